@@ -1,0 +1,9 @@
+#!/bin/sh
+# Configures and builds the tree with CMake and Ninja.
+#   scripts/build.sh [BUILD_DIR] [extra cmake arguments...]
+set -eu
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-$ROOT/build}
+[ $# -gt 0 ] && shift
+cmake -S "$ROOT" -B "$BUILD" -G Ninja "$@"
+cmake --build "$BUILD" --parallel "$(nproc)"

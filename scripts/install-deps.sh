@@ -1,0 +1,35 @@
+#!/bin/sh
+# Installs every Debian package the build, the tests and the fixture tools need.
+# Runs `apt-get update` once and installs nothing when everything is present.
+set -eu
+
+PACKAGES="
+build-essential cmake ninja-build pkg-config
+qtbase5-dev libqt5opengl5-dev libqt5sql5-sqlite libqt5charts5-dev
+libqt5serialport5-dev qtmultimedia5-dev libqt5svg5-dev
+libsqlite3-dev sqlite3 libexpat1-dev libquazip1-qt5-dev
+libspatialindex-dev libpolyclipping-dev rapidjson-dev libprotozero-dev
+libboost-dev libcurl4-openssl-dev zlib1g-dev
+libgtest-dev libgmock-dev libbenchmark-dev
+xvfb xauth libgl1-mesa-dri libgl1-mesa-dev mesa-utils
+gdal-bin python3
+"
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+
+if [ -z "$missing" ]; then
+    echo "install-deps: all packages present"
+    exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "install-deps: installing$missing"
+$SUDO apt-get update
+# shellcheck disable=SC2086
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing

@@ -1,0 +1,22 @@
+#!/bin/sh
+# Installs what is needed, builds everything and runs the tests.
+#   scripts/test.sh                     all tests
+#   scripts/test.sh -L gl               only one label (any ctest arguments pass on)
+#   QOV_SANITIZE=address scripts/test.sh -L runtime    ASan+UBSan build in build-asan
+#   QOV_SANITIZE=thread  scripts/test.sh -L runtime    TSan build in build-tsan
+set -eu
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+"$ROOT/scripts/install-deps.sh"
+SAN=${QOV_SANITIZE:-}
+case "$SAN" in
+    "") BUILD=$ROOT/build ;;
+    address) BUILD=$ROOT/build-asan ;;
+    thread) BUILD=$ROOT/build-tsan ;;
+    *) echo "QOV_SANITIZE must be empty, address or thread" >&2; exit 2 ;;
+esac
+"$ROOT/scripts/build.sh" "$BUILD" -DQOV_SANITIZE="$SAN" -DQOV_BUILD_TESTS=ON
+export LIBGL_ALWAYS_SOFTWARE=1
+if [ "$SAN" = "thread" ]; then export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"; fi
+if [ "$SAN" = "address" ]; then export ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"; fi
+cd "$BUILD"
+ctest --output-on-failure --parallel "$(nproc)" "$@"
