@@ -42,9 +42,14 @@ function(qov_finish_qovgl)
   add_library(qovgl SHARED ${PROJECT_SOURCE_DIR}/engine/base/qovgl_version.cpp)
   target_include_directories(qovgl PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_definitions(qovgl PRIVATE QOV_BUILDING_QOVGL)
+  # The library is made of every part's object files (so nothing is dropped
+  # the way a plain static link would drop it); linking the parts as well
+  # brings in their outside dependencies and pulls in no second copy.
+  foreach(part ${parts})
+    target_sources(qovgl PRIVATE $<TARGET_OBJECTS:${part}>)
+  endforeach()
   if(parts)
-    target_link_libraries(qovgl PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${parts}>")
-    target_link_libraries(qovgl INTERFACE ${parts})
+    target_link_libraries(qovgl PRIVATE ${parts})
   endif()
   target_link_options(qovgl PRIVATE -Wl,--no-undefined)
 endfunction()

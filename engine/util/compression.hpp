@@ -1,0 +1,26 @@
+#pragma once
+
+// zlib and gzip streams. Every failure is a std::runtime_error; decompression
+// succeeds only on a complete stream ("decompression error" for a truncated
+// or empty input).
+
+#include "engine/base/export.hpp"
+
+#include <string>
+
+namespace navgl {
+namespace util {
+
+// A zlib-format stream (not gzip) at the default level.
+QOV_EXPORT std::string compress(const std::string& raw);
+// The data of a zlib-format stream.
+QOV_EXPORT std::string decompress(const std::string& raw);
+
+// A gzip-format stream at the default level; input limit 2000000000 bytes.
+QOV_EXPORT std::string gzipCompress(const std::string& raw);
+// The data of a gzip or zlib stream (detected from the header); output limit
+// 1000000000 bytes.
+QOV_EXPORT std::string gzipDecompress(const std::string& raw);
+
+} // namespace util
+} // namespace navgl

@@ -1,0 +1,33 @@
+#pragma once
+
+// Reading of the caching and rate-limit headers of HTTP replies.
+
+#include "engine/base/export.hpp"
+#include "engine/util/chrono.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace navgl {
+
+class QOV_EXPORT CacheControl {
+public:
+    // Reads "max-age" and "must-revalidate" from a "cache-control" value;
+    // other directives are skipped. Parsing stops, keeping what it read, at
+    // the first directive not followed by "," or the end.
+    static CacheControl parse(const std::string& value);
+
+    std::optional<uint64_t> maxAge;
+    bool mustRevalidate = false;
+
+    // Now plus maxAge seconds (at most the latest timestamp), or none.
+    std::optional<Timestamp> toTimePoint() const;
+};
+
+// From a "retry-after" value (seconds from now, else an HTTP date) or, when
+// there is none, an "x-rate-limit-reset" value (seconds since the epoch).
+QOV_EXPORT std::optional<Timestamp> parseRetryHeaders(const std::optional<std::string>& retryAfter,
+                                                      const std::optional<std::string>& xRateLimitReset);
+
+} // namespace navgl

@@ -1,0 +1,36 @@
+#pragma once
+
+// Whole-file reads and writes and file removal. File names are UTF-8.
+
+#include "engine/base/export.hpp"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace navgl {
+namespace util {
+
+class QOV_EXPORT IOException : public std::runtime_error {
+public:
+    IOException(int err, const std::string& msg) : std::runtime_error(msg), code(err) {}
+    const int code = 0;
+};
+
+// Replaces the file atomically (a temporary file renamed over it). Throws
+// "Failed to open file <name>", "Failed to write file <name>" or "Failed to
+// close file <name>"; on failure the previous content stays in place.
+QOV_EXPORT void write_file(const std::string& filename, const std::string& data);
+
+// Through Qt's file layer, so resource paths work too; throws "Cannot read
+// file <name>".
+QOV_EXPORT std::string read_file(const std::string& filename);
+
+// None when the file cannot be opened.
+QOV_EXPORT std::optional<std::string> readFile(const std::string& filename);
+
+// Throws IOException(errno, "failed to unlink file").
+QOV_EXPORT void deleteFile(const std::string& filename);
+
+} // namespace util
+} // namespace navgl

@@ -1,0 +1,144 @@
+#include "engine/util/log.hpp"
+
+#include "engine/util/message.hpp"
+#include "engine/util/platform.hpp"
+
+#include <cstdarg>
+#include <cstdio>
+#include <exception>
+
+namespace navgl {
+
+NAVGL_DEFINE_ENUM(EventSeverity, {
+    { EventSeverity::Debug, "DEBUG" },
+    { EventSeverity::Info, "INFO" },
+    { EventSeverity::Warning, "WARNING" },
+    { EventSeverity::Error, "ERROR" },
+    { EventSeverity::Unknown, "UNKNOWN" },
+})
+
+NAVGL_DEFINE_ENUM(Event, {
+    { Event::General, "General" },
+    { Event::Setup, "Setup" },
+    { Event::Shader, "Shader" },
+    { Event::ParseStyle, "ParseStyle" },
+    { Event::ParseTile, "ParseTile" },
+    { Event::Render, "Render" },
+    { Event::Style, "Style" },
+    { Event::Database, "Database" },
+    { Event::HttpRequest, "HttpRequest" },
+    { Event::Sprite, "Sprite" },
+    { Event::Image, "Image" },
+    { Event::OpenGL, "OpenGL" },
+    { Event::JNI, "JNI" },
+    { Event::Android, "Android" },
+    { Event::Crash, "Crash" },
+    { Event::Glyph, "Glyph" },
+    { Event::Unknown, "Unknown" },
+})
+
+namespace {
+
+std::unique_ptr<Log::Observer>& currentObserver() {
+    static std::unique_ptr<Log::Observer> observer;
+    return observer;
+}
+
+std::string formatV(const char* format, va_list args) {
+    char buffer[4096];
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    if (n < 0) {
+        return {};
+    }
+    return std::string(buffer);
+}
+
+} // namespace
+
+void Log::setObserver(std::unique_ptr<Observer> observer) {
+    currentObserver() = std::move(observer);
+}
+
+std::unique_ptr<Log::Observer> Log::removeObserver() {
+    return std::move(currentObserver());
+}
+
+std::string Log::formatLine(Event event, int64_t code, const std::string& msg) {
+    const char* eventName = Enum<Event>::toString(event);
+    std::string line;
+    line.reserve(msg.size() + 32);
+    line += "{";
+    line += platform::getCurrentThreadName();
+    line += "}[";
+    line += eventName ? eventName : "Unknown";
+    line += "]";
+    if (code >= 0) {
+        line += "(";
+        line += std::to_string(code);
+        line += ")";
+    }
+    if (!msg.empty()) {
+        line += ": ";
+        line += msg;
+    }
+    return line;
+}
+
+void Log::record(EventSeverity severity, Event event, int64_t code, const std::string& msg) {
+    auto& observer = currentObserver();
+    if (severity != EventSeverity::Debug && observer &&
+        observer->onRecord(severity, event, code, msg)) {
+        return;
+    }
+    platform::printLog(severity, formatLine(event, code, msg));
+}
+
+void Log::record(EventSeverity severity, Event event, const std::string& msg) {
+    record(severity, event, -1, msg);
+}
+
+void Log::record(EventSeverity severity, Event event, int64_t code) {
+    record(severity, event, code, std::string());
+}
+
+void Log::record(EventSeverity severity, Event event, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = formatV(format, args);
+    va_end(args);
+    record(severity, event, -1, text);
+}
+
+namespace actor {
+
+void reportUncaughtException(const char* where) noexcept {
+    try {
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            Log::record(EventSeverity::Error, Event::General, "Uncaught exception in %s: %s",
+                        where, e.what());
+        } catch (...) {
+            Log::record(EventSeverity::Error, Event::General, "Uncaught exception in %s", where);
+        }
+    } catch (...) {
+        // Logging itself failed; nothing more can be done here.
+    }
+}
+
+} // namespace actor
+
+namespace platform {
+
+std::string getCurrentThreadName() {
+    return "unknown";
+}
+
+void setCurrentThreadName(const std::string&) {}
+
+void prepareCurrentThread() {}
+
+void printLog(EventSeverity, const std::string&) {}
+
+} // namespace platform
+} // namespace navgl

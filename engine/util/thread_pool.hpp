@@ -1,0 +1,41 @@
+#pragma once
+
+// The worker pool that runs background mailboxes: a fixed set of threads
+// sharing one FIFO of mailboxes that asked to be scheduled. Must not be
+// destroyed from one of its own workers.
+
+#include "engine/base/export.hpp"
+#include "engine/util/scheduler.hpp"
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <thread>
+#include <vector>
+
+namespace navgl {
+
+class QOV_EXPORT ThreadPool : public Scheduler {
+public:
+    explicit ThreadPool(std::size_t count);
+    ~ThreadPool() override;
+
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    void schedule(std::weak_ptr<Mailbox>) override;
+
+private:
+    void worker(std::size_t number);
+    void stopWorkers();
+
+    std::vector<std::thread> threads;
+    std::queue<std::weak_ptr<Mailbox>> queue;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool terminate{false};
+};
+
+} // namespace navgl

@@ -1,0 +1,142 @@
+#include "engine/util/http_header.hpp"
+#include "engine/util/http_timing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace navgl;
+using namespace navgl::util;
+using std::chrono::duration_cast;
+
+namespace {
+
+enum class Reason : uint8_t { Success = 1, NotFound, Server, Connection, RateLimit, Other };
+
+constexpr Duration never = Duration::max();
+
+Duration secs(int64_t s) {
+    return duration_cast<Duration>(Seconds(s));
+}
+
+// Timeouts relative to now may be off by the second that passes meanwhile.
+void expectAbout(Duration actual, Duration expected, const std::string& what) {
+    EXPECT_LE(std::abs(duration_cast<Seconds>(actual - expected).count()), 1) << what;
+}
+
+} // namespace
+
+TEST(ErrorRetryTimeout, BackOffByReason) {
+    struct Case {
+        Reason reason;
+        uint32_t failures;
+        Duration expected;
+    };
+    const Case cases[] = {
+        { Reason::Server, 1, secs(1) },       { Reason::Server, 3, secs(1) },
+        { Reason::Server, 4, secs(2) },       { Reason::Server, 5, secs(4) },
+        { Reason::Server, 10, secs(128) },    { Reason::Server, 100, secs(int64_t(1) << 31) },
+        { Reason::Connection, 1, secs(1) },   { Reason::Connection, 2, secs(2) },
+        { Reason::Connection, 5, secs(16) },  { Reason::Connection, 40, secs(int64_t(1) << 31) },
+        { Reason::Connection, 0, secs(int64_t(1) << 31) },
+        { Reason::RateLimit, 1, secs(5) },    { Reason::NotFound, 1, never },
+        { Reason::Other, 1, never },          { Reason::Success, 1, never },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(errorRetryTimeout(c.reason, c.failures), c.expected)
+            << int(c.reason) << " x" << c.failures;
+    }
+}
+
+TEST(ErrorRetryTimeout, RateLimitFollowsRetryAfter) {
+    expectAbout(errorRetryTimeout(Reason::RateLimit, 1, now() + Seconds(30)), secs(30), "future");
+    expectAbout(errorRetryTimeout(Reason::RateLimit, 1, now() - Seconds(10)), secs(-10), "past");
+    // A retry-after at the end of time saturates instead of wrapping.
+    EXPECT_EQ(errorRetryTimeout(Reason::RateLimit, 1, Timestamp::max()), never);
+    EXPECT_LT(errorRetryTimeout(Reason::RateLimit, 1, Timestamp::min()), Duration::zero());
+}
+
+TEST(ExpirationTimeout, Cases) {
+    EXPECT_EQ(expirationTimeout(now() + Seconds(1000), 3), secs(4));
+    EXPECT_EQ(expirationTimeout(std::nullopt, 1), secs(1));
+    EXPECT_EQ(expirationTimeout(std::nullopt, 100), secs(int64_t(1) << 31));
+    EXPECT_EQ(expirationTimeout(now() - Seconds(100), 0), Duration::zero());
+    EXPECT_EQ(expirationTimeout(std::nullopt, 0), never);
+    expectAbout(expirationTimeout(now() + Seconds(60), 0), secs(60), "expiry in a minute");
+    EXPECT_EQ(expirationTimeout(Timestamp::max(), 0), never);
+}
+
+TEST(CacheControl, Parse) {
+    struct Case {
+        const char* value;
+        std::optional<uint64_t> maxAge;
+        bool mustRevalidate;
+    };
+    const Case cases[] = {
+        { "max-age=3600, must-revalidate", 3600, true },
+        { "public, max-age = 60", 60, false },
+        { "Max-Age=60", std::nullopt, false },
+        { "max-age=60s, must-revalidate", 60, false },
+        { "foo=\"a, b\", max-age=5", 5, false },
+        { "foo=\"a \\\" , b\", max-age=6", 6, false },
+        { "foo=\"unterminated, max-age=5", std::nullopt, false },
+        { "max-age=1, max-age=2", 2, false },
+        { "max-age=, max-age=7", 7, false },
+        { "max-age=99999999999999999999, must-revalidate", std::nullopt, true },
+        { "max-age=18446744073709551615", std::numeric_limits<uint64_t>::max(), false },
+        { "no-cache, private, s-maxage=10", std::nullopt, false },
+        { "", std::nullopt, false },
+        { " , must-revalidate", std::nullopt, true },
+    };
+    for (const auto& c : cases) {
+        const CacheControl cc = CacheControl::parse(c.value);
+        EXPECT_EQ(cc.maxAge, c.maxAge) << c.value;
+        EXPECT_EQ(cc.mustRevalidate, c.mustRevalidate) << c.value;
+    }
+}
+
+TEST(CacheControl, TimePoint) {
+    EXPECT_EQ(CacheControl::parse("public").toTimePoint(), std::nullopt);
+    const auto expiry = CacheControl::parse("max-age=120").toTimePoint();
+    ASSERT_TRUE(expiry);
+    EXPECT_LE(std::abs((*expiry - (now() + Seconds(120))).count()), 1);
+
+    // A huge max-age lies far in the future, never in the past.
+    for (const char* value : { "max-age=18446744073709551615", "max-age=9223372036854775807",
+                               "max-age=9223372036800000000" }) {
+        const auto far = CacheControl::parse(value).toTimePoint();
+        ASSERT_TRUE(far) << value;
+        EXPECT_GT(*far, now() + Seconds(1000LL * 365 * 24 * 3600)) << value;
+        EXPECT_EQ(expirationTimeout(far, 0), never) << value;
+    }
+}
+
+TEST(RetryHeaders, Cases) {
+    auto expectNear = [](std::optional<Timestamp> t, Timestamp expected, const char* what) {
+        ASSERT_TRUE(t) << what;
+        EXPECT_LE(std::abs((*t - expected).count()), 1) << what;
+    };
+    expectNear(parseRetryHeaders(std::string("120"), std::nullopt), now() + Seconds(120), "120");
+    expectNear(parseRetryHeaders(std::string("  +7xyz"), std::nullopt), now() + Seconds(7),
+               "prefix");
+    EXPECT_EQ(parseRetryHeaders(std::string("Sun, 06 Nov 1994 08:49:37 GMT"), std::nullopt),
+              Timestamp(Seconds(784111777)));
+    // Letters go to the date parser, which cannot read them either.
+    EXPECT_EQ(parseRetryHeaders(std::string("soon"), std::nullopt), Timestamp(Seconds(-1)));
+    // Outside the 32-bit range: not an integer, so a date (unreadable).
+    EXPECT_EQ(parseRetryHeaders(std::string("3000000000"), std::nullopt), Timestamp(Seconds(-1)));
+
+    EXPECT_EQ(parseRetryHeaders(std::nullopt, std::string("1500000000")),
+              Timestamp(Seconds(1500000000)));
+    EXPECT_EQ(parseRetryHeaders(std::nullopt, std::string("later")), std::nullopt);
+    EXPECT_EQ(parseRetryHeaders(std::nullopt, std::nullopt), std::nullopt);
+    // retry-after wins over x-rate-limit-reset.
+    expectNear(parseRetryHeaders(std::string("10"), std::string("1500000000")),
+               now() + Seconds(10), "both");
+}
+
+TEST(Timestamps, Parse) {
+    EXPECT_EQ(parseTimestamp("Sun, 06 Nov 1994 08:49:37 GMT"), Timestamp(Seconds(784111777)));
+    EXPECT_EQ(parseTimestamp(int32_t(0)), Timestamp(Seconds(0)));
+    EXPECT_EQ(parseTimestamp(int32_t(86400)), Timestamp(Seconds(86400)));
+}

@@ -1,0 +1,105 @@
+#include "engine/util/io.hpp"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+
+#include <sys/resource.h>
+
+using namespace navgl::util;
+
+namespace {
+
+class FileIO : public testing::Test {
+protected:
+    std::string path(const std::string& name) const {
+        return (dir.path() + "/").toStdString() + name;
+    }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(FileIO, BytesRoundTrip) {
+    const std::string data("a\r\nb\n\0c\x1a\r", 10);
+    write_file(path("bytes.bin"), data);
+    EXPECT_EQ(readFile(path("bytes.bin")), data);
+    EXPECT_EQ(read_file(path("bytes.bin")), data);
+
+    write_file(path("bytes.bin"), "short"); // replaces, no stale tail
+    EXPECT_EQ(readFile(path("bytes.bin")), std::string("short"));
+}
+
+TEST_F(FileIO, EmptyFileIsPresent) {
+    write_file(path("empty"), "");
+    auto content = readFile(path("empty"));
+    ASSERT_TRUE(content.has_value());
+    EXPECT_EQ(*content, "");
+    EXPECT_EQ(read_file(path("empty")), "");
+}
+
+TEST_F(FileIO, MissingFiles) {
+    const std::string missing = path("nope.txt");
+    EXPECT_EQ(readFile(missing), std::nullopt);
+    try {
+        read_file(missing);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot read file " + missing);
+    }
+    try {
+        deleteFile(missing);
+        FAIL();
+    } catch (const IOException& e) {
+        EXPECT_EQ(e.code, ENOENT);
+        EXPECT_STREQ(e.what(), "failed to unlink file");
+    }
+    const std::string inMissingFolder = path("no/such/folder/file.bin");
+    try {
+        write_file(inMissingFolder, "x");
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Failed to open file " + inMissingFolder);
+    }
+}
+
+TEST_F(FileIO, DeleteRemoves) {
+    write_file(path("gone"), "x");
+    deleteFile(path("gone"));
+    EXPECT_EQ(readFile(path("gone")), std::nullopt);
+}
+
+TEST_F(FileIO, WriteFailureIsReportedAndKeepsOldContent) {
+    const std::string target = path("cache.bin");
+    write_file(target, "old content");
+
+    // Limit the size of files this process may write; the write then fails
+    // with EFBIG instead of raising SIGXFSZ.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    bool threw = false;
+    try {
+        write_file(target, std::string(1024 * 1024, 'x'));
+    } catch (const std::runtime_error& e) {
+        threw = true;
+        const std::string text = e.what();
+        EXPECT_TRUE(text == "Failed to write file " + target ||
+                    text == "Failed to close file " + target)
+            << text;
+    }
+
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(readFile(target), std::string("old content"));
+}
