@@ -1,0 +1,457 @@
+#include "app/nmea/ais_target_info.hpp"
+
+#include "app/nmea/ais_countries.hpp"
+#include "app/nmea/nav_support.hpp"
+#include "engine/base/number_format.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+
+namespace aisutils {
+
+using navgl::util::formatFixed;
+using navgl::util::formatInteger;
+
+AisTargetStaticInfo::~AisTargetStaticInfo() = default;
+
+std::string shipTypeName(int shipType) {
+    switch (shipType & 0xFF) {
+    case 0: return "not_available";
+    case 20: return "wing_in_ground";
+    case 21: return "wing_in_ground_hazardous_cat_a";
+    case 22: return "wing_in_ground_hazardous_cat_b";
+    case 23: return "wing_in_ground_hazardous_cat_c";
+    case 24: return "wing_in_ground_hazardous_cat_d";
+    case 30: return "fishing";
+    case 31: return "towing";
+    case 32: return "towing_large";
+    case 33: return "dredging_or_underwater_ops";
+    case 34: return "diving_ops";
+    case 35: return "military_ops";
+    case 36: return "sailing";
+    case 37: return "pleasure_craft";
+    case 40: return "high_speed_craft";
+    case 41: return "high_speed_craft_hazardous_cat_a";
+    case 42: return "high_speed_craft_hazardous_cat_b";
+    case 43: return "high_speed_craft_hazardous_cat_c";
+    case 44: return "high_speed_craft_hazardous_cat_d";
+    case 49: return "high_speed_craft_no_info";
+    case 50: return "pilot_vessel";
+    case 51: return "search_and_rescue_vessel";
+    case 52: return "tug";
+    case 53: return "port_tender";
+    case 54: return "anti_pollution_equipment";
+    case 58: return "medical_transport";
+    case 59: return "noncombatant";
+    case 60: return "passenger";
+    case 61: return "passenger_hazardous_cat_a";
+    case 62: return "passenger_hazardous_cat_b";
+    case 63: return "passenger_hazardous_cat_c";
+    case 64: return "passenger_hazardous_cat_d";
+    case 69: return "passenger_no_info";
+    case 70: return "cargo";
+    case 71: return "cargo_hazardous_cat_a";
+    case 72: return "cargo_hazardous_cat_b";
+    case 73: return "cargo_hazardous_cat_c";
+    case 74: return "cargo_hazardous_cat_d";
+    case 79: return "cargo_no_info";
+    case 80: return "tanker";
+    case 81: return "tanker_hazardous_cat_a";
+    case 82: return "tanker_hazardous_cat_b";
+    case 83: return "tanker_hazardous_cat_c";
+    case 84: return "tanker_hazardous_cat_d";
+    case 89: return "tanker_no_info";
+    case 90: return "other";
+    case 91: return "other_hazardous_cat_a";
+    case 92: return "other_hazardous_cat_b";
+    case 93: return "other_hazardous_cat_c";
+    case 94: return "other_hazardous_cat_d";
+    case 99: return "other_no_info";
+    default: return std::string();
+    }
+}
+
+namespace {
+
+class AisTargetStaticInfoImpl : public AisTargetStaticInfo {
+public:
+    bool hasName() const override { return hasName_; }
+    std::string getName() const override { return name_; }
+    bool hasDimBow() const override { return hasDimBow_; }
+    int getDimBow() const override { return dimBow_; }
+    bool hasDimStern() const override { return hasDimStern_; }
+    int getDimStern() const override { return dimStern_; }
+    bool hasDimPort() const override { return hasDimPort_; }
+    int getDimPort() const override { return dimPort_; }
+    bool hasDimStarboard() const override { return hasDimStarboard_; }
+    int getDimStarboard() const override { return dimStarboard_; }
+    bool hasShipType() const override { return hasShipType_; }
+    bool hasDestination() const override { return hasDestination_; }
+    std::string getDestination() const override { return destination_; }
+    bool hasEta() const override { return hasEta_; }
+    std::string getEta() const override { return eta_; }
+    bool hasImoNumber() const override { return hasImoNumber_; }
+    int getImoNumber() const override { return imoNumber_; }
+    bool hasCallsign() const override { return hasCallsign_; }
+    std::string getCallsign() const override { return callsign_; }
+    bool hasDte() const override { return hasDte_; }
+    bool isDteNotAvailable() const override { return dteNotAvailable_; }
+    std::string getShipTypeName() const override { return hasShipType_ ? shipTypeName(shipType_) : std::string(); }
+
+    bool updateFromMessage(const AisMsgSharedPtr& message) override;
+
+private:
+    void applyShipType(int type) {
+        type &= 0xFF;
+        if (type != 0) {
+            shipType_ = type;
+            hasShipType_ = true;
+        }
+    }
+    void applyCallsign(const std::string& cs) {
+        if (!cs.empty() && cs != "@@@@@@@") {
+            callsign_ = cs;
+            hasCallsign_ = true;
+        }
+    }
+    void applyName(const std::string& n) {
+        if (!n.empty() && n != "@@@@@@@@@@@@@@@@@@@@") {
+            name_ = n;
+            hasName_ = true;
+        }
+    }
+    // A dimension of 0 means "not available": it leaves the field as it was.
+    static void applyDimension(int v, int& field, bool& has) {
+        if (v > 0) {
+            field = v;
+            has = true;
+        }
+    }
+    void applyDimensions(int a, int b, int c, int d) {
+        applyDimension(a, dimBow_, hasDimBow_);
+        applyDimension(b, dimStern_, hasDimStern_);
+        applyDimension(c, dimPort_, hasDimPort_);
+        applyDimension(d, dimStarboard_, hasDimStarboard_);
+    }
+
+    std::string name_;
+    bool hasName_ = false;
+    int shipType_ = -1;
+    bool hasShipType_ = false;
+    int dimBow_ = -1;
+    bool hasDimBow_ = false;
+    int dimStern_ = -1;
+    bool hasDimStern_ = false;
+    int dimPort_ = -1;
+    bool hasDimPort_ = false;
+    int dimStarboard_ = -1;
+    bool hasDimStarboard_ = false;
+    std::string destination_;
+    bool hasDestination_ = false;
+    std::string eta_;
+    bool hasEta_ = false;
+    int imoNumber_ = 0;
+    bool hasImoNumber_ = false;
+    std::string callsign_;
+    bool hasCallsign_ = false;
+    bool dteNotAvailable_ = true;
+    bool hasDte_ = false;
+};
+
+bool AisTargetStaticInfoImpl::updateFromMessage(const AisMsgSharedPtr& m) {
+    if (!m) return false;
+    switch (m->messageType) {
+    case 5: {
+        if (auto* r = m->as<ais::StaticVoyageData>()) {
+            applyShipType(r->shipType);
+            applyCallsign(r->callsign);
+            applyName(r->name);
+            applyDimensions(r->dimA, r->dimB, r->dimC, r->dimD);
+            if (!r->destination.empty() && r->destination != "@@@@@@@@@@@@@@@@@@@@") {
+                destination_ = r->destination;
+                hasDestination_ = true;
+            }
+            if (r->imoNumber != 0) {
+                imoNumber_ = r->imoNumber;
+                hasImoNumber_ = true;
+            }
+            dteNotAvailable_ = r->dte > 0;
+            hasDte_ = true;
+            if (r->etaMonth >= 1 && r->etaMonth <= 12 && r->etaDay >= 1 && r->etaDay <= 31) {
+                std::string eta = formatInteger(r->etaDay) + "/" + formatInteger(r->etaMonth);
+                if (r->etaHour >= 0 && r->etaHour <= 23 && r->etaMinute >= 0 && r->etaMinute <= 59)
+                    eta += " " + formatInteger(r->etaHour) + ":" + formatInteger(r->etaMinute);
+                eta_ = eta;
+                hasEta_ = true;
+            }
+        }
+        return true;
+    }
+    case 24: {
+        // Part A carries the name only, part B the type, call sign and
+        // dimensions: each part changes only what it carries.
+        if (auto* r = m->as<ais::StaticDataReport>()) {
+            if (r->partNumber == 0) {
+                applyName(r->name);
+            } else if (r->partNumber == 1) {
+                applyShipType(r->shipType);
+                applyCallsign(r->callsign);
+                applyDimensions(r->dimA, r->dimB, r->dimC, r->dimD);
+            }
+        }
+        return true;
+    }
+    case 21: {
+        if (auto* r = m->as<ais::AidToNavigationReport>()) {
+            applyName(r->name);
+            applyDimensions(r->dimA, r->dimB, r->dimC, r->dimD);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool usable(const AisMsgSharedPtr& m) { return m && m->ok(); }
+
+bool validPosition(const ais::Position& p, double& lon, double& lat) {
+    if (!(std::fabs(p.longitude) <= 180.0) || !(std::fabs(p.latitude) <= 90.0)) return false;
+    lon = p.longitude;
+    lat = p.latitude;
+    return true;
+}
+
+} // namespace
+
+AisTargetStaticInfoPtr createStaticInfo(const AisMsgSharedPtr& message) {
+    if (!message) return nullptr;
+    auto info = std::make_shared<AisTargetStaticInfoImpl>();
+    if (!info->updateFromMessage(message)) return nullptr;
+    return info;
+}
+
+bool positionOf(const AisMsgSharedPtr& m, double& longitude, double& latitude) {
+    if (!usable(m)) return false;
+    return std::visit(
+        [&](const auto& body) -> bool {
+            using T = std::decay_t<decltype(body)>;
+            if constexpr (std::is_same_v<T, ais::OtherMessage> || std::is_same_v<T, ais::StaticVoyageData> ||
+                          std::is_same_v<T, ais::StaticDataReport>) {
+                return false;
+            } else {
+                return validPosition(body.position, longitude, latitude);
+            }
+        },
+        m->body);
+}
+
+bool rateOfTurnOf(const AisMsgSharedPtr& m, double& value) {
+    if (!usable(m)) return false;
+    auto* r = m->as<ais::PositionReport>();
+    if (!r || std::isnan(r->rateOfTurn)) return false;
+    value = r->rateOfTurn;
+    return true;
+}
+
+bool speedOverGroundOf(const AisMsgSharedPtr& m, double& knots) {
+    if (!usable(m)) return false;
+    if (auto* r = m->as<ais::PositionReport>()) {
+        if (r->sogRaw >= 1023) return false;
+        knots = r->sog;
+        return true;
+    }
+    if (auto* r = m->as<ais::ClassBPositionReport>()) {
+        if (r->sogRaw >= 1023) return false;
+        knots = r->sog;
+        return true;
+    }
+    if (auto* r = m->as<ais::ClassBExtendedReport>()) {
+        if (r->sogRaw >= 1023) return false;
+        knots = r->sog;
+        return true;
+    }
+    if (auto* r = m->as<ais::SarAircraftReport>()) {
+        if (r->sog >= 1023) return false;
+        knots = double(r->sog);
+        return true;
+    }
+    if (auto* r = m->as<ais::LongRangeReport>()) {
+        if (r->sog >= 63) return false;
+        knots = double(r->sog);
+        return true;
+    }
+    return false;
+}
+
+void headingAndCourseOf(const AisMsgSharedPtr& m, bool& headingValid, int& heading, bool& courseValid,
+                        double& course) {
+    headingValid = courseValid = false;
+    if (!usable(m)) return;
+    auto take = [&](int hdg, double cog) {
+        heading = hdg;
+        headingValid = hdg >= 0 && hdg <= 359;
+        course = cog;
+        courseValid = cog >= 0 && cog < 360;
+    };
+    if (auto* r = m->as<ais::PositionReport>()) take(r->trueHeading, r->cog);
+    else if (auto* r = m->as<ais::ClassBPositionReport>()) take(r->trueHeading, r->cog);
+    else if (auto* r = m->as<ais::ClassBExtendedReport>()) take(r->trueHeading, r->cog);
+}
+
+AisTargetKind targetKindOf(const AisMsgSharedPtr& m) {
+    if (!m) return AisTargetKind::UNKNOWN;
+    if ((m->mmsi / 1000000) % 1000 == 970) return AisTargetKind::SART;
+    switch (m->messageType) {
+    case 4: return AisTargetKind::BASE_STATION;
+    case 21: return AisTargetKind::ATON;
+    case 18: case 19: return AisTargetKind::CLASS_B;
+    case 1: case 2: case 3: return AisTargetKind::CLASS_A;
+    default: return AisTargetKind::UNKNOWN;
+    }
+}
+
+std::string iconNameFor(const AisMsgSharedPtr& m, bool aged) {
+    double lon, lat;
+    if (!positionOf(m, lon, lat)) return aged ? "aged_ais_circle" : "rest_ais_circle";
+    std::string prefix;
+    if (aged) {
+        prefix = "aged_";
+    } else {
+        switch (targetKindOf(m)) {
+        case AisTargetKind::SART: prefix = "sart_"; break;
+        case AisTargetKind::BASE_STATION: prefix = "bs_"; break;
+        case AisTargetKind::ATON: prefix = "aton_"; break;
+        case AisTargetKind::CLASS_B: prefix = "classb_"; break;
+        case AisTargetKind::CLASS_A: prefix = "classa_"; break;
+        case AisTargetKind::UNKNOWN: prefix = "rest_"; break;
+        }
+    }
+    bool hv, cv;
+    int heading = 0;
+    double course = 0;
+    headingAndCourseOf(m, hv, heading, cv, course);
+    return prefix + (hv ? "ais_extended" : "ais_circle");
+}
+
+float iconScaleFor(const AisMsgSharedPtr&, bool) { return 3.0f; }
+
+std::string countryForMmsi(int mmsi, bool wantName) {
+    int mid;
+    int64_t sar = int64_t(mmsi) - 111000000;
+    if (sar >= 0 && sar < 1000000) mid = int(sar / 1000);
+    else mid = mmsi / 1000000;
+    return wantName ? midCountryName(mid) : midCountryCode(mid);
+}
+
+// ------------------------------------------------------------------ details
+
+namespace {
+
+std::string defaultCoordinate(double v, char positive, char negative) {
+    return formatFixed(std::fabs(v), 5) + "\xC2\xB0 " + (v < 0 ? negative : positive);
+}
+
+std::shared_ptr<const DetailsEnvironment> gEnvironment;
+
+const char* kindLabel(AisTargetKind kind) {
+    switch (kind) {
+    case AisTargetKind::SART: return "SART(Search & Rescue Target)";
+    case AisTargetKind::BASE_STATION: return "Basestation";
+    case AisTargetKind::ATON: return "ATON (Aid To Navigation)";
+    case AisTargetKind::CLASS_B: return "Class B";
+    case AisTargetKind::CLASS_A: return "Class A";
+    case AisTargetKind::UNKNOWN: return "Unknown";
+    }
+    return "Unknown";
+}
+
+} // namespace
+
+std::shared_ptr<const DetailsEnvironment> defaultDetailsEnvironment() {
+    static const std::shared_ptr<const DetailsEnvironment> env = [] {
+        auto e = std::make_shared<DetailsEnvironment>();
+        e->formatLatitude = [](double v) { return defaultCoordinate(v, 'N', 'S'); };
+        e->formatLongitude = [](double v) { return defaultCoordinate(v, 'E', 'W'); };
+        e->formatDistanceShort = [](double metres) {
+            if (metres < 1852.0) return formatInteger(int64_t(metres)) + " m";
+            return formatFixed(metres / 1852.0, 2) + " nm";
+        };
+        e->ownFix = [](double&, double&) { return false; };
+        e->nowMs = [] {
+            return int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count());
+        };
+        return std::shared_ptr<const DetailsEnvironment>(e);
+    }();
+    return env;
+}
+
+void setDetailsEnvironment(std::shared_ptr<const DetailsEnvironment> environment) {
+    std::atomic_store(&gEnvironment, std::move(environment));
+}
+
+std::shared_ptr<const DetailsEnvironment> detailsEnvironment() {
+    auto env = std::atomic_load(&gEnvironment);
+    return env ? env : defaultDetailsEnvironment();
+}
+
+AisTargetDetails buildTargetDetails(const AisTargetOverlay& target, const AisTargetStaticInfoPtr& info) {
+    return buildTargetDetails(target, info, *detailsEnvironment());
+}
+
+AisTargetDetails buildTargetDetails(const AisTargetOverlay& target, const AisTargetStaticInfoPtr& info,
+                                    const DetailsEnvironment& env) {
+    auto list = std::make_shared<std::vector<AisTargetDetail>>();
+    const AisMsgSharedPtr& m = target.message;
+    auto add = [&](const char* label, std::string value) { list->emplace_back(label, std::move(value)); };
+    int32_t mmsi = m ? m->mmsi : 0;
+
+    if (info && info->hasName()) add("Name", info->getName());
+    add("User ID (MMSI)", formatInteger(int64_t(mmsi)));
+    std::string code = countryForMmsi(mmsi, false);
+    if (!code.empty()) add("Flag", countryForMmsi(mmsi, true) + "(" + code + ")");
+    add("Ais Target Type", kindLabel(targetKindOf(m)));
+    if (info && info->hasDestination()) add("Dest.", info->getDestination());
+    if (info && info->hasEta()) add("ETA", info->getEta());
+    if (info && info->hasCallsign() && !info->getCallsign().empty()) add("Callsign", info->getCallsign());
+    if (info && info->hasImoNumber()) add("IMO Number", formatInteger(int64_t(info->getImoNumber())));
+    int64_t now = env.nowMs ? env.nowMs() : target.receivedMs;
+    add("Report Age", nmea::formatDurationHms(now - target.receivedMs));
+
+    double lon = 0, lat = 0;
+    bool hasPosition = positionOf(m, lon, lat);
+    if (hasPosition) {
+        add("Position", (env.formatLatitude ? env.formatLatitude(lat) : std::string()) + "," +
+                            (env.formatLongitude ? env.formatLongitude(lon) : std::string()));
+        double ownLat = 0, ownLon = 0;
+        if (env.ownFix && env.ownFix(ownLat, ownLon)) {
+            double d = nmea::distanceMetres(ownLat, ownLon, lat, lon);
+            add("Range", env.formatDistanceShort ? env.formatDistanceShort(d) : formatFixed(d, 0));
+            add("Bearing", nmea::formatDegrees(nmea::mercatorBearingDegrees(ownLat, ownLon, lat, lon)));
+        }
+    }
+    if (info && info->hasDimBow()) add("Dim Bow", formatInteger(int64_t(info->getDimBow())));
+    if (info && info->hasDimStern()) add("Dim Stern", formatInteger(int64_t(info->getDimStern())));
+    if (info && info->hasDimPort()) add("Dim Port", formatInteger(int64_t(info->getDimPort())));
+    if (info && info->hasDimStarboard()) add("Dim Starboard", formatInteger(int64_t(info->getDimStarboard())));
+    if (info && info->hasShipType()) add("Type", info->getShipTypeName());
+
+    bool hv = false, cv = false;
+    int heading = 0;
+    double course = 0;
+    headingAndCourseOf(m, hv, heading, cv, course);
+    if (hv) add("True heading", formatInteger(int64_t(heading)));
+    if (cv) add("COG", formatFixed(course, 6));
+    double sog = 0;
+    if (speedOverGroundOf(m, sog)) add("SOG", formatFixed(sog, 2) + " knots");
+    double rot = 0;
+    if (rateOfTurnOf(m, rot)) add("ROT", formatFixed(rot, 2));
+    if (info && info->hasDte()) add("Data Terminal Equipment", info->isDteNotAvailable() ? "Not Available" : "Available");
+    add("Message ID", formatInteger(int64_t(m ? m->messageType : 0)));
+    return list;
+}
+
+} // namespace aisutils

@@ -1,0 +1,92 @@
+#pragma once
+
+// Instrument readings (wind, depth, water temperature) decoded from one
+// sentence each, and the per-connection decoder that makes them.
+
+#include "app/nmea/decode_errors.hpp"
+#include "app/nmea/nmea0183.hpp"
+#include "engine/base/export.hpp"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace nmea {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Wind reference codes.
+enum WindReference { WindNone = -1, WindTrue = 0, WindRelative = 1, WindMagnetic = 2 };
+
+// Bits of InstrumentsData::sentenceKinds.
+enum InstrumentKind { KindDepth = 1, KindWind = 2, KindWaterTemperature = 4 };
+
+inline bool isValidInstrumentValue(double v) { return !std::isnan(v); }
+
+struct QOV_EXPORT InstrumentsData {
+    double windSpeed = kNaN;        // m/s
+    int windReference = WindNone;
+    double windDirection = kNaN;    // degrees
+    double depth = kNaN;            // metres
+    double waterTemperature = kNaN; // degrees Celsius
+    int sentenceKinds = 0;
+
+    // Takes every value present in `newer`; wind reference and direction go
+    // together; the kinds become the newer record's kinds.
+    void mergeFrom(const InstrumentsData& newer);
+};
+
+using InstrumentsDataSharedPtr = std::shared_ptr<InstrumentsData>;
+
+class QOV_EXPORT RawInstrumentsDataIntf {
+public:
+    virtual ~RawInstrumentsDataIntf();
+    // Decodes one sentence, replacing the previous values. True when it
+    // carried a wind speed, a depth or a water temperature.
+    virtual bool addSentence(std::string sentence) = 0;
+    // A record of the current values, or null when none is present.
+    virtual InstrumentsDataSharedPtr toInstrumentsData() = 0;
+};
+
+class QOV_EXPORT RawInstrumentsData : public RawInstrumentsDataIntf {
+public:
+    explicit RawInstrumentsData(DiagnosticSink sink = writeDiagnosticToStdout);
+
+    bool addSentence(std::string sentence) override;
+    InstrumentsDataSharedPtr toInstrumentsData() override;
+
+    // The same as addSentence for a sentence already parsed.
+    bool addParsed(const nmea0183::Sentence& sentence);
+
+    void reset();
+
+private:
+    double windSpeed_ = kNaN;
+    int windReference_ = WindNone;
+    double windDirection_ = kNaN;
+    double dbtDepth_ = kNaN;
+    double dptDepth_ = kNaN;
+    double dptOffset_ = kNaN;
+    double waterTemperature_ = kNaN;
+    int sentenceKinds_ = 0;
+    DiagnosticSink sink_;
+};
+
+// Position, altitude and speed of a GGA, RMC or GLL sentence; NaN for
+// what the sentence does not carry.
+struct GpsFixFields {
+    double latitude = kNaN;
+    double longitude = kNaN;
+    double altitude = kNaN;   // metres (GGA)
+    double speed = kNaN;      // m/s (RMC)
+    bool hasPosition() const { return !std::isnan(latitude) && !std::isnan(longitude); }
+};
+
+QOV_EXPORT GpsFixFields gpsFixOf(const nmea0183::Sentence& sentence);
+
+// Parses `text` (checksum required) and takes its fix fields; a sentence
+// that does not decode gives no fields and one diagnostic line on `sink`.
+QOV_EXPORT GpsFixFields parseGpsFix(const std::string& text, const DiagnosticSink& sink = writeDiagnosticToStdout);
+
+} // namespace nmea

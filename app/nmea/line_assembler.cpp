@@ -1,0 +1,49 @@
+#include "app/nmea/line_assembler.hpp"
+
+namespace nmea {
+
+LineAssembler::FeedResult LineAssembler::feed(std::string_view bytes,
+                                              const std::function<void(std::string_view)>& onLine) {
+    FeedResult result;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t lf = bytes.find('\n', pos);
+        std::string_view piece = bytes.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
+        if (discarding_) {
+            if (lf == std::string_view::npos) return result;
+            discarding_ = false;
+            pos = lf + 1;
+            continue;
+        }
+        if (pending_.size() + piece.size() > kMaxLineBytes) {
+            pending_.clear();
+            ++result.droppedLines;
+            if (lf == std::string_view::npos) {
+                discarding_ = true;
+                return result;
+            }
+            pos = lf + 1;
+            continue;
+        }
+        if (lf == std::string_view::npos) {
+            pending_.append(piece);
+            return result;
+        }
+        std::string joined;
+        std::string_view line = piece;
+        if (!pending_.empty()) {
+            joined.swap(pending_);
+            joined.append(piece);
+            line = joined;
+        }
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) {
+            ++result.lines;
+            onLine(line);
+        }
+        pos = lf + 1;
+    }
+    return result;
+}
+
+} // namespace nmea

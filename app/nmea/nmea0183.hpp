@@ -1,0 +1,242 @@
+#pragma once
+
+// NMEA 0183 sentence codec: checksum, parsing of the sentences the plotter
+// reads (GGA, RMC, GLL, MWD, MWV, DBT, DPT, MTW) and formatting of the
+// sentences it writes to an autopilot (RMB, RMC, APB, XTE, BWC, WPL). Every
+// type parses and formats, so each one round trips.
+//
+// Field formats:
+//   latitude   ddmm.mmmm  (two degree digits, minutes with four decimals)
+//   longitude  dddmm.mmmm (three degree digits, minutes with four decimals)
+//   time       hhmmss     (parsing also takes hhmmss.sss; written without fraction)
+//   date       ddmmyy     (years 00-69 read as 20xx, 70-99 as 19xx)
+//   numbers    fixed point rounded to three decimals, trailing zeros and a
+//              trailing point removed ("12.5", "3", "0.125", "-1.2"); never
+//              exponent notation, always '.' whatever the locale. Bearings
+//              that round up to 360 are written as 0.
+//
+// Errors (all derive from std::exception, so callers can tell them apart):
+//   unknown_sentence      the sentence tag is not one of the types above
+//   std::runtime_error    broken framing: no '$' or '!', bad address field
+//   checksum_error        checksum missing, malformed or wrong (std::invalid_argument)
+//   field_error           wrong field count or a field that does not parse
+//                         (std::invalid_argument)
+//   std::out_of_range     a value that parses but lies outside its range
+//                         (latitude above 90, minutes of 60 or more, hour 24...)
+//   std::invalid_argument a talker id that is not two upper-case letters or digits
+
+#include "engine/base/export.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace nmea0183 {
+
+class QOV_EXPORT unknown_sentence : public std::exception {
+public:
+    explicit unknown_sentence(std::string tag);
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& tag() const { return tag_; }
+
+private:
+    std::string tag_;
+    std::string message_;
+};
+
+class QOV_EXPORT checksum_error : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+class QOV_EXPORT field_error : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// XOR of the characters between the start character and '*'.
+QOV_EXPORT uint8_t checksumOf(std::string_view body);
+
+// Appends "*HH" to a sentence that has its start character but no checksum.
+QOV_EXPORT std::string withChecksum(std::string_view sentenceWithoutChecksum);
+
+// True when `talker` is two characters, each 'A'-'Z' or '0'-'9'.
+QOV_EXPORT bool isValidTalker(std::string_view talker);
+
+// Checks a talker id; throws std::invalid_argument when it is not valid.
+QOV_EXPORT void checkTalker(std::string_view talker);
+
+enum class Hemisphere : char { North = 'N', South = 'S', East = 'E', West = 'W' };
+
+struct Time {
+    int hour = 0;
+    int minute = 0;
+    double second = 0; // may carry a fraction when parsed
+    bool operator==(const Time& o) const { return hour == o.hour && minute == o.minute && second == o.second; }
+};
+
+struct Date {
+    int day = 1;
+    int month = 1;
+    int year = 2000; // full year
+    bool operator==(const Date& o) const { return day == o.day && month == o.month && year == o.year; }
+};
+
+// A position value is signed decimal degrees, north and east positive. It is
+// present only when both the number and its hemisphere letter are present.
+using OptDouble = std::optional<double>;
+using OptChar = std::optional<char>;
+using OptInt = std::optional<int>;
+
+struct Gga {
+    std::optional<Time> time;
+    OptDouble latitude;
+    OptDouble longitude;
+    OptInt quality;
+    OptInt satellites;
+    OptDouble hdop;
+    OptDouble altitude;      // antenna altitude above mean sea level
+    OptChar altitudeUnit;    // normally 'M'
+    OptDouble geoidSeparation;
+    OptChar geoidUnit;
+    OptDouble dgpsAge;
+    OptInt dgpsStation;
+};
+
+struct Rmc {
+    std::optional<Time> time;
+    OptChar status;          // 'A' valid, 'V' warning
+    OptDouble latitude;
+    OptDouble longitude;
+    OptDouble speedKnots;
+    OptDouble trackTrue;
+    std::optional<Date> date;
+    OptDouble magneticVariation; // signed: east positive
+    OptChar mode;            // field 12 (written empty unless set)
+    OptChar navStatus;       // field 13 (parsed only)
+};
+
+struct Gll {
+    OptDouble latitude;
+    OptDouble longitude;
+    std::optional<Time> time;
+    OptChar status;
+    OptChar mode;
+};
+
+struct Mwd {
+    OptDouble directionTrue;
+    OptDouble directionMagnetic;
+    OptDouble speedKnots;
+    OptDouble speedMps;
+};
+
+struct Mwv {
+    OptDouble angle;
+    OptChar reference;       // 'R' relative, 'T' true
+    OptDouble speed;
+    OptChar speedUnit;       // 'K', 'M', 'N' (or another letter, kept as is)
+    OptChar status;          // 'A' valid, 'V' invalid
+};
+
+struct Dbt {
+    OptDouble depthFeet;
+    OptDouble depthMetres;
+    OptDouble depthFathoms;
+};
+
+struct Dpt {
+    OptDouble depthMetres;   // below the transducer
+    OptDouble offsetMetres;  // transducer offset
+    OptDouble maxRangeMetres;
+};
+
+struct Mtw {
+    OptDouble temperatureCelsius; // unit must be 'C'
+};
+
+struct Rmb {
+    OptChar status;
+    OptDouble crossTrackNm;
+    OptChar steer;           // 'L' or 'R'
+    std::string originId;
+    std::string destinationId;
+    OptDouble destinationLatitude;
+    OptDouble destinationLongitude;
+    OptDouble rangeNm;
+    OptDouble bearingTrue;
+    OptDouble closingVelocityKnots;
+    OptChar arrival;         // 'A' arrived, 'V' not
+    OptChar mode;
+};
+
+struct Apb {
+    OptChar status1;
+    OptChar status2;
+    OptDouble crossTrack;
+    OptChar steer;
+    OptChar crossTrackUnit;  // 'N' or 'K'
+    OptChar arrivalCircle;   // 'A' / 'V'
+    OptChar perpendicular;   // 'A' / 'V'
+    OptDouble bearingOriginToDestination;
+    OptChar bearingOriginToDestinationRef; // 'T' / 'M'
+    std::string destinationId;
+    OptDouble bearingToDestination;
+    OptChar bearingToDestinationRef;
+    OptDouble headingToSteer;
+    OptChar headingToSteerRef;
+    OptChar mode;
+};
+
+struct Xte {
+    OptChar status1;
+    OptChar status2;
+    OptDouble crossTrack;
+    OptChar steer;
+    OptChar unit;
+    OptChar mode;
+};
+
+struct Bwc {
+    std::optional<Time> time;
+    OptDouble latitude;
+    OptDouble longitude;
+    OptDouble bearingTrue;
+    OptDouble bearingMagnetic;
+    OptDouble distanceNm;
+    std::string waypointId;
+    OptChar mode;
+};
+
+struct Wpl {
+    OptDouble latitude;
+    OptDouble longitude;
+    std::string waypointId;
+};
+
+using SentenceBody = std::variant<Gga, Rmc, Gll, Mwd, Mwv, Dbt, Dpt, Mtw, Rmb, Apb, Xte, Bwc, Wpl>;
+
+struct Sentence {
+    std::string talker; // as received ("GP", "II", ...)
+    SentenceBody body;
+};
+
+enum class ChecksumCheck { Required, Ignore };
+
+// Parses one sentence (no line end). Throws the errors listed above.
+QOV_EXPORT Sentence parse(std::string_view text, ChecksumCheck check = ChecksumCheck::Required);
+
+// Formats a sentence with its start character '$', talker, fields and
+// checksum, without line end. Throws std::invalid_argument for a bad talker.
+QOV_EXPORT std::string format(const SentenceBody& body, std::string_view talker);
+
+// The three-letter tag of a body ("GGA", "RMC", ...).
+QOV_EXPORT const char* tagOf(const SentenceBody& body);
+
+// Number text in the codec's format (see above).
+QOV_EXPORT std::string formatNumber(double v);
+
+} // namespace nmea0183

@@ -1,0 +1,127 @@
+#pragma once
+
+// Base of every NMEA 0183 connection object (serial, TCP and UDP readers and
+// the UDP sender). A subclass runs `doWork` on a thread of its own, reads raw
+// bytes and hands each chunk to `handleReceivedBytes`; this class cuts them
+// into lines, decodes each line once and emits one signal per position fix,
+// instrument reading and completed AIS message. It also keeps the queue of
+// sentences the connection writes.
+//
+// One bad line costs that line only: every line is decoded inside its own
+// error handler, and its diagnostic goes to the diagnostic sink (standard
+// output by default).
+
+#include "app/nmea/ais.hpp"
+#include "app/nmea/decode_errors.hpp"
+#include "app/nmea/gps_fix_tracker.hpp"
+#include "app/nmea/instruments.hpp"
+#include "app/nmea/line_assembler.hpp"
+#include "engine/base/export.hpp"
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using AisMsgSharedPtr = ais::AisMsgPtr;
+using InstrumentsDataSharedPtr = nmea::InstrumentsDataSharedPtr;
+
+Q_DECLARE_METATYPE(AisMsgSharedPtr)
+Q_DECLARE_METATYPE(InstrumentsDataSharedPtr)
+
+namespace nmea {
+
+// Argument of readerIsAlive.
+enum NmeaConnectionStatus { ConnectedToNmeaPeer = 0, DisconnectedFromNmeaPeer = 1, UnknownConnectionStatus = 2 };
+
+// First argument of connectionError.
+enum NmeaConnectionErrorType {
+    ConnectionOpenError = 0,
+    ConnectionReadError = 1,
+    UdpSilenceError = 2,
+    UdpReceiveError = 3,
+    LoopExceptionError = 4,
+};
+
+// Whether fixes carry the speed read from the sentence rather than the one
+// computed from successive fixes. Process-wide, read by reader threads; the
+// settings layer sets it when the option changes.
+QOV_EXPORT void setUseRawSpeedFromSensor(bool on);
+QOV_EXPORT bool useRawSpeedFromSensor();
+
+class QOV_EXPORT NmeaReaderService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr size_t kMaxQueuedSentences = 2048;
+    static constexpr size_t kQueueDropCount = 512;
+
+    explicit NmeaReaderService(bool emitData, QObject* parent = nullptr);
+    ~NmeaReaderService() override;
+
+    virtual bool isConnected() = 0;
+
+    // Called by the subclass on its thread with every chunk it read.
+    void handleReceivedBytes(const QByteArray& chunk);
+
+    // Outgoing sentences (no line end); callable from any thread. When the
+    // queue holds kMaxQueuedSentences or more, the oldest kQueueDropCount go.
+    void queueSentence(std::string sentence);
+    void queueSentences(std::vector<std::string> sentences);
+    // For the writers: takes every queued sentence out, oldest first.
+    std::vector<std::string> takeQueuedSentences();
+    size_t queuedSentenceCount() const;
+
+    // Stop flag, tested by doWork once per pass.
+    void requestStop() { stop_.store(true); }
+    bool isStopRequested() const { return stop_.load(); }
+
+    const GpsFixTracker& fixTracker() const { return *fixTracker_; }
+
+    // Test and tool hooks: where diagnostics go, and the clock of the fixes.
+    void setDiagnosticSink(DiagnosticSink sink);
+    void setClock(std::function<int64_t()> nowMs);
+
+public slots:
+    virtual void doWork() = 0;
+
+signals:
+    void readerIsAlive(int currentConnectionStatus);
+    void connectionError(int errorType, QString message);
+    void connectionSuccessful();
+    void dataReceived(QString dataRead);
+    void aisMessageReceived(AisMsgSharedPtr aisMessge);
+    void gpsLocationReceived(double longitude, double latitude, double altitude, double speed);
+    void finished();
+    void rawInstrumentsDataReceived(InstrumentsDataSharedPtr instrData);
+
+protected:
+    void diagnostic(const std::string& line);
+
+private:
+    void processLine(std::string_view line);
+    bool handleGpsSentence(const nmea0183::Sentence& sentence);
+    void handleInstrumentSentence(const nmea0183::Sentence& sentence);
+    void emitCompletedAisMessages();
+    void dropOldestIfFull();
+
+    std::atomic<bool> stop_{false};
+    ais::VdmAssembler aisStream_;
+    LineAssembler lines_;
+    bool emitData_;
+    std::shared_ptr<GpsFixTracker> fixTracker_;
+    std::unique_ptr<RawInstrumentsData> instruments_;
+    std::vector<std::string> outgoing_;
+    mutable QRecursiveMutex mutex_;
+    DiagnosticSink sink_;
+    std::function<int64_t()> nowMs_;
+};
+
+} // namespace nmea

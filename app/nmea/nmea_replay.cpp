@@ -1,0 +1,293 @@
+#include "app/nmea/nmea_replay.hpp"
+
+#include "app/nmea/decode_errors.hpp"
+#include "app/nmea/line_assembler.hpp"
+#include "engine/base/number_format.hpp"
+
+#include <cmath>
+#include <istream>
+#include <ostream>
+
+namespace nmea {
+
+namespace {
+
+class JsonObject {
+public:
+    JsonObject() { s_ = "{"; }
+
+    JsonObject& str(const char* key, std::string_view v) {
+        keyOf(key);
+        s_ += '"';
+        for (char c : v) {
+            unsigned char u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                s_ += '\\';
+                s_ += c;
+            } else if (u < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                s_ += "\\u00";
+                s_ += hex[u >> 4];
+                s_ += hex[u & 15];
+            } else {
+                s_ += c;
+            }
+        }
+        s_ += '"';
+        return *this;
+    }
+    JsonObject& num(const char* key, double v) {
+        keyOf(key);
+        s_ += std::isfinite(v) ? navgl::util::formatDouble(v) : std::string("null");
+        return *this;
+    }
+    JsonObject& integer(const char* key, int64_t v) {
+        keyOf(key);
+        s_ += navgl::util::formatInteger(v);
+        return *this;
+    }
+    JsonObject& boolean(const char* key, bool v) {
+        keyOf(key);
+        s_ += v ? "true" : "false";
+        return *this;
+    }
+    JsonObject& opt(const char* key, const std::optional<double>& v) { return v ? num(key, *v) : *this; }
+    JsonObject& opt(const char* key, const std::optional<int>& v) { return v ? integer(key, *v) : *this; }
+    JsonObject& opt(const char* key, const std::optional<char>& v) {
+        return v ? str(key, std::string_view(&*v, 1)) : *this;
+    }
+    JsonObject& time(const char* key, const std::optional<nmea0183::Time>& t) {
+        if (!t) return *this;
+        std::string s = navgl::util::formatInteger(t->hour) + ":" + navgl::util::formatInteger(t->minute) + ":" +
+                        navgl::util::formatDouble(t->second);
+        return str(key, s);
+    }
+    JsonObject& date(const char* key, const std::optional<nmea0183::Date>& d) {
+        if (!d) return *this;
+        return str(key, navgl::util::formatInteger(d->year) + "-" + navgl::util::formatInteger(d->month) + "-" +
+                            navgl::util::formatInteger(d->day));
+    }
+    JsonObject& position(const ais::Position& p) {
+        integer("lon_raw", p.longitudeRaw);
+        integer("lat_raw", p.latitudeRaw);
+        num("lon", p.longitude);
+        return num("lat", p.latitude);
+    }
+    std::string done() {
+        s_ += '}';
+        return std::move(s_);
+    }
+
+private:
+    void keyOf(const char* key) {
+        if (s_.size() > 1) s_ += ',';
+        s_ += '"';
+        s_ += key;
+        s_ += "\":";
+    }
+    std::string s_;
+};
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+} // namespace
+
+std::string toJson(const nmea0183::Sentence& s) {
+    using namespace nmea0183;
+    JsonObject j;
+    j.str("class", "NMEA").str("talker", s.talker).str("sentence", tagOf(s.body));
+    std::visit(Overloaded{
+                   [&](const Gga& v) {
+                       j.time("time", v.time).opt("lat", v.latitude).opt("lon", v.longitude);
+                       j.opt("quality", v.quality).opt("satellites", v.satellites).opt("hdop", v.hdop);
+                       j.opt("altitude", v.altitude).opt("geoid_separation", v.geoidSeparation);
+                       j.opt("dgps_age", v.dgpsAge).opt("dgps_station", v.dgpsStation);
+                   },
+                   [&](const Rmc& v) {
+                       j.time("time", v.time).opt("status", v.status).opt("lat", v.latitude).opt("lon", v.longitude);
+                       j.opt("speed_knots", v.speedKnots).opt("track", v.trackTrue).date("date", v.date);
+                       j.opt("variation", v.magneticVariation).opt("mode", v.mode);
+                   },
+                   [&](const Gll& v) {
+                       j.opt("lat", v.latitude).opt("lon", v.longitude).time("time", v.time);
+                       j.opt("status", v.status).opt("mode", v.mode);
+                   },
+                   [&](const Mwd& v) {
+                       j.opt("direction_true", v.directionTrue).opt("direction_magnetic", v.directionMagnetic);
+                       j.opt("speed_knots", v.speedKnots).opt("speed_mps", v.speedMps);
+                   },
+                   [&](const Mwv& v) {
+                       j.opt("angle", v.angle).opt("reference", v.reference).opt("speed", v.speed);
+                       j.opt("unit", v.speedUnit).opt("status", v.status);
+                   },
+                   [&](const Dbt& v) {
+                       j.opt("depth_feet", v.depthFeet).opt("depth_metres", v.depthMetres);
+                       j.opt("depth_fathoms", v.depthFathoms);
+                   },
+                   [&](const Dpt& v) {
+                       j.opt("depth", v.depthMetres).opt("offset", v.offsetMetres).opt("max_range", v.maxRangeMetres);
+                   },
+                   [&](const Mtw& v) { j.opt("temperature", v.temperatureCelsius); },
+                   [&](const Rmb& v) {
+                       j.opt("status", v.status).opt("xte", v.crossTrackNm).opt("steer", v.steer);
+                       j.str("origin", v.originId).str("destination", v.destinationId);
+                       j.opt("lat", v.destinationLatitude).opt("lon", v.destinationLongitude);
+                       j.opt("range", v.rangeNm).opt("bearing", v.bearingTrue);
+                       j.opt("closing_velocity", v.closingVelocityKnots).opt("arrival", v.arrival);
+                   },
+                   [&](const Apb& v) {
+                       j.opt("status1", v.status1).opt("status2", v.status2).opt("xte", v.crossTrack);
+                       j.opt("steer", v.steer).opt("xte_unit", v.crossTrackUnit);
+                       j.opt("arrival_circle", v.arrivalCircle).opt("perpendicular", v.perpendicular);
+                       j.opt("bearing_origin_destination", v.bearingOriginToDestination);
+                       j.str("destination", v.destinationId);
+                       j.opt("bearing_to_destination", v.bearingToDestination);
+                       j.opt("heading_to_steer", v.headingToSteer);
+                   },
+                   [&](const Xte& v) {
+                       j.opt("status1", v.status1).opt("status2", v.status2).opt("xte", v.crossTrack);
+                       j.opt("steer", v.steer).opt("unit", v.unit);
+                   },
+                   [&](const Bwc& v) {
+                       j.time("time", v.time).opt("lat", v.latitude).opt("lon", v.longitude);
+                       j.opt("bearing_true", v.bearingTrue).opt("bearing_magnetic", v.bearingMagnetic);
+                       j.opt("distance", v.distanceNm).str("waypoint", v.waypointId);
+                   },
+                   [&](const Wpl& v) {
+                       j.opt("lat", v.latitude).opt("lon", v.longitude).str("waypoint", v.waypointId);
+                   },
+               },
+               s.body);
+    return j.done();
+}
+
+std::string toJson(const ais::AisMsg& m) {
+    using namespace ais;
+    JsonObject j;
+    j.str("class", "AIS").integer("type", m.messageType).integer("repeat", m.repeatIndicator);
+    j.integer("mmsi", m.mmsi);
+    if (!m.ok()) {
+        j.str("error", m.status == DecodeStatus::TooShort ? "too_short" : "bad_payload");
+        return j.done();
+    }
+    std::visit(Overloaded{
+                   [&](const OtherMessage&) {},
+                   [&](const PositionReport& r) {
+                       j.integer("status", r.navStatus).integer("turn_raw", r.rateOfTurnRaw).num("turn", r.rateOfTurn);
+                       j.integer("speed_raw", r.sogRaw).boolean("accuracy", r.positionAccuracy).position(r.position);
+                       j.integer("course_raw", r.cogRaw).integer("heading", r.trueHeading);
+                       j.integer("second", r.timestamp).integer("maneuver", r.specialManoeuvre);
+                       j.boolean("raim", r.raim).integer("radio", r.radio);
+                   },
+                   [&](const BaseStationReport& r) {
+                       j.integer("year", r.year).integer("month", r.month).integer("day", r.day);
+                       j.integer("hour", r.hour).integer("minute", r.minute).integer("second", r.second);
+                       j.boolean("accuracy", r.positionAccuracy).position(r.position).integer("epfd", r.fixType);
+                       j.boolean("raim", r.raim).integer("radio", r.radio);
+                   },
+                   [&](const StaticVoyageData& r) {
+                       j.integer("ais_version", r.aisVersion).integer("imo", r.imoNumber).str("callsign", r.callsign);
+                       j.str("shipname", r.name).integer("shiptype", r.shipType);
+                       j.integer("to_bow", r.dimA).integer("to_stern", r.dimB).integer("to_port", r.dimC);
+                       j.integer("to_starboard", r.dimD).integer("epfd", r.fixType);
+                       j.integer("month", r.etaMonth).integer("day", r.etaDay).integer("hour", r.etaHour);
+                       j.integer("minute", r.etaMinute).integer("draught_raw", r.draughtRaw);
+                       j.str("destination", r.destination).integer("dte", r.dte);
+                   },
+                   [&](const SarAircraftReport& r) {
+                       j.integer("alt", r.altitude).integer("speed", r.sog).boolean("accuracy", r.positionAccuracy);
+                       j.position(r.position).integer("course_raw", r.cogRaw).integer("second", r.timestamp);
+                       j.integer("regional", r.regional).integer("dte", r.dte).boolean("assigned", r.assigned);
+                       j.boolean("raim", r.raim).integer("radio", r.radio);
+                   },
+                   [&](const DgnssBroadcast& r) { j.position(r.position).integer("data_bits", r.dataBits); },
+                   [&](const ClassBPositionReport& r) {
+                       j.integer("speed_raw", r.sogRaw).boolean("accuracy", r.positionAccuracy).position(r.position);
+                       j.integer("course_raw", r.cogRaw).integer("heading", r.trueHeading);
+                       j.integer("second", r.timestamp).boolean("cs", r.csUnit).boolean("display", r.display);
+                       j.boolean("dsc", r.dsc).boolean("band", r.band).boolean("msg22", r.msg22);
+                       j.boolean("assigned", r.assigned).boolean("raim", r.raim).integer("radio", r.radio);
+                   },
+                   [&](const ClassBExtendedReport& r) {
+                       j.integer("speed_raw", r.sogRaw).boolean("accuracy", r.positionAccuracy).position(r.position);
+                       j.integer("course_raw", r.cogRaw).integer("heading", r.trueHeading);
+                       j.integer("second", r.timestamp).str("shipname", r.name).integer("shiptype", r.shipType);
+                       j.integer("to_bow", r.dimA).integer("to_stern", r.dimB).integer("to_port", r.dimC);
+                       j.integer("to_starboard", r.dimD).integer("epfd", r.fixType).boolean("raim", r.raim);
+                       j.integer("dte", r.dte).boolean("assigned", r.assigned);
+                   },
+                   [&](const AidToNavigationReport& r) {
+                       j.integer("aid_type", r.aidType).str("name", r.name).boolean("accuracy", r.positionAccuracy);
+                       j.position(r.position).integer("to_bow", r.dimA).integer("to_stern", r.dimB);
+                       j.integer("to_port", r.dimC).integer("to_starboard", r.dimD).integer("epfd", r.fixType);
+                       j.integer("second", r.timestamp).boolean("off_position", r.offPosition);
+                       j.integer("regional", r.regional).boolean("raim", r.raim).boolean("virtual_aid", r.virtualAid);
+                       j.boolean("assigned", r.assigned).str("name_extension", r.nameExtension);
+                   },
+                   [&](const StaticDataReport& r) {
+                       j.integer("part", r.partNumber);
+                       if (r.partNumber == 0) {
+                           j.str("shipname", r.name);
+                       } else if (r.partNumber == 1) {
+                           j.integer("shiptype", r.shipType).str("vendorid", r.vendorId).integer("model", r.model);
+                           j.integer("serial", r.serial).str("callsign", r.callsign);
+                           j.integer("to_bow", r.dimA).integer("to_stern", r.dimB).integer("to_port", r.dimC);
+                           j.integer("to_starboard", r.dimD).integer("mothership_mmsi", r.mothershipMmsi);
+                       }
+                   },
+                   [&](const LongRangeReport& r) {
+                       j.boolean("accuracy", r.positionAccuracy).boolean("raim", r.raim).integer("status", r.navStatus);
+                       j.position(r.position).integer("speed", r.sog).integer("course", r.cog);
+                       j.boolean("gnss", r.gnssLatency);
+                   },
+               },
+               m.body);
+    return j.done();
+}
+
+ReplayCounts replayLog(std::istream& in, std::ostream& out, std::ostream& diagnostics) {
+    ReplayCounts counts;
+    LineAssembler lines;
+    ais::VdmAssembler aisStream;
+    auto onLine = [&](std::string_view line) {
+        ++counts.lines;
+        try {
+            switch (aisStream.addLine(line)) {
+            case ais::AddResult::Accepted:
+                while (auto m = aisStream.popMessage()) {
+                    out << toJson(*m) << '\n';
+                    ++counts.aisMessages;
+                }
+                return;
+            case ais::AddResult::Refused:
+                ++counts.errors;
+                diagnostics << "NMEA/AIS error: " << aisStream.lastError() << " for sentence: [" << line << "]\n";
+                return;
+            case ais::AddResult::NotAis:
+                break;
+            }
+            out << toJson(nmea0183::parse(line)) << '\n';
+            ++counts.sentences;
+        } catch (...) {
+            ++counts.errors;
+            if (auto l = describeDecodeError(std::current_exception(), line)) diagnostics << *l << '\n';
+        }
+    };
+    char buf[65536];
+    while (in) {
+        in.read(buf, sizeof buf);
+        std::streamsize n = in.gcount();
+        if (n <= 0) break;
+        auto r = lines.feed(std::string_view(buf, size_t(n)), onLine);
+        counts.errors += r.droppedLines;
+    }
+    if (!lines.pending().empty()) lines.feed("\n", onLine);
+    return counts;
+}
+
+} // namespace nmea

@@ -1,0 +1,28 @@
+#pragma once
+
+// Decodes a log of mixed NMEA 0183 and AIS lines into JSON: one object per
+// line on `out` for every decoded sentence and every completed AIS message;
+// the diagnostics of lines that do not decode go to `diagnostics`.
+
+#include "app/nmea/ais.hpp"
+#include "app/nmea/nmea0183.hpp"
+#include "engine/base/export.hpp"
+
+#include <iosfwd>
+#include <string>
+
+namespace nmea {
+
+QOV_EXPORT std::string toJson(const nmea0183::Sentence& sentence);
+QOV_EXPORT std::string toJson(const ais::AisMsg& message);
+
+struct ReplayCounts {
+    size_t lines = 0;
+    size_t sentences = 0;     // NMEA sentences decoded
+    size_t aisMessages = 0;   // AIS messages completed
+    size_t errors = 0;        // lines that did not decode
+};
+
+QOV_EXPORT ReplayCounts replayLog(std::istream& in, std::ostream& out, std::ostream& diagnostics);
+
+} // namespace nmea

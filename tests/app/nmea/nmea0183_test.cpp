@@ -1,0 +1,285 @@
+#include "app/nmea/nmea0183.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace nmea0183;
+
+namespace {
+
+// A sentence with its checksum computed here.
+std::string sentence(const std::string& withoutChecksum) { return withChecksum(withoutChecksum); }
+
+} // namespace
+
+TEST(Nmea0183Checksum, KnownSentenceAndFormatting) {
+    EXPECT_EQ(checksumOf("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), 0x47);
+    EXPECT_EQ(withChecksum("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"),
+              "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47");
+    // Lower-case hex digits are accepted on input.
+    EXPECT_NO_THROW(parse("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6a"));
+    EXPECT_EQ(withChecksum("$GPMTW,18.5,C"), "$GPMTW,18.5,C*08");
+}
+
+TEST(Nmea0183Parse, GgaRmcGllValues) {
+    Sentence s = parse("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47");
+    EXPECT_EQ(s.talker, "GP");
+    const auto& g = std::get<Gga>(s.body);
+    EXPECT_EQ(g.time->hour, 12);
+    EXPECT_EQ(g.time->minute, 35);
+    EXPECT_EQ(g.time->second, 19);
+    EXPECT_NEAR(*g.latitude, 48 + 7.038 / 60, 1e-12);
+    EXPECT_NEAR(*g.longitude, 11 + 31.0 / 60, 1e-12);
+    EXPECT_EQ(*g.quality, 1);
+    EXPECT_EQ(*g.satellites, 8);
+    EXPECT_DOUBLE_EQ(*g.altitude, 545.4);
+    EXPECT_FALSE(g.dgpsAge.has_value());
+
+    s = parse("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A");
+    const auto& r = std::get<Rmc>(s.body);
+    EXPECT_EQ(*r.status, 'A');
+    EXPECT_DOUBLE_EQ(*r.speedKnots, 22.4);
+    EXPECT_DOUBLE_EQ(*r.trackTrue, 84.4);
+    EXPECT_EQ(r.date->day, 23);
+    EXPECT_EQ(r.date->month, 3);
+    EXPECT_EQ(r.date->year, 1994);
+    EXPECT_DOUBLE_EQ(*r.magneticVariation, -3.1);
+
+    s = parse(sentence("$GPGLL,4916.45,S,12311.12,W,225444,A,A"));
+    const auto& l = std::get<Gll>(s.body);
+    EXPECT_NEAR(*l.latitude, -(49 + 16.45 / 60), 1e-12);
+    EXPECT_NEAR(*l.longitude, -(123 + 11.12 / 60), 1e-12);
+    EXPECT_EQ(*l.status, 'A');
+}
+
+TEST(Nmea0183Parse, PositionNeedsValueAndHemisphere) {
+    const Gga g = std::get<Gga>(parse(sentence("$GPGGA,123519,4807.038,,01131.000,E,1,08,0.9,,M,,M,,")).body);
+    EXPECT_FALSE(g.latitude.has_value());
+    EXPECT_TRUE(g.longitude.has_value());
+    EXPECT_FALSE(g.altitude.has_value());
+    const Rmc r = std::get<Rmc>(parse(sentence("$GPRMC,,V,,,,,5.0,,,,")).body);
+    EXPECT_FALSE(r.latitude.has_value());
+    EXPECT_DOUBLE_EQ(*r.speedKnots, 5.0);
+}
+
+TEST(Nmea0183Parse, ErrorsAreTyped) {
+    enum Kind { Unknown, Runtime, Checksum, Field, Range };
+    struct Case {
+        std::string text;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*48", Checksum},
+        {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", Checksum},
+        {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*4", Checksum},
+        {sentence("$GPXYZ,1,2"), Unknown},
+        {sentence("!AIVDM,1,1,,A,15M,0"), Unknown},
+        {"GPGGA,1*00", Runtime},
+        {sentence("$GPGGAX,1"), Unknown},
+        {sentence("$PSRFTXT,Version"), Unknown},
+        {sentence("$PGRME,15.0,M,45.0,M,25.0,M"), Unknown},
+        {sentence("$G,1"), Runtime},
+        {sentence("$gpGGA,1"), Runtime},
+        {sentence("$GPGGA,123519,4807.038,N"), Field},
+        {sentence("$GPDBT,10.0,f,,M,,F,1"), Field},
+        {sentence("$GPMTW,18.5,F"), Field},
+        {sentence("$GPGLL,4916.45,X,12311.12,W,225444,A"), Field},
+        {sentence("$GPGLL,49a6.45,N,12311.12,W,225444,A"), Field},
+        {sentence("$GPGLL,4916.45,N,12311.12,W,2254,A"), Field},
+        {sentence("$GPRMC,123519,AA,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"), Field},
+        {sentence("$GPMWV,nan,R,10,N,A"), Field},
+        {sentence("$GPGLL,9100.00,N,12311.12,W,225444,A"), Range},
+        {sentence("$GPGLL,4960.00,N,12311.12,W,225444,A"), Range},
+        {sentence("$GPGLL,4916.45,N,18100.00,W,225444,A"), Range},
+        {sentence("$GPGLL,4916.45,N,12311.12,W,245444,A"), Range},
+        {sentence("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,231394,003.1,W"), Range},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            parse(c.text);
+            ADD_FAILURE() << "no error";
+        } catch (const unknown_sentence&) {
+            EXPECT_EQ(c.kind, Unknown);
+        } catch (const std::runtime_error&) {
+            EXPECT_EQ(c.kind, Runtime);
+        } catch (const std::out_of_range&) {
+            EXPECT_EQ(c.kind, Range);
+        } catch (const checksum_error&) {
+            EXPECT_EQ(c.kind, Checksum);
+        } catch (const field_error&) {
+            EXPECT_EQ(c.kind, Field);
+        }
+    }
+}
+
+TEST(Nmea0183Parse, ChecksumCanBeIgnored) {
+    EXPECT_NO_THROW(parse("$GPMTW,18.5,C*00", ChecksumCheck::Ignore));
+    EXPECT_NO_THROW(parse("$GPMTW,18.5,C", ChecksumCheck::Ignore));
+}
+
+TEST(Nmea0183Format, TalkerIsChecked) {
+    Xte x;
+    for (const char* bad : {"", "G", "GPS", "gp", "G-"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(format(x, bad), std::invalid_argument);
+    }
+    EXPECT_EQ(format(x, "EC").substr(0, 6), "$ECXTE");
+    EXPECT_EQ(format(x, "GP").substr(0, 6), "$GPXTE");
+}
+
+TEST(Nmea0183Format, NumbersAndCoordinates) {
+    const std::pair<double, const char*> numbers[] = {
+        {12.5, "12.5"}, {3, "3"}, {0.12345, "0.123"}, {-1.2, "-1.2"}, {-0.0004, "0"},
+        {1e-7, "0"},    {123456.7891, "123456.789"}, {1e6, "1000000"}, {2.0005001, "2.001"},
+    };
+    for (auto [v, text] : numbers) EXPECT_EQ(formatNumber(v), text) << v;
+
+    Wpl w;
+    w.latitude = 59.999999999;
+    w.longitude = -0.5;
+    w.waypointId = "A";
+    EXPECT_EQ(format(w, "EC"), withChecksum("$ECWPL,6000.0000,N,00030.0000,W,A"));
+    w.latitude = -(12 + 34.56789 / 60);
+    w.longitude = 179.5;
+    EXPECT_EQ(format(w, "EC"), withChecksum("$ECWPL,1234.5679,S,17930.0000,E,A"));
+    w.latitude.reset();
+    w.longitude = 181.0; // not a longitude: left empty
+    EXPECT_EQ(format(w, "EC"), withChecksum("$ECWPL,,,,,A"));
+
+    Rmb r;
+    r.bearingTrue = 359.9996; // rounds to 360: written as 0
+    r.closingVelocityKnots = std::nan("");
+    EXPECT_EQ(format(r, "EC"), withChecksum("$ECRMB,,,,,,,,,,,0,,,"));
+
+    w.waypointId = "A,B";
+    EXPECT_THROW(format(w, "EC"), field_error);
+}
+
+// Canonical texts in the codec's own number format read back to the same
+// text: every sentence type round trips.
+TEST(Nmea0183RoundTrip, EveryTypeTextToTextIdentical) {
+    const char* bodies[] = {
+        "$GPGGA,123519,4807.0380,N,01131.0000,E,1,8,0.9,545.4,M,46.9,M,2.5,31",
+        "$GPGGA,000000,,,,,0,,,,,,,,",
+        "$GPRMC,123519,A,4807.0380,N,01131.0000,E,22.4,84.4,230394,3.1,W,A",
+        "$GPRMC,235959,V,0000.0000,S,00000.0000,W,,,010100,,,",
+        "$GPGLL,4916.4500,N,12311.1200,W,225444,A,A",
+        "$WIMWD,270.5,T,265,M,12.3,N,6.328,M",
+        "$WIMWD,,,265,M,,,6.328,M",
+        "$WIMWV,45,R,10,N,A",
+        "$WIMWV,,,3.5,M,V",
+        "$SDDBT,32.8,f,10,M,5.467,F",
+        "$SDDPT,5,-1.2,100",
+        "$YXMTW,18.5,C",
+        "$ECRMB,A,0.125,L,START,DEST,5930.1234,N,01015.5000,E,12.345,123.4,5.5,V,",
+        "$ECAPB,A,A,0.125,R,N,V,V,123.4,T,DEST,124.5,T,124.5,T,",
+        "$ECXTE,A,A,0.125,L,N,",
+        "$ECBWC,120000,5930.1234,N,01015.5000,E,123.4,T,,,12.345,N,DEST,",
+        "$ECWPL,5930.1234,N,01015.5000,W,WP 1",
+    };
+    for (const char* body : bodies) {
+        std::string text = withChecksum(body);
+        SCOPED_TRACE(text);
+        Sentence s = parse(text);
+        EXPECT_EQ(format(s.body, s.talker), text);
+    }
+}
+
+TEST(Nmea0183RoundTrip, OutputSentencesValuesSurvive) {
+    Rmb rmb;
+    rmb.status = 'A';
+    rmb.crossTrackNm = 0.5;
+    rmb.steer = 'R';
+    rmb.originId = "ORIG";
+    rmb.destinationId = "DEST";
+    rmb.destinationLatitude = -33.5;
+    rmb.destinationLongitude = -70.25;
+    rmb.rangeNm = 4.321;
+    rmb.bearingTrue = 90;
+    rmb.arrival = 'A';
+    auto back = std::get<Rmb>(parse(format(rmb, "GP")).body);
+    EXPECT_EQ(*back.steer, 'R');
+    EXPECT_EQ(back.originId, "ORIG");
+    EXPECT_DOUBLE_EQ(*back.destinationLatitude, -33.5);
+    EXPECT_DOUBLE_EQ(*back.destinationLongitude, -70.25);
+    EXPECT_DOUBLE_EQ(*back.rangeNm, 4.321);
+    EXPECT_FALSE(back.closingVelocityKnots.has_value());
+    EXPECT_EQ(*back.arrival, 'A');
+
+    Rmc rmc;
+    rmc.time = Time{9, 5, 7};
+    rmc.status = 'A';
+    rmc.latitude = 10.0;
+    rmc.longitude = 20.0;
+    rmc.date = Date{31, 12, 2026};
+    std::string text = format(rmc, "EC");
+    EXPECT_EQ(text, withChecksum("$ECRMC,090507,A,1000.0000,N,02000.0000,E,,,311226,,,"));
+    auto rb = std::get<Rmc>(parse(text).body);
+    EXPECT_EQ(*rb.time, (Time{9, 5, 7}));
+    EXPECT_EQ(*rb.date, (Date{31, 12, 2026}));
+
+    Bwc bwc;
+    bwc.time = Time{23, 59, 59.75};
+    bwc.bearingTrue = 10;
+    bwc.distanceNm = 1;
+    bwc.waypointId = "W";
+    EXPECT_EQ(format(bwc, "EC"), withChecksum("$ECBWC,235959,,,,,10,T,,,1,N,W,"));
+}
+
+// The steering and waypoint sentences an autopilot receives, built field by
+// field as the autopilot output fills them.
+TEST(Nmea0183Format, AutopilotSentences) {
+    const double xte = 0.125, range = 3.456, bearing = 47.123456, legBearing = 45.5;
+    Rmb rmb;
+    rmb.status = 'A';
+    rmb.crossTrackNm = xte;
+    rmb.steer = 'L';
+    rmb.originId = "WP001";
+    rmb.destinationId = "WP002";
+    rmb.destinationLatitude = 59.5;
+    rmb.destinationLongitude = -10.25;
+    rmb.rangeNm = range;
+    rmb.bearingTrue = bearing;
+    rmb.closingVelocityKnots = 5.25;
+    rmb.arrival = 'V';
+    EXPECT_EQ(format(rmb, "EC"),
+              withChecksum("$ECRMB,A,0.125,L,WP001,WP002,5930.0000,N,01015.0000,W,3.456,47.123,5.25,V,"));
+
+    Apb apb;
+    apb.status1 = apb.status2 = 'A';
+    apb.crossTrack = xte;
+    apb.steer = 'L';
+    apb.crossTrackUnit = 'N';
+    apb.arrivalCircle = 'A';
+    apb.perpendicular = 'V';
+    apb.bearingOriginToDestination = legBearing;
+    apb.bearingOriginToDestinationRef = 'T';
+    apb.destinationId = "WP002";
+    apb.bearingToDestination = apb.headingToSteer = bearing;
+    apb.bearingToDestinationRef = apb.headingToSteerRef = 'T';
+    EXPECT_EQ(format(apb, "GP"), withChecksum("$GPAPB,A,A,0.125,L,N,A,V,45.5,T,WP002,47.123,T,47.123,T,"));
+
+    Xte x;
+    x.status1 = x.status2 = 'A';
+    x.crossTrack = xte;
+    x.steer = 'R';
+    x.unit = 'N';
+    EXPECT_EQ(format(x, "EC"), withChecksum("$ECXTE,A,A,0.125,R,N,"));
+
+    Bwc b;
+    b.time = Time{7, 8, 9};
+    b.latitude = 59.5;
+    b.longitude = -10.25;
+    b.bearingTrue = bearing;
+    b.distanceNm = range;
+    b.waypointId = "WP002";
+    EXPECT_EQ(format(b, "EC"), withChecksum("$ECBWC,070809,5930.0000,N,01015.0000,W,47.123,T,,,3.456,N,WP002,"));
+
+    Wpl w;
+    w.latitude = -33.9;
+    w.longitude = 151.2;
+    w.waypointId = "Sydney Harbour";
+    EXPECT_EQ(format(w, "EC"), withChecksum("$ECWPL,3354.0000,S,15112.0000,E,Sydney Harbour"));
+}

@@ -1,0 +1,252 @@
+#include "app/nmea/nmea_reader_service.hpp"
+
+#include "app/nmea/nmea0183.hpp"
+#include "engine/base/number_format.hpp"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace nmea;
+
+namespace {
+
+class TestReader : public NmeaReaderService {
+public:
+    TestReader() : NmeaReaderService(true) {}
+    bool isConnected() override { return false; }
+    void doWork() override {}
+};
+
+std::string num(double v) { return std::isnan(v) ? "nan" : navgl::util::formatFixed(v, 4); }
+
+// Records every signal and diagnostic as a line of text, in order.
+struct Harness {
+    Harness() {
+        reader.setDiagnosticSink([this](const std::string& l) { events.push_back("diag " + l); });
+        reader.setClock([this] { return now; });
+        QObject::connect(&reader, &NmeaReaderService::gpsLocationReceived,
+                         [this](double lon, double lat, double alt, double speed) {
+                             events.push_back("fix " + num(lat) + " " + num(lon) + " alt " + num(alt) + " speed " +
+                                              num(speed));
+                         });
+        QObject::connect(&reader, &NmeaReaderService::rawInstrumentsDataReceived,
+                         [this](InstrumentsDataSharedPtr d) {
+                             events.push_back("instr kinds " + std::to_string(d->sentenceKinds) + " depth " +
+                                              num(d->depth) + " wind " + num(d->windSpeed));
+                         });
+        QObject::connect(&reader, &NmeaReaderService::aisMessageReceived, [this](AisMsgSharedPtr m) {
+            events.push_back("ais " + std::to_string(m->messageType) + " " + std::to_string(m->mmsi));
+        });
+        QObject::connect(&reader, &NmeaReaderService::dataReceived,
+                         [this](QString s) { data += s.toStdString(); });
+    }
+
+    void feed(const std::string& bytes) { reader.handleReceivedBytes(QByteArray(bytes.data(), int(bytes.size()))); }
+
+    TestReader reader;
+    std::vector<std::string> events;
+    std::string data;
+    int64_t now = 1000000;
+};
+
+class ReaderFixture : public ::testing::Test, public Harness {
+protected:
+    void SetUp() override { setUseRawSpeedFromSensor(false); }
+    void TearDown() override { setUseRawSpeedFromSensor(false); }
+};
+
+const std::string kGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47";
+const std::string kBadGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*48";
+const std::string kAis5a = "!AIVDM,2,1,3,B,55P5TL01VIaAL@7WKO@mBplU@<PDhh000000001S;AJ::4A80?4i@E53,0*3E";
+const std::string kAis5b = "!AIVDM,2,2,3,B,1@0000000000000,2*55";
+const std::string kAis1 = "!AIVDM,1,1,,B,177KQJ5000G?tO`K>RA1wUbN0TKH,0*5C";
+
+} // namespace
+
+TEST_F(ReaderFixture, ChunksToDecodedResults) {
+    const std::string fix = "fix 48.1173 11.5167 alt 545.4000 speed nan";
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::vector<std::vector<std::string>> afterEachChunk;
+    };
+    const Case cases[] = {
+        {"sentence split across chunks", {kGga.substr(0, 20), kGga.substr(20) + "\r\n"}, {{}, {fix}}},
+        {"CR LF and LF alone decode alike", {kGga + "\r\n" + kGga + "\n"}, {{fix, fix}}},
+        {"empty lines decode nothing", {"\r\n\r\n"}, {{}}},
+        {"two-part AIS message over two chunks", {kAis5a + "\r\n", kAis5b + "\r\n"}, {{}, {"ais 5 369190000"}}},
+        {"bad checksum: one exact diagnostic, no fix",
+         {kBadGga + "\r\n"},
+         {{"diag NMEA/AIS error: checksum mismatch: expected 47, got 48 for sentence: [" + kBadGga + "]"}}},
+        {"line with no end waits for its line feed", {kGga, "\r\n"}, {{}, {fix}}},
+        {"AIS after the chunk's lines, fixes line by line",
+         {kAis1 + "\r\n" + kGga + "\r\n" + nmea0183::withChecksum("$SDDPT,5.0,-1.2") + "\r\n"},
+         {{fix, "instr kinds 1 depth 5.0000 wind nan", "ais 1 477553000"}}},
+        {"bad AIS channel refused cleanly, rest of chunk decoded",
+         {nmea0183::withChecksum("!AIVDM,2,1,10,A,15M,0") + "\n" + kGga + "\n"},
+         {{"diag NMEA/AIS error: AIS sequence channel out of range: '10' for sentence: [" +
+               nmea0183::withChecksum("!AIVDM,2,1,10,A,15M,0") + "]",
+           fix}}},
+        {"unknown sentence", {nmea0183::withChecksum("$GPZDA,1") + "\n"}, {{"diag NMEA unknown: unknown sentence: ZDA"}}},
+        {"out of range value",
+         {nmea0183::withChecksum("$GPGLL,9100.00,N,12311.12,W,225444,A") + "\n"},
+         {{"diag NMEA/AIS out_of_range: latitude out of range: '9100.00' for sentence: [" +
+           nmea0183::withChecksum("$GPGLL,9100.00,N,12311.12,W,225444,A") + "]"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h; // a fresh reader per case
+        for (size_t i = 0; i < c.chunks.size(); ++i) {
+            h.feed(c.chunks[i]);
+            EXPECT_EQ(h.events, c.afterEachChunk[i]) << "after chunk " << i;
+            h.events.clear();
+        }
+    }
+}
+
+TEST_F(ReaderFixture, DataReceivedCarriesEveryChunk) {
+    feed("abc");
+    feed("");
+    feed("def\n");
+    EXPECT_EQ(data, "abcdef\n");
+}
+
+TEST_F(ReaderFixture, NoLineFeedStreamStaysBounded) {
+    std::string junk(1500, 'z');
+    for (int i = 0; i < 10; ++i) feed(junk);
+    feed("\n" + kGga + "\n");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], "diag NMEA/AIS error: line longer than 4096 bytes dropped");
+    EXPECT_EQ(events[1].rfind("fix ", 0), 0u);
+}
+
+TEST_F(ReaderFixture, AltitudeOnlyAtTheSamePosition) {
+    feed(kGga + "\n");
+    feed("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\n");
+    feed(nmea0183::withChecksum("$GPRMC,123520,A,4807.138,N,01131.000,E,022.4,084.4,230394,003.1,W") + "\n");
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_NE(events[0].find("alt 545.4000"), std::string::npos);
+    EXPECT_NE(events[1].find("alt 545.4000"), std::string::npos);
+    EXPECT_NE(events[2].find("alt nan"), std::string::npos);
+}
+
+TEST_F(ReaderFixture, RmcWithoutPositionUpdatesSensorSpeedOnly) {
+    setUseRawSpeedFromSensor(true);
+    feed(nmea0183::withChecksum("$GPRMC,,V,,,,,10.0,,,,") + "\n");
+    EXPECT_TRUE(events.empty());
+    EXPECT_NEAR(reader.fixTracker().sensorSpeed(), 10 * 1852.0 / 3600, 1e-9);
+    feed(kGga + "\n");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_NE(events[0].find("speed 5.1444"), std::string::npos) << events[0];
+}
+
+TEST_F(ReaderFixture, RawSpeedWithGgaOnlyIsNaN) {
+    setUseRawSpeedFromSensor(true);
+    feed(kGga + "\n" + kGga + "\n");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_NE(events[1].find("speed nan"), std::string::npos);
+}
+
+TEST(GpsFixTracker, SpeedFromSuccessiveFixes) {
+    GpsFixTracker t;
+    t.addFix(54.0, 10.0, 0);
+    EXPECT_TRUE(std::isnan(t.computedSpeed()));
+    t.addFix(54.001, 10.0, 1000);
+    EXPECT_TRUE(std::isnan(t.computedSpeed()));
+    // Under 3000 ms after the first sample: stored, no speed yet.
+    t.addFix(54.002, 10.0, 2000);
+    EXPECT_TRUE(std::isnan(t.computedSpeed()));
+    // 4000 ms after the first sample, 0.003 degrees north of it.
+    t.addFix(54.003, 10.0, 4000);
+    double v1 = 111195.18 * 0.003 / 4.0;
+    EXPECT_NEAR(t.computedSpeed(), v1, 1e-6);
+    // Next leg: 0.006 degrees in 4 s, blended 0.75 new + 0.25 old.
+    t.addFix(54.009, 10.0, 8000);
+    double v2 = 111195.18 * 0.006 / 4.0;
+    EXPECT_NEAR(t.computedSpeed(), 0.75 * v2 + 0.25 * v1, 1e-6);
+    double before = t.computedSpeed();
+    // Standing still: under 3 s nothing, then each fix 3 s after the second
+    // sample quarters the speed.
+    t.addFix(54.009, 10.0, 10000);
+    EXPECT_DOUBLE_EQ(t.computedSpeed(), before);
+    t.addFix(54.009, 10.0, 11000);
+    EXPECT_DOUBLE_EQ(t.computedSpeed(), before * 0.25);
+    t.addFix(54.009, 10.0, 11500);
+    EXPECT_DOUBLE_EQ(t.computedSpeed(), before * 0.0625);
+}
+
+TEST(GpsFixTracker, StandingStillFromNaNGivesZero) {
+    GpsFixTracker t;
+    t.addFix(1, 1, 0);
+    t.addFix(1, 1, 1000);
+    t.addFix(1, 1, 5000);
+    EXPECT_EQ(t.computedSpeed(), 0.0);
+}
+
+TEST(OutgoingQueue, FullQueuePlusOneLeaves1537) {
+    class Q : public NmeaReaderService {
+    public:
+        Q() : NmeaReaderService(false) {}
+        bool isConnected() override { return false; }
+        void doWork() override {}
+    } q;
+    for (int i = 0; i < 2048; ++i) q.queueSentence("S" + std::to_string(i));
+    EXPECT_EQ(q.queuedSentenceCount(), 2048u);
+    q.queueSentence("last");
+    auto all = q.takeQueuedSentences();
+    ASSERT_EQ(all.size(), 1537u);
+    EXPECT_EQ(all.front(), "S512");
+    EXPECT_EQ(all.back(), "last");
+    EXPECT_EQ(q.queuedSentenceCount(), 0u);
+
+    // A batch never takes the queue past its bound.
+    std::vector<std::string> batch(5000, "B");
+    q.queueSentences(batch);
+    EXPECT_LE(q.queuedSentenceCount(), 2048u);
+}
+
+// The reader decodes on its own thread; receivers on the main thread get the
+// shared pointers through queued signals.
+TEST(ReaderThread, SignalsReachTheMainThreadQueued) {
+    int argc = 1;
+    char name[] = "nmea_service_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    auto* reader = new TestReader;
+    reader->setDiagnosticSink([](const std::string&) {});
+    QThread thread;
+    reader->moveToThread(&thread);
+    QObject receiver;
+    std::vector<std::string> got;
+    std::vector<bool> onMainThread;
+    auto note = [&](std::string what) {
+        got.push_back(std::move(what));
+        onMainThread.push_back(QThread::currentThread() == app.thread());
+    };
+    QObject::connect(reader, &NmeaReaderService::aisMessageReceived, &receiver,
+                     [&](AisMsgSharedPtr m) { note("ais " + std::to_string(m->mmsi)); });
+    QObject::connect(reader, &NmeaReaderService::rawInstrumentsDataReceived, &receiver,
+                     [&](InstrumentsDataSharedPtr d) { note("depth " + num(d->depth)); });
+    QObject::connect(reader, &NmeaReaderService::gpsLocationReceived, &receiver,
+                     [&](double, double lat, double, double) { note("fix " + num(lat)); });
+    thread.start();
+    const std::string bytes = kAis1 + "\r\n" + kGga + "\r\n" + nmea0183::withChecksum("$SDDPT,5.0,-1.2") + "\r\n";
+    QMetaObject::invokeMethod(
+        reader, [reader, bytes] { reader->handleReceivedBytes(QByteArray::fromStdString(bytes)); },
+        Qt::QueuedConnection);
+    QElapsedTimer timer;
+    timer.start();
+    while (got.size() < 3 && timer.elapsed() < 5000) app.processEvents(QEventLoop::AllEvents, 50);
+    thread.quit();
+    thread.wait();
+    delete reader;
+
+    EXPECT_EQ(got, (std::vector<std::string>{"fix 48.1173", "depth 5.0000", "ais 477553000"}));
+    EXPECT_EQ(onMainThread, std::vector<bool>(got.size(), true));
+}

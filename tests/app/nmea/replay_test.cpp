@@ -1,0 +1,111 @@
+#include "app/nmea/nmea_replay.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> splitLines(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+} // namespace
+
+TEST(Replay, MixedLogGivesOneObjectPerDecodedSentence) {
+    std::ifstream in(std::string(QOV_TEST_DATA_DIR) + "/nmea/mixed.nmea", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::ostringstream out, diag;
+    auto counts = nmea::replayLog(in, out, diag);
+    EXPECT_EQ(counts.lines, 15u);
+    EXPECT_EQ(counts.sentences, 6u);
+    EXPECT_EQ(counts.aisMessages, 5u);
+    EXPECT_EQ(counts.errors, 3u);
+
+    auto objects = splitLines(out.str());
+    ASSERT_EQ(objects.size(), 11u);
+    EXPECT_EQ(objects[0].rfind(R"({"class":"NMEA","talker":"GP","sentence":"GGA","time":"12:35:19","lat":48.1173,)", 0),
+              0u)
+        << objects[0];
+    EXPECT_EQ(objects[2].rfind(R"({"class":"AIS","type":1,"repeat":0,"mmsi":477553000,"status":5,)", 0), 0u)
+        << objects[2];
+    EXPECT_NE(objects[3].find(R"("sentence":"MWV","angle":45,"reference":"R","speed":10,"unit":"N","status":"A")"),
+              std::string::npos)
+        << objects[3];
+    // The two-part message 5 comes out when its second part arrives.
+    EXPECT_NE(objects[5].find(R"("type":5,"repeat":0,"mmsi":369190000)"), std::string::npos) << objects[5];
+    EXPECT_NE(objects[5].find(R"("shipname":"MT.MITCHELL@@@@@@@@@")"), std::string::npos);
+
+    auto diags = splitLines(diag.str());
+    ASSERT_EQ(diags.size(), 3u);
+    EXPECT_EQ(diags[0], "NMEA/AIS error: checksum mismatch: expected 47, got 48 for sentence: "
+                        "[$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*48]");
+    EXPECT_EQ(diags[1], "NMEA unknown: unknown sentence: ZDA");
+    EXPECT_EQ(diags[2].rfind("NMEA/AIS error: AIS fragment count out of range: 12 for sentence: [!AIVDM,12,1,1,A,15M,0*", 0),
+              0u)
+        << diags[2];
+}
+
+TEST(Replay, JsonEscapesText) {
+    nmea0183::Sentence s;
+    s.talker = "EC";
+    nmea0183::Wpl w;
+    w.waypointId = "a\"b\\c\x01";
+    s.body = w;
+    EXPECT_EQ(nmea::toJson(s), R"({"class":"NMEA","talker":"EC","sentence":"WPL","waypoint":"a\"b\\c\u0001"})");
+}
+
+// Damaged input of every kind is refused with a typed error or decoded; it
+// never crashes, hangs or throws anything else.
+TEST(Robustness, MutatedSentencesNeverCrash) {
+    std::ifstream in(std::string(QOV_TEST_DATA_DIR) + "/nmea/mixed.nmea", std::ios::binary);
+    std::vector<std::string> seeds;
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        seeds.push_back(l);
+    }
+    ASSERT_FALSE(seeds.empty());
+    std::mt19937 rng(99);
+    const std::string alphabet = "0123456789,.*$!-+NSEWAVMTRfFC@`wW\r\x01\xff";
+    ais::VdmAssembler assembler;
+    size_t decoded = 0, refused = 0;
+    for (int i = 0; i < 30000; ++i) {
+        std::string s = seeds[rng() % seeds.size()];
+        int edits = 1 + int(rng() % 3);
+        for (int e = 0; e < edits && !s.empty(); ++e) {
+            size_t at = rng() % s.size();
+            switch (rng() % 4) {
+            case 0: s[at] = alphabet[rng() % alphabet.size()]; break;
+            case 1: s.erase(at, 1 + rng() % 4); break;
+            case 2: s.insert(at, 1, alphabet[rng() % alphabet.size()]); break;
+            case 3: s.resize(at); break;
+            }
+        }
+        // Half of them get a valid checksum again, so the field checks run.
+        if (rng() % 2 && s.size() > 1) {
+            auto star = s.rfind('*');
+            s = nmea0183::withChecksum(star == std::string::npos ? s : s.substr(0, star));
+        }
+        try {
+            if (assembler.addLine(s) != ais::AddResult::NotAis) {
+                while (auto m = assembler.popMessage()) nmea::toJson(*m);
+                continue;
+            }
+            nmea::toJson(nmea0183::parse(s));
+            ++decoded;
+        } catch (const nmea0183::unknown_sentence&) {
+            ++refused;
+        } catch (const std::runtime_error&) {
+            ++refused;
+        } catch (const std::logic_error&) { // out_of_range, checksum_error, field_error
+            ++refused;
+        }
+    }
+    EXPECT_GT(decoded, 100u);
+    EXPECT_GT(refused, 100u);
+}
