@@ -1,0 +1,42 @@
+#include "engine/globals/chart_settings.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
+
+namespace navgl {
+
+namespace {
+
+QString toQString(const std::string& path) {
+    return QString::fromUtf8(path.data(), int(path.size()));
+}
+
+} // namespace
+
+bool fileExists(const std::string& path) {
+    if (path.empty()) return false;
+    QFile file(toQString(path));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    file.close();
+    return true;
+}
+
+bool createDirectoryPath(const std::string& path) {
+    if (path.empty()) return false;
+    return QDir().mkpath(toQString(path));
+}
+
+bool writeFileBytes(const std::string& data, const std::string& path) {
+    if (path.empty()) return false;
+    QSaveFile file(toQString(path));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(data.data(), qint64(data.size())) != qint64(data.size())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace navgl
