@@ -1,0 +1,635 @@
+#include "tides/core/station.hpp"
+#include "tides/db/report.hpp"
+#include "tools/tidedb_build/astro.hpp"
+#include "tools/tidedb_build/db_writer.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+using namespace tidedb;
+
+namespace {
+
+int64_t utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0, int s = 0) {
+    return tidecore::daysFromCivil(y, m, d) * 86400 + h * 3600 + mi * 60 + s;
+}
+
+const char* const fixtureJson = R"JSON({
+  "stations": [
+    {"id": "REF", "name": "Reference Harbour", "latitude": 50.0, "longitude": -4.0,
+     "timezone": ":Europe/London", "units": "meters", "type": "TH", "datum": 2.0,
+     "countryCode": "GB",
+     "constituents": [{"name": "M2", "amplitude": 1.0, "phase": 100.0},
+                      {"name": "S2", "amplitude": 0.3, "phase": 140.0},
+                      {"name": "K1", "amplitude": 0.1, "phase": 200.0},
+                      {"name": "O1", "amplitude": 0.08, "phase": 180.0},
+                      {"name": "LAM2", "amplitude": 0.01, "phase": 90.0},
+                      {"name": "RHO", "amplitude": 0.005, "phase": 10.0},
+                      {"name": "M4", "amplitude": 0.0, "phase": 10.0}]},
+    {"id": "M2ONLY", "latitude": 10.0, "longitude": 20.0, "units": "meters", "type": "TH",
+     "datum": 0.0, "constituents": [{"name": "M2", "amplitude": 1.0, "phase": 77.0}]},
+    {"id": "SUB", "name": "Subordinate Cove", "latitude": 50.1, "longitude": -4.1, "units": "meters",
+     "type": "TH", "referenceStationId": "REF", "maxTimeAdd": 3600, "minTimeAdd": 1800,
+     "maxLevelMultiply": 1.1, "minLevelAdd": 0.1},
+    {"id": "CUR", "name": "Race", "latitude": 48.0, "longitude": -5.0, "units": "knots", "type": "CH",
+     "datum": 0.1, "ebbDir": 200.7, "floodDir": 360.0,
+     "constituents": [{"name": "M2", "amplitude": 2.0, "phase": 30.0}]},
+    {"id": "TNST", "latitude": 1.0, "longitude": 1.0, "units": "meters", "type": "TN", "timezone": ":"},
+    {"id": "BADREF", "latitude": 1.0, "longitude": 1.0, "units": "meters", "type": "TH",
+     "referenceStationId": "NOSUCH"},
+    {"id": "UKPORT", "name": "UK Port", "latitude": 50.8, "longitude": -1.1, "units": "meters",
+     "type": "TU", "datum": 3.0,
+     "ukho": {"m2_g": 150, "m2_h": 1.6, "s2_g": 190, "s2_h": 0.55, "k1_g": 90, "k1_h": 0.08,
+              "o1_g": 330, "o1_h": 0.07, "f4_g": 20, "f4_h": 0.01, "f6_g": 40, "f6_h": 0.005,
+              "levelcorr_refid": 1}},
+    {"id": "UKSEAS", "latitude": 51.0, "longitude": 1.3, "units": "meters", "type": "TU", "datum": 32768.0,
+     "ukho": {"m2_g": 32768.0, "m2_h": 32768.0, "s2_g": 200, "s2_h": 0.6, "k1_g": 90, "k1_h": 0.08,
+              "o1_g": 330, "o1_h": 0.07, "f4_g": 0, "f4_h": 0, "f6_g": 0, "f6_h": 0}},
+    {"id": "UKNOSEAS", "latitude": 51.0, "longitude": 1.3, "units": "meters", "type": "TU", "datum": 1.0,
+     "ukho": {"m2_g": 100, "m2_h": 32768.0, "s2_g": 200, "s2_h": 0.6, "k1_g": 90, "k1_h": 0.08,
+              "o1_g": 330, "o1_h": 0.07, "f4_g": 0, "f4_h": 0, "f6_g": 0, "f6_h": 0}},
+    {"id": "UKPRE", "latitude": 50.5, "longitude": -2.0, "units": "meters", "type": "TU", "datum": 2.0,
+     "minTimeAdd": 7,
+     "ukho": {"m2_g": 120, "m2_h": 1.0, "s2_g": 160, "s2_h": 0.3, "k1_g": 0, "k1_h": 0,
+              "o1_g": 0, "o1_h": 0, "f4_g": 0, "f4_h": 0, "f6_g": 0, "f6_h": 0}},
+    {"id": "STREAM", "name": "Stream Point", "latitude": 50.7, "longitude": -1.2, "units": "knots",
+     "type": "CU"}
+  ],
+  "ukho_level_scs": [{"levelcorr_refid": 1,
+     "months": [0.01, 0.02, 0.03, 0.04, 0.05, 0.06, 0.07, 0.08, 0.09, 0.10, 0.11, 0.12]}],
+  "ukho_fortnightly_variations": [{"stationId": "UKSEAS", "ML": 2.5}],
+  "ukho_seasonal_constants": [
+    {"stationId": "UKSEAS", "value_name": "m2_g", "months": [100,101,102,103,104,105,106,107,108,109,110,111]},
+    {"stationId": "UKSEAS", "value_name": "m2_h", "months": [1.0,1.1,1.2,1.3,1.4,1.5,1.6,1.7,1.8,1.9,2.0,2.1]}],
+  "standard_port_refs_mean_ranges": [{"stationId": "UKPORT", "mean_spring_range": 4.1, "mean_neap_range": 1.9}],
+  "ukho_streams_hourly_hw": [
+    {"stationId": "STREAM", "reference_port": "UKPORT",
+     "hours": [[10, 1.0, 0.5], [20, 1.2, 0.6], [30, 1.4, 0.7], [40, 1.6, 0.8], [50, 1.8, 0.9],
+               [60, 2.0, 1.0], [70, 12.34, 1.1], [80, 2.0, 1.0], [90, 1.8, 0.9], [100, 1.6, 0.8],
+               [110, 1.4, 0.7], [120, 1.2, null], [130, 1.0, 0.5]]},
+    {"stationId": "STREAM", "reference_port": "UKSEAS",
+     "hours": [[1, 1, 1], [1, 1, 1], [1, 1, 1], [1, 1, 1], [1, 1, 1], [1, 1, 1], [1, 1, 1],
+               [1, 1, 1], [1, 1, 1], [1, 1, 1], [1, 1, 1], [1, 1, 1], [1, 1, 1]]}],
+  "full_tide_predictions": [
+    {"int_stationid": 7, "event_time": 1709640000, "event_value": 3.21, "event_type": 1},
+    {"int_stationid": 7, "event_time": 1709662000, "event_value": 0.45, "event_type": 0},
+    {"int_stationid": 7, "event_time": 1709684000, "event_value": 3.30, "event_type": 2},
+    {"int_stationid": 8, "event_time": 1709662000, "event_value": 9.99, "event_type": 1}]
+})JSON";
+
+// One generated database shared by the tests of this file.
+class TideDbFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new QTemporaryDir();
+        path = new std::string(QDir(dir->path()).filePath("tides.db").toStdString());
+        const QString err = tidedbbuild::buildDatabase(QByteArray(fixtureJson), QString::fromStdString(*path));
+        ASSERT_TRUE(err.isEmpty()) << err.toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete path;
+        delete dir;
+    }
+
+    void SetUp() override {
+        reader = std::make_shared<TideDbReaderSqlite>(*path);
+        impl = std::make_shared<TideReportFromDbImpl>(reader);
+        impl->setClock([this] { return now; });
+    }
+
+    std::shared_ptr<StationPredictionVals> reportCapturing(const std::string& id, uint32_t days, int32_t out,
+                                                           std::string& err, const std::string& port = "") {
+        testing::internal::CaptureStderr();
+        auto r = impl->report(id, days, out, port);
+        err = testing::internal::GetCapturedStderr();
+        return r;
+    }
+
+    static QTemporaryDir* dir;
+    static std::string* path;
+    std::shared_ptr<TideDbReaderSqlite> reader;
+    std::shared_ptr<TideReportFromDbImpl> impl;
+    int64_t now = utc(2024, 3, 5, 12);
+};
+QTemporaryDir* TideDbFixture::dir = nullptr;
+std::string* TideDbFixture::path = nullptr;
+
+std::vector<PredictionEvent> extremes(const StationPredictionVals& v) {
+    std::vector<PredictionEvent> out;
+    for (const auto& e : v.events)
+        if (e.kind == 0 || e.kind == 1)
+            out.push_back(e);
+    return out;
+}
+
+} // namespace
+
+TEST_F(TideDbFixture, ReaderRows) {
+    auto row = reader->station("REF");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->stationId, "REF");
+    EXPECT_EQ(row->stationName, "Reference Harbour");
+    EXPECT_EQ(row->localTimeZone, "Europe/London");
+    ASSERT_TRUE(row->datum);
+    EXPECT_FLOAT_EQ(*row->datum, 2.0f);
+    EXPECT_FALSE(row->zoneOffset);
+    EXPECT_EQ(row->countryCode, "GB");
+    EXPECT_FALSE(reader->station("NOSUCH"));
+    EXPECT_FALSE(reader->station("TNST")->datum);
+    EXPECT_EQ(reader->station("TNST")->localTimeZone, ":"); // a lone colon stays
+    EXPECT_FALSE(reader->constituent("NOSUCH"));
+    EXPECT_FALSE(reader->constants("TNST")); // an empty pointer, not an empty vector
+    EXPECT_EQ(reader->constants("REF")->size(), 7u);
+
+    auto m2 = reader->constituent("M2");
+    ASSERT_TRUE(m2);
+    EXPECT_EQ(m2->startYear, 1970);
+    EXPECT_EQ(m2->numberOfYears, 68);
+    EXPECT_EQ(m2->nodeFactors.size(), 68u);
+    EXPECT_EQ(m2->equilibriums.size(), 68u);
+    EXPECT_NEAR(m2->speed, 28.9841042f, 1e-5);
+
+    auto streams = reader->tidalStreams("STREAM");
+    ASSERT_TRUE(streams);
+    ASSERT_EQ(streams->size(), 2u);
+    EXPECT_DOUBLE_EQ((*streams)[0].hours[6].meanSpringRate, 12.34);
+    EXPECT_TRUE(std::isnan((*streams)[0].hours[11].meanNeapRate));
+    EXPECT_FALSE(reader->tidalStreams("REF"));
+    EXPECT_TRUE(std::isnan(reader->fortnightlyMeanLevel("UKPORT")));
+    EXPECT_DOUBLE_EQ(reader->fortnightlyMeanLevel("UKSEAS"), 2.5);
+    auto ranges = reader->meanRanges("UKPORT");
+    ASSERT_TRUE(ranges);
+    EXPECT_DOUBLE_EQ(ranges->meanSpringRange, 4.1);
+
+    auto coeffs = reader->ukhoCoefficients(*reader->station("UKPORT"));
+    ASSERT_TRUE(coeffs && coeffs->levelCorrections);
+    EXPECT_DOUBLE_EQ(coeffs->meanLevel, 3.0);
+    EXPECT_DOUBLE_EQ((*coeffs->levelCorrections)[11], 0.12);
+    EXPECT_FALSE(reader->ukhoCoefficients(*reader->station("UKSEAS"))->levelCorrections);
+    EXPECT_TRUE(reader->dailyTidalFactors(2024, 2, 29));
+    EXPECT_FALSE(reader->dailyTidalFactors(2040, 1, 1));
+
+    std::vector<PredictionEvent> full{{5, 5, 5.0}};
+    reader->fullPredictions(7, 1709640000, 1709684000, full);
+    ASSERT_EQ(full.size(), 4u); // appended after what was there, both bounds included
+    EXPECT_EQ(full[1].kind, 0); // event_type 1: high water
+    EXPECT_DOUBLE_EQ(full[1].value, 3.21);
+    EXPECT_EQ(full[2].kind, 1); // event_type 0: low water
+    EXPECT_EQ(full[3].kind, 0); // event_type 2: high water
+}
+
+TEST(TideDbReader, SplitOnSpaces) {
+    EXPECT_EQ(splitOnSpaces("1.5 2.25 "), (std::vector<float>{1.5f, 2.25f}));
+    EXPECT_TRUE(splitOnSpaces("").empty());
+    try {
+        splitOnSpaces("1  2");
+        FAIL();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "invalid stof argument");
+    }
+    EXPECT_THROW(splitOnSpaces("1e99"), std::out_of_range);
+    EXPECT_EQ(splitOnSpaces("3abc"), (std::vector<float>{3.0f}));
+}
+
+TEST_F(TideDbFixture, SharedReader) {
+    setSharedTideDbPath(*path);
+    resetSharedTideDbReader();
+    auto a = sharedTideDbReader();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a, sharedTideDbReader());
+    resetSharedTideDbReader();
+    auto b = sharedTideDbReader();
+    EXPECT_NE(a, b);
+    setSharedTideDbPath(*path + ".missing");
+    resetSharedTideDbReader();
+    EXPECT_FALSE(sharedTideDbReader());
+    resetSharedTideDbReader();
+    EXPECT_FALSE(makeTideReportFromDb(nullptr));
+    EXPECT_TRUE(makeTideReportFromDb(b));
+}
+
+TEST_F(TideDbFixture, HarmonicReportAgreesWithEngineSeries) {
+    std::string err;
+    auto rep = reportCapturing("REF", 3, 1, err);
+    ASSERT_TRUE(rep) << err;
+    EXPECT_EQ(rep->timeZone, "Europe/London");
+    EXPECT_EQ(rep->stationName, "Reference Harbour");
+    EXPECT_TRUE(rep->bearings.empty());
+    EXPECT_FALSE(rep->refStationInfo);
+    const auto ex = extremes(*rep);
+    ASSERT_GE(ex.size(), 10u);
+    EXPECT_EQ(rep->samples.size(), 72u + ex.size());
+    EXPECT_EQ(rep->samples.front().time, now - 21600);
+
+    // The same station built directly from the astronomy, without the database.
+    using namespace tidecore;
+    SafeVector<Constituent> cs;
+    struct C {
+        const char* name;
+        double amp, phase;
+    } consts[] = {{"M2", 1.0, 100.0}, {"S2", 0.3, 140.0}, {"K1", 0.1, 200.0},
+                  {"O1", 0.08, 180.0}, {"LDA2", 0.01, 90.0}, {"RHO1", 0.005, 10.0}};
+    for (const C& c : consts) {
+        std::vector<float> args, nodes;
+        for (int y = 1970; y <= 2037; ++y) {
+            args.push_back(float(tideastro::yearArgument(c.name, y)));
+            nodes.push_back(float(tideastro::yearNodeFactor(c.name, y)));
+        }
+        cs.push_back(Constituent(tideastro::speed(c.name), 1970, 68, args, nodes,
+                                 Amplitude(Units::meters, c.amp), float(c.phase)));
+    }
+    ConstituentSet set(cs, PredictionValue(Units::meters, 2.0));
+    Dstr src("");
+    StationHeader header(src, 0, Dstr("x"), Coordinates(50.0, -4.0), Dstr("UTC"), true, false);
+    Station st(Dstr("x"), header, set, Dstr(""), CurrentBearing(), CurrentBearing(), MetaFieldVector());
+    EventOrganizer org;
+    st.collectEvents(Timestamp(now - 21600), Timestamp(now - 21600 + 3 * 86400), org, Station::allEvents);
+    std::vector<TideEvent> engine;
+    for (auto& e : org)
+        engine.push_back(e.second);
+    ASSERT_EQ(engine.size(), rep->events.size());
+    for (std::size_t i = 0; i < engine.size(); ++i) {
+        EXPECT_EQ(int(engine[i].kind), rep->events[i].kind);
+        EXPECT_LE(std::llabs(engine[i].time.timet() - rep->events[i].time), 2);
+        if (!engine[i].level.isNull()) {
+            EXPECT_NEAR(engine[i].level.val(), rep->events[i].value, 1e-4);
+        }
+    }
+    ASSERT_TRUE(rep->maxValue && rep->minValue);
+    double hi = -1e9, lo = 1e9;
+    for (const auto& e : ex) {
+        hi = std::max(hi, e.value);
+        lo = std::min(lo, e.value);
+    }
+    EXPECT_EQ(*rep->maxValue, hi);
+    EXPECT_EQ(*rep->minValue, lo);
+}
+
+TEST_F(TideDbFixture, GeneratedTablesFollowTheAstronomy) {
+    // A pure M2 station: high waters where V + u - g = 0.
+    std::string err;
+    auto rep = reportCapturing("M2ONLY", 5, 1, err);
+    ASSERT_TRUE(rep) << err;
+    int highs = 0;
+    for (const auto& e : extremes(*rep)) {
+        const double jd = double(e.time) / 86400.0 + 2440587.5;
+        double f, u;
+        tideastro::nodal("M2", jd, f, u);
+        const double arg = tideastro::equilibriumV("M2", jd) + u - 77.0;
+        const double off = std::remainder(arg + (e.kind == 0 ? 0.0 : 180.0), 360.0);
+        EXPECT_NEAR(off, 0.0, 0.6) << e.time; // about 75 s of M2
+        // The tables hold the node factor of mid-year.
+        EXPECT_NEAR(std::fabs(e.value), tideastro::yearNodeFactor("M2", 2024), 1e-5);
+        EXPECT_NEAR(std::fabs(e.value), f, 2e-3);
+        highs += e.kind == 0;
+    }
+    EXPECT_GE(highs, 9);
+}
+
+TEST_F(TideDbFixture, SubordinateReport) {
+    std::string err;
+    auto sub = reportCapturing("SUB", 2, 1, err);
+    now -= 86400; // reference events from a day earlier on
+    auto ref = reportCapturing("REF", 4, 1, err);
+    ASSERT_TRUE(ref && sub) << err;
+    EXPECT_EQ(sub->stationName, "Subordinate Cove");
+    const auto r = extremes(*ref);
+    const auto s = extremes(*sub);
+    ASSERT_GE(s.size(), 6u);
+    int matched = 0;
+    for (const auto& e : s)
+        for (const auto& x : r)
+            if (x.kind == e.kind && std::llabs(x.time + (e.kind == 0 ? 3600 : 1800) - e.time) <= 1) {
+                ++matched;
+                EXPECT_NEAR(e.value, e.kind == 0 ? x.value * 1.1 : x.value + 0.1, 1e-6);
+            }
+    EXPECT_EQ(matched, int(s.size()));
+
+    auto bad = reportCapturing("BADREF", 2, 1, err);
+    EXPECT_FALSE(bad);
+    EXPECT_EQ(err, "Could not find reference station NOSUCH in stations table\n");
+}
+
+TEST_F(TideDbFixture, CurrentReportAndUnits) {
+    std::string err;
+    auto kn = reportCapturing("CUR", 2, 4, err);
+    auto kmh = reportCapturing("CUR", 2, 3, err);
+    auto m = reportCapturing("CUR", 2, 1, err);
+    ASSERT_TRUE(kn && kmh && m) << err;
+    int slacks = 0;
+    for (const auto& e : kn->events)
+        slacks += e.kind == 2 || e.kind == 3;
+    EXPECT_GE(slacks, 6);
+    ASSERT_EQ(kn->samples.size(), kmh->samples.size());
+    for (std::size_t i = 0; i < kn->samples.size(); ++i) {
+        EXPECT_NEAR(kmh->samples[i].value, kn->samples[i].value * 1.852, 1e-9);
+        EXPECT_EQ(m->samples[i].value, kn->samples[i].value); // code 1 leaves knots alone
+    }
+    EXPECT_NEAR(*kn->maxValue, 0.1 + 2.0 * tideastro::yearNodeFactor("M2", 2024), 1e-4);
+
+    auto metres = reportCapturing("REF", 1, 1, err);
+    auto feet = reportCapturing("REF", 1, 0, err);
+    auto fathoms = reportCapturing("REF", 1, 2, err);
+    ASSERT_TRUE(metres && feet && fathoms);
+    ASSERT_EQ(metres->samples.size(), feet->samples.size());
+    for (std::size_t i = 0; i < metres->samples.size(); i += 5) {
+        EXPECT_NEAR(feet->samples[i].value, metres->samples[i].value / 0.3048, 1e-6);
+        EXPECT_NEAR(fathoms->samples[i].value, metres->samples[i].value * 0.54681, 1e-9);
+    }
+}
+
+TEST_F(TideDbFixture, RefusedStations) {
+    std::string err;
+    EXPECT_FALSE(reportCapturing("TNST", 2, 1, err));
+    EXPECT_EQ(err, "This method should only be called for offline station TNST\n");
+    EXPECT_FALSE(reportCapturing("NOSUCH", 2, 1, err));
+    EXPECT_EQ(err, "Could not find station NOSUCH in stations table\n");
+}
+
+TEST_F(TideDbFixture, UkHarmonicSamplesAndEvents) {
+    auto row = reader->station("UKPORT");
+    // A first day starting at 21:00:00: five-minute samples to 23:59:59.
+    now = utc(2024, 3, 6, 3);
+    std::shared_ptr<StationPredictionVals> out;
+    impl->ukHarmonicReport(out, row, 1, 1, 6, false);
+    ASSERT_TRUE(out);
+    int64_t last = 0;
+    bool hasFirst = false;
+    for (const auto& s : out->samples) {
+        last = std::max(last, s.time);
+        hasFirst = hasFirst || s.time == utc(2024, 3, 5, 21);
+    }
+    EXPECT_TRUE(hasFirst);
+    EXPECT_EQ(last, utc(2024, 3, 5, 23, 59, 59));
+
+    // A whole day: 287 samples, the last at 23:49:59; highs and lows alternate.
+    now = utc(2024, 3, 6, 6);
+    out.reset();
+    impl->ukHarmonicReport(out, row, 3, 1, 6, false);
+    ASSERT_TRUE(out);
+    int64_t maxT = 0;
+    for (const auto& s : out->samples)
+        maxT = std::max(maxT, s.time);
+    EXPECT_EQ(maxT, utc(2024, 3, 8, 23, 49, 59));
+    auto coeffs = reader->ukhoCoefficients(*row);
+    const auto ex = extremes(*out);
+    ASSERT_GE(ex.size(), 8u);
+    int sky = 0;
+    for (const auto& e : out->events)
+        if (e.kind >= 6) {
+            ++sky;
+            EXPECT_TRUE(std::isnan(e.value));
+        }
+    EXPECT_GE(sky, 6);
+    for (std::size_t i = 0; i < ex.size(); ++i) {
+        if (i) {
+            EXPECT_NE(ex[i].kind, ex[i - 1].kind);
+        }
+        EXPECT_NEAR(ex[i].value, impl->ukHeightAt(*row, *coeffs, ex[i].time), 1e-5);
+        // Refined to the minute: no neighbour a minute away is more extreme.
+        for (int64_t d : {-60, 60}) {
+            const double h = impl->ukHeightAt(*row, *coeffs, ex[i].time + d);
+            EXPECT_TRUE(ex[i].kind == 0 ? h <= ex[i].value + 1e-9 : h >= ex[i].value - 1e-9);
+        }
+    }
+    ASSERT_TRUE(out->maxValue);
+    std::shared_ptr<StationPredictionVals> ft;
+    impl->ukHarmonicReport(ft, row, 3, 0, 6, false);
+    ASSERT_TRUE(ft && ft->maxValue);
+    EXPECT_NEAR(*ft->maxValue, *out->maxValue * 3.28084, 1e-9);
+}
+
+TEST_F(TideDbFixture, UkRefusesTooFewSamplesAndMissingSeasonalRows) {
+    auto row = reader->station("UKPORT");
+    struct Case {
+        uint32_t days;
+        int64_t now;
+    } cases[] = {{0, utc(2024, 3, 6, 6)}, {1, utc(2024, 3, 6, 5, 57)}};
+    for (const Case& c : cases) {
+        now = c.now;
+        std::shared_ptr<StationPredictionVals> out;
+        testing::internal::CaptureStderr();
+        impl->ukHarmonicReport(out, row, c.days, 1, 6, false);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(out);
+        EXPECT_EQ(err, "Too few samples to find high and low water for station UKPORT\n");
+    }
+    std::string err;
+    EXPECT_FALSE(reportCapturing("UKNOSEAS", 2, 1, err));
+    EXPECT_EQ(err, "Could not find seasonal constants m2_h for station UKNOSEAS in ukho_seasonal_constants\n");
+    // A daily table that runs out ends the report after its last day.
+    now = utc(2037, 12, 30, 6);
+    auto shortRep = reportCapturing("UKPORT", 5, 1, err);
+    ASSERT_TRUE(shortRep);
+    EXPECT_EQ(err, "Could not find daily constant for 2038-1-1\n");
+}
+
+TEST_F(TideDbFixture, UkSeasonalAndFortnightlyValues) {
+    auto row = reader->station("UKSEAS");
+    auto coeffs = reader->ukhoCoefficients(*row);
+    ASSERT_TRUE(coeffs);
+    const int64_t t = utc(2024, 5, 10, 7, 30);
+    auto today = reader->dailyTidalFactors(2024, 5, 10);
+    auto next = reader->dailyTidalFactors(2024, 5, 11);
+    UkhoStationRow c = *coeffs;
+    c.m2_g = 104;
+    c.m2_h = 1.4;
+    EXPECT_NEAR(impl->ukHeightAt(*row, *coeffs, t), today->harmonicHeight(*next, c, 7.5, 2.5, 0.0), 1e-12);
+    std::string err;
+    EXPECT_TRUE(reportCapturing("UKSEAS", 2, 1, err)) << err;
+}
+
+TEST(TideUkMethod, ShallowWaterTermsContinuousWhereSChangesSign) {
+    DailyConstant today{300, 1.0, 10, 1.0, 50, 1.0, 80, 1.0};
+    DailyConstant next{300 - 695.6, 1.0, 10, 1.0, 50 - 361, 1.0, 80 - 334.6, 1.0};
+    next.M2_g = tideastro::reduce360(next.M2_g);
+    next.K1_g = tideastro::reduce360(next.K1_g);
+    next.O1_g = tideastro::reduce360(next.O1_g);
+    UkhoStationRow c;
+    c.m2_h = 2.0;
+    c.s2_h = 0.6;
+    c.f4_h = 0.01;
+    c.f6_h = 0.02;
+    c.f6_g = 30;
+    int signChanges = 0;
+    double prevS = 0, prev = today.harmonicHeight(next, c, 0.0, 3.0, 0.0);
+    for (int minute = 1; minute < 24 * 60; ++minute) {
+        const double x = minute / 60.0;
+        const double h = today.harmonicHeight(next, c, x, 3.0, 0.0);
+        EXPECT_LT(std::fabs(h - prev), 0.05) << "jump at " << x;
+        // Track the semidiurnal cosine part to make sure S changed sign.
+        const double S = 2.0 * std::cos((300 - 695.6 / 24 * x) * M_PI / 180) +
+                         0.6 * std::cos((10 - 720.0 / 24 * x) * M_PI / 180);
+        if (minute > 1 && (S > 0) != (prevS > 0))
+            ++signChanges;
+        prevS = S;
+        prev = h;
+    }
+    EXPECT_GE(signChanges, 3);
+}
+
+TEST_F(TideDbFixture, TidalStreams) {
+    std::string err;
+    now = utc(2024, 3, 6, 12);
+    auto rep = reportCapturing("STREAM", 2, 4, err);
+    ASSERT_TRUE(rep) << err;
+    ASSERT_FALSE(rep->samples.empty());
+    EXPECT_EQ(rep->samples.size(), rep->bearings.size());
+    EXPECT_TRUE(rep->events.empty());
+    ASSERT_TRUE(rep->refStationInfo && rep->refStationInfo->referencePort);
+    EXPECT_EQ(rep->refStationInfo->referencePort->stationId, "UKPORT");
+    EXPECT_EQ(rep->refStationInfo->referencePorts, (std::vector<std::string>{"UKPORT", "UKSEAS"}));
+    ASSERT_TRUE(rep->maxValue && rep->minValue);
+    auto kmh = reportCapturing("STREAM", 2, 3, err);
+    ASSERT_TRUE(kmh);
+    ASSERT_EQ(kmh->samples.size(), rep->samples.size());
+    for (std::size_t i = 0; i < rep->samples.size(); ++i) {
+        if (std::isnan(rep->samples[i].value))
+            continue;
+        EXPECT_NEAR(kmh->samples[i].value, rep->samples[i].value * 1.852, 1e-9);
+        EXPECT_EQ(kmh->bearings[i], rep->bearings[i]);
+    }
+    // The second port has no mean ranges; an unknown port has no row.
+    EXPECT_FALSE(reportCapturing("STREAM", 2, 4, err, "UKSEAS"));
+    EXPECT_FALSE(reportCapturing("STREAM", 2, 4, err, "NOPORT"));
+}
+
+TEST(TideStreams, ClassBoundariesAndSampleTimes) {
+    TidalStreamStationPred row;
+    for (int h = 0; h < 13; ++h)
+        row.hours[std::size_t(h)] = {double(h), 2.0, 1.0};
+    StandardPortRefRange ranges{4.0, 1.0}; // t = 1
+    const int64_t hw = 100000;
+    struct Case {
+        double range;
+        double rate;
+    } cases[] = {{2.0, 1.0}, {3.0, 2.0}, {2.5, 1.5}, {1.0, 1.0}, {5.0, 2.0}};
+    for (const Case& c : cases) {
+        HwLwTransition t{{1, hw - 20000, 0.0}, {0, hw, c.range}};
+        std::vector<StreamSample> s;
+        addTidalStreamSamples(false, t, t, false, t, row, ranges, s);
+        ASSERT_EQ(s.size(), 26u);
+        EXPECT_EQ(s.front().rate, c.rate) << c.range;
+        EXPECT_EQ(s.front().time, hw - 6 * 3600 - 1800);
+        EXPECT_EQ(s.back().time, hw + 6 * 3600 + 1800);
+        EXPECT_EQ(s[12].time, hw - 1800);
+        EXPECT_EQ(s[13].time, hw + 1800);
+        EXPECT_EQ(s[12].bearing, 6.0);
+    }
+    // The window boundary between two high waters belongs to both.
+    HwLwTransition a{{0, 0, 3.0}, {1, 20000, 0.0}};
+    HwLwTransition b{{1, 30000, 0.0}, {0, 7 * 3600, 3.0}};
+    std::vector<StreamSample> s;
+    addTidalStreamSamples(false, a, a, true, b, row, ranges, s);
+    addTidalStreamSamples(true, a, b, false, b, row, ranges, s);
+    int atBoundary = 0;
+    for (const auto& x : s)
+        atBoundary += x.time == 7 * 3600 / 2;
+    EXPECT_EQ(atBoundary, 2);
+}
+
+TEST_F(TideDbFixture, PrecomputedEventsOnlyWhenAllowed) {
+    auto row = reader->station("UKPRE");
+    now = 1709650000;
+    std::shared_ptr<StationPredictionVals> out;
+    impl->ukHarmonicReport(out, row, 1, 1, 12, true);
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->samples.empty());
+    ASSERT_EQ(out->events.size(), 3u);
+    EXPECT_DOUBLE_EQ(*out->maxValue, 3.30);
+    std::string err;
+    auto computed = reportCapturing("UKPRE", 1, 1, err);
+    ASSERT_TRUE(computed) << err;
+    EXPECT_FALSE(computed->samples.empty());
+}
+
+TEST(TideReportUnits, Conversion) {
+    StationPredictionVals v;
+    v.samples = {{0, 1.0}};
+    v.events = {{0, 0, 2.0}, {6, 0, std::nan("")}, {1, 0, -1.0}};
+    v.maxValue = std::make_shared<double>(2.0);
+    StationPredictionVals w = v;
+    w.convertUnits(1, 4); // a speed unit from metres: nothing
+    EXPECT_EQ(w.samples[0].value, 1.0);
+    w.convertUnits(4, 0); // a length unit from knots: nothing
+    EXPECT_EQ(w.samples[0].value, 1.0);
+    w.convertUnits(1, 1);
+    EXPECT_EQ(w.samples[0].value, 1.0);
+    w.convertUnits(1, 0);
+    EXPECT_DOUBLE_EQ(w.samples[0].value, 3.28084);
+    EXPECT_DOUBLE_EQ(w.events[0].value, 6.56168);
+    EXPECT_TRUE(std::isnan(w.events[1].value));
+    EXPECT_DOUBLE_EQ(*w.maxValue, 6.56168);
+    EXPECT_FALSE(w.minValue);
+    EXPECT_DOUBLE_EQ(convertReportValue(1.0, 4, 6), 51.4444);
+    EXPECT_DOUBLE_EQ(convertReportValue(1.0, 4, 5), 1.15078);
+    EXPECT_DOUBLE_EQ(convertReportValue(1.0, 2, 5), 1.0);
+}
+
+// A damaged database gives an empty report with a message; the next report
+// from a sound database still works.
+TEST_F(TideDbFixture, CorruptDatabasesGiveEmptyReports) {
+    struct Case {
+        const char* what;
+        const char* sql; // applied to a copy; nullptr truncates the file
+        const char* station;
+        const char* message;
+    } cases[] = {
+        {"missing table", "drop table constants", "REF", "SQLite error"},
+        {"NULL in a required column", "update stations set amplitudeUnits = NULL where stationId = 'REF'", "REF",
+         "UNRECOGNIZED_UNITS"},
+        {"text in a number list", "update constituents set node_factors = 'abc def' where name = 'M2'", "REF",
+         "invalid stof argument"},
+        {"text in a number column", "update constants set amplitude = 'abc'", "REF", "Could not find constants"},
+        {"short yearly list", "update constituents set number_of_years = 90 where name = 'M2'", "REF",
+         "incomplete yearly tables"},
+        {"negative node factor", "update constituents set node_factors = '-1 ' || node_factors where name = 'S2'",
+         "REF", "failed"},
+        {"absurd offsets", "update stations set maxLevelMultiply = -2 where stationId = 'SUB'", "SUB",
+         "ABSURD_OFFSETS"},
+        {"bogus coordinates", "update stations set latitude = 95 where stationId = 'REF'", "REF",
+         "BOGUS_COORDINATES"},
+        {"missing UK table", "drop table ukho_daily_tidal_afs", "UKPORT", "SQLite error"},
+        {"truncated file", nullptr, "REF", "SQLite error"},
+    };
+    for (const Case& c : cases) {
+        const std::string copy = *path + ".corrupt";
+        QFile::remove(QString::fromStdString(copy));
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(*path), QString::fromStdString(copy)));
+        if (c.sql) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << c.what;
+            sqlite3_close(db);
+        } else {
+            QFile f(QString::fromStdString(copy));
+            ASSERT_TRUE(f.resize(20000));
+        }
+        auto r = std::make_shared<TideReportFromDbImpl>(std::make_shared<TideDbReaderSqlite>(copy));
+        r->setClock([this] { return now; });
+        testing::internal::CaptureStderr();
+        auto rep = r->report(c.station, 3, 1, "");
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(rep) << c.what;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
+    }
+    std::string err;
+    EXPECT_TRUE(reportCapturing("REF", 1, 1, err));
+}
+
+TEST_F(TideDbFixture, ExpiredTablesGiveEmptyReport) {
+    now = utc(2038, 2, 1);
+    std::string err;
+    EXPECT_FALSE(reportCapturing("REF", 2, 1, err));
+    EXPECT_NE(err.find("Tide Fatal Error:  YEAR_NOT_IN_TABLE"), std::string::npos) << err;
+    EXPECT_NE(err.find("The offending year was 2038."), std::string::npos);
+}

@@ -1,0 +1,408 @@
+#include "tides/core/skycal.hpp"
+
+#include <cmath>
+
+namespace tidecore {
+namespace Skycal {
+
+namespace {
+
+constexpr double degToRad = 1.0 / 57.2957795130823;
+constexpr double hourToRad = 1.0 / 3.819718634;
+constexpr double pi = 3.14159265358979323846;
+constexpr double riseAltitude = -0.83;
+
+double sind(double d) { return std::sin(d * degToRad); }
+double cosd(double d) { return std::cos(d * degToRad); }
+
+double reduce360(double d) { return d - 360.0 * std::trunc(d / 360.0); }
+
+double fracPart(double x) { return x - std::trunc(x); }
+
+void raDecFromVector(double x, double y, double z, double& ra, double& dec) {
+    double a = (x == 0.0 && y == 0.0) ? 0.0 : std::atan2(y, x);
+    while (a < 0.0)
+        a += 2.0 * pi;
+    ra = a / hourToRad;
+    dec = std::asin(z) / degToRad;
+}
+
+// One periodic term of the lunar series: coefficient times sin (or cos) of
+// d D + m M + mp M' + f F; `ePower` is the power of the eccentricity factor.
+struct Term {
+    double coef;
+    int d, m, mp, f;
+};
+
+// Longitude, degrees (sine terms).
+const Term longitudeTerms[] = {
+    {6.288750, 0, 0, 1, 0},   {1.274018, 2, 0, -1, 0},  {0.658309, 2, 0, 0, 0},
+    {0.213616, 0, 0, 2, 0},   {-0.185596, 0, 1, 0, 0},  {-0.114336, 0, 0, 0, 2},
+    {0.058793, 2, 0, -2, 0},  {0.057212, 2, -1, -1, 0}, {0.053320, 2, 0, 1, 0},
+    {0.045874, 2, -1, 0, 0},  {0.041024, 0, -1, 1, 0},  {-0.034718, 1, 0, 0, 0},
+    {-0.030465, 0, 1, 1, 0},  {0.015326, 2, 0, 0, -2},  {-0.012528, 0, 0, 1, 2},
+    {-0.010980, 0, 0, -1, 2}, {0.010674, 4, 0, -1, 0},  {0.010034, 0, 0, 3, 0},
+    {0.008548, 4, 0, -2, 0},  {-0.007910, 2, 1, -1, 0}, {-0.006783, 2, 1, 0, 0},
+    {0.005162, -1, 0, 1, 0},  {0.005000, 1, 1, 0, 0},   {0.004049, 2, -1, 1, 0},
+    {0.003996, 2, 0, 2, 0},   {0.003862, 4, 0, 0, 0},   {0.003665, 2, 0, -3, 0},
+    {0.002695, 0, -1, 2, 0},  {0.002602, -2, 0, 1, -2}, {0.002396, 2, -1, -2, 0},
+    {-0.002349, 1, 0, 1, 0},  {0.002249, 2, -2, 0, 0},  {-0.002125, 0, 1, 2, 0},
+    {-0.002079, 0, 2, 0, 0},  {0.002059, 2, -2, -1, 0}, {-0.001773, 2, 0, 1, -2},
+    {-0.001595, 2, 0, 0, 2},  {0.001220, 4, -1, -1, 0}, {-0.001110, 0, 0, 2, 2},
+    {0.000892, -3, 0, 1, 0},  {-0.000811, 2, 1, 1, 0},  {0.000761, 4, -1, -2, 0},
+    {0.000717, 0, -2, 1, 0},  {0.000704, -2, -2, 1, 0}, {0.000693, 2, 1, -2, 0},
+    {0.000598, 2, -1, 0, -2}, {0.000550, 4, 0, 1, 0},   {0.000538, 0, 0, 4, 0},
+    {0.000521, 4, -1, 0, 0},  {0.000486, -1, 0, 2, 0},
+};
+
+// Latitude, degrees (sine terms).
+const Term latitudeTerms[] = {
+    {5.128189, 0, 0, 0, 1},   {0.280606, 0, 0, 1, 1},   {0.277693, 0, 0, 1, -1},
+    {0.173238, 2, 0, 0, -1},  {0.055413, 2, 0, -1, 1},  {0.046272, 2, 0, -1, -1},
+    {0.032573, 2, 0, 0, 1},   {0.017198, 0, 0, 2, 1},   {0.009267, 2, 0, 1, -1},
+    {0.008823, 0, 0, 2, -1},  {0.008247, 2, -1, 0, -1}, {0.004323, 2, 0, -2, -1},
+    {0.004200, 2, 0, 1, 1},   {0.003372, -2, -1, 0, 1}, {0.002472, 2, -1, -1, 1},
+    {0.002222, 2, -1, 0, 1},  {0.002072, 2, -1, -1, -1}, {0.001877, 0, -1, 1, 1},
+    {0.001828, 4, 0, -1, -1}, {-0.001803, 0, 1, 0, 1}, {-0.001750, 0, 0, 0, 3},
+    {0.001570, 0, -1, 1, -1}, {-0.001487, 1, 0, 0, 1}, {-0.001481, 0, 1, 1, 1},
+    {0.001417, 0, -1, -1, 1}, {0.001350, 0, -1, 0, 1}, {0.001330, -1, 0, 0, 1},
+    {0.001106, 0, 0, 3, 1},   {0.001020, 4, 0, 0, -1},  {0.000833, 4, 0, -1, 1},
+    {0.000781, 0, 0, 1, -3},  {0.000670, 4, 0, -2, 1},  {0.000606, 2, 0, 0, -3},
+    {0.000597, 2, 0, 2, -1},  {0.000492, 2, -1, 1, -1}, {0.000450, -2, 0, 2, -1},
+    {0.000439, 0, 0, 3, -1},  {0.000423, 2, 0, 2, 1},   {0.000422, 2, 0, -3, -1},
+    {-0.000367, 2, 1, -1, 1}, {-0.000353, 2, 1, 0, 1},  {0.000331, 4, 0, 0, 1},
+    {0.000317, 2, -1, 1, 1},  {0.000306, 2, -2, 0, -1}, {-0.000283, 0, 0, 1, 3},
+};
+
+// Horizontal parallax, degrees (cosine terms).
+const Term parallaxTerms[] = {
+    {0.051818, 0, 0, 1, 0},   {0.009531, 2, 0, -1, 0},  {0.007843, 2, 0, 0, 0},
+    {0.002824, 0, 0, 2, 0},   {0.000857, 2, 0, 1, 0},   {0.000533, 2, -1, 0, 0},
+    {0.000401, 2, -1, -1, 0}, {0.000320, 0, -1, 1, 0},  {-0.000271, 1, 0, 0, 0},
+    {-0.000264, 0, 1, 1, 0},  {-0.000198, 0, 0, -1, 2}, {0.000173, 0, 0, 3, 0},
+    {0.000167, 4, 0, -1, 0},  {-0.000111, 0, 1, 0, 0},  {0.000103, 4, 0, -2, 0},
+    {-0.000084, -2, 0, 2, 0}, {-0.000083, 2, 1, 0, 0},  {0.000079, 2, 0, 2, 0},
+    {0.000072, 4, 0, 0, 0},   {0.000064, 2, -1, 1, 0},  {-0.000063, 2, 1, -1, 0},
+    {0.000041, 1, 1, 0, 0},   {0.000035, 0, -1, 2, 0},  {-0.000033, -2, 0, 3, 0},
+    {-0.000030, 1, 0, 1, 0},  {-0.000029, -2, 0, 0, 2}, {-0.000029, 0, 1, 2, 0},
+    {0.000026, 2, -2, 0, 0},  {-0.000023, -2, 0, 1, 2}, {0.000019, 4, -1, -1, 0},
+};
+
+template <std::size_t N>
+double series(const Term (&terms)[N], double D, double M, double Mp, double F, double e,
+              bool cosine) {
+    double sum = 0.0;
+    for (const Term& t : terms) {
+        const double arg = t.d * D + t.m * M + t.mp * Mp + t.f * F;
+        double c = t.coef;
+        const int em = t.m < 0 ? -t.m : t.m;
+        if (em == 1)
+            c *= e;
+        else if (em == 2)
+            c *= e * e;
+        sum += c * (cosine ? cosd(arg) : sind(arg));
+    }
+    return sum;
+}
+
+double poly(double t, std::initializer_list<double> c) {
+    double r = 0.0, p = 1.0;
+    for (double k : c) {
+        r += k * p;
+        p *= t;
+    }
+    return r;
+}
+
+} // namespace
+
+double deltaT(double y) {
+    if (y < -500.0 || y >= 2150.0) {
+        const double u = (y - 1820.0) / 100.0;
+        return -20.0 + 32.0 * u * u;
+    }
+    if (y < 500.0) {
+        const double u = y / 100.0;
+        return poly(u, {10583.6, -1014.41, 33.78311, -5.952053, -0.1798452, 0.022174192, 0.0090316521});
+    }
+    if (y < 1600.0) {
+        const double u = (y - 1000.0) / 100.0;
+        return poly(u, {1574.2, -556.01, 71.23472, 0.319781, -0.8503463, -0.005050998, 0.0083572073});
+    }
+    if (y < 1700.0) {
+        const double t = y - 1600.0;
+        return poly(t, {120.0, -0.9808, -0.01532, 1.0 / 7129.0});
+    }
+    if (y < 1800.0) {
+        const double t = y - 1700.0;
+        return poly(t, {8.83, 0.1603, -0.0059285, 0.00013336, -1.0 / 1174000.0});
+    }
+    if (y < 1860.0) {
+        const double t = y - 1800.0;
+        return poly(t, {13.72, -0.332447, 0.0068612, 0.0041116, -0.00037436, 0.0000121272,
+                        -0.0000001699, 0.000000000875});
+    }
+    if (y < 1900.0) {
+        const double t = y - 1860.0;
+        return poly(t, {7.62, 0.5737, -0.251754, 0.01680668, -0.0004473624, 1.0 / 233174.0});
+    }
+    if (y < 1920.0) {
+        const double t = y - 1900.0;
+        return poly(t, {-2.79, 1.494119, -0.0598939, 0.0061966, -0.000197});
+    }
+    if (y < 1941.0) {
+        const double t = y - 1920.0;
+        return poly(t, {21.20, 0.84493, -0.076100, 0.0020936});
+    }
+    if (y < 1961.0) {
+        const double t = y - 1950.0;
+        return poly(t, {29.07, 0.407, -1.0 / 233.0, 1.0 / 2547.0});
+    }
+    if (y < 1986.0) {
+        const double t = y - 1975.0;
+        return poly(t, {45.45, 1.067, -1.0 / 260.0, -1.0 / 718.0});
+    }
+    if (y < 2005.0) {
+        const double t = y - 2000.0;
+        return poly(t, {63.86, 0.3345, -0.060374, 0.0017275, 0.000651814, 0.00002373599});
+    }
+    if (y < 2050.0) {
+        const double t = y - 2000.0;
+        return poly(t, {62.92, 0.32217, 0.005589});
+    }
+    const double u = (y - 1820.0) / 100.0;
+    return -20.0 + 32.0 * u * u - 0.5628 * (2150.0 - y);
+}
+
+double localSiderealTime(double jd, double longitudeHoursWest) {
+    const double j = std::trunc(jd);
+    double midnight, u;
+    if (jd - j < 0.5) {
+        midnight = j - 0.5;
+        u = jd - j + 0.5;
+    } else {
+        midnight = j + 0.5;
+        u = jd - j - 0.5;
+    }
+    const double T = (midnight - 2451545.0) / 36525.0;
+    double g = (24110.54841 + 8640184.812866 * T + 0.093104 * T * T - 0.0000062 * T * T * T) / 86400.0;
+    g = fracPart(g);
+    double s = g + u * 1.0027379093 - longitudeHoursWest / 24.0;
+    s = fracPart(s) * 24.0;
+    if (s < 0.0)
+        s += 24.0;
+    return s;
+}
+
+void sunPosition(double jd, double& ra, double& dec) {
+    const double n = jd - 2451545.0;
+    const double L = 280.46 + 0.9856474 * n;
+    const double g = 357.528 + 0.9856003 * n;
+    const double lambda = L + 1.915 * sind(g) + 0.02 * sind(2.0 * g);
+    const double eps = 23.439 - 0.0000004 * n;
+    const double x = cosd(lambda);
+    const double y = sind(lambda) * cosd(eps);
+    const double z = sind(lambda) * sind(eps);
+    raDecFromVector(x, y, z, ra, dec);
+}
+
+void moonPosition(double jd, double latitude, double longitudeHoursWest, double& ra, double& dec,
+                  double* eclLongitude, double* eclLatitude, double* parallax) {
+    const double year = (jd - 2451545.0) / 365.2425 + 2000.0;
+    const double jdT = jd + deltaT(year) / 86400.0;
+    const double T = (jdT - 2415020.0) / 36525.0;
+    const double T2 = T * T, T3 = T2 * T;
+
+    double Lp = reduce360(270.434164 + 481267.8831 * T - 0.001133 * T2 + 0.0000019 * T3);
+    double M = reduce360(358.475833 + 35999.0498 * T - 0.00015 * T2 - 0.0000033 * T3);
+    double Mp = reduce360(296.104608 + 477198.8491 * T + 0.009192 * T2 + 0.0000144 * T3);
+    double D = reduce360(350.737486 + 445267.1142 * T - 0.001436 * T2 + 0.0000019 * T3);
+    double F = reduce360(11.250889 + 483202.0251 * T - 0.003211 * T2 - 0.0000003 * T3);
+    const double N = reduce360(259.183275 - 1934.142 * T + 0.002078 * T2 + 0.0000022 * T3);
+
+    const double a = sind(51.2 + 20.2 * T);
+    Lp += 0.000233 * a;
+    M -= 0.001778 * a;
+    Mp += 0.000817 * a;
+    D += 0.002011 * a;
+    const double b = 0.003964 * sind(346.56 + 132.87 * T - 0.0091731 * T2);
+    Lp += b;
+    Mp += b;
+    D += b;
+    F += b;
+    const double c = sind(N);
+    Lp += 0.001964 * c;
+    Mp += 0.002541 * c;
+    D += 0.001964 * c;
+    F += -0.024691 * c - 0.004328 * sind(N + 275.05 - 2.3 * T);
+    const double e = 1.0 - 0.002495 * T - 0.00000752 * T2;
+
+    const double lambda = Lp + series(longitudeTerms, D, M, Mp, F, e, false);
+    const double beta = series(latitudeTerms, D, M, Mp, F, e, false) *
+                        (1.0 - 0.0004664 * cosd(N) - 0.0000754 * cosd(N + 275.05 - 2.3 * T));
+    const double pllx = 0.950724 + series(parallaxTerms, D, M, Mp, F, e, true);
+    if (eclLongitude)
+        *eclLongitude = reduce360(lambda);
+    if (eclLatitude)
+        *eclLatitude = beta;
+    if (parallax)
+        *parallax = pllx;
+
+    const double Tb = (jdT - 2451545.0) / 36525.0;
+    const double eps = 23.439291 - 0.0130042 * Tb - 0.00000016 * Tb * Tb;
+
+    const double r = 1.0 / sind(pllx);
+    double x = r * cosd(beta) * cosd(lambda);
+    double y = r * (cosd(eps) * cosd(beta) * sind(lambda) - sind(eps) * sind(beta));
+    double z = r * (sind(eps) * cosd(beta) * sind(lambda) + cosd(eps) * sind(beta));
+
+    const double phi = latitude * degToRad;
+    const double theta = localSiderealTime(jd, longitudeHoursWest) * hourToRad;
+    const double cp = std::cos(phi), sp = std::sin(phi);
+    const double C = 1.0 / std::sqrt(cp * cp + (0.996647187 * sp) * (0.996647187 * sp));
+    const double S = 0.9933056153550129 * C;
+    x -= C * cp * std::cos(theta);
+    y -= C * cp * std::sin(theta);
+    z -= S * sp;
+    const double len = std::sqrt(x * x + y * y + z * z);
+    raDecFromVector(x / len, y / len, z / len, ra, dec);
+}
+
+double altitude(double jd, double latitude, double longitudeHoursWest, bool moon) {
+    double ra, dec;
+    if (moon)
+        moonPosition(jd, latitude, longitudeHoursWest, ra, dec);
+    else
+        sunPosition(jd, ra, dec);
+    const double ha = localSiderealTime(jd, longitudeHoursWest) - ra;
+    const double x = sind(latitude) * sind(dec) + cosd(latitude) * cosd(dec) * std::cos(ha * hourToRad);
+    return std::asin(x < -1.0 ? -1.0 : (x > 1.0 ? 1.0 : x)) / degToRad;
+}
+
+bool nextRiseOrSet(const Timestamp& t, const Coordinates& position, Body body, TideEvent& event,
+                   const Timestamp& limit) {
+    TIDE_REQUIRE(!position.isNull());
+    const double lat = position.lat();
+    const double lngHours = position.lng() / -15.0;
+    const bool moon = body == Skycal::moon;
+    auto alt = [&](double jd) { return altitude(jd, lat, lngHours, moon); };
+
+    const double start = t.jd() + Global::eventToleranceDays;
+    const double A0 = alt(start);
+    const double lastJd = limit.jd();
+    constexpr double scanStep = 0.16666666666666666;
+
+    for (double h = start; h <= lastJd; h += scanStep) {
+        const double r = alt(h);
+        double o = h + 0.002;
+        double m = alt(o);
+        double slope = (m - r) / 0.002;
+        if (slope == 0.0)
+            continue;
+        double v = -(m + 0.83) / slope;
+        bool abandoned = false;
+        int steps = 0;
+        while (std::fabs(v) >= Global::eventToleranceDays) {
+            if (steps == 12) {
+                abandoned = true;
+                break;
+            }
+            ++steps;
+            o += v;
+            if (std::fabs(o - h) > 0.5) {
+                abandoned = true;
+                break;
+            }
+            const double w = alt(o);
+            slope = (w - m) / v;
+            if (slope == 0.0) {
+                abandoned = true;
+                break;
+            }
+            v = -(w + 0.83) / slope;
+            m = w;
+        }
+        if (abandoned)
+            continue;
+        const double l = alt(o - 1.0 / 86400.0);
+        const bool rising = m > l;
+        const bool wantRise = A0 < riseAltitude;
+        if (o >= 0.0 && o > start && rising == wantRise) {
+            if (o > lastJd)
+                return false;
+            event.time = Timestamp::fromJulianDate(o);
+            event.kind = moon ? (rising ? TideEvent::moonrise : TideEvent::moonset)
+                              : (rising ? TideEvent::sunrise : TideEvent::sunset);
+            return true;
+        }
+    }
+    return false;
+}
+
+double moonPhaseTime(int lunation, int phase) {
+    const double k = double(lunation) + 0.25 * double(phase);
+    const double T = k / 1236.85;
+    const double T2 = T * T, T3 = T2 * T;
+    const double jd = 2415020.75933 + 29.53058868 * k + 0.0001178 * T2 - 0.000000155 * T3 +
+                      0.00033 * sind(166.56 + 132.87 * T - 0.009173 * T2);
+    const double M = 359.2242 + 29.10535608 * k - 0.0000333 * T2 - 0.00000347 * T3;
+    const double Mp = 306.0253 + 385.81691806 * k + 0.0107306 * T2 + 0.00001236 * T3;
+    const double F = 21.2964 + 390.67050646 * k - 0.0016528 * T2 - 0.00000239 * T3;
+    double corr;
+    if (phase == 0 || phase == 2) {
+        corr = (0.1734 - 0.000393 * T) * sind(M) + 0.0021 * sind(2 * M) - 0.4068 * sind(Mp) +
+               0.0161 * sind(2 * Mp) - 0.0004 * sind(3 * Mp) + 0.0104 * sind(2 * F) -
+               0.0051 * sind(M + Mp) - 0.0074 * sind(M - Mp) + 0.0004 * sind(2 * F + M) -
+               0.0004 * sind(2 * F - M) - 0.0006 * sind(2 * F + Mp) + 0.001 * sind(2 * F - Mp) +
+               0.0005 * sind(M + 2 * Mp);
+    } else {
+        corr = (0.1721 - 0.0004 * T) * sind(M) + 0.0021 * sind(2 * M) - 0.628 * sind(Mp) +
+               0.0089 * sind(2 * Mp) - 0.0004 * sind(3 * Mp) + 0.0079 * sind(2 * F) -
+               0.0119 * sind(M + Mp) - 0.0047 * sind(M - Mp) + 0.0003 * sind(2 * F + M) -
+               0.0004 * sind(2 * F - M) - 0.0006 * sind(2 * F + Mp) + 0.0021 * sind(2 * F - Mp) +
+               0.0003 * sind(M + 2 * Mp) + 0.0004 * sind(M - 2 * Mp) - 0.0003 * sind(2 * M + Mp);
+        if (phase == 1)
+            corr += 0.0028 - 0.0004 * cosd(M) + 0.0003 * cosd(Mp);
+        else
+            corr += -0.0028 + 0.0004 * cosd(M) - 0.0003 * cosd(Mp);
+    }
+    return jd + corr;
+}
+
+void nextMoonPhase(const Timestamp& t, TideEvent& event) {
+    const double jd = t.jd() + 1.0 / 86400.0;
+    int k = int(std::trunc((jd - 2415020.5) / 29.5307 - 2.0));
+    double last = moonPhaseTime(k, 0);
+    double next = moonPhaseTime(k + 1, 0);
+    int advances = 0;
+    while (!(jd < next)) {
+        TIDE_REQUIRE(++advances <= 5);
+        ++k;
+        last = next;
+        next = moonPhaseTime(k + 1, 0);
+    }
+    TIDE_REQUIRE(last <= jd);
+    const double fq = moonPhaseTime(k, 1);
+    const double fm = moonPhaseTime(k, 2);
+    const double lq = moonPhaseTime(k, 3);
+    double when;
+    TideEvent::Kind kind;
+    if (jd < fq) {
+        when = fq;
+        kind = TideEvent::firstQuarter;
+    } else if (jd < fm) {
+        when = fm;
+        kind = TideEvent::fullMoon;
+    } else if (jd < lq) {
+        when = lq;
+        kind = TideEvent::lastQuarter;
+    } else {
+        when = next;
+        kind = TideEvent::newMoon;
+    }
+    event.time = Timestamp::fromJulianDate(when);
+    event.kind = kind;
+}
+
+} // namespace Skycal
+} // namespace tidecore

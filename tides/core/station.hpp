@@ -1,0 +1,154 @@
+#pragma once
+
+// Harmonic tide and current stations: levels, events (extremes, slack water,
+// mark crossings, sun and moon events) and sampled series. A subordinate
+// station corrects the events of its reference curve with offsets and
+// interpolates levels between the corrected events.
+
+#include "tides/core/constituents.hpp"
+#include "tides/core/skycal.hpp"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace tidedb {
+struct StationPredictionVals;
+}
+
+namespace tidecore {
+
+class StationHeader {
+public:
+    StationHeader(const Dstr& source, int32_t sourceIndex, const Dstr& name,
+                  const Coordinates& coordinates, const Dstr& timeZone, bool isReferenceStation,
+                  bool isCurrent)
+        : source(source), sourceIndex(sourceIndex), name(name), coordinates(coordinates),
+          timeZone(timeZone), isReferenceStation(isReferenceStation), isCurrent(isCurrent) {}
+
+    const Dstr& source;
+    int32_t sourceIndex;
+    Dstr name;
+    Coordinates coordinates;
+    Dstr timeZone;
+    bool isReferenceStation;
+    bool isCurrent;
+};
+
+using MetaFieldVector = std::vector<std::pair<Dstr, Dstr>>;
+
+class Station {
+public:
+    enum TideEventsFilter : int32_t { allEvents = 0, tideEventsOnly = 1, extremesOnly = 2 };
+    enum Direction { forward, backward };
+
+    Station(const Dstr& name, const StationHeader& header, const ConstituentSet& constituents,
+            const Dstr& note, const CurrentBearing& ebbDirection,
+            const CurrentBearing& floodDirection, const MetaFieldVector& metadata);
+    virtual ~Station();
+
+    virtual std::unique_ptr<Station> copy() const;
+    virtual PredictionValue lowestLevelEstimate() const;
+    virtual PredictionValue highestLevelEstimate() const;
+    virtual PredictionValue levelAt(const Timestamp& t);
+    // Adds the events whose time lies in [start, end).
+    virtual void collectEvents(const Timestamp& start, const Timestamp& end,
+                               EventOrganizer& organizer, TideEventsFilter filter);
+    virtual bool isSubordinate() const { return false; }
+    virtual bool hasFloodBegins() const { return true; }
+    virtual bool hasEbbBegins() const { return true; }
+    virtual void completeEvent(TideEvent& te);
+
+    void setUnits(UnitsT units);
+    void setMarkLevel(const NullablePredictionValue& level);
+    void collectSamples(const Timestamp& start, const Timestamp& end, EventOrganizer& organizer);
+    void extendEvents(EventOrganizer& organizer, Direction direction, Interval howMuch,
+                      TideEventsFilter filter);
+    void fillPredictionVals(tidedb::StationPredictionVals& vals, const Timestamp& start,
+                            const Timestamp& end);
+    UnitsT predictUnits() const { return Units::unsquared(constituents.valueUnits()); }
+
+    Dstr name;
+    const Coordinates& coordinates;
+    const Dstr& timeZone;
+    CurrentBearing ebbDirection;
+    CurrentBearing floodDirection;
+    Dstr note;
+    bool isCurrent;
+    NullablePredictionValue markThreshold;
+    double graphAspect;
+    Interval step;
+    const StationHeader* header;
+
+protected:
+    Station(const Station&) = default;
+
+    // The reference curve's level with its datum (never interpolated).
+    PredictionValue referenceLevelAt(const Timestamp& t);
+
+    enum FunctionForm { derivativeForm, levelForm };
+    PredictionValue f(FunctionForm form, const Timestamp& t, unsigned order,
+                      const PredictionValue& level);
+    Timestamp findRoot(Timestamp tl, Timestamp tr, FunctionForm form, const PredictionValue& level);
+    // False when no extremum can be found (a curve without turning points).
+    bool nextExtremum(const Timestamp& t, TideEvent& te);
+    Timestamp findCrossing(const Timestamp& t1, const Timestamp& t2, PredictionValue level,
+                           bool& rising);
+    Timestamp findRelativeCrossing(Timestamp t1, Timestamp t2, const PredictionValue& level,
+                                   bool& rising);
+
+    ConstituentSet constituents;
+    MetaFieldVector metadata;
+    Interval minTimeAdd;
+    Interval maxTimeAdd;
+
+private:
+    void collectExactEvents(const Timestamp& start, const Timestamp& end, EventOrganizer& organizer,
+                            TideEventsFilter filter);
+    void collectSunMoonEvents(const Timestamp& start, const Timestamp& end,
+                              EventOrganizer& organizer);
+};
+
+class SubordinateStation : public Station {
+public:
+    SubordinateStation(const Dstr& name, const StationHeader& header,
+                       const ConstituentSet& constituents, const Dstr& note,
+                       const CurrentBearing& ebbDirection, const CurrentBearing& floodDirection,
+                       const MetaFieldVector& metadata, const Offsets& offsets);
+    ~SubordinateStation() override;
+
+    std::unique_ptr<Station> copy() const override;
+    PredictionValue lowestLevelEstimate() const override;
+    PredictionValue highestLevelEstimate() const override;
+    PredictionValue levelAt(const Timestamp& t) override;
+    void collectEvents(const Timestamp& start, const Timestamp& end, EventOrganizer& organizer,
+                       TideEventsFilter filter) override;
+    bool isSubordinate() const override { return true; }
+    bool hasFloodBegins() const override { return !_offsets.floodBegins().isNull(); }
+    bool hasEbbBegins() const override { return !_offsets.ebbBegins().isNull(); }
+    void completeEvent(TideEvent& te) override;
+
+protected:
+    SubordinateStation(const SubordinateStation&) = default;
+
+private:
+    void clearCache();
+    void fillCache(const Timestamp& t);
+    void collectInterpolatedEvents(const Timestamp& start, const Timestamp& end,
+                                   EventOrganizer& organizer);
+    Timestamp interpolatedCrossing(const TideEvent& left, const TideEvent& right,
+                                   const PredictionValue& m, bool& rising);
+
+    Offsets _offsets;
+    Timestamp uncleftt;
+    Timestamp uncrightt;
+    Timestamp subleftt;
+    Timestamp subrightt;
+    PredictionValue uncleftlevel;
+    PredictionValue uncrightlevel;
+    PredictionValue subleftlevel;
+    PredictionValue subrightlevel;
+    UnitsT cachedUnits = Units::zulu;
+};
+
+} // namespace tidecore
