@@ -1,0 +1,47 @@
+#pragma once
+
+// GeoJSON values in geographic coordinates (x = longitude, y = latitude) and
+// their conversion from and to JSON text.
+
+#include "engine/base/export.hpp"
+#include "engine/base/geometry.hpp"
+#include "engine/base/value.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace navgl {
+
+struct FeatureCollection : std::vector<Feature> {
+    using std::vector<Feature>::vector;
+};
+
+// A GeoJSON document: a bare geometry, one feature or a feature collection.
+using GeoJSONBase = std::variant<geometry::geometry<double>, Feature, FeatureCollection>;
+
+struct GeoJSON : GeoJSONBase {
+    using GeoJSONBase::GeoJSONBase;
+    GeoJSON() = default;
+    const GeoJSONBase& base() const { return *this; }
+    GeoJSONBase& base() { return *this; }
+    friend bool operator==(const GeoJSON& a, const GeoJSON& b) { return a.base() == b.base(); }
+    friend bool operator!=(const GeoJSON& a, const GeoJSON& b) { return !(a == b); }
+};
+
+namespace geojson {
+
+// Parses JSON text into GeoJSON. On a JSON syntax error `error` becomes the
+// character offset of the error, " - " and the reader's message; on a GeoJSON
+// structure error it becomes the converter's message. Returns nothing then.
+QOV_EXPORT std::optional<GeoJSON> parse(std::string_view text, std::string& error);
+
+// Writes GeoJSON as compact JSON text. Rings are written as stored.
+QOV_EXPORT std::string stringify(const GeoJSON& value);
+QOV_EXPORT std::string stringify(const geometry::geometry<double>& value);
+QOV_EXPORT std::string stringify(const Feature& value);
+
+} // namespace geojson
+} // namespace navgl

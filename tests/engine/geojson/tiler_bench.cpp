@@ -1,0 +1,109 @@
+// Time to cut one tile that has not been cut before, at zooms 0, 5 and 10,
+// from 100k random points and from one 50k-vertex coastline polygon. Zoom 0
+// is cut while the index is built, so BM_BuildIndex gives its cost; the
+// zoom-0 rows only look the tile up.
+
+#include "engine/geojson/tiler.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+using namespace navgl;
+using namespace navgl::geojson;
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+GeoJSON randomPoints() {
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> lon(-180, 180), lat(-80, 80);
+    FeatureCollection fc;
+    fc.reserve(100000);
+    for (int i = 0; i < 100000; ++i) {
+        Feature f;
+        f.geometry = geometry::point<double>(lon(rng), lat(rng));
+        fc.push_back(std::move(f));
+    }
+    return fc;
+}
+
+GeoJSON coastline() {
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<double> noise(-0.3, 0.3);
+    geometry::linear_ring<double> ring;
+    const int n = 50000;
+    ring.reserve(n + 1);
+    for (int i = 0; i < n; ++i) {
+        double a = 2 * pi * i / n;
+        double r = 20 + 2 * std::sin(a * 37) + noise(rng);
+        ring.push_back({10 + r * std::cos(a), 5 + r * std::sin(a)});
+    }
+    ring.push_back(ring.front());
+    Feature f;
+    f.geometry = geometry::polygon<double>{ring};
+    return FeatureCollection{f};
+}
+
+TilerOptions options() {
+    TilerOptions o;
+    o.maxZoom = 18;
+    o.indexMaxZoom = 5;
+    o.indexMaxPoints = 100000;
+    o.tolerance = 6;
+    o.extent = 8192;
+    o.buffer = 2048;
+    return o;
+}
+
+// A tile at zoom z over the data: the one holding (10 + 20, 5) degrees, on the coast.
+void tileAt(benchmark::State& state, const GeoJSON& data) {
+    const auto z = uint8_t(state.range(0));
+    const double z2 = std::ldexp(1.0, z);
+    const auto x = uint32_t((30.0 / 360 + 0.5) * z2);
+    const double s = std::sin(5 * pi / 180);
+    const auto y = uint32_t((0.5 - 0.25 * std::log((1 + s) / (1 - s)) / pi) * z2);
+    size_t features = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto tiler = std::make_unique<GeoJSONTiler>(data, options());
+        state.ResumeTiming();
+        features += tiler->getTile(z, x, y).size();
+        state.PauseTiming();
+        tiler.reset();
+        state.ResumeTiming();
+    }
+    state.counters["features"] = benchmark::Counter(double(features), benchmark::Counter::kAvgIterations);
+}
+
+void BM_RandomPoints(benchmark::State& state) {
+    static const GeoJSON data = randomPoints();
+    tileAt(state, data);
+}
+
+void BM_Coastline(benchmark::State& state) {
+    static const GeoJSON data = coastline();
+    tileAt(state, data);
+}
+
+// Building the index, which also cuts zoom 0 and the tiles of the first pass.
+void BM_BuildIndex(benchmark::State& state) {
+    static const GeoJSON points = randomPoints();
+    static const GeoJSON coast = coastline();
+    const GeoJSON& data = state.range(0) == 0 ? points : coast;
+    for (auto _ : state) {
+        GeoJSONTiler tiler(data, options());
+        benchmark::DoNotOptimize(tiler.tileCount());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_BuildIndex)->ArgName("coastline")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RandomPoints)->Arg(0)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Coastline)->Arg(0)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,244 @@
+#include "engine/geojson/tiler.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+using namespace navgl;
+using namespace navgl::geojson;
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+// Geographic coordinates of a point of the unit Mercator world.
+double lonForX(double x) { return (x - 0.5) * 360.0; }
+double latForY(double y) { return std::atan(std::sinh(pi * (1 - 2 * y))) * 180.0 / pi; }
+geometry::point<double> world(double x, double y) { return {lonForX(x), latForY(y)}; }
+
+using P = geometry::point<int16_t>;
+
+GeoJSON single(geometry::geometry<double> g) {
+    Feature f;
+    f.geometry = std::move(g);
+    f.properties["name"] = Value(std::string("f"));
+    return FeatureCollection{f};
+}
+
+std::set<std::pair<int, int>> vertices(const geometry::linear_ring<int16_t>& ring) {
+    std::set<std::pair<int, int>> out;
+    for (const auto& p : ring) out.insert({p.x, p.y});
+    return out;
+}
+
+long long area2(const geometry::linear_ring<int16_t>& r) {
+    long long a = 0;
+    for (size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) a += (long long)r[j].x * r[i].y - (long long)r[i].x * r[j].y;
+    return a;
+}
+
+TilerOptions opts(uint16_t buffer) {
+    TilerOptions o;
+    o.maxZoom = 14;
+    o.extent = 8192;
+    o.buffer = buffer;
+    o.tolerance = 3;
+    return o;
+}
+
+} // namespace
+
+// A rectangle across the two upper tiles of zoom 1, clipped with a buffer of
+// 512 units (1/32 of the world at zoom 1) on each side.
+TEST(GeoJSONTiler, ClipsPolygonWithBuffer) {
+    geometry::polygon<double> rect{{world(0.3, 0.1), world(0.7, 0.1), world(0.7, 0.2), world(0.3, 0.2),
+                                    world(0.3, 0.1)}};
+    GeoJSONTiler tiler(single(rect), opts(512));
+
+    const auto& west = tiler.getTile(1, 0, 0);
+    ASSERT_EQ(west.size(), 1u);
+    const auto& wp = std::get<geometry::polygon<int16_t>>(west[0].geometry.base());
+    ASSERT_EQ(wp.size(), 1u);
+    EXPECT_TRUE(wp[0].isClosed());
+    // x: 0.3 -> 4915.2; the east edge 0.5 + 1/32 -> 8704. y: 0.1 -> 1638.4, 0.2 -> 3276.8.
+    EXPECT_EQ(vertices(wp[0]), (std::set<std::pair<int, int>>{{4915, 1638}, {8704, 1638}, {8704, 3277}, {4915, 3277}}));
+    EXPECT_GT(area2(wp[0]), 0); // outer rings run clockwise on screen
+    EXPECT_EQ(west[0].properties.at("name"), Value(std::string("f")));
+
+    const auto& east = tiler.getTile(1, 1, 0);
+    ASSERT_EQ(east.size(), 1u);
+    const auto& ep = std::get<geometry::polygon<int16_t>>(east[0].geometry.base());
+    EXPECT_EQ(vertices(ep[0]), (std::set<std::pair<int, int>>{{-512, 1638}, {3277, 1638}, {3277, 3277}, {-512, 3277}}));
+
+    EXPECT_TRUE(tiler.getTile(1, 0, 1).empty());
+    EXPECT_TRUE(tiler.getTile(1, 1, 1).empty());
+}
+
+TEST(GeoJSONTiler, ClipsLineWithBuffer) {
+    geometry::line_string<double> line{world(0.2, 0.1), world(0.8, 0.4)};
+    GeoJSONTiler tiler(single(line), opts(512));
+
+    // The west piece ends where the line crosses x = 0.53125: y = 0.265625.
+    const auto& west = tiler.getTile(1, 0, 0);
+    ASSERT_EQ(west.size(), 1u);
+    EXPECT_EQ(std::get<geometry::line_string<int16_t>>(west[0].geometry.base()),
+              (geometry::line_string<int16_t>{P(3277, 1638), P(8704, 4352)}));
+
+    // The east piece starts where it crosses x = 0.46875: y = 0.234375.
+    const auto& east = tiler.getTile(1, 1, 0);
+    ASSERT_EQ(east.size(), 1u);
+    EXPECT_EQ(std::get<geometry::line_string<int16_t>>(east[0].geometry.base()),
+              (geometry::line_string<int16_t>{P(-512, 3840), P(4915, 6554)}));
+}
+
+TEST(GeoJSONTiler, LineLeavingAndReenteringSplitsIntoPieces) {
+    // A zigzag at zoom 1 that leaves the west tile (and its buffer) and comes back.
+    geometry::line_string<double> line{world(0.25, 0.1), world(0.75, 0.1), world(0.75, 0.2), world(0.25, 0.2)};
+    GeoJSONTiler tiler(single(line), opts(0));
+    const auto& west = tiler.getTile(1, 0, 0);
+    ASSERT_EQ(west.size(), 1u);
+    const auto& ml = std::get<geometry::multi_line_string<int16_t>>(west[0].geometry.base());
+    ASSERT_EQ(ml.size(), 2u);
+    EXPECT_EQ(ml[0], (geometry::line_string<int16_t>{P(4096, 1638), P(8192, 1638)}));
+    EXPECT_EQ(ml[1], (geometry::line_string<int16_t>{P(8192, 3277), P(4096, 3277)}));
+}
+
+TEST(GeoJSONTiler, PointOnTileEdgeLandsInBothTiles) {
+    for (uint16_t buffer : {uint16_t(0), uint16_t(64)}) {
+        GeoJSONTiler tiler(single(geometry::point<double>(world(0.5, 0.25))), opts(buffer));
+        const auto& west = tiler.getTile(1, 0, 0);
+        const auto& east = tiler.getTile(1, 1, 0);
+        ASSERT_EQ(west.size(), 1u) << buffer;
+        ASSERT_EQ(east.size(), 1u) << buffer;
+        EXPECT_EQ(std::get<P>(west[0].geometry.base()), P(8192, 4096));
+        EXPECT_EQ(std::get<P>(east[0].geometry.base()), P(0, 4096));
+        EXPECT_TRUE(tiler.getTile(1, 0, 1).empty());
+    }
+}
+
+TEST(GeoJSONTiler, WrapsAcrossTheAntimeridian) {
+    // Just east of the antimeridian's west side: it also shows in the buffer
+    // of the westernmost column.
+    GeoJSONTiler tiler(single(geometry::point<double>(179.9, 10)), opts(64));
+    const auto& westmost = tiler.getTile(2, 0, 1);
+    ASSERT_EQ(westmost.size(), 1u);
+    EXPECT_EQ(std::get<P>(westmost[0].geometry.base()).x, -9); // 8192*4*(0.999722 - 1)
+    EXPECT_EQ(tiler.getTile(2, 3, 1).size(), 1u);
+    // Columns wrap.
+    EXPECT_EQ(&tiler.getTile(2, 4, 1), &tiler.getTile(2, 0, 1));
+
+    // A line crossing the antimeridian drawn with longitudes past 180.
+    GeoJSONTiler crossing(single(geometry::line_string<double>{{170, 0}, {190, 0}}), opts(0));
+    const auto& w = crossing.getTile(1, 0, 0);
+    ASSERT_EQ(w.size(), 1u);
+    const auto& wl = std::get<geometry::line_string<int16_t>>(w[0].geometry.base());
+    EXPECT_EQ(wl.front(), P(0, 8192));
+    EXPECT_EQ(wl.back(), P(455, 8192)); // lon -170: x 0.02778 of the world
+}
+
+TEST(GeoJSONTiler, CutsDeepTilesOnDemand) {
+    // 0.5005 at zoom 10: column 512, 0.512 of the way across.
+    GeoJSONTiler tiler(single(geometry::point<double>(world(0.5005, 0.2502))), opts(64));
+    EXPECT_EQ(tiler.tileCount(), 1u); // few points: only the root is cut up front
+    const auto& t = tiler.getTile(10, 512, 256);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(std::get<P>(t[0].geometry.base()), P(4194, 1678));
+    EXPECT_GE(tiler.tileCount(), 11u);
+    EXPECT_TRUE(tiler.getTile(10, 513, 256).empty());
+    EXPECT_TRUE(tiler.getTile(15, 0, 0).empty()); // beyond max zoom
+    EXPECT_TRUE(tiler.getTile(3, 0, 8).empty());  // row outside the world
+}
+
+TEST(GeoJSONTiler, IndexesUpFrontDownToIndexMaxZoomWhenTilesAreFull) {
+    FeatureCollection fc;
+    for (int i = 0; i < 50; ++i) {
+        Feature f;
+        f.geometry = geometry::point<double>(-170 + i * 6.8, (i % 10) * 8 - 40);
+        fc.push_back(f);
+    }
+    TilerOptions o = opts(64);
+    o.indexMaxZoom = 3;
+    o.indexMaxPoints = 4;
+    GeoJSONTiler tiler(fc, o);
+    size_t upFront = tiler.tileCount();
+    EXPECT_GT(upFront, 20u);
+    size_t total = 0;
+    for (uint32_t x = 0; x < 8; ++x)
+        for (uint32_t y = 0; y < 8; ++y) total += tiler.getTile(3, x, y).size();
+    EXPECT_GE(total, 50u);
+    EXPECT_EQ(tiler.tileCount(), upFront); // all of zoom 3 was cut already
+}
+
+TEST(GeoJSONTiler, SimplifiesPerZoom) {
+    // A small kink in a long line: invisible at zoom 0, kept at zoom 10.
+    geometry::line_string<double> line{world(0.1, 0.5), world(0.3, 0.5 + 1e-6), world(0.5, 0.5)};
+    GeoJSONTiler tiler(single(line), opts(0));
+    const auto& z0 = tiler.getTile(0, 0, 0);
+    ASSERT_EQ(z0.size(), 1u);
+    EXPECT_EQ(std::get<geometry::line_string<int16_t>>(z0[0].geometry.base()).size(), 2u);
+    uint32_t col = uint32_t(0.3 * 1024);
+    const auto& z10 = tiler.getTile(10, col, 512);
+    ASSERT_EQ(z10.size(), 1u);
+    EXPECT_EQ(std::get<geometry::line_string<int16_t>>(z10[0].geometry.base()).size(), 3u);
+}
+
+TEST(GeoJSONTiler, DropsRingsTooSmallToSeeAndKeepsHoles) {
+    geometry::polygon<double> poly{
+        {world(0.1, 0.1), world(0.4, 0.1), world(0.4, 0.4), world(0.1, 0.4), world(0.1, 0.1)},
+        {world(0.2, 0.2), world(0.2, 0.3), world(0.3, 0.3), world(0.3, 0.2), world(0.2, 0.2)},
+        {world(0.35, 0.35), world(0.35, 0.35 + 1e-7), world(0.35 + 1e-7, 0.35 + 1e-7), world(0.35, 0.35)}};
+    GeoJSONTiler tiler(single(poly), opts(0));
+    const auto& t = tiler.getTile(0, 0, 0);
+    ASSERT_EQ(t.size(), 1u);
+    const auto& p = std::get<geometry::polygon<int16_t>>(t[0].geometry.base());
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_GT(area2(p[0]), 0);
+    EXPECT_LT(area2(p[1]), 0); // holes run the other way
+}
+
+TEST(GeoJSONTiler, LineMetricsGiveEachPieceItsShareOfTheLine) {
+    geometry::line_string<double> line{world(0.25, 0.25), world(0.75, 0.25)};
+    TilerOptions o = opts(0);
+    o.lineMetrics = true;
+    GeoJSONTiler tiler(single(line), o);
+    const auto& west = tiler.getTile(1, 0, 0);
+    const auto& east = tiler.getTile(1, 1, 0);
+    ASSERT_EQ(west.size(), 1u);
+    ASSERT_EQ(east.size(), 1u);
+    EXPECT_DOUBLE_EQ(*west[0].properties.at("clip_start").getIf<double>(), 0.0);
+    EXPECT_DOUBLE_EQ(*west[0].properties.at("clip_end").getIf<double>(), 0.5);
+    EXPECT_DOUBLE_EQ(*east[0].properties.at("clip_start").getIf<double>(), 0.5);
+    EXPECT_DOUBLE_EQ(*east[0].properties.at("clip_end").getIf<double>(), 1.0);
+}
+
+TEST(GeoJSONTiler, HugeBufferStaysInsideSixteenBitCoordinates) {
+    geometry::line_string<double> line{world(0.0, 0.3), world(1.0, 0.3)};
+    GeoJSONTiler tiler(single(line), opts(65535));
+    const auto& t = tiler.getTile(3, 4, 2);
+    ASSERT_FALSE(t.empty());
+    int minX = 0, maxX = 0;
+    for (const auto& f : t)
+        geometry::forEachPoint(f.geometry, [&](const P& p) {
+            minX = std::min<int>(minX, p.x);
+            maxX = std::max<int>(maxX, p.x);
+        });
+    // The buffer is cut to what 16-bit coordinates can hold.
+    EXPECT_EQ(minX, -(32767 - 8192));
+    EXPECT_EQ(maxX, 32767);
+}
+
+TEST(GeoJSONTiler, SkipsPositionsThatAreNotNumbers) {
+    FeatureCollection fc;
+    Feature bad;
+    bad.geometry = geometry::point<double>(NAN, 10);
+    fc.push_back(bad);
+    Feature line;
+    line.geometry = geometry::line_string<double>{{0, 0}, {INFINITY, 5}, {10, 0}};
+    fc.push_back(line);
+    GeoJSONTiler tiler(fc, opts(0));
+    const auto& t = tiler.getTile(0, 0, 0);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(std::get<geometry::line_string<int16_t>>(t[0].geometry.base()).size(), 2u);
+}
