@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/style/layer_impl.hpp"
+#include "engine/style/layers/circle_layer.hpp"
+
+namespace navgl {
+namespace style {
+
+class CirclePaintProperties {
+public:
+#define NAVGL_PAINT_PROPERTY(Name, Key, Kind, T, Default) Transitionable<Kind<T>> Name;
+#include "engine/style/layers/circle_properties.def"
+};
+
+class QOV_EXPORT CircleLayer::Impl : public Layer::Impl {
+public:
+    Impl(std::string layerID, std::string sourceID)
+        : Layer::Impl(LayerType::Circle, std::move(layerID), std::move(sourceID)) {}
+
+    bool hasLayoutDifference(const Layer::Impl& other) const override;
+    void stringifyLayout(JSONWriter& writer) const override;
+
+    CirclePaintProperties paint;
+};
+
+} // namespace style
+} // namespace navgl

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/style/layer.hpp"
+
+namespace navgl {
+namespace style {
+
+class QOV_EXPORT LineLayer : public Layer {
+public:
+    static constexpr LayerType layerType = LayerType::Line;
+    class Impl;
+
+    LineLayer(const std::string& layerID, const std::string& sourceID);
+    explicit LineLayer(Immutable<Impl> impl);
+    ~LineLayer() override;
+
+    const Impl& impl() const;
+    Mutable<Impl> mutableImpl() const;
+
+    void setSourceLayer(const std::string& sourceLayer);
+    void setFilter(const Filter& filter);
+
+    void setVisibility(VisibilityType value) override;
+    void setMinZoom(float value) override;
+    void setMaxZoom(float value) override;
+    std::unique_ptr<Layer> cloneRef(const std::string& id) const override;
+
+#define NAVGL_LAYOUT_PROPERTY(Name, Key, Kind, T, Default) NAVGL_DECLARE_LAYOUT_ACCESSORS(Name, Kind, T)
+#define NAVGL_PAINT_PROPERTY(Name, Key, Kind, T, Default) NAVGL_DECLARE_PAINT_ACCESSORS(Name, Kind, T)
+#include "engine/style/layers/line_properties.def"
+};
+
+} // namespace style
+} // namespace navgl

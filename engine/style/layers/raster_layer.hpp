@@ -1,0 +1,31 @@
+#pragma once
+
+#include "engine/style/layer.hpp"
+
+namespace navgl {
+namespace style {
+
+class QOV_EXPORT RasterLayer : public Layer {
+public:
+    static constexpr LayerType layerType = LayerType::Raster;
+    class Impl;
+
+    RasterLayer(const std::string& layerID, const std::string& sourceID);
+    explicit RasterLayer(Immutable<Impl> impl);
+    ~RasterLayer() override;
+
+    const Impl& impl() const;
+    Mutable<Impl> mutableImpl() const;
+
+    void setVisibility(VisibilityType value) override;
+    void setMinZoom(float value) override;
+    void setMaxZoom(float value) override;
+    std::unique_ptr<Layer> cloneRef(const std::string& id) const override;
+
+#define NAVGL_LAYOUT_PROPERTY(Name, Key, Kind, T, Default) NAVGL_DECLARE_LAYOUT_ACCESSORS(Name, Kind, T)
+#define NAVGL_PAINT_PROPERTY(Name, Key, Kind, T, Default) NAVGL_DECLARE_PAINT_ACCESSORS(Name, Kind, T)
+#include "engine/style/layers/raster_properties.def"
+};
+
+} // namespace style
+} // namespace navgl
