@@ -1,0 +1,283 @@
+#include "engine/storage/default_file_source.hpp"
+
+#include "engine/storage/asset_file_source.hpp"
+#include "engine/storage/default_file_source_impl.hpp"
+#include "engine/storage/storage_errors.hpp"
+#include "engine/util/chrono.hpp"
+#include "engine/util/log.hpp"
+#include "engine/util/thread.hpp"
+
+namespace navgl {
+
+namespace {
+
+const char kAssetPrefix[] = "asset://";
+
+bool isAssetURL(const std::string& url) {
+    return url.compare(0, sizeof(kAssetPrefix) - 1, kAssetPrefix) == 0;
+}
+
+bool isUsable(const Response& stored) {
+    return !stored.mustRevalidate || (stored.expires && util::now() < *stored.expires);
+}
+
+} // namespace
+
+namespace storage {
+
+Response errorResponse(Response::Error::Reason reason, std::string message) {
+    Response response;
+    response.error = std::make_unique<Response::Error>(reason, std::move(message));
+    return response;
+}
+
+} // namespace storage
+
+// ---- front -------------------------------------------------------------
+
+DefaultFileSource::DefaultFileSource(const std::string& cachePath, const std::string& assetRoot,
+                                     uint64_t maximumCacheSize, Providers providers)
+    : DefaultFileSource(cachePath, std::make_unique<AssetFileSource>(assetRoot), maximumCacheSize,
+                        std::move(providers)) {}
+
+DefaultFileSource::DefaultFileSource(const std::string& cachePath, std::unique_ptr<FileSource> assetFileSource_,
+                                     uint64_t maximumCacheSize, Providers providers)
+    : assetFileSource(std::move(assetFileSource_)),
+      impl(std::make_unique<util::Thread<Impl>>("DefaultFileSource", assetFileSource, cachePath,
+                                                 maximumCacheSize, std::move(providers))),
+      alive(std::make_shared<std::atomic<bool>>(true)),
+      cachedBaseURL(defaultMapServiceAPIBaseURL) {}
+
+DefaultFileSource::~DefaultFileSource() {
+    alive->store(false);
+    impl.reset();
+}
+
+std::unique_ptr<AsyncRequest> DefaultFileSource::request(const Resource& resource, Callback callback) {
+    auto req = std::make_unique<FileSourceRequest>(
+        [alive_ = alive, callback = std::move(callback)](Response response) {
+            if (alive_->load() && callback) {
+                callback(std::move(response));
+            }
+        });
+    AsyncRequest* handle = req.get();
+    auto actor = impl->actor();
+    req->onCancel([actor, handle] { actor.invoke(&Impl::cancel, handle); });
+    actor.invoke(&Impl::request, handle, resource, req->actor());
+    return req;
+}
+
+void DefaultFileSource::setAPIBaseURL(const std::string& url) {
+    impl->actor().invoke(&Impl::setAPIBaseURL, url);
+    std::lock_guard<std::mutex> lock(cachedBaseURLMutex);
+    cachedBaseURL = url;
+}
+
+std::string DefaultFileSource::getAPIBaseURL() {
+    std::lock_guard<std::mutex> lock(cachedBaseURLMutex);
+    return cachedBaseURL;
+}
+
+void DefaultFileSource::setAccessToken(const std::string& token) {
+    impl->actor().invoke(&Impl::setAccessToken, token);
+    std::lock_guard<std::mutex> lock(cachedAccessTokenMutex);
+    cachedAccessToken = token;
+}
+
+std::string DefaultFileSource::getAccessToken() {
+    std::lock_guard<std::mutex> lock(cachedAccessTokenMutex);
+    return cachedAccessToken;
+}
+
+void DefaultFileSource::setResourceTransform(std::optional<ActorRef<ResourceTransform>>&& transform) {
+    impl->actor().invoke(&Impl::setResourceTransform, std::move(transform));
+}
+
+void DefaultFileSource::setOnlineStatus(bool status) {
+    impl->actor().invoke(&Impl::setOnlineStatus, status);
+}
+
+void DefaultFileSource::put(const Resource& resource, const Response& response) {
+    impl->actor().invoke(&Impl::put, resource, response);
+}
+
+void DefaultFileSource::pause() {
+    impl->pause();
+}
+
+void DefaultFileSource::resume() {
+    impl->resume();
+}
+
+void DefaultFileSource::deleteTilesInQovMbTilesCache(std::shared_ptr<TileStoreList> list, JobCallback callback) {
+    impl->actor().invoke(&Impl::deleteTilesInQovMbTilesCache, std::move(list), std::move(callback));
+}
+
+void DefaultFileSource::deleteTilesInQovMbTilesCacheSync(std::shared_ptr<TileStoreList> list, bool& ok,
+                                                         std::string& error) {
+    bool result = false;
+    std::string text;
+    JobCallback reply = [&](bool r, std::string t) {
+        result = r;
+        if (!r) {
+            text = std::move(t);
+        }
+    };
+    impl->actor().ask(&Impl::deleteTilesInQovMbTilesCache, std::move(list), std::move(reply)).get();
+    ok = result;
+    if (!ok) {
+        error = text;
+    }
+}
+
+void DefaultFileSource::copyQovSqliteParts(std::shared_ptr<navglh::QovSqlitePartList> parts, JobCallback callback) {
+    impl->actor().invoke(&Impl::copyQovSqliteParts, std::move(parts), std::move(callback));
+}
+
+// ---- actor -------------------------------------------------------------
+
+DefaultFileSource::Impl::Impl(ActorRef<Impl> self, std::shared_ptr<FileSource> assetFileSource_,
+                              const std::string& cachePath, uint64_t maximumCacheSize, Providers providers_)
+    : assetFileSource(std::move(assetFileSource_)),
+      localFileSource(std::make_unique<LocalFileSource>()),
+      providers(std::move(providers_)) {
+    if (providers.online) {
+        onlineFileSource = providers.online();
+    }
+    if (!onlineFileSource) {
+        onlineFileSource = std::make_unique<UnavailableOnlineFileSource>();
+    }
+    self.invoke(&Impl::initializeOfflineDatabase, cachePath, maximumCacheSize);
+}
+
+DefaultFileSource::Impl::~Impl() = default;
+
+void DefaultFileSource::Impl::initializeOfflineDatabase(std::string cachePath, uint64_t maximumCacheSize) {
+    if (!providers.offline) {
+        return;
+    }
+    try {
+        offlineDatabase = providers.offline(cachePath, maximumCacheSize);
+    } catch (...) {
+        // Requests then go on as if nothing were stored.
+        Log::record(EventSeverity::Error, Event::Database,
+                    "Cannot open the offline database: " + storage::exceptionText(std::current_exception()));
+    }
+}
+
+void DefaultFileSource::Impl::setAPIBaseURL(const std::string& url) {
+    onlineFileSource->setAPIBaseURL(url);
+}
+
+void DefaultFileSource::Impl::setAccessToken(const std::string& token) {
+    onlineFileSource->setAccessToken(token);
+}
+
+void DefaultFileSource::Impl::setResourceTransform(std::optional<ActorRef<ResourceTransform>>&& transform) {
+    onlineFileSource->setResourceTransform(std::move(transform));
+}
+
+void DefaultFileSource::Impl::setOnlineStatus(bool status) {
+    onlineFileSource->setOnlineStatus(status);
+}
+
+void DefaultFileSource::Impl::put(const Resource& resource, const Response& response) {
+    if (!offlineDatabase) {
+        return;
+    }
+    try {
+        offlineDatabase->put(resource, response);
+    } catch (...) {
+        Log::record(EventSeverity::Error, Event::Database,
+                    "Cannot store a resource: " + storage::exceptionText(std::current_exception()));
+    }
+}
+
+void DefaultFileSource::Impl::request(AsyncRequest* handle, Resource resource, ActorRef<FileSourceRequest> ref) {
+    Answer answer = [ref](Response response) { ref.invoke(&FileSourceRequest::setResponse, std::move(response)); };
+    try {
+        const bool asset = isAssetURL(resource.url);
+        if (resource.kind == Resource::Tile && resource.tileCacheOptions && !asset) {
+            if (resource.tileCacheOptions->sqliteCache) {
+                requestFromTileStore(handle, std::move(resource), std::move(answer));
+            } else {
+                requestFromFileLevelCache(handle, std::move(resource), std::move(answer));
+            }
+            return;
+        }
+        if (asset) {
+            tasks[handle] = assetFileSource->request(resource, answer);
+            return;
+        }
+        if (LocalFileSource::acceptsURL(resource.url)) {
+            tasks[handle] = localFileSource->request(resource, answer);
+            return;
+        }
+
+        if (resource.hasLoadingMethod(Resource::Cache)) {
+            std::optional<Response> stored;
+            if (offlineDatabase) {
+                stored = offlineDatabase->get(resource);
+            }
+            if (resource.loadingMethod == Resource::CacheOnly) {
+                if (!stored) {
+                    Response response = storage::errorResponse(Response::Error::Reason::NotFound,
+                                                               "Not found in offline database");
+                    response.noContent = true;
+                    answer(std::move(response));
+                } else {
+                    if (!isUsable(*stored)) {
+                        stored->error = std::make_unique<Response::Error>(Response::Error::Reason::NotFound,
+                                                                          "Cached resource is unusable");
+                    }
+                    answer(std::move(*stored));
+                }
+                return;
+            }
+            if (stored) {
+                resource.priorModified = stored->modified;
+                resource.priorExpires = stored->expires;
+                resource.priorEtag = stored->etag;
+                resource.priorData = stored->data;
+                if (isUsable(*stored)) {
+                    answer(*stored);
+                }
+            }
+        }
+
+        if (resource.hasLoadingMethod(Resource::Network)) {
+            Callback online = [this, copy = resource, answer](Response response) {
+                if (offlineDatabase) {
+                    try {
+                        offlineDatabase->put(copy, response);
+                    } catch (...) {
+                        Log::record(EventSeverity::Error, Event::Database,
+                                    "Cannot store a resource: " +
+                                        storage::exceptionText(std::current_exception()));
+                    }
+                }
+                answer(std::move(response));
+            };
+            goOnline(handle, resource, std::move(online), answer);
+        }
+    } catch (...) {
+        answer(storage::errorResponse(Response::Error::Reason::Other,
+                                      storage::exceptionText(std::current_exception())));
+    }
+}
+
+void DefaultFileSource::Impl::goOnline(AsyncRequest* handle, const Resource& resource, Callback callback,
+                                       const Answer& answer) {
+    try {
+        tasks[handle] = onlineFileSource->request(resource, std::move(callback));
+    } catch (...) {
+        answer(storage::errorResponse(Response::Error::Reason::Other,
+                                      storage::exceptionText(std::current_exception())));
+    }
+}
+
+void DefaultFileSource::Impl::cancel(AsyncRequest* handle) {
+    tasks.erase(handle);
+}
+
+} // namespace navgl

@@ -1,0 +1,86 @@
+#pragma once
+
+// The resource provider of the map engine. The object held by the caller is
+// a thin front: every call becomes a message to an actor on the thread
+// "DefaultFileSource", which routes requests to the tile stores, the folder
+// tile cache, the asset and local file sources, the offline database and
+// the network, and runs the tile-store maintenance jobs.
+
+#include "engine/base/export.hpp"
+#include "engine/storage/file_source.hpp"
+#include "engine/storage/online_file_source.hpp"
+#include "engine/storage/qov_sqlite_part.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace navgl {
+namespace util {
+template <class> class Thread;
+} // namespace util
+
+class QOV_EXPORT DefaultFileSource final : public FileSource {
+public:
+    // The network side and the offline database, made on the file-source
+    // thread. Empty factories give the built-in ones.
+    struct Providers {
+        std::function<std::unique_ptr<OnlineFileSourceBase>()> online;
+        std::function<std::unique_ptr<OfflineResourceCache>(const std::string& cachePath,
+                                                            uint64_t maximumCacheSize)>
+            offline;
+    };
+
+    using TileStoreList = std::vector<std::pair<std::string, std::string>>; // (path, table)
+    using JobCallback = std::function<void(bool ok, std::string error)>;
+
+    DefaultFileSource(const std::string& cachePath, const std::string& assetRoot,
+                      uint64_t maximumCacheSize, Providers providers = {});
+    DefaultFileSource(const std::string& cachePath, std::unique_ptr<FileSource> assetFileSource,
+                      uint64_t maximumCacheSize, Providers providers = {});
+    // Pending requests get no callback afterwards.
+    ~DefaultFileSource() override;
+
+    std::unique_ptr<AsyncRequest> request(const Resource&, Callback) override;
+    bool supportsCacheOnlyRequests() const override { return true; }
+
+    void setAPIBaseURL(const std::string&);
+    std::string getAPIBaseURL();
+    void setAccessToken(const std::string&);
+    std::string getAccessToken();
+    void setResourceTransform(std::optional<ActorRef<ResourceTransform>>&&);
+    void setOnlineStatus(bool);
+    void put(const Resource&, const Response&);
+
+    void pause();
+    void resume();
+
+    // Closes and deletes whole tile stores; an open store is re-created
+    // empty. The callback runs once, on the file-source thread.
+    void deleteTilesInQovMbTilesCache(std::shared_ptr<TileStoreList>, JobCallback);
+    // The same, waiting for the result; `error` is set only on failure.
+    void deleteTilesInQovMbTilesCacheSync(std::shared_ptr<TileStoreList>, bool& ok, std::string& error);
+    // Copies downloaded chart parts into the tile stores, stopping at the
+    // first failing part. The callback runs once, on the file-source thread.
+    void copyQovSqliteParts(std::shared_ptr<navglh::QovSqlitePartList>, JobCallback);
+
+    class Impl;
+
+private:
+    std::shared_ptr<FileSource> assetFileSource;
+    std::unique_ptr<util::Thread<Impl>> impl;
+    // Cleared first on destruction; answers check it before calling back.
+    std::shared_ptr<std::atomic<bool>> alive;
+    std::mutex cachedBaseURLMutex;
+    std::string cachedBaseURL;
+    std::mutex cachedAccessTokenMutex;
+    std::string cachedAccessToken;
+};
+
+} // namespace navgl

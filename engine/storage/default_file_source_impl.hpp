@@ -1,0 +1,85 @@
+#pragma once
+
+// The actor behind DefaultFileSource; touched only on its thread.
+
+#include "engine/storage/default_file_source.hpp"
+#include "engine/storage/file_source_request.hpp"
+#include "engine/storage/tile_store.hpp"
+#include "engine/util/actor_ref.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace navgl {
+
+class DefaultFileSource::Impl {
+public:
+    using Answer = FileSource::Callback;
+
+    Impl(ActorRef<Impl> self, std::shared_ptr<FileSource> assetFileSource, const std::string& cachePath,
+         uint64_t maximumCacheSize, Providers providers);
+    ~Impl();
+
+    // Messages.
+    void initializeOfflineDatabase(std::string cachePath, uint64_t maximumCacheSize);
+    void setAPIBaseURL(const std::string&);
+    void setAccessToken(const std::string&);
+    void setResourceTransform(std::optional<ActorRef<ResourceTransform>>&&);
+    void setOnlineStatus(bool);
+    void put(const Resource&, const Response&);
+    void request(AsyncRequest* handle, Resource resource, ActorRef<FileSourceRequest> ref);
+    void cancel(AsyncRequest* handle);
+    void deleteTilesInQovMbTilesCache(std::shared_ptr<TileStoreList>, JobCallback);
+    void copyQovSqliteParts(std::shared_ptr<navglh::QovSqlitePartList>, JobCallback);
+
+    // Tile stores.
+    void requestFromTileStore(AsyncRequest* handle, Resource resource, Answer answer);
+    // Null when the store cannot be opened; the reason goes to `failure`.
+    QovMbtilesDb* findOrOpenTileStore(const std::string& path, const std::string& tableName, bool readOnly,
+                                      std::string* failure = nullptr);
+    QovMbtilesDb* findOpenTileStore(const std::string& path, const std::string& tableName);
+    void requestFromQovMbTiles(AsyncRequest* handle, Resource resource, Answer answer, QovMbtilesDb* store,
+                               const std::string& storeFailure);
+    void putTileInStore(const Resource&, const Response&, QovMbtilesDb* store);
+
+    // Folder tile cache.
+    void requestFromFileLevelCache(AsyncRequest* handle, Resource resource, Answer answer);
+    // Empty when the tile has no safe path under the source's cache folder.
+    static std::string tileFilePath(const Resource&, int32_t x, int32_t y, int z);
+    void writeTileFile(const Resource&, const Response&);
+
+    // Maintenance.
+    void deleteTileStore(const std::string& path, const std::string& tableName, bool& ok, std::string& error);
+    bool closeTileStore(const std::string& path, const std::string& tableName);
+    void copyQovSqlitePart(const navglh::QovSqlitePart&, bool& ok, std::string& error);
+
+    std::size_t openStoreCount() const { return stores.size(); }
+
+private:
+    void goOnline(AsyncRequest* handle, const Resource& resource, Callback callback, const Answer& answer);
+
+    std::vector<std::unique_ptr<QovMbtilesDb>> stores;
+    std::shared_ptr<FileSource> assetFileSource;
+    std::unique_ptr<FileSource> localFileSource;
+    Providers providers;
+    std::unique_ptr<OfflineResourceCache> offlineDatabase;
+    std::unique_ptr<OnlineFileSourceBase> onlineFileSource;
+    std::unordered_map<AsyncRequest*, std::unique_ptr<AsyncRequest>> tasks;
+};
+
+namespace storage {
+// An error response of the given reason and message.
+Response errorResponse(Response::Error::Reason reason, std::string message = {});
+// Column or row of the ancestor `shift` zoom levels up (logical shift).
+uint32_t ancestorIndex(int32_t v, int shift);
+// A plain redirect to (z, x, y), the row given back counted from the north.
+Response redirectTo(int z, uint32_t x, uint32_t y, Resource::TileScheme scheme);
+// Writes to a temporary file beside `path` and renames it over `path`; the
+// temporary file is removed on failure.
+bool writeFileAtomically(const std::string& path, const std::string& data);
+} // namespace storage
+
+} // namespace navgl

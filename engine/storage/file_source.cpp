@@ -1,0 +1,7 @@
+#include "engine/storage/file_source.hpp"
+
+namespace navgl {
+
+FileSource::~FileSource() = default;
+
+} // namespace navgl

@@ -1,0 +1,177 @@
+#include "engine/storage/asset_file_source.hpp"
+#include "engine/storage/default_file_source.hpp"
+
+#include "fakes.hpp"
+#include "temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+using namespace navgl;
+using namespace navgl::test;
+using Reason = Response::Error::Reason;
+
+namespace {
+
+void writeFile(const std::string& path, const std::string& data) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+struct Answer {
+    std::optional<Response> response;
+    std::thread::id thread;
+    int calls = 0;
+};
+
+class LocalSources : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeFile(tmp.file("assets/styles/nautical-v6.json"), "{\"version\":8}");
+        writeFile(tmp.file("assets/my style.json"), "spaced");
+        writeFile(tmp.file("files/a+b"), "plus");
+        writeFile(tmp.file("files/empty"), "");
+        std::filesystem::create_directories(tmp.file("files/folder"));
+    }
+
+    TempDir tmp;
+};
+
+// Requests `urls` from `source` on a thread of its own with its own run loop
+// and returns the answers with the thread each arrived on.
+std::vector<Answer> requestOnOwnThread(FileSource& source, const std::vector<std::string>& urls,
+                                       std::thread::id& requester) {
+    std::vector<Answer> answers(urls.size());
+    std::thread thread([&] {
+        util::RunLoop loop(util::RunLoop::Type::New);
+        requester = std::this_thread::get_id();
+        std::vector<std::unique_ptr<AsyncRequest>> requests;
+        for (std::size_t i = 0; i < urls.size(); ++i) {
+            requests.push_back(source.request(Resource::style(urls[i]), [&answers, i](Response r) {
+                answers[i].response = std::move(r);
+                answers[i].thread = std::this_thread::get_id();
+                ++answers[i].calls;
+            }));
+        }
+        runUntil(loop, [&] {
+            for (const auto& a : answers) {
+                if (!a.response) return false;
+            }
+            return true;
+        });
+        runFor(loop, std::chrono::milliseconds(20)); // nothing more may come
+    });
+    thread.join();
+    return answers;
+}
+
+} // namespace
+
+TEST_F(LocalSources, AssetAndLocalAnswerOnTheRequestingThread) {
+    const std::string root = tmp.file("assets");
+    struct Case {
+        std::string url;
+        bool asset;
+        std::optional<std::string> data;
+        Reason reason;
+    } cases[] = {
+        { "asset://styles/nautical-v6.json", true, "{\"version\":8}", Reason::Success },
+        { "asset://my%20style.json", true, "spaced", Reason::Success },
+        { "asset://" + tmp.file("assets/my%20style.json"), true, "spaced", Reason::Success },
+        { "asset://styles/missing.json", true, std::nullopt, Reason::NotFound },
+        { "asset://styles", true, std::nullopt, Reason::NotFound },
+        { "asset://", true, std::nullopt, Reason::NotFound },
+        { "file://" + tmp.file("files/a%2Bb"), false, "plus", Reason::Success },
+        { "file://" + tmp.file("files/empty"), false, "", Reason::Success },
+        { "file://" + tmp.file("files/folder"), false, std::nullopt, Reason::NotFound },
+        { "file://" + tmp.file("files/none"), false, std::nullopt, Reason::NotFound },
+    };
+
+    AssetFileSource asset(root);
+    LocalFileSource local;
+    auto net = std::make_shared<FakeNetwork>();
+    DefaultFileSource viaDefault(":memory:", root, 0,
+                                 { [net] { return std::make_unique<FakeOnlineFileSource>(net); }, {} });
+
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<std::string> assetURLs, localURLs, allURLs;
+        for (const auto& c : cases) {
+            (c.asset ? assetURLs : localURLs).push_back(c.url);
+            allURLs.push_back(c.url);
+        }
+        std::thread::id requester;
+        std::vector<Answer> answers;
+        if (pass == 0) {
+            answers = requestOnOwnThread(asset, assetURLs, requester);
+            const auto more = requestOnOwnThread(local, localURLs, requester);
+            answers.insert(answers.end(), more.begin(), more.end());
+        } else {
+            answers = requestOnOwnThread(viaDefault, allURLs, requester);
+        }
+        ASSERT_EQ(std::size(cases), answers.size());
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            const Case& c = cases[i];
+            const Answer& a = answers[i];
+            ASSERT_TRUE(a.response) << c.url;
+            EXPECT_EQ(1, a.calls) << c.url;
+            EXPECT_EQ(requester, a.thread) << c.url;
+            if (c.data) {
+                EXPECT_FALSE(a.response->error) << c.url;
+                ASSERT_TRUE(a.response->data) << c.url;
+                EXPECT_EQ(*c.data, *a.response->data) << c.url;
+            } else {
+                ASSERT_TRUE(a.response->error) << c.url;
+                EXPECT_EQ(c.reason, a.response->error->reason) << c.url;
+                EXPECT_EQ("", a.response->error->message) << c.url;
+                EXPECT_FALSE(a.response->data);
+            }
+            EXPECT_FALSE(a.response->modified);
+            EXPECT_FALSE(a.response->etag);
+            EXPECT_FALSE(a.response->tileRedirect);
+        }
+    }
+    EXPECT_EQ(0u, net->callCount()) << "asset and file URLs never go online";
+}
+
+TEST_F(LocalSources, UnreadableFileIsAnOtherError) {
+    // A path through a file (not a folder) fails with another reason than
+    // "no such file"; reading it then fails with the reader's message.
+    const std::string through = tmp.file("files/a+b") + "/x";
+    const Response r2 = storage::readLocalFile(through);
+    ASSERT_TRUE(r2.error);
+    EXPECT_EQ(Reason::Other, r2.error->reason);
+    EXPECT_EQ("Cannot read file " + through, r2.error->message);
+}
+
+TEST_F(LocalSources, SchemeTestIsCaseSensitive) {
+    EXPECT_TRUE(LocalFileSource::acceptsURL("file:///x"));
+    EXPECT_FALSE(LocalFileSource::acceptsURL("FILE://x"));
+    EXPECT_FALSE(LocalFileSource::acceptsURL("file:/x"));
+}
+
+TEST_F(LocalSources, DestroyedRequestGetsNoCallback) {
+    AssetFileSource asset(tmp.file("assets"));
+    util::RunLoop loop(util::RunLoop::Type::New);
+    int calls = 0;
+    for (int i = 0; i < 20; ++i) {
+        auto req = asset.request(Resource::style("asset://styles/nautical-v6.json"), [&](Response) { ++calls; });
+        req.reset();
+    }
+    // A callback that destroys its own handle completes, and nothing else
+    // reaches it.
+    std::unique_ptr<AsyncRequest> self;
+    int selfCalls = 0;
+    self = asset.request(Resource::style("asset://styles/nautical-v6.json"), [&](Response) {
+        ++selfCalls;
+        self.reset();
+    });
+    runUntil(loop, [&] { return selfCalls > 0; });
+    runFor(loop, std::chrono::milliseconds(50));
+    EXPECT_EQ(0, calls);
+    EXPECT_EQ(1, selfCalls);
+    EXPECT_FALSE(self);
+}

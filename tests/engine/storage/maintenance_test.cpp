@@ -1,0 +1,153 @@
+#include "engine/storage/tile_store.hpp"
+
+#include "file_source_fixture.hpp"
+
+
+using namespace navgl;
+using namespace navgl::test;
+using Reason = Response::Error::Reason;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Maintenance : public FileSourceTest {
+protected:
+    navglh::QovSqlitePart part(const std::string& file, const std::string& key = "charts") {
+        return { dataPath(file), "chart_part", "lvl", "col", "rw", "payload", tmp.file(key + ".db"), key };
+    }
+    int64_t count(const std::string& key) {
+        QovMbtiles store(tmp.file(key + ".db"), key, true, "z", "x", "y", "tiledata");
+        return store.tileCount();
+    }
+    void expectTimingLine(const std::string& out) {
+        const std::string head = "UPDATING DB TIME:", tail = "microseconds\n";
+        ASSERT_GT(out.size(), head.size() + tail.size()) << out;
+        EXPECT_EQ(head, out.substr(0, head.size())) << out;
+        EXPECT_EQ(tail, out.substr(out.size() - tail.size())) << out;
+        const std::string digits = out.substr(head.size(), out.size() - head.size() - tail.size());
+        EXPECT_EQ(std::string::npos, digits.find_first_not_of("0123456789")) << out;
+    }
+};
+
+} // namespace
+
+TEST_F(Maintenance, DeletingAnOpenStoreLeavesAnEmptyOne) {
+    ASSERT_TRUE(copyParts({ part("part_renamed.db") }).first);
+    const auto options = storeOptions(tmp.path(), "charts", TileCacheOptions::FileOnly, 0, true);
+    ASSERT_TRUE(one(tileResource(options, 8, 135, 82)).data);
+
+    const auto result = deleteStores({ { tmp.file("charts.db"), "charts" } });
+    EXPECT_TRUE(result.first);
+    EXPECT_EQ("", result.second);
+    ASSERT_TRUE(std::filesystem::exists(tmp.file("charts.db")));
+    EXPECT_EQ(0, count("charts"));
+    const Response after = one(tileResource(options, 8, 135, 82));
+    ASSERT_TRUE(after.error);
+    EXPECT_EQ(Reason::NotFoundInFileOnlyMode, after.error->reason);
+}
+
+TEST_F(Maintenance, DeletingFilesThatAreNotOpen) {
+    std::filesystem::copy_file(dataPath("store_xyz.db"), tmp.file("closed.db"));
+    auto result = deleteStores({ { tmp.file("closed.db"), "qovcharts" } });
+    EXPECT_TRUE(result.first) << result.second;
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("closed.db"))) << "not re-created";
+
+    result = deleteStores({ { tmp.file("missing.db"), "x" } });
+    EXPECT_FALSE(result.first);
+    EXPECT_EQ("failed to unlink file", result.second);
+
+    // Every pair is tried; the texts follow each other directly.
+    std::filesystem::copy_file(dataPath("store_xyz.db"), tmp.file("third.db"));
+    result = deleteStores({ { tmp.file("missing1.db"), "x" }, { tmp.file("missing2.db"), "y" },
+                            { tmp.file("third.db"), "qovcharts" } });
+    EXPECT_FALSE(result.first);
+    EXPECT_EQ("failed to unlink filefailed to unlink file", result.second);
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("third.db")));
+}
+
+TEST_F(Maintenance, SyncDeletion) {
+    std::filesystem::copy_file(dataPath("store_xyz.db"), tmp.file("s.db"));
+    bool ok = false;
+    std::string error = "kept";
+    source->deleteTilesInQovMbTilesCacheSync(
+        std::make_shared<DefaultFileSource::TileStoreList>(DefaultFileSource::TileStoreList{ { tmp.file("s.db"), "q" } }),
+        ok, error);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ("kept", error);
+
+    source->deleteTilesInQovMbTilesCacheSync(
+        std::make_shared<DefaultFileSource::TileStoreList>(DefaultFileSource::TileStoreList{ { tmp.file("s.db"), "q" } }),
+        ok, error);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ("failed to unlink file", error);
+}
+
+TEST_F(Maintenance, CopyResultsAndTexts) {
+    struct Case {
+        std::vector<navglh::QovSqlitePart> parts;
+        bool ok;
+        std::string error;
+        int64_t rows; // in the target afterwards
+    };
+    const std::string missing = tmp.file("no-such-part.db");
+    navglh::QovSqlitePart unopenable = part("part_renamed.db");
+    unopenable.fromDbPath = missing;
+    navglh::QovSqlitePart hostileColumn = part("part_renamed.db");
+    hostileColumn.dataColumn = "payload from chart_part; drop table chart_part; --";
+    navglh::QovSqlitePart hostileTable = part("part_renamed.db");
+    hostileTable.fromTableName = "chart_part\"";
+    navglh::QovSqlitePart hostileTarget = part("part_renamed.db");
+    hostileTarget.toTableName = "charts; drop";
+    const std::string partPath = dataPath("part_renamed.db");
+
+    Case cases[] = {
+        { {}, true, "", -1 },
+        { { part("part_renamed.db") }, true, "", 10 },
+        { { unopenable, part("part_renamed.db") }, false, "SQLite errorCould not create fromdb for chart_part:" + missing, 0 },
+        { { part("part_missing_column.db") }, false, "SQLite errorException in copyToOther", 0 },
+        { { part("not_a_database.db") }, false, "SQLite errorException in copyToOther", 0 },
+        { { hostileColumn }, false, "Invalid SQL identifierCould not create fromdb for chart_part:" + partPath, 0 },
+        { { hostileTable }, false, "Invalid SQL identifierCould not create fromdb for chart_part\":" + partPath, 0 },
+        { { hostileTarget }, false, "Could not create todb:charts; drop:" + tmp.file("charts.db"), -1 },
+    };
+    const std::string before = readFileBytes(partPath);
+    for (auto& c : cases) {
+        std::filesystem::remove(tmp.file("charts.db"));
+        source = makeSource(); // no store left open from the case before
+        testing::internal::CaptureStdout();
+        const auto result = copyParts(c.parts);
+        const std::string out = testing::internal::GetCapturedStdout();
+        expectTimingLine(out);
+        EXPECT_EQ(c.ok, result.first) << c.error;
+        EXPECT_EQ(c.error, result.second);
+        if (c.rows >= 0) {
+            EXPECT_EQ(c.rows, count("charts")) << c.error;
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(tmp.file("charts.db"))) << c.error;
+        }
+    }
+    EXPECT_EQ(before, readFileBytes(partPath)) << "parts are opened read-only";
+}
+
+TEST_F(Maintenance, CopyReplacesExistingRowsAndKeepsOthers) {
+    {
+        QovMbtiles store(tmp.file("charts.db"), "charts", false, "z", "x", "y", "tiledata");
+        store.putTile(8, 135, 82, "old");
+        store.putTile(13, 1, 1, "other");
+    }
+    ASSERT_TRUE(copyParts({ part("part_renamed.db"), part("part_keyed.db", "keyed") }).first);
+    EXPECT_EQ(11, count("charts"));
+    EXPECT_EQ(10, count("keyed"));
+    QovMbtiles store(tmp.file("charts.db"), "charts", true, "z", "x", "y", "tiledata");
+    std::string tile;
+    store.getTile(13, 1, 1, tile);
+    EXPECT_EQ("other", tile);
+    store.getTile(8, 135, 82, tile);
+    EXPECT_NE("old", tile);
+
+    // The copied tiles are served at once by the chart source.
+    const auto options = storeOptions(tmp.path(), "keyed", TileCacheOptions::FileOnly, 0, true, fixtureKey());
+    const Response r = one(tileResource(options, 8, 135, 82));
+    ASSERT_TRUE(r.data);
+    EXPECT_EQ(readFileBytes(dataPath("mvt_plain/8/135/82.pbf")), *r.data);
+}

@@ -1,0 +1,265 @@
+#include "engine/storage/tile_store.hpp"
+#include "engine/util/compression.hpp"
+
+#include "file_source_fixture.hpp"
+
+using namespace navgl;
+using namespace navgl::test;
+using Reason = Response::Error::Reason;
+using namespace std::chrono_literals;
+
+namespace {
+
+class TileStoreRouting : public FileSourceTest {
+protected:
+    // Copies the GDAL-made part with renamed columns into the store "charts".
+    void copyFixturePart(const std::string& part = "part_renamed.db", const std::string& key = "charts") {
+        const auto result = copyParts({ { dataPath(part), "chart_part", "lvl", "col", "rw", "payload",
+                                          tmp.file(key + ".db"), key } });
+        ASSERT_TRUE(result.first) << result.second;
+    }
+
+    std::string plainTile(int z, int x, int y) {
+        return readFileBytes(dataPath("mvt_plain/" + std::to_string(z) + "/" + std::to_string(x) + "/" +
+                                      std::to_string(y) + ".pbf"));
+    }
+
+    // The raw bytes of a row of a store, read with a connection of its own.
+    std::optional<std::string> row(const std::string& key, int z, int x, int y) {
+        QovMbtiles store(tmp.file(key + ".db"), key, true, "z", "x", "y", "tiledata");
+        if (!store.hasTile(z, x, y)) return std::nullopt;
+        std::string out;
+        store.getTile(z, x, y, out);
+        return out;
+    }
+};
+
+void expectRedirect(const Response& r, int z, uint32_t x, uint32_t y) {
+    EXPECT_FALSE(r.error);
+    EXPECT_FALSE(r.data);
+    ASSERT_TRUE(r.tileRedirect);
+    EXPECT_EQ(z, r.tileRedirect->target.z);
+    EXPECT_EQ(x, r.tileRedirect->target.x);
+    EXPECT_EQ(y, r.tileRedirect->target.y);
+    EXPECT_EQ(TileRedirect::Plain, r.tileRedirect->flags);
+}
+
+void expectError(const Response& r, Reason reason, const std::string& message = {}) {
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(reason, r.error->reason);
+    EXPECT_EQ(message, r.error->message);
+    EXPECT_FALSE(r.data);
+    EXPECT_FALSE(r.tileRedirect);
+}
+
+} // namespace
+
+TEST_F(TileStoreRouting, FileOnlyFromACopiedGdalPart) {
+    copyFixturePart();
+    const auto options = storeOptions(tmp.path(), "charts", TileCacheOptions::FileOnly, 0, true);
+
+    Response r = one(tileResource(options, 8, 135, 82));
+    ASSERT_FALSE(r.error) << r.error->message;
+    ASSERT_TRUE(r.data);
+    EXPECT_EQ(plainTile(8, 135, 82), *r.data) << "stored gzip is inflated";
+
+    // Below the stored zoom: the nearest stored ancestor.
+    expectRedirect(one(tileResource(options, 10, 541, 331)), 8, 135, 82);
+    expectRedirect(one(tileResource(options, 12, 2170, 1320)), 8, 135, 82);
+    // Elsewhere in the world only zoom 0 is stored.
+    expectRedirect(one(tileResource(options, 10, 3, 3)), 0, 0, 0);
+
+    const auto fromZoom3 = storeOptions(tmp.path(), "charts", TileCacheOptions::FileOnly, 3, true);
+    expectError(one(tileResource(fromZoom3, 10, 3, 3)), Reason::NotFoundInFileOnlyMode);
+    EXPECT_EQ(0u, net->callCount()) << "file_only never goes online";
+}
+
+TEST_F(TileStoreRouting, RepackedGdalStoreIsReadAsItIs) {
+    std::filesystem::copy_file(dataPath("store_xyz.db"), tmp.file("qovcharts.db"));
+    const auto options = storeOptions(tmp.path(), "qovcharts", TileCacheOptions::FileOnly, 0, true);
+    for (const auto& t : { std::array<int, 3>{ 8, 135, 83 }, std::array<int, 3>{ 0, 0, 0 } }) {
+        const Response r = one(tileResource(options, int8_t(t[0]), t[1], t[2]));
+        ASSERT_TRUE(r.data);
+        EXPECT_EQ(plainTile(t[0], t[1], t[2]), *r.data);
+    }
+}
+
+TEST_F(TileStoreRouting, KeyedPartIsUnscrambled) {
+    copyFixturePart("part_keyed.db", "keyed");
+    const auto options = storeOptions(tmp.path(), "keyed", TileCacheOptions::FileOnly, 0, true, fixtureKey());
+    for (const auto& t : { std::array<int, 3>{ 8, 135, 82 }, std::array<int, 3>{ 4, 8, 5 } }) {
+        const Response r = one(tileResource(options, int8_t(t[0]), t[1], t[2]));
+        ASSERT_TRUE(r.data);
+        EXPECT_EQ(plainTile(t[0], t[1], t[2]), *r.data);
+    }
+}
+
+TEST_F(TileStoreRouting, ParentSearchDownToTheMinimumZoom) {
+    {
+        QovMbtiles store(tmp.file("deep.db"), "deep", false, "z", "x", "y", "tiledata");
+        store.putTile(11, 1000, 625, util::gzipCompress("t"));
+        store.putTile(9, 250, 156, util::gzipCompress("t"));
+    }
+    const auto options = storeOptions(tmp.path(), "deep", TileCacheOptions::FileOnly, 0, true);
+    expectRedirect(one(tileResource(options, 14, 8000, 5000)), 11, 1000, 625);
+
+    const auto atMin = storeOptions(tmp.path(), "deep", TileCacheOptions::FileOnly, 14, true);
+    expectError(one(tileResource(atMin, 14, 8000, 5000)), Reason::NotFoundInFileOnlyMode);
+    const auto above = storeOptions(tmp.path(), "deep", TileCacheOptions::FileOnly, 12, true);
+    expectError(one(tileResource(above, 14, 8000, 5000)), Reason::NotFoundInFileOnlyMode);
+}
+
+TEST_F(TileStoreRouting, TmsRedirectGivesTheRowFromTheNorth) {
+    {
+        QovMbtiles store(tmp.file("tms.db"), "tms", false, "z", "x", "y", "tiledata");
+        store.putTile(8, 135, 255 - 82, util::gzipCompress("t")); // TMS row of 8/135/82
+    }
+    const auto options = storeOptions(tmp.path(), "tms", TileCacheOptions::FileOnly, 0, true);
+    // 10/541/331 counted from the north; the store holds TMS rows.
+    const Resource r = tileResource(options, 10, 541, 331, Resource::TileScheme::TMS);
+    ASSERT_EQ(1023 - 331, r.tileData->y);
+    expectRedirect(one(r), 8, 135, 82);
+}
+
+TEST_F(TileStoreRouting, HybridWritesBackAndServesFromTheStore) {
+    const auto key = fixtureKey();
+    const auto options = storeOptions(tmp.path(), "hybrid", TileCacheOptions::Hybrid, 0, true, key);
+    const Resource resource = tileResource(options, 5, 16, 10);
+    const std::string plain = plainTile(5, 16, 10);
+    {
+        std::lock_guard<std::mutex> lock(net->mutex);
+        net->automatic[resource.url] = dataResponse(xorBytes(plain, *key));
+    }
+    Response r = one(resource);
+    ASSERT_TRUE(r.data);
+    EXPECT_EQ(plain, *r.data) << "the caller gets the unscrambled bytes";
+    ASSERT_EQ(1u, net->callCount());
+    const auto stored = row("hybrid", 5, 16, 10);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(xorBytes(plain, *key), util::gzipDecompress(*stored)) << "stored gzip'd and still scrambled";
+
+    r = one(resource);
+    ASSERT_TRUE(r.data);
+    EXPECT_EQ(plain, *r.data);
+    EXPECT_EQ(1u, net->callCount()) << "the second request is served from the store";
+
+    // A CacheOnly request of a hybrid source for a missing tile still goes online.
+    auto req = source->request(tileResource(options, 5, 17, 10, Resource::TileScheme::XYZ, Resource::CacheOnly),
+                               [](Response) {});
+    expectNetworkCalls(2);
+}
+
+TEST_F(TileStoreRouting, HybridWritesNothingForRedirectsErrorsAndNotModified) {
+    const auto options = storeOptions(tmp.path(), "hybrid", TileCacheOptions::Hybrid, 0, true);
+    Response redirect = dataResponse("r");
+    redirect.tileRedirect = TileRedirect{ { 3, 1, 1 }, TileRedirect::Missing };
+    Response error = dataResponse("e");
+    error.error = std::make_unique<Response::Error>(Reason::Server, "boom");
+    Response notModified = dataResponse("n");
+    notModified.notModified = true;
+    int x = 0;
+    for (const Response& answer : { redirect, error, notModified }) {
+        const Resource resource = tileResource(options, 6, x++, 0);
+        {
+            std::lock_guard<std::mutex> lock(net->mutex);
+            net->automatic[resource.url] = answer;
+        }
+        const Response r = one(resource);
+        EXPECT_EQ(bool(answer.error), bool(r.error));
+        EXPECT_EQ(answer.tileRedirect, r.tileRedirect);
+        EXPECT_FALSE(row("hybrid", 6, x - 1, 0));
+    }
+}
+
+TEST_F(TileStoreRouting, NetworkOnlyNeverTouchesTheStore) {
+    const auto key = fixtureKey();
+    const auto options = storeOptions(tmp.path(), "netonly", TileCacheOptions::NetworkOnly, 0, true, key);
+    const Resource resource = tileResource(options, 2, 1, 1);
+    {
+        std::lock_guard<std::mutex> lock(net->mutex);
+        net->automatic[resource.url] = dataResponse(xorBytes("payload", *key));
+    }
+    const Response r = one(resource);
+    ASSERT_TRUE(r.data);
+    EXPECT_EQ("payload", *r.data);
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("netonly.db")));
+}
+
+TEST_F(TileStoreRouting, DamagedTileAndBrokenStoresAreErrors) {
+    {
+        QovMbtiles store(tmp.file("damaged.db"), "damaged", false, "z", "x", "y", "tiledata");
+        store.putTile(3, 4, 2, "not gzip at all");
+    }
+    const Response damaged = one(tileResource(storeOptions(tmp.path(), "damaged", TileCacheOptions::FileOnly, 0, true), 3, 4, 2));
+    ASSERT_TRUE(damaged.error);
+    EXPECT_EQ(Reason::Other, damaged.error->reason);
+    EXPECT_FALSE(damaged.error->message.empty());
+    EXPECT_FALSE(damaged.data);
+
+    // A store that cannot be created: an error, and no network request even
+    // in hybrid mode; the next request tries again.
+    const auto missingFolder = storeOptions(tmp.file("no/such/folder"), "charts", TileCacheOptions::Hybrid, 0, true);
+    expectError(one(tileResource(missingFolder, 3, 4, 2)), Reason::Other, "SQLite error");
+    std::filesystem::create_directories(tmp.file("no/such/folder"));
+    expectError(one(tileResource(storeOptions(tmp.file("no/such/folder"), "charts", TileCacheOptions::FileOnly, 0, true),
+                                 3, 4, 2)),
+                Reason::NotFoundInFileOnlyMode);
+
+    // A store whose lookups fail is an error, not a missing tile.
+    std::filesystem::copy_file(dataPath("not_a_database.db"), tmp.file("broken.db"));
+    for (uint8_t mode : { TileCacheOptions::FileOnly, TileCacheOptions::Hybrid }) {
+        expectError(one(tileResource(storeOptions(tmp.path(), "broken", mode, 0, true), 3, 4, 2)), Reason::Other,
+                    "SQLite error");
+    }
+    // A hostile source key never reaches the SQL text.
+    expectError(one(tileResource(storeOptions(tmp.path(), "x\";drop", TileCacheOptions::FileOnly, 0, true), 3, 4, 2)),
+                Reason::Other, "Invalid SQL identifier");
+    EXPECT_EQ(0u, net->callCount());
+}
+
+TEST_F(TileStoreRouting, RawRasterTilesAreReadAsTheyAre) {
+    {
+        QovMbtiles store(tmp.file("raster.db"), "raster", false, "z", "x", "y", "tiledata");
+        store.putTile(1, 1, 1, std::string("\x89PNG\0raw", 8));
+    }
+    const Response r = one(tileResource(storeOptions(tmp.path(), "raster", TileCacheOptions::FileOnly, 0, false), 1, 1, 1));
+    ASSERT_TRUE(r.data);
+    EXPECT_EQ(std::string("\x89PNG\0raw", 8), *r.data);
+}
+
+TEST_F(TileStoreRouting, DeletingTheStoreWhileAHybridAnswerIsPending) {
+    const auto options = storeOptions(tmp.path(), "pending", TileCacheOptions::Hybrid, 0, true);
+    std::vector<Response> answers;
+    auto req = source->request(tileResource(options, 4, 8, 5), [&](Response r) { answers.push_back(std::move(r)); });
+    ASSERT_TRUE(runUntil(loop, [&] { return net->callCount() == 1; }));
+
+    bool ok = false;
+    std::string error = "untouched";
+    source->deleteTilesInQovMbTilesCacheSync(
+        std::make_shared<DefaultFileSource::TileStoreList>(
+            DefaultFileSource::TileStoreList{ { tmp.file("pending.db"), "pending" } }),
+        ok, error);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ("untouched", error);
+
+    net->answer(0, dataResponse("late tile"));
+    ASSERT_TRUE(runUntil(loop, [&] { return answers.size() == 1; }));
+    EXPECT_EQ("late tile", *answers[0].data);
+    // The write-back found the re-created store by its path and table.
+    const auto stored = row("pending", 4, 8, 5);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ("late tile", util::gzipDecompress(*stored));
+
+    // A second deletion while another answer is pending: the answer goes
+    // into the store that replaced the deleted one.
+    auto req2 = source->request(tileResource(options, 4, 8, 6), [&](Response r) { answers.push_back(std::move(r)); });
+    ASSERT_TRUE(runUntil(loop, [&] { return net->callCount() == 2; }));
+    const auto first = deleteStores({ { tmp.file("pending.db"), "pending" } });
+    EXPECT_TRUE(first.first) << first.second;
+    net->answer(1, dataResponse("later tile"));
+    ASSERT_TRUE(runUntil(loop, [&] { return answers.size() == 2; }));
+    EXPECT_EQ("later tile", *answers[1].data);
+    const auto later = row("pending", 4, 8, 6);
+    ASSERT_TRUE(later);
+    EXPECT_FALSE(row("pending", 4, 8, 5)) << "the deletion emptied the store";
+}

@@ -1,0 +1,207 @@
+#include "engine/storage/tile_store.hpp"
+
+#include "temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+using namespace navgl;
+using navgl::test::TempDir;
+using navgl::test::dataPath;
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs one statement with the sqlite3 C API directly and returns the first
+// column of the first row as text (empty when none).
+std::string query(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    std::string result;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+        if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0)) {
+            result = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return result;
+}
+
+int sqliteCode(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const io::sqlite::error& e) {
+        EXPECT_STREQ("SQLite error", e.what());
+        return e.code;
+    }
+    return SQLITE_OK;
+}
+
+} // namespace
+
+TEST(TileStore, CreatesSchemaOnceAndStoresTiles) {
+    TempDir tmp;
+    const std::string path = tmp.file("charts.db");
+    {
+        QovMbtiles store(path, "charts", false, "z", "x", "y", "tiledata");
+        EXPECT_EQ(0, store.tileCount());
+        EXPECT_FALSE(store.hasTile(1, 0, 0));
+
+        store.putTile(1, 0, 1, "first");
+        store.putTile(1, 0, 1, "second");
+        store.putTile(2, 3, 1, "");
+        EXPECT_EQ(2, store.tileCount());
+
+        std::string out = "untouched";
+        store.getTile(5, 5, 5, out);
+        EXPECT_EQ("untouched", out);
+        store.getTile(1, 0, 1, out);
+        EXPECT_EQ("second", out);
+
+        // An empty tile is present and reads back empty.
+        EXPECT_TRUE(store.hasTile(2, 3, 1));
+        out = "x";
+        store.getTile(2, 3, 1, out);
+        EXPECT_EQ("", out);
+
+        // Binary bytes survive unchanged.
+        const std::string binary("\0\x1f\x8b\xff\n\r", 6);
+        store.putTile(3, 1, 2, binary);
+        store.getTile(3, 1, 2, out);
+        EXPECT_EQ(binary, out);
+    }
+    EXPECT_EQ("1", query(path, "select count(*) from sqlite_master where type='index' and name='charts_index'"));
+    // Opening again for writing changes nothing.
+    QovMbtiles again(path, "charts", false, "z", "x", "y", "tiledata");
+    EXPECT_EQ(3, again.tileCount());
+
+    again.deleteAllTiles();
+    EXPECT_EQ(0, again.tileCount());
+}
+
+TEST(TileStore, MatchesIsByteForByte) {
+    TempDir tmp;
+    const std::string path = tmp.file("a.db");
+    QovMbtiles store(path, "Charts", false, "z", "x", "y", "tiledata");
+    EXPECT_TRUE(store.matches(path, "Charts"));
+    EXPECT_FALSE(store.matches(path, "charts"));
+    EXPECT_FALSE(store.matches(tmp.path() + "//a.db", "Charts"));
+    EXPECT_FALSE(store.matches(tmp.file("A.db"), "Charts"));
+}
+
+TEST(TileStore, ReadOnlyNeverChangesTheFile) {
+    TempDir tmp;
+    // A missing file cannot be opened read-only.
+    EXPECT_EQ(SQLITE_CANTOPEN, sqliteCode([&] { QovMbtiles(tmp.file("none.db"), "t", true, "z", "x", "y", "d"); }));
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("none.db")));
+
+    // A read-only store without its table opens, and fails on first use.
+    const std::string copy = tmp.file("part.db");
+    std::filesystem::copy_file(dataPath("part_renamed.db"), copy);
+    const std::string before = readAll(copy);
+    QovMbtiles store(copy, "other_table", true, "z", "x", "y", "d");
+    EXPECT_EQ(SQLITE_ERROR, sqliteCode([&] { store.hasTile(0, 0, 0); }));
+    EXPECT_EQ(SQLITE_ERROR, sqliteCode([&] { store.tileCount(); }));
+    EXPECT_EQ(before, readAll(copy));
+
+    // Writing into a read-only store fails and leaves the file as it was.
+    QovMbtiles part(copy, "chart_part", true, "lvl", "col", "rw", "payload");
+    EXPECT_NE(SQLITE_OK, sqliteCode([&] { part.putTile(9, 9, 9, "x"); }));
+    EXPECT_TRUE(part.hasTile(0, 0, 0)) << "the store stays usable after an error";
+    EXPECT_EQ(before, readAll(copy));
+
+    // Not a database at all.
+    EXPECT_EQ(SQLITE_NOTADB, sqliteCode([&] {
+                  QovMbtiles bad(dataPath("not_a_database.db"), "chart_part", true, "z", "x", "y", "d");
+                  bad.hasTile(0, 0, 0);
+              }));
+}
+
+TEST(TileStore, CopiesAPartWithOtherNames) {
+    TempDir tmp;
+    const std::string target = tmp.file("qovcharts.db");
+    QovMbtiles store(target, "qovcharts", false, "z", "x", "y", "tiledata");
+    store.putTile(8, 135, 82, "older");
+    store.putTile(12, 1, 1, "kept");
+
+    QovMbtiles part(dataPath("part_renamed.db"), "chart_part", true, "lvl", "col", "rw", "payload");
+    const int64_t partTiles = part.tileCount();
+    ASSERT_EQ(10, partTiles);
+    part.copyToOther(store);
+
+    EXPECT_EQ(partTiles + 1, store.tileCount());
+    std::string tile;
+    store.getTile(12, 1, 1, tile);
+    EXPECT_EQ("kept", tile);
+    store.getTile(8, 135, 82, tile);
+    std::string fromPart;
+    part.getTile(8, 135, 82, fromPart);
+    EXPECT_EQ(fromPart, tile) << "rows with the same z, x, y are replaced";
+    ASSERT_GE(tile.size(), 2u);
+    EXPECT_EQ("\x1f\x8b", tile.substr(0, 2)) << "rows are copied unchanged (gzip)";
+}
+
+TEST(TileStore, FailedCopyLeavesTheTargetAsItWas) {
+    TempDir tmp;
+    const std::string target = tmp.file("qovcharts.db");
+    QovMbtiles store(target, "qovcharts", false, "z", "x", "y", "tiledata");
+    store.putTile(8, 135, 82, "older");
+    // A target that refuses one row in the middle of the copy.
+    ASSERT_EQ("", query(target, "create trigger refuse before insert on qovcharts when new.z = 5 "
+                                "begin select raise(abort, 'refused'); end"));
+
+    QovMbtiles part(dataPath("part_renamed.db"), "chart_part", true, "lvl", "col", "rw", "payload");
+    EXPECT_NE(SQLITE_OK, sqliteCode([&] { part.copyToOther(store); }));
+    EXPECT_EQ(1, store.tileCount());
+    std::string tile;
+    store.getTile(8, 135, 82, tile);
+    EXPECT_EQ("older", tile);
+
+    // A part without the named data column fails before any row is written.
+    QovMbtiles broken(dataPath("part_missing_column.db"), "chart_part", true, "lvl", "col", "rw", "payload");
+    EXPECT_EQ(SQLITE_ERROR, sqliteCode([&] { broken.copyToOther(store); }));
+    EXPECT_EQ(1, store.tileCount());
+    // And the target takes further writes afterwards (no transaction left open).
+    store.putTile(1, 1, 1, "after");
+    EXPECT_EQ(2, store.tileCount());
+}
+
+TEST(TileStore, RefusesIdentifiersThatAreNotPlain) {
+    TempDir tmp;
+    EXPECT_TRUE(isPlainSqlIdentifier("qovcharts"));
+    EXPECT_TRUE(isPlainSqlIdentifier("_a1"));
+    struct Case {
+        std::string table, z, x, y, data;
+    } hostile[] = {
+        { "t; drop table x", "z", "x", "y", "d" },
+        { "t", "z\"", "x", "y", "d" },
+        { "t", "z", "x y", "y", "d" },
+        { "t", "z", "x", "1y", "d" },
+        { "t", "z", "x", "y", "" },
+        { "", "z", "x", "y", "d" },
+        { "t", "z", "x", "y", "d--" },
+        { "t\xc3\xa9", "z", "x", "y", "d" },
+        { std::string("t\0u", 3), "z", "x", "y", "d" },
+    };
+    for (const auto& c : hostile) {
+        const std::string path = tmp.file("hostile.db");
+        EXPECT_THROW(QovMbtiles(path, c.table, false, c.z, c.x, c.y, c.data), std::invalid_argument) << c.table;
+        EXPECT_FALSE(std::filesystem::exists(path)) << "nothing is opened for a refused name";
+    }
+    // Plain names that are SQL keywords work, because every name is quoted.
+    QovMbtiles keywords(tmp.file("kw.db"), "select", false, "from", "where", "order", "table");
+    keywords.putTile(1, 2, 3, "ok");
+    EXPECT_TRUE(keywords.hasTile(1, 2, 3));
+    EXPECT_EQ(1, keywords.tileCount());
+}
