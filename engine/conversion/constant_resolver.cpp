@@ -1,0 +1,37 @@
+#include "engine/conversion/constant_resolver.hpp"
+
+#include <utility>
+
+namespace navgl {
+namespace style {
+namespace conversion {
+
+namespace {
+thread_local std::shared_ptr<const JSValueConstantResolver> currentResolver;
+} // namespace
+
+JSValueConstantResolver::~JSValueConstantResolver() = default;
+
+void setConstantResolver(std::shared_ptr<const JSValueConstantResolver> resolver) {
+    currentResolver = std::move(resolver);
+}
+
+std::shared_ptr<const JSValueConstantResolver> currentConstantResolver() {
+    return currentResolver;
+}
+
+const JSValue* resolveConstant(const JSValue* value) {
+    const JSValueConstantResolver* resolver = currentResolver.get();
+    return resolver ? resolver->resolve(value) : value;
+}
+
+ConstantResolverScope::ConstantResolverScope(std::shared_ptr<const JSValueConstantResolver> resolver)
+    : previous(std::exchange(currentResolver, std::move(resolver))) {}
+
+ConstantResolverScope::~ConstantResolverScope() {
+    currentResolver = std::move(previous);
+}
+
+} // namespace conversion
+} // namespace style
+} // namespace navgl

@@ -1,0 +1,127 @@
+#include "engine/conversion/qt_adapter.hpp"
+
+#include <QColor>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <cstring>
+
+namespace navgl {
+namespace style {
+namespace conversion {
+
+using V = QVariant;
+
+namespace {
+bool isNumberType(const V& value) {
+    const int type = value.userType();
+    return type == QMetaType::Int || type == QMetaType::Double;
+}
+
+std::string colorName(const V& value) {
+    return value.value<QColor>().name().toStdString();
+}
+} // namespace
+
+bool ValueAdapter<V>::isUndefined(const V& value) {
+    return !value.isValid() || value.isNull();
+}
+
+bool ValueAdapter<V>::isArray(const V& value) {
+    return value.canConvert(QMetaType::QVariantList);
+}
+
+std::size_t ValueAdapter<V>::arrayLength(const V& value) {
+    return static_cast<std::size_t>(value.toList().size());
+}
+
+V ValueAdapter<V>::arrayMember(const V& value, std::size_t index) {
+    const QVariantList list = value.toList();
+    return index < static_cast<std::size_t>(list.size()) ? list.at(static_cast<int>(index)) : V();
+}
+
+bool ValueAdapter<V>::isObject(const V& value) {
+    if (value.canConvert(QMetaType::QVariantMap) || value.userType() == QMetaType::QByteArray) {
+        return true;
+    }
+    const char* name = value.typeName();
+    return name && std::strcmp(name, "QNav::Feature") == 0;
+}
+
+std::optional<V> ValueAdapter<V>::objectMember(const V& value, const char* name) {
+    const QVariantMap map = value.toMap();
+    const auto it = map.constFind(QString::fromUtf8(name));
+    if (it == map.constEnd()) {
+        return std::nullopt;
+    }
+    return it.value();
+}
+
+std::optional<Error> ValueAdapter<V>::eachMember(const V& value, const MemberFunction<V>& fn) {
+    const QVariantMap map = value.toMap();
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        if (std::optional<Error> error = fn(it.key().toStdString(), it.value())) {
+            return error;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> ValueAdapter<V>::toBool(const V& value) {
+    if (value.userType() != QMetaType::Bool) {
+        return std::nullopt;
+    }
+    return value.toBool();
+}
+
+std::optional<float> ValueAdapter<V>::toNumber(const V& value) {
+    if (!isNumberType(value)) {
+        return std::nullopt;
+    }
+    return value.toFloat();
+}
+
+std::optional<double> ValueAdapter<V>::toDouble(const V& value) {
+    if (!isNumberType(value)) {
+        return std::nullopt;
+    }
+    return value.toDouble();
+}
+
+std::optional<std::string> ValueAdapter<V>::toString(const V& value) {
+    switch (value.userType()) {
+    case QMetaType::QString:
+        return value.toString().toStdString();
+    case QMetaType::QColor:
+        return colorName(value);
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<Value> ValueAdapter<V>::toValue(const V& value) {
+    switch (value.userType()) {
+    case QMetaType::Bool:
+        return Value(value.toBool());
+    case QMetaType::QString:
+        return Value(value.toString().toStdString());
+    case QMetaType::QColor:
+        return Value(colorName(value));
+    case QMetaType::Int:
+        return Value(static_cast<int64_t>(value.toInt()));
+    default:
+        break;
+    }
+    if (value.canConvert(QMetaType::Double)) {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (ok) {
+            return Value(number);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace conversion
+} // namespace style
+} // namespace navgl

@@ -1,0 +1,40 @@
+#pragma once
+
+// The value adapter over Qt variants handed in through the Qt map API.
+// Every member or element handed out is a copy; style constants are never
+// resolved on this side.
+
+#include "engine/conversion/adapter.hpp"
+
+#include <QVariant>
+
+namespace navgl {
+namespace style {
+namespace conversion {
+
+template <>
+struct QOV_EXPORT ValueAdapter<QVariant> {
+    using V = QVariant;
+    // A null or invalid variant (a null text among them).
+    static bool isUndefined(const V& value);
+    // Anything that converts to a variant list (a string list among them).
+    static bool isArray(const V& value);
+    static std::size_t arrayLength(const V& value);
+    static V arrayMember(const V& value, std::size_t index);
+    // Anything that converts to a variant map, a byte array or a "QNav::Feature".
+    static bool isObject(const V& value);
+    static std::optional<V> objectMember(const V& value, const char* name);
+    static std::optional<Error> eachMember(const V& value, const MemberFunction<V>& fn);
+    // Type Bool only.
+    static std::optional<bool> toBool(const V& value);
+    // Types Int and Double only.
+    static std::optional<float> toNumber(const V& value);
+    static std::optional<double> toDouble(const V& value);
+    // Type String, or type Color as "#rrggbb" (alpha dropped).
+    static std::optional<std::string> toString(const V& value);
+    static std::optional<Value> toValue(const V& value);
+};
+
+} // namespace conversion
+} // namespace style
+} // namespace navgl

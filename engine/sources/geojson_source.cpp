@@ -1,0 +1,156 @@
+#include "engine/sources/geojson_source.hpp"
+
+#include "engine/geojson/geojson_json.hpp"
+#include "engine/util/log.hpp"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace navgl {
+namespace style {
+
+namespace {
+
+// From pixels of a 512-pixel tile to units of the 8192 tile extent, rounded
+// half away from zero. Values that would not fit 16 bits are held at the top.
+uint16_t toTileUnits(double pixels, const char* what) {
+    double units = std::round(pixels * 16.0);
+    if (!(units <= 65535.0)) {
+        Log::record(EventSeverity::Warning, Event::ParseStyle, "%s of %f pixels is too large; using 65535 tile units",
+                    what, pixels);
+        return 65535;
+    }
+    if (units < 0) return 0;
+    return uint16_t(units);
+}
+
+} // namespace
+
+GeoJSONData::~GeoJSONData() = default;
+
+GeoJSONVTData::GeoJSONVTData(const GeoJSON& data, const geojson::TilerOptions& options) : tiler(data, options) {}
+
+geojson::TileFeatures GeoJSONVTData::getTile(uint8_t z, uint32_t x, uint32_t y) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return tiler.getTile(z, x, y);
+}
+
+SuperclusterData::SuperclusterData(const FeatureCollection& features, const geojson::ClusterOptions& options)
+    : index(features, options) {}
+
+geojson::TileFeatures SuperclusterData::getTile(uint8_t z, uint32_t x, uint32_t y) { return index.getTile(z, x, y); }
+
+// ---- record ----
+
+GeoJSONSource::Impl::Impl(std::string id_, GeoJSONOptions options_)
+    : Source::Impl(SourceType::GeoJSON, std::move(id_)), options(options_) {}
+
+GeoJSONSource::Impl::Impl(const Impl& other, const GeoJSON& geojson) : Source::Impl(other), options(other.options) {
+    const auto* collection = std::get_if<FeatureCollection>(&geojson.base());
+    if (options.cluster && collection && !collection->empty()) {
+        data = std::make_unique<SuperclusterData>(*collection, clusterOptions(options));
+    } else {
+        data = std::make_unique<GeoJSONVTData>(geojson, tilerOptions(options));
+    }
+}
+
+GeoJSONSource::Impl::~Impl() = default;
+
+std::optional<std::string> GeoJSONSource::Impl::getAttribution() const { return std::nullopt; }
+
+geojson::TilerOptions GeoJSONSource::Impl::tilerOptions(const GeoJSONOptions& o) {
+    geojson::TilerOptions t;
+    t.maxZoom = o.maxzoom;
+    t.indexMaxZoom = 5;
+    t.indexMaxPoints = 100000;
+    t.tolerance = o.tolerance * 16;
+    t.extent = 8192;
+    t.buffer = toTileUnits(o.buffer, "GeoJSON buffer");
+    t.lineMetrics = false;
+    return t;
+}
+
+geojson::ClusterOptions GeoJSONSource::Impl::clusterOptions(const GeoJSONOptions& o) {
+    geojson::ClusterOptions c;
+    c.minZoom = 0;
+    c.maxZoom = o.clusterMaxZoom;
+    c.radius = toTileUnits(o.clusterRadius, "GeoJSON cluster radius");
+    c.extent = 8192;
+    return c;
+}
+
+// ---- handle ----
+
+GeoJSONSource::GeoJSONSource(std::string id, GeoJSONOptions options)
+    : Source(makeMutable<Impl>(std::move(id), options)) {}
+
+GeoJSONSource::~GeoJSONSource() { req.reset(); }
+
+const GeoJSONSource::Impl& GeoJSONSource::impl() const { return static_cast<const Impl&>(*baseImpl); }
+
+void GeoJSONSource::setURL(const std::string& url_) {
+    url = url_;
+    if (loaded || req) {
+        loaded = false;
+        req.reset();
+        observer->onSourceDescriptionChanged(*this);
+    }
+}
+
+void GeoJSONSource::setGeoJSON(const GeoJSON& geojson) {
+    req.reset();
+    baseImpl = makeMutable<Impl>(impl(), geojson);
+    observer->onSourceChanged(*this);
+}
+
+void GeoJSONSource::loadDescription(FileSource& fileSource) {
+    if (!url) {
+        loaded = true;
+        return;
+    }
+    if (req) return;
+    req = fileSource.request(Resource::source(*url), [this](Response response) {
+        // Nothing may escape an answer's callback: report it as a load error.
+        try {
+            handleResponse(std::move(response));
+        } catch (...) {
+            observer->onSourceError(*this, std::current_exception());
+        }
+    });
+}
+
+void GeoJSONSource::handleResponse(Response response) {
+    if (response.error) {
+        observer->onSourceError(*this, std::make_exception_ptr(std::runtime_error(response.error->message)));
+        return;
+    }
+    if (response.notModified) return;
+    if (response.noContent || !response.data) {
+        observer->onSourceError(*this, std::make_exception_ptr(std::runtime_error("unexpectedly empty GeoJSON")));
+        return;
+    }
+    std::string error;
+    std::optional<GeoJSON> geojson = conversion::parseGeoJSON(*response.data, error);
+    if (!geojson) {
+        Log::record(EventSeverity::Error, Event::ParseStyle, "Failed to parse GeoJSON data: %s", error.c_str());
+        geojson = GeoJSON(FeatureCollection{});
+    }
+    baseImpl = makeMutable<Impl>(impl(), *geojson);
+    loaded = true;
+    observer->onSourceLoaded(*this);
+}
+
+namespace conversion {
+
+std::optional<GeoJSON> parseGeoJSON(const std::string& text, std::string& error) {
+    return geojson::parse(text, error);
+}
+
+std::optional<GeoJSON> toGeoJSON(const rapidjson::Value& value, std::string& error) {
+    return geojson::toGeoJSON(value, error);
+}
+
+} // namespace conversion
+
+} // namespace style
+} // namespace navgl

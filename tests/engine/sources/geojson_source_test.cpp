@@ -1,0 +1,247 @@
+// GeoJSON sources: the choice of index, the numbers handed to it, and loading.
+
+#include "engine/sources/geojson_source.hpp"
+
+#include "tests/engine/sources/fake_file_source.hpp"
+#include "tests/engine/sources/recording_observer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace navgl;
+using namespace navgl::style;
+using navgl::test::FakeFileSource;
+using navgl::test::LogCapture;
+using navgl::test::RecordingObserver;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+Feature pointFeature(double lon, double lat) {
+    Feature f;
+    f.geometry = geometry::point<double>(lon, lat);
+    return f;
+}
+
+} // namespace
+
+TEST(GeoJSONSource, DefaultOptionsInTileUnits) {
+    GeoJSONOptions o;
+    auto t = GeoJSONSource::Impl::tilerOptions(o);
+    EXPECT_EQ(t.maxZoom, 18);
+    EXPECT_EQ(t.indexMaxZoom, 5);
+    EXPECT_EQ(t.indexMaxPoints, 100000u);
+    EXPECT_DOUBLE_EQ(t.tolerance, 6.0);
+    EXPECT_EQ(t.extent, 8192);
+    EXPECT_EQ(t.buffer, 2048);
+    EXPECT_FALSE(t.lineMetrics);
+    auto c = GeoJSONSource::Impl::clusterOptions(o);
+    EXPECT_EQ(c.minZoom, 0);
+    EXPECT_EQ(c.maxZoom, 17);
+    EXPECT_EQ(c.radius, 800);
+    EXPECT_EQ(c.extent, 8192);
+}
+
+TEST(GeoJSONSource, BufferAndRadiusDoNotWrapAtSixteenBits) {
+    LogCapture log;
+    struct Case {
+        uint16_t pixels;
+        uint16_t units;
+    } cases[] = {{0, 0}, {1, 16}, {4095, 65520}, {4096, 65535}, {5000, 65535}, {65535, 65535}};
+    for (const auto& c : cases) {
+        GeoJSONOptions o;
+        o.buffer = c.pixels;
+        o.clusterRadius = c.pixels;
+        EXPECT_EQ(GeoJSONSource::Impl::tilerOptions(o).buffer, c.units) << c.pixels;
+        EXPECT_EQ(GeoJSONSource::Impl::clusterOptions(o).radius, c.units) << c.pixels;
+    }
+    EXPECT_TRUE(log.find("GeoJSON buffer of 4096"));
+    EXPECT_TRUE(log.find("GeoJSON cluster radius of 4096"));
+}
+
+TEST(GeoJSONSource, ClustersOnlyNonEmptyCollectionsWhenAsked) {
+    struct Case {
+        const char* name;
+        bool cluster;
+        GeoJSON data;
+        bool clustered;
+    };
+    std::vector<Case> cases = {
+        {"one point", true, FeatureCollection{pointFeature(1, 2)}, true},
+        {"empty", true, FeatureCollection{}, false},
+        {"single feature", true, pointFeature(1, 2), false},
+        {"geometry", true, geometry::geometry<double>(geometry::point<double>(1, 2)), false},
+        {"off", false, FeatureCollection{pointFeature(1, 2)}, false},
+    };
+    for (const auto& c : cases) {
+        GeoJSONOptions o;
+        o.cluster = c.cluster;
+        GeoJSONSource source("g", o);
+        EXPECT_EQ(source.impl().getData(), nullptr);
+        source.setGeoJSON(c.data);
+        GeoJSONData* data = source.impl().getData();
+        ASSERT_NE(data, nullptr) << c.name;
+        EXPECT_EQ(dynamic_cast<SuperclusterData*>(data) != nullptr, c.clustered) << c.name;
+        EXPECT_EQ(dynamic_cast<GeoJSONVTData*>(data) != nullptr, !c.clustered) << c.name;
+    }
+}
+
+TEST(GeoJSONSource, TilesOfTheData) {
+    GeoJSONOptions o;
+    o.cluster = true;
+    GeoJSONSource source("g", o);
+    source.setGeoJSON(FeatureCollection{pointFeature(0.001, 0.001), pointFeature(0.002, 0.002)});
+    auto tile = source.impl().getData()->getTile(0, 0, 0);
+    ASSERT_EQ(tile.size(), 1u);
+    EXPECT_EQ(tile[0].properties.at("point_count"), Value(uint64_t(2)));
+
+    GeoJSONSource plain("p");
+    plain.setGeoJSON(FeatureCollection{pointFeature(0, 0)});
+    auto t = plain.impl().getData()->getTile(0, 0, 0);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(std::get<geometry::point<int16_t>>(t[0].geometry.base()), geometry::point<int16_t>(4096, 4096));
+}
+
+TEST(GeoJSONSource, WithoutUrlLoadsAtOnce) {
+    FakeFileSource fs;
+    RecordingObserver observer;
+    GeoJSONSource source("g");
+    source.setObserver(&observer);
+    source.loadDescription(fs);
+    EXPECT_TRUE(source.isLoaded());
+    EXPECT_TRUE(fs.requests.empty());
+    EXPECT_TRUE(observer.calls.empty());
+    EXPECT_FALSE(source.getAttribution());
+}
+
+TEST(GeoJSONSource, LoadsFromUrl) {
+    FakeFileSource fs;
+    RecordingObserver observer;
+    GeoJSONSource source("g");
+    source.setURL("https://example.org/buoys.geojson");
+    source.setObserver(&observer);
+    source.loadDescription(fs);
+    ASSERT_EQ(fs.requests.size(), 1u);
+    EXPECT_EQ(fs.requests[0]->resource.kind, Resource::Source);
+    fs.respond(0, FakeFileSource::fixture("buoys.geojson"));
+    EXPECT_TRUE(source.isLoaded());
+    EXPECT_EQ(observer.calls, (Strings{"loaded"}));
+    EXPECT_EQ(source.impl().getData()->getTile(0, 0, 0).size(), 2u);
+}
+
+TEST(GeoJSONSource, UnparsableAnswerLoadsEmpty) {
+    FakeFileSource fs;
+    RecordingObserver observer;
+    LogCapture log;
+    GeoJSONSource source("g");
+    source.setURL("https://example.org/x");
+    source.setObserver(&observer);
+    source.loadDescription(fs);
+    fs.respond(0, FakeFileSource::data("<html>"));
+    EXPECT_EQ(log.count("Failed to parse GeoJSON data: 0 - Invalid value."), 1u);
+    EXPECT_EQ(log.find("Failed to parse")->severity, EventSeverity::Error);
+    EXPECT_EQ(log.find("Failed to parse")->event, Event::ParseStyle);
+    EXPECT_TRUE(source.isLoaded());
+    EXPECT_EQ(observer.calls, (Strings{"loaded"}));
+    EXPECT_TRUE(source.impl().getData()->getTile(0, 0, 0).empty());
+}
+
+TEST(GeoJSONSource, TransportFailuresReachTheObserver) {
+    struct Case {
+        Response response;
+        const char* message;
+    };
+    std::vector<Case> cases;
+    cases.push_back({FakeFileSource::error("connection refused"), "connection refused"});
+    cases.push_back({FakeFileSource::noContent(), "unexpectedly empty GeoJSON"});
+    for (const auto& c : cases) {
+        FakeFileSource fs;
+        RecordingObserver observer;
+        GeoJSONSource source("g");
+        source.setURL("https://example.org/x");
+        source.setObserver(&observer);
+        source.loadDescription(fs);
+        fs.respond(0, c.response);
+        EXPECT_EQ(observer.calls, (Strings{"error"}));
+        EXPECT_EQ(observer.lastError, c.message);
+        EXPECT_FALSE(source.isLoaded());
+    }
+    FakeFileSource fs;
+    RecordingObserver observer;
+    GeoJSONSource source("g");
+    source.setURL("https://example.org/x");
+    source.setObserver(&observer);
+    source.loadDescription(fs);
+    fs.respond(0, FakeFileSource::notModified());
+    EXPECT_TRUE(observer.calls.empty());
+}
+
+TEST(GeoJSONSource, SetURLRestartsOnlyALoadedOrPendingSource) {
+    FakeFileSource fs;
+    RecordingObserver observer;
+    GeoJSONSource source("g");
+    source.setObserver(&observer);
+    source.setURL("https://example.org/a");
+    EXPECT_TRUE(observer.calls.empty());
+    EXPECT_EQ(source.getURL(), std::optional<std::string>("https://example.org/a"));
+
+    source.loadDescription(fs);
+    source.setURL("https://example.org/b"); // pending: dropped and restarted
+    EXPECT_EQ(observer.calls, (Strings{"description"}));
+    EXPECT_TRUE(fs.requests[0]->cancelled);
+    source.loadDescription(fs);
+    ASSERT_EQ(fs.requests.size(), 2u);
+    EXPECT_EQ(fs.requests[1]->resource.url, "https://example.org/b");
+}
+
+TEST(GeoJSONSource, SetGeoJSONCancelsAPendingRequest) {
+    FakeFileSource fs;
+    RecordingObserver observer;
+    GeoJSONSource source("g");
+    source.setURL("https://example.org/a");
+    source.setObserver(&observer);
+    source.loadDescription(fs);
+    source.setGeoJSON(FeatureCollection{pointFeature(1, 1)});
+    EXPECT_EQ(observer.calls, (Strings{"changed"}));
+    EXPECT_TRUE(fs.requests[0]->cancelled);
+    fs.respond(0, FakeFileSource::fixture("buoys.geojson"));
+    EXPECT_EQ(observer.calls, (Strings{"changed"}));
+    EXPECT_EQ(source.impl().getData()->getTile(0, 0, 0).size(), 1u);
+}
+
+TEST(GeoJSONSource, TextConversionErrors) {
+    std::string error;
+    EXPECT_FALSE(conversion::parseGeoJSON("{\"type\":", error));
+    EXPECT_EQ(error, "8 - Invalid value.");
+    EXPECT_FALSE(conversion::parseGeoJSON(R"({"type":"Feature","properties":7})", error));
+    EXPECT_EQ(error, "feature properties must be an object or null");
+    EXPECT_TRUE(conversion::parseGeoJSON(R"({"type":"Point","coordinates":[1,2]})", error));
+}
+
+TEST(GeoJSONSource, TilesMayBeCutFromSeveralThreads) {
+    FeatureCollection fc;
+    for (int i = 0; i < 2000; ++i) fc.push_back(pointFeature(-170 + (i % 100) * 3.4, -60 + (i / 100) * 6));
+    GeoJSONSource source("g");
+    source.setGeoJSON(fc);
+    GeoJSONData* data = source.impl().getData();
+    const int z = 6;
+    auto countRow = [&](uint32_t y) {
+        size_t n = 0;
+        for (uint32_t x = 0; x < 64; ++x) n += data->getTile(z, x, y).size();
+        return n;
+    };
+    std::vector<size_t> parallel(64);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (uint32_t y = uint32_t(t); y < 64; y += 4) parallel[y] = countRow(y);
+        });
+    for (auto& th : threads) th.join();
+    size_t total = 0;
+    for (uint32_t y = 0; y < 64; ++y) {
+        EXPECT_EQ(parallel[y], countRow(y)) << y;
+        total += parallel[y];
+    }
+    EXPECT_GE(total, 2000u);
+}
