@@ -599,6 +599,13 @@ TEST_F(TideDbFixture, CorruptDatabasesGiveEmptyReports) {
         {"bogus coordinates", "update stations set latitude = 95 where stationId = 'REF'", "REF",
          "BOGUS_COORDINATES"},
         {"missing UK table", "drop table ukho_daily_tidal_afs", "UKPORT", "SQLite error"},
+        {"absurd time offset", "update stations set minTimeAdd = -9223372036854775808 where stationId = 'SUB'",
+         "SUB", "time offset out of range"},
+        {"absurd reference zone offset",
+         "update stations set zoneOffset = -9223372036854775808 where stationId = 'REF'", "SUB",
+         "time offset out of range"},
+        {"absurd UK zone offset", "update stations set zoneOffset = 9223372036854775807 where stationId = 'UKPORT'",
+         "UKPORT", "time offset out of range"},
         {"truncated file", nullptr, "REF", "SQLite error"},
     };
     for (const Case& c : cases) {
@@ -632,4 +639,13 @@ TEST_F(TideDbFixture, ExpiredTablesGiveEmptyReport) {
     EXPECT_FALSE(reportCapturing("REF", 2, 1, err));
     EXPECT_NE(err.find("Tide Fatal Error:  YEAR_NOT_IN_TABLE"), std::string::npos) << err;
     EXPECT_NE(err.find("The offending year was 2038."), std::string::npos);
+}
+
+// A window of many days is as long as asked, not cut short by a 32-bit
+// product: 49711 days run past the tables and are refused.
+TEST_F(TideDbFixture, LongWindowIsNotCutShort) {
+    now = utc(2037, 11, 1);
+    std::string err;
+    EXPECT_FALSE(reportCapturing("REF", 49711, 1, err));
+    EXPECT_NE(err.find("YEAR_NOT_IN_TABLE"), std::string::npos) << err;
 }

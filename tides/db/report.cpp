@@ -102,6 +102,23 @@ double meanLevelOf(TideDbReader& reader, const StationRow& station, const UkhoSt
     return ml;
 }
 
+// Time offsets of a station row are hours in practice; a value beyond a year
+// is damaged data, and near the ends of the 64-bit range it would overflow
+// the time arithmetic.
+constexpr int64_t maxTimeOffset = 366 * 86400;
+
+// Checks the zone offset, or for a subordinate station its own offsets (its
+// zone offset is not used).
+bool timeOffsetsInRange(const StationRow& row, bool subordinateOffsets) {
+    auto ok = [](const std::shared_ptr<int64_t>& v) { return !v || (*v >= -maxTimeOffset && *v <= maxTimeOffset); };
+    const bool good = subordinateOffsets ? ok(row.minTimeAdd) && ok(row.maxTimeAdd) &&
+                                               ok(row.floodBeginsOffset) && ok(row.ebbBeginsOffset)
+                                         : ok(row.zoneOffset);
+    if (!good)
+        std::fprintf(stderr, "Station %s has a time offset out of range\n", row.stationId.c_str());
+    return good;
+}
+
 void missingDaily(const Date& d) {
     std::fprintf(stderr, "Could not find daily constant for %d-%d-%d\n", int(d.year), int(d.month), int(d.day));
 }
@@ -208,6 +225,8 @@ std::unique_ptr<ConstituentSet> loadConstituentSet(const std::string& stationId,
             return nullptr;
         }
     }
+    if (!timeOffsetsInRange(*row, false))
+        return nullptr;
     const UnitsT units = Units::parse(Dstr(row->amplitudeUnits));
     auto constants = reader->constants(stationId);
     if (!constants) {
@@ -265,6 +284,8 @@ std::shared_ptr<StationPredictionVals> TideReportFromDbImpl::harmonicReport(cons
         station = std::make_unique<Station>(Dstr(row->stationName), header, *set, Dstr(""), ebb, flood,
                                             MetaFieldVector());
     } else {
+        if (!timeOffsetsInRange(*row, true))
+            return nullptr;
         const UnitsT units = Units::parse(Dstr(row->amplitudeUnits));
         const NullableInterval floodBegins =
             row->floodBeginsOffset ? NullableInterval(Interval(*row->floodBeginsOffset)) : NullableInterval();
@@ -287,7 +308,7 @@ std::shared_ptr<StationPredictionVals> TideReportFromDbImpl::harmonicReport(cons
         station->setUnits(outputType != 0 ? Units::meters : Units::feet);
 
     const Timestamp start(now() - 21600);
-    const Timestamp end = start + Interval(int64_t(uint32_t(days * 86400u)));
+    const Timestamp end = start + Interval(int64_t(days) * 86400);
     auto vals = std::make_shared<StationPredictionVals>();
     vals->timeZone = row->localTimeZone;
     vals->stationName = row->stationName;
@@ -378,6 +399,8 @@ void TideReportFromDbImpl::ukHarmonicReport(std::shared_ptr<StationPredictionVal
                                             int32_t outputType, uint32_t hoursBack, bool usePrecomputed) {
     const int64_t nowT = now();
     const std::string& id = station->stationId;
+    if (!timeOffsetsInRange(*station, false))
+        return;
     if (usePrecomputed && station->stationType == "TU" && station->minTimeAdd && *station->minTimeAdd != -1) {
         auto vals = std::make_shared<StationPredictionVals>();
         _reader->fullPredictions(*station->minTimeAdd, nowT - int64_t(hoursBack) * 3600,
