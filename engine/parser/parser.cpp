@@ -1,0 +1,375 @@
+#include "engine/parser/parser.hpp"
+
+#include "engine/conversion/coordinate.hpp"
+#include "engine/conversion/json_adapter.hpp"
+#include "engine/conversion/light.hpp"
+#include "engine/conversion/values.hpp"
+#include "engine/parser/layer_conversion.hpp"
+#include "engine/parser/source_conversion.hpp"
+#include "engine/sources/source.hpp"
+#include "engine/style/layer.hpp"
+#include "engine/style/layers/symbol_layer.hpp"
+#include "engine/util/log.hpp"
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace navgl {
+namespace style {
+
+using namespace conversion;
+
+struct Parser::LayerSlot {
+    const JSValue* value = nullptr;
+    std::unique_ptr<Layer> layer;
+};
+
+namespace {
+
+void warn(const std::string& text) {
+    Log::record(EventSeverity::Warning, Event::ParseStyle, text);
+}
+
+const JSValue* member(const JSValue& object, const char* key) {
+    auto it = object.FindMember(key);
+    return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+unsigned hexValue(char c) {
+    if (c >= '0' && c <= '9') return unsigned(c - '0');
+    if (c >= 'a' && c <= 'f') return unsigned(c - 'a' + 10);
+    return unsigned(c - 'A' + 10);
+}
+
+// strtoul(text, 16) restricted to 32 bits: nothing for a text without a
+// digit or with a value beyond 32 bits.
+std::optional<uint8_t> hexByte(const char* text, std::size_t length) {
+    std::size_t i = 0;
+    while (i < length && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i + 2 < length && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+        isHexDigit(text[i + 2])) {
+        i += 2;
+    }
+    uint64_t value = 0;
+    bool digits = false;
+    for (; i < length && isHexDigit(text[i]); ++i) {
+        digits = true;
+        value = value * 16 + hexValue(text[i]);
+        if (value > 0xFFFFFFFFull) return std::nullopt;
+    }
+    if (!digits) return std::nullopt;
+    uint32_t result = uint32_t(value);
+    if (negative) result = uint32_t(0u - result);
+    return uint8_t(result & 0xFFu);
+}
+
+} // namespace
+
+std::vector<uint8_t> parseByteList(const JSValue& value) {
+    std::vector<uint8_t> bytes;
+    if (!value.IsArray()) return bytes;
+    for (const JSValue& element : value.GetArray()) {
+        if (element.IsString()) {
+            if (std::optional<uint8_t> byte = hexByte(element.GetString(), element.GetStringLength())) {
+                bytes.push_back(*byte);
+            }
+        } else if (element.IsUint64()) {
+            bytes.push_back(uint8_t(element.GetUint64() & 0xFFu));
+        } else if (element.IsInt64()) {
+            bytes.push_back(uint8_t(uint64_t(element.GetInt64()) & 0xFFu));
+        }
+    }
+    return bytes;
+}
+
+Parser::Parser() : constants(getSafetyDepthMinusOffset()) {}
+
+Parser::~Parser() = default;
+
+std::exception_ptr Parser::parse(const std::string& json) {
+    // Iterative parsing: the depth of the text cannot exhaust the stack.
+    JSDocument document;
+    document.Parse<rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
+    if (document.HasParseError()) {
+        return std::make_exception_ptr(std::runtime_error(std::to_string(document.GetErrorOffset()) + " - " +
+                                                          rapidjson::GetParseError_En(document.GetParseError())));
+    }
+    if (!document.IsObject()) {
+        return std::make_exception_ptr(std::runtime_error("style must be an object"));
+    }
+
+    if (const JSValue* version = member(document, "version")) {
+        if (!(version->IsInt() && version->GetInt() == 8)) {
+            warn("current renderer implementation only supports style spec version 8; using an outdated style "
+                 "will cause rendering errors");
+        }
+    }
+
+    // The constants refer into the document: forget them on every way out.
+    struct ConstantsGuard {
+        StyleConstants& constants;
+        ~ConstantsGuard() { constants.clearConstants(); }
+    } constantsGuard{constants};
+    ConstantResolverScope resolverScope(constants.makeResolver());
+
+    if (const JSValue* value = member(document, "constants")) {
+        if (std::optional<std::string> warning = constants.parseConstants(*value)) warn(*warning);
+        StyleColorConstants map;
+        constants.exportStringConstants(map);
+        if (publishColorConstants) resetStyleColorConstants(map);
+        colorConstants = std::move(map);
+    }
+
+    if (const JSValue* value = member(document, "name")) {
+        if (value->IsString()) name.assign(value->GetString(), value->GetStringLength());
+    }
+    if (const JSValue* value = member(document, "center")) {
+        Error error;
+        if (std::optional<LatLng> center = convert<LatLng>(value, error)) {
+            latLng = *center;
+        } else {
+            warn("center coordinate must be a longitude, latitude pair");
+        }
+    }
+    if (const JSValue* value = member(document, "zoom")) {
+        if (value->IsNumber()) zoom = value->GetDouble();
+    }
+    if (const JSValue* value = member(document, "bearing")) {
+        if (value->IsNumber()) bearing = value->GetDouble();
+    }
+    if (const JSValue* value = member(document, "pitch")) {
+        if (value->IsNumber()) pitch = value->GetDouble();
+    }
+    if (const JSValue* value = member(document, "transition")) {
+        Error error;
+        if (std::optional<TransitionOptions> options = convert<TransitionOptions>(value, error)) {
+            transition = *options;
+        } else {
+            warn(error.message);
+        }
+    }
+    if (const JSValue* value = member(document, "light")) {
+        Error error;
+        if (std::optional<Light> converted = convert<Light>(value, error)) {
+            light = *converted;
+        } else {
+            warn(error.message);
+        }
+    }
+    if (const JSValue* value = member(document, "sources")) parseSources(*value);
+    if (const JSValue* value = member(document, "layers")) parseLayers(*value);
+    if (const JSValue* value = member(document, "sprite")) {
+        if (value->IsString()) spriteURL.assign(value->GetString(), value->GetStringLength());
+    }
+    if (const JSValue* value = member(document, "sek")) {
+        std::vector<uint8_t> bytes = parseByteList(*value);
+        if (!bytes.empty()) sekBytes = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    }
+    if (const JSValue* value = member(document, "glyphs")) {
+        if (value->IsString()) glyphURL.assign(value->GetString(), value->GetStringLength());
+    }
+    return nullptr;
+}
+
+void Parser::parseSources(const JSValue& value) {
+    if (!value.IsObject()) {
+        warn("sources must be an object");
+        return;
+    }
+    for (const auto& entry : value.GetObject()) {
+        const std::string id(entry.name.GetString(), entry.name.GetStringLength());
+        // A repeated id would make the style refuse the second source; the
+        // first one wins, as for layers.
+        const bool seen = std::any_of(sources.begin(), sources.end(),
+                                      [&](const std::unique_ptr<Source>& s) { return s->getID() == id; });
+        if (seen) {
+            Log::record(EventSeverity::Warning, Event::ParseStyle, "duplicate source id %s", id.c_str());
+            continue;
+        }
+        Error error;
+        std::optional<std::unique_ptr<Source>> source = convert<std::unique_ptr<Source>>(&entry.value, error, id);
+        if (!source) {
+            warn(error.message);
+            continue;
+        }
+        const JSValue& object = entry.value;
+        if (const JSValue* ek = member(object, "ek")) {
+            std::vector<uint8_t> bytes = parseByteList(*ek);
+            if (!bytes.empty()) (*source)->setEk(bytes);
+        }
+        const JSValue* key = member(object, "sourcekey");
+        if (key && key->IsString()) {
+            (*source)->setSourceKey(std::string(key->GetString(), key->GetStringLength()));
+        } else {
+            (*source)->setSourceKey(id);
+        }
+        const JSValue* mode = member(object, "mode");
+        if (mode && mode->IsString()) {
+            const std::string text(mode->GetString(), mode->GetStringLength());
+            SourceMode m = SourceMode::NetworkOnly;
+            if (text == "file_only") m = SourceMode::FileOnly;
+            else if (text == "hybrid_mode") m = SourceMode::Hybrid;
+            (*source)->setMode(m);
+        }
+        if (const JSValue* disabled = member(object, "disabled")) {
+            if ((disabled->IsBool() && disabled->GetBool()) ||
+                (disabled->IsString() && std::string(disabled->GetString(), disabled->GetStringLength()) == "true")) {
+                disabledSourceIds.insert(id);
+            }
+        }
+        sources.push_back(std::move(*source));
+    }
+}
+
+void Parser::parseLayers(const JSValue& value) {
+    if (!value.IsArray()) {
+        warn("layers must be an array");
+        return;
+    }
+    std::unordered_map<std::string, LayerSlot> slots;
+    std::vector<std::string> ids;
+    for (const JSValue& element : value.GetArray()) {
+        if (!element.IsObject()) {
+            warn("layer must be an object");
+            continue;
+        }
+        const JSValue* idValue = member(element, "id");
+        if (!idValue) {
+            warn("layer must have an id");
+            continue;
+        }
+        if (!idValue->IsString()) {
+            warn("layer id must be a string");
+            continue;
+        }
+        std::string id(idValue->GetString(), idValue->GetStringLength());
+        if (slots.count(id)) {
+            Log::record(EventSeverity::Warning, Event::ParseStyle, "duplicate layer id %s", id.c_str());
+            continue;
+        }
+        slots[id].value = &element;
+        ids.push_back(std::move(id));
+    }
+
+    layersById = &slots;
+    struct Reset {
+        Parser& parser;
+        ~Reset() {
+            parser.layersById = nullptr;
+            parser.referenceStack.clear();
+        }
+    } reset{*this};
+
+    for (const std::string& id : ids) parseLayer(id, slots[id]);
+    for (const std::string& id : ids) {
+        LayerSlot& slot = slots[id];
+        if (slot.layer) layers.push_back(std::move(slot.layer));
+    }
+}
+
+void Parser::parseLayer(const std::string& id, LayerSlot& slot) {
+    if (slot.layer) return;
+    if (std::find(referenceStack.begin(), referenceStack.end(), id) != referenceStack.end()) {
+        Log::record(EventSeverity::Warning, Event::ParseStyle, "layer reference of '%s' is circular", id.c_str());
+        return;
+    }
+    const JSValue& value = *slot.value;
+    if (const JSValue* ref = member(value, "ref")) {
+        if (!ref->IsString()) {
+            Log::record(EventSeverity::Warning, Event::ParseStyle, "layer ref of '%s' must be a string", id.c_str());
+            return;
+        }
+        const std::string target(ref->GetString(), ref->GetStringLength());
+        auto it = layersById->find(target);
+        if (it == layersById->end()) {
+            Log::record(EventSeverity::Warning, Event::ParseStyle, "layer '%s' references unknown layer %s",
+                        id.c_str(), target.c_str());
+            return;
+        }
+        if (referenceStack.size() >= maxReferenceDepth) {
+            Log::record(EventSeverity::Warning, Event::ParseStyle, "layer reference chain of '%s' is too long",
+                        id.c_str());
+            return;
+        }
+        referenceStack.push_back(id);
+        parseLayer(target, it->second);
+        referenceStack.pop_back();
+        if (!it->second.layer) return;
+        std::unique_ptr<Layer> copy = it->second.layer->cloneRef(id);
+        if (!copy) return;
+        // A faulty paint property of a referring layer is dropped silently.
+        (void)setPaintProperties(*copy, &value);
+        slot.layer = std::move(copy);
+        return;
+    }
+    Error error;
+    std::optional<std::unique_ptr<Layer>> layer = convert<std::unique_ptr<Layer>>(&value, error);
+    if (!layer) {
+        warn(error.message);
+        return;
+    }
+    slot.layer = std::move(*layer);
+}
+
+std::vector<FontStack> Parser::fontStacks() const {
+    std::vector<const Layer*> list;
+    for (const auto& layer : layers) list.push_back(layer.get());
+    return style::fontStacks(list);
+}
+
+std::vector<FontStack> fontStacks(const std::vector<const Layer*>& layers) {
+    std::set<FontStack> stacks;
+    const FontStack defaultStack{"Open Sans Regular", "Arial Unicode MS Regular"};
+    for (const Layer* layer : layers) {
+        const SymbolLayer* symbol = layer->as<SymbolLayer>();
+        if (!symbol) continue;
+        const PropertyValue<StringList> font = symbol->getTextFont();
+        if (font.isUndefined()) {
+            stacks.insert(defaultStack);
+        } else if (font.isConstant()) {
+            stacks.insert(font.asConstant());
+        } else if (font.isCameraFunction()) {
+            std::visit([&](const auto& stops) {
+                for (const auto& stop : stops.stops) stacks.insert(stop.second);
+            }, font.asCameraFunction().stops);
+        }
+    }
+    return std::vector<FontStack>(stacks.begin(), stacks.end());
+}
+
+void Parser::applyParsedSourceUpdates(const ParsedSourceUpdates& updates) {
+    for (const ParsedSourceUpdate& update : updates) {
+        auto it = std::find_if(sources.begin(), sources.end(),
+                               [&](const std::unique_ptr<Source>& s) { return s->getID() == update.sourceID; });
+        if (it == sources.end()) continue;
+        Source& source = **it;
+        source.setSourceKey(update.sourceKey);
+        source.overrideURL(update.url, update.fallbackURL, update.descriptionKey);
+        SourceMode mode = SourceMode::NetworkOnly;
+        if (update.mode == 1) mode = SourceMode::FileOnly;
+        else if (update.mode == 2) mode = SourceMode::Hybrid;
+        source.setMode(mode);
+        source.setEk(update.ek ? *update.ek : KeyBytes());
+        if (update.disabled) {
+            disabledSourceIds.insert(update.sourceID);
+        } else {
+            disabledSourceIds.erase(update.sourceID);
+        }
+    }
+}
+
+} // namespace style
+} // namespace navgl
