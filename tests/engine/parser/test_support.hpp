@@ -2,6 +2,7 @@
 
 #include "engine/conversion/conversion.hpp"
 #include "engine/util/log.hpp"
+#include "tests/engine/conversion/qt_bridge.hpp"
 
 #include <rapidjson/document.h>
 
@@ -74,37 +75,6 @@ struct Json {
     const JSValue* value() const { return &document; }
     JSDocument document;
 };
-
-// The Qt form of a JSON value as the map API receives it.
-inline QVariant toQVariant(const JSValue& value) {
-    switch (value.GetType()) {
-    case rapidjson::kNullType:
-        return QVariant();
-    case rapidjson::kFalseType:
-        return QVariant(false);
-    case rapidjson::kTrueType:
-        return QVariant(true);
-    case rapidjson::kStringType:
-        return QVariant(QString::fromUtf8(value.GetString(), int(value.GetStringLength())));
-    case rapidjson::kNumberType:
-        if (value.IsInt()) return QVariant(value.GetInt());
-        return QVariant(value.GetDouble());
-    case rapidjson::kArrayType: {
-        QVariantList list;
-        for (const auto& element : value.GetArray()) list.append(toQVariant(element));
-        return list;
-    }
-    case rapidjson::kObjectType: {
-        QVariantMap map;
-        for (const auto& member : value.GetObject()) {
-            map.insert(QString::fromUtf8(member.name.GetString(), int(member.name.GetStringLength())),
-                       toQVariant(member.value));
-        }
-        return map;
-    }
-    }
-    return QVariant();
-}
 
 inline QVariant qvariant(const std::string& json) { return toQVariant(*Json(json).value()); }
 
