@@ -1,6 +1,6 @@
 #pragma once
 
-// The style document parser: one style document (style specification
+// The style document parser: one style document (style format
 // version 8 with this system's source keys, "sek" and "constants") into the
 // pieces of a style. Every fault but a text that is not JSON or a root that
 // is not an object leaves out only the member, source or layer where it

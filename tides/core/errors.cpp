@@ -20,7 +20,7 @@ const char* const texts[] = {
     "BOGUS_COORDINATES\nA latitude and longitude pair was found to be out of range.",
     "CANT_OPEN_FILE\nA file could not be opened.",
     "CORRUPT_HARMONICS_FILE\nThe harmonics data are damaged.",
-    "BADCOLORSPEC\nA color specification could not be parsed.",
+    "BADCOLORSPEC\nA colour text could not be read.",
     "XPM_ERROR\nAn image could not be made.",
     "NOHOMEDIR\nThe home folder could not be found.",
     "BADHHMM\nA time of day could not be parsed.",

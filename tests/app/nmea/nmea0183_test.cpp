@@ -159,7 +159,7 @@ TEST(Nmea0183Format, NumbersAndCoordinates) {
 
 // Canonical texts in the codec's own number format read back to the same
 // text: every sentence type round trips.
-TEST(Nmea0183RoundTrip, EveryTypeTextToTextIdentical) {
+TEST(Nmea0183RoundTrip, EveryTypeRoundTripsUnchanged) {
     const char* bodies[] = {
         "$GPGGA,123519,4807.0380,N,01131.0000,E,1,8,0.9,545.4,M,46.9,M,2.5,31",
         "$GPGGA,000000,,,,,0,,,,,,,,",
