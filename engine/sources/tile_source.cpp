@@ -50,6 +50,74 @@ Outcome interpret(Response& response, const std::string& fallbackURL, const Shar
 
 } // namespace
 
+// ---- description loading shared by vector and raster sources ----
+
+TilesetSource::TilesetSource(Immutable<Source::Impl> impl_, URLOrTileset urlOrTileset_)
+    : Source(std::move(impl_)), urlOrTileset(std::move(urlOrTileset_)) {}
+
+TilesetSource::~TilesetSource() { req.reset(); }
+
+std::optional<std::string> TilesetSource::getURL() const {
+    if (const auto* url = std::get_if<std::string>(&urlOrTileset)) return *url;
+    return std::nullopt;
+}
+
+void TilesetSource::overrideURL(const std::string& url, const std::string& fallback, SharedKeyBytes key) {
+    if (!std::holds_alternative<std::string>(urlOrTileset)) return;
+    urlOrTileset = url;
+    fallbackURL = fallback;
+    descriptionKey = std::move(key);
+}
+
+void TilesetSource::setDescriptionKey(SharedKeyBytes key) { descriptionKey = std::move(key); }
+
+void TilesetSource::loadDescription(FileSource& fileSource) {
+    if (const auto* tileset = std::get_if<Tileset>(&urlOrTileset)) {
+        takeTileset(*tileset);
+        loaded = true;
+        return;
+    }
+    if (req) return;
+    loadFromUrl(fileSource, std::get<std::string>(urlOrTileset), fallbackURL, descriptionKey);
+}
+
+void TilesetSource::loadFromUrl(FileSource& fileSource, const std::string& url, const std::string& fallback,
+                                SharedKeyBytes key) {
+    FileSource* fs = &fileSource;
+    req = fileSource.request(Resource::source(url), [this, fs, url, fallback, key](Response response) {
+        // Nothing may escape an answer's callback: report it as a load error.
+        try {
+            handleResponse(std::move(response), *fs, url, fallback, key);
+        } catch (...) {
+            observer->onSourceError(*this, std::current_exception());
+        }
+    });
+}
+
+void TilesetSource::handleResponse(Response response, FileSource& fileSource, const std::string& url,
+                                   const std::string& fallback, SharedKeyBytes key) {
+    Outcome out = interpret(response, fallback, key);
+    switch (out.kind) {
+    case Outcome::Nothing: return;
+    case Outcome::Retry:
+        Log::record(EventSeverity::Info, Event::General, "LoadError:Retry source load with %s", fallback.c_str());
+        // Replaces (and so destroys) the request whose answer is running;
+        // the arguments are this call's own copies.
+        loadFromUrl(fileSource, std::string(fallback), std::string(), std::move(key));
+        return;
+    case Outcome::Fail:
+        observer->onSourceError(*this, std::make_exception_ptr(std::runtime_error(out.message)));
+        return;
+    case Outcome::Loaded: break;
+    }
+    canonicalize(*out.tileset, url);
+    takeTileset(std::move(*out.tileset));
+    loaded = true;
+    observer->onSourceLoaded(*this);
+    // A new tileset always differs from the one before (its creation time).
+    observer->onSourceChanged(*this);
+}
+
 // ---- vector ----
 
 VectorSource::Impl::Impl(std::string id_) : Source::Impl(SourceType::Vector, std::move(id_)) {}
@@ -67,72 +135,17 @@ std::optional<std::string> VectorSource::Impl::getAttribution() const {
 std::optional<Tileset> VectorSource::Impl::getTileset() const { return tileset; }
 
 VectorSource::VectorSource(std::string id, URLOrTileset urlOrTileset_)
-    : Source(makeMutable<Impl>(std::move(id))), urlOrTileset(std::move(urlOrTileset_)) {}
+    : TilesetSource(makeMutable<Impl>(std::move(id)), std::move(urlOrTileset_)) {}
 
-VectorSource::~VectorSource() { req.reset(); }
+VectorSource::~VectorSource() = default;
 
 const VectorSource::Impl& VectorSource::impl() const { return static_cast<const Impl&>(*baseImpl); }
 
-std::optional<std::string> VectorSource::getURL() const {
-    if (const auto* url = std::get_if<std::string>(&urlOrTileset)) return *url;
-    return std::nullopt;
+void VectorSource::canonicalize(Tileset& tileset, const std::string& url) const {
+    util::canonicalizeTileset(tileset, url, uint8_t(SourceType::Vector), 512);
 }
 
-void VectorSource::overrideURL(const std::string& url, const std::string& fallback, SharedKeyBytes key) {
-    if (!std::holds_alternative<std::string>(urlOrTileset)) return;
-    urlOrTileset = url;
-    fallbackURL = fallback;
-    descriptionKey = std::move(key);
-}
-
-void VectorSource::setDescriptionKey(SharedKeyBytes key) { descriptionKey = std::move(key); }
-
-void VectorSource::loadDescription(FileSource& fileSource) {
-    if (const auto* tileset = std::get_if<Tileset>(&urlOrTileset)) {
-        baseImpl = makeMutable<Impl>(impl(), *tileset);
-        loaded = true;
-        return;
-    }
-    if (req) return;
-    loadFromUrl(fileSource, std::get<std::string>(urlOrTileset), fallbackURL, descriptionKey);
-}
-
-void VectorSource::loadFromUrl(FileSource& fileSource, const std::string& url, const std::string& fallback,
-                               SharedKeyBytes key) {
-    FileSource* fs = &fileSource;
-    req = fileSource.request(Resource::source(url), [this, fs, url, fallback, key](Response response) {
-        // Nothing may escape an answer's callback: report it as a load error.
-        try {
-            handleResponse(std::move(response), *fs, url, fallback, key);
-        } catch (...) {
-            observer->onSourceError(*this, std::current_exception());
-        }
-    });
-}
-
-void VectorSource::handleResponse(Response response, FileSource& fileSource, const std::string& url,
-                                  const std::string& fallback, SharedKeyBytes key) {
-    Outcome out = interpret(response, fallback, key);
-    switch (out.kind) {
-    case Outcome::Nothing: return;
-    case Outcome::Retry:
-        Log::record(EventSeverity::Info, Event::General, "LoadError:Retry source load with %s", fallback.c_str());
-        // Replaces (and so destroys) the request whose answer is running;
-        // the arguments are this call's own copies.
-        loadFromUrl(fileSource, std::string(fallback), std::string(), std::move(key));
-        return;
-    case Outcome::Fail:
-        observer->onSourceError(*this, std::make_exception_ptr(std::runtime_error(out.message)));
-        return;
-    case Outcome::Loaded: break;
-    }
-    util::canonicalizeTileset(*out.tileset, url, uint8_t(SourceType::Vector), 512);
-    baseImpl = makeMutable<Impl>(impl(), std::move(*out.tileset));
-    loaded = true;
-    observer->onSourceLoaded(*this);
-    // A new tileset always differs from the one before (its creation time).
-    observer->onSourceChanged(*this);
-}
+void VectorSource::takeTileset(Tileset tileset) { baseImpl = makeMutable<Impl>(impl(), std::move(tileset)); }
 
 // ---- raster ----
 
@@ -155,72 +168,19 @@ std::optional<std::string> RasterSource::Impl::getAttribution() const {
 std::optional<Tileset> RasterSource::Impl::getTileset() const { return tileset; }
 
 RasterSource::RasterSource(std::string id, URLOrTileset urlOrTileset_, uint16_t tileSize)
-    : Source(makeMutable<Impl>(std::move(id), tileSize)), urlOrTileset(std::move(urlOrTileset_)) {}
+    : TilesetSource(makeMutable<Impl>(std::move(id), tileSize), std::move(urlOrTileset_)) {}
 
-RasterSource::~RasterSource() { req.reset(); }
+RasterSource::~RasterSource() = default;
 
 const RasterSource::Impl& RasterSource::impl() const { return static_cast<const Impl&>(*baseImpl); }
 
 uint16_t RasterSource::getTileSize() const { return impl().tileSize; }
 
-std::optional<std::string> RasterSource::getURL() const {
-    if (const auto* url = std::get_if<std::string>(&urlOrTileset)) return *url;
-    return std::nullopt;
+void RasterSource::canonicalize(Tileset& tileset, const std::string& url) const {
+    util::canonicalizeTileset(tileset, url, uint8_t(SourceType::Raster), impl().tileSize);
 }
 
-void RasterSource::overrideURL(const std::string& url, const std::string& fallback, SharedKeyBytes key) {
-    if (!std::holds_alternative<std::string>(urlOrTileset)) return;
-    urlOrTileset = url;
-    fallbackURL = fallback;
-    descriptionKey = std::move(key);
-}
-
-void RasterSource::setDescriptionKey(SharedKeyBytes key) { descriptionKey = std::move(key); }
-
-void RasterSource::loadDescription(FileSource& fileSource) {
-    if (const auto* tileset = std::get_if<Tileset>(&urlOrTileset)) {
-        baseImpl = makeMutable<Impl>(impl(), *tileset);
-        loaded = true;
-        return;
-    }
-    if (req) return;
-    loadFromUrl(fileSource, std::get<std::string>(urlOrTileset), fallbackURL, descriptionKey);
-}
-
-void RasterSource::loadFromUrl(FileSource& fileSource, const std::string& url, const std::string& fallback,
-                               SharedKeyBytes key) {
-    FileSource* fs = &fileSource;
-    req = fileSource.request(Resource::source(url), [this, fs, url, fallback, key](Response response) {
-        // Nothing may escape an answer's callback: report it as a load error.
-        try {
-            handleResponse(std::move(response), *fs, url, fallback, key);
-        } catch (...) {
-            observer->onSourceError(*this, std::current_exception());
-        }
-    });
-}
-
-void RasterSource::handleResponse(Response response, FileSource& fileSource, const std::string& url,
-                                  const std::string& fallback, SharedKeyBytes key) {
-    Outcome out = interpret(response, fallback, key);
-    switch (out.kind) {
-    case Outcome::Nothing: return;
-    case Outcome::Retry:
-        Log::record(EventSeverity::Info, Event::General, "LoadError:Retry source load with %s", fallback.c_str());
-        loadFromUrl(fileSource, std::string(fallback), std::string(), std::move(key));
-        return;
-    case Outcome::Fail:
-        observer->onSourceError(*this, std::make_exception_ptr(std::runtime_error(out.message)));
-        return;
-    case Outcome::Loaded: break;
-    }
-    util::canonicalizeTileset(*out.tileset, url, uint8_t(SourceType::Raster), impl().tileSize);
-    baseImpl = makeMutable<Impl>(impl(), std::move(*out.tileset));
-    loaded = true;
-    observer->onSourceLoaded(*this);
-    // A new tileset always differs from the one before (its creation time).
-    observer->onSourceChanged(*this);
-}
+void RasterSource::takeTileset(Tileset tileset) { baseImpl = makeMutable<Impl>(impl(), std::move(tileset)); }
 
 } // namespace style
 } // namespace navgl

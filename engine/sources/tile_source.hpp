@@ -17,7 +17,39 @@ namespace style {
 
 using URLOrTileset = std::variant<std::string, Tileset>;
 
-class QOV_EXPORT VectorSource : public Source {
+// A source whose tiles are described by a tileset: given inline, or loaded
+// from a URL (with an optional fallback URL and key for scrambled texts).
+class QOV_EXPORT TilesetSource : public Source {
+public:
+    ~TilesetSource() override;
+
+    std::optional<std::string> getURL() const;
+    const URLOrTileset& getURLOrTileset() const { return urlOrTileset; }
+
+    void overrideURL(const std::string& url, const std::string& fallbackURL, SharedKeyBytes key) override;
+    void setDescriptionKey(SharedKeyBytes key) override;
+    void loadDescription(FileSource&) override;
+
+protected:
+    TilesetSource(Immutable<Source::Impl> impl, URLOrTileset urlOrTileset);
+
+    // Makes a tileset read from `url` absolute and fills its defaults.
+    virtual void canonicalize(Tileset& tileset, const std::string& url) const = 0;
+    // Stores a new record that carries `tileset`.
+    virtual void takeTileset(Tileset tileset) = 0;
+
+private:
+    void loadFromUrl(FileSource&, const std::string& url, const std::string& fallbackURL, SharedKeyBytes key);
+    void handleResponse(Response, FileSource&, const std::string& url, const std::string& fallbackURL,
+                        SharedKeyBytes key);
+
+    URLOrTileset urlOrTileset;
+    std::string fallbackURL;
+    SharedKeyBytes descriptionKey;
+    std::unique_ptr<AsyncRequest> req;
+};
+
+class QOV_EXPORT VectorSource : public TilesetSource {
 public:
     class QOV_EXPORT Impl : public Source::Impl {
     public:
@@ -32,27 +64,15 @@ public:
     VectorSource(std::string id, URLOrTileset urlOrTileset);
     ~VectorSource() override;
 
-    std::optional<std::string> getURL() const;
-    const URLOrTileset& getURLOrTileset() const { return urlOrTileset; }
-
-    void overrideURL(const std::string& url, const std::string& fallbackURL, SharedKeyBytes key) override;
-    void setDescriptionKey(SharedKeyBytes key) override;
-    void loadDescription(FileSource&) override;
 
     const Impl& impl() const;
 
 private:
-    void loadFromUrl(FileSource&, const std::string& url, const std::string& fallbackURL, SharedKeyBytes key);
-    void handleResponse(Response, FileSource&, const std::string& url, const std::string& fallbackURL,
-                        SharedKeyBytes key);
-
-    URLOrTileset urlOrTileset;
-    std::string fallbackURL;
-    SharedKeyBytes descriptionKey;
-    std::unique_ptr<AsyncRequest> req;
+    void canonicalize(Tileset& tileset, const std::string& url) const override;
+    void takeTileset(Tileset tileset) override;
 };
 
-class QOV_EXPORT RasterSource : public Source {
+class QOV_EXPORT RasterSource : public TilesetSource {
 public:
     class QOV_EXPORT Impl : public Source::Impl {
     public:
@@ -68,25 +88,13 @@ public:
     RasterSource(std::string id, URLOrTileset urlOrTileset, uint16_t tileSize);
     ~RasterSource() override;
 
-    std::optional<std::string> getURL() const;
-    const URLOrTileset& getURLOrTileset() const { return urlOrTileset; }
     uint16_t getTileSize() const;
-
-    void overrideURL(const std::string& url, const std::string& fallbackURL, SharedKeyBytes key) override;
-    void setDescriptionKey(SharedKeyBytes key) override;
-    void loadDescription(FileSource&) override;
 
     const Impl& impl() const;
 
 private:
-    void loadFromUrl(FileSource&, const std::string& url, const std::string& fallbackURL, SharedKeyBytes key);
-    void handleResponse(Response, FileSource&, const std::string& url, const std::string& fallbackURL,
-                        SharedKeyBytes key);
-
-    URLOrTileset urlOrTileset;
-    std::unique_ptr<AsyncRequest> req;
-    std::string fallbackURL;
-    SharedKeyBytes descriptionKey;
+    void canonicalize(Tileset& tileset, const std::string& url) const override;
+    void takeTileset(Tileset tileset) override;
 };
 
 } // namespace style
