@@ -143,19 +143,26 @@ std::optional<IntervalStops<T>> Converter<IntervalStops<T>>::operator()(const V&
     return IntervalStops<T>(std::move(*stops));
 }
 
+// Converts `value` as the stop kind `Kind` and wraps the result in the
+// function's stop variant.
+template <class Stops, class Kind, class V>
+std::optional<Stops> convertStopsAs(const V& value, Error& error) {
+    std::optional<Kind> stops = convert<Kind>(value, error);
+    if (!stops) return std::nullopt;
+    return Stops(std::move(*stops));
+}
+
 template <class T, class V>
 std::optional<typename CameraFunction<T>::Stops> convertCameraFunctionStops(const V& value, Error& error) {
     using Stops = typename CameraFunction<T>::Stops;
     const std::string type = functionType(value, defaultFunctionType<T>());
     if constexpr (Interpolatable<T>::value) {
         if (type == "exponential") {
-            std::optional<ExponentialStops<T>> stops = convert<ExponentialStops<T>>(value, error);
-            return stops ? std::optional<Stops>(std::move(*stops)) : std::nullopt;
+            return convertStopsAs<Stops, ExponentialStops<T>>(value, error);
         }
     }
     if (type == "interval") {
-        std::optional<IntervalStops<T>> stops = convert<IntervalStops<T>>(value, error);
-        return stops ? std::optional<Stops>(std::move(*stops)) : std::nullopt;
+        return convertStopsAs<Stops, IntervalStops<T>>(value, error);
     }
     error.message = "unsupported function type";
     return std::nullopt;
@@ -214,17 +221,14 @@ std::optional<typename SourceFunction<T>::Stops> convertSourceFunctionStops(cons
     const std::string type = functionType(value, defaultFunctionType<T>());
     if constexpr (Interpolatable<T>::value) {
         if (type == "exponential") {
-            std::optional<ExponentialStops<T>> stops = convert<ExponentialStops<T>>(value, error);
-            return stops ? std::optional<Stops>(std::move(*stops)) : std::nullopt;
+            return convertStopsAs<Stops, ExponentialStops<T>>(value, error);
         }
     }
     if (type == "interval") {
-        std::optional<IntervalStops<T>> stops = convert<IntervalStops<T>>(value, error);
-        return stops ? std::optional<Stops>(std::move(*stops)) : std::nullopt;
+        return convertStopsAs<Stops, IntervalStops<T>>(value, error);
     }
     if (type == "categorical") {
-        std::optional<CategoricalStops<T>> stops = convert<CategoricalStops<T>>(value, error);
-        return stops ? std::optional<Stops>(std::move(*stops)) : std::nullopt;
+        return convertStopsAs<Stops, CategoricalStops<T>>(value, error);
     }
     if (type == "identity") {
         return Stops(IdentityStops<T>());
@@ -343,17 +347,14 @@ std::optional<typename CompositeFunction<T>::Stops> convertCompositeFunctionStop
     const std::string type = functionType(value, defaultFunctionType<T>());
     if constexpr (Interpolatable<T>::value) {
         if (type == "exponential") {
-            auto stops = convert<CompositeExponentialStops<T>>(value, error);
-            return stops ? std::optional<Stops>(std::move(*stops)) : std::nullopt;
+            return convertStopsAs<Stops, CompositeExponentialStops<T>>(value, error);
         }
     }
     if (type == "interval") {
-        auto stops = convert<CompositeIntervalStops<T>>(value, error);
-        return stops ? std::optional<Stops>(std::move(*stops)) : std::nullopt;
+        return convertStopsAs<Stops, CompositeIntervalStops<T>>(value, error);
     }
     if (type == "categorical") {
-        auto stops = convert<CompositeCategoricalStops<T>>(value, error);
-        return stops ? std::optional<Stops>(std::move(*stops)) : std::nullopt;
+        return convertStopsAs<Stops, CompositeCategoricalStops<T>>(value, error);
     }
     error.message = "unsupported function type";
     return std::nullopt;
