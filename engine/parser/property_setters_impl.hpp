@@ -63,56 +63,50 @@ std::optional<Error> setVisibility(Layer& layer, const V& value) {
 template <class V>
 using Table = std::unordered_map<std::string, PropertySetter<V>>;
 
+// Table entries, one per row of a layer's property list; NAVGL_SETTER_LAYER
+// names the layer class whose list is being read.
+#define NAVGL_PAINT_SETTER_ENTRY(Name, Key, Kind, T, Default)                                               \
+    table.emplace(Key, &setProperty<V, NAVGL_SETTER_LAYER, Kind<T>, &NAVGL_SETTER_LAYER::set##Name>);       \
+    table.emplace(Key "-transition", &setTransition<V, NAVGL_SETTER_LAYER, &NAVGL_SETTER_LAYER::set##Name##Transition>);
+#define NAVGL_LAYOUT_SETTER_ENTRY(Name, Key, Kind, T, Default) \
+    table.emplace(Key, &setProperty<V, NAVGL_SETTER_LAYER, Kind<T>, &NAVGL_SETTER_LAYER::set##Name>);
+#define NAVGL_SKIP_PROPERTY(Name, Key, Kind, T, Default)
 
 template <class V>
 Table<V> makePaintPropertySetters() {
     Table<V> table;
-#define NAVGL_PAINT_PROPERTY(Name, Key, Kind, T, Default)                                                   \
-    table.emplace(Key, &setProperty<V, NAVGL_SETTER_LAYER, Kind<T>, &NAVGL_SETTER_LAYER::set##Name>);       \
-    table.emplace(Key "-transition", &setTransition<V, NAVGL_SETTER_LAYER, &NAVGL_SETTER_LAYER::set##Name##Transition>);
-#define NAVGL_LAYOUT_PROPERTY(Name, Key, Kind, T, Default)
+#define NAVGL_PAINT_PROPERTY NAVGL_PAINT_SETTER_ENTRY
+#define NAVGL_LAYOUT_PROPERTY NAVGL_SKIP_PROPERTY
 #define NAVGL_SETTER_LAYER FillLayer
 #include "engine/style/layers/fill_properties.def"
 #undef NAVGL_SETTER_LAYER
-#define NAVGL_PAINT_PROPERTY(Name, Key, Kind, T, Default)                                                   \
-    table.emplace(Key, &setProperty<V, NAVGL_SETTER_LAYER, Kind<T>, &NAVGL_SETTER_LAYER::set##Name>);       \
-    table.emplace(Key "-transition", &setTransition<V, NAVGL_SETTER_LAYER, &NAVGL_SETTER_LAYER::set##Name##Transition>);
-#define NAVGL_LAYOUT_PROPERTY(Name, Key, Kind, T, Default)
+#define NAVGL_PAINT_PROPERTY NAVGL_PAINT_SETTER_ENTRY
+#define NAVGL_LAYOUT_PROPERTY NAVGL_SKIP_PROPERTY
 #define NAVGL_SETTER_LAYER LineLayer
 #include "engine/style/layers/line_properties.def"
 #undef NAVGL_SETTER_LAYER
-#define NAVGL_PAINT_PROPERTY(Name, Key, Kind, T, Default)                                                   \
-    table.emplace(Key, &setProperty<V, NAVGL_SETTER_LAYER, Kind<T>, &NAVGL_SETTER_LAYER::set##Name>);       \
-    table.emplace(Key "-transition", &setTransition<V, NAVGL_SETTER_LAYER, &NAVGL_SETTER_LAYER::set##Name##Transition>);
-#define NAVGL_LAYOUT_PROPERTY(Name, Key, Kind, T, Default)
+#define NAVGL_PAINT_PROPERTY NAVGL_PAINT_SETTER_ENTRY
+#define NAVGL_LAYOUT_PROPERTY NAVGL_SKIP_PROPERTY
 #define NAVGL_SETTER_LAYER SymbolLayer
 #include "engine/style/layers/symbol_properties.def"
 #undef NAVGL_SETTER_LAYER
-#define NAVGL_PAINT_PROPERTY(Name, Key, Kind, T, Default)                                                   \
-    table.emplace(Key, &setProperty<V, NAVGL_SETTER_LAYER, Kind<T>, &NAVGL_SETTER_LAYER::set##Name>);       \
-    table.emplace(Key "-transition", &setTransition<V, NAVGL_SETTER_LAYER, &NAVGL_SETTER_LAYER::set##Name##Transition>);
-#define NAVGL_LAYOUT_PROPERTY(Name, Key, Kind, T, Default)
+#define NAVGL_PAINT_PROPERTY NAVGL_PAINT_SETTER_ENTRY
+#define NAVGL_LAYOUT_PROPERTY NAVGL_SKIP_PROPERTY
 #define NAVGL_SETTER_LAYER CircleLayer
 #include "engine/style/layers/circle_properties.def"
 #undef NAVGL_SETTER_LAYER
-#define NAVGL_PAINT_PROPERTY(Name, Key, Kind, T, Default)                                                   \
-    table.emplace(Key, &setProperty<V, NAVGL_SETTER_LAYER, Kind<T>, &NAVGL_SETTER_LAYER::set##Name>);       \
-    table.emplace(Key "-transition", &setTransition<V, NAVGL_SETTER_LAYER, &NAVGL_SETTER_LAYER::set##Name##Transition>);
-#define NAVGL_LAYOUT_PROPERTY(Name, Key, Kind, T, Default)
+#define NAVGL_PAINT_PROPERTY NAVGL_PAINT_SETTER_ENTRY
+#define NAVGL_LAYOUT_PROPERTY NAVGL_SKIP_PROPERTY
 #define NAVGL_SETTER_LAYER FillExtrusionLayer
 #include "engine/style/layers/fill_extrusion_properties.def"
 #undef NAVGL_SETTER_LAYER
-#define NAVGL_PAINT_PROPERTY(Name, Key, Kind, T, Default)                                                   \
-    table.emplace(Key, &setProperty<V, NAVGL_SETTER_LAYER, Kind<T>, &NAVGL_SETTER_LAYER::set##Name>);       \
-    table.emplace(Key "-transition", &setTransition<V, NAVGL_SETTER_LAYER, &NAVGL_SETTER_LAYER::set##Name##Transition>);
-#define NAVGL_LAYOUT_PROPERTY(Name, Key, Kind, T, Default)
+#define NAVGL_PAINT_PROPERTY NAVGL_PAINT_SETTER_ENTRY
+#define NAVGL_LAYOUT_PROPERTY NAVGL_SKIP_PROPERTY
 #define NAVGL_SETTER_LAYER RasterLayer
 #include "engine/style/layers/raster_properties.def"
 #undef NAVGL_SETTER_LAYER
-#define NAVGL_PAINT_PROPERTY(Name, Key, Kind, T, Default)                                                   \
-    table.emplace(Key, &setProperty<V, NAVGL_SETTER_LAYER, Kind<T>, &NAVGL_SETTER_LAYER::set##Name>);       \
-    table.emplace(Key "-transition", &setTransition<V, NAVGL_SETTER_LAYER, &NAVGL_SETTER_LAYER::set##Name##Transition>);
-#define NAVGL_LAYOUT_PROPERTY(Name, Key, Kind, T, Default)
+#define NAVGL_PAINT_PROPERTY NAVGL_PAINT_SETTER_ENTRY
+#define NAVGL_LAYOUT_PROPERTY NAVGL_SKIP_PROPERTY
 #define NAVGL_SETTER_LAYER BackgroundLayer
 #include "engine/style/layers/background_properties.def"
 #undef NAVGL_SETTER_LAYER
@@ -123,26 +117,27 @@ template <class V>
 Table<V> makeLayoutPropertySetters() {
     Table<V> table;
     table.emplace("visibility", &setVisibility<V>);
-#define NAVGL_LAYOUT_PROPERTY(Name, Key, Kind, T, Default) \
-    table.emplace(Key, &setProperty<V, NAVGL_SETTER_LAYER, Kind<T>, &NAVGL_SETTER_LAYER::set##Name>);
-#define NAVGL_PAINT_PROPERTY(Name, Key, Kind, T, Default)
+#define NAVGL_LAYOUT_PROPERTY NAVGL_LAYOUT_SETTER_ENTRY
+#define NAVGL_PAINT_PROPERTY NAVGL_SKIP_PROPERTY
 #define NAVGL_SETTER_LAYER FillLayer
 #include "engine/style/layers/fill_properties.def"
 #undef NAVGL_SETTER_LAYER
-#define NAVGL_LAYOUT_PROPERTY(Name, Key, Kind, T, Default) \
-    table.emplace(Key, &setProperty<V, NAVGL_SETTER_LAYER, Kind<T>, &NAVGL_SETTER_LAYER::set##Name>);
-#define NAVGL_PAINT_PROPERTY(Name, Key, Kind, T, Default)
+#define NAVGL_LAYOUT_PROPERTY NAVGL_LAYOUT_SETTER_ENTRY
+#define NAVGL_PAINT_PROPERTY NAVGL_SKIP_PROPERTY
 #define NAVGL_SETTER_LAYER LineLayer
 #include "engine/style/layers/line_properties.def"
 #undef NAVGL_SETTER_LAYER
-#define NAVGL_LAYOUT_PROPERTY(Name, Key, Kind, T, Default) \
-    table.emplace(Key, &setProperty<V, NAVGL_SETTER_LAYER, Kind<T>, &NAVGL_SETTER_LAYER::set##Name>);
-#define NAVGL_PAINT_PROPERTY(Name, Key, Kind, T, Default)
+#define NAVGL_LAYOUT_PROPERTY NAVGL_LAYOUT_SETTER_ENTRY
+#define NAVGL_PAINT_PROPERTY NAVGL_SKIP_PROPERTY
 #define NAVGL_SETTER_LAYER SymbolLayer
 #include "engine/style/layers/symbol_properties.def"
 #undef NAVGL_SETTER_LAYER
     return table;
 }
+
+#undef NAVGL_PAINT_SETTER_ENTRY
+#undef NAVGL_LAYOUT_SETTER_ENTRY
+#undef NAVGL_SKIP_PROPERTY
 
 template <class V>
 const Table<V>& paintTable() {
