@@ -69,6 +69,21 @@ Position position(const Bits& bits, size_t lonStart, size_t lonLen, size_t latSt
 constexpr double kTenThousandthMinute = 600000.0;
 constexpr double kTenthMinute = 600.0;
 
+// The fields that the class B position reports (types 18 and 19) share, up to
+// the time stamp.
+template <class Report>
+void readClassBHead(const Bits& bits, Report& r) {
+    r.reserved = int(bits.u(38, 8));
+    r.sogRaw = int(bits.u(46, 10));
+    r.sog = r.sogRaw / 10.0;
+    r.positionAccuracy = bits.b(56);
+    r.position = position(bits, 57, 28, 85, 27, kTenThousandthMinute);
+    r.cogRaw = int(bits.u(112, 12));
+    r.cog = r.cogRaw / 10.0;
+    r.trueHeading = int(bits.u(124, 9));
+    r.timestamp = int(bits.u(133, 6));
+}
+
 double rateOfTurnFromRaw(int raw) {
     if (raw == -128) return std::numeric_limits<double>::quiet_NaN();
     double v = raw / 4.733;
@@ -202,15 +217,7 @@ AisMsg decodePayload(std::string_view payload, int fillBits) {
     }
     case 18: {
         ClassBPositionReport r;
-        r.reserved = int(bits.u(38, 8));
-        r.sogRaw = int(bits.u(46, 10));
-        r.sog = r.sogRaw / 10.0;
-        r.positionAccuracy = bits.b(56);
-        r.position = position(bits, 57, 28, 85, 27, kTenThousandthMinute);
-        r.cogRaw = int(bits.u(112, 12));
-        r.cog = r.cogRaw / 10.0;
-        r.trueHeading = int(bits.u(124, 9));
-        r.timestamp = int(bits.u(133, 6));
+        readClassBHead(bits, r);
         r.regional = int(bits.u(139, 2));
         r.csUnit = bits.b(141);
         r.display = bits.b(142);
@@ -225,15 +232,7 @@ AisMsg decodePayload(std::string_view payload, int fillBits) {
     }
     case 19: {
         ClassBExtendedReport r;
-        r.reserved = int(bits.u(38, 8));
-        r.sogRaw = int(bits.u(46, 10));
-        r.sog = r.sogRaw / 10.0;
-        r.positionAccuracy = bits.b(56);
-        r.position = position(bits, 57, 28, 85, 27, kTenThousandthMinute);
-        r.cogRaw = int(bits.u(112, 12));
-        r.cog = r.cogRaw / 10.0;
-        r.trueHeading = int(bits.u(124, 9));
-        r.timestamp = int(bits.u(133, 6));
+        readClassBHead(bits, r);
         r.regional = int(bits.u(139, 4));
         r.name = bits.text(143, 20);
         r.shipType = int(bits.u(263, 8));
