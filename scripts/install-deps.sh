@@ -12,7 +12,7 @@ libspatialindex-dev libpolyclipping-dev rapidjson-dev libprotozero-dev
 libboost-dev libcurl4-openssl-dev zlib1g-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth libgl1-mesa-dri libgl1-mesa-dev mesa-utils
-gdal-bin python3 python3-ephem
+gdal-bin python3 python3-ephem locales-all
 gpsd-clients
 "
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 
@@ -12,7 +13,10 @@ TEST(NumberFormat, FormatsIndependentOfLocale) {
     // A locale with a decimal comma must not change anything.
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = old ? old : "C";
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "the test needs a decimal-comma locale";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%.1f", 2.5);
+    ASSERT_STREQ(buf, "2,5");  // the C library does use the comma now
     EXPECT_EQ(formatDouble(2.5), "2.5");
     EXPECT_EQ(formatFixed(3.14159, 2), "3.14");
     EXPECT_EQ(parseDouble("2.5"), 2.5);
