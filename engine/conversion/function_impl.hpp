@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace navgl {
@@ -155,7 +156,8 @@ std::optional<Stops> convertStopsAs(const V& value, Error& error) {
 template <class T, class V>
 std::optional<typename CameraFunction<T>::Stops> convertCameraFunctionStops(const V& value, Error& error) {
     using Stops = typename CameraFunction<T>::Stops;
-    const std::string type = functionType(value, defaultFunctionType<T>());
+    const std::string typeText = functionType(value, defaultFunctionType<T>());
+    const std::string_view type = typeText;
     if constexpr (Interpolatable<T>::value) {
         if (type == "exponential") {
             return convertStopsAs<Stops, ExponentialStops<T>>(value, error);
@@ -218,7 +220,8 @@ std::optional<CategoricalStops<T>> Converter<CategoricalStops<T>>::operator()(co
 template <class T, class V>
 std::optional<typename SourceFunction<T>::Stops> convertSourceFunctionStops(const V& value, Error& error) {
     using Stops = typename SourceFunction<T>::Stops;
-    const std::string type = functionType(value, defaultFunctionType<T>());
+    const std::string typeText = functionType(value, defaultFunctionType<T>());
+    const std::string_view type = typeText;
     if constexpr (Interpolatable<T>::value) {
         if (type == "exponential") {
             return convertStopsAs<Stops, ExponentialStops<T>>(value, error);
@@ -344,7 +347,8 @@ template <class T, class V>
 std::optional<typename CompositeFunction<T>::Stops> convertCompositeFunctionStops(const V& value,
                                                                                   Error& error) {
     using Stops = typename CompositeFunction<T>::Stops;
-    const std::string type = functionType(value, defaultFunctionType<T>());
+    const std::string typeText = functionType(value, defaultFunctionType<T>());
+    const std::string_view type = typeText;
     if constexpr (Interpolatable<T>::value) {
         if (type == "exponential") {
             return convertStopsAs<Stops, CompositeExponentialStops<T>>(value, error);
@@ -381,6 +385,17 @@ std::optional<CompositeFunction<T>> Converter<CompositeFunction<T>>::operator()(
 
 // --- property values --------------------------------------------------------
 
+// False when a composite reading must fail on the first stop, whose input is
+// then not an object: the source reading alone decides.
+template <class V>
+bool mayBeCompositeFunction(const V& value) {
+    const std::optional<V> stops = objectMember(value, "stops");
+    if (!stops || !isArray(*stops) || arrayLength(*stops) == 0) return true;
+    const V first = arrayMember(*stops, 0);
+    if (!isArray(first) || arrayLength(first) != 2) return true;
+    return isObject(arrayMember(first, 0));
+}
+
 template <class T>
 template <class V>
 std::optional<PropertyValue<T>> Converter<PropertyValue<T>>::operator()(const V& value, Error& error) const {
@@ -414,8 +429,10 @@ std::optional<DataDrivenPropertyValue<T>> Converter<DataDrivenPropertyValue<T>>:
         std::optional<CameraFunction<T>> function = convert<CameraFunction<T>>(value, error);
         return function ? Result(std::in_place, std::move(*function)) : std::nullopt;
     }
-    if (std::optional<CompositeFunction<T>> composite = convert<CompositeFunction<T>>(value, error)) {
-        return Result(std::in_place, std::move(*composite));
+    if (mayBeCompositeFunction(value)) {
+        if (std::optional<CompositeFunction<T>> composite = convert<CompositeFunction<T>>(value, error)) {
+            return Result(std::in_place, std::move(*composite));
+        }
     }
     // The source reading starts afresh; its message replaces the composite one.
     std::optional<SourceFunction<T>> source = convert<SourceFunction<T>>(value, error);

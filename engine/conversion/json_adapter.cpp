@@ -4,6 +4,8 @@
 
 #include <rapidjson/document.h>
 
+#include <cstring>
+
 namespace navgl {
 namespace style {
 namespace conversion {
@@ -26,11 +28,17 @@ std::optional<V> ValueAdapter<V>::objectMember(V value, const char* name) {
     if (!value->IsObject()) {
         return std::nullopt;
     }
-    const auto it = value->FindMember(name);
-    if (it == value->MemberEnd()) {
-        return std::nullopt;
+    // A plain walk over the few members of a style object: length and first
+    // character sort out nearly every other member before any compare call.
+    const std::size_t length = std::strlen(name);
+    for (auto it = value->MemberBegin(); it != value->MemberEnd(); ++it) {
+        const JSValue& key = it->name;
+        if (key.GetStringLength() != length) continue;
+        const char* text = key.GetString();
+        if (length != 0 && text[0] != name[0]) continue;
+        if (std::memcmp(text, name, length) == 0) return &it->value;
     }
-    return &it->value;
+    return std::nullopt;
 }
 
 std::optional<Error> ValueAdapter<V>::eachMember(V value, const MemberFunction<V>& fn) {

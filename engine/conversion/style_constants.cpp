@@ -40,7 +40,9 @@ void StyleConstants::clearConstants() {
 }
 
 const JSValue* StyleConstants::resolveConstant(const JSValue* value) const {
-    if (!value->IsString()) {
+    // Every constant's name begins with '@' (document constants are kept
+    // only then, and so does the built-in one).
+    if (!value->IsString() || value->GetStringLength() == 0 || value->GetString()[0] != '@') {
         return value;
     }
     const std::string name = stringOf(*value);

@@ -1,7 +1,7 @@
 #include "engine/geojson/geojson.hpp"
+#include "engine/base/json.hpp"
 #include "engine/geojson/geojson_json.hpp"
 
-#include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -326,10 +326,8 @@ std::optional<GeoJSON> toGeoJSON(const rapidjson::Value& value, std::string& err
 
 std::optional<GeoJSON> parse(std::string_view text, std::string& error) {
     rapidjson::Document doc;
-    // Iterative parsing keeps deeply nested input from exhausting the stack.
-    doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-    if (doc.HasParseError()) {
-        error = std::to_string(doc.GetErrorOffset()) + " - " + rapidjson::GetParseError_En(doc.GetParseError());
+    if (std::optional<std::string> failure = parseJSON(doc, text)) {
+        error = std::move(*failure);
         return std::nullopt;
     }
     return toGeoJSON(doc, error);

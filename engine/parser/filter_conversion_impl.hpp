@@ -6,6 +6,7 @@
 #include "engine/parser/filter_conversion.hpp"
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,9 +23,10 @@ std::optional<FeatureType> toFeatureType(const V& value, Error& error) {
         error.message = "value for $type filter must be a string";
         return std::nullopt;
     }
-    if (*text == "Point") return FeatureType::Point;
-    if (*text == "LineString") return FeatureType::LineString;
-    if (*text == "Polygon") return FeatureType::Polygon;
+    const std::string_view name = *text;
+    if (name == "Point") return FeatureType::Point;
+    if (name == "LineString") return FeatureType::LineString;
+    if (name == "Polygon") return FeatureType::Polygon;
     error.message = "value for $type filter must be Point, LineString, or Polygon";
     return std::nullopt;
 }
@@ -71,13 +73,13 @@ std::optional<Filter> convertEquality(const V& value, Error& error, bool typeAnd
     if (!key) return std::nullopt;
     if constexpr (std::is_same<Result, EqualsFilter>::value || std::is_same<Result, NotEqualsFilter>::value) {
         constexpr bool equals = std::is_same<Result, EqualsFilter>::value;
-        if (typeAndId && *key == "$type") {
+        if (typeAndId && std::string_view(*key) == "$type") {
             std::optional<FeatureType> type = toFeatureType(arrayMember(value, 2), error);
             if (!type) return std::nullopt;
             if (equals) return Filter(TypeEqualsFilter{*type});
             return Filter(TypeNotEqualsFilter{*type});
         }
-        if (typeAndId && *key == "$id") {
+        if (typeAndId && std::string_view(*key) == "$id") {
             std::optional<FeatureIdentifier> id = toIdentifier(arrayMember(value, 2), error);
             if (!id) return std::nullopt;
             if (equals) return Filter(IdentifierEqualsFilter{std::move(*id)});
@@ -98,7 +100,7 @@ std::optional<Filter> convertMembership(const V& value, Error& error, bool in) {
     }
     std::optional<std::string> key = toKey(value, 1, error);
     if (!key) return std::nullopt;
-    if (*key == "$type") {
+    if (std::string_view(*key) == "$type") {
         std::vector<FeatureType> types;
         for (std::size_t i = 2; i < length; ++i) {
             std::optional<FeatureType> type = toFeatureType(arrayMember(value, i), error);
@@ -108,7 +110,7 @@ std::optional<Filter> convertMembership(const V& value, Error& error, bool in) {
         if (in) return Filter(TypeInFilter{std::move(types)});
         return Filter(TypeNotInFilter{std::move(types)});
     }
-    if (*key == "$id") {
+    if (std::string_view(*key) == "$id") {
         std::vector<FeatureIdentifier> ids;
         for (std::size_t i = 2; i < length; ++i) {
             std::optional<FeatureIdentifier> id = toIdentifier(arrayMember(value, i), error);
@@ -156,7 +158,7 @@ std::optional<Filter> convertPresence(const V& value, Error& error, bool has) {
     }
     std::optional<std::string> key = toKey(value, 1, error);
     if (!key) return std::nullopt;
-    if (*key == "$id") {
+    if (std::string_view(*key) == "$id") {
         if (has) return Filter(HasIdentifierFilter{});
         return Filter(NotHasIdentifierFilter{});
     }
@@ -179,19 +181,20 @@ std::optional<Filter> convertFilter(const V& value, Error& error, std::size_t de
         error.message = "filter operator must be a string";
         return std::nullopt;
     }
-    if (*op == "==") return convertEquality<EqualsFilter>(value, error, true);
-    if (*op == "!=") return convertEquality<NotEqualsFilter>(value, error, true);
-    if (*op == ">") return convertEquality<GreaterThanFilter>(value, error, false);
-    if (*op == ">=") return convertEquality<GreaterThanEqualsFilter>(value, error, false);
-    if (*op == "<") return convertEquality<LessThanFilter>(value, error, false);
-    if (*op == "<=") return convertEquality<LessThanEqualsFilter>(value, error, false);
-    if (*op == "in") return convertMembership(value, error, true);
-    if (*op == "!in") return convertMembership(value, error, false);
-    if (*op == "all") return convertCombination<AllFilter>(value, error, depth);
-    if (*op == "any") return convertCombination<AnyFilter>(value, error, depth);
-    if (*op == "none") return convertCombination<NoneFilter>(value, error, depth);
-    if (*op == "has") return convertPresence(value, error, true);
-    if (*op == "!has") return convertPresence(value, error, false);
+    const std::string_view name = *op;
+    if (name == "==") return convertEquality<EqualsFilter>(value, error, true);
+    if (name == "!=") return convertEquality<NotEqualsFilter>(value, error, true);
+    if (name == ">") return convertEquality<GreaterThanFilter>(value, error, false);
+    if (name == ">=") return convertEquality<GreaterThanEqualsFilter>(value, error, false);
+    if (name == "<") return convertEquality<LessThanFilter>(value, error, false);
+    if (name == "<=") return convertEquality<LessThanEqualsFilter>(value, error, false);
+    if (name == "in") return convertMembership(value, error, true);
+    if (name == "!in") return convertMembership(value, error, false);
+    if (name == "all") return convertCombination<AllFilter>(value, error, depth);
+    if (name == "any") return convertCombination<AnyFilter>(value, error, depth);
+    if (name == "none") return convertCombination<NoneFilter>(value, error, depth);
+    if (name == "has") return convertPresence(value, error, true);
+    if (name == "!has") return convertPresence(value, error, false);
     error.message = "filter operator must be one of \"==\", \"!=\", \">\", \">=\", \"<\", \"<=\", \"in\", \"!in\", "
                     "\"all\", \"any\", \"none\", \"has\", or \"!has\"";
     return std::nullopt;

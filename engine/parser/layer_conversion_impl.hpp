@@ -13,6 +13,7 @@
 #include "engine/style/layers/symbol_layer.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace navgl {
 namespace style {
@@ -47,7 +48,7 @@ std::optional<std::unique_ptr<Layer>> vectorLayer(const std::string& id, const V
     if (std::optional<V> filterValue = objectMember(value, "filter")) {
         std::optional<Filter> filter = convert<Filter>(*filterValue, error);
         if (!filter) return std::nullopt;
-        layer->setFilter(*filter);
+        layer->setFilter(std::move(*filter));
     }
     return std::unique_ptr<Layer>(std::move(layer));
 }
@@ -92,22 +93,23 @@ std::optional<std::unique_ptr<Layer>> Converter<std::unique_ptr<Layer>>::operato
         return std::nullopt;
     }
 
+    const std::string_view kind = *type;
     std::optional<std::unique_ptr<Layer>> layer;
-    if (*type == "fill") {
+    if (kind == "fill") {
         layer = vectorLayer<FillLayer>(*id, value, error);
-    } else if (*type == "fill-extrusion") {
+    } else if (kind == "fill-extrusion") {
         layer = vectorLayer<FillExtrusionLayer>(*id, value, error);
-    } else if (*type == "line") {
+    } else if (kind == "line") {
         layer = vectorLayer<LineLayer>(*id, value, error);
-    } else if (*type == "circle") {
+    } else if (kind == "circle") {
         layer = vectorLayer<CircleLayer>(*id, value, error);
-    } else if (*type == "symbol") {
+    } else if (kind == "symbol") {
         layer = vectorLayer<SymbolLayer>(*id, value, error);
-    } else if (*type == "raster") {
+    } else if (kind == "raster") {
         std::optional<std::string> source = sourceID(value, error);
         if (!source) return std::nullopt;
         layer = std::unique_ptr<Layer>(std::make_unique<RasterLayer>(*id, *source));
-    } else if (*type == "background") {
+    } else if (kind == "background") {
         layer = std::unique_ptr<Layer>(std::make_unique<BackgroundLayer>(*id));
     } else {
         error.message = "invalid layer type";

@@ -1,5 +1,6 @@
 #include "engine/parser/parser.hpp"
 
+#include "engine/base/json.hpp"
 #include "engine/conversion/coordinate.hpp"
 #include "engine/conversion/json_adapter.hpp"
 #include "engine/conversion/light.hpp"
@@ -12,10 +13,10 @@
 #include "engine/util/log.hpp"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 
 namespace navgl {
@@ -24,8 +25,15 @@ namespace style {
 using namespace conversion;
 
 struct Parser::LayerSlot {
+    std::string id;
     const JSValue* value = nullptr;
     std::unique_ptr<Layer> layer;
+};
+
+// The layers in document order (first of each id), found by id.
+struct Parser::LayerSlots {
+    std::vector<LayerSlot> slots;
+    std::unordered_map<std::string_view, std::size_t> byId;
 };
 
 namespace {
@@ -100,12 +108,11 @@ Parser::Parser() : constants(getSafetyDepthMinusOffset()) {}
 Parser::~Parser() = default;
 
 std::exception_ptr Parser::parse(const std::string& json) {
-    // Iterative parsing: the depth of the text cannot exhaust the stack.
+    // The document's strings point into `text`, which outlives it.
+    std::string text;
     JSDocument document;
-    document.Parse<rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
-    if (document.HasParseError()) {
-        return std::make_exception_ptr(std::runtime_error(std::to_string(document.GetErrorOffset()) + " - " +
-                                                          rapidjson::GetParseError_En(document.GetParseError())));
+    if (std::optional<std::string> error = parseJSONInPlace(document, json, text)) {
+        return std::make_exception_ptr(std::runtime_error(*error));
     }
     if (!document.IsObject()) {
         return std::make_exception_ptr(std::runtime_error("style must be an object"));
@@ -239,8 +246,9 @@ void Parser::parseLayers(const JSValue& value) {
         warn("layers must be an array");
         return;
     }
-    std::unordered_map<std::string, LayerSlot> slots;
-    std::vector<std::string> ids;
+    LayerSlots all;
+    all.slots.reserve(value.Size());
+    all.byId.reserve(value.Size());
     for (const JSValue& element : value.GetArray()) {
         if (!element.IsObject()) {
             warn("layer must be an object");
@@ -255,34 +263,36 @@ void Parser::parseLayers(const JSValue& value) {
             warn("layer id must be a string");
             continue;
         }
-        std::string id(idValue->GetString(), idValue->GetStringLength());
-        if (slots.count(id)) {
-            Log::record(EventSeverity::Warning, Event::ParseStyle, "duplicate layer id %s", id.c_str());
+        // The keys view the document's own text, which outlives the map.
+        const std::string_view id(idValue->GetString(), idValue->GetStringLength());
+        if (!all.byId.emplace(id, all.slots.size()).second) {
+            const std::string text(id);
+            Log::record(EventSeverity::Warning, Event::ParseStyle, "duplicate layer id %s", text.c_str());
             continue;
         }
-        slots[id].value = &element;
-        ids.push_back(std::move(id));
+        all.slots.push_back(LayerSlot{std::string(id), &element, nullptr});
     }
 
-    layersById = &slots;
+    layerSlots = &all;
     struct Reset {
         Parser& parser;
         ~Reset() {
-            parser.layersById = nullptr;
+            parser.layerSlots = nullptr;
             parser.referenceStack.clear();
         }
     } reset{*this};
 
-    for (const std::string& id : ids) parseLayer(id, slots[id]);
-    for (const std::string& id : ids) {
-        LayerSlot& slot = slots[id];
+    for (LayerSlot& slot : all.slots) parseLayer(slot);
+    layers.reserve(layers.size() + all.slots.size());
+    for (LayerSlot& slot : all.slots) {
         if (slot.layer) layers.push_back(std::move(slot.layer));
     }
 }
 
-void Parser::parseLayer(const std::string& id, LayerSlot& slot) {
+void Parser::parseLayer(LayerSlot& slot) {
     if (slot.layer) return;
-    if (std::find(referenceStack.begin(), referenceStack.end(), id) != referenceStack.end()) {
+    const std::string& id = slot.id;
+    if (std::find(referenceStack.begin(), referenceStack.end(), &slot) != referenceStack.end()) {
         Log::record(EventSeverity::Warning, Event::ParseStyle, "layer reference of '%s' is circular", id.c_str());
         return;
     }
@@ -292,11 +302,12 @@ void Parser::parseLayer(const std::string& id, LayerSlot& slot) {
             Log::record(EventSeverity::Warning, Event::ParseStyle, "layer ref of '%s' must be a string", id.c_str());
             return;
         }
-        const std::string target(ref->GetString(), ref->GetStringLength());
-        auto it = layersById->find(target);
-        if (it == layersById->end()) {
+        const std::string_view target(ref->GetString(), ref->GetStringLength());
+        auto it = layerSlots->byId.find(target);
+        if (it == layerSlots->byId.end()) {
+            const std::string text(target);
             Log::record(EventSeverity::Warning, Event::ParseStyle, "layer '%s' references unknown layer %s",
-                        id.c_str(), target.c_str());
+                        id.c_str(), text.c_str());
             return;
         }
         if (referenceStack.size() >= maxReferenceDepth) {
@@ -304,11 +315,12 @@ void Parser::parseLayer(const std::string& id, LayerSlot& slot) {
                         id.c_str());
             return;
         }
-        referenceStack.push_back(id);
-        parseLayer(target, it->second);
+        LayerSlot& referenced = layerSlots->slots[it->second];
+        referenceStack.push_back(&slot);
+        parseLayer(referenced);
         referenceStack.pop_back();
-        if (!it->second.layer) return;
-        std::unique_ptr<Layer> copy = it->second.layer->cloneRef(id);
+        if (!referenced.layer) return;
+        std::unique_ptr<Layer> copy = referenced.layer->cloneRef(id);
         if (!copy) return;
         // A faulty paint property of a referring layer is dropped silently.
         (void)setPaintProperties(*copy, &value);

@@ -24,7 +24,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace navgl {
@@ -84,11 +83,12 @@ private:
     void parseSources(const JSValue& value);
     void parseLayers(const JSValue& value);
     struct LayerSlot;
-    void parseLayer(const std::string& id, LayerSlot& slot);
+    struct LayerSlots;
+    void parseLayer(LayerSlot& slot);
 
     conversion::StyleConstants constants;
-    std::unordered_map<std::string, LayerSlot>* layersById = nullptr;
-    std::vector<std::string> referenceStack;
+    LayerSlots* layerSlots = nullptr;
+    std::vector<const LayerSlot*> referenceStack;
 };
 
 // The distinct font stacks the symbol layers among `layers` can ask for,

@@ -15,6 +15,7 @@
 #include "engine/style/layers/symbol_layer.hpp"
 #include "engine/style/transition_options.hpp"
 
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -167,16 +168,17 @@ std::optional<Error> setPaintProperty(Layer& layer, const std::string& name, con
 
 template <class V>
 std::optional<Error> setLayoutProperty(Layer& layer, const std::string& name, const V& value) {
-    if (name == "placement-algorithm") return std::nullopt;
+    const std::string_view n = name;
+    if (n == "placement-algorithm") return std::nullopt;
     const auto& table = setter_detail::layoutTable<V>();
     const std::string* key = &name;
     static const std::string lpriority = "lpriority";
     if (layer.getType() == LayerType::Line) {
-        if (name == "priority") key = &lpriority;
+        if (n == "priority") key = &lpriority;
         const std::string& id = layer.getID();
         if (setter_detail::startsWith(id, "__carc__")) {
-            if (name == "symbol-placement" || name == "icon-allow-overlap" || name == "icon-ignore-placement" ||
-                name == "clear-collision-cache" || name == "icon-image") {
+            if (n == "symbol-placement" || n == "icon-allow-overlap" || n == "icon-ignore-placement" ||
+                n == "clear-collision-cache" || n == "icon-image") {
                 return std::nullopt;
             }
         } else if (setter_detail::startsWith(id, "__ihmap__")) {

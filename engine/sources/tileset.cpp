@@ -1,10 +1,10 @@
 #include "engine/sources/tileset.hpp"
 
+#include "engine/base/json.hpp"
 #include "engine/conversion/constant_resolver.hpp"
 #include "engine/util/log.hpp"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <cctype>
 #include <cmath>
@@ -149,10 +149,8 @@ std::optional<Tileset> convertTileset(const rapidjson::Value& value, std::string
 
 std::optional<Tileset> parseTileJSON(const std::string& json, std::string& error) {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
-    if (document.HasParseError()) {
-        error = std::to_string(document.GetErrorOffset()) + " - " +
-                rapidjson::GetParseError_En(document.GetParseError());
+    if (std::optional<std::string> failure = parseJSON(document, json)) {
+        error = std::move(*failure);
         return std::nullopt;
     }
     return convertTileset(document, error);

@@ -7,7 +7,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <vector>
+#include <iterator>
+#include <string_view>
 
 namespace navgl {
 namespace CSSColorParser {
@@ -175,9 +176,20 @@ bool isCBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// A named colour: "transparent", or a binary search of the alphabetical rest.
+const Color* namedColor(std::string_view name) {
+    if (name == namedColors[0].name) return &namedColors[0].color;
+    const auto first = std::begin(namedColors) + 1;
+    const auto last = std::end(namedColors);
+    const auto it = std::lower_bound(first, last, name, [](const NamedColor& entry, std::string_view key) {
+        return std::string_view(entry.name) < key;
+    });
+    return it != last && name == it->name ? &it->color : nullptr;
+}
+
 // Integer prefix of a text as the C library reads it (leading blanks, a sign,
 // for base 16 an optional "0x"), saturating on overflow; 0 when no digits.
-long readLong(const std::string& s, int base) {
+long readLong(std::string_view s, int base) {
     size_t i = 0;
     while (i < s.size() && isCBlank(s[i])) ++i;
     bool negative = false;
@@ -215,7 +227,7 @@ long readLong(const std::string& s, int base) {
 
 // Floating-point prefix of a text as the C library reads it, with '.' as the
 // decimal point whatever the locale; 0 when nothing can be read.
-float readFloat(const std::string& s) {
+float readFloat(std::string_view s) {
     size_t i = 0;
     while (i < s.size() && isCBlank(s[i])) ++i;
     bool negative = false;
@@ -250,16 +262,16 @@ uint8_t clampCssByte(float f) {
     return static_cast<uint8_t>(r);
 }
 
-bool endsWithPercent(const std::string& s) { return !s.empty() && s.back() == '%'; }
+bool endsWithPercent(std::string_view s) { return !s.empty() && s.back() == '%'; }
 
-uint8_t parseCssByte(const std::string& s) {
+uint8_t parseCssByte(std::string_view s) {
     if (endsWithPercent(s)) {
         return clampCssByte(readFloat(s.substr(0, s.size() - 1)) / 100.0f * 255.0f);
     }
     return clampCssByte(readLong(s, 10));
 }
 
-float parseCssUnit(const std::string& s) {
+float parseCssUnit(std::string_view s) {
     if (endsWithPercent(s)) return clampCssFloat(readFloat(s.substr(0, s.size() - 1)) / 100.0f);
     return clampCssFloat(readFloat(s));
 }
@@ -274,106 +286,117 @@ float hueToRgb(float m1, float m2, float h) {
     return m1;
 }
 
-// Pieces between commas; a final empty piece is dropped ("1,2," has two).
-std::vector<std::string> splitParams(const std::string& s) {
-    std::vector<std::string> pieces;
+// Up to four pieces between commas; a final empty piece is dropped ("1,2,"
+// has two). The count says how many there were, even beyond four.
+struct Params {
+    std::string_view piece[4];
+    size_t count = 0;
+};
+
+Params splitParams(std::string_view s) {
+    Params params;
     size_t start = 0;
     while (start < s.size()) {
-        const size_t comma = s.find(',', start);
-        if (comma == std::string::npos) {
-            pieces.push_back(s.substr(start));
-            break;
-        }
-        pieces.push_back(s.substr(start, comma - start));
+        size_t comma = s.find(',', start);
+        if (comma == std::string_view::npos) comma = s.size();
+        if (params.count < 4) params.piece[params.count] = s.substr(start, comma - start);
+        ++params.count;
         start = comma + 1;
     }
-    return pieces;
+    return params;
 }
 
 } // namespace
 
 std::optional<Color> parseCSSColor(const std::string& input) noexcept {
-    try {
-        std::string str;
-        str.reserve(input.size());
-        for (char c : input) {
-            if (c == ' ') continue;
-            str.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-        }
-
-        for (const auto& named : namedColors) {
-            if (str == named.name) return named.color;
-        }
-
-        if (!str.empty() && str.front() == '#') {
-            if (str.size() == 4) {
-                const long iv = readLong(str.substr(1), 16);
-                if (iv < 0 || iv > 0xfff) return std::nullopt;
-                return Color{static_cast<uint8_t>(((iv & 0xf00) >> 4) | ((iv & 0xf00) >> 8)),
-                             static_cast<uint8_t>((iv & 0xf0) | ((iv & 0xf0) >> 4)),
-                             static_cast<uint8_t>((iv & 0xf) | ((iv & 0xf) << 4)), 1.0f};
-            }
-            if (str.size() == 7) {
-                const long iv = readLong(str.substr(1), 16);
-                if (iv < 0 || iv > 0xffffff) return std::nullopt;
-                return Color{static_cast<uint8_t>((iv & 0xff0000) >> 16),
-                             static_cast<uint8_t>((iv & 0xff00) >> 8),
-                             static_cast<uint8_t>(iv & 0xff), 1.0f};
-            }
+    // Colour texts are short: lower-cased without blanks in a local buffer;
+    // longer texts go to the heap.
+    char local[32];
+    std::string heap;
+    char* buffer = local;
+    if (input.size() > sizeof(local)) {
+        try {
+            heap.resize(input.size());
+        } catch (...) {
+            // Out of memory: no colour rather than an exception on a worker thread.
             return std::nullopt;
         }
+        buffer = heap.data();
+    }
+    size_t length = 0;
+    for (char c : input) {
+        if (c == ' ') continue;
+        // ASCII case folding, whatever the locale.
+        buffer[length++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    const std::string_view str(buffer, length);
 
-        const size_t op = str.find('(');
-        const size_t ep = str.find(')');
-        if (op == std::string::npos || ep == std::string::npos || ep + 1 != str.size() || ep < op) {
-            return std::nullopt;
+    if (!str.empty() && str.front() == '#') {
+        if (str.size() == 4) {
+            const long iv = readLong(str.substr(1), 16);
+            if (iv < 0 || iv > 0xfff) return std::nullopt;
+            return Color{static_cast<uint8_t>(((iv & 0xf00) >> 4) | ((iv & 0xf00) >> 8)),
+                         static_cast<uint8_t>((iv & 0xf0) | ((iv & 0xf0) >> 4)),
+                         static_cast<uint8_t>((iv & 0xf) | ((iv & 0xf) << 4)), 1.0f};
         }
-        const std::string fname = str.substr(0, op);
-        const std::vector<std::string> params = splitParams(str.substr(op + 1, ep - (op + 1)));
-
-        float alpha = 1.0f;
-        if (fname == "rgba" || fname == "rgb") {
-            if (fname == "rgba") {
-                if (params.size() != 4) return std::nullopt;
-                alpha = parseCssUnit(params[3]);
-            } else if (params.size() != 3) {
-                return std::nullopt;
-            }
-            return Color{parseCssByte(params[0]), parseCssByte(params[1]), parseCssByte(params[2]),
-                         clampCssFloat(alpha)};
+        if (str.size() == 7) {
+            const long iv = readLong(str.substr(1), 16);
+            if (iv < 0 || iv > 0xffffff) return std::nullopt;
+            return Color{static_cast<uint8_t>((iv & 0xff0000) >> 16),
+                         static_cast<uint8_t>((iv & 0xff00) >> 8),
+                         static_cast<uint8_t>(iv & 0xff), 1.0f};
         }
-
-        if (fname == "hsla" || fname == "hsl") {
-            if (fname == "hsla") {
-                if (params.size() != 4) return std::nullopt;
-                alpha = parseCssUnit(params[3]);
-            } else if (params.size() != 3) {
-                return std::nullopt;
-            }
-            float h = readFloat(params[0]) / 360.0f;
-            // An infinite or undefined hue has no colour; a huge one is first
-            // brought near the unit range so that the wrapping below ends.
-            if (!std::isfinite(h)) return std::nullopt;
-            if (std::fabs(h) > 1024.0f) h = std::fmod(h, 1.0f);
-            while (h < 0.0f) h += 1.0f;
-            while (h > 1.0f) h -= 1.0f;
-
-            const float s = parseCssUnit(params[1]);
-            const float l = parseCssUnit(params[2]);
-            const float m2 = l <= 0.5f ? l * (s + 1.0f) : l + s - l * s;
-            const float m1 = l * 2.0f - m2;
-            return Color{clampCssByte(hueToRgb(m1, m2, h + 1.0f / 3.0f) * 255.0f),
-                         clampCssByte(hueToRgb(m1, m2, h) * 255.0f),
-                         clampCssByte(hueToRgb(m1, m2, h - 1.0f / 3.0f) * 255.0f),
-                         clampCssFloat(alpha)};
-        }
-
-        return std::nullopt;
-    } catch (...) {
-        // Only an allocation failure can get here; no colour rather than a
-        // thrown exception on a worker thread.
         return std::nullopt;
     }
+
+    if (const Color* named = namedColor(str)) return *named;
+
+    const size_t op = str.find('(');
+    const size_t ep = str.find(')');
+    if (op == std::string_view::npos || ep == std::string_view::npos || ep + 1 != str.size() || ep < op) {
+        return std::nullopt;
+    }
+    const std::string_view fname = str.substr(0, op);
+    const Params params = splitParams(str.substr(op + 1, ep - (op + 1)));
+
+    float alpha = 1.0f;
+    if (fname == "rgba" || fname == "rgb") {
+        if (fname == "rgba") {
+            if (params.count != 4) return std::nullopt;
+            alpha = parseCssUnit(params.piece[3]);
+        } else if (params.count != 3) {
+            return std::nullopt;
+        }
+        return Color{parseCssByte(params.piece[0]), parseCssByte(params.piece[1]), parseCssByte(params.piece[2]),
+                     clampCssFloat(alpha)};
+    }
+
+    if (fname == "hsla" || fname == "hsl") {
+        if (fname == "hsla") {
+            if (params.count != 4) return std::nullopt;
+            alpha = parseCssUnit(params.piece[3]);
+        } else if (params.count != 3) {
+            return std::nullopt;
+        }
+        float h = readFloat(params.piece[0]) / 360.0f;
+        // An infinite or undefined hue has no colour; a huge one is first
+        // brought near the unit range so that the wrapping below ends.
+        if (!std::isfinite(h)) return std::nullopt;
+        if (std::fabs(h) > 1024.0f) h = std::fmod(h, 1.0f);
+        while (h < 0.0f) h += 1.0f;
+        while (h > 1.0f) h -= 1.0f;
+
+        const float s = parseCssUnit(params.piece[1]);
+        const float l = parseCssUnit(params.piece[2]);
+        const float m2 = l <= 0.5f ? l * (s + 1.0f) : l + s - l * s;
+        const float m1 = l * 2.0f - m2;
+        return Color{clampCssByte(hueToRgb(m1, m2, h + 1.0f / 3.0f) * 255.0f),
+                     clampCssByte(hueToRgb(m1, m2, h) * 255.0f),
+                     clampCssByte(hueToRgb(m1, m2, h - 1.0f / 3.0f) * 255.0f),
+                     clampCssFloat(alpha)};
+    }
+
+    return std::nullopt;
 }
 
 } // namespace CSSColorParser

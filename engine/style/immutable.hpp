@@ -5,6 +5,7 @@
 // moving it into an `Immutable<T>` freezes it. Copies of an `Immutable` share
 // the record; only the reference count is touched from several threads.
 
+#include <atomic>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -76,6 +77,16 @@ public:
     const T& operator*() const { return *ptr; }
     long useCount() const { return ptr.use_count(); }
 
+    // True when this is the only holder of the record: no other thread can
+    // reach it, so its owner may still edit it in place (see
+    // `editableRecord`). Whatever a former holder did with the record
+    // happened before its release, which the fence makes visible here.
+    bool isUnique() const {
+        if (ptr.use_count() != 1) return false;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return true;
+    }
+
     friend bool operator==(const Immutable& a, const Immutable& b) { return a.ptr == b.ptr; }
     friend bool operator!=(const Immutable& a, const Immutable& b) { return a.ptr != b.ptr; }
 
@@ -88,6 +99,15 @@ private:
     template <class S, class U>
     friend Immutable<S> staticImmutableCast(const Immutable<U>&);
 };
+
+// The record of `holder` for editing: the record itself while `holder` is
+// its only holder (a record still being built, say), otherwise a fresh copy
+// that replaces it first, so that other holders keep their snapshot.
+template <class T, class U>
+T& editableRecord(Immutable<U>& holder) {
+    if (!holder.isUnique()) holder = makeMutable<T>(static_cast<const T&>(*holder));
+    return const_cast<T&>(static_cast<const T&>(*holder));
+}
 
 // Downcast of a shared record whose dynamic type is known (a layer record
 // read through its type code, for example).

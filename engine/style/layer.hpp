@@ -1,9 +1,11 @@
 #pragma once
 
 // A style layer: a handle that the style owns and callers edit, over an
-// immutable record (`Layer::Impl`) that holds every value of the layer. Every
-// edit replaces the record by an edited copy, so renderer and tile workers
-// keep a consistent snapshot while the style is edited.
+// immutable record (`Layer::Impl`) that holds every value of the layer. An
+// edit of a record that someone else also holds (the renderer, a tile worker)
+// replaces it by an edited copy, so they keep a consistent snapshot while the
+// style is edited; a record that only the handle holds (a layer being built)
+// is edited in place.
 
 #include "engine/base/export.hpp"
 #include "engine/style/filter.hpp"

@@ -5,12 +5,12 @@ namespace style {
 
 template <class T>
 bool PropertyValue<T>::equals(const PropertyValue& other) const {
-    return value == other.value;
+    return property_value_detail::sameValue(value, other.value);
 }
 
 template <class T>
 bool DataDrivenPropertyValue<T>::equals(const DataDrivenPropertyValue& other) const {
-    return value == other.value;
+    return property_value_detail::sameValue(value, other.value);
 }
 
 #define NAVGL_INSTANTIATE_PROPERTY_VALUE(T) template class PropertyValue<T>;

@@ -13,7 +13,9 @@
 #include "engine/style/undefined.hpp"
 
 #include <array>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -21,16 +23,59 @@
 namespace navgl {
 namespace style {
 
+namespace property_value_detail {
+
+// Functions are held once, shared and never changed, so that a layer record
+// stays small (most of its properties are unset or constants) and copying a
+// record copies no stops.
+template <class F>
+using Shared = std::shared_ptr<const F>;
+
+template <class F>
+const F& open(const Shared<F>& function) {
+    return *function;
+}
+template <class X>
+const X& open(const X& value) {
+    return value;
+}
+
+template <class X>
+bool sameAlternative(const X& a, const X& b) {
+    return a == b;
+}
+template <class F>
+bool sameAlternative(const Shared<F>& a, const Shared<F>& b) {
+    return a == b || *a == *b;
+}
+
+// Same alternative and equal contents.
+template <class Variant>
+bool sameValue(const Variant& a, const Variant& b) {
+    if (a.index() != b.index()) return false;
+    return std::visit(
+        [&](const auto& x) {
+            using X = std::decay_t<decltype(x)>;
+            return sameAlternative(x, *std::get_if<X>(&b));
+        },
+        a);
+}
+
+} // namespace property_value_detail
+
 template <class T>
 class PropertyValue {
+    template <class F>
+    using Shared = property_value_detail::Shared<F>;
+
 public:
     using ValueType = T;
-    using Variant = std::variant<Undefined, T, CameraFunction<T>>;
 
     PropertyValue() = default;
     PropertyValue(Undefined) {}
-    PropertyValue(T constant) : value(std::move(constant)) {}
-    PropertyValue(CameraFunction<T> function) : value(std::move(function)) {}
+    PropertyValue(T constant) : value(std::in_place_index<1>, std::move(constant)) {}
+    PropertyValue(CameraFunction<T> function)
+        : value(std::in_place_index<2>, std::make_shared<const CameraFunction<T>>(std::move(function))) {}
 
     bool isUndefined() const { return value.index() == 0; }
     bool isConstant() const { return value.index() == 1; }
@@ -38,13 +83,14 @@ public:
     bool isDataDriven() const { return false; }
 
     const T& asConstant() const { return std::get<1>(value); }
-    const CameraFunction<T>& asCameraFunction() const { return std::get<2>(value); }
+    const CameraFunction<T>& asCameraFunction() const { return *std::get<2>(value); }
 
-    const Variant& variant() const { return value; }
-
+    // Calls `visitor` with the Undefined, the constant or the function.
     template <class Visitor>
     decltype(auto) match(Visitor&& visitor) const {
-        return std::visit(std::forward<Visitor>(visitor), value);
+        return std::visit([&](const auto& alternative) -> decltype(auto) {
+            return visitor(property_value_detail::open(alternative));
+        }, value);
     }
 
     // Same alternative and equal contents; the flag of a function is ignored.
@@ -54,21 +100,26 @@ public:
     friend bool operator!=(const PropertyValue& a, const PropertyValue& b) { return !a.equals(b); }
 
 private:
-    Variant value;
+    std::variant<Undefined, T, Shared<CameraFunction<T>>> value;
 };
 
 template <class T>
 class DataDrivenPropertyValue {
+    template <class F>
+    using Shared = property_value_detail::Shared<F>;
+
 public:
     using ValueType = T;
-    using Variant = std::variant<Undefined, T, CameraFunction<T>, SourceFunction<T>, CompositeFunction<T>>;
 
     DataDrivenPropertyValue() = default;
     DataDrivenPropertyValue(Undefined) {}
-    DataDrivenPropertyValue(T constant) : value(std::move(constant)) {}
-    DataDrivenPropertyValue(CameraFunction<T> function) : value(std::move(function)) {}
-    DataDrivenPropertyValue(SourceFunction<T> function) : value(std::move(function)) {}
-    DataDrivenPropertyValue(CompositeFunction<T> function) : value(std::move(function)) {}
+    DataDrivenPropertyValue(T constant) : value(std::in_place_index<1>, std::move(constant)) {}
+    DataDrivenPropertyValue(CameraFunction<T> function)
+        : value(std::in_place_index<2>, std::make_shared<const CameraFunction<T>>(std::move(function))) {}
+    DataDrivenPropertyValue(SourceFunction<T> function)
+        : value(std::in_place_index<3>, std::make_shared<const SourceFunction<T>>(std::move(function))) {}
+    DataDrivenPropertyValue(CompositeFunction<T> function)
+        : value(std::in_place_index<4>, std::make_shared<const CompositeFunction<T>>(std::move(function))) {}
 
     bool isUndefined() const { return value.index() == 0; }
     bool isConstant() const { return value.index() == 1; }
@@ -80,15 +131,16 @@ public:
     bool isZoomConstant() const { return !isCameraFunction() && !isCompositeFunction(); }
 
     const T& asConstant() const { return std::get<1>(value); }
-    const CameraFunction<T>& asCameraFunction() const { return std::get<2>(value); }
-    const SourceFunction<T>& asSourceFunction() const { return std::get<3>(value); }
-    const CompositeFunction<T>& asCompositeFunction() const { return std::get<4>(value); }
+    const CameraFunction<T>& asCameraFunction() const { return *std::get<2>(value); }
+    const SourceFunction<T>& asSourceFunction() const { return *std::get<3>(value); }
+    const CompositeFunction<T>& asCompositeFunction() const { return *std::get<4>(value); }
 
-    const Variant& variant() const { return value; }
-
+    // Calls `visitor` with the Undefined, the constant or the function.
     template <class Visitor>
     decltype(auto) match(Visitor&& visitor) const {
-        return std::visit(std::forward<Visitor>(visitor), value);
+        return std::visit([&](const auto& alternative) -> decltype(auto) {
+            return visitor(property_value_detail::open(alternative));
+        }, value);
     }
 
     QOV_EXPORT bool equals(const DataDrivenPropertyValue& other) const;
@@ -107,7 +159,8 @@ public:
     }
 
 private:
-    Variant value;
+    std::variant<Undefined, T, Shared<CameraFunction<T>>, Shared<SourceFunction<T>>, Shared<CompositeFunction<T>>>
+        value;
 };
 
 // A value that cannot be data-driven never makes a data-driven difference.

@@ -184,12 +184,12 @@ struct ValueWriter {
 
 template <class T>
 void stringify(JSONWriter& writer, const PropertyValue<T>& value) {
-    std::visit(ValueWriter<T>{writer}, value.variant());
+    value.match(ValueWriter<T>{writer});
 }
 
 template <class T>
 void stringify(JSONWriter& writer, const DataDrivenPropertyValue<T>& value) {
-    std::visit(ValueWriter<T>{writer}, value.variant());
+    value.match(ValueWriter<T>{writer});
 }
 
 #define NAVGL_INSTANTIATE_STRINGIFY(T) template void stringify(JSONWriter&, const PropertyValue<T>&);

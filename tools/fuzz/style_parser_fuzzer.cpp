@@ -6,6 +6,7 @@
 // Qt-side converters, and every "paint" and "layout" member through the Qt
 // setters on a layer of each type.
 
+#include "engine/base/json.hpp"
 #include "engine/conversion/qt_adapter.hpp"
 #include "engine/parser/filter_conversion.hpp"
 #include "engine/parser/layer_conversion.hpp"
@@ -138,7 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     JSDocument document;
-    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
-    if (!document.HasParseError()) qtSide(document);
+    if (!navgl::parseJSON(document, text)) qtSide(document);
     return 0;
 }

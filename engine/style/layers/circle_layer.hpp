@@ -16,9 +16,11 @@ public:
 
     const Impl& impl() const;
     Mutable<Impl> mutableImpl() const;
+    // The record to edit (see `editableRecord`).
+    Impl& editImpl();
 
     void setSourceLayer(const std::string& sourceLayer);
-    void setFilter(const Filter& filter);
+    void setFilter(Filter filter);
 
     void setVisibility(VisibilityType value) override;
     void setMinZoom(float value) override;

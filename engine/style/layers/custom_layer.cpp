@@ -25,25 +25,20 @@ CustomLayer::~CustomLayer() = default;
 
 const CustomLayer::Impl& CustomLayer::impl() const { return static_cast<const Impl&>(*baseImpl); }
 Mutable<CustomLayer::Impl> CustomLayer::mutableImpl() const { return makeMutable<Impl>(impl()); }
+CustomLayer::Impl& CustomLayer::editImpl() { return editableRecord<Impl>(baseImpl); }
 
 void CustomLayer::setVisibility(VisibilityType value) {
     if (value == getVisibility()) return;
-    auto copy = mutableImpl();
-    copy->visibility = value;
-    baseImpl = std::move(copy);
+    editImpl().visibility = value;
     observer->onLayerChanged(*this);
 }
 
 void CustomLayer::setMinZoom(float value) {
-    auto copy = mutableImpl();
-    copy->minZoom = value;
-    baseImpl = std::move(copy);
+    editImpl().minZoom = value;
 }
 
 void CustomLayer::setMaxZoom(float value) {
-    auto copy = mutableImpl();
-    copy->maxZoom = value;
-    baseImpl = std::move(copy);
+    editImpl().maxZoom = value;
 }
 
 std::unique_ptr<Layer> CustomLayer::cloneRef(const std::string&) const { return nullptr; }

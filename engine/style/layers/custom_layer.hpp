@@ -44,6 +44,8 @@ public:
 
     const Impl& impl() const;
     Mutable<Impl> mutableImpl() const;
+    // The record to edit (see `editableRecord`).
+    Impl& editImpl();
 
     void setVisibility(VisibilityType value) override;
     void setMinZoom(float value) override;

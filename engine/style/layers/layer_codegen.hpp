@@ -19,36 +19,27 @@
         return static_cast<const Impl&>(*baseImpl);                               \
     }                                                                             \
     Mutable<Class::Impl> Class::mutableImpl() const { return makeMutable<Impl>(impl()); } \
+    Class::Impl& Class::editImpl() { return editableRecord<Impl>(baseImpl); }    \
     void Class::setVisibility(VisibilityType value) {                             \
         if (value == getVisibility()) return;                                     \
-        auto copy = mutableImpl();                                                \
-        copy->visibility = value;                                                 \
-        baseImpl = std::move(copy);                                               \
+        editImpl().visibility = value;                                            \
         observer->onLayerChanged(*this);                                          \
     }                                                                             \
     void Class::setMinZoom(float value) {                                         \
-        auto copy = mutableImpl();                                                \
-        copy->minZoom = value;                                                    \
-        baseImpl = std::move(copy);                                               \
+        editImpl().minZoom = value;                                               \
     }                                                                             \
     void Class::setMaxZoom(float value) {                                         \
-        auto copy = mutableImpl();                                                \
-        copy->maxZoom = value;                                                    \
-        baseImpl = std::move(copy);                                               \
+        editImpl().maxZoom = value;                                               \
     }
 
 // Source layer (stored without notice) and filter (stored and notified,
 // without comparing first).
 #define NAVGL_DEFINE_LAYER_SOURCE_LAYER_AND_FILTER(Class)                         \
     void Class::setSourceLayer(const std::string& sourceLayer) {                  \
-        auto copy = mutableImpl();                                                \
-        copy->sourceLayer = sourceLayer;                                          \
-        baseImpl = std::move(copy);                                               \
+        editImpl().sourceLayer = sourceLayer;                                     \
     }                                                                             \
-    void Class::setFilter(const Filter& filter) {                                 \
-        auto copy = mutableImpl();                                                \
-        copy->filter = filter;                                                    \
-        baseImpl = std::move(copy);                                               \
+    void Class::setFilter(Filter filter) {                                        \
+        editImpl().filter = std::move(filter);                                    \
         observer->onLayerChanged(*this);                                          \
     }
 
@@ -57,9 +48,7 @@
     Kind<T> Class::get##Name() const { return impl().layout.Name; }               \
     void Class::set##Name(Kind<T> value) {                                        \
         if (value == impl().layout.Name) return;                                  \
-        auto copy = mutableImpl();                                                \
-        copy->layout.Name = std::move(value);                                     \
-        baseImpl = std::move(copy);                                               \
+        editImpl().layout.Name = std::move(value);                                \
         observer->onLayerChanged(*this);                                          \
     }
 
@@ -68,15 +57,11 @@
     Kind<T> Class::get##Name() const { return impl().paint.Name.value; }          \
     void Class::set##Name(Kind<T> value) {                                        \
         if (value == impl().paint.Name.value) return;                             \
-        auto copy = mutableImpl();                                                \
-        copy->paint.Name.value = std::move(value);                                \
-        baseImpl = std::move(copy);                                               \
+        editImpl().paint.Name.value = std::move(value);                           \
         observer->onLayerChanged(*this);                                          \
     }                                                                             \
     void Class::set##Name##Transition(const TransitionOptions& options) {         \
-        auto copy = mutableImpl();                                                \
-        copy->paint.Name.options = options;                                       \
-        baseImpl = std::move(copy);                                               \
+        editImpl().paint.Name.options = options;                                  \
     }                                                                             \
     TransitionOptions Class::get##Name##Transition() const { return impl().paint.Name.options; }
 

@@ -1,12 +1,14 @@
 // The style parser on generated styles of 200, 1,500 and 5,000 layers, next
 // to RapidJSON's raw DOM parse of the same text.
 
+#include "engine/base/json.hpp"
 #include "engine/parser/parser.hpp"
 #include "engine/util/log.hpp"
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -61,16 +63,36 @@ std::string generatedStyle(int layers) {
     return s;
 }
 
+// Each iteration also times RapidJSON's raw DOM parse of the same text (not
+// counted in the parser's time), so that "vs_raw_dom" compares the two under
+// the same machine load.
 void BM_StyleParser(benchmark::State& state) {
     navgl::Log::setObserver(std::make_unique<QuietLog>());
     const std::string text = generatedStyle(int(state.range(0)));
+    using Clock = std::chrono::steady_clock;
+    Clock::duration parserTime{}, rawTime{};
     for (auto _ : state) {
-        navgl::style::Parser parser;
-        parser.publishColorConstants = false;
-        benchmark::DoNotOptimize(parser.parse(text));
-        benchmark::DoNotOptimize(parser.layers.data());
+        const auto start = Clock::now();
+        {
+            navgl::style::Parser parser;
+            parser.publishColorConstants = false;
+            benchmark::DoNotOptimize(parser.parse(text));
+            benchmark::DoNotOptimize(parser.layers.data());
+        }
+        const auto middle = Clock::now();
+        state.PauseTiming();
+        const auto rawStart = Clock::now();
+        {
+            rapidjson::Document document;
+            document.Parse(text.c_str(), text.size());
+            benchmark::DoNotOptimize(document.IsObject());
+        }
+        rawTime += Clock::now() - rawStart;
+        parserTime += middle - start;
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["vs_raw_dom"] = double(parserTime.count()) / double(rawTime.count());
     navgl::Log::removeObserver();
 }
 
@@ -80,6 +102,16 @@ void BM_RapidJSONDom(benchmark::State& state) {
         rapidjson::Document document;
         document.Parse(text.c_str(), text.size());
         benchmark::DoNotOptimize(document.IsObject());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+// The reader the parser uses (recursive up to a depth limit).
+void BM_ParseJSON(benchmark::State& state) {
+    const std::string text = generatedStyle(int(state.range(0)));
+    for (auto _ : state) {
+        rapidjson::Document document;
+        benchmark::DoNotOptimize(navgl::parseJSON(document, text));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
@@ -99,6 +131,7 @@ void BM_RapidJSONDomIterative(benchmark::State& state) {
 
 BENCHMARK(BM_StyleParser)->Arg(200)->Arg(1500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJSONDom)->Arg(200)->Arg(1500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseJSON)->Arg(200)->Arg(1500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJSONDomIterative)->Arg(200)->Arg(1500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
