@@ -7,6 +7,7 @@
 #include "engine/base/value.hpp"
 #include "engine/conversion/conversion.hpp"
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -45,6 +46,14 @@ std::optional<V> objectMember(const V& value, const char* name) {
 
 // Visits the members (JSON: document order, values resolved; Qt: ascending key
 // order). A value that is not an object has no members.
+// The members named in `names`, each as objectMember gives it, read in one go.
+template <class V, std::size_t N>
+std::array<std::optional<V>, N> objectMembers(const V& value, const std::array<const char*, N>& names) {
+    std::array<std::optional<V>, N> members;
+    ValueAdapter<V>::objectMembers(value, names.data(), N, members.data());
+    return members;
+}
+
 template <class V>
 std::optional<Error> eachMember(const V& value, const MemberFunction<V>& fn) {
     return ValueAdapter<V>::eachMember(value, fn);

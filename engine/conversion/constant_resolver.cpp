@@ -1,5 +1,7 @@
 #include "engine/conversion/constant_resolver.hpp"
 
+#include <rapidjson/document.h>
+
 #include <utility>
 
 namespace navgl {
@@ -21,6 +23,7 @@ std::shared_ptr<const JSValueConstantResolver> currentConstantResolver() {
 }
 
 const JSValue* resolveConstant(const JSValue* value) {
+    if (!value->IsString() || value->GetStringLength() == 0 || value->GetString()[0] != '@') return value;
     const JSValueConstantResolver* resolver = currentResolver.get();
     return resolver ? resolver->resolve(value) : value;
 }

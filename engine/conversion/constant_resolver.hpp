@@ -32,6 +32,8 @@ QOV_EXPORT void setConstantResolver(std::shared_ptr<const JSValueConstantResolve
 QOV_EXPORT std::shared_ptr<const JSValueConstantResolver> currentConstantResolver();
 
 // With a current resolver, its resolution of `value`; otherwise `value`.
+// Constants are named by strings beginning with '@': any other value is
+// returned as it is without asking the resolver.
 QOV_EXPORT const JSValue* resolveConstant(const JSValue* value);
 
 // Installs a resolver on this thread for the scope's lifetime and puts the

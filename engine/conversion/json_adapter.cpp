@@ -41,6 +41,28 @@ std::optional<V> ValueAdapter<V>::objectMember(V value, const char* name) {
     return std::nullopt;
 }
 
+void ValueAdapter<V>::objectMembers(V value, const char* const* names, std::size_t count, std::optional<V>* members) {
+    if (!value->IsObject()) return;
+    std::size_t lengths[16];
+    const std::size_t known = count < 16 ? count : 16;
+    for (std::size_t i = 0; i < known; ++i) lengths[i] = std::strlen(names[i]);
+    for (std::size_t i = known; i < count; ++i) members[i] = objectMember(value, names[i]);
+    // One walk over the members; the first member of a name wins.
+    for (auto it = value->MemberBegin(); it != value->MemberEnd(); ++it) {
+        const JSValue& key = it->name;
+        const std::size_t length = key.GetStringLength();
+        const char* text = key.GetString();
+        for (std::size_t i = 0; i < known; ++i) {
+            if (members[i] || lengths[i] != length) continue;
+            if (length != 0 && text[0] != names[i][0]) continue;
+            if (std::memcmp(text, names[i], length) == 0) {
+                members[i] = &it->value;
+                break;
+            }
+        }
+    }
+}
+
 std::optional<Error> ValueAdapter<V>::eachMember(V value, const MemberFunction<V>& fn) {
     // A value that is not an object has no members to visit.
     if (!value->IsObject()) {

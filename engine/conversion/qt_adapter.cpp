@@ -57,6 +57,11 @@ std::optional<V> ValueAdapter<V>::objectMember(const V& value, const char* name)
     return it.value();
 }
 
+void ValueAdapter<V>::objectMembers(const V& value, const char* const* names, std::size_t count,
+                                    std::optional<V>* members) {
+    for (std::size_t i = 0; i < count; ++i) members[i] = objectMember(value, names[i]);
+}
+
 std::optional<Error> ValueAdapter<V>::eachMember(const V& value, const MemberFunction<V>& fn) {
     const QVariantMap map = value.toMap();
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {

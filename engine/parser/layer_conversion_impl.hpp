@@ -12,6 +12,7 @@
 #include "engine/style/layers/raster_layer.hpp"
 #include "engine/style/layers/symbol_layer.hpp"
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -20,37 +21,51 @@ namespace style {
 namespace conversion {
 namespace layer_detail {
 
+// The members a layer object is read from, found in one walk.
+enum Member { Id, Type, Source, SourceLayer, FilterMember, MinZoom, MaxZoom, Layout, Paint, MemberCount };
+constexpr std::array<const char*, MemberCount> memberNames = {
+    "id", "type", "source", "source-layer", "filter", "minzoom", "maxzoom", "layout", "paint"};
+
 template <class V>
-std::optional<std::string> sourceID(const V& value, Error& error) {
-    std::optional<V> source = objectMember(value, "source");
-    if (!source) {
+using Members = std::array<std::optional<V>, MemberCount>;
+
+template <class V>
+std::optional<std::string> sourceID(const Members<V>& members, Error& error) {
+    if (!members[Source]) {
         error.message = "layer must have a source";
         return std::nullopt;
     }
-    std::optional<std::string> id = toString(*source);
+    std::optional<std::string> id = toString(*members[Source]);
     if (!id) error.message = "layer source must be a string";
     return id;
 }
 
 template <class L, class V>
-std::optional<std::unique_ptr<Layer>> vectorLayer(const std::string& id, const V& value, Error& error) {
-    std::optional<std::string> source = sourceID(value, error);
+std::optional<std::unique_ptr<Layer>> vectorLayer(const std::string& id, const Members<V>& members, Error& error) {
+    std::optional<std::string> source = sourceID(members, error);
     if (!source) return std::nullopt;
     auto layer = std::make_unique<L>(id, *source);
-    if (std::optional<V> sourceLayer = objectMember(value, "source-layer")) {
-        std::optional<std::string> text = toString(*sourceLayer);
+    if (members[SourceLayer]) {
+        std::optional<std::string> text = toString(*members[SourceLayer]);
         if (!text) {
             error.message = "layer source-layer must be a string";
             return std::nullopt;
         }
         layer->setSourceLayer(*text);
     }
-    if (std::optional<V> filterValue = objectMember(value, "filter")) {
-        std::optional<Filter> filter = convert<Filter>(*filterValue, error);
+    if (members[FilterMember]) {
+        std::optional<Filter> filter = convert<Filter>(*members[FilterMember], error);
         if (!filter) return std::nullopt;
         layer->setFilter(std::move(*filter));
     }
     return std::unique_ptr<Layer>(std::move(layer));
+}
+
+template <class V>
+std::optional<Error> setPaintMembers(Layer& layer, const V& paint) {
+    return eachMember(paint, MemberFunction<V>([&](const std::string& name, const V& member) {
+        return setPaintProperty(layer, name, member);
+    }));
 }
 
 } // namespace layer_detail
@@ -59,9 +74,7 @@ template <class V>
 std::optional<Error> setPaintProperties(Layer& layer, const V& value) {
     std::optional<V> paint = objectMember(value, "paint");
     if (!paint) return std::nullopt;
-    return eachMember(*paint, MemberFunction<V>([&](const std::string& name, const V& member) {
-        return setPaintProperty(layer, name, member);
-    }));
+    return layer_detail::setPaintMembers(layer, *paint);
 }
 
 template <class V>
@@ -72,22 +85,21 @@ std::optional<std::unique_ptr<Layer>> Converter<std::unique_ptr<Layer>>::operato
         error.message = "layer must be an object";
         return std::nullopt;
     }
-    std::optional<V> idValue = objectMember(value, "id");
-    if (!idValue) {
+    const Members<V> members = objectMembers(value, memberNames);
+    if (!members[Id]) {
         error.message = "layer must have an id";
         return std::nullopt;
     }
-    std::optional<std::string> id = toString(*idValue);
+    std::optional<std::string> id = toString(*members[Id]);
     if (!id) {
         error.message = "layer id must be a string";
         return std::nullopt;
     }
-    std::optional<V> typeValue = objectMember(value, "type");
-    if (!typeValue) {
+    if (!members[Type]) {
         error.message = "layer must have a type";
         return std::nullopt;
     }
-    std::optional<std::string> type = toString(*typeValue);
+    std::optional<std::string> type = toString(*members[Type]);
     if (!type) {
         error.message = "layer type must be a string";
         return std::nullopt;
@@ -96,17 +108,17 @@ std::optional<std::unique_ptr<Layer>> Converter<std::unique_ptr<Layer>>::operato
     const std::string_view kind = *type;
     std::optional<std::unique_ptr<Layer>> layer;
     if (kind == "fill") {
-        layer = vectorLayer<FillLayer>(*id, value, error);
+        layer = vectorLayer<FillLayer>(*id, members, error);
     } else if (kind == "fill-extrusion") {
-        layer = vectorLayer<FillExtrusionLayer>(*id, value, error);
+        layer = vectorLayer<FillExtrusionLayer>(*id, members, error);
     } else if (kind == "line") {
-        layer = vectorLayer<LineLayer>(*id, value, error);
+        layer = vectorLayer<LineLayer>(*id, members, error);
     } else if (kind == "circle") {
-        layer = vectorLayer<CircleLayer>(*id, value, error);
+        layer = vectorLayer<CircleLayer>(*id, members, error);
     } else if (kind == "symbol") {
-        layer = vectorLayer<SymbolLayer>(*id, value, error);
+        layer = vectorLayer<SymbolLayer>(*id, members, error);
     } else if (kind == "raster") {
-        std::optional<std::string> source = sourceID(value, error);
+        std::optional<std::string> source = sourceID(members, error);
         if (!source) return std::nullopt;
         layer = std::unique_ptr<Layer>(std::make_unique<RasterLayer>(*id, *source));
     } else if (kind == "background") {
@@ -117,30 +129,30 @@ std::optional<std::unique_ptr<Layer>> Converter<std::unique_ptr<Layer>>::operato
     }
     if (!layer) return std::nullopt;
 
-    if (std::optional<V> minzoom = objectMember(value, "minzoom")) {
-        std::optional<float> zoom = toNumber(*minzoom);
+    if (members[MinZoom]) {
+        std::optional<float> zoom = toNumber(*members[MinZoom]);
         if (!zoom) {
             error.message = "minzoom must be numeric";
             return std::nullopt;
         }
         (*layer)->setMinZoom(*zoom);
     }
-    if (std::optional<V> maxzoom = objectMember(value, "maxzoom")) {
-        std::optional<float> zoom = toNumber(*maxzoom);
+    if (members[MaxZoom]) {
+        std::optional<float> zoom = toNumber(*members[MaxZoom]);
         if (!zoom) {
             error.message = "maxzoom must be numeric";
             return std::nullopt;
         }
         (*layer)->setMaxZoom(*zoom);
     }
-    if (std::optional<V> layout = objectMember(value, "layout")) {
-        if (!isObject(*layout)) {
+    if (members[Layout]) {
+        if (!isObject(*members[Layout])) {
             error.message = "layout must be an object";
             return std::nullopt;
         }
         Layer& target = **layer;
         std::optional<Error> failure =
-            eachMember(*layout, MemberFunction<V>([&](const std::string& name, const V& member) {
+            eachMember(*members[Layout], MemberFunction<V>([&](const std::string& name, const V& member) {
                 return setLayoutProperty(target, name, member);
             }));
         if (failure) {
@@ -148,9 +160,11 @@ std::optional<std::unique_ptr<Layer>> Converter<std::unique_ptr<Layer>>::operato
             return std::nullopt;
         }
     }
-    if (std::optional<Error> failure = setPaintProperties(**layer, value)) {
-        error = std::move(*failure);
-        return std::nullopt;
+    if (members[Paint]) {
+        if (std::optional<Error> failure = setPaintMembers(**layer, *members[Paint])) {
+            error = std::move(*failure);
+            return std::nullopt;
+        }
     }
     return layer;
 }

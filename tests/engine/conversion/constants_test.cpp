@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -123,6 +124,28 @@ TEST(JsonAdapter, EachMemberStopsAtFirstErrorAndSkipsNonObjects) {
     }
     // The first of two members with one name is found.
     EXPECT_EQ((*objectMember(json.parse(R"({"k": 1, "k": 2})"), "k"))->GetInt(), 1);
+}
+
+TEST(JsonAdapter, ObjectMembersFindsWhatObjectMemberFinds) {
+    test::JsonStore json;
+    const std::array<const char*, 5> names = {"id", "ids", "i", "", "source"};
+    const char* texts[] = {
+        R"({"ids": 1, "id": 2, "source": 3, "id": 4, "": 5, "x": 6})",
+        R"({"is": 1, "d": 2, "sourcE": 3})",
+        R"({})",
+        "[1, 2]",
+        "\"id\"",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const V value = json.parse(text);
+        const auto members = objectMembers(value, names);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(members[i], objectMember(value, names[i])) << names[i];
+        }
+    }
+    // The first of two members with one name.
+    EXPECT_EQ((*objectMembers(json.parse(texts[0]), names)[0])->GetInt(), 2);
 }
 
 TEST(JsonAdapter, ToValueKeepsIntegerKindsAndReadsNullAsFalse) {

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -64,13 +65,15 @@ std::string generatedStyle(int layers) {
 }
 
 // Each iteration also times RapidJSON's raw DOM parse of the same text (not
-// counted in the parser's time), so that "vs_raw_dom" compares the two under
-// the same machine load.
+// counted in the parser's time). "vs_raw_dom" is the ratio of the fastest
+// parser iteration to the fastest raw parse: both under the same machine
+// load, and the minimum is the reading least disturbed by other work.
 void BM_StyleParser(benchmark::State& state) {
     navgl::Log::setObserver(std::make_unique<QuietLog>());
     const std::string text = generatedStyle(int(state.range(0)));
     using Clock = std::chrono::steady_clock;
-    Clock::duration parserTime{}, rawTime{};
+    Clock::duration parserBest = Clock::duration::max();
+    Clock::duration rawBest = Clock::duration::max();
     for (auto _ : state) {
         const auto start = Clock::now();
         {
@@ -87,12 +90,12 @@ void BM_StyleParser(benchmark::State& state) {
             document.Parse(text.c_str(), text.size());
             benchmark::DoNotOptimize(document.IsObject());
         }
-        rawTime += Clock::now() - rawStart;
-        parserTime += middle - start;
+        rawBest = std::min(rawBest, Clock::now() - rawStart);
+        parserBest = std::min(parserBest, middle - start);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-    state.counters["vs_raw_dom"] = double(parserTime.count()) / double(rawTime.count());
+    state.counters["vs_raw_dom"] = double(parserBest.count()) / double(rawBest.count());
     navgl::Log::removeObserver();
 }
 
