@@ -44,18 +44,21 @@ TEST(ParseJSON, ReadsDocumentsAtAnyDepthAndReportsLikeTheIterativeReader) {
         SCOPED_TRACE(text.substr(0, 60));
         rapidjson::Document expected;
         expected.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+        // Document comparison recurses: deep documents are compared by the
+        // walk in EmptyTextAndDeepDocuments instead.
+        const bool comparable = text.size() < 1000;
 
         rapidjson::Document copied;
         const std::optional<std::string> error = navgl::parseJSON(copied, text);
         EXPECT_EQ(error, iterativeError(text));
-        if (!error) {
+        if (!error && comparable) {
             EXPECT_TRUE(copied == expected);
         }
 
         std::string buffer;
         rapidjson::Document inPlace;
         EXPECT_EQ(navgl::parseJSONInPlace(inPlace, text, buffer), error);
-        if (!error) {
+        if (!error && comparable) {
             EXPECT_TRUE(inPlace == expected);
         }
     }
