@@ -98,8 +98,6 @@ std::optional<std::string> parseJSON(Document& document, std::string_view text) 
 }
 
 std::optional<std::string> parseJSONInPlace(Document& document, std::string_view text, std::string& buffer) {
-    // The in-place reader stops at a NUL; text with one inside is read as is.
-    if (text.find('\0') != std::string_view::npos) return parseJSON(document, text);
     buffer.assign(text.data(), text.size());
     RecursiveRead read{text, buffer.data(), {}, false};
     document.Populate(read);

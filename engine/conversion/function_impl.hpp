@@ -17,45 +17,57 @@ namespace navgl {
 namespace style {
 namespace conversion {
 
-// Reads the "stops" member of a function object into an ordered map from
-// stop input (read by Converter<In>) to stop output (Converter<Out>). The
-// first stop of an input wins; the first faulty stop fails the whole list.
-template <class In, class Out, class V>
-std::optional<std::map<In, Out>> convertStops(const V& value, Error& error) {
+// Reads the "stops" member of a function object, handing each stop's input
+// (read by Converter<In>) and output (Converter<Out>) to `insert`; the first
+// faulty stop fails the whole list.
+template <class In, class Out, class V, class Insert>
+bool readStops(const V& value, Error& error, Insert&& insert) {
     const std::optional<V> stopsValue = objectMember(value, "stops");
     if (!stopsValue) {
         error.message = "function value must specify stops";
-        return std::nullopt;
+        return false;
     }
     if (!isArray(*stopsValue)) {
         error.message = "function stops must be an array";
-        return std::nullopt;
+        return false;
     }
     const std::size_t length = arrayLength(*stopsValue);
     if (length == 0) {
         error.message = "function must have at least one stop";
-        return std::nullopt;
+        return false;
     }
-    std::map<In, Out> stops;
     for (std::size_t i = 0; i < length; ++i) {
         const V stop = arrayMember(*stopsValue, i);
         if (!isArray(stop)) {
             error.message = "function stop must be an array";
-            return std::nullopt;
+            return false;
         }
         if (arrayLength(stop) != 2) {
             error.message = "function stop must have two elements";
-            return std::nullopt;
+            return false;
         }
         std::optional<In> input = convert<In>(arrayMember(stop, 0), error);
         if (!input) {
-            return std::nullopt;
+            return false;
         }
         std::optional<Out> output = convert<Out>(arrayMember(stop, 1), error);
         if (!output) {
-            return std::nullopt;
+            return false;
         }
-        stops.emplace(std::move(*input), std::move(*output));
+        insert(std::move(*input), std::move(*output));
+    }
+    return true;
+}
+
+// The stops as an ordered map from input to output; the first stop of an
+// input wins.
+template <class In, class Out, class V>
+std::optional<std::map<In, Out>> convertStops(const V& value, Error& error) {
+    std::map<In, Out> stops;
+    if (!readStops<In, Out>(value, error, [&](In&& input, Out&& output) {
+            stops.emplace(std::move(input), std::move(output));
+        })) {
+        return std::nullopt;
     }
     return stops;
 }
@@ -289,16 +301,15 @@ std::optional<CompositeStopKey<S>> Converter<CompositeStopKey<S>>::operator()(co
     return CompositeStopKey<S>{*zoom, std::move(*key)};
 }
 
-// Reads composite stops and groups them by zoom.
+// Reads composite stops grouped by zoom; the first stop of a zoom and value
+// wins.
 template <class S, class T, class V>
 std::optional<std::map<float, std::map<S, T>>> convertCompositeStops(const V& value, Error& error) {
-    std::optional<std::map<CompositeStopKey<S>, T>> stops = convertStops<CompositeStopKey<S>, T>(value, error);
-    if (!stops) {
-        return std::nullopt;
-    }
     std::map<float, std::map<S, T>> grouped;
-    for (auto& [key, output] : *stops) {
-        grouped[key.zoom].emplace(key.value, std::move(output));
+    if (!readStops<CompositeStopKey<S>, T>(value, error, [&](CompositeStopKey<S>&& key, T&& output) {
+            grouped[key.zoom].emplace(std::move(key.value), std::move(output));
+        })) {
+        return std::nullopt;
     }
     return grouped;
 }

@@ -15,9 +15,9 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 
 namespace navgl {
 namespace style {
@@ -25,15 +25,64 @@ namespace style {
 using namespace conversion;
 
 struct Parser::LayerSlot {
-    std::string id;
+    std::string_view id;  // the document's text
     const JSValue* value = nullptr;
     std::unique_ptr<Layer> layer;
 };
 
+namespace {
+
+// Slot numbers by layer id, in one table with open addressing: a style has
+// thousands of layers, and a node per id would cost as much as the rest of
+// the first pass.
+class IdIndex {
+public:
+    static constexpr std::size_t none = std::size_t(-1);
+
+    explicit IdIndex(std::size_t count) {
+        std::size_t size = 16;
+        while (size < 2 * count) size *= 2;
+        cells.resize(size);
+    }
+
+    std::size_t find(std::string_view id) const {
+        const Cell& cell = cells[position(id)];
+        return cell.id.data() ? cell.slot : none;
+    }
+
+    // False when `id` is there already.
+    bool insert(std::string_view id, std::size_t slot) {
+        Cell& cell = cells[position(id)];
+        if (cell.id.data()) return false;
+        cell = Cell{id, slot};
+        return true;
+    }
+
+private:
+    struct Cell {
+        std::string_view id;  // null data: empty
+        std::size_t slot = 0;
+    };
+
+    // The cell holding `id`, or the empty cell where it belongs. The table is
+    // never more than half full, so an empty cell is always found.
+    std::size_t position(std::string_view id) const {
+        const std::size_t mask = cells.size() - 1;
+        std::size_t i = std::hash<std::string_view>()(id) & mask;
+        while (cells[i].id.data() && cells[i].id != id) i = (i + 1) & mask;
+        return i;
+    }
+
+    std::vector<Cell> cells;
+};
+
+} // namespace
+
 // The layers in document order (first of each id), found by id.
 struct Parser::LayerSlots {
+    explicit LayerSlots(std::size_t count) : byId(count) { slots.reserve(count); }
     std::vector<LayerSlot> slots;
-    std::unordered_map<std::string_view, std::size_t> byId;
+    IdIndex byId;
 };
 
 namespace {
@@ -246,9 +295,7 @@ void Parser::parseLayers(const JSValue& value) {
         warn("layers must be an array");
         return;
     }
-    LayerSlots all;
-    all.slots.reserve(value.Size());
-    all.byId.reserve(value.Size());
+    LayerSlots all(value.Size());
     for (const JSValue& element : value.GetArray()) {
         if (!element.IsObject()) {
             warn("layer must be an object");
@@ -265,12 +312,12 @@ void Parser::parseLayers(const JSValue& value) {
         }
         // The keys view the document's own text, which outlives the map.
         const std::string_view id(idValue->GetString(), idValue->GetStringLength());
-        if (!all.byId.emplace(id, all.slots.size()).second) {
+        if (!all.byId.insert(id, all.slots.size())) {
             const std::string text(id);
             Log::record(EventSeverity::Warning, Event::ParseStyle, "duplicate layer id %s", text.c_str());
             continue;
         }
-        all.slots.push_back(LayerSlot{std::string(id), &element, nullptr});
+        all.slots.push_back(LayerSlot{id, &element, nullptr});
     }
 
     layerSlots = &all;
@@ -282,7 +329,20 @@ void Parser::parseLayers(const JSValue& value) {
         }
     } reset{*this};
 
-    for (LayerSlot& slot : all.slots) parseLayer(slot);
+    // The elements were last seen by the first pass; fetching the members of
+    // an element a little ahead keeps large documents from stalling on them.
+    constexpr std::size_t ahead = 4;
+    for (std::size_t i = 0; i < all.slots.size(); ++i) {
+        if (i + ahead < all.slots.size()) {
+            const JSValue& next = *all.slots[i + ahead].value;
+            const char* members = reinterpret_cast<const char*>(&*next.MemberBegin());
+            __builtin_prefetch(members);
+            __builtin_prefetch(members + 64);
+            __builtin_prefetch(members + 128);
+            __builtin_prefetch(members + 192);
+        }
+        parseLayer(all.slots[i]);
+    }
     layers.reserve(layers.size() + all.slots.size());
     for (LayerSlot& slot : all.slots) {
         if (slot.layer) layers.push_back(std::move(slot.layer));
@@ -291,20 +351,21 @@ void Parser::parseLayers(const JSValue& value) {
 
 void Parser::parseLayer(LayerSlot& slot) {
     if (slot.layer) return;
-    const std::string& id = slot.id;
     if (std::find(referenceStack.begin(), referenceStack.end(), &slot) != referenceStack.end()) {
+        const std::string id(slot.id);
         Log::record(EventSeverity::Warning, Event::ParseStyle, "layer reference of '%s' is circular", id.c_str());
         return;
     }
     const JSValue& value = *slot.value;
     if (const JSValue* ref = member(value, "ref")) {
+        const std::string id(slot.id);
         if (!ref->IsString()) {
             Log::record(EventSeverity::Warning, Event::ParseStyle, "layer ref of '%s' must be a string", id.c_str());
             return;
         }
         const std::string_view target(ref->GetString(), ref->GetStringLength());
-        auto it = layerSlots->byId.find(target);
-        if (it == layerSlots->byId.end()) {
+        const std::size_t referencedSlot = layerSlots->byId.find(target);
+        if (referencedSlot == IdIndex::none) {
             const std::string text(target);
             Log::record(EventSeverity::Warning, Event::ParseStyle, "layer '%s' references unknown layer %s",
                         id.c_str(), text.c_str());
@@ -315,7 +376,7 @@ void Parser::parseLayer(LayerSlot& slot) {
                         id.c_str());
             return;
         }
-        LayerSlot& referenced = layerSlots->slots[it->second];
+        LayerSlot& referenced = layerSlots->slots[referencedSlot];
         referenceStack.push_back(&slot);
         parseLayer(referenced);
         referenceStack.pop_back();

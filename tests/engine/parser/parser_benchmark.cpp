@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -137,4 +139,16 @@ BENCHMARK(BM_RapidJSONDom)->Arg(200)->Arg(1500)->Arg(5000)->Unit(benchmark::kMil
 BENCHMARK(BM_ParseJSON)->Arg(200)->Arg(1500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJSONDomIterative)->Arg(200)->Arg(1500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Freed memory stays with the process: every iteration parses into a heap
+    // of the same size, so the kernel's page handling (returning and
+    // refaulting several megabytes per iteration) does not weigh on one side
+    // of the comparison more than on the other.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
