@@ -263,6 +263,41 @@ TEST(StyleParser, ReferenceChainsAreBounded) {
     for (const std::string& w : p.warnings()) EXPECT_NE(w.find("is too long"), std::string::npos) << w;
 }
 
+TEST(StyleParser, ManyLayersKeepOrderDuplicatesAndReferences) {
+    // Enough ids for the id index to collide and wrap: every third layer
+    // repeats the id before it, every fifth refers to the layer before it and
+    // must copy that layer's zoom.
+    std::string layers;
+    std::vector<std::string> expected;
+    std::vector<float> zooms;
+    std::vector<std::string> duplicates;
+    for (int i = 0; i < 3000; ++i) {
+        if (i) layers += ",";
+        const std::string id = "layer" + std::to_string(i % 3 == 2 ? i - 1 : i);
+        const float zoom = float(i % 97) / 4;
+        if (i % 3 == 2) {
+            layers += R"({"id": ")" + id + R"(", "type": "background"})";
+            duplicates.push_back("duplicate layer id " + id);
+            continue;
+        }
+        if (i % 5 == 4) {
+            layers += R"({"id": ")" + id + R"(", "ref": ")" + expected.back() + R"("})";
+            zooms.push_back(zooms.back());
+        } else {
+            layers += R"({"id": ")" + id + R"(", "type": "background", "minzoom": )" + std::to_string(zoom) + "}";
+            zooms.push_back(zoom);
+        }
+        expected.push_back(id);
+    }
+    Parsed p("{\"layers\": [" + layers + "]}");
+    EXPECT_EQ(p.layerIds(), expected);
+    EXPECT_EQ(p.warnings(), duplicates);
+    ASSERT_EQ(p.parser.layers.size(), zooms.size());
+    for (std::size_t i = 0; i < zooms.size(); ++i) {
+        EXPECT_FLOAT_EQ(p.parser.layers[i]->getMinZoom(), zooms[i]) << expected[i];
+    }
+}
+
 TEST(StyleParser, ConstantsAndColourMap) {
     resetStyleColorConstants({{"@old", "#010203"}});
     {
