@@ -359,25 +359,27 @@ std::optional<Color> parseCSSColor(const std::string& input) noexcept {
     const std::string_view fname = str.substr(0, op);
     const Params params = splitParams(str.substr(op + 1, ep - (op + 1)));
 
-    float alpha = 1.0f;
-    if (fname == "rgba" || fname == "rgb") {
-        if (fname == "rgba") {
+    // "rgb" and "hsl" take three parameters; "rgba" and "hsla" a fourth,
+    // the alpha.
+    const auto alphaOf = [&]() -> std::optional<float> {
+        if (fname.size() == 4) {
             if (params.count != 4) return std::nullopt;
-            alpha = parseCssUnit(params.piece[3]);
-        } else if (params.count != 3) {
-            return std::nullopt;
+            return parseCssUnit(params.piece[3]);
         }
+        if (params.count != 3) return std::nullopt;
+        return 1.0f;
+    };
+
+    if (fname == "rgba" || fname == "rgb") {
+        const std::optional<float> alpha = alphaOf();
+        if (!alpha) return std::nullopt;
         return Color{parseCssByte(params.piece[0]), parseCssByte(params.piece[1]), parseCssByte(params.piece[2]),
-                     clampCssFloat(alpha)};
+                     clampCssFloat(*alpha)};
     }
 
     if (fname == "hsla" || fname == "hsl") {
-        if (fname == "hsla") {
-            if (params.count != 4) return std::nullopt;
-            alpha = parseCssUnit(params.piece[3]);
-        } else if (params.count != 3) {
-            return std::nullopt;
-        }
+        const std::optional<float> alpha = alphaOf();
+        if (!alpha) return std::nullopt;
         float h = readFloat(params.piece[0]) / 360.0f;
         // An infinite or undefined hue has no colour; a huge one is first
         // brought near the unit range so that the wrapping below ends.
@@ -393,7 +395,7 @@ std::optional<Color> parseCSSColor(const std::string& input) noexcept {
         return Color{clampCssByte(hueToRgb(m1, m2, h + 1.0f / 3.0f) * 255.0f),
                      clampCssByte(hueToRgb(m1, m2, h) * 255.0f),
                      clampCssByte(hueToRgb(m1, m2, h - 1.0f / 3.0f) * 255.0f),
-                     clampCssFloat(alpha)};
+                     clampCssFloat(*alpha)};
     }
 
     return std::nullopt;
