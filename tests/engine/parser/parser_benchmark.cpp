@@ -66,38 +66,46 @@ std::string generatedStyle(int layers) {
     return s;
 }
 
-// Each iteration also times RapidJSON's raw DOM parse of the same text (not
-// counted in the parser's time). "vs_raw_dom" is the ratio of the fastest
-// parser iteration to the fastest raw parse: both under the same machine
-// load, and the minimum is the reading least disturbed by other work.
+// The time to parse a document into its sources and layers. Each iteration
+// also times RapidJSON's raw DOM parse of the same text (not counted in the
+// parser's time); neither side counts taking its result down again, which
+// "teardown_ms" reports for the parser on its own. "vs_raw_dom" is the ratio
+// of the fastest parser iteration to the fastest raw parse: both under the
+// same machine load, and the minimum is the reading least disturbed by other
+// work.
 void BM_StyleParser(benchmark::State& state) {
     navgl::Log::setObserver(std::make_unique<QuietLog>());
     const std::string text = generatedStyle(int(state.range(0)));
     using Clock = std::chrono::steady_clock;
     Clock::duration parserBest = Clock::duration::max();
     Clock::duration rawBest = Clock::duration::max();
+    Clock::duration teardown{};
     for (auto _ : state) {
         const auto start = Clock::now();
-        {
-            navgl::style::Parser parser;
-            parser.publishColorConstants = false;
-            benchmark::DoNotOptimize(parser.parse(text));
-            benchmark::DoNotOptimize(parser.layers.data());
-        }
-        const auto middle = Clock::now();
+        auto parser = std::make_unique<navgl::style::Parser>();
+        parser->publishColorConstants = false;
+        benchmark::DoNotOptimize(parser->parse(text));
+        benchmark::DoNotOptimize(parser->layers.data());
+        const auto parsed = Clock::now();
         state.PauseTiming();
+        const auto teardownStart = Clock::now();
+        parser.reset();
+        teardown += Clock::now() - teardownStart;
+
+        auto document = std::make_unique<rapidjson::Document>();
         const auto rawStart = Clock::now();
-        {
-            rapidjson::Document document;
-            document.Parse(text.c_str(), text.size());
-            benchmark::DoNotOptimize(document.IsObject());
-        }
+        document->Parse(text.c_str(), text.size());
+        benchmark::DoNotOptimize(document->IsObject());
         rawBest = std::min(rawBest, Clock::now() - rawStart);
-        parserBest = std::min(parserBest, middle - start);
+        document.reset();
+
+        parserBest = std::min(parserBest, parsed - start);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.counters["vs_raw_dom"] = double(parserBest.count()) / double(rawBest.count());
+    state.counters["teardown_ms"] =
+        std::chrono::duration<double, std::milli>(teardown).count() / double(state.iterations());
     navgl::Log::removeObserver();
 }
 
