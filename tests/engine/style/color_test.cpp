@@ -89,6 +89,22 @@ TEST(CSSColorParser, DecimalPointIsIndependentOfLocale) {
     EXPECT_FLOAT_EQ(result->a, 0.5f);
 }
 
+TEST(CSSColorParser, CaseFoldingIsIndependentOfLocale) {
+    // In a Turkish locale the C library lowers 'I' to a dotless i, which
+    // no colour name has.
+    const char* old = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = old ? old : "C";
+    ASSERT_TRUE(std::setlocale(LC_CTYPE, "tr_TR")) << "the tr_TR locale is not installed";
+    const auto indigo = parseCSSColor("INDIGO");
+    const auto pink = parseCSSColor("LightPink");
+    std::setlocale(LC_CTYPE, saved.c_str());
+    ASSERT_TRUE(indigo);
+    EXPECT_EQ(int(indigo->r), 75);
+    EXPECT_EQ(int(indigo->b), 130);
+    ASSERT_TRUE(pink);
+    EXPECT_EQ(int(pink->g), 182);
+}
+
 TEST(CSSColorParser, BadAttributeTextOnWorkerThreadsGivesNoColour) {
     // Colour attributes of tile features are parsed on worker threads: any
     // text gives a colour or none, never an exception.
