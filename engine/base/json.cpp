@@ -84,31 +84,31 @@ std::string describe(rapidjson::ParseErrorCode code, std::size_t offset) {
     return std::to_string(offset) + " - " + rapidjson::GetParseError_En(code);
 }
 
-} // namespace
-
-std::optional<std::string> parseJSON(Document& document, std::string_view text) {
-    RecursiveRead read{text, nullptr, {}, false};
-    document.Populate(read);
-    if (!read.result.IsError()) return std::nullopt;
-    if (!read.tooDeep) return describe(read.result.Code(), read.result.Offset());
-
-    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+// The recursive reading, and when the text is too deep for it, `iterative`.
+template <class Iterative>
+std::optional<std::string> read(Document& document, RecursiveRead recursive, Iterative&& iterative) {
+    document.Populate(recursive);
+    if (!recursive.result.IsError()) return std::nullopt;
+    if (!recursive.tooDeep) return describe(recursive.result.Code(), recursive.result.Offset());
+    iterative();
     if (document.HasParseError()) return describe(document.GetParseError(), document.GetErrorOffset());
     return std::nullopt;
 }
 
+} // namespace
+
+std::optional<std::string> parseJSON(Document& document, std::string_view text) {
+    return read(document, RecursiveRead{text, nullptr, {}, false},
+                [&] { document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size()); });
+}
+
 std::optional<std::string> parseJSONInPlace(Document& document, std::string_view text, std::string& buffer) {
     buffer.assign(text.data(), text.size());
-    RecursiveRead read{text, buffer.data(), {}, false};
-    document.Populate(read);
-    if (!read.result.IsError()) return std::nullopt;
-    if (!read.tooDeep) return describe(read.result.Code(), read.result.Offset());
-
-    // The first reading has already changed the buffer: start again from the text.
-    buffer.assign(text.data(), text.size());
-    document.ParseInsitu<rapidjson::kParseIterativeFlag>(buffer.data());
-    if (document.HasParseError()) return describe(document.GetParseError(), document.GetErrorOffset());
-    return std::nullopt;
+    return read(document, RecursiveRead{text, buffer.data(), {}, false}, [&] {
+        // The first reading has already changed the buffer: start again from the text.
+        buffer.assign(text.data(), text.size());
+        document.ParseInsitu<rapidjson::kParseIterativeFlag>(buffer.data());
+    });
 }
 
 } // namespace navgl

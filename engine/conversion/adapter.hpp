@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace navgl {
 struct GeoJSON;
@@ -44,16 +45,18 @@ std::optional<V> objectMember(const V& value, const char* name) {
     return ValueAdapter<V>::objectMember(value, name);
 }
 
-// Visits the members (JSON: document order, values resolved; Qt: ascending key
-// order). A value that is not an object has no members.
 // The members named in `names`, each as objectMember gives it, read in one go.
 template <class V, std::size_t N>
 std::array<std::optional<V>, N> objectMembers(const V& value, const std::array<const char*, N>& names) {
+    std::array<std::string_view, N> keys;
+    for (std::size_t i = 0; i < N; ++i) keys[i] = names[i];
     std::array<std::optional<V>, N> members;
-    ValueAdapter<V>::objectMembers(value, names.data(), N, members.data());
+    ValueAdapter<V>::objectMembers(value, keys.data(), N, members.data());
     return members;
 }
 
+// Visits the members (JSON: document order, values resolved; Qt: ascending key
+// order). A value that is not an object has no members.
 template <class V>
 std::optional<Error> eachMember(const V& value, const MemberFunction<V>& fn) {
     return ValueAdapter<V>::eachMember(value, fn);

@@ -22,8 +22,12 @@ std::shared_ptr<const JSValueConstantResolver> currentConstantResolver() {
     return currentResolver;
 }
 
+bool isConstantName(const JSValue& value) {
+    return value.IsString() && value.GetStringLength() != 0 && value.GetString()[0] == '@';
+}
+
 const JSValue* resolveConstant(const JSValue* value) {
-    if (!value->IsString() || value->GetStringLength() == 0 || value->GetString()[0] != '@') return value;
+    if (!isConstantName(*value)) return value;
     const JSValueConstantResolver* resolver = currentResolver.get();
     return resolver ? resolver->resolve(value) : value;
 }

@@ -31,9 +31,12 @@ QOV_EXPORT void setConstantResolver(std::shared_ptr<const JSValueConstantResolve
 // The current resolver of this thread, or empty.
 QOV_EXPORT std::shared_ptr<const JSValueConstantResolver> currentConstantResolver();
 
-// With a current resolver, its resolution of `value`; otherwise `value`.
-// Constants are named by strings beginning with '@': any other value is
-// returned as it is without asking the resolver.
+// Whether `value` can name a constant: constants are named by strings
+// beginning with '@'.
+QOV_EXPORT bool isConstantName(const JSValue& value);
+
+// With a current resolver, its resolution of `value`; otherwise `value`. A
+// value that cannot name a constant is returned without asking the resolver.
 QOV_EXPORT const JSValue* resolveConstant(const JSValue* value);
 
 // Installs a resolver on this thread for the scope's lifetime and puts the

@@ -252,14 +252,15 @@ std::optional<typename SourceFunction<T>::Stops> convertSourceFunctionStops(cons
     return std::nullopt;
 }
 
-template <class T>
-template <class V>
-std::optional<SourceFunction<T>> Converter<SourceFunction<T>>::operator()(const V& value, Error& error) const {
+// A source or composite function: "property", the stops read by
+// `convertFunctionStops`, then "default".
+template <template <class> class F, class T, class V, class ConvertStops>
+std::optional<F<T>> convertPropertyFunction(const V& value, Error& error, ConvertStops&& convertFunctionStops) {
     std::optional<std::string> property = convertFunctionProperty(value, error);
     if (!property) {
         return std::nullopt;
     }
-    std::optional<typename SourceFunction<T>::Stops> stops = convertSourceFunctionStops<T>(value, error);
+    std::optional<typename F<T>::Stops> stops = convertFunctionStops(value, error);
     if (!stops) {
         return std::nullopt;
     }
@@ -267,7 +268,13 @@ std::optional<SourceFunction<T>> Converter<SourceFunction<T>>::operator()(const 
     if (!defaultValue) {
         return std::nullopt;
     }
-    return SourceFunction<T>(std::move(*property), std::move(*stops), std::move(*defaultValue));
+    return F<T>(std::move(*property), std::move(*stops), std::move(*defaultValue));
+}
+
+template <class T>
+template <class V>
+std::optional<SourceFunction<T>> Converter<SourceFunction<T>>::operator()(const V& value, Error& error) const {
+    return convertPropertyFunction<SourceFunction, T>(value, error, convertSourceFunctionStops<T, V>);
 }
 
 // --- composite functions ----------------------------------------------------
@@ -379,19 +386,7 @@ template <class T>
 template <class V>
 std::optional<CompositeFunction<T>> Converter<CompositeFunction<T>>::operator()(const V& value,
                                                                                 Error& error) const {
-    std::optional<std::string> property = convertFunctionProperty(value, error);
-    if (!property) {
-        return std::nullopt;
-    }
-    std::optional<typename CompositeFunction<T>::Stops> stops = convertCompositeFunctionStops<T>(value, error);
-    if (!stops) {
-        return std::nullopt;
-    }
-    std::optional<std::optional<T>> defaultValue = convertDefaultValue<T>(value, error);
-    if (!defaultValue) {
-        return std::nullopt;
-    }
-    return CompositeFunction<T>(std::move(*property), std::move(*stops), std::move(*defaultValue));
+    return convertPropertyFunction<CompositeFunction, T>(value, error, convertCompositeFunctionStops<T, V>);
 }
 
 // --- property values --------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <rapidjson/document.h>
 
 #include <cstring>
+#include <string_view>
 
 namespace navgl {
 namespace style {
@@ -24,38 +25,38 @@ V ValueAdapter<V>::arrayMember(V value, std::size_t index) {
 
 bool ValueAdapter<V>::isObject(V value) { return value->IsObject(); }
 
+namespace {
+
+// A member's name against a wanted one: length and first character sort out
+// nearly every other member before any compare call.
+bool sameName(const JSValue& key, std::string_view name) {
+    const std::size_t length = key.GetStringLength();
+    if (length != name.size()) return false;
+    const char* text = key.GetString();
+    return length == 0 || (text[0] == name[0] && std::memcmp(text, name.data(), length) == 0);
+}
+
+} // namespace
+
+// Plain walks over the few members of a style object.
 std::optional<V> ValueAdapter<V>::objectMember(V value, const char* name) {
     if (!value->IsObject()) {
         return std::nullopt;
     }
-    // A plain walk over the few members of a style object: length and first
-    // character sort out nearly every other member before any compare call.
-    const std::size_t length = std::strlen(name);
+    const std::string_view wanted(name);
     for (auto it = value->MemberBegin(); it != value->MemberEnd(); ++it) {
-        const JSValue& key = it->name;
-        if (key.GetStringLength() != length) continue;
-        const char* text = key.GetString();
-        if (length != 0 && text[0] != name[0]) continue;
-        if (std::memcmp(text, name, length) == 0) return &it->value;
+        if (sameName(it->name, wanted)) return &it->value;
     }
     return std::nullopt;
 }
 
-void ValueAdapter<V>::objectMembers(V value, const char* const* names, std::size_t count, std::optional<V>* members) {
+void ValueAdapter<V>::objectMembers(V value, const std::string_view* names, std::size_t count,
+                                    std::optional<V>* members) {
     if (!value->IsObject()) return;
-    std::size_t lengths[16];
-    const std::size_t known = count < 16 ? count : 16;
-    for (std::size_t i = 0; i < known; ++i) lengths[i] = std::strlen(names[i]);
-    for (std::size_t i = known; i < count; ++i) members[i] = objectMember(value, names[i]);
     // One walk over the members; the first member of a name wins.
     for (auto it = value->MemberBegin(); it != value->MemberEnd(); ++it) {
-        const JSValue& key = it->name;
-        const std::size_t length = key.GetStringLength();
-        const char* text = key.GetString();
-        for (std::size_t i = 0; i < known; ++i) {
-            if (members[i] || lengths[i] != length) continue;
-            if (length != 0 && text[0] != names[i][0]) continue;
-            if (std::memcmp(text, names[i], length) == 0) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!members[i] && sameName(it->name, names[i])) {
                 members[i] = &it->value;
                 break;
             }

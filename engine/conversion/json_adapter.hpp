@@ -19,8 +19,8 @@ struct QOV_EXPORT ValueAdapter<const JSValue*> {
     static V arrayMember(V value, std::size_t index);
     static bool isObject(V value);
     static std::optional<V> objectMember(V value, const char* name);
-    // objectMember for each of the `count` names, into `members`.
-    static void objectMembers(V value, const char* const* names, std::size_t count,
+    // objectMember for each of the `count` names (NUL-terminated), into `members`.
+    static void objectMembers(V value, const std::string_view* names, std::size_t count,
                               std::optional<V>* members);
     static std::optional<Error> eachMember(V value, const MemberFunction<V>& fn);
     static std::optional<bool> toBool(V value);

@@ -57,9 +57,9 @@ std::optional<V> ValueAdapter<V>::objectMember(const V& value, const char* name)
     return it.value();
 }
 
-void ValueAdapter<V>::objectMembers(const V& value, const char* const* names, std::size_t count,
+void ValueAdapter<V>::objectMembers(const V& value, const std::string_view* names, std::size_t count,
                                     std::optional<V>* members) {
-    for (std::size_t i = 0; i < count; ++i) members[i] = objectMember(value, names[i]);
+    for (std::size_t i = 0; i < count; ++i) members[i] = objectMember(value, names[i].data());
 }
 
 std::optional<Error> ValueAdapter<V>::eachMember(const V& value, const MemberFunction<V>& fn) {

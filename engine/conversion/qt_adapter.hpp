@@ -24,8 +24,8 @@ struct QOV_EXPORT ValueAdapter<QVariant> {
     // Anything that converts to a variant map, a byte array or a "QNav::Feature".
     static bool isObject(const V& value);
     static std::optional<V> objectMember(const V& value, const char* name);
-    // objectMember for each of the `count` names, into `members`.
-    static void objectMembers(const V& value, const char* const* names, std::size_t count,
+    // objectMember for each of the `count` names (NUL-terminated), into `members`.
+    static void objectMembers(const V& value, const std::string_view* names, std::size_t count,
                               std::optional<V>* members);
     static std::optional<Error> eachMember(const V& value, const MemberFunction<V>& fn);
     // Type Bool only.

@@ -28,7 +28,7 @@ std::optional<std::string> StyleConstants::parseConstants(const JSValue& value) 
         return std::string("constants must be an object");
     }
     for (auto it = value.MemberBegin(); it != value.MemberEnd(); ++it) {
-        if (it->name.GetStringLength() > 0 && it->name.GetString()[0] == '@') {
+        if (isConstantName(it->name)) {
             constants[stringOf(it->name)] = &it->value;
         }
     }
@@ -40,9 +40,9 @@ void StyleConstants::clearConstants() {
 }
 
 const JSValue* StyleConstants::resolveConstant(const JSValue* value) const {
-    // Every constant's name begins with '@' (document constants are kept
-    // only then, and so does the built-in one).
-    if (!value->IsString() || value->GetStringLength() == 0 || value->GetString()[0] != '@') {
+    // Document constants are kept only under such names, and the built-in
+    // one has one.
+    if (!isConstantName(*value)) {
         return value;
     }
     const std::string name = stringOf(*value);

@@ -310,7 +310,7 @@ void Parser::parseLayers(const JSValue& value) {
             warn("layer id must be a string");
             continue;
         }
-        // The keys view the document's own text, which outlives the map.
+        // The index views the document's own text, which outlives it.
         const std::string_view id(idValue->GetString(), idValue->GetStringLength());
         if (!all.byId.insert(id, all.slots.size())) {
             const std::string text(id);
@@ -330,7 +330,8 @@ void Parser::parseLayers(const JSValue& value) {
     } reset{*this};
 
     // The elements were last seen by the first pass; fetching the members of
-    // an element a little ahead keeps large documents from stalling on them.
+    // an element a little ahead keeps large documents from stalling on them
+    // (every element has members: at least its id).
     constexpr std::size_t ahead = 4;
     for (std::size_t i = 0; i < all.slots.size(); ++i) {
         if (i + ahead < all.slots.size()) {

@@ -119,17 +119,18 @@ void BM_RapidJSONDom(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
-// The reader the parser uses (recursive up to a depth limit).
+// The JSON reading the parser does (in place, recursive up to a depth limit).
 void BM_ParseJSON(benchmark::State& state) {
     const std::string text = generatedStyle(int(state.range(0)));
     for (auto _ : state) {
+        std::string buffer;
         rapidjson::Document document;
-        benchmark::DoNotOptimize(navgl::parseJSON(document, text));
+        benchmark::DoNotOptimize(navgl::parseJSONInPlace(document, text, buffer));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
-// The parser reads documents iteratively (no recursion on nesting depth).
+// The iterative reader, which documents too deep for the recursive one get.
 void BM_RapidJSONDomIterative(benchmark::State& state) {
     const std::string text = generatedStyle(int(state.range(0)));
     for (auto _ : state) {
