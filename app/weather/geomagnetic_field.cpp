@@ -1,0 +1,137 @@
+#include "app/weather/geomagnetic_field.hpp"
+
+#include <GeographicLib/Geocentric.hpp>
+#include <GeographicLib/SphericalHarmonic1.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+namespace qov::weather {
+
+namespace {
+
+// Reference radius of the geomagnetic reference field, metres.
+constexpr double kReferenceRadiusMetres = 6371200.0;
+
+double radToDeg(double r) { return r * 180.0 / M_PI; }
+
+class QovGeomagneticFieldImpl final : public QovGeomagneticField {
+public:
+    QovGeomagneticFieldImpl(WmmCoefficients c, std::vector<float> geoidHeights)
+        : coeffs_(std::move(c)),
+          geoid_(std::move(geoidHeights)),
+          harmonic_(coeffs_.g, coeffs_.h, coeffs_.degree, coeffs_.gDot, coeffs_.hDot, coeffs_.degree,
+                    kReferenceRadiusMetres, GeographicLib::SphericalHarmonic1::SCHMIDT),
+          earth_(GeographicLib::Geocentric::WGS84()) {}
+
+    double declination(double lat, double lon, double h, double year) override {
+        return elements(lat, lon, h, year).declinationDegrees;
+    }
+
+    double declinationNow(double lat, double lon, double h) override {
+        const double year = decimalYearFromTime(std::time(nullptr));
+        const MagneticElements e = elements(lat, lon, h, year);
+        return std::isfinite(e.declinationDegrees) ? e.declinationDegrees : 0.0;
+    }
+
+    MagneticElements elements(double lat, double lon, double h, double year) const override {
+        MagneticElements out;
+        if (!std::isfinite(lat) || !std::isfinite(lon) || !std::isfinite(h) || !std::isfinite(year)) {
+            out.declinationDegrees = out.inclinationDegrees = std::nan("");
+            return out;
+        }
+        if (lat > 90) lat = 90;
+        if (lat < -90) lat = -90;
+        // Earth-centred position and the rotation from local east-north-up.
+        double X, Y, Z;
+        std::vector<double> M(9);
+        earth_.Forward(lat, lon, h, X, Y, Z, M);
+        // The potential is a * V; the field is minus its gradient.
+        double gx, gy, gz;
+        harmonic_(year - coeffs_.epoch, X, Y, Z, gx, gy, gz);
+        const double a = kReferenceRadiusMetres;
+        const double bx = -a * gx, by = -a * gy, bz = -a * gz;
+        // Local components: M's columns are east, north, up in the earth frame.
+        const double east = M[0] * bx + M[3] * by + M[6] * bz;
+        const double north = M[1] * bx + M[4] * by + M[7] * bz;
+        const double up = M[2] * bx + M[5] * by + M[8] * bz;
+        out.northNanoTesla = north;
+        out.eastNanoTesla = east;
+        out.downNanoTesla = -up;
+        out.horizontalNanoTesla = std::hypot(north, east);
+        out.totalNanoTesla = std::hypot(out.horizontalNanoTesla, out.downNanoTesla);
+        out.declinationDegrees = radToDeg(std::atan2(east, north));
+        out.inclinationDegrees = radToDeg(std::atan2(out.downNanoTesla, out.horizontalNanoTesla));
+        return out;
+    }
+
+    double epoch() const override { return coeffs_.epoch; }
+    double validUntil() const override { return coeffs_.validUntil(); }
+    std::string modelName() const override { return coeffs_.modelName; }
+
+private:
+    const WmmCoefficients coeffs_;       // the vectors the harmonic sum points into
+    const std::vector<float> geoid_;     // geoid heights; kept for callers that want them
+    const GeographicLib::SphericalHarmonic1 harmonic_;
+    const GeographicLib::Geocentric earth_;
+};
+
+std::vector<float> readGeoidHeights(const std::string& path) {
+    std::vector<float> heights;
+    std::ifstream f(path);
+    if (!f) return heights;
+    std::string line;
+    size_t lineNo = 0;
+    while (std::getline(f, line)) {
+        ++lineNo;
+        const auto b = line.find_first_not_of(" \t\r");
+        if (b == std::string::npos) break;
+        const auto e = line.find_last_not_of(" \t\r") + 1;
+        float v = 0;
+        const auto r = std::from_chars(line.data() + b, line.data() + e, v);
+        if (r.ec != std::errc() || r.ptr != line.data() + e || !std::isfinite(v))
+            throw MagneticModelError("geoid heights file " + path + ", line " + std::to_string(lineNo) +
+                                     ": not a number");
+        heights.push_back(v);
+    }
+    std::fprintf(stderr, "Size array:%zu\n", heights.size());
+    return heights;
+}
+
+} // namespace
+
+bool QovGeomagneticField::isExpiredNow() const {
+    return isExpired(decimalYearFromTime(std::time(nullptr)));
+}
+
+std::unique_ptr<QovGeomagneticField> createGeomagneticField(WmmCoefficients coefficients) {
+    return std::make_unique<QovGeomagneticFieldImpl>(std::move(coefficients), std::vector<float>());
+}
+
+std::unique_ptr<QovGeomagneticField> createGeomagneticField(const std::string& coefficientFilePath,
+                                                            const std::string& geoidFilePath) {
+    WmmCoefficients c = readWmmCoefficientsFile(coefficientFilePath);
+    std::vector<float> geoid = geoidFilePath.empty() ? std::vector<float>() : readGeoidHeights(geoidFilePath);
+    return std::make_unique<QovGeomagneticFieldImpl>(std::move(c), std::move(geoid));
+}
+
+double decimalYearFromTime(std::time_t t) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    const long year = long(tm.tm_year) + 1900;
+    const double seconds = double(tm.tm_yday) * 86400.0 + tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec;
+    const bool leap = (year % 400 == 0) || (year % 4 == 0 && year % 100 != 0);
+    return double(year) + seconds / (leap ? 31622400.0 : 31536000.0);
+}
+
+double magneticBearingDegrees(double trueBearing, double declination) {
+    double b = std::fmod(trueBearing - declination, 360.0);
+    if (b < 0) b += 360.0;
+    if (b >= 360.0) b -= 360.0; // -1e-15 + 360 rounds to 360
+    return b;
+}
+
+} // namespace qov::weather
