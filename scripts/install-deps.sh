@@ -15,6 +15,7 @@ xvfb xauth libgl1-mesa-dri libgl1-mesa-dev mesa-utils
 gdal-bin python3 python3-ephem locales-all
 gpsd-clients
 libgeographiclib-dev
+hershey-fonts-data
 "
 
 missing=""

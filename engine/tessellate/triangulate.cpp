@@ -1,0 +1,512 @@
+#include "engine/tessellate/triangulate.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace navgl {
+namespace tessellate {
+
+double signedArea2(const Ring& ring) {
+    const size_t n = ring.size();
+    double sum = 0;
+    for (size_t i = 0, j = n ? n - 1 : 0; i < n; j = i++) sum += ring[j].x * ring[i].y - ring[i].x * ring[j].y;
+    return sum;
+}
+
+namespace {
+
+// Every ring is kept as a circular doubly linked list of nodes (indices into
+// one vector, so splitting and cloning never invalidate anything). Rings are
+// oriented counter-clockwise in a y-up frame: the inside lies to the left of
+// every edge, and a left turn (positive cross product) is a convex vertex.
+struct Node {
+    uint32_t i;  // index of the input vertex
+    double x, y;
+    int32_t prev = -1, next = -1;
+    int32_t prevZ = -1, nextZ = -1;  // neighbours in z-order (hashed rings only)
+    uint32_t z = 0;
+};
+
+constexpr size_t kHashThreshold = 80;
+// Budget of edge tests for the diagonal search of split rings: a ring that
+// cannot be split within it is left untriangulated rather than stall a worker.
+constexpr uint64_t kSplitBudget = 40'000'000;
+
+struct Task {
+    int32_t ear;
+    int pass;
+};
+
+// Working memory kept per thread between calls, so that a tile of thousands
+// of small polygons does not allocate per polygon.
+struct Scratch {
+    std::vector<Node> nodes;
+    std::vector<Task> tasks;
+    std::vector<int32_t> order;
+};
+
+class Triangulator {
+public:
+    Triangulator(std::vector<uint32_t>& out, Scratch& scratch)
+        : out_(out), nodes_(scratch.nodes), tasks_(scratch.tasks), scratch_(scratch.order) {
+        nodes_.clear();
+        tasks_.clear();
+    }
+
+    void run(const std::vector<Ring>& rings) {
+        if (rings.empty()) return;
+        size_t total = 0;
+        for (const Ring& r : rings) total += r.size();
+        if (total < 3 || total > std::numeric_limits<uint32_t>::max()) return;
+        nodes_.reserve(total + 2 * rings.size() + 16);
+        out_.reserve(out_.size() + 3 * (total + 2 * rings.size()));
+
+        int32_t outer = linkRing(rings[0], 0, true);
+        if (outer < 0) return;
+        uint32_t offset = uint32_t(rings[0].size());
+        std::vector<int32_t> holes;
+        for (size_t h = 1; h < rings.size(); ++h) {
+            const int32_t list = linkRing(rings[h], offset, false);
+            offset += uint32_t(rings[h].size());
+            if (list >= 0 && node(list).next != list && node(list).prev != node(list).next)
+                holes.push_back(leftmost(list));
+        }
+        if (nodes_.size() > kHashThreshold) {
+            hashing_ = true;
+            double minX = nodes_[0].x, minY = nodes_[0].y, maxX = minX, maxY = minY;
+            for (const Node& n : nodes_) {
+                minX = std::min(minX, n.x);
+                minY = std::min(minY, n.y);
+                maxX = std::max(maxX, n.x);
+                maxY = std::max(maxY, n.y);
+            }
+            minX_ = minX;
+            minY_ = minY;
+            const double size = std::max(maxX - minX, maxY - minY);
+            invSize_ = size > 0 ? 32767.0 / size : 0;
+        }
+        std::sort(holes.begin(), holes.end(), [&](int32_t a, int32_t b) {
+            const Node& A = node(a);
+            const Node& B = node(b);
+            return A.x < B.x || (A.x == B.x && A.y < B.y);
+        });
+        for (int32_t h : holes) outer = eliminateHole(h, outer);
+        clipEars(outer);
+    }
+
+private:
+    Node& node(int32_t i) { return nodes_[size_t(i)]; }
+
+    static double cross(const Node& a, const Node& b, const Node& c) {
+        return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    }
+    double cross(int32_t a, int32_t b, int32_t c) { return cross(node(a), node(b), node(c)); }
+    static bool equals(const Node& a, const Node& b) { return a.x == b.x && a.y == b.y; }
+    bool equals(int32_t a, int32_t b) { return equals(node(a), node(b)); }
+
+    int32_t insertNode(uint32_t i, double x, double y, int32_t last) {
+        const int32_t id = int32_t(nodes_.size());
+        nodes_.push_back(Node{i, x, y});
+        Node& n = nodes_.back();
+        if (last < 0) {
+            n.prev = n.next = id;
+        } else {
+            n.next = node(last).next;
+            n.prev = last;
+            node(node(last).next).prev = id;
+            node(last).next = id;
+        }
+        return id;
+    }
+
+    void removeNode(int32_t p) {
+        Node& n = node(p);
+        node(n.next).prev = n.prev;
+        node(n.prev).next = n.next;
+        if (n.prevZ >= 0) node(n.prevZ).nextZ = n.nextZ;
+        if (n.nextZ >= 0) node(n.nextZ).prevZ = n.prevZ;
+        n.prevZ = n.nextZ = -1;
+    }
+
+    // Links a ring in the wanted orientation, drops a closing point and cleans
+    // it; answers a node of the ring or -1.
+    int32_t linkRing(const Ring& ring, uint32_t offset, bool counterClockwise) {
+        if (ring.empty()) return -1;
+        for (const Vertex& v : ring)
+            if (!std::isfinite(v.x) || !std::isfinite(v.y)) return -1;
+        const bool ccw = signedArea2(ring) > 0;
+        int32_t last = -1;
+        if (ccw == counterClockwise) {
+            for (size_t k = 0; k < ring.size(); ++k) last = insertNode(offset + uint32_t(k), ring[k].x, ring[k].y, last);
+        } else {
+            for (size_t k = ring.size(); k-- > 0;) last = insertNode(offset + uint32_t(k), ring[k].x, ring[k].y, last);
+        }
+        if (last >= 0 && node(last).next != last && equals(last, node(last).next)) {
+            const int32_t next = node(last).next;
+            removeNode(last);
+            last = next;
+        }
+        return filterPoints(last, -1);
+    }
+
+    // Drops repeated points and points on a straight line between their
+    // neighbours; answers a node of what is left.
+    int32_t filterPoints(int32_t start, int32_t end) {
+        if (start < 0) return start;
+        if (end < 0) end = start;
+        int32_t p = start;
+        bool again;
+        do {
+            again = false;
+            const int32_t next = node(p).next;
+            if (next == p) break;
+            if (equals(p, next) || cross(node(p).prev, p, next) == 0) {
+                const int32_t prev = node(p).prev;
+                removeNode(p);
+                p = end = prev;
+                if (p == node(p).next) break;
+                again = true;
+            } else {
+                p = next;
+            }
+        } while (again || p != end);
+        return end;
+    }
+
+    int32_t leftmost(int32_t start) {
+        int32_t p = start, best = start;
+        do {
+            const Node& n = node(p);
+            const Node& b = node(best);
+            if (n.x < b.x || (n.x == b.x && n.y < b.y)) best = p;
+            p = n.next;
+        } while (p != start);
+        return best;
+    }
+
+    // Joins the hole (given by its leftmost node) to the outer ring.
+    int32_t eliminateHole(int32_t hole, int32_t outer) {
+        const int32_t bridge = findHoleBridge(hole, outer);
+        if (bridge < 0) return outer;  // the hole lies outside the ring: nothing to cut out
+        const int32_t bridgeReverse = splitPolygon(bridge, hole);
+        filterPoints(bridgeReverse, node(bridgeReverse).next);
+        return filterPoints(bridge, node(bridge).next);
+    }
+
+    // A node of the outer ring that the hole's leftmost node can see: the
+    // nearest edge to the left of it is found by a ray, and among the
+    // vertices in the triangle between the hole, the hit and the hit edge's
+    // left end the one closest in angle to the ray is taken.
+    int32_t findHoleBridge(int32_t hole, int32_t outer) {
+        const double hx = node(hole).x, hy = node(hole).y;
+        double qx = -std::numeric_limits<double>::infinity();
+        int32_t m = -1;
+        int32_t p = outer;
+        do {
+            const Node& a = node(p);
+            const Node& b = node(a.next);
+            // Edges that run downwards have the inside on the side of the hole.
+            if (hy <= a.y && hy >= b.y && b.y != a.y) {
+                const double x = a.x + (hy - a.y) * (b.x - a.x) / (b.y - a.y);
+                if (x <= hx && x > qx) {
+                    qx = x;
+                    if (x == hx) {
+                        if (hy == a.y) return p;
+                        if (hy == b.y) return a.next;
+                    }
+                    m = a.x < b.x ? p : a.next;
+                }
+            }
+            p = a.next;
+        } while (p != outer);
+        if (m < 0) return -1;
+        if (qx == hx) return m;
+
+        const int32_t stop = m;
+        const double mx = node(m).x, my = node(m).y;
+        double tanMin = std::numeric_limits<double>::infinity();
+        p = m;
+        do {
+            const Node& c = node(p);
+            if (hx >= c.x && c.x >= mx && hx != c.x &&
+                inTriangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, c.x, c.y)) {
+                const double tan = std::fabs(hy - c.y) / (hx - c.x);
+                if (locallyInside(p, hole) && (tan < tanMin || (tan == tanMin && c.x > node(m).x))) {
+                    m = p;
+                    tanMin = tan;
+                }
+            }
+            p = node(p).next;
+        } while (p != stop);
+        return m;
+    }
+
+    // Whether p lies in the triangle (a, b, c) or on its edges, for a triangle
+    // of either orientation.
+    static bool inTriangle(double ax, double ay, double bx, double by, double cx, double cy, double px,
+                           double py) {
+        const double d1 = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+        const double d2 = (cx - bx) * (py - by) - (cy - by) * (px - bx);
+        const double d3 = (ax - cx) * (py - cy) - (ay - cy) * (px - cx);
+        const bool hasNeg = d1 < 0 || d2 < 0 || d3 < 0;
+        const bool hasPos = d1 > 0 || d2 > 0 || d3 > 0;
+        return !(hasNeg && hasPos);
+    }
+
+    // Whether the diagonal from a towards b starts inside the ring at a.
+    bool locallyInside(int32_t a, int32_t b) {
+        const Node& A = node(a);
+        const Node& B = node(b);
+        const Node& P = node(A.prev);
+        const Node& N = node(A.next);
+        const double toNext = cross(A, N, B);
+        const double toPrev = cross(A, B, P);
+        if (cross(P, A, N) >= 0) return toNext >= 0 && toPrev >= 0;
+        return toNext >= 0 || toPrev >= 0;
+    }
+
+    // Cuts the ring along a–b into two rings; answers the copy of b, which
+    // lies on the ring that a's copy now belongs to.
+    int32_t splitPolygon(int32_t a, int32_t b) {
+        const int32_t a2 = int32_t(nodes_.size());
+        nodes_.push_back(Node{node(a).i, node(a).x, node(a).y});
+        const int32_t b2 = int32_t(nodes_.size());
+        nodes_.push_back(Node{node(b).i, node(b).x, node(b).y});
+        const int32_t an = node(a).next;
+        const int32_t bp = node(b).prev;
+        node(a).next = b;
+        node(b).prev = a;
+        node(a2).next = an;
+        node(an).prev = a2;
+        node(b2).next = a2;
+        node(a2).prev = b2;
+        node(bp).next = b2;
+        node(b2).prev = bp;
+        return b2;
+    }
+
+    static uint32_t spread(uint32_t v) {
+        v = (v | (v << 8)) & 0x00FF00FFu;
+        v = (v | (v << 4)) & 0x0F0F0F0Fu;
+        v = (v | (v << 2)) & 0x33333333u;
+        v = (v | (v << 1)) & 0x55555555u;
+        return v;
+    }
+
+    uint32_t zOrder(double x, double y) const {
+        const double fx = std::clamp((x - minX_) * invSize_, 0.0, 32767.0);
+        const double fy = std::clamp((y - minY_) * invSize_, 0.0, 32767.0);
+        return spread(uint32_t(fx)) | (spread(uint32_t(fy)) << 1);
+    }
+
+    void indexCurve(int32_t start) {
+        scratch_.clear();
+        int32_t p = start;
+        do {
+            Node& n = node(p);
+            n.z = zOrder(n.x, n.y);
+            scratch_.push_back(p);
+            p = n.next;
+        } while (p != start);
+        std::sort(scratch_.begin(), scratch_.end(), [&](int32_t a, int32_t b) { return node(a).z < node(b).z; });
+        for (size_t k = 0; k < scratch_.size(); ++k) {
+            Node& n = node(scratch_[k]);
+            n.prevZ = k ? scratch_[k - 1] : -1;
+            n.nextZ = k + 1 < scratch_.size() ? scratch_[k + 1] : -1;
+        }
+    }
+
+    // Whether p keeps the ear a–b–c from being cut: a reflex (or flat) vertex
+    // in the ear's triangle, other than copies of its ends.
+    bool blocksEar(const Node& a, const Node& b, const Node& c, int32_t p) {
+        const Node& n = node(p);
+        if (equals(n, a) || equals(n, c)) return false;
+        return cross(a, b, n) >= 0 && cross(b, c, n) >= 0 && cross(c, a, n) >= 0 &&
+               cross(node(n.prev), n, node(n.next)) <= 0;
+    }
+
+    bool isEar(int32_t ear) {
+        const Node& b = node(ear);
+        const Node& a = node(b.prev);
+        const Node& c = node(b.next);
+        if (cross(a, b, c) <= 0) return false;
+        const double minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
+        const double minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
+        for (int32_t p = c.next; p != b.prev; p = node(p).next) {
+            const Node& n = node(p);
+            if (n.x < minX || n.x > maxX || n.y < minY || n.y > maxY) continue;
+            if (blocksEar(a, b, c, p)) return false;
+        }
+        return true;
+    }
+
+    bool isEarHashed(int32_t ear) {
+        const Node& b = node(ear);
+        const int32_t ai = b.prev, ci = b.next;
+        const Node& a = node(ai);
+        const Node& c = node(ci);
+        if (cross(a, b, c) <= 0) return false;
+        const uint32_t minZ = zOrder(std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}));
+        const uint32_t maxZ = zOrder(std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}));
+        for (int32_t p = b.nextZ; p >= 0 && node(p).z <= maxZ; p = node(p).nextZ)
+            if (p != ai && p != ci && blocksEar(a, b, c, p)) return false;
+        for (int32_t p = b.prevZ; p >= 0 && node(p).z >= minZ; p = node(p).prevZ)
+            if (p != ai && p != ci && blocksEar(a, b, c, p)) return false;
+        return true;
+    }
+
+    void emit(int32_t a, int32_t b, int32_t c) {
+        out_.push_back(node(a).i);
+        out_.push_back(node(b).i);
+        out_.push_back(node(c).i);
+    }
+
+    static int sign(double v) { return (v > 0) - (v < 0); }
+    static bool onSegment(const Node& p, const Node& q, const Node& r) {
+        return q.x <= std::max(p.x, r.x) && q.x >= std::min(p.x, r.x) && q.y <= std::max(p.y, r.y) &&
+               q.y >= std::min(p.y, r.y);
+    }
+    bool intersects(int32_t p1i, int32_t q1i, int32_t p2i, int32_t q2i) {
+        const Node &p1 = node(p1i), &q1 = node(q1i), &p2 = node(p2i), &q2 = node(q2i);
+        const int o1 = sign(cross(p1, q1, p2)), o2 = sign(cross(p1, q1, q2));
+        const int o3 = sign(cross(p2, q2, p1)), o4 = sign(cross(p2, q2, q1));
+        if (o1 != o2 && o3 != o4) return true;
+        if (o1 == 0 && onSegment(p1, p2, q1)) return true;
+        if (o2 == 0 && onSegment(p1, q2, q1)) return true;
+        if (o3 == 0 && onSegment(p2, p1, q2)) return true;
+        if (o4 == 0 && onSegment(p2, q1, q2)) return true;
+        return false;
+    }
+
+    // Cuts off the triangles of small loops where an edge crosses the next
+    // but one.
+    int32_t cureLocalIntersections(int32_t start) {
+        int32_t p = start;
+        do {
+            const int32_t a = node(p).prev;
+            const int32_t b = node(node(p).next).next;
+            if (!equals(a, b) && intersects(a, p, node(p).next, b) && locallyInside(a, b) && locallyInside(b, a)) {
+                emit(a, p, b);
+                removeNode(node(p).next);
+                removeNode(p);
+                p = start = b;
+            }
+            p = node(p).next;
+        } while (p != start);
+        return filterPoints(p, -1);
+    }
+
+    bool intersectsRing(int32_t a, int32_t b) {
+        const uint32_t ai = node(a).i, bi = node(b).i;
+        int32_t p = a;
+        do {
+            const int32_t q = node(p).next;
+            ++splitWork_;
+            if (node(p).i != ai && node(q).i != ai && node(p).i != bi && node(q).i != bi && intersects(p, q, a, b))
+                return true;
+            p = q;
+        } while (p != a);
+        return false;
+    }
+
+    bool middleInside(int32_t a, int32_t b) {
+        const double px = (node(a).x + node(b).x) / 2, py = (node(a).y + node(b).y) / 2;
+        bool inside = false;
+        int32_t p = a;
+        do {
+            const Node& n = node(p);
+            const Node& q = node(n.next);
+            if (((n.y > py) != (q.y > py)) && q.y != n.y && px < (q.x - n.x) * (py - n.y) / (q.y - n.y) + n.x)
+                inside = !inside;
+            p = n.next;
+        } while (p != a);
+        return inside;
+    }
+
+    bool isValidDiagonal(int32_t a, int32_t b) {
+        const Node& A = node(a);
+        const Node& B = node(b);
+        if (node(A.next).i == B.i || node(A.prev).i == B.i) return false;
+        if (intersectsRing(a, b)) return false;
+        if (locallyInside(a, b) && locallyInside(b, a) && middleInside(a, b) &&
+            (cross(A.prev, a, B.prev) != 0 || cross(a, B.prev, b) != 0))
+            return true;
+        return equals(a, b) && cross(A.prev, a, A.next) > 0 && cross(B.prev, b, B.next) > 0;
+    }
+
+    // Splits a ring that has no ear left along a valid diagonal; both halves
+    // are queued. Answers false when no diagonal is found.
+    bool splitRing(int32_t start) {
+        int32_t a = start;
+        do {
+            for (int32_t b = node(node(a).next).next; b != node(a).prev; b = node(b).next) {
+                if (splitWork_ > kSplitBudget) return false;
+                if (node(a).i != node(b).i && isValidDiagonal(a, b)) {
+                    int32_t c = splitPolygon(a, b);
+                    a = filterPoints(a, node(a).next);
+                    c = filterPoints(c, node(c).next);
+                    tasks_.push_back({a, 0});
+                    tasks_.push_back({c, 0});
+                    return true;
+                }
+            }
+            a = node(a).next;
+        } while (a != start);
+        return false;
+    }
+
+    void clipEars(int32_t start) {
+        tasks_.push_back({start, 0});
+        while (!tasks_.empty()) {
+            const Task t = tasks_.back();
+            tasks_.pop_back();
+            int32_t ear = t.ear;
+            if (ear < 0) continue;
+            if (t.pass == 0 && hashing_) indexCurve(ear);
+            int32_t stop = ear;
+            while (node(ear).prev != node(ear).next) {
+                const int32_t prev = node(ear).prev;
+                const int32_t next = node(ear).next;
+                if (hashing_ ? isEarHashed(ear) : isEar(ear)) {
+                    emit(prev, ear, next);
+                    removeNode(ear);
+                    ear = stop = node(next).next;
+                    continue;
+                }
+                ear = next;
+                if (ear == stop) {
+                    if (t.pass == 0) {
+                        tasks_.push_back({filterPoints(ear, -1), 1});
+                    } else if (t.pass == 1) {
+                        tasks_.push_back({cureLocalIntersections(filterPoints(ear, -1)), 2});
+                    } else {
+                        splitRing(ear);
+                    }
+                    break;
+                }
+            }
+        }
+    }
+
+    std::vector<uint32_t>& out_;
+    std::vector<Node>& nodes_;
+    std::vector<Task>& tasks_;
+    std::vector<int32_t>& scratch_;
+    bool hashing_ = false;
+    double minX_ = 0, minY_ = 0, invSize_ = 0;
+    uint64_t splitWork_ = 0;
+};
+
+} // namespace
+
+std::vector<uint32_t> triangulate(const std::vector<Ring>& rings) {
+    static thread_local Scratch scratch;
+    std::vector<uint32_t> out;
+    Triangulator(out, scratch).run(rings);
+    if (scratch.nodes.capacity() > (1u << 20)) scratch = Scratch();  // do not keep the memory of a huge ring
+    return out;
+}
+
+} // namespace tessellate
+} // namespace navgl

@@ -1,0 +1,60 @@
+#pragma once
+
+// Polygon triangulation by ear clipping.
+//
+// A polygon is a list of rings: the first is the outer ring, the others are
+// holes. Neither the orientation of the rings nor a closing point matters.
+// Holes are joined to the outer ring by bridges (to the nearest visible
+// vertex, holes taken from left to right), and the ring that results is cut
+// into triangles ear by ear. Rings of more than 80 vertices keep their
+// vertices in a z-order list so that the test of an ear only looks at the
+// vertices near it.
+//
+// Real chart data is not always clean: duplicate and collinear points are
+// dropped, holes may touch the outer ring or each other, and a ring may
+// touch itself. When no ear can be found the ring is cleaned up, then small
+// self-intersections are cut off, then the ring is split along a diagonal
+// and both halves are done on their own. The work is done without recursion,
+// so no input can exhaust the stack.
+//
+// The result is a list of vertex indices, three per triangle, into the
+// polygon's vertices counted ring after ring (the first vertex of the second
+// ring follows the last vertex of the first).
+
+#include <cstdint>
+#include <vector>
+
+namespace navgl {
+namespace tessellate {
+
+struct Vertex {
+    double x = 0;
+    double y = 0;
+};
+
+using Ring = std::vector<Vertex>;
+
+// Indices of the triangles, three per triangle.
+std::vector<uint32_t> triangulate(const std::vector<Ring>& rings);
+
+// The same for any ring type whose points have `x` and `y` members (the tile
+// geometry's integer points, for example).
+template <class Polygon>
+std::vector<uint32_t> triangulatePolygon(const Polygon& polygon) {
+    std::vector<Ring> rings;
+    rings.reserve(polygon.size());
+    for (const auto& ring : polygon) {
+        Ring r;
+        r.reserve(ring.size());
+        for (const auto& p : ring) r.push_back({double(p.x), double(p.y)});
+        rings.push_back(std::move(r));
+    }
+    return triangulate(rings);
+}
+
+// Twice the signed area of a ring (positive when counter-clockwise in a y-up
+// frame), by the shoelace formula.
+double signedArea2(const Ring& ring);
+
+} // namespace tessellate
+} // namespace navgl

@@ -1,0 +1,218 @@
+#include "engine/tessellate/triangulate.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+
+using namespace navgl::tessellate;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+Ring ring(std::initializer_list<std::pair<double, double>> pts) {
+    Ring r;
+    for (auto [x, y] : pts) r.push_back({x, y});
+    return r;
+}
+
+Ring reversed(Ring r) {
+    std::reverse(r.begin(), r.end());
+    return r;
+}
+
+Ring square(double x, double y, double size) {
+    return ring({{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}});
+}
+
+Ring circle(double cx, double cy, double radius, size_t n) {
+    Ring r;
+    for (size_t i = 0; i < n; ++i) {
+        const double a = 2 * kPi * double(i) / double(n);
+        r.push_back({cx + radius * std::cos(a), cy + radius * std::sin(a)});
+    }
+    return r;
+}
+
+double polygonArea(const std::vector<Ring>& rings) {
+    double a = 0;
+    for (size_t i = 0; i < rings.size(); ++i) a += (i == 0 ? 1 : -1) * std::fabs(signedArea2(rings[i])) / 2;
+    return a;
+}
+
+double trianglesArea(const std::vector<Ring>& rings, const std::vector<uint32_t>& idx) {
+    std::vector<Vertex> flat;
+    for (const Ring& r : rings) flat.insert(flat.end(), r.begin(), r.end());
+    double sum = 0;
+    for (size_t k = 0; k + 2 < idx.size(); k += 3) {
+        EXPECT_LT(idx[k], flat.size());
+        EXPECT_LT(idx[k + 1], flat.size());
+        EXPECT_LT(idx[k + 2], flat.size());
+        if (idx[k] >= flat.size() || idx[k + 1] >= flat.size() || idx[k + 2] >= flat.size()) return -1;
+        const Vertex &a = flat[idx[k]], &b = flat[idx[k + 1]], &c = flat[idx[k + 2]];
+        sum += std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
+    }
+    return sum;
+}
+
+void expectAreaKept(const std::string& name, const std::vector<Ring>& rings) {
+    const auto idx = triangulate(rings);
+    EXPECT_EQ(idx.size() % 3, 0u) << name;
+    const double want = polygonArea(rings);
+    const double got = trianglesArea(rings, idx);
+    EXPECT_NEAR(got, want, std::max(1e-9 * std::fabs(want), 1e-12)) << name;
+}
+
+} // namespace
+
+TEST(Triangulate, AreaIsKeptForAwkwardPolygons) {
+    // A comb: teeth pointing up, many reflex vertices.
+    Ring comb = ring({{0, 0}, {100, 0}, {100, 10}});
+    for (int t = 9; t >= 0; --t) {
+        comb.push_back({t * 10.0 + 8, 10});
+        comb.push_back({t * 10.0 + 8, 50});
+        comb.push_back({t * 10.0 + 2, 50});
+        comb.push_back({t * 10.0 + 2, 10});
+    }
+    comb.push_back({0, 10});
+    // A square spiral corridor.
+    Ring spiral;
+    {
+        std::vector<Vertex> inner, outer;
+        double x = 0, y = 0, len = 2;
+        int dir = 0;
+        const double dx[] = {1, 0, -1, 0}, dy[] = {0, 1, 0, -1};
+        for (int i = 0; i < 40; ++i) {
+            x += dx[dir] * len;
+            y += dy[dir] * len;
+            inner.push_back({x, y});
+            dir = (dir + 1) % 4;
+            if (i % 2) len += 2;
+        }
+        // Offset the spiral's path by one unit outwards to make a corridor.
+        for (const Vertex& v : inner) outer.push_back({v.x * 1.0 + (v.x > 0 ? 0.5 : -0.5), v.y + (v.y > 0 ? 0.5 : -0.5)});
+        spiral = Ring(inner.begin(), inner.end());
+        spiral.insert(spiral.end(), outer.rbegin(), outer.rend());
+    }
+    std::vector<Ring> grid{square(0, 0, 100)};
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j) grid.push_back(square(2 + i * 4.9, 2 + j * 4.9, 2));
+
+    const struct {
+        std::string name;
+        std::vector<Ring> rings;
+    } cases[] = {
+        {"square", {square(0, 0, 10)}},
+        {"clockwise square", {reversed(square(0, 0, 10))}},
+        {"square with a hole", {square(0, 0, 10), square(3, 3, 4)}},
+        {"hole in the same orientation", {square(0, 0, 10), reversed(reversed(square(3, 3, 4)))}},
+        {"closing point repeated", {ring({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}})}},
+        {"duplicate points", {ring({{0, 0}, {0, 0}, {10, 0}, {10, 0}, {10, 10}, {10, 10}, {0, 10}})}},
+        {"collinear points", {ring({{0, 0}, {2, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}, {5, 10}, {0, 10}, {0, 3}})}},
+        {"comb", {comb}},
+        {"spiral", {spiral}},
+        {"hole touching the outer ring at a vertex", {square(0, 0, 10), ring({{0, 0}, {4, 2}, {2, 4}})}},
+        {"hole touching the outer ring on an edge", {square(0, 0, 10), ring({{0, 5}, {3, 3}, {3, 7}})}},
+        {"two holes touching at a vertex", {square(0, 0, 10), square(2, 2, 3), square(5, 5, 3)}},
+        {"two holes sharing an edge", {square(0, 0, 10), square(2, 2, 3), square(5, 2, 3)}},
+        {"self-touching ring",
+         {ring({{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {0, 1}})}},
+        {"hole level with an outer vertex",
+         {ring({{0, 0}, {10, 0}, {10, 10}, {5, 10}, {0, 5}}), ring({{4, 5}, {6, 4}, {6, 6}})}},
+        {"zigzag with vertices level with the hole",
+         {ring({{0, 0}, {20, 0}, {20, 10}, {3, 10}, {1, 8}, {3, 6}, {1, 5}, {3, 4}, {1, 2}}),
+          ring({{8, 5}, {12, 3}, {12, 7}})}},
+        {"400 holes", grid},
+        {"circle of 100,000 points", {circle(0, 0, 1000, 100000)}},
+        {"circle of 100,000 points with holes",
+         {circle(0, 0, 1000, 100000), circle(-300, 0, 200, 5000), circle(300, 0, 200, 5000), square(-50, 500, 100)}},
+        {"tile coordinates", {square(-128, -128, 8192 + 256), square(0, 0, 4096), square(4096, 4096, 4096)}},
+    };
+    for (const auto& c : cases) expectAreaKept(c.name, c.rings);
+}
+
+TEST(Triangulate, DegenerateInputGivesNoTriangles) {
+    const std::vector<std::vector<Ring>> cases = {
+        {},
+        {Ring{}},
+        {ring({{0, 0}, {1, 1}})},
+        {ring({{0, 0}, {1, 1}, {2, 2}, {3, 3}})},
+        {ring({{0, 0}, {0, 0}, {0, 0}})},
+        {ring({{0, 0}, {NAN, 1}, {2, 0}})},
+        {ring({{0, 0}, {INFINITY, 1}, {2, 0}})},
+    };
+    for (const auto& rings : cases) EXPECT_TRUE(triangulate(rings).empty());
+    // A degenerate hole is ignored, the outer ring is still filled.
+    expectAreaKept("flat hole", {square(0, 0, 10), ring({{1, 1}, {2, 2}, {3, 3}})});
+}
+
+TEST(Triangulate, SelfIntersectingRingsDoNotBreakIt) {
+    // A bow tie and a pentagram: no exact area exists, but every index is valid
+    // and the call returns.
+    const std::vector<std::vector<Ring>> cases = {
+        {ring({{0, 0}, {10, 10}, {10, 0}, {0, 10}})},
+        {ring({{0, 10}, {6, -8}, {-9, 3}, {9, 3}, {-6, -8}})},
+        {square(0, 0, 10), square(5, 5, 10)},  // a hole sticking out of its ring
+    };
+    for (const auto& rings : cases) {
+        const auto idx = triangulate(rings);
+        size_t total = 0;
+        for (const Ring& r : rings) total += r.size();
+        for (uint32_t i : idx) EXPECT_LT(i, total);
+    }
+}
+
+TEST(Triangulate, RandomPolygonsKeepTheirArea) {
+    std::mt19937 rng(20261219);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int iteration = 0; iteration < 400; ++iteration) {
+        // Angles in n even steps with a jitter inside each step: the largest
+        // gap stays below 60 degrees, so the ring holds the disc of radius
+        // 500 * cos(30 degrees) = 433 around the centre, where the holes are.
+        const size_t n = 12 + size_t(unit(rng) * 400);
+        std::vector<double> angles(n);
+        for (size_t i = 0; i < n; ++i) angles[i] = (double(i) + 0.9 * unit(rng)) * 2 * kPi / double(n);
+        Ring outer;
+        for (double a : angles) {
+            const double r = 500 + unit(rng) * 500;
+            outer.push_back({r * std::cos(a), r * std::sin(a)});
+        }
+        std::vector<Ring> rings{outer};
+        // Holes of radius up to 100 around centres on a grid within 292 of the
+        // centre (so inside the disc above), far enough apart not to overlap.
+        const int holes = int(unit(rng) * 6);
+        for (int h = 0; h < holes; ++h) {
+            const double cx = -250 + (h % 3) * 250, cy = -150 + (h / 3) * 300;
+            const size_t m = 3 + size_t(unit(rng) * 30);
+            std::vector<double> ha(m);
+            for (double& a : ha) a = unit(rng) * 2 * kPi;
+            std::sort(ha.begin(), ha.end());
+            Ring hole;
+            for (double a : ha) {
+                const double r = 20 + unit(rng) * 80;
+                hole.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+            }
+            if (unit(rng) < 0.5) std::reverse(hole.begin(), hole.end());
+            rings.push_back(hole);
+        }
+        if (unit(rng) < 0.5) std::reverse(rings[0].begin(), rings[0].end());
+        expectAreaKept("random polygon " + std::to_string(iteration), rings);
+    }
+}
+
+TEST(Triangulate, IntegerPolygonTemplate) {
+    struct P { int16_t x, y; };
+    const std::vector<std::vector<P>> polygon = {{{0, 0}, {8192, 0}, {8192, 8192}, {0, 8192}},
+                                                 {{100, 100}, {100, 200}, {200, 200}, {200, 100}}};
+    const auto idx = triangulatePolygon(polygon);
+    double area = 0;
+    std::vector<P> flat = polygon[0];
+    flat.insert(flat.end(), polygon[1].begin(), polygon[1].end());
+    for (size_t k = 0; k < idx.size(); k += 3) {
+        const P &a = flat[idx[k]], &b = flat[idx[k + 1]], &c = flat[idx[k + 2]];
+        area += std::fabs(double(b.x - a.x) * (c.y - a.y) - double(b.y - a.y) * (c.x - a.x)) / 2;
+    }
+    EXPECT_DOUBLE_EQ(area, 8192.0 * 8192.0 - 100.0 * 100.0);
+}
