@@ -176,6 +176,7 @@ Layer::Layer(std::string_view message) {
     decoding([&] {
         bool named = false;
         std::vector<std::string_view> featureMessages;
+        std::vector<std::string_view> valueMessages;
         pbf_reader r(message.data(), message.size());
         while (r.next()) {
             switch (r.tag()) {
@@ -194,7 +195,7 @@ Layer::Layer(std::string_view message) {
                 break;
             case layer_field::values:
                 expectType(r, pbf_wire_type::length_delimited, "value");
-                values_.push_back(readValue(viewOf(r)));
+                valueMessages.push_back(viewOf(r));
                 break;
             case layer_field::extent:
                 expectType(r, pbf_wire_type::varint, "extent");
@@ -210,6 +211,9 @@ Layer::Layer(std::string_view message) {
         }
         if (!named) fail("layer without a name");
         if (extent_ == 0) fail("layer \"" + name_ + "\" has extent 0");
+
+        values_.reserve(valueMessages.size());
+        for (const auto& m : valueMessages) values_.push_back(readValue(m));
 
         features_.reserve(featureMessages.size());
         for (const auto& m : featureMessages) {
@@ -241,6 +245,7 @@ std::optional<Value> Layer::value(const FeatureRecord& feature, std::string_view
 PropertyMap Layer::properties(const FeatureRecord& feature) const {
     return decoding([&] {
         PropertyMap map;
+        map.reserve(feature.tags.size() / 2);
         PackedVarints tags(feature.tags);
         while (!tags.atEnd()) {
             const uint32_t k = tags.next("tag");
