@@ -39,13 +39,6 @@ LatLng unwrapForShortestPath(const LatLng& start, const LatLng& target) {
     return start;
 }
 
-// The poles lie at infinity in world pixels; the camera cannot go beyond
-// the projection's edge anyway, so its targets are clamped to it first.
-Point projectClamped(const LatLng& c, double worldSize) {
-    const double lat = std::clamp(c.latitude(), -LATITUDE_MAX, LATITUDE_MAX);
-    return Projection::project(LatLng(lat, c.longitude()), worldSize);
-}
-
 } // namespace
 
 MapObserver::~MapObserver() = default;
@@ -112,8 +105,8 @@ void Transform::easeTo(const CameraOptions& camera, const AnimationOptions& anim
     }
 
     const double worldSize = Projection::worldSize(state.scale);
-    const Point startPoint = projectClamped(start, worldSize);
-    const Point endPoint = projectClamped(target, worldSize);
+    const Point startPoint = Projection::project(start, worldSize);
+    const Point endPoint = Projection::project(target, worldSize);
     ScreenCoordinate centre = getScreenCoordinate(insets);
     centre.y = double(state.size.height) - centre.y;
 
@@ -166,8 +159,8 @@ void Transform::flyTo(const CameraOptions& camera, const AnimationOptions& anima
     const LatLng start = unwrapForShortestPath(getLatLng(insets).wrapped(), target);
 
     const double worldSize = Projection::worldSize(state.scale);
-    const Point startPoint = projectClamped(start, worldSize);
-    const Point endPoint = projectClamped(target, worldSize);
+    const Point startPoint = Projection::project(start, worldSize);
+    const Point endPoint = Projection::project(target, worldSize);
     ScreenCoordinate centre = getScreenCoordinate(insets);
     centre.y = double(state.size.height) - centre.y;
 

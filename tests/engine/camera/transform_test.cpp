@@ -155,6 +155,17 @@ TEST_F(Fixture, EaseAcrossTheAntimeridianGoesTheShortWay) {
     EXPECT_NEAR(transform.getLatLng().wrapped().longitude(), -170, 1e-9);
 }
 
+TEST_F(Fixture, EaseToThePoleStaysFinite) {
+    // A target at the pole: every frame, from the very start, stays finite.
+    transform.jumpTo(at(50, 0, 3));
+    transform.easeTo(at(90, 0), AnimationOptions(1s));
+    EXPECT_NO_THROW(transform.updateTransitions(now));
+    EXPECT_NEAR(transform.getLatLng().latitude(), 50, 1e-9);
+    EXPECT_NO_THROW(transform.updateTransitions(now + 1s));
+    EXPECT_GT(transform.getLatLng().latitude(), 80);
+    EXPECT_TRUE(std::isfinite(transform.getLatLng().latitude()));
+}
+
 TEST_F(Fixture, RotationTakesTheShorterDirection) {
     CameraOptions c;
     c.angle = 3;
