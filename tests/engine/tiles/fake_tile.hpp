@@ -56,6 +56,13 @@ public:
     std::vector<GeometryCoordinates> queries;
 };
 
+// The GL context that render tiles pass to their tiles: the scripted tiles
+// never use it, so any address serves (it is never dereferenced).
+inline gl::Context& unusedContext() {
+    static char placeholder;
+    return *reinterpret_cast<gl::Context*>(&placeholder);
+}
+
 // A camera state over a viewport, at a centre and zoom.
 inline TransformState cameraAt(Size size, double lat, double lon, double zoom, double bearingDeg = 0,
                                double pitchDeg = 0) {

@@ -80,7 +80,7 @@ TEST(RenderTile, StartRenderSetsMatrices) {
     Tiles tiles;
     const TransformState state = cameraAt({512, 512}, 0, 0, 2);
     RenderTile& tile = tiles.add(U(2, 1, 1));
-    PaintParameters parameters{*reinterpret_cast<gl::Context*>(&tiles), state};
+    PaintParameters parameters{test::unusedContext(), state};
     state.getProjMatrix(parameters.projMatrix, 1);
     state.getProjMatrix(parameters.nearClippedProjMatrix, 100);
     tile.startRender(parameters);
@@ -97,6 +97,57 @@ TEST(RenderTile, StartRenderSetsMatrices) {
     EXPECT_NEAR(v[0] / v[3], -2, 1e-6);
     EXPECT_NEAR(v[1] / v[3], 2, 1e-6);
     EXPECT_NE(tile.matrix, tile.nearClippedMatrix);
+}
+
+namespace {
+struct Painter : TileDebugPainter {
+    std::unique_ptr<DebugTextBucket> makeDebugText(const OverscaledTileID&, const DebugTextState& state,
+                                                   gl::Context&) override {
+        ++made;
+        return std::make_unique<DebugTextBucket>(state);
+    }
+    void drawDebugText(const DebugTextBucket&, const mat4&, const std::array<float, 4>& colour, float width,
+                       const ClipID&) override {
+        draws.push_back((colour[0] == 1 ? "white " : "black ") + std::to_string(int(width)));
+    }
+    void drawTileBorder(const mat4&, const std::array<float, 4>& colour, float width, const ClipID&) override {
+        draws.push_back((colour[0] == 1 && colour[1] == 0 ? "red " : "? ") + std::to_string(int(width)));
+    }
+    int made = 0;
+    std::vector<std::string> draws;
+};
+} // namespace
+
+TEST(RenderTile, DebugDrawing) {
+    Tiles tiles;
+    const TransformState state = cameraAt({512, 512}, 0, 0, 2);
+    RenderTile& tile = tiles.add(U(2, 1, 1), false);
+    Painter painter;
+    PaintParameters parameters{test::unusedContext(), state};
+    parameters.debugPainter = &painter;
+    parameters.pixelRatio = 2;
+    parameters.debugOptions = MapDebugOptions::ParseStatus | MapDebugOptions::TileBorders;
+
+    tile.finishRender(parameters); // not drawn by any layer: nothing
+    EXPECT_TRUE(painter.draws.empty());
+
+    tile.used = true;
+    tile.finishRender(parameters);
+    EXPECT_EQ(painter.draws, (std::vector<std::string>{"white 8", "black 4", "red 8"}));
+    tile.finishRender(parameters);
+    EXPECT_EQ(painter.made, 1); // unchanged state: the text is kept
+    tiles.tileOf(tile).makeRenderable();
+    tile.finishRender(parameters);
+    EXPECT_EQ(painter.made, 2);
+    ASSERT_TRUE(tile.tile.debugBucket);
+
+    painter.draws.clear();
+    parameters.debugOptions = MapDebugOptions::TileBorders;
+    tile.finishRender(parameters);
+    EXPECT_EQ(painter.draws, (std::vector<std::string>{"red 8"}));
+    parameters.debugOptions = MapDebugOptions::NoDebug;
+    tile.finishRender(parameters);
+    EXPECT_EQ(painter.draws.size(), 1u);
 }
 
 TEST(RenderTile, PatternUniformValues) {
