@@ -180,6 +180,17 @@ const gl::ProgramInfo& markerProgram() {
     return info;
 }
 
+void MarkerTextureCallback::operator()(std::size_t i) {
+    if (i >= textures.size()) return;
+    gl::Texture& t = *textures[i];
+    context.bindTexture(t, 0, t.filter, t.mipmap, t.wrapX, t.wrapY);
+}
+
+std::vector<gl::UniformValue> markerUniformValues(const gl::Mat4& matrix, float zoom, uint8_t tileZoom) {
+    const float dz = zoom - float(tileZoom);
+    return {matrix, gl::TextureUnit{0}, float(1.0 / std::pow(2.0, double(dz)))};
+}
+
 float rasterSaturationFactor(float s) {
     return s > 0.0f ? float(1.0 - 1.0 / (1.001 - double(s))) : -s;
 }

@@ -7,6 +7,8 @@
 #include "engine/base/export.hpp"
 #include "engine/gl/program.hpp"
 
+#include <memory>
+
 namespace navgl {
 namespace programs {
 
@@ -43,6 +45,23 @@ QOV_EXPORT const gl::ProgramInfo& debugProgram();
 QOV_EXPORT const gl::ProgramInfo& collisionBoxProgram();
 QOV_EXPORT const gl::ProgramInfo& extrusionTextureProgram();
 QOV_EXPORT const gl::ProgramInfo& markerProgram();
+
+// Binds texture i on unit 0 before segment i is drawn, through the
+// context (its cached bindings stay true). The textures are owning handles:
+// their GL objects go to the context's deletion queue with the last holder.
+class QOV_EXPORT MarkerTextureCallback final : public gl::SegmentCallback {
+public:
+    explicit MarkerTextureCallback(gl::Context& context_) : context(context_) {}
+    void add(std::shared_ptr<gl::Texture> texture) { textures.push_back(std::move(texture)); }
+    void operator()(std::size_t segmentIndex) override;
+
+private:
+    gl::Context& context;
+    std::vector<std::shared_ptr<gl::Texture>> textures;
+};
+
+// u_matrix, u_texture 0, u_extrude_scale_1 = 1 / 2^(zoom - tileZoom).
+QOV_EXPORT std::vector<gl::UniformValue> markerUniformValues(const gl::Mat4& matrix, float zoom, uint8_t tileZoom);
 
 // The raster layer's colour adjustments as uniform values. The saturation
 // factor is 1 - 1 / (1.001 - s) for s > 0, else -s; the contrast factor
