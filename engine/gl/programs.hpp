@@ -3,22 +3,25 @@
 // Every shader program of a renderer. Programs with data-driven paint
 // properties are program maps (one variant per combination of constant
 // properties, built on first use); the four without are built when the
-// registry is made. Render thread only, with the GL context current.
+// registry is made. A program that cannot be built (a driver without an
+// extension, a damaged cache) is logged once and left empty, so that only
+// the layers drawn with it are skipped. Render thread only, with the GL
+// context current.
 
 #include "engine/base/export.hpp"
 #include "engine/gl/program_map.hpp"
 
 #include <functional>
+#include <optional>
 
 namespace navgl {
 
 class QOV_EXPORT Programs {
 public:
-    // Throws when one of the four plain programs cannot be built.
     Programs(gl::Context&, const ProgramParameters&);
 
     ProgramMap circle;
-    gl::Program extrusionTexture;
+    std::optional<gl::Program> extrusionTexture;
     ProgramMap fill;
     ProgramMap fillExtrusion;
     ProgramMap fillExtrusionPattern;
@@ -28,13 +31,13 @@ public:
     ProgramMap line;
     ProgramMap lineSDF;
     ProgramMap linePattern;
-    gl::Program raster;
+    std::optional<gl::Program> raster;
     ProgramMap symbolIcon;
     ProgramMap symbolIconSDF;
     ProgramMap symbolGlyph;
     ProgramMap marker;
-    gl::Program debug;
-    gl::Program collisionBox;
+    std::optional<gl::Program> debug;
+    std::optional<gl::Program> collisionBox;
 
     // Each program map in member order.
     void forEachMap(const std::function<void(ProgramMap&)>& f);

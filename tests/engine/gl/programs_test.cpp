@@ -111,7 +111,9 @@ TEST(Programs, EveryProgramBuildsForEveryKeyWithItsNames) {
     EXPECT_GT(built, 600);
 
     // The plain programs read every uniform of their lists.
-    for (const gl::Program* p : {&programs.raster, &programs.debug, &programs.collisionBox, &programs.extrusionTexture}) {
+    for (const auto* plain : {&programs.raster, &programs.debug, &programs.collisionBox, &programs.extrusionTexture}) {
+        ASSERT_TRUE(*plain);
+        const gl::Program* p = &**plain;
         for (const auto& u : p->uniformStates()) EXPECT_GE(u.location, 0);
         for (const auto& a : p->attributeLocations()) EXPECT_TRUE(a);
     }
@@ -338,7 +340,8 @@ TEST(ProgramPixels, RasterWithBrightnessSaturationContrast) {
     a.brightnessMax = 0.8f;
     a.saturation = 0.5f;
     a.contrast = 0.3f;
-    programs.raster.draw(context, gl::Triangles{}, gl::DepthMode::disabled(), gl::StencilMode::disabled(),
+    ASSERT_TRUE(programs.raster);
+    programs.raster->draw(context, gl::Triangles{}, gl::DepthMode::disabled(), gl::StencilMode::disabled(),
                          gl::ColorMode::alphaBlended(), programs::rasterUniformValues(pixelMatrix({32, 32}, 256.0), a),
                          {gl::attributeBinding(0x1402, 2, 0, vb, 8), gl::attributeBinding(0x1403, 2, 4, vb, 8)}, ib,
                          segments, nullptr, {}, 0.0f, "raster");

@@ -76,6 +76,29 @@ TEST_F(Registry, SecondStartLoadsEveryProgramFromTheCacheWithoutCompiling) {
     EXPECT_THAT(messages(), IsEmpty());
 }
 
+TEST_F(Registry, AProgramThatCannotBeBuiltIsLoggedOnceAndLeftEmpty) {
+    fakeGl().compileStatus = 0;
+    Programs programs(*context, ProgramParameters(1.0f, false));
+    EXPECT_FALSE(programs.raster);
+    EXPECT_FALSE(programs.debug);
+    EXPECT_FALSE(programs.collisionBox);
+    EXPECT_FALSE(programs.extrusionTexture);
+    const auto fillDefaults = defaultPaintProperties(programs.fill.programInfo().properties);
+    EXPECT_EQ(programs.fill.tryGet(fillDefaults), nullptr);
+    EXPECT_EQ(programs.fill.tryGet(fillDefaults), nullptr);
+    const auto lines = messages();
+    for (const char* name : {"raster", "debug", "collision_box", "extrusion_texture"}) {
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             std::string("Program ") + name + " cannot be used: shader failed to compile"),
+                  1)
+            << name;
+    }
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Program fill (key 7) cannot be used: shader failed to compile"), 1);
+
+    fakeGl().compileStatus = 1;
+    EXPECT_NE(programs.fillOutline.tryGet(fillDefaults), nullptr) << "the other programs still build";
+}
+
 TEST(RasterValues, FactorsStayFinite) {
     EXPECT_EQ(programs::rasterSaturationFactor(0.0f), 0.0f);
     EXPECT_FLOAT_EQ(programs::rasterSaturationFactor(1.0f), -999.0f);
