@@ -4,7 +4,7 @@
 // supplies the GL context, and an offscreen framebuffer of a fixed pixel
 // size (colour and depth-stencil renderbuffers) receives the frame.
 //
-// Use on one thread only. Typical use:
+// Use on one thread only; the hidden widget needs a QApplication. Typical use:
 //
 //     HeadlessBackend backend({64, 48});
 //     {

@@ -72,13 +72,19 @@ std::vector<gl::UniformValue> lineUniformValues(const gl::Mat4& matrix, float zo
             gl::Float2{1.0f / pixelsToGLUnits[0], 1.0f / pixelsToGLUnits[1]}};
 }
 
+namespace {
+// Tile units a pixel at the camera's integer zoom.
+double tileUnitsPerPixelAtIntegerZoom(float zoom, uint8_t tileZoom) {
+    return 8192.0 / (512.0 * std::pow(2.0, std::trunc(double(zoom)) - double(tileZoom)));
+}
+} // namespace
+
 std::vector<gl::UniformValue> lineSDFUniformValues(const gl::Mat4& matrix, float zoom, uint8_t tileZoom,
                                                    gl::Float2 pixelsToGLUnits, float pixelRatio, DashPosition a,
                                                    float fromScale, DashPosition b, float toScale, float mix,
                                                    float atlasWidth) {
     auto values = lineUniformValues(matrix, zoom, tileZoom, pixelsToGLUnits);
-    const double iz = std::trunc(double(zoom));
-    const double tileUnitsPerPixel = 8192.0 / (512.0 * std::pow(2.0, iz - double(tileZoom)));
+    const double tileUnitsPerPixel = tileUnitsPerPixelAtIntegerZoom(zoom, tileZoom);
     const float widthA = a.width * fromScale;
     const float widthB = b.width * toScale;
     values.emplace_back(gl::Float2{1.0f / float(double(widthA) * tileUnitsPerPixel), -0.5f * a.height});
@@ -87,6 +93,27 @@ std::vector<gl::UniformValue> lineSDFUniformValues(const gl::Mat4& matrix, float
     values.emplace_back(b.y);
     values.emplace_back(mix);
     values.emplace_back(atlasWidth / (std::min(widthA, widthB) * 256.0f * pixelRatio) * 0.5f);
+    values.emplace_back(gl::TextureUnit{0});
+    return values;
+}
+
+std::vector<gl::UniformValue> linePatternUniformValues(const gl::Mat4& matrix, float zoom, uint8_t tileZoom,
+                                                       gl::Float2 pixelsToGLUnits, Size atlasSize, PatternPosition a,
+                                                       float fromScale, PatternPosition b, float toScale,
+                                                       float fade) {
+    auto values = lineUniformValues(matrix, zoom, tileZoom, pixelsToGLUnits);
+    const double tileUnitsPerPixel = tileUnitsPerPixelAtIntegerZoom(zoom, tileZoom);
+    auto size = [&](const PatternPosition& p, float scale) {
+        return gl::Float2{float(double(p.w / p.pixelRatio * scale) * tileUnitsPerPixel), p.h / p.pixelRatio};
+    };
+    values.emplace_back(gl::UShort2{a.x, a.y});
+    values.emplace_back(gl::UShort2{uint16_t(a.x + a.w), uint16_t(a.y + a.h)});
+    values.emplace_back(gl::UShort2{b.x, b.y});
+    values.emplace_back(gl::UShort2{uint16_t(b.x + b.w), uint16_t(b.y + b.h)});
+    values.emplace_back(size(a, fromScale));
+    values.emplace_back(size(b, toScale));
+    values.emplace_back(atlasSize);
+    values.emplace_back(fade);
     values.emplace_back(gl::TextureUnit{0});
     return values;
 }

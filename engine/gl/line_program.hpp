@@ -42,5 +42,17 @@ QOV_EXPORT std::vector<gl::UniformValue> lineSDFUniformValues(const gl::Mat4& ma
                                                               DashPosition a, float fromScale, DashPosition b,
                                                               float toScale, float mix, float atlasWidth);
 
+// An image in the image atlas: its pixel ratio and rectangle in pixels.
+struct PatternPosition {
+    float pixelRatio;
+    uint16_t x, y, w, h;
+};
+
+// The three of lineUniformValues followed by the pattern uniforms.
+QOV_EXPORT std::vector<gl::UniformValue> linePatternUniformValues(const gl::Mat4& matrix, float zoom,
+                                                                  uint8_t tileZoom, gl::Float2 pixelsToGLUnits,
+                                                                  Size atlasSize, PatternPosition a, float fromScale,
+                                                                  PatternPosition b, float toScale, float fade);
+
 } // namespace programs
 } // namespace navgl

@@ -1,7 +1,8 @@
 #include "engine/gl/program_parameters.hpp"
 
-#include <cstdio>
 #include <cstdint>
+#include <locale>
+#include <sstream>
 
 namespace navgl {
 
@@ -27,17 +28,14 @@ std::string hex16(uint64_t value) {
 } // namespace util
 
 namespace {
-// "%#g": six significant digits, trailing zeros and the point always kept.
-// Digits and point only, so the C locale's formatting is what any locale
-// gives for these characters except the point, which is fixed below.
+// Six significant digits with the decimal point and trailing zeros always
+// kept (1 -> "1.00000"), in the C locale whatever the process's locale.
 std::string formatRatio(float ratio) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%#g", double(ratio));
-    std::string text = buffer;
-    for (char& c : text) {
-        if (c == ',') c = '.';
-    }
-    return text;
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out.setf(std::ios::showpoint);
+    out << double(ratio);
+    return out.str();
 }
 } // namespace
 

@@ -162,6 +162,51 @@ TEST(HeadlessFrontend, AFailingFrameIsReportedLoggedOnceAndTheNextFrameRuns) {
     EXPECT_EQ(qovtest::pixel(image, 8, 8), red);
 }
 
+TEST(HeadlessFrontend, AnUnusableViewFailsEachFrameQuietlyUntilTheSizeChanges) {
+    qovtest::widgetApp();
+    struct Lines : Log::Observer {
+        bool onRecord(EventSeverity, Event, int64_t, const std::string& msg) override {
+            seen.push_back(msg);
+            return true;
+        }
+        std::vector<std::string> seen;
+    };
+    auto observer = std::make_unique<Lines>();
+    Lines* lines = observer.get();
+    Log::setObserver(std::move(observer));
+    {
+        HeadlessFrontend frontend({0, 0}, 1.0f);
+        std::vector<std::string> reported;
+        frontend.setErrorHandler([&](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& x) {
+                reported.push_back(x.what());
+            }
+        });
+        bool drawn = false;
+        auto frame = [&](gl::Context&) { drawn = true; };
+        EXPECT_FALSE(frontend.render(frame));
+        const std::size_t framebuffers = frontend.getBackend()->getContext().abandonedFramebuffers.size();
+        EXPECT_FALSE(frontend.render(frame));
+        EXPECT_FALSE(drawn);
+        ASSERT_EQ(reported.size(), 2u);
+        EXPECT_EQ(reported[0].rfind("Couldn't create framebuffer: ", 0), 0u) << reported[0];
+        EXPECT_EQ(reported[1], reported[0]);
+        EXPECT_EQ(frontend.getBackend()->getContext().abandonedFramebuffers.size(), framebuffers)
+            << "no new framebuffer for a size that failed";
+        const auto failures = std::count_if(lines->seen.begin(), lines->seen.end(), [](const std::string& l) {
+            return l.rfind("Frame failed: ", 0) == 0;
+        });
+        EXPECT_EQ(failures, 1) << "logged once";
+
+        frontend.setSize({8, 8});
+        EXPECT_TRUE(frontend.render(frame));
+        EXPECT_TRUE(drawn);
+    }
+    Log::removeObserver();
+}
+
 TEST(HeadlessBackend, DestroyingANeverActivatedBackendIsHarmless) {
     qovtest::widgetApp();
     auto backend = std::make_unique<HeadlessBackend>(Size{4, 4});

@@ -14,6 +14,7 @@
 #include <protozero/pbf_writer.hpp>
 
 #include <cmath>
+#include <locale>
 
 using namespace navgl;
 using namespace navgl::gl;
@@ -31,6 +32,14 @@ TEST(ProgramParameters, DefineTextAndCachePath) {
         {2.0f, "2.00000"}, {1.5f, "1.50000"}, {0.5f, "0.500000"}, {10.0f, "10.0000"}};
     for (const auto& r : ratios) {
         EXPECT_EQ(ProgramParameters(r.first, false).defines, "#define DEVICE_PIXEL_RATIO " + r.second + "\n");
+    }
+
+    {
+        // The define text must not follow the process's locale.
+        const std::locale previous = std::locale::global(std::locale("de_DE.UTF-8"));
+        const std::string defines = ProgramParameters(1.5f, false).defines;
+        std::locale::global(previous);
+        EXPECT_EQ(defines, "#define DEVICE_PIXEL_RATIO 1.50000\n");
     }
 
     EXPECT_FALSE(ProgramParameters(1.0f, false).cachePath("fill"));

@@ -118,6 +118,30 @@ TEST(LineValues, RatioIsPixelsPerTileUnit) {
     EXPECT_FLOAT_EQ(programs::lineRatio(11.0f, 10), 0.125f);
 }
 
+TEST(LineValues, DashAndPatternUniforms) {
+    const gl::Mat4 m{};
+    const auto sdf = programs::lineSDFUniformValues(m, 10.5f, 10, {2.0f, 4.0f}, 1.0f, {10.0f, 14.0f / 512, 0.25f}, 1.0f,
+                                                    {20.0f, 2.0f / 512, 0.5f}, 0.5f, 0.3f, 256.0f);
+    ASSERT_EQ(sdf.size(), programs::lineSDFProgram().ownUniforms.size());
+    EXPECT_EQ(sdf[2], gl::UniformValue(gl::Float2{0.5f, 0.25f}));
+    EXPECT_EQ(sdf[3], gl::UniformValue(gl::Float2{1.0f / 160.0f, -7.0f / 512}))
+        << "16 tile units a pixel at the integer zoom";
+    EXPECT_EQ(sdf[4], gl::UniformValue(gl::Float2{1.0f / 160.0f, -1.0f / 512}));
+    EXPECT_EQ(sdf[5], gl::UniformValue(0.25f));
+    EXPECT_EQ(sdf[7], gl::UniformValue(0.3f));
+    EXPECT_EQ(sdf[8], gl::UniformValue(256.0f / (10.0f * 256.0f) * 0.5f));
+
+    const auto pattern = programs::linePatternUniformValues(m, 11.0f, 10, {1.0f, 1.0f}, {64, 32},
+                                                            {2.0f, 4, 6, 16, 8}, 1.0f, {1.0f, 20, 0, 8, 8}, 2.0f, 0.75f);
+    ASSERT_EQ(pattern.size(), programs::linePatternProgram().ownUniforms.size());
+    EXPECT_EQ(pattern[3], gl::UniformValue(gl::UShort2{4, 6}));
+    EXPECT_EQ(pattern[4], gl::UniformValue(gl::UShort2{20, 14}));
+    EXPECT_EQ(pattern[7], gl::UniformValue(gl::Float2{8.0f * 8.0f, 4.0f})) << "8 tile units a pixel at zoom 11";
+    EXPECT_EQ(pattern[8], gl::UniformValue(gl::Float2{16.0f * 8.0f, 8.0f}));
+    EXPECT_EQ(pattern[9], gl::UniformValue(Size{64, 32}));
+    EXPECT_EQ(pattern[10], gl::UniformValue(0.75f));
+}
+
 using Markers = qovtest::FakeContextTest;
 
 TEST_F(Markers, TexturesAreBoundThroughTheContextAndReleasedThroughIt) {
