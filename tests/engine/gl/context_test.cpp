@@ -264,7 +264,7 @@ TEST_F(Objects, CompileAndLinkFailuresLogTheDriverText) {
     EXPECT_THAT(messages(), ElementsAre("void main() { oops }", "Shader failed to compile: 0:1: syntax error"));
     EXPECT_EQ(context->abandonedShaders.size(), 1u) << "the failed shader is queued";
 
-    log.clear();
+    log().clear();
     fakeGl().linkStatus = 0;
     fakeGl().programInfoLog = "no main";
     auto program = context->createProgram(1, 2);
@@ -355,12 +355,12 @@ TEST_F(Extensions, DebugCallbackLabels) {
     debugCallback(0x1234, 0x824C, 8, 0x9146, 0, "bad", nullptr);
     debugCallback(0x8246, 0x824C, 9, 0x826B, 0, "note", nullptr);
     debugCallback(0x8246, 0x824C, 9, 0x1, 0, "unknown severity", nullptr);
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0].message, "GL_DEBUG_SOURCE_API GL_DEBUG_TYPE_OTHER 7 GL_DEBUG_SEVERITY_LOW - pushed");
-    EXPECT_EQ(log[0].severity, EventSeverity::Info);
-    EXPECT_EQ(log[0].event, Event::OpenGL);
-    EXPECT_EQ(log[1].message, "GL_(unknown) GL_DEBUG_TYPE_ERROR 8 GL_DEBUG_SEVERITY_HIGH - bad");
-    EXPECT_EQ(log[1].severity, EventSeverity::Error);
+    ASSERT_EQ(log().size(), 2u);
+    EXPECT_EQ(log()[0].message, "GL_DEBUG_SOURCE_API GL_DEBUG_TYPE_OTHER 7 GL_DEBUG_SEVERITY_LOW - pushed");
+    EXPECT_EQ(log()[0].severity, EventSeverity::Info);
+    EXPECT_EQ(log()[0].event, Event::OpenGL);
+    EXPECT_EQ(log()[1].message, "GL_(unknown) GL_DEBUG_TYPE_ERROR 8 GL_DEBUG_SEVERITY_HIGH - bad");
+    EXPECT_EQ(log()[1].severity, EventSeverity::Error);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "engine/gl/context.hpp"
 #include "engine/util/log.hpp"
 #include "tests/support/fake_gl/fake_gl.hpp"
+#include "tests/support/log_capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,44 +15,24 @@
 
 namespace qovtest {
 
-struct LogLine {
-    navgl::EventSeverity severity;
-    navgl::Event event;
-    std::string message;
-};
-
-class CapturingLog : public navgl::Log::Observer {
-public:
-    explicit CapturingLog(std::vector<LogLine>& lines_) : lines(lines_) {}
-    bool onRecord(navgl::EventSeverity severity, navgl::Event event, int64_t,
-                  const std::string& msg) override {
-        lines.push_back({severity, event, msg});
-        return true;
-    }
-    std::vector<LogLine>& lines;
-};
-
 class FakeContextTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        context.reset(); // a context of an earlier round frees its objects first
+        capture.reset();
         resetFakeGl();
-        log.clear();
         navgl::gl::gl_detail::resetRendererTextForTesting();
-        navgl::Log::setObserver(std::make_unique<CapturingLog>(log));
+        capture = std::make_unique<LogCapture>();
         context = std::make_unique<navgl::gl::Context>();
     }
     void TearDown() override {
         context.reset();
-        navgl::Log::removeObserver();
+        capture.reset();
     }
 
     // The calls since the last take.
     std::vector<std::string> calls() { return fakeGl().take(); }
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        for (const auto& l : log) out.push_back(l.message);
-        return out;
-    }
+    std::vector<std::string> messages() const { return capture->messages(); }
     // Probes extensions with the fake's lookup.
     void initialize() {
         context->initializeExtensions(fakeGlLookup);
@@ -59,7 +40,8 @@ protected:
         fakeGl().take();
     }
 
-    std::vector<LogLine> log;
+    std::unique_ptr<LogCapture> capture;
+    std::vector<LogLine>& log() { return capture->lines; }
     std::unique_ptr<navgl::gl::Context> context;
 };
 

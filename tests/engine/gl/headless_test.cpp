@@ -3,6 +3,7 @@
 #include "engine/globals/gl_functions.hpp"
 #include "engine/util/log.hpp"
 #include "tests/support/headless_view.hpp"
+#include "tests/support/log_capture.hpp"
 
 #include <QTemporaryDir>
 
@@ -164,16 +165,7 @@ TEST(HeadlessFrontend, AFailingFrameIsReportedLoggedOnceAndTheNextFrameRuns) {
 
 TEST(HeadlessFrontend, AnUnusableViewFailsEachFrameQuietlyUntilTheSizeChanges) {
     qovtest::widgetApp();
-    struct Lines : Log::Observer {
-        bool onRecord(EventSeverity, Event, int64_t, const std::string& msg) override {
-            seen.push_back(msg);
-            return true;
-        }
-        std::vector<std::string> seen;
-    };
-    auto observer = std::make_unique<Lines>();
-    Lines* lines = observer.get();
-    Log::setObserver(std::move(observer));
+    qovtest::LogCapture capture;
     {
         HeadlessFrontend frontend({0, 0}, 1.0f);
         std::vector<std::string> reported;
@@ -195,7 +187,8 @@ TEST(HeadlessFrontend, AnUnusableViewFailsEachFrameQuietlyUntilTheSizeChanges) {
         EXPECT_EQ(reported[1], reported[0]);
         EXPECT_EQ(frontend.getBackend()->getContext().abandonedFramebuffers.size(), framebuffers)
             << "no new framebuffer for a size that failed";
-        const auto failures = std::count_if(lines->seen.begin(), lines->seen.end(), [](const std::string& l) {
+        const auto messages = capture.messages();
+        const auto failures = std::count_if(messages.begin(), messages.end(), [](const std::string& l) {
             return l.rfind("Frame failed: ", 0) == 0;
         });
         EXPECT_EQ(failures, 1) << "logged once";
@@ -204,7 +197,6 @@ TEST(HeadlessFrontend, AnUnusableViewFailsEachFrameQuietlyUntilTheSizeChanges) {
         EXPECT_TRUE(frontend.render(frame));
         EXPECT_TRUE(drawn);
     }
-    Log::removeObserver();
 }
 
 TEST(HeadlessBackend, DestroyingANeverActivatedBackendIsHarmless) {

@@ -103,7 +103,7 @@ protected:
         qovtest::enableAllFakeExtensions();
         fakeGl().activeAttributes = {"a_pos", "a_opacity", "a_color"};
         initialize();
-        log.clear();
+        log().clear();
         ASSERT_TRUE(dir.isValid());
     }
     ProgramParameters parameters() const {
@@ -133,7 +133,7 @@ TEST_F(ProgramCache, SecondStartLoadsTheBinaryWithoutCompiling) {
     ASSERT_TRUE(QFile::exists(QString::fromStdString(path())));
 
     // A new context, as on the next start of the program.
-    log.clear();
+    log().clear();
     context = std::make_unique<Context>();
     initialize();
     fakeGl().compiles = 0;
@@ -179,7 +179,7 @@ TEST_F(ProgramCache, DamagedFilesAreRefusedAndRewritten) {
     };
     for (const auto& c : cases) {
         writeFile(c.bytes);
-        log.clear();
+        log().clear();
         fakeGl().compiles = 0;
         Program p = build();
         EXPECT_EQ(fakeGl().compiles, 2) << c.name;
@@ -197,13 +197,13 @@ TEST_F(ProgramCache, DamagedFilesAreRefusedAndRewritten) {
 
     // A file the driver refuses.
     fakeGl().binaryLinkStatus = 0;
-    log.clear();
+    log().clear();
     { Program p = build(); }
     EXPECT_EQ(messages().at(0), "Could not load cached program: program failed to link");
     fakeGl().binaryLinkStatus = 1;
 
     // And after all that, the good file loads without compiling.
-    log.clear();
+    log().clear();
     fakeGl().compiles = 0;
     { Program p = build(); }
     EXPECT_EQ(fakeGl().compiles, 0);
@@ -214,9 +214,9 @@ TEST_F(ProgramCache, UnwritableFolderStillGivesTheCompiledProgram) {
     const ProgramParameters missing(1.0f, false, dir.path().toStdString() + "/no/such/folder");
     Program p = Program::createProgram(*context, missing, programs::fillProgram());
     EXPECT_NE(p.id(), 0u);
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].message.rfind("Failed to cache program: Failed to open file ", 0), 0u) << log[0].message;
-    EXPECT_EQ(log[0].severity, EventSeverity::Warning);
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_EQ(log()[0].message.rfind("Failed to cache program: Failed to open file ", 0), 0u) << log()[0].message;
+    EXPECT_EQ(log()[0].severity, EventSeverity::Warning);
 }
 
 TEST_F(ProgramCache, NoBinariesMeansNoFile) {

@@ -4,6 +4,7 @@
 #include "engine/gl/programs.hpp"
 #include "engine/util/log.hpp"
 #include "tests/support/headless_view.hpp"
+#include "tests/support/log_capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -122,24 +123,14 @@ TEST(Programs, EveryProgramBuildsForEveryKeyWithItsNames) {
 TEST(Programs, DashedLineWithEveryPropertyDataDrivenIsRefusedOnce) {
     qovtest::HeadlessView view(8, 8);
     Programs programs(view.context(), ProgramParameters(1.0f, false));
-    struct Lines : Log::Observer {
-        bool onRecord(EventSeverity, Event, int64_t, const std::string& msg) override {
-            seen.push_back(msg);
-            return true;
-        }
-        std::vector<std::string> seen;
-    };
-    auto observer = std::make_unique<Lines>();
-    Lines* lines = observer.get();
-    Log::setObserver(std::move(observer));
+    qovtest::LogCapture capture;
     const auto allDriven = propertiesForKey(programs::lineProperties(), 0);
     EXPECT_EQ(programs.lineSDF.tryGet(allDriven), nullptr);
     EXPECT_EQ(programs.lineSDF.tryGet(allDriven), nullptr);
-    EXPECT_EQ(lines->seen, (std::vector<std::string>{
+    EXPECT_EQ(capture.messages(), (std::vector<std::string>{
                                "Program line_sdf (key 0) cannot be used: too many vertex attributes"}));
     EXPECT_NE(programs.lineSDF.tryGet(propertiesForKey(programs::lineProperties(), 1)), nullptr)
         << "one constant property fits";
-    Log::removeObserver();
 }
 
 // ---- pixels ------------------------------------------------------------

@@ -21,7 +21,7 @@ protected:
         FakeContextTest::SetUp();
         qovtest::enableAllFakeExtensions();
         initialize();
-        log.clear();
+        log().clear();
     }
     // Builds the registry and one variant of every map (all properties at
     // their constant defaults): all eighteen programs.
@@ -66,7 +66,7 @@ TEST_F(Registry, SecondStartLoadsEveryProgramFromTheCacheWithoutCompiling) {
     initialize();
     fakeGl().compiles = 0;
     fakeGl().binaryUploads = 0;
-    log.clear();
+    log().clear();
     {
         Programs programs(*context, parameters);
         buildAll(programs);
