@@ -3,7 +3,7 @@
 // Owning handles of GL objects. A handle never deletes its object: when it
 // dies, its deleter hands the id to the context, which deletes queued ids
 // once per frame (Context::performCleanup) while its GL context is current.
-// Handles must therefore die on the context's thread.
+// Handles must therefore die on the context's thread, before the context.
 
 #include <cstdint>
 #include <utility>

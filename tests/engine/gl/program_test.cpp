@@ -127,7 +127,13 @@ protected:
 };
 
 TEST_F(ProgramCache, SecondStartLoadsTheBinaryWithoutCompiling) {
-    Program first = build();
+    std::vector<std::optional<int32_t>> attributes;
+    std::vector<int32_t> uniforms;
+    {
+        Program first = build();
+        attributes = first.attributeLocations();
+        for (const auto& u : first.uniformStates()) uniforms.push_back(u.location);
+    }
     EXPECT_EQ(fakeGl().compiles, 2);
     EXPECT_THAT(messages(), ElementsAre("Caching program in: " + path()));
     ASSERT_TRUE(QFile::exists(QString::fromStdString(path())));
@@ -141,10 +147,10 @@ TEST_F(ProgramCache, SecondStartLoadsTheBinaryWithoutCompiling) {
     EXPECT_EQ(fakeGl().compiles, 0);
     EXPECT_EQ(fakeGl().binaryUploads, 1);
     EXPECT_THAT(messages(), IsEmpty());
-    EXPECT_EQ(second.attributeLocations(), first.attributeLocations());
-    ASSERT_EQ(second.uniformStates().size(), first.uniformStates().size());
-    for (std::size_t i = 0; i < first.uniformStates().size(); ++i) {
-        EXPECT_EQ(second.uniformStates()[i].location, first.uniformStates()[i].location) << i;
+    EXPECT_EQ(second.attributeLocations(), attributes);
+    ASSERT_EQ(second.uniformStates().size(), uniforms.size());
+    for (std::size_t i = 0; i < uniforms.size(); ++i) {
+        EXPECT_EQ(second.uniformStates()[i].location, uniforms[i]) << i;
     }
 }
 
