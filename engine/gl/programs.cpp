@@ -1,0 +1,65 @@
+#include "engine/gl/programs.hpp"
+
+#include "engine/gl/fill_program.hpp"
+#include "engine/gl/line_program.hpp"
+#include "engine/gl/program_types.hpp"
+#include "engine/util/log.hpp"
+
+namespace navgl {
+
+using namespace programs;
+
+namespace {
+std::optional<gl::Program> buildPlain(gl::Context& context, const ProgramParameters& parameters,
+                                      const gl::ProgramInfo& info) {
+    try {
+        return gl::Program::createProgram(context, parameters, info);
+    } catch (const std::exception& e) {
+        Log::record(EventSeverity::Error, Event::Shader, "Program %s cannot be used: %s", info.name.c_str(),
+                    e.what());
+        return std::nullopt;
+    }
+}
+} // namespace
+
+Programs::Programs(gl::Context& context, const ProgramParameters& parameters)
+    : circle(context, parameters, circleProgram()),
+      extrusionTexture(buildPlain(context, parameters, extrusionTextureProgram())),
+      fill(context, parameters, fillProgram()),
+      fillExtrusion(context, parameters, fillExtrusionProgram()),
+      fillExtrusionPattern(context, parameters, fillExtrusionPatternProgram()),
+      fillPattern(context, parameters, fillPatternProgram()),
+      fillOutline(context, parameters, fillOutlineProgram()),
+      fillOutlinePattern(context, parameters, fillOutlinePatternProgram()),
+      line(context, parameters, lineProgram()),
+      lineSDF(context, parameters, lineSDFProgram()),
+      linePattern(context, parameters, linePatternProgram()),
+      raster(buildPlain(context, parameters, rasterProgram())),
+      symbolIcon(context, parameters, symbolIconProgram()),
+      symbolIconSDF(context, parameters, symbolSDFProgram()),
+      symbolGlyph(context, parameters, symbolSDFProgram()),
+      marker(context, parameters, markerProgram()),
+      debug(buildPlain(context, parameters, debugProgram())),
+      collisionBox(buildPlain(context, parameters, collisionBoxProgram())) {}
+
+void Programs::forEachMap(const std::function<void(ProgramMap&)>& f) {
+    for (ProgramMap* m : {&circle, &fill, &fillExtrusion, &fillExtrusionPattern, &fillPattern, &fillOutline,
+                          &fillOutlinePattern, &line, &lineSDF, &linePattern, &symbolIcon, &symbolIconSDF,
+                          &symbolGlyph, &marker}) {
+        f(*m);
+    }
+}
+
+EvaluatedPaintProperties defaultPaintProperties(const PaintPropertyInfos& infos) {
+    EvaluatedPaintProperties result;
+    for (const auto& info : infos) {
+        if (info.isColor()) {
+            result.emplace_back(EvaluatedPaintValue<Color>(std::get<Color>(info.defaultValue)));
+        } else {
+            result.emplace_back(EvaluatedPaintValue<float>(std::get<float>(info.defaultValue)));
+        }
+    }
+    return result;
+}
+
+} // namespace navgl

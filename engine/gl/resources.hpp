@@ -1,0 +1,94 @@
+#pragma once
+
+// GL object records built on the owning handles: vertex and index buffers,
+// textures with their last applied parameters, renderbuffers, framebuffers
+// and vertex arrays with the binding state they track.
+
+#include "engine/gl/object.hpp"
+#include "engine/gl/state.hpp"
+#include "engine/gl/types.hpp"
+#include "engine/gl/value.hpp"
+#include "engine/util/size.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace navgl {
+namespace gl {
+
+class Context;
+
+struct VertexBuffer {
+    uint64_t vertexCount = 0;
+    UniqueBuffer buffer;
+};
+
+struct IndexBuffer {
+    uint64_t indexCount = 0;
+    UniqueBuffer buffer;
+};
+
+struct Texture {
+    Size size;
+    UniqueTexture texture;
+    TextureFilter filter = TextureFilter::Nearest;
+    TextureMipMap mipmap = TextureMipMap::No;
+    TextureWrap wrapX = TextureWrap::Clamp;
+    TextureWrap wrapY = TextureWrap::Clamp;
+};
+
+template <RenderbufferType type>
+struct Renderbuffer {
+    Size size;
+    UniqueRenderbuffer renderbuffer;
+    bool dirty = false;
+};
+
+struct Framebuffer {
+    Size size;
+    UniqueFramebuffer framebuffer;
+};
+
+// One optional binding per attribute location 0 to 7.
+using AttributeBindingArray = std::array<std::optional<AttributeBinding>, maxVertexAttributes>;
+
+// The element buffer and attribute slots of one vertex-array object (or of
+// the context's global state when vertex-array objects are unavailable).
+class VertexArrayState {
+public:
+    VertexArrayState(UniqueVertexArray vertexArray, Context& context);
+
+    void setDirty();
+
+    UniqueVertexArray vertexArray;
+    State<value::BindElementBuffer> indexBuffer;
+    std::vector<State<value::VertexAttribute, Context&, uint32_t>> bindings;
+};
+
+class VertexArray {
+public:
+    // Owns its state (a vertex-array object of its own).
+    explicit VertexArray(std::unique_ptr<VertexArrayState> owned);
+    // Shares the context's global state.
+    explicit VertexArray(VertexArrayState& shared);
+
+    VertexArray(VertexArray&&) = default;
+    VertexArray& operator=(VertexArray&&) = default;
+
+    // Makes the array current, binds the index buffer and applies the slots
+    // whose bindings changed.
+    void bind(Context&, uint32_t indexBuffer, const AttributeBindingArray& bindings);
+
+    bool isOwner() const { return ownedState != nullptr; }
+    const VertexArrayState& getState() const { return *state; }
+
+private:
+    std::unique_ptr<VertexArrayState> ownedState;
+    VertexArrayState* state;
+};
+
+} // namespace gl
+} // namespace navgl
