@@ -4,7 +4,9 @@
 // that moves a single value shows here.
 //
 // To record the stored results again (only after a deliberate change of
-// the computation): QOV_WRITE_TIDE_GOLDEN=1 ./report_golden_test
+// the computation): QOV_WRITE_TIDE_GOLDEN=1 ./tides_golden_test
+// To compare two builds bit for bit: QOV_TIDE_GOLDEN_EXACT_DIR=DIR writes
+// every report with exact (hexadecimal) numbers into DIR.
 
 #include "tides/db/report.hpp"
 #include "tools/tidedb_build/db_writer.hpp"
@@ -111,11 +113,13 @@ std::string goldenPath(const char* name) {
     return std::string(QOV_TEST_DATA_DIR) + "/tides/golden/" + name + ".txt";
 }
 
+bool exactNumbers = false;
+
 std::string number(double v) {
     if (std::isnan(v))
         return "nan";
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.12f", v);
+    std::snprintf(buf, sizeof buf, exactNumbers ? "%a" : "%.12f", v);
     return buf;
 }
 
@@ -191,6 +195,17 @@ TEST_P(TideReportGolden, ThirtyDayReportMatchesStoredResult) {
     EXPECT_EQ(err, "");
     const std::vector<std::string> got = lines(*rep);
     ASSERT_GT(got.size(), 100u);
+
+    if (const char* exactDir = std::getenv("QOV_TIDE_GOLDEN_EXACT_DIR")) {
+        exactNumbers = true;
+        const std::vector<std::string> exact = lines(*rep);
+        exactNumbers = false;
+        QSaveFile f(QDir(exactDir).filePath(QString(c.name) + ".txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (const auto& l : exact)
+            f.write((l + "\n").c_str());
+        ASSERT_TRUE(f.commit());
+    }
 
     const char* write = std::getenv("QOV_WRITE_TIDE_GOLDEN");
     if (write && *write) {
