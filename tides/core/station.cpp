@@ -252,11 +252,21 @@ void Station::collectEvents(const Timestamp& start, const Timestamp& end,
 }
 
 void Station::collectExactEvents(const Timestamp& start, const Timestamp& end,
-                                 EventOrganizer& organizer, TideEventsFilter filter) {
+                                 EventOrganizer& organizer, TideEventsFilter filter,
+                                 const Timestamp* settledAfter) {
     Timestamp loopStart = start - maxTimeAdd;
     const Timestamp loopEnd = end - minTimeAdd;
     auto inWindow = [&](const TideEvent& e) { return e.time >= start && e.time < end; };
-    while (loopStart <= loopEnd) {
+    // Every event still to come lies at or after loopStart + minTimeAdd (an
+    // extremum after loopStart, a slack at or after it, each moved by at
+    // least minTimeAdd).
+    auto settled = [&] {
+        if (!settledAfter)
+            return false;
+        auto next = organizer.upper_bound(*settledAfter);
+        return next != organizer.end() && loopStart + minTimeAdd > next->first;
+    };
+    while (loopStart <= loopEnd && !settled()) {
         const Timestamp previous = loopStart;
         TideEvent te;
         if (!nextExtremum(loopStart, te))
@@ -628,7 +638,9 @@ void SubordinateStation::fillCache(const Timestamp& t) {
     for (int i = 0; local.empty(); ++i, delta *= 2u) {
         if (i > maxDoublings)
             noEvents();
-        collectEvents(t - delta, t + delta, local, tideEventsOnly);
+        // The tide events of collectEvents, up to the first one after t: the
+        // events beyond it do not change the bracket around t.
+        collectExactEvents(t - delta, t + delta, local, tideEventsOnly, &t);
     }
     for (int guard = 0;; ++guard) {
         if (guard > maxDoublings)

@@ -103,6 +103,13 @@ protected:
     Interval minTimeAdd;
     Interval maxTimeAdd;
 
+    // The exact events of collectEvents. With `settledAfter`, the search
+    // stops once no event still to come can fall between settledAfter and
+    // the first collected event after it (every later event lies after that
+    // one): what a caller reads around that instant is then complete.
+    void collectExactEvents(const Timestamp& start, const Timestamp& end, EventOrganizer& organizer,
+                            TideEventsFilter filter, const Timestamp* settledAfter = nullptr);
+
 private:
     // The extremum found from each search start: the searches of a
     // subordinate station start again and again from the extremes already
@@ -119,8 +126,6 @@ private:
     // Completed `sample` events every step from start on, before end.
     std::vector<TideEvent> samplesBetween(const Timestamp& start, const Timestamp& end);
 
-    void collectExactEvents(const Timestamp& start, const Timestamp& end, EventOrganizer& organizer,
-                            TideEventsFilter filter);
     void collectSunMoonEvents(const Timestamp& start, const Timestamp& end,
                               EventOrganizer& organizer);
 };
