@@ -111,13 +111,18 @@ ConstituentSet::ConstituentSet(const SafeVector<Constituent>& constituents,
     }
 
     std::vector<Amplitude> yearly(_length);
+    // The speeds to the powers 0 to maxDeriv + 1, the same for every year.
+    std::vector<double> speedPowers(std::size_t(maxDeriv + 2) * _length);
+    for (unsigned d = 0; d <= maxDeriv + 1; ++d)
+        for (uint32_t i = 0; i < _length; ++i)
+            speedPowers[d * _length + i] = std::pow(_constituents[i].speed.radiansPerSecond(), double(d));
     for (Year y = first;; ++y) {
         for (uint32_t i = 0; i < _length; ++i)
             yearly[i] = _constituents[i].amplitude * _constituents[i].nodeFactor(y);
         for (unsigned d = 0; d <= maxDeriv + 1; ++d) {
             Amplitude s;
             for (uint32_t i = 0; i < _length; ++i)
-                s += yearly[i] * std::pow(_constituents[i].speed.radiansPerSecond(), double(d));
+                s += yearly[i] * speedPowers[d * _length + i];
             if (s > _maxDerivatives[d])
                 _maxDerivatives[d] = s;
         }
