@@ -120,6 +120,8 @@ Timestamp Station::findRoot(Timestamp tl, Timestamp tr, FunctionForm form,
             tl = t;
             fl = ft;
         }
+        if (!((tr - tl) > Global::eventPrecision) || pass + 1 >= maxRootPasses)
+            break; // the search ends here; no slope is wanted
         fp = f(form, t, 1, level) * scale;
     }
     return tr;
