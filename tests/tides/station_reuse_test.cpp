@@ -1,9 +1,12 @@
 // A station remembers values and found extremes between queries. What it
 // answers must not depend on what it was asked before: the same window
 // after other windows, or after a change of units, gives exactly what a
-// fresh station gives.
+// fresh station gives. The report series it fills is the one an event
+// organizer gives for its samples and extremes.
 
 #include "tide_test_util.hpp"
+
+#include "tides/db/report_record.hpp"
 
 #include <gtest/gtest.h>
 
@@ -112,5 +115,34 @@ TEST(TideStationReuse, UnitsChangeAfterQueriesGivesFreshAnswers) {
         expectSame(expected, ask(*reused.station, a, b), subordinate ? "subordinate" : "reference");
         ASSERT_EQ(metres.levels.size(), expected.levels.size());
         EXPECT_NEAR(expected.levels[3], metres.levels[3] / 0.3048, 1e-9);
+    }
+}
+
+TEST(TideStationReuse, ReportSeriesIsTheOrganizersSeries) {
+    const Timestamp a = utc(2024, 2, 10, 3, 30), b = utc(2024, 2, 12, 9);
+    for (int64_t stepSeconds : {3600, 600, 45, 30}) {
+        for (bool subordinate : {false, true}) {
+            StationFixture f = subordinate ? makeSubordinate(mixedSet(Units::meters), someOffsets(Units::meters, false))
+                                           : makeStation(mixedSet(Units::meters));
+            f.station->step = Interval(stepSeconds);
+            // Samples and extremes through one organizer: a sample within 59 s
+            // of the last one is dropped; at equal times the sample comes first.
+            EventOrganizer org;
+            f.station->collectSamples(a, b, org);
+            EventOrganizer events;
+            f.station->collectEvents(a, b, events, Station::allEvents);
+            for (const auto& e : events)
+                if (e.second.kind == TideEvent::maximum || e.second.kind == TideEvent::minimum)
+                    org.add(e.second);
+            tidedb::StationPredictionVals vals;
+            f.station->fillPredictionVals(vals, a, b);
+            ASSERT_EQ(vals.samples.size(), org.size()) << stepSeconds;
+            std::size_t i = 0;
+            for (const auto& e : org) {
+                EXPECT_EQ(vals.samples[i].time, e.second.time.timet()) << stepSeconds << " " << i;
+                EXPECT_EQ(vals.samples[i].value, e.second.level.val()) << stepSeconds << " " << i;
+                ++i;
+            }
+        }
     }
 }

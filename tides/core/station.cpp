@@ -381,7 +381,12 @@ void Station::extendEvents(EventOrganizer& organizer, Direction direction, Inter
 
 void Station::fillPredictionVals(tidedb::StationPredictionVals& vals, const Timestamp& start,
                                  const Timestamp& end) {
-    const std::vector<TideEvent> samples = samplesBetween(start, end);
+    // The samples as an organizer would keep them: one within 59 s of the
+    // last one kept is dropped (only a step under a minute does that).
+    std::vector<TideEvent> samples;
+    for (const TideEvent& te : samplesBetween(start, end))
+        if (samples.empty() || te.time - samples.back().time > Global::duplicateEventInterval)
+            samples.push_back(te);
     EventOrganizer events;
     collectEvents(start, end, events, allEvents);
     // The samples with the extremes among them in time order; a sample comes
