@@ -16,6 +16,8 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -230,6 +232,28 @@ TEST_P(TideReportGolden, ThirtyDayReportMatchesStoredResult) {
             ADD_FAILURE() << c.name << " line " << i + 1 << ": want \"" << want[i] << "\", got \"" << got[i]
                           << "\"";
     EXPECT_EQ(shown, 0) << c.name;
+}
+
+// The port of a tidal stream is predicted without its sun and moon events,
+// but its position is still checked: a bad one ends the report as before.
+TEST_F(TideReportGolden, StreamPortWithBadPositionGivesEmptyReport) {
+    ASSERT_TRUE(path);
+    const std::string copy = *path + ".badport";
+    QFile::remove(QString::fromStdString(copy));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(*path), QString::fromStdString(copy)));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "update stations set latitude = 95 where stationId = 'UKPORT'", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    TideReportFromDbImpl impl(std::make_shared<TideDbReaderSqlite>(copy));
+    impl.setClock([] { return utc(2024, 3, 5, 12); });
+    testing::internal::CaptureStderr();
+    auto rep = impl.report("STREAM", 30, 4, "");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(rep);
+    EXPECT_NE(err.find("BOGUS_COORDINATES"), std::string::npos) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStationKind, TideReportGolden, ::testing::ValuesIn(goldenCases),

@@ -578,9 +578,15 @@ void TideReportFromDbImpl::ukReport(std::shared_ptr<StationPredictionVals>& out,
         vals->convertUnits(1, outputType);
     setHighestAndLowest(*station, *vals);
 
-    if (sunAndMoon && !events.empty()) {
-        const int64_t z = station->zoneOffset ? *station->zoneOffset : 0;
+    if (!events.empty()) {
+        // The position is checked (a bad one ends the report) whether or not
+        // sun and moon events are wanted.
         const Coordinates position(station->latitude, station->longitude);
+        if (!sunAndMoon) {
+            out = vals;
+            return;
+        }
+        const int64_t z = station->zoneOffset ? *station->zoneOffset : 0;
         const Timestamp windowStart(events.front().time + z);
         const Timestamp windowEnd(events.back().time + z);
         std::vector<PredictionEvent> sky;
