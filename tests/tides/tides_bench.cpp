@@ -190,10 +190,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
                 medians[r.run_name.function_name] = r.GetAdjustedRealTime();
+                cpuMedians[r.run_name.function_name] = r.GetAdjustedCPUTime();
+            }
     }
     std::map<std::string, double> medians;
+    std::map<std::string, double> cpuMedians; // the same in CPU time (a loaded machine)
 };
 
 } // namespace
@@ -231,25 +234,25 @@ int main(int argc, char** argv) {
     std::printf("\nMedians in ms; before: %s\n",
                 haveBefore ? "the engine before its speed work, measured in this run"
                            : "recorded earlier (that engine is not built in)");
-    std::printf("%-36s %10s %10s %8s %8s  %s\n", "case", "before", "now", "ratio", "goal", "goal met");
+    std::printf("%-36s %10s %10s %8s %8s  %-8s %10s %10s\n", "case", "before", "now", "ratio", "goal", "goal met",
+                "cpu before", "cpu now");
+    auto median = [](const std::map<std::string, double>& m, const std::string& key) {
+        auto it = m.find(key);
+        return it == m.end() ? std::nan("") : it->second;
+    };
     for (const tidesbench::Case& c : now) {
-        auto n = reporter.medians.find(c.name + "/now");
-        if (n == reporter.medians.end())
+        const double n = median(reporter.medians, c.name + "/now");
+        if (std::isnan(n))
             continue;
-        double b = std::nan("");
-        if (haveBefore) {
-            auto it = reporter.medians.find(c.name + "/before");
-            if (it != reporter.medians.end())
-                b = it->second;
-        } else if (recordedBefore.count(c.name)) {
-            b = recordedBefore.at(c.name);
-        }
+        double b = haveBefore ? median(reporter.medians, c.name + "/before") : median(recordedBefore, c.name);
+        const double cpuBefore = haveBefore ? median(reporter.cpuMedians, c.name + "/before") : std::nan("");
         char goal[32] = "-", met[8] = "-";
         if (c.goalMs > 0) {
             std::snprintf(goal, sizeof goal, "%.1f", c.goalMs);
-            std::snprintf(met, sizeof met, "%s", n->second <= c.goalMs ? "yes" : "no");
+            std::snprintf(met, sizeof met, "%s", n <= c.goalMs ? "yes" : "no");
         }
-        std::printf("%-36s %10.2f %10.2f %7.1fx %8s  %s\n", c.name.c_str(), b, n->second, b / n->second, goal, met);
+        std::printf("%-36s %10.2f %10.2f %7.1fx %8s  %-8s %10.2f %10.2f\n", c.name.c_str(), b, n, b / n, goal, met,
+                    cpuBefore, median(reporter.cpuMedians, c.name + "/now"));
     }
     return 0;
 }
