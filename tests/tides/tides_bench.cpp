@@ -1,7 +1,14 @@
 // Timing of tide predictions: a 30-day series of events and 6-minute levels
 // for a 37-constituent reference station and for a subordinate station, and
-// (with the database parts) a 30-day report for each station type.
+// (with the database parts) a 30-day report for each station type, each
+// beside the same case on the engine before its speed work when that engine
+// is built in (see tides_bench.hpp). The table at the end gives the medians,
+// their ratio and the goal of each report.
+//
+//   tides_bench [benchmark options]   (9 repetitions unless
+//                                      --benchmark_repetitions is given)
 
+#include "tides_bench.hpp"
 #include "tide_test_util.hpp"
 
 #ifdef TIDES_BENCH_WITH_DB
@@ -13,9 +20,19 @@
 #include <QTemporaryDir>
 #endif
 
-#include <benchmark/benchmark.h>
-
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include <unistd.h>
+
+#ifndef TIDES_BENCH_VARIANT
+#define TIDES_BENCH_VARIANT now
+#endif
+
+namespace tidesbench {
+namespace TIDES_BENCH_VARIANT {
 
 using namespace tidetest;
 
@@ -53,7 +70,6 @@ void BM_ReferenceStation37(benchmark::State& state) {
         series(*f.station);
     }
 }
-BENCHMARK(BM_ReferenceStation37)->Unit(benchmark::kMillisecond);
 
 void BM_SubordinateStation(benchmark::State& state) {
     const Offsets off(TimeLevelOffsets(Interval(1800), PredictionValue(Units::meters, 0.1), 1.1),
@@ -64,7 +80,6 @@ void BM_SubordinateStation(benchmark::State& state) {
         series(*f.station);
     }
 }
-BENCHMARK(BM_SubordinateStation)->Unit(benchmark::kMillisecond);
 
 #ifdef TIDES_BENCH_WITH_DB
 
@@ -122,14 +137,124 @@ void BM_Report30Days(benchmark::State& state, const char* station, int outputTyp
         benchmark::DoNotOptimize(r);
     }
 }
-BENCHMARK_CAPTURE(BM_Report30Days, reference37, "REF", 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Report30Days, subordinate, "SUB", 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Report30Days, current, "CUR", 4)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Report30Days, ukSimplified, "UK", 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Report30Days, tidalStream, "STREAM", 4)->Unit(benchmark::kMillisecond);
-
 #endif
 
 } // namespace
 
-BENCHMARK_MAIN();
+std::vector<Case> cases() {
+    std::vector<Case> c = {
+        {"engine series 30 days/reference37", BM_ReferenceStation37, 0.0},
+        {"engine series 30 days/subordinate", BM_SubordinateStation, 0.0},
+    };
+#ifdef TIDES_BENCH_WITH_DB
+    struct R {
+        const char* name;
+        const char* station;
+        int outputType;
+        double goalMs;
+    } reports[] = {{"report 30 days/reference37", "REF", 1, 3.0},
+                   {"report 30 days/subordinate", "SUB", 1, 8.0},
+                   {"report 30 days/current", "CUR", 4, 0.0},
+                   {"report 30 days/ukSimplified", "UK", 1, 5.0},
+                   {"report 30 days/tidalStream", "STREAM", 4, 5.0}};
+    for (const R& r : reports) {
+        const char* station = r.station;
+        const int outputType = r.outputType;
+        c.push_back({r.name, [station, outputType](benchmark::State& s) { BM_Report30Days(s, station, outputType); },
+                     r.goalMs});
+    }
+#endif
+    return c;
+}
+
+} // namespace TIDES_BENCH_VARIANT
+} // namespace tidesbench
+
+#ifndef TIDES_BENCH_BASELINE
+
+namespace {
+
+// Figures of the engine before its speed work, measured on the development
+// machine under load (median of 5 runs, milliseconds); printed when that
+// engine is not built in.
+const std::map<std::string, double> recordedBefore = {
+    {"engine series 30 days/reference37", 20.6}, {"engine series 30 days/subordinate", 66.5},
+    {"report 30 days/reference37", 12.7},        {"report 30 days/subordinate", 74.6},
+    {"report 30 days/current", 5.12},            {"report 30 days/ukSimplified", 23.3},
+    {"report 30 days/tidalStream", 22.8}};
+
+// The console output, and the median of every benchmark in milliseconds.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    MedianReporter() : ConsoleReporter(isatty(1) ? OO_ColorTabular : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                medians[r.run_name.function_name] = r.GetAdjustedRealTime();
+                cpuMedians[r.run_name.function_name] = r.GetAdjustedCPUTime();
+            }
+    }
+    std::map<std::string, double> medians;
+    std::map<std::string, double> cpuMedians; // the same in CPU time (a loaded machine)
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool repetitionsGiven = false;
+    for (int i = 1; i < argc; ++i)
+        repetitionsGiven = repetitionsGiven || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    const std::vector<tidesbench::Case> now = tidesbench::now::cases();
+#ifdef TIDES_BENCH_HAVE_BASELINE
+    const std::vector<tidesbench::Case> before = tidesbench::before::cases();
+    const bool haveBefore = before.size() == now.size();
+#else
+    const std::vector<tidesbench::Case> before;
+    const bool haveBefore = false;
+#endif
+    auto add = [&](const std::string& name, const std::function<void(benchmark::State&)>& run) {
+        auto* b = benchmark::RegisterBenchmark(name.c_str(), run);
+        b->Unit(benchmark::kMillisecond);
+        if (!repetitionsGiven)
+            b->Repetitions(9)->ReportAggregatesOnly(true);
+    };
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (haveBefore)
+            add(before[i].name + "/before", before[i].run);
+        add(now[i].name + "/now", now[i].run);
+    }
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\nMedians in ms; before: %s\n",
+                haveBefore ? "the engine before its speed work, measured in this run"
+                           : "recorded earlier (that engine is not built in)");
+    std::printf("%-36s %10s %10s %8s %8s  %-8s %10s %10s\n", "case", "before", "now", "ratio", "goal", "goal met",
+                "cpu before", "cpu now");
+    auto median = [](const std::map<std::string, double>& m, const std::string& key) {
+        auto it = m.find(key);
+        return it == m.end() ? std::nan("") : it->second;
+    };
+    for (const tidesbench::Case& c : now) {
+        const double n = median(reporter.medians, c.name + "/now");
+        if (std::isnan(n))
+            continue;
+        double b = haveBefore ? median(reporter.medians, c.name + "/before") : median(recordedBefore, c.name);
+        const double cpuBefore = haveBefore ? median(reporter.cpuMedians, c.name + "/before") : std::nan("");
+        char goal[32] = "-", met[8] = "-";
+        if (c.goalMs > 0) {
+            std::snprintf(goal, sizeof goal, "%.1f", c.goalMs);
+            std::snprintf(met, sizeof met, "%s", n <= c.goalMs ? "yes" : "no");
+        }
+        std::printf("%-36s %10.2f %10.2f %7.1fx %8s  %-8s %10.2f %10.2f\n", c.name.c_str(), b, n, b / n, goal, met,
+                    cpuBefore, median(reporter.cpuMedians, c.name + "/now"));
+    }
+    return 0;
+}
+
+#endif

@@ -111,13 +111,18 @@ ConstituentSet::ConstituentSet(const SafeVector<Constituent>& constituents,
     }
 
     std::vector<Amplitude> yearly(_length);
+    // The speeds to the powers 0 to maxDeriv + 1, the same for every year.
+    std::vector<double> speedPowers(std::size_t(maxDeriv + 2) * _length);
+    for (unsigned d = 0; d <= maxDeriv + 1; ++d)
+        for (uint32_t i = 0; i < _length; ++i)
+            speedPowers[d * _length + i] = std::pow(_constituents[i].speed.radiansPerSecond(), double(d));
     for (Year y = first;; ++y) {
         for (uint32_t i = 0; i < _length; ++i)
             yearly[i] = _constituents[i].amplitude * _constituents[i].nodeFactor(y);
         for (unsigned d = 0; d <= maxDeriv + 1; ++d) {
             Amplitude s;
             for (uint32_t i = 0; i < _length; ++i)
-                s += yearly[i] * std::pow(_constituents[i].speed.radiansPerSecond(), double(d));
+                s += yearly[i] * speedPowers[d * _length + i];
             if (s > _maxDerivatives[d])
                 _maxDerivatives[d] = s;
         }
@@ -156,6 +161,10 @@ ConstituentSet::ConstituentSet(const SafeVector<Constituent>& constituents,
 
     _amplitudes.resize(_length);
     _phases.resize(_length, 0.0);
+    _speeds.resize(_length);
+    for (uint32_t i = 0; i < _length; ++i)
+        _speeds[i] = _constituents[i].speed.radiansPerSecond();
+    _scaledAmplitudes.resize(std::size_t(maxDeriv + 1) * _length);
     changeYear(Year(initial));
 }
 
@@ -165,6 +174,11 @@ void ConstituentSet::changeYear(Year y) {
         const Constituent& c = _constituents[i];
         _amplitudes[i] = c.amplitude * c.nodeFactor(y);
         _phases[i] = c.phase + c.equilibriumArgument(y);
+        double a = _amplitudes[i].val();
+        for (unsigned n = 0; n <= maxDeriv; ++n) {
+            _scaledAmplitudes[n * _length + i] = a;
+            a *= _speeds[i];
+        }
     }
     _epoch = Timestamp(y);
     _nextEpoch = Timestamp(y + 1);
@@ -173,16 +187,17 @@ void ConstituentSet::changeYear(Year y) {
 }
 
 PredictionValue ConstituentSet::sum(unsigned n, double delta) const {
-    PredictionValue r;
+    // Every amplitude carries the units of the first (the set refuses mixed
+    // units when it is built).
+    TIDE_REQUIRE(n <= maxDeriv);
     const double shift = double(n) * pi / 2.0;
-    for (uint32_t i = 0; i < _length; ++i) {
-        const double w = _constituents[i].speed.radiansPerSecond();
-        double a = _amplitudes[i].val();
-        for (unsigned k = 0; k < n; ++k)
-            a *= w;
-        r += PredictionValue(_amplitudes[i].Units(), a * std::cos(_phases[i] + w * delta + shift));
-    }
-    return r;
+    const double* a = _scaledAmplitudes.data() + std::size_t(n) * _length;
+    const double* w = _speeds.data();
+    const double* p = _phases.data();
+    double r = a[0] * std::cos(p[0] + w[0] * delta + shift);
+    for (uint32_t i = 1; i < _length; ++i)
+        r += a[i] * std::cos(p[i] + w[i] * delta + shift);
+    return PredictionValue(_amplitudes[0].Units(), r);
 }
 
 PredictionValue ConstituentSet::blend(const Timestamp& t, Year y0, double s, unsigned n) {
@@ -234,7 +249,21 @@ PredictionValue ConstituentSet::convertOut(PredictionValue v) const {
 
 PredictionValue ConstituentSet::derivativeAt(const Timestamp& t, unsigned deriv) {
     TIDE_REQUIRE(deriv <= maxDeriv);
-    const Year y = t.year();
+    TIDE_REQUIRE(!t.isNull());
+    const uint64_t key = uint64_t(t.timet());
+    Recent& slot = _recent[((key * 0x9E3779B97F4A7C15ull) >> 56 ^ deriv) % recentSize];
+    if (slot.deriv == deriv && slot.t == t.timet())
+        return slot.value;
+    const PredictionValue v = evaluate(t, deriv);
+    slot.t = t.timet();
+    slot.deriv = deriv;
+    slot.value = v;
+    return v;
+}
+
+PredictionValue ConstituentSet::evaluate(const Timestamp& t, unsigned deriv) {
+    const bool inCurrentYear = !_nextEpoch.isNull() && t >= _epoch && t < _nextEpoch;
+    const Year y = inCurrentYear ? _currentYear : t.year();
     if (y != _currentYear)
         changeYear(y);
     const int64_t delta = (t - _epoch).s();
@@ -259,6 +288,7 @@ UnitsT ConstituentSet::valueUnits() const {
 void ConstituentSet::setLengthUnits(UnitsT units) {
     TIDE_REQUIRE(!Units::isCurrent(units));
     _preferredLengthUnits = units;
+    _recent.fill(Recent());
 }
 
 PredictionValue ConstituentSet::datum() const { return convertOut(_datum); }

@@ -81,12 +81,30 @@ private:
     PredictionValue sum(unsigned n, double delta) const;
     PredictionValue blend(const Timestamp& t, Year y0, double s, unsigned n);
     PredictionValue convertOut(PredictionValue v) const;
+    PredictionValue evaluate(const Timestamp& t, unsigned deriv);
+
+    // The last values asked for, by instant and derivative: the searches ask
+    // for the same instant again (a bracket end, the level at a found
+    // extremum). Every entry is what evaluate gives; emptied when the
+    // length units change.
+    struct Recent {
+        int64_t t = 0;
+        unsigned deriv = maxDeriv + 1; // no entry
+        PredictionValue value;
+    };
+    static constexpr std::size_t recentSize = 256;
+    std::array<Recent, recentSize> _recent{};
 
     SafeVector<Constituent> _constituents;
     uint32_t _length = 0;
     PredictionValue _datum;
     SafeVector<Amplitude> _amplitudes;
     SafeVector<double> _phases;
+    // Per constituent of the current year: the speed in radians per second
+    // and the amplitude times the speed to the power n (n = 0 to maxDeriv),
+    // multiplied in the same order as the sum always did.
+    std::vector<double> _speeds;
+    std::vector<double> _scaledAmplitudes;
     Amplitude _maxAmplitudeHeuristic;
     std::array<Amplitude, maxDeriv + 2> _maxDerivatives{};
     Year _currentYear{2000};

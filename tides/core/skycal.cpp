@@ -88,21 +88,71 @@ const Term parallaxTerms[] = {
     {0.000026, 2, -2, 0, 0},  {-0.000023, -2, 0, 1, 2}, {0.000019, 4, -1, -1, 0},
 };
 
+// The coefficient of a term with its powers of the eccentricity factor, and
+// the term's argument in degrees.
+double termFactor(const Term& t, double e) {
+    double c = t.coef;
+    const int em = t.m < 0 ? -t.m : t.m;
+    if (em == 1)
+        c *= e;
+    else if (em == 2)
+        c *= e * e;
+    return c;
+}
+double termArgument(const Term& t, double D, double M, double Mp, double F) {
+    return t.d * D + t.m * M + t.mp * Mp + t.f * F;
+}
+
 template <std::size_t N>
-double series(const Term (&terms)[N], double D, double M, double Mp, double F, double e,
-              bool cosine) {
+double sineSeries(const Term (&terms)[N], double D, double M, double Mp, double F, double e) {
     double sum = 0.0;
-    for (const Term& t : terms) {
-        const double arg = t.d * D + t.m * M + t.mp * Mp + t.f * F;
-        double c = t.coef;
-        const int em = t.m < 0 ? -t.m : t.m;
-        if (em == 1)
-            c *= e;
-        else if (em == 2)
-            c *= e * e;
-        sum += c * (cosine ? cosd(arg) : sind(arg));
-    }
+    for (const Term& t : terms)
+        sum += termFactor(t, e) * sind(termArgument(t, D, M, Mp, F));
     return sum;
+}
+
+// The longitude (sine) and parallax (cosine) series together: most
+// parallax terms have the argument of a longitude term and take their
+// cosine from the same sincos, which gives what sin and cos give.
+template <std::size_t NL, std::size_t NP>
+void longitudeAndParallax(const Term (&lon)[NL], const Term (&par)[NP], double D, double M, double Mp,
+                          double F, double e, double& lonSum, double& parSum) {
+    struct Shared {
+        int longitudeIndex[NP];
+        bool cosineWanted[NL];
+    };
+    static const Shared shared = [&] {
+        Shared r{};
+        for (std::size_t i = 0; i < NL; ++i)
+            r.cosineWanted[i] = false;
+        for (std::size_t j = 0; j < NP; ++j) {
+            r.longitudeIndex[j] = -1;
+            for (std::size_t i = 0; i < NL; ++i)
+                if (lon[i].d == par[j].d && lon[i].m == par[j].m && lon[i].mp == par[j].mp && lon[i].f == par[j].f) {
+                    r.longitudeIndex[j] = int(i);
+                    r.cosineWanted[i] = true;
+                    break;
+                }
+        }
+        return r;
+    }();
+    double cosines[NL];
+    lonSum = 0.0;
+    for (std::size_t i = 0; i < NL; ++i) {
+        const double x = termArgument(lon[i], D, M, Mp, F) * degToRad;
+        double sine;
+        if (shared.cosineWanted[i])
+            sincos(x, &sine, &cosines[i]);
+        else
+            sine = std::sin(x);
+        lonSum += termFactor(lon[i], e) * sine;
+    }
+    parSum = 0.0;
+    for (std::size_t j = 0; j < NP; ++j) {
+        const int k = shared.longitudeIndex[j];
+        const double cosine = k >= 0 ? cosines[k] : cosd(termArgument(par[j], D, M, Mp, F));
+        parSum += termFactor(par[j], e) * cosine;
+    }
 }
 
 double poly(double t, std::initializer_list<double> c) {
@@ -237,10 +287,12 @@ void moonPosition(double jd, double latitude, double longitudeHoursWest, double&
     F += -0.024691 * c - 0.004328 * sind(N + 275.05 - 2.3 * T);
     const double e = 1.0 - 0.002495 * T - 0.00000752 * T2;
 
-    const double lambda = Lp + series(longitudeTerms, D, M, Mp, F, e, false);
-    const double beta = series(latitudeTerms, D, M, Mp, F, e, false) *
+    double longitudeSeries, parallaxSeries;
+    longitudeAndParallax(longitudeTerms, parallaxTerms, D, M, Mp, F, e, longitudeSeries, parallaxSeries);
+    const double lambda = Lp + longitudeSeries;
+    const double beta = sineSeries(latitudeTerms, D, M, Mp, F, e) *
                         (1.0 - 0.0004664 * cosd(N) - 0.0000754 * cosd(N + 275.05 - 2.3 * T));
-    const double pllx = 0.950724 + series(parallaxTerms, D, M, Mp, F, e, true);
+    const double pllx = 0.950724 + parallaxSeries;
     if (eclLongitude)
         *eclLongitude = reduce360(lambda);
     if (eclLatitude)
@@ -293,7 +345,7 @@ bool nextRiseOrSet(const Timestamp& t, const Coordinates& position, Body body, T
     constexpr double scanStep = 0.16666666666666666;
 
     for (double h = start; h <= lastJd; h += scanStep) {
-        const double r = alt(h);
+        const double r = h == start ? A0 : alt(h);
         double o = h + 0.002;
         double m = alt(o);
         double slope = (m - r) / 0.002;

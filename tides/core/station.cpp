@@ -43,6 +43,7 @@ void Station::setUnits(UnitsT units) {
     if (isCurrent)
         return;
     constituents.setLengthUnits(units);
+    _extremumFrom.clear();
     if (!markThreshold.isNull() && markThreshold.Units() != units)
         markThreshold.Units(units);
 }
@@ -119,12 +120,31 @@ Timestamp Station::findRoot(Timestamp tl, Timestamp tr, FunctionForm form,
             tl = t;
             fl = ft;
         }
+        if (!((tr - tl) > Global::eventPrecision) || pass + 1 >= maxRootPasses)
+            break; // the search ends here; no slope is wanted
         fp = f(form, t, 1, level) * scale;
     }
     return tr;
 }
 
 bool Station::nextExtremum(const Timestamp& t, TideEvent& te) {
+    constexpr std::size_t remembered = 8192;
+    auto it = _extremumFrom.find(t.timet());
+    if (it == _extremumFrom.end()) {
+        if (_extremumFrom.size() >= remembered)
+            _extremumFrom.clear();
+        TideEvent found;
+        const bool ok = searchExtremum(t, found);
+        it = _extremumFrom.emplace(t.timet(), FoundExtremum{ok, found.time, found.kind}).first;
+    }
+    if (!it->second.found)
+        return false;
+    te.time = it->second.time;
+    te.kind = it->second.kind;
+    return true;
+}
+
+bool Station::searchExtremum(const Timestamp& t, TideEvent& te) {
     const PredictionValue d2 = constituents.maxDerivative(2);
     const PredictionValue d3 = constituents.maxDerivative(3);
     if (!(d2.val() > 0.0) || !(d3.val() > 0.0))
@@ -234,11 +254,21 @@ void Station::collectEvents(const Timestamp& start, const Timestamp& end,
 }
 
 void Station::collectExactEvents(const Timestamp& start, const Timestamp& end,
-                                 EventOrganizer& organizer, TideEventsFilter filter) {
+                                 EventOrganizer& organizer, TideEventsFilter filter,
+                                 const Timestamp* settledAfter) {
     Timestamp loopStart = start - maxTimeAdd;
     const Timestamp loopEnd = end - minTimeAdd;
     auto inWindow = [&](const TideEvent& e) { return e.time >= start && e.time < end; };
-    while (loopStart <= loopEnd) {
+    // Every event still to come lies at or after loopStart + minTimeAdd (an
+    // extremum after loopStart, a slack at or after it, each moved by at
+    // least minTimeAdd).
+    auto settled = [&] {
+        if (!settledAfter)
+            return false;
+        auto next = organizer.upper_bound(*settledAfter);
+        return next != organizer.end() && loopStart + minTimeAdd > next->first;
+    };
+    while (loopStart <= loopEnd && !settled()) {
         const Timestamp previous = loopStart;
         TideEvent te;
         if (!nextExtremum(loopStart, te))
@@ -315,17 +345,25 @@ void Station::collectSunMoonEvents(const Timestamp& start, const Timestamp& end,
     }
 }
 
-void Station::collectSamples(const Timestamp& start, const Timestamp& end,
-                             EventOrganizer& organizer) {
+std::vector<TideEvent> Station::samplesBetween(const Timestamp& start, const Timestamp& end) {
     TIDE_REQUIRE(step > Global::zeroInterval);
     TIDE_REQUIRE(start <= end);
+    std::vector<TideEvent> out;
+    out.reserve(std::size_t((end - start).s() / step.s() + 1));
     TideEvent te;
     te.kind = TideEvent::sample;
     for (Timestamp t = start; t < end; t += step) {
         te.time = t;
         completeEvent(te);
-        organizer.add(te);
+        out.push_back(te);
     }
+    return out;
+}
+
+void Station::collectSamples(const Timestamp& start, const Timestamp& end,
+                             EventOrganizer& organizer) {
+    for (const TideEvent& te : samplesBetween(start, end))
+        organizer.add(te);
 }
 
 void Station::extendEvents(EventOrganizer& organizer, Direction direction, Interval howMuch,
@@ -343,15 +381,29 @@ void Station::extendEvents(EventOrganizer& organizer, Direction direction, Inter
 
 void Station::fillPredictionVals(tidedb::StationPredictionVals& vals, const Timestamp& start,
                                  const Timestamp& end) {
-    EventOrganizer samples;
-    collectSamples(start, end, samples);
+    // The samples as an organizer would keep them: one within 59 s of the
+    // last one kept is dropped (only a step under a minute does that).
+    std::vector<TideEvent> samples;
+    for (const TideEvent& te : samplesBetween(start, end))
+        if (samples.empty() || te.time - samples.back().time > Global::duplicateEventInterval)
+            samples.push_back(te);
     EventOrganizer events;
     collectEvents(start, end, events, allEvents);
-    for (const auto& e : events)
-        if (e.second.kind == TideEvent::maximum || e.second.kind == TideEvent::minimum)
-            samples.add(e.second);
-    for (const auto& s : samples)
-        vals.samples.push_back({s.second.time.timet(), s.second.level.val()});
+    // The samples with the extremes among them in time order; a sample comes
+    // before an extremum at the same instant.
+    vals.samples.reserve(samples.size() + events.size());
+    auto sample = samples.begin();
+    auto take = [&](const TideEvent& te) { vals.samples.push_back({te.time.timet(), te.level.val()}); };
+    for (const auto& e : events) {
+        const TideEvent& te = e.second;
+        if (te.kind != TideEvent::maximum && te.kind != TideEvent::minimum)
+            continue;
+        for (; sample != samples.end() && !(te.time < sample->time); ++sample)
+            take(*sample);
+        take(te);
+    }
+    for (; sample != samples.end(); ++sample)
+        take(*sample);
     double lowest = std::numeric_limits<double>::infinity();
     double highest = -std::numeric_limits<double>::infinity();
     bool any = false;
@@ -488,8 +540,11 @@ void SubordinateStation::completeEvent(TideEvent& te) {
 void SubordinateStation::collectEvents(const Timestamp& start, const Timestamp& end,
                                        EventOrganizer& organizer, TideEventsFilter filter) {
     Station::collectEvents(start, end, organizer, filter);
-    if (filter == allEvents && start < end &&
-        !(markThreshold.isNull() && hasFloodBegins() && hasEbbBegins()))
+    // Interpolated events are slack water without offsets of its own (a
+    // current station only) and mark crossings; a tide station without a
+    // mark has none to look for.
+    const bool interpolatedSlacks = isCurrent && !(hasFloodBegins() && hasEbbBegins());
+    if (filter == allEvents && start < end && (interpolatedSlacks || !markThreshold.isNull()))
         collectInterpolatedEvents(start, end, organizer);
 }
 
@@ -590,7 +645,9 @@ void SubordinateStation::fillCache(const Timestamp& t) {
     for (int i = 0; local.empty(); ++i, delta *= 2u) {
         if (i > maxDoublings)
             noEvents();
-        collectEvents(t - delta, t + delta, local, tideEventsOnly);
+        // The tide events of collectEvents, up to the first one after t: the
+        // events beyond it do not change the bracket around t.
+        collectExactEvents(t - delta, t + delta, local, tideEventsOnly, &t);
     }
     for (int guard = 0;; ++guard) {
         if (guard > maxDoublings)

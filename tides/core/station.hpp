@@ -9,6 +9,7 @@
 #include "tides/core/skycal.hpp"
 
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -102,9 +103,29 @@ protected:
     Interval minTimeAdd;
     Interval maxTimeAdd;
 
-private:
+    // The exact events of collectEvents. With `settledAfter`, the search
+    // stops once no event still to come can fall between settledAfter and
+    // the first collected event after it (every later event lies after that
+    // one): what a caller reads around that instant is then complete.
     void collectExactEvents(const Timestamp& start, const Timestamp& end, EventOrganizer& organizer,
-                            TideEventsFilter filter);
+                            TideEventsFilter filter, const Timestamp* settledAfter = nullptr);
+
+private:
+    // The extremum found from each search start: the searches of a
+    // subordinate station start again and again from the extremes already
+    // found. The search is a function of its start and the units, so a
+    // remembered result is the one the search would give; emptied when the
+    // units change, and when it grows large.
+    struct FoundExtremum {
+        bool found;
+        Timestamp time;
+        TideEvent::Kind kind;
+    };
+    std::unordered_map<int64_t, FoundExtremum> _extremumFrom;
+    bool searchExtremum(const Timestamp& t, TideEvent& te);
+    // Completed `sample` events every step from start on, before end.
+    std::vector<TideEvent> samplesBetween(const Timestamp& start, const Timestamp& end);
+
     void collectSunMoonEvents(const Timestamp& start, const Timestamp& end,
                               EventOrganizer& organizer);
 };

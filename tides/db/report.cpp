@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 
 namespace tidedb {
 
@@ -121,6 +122,62 @@ bool timeOffsetsInRange(const StationRow& row, bool subordinateOffsets) {
 
 void missingDaily(const Date& d) {
     std::fprintf(stderr, "Could not find daily constant for %d-%d-%d\n", int(d.year), int(d.month), int(d.day));
+}
+
+// What the heights of one UK station read from the database: the mean
+// level and seasonal rows (read once by the caller) and the daily constants,
+// each found row read once per report. A missing row is asked for again,
+// with its message, every time, as a lone height would.
+struct UkInputs {
+    TideDbReader& reader;
+    const UkhoStationRow& coeffs;
+    double meanLevel;
+    const Seasonal& seasonal;
+    std::map<int64_t, std::shared_ptr<DailyConstant>> days;
+
+    std::shared_ptr<DailyConstant> daily(const Date& d) {
+        const int64_t key = d.midnight / 86400;
+        auto it = days.find(key);
+        if (it != days.end())
+            return it->second;
+        auto row = reader.dailyTidalFactors(d.year, d.month, d.day);
+        if (row)
+            days.emplace(key, row);
+        return row;
+    }
+
+    // Height in metres at t; NaN after a message when a daily row is missing.
+    double heightAt(int64_t t) {
+        const Date date = dateOf(t);
+        auto today = daily(date);
+        if (!today) {
+            missingDaily(date);
+            return nan;
+        }
+        const Date nextDate = dateOf(date.midnight + 86400);
+        auto next = daily(nextDate);
+        if (!next) {
+            missingDaily(nextDate);
+            return nan;
+        }
+        const UkhoStationRow c = monthCoefficients(coeffs, seasonal, date.month);
+        return today->harmonicHeight(*next, c, hoursSinceMidnight(t, date.midnight), meanLevel,
+                                     levelCorrection(coeffs, date.month));
+    }
+};
+
+// Moves a high or low water to the most extreme of the instants 1 to 4
+// minutes after and before it.
+template <class HeightAt>
+void refineWith(HeightAt&& heightAt, PredictionEvent& event) {
+    const int64_t T = event.time;
+    for (int64_t off : {60, 120, 180, 240, -60, -120, -180, -240}) {
+        const double h = heightAt(T + off);
+        if (event.kind == 0 ? h > event.value : h < event.value) {
+            event.time = T + off;
+            event.value = h;
+        }
+    }
 }
 
 } // namespace
@@ -331,33 +388,13 @@ double TideReportFromDbImpl::ukHeightAt(const StationRow& station, const UkhoSta
     Seasonal seasonal;
     if (!readSeasonal(*_reader, station, coeffs, seasonal))
         return nan;
-    const Date date = dateOf(t);
-    auto today = _reader->dailyTidalFactors(date.year, date.month, date.day);
-    if (!today) {
-        missingDaily(date);
-        return nan;
-    }
-    const Date nextDate = dateOf(date.midnight + 86400);
-    auto next = _reader->dailyTidalFactors(nextDate.year, nextDate.month, nextDate.day);
-    if (!next) {
-        missingDaily(nextDate);
-        return nan;
-    }
-    const UkhoStationRow c = monthCoefficients(coeffs, seasonal, date.month);
-    return today->harmonicHeight(*next, c, hoursSinceMidnight(t, date.midnight), ml,
-                                 levelCorrection(coeffs, date.month));
+    UkInputs inputs{*_reader, coeffs, ml, seasonal, {}};
+    return inputs.heightAt(t);
 }
 
 void TideReportFromDbImpl::refineExtreme(const StationRow& station, const UkhoStationRow& coeffs,
                                          PredictionEvent& event) {
-    const int64_t T = event.time;
-    for (int64_t off : {60, 120, 180, 240, -60, -120, -180, -240}) {
-        const double h = ukHeightAt(station, coeffs, T + off);
-        if (event.kind == 0 ? h > event.value : h < event.value) {
-            event.time = T + off;
-            event.value = h;
-        }
-    }
+    refineWith([&](int64_t t) { return ukHeightAt(station, coeffs, t); }, event);
 }
 
 void TideReportFromDbImpl::refineExtremes(const StationRow& station, const UkhoStationRow& coeffs,
@@ -397,6 +434,12 @@ void setHighestAndLowest(const StationRow& station, StationPredictionVals& vals)
 void TideReportFromDbImpl::ukHarmonicReport(std::shared_ptr<StationPredictionVals>& out,
                                             const std::shared_ptr<StationRow>& station, uint32_t days,
                                             int32_t outputType, uint32_t hoursBack, bool usePrecomputed) {
+    ukReport(out, station, days, outputType, hoursBack, usePrecomputed, true);
+}
+
+void TideReportFromDbImpl::ukReport(std::shared_ptr<StationPredictionVals>& out,
+                                    const std::shared_ptr<StationRow>& station, uint32_t days, int32_t outputType,
+                                    uint32_t hoursBack, bool usePrecomputed, bool sunAndMoon) {
     const int64_t nowT = now();
     const std::string& id = station->stationId;
     if (!timeOffsetsInRange(*station, false))
@@ -424,6 +467,7 @@ void TideReportFromDbImpl::ukHarmonicReport(std::shared_ptr<StationPredictionVal
     Seasonal seasonal;
     if (!readSeasonal(*_reader, *station, *coeffs, seasonal))
         return;
+    UkInputs inputs{*_reader, *coeffs, ml, seasonal, {}};
 
     const int64_t start = nowT - int64_t(hoursBack) * 3600;
     Date day = dateOf(start);
@@ -432,14 +476,14 @@ void TideReportFromDbImpl::ukHarmonicReport(std::shared_ptr<StationPredictionVal
     std::shared_ptr<DailyConstant> today;
     for (uint32_t d = 0; d < days; ++d) {
         if (d == 0) {
-            today = _reader->dailyTidalFactors(day.year, day.month, day.day);
+            today = inputs.daily(day);
             if (!today) {
                 missingDaily(day);
                 return;
             }
         }
         const Date nextDay = dateOf(day.midnight + 86400);
-        auto next = _reader->dailyTidalFactors(nextDay.year, nextDay.month, nextDay.day);
+        auto next = inputs.daily(nextDay);
         if (!next) {
             missingDaily(nextDay);
             if (d == 0)
@@ -515,7 +559,8 @@ void TideReportFromDbImpl::ukHarmonicReport(std::shared_ptr<StationPredictionVal
     if (!events.empty())
         events.pop_back();
 
-    refineExtremes(*station, *coeffs, *vals);
+    for (auto& e : events)
+        refineWith([&](int64_t t) { return inputs.heightAt(t); }, e);
 
     std::vector<PredictionSample>& samples = vals->samples;
     samples.push_back(fiveMinute.front());
@@ -534,8 +579,14 @@ void TideReportFromDbImpl::ukHarmonicReport(std::shared_ptr<StationPredictionVal
     setHighestAndLowest(*station, *vals);
 
     if (!events.empty()) {
-        const int64_t z = station->zoneOffset ? *station->zoneOffset : 0;
+        // The position is checked (a bad one ends the report) whether or not
+        // sun and moon events are wanted.
         const Coordinates position(station->latitude, station->longitude);
+        if (!sunAndMoon) {
+            out = vals;
+            return;
+        }
+        const int64_t z = station->zoneOffset ? *station->zoneOffset : 0;
         const Timestamp windowStart(events.front().time + z);
         const Timestamp windowEnd(events.back().time + z);
         std::vector<PredictionEvent> sky;
@@ -614,8 +665,9 @@ void TideReportFromDbImpl::tidalStreamReport(std::shared_ptr<StationPredictionVa
     auto port = _reader->station(chosen->reference_port);
     if (!port)
         return;
+    // Only the high and low waters of the port are used: no sun and moon.
     std::shared_ptr<StationPredictionVals> reference;
-    ukHarmonicReport(reference, port, days, 1, 12, true);
+    ukReport(reference, port, days, 1, 12, true, false);
     if (!reference)
         return;
     auto ranges = _reader->meanRanges(chosen->reference_port);

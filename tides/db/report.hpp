@@ -49,6 +49,9 @@ public:
 private:
     std::shared_ptr<StationPredictionVals> reportUnchecked(const std::string& stationId, uint32_t days,
                                                            int32_t outputType, const std::string& referencePort);
+    // ukHarmonicReport, with or without the sun and moon events.
+    void ukReport(std::shared_ptr<StationPredictionVals>& out, const std::shared_ptr<StationRow>& station,
+                  uint32_t days, int32_t outputType, uint32_t hoursBack, bool usePrecomputed, bool sunAndMoon);
     std::shared_ptr<StationPredictionVals> harmonicReport(const std::shared_ptr<StationRow>& row,
                                                           uint32_t days, int32_t outputType);
 

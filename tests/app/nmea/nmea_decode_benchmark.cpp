@@ -81,8 +81,38 @@ Counts decodeAll(const std::string& log) {
 
 } // namespace
 
+// The log size in megabytes from the only argument: a whole number from 1
+// to 1024. Anything else (another argument, text, a sign, a fraction) is
+// refused, so that no run times an empty or meaningless log.
+bool readMegabytes(int argc, char** argv, size_t& mb) {
+    mb = 10;
+    if (argc == 1)
+        return true;
+    if (argc > 2)
+        return false;
+    const std::string arg = argv[1];
+    if (arg.empty() || arg.size() > 4 || arg.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    mb = size_t(std::stoul(arg));
+    return mb >= 1 && mb <= 1024;
+}
+
 int main(int argc, char** argv) {
-    size_t mb = argc > 1 ? size_t(std::atoi(argv[1])) : 10;
+    const char* usage = "usage: nmea_decode_benchmark [MEGABYTES]\n"
+                        "  MEGABYTES: size of the generated log, a whole number from 1 to 1024 (default 10)\n";
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    size_t mb = 0;
+    if (!readMegabytes(argc, argv, mb)) {
+        if (argc > 2)
+            std::fprintf(stderr, "unexpected argument: %s\n", argv[2]);
+        else
+            std::fprintf(stderr, "bad argument: %s (not a whole number from 1 to 1024)\n", argv[1]);
+        std::fputs(usage, stderr);
+        return 2;
+    }
     std::string log = makeLog(mb * 1024 * 1024);
 
     using clock = std::chrono::steady_clock;

@@ -24,9 +24,9 @@ GeoJSON randomPoints() {
     FeatureCollection fc;
     fc.reserve(100000);
     for (int i = 0; i < 100000; ++i) {
-        Feature f;
-        f.geometry = geometry::point<double>(lon(rng), lat(rng));
-        fc.push_back(std::move(f));
+        // Made in place: a default feature moved into the vector makes GCC
+        // warn that the moved-from variant may be uninitialized.
+        fc.emplace_back().geometry = geometry::point<double>(lon(rng), lat(rng));
     }
     return fc;
 }

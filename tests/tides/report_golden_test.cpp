@@ -1,0 +1,268 @@
+// Golden reports: a 30-day report of every station type, compared with the
+// stored result (every sample, event and bearing; levels to 1e-9, times to
+// the second). Any change to the prediction engine or the report builder
+// that moves a single value shows here.
+//
+// To record the stored results again (only after a deliberate change of
+// the computation): QOV_WRITE_TIDE_GOLDEN=1 ./tides_golden_test
+// To compare two builds bit for bit: QOV_TIDE_GOLDEN_EXACT_DIR=DIR writes
+// every report with exact (hexadecimal) numbers into DIR.
+
+#include "tides/db/report.hpp"
+#include "tools/tidedb_build/db_writer.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace tidedb;
+
+namespace {
+
+int64_t utc(int y, unsigned m, unsigned d, int h = 0) {
+    return tidecore::daysFromCivil(y, m, d) * 86400 + h * 3600;
+}
+
+// The stations of the database fixture of the report tests, one of each
+// kind, with subordinate current stations added (slack water with and
+// without offsets of its own).
+const char* const goldenJson = R"JSON({
+  "stations": [
+    {"id": "REF", "name": "Reference Harbour", "latitude": 50.0, "longitude": -4.0,
+     "timezone": ":Europe/London", "units": "meters", "type": "TH", "datum": 2.0,
+     "constituents": [{"name": "M2", "amplitude": 1.0, "phase": 100.0},
+                      {"name": "S2", "amplitude": 0.3, "phase": 140.0},
+                      {"name": "K1", "amplitude": 0.1, "phase": 200.0},
+                      {"name": "O1", "amplitude": 0.08, "phase": 180.0},
+                      {"name": "LAM2", "amplitude": 0.01, "phase": 90.0},
+                      {"name": "RHO", "amplitude": 0.005, "phase": 10.0},
+                      {"name": "M4", "amplitude": 0.0, "phase": 10.0}]},
+    {"id": "SUB", "name": "Subordinate Cove", "latitude": 50.1, "longitude": -4.1, "units": "meters",
+     "type": "TH", "referenceStationId": "REF", "maxTimeAdd": 3600, "minTimeAdd": 1800,
+     "maxLevelMultiply": 1.1, "minLevelAdd": 0.1},
+    {"id": "CUR", "name": "Race", "latitude": 48.0, "longitude": -5.0, "units": "knots", "type": "CH",
+     "datum": 0.1, "ebbDir": 200.7, "floodDir": 360.0,
+     "constituents": [{"name": "M2", "amplitude": 2.0, "phase": 30.0},
+                      {"name": "S2", "amplitude": 0.6, "phase": 60.0},
+                      {"name": "M4", "amplitude": 0.2, "phase": 10.0}]},
+    {"id": "SUBCUR", "name": "Narrows", "latitude": 48.1, "longitude": -5.1, "units": "knots", "type": "CH",
+     "referenceStationId": "CUR", "maxTimeAdd": -1200, "minTimeAdd": 2400, "maxLevelMultiply": 0.8,
+     "minLevelMultiply": 1.2, "floodBeginsOffset": 600, "ebbBeginsOffset": -900},
+    {"id": "SUBCURI", "name": "Inner Narrows", "latitude": 48.1, "longitude": -5.1, "units": "knots",
+     "type": "CH", "referenceStationId": "CUR", "maxTimeAdd": 1800, "minTimeAdd": -600,
+     "maxLevelMultiply": 0.7, "minLevelAdd": 0.05},
+    {"id": "UKPORT", "name": "UK Port", "latitude": 50.8, "longitude": -1.1, "units": "meters",
+     "type": "TU", "datum": 3.0,
+     "ukho": {"m2_g": 150, "m2_h": 1.6, "s2_g": 190, "s2_h": 0.55, "k1_g": 90, "k1_h": 0.08,
+              "o1_g": 330, "o1_h": 0.07, "f4_g": 20, "f4_h": 0.01, "f6_g": 40, "f6_h": 0.005,
+              "levelcorr_refid": 1}},
+    {"id": "UKSEAS", "latitude": 51.0, "longitude": 1.3, "units": "meters", "type": "TU", "datum": 32768.0,
+     "ukho": {"m2_g": 32768.0, "m2_h": 32768.0, "s2_g": 200, "s2_h": 0.6, "k1_g": 90, "k1_h": 0.08,
+              "o1_g": 330, "o1_h": 0.07, "f4_g": 0, "f4_h": 0, "f6_g": 0, "f6_h": 0}},
+    {"id": "STREAM", "name": "Stream Point", "latitude": 50.7, "longitude": -1.2, "units": "knots",
+     "type": "CU"}
+  ],
+  "ukho_level_scs": [{"levelcorr_refid": 1,
+     "months": [0.01, 0.02, 0.03, 0.04, 0.05, 0.06, 0.07, 0.08, 0.09, 0.10, 0.11, 0.12]}],
+  "ukho_fortnightly_variations": [{"stationId": "UKSEAS", "ML": 2.5}],
+  "ukho_seasonal_constants": [
+    {"stationId": "UKSEAS", "value_name": "m2_g", "months": [100,101,102,103,104,105,106,107,108,109,110,111]},
+    {"stationId": "UKSEAS", "value_name": "m2_h", "months": [1.0,1.1,1.2,1.3,1.4,1.5,1.6,1.7,1.8,1.9,2.0,2.1]}],
+  "standard_port_refs_mean_ranges": [{"stationId": "UKPORT", "mean_spring_range": 4.1, "mean_neap_range": 1.9}],
+  "ukho_streams_hourly_hw": [
+    {"stationId": "STREAM", "reference_port": "UKPORT",
+     "hours": [[10, 1.0, 0.5], [20, 1.2, 0.6], [30, 1.4, 0.7], [40, 1.6, 0.8], [50, 1.8, 0.9],
+               [60, 2.0, 1.0], [70, 2.3, 1.1], [80, 2.0, 1.0], [90, 1.8, 0.9], [100, 1.6, 0.8],
+               [110, 1.4, 0.7], [120, 1.2, 0.6], [130, 1.0, 0.5]]}]
+})JSON";
+
+struct GoldenCase {
+    const char* name; // also the file name under tides/golden/
+    const char* station;
+    int32_t outputType;
+    int64_t now;
+};
+
+// A window in March for every kind, and for the harmonic kinds one across
+// the turn of the year, where the yearly constituent values are blended.
+const GoldenCase goldenCases[] = {
+    {"reference", "REF", 1, utc(2024, 3, 5, 12)},
+    {"reference-new-year-feet", "REF", 0, utc(2024, 12, 20, 7)},
+    {"subordinate", "SUB", 1, utc(2024, 3, 5, 12)},
+    {"subordinate-new-year", "SUB", 1, utc(2024, 12, 20, 7)},
+    {"current", "CUR", 4, utc(2024, 3, 5, 12)},
+    {"current-new-year", "CUR", 4, utc(2024, 12, 20, 7)},
+    {"subordinate-current-offset-slacks", "SUBCUR", 4, utc(2024, 3, 5, 12)},
+    {"subordinate-current-interpolated-slacks", "SUBCURI", 3, utc(2024, 3, 5, 12)},
+    {"uk-simplified", "UKPORT", 1, utc(2024, 3, 5, 12)},
+    {"uk-simplified-seasonal", "UKSEAS", 0, utc(2024, 3, 20, 12)},
+    {"tidal-stream", "STREAM", 4, utc(2024, 3, 5, 12)},
+};
+
+std::string goldenPath(const char* name) {
+    return std::string(QOV_TEST_DATA_DIR) + "/tides/golden/" + name + ".txt";
+}
+
+bool exactNumbers = false;
+
+std::string number(double v) {
+    if (std::isnan(v))
+        return "nan";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, exactNumbers ? "%a" : "%.12f", v);
+    return buf;
+}
+
+// One line per item: "S time value" samples, "B bearing" bearings,
+// "E kind time value" events, "X max" / "N min" the extreme values.
+std::vector<std::string> lines(const StationPredictionVals& v) {
+    std::vector<std::string> out;
+    for (const auto& s : v.samples)
+        out.push_back("S " + std::to_string(s.time) + " " + number(s.value));
+    for (double b : v.bearings)
+        out.push_back("B " + number(b));
+    for (const auto& e : v.events)
+        out.push_back("E " + std::to_string(e.kind) + " " + std::to_string(e.time) + " " + number(e.value));
+    out.push_back("X " + (v.maxValue ? number(*v.maxValue) : std::string("none")));
+    out.push_back("N " + (v.minValue ? number(*v.minValue) : std::string("none")));
+    return out;
+}
+
+std::vector<std::string> split(const std::string& line) {
+    std::vector<std::string> f;
+    std::istringstream in(line);
+    for (std::string w; in >> w;)
+        f.push_back(w);
+    return f;
+}
+
+// Fields compare exactly except numbers with a decimal point (levels,
+// rates, bearings), which may differ by 1e-9.
+bool sameLine(const std::string& want, const std::string& got) {
+    const auto a = split(want), b = split(got);
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i])
+            continue;
+        if (a[i].find('.') == std::string::npos || b[i].find('.') == std::string::npos)
+            return false;
+        if (!(std::fabs(std::stod(a[i]) - std::stod(b[i])) <= 1e-9))
+            return false;
+    }
+    return true;
+}
+
+class TideReportGolden : public ::testing::TestWithParam<GoldenCase> {
+protected:
+    static void SetUpTestSuite() {
+        dir = new QTemporaryDir();
+        path = new std::string(QDir(dir->path()).filePath("golden.db").toStdString());
+        const QString err = tidedbbuild::buildDatabase(QByteArray(goldenJson), QString::fromStdString(*path));
+        ASSERT_TRUE(err.isEmpty()) << err.toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete path;
+        delete dir;
+        path = nullptr;
+        dir = nullptr;
+    }
+    static QTemporaryDir* dir;
+    static std::string* path;
+};
+QTemporaryDir* TideReportGolden::dir = nullptr;
+std::string* TideReportGolden::path = nullptr;
+
+TEST_P(TideReportGolden, ThirtyDayReportMatchesStoredResult) {
+    const GoldenCase& c = GetParam();
+    ASSERT_TRUE(path);
+    TideReportFromDbImpl impl(std::make_shared<TideDbReaderSqlite>(*path));
+    impl.setClock([&c] { return c.now; });
+    testing::internal::CaptureStderr();
+    auto rep = impl.report(c.station, 30, c.outputType, "");
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(rep) << err;
+    EXPECT_EQ(err, "");
+    const std::vector<std::string> got = lines(*rep);
+    ASSERT_GT(got.size(), 100u);
+
+    if (const char* exactDir = std::getenv("QOV_TIDE_GOLDEN_EXACT_DIR")) {
+        exactNumbers = true;
+        const std::vector<std::string> exact = lines(*rep);
+        exactNumbers = false;
+        QSaveFile f(QDir(exactDir).filePath(QString(c.name) + ".txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (const auto& l : exact)
+            f.write((l + "\n").c_str());
+        ASSERT_TRUE(f.commit());
+    }
+
+    const char* write = std::getenv("QOV_WRITE_TIDE_GOLDEN");
+    if (write && *write) {
+        QDir().mkpath(QString::fromStdString(std::string(QOV_TEST_DATA_DIR) + "/tides/golden"));
+        QSaveFile f(QString::fromStdString(goldenPath(c.name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (const auto& l : got)
+            f.write((l + "\n").c_str());
+        ASSERT_TRUE(f.commit()) << goldenPath(c.name);
+        return;
+    }
+
+    QFile f(QString::fromStdString(goldenPath(c.name)));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << goldenPath(c.name);
+    std::vector<std::string> want;
+    while (!f.atEnd())
+        want.push_back(f.readLine().trimmed().toStdString());
+    ASSERT_EQ(want.size(), got.size()) << c.name;
+    int shown = 0;
+    for (std::size_t i = 0; i < want.size(); ++i)
+        if (!sameLine(want[i], got[i]) && shown++ < 10)
+            ADD_FAILURE() << c.name << " line " << i + 1 << ": want \"" << want[i] << "\", got \"" << got[i]
+                          << "\"";
+    EXPECT_EQ(shown, 0) << c.name;
+}
+
+// The port of a tidal stream is predicted without its sun and moon events,
+// but its position is still checked: a bad one ends the report as before.
+TEST_F(TideReportGolden, StreamPortWithBadPositionGivesEmptyReport) {
+    ASSERT_TRUE(path);
+    const std::string copy = *path + ".badport";
+    QFile::remove(QString::fromStdString(copy));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(*path), QString::fromStdString(copy)));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "update stations set latitude = 95 where stationId = 'UKPORT'", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    TideReportFromDbImpl impl(std::make_shared<TideDbReaderSqlite>(copy));
+    impl.setClock([] { return utc(2024, 3, 5, 12); });
+    testing::internal::CaptureStderr();
+    auto rep = impl.report("STREAM", 30, 4, "");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(rep);
+    EXPECT_NE(err.find("BOGUS_COORDINATES"), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStationKind, TideReportGolden, ::testing::ValuesIn(goldenCases),
+                         [](const ::testing::TestParamInfo<GoldenCase>& i) {
+                             std::string n = i.param.name;
+                             for (char& ch : n)
+                                 if (ch == '-')
+                                     ch = '_';
+                             return n;
+                         });
+
+} // namespace
