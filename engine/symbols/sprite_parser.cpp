@@ -81,7 +81,10 @@ PremultipliedImage decodeSpriteSheet(const std::string& encodedImage) {
 
 std::vector<std::unique_ptr<style::Image>> parseSprite(const std::string& encodedImage, const std::string& json) {
     const PremultipliedImage sheet = decodeSpriteSheet(encodedImage);
+    return parseSpriteIndex(sheet, json);
+}
 
+std::vector<std::unique_ptr<style::Image>> parseSpriteIndex(const PremultipliedImage& sheet, const std::string& json) {
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
     if (doc.HasParseError()) {

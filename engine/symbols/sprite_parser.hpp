@@ -30,6 +30,11 @@ QOV_EXPORT std::unique_ptr<style::Image> createStyleImage(const std::string& id,
 QOV_EXPORT std::vector<std::unique_ptr<style::Image>> parseSprite(const std::string& encodedImage,
                                                                   const std::string& json);
 
+// The images that the index cuts out of a decoded sheet; throws like
+// parseSprite for the index.
+QOV_EXPORT std::vector<std::unique_ptr<style::Image>> parseSpriteIndex(const PremultipliedImage& sheet,
+                                                                       const std::string& json);
+
 // Decodes a sheet whose header size lies within the limits above.
 QOV_EXPORT PremultipliedImage decodeSpriteSheet(const std::string& encodedImage);
 
