@@ -90,4 +90,9 @@ TEST(LineAtlas, OverflowAndUnusableArrays) {
         EXPECT_EQ(pos.width, 0);
     }
     EXPECT_FLOAT_EQ(fresh.getDashPosition({1, 1}, LinePatternCap::Square).y, 0.5f / 512);
+
+    // Keys: both zeros hash alike; the cap and the order of lengths count.
+    EXPECT_EQ(LineAtlas::dashKey({-0.0f, 2}, LinePatternCap::Round), LineAtlas::dashKey({0.0f, 2}, LinePatternCap::Round));
+    EXPECT_NE(LineAtlas::dashKey({1, 2}, LinePatternCap::Round), LineAtlas::dashKey({1, 2}, LinePatternCap::Square));
+    EXPECT_NE(LineAtlas::dashKey({1, 2}, LinePatternCap::Round), LineAtlas::dashKey({2, 1}, LinePatternCap::Round));
 }
