@@ -31,6 +31,12 @@
 
 using namespace navgl;
 
+// Qt's offscreen platform plugin keeps its screen objects until the process
+// ends; leak-checked builds are not to count them against this tool.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libqoffscreen.so\nleak:QScreen::QScreen\nleak:QtSharedPointer::ExternalRefCountData::getAndRef\n";
+}
+
 namespace {
 
 constexpr int maxIconSide = 1024; // the sprite reader's limit
