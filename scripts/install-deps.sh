@@ -16,6 +16,7 @@ gdal-bin python3 python3-ephem locales-all
 gpsd-clients
 libgeographiclib-dev
 hershey-fonts-data
+libfreetype-dev fonts-dejavu-core
 "
 
 missing=""

@@ -7,6 +7,7 @@
 #include "engine/base/export.hpp"
 #include "engine/util/size.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -20,9 +21,17 @@ enum class ImageAlphaMode {
     Exclusive,     // alpha only, one byte a pixel
 };
 
+// A pixel position in an image.
+struct ImagePoint {
+    uint32_t x = 0;
+    uint32_t y = 0;
+};
+
 template <ImageAlphaMode Mode>
 class Image {
 public:
+    using Point = ImagePoint;
+
     static constexpr std::size_t channels = Mode == ImageAlphaMode::Exclusive ? 1 : 4;
 
     Image() = default;
@@ -57,10 +66,57 @@ public:
     std::size_t stride() const { return channels * size.width; }
     std::size_t bytes() const { return stride() * size.height; }
 
+    // A zero-filled buffer of the new size replaces the old one; the top-left
+    // overlap is kept, so growing an atlas keeps every packed pixel in place.
+    void resize(Size newSize) {
+        if (newSize == size) return;
+        Image grown(newSize);
+        const Size overlap(std::min(size.width, newSize.width), std::min(size.height, newSize.height));
+        if (valid() && grown.valid()) copy(*this, grown, {0, 0}, {0, 0}, overlap);
+        *this = std::move(grown);
+    }
+
+    // Sets every byte of the rectangle to zero.
+    static void clear(Image& image, const Point& pt, const Size& rect) {
+        if (rect.isEmpty()) return;
+        if (!image.valid()) throw std::invalid_argument("invalid destination for image clear");
+        if (!inside(image.size, pt, rect)) {
+            throw std::out_of_range("out of range destination coordinates for image clear");
+        }
+        for (uint32_t y = 0; y < rect.height; ++y) {
+            std::memset(image.data.get() + image.offset(pt.x, pt.y + y), 0, rect.width * channels);
+        }
+    }
+
+    // Copies a rectangle of `source` at `srcPt` into `dst` at `dstPt`.
+    static void copy(const Image& source, Image& dst, const Point& srcPt, const Point& dstPt,
+                     const Size& rect) {
+        if (rect.isEmpty()) return;
+        if (!source.valid()) throw std::invalid_argument("invalid source for image copy");
+        if (!dst.valid()) throw std::invalid_argument("invalid destination for image copy");
+        if (!inside(source.size, srcPt, rect)) {
+            throw std::out_of_range("out of range source coordinates for image copy");
+        }
+        if (!inside(dst.size, dstPt, rect)) {
+            throw std::out_of_range("out of range destination coordinates for image copy");
+        }
+        for (uint32_t y = 0; y < rect.height; ++y) {
+            std::memmove(dst.data.get() + dst.offset(dstPt.x, dstPt.y + y),
+                         source.data.get() + source.offset(srcPt.x, srcPt.y + y), rect.width * channels);
+        }
+    }
+
     Size size;
     std::unique_ptr<uint8_t[]> data;
 
 private:
+    std::size_t offset(uint32_t x, uint32_t y) const { return std::size_t(y) * stride() + std::size_t(x) * channels; }
+
+    static bool inside(const Size& image, const Point& pt, const Size& rect) {
+        return rect.width <= image.width && rect.height <= image.height &&
+               pt.x <= image.width - rect.width && pt.y <= image.height - rect.height;
+    }
+
     static std::unique_ptr<uint8_t[]> allocate(Size s) {
         const std::size_t n = channels * std::size_t(s.width) * std::size_t(s.height);
         return n ? std::make_unique<uint8_t[]>(n) : nullptr;
