@@ -5,6 +5,7 @@
 // newest last), binary search and appends. Callers use `values` directly for
 // element access, size and erasing.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
