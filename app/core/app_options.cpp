@@ -159,36 +159,48 @@ void AppOptions::setAutoPilotSentenceFlags(bool on, uint32_t mask) {
     });
 }
 
-double AppOptions::nmeaAlarmThreshold(int bit) const {
-    const auto v = values();
+namespace {
+
+using ValueField = double AppOptionValues::*;
+
+// The option of an alarm bit (1, 2, 4, 8); null for any other value.
+ValueField alarmThresholdField(int bit) {
     switch (bit) {
-    case 1: return v->minDepthAlarm;
-    case 2: return v->maxDepthAlarm;
-    case 4: return v->minWindAlarm;
-    case 8: return v->maxWindAlarm;
-    default: return 0.0;
+    case 1: return &AppOptionValues::minDepthAlarm;
+    case 2: return &AppOptionValues::maxDepthAlarm;
+    case 4: return &AppOptionValues::minWindAlarm;
+    case 8: return &AppOptionValues::maxWindAlarm;
+    default: return nullptr;
     }
+}
+
+// The option of a comfortable weather kind (1 to 5); null for any other kind.
+ValueField comfortableField(int kind) {
+    switch (kind) {
+    case 1: return &AppOptionValues::comfortableWaveHeight;
+    case 2: return &AppOptionValues::comfortablePrecipitation;
+    case 3: return &AppOptionValues::comfortablePressure;
+    case 4: return &AppOptionValues::comfortableTemperature;
+    case 5: return &AppOptionValues::comfortableGust;
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+double AppOptions::nmeaAlarmThreshold(int bit) const {
+    const ValueField field = alarmThresholdField(bit);
+    return field ? (*values()).*field : 0.0;
 }
 
 void AppOptions::setNmeaAlarmThreshold(int bit, double value) {
-    switch (bit) {
-    case 1: setMinDepthAlarm(value); break;
-    case 2: setMaxDepthAlarm(value); break;
-    case 4: setMinWindAlarm(value); break;
-    case 8: setMaxWindAlarm(value); break;
-    default: break;
-    }
+    const ValueField field = alarmThresholdField(bit);
+    if (field) update([&](AppOptionValues& v) { v.*field = value; });
 }
 
 double AppOptions::defaultAlarmThreshold(int bit) {
-    const AppOptionValues defaults;
-    switch (bit) {
-    case 1: return defaults.minDepthAlarm;
-    case 2: return defaults.maxDepthAlarm;
-    case 4: return defaults.minWindAlarm;
-    case 8: return defaults.maxWindAlarm;
-    default: return 0.0;
-    }
+    const ValueField field = alarmThresholdField(bit);
+    return field ? AppOptionValues().*field : 0.0;
 }
 
 void AppOptions::resetAlarmThresholds() {
@@ -196,15 +208,8 @@ void AppOptions::resetAlarmThresholds() {
 }
 
 double AppOptions::comfortableValue(int kind) const {
-    const auto v = values();
-    switch (kind) {
-    case 1: return v->comfortableWaveHeight;
-    case 2: return v->comfortablePrecipitation;
-    case 3: return v->comfortablePressure;
-    case 4: return v->comfortableTemperature;
-    case 5: return v->comfortableGust;
-    default: return 99999.0;
-    }
+    const ValueField field = comfortableField(kind);
+    return field ? (*values()).*field : 99999.0;
 }
 
 int64_t AppOptions::comfortableValueCentis(int kind) const {
@@ -212,14 +217,8 @@ int64_t AppOptions::comfortableValueCentis(int kind) const {
 }
 
 void AppOptions::setComfortableValue(int kind, double value) {
-    switch (kind) {
-    case 1: setComfortableWaveHeight(value); break;
-    case 2: setComfortablePrecipitation(value); break;
-    case 3: setComfortablePressure(value); break;
-    case 4: setComfortableTemperature(value); break;
-    case 5: setComfortableGust(value); break;
-    default: break;
-    }
+    const ValueField field = comfortableField(kind);
+    if (field) update([&](AppOptionValues& v) { v.*field = value; });
 }
 
 int64_t AppOptions::comfortableWaveHeightCentis() const { return comfortableValueCentis(1); }

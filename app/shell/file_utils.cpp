@@ -41,6 +41,16 @@ T parseStrict(const QString& text, const char* prefix, Convert convert) {
     return value;
 }
 
+// QSaveFile::commit does not look back at a failed flush (a full disk, a
+// file size limit), so the flush is checked on its own first.
+void commitOrThrow(QSaveFile& file, const QString& path) {
+    if (!file.flush()) {
+        file.cancelWriting();
+        throw QovException(QStringLiteral("Error writing file:") + path);
+    }
+    if (!file.commit()) throw QovException(QStringLiteral("Error writing file:") + path);
+}
+
 bool isAsciiWordByte(char c, bool allowUnderscore) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            (allowUnderscore && c == '_');
@@ -56,13 +66,7 @@ void writeBytesToFile(const QString& path, const QByteArray& bytes) {
         file.cancelWriting();
         throw QovException(QStringLiteral("writeBytesToFile mismatch:%1!=%2").arg(written).arg(bytes.size()));
     }
-    // QSaveFile::commit does not look back at a failed flush (a full disk, a
-    // file size limit), so the flush is checked on its own first.
-    if (!file.flush()) {
-        file.cancelWriting();
-        throw QovException(QStringLiteral("Error writing file:") + path);
-    }
-    if (!file.commit()) throw QovException(QStringLiteral("Error writing file:") + path);
+    commitOrThrow(file, path);
 }
 
 void writeTextToFile(const QString& path, const QString& text) { writeBytesToFile(path, text.toUtf8()); }
@@ -150,11 +154,7 @@ void concatenateFiles(const QString& output, const std::vector<QString>& inputs)
             throw QovException(QStringLiteral("writeBytesToFile mismatch:%1!=%2").arg(written).arg(bytes.size()));
         }
     }
-    if (!out.flush()) {
-        out.cancelWriting();
-        throw QovException(QStringLiteral("Error writing file:") + output);
-    }
-    if (!out.commit()) throw QovException(QStringLiteral("Error writing file:") + output);
+    commitOrThrow(out, output);
 }
 
 bool renameFile(const QString& from, const QString& to) { return QFile::rename(from, to); }

@@ -77,6 +77,14 @@ QString canonicalEntryPath(const QString& path) {
     return joinPath(canonical, rest + name);
 }
 
+// An unusable id file goes; a failure to remove it changes nothing.
+void deleteQuietly(const QString& path) {
+    try {
+        deleteIOneFile(path);
+    } catch (const QovException&) {
+    }
+}
+
 } // namespace
 
 QString storageRoot() { return snapshot()->root; }
@@ -119,10 +127,7 @@ QString readInstallId() {
     bool ok = false;
     const QString text = readScrambledTextFile(path, &ok);
     if (!ok) {
-        try {
-            deleteIOneFile(path);
-        } catch (const QovException&) {
-        }
+        deleteQuietly(path);
         return QString();
     }
     return text;
@@ -135,10 +140,7 @@ QString writeNewInstallId() {
     try {
         writeScrambledTextFile(path, id);
     } catch (const QovException&) {
-        try {
-            deleteIOneFile(path);
-        } catch (const QovException&) {
-        }
+        deleteQuietly(path);
         return QString();
     }
     return id;

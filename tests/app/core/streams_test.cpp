@@ -1,4 +1,5 @@
 #include "app/core/streams.hpp"
+#include "exception_message.hpp"
 #include "file_size_limit.hpp"
 
 #include <QDir>
@@ -27,16 +28,6 @@ std::string readRaw(const std::string& path) {
 void writeRaw(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
-}
-
-template <typename F>
-QString messageOf(F f) {
-    try {
-        f();
-    } catch (const QovException& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no exception>");
 }
 
 class StreamFiles : public ::testing::TestWithParam<bool> {
@@ -84,7 +75,7 @@ TEST_P(StreamFiles, EveryTypedValueRoundTrips) {
     EXPECT_TRUE(in.readBoolean());
     EXPECT_FALSE(in.readBoolean());
     for (const QString& s : strings) EXPECT_EQ(in.readString(), s.isNull() ? QStringLiteral("") : s);
-    EXPECT_EQ(messageOf([&] { in.readInt(); }), QStringLiteral("End of file"));
+    EXPECT_EQ(qov::test::exceptionMessage([&] { in.readInt(); }), QStringLiteral("End of file"));
     char more[4];
     EXPECT_EQ(in.readByteArray(more, 4), -1);
 }
@@ -126,17 +117,17 @@ TEST_P(StreamFiles, OpenFailuresAndClosedStreamsThrowTheirMessages) {
     const bool gz = GetParam();
     const std::string missing = file("missing/nothing.bin");
     FileInputStream in(missing, gz);
-    EXPECT_EQ(messageOf([&] { in.open("r"); }), QStringLiteral("Error opening file ") + QString::fromStdString(missing));
+    EXPECT_EQ(qov::test::exceptionMessage([&] { in.open("r"); }), QStringLiteral("Error opening file ") + QString::fromStdString(missing));
     const QString readNull = gz ? QStringLiteral("File pointer is NULL in wrapper_gzread")
                                 : QStringLiteral("File pointer is NULL in wrapper_fread");
-    EXPECT_EQ(messageOf([&] { in.readInt(); }), readNull);
-    EXPECT_EQ(messageOf([&] { in.readLine(); }), readNull);
-    EXPECT_EQ(messageOf([&] { in.close(); }),
+    EXPECT_EQ(qov::test::exceptionMessage([&] { in.readInt(); }), readNull);
+    EXPECT_EQ(qov::test::exceptionMessage([&] { in.readLine(); }), readNull);
+    EXPECT_EQ(qov::test::exceptionMessage([&] { in.close(); }),
               gz ? QStringLiteral("File pointer is NULL in wrapper_gzclose") : QStringLiteral("File pointer is NULL in wrapper_fclose"));
 
     FileOutputStream out(missing, gz);
-    EXPECT_EQ(messageOf([&] { out.open("w"); }), QStringLiteral("Error opening file ") + QString::fromStdString(missing));
-    EXPECT_EQ(messageOf([&] { out.writeInt(1); }),
+    EXPECT_EQ(qov::test::exceptionMessage([&] { out.open("w"); }), QStringLiteral("Error opening file ") + QString::fromStdString(missing));
+    EXPECT_EQ(qov::test::exceptionMessage([&] { out.writeInt(1); }),
               gz ? QStringLiteral("File pointer is NULL in wrapper_gzwrite") : QStringLiteral("File pointer is NULL in wrapper_fwrite"));
 }
 
@@ -164,7 +155,7 @@ TEST_P(StreamFiles, DamagedStringCountsAreRefused) {
         }
         FileInputStream in(path, gz);
         in.open("r");
-        EXPECT_EQ(messageOf([&] { in.readString(); }), QLatin1String(c.message)) << c.count;
+        EXPECT_EQ(qov::test::exceptionMessage([&] { in.readString(); }), QLatin1String(c.message)) << c.count;
     }
 }
 
@@ -214,7 +205,7 @@ TEST_P(StreamFiles, RefusedWriteIsReportedAndKeepsThePreviousFile) {
     {
         qov::test::FileSizeLimit limit(64 * 1024);
         ASSERT_TRUE(limit.active);
-        message = messageOf([&] {
+        message = qov::test::exceptionMessage([&] {
             FileOutputStream out(path, gz);
             out.open("w");
             for (int i = 0; i < 4; ++i) out.writeByteArray(block.data(), static_cast<int64_t>(block.size()));
@@ -335,7 +326,7 @@ TEST(GzipInput, TruncatedFileIsAnError) {
     writeRaw(path, whole.substr(0, whole.size() / 2));
     FileInputStream in(path, true);
     in.open("r");
-    const QString message = messageOf([&] {
+    const QString message = qov::test::exceptionMessage([&] {
         while (!in.readLine().isNull()) {
         }
     });
@@ -346,7 +337,7 @@ TEST(GzipInput, TruncatedFileIsAnError) {
 TEST(GzipOutput, FullDiskIsReported) {
     if (!QFile::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full";
     for (bool gz : {false, true}) {
-        const QString message = messageOf([&] {
+        const QString message = qov::test::exceptionMessage([&] {
             FileOutputStream out(std::string("/dev/full"), gz);
             out.open("a");
             std::string block(1 << 20, 'x');

@@ -4,6 +4,7 @@
 #include "app/core/qov_exception.hpp"
 #include "app/core/xml_helpers.hpp"
 #include "app/shell/file_utils.hpp"
+#include "exception_message.hpp"
 
 #include <QDomDocument>
 #include <QTemporaryDir>
@@ -15,15 +16,6 @@
 using namespace qov;
 
 namespace {
-
-QString failure(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const QovException& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no exception>");
-}
 
 QString deg() { return degreeSign(); }
 
@@ -72,7 +64,7 @@ TEST(LatLonText, EachBadEntryGivesItsMessage) {
         {[] { degreeMinuteSecondStringToDouble(QStringLiteral("5"), QStringLiteral("1"), QStringLiteral("61"), 0, false); },
          "Seconds should be between 0 and 60."},
     };
-    for (const Case& c : cases) EXPECT_EQ(failure(c.parse), QString::fromUtf8(c.message));
+    for (const Case& c : cases) EXPECT_EQ(qov::test::exceptionMessage(c.parse), QString::fromUtf8(c.message));
 }
 
 TEST(LatLonText, WritesMinutesAndSeconds) {
@@ -104,7 +96,7 @@ TEST(MapState, DefaultViewAndTextForm) {
     testing::internal::CaptureStderr();
     read.fromXmlText(QStringLiteral("not xml"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to parse persistentmap state");
-    EXPECT_EQ(failure([&] { read.fromXmlText(QStringLiteral("<s lat=\"3\" z=\"x\"/>")); }),
+    EXPECT_EQ(qov::test::exceptionMessage([&] { read.fromXmlText(QStringLiteral("<s lat=\"3\" z=\"x\"/>")); }),
               QStringLiteral("stringToDouble parse error:x"));
     EXPECT_DOUBLE_EQ(read.latitude, 1.0);
 }
@@ -125,9 +117,9 @@ TEST(XmlHelpers, ReadValuesOutOfElements) {
     EXPECT_EQ(xmlChildElementText(r, QStringLiteral("zz")), QString());
     EXPECT_EQ(xmlChildElementTextOrEmpty(r, QStringLiteral("c")), QStringLiteral("a<b"));
     EXPECT_EQ(xmlChildElementInt(r, QStringLiteral("n")), 42);
-    EXPECT_EQ(failure([&] { xmlChildElementInt(r, QStringLiteral("bad")); }), QStringLiteral("Value could not be parsed."));
-    EXPECT_EQ(failure([&] { xmlChildElementInt(r, QStringLiteral("e")); }), QStringLiteral("Value could not be parsed."));
-    EXPECT_EQ(failure([&] { xmlChildElementInt(r, QStringLiteral("zz")); }), QStringLiteral("Tag zz could not be found."));
+    EXPECT_EQ(qov::test::exceptionMessage([&] { xmlChildElementInt(r, QStringLiteral("bad")); }), QStringLiteral("Value could not be parsed."));
+    EXPECT_EQ(qov::test::exceptionMessage([&] { xmlChildElementInt(r, QStringLiteral("e")); }), QStringLiteral("Value could not be parsed."));
+    EXPECT_EQ(qov::test::exceptionMessage([&] { xmlChildElementInt(r, QStringLiteral("zz")); }), QStringLiteral("Tag zz could not be found."));
 }
 
 TEST(AppIdentity, ReadsTheScrambledIdentityFile) {

@@ -1,5 +1,6 @@
 #include "app/core/streams.hpp"
 #include "app/shell/file_utils.hpp"
+#include "tests/app/core/exception_message.hpp"
 #include "app/shell/storage_root.hpp"
 
 #include <QDir>
@@ -13,15 +14,6 @@
 using namespace qov;
 
 namespace {
-
-QString failure(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const QovException& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no exception>");
-}
 
 QByteArray contents(const QString& path) {
     QFile f(path);
@@ -52,7 +44,7 @@ TEST_F(FileUtils, WritesAndReadsWholeFiles) {
     EXPECT_TRUE(ok);
     EXPECT_EQ(readTextFile(root + QStringLiteral("/none"), &ok), QString());
     EXPECT_FALSE(ok);
-    EXPECT_EQ(failure([&] { writeBytesToFile(root + QStringLiteral("/no/such/folder/x"), "abc"); }),
+    EXPECT_EQ(qov::test::exceptionMessage([&] { writeBytesToFile(root + QStringLiteral("/no/such/folder/x"), "abc"); }),
               QStringLiteral("Error opening file:") + root + QStringLiteral("/no/such/folder/x"));
 }
 
@@ -60,18 +52,18 @@ TEST_F(FileUtils, DeletionStaysInsideTheStorageRoot) {
     const QString outside = dir.path() + QStringLiteral("/outside.txt");
     writeBytesToFile(outside, "keep");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(failure([&] { deleteIOneFile(outside); }),
+    EXPECT_EQ(qov::test::exceptionMessage([&] { deleteIOneFile(outside); }),
               QStringLiteral("Deleting file outside our storage is not permitted.") + outside);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "deleteIOneFile:" + outside.toStdString() + "\n");
-    EXPECT_EQ(failure([&] { deleteFolder(dir.path()); }),
+    EXPECT_EQ(qov::test::exceptionMessage([&] { deleteFolder(dir.path()); }),
               QStringLiteral("Deleting dir outside our storage is not permitted.") + dir.path());
-    EXPECT_EQ(failure([&] { copyFile(outside, dir.path() + QStringLiteral("/copy"), true); }),
+    EXPECT_EQ(qov::test::exceptionMessage([&] { copyFile(outside, dir.path() + QStringLiteral("/copy"), true); }),
               QStringLiteral("Deleting file outside our storage is not permitted.") + dir.path() + QStringLiteral("/copy"));
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/copy")));
     EXPECT_EQ(contents(outside), "keep");
 
     // Inside: a missing file is fine; folders go with their content.
-    EXPECT_EQ(failure([&] { deleteIOneFile(root + QStringLiteral("/missing")); }), QStringLiteral("<no exception>"));
+    EXPECT_EQ(qov::test::exceptionMessage([&] { deleteIOneFile(root + QStringLiteral("/missing")); }), QStringLiteral("<no exception>"));
     makePath(root + QStringLiteral("/maps/a/b"));
     writeBytesToFile(root + QStringLiteral("/maps/a/b/c.db"), "x");
     writeBytesToFile(root + QStringLiteral("/maps/.hidden"), "x");
@@ -96,7 +88,7 @@ TEST_F(FileUtils, ConcatenatesParts) {
     concatenateFiles(root + QStringLiteral("/all.zip"), parts);
     EXPECT_EQ(contents(root + QStringLiteral("/all.zip")), "abbccc");
     parts.push_back(root + QStringLiteral("/missing"));
-    EXPECT_EQ(failure([&] { concatenateFiles(root + QStringLiteral("/all.zip"), parts); }),
+    EXPECT_EQ(qov::test::exceptionMessage([&] { concatenateFiles(root + QStringLiteral("/all.zip"), parts); }),
               QStringLiteral("Error opening file") + root + QStringLiteral("/missing"));
     EXPECT_EQ(contents(root + QStringLiteral("/all.zip")), "abbccc");
 }
@@ -127,11 +119,11 @@ TEST_F(FileUtils, ScramblingIsItsOwnInverse) {
 
 TEST(TextHelpers, ParsersThrowTheirMessages) {
     EXPECT_EQ(stringToInt(QStringLiteral("-12")), -12);
-    EXPECT_EQ(failure([] { stringToInt(QStringLiteral("12a")); }), QStringLiteral("stringToInt parse error:12a"));
-    EXPECT_EQ(failure([] { stringToUnsignedInt(QStringLiteral("-1")); }),
+    EXPECT_EQ(qov::test::exceptionMessage([] { stringToInt(QStringLiteral("12a")); }), QStringLiteral("stringToInt parse error:12a"));
+    EXPECT_EQ(qov::test::exceptionMessage([] { stringToUnsignedInt(QStringLiteral("-1")); }),
               QStringLiteral("stringToUnsignedInt parse error:-1"));
-    EXPECT_EQ(failure([] { stringToShort(QStringLiteral("40000")); }), QStringLiteral("stringToShort parse error:40000"));
-    EXPECT_EQ(failure([] { stringToDouble(QStringLiteral("1,5")); }), QStringLiteral("stringToDouble parse error:1,5"));
+    EXPECT_EQ(qov::test::exceptionMessage([] { stringToShort(QStringLiteral("40000")); }), QStringLiteral("stringToShort parse error:40000"));
+    EXPECT_EQ(qov::test::exceptionMessage([] { stringToDouble(QStringLiteral("1,5")); }), QStringLiteral("stringToDouble parse error:1,5"));
     EXPECT_EQ(stringToLongLong(QStringLiteral("-9007199254740993")), -9007199254740993LL);
     EXPECT_EQ(stringToUnsignedLongLong(QStringLiteral("18446744073709551615")), UINT64_MAX);
     EXPECT_FLOAT_EQ(stringToFloat(QStringLiteral("2.5")), 2.5f);
@@ -158,7 +150,7 @@ TEST(TextHelpers, FormatAndCleanNames) {
     EXPECT_FALSE(isValidEmail(QStringLiteral("skipper.boat.org")));
 
     EXPECT_EQ(lastPathComponent(QStringLiteral("/a/b/charts/")), QStringLiteral("charts"));
-    EXPECT_EQ(failure([] { lastPathComponent(QStringLiteral("charts")); }),
+    EXPECT_EQ(qov::test::exceptionMessage([] { lastPathComponent(QStringLiteral("charts")); }),
               QStringLiteral("fileinfo must have a separator/"));
     bool ok = true;
     EXPECT_EQ(lastPathComponentOrSelf(QStringLiteral("charts"), &ok), QStringLiteral("charts"));
