@@ -1,0 +1,119 @@
+// Paths of the data files, by role, under the storage root, the top
+// directory for the map's files and the assets folder. Nothing here touches
+// the disk.
+
+#include "app/core/app_options.hpp"
+#include "app/shell/file_utils.hpp"
+#include "app/shell/storage_root.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace qov {
+
+namespace {
+
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+QString inRoot(const QString& name) { return joinPath(qov::storageRoot(), name); }
+
+} // namespace
+
+QString AppOptions::topDirForFiles() const { return native(inRoot(QStringLiteral("mgldir")) + QLatin1Char('/')); }
+QString AppOptions::optionsFilePath() const { return native(inRoot(QStringLiteral("opts"))); }
+QString AppOptions::mapStatePath() const { return native(inRoot(QStringLiteral("persstate.db"))); }
+QString AppOptions::rparamsPath() const { return native(inRoot(QStringLiteral("rparams.db"))); }
+QString AppOptions::trackExportTempPath() const { return native(inRoot(QStringLiteral("track.gpx.gz"))); }
+
+QString AppOptions::weatherTilesetJsonPath(int predictionType) const {
+    QString name;
+    if (predictionType == 0) name = QStringLiteral("qov_predtiles.json");
+    else if (predictionType == 1) name = QStringLiteral("qov_wavetiles.json");
+    else if (predictionType >= 2 && predictionType <= 5) name = QStringLiteral("qov_pptgtiles.json");
+    return native(inRoot(name));
+}
+
+QString AppOptions::lakeTempJsonPath(int kind) const {
+    QString name;
+    if (kind == 0) name = QStringLiteral("qov_ltraster.json");
+    else if (kind == 1) name = QStringLiteral("qov_ltvector.json");
+    return native(inRoot(name));
+}
+
+QString AppOptions::geomagFolder() const { return inRoot(QStringLiteral("geomag")); }
+QString AppOptions::wmmCoefficientsPath() const { return joinPath(geomagFolder(), QStringLiteral("WMM.COF")); }
+QString AppOptions::geoidFilePath() const { return joinPath(geomagFolder(), QStringLiteral("geoidarr.txt")); }
+QString AppOptions::userCertificatePath() const { return native(inRoot(QStringLiteral("usercert.pem"))); }
+QString AppOptions::tileCachePath() const { return native(inRoot(QStringLiteral("wmts_cache.db"))); }
+
+QString AppOptions::vectorChartStorePath() const {
+    return joinPath(topDirForFiles(), vectorChartStoreName() + QStringLiteral(".db"));
+}
+
+QString AppOptions::rasterChartStorePath() const {
+    return joinPath(topDirForFiles(), rasterChartStoreName() + QStringLiteral(".db"));
+}
+
+QString AppOptions::weatherSourceName(int predictionType) {
+    if (predictionType == 0) return QStringLiteral("wind_source_grib");
+    if (predictionType == 1) return QStringLiteral("wave_source_grib");
+    if (predictionType >= 2 && predictionType <= 5) return QStringLiteral("pptg_source_grib");
+    return QString();
+}
+
+QString AppOptions::weatherSourceStorePath(int predictionType) const {
+    return joinPath(topDirForFiles(), weatherSourceName(predictionType) + QStringLiteral(".db"));
+}
+
+QString AppOptions::lakeTempSourceName(int kind) {
+    if (kind == 0) return QStringLiteral("qov_lake_temp_raster");
+    if (kind == 1) return QStringLiteral("qov_lake_temp_vector");
+    return QString();
+}
+
+QString AppOptions::lakeTempStorePath(int kind) const {
+    return native(joinPath(topDirForFiles(), lakeTempSourceName(kind) + QStringLiteral(".db")));
+}
+
+QString AppOptions::tideDbPath() const {
+    return joinPath(topDirForFiles(), QStringLiteral("qovweather/qovweather3.db"));
+}
+
+QString AppOptions::tileServiceCertificatePath() const {
+    switch (tileServiceCertificate()) {
+    case 2: return bundledCertificatePath();
+    case 1: return userCertificatePath();
+    default: return QString();
+    }
+}
+
+QString AppOptions::exportsFolder() const {
+    const QStringList downloads = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
+    const QString base = downloads.isEmpty() ? QDir::homePath() : downloads.first();
+    return joinPath(base, QStringLiteral("seabrim_exports"));
+}
+
+QString assetsFolder() {
+    const QByteArray env = qgetenv("QOV_APP_ASSETS_DIR");
+    if (!env.isEmpty()) return QString::fromLocal8Bit(env);
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources");
+}
+
+QString assetPath(const QString& relative) { return native(joinPath(assetsFolder(), relative)); }
+
+QString alarmSoundPath(int alarmBit) {
+    switch (alarmBit) {
+    case 1: return assetPath(QStringLiteral("styles/minimum_depth_breached.mp3"));
+    case 2: return assetPath(QStringLiteral("styles/maximum_depth_breached.mp3"));
+    case 4: return assetPath(QStringLiteral("styles/minimum_wind_speed_breached.mp3"));
+    case 8: return assetPath(QStringLiteral("styles/maximum_wind_speed_breached.mp3"));
+    default: return assetPath(QString());
+    }
+}
+
+QString alertSoundPath() { return assetPath(QStringLiteral("styles/tingsound.mp3")); }
+
+QString bundledCertificatePath() { return assetPath(QStringLiteral("styles/qov_wmts/server.pem")); }
+
+} // namespace qov

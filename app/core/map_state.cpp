@@ -1,0 +1,90 @@
+#include "app/core/map_state.hpp"
+
+#include "app/core/qov_exception.hpp"
+#include "app/core/xml_helpers.hpp"
+#include "app/shell/file_utils.hpp"
+
+#include <QDomDocument>
+
+#include <cmath>
+#include <cstdio>
+
+namespace qov {
+
+namespace {
+
+const QString kAttributeNames[5] = {QStringLiteral("lat"), QStringLiteral("lon"), QStringLiteral("z"),
+                                    QStringLiteral("dir"), QStringLiteral("pitch")};
+
+constexpr int kRegionCount = 43;
+// Chart region centres by region code - 1.
+const float kRegionLatitudes[kRegionCount] = {
+    45.31f,    -36.842f,  54.66f,    43.65f,   25.77f,   48.85f,   41.9f,    29.95f,   -33.86f, 20.72f, 1.29f,
+    51.9f,     59.33f,    35.9f,     43.3f,    38.72f,   37.98f,   60.17f,   48.3161f, 53.55f,  48.3161f, 55.68f,
+    63.43f,    -37.8516f, -27.47f,   -31.95f,  20.72f,   35.9f,    18.47f,   21.3f,    61.22f,  47.6f,  32.72f,
+    42.36f,    40.7f,     36.85f,    -22.9f,   -34.6f,   -33.92f,  25.2f,    35.45f,   47.1712f, 64.9011f};
+const float kRegionLongitudes[kRegionCount] = {
+    -80.45f,   174.7629f, -4.17f,    -79.38f,  -80.19f,  -123.3f,  -87.6f,   -90.07f,  151.21f, 58.97f, 103.85f,
+    4.5f,      18.07f,    14.34f,    5.37f,    -9.14f,   23.73f,   24.94f,   15.4114f, 9.99f,   15.4114f, 12.57f,
+    10.39f,    144.8997f, 153.03f,   115.86f,  58.97f,   14.34f,   -66.1f,   -157.86f, -149.9f, -122.33f, -117.16f,
+    -71.06f,   -74.0f,    -76.29f,   -43.17f,  -58.38f,  18.42f,   55.27f,   139.64f,  -94.3941f, 45.8027f};
+
+bool within(double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; }
+
+} // namespace
+
+QString PersistentMapState::toXmlText() const {
+    const double values[5] = {latitude, longitude, zoom, bearing, pitch};
+    QString text = QStringLiteral("<pers_state ");
+    for (int i = 0; i < 5; ++i) {
+        text += QLatin1Char(' ') + kAttributeNames[i] + QStringLiteral("=\"") + QString::number(values[i], 'g', 6) +
+                QLatin1Char('"');
+    }
+    text += QStringLiteral(" ></pers_state>");
+    return text;
+}
+
+bool PersistentMapState::isUsable() const {
+    return within(latitude, -90, 90) && within(longitude, -180, 180) && within(zoom, 0, 25) &&
+           within(bearing, -360, 360) && within(pitch, 0, 85);
+}
+
+void PersistentMapState::fromXmlText(const QString& text) {
+    if (text.isEmpty()) return;
+    QDomDocument document;
+    if (!document.setContent(text)) {
+        std::fprintf(stderr, "Failed to parse persistentmap state");
+        return;
+    }
+    const QDomElement root = document.documentElement();
+    PersistentMapState next = *this;
+    double* fields[5] = {&next.latitude, &next.longitude, &next.zoom, &next.bearing, &next.pitch};
+    for (int i = 0; i < 5; ++i) {
+        const QString value = xmlAttributeValue(root, kAttributeNames[i]);
+        if (!value.isEmpty()) *fields[i] = stringToDouble(value);
+    }
+    if (!next.isUsable()) {
+        throw QovException(QStringLiteral("Saved map state out of range:") + next.toXmlText());
+    }
+    *this = next;
+}
+
+std::pair<float, float> defaultRegionCentre(int regionCode) {
+    if (regionCode >= 1 && regionCode <= kRegionCount) {
+        return {kRegionLatitudes[regionCode - 1], kRegionLongitudes[regionCode - 1]};
+    }
+    return {37.812f, -122.48f};
+}
+
+PersistentMapStateSharedPtr makeDefaultPersistentMapState(int regionCode) {
+    auto state = std::make_shared<PersistentMapState>();
+    const auto centre = defaultRegionCentre(regionCode);
+    state->latitude = centre.first;
+    state->longitude = centre.second;
+    state->zoom = 5.49;
+    state->bearing = 0;
+    state->pitch = 0;
+    return state;
+}
+
+} // namespace qov

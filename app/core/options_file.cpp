@@ -1,0 +1,128 @@
+// The options file "opts": one "options" element whose attributes carry the
+// scalar options, with child elements for the texts and the connections.
+
+#include "app/core/app_options.hpp"
+#include "app/core/xml_helpers.hpp"
+#include "app/shell/file_utils.hpp"
+#include "app/shell/storage_root.hpp"
+
+#include <QDomDocument>
+
+namespace qov {
+
+namespace {
+
+enum Written { Always, NotDefault };
+
+// Text of a value in each format of the table.
+QString formatted(int32_t v, const char* format) {
+    (void)format;
+    return QString::number(v);
+}
+QString formatted(uint32_t v, const char*) { return QString::number(v); }
+QString formatted(bool v, const char*) { return v ? QStringLiteral("1") : QStringLiteral("0"); }
+QString formatted(const QString& v, const char*) { return xmlEscapeAttribute(v); }
+QString formatted(double v, const char* format) {
+    return format[0] == 'F' ? QString::number(v, 'f', 6) : QString::number(v, 'g', 6);
+}
+QString formatted(float v, const char* format) { return formatted(static_cast<double>(v), format); }
+
+// Reading one attribute's text into an option; a text that does not parse
+// keeps the option's default.
+void parseInto(int32_t& out, const QString& text) { out = stringToInt(text); }
+void parseInto(uint32_t& out, const QString& text) { out = stringToUnsignedInt(text); }
+void parseInto(bool& out, const QString& text) { out = stringToInt(text) > 0; }
+void parseInto(QString& out, const QString& text) { out = text; }
+void parseInto(double& out, const QString& text) { out = stringToDouble(text); }
+void parseInto(float& out, const QString& text) { out = static_cast<float>(stringToDouble(text)); }
+
+template <typename T>
+void readAttribute(const QDomElement& root, const char* name, T& out) {
+    const QString text = xmlAttributeValue(root, QLatin1String(name));
+    if (text.isEmpty()) return;
+    T value = out;
+    try {
+        parseInto(value, text);
+    } catch (const QovException&) {
+        return;
+    }
+    out = value;
+}
+
+QString connectionWrapper(const char* tag, const NmeaServiceArgsSharedPtr& args) {
+    const QString name = QLatin1String(tag);
+    return QLatin1Char('<') + name + QLatin1Char('>') + (args ? args->toXml() : QString()) + QStringLiteral("</") +
+           name + QLatin1Char('>');
+}
+
+} // namespace
+
+QString AppOptions::optionsText() const {
+    const auto v = values();
+    const AppOptionValues defaults;
+    QString text = QStringLiteral("<options ");
+#define QOV_OPTION(name, Setter, Type, attr, def, format, written, accept)                                 \
+    if (written == Always || !(v->name == defaults.name)) {                                                \
+        text += QStringLiteral(" " attr "=\"") + formatted(v->name, #format) + QLatin1Char('"');           \
+    }
+#include "app/core/options_table.def"
+#undef QOV_OPTION
+    text += QStringLiteral(" >");
+    if (!v->email.isEmpty()) text += xmlTextElement(QStringLiteral("email"), v->email);
+    if (v->who != QLatin1String("localhost")) text += xmlTextElement(QStringLiteral("who"), v->who);
+    if (!v->baseMap.isEmpty() && v->baseMap != QLatin1String("basemap")) {
+        text += xmlTextElement(QStringLiteral("bsk"), v->baseMap);
+    }
+    static const char* const wrappers[3] = {"gps", "ais", "apil"};
+    for (size_t i = 0; i < 3; ++i) {
+        text += connectionWrapper(wrappers[i], i < v->nmeaConnections.size() ? v->nmeaConnections[i] : nullptr);
+    }
+    text += QStringLiteral("</options>");
+    return text;
+}
+
+void AppOptions::applyOptionsText(const QString& text) {
+    if (text.isEmpty()) return;
+    QDomDocument document;
+    if (!document.setContent(text)) return;
+    const QDomElement root = document.documentElement();
+    update([&](AppOptionValues& v) {
+#define QOV_OPTION(name, Setter, Type, attr, def, format, written, accept) readAttribute(root, attr, v.name);
+#include "app/core/options_table.def"
+#undef QOV_OPTION
+        v.email = xmlChildElementText(root, QStringLiteral("email"));
+        v.who = xmlChildElementText(root, QStringLiteral("who"));
+        if (v.who.isEmpty()) v.who = QStringLiteral("localhost");
+        v.baseMap = xmlChildElementText(root, QStringLiteral("bsk"));
+        if (v.baseMap.isEmpty()) v.baseMap = QStringLiteral("basemap");
+        static const char* const wrappers[3] = {"gps", "ais", "apil"};
+        v.nmeaConnections.assign(3, nullptr);
+        for (size_t i = 0; i < 3; ++i) {
+            const QDomElement wrapper = root.elementsByTagName(QLatin1String(wrappers[i])).at(0).toElement();
+            if (!wrapper.isNull()) v.nmeaConnections[i] = readNmeaServiceArgs(wrapper);
+        }
+    });
+}
+
+void AppOptions::loadOptions() {
+    if (qov::storageRoot().isEmpty()) return;
+    bool ok = false;
+    const QString text = readTextFile(optionsFilePath(), &ok);
+    if (!ok) return;
+    applyOptionsText(text);
+}
+
+bool AppOptions::trySave(QString* error) const {
+    try {
+        if (qov::storageRoot().isEmpty()) throw QovException(QStringLiteral("The storage root is not prepared"));
+        writeTextToFile(optionsFilePath(), optionsText());
+        return true;
+    } catch (const QovException& e) {
+        if (error) *error = e.message();
+        return false;
+    }
+}
+
+void AppOptions::save() const { trySave(nullptr); }
+
+} // namespace qov

@@ -1,0 +1,105 @@
+#include "app/core/units.hpp"
+
+#include "app/shell/file_utils.hpp"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <cmath>
+
+namespace qov {
+
+namespace {
+
+const QString kSpeedUnitNames[3] = {QStringLiteral("kph"), QStringLiteral("mph"), QStringLiteral("knots")};
+const QString kFuelUnitNames[2] = {QStringLiteral("Liters"), QStringLiteral("Gallons")};
+const QString kColourSchemeNames[2] = {QStringLiteral("Light"), QStringLiteral("Dark")};
+
+QString twoDigits(uint64_t v) {
+    QString s = QString::number(v);
+    if (s.size() < 2) s.prepend(QLatin1Char('0'));
+    return s;
+}
+
+} // namespace
+
+bool isValidSpeedUnit(int unit) { return unit >= 0 && unit < 3; }
+
+QString speedUnitName(int unit) { return isValidSpeedUnit(unit) ? kSpeedUnitNames[unit] : QString(); }
+
+QString formatSpeed(double metresPerSecond, int unit) {
+    if (!isValidSpeedUnit(unit)) return QString();
+    return QString::number(metresPerSecondToSpeedUnit(metresPerSecond, unit), 'f', 2);
+}
+
+int fuelUnitCount() { return 2; }
+bool isValidFuelUnit(int unit) { return unit >= 0 && unit < 2; }
+QString fuelUnitName(int unit) { return isValidFuelUnit(unit) ? kFuelUnitNames[unit] : QString(); }
+QString fuelRateUnitName(int unit) { return fuelUnitName(unit) + QStringLiteral(" per hour"); }
+QStringList fuelUnitNames() { return {kFuelUnitNames[0], kFuelUnitNames[1]}; }
+
+QString formatFuelRate(double gallonsPerHour, int unit) {
+    const double v = unit == 0 ? gallonsToLitres(gallonsPerHour) : gallonsPerHour;
+    return QString::number(v, 'f', 2);
+}
+
+int colourSchemeCount() { return 2; }
+bool isValidColourScheme(int scheme) { return scheme >= 0 && scheme < 2; }
+QString colourSchemeName(int scheme) { return isValidColourScheme(scheme) ? kColourSchemeNames[scheme] : QString(); }
+
+QString scaleText(float denominator) {
+    if (std::isnan(denominator)) return QString();
+    const double d = denominator;
+    const uint64_t whole = d <= 0 ? 0 : (d >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(d));
+    return QStringLiteral("1:") + QString::number(whole);
+}
+
+QString formatDegrees(double degrees) {
+    return QString::number(truncate2(degrees), 'g', 6) + degreeSign();
+}
+
+int64_t isoDateTimeToMSecs(const QString& text) {
+    return QDateTime::fromString(text, Qt::ISODate).toMSecsSinceEpoch();
+}
+
+QString msecsToIsoDateTime(int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).toString(Qt::ISODate);
+}
+
+QString formatIsoLocalTime(int64_t ms) { return msecsToIsoDateTime(ms); }
+
+QString formatDateYmd(int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString currentDateTimeText() { return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); }
+
+void currentUtcDateTimeParts(UtcDateTimeParts& parts) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    parts.day = now.date().day();
+    parts.month = now.date().month();
+    parts.year = now.date().year();
+    parts.hour = now.time().hour();
+    parts.minute = now.time().minute();
+    parts.second = now.time().second();
+}
+
+QString formatDurationHms(uint64_t ms) {
+    if (ms == 0) return QStringLiteral("00:00:00");
+    const uint64_t hours = ms / 3600000u;
+    const uint64_t minutes = (ms / 1000u % 3600u) / 60u;
+    const uint64_t seconds = ms / 1000u % 60u;
+    return twoDigits(hours) + QLatin1Char(':') + twoDigits(minutes) + QLatin1Char(':') + twoDigits(seconds);
+}
+
+QString formatEta(int64_t seconds, bool absolute) {
+    if (absolute) {
+        return QLocale().toString(QDateTime::currentDateTime().addMSecs(seconds * 1000), QLocale::ShortFormat);
+    }
+    const int64_t minutes = (seconds % 3600) / 60;
+    if (seconds < 3600) return QString::number(minutes) + QStringLiteral(" min");
+    return QString::number(seconds / 3600) + QStringLiteral(" hr ") + QString::number(minutes) +
+           QStringLiteral(" min");
+}
+
+} // namespace qov

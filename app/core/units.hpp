@@ -1,0 +1,66 @@
+#pragma once
+
+// Unit names, number, speed, fuel, duration and date text. Numbers are
+// written in the C locale whatever the process locale is; display values are
+// truncated, never rounded. Unknown unit codes give empty names, never errors.
+
+#include "app/core/unit_conversions.hpp"
+#include "engine/base/export.hpp"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace qov {
+
+// Speed units (following the distance unit): "kph", "mph", "knots".
+QOV_EXPORT QString speedUnitName(int unit);
+QOV_EXPORT bool isValidSpeedUnit(int unit);
+// v in m/s in the unit, truncated to 2 decimals, 'f' 2 ("12.50"); empty for another code.
+QOV_EXPORT QString formatSpeed(double metresPerSecond, int unit);
+
+// Fuel units: 0 "Liters", 1 "Gallons" (US).
+QOV_EXPORT int fuelUnitCount();
+QOV_EXPORT bool isValidFuelUnit(int unit);
+QOV_EXPORT QString fuelUnitName(int unit);
+QOV_EXPORT QString fuelRateUnitName(int unit);
+QOV_EXPORT QStringList fuelUnitNames();
+// Gallons per hour in the unit (litres for 0), 'f' 2.
+QOV_EXPORT QString formatFuelRate(double gallonsPerHour, int unit);
+
+// Colour schemes: 0 "Light", 1 "Dark".
+QOV_EXPORT int colourSchemeCount();
+QOV_EXPORT bool isValidColourScheme(int scheme);
+QOV_EXPORT QString colourSchemeName(int scheme);
+
+// "1:" and the denominator cut toward zero; empty for NaN.
+QOV_EXPORT QString scaleText(float denominator);
+
+// The angle truncated to 2 decimals, 'g' 6, and the degree sign.
+QOV_EXPORT QString formatDegrees(double degrees);
+
+// Time and date; "local" is the computer's time zone.
+QOV_EXPORT int64_t isoDateTimeToMSecs(const QString& text);
+QOV_EXPORT QString msecsToIsoDateTime(int64_t ms);
+QOV_EXPORT QString formatIsoLocalTime(int64_t ms);
+QOV_EXPORT QString formatDateYmd(int64_t ms);
+QOV_EXPORT QString currentDateTimeText();
+
+struct UtcDateTimeParts {
+    int32_t day = 0;
+    int32_t month = 0;
+    int32_t year = 0;
+    int32_t hour = 0;
+    int32_t minute = 0;
+    int32_t second = 0;
+};
+QOV_EXPORT void currentUtcDateTimeParts(UtcDateTimeParts& parts);
+
+// "hh:mm:ss", each field at least two digits; hours are not limited.
+QOV_EXPORT QString formatDurationHms(uint64_t ms);
+// Absolute: the local date and time of now + seconds, short locale format.
+// Otherwise "42 min" or "2 hr 5 min".
+QOV_EXPORT QString formatEta(int64_t seconds, bool absolute);
+
+} // namespace qov

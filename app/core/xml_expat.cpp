@@ -1,0 +1,139 @@
+#include "app/core/xml_expat.hpp"
+
+#include <expat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace qov {
+
+XmlExpatWrapperDelegate::~XmlExpatWrapperDelegate() = default;
+
+namespace {
+
+struct Context {
+    XmlExpatWrapper* wrapper;
+    XmlExpatWrapperDelegate* delegate;
+};
+
+void XMLCALL onStart(void* userData, const XML_Char* name, const XML_Char** attributes) {
+    auto* c = static_cast<Context*>(userData);
+    c->delegate->startElement(c->wrapper, name, attributes);
+}
+
+void XMLCALL onEnd(void* userData, const XML_Char* name) {
+    auto* c = static_cast<Context*>(userData);
+    c->delegate->endElement(c->wrapper, name);
+}
+
+void XMLCALL onCharacters(void* userData, const XML_Char* data, int length) {
+    auto* c = static_cast<Context*>(userData);
+    c->delegate->characters(c->wrapper, data, length);
+}
+
+} // namespace
+
+XmlExpatWrapper::XmlExpatWrapper(InputStream* input, XmlExpatWrapperDelegate* delegate)
+    : input(input), delegate(delegate), message(QStringLiteral("")) {}
+
+XmlExpatWrapper::~XmlExpatWrapper() { releaseParser(); }
+
+void XmlExpatWrapper::releaseParser() {
+    if (parser) {
+        XML_ParserFree(parser);
+        parser = nullptr;
+    }
+}
+
+void XmlExpatWrapper::stopWithError(const QString& text) {
+    stopped = true;
+    failed = true;
+    message = text;
+}
+
+bool XmlExpatWrapper::parse() {
+    releaseParser();
+    parser = XML_ParserCreate(nullptr);
+    if (!parser) throw QovException(QStringLiteral("Could not create the XML parser"));
+    Context context{this, delegate};
+    XML_SetUserData(parser, &context);
+    XML_SetElementHandler(parser, onStart, onEnd);
+    XML_SetCharacterDataHandler(parser, onCharacters);
+
+    std::unique_ptr<char[]> block(new char[kBlockSize]);
+    while (!stopped) {
+        const int64_t count = input->readByteArray(block.get(), kBlockSize);
+        const bool final = count < 0;
+        const XML_Status status =
+            XML_Parse(parser, block.get(), final ? 0 : static_cast<int>(count), final ? 1 : 0);
+        if (status == XML_STATUS_ERROR) {
+            const char* text = XML_ErrorString(XML_GetErrorCode(parser));
+            const unsigned long line = static_cast<unsigned long>(XML_GetCurrentLineNumber(parser));
+            delegate->parseErrorOccured(this, text, line);
+            std::fprintf(stderr, "%s at line %lu\n", text, line);
+            releaseParser();
+            return false;
+        }
+        if (final) break;
+    }
+    delegate->parsingFinished(this);
+    releaseParser();
+    if (failed) throw QovException(message);
+    return true;
+}
+
+QString attributeValue(const char** attributes, const QString& name, bool* found) {
+    if (found) *found = false;
+    if (!attributes) return QString();
+    const QByteArray key = name.toUtf8();
+    for (int i = 0; attributes[i]; i += 2) {
+        if (std::strcmp(attributes[i], key.constData()) == 0) {
+            if (found) *found = true;
+            return QString::fromUtf8(attributes[i + 1]);
+        }
+    }
+    return QString();
+}
+
+void DisplayXmlCallBackDelegate::startElement(XmlExpatWrapper*, const char* name, const char** attributes) {
+    std::fprintf(stderr, "<%s", name);
+    for (int i = 0; attributes && attributes[i]; i += 2) {
+        std::fprintf(stderr, " %s=\"%s\"", attributes[i], attributes[i + 1]);
+    }
+    std::fprintf(stderr, ">\n");
+}
+
+void DisplayXmlCallBackDelegate::endElement(XmlExpatWrapper*, const char* name) {
+    std::fprintf(stderr, "<%s/>\n", name);
+}
+
+void DisplayXmlCallBackDelegate::characters(XmlExpatWrapper*, const char* data, int length) {
+    std::fwrite(data, 1, static_cast<size_t>(length), stderr);
+}
+
+void DisplayXmlCallBackDelegate::parseErrorOccured(XmlExpatWrapper*, const char* text, unsigned long line) {
+    std::fprintf(stderr, "parseErrorOccured:%s at line:%lu\n", text, line);
+}
+
+void DisplayXmlCallBackDelegate::parsingFinished(XmlExpatWrapper*) { std::fprintf(stderr, "Parsing finished\n"); }
+
+void displayXmlFile(const QString& path) {
+    try {
+        FileInputStream input(path, true);
+        input.open("r");
+        DisplayXmlCallBackDelegate delegate;
+        XmlExpatWrapper wrapper(&input, &delegate);
+        if (wrapper.parse()) {
+            std::fprintf(stderr, "File was successfuly parsed");
+        } else {
+            std::fprintf(stderr, "File failed to parse.");
+        }
+    } catch (const QovException& e) {
+        std::fprintf(stderr, "Error:%s", e.message().toUtf8().constData());
+    } catch (...) {
+        std::fprintf(stderr, "Exception throw in xml parse.");
+    }
+}
+
+} // namespace qov

@@ -1,0 +1,321 @@
+#include "app/shell/file_utils.hpp"
+
+#include "app/core/streams.hpp"
+#include "app/shell/storage_root.hpp"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace qov {
+
+namespace {
+
+const unsigned char kImageKey[8] = {0x5a, 0xc3, 0x17, 0x8e, 0x3d, 0x91, 0x64, 0xb2};
+const unsigned char kDataKey[8] = {0xa7, 0x2f, 0xd4, 0x69, 0x1b, 0xe8, 0x53, 0xc6};
+
+QByteArray readWholeFile(const QString& path, bool* ok) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (ok) *ok = false;
+        return QByteArray();
+    }
+    if (ok) *ok = true;
+    return file.readAll();
+}
+
+void throwParseError(const char* prefix, const QString& text) {
+    throw QovException(QLatin1String(prefix) + text);
+}
+
+template <typename T, typename Convert>
+T parseStrict(const QString& text, const char* prefix, Convert convert) {
+    bool ok = false;
+    const T value = convert(text, &ok);
+    if (!ok) throwParseError(prefix, text);
+    return value;
+}
+
+// QSaveFile::commit does not look back at a failed flush (a full disk, a
+// file size limit), so the flush is checked on its own first.
+void commitOrThrow(QSaveFile& file, const QString& path) {
+    if (!file.flush()) {
+        file.cancelWriting();
+        throw QovException(QStringLiteral("Error writing file:") + path);
+    }
+    if (!file.commit()) throw QovException(QStringLiteral("Error writing file:") + path);
+}
+
+bool isAsciiWordByte(char c, bool allowUnderscore) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (allowUnderscore && c == '_');
+}
+
+} // namespace
+
+void writeBytesToFile(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) throw QovException(QStringLiteral("Error opening file:") + path);
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        file.cancelWriting();
+        throw QovException(QStringLiteral("writeBytesToFile mismatch:%1!=%2").arg(written).arg(bytes.size()));
+    }
+    commitOrThrow(file, path);
+}
+
+void writeTextToFile(const QString& path, const QString& text) { writeBytesToFile(path, text.toUtf8()); }
+
+QString readTextFile(const QString& path, bool* ok) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (ok) *ok = false;
+        return QString();
+    }
+    QTextStream stream(&file);
+    stream.setCodec("UTF-8");
+    if (ok) *ok = true;
+    return stream.readAll();
+}
+
+bool fileExists(const QString& path) { return QFile::exists(path); }
+
+bool folderExists(const QString& path) { return QDir(path).exists(); }
+
+bool makePath(const QString& path) { return QDir::root().mkpath(path); }
+
+bool makeDirectory(const QString& path) { return makePath(path); }
+
+void deleteIOneFile(const QString& path) {
+    printLine(QStringLiteral("deleteIOneFile:") + path);
+    if (!isInsideStorage(path)) {
+        throw QovException(QStringLiteral("Deleting file outside our storage is not permitted.") + path);
+    }
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return;
+    if (!QFile::remove(path)) throw QovException(QStringLiteral("Error deleting file") + path);
+}
+
+void deleteFolder(const QString& path) {
+    printLine(QStringLiteral("deleteFolder:") + path);
+    if (!isInsideStorage(path)) {
+        throw QovException(QStringLiteral("Deleting dir outside our storage is not permitted.") + path);
+    }
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        // Only the link goes; what it points at is not ours to remove.
+        if (!QFile::remove(path)) throw QovException(QStringLiteral("Error deleting folder:") + path);
+        return;
+    }
+    if (!info.exists()) return;
+    if (!QDir(path).removeRecursively()) throw QovException(QStringLiteral("Error deleting folder:") + path);
+}
+
+void deleteFolderContents(const QString& path) {
+    QDir dir(path);
+    if (!dir.exists()) return;
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                          QDir::DirsFirst | QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir() && !entry.isSymLink()) {
+            deleteFolder(entry.absoluteFilePath());
+        } else {
+            deleteIOneFile(entry.absoluteFilePath());
+        }
+    }
+}
+
+void copyFile(const QString& from, const QString& to, bool overwrite) {
+    if (overwrite) deleteIOneFile(to);
+    if (!QFile::copy(from, to)) {
+        throw QovException(QStringLiteral("CopyFile failed:") + from + QStringLiteral("to") + to);
+    }
+}
+
+void concatenateFiles(const QString& output, const std::vector<QString>& inputs) {
+    QSaveFile out(output);
+    if (!out.open(QIODevice::WriteOnly)) throw QovException(QStringLiteral("Error opening file:") + output);
+    for (const QString& input : inputs) {
+        QFile in(input);
+        if (!in.open(QIODevice::ReadOnly)) {
+            out.cancelWriting();
+            throw QovException(QStringLiteral("Error opening file") + input);
+        }
+        const QByteArray bytes = in.readAll();
+        const qint64 written = out.write(bytes);
+        if (written != bytes.size()) {
+            out.cancelWriting();
+            throw QovException(QStringLiteral("writeBytesToFile mismatch:%1!=%2").arg(written).arg(bytes.size()));
+        }
+    }
+    commitOrThrow(out, output);
+}
+
+bool renameFile(const QString& from, const QString& to) { return QFile::rename(from, to); }
+
+QString joinPath(const QString& folder, const QString& name) {
+    if (folder.endsWith(QLatin1Char('/'))) return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+QString lastPathComponent(const QString& path) {
+    const QChar sep = QDir::separator();
+    QString rest = path;
+    if (rest.endsWith(sep)) rest.chop(1);
+    const int i = rest.lastIndexOf(sep);
+    if (i < 0) throw QovException(QStringLiteral("fileinfo must have a separator") + sep);
+    return rest.mid(i + 1);
+}
+
+QString lastPathComponentOrSelf(const QString& path, bool* ok) {
+    try {
+        const QString name = lastPathComponent(path);
+        if (ok) *ok = true;
+        return name;
+    } catch (const QovException&) {
+        if (ok) *ok = false;
+        return path;
+    }
+}
+
+void xorScramble(QByteArray& data, const unsigned char key[8]) {
+    char* bytes = data.data();
+    const int n = data.size();
+    for (int i = 0; i < n; ++i) bytes[i] = static_cast<char>(bytes[i] ^ key[i & 7]);
+}
+
+QByteArray readScrambledFile(const QString& path, bool* ok) {
+    QByteArray bytes = readWholeFile(path, ok);
+    xorScramble(bytes, kImageKey);
+    return bytes;
+}
+
+QString readScrambledTextFile(const QString& path, bool* ok) {
+    QByteArray bytes = readWholeFile(path, ok);
+    xorScramble(bytes, kDataKey);
+    return QString::fromUtf8(bytes);
+}
+
+void writeScrambledTextFile(const QString& path, const QString& text) {
+    QByteArray bytes = text.toUtf8();
+    xorScramble(bytes, kDataKey);
+    writeBytesToFile(path, bytes);
+}
+
+void scrambleBytes(QByteArray& data) { xorScramble(data, kDataKey); }
+
+void scrambleImageBytes(QByteArray& data) { xorScramble(data, kImageKey); }
+
+double stringToDouble(const QString& text) {
+    return parseStrict<double>(text, "stringToDouble parse error:",
+                               [](const QString& t, bool* ok) { return t.toDouble(ok); });
+}
+
+float stringToFloat(const QString& text) {
+    return parseStrict<float>(text, "stringToFloat parse error:",
+                              [](const QString& t, bool* ok) { return t.toFloat(ok); });
+}
+
+int stringToInt(const QString& text) {
+    return parseStrict<int>(text, "stringToInt parse error:", [](const QString& t, bool* ok) { return t.toInt(ok, 10); });
+}
+
+short stringToShort(const QString& text) {
+    return parseStrict<short>(text, "stringToShort parse error:",
+                              [](const QString& t, bool* ok) { return t.toShort(ok, 10); });
+}
+
+unsigned int stringToUnsignedInt(const QString& text) {
+    return parseStrict<unsigned int>(text, "stringToUnsignedInt parse error:",
+                                     [](const QString& t, bool* ok) { return t.toUInt(ok, 10); });
+}
+
+int64_t stringToLongLong(const QString& text) {
+    return parseStrict<int64_t>(text, "stringToLongLong parse error:",
+                                [](const QString& t, bool* ok) { return t.toLongLong(ok, 10); });
+}
+
+uint64_t stringToUnsignedLongLong(const QString& text) {
+    return parseStrict<uint64_t>(text, "stringToUnsignedLongLong parse error:",
+                                 [](const QString& t, bool* ok) { return t.toULongLong(ok, 10); });
+}
+
+QString doubleToQString(double value, char format, int precision) { return QString::number(value, format, precision); }
+
+QString degreeSign() { return QString(QChar(0x00B0)); }
+
+QString formatCompactDecimal(double x) {
+    const int a = static_cast<int>(x);
+    const double f = x - a;
+    // QString::asprintf formats in the C locale whatever the process locale is.
+    if (f >= 0.1) return QString::asprintf("%.1f", x);
+    if (a != 0) return QString::asprintf("%d", a);
+    if (f >= 0.01) return QString::asprintf("%.2f", x);
+    if (f >= 0.001) return QString::asprintf("%.3f", x);
+    if (f >= 0.0001) return QString::asprintf("%.4f", x);
+    if (f >= 0.00001) return QString::asprintf("%.5f", x);
+    return QString::asprintf("%d", 0);
+}
+
+QString makeSafeFileName(const QString& text, int maxLength) {
+    QByteArray bytes = text.toUtf8();
+    for (char& c : bytes) {
+        if (!isAsciiWordByte(c, true)) c = '_';
+    }
+    QString result = QString::fromLatin1(bytes);
+    if (maxLength != -1 && result.size() > maxLength) result.truncate(maxLength);
+    return result;
+}
+
+QString makeWaypointIdentifier(const QString& name, int number, int maxLength) {
+    if (name.isEmpty()) return QStringLiteral("WP") + QString::number(number);
+    const QByteArray bytes = name.left(maxLength).toUtf8();
+    QString result;
+    for (char c : bytes) {
+        if (isAsciiWordByte(c, false)) result.append(QLatin1Char(c));
+    }
+    return result;
+}
+
+QString makeWaypointIdentifier16(const QString& name, int number) { return makeWaypointIdentifier(name, number, 16); }
+
+bool isValidEmail(const QString& text) {
+    const int at = text.indexOf(QLatin1Char('@'));
+    if (at <= 0) return false;
+    const QString rest = text.mid(at + 1);
+    if (rest.contains(QLatin1String(".."))) return false;
+    return rest.contains(QLatin1Char('.'));
+}
+
+void writeUtf8ToStream(const QString& text, OutputStream& stream) {
+    const QByteArray bytes = text.toUtf8();
+    stream.writeByteArray(bytes.constData(), bytes.size());
+}
+
+void printLine(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    size_t pos = 0;
+    while ((pos = text.find(from, pos)) != std::string::npos) {
+        text.replace(pos, from.size(), to);
+        pos += to.size();
+    }
+}
+
+bool isDeveloperMode() { return false; }
+
+bool isAutoRouteEnabled() { return true; }
+
+} // namespace qov

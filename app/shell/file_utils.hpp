@@ -1,0 +1,79 @@
+#pragma once
+
+// Whole-file reads and writes, file and folder handling that never deletes
+// anything outside the storage root, fixed-key scrambling of data and image
+// files, strict number parsers and small text helpers. Failures throw
+// QovException with a fixed text followed by the path or input; the read
+// functions report through their ok flag instead.
+
+#include "app/core/qov_exception.hpp"
+#include "engine/base/export.hpp"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qov {
+
+class OutputStream;
+
+// Files and folders. Writes go through a temporary file that replaces the
+// target only once every byte is on disk, so a failed write keeps the old file.
+QOV_EXPORT void writeBytesToFile(const QString& path, const QByteArray& bytes);
+QOV_EXPORT void writeTextToFile(const QString& path, const QString& text);
+// The whole file decoded as UTF-8; ok false and an empty text when it cannot be opened.
+QOV_EXPORT QString readTextFile(const QString& path, bool* ok);
+QOV_EXPORT bool fileExists(const QString& path);
+QOV_EXPORT bool folderExists(const QString& path);
+QOV_EXPORT bool makePath(const QString& path);
+QOV_EXPORT bool makeDirectory(const QString& path);
+QOV_EXPORT void deleteIOneFile(const QString& path);
+QOV_EXPORT void deleteFolder(const QString& path);
+QOV_EXPORT void deleteFolderContents(const QString& path);
+QOV_EXPORT void copyFile(const QString& from, const QString& to, bool overwrite);
+QOV_EXPORT void concatenateFiles(const QString& output, const std::vector<QString>& inputs);
+QOV_EXPORT bool renameFile(const QString& from, const QString& to);
+QOV_EXPORT QString joinPath(const QString& folder, const QString& name);
+// The text after the last native separator (one trailing separator ignored);
+// throws "fileinfo must have a separator" + the separator when there is none.
+QOV_EXPORT QString lastPathComponent(const QString& path);
+QOV_EXPORT QString lastPathComponentOrSelf(const QString& path, bool* ok = nullptr);
+
+// Scrambling: byte i XOR key[i & 7].
+QOV_EXPORT void xorScramble(QByteArray& data, const unsigned char key[8]);
+QOV_EXPORT QByteArray readScrambledFile(const QString& path, bool* ok);
+QOV_EXPORT QString readScrambledTextFile(const QString& path, bool* ok);
+QOV_EXPORT void writeScrambledTextFile(const QString& path, const QString& text);
+QOV_EXPORT void scrambleBytes(QByteArray& data);
+// The image key, for the tools that scramble the shipped assets.
+QOV_EXPORT void scrambleImageBytes(QByteArray& data);
+
+// Strict parsers of the whole text (base 10, C locale); throw the function's
+// "... parse error:" message followed by the text.
+QOV_EXPORT double stringToDouble(const QString& text);
+QOV_EXPORT float stringToFloat(const QString& text);
+QOV_EXPORT int stringToInt(const QString& text);
+QOV_EXPORT short stringToShort(const QString& text);
+QOV_EXPORT unsigned int stringToUnsignedInt(const QString& text);
+QOV_EXPORT int64_t stringToLongLong(const QString& text);
+QOV_EXPORT uint64_t stringToUnsignedLongLong(const QString& text);
+
+// Text helpers.
+QOV_EXPORT QString doubleToQString(double value, char format, int precision);
+QOV_EXPORT QString degreeSign();
+// 3.05 -> "3", 3.27 -> "3.3", 0.05 -> "0.05", 0.000001 -> "0".
+QOV_EXPORT QString formatCompactDecimal(double x);
+QOV_EXPORT QString makeSafeFileName(const QString& text, int maxLength = -1);
+QOV_EXPORT QString makeWaypointIdentifier(const QString& name, int number, int maxLength);
+QOV_EXPORT QString makeWaypointIdentifier16(const QString& name, int number);
+QOV_EXPORT bool isValidEmail(const QString& text);
+QOV_EXPORT void writeUtf8ToStream(const QString& text, OutputStream& stream);
+QOV_EXPORT void printLine(const QString& text);
+QOV_EXPORT void replaceAll(std::string& text, const std::string& from, const std::string& to);
+QOV_EXPORT bool isDeveloperMode();
+QOV_EXPORT bool isAutoRouteEnabled();
+
+} // namespace qov

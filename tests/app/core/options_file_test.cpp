@@ -1,0 +1,189 @@
+#include "app/core/app_options.hpp"
+#include "app/shell/file_utils.hpp"
+#include "file_size_limit.hpp"
+#include "temp_storage.hpp"
+
+#include <QDir>
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace qov;
+using qov::test::TempStorage;
+
+namespace {
+
+const QString kDefaultText = QStringLiteral(
+    "<options  kph=\"2\" du=\"0\" sd=\"5\" mnm=\"1\" tos=\"0\" boolflags=\"0\" statsexport=\"0\" showvert=\"0\" >"
+    "<gps></gps><ais></ais><apil></apil></options>");
+
+QString fileText(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+void writeOptions(const TempStorage& storage, const QString& text) {
+    writeTextToFile(storage.file(QStringLiteral("opts")), text);
+}
+
+} // namespace
+
+TEST(OptionsFile, FreshStartSavesExactlyTheDefaultText) {
+    TempStorage storage;
+    ASSERT_TRUE(storage.prepared);
+    AppOptions options;
+    EXPECT_EQ(options.optionsText(), kDefaultText);
+    options.save();
+    EXPECT_EQ(fileText(storage.file(QStringLiteral("opts"))), kDefaultText);
+    AppOptions again;
+    EXPECT_EQ(again.optionsText(), kDefaultText);
+    EXPECT_EQ(again.distanceUnit(), 2);
+    EXPECT_EQ(again.nmeaTalkerId(), QStringLiteral("EC"));
+    EXPECT_TRUE(again.vpFlag());
+    EXPECT_EQ(again.baseMap(), QStringLiteral("basemap"));
+}
+
+TEST(OptionsFile, ChangedValuesAreWrittenInTheirFormatsAndReadBack) {
+    TempStorage storage;
+    AppOptions options;
+    options.setBoatDraft(3);
+    options.setCruisingSpeed(1.28611);     // equal to the default: left out
+    options.setFuelConsumption(7.25);
+    options.setVpFlag(false);
+    options.setColourScheme(1);
+    options.setBoolFlags(0x80000000u | kTideCurrentsEnabledFlag);
+    options.setCoordinateType(2);
+    options.setDepthOffset(-1.5f);
+    options.save();
+    const QString text = fileText(storage.file(QStringLiteral("opts")));
+    EXPECT_TRUE(text.contains(QStringLiteral(" bdr=\"3.000000\""))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral(" cs=")));
+    EXPECT_TRUE(text.contains(QStringLiteral(" fc=\"7.25\"")));
+    EXPECT_TRUE(text.contains(QStringLiteral(" vp=\"0\"")));
+    EXPECT_TRUE(text.contains(QStringLiteral(" mcs=\"1\"")));
+    EXPECT_TRUE(text.contains(QStringLiteral(" boolflags=\"2147483776\"")));
+
+    AppOptions read;
+    EXPECT_EQ(read.optionsText(), options.optionsText());
+    EXPECT_DOUBLE_EQ(read.boatDraft(), 3.0);
+    EXPECT_DOUBLE_EQ(read.cruisingSpeed(), 1.28611);
+    EXPECT_FALSE(read.vpFlag());
+    EXPECT_TRUE(read.isDuskColourScheme());
+    EXPECT_EQ(read.boolFlags(), 0x80000000u | kTideCurrentsEnabledFlag);
+    EXPECT_FLOAT_EQ(read.depthOffset(), -1.5f);
+}
+
+// Texts that would break the markup are escaped and read back unchanged.
+TEST(OptionsFile, TextsThatLookLikeMarkupRoundTrip) {
+    TempStorage storage;
+    AppOptions options;
+    options.setEmail(QString::fromUtf8("sk\xc3\xa9pper@example.org"));
+    options.setWho(QStringLiteral("host]]><evil/>"));
+    options.setBaseMap(QStringLiteral("osm & \"friends\" <x>"));
+    options.setNmeaTalkerId(QStringLiteral("\"<"));
+    options.setGpsConnection(kNmeaTcpClient, QStringLiteral("gps]]>.local"), 10110);
+    options.setAutoPilotConnection(kNmeaSerialPort, QStringLiteral("/dev/ttyUSB0"), 4800);
+    options.save();
+    AppOptions read;
+    EXPECT_EQ(read.email(), options.email());
+    EXPECT_EQ(read.who(), QStringLiteral("host]]><evil/>"));
+    EXPECT_EQ(read.baseMap(), QStringLiteral("osm & \"friends\" <x>"));
+    EXPECT_EQ(read.nmeaTalkerId(), QStringLiteral("\"<"));
+    EXPECT_EQ(read.gpsConnection().name, QStringLiteral("gps]]>.local"));
+    EXPECT_EQ(read.gpsConnection().number, 10110);
+    EXPECT_EQ(read.autoPilotConnection().type, kNmeaSerialPort);
+    EXPECT_EQ(read.autoPilotConnection().number, 4800);
+    EXPECT_EQ(read.autoPilotConnection().openMode, kNmeaWriteOnly);
+    EXPECT_EQ(read.optionsText(), options.optionsText());
+}
+
+// One bad attribute costs only that option; everything else is read.
+TEST(OptionsFile, BadAttributesFallBackOneByOne) {
+    struct Case {
+        const char* name;
+        QString text;
+        std::function<void(const AppOptions&)> check;
+    } cases[] = {
+        {"BadKph",
+         QStringLiteral("<options kph=\"x\" du=\"1\" tos=\"1\" al=\"9\" bdr=\"4.5\"><email>a@b.c</email></options>"),
+         [](const AppOptions& o) {
+             EXPECT_EQ(o.storedDistanceUnit(), 2);
+             EXPECT_EQ(o.depthUnit(), 1);
+             EXPECT_TRUE(o.tosFlag());
+             EXPECT_DOUBLE_EQ(o.aisTargetLostMinutes(), 9);
+             EXPECT_DOUBLE_EQ(o.boatDraft(), 4.5);
+             EXPECT_EQ(o.email(), QStringLiteral("a@b.c"));
+         }},
+        {"NoTos",
+         QStringLiteral("<options kph=\"0\" exportfile=\"1\"><bsk></bsk><who>me</who></options>"),
+         [](const AppOptions& o) {
+             EXPECT_FALSE(o.tosFlag());
+             EXPECT_EQ(o.distanceUnit(), 0);
+             EXPECT_TRUE(o.exportToDisk());
+             EXPECT_EQ(o.baseMap(), QStringLiteral("basemap"));
+             EXPECT_EQ(o.who(), QStringLiteral("me"));
+         }},
+        {"BadDuNegativeMcsBadExportfile",
+         QStringLiteral("<other du=\"ft\" mcs=\"-1\" exportfile=\"yes\" coords=\"1\" ti=\"GPX\"/>"),
+         [](const AppOptions& o) {
+             EXPECT_EQ(o.depthUnit(), 0);
+             EXPECT_EQ(o.colourScheme(), 0u);
+             EXPECT_FALSE(o.exportToDisk());
+             EXPECT_EQ(o.coordinateType(), 1);
+             EXPECT_EQ(o.nmeaTalkerId(), QStringLiteral("GPX"));
+         }},
+        {"OutOfRangeUnitsAreRepairedOnRead",
+         QStringLiteral("<options kph=\"7\" du=\"9\"/>"),
+         [](const AppOptions& o) {
+             EXPECT_EQ(o.storedDistanceUnit(), 7);
+             EXPECT_EQ(o.distanceUnit(), 0);
+             EXPECT_EQ(o.depthUnit(), 0);
+             EXPECT_EQ(o.distanceUnitLabel(), QStringLiteral("km"));
+         }},
+        {"NotXml", QStringLiteral("<options kph=\"1\""),
+         [](const AppOptions& o) { EXPECT_EQ(o.optionsText(), kDefaultText); }},
+        {"Empty", QString(), [](const AppOptions& o) { EXPECT_EQ(o.optionsText(), kDefaultText); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempStorage storage;
+        writeOptions(storage, c.text);
+        AppOptions options;
+        c.check(options);
+    }
+}
+
+TEST(OptionsFile, SaveWithoutStorageRootReportsAndKeepsValues) {
+    resetDeviceContextForTesting();
+    AppOptions options;
+    options.setBoatDraft(9);
+    QString error;
+    EXPECT_FALSE(options.trySave(&error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_DOUBLE_EQ(options.boatDraft(), 9);
+    options.save(); // dropped quietly
+}
+
+// A save cut short by the disk keeps the previous file whole.
+TEST(OptionsFile, FailedWriteKeepsThePreviousFile) {
+    TempStorage storage;
+    AppOptions options;
+    options.setBoatDraft(3.5);
+    options.save();
+    const QString before = fileText(storage.file(QStringLiteral("opts")));
+    options.setEmail(QString(4000, QLatin1Char('x')) + QStringLiteral("@example.org"));
+    QString error;
+    {
+        qov::test::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.active);
+        EXPECT_FALSE(options.trySave(&error));
+    }
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(fileText(storage.file(QStringLiteral("opts"))), before);
+    EXPECT_EQ(QDir(storage.root).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("opts")).size(), 1);
+    EXPECT_TRUE(options.trySave(&error)); // the next save goes through
+}

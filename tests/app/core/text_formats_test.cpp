@@ -1,0 +1,140 @@
+#include "app/core/app_identity.hpp"
+#include "app/core/lat_lon_text.hpp"
+#include "app/core/map_state.hpp"
+#include "app/core/qov_exception.hpp"
+#include "app/core/xml_helpers.hpp"
+#include "app/shell/file_utils.hpp"
+#include "exception_message.hpp"
+
+#include <QDomDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace qov;
+
+namespace {
+
+QString deg() { return degreeSign(); }
+
+} // namespace
+
+TEST(LatLonText, ParsesTheThreeNotations) {
+    EXPECT_DOUBLE_EQ(degreeStringToDouble(QStringLiteral("-90"), true), -90);
+    EXPECT_DOUBLE_EQ(degreeStringToDouble(QStringLiteral("179.5"), false), 179.5);
+    EXPECT_DOUBLE_EQ(degreeMinuteStringToDouble(QStringLiteral("45"), QStringLiteral("30"), 1, true), -45.5);
+    EXPECT_DOUBLE_EQ(degreeMinuteStringToDouble(QStringLiteral("10"), QStringLiteral("60"), 0, true), 11);
+    EXPECT_NEAR(degreeMinuteSecondStringToDouble(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("30"), 1, true),
+                -30.0 / 3600, 1e-15);
+    EXPECT_DOUBLE_EQ(
+        degreeMinuteSecondStringToDouble(QStringLiteral("12"), QStringLiteral("30"), QStringLiteral("36"), 1, false),
+        -12.51);
+}
+
+TEST(LatLonText, EachBadEntryGivesItsMessage) {
+    struct Case {
+        std::function<void()> parse;
+        const char* message;
+    } cases[] = {
+        {[] { degreeStringToDouble(QStringLiteral("90.0001"), true); }, "Latitude degrees should be between -90d and 90d"},
+        {[] { degreeStringToDouble(QStringLiteral("-180.5"), false); }, "Longitude degrees should be between -180d and 180d"},
+        {[] { degreeStringToDouble(QString(), true); }, "Empty degree string"},
+        {[] { degreeStringToDouble(QStringLiteral("north"), true); }, "stringToDouble parse error:north"},
+        {[] { degreeMinuteStringToDouble(QStringLiteral("90"), QStringLiteral("30"), 0, true); },
+         "Latitude in degrees evaluates to 90.500000 which is outside -90d and 90d"},
+        {[] { degreeMinuteStringToDouble(QStringLiteral("180"), QStringLiteral("1"), 1, false); },
+         "Longitude in degrees evaluates to -180.016667 which is outside -180d and 180d"},
+        {[] { degreeMinuteStringToDouble(QStringLiteral("10"), QStringLiteral("60.5"), 0, true); },
+         "Minutes should be between 0 and 60."},
+        {[] { degreeMinuteStringToDouble(QStringLiteral("-5"), QStringLiteral("1"), 0, false); },
+         "Instead of negative degrees, please select west under hemisphere."},
+        {[] { degreeMinuteStringToDouble(QStringLiteral("-5"), QStringLiteral("1"), 0, true); },
+         "Instead of negative degrees, please select south under hemisphere."},
+        {[] { degreeMinuteStringToDouble(QStringLiteral("91"), QStringLiteral("1"), 0, true); },
+         "Latitude degrees cannot be higher than 90d."},
+        {[] { degreeMinuteStringToDouble(QStringLiteral("5"), QStringLiteral("1"), 2, true); },
+         "Invalid hemisphere selected for Latitude."},
+        {[] { degreeMinuteStringToDouble(QStringLiteral("5"), QStringLiteral("1"), 2, false); },
+         "Invalid hemisphere selected for Longitude."},
+        {[] { degreeMinuteStringToDouble(QStringLiteral("5"), QString(), 0, false); }, "Empty minute string"},
+        {[] { degreeMinuteSecondStringToDouble(QStringLiteral("5"), QStringLiteral("1"), QString(), 0, false); },
+         "Empty seconds string"},
+        {[] { degreeMinuteSecondStringToDouble(QStringLiteral("5"), QStringLiteral("1"), QStringLiteral("61"), 0, false); },
+         "Seconds should be between 0 and 60."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qov::test::exceptionMessage(c.parse), QString::fromUtf8(c.message));
+}
+
+TEST(LatLonText, WritesMinutesAndSeconds) {
+    EXPECT_EQ(degreesToDegreesMinSec(47.5, true, true), QStringLiteral("47") + deg() + QStringLiteral("30.000'N"));
+    EXPECT_EQ(degreesToDegreesMinSec(-122.25, false, false),
+              QStringLiteral("122") + deg() + QStringLiteral("15'0.000\"W"));
+    // The seconds round to 60.000 without carrying into the minutes.
+    EXPECT_EQ(degreesToDegreesMinSec(10.9999999, false, true),
+              QStringLiteral("10") + deg() + QStringLiteral("59'60.000\"N"));
+    EXPECT_EQ(coordinateTypeName(1), QStringLiteral("Deg. Min. Sec."));
+    EXPECT_EQ(coordinateTypeName(3), QString());
+}
+
+TEST(MapState, DefaultViewAndTextForm) {
+    const auto state = makeDefaultPersistentMapState(0);
+    EXPECT_DOUBLE_EQ(state->latitude, 37.8120002746582);
+    EXPECT_EQ(state->toXmlText(),
+              QStringLiteral("<pers_state  lat=\"37.812\" lon=\"-122.48\" z=\"5.49\" dir=\"0\" pitch=\"0\" ></pers_state>"));
+    EXPECT_EQ(defaultRegionCentre(44), defaultRegionCentre(-1));
+    EXPECT_EQ(defaultRegionCentre(43), std::make_pair(64.9011f, 45.8027f));
+    EXPECT_EQ(defaultRegionCentre(21), defaultRegionCentre(19));
+    EXPECT_EQ(defaultRegionCentre(27), std::make_pair(20.72f, 58.97f));
+    EXPECT_EQ(defaultRegionCentre(28), defaultRegionCentre(14));
+    EXPECT_EQ(defaultRegionCentre(24), std::make_pair(-37.8516f, 144.8997f));
+
+    PersistentMapState read;
+    read.fromXmlText(QStringLiteral("<other lat=\"1\" lon=\"2\"/>"));
+    EXPECT_EQ(std::make_tuple(read.latitude, read.longitude, read.zoom), std::make_tuple(1.0, 2.0, 1.0));
+    testing::internal::CaptureStderr();
+    read.fromXmlText(QStringLiteral("not xml"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to parse persistentmap state");
+    EXPECT_EQ(qov::test::exceptionMessage([&] { read.fromXmlText(QStringLiteral("<s lat=\"3\" z=\"x\"/>")); }),
+              QStringLiteral("stringToDouble parse error:x"));
+    EXPECT_DOUBLE_EQ(read.latitude, 1.0);
+}
+
+TEST(XmlHelpers, ReadValuesOutOfElements) {
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(QStringLiteral(
+        "<r empty=\"\" a=\"x\"><p><q><n> 42 </n></q></p><n>7</n><c><![CDATA[a<b]]></c><bad>4x</bad><e><i/></e></r>")));
+    const QDomElement r = doc.documentElement();
+    bool found = false;
+    EXPECT_EQ(xmlAttributeValue(r, QStringLiteral("empty"), &found), QString());
+    EXPECT_TRUE(found);
+    EXPECT_EQ(xmlAttributeValue(r, QStringLiteral("none"), &found), QString());
+    EXPECT_FALSE(found);
+    EXPECT_EQ(xmlChildElementText(r, QStringLiteral("n")), QStringLiteral(" 42 "));
+    EXPECT_EQ(xmlChildElementText(r, QStringLiteral("c")), QStringLiteral("a<b"));
+    EXPECT_EQ(xmlChildElementText(r, QStringLiteral("e")), QString());
+    EXPECT_EQ(xmlChildElementText(r, QStringLiteral("zz")), QString());
+    EXPECT_EQ(xmlChildElementTextOrEmpty(r, QStringLiteral("c")), QStringLiteral("a<b"));
+    EXPECT_EQ(xmlChildElementInt(r, QStringLiteral("n")), 42);
+    EXPECT_EQ(qov::test::exceptionMessage([&] { xmlChildElementInt(r, QStringLiteral("bad")); }), QStringLiteral("Value could not be parsed."));
+    EXPECT_EQ(qov::test::exceptionMessage([&] { xmlChildElementInt(r, QStringLiteral("e")); }), QStringLiteral("Value could not be parsed."));
+    EXPECT_EQ(qov::test::exceptionMessage([&] { xmlChildElementInt(r, QStringLiteral("zz")); }), QStringLiteral("Tag zz could not be found."));
+}
+
+TEST(AppIdentity, ReadsTheScrambledIdentityFile) {
+    QTemporaryDir dir;
+    AppTypeGen id;
+    EXPECT_FALSE(id.load(dir.path() + "/app_type_gen.xml"));
+    EXPECT_EQ(aboutTitle(), QStringLiteral("Seabrim(v10.0-r0)"));
+    writeScrambledTextFile(dir.path() + "/app_type_gen.xml", QStringLiteral("<any vs=\"11.2\" vi=\"7\"/>"));
+    EXPECT_TRUE(configureAppTypeGen(dir.path()));
+    EXPECT_EQ(aboutTitle(), QStringLiteral("Seabrim(v11.2-r7)"));
+    writeScrambledTextFile(dir.path() + "/app_type_gen.xml", QStringLiteral("<any vs=\"12\" vi=\"x\"/>"));
+    EXPECT_TRUE(configureAppTypeGen(dir.path() + "/"));
+    EXPECT_EQ(aboutTitle(), QStringLiteral("Seabrim(v12-r7)"));
+    writeScrambledTextFile(dir.path() + "/app_type_gen.xml", QStringLiteral("<any"));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(configureAppTypeGen(dir.path()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to parse AppTypeGen");
+}

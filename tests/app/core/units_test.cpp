@@ -1,0 +1,156 @@
+#include "app/core/app_options.hpp"
+#include "app/core/units.hpp"
+#include "app/core/weather_units.hpp"
+#include "app/shell/file_utils.hpp"
+#include "temp_storage.hpp"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <limits>
+
+using namespace qov;
+using qov::test::TempStorage;
+
+namespace {
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+QString deg() { return degreeSign(); }
+} // namespace
+
+TEST(UnitConversions, TruncateNeverRounds) {
+    EXPECT_DOUBLE_EQ(metresToNauticalMiles(1851.99), 0.99);
+    EXPECT_DOUBLE_EQ(metresToNauticalMiles(-1851.99), -0.99);
+    EXPECT_DOUBLE_EQ(metresToNauticalMilesTruncated(1234.5, 3), 0.666);
+    EXPECT_DOUBLE_EQ(metresToNauticalMilesTruncated(1234.5, 1), 0.66657);
+    EXPECT_DOUBLE_EQ(metresPerSecondToKnots(5), 9.71);
+    EXPECT_TRUE(std::isnan(metresPerSecondToKnots(kNaN)));
+    EXPECT_FLOAT_EQ(centimetresToMetres(1234.9f), 12.34f);
+    EXPECT_DOUBLE_EQ(speedToMetresPerSecond(10, 2), 10 * 1852.0 / 3600);
+    EXPECT_EQ(speedToMetresPerSecond(10, 3), 0);
+}
+
+TEST(UnitText, SpeedsFuelScaleDurations) {
+    EXPECT_EQ(formatSpeed(5, 2), QStringLiteral("9.71"));
+    EXPECT_EQ(formatSpeed(5, 3), QString());
+    EXPECT_EQ(speedUnitName(1), QStringLiteral("mph"));
+    EXPECT_EQ(formatFuelRate(4, 0), QStringLiteral("15.14"));
+    EXPECT_EQ(formatFuelRate(4, 1), QStringLiteral("4.00"));
+    EXPECT_EQ(fuelRateUnitName(1), QStringLiteral("Gallons per hour"));
+    EXPECT_EQ(fuelRateUnitName(5), QStringLiteral(" per hour"));
+    EXPECT_EQ(colourSchemeName(1), QStringLiteral("Dark"));
+    EXPECT_EQ(colourSchemeName(2), QString());
+    EXPECT_EQ(scaleText(std::nanf("")), QString());
+    EXPECT_EQ(scaleText(25000.7f), QStringLiteral("1:25000"));
+    EXPECT_EQ(formatDurationHms(3723000), QStringLiteral("01:02:03"));
+    EXPECT_EQ(formatDurationHms(0), QStringLiteral("00:00:00"));
+    EXPECT_EQ(formatDurationHms(100ull * 3600000), QStringLiteral("100:00:00"));
+    EXPECT_EQ(formatEta(59, false), QStringLiteral("0 min"));
+    EXPECT_EQ(formatEta(3600, false), QStringLiteral("1 hr 0 min"));
+    EXPECT_EQ(formatEta(7500, false), QStringLiteral("2 hr 5 min"));
+    EXPECT_EQ(formatDegrees(45.678), QStringLiteral("45.67") + deg());
+    EXPECT_EQ(isoDateTimeToMSecs(QStringLiteral("1970-01-01T00:00:10Z")), 10000);
+}
+
+// A comma-decimal process locale changes nothing in the text.
+TEST(UnitText, NumbersIgnoreTheProcessLocale) {
+    const char* previous = std::setlocale(LC_ALL, "de_DE.UTF-8");
+    if (!previous) GTEST_SKIP() << "no German locale";
+    QLocale::setDefault(QLocale(QLocale::German));
+    EXPECT_EQ(formatCompactDecimal(3.27), QStringLiteral("3.3"));
+    EXPECT_EQ(formatSpeed(5, 2), QStringLiteral("9.71"));
+    EXPECT_DOUBLE_EQ(stringToDouble(QStringLiteral("1.5")), 1.5);
+    std::setlocale(LC_ALL, "C");
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(UnitText, SettingsFormatsFollowTheChosenUnits) {
+    TempStorage storage;
+    AppOptions o;
+    o.setDistanceUnit(0);
+    EXPECT_EQ(o.formatDistanceWords(250), QStringLiteral("250 metres"));
+    EXPECT_EQ(o.formatDistanceWords(400.5f), QStringLiteral("0.40 kilo metres"));
+    EXPECT_EQ(o.formatDistanceShort(1234), QStringLiteral("1.23 km"));
+    EXPECT_EQ(o.formatDistanceShort(5), QStringLiteral("5.00 m"));
+    EXPECT_EQ(o.formatAnchorAlarmRadius(), QStringLiteral("50.00 m"));
+    EXPECT_EQ(o.formatPace(0, 1000), QStringLiteral("00:00:00 per km"));
+    EXPECT_EQ(o.formatPace(1000, 300000), QStringLiteral("00:05:00 per km"));
+    o.setDistanceUnit(2);
+    EXPECT_EQ(o.formatDistanceWords(300), QStringLiteral("984 feet"));
+    EXPECT_EQ(o.formatDistanceShort(10), QStringLiteral("32.81 ft"));
+    EXPECT_EQ(o.formatDistanceValue(1851.99), QStringLiteral("0.99"));
+    EXPECT_EQ(o.formatSpeedValue(5), QStringLiteral("9.71"));
+    EXPECT_EQ(o.formatSpeedAndAngle(kNaN, 45, 0), QStringLiteral("45") + deg() + QLatin1Char('T'));
+    EXPECT_EQ(o.formatSpeedAndAngle(1, kNaN, 0), QStringLiteral("1.94 knots"));
+    EXPECT_EQ(o.formatSpeedAndAngle(1, 10.5, 2), QStringLiteral("1.94 knots, 10.5") + deg() + QLatin1Char('M'));
+    EXPECT_EQ(o.formatSpeedAndAngle(kNaN, kNaN, 0), QString());
+    EXPECT_EQ(o.formatElevationValue(-10), QStringLiteral("32.808399"));
+    // An average over less than a whole second is 0, not infinity.
+    EXPECT_EQ(o.formatAverageSpeed(100, 500), QStringLiteral("0.00"));
+    EXPECT_EQ(o.formatAverageSpeed(100, 10999), QStringLiteral("19.43"));
+
+    o.setDepthUnit(2);
+    EXPECT_EQ(o.formatDepth(10), QStringLiteral("5.47 ftm"));
+    o.setDepthUnit(1);
+    EXPECT_EQ(o.formatDepthCentimetres(1234.9f), QStringLiteral("12.34"));
+    o.setDepthUnit(0);
+    EXPECT_EQ(o.formatDepth(10), QStringLiteral("32.81 ft"));
+    EXPECT_EQ(o.unitAbbreviation(true), QStringLiteral("knots"));
+    EXPECT_EQ(o.unitAbbreviation(false), QStringLiteral("ft"));
+
+    EXPECT_EQ(o.formatFuel(4), QStringLiteral("4.00 Gallons"));
+    o.setFuelUnit(0);
+    EXPECT_EQ(o.formatFuel(4), QStringLiteral("15.14 Liters"));
+    EXPECT_EQ(AppOptions::formatCelsius(21.456), QStringLiteral("21.45 ") + deg() + QLatin1Char('C'));
+
+    o.setCoordinateType(2);
+    EXPECT_EQ(o.formatLatitude(47.5), QStringLiteral("47") + deg() + QStringLiteral("30.000'N"));
+    o.setCoordinateType(1);
+    EXPECT_EQ(o.formatLongitude(-122.25), QStringLiteral("122") + deg() + QStringLiteral("15'0.000\"W"));
+    o.setCoordinateType(0);
+    EXPECT_EQ(o.formatLatitude(-45.5), QStringLiteral("-45.500000"));
+}
+
+TEST(UnitText, WeatherValuesInTheirDisplayUnits) {
+    TempStorage storage;
+    AppOptions o;
+    EXPECT_EQ(o.formatWeatherValue(294.261, 4), QStringLiteral("70.0 ") + deg() + QLatin1Char('F'));
+    EXPECT_EQ(o.weatherUnitLabel(4), deg() + QLatin1Char('F'));
+    EXPECT_EQ(o.formatWeatherValue(100575.68574, 3), QStringLiteral("29.7 inchHG"));
+    EXPECT_EQ(o.formatWeatherValue(5, 5), QStringLiteral("9.7 knots"));
+    EXPECT_EQ(o.formatWeatherValue(5, 0), QStringLiteral("IllegalUnit"));
+    EXPECT_EQ(o.formatWeatherValue(5, 1), QStringLiteral("IllegalUnit"));
+    EXPECT_EQ(o.weatherUnitLabel(1), QStringLiteral("IllegalUnit"));
+    o.setPrecipitationUnit(2);
+    EXPECT_EQ(o.formatWeatherValue(0.05, 2), QStringLiteral("0.05 mm"));
+}
+
+TEST(WeatherUnits, ReferencePairsConvertEveryWay) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(testWeatherUnitConversions(), 0);
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 42);
+    EXPECT_NE(out.find("TEST PASSED:3:5\n"), std::string::npos);
+}
+
+TEST(WeatherUnits, UnknownCodesKeepTheValue) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(convertValueAcrossUnits(12.5, 7, 1, 0), 12.5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(convertValueAcrossUnits(12.5, 0, 9, 1), 12.5);
+    EXPECT_EQ(convertValueAcrossUnits(12.5, 0, 0, 8), 12.5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unhandled outputType 9in convertFromMetersPerSec\nUnhandled unitType 8in convertValueAcrossUnits\n");
+    EXPECT_EQ(getSuffixForUnit(3, 0), QStringLiteral("Illegal"));
+    EXPECT_EQ(getSuffixForUnit(3, 2), QStringLiteral("inchHG"));
+    const auto wind = weatherUnitChoices(1);
+    ASSERT_EQ(wind.size(), 3u);
+    EXPECT_EQ(wind[0], std::make_pair(1, QStringLiteral("mph")));
+    EXPECT_EQ(wind[2], std::make_pair(3, QStringLiteral("knots")));
+    EXPECT_TRUE(weatherUnitChoices(4).empty());
+    EXPECT_EQ(baseWeatherUnit(4), -1);
+}
