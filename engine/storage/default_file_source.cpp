@@ -145,7 +145,7 @@ DefaultFileSource::Impl::Impl(ActorRef<Impl> self, std::shared_ptr<FileSource> a
         onlineFileSource = providers.online();
     }
     if (!onlineFileSource) {
-        onlineFileSource = std::make_unique<UnavailableOnlineFileSource>();
+        onlineFileSource = std::make_unique<OnlineFileSource>();
     }
     self.invoke(&Impl::initializeOfflineDatabase, cachePath, maximumCacheSize);
 }

@@ -23,11 +23,15 @@ public:
 
     // Now plus maxAge seconds (at most the latest timestamp), or none.
     std::optional<Timestamp> toTimePoint() const;
+    std::optional<Timestamp> toTimePoint(Timestamp now) const;
 };
 
 // From a "retry-after" value (seconds from now, else an HTTP date) or, when
 // there is none, an "x-rate-limit-reset" value (seconds since the epoch).
 QOV_EXPORT std::optional<Timestamp> parseRetryHeaders(const std::optional<std::string>& retryAfter,
                                                       const std::optional<std::string>& xRateLimitReset);
+QOV_EXPORT std::optional<Timestamp> parseRetryHeaders(const std::optional<std::string>& retryAfter,
+                                                      const std::optional<std::string>& xRateLimitReset,
+                                                      Timestamp now);
 
 } // namespace navgl
