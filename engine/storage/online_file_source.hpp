@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace navgl {
@@ -80,7 +81,8 @@ class QOV_EXPORT OfflineResourceCache {
 public:
     virtual ~OfflineResourceCache();
     virtual std::optional<Response> get(const Resource&) = 0;
-    virtual void put(const Resource&, const Response&) = 0;
+    // (inserted, stored size).
+    virtual std::pair<bool, uint64_t> put(const Resource&, const Response&) = 0;
 };
 
 } // namespace navgl
