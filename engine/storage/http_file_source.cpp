@@ -13,8 +13,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cctype>
-#include <climits>
 #include <cstdio>
 #include <list>
 #include <map>
@@ -42,37 +40,6 @@ std::vector<std::string> split(const std::string& text, char sep) {
     return pieces;
 }
 
-// Leading blanks, an optional sign and digits, within 32 bits; the rest of
-// the text is ignored.
-std::optional<int32_t> leadingInt(const std::string& text) {
-    std::size_t p = 0;
-    while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p]))) {
-        ++p;
-    }
-    bool negative = false;
-    if (p < text.size() && (text[p] == '+' || text[p] == '-')) {
-        negative = text[p] == '-';
-        ++p;
-    }
-    const std::size_t digits = p;
-    int64_t value = 0;
-    while (p < text.size() && text[p] >= '0' && text[p] <= '9') {
-        value = value * 10 + (text[p] - '0');
-        if (value > int64_t(INT_MAX) + 1) {
-            return std::nullopt;
-        }
-        ++p;
-    }
-    if (p == digits) {
-        return std::nullopt;
-    }
-    value = negative ? -value : value;
-    if (value < INT_MIN || value > INT_MAX) {
-        return std::nullopt;
-    }
-    return int32_t(value);
-}
-
 std::optional<RawTileRedirect> parseTriple(const std::string& text, int32_t flags) {
     const auto pieces = split(text, '/');
     if (pieces.size() != 3) {
@@ -80,7 +47,7 @@ std::optional<RawTileRedirect> parseTriple(const std::string& text, int32_t flag
     }
     int32_t numbers[3];
     for (int i = 0; i < 3; ++i) {
-        const auto n = leadingInt(pieces[i]);
+        const auto n = util::parseLeadingInt32(pieces[i]);
         if (!n) {
             std::fprintf(stderr, "Could not parse X-TILE-REDIRECT:%s\n", text.c_str());
             return std::nullopt;
@@ -105,7 +72,7 @@ std::optional<RawTileRedirect> parseTileRedirect(const std::string& value) {
     }
     int32_t flags = TileRedirect::Missing;
     if (pieces.size() >= 3) {
-        const auto n = leadingInt(pieces[2]);
+        const auto n = util::parseLeadingInt32(pieces[2]);
         if (n && *n != 0) {
             flags = TileRedirect::Missing | TileRedirect::Mark;
         }

@@ -145,9 +145,9 @@ private:
     const std::string& text;
 };
 
-// Reads an integer the way std::stoi does: leading blanks and a sign, digits
-// up to the first non-digit, within the signed 32-bit range.
-std::optional<int32_t> readInt(const std::string& text) {
+} // namespace
+
+std::optional<int32_t> util::parseLeadingInt32(const std::string& text) {
     std::size_t p = 0;
     while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p]))) {
         ++p;
@@ -177,8 +177,6 @@ std::optional<int32_t> readInt(const std::string& text) {
     }
     return int32_t(value);
 }
-
-} // namespace
 
 CacheControl CacheControl::parse(const std::string& value) {
     CacheControl result;
@@ -237,13 +235,13 @@ std::optional<Timestamp> parseRetryHeaders(const std::optional<std::string>& ret
 std::optional<Timestamp> parseRetryHeaders(const std::optional<std::string>& retryAfter,
                                            const std::optional<std::string>& xRateLimitReset, Timestamp now) {
     if (retryAfter) {
-        if (auto seconds = readInt(*retryAfter)) {
+        if (auto seconds = util::parseLeadingInt32(*retryAfter)) {
             return util::saturatingAdd(now, Seconds(*seconds));
         }
         return util::parseTimestamp(retryAfter->c_str());
     }
     if (xRateLimitReset) {
-        if (auto seconds = readInt(*xRateLimitReset)) {
+        if (auto seconds = util::parseLeadingInt32(*xRateLimitReset)) {
             return util::parseTimestamp(*seconds);
         }
     }
