@@ -7,6 +7,7 @@
 #include "engine/util/io.hpp"
 #include "engine/util/log.hpp"
 
+#include <filesystem>
 #include <limits>
 
 namespace navgl {
@@ -108,7 +109,10 @@ void OfflineDatabase::connect(int flags) {
 }
 
 void OfflineDatabase::open() {
-    if (path == ":memory:") {
+    // The driver creates a missing file instead of failing to open it: a
+    // missing file is simply created, without the warning for a replaced one.
+    std::error_code ec;
+    if (path == ":memory:" || !std::filesystem::exists(path, ec)) {
         createSchema();
         return;
     }
