@@ -7,6 +7,7 @@
 #include "engine/util/run_loop.hpp"
 
 #include "fakes.hpp"
+#include "temp_dir.hpp"
 #include "tests/support/http_test_server.hpp"
 
 #include <QTcpServer>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 namespace navgl {
 namespace {
@@ -357,6 +360,30 @@ TEST_F(HTTPFileSourceTest, TileRedirectHeaderOnReplies) {
     r = fetch(tile("/t/deeper", 13, 4097, 2731));
     EXPECT_FALSE(r.tileRedirect);
     EXPECT_TRUE(r.noContent);
+}
+
+} // namespace
+} // namespace navgl
+
+namespace navgl {
+namespace {
+
+// The loopback server serves fixture files by path and refuses paths that
+// climb out of its folder.
+TEST_F(HTTPFileSourceTest, TestServerServesFixtureFiles) {
+    server.serveDirectory(std::string(QOV_TEST_DATA_DIR) + "/storage");
+    const Response file = fetch("/not_a_database.db");
+    ASSERT_FALSE(file.error);
+    std::ifstream in(test::dataPath("not_a_database.db"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), dataOf(file));
+    const Response climbing = fetch("/../storage/not_a_database.db");
+    ASSERT_TRUE(climbing.error);
+    const Response missing = fetch("/no-such-file");
+    ASSERT_TRUE(missing.error);
+    EXPECT_EQ(Reason::NotFound, missing.error->reason);
+    EXPECT_EQ(3u, server.requests().size());
+    server.clearLog();
+    EXPECT_TRUE(server.requests().empty());
 }
 
 } // namespace
