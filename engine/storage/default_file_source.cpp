@@ -145,7 +145,7 @@ DefaultFileSource::Impl::Impl(ActorRef<Impl> self, std::shared_ptr<FileSource> a
         onlineFileSource = providers.online();
     }
     if (!onlineFileSource) {
-        onlineFileSource = std::make_unique<UnavailableOnlineFileSource>();
+        onlineFileSource = std::make_unique<OnlineFileSource>();
     }
     self.invoke(&Impl::initializeOfflineDatabase, cachePath, maximumCacheSize);
 }
@@ -153,11 +153,12 @@ DefaultFileSource::Impl::Impl(ActorRef<Impl> self, std::shared_ptr<FileSource> a
 DefaultFileSource::Impl::~Impl() = default;
 
 void DefaultFileSource::Impl::initializeOfflineDatabase(std::string cachePath, uint64_t maximumCacheSize) {
-    if (!providers.offline) {
-        return;
-    }
     try {
-        offlineDatabase = providers.offline(cachePath, maximumCacheSize);
+        if (providers.offline) {
+            offlineDatabase = providers.offline(cachePath, maximumCacheSize);
+        } else {
+            offlineDatabase = std::make_unique<OfflineDatabase>(cachePath, maximumCacheSize);
+        }
     } catch (...) {
         // Requests then go on as if nothing were stored.
         Log::record(EventSeverity::Error, Event::Database,
@@ -216,13 +217,24 @@ void DefaultFileSource::Impl::request(AsyncRequest* handle, Resource resource, A
 
         if (resource.hasLoadingMethod(Resource::Cache)) {
             std::optional<Response> stored;
+            std::string databaseFailure;
             if (offlineDatabase) {
-                stored = offlineDatabase->get(resource);
+                // A failing database is passed over: the request goes on
+                // as if nothing were stored.
+                try {
+                    stored = offlineDatabase->get(resource);
+                } catch (...) {
+                    databaseFailure = storage::exceptionText(std::current_exception());
+                    Log::record(EventSeverity::Error, Event::Database,
+                                "Cannot read the offline database: " + databaseFailure);
+                }
             }
             if (resource.loadingMethod == Resource::CacheOnly) {
                 if (!stored) {
-                    Response response = storage::errorResponse(Response::Error::Reason::NotFound,
-                                                               "Not found in offline database");
+                    Response response = storage::errorResponse(
+                        Response::Error::Reason::NotFound,
+                        databaseFailure.empty() ? "Not found in offline database"
+                                                : "Offline database failed: " + databaseFailure);
                     response.noContent = true;
                     answer(std::move(response));
                 } else {

@@ -8,11 +8,14 @@
 
 #include "engine/base/export.hpp"
 #include "engine/storage/file_source.hpp"
+#include "engine/storage/offline.hpp"
+#include "engine/storage/offline_download.hpp"
 #include "engine/storage/online_file_source.hpp"
 #include "engine/storage/qov_sqlite_part.hpp"
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,12 +32,14 @@ template <class> class Thread;
 class QOV_EXPORT DefaultFileSource final : public FileSource {
 public:
     // The network side and the offline database, made on the file-source
-    // thread. Empty factories give the built-in ones.
+    // thread. Empty factories give the built-in ones. Offline downloads
+    // read styles with `styleReader`; without one they report an error.
     struct Providers {
         std::function<std::unique_ptr<OnlineFileSourceBase>()> online;
         std::function<std::unique_ptr<OfflineResourceCache>(const std::string& cachePath,
                                                             uint64_t maximumCacheSize)>
             offline;
+        OfflineStyleReader styleReader;
     };
 
     using TileStoreList = std::vector<std::pair<std::string, std::string>>; // (path, table)
@@ -69,6 +74,24 @@ public:
     // Copies downloaded chart parts into the tile stores, stopping at the
     // first failing part. The callback runs once, on the file-source thread.
     void copyQovSqliteParts(std::shared_ptr<navglh::QovSqlitePartList>, JobCallback);
+
+    // Offline regions. Callbacks run on the file-source thread; a failure
+    // comes as the exception and no result. Without a working offline
+    // database every callback gets an error.
+    void listOfflineRegions(std::function<void(std::exception_ptr, std::optional<std::vector<OfflineRegion>>)>);
+    void createOfflineRegion(const OfflineTilePyramidRegionDefinition&, const std::vector<uint8_t>& metadata,
+                             std::function<void(std::exception_ptr, std::optional<OfflineRegion>)>);
+    void updateOfflineMetadata(int64_t regionID, const std::vector<uint8_t>& metadata,
+                               std::function<void(std::exception_ptr, std::optional<std::vector<uint8_t>>)>);
+    // Ends the region's download first.
+    void deleteOfflineRegion(OfflineRegion&&, std::function<void(std::exception_ptr)>);
+    // For a region the database does not know, the observer gets one
+    // responseError.
+    void setOfflineRegionObserver(OfflineRegion&, std::unique_ptr<OfflineRegionObserver>);
+    void setOfflineRegionDownloadState(OfflineRegion&, OfflineRegionDownloadState);
+    void getOfflineRegionStatus(OfflineRegion&,
+                                std::function<void(std::exception_ptr, std::optional<OfflineRegionStatus>)>);
+    void setOfflineMapServiceTileCountLimit(uint64_t);
 
     class Impl;
 

@@ -4,6 +4,8 @@
 
 #include "engine/storage/default_file_source.hpp"
 #include "engine/storage/file_source_request.hpp"
+#include "engine/storage/offline_database.hpp"
+#include "engine/storage/offline_download.hpp"
 #include "engine/storage/tile_store.hpp"
 #include "engine/util/actor_ref.hpp"
 
@@ -34,6 +36,23 @@ public:
     void cancel(AsyncRequest* handle);
     void deleteTilesInQovMbTilesCache(std::shared_ptr<TileStoreList>, JobCallback);
     void copyQovSqliteParts(std::shared_ptr<navglh::QovSqlitePartList>, JobCallback);
+
+    // Offline regions.
+    void listRegions(std::function<void(std::exception_ptr, std::optional<std::vector<OfflineRegion>>)>);
+    void createRegion(const OfflineTilePyramidRegionDefinition&, const std::vector<uint8_t>& metadata,
+                      std::function<void(std::exception_ptr, std::optional<OfflineRegion>)>);
+    void updateMetadata(int64_t regionID, const std::vector<uint8_t>& metadata,
+                        std::function<void(std::exception_ptr, std::optional<std::vector<uint8_t>>)>);
+    void deleteRegion(OfflineRegion&&, std::function<void(std::exception_ptr)>);
+    void setRegionObserver(int64_t regionID, std::unique_ptr<OfflineRegionObserver>);
+    void setRegionDownloadState(int64_t regionID, OfflineRegionDownloadState);
+    void getRegionStatus(int64_t regionID,
+                         std::function<void(std::exception_ptr, std::optional<OfflineRegionStatus>)>);
+    void setOfflineMapServiceTileCountLimit(uint64_t);
+    // Throws when the region or the database is missing.
+    OfflineDownload& getDownload(int64_t regionID);
+    // Throws when the offline database did not open.
+    OfflineDatabase& regionDatabase();
 
     // Tile stores.
     void requestFromTileStore(AsyncRequest* handle, Resource resource, Answer answer);
@@ -68,6 +87,7 @@ private:
     std::unique_ptr<OfflineResourceCache> offlineDatabase;
     std::unique_ptr<OnlineFileSourceBase> onlineFileSource;
     std::unordered_map<AsyncRequest*, std::unique_ptr<AsyncRequest>> tasks;
+    std::unordered_map<int64_t, std::unique_ptr<OfflineDownload>> downloads;
 };
 
 namespace storage {

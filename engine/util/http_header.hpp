@@ -23,11 +23,22 @@ public:
 
     // Now plus maxAge seconds (at most the latest timestamp), or none.
     std::optional<Timestamp> toTimePoint() const;
+    std::optional<Timestamp> toTimePoint(Timestamp now) const;
 };
+
+namespace util {
+// Leading blanks, an optional sign and decimal digits within the signed
+// 32-bit range, as std::stoi reads them; whatever follows the digits is
+// ignored. Nothing when there are no digits or the value does not fit.
+QOV_EXPORT std::optional<int32_t> parseLeadingInt32(const std::string& text);
+} // namespace util
 
 // From a "retry-after" value (seconds from now, else an HTTP date) or, when
 // there is none, an "x-rate-limit-reset" value (seconds since the epoch).
 QOV_EXPORT std::optional<Timestamp> parseRetryHeaders(const std::optional<std::string>& retryAfter,
                                                       const std::optional<std::string>& xRateLimitReset);
+QOV_EXPORT std::optional<Timestamp> parseRetryHeaders(const std::optional<std::string>& retryAfter,
+                                                      const std::optional<std::string>& xRateLimitReset,
+                                                      Timestamp now);
 
 } // namespace navgl

@@ -21,6 +21,15 @@ Duration powerOfTwoSeconds(uint32_t exponent) {
 
 Duration errorRetryTimeout(uint8_t reason, uint32_t failedRequests,
                            std::optional<Timestamp> retryAfter) {
+    return errorRetryTimeout(reason, failedRequests, retryAfter, now());
+}
+
+Duration expirationTimeout(std::optional<Timestamp> expires, uint32_t expiredRequests) {
+    return expirationTimeout(expires, expiredRequests, now());
+}
+
+Duration errorRetryTimeout(uint8_t reason, uint32_t failedRequests,
+                           std::optional<Timestamp> retryAfter, Timestamp current) {
     switch (reason) {
     case 3: // server: a few quick retries, then back off
         if (failedRequests <= 3) {
@@ -31,7 +40,7 @@ Duration errorRetryTimeout(uint8_t reason, uint32_t failedRequests,
         return powerOfTwoSeconds(failedRequests - 1);
     case 5: // rate limit
         if (retryAfter) {
-            return saturatingDifference(*retryAfter, now());
+            return saturatingDifference(*retryAfter, current);
         }
         return Seconds(5);
     default:
@@ -39,12 +48,13 @@ Duration errorRetryTimeout(uint8_t reason, uint32_t failedRequests,
     }
 }
 
-Duration expirationTimeout(std::optional<Timestamp> expires, uint32_t expiredRequests) {
+Duration expirationTimeout(std::optional<Timestamp> expires, uint32_t expiredRequests,
+                           Timestamp current) {
     if (expiredRequests) {
         return powerOfTwoSeconds(expiredRequests - 1);
     }
     if (expires) {
-        return std::max(Duration::zero(), saturatingDifference(*expires, now()));
+        return std::max(Duration::zero(), saturatingDifference(*expires, current));
     }
     return Duration::max();
 }
@@ -135,9 +145,9 @@ private:
     const std::string& text;
 };
 
-// Reads an integer the way std::stoi does: leading blanks and a sign, digits
-// up to the first non-digit, within the signed 32-bit range.
-std::optional<int32_t> readInt(const std::string& text) {
+} // namespace
+
+std::optional<int32_t> util::parseLeadingInt32(const std::string& text) {
     std::size_t p = 0;
     while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p]))) {
         ++p;
@@ -167,8 +177,6 @@ std::optional<int32_t> readInt(const std::string& text) {
     }
     return int32_t(value);
 }
-
-} // namespace
 
 CacheControl CacheControl::parse(const std::string& value) {
     CacheControl result;
@@ -205,6 +213,10 @@ CacheControl CacheControl::parse(const std::string& value) {
 }
 
 std::optional<Timestamp> CacheControl::toTimePoint() const {
+    return toTimePoint(util::now());
+}
+
+std::optional<Timestamp> CacheControl::toTimePoint(Timestamp now) const {
     if (!maxAge) {
         return std::nullopt;
     }
@@ -212,19 +224,24 @@ std::optional<Timestamp> CacheControl::toTimePoint() const {
     if (*maxAge >= limit) {
         return Timestamp::max();
     }
-    return util::saturatingAdd(util::now(), Seconds(int64_t(*maxAge)));
+    return util::saturatingAdd(now, Seconds(int64_t(*maxAge)));
 }
 
 std::optional<Timestamp> parseRetryHeaders(const std::optional<std::string>& retryAfter,
                                            const std::optional<std::string>& xRateLimitReset) {
+    return parseRetryHeaders(retryAfter, xRateLimitReset, util::now());
+}
+
+std::optional<Timestamp> parseRetryHeaders(const std::optional<std::string>& retryAfter,
+                                           const std::optional<std::string>& xRateLimitReset, Timestamp now) {
     if (retryAfter) {
-        if (auto seconds = readInt(*retryAfter)) {
-            return util::saturatingAdd(util::now(), Seconds(*seconds));
+        if (auto seconds = util::parseLeadingInt32(*retryAfter)) {
+            return util::saturatingAdd(now, Seconds(*seconds));
         }
         return util::parseTimestamp(retryAfter->c_str());
     }
     if (xRateLimitReset) {
-        if (auto seconds = readInt(*xRateLimitReset)) {
+        if (auto seconds = util::parseLeadingInt32(*xRateLimitReset)) {
             return util::parseTimestamp(*seconds);
         }
     }

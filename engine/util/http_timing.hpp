@@ -28,5 +28,11 @@ Duration errorRetryTimeout(Reason reason, uint32_t failedRequests,
 QOV_EXPORT Duration expirationTimeout(std::optional<Timestamp> expires,
                                       uint32_t expiredRequests);
 
+// The same, measured from a given `now` instead of the system clock.
+QOV_EXPORT Duration errorRetryTimeout(uint8_t reason, uint32_t failedRequests,
+                                      std::optional<Timestamp> retryAfter, Timestamp now);
+QOV_EXPORT Duration expirationTimeout(std::optional<Timestamp> expires,
+                                      uint32_t expiredRequests, Timestamp now);
+
 } // namespace util
 } // namespace navgl

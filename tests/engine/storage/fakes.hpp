@@ -104,10 +104,12 @@ public:
         if (it == db->stored.end()) return std::nullopt;
         return it->second;
     }
-    void put(const Resource& resource, const Response& response) override {
+    std::pair<bool, uint64_t> put(const Resource& resource, const Response& response) override {
         std::lock_guard<std::mutex> lock(db->mutex);
         db->puts.push_back(resource.url);
+        const bool inserted = db->stored.count(resource.url) == 0;
         db->stored[resource.url] = response;
+        return { inserted, response.data ? response.data->size() : 0 };
     }
 
 private:

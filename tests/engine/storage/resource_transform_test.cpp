@@ -1,5 +1,5 @@
 #include "engine/util/actor.hpp"
-#include "engine/util/resource_transform.hpp"
+#include "engine/storage/resource_transform.hpp"
 #include "engine/util/run_loop.hpp"
 
 #include <gtest/gtest.h>

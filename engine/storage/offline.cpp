@@ -1,0 +1,272 @@
+#include "engine/storage/offline.hpp"
+
+#include "engine/base/json.hpp"
+#include "engine/base/number_format.hpp"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace navgl {
+
+OfflineRegionObserver::~OfflineRegionObserver() = default;
+
+namespace {
+
+constexpr double latitudeLimit = 85.0511287798066;
+constexpr double pi = 3.14159265358979323846;
+
+// Mercator position in a world of `size` units, y growing southward.
+double projectX(double lon, double size) { return (lon + 180.0) / 360.0 * size; }
+
+double projectY(double lat, double size) {
+    const double clamped = std::max(-latitudeLimit, std::min(latitudeLimit, lat));
+    return (180.0 - 180.0 / pi * std::log(std::tan(pi / 4.0 + clamped * pi / 360.0))) / 360.0 * size;
+}
+
+// A double in the shortest form that reads back, always with a fraction or
+// an exponent.
+std::string jsonDouble(double v) {
+    std::string text = util::formatDouble(v);
+    if (text.find_first_of(".eE") == std::string::npos) {
+        text += ".0";
+    }
+    return text;
+}
+
+[[noreturn]] void malformed() { throw std::runtime_error("Malformed offline region definition"); }
+
+} // namespace
+
+namespace offline {
+
+double coveringZoomLevel(double zoom, uint8_t sourceType, uint16_t tileSize) {
+    const float ratio = 512.0f / float(tileSize);
+    const float log2 = std::log(ratio) / std::log(2.0f);
+    const double z = zoom + double(log2);
+    if (sourceType == offline_source_type::Raster || sourceType == offline_source_type::Video) {
+        return std::round(z);
+    }
+    return std::floor(z);
+}
+
+std::vector<OfflineTileID> tileCover(const LatLngBounds& bounds, int32_t z) {
+    std::vector<OfflineTileID> out;
+    if (z < 0 || z > 32) {
+        return out;
+    }
+    double south = bounds.south(), north = bounds.north();
+    const double west = bounds.west(), east = bounds.east();
+    if (south > north || west > east || north < -latitudeLimit || south > latitudeLimit) {
+        return out;
+    }
+    south = std::max(south, -latitudeLimit);
+    north = std::min(north, latitudeLimit);
+
+    const int64_t n = int64_t(1) << z;
+    const double size = double(n);
+    const double left = projectX(west, size), right = projectX(east, size);
+    const double top = projectY(north, size), bottom = projectY(south, size);
+    const double cx = projectX((west + east) / 2.0, size), cy = projectY((south + north) / 2.0, size);
+    if (!(bottom > top)) {
+        return out;
+    }
+
+    struct Candidate {
+        int64_t x, y;
+        double d;
+    };
+    std::vector<Candidate> candidates;
+    const int64_t y0 = std::max<int64_t>(0, int64_t(std::floor(top)));
+    const int64_t y1 = std::min<int64_t>(n, int64_t(std::ceil(bottom)));
+    const int64_t x0 = int64_t(std::floor(left));
+    const int64_t x1 = int64_t(std::ceil(right));
+    for (int64_t y = y0; y < y1; ++y) {
+        for (int64_t x = x0; x < x1; ++x) {
+            const double dx = double(x) + 0.5 - cx, dy = double(y) + 0.5 - cy;
+            candidates.push_back({ x, y, dx * dx + dy * dy });
+        }
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.d != b.d) return a.d < b.d;
+        if (a.x != b.x) return a.x < b.x;
+        return a.y < b.y;
+    });
+    out.reserve(candidates.size());
+    for (const auto& c : candidates) {
+        int64_t wrap = c.x >= 0 ? c.x / n : -((-c.x + n - 1) / n);
+        const int64_t x = c.x - wrap * n;
+        const int64_t y = std::min(std::max<int64_t>(c.y, 0), n - 1);
+        out.push_back({ uint8_t(z), uint32_t(x), uint32_t(y) });
+    }
+    return out;
+}
+
+uint64_t tileCount(const LatLngBounds& bounds, uint8_t zoom, uint16_t tileSize) {
+    if (zoom > 62 || tileSize == 0) {
+        return 0;
+    }
+    const double side = std::ldexp(1.0, zoom);
+    const double size = double(tileSize) * side;
+    auto wrapLon = [](double lon) {
+        const double w = std::fmod(std::fmod(lon + 180.0, 360.0) + 360.0, 360.0) - 180.0;
+        return w;
+    };
+    auto px = [&](double lat, double lon, double& x, double& y) {
+        x = std::round(std::min(projectX(wrapLon(lon), size), size));
+        y = std::round(std::min(size - projectY(lat, size), size));
+    };
+    double swx, swy, nex, ney;
+    px(bounds.south(), bounds.west(), swx, swy);
+    px(bounds.north(), bounds.east(), nex, ney);
+    const double ts = double(tileSize);
+    const double x1 = std::floor(swx / ts), x2 = std::floor((nex - 1) / ts);
+    const double y1 = std::floor(swy / ts), y2 = std::floor((ney - 1) / ts);
+    const double minX = std::max(std::min(x1, x2), 0.0);
+    const double maxX = std::max(x1, x2);
+    const double minY = (side - 1) - std::max(y1, y2);
+    const double maxY = (side - 1) - std::max(std::min(y1, y2), 0.0);
+    const double count = (maxX - minX + 1) * (maxY - minY + 1);
+    if (!(count > 0)) {
+        return 0;
+    }
+    return count >= 1.8e19 ? std::numeric_limits<uint64_t>::max() : uint64_t(count);
+}
+
+} // namespace offline
+
+OfflineTilePyramidRegionDefinition::OfflineTilePyramidRegionDefinition(std::string styleURL_, LatLngBounds bounds_,
+                                                                       double minZoom_, double maxZoom_,
+                                                                       float pixelRatio_)
+    : styleURL(std::move(styleURL_)), bounds(bounds_), minZoom(minZoom_), maxZoom(maxZoom_), pixelRatio(pixelRatio_) {
+    if (minZoom < 0 || maxZoom < 0 || minZoom > maxZoom || pixelRatio < 0 || !std::isfinite(minZoom) ||
+        std::isnan(maxZoom) || !std::isfinite(pixelRatio)) {
+        throw std::invalid_argument("Invalid offline region definition");
+    }
+}
+
+bool operator==(const OfflineTilePyramidRegionDefinition& a, const OfflineTilePyramidRegionDefinition& b) {
+    return a.styleURL == b.styleURL && a.bounds == b.bounds && a.minZoom == b.minZoom && a.maxZoom == b.maxZoom &&
+           a.pixelRatio == b.pixelRatio;
+}
+
+namespace {
+
+// The whole zoom levels of the definition for a source, clipped to the
+// source's range; empty when none.
+bool zoomLevels(const OfflineTilePyramidRegionDefinition& d, uint8_t type, uint16_t tileSize, uint8_t rangeMin,
+                uint8_t rangeMax, int& lower, int& upper) {
+    if (tileSize == 0) {
+        return false;
+    }
+    const double lo = std::max(offline::coveringZoomLevel(d.minZoom, type, tileSize), double(rangeMin));
+    const double hi = std::isinf(d.maxZoom)
+                          ? double(rangeMax)
+                          : std::min(offline::coveringZoomLevel(d.maxZoom, type, tileSize), double(rangeMax));
+    // hi is at most 255, so the loop over the levels always ends.
+    if (!(lo <= hi) || hi < 0) {
+        return false;
+    }
+    lower = int(lo);
+    upper = int(hi);
+    return true;
+}
+
+} // namespace
+
+std::vector<OfflineTileID> OfflineTilePyramidRegionDefinition::tileCover(uint8_t type, uint16_t tileSize,
+                                                                          uint8_t rangeMin, uint8_t rangeMax) const {
+    std::vector<OfflineTileID> out;
+    int lower = 0, upper = -1;
+    if (!zoomLevels(*this, type, tileSize, rangeMin, rangeMax, lower, upper)) {
+        return out;
+    }
+    for (int z = lower; z <= upper && z <= 32; ++z) {
+        auto level = offline::tileCover(bounds, z);
+        out.insert(out.end(), level.begin(), level.end());
+    }
+    return out;
+}
+
+uint32_t OfflineTilePyramidRegionDefinition::tileCount(uint8_t type, uint16_t tileSize, uint8_t rangeMin,
+                                                       uint8_t rangeMax) const {
+    int lower = 0, upper = -1;
+    if (!zoomLevels(*this, type, tileSize, rangeMin, rangeMax, lower, upper)) {
+        return 0;
+    }
+    uint64_t sum = 0;
+    for (int z = lower; z <= upper && z <= 32; ++z) {
+        sum += offline::tileCount(bounds, uint8_t(z), tileSize);
+        if (sum >= std::numeric_limits<uint32_t>::max()) {
+            return std::numeric_limits<uint32_t>::max();
+        }
+    }
+    return uint32_t(sum);
+}
+
+std::string encodeOfflineRegionDefinition(const OfflineTilePyramidRegionDefinition& d) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    auto number = [&](double v) {
+        const std::string text = jsonDouble(v);
+        writer.RawValue(text.c_str(), text.size(), rapidjson::kNumberType);
+    };
+    writer.StartObject();
+    writer.Key("style_url");
+    writer.String(d.styleURL.c_str(), rapidjson::SizeType(d.styleURL.size()));
+    writer.Key("bounds");
+    writer.StartArray();
+    number(d.bounds.south());
+    number(d.bounds.west());
+    number(d.bounds.north());
+    number(d.bounds.east());
+    writer.EndArray();
+    writer.Key("min_zoom");
+    number(d.minZoom);
+    if (std::isfinite(d.maxZoom)) {
+        writer.Key("max_zoom");
+        number(d.maxZoom);
+    }
+    writer.Key("pixel_ratio");
+    number(double(d.pixelRatio));
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+OfflineTilePyramidRegionDefinition decodeOfflineRegionDefinition(const std::string& text) {
+    rapidjson::Document doc;
+    if (parseJSON(doc, text) || !doc.IsObject()) {
+        malformed();
+    }
+    auto member = [&](const char* name) -> const rapidjson::Value* {
+        auto it = doc.FindMember(name);
+        return it == doc.MemberEnd() ? nullptr : &it->value;
+    };
+    const auto* style = member("style_url");
+    const auto* bounds = member("bounds");
+    const auto* minZoom = member("min_zoom");
+    const auto* maxZoom = member("max_zoom");
+    const auto* pixelRatio = member("pixel_ratio");
+    if (!style || !style->IsString() || !bounds || !bounds->IsArray() || bounds->Size() != 4 || !minZoom ||
+        !minZoom->IsDouble() || (maxZoom && !maxZoom->IsDouble()) || !pixelRatio || !pixelRatio->IsDouble()) {
+        malformed();
+    }
+    for (const auto& v : bounds->GetArray()) {
+        if (!v.IsDouble()) {
+            malformed();
+        }
+    }
+    const auto& b = *bounds;
+    const LatLng first(b[0].GetDouble(), b[1].GetDouble());
+    const LatLng second(b[2].GetDouble(), b[3].GetDouble());
+    return OfflineTilePyramidRegionDefinition(
+        std::string(style->GetString(), style->GetStringLength()), LatLngBounds::hull(first, second),
+        minZoom->GetDouble(), maxZoom ? maxZoom->GetDouble() : std::numeric_limits<double>::infinity(),
+        float(pixelRatio->GetDouble()));
+}
+
+} // namespace navgl

@@ -1,0 +1,162 @@
+// Offline region definitions: the JSON form, its checks, and the tiles a
+// definition covers for a source.
+
+#include "engine/storage/offline.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace navgl {
+namespace {
+
+const double inf = std::numeric_limits<double>::infinity();
+
+OfflineTilePyramidRegionDefinition region(double minZoom, double maxZoom = inf) {
+    return OfflineTilePyramidRegionDefinition("mapsvc://styles/a/b", LatLngBounds::hull({ 54.1, 10.2 }, { 54.6, 11.0 }),
+                                              minZoom, maxZoom, 1.1f);
+}
+
+TEST(OfflineRegionDefinition, TextFormRoundTrips) {
+    const auto open = region(10);
+    const std::string text = encodeOfflineRegionDefinition(open);
+    EXPECT_EQ("{\"style_url\":\"mapsvc://styles/a/b\",\"bounds\":[54.1,10.2,54.6,11.0],\"min_zoom\":10.0,"
+              "\"pixel_ratio\":1.100000023841858}",
+              text);
+    EXPECT_EQ(open, decodeOfflineRegionDefinition(text));
+    EXPECT_TRUE(std::isinf(decodeOfflineRegionDefinition(text).maxZoom));
+
+    const auto closed = OfflineTilePyramidRegionDefinition("http://x/\"q\".json",
+                                                           LatLngBounds::hull({ -1, -2 }, { 0, 0 }), 0, 14.5, 0);
+    EXPECT_EQ(closed, decodeOfflineRegionDefinition(encodeOfflineRegionDefinition(closed)));
+    EXPECT_NE(std::string::npos, encodeOfflineRegionDefinition(closed).find("\"max_zoom\":14.5"));
+}
+
+TEST(OfflineRegionDefinition, DecodingRefusesWhatItCannotRead) {
+    const std::string good = "\"style_url\":\"s\",\"bounds\":[1.0,2.0,3.0,4.0],\"pixel_ratio\":1.0";
+    const char* malformed[] = {
+        "not json",
+        "[]",
+        "{\"bounds\":[1.0,2.0,3.0,4.0],\"min_zoom\":0.0,\"pixel_ratio\":1.0}",
+        "{\"style_url\":\"s\",\"bounds\":[1.0,2.0,3.0],\"min_zoom\":0.0,\"pixel_ratio\":1.0}",
+        "{\"style_url\":\"s\",\"bounds\":[1.0,2.0,3.0,4],\"min_zoom\":0.0,\"pixel_ratio\":1.0}",
+        "{\"style_url\":\"s\",\"bounds\":[1.0,2.0,3.0,4.0],\"min_zoom\":0,\"pixel_ratio\":1.0}",
+        "{\"style_url\":\"s\",\"bounds\":[1.0,2.0,3.0,4.0],\"min_zoom\":0.0,\"max_zoom\":3,\"pixel_ratio\":1.0}",
+        "{\"style_url\":\"s\",\"bounds\":[1.0,2.0,3.0,4.0],\"min_zoom\":0.0}",
+        "{\"style_url\":7,\"bounds\":[1.0,2.0,3.0,4.0],\"min_zoom\":0.0,\"pixel_ratio\":1.0}",
+        "",
+    };
+    for (const char* text : malformed) {
+        SCOPED_TRACE(text);
+        try {
+            decodeOfflineRegionDefinition(text);
+            ADD_FAILURE() << "decoded";
+        } catch (const std::runtime_error& ex) {
+            EXPECT_STREQ("Malformed offline region definition", ex.what());
+        }
+    }
+    EXPECT_NO_THROW(decodeOfflineRegionDefinition("{" + good + ",\"min_zoom\":0.0}"));
+    EXPECT_THROW(decodeOfflineRegionDefinition(
+                     "{\"style_url\":\"s\",\"bounds\":[95.0,2.0,3.0,4.0],\"min_zoom\":0.0,\"pixel_ratio\":1.0}"),
+                 std::domain_error);
+    EXPECT_THROW(decodeOfflineRegionDefinition(
+                     "{\"style_url\":\"s\",\"bounds\":[1.0,2.0,3.0,4.0],\"min_zoom\":5.0,\"max_zoom\":3.0,"
+                     "\"pixel_ratio\":1.0}"),
+                 std::invalid_argument);
+    // North-east first gives the same box.
+    const auto a = decodeOfflineRegionDefinition("{" + good + ",\"min_zoom\":0.0}");
+    const auto b = decodeOfflineRegionDefinition(
+        "{\"style_url\":\"s\",\"bounds\":[3.0,4.0,1.0,2.0],\"min_zoom\":0.0,\"pixel_ratio\":1.0}");
+    EXPECT_EQ(a.bounds, b.bounds);
+}
+
+TEST(OfflineRegionDefinition, ConstructorChecks) {
+    const auto box = LatLngBounds::hull({ 0, 0 }, { 1, 1 });
+    const double nan = std::nan("");
+    struct Case {
+        double minZoom, maxZoom;
+        float ratio;
+        bool ok;
+    };
+    const Case cases[] = {
+        { 3, 3, 1, true }, { 0, inf, 0, true }, { 5, 3, 1, false }, { -1, 3, 1, false }, { 0, -1, 1, false },
+        { inf, inf, 1, false }, { nan, 3, 1, false }, { 0, nan, 1, false }, { 0, 3, -1, false },
+        { 0, 3, float(inf), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.minZoom) + " " + std::to_string(c.maxZoom) + " " + std::to_string(c.ratio));
+        if (c.ok) {
+            EXPECT_NO_THROW(OfflineTilePyramidRegionDefinition("s", box, c.minZoom, c.maxZoom, c.ratio));
+        } else {
+            EXPECT_THROW(OfflineTilePyramidRegionDefinition("s", box, c.minZoom, c.maxZoom, c.ratio),
+                         std::invalid_argument);
+        }
+    }
+}
+
+TEST(OfflineRegionDefinition, ZoomLevelsOfTheCover) {
+    auto zooms = [](const std::vector<OfflineTileID>& tiles) {
+        std::vector<int> out;
+        for (const auto& t : tiles)
+            if (out.empty() || out.back() != t.z) out.push_back(t.z);
+        return out;
+    };
+    const auto def = region(10);
+    EXPECT_EQ((std::vector<int>{ 10, 11, 12, 13, 14 }), zooms(def.tileCover(offline_source_type::Vector, 512, 0, 14)));
+    EXPECT_EQ(11, zooms(def.tileCover(offline_source_type::Raster, 256, 0, 14)).front());
+    EXPECT_TRUE(region(15).tileCover(offline_source_type::Vector, 512, 0, 14).empty());
+    EXPECT_EQ(0u, region(15).tileCount(offline_source_type::Vector, 512, 0, 14));
+    EXPECT_EQ((std::vector<int>{ 10, 11 }), zooms(region(10, 11.7).tileCover(offline_source_type::Vector, 512, 0, 14)));
+
+    // The whole range up to zoom 255 ends; levels deeper than tile ids can
+    // name are left out.
+    const auto tiny = OfflineTilePyramidRegionDefinition("s", LatLngBounds::hull({ 54.1, 10.2 }, { 54.100001, 10.200001 }),
+                                                         25, inf, 1);
+    const auto deep = tiny.tileCover(offline_source_type::Vector, 512, 0, 255);
+    EXPECT_EQ(32, zooms(deep).back());
+    EXPECT_EQ(deep.size(), tiny.tileCount(offline_source_type::Vector, 512, 0, 255));
+    EXPECT_TRUE(OfflineTilePyramidRegionDefinition("s", LatLngBounds::hull({ 0, 0 }, { 1, 1 }), 1e300, inf, 1)
+                    .tileCover(offline_source_type::Vector, 512, 0, 255)
+                    .empty());
+
+    // Count and cover agree.
+    for (int z = 0; z <= 14; ++z) {
+        const auto d = region(z, z);
+        EXPECT_EQ(d.tileCover(offline_source_type::Vector, 512, 0, 22).size(),
+                  d.tileCount(offline_source_type::Vector, 512, 0, 22))
+            << z;
+    }
+}
+
+TEST(OfflineTileCover, BoxCoverFromTheCentreOutward) {
+    // A box inside one tile.
+    const auto small = LatLngBounds::hull({ 54.15, 10.2 }, { 54.16, 10.3 });
+    EXPECT_EQ(1u, offline::tileCount(small, 8, 512));
+    ASSERT_EQ(1u, offline::tileCover(small, 8).size());
+    EXPECT_EQ((OfflineTileID{ 8, 135, 82 }), offline::tileCover(small, 8)[0]);
+
+    // The centre lies north of the equator, on the meridian between columns 1 and 2.
+    const auto box = LatLngBounds::hull({ -10, -10 }, { 30, 10 });
+    const auto cover = offline::tileCover(box, 2);
+    ASSERT_EQ(4u, cover.size());
+    // Nearest first; equal distances by column, then row.
+    EXPECT_EQ((OfflineTileID{ 2, 1, 1 }), cover[0]);
+    EXPECT_EQ((OfflineTileID{ 2, 2, 1 }), cover[1]);
+    EXPECT_EQ((OfflineTileID{ 2, 1, 2 }), cover[2]);
+    EXPECT_EQ((OfflineTileID{ 2, 2, 2 }), cover[3]);
+
+    // Beyond the Mercator square, or upside down: nothing; reaching a pole is clamped.
+    EXPECT_TRUE(offline::tileCover(LatLngBounds::hull({ 86, 0 }, { 89, 1 }), 3).empty());
+    EXPECT_EQ(8u, offline::tileCover(LatLngBounds::hull({ -90, -180 }, { 90, -135.1 }), 3).size());
+    EXPECT_EQ(1u, offline::tileCover(LatLngBounds::hull({ -90, -180 }, { 90, 180 }), 0).size());
+}
+
+TEST(OfflineTileCover, CoveringZoomLevel) {
+    EXPECT_EQ(10, offline::coveringZoomLevel(10.5, offline_source_type::Vector, 512));
+    EXPECT_EQ(11, offline::coveringZoomLevel(10.5, offline_source_type::Raster, 512));
+    EXPECT_EQ(11, offline::coveringZoomLevel(10.5, offline_source_type::Vector, 256));
+}
+
+} // namespace
+} // namespace navgl

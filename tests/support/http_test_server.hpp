@@ -1,0 +1,90 @@
+#pragma once
+
+// A small HTTP/1.1 server on 127.0.0.1 for tests, on a thread of its own.
+// It serves fixture files from a folder by path, and per path a fixed reply
+// or a sequence of replies with chosen status, headers, delay, a body cut
+// short or a connection dropped without an answer. Every request is logged.
+//
+//     qovtest::HttpTestServer server;
+//     server.setReply("/style.json", Reply::ok(text).header("ETag", "\"v1\""));
+//     server.setReplies("/flaky", {Reply::status(500), Reply::ok("fine")});
+//     fetch(server.url("/style.json"));
+//     EXPECT_EQ("\"v1\"", server.requests().back().header("if-none-match"));
+//
+// Lookup order for a request: the handler, when one is set and gives a reply;
+// the exact target (path and query); the path without its query; a file
+// under the served folder; otherwise 404.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qovtest {
+
+class HttpTestServer {
+public:
+    struct Reply {
+        int status = 200;
+        std::vector<std::pair<std::string, std::string>> headers; // sent in this order
+        std::string body;
+        int delayMs = 0;                     // wait before answering
+        std::optional<std::size_t> truncate; // send only this many body bytes, then close
+        bool drop = false;                   // close the connection without an answer
+
+        static Reply ok(std::string body);
+        static Reply withStatus(int status, std::string body = {});
+        static Reply dropped();
+        Reply& header(std::string name, std::string value);
+        Reply& delay(int ms);
+        Reply& truncated(std::size_t bytes);
+    };
+
+    struct Request {
+        std::string method;
+        std::string target; // path and query as sent
+        std::string path;   // without the query
+        std::map<std::string, std::string> headers; // names in lower case
+        std::string header(const std::string& lowerCaseName) const;
+    };
+
+    using Handler = std::function<std::optional<Reply>(const Request&)>;
+
+    // Listens on 127.0.0.1 at a free port.
+    HttpTestServer();
+    ~HttpTestServer();
+    HttpTestServer(const HttpTestServer&) = delete;
+    HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+    uint16_t port() const;
+    // "http://127.0.0.1:<port>"
+    std::string baseURL() const;
+    // baseURL() followed by `target`, which starts with "/".
+    std::string url(const std::string& target) const;
+
+    // Files below `folder` by request path; ".." segments are refused.
+    void serveDirectory(const std::string& folder);
+    // Every request for `target` gets this reply.
+    void setReply(const std::string& target, Reply reply);
+    // Requests for `target` get these replies one after another; the last
+    // one repeats.
+    void setReplies(const std::string& target, std::vector<Reply> replies);
+    void clearReplies();
+    void setHandler(Handler handler);
+
+    std::vector<Request> requests() const;
+    std::size_t requestCount(const std::string& path) const;
+    void clearLog();
+
+    class Impl;
+
+private:
+    std::unique_ptr<Impl> impl;
+};
+
+} // namespace qovtest
