@@ -7,9 +7,10 @@
 
 // Qt 5 itself is not built with the thread sanitizer: the hand-over inside its
 // event queue (futex-based locks) is invisible to it. Races reported with a
-// Qt frame on either side are therefore not ours to judge.
+// Qt frame on either side are therefore not ours to judge; the same holds for
+// Qt's network thread and for GLib's event loop underneath Qt.
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
-    return "race:libQt5Core.so\n";
+    return "race:libQt5Core.so\nrace:libQt5Network.so\nrace:libglib-2.0.so\n";
 }
 
 int main(int argc, char** argv) {
