@@ -1,25 +1,29 @@
 #pragma once
 
 // A box of geographic coordinates: south-west and north-east corners in
-// degrees, west not above east (the box does not wrap the antimeridian).
+// degrees, and the corners of tiles.
 
+#include "engine/base/export.hpp"
 #include "engine/base/latlng.hpp"
-
-#include <algorithm>
+#include "engine/base/tile_id.hpp"
 
 namespace navgl {
 
-class LatLngBounds {
-public:
-    LatLngBounds() = default;
+// The coordinate of a tile's north-west corner; the unwrapped form adds
+// wrap * 360 to the longitude.
+QOV_EXPORT LatLng tileNorthWest(const CanonicalTileID& id);
+QOV_EXPORT LatLng tileNorthWest(const UnwrappedTileID& id);
 
-    // The smallest box holding both points.
-    static LatLngBounds hull(const LatLng& a, const LatLng& b) {
-        LatLngBounds box;
-        box.sw = LatLng(std::min(a.latitude(), b.latitude()), std::min(a.longitude(), b.longitude()));
-        box.ne = LatLng(std::max(a.latitude(), b.latitude()), std::max(a.longitude(), b.longitude()));
-        return box;
-    }
+class QOV_EXPORT LatLngBounds {
+public:
+    // The corners as given; nothing is reordered (see `valid`).
+    LatLngBounds(const LatLng& southwest, const LatLng& northeast) : sw(southwest), ne(northeast) {}
+    // The smallest box holding both points, whatever their order.
+    static LatLngBounds hull(const LatLng& a, const LatLng& b);
+    // The whole world: (-90, -180) to (90, 180).
+    static LatLngBounds world();
+    // The extent of one tile.
+    explicit LatLngBounds(const CanonicalTileID& id);
 
     double south() const { return sw.latitude(); }
     double west() const { return sw.longitude(); }
@@ -27,6 +31,17 @@ public:
     double east() const { return ne.longitude(); }
     LatLng southwest() const { return sw; }
     LatLng northeast() const { return ne; }
+    LatLng northwest() const { return LatLng(north(), west()); }
+    LatLng southeast() const { return LatLng(south(), east()); }
+
+    // North-east is neither south nor west of south-west.
+    bool valid() const { return north() >= south() && east() >= west(); }
+    bool contains(const LatLng& c) const {
+        return c.latitude() >= south() && c.latitude() <= north() && c.longitude() >= west() &&
+               c.longitude() <= east();
+    }
+    // The coordinate itself when inside, else clamped into the box (unwrapped).
+    LatLng constrain(const LatLng& c) const;
 
     friend bool operator==(const LatLngBounds& a, const LatLngBounds& b) { return a.sw == b.sw && a.ne == b.ne; }
     friend bool operator!=(const LatLngBounds& a, const LatLngBounds& b) { return !(a == b); }
