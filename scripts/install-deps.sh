@@ -14,6 +14,7 @@ libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth libgl1-mesa-dri libgl1-mesa-dev mesa-utils
 gdal-bin python3 python3-ephem locales-all
 gpsd-clients
+gpsbabel
 "
 
 missing=""
