@@ -99,7 +99,9 @@ TEST_F(PoiFiles, ReaderToleratesWhatTheFormatAllows) {
         gzipText(path("c.gz"), c.text);
         const PoiCollectionSharedPtr read = PoiCollectionFile::instance().load(path("c.gz"));
         EXPECT_EQ(read->debugText(), c.debug);
-        if (read->size() > 0) EXPECT_EQ(read->last()->description(), c.lastDescription);
+        if (read->size() > 0) {
+            EXPECT_EQ(read->last()->description(), c.lastDescription);
+        }
     }
     struct Bad {
         std::string text;
