@@ -1,6 +1,7 @@
 #include "app/tracks/track.hpp"
 
 #include "app/shell/file_utils.hpp"
+#include "app/tracks/geo_stand_in.hpp"
 #include "app/tracks/gpx_writer.hpp"
 
 #include <QDateTime>
@@ -174,6 +175,22 @@ SimplifiedTrack::SimplifiedTrack() {
 
 SimplifiedTrack::~SimplifiedTrack() {
     std::fputs("SimplifiedTrack::~SimplifiedTrack()\n", stdout);
+}
+
+void SimplifiedTrack::computeLegs() {
+    const int n = pointCount();
+    for (int i = 0; i + 1 < n; ++i) {
+        const double lon1 = coordinates[static_cast<size_t>(2 * i)];
+        const double lat1 = coordinates[static_cast<size_t>(2 * i + 1)];
+        const double lon2 = coordinates[static_cast<size_t>(2 * i + 2)];
+        const double lat2 = coordinates[static_cast<size_t>(2 * i + 3)];
+        legDistances.push_back(static_cast<float>(geo_stand_in::distanceMetres(lat1, lon1, lat2, lon2)));
+        legBearings.push_back(static_cast<float>(geo_stand_in::mercatorBearingDegrees(lat1, lon1, lat2, lon2)));
+    }
+}
+
+void SimplifiedTrack::computeLegsIfRoute() {
+    if (waypoints.size() >= pointCount()) computeLegs();
 }
 
 void SimplifiedTrack::writeCoordinates(OutputStream& stream) const {

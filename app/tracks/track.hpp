@@ -96,6 +96,10 @@ public:
     std::vector<float> legBearings;
 
     int pointCount() const { return static_cast<int>(coordinates.size() / 2); }
+    // Appends a distance (metres) and a bearing (degrees) for every leg.
+    void computeLegs();
+    // computeLegs when every point carries a waypoint (a route).
+    void computeLegsIfRoute();
     void writeCoordinates(OutputStream& stream) const;
     void readCoordinates(InputStream& stream);
 };

@@ -164,3 +164,21 @@ TEST(SimplifiedTrack, CacheFileDropsALoneLastValue) {
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "SimplifiedTrack::~SimplifiedTrack()\n");
 }
+
+TEST(SimplifiedTrack, LegsOnlyForRoutes) {
+    SimplifiedTrack s;
+    s.coordinates = {0, 0, 0, 1, 1, 1}; // north, then east
+    s.computeLegsIfRoute();             // no waypoints: a track
+    EXPECT_TRUE(s.legDistances.empty());
+    for (int i = 0; i < 3; ++i) s.waypoints.add(std::make_shared<PoiGeneric>(0, 0, QStringLiteral("p"), QString()));
+    s.computeLegsIfRoute();
+    ASSERT_EQ(s.legDistances.size(), 2u);
+    ASSERT_EQ(s.legBearings.size(), 2u);
+    EXPECT_FLOAT_EQ(s.legDistances[0], 111195.18f);
+    EXPECT_NEAR(s.legBearings[0], 0.0, 1e-6);
+    EXPECT_NEAR(s.legBearings[1], 90.0, 1e-3);
+    SimplifiedTrack single;
+    single.coordinates = {1, 2};
+    single.computeLegs();
+    EXPECT_TRUE(single.legDistances.empty());
+}
