@@ -1,12 +1,12 @@
 #include "app/tracks/route_assistance.hpp"
 
+#include "app/core/guarded_slot.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/tracks/geo_stand_in.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 
 namespace qov {
 
@@ -16,14 +16,9 @@ RouteAugmentedWithAssistance::~RouteAugmentedWithAssistance() = default;
 
 namespace {
 
-std::mutex& factoryMutex() {
-    static std::mutex m;
-    return m;
-}
-
-RouteEdgeIndexFactory& factorySlot() {
-    static RouteEdgeIndexFactory f;
-    return f;
+GuardedSlot<RouteEdgeIndexFactory>& factorySlot() {
+    static GuardedSlot<RouteEdgeIndexFactory> slot;
+    return slot;
 }
 
 QString g6(double v) { return QString::number(v, 'g', 6); }
@@ -42,11 +37,7 @@ public:
     }
 
     void buildEdgeIndex() override {
-        RouteEdgeIndexFactory factory;
-        {
-            std::lock_guard<std::mutex> lock(factoryMutex());
-            factory = factorySlot();
-        }
+        const RouteEdgeIndexFactory factory = factorySlot().get();
         edgeIndex = factory ? factory(route->longitudes(), route->latitudes()) : nullptr;
     }
 
@@ -138,10 +129,7 @@ private:
 
 } // namespace
 
-void setRouteEdgeIndexFactory(RouteEdgeIndexFactory factory) {
-    std::lock_guard<std::mutex> lock(factoryMutex());
-    factorySlot() = std::move(factory);
-}
+void setRouteEdgeIndexFactory(RouteEdgeIndexFactory factory) { factorySlot().set(std::move(factory)); }
 
 RouteAugmentedWithAssistanceSharedPtr makeRouteAugmentedWithAssistance() {
     return std::make_shared<RouteAugmentedWithAssistanceImpl>();
