@@ -17,6 +17,7 @@ gpsd-clients
 libgeographiclib-dev
 hershey-fonts-data
 libfreetype-dev fonts-dejavu-core
+gpsbabel
 "
 
 missing=""

@@ -1,12 +1,12 @@
 #include "app/core/nmea_connection.hpp"
 
+#include "app/core/guarded_slot.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/core/xml_helpers.hpp"
 #include "app/shell/file_utils.hpp"
 
 #include <QDomNodeList>
 
-#include <mutex>
 
 namespace qov {
 
@@ -35,14 +35,9 @@ bool parseAttribute(const QDomElement& element, const QString& name, Parse parse
     }
 }
 
-std::mutex& stopMutex() {
-    static std::mutex m;
-    return m;
-}
-
-NmeaServiceStopFunction& stopFunction() {
-    static NmeaServiceStopFunction f;
-    return f;
+GuardedSlot<NmeaServiceStopFunction>& stopFunction() {
+    static GuardedSlot<NmeaServiceStopFunction> slot;
+    return slot;
 }
 
 } // namespace
@@ -178,17 +173,10 @@ QString nmeaConnectionKindName(int kind) {
     }
 }
 
-void setNmeaServiceStopFunction(NmeaServiceStopFunction stop) {
-    std::lock_guard<std::mutex> lock(stopMutex());
-    stopFunction() = std::move(stop);
-}
+void setNmeaServiceStopFunction(NmeaServiceStopFunction stop) { stopFunction().set(std::move(stop)); }
 
 bool requestNmeaServiceStop(const NmeaConnectionSummary& connection) {
-    NmeaServiceStopFunction stop;
-    {
-        std::lock_guard<std::mutex> lock(stopMutex());
-        stop = stopFunction();
-    }
+    const NmeaServiceStopFunction stop = stopFunction().get();
     return stop ? stop(connection.type, connection.name, connection.number) : false;
 }
 

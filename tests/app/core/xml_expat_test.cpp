@@ -178,3 +178,22 @@ TEST(XmlExpatWrapper, ReadsAGzipFileStream) {
     EXPECT_TRUE(wrapper.parse());
     EXPECT_EQ(delegate.events, (std::vector<std::string>{"<gpx", "<wpt lat=1.5", "/wpt", "/gpx"}));
 }
+
+// The developer routine prints every event and a verdict on standard error.
+TEST(DisplayXmlFile, PrintsEventsAndTheVerdict) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/show.xml.gz";
+    {
+        FileOutputStream out(path, true);
+        out.open("w");
+        const std::string doc = "<a k=\"v\">t</a>";
+        out.writeByteArray(doc.data(), static_cast<int64_t>(doc.size()));
+        out.close();
+    }
+    testing::internal::CaptureStderr();
+    displayXmlFile(path);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "<a k=\"v\">\nt<a/>\nParsing finished\nFile was successfuly parsed");
+    testing::internal::CaptureStderr();
+    displayXmlFile(dir.path() + "/missing.xml");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error:Error opening file " + (dir.path() + "/missing.xml").toStdString());
+}

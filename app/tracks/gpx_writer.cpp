@@ -1,0 +1,53 @@
+#include "app/tracks/gpx_writer.hpp"
+
+#include "app/shell/file_utils.hpp"
+
+#include <QDateTime>
+
+namespace qov {
+
+namespace {
+const QString kCreator = QStringLiteral("Kestrow LLC");
+} // namespace
+
+void writeGpxHeader(OutputStream& stream) {
+    writeUtf8ToStream(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                     "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" creator=\"") +
+                          kCreator + QStringLiteral("\">\r\n"),
+                      stream);
+}
+
+void writeGpxUuid(OutputStream& stream, const QString& uuid) {
+    if (uuid.isEmpty()) return;
+    writeUtf8ToStream(QStringLiteral("<uuid>") + uuid.toHtmlEscaped() + QStringLiteral("</uuid>\r\n"), stream);
+}
+
+void writeGpxRouteOrTrackStart(OutputStream& stream, const QString& name, bool isRoute) {
+    if (isRoute) {
+        writeUtf8ToStream(QStringLiteral("<rte>\r\n") + gpxNameElement(QStringLiteral("name"), name) + QStringLiteral("\r\n"),
+                          stream);
+    } else {
+        writeUtf8ToStream(QStringLiteral("<trk>\r\n") + gpxNameElement(QStringLiteral("name"), name) +
+                              QStringLiteral("<trkseg>\r\n"),
+                          stream);
+    }
+}
+
+void writeGpxRouteOrTrackEnd(OutputStream& stream, bool isRoute) {
+    writeUtf8ToStream(isRoute ? QStringLiteral("\r\n</rte>\r\n") : QStringLiteral("</trkseg>\r\n</trk>\r\n"), stream);
+}
+
+void writeGpxFooter(OutputStream& stream) { writeUtf8ToStream(QStringLiteral("</gpx>\r\n"), stream); }
+
+QString gpxNameElement(const QString& tag, const QString& text) {
+    QString body = text;
+    body.replace(QLatin1String("]]>"), QLatin1String("]]]]><![CDATA[>"));
+    return QLatin1Char('<') + tag + QStringLiteral("><![CDATA[") + body + QStringLiteral("]]></") + tag + QLatin1Char('>');
+}
+
+QString gpxTime(int64_t msSinceEpoch) {
+    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+           QLatin1Char('Z');
+}
+
+} // namespace qov

@@ -1,0 +1,271 @@
+#include "app/tracks/poi.hpp"
+
+#include "app/shell/file_utils.hpp"
+#include "app/tracks/gpx_writer.hpp"
+#include "app/tracks/text_lines.hpp"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qov {
+
+namespace {
+
+const QString kTagGeneric = QStringLiteral("^%$_gen");
+const QString kTagAltitude = QStringLiteral("^%$_alt");
+const QString kTagPhoto = QStringLiteral("^%$_geo_tagged");
+
+QString typeTag(int typeCode) {
+    switch (typeCode) {
+    case 0: return kTagGeneric;
+    case 1: return kTagAltitude;
+    case 3: return kTagPhoto;
+    default: throw QovException(QStringLiteral("getTypeString called on unknown type:") + QString::number(typeCode));
+    }
+}
+
+QString g6(double v) { return QString::number(v, 'g', 6); }
+
+} // namespace
+
+Poi::~Poi() = default;
+
+PoiGeneric::PoiGeneric(double latitude, double longitude, const QString& name, const QString& description) {
+    setLonLat(longitude, latitude);
+    setName(name);
+    setDescription(description);
+}
+
+void PoiGeneric::setName(const QString& name) {
+    QString n = name.isNull() ? QStringLiteral("") : name;
+    n.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    nameText = n;
+}
+
+void PoiGeneric::setDescription(const QString& description) {
+    if (!description.isNull()) descriptionText = description;
+}
+
+double PoiGeneric::altitude() const { return std::numeric_limits<double>::quiet_NaN(); }
+
+QString PoiGeneric::debugText() const { return g6(lat) + QLatin1Char(',') + g6(lon) + QLatin1Char(',') + nameText; }
+
+QString PoiGenericWithAltitude::debugText() const { return PoiGeneric::debugText() + QLatin1Char(',') + g6(alt); }
+
+int PoiGeneric::fieldLineCount(int version) const {
+    if (version == 0) return 3;
+    if (version == 1) return 4;
+    throw QovException(QStringLiteral("Unknown version for POI") + QString::number(version));
+}
+
+void PoiGeneric::write(OutputStream& stream, int version) const {
+    writeIntLine(stream, fieldLineCount(version));
+    writeFields(stream, version);
+}
+
+void PoiGeneric::writeFields(OutputStream& stream, int version) const {
+    writeDoubleLine(stream, lon);
+    writeDoubleLine(stream, lat);
+    writeLine(stream, nameText);
+    // Kept on one line so that a line break cannot split the record.
+    if (version > 0) writeLine(stream, escapeLineText(descriptionText));
+}
+
+void PoiGenericWithAltitude::writeFields(OutputStream& stream, int version) const {
+    PoiGeneric::writeFields(stream, version);
+    writeDoubleLine(stream, alt);
+}
+
+void PoiGeoTaggedPhoto::writeFields(OutputStream& stream, int version) const {
+    PoiGenericWithAltitude::writeFields(stream, version);
+    writeLine(stream, photo);
+}
+
+void PoiGeneric::read(InputStream& stream, int version) {
+    const int count = stringToInt(stream.readUtf8Line());
+    readFields(stream, version);
+    for (int extra = count - fieldLineCount(version); extra > 0; --extra) {
+        if (stream.readUtf8Line().isNull()) break;
+    }
+}
+
+void PoiGeneric::readFields(InputStream& stream, int version) {
+    fieldLineCount(version);
+    const double longitude = stringToDouble(stream.readUtf8Line());
+    const double latitude = stringToDouble(stream.readUtf8Line());
+    setLonLat(longitude, latitude);
+    setName(stream.readUtf8Line());
+    if (version > 0) {
+        const QString line = stream.readUtf8Line();
+        setDescription(line.isNull() ? line : unescapeLineText(line));
+    }
+}
+
+void PoiGenericWithAltitude::readFields(InputStream& stream, int version) {
+    PoiGeneric::readFields(stream, version);
+    try {
+        const QString line = stream.readUtf8Line();
+        alt = line == QLatin1String("nan") ? std::numeric_limits<double>::quiet_NaN() : stringToDouble(line);
+    } catch (const QovException&) {
+        alt = std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
+void PoiGeoTaggedPhoto::readFields(InputStream& stream, int version) {
+    PoiGenericWithAltitude::readFields(stream, version);
+    try {
+        setPhoto(stream.readUtf8Line());
+    } catch (const QovException&) {
+        setPhoto(QString());
+    }
+}
+
+void PoiGeneric::gpxWaypoint(OutputStream& stream) const {
+    QString text = QStringLiteral("<wpt lat=\"") + QString::number(lat, 'f', 6) + QStringLiteral("\" lon=\"") +
+                   QString::number(lon, 'f', 6) + QStringLiteral("\" >") + gpxNameElement(QStringLiteral("name"), nameText);
+    const QString icon = description();
+    if (!icon.isEmpty()) text += gpxNameElement(QStringLiteral("bicon"), icon);
+    const double a = altitude();
+    if (!std::isnan(a)) text += QStringLiteral("<ele>") + QString::number(a, 'f', 6) + QStringLiteral("</ele>");
+    text += QStringLiteral(" <sym>Circle, Blue</sym></wpt>\r\n");
+    writeUtf8ToStream(text, stream);
+}
+
+PoiSharedPtr makePoiOfType(int typeCode) {
+    switch (typeCode) {
+    case 0: return std::make_shared<PoiGeneric>();
+    case 1: return std::make_shared<PoiGenericWithAltitude>();
+    case 3: return std::make_shared<PoiGeoTaggedPhoto>();
+    default: return nullptr;
+    }
+}
+
+PoiSharedPtr makePoi(int typeCode, double latitude, double longitude, const QString& name, double altitude,
+                     const QString& photoPath) {
+    PoiSharedPtr poi = makePoiOfType(typeCode);
+    if (!poi) return poi;
+    poi->setLonLat(longitude, latitude);
+    poi->setAltitude(altitude);
+    poi->setName(name);
+    poi->setPhoto(photoPath);
+    return poi;
+}
+
+PoiSharedPtr PoiCollection::at(int index) const {
+    if (index < 0 || index >= size()) return nullptr;
+    return pois[static_cast<size_t>(index)];
+}
+
+void PoiCollection::insertAt(PoiSharedPtr poi, int index) {
+    if (index < 0 || index > size()) return;
+    pois.insert(pois.begin() + index, std::move(poi));
+}
+
+void PoiCollection::removeAt(int index) {
+    if (index < 0 || index >= size()) return;
+    pois.erase(pois.begin() + index);
+}
+
+void PoiCollection::reverse() { std::reverse(pois.begin(), pois.end()); }
+
+void PoiCollection::write(OutputStream& stream, int version) const {
+    writeIntLine(stream, version);
+    for (const PoiSharedPtr& poi : pois) {
+        writeLine(stream, typeTag(poi->typeCode()));
+        poi->write(stream, version);
+    }
+}
+
+void PoiCollection::read(InputStream& stream) {
+    const int version = stringToInt(stream.readUtf8Line());
+    try {
+        for (;;) {
+            const QString line = stream.readUtf8Line();
+            if (line.isNull()) break;
+            int type = -1;
+            if (line == kTagGeneric) type = 0;
+            else if (line == kTagAltitude) type = 1;
+            else if (line == kTagPhoto) type = 3;
+            if (type < 0) {
+                if (!pois.empty()) pois.back()->setDescription(QStringLiteral(""));
+                continue;
+            }
+            PoiSharedPtr poi = makePoiOfType(type);
+            poi->read(stream, version);
+            pois.push_back(std::move(poi));
+        }
+    } catch (const EOFException&) {
+    }
+}
+
+QString PoiCollection::debugText() const {
+    QStringList parts;
+    for (const PoiSharedPtr& poi : pois) parts << QLatin1Char('{') + poi->debugText() + QLatin1Char('}');
+    return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+void PoiCollection::writeGpxWaypoints(OutputStream& stream) const {
+    for (const PoiSharedPtr& poi : pois) poi->gpxWaypoint(stream);
+}
+
+void PoiCollection::writeGpxDocument(OutputStream& stream, const QString& name, const QString& uuid) const {
+    writeGpxHeader(stream);
+    writeGpxUuid(stream, uuid);
+    if (!name.isEmpty()) {
+        writeUtf8ToStream(QStringLiteral("<wptcollection>") + gpxNameElement(QStringLiteral("name"), name) +
+                              QStringLiteral("\r\n"),
+                          stream);
+        writeGpxWaypoints(stream);
+        writeUtf8ToStream(QStringLiteral("</wptcollection>"), stream);
+    } else {
+        writeGpxWaypoints(stream);
+    }
+    writeGpxFooter(stream);
+}
+
+PoiCollectionFile& PoiCollectionFile::instance() {
+    static PoiCollectionFile* file = new PoiCollectionFile();
+    return *file;
+}
+
+PoiCollectionSharedPtr PoiCollectionFile::load(const QString& path) const {
+    FileInputStream in(path, true);
+    in.open("r");
+    auto collection = std::make_shared<PoiCollection>();
+    collection->read(in);
+    return collection;
+}
+
+void PoiCollectionFile::save(const PoiCollection& collection, const QString& path) const {
+    FileOutputStream out(path, true);
+    out.open("w");
+    collection.write(out, 1);
+    out.close();
+}
+
+PoiUniquifier::~PoiUniquifier() = default;
+
+namespace {
+
+class PoiUniquifierImpl final : public PoiUniquifier {
+public:
+    void add(const PoiSharedPtr& poi) override {
+        const QString key = poi->debugText();
+        if (seen.contains(key)) return;
+        seen.insert(key);
+        kept.push_back(poi);
+    }
+    std::vector<PoiSharedPtr> uniquePois() const override { return kept; }
+
+private:
+    QSet<QString> seen;
+    std::vector<PoiSharedPtr> kept;
+};
+
+} // namespace
+
+std::shared_ptr<PoiUniquifier> makePoiUniquifier() { return std::make_shared<PoiUniquifierImpl>(); }
+
+} // namespace qov

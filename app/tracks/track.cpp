@@ -1,0 +1,213 @@
+#include "app/tracks/track.hpp"
+
+#include "app/shell/file_utils.hpp"
+#include "app/tracks/geo_stand_in.hpp"
+#include "app/tracks/gpx_writer.hpp"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace qov {
+
+namespace {
+
+QString g6(double v) { return QString::number(v, 'g', 6); }
+
+} // namespace
+
+void TrackPoint::write(OutputStream& stream) const {
+    stream.writeDouble(longitude);
+    stream.writeDouble(latitude);
+    stream.writeFloat(speed);
+    stream.writeInt(timeOffset);
+    stream.writeFloat(reserved);
+    stream.writeFloat(elevation);
+}
+
+void TrackPoint::read(InputStream& stream) {
+    longitude = stream.readDouble();
+    latitude = stream.readDouble();
+    speed = stream.readFloat();
+    timeOffset = stream.readInt();
+    reserved = stream.readFloat();
+    elevation = stream.readFloat();
+}
+
+bool TrackPoint::hasValidPosition() const {
+    return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90.0 &&
+           std::fabs(longitude) <= 180.0;
+}
+
+QString TrackPoint::toString() const {
+    return g6(latitude) + QLatin1Char(',') + g6(longitude) + QLatin1Char(',') + g6(speed) + QLatin1Char(',') +
+           QString::number(timeOffset) + QLatin1Char(',') + g6(reserved) + QLatin1Char(',') + g6(elevation);
+}
+
+void TrackPoint::gpxPoint(OutputStream& stream, int64_t startTime, const QString& name, bool asRoutePoint) const {
+    const QLatin1String tag = asRoutePoint ? QLatin1String("rtept") : QLatin1String("trkpt");
+    QString text = QLatin1Char('<') + tag + QStringLiteral(" lat=\"") + QString::number(latitude, 'f', 8) +
+                   QStringLiteral("\" lon=\"") + QString::number(longitude, 'f', 8) + QStringLiteral("\" >");
+    // GPX numbers are decimals: an unknown value is left out, not written "nan".
+    if (std::isfinite(speed)) text += QStringLiteral("<speed>") + QString::number(speed, 'f', 6) + QStringLiteral("</speed>");
+    if (std::isfinite(elevation)) text += QStringLiteral("<ele>") + QString::number(elevation, 'f', 6) + QStringLiteral("</ele>");
+    text += QStringLiteral("<time>") + gpxTime(startTime + timeOffset) + QStringLiteral("</time>");
+    if (!name.isNull()) text += gpxNameElement(QStringLiteral("name"), name);
+    text += QStringLiteral("</") + tag + QStringLiteral(">\r\n");
+    writeUtf8ToStream(text, stream);
+}
+
+Track::Track() : startTime(QDateTime::currentMSecsSinceEpoch()) {}
+
+void Track::addPoint(double longitude, double latitude, double elevation, double speed, int64_t timeMs) {
+    int32_t offset = 0;
+    if (points.empty()) {
+        startTime = timeMs;
+    } else {
+        // Offsets beyond the 32-bit range (about 24.8 days) are held at its ends.
+        const int64_t delta = timeMs - startTime;
+        offset = static_cast<int32_t>(std::clamp<int64_t>(delta, INT32_MIN, INT32_MAX));
+    }
+    points.emplace_back(latitude, longitude, static_cast<float>(speed), offset, std::numeric_limits<float>::quiet_NaN(),
+                        static_cast<float>(elevation));
+}
+
+void Track::write(OutputStream& stream) const {
+    stream.writeInt(formatVersion);
+    stream.writeLongLong(startTime);
+    for (const TrackPoint& p : points) p.write(stream);
+}
+
+bool Track::read(InputStream& stream, QString* problem) {
+    formatVersion = stream.readInt();
+    startTime = stream.readLongLong();
+    bool whole = true;
+    try {
+        for (;;) {
+            TrackPoint p;
+            p.read(stream);
+            if (!p.hasValidPosition()) {
+                whole = false;
+                if (problem) *problem = QStringLiteral("Damaged track point after ") + QString::number(points.size()) + QStringLiteral(" points");
+                break;
+            }
+            points.push_back(p);
+        }
+    } catch (const EOFException&) {
+    } catch (const QovException& e) {
+        whole = false;
+        if (problem) *problem = e.message();
+    }
+    points.shrink_to_fit();
+    return whole;
+}
+
+QString Track::toString() const {
+    QString text = QString::number(formatVersion) + QLatin1Char(',') + QString::number(startTime) + QLatin1Char(':');
+    for (const TrackPoint& p : points) text += p.toString() + QLatin1Char(':');
+    return text;
+}
+
+void Track::reversePoints() {
+    const size_t n = points.size();
+    for (size_t j = 0; j < n / 2; ++j) {
+        TrackPoint& a = points[j];
+        TrackPoint& b = points[n - 1 - j];
+        std::swap(a.latitude, b.latitude);
+        std::swap(a.longitude, b.longitude);
+        std::swap(a.speed, b.speed);
+        std::swap(a.reserved, b.reserved);
+        std::swap(a.elevation, b.elevation);
+    }
+}
+
+void Track::writeGpxPoints(OutputStream& stream, int firstIndex, const IntVector* waypointIndexes,
+                           const PoiCollection* routeWaypoints, bool asRoute) const {
+    int number = firstIndex;
+    for (const TrackPoint& p : points) {
+        QString name = QStringLiteral("");
+        if (waypointIndexes && routeWaypoints && waypointIndexes->size() > 0) {
+            const int k = waypointIndexes->findIndexByBinarySearch(number);
+            if (const PoiSharedPtr poi = k >= 0 ? routeWaypoints->at(k) : nullptr) name = poi->name();
+        }
+        p.gpxPoint(stream, startTime, name, asRoute);
+        ++number;
+    }
+}
+
+void readTrackFileCoordinates(InputStream& stream, DoubleVector& longitudes, DoubleVector& latitudes, int maxPoints) {
+    stream.readInt();
+    stream.readLongLong();
+    int count = longitudes.size();
+    try {
+        for (;;) {
+            TrackPoint p;
+            p.read(stream);
+            longitudes.append(p.longitude);
+            latitudes.append(p.latitude);
+            if (count >= maxPoints) {
+                throw MaxCapacityExceededException(QStringLiteral("This file has more points than ") +
+                                                   QString::number(maxPoints));
+            }
+            ++count;
+        }
+    } catch (const EOFException&) {
+    }
+}
+
+void writeTrackFileFromCoordinates(OutputStream& stream, const DoubleVector& longitudes, const DoubleVector& latitudes,
+                                   int first, int last) {
+    stream.writeInt(1);
+    stream.writeLongLong(QDateTime::currentMSecsSinceEpoch());
+    last = std::min({last, longitudes.size() - 1, latitudes.size() - 1});
+    for (int k = std::max(first, 0); k <= last; ++k) {
+        TrackPoint(latitudes[k], longitudes[k], 0.0f, 1000 * k, 0.0f, 0.0f).write(stream);
+    }
+}
+
+SimplifiedTrack::SimplifiedTrack() {
+    legDistances.reserve(10);
+    legBearings.reserve(10);
+}
+
+SimplifiedTrack::~SimplifiedTrack() {
+    std::fputs("SimplifiedTrack::~SimplifiedTrack()\n", stdout);
+}
+
+void SimplifiedTrack::computeLegs() {
+    const int n = pointCount();
+    for (int i = 0; i + 1 < n; ++i) {
+        const double lon1 = coordinates[static_cast<size_t>(2 * i)];
+        const double lat1 = coordinates[static_cast<size_t>(2 * i + 1)];
+        const double lon2 = coordinates[static_cast<size_t>(2 * i + 2)];
+        const double lat2 = coordinates[static_cast<size_t>(2 * i + 3)];
+        legDistances.push_back(static_cast<float>(geo_stand_in::distanceMetres(lat1, lon1, lat2, lon2)));
+        legBearings.push_back(static_cast<float>(geo_stand_in::mercatorBearingDegrees(lat1, lon1, lat2, lon2)));
+    }
+}
+
+void SimplifiedTrack::computeLegsIfRoute() {
+    if (waypoints.size() >= pointCount()) computeLegs();
+}
+
+void SimplifiedTrack::writeCoordinates(OutputStream& stream) const {
+    for (double v : coordinates) stream.writeDouble(v);
+}
+
+void SimplifiedTrack::readCoordinates(InputStream& stream) {
+    try {
+        for (;;) {
+            const double lon = stream.readDouble();
+            const double lat = stream.readDouble();
+            coordinates.push_back(lon);
+            coordinates.push_back(lat);
+        }
+    } catch (const EOFException&) {
+    }
+    coordinates.shrink_to_fit();
+}
+
+} // namespace qov

@@ -1,0 +1,109 @@
+#pragma once
+
+// Tracks: recorded or imported positions with speed, time and elevation,
+// their binary track file (gzip, little-endian, a header then 32-byte point
+// records up to the end of the data), the coordinate-only reader and writer
+// of route geometry, and the thinned copy the map draws with its cache file.
+
+#include "app/core/qov_exception.hpp"
+#include "app/core/streams.hpp"
+#include "app/shell/int_vectors.hpp"
+#include "app/tracks/poi.hpp"
+#include "engine/base/export.hpp"
+
+#include <QString>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace qov {
+
+class QOV_EXPORT MaxCapacityExceededException : public QovException {
+public:
+    explicit MaxCapacityExceededException(QString message) : QovException(std::move(message)) {}
+};
+
+struct QOV_EXPORT TrackPoint {
+    double latitude = std::numeric_limits<double>::quiet_NaN();
+    double longitude = std::numeric_limits<double>::quiet_NaN();
+    float speed = std::numeric_limits<float>::quiet_NaN();         // m/s, NaN unknown
+    int32_t timeOffset = 0;                                        // ms after the track's start
+    float reserved = std::numeric_limits<float>::quiet_NaN();      // carried unchanged
+    float elevation = std::numeric_limits<float>::quiet_NaN();     // metres, NaN unknown
+
+    TrackPoint() = default;
+    TrackPoint(double latitude, double longitude, float speed, int32_t timeOffset, float reserved, float elevation)
+        : latitude(latitude), longitude(longitude), speed(speed), timeOffset(timeOffset), reserved(reserved),
+          elevation(elevation) {}
+
+    void write(OutputStream& stream) const;
+    void read(InputStream& stream);
+    QString toString() const;
+    bool sameCoordinates(const TrackPoint& other) const {
+        return latitude == other.latitude && longitude == other.longitude;
+    }
+    // One <trkpt> (or <rtept>) line; the time in UTC. Unknown speed and
+    // elevation are left out; a null name writes no name element.
+    void gpxPoint(OutputStream& stream, int64_t startTime, const QString& name, bool asRoutePoint) const;
+    // A record a reader can trust: latitude within ±90, longitude within ±180.
+    bool hasValidPosition() const;
+};
+
+class QOV_EXPORT Track {
+public:
+    Track();
+
+    std::vector<TrackPoint> points;
+    int64_t startTime = 0;
+    int32_t formatVersion = 1;
+
+    void addPoint(double longitude, double latitude, double elevation, double speed, int64_t timeMs);
+    void append(const TrackPoint& point) { points.push_back(point); }
+    void write(OutputStream& stream) const;
+    // Reads a track file. It stops at the end of the data, at a record cut
+    // short, at a record whose position is no position, and at damaged
+    // compressed data, keeping every point read before; true when the whole
+    // file was read, else problem holds why it stopped.
+    bool read(InputStream& stream, QString* problem = nullptr);
+    QString toString() const;
+    void reversePoints();
+
+    // Every point as GPX; points numbered from firstIndex on are named after
+    // route waypoint k when their number stands at position k of the list.
+    void writeGpxPoints(OutputStream& stream, int firstIndex, const IntVector* waypointIndexes,
+                        const PoiCollection* routeWaypoints, bool asRoute) const;
+};
+
+using TrackSharedPtr = std::shared_ptr<Track>;
+
+// Appends the positions of a track file; MaxCapacityExceededException "This
+// file has more points than N" when the lists would exceed maxPoints.
+QOV_EXPORT void readTrackFileCoordinates(InputStream& stream, DoubleVector& longitudes, DoubleVector& latitudes,
+                                         int maxPoints);
+QOV_EXPORT void writeTrackFileFromCoordinates(OutputStream& stream, const DoubleVector& longitudes,
+                                              const DoubleVector& latitudes, int first, int last);
+
+class QOV_EXPORT SimplifiedTrack {
+public:
+    SimplifiedTrack();
+    ~SimplifiedTrack();
+
+    std::vector<double> coordinates; // longitude, latitude, ...
+    PoiCollection waypoints;
+    std::vector<float> legDistances;
+    std::vector<float> legBearings;
+
+    int pointCount() const { return static_cast<int>(coordinates.size() / 2); }
+    // Appends a distance (metres) and a bearing (degrees) for every leg.
+    void computeLegs();
+    // computeLegs when every point carries a waypoint (a route).
+    void computeLegsIfRoute();
+    void writeCoordinates(OutputStream& stream) const;
+    void readCoordinates(InputStream& stream);
+};
+
+using SimplifiedTrackSharedPtr = std::shared_ptr<SimplifiedTrack>;
+
+} // namespace qov

@@ -1,0 +1,95 @@
+#include "app/tracks/track_analysis.hpp"
+
+#include "app/tracks/geo_stand_in.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace qov {
+
+void TrackAnalysisEntry::write(OutputStream& stream) const {
+    stream.writeDouble(distance);
+    stream.writeLongLong(speedSampleCount);
+    stream.writeLongLong(duration);
+    stream.writeDouble(averageSpeed);
+    stream.writeDouble(maxSpeed);
+    stream.writeDouble(minElevation);
+    stream.writeDouble(maxElevation);
+}
+
+void TrackAnalysisEntry::read(InputStream& stream) {
+    distance = stream.readDouble();
+    speedSampleCount = stream.readLongLong();
+    duration = stream.readLongLong();
+    averageSpeed = stream.readDouble();
+    maxSpeed = stream.readDouble();
+    minElevation = stream.readDouble();
+    maxElevation = stream.readDouble();
+}
+
+void TrackAnalysisEntry::merge(const TrackAnalysisEntry& other) {
+    distance += other.distance;
+    duration += other.duration;
+    const int64_t n = speedSampleCount + other.speedSampleCount;
+    if (n > 0) {
+        averageSpeed = (static_cast<double>(speedSampleCount) * averageSpeed +
+                        static_cast<double>(other.speedSampleCount) * other.averageSpeed) /
+                       static_cast<double>(n);
+    } else {
+        averageSpeed = std::max(averageSpeed, other.averageSpeed);
+    }
+    speedSampleCount = n;
+    maxSpeed = std::max(maxSpeed, other.maxSpeed);
+    if (std::fabs(other.maxElevation - other.minElevation) > std::fabs(maxElevation - minElevation)) {
+        minElevation = other.minElevation;
+        maxElevation = other.maxElevation;
+    }
+}
+
+QString TrackAnalysisEntry::toString() const {
+    return QStringLiteral("d=") + QString::number(distance, 'f', 6) + QStringLiteral(":n=") +
+           QString::number(speedSampleCount) + QStringLiteral(":t=") + QString::number(duration) +
+           QStringLiteral("avg=") + QString::number(averageSpeed, 'f', 6) + QStringLiteral("max=") +
+           QString::number(maxSpeed, 'f', 6);
+}
+
+TrackAnalyzer& TrackAnalyzer::instance() {
+    static TrackAnalyzer* analyzer = new TrackAnalyzer();
+    return *analyzer;
+}
+
+void TrackAnalyzer::analyzePoints(const Track& track, TrackAnalysisEntry& record) const {
+    const TrackPoint* previous = nullptr;
+    for (const TrackPoint& p : track.points) {
+        if (previous &&
+            geo_stand_in::positionsFarApart(p.latitude, p.longitude, previous->latitude, previous->longitude)) {
+            previous = &p;
+            continue;
+        }
+        if (previous && geo_stand_in::samePosition(p.latitude, p.longitude, previous->latitude, previous->longitude)) {
+            continue;
+        }
+        double leg = 0.0;
+        int64_t step = 0;
+        if (previous) {
+            leg = geo_stand_in::distanceMetres(p.latitude, p.longitude, previous->latitude, previous->longitude);
+            step = std::llabs(static_cast<int64_t>(p.timeOffset) - previous->timeOffset);
+        }
+        record.distance += leg;
+        const double speed = std::isnan(p.speed) ? 0.0 : p.speed;
+        if (!std::isnan(p.speed)) {
+            record.averageSpeed = (static_cast<double>(record.speedSampleCount) * record.averageSpeed + speed) /
+                                  static_cast<double>(record.speedSampleCount + 1);
+            record.speedSampleCount += 1;
+        }
+        record.maxSpeed = std::max(record.maxSpeed, speed);
+        record.duration += step;
+        const double elevation = std::isnan(p.elevation) ? 0.0 : p.elevation;
+        record.maxElevation = std::max(record.maxElevation, elevation);
+        record.minElevation = std::min(record.minElevation, elevation);
+        previous = &p;
+    }
+}
+
+} // namespace qov

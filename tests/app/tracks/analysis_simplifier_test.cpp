@@ -1,0 +1,144 @@
+#include "app/tracks/track_analysis.hpp"
+#include "app/tracks/track_simplifier.hpp"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace qov;
+
+namespace {
+// Degrees of latitude for a distance due north, by the flat-earth formula.
+double north(double metres) { return metres / 111195.18; }
+} // namespace
+
+// Offered points (metres north of the start) and what each call gives.
+TEST(EdgeUniqueTrackCreater, ThirtyMetreTable) {
+    struct Step {
+        double metres;
+        bool accepted;
+        int keptAfter;
+    } steps[] = {
+        {0, true, 1},       // the first point is always kept
+        {0.5, false, 1},    // within 1e-5 degrees of the kept one: refused
+        {10, true, 1},      // only the latest position
+        {20, true, 1},
+        {35, true, 2},      // 35 m from the first: kept
+        {40, true, 2},
+        {64, true, 2},      // 29 m from the kept one
+        {65, true, 3},      // 30 m: kept
+        {65.5, false, 3},
+    };
+    const auto s = makeEdgeUniqueTrackCreater(true, 20, 30.0);
+    double out[4] = {7, 7, 7, 7};
+    EXPECT_EQ(s->pendingSegment(out), 0);
+    EXPECT_EQ(out[0], 7);
+    for (const Step& step : steps) {
+        EXPECT_EQ(s->addPoint(-2.0, 46.0 + north(step.metres)), step.accepted) << step.metres;
+        EXPECT_EQ(s->result()->pointCount(), step.keptAfter) << step.metres;
+        if (step.metres == 20) {
+            ASSERT_EQ(s->pendingSegment(out), 4);
+            EXPECT_DOUBLE_EQ(out[1], 46.0);
+            EXPECT_DOUBLE_EQ(out[3], 46.0 + north(20));
+        }
+    }
+    EXPECT_EQ(s->edgeSet().edgeList.size(), 2u);
+    s->finish(); // the latest is the kept one: nothing added
+    EXPECT_EQ(s->result()->pointCount(), 3);
+    s->addPoint(-2.0, 46.0 + north(75));
+    s->finish();
+    EXPECT_EQ(s->result()->pointCount(), 4);
+    EXPECT_DOUBLE_EQ(s->result()->coordinates.back(), 46.0 + north(75));
+}
+
+TEST(EdgeSet, DirectedAndUndirectedHashing) {
+    testing::internal::CaptureStdout();
+    checkEdgeSetHashingBoth();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "EdgeUniqueTrack:undirected:1: hash PASSED\nEdgeUniqueTrack:undirected:0: hash PASSED\n");
+    // Going back along the same edge adds no edge when undirected.
+    const auto s = makeEdgeUniqueTrackCreater(true, 20, 30.0);
+    const auto d = makeEdgeUniqueTrackCreater(false, 20, 30.0);
+    for (double m : {0.0, 40.0, 0.0}) {
+        s->addPoint(5, 50 + north(m));
+        d->addPoint(5, 50 + north(m));
+    }
+    EXPECT_EQ(s->edgeSet().edgeList.size(), 1u);
+    EXPECT_EQ(d->edgeSet().edgeList.size(), 2u);
+    EXPECT_EQ(coordinatePairsText({{1.5, -2}, {3, 4}}), QStringLiteral("1.5,-2,3,4,"));
+}
+
+// A known track: four legs of 100 m due north, one repeated position, one
+// jump of 20 degrees.
+TEST(TrackAnalyzer, KnownTrackValues) {
+    Track t;
+    const float nan = std::nanf("");
+    t.append(TrackPoint(10, 5, 2.0f, 0, nan, 3.0f));
+    t.append(TrackPoint(10 + north(100), 5, 4.0f, 10000, nan, nan));
+    t.append(TrackPoint(10 + north(100), 5, 9.0f, 15000, nan, 1.0f)); // same position: skipped
+    t.append(TrackPoint(10 + north(200), 5, nan, 30000, nan, 8.0f));
+    t.append(TrackPoint(10 + north(200), 25, 1.0f, 40000, nan, 2.0f)); // 20° away: reference only
+    t.append(TrackPoint(10 + north(300), 25, 3.0f, 50000, nan, 2.0f));
+    TrackAnalysisEntry r;
+    TrackAnalyzer::instance().analyzePoints(t, r);
+    EXPECT_NEAR(r.distance, 300, 1e-6);
+    EXPECT_EQ(r.duration, 40000); // 10 s + 20 s (from the first of the repeats) + 10 s
+    EXPECT_EQ(r.speedSampleCount, 3);
+    EXPECT_DOUBLE_EQ(r.averageSpeed, 3.0);
+    EXPECT_DOUBLE_EQ(r.maxSpeed, 4.0);
+    EXPECT_DOUBLE_EQ(r.minElevation, 0.0); // an unknown elevation counts as 0
+    EXPECT_DOUBLE_EQ(r.maxElevation, 8.0);
+
+    TrackAnalysisEntry one;
+    Track single;
+    single.append(TrackPoint(1, 1, 2.5f, 0, nan, nan));
+    TrackAnalyzer::instance().analyzePoints(single, one);
+    EXPECT_EQ(one.distance, 0);
+    EXPECT_EQ(one.duration, 0);
+    EXPECT_EQ(one.speedSampleCount, 1);
+    EXPECT_DOUBLE_EQ(one.averageSpeed, 2.5);
+    EXPECT_TRUE(TrackAnalysisEntry().toString().startsWith(QStringLiteral("d=0.000000:n=0:t=0avg=")));
+}
+
+TEST(TrackAnalysisEntry, MergeAndFileForm) {
+    TrackAnalysisEntry a;
+    a.speedSampleCount = 3;
+    a.averageSpeed = 2.0;
+    a.minElevation = 0;
+    a.maxElevation = 5;
+    TrackAnalysisEntry b;
+    b.speedSampleCount = 1;
+    b.averageSpeed = 6.0;
+    b.maxSpeed = 7;
+    b.minElevation = -10;
+    b.maxElevation = 10;
+    a.merge(b);
+    EXPECT_EQ(a.speedSampleCount, 4);
+    EXPECT_DOUBLE_EQ(a.averageSpeed, 3.0);
+    EXPECT_DOUBLE_EQ(a.maxSpeed, 7);
+    EXPECT_DOUBLE_EQ(a.minElevation, -10);
+    TrackAnalysisEntry none1, none2;
+    none1.averageSpeed = 1;
+    none2.averageSpeed = 4;
+    none1.merge(none2);
+    EXPECT_DOUBLE_EQ(none1.averageSpeed, 4);
+
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/trk.run";
+    {
+        FileOutputStream out(path, true);
+        out.open("w");
+        a.write(out);
+        out.close();
+    }
+    TrackAnalysisEntry back;
+    FileInputStream gz(path, true);
+    gz.open("r");
+    back.read(gz);
+    EXPECT_EQ(back.toString(), a.toString());
+    EXPECT_EQ(back.minElevation, a.minElevation);
+    char rest[8];
+    EXPECT_EQ(gz.readByteArray(rest, 8), -1);
+}

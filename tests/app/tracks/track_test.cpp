@@ -1,0 +1,184 @@
+#include "app/tracks/track.hpp"
+#include "tests/app/core/exception_message.hpp"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+using namespace qov;
+using qov::test::exceptionMessage;
+
+namespace {
+
+class TrackFiles : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path(const char* name) const { return dir.path() + QLatin1Char('/') + QLatin1String(name); }
+
+    Track sampleTrack(int n) const {
+        Track t;
+        for (int i = 0; i < n; ++i) {
+            t.addPoint(-2.35 + i * 1e-4, 46.7 + i * 1e-4, i % 7 == 0 ? std::nan("") : i * 0.5, i % 5 * 1.25,
+                       1700000000000LL + i * 1500);
+        }
+        return t;
+    }
+    void save(const Track& t, const char* name) const {
+        FileOutputStream out(path(name), true);
+        out.open("w");
+        t.write(out);
+        out.close();
+    }
+    Track load(const char* name, bool* whole = nullptr, QString* problem = nullptr) const {
+        FileInputStream in(path(name), true);
+        in.open("r");
+        Track t;
+        const bool ok = t.read(in, problem);
+        if (whole) *whole = ok;
+        return t;
+    }
+};
+
+} // namespace
+
+TEST_F(TrackFiles, TenThousandPointsRoundTrip) {
+    const Track t = sampleTrack(10000);
+    EXPECT_EQ(t.startTime, 1700000000000LL);
+    EXPECT_EQ(t.points[1].timeOffset, 1500);
+    save(t, "big.trk");
+    bool whole = false;
+    const Track read = load("big.trk", &whole);
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(read.toString(), t.toString());
+    EXPECT_EQ(read.points.size(), 10000u);
+    EXPECT_TRUE(std::isnan(read.points[7].elevation));
+}
+
+TEST_F(TrackFiles, HeaderOnlyAndDamagedFilesKeepWhatCameBefore) {
+    save(sampleTrack(0), "empty.trk");
+    EXPECT_TRUE(load("empty.trk").points.empty());
+
+    // Cut inside the 4th record of the uncompressed data.
+    const Track t = sampleTrack(5);
+    {
+        FileOutputStream out(path("cut.trk"), true);
+        out.open("w");
+        out.writeInt(1);
+        out.writeLongLong(t.startTime);
+        for (int i = 0; i < 3; ++i) t.points[static_cast<size_t>(i)].write(out);
+        out.writeDouble(1.0);
+        out.close();
+    }
+    bool whole = true;
+    EXPECT_EQ(load("cut.trk", &whole).points.size(), 3u);
+    EXPECT_TRUE(whole); // a cut record is the end of the data
+
+    // A record that holds no position stops the reading.
+    Track withGarbage = sampleTrack(4);
+    withGarbage.points[2].latitude = 1e300;
+    save(withGarbage, "garbage.trk");
+    QString problem;
+    EXPECT_EQ(load("garbage.trk", &whole, &problem).points.size(), 2u);
+    EXPECT_FALSE(whole);
+    EXPECT_FALSE(problem.isEmpty());
+
+    // Compressed data cut in the middle.
+    save(sampleTrack(20000), "long.trk");
+    std::ifstream in(path("long.trk").toStdString(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(path("half.trk").toStdString(), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    const Track half = load("half.trk", &whole, &problem);
+    EXPECT_FALSE(whole);
+    EXPECT_GT(half.points.size(), 1000u);
+    EXPECT_LT(half.points.size(), 20000u);
+    EXPECT_EQ(half.points.back().toString(), sampleTrack(20000).points[half.points.size() - 1].toString());
+}
+
+TEST_F(TrackFiles, CoordinateReaderAndWriter) {
+    DoubleVector lons, lats;
+    for (int i = 0; i < 10000; ++i) {
+        lons.append(i * 0.001);
+        lats.append(-i * 0.001);
+    }
+    {
+        FileOutputStream out(path("route.trk"), true);
+        out.open("w");
+        writeTrackFileFromCoordinates(out, lons, lats, 0, 99999);
+        out.close();
+    }
+    DoubleVector readLons, readLats;
+    {
+        FileInputStream in(path("route.trk"), true);
+        in.open("r");
+        readTrackFileCoordinates(in, readLons, readLats, 10000);
+    }
+    EXPECT_EQ(readLons.values, lons.values);
+    EXPECT_EQ(readLats.values, lats.values);
+    // A second file into the same lists counts what is already there.
+    FileInputStream again(path("route.trk"), true);
+    again.open("r");
+    EXPECT_EQ(exceptionMessage([&] { readTrackFileCoordinates(again, readLons, readLats, 10000); }),
+              QStringLiteral("This file has more points than 10000"));
+
+    FileInputStream full(path("route.trk"), true);
+    full.open("r");
+    Track t;
+    t.read(full);
+    ASSERT_EQ(t.points.size(), 10000u);
+    EXPECT_EQ(t.points[2].timeOffset, 2000);
+    EXPECT_EQ(t.points[2].speed, 0.0f);
+    EXPECT_EQ(t.points[2].elevation, 0.0f);
+}
+
+TEST(Track, ReversePointsKeepsOffsets) {
+    Track t;
+    for (int i = 1; i <= 5; ++i) t.addPoint(i, i, i, i, 1000 * i);
+    t.reversePoints();
+    EXPECT_EQ(t.points[0].latitude, 5);
+    EXPECT_EQ(t.points[2].latitude, 3);
+    EXPECT_EQ(t.points[4].latitude, 1);
+    EXPECT_EQ(t.points[0].timeOffset, 0);
+    EXPECT_EQ(t.points[4].timeOffset, 4000);
+}
+
+TEST(SimplifiedTrack, CacheFileDropsALoneLastValue) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/s.eun";
+    {
+        FileOutputStream out(path, true);
+        out.open("w");
+        for (double v : {1.0, 2.0, 3.0, 4.0, 5.0}) out.writeDouble(v);
+        out.close();
+    }
+    testing::internal::CaptureStdout();
+    {
+        SimplifiedTrack s;
+        FileInputStream in(path, true);
+        in.open("r");
+        s.readCoordinates(in);
+        EXPECT_EQ(s.coordinates, (std::vector<double>{1, 2, 3, 4}));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "SimplifiedTrack::~SimplifiedTrack()\n");
+}
+
+TEST(SimplifiedTrack, LegsOnlyForRoutes) {
+    SimplifiedTrack s;
+    s.coordinates = {0, 0, 0, 1, 1, 1}; // north, then east
+    s.computeLegsIfRoute();             // no waypoints: a track
+    EXPECT_TRUE(s.legDistances.empty());
+    for (int i = 0; i < 3; ++i) s.waypoints.add(std::make_shared<PoiGeneric>(0, 0, QStringLiteral("p"), QString()));
+    s.computeLegsIfRoute();
+    ASSERT_EQ(s.legDistances.size(), 2u);
+    ASSERT_EQ(s.legBearings.size(), 2u);
+    EXPECT_FLOAT_EQ(s.legDistances[0], 111195.18f);
+    EXPECT_NEAR(s.legBearings[0], 0.0, 1e-6);
+    EXPECT_NEAR(s.legBearings[1], 90.0, 1e-3);
+    SimplifiedTrack single;
+    single.coordinates = {1, 2};
+    single.computeLegs();
+    EXPECT_TRUE(single.legDistances.empty());
+}
