@@ -1,6 +1,6 @@
 #include "app/tracks/track_analysis.hpp"
 
-#include "app/tracks/geo_stand_in.hpp"
+#include "app/core/geo.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -63,17 +63,17 @@ void TrackAnalyzer::analyzePoints(const Track& track, TrackAnalysisEntry& record
     const TrackPoint* previous = nullptr;
     for (const TrackPoint& p : track.points) {
         if (previous &&
-            geo_stand_in::positionsFarApart(p.latitude, p.longitude, previous->latitude, previous->longitude)) {
+            geo::positionsFarApart(p.latitude, p.longitude, previous->latitude, previous->longitude)) {
             previous = &p;
             continue;
         }
-        if (previous && geo_stand_in::samePosition(p.latitude, p.longitude, previous->latitude, previous->longitude)) {
+        if (previous && geo::samePosition(p.latitude, p.longitude, previous->latitude, previous->longitude)) {
             continue;
         }
         double leg = 0.0;
         int64_t step = 0;
         if (previous) {
-            leg = geo_stand_in::distanceMetres(p.latitude, p.longitude, previous->latitude, previous->longitude);
+            leg = geo::distanceMetres(p.latitude, p.longitude, previous->latitude, previous->longitude);
             step = std::llabs(static_cast<int64_t>(p.timeOffset) - previous->timeOffset);
         }
         record.distance += leg;

@@ -1,6 +1,6 @@
 #include "app/tracks/track_simplifier.hpp"
 
-#include "app/tracks/geo_stand_in.hpp"
+#include "app/core/geo.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -35,11 +35,11 @@ EdgeUniqueTrackCreater::EdgeUniqueTrackCreater(bool undirected, int32_t zoom, do
       simplified(std::make_shared<SimplifiedTrack>()) {}
 
 bool EdgeUniqueTrackCreater::addPoint(double longitude, double latitude) {
-    if (hasKept && geo_stand_in::samePosition(keptLatitude, keptLongitude, latitude, longitude)) return false;
-    const auto pixel = geo_stand_in::latLonToWorldPixel(latitude, longitude, edges.zoom, kPixelTileSize);
+    if (hasKept && geo::samePosition(keptLatitude, keptLongitude, latitude, longitude)) return false;
+    const auto pixel = geo::latLonToWorldPixel(latitude, longitude, edges.zoom, kPixelTileSize);
     // A NaN distance compares false: not far.
     const bool far =
-        hasKept && geo_stand_in::distanceMetres(keptLatitude, keptLongitude, latitude, longitude) >= minimumDistance;
+        hasKept && geo::distanceMetres(keptLatitude, keptLongitude, latitude, longitude) >= minimumDistance;
     if (far) edges.insertEdge(keptPixel.first, keptPixel.second, pixel.first, pixel.second);
     latestLatitude = latitude;
     latestLongitude = longitude;

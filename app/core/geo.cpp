@@ -1,0 +1,107 @@
+#include "app/core/geo.hpp"
+
+#include <climits>
+#include <cmath>
+
+namespace qov::geo {
+
+namespace {
+constexpr double kDegToRad = 0.0174532925;
+constexpr double kMetresPerDegree = 111195.18;
+constexpr double kLatDegreesPer100m = 0.0009043716709129512;
+constexpr double kEquatorMetresTimes180 = 20037508.342789244;
+constexpr double kPi = 3.14159265358979323846;
+} // namespace
+
+double distanceMetres(double lat1, double lon1, double lat2, double lon2) {
+    const double dx = std::cos(std::fabs(lat1) * kDegToRad) * (lon1 - lon2);
+    const double dy = lat1 - lat2;
+    return std::sqrt(dx * dx + dy * dy) * kMetresPerDegree;
+}
+
+bool samePosition(double lat1, double lon1, double lat2, double lon2) {
+    return std::fabs(lat1 - lat2) <= 1e-5 && std::fabs(lon1 - lon2) <= 1e-5;
+}
+
+bool positionsFarApart(double lat1, double lon1, double lat2, double lon2) {
+    return std::fabs(lat1 - lat2) >= 10.0 || std::fabs(lon1 - lon2) >= 10.0;
+}
+
+NearestPoint nearestPointOnSegment(double lat1, double lon1, double lat2, double lon2, double lat, double lon) {
+    const double dLat = lat2 - lat1, dLon = lon2 - lon1;
+    double nLat = lat1, nLon = lon1;
+    if (dLat != 0 || dLon != 0) {
+        const double t = (dLon * (lon - lon1) + dLat * (lat - lat1)) / (dLon * dLon + dLat * dLat);
+        if (t >= 0.999995) {
+            nLat = lat2;
+            nLon = lon2;
+        } else if (t > 5e-6) {
+            nLat = lat1 + t * dLat;
+            nLon = lon1 + t * dLon;
+        }
+    }
+    return {distanceMetres(nLat, nLon, lat, lon), nLat, nLon};
+}
+
+double planarBearingDegrees(double x1, double y1, double x2, double y2) {
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (length == 0) return 0;
+    const double a = std::acos(dx / length) * 180.0 / kPi;
+    return y1 > y2 ? 360.0 - a : a;
+}
+
+double mercatorBearingDegrees(double lat1, double lon1, double lat2, double lon2) {
+    const auto p1 = latLonToWorldPixel(lat1, lon1, 18, 256);
+    const auto p2 = latLonToWorldPixel(lat2, lon2, 18, 256);
+    return planarBearingDegrees(-double(p1.second), p1.first, -double(p2.second), p2.first);
+}
+
+double angleDifferenceDegrees(double a, double b) {
+    const double d = a - b;
+    return d < 0 ? d + 360.0 : d;
+}
+
+std::pair<int32_t, int32_t> latLonToWorldPixel(double latitude, double longitude, int zoom, int tileSize) {
+    const double size = double(tileSize) * std::pow(2.0, zoom);
+    const double lon = longitude > 180.0 ? longitude - 360.0 : longitude;
+    const double x = (lon / 360.0 + 0.5) * size;
+    const double y = (0.5 - std::log(std::tan(latitude * kPi / 360.0 + kPi / 4.0)) / (2.0 * kPi)) * size;
+    auto cut = [](double v) -> int32_t {
+        if (!(v == v)) return 0;
+        if (v >= double(INT32_MAX)) return INT32_MAX;
+        if (v <= double(INT32_MIN)) return INT32_MIN;
+        return int32_t(v);
+    };
+    return {cut(x), cut(y)};
+}
+
+Box boxAroundPoint(double longitude, double latitude, int halfHeight, int halfWidth) {
+    static int cachedLatitude = INT_MIN;
+    static double cachedFactor = 0;
+    const double dLat = halfHeight * kLatDegreesPer100m / 100.0;
+    const int whole = std::isfinite(latitude) ? int(latitude) : 0;
+    if (whole != cachedLatitude) {
+        cachedFactor = 100.0 / (std::cos(whole * kPi / 180.0) * kEquatorMetresTimes180 / 180.0);
+        cachedLatitude = whole;
+    }
+    const double dLon = halfWidth * cachedFactor / 100.0;
+    return {longitude - dLon, latitude - dLat, longitude + dLon, latitude + dLat};
+}
+
+int findPointInRelationToVector(double x1, double y1, double x2, double y2, double px, double py) {
+    const double c = (py - y1) * (x2 - x1) - (px - x1) * (y2 - y1);
+    return c < 0 ? 1 : (c > 0 ? -1 : 0);
+}
+
+bool lineValueAtX(double x1, double y1, double x2, double y2, double x, double& value, double tolerance) {
+    if (!(tolerance < std::fabs(x2 - x1))) return false;
+    value = (x - x1) * ((y2 - y1) / (x2 - x1)) + y1;
+    return true;
+}
+
+bool rectContainsPoint(int left, int top, int width, int height, int x, int y) {
+    return left <= x && x < int64_t(left) + width && top <= y && y < int64_t(top) + height;
+}
+
+} // namespace qov::geo

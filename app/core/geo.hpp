@@ -1,0 +1,68 @@
+#pragma once
+
+// Small numeric helpers on positions (latitude, longitude in decimal
+// degrees): a flat-earth distance, the nearest point of a segment, bearings,
+// world pixel positions, a box around a point, the side of a line and a
+// value read off a line.
+
+#include <cstdint>
+#include <utility>
+
+namespace qov::geo {
+
+// sqrt((cos(|lat1|) * (lon1 - lon2))^2 + (lat1 - lat2)^2) * 111195.18, the
+// cosine taken at the first latitude.
+double distanceMetres(double lat1, double lon1, double lat2, double lon2);
+
+// Both coordinates within 1e-5 degrees.
+bool samePosition(double lat1, double lon1, double lat2, double lon2);
+
+// 10 degrees or more apart in latitude or in longitude.
+bool positionsFarApart(double lat1, double lon1, double lat2, double lon2);
+
+struct NearestPoint {
+    double distanceMetres = 0;
+    double latitude = 0;
+    double longitude = 0;
+};
+
+// The point of the segment (lat1, lon1)-(lat2, lon2) nearest to (lat, lon),
+// found on the degrees as plane coordinates, and its distance.
+NearestPoint nearestPointOnSegment(double lat1, double lon1, double lat2, double lon2, double lat, double lon);
+
+// Degrees in [0, 360) of the direction from (x1, y1) to (x2, y2) measured
+// from the x axis towards y; 0 for equal points.
+double planarBearingDegrees(double x1, double y1, double x2, double y2);
+
+// Degrees clockwise from north between the two positions' Web-Mercator world
+// pixels at zoom 18; 0 for equal positions.
+double mercatorBearingDegrees(double lat1, double lon1, double lat2, double lon2);
+
+// a - b, plus 360 when that is negative (inputs in [0, 360)).
+double angleDifferenceDegrees(double a, double b);
+
+// Web-Mercator world pixel (x, y) at a zoom for square tiles of `tileSize`
+// pixels, each cut toward zero.
+std::pair<int32_t, int32_t> latLonToWorldPixel(double latitude, double longitude, int zoom, int tileSize);
+
+struct Box {
+    double west = 0, south = 0, east = 0, north = 0;
+};
+
+// A box of the given half-height and half-width (metres) around a point.
+// Keeps the longitude factor of the last whole latitude it used; call from
+// one thread only.
+Box boxAroundPoint(double longitude, double latitude, int halfHeightMetres, int halfWidthMetres);
+
+// 1 when (px, py) lies to the right of the direction (x1, y1) -> (x2, y2)
+// (x to the right, y up), -1 to the left, 0 on the line.
+int findPointInRelationToVector(double x1, double y1, double x2, double y2, double px, double py);
+
+// The value at x of the line through (x1, y1) and (x2, y2); false (and
+// `value` untouched) when |x2 - x1| is not above the tolerance.
+bool lineValueAtX(double x1, double y1, double x2, double y2, double x, double& value, double tolerance);
+
+// left <= x < left + width and top <= y < top + height.
+bool rectContainsPoint(int left, int top, int width, int height, int x, int y);
+
+} // namespace qov::geo
