@@ -593,11 +593,17 @@ TEST_F(TideDbFixture, CorruptDatabasesGiveEmptyReports) {
         const char* station;
         const char* message;
     } cases[] = {
-        {"missing table", "drop table constants", "REF", "SQLite error"},
+        {"missing table", "drop table constants", "REF", "failed: SQLite error 1: SQL logic error"},
         {"NULL in a required column", "update stations set amplitudeUnits = NULL where stationId = 'REF'", "REF",
          "UNRECOGNIZED_UNITS"},
         {"text in a number list", "update constituents set node_factors = 'abc def' where name = 'M2'", "REF",
-         "invalid stof argument"},
+         "Tide report for station REF failed: constituent M2: damaged number in column node_factors"},
+        {"text in the equilibriums", "update constituents set equilibriums = '1  2' where name = 'S2'", "REF",
+         "constituent S2: damaged number in column equilibriums"},
+        {"huge number in a list", "update constituents set node_factors = '1e99 ' || node_factors where name = 'K1'",
+         "REF", "constituent K1: number out of range in column node_factors"},
+        {"repeated constituent rows", "insert into constants select * from constants where stationId = 'REF'",
+         "REF", "station REF: constituent M2 appears more than once in table constants"},
         {"text in a number column", "update constants set amplitude = 'abc'", "REF", "Could not find constants"},
         {"short yearly list", "update constituents set number_of_years = 90 where name = 'M2'", "REF",
          "incomplete yearly tables"},
@@ -615,7 +621,7 @@ TEST_F(TideDbFixture, CorruptDatabasesGiveEmptyReports) {
          "time offset out of range"},
         {"absurd UK zone offset", "update stations set zoneOffset = 9223372036854775807 where stationId = 'UKPORT'",
          "UKPORT", "time offset out of range"},
-        {"truncated file", nullptr, "REF", "SQLite error"},
+        {"truncated file", nullptr, "REF", "SQLite error 11: database disk image is malformed"},
     };
     for (const Case& c : cases) {
         const std::string copy = *path + ".corrupt";
