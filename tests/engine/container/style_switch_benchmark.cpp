@@ -68,13 +68,13 @@ BENCHMARK(BM_StyleSwitch)
     ->ArgNames({"layers", "to_large", "background"})
     ->Args({5000, 0, 0})
     ->Args({5000, 0, 1})
-    ->Args({20000, 0, 0})
-    ->Args({20000, 0, 1})
     ->Iterations(30)
     ->Unit(benchmark::kMillisecond);
-// Taking the new style over is far slower than the teardown: fewer rounds.
+// Loading a large style takes far longer than taking one down: fewer rounds.
 BENCHMARK(BM_StyleSwitch)
     ->ArgNames({"layers", "to_large", "background"})
+    ->Args({10000, 0, 0})
+    ->Args({10000, 0, 1})
     ->Args({5000, 1, 0})
     ->Args({5000, 1, 1})
     ->Iterations(5)
