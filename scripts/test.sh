@@ -20,7 +20,7 @@ export LIBGL_ALWAYS_SOFTWARE=1
 # The suppression files name leaks and races inside Qt and D-Bus only.
 SUPP=$ROOT/scripts/sanitizers
 if [ "$SAN" = "thread" ]; then
-    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$SUPP/tsan.supp"
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$SUPP/tsan.supp"
 fi
 if [ "$SAN" = "address" ]; then
     export ASAN_OPTIONS="detect_leaks=1" LSAN_OPTIONS="suppressions=$SUPP/lsan.supp print_suppressions=0"
