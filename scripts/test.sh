@@ -4,6 +4,7 @@
 #   scripts/test.sh -L gl               only one label (any ctest arguments pass on)
 #   QOV_SANITIZE=address scripts/test.sh -L runtime    ASan+UBSan build in build-asan
 #   QOV_SANITIZE=thread  scripts/test.sh -L runtime    TSan build in build-tsan
+#   QOV_JOBS=6 scripts/test.sh          at most 6 compile jobs and 6 tests at a time
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 "$ROOT/scripts/install-deps.sh"
@@ -16,7 +17,14 @@ case "$SAN" in
 esac
 "$ROOT/scripts/build.sh" "$BUILD" -DQOV_SANITIZE="$SAN" -DQOV_BUILD_TESTS=ON
 export LIBGL_ALWAYS_SOFTWARE=1
-if [ "$SAN" = "thread" ]; then export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"; fi
-if [ "$SAN" = "address" ]; then export ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"; fi
+# The suppression files name leaks and races inside Qt and D-Bus only.
+SUPP=$ROOT/scripts/sanitizers
+if [ "$SAN" = "thread" ]; then
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$SUPP/tsan.supp"
+fi
+if [ "$SAN" = "address" ]; then
+    export ASAN_OPTIONS="detect_leaks=1" LSAN_OPTIONS="suppressions=$SUPP/lsan.supp print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
+fi
 cd "$BUILD"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+ctest --output-on-failure --parallel "${QOV_JOBS:-$(nproc)}" "$@"

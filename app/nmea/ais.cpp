@@ -401,12 +401,21 @@ AddResult VdmAssembler::addLine(std::string_view line) {
         complete_.push_back(std::move(msg));
     };
 
+    const auto tooLong = [](size_t chars) {
+        return "AIS payload longer than five slots: " + std::to_string(chars) + " characters";
+    };
     if (count == 1) {
+        if (payload.size() > kMaxPayloadChars) return refuse(tooLong(payload.size()));
         finish(payload);
         return AddResult::Accepted;
     }
 
     Partial& p = channels_[channel];
+    if ((number == 1 ? 0 : p.payload.size()) + payload.size() > kMaxPayloadChars) {
+        const size_t chars = (number == 1 ? 0 : p.payload.size()) + payload.size();
+        p = Partial{};
+        return refuse(tooLong(chars));
+    }
     if (number == 1) {
         p = Partial{};
         p.count = count;

@@ -234,11 +234,14 @@ enum class AddResult {
 
 // Assembles single- and multi-sentence AIS messages over 10 sequential
 // message channels (0-9). A message may have at most `kMaxFragments`
-// fragments. Completed messages wait in a queue until popped, oldest first.
+// fragments and `kMaxPayloadChars` payload characters: the longest message
+// the radio carries fills five slots, 1008 bits, which is 168 characters.
+// Completed messages wait in a queue until popped, oldest first.
 class QOV_EXPORT VdmAssembler {
 public:
     static constexpr int kChannels = 10;
     static constexpr int kMaxFragments = 9;
+    static constexpr size_t kMaxPayloadChars = 168;
 
     AddResult addLine(std::string_view line);
 

@@ -7,7 +7,9 @@ LineAssembler::FeedResult LineAssembler::feed(std::string_view bytes,
     FeedResult result;
     size_t pos = 0;
     while (pos < bytes.size()) {
-        size_t lf = bytes.find('\n', pos);
+        // A line feed or a carriage return ends a line: some receivers end
+        // their sentences with CR alone. CR LF ends a line and an empty one.
+        size_t lf = bytes.find_first_of("\r\n", pos);
         std::string_view piece = bytes.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
         if (discarding_) {
             if (lf == std::string_view::npos) return result;
@@ -36,7 +38,6 @@ LineAssembler::FeedResult LineAssembler::feed(std::string_view bytes,
             joined.append(piece);
             line = joined;
         }
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (!line.empty()) {
             ++result.lines;
             onLine(line);

@@ -1,12 +1,13 @@
 #pragma once
 
-// Cuts a byte stream into NMEA lines. A line feed ends a line; one carriage
-// return right before it is removed; a CR elsewhere stays. Empty lines are
-// skipped. The bytes after the last line feed wait for the next chunk.
+// Cuts a byte stream into NMEA lines. A line feed or a carriage return ends
+// a line, so CR LF, LF alone and CR alone (sent by some receivers) all work;
+// empty lines (such as the one between CR and LF) are skipped. The bytes
+// after the last line end wait for the next chunk.
 //
 // The pending part is bounded: a line longer than kMaxLineBytes (no NMEA or
 // AIS sentence comes near it) is dropped whole, up to and including its line
-// feed, so a stream without line feeds cannot grow the buffer without limit
+// end, so a stream without line ends cannot grow the buffer without limit
 // and no truncated tail is ever decoded as a line.
 
 #include "engine/base/export.hpp"

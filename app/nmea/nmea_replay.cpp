@@ -3,6 +3,7 @@
 #include "app/nmea/decode_errors.hpp"
 #include "app/nmea/line_assembler.hpp"
 #include "engine/base/number_format.hpp"
+#include "engine/base/text_escape.hpp"
 
 #include <cmath>
 #include <istream>
@@ -24,7 +25,10 @@ public:
             if (c == '"' || c == '\\') {
                 s_ += '\\';
                 s_ += c;
-            } else if (u < 0x20) {
+            } else if (u < 0x20 || u >= 0x7f) {
+                // Every byte that is not printable ASCII is written as the
+                // code point of that byte, so the output is valid UTF-8 JSON
+                // whatever the input held.
                 static const char hex[] = "0123456789abcdef";
                 s_ += "\\u00";
                 s_ += hex[u >> 4];
@@ -266,7 +270,9 @@ ReplayCounts replayLog(std::istream& in, std::ostream& out, std::ostream& diagno
                 return;
             case ais::AddResult::Refused:
                 ++counts.errors;
-                diagnostics << "NMEA/AIS error: " << aisStream.lastError() << " for sentence: [" << line << "]\n";
+                diagnostics << navgl::util::escapeForDisplay("NMEA/AIS error: " + aisStream.lastError() +
+                                                             " for sentence: [" + std::string(line) + "]")
+                            << '\n';
                 return;
             case ais::AddResult::NotAis:
                 break;
@@ -275,7 +281,10 @@ ReplayCounts replayLog(std::istream& in, std::ostream& out, std::ostream& diagno
             ++counts.sentences;
         } catch (...) {
             ++counts.errors;
-            if (auto l = describeDecodeError(std::current_exception(), line)) diagnostics << *l << '\n';
+            // Diagnostics quote the input: control characters from it (an
+            // ESC, a BEL) are shown escaped, never sent to the terminal.
+            if (auto l = describeDecodeError(std::current_exception(), line))
+                diagnostics << navgl::util::escapeForDisplay(*l) << '\n';
         }
     };
     char buf[65536];

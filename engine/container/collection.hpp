@@ -85,6 +85,15 @@ public:
         wrappers.clear();
     }
 
+    // Empties the collection and hands its handles to the caller, who
+    // decides where they are destroyed.
+    std::vector<std::unique_ptr<T>> release() {
+        impls = makeMutable<Impls>();
+        std::vector<std::unique_ptr<T>> out;
+        out.swap(wrappers);
+        return out;
+    }
+
     Immutable<Impls> getImpls() const { return impls; }
 
 private:

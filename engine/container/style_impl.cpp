@@ -156,11 +156,7 @@ void Style::Impl::takeOver(const std::string& text) {
     loaded = false;
     json = text;
 
-    for (Source* source : sources.getWrappers()) source->setObserver(nullptr);
-    for (Layer* layer : layers.getWrappers()) layer->setObserver(nullptr);
-    sources.clear();
-    layers.clear();
-    images.clear();
+    retireParts();
 
     transitionOptions = TransitionOptions(std::chrono::milliseconds(300), std::nullopt);
 
@@ -205,6 +201,34 @@ void Style::Impl::takeOver(const std::string& text) {
 
     loaded = true;
     observer->onStyleLoaded();
+}
+
+void Style::Impl::retireParts() {
+    struct Parts {
+        std::vector<std::unique_ptr<Layer>> layers;
+        std::vector<std::unique_ptr<Image>> images;
+        std::vector<Immutable<Source::Impl>> sourceRecords;
+        Immutable<std::vector<Immutable<Layer::Impl>>> layerList;
+        Immutable<std::vector<Immutable<Source::Impl>>> sourceList;
+    } parts{{}, {}, {}, layers.getImpls(), sources.getImpls()};
+    // What is bound to this thread goes here and now: the observers, the
+    // layers' binding peers, and the source handles with their file
+    // requests (whose answers arrive on this thread) and peers. The layers,
+    // the images and the sources' records (which may hold large GeoJSON
+    // data) are plain data, taken down by the teardown.
+    for (Layer* layer : layers.getWrappers()) {
+        layer->setObserver(nullptr);
+        layer->peer.reset();
+    }
+    std::vector<std::unique_ptr<Source>> oldSources = sources.release();
+    for (const auto& source : oldSources) {
+        source->setObserver(nullptr);
+        parts.sourceRecords.push_back(source->baseImpl);
+    }
+    oldSources.clear();
+    parts.layers = layers.release();
+    parts.images = images.release();
+    teardown.dispose(std::move(parts));
 }
 
 bool Style::Impl::isLoaded() const {

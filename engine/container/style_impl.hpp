@@ -16,6 +16,7 @@
 #include "engine/container/collection.hpp"
 #include "engine/container/observer.hpp"
 #include "engine/container/sprite_loading.hpp"
+#include "engine/container/style_teardown.hpp"
 #include "engine/sources/source.hpp"
 #include "engine/style/image.hpp"
 #include "engine/style/layer.hpp"
@@ -105,6 +106,10 @@ public:
 
     void dumpDebugLogs() const;
 
+    // Where the parts of a replaced style are taken down (on a thread of its
+    // own unless told otherwise).
+    StyleTeardown& getTeardown() { return teardown; }
+
     // Set by the facade when it edits a loaded style; a mutated, loaded
     // style ignores later answers for its document.
     bool mutated = false;
@@ -128,6 +133,13 @@ private:
     void onSpriteLoaded(std::vector<std::unique_ptr<Image>>) override;
     void onSpriteError(std::exception_ptr) override;
 
+    // Hands the current sources, layers and images to the teardown and
+    // leaves the collections empty.
+    void retireParts();
+
+    // First, so that it is destroyed last: the parts it still holds do not
+    // depend on the rest of this object.
+    StyleTeardown teardown;
     bool loaded = false;
     bool spriteLoaded = false;
     Scheduler& scheduler;

@@ -17,6 +17,20 @@ namespace navgl {
 namespace style {
 namespace conversion {
 
+// Stop inputs are keys of ordered maps: a NaN would break their ordering
+// (it compares equal to every key) and an infinite zoom or value has no
+// place among the stops, so both are refused as domain values. Categories
+// refuse them on their own.
+template <class T>
+bool isFiniteStopKey(const T&) {
+    return true;
+}
+inline bool isFiniteStopKey(float input) { return std::isfinite(input); }
+template <class S>
+bool isFiniteStopKey(const CompositeStopKey<S>& key) {
+    return std::isfinite(key.zoom) && isFiniteStopKey(key.value);
+}
+
 // Reads the "stops" member of a function object, handing each stop's input
 // (read by Converter<In>) and output (Converter<Out>) to `insert`; the first
 // faulty stop fails the whole list.
@@ -48,6 +62,10 @@ bool readStops(const V& value, Error& error, Insert&& insert) {
         }
         std::optional<In> input = convert<In>(arrayMember(stop, 0), error);
         if (!input) {
+            return false;
+        }
+        if (!isFiniteStopKey(*input)) {
+            error.message = "stop domain value must be a number, string, or boolean";
             return false;
         }
         std::optional<Out> output = convert<Out>(arrayMember(stop, 1), error);

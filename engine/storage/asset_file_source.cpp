@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 namespace navgl {
 
@@ -31,12 +33,66 @@ Response readLocalFile(const std::string& path) {
     return response;
 }
 
-} // namespace storage
-
 namespace {
 
 const char kAssetPrefix[] = "asset://";
 const std::size_t kAssetPrefixLength = sizeof(kAssetPrefix) - 1;
+
+// The path an asset URL names before any check: relative to the root, or an
+// absolute path when the URL's ninth character is a slash.
+std::string rawAssetPath(const std::string& root, const std::string& url) {
+    if (url.size() <= kAssetPrefixLength) return std::string();
+    const std::string rest = util::percentDecode(url.substr(kAssetPrefixLength));
+    return url[kAssetPrefixLength] != '/' ? root + "/" + rest : rest;
+}
+
+bool isWithin(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (f->empty()) continue; // the empty element of a trailing slash
+        if (p == path.end() || *p != *f) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> resolveAssetPath(const std::string& root, const std::string& url) {
+    const std::string raw = rawAssetPath(root, url);
+    if (raw.empty() || raw.find('\0') != std::string::npos) return std::nullopt;
+    std::error_code ec;
+    const auto base = std::filesystem::weakly_canonical(root.empty() ? std::string("/") : root, ec);
+    if (ec) return std::nullopt;
+    const auto path = std::filesystem::weakly_canonical(raw, ec);
+    if (ec || !isWithin(path, base)) return std::nullopt;
+    return path.string();
+}
+
+bool assetURLLeavesFolder(const std::string& url) {
+    if (url.compare(0, kAssetPrefixLength, kAssetPrefix) != 0 || url.size() <= kAssetPrefixLength) return false;
+    const std::string rest = util::percentDecode(url.substr(kAssetPrefixLength));
+    if (url[kAssetPrefixLength] == '/' || rest.find('\0') != std::string::npos) return true;
+    int depth = 0;
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = rest.find_first_of("/?#", start);
+        if (end == std::string::npos) end = rest.size();
+        const std::string segment = rest.substr(start, end - start);
+        if (segment == "..") {
+            if (--depth < 0) return true;
+        } else if (!segment.empty() && segment != ".") {
+            ++depth;
+        }
+        if (end == rest.size() || rest[end] != '/') break;
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace storage
+
+namespace {
+
 const char kFilePrefix[] = "file://";
 const std::size_t kFilePrefixLength = sizeof(kFilePrefix) - 1;
 
@@ -50,14 +106,17 @@ class AssetFileSource::Impl {
 public:
     Impl(ActorRef<Impl>, std::string root_) : root(std::move(root_)) {}
 
+    // Only files inside the root are served: a path that leads out of it
+    // (through "..", an absolute path or a symbolic link) is not found.
     void request(const std::string& url, ActorRef<FileSourceRequest> req) {
-        std::string path;
-        if (url.size() > kAssetPrefixLength && url[kAssetPrefixLength] != '/') {
-            path = root + "/" + util::percentDecode(url.substr(kAssetPrefixLength));
-        } else if (url.size() > kAssetPrefixLength) {
-            path = util::percentDecode(url.substr(kAssetPrefixLength));
+        const auto path = storage::resolveAssetPath(root, url);
+        if (!path) {
+            Response response;
+            response.error = std::make_unique<Response::Error>(Response::Error::Reason::NotFound);
+            req.invoke(&FileSourceRequest::setResponse, std::move(response));
+            return;
         }
-        answer(req, path);
+        answer(req, *path);
     }
 
 private:

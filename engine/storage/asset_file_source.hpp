@@ -8,6 +8,7 @@
 #include "engine/storage/file_source.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace navgl {
@@ -50,6 +51,16 @@ namespace storage {
 // The answer for one local path: the file's bytes, or NotFound for a
 // missing path or a folder, or Other with the reader's message.
 QOV_EXPORT Response readLocalFile(const std::string& path);
+
+// The file an "asset://" URL names under `root`, resolved canonically
+// (symbolic links followed, "." and ".." removed), or nothing when that file
+// lies outside the root.
+QOV_EXPORT std::optional<std::string> resolveAssetPath(const std::string& root, const std::string& url);
+
+// true for an "asset://" URL that can name a file outside the assets folder
+// whatever the folder is: an absolute path, or ".." segments that climb
+// above it. Looks at the text only (no file is touched).
+QOV_EXPORT bool assetURLLeavesFolder(const std::string& url);
 } // namespace storage
 
 } // namespace navgl

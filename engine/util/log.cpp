@@ -3,6 +3,9 @@
 #include "engine/util/message.hpp"
 #include "engine/util/platform.hpp"
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
@@ -134,7 +137,16 @@ std::string getCurrentThreadName() {
     return "unknown";
 }
 
-void setCurrentThreadName(const std::string&) {}
+// The kernel keeps at most 15 bytes of a thread's name; the cut falls before
+// a UTF-8 sequence that would not fit whole. The name shows in `top -H`,
+// debuggers and crash reports.
+void setCurrentThreadName(const std::string& name) {
+    std::size_t length = std::min<std::size_t>(name.size(), 15);
+    if (length < name.size()) {
+        while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xc0) == 0x80) --length;
+    }
+    pthread_setname_np(pthread_self(), name.substr(0, length).c_str());
+}
 
 void prepareCurrentThread() {}
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Platform hooks of the engine. On this platform threads keep no names and
+// Platform hooks of the engine. Threads get the names they are given (cut
+// to the kernel's 15 bytes), while log lines name every thread "unknown";
 // the log sink discards its lines.
 
 #include "engine/base/export.hpp"

@@ -44,8 +44,6 @@ const char* const fixtureJson = R"JSON({
      "datum": 0.1, "ebbDir": 200.7, "floodDir": 360.0,
      "constituents": [{"name": "M2", "amplitude": 2.0, "phase": 30.0}]},
     {"id": "TNST", "latitude": 1.0, "longitude": 1.0, "units": "meters", "type": "TN", "timezone": ":"},
-    {"id": "BADREF", "latitude": 1.0, "longitude": 1.0, "units": "meters", "type": "TH",
-     "referenceStationId": "NOSUCH"},
     {"id": "UKPORT", "name": "UK Port", "latitude": 50.8, "longitude": -1.1, "units": "meters",
      "type": "TU", "datum": 3.0,
      "ukho": {"m2_g": 150, "m2_h": 1.6, "s2_g": 190, "s2_h": 0.55, "k1_g": 90, "k1_h": 0.08,
@@ -94,6 +92,17 @@ protected:
         path = new std::string(QDir(dir->path()).filePath("tides.db").toStdString());
         const QString err = tidedbbuild::buildDatabase(QByteArray(fixtureJson), QString::fromStdString(*path));
         ASSERT_TRUE(err.isEmpty()) << err.toStdString();
+        // The builder refuses a reference to a missing station; a database
+        // from elsewhere may still hold one.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path->c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "insert into stations (stationId, stationName, longitude, latitude, localTimeZone,"
+                               " amplitudeUnits, stationType, referenceStationId, countryCode) values ('BADREF',"
+                               " 'BADREF', 1.0, 1.0, 'UTC', 'meters', 'TH', 'NOSUCH', '')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
     }
     static void TearDownTestSuite() {
         delete path;
@@ -584,11 +593,17 @@ TEST_F(TideDbFixture, CorruptDatabasesGiveEmptyReports) {
         const char* station;
         const char* message;
     } cases[] = {
-        {"missing table", "drop table constants", "REF", "SQLite error"},
+        {"missing table", "drop table constants", "REF", "failed: SQLite error 1: SQL logic error"},
         {"NULL in a required column", "update stations set amplitudeUnits = NULL where stationId = 'REF'", "REF",
          "UNRECOGNIZED_UNITS"},
         {"text in a number list", "update constituents set node_factors = 'abc def' where name = 'M2'", "REF",
-         "invalid stof argument"},
+         "Tide report for station REF failed: constituent M2: damaged number in column node_factors"},
+        {"text in the equilibriums", "update constituents set equilibriums = '1  2' where name = 'S2'", "REF",
+         "constituent S2: damaged number in column equilibriums"},
+        {"huge number in a list", "update constituents set node_factors = '1e99 ' || node_factors where name = 'K1'",
+         "REF", "constituent K1: number out of range in column node_factors"},
+        {"repeated constituent rows", "insert into constants select * from constants where stationId = 'REF'",
+         "REF", "station REF: constituent M2 appears more than once in table constants"},
         {"text in a number column", "update constants set amplitude = 'abc'", "REF", "Could not find constants"},
         {"short yearly list", "update constituents set number_of_years = 90 where name = 'M2'", "REF",
          "incomplete yearly tables"},
@@ -606,7 +621,7 @@ TEST_F(TideDbFixture, CorruptDatabasesGiveEmptyReports) {
          "time offset out of range"},
         {"absurd UK zone offset", "update stations set zoneOffset = 9223372036854775807 where stationId = 'UKPORT'",
          "UKPORT", "time offset out of range"},
-        {"truncated file", nullptr, "REF", "SQLite error"},
+        {"truncated file", nullptr, "REF", "SQLite error 11: database disk image is malformed"},
     };
     for (const Case& c : cases) {
         const std::string copy = *path + ".corrupt";
@@ -648,4 +663,101 @@ TEST_F(TideDbFixture, LongWindowIsNotCutShort) {
     std::string err;
     EXPECT_FALSE(reportCapturing("REF", 49711, 1, err));
     EXPECT_NE(err.find("YEAR_NOT_IN_TABLE"), std::string::npos) << err;
+}
+
+// Bad input is refused as a whole, with a message that names the station or
+// table row and the field; nothing is written, not even a temporary file.
+TEST(TideDbBuild, HostileInputIsRefusedAndNothingIsWritten) {
+    const std::string good = R"("id": "A", "latitude": 1, "longitude": 2, "units": "meters", "type": "TH")";
+    const auto station = [&](const std::string& extra) {
+        return "{\"stations\": [{" + good + extra + "}, {\"id\": \"B\", \"latitude\": 0, \"longitude\": 0}]}";
+    };
+    struct Case {
+        std::string json;
+        std::string message;
+    } cases[] = {
+        {"{}", "stations: expected a non-empty array of stations, got nothing"},
+        {R"({"stations": null})", "stations: expected a non-empty array of stations, got null"},
+        {R"({"stations": {}})", "stations: expected a non-empty array of stations, got {}"},
+        {R"({"stations": "abc"})", "stations: expected a non-empty array of stations, got \"abc\""},
+        {R"({"stations": []})", "stations: expected a non-empty array of stations, got []"},
+        {R"({"stations": [7]})", "stations[0]: expected a station object, got 7"},
+        {R"({"stations": [{"latitude": 1}]})", "stations[0]: id: expected a non-empty text, got nothing"},
+        {R"({"stations": [{"id": "a\u001bb", "latitude": 1, "longitude": 1}]})",
+         "stations[0]: id: expected a text without control characters"},
+        {R"({"stations": [{"id": "A", "latitude": 1, "longitude": 1}, {"id": "A", "latitude": 1, "longitude": 1}]})",
+         "station A: appears twice"},
+        {station(R"(, "latitude": "north")"), "station A: latitude: expected a number from -90 to 90, got \"north\""},
+        {R"({"stations": [{"id": "A", "longitude": []}]})", "station A: longitude: expected a number from -180 to 180, got []"},
+        {R"({"stations": [{"id": "A", "longitude": 1}]})", "station A: latitude: expected a number from -90 to 90, got nothing"},
+        {station(R"(, "latitude": 999)"), "station A: latitude: expected a number from -90 to 90, got 999"},
+        {station(R"(, "type": "ZZ")"), "station A: type: expected one of TH"},
+        {station(R"(, "units": "furlongs")"), "station A: units: expected one of feet"},
+        {station(R"(, "name": 5)"), "station A: name: expected a text, got 5"},
+        {station(R"(, "datum": "high")"), "station A: datum: expected a number"},
+        {station(R"(, "minTimeAdd": 1e19)"), "station A: minTimeAdd: expected a whole number that fits a 64-bit integer, got 10000000000000000000"},
+        {station(R"(, "maxTimeAdd": -1e300)"), "station A: maxTimeAdd: expected a whole number"},
+        {station(R"(, "zoneOffset": 9.3e18)"), "station A: zoneOffset: expected a whole number"},
+        {station(R"(, "referenceStationId": "A")"), "station A: referenceStationId: a station cannot be its own reference"},
+        {station(R"(, "referenceStationId": "NOSUCH")"), "station A: referenceStationId: no station NOSUCH"},
+        {station(R"(, "referenceStationId": 3)"), "station A: referenceStationId: expected a station id, got 3"},
+        {station(R"(, "constituents": {"name": "M2"})"), "station A: constituents: expected an array of constituents"},
+        {station(R"(, "constituents": [{"name": "ZZ9", "amplitude": 1, "phase": 0}])"),
+         "station A: constituents[0]: unknown constituent ZZ9"},
+        {station(R"(, "constituents": [{"name": "M2", "amplitude": 1, "phase": 0}, {"name": "M2", "amplitude": 2, "phase": 0}])"),
+         "station A: constituents[1]: constituent M2 given twice"},
+        {station(R"(, "constituents": [{"name": "M2", "amplitude": "big", "phase": 0}])"),
+         "station A: constituents[0]: amplitude: expected a number, got \"big\""},
+        {station(R"(, "ukho": [1])"), "station A: ukho: expected an object of UK coefficients"},
+        {station(R"(, "ukho": {"m2_g": 1})"), "station A: ukho: m2_h: expected a number, got nothing"},
+        {station("") + "", ""}, // sound: built
+    };
+    // Tables, on a sound station list.
+    const std::string sound = station("");
+    const auto withTable = [&](const std::string& table) {
+        return sound.substr(0, sound.size() - 1) + ", " + table + "}";
+    };
+    const Case tableCases[] = {
+        {withTable(R"("full_tide_predictions": [{"int_stationid": 1, "event_time": 1, "event_value": 1e19, "event_type": 1}])"),
+         "full_tide_predictions row 0: event_value: expected a number whose hundredths fit a 64-bit integer, got 10000000000000000000"},
+        {withTable(R"("full_tide_predictions": [{"int_stationid": 1, "event_time": "now", "event_value": 1, "event_type": 1}])"),
+         "full_tide_predictions row 0: event_time: expected a whole number"},
+        {withTable(R"("full_tide_predictions": {})"), "full_tide_predictions: expected an array of rows, got {}"},
+        {withTable(R"("ukho_level_scs": [{"levelcorr_refid": 1, "months": [1, 2]}])"),
+         "ukho_level_scs row 0: months: expected twelve monthly numbers"},
+        {withTable(R"("ukho_seasonal_constants": [{"stationId": "A", "value_name": "x'; drop table stations; --", "months": [1,2,3,4,5,6,7,8,9,10,11,12]}])"),
+         "ukho_seasonal_constants row 0: value_name: expected one of m2_g"},
+        {withTable(R"("standard_port_refs_mean_ranges": [{"stationId": "A", "mean_spring_range": 1e17, "mean_neap_range": 1}])"),
+         "standard_port_refs_mean_ranges row 0: mean_spring_range: expected a number whose hundredths fit"},
+        {withTable(R"("ukho_streams_hourly_hw": [{"stationId": "A", "reference_port": "B", "hours": [[1, 1, 1]]}])"),
+         "ukho_streams_hourly_hw row 0: hours: expected thirteen hours"},
+        {withTable(R"("ukho_fortnightly_variations": [3])"), "ukho_fortnightly_variations row 0: expected an object, got 3"},
+    };
+    QTemporaryDir dir;
+    const QString out = QDir(dir.path()).filePath("t.db");
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(tableCases), std::end(tableCases));
+    for (const Case& c : all) {
+        QFile::remove(out);
+        const QString err = tidedbbuild::buildDatabase(QByteArray::fromStdString(c.json), out);
+        if (c.message.empty()) {
+            EXPECT_TRUE(err.isEmpty()) << c.json << ": " << err.toStdString();
+            EXPECT_TRUE(QFile::exists(out)) << c.json;
+            continue;
+        }
+        EXPECT_NE(err.toStdString().find(c.message), std::string::npos) << c.json << "\n got: " << err.toStdString();
+        EXPECT_FALSE(QFile::exists(out)) << c.json;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList()) << c.json;
+    }
+
+    // Every fault is listed, not only the first.
+    const QString many = tidedbbuild::buildDatabase(
+        R"({"stations": [{"id": "A", "latitude": 999, "longitude": "x", "type": "ZZ"}]})", out);
+    EXPECT_EQ(many.count('\n'), 2) << many.toStdString();
+
+    // An output folder that does not exist: refused with SQLite's reason.
+    const QString missing = QDir(dir.path()).filePath("no/such/folder/t.db");
+    const QString err = tidedbbuild::buildDatabase(QByteArray::fromStdString(sound), missing);
+    EXPECT_NE(err.toStdString().find("cannot create"), std::string::npos) << err.toStdString();
+    EXPECT_NE(err.toStdString().find("unable to open database file"), std::string::npos) << err.toStdString();
 }

@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace tidedb {
 
@@ -131,6 +132,9 @@ float toFloat(const std::string& piece) {
 
 } // namespace
 
+SqliteError::SqliteError(int code)
+    : _code(code), _text("SQLite error " + std::to_string(code) + ": " + sqlite3_errstr(code)) {}
+
 std::vector<float> splitOnSpaces(const std::string& textValue) {
     std::vector<float> out;
     std::istringstream in(textValue);
@@ -216,8 +220,18 @@ std::shared_ptr<ConstituentInfo> TideDbReaderSqlite::constituent(const std::stri
         c->speed = float(sqlite3_column_double(s, 0));
         c->startYear = sqlite3_column_int(s, 1);
         c->numberOfYears = sqlite3_column_int(s, 2);
-        c->nodeFactors = splitOnSpaces(text(s, 3));
-        c->equilibriums = splitOnSpaces(text(s, 4));
+        const char* column = "node_factors";
+        try {
+            c->nodeFactors = splitOnSpaces(text(s, 3));
+            column = "equilibriums";
+            c->equilibriums = splitOnSpaces(text(s, 4));
+        } catch (const std::invalid_argument&) {
+            sqlite3_reset(s);
+            throw std::invalid_argument("constituent " + name + ": damaged number in column " + column);
+        } catch (const std::out_of_range&) {
+            sqlite3_reset(s);
+            throw std::out_of_range("constituent " + name + ": number out of range in column " + column);
+        }
     }
     check(sqlite3_reset(s));
     return c;
@@ -227,10 +241,18 @@ std::shared_ptr<std::vector<StationConstituent>> TideDbReaderSqlite::constants(c
     sqlite3_stmt* s = prepared(constantsSlot);
     bindText(s, 1, stationId);
     std::shared_ptr<std::vector<StationConstituent>> out;
+    // A constituent given twice has no meaning, and a damaged table that
+    // repeats rows by the thousand would make every report crawl.
+    std::unordered_set<std::string> names;
     while (step(s)) {
         if (!out)
             out = std::make_shared<std::vector<StationConstituent>>();
         out->push_back({text(s, 0), float(sqlite3_column_double(s, 1)), float(sqlite3_column_double(s, 2))});
+        if (!names.insert(out->back().name).second) {
+            sqlite3_reset(s);
+            throw std::runtime_error("station " + stationId + ": constituent " + out->back().name +
+                                     " appears more than once in table constants");
+        }
     }
     check(sqlite3_reset(s));
     return out;

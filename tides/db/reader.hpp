@@ -17,15 +17,18 @@ struct sqlite3_stmt;
 
 namespace tidedb {
 
-// A failed SQLite call; carries its result code. what() is "SQLite error".
+// A failed SQLite call; carries its result code. what() is "SQLite error",
+// the code and SQLite's own text for it, for example
+// "SQLite error 26: file is not a database".
 class QOV_EXPORT SqliteError : public std::exception {
 public:
-    explicit SqliteError(int code) : _code(code) {}
-    const char* what() const noexcept override { return "SQLite error"; }
+    explicit SqliteError(int code);
+    const char* what() const noexcept override { return _text.c_str(); }
     int code() const { return _code; }
 
 private:
     int _code;
+    std::string _text;
 };
 
 struct ConstituentInfo {

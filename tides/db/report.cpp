@@ -236,7 +236,7 @@ std::shared_ptr<StationPredictionVals> TideReportFromDbImpl::report(const std::s
     try {
         return reportUnchecked(stationId, days, outputType, referencePort);
     } catch (const SqliteError& e) {
-        std::fprintf(stderr, "Tide report for station %s failed: SQLite error %d\n", stationId.c_str(), e.code());
+        std::fprintf(stderr, "Tide report for station %s failed: %s\n", stationId.c_str(), e.what());
     } catch (const tidecore::TideError& e) {
         std::fprintf(stderr, "Tide report for station %s failed:\n%s\n", stationId.c_str(), e.what());
     } catch (const std::exception& e) {

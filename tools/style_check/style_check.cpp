@@ -2,11 +2,21 @@
 // against a file source that answers only the document itself, and prints
 // what the style holds and every warning and error logged on the way. Exits
 // 1 when the style fails to load, 2 for a usage or file error.
+//
+// It also warns about what the engine accepts but should not meet: ids and
+// names that are not UTF-8, and "asset://" URLs that lead out of the assets
+// folder (the asset file source refuses those). Every text from the document
+// is printed with control characters and broken UTF-8 escaped.
 
+#include "engine/base/text_escape.hpp"
 #include "engine/container/style_impl.hpp"
 #include "engine/globals/chart_settings.hpp"
 #include "engine/parser/parser.hpp"
+#include "engine/sources/geojson_source.hpp"
+#include "engine/sources/image_source.hpp"
 #include "engine/sources/source.hpp"
+#include "engine/sources/tile_source.hpp"
+#include "engine/storage/asset_file_source.hpp"
 #include "engine/storage/file_source.hpp"
 #include "engine/style/layout_key.hpp"
 #include "engine/util/log.hpp"
@@ -154,6 +164,43 @@ std::string hexBytes(const SharedKeyBytes& bytes) {
     return out;
 }
 
+std::string shown(const std::string& text) { return util::escapeForDisplay(text); }
+
+// The warnings of this tool itself, after the engine's own.
+class Checks {
+public:
+    void text(const std::string& what, const std::string& value) {
+        if (!util::isValidUtf8(value)) warnings.push_back(what + " is not valid UTF-8: " + shown(value));
+    }
+    void url(const std::string& what, const std::string& value) {
+        if (storage::assetURLLeavesFolder(value)) warnings.push_back(what + " leaves the asset folder: " + shown(value));
+    }
+    void source(const Source& source) {
+        const std::string what = "source " + shown(source.getID());
+        text(what + " id", source.getID());
+        std::vector<std::string> urls;
+        if (const auto* tiled = dynamic_cast<const TilesetSource*>(&source)) {
+            if (const auto* url = std::get_if<std::string>(&tiled->getURLOrTileset())) {
+                urls.push_back(*url);
+            } else {
+                urls = std::get<Tileset>(tiled->getURLOrTileset()).tiles;
+            }
+        } else if (const auto* geojson = dynamic_cast<const GeoJSONSource*>(&source)) {
+            if (geojson->getURL()) urls.push_back(*geojson->getURL());
+        } else if (const auto* image = dynamic_cast<const ImageSource*>(&source)) {
+            if (image->getURL()) urls.push_back(*image->getURL());
+        }
+        for (const auto& u : urls) url(what + " URL", u);
+    }
+    void layer(const Layer& layer) {
+        const std::string what = "layer " + shown(layer.getID());
+        text(what + " id", layer.getID());
+        text(what + " source", layer.getSourceID());
+        text(what + " source-layer", layer.getSourceLayer());
+    }
+    std::vector<std::string> warnings;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -191,6 +238,7 @@ int main(int argc, char** argv) {
     RecordingSpriteLoader& sprite = *spriteLoader;
     StatusObserver status;
     int result = 0;
+    std::vector<std::string> checkWarnings;
     {
         Style::Impl style(scheduler, fileSource, 1.0f, std::move(spriteLoader));
         style.setObserver(&status);
@@ -202,38 +250,46 @@ int main(int argc, char** argv) {
             callback(response);
         }
 
-        std::cout << "name: " << style.getName() << "\n";
+        Checks checks;
+        checks.text("style name", style.getName());
+        std::cout << "name: " << shown(style.getName()) << "\n";
         std::cout << "sources:\n";
         for (Source* source : style.getSources()) {
+            checks.source(*source);
             const auto& impl = *source->impl();
-            std::cout << "  " << source->getID() << " " << sourceTypeName(source->getType())
-                      << " key=" << impl.sourceKey << " mode=" << modeName(impl.mode) << " ek=" << hexBytes(impl.ek)
+            std::cout << "  " << shown(source->getID()) << " " << sourceTypeName(source->getType())
+                      << " key=" << shown(impl.sourceKey) << " mode=" << modeName(impl.mode) << " ek=" << hexBytes(impl.ek)
                       << " caching=" << (impl.caching ? "on" : "off") << "\n";
         }
         std::cout << "layers:\n";
         std::vector<const Layer*> layers;
         for (Layer* layer : style.getLayers()) {
             layers.push_back(layer);
-            std::cout << "  " << layer->getID() << " " << typeName(layer->getType())
-                      << " source=" << layer->getSourceID() << " source-layer=" << layer->getSourceLayer()
-                      << " filter=" << filterText(layer->getFilter()) << " zoom=" << zoomText(layer->getMinZoom())
+            checks.layer(*layer);
+            std::cout << "  " << shown(layer->getID()) << " " << typeName(layer->getType())
+                      << " source=" << shown(layer->getSourceID()) << " source-layer=" << shown(layer->getSourceLayer())
+                      << " filter=" << shown(filterText(layer->getFilter())) << " zoom=" << zoomText(layer->getMinZoom())
                       << ".." << zoomText(layer->getMaxZoom()) << "\n";
         }
         std::cout << "font stacks:\n";
         for (const FontStack& stack : fontStacks(layers)) {
             std::cout << " ";
-            for (std::size_t i = 0; i < stack.size(); ++i) std::cout << (i ? ", " : " ") << stack[i];
+            for (std::size_t i = 0; i < stack.size(); ++i) std::cout << (i ? ", " : " ") << shown(stack[i]);
             std::cout << "\n";
         }
-        std::cout << "sprite: " << sprite.url << " (key bytes: " << sprite.keyBytes << ")\n";
-        std::cout << "glyphs: " << style.getGlyphURL() << "\n";
+        checks.url("sprite URL", sprite.url);
+        checks.url("glyph URL", style.getGlyphURL());
+        std::cout << "sprite: " << shown(sprite.url) << " (key bytes: " << sprite.keyBytes << ")\n";
+        std::cout << "glyphs: " << shown(style.getGlyphURL()) << "\n";
         if (!status.loaded || !status.errors.empty()) result = 1;
+        checkWarnings = std::move(checks.warnings);
     }
     std::cout << "log:\n";
     for (const Record& r : records) {
         if (r.severity < EventSeverity::Warning) continue;
-        std::cout << "  " << severityName(r.severity) << ": " << r.message << "\n";
+        std::cout << "  " << severityName(r.severity) << ": " << shown(r.message) << "\n";
     }
+    for (const std::string& w : checkWarnings) std::cout << "  warning: " << w << "\n";
     Log::removeObserver();
     return result;
 }

@@ -1,6 +1,7 @@
 #include "tools/tidedb_build/db_writer.hpp"
 
 #include "tools/tidedb_build/astro.hpp"
+#include "tools/tidedb_build/input_check.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -60,11 +62,24 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A whole number for an integer column. The input was checked before
+// anything is written; this only keeps an unchecked value from becoming
+// undefined behaviour.
+int64_t toInt64(double v) {
+    if (!fitsInt64(v))
+        throw Failure("a number does not fit its integer column");
+    return int64_t(std::llround(v));
+}
+
 class Db {
 public:
     explicit Db(const std::string& path) {
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-            throw Failure("cannot create " + path);
+        const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_close(db); // the handle exists even when opening failed
+            db = nullptr;
+            throw Failure("cannot create " + path + ": " + sqlite3_errstr(rc));
+        }
     }
     ~Db() { sqlite3_close(db); }
     void exec(const std::string& sql) {
@@ -104,7 +119,7 @@ public:
     }
     // A JSON value: null or absent gives NULL.
     Insert& realOrNull(const QJsonValue& v) { return v.isDouble() ? real(v.toDouble()) : null(); }
-    Insert& intOrNull(const QJsonValue& v) { return v.isDouble() ? integer(int64_t(std::llround(v.toDouble()))) : null(); }
+    Insert& intOrNull(const QJsonValue& v) { return v.isDouble() ? integer(toInt64(v.toDouble())) : null(); }
     Insert& textOrNull(const QJsonValue& v) { return v.isString() ? text(v.toString().toStdString()) : null(); }
     void run() {
         if (sqlite3_step(stmt) != SQLITE_DONE)
@@ -133,7 +148,7 @@ std::string placeholders(int n) {
     return s;
 }
 
-double hundredths(double v) { return std::llround(v * 100.0); }
+int64_t hundredths(double v) { return toInt64(v * 100.0); }
 
 void writeConstituents(Db& db, int first, int last) {
     Insert ins(db, "insert into constituents values (?,?,?,?,?,?)");
@@ -243,7 +258,7 @@ void writeUkTables(Db& db, const QJsonObject& root) {
         Insert ins(db, "insert into ukho_level_scs values (" + placeholders(13) + ")");
         for (const auto& v : root.value("ukho_level_scs").toArray()) {
             const QJsonObject o = v.toObject();
-            ins.integer(o.value("levelcorr_refid").toInt());
+            ins.integer(toInt64(o.value("levelcorr_refid").toDouble()));
             writeMonths(ins, o.value("months"), "ukho_level_scs");
             ins.run();
         }
@@ -269,8 +284,8 @@ void writeUkTables(Db& db, const QJsonObject& root) {
         for (const auto& v : root.value("standard_port_refs_mean_ranges").toArray()) {
             const QJsonObject o = v.toObject();
             ins.text(o.value("stationId").toString().toStdString())
-                .integer(int64_t(hundredths(o.value("mean_spring_range").toDouble())))
-                .integer(int64_t(hundredths(o.value("mean_neap_range").toDouble())))
+                .integer(hundredths(o.value("mean_spring_range").toDouble()))
+                .integer(hundredths(o.value("mean_neap_range").toDouble()))
                 .run();
         }
     }
@@ -296,7 +311,7 @@ void writeUkTables(Db& db, const QJsonObject& root) {
                     throw Failure("ukho_streams_hourly_hw: bearing, spring and neap rate expected");
                 for (const auto& x : triple)
                     if (x.isDouble())
-                        ins.integer(int64_t(hundredths(x.toDouble())));
+                        ins.integer(hundredths(x.toDouble()));
                     else
                         ins.null();
             }
@@ -307,10 +322,10 @@ void writeUkTables(Db& db, const QJsonObject& root) {
         Insert ins(db, "insert into full_tide_predictions values (?,?,?,?)");
         for (const auto& v : root.value("full_tide_predictions").toArray()) {
             const QJsonObject o = v.toObject();
-            ins.integer(int64_t(o.value("int_stationid").toDouble()))
-                .integer(int64_t(o.value("event_time").toDouble()))
-                .integer(int64_t(hundredths(o.value("event_value").toDouble())))
-                .integer(int64_t(o.value("event_type").toDouble()))
+            ins.integer(toInt64(o.value("int_stationid").toDouble()))
+                .integer(toInt64(o.value("event_time").toDouble()))
+                .integer(hundredths(o.value("event_value").toDouble()))
+                .integer(toInt64(o.value("event_type").toDouble()))
                 .run();
         }
     }
@@ -332,6 +347,9 @@ QString buildDatabase(const QByteArray& json, const QString& outPath) {
         first = y[0].toInt();
         last = y[1].toInt();
     }
+    const QString faults = checkInput(root);
+    if (!faults.isEmpty())
+        return faults;
     const QString tmp = outPath + QStringLiteral(".tmp");
     QFile::remove(tmp);
     try {
@@ -350,8 +368,8 @@ QString buildDatabase(const QByteArray& json, const QString& outPath) {
         QFile::remove(tmp);
         return QString::fromStdString(e.what());
     }
-    QFile::remove(outPath);
-    if (!QFile::rename(tmp, outPath)) {
+    // rename() replaces an existing database in one step.
+    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(outPath).constData()) != 0) {
         QFile::remove(tmp);
         return QStringLiteral("cannot write ") + outPath;
     }

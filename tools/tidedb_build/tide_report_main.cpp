@@ -4,6 +4,7 @@
 // JSON. The report window starts at --from (the report is asked for as if
 // the time were six hours later, since reports start six hours before now).
 
+#include "engine/base/text_escape.hpp"
 #include "tides/db/report.hpp"
 
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,10 +33,20 @@ QString iso(int64_t t) { return QDateTime::fromSecsSinceEpoch(t, Qt::UTC).toStri
 
 QJsonValue number(double v) { return std::isfinite(v) ? QJsonValue(v) : QJsonValue(); }
 
+const long kMaxDays = 3660;
+
 int usage() {
     std::fprintf(stderr, "usage: tide_report --db FILE --station ID --from ISO8601 --days N [--units m|ft]\n");
     return 2;
 }
+
+// A refused argument: names it and the value given, then the usage line.
+int refused(const std::string& what) {
+    std::fprintf(stderr, "tide_report: %s\n", what.c_str());
+    return usage();
+}
+
+std::string quoted(const std::string& value) { return "'" + navgl::util::escapeForDisplay(value) + "'"; }
 
 } // namespace
 
@@ -42,10 +54,11 @@ int main(int argc, char** argv) {
     std::string db, station, from, units = "m";
     long days = -1;
     for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (!hasValue)
-            return usage();
         const std::string key = argv[i];
+        if (key != "--db" && key != "--station" && key != "--from" && key != "--days" && key != "--units")
+            return refused("unknown argument " + quoted(key));
+        if (i + 1 >= argc)
+            return refused(key + ": a value is missing");
         const std::string value = argv[++i];
         if (key == "--db")
             db = value;
@@ -55,21 +68,26 @@ int main(int argc, char** argv) {
             from = value;
         else if (key == "--days") {
             char* end = nullptr;
+            errno = 0;
             days = std::strtol(value.c_str(), &end, 10);
-            if (!end || *end || days < 0 || days > 3660)
-                return usage();
-        } else if (key == "--units")
+            if (value.empty() || !end || *end || errno == ERANGE || days < 1 || days > kMaxDays)
+                return refused("--days: expected a whole number of days from 1 to " + std::to_string(kMaxDays) +
+                               ", got " + quoted(value));
+        } else if (key == "--units") {
             units = value;
-        else
-            return usage();
+            if (units != "m" && units != "ft")
+                return refused("--units: expected m or ft, got " + quoted(value));
+        }
     }
-    if (db.empty() || station.empty() || from.empty() || days < 0 || (units != "m" && units != "ft"))
-        return usage();
+    for (const auto& [name, value] : {std::pair<const char*, const std::string&>{"--db", db},
+                                      {"--station", station}, {"--from", from}})
+        if (value.empty())
+            return refused(std::string(name) + " is missing");
+    if (days < 0)
+        return refused("--days is missing");
     QDateTime start = QDateTime::fromString(QString::fromStdString(from), Qt::ISODate);
-    if (!start.isValid()) {
-        std::fprintf(stderr, "tide_report: cannot read the time %s\n", from.c_str());
-        return 2;
-    }
+    if (!start.isValid())
+        return refused("--from: expected an ISO 8601 time such as 2024-03-25T00:00:00Z, got " + quoted(from));
     if (start.timeSpec() == Qt::LocalTime)
         start.setTimeSpec(Qt::UTC);
     const int64_t startSecs = start.toSecsSinceEpoch();
@@ -78,14 +96,14 @@ int main(int argc, char** argv) {
     try {
         reader = std::make_shared<tidedb::TideDbReaderSqlite>(db);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "tide_report: cannot open %s: %s\n", db.c_str(), e.what());
+        std::fprintf(stderr, "tide_report: cannot open %s: %s\n", navgl::util::escapeForDisplay(db).c_str(), e.what());
         return 1;
     }
     auto impl = std::make_shared<tidedb::TideReportFromDbImpl>(reader);
     impl->setClock([startSecs] { return startSecs + 21600; });
     auto vals = impl->report(station, uint32_t(days), units == "ft" ? 0 : 1, std::string());
     if (!vals) {
-        std::fprintf(stderr, "tide_report: no report for station %s\n", station.c_str());
+        std::fprintf(stderr, "tide_report: no report for station %s\n", navgl::util::escapeForDisplay(station).c_str());
         return 1;
     }
 

@@ -311,3 +311,50 @@ TEST(AisAssembly, VdoIsOwnShip) {
     EXPECT_EQ(m->radioChannel, 0);
     EXPECT_EQ(m->mmsi, 477553000);
 }
+
+TEST(AisAssembly, PayloadLongerThanFiveSlotsIsRefused) {
+    // Fragments of one message of `chars` armoured characters.
+    const auto fragments = [](size_t chars, size_t perFragment) {
+        const std::string payload = "8" + std::string(chars - 1, '0');
+        const size_t count = (chars + perFragment - 1) / perFragment;
+        std::vector<std::string> lines;
+        for (size_t i = 0; i < count; ++i)
+            lines.push_back(nmea0183::withChecksum("!AIVDM," + std::to_string(count) + "," + std::to_string(i + 1) +
+                                                   (count > 1 ? ",3,A," : ",,A,") +
+                                                   payload.substr(i * perFragment, perFragment) + ",0"));
+        return lines;
+    };
+    struct Case {
+        size_t chars, perFragment;
+        bool accepted;
+    } cases[] = {
+        {168, 56, true},  // 1008 bits: five slots
+        {168, 168, true}, // the same in one (overlong) sentence
+        {169, 56, false},
+        {169, 169, false},
+        {400, 60, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.chars) + " in pieces of " + std::to_string(c.perFragment));
+        VdmAssembler a;
+        const auto lines = fragments(c.chars, c.perFragment);
+        AddResult last = AddResult::NotAis;
+        bool refusedForLength = false;
+        for (const auto& l : lines) {
+            last = a.addLine(l);
+            refusedForLength = refusedForLength || a.lastError().rfind("AIS payload longer than five slots", 0) == 0;
+        }
+        if (c.accepted) {
+            EXPECT_EQ(last, AddResult::Accepted) << a.lastError();
+            ASSERT_EQ(a.messageCount(), 1u);
+            EXPECT_EQ(a.popMessage()->messageType, 8);
+        } else {
+            EXPECT_EQ(last, AddResult::Refused);
+            EXPECT_TRUE(refusedForLength);
+            EXPECT_EQ(a.messageCount(), 0u);
+            // The channel starts afresh with the next first fragment.
+            for (const auto& l : fragments(168, 56)) EXPECT_EQ(a.addLine(l), AddResult::Accepted);
+            EXPECT_EQ(a.messageCount(), 1u);
+        }
+    }
+}

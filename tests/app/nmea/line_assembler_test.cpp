@@ -21,8 +21,9 @@ TEST(LineAssembler, ChunksToLines) {
     const Case cases[] = {
         {"split inside a sentence", {"$GPGGA,1235", "19,4807\r\n"}, {"$GPGGA,123519,4807"}, ""},
         {"CR LF and LF alone", {"A\r\nB\nC\r\n"}, {"A", "B", "C"}, ""},
-        {"CR in the middle stays", {"A\rB\r\n"}, {"A\rB"}, ""},
-        {"only one CR is removed", {"A\r\r\n"}, {"A\r"}, ""},
+        {"CR alone ends a line", {"A\rB\r\n"}, {"A", "B"}, ""},
+        {"CR CR LF is one line", {"A\r\r\n"}, {"A"}, ""},
+        {"only CR between sentences", {"$GPGLL,1\r$GPGLL,2\r", "$GPG"}, {"$GPGLL,1", "$GPGLL,2"}, "$GPG"},
         {"empty lines skipped", {"\r\n\r\n", "\n"}, {}, ""},
         {"line with no end waits", {"X\nYZ"}, {"X"}, "YZ"},
         {"CR split from its LF", {"AB\r", "\n"}, {"AB"}, ""},

@@ -60,6 +60,39 @@ TEST(Replay, JsonEscapesText) {
     EXPECT_EQ(nmea::toJson(s), R"({"class":"NMEA","talker":"EC","sentence":"WPL","waypoint":"a\"b\\c\u0001"})");
 }
 
+// Hostile bytes in the input: the JSON stays valid UTF-8 and control
+// characters never reach the diagnostics raw; CR alone ends a line.
+TEST(Replay, HostileBytesGiveValidJsonAndEscapedDiagnostics) {
+    const std::string apb = nmea0183::withChecksum("$GPAPB,\x8e,A,0.10,R,N,V,V,011,M,D\xc3\xa9ST\x7f,011,M,011,M");
+    const std::string bell = nmea0183::withChecksum("!AIVDM,1,1,,A,\x1b[2J\a,0");
+    const std::string badChecksum = "$GPGLL,4916.45,N,12311.12,W,225444,A\x1b]0;owned\a*00";
+    const std::string crOnly = nmea0183::withChecksum("$GPGLL,4916.45,N,12311.12,W,225444,A") + "\r" +
+                               nmea0183::withChecksum("$GPGLL,4916.46,N,12311.12,W,225445,A") + "\r";
+    std::istringstream in(apb + "\r\n" + bell + "\n" + badChecksum + "\n" + crOnly);
+    std::ostringstream out, diag;
+    const auto counts = nmea::replayLog(in, out, diag);
+    EXPECT_EQ(counts.lines, 5u);
+    EXPECT_EQ(counts.sentences, 3u);
+    EXPECT_EQ(counts.errors, 2u);
+
+    const auto objects = splitLines(out.str());
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_NE(objects[0].find(R"("status1":"\u008e")"), std::string::npos) << objects[0];
+    EXPECT_NE(objects[0].find(R"("destination":"D\u00c3\u00a9ST\u007f")"), std::string::npos) << objects[0];
+    for (const auto& o : objects)
+        for (unsigned char c : o) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << o;
+    EXPECT_NE(objects[1].find(R"("sentence":"GLL")"), std::string::npos);
+    EXPECT_NE(objects[2].find(R"("time":"22:54:45")"), std::string::npos) << objects[2];
+
+    const std::string d = diag.str();
+    EXPECT_EQ(d.find('\x1b'), std::string::npos) << d;
+    EXPECT_EQ(d.find('\a'), std::string::npos) << d;
+    EXPECT_NE(d.find("AIS payload character invalid: '\\x1b' for sentence: [!AIVDM,1,1,,A,\\x1b[2J\\x07,0*"),
+              std::string::npos)
+        << d;
+    EXPECT_NE(d.find("\\x1b]0;owned\\x07"), std::string::npos) << d;
+}
+
 // Damaged input of every kind is refused with a typed error or decoded; it
 // never crashes, hangs or throws anything else.
 TEST(Robustness, MutatedSentencesNeverCrash) {

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <sstream>
 
 using namespace navgl;
@@ -314,4 +317,55 @@ TEST(StyleCollection, SharedListsNeverChangeOnceHandedOut) {
     EXPECT_NE(layers.getImpls(), handed);
     EXPECT_TRUE(layers.getImpls()->empty());
     EXPECT_EQ(handed->size(), 1u);
+}
+
+namespace {
+
+// Holds the teardown thread inside a destructor until released.
+struct Blocker {
+    std::shared_future<void> release;
+    std::shared_ptr<std::atomic<std::thread::id>> destroyedOn;
+    ~Blocker() {
+        if (!destroyedOn) return;
+        *destroyedOn = std::this_thread::get_id();
+        release.wait();
+    }
+};
+
+} // namespace
+
+// Replacing a style does not take the old layers, images and source records
+// down on the calling thread: the teardown does, later, on its own thread.
+TEST_F(StyleContainer, ReplacedStyleIsTakenDownOffTheCallingThread) {
+    style.loadJSON(fixture());
+    ASSERT_FALSE(style.getLayers().empty());
+    // Copies held here: once the teardown has let go, they are the last.
+    const Immutable<Layer::Impl> oldLayer = style.getLayerImpls()->front();
+    const Immutable<Source::Impl> oldSource = style.getSourceImpls()->front();
+    const auto expired = [](const auto& record) { return record.useCount() == 1; };
+
+    std::promise<void> release;
+    auto destroyedOn = std::make_shared<std::atomic<std::thread::id>>();
+    auto blocker = std::make_shared<Blocker>();
+    blocker->release = release.get_future().share();
+    blocker->destroyedOn = destroyedOn;
+    style.getTeardown().dispose(std::move(blocker));
+    style.loadJSON(R"({"version": 8, "sources": {}, "layers": [{"id": "bg", "type": "background"}]})");
+    EXPECT_EQ(layerIds(), std::vector<std::string>{"bg"});
+    // The teardown is held up: the old parts still exist, though the style
+    // has let them go.
+    EXPECT_FALSE(expired(oldLayer));
+    EXPECT_FALSE(expired(oldSource));
+
+    release.set_value();
+    style.getTeardown().waitUntilIdle();
+    EXPECT_TRUE(expired(oldLayer));
+    EXPECT_TRUE(expired(oldSource));
+    EXPECT_NE(destroyedOn->load(), std::this_thread::get_id());
+
+    // Without a background thread the parts go at once.
+    style.getTeardown().setBackground(false);
+    const Immutable<Layer::Impl> bg = style.getLayerImpls()->front();
+    style.loadJSON(fixture());
+    EXPECT_TRUE(expired(bg));
 }

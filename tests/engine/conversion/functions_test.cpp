@@ -204,6 +204,52 @@ TEST(SourceFunctionConverter, QtNaNIsNotACategory) {
               "stop domain value must be a number, string, or boolean");
 }
 
+// A NaN or infinite stop key from a Qt double is refused like any other bad
+// domain value; left in, a NaN key would break the stop map's ordering. A
+// JSON number beyond the float range (infinite once narrowed) is refused too.
+TEST(StopKeys, NonFiniteKeysAreRefusedOnBothValueKinds) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string message = "stop domain value must be a number, string, or boolean";
+    const auto stops = [](QVariant key) {
+        return QVariantList{QVariant(QVariantList{0, 1}), QVariant(QVariantList{key, 2}),
+                            QVariant(QVariantList{10, 3})};
+    };
+    const auto zoomValue = [](QVariant zoom, QVariant value) {
+        return QVariant(QVariantList{QVariant(QVariantMap{{"zoom", zoom}, {"value", value}}), 1});
+    };
+    for (const double bad : {nan, inf, -inf}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(run<CameraFunction<float>>(QVariant(QVariantMap{{"stops", stops(bad)}})).error, message);
+        EXPECT_EQ(run<CameraFunction<float>>(QVariant(QVariantMap{{"type", "interval"}, {"stops", stops(bad)}})).error,
+                  message);
+        EXPECT_EQ(run<SourceFunction<float>>(QVariant(QVariantMap{{"property", "p"}, {"stops", stops(bad)}})).error,
+                  message);
+        EXPECT_EQ(run<SourceFunction<float>>(
+                      QVariant(QVariantMap{{"property", "p"}, {"type", "interval"}, {"stops", stops(bad)}}))
+                      .error,
+                  message);
+        EXPECT_EQ(run<CompositeFunction<float>>(
+                      QVariant(QVariantMap{{"property", "p"}, {"stops", QVariantList{zoomValue(bad, 1)}}}))
+                      .error,
+                  message);
+        EXPECT_EQ(run<CompositeFunction<float>>(
+                      QVariant(QVariantMap{{"property", "p"}, {"stops", QVariantList{zoomValue(1, bad)}}}))
+                      .error,
+                  message);
+        EXPECT_EQ(run<CompositeFunction<float>>(QVariant(QVariantMap{
+                      {"property", "p"}, {"type", "categorical"}, {"stops", QVariantList{zoomValue(bad, "a")}}}))
+                      .error,
+                  message);
+    }
+    // Sound keys still convert, and JSON beyond the float range is refused.
+    EXPECT_TRUE(run<CameraFunction<float>>(QVariant(QVariantMap{{"stops", stops(5.0)}})).value);
+    runTable<CameraFunction<float>>({
+        {R"({"stops": [[0, 1], [1e39, 2]]})", fail<CameraFunction<float>>(message)},
+        {R"({"stops": [[0, 1], [-1e39, 2]]})", fail<CameraFunction<float>>(message)},
+    });
+}
+
 template <class T>
 using Grouped = std::map<float, std::map<float, T>>;
 

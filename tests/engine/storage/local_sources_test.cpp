@@ -175,3 +175,72 @@ TEST_F(LocalSources, DestroyedRequestGetsNoCallback) {
     EXPECT_EQ(1, selfCalls);
     EXPECT_FALSE(self);
 }
+
+TEST_F(LocalSources, AssetPathsThatLeaveTheRootAreNotFound) {
+    // Files beside the root, a folder whose name begins like the root's, and
+    // links from inside the root to both sides.
+    writeFile(tmp.file("secret"), "secret");
+    writeFile(tmp.file("assets2/x"), "beside");
+    writeFile(tmp.file("assets/sub/inner.json"), "inner");
+    std::filesystem::create_symlink(tmp.file("secret"), tmp.file("assets/link-out"));
+    std::filesystem::create_directory_symlink(tmp.path(), tmp.file("assets/dir-out"));
+    std::filesystem::create_symlink(tmp.file("assets/sub/inner.json"), tmp.file("assets/link-in"));
+    const std::string root = tmp.file("assets");
+    struct Case {
+        std::string url;
+        std::optional<std::string> data;
+    } cases[] = {
+        { "asset://../secret", std::nullopt },
+        { "asset://%2e%2e/secret", std::nullopt },
+        { "asset://%2E%2E%2Fsecret", std::nullopt },
+        { "asset://sub/../../secret", std::nullopt },
+        { "asset://missing/../../secret", std::nullopt },
+        { "asset://../assets2/x", std::nullopt },
+        { "asset://../../../../../../../../etc/passwd", std::nullopt },
+        { "asset://" + tmp.file("secret"), std::nullopt },
+        { "asset:///etc/passwd", std::nullopt },
+        { "asset://link-out", std::nullopt },
+        { "asset://dir-out/secret", std::nullopt },
+        { "asset://sub%00/../../secret", std::nullopt },
+        { "asset://sub/../sub/./inner.json", "inner" },
+        { "asset://link-in", "inner" },
+        { "asset://dir-out/assets/sub/inner.json", "inner" },
+        { "asset://" + root + "/sub/inner.json", "inner" },
+    };
+    AssetFileSource asset(root + "/");
+    std::vector<std::string> urls;
+    for (const auto& c : cases) urls.push_back(c.url);
+    std::thread::id requester;
+    const auto answers = requestOnOwnThread(asset, urls, requester);
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        const Case& c = cases[i];
+        const Response& r = *answers[i].response;
+        if (c.data) {
+            ASSERT_TRUE(r.data) << c.url;
+            EXPECT_EQ(*c.data, *r.data) << c.url;
+        } else {
+            ASSERT_TRUE(r.error) << c.url;
+            EXPECT_EQ(Reason::NotFound, r.error->reason) << c.url;
+            EXPECT_EQ("", r.error->message) << c.url;
+            EXPECT_FALSE(r.data) << c.url;
+        }
+    }
+}
+
+TEST(AssetURLs, TextCheckFindsURLsThatLeaveTheFolder) {
+    const std::pair<const char*, bool> cases[] = {
+        { "asset://sprites/s", false },
+        { "asset://a/../b/c", false },
+        { "asset://./fonts/{fontstack}/{range}.pbf", false },
+        { "asset://", false },
+        { "https://example.com/../x", false },
+        { "asset://../x", true },
+        { "asset://a/../../x", true },
+        { "asset://%2e%2e/x", true },
+        { "asset://a/%2E%2E/%2e%2e/x", true },
+        { "asset:///etc/passwd", true },
+        { "asset://%2fetc/passwd", false }, // root + "//etc/passwd"
+        { "asset://..", true },
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.second, storage::assetURLLeavesFolder(c.first)) << c.first;
+}

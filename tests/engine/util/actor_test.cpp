@@ -3,7 +3,10 @@
 #include "engine/util/mailbox.hpp"
 #include "engine/util/message.hpp"
 #include "engine/util/scheduler.hpp"
+#include "engine/util/thread.hpp"
 #include "engine/util/thread_pool.hpp"
+
+#include <pthread.h>
 
 #include <gtest/gtest.h>
 
@@ -510,4 +513,64 @@ TEST(ThreadPool, WorkersHaveNoCurrentScheduler) {
     mailbox->push(std::make_unique<Probe>(unused, 0, nullptr,
                                           [&] { seen.set_value(Scheduler::GetCurrent()); }));
     EXPECT_EQ(seen.get_future().get(), nullptr);
+}
+
+namespace {
+
+std::string currentThreadName() {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return name;
+}
+
+// Holds every message until `expected` of them run at once, so that each
+// runs on a worker of its own.
+class NameReader {
+public:
+    NameReader(ActorRef<NameReader>, std::shared_ptr<std::atomic<int>> running_, int expected_)
+        : running(std::move(running_)), expected(expected_) {}
+    std::string read() {
+        ++*running;
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (*running < expected && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        return currentThreadName();
+    }
+    std::shared_ptr<std::atomic<int>> running;
+    int expected;
+};
+
+class ThreadNameReader {
+public:
+    explicit ThreadNameReader(ActorRef<ThreadNameReader>) : name(currentThreadName()) {}
+    std::string get() { return currentThreadName(); }
+    std::string name;
+};
+
+} // namespace
+
+TEST(ThreadNames, WorkersAndOwnThreadsCarryTheirNames) {
+    ThreadPool pool(4);
+    auto running = std::make_shared<std::atomic<int>>(0);
+    std::vector<std::unique_ptr<Actor<NameReader>>> readers;
+    std::vector<std::future<std::string>> names;
+    for (int i = 0; i < 4; ++i) {
+        readers.push_back(std::make_unique<Actor<NameReader>>(pool, running, 4));
+        names.push_back(readers.back()->self().ask(&NameReader::read));
+    }
+    std::vector<std::string> got;
+    for (auto& n : names) got.push_back(n.get());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"Worker 1", "Worker 2", "Worker 3", "Worker 4"}));
+
+    // A thread of its own keeps its name; a long one is cut to 15 bytes,
+    // never inside a UTF-8 character.
+    const std::pair<std::string, std::string> cases[] = {
+        {"AssetFileSource", "AssetFileSource"},
+        {"DefaultFileSource", "DefaultFileSour"},
+        {"Tile worker \xc3\xa9\xc3\xa9", "Tile worker \xc3\xa9"},
+    };
+    for (const auto& c : cases) {
+        util::Thread<ThreadNameReader> thread(c.first);
+        EXPECT_EQ(thread.actor().ask(&ThreadNameReader::get).get(), c.second) << c.first;
+    }
 }
