@@ -225,6 +225,10 @@ void NmeaTcpReader::connectToHost() {
         return;
     }
     socket_ = std::make_unique<QTcpSocket>();
+    // A bounded read buffer leaves what the decoder has not caught up with
+    // in the kernel, so a fast sender is slowed down instead of filling
+    // memory.
+    socket_->setReadBufferSize(2 * kReceiveBufferBytes);
     socket_->connectToHost(address, quint16(port_));
     if (!socket_->waitForConnected(timings_.tcpConnectTimeoutMs)) {
         emitDiag(errSink_, "::connect failed with " + QString::number(int(socket_->error())) + " (" +
