@@ -337,3 +337,22 @@ TEST(SerialReader, MissingPortFailsEveryPassWithItsText) {
         << r.recorder.errorList()[0];
     for (int s : r.recorder.statusList()) EXPECT_EQ(s, DisconnectedFromNmeaPeer);
 }
+
+// A pass that throws is reported with code 4, and the loop goes on.
+TEST(Readers, AnExceptionInAPassIsReportedAndTheLoopGoesOn) {
+    app();
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    Running<NmeaTcpReader> r(QStringLiteral("127.0.0.1"), int(server.serverPort()), fastTimings());
+    std::atomic<bool> thrown{false};
+    QObject::connect(r.reader, &NmeaReaderService::readerIsAlive, r.reader, [&](int) {
+        if (!thrown.exchange(true)) throw std::runtime_error("listener failed");
+    }, Qt::DirectConnection);
+    r.start();
+    auto peer = accept(server);
+    ASSERT_TRUE(peer);
+    send(*peer, kGga);
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.fixes == 1; }));
+    ASSERT_GE(r.recorder.errorCount(), 1u);
+    EXPECT_EQ(r.recorder.errorList()[0], "4 NmeaTcpReader::doWork exception");
+}
