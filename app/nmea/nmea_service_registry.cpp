@@ -3,7 +3,7 @@
 #include "app/nmea/nmea_settings.hpp"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
+
 #include <QThread>
 
 #include <cstdio>
@@ -58,12 +58,12 @@ NmeaServiceRegistry::NmeaServiceRegistry() = default;
 NmeaServiceRegistry::~NmeaServiceRegistry() { shutdown(); }
 
 void NmeaServiceRegistry::setTimings(const ReaderTimings& timings) {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     timings_ = timings;
 }
 
 size_t NmeaServiceRegistry::size() const {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     return entries_.size();
 }
 
@@ -88,7 +88,7 @@ std::shared_ptr<NmeaReaderService> NmeaServiceRegistry::start(int type, const QS
         return nullptr;
     }
     const QString key = nmeaServiceKey(type, address, portOrBaud);
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     reapFinishedLocked();
     for (const Entry& e : entries_)
         if (e.key == key) return e.reader;
@@ -133,7 +133,7 @@ bool NmeaServiceRegistry::stop(int type, const QString& address, int portOrBaud)
     const QString key = nmeaServiceKey(type, address, portOrBaud);
     std::shared_ptr<NmeaReaderService> reader;
     {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         printCount("BEFORE:", entries_.size());
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
             if (it->key == key) {
@@ -160,7 +160,7 @@ void NmeaServiceRegistry::sendAutoPilotSentence(std::string sentence) {
 void NmeaServiceRegistry::shutdown() {
     std::vector<Entry> all;
     {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         for (Entry& e : entries_) retired_.push_back(std::move(e));
         entries_.clear();
         all.swap(retired_);

@@ -22,7 +22,7 @@
 #include "app/nmea/nmea_reader_service.hpp"
 #include "engine/base/export.hpp"
 
-#include <QMutex>
+#include <mutex>
 #include <QString>
 
 #include <memory>
@@ -71,7 +71,7 @@ private:
     };
     void reapFinishedLocked();
 
-    mutable QMutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<Entry> entries_;
     std::vector<Entry> retired_;
     ReaderTimings timings_;

@@ -8,8 +8,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QMutex>
-#include <QMutexLocker>
+
+#include <mutex>
 #include <QThread>
 
 #include <atomic>
@@ -58,7 +58,7 @@ inline nmea::ReaderTimings fastTimings() {
 
 // Every signal of a reader, recorded on the reader's thread.
 struct Recorder {
-    mutable QMutex mutex;
+    mutable std::mutex mutex;
     std::vector<std::string> errors;   // "code text"
     std::vector<int> statuses;
     std::atomic<int> fixes{0}, aisMessages{0}, instruments{0}, successes{0}, finished{0};
@@ -68,11 +68,11 @@ struct Recorder {
     void attach(nmea::NmeaReaderService* r) {
         using R = nmea::NmeaReaderService;
         QObject::connect(r, &R::connectionError, r, [this](int code, QString text) {
-            QMutexLocker l(&mutex);
+            std::lock_guard<std::mutex> l(mutex);
             errors.push_back(std::to_string(code) + " " + text.toStdString());
         }, Qt::DirectConnection);
         QObject::connect(r, &R::readerIsAlive, r, [this](int s) {
-            QMutexLocker l(&mutex);
+            std::lock_guard<std::mutex> l(mutex);
             statuses.push_back(s);
         }, Qt::DirectConnection);
         QObject::connect(r, &R::gpsLocationReceived, r, [this](double, double, double, double) { ++fixes; },
@@ -84,26 +84,26 @@ struct Recorder {
         QObject::connect(r, &R::connectionSuccessful, r, [this] { ++successes; }, Qt::DirectConnection);
         QObject::connect(r, &R::finished, r, [this] { ++finished; }, Qt::DirectConnection);
         r->setDiagnosticSink([this](const std::string& l) {
-            QMutexLocker lock(&mutex);
+            std::lock_guard<std::mutex> lock(mutex);
             diagnostics.push_back(l);
         });
     }
     std::vector<std::string> errorList() const {
-        QMutexLocker l(&mutex);
+        std::lock_guard<std::mutex> l(mutex);
         return errors;
     }
     size_t errorCount() const {
-        QMutexLocker l(&mutex);
+        std::lock_guard<std::mutex> l(mutex);
         return errors.size();
     }
     bool hasError(const std::string& e) const {
-        QMutexLocker l(&mutex);
+        std::lock_guard<std::mutex> l(mutex);
         for (const auto& x : errors)
             if (x == e) return true;
         return false;
     }
     std::vector<int> statusList() const {
-        QMutexLocker l(&mutex);
+        std::lock_guard<std::mutex> l(mutex);
         return statuses;
     }
 };
