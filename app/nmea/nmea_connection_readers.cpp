@@ -149,12 +149,11 @@ void SerialPortReader::readPort() {
             break;
         }
         if (!data.isEmpty()) break;
-        if (!port_->waitForReadyRead(timings_.serialWaitMs)) {
-            // A failed wait that is not a time-out is a read error seen on
-            // the next round; a closed device may fail at once, so it must
-            // not be retried without a pause.
-            if (port_->error() != QSerialPort::TimeoutError && port_->error() != QSerialPort::NoError) continue;
-        }
+        // A failed wait with an error is reported by the next round; one
+        // that returns at once without any (nothing to wait on) pauses, so
+        // the loop cannot spin.
+        if (!port_->waitForReadyRead(timings_.serialWaitMs) && port_->error() == QSerialPort::NoError)
+            pause(*this, timings_.receiveTimeoutMs);
     }
     handleReceivedBytes(data);
 }

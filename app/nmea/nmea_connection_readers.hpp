@@ -11,6 +11,11 @@
 // binds with address sharing so that a port another program shares still
 // binds.
 //
+// A serial wait or a socket receive that ends without data is no error. A TCP
+// peer that closes is reconnected on the next pass; a TCP reader that stays
+// quiet for the idle passes is reconnected, and each new connection starts
+// with a clean idle count.
+//
 // No failure ends a loop or the process: every failure is reported with its
 // code and text, the connection is closed where the code says so, and the loop
 // pauses before it tries again, so a missing device or host never spins.
