@@ -1,0 +1,233 @@
+#include "app/nmea/nmea_alarm_controls.hpp"
+
+#include "app/nmea/nav_support.hpp"
+#include "app/nmea/nmea_tracking.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScroller>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <cstdio>
+
+namespace nmea {
+
+NmeaAlarmEnabledListener::~NmeaAlarmEnabledListener() = default;
+ThresholdStore::~ThresholdStore() = default;
+
+NmeaAlarmUi NmeaAlarmUi::standard() {
+    NmeaAlarmUi ui;
+    ui.showError = [](QWidget* parent, const QString& text) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::NoButton, parent);
+        box.addButton(QStringLiteral("Ok"), QMessageBox::AcceptRole);
+        box.exec();
+    };
+    ui.askYesNo = [](QWidget* parent, const QString& title, const QString& text) {
+        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+    return ui;
+}
+
+namespace {
+class SettingsThresholdStore : public ThresholdStore {
+public:
+    double threshold(int bit) const override { return nmeaSettings()->nmeaAlarmThreshold(bit); }
+    void setThreshold(int bit, double value) override {
+        const NmeaSettingsPtr current = nmeaSettings();
+        auto* values = dynamic_cast<const NmeaSettingsValues*>(current.get());
+        if (!values) return;
+        auto next = std::make_shared<NmeaSettingsValues>(*values);
+        next->setNmeaAlarmThreshold(bit, value);
+        setNmeaSettings(next);
+    }
+    bool save() override { return true; }
+};
+
+// Metres or m/s per one of each unit.
+double unitFactor(int kind, const QString& unit) {
+    if (kind == 0) {
+        if (unit == QLatin1String("ft")) return feetToMetres(1.0);
+        if (unit == QLatin1String("fathom")) return fathomsToMetres(1.0);
+        return 1.0;
+    }
+    if (unit == QLatin1String("mph")) return 1609.344 / 3600.0;
+    if (unit == QLatin1String("kph")) return kmhToMetresPerSecond(1.0);
+    return knotsToMetresPerSecond(1.0);
+}
+} // namespace
+
+std::shared_ptr<ThresholdStore> settingsThresholdStore() { return std::make_shared<SettingsThresholdStore>(); }
+
+ThresholdEntryRow::ThresholdEntryRow(int kind, double value, const QString& unit, QWidget* parent)
+    : kind_(kind), lastValid_(value), layout_(new QHBoxLayout), edit_(new QLineEdit(parent)),
+      units_(new QComboBox(parent)) {
+    const QStringList units = kind == 0 ? QStringList{"ft", "m", "fathom"} : QStringList{"mph", "kph", "knots"};
+    units_->addItems(units);
+    units_->setCurrentText(units.contains(unit) ? unit : units.last());
+    layout_->addWidget(new QLabel(QString(), parent));
+    layout_->addWidget(edit_, 1);
+    layout_->addWidget(units_);
+    edit_->setText(QString::number(value / unitFactor(kind_, units_->currentText()), 'g', 10));
+}
+
+bool ThresholdEntryRow::parseValue(double& value, QString& message) {
+    bool ok = false;
+    const QString text = edit_->text().trimmed();
+    // QString::toDouble reads the C locale: a decimal point, never a comma.
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) {
+        message = text.isEmpty() ? QStringLiteral("Not a valid number")
+                                 : QStringLiteral("Not a valid number:") + QStringLiteral(" '") + text + "'";
+        edit_->setText(QString::number(lastValid_ / unitFactor(kind_, units_->currentText()), 'g', 10));
+        return false;
+    }
+    value = v * unitFactor(kind_, units_->currentText());
+    lastValid_ = value;
+    return true;
+}
+
+int NmeaAlarmController::alarmBit(int kind, bool maximum) {
+    if (kind == 0) return maximum ? MaxDepthAlarm : MinDepthAlarm;
+    if (kind == 1) return maximum ? MaxWindSpeedAlarm : MinWindSpeedAlarm;
+    return -1;
+}
+
+QString NmeaAlarmController::enableLabel(int kind, bool maximum) {
+    return QStringLiteral("Enable ") + (maximum ? QStringLiteral("Maximum ") : QStringLiteral("Minimum ")) +
+           QString::fromStdString(nmeaAlarmKindName(kind));
+}
+
+NmeaAlarmController::NmeaAlarmController(QWidget* parent, int kind, NmeaAlarmEnabledListener* listener,
+                                         NmeaInstrumentsSerivce* service, std::shared_ptr<ThresholdStore> store,
+                                         NmeaAlarmUi ui)
+    : QDialog(parent), kind_(kind), listener_(listener), service_(service), store_(std::move(store)),
+      ui_(std::move(ui)) {
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setWindowTitle(QString::fromStdString(nmeaAlarmKindName(kind)) + QStringLiteral(" Alarm"));
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setSizeGripEnabled(true);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
+    auto* inner = new QWidget(scroll);
+    auto* column = new QVBoxLayout(inner);
+    const QString unit = kind == 0 ? QStringLiteral("m") : QStringLiteral("knots");
+    auto addLimit = [&](bool maximum, QCheckBox*& box, std::shared_ptr<ThresholdEntryRow>& row) {
+        box = new QCheckBox(enableLabel(kind, maximum), inner);
+        box->setChecked(true);
+        column->addWidget(box);
+        const int bit = alarmBit(kind, maximum);
+        row = std::make_shared<ThresholdEntryRow>(kind, bit > 0 && store_ ? store_->threshold(bit) : 0.0, unit, inner);
+        column->addLayout(row->layout());
+    };
+    addLimit(false, minBox_, minRow_);
+    addLimit(true, maxBox_, maxRow_);
+    auto* line = new QFrame(inner);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    column->addWidget(line);
+    scroll->setWidget(inner);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Save)->setText(QStringLiteral("Set Alarm"));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        try {
+            if (applyAlarms()) accept();
+        } catch (...) {
+            std::fputs("NmeaAlarmController: applying the alarms failed\n", stderr);
+        }
+    });
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(scroll);
+    outer->addWidget(buttons);
+}
+
+NmeaAlarmController::~NmeaAlarmController() {
+    std::fputs("NmeaAlarmController::~NmeaAlarmController()\n", stdout);
+    std::fflush(stdout);
+}
+
+bool NmeaAlarmController::readLimit(bool maximum, bool& enabled, double& value) {
+    QCheckBox* box = maximum ? maxBox_ : minBox_;
+    ThresholdEntryRow* row = maximum ? maxRow_.get() : minRow_.get();
+    enabled = box->isChecked();
+    value = std::nan("");
+    if (!enabled) return true;
+    QString message;
+    if (row->parseValue(value, message)) return true;
+    if (ui_.showError)
+        ui_.showError(this, (maximum ? QStringLiteral("Invalid Max Value:") : QStringLiteral("Invalid Min Value:")) +
+                                message);
+    return false;
+}
+
+bool NmeaAlarmController::applyAlarms() {
+    bool minOn = false, maxOn = false;
+    double minValue = 0, maxValue = 0;
+    if (!readLimit(false, minOn, minValue) || !readLimit(true, maxOn, maxValue)) return false;
+    if (!minOn && !maxOn) {
+        if (ui_.showError) ui_.showError(this, QStringLiteral("Neither Min nor Max alarm enabled"));
+        return false;
+    }
+    int bits = 0;
+    if (minOn && !std::isnan(minValue) && store_) {
+        store_->setThreshold(alarmBit(kind_, false), minValue);
+        bits |= alarmBit(kind_, false);
+    }
+    if (maxOn && !std::isnan(maxValue) && store_) {
+        store_->setThreshold(alarmBit(kind_, true), maxValue);
+        bits |= alarmBit(kind_, true);
+    }
+    if (bits != 0) {
+        if (!store_->save() && ui_.showError) ui_.showError(this, QStringLiteral("The alarm thresholds were not saved"));
+        if (service_) service_->enableAlarms(bits);
+        if (listener_) listener_->onAlarmEnabledChanged(kind_, true);
+    }
+    return true;
+}
+
+NmeaAlarmToggler::NmeaAlarmToggler(QWidget* parent, NmeaAlarmEnabledListener* listener,
+                                   NmeaInstrumentsSerivce* service, std::shared_ptr<ThresholdStore> store,
+                                   NmeaAlarmUi ui)
+    : parent_(parent), listener_(listener), service_(service), store_(std::move(store)), ui_(std::move(ui)) {}
+
+NmeaAlarmToggler::~NmeaAlarmToggler() {
+    // The listener goes with the view that owns this toggler; an open dialog
+    // must not tell it anything afterwards.
+    if (dialog_) dialog_->clearListener();
+}
+
+void NmeaAlarmToggler::toggle(int kind) {
+    kind_ = kind;
+    const int minBit = NmeaAlarmController::alarmBit(kind, false), maxBit = NmeaAlarmController::alarmBit(kind, true);
+    const bool anyOn =
+        service_ && minBit > 0 && (service_->areAlarmsEnabled(minBit) || service_->areAlarmsEnabled(maxBit));
+    if (!anyOn) {
+        dialog_ = new NmeaAlarmController(parent_, kind, listener_, service_, store_, ui_);
+        dialog_->show();
+        return;
+    }
+    const QString title = QString::fromStdString(nmeaAlarmKindName(kind)) + QStringLiteral(" Alarm");
+    if (ui_.askYesNo &&
+        ui_.askYesNo(parent_, "Terminate " + title + "?", "Do you wish to terminate " + title + "?. Continue?"))
+        terminate(kind);
+}
+
+void NmeaAlarmToggler::terminate(int kind) {
+    if (service_) service_->disableAlarms(nmeaAlarmKindBits(kind));
+    if (listener_) listener_->onAlarmEnabledChanged(kind, false);
+}
+
+} // namespace nmea

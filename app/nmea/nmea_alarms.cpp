@@ -1,0 +1,97 @@
+#include "app/nmea/nmea_alarms.hpp"
+
+#include <QFileInfo>
+
+#include <cmath>
+#include <cstdio>
+
+namespace nmea {
+
+std::string nmeaAlarmKindName(int kind) {
+    switch (kind) {
+    case 0: return "Depth";
+    case 1: return "Wind Speed";
+    default: return std::string();
+    }
+}
+
+int nmeaAlarmKindBits(int kind) {
+    switch (kind) {
+    case 0: return MinDepthAlarm | MaxDepthAlarm;
+    case 1: return MinWindSpeedAlarm | MaxWindSpeedAlarm;
+    default: return 0;
+    }
+}
+
+namespace {
+// The bit a value of one kind raises: the minimum first, then the maximum.
+int breachedBit(int enabledBits, double value, int minBit, int maxBit, const NmeaSettings& settings) {
+    if (std::isnan(value)) return 0;
+    if ((enabledBits & minBit) && value <= settings.nmeaAlarmThreshold(minBit)) return minBit;
+    if ((enabledBits & maxBit) && value >= settings.nmeaAlarmThreshold(maxBit)) return maxBit;
+    return 0;
+}
+} // namespace
+
+bool isValueInAlarm(int enabledBits, int sensor, double value, const NmeaSettings& settings) {
+    if (enabledBits == 0 || sensor == 0) return false;
+    if (sensor & KindDepth) return breachedBit(enabledBits, value, MinDepthAlarm, MaxDepthAlarm, settings) != 0;
+    if (sensor & KindWind) return breachedBit(enabledBits, value, MinWindSpeedAlarm, MaxWindSpeedAlarm, settings) != 0;
+    return false;
+}
+
+int alarmBitFor(int enabledBits, const InstrumentsData& record, const NmeaSettings& settings) {
+    if (enabledBits == 0 || record.sentenceKinds == 0) return 0;
+    // A depth record is never tested for wind.
+    if (record.sentenceKinds & KindDepth)
+        return breachedBit(enabledBits, record.depth, MinDepthAlarm, MaxDepthAlarm, settings);
+    if (record.sentenceKinds & KindWind)
+        return breachedBit(enabledBits, record.windSpeed, MinWindSpeedAlarm, MaxWindSpeedAlarm, settings);
+    return 0;
+}
+
+AlarmPlayer::~AlarmPlayer() = default;
+
+NmeaAlarmWatcher::NmeaAlarmWatcher(AlarmPlayerFactory factory)
+    : factory_(std::move(factory)), sink_([](const std::string& l) {
+          std::fprintf(stderr, "%s\n", l.c_str());
+          std::fflush(stderr);
+      }) {}
+
+NmeaAlarmWatcher::~NmeaAlarmWatcher() = default;
+
+void NmeaAlarmWatcher::onInstrumentsData(NmeaInstrumentsSerivce*, int enabledBits,
+                                         const InstrumentsDataSharedPtr& record) {
+    if (!record) return;
+    const int bit = alarmBitFor(enabledBits, *record, *nmeaSettings());
+    if (bit == 0) return;
+    if (alarmRaised) alarmRaised(bit);
+    soundAlarm(bit);
+}
+
+AlarmPlayer* NmeaAlarmWatcher::playerFor(std::unique_ptr<AlarmPlayer>& slot, const QString& file) {
+    if (slot) return slot.get();
+    if (file.isEmpty() || !QFileInfo(file).isFile()) {
+        // Said once per file; the alarm itself goes on without this sound.
+        if (!missingLogged_.contains(file)) {
+            missingLogged_.insert(file);
+            if (sink_) sink_("Alarm sound file missing: " + file.toStdString());
+        }
+        return nullptr;
+    }
+    if (factory_) slot = factory_(file);
+    return slot.get();
+}
+
+void NmeaAlarmWatcher::soundAlarm(int bit) {
+    const NmeaSettingsPtr settings = nmeaSettings();
+    const int index = bit == 2 ? 1 : bit == 4 ? 2 : bit == 8 ? 3 : 0;
+    const int slotBit = index == 0 ? 1 : bit;
+    AlarmPlayer* message = playerFor(players_[index], settings->nmeaAlarmSoundPath(slotBit));
+    AlarmPlayer* tone = playerFor(tone_, settings->alarmToneSoundPath());
+    // Tone and message start together.
+    if (tone) tone->play();
+    if (message) message->play();
+}
+
+} // namespace nmea

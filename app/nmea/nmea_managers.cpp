@@ -1,0 +1,210 @@
+#include "app/nmea/nmea_managers.hpp"
+
+#include "app/nmea/nmea_service_registry.hpp"
+#include "app/nmea/nmea_settings.hpp"
+
+#include <QDateTime>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+#include <limits>
+
+namespace nmea {
+
+namespace {
+void printLine(const char* text) {
+    std::fprintf(stdout, "%s\n", text);
+    std::fflush(stdout);
+}
+
+// Runs a slot's body; nothing escapes a slot. A failure is written on
+// standard error with the slot's name.
+template <class F> void guarded(const char* where, F body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s failed: %s\n", where, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s failed\n", where);
+    }
+}
+
+// The reader of `c`, or the reason there is none.
+std::shared_ptr<NmeaReaderService> readerOf(const NmeaConnectionSummary& c, QString& error) {
+    return startNmeaService(c.type, c.address, c.portOrBaud, c.openMode, &error);
+}
+} // namespace
+
+LocationManagerDelegate::~LocationManagerDelegate() = default;
+AisManagerDelegate::~AisManagerDelegate() = default;
+
+// ---------------------------------------------------------------- location
+
+LocationManagerImpl::LocationManagerImpl(LocationManagerDelegate* delegate) : delegate_(delegate) {}
+
+LocationManagerImpl::~LocationManagerImpl() { printLine("LocationManagerImpl::~LocationManagerImpl()"); }
+
+void LocationManagerImpl::start() {
+    if (!reader_.expired()) return;
+    const NmeaConnectionSummary c = nmeaSettings()->gpsConnection();
+    if (c.type == -1) {
+        if (delegate_) delegate_->onError(QStringLiteral("GPS provider has not been setup. Please set it in settings."));
+        return;
+    }
+    QString error;
+    auto reader = readerOf(c, error);
+    if (!reader) {
+        if (delegate_) delegate_->onError(error);
+        return;
+    }
+    NmeaReaderService* r = reader.get();
+    connect(r, &NmeaReaderService::connectionError, this, &LocationManagerImpl::connectionError);
+    connect(r, &NmeaReaderService::connectionSuccessful, this, &LocationManagerImpl::connectionSuccessful);
+    connect(r, &NmeaReaderService::readerIsAlive, this, &LocationManagerImpl::readerIsAlive);
+    connect(r, &NmeaReaderService::gpsLocationReceived, this, &LocationManagerImpl::gpsLocationReceived);
+    reader_ = reader;
+}
+
+void LocationManagerImpl::stop() {
+    if (auto reader = reader_.lock()) disconnect(reader.get(), nullptr, this, nullptr);
+    reader_.reset();
+}
+
+void LocationManagerImpl::readerIsAlive(int) {}
+void LocationManagerImpl::connectionSuccessful() {}
+
+void LocationManagerImpl::connectionError(int errorType, QString message) {
+    guarded("LocationManagerImpl::connectionError", [&] {
+        if (errorType != UdpReceiveError && delegate_) delegate_->onError(message);
+    });
+}
+
+void LocationManagerImpl::gpsLocationReceived(double longitude, double latitude, double altitude, double speed) {
+    guarded("LocationManagerImpl::gpsLocationReceived", [&] {
+        const int64_t now = QDateTime::currentMSecsSinceEpoch();
+        if (delegate_) delegate_->onLocation(longitude, latitude, altitude, speed, now);
+    });
+}
+
+// ---------------------------------------------------------------- one-shot fix
+
+GetCurrentLocation::GetCurrentLocation(QObject* parent, int timeoutMs) : QObject(parent), timeoutMs_(timeoutMs) {}
+
+GetCurrentLocation::~GetCurrentLocation() {
+    printLine("GetCurrentLocation::~GetCurrentLocation()");
+    if (manager_) {
+        manager_->stop();
+        manager_->deleteLater();
+    }
+}
+
+void GetCurrentLocation::start() {
+    if (manager_) return;
+    timer_ = new QTimer(this);
+    timer_->setSingleShot(true);
+    timer_->setInterval(timeoutMs_);
+    connect(timer_, &QTimer::timeout, this, &GetCurrentLocation::gpsTimedOut);
+    manager_ = new LocationManagerImpl(this);
+    timer_->start();
+    manager_->start();
+}
+
+bool GetCurrentLocation::finish() {
+    if (manager_) {
+        timer_->stop();
+        manager_->stop();
+    }
+    // Fixes already on their way when the first one arrived answer nothing.
+    if (answered_) return false;
+    answered_ = true;
+    return true;
+}
+
+void GetCurrentLocation::onLocation(double longitude, double latitude, double altitude, double speed,
+                                    int64_t sampleTimeMs) {
+    if (finish()) emit currentLocationIsAvailable(longitude, latitude, altitude, speed, sampleTimeMs, false, QString());
+}
+
+void GetCurrentLocation::onError(QString message) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    if (finish()) emit currentLocationIsAvailable(nan, nan, nan, nan, 0, true, message);
+}
+
+void GetCurrentLocation::gpsTimedOut() {
+    guarded("GetCurrentLocation::gpsTimedOut",
+            [&] { onError(QStringLiteral("GPS Timeout: Unable to get GPS fix within timeout")); });
+}
+
+void GetCurrentLocation::cancel() {
+    if (manager_) {
+        timer_->stop();
+        manager_->stop();
+    }
+    answered_ = true;
+}
+
+// ---------------------------------------------------------------- AIS
+
+AisManagerImpl::AisManagerImpl(AisManagerDelegate* delegate) : delegate_(delegate) {}
+
+AisManagerImpl::~AisManagerImpl() { printLine("AisManagerImpl::~AisManagerImpl()"); }
+
+void AisManagerImpl::start() {
+    if (stopped_ || !reader_.expired()) return;
+    const NmeaConnectionSummary c = nmeaSettings()->aisConnection();
+    if (c.type == -1) {
+        if (delegate_)
+            delegate_->onConnectionError(
+                QStringLiteral("AIS/NMEA provider has not been setup. Please set it in settings."));
+        return;
+    }
+    QString error;
+    auto reader = readerOf(c, error);
+    if (!reader) {
+        if (delegate_) delegate_->onConnectionError(error);
+        return;
+    }
+    NmeaReaderService* r = reader.get();
+    connect(r, &NmeaReaderService::connectionError, this, &AisManagerImpl::connectionError);
+    connect(r, &NmeaReaderService::connectionSuccessful, this, &AisManagerImpl::connectionSuccessful);
+    connect(r, &NmeaReaderService::readerIsAlive, this, &AisManagerImpl::readerIsAlive);
+    connect(r, &NmeaReaderService::aisMessageReceived, this, &AisManagerImpl::aisMessageReceived);
+    connect(r, &NmeaReaderService::rawInstrumentsDataReceived, this, &AisManagerImpl::rawInstrumentsDataReceived);
+    reader_ = reader;
+}
+
+void AisManagerImpl::stop() {
+    delegate_ = nullptr;
+    stopped_ = true;
+    if (auto reader = reader_.lock()) disconnect(reader.get(), nullptr, this, nullptr);
+    reader_.reset();
+}
+
+void AisManagerImpl::readerIsAlive(int status) {
+    guarded("AisManagerImpl::readerIsAlive", [&] {
+        if (delegate_) delegate_->onConnectionStatus(status);
+    });
+}
+
+void AisManagerImpl::connectionError(int errorType, QString message) {
+    guarded("AisManagerImpl::connectionError", [&] {
+        if (errorType != UdpReceiveError && delegate_) delegate_->onConnectionError(message);
+    });
+}
+
+void AisManagerImpl::connectionSuccessful() {}
+
+void AisManagerImpl::aisMessageReceived(AisMsgSharedPtr message) {
+    guarded("AisManagerImpl::aisMessageReceived", [&] {
+        if (delegate_) delegate_->onAisMessage(message);
+    });
+}
+
+void AisManagerImpl::rawInstrumentsDataReceived(InstrumentsDataSharedPtr data) {
+    guarded("AisManagerImpl::rawInstrumentsDataReceived", [&] {
+        if (delegate_) delegate_->onInstrumentsData(data);
+    });
+}
+
+} // namespace nmea

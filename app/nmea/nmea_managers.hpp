@@ -1,0 +1,134 @@
+#pragma once
+
+// The two managers that attach the application to the readers of the
+// settings' connections: the location manager (own-ship fixes of the GPS
+// connection, and a one-shot fix built on it) and the AIS manager (AIS
+// messages, instrument readings and status of the AIS connection).
+//
+// Both live on the GUI thread; the reader's signals reach them queued. A
+// manager keeps a weak pointer to the reader it attached to, so stop detaches
+// from that very reader even after the settings changed, and start is
+// idempotent: a second start neither connects twice nor opens anything.
+// Stopping only detaches; the reader keeps running for its other users.
+
+#include "app/nmea/nmea_reader_service.hpp"
+#include "engine/base/export.hpp"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class QTimer;
+
+namespace nmea {
+
+class QOV_EXPORT LocationManagerDelegate {
+public:
+    virtual ~LocationManagerDelegate();
+    // Degrees, metres, metres per second (altitude and speed may be NaN),
+    // time of delivery in ms since the epoch.
+    virtual void onLocation(double longitude, double latitude, double altitude, double speed, int64_t sampleTimeMs) = 0;
+    virtual void onError(QString message) = 0;
+};
+
+class QOV_EXPORT LocationManager : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+};
+
+class QOV_EXPORT LocationManagerImpl : public LocationManager {
+    Q_OBJECT
+public:
+    explicit LocationManagerImpl(LocationManagerDelegate* delegate);
+    ~LocationManagerImpl() override;
+    void start() override;
+    void stop() override;
+    bool isAttached() const { return !reader_.expired(); }
+
+public slots:
+    void readerIsAlive(int currentConnectionStatus);
+    void connectionError(int errorType, QString message);
+    void connectionSuccessful();
+    void gpsLocationReceived(double longitude, double latitude, double altitude, double speed);
+
+private:
+    LocationManagerDelegate* delegate_;
+    std::weak_ptr<NmeaReaderService> reader_;
+};
+
+// One fix of the GPS connection, or an error, or a time-out. Connect to
+// currentLocationIsAvailable before start; it is emitted once.
+class QOV_EXPORT GetCurrentLocation : public QObject, public LocationManagerDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kTimeoutMs = 300000;
+    explicit GetCurrentLocation(QObject* parent = nullptr, int timeoutMs = kTimeoutMs);
+    ~GetCurrentLocation() override;
+    void start();
+    void cancel();
+
+    void onLocation(double longitude, double latitude, double altitude, double speed, int64_t sampleTimeMs) override;
+    void onError(QString message) override;
+
+signals:
+    void currentLocationIsAvailable(double longitude, double latitude, double altitude, double speed,
+                                    qlonglong sampleTime, bool err, QString errorMessage);
+
+public slots:
+    void gpsTimedOut();
+
+private:
+    bool finish();
+
+    LocationManagerImpl* manager_ = nullptr;
+    QTimer* timer_ = nullptr;
+    int timeoutMs_;
+    bool answered_ = false;
+};
+
+class QOV_EXPORT AisManagerDelegate {
+public:
+    virtual ~AisManagerDelegate();
+    virtual void onAisMessage(AisMsgSharedPtr message) = 0;
+    virtual void onConnectionStatus(int status) = 0;
+    virtual void onConnectionError(QString message) = 0;
+    virtual void onInstrumentsData(InstrumentsDataSharedPtr data) = 0;
+};
+
+class QOV_EXPORT AisManager : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+};
+
+class QOV_EXPORT AisManagerImpl : public AisManager {
+    Q_OBJECT
+public:
+    explicit AisManagerImpl(AisManagerDelegate* delegate);
+    ~AisManagerImpl() override;
+    // Does nothing once stopped: the delegate does not come back.
+    void start() override;
+    void stop() override;
+    bool isAttached() const { return !reader_.expired(); }
+
+public slots:
+    void readerIsAlive(int currentConnectionStatus);
+    void connectionError(int errorType, QString message);
+    void connectionSuccessful();
+    void aisMessageReceived(AisMsgSharedPtr aisMessge);
+    void rawInstrumentsDataReceived(InstrumentsDataSharedPtr instrData);
+
+private:
+    AisManagerDelegate* delegate_;
+    std::weak_ptr<NmeaReaderService> reader_;
+    bool stopped_ = false;
+};
+
+} // namespace nmea

@@ -1,0 +1,223 @@
+#include "app/nmea/nmea_tracking.hpp"
+
+#include <QDateTime>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace nmea {
+
+NmeaInstrumentsUIListener::~NmeaInstrumentsUIListener() = default;
+NmeaInstrumentsSerivce::~NmeaInstrumentsSerivce() = default;
+
+NmeaTrackingManager& NmeaTrackingManager::instance() {
+    // Lives until the process ends.
+    static NmeaTrackingManager* m = new NmeaTrackingManager;
+    return *m;
+}
+
+NmeaTrackingManager::NmeaTrackingManager(std::function<int64_t()> nowMs, AlarmPlayerFactory players)
+    : nowMs_(std::move(nowMs)), players_(std::move(players)), sink_([](const std::string& l) {
+          std::fprintf(stderr, "%s\n", l.c_str());
+      }) {}
+
+NmeaTrackingManager::~NmeaTrackingManager() {
+    if (aisManager_) {
+        aisManager_->stop();
+        aisManager_->deleteLater();
+    }
+    if (alarmWatcher_) alarmWatcher_->deleteLater();
+}
+
+int64_t NmeaTrackingManager::now() const {
+    return nowMs_ ? nowMs_() : int64_t(QDateTime::currentMSecsSinceEpoch());
+}
+
+uint64_t NmeaTrackingManager::lostPeriodMs() const {
+    // The setting is checked at every use; a refused value (negative, zero,
+    // NaN, infinite) counts as the default.
+    const double minutes =
+        checkedLostMinutes(nmeaSettings()->aisTargetLostMinutes()).value_or(kDefaultAisTargetLostMinutes);
+    const double ms = minutes * 60.0 * 1000.0;
+    if (ms >= double(std::numeric_limits<uint64_t>::max())) return std::numeric_limits<uint64_t>::max();
+    return uint64_t(ms);
+}
+
+bool NmeaTrackingManager::isAged(int64_t receivedMs, int64_t nowMs) const {
+    // A receive time ahead of the clock (the clock was set back) is age 0.
+    const uint64_t age = nowMs > receivedMs ? uint64_t(nowMs - receivedMs) : 0;
+    return age >= lostPeriodMs();
+}
+
+void NmeaTrackingManager::diagnostic(const std::string& line) const {
+    if (sink_) sink_(line);
+}
+
+void NmeaTrackingManager::start() {
+    if (running_) return;
+    running_ = true;
+    dataSeen_ = false;
+    instrumentsData_.reset();
+    if (!aisManager_) {
+        aisManager_ = new AisManagerImpl(this);
+        aisManager_->start();
+    }
+    targets_.clear();
+    staticInfos_.clear();
+}
+
+void NmeaTrackingManager::stop() {
+    running_ = false;
+    dataSeen_ = false;
+    enabledAlarms_ = 0;
+    if (alarmWatcher_) {
+        alarmWatcher_->deleteLater();
+        alarmWatcher_ = nullptr;
+    }
+    instrumentsData_.reset();
+    if (aisManager_) {
+        aisManager_->stop();
+        aisManager_->deleteLater();
+        aisManager_ = nullptr;
+    }
+    targets_.clear();
+    staticInfos_.clear();
+}
+
+void NmeaTrackingManager::setInstrumentsListener(NmeaInstrumentsUIListener* listener) {
+    listener_ = listener;
+    if (listener) replayPending_ = true;
+}
+
+aisutils::AisTargetDetails NmeaTrackingManager::getStaticDataAboutMmsi(const std::string& mmsi) {
+    try {
+        const aisutils::AisTargetOverlay* target = targets_.find(mmsi);
+        if (!target || !target->message) return nullptr;
+        aisutils::AisTargetStaticInfoPtr info;
+        if (auto* s = staticInfos_.find(mmsi)) info = *s;
+        return aisutils::buildTargetDetails(*target, info);
+    } catch (...) {
+        std::fputs("Exception in getStaticDataAboutMmsi\n", stderr);
+        return nullptr;
+    }
+}
+
+double NmeaTrackingManager::getWindDirection() const {
+    if (instrumentsData_ && instrumentsData_->windReference == WindTrue) return instrumentsData_->windDirection;
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+bool NmeaTrackingManager::isValueInAlarm(int sensor, double value) const {
+    if (!alarmWatcher_) return false;
+    return nmea::isValueInAlarm(enabledAlarms_, sensor, value, *nmeaSettings());
+}
+
+void NmeaTrackingManager::onAisMessage(AisMsgSharedPtr message) {
+    if (!message) return;
+    dataSeen_ = true;
+    processAisMessage(message);
+}
+
+void NmeaTrackingManager::updateStaticInfo(const std::string& key, const AisMsgSharedPtr& message) {
+    if (auto* existing = staticInfos_.find(key)) {
+        if (*existing && (*existing)->updateFromMessage(message)) staticInfos_.touch(key);
+        return;
+    }
+    if (auto info = aisutils::createStaticInfo(message)) {
+        staticInfos_.put(key, info);
+        if (staticInfos_.size() > kMaxStaticInfos) staticInfos_.dropStalest();
+    }
+}
+
+void NmeaTrackingManager::storeTarget(const std::string& key, const AisMsgSharedPtr& message, int64_t receivedMs,
+                                      bool aged) {
+    // Re-storing a target as aged keeps its place in the recency order.
+    targets_.put(key, aisutils::AisTargetOverlay{message, receivedMs}, !aged);
+    if (listener_) listener_->onTargetUpdated(key, message, receivedMs, aged);
+}
+
+void NmeaTrackingManager::processAisMessage(const AisMsgSharedPtr& message) {
+    const std::string key = std::to_string(message->mmsi);
+    updateStaticInfo(key, message);
+    // Only messages that decoded and carry a position field become targets;
+    // the "not available" position is stored like any other.
+    if (!message->ok()) return;
+    const int t = message->messageType;
+    const bool positionType = t == 1 || t == 2 || t == 3 || t == 4 || t == 9 || t == 11 || t == 17 || t == 18 ||
+                              t == 19 || t == 21 || t == 27;
+    if (!positionType) return;
+    storeTarget(key, message, now(), false);
+    ageTargetsIfDue();
+    if (targets_.size() > kMaxTargets) {
+        const std::string dropped = targets_.dropStalest();
+        if (listener_) listener_->onTargetRemoved(dropped);
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, "AIS MAP SIZE =%zu STATIC SIZE=%zu", targets_.size(), staticInfos_.size());
+    diagnostic(line);
+}
+
+void NmeaTrackingManager::ageTargetsIfDue() {
+    const int64_t t = now();
+    const uint64_t since = t > lastSweepMs_ ? uint64_t(t - lastSweepMs_) : 0;
+    if (since < lostPeriodMs() / 2) return;
+    markAgedTargets();
+    lastSweepMs_ = t;
+}
+
+void NmeaTrackingManager::markAgedTargets() {
+    std::vector<std::pair<std::string, aisutils::AisTargetOverlay>> aged;
+    const int64_t t = now();
+    try {
+        targets_.forEach([&](const std::string& key, const aisutils::AisTargetOverlay& target) {
+            if (isAged(target.receivedMs, t)) aged.emplace_back(key, target);
+        });
+    } catch (...) {
+        std::fputs("Exception during identificationloop.", stderr);
+    }
+    try {
+        for (const auto& [key, target] : aged) storeTarget(key, target.message, target.receivedMs, true);
+    } catch (...) {
+        std::fputs("Exception during markloop.", stderr);
+    }
+}
+
+void NmeaTrackingManager::replayIfPending() {
+    if (!replayPending_) return;
+    replayPending_ = false;
+    if (!listener_) return;
+    try {
+        if (instrumentsData_) listener_->onInstrumentsData(instrumentsData_);
+        targets_.forEach([&](const std::string& key, const aisutils::AisTargetOverlay& target) {
+            listener_->onTargetUpdated(key, target.message, target.receivedMs, isAged(target.receivedMs, now()));
+        });
+    } catch (...) {
+        std::fputs("Exception during issueUpdatedCallbackForAllTargetsIfNecesary:\n", stderr);
+    }
+}
+
+void NmeaTrackingManager::onConnectionStatus(int) {
+    replayIfPending();
+    ageTargetsIfDue();
+}
+
+void NmeaTrackingManager::onConnectionError(QString message) {
+    if (listener_) listener_->onConnectionError(dataSeen_, message);
+}
+
+void NmeaTrackingManager::onInstrumentsData(InstrumentsDataSharedPtr data) {
+    if (!data) return;
+    dataSeen_ = true;
+    if (!instrumentsData_)
+        instrumentsData_ = std::make_shared<InstrumentsData>(*data);
+    else
+        instrumentsData_->mergeFrom(*data);
+    if (enabledAlarms_ != 0) {
+        if (!alarmWatcher_) alarmWatcher_ = new NmeaAlarmWatcher(players_);
+        alarmWatcher_->onInstrumentsData(this, enabledAlarms_, data);
+    }
+    if (listener_) listener_->onInstrumentsData(instrumentsData_);
+}
+
+} // namespace nmea

@@ -1,0 +1,179 @@
+#pragma once
+
+// AIS target tracking and the instrument values behind the on-map view.
+//
+// NmeaTrackingManager owns the AIS connection while it runs (as the AIS
+// manager's delegate), keeps the targets in view by MMSI with the last
+// position report of each, keeps the static and voyage data of each MMSI,
+// marks targets silent for longer than the lost period as aged, and tells one
+// listener about every change. It also merges the instrument readings and
+// keeps the set of enabled instrument alarms.
+//
+// Both stores are capped (750 targets, 1,500 static records). When a store is
+// over its cap, the entry updated longest ago goes first, so a flood of new
+// MMSIs never evicts the targets that are still reporting.
+//
+// Everything runs on the GUI thread, and the listener is called on it,
+// inside the operation that triggers the call (the replay to a new listener
+// included, which comes with the next connection-status report).
+
+#include "app/nmea/ais_target_info.hpp"
+#include "app/nmea/nmea_alarms.hpp"
+#include "app/nmea/nmea_managers.hpp"
+#include "engine/base/export.hpp"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace nmea {
+
+class QOV_EXPORT NmeaInstrumentsUIListener {
+public:
+    virtual ~NmeaInstrumentsUIListener();
+    virtual void onConnectionError(bool dataSeen, QString message) = 0;
+    virtual void onTargetUpdated(const std::string& mmsi, AisMsgSharedPtr message, int64_t receivedMs, bool aged) = 0;
+    virtual void onTargetRemoved(const std::string& mmsi) = 0;
+    virtual void onInstrumentsData(InstrumentsDataSharedPtr data) = 0;
+};
+
+class QOV_EXPORT NmeaInstrumentsSerivce {
+public:
+    virtual ~NmeaInstrumentsSerivce();
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+    virtual void setInstrumentsListener(NmeaInstrumentsUIListener* listener) = 0;
+    // The details list of a target in view; null when it is not in view.
+    virtual aisutils::AisTargetDetails getStaticDataAboutMmsi(const std::string& mmsi) = 0;
+    // The true wind direction held, NaN otherwise.
+    virtual double getWindDirection() const = 0;
+    virtual void enableAlarms(int bits) = 0;
+    virtual void disableAlarms(int bits) = 0;
+    virtual bool areAlarmsEnabled(int bits) const = 0;
+    // sensor: 1 depth, 2 wind speed.
+    virtual bool isValueInAlarm(int sensor, double value) const = 0;
+};
+
+// A hash map whose entries also form a list from the least to the most
+// recently updated, so the stalest one can be dropped in constant time.
+template <class V> class RecencyMap {
+public:
+    V* find(const std::string& key) {
+        auto it = map_.find(key);
+        return it == map_.end() ? nullptr : &it->second.value;
+    }
+    // Stores `value`; `touch` moves the entry to the most recent end.
+    void put(const std::string& key, V value, bool touch = true) {
+        auto it = map_.find(key);
+        if (it == map_.end()) {
+            order_.push_back(key);
+            map_.emplace(key, Slot{std::move(value), std::prev(order_.end())});
+            return;
+        }
+        it->second.value = std::move(value);
+        if (touch) this->touch(key);
+    }
+    void touch(const std::string& key) {
+        auto it = map_.find(key);
+        if (it != map_.end()) order_.splice(order_.end(), order_, it->second.pos);
+    }
+    // Drops the least recently updated entry; its key.
+    std::string dropStalest() {
+        std::string key = order_.front();
+        order_.pop_front();
+        map_.erase(key);
+        return key;
+    }
+    size_t size() const { return map_.size(); }
+    void clear() {
+        map_.clear();
+        order_.clear();
+    }
+    template <class F> void forEach(F f) const {
+        for (const std::string& k : order_) f(k, map_.at(k).value);
+    }
+
+private:
+    struct Slot {
+        V value;
+        typename std::list<std::string>::iterator pos;
+    };
+    std::unordered_map<std::string, Slot> map_;
+    std::list<std::string> order_;
+};
+
+class QOV_EXPORT NmeaTrackingManager : public NmeaInstrumentsSerivce, public AisManagerDelegate {
+public:
+    static constexpr size_t kMaxTargets = 750;
+    static constexpr size_t kMaxStaticInfos = 1500;
+
+    // The application's single instance; created on first use.
+    static NmeaTrackingManager& instance();
+
+    // `nowMs` is the clock (ms since the epoch; the system clock when empty),
+    // `players` makes the alarm sound players.
+    explicit NmeaTrackingManager(std::function<int64_t()> nowMs = {},
+                                 AlarmPlayerFactory players = mediaAlarmPlayerFactory());
+    ~NmeaTrackingManager() override;
+
+    void start() override;
+    void stop() override;
+    bool isRunning() const override { return running_; }
+    void setInstrumentsListener(NmeaInstrumentsUIListener* listener) override;
+    aisutils::AisTargetDetails getStaticDataAboutMmsi(const std::string& mmsi) override;
+    double getWindDirection() const override;
+    void enableAlarms(int bits) override { enabledAlarms_ |= bits; }
+    void disableAlarms(int bits) override { enabledAlarms_ &= ~bits; }
+    bool areAlarmsEnabled(int bits) const override { return (enabledAlarms_ & bits) == bits; }
+    bool isValueInAlarm(int sensor, double value) const override;
+
+    void onAisMessage(AisMsgSharedPtr message) override;
+    void onConnectionStatus(int status) override;
+    void onConnectionError(QString message) override;
+    void onInstrumentsData(InstrumentsDataSharedPtr data) override;
+
+    // For the view and tests.
+    size_t targetCount() const { return targets_.size(); }
+    size_t staticInfoCount() const { return staticInfos_.size(); }
+    bool dataSeen() const { return dataSeen_; }
+    InstrumentsDataSharedPtr instrumentsData() const { return instrumentsData_; }
+    NmeaAlarmWatcher* alarmWatcher() const { return alarmWatcher_; }
+    // Where the store-size line goes (standard error; null for none).
+    void setDiagnosticSink(std::function<void(const std::string&)> sink) { sink_ = std::move(sink); }
+
+private:
+    int64_t now() const;
+    uint64_t lostPeriodMs() const;
+    bool isAged(int64_t receivedMs, int64_t now) const;
+    void processAisMessage(const AisMsgSharedPtr& message);
+    void updateStaticInfo(const std::string& key, const AisMsgSharedPtr& message);
+    void storeTarget(const std::string& key, const AisMsgSharedPtr& message, int64_t receivedMs, bool aged);
+    void ageTargetsIfDue();
+    void markAgedTargets();
+    void replayIfPending();
+    void diagnostic(const std::string& line) const;
+
+    AisManagerImpl* aisManager_ = nullptr;
+    bool running_ = false;
+    bool dataSeen_ = false;
+    RecencyMap<aisutils::AisTargetStaticInfoPtr> staticInfos_;
+    RecencyMap<aisutils::AisTargetOverlay> targets_;
+    InstrumentsDataSharedPtr instrumentsData_;
+    NmeaInstrumentsUIListener* listener_ = nullptr;
+    bool replayPending_ = false;
+    int64_t lastSweepMs_ = 0;
+    int enabledAlarms_ = 0;
+    NmeaAlarmWatcher* alarmWatcher_ = nullptr;
+    std::function<int64_t()> nowMs_;
+    AlarmPlayerFactory players_;
+    std::function<void(const std::string&)> sink_;
+};
+
+} // namespace nmea

@@ -1,0 +1,153 @@
+#include "app/nmea/nmea_alarm_controls.hpp"
+#include "app/nmea/nmea_tracking.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace nmea;
+
+namespace {
+
+QApplication& widgetsApp() {
+    static int argc = 1;
+    static char name[] = "nmea_alarm_controls_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+struct MemoryStore : ThresholdStore {
+    std::map<int, double> values{{1, 5.0}, {2, 2000.0}, {4, 0.22352}, {8, 21.0109}};
+    int saves = 0;
+    double threshold(int bit) const override { return values.at(bit); }
+    void setThreshold(int bit, double v) override { values[bit] = v; }
+    bool save() override {
+        ++saves;
+        return true;
+    }
+};
+
+struct Changes : NmeaAlarmEnabledListener {
+    std::vector<std::string> events;
+    void onAlarmEnabledChanged(int kind, bool on) override {
+        events.push_back(std::to_string(kind) + (on ? " on" : " off"));
+    }
+};
+
+struct Fixture : ::testing::Test {
+    void SetUp() override {
+        widgetsApp();
+        tracker = std::make_unique<NmeaTrackingManager>(nullptr, nullptr);
+        store = std::make_shared<MemoryStore>();
+        ui.showError = [this](QWidget*, const QString& t) { errors.push_back(t.toStdString()); };
+        ui.askYesNo = [this](QWidget*, const QString& title, const QString& text) {
+            questions.push_back(title.toStdString() + " | " + text.toStdString());
+            return answer;
+        };
+    }
+    std::unique_ptr<NmeaTrackingManager> tracker;
+    std::shared_ptr<MemoryStore> store;
+    NmeaAlarmUi ui;
+    std::vector<std::string> errors, questions;
+    bool answer = true;
+    Changes changes;
+};
+
+} // namespace
+
+TEST_F(Fixture, DialogStoresOnlyWhatIsValidAndEnabled) {
+    struct Case {
+        const char* name;
+        bool minOn;
+        const char* minText;
+        bool maxOn;
+        const char* maxText;
+        bool applied;
+        int bits;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"neither enabled", false, "3", false, "40", false, 0, "Neither Min nor Max alarm enabled"},
+        {"invalid maximum", true, "3", true, "deep", false, 0, "Invalid Max Value:Not a valid number: 'deep'"},
+        {"invalid minimum", true, "", true, "40", false, 0, "Invalid Min Value:Not a valid number"},
+        {"only the minimum", true, "3", false, "x", true, 1, ""},
+        {"both", true, "3.5", true, "40", true, 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        tracker->disableAlarms(15);
+        *store = MemoryStore();
+        auto* d = new NmeaAlarmController(nullptr, 0, &changes, tracker.get(), store, ui);
+        EXPECT_EQ(d->windowTitle().toStdString(), "Depth Alarm");
+        EXPECT_EQ(d->minimumBox()->text().toStdString(), "Enable Minimum Depth");
+        EXPECT_TRUE(d->minimumBox()->isChecked() && d->maximumBox()->isChecked());
+        EXPECT_EQ(d->minimumRow()->edit()->text().toStdString(), "5");
+        d->minimumRow()->unitBox()->setCurrentText("m");
+        d->maximumRow()->unitBox()->setCurrentText("m");
+        d->minimumBox()->setChecked(c.minOn);
+        d->minimumRow()->edit()->setText(c.minText);
+        d->maximumBox()->setChecked(c.maxOn);
+        d->maximumRow()->edit()->setText(c.maxText);
+        EXPECT_EQ(d->applyAlarms(), c.applied);
+        EXPECT_EQ(errors.empty() ? "" : errors[0], std::string(c.error));
+        EXPECT_EQ(tracker->areAlarmsEnabled(1), (c.bits & 1) != 0);
+        EXPECT_EQ(tracker->areAlarmsEnabled(2), (c.bits & 2) != 0);
+        EXPECT_EQ(store->values[1], c.bits & 1 ? std::stod(c.minText) : 5.0);
+        EXPECT_EQ(store->values[2], c.bits & 2 ? std::stod(c.maxText) : 2000.0);
+        EXPECT_EQ(store->saves, c.bits ? 1 : 0);
+        delete d;
+    }
+    EXPECT_EQ(changes.events, (std::vector<std::string>{"0 on", "0 on"}));
+
+    // Units: 10 knots of wind is stored in metres per second.
+    auto* w = new NmeaAlarmController(nullptr, 1, nullptr, tracker.get(), store, ui);
+    w->minimumBox()->setChecked(false);
+    w->maximumRow()->unitBox()->setCurrentText("knots");
+    w->maximumRow()->edit()->setText("10");
+    EXPECT_TRUE(w->applyAlarms());
+    EXPECT_NEAR(store->values[8], 10 * 1852.0 / 3600.0, 1e-9);
+    EXPECT_TRUE(tracker->areAlarmsEnabled(MaxWindSpeedAlarm));
+    delete w;
+}
+
+TEST_F(Fixture, TogglerOpensTheDialogOrOffersToTerminate) {
+    auto toggler = std::make_unique<NmeaAlarmToggler>(nullptr, &changes, tracker.get(), store, ui);
+    toggler->toggle(1); // nothing on: the dialog
+    ASSERT_TRUE(toggler->openDialog());
+    EXPECT_TRUE(questions.empty());
+    toggler->openDialog()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(toggler->openDialog());
+
+    tracker->enableAlarms(MaxWindSpeedAlarm | MinDepthAlarm);
+    answer = false;
+    toggler->toggle(1);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "Terminate Wind Speed Alarm? | Do you wish to terminate Wind Speed Alarm?. Continue?");
+    EXPECT_TRUE(tracker->areAlarmsEnabled(MaxWindSpeedAlarm));
+    answer = true;
+    toggler->toggle(1);
+    EXPECT_FALSE(tracker->areAlarmsEnabled(MaxWindSpeedAlarm));
+    EXPECT_TRUE(tracker->areAlarmsEnabled(MinDepthAlarm));
+    EXPECT_EQ(changes.events, std::vector<std::string>{"1 off"});
+    EXPECT_EQ(toggler->currentKind(), 1);
+
+    // The view (and its toggler) goes while the dialog is open: applying it
+    // afterwards tells nobody.
+    changes.events.clear();
+    toggler->toggle(1);
+    QPointer<NmeaAlarmController> d = toggler->openDialog();
+    ASSERT_TRUE(d);
+    toggler.reset();
+    d->minimumBox()->setChecked(false);
+    EXPECT_TRUE(d->applyAlarms());
+    EXPECT_TRUE(changes.events.empty());
+    delete d.data();
+}

@@ -1,0 +1,358 @@
+#include "app/nmea/nmea_connection_readers.hpp"
+
+#include "tests/app/nmea/nmea_io_test_support.hpp"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <unistd.h>
+
+using namespace nmea;
+using namespace nmeatest;
+
+namespace {
+
+// The recorded stream: 3 fixes, 5 AIS messages, 3 instrument readings.
+QByteArray recordedStream() {
+    QFile f(QStringLiteral(QOV_TEST_DATA_DIR "/nmea/mixed.nmea"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+constexpr int kStreamFixes = 3, kStreamAis = 5, kStreamInstruments = 3;
+
+const QByteArray kGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+
+// Accepts one connection within `ms`; null when none came.
+std::unique_ptr<QTcpSocket> accept(QTcpServer& server, int ms = 5000) {
+    if (!server.hasPendingConnections() && !server.waitForNewConnection(ms)) return nullptr;
+    std::unique_ptr<QTcpSocket> s(server.nextPendingConnection());
+    if (s) s->setParent(nullptr);
+    return s;
+}
+
+void send(QTcpSocket& s, const QByteArray& bytes) {
+    s.write(bytes);
+    ASSERT_TRUE(s.waitForBytesWritten(2000));
+}
+
+quint16 freeUdpPort() {
+    QUdpSocket probe;
+    EXPECT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    return probe.localPort();
+}
+
+} // namespace
+
+TEST(TcpReader, ReadsAStreamAndReconnectsWhenThePeerCloses) {
+    app();
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    Running<NmeaTcpReader> r(QStringLiteral("127.0.0.1"), int(server.serverPort()), fastTimings());
+    r.start();
+
+    auto first = accept(server);
+    ASSERT_TRUE(first);
+    send(*first, recordedStream());
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.aisMessages == kStreamAis; }));
+    EXPECT_EQ(r.recorder.fixes, kStreamFixes);
+    EXPECT_EQ(r.recorder.instruments, kStreamInstruments);
+
+    // The peer hangs up: the reader connects again at once, without an error.
+    QElapsedTimer t;
+    t.start();
+    first->disconnectFromHost();
+    first.reset();
+    auto second = accept(server);
+    ASSERT_TRUE(second);
+    EXPECT_LT(t.elapsed(), 1500);
+    send(*second, kGga);
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.fixes == kStreamFixes + 1; }));
+    EXPECT_EQ(r.recorder.errorCount(), 0u) << r.recorder.errorList().front();
+    auto statuses = r.recorder.statusList();
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.front(), DisconnectedFromNmeaPeer);
+    EXPECT_EQ(statuses.back(), ConnectedToNmeaPeer);
+}
+
+// A server that accepts and stays silent is dropped after the idle passes;
+// the new connection starts with a clean idle count, so it is not dropped on
+// its first quiet pass.
+TEST(TcpReader, IdleConnectionIsReplacedAndTheIdleCountStartsAfresh) {
+    app();
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const ReaderTimings timings = fastTimings();
+    Running<NmeaTcpReader> r(QStringLiteral("localhost"), int(server.serverPort()), timings);
+    r.start();
+
+    auto first = accept(server);
+    ASSERT_TRUE(first);
+    QElapsedTimer t;
+    t.start();
+    auto second = accept(server);
+    ASSERT_TRUE(second);
+    const int64_t pass = timings.receiveTimeoutMs + timings.tcpIdlePauseMs;
+    EXPECT_GE(t.elapsed(), (timings.tcpIdlePassesBeforeReconnect - 1) * pass);
+    t.restart();
+    auto third = accept(server);
+    ASSERT_TRUE(third);
+    EXPECT_GE(t.elapsed(), (timings.tcpIdlePassesBeforeReconnect - 1) * pass);
+    EXPECT_EQ(r.recorder.errorCount(), 0u);
+}
+
+TEST(TcpReader, FailuresAreReportedAndRetriedWithoutSpinning) {
+    app();
+    quint16 closedPort;
+    {
+        QTcpServer s;
+        ASSERT_TRUE(s.listen(QHostAddress::LocalHost, 0));
+        closedPort = s.serverPort();
+    }
+    struct Case {
+        QString host;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no-such-host.invalid", "0 ERROR, no such host as no-such-host.invalid"},
+        {"127.0.0.1", "0 ERROR connecting to 127.0.0.1:" + std::to_string(closedPort)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host.toStdString());
+        Running<NmeaTcpReader> r(c.host, int(closedPort), fastTimings());
+        r.start();
+        ASSERT_TRUE(waitUntil([&] { return r.recorder.errorCount() >= 2; }));
+        QThread::msleep(1000);
+        const auto errors = r.recorder.errorList();
+        for (const auto& e : errors) EXPECT_EQ(e, c.error);
+        // 200 ms pause between attempts: a handful per second, not thousands.
+        EXPECT_LE(errors.size(), 12u);
+        for (int s : r.recorder.statusList()) EXPECT_EQ(s, DisconnectedFromNmeaPeer);
+    }
+}
+
+TEST(TcpReader, WritesQueuedSentencesWithLineEnds) {
+    app();
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    Running<NmeaTcpReader> r(QStringLiteral("127.0.0.1"), int(server.serverPort()), fastTimings());
+    r.start();
+    auto peer = accept(server);
+    ASSERT_TRUE(peer);
+    r.reader->queueSentence("$GPAPB,A");
+    r.reader->queueSentence("$GPXTE,A");
+    QByteArray got;
+    ASSERT_TRUE(waitUntil([&] {
+        if (peer->waitForReadyRead(50)) got += peer->readAll();
+        return got.size() >= 20;
+    }));
+    EXPECT_EQ(got, QByteArray("$GPAPB,A\r\n$GPXTE,A\r\n"));
+}
+
+TEST(UdpReader, DatagramsAreDecodedAndLinesJoinAcrossThem) {
+    app();
+    const quint16 port = freeUdpPort();
+    // Another program holds the port with address sharing: it still binds.
+    QUdpSocket other;
+    ASSERT_TRUE(other.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::ShareAddress));
+    Running<NmeaUdpReader> r(int(port), UdpInputFilter{}, fastTimings());
+    r.start();
+    QUdpSocket sender;
+    // Until the reader has bound, datagrams may be lost: resend until one lands.
+    ASSERT_TRUE(waitUntil([&] {
+        sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
+        return r.recorder.fixes > 0;
+    }));
+    QThread::msleep(200); // the resent datagrams still in flight land
+    const int before = r.recorder.fixes;
+    sender.writeDatagram(kGga.left(30), QHostAddress::LocalHost, port);
+    QThread::msleep(150);
+    EXPECT_EQ(r.recorder.fixes, before);
+    sender.writeDatagram(kGga.mid(30), QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.fixes == before + 1; }));
+    EXPECT_GT(r.recorder.successes, 0);
+    EXPECT_EQ(r.recorder.statusList().front(), UnknownConnectionStatus);
+    EXPECT_EQ(r.recorder.statusList().back(), ConnectedToNmeaPeer);
+}
+
+TEST(UdpReader, SilenceIsReportedOnEveryPassUntilDataComes) {
+    app();
+    const quint16 port = freeUdpPort();
+    Running<NmeaUdpReader> r(int(port), UdpInputFilter{}, fastTimings());
+    r.start();
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.errorCount() >= 3; }));
+    for (const auto& e : r.recorder.errorList())
+        EXPECT_EQ(e, "2 UDP Message has not been received for more than 3 minutes.");
+    EXPECT_EQ(r.recorder.statusList().back(), DisconnectedFromNmeaPeer);
+    QUdpSocket sender;
+    ASSERT_TRUE(waitUntil([&] {
+        sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
+        return r.recorder.fixes > 0;
+    }));
+    const size_t errors = r.recorder.errorCount();
+    QThread::msleep(200);
+    EXPECT_EQ(r.recorder.errorCount(), errors);
+}
+
+// With the filter on, only the listed senders are heard.
+TEST(UdpReader, InputFilterDropsOtherSenders) {
+    app();
+    const quint16 port = freeUdpPort();
+    UdpInputFilter filter;
+    filter.enabled = true;
+    filter.allowedSenders = {QHostAddress(QStringLiteral("127.0.0.2"))};
+    Running<NmeaUdpReader> r(int(port), filter, fastTimings());
+    r.start();
+    QUdpSocket stranger, friendly;
+    ASSERT_TRUE(stranger.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    ASSERT_TRUE(friendly.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    for (int i = 0; i < 5; ++i) {
+        stranger.writeDatagram(kGga, QHostAddress::LocalHost, port);
+        QThread::msleep(50);
+    }
+    EXPECT_EQ(r.recorder.fixes, 0);
+    ASSERT_TRUE(waitUntil([&] {
+        friendly.writeDatagram(kGga, QHostAddress::LocalHost, port);
+        return r.recorder.fixes > 0;
+    }));
+}
+
+TEST(UdpSender, SendsEachQueuedSentenceAsOneDatagram) {
+    app();
+    QUdpSocket receiver;
+    ASSERT_TRUE(receiver.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    Running<NmeaUdpSenderImpl> r(QStringLiteral("127.0.0.1"), int(receiver.localPort()), fastTimings());
+    r.start();
+    r.reader->queueSentence("$GPRMB,A");
+    r.reader->queueSentence("$GPBWC,B");
+    std::vector<QByteArray> got;
+    ASSERT_TRUE(waitUntil([&] {
+        while (receiver.hasPendingDatagrams()) {
+            QByteArray d(int(receiver.pendingDatagramSize()), 0);
+            receiver.readDatagram(d.data(), d.size());
+            got.push_back(d);
+        }
+        receiver.waitForReadyRead(20);
+        return got.size() >= 2;
+    }));
+    EXPECT_EQ(got[0], QByteArray("$GPRMB,A\r\n"));
+    EXPECT_EQ(got[1], QByteArray("$GPBWC,B\r\n"));
+    EXPECT_TRUE(r.recorder.statusList().empty());
+
+    Running<NmeaUdpSenderImpl> bad(QStringLiteral("no-such-host.invalid"), 10110, fastTimings());
+    bad.start();
+    ASSERT_TRUE(waitUntil([&] { return bad.recorder.errorCount() >= 1; }));
+    EXPECT_EQ(bad.recorder.errorList().front(), "0 ERROR, no such host as no-such-host.invalid");
+}
+
+namespace {
+// One end of a pseudo-terminal pair, published under a fixed path (a
+// symbolic link) that survives replacing the pair.
+struct Pty {
+    int master = -1;
+    QString slaveName;
+    bool open() {
+        int slave = -1;
+        char name[256];
+        if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return false;
+        ::close(slave);
+        slaveName = QString::fromLocal8Bit(name);
+        return true;
+    }
+    void close() {
+        if (master >= 0) ::close(master);
+        master = -1;
+    }
+    ~Pty() { close(); }
+};
+
+void link(const QString& target, const QString& linkPath) {
+    const QString tmp = linkPath + ".new";
+    QFile::remove(tmp);
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(tmp).constData()), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(linkPath).constData()), 0);
+}
+} // namespace
+
+TEST(SerialReader, ReadsAPseudoTerminalAndReopensAfterItGoes) {
+    app();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString port = dir.filePath(QStringLiteral("ttyNMEA"));
+    Pty pty;
+    ASSERT_TRUE(pty.open());
+    link(pty.slaveName, port);
+    Running<SerialPortReader> r(port, 4800, NmeaReadWriteMode, true, fastTimings());
+    r.start();
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.successes == 1; }));
+    const QByteArray stream = recordedStream();
+    ASSERT_EQ(::write(pty.master, stream.constData(), size_t(stream.size())), stream.size());
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.aisMessages == kStreamAis; }));
+    EXPECT_EQ(r.recorder.fixes, kStreamFixes);
+
+    // Outgoing sentences reach the other end.
+    r.reader->queueSentence("$GPAPB,X");
+    QByteArray out;
+    ASSERT_TRUE(waitUntil([&] {
+        char buf[256];
+        ssize_t n = ::read(pty.master, buf, sizeof buf);
+        if (n > 0) out.append(buf, int(n));
+        return out.contains("\r\n");
+    }, 3000));
+    EXPECT_EQ(out, QByteArray("$GPAPB,X\r\n"));
+
+    // The device goes: a read error, then failed opens; it comes back under
+    // the same name and is opened again.
+    pty.close();
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.errorCount() >= 2; }));
+    const auto errors = r.recorder.errorList();
+    EXPECT_EQ(errors[0].rfind("1 An I/O error occurred while reading the data from port " + port.toStdString() +
+                                  ", error: ",
+                              0),
+              0u)
+        << errors[0];
+    EXPECT_EQ(errors[1].rfind("0 Failed to open port " + port.toStdString() + ", error: ", 0), 0u) << errors[1];
+
+    Pty again;
+    ASSERT_TRUE(again.open());
+    link(again.slaveName, port);
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.successes == 2; }));
+    ASSERT_EQ(::write(again.master, kGga.constData(), size_t(kGga.size())), kGga.size());
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.fixes == kStreamFixes + 1; }));
+}
+
+TEST(SerialReader, MissingPortFailsEveryPassWithItsText) {
+    app();
+    Running<SerialPortReader> r(QStringLiteral("/dev/does-not-exist"), 9600, NmeaReadOnlyMode, true, fastTimings());
+    r.start();
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.errorCount() >= 2; }));
+    EXPECT_EQ(r.recorder.errorList()[0].rfind("0 Failed to open port /dev/does-not-exist, error: ", 0), 0u)
+        << r.recorder.errorList()[0];
+    for (int s : r.recorder.statusList()) EXPECT_EQ(s, DisconnectedFromNmeaPeer);
+}
+
+// A pass that throws is reported with code 4, and the loop goes on.
+TEST(Readers, AnExceptionInAPassIsReportedAndTheLoopGoesOn) {
+    app();
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    Running<NmeaTcpReader> r(QStringLiteral("127.0.0.1"), int(server.serverPort()), fastTimings());
+    std::atomic<bool> thrown{false};
+    QObject::connect(r.reader, &NmeaReaderService::readerIsAlive, r.reader, [&](int) {
+        if (!thrown.exchange(true)) throw std::runtime_error("listener failed");
+    }, Qt::DirectConnection);
+    r.start();
+    auto peer = accept(server);
+    ASSERT_TRUE(peer);
+    send(*peer, kGga);
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.fixes == 1; }));
+    ASSERT_GE(r.recorder.errorCount(), 1u);
+    EXPECT_EQ(r.recorder.errorList()[0], "4 NmeaTcpReader::doWork exception");
+}

@@ -1,0 +1,277 @@
+#include "app/nmea/nmea_managers.hpp"
+#include "app/nmea/nmea_service_registry.hpp"
+#include "app/nmea/nmea_settings.hpp"
+
+#include "tests/app/nmea/nmea_io_test_support.hpp"
+
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace nmea;
+using namespace nmeatest;
+
+namespace {
+
+const QByteArray kGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+const QByteArray kAisAndDepth = "!AIVDM,1,1,,B,177KQJ5000G?tO`K>RA1wUbN0TKH,0*5C\r\n$SDDBT,32.8,f,10.0,M,5.5,F*0E\r\n";
+
+quint16 freeUdpPort() {
+    QUdpSocket probe;
+    EXPECT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    return probe.localPort();
+}
+
+NmeaConnectionSummary udpIn(quint16 port) {
+    NmeaConnectionSummary c;
+    c.type = UdpInConnection;
+    c.portOrBaud = port;
+    return c;
+}
+
+class RegistryFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        NmeaServiceRegistry::instance().setTimings(fastTimings());
+        settings = std::make_shared<NmeaSettingsValues>();
+    }
+    void TearDown() override {
+        shutdownNmeaServices();
+        setNmeaSettings(nullptr);
+    }
+    void install() { setNmeaSettings(settings); }
+    // Sends `bytes` to the port until `done` holds.
+    bool feedUntil(quint16 port, const QByteArray& bytes, const std::function<bool()>& done) {
+        return waitUntil([&] {
+            sender.writeDatagram(bytes, QHostAddress::LocalHost, port);
+            QThread::msleep(20);
+            QCoreApplication::processEvents();
+            return done();
+        });
+    }
+    std::shared_ptr<NmeaSettingsValues> settings;
+    QUdpSocket sender;
+};
+
+struct LocationRecorder : LocationManagerDelegate {
+    std::vector<std::string> errors;
+    int fixes = 0;
+    bool onMainThread = true;
+    void onLocation(double lon, double lat, double, double, int64_t t) override {
+        ++fixes;
+        onMainThread = onMainThread && QThread::currentThread() == app().thread();
+        EXPECT_NEAR(lat, 48.1173, 1e-4);
+        EXPECT_NEAR(lon, 11.5167, 1e-4);
+        EXPECT_GT(t, 0);
+    }
+    void onError(QString m) override { errors.push_back(m.toStdString()); }
+};
+
+struct AisRecorder : AisManagerDelegate {
+    int ais = 0, instruments = 0, statuses = 0;
+    std::vector<std::string> errors;
+    void onAisMessage(AisMsgSharedPtr) override { ++ais; }
+    void onConnectionStatus(int) override { ++statuses; }
+    void onConnectionError(QString m) override { errors.push_back(m.toStdString()); }
+    void onInstrumentsData(InstrumentsDataSharedPtr) override { ++instruments; }
+};
+
+} // namespace
+
+TEST_F(RegistryFixture, OneReaderPerNormalisedKey) {
+    const quint16 port = freeUdpPort();
+    auto& reg = NmeaServiceRegistry::instance();
+    auto a = startNmeaService(UdpInConnection, QString(), port, 1);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(startNmeaService(UdpInConnection, QString(), port, 1), a);
+    // UDP input listens on a local port: the address plays no part.
+    EXPECT_EQ(startNmeaService(UdpInConnection, QStringLiteral("192.168.1.9"), port, 3), a);
+    EXPECT_EQ(reg.size(), 1u);
+
+    // Type, address and number stay apart in the key.
+    EXPECT_NE(nmeaServiceKey(0, "COM1", 14800), nmeaServiceKey(0, "COM11", 4800));
+    EXPECT_EQ(nmeaServiceKey(1, " Chartplotter.local ", 2000), nmeaServiceKey(1, "chartplotter.local", 2000));
+    EXPECT_NE(nmeaServiceKey(1, "h", 2000), nmeaServiceKey(3, "h", 2000));
+
+    // Stop, then start again: a new reader; the old one ends on its own.
+    std::weak_ptr<NmeaReaderService> old = a;
+    a.reset();
+    EXPECT_TRUE(stopNmeaService(UdpInConnection, QString(), port));
+    EXPECT_FALSE(stopNmeaService(UdpInConnection, QString(), port));
+    auto b = startNmeaService(UdpInConnection, QString(), port, 1);
+    ASSERT_TRUE(b);
+    EXPECT_NE(b, old.lock());
+    EXPECT_EQ(reg.size(), 1u);
+
+    // Shutdown stops and joins every reader, stopped ones included.
+    b.reset();
+    shutdownNmeaServices();
+    EXPECT_EQ(reg.size(), 0u);
+    EXPECT_TRUE(old.expired());
+}
+
+TEST_F(RegistryFixture, BadConnectionsAreRefusedWithTheirReason) {
+    struct Case {
+        int type;
+        const char* address;
+        int number;
+        const char* error;
+    };
+    const Case cases[] = {
+        {TcpConnection, "h", 0, "NMEA connection refused: port 0 is outside 1-65535"},
+        {TcpConnection, "h", 70000, "NMEA connection refused: port 70000 is outside 1-65535"},
+        {UdpInConnection, "", -1, "NMEA connection refused: port -1 is outside 1-65535"},
+        {UdpOutConnection, "", 2000, "NMEA connection refused: no host"},
+        {SerialConnection, "", 4800, "NMEA connection refused: no serial port name"},
+        {SerialConnection, "COM1", 0, "NMEA connection refused: baud rate 0 is not valid"},
+        {7, "h", 2000, "NMEA connection refused: unknown connection type 7"},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        EXPECT_FALSE(startNmeaService(c.type, QString::fromLatin1(c.address), c.number, 1, &error));
+        EXPECT_EQ(error.toStdString(), c.error);
+    }
+    EXPECT_EQ(NmeaServiceRegistry::instance().size(), 0u);
+}
+
+TEST_F(RegistryFixture, AutopilotSentencesGoToTheAutopilotConnection) {
+    install();
+    sendAutoPilotSentence("$GPAPB,A"); // none set up: nothing starts
+    EXPECT_EQ(NmeaServiceRegistry::instance().size(), 0u);
+
+    QUdpSocket receiver;
+    ASSERT_TRUE(receiver.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    settings->autoPilot.type = UdpOutConnection;
+    settings->autoPilot.address = QStringLiteral("127.0.0.1");
+    settings->autoPilot.portOrBaud = receiver.localPort();
+    sendAutoPilotSentence("$GPAPB,A");
+    sendAutoPilotSentence("$GPXTE,B");
+    EXPECT_EQ(NmeaServiceRegistry::instance().size(), 1u);
+    std::vector<QByteArray> got;
+    ASSERT_TRUE(waitUntil([&] {
+        receiver.waitForReadyRead(20);
+        while (receiver.hasPendingDatagrams()) {
+            QByteArray d(int(receiver.pendingDatagramSize()), 0);
+            receiver.readDatagram(d.data(), d.size());
+            got.push_back(d);
+        }
+        return got.size() >= 2;
+    }));
+    EXPECT_EQ(got[0], QByteArray("$GPAPB,A\r\n"));
+    EXPECT_EQ(got[1], QByteArray("$GPXTE,B\r\n"));
+}
+
+TEST_F(RegistryFixture, LocationManagerStartsOnceAndStopsTheReaderItAttachedTo) {
+    LocationRecorder rec;
+    install();
+    {
+        LocationManagerImpl m(&rec);
+        m.start(); // no GPS connection: the error arrives inside start
+        ASSERT_EQ(rec.errors.size(), 1u);
+        EXPECT_EQ(rec.errors[0], "GPS provider has not been setup. Please set it in settings.");
+    }
+    rec.errors.clear();
+    const quint16 port = freeUdpPort();
+    settings->gps = udpIn(port);
+    LocationManagerImpl m(&rec);
+    m.start();
+    m.start(); // idempotent: fixes arrive once each
+    ASSERT_TRUE(feedUntil(port, kGga, [&] { return rec.fixes > 0; }));
+    waitUntil([] { return false; }, 200);
+    const int fixes = rec.fixes;
+    sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitUntil([&] { return rec.fixes > fixes; }));
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(rec.fixes, fixes + 1);
+    EXPECT_TRUE(rec.onMainThread);
+
+    // The settings change; stop still detaches from the reader it started
+    // and opens nothing new.
+    const quint16 other = freeUdpPort();
+    settings->gps = udpIn(other);
+    m.stop();
+    EXPECT_EQ(NmeaServiceRegistry::instance().size(), 1u);
+    EXPECT_FALSE(m.isAttached());
+    const int afterStop = rec.fixes;
+    for (int i = 0; i < 3; ++i) sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(rec.fixes, afterStop);
+}
+
+TEST_F(RegistryFixture, OneShotFixAnswersOnce) {
+    install();
+    std::vector<std::string> answers;
+    auto record = [&](double, double lat, double, double, qlonglong t, bool err, QString msg) {
+        answers.push_back(err ? "error " + msg.toStdString()
+                              : "fix " + std::to_string(std::lround(lat * 1000)) + (t > 0 ? " timed" : ""));
+    };
+    {
+        GetCurrentLocation g;
+        QObject::connect(&g, &GetCurrentLocation::currentLocationIsAvailable, record);
+        g.start();
+        ASSERT_EQ(answers.size(), 1u); // before start returned
+        EXPECT_EQ(answers[0], "error GPS provider has not been setup. Please set it in settings.");
+    }
+    answers.clear();
+    const quint16 port = freeUdpPort();
+    settings->gps = udpIn(port);
+    {
+        GetCurrentLocation g;
+        QObject::connect(&g, &GetCurrentLocation::currentLocationIsAvailable, record);
+        g.start();
+        ASSERT_TRUE(feedUntil(port, kGga + kGga + kGga, [&] { return !answers.empty(); }));
+        waitUntil([] { return false; }, 200);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0], "fix 48117 timed");
+        g.cancel();
+        EXPECT_EQ(answers.size(), 1u);
+    }
+    answers.clear();
+    {
+        settings->gps = udpIn(freeUdpPort());
+        GetCurrentLocation g(nullptr, 150);
+        QObject::connect(&g, &GetCurrentLocation::currentLocationIsAvailable, record);
+        g.start();
+        ASSERT_TRUE(waitUntil([&] { return !answers.empty(); }));
+        EXPECT_EQ(answers[0], "error GPS Timeout: Unable to get GPS fix within timeout");
+    }
+}
+
+TEST_F(RegistryFixture, GpsAndAisShareOneReader) {
+    install();
+    AisRecorder ais;
+    {
+        AisManagerImpl m(&ais);
+        m.start();
+        ASSERT_EQ(ais.errors.size(), 1u);
+        EXPECT_EQ(ais.errors[0], "AIS/NMEA provider has not been setup. Please set it in settings.");
+    }
+    ais.errors.clear();
+    const quint16 port = freeUdpPort();
+    settings->gps = udpIn(port);
+    settings->ais = udpIn(port);
+    LocationRecorder loc;
+    LocationManagerImpl lm(&loc);
+    AisManagerImpl am(&ais);
+    lm.start();
+    am.start();
+    EXPECT_EQ(NmeaServiceRegistry::instance().size(), 1u);
+    ASSERT_TRUE(feedUntil(port, kGga + kAisAndDepth, [&] { return loc.fixes > 0 && ais.ais > 0; }));
+    EXPECT_GT(ais.instruments, 0);
+    EXPECT_GT(ais.statuses, 0);
+
+    // After stop nothing reaches the delegate, not even what is queued.
+    const int a = ais.ais, i = ais.instruments, s = ais.statuses;
+    for (int k = 0; k < 3; ++k) sender.writeDatagram(kAisAndDepth, QHostAddress::LocalHost, port);
+    QThread::msleep(200); // delivered to the queue, not yet processed
+    am.stop();
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(ais.ais, a);
+    EXPECT_EQ(ais.instruments, i);
+    EXPECT_EQ(ais.statuses, s);
+    am.start(); // the delegate does not come back
+    EXPECT_FALSE(am.isAttached());
+}

@@ -1,0 +1,305 @@
+#include "app/nmea/nmea_alarms.hpp"
+#include "app/nmea/nmea_settings.hpp"
+#include "app/nmea/nmea_tracking.hpp"
+
+#include "tests/app/nmea/nmea_io_test_support.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+using namespace nmea;
+
+namespace {
+
+AisMsgSharedPtr positionReport(int32_t mmsi, ais::DecodeStatus status = ais::DecodeStatus::Ok) {
+    auto m = std::make_shared<ais::AisMsg>();
+    m->messageType = 1;
+    m->mmsi = mmsi;
+    m->status = status;
+    ais::PositionReport r;
+    r.position.longitude = 4.5;
+    r.position.latitude = 52.1;
+    m->body = r;
+    return m;
+}
+
+AisMsgSharedPtr staticReport(int32_t mmsi, const std::string& name) {
+    auto m = std::make_shared<ais::AisMsg>();
+    m->messageType = 5;
+    m->mmsi = mmsi;
+    ais::StaticVoyageData d;
+    d.name = name;
+    d.callsign = "PD1234";
+    m->body = d;
+    return m;
+}
+
+struct Listener : NmeaInstrumentsUIListener {
+    std::vector<std::string> events;
+    void onConnectionError(bool seen, QString m) override {
+        events.push_back(std::string("error ") + (seen ? "seen " : "unseen ") + m.toStdString());
+    }
+    void onTargetUpdated(const std::string& mmsi, AisMsgSharedPtr, int64_t t, bool aged) override {
+        events.push_back("update " + mmsi + " " + std::to_string(t) + (aged ? " aged" : ""));
+    }
+    void onTargetRemoved(const std::string& mmsi) override { events.push_back("removed " + mmsi); }
+    void onInstrumentsData(InstrumentsDataSharedPtr d) override {
+        events.push_back("instruments depth " + std::to_string(std::lround(d->depth)));
+    }
+};
+
+class TrackingFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        nmeatest::app();
+        settings = std::make_shared<NmeaSettingsValues>();
+        setNmeaSettings(settings);
+        tracker = std::make_unique<NmeaTrackingManager>([this] { return now; }, nullptr);
+        tracker->setDiagnosticSink(nullptr);
+        tracker->setInstrumentsListener(&listener);
+    }
+    void TearDown() override {
+        tracker.reset();
+        setNmeaSettings(nullptr);
+    }
+    std::shared_ptr<NmeaSettingsValues> settings;
+    int64_t now = 1'000'000'000;
+    Listener listener;
+    std::unique_ptr<NmeaTrackingManager> tracker;
+};
+
+const int64_t kMinute = 60'000;
+
+} // namespace
+
+TEST_F(TrackingFixture, TargetsAppearOnlyFromDecodedPositionReports) {
+    tracker->onConnectionStatus(0); // the replay to the new listener: nothing yet
+    listener.events.clear();
+    tracker->onAisMessage(staticReport(244000001, "ALPHA"));
+    EXPECT_EQ(tracker->staticInfoCount(), 1u);
+    EXPECT_EQ(tracker->targetCount(), 0u);
+    EXPECT_FALSE(tracker->getStaticDataAboutMmsi("244000001"));
+    tracker->onAisMessage(positionReport(244000002, ais::DecodeStatus::TooShort));
+    EXPECT_TRUE(listener.events.empty());
+
+    tracker->onAisMessage(positionReport(244000001));
+    ASSERT_EQ(listener.events.size(), 1u);
+    EXPECT_EQ(listener.events[0], "update 244000001 1000000000");
+    auto details = tracker->getStaticDataAboutMmsi("244000001");
+    ASSERT_TRUE(details);
+    bool named = false;
+    for (const auto& [k, v] : *details) named = named || v.find("ALPHA") != std::string::npos;
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(tracker->dataSeen());
+
+    // "Not available" positions are stored like any other.
+    auto na = std::make_shared<ais::AisMsg>(*positionReport(-5));
+    na->body = ais::PositionReport{};
+    tracker->onAisMessage(na);
+    EXPECT_EQ(listener.events.back(), "update -5 1000000000");
+}
+
+TEST_F(TrackingFixture, SilentTargetsAgeAndComeBack) {
+    tracker->onConnectionStatus(0); // replay of nothing; the first sweep
+    const int64_t t0 = now;
+    tracker->onAisMessage(positionReport(1));
+    now += kMinute;
+    tracker->onAisMessage(positionReport(2));
+    listener.events.clear();
+    now = t0 + 5 * kMinute - 1000; // target 1 heard 4:59 ago
+    tracker->onConnectionStatus(0); // a sweep: nothing old enough
+    EXPECT_TRUE(listener.events.empty());
+    now += 1000; // exactly 5 minutes, but the last sweep was 1 s ago
+    tracker->onAisMessage(positionReport(2));
+    EXPECT_EQ(listener.events, std::vector<std::string>{"update 2 " + std::to_string(now)});
+    listener.events.clear();
+    now += 150'000; // half the lost period later
+    tracker->onConnectionStatus(0);
+    ASSERT_EQ(listener.events.size(), 1u);
+    EXPECT_EQ(listener.events[0], "update 1 " + std::to_string(t0) + " aged");
+
+    // A fresh report: not aged, new receive time.
+    listener.events.clear();
+    tracker->onAisMessage(positionReport(1));
+    EXPECT_EQ(listener.events[0], "update 1 " + std::to_string(now));
+
+    // The lost period is read at every use; a refused value means 5 minutes.
+    settings->lostMinutes = std::nan("");
+    EXPECT_EQ(settings->aisTargetLostMinutes(), 5.0);
+    settings->lostMinutes = -3;
+    EXPECT_EQ(settings->aisTargetLostMinutes(), 5.0);
+}
+
+TEST_F(TrackingFixture, CapsHoldUnderAFloodAndTheStalestGoesFirst) {
+    // A target that keeps reporting is never the one dropped.
+    tracker->onAisMessage(positionReport(5000));
+    for (int32_t mmsi = 1; mmsi <= 3000; ++mmsi) {
+        now += 10;
+        tracker->onAisMessage(positionReport(mmsi));
+        tracker->onAisMessage(staticReport(mmsi, "V"));
+        if (mmsi % 100 == 0) tracker->onAisMessage(positionReport(5000));
+        ASSERT_LE(tracker->targetCount(), NmeaTrackingManager::kMaxTargets);
+        ASSERT_LE(tracker->staticInfoCount(), NmeaTrackingManager::kMaxStaticInfos);
+    }
+    EXPECT_EQ(tracker->targetCount(), 750u);
+    EXPECT_EQ(tracker->staticInfoCount(), 1500u);
+    EXPECT_TRUE(tracker->getStaticDataAboutMmsi("5000"));
+    EXPECT_TRUE(tracker->getStaticDataAboutMmsi("3000"));
+    EXPECT_FALSE(tracker->getStaticDataAboutMmsi("1"));
+    // Exactly one removal per new MMSI past the cap, oldest first.
+    int removals = 0;
+    std::string firstRemoved;
+    for (const auto& e : listener.events)
+        if (e.rfind("removed ", 0) == 0) {
+            if (!removals) firstRemoved = e;
+            ++removals;
+        }
+    EXPECT_EQ(removals, 3001 - 750);
+    EXPECT_EQ(firstRemoved, "removed 1");
+}
+
+TEST_F(TrackingFixture, ReplayToANewListenerOnTheNextStatusReport) {
+    tracker->onAisMessage(positionReport(1));
+    now += 5 * kMinute; // 1 is now lost
+    tracker->onAisMessage(positionReport(2));
+    auto depth = std::make_shared<InstrumentsData>();
+    depth->depth = 12;
+    depth->sentenceKinds = KindDepth;
+    tracker->onInstrumentsData(depth);
+
+    Listener late;
+    tracker->setInstrumentsListener(&late);
+    EXPECT_TRUE(late.events.empty()); // not at once
+    tracker->onConnectionStatus(0);
+    std::vector<std::string> expected = {"instruments depth 12", "update 1 1000000000 aged",
+                                         "update 2 " + std::to_string(now)};
+    EXPECT_EQ(late.events, expected);
+    tracker->onConnectionStatus(0);
+    EXPECT_EQ(late.events.size(), 3u);
+}
+
+TEST_F(TrackingFixture, StopAndStartForgetEverything) {
+    tracker->start(); // no AIS connection: the listener hears it
+    ASSERT_FALSE(listener.events.empty());
+    EXPECT_EQ(listener.events.back(),
+              "error unseen AIS/NMEA provider has not been setup. Please set it in settings.");
+    tracker->onAisMessage(positionReport(1));
+    tracker->enableAlarms(MinDepthAlarm);
+    tracker->stop();
+    EXPECT_FALSE(tracker->isRunning());
+    EXPECT_EQ(tracker->targetCount(), 0u);
+    EXPECT_FALSE(tracker->areAlarmsEnabled(MinDepthAlarm));
+    tracker->start();
+    EXPECT_FALSE(tracker->dataSeen());
+    EXPECT_EQ(tracker->staticInfoCount(), 0u);
+    EXPECT_TRUE(std::isnan(tracker->getWindDirection()));
+    tracker->stop();
+}
+
+namespace {
+struct FakePlayer : AlarmPlayer {
+    explicit FakePlayer(std::map<std::string, int>* plays, std::string name) : plays_(plays), name_(std::move(name)) {}
+    void play() override { ++(*plays_)[name_]; }
+    std::map<std::string, int>* plays_;
+    std::string name_;
+};
+
+InstrumentsDataSharedPtr reading(int kinds, double depth, double wind) {
+    auto d = std::make_shared<InstrumentsData>();
+    d->sentenceKinds = kinds;
+    d->depth = depth;
+    d->windSpeed = wind;
+    return d;
+}
+} // namespace
+
+TEST_F(TrackingFixture, AlarmsSoundAtTheThresholdsAndNotOtherwise) {
+    QTemporaryDir assets;
+    ASSERT_TRUE(assets.isValid());
+    QDir(assets.path()).mkpath("styles");
+    for (const char* f : {"styles/minimum_depth_breached.mp3", "styles/maximum_depth_breached.mp3",
+                          "styles/minimum_wind_speed_breached.mp3", "styles/maximum_wind_speed_breached.mp3",
+                          "styles/tingsound.mp3"}) {
+        QFile file(assets.filePath(f));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    settings->assetsFolder = assets.path();
+    std::map<std::string, int> plays;
+    tracker = std::make_unique<NmeaTrackingManager>([this] { return now; }, [&](const QString& file) {
+        return std::make_unique<FakePlayer>(&plays, QFileInfo(file).baseName().toStdString());
+    });
+    tracker->setDiagnosticSink(nullptr);
+
+    EXPECT_FALSE(tracker->isValueInAlarm(1, 1.0)); // no watcher yet
+    tracker->enableAlarms(MinDepthAlarm | MaxDepthAlarm);
+    EXPECT_FALSE(tracker->isValueInAlarm(1, 1.0));
+    struct Case {
+        const char* name;
+        InstrumentsDataSharedPtr record;
+        const char* sounds; // the message sound played, or ""
+    };
+    const Case cases[] = {
+        {"depth at the minimum", reading(KindDepth, 5.0, NAN), "minimum_depth_breached"},
+        {"depth at the maximum", reading(KindDepth, 2000.0, NAN), "maximum_depth_breached"},
+        {"depth in range", reading(KindDepth, 30.0, NAN), ""},
+        {"NaN depth", reading(KindDepth, NAN, NAN), ""},
+        {"wind while only depth alarms are on", reading(KindWind, NAN, 50.0), ""},
+        {"depth record is never tested for wind", reading(KindDepth | KindWind, 30.0, 50.0), ""},
+    };
+    for (const Case& c : cases) {
+        plays.clear();
+        tracker->onInstrumentsData(c.record);
+        std::map<std::string, int> expected;
+        if (*c.sounds) expected = {{c.sounds, 1}, {"tingsound", 1}};
+        EXPECT_EQ(plays, expected) << c.name;
+    }
+    EXPECT_TRUE(tracker->isValueInAlarm(1, 5.0));
+    EXPECT_FALSE(tracker->isValueInAlarm(1, 5.1));
+    EXPECT_FALSE(tracker->isValueInAlarm(2, 100.0)); // wind alarms are off
+
+    // A minimum at or above the maximum: only the minimum sounds.
+    settings->setNmeaAlarmThreshold(MinDepthAlarm, 3000);
+    plays.clear();
+    tracker->onInstrumentsData(reading(KindDepth, 2500, NAN));
+    EXPECT_EQ(plays, (std::map<std::string, int>{{"minimum_depth_breached", 1}, {"tingsound", 1}}));
+
+    // Cleared: nothing sounds, nothing is in alarm.
+    tracker->disableAlarms(nmeaAlarmKindBits(0));
+    plays.clear();
+    tracker->onInstrumentsData(reading(KindDepth, 1.0, NAN));
+    EXPECT_TRUE(plays.empty());
+    EXPECT_FALSE(tracker->isValueInAlarm(1, 1.0));
+
+    tracker->enableAlarms(MaxWindSpeedAlarm);
+    tracker->onInstrumentsData(reading(KindWind, NAN, 21.0109));
+    EXPECT_EQ(plays, (std::map<std::string, int>{{"maximum_wind_speed_breached", 1}, {"tingsound", 1}}));
+    EXPECT_EQ(nmeaAlarmKindName(1), "Wind Speed");
+    EXPECT_EQ(nmeaAlarmKindBits(5), 0);
+}
+
+TEST_F(TrackingFixture, MissingSoundFileStillRaisesTheAlarmAndLogsOnce) {
+    settings->assetsFolder = QStringLiteral("/nonexistent-assets");
+    int players = 0;
+    NmeaAlarmWatcher watcher([&](const QString&) {
+        ++players;
+        return std::unique_ptr<AlarmPlayer>();
+    });
+    std::vector<std::string> log;
+    watcher.setDiagnosticSink([&](const std::string& l) { log.push_back(l); });
+    std::vector<int> raised;
+    watcher.alarmRaised = [&](int bit) { raised.push_back(bit); };
+    watcher.onInstrumentsData(nullptr, MinDepthAlarm, reading(KindDepth, 1.0, NAN));
+    watcher.onInstrumentsData(nullptr, MinDepthAlarm, reading(KindDepth, 1.0, NAN));
+    EXPECT_EQ(raised, (std::vector<int>{1, 1}));
+    EXPECT_EQ(players, 0);
+    ASSERT_EQ(log.size(), 2u); // the message sound and the tone, once each
+    EXPECT_EQ(log[0], "Alarm sound file missing: /nonexistent-assets/styles/minimum_depth_breached.mp3");
+    EXPECT_EQ(log[1], "Alarm sound file missing: /nonexistent-assets/styles/tingsound.mp3");
+    EXPECT_TRUE(isValueInAlarm(MinDepthAlarm, KindDepth, 1.0, *settings));
+}
