@@ -1,8 +1,8 @@
 #pragma once
 
 // Unit conversions, distances and text helpers used by the NMEA and AIS code.
-// They follow the application's settings helpers of the same names; these
-// copies keep this library free of the settings layer.
+// Positions go through the core's geographic helpers; the texts are plain
+// strings so that the codec needs no Qt.
 
 #include "engine/base/export.hpp"
 
