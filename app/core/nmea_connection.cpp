@@ -129,8 +129,12 @@ std::shared_ptr<const SerialPortConnectionInfo> readSerialPortConnectionInfo(con
     const QDomElement e = firstDescendant(element, QStringLiteral("sp_nm"));
     if (e.isNull()) return nullptr;
     auto info = std::make_shared<SerialPortConnectionInfo>();
-    if (!parseAttribute(e, QStringLiteral("baud"), stringToInt, info->baudRate)) info->baudRate = 9600;
-    if (!parseAttribute(e, QStringLiteral("mode"), stringToUnsignedInt, info->openMode)) info->openMode = kNmeaReadOnly;
+    // Each attribute falls back to its own default when it cannot be used.
+    if (!parseAttribute(e, QStringLiteral("baud"), stringToInt, info->baudRate) || info->baudRate < 1)
+        info->baudRate = 9600;
+    if (!parseAttribute(e, QStringLiteral("mode"), stringToUnsignedInt, info->openMode) ||
+        info->openMode < kNmeaReadOnly || info->openMode > kNmeaReadWrite)
+        info->openMode = kNmeaReadOnly;
     info->portName = xmlChildElementText(e, QStringLiteral("pn"));
     if (info->portName.isEmpty()) return nullptr;
     return info;
@@ -140,7 +144,9 @@ std::shared_ptr<const InternetConnectionInfo> readInternetConnectionInfo(const Q
     const QDomElement e = firstDescendant(element, QStringLiteral("in_nm"));
     if (e.isNull()) return nullptr;
     auto info = std::make_shared<InternetConnectionInfo>();
-    if (!parseAttribute(e, QStringLiteral("port"), stringToInt, info->port) || info->port == -1) return nullptr;
+    // A port outside 1..65535 names no connection (it is refused, not cut to 16 bits).
+    if (!parseAttribute(e, QStringLiteral("port"), stringToInt, info->port) || info->port < 1 || info->port > 65535)
+        return nullptr;
     info->host = xmlChildElementText(e, QStringLiteral("hn"));
     return info;
 }
@@ -149,7 +155,9 @@ NmeaServiceArgsSharedPtr readNmeaServiceArgs(const QDomElement& element) {
     const QDomElement e = firstDescendant(element, QStringLiteral("ar_sv"));
     if (e.isNull()) return nullptr;
     auto args = std::make_shared<NmeaServiceArgs>();
-    if (!parseAttribute(e, QStringLiteral("type"), stringToInt, args->type) || args->type == -1) return nullptr;
+    if (!parseAttribute(e, QStringLiteral("type"), stringToInt, args->type) || args->type < kNmeaSerialPort ||
+        args->type > kNmeaUdpSender)
+        return nullptr;
     args->serial = readSerialPortConnectionInfo(e);
     args->network = readInternetConnectionInfo(e);
     return args;
