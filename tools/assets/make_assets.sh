@@ -19,9 +19,10 @@ case $build in /*) ;; *) build=$root/$build ;; esac
 styles=$root/assets/styles
 sprite_build=$build/tools/sprite_build/sprite_build
 glyph_build=$build/tools/glyph_build/glyph_build
+asset_scramble=$build/tools/asset_scramble/asset_scramble
 fonts=/usr/share/fonts/truetype/dejavu
 
-for tool in "$sprite_build" "$glyph_build"; do
+for tool in "$sprite_build" "$glyph_build" "$asset_scramble"; do
     [ -x "$tool" ] || { echo "make_assets.sh: $tool is not built" >&2; exit 1; }
 done
 for tool in sox lame python3; do
@@ -38,7 +39,7 @@ export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work}
 # also plays the short tone.
 mp3() { # NAME SOX-SYNTH-ARGS...
     name=$1; shift
-    sox -q -n -r 22050 -c 1 -b 16 "$work/$name.wav" "$@"
+    sox -q -R -D -n -r 22050 -c 1 -b 16 "$work/$name.wav" "$@"
     lame --quiet -m m -b 64 --noreplaygain -t "$work/$name.wav" "$work/$name.mp3"
     # lame writes no date or encoder run id, so the same input gives the same bytes
     mv "$work/$name.mp3" "$styles/$name.mp3"
@@ -52,19 +53,26 @@ mp3 maximum_wind_speed_breached synth 0.9 sine 900-500 fade q 0.01 0.9 0.05
 mp3 anchoralarm synth 0.25 square 880 pad 0 0.1 repeat 4 vol 0.5 fade q 0.01 1.75 0.05
 
 # --- Styles -------------------------------------------------------------
-python3 "$here/make_styles.py" "$styles"
+# The plain documents stay in styles/plain for review and checks; the map
+# loads the scrambled copies.
+mkdir -p "$styles/plain"
+python3 "$here/make_styles.py" "$styles/plain"
+for f in "$styles"/plain/nautical-v6*.json; do
+    "$asset_scramble" style "$f" "$styles/$(basename "$f")" >/dev/null
+done
 
 # --- Images -------------------------------------------------------------
 python3 "$here/make_icons.py" "$work/icons"
 cp "$work/icons/wpticons.txt" "$styles/wpticons.txt"
 
-# One image: a sheet of a single icon is the icon itself.
+# One image: a sheet of a single icon is the icon itself, scrambled.
 png() { # SVG OUTPNG
     one=$work/one
     rm -rf "$one" && mkdir -p "$one"
     cp "$1" "$one/"
     "$sprite_build" "$one" "$work/sheet" >/dev/null
-    mv "$work/sheet.png" "$2"
+    # the marker layer and the icon readers take images scrambled
+    "$asset_scramble" image "$work/sheet.png" "$2" >/dev/null
 }
 rm -rf "$styles/naut_images"
 mkdir -p "$styles/naut_images/imak"

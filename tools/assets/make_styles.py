@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the nautical chart styles assets/styles/nautical-v6.json (day),
+"""Writes the plain nautical chart styles nautical-v6.json (day),
 nautical-v6-dusk.json and nautical-v6-night.json from one layer list and
 three colour schemes, so that the three stay in step.
 
-    tools/assets/make_styles.py [STYLES_DIR]
+    tools/assets/make_styles.py [OUTDIR]   (default assets/styles/plain;
+                                           make_assets.sh scrambles them)
 
 Sources (the application's source overrides replace URLs, keys and modes
 before each load):
@@ -247,7 +248,7 @@ def style(scheme):
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "styles")
+        os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "styles", "plain")
     keys = set(SCHEMES["day"])
     for scheme, table in SCHEMES.items():
         if set(table) != keys:

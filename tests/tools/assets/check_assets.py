@@ -2,14 +2,16 @@
 """Checks the shipped assets against what the program and the styles ask of
 them:
 
-- every nautical style loads with style_check without a warning or error,
-  and is what tools/assets/make_styles.py writes today;
+- every nautical style (the plain copy in styles/plain) loads with
+  style_check without a warning or error, is what tools/assets/make_styles.py
+  writes today, and the shipped styles/NAME is its scrambled copy;
 - every sprite image and font stack a style names exists (sprite index at
   both pixel ratios, glyph ranges 0-255 and 256-511 of each stack);
 - the alarm sounds, the marker and the 14 AIS target images, the station
-  icons and the waypoint icons (with their list) exist and are of their type.
+  icons and the waypoint icons (with their list) exist and, unscrambled,
+  are of their type.
 
-    check_assets.py STYLE_CHECK ASSETS_DIR MAKE_STYLES
+    check_assets.py STYLE_CHECK ASSET_SCRAMBLE ASSETS_DIR MAKE_STYLES
 
 Prints one line per fault and exits 1 when there is any.
 """
@@ -36,7 +38,26 @@ def fault(text):
     print("FAULT: " + text)
 
 
-def is_png(path):
+SCRAMBLE = None  # the asset_scramble program
+
+
+def unscrambled(kind, path):
+    """The bytes of a scrambled asset, or None when it cannot be read."""
+    if not os.path.isfile(path):
+        return None
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "plain")
+        run = subprocess.run([SCRAMBLE, kind, path, out], capture_output=True, text=True)
+        if run.returncode != 0:
+            return None
+        with open(out, "rb") as f:
+            return f.read()
+
+
+def is_png(path, scrambled=False):
+    if scrambled:
+        data = unscrambled("image", path)
+        return data is not None and data[:8] == b"\x89PNG\r\n\x1a\n"
     try:
         with open(path, "rb") as f:
             return f.read(8) == b"\x89PNG\r\n\x1a\n"
@@ -98,7 +119,11 @@ def asset_path(assets, url, suffix=""):
 
 
 def check_style(style_check, assets, name):
-    path = os.path.join(assets, "styles", name)
+    path = os.path.join(assets, "styles", "plain", name)
+    shipped = unscrambled("style", os.path.join(assets, "styles", name))
+    with open(path, "rb") as f:
+        if shipped != f.read():
+            fault("styles/%s is not the scrambled copy of styles/plain/%s" % (name, name))
     try:
         with open(path, encoding="utf-8") as f:
             style = json.load(f)
@@ -162,10 +187,10 @@ def check_files(assets):
     if len(ais) != 14:
         fault("the AIS icon list has %d names" % len(ais))
     for image in ais + MARKERS:
-        if not is_png(os.path.join(naut, image + ".png")):
+        if not is_png(os.path.join(naut, image + ".png"), True):
             fault("image naut_images/%s.png missing" % image)
     for image in STATION_ICONS:
-        if not is_png(os.path.join(naut, "imak", image + ".png")):
+        if not is_png(os.path.join(naut, "imak", image + ".png"), True):
             fault("image naut_images/imak/%s.png missing" % image)
     try:
         with open(os.path.join(styles, "wpticons.txt"), encoding="utf-8") as f:
@@ -180,7 +205,7 @@ def check_files(assets):
     for i in range(1, len(lines), 2):
         icon = lines[i]
         folder = naut if icon.endswith("_marker") else os.path.join(naut, "imak")
-        if not is_png(os.path.join(folder, icon + ".png")):
+        if not is_png(os.path.join(folder, icon + ".png"), True):
             fault("waypoint icon %s has no image" % icon)
 
 
@@ -188,16 +213,18 @@ def check_reproducible(assets, make_styles):
     with tempfile.TemporaryDirectory() as tmp:
         subprocess.run([sys.executable, make_styles, tmp], check=True)
         for name in STYLES:
-            with open(os.path.join(tmp, name), "rb") as a, open(os.path.join(assets, "styles", name), "rb") as b:
+            with open(os.path.join(tmp, name), "rb") as a, \
+                    open(os.path.join(assets, "styles", "plain", name), "rb") as b:
                 if a.read() != b.read():
                     fault("%s differs from what make_styles.py writes" % name)
 
 
 def main():
-    if len(sys.argv) != 4:
-        sys.stderr.write("usage: check_assets.py STYLE_CHECK ASSETS_DIR MAKE_STYLES\n")
+    global SCRAMBLE
+    if len(sys.argv) != 5:
+        sys.stderr.write("usage: check_assets.py STYLE_CHECK ASSET_SCRAMBLE ASSETS_DIR MAKE_STYLES\n")
         return 2
-    style_check, assets, make_styles = sys.argv[1:]
+    style_check, SCRAMBLE, assets, make_styles = sys.argv[1:]
     for name in STYLES:
         check_style(style_check, assets, name)
     check_files(assets)
