@@ -4,13 +4,17 @@ attribute schema, reading its tiles back with GDAL's own vector-tile reader
 (ogrinfo) rather than ours:
 
 - the table "dodiradod" with z, x, y, tiledata and a unique index;
-- tiles at zooms 10, 13 and 16 over the harbour, gzip'd vector tiles whose
-  layers and classes are those the styles address;
+- tiles at zooms 10, 13 and 16 over the harbour, gzip'd vector tiles
+  scrambled with the chart source's tile key, whose layers and classes are
+  those the styles address;
+- the chart source's description, scrambled with the description key, is
+  a tileset with tile URLs;
 - the index file names the chart's grid cell in the index file's layout.
 
-    check_demo_chart.py CHARTS_DIR
+    check_demo_chart.py CHARTS_DIR STYLES_DIR DEMO_TOOLS_DIR
 """
 import gzip
+import json
 import math
 import os
 import re
@@ -60,10 +64,12 @@ def ogr_layers(tile_bytes, z, x, y):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.stderr.write("usage: check_demo_chart.py CHARTS_DIR\n")
+    if len(sys.argv) != 4:
+        sys.stderr.write("usage: check_demo_chart.py CHARTS_DIR STYLES_DIR DEMO_TOOLS_DIR\n")
         return 2
-    charts = sys.argv[1]
+    charts, styles = sys.argv[1], sys.argv[2]
+    sys.path.insert(0, sys.argv[3])
+    import chart_keys
     db = sqlite3.connect("file:%s?mode=ro" % os.path.join(charts, "dodiradod.db"), uri=True)
     columns = [r[1] for r in db.execute("pragma table_info(dodiradod)")]
     if columns != ["z", "x", "y", "tiledata"]:
@@ -88,12 +94,20 @@ def main():
         if data[:2] != b"\x1f\x8b":
             fault("tile %d/%d/%d is not gzip'd" % (z, x, y))
             continue
-        layers = ogr_layers(gzip.decompress(data), z, x, y)
+        layers = ogr_layers(chart_keys.xor(gzip.decompress(data), chart_keys.TILE_KEY), z, x, y)
         for layer, classes in wanted.items():
             if layer not in layers:
                 fault("tile %d/%d/%d lacks %s (has %s)" % (z, x, y, layer, sorted(layers)))
             elif not classes <= layers[layer]:
                 fault("tile %d/%d/%d %s has classes %s" % (z, x, y, layer, sorted(layers[layer])))
+
+    try:
+        with open(os.path.join(styles, "dodiradod.json"), "rb") as f:
+            tileset = json.loads(chart_keys.xor(f.read(), chart_keys.DESCRIPTION_KEY))
+        if not isinstance(tileset.get("tiles"), list) or not tileset["tiles"]:
+            fault("dodiradod.json has no tiles")
+    except (OSError, ValueError) as e:
+        fault("dodiradod.json does not unscramble to JSON (%s)" % e)
 
     with open(os.path.join(charts, "mymaps.txt"), encoding="utf-8") as f:
         index = f.read()
