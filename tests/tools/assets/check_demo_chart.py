@@ -9,6 +9,7 @@ attribute schema, reading its tiles back with GDAL's own vector-tile reader
   those the styles address;
 - the chart source's description, scrambled with the description key, is
   a tileset with tile URLs;
+- every object class of the chart has a long name in styles/s57types.txt;
 - the index file names the chart's grid cell in the index file's layout.
 
     check_demo_chart.py CHARTS_DIR STYLES_DIR DEMO_TOOLS_DIR
@@ -84,6 +85,11 @@ def main():
              "layer_lights": {"LIGHTS"}, "layer_coalne": {"COALNE"}},
         16: {"layer_depare": {"DEPARE"}},
     }
+    with open(os.path.join(styles, "s57types.txt"), encoding="latin-1") as f:
+        lines = f.read().split("\n")
+    n = len(lines[0].split(","))
+    names = {lines[i]: lines[i + 1] for i in range(1, len(lines) - n + 1, n) if n >= 2}
+    seen = set()
     for z, wanted in sorted(expected.items()):
         x, y = tile_of(HARBOUR[0], HARBOUR[1] + (0.03 if z < 16 else 0.0), z)
         row = db.execute("select tiledata from dodiradod where z = ? and x = ? and y = ?", (z, x, y)).fetchone()
@@ -95,11 +101,19 @@ def main():
             fault("tile %d/%d/%d is not gzip'd" % (z, x, y))
             continue
         layers = ogr_layers(chart_keys.xor(gzip.decompress(data), chart_keys.TILE_KEY), z, x, y)
+        for classes in layers.values():
+            seen |= classes
         for layer, classes in wanted.items():
             if layer not in layers:
                 fault("tile %d/%d/%d lacks %s (has %s)" % (z, x, y, layer, sorted(layers)))
             elif not classes <= layers[layer]:
                 fault("tile %d/%d/%d %s has classes %s" % (z, x, y, layer, sorted(layers[layer])))
+
+    for cls in sorted(seen):
+        if not names.get(cls):
+            fault("class %s has no name in s57types.txt" % cls)
+    if len(seen) < 8:
+        fault("only %d classes seen in the tiles" % len(seen))
 
     try:
         with open(os.path.join(styles, "dodiradod.json"), "rb") as f:
