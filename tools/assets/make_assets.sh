@@ -1,0 +1,101 @@
+#!/bin/sh
+# Rebuilds the generated assets under assets/styles from their sources in
+# tools/: the nautical styles, alarm sounds, marker/AIS/station images, the
+# waypoint icon list, the nautical sprite sheets, the glyph ranges of the
+# styles' font stacks, and the demo chart under assets/charts.
+#
+#     tools/assets/make_assets.sh [BUILD_DIR]
+#
+# BUILD_DIR (default: build) holds the built sprite_build and glyph_build
+# programs. Needs sox, lame, python3, ogr2ogr and sqlite3. The output is reproducible: the
+# sounds are synthesised, the images drawn from the SVG the icon script
+# writes, the glyphs rendered from Debian's DejaVu fonts.
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${1:-$root/build}
+case $build in /*) ;; *) build=$root/$build ;; esac
+styles=$root/assets/styles
+sprite_build=$build/tools/sprite_build/sprite_build
+glyph_build=$build/tools/glyph_build/glyph_build
+asset_scramble=$build/tools/asset_scramble/asset_scramble
+fonts=/usr/share/fonts/truetype/dejavu
+
+for tool in "$sprite_build" "$glyph_build" "$asset_scramble"; do
+    [ -x "$tool" ] || { echo "make_assets.sh: $tool is not built" >&2; exit 1; }
+done
+for tool in sox lame python3; do
+    command -v "$tool" >/dev/null || { echo "make_assets.sh: $tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT INT TERM
+export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work}
+
+# --- Sounds -------------------------------------------------------------
+# Each alarm has its own pattern so that it can be told by ear; every alarm
+# also plays the short tone.
+mp3() { # NAME SOX-SYNTH-ARGS...
+    name=$1; shift
+    sox -q -R -D -n -r 22050 -c 1 -b 16 "$work/$name.wav" "$@"
+    lame --quiet -m m -b 64 --noreplaygain -t "$work/$name.wav" "$work/$name.mp3"
+    # lame writes no date or encoder run id, so the same input gives the same bytes
+    mv "$work/$name.mp3" "$styles/$name.mp3"
+}
+mkdir -p "$styles"
+mp3 tingsound synth 0.35 sine 1320 fade q 0.005 0.35 0.3
+mp3 minimum_depth_breached synth 0.18 sine 440 pad 0 0.07 repeat 3 fade q 0.01 1.0 0.05
+mp3 maximum_depth_breached synth 0.18 sine 660 pad 0 0.07 repeat 3 fade q 0.01 1.0 0.05
+mp3 minimum_wind_speed_breached synth 0.9 sine 500-900 fade q 0.01 0.9 0.05
+mp3 maximum_wind_speed_breached synth 0.9 sine 900-500 fade q 0.01 0.9 0.05
+mp3 anchoralarm synth 0.25 square 880 pad 0 0.1 repeat 4 vol 0.5 fade q 0.01 1.75 0.05
+
+# --- Styles -------------------------------------------------------------
+# The plain documents stay in styles/plain for review and checks; the map
+# loads the scrambled copies.
+mkdir -p "$styles/plain"
+python3 "$here/make_styles.py" "$styles/plain"
+for f in "$styles"/plain/nautical-v6*.json; do
+    "$asset_scramble" style "$f" "$styles/$(basename "$f")" >/dev/null
+done
+
+# --- Images -------------------------------------------------------------
+python3 "$here/make_icons.py" "$work/icons"
+cp "$work/icons/wpticons.txt" "$styles/wpticons.txt"
+
+# One image: a sheet of a single icon is the icon itself, scrambled.
+png() { # SVG OUTPNG
+    one=$work/one
+    rm -rf "$one" && mkdir -p "$one"
+    cp "$1" "$one/"
+    "$sprite_build" "$one" "$work/sheet" >/dev/null
+    # the marker layer and the icon readers take images scrambled
+    "$asset_scramble" image "$work/sheet.png" "$2" >/dev/null
+}
+rm -rf "$styles/naut_images"
+mkdir -p "$styles/naut_images/imak"
+for f in "$work"/icons/naut/*.svg; do
+    png "$f" "$styles/naut_images/$(basename "$f" .svg).png"
+done
+for f in "$work"/icons/imak/*.svg; do
+    png "$f" "$styles/naut_images/imak/$(basename "$f" .svg).png"
+done
+
+rm -rf "$styles/sprites"
+mkdir -p "$styles/sprites"
+"$sprite_build" "$work/icons/sprite" "$styles/sprites/nautical" >/dev/null
+
+# --- Glyphs -------------------------------------------------------------
+# Latin text only: Basic Latin, Latin-1 and Latin Extended-A.
+rm -rf "$styles/glyphs"
+mkdir -p "$styles/glyphs"
+"$glyph_build" "$fonts/DejaVuSans.ttf" "DejaVuSans" "$styles/glyphs" 0-255 256-511 >/dev/null
+"$glyph_build" "$fonts/DejaVuSans-Bold.ttf" "DejaVuSans-Bold" "$styles/glyphs" 0-255 256-511 >/dev/null
+"$glyph_build" "$fonts/DejaVuSans-Oblique.ttf" "DejaVuSans-Oblique" "$styles/glyphs" 0-255 256-511 >/dev/null
+
+# --- Demo chart ---------------------------------------------------------
+"$root/tools/demo_chart/make_demo_chart.sh" "$root/assets/charts"
+
+echo "make_assets.sh: assets rebuilt under $root/assets"

@@ -1,0 +1,269 @@
+#!/usr/bin/env python3
+"""Writes the plain nautical chart styles nautical-v6.json (day),
+nautical-v6-dusk.json and nautical-v6-night.json from one layer list and
+three colour schemes, so that the three stay in step.
+
+    tools/assets/make_styles.py [OUTDIR]   (default assets/styles/plain;
+                                           make_assets.sh scrambles them)
+
+Sources (the application's source overrides replace URLs, keys and modes
+before each load):
+  basemap        the built-in world base map (vector; land, roads, places)
+  basemap_raster a background map of the tile services (off until chosen)
+  charts         the downloaded vector charts (store key "dodiradod")
+  qovraster      raster charts
+  qovweather     tide and current stations
+  downloadgrid   the cells of the chart download grid (off until opened)
+
+Chart tiles follow the generic attribute schema: "type" holds the object
+class, real0..real3 / char0..char6 / int0..int3 its values, and color, dlen,
+dgap, width, lpriority, carc, imak, ltxt1, ltxt2 drawing instructions.
+"""
+import json
+import os
+import sys
+
+SPRITE = "asset://styles/sprites/nautical"
+GLYPHS = "asset://styles/glyphs/{fontstack}/{range}.pbf"
+FONT = ["DejaVuSans"]
+FONT_BOLD = ["DejaVuSans-Bold"]
+FONT_ITALIC = ["DejaVuSans-Oblique"]
+
+# Colour tokens, named after the S-52 colours they stand for. The five depth
+# tokens are the ones the depth-area colouring assigns from the contours.
+SCHEMES = {
+    "day": {
+        "@c_DEPIT": "#97C7A1", "@c_DEPVS": "#73B6EF", "@c_DEPMS": "#98C5F2",
+        "@c_DEPMD": "#BAD5E1", "@c_DEPDW": "#D4EAEE",
+        "@c_LANDA": "#EFDA9E", "@c_LANDF": "#8C6A35", "@c_CSTLN": "#525A5C",
+        "@c_DEPCN": "#7D8A91", "@c_DEPSC": "#526066", "@c_SNDG1": "#767676",
+        "@c_SNDG2": "#000000", "@c_CHBLK": "#000000", "@c_CHGRD": "#7D8A91",
+        "@c_CHGRF": "#A3B4B7", "@c_CHMGD": "#C045D1", "@c_CHMGF": "#D49AE6",
+        "@c_LITRD": "#F2544A", "@c_LITGN": "#47D94C", "@c_LITYW": "#F2E94F",
+        "@c_CHWHT": "#FFFFFF", "@c_NODTA": "#C5C5C5", "@c_ROAD": "#FFFFFF",
+        "@c_ROADC": "#C8B478", "@c_TEXT": "#1F1F1F", "@c_HALO": "#FFFFFF",
+        "@c_LOADING": "#E3E3E3", "@c_FISH": "#E06A00",
+    },
+    "dusk": {
+        "@c_DEPIT": "#4E6F56", "@c_DEPVS": "#3A6A93", "@c_DEPMS": "#4A6D91",
+        "@c_DEPMD": "#3F5563", "@c_DEPDW": "#2A3A44",
+        "@c_LANDA": "#6B5F3E", "@c_LANDF": "#A3885A", "@c_CSTLN": "#9EA6A8",
+        "@c_DEPCN": "#6F7C83", "@c_DEPSC": "#9AA8AE", "@c_SNDG1": "#9A9A9A",
+        "@c_SNDG2": "#D0D0D0", "@c_CHBLK": "#D0D0D0", "@c_CHGRD": "#6F7C83",
+        "@c_CHGRF": "#4C595C", "@c_CHMGD": "#B040C0", "@c_CHMGF": "#6E3A78",
+        "@c_LITRD": "#D0463E", "@c_LITGN": "#3CB040", "@c_LITYW": "#C8C040",
+        "@c_CHWHT": "#B0B0B0", "@c_NODTA": "#505050", "@c_ROAD": "#7A7A7A",
+        "@c_ROADC": "#5A5040", "@c_TEXT": "#D8D8D8", "@c_HALO": "#202020",
+        "@c_LOADING": "#303030", "@c_FISH": "#B05400",
+    },
+    "night": {
+        "@c_DEPIT": "#1C2A1F", "@c_DEPVS": "#142A3C", "@c_DEPMS": "#18283A",
+        "@c_DEPMD": "#121C24", "@c_DEPDW": "#0A1014",
+        "@c_LANDA": "#2A2416", "@c_LANDF": "#4A3C22", "@c_CSTLN": "#5E6466",
+        "@c_DEPCN": "#3A4246", "@c_DEPSC": "#566064", "@c_SNDG1": "#5A5A5A",
+        "@c_SNDG2": "#7A7A7A", "@c_CHBLK": "#7A7A7A", "@c_CHGRD": "#3A4246",
+        "@c_CHGRF": "#262C2E", "@c_CHMGD": "#6A2874", "@c_CHMGF": "#3A1E40",
+        "@c_LITRD": "#7A2420", "@c_LITGN": "#1E5A20", "@c_LITYW": "#6A6420",
+        "@c_CHWHT": "#5A5A5A", "@c_NODTA": "#1A1A1A", "@c_ROAD": "#3A3A3A",
+        "@c_ROADC": "#2A261E", "@c_TEXT": "#8A8A8A", "@c_HALO": "#000000",
+        "@c_LOADING": "#101010", "@c_FISH": "#6A2800",
+    },
+}
+
+FILES = {"day": "nautical-v6.json", "dusk": "nautical-v6-dusk.json", "night": "nautical-v6-night.json"}
+NAMES = {"day": "Nautical (day)", "dusk": "Nautical (dusk)", "night": "Nautical (night)"}
+
+
+def sources():
+    return {
+        "basemap": {"type": "vector", "url": "asset://styles/basemap/basemap.json",
+                    "sourcekey": "basemap", "mode": "file_only"},
+        "basemap_raster": {"type": "raster", "url": "asset://styles/basemap/basemap_raster.json",
+                           "tileSize": 256, "sourcekey": "basemap_raster", "disabled": True},
+        "charts": {"type": "vector", "url": "asset://styles/dodiradod.json",
+                   "sourcekey": "dodiradod", "mode": "hybrid_mode"},
+        "qovraster": {"type": "raster", "url": "asset://styles/qovraster.json", "tileSize": 256,
+                      "sourcekey": "qovraster", "mode": "hybrid_mode"},
+        "qovweather": {"type": "vector", "url": "asset://styles/qovweather.json",
+                       "sourcekey": "qovweather", "mode": "file_only"},
+        "downloadgrid": {"type": "vector", "url": "asset://styles/downloadgrid.json",
+                         "sourcekey": "downloadgrid", "disabled": True},
+    }
+
+
+def road(id_, classes, width, colour, casing=False):
+    return {"id": id_, "type": "line", "source": "basemap", "source-layer": "road",
+            "minzoom": 6 if not casing else 8,
+            "filter": ["in", "class"] + classes,
+            "layout": {"line-join": "round", "line-cap": "round"},
+            "paint": {"line-color": colour,
+                      "line-width": {"base": 1.4, "stops": [[8, width * 0.3], [16, width * (1.6 if casing else 1.0)]]}}}
+
+
+def label(id_, source, layer, field, font, size, minzoom=0, filt=None, colour="@c_TEXT"):
+    out = {"id": id_, "type": "symbol", "source": source, "source-layer": layer, "minzoom": minzoom,
+           "layout": {"text-field": field, "text-font": font, "text-size": size, "text-max-width": 8},
+           "paint": {"text-color": colour, "text-halo-color": "@c_HALO", "text-halo-width": 1.2}}
+    if filt is not None:
+        out["filter"] = filt
+    return out
+
+
+def basemap_layers():
+    return [
+        {"id": "background_loading", "type": "background", "paint": {"background-color": "@c_LOADING"}},
+        {"id": "background", "type": "background", "paint": {"background-color": "@c_DEPDW"}},
+        {"id": "basemap_raster", "type": "raster", "source": "basemap_raster"},
+        {"id": "basemap_land", "type": "fill", "source": "basemap", "source-layer": "land",
+         "paint": {"fill-color": "@c_LANDA", "fill-outline-color": "@c_CSTLN"}},
+        road("road_service_casing", ["service"], 3, "@c_ROADC", True),
+        road("road_street_casing", ["street"], 4, "@c_ROADC", True),
+        road("road_main_casing", ["main"], 6, "@c_ROADC", True),
+        road("road_motorway_casing", ["motorway"], 8, "@c_ROADC", True),
+        road("road_major_rail", ["major_rail"], 2, "@c_CHGRD"),
+        road("road_service", ["service"], 2, "@c_ROAD"),
+        road("road_street", ["street"], 3, "@c_ROAD"),
+        road("road_main", ["main"], 4, "@c_ROAD"),
+        road("road_motorway", ["motorway"], 6, "@c_ROAD"),
+        {"id": "road_major_rail_hatching", "type": "line", "source": "basemap", "source-layer": "road",
+         "minzoom": 12, "filter": ["==", "class", "major_rail"],
+         "paint": {"line-color": "@c_CHGRD", "line-width": 4, "line-dasharray": [0.2, 4]}},
+        {"id": "road_path", "type": "line", "source": "basemap", "source-layer": "road", "minzoom": 13,
+         "filter": ["==", "class", "path"],
+         "paint": {"line-color": "@c_ROADC", "line-width": 1, "line-dasharray": [2, 2]}},
+        {"id": "road_label", "type": "symbol", "source": "basemap", "source-layer": "road", "minzoom": 13,
+         "layout": {"text-field": "{name}", "text-font": FONT, "text-size": 10,
+                    "symbol-placement": "line"},
+         "paint": {"text-color": "@c_TEXT", "text-halo-color": "@c_HALO", "text-halo-width": 1}},
+        label("country_label_1", "basemap", "country_label", "{name}", FONT_BOLD, 14, 1, ["<=", "scalerank", 2]),
+        label("country_label_2", "basemap", "country_label", "{name}", FONT_BOLD, 12, 3, [">", "scalerank", 2]),
+        label("place_label_city_lg", "basemap", "place_label", "{name}", FONT_BOLD, 14, 4,
+              ["all", ["==", "type", "city"], ["<=", "scalerank", 2]]),
+        label("place_label_city_sm", "basemap", "place_label", "{name}", FONT, 12, 6,
+              ["all", ["==", "type", "city"], [">", "scalerank", 2]]),
+        label("place_label_town", "basemap", "place_label", "{name}", FONT, 11, 9, ["==", "type", "town"]),
+        label("place_label_village", "basemap", "place_label", "{name}", FONT, 10, 11, ["==", "type", "village"]),
+        label("poi_label_1", "basemap", "poi_label", "{name}", FONT, 10, 14),
+    ]
+
+
+def icon(id_, layer, image, filt=None, minzoom=10, source="charts"):
+    out = {"id": id_, "type": "symbol", "source": source, "source-layer": layer, "minzoom": minzoom,
+           "layout": {"icon-image": image, "icon-allow-overlap": True, "icon-ignore-placement": True,
+                      # no text; a stack is named so that no default one is asked for
+                      "text-font": FONT}}
+    if filt is not None:
+        out["filter"] = filt
+    return out
+
+
+def chart_layers():
+    return [
+        {"id": "qovraster", "type": "raster", "source": "qovraster"},
+        # Depth and dredged areas: colour per feature, from the depth
+        # contours when custom shading is on, else from the feature's colour.
+        {"id": "__comp__depare", "type": "fill", "source": "charts", "source-layer": "layer_depare",
+         "layout": {"fill-color": "{color}", "priority": "{lpriority}"}},
+        {"id": "chart_lndare", "type": "fill", "source": "charts", "source-layer": "layer_lndare",
+         "paint": {"fill-color": "@c_LANDA"}},
+        {"id": "chart_buaare", "type": "fill", "source": "charts", "source-layer": "layer_buaare",
+         "paint": {"fill-color": "@c_LANDF", "fill-opacity": 0.35}},
+        {"id": "chart_achare", "type": "line", "source": "charts", "source-layer": "layer_achare",
+         "paint": {"line-color": "@c_CHMGD", "line-width": 1.5, "line-dasharray": [4, 3]}},
+        {"id": "chart_depcnt", "type": "line", "source": "charts", "source-layer": "layer_depcnt",
+         "filter": ["!=", "real0", "@__getSafetyDepth__"],
+         "paint": {"line-color": "@c_DEPCN", "line-width": 0.8}},
+        {"id": "chart_depcnt_safety", "type": "line", "source": "charts", "source-layer": "layer_depcnt",
+         "filter": ["==", "real0", "@__getSafetyDepth__"],
+         "paint": {"line-color": "@c_DEPSC", "line-width": 2}},
+        {"id": "chart_coalne", "type": "line", "source": "charts", "source-layer": "layer_coalne",
+         "paint": {"line-color": "@c_CSTLN", "line-width": 1.3}},
+        {"id": "chart_bridge", "type": "line", "source": "charts", "source-layer": "layer_bridge",
+         "layout": {"line-cap": "butt"},
+         "paint": {"line-color": "@c_CHGRD", "line-width": {"base": 1.5, "stops": [[12, 3], [17, 12]]}}},
+        # Cables, pipelines and other lines drawn in the feature's own style.
+        {"id": "__comp__lines", "type": "line", "source": "charts", "source-layer": "layer_lines",
+         "layout": {"color": "{color}", "dlen": "{dlen}", "dgap": "{dgap}", "width": "{width}",
+                    "lpriority": "{lpriority}"}},
+        {"id": "fishing_break_line", "type": "line", "source": "charts", "source-layer": "layer_fishing_line",
+         "paint": {"line-color": "@c_FISH", "line-width": 1.5, "line-dasharray": [3, 2]}},
+        # Light sectors: the arc image of each light's instruction.
+        {"id": "__carc__enc_imak_style", "type": "line", "source": "charts", "source-layer": "layer_lights",
+         "minzoom": 9, "filter": ["has", "carc"], "layout": {"icon-instruction": "{carc}"}},
+        {"id": "fishing_break_point", "type": "circle", "source": "charts", "source-layer": "layer_fishing_point",
+         "paint": {"circle-color": "@c_FISH", "circle-radius": 4, "circle-stroke-color": "@c_HALO",
+                   "circle-stroke-width": 1}},
+        icon("chart_achare_icon", "layer_achare", "anchorage", minzoom=11),
+        icon("chart_uwtroc", "layer_uwtroc", "rock", minzoom=12),
+        icon("chart_wrecks", "layer_wrecks", "wreck", minzoom=12),
+        # Lateral marks: int0 is the category (1 port, 2 starboard).
+        icon("chart_boylat_port", "layer_boylat", "buoy_red", ["==", "int0", 1]),
+        icon("chart_boylat_stbd", "layer_boylat", "buoy_green", ["==", "int0", 2]),
+        icon("chart_bcnlat_port", "layer_bcnlat", "beacon_red", ["==", "int0", 1]),
+        icon("chart_bcnlat_stbd", "layer_bcnlat", "beacon_green", ["==", "int0", 2]),
+        # Cardinal marks: int0 is the quadrant (1 north, 3 south).
+        icon("chart_boycar_n", "layer_boycar", "buoy_cardinal_n", ["==", "int0", 1]),
+        icon("chart_boycar_s", "layer_boycar", "buoy_cardinal_s", ["==", "int0", 3]),
+        icon("chart_bcncar", "layer_bcncar", "beacon_cardinal"),
+        icon("chart_boysaw", "layer_boysaw", "buoy_safe_water"),
+        icon("chart_boyspp", "layer_boyspp", "buoy_yellow"),
+        {"id": "chart_lights", "type": "symbol", "source": "charts", "source-layer": "layer_lights", "minzoom": 9,
+         "layout": {"icon-image": "light_flare", "icon-anchor": "bottom", "icon-allow-overlap": True,
+                    "text-field": "{ltxt1}", "text-font": FONT, "text-size": 10, "text-offset": [1.2, 0.6],
+                    "text-anchor": "left", "text-optional": True},
+         "paint": {"text-color": "@c_CHMGD", "text-halo-color": "@c_HALO", "text-halo-width": 1}},
+        {"id": "chart_soundg", "type": "symbol", "source": "charts", "source-layer": "layer_soundg", "minzoom": 12,
+         "layout": {"text-field": "{real0}", "text-font": FONT, "text-size": 11, "text-allow-overlap": True},
+         "paint": {"text-color": "@c_SNDG1"}},
+        {"id": "chart_bridge_label", "type": "symbol", "source": "charts", "source-layer": "layer_bridge",
+         "minzoom": 13, "layout": {"text-field": "{frmtd}", "text-font": FONT, "text-size": 10,
+                                   "symbol-placement": "line"},
+         "paint": {"text-color": "@c_CHBLK", "text-halo-color": "@c_HALO", "text-halo-width": 1}},
+        label("chart_seaare_label", "charts", "layer_seaare", "{char0}", FONT_ITALIC, 13, 9, colour="@c_CHBLK"),
+        label("chart_lndrgn_label", "charts", "layer_lndrgn", "{char0}", FONT, 12, 10),
+        label("chart_hrbfac_label", "charts", "layer_hrbfac", "{char0}", FONT_BOLD, 11, 12),
+        icon("tide_stations", "qov_tides_lyr", "tide_station", minzoom=8, source="qovweather"),
+        icon("current_stations", "qov_currents_lyr", "tide_station", minzoom=8, source="qovweather"),
+        # Download grid: one part per cell, coloured by its availability.
+        {"id": "__comp__grid__", "type": "fill", "source": "downloadgrid", "source-layer": "downloadgrid",
+         "layout": {"priority": "{state}"}},
+        {"id": "downloadgrid_outline", "type": "line", "source": "downloadgrid", "source-layer": "downloadgrid",
+         "paint": {"line-color": "@c_CHGRD", "line-width": 1}},
+    ]
+
+
+def style(scheme):
+    return {
+        "version": 8,
+        "name": NAMES[scheme],
+        "center": [10.0, 54.0],
+        "zoom": 3,
+        "sprite": SPRITE,
+        "glyphs": GLYPHS,
+        "constants": dict(SCHEMES[scheme]),
+        "sources": sources(),
+        "layers": basemap_layers() + chart_layers(),
+    }
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "styles", "plain")
+    keys = set(SCHEMES["day"])
+    for scheme, table in SCHEMES.items():
+        if set(table) != keys:
+            sys.stderr.write("make_styles.py: scheme %s lacks or adds colours: %s\n"
+                             % (scheme, sorted(keys ^ set(table))))
+            return 1
+    for scheme, name in FILES.items():
+        path = os.path.join(out, name)
+        tmp = path + ".tmp"
+        with open(tmp, "w", encoding="utf-8") as f:
+            json.dump(style(scheme), f, indent=1, sort_keys=False)
+            f.write("\n")
+        os.replace(tmp, path)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
