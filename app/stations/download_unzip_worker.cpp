@@ -105,51 +105,54 @@ void DownloadAndUnzipWorker::cancel() {
 }
 
 void DownloadAndUnzipWorker::onFetchFinished(bool err, const QString& errMsg) {
+    // The temporary files go before the report, so that an owner never sees them.
+    bool failed = true;
+    QString message;
     try {
         if (isCancelled()) {
-            report(true, QString());
+            message.clear();
         } else if (err) {
-            report(true, errMsg);
+            message = errMsg;
         } else {
-            unpackAndInstall();
+            failed = !unpackAndInstall(&message);
         }
     } catch (...) {
-        report(true, QString::fromLatin1(kUnzipError));
+        failed = true;
+        message = QString::fromLatin1(kUnzipError);
     }
     tempZip.reset();
+    report(failed, message);
 }
 
-void DownloadAndUnzipWorker::unpackAndInstall() {
+bool DownloadAndUnzipWorker::unpackAndInstall(QString* message) {
     // Staged beside the target (the same file system), so the install is a rename.
     QTemporaryDir staging(QDir(folder).filePath(QStringLiteral(".unpack-XXXXXX")));
     if (!staging.isValid()) {
-        report(true, QStringLiteral("Could not create unzip dir:") + folder);
-        return;
+        *message = QStringLiteral("Could not create unzip dir:") + folder;
+        return false;
     }
     QStringList files;
     QString reason;
     if (!extractZipSafely(tempZip->fileName(), staging.path(), &files, &reason)) {
         logLine(QStringLiteral("Unzip of ") + fileUrl + QStringLiteral(" refused: ") + reason);
-        report(true, QString::fromLatin1(kUnzipError));
-        return;
+        *message = QString::fromLatin1(kUnzipError);
+        return false;
     }
     for (const QString& name : expectedFiles()) {
         if (!QFileInfo(QDir(staging.path()).filePath(name)).isFile()) {
             logLine(QStringLiteral("Unzip of ") + fileUrl + QStringLiteral(": the archive lacks ") + name);
-            report(true, QString::fromLatin1(kUnzipError));
-            return;
+            *message = QString::fromLatin1(kUnzipError);
+            return false;
         }
     }
-    if (isCancelled()) {
-        report(true, QString());
-        return;
-    }
+    if (isCancelled()) return false;
     QString error;
     if (!install(staging.path(), files, &error)) {
-        report(true, error.isEmpty() ? QString::fromLatin1(kUnzipError) : error);
-        return;
+        *message = error.isEmpty() ? QString::fromLatin1(kUnzipError) : error;
+        return false;
     }
-    report(false, QString());
+    message->clear();
+    return true;
 }
 
 void DownloadAndUnzipWorker::report(bool err, const QString& message) {

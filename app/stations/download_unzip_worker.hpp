@@ -69,7 +69,8 @@ protected:
 
 private:
     void onFetchFinished(bool err, const QString& errMsg);
-    void unpackAndInstall();
+    // False with the message of the failure; the staging folder is gone on return.
+    bool unpackAndInstall(QString* message);
     void report(bool err, const QString& message);
 
     QString fileUrl;

@@ -106,7 +106,6 @@ void GetPredictionData::onDownloadFinished(bool err, const QString& errMsg) {
     } catch (...) {
         reportFailure(QStringLiteral("An error occured fetching predictions."), 0);
     }
-    replyFile.reset();
 }
 
 void GetPredictionData::parse(const QString& path) {
@@ -143,6 +142,7 @@ void GetPredictionData::storeInCache(const QString& path) {
 void GetPredictionData::reportFailure(const QString& message, int code) {
     if (reported) return;
     reported = true;
+    replyFile.reset(); // the request's own reply file goes before the report
     if (!cancelled.load()) emit predictionDataParsed(nullptr, true, message, code);
     emit finished();
 }
@@ -150,6 +150,7 @@ void GetPredictionData::reportFailure(const QString& message, int code) {
 void GetPredictionData::reportSuccess(const PredictionContainerSharedPtr& container) {
     if (reported) return;
     reported = true;
+    replyFile.reset();
     if (!cancelled.load()) emit predictionDataParsed(container, false, QString(), -1);
     emit finished();
 }
