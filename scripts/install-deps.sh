@@ -18,6 +18,7 @@ libgeographiclib-dev
 hershey-fonts-data
 libfreetype-dev fonts-dejavu-core
 gpsbabel
+zip tzdata
 "
 
 missing=""
