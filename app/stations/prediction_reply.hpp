@@ -89,7 +89,7 @@ public:
 
 protected:
     virtual void onStart(const QString& name, const char** attributes) = 0;
-    // Returns true when it handled the element.
+    // An element of the reply ended with the text collected since the last start tag.
     virtual void onEnd(const QString& name, const QString& text) = 0;
     void stop(XmlExpatWrapper* wrapper, const QString& message);
 
