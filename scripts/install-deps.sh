@@ -19,6 +19,7 @@ hershey-fonts-data
 libfreetype-dev fonts-dejavu-core
 gpsbabel
 sox lame
+zip tzdata
 "
 
 missing=""

@@ -1,0 +1,165 @@
+#include "app/stations/download_unzip_worker.hpp"
+
+#include "app/shell/file_utils.hpp"
+#include "app/shell/storage_root.hpp"
+#include "app/stations/url_file_fetch.hpp"
+#include "app/stations/zip_extract.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <cstdio>
+
+namespace qov {
+
+namespace {
+
+const char* const kUnzipError = "An error occured during unzip";
+
+void logLine(const QString& text) {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+} // namespace
+
+DownloadAndUnzipWorker::DownloadAndUnzipWorker(const QString& url, const QString& unzipFolder)
+    : fileUrl(url), folder(unzipFolder) {}
+
+DownloadAndUnzipWorker::DownloadAndUnzipWorker() = default;
+
+DownloadAndUnzipWorker::~DownloadAndUnzipWorker() = default;
+
+void DownloadAndUnzipWorker::setUrlAndFolder(const QString& url, const QString& unzipFolder) {
+    fileUrl = url;
+    folder = unzipFolder;
+}
+
+QString DownloadAndUnzipWorker::tempZipFolder() { return QDir::toNativeSeparators(storageRoot()); }
+
+bool DownloadAndUnzipWorker::preDownload() { return true; }
+
+QStringList DownloadAndUnzipWorker::expectedFiles() const { return {}; }
+
+bool DownloadAndUnzipWorker::install(const QString& stagingFolder, const QStringList& files, QString* error) {
+    QDir target(folder);
+    for (const QString& name : files) {
+        const QString to = target.filePath(name);
+        if (!target.mkpath(QFileInfo(to).path())) {
+            *error = QStringLiteral("Could not create unzip dir:") + QDir::toNativeSeparators(QFileInfo(to).path());
+            return false;
+        }
+        if (!replaceFile(QDir(stagingFolder).filePath(name), to)) {
+            *error = QStringLiteral("Could not install the file ") + QDir::toNativeSeparators(to);
+            return false;
+        }
+    }
+    return true;
+}
+
+void DownloadAndUnzipWorker::doWork() {
+    try {
+        if (isCancelled()) {
+            report(true, QString());
+            return;
+        }
+        if (!preDownload()) {
+            report(true, lastError.isEmpty() ? QStringLiteral("Error in DownloadAndUnzipWorker::preDownload") : lastError);
+            return;
+        }
+        if (folder.isEmpty() || !makePath(folder)) {
+            lastError = QStringLiteral("Could not create unzip dir:") + folder;
+            report(true, lastError);
+            return;
+        }
+        const QString tempFolder = tempZipFolder();
+        if (tempFolder.isEmpty() || !makePath(tempFolder)) {
+            report(true, QStringLiteral("An error occured during download."));
+            return;
+        }
+        tempZip = std::make_unique<QTemporaryFile>(QDir(tempFolder).filePath(QStringLiteral("tmp-XXXXXX.zip")));
+        if (!tempZip->open()) {
+            report(true, QStringLiteral("An error occured during download."));
+            return;
+        }
+        tempZip->close();
+        fetcher = new UrlFileFetcher(this);
+        connect(fetcher, &UrlFileFetcher::fetchFinished, this,
+                [this](bool err, const QString& message, int) { onFetchFinished(err, message); });
+        fetcher->start(fileUrl, tempZip->fileName());
+    } catch (...) {
+        report(true, QStringLiteral("An error occured during download."));
+    }
+}
+
+void DownloadAndUnzipWorker::cancel() {
+    cancelled.store(true);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (fetcher) fetcher->abort();
+        },
+        Qt::QueuedConnection);
+}
+
+void DownloadAndUnzipWorker::onFetchFinished(bool err, const QString& errMsg) {
+    // The temporary files go before the report, so that an owner never sees them.
+    bool failed = true;
+    QString message;
+    try {
+        if (isCancelled()) {
+            message.clear();
+        } else if (err) {
+            message = errMsg;
+        } else {
+            failed = !unpackAndInstall(&message);
+        }
+    } catch (...) {
+        failed = true;
+        message = QString::fromLatin1(kUnzipError);
+    }
+    tempZip.reset();
+    report(failed, message);
+}
+
+bool DownloadAndUnzipWorker::unpackAndInstall(QString* message) {
+    // Staged beside the target (the same file system), so the install is a rename.
+    QTemporaryDir staging(QDir(folder).filePath(QStringLiteral(".unpack-XXXXXX")));
+    if (!staging.isValid()) {
+        *message = QStringLiteral("Could not create unzip dir:") + folder;
+        return false;
+    }
+    QStringList files;
+    QString reason;
+    if (!extractZipSafely(tempZip->fileName(), staging.path(), &files, &reason)) {
+        logLine(QStringLiteral("Unzip of ") + fileUrl + QStringLiteral(" refused: ") + reason);
+        *message = QString::fromLatin1(kUnzipError);
+        return false;
+    }
+    for (const QString& name : expectedFiles()) {
+        if (!QFileInfo(QDir(staging.path()).filePath(name)).isFile()) {
+            logLine(QStringLiteral("Unzip of ") + fileUrl + QStringLiteral(": the archive lacks ") + name);
+            *message = QString::fromLatin1(kUnzipError);
+            return false;
+        }
+    }
+    if (isCancelled()) return false;
+    QString error;
+    if (!install(staging.path(), files, &error)) {
+        *message = error.isEmpty() ? QString::fromLatin1(kUnzipError) : error;
+        return false;
+    }
+    message->clear();
+    return true;
+}
+
+void DownloadAndUnzipWorker::report(bool err, const QString& message) {
+    if (reported) return;
+    reported = true;
+    if (!isCancelled()) emit downloadAndUnzipFinished(err, message);
+    emit finished();
+}
+
+} // namespace qov

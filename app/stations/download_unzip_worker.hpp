@@ -1,0 +1,85 @@
+#pragma once
+
+// The background job that fetches one zip archive and unpacks it into a
+// folder: the base of the station catalogue and tide database downloads.
+//
+// The owner moves the worker to a QThread, connects the thread's started()
+// to doWork(), finished() to the thread's quit() and the worker's
+// deleteLater(). Every job ends in exactly one `finished`, preceded by
+// exactly one `downloadAndUnzipFinished` unless the job was cancelled.
+//
+// Each job downloads into a temporary file of its own in the storage root
+// and unpacks into a staging folder beside its target; the files reach the
+// target only after the whole archive was unpacked and checked, so a failed,
+// refused or cancelled job leaves the target as it was. The download goes
+// through UrlFileFetcher, which the application's file downloader replaces.
+
+#include "engine/base/export.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+
+class QTemporaryFile;
+
+namespace qov {
+
+class UrlFileFetcher;
+
+class QOV_EXPORT DownloadAndUnzipWorker : public QObject {
+    Q_OBJECT
+public:
+    DownloadAndUnzipWorker(const QString& url, const QString& unzipFolder);
+    DownloadAndUnzipWorker();
+    ~DownloadAndUnzipWorker() override;
+
+    void setUrlAndFolder(const QString& url, const QString& unzipFolder);
+    QString url() const { return fileUrl; }
+    QString unzipFolder() const { return folder; }
+    // The folder of the temporary download files: the storage root.
+    static QString tempZipFolder();
+
+    // Runs before anything is fetched; false ends the job with the last
+    // error text, or "Error in DownloadAndUnzipWorker::preDownload" when none
+    // was set.
+    virtual bool preDownload();
+    // Files (relative to the unzip folder) that a good archive must hold.
+    virtual QStringList expectedFiles() const;
+    // Moves the unpacked files from the staging folder into the unzip folder;
+    // false with a message keeps the target as it is.
+    virtual bool install(const QString& stagingFolder, const QStringList& files, QString* error);
+
+signals:
+    void downloadAndUnzipFinished(bool err, QString errStr);
+    void finished();
+
+public slots:
+    void doWork();
+    // Safe from any thread: sets the cancel flag and stops the transfer.
+    // A cancelled job reports nothing and installs nothing.
+    void cancel();
+
+protected:
+    void setLastError(const QString& text) { lastError = text; }
+    bool isCancelled() const { return cancelled.load(); }
+
+private:
+    void onFetchFinished(bool err, const QString& errMsg);
+    // False with the message of the failure; the staging folder is gone on return.
+    bool unpackAndInstall(QString* message);
+    void report(bool err, const QString& message);
+
+    QString fileUrl;
+    QString folder;
+    std::atomic<bool> cancelled{false};
+    QString lastError;
+    bool reported = false;
+    std::unique_ptr<QTemporaryFile> tempZip;
+    QPointer<UrlFileFetcher> fetcher;
+};
+
+} // namespace qov

@@ -1,0 +1,158 @@
+#include "app/stations/prediction_fetch.hpp"
+
+#include "app/core/units.hpp"
+#include "app/shell/file_utils.hpp"
+#include "app/stations/station_server.hpp"
+#include "app/stations/url_file_fetch.hpp"
+#include "app/stations/weather_db_paths.hpp"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
+
+namespace qov {
+
+void predictionRequestDates(int64_t nowMs, int period, QString* beginDate, QString* endDate) {
+    int64_t span = 86400000LL;
+    if (period == Weekly) span = 518400000LL;
+    if (period == Monthly) span = 2592000000LL;
+    *beginDate = formatDateYmd(nowMs);
+    *endDate = formatDateYmd(nowMs + span);
+}
+
+QString predictionKindWord(int catalogType) {
+    switch (catalogType) {
+    case 0: return QStringLiteral("tideprediction");
+    case 1: return QStringLiteral("currentsprediction");
+    case 2: return QStringLiteral("currentsactivestation");
+    default: return QString();
+    }
+}
+
+GetPredictionData::GetPredictionData(const QString& stationId, int period, bool useCache, int catalogType,
+                                     int64_t nowMs)
+    : stationId(stationId), period(period), useCache(useCache), catalogType(catalogType) {
+    static const int registered = qRegisterMetaType<PredictionContainerSharedPtr>("PredictionContainerSharedPtr");
+    (void)registered;
+    predictionRequestDates(nowMs < 0 ? QDateTime::currentMSecsSinceEpoch() : nowMs, period, &begin, &end);
+}
+
+GetPredictionData::~GetPredictionData() {
+    std::printf("GetPredictionData::~GetPredictionData()\n");
+    std::fflush(stdout);
+}
+
+void GetPredictionData::doWork() {
+    try {
+        const WeatherDbPaths& paths = WeatherDbPaths::instance();
+        // The id names the cache file: only plain names are accepted.
+        if (!isSafeStationKey(stationId)) {
+            reportFailure(QStringLiteral("Invalid station id:") + stationId, 0);
+            return;
+        }
+        if (predictionKindWord(catalogType).isEmpty()) {
+            reportFailure(QStringLiteral("Unsupported catalog type:") + QString::number(catalogType), 0);
+            return;
+        }
+        if (useCache) {
+            const QString cached = paths.predictionCacheFilePath(stationId);
+            if (fileExists(cached)) {
+                parse(cached);
+            } else {
+                reportFailure(QStringLiteral("Cached data does not exist for this station."), 0);
+            }
+            return;
+        }
+        if (!paths.makeMarineWeatherFolder()) {
+            reportFailure(QStringLiteral("Error creating tmp weather cache dir."), 0);
+            return;
+        }
+        replyFile = std::make_unique<QTemporaryFile>(QDir(paths.marineWeatherFolder()).filePath(QStringLiteral("weather-XXXXXX.tmp")));
+        if (!replyFile->open()) {
+            reportFailure(QStringLiteral("Error creating tmp weather cache dir."), 0);
+            return;
+        }
+        replyFile->close();
+        replyPath = replyFile->fileName();
+        fetcher = new UrlFileFetcher(this);
+        connect(fetcher, &UrlFileFetcher::fetchFinished, this,
+                [this](bool err, const QString& message, int) { onDownloadFinished(err, message); });
+        fetcher->start(stationPredictionUrl(), replyPath,
+                       stationPredictionParams(stationId, begin, end, predictionKindWord(catalogType)));
+    } catch (...) {
+        reportFailure(QStringLiteral("An error occured fetching predictions."), 0);
+    }
+}
+
+void GetPredictionData::cancel() {
+    cancelled.store(true);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (fetcher) fetcher->abort();
+        },
+        Qt::QueuedConnection);
+}
+
+void GetPredictionData::onDownloadFinished(bool err, const QString& errMsg) {
+    try {
+        if (cancelled.load()) reportFailure(QString(), 0);
+        else if (err) reportFailure(errMsg, 0);
+        else parse(replyPath);
+    } catch (...) {
+        reportFailure(QStringLiteral("An error occured fetching predictions."), 0);
+    }
+}
+
+void GetPredictionData::parse(const QString& path) {
+    if (cancelled.load()) {
+        reportFailure(QString(), 0);
+        return;
+    }
+    bool err = false;
+    QString message;
+    int code = -1;
+    PredictionContainerSharedPtr container;
+    if (catalogType == 0) container = parseHighLowTideFile(path, &err, &message, &code);
+    else container = parseCurrentPredictionFile(path, &err, &message, &code, catalogType == 2);
+    if (err || !container) {
+        reportFailure(message, 0);
+        return;
+    }
+    if (!useCache && !replyPath.isEmpty() && !cancelled.load()) storeInCache(path);
+    reportSuccess(container);
+}
+
+void GetPredictionData::storeInCache(const QString& path) {
+    // A failure here is not the request's: the predictions are shown anyway.
+    const WeatherDbPaths& paths = WeatherDbPaths::instance();
+    if (!paths.makePredictionCacheFolder()) return;
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = in.readAll();
+    QSaveFile out(paths.predictionCacheFilePath(stationId));
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) return;
+    out.commit();
+}
+
+void GetPredictionData::reportFailure(const QString& message, int code) {
+    if (reported) return;
+    reported = true;
+    replyFile.reset(); // the request's own reply file goes before the report
+    if (!cancelled.load()) emit predictionDataParsed(nullptr, true, message, code);
+    emit finished();
+}
+
+void GetPredictionData::reportSuccess(const PredictionContainerSharedPtr& container) {
+    if (reported) return;
+    reported = true;
+    replyFile.reset();
+    if (!cancelled.load()) emit predictionDataParsed(container, false, QString(), -1);
+    emit finished();
+}
+
+} // namespace qov

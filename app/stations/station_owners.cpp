@@ -1,0 +1,118 @@
+#include "app/stations/station_owners.hpp"
+
+#include "app/stations/prediction_fetch.hpp"
+#include "app/stations/weather_db_paths.hpp"
+
+#include <QThread>
+
+#include <cstdio>
+
+namespace qov {
+
+namespace {
+
+template <typename Worker, typename Owner>
+void startOnThread(Worker* worker, Owner* owner) {
+    auto* thread = new QThread;
+    worker->moveToThread(thread);
+    QObject::connect(owner, &Owner::cancelRequested, worker, [worker] { worker->cancel(); }, Qt::DirectConnection);
+    QObject::connect(thread, &QThread::started, worker, &Worker::doWork);
+    QObject::connect(worker, &Worker::finished, thread, &QThread::quit);
+    QObject::connect(worker, &Worker::finished, worker, &QObject::deleteLater);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    QObject::connect(worker, &Worker::finished, owner, [owner] { owner->prompts.busy(false, QString(), QString()); });
+    thread->start(QThread::InheritPriority);
+}
+
+} // namespace
+
+StationPrompts::StationPrompts() {
+    showMessage = [](const QString& title, const QString& text, bool) {
+        std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+        std::fflush(stderr);
+    };
+    askYesNo = [](const QString&, const QString&) { return false; };
+    busy = [](bool, const QString&, const QString&) {};
+}
+
+GetPredictionDataUtil::GetPredictionDataUtil(QObject* parent, const QString& stationId, int catalogType)
+    : QObject(parent), stationId(stationId), catalogType(catalogType) {}
+
+GetPredictionDataUtil::~GetPredictionDataUtil() {
+    std::printf("GetPredictionDataUtil::~GetPredictionDataUtil\n");
+    std::fflush(stdout);
+}
+
+void GetPredictionDataUtil::fetchPredictions(int period, bool useCache) {
+    prompts.busy(true, QStringLiteral("Loading"), QStringLiteral("Fetching station data..."));
+    auto* worker = new GetPredictionData(stationId, period, useCache, catalogType);
+    connect(worker, &GetPredictionData::predictionDataParsed, this, &GetPredictionDataUtil::predictionDataParsed,
+            Qt::QueuedConnection);
+    startOnThread(worker, this);
+}
+
+void GetPredictionDataUtil::cancel() { emit cancelRequested(); }
+
+void GetPredictionDataUtil::predictionDataParsed(PredictionContainerSharedPtr container, bool err,
+                                                 QString errorMessage, int) {
+    prompts.busy(false, QString(), QString());
+    if (!err) {
+        emit predictionDataRetrieved(container);
+        return;
+    }
+    prompts.showMessage(QStringLiteral("Error"), QStringLiteral("Error:") + errorMessage, true);
+    if (WeatherDbPaths::instance().predictionCacheFileExists(stationId)) {
+        const QString title = QStringLiteral("View Cached Data?");
+        if (prompts.askYesNo(title, title + QStringLiteral(" Would you like to view cached data for this station?"))) {
+            fetchPredictions(Daily, true);
+        }
+    }
+}
+
+WeatherDbOperUtil::WeatherDbOperUtil(QObject* parent) : QObject(parent) {}
+
+WeatherDbOperUtil::~WeatherDbOperUtil() {
+    std::printf("WeatherDbOperUtil::~WeatherDbOperUtil\n");
+    std::fflush(stdout);
+}
+
+void WeatherDbOperUtil::run(int oper, const StationEntrySharedPtr& entry, const QString& title) {
+    prompts.busy(true, title, title);
+    auto* worker = new WeatherDbOper(oper);
+    worker->setStationEntry(entry);
+    connect(worker, &WeatherDbOper::weatherDbOperResult, this, &WeatherDbOperUtil::weatherDbOperResult,
+            Qt::QueuedConnection);
+    startOnThread(worker, this);
+}
+
+void WeatherDbOperUtil::loadFavorites() {
+    if (!WeatherDbPaths::instance().favoritesFileExists()) {
+        prompts.showMessage(QStringLiteral("Info"), QStringLiteral("You have not added any favorites."), true);
+        return;
+    }
+    run(kFavoriteLoad, nullptr, QStringLiteral("Loading ....."));
+}
+
+void WeatherDbOperUtil::addFavorite(const StationEntrySharedPtr& entry) {
+    run(kFavoriteAdd, entry, QStringLiteral("Saving ....."));
+}
+
+void WeatherDbOperUtil::deleteFavorite(const StationEntrySharedPtr& entry) {
+    run(kFavoriteDelete, entry, QStringLiteral("Deleting ....."));
+}
+
+void WeatherDbOperUtil::cancel() { emit cancelRequested(); }
+
+void WeatherDbOperUtil::weatherDbOperResult(int oper, bool err, QString mesg, FavoriteStationCollectionSharedPtr favcoll) {
+    prompts.busy(false, QString(), QString());
+    if (err) {
+        prompts.showMessage(QStringLiteral("Error"), mesg, true);
+        return;
+    }
+    emit weatherDbOperFinishedSucc(favcoll);
+    if (oper == kFavoriteAdd) {
+        prompts.showMessage(QStringLiteral("Success"), QStringLiteral("Add to favorites successfull."), false);
+    }
+}
+
+} // namespace qov

@@ -1,0 +1,129 @@
+#include "app/stations/tide_db_download.hpp"
+
+#include "app/core/app_options.hpp"
+#include "app/shell/file_utils.hpp"
+#include "app/stations/station_server.hpp"
+#include "app/stations/zip_extract.hpp"
+#include "tides/db/reader.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace qov {
+
+namespace {
+
+const QString kDbEntry = QStringLiteral("qovweather/qovweather3.db");
+
+} // namespace
+
+QString checkTideDatabase(const QString& path) {
+    sqlite3* db = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return QStringLiteral("The tide database cannot be opened.");
+    }
+    QString problem;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &s, nullptr) != SQLITE_OK ||
+        sqlite3_step(s) != SQLITE_ROW ||
+        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) != QLatin1String("ok")) {
+        problem = QStringLiteral("The tide database is damaged.");
+    }
+    sqlite3_finalize(s);
+    s = nullptr;
+    if (problem.isEmpty()) {
+        const char* sql = "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN "
+                          "('stations','constituents','constants')";
+        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK || sqlite3_step(s) != SQLITE_ROW ||
+            sqlite3_column_int(s, 0) != 3) {
+            problem = QStringLiteral("The file is not a tide database.");
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return problem;
+}
+
+DownloadTideDb::DownloadTideDb() { setUrlAndFolder(tideDbUrl(), AppOptions::instance().topDirForFiles()); }
+
+QStringList DownloadTideDb::expectedFiles() const { return {kDbEntry}; }
+
+bool DownloadTideDb::install(const QString& stagingFolder, const QStringList& files, QString* error) {
+    const QString staged = QDir(stagingFolder).filePath(kDbEntry);
+    const QString problem = checkTideDatabase(staged);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "Tide database download refused: %s\n", problem.toLocal8Bit().constData());
+        *error = QStringLiteral("An error occured during unzip");
+        return false;
+    }
+    // The database last, so that everything it comes with is in place first.
+    QStringList ordered = files;
+    ordered.removeAll(kDbEntry);
+    if (!DownloadAndUnzipWorker::install(stagingFolder, ordered, error)) return false;
+    const QString target = AppOptions::instance().tideDbPath();
+    if (!makePath(QFileInfo(target).path()) || !replaceFile(staged, target)) {
+        *error = QStringLiteral("Could not install the file ") + QDir::toNativeSeparators(target);
+        return false;
+    }
+    return true;
+}
+
+DownloadTideDbUtil::DownloadTideDbUtil(QObject* parent) : QObject(parent) {
+    showError = [](const QString& title, const QString& text) {
+        std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+        std::fflush(stderr);
+    };
+}
+
+DownloadTideDbUtil::~DownloadTideDbUtil() {
+    std::printf("DownloadTideDbUtil::~DownloadTideDbUtil\n");
+    std::fflush(stdout);
+}
+
+void DownloadTideDbUtil::execute(bool forceRefresh) {
+    if (!forceRefresh && fileExists(AppOptions::instance().tideDbPath())) {
+        emit tideDbRefreshed(true, false);
+        return;
+    }
+    fetched = true;
+    auto* thread = new QThread;
+    auto* worker = new DownloadTideDb;
+    worker->moveToThread(thread);
+    connect(worker, &DownloadAndUnzipWorker::downloadAndUnzipFinished, this, &DownloadTideDbUtil::downloadAndUnzipFinished);
+    connect(this, &DownloadTideDbUtil::cancelRequested, worker, [worker] { worker->cancel(); }, Qt::DirectConnection);
+    connect(thread, &QThread::started, worker, &DownloadAndUnzipWorker::doWork);
+    connect(worker, &DownloadAndUnzipWorker::finished, thread, &QThread::quit);
+    connect(worker, &DownloadAndUnzipWorker::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
+}
+
+void DownloadTideDbUtil::downloadAndUnzipFinished(bool err, const QString& errStr) {
+    const QString title = QStringLiteral("Error downloading Tide + Current Database");
+    bool success = false;
+    try {
+        if (err) {
+            showError(title, errStr);
+        } else {
+            tidedb::setSharedTideDbPath(AppOptions::instance().tideDbPath().toStdString());
+            tidedb::resetSharedTideDbReader();
+            if (tidedb::sharedTideDbReader()) {
+                success = true;
+            } else {
+                showError(title, QStringLiteral("Tide Database could not be loaded after network refresh."));
+            }
+        }
+    } catch (...) {
+        showError(title, QStringLiteral("Tide Database could not be loaded after network refresh."));
+    }
+    emit tideDbRefreshed(success, fetched);
+}
+
+} // namespace qov

@@ -1,0 +1,63 @@
+#pragma once
+
+// The download of the tide database archive "qovweather3.zip" into the top
+// folder for files, where it gives the database at AppOptions::tideDbPath.
+//
+// The new database is unpacked into a staging folder and checked (an SQLite
+// file that passes "PRAGMA quick_check" and holds the tables the tide engine
+// reads) before it is renamed over the old file in one step; on any failure
+// the old file stays. A reader that has the old file open keeps reading it
+// until the shared reader is reset, which the owner does on the GUI thread
+// once the new file is in place.
+
+#include "app/stations/download_unzip_worker.hpp"
+#include "engine/base/export.hpp"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace qov {
+
+// Empty when the file is a tide database the engine can read, else the reason.
+QOV_EXPORT QString checkTideDatabase(const QString& path);
+
+class QOV_EXPORT DownloadTideDb : public DownloadAndUnzipWorker {
+public:
+    DownloadTideDb();
+    QStringList expectedFiles() const override;
+    bool install(const QString& stagingFolder, const QStringList& files, QString* error) override;
+};
+
+// The GUI-side owner: decides whether a fetch is needed, runs it, makes the
+// tide engine reopen the database, and announces the result.
+//
+// Stand-in: the busy dialog and the message box of the application shell are
+// not part of this class yet; failures go to `showError` (title, text),
+// which by default writes them to standard error.
+class QOV_EXPORT DownloadTideDbUtil : public QObject {
+    Q_OBJECT
+public:
+    explicit DownloadTideDbUtil(QObject* parent = nullptr);
+    ~DownloadTideDbUtil() override;
+
+    std::function<void(const QString& title, const QString& text)> showError;
+
+signals:
+    // succ: a usable database is in place; forceRefresh: false when the
+    // present file was used, else whether a fetch ran.
+    void tideDbRefreshed(bool succ, bool forceRefresh);
+    // For the busy dialog's Cancel.
+    void cancelRequested();
+
+public slots:
+    void execute(bool forceRefresh);
+    void downloadAndUnzipFinished(bool err, const QString& errStr);
+    void cancel() { emit cancelRequested(); }
+
+private:
+    bool fetched = false;
+};
+
+} // namespace qov

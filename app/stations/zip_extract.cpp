@@ -1,0 +1,103 @@
+#include "app/stations/zip_extract.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <cstdio>
+
+namespace qov {
+
+bool replaceFile(const QString& from, const QString& to) {
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool isSafeZipEntryName(const QString& name) {
+    if (name.isEmpty()) return false;
+    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\'))) return false;
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':')) return false;
+    if (name.contains(QChar(0))) return false;
+    const QStringList parts = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    for (const QString& part : parts) {
+        if (part == QLatin1String("..")) return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool insideFolder(const QString& folder, const QString& name) {
+    const QString base = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString full = QDir::cleanPath(base + QLatin1Char('/') + name);
+    return full.startsWith(base + QLatin1Char('/'));
+}
+
+} // namespace
+
+bool extractZipSafely(const QString& zipPath, const QString& folder, QStringList* written, QString* error) {
+    auto fail = [error](const QString& text) {
+        if (error) *error = text;
+        return false;
+    };
+    if (written) written->clear();
+    QuaZip zip(zipPath);
+    if (!zip.open(QuaZip::mdUnzip)) return fail(QStringLiteral("The file is not a readable zip archive."));
+    const QStringList names = zip.getFileNameList();
+    if (zip.getZipError() != 0) return fail(QStringLiteral("The file is not a readable zip archive."));
+    for (const QString& name : names) {
+        if (!isSafeZipEntryName(name) || !insideFolder(folder, name)) {
+            return fail(QStringLiteral("The archive holds an unsafe entry: ") + name);
+        }
+    }
+    QDir target(folder);
+    int files = 0;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        const QString name = zip.getCurrentFileName();
+        if (name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'))) {
+            if (!target.mkpath(name)) return fail(QStringLiteral("Could not create folder: ") + name);
+            continue;
+        }
+        const QString outPath = target.filePath(name);
+        if (!target.mkpath(QFileInfo(outPath).path())) {
+            return fail(QStringLiteral("Could not create folder: ") + QFileInfo(name).path());
+        }
+        QuaZipFile in(&zip);
+        if (!in.open(QIODevice::ReadOnly)) return fail(QStringLiteral("Could not read the entry: ") + name);
+        QSaveFile out(outPath);
+        if (!out.open(QIODevice::WriteOnly)) {
+            in.close();
+            return fail(QStringLiteral("Could not write the file: ") + QDir::toNativeSeparators(outPath));
+        }
+        char buffer[65536];
+        bool ok = true;
+        for (;;) {
+            const qint64 n = in.read(buffer, sizeof buffer);
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0) break;
+            if (out.write(buffer, n) != n) {
+                out.cancelWriting();
+                in.close();
+                return fail(QStringLiteral("Could not write the file: ") + QDir::toNativeSeparators(outPath));
+            }
+        }
+        in.close();
+        if (!ok || in.getZipError() != 0) {
+            out.cancelWriting();
+            return fail(QStringLiteral("The archive is damaged at the entry: ") + name);
+        }
+        if (!out.commit()) return fail(QStringLiteral("Could not write the file: ") + QDir::toNativeSeparators(outPath));
+        if (written) written->append(name);
+        ++files;
+    }
+    if (zip.getZipError() != 0) return fail(QStringLiteral("The file is not a readable zip archive."));
+    if (files == 0) return fail(QStringLiteral("The archive holds no files."));
+    return true;
+}
+
+} // namespace qov

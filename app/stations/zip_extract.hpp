@@ -1,0 +1,31 @@
+#pragma once
+
+// Safe unpacking of a zip archive into a folder. Every entry name is checked
+// before anything is written: names that are empty, absolute (a leading "/"
+// or "\", a drive letter), hold a ".." component or resolve outside the
+// folder refuse the whole archive. Each file is written through a temporary
+// file and checked against its CRC.
+
+#include "engine/base/export.hpp"
+
+#include <QString>
+#include <QStringList>
+
+namespace qov {
+
+// True when the entry name may be unpacked below a folder.
+QOV_EXPORT bool isSafeZipEntryName(const QString& name);
+
+// Unpacks every entry into `folder` (which must exist) and returns the
+// relative paths of the files written. On failure returns false with the
+// reason in `error`; files already written stay in the folder, so callers
+// unpack into a staging folder of their own. An archive without files is a
+// failure ("The archive holds no files.").
+QOV_EXPORT bool extractZipSafely(const QString& zipPath, const QString& folder, QStringList* written,
+                                 QString* error);
+
+// Renames `from` over `to` in one step, replacing a file there (both on one
+// file system). A reader that has the old file open keeps reading it.
+QOV_EXPORT bool replaceFile(const QString& from, const QString& to);
+
+} // namespace qov

@@ -1,0 +1,231 @@
+#include "app/stations/download_unzip_worker.hpp"
+#include "app/stations/zip_extract.hpp"
+#include "tests/app/core/temp_storage.hpp"
+#include "tests/app/stations/worker_harness.hpp"
+#include "tests/app/stations/zip_fixtures.hpp"
+#include "tests/support/http_test_server.hpp"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using qovtest::HttpTestServer;
+using Reply = HttpTestServer::Reply;
+
+struct Report {
+    bool err;
+    QString text;
+};
+
+// Runs one worker and returns every downloadAndUnzipFinished it made, with
+// the count of finished signals in `finishedCount`.
+std::vector<Report> run(qov::DownloadAndUnzipWorker* worker, int* finishedCount = nullptr,
+                        const std::function<void()>& started = {}) {
+    auto reports = std::make_shared<std::vector<Report>>();
+    QObject::connect(worker, &qov::DownloadAndUnzipWorker::downloadAndUnzipFinished, qApp,
+                     [reports](bool err, const QString& text) { reports->push_back({err, text}); },
+                     Qt::QueuedConnection);
+    const int n = qovtest::runWorker(worker, 20000, started);
+    if (finishedCount) *finishedCount = n;
+    return *reports;
+}
+
+QStringList filesBelow(const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+class Refusing : public qov::DownloadAndUnzipWorker {
+public:
+    using DownloadAndUnzipWorker::DownloadAndUnzipWorker;
+    bool preDownload() override { return false; }
+};
+
+class ExpectingTop : public qov::DownloadAndUnzipWorker {
+public:
+    using DownloadAndUnzipWorker::DownloadAndUnzipWorker;
+    QStringList expectedFiles() const override { return {QStringLiteral("top.top")}; }
+};
+
+class DownloadUnzip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(storage.prepared);
+        target = storage.file(QStringLiteral("out/cat"));
+    }
+    QByteArray zip(const qovtest::ZipEntries& entries) {
+        return qovtest::makeZipBytes(storage.dir.path() + QStringLiteral("/scratch.zip"), entries);
+    }
+    std::string url(const std::string& path) { return server.url(path); }
+    QString qurl(const std::string& path) { return QString::fromStdString(url(path)); }
+    // Nothing but the storage root's own files: no temporary zip left over.
+    QStringList rootLeftovers() {
+        QStringList out;
+        for (const QString& name : QDir(storage.root).entryList(QDir::Files | QDir::Hidden)) {
+            if (name.endsWith(QLatin1String(".zip"))) out << name;
+        }
+        return out;
+    }
+
+    qov::test::TempStorage storage;
+    HttpTestServer server;
+    QString target;
+};
+
+TEST_F(DownloadUnzip, UnpacksTheArchiveAndReportsOnce) {
+    server.setReply("/a.zip", Reply::ok(qovtest::toStd(zip({{"top.top", "key,value\nx.stn\nX\n"},
+                                                             {"sub/x.stn", "id,name,lon,lat\n"}}))));
+    int finished = 0;
+    const auto reports = run(new ExpectingTop(qurl("/a.zip"), target), &finished);
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_FALSE(reports[0].err);
+    EXPECT_EQ(QString(), reports[0].text);
+    EXPECT_EQ(1, finished);
+    EXPECT_EQ(QStringList({"sub/x.stn", "top.top"}), filesBelow(target));
+    EXPECT_EQ(QStringList(), rootLeftovers());
+}
+
+TEST_F(DownloadUnzip, RefusedPreDownloadSendsNothing) {
+    int finished = 0;
+    const auto reports = run(new Refusing(qurl("/a.zip"), target), &finished);
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_TRUE(reports[0].err);
+    EXPECT_EQ("Error in DownloadAndUnzipWorker::preDownload", reports[0].text);
+    EXPECT_EQ(1, finished);
+    EXPECT_EQ(0u, server.requests().size());
+}
+
+TEST_F(DownloadUnzip, HttpFailureIsReportedOnceWithItsStatus) {
+    server.setReply("/a.zip", Reply::withStatus(404, "no"));
+    int finished = 0;
+    const auto reports = run(new qov::DownloadAndUnzipWorker(qurl("/a.zip"), target), &finished);
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_TRUE(reports[0].err);
+    EXPECT_TRUE(reports[0].text.endsWith(QLatin1String(" 404"))) << reports[0].text.toStdString();
+    EXPECT_EQ(1, finished);
+    EXPECT_EQ(QStringList(), filesBelow(target));
+}
+
+// Bodies that are no usable archive: each is refused with the unzip error
+// and leaves the target folder empty and nothing outside it.
+TEST_F(DownloadUnzip, RefusesArchivesThatAreNotUsable) {
+    const QByteArray good = zip({{"top.top", QByteArray(5000, 'k')}, {"b.stn", QByteArray(5000, 's')}});
+    struct Case {
+        const char* name;
+        QByteArray body;
+    } cases[] = {
+        {"html page", "<html><body>Service unavailable</body></html>"},
+        {"empty body", ""},
+        {"zip cut in half", good.left(good.size() / 2)},
+        {"zip slip", zip({{"top.top", "k\n"}, {"../evil", "pwned"}})},
+        {"absolute entry", zip({{"top.top", "k\n"}, {"/tmp/evil-abs", "pwned"}})},
+        {"dot-dot inside", zip({{"top.top", "k\n"}, {"a/../../evil2", "pwned"}})},
+        {"no expected file", zip({{"other.txt", "x"}})},
+        {"only a folder", zip({{"dir/", ""}})},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/case" + std::to_string(index++) + ".zip";
+        server.setReply(path, Reply::ok(qovtest::toStd(c.body)));
+        int finished = 0;
+        const auto reports = run(new ExpectingTop(qurl(path), target), &finished);
+        ASSERT_EQ(1u, reports.size());
+        EXPECT_TRUE(reports[0].err);
+        EXPECT_EQ("An error occured during unzip", reports[0].text);
+        EXPECT_EQ(1, finished);
+        EXPECT_EQ(QStringList(), filesBelow(target));
+        EXPECT_FALSE(QFile::exists(storage.file("out/evil")));
+        EXPECT_FALSE(QFile::exists(storage.file("evil2")));
+        EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/evil-abs")));
+    }
+    EXPECT_EQ(QStringList(), rootLeftovers());
+}
+
+TEST_F(DownloadUnzip, BodyCutShortByThePeerIsADownloadError) {
+    const QByteArray good = zip({{"top.top", QByteArray(20000, 'k')}});
+    server.setReply("/cut.zip", Reply::ok(qovtest::toStd(good)).truncated(good.size() / 3));
+    const auto reports = run(new ExpectingTop(qurl("/cut.zip"), target));
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_TRUE(reports[0].err);
+    EXPECT_NE(QString(), reports[0].text);
+    EXPECT_EQ(QStringList(), filesBelow(target));
+}
+
+TEST_F(DownloadUnzip, CancelledJobReportsNothingAndInstallsNothing) {
+    server.setReply("/slow.zip", Reply::ok(qovtest::toStd(zip({{"top.top", "k\n"}}))).delay(1500));
+    qov::DownloadAndUnzipWorker* worker = new ExpectingTop(qurl("/slow.zip"), target);
+    int finished = 0;
+    const auto reports = run(worker, &finished, [worker] {
+        QThread::msleep(100);
+        worker->cancel();
+    });
+    EXPECT_EQ(0u, reports.size());
+    EXPECT_EQ(1, finished);
+    EXPECT_EQ(QStringList(), filesBelow(target));
+}
+
+TEST_F(DownloadUnzip, ExistingFolderIsAcceptedAndFilesAreReplaced) {
+    ASSERT_TRUE(QDir().mkpath(target));
+    {
+        QFile old(target + "/top.top");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    server.setReply("/a.zip", Reply::ok(qovtest::toStd(zip({{"top.top", "new"}}))));
+    const auto reports = run(new ExpectingTop(qurl("/a.zip"), target));
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_FALSE(reports[0].err);
+    QFile now(target + "/top.top");
+    ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+    EXPECT_EQ("new", now.readAll());
+}
+
+// Two jobs at once: each downloads into a file of its own, so neither gets
+// the other's archive.
+TEST_F(DownloadUnzip, ParallelJobsKeepTheirOwnArchives) {
+    server.setReply("/one.zip", Reply::ok(qovtest::toStd(zip({{"top.top", "one"}}))).delay(300));
+    server.setReply("/two.zip", Reply::ok(qovtest::toStd(zip({{"top.top", "two"}}))));
+    const QString folderTwo = storage.file("out/two");
+    auto* two = new ExpectingTop(qurl("/two.zip"), folderTwo);
+    auto twoReports = std::make_shared<std::vector<Report>>();
+    QObject::connect(two, &qov::DownloadAndUnzipWorker::downloadAndUnzipFinished, qApp,
+                     [twoReports](bool err, const QString& t) { twoReports->push_back({err, t}); },
+                     Qt::QueuedConnection);
+    auto* thread = new QThread;
+    two->moveToThread(thread);
+    QObject::connect(thread, &QThread::started, two, &qov::DownloadAndUnzipWorker::doWork);
+    QObject::connect(two, &qov::DownloadAndUnzipWorker::finished, thread, &QThread::quit);
+    QObject::connect(two, &qov::DownloadAndUnzipWorker::finished, two, &QObject::deleteLater);
+    const auto reports = run(new ExpectingTop(qurl("/one.zip"), target), nullptr, [thread] { thread->start(); });
+    thread->wait(10000);
+    delete thread;
+    QCoreApplication::processEvents();
+    ASSERT_EQ(1u, reports.size());
+    ASSERT_EQ(1u, twoReports->size());
+    QFile a(target + "/top.top"), b(folderTwo + "/top.top");
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    EXPECT_EQ("one", a.readAll());
+    EXPECT_EQ("two", b.readAll());
+}
+
+TEST(ZipEntryNames, UnsafeNamesAreRefused) {
+    for (const char* bad : {"", "../evil", "/abs", "\\abs", "C:/x", "a/../../b", "a\\..\\b", ".."}) {
+        EXPECT_FALSE(qov::isSafeZipEntryName(QString::fromLatin1(bad))) << bad;
+    }
+    for (const char* good : {"top.top", "a/b.stn", "qovweather/qovweather3.db", "a..b"}) {
+        EXPECT_TRUE(qov::isSafeZipEntryName(QString::fromLatin1(good))) << good;
+    }
+}
+
+} // namespace

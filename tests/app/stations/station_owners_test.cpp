@@ -1,0 +1,110 @@
+#include "app/stations/prediction_fetch.hpp"
+#include "app/stations/station_owners.hpp"
+#include "app/stations/station_server.hpp"
+#include "app/stations/weather_db_paths.hpp"
+#include "tests/app/core/temp_storage.hpp"
+#include "tests/support/http_test_server.hpp"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using qovtest::HttpTestServer;
+using Reply = HttpTestServer::Reply;
+
+void spinUntil(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+struct Seen {
+    QStringList messages; // "title|text"
+    QStringList questions;
+    bool answer = false;
+    void attach(qov::StationPrompts& p) {
+        p.showMessage = [this](const QString& t, const QString& x, bool) { messages << t + "|" + x; };
+        p.askYesNo = [this](const QString& t, const QString&) {
+            questions << t;
+            const bool a = answer;
+            answer = false; // the second offer is answered No
+            return a;
+        };
+    }
+};
+
+TEST(PredictionOwner, FailureOffersTheCachedReply) {
+    qov::test::TempStorage storage;
+    HttpTestServer server;
+    qov::setStationServerBaseUrl(QString::fromStdString(server.baseURL()));
+    server.setReplies("/stores/get_marine_station/",
+                      {Reply::ok("<d><item><date>2024-01-01</date><pred>1</pred></item></d>"),
+                       Reply::withStatus(503, "busy")});
+    qov::GetPredictionDataUtil owner(nullptr, "S1", 0);
+    Seen seen;
+    seen.attach(owner.prompts);
+    int retrieved = 0;
+    QObject::connect(&owner, &qov::GetPredictionDataUtil::predictionDataRetrieved, [&](auto) { ++retrieved; });
+
+    // No cache yet: a failure shows the box and asks nothing.
+    qov::setStationServerBaseUrl(QString::fromStdString(server.baseURL()) + "/nothing");
+    owner.fetchPredictions(qov::Daily, false);
+    spinUntil([&] { return !seen.messages.isEmpty(); });
+    ASSERT_EQ(1, seen.messages.size());
+    EXPECT_TRUE(seen.messages[0].startsWith("Error|Error:"));
+    EXPECT_EQ(QStringList(), seen.questions);
+
+    qov::setStationServerBaseUrl(QString::fromStdString(server.baseURL()));
+    owner.fetchPredictions(qov::Weekly, false);
+    spinUntil([&] { return retrieved == 1; });
+    EXPECT_EQ(1, retrieved);
+
+    // Now the server fails and the user takes the cached reply.
+    seen.messages.clear();
+    seen.answer = true;
+    owner.fetchPredictions(qov::Weekly, false);
+    spinUntil([&] { return retrieved == 2; });
+    EXPECT_EQ(2, retrieved);
+    EXPECT_EQ(QStringList({"View Cached Data?"}), seen.questions);
+    ASSERT_EQ(1, seen.messages.size());
+    EXPECT_TRUE(seen.messages[0].endsWith(" 503")) << seen.messages[0].toStdString();
+    qov::setStationServerBaseUrl(QString());
+}
+
+TEST(FavoritesOwner, MessagesAndResults) {
+    qov::test::TempStorage storage;
+    qov::WeatherDbOperUtil owner;
+    Seen seen;
+    seen.attach(owner.prompts);
+    std::vector<qov::FavoriteStationCollectionSharedPtr> results;
+    QObject::connect(&owner, &qov::WeatherDbOperUtil::weatherDbOperFinishedSucc,
+                     [&](qov::FavoriteStationCollectionSharedPtr c) { results.push_back(c); });
+
+    owner.loadFavorites();
+    EXPECT_EQ(QStringList({"Info|You have not added any favorites."}), seen.messages);
+
+    owner.addFavorite(qov::makeStationEntry("A", "a", 1, 2, 0));
+    spinUntil([&] { return results.size() == 1; });
+    EXPECT_EQ(QStringList({"Info|You have not added any favorites.", "Success|Add to favorites successfull."}),
+              seen.messages);
+
+    seen.messages.clear();
+    owner.deleteFavorite(qov::makeStationEntry("A", "a", 1, 2, 0));
+    spinUntil([&] { return results.size() == 2; });
+    ASSERT_EQ(2u, results.size());
+    EXPECT_FALSE(results[1]->hasStations());
+    EXPECT_EQ(QStringList(), seen.messages);
+
+    owner.addFavorite(nullptr);
+    spinUntil([&] { return !seen.messages.isEmpty(); });
+    EXPECT_EQ(QStringList({"Error|Incorrect API Usage: stationEntry not set in addStationAndSave"}), seen.messages);
+    EXPECT_EQ(2u, results.size());
+}
+
+} // namespace

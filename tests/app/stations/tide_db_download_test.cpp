@@ -1,0 +1,173 @@
+#include "app/core/app_options.hpp"
+#include "app/stations/station_server.hpp"
+#include "app/stations/tide_db_download.hpp"
+#include "tests/app/core/temp_storage.hpp"
+#include "tests/app/stations/zip_fixtures.hpp"
+#include "tests/support/http_test_server.hpp"
+#include "tides/db/reader.hpp"
+#include "tools/tidedb_build/db_writer.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+namespace {
+
+using qovtest::HttpTestServer;
+using Reply = HttpTestServer::Reply;
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A tide database from the Brest fixture, with the station renamed.
+QByteArray buildDb(const QString& scratch, const QString& stationName) {
+    QByteArray json = readAll(QStringLiteral(QOV_TEST_DATA_DIR "/tides/brest.json"));
+    json.replace("\"name\": \"Brest\"", ("\"name\": \"" + stationName + "\"").toUtf8());
+    const QString err = tidedbbuild::buildDatabase(json, scratch);
+    EXPECT_EQ(QString(), err);
+    return readAll(scratch);
+}
+
+struct Outcome {
+    int count = 0;
+    bool succ = false;
+    bool force = false;
+    QStringList errors;
+};
+
+class TideDbDownload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(storage.prepared);
+        qov::setStationServerBaseUrl(QString::fromStdString(server.baseURL()));
+        dbPath = qov::AppOptions::instance().tideDbPath();
+        oldDb = buildDb(storage.dir.filePath("old.db"), "Brest");
+        newDb = buildDb(storage.dir.filePath("new.db"), "Brest New");
+        ASSERT_FALSE(oldDb.isEmpty());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(dbPath).path()));
+        ASSERT_TRUE(QFile::copy(storage.dir.filePath("old.db"), dbPath));
+        tidedb::setSharedTideDbPath(dbPath.toStdString());
+        tidedb::resetSharedTideDbReader();
+    }
+    void TearDown() override {
+        tidedb::resetSharedTideDbReader();
+        qov::setStationServerBaseUrl(QString());
+    }
+    QByteArray zip(const qovtest::ZipEntries& entries) {
+        return qovtest::makeZipBytes(storage.dir.filePath("scratch.zip"), entries);
+    }
+    void serve(const Reply& reply) { server.setReply("/stores/get_static_file/?f=qovweather3.zip", reply); }
+    Outcome run(bool force) {
+        Outcome out;
+        qov::DownloadTideDbUtil util;
+        util.showError = [&out](const QString& title, const QString& text) {
+            EXPECT_EQ("Error downloading Tide + Current Database", title);
+            out.errors << text;
+        };
+        QObject::connect(&util, &qov::DownloadTideDbUtil::tideDbRefreshed, [&out](bool s, bool f) {
+            ++out.count;
+            out.succ = s;
+            out.force = f;
+        });
+        util.execute(force);
+        QElapsedTimer clock;
+        clock.start();
+        while (out.count == 0 && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return out;
+    }
+    std::string nameIn(const std::shared_ptr<tidedb::TideDbReader>& reader) {
+        if (!reader) return "<no reader>";
+        auto row = reader->station("BREST");
+        return row ? row->stationName : "<no station>";
+    }
+
+    qov::test::TempStorage storage;
+    HttpTestServer server;
+    QString dbPath;
+    QByteArray oldDb, newDb;
+};
+
+TEST_F(TideDbDownload, PresentFileIsUsedWithoutAFetch) {
+    const Outcome out = run(false);
+    EXPECT_EQ(1, out.count);
+    EXPECT_TRUE(out.succ);
+    EXPECT_FALSE(out.force);
+    EXPECT_EQ(0u, server.requests().size());
+}
+
+// The new file replaces the old one while a reader has the old one open: the
+// open reader goes on reading the old database, the next shared reader the new.
+TEST_F(TideDbDownload, ReplacesTheDatabaseUnderAnOpenReader) {
+    auto openReader = tidedb::sharedTideDbReader();
+    ASSERT_EQ("Brest", nameIn(openReader));
+    serve(Reply::ok(qovtest::toStd(zip({{"qovweather/qovweather3.db", newDb}}))));
+    const Outcome out = run(true);
+    EXPECT_EQ(1, out.count);
+    EXPECT_TRUE(out.succ);
+    EXPECT_TRUE(out.force);
+    EXPECT_EQ(QStringList(), out.errors);
+    EXPECT_EQ(newDb, readAll(dbPath));
+    EXPECT_EQ("Brest", nameIn(openReader));
+    EXPECT_EQ("Brest New", nameIn(tidedb::sharedTideDbReader()));
+    EXPECT_EQ(QStringList({"qovweather"}),
+              QDir(qov::AppOptions::instance().topDirForFiles()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+TEST_F(TideDbDownload, FailuresKeepTheOldFile) {
+    QByteArray damaged = newDb;
+    damaged.replace(100, 3000, QByteArray(3000, '\x5a'));
+    struct Case {
+        const char* name;
+        Reply reply;
+        const char* error; // empty: any text
+    } cases[] = {
+        {"status 500", Reply::withStatus(500, "down"), ""},
+        {"html page", Reply::ok("<html>maintenance</html>"), "An error occured during unzip"},
+        {"no database inside", Reply::ok(qovtest::toStd(zip({{"readme.txt", "x"}}))), "An error occured during unzip"},
+        {"not a database", Reply::ok(qovtest::toStd(zip({{"qovweather/qovweather3.db", "SQLite format 3 no"}}))),
+         "An error occured during unzip"},
+        {"damaged database", Reply::ok(qovtest::toStd(zip({{"qovweather/qovweather3.db", damaged}}))),
+         "An error occured during unzip"},
+        {"zip slip", Reply::ok(qovtest::toStd(zip({{"qovweather/qovweather3.db", newDb}, {"../../evil", "x"}}))),
+         "An error occured during unzip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(c.reply);
+        const Outcome out = run(true);
+        EXPECT_EQ(1, out.count);
+        EXPECT_FALSE(out.succ);
+        EXPECT_TRUE(out.force);
+        ASSERT_EQ(1, out.errors.size());
+        if (*c.error) {
+            EXPECT_EQ(QString::fromLatin1(c.error), out.errors[0]);
+        }
+        EXPECT_EQ(oldDb, readAll(dbPath));
+        EXPECT_EQ("Brest", nameIn(tidedb::sharedTideDbReader()));
+    }
+    EXPECT_FALSE(QFile::exists(storage.file("evil")));
+}
+
+TEST(TideDatabaseCheck, RefusesFilesTheEngineCannotRead) {
+    QTemporaryDir dir;
+    EXPECT_FALSE(qov::checkTideDatabase(dir.filePath("missing.db")).isEmpty());
+    const QString other = dir.filePath("other.db");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(QFile::encodeName(other).constData(), &db));
+    sqlite3_exec(db, "CREATE TABLE stations(x)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ("The file is not a tide database.", qov::checkTideDatabase(other));
+}
+
+} // namespace
