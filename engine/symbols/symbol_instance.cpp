@@ -3,6 +3,7 @@
 #include "engine/symbols/line_labels.hpp"
 #include "engine/tessellate/pole_of_inaccessibility.hpp"
 #include "engine/tiledata/tile_geometry.hpp"
+#include "engine/util/log.hpp"
 
 #include <cmath>
 
@@ -149,26 +150,36 @@ SymbolInstance makeSymbolInstance(const Anchor& anchor, const GeometryCoordinate
     return s;
 }
 
-void addFeatureInstances(std::vector<SymbolInstance>& instances, LabelRepeatFilter& repeatFilter, FeatureType type,
+bool addFeatureInstances(std::vector<SymbolInstance>& instances, LabelRepeatFilter& repeatFilter, FeatureType type,
                          const GeometryCollection& geometry, const std::optional<std::u16string>& text,
                          const ShapedText& horizontal, const ShapedText& vertical,
                          const std::optional<ShapedIcon>& shapedIcon, const SymbolQuadLayout& quadLayout,
                          const SymbolFeatureParams& params, const GlyphPositionMap& positions,
                          IndexedSubfeature subfeature, uint64_t featureIndex, float overscaling,
                          bool stillMapMode) {
-    subfeature.sortIndex = instances.size();
-    const bool line = params.placement == style::SymbolPlacementType::Line;
-    for (const AnchorOnLine& a :
-         featureAnchors(type, geometry, params, horizontal, vertical, shapedIcon, overscaling)) {
-        if (line && text && repeatFilter.anchorIsTooClose(*text, params.textRepeatDistance, a.anchor)) continue;
-        const float x = a.anchor.x, y = a.anchor.y;
-        const bool withinTile = x >= 0 && x < tileExtent && y >= 0 && y < tileExtent;
-        if (params.avoidEdges && !withinTile && x != tileExtent && y != tileExtent) continue;
-        const bool addToBuffers = withinTile || stillMapMode;
-        instances.push_back(makeSymbolInstance(a.anchor, a.line, horizontal, vertical, shapedIcon, quadLayout,
-                                               params, addToBuffers, uint32_t(instances.size()), positions,
-                                               subfeature, featureIndex));
+    const std::size_t before = instances.size();
+    subfeature.sortIndex = before;
+    try {
+        const bool line = params.placement == style::SymbolPlacementType::Line;
+        for (const AnchorOnLine& a :
+             featureAnchors(type, geometry, params, horizontal, vertical, shapedIcon, overscaling)) {
+            if (line && text && repeatFilter.anchorIsTooClose(*text, params.textRepeatDistance, a.anchor)) continue;
+            const float x = a.anchor.x, y = a.anchor.y;
+            const bool withinTile = x >= 0 && x < tileExtent && y >= 0 && y < tileExtent;
+            if (params.avoidEdges && !withinTile && x != tileExtent && y != tileExtent) continue;
+            const bool addToBuffers = withinTile || stillMapMode;
+            instances.push_back(makeSymbolInstance(a.anchor, a.line, horizontal, vertical, shapedIcon, quadLayout,
+                                                   params, addToBuffers, uint32_t(instances.size()), positions,
+                                                   subfeature, featureIndex));
+        }
+    } catch (const std::exception& e) {
+        // One bad feature costs its own labels, not the tile's.
+        instances.erase(instances.begin() + std::ptrdiff_t(before), instances.end());
+        Log::record(EventSeverity::Warning, Event::ParseTile,
+                    "symbol feature " + std::to_string(featureIndex) + " skipped: " + e.what());
+        return false;
     }
+    return true;
 }
 
 } // namespace navgl

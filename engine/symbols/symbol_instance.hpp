@@ -119,8 +119,10 @@ QOV_EXPORT SymbolInstance makeSymbolInstance(const Anchor& anchor, const Geometr
 
 // Appends the instances of one feature: anchors, the repeat filter for line
 // labels with text, edge avoidance and the tile bounds. Instances outside the
-// tile get no quads unless the map mode is still.
-QOV_EXPORT void addFeatureInstances(std::vector<SymbolInstance>& instances, LabelRepeatFilter& repeatFilter,
+// tile get no quads unless the map mode is still. A feature that fails (its
+// geometry or text out of bounds, memory exhausted) adds nothing, is logged
+// and gives false; the instances of earlier features stay.
+QOV_EXPORT bool addFeatureInstances(std::vector<SymbolInstance>& instances, LabelRepeatFilter& repeatFilter,
                                     FeatureType type, const GeometryCollection& geometry,
                                     const std::optional<std::u16string>& text, const ShapedText& horizontal,
                                     const ShapedText& vertical, const std::optional<ShapedIcon>& shapedIcon,

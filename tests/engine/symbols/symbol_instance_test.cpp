@@ -147,3 +147,25 @@ TEST(SymbolInstances, PolygonsAndLineStrings) {
     run.add(FeatureType::Unknown, {{{10, 20}}}, params(SymbolPlacementType::Point));
     EXPECT_EQ(run.instances.size(), 3u);
 }
+
+TEST(SymbolInstances, MalformedGeometryAddsNothing) {
+    struct Case {
+        const char* name;
+        FeatureType type;
+        SymbolPlacementType placement;
+        GeometryCollection geometry;
+    };
+    const std::vector<Case> cases = {
+        {"empty polygon", FeatureType::Polygon, SymbolPlacementType::Point, {{}}},
+        {"no rings", FeatureType::Polygon, SymbolPlacementType::Point, {}},
+        {"one-point line along", FeatureType::LineString, SymbolPlacementType::Line, {{{5, 5}}}},
+        {"empty line", FeatureType::LineString, SymbolPlacementType::Point, {{}}},
+        {"line far outside", FeatureType::LineString, SymbolPlacementType::Line, {{{-30000, -30000}, {-20000, -30000}}}},
+        {"no points", FeatureType::Point, SymbolPlacementType::Point, {}},
+    };
+    for (const Case& c : cases) {
+        Layouted run;
+        run.add(c.type, c.geometry, params(c.placement));
+        EXPECT_TRUE(run.instances.empty()) << c.name;
+    }
+}
