@@ -10,7 +10,6 @@
 #include "engine/tiledata/feature_index.hpp"
 #include "engine/tiles/tile.hpp"
 
-#include <boost/geometry.hpp>
 #include <boost/geometry/geometries/box.hpp>
 #include <boost/geometry/geometries/point.hpp>
 #include <boost/geometry/index/rtree.hpp>
