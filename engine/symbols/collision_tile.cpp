@@ -2,16 +2,35 @@
 
 #include "engine/tiles/geometry_tests.hpp"
 
+#include <boost/geometry/geometries/box.hpp>
+#include <boost/geometry/geometries/point.hpp>
+#include <boost/geometry/index/rtree.hpp>
+
 #include <cmath>
 #include <limits>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace navgl {
 
 namespace bgi = boost::geometry::index;
 
 namespace {
+
+using TreePoint = boost::geometry::model::point<float, 2, boost::geometry::cs::cartesian>;
+using TreeBox = boost::geometry::model::box<TreePoint>;
+using Entry = std::tuple<TreeBox, CollisionBox, IndexedSubfeature>;
+using Tree = bgi::rtree<Entry, bgi::linear<16, 4>>;
+
+CollisionPoint rotate(const std::array<float, 4>& m, CollisionPoint p) {
+    return {m[0] * p.x + m[1] * p.y, m[2] * p.x + m[3] * p.y};
+}
+
+TreeBox treeBox(CollisionPoint q, const CollisionBox& box, float perspectiveRatio, float yStretch) {
+    return TreeBox{TreePoint{q.x + box.x1 * perspectiveRatio, q.y + box.y1 * yStretch * perspectiveRatio},
+                   TreePoint{q.x + box.x2 * perspectiveRatio, q.y + box.y2 * yStretch * perspectiveRatio}};
+}
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 
@@ -51,7 +70,14 @@ int16_t toInt16(float v) {
 
 } // namespace
 
-CollisionTile::CollisionTile(PlacementConfig config_) : config(config_) {
+struct CollisionTile::Trees {
+    Tree placed;
+    Tree ignored;
+};
+
+CollisionTile::~CollisionTile() = default;
+
+CollisionTile::CollisionTile(PlacementConfig config_) : config(config_), trees_(std::make_unique<Trees>()) {
     const float s = std::sin(config.angle), c = std::cos(config.angle);
     rotationMatrix = {{c, -s, s, c}};
     reverseRotationMatrix = {{c, s, -s, c}};
@@ -61,15 +87,6 @@ CollisionTile::CollisionTile(PlacementConfig config_) : config(config_) {
     const float stretch =
         safeDivide(config.cameraToTileDistance, config.cameraToCenterDistance * std::cos(config.pitch));
     yStretch = stretch >= 1 ? stretch : 1;  // a NaN gives 1 too
-}
-
-CollisionPoint CollisionTile::rotate(const std::array<float, 4>& m, CollisionPoint p) const {
-    return {m[0] * p.x + m[1] * p.y, m[2] * p.x + m[3] * p.y};
-}
-
-CollisionTile::TreeBox CollisionTile::treeBox(CollisionPoint q, const CollisionBox& box) const {
-    return TreeBox{TreePoint{q.x + box.x1 * perspectiveRatio, q.y + box.y1 * yStretch * perspectiveRatio},
-                   TreePoint{q.x + box.x2 * perspectiveRatio, q.y + box.y2 * yStretch * perspectiveRatio}};
 }
 
 float CollisionTile::scaleClearOf(CollisionPoint q, const CollisionBox& box, float boxMax, CollisionPoint qb,
@@ -93,7 +110,9 @@ float CollisionTile::computePlacementScale(const CollisionBoxSet& set, bool allo
         const float boxMax = box.adjustedMaxScale(rotationMatrix, yStretch);
 
         if (!allowOverlap) {
-            for (auto it = placedTree.qbegin(bgi::intersects(treeBox(q, box))); it != placedTree.qend(); ++it) {
+            const Tree& placed = trees_->placed;
+            for (auto it = placed.qbegin(bgi::intersects(treeBox(q, box, perspectiveRatio, yStretch)));
+                 it != placed.qend(); ++it) {
                 const CollisionBox& blocking = std::get<1>(*it);
                 const CollisionPoint qb = rotate(rotationMatrix, blocking.anchor);
                 result = std::max(result, scaleClearOf(q, box, boxMax, qb, blocking));
@@ -137,16 +156,16 @@ void CollisionTile::insertBoxes(CollisionBoxSet& set, float placementScale, bool
     for (CollisionBox& box : set.boxes) {
         const CollisionBox unchanged = box;
         box.maxScale = box.adjustedMaxScale(rotationMatrix, yStretch);
-        entries.emplace_back(treeBox(rotate(rotationMatrix, unchanged.anchor), unchanged), unchanged,
-                             set.indexedFeature);
+        entries.emplace_back(treeBox(rotate(rotationMatrix, unchanged.anchor), unchanged, perspectiveRatio, yStretch),
+                             unchanged, set.indexedFeature);
     }
-    (ignorePlacement ? ignoredTree : placedTree).insert(entries.begin(), entries.end());
+    (ignorePlacement ? trees_->ignored : trees_->placed).insert(entries.begin(), entries.end());
 }
 
 std::vector<IndexedSubfeature> CollisionTile::queryRenderedSymbols(const GeometryCoordinates& queryGeometry,
                                                                    float scale) const {
     std::vector<IndexedSubfeature> result;
-    if (queryGeometry.empty() || (placedTree.empty() && ignoredTree.empty())) return result;
+    if (queryGeometry.empty() || (trees_->placed.empty() && trees_->ignored.empty())) return result;
 
     GeometryCoordinates polygon;
     polygon.reserve(queryGeometry.size());
@@ -159,7 +178,7 @@ std::vector<IndexedSubfeature> CollisionTile::queryRenderedSymbols(const Geometr
     const float roundedScale = std::pow(2.0f, std::ceil(std::log2(perspectiveScale) * 10) / 10);
 
     std::map<std::string, std::set<uint64_t>> seen;
-    for (const Tree* tree : {&placedTree, &ignoredTree}) {
+    for (const Tree* tree : {&trees_->placed, &trees_->ignored}) {
         for (const Entry& entry : *tree) {
             const CollisionBox& box = std::get<1>(entry);
             const IndexedSubfeature& feature = std::get<2>(entry);

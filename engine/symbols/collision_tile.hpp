@@ -10,12 +10,8 @@
 #include "engine/tiledata/feature_index.hpp"
 #include "engine/tiles/tile.hpp"
 
-#include <boost/geometry/geometries/box.hpp>
-#include <boost/geometry/geometries/point.hpp>
-#include <boost/geometry/index/rtree.hpp>
-
 #include <array>
-#include <tuple>
+#include <memory>
 #include <vector>
 
 namespace navgl {
@@ -23,6 +19,9 @@ namespace navgl {
 class QOV_EXPORT CollisionTile : public QueryCollisionTile {
 public:
     explicit CollisionTile(PlacementConfig config);
+    ~CollisionTile() override;
+    CollisionTile(const CollisionTile&) = delete;
+    CollisionTile& operator=(const CollisionTile&) = delete;
 
     // The label's placement scale; a value ≥ maxScale means it is not shown.
     float computePlacementScale(const CollisionBoxSet& set, bool allowOverlap, bool avoidEdges) const;
@@ -41,18 +40,13 @@ public:
     std::array<float, 4> reverseRotationMatrix{{1, 0, 0, 1}};
 
 private:
-    using TreePoint = boost::geometry::model::point<float, 2, boost::geometry::cs::cartesian>;
-    using TreeBox = boost::geometry::model::box<TreePoint>;
-    using Entry = std::tuple<TreeBox, CollisionBox, IndexedSubfeature>;
-    using Tree = boost::geometry::index::rtree<Entry, boost::geometry::index::linear<16, 4>>;
-
-    CollisionPoint rotate(const std::array<float, 4>& m, CollisionPoint p) const;
-    TreeBox treeBox(CollisionPoint q, const CollisionBox& box) const;
     float scaleClearOf(CollisionPoint q, const CollisionBox& box, float boxMax, CollisionPoint qb,
                        const CollisionBox& blocking) const;
 
-    Tree placedTree;
-    Tree ignoredTree;
+    // The R-trees of placed and of ignored boxes (Boost.Geometry, linear
+    // split, 4 to 16 entries a node).
+    struct Trees;
+    std::unique_ptr<Trees> trees_;
 };
 
 } // namespace navgl
