@@ -1,17 +1,10 @@
 #include "engine/symbols/collision_feature.hpp"
 
+#include "engine/symbols/tile_distance.hpp"
+
 #include <cmath>
 
 namespace navgl {
-
-namespace {
-
-float pointDistance(const GeometryCoordinate& a, const GeometryCoordinate& b) {
-    const float dx = float(b.x) - float(a.x), dy = float(b.y) - float(a.y);
-    return std::sqrt(dx * dx + dy * dy);
-}
-
-} // namespace
 
 float CollisionBox::adjustedMaxScale(const std::array<float, 4>& m, float yStretch) const {
     const float rx = m[0] * offset.x + m[1] * offset.y;
@@ -89,11 +82,11 @@ void CollisionBoxSet::boxesAlongLine(const GeometryCoordinates& line, GeometryCo
             index = 0;
             break;
         }
-        anchorDistance -= pointDistance(p, line[index]);
+        anchorDistance -= tileDistance(p, line[index]);
         p = line[index];
     } while (anchorDistance > paddingStartDistance);
 
-    float segLength = pointDistance(line[index], line[index + 1]);
+    float segLength = tileDistance(line[index], line[index + 1]);
     for (int i = -nPitchPaddingBoxes; i < nBoxes + nPitchPaddingBoxes; ++i) {
         const float boxOffset = float(i) * step;
         float boxDistanceToAnchor = labelStartDistance + boxOffset;
@@ -110,7 +103,7 @@ void CollisionBoxSet::boxesAlongLine(const GeometryCoordinates& line, GeometryCo
                 ended = true;
                 break;
             }
-            segLength = pointDistance(line[index], line[index + 1]);
+            segLength = tileDistance(line[index], line[index + 1]);
         }
         if (ended) return;
 

@@ -1,5 +1,7 @@
 #include "engine/symbols/line_labels.hpp"
 
+#include "engine/symbols/tile_distance.hpp"
+
 #include "engine/symbols/quads.hpp"
 
 #include <cmath>
@@ -10,11 +12,6 @@ namespace navgl {
 namespace {
 
 constexpr float tileExtent = 8192;
-
-float segmentLength(const GeometryCoordinate& a, const GeometryCoordinate& b) {
-    const float dx = float(b.x) - float(a.x), dy = float(b.y) - float(a.y);
-    return std::sqrt(dx * dx + dy * dy);
-}
 
 int16_t roundToInt16(float v) { return int16_t(std::round(v)); }
 
@@ -163,7 +160,7 @@ Anchors sampleLineAnchors(const GeometryCoordinates& line, float offset, float s
     // A spacing that is not positive (or not a number) would never advance.
     if (!(spacing > 0)) return anchors;
     float lineLength = 0;
-    for (std::size_t i = 0; i + 1 < line.size(); ++i) lineLength += segmentLength(line[i], line[i + 1]);
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) lineLength += tileDistance(line[i], line[i + 1]);
 
     const float halfLabelLength = labelLength / 2;
     float markedDistance = offset - spacing;
@@ -171,7 +168,7 @@ Anchors sampleLineAnchors(const GeometryCoordinates& line, float offset, float s
     for (std::size_t i = 0; i + 1 < line.size(); ++i) {
         const auto& a = line[i];
         const auto& b = line[i + 1];
-        const float segLength = segmentLength(a, b);
+        const float segLength = tileDistance(a, b);
         const float angle = float(std::atan2(double(b.y - a.y), double(b.x - a.x)));
         while (markedDistance + spacing < distance + segLength) {
             markedDistance += spacing;

@@ -1,5 +1,7 @@
 #include "engine/symbols/quads.hpp"
 
+#include "engine/symbols/tile_distance.hpp"
+
 #include <cmath>
 #include <deque>
 
@@ -17,11 +19,6 @@ void rotateQuad(SymbolQuad& q, float a) {
     q.tr = rotated(q.tr, a);
     q.bl = rotated(q.bl, a);
     q.br = rotated(q.br, a);
-}
-
-float dist(const GeometryCoordinate& a, const GeometryCoordinate& b) {
-    const float dx = float(b.x) - float(a.x), dy = float(b.y) - float(a.y);
-    return std::sqrt(dx * dx + dy * dy);
 }
 
 } // namespace
@@ -127,11 +124,11 @@ bool fitsMaxAngle(const GeometryCoordinates& line, const Anchor& anchor, float l
         --index;
         if (index < 0) return false;
         if (std::size_t(index) >= line.size()) return false;
-        anchorDistance -= dist(line[index], p);
+        anchorDistance -= tileDistance(line[index], p);
         p = line[index];
     }
     if (std::size_t(index) + 1 >= line.size()) return false;
-    anchorDistance += dist(line[index], line[index + 1]);
+    anchorDistance += tileDistance(line[index], line[index + 1]);
     ++index;
 
     struct Corner {
@@ -158,7 +155,7 @@ bool fitsMaxAngle(const GeometryCoordinates& line, const Anchor& anchor, float l
         }
         if (sum > maxAngle) return false;
         ++index;
-        anchorDistance += dist(cur, next);
+        anchorDistance += tileDistance(cur, next);
     }
     return true;
 }
