@@ -107,7 +107,8 @@ void CollisionBoxSet::boxesAlongLine(const GeometryCoordinates& line, GeometryCo
         }
         if (ended) return;
 
-        const float t = (boxDistanceToAnchor - anchorDistance) / segLength;
+        // Coincident points make a segment of no length: the box sits on them.
+        const float t = segLength > 0 ? (boxDistanceToAnchor - anchorDistance) / segLength : 0.0f;
         const auto& a = line[index];
         const auto& b = line[index + 1];
         const CollisionPoint boxAnchor{float(a.x) + t * float(b.x - a.x), float(a.y) + t * float(b.y - a.y)};

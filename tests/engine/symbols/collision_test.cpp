@@ -64,7 +64,9 @@ TEST(CollisionFeature, BoxesAlongALine) {
         const CollisionBox& b = set.boxes[i];
         EXPECT_FLOAT_EQ(b.x2 - b.x1, 24);
         EXPECT_FLOAT_EQ(b.anchor.y, 100);
-        if (i < 4 || i >= 12) EXPECT_LE(b.maxScale, 0.99f) << i;
+        if (i < 4 || i >= 12) {
+            EXPECT_LE(b.maxScale, 0.99f) << i;
+        }
         if (b.maxScale == inf) ++infinite;
     }
     EXPECT_EQ(infinite, 1);
@@ -87,6 +89,18 @@ TEST(CollisionFeature, BoxesAlongALine) {
     EXPECT_FLOAT_EQ(flat.boxes[0].x2 - flat.boxes[0].x1, 20);
     // Zero height: nothing.
     EXPECT_TRUE(CollisionBoxSet(line, anchor, 0, 0, -48, 48, 1, 0, true, feature(1), true).boxes.empty());
+}
+
+TEST(CollisionFeature, CoincidentPointsGiveFiniteBoxes) {
+    // The walk back ends on the first, zero-length segment, where the first
+    // label box lies.
+    const GeometryCoordinates line{{400, 100}, {400, 100}, {1000, 100}};
+    const CollisionBoxSet set(line, Anchor(436, 100, 0, 0.5f, 1), -12, 12, -48, 48, 1, 0, true, feature(1), true);
+    ASSERT_FALSE(set.boxes.empty());
+    for (const auto& b : set.boxes) {
+        EXPECT_TRUE(std::isfinite(b.anchor.x) && std::isfinite(b.anchor.y));
+    }
+    EXPECT_FLOAT_EQ(set.boxes[0].anchor.x, 400);
 }
 
 TEST(CollisionFeature, AdjustedMaxScale) {
