@@ -34,7 +34,8 @@ float targetLineWidth(const std::u16string& text, float spacing, float maxWidth,
     for (char16_t c : text) {
         if (const Glyph* g = findGlyph(glyphs, c)) total += float(g->metrics.advance) + spacing;
     }
-    const int count = std::max(1, int(std::ceil(total / maxWidth)));
+    // In double, so that a tiny maximum width cannot overflow the count.
+    const double count = std::max(1.0, std::ceil(double(total) / double(maxWidth)));
     return total / float(count);
 }
 
@@ -163,7 +164,8 @@ std::vector<std::u16string> TextLineSplitter::splitLines(const std::u16string& t
 std::set<std::size_t> chooseLineBreaks(const std::u16string& text, float spacing, float maxWidth,
                                        WritingMode writingMode, const Glyphs& glyphs) {
     std::set<std::size_t> breaks;
-    if (maxWidth == 0 || writingMode != WritingMode::Horizontal || text.empty()) return breaks;
+    // A negative or not-a-number width breaks nothing either.
+    if (!(maxWidth > 0) || writingMode != WritingMode::Horizontal || text.empty()) return breaks;
 
     const float target = targetLineWidth(text, spacing, maxWidth, glyphs);
     std::list<BreakCandidate> candidates;

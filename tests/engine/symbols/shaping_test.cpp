@@ -106,6 +106,8 @@ TEST(Shaping, LineBreakTable) {
         {"line placement", u"AAA BBB", 0, WritingMode::Horizontal, {}},
         {"vertical", u"AAA BBB", 40, WritingMode::Vertical, {}},
         {"empty", u"", 40, WritingMode::Horizontal, {}},
+        {"negative width", u"AAA BBB", -40, WritingMode::Horizontal, {}},
+        {"tiny width", u"AA BB", 1e-30f, WritingMode::Horizontal, {3, 5}},
         {"two equal lines", u"AAA BBB", 40, WritingMode::Horizontal, {4, 7}},
         {"fits on one line", u"AAA BBB", 1000, WritingMode::Horizontal, {7}},
         {"line feed forces a break", u"A\nBBBBBB", 1000, WritingMode::Horizontal, {2, 8}},
