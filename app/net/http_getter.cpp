@@ -204,7 +204,7 @@ void HttpUrlGetter::doWork() {
 }
 
 void HttpUrlGetter::httpReadyRead() {
-    if (reply) {
+    if (reply && reply->isOpen()) {
         received += reply->readAll();
         noteBytes(received.size());
     }
@@ -214,7 +214,9 @@ void HttpUrlGetter::httpFinished() {
     if (!reply || ended) {
         return;
     }
-    received += reply->readAll();
+    if (reply->isOpen()) {
+        received += reply->readAll();
+    }
     QString errMsg;
     const bool ok = judge(received.size(), &errMsg);
     release();
@@ -268,7 +270,7 @@ void FileDownloader::doWork() {
 }
 
 void FileDownloader::httpReadyRead() {
-    if (!reply || !file) {
+    if (!reply || !file || !reply->isOpen()) {
         return;
     }
     const QByteArray bytes = reply->readAll();
