@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -414,4 +415,50 @@ TEST_F(MapDownloaderTest, MultiChartCancelEndsWithFinishedOnly) {
     EXPECT_TRUE(run.errors.isEmpty());
     EXPECT_FALSE(MapIndex::instance()->contains("US_1"));
     EXPECT_EQ(2u, server.requests().size()); // the list and the part in flight; nothing after
+}
+
+TEST_F(MapDownloaderTest, MultiChartWorkerOnItsOwnThread) {
+    offerZipChart("US_1", "one", "1");
+    server.setReply("/db/v", Reply::ok(tileStoreBytes(work.path(), "vt", "threaded").toStdString()));
+    replies["list:US_S::map.xml"] = Reply::ok(
+        "<m type=\"qovsqlite\"><db type=\"vector\" tablename=\"vt\" zcol=\"z\" xcol=\"x\" ycol=\"y\" datacol=\"tiledata\">"
+        "<part val=\"v.db\" tokenurl=\"" + server.baseURL() + "/db/v\"/></db></m>");
+    auto runThreaded = [&](bool cancelEarly) {
+        MultiRun run;
+        auto* thread = new QThread();
+        auto* m = new MultiMapDownloader({{"US_1", "a"}, {"US_S", "s"}});
+        m->moveToThread(thread);
+        QObject context;
+        QObject::connect(m, &MultiMapDownloader::multiStatusUpdate, &context, [&](QString s) { run.status << s; });
+        QObject::connect(m, &MultiMapDownloader::multiErrorUpdate, &context, [&](QString e, int) { run.errors << e; });
+        QObject::connect(m, &MultiMapDownloader::multiAllMapsDownloaded, &context, [&](QString) { ++run.done; });
+        QObject::connect(m, &MultiMapDownloader::finished, &context, [&] { ++run.finishes; });
+        QObject::connect(thread, &QThread::started, m, &MultiMapDownloader::doWork);
+        QObject::connect(m, &MultiMapDownloader::finished, thread, &QThread::quit);
+        QObject::connect(m, &MultiMapDownloader::finished, m, &QObject::deleteLater);
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        bool threadGone = false;
+        QObject::connect(thread, &QObject::destroyed, &context, [&] { threadGone = true; });
+        thread->start(QThread::InheritPriority);
+        if (cancelEarly) {
+            qovtest::runUntil([&] { return !run.status.isEmpty(); });
+            m->cancel();
+        }
+        EXPECT_TRUE(qovtest::runUntil([&] { return threadGone; }));
+        qovtest::settle(100);
+        return run;
+    };
+    const MultiRun all = runThreaded(false);
+    EXPECT_EQ(1, all.done);
+    EXPECT_EQ(1, all.finishes);
+    EXPECT_TRUE(all.errors.isEmpty()) << all.errors.join("|").toStdString();
+    EXPECT_EQ("threaded", tileOf(AppOptions::instance().vectorChartStorePath(), "dodiradod"));
+    EXPECT_TRUE(MapIndex::instance()->contains("US_S"));
+
+    MapIndex::instance()->clearAll();
+    replies["part:US_1::p0"].delay(300);
+    const MultiRun cancelled = runThreaded(true);
+    EXPECT_EQ(0, cancelled.done);
+    EXPECT_EQ(1, cancelled.finishes);
+    EXPECT_FALSE(MapIndex::instance()->contains("US_1"));
 }
