@@ -34,6 +34,12 @@ QByteArray formBody(const ParamPairs& params) {
     return query.toString(QUrl::FullyEncoded).toUtf8();
 }
 
+QString unableToSave(const QString& path, const QString& reason) {
+    return QCoreApplication::translate("FileDownloader", "Error") +
+           QCoreApplication::translate("FileDownloader", "Unable to save the file %1: %2.")
+               .arg(QDir::toNativeSeparators(path), reason);
+}
+
 } // namespace
 
 // ----- HttpRequestBase
@@ -248,10 +254,7 @@ FileDownloader::~FileDownloader() {
 void FileDownloader::doWork() {
     file = std::make_unique<QSaveFile>(filePath);
     if (!file->open(QIODevice::WriteOnly)) {
-        const QString message =
-            QCoreApplication::translate("FileDownloader", "Error") +
-            QCoreApplication::translate("FileDownloader", "Unable to save the file %1: %2.")
-                .arg(QDir::toNativeSeparators(filePath), file->errorString());
+        const QString message = unableToSave(filePath, file->errorString());
         file.reset();
         end(true, message);
         return;
@@ -291,15 +294,11 @@ void FileDownloader::httpFinished() {
     release();
     if (ok && !writeError.isEmpty()) {
         ok = false;
-        errMsg = QCoreApplication::translate("FileDownloader", "Error") +
-                 QCoreApplication::translate("FileDownloader", "Unable to save the file %1: %2.")
-                     .arg(QDir::toNativeSeparators(filePath), writeError);
+        errMsg = unableToSave(filePath, writeError);
     }
     if (ok && !file->commit()) {
         ok = false;
-        errMsg = QCoreApplication::translate("FileDownloader", "Error") +
-                 QCoreApplication::translate("FileDownloader", "Unable to save the file %1: %2.")
-                     .arg(QDir::toNativeSeparators(filePath), file->errorString());
+        errMsg = unableToSave(filePath, file->errorString());
     } else if (!ok) {
         file->cancelWriting();
     }
@@ -328,6 +327,15 @@ void MultipleFileDownloader::addFile(const QString& url, const QString& filePath
     entries.push_back(DownloadEntry{pairs, filePath, url});
 }
 
+bool MultipleFileDownloader::endIfCancelled() {
+    if (!cancelled.load()) {
+        return false;
+    }
+    ended = true;
+    emit finished();
+    return true;
+}
+
 void MultipleFileDownloader::doWork() {
     current = 0;
     startNext();
@@ -337,9 +345,7 @@ void MultipleFileDownloader::startNext() {
     if (ended) {
         return;
     }
-    if (cancelled.load()) {
-        ended = true;
-        emit finished();
+    if (endIfCancelled()) {
         return;
     }
     if (current >= entries.size()) {
@@ -365,9 +371,7 @@ void MultipleFileDownloader::downloadFinished(QString fileUrl, bool errFlag, QSt
     if (ended) {
         return;
     }
-    if (cancelled.load()) {
-        ended = true;
-        emit finished();
+    if (endIfCancelled()) {
         return;
     }
     emit thisDownloadFinished(fileUrl, errFlag, errMsg);

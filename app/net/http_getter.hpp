@@ -182,6 +182,8 @@ signals:
 
 private:
     void startNext();
+    // When cancelled: ends with finished() alone and returns true.
+    bool endIfCancelled();
 
     std::vector<DownloadEntry> entries;
     std::size_t current = 0;

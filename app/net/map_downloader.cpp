@@ -516,11 +516,7 @@ void MapDownloader::recordChart() {
         return;
     }
     ended = true;
-    try {
-        deleteIOneFile(MapIndex::mapZipPath());
-    } catch (...) {
-    }
-    MapIndex::deleteTmpFolder();
+    removeWorkFiles();
     emit allFilesDownloaded(QString());
     emit finished();
 }
@@ -534,6 +530,11 @@ void MapDownloader::fail(const QString& message) {
         partsDownloader->cancelled = true;
     }
     emit errorUpdate(message, 0);
+    removeWorkFiles();
+    emit finished();
+}
+
+void MapDownloader::removeWorkFiles() {
     try {
         if (QFileInfo::exists(MapIndex::mapZipPath())) {
             deleteIOneFile(MapIndex::mapZipPath());
@@ -541,7 +542,6 @@ void MapDownloader::fail(const QString& message) {
     } catch (...) {
     }
     MapIndex::deleteTmpFolder();
-    emit finished();
 }
 
 void MapDownloader::finishCancelled() {
@@ -549,13 +549,7 @@ void MapDownloader::finishCancelled() {
         return;
     }
     ended = true;
-    try {
-        if (QFileInfo::exists(MapIndex::mapZipPath())) {
-            deleteIOneFile(MapIndex::mapZipPath());
-        }
-    } catch (...) {
-    }
-    MapIndex::deleteTmpFolder();
+    removeWorkFiles();
     emit finished();
 }
 

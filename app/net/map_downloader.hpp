@@ -114,6 +114,8 @@ signals:
 private:
     void fail(const QString& message);
     void finishCancelled();
+    // "map.zip" and the work folder; errors are ignored.
+    void removeWorkFiles();
     void recordChart();
     void installArchives(const std::vector<std::pair<QString, bool>>& archives); // (path, delete after)
     void installSqliteParts();
