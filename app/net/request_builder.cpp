@@ -27,6 +27,11 @@ QString nowMs() {
     return QString::number(QDateTime::currentMSecsSinceEpoch());
 }
 
+// Scheme and host, then the path.
+QString hostUrl(const ServerHost& host, const QString& path) {
+    return (host.https ? QStringLiteral("https://") : QStringLiteral("http://")) + host.name + path;
+}
+
 ParamList newList() {
     return std::make_shared<ParamPairs>();
 }
@@ -43,8 +48,7 @@ ServerRequestBuilder& ServerRequestBuilder::instance() {
 }
 
 QString ServerRequestBuilder::buildUrl(const ServerHost& host, const QString& path, const ParamPairs& pairs) const {
-    QString url = (host.https ? QStringLiteral("https://") : QStringLiteral("http://")) + host.name;
-    url += path.isEmpty() ? QStringLiteral("/") : path;
+    QString url = hostUrl(host, path.isEmpty() ? QStringLiteral("/") : path);
     if (!pairs.empty()) {
         QUrlQuery query;
         for (const auto& p : pairs) {
@@ -278,8 +282,7 @@ QString ServerRequestBuilder::gribTilesetJsonUrl(int kind) const {
     } else if (kind >= 2 && kind <= 5) {
         path = QStringLiteral("/weather/pptg/qov_predtiles.json");
     }
-    const auto& host = serverSettings()->tileHost;
-    return (host.https ? QStringLiteral("https://") : QStringLiteral("http://")) + host.name + path;
+    return hostUrl(serverSettings()->tileHost, path);
 }
 
 QString ServerRequestBuilder::lakeTemperatureJsonUrl(int kind) const {
@@ -289,8 +292,7 @@ QString ServerRequestBuilder::lakeTemperatureJsonUrl(int kind) const {
     } else if (kind == 1) {
         path = QStringLiteral("/weather/surface_temperature_vector/myinfo.json");
     }
-    const auto& host = serverSettings()->tileHost;
-    return (host.https ? QStringLiteral("https://") : QStringLiteral("http://")) + host.name + path;
+    return hostUrl(serverSettings()->tileHost, path);
 }
 
 // ----- Auto-routing
@@ -370,9 +372,7 @@ ParamPair ServerRequestBuilder::trackUploadSignature(const ParamPairs& fields, c
 }
 
 QString ServerRequestBuilder::syncTestUrl() const {
-    const auto& host = serverSettings()->testHost;
-    return (host.https ? QStringLiteral("https://") : QStringLiteral("http://")) + host.name +
-           QStringLiteral("/static_html/s/infile.txt");
+    return hostUrl(serverSettings()->testHost, QStringLiteral("/static_html/s/infile.txt"));
 }
 
 QString ServerRequestBuilder::regionName(int index) {
