@@ -175,6 +175,7 @@ public:
         const auto length = req.headers.find("content-length");
         if (length != req.headers.end()) consumed += std::stoul(length->second);
         if (std::size_t(buffer->size()) < consumed) return;
+        req.body = buffer->mid(end + 4, int(consumed) - end - 4).toStdString();
         buffer->remove(0, int(consumed));
 
         const Reply reply = replyFor(req);

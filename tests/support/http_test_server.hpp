@@ -50,6 +50,7 @@ public:
         std::string target; // path and query as sent
         std::string path;   // without the query
         std::map<std::string, std::string> headers; // names in lower case
+        std::string body;                           // the request body as received
         std::string header(const std::string& lowerCaseName) const;
     };
 

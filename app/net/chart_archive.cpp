@@ -1,0 +1,112 @@
+#include "app/net/chart_archive.hpp"
+
+#include "app/core/qov_exception.hpp"
+
+#include <quazip.h>
+#include <quazipfile.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace qov {
+
+namespace {
+
+bool hasDrivePrefix(const QString& name) {
+    return name.size() >= 2 && name.at(1) == QLatin1Char(':');
+}
+
+} // namespace
+
+bool isPlainFileName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !hasDrivePrefix(name) &&
+           !name.contains(QChar(0));
+}
+
+bool isSafeArchiveEntry(const QString& name) {
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        hasDrivePrefix(name) || name.contains(QChar(0))) {
+        return false;
+    }
+    QString path = name;
+    if (path.endsWith(QLatin1Char('/'))) {
+        path.chop(1); // a folder entry
+    }
+    for (const QString& part : path.split(QLatin1Char('/'))) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QStringList unpackArchive(const QString& zipPath, const QString& folder) {
+    QuaZip zip(zipPath);
+    if (!zip.open(QuaZip::mdUnzip)) {
+        throw QovException(QStringLiteral("The archive cannot be read: ") + QFileInfo(zipPath).fileName());
+    }
+    const QStringList names = zip.getFileNameList();
+    QStringList files;
+    for (const QString& name : names) {
+        if (!isSafeArchiveEntry(name)) {
+            throw QovException(QStringLiteral("The archive names a file outside its folder: ") + name);
+        }
+        if (!name.endsWith(QLatin1Char('/'))) {
+            files << name;
+        }
+    }
+    if (files.isEmpty()) {
+        throw QovException(QStringLiteral("The archive holds no files: ") + QFileInfo(zipPath).fileName());
+    }
+    const QDir dir(folder);
+    for (const QString& name : files) {
+        const QString target = dir.filePath(name);
+        bool ok = QDir().mkpath(QFileInfo(target).absolutePath()) && zip.setCurrentFile(name);
+        if (ok) {
+            QuaZipFile in(&zip);
+            QFile out(target);
+            ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
+            char buffer[65536];
+            while (ok) {
+                const qint64 n = in.read(buffer, sizeof buffer);
+                if (n < 0) {
+                    ok = false;
+                } else if (n == 0) {
+                    break;
+                } else {
+                    ok = out.write(buffer, n) == n;
+                }
+            }
+            // Closing checks the entry's CRC.
+            in.close();
+            ok = ok && in.getZipError() == UNZ_OK && out.flush();
+        }
+        if (!ok) {
+            throw QovException(QStringLiteral("The archive entry cannot be unpacked: ") + name);
+        }
+    }
+    zip.close();
+    return files;
+}
+
+void moveFiles(const QString& fromFolder, const QStringList& files, const QString& toFolder) {
+    const QDir from(fromFolder);
+    const QDir to(toFolder);
+    for (const QString& name : files) {
+        const QString source = from.filePath(name);
+        const QString target = to.filePath(name);
+        if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+            throw QovException(QStringLiteral("Could not create the folder for ") + target);
+        }
+        if (QFileInfo::exists(target) && !QFile::remove(target)) {
+            throw QovException(QStringLiteral("Could not replace ") + target);
+        }
+        if (!QFile::rename(source, target)) {
+            throw QovException(QStringLiteral("Could not install ") + target);
+        }
+    }
+}
+
+} // namespace qov

@@ -1,0 +1,175 @@
+#include "app/net/map_index.hpp"
+
+#include "app/core/app_options.hpp"
+#include "app/core/qov_exception.hpp"
+#include "app/shell/file_utils.hpp"
+#include "app/shell/storage_root.hpp"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+
+#include <cstdio>
+
+namespace qov {
+
+namespace {
+
+QString withSlash(const QString& path) {
+    return path.endsWith(QLatin1Char('/')) || path.endsWith(QDir::separator()) ? path : path + QLatin1Char('/');
+}
+
+} // namespace
+
+MapIndex* MapIndex::instance() {
+    static MapIndex* index = new MapIndex();
+    return index;
+}
+
+MapIndex::MapIndex() {
+    std::lock_guard<std::mutex> lock(mutex);
+    loadLocked();
+}
+
+void MapIndex::reload() {
+    std::lock_guard<std::mutex> lock(mutex);
+    loadLocked();
+}
+
+void MapIndex::loadLocked() {
+    items.clear();
+    bool ok = false;
+    const QString text = readTextFile(indexFilePath(), &ok);
+    if (!ok) {
+        return;
+    }
+    QDomDocument doc;
+    if (!doc.setContent(text)) {
+        std::fputs("Failed to parse mapindex", stderr);
+        std::fflush(stderr);
+        return;
+    }
+    const QDomNodeList list = doc.elementsByTagName(QStringLiteral("entry"));
+    for (int i = 0; i < list.count(); ++i) {
+        const QDomElement e = list.at(i).toElement();
+        // The text of all child nodes: a name holding "]]>" is written as
+        // two CDATA sections.
+        items[e.attribute(QStringLiteral("key"))] = {e.text(), e.attribute(QStringLiteral("value"))};
+    }
+}
+
+void MapIndex::saveLocked() const {
+    const QString path = indexFilePath();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw QovException(QStringLiteral("Could not write file ") + path + QStringLiteral(": ") + file.errorString());
+    }
+    QXmlStreamWriter xml(&file);
+    xml.setCodec("UTF-8");
+    xml.writeStartElement(QStringLiteral("table"));
+    xml.writeCharacters(QString()); // "<table></table>" when empty
+    for (const auto& item : items) {
+        xml.writeStartElement(QStringLiteral("entry"));
+        xml.writeAttribute(QStringLiteral("key"), item.first);
+        xml.writeAttribute(QStringLiteral("value"), item.second.second);
+        xml.writeCDATA(item.second.first);
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    if (xml.hasError() || !file.commit()) {
+        throw QovException(QStringLiteral("Could not write file ") + path + QStringLiteral(": ") + file.errorString());
+    }
+}
+
+void MapIndex::addMap(const QString& chartKey, const QString& name) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (items.find(chartKey) == items.end()) {
+        items[chartKey] = {name, QString()};
+    }
+    saveLocked();
+}
+
+bool MapIndex::contains(const QString& chartKey) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return items.find(chartKey) != items.end();
+}
+
+std::vector<MapIndexEntry> MapIndex::entries() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<MapIndexEntry> out;
+    for (const auto& item : items) {
+        out.push_back({item.first, item.second.first, item.second.second});
+    }
+    return out;
+}
+
+int MapIndex::count() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return static_cast<int>(items.size());
+}
+
+std::shared_ptr<MapIndex::StoreList> MapIndex::clearAll() {
+    auto stores = std::make_shared<StoreList>();
+    const AppOptions& options = AppOptions::instance();
+    stores->emplace_back(options.vectorChartStorePath().toStdString(), AppOptions::vectorChartStoreName().toStdString());
+    stores->emplace_back(options.rasterChartStorePath().toStdString(), AppOptions::rasterChartStoreName().toStdString());
+    std::lock_guard<std::mutex> lock(mutex);
+    items.clear();
+    saveLocked();
+    return stores;
+}
+
+QString MapIndex::storageRootPath() {
+    return qov::storageRoot();
+}
+
+QString MapIndex::indexFilePath() {
+    return QDir::toNativeSeparators(withSlash(storageRootPath()) + QStringLiteral("mymaps.txt"));
+}
+
+QString MapIndex::mapsFolderPath() {
+    const QString path = QDir::toNativeSeparators(withSlash(storageRootPath()) + QStringLiteral("maps/"));
+    return makePath(path) ? path : QString();
+}
+
+QString MapIndex::tmpFolderPath(bool recreate) {
+    const QString maps = mapsFolderPath();
+    if (maps.isEmpty()) {
+        return QString();
+    }
+    const QString path = maps + QStringLiteral("tmp") + QDir::separator();
+    if (recreate) {
+        try {
+            deleteFolder(path);
+        } catch (const QovException&) {
+            return QString();
+        }
+        return makePath(path) ? path : QString();
+    }
+    return folderExists(path) ? path : QString();
+}
+
+void MapIndex::deleteTmpFolder() {
+    try {
+        const QString path = tmpFolderPath(false);
+        if (!path.isEmpty()) {
+            deleteFolder(path);
+        }
+    } catch (...) {
+    }
+}
+
+QString MapIndex::topDir() {
+    if (storageRootPath().isEmpty()) {
+        return QString();
+    }
+    return AppOptions::instance().topDirForFiles();
+}
+
+QString MapIndex::mapZipPath() {
+    const QString top = topDir();
+    return top.isEmpty() ? QString() : top + QStringLiteral("map.zip");
+}
+
+} // namespace qov

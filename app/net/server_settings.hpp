@@ -1,0 +1,46 @@
+#pragma once
+
+// Where the maker's servers are and how requests to them are made: the four
+// hosts (each with its own choice of HTTPS, which checks the certificate),
+// the request time-out, and the shared secrets of the request signature and
+// the route token. Held as one immutable snapshot that any thread may read;
+// the GUI thread (or a test) replaces it whole.
+//
+// The secrets are never written to a log or shown.
+
+#include "engine/base/export.hpp"
+
+#include <QString>
+
+#include <memory>
+
+namespace qov {
+
+struct QOV_EXPORT ServerHost {
+    QString name;       // host, optionally ":port", without scheme or trailing slash
+    bool https = true;  // https:// with the platform's certificate checks
+};
+
+struct QOV_EXPORT ServerSettings {
+    ServerHost serverHost{QStringLiteral("stores.seabrim.app"), true};
+    ServerHost tileHost{QStringLiteral("tiles.seabrim.app"), true};
+    ServerHost routingHost{QStringLiteral("routing.seabrim.app"), true};
+    ServerHost testHost{QStringLiteral("test.seabrim.app"), true};
+    // Every request ends with an error when no byte arrived for this long.
+    int requestTimeoutMs = 60000;
+    // Hashed ahead of the pairs of every signed list (28 characters).
+    QString signingPrefix = defaultSigningPrefix();
+    // Shared with the routing service (9 characters).
+    QString routeTokenSecret = QStringLiteral("Rt7kQ2mZ9");
+    QString siteWord = QStringLiteral("seabrim");
+    QString trackSource = QStringLiteral("4815162342");
+
+    static QString defaultSigningPrefix();
+};
+
+using ServerSettingsPtr = std::shared_ptr<const ServerSettings>;
+
+QOV_EXPORT ServerSettingsPtr serverSettings();
+QOV_EXPORT void setServerSettings(ServerSettingsPtr settings);
+
+} // namespace qov

@@ -1,0 +1,329 @@
+#include "app/net/http_getter.hpp"
+
+#include "net_test_util.hpp"
+
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace qov;
+using qovtest::HttpTestServer;
+using Reply = HttpTestServer::Reply;
+
+namespace {
+
+struct GetResult {
+    int ends = 0;
+    int finishes = 0;
+    QString text;
+    QByteArray data;
+    bool err = false;
+    QString msg;
+};
+
+// Runs one getter to its end and records what it reported.
+GetResult runGetter(HttpUrlGetter* getter) {
+    GetResult r;
+    QObject::connect(getter, &HttpUrlGetter::setUrlText, [&](QString, QString text, bool err, QString msg) {
+        ++r.ends;
+        r.text = text;
+        r.err = err;
+        r.msg = msg;
+    });
+    QObject::connect(getter, &HttpUrlGetter::setUrlData, [&](QString, QByteArray data, bool err, QString msg) {
+        ++r.ends;
+        r.data = data;
+        r.err = err;
+        r.msg = msg;
+    });
+    QObject::connect(getter, &HttpUrlGetter::finished, [&] { ++r.finishes; });
+    getter->doWork();
+    qovtest::runUntil([&] { return r.finishes > 0; });
+    qovtest::settle(50);
+    return r;
+}
+
+class HttpGetterTest : public ::testing::Test {
+protected:
+    void SetUp() override { qovtest::useFakeServer(server); }
+    void TearDown() override { setServerSettings(nullptr); }
+    QString url(const std::string& target) { return QString::fromStdString(server.url(target)); }
+    HttpTestServer server;
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(HttpGetterTest, GetAndFormPost) {
+    server.setReply("/a", Reply::ok("hello \xc3\xa9"));
+    {
+        HttpUrlGetter getter;
+        getter.setUrlAndParams(url("/a"), {{"k", "v"}});
+        const auto r = runGetter(&getter);
+        EXPECT_EQ(1, r.ends);
+        EXPECT_EQ(1, r.finishes);
+        EXPECT_FALSE(r.err);
+        EXPECT_EQ(QString::fromUtf8("hello \xc3\xa9"), r.text);
+        EXPECT_EQ("GET", server.requests().back().method);
+        EXPECT_EQ("/a", server.requests().back().target); // a GET sends none of its parameters
+    }
+    {
+        HttpUrlGetter getter;
+        getter.post = true;
+        getter.setUrlAndParams(url("/a"), {{"b", "x y"}, {"a", "&"}});
+        runGetter(&getter);
+        const auto req = server.requests().back();
+        EXPECT_EQ("POST", req.method);
+        EXPECT_EQ("application/x-www-form-urlencoded", req.header("content-type"));
+        EXPECT_EQ("b=x%20y&a=%26", req.body);
+    }
+    {
+        HttpUrlGetter getter;
+        getter.post = true;
+        getter.url = url("/a");
+        runGetter(&getter);
+        EXPECT_EQ("", server.requests().back().body);
+        EXPECT_EQ("application/x-www-form-urlencoded", server.requests().back().header("content-type"));
+    }
+}
+
+TEST_F(HttpGetterTest, MultipartUploadPutsParametersFirst) {
+    server.setReply("/up", Reply::ok("ok"));
+    const QString file = dir.filePath("trk.gpx.gz");
+    qovtest::writeAll(file, "GZDATA");
+    HttpUrlGetter getter;
+    getter.setUrlAndParams(url("/up"), {{"m", "0"}, {"sig", "s"}});
+    getter.addUploadFile(file, "trk.gpx.gz", "application/gzip", "rawfile");
+    EXPECT_FALSE(runGetter(&getter).err);
+    const auto req = server.requests().back();
+    EXPECT_EQ("POST", req.method);
+    EXPECT_NE(std::string::npos, req.header("content-type").find("multipart/form-data"));
+    const auto m = req.body.find("name=\"m\"");
+    const auto sig = req.body.find("name=\"sig\"");
+    const auto raw = req.body.find("name=\"rawfile\"; filename=\"trk.gpx.gz\"");
+    ASSERT_NE(std::string::npos, raw);
+    EXPECT_LT(m, sig);
+    EXPECT_LT(sig, raw);
+    EXPECT_NE(std::string::npos, req.body.find("GZDATA", raw));
+}
+
+TEST_F(HttpGetterTest, FailuresCarryTheStatusAndEndOnce) {
+    struct Case {
+        const char* name;
+        Reply reply;
+        const char* messagePart;
+    };
+    const std::vector<Case> cases = {
+        {"no content", Reply::withStatus(204), " 204"},
+        {"not modified", Reply::withStatus(304), " 304"},
+        {"html error page", Reply::withStatus(500, "<html><body>Oops</body></html>"), " 500"},
+        {"cut body", Reply::ok(std::string(5000, 'z')).truncated(100), ""},
+        {"dropped", Reply::dropped(), " 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setReply("/f", c.reply);
+        HttpUrlGetter getter(true);
+        getter.url = url("/f");
+        const auto r = runGetter(&getter);
+        EXPECT_EQ(1, r.ends);
+        EXPECT_EQ(1, r.finishes);
+        EXPECT_TRUE(r.err);
+        EXPECT_TRUE(r.msg.contains(QLatin1String(c.messagePart))) << r.msg.toStdString();
+    }
+    // A raw getter hands over what it received also on failure.
+    server.setReply("/f", Reply::withStatus(500, "<html>Oops</html>"));
+    HttpUrlGetter raw(true);
+    raw.url = url("/f");
+    EXPECT_EQ("<html>Oops</html>", runGetter(&raw).data);
+    // A text getter hands over no text on failure.
+    HttpUrlGetter text;
+    text.url = url("/f");
+    EXPECT_EQ("", runGetter(&text).text);
+}
+
+TEST_F(HttpGetterTest, StalledServerTimesOut) {
+    qovtest::useFakeServer(server, 300);
+    server.setReply("/slow", Reply::ok("late").delay(3000));
+    HttpUrlGetter getter;
+    getter.url = url("/slow");
+    QElapsedTimer t;
+    t.start();
+    const auto r = runGetter(&getter);
+    EXPECT_LT(t.elapsed(), 2500);
+    EXPECT_TRUE(r.err);
+    EXPECT_EQ(1, r.ends);
+    EXPECT_TRUE(r.msg.contains("timed out")) << r.msg.toStdString();
+}
+
+TEST_F(HttpGetterTest, CancelReportsOneFailureAndIsHarmlessBeforeStart) {
+    HttpUrlGetter idle;
+    idle.cancel();
+    server.setReply("/slow", Reply::ok("late").delay(2000));
+    HttpUrlGetter getter;
+    getter.url = url("/slow");
+    GetResult r;
+    QObject::connect(&getter, &HttpUrlGetter::setUrlText, [&](QString, QString, bool err, QString) {
+        ++r.ends;
+        r.err = err;
+    });
+    QObject::connect(&getter, &HttpUrlGetter::finished, [&] { ++r.finishes; });
+    getter.doWork();
+    qovtest::settle(100);
+    getter.cancel();
+    qovtest::runUntil([&] { return r.finishes > 0; });
+    qovtest::settle(100);
+    EXPECT_EQ(1, r.ends);
+    EXPECT_EQ(1, r.finishes);
+    EXPECT_TRUE(r.err);
+}
+
+namespace {
+
+struct FileResult {
+    int ends = 0;
+    int finishes = 0;
+    QString path;
+    bool err = false;
+    QString msg;
+    qint64 lastBytes = -1;
+    qint64 lastTotal = -2;
+};
+
+FileResult runDownloader(FileDownloader* d) {
+    FileResult r;
+    QObject::connect(d, &FileDownloader::downloadFinished, [&](QString path, bool err, QString msg) {
+        ++r.ends;
+        r.path = path;
+        r.err = err;
+        r.msg = msg;
+    });
+    QObject::connect(d, &FileDownloader::finished, [&] { ++r.finishes; });
+    QObject::connect(d, &HttpRequestBase::bytesReceived, [&](qint64 got, qint64 total) {
+        r.lastBytes = got;
+        r.lastTotal = total;
+    });
+    d->doWork();
+    qovtest::runUntil([&] { return r.finishes > 0; });
+    return r;
+}
+
+} // namespace
+
+TEST_F(HttpGetterTest, FileDownloaderWritesOnlyWholeBodies) {
+    const QString target = dir.filePath("part.bin");
+    const std::string body(20000, 'b');
+    server.setReply("/file", Reply::ok(body));
+    {
+        FileDownloader d(url("/file"), target, {});
+        const auto r = runDownloader(&d);
+        EXPECT_FALSE(r.err) << r.msg.toStdString();
+        EXPECT_EQ(target, r.path);
+        EXPECT_EQ(QByteArray::fromStdString(body), qovtest::readAll(target));
+        EXPECT_EQ(20000, r.lastBytes);
+        EXPECT_EQ(20000, r.lastTotal);
+    }
+    // A cut body, an error page and a stall each leave the previous file alone.
+    qovtest::useFakeServer(server, 300);
+    for (const auto& reply : {Reply::ok("NEW-NEW-NEW").truncated(4), Reply::withStatus(404, "<html>no</html>"),
+                              Reply::ok("late").delay(2000)}) {
+        server.setReply("/file", reply);
+        FileDownloader d(url("/file"), target, {});
+        const auto r = runDownloader(&d);
+        EXPECT_TRUE(r.err);
+        EXPECT_EQ(1, r.ends);
+        EXPECT_EQ(QByteArray::fromStdString(body), qovtest::readAll(target));
+    }
+    EXPECT_EQ(QStringList({"part.bin"}), QDir(dir.path()).entryList(QDir::Files)); // no temporary files left
+}
+
+TEST_F(HttpGetterTest, FileDownloaderUnopenableTarget) {
+    const QString target = dir.filePath("missing/folder/part.bin");
+    FileDownloader d(url("/file"), target, {});
+    const auto r = runDownloader(&d);
+    EXPECT_TRUE(r.err);
+    EXPECT_TRUE(r.msg.startsWith("ErrorUnable to save the file " + QDir::toNativeSeparators(target) + ": "))
+        << r.msg.toStdString();
+    EXPECT_EQ(0u, server.requests().size());
+}
+
+namespace {
+
+struct MultiLog {
+    QStringList events;
+    int finishes = 0;
+    QList<QPair<int, int>> parts;
+};
+
+void watchMulti(MultipleFileDownloader* m, MultiLog& log) {
+    QObject::connect(m, &MultipleFileDownloader::downloadStarting,
+                     [&](QString path) { log.events << "start " + QFileInfo(path).fileName(); });
+    QObject::connect(m, &MultipleFileDownloader::thisDownloadFinished, [&](QString path, bool err, QString) {
+        log.events << QString("done %1 %2").arg(QFileInfo(path).fileName()).arg(err);
+    });
+    QObject::connect(m, &MultipleFileDownloader::allDownloadsFinished,
+                     [&](bool err) { log.events << QString("all %1").arg(err); });
+    QObject::connect(m, &MultipleFileDownloader::finished, [&] { ++log.finishes; });
+    QObject::connect(m, &MultipleFileDownloader::partsProgress,
+                     [&](int done, int total) { log.parts << qMakePair(done, total); });
+}
+
+} // namespace
+
+TEST_F(HttpGetterTest, MultipleDownloaderRunsInOrderAndStopsAtFirstFailure) {
+    server.setReply("/1", Reply::ok("one"));
+    server.setReply("/2", Reply::withStatus(500));
+    server.setReply("/3", Reply::ok("three"));
+    {
+        MultipleFileDownloader m;
+        m.addFile(url("/1"), dir.filePath("a"), {});
+        m.addFile(url("/3"), dir.filePath("c"), {{"k", "v"}});
+        MultiLog log;
+        watchMulti(&m, log);
+        m.doWork();
+        qovtest::runUntil([&] { return log.finishes > 0; });
+        EXPECT_EQ(QStringList({"start a", "done a 0", "start c", "done c 0", "all 0"}), log.events);
+        EXPECT_EQ((QList<QPair<int, int>>{{1, 2}, {2, 2}}), log.parts);
+        EXPECT_EQ("POST", server.requests().back().method);
+        EXPECT_EQ("k=v", server.requests().back().body);
+    }
+    {
+        MultipleFileDownloader m;
+        m.addFile(url("/1"), dir.filePath("a"), {});
+        m.addFile(url("/2"), dir.filePath("b"), {});
+        m.addFile(url("/3"), dir.filePath("c2"), {});
+        MultiLog log;
+        watchMulti(&m, log);
+        m.doWork();
+        qovtest::runUntil([&] { return log.finishes > 0; });
+        qovtest::settle(100);
+        EXPECT_EQ(QStringList({"start a", "done a 0", "start b", "done b 1", "all 1"}), log.events);
+        EXPECT_EQ(1, log.finishes);
+        EXPECT_EQ(0u, server.requestCount("/3") - 1); // only the first run fetched it
+    }
+    {
+        MultipleFileDownloader empty;
+        MultiLog log;
+        watchMulti(&empty, log);
+        empty.doWork();
+        EXPECT_EQ(QStringList({"all 0"}), log.events);
+        EXPECT_EQ(1, log.finishes);
+    }
+}
+
+TEST_F(HttpGetterTest, MultipleDownloaderCancelEndsWithFinishedOnly) {
+    server.setReply("/slow", Reply::ok("x").delay(300));
+    MultipleFileDownloader m;
+    m.addFile(url("/slow"), dir.filePath("a"), {});
+    m.addFile(url("/slow"), dir.filePath("b"), {});
+    MultiLog log;
+    watchMulti(&m, log);
+    m.doWork();
+    m.cancelled = true;
+    qovtest::runUntil([&] { return log.finishes > 0; });
+    qovtest::settle(400);
+    EXPECT_EQ(QStringList({"start a"}), log.events);
+    EXPECT_EQ(1, log.finishes);
+    EXPECT_EQ(1u, server.requests().size());
+}

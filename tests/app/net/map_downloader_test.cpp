@@ -1,0 +1,464 @@
+#include "app/net/map_downloader.hpp"
+
+#include "app/core/app_options.hpp"
+#include "app/core/qov_exception.hpp"
+#include "app/net/chart_archive.hpp"
+#include "app/net/map_index.hpp"
+#include "app/shell/storage_root.hpp"
+#include "engine/storage/default_file_source.hpp"
+#include "engine/storage/tile_store.hpp"
+#include "net_test_util.hpp"
+
+#include <quazip.h>
+#include <quazipfile.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace qov;
+using qovtest::HttpTestServer;
+using Reply = HttpTestServer::Reply;
+
+namespace {
+
+// The engine's file source does the copying, as the map does in the application.
+class FileSourceInstaller : public ChartStoreInstaller {
+public:
+    FileSourceInstaller() : source(":memory:", "/nonexistent-assets", 52428800) {}
+    void copyQovSqliteParts(std::shared_ptr<navglh::QovSqlitePartList> parts, Callback callback) override {
+        source.copyQovSqliteParts(std::move(parts), std::move(callback));
+    }
+    navgl::DefaultFileSource source;
+};
+
+// A tile store with one tile (1,2,3) holding `data`.
+QByteArray tileStoreBytes(const QString& folder, const std::string& table, const std::string& data,
+                          const std::string& zcol = "z") {
+    const QString path = QDir(folder).filePath(QString::fromStdString(table + data) + ".mbt");
+    {
+        auto db = navgl::makeQovMbtiles(path.toStdString(), table, false, zcol);
+        db->putTile(1, 2, 3, data);
+    }
+    return qovtest::readAll(path);
+}
+
+QByteArray zipBytes(const QString& folder, const std::vector<std::pair<QString, QByteArray>>& entries) {
+    const QString path = QDir(folder).filePath("build.zip");
+    QFile::remove(path);
+    QuaZip zip(path);
+    zip.open(QuaZip::mdCreate);
+    for (const auto& e : entries) {
+        QuaZipFile f(&zip);
+        f.open(QIODevice::WriteOnly, QuaZipNewInfo(e.first));
+        f.write(e.second);
+        f.close();
+    }
+    zip.close();
+    return qovtest::readAll(path);
+}
+
+std::string tileOf(const QString& path, const std::string& table) {
+    std::string out = "<none>";
+    try {
+        auto db = navgl::makeQovMbtiles(path.toStdString(), table, true);
+        db->getTile(1, 2, 3, out);
+    } catch (...) {
+        out = "<unreadable>";
+    }
+    return out;
+}
+
+struct ChartRun {
+    QStringList status;
+    QStringList errors;
+    int done = 0;
+    int finishes = 0;
+    QPair<int, int> lastParts{-1, -1};
+    qint64 bytes = 0;
+};
+
+class MapDownloaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetDeviceContextForTesting();
+        ASSERT_TRUE(prepareDeviceContext(root.path()));
+        MapIndex::instance()->reload();
+        qovtest::useFakeServer(server, 1500);
+        installer = std::make_shared<FileSourceInstaller>();
+        setChartStoreInstaller(installer);
+        server.setHandler([this](const HttpTestServer::Request& req) -> std::optional<Reply> {
+            if (req.path != "/stores/get_new_map_file_marine/") return std::nullopt;
+            const QUrlQuery q(QString::fromStdString(req.body));
+            const QString f = q.queryItemValue("f");
+            const QString r = q.queryItemValue("r");
+            const std::string key = (f == "map.xml" ? "list:" : "part:") + r.toStdString() + ":" +
+                                    q.queryItemValue("p").toStdString() + ":" + f.toStdString();
+            auto it = replies.find(key);
+            if (it == replies.end()) return Reply::withStatus(404, "<html>missing " + key + "</html>");
+            return it->second;
+        });
+    }
+    void TearDown() override {
+        setChartStoreInstaller(nullptr);
+        setServerSettings(nullptr);
+        resetDeviceContextForTesting();
+    }
+
+    ChartRun download(const QString& key, const QString& dsn, bool cancelAtOnce = false) {
+        ChartRun run;
+        auto* d = new MapDownloader(key, dsn);
+        QObject::connect(d, &MapDownloader::statusUpdate, [&](QString s) { run.status << s; });
+        QObject::connect(d, &MapDownloader::errorUpdate, [&](QString e, int) { run.errors << e; });
+        QObject::connect(d, &MapDownloader::allFilesDownloaded, [&](QString) { ++run.done; });
+        QObject::connect(d, &MapDownloader::partsProgress, [&](int a, int b) { run.lastParts = {a, b}; });
+        QObject::connect(d, &MapDownloader::bytesProgress, [&](qint64 got, qint64) { run.bytes = std::max(run.bytes, got); });
+        QObject::connect(d, &MapDownloader::finished, [&] { ++run.finishes; });
+        QObject::connect(d, &MapDownloader::finished, d, &QObject::deleteLater);
+        d->doWork();
+        if (cancelAtOnce) d->cancel();
+        qovtest::runUntil([&] { return run.finishes > 0; });
+        qovtest::settle(150);
+        return run;
+    }
+
+    QString top() const { return MapIndex::topDir(); }
+
+    // A type-0 chart whose archive holds charts/<name>.db with one tile.
+    void offerZipChart(const std::string& key, const QString& name, const std::string& tile) {
+        const QByteArray zip = zipBytes(work.path(), {{"charts/" + name + ".db", tileStoreBytes(work.path(), "tiles", tile)}});
+        const int half = zip.size() / 2;
+        replies["list:" + key + "::map.xml"] =
+            Reply::ok("<map size=\"" + std::to_string(zip.size()) + "\"><part val=\"p0\"/><part val=\"p1\"/></map>");
+        replies["part:" + key + "::p0"] = Reply::ok(zip.left(half).toStdString());
+        replies["part:" + key + "::p1"] = Reply::ok(zip.mid(half).toStdString());
+    }
+
+    QStringList installedFiles() const {
+        QStringList out;
+        QDirIterator it(root.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) out << QDir(root.path()).relativeFilePath(it.next());
+        out.sort();
+        return out;
+    }
+
+    QTemporaryDir root;
+    QTemporaryDir work;
+    HttpTestServer server;
+    std::map<std::string, Reply> replies;
+    std::shared_ptr<FileSourceInstaller> installer;
+};
+
+} // namespace
+
+TEST_F(MapDownloaderTest, PlainPartsAreJoinedUnpackedAndRecorded) {
+    offerZipChart("US_A", "US_A", "tile-A");
+    const ChartRun run = download("US_A", "7_24_49");
+    EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join("|").toStdString();
+    EXPECT_EQ(1, run.done);
+    EXPECT_EQ(1, run.finishes);
+    EXPECT_EQ("tile-A", tileOf(top() + "charts/US_A.db", "tiles"));
+    ASSERT_TRUE(MapIndex::instance()->contains("US_A"));
+    EXPECT_EQ("7_24_49", MapIndex::instance()->entries()[0].name);
+    EXPECT_TRUE(run.status.contains("Downloading: p0"));
+    EXPECT_TRUE(run.status.contains("Successfully downloaded p1"));
+    EXPECT_EQ((QPair<int, int>{2, 2}), run.lastParts);
+    EXPECT_GT(run.bytes, 0);
+    EXPECT_EQ("", MapIndex::tmpFolderPath(false));
+    EXPECT_FALSE(QFile::exists(MapIndex::mapZipPath()));
+    // The part requests are signed form posts naming the part.
+    const auto reqs = server.requests();
+    ASSERT_EQ(3u, reqs.size());
+    const QUrlQuery list(QString::fromStdString(reqs[0].body));
+    EXPECT_EQ("1", list.queryItemValue("tokenurls"));
+    EXPECT_EQ("1", list.queryItemValue("qovsqlite"));
+    const QUrlQuery part(QString::fromStdString(reqs[1].body));
+    EXPECT_EQ("p0", part.queryItemValue("f"));
+    EXPECT_FALSE(part.hasQueryItem("tokenurls"));
+    EXPECT_EQ("sig", part.queryItems().back().first);
+}
+
+TEST_F(MapDownloaderTest, MultipartArchivesFromTokenUrls) {
+    const QByteArray one = zipBytes(work.path(), {{"a/one.txt", "first archive"}});
+    const QByteArray two = zipBytes(work.path(), {{"b/two.txt", "second archive"}, {"three.txt", "3"}});
+    server.setReply("/tok/one", Reply::ok(one.toStdString()));
+    server.setReply("/tok/two0", Reply::ok(two.left(10).toStdString()));
+    server.setReply("/tok/two1", Reply::ok(two.mid(10).toStdString()));
+    const std::string base = server.baseURL();
+    replies["list:US_M::map.xml"] = Reply::ok(
+        "<m type=\"multipartzip\" usetoken=\"1\">"
+        "<multipart val=\"one\"><part val=\"x\" tokenurl=\"" + base + "/tok/one\"/></multipart>"
+        "<multipart val=\"two\"><part val=\"0\" tokenurl=\"" + base + "/tok/two0\"/>"
+        "<part val=\"1\" tokenurl=\"" + base + "/tok/two1\"/></multipart></m>");
+    const ChartRun run = download("US_M", "m");
+    EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join("|").toStdString();
+    EXPECT_EQ(1, run.done);
+    EXPECT_EQ("first archive", qovtest::readAll(top() + "a/one.txt"));
+    EXPECT_EQ("second archive", qovtest::readAll(top() + "b/two.txt"));
+    EXPECT_EQ(1u, server.requestCount("/tok/two1"));
+    EXPECT_TRUE(MapIndex::instance()->contains("US_M"));
+}
+
+TEST_F(MapDownloaderTest, SqlitePartsGoIntoTheTileStores) {
+    server.setReply("/db/v", Reply::ok(tileStoreBytes(work.path(), "vt", "vector-tile", "zoom").toStdString()));
+    server.setReply("/db/r", Reply::ok(tileStoreBytes(work.path(), "rt", "raster-tile").toStdString()));
+    const std::string base = server.baseURL();
+    replies["list:US_S::map.xml"] = Reply::ok(
+        "<m type=\"qovsqlite\">"
+        "<db type=\"vector\" tablename=\"vt\" zcol=\"zoom\" xcol=\"x\" ycol=\"y\" datacol=\"tiledata\">"
+        "<part val=\"v.db\" tokenurl=\"" + base + "/db/v\"/></db>"
+        "<db type=\"vector\" tablename=\"skipped\" zcol=\"z\" xcol=\"x\" ycol=\"y\" datacol=\"d\"/>"
+        "<db type=\"raster\" tablename=\"rt\" zcol=\"z\" xcol=\"x\" ycol=\"y\" datacol=\"tiledata\">"
+        "<part val=\"r.db\" tokenurl=\"" + base + "/db/r\"/></db></m>");
+    const ChartRun run = download("US_S", "s");
+    EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join("|").toStdString();
+    EXPECT_EQ(1, run.done);
+    EXPECT_TRUE(run.status.contains("Downloading: v.db___0"));
+    EXPECT_TRUE(run.status.contains("Downloading: r.db___1"));
+    EXPECT_TRUE(run.status.contains("Updating map database..."));
+    const AppOptions& options = AppOptions::instance();
+    EXPECT_EQ("vector-tile", tileOf(options.vectorChartStorePath(), "dodiradod"));
+    EXPECT_EQ("raster-tile", tileOf(options.rasterChartStorePath(), "qovraster"));
+    EXPECT_TRUE(MapIndex::instance()->contains("US_S"));
+}
+
+TEST_F(MapDownloaderTest, PartListReading) {
+    EXPECT_EQ("No such chart", parseMapPartList("<error>No such chart</error>")->errorMessage);
+    EXPECT_EQ("Empty Error Tag.", parseMapPartList("<r><error/></r>")->errorMessage);
+    EXPECT_EQ("", parseMapPartList("<r><error><b>x</b></error><part val=\"a\"/></r>")->errorMessage);
+    EXPECT_FALSE(parseMapPartList("<r usetoken=\"true\"/>")->useToken);
+    EXPECT_TRUE(parseMapPartList("<r partnotexists=\"1\"><part val=\"a\"/></r>")->parts.isEmpty());
+    auto sql = parseMapPartList("<r type=\"qovsqlite\"><db type=\"other\" tablename=\"t\" zcol=\"z\" xcol=\"x\" "
+                                "ycol=\"y\" datacol=\"d\"><part val=\"a\" tokenurl=\"http://h/a\"/></db></r>");
+    ASSERT_EQ(1u, sql->sqliteParts.size());
+    EXPECT_EQ("", sql->sqliteParts[0]->targetStore);
+    EXPECT_EQ("a___0", sql->sqliteParts[0]->fileName);
+    struct Bad {
+        const char* xml;
+        const char* message;
+    };
+    for (const Bad& bad : std::vector<Bad>{
+             {"<r", "Map Parts XML could not be parsed"},
+             {"<r size=\"12x\"/>", "stringToLongLong parse error:12x"},
+             {"<r><part val=\"../evil\"/></r>", "outside the download folder: ../evil"},
+             {"<r type=\"multipartzip\"><multipart val=\"a/b\"><part val=\"x\"/></multipart></r>", "outside"},
+             {"<r usetoken=\"1\"><part val=\"a\" tokenurl=\"u\"/><part val=\"b\"/></r>", "download address"},
+             {"<r type=\"qovsqlite\"><db type=\"vector\" tablename=\"t; DROP TABLE dodiradod\" zcol=\"z\" xcol=\"x\" "
+              "ycol=\"y\" datacol=\"d\"><part val=\"a\" tokenurl=\"u\"/></db></r>",
+              "not a plain identifier: t; DROP TABLE dodiradod"},
+             {"<r type=\"qovsqlite\"><db type=\"vector\" tablename=\"t\" zcol=\"z\" xcol=\"x\" ycol=\"y\" "
+              "datacol=\"d]\"><part val=\"a\" tokenurl=\"u\"/></db></r>",
+              "not a plain identifier: d]"},
+         }) {
+        try {
+            parseMapPartList(QString::fromUtf8(bad.xml));
+            ADD_FAILURE() << bad.xml;
+        } catch (const QovException& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(bad.message))) << e.message().toStdString();
+        }
+    }
+}
+
+TEST_F(MapDownloaderTest, RefusedDownloadsInstallNothingAndKeepThePreviousChart) {
+    offerZipChart("US_A", "US_A", "previous");
+    ASSERT_EQ(1, download("US_A", "a").done);
+    const QStringList before = installedFiles();
+    const QByteArray indexBefore = qovtest::readAll(MapIndex::indexFilePath());
+
+    const QByteArray goodZip = zipBytes(work.path(), {{"charts/US_A.db", "replacement"}});
+    const QByteArray slipZip = zipBytes(work.path(), {{"fine.txt", "ok"}, {"../../escaped.txt", "evil"}});
+    const std::string base = server.baseURL();
+    const std::string hostileDb =
+        "<m type=\"qovsqlite\"><db type=\"vector\" tablename=\"tiles; DROP TABLE dodiradod\" zcol=\"z\" xcol=\"x\" "
+        "ycol=\"y\" datacol=\"tiledata\"><part val=\"v.db\" tokenurl=\"" + base + "/db/v\"/></db></m>";
+    struct Case {
+        const char* name;
+        std::map<std::string, Reply> replies;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"truncated archive",
+         {{"list:US_A::map.xml", Reply::ok("<m><part val=\"z\"/></m>")},
+          {"part:US_A::z", Reply::ok(goodZip.toStdString()).truncated(goodZip.size() / 2)}},
+         ""},
+        {"stalled server",
+         {{"list:US_A::map.xml", Reply::ok("<m><part val=\"z\"/></m>")},
+          {"part:US_A::z", Reply::ok(goodZip.toStdString()).delay(4000)}},
+         "timed out"},
+        {"html error page as part list",
+         {{"list:US_A::map.xml", Reply::withStatus(502, "<html><body>Bad gateway</body></html>")}},
+         "Error ocurred during maps part list download "},
+        {"html page as archive",
+         {{"list:US_A::map.xml", Reply::ok("<m><part val=\"z\"/></m>")},
+          {"part:US_A::z", Reply::ok("<html><body>Please log in</body></html>")}},
+         "Error unzipping "},
+        {"zip slip", {{"list:US_A::map.xml", Reply::ok("<m><part val=\"z\"/></m>")}, {"part:US_A::z", Reply::ok(slipZip.toStdString())}},
+         "outside its folder: ../../escaped.txt"},
+        {"part name leaving the folder", {{"list:US_A::map.xml", Reply::ok("<m><part val=\"../../z\"/></m>")}},
+         "Part list got corrupted during download "},
+        {"hostile table name", {{"list:US_A::map.xml", Reply::ok(hostileDb)}}, "not a plain identifier"},
+        {"no parts", {{"list:US_A::map.xml", Reply::ok("<m/>")}}, "Error unzipping "},
+        {"chart not offered", {{"list:US_A::map.xml", Reply::ok("<m partnotexists=\"1\"/>")}}, "not available"},
+        {"hash mismatch",
+         {{"list:US_A::map.xml", Reply::ok("<m><part val=\"z\" sha256=\"00\"/></m>")},
+          {"part:US_A::z", Reply::ok(goodZip.toStdString())}},
+         "does not match the part list: z"},
+        {"server error element", {{"list:US_A::map.xml", Reply::ok("<error>Chart withdrawn</error>")}}, "Chart withdrawn"},
+    };
+    server.setReply("/db/v", Reply::ok(tileStoreBytes(work.path(), "tiles", "hostile").toStdString()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        replies = c.replies;
+        const ChartRun run = download("US_A", "b");
+        EXPECT_EQ(0, run.done);
+        ASSERT_EQ(1, run.errors.size()) << run.errors.join("|").toStdString();
+        EXPECT_TRUE(run.errors[0].contains(QString::fromUtf8(c.message))) << run.errors[0].toStdString();
+        EXPECT_EQ(1, run.finishes);
+        EXPECT_EQ(before, installedFiles());
+        EXPECT_EQ("previous", tileOf(top() + "charts/US_A.db", "tiles"));
+        EXPECT_EQ(indexBefore, qovtest::readAll(MapIndex::indexFilePath()));
+        EXPECT_EQ(1, MapIndex::instance()->count());
+    }
+    EXPECT_FALSE(QFile::exists(QDir(root.path()).filePath("../escaped.txt")));
+    EXPECT_EQ(0, installedFiles().filter("escaped").size());
+}
+
+TEST_F(MapDownloaderTest, CancelBeforeThePartListDownloadsNothing) {
+    offerZipChart("US_A", "US_A", "tile");
+    replies["list:US_A::map.xml"].delay(200);
+    const ChartRun run = download("US_A", "a", true);
+    EXPECT_EQ(0, run.done);
+    EXPECT_TRUE(run.errors.isEmpty());
+    EXPECT_EQ(1, run.finishes);
+    EXPECT_EQ(1u, server.requests().size());
+    EXPECT_FALSE(MapIndex::instance()->contains("US_A"));
+    EXPECT_EQ("", MapIndex::tmpFolderPath(false));
+}
+
+namespace {
+
+struct MultiRun {
+    QStringList status;
+    QStringList errors;
+    int done = 0;
+    int finishes = 0;
+    QList<QPair<int, int>> charts;
+};
+
+} // namespace
+
+TEST_F(MapDownloaderTest, MultiChartDownloadRunsInOrderAndStopsAtFirstFailure) {
+    offerZipChart("US_1", "one", "1");
+    replies["list:US_2::map.xml"] = Reply::withStatus(500);
+    offerZipChart("US_3", "three", "3");
+    auto runMulti = [&](std::vector<std::pair<QString, QString>> charts) {
+        MultiRun run;
+        auto* m = new MultiMapDownloader(charts);
+        QObject::connect(m, &MultiMapDownloader::multiStatusUpdate, [&](QString s) { run.status << s; });
+        QObject::connect(m, &MultiMapDownloader::multiErrorUpdate, [&](QString e, int) { run.errors << e; });
+        QObject::connect(m, &MultiMapDownloader::multiAllMapsDownloaded, [&](QString) { ++run.done; });
+        QObject::connect(m, &MultiMapDownloader::chartsProgress, [&](int a, int b) { run.charts << qMakePair(a, b); });
+        QObject::connect(m, &MultiMapDownloader::finished, [&] { ++run.finishes; });
+        QObject::connect(m, &MultiMapDownloader::finished, m, &QObject::deleteLater);
+        m->doWork();
+        qovtest::runUntil([&] { return run.finishes > 0; });
+        qovtest::settle(150);
+        return run;
+    };
+    const MultiRun empty = runMulti({});
+    EXPECT_EQ(1, empty.finishes);
+    EXPECT_TRUE(empty.status.isEmpty());
+
+    const MultiRun all = runMulti({{"US_1", "1_1_1"}, {"US_3", "3_3_3"}});
+    EXPECT_EQ(1, all.done);
+    EXPECT_EQ(1, all.finishes);
+    EXPECT_EQ("Downloading  1_1_1", all.status.first());
+    EXPECT_TRUE(all.status.contains("Downloading  3_3_3"));
+    EXPECT_EQ((QList<QPair<int, int>>{{1, 2}, {2, 2}}), all.charts);
+    EXPECT_EQ("3", tileOf(top() + "charts/three.db", "tiles"));
+
+    MapIndex::instance()->clearAll();
+    server.clearLog();
+    const MultiRun failing = runMulti({{"US_1", "1_1_1"}, {"US_2", "2_2_2"}, {"US_3", "3_3_3"}});
+    EXPECT_EQ(0, failing.done);
+    EXPECT_EQ(1, failing.errors.size());
+    EXPECT_EQ(1, failing.finishes);
+    EXPECT_TRUE(MapIndex::instance()->contains("US_1"));
+    EXPECT_FALSE(MapIndex::instance()->contains("US_2"));
+    EXPECT_FALSE(failing.status.contains("Downloading  3_3_3"));
+    for (const auto& req : server.requests()) {
+        EXPECT_FALSE(QString::fromStdString(req.body).contains("r=US_3"));
+    }
+}
+
+TEST_F(MapDownloaderTest, MultiChartCancelEndsWithFinishedOnly) {
+    offerZipChart("US_1", "one", "1");
+    replies["part:US_1::p0"].delay(300);
+    MultiRun run;
+    auto* m = new MultiMapDownloader({{"US_1", "a"}, {"US_3", "b"}});
+    QObject::connect(m, &MultiMapDownloader::multiErrorUpdate, [&](QString e, int) { run.errors << e; });
+    QObject::connect(m, &MultiMapDownloader::multiAllMapsDownloaded, [&](QString) { ++run.done; });
+    QObject::connect(m, &MultiMapDownloader::finished, [&] { ++run.finishes; });
+    QObject::connect(m, &MultiMapDownloader::finished, m, &QObject::deleteLater);
+    m->doWork();
+    qovtest::runUntil([&] { return server.requestCount("/stores/get_new_map_file_marine/") >= 2; });
+    m->cancel();
+    qovtest::runUntil([&] { return run.finishes > 0; });
+    qovtest::settle(500);
+    EXPECT_EQ(1, run.finishes);
+    EXPECT_EQ(0, run.done);
+    EXPECT_TRUE(run.errors.isEmpty());
+    EXPECT_FALSE(MapIndex::instance()->contains("US_1"));
+    EXPECT_EQ(2u, server.requests().size()); // the list and the part in flight; nothing after
+}
+
+TEST_F(MapDownloaderTest, MultiChartWorkerOnItsOwnThread) {
+    offerZipChart("US_1", "one", "1");
+    server.setReply("/db/v", Reply::ok(tileStoreBytes(work.path(), "vt", "threaded").toStdString()));
+    replies["list:US_S::map.xml"] = Reply::ok(
+        "<m type=\"qovsqlite\"><db type=\"vector\" tablename=\"vt\" zcol=\"z\" xcol=\"x\" ycol=\"y\" datacol=\"tiledata\">"
+        "<part val=\"v.db\" tokenurl=\"" + server.baseURL() + "/db/v\"/></db></m>");
+    auto runThreaded = [&](bool cancelEarly) {
+        MultiRun run;
+        auto* thread = new QThread();
+        auto* m = new MultiMapDownloader({{"US_1", "a"}, {"US_S", "s"}});
+        m->moveToThread(thread);
+        QObject context;
+        QObject::connect(m, &MultiMapDownloader::multiStatusUpdate, &context, [&](QString s) { run.status << s; });
+        QObject::connect(m, &MultiMapDownloader::multiErrorUpdate, &context, [&](QString e, int) { run.errors << e; });
+        QObject::connect(m, &MultiMapDownloader::multiAllMapsDownloaded, &context, [&](QString) { ++run.done; });
+        QObject::connect(m, &MultiMapDownloader::finished, &context, [&] { ++run.finishes; });
+        QObject::connect(thread, &QThread::started, m, &MultiMapDownloader::doWork);
+        QObject::connect(m, &MultiMapDownloader::finished, thread, &QThread::quit);
+        QObject::connect(m, &MultiMapDownloader::finished, m, &QObject::deleteLater);
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        bool threadGone = false;
+        QObject::connect(thread, &QObject::destroyed, &context, [&] { threadGone = true; });
+        thread->start(QThread::InheritPriority);
+        if (cancelEarly) {
+            qovtest::runUntil([&] { return !run.status.isEmpty(); });
+            m->cancel();
+        }
+        EXPECT_TRUE(qovtest::runUntil([&] { return threadGone; }));
+        qovtest::settle(100);
+        return run;
+    };
+    const MultiRun all = runThreaded(false);
+    EXPECT_EQ(1, all.done);
+    EXPECT_EQ(1, all.finishes);
+    EXPECT_TRUE(all.errors.isEmpty()) << all.errors.join("|").toStdString();
+    EXPECT_EQ("threaded", tileOf(AppOptions::instance().vectorChartStorePath(), "dodiradod"));
+    EXPECT_TRUE(MapIndex::instance()->contains("US_S"));
+
+    MapIndex::instance()->clearAll();
+    replies["part:US_1::p0"].delay(300);
+    const MultiRun cancelled = runThreaded(true);
+    EXPECT_EQ(0, cancelled.done);
+    EXPECT_EQ(1, cancelled.finishes);
+    EXPECT_FALSE(MapIndex::instance()->contains("US_1"));
+}
