@@ -49,6 +49,12 @@ public:
                                 const PoiCollectionSharedPtr& routePoints, const PoiCollectionSharedPtr& alongRoute,
                                 int entryType) = 0;
     virtual void deleteTrack(const TrackEntrySharedPtr& entry) = 0;
+    // saveRouteFiles for a route entry; QovException for another type.
+    virtual void commitTempRoute(const TrackEntrySharedPtr& entry, const IntVector& indices,
+                                 const PoiCollectionSharedPtr& routePoints,
+                                 const PoiCollectionSharedPtr& alongRoute) = 0;
+    // The store's work folder (not created).
+    virtual QString tempUploadFolder() const = 0;
     // An entry on a given folder; replace clears a folder that exists.
     virtual TrackEntrySharedPtr createEntry(const QString& folder, const QString& name, int entryType,
                                             bool replace) = 0;
