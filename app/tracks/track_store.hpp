@@ -58,8 +58,9 @@ public:
     // An entry on a given folder; replace clears a folder that exists.
     virtual TrackEntrySharedPtr createEntry(const QString& folder, const QString& name, int entryType,
                                             bool replace) = 0;
-    // Whether a server key names an entry of the type, and the key's folder
-    // (empty when the key cannot name a folder).
+    // Whether a server key is recognised for the entry type; folder: the
+    // key's folder, which need not exist yet (empty when the key cannot name
+    // a folder of the store).
     virtual bool entryExistsForKey(const QString& key, int entryType, QString* folder) = 0;
 };
 
