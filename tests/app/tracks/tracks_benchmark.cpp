@@ -1,8 +1,10 @@
 // Points per second: a 1,000,000-point track written to and read back from
-// its track file, and written as GPX; GPSBabel converting the same GPX to
+// its track file, written as GPX and imported from GPX (into a store that
+// only counts); GPSBabel converting the same GPX to
 // GPX is the peer of the GPX writer (measured in the same run when it is
 // installed).
 
+#include "app/tracks/gpx_parser.hpp"
 #include "app/tracks/gpx_writer.hpp"
 #include "app/tracks/track.hpp"
 
@@ -13,6 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -102,8 +106,53 @@ void BM_GpsBabelGpxToGpx(benchmark::State& state) {
     setRate(state);
 }
 
+// Counts what an import stores and keeps nothing.
+struct CountingEntry final : qov::TrackEntry {
+    QString name() const override { return QString(); }
+    void setName(const QString&) override {}
+    QString path() const override { return QString(); }
+    int type() const override { return 0; }
+    void saveAlongRoute(const qov::PoiCollectionSharedPtr&) override {}
+};
+
+struct CountingStore final : qov::TrackStore {
+    size_t points = 0;
+    qov::TrackEntrySharedPtr make() { return std::make_shared<CountingEntry>(); }
+    qov::TrackEntrySharedPtr createWayPointCollectionEntry(const QString&) override { return make(); }
+    void saveWayPointCollection(const qov::TrackEntrySharedPtr&, const qov::PoiCollectionSharedPtr&) override {}
+    void deleteEntry(const qov::TrackEntrySharedPtr&) override {}
+    qov::TrackEntrySharedPtr createRouteEntry(const QString&) override { return make(); }
+    void appendRouteSegment(const qov::TrackEntrySharedPtr&, const qov::Track& t) override { points += t.points.size(); }
+    void saveRouteFiles(const qov::TrackEntrySharedPtr&, const qov::IntVector&, const qov::PoiCollectionSharedPtr&,
+                        const qov::PoiCollectionSharedPtr&, int) override {}
+    void deleteTrack(const qov::TrackEntrySharedPtr&) override {}
+    void commitTempRoute(const qov::TrackEntrySharedPtr&, const qov::IntVector&, const qov::PoiCollectionSharedPtr&,
+                         const qov::PoiCollectionSharedPtr&) override {}
+    QString tempUploadFolder() const override { return QString(); }
+    qov::TrackEntrySharedPtr createEntry(const QString&, const QString&, int, bool) override { return make(); }
+    bool entryExistsForKey(const QString&, int, QString*) override { return false; }
+};
+
+void BM_GpxImport(benchmark::State& state) {
+    Fixture& f = fixture();
+    writeGpx(f.track, f.gpxPath);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    for (auto _ : state) {
+        CountingStore store;
+        qov::GpxParser parser(f.gpxPath, &store);
+        parser.parse();
+        if (parser.hasError() || store.points != static_cast<size_t>(kPoints)) state.SkipWithError("import failed");
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    state.counters["maxRSS growth MB"] = static_cast<double>(after.ru_maxrss - before.ru_maxrss) / 1024.0;
+    setRate(state);
+}
+
 } // namespace
 
+BENCHMARK(BM_GpxImport)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_TrackFileWrite)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_TrackFileRead)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_GpxWrite)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

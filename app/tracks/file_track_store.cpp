@@ -1,0 +1,329 @@
+#include "app/tracks/file_track_store.hpp"
+
+#include "app/core/qov_exception.hpp"
+#include "app/core/streams.hpp"
+#include "app/shell/file_utils.hpp"
+#include "app/tracks/editable_route.hpp"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace qov {
+
+namespace {
+
+QString child(const QString& parent, const QString& name) {
+    QString path = parent;
+    if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
+    return QDir::toNativeSeparators(path + name);
+}
+
+QString oneLine(QString name) {
+    name.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    name.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return name;
+}
+
+} // namespace
+
+QString FileTrackEntry::dirName() const { return lastPathComponentOrSelf(folder); }
+
+void FileTrackEntry::saveAlongRoute(const PoiCollectionSharedPtr& waypoints) {
+    if (waypoints) writeAlongRouteWaypointsFile(waypoints, folder);
+}
+
+QString FileTrackEntry::appendSegment(const Track& track) {
+    int64_t start = track.startTime;
+    QString file = child(folder, QString::number(start) + QStringLiteral(".trk"));
+    // Two segments never share a file: the next free millisecond.
+    while (QFileInfo::exists(file)) file = child(folder, QString::number(++start) + QStringLiteral(".trk"));
+    FileOutputStream out(file, true);
+    out.open("w");
+    track.write(out);
+    out.close();
+    return file;
+}
+
+std::vector<QString> FileTrackEntry::segments() const {
+    std::vector<std::pair<int64_t, QString>> found;
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.trk")}, QDir::Files);
+    for (const QString& name : names) {
+        bool ok = false;
+        const int64_t start = name.left(name.size() - 4).toLongLong(&ok);
+        if (ok) found.emplace_back(start, child(folder, name));
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<QString> out;
+    for (auto& f : found) out.push_back(f.second);
+    return out;
+}
+
+void FileTrackEntry::saveRoutePoints(const IntVector& indices, const PoiCollectionSharedPtr& routePoints) {
+    writeRoutePointIndexFile(indices, folder);
+    if (routePoints) writeRouteWaypointsFile(routePoints, folder);
+}
+
+void FileTrackEntry::deleteFiles() { deleteFolder(folder); }
+
+FileTrackStore::FileTrackStore(QString baseFolder) : base(std::move(baseFolder)) {
+    if (makePath(base) && makePath(kindFolder(0)) && makePath(kindFolder(1))) {
+        for (int kind = 0; kind < 3; ++kind) readIndex(kind);
+    }
+}
+
+int FileTrackStore::storageKind(int entryType) {
+    switch (entryType) {
+    case 0: return 0;
+    case 1: return 2;
+    case 2: return 1;
+    default: return -1;
+    }
+}
+
+QString FileTrackStore::kindFolder(int kind) const {
+    static const char* const names[] = {"routedb", "wayptdb", "trackdb"};
+    return kind >= 0 && kind < 3 ? child(base, QLatin1String(names[kind])) : QString();
+}
+
+QString FileTrackStore::indexPath(int kind) const {
+    static const char* const names[] = {"myroutes.txt", "mywaypts.txt", "mytracks.txt"};
+    return child(base, QLatin1String(names[kind]));
+}
+
+FileTrackStore::Index& FileTrackStore::list(int kind) {
+    return kind == 0 ? routeList : kind == 1 ? collectionList : trackList;
+}
+const FileTrackStore::Index& FileTrackStore::list(int kind) const {
+    return kind == 0 ? routeList : kind == 1 ? collectionList : trackList;
+}
+
+bool FileTrackStore::isSafeDirKey(const QString& key) {
+    if (key.isEmpty() || key == QLatin1String(".") || key == QLatin1String("..") || key.size() > 255) return false;
+    for (const QChar c : key) {
+        const ushort u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+                        u == '-' || u == '.';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+QString FileTrackStore::entryFolder(int entryType, const QString& dirKey) const {
+    const QString parent = kindFolder(storageKind(entryType));
+    if (parent.isEmpty() || !isSafeDirKey(dirKey)) return QString();
+    const QString folder = child(parent, dirKey);
+    // The folder is a direct child of its kind's folder.
+    if (QDir::cleanPath(QFileInfo(folder).absolutePath()) != QDir::cleanPath(QFileInfo(parent).absoluteFilePath()))
+        return QString();
+    return folder;
+}
+
+void FileTrackStore::readIndex(int kind) {
+    Index& pairs = list(kind);
+    pairs.clear();
+    try {
+        FileInputStream in(indexPath(kind), true);
+        in.open("r");
+        LineReader reader(&in);
+        QString header;
+        if (!reader.readLine(header)) return;
+        const int n = std::max(2, static_cast<int>(header.split(QLatin1Char(','), Qt::KeepEmptyParts).size()));
+        for (;;) {
+            QString key;
+            QString name;
+            if (!reader.readLine(key) || !reader.readLine(name)) return;
+            for (int i = 2; i < n; ++i) {
+                QString ignored;
+                reader.readLine(ignored);
+            }
+            pairs.emplace_back(key, name);
+        }
+    } catch (...) {
+        // A missing or damaged index keeps the pairs read so far.
+    }
+}
+
+void FileTrackStore::writeIndex(int kind) const {
+    FileOutputStream out(indexPath(kind), true);
+    out.open("w");
+    writeLine(out, QStringLiteral("dir,name"));
+    for (const auto& pair : list(kind)) {
+        writeLine(out, pair.first);
+        writeLine(out, oneLine(pair.second));
+    }
+    out.close();
+}
+
+void FileTrackStore::record(int kind, const QString& dirKey, const QString& name) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    Index& pairs = list(kind);
+    auto it = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == dirKey; });
+    if (it != pairs.end()) {
+        it->second = oneLine(name);
+    } else {
+        pairs.emplace_back(dirKey, oneLine(name));
+    }
+    writeIndex(kind);
+}
+
+std::vector<TrackEntrySharedPtr> FileTrackStore::entries(int kind) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    const int type = kind == 0 ? 0 : kind == 1 ? 2 : 1;
+    std::vector<TrackEntrySharedPtr> out;
+    for (const auto& pair : list(kind)) {
+        const QString folder = entryFolder(type, pair.first);
+        if (!folder.isEmpty()) out.push_back(std::make_shared<FileTrackEntry>(folder, pair.second, type));
+    }
+    return out;
+}
+
+std::vector<TrackEntrySharedPtr> FileTrackStore::routes() const { return entries(0); }
+std::vector<TrackEntrySharedPtr> FileTrackStore::tracks() const { return entries(2); }
+
+std::vector<TrackEntrySharedPtr> FileTrackStore::wayPointCollections() const {
+    std::vector<TrackEntrySharedPtr> out{std::make_shared<FileTrackEntry>(
+        entryFolder(2, QLatin1String(kDefaultCollectionKey)), QStringLiteral("Default Way Points"), 2)};
+    for (auto& e : entries(1)) out.push_back(std::move(e));
+    return out;
+}
+
+bool FileTrackStore::isDefaultWayPointCollection(const TrackEntrySharedPtr& entry) const {
+    return entry && entry->type() == 2 && lastPathComponentOrSelf(entry->path()) == QLatin1String(kDefaultCollectionKey);
+}
+
+QString FileTrackStore::uniqueDirName(const QString& name, int entryType) const {
+    const QString parent = kindFolder(storageKind(entryType));
+    auto taken = [&](const QString& key) { return QFileInfo::exists(child(parent, key)); };
+    if (!name.isEmpty()) {
+        const QString key = makeSafeFileName(name, 32) + QStringLiteral(".tdir");
+        if (!taken(key)) return key;
+    }
+    // A folder made in the same millisecond takes the next free one.
+    int64_t ms = QDateTime::currentMSecsSinceEpoch();
+    QString key = QString::number(ms) + QStringLiteral(".tdir");
+    while (taken(key)) key = QString::number(++ms) + QStringLiteral(".tdir");
+    return key;
+}
+
+TrackEntrySharedPtr FileTrackStore::createEntryOfType(const QString& name, int entryType) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return createEntry(entryFolder(entryType, uniqueDirName(name, entryType)), name, entryType, false);
+}
+
+TrackEntrySharedPtr FileTrackStore::createEntry(const QString& folder, const QString& name, int entryType,
+                                                bool replace) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    // Only a direct child of the type's folder may become an entry.
+    const QString checked = entryFolder(entryType, lastPathComponentOrSelf(folder));
+    if (checked.isEmpty() || QDir::cleanPath(checked) != QDir::cleanPath(QDir::toNativeSeparators(folder)))
+        throw QovException(QStringLiteral("Error creating directory to save recorded track."));
+    const QString shown = name.isEmpty() ? QDateTime::currentDateTime().toString() : name;
+    auto entry = std::make_shared<FileTrackEntry>(checked, shown, entryType);
+    if (replace) deleteEntry(entry);
+    if (!makePath(checked)) throw QovException(QStringLiteral("Error creating directory to save recorded track."));
+    return entry;
+}
+
+TrackEntrySharedPtr FileTrackStore::createTrackEntry(const QString& name) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    auto entry = createEntryOfType(name, 1);
+    record(2, lastPathComponentOrSelf(entry->path()), entry->name());
+    return entry;
+}
+
+TrackEntrySharedPtr FileTrackStore::findTrackEntry(const QString& dirKey) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    for (const auto& pair : trackList) {
+        if (pair.first != dirKey) continue;
+        const QString folder = entryFolder(1, dirKey);
+        return folder.isEmpty() ? nullptr : std::make_shared<FileTrackEntry>(folder, pair.second, 1);
+    }
+    return nullptr;
+}
+
+TrackEntrySharedPtr FileTrackStore::createWayPointCollectionEntry(const QString& name) {
+    return createEntryOfType(name, 2);
+}
+
+void FileTrackStore::saveWayPointCollection(const TrackEntrySharedPtr& entry, const PoiCollectionSharedPtr& w) {
+    entry->saveAlongRoute(w);
+    if (!isDefaultWayPointCollection(entry)) record(1, lastPathComponentOrSelf(entry->path()), entry->name());
+}
+
+void FileTrackStore::deleteEntry(const TrackEntrySharedPtr& entry) {
+    if (!entry) return;
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    try {
+        deleteFolder(entry->path());
+    } catch (...) {
+    }
+    try {
+        const int kind = storageKind(entry->type());
+        if (kind < 0) return;
+        Index& pairs = list(kind);
+        const QString key = lastPathComponentOrSelf(entry->path());
+        auto it = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == key; });
+        if (it == pairs.end()) return;
+        pairs.erase(it);
+        writeIndex(kind);
+    } catch (...) {
+    }
+}
+
+TrackEntrySharedPtr FileTrackStore::createRouteEntry(const QString& name) { return createEntryOfType(name, 0); }
+
+void FileTrackStore::appendRouteSegment(const TrackEntrySharedPtr& entry, const Track& track) {
+    FileTrackEntry(entry->path(), entry->name(), entry->type()).appendSegment(track);
+}
+
+void FileTrackStore::saveRouteFiles(const TrackEntrySharedPtr& entry, const IntVector& indices,
+                                    const PoiCollectionSharedPtr& routePoints,
+                                    const PoiCollectionSharedPtr& alongRoute, int entryType) {
+    FileTrackEntry files(entry->path(), entry->name(), entry->type());
+    files.saveRoutePoints(indices, routePoints);
+    files.saveAlongRoute(alongRoute);
+    const int kind = storageKind(entryType);
+    if (kind >= 0 && !isDefaultWayPointCollection(entry)) record(kind, files.dirName(), entry->name());
+}
+
+void FileTrackStore::commitTempRoute(const TrackEntrySharedPtr& entry, const IntVector& indices,
+                                     const PoiCollectionSharedPtr& routePoints,
+                                     const PoiCollectionSharedPtr& alongRoute) {
+    if (entry->type() != 0) throw QovException(QStringLiteral("commitTempRoute called for a non-route."));
+    saveRouteFiles(entry, indices, routePoints, alongRoute, 0);
+}
+
+QString FileTrackStore::tempUploadFolder() const { return child(base, QStringLiteral("tmpua")); }
+
+bool FileTrackStore::entryExistsForKey(const QString& key, int entryType, QString* folder) {
+    folder->clear();
+    if (key.isEmpty()) return false;
+    QString dirKey;
+    if (entryType == 2) {
+        static const QStringList defaults{"default.wpt.gz", "default.poi.gz", kDefaultCollectionKey,
+                                          "__default_waypt__"};
+        dirKey = defaults.contains(key) ? QString::fromLatin1(kDefaultCollectionKey) : key;
+    } else if (entryType == 1) {
+        for (const char* suffix : {".ten", ".tdir"}) {
+            bool ok = false;
+            const qlonglong value = QString(key).remove(QLatin1String(suffix)).toLongLong(&ok, 10);
+            if (ok) {
+                dirKey = QString::number(value) + QStringLiteral(".tdir");
+                break;
+            }
+        }
+        if (dirKey.isEmpty()) return false;
+    } else if (entryType == 0) {
+        dirKey = key;
+    } else {
+        return false;
+    }
+    // A key that cannot be a folder name of ours is not recognised.
+    *folder = entryFolder(entryType, dirKey);
+    return !folder->isEmpty();
+}
+
+} // namespace qov

@@ -1,0 +1,109 @@
+#pragma once
+
+// The file store of the user's routes, tracks and waypoint collections: one
+// folder per item below "importdb" ("routedb", "wayptdb", "trackdb"), and
+// three gzip index files ("myroutes.txt", "mywaypts.txt", "mytracks.txt")
+// listing each kind's folders with their display names, in the order added.
+//
+// Folder names come only from safe characters and are checked to lie in
+// their kind's folder; names already taken get the next free one, and so do
+// segment files with the same start time. The lists and index files are
+// guarded by one mutex.
+
+#include "app/tracks/track_store.hpp"
+#include "engine/base/export.hpp"
+
+#include <QString>
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace qov {
+
+class QOV_EXPORT FileTrackEntry final : public TrackEntry {
+public:
+    FileTrackEntry(QString path, QString name, int type) : folder(std::move(path)), text(std::move(name)), kind(type) {}
+    QString name() const override { return text; }
+    void setName(const QString& name) override { text = name; }
+    QString path() const override { return folder; }
+    int type() const override { return kind; }
+    QString dirName() const;
+    void saveAlongRoute(const PoiCollectionSharedPtr& waypoints) override;
+    // Writes the track as a new segment file named after its start time in
+    // milliseconds; a later free millisecond when that name is taken.
+    // Returns the file's path.
+    QString appendSegment(const Track& track);
+    // The segment files, oldest first.
+    std::vector<QString> segments() const;
+    void saveRoutePoints(const IntVector& indices, const PoiCollectionSharedPtr& routePoints);
+    void deleteFiles();
+
+private:
+    QString folder;
+    QString text;
+    int kind;
+};
+
+class QOV_EXPORT FileTrackStore final : public TrackStore {
+public:
+    static constexpr const char* kDefaultCollectionKey = "__qov_key_def__";
+
+    // base: the "importdb" folder; its kind folders are created and its
+    // index files read.
+    explicit FileTrackStore(QString base);
+
+    std::vector<TrackEntrySharedPtr> routes() const;
+    std::vector<TrackEntrySharedPtr> tracks() const;
+    // The default collection first.
+    std::vector<TrackEntrySharedPtr> wayPointCollections() const;
+    TrackEntrySharedPtr createTrackEntry(const QString& name);
+    TrackEntrySharedPtr findTrackEntry(const QString& dirKey) const;
+    bool isDefaultWayPointCollection(const TrackEntrySharedPtr& entry) const;
+    // The folder of an entry type and dir key; empty for another type or a
+    // key that cannot be a folder name.
+    QString entryFolder(int entryType, const QString& dirKey) const;
+
+    TrackEntrySharedPtr createWayPointCollectionEntry(const QString& name) override;
+    void saveWayPointCollection(const TrackEntrySharedPtr& entry, const PoiCollectionSharedPtr& waypoints) override;
+    void deleteEntry(const TrackEntrySharedPtr& entry) override;
+    TrackEntrySharedPtr createRouteEntry(const QString& name) override;
+    void appendRouteSegment(const TrackEntrySharedPtr& entry, const Track& track) override;
+    void saveRouteFiles(const TrackEntrySharedPtr& entry, const IntVector& indices,
+                        const PoiCollectionSharedPtr& routePoints, const PoiCollectionSharedPtr& alongRoute,
+                        int entryType) override;
+    void deleteTrack(const TrackEntrySharedPtr& entry) override { deleteEntry(entry); }
+    void commitTempRoute(const TrackEntrySharedPtr& entry, const IntVector& indices,
+                         const PoiCollectionSharedPtr& routePoints,
+                         const PoiCollectionSharedPtr& alongRoute) override;
+    QString tempUploadFolder() const override;
+    TrackEntrySharedPtr createEntry(const QString& folder, const QString& name, int entryType,
+                                    bool replace) override;
+    bool entryExistsForKey(const QString& key, int entryType, QString* folder) override;
+
+    // True for a dir key made only of ASCII letters, digits, "_", "-" and
+    // "." that is neither "." nor "..".
+    static bool isSafeDirKey(const QString& key);
+    static int storageKind(int entryType);
+
+private:
+    using Index = std::vector<std::pair<QString, QString>>;
+    TrackEntrySharedPtr createEntryOfType(const QString& name, int entryType);
+    QString uniqueDirName(const QString& name, int entryType) const;
+    QString kindFolder(int storageKind) const;
+    QString indexPath(int storageKind) const;
+    Index& list(int storageKind);
+    const Index& list(int storageKind) const;
+    void readIndex(int storageKind);
+    void writeIndex(int storageKind) const;
+    void record(int storageKind, const QString& dirKey, const QString& name);
+    std::vector<TrackEntrySharedPtr> entries(int storageKind) const;
+
+    QString base;
+    mutable std::recursive_mutex mutex;
+    Index routeList;
+    Index collectionList;
+    Index trackList;
+};
+
+} // namespace qov

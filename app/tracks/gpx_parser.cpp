@@ -1,0 +1,376 @@
+#include "app/tracks/gpx_parser.hpp"
+
+#include "app/core/qov_exception.hpp"
+#include "app/core/streams.hpp"
+#include "app/core/units.hpp"
+#include "app/shell/file_utils.hpp"
+
+#include <QDateTime>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace qov {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+bool readCoordinates(const char** attributes, double* latitude, double* longitude) {
+    bool hasLat = false;
+    bool hasLon = false;
+    const QString lat = attributeValue(attributes, QStringLiteral("lat"), &hasLat);
+    const QString lon = attributeValue(attributes, QStringLiteral("lon"), &hasLon);
+    if (!hasLat || !hasLon) return false;
+    try {
+        *latitude = stringToDouble(lat);
+        *longitude = stringToDouble(lon);
+    } catch (const QovException&) {
+        return false;
+    }
+    return std::isfinite(*latitude) && std::isfinite(*longitude);
+}
+
+float floatOrNaN(const QString& text) {
+    try {
+        return stringToFloat(text);
+    } catch (const QovException&) {
+        return std::numeric_limits<float>::quiet_NaN();
+    }
+}
+
+bool is(const char* name, const char* wanted) { return std::strcmp(name, wanted) == 0; }
+
+} // namespace
+
+TrackEntry::~TrackEntry() = default;
+TrackStore::~TrackStore() = default;
+
+GpxParser::GpxParser(QString path, TrackStore* store)
+    : path(std::move(path)), store(store), waypoints(std::make_shared<PoiCollection>()) {}
+
+GpxParser::~GpxParser() = default;
+
+void GpxParser::setSyncContext(int expectedType, const QString& key) {
+    syncEnabled = true;
+    syncExpectedType = expectedType;
+    syncKeyText = key;
+}
+
+bool GpxParser::isGzipGpxFile(const QString& path) {
+    const QString lower = path.toLower();
+    return lower.endsWith(QLatin1String(".gpx.gz")) || lower.endsWith(QLatin1String(".gpxgz")) ||
+           lower.endsWith(QLatin1String(".gxz"));
+}
+
+bool GpxParser::isGpxFile(const QString& path) {
+    return path.toLower().endsWith(QLatin1String(".gpx")) || isGzipGpxFile(path);
+}
+
+void GpxParser::parse() {
+    defaultName = makeSafeFileName(lastPathComponentOrSelf(path), 32);
+    auto fail = [this](const QString& text) {
+        error = true;
+        message += text;
+    };
+    try {
+        FileInputStream input(path, true);
+        input.open("r");
+        XmlExpatWrapper reader(&input, this);
+        try {
+            if (!reader.parse()) error = true;
+        } catch (...) {
+            reader.releaseParser();
+            throw;
+        }
+    } catch (const QovException& e) {
+        // A cancelled read ends without an error and keeps what was stored.
+        if (!(stopped.load() && !halted)) fail(e.message());
+    } catch (...) {
+        fail(QStringLiteral("An error occured while parsing."));
+    }
+    if (error) rollBack();
+}
+
+void GpxParser::rollBack() {
+    if (collectionEntry) {
+        try {
+            store->deleteEntry(collectionEntry);
+        } catch (...) {
+        }
+        collectionEntry.reset();
+    }
+    if (currentEntry) {
+        try {
+            store->deleteTrack(currentEntry);
+        } catch (...) {
+        }
+        currentEntry.reset();
+    }
+}
+
+void GpxParser::halt(XmlExpatWrapper* reader, const QString& text) {
+    // The reader finishes its current block; nothing more is stored after a failure.
+    halted = true;
+    reader->stopWithError(text);
+}
+
+QString GpxParser::syncKey() const { return syncKeyText.isEmpty() ? uuid : syncKeyText; }
+
+TrackPoint* GpxParser::currentPoint() {
+    if (!currentTrack || currentPointIndex < 0 || currentPointIndex >= static_cast<int>(currentTrack->points.size()))
+        return nullptr;
+    return &currentTrack->points[static_cast<size_t>(currentPointIndex)];
+}
+
+void GpxParser::startElement(XmlExpatWrapper* reader, const char* name, const char** attributes) {
+    if (stopped.load() || halted) {
+        if (!halted) reader->stopWithError(QString());
+        return;
+    }
+    try {
+        if (is(name, "wpt")) {
+            startWaypoint(attributes);
+        } else if (is(name, "wptcollection")) {
+            stack.push_back({CollectionKind, true, -1, nullptr});
+        } else if (is(name, "trk")) {
+            startRoute();
+        } else if (is(name, "trkseg")) {
+            startSegment();
+        } else if (is(name, "trkpt") || is(name, "rtept")) {
+            addPoint(attributes);
+        } else if (is(name, "rte")) {
+            startRoute();
+            startSegment();
+        }
+    } catch (...) {
+        halt(reader, QStringLiteral("GpxParser::startElement exception."));
+    }
+    text.clear();
+}
+
+void GpxParser::startWaypoint(const char** attributes) {
+    double latitude = 0;
+    double longitude = 0;
+    if (!readCoordinates(attributes, &latitude, &longitude)) {
+        stack.push_back({WaypointKind, false, -1, nullptr});
+        return;
+    }
+    PoiSharedPtr waypoint = makePoi(1, 0, 0, QString(), kNaN, QString());
+    currentWaypoint = waypoint;
+    waypoint->setLonLat(longitude, latitude);
+    waypoint->setName(QStringLiteral("waypt_") + QString::number(waypoints->size()));
+    waypoints->add(waypoint);
+    stack.push_back({WaypointKind, true, -1, waypoint});
+}
+
+void GpxParser::startRoute() {
+    if (!currentEntry) {
+        const QString key = syncKey();
+        if (syncEnabled && !key.isEmpty()) {
+            QString folder;
+            int type = -1;
+            if (syncExpectedType == 0) {
+                store->entryExistsForKey(key, 0, &folder);
+                type = 0;
+            } else if (syncExpectedType == 1 || syncExpectedType == -1) {
+                const bool known = store->entryExistsForKey(key, 1, &folder);
+                type = 1;
+                if (!known || folder.isEmpty()) {
+                    folder.clear();
+                    store->entryExistsForKey(key, 0, &folder);
+                    type = 0;
+                }
+            }
+            if (!folder.isEmpty()) currentEntry = store->createEntry(folder, defaultName, type, true);
+        }
+        if (!currentEntry) currentEntry = store->createRouteEntry(defaultName);
+        pointCount = 0;
+        routePointIndices = std::make_shared<IntVector>(10);
+        routePoints = std::make_shared<PoiCollection>();
+        stack.push_back({RouteKind, true, -1, nullptr});
+    }
+    ++routeCount;
+}
+
+void GpxParser::startSegment() {
+    currentTrack = std::make_shared<Track>();
+    currentTrack->startTime = QDateTime::currentMSecsSinceEpoch();
+    currentTrack->formatVersion = 1;
+    timeSeen = false;
+    firstTime = 0;
+}
+
+void GpxParser::addPoint(const char** attributes) {
+    double latitude = 0;
+    double longitude = 0;
+    if (!currentTrack || !readCoordinates(attributes, &latitude, &longitude)) {
+        stack.push_back({PointKind, false, -1, nullptr});
+        return;
+    }
+    currentTrack->append(TrackPoint(latitude, longitude, std::numeric_limits<float>::quiet_NaN(), 0,
+                                    std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()));
+    currentPointIndex = static_cast<int>(currentTrack->points.size()) - 1;
+    ++pointCount;
+    stack.push_back({PointKind, true, currentPointIndex, nullptr});
+}
+
+void GpxParser::characters(XmlExpatWrapper*, const char* data, int length) {
+    if (stopped.load() || halted) return;
+    text.append(data, length);
+}
+
+void GpxParser::pop() {
+    if (!stack.empty()) stack.pop_back();
+}
+
+void GpxParser::endSegment() {
+    if (currentEntry && currentTrack) store->appendRouteSegment(currentEntry, *currentTrack);
+    currentTrack.reset();
+    currentPointIndex = -1;
+    timeSeen = false;
+    firstTime = 0;
+}
+
+void GpxParser::endRoute() {
+    if (currentEntry) {
+        store->saveRouteFiles(currentEntry, *routePointIndices, routePoints, nullptr, currentEntry->type());
+        lastEntry = currentEntry;
+        pop();
+    }
+    currentEntry.reset();
+    pointCount = 0;
+}
+
+void GpxParser::applyName(const QString& name) {
+    if (stack.empty() || name.isEmpty()) return;
+    const Open& top = stack.back();
+    if (!top.present) return;
+    switch (top.kind) {
+    case PointKind: {
+        if (!currentTrack || top.pointIndex < 0 || top.pointIndex >= static_cast<int>(currentTrack->points.size()))
+            return;
+        const TrackPoint& point = currentTrack->points[static_cast<size_t>(top.pointIndex)];
+        PoiSharedPtr waypoint = makePoi(0, point.latitude, point.longitude, QString(), kNaN, QString());
+        waypoint->setName(name);
+        const int position = routePointIndices->insertSorted(pointCount - 1);
+        routePoints->insertAt(waypoint, position);
+        break;
+    }
+    case WaypointKind:
+        top.waypoint->setName(name);
+        break;
+    case RouteKind:
+        try {
+            if (currentEntry) currentEntry->setName(name);
+        } catch (...) {
+        }
+        break;
+    case CollectionKind:
+        collectionName = name;
+        break;
+    }
+}
+
+void GpxParser::applyTime(const QString& value) {
+    TrackPoint* point = currentPoint();
+    if (!point) return;
+    const QDateTime time = QDateTime::fromString(value.trimmed(), Qt::ISODate);
+    // An unreadable time leaves the point at its segment's start.
+    if (!time.isValid()) return;
+    const int64_t t = time.toMSecsSinceEpoch();
+    if (!timeSeen) {
+        currentTrack->startTime = t;
+        timeSeen = true;
+        firstTime = t;
+    }
+    point->timeOffset = static_cast<int32_t>(std::llabs(t - firstTime));
+}
+
+void GpxParser::endElement(XmlExpatWrapper* reader, const char* name) {
+    if (stopped.load() || halted) {
+        if (!halted) reader->stopWithError(QString());
+        return;
+    }
+    try {
+        if (is(name, "wpt")) {
+            pop();
+            currentWaypoint.reset();
+        } else if (is(name, "wptcollection")) {
+            pop();
+        } else if (is(name, "trk")) {
+            endRoute();
+        } else if (is(name, "trkseg")) {
+            endSegment();
+        } else if (is(name, "trkpt") || is(name, "rtept")) {
+            pop();
+            currentPointIndex = -1;
+        } else if (is(name, "rte")) {
+            endSegment();
+            endRoute();
+        } else if (is(name, "name")) {
+            applyName(QString::fromUtf8(text));
+        } else if (is(name, "time")) {
+            applyTime(QString::fromUtf8(text));
+        } else if (is(name, "ele")) {
+            const float value = floatOrNaN(QString::fromUtf8(text).trimmed());
+            if (TrackPoint* point = currentPoint()) {
+                point->elevation = value;
+            } else if (currentWaypoint) {
+                currentWaypoint->setAltitude(static_cast<double>(value));
+            }
+        } else if (is(name, "speed")) {
+            if (TrackPoint* point = currentPoint()) point->speed = floatOrNaN(QString::fromUtf8(text).trimmed());
+        } else if (is(name, "bicon")) {
+            if (!stack.empty() && stack.back().kind == WaypointKind && stack.back().present && !text.isEmpty())
+                stack.back().waypoint->setDescription(QString::fromUtf8(text));
+        } else if (is(name, "uuid")) {
+            if (!text.isEmpty()) uuid = QString::fromUtf8(text);
+        }
+    } catch (...) {
+        halt(reader, QStringLiteral("GpxParser::endElement exception."));
+    }
+}
+
+void GpxParser::parseErrorOccured(XmlExpatWrapper* reader, const char* text, unsigned long line) {
+    error = true;
+    message = QString::fromUtf8(text) + QStringLiteral(" at line ") + QString::number(line);
+    if (stopped.load()) reader->stopWithError(QString());
+}
+
+void GpxParser::parsingFinished(XmlExpatWrapper* reader) {
+    if (stopped.load() || halted) {
+        if (!halted) reader->stopWithError(QString());
+        return;
+    }
+    if (waypoints->size() == 0) return;
+    try {
+        if (routeCount == 1 && lastEntry) {
+            lastEntry->saveAlongRoute(waypoints);
+            return;
+        }
+        QString name = defaultName;
+        if (!collectionName.isEmpty()) {
+            name = collectionName;
+            if (name == QLatin1String("Default Way Points")) name += QStringLiteral(" - Imported");
+        }
+        const QString key = syncKey();
+        if (syncEnabled && !key.isEmpty()) {
+            QString folder;
+            if (store->entryExistsForKey(key, 2, &folder) && !folder.isEmpty()) {
+                collectionEntry = store->createEntry(folder, name.isEmpty() ? defaultName : name, 2, true);
+                store->saveRouteFiles(collectionEntry, IntVector(10), nullptr, waypoints, collectionEntry->type());
+            }
+        }
+        if (!collectionEntry) {
+            collectionEntry = store->createWayPointCollectionEntry(name);
+            store->saveWayPointCollection(collectionEntry, waypoints);
+        }
+    } catch (...) {
+        halt(reader, QStringLiteral("GpxParser::endDocument exception."));
+    }
+}
+
+} // namespace qov

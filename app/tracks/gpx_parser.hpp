@@ -1,0 +1,100 @@
+#pragma once
+
+// Reads one GPX file, plain or gzip-compressed, into the user data store:
+// every trk and rte becomes a route entry with its points and named points;
+// the file's waypoints become a waypoint collection, or the along-route
+// waypoints of the only route when the file holds exactly one trk or rte.
+// The extensions our own GPX writer adds (bicon, uuid, wptcollection) are
+// read back.
+
+#include "app/core/xml_expat.hpp"
+#include "app/tracks/track_store.hpp"
+#include "engine/base/export.hpp"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <vector>
+
+namespace qov {
+
+class QOV_EXPORT GpxParser final : public XmlExpatWrapperDelegate {
+public:
+    GpxParser(QString path, TrackStore* store);
+    ~GpxParser() override;
+
+    // Account synchronisation only: expected type 0 route, 1 track,
+    // 2 waypoint collection, -1 unknown; key is the server's key.
+    void setSyncContext(int expectedType, const QString& key);
+    // Reads the file and stores its content. Routes finished before a
+    // failure stay stored; the route being read and the collection are
+    // removed.
+    void parse();
+    // Safe from another thread: reading ends at the next callback.
+    void stop() { stopped.store(true); }
+    bool hasError() const { return error; }
+    const QString& errorMessage() const { return message; }
+
+    static bool isGpxFile(const QString& path);
+    static bool isGzipGpxFile(const QString& path);
+
+    void startElement(XmlExpatWrapper* reader, const char* name, const char** attributes) override;
+    void endElement(XmlExpatWrapper* reader, const char* name) override;
+    void characters(XmlExpatWrapper* reader, const char* data, int length) override;
+    void parseErrorOccured(XmlExpatWrapper* reader, const char* message, unsigned long line) override;
+    void parsingFinished(XmlExpatWrapper* reader) override;
+
+private:
+    enum Kind { PointKind = 0, WaypointKind = 1, RouteKind = 2, CollectionKind = 3 };
+    struct Open {
+        Kind kind;
+        bool present;     // false: a placeholder for an element that was skipped
+        int pointIndex;   // PointKind: index into the current track's points
+        PoiSharedPtr waypoint;
+    };
+
+    void startRoute();
+    void startSegment();
+    void addPoint(const char** attributes);
+    void startWaypoint(const char** attributes);
+    void endSegment();
+    void endRoute();
+    void applyName(const QString& text);
+    void applyTime(const QString& text);
+    void pop();
+    QString syncKey() const;
+    TrackPoint* currentPoint();
+    void rollBack();
+    void halt(XmlExpatWrapper* reader, const QString& text);
+
+    QString path;
+    TrackStore* store;
+    std::atomic<bool> stopped{false};
+    TrackEntrySharedPtr collectionEntry;
+    PoiCollectionSharedPtr waypoints;
+    TrackEntrySharedPtr currentEntry;
+    TrackEntrySharedPtr lastEntry;
+    TrackSharedPtr currentTrack;
+    bool timeSeen = false;
+    int64_t firstTime = 0;
+    int currentPointIndex = -1;
+    PoiSharedPtr currentWaypoint;
+    QByteArray text;
+    QString collectionName;
+    QString defaultName;
+    QString uuid;
+    bool halted = false;
+    bool error = false;
+    QString message;
+    bool syncEnabled = false;
+    int syncExpectedType = -1;
+    QString syncKeyText;
+    std::vector<Open> stack;
+    int routeCount = 0;
+    int pointCount = 0;
+    std::shared_ptr<IntVector> routePointIndices;
+    PoiCollectionSharedPtr routePoints;
+};
+
+} // namespace qov

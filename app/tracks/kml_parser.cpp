@@ -1,0 +1,357 @@
+#include "app/tracks/kml_parser.hpp"
+
+#include "app/core/qov_exception.hpp"
+#include "app/core/streams.hpp"
+#include "app/shell/file_utils.hpp"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace qov {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+bool is(const char* name, const char* wanted) { return std::strcmp(name, wanted) == 0; }
+
+bool isBlank(QChar c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+
+float toFloat(double value) {
+    return std::isnan(value) ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(value);
+}
+
+// The entry's path below folder, or empty when the name would leave it.
+QString safeTarget(const QString& folder, const QString& entryName) {
+    QString name = entryName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || (name.size() > 1 && name[1] == QLatin1Char(':')))
+        return QString();
+    for (const QString& part : name.split(QLatin1Char('/'))) {
+        if (part == QLatin1String("..")) return QString();
+    }
+    const QString base = QDir::cleanPath(folder);
+    const QString target = QDir::cleanPath(base + QLatin1Char('/') + name);
+    if (!target.startsWith(base + QLatin1Char('/'))) return QString();
+    return target;
+}
+
+} // namespace
+
+KmlParser::KmlParser(QString path, TrackStore* store)
+    : path(std::move(path)), store(store), waypoints(std::make_shared<PoiCollection>()),
+      routePoints(std::make_shared<PoiCollection>()) {}
+
+KmlParser::~KmlParser() = default;
+
+bool KmlParser::isKmlOrKmzFile(const QString& path) {
+    const QString lower = path.toLower();
+    return lower.endsWith(QLatin1String(".kml")) || lower.endsWith(QLatin1String(".kmz"));
+}
+
+QStringList KmlParser::extractArchive(const QString& archive, const QString& folder) {
+    QuaZip zip(archive);
+    if (!zip.open(QuaZip::mdUnzip)) throw QovException(QStringLiteral("Cannot open the archive ") + archive);
+    // Every name is checked before the first byte is written.
+    QStringList names;
+    QStringList targets;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        const QString name = zip.getCurrentFileName();
+        const QString target = safeTarget(folder, name);
+        if (target.isEmpty())
+            throw QovException(QStringLiteral("The KMZ archive has an entry outside its folder: ") + name);
+        names << name;
+        targets << target;
+    }
+    QStringList extracted;
+    int index = 0;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile(), ++index) {
+        const QString& target = targets[index];
+        if (names[index].endsWith(QLatin1Char('/')) || names[index].endsWith(QLatin1Char('\\'))) {
+            QDir().mkpath(target);
+            continue;
+        }
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QuaZipFile entry(&zip);
+        if (!entry.open(QIODevice::ReadOnly)) throw QovException(QStringLiteral("Cannot read ") + names[index]);
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly)) throw QovException(QStringLiteral("Cannot write ") + target);
+        char buffer[65536];
+        for (;;) {
+            const qint64 count = entry.read(buffer, sizeof buffer);
+            if (count < 0) throw QovException(QStringLiteral("Cannot read ") + names[index]);
+            if (count == 0) break;
+            if (out.write(buffer, count) != count) throw QovException(QStringLiteral("Cannot write ") + target);
+        }
+        if (entry.getZipError() != 0) throw QovException(QStringLiteral("Damaged archive entry ") + names[index]);
+        entry.close();
+        if (!out.commit()) throw QovException(QStringLiteral("Cannot write ") + target);
+        extracted << target;
+    }
+    return extracted;
+}
+
+void KmlParser::unarchiveAndParse() {
+    try {
+        if (!path.toLower().endsWith(QLatin1String(".kmz"))) {
+            parseKmlFile(path);
+            return;
+        }
+        QString failure;
+        try {
+            const QString work = store->tempUploadFolder();
+            QDir().mkpath(work);
+            // Each import unpacks into a folder of its own, removed when done.
+            QTemporaryDir folder(QDir(work).filePath(QStringLiteral("kmz-XXXXXX")));
+            if (!folder.isValid()) {
+                failure = QStringLiteral("Error creating tmp directory to unarchive kmz file.");
+            } else {
+                const QStringList files = extractArchive(path, folder.path());
+                if (files.isEmpty()) {
+                    failure = QStringLiteral("The KMZ archive does not have any files..");
+                } else {
+                    QString kml;
+                    for (const QString& file : files) {
+                        if (file.endsWith(QLatin1String(".kml"))) {
+                            kml = file;
+                            break;
+                        }
+                    }
+                    if (kml.isEmpty()) {
+                        failure = QStringLiteral("No KML file found in KMZ archive. It did have") +
+                                  QString::number(files.size()) + QStringLiteral(" files.");
+                    } else {
+                        parseKmlFile(kml);
+                    }
+                }
+            }
+        } catch (const QovException& e) {
+            failure = e.message() + QStringLiteral("in KmlParser::unarchiveKmzFile");
+        } catch (...) {
+            failure = QStringLiteral("Exception in KmlParser::unarchiveKmzFile");
+        }
+        if (!failure.isEmpty()) {
+            error = true;
+            message = failure;
+        }
+    } catch (const QovException& e) {
+        error = true;
+        message = e.message() + message;
+    } catch (...) {
+        error = true;
+        message = QStringLiteral("Exception in KmlParser::unarchiveAndParse()");
+    }
+}
+
+void KmlParser::parseKmlFile(const QString& file) {
+    defaultName = makeSafeFileName(lastPathComponentOrSelf(path), 32);
+    try {
+        FileInputStream input(file, true);
+        input.open("r");
+        XmlExpatWrapper reader(&input, this);
+        try {
+            if (!reader.parse()) error = true;
+        } catch (...) {
+            reader.releaseParser();
+            throw;
+        }
+    } catch (const QovException& e) {
+        // A cancelled read ends without an error and keeps what was stored.
+        if (!(stopped.load() && !halted)) {
+            error = true;
+            message += e.message();
+        }
+    } catch (...) {
+        error = true;
+        message += QStringLiteral("An error occured while parsing.");
+    }
+    if (!error) return;
+    if (collectionEntry) {
+        try {
+            store->deleteEntry(collectionEntry);
+        } catch (...) {
+        }
+        collectionEntry.reset();
+    }
+    if (currentEntry) {
+        try {
+            store->deleteTrack(currentEntry);
+        } catch (...) {
+        }
+        currentEntry.reset();
+    }
+}
+
+QString KmlParser::normaliseCoordinates(const QString& text) {
+    enum State { Start, InToken, AfterSpace, AfterComma } state = Start;
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const bool blank = isBlank(c);
+        switch (state) {
+        case Start:
+        case AfterSpace:
+            if (blank) break;
+            out += c;
+            state = c == ',' ? AfterComma : InToken;
+            break;
+        case InToken:
+            if (blank) {
+                out += ' ';
+                state = AfterSpace;
+            } else {
+                out += c;
+                if (c == ',') state = AfterComma;
+            }
+            break;
+        case AfterComma:
+            if (blank) break;
+            out += c;
+            state = InToken;
+            break;
+        }
+    }
+    return out;
+}
+
+KmlParser::Coordinate KmlParser::parseCoordinate(const QString& text, bool normalise) {
+    const QString s = normalise ? normaliseCoordinates(text) : text;
+    const QStringList parts = s.split(QLatin1Char(','), Qt::KeepEmptyParts);
+    if (parts.size() < 2) {
+        std::fprintf(stderr, "%s:%sThis is bad.\n", text.toUtf8().constData(), s.toUtf8().constData());
+        throw QovException(
+            QStringLiteral("At least longitude and latitude must be specified for each coordinate:") + s);
+    }
+    try {
+        Coordinate c{stringToDouble(parts[0]), stringToDouble(parts[1]), kNaN};
+        if (parts.size() >= 3) c.altitude = stringToDouble(parts[2]);
+        return c;
+    } catch (const QovException&) {
+        throw QovException(QStringLiteral("Invalid coordinate string:") + s);
+    }
+}
+
+void KmlParser::halt(XmlExpatWrapper* reader, const QString& text) {
+    // The reader finishes its current block; nothing more is stored after a failure.
+    halted = true;
+    reader->stopWithError(text);
+}
+
+bool KmlParser::ignoring(XmlExpatWrapper* reader) {
+    if (halted) return true;
+    if (!stopped.load()) return false;
+    reader->stopWithError(QString());
+    return true;
+}
+
+void KmlParser::startElement(XmlExpatWrapper* reader, const char* name, const char**) {
+    if (ignoring(reader)) return;
+    try {
+        if (is(name, "Placemark")) {
+            mode = -1;
+            placemarkName.clear();
+        } else if (is(name, "Point")) {
+            mode = 0;
+            currentWaypoint = makePoi(1, 0, 0, QString(), kNaN, QString());
+        } else if (is(name, "LineString")) {
+            mode = 1;
+            if (!currentEntry) currentEntry = store->createRouteEntry(defaultName);
+            currentTrack = std::make_shared<Track>();
+            currentTrack->startTime = QDateTime::currentMSecsSinceEpoch();
+        }
+    } catch (const QovException& e) {
+        halt(reader, QStringLiteral("KmlParser::startElement exception.") + e.message());
+    } catch (...) {
+        halt(reader, QStringLiteral("KmlParser::startElement exception."));
+    }
+    text.clear();
+}
+
+void KmlParser::characters(XmlExpatWrapper* reader, const char* data, int length) {
+    if (ignoring(reader)) return;
+    text.append(data, length);
+}
+
+void KmlParser::storePlacemark() {
+    if (mode == 1 && currentEntry && currentTrack) {
+        currentEntry->setName(placemarkName);
+        store->appendRouteSegment(currentEntry, *currentTrack);
+        store->commitTempRoute(currentEntry, routePointIndices, routePoints, nullptr);
+        ++lineCount;
+        lastEntry = currentEntry;
+    } else if (mode == 0 && currentWaypoint) {
+        currentWaypoint->setName(placemarkName);
+        waypoints->add(currentWaypoint);
+    }
+    mode = -1;
+    placemarkName.clear();
+    currentTrack.reset();
+    currentWaypoint.reset();
+    currentEntry.reset();
+}
+
+void KmlParser::endElement(XmlExpatWrapper* reader, const char* name) {
+    if (ignoring(reader)) return;
+    try {
+        if (is(name, "Placemark")) {
+            storePlacemark();
+        } else if (is(name, "coordinates")) {
+            const QString value = QString::fromUtf8(text);
+            if (mode == 0 && currentWaypoint) {
+                const Coordinate c = parseCoordinate(value, true);
+                currentWaypoint->setLonLat(c.longitude, c.latitude);
+                if (!std::isnan(c.altitude)) currentWaypoint->setAltitude(static_cast<double>(toFloat(c.altitude)));
+            } else if (mode == 1 && currentTrack) {
+                const QStringList parts = normaliseCoordinates(value).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                for (int i = 0; i < parts.size(); ++i) {
+                    const Coordinate c = parseCoordinate(parts[i], false);
+                    currentTrack->append(TrackPoint(c.latitude, c.longitude, std::numeric_limits<float>::quiet_NaN(),
+                                                    1000 * i, std::numeric_limits<float>::quiet_NaN(),
+                                                    toFloat(c.altitude)));
+                }
+            }
+        } else if (is(name, "name")) {
+            placemarkName = QString::fromUtf8(text);
+        }
+    } catch (const QovException& e) {
+        halt(reader, QStringLiteral("KmlParser::endElement exception.") + e.message());
+    } catch (...) {
+        halt(reader, QStringLiteral("KmlParser::endElement exception."));
+    }
+}
+
+void KmlParser::parseErrorOccured(XmlExpatWrapper* reader, const char* text, unsigned long line) {
+    error = true;
+    message = QString::fromUtf8(text) + QStringLiteral(" at line ") + QString::number(line);
+    if (stopped.load()) reader->stopWithError(QString());
+}
+
+void KmlParser::parsingFinished(XmlExpatWrapper* reader) {
+    if (ignoring(reader)) return;
+    if (waypoints->size() == 0) return;
+    try {
+        if (lineCount == 1 && lastEntry) {
+            lastEntry->saveAlongRoute(waypoints);
+            return;
+        }
+        collectionEntry = store->createWayPointCollectionEntry(defaultName);
+        store->saveWayPointCollection(collectionEntry, waypoints);
+    } catch (const QovException& e) {
+        halt(reader, e.message());
+    } catch (...) {
+        halt(reader, QStringLiteral("KmlParser::endDocument exception"));
+    }
+}
+
+} // namespace qov

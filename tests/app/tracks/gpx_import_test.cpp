@@ -1,0 +1,250 @@
+#include "app/core/streams.hpp"
+#include "app/tracks/gpx_parser.hpp"
+#include "tests/app/tracks/memory_track_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <map>
+#include <zlib.h>
+
+using namespace qov;
+using qov::importtest::MemoryEntry;
+using qov::importtest::MemoryStore;
+
+namespace {
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content, bool gz = false) {
+    const QString path = dir.path() + "/" + name;
+    if (gz) {
+        gzFile f = gzopen(path.toUtf8().constData(), "wb");
+        gzwrite(f, content.constData(), static_cast<unsigned>(content.size()));
+        gzclose(f);
+    } else {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+    }
+    return path;
+}
+
+QByteArray gpx(const char* body) {
+    return QByteArray("<?xml version=\"1.0\"?>\n<gpx version=\"1.1\">\n") + body + "\n</gpx>\n";
+}
+
+} // namespace
+
+TEST(GpxImport, RecognisesGpxFileNames) {
+    struct Case { const char* name; bool gpx; bool gz; };
+    for (const Case& c : {Case{"track.GPX", true, false}, Case{"track.gpx.gz", true, true}, Case{"t.gxz", true, true},
+                          Case{"t.GPXGZ", true, true}, Case{"track.kml", false, false}, Case{"gpx", false, false}}) {
+        EXPECT_EQ(GpxParser::isGpxFile(c.name), c.gpx) << c.name;
+        EXPECT_EQ(GpxParser::isGzipGpxFile(c.name), c.gz) << c.name;
+    }
+}
+
+// Segments, times, skipped points, named points and their indices.
+TEST(GpxImport, TrackWithTwoSegmentsNamedPointsAndSkippedPoint) {
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "my trip.gpx.gz", gpx(R"(
+<trk><name> Sunday </name><desc>not read</desc>
+ <trkseg>
+  <trkpt lat="46.5" lon="-2.5"><ele>3.5</ele><time>2024-05-01T10:00:00Z</time><speed>2.5</speed></trkpt>
+  <trkpt lon="-2.6"><name>skipped</name></trkpt>
+  <trkpt lat="46.6" lon="-2.6"><time>2024-05-01T10:00:01.500Z</time></trkpt>
+  <trkpt lat="bad" lon="-2.6"/>
+  <trkpt lat="46.7" lon="-2.7"><ele>x</ele></trkpt>
+  <trkpt lat="46.8" lon="-2.8"><name>Fourth</name></trkpt>
+ </trkseg>
+ <trkseg>
+  <trkpt lat="47" lon="-3"><time>2024-05-02T08:00:00Z</time></trkpt>
+  <trkpt lat="47.1" lon="-3.1"><time>2024-05-02T08:00:10Z</time><name>Sixth</name></trkpt>
+ </trkseg>
+</trk>)"), true);
+    MemoryStore store;
+    GpxParser parser(path, &store);
+    parser.parse();
+    ASSERT_FALSE(parser.hasError()) << parser.errorMessage().toStdString();
+    ASSERT_EQ(store.live().size(), 1u);
+    const MemoryEntry& e = *store.live()[0];
+    EXPECT_EQ(e.entryName, " Sunday ");
+    EXPECT_TRUE(e.indexed);
+    ASSERT_EQ(e.segments.size(), 2u);
+    const Track& s0 = e.segments[0];
+    ASSERT_EQ(s0.points.size(), 4u);
+    EXPECT_EQ(s0.startTime, 1714557600000LL);
+    EXPECT_DOUBLE_EQ(s0.points[0].latitude, 46.5);
+    EXPECT_DOUBLE_EQ(s0.points[0].longitude, -2.5);
+    EXPECT_FLOAT_EQ(s0.points[0].elevation, 3.5f);
+    EXPECT_FLOAT_EQ(s0.points[0].speed, 2.5f);
+    EXPECT_EQ(s0.points[1].timeOffset, 1500);
+    EXPECT_TRUE(std::isnan(s0.points[2].elevation));
+    EXPECT_TRUE(std::isnan(s0.points[2].speed));
+    const Track& s1 = e.segments[1];
+    ASSERT_EQ(s1.points.size(), 2u);
+    EXPECT_EQ(s1.startTime, 1714636800000LL);
+    EXPECT_EQ(s1.points[0].timeOffset, 0);
+    EXPECT_EQ(s1.points[1].timeOffset, 10000);
+    EXPECT_EQ(e.indices, (std::vector<int32_t>{3, 5}));
+    ASSERT_EQ(e.routePoints->size(), 2);
+    EXPECT_EQ(e.routePoints->at(0)->name(), "Fourth");
+    EXPECT_DOUBLE_EQ(e.routePoints->at(0)->latitude(), 46.8);
+    EXPECT_EQ(e.routePoints->at(1)->name(), "Sixth");
+}
+
+// Waypoints: unnamed ones numbered, icons, collection names, one route takes them along.
+TEST(GpxImport, WaypointsBecomeACollectionOrTheOnlyRoutesAlongRoute) {
+    QTemporaryDir dir;
+    const char* wpts = R"(
+<wpt lat="46.1" lon="-1.1"><ele>12</ele><speed>9</speed><extensions><bicon>anchor</bicon></extensions></wpt>
+<wpt lat="46.2"><name>no lon</name></wpt>
+<wpt lat="46.3" lon="-1.3"><name>Named</name></wpt>)";
+    {
+        const QString path = writeFile(dir, "w.gpx",
+                                       gpx((std::string("<wptcollection><name>Default Way Points</name>") + wpts +
+                                            "</wptcollection>").c_str()));
+        MemoryStore store;
+        GpxParser parser(path, &store);
+        parser.parse();
+        ASSERT_FALSE(parser.hasError());
+        ASSERT_EQ(store.live().size(), 1u);
+        const MemoryEntry& c = *store.live()[0];
+        EXPECT_EQ(c.entryType, 2);
+        EXPECT_EQ(c.entryName, "Default Way Points - Imported");
+        ASSERT_EQ(c.alongRoute->size(), 2);
+        EXPECT_EQ(c.alongRoute->at(0)->name(), "waypt_0");
+        EXPECT_EQ(c.alongRoute->at(0)->description(), "anchor");
+        EXPECT_DOUBLE_EQ(c.alongRoute->at(0)->altitude(), 12.0);
+        EXPECT_EQ(c.alongRoute->at(1)->name(), "Named");
+    }
+    {
+        const QString path = writeFile(dir, "one-route.gpx",
+                                       gpx((std::string("<rte><rtept lat=\"1\" lon=\"2\"/></rte>") + wpts).c_str()));
+        MemoryStore store;
+        GpxParser parser(path, &store);
+        parser.parse();
+        ASSERT_FALSE(parser.hasError());
+        ASSERT_EQ(store.live().size(), 1u);
+        EXPECT_EQ(store.live()[0]->entryName, "one_route_gpx");
+        ASSERT_TRUE(store.live()[0]->alongRoute);
+        EXPECT_EQ(store.live()[0]->alongRoute->size(), 2);
+    }
+}
+
+// A broken second track keeps the first, removes the second and the collection.
+TEST(GpxImport, XmlErrorRollsBackTheRouteBeingRead) {
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "b.gpx", gpx(R"(<wpt lat="1" lon="1"/>
+<trk><name>First</name><trkseg><trkpt lat="1" lon="1"/></trkseg></trk>
+<trk><name>Second</name><trkseg><trkpt lat="2" lon="2"></trkseg></trk>)"));
+    MemoryStore store;
+    GpxParser parser(path, &store);
+    parser.parse();
+    EXPECT_TRUE(parser.hasError());
+    EXPECT_EQ(parser.errorMessage(), "mismatched tag at line 5");
+    ASSERT_EQ(store.live().size(), 1u);
+    EXPECT_EQ(store.live()[0]->entryName, "First");
+    EXPECT_EQ(store.entries.size(), 2u); // no collection was written
+
+    MemoryStore none;
+    GpxParser missing(dir.path() + "/nothing.gpx", &none);
+    missing.parse();
+    EXPECT_TRUE(missing.hasError());
+    EXPECT_TRUE(missing.errorMessage().startsWith("Error opening file")) << missing.errorMessage().toStdString();
+}
+
+// A cancelled read stores nothing more and is not an error.
+TEST(GpxImport, StopEndsWithoutError) {
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "s.gpx", gpx("<wpt lat=\"1\" lon=\"1\"/><trk><trkseg/></trk>"));
+    MemoryStore store;
+    GpxParser parser(path, &store);
+    parser.stop();
+    parser.parse();
+    EXPECT_FALSE(parser.hasError()) << parser.errorMessage().toStdString();
+    EXPECT_TRUE(store.entries.empty());
+}
+
+// Account synchronisation replaces the entry that the server key names.
+TEST(GpxImport, SyncContextWritesIntoTheKeysFolder) {
+    QTemporaryDir dir;
+    const QString path =
+        writeFile(dir, "k.gpx", gpx("<metadata><extensions><uuid>k1</uuid></extensions></metadata><trk><trkseg>"
+                                    "<trkpt lat=\"1\" lon=\"1\"/></trkseg></trk>"));
+    MemoryStore store;
+    store.keyFolders[QStringLiteral("k1")] = QStringLiteral("/store/trackdb/k1.tdir");
+    GpxParser parser(path, &store);
+    parser.setSyncContext(-1, QString());
+    parser.parse();
+    ASSERT_FALSE(parser.hasError());
+    ASSERT_EQ(store.live().size(), 1u);
+    EXPECT_EQ(store.live()[0]->folder, "/store/trackdb/k1.tdir");
+    EXPECT_EQ(store.live()[0]->entryType, 1);
+}
+
+// GPX that GPSBabel writes from its own universal CSV format: a track, a
+// route and waypoints import with the same points.
+TEST(GpxImport, FilesMadeByGpsBabelImportWithTheSamePoints) {
+    const QString gpsbabel = QStandardPaths::findExecutable(QStringLiteral("gpsbabel"));
+    if (gpsbabel.isEmpty()) GTEST_SKIP() << "gpsbabel is not installed (Debian package gpsbabel)";
+    QTemporaryDir dir;
+    QByteArray csv("name,lat,lon,ele,utc_d,utc_t\n");
+    std::vector<std::array<double, 3>> expected;
+    for (int i = 0; i < 40; ++i) {
+        const double lat = 46.7 + i * 0.00123;
+        const double lon = -2.35 - i * 0.00071;
+        expected.push_back({lat, lon, 5.0 + i});
+        csv += QStringLiteral("P%1,%2,%3,%4,2024/05/01,10:%5:%6\n")
+                   .arg(i)
+                   .arg(lat, 0, 'f', 6)
+                   .arg(lon, 0, 'f', 6)
+                   .arg(5 + i)
+                   .arg(i / 60, 2, 10, QLatin1Char('0'))
+                   .arg(i % 60, 2, 10, QLatin1Char('0'))
+                   .toUtf8();
+    }
+    const QString input = writeFile(dir, "points.csv", csv);
+    struct Case { const char* name; QStringList filter; int type; };
+    for (const Case& c : {Case{"track", {"-x", "transform,trk=wpt,del"}, 1},
+                          Case{"route", {"-x", "transform,rte=wpt,del"}, 2}, Case{"waypoints", {}, 3}}) {
+        SCOPED_TRACE(c.name);
+        const QString out = dir.path() + "/" + c.name + ".gpx";
+        QProcess babel;
+        babel.start(gpsbabel, QStringList{"-i", "unicsv", "-f", input} + c.filter + QStringList{"-o", "gpx", "-F", out});
+        ASSERT_TRUE(babel.waitForFinished(60000));
+        ASSERT_EQ(babel.exitCode(), 0) << babel.readAllStandardError().toStdString();
+        MemoryStore store;
+        GpxParser parser(out, &store);
+        parser.parse();
+        ASSERT_FALSE(parser.hasError()) << parser.errorMessage().toStdString();
+        ASSERT_EQ(store.live().size(), 1u);
+        const MemoryEntry& e = *store.live()[0];
+        if (c.type == 3) {
+            EXPECT_EQ(e.entryType, 2);
+            ASSERT_EQ(e.alongRoute->size(), 40);
+            for (int i = 0; i < 40; ++i) {
+                EXPECT_NEAR(e.alongRoute->at(i)->latitude(), expected[i][0], 1e-9);
+                EXPECT_NEAR(e.alongRoute->at(i)->longitude(), expected[i][1], 1e-9);
+                EXPECT_EQ(e.alongRoute->at(i)->name(), QStringLiteral("P%1").arg(i));
+            }
+            continue;
+        }
+        ASSERT_EQ(e.segments.size(), 1u);
+        const Track& t = e.segments[0];
+        ASSERT_EQ(t.points.size(), 40u);
+        ASSERT_EQ(e.indices.size(), 40u); // every point carries its name
+        for (int i = 0; i < 40; ++i) {
+            EXPECT_NEAR(t.points[i].latitude, expected[i][0], 1e-9);
+            EXPECT_NEAR(t.points[i].longitude, expected[i][1], 1e-9);
+            EXPECT_NEAR(t.points[i].elevation, expected[i][2], 1e-3);
+            EXPECT_EQ(t.points[i].timeOffset, i * 1000);
+            EXPECT_EQ(e.routePoints->at(i)->name(), QStringLiteral("P%1").arg(i));
+        }
+        EXPECT_EQ(t.startTime, 1714557600000LL);
+    }
+}

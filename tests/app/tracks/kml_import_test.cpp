@@ -1,0 +1,169 @@
+#include "app/tracks/kml_parser.hpp"
+#include "tests/app/tracks/memory_track_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+using namespace qov;
+using qov::importtest::MemoryEntry;
+using qov::importtest::MemoryStore;
+
+namespace {
+
+QByteArray kml(const char* body) {
+    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">"
+                      "<Document>") +
+           body + "</Document></kml>\n";
+}
+
+QString writeFile(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(content);
+    return path;
+}
+
+void writeZip(const QString& path, const std::vector<std::pair<QString, QByteArray>>& files) {
+    QuaZip zip(path);
+    ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+    for (const auto& file : files) {
+        QuaZipFile out(&zip);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly, QuaZipNewInfo(file.first)));
+        out.write(file.second);
+        out.close();
+    }
+    zip.close();
+}
+
+const char* kPlacemarks = R"(
+<Folder><Placemark><name>Harbour</name><Point><coordinates>-122.08, 37.42, 12</coordinates></Point></Placemark>
+<Placemark><Point><coordinates>-122.1,37.5</coordinates></Point></Placemark>
+<Placemark><name>Field</name><Polygon><outerBoundaryIs><LinearRing><coordinates>1,1 2,2 3,3 1,1</coordinates>
+</LinearRing></outerBoundaryIs></Polygon></Placemark>
+<Placemark><name>Leg</name><LineString><coordinates>
+	-122.0,37.0,5
+	-122.1,37.1
+	-122.2,37.2,7
+</coordinates></LineString></Placemark></Folder>)";
+
+} // namespace
+
+TEST(KmlImport, CoordinateTextIsNormalisedAndRead) {
+    EXPECT_EQ(KmlParser::normaliseCoordinates("\n\t 1, 2 ,3\n\n 4,5  "), "1,2 ,3 4,5 ");
+    const auto c = KmlParser::parseCoordinate("-122.08, 37.42, 12", true);
+    EXPECT_DOUBLE_EQ(c.longitude, -122.08);
+    EXPECT_DOUBLE_EQ(c.latitude, 37.42);
+    EXPECT_DOUBLE_EQ(c.altitude, 12);
+    EXPECT_TRUE(std::isnan(KmlParser::parseCoordinate("1,2", false).altitude));
+    struct Bad { const char* text; const char* message; };
+    for (const Bad& b : {Bad{"5", "At least longitude and latitude must be specified for each coordinate:5"},
+                         Bad{"5,abc", "Invalid coordinate string:5,abc"}}) {
+        try {
+            KmlParser::parseCoordinate(b.text, true);
+            ADD_FAILURE() << b.text;
+        } catch (const QovException& e) {
+            EXPECT_EQ(e.message(), b.message);
+        }
+    }
+    EXPECT_TRUE(KmlParser::isKmlOrKmzFile("a.KMZ"));
+    EXPECT_TRUE(KmlParser::isKmlOrKmzFile("a.kml"));
+    EXPECT_FALSE(KmlParser::isKmlOrKmzFile("a.gpx"));
+}
+
+// One line and two points: one route whose along-route waypoints are the points.
+TEST(KmlImport, LineAndPointPlacemarks) {
+    QTemporaryDir dir;
+    MemoryStore store;
+    KmlParser parser(writeFile(dir.path() + "/one.kml", kml(kPlacemarks)), &store);
+    parser.unarchiveAndParse();
+    ASSERT_FALSE(parser.hasError()) << parser.errorMessage().toStdString();
+    ASSERT_EQ(store.live().size(), 1u);
+    const MemoryEntry& route = *store.live()[0];
+    EXPECT_EQ(route.entryName, "Leg");
+    EXPECT_TRUE(route.indexed);
+    ASSERT_EQ(route.segments.size(), 1u);
+    const Track& t = route.segments[0];
+    ASSERT_EQ(t.points.size(), 3u);
+    EXPECT_DOUBLE_EQ(t.points[1].latitude, 37.1);
+    EXPECT_DOUBLE_EQ(t.points[1].longitude, -122.1);
+    EXPECT_EQ(t.points[2].timeOffset, 2000);
+    EXPECT_FLOAT_EQ(t.points[2].elevation, 7.0f);
+    EXPECT_TRUE(std::isnan(t.points[1].elevation));
+    ASSERT_TRUE(route.alongRoute);
+    ASSERT_EQ(route.alongRoute->size(), 2);
+    EXPECT_EQ(route.alongRoute->at(0)->name(), "Harbour");
+    EXPECT_DOUBLE_EQ(route.alongRoute->at(0)->altitude(), 12.0);
+    EXPECT_EQ(route.alongRoute->at(1)->name(), "");
+}
+
+// A bad coordinate keeps the lines before it and rolls back the rest.
+TEST(KmlImport, BadCoordinateEndsTheImport) {
+    QTemporaryDir dir;
+    MemoryStore store;
+    KmlParser parser(writeFile(dir.path() + "/bad.kml",
+                               kml("<Placemark><LineString><coordinates>1,2 3,4</coordinates></LineString></Placemark>"
+                                   "<Placemark><Point><coordinates>1,1</coordinates></Point></Placemark>"
+                                   "<Placemark><LineString><coordinates>1,2 5,abc</coordinates></LineString>"
+                                   "</Placemark>")),
+                     &store);
+    parser.unarchiveAndParse();
+    EXPECT_TRUE(parser.hasError());
+    EXPECT_EQ(parser.errorMessage(), "KmlParser::endElement exception.Invalid coordinate string:5,abc");
+    ASSERT_EQ(store.live().size(), 1u);
+    EXPECT_EQ(store.live()[0]->entryName, ""); // a line placemark without a name
+    EXPECT_EQ(store.live()[0]->segments[0].points.size(), 2u);
+}
+
+// A KMZ unpacks into its own folder, removed afterwards; DOC.KML is not a KML file name.
+TEST(KmlImport, KmzArchives) {
+    QTemporaryDir dir;
+    MemoryStore store;
+    store.workFolder = dir.path() + "/tmpua";
+    const QString good = dir.path() + "/trip.KMZ";
+    writeZip(good, {{"images/a.png", "png"}, {"doc.kml", kml(kPlacemarks)}});
+    KmlParser parser(good, &store);
+    parser.unarchiveAndParse();
+    ASSERT_FALSE(parser.hasError()) << parser.errorMessage().toStdString();
+    ASSERT_EQ(store.live().size(), 1u);
+    EXPECT_EQ(store.live()[0]->segments[0].points.size(), 3u);
+    EXPECT_TRUE(QDir(store.workFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    const QString upper = dir.path() + "/upper.kmz";
+    writeZip(upper, {{"a.txt", "x"}, {"DOC.KML", kml(kPlacemarks)}});
+    KmlParser second(upper, &store);
+    second.unarchiveAndParse();
+    EXPECT_TRUE(second.hasError());
+    EXPECT_EQ(second.errorMessage(), "No KML file found in KMZ archive. It did have2 files.");
+}
+
+// Entries that would land outside the unpacking folder refuse the whole archive.
+TEST(KmlImport, HostileKmzIsRefusedWithNothingWritten) {
+    for (const char* name : {"../evil.kml", "a/../../evil.kml", "/tmp/evil.kml", "..\\evil.kml"}) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        MemoryStore store;
+        store.workFolder = dir.path() + "/store/tmpua";
+        const QString archive = dir.path() + "/bad.kmz";
+        writeZip(archive, {{"doc.kml", kml(kPlacemarks)}, {name, "evil"}});
+        KmlParser parser(archive, &store);
+        parser.unarchiveAndParse();
+        EXPECT_TRUE(parser.hasError());
+        EXPECT_TRUE(parser.errorMessage().contains("outside its folder")) << parser.errorMessage().toStdString();
+        EXPECT_TRUE(store.entries.empty());
+        EXPECT_FALSE(QFile::exists(dir.path() + "/store/evil.kml"));
+        EXPECT_FALSE(QFile::exists(dir.path() + "/evil.kml"));
+        EXPECT_FALSE(QFile::exists("/tmp/evil.kml"));
+        EXPECT_TRUE(QDir(store.workFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+}
