@@ -2,11 +2,13 @@
 
 #include "engine/gl/context.hpp"
 #include "engine/gl/fill_program.hpp"
+#include "engine/renderer/render_fill_layer.hpp"
 #include "engine/tessellate/triangulate.hpp"
 #include "engine/tiledata/geometry_tile_data.hpp"
 #include "engine/tiledata/tile_geometry.hpp"
 #include "engine/util/log.hpp"
 
+#include <cmath>
 #include <unordered_map>
 
 namespace navgl {
@@ -155,6 +157,13 @@ void FillBucket::upload(gl::Context& context) {
     indexBuffer = context.createIndexBuffer(triangles);
     for (auto& entry : paintPropertyBinders) entry.second.upload(context);
     uploaded = true;
+}
+
+float FillBucket::getQueryRadius(const RenderLayer& layer) const {
+    const auto* fill = dynamic_cast<const RenderFillLayer*>(&layer);
+    if (!fill) return 0;
+    const auto& t = fill->evaluated.translate;
+    return std::sqrt(t[0] * t[0] + t[1] * t[1]);
 }
 
 bool FillBucket::hasData() const {

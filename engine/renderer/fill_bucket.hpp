@@ -41,6 +41,8 @@ public:
     void addFeature(const GeometryTileFeature&, const GeometryCollection&) override;
     void upload(gl::Context&) override;
     bool hasData() const override;
+    // The length of a fill layer's translate; 0 for other layers.
+    float getQueryRadius(const RenderLayer&) const override;
 
     // The binders of a layer id, or null.
     PaintPropertyBinders* binders(const std::string& layerID);

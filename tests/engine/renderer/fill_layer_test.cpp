@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace navgl;
 using namespace rendertest;
 
@@ -136,4 +139,30 @@ TEST_F(FillLayerTest, CompositePartsDrawInTheirOwnSlotsReversedInTheOpaquePass) 
 TEST(FillLayer, CompositeMarkerOnlyAtTheStart) {
     EXPECT_TRUE(RenderFillLayer(fill("__comp__grid__1", [](style::FillPaintProperties&) {})).isComposite());
     EXPECT_FALSE(RenderFillLayer(fill("x__comp__", [](style::FillPaintProperties&) {})).isComposite());
+}
+
+TEST(FillLayer, QueryRadiusIsTheTranslateLength) {
+    const auto moved = fill("moved", [](style::FillPaintProperties& p) { p.FillTranslate.value = style::Float2{{3, 4}}; });
+    RenderFillLayer layer(moved);
+    layer.evaluate(PropertyEvaluationParameters{});
+    FillBucket bucket;
+    EXPECT_FLOAT_EQ(bucket.getQueryRadius(layer), 5.0f);
+    std::vector<std::string> log;
+    RecordingLayer other(lineLayer("line"), log, RenderPass::Translucent);
+    EXPECT_FLOAT_EQ(bucket.getQueryRadius(other), 0.0f);
+}
+
+TEST(FillLayer, CompositeTestFromManyThreadsAtOnce) {
+    // Tile workers ask about one shared description concurrently (checked
+    // under the thread sanitizer).
+    const auto comp = fill("__comp__depare", [](style::FillPaintProperties&) {});
+    std::vector<std::thread> workers;
+    std::atomic<int> yes{0};
+    for (int i = 0; i < 8; ++i) {
+        workers.emplace_back([&] {
+            if (RenderFillLayer(comp).isComposite()) ++yes;
+        });
+    }
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(yes.load(), 8);
 }
