@@ -120,7 +120,10 @@ void Renderer::buildDrawList(const RenderFrame& frame, PaintParameters& paramete
             if (!bucket) continue;
             kept.emplace_back(tile);
             tile.used = true;
-            tile.needsClipping = true;
+            // Symbols in a moving map are not clipped to their tiles.
+            if (frame.mapMode != MapMode::Continuous || layer->type != style::LayerType::Symbol) {
+                tile.needsClipping = true;
+            }
             maxParts = std::max(maxParts, bucket->getPartCount());
         }
         if (kept.empty()) continue;
