@@ -152,4 +152,54 @@ uint32_t ceilLog2(uint64_t x) {
 }
 
 } // namespace util
+namespace {
+
+using ClipMap = std::map<UnwrappedTileID, ClipID>;
+
+bool isAncestorOrSelfZoom0(const UnwrappedTileID& p, const UnwrappedTileID& e) {
+    return p.wrap == e.wrap && (p.canonical.z == 0 || e.canonical.isChildOf(p.canonical));
+}
+
+// Whether all four children of `id` (or, in turn, theirs) are entries in
+// [first, last).
+bool coveredByChildren(const UnwrappedTileID& id, ClipMap::const_iterator first, ClipMap::const_iterator last) {
+    for (const auto& child : id.children()) {
+        first = std::find_if(first, last, [&](const auto& entry) { return !(entry.first < child); });
+        if (first == last) return false;
+        if (first->first != child) return coveredByChildren(child, first, last);
+    }
+    return true;
+}
+
+} // namespace
+
+std::map<UnwrappedTileID, ClipID> ClipIDGenerator::getClipIDs() const {
+    ClipMap result;
+    for (const auto& entry : pool) {
+        const ClipID& clip = entry.second.clip.get();
+        auto inserted = result.emplace(entry.first, clip);
+        if (!inserted.second) {
+            inserted.first->second.mask |= clip.mask;
+            inserted.first->second.reference |= clip.reference;
+        }
+    }
+    for (auto it = result.begin(); it != result.end(); ++it) {
+        for (auto p = std::make_reverse_iterator(it); p != result.rend(); ++p) {
+            if (!isAncestorOrSelfZoom0(p->first, it->first)) continue;
+            ClipID& e = it->second;
+            e.reference = uint8_t(e.reference | (~(e.mask & p->second.mask) & p->second.reference));
+            e.mask = uint8_t(e.mask | p->second.mask);
+        }
+    }
+    for (auto it = result.begin(); it != result.end();) {
+        const UnwrappedTileID nextWrap(int16_t(it->first.wrap + 1), CanonicalTileID(0, 0, 0));
+        if (coveredByChildren(it->first, std::next(it), result.lower_bound(nextWrap))) {
+            it = result.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return result;
+}
+
 } // namespace navgl

@@ -47,6 +47,11 @@ public:
     // Assigns the clip ids of one source's render tiles and takes stencil bits for them.
     void update(const std::vector<std::reference_wrapper<RenderTile>>& renderTiles);
 
+    // The clip of every tile that needs a mask drawn, in tile order: tiles
+    // of one id merged, each tile's reference taking in its ancestors' bits,
+    // and tiles wholly covered by their children left out.
+    std::map<UnwrappedTileID, ClipID> getClipIDs() const;
+
     uint8_t getBitOffset() const { return bitOffset; }
     const std::multimap<UnwrappedTileID, Leaf>& getPool() const { return pool; }
 

@@ -3,15 +3,23 @@
 // The per-update and per-frame parameters that tiles, render tiles and
 // pyramids read.
 //
-// Stand-ins: the renderer's TileParameters and PaintParameters carry more
-// (schedulers, file source, managers, programs, static data); these hold
-// only the fields the tile code reads, and `TileDebugPainter` stands in for
-// the renderer's debug program, debug bucket factory and tile-border data.
-// The renderer's records replace them.
+// `PaintParameters` is the drawing context of one frame: the renderer
+// builds it on the stack of its render pass and hands it to every render
+// source and render layer. It lives here, beside the render tiles that read
+// it, and carries the rules that turn a layer's slot in the draw order into
+// a depth range, a tile's clip id into a stencil test and the pass into a
+// blending mode.
+//
+// Stand-ins: the renderer's TileParameters carry more (schedulers, file
+// source, managers); it holds only the fields the tile code reads, and
+// `TileDebugPainter` stands in for the renderer's debug program, debug
+// bucket factory and tile-border data.
 
+#include "engine/base/export.hpp"
 #include "engine/base/tile_id.hpp"
 #include "engine/camera/matrix.hpp"
 #include "engine/camera/transform_state.hpp"
+#include "engine/gl/types.hpp"
 #include "engine/tiles/clip_id.hpp"
 #include "engine/tiles/render_stand_ins.hpp"
 #include "engine/util/chrono.hpp"
@@ -24,6 +32,19 @@
 
 namespace navgl {
 
+class Programs;
+
+// The render passes a layer can take part in, as bits.
+enum class RenderPass : uint8_t {
+    None = 0,
+    Opaque = 1 << 0,
+    Translucent = 1 << 1,
+    Pass3D = 1 << 2,
+};
+constexpr RenderPass operator|(RenderPass a, RenderPass b) { return RenderPass(uint8_t(a) | uint8_t(b)); }
+constexpr RenderPass operator&(RenderPass a, RenderPass b) { return RenderPass(uint8_t(a) & uint8_t(b)); }
+constexpr bool any(RenderPass p) { return uint8_t(p) != 0; }
+
 // Debug option bits of the map.
 namespace MapDebugOptions {
 constexpr uint32_t NoDebug = 0;
@@ -31,6 +52,7 @@ constexpr uint32_t TileBorders = 1 << 1;
 constexpr uint32_t ParseStatus = 1 << 2;
 constexpr uint32_t Timestamps = 1 << 3;
 constexpr uint32_t Collision = 1 << 4;
+constexpr uint32_t Overdraw = 1 << 5;
 } // namespace MapDebugOptions
 
 struct TileParameters {
@@ -76,7 +98,7 @@ public:
                                 const ClipID& clip) = 0;
 };
 
-struct PaintParameters {
+struct QOV_EXPORT PaintParameters {
     gl::Context& context;
     const TransformState& state;
     uint32_t debugOptions = MapDebugOptions::NoDebug;
@@ -86,6 +108,37 @@ struct PaintParameters {
     mat4 nearClippedProjMatrix{};
     ClipIDGenerator clipIDGenerator;
     TileDebugPainter* debugPainter = nullptr;
+
+    // The renderer's programs; null for drawing that needs none.
+    Programs* programs = nullptr;
+    RenderPass pass = RenderPass::Opaque;
+    // (2 / width, -2 / height) of the viewport; +2 / height with a flipped y.
+    std::array<float, 2> pixelsToGLUnits{};
+    uint32_t numSublayers = 3;
+    // The layer slot being drawn; upper layers have lower slots.
+    uint32_t currentLayer = 0;
+    // The number of layer slots of the frame.
+    uint32_t layerCount = 0;
+    float depthRangeSize = 1;
+    float depthEpsilon = 1.0f / (1 << 16);
+
+    // Sets both projection matrices and the pixel units from the camera.
+    void setUpFromState();
+    mat4 matrixForTile(const UnwrappedTileID& id) const;
+
+    // The number of layer slots that get a depth range of their own; slots
+    // beyond it share the last one (drawn in order, without depth
+    // separation) rather than wrapping round to the front.
+    uint32_t maxLayerSlots() const;
+    // 1 - (slots + 2) x sublayers x epsilon, with the slots capped.
+    void setDepthRangeForLayerCount();
+
+    gl::DepthMode depthModeForSublayer(uint8_t n, gl::DepthMode::Mask mask) const;
+    gl::DepthMode depthModeFor3D(gl::DepthMode::Mask mask) const;
+    gl::StencilMode stencilModeForClipping(const ClipID& clip) const;
+    gl::ColorMode colorModeForRenderPass() const;
+    // Logs, and goes on, when the current slot lies beyond the slot count.
+    void currentLayerConsistencyCheck() const;
 };
 
 } // namespace navgl

@@ -3,8 +3,30 @@
 #include "engine/style/layer_impl.hpp"
 #include "engine/style/layers/fill_layer.hpp"
 
+#include <atomic>
+
 namespace navgl {
 namespace style {
+
+// A flag that copies with its record and can be read and written from
+// several threads at once.
+class SharedFlag {
+public:
+    SharedFlag(bool value = false) : flag(value) {}
+    SharedFlag(const SharedFlag& other) : flag(other.flag.load(std::memory_order_acquire)) {}
+    SharedFlag& operator=(const SharedFlag& other) {
+        flag.store(other.flag.load(std::memory_order_acquire), std::memory_order_release);
+        return *this;
+    }
+    SharedFlag& operator=(bool value) {
+        flag.store(value, std::memory_order_release);
+        return *this;
+    }
+    operator bool() const { return flag.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<bool> flag;
+};
 
 class FillLayoutProperties {
 public:
@@ -27,15 +49,16 @@ public:
     void stringifyLayout(JSONWriter& writer) const override;
 
     // Whether the id starts with the composite marker ("__comp__"); computed
-    // on first use and kept with the record. The render layer asks on the GUI
-    // thread only.
+    // on first use and kept with the record. Tile workers and the render
+    // thread may ask at once: both flags are atomic, the answer is stored
+    // before the checked flag, and every asker computes the same answer.
     bool isComposite() const;
 
     FillLayoutProperties layout;
     FillPaintProperties paint;
 
-    mutable bool compositeChecked = false;
-    mutable bool composite = false;
+    mutable SharedFlag compositeChecked = false;
+    mutable SharedFlag composite = false;
 };
 
 } // namespace style

@@ -1,0 +1,173 @@
+#include "engine/renderer/fill_bucket.hpp"
+
+#include "engine/gl/context.hpp"
+#include "engine/gl/fill_program.hpp"
+#include "engine/renderer/render_fill_layer.hpp"
+#include "engine/tessellate/triangulate.hpp"
+#include "engine/tiledata/geometry_tile_data.hpp"
+#include "engine/tiledata/tile_geometry.hpp"
+#include "engine/util/log.hpp"
+
+#include <cmath>
+#include <unordered_map>
+
+namespace navgl {
+
+namespace {
+
+// The binders read feature values through this view of the tile feature.
+class TileFeatureValues final : public PaintFeature {
+public:
+    explicit TileFeatureValues(const GeometryTileFeature& feature_) : feature(feature_) {}
+    std::optional<Value> getValue(const std::string& key) const override { return feature.getValue(key); }
+
+private:
+    const GeometryTileFeature& feature;
+};
+
+// The segment to append `count` more vertices, starting at `vertexOffset`,
+// to: the last one while it has room and ends where they begin, else a new
+// one that starts at the current ends of both lists.
+Segment& segmentFor(SegmentVector& segments, std::size_t count, std::size_t vertexOffset, std::size_t indexOffset) {
+    if (segments.empty() || segments.back().vertexLength + count > FillBucket::maxSegmentVertices ||
+        segments.back().vertexOffset + segments.back().vertexLength != vertexOffset) {
+        segments.emplace_back(vertexOffset, indexOffset);
+    }
+    return segments.back();
+}
+
+} // namespace
+
+void FillBucket::addLayer(const std::string& layerID, const EvaluatedPaintProperties& evaluated, float zoom) {
+    paintPropertyBinders.try_emplace(layerID, programs::fillProperties(), evaluated, zoom);
+}
+
+PaintPropertyBinders* FillBucket::binders(const std::string& layerID) {
+    auto it = paintPropertyBinders.find(layerID);
+    return it == paintPropertyBinders.end() ? nullptr : &it->second;
+}
+
+void FillBucket::addFeature(const GeometryTileFeature& feature, const GeometryCollection& geometry) {
+    for (auto& polygon : classifyRings(geometry)) {
+        limitHoles(polygon, maxHoles);
+        addPolygon(polygon);
+    }
+    const TileFeatureValues values(feature);
+    for (auto& entry : paintPropertyBinders) entry.second.appendFeatureValues(values, vertices.size());
+}
+
+void FillBucket::addPolygon(const GeometryCollection& polygon) {
+    std::size_t totalVertices = 0;
+    for (const auto& ring : polygon) totalVertices += ring.size();
+
+    const std::vector<uint32_t> indices = tessellate::triangulatePolygon(polygon);
+    if (totalVertices > maxSegmentVertices) {
+        // Too many points for 16-bit indices in one segment: the polygon is
+        // spread over several segments instead of being dropped.
+        Log::record(EventSeverity::Info, Event::Render, "Splitting a polygon of %zu points over several segments",
+                    totalVertices);
+        addLargePolygon(polygon, indices);
+        return;
+    }
+
+    const std::size_t startVertices = vertices.size();
+    for (const auto& ring : polygon) {
+        const std::size_t n = ring.size();
+        if (n == 0) continue;
+        Segment& segment = segmentFor(lineSegments, n, vertices.size(), lines.size());
+        const auto lineIndex = uint16_t(segment.vertexLength);
+        vertices.push_back({ring[0].x, ring[0].y});
+        lines.push_back(uint16_t(lineIndex + n - 1));
+        lines.push_back(lineIndex);
+        for (std::size_t i = 1; i < n; ++i) {
+            vertices.push_back({ring[i].x, ring[i].y});
+            lines.push_back(uint16_t(lineIndex + i - 1));
+            lines.push_back(uint16_t(lineIndex + i));
+        }
+        segment.vertexLength += n;
+        segment.indexLength += 2 * n;
+    }
+
+    Segment& segment = segmentFor(triangleSegments, totalVertices, startVertices, triangles.size());
+    const auto triangleIndex = uint16_t(segment.vertexLength);
+    for (uint32_t index : indices) triangles.push_back(uint16_t(triangleIndex + index));
+    segment.vertexLength += totalVertices;
+    segment.indexLength += indices.size();
+}
+
+void FillBucket::addLargePolygon(const GeometryCollection& polygon, const std::vector<uint32_t>& indices) {
+    std::vector<GeometryCoordinate> points;
+    for (const auto& ring : polygon) points.insert(points.end(), ring.begin(), ring.end());
+
+    // Outlines: each ring closed on itself and cut into runs of at most
+    // 65534 pieces; consecutive runs share their end point.
+    for (const auto& ring : polygon) {
+        const std::size_t n = ring.size();
+        if (n == 0) continue;
+        std::size_t first = 0; // first piece of the run; piece i joins point i to i + 1 (mod n)
+        while (first < n) {
+            const std::size_t pieces = std::min(n - first, maxSegmentVertices - 1);
+            lineSegments.emplace_back(vertices.size(), lines.size());
+            Segment& segment = lineSegments.back();
+            for (std::size_t k = 0; k <= pieces; ++k) {
+                const auto& p = ring[(first + k) % n];
+                vertices.push_back({p.x, p.y});
+            }
+            for (std::size_t k = 0; k < pieces; ++k) {
+                lines.push_back(uint16_t(k));
+                lines.push_back(uint16_t(k + 1));
+            }
+            segment.vertexLength = pieces + 1;
+            segment.indexLength = 2 * pieces;
+            first += pieces;
+        }
+    }
+
+    // Interiors: triangles in order, each segment with its own copies of the
+    // vertices its triangles use.
+    std::unordered_map<uint32_t, uint16_t> local;
+    Segment* segment = nullptr;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        std::size_t fresh = 0;
+        if (segment) {
+            for (std::size_t k = 0; k < 3; ++k) fresh += local.count(indices[t + k]) ? 0 : 1;
+        }
+        if (!segment || segment->vertexLength + fresh > maxSegmentVertices) {
+            triangleSegments.emplace_back(vertices.size(), triangles.size());
+            segment = &triangleSegments.back();
+            local.clear();
+        }
+        for (std::size_t k = 0; k < 3; ++k) {
+            const uint32_t index = indices[t + k];
+            auto it = local.find(index);
+            if (it == local.end()) {
+                it = local.emplace(index, uint16_t(segment->vertexLength)).first;
+                vertices.push_back({points[index].x, points[index].y});
+                segment->vertexLength += 1;
+            }
+            triangles.push_back(it->second);
+        }
+        segment->indexLength += 3;
+    }
+}
+
+void FillBucket::upload(gl::Context& context) {
+    vertexBuffer = context.createVertexBuffer(vertices);
+    lineIndexBuffer = context.createIndexBuffer(lines);
+    indexBuffer = context.createIndexBuffer(triangles);
+    for (auto& entry : paintPropertyBinders) entry.second.upload(context);
+    uploaded = true;
+}
+
+float FillBucket::getQueryRadius(const RenderLayer& layer) const {
+    const auto* fill = dynamic_cast<const RenderFillLayer*>(&layer);
+    if (!fill) return 0;
+    const auto& t = fill->evaluated.translate;
+    return std::sqrt(t[0] * t[0] + t[1] * t[1]);
+}
+
+bool FillBucket::hasData() const {
+    return !triangleSegments.empty() || !lineSegments.empty();
+}
+
+} // namespace navgl

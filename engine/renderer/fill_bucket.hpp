@@ -1,0 +1,67 @@
+#pragma once
+
+// The bucket of fill layers: polygon interiors as triangles (from our own
+// triangulator) and polygon outlines as line pieces, over one list of 4-byte
+// vertices. Indices are 16-bit and relative to their segment's first vertex,
+// so no segment addresses more than 65535 vertices; a polygon too large for
+// one segment is split over several.
+
+#include "engine/base/export.hpp"
+#include "engine/gl/paint_property_binder.hpp"
+#include "engine/gl/program.hpp"
+#include "engine/gl/resources.hpp"
+#include "engine/renderer/bucket.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace navgl {
+
+struct FillLayoutVertex {
+    int16_t x;
+    int16_t y;
+};
+static_assert(sizeof(FillLayoutVertex) == 4, "fill vertices are two shorts");
+
+class QOV_EXPORT FillBucket : public Bucket {
+public:
+    static constexpr std::size_t maxSegmentVertices = 65535;
+    static constexpr uint32_t maxHoles = 500;
+
+    FillBucket() = default;
+
+    // Adds the binders of one layer that shares the bucket, built from its
+    // evaluated fill properties at the tile's zoom. The first layer of an id
+    // keeps its entry.
+    void addLayer(const std::string& layerID, const EvaluatedPaintProperties& evaluated, float zoom);
+
+    void addFeature(const GeometryTileFeature&, const GeometryCollection&) override;
+    void upload(gl::Context&) override;
+    bool hasData() const override;
+    // The length of a fill layer's translate; 0 for other layers.
+    float getQueryRadius(const RenderLayer&) const override;
+
+    // The binders of a layer id, or null.
+    PaintPropertyBinders* binders(const std::string& layerID);
+
+    std::vector<FillLayoutVertex> vertices;
+    std::vector<uint16_t> lines;     // two per outline piece
+    std::vector<uint16_t> triangles; // three per triangle
+    SegmentVector lineSegments;
+    SegmentVector triangleSegments;
+
+    std::optional<gl::VertexBuffer> vertexBuffer;
+    std::optional<gl::IndexBuffer> lineIndexBuffer;
+    std::optional<gl::IndexBuffer> indexBuffer;
+
+    std::map<std::string, PaintPropertyBinders> paintPropertyBinders;
+
+private:
+    void addPolygon(const GeometryCollection& polygon);
+    void addLargePolygon(const GeometryCollection& polygon, const std::vector<uint32_t>& indices);
+};
+
+} // namespace navgl

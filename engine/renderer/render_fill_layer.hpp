@@ -1,0 +1,86 @@
+#pragma once
+
+// The render layer of fill layers (chart depth areas among them): evaluates
+// the fill paint values, picks its passes, and draws the fill buckets of its
+// tiles with the four fill programs. A fill layer whose id begins with the
+// composite marker draws composite chart buckets: each part with its own
+// paint values in a depth slot of its own.
+//
+// "disable-at-max-zoom": nothing is drawn while the map's zoom is above it.
+
+#include "engine/base/export.hpp"
+#include "engine/gl/paint_property_binder.hpp"
+#include "engine/renderer/render_layer.hpp"
+#include "engine/style/layers/fill_layer_impl.hpp"
+#include "engine/tiles/cross_faded.hpp"
+
+#include <string>
+
+namespace navgl {
+
+class FillBucket;
+
+struct FillEvaluated {
+    float disableAtMaxZoom = 0;
+    bool antialias = false;
+    EvaluatedPaintValue<float> opacity = 0.0f;
+    EvaluatedPaintValue<Color> color = Color{0, 0, 0, 0};
+    EvaluatedPaintValue<Color> outlineColor = Color{0, 0, 0, 0};
+    style::Float2 translate{{0, 0}};
+    style::TranslateAnchorType translateAnchor = style::TranslateAnchorType::Map;
+    Faded<std::string> pattern{};
+
+    // Opacity, colour and outline colour in the fill programs' order.
+    EvaluatedPaintProperties binderProperties() const;
+    // Constant colour with alpha >= 1 and constant opacity >= 1.
+    bool isOpaque() const;
+};
+
+// Evaluates a fill description's paint values at a zoom. An undefined
+// outline colour takes the fill colour.
+QOV_EXPORT FillEvaluated evaluateFill(const style::FillPaintProperties& paint, const PropertyEvaluationParameters&);
+
+// A bucket part with its own id and paint values, as composite chart buckets
+// hold them.
+struct FillPart {
+    const std::string& id;
+    const style::FillPaintProperties& paint;
+    const FillEvaluated& evaluated;
+    FillBucket& bucket;
+};
+
+// The buckets of composite fill layers: several parts, drawn bottom part
+// first.
+class QOV_EXPORT CompositeFillBucket {
+public:
+    virtual ~CompositeFillBucket() = default;
+    virtual std::size_t partCount() const = 0;
+    virtual FillPart part(std::size_t index) = 0;
+};
+
+class QOV_EXPORT RenderFillLayer final : public RenderLayer {
+public:
+    explicit RenderFillLayer(Immutable<style::FillLayer::Impl> impl);
+
+    const style::FillLayer::Impl& impl() const;
+    bool isComposite() const;
+
+    void transition(const TransitionParameters&) override;
+    void evaluate(const PropertyEvaluationParameters&) override;
+    bool hasTransition() const override;
+    void render(PaintParameters&, RenderSource*) override;
+
+    // A fill bucket for this layer, with its binders.
+    std::unique_ptr<FillBucket> createBucket(float zoom) const;
+
+    // Draws one fill bucket of one tile in the current pass.
+    static void drawBucket(PaintParameters&, const FillEvaluated&, const style::FillPaintProperties& unevaluated,
+                           FillBucket&, const RenderTile&, const std::string& layerID);
+
+    FillEvaluated evaluated;
+
+private:
+    void renderComposite(PaintParameters&);
+};
+
+} // namespace navgl

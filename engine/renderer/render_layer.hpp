@@ -1,0 +1,66 @@
+#pragma once
+
+// A style layer as the renderer draws it: its paint values evaluated for the
+// frame, the passes it takes part in and the render tiles it draws. One per
+// style layer; it follows the layer's immutable description, which the
+// renderer swaps in when the style changes it.
+
+#include "engine/base/export.hpp"
+#include "engine/style/immutable.hpp"
+#include "engine/style/layer_impl.hpp"
+#include "engine/style/transition_options.hpp"
+#include "engine/tiles/cross_faded.hpp"
+#include "engine/tiles/render_parameters.hpp"
+#include "engine/tiles/render_tile.hpp"
+#include "engine/util/chrono.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace navgl {
+
+class RenderSource;
+
+struct TransitionParameters {
+    TimePoint now{};
+    style::TransitionOptions defaults;
+};
+
+
+class QOV_EXPORT RenderLayer {
+public:
+    RenderLayer(style::LayerType type, Immutable<style::Layer::Impl> impl);
+    virtual ~RenderLayer();
+
+    // A render layer for the description's type, or null for a type that
+    // has no render layer yet.
+    static std::unique_ptr<RenderLayer> create(Immutable<style::Layer::Impl> impl);
+
+    virtual void transition(const TransitionParameters&) = 0;
+    virtual void evaluate(const PropertyEvaluationParameters&) = 0;
+    virtual bool hasTransition() const = 0;
+    // Draws the layer's render tiles in the parameters' current pass.
+    virtual void render(PaintParameters&, RenderSource*) = 0;
+
+    const std::string& getID() const { return baseImpl->id; }
+    const style::Layer::Impl& impl() const { return *baseImpl; }
+    void setImpl(Immutable<style::Layer::Impl> impl) { baseImpl = std::move(impl); }
+
+    bool hasRenderPass(RenderPass pass) const { return any(passes & pass); }
+    // It has passes, is visible, and the zoom lies in [minZoom, maxZoom).
+    bool needsRendering(float zoom) const;
+
+    void setRenderTiles(std::vector<std::reference_wrapper<RenderTile>> tiles) { renderTiles = std::move(tiles); }
+    const std::vector<std::reference_wrapper<RenderTile>>& getRenderTiles() const { return renderTiles; }
+
+    const style::LayerType type;
+    RenderPass passes = RenderPass::None;
+
+protected:
+    Immutable<style::Layer::Impl> baseImpl;
+    std::vector<std::reference_wrapper<RenderTile>> renderTiles;
+};
+
+} // namespace navgl

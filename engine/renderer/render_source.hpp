@@ -1,0 +1,53 @@
+#pragma once
+
+// A style source as the renderer sees it: the render tiles of the frame,
+// whether its tiles are loaded, and the start and end of drawing them.
+// Tiled sources derive from it; `ScriptedRenderSource` serves a fixed set of
+// render tiles (headless scenes and tests) until the tiled sources join.
+
+#include "engine/base/export.hpp"
+#include "engine/tiles/render_parameters.hpp"
+#include "engine/tiles/render_tile.hpp"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace navgl {
+
+class QOV_EXPORT RenderSource {
+public:
+    explicit RenderSource(std::string id_) : id(std::move(id_)) {}
+    virtual ~RenderSource() = default;
+
+    virtual bool isLoaded() const = 0;
+    // The render tiles of the frame, in any order.
+    virtual std::vector<std::reference_wrapper<RenderTile>> getRenderTiles() = 0;
+    // Gives the tiles to clip their clip ids and sets their matrices.
+    virtual void startRender(PaintParameters&) = 0;
+    virtual void finishRender(PaintParameters&) = 0;
+
+    bool isEnabled() const { return enabled; }
+    void setEnabled(bool value) { enabled = value; }
+
+    const std::string id;
+
+protected:
+    bool enabled = true;
+};
+
+// A source over render tiles that its owner keeps.
+class QOV_EXPORT ScriptedRenderSource : public RenderSource {
+public:
+    explicit ScriptedRenderSource(std::string id_) : RenderSource(std::move(id_)) {}
+
+    bool isLoaded() const override { return loaded; }
+    std::vector<std::reference_wrapper<RenderTile>> getRenderTiles() override;
+    void startRender(PaintParameters&) override;
+    void finishRender(PaintParameters&) override {}
+
+    std::vector<RenderTile*> tiles;
+    bool loaded = true;
+};
+
+} // namespace navgl

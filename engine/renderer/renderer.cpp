@@ -1,0 +1,248 @@
+#include "engine/renderer/renderer.hpp"
+
+#include "engine/gl/context.hpp"
+#include "engine/gl/fill_program.hpp"
+#include "engine/gl/programs.hpp"
+#include "engine/renderer/bucket.hpp"
+#include "engine/tiles/tile.hpp"
+#include "engine/util/log.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace navgl {
+
+namespace {
+
+RendererObserver& nullObserver() {
+    static RendererObserver observer;
+    return observer;
+}
+
+std::string errorText(std::exception_ptr error) {
+    if (!error) return "(null)";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown exception type";
+    }
+}
+
+struct TileQuadVertex {
+    int16_t x;
+    int16_t y;
+};
+
+} // namespace
+
+Renderer::Renderer(gl::Context& context_, float pixelRatio_)
+    : context(context_), pixelRatio(pixelRatio_), observer(&nullObserver()), factory(RenderLayer::create) {}
+
+Renderer::~Renderer() = default;
+
+void Renderer::setObserver(RendererObserver* o) {
+    observer = o ? o : &nullObserver();
+}
+
+void Renderer::addSource(RenderSource& source) {
+    renderSources[source.id] = &source;
+}
+
+void Renderer::removeSource(const std::string& id) {
+    renderSources.erase(id);
+}
+
+void Renderer::setLayerFactory(LayerFactory f) {
+    factory = std::move(f);
+}
+
+RenderLayer* Renderer::getRenderLayer(const std::string& id) {
+    auto it = renderLayers.find(id);
+    return it == renderLayers.end() ? nullptr : it->second.get();
+}
+
+void Renderer::updateLayers(const RenderFrame& frame, bool zoomChanged) {
+    const LayerDifference difference = diffLayers(layerSnapshot, frame.layers);
+    layerSnapshot = frame.layers;
+    for (const auto& removed : difference.removed) {
+        renderLayers.erase(removed.first);
+        failedLayers.erase(removed.first);
+    }
+    for (const auto& added : difference.added) {
+        std::unique_ptr<RenderLayer> layer = factory(added.second);
+        if (layer) renderLayers[added.first] = std::move(layer);
+    }
+    for (const auto& changed : difference.changed) {
+        if (RenderLayer* layer = getRenderLayer(changed.first)) layer->setImpl(changed.second.after);
+    }
+    const TransitionParameters transition{frame.timePoint, {}};
+    PropertyEvaluationParameters evaluation;
+    evaluation.z = float(frame.state.getZoom());
+    evaluation.now = frame.timePoint;
+    evaluation.defaultFadeDuration = frame.mapMode == MapMode::Continuous ? std::chrono::milliseconds(300) : Duration{};
+    for (auto& entry : renderLayers) {
+        RenderLayer& layer = *entry.second;
+        if (difference.added.count(entry.first) || difference.changed.count(entry.first)) {
+            layer.transition(transition);
+            layer.evaluate(evaluation);
+        } else if (zoomChanged || layer.hasTransition()) {
+            layer.evaluate(evaluation);
+        }
+    }
+}
+
+void Renderer::buildDrawList(const RenderFrame& frame, PaintParameters& parameters) {
+    items.clear();
+    uint32_t index = 0;
+    const float zoom = float(frame.state.getZoom());
+    for (auto it = layerSnapshot.rbegin(); it != layerSnapshot.rend(); ++it) {
+        RenderLayer* layer = getRenderLayer((*it)->id);
+        if (!layer || !layer->needsRendering(zoom)) continue;
+        auto source = renderSources.find((*it)->source);
+        if (source == renderSources.end()) {
+            Log::record(EventSeverity::Warning, Event::Render, "can't find source for layer '%s'",
+                        (*it)->id.c_str());
+            continue;
+        }
+        std::vector<std::reference_wrapper<RenderTile>> tiles = source->second->getRenderTiles();
+        std::sort(tiles.begin(), tiles.end(),
+                  [](const RenderTile& a, const RenderTile& b) { return a.id < b.id; });
+        std::vector<std::reference_wrapper<RenderTile>> kept;
+        std::optional<UnwrappedTileID> last;
+        std::size_t maxParts = 1;
+        for (RenderTile& tile : tiles) {
+            if (!tile.tile.isRenderable()) continue;
+            if (last && *last == tile.id) continue;
+            last = tile.id;
+            Bucket* bucket = tile.tile.getBucket(**it);
+            if (!bucket) continue;
+            kept.emplace_back(tile);
+            tile.used = true;
+            // Symbols in a moving map are not clipped to their tiles.
+            if (frame.mapMode != MapMode::Continuous || layer->type != style::LayerType::Symbol) {
+                tile.needsClipping = true;
+            }
+            maxParts = std::max(maxParts, bucket->getPartCount());
+        }
+        if (kept.empty()) continue;
+        layer->setRenderTiles(std::move(kept));
+        items.push_back({*layer, source->second, index});
+        index += uint32_t(maxParts);
+    }
+    parameters.layerCount = index;
+}
+
+void Renderer::drawClippingMasks(PaintParameters& parameters) {
+    static const EvaluatedPaintProperties properties = {EvaluatedPaintProperty(EvaluatedPaintValue<float>(0.0f)),
+                                                        EvaluatedPaintProperty(EvaluatedPaintValue<Color>(Color{})),
+                                                        EvaluatedPaintProperty(EvaluatedPaintValue<Color>(Color{}))};
+    static const PaintPropertyBinders binders(programs::fillProperties(), properties, 0.0f);
+    const auto clips = parameters.clipIDGenerator.getClipIDs();
+    if (clips.empty()) return;
+    gl::Program& program = programs->fill.get(properties);
+    const float zoom = float(parameters.state.getZoom());
+    for (const auto& clip : clips) {
+        program.draw(context, gl::Triangles{}, gl::DepthMode::disabled(),
+                     gl::StencilMode{gl::StencilMode::Always{}, int32_t(clip.second.reference), 0xFF, 0x1E00, 0x1E00,
+                                     0x1E01},
+                     gl::ColorMode::disabled(),
+                     programs::fillUniformValues(parameters.matrixForTile(clip.first),
+                                                 context.viewport.getCurrentValue().size),
+                     {programs::fillPositionBinding(*tileQuad)}, *tileQuadTriangles, tileQuadSegments,
+                     const_cast<PaintPropertyBinders*>(&binders), properties, zoom, "clipping");
+    }
+}
+
+void Renderer::reportLayerError(const std::string& layerID, std::exception_ptr error) {
+    if (!failedLayers.insert(layerID).second) return;
+    Log::record(EventSeverity::Error, Event::Render, "Failed to render layer '%s': %s", layerID.c_str(),
+                errorText(error).c_str());
+    observer->onResourceError(error);
+}
+
+void Renderer::renderItem(const RenderItem& item, PaintParameters& parameters) {
+    parameters.currentLayer = item.layerIndex;
+    parameters.currentLayerConsistencyCheck();
+    if (!item.layer.hasRenderPass(parameters.pass)) return;
+    try {
+        item.layer.render(parameters, item.source);
+    } catch (...) {
+        reportLayerError(item.layer.getID(), std::current_exception());
+    }
+}
+
+void Renderer::render(const RenderFrame& frame) {
+    if (frame.mapMode == MapMode::Still && !frame.stillImageRequested) return;
+    if (frame.mapMode == MapMode::Still) lastZoom.reset();
+
+    const float zoom = float(frame.state.getZoom());
+    const bool zoomChanged = !lastZoom || *lastZoom != zoom;
+    lastZoom = zoom;
+    updateLayers(frame, zoomChanged);
+
+    if (!programs) {
+        programs = std::make_unique<Programs>(context, ProgramParameters(pixelRatio, false));
+        const std::vector<TileQuadVertex> quad = {{0, 0}, {8192, 0}, {0, 8192}, {8192, 8192}};
+        tileQuad = context.createVertexBuffer(quad);
+        tileQuadTriangles = context.createIndexBuffer(std::vector<uint16_t>{0, 1, 2, 1, 2, 3});
+        tileQuadSegments.emplace_back(0, 0, 4, 6);
+    }
+
+    bool loaded = frame.styleLoaded;
+    for (const auto& source : renderSources) loaded = loaded && source.second->isLoaded();
+    if (frame.mapMode == MapMode::Still && !loaded) return;
+
+    if (renderState == State::Never) observer->onWillStartRenderingMap();
+    observer->onWillStartRenderingFrame();
+
+    PaintParameters parameters{context, frame.state};
+    parameters.debugOptions = frame.debugOptions;
+    parameters.pixelRatio = pixelRatio;
+    parameters.programs = programs.get();
+    parameters.setUpFromState();
+
+    buildDrawList(frame, parameters);
+
+    for (const auto& source : renderSources) {
+        if (source.second->isEnabled()) source.second->startRender(parameters);
+    }
+
+    clearColor = (frame.debugOptions & MapDebugOptions::Overdraw) ? Color{0, 0, 0, 1} : Color{0, 0, 0, 0};
+    context.clear(clearColor, 1.0f, 0);
+    drawClippingMasks(parameters);
+
+    parameters.setDepthRangeForLayerCount();
+    depthRangeSize = parameters.depthRangeSize;
+
+    parameters.pass = RenderPass::Opaque;
+    for (const RenderItem& item : items) renderItem(item, parameters);
+    parameters.pass = RenderPass::Translucent;
+    for (auto it = items.rbegin(); it != items.rend(); ++it) renderItem(*it, parameters);
+
+    for (const auto& source : renderSources) {
+        if (source.second->isEnabled()) source.second->finishRender(parameters);
+    }
+
+    context.activeTextureUnit = 1;
+    context.texture[1] = 0;
+    context.activeTextureUnit = 0;
+    context.texture[0] = 0;
+    context.bindVertexArray = 0;
+
+    bool transitioning = false;
+    for (const auto& layer : renderLayers) transitioning = transitioning || layer.second->hasTransition();
+    observer->onDidFinishRenderingFrame(loaded, frame.mapMode == MapMode::Continuous && transitioning);
+    if (loaded) {
+        if (renderState != State::Full) {
+            renderState = State::Full;
+            observer->onDidFinishRenderingMap();
+        }
+    } else {
+        renderState = State::Partial;
+    }
+    context.performCleanup();
+}
+
+} // namespace navgl

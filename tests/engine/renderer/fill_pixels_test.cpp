@@ -1,0 +1,75 @@
+// Fill layers drawn through the renderer on Mesa's software renderer, with
+// pixel checks; the pictures are saved as PNG in the test output folder.
+
+#include "renderer_support.hpp"
+
+#include "engine/renderer/renderer.hpp"
+#include "tests/support/headless_view.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace navgl;
+using namespace rendertest;
+using qovtest::Rgba;
+
+namespace {
+
+// A 512 x 512 view at zoom 0 shows tile 0/0/0 exactly: 16 tile units a pixel.
+struct Scene {
+    Scene() : view(512, 512), renderer(view.context(), 1.0f) { renderer.addSource(chart.source); }
+    PremultipliedImage draw(const std::vector<Immutable<style::Layer::Impl>>& layers, const std::string& png) {
+        renderer.render(RenderFrame{state, layers});
+        PremultipliedImage image = view.read();
+        view.save(image, png);
+        return image;
+    }
+    qovtest::HeadlessView view;
+    TileSet chart{"chart"};
+    Renderer renderer;
+    TransformState state = test::cameraAt({512, 512}, 0, 0, 0);
+};
+
+int16_t px(int pixel) { return int16_t(pixel * 16); }
+
+} // namespace
+
+TEST(FillPixels, FillWithAHoleAndATranslucentFillAbove) {
+    Scene scene;
+    const auto land = fill("land", [](style::FillPaintProperties& p) {
+        p.FillColor.value = Color::red();
+        p.FillAntialias.value = false;
+    });
+    const auto haze = fill("haze", [](style::FillPaintProperties& p) {
+        p.FillColor.value = Color::blue();
+        p.FillOpacity.value = 0.5f;
+        p.FillAntialias.value = false;
+    });
+    GeometryCoordinates hole = square(px(192), px(192), px(320), px(320));
+    std::reverse(hole.begin(), hole.end());
+    auto& tile = scene.chart.add(U(0, 0, 0));
+    tile.buckets["land"] = fillBucket(land, 0, {{square(px(64), px(64), px(448), px(448)), hole}});
+    tile.buckets["haze"] = fillBucket(haze, 0, {{square(px(32), px(400), px(480), px(480))}});
+
+    const PremultipliedImage image = scene.draw({land, haze}, "fill-hole-and-opacity.png");
+    EXPECT_EQ(qovtest::pixel(image, 100, 100), (Rgba{255, 0, 0, 255})) << "inside the fill";
+    EXPECT_EQ(qovtest::pixel(image, 256, 256), (Rgba{0, 0, 0, 0})) << "inside the hole";
+    EXPECT_EQ(qovtest::pixel(image, 20, 20), (Rgba{0, 0, 0, 0})) << "outside";
+    EXPECT_TRUE(qovtest::near(qovtest::pixel(image, 100, 420), Rgba{128, 0, 128, 255}, 2))
+        << qovtest::pixel(image, 100, 420) << " half blue over red";
+    EXPECT_TRUE(qovtest::near(qovtest::pixel(image, 40, 420), Rgba{0, 0, 128, 128}, 2))
+        << qovtest::pixel(image, 40, 420) << " half blue over nothing";
+}
+
+TEST(FillPixels, AntialiasedOutlineInItsOwnColour) {
+    Scene scene;
+    const auto area = fill("area", [](style::FillPaintProperties& p) {
+        p.FillColor.value = Color::red();
+        p.FillOutlineColor.value = Color{0, 1, 0, 1};
+    });
+    scene.chart.add(U(0, 0, 0)).buckets["area"] = fillBucket(area, 0, {{square(px(64), px(64), px(448), px(448))}});
+    const PremultipliedImage image = scene.draw({area}, "fill-outline.png");
+    EXPECT_EQ(qovtest::pixel(image, 256, 256), (Rgba{255, 0, 0, 255}));
+    const Rgba edge = qovtest::pixel(image, 64, 256);
+    EXPECT_GT(edge[1], 100) << edge << " the outline is green on the edge";
+    EXPECT_EQ(qovtest::pixel(image, 20, 256), (Rgba{0, 0, 0, 0}));
+}

@@ -1,0 +1,101 @@
+// Fill-bucket build for a chart tile of 5,000 polygons, and the renderer's
+// CPU time per frame for 300 fill layers over 24 tiles on the recording fake
+// GL (steady state: nothing changes between frames).
+
+#include "renderer_support.hpp"
+
+#include "engine/gl/context.hpp"
+#include "engine/renderer/renderer.hpp"
+#include "tests/support/fake_gl/fake_gl.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+
+using namespace navgl;
+using namespace rendertest;
+
+namespace {
+
+// 5,000 polygons of 12 to 60 points, one in ten with a hole, spread over
+// the tile like depth areas.
+std::vector<GeometryCollection> chartPolygons() {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> centre(300, 7900), points(12, 60);
+    std::uniform_real_distribution<double> radius(40, 250), wobble(0.7, 1.0);
+    std::vector<GeometryCollection> polygons;
+    for (int i = 0; i < 5000; ++i) {
+        const double cx = centre(random), cy = centre(random), r = radius(random);
+        const int n = points(random);
+        GeometryCoordinates outer;
+        for (int k = 0; k < n; ++k) {
+            const double a = 2 * M_PI * k / n, rr = r * wobble(random);
+            outer.emplace_back(int16_t(cx + rr * std::cos(a)), int16_t(cy + rr * std::sin(a)));
+        }
+        GeometryCollection polygon{outer};
+        if (i % 10 == 0) {
+            GeometryCoordinates hole;
+            for (int k = 0; k < 8; ++k) {
+                const double a = -2 * M_PI * k / 8;
+                hole.emplace_back(int16_t(cx + 0.3 * r * std::cos(a)), int16_t(cy + 0.3 * r * std::sin(a)));
+            }
+            polygon.push_back(hole);
+        }
+        polygons.push_back(polygon);
+    }
+    return polygons;
+}
+
+void FillBucketBuild5000Polygons(benchmark::State& state) {
+    const auto polygons = chartPolygons();
+    const auto impl = fill("depare", [](style::FillPaintProperties& p) { p.FillColor.value = Color::blue(); });
+    std::size_t triangles = 0;
+    for (auto _ : state) {
+        auto bucket = fillBucket(impl, 14, polygons);
+        triangles = bucket->triangles.size() / 3;
+        benchmark::DoNotOptimize(bucket);
+    }
+    state.counters["triangles"] = double(triangles);
+}
+BENCHMARK(FillBucketBuild5000Polygons)->Unit(benchmark::kMillisecond);
+
+void RendererFrame300LayersOver24Tiles(benchmark::State& state) {
+    qovtest::resetFakeGl();
+    auto context = std::make_unique<gl::Context>();
+    TileSet chart("chart");
+    std::vector<Immutable<style::Layer::Impl>> layers;
+    for (int l = 0; l < 300; ++l) {
+        layers.push_back(fill("layer" + std::to_string(l), [l](style::FillPaintProperties& p) {
+            p.FillColor.value = Color{float(l % 7) / 7, 0.5f, 0.5f, 1};
+            p.FillOpacity.value = l % 3 ? 1.0f : 0.6f;
+        }));
+    }
+    for (uint32_t t = 0; t < 24; ++t) {
+        auto& tile = chart.add(U(12, 2045 + t % 6, 2046 + t / 6));
+        for (const auto& layer : layers) {
+            tile.buckets[layer->id] = fillBucket(staticImmutableCast<style::FillLayer::Impl>(layer), 12,
+                                                 {{square(100, 100, 8000, 8000)}});
+        }
+    }
+    const TransformState camera = test::cameraAt({1024, 768}, 0, 0, 12);
+    {
+        Renderer renderer(*context, 1.0f);
+        renderer.addSource(chart.source);
+        renderer.render(RenderFrame{camera, layers});
+        qovtest::fakeGl().take();
+        for (auto _ : state) {
+            renderer.render(RenderFrame{camera, layers});
+            state.PauseTiming();
+            qovtest::fakeGl().take();
+            state.ResumeTiming();
+        }
+    }
+    chart.tiles.clear();
+    context.reset();
+}
+BENCHMARK(RendererFrame300LayersOver24Tiles)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
