@@ -77,8 +77,9 @@ std::pair<int32_t, int32_t> latLonToWorldPixel(double latitude, double longitude
 }
 
 Box boxAroundPoint(double longitude, double latitude, int halfHeight, int halfWidth) {
-    static int cachedLatitude = INT_MIN;
-    static double cachedFactor = 0;
+    // Per thread: route guidance asks from its worker thread.
+    thread_local int cachedLatitude = INT_MIN;
+    thread_local double cachedFactor = 0;
     const double dLat = halfHeight * kLatDegreesPer100m / 100.0;
     const int whole = std::isfinite(latitude) ? int(latitude) : 0;
     if (whole != cachedLatitude) {

@@ -50,8 +50,7 @@ struct Box {
 };
 
 // A box of the given half-height and half-width (metres) around a point.
-// Keeps the longitude factor of the last whole latitude it used; call from
-// one thread only.
+// Keeps the longitude factor of the last whole latitude it used, per thread.
 Box boxAroundPoint(double longitude, double latitude, int halfHeightMetres, int halfWidthMetres);
 
 // 1 when (px, py) lies to the right of the direction (x1, y1) -> (x2, y2)

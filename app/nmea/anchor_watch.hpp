@@ -1,0 +1,85 @@
+#pragma once
+
+// Anchor watch: sounds the alarm when the vessel leaves the circle around
+// the anchor (radius from the settings, read for every fix), and when no
+// fix has arrived for the watch's time-out, so that a watch whose position
+// source went quiet never looks safe. Runs on the GUI thread.
+
+#include "app/nmea/location_follower.hpp"
+#include "engine/base/export.hpp"
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace qov {
+
+class QOV_EXPORT AnchorWatcherListener {
+public:
+    virtual ~AnchorWatcherListener();
+    virtual void onAnchorPositionSet(double longitude, double latitude) = 0;
+};
+
+// The alarm sound: play starts it when it is not playing.
+class QOV_EXPORT AnchorAlarmSound {
+public:
+    virtual ~AnchorAlarmSound();
+    virtual void play() = 0;
+    virtual void stop() = 0;
+};
+
+// The assets' "styles/anchoralarm.mp3" through a media player.
+QOV_EXPORT std::unique_ptr<AnchorAlarmSound> makeAnchorAlarmSound(const QString& soundFilePath);
+
+struct AnchorWatchEnvironment {
+    std::function<double()> radiusMetres;        // the settings' anchor alarm radius
+    std::function<int64_t()> nowMilliseconds;    // wall clock
+    std::unique_ptr<AnchorAlarmSound> sound;
+    int64_t fixTimeoutMilliseconds = 60000;      // no fix for this long: alarm
+};
+
+// Settings' radius, the system clock and the assets' sound.
+QOV_EXPORT AnchorWatchEnvironment anchorWatchEnvironmentFromSettings();
+
+class QOV_EXPORT AnchorWatcher : public QObject, public LocationFollowerDelegate {
+    Q_OBJECT
+public:
+    // NaN in either value: the first followed fix becomes the anchor.
+    AnchorWatcher(double longitude, double latitude, AnchorWatchEnvironment environment);
+    ~AnchorWatcher() override;
+
+    void setAnchorPosition(double longitude, double latitude);
+    bool anchorPosition(double& longitude, double& latitude) const;
+    void setListener(AnchorWatcherListener* listener);
+
+    void onLocation(double longitude, double latitude, double heading, double speed) override;
+    void onGpsStatus(int) override {}
+    void onRecordedTrackChanged() override {}
+    // Errors of the position source leave the fix time-out to speak.
+    void onError(const QString&) override {}
+
+    bool alarmOn() const { return alarmOn_; }
+    bool fixLost() const { return fixLost_; }
+    // Raises the alarm when no fix arrived for the time-out (a timer calls it
+    // every few seconds; tests call it with their own clock).
+    void checkFixAge();
+
+private:
+    void raiseAlarm();
+    void silence();
+
+    bool anchorSet_ = false;
+    double anchorLongitude_;
+    double anchorLatitude_;
+    bool alarmOn_ = false;
+    bool fixLost_ = false;
+    AnchorWatcherListener* listener_ = nullptr;
+    AnchorWatchEnvironment env_;
+    int64_t lastFixMs_ = 0;
+    QTimer fixAgeTimer_;
+};
+
+} // namespace qov

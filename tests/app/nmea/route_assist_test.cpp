@@ -1,0 +1,277 @@
+// The guidance worker's per-fix state machine over a scripted voyage along a
+// three-leg route with a clock of the test's own; the mailbox; a route that
+// cannot be followed ends assistance with its reason.
+
+#include "app/nmea/route_assist.hpp"
+
+#include "app/nmea/nmea0183.hpp"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qov;
+
+constexpr double kLat0 = 50.0;
+constexpr double kLon0 = -1.0;
+constexpr double kMetresPerDegree = 111195.18;
+const double kLonMetre = 1.0 / (kMetresPerDegree * std::cos(kLat0 * M_PI / 180.0));
+constexpr double kLatMetre = 1.0 / kMetresPerDegree;
+
+// East 700 m, north 700 m, east 700 m; every point a waypoint.
+RouteAugmentedWithAssistanceSharedPtr threeLegs(bool everyPointAWaypoint = true) {
+    installRouteEdgeIndex();
+    auto route = makeRouteAugmentedWithAssistance();
+    const double pts[4][2] = {{0, 0}, {700, 0}, {700, 700}, {1400, 700}};
+    for (int i = 0; i < 4; ++i) {
+        const double lon = kLon0 + pts[i][0] * kLonMetre, lat = kLat0 + pts[i][1] * kLatMetre;
+        if (everyPointAWaypoint || i == 0)
+            route->editableRoute().appendPointWithName(lon, lat, QStringLiteral("P%1").arg(i));
+        else
+            route->editableRoute().appendPoint(lon, lat);
+    }
+    route->buildEdgeIndex();
+    route->computeAssistDistances();
+    route->buildWaypointIdentifiers();
+    return route;
+}
+
+struct Report {
+    std::string kind;
+    int edge = -1, next = -1, poi = -1;
+    double toGo = 0;
+    long long timeToEnd = 0;
+    double bearing = 0;
+};
+
+struct Recorder : RouteAssistListener {
+    std::vector<Report> reports;
+    void goingForward(int e, int v, int p, double d, long long t, double b) override {
+        reports.push_back({"forward", e, v, p, d, t, b});
+    }
+    void goingBackward(int e, int v, int p, double d, long long t, double b) override {
+        reports.push_back({"backward", e, v, p, d, t, b});
+    }
+    void offRoute(double lon, double lat) override { reports.push_back({"off", -1, -1, -1, lon, 0, lat}); }
+    void signalLost() override { reports.push_back({"lost"}); }
+};
+
+struct SteeringRecorder : SendToAutoPilot {
+    std::vector<AutopilotSteering> sent;
+    void sendSteering(const AutopilotSteering& s) override { sent.push_back(s); }
+    void sendWaypoint(double, double, const QString&) override {}
+};
+
+struct Voyage {
+    int64_t now = 1'000'000;
+    Recorder recorder;
+    std::shared_ptr<SteeringRecorder> autopilot = std::make_shared<SteeringRecorder>();
+    RouteAssistTracker tracker;
+    explicit Voyage(RouteAugmentedWithAssistanceSharedPtr route)
+        : tracker(std::move(route), environment(), recorder) {}
+    RouteAssistEnvironment environment() {
+        RouteAssistEnvironment env;
+        env.nowMilliseconds = [this] { return now; };
+        env.hasAutopilot = true;
+        env.autopilot = autopilot;
+        return env;
+    }
+    // A fix x metres east and y metres north of the first point; 15 s later.
+    size_t fix(double x, double y, double speed = 3.0) {
+        now += 15000;
+        const size_t before = recorder.reports.size();
+        tracker.processFix(kLon0 + x * kLonMetre, kLat0 + y * kLatMetre, speed, false, 90.0);
+        return recorder.reports.size() - before;
+    }
+    const Report& last() const { return recorder.reports.back(); }
+};
+
+TEST(RouteAssist, ScriptedVoyageAlongThreeLegs) {
+    Voyage v(threeLegs());
+    auto& t = v.tracker;
+
+    // The first fix already reports, with a time to end from the assumed speed.
+    ASSERT_EQ(v.fix(50, 5, std::nan("")), 1u);
+    EXPECT_EQ(t.state(), AssistState::OnRoute);
+    EXPECT_EQ(v.last().kind, "forward");
+    EXPECT_EQ(v.last().edge, 0);
+    EXPECT_EQ(v.last().next, 1);
+    EXPECT_EQ(v.last().poi, 1);
+    EXPECT_NEAR(v.last().toGo, 650, 1);
+    EXPECT_EQ(v.last().timeToEnd, static_cast<long long>((v.last().toGo + 1400) / double(2.5722f)));
+    EXPECT_NEAR(v.last().bearing, 90.6, 0.2);
+
+    // 20 m left (north) of the eastbound leg: steer right; 20 m right: left.
+    ASSERT_EQ(v.fix(150, 20), 1u);
+    ASSERT_EQ(v.autopilot->sent.size(), 2u);
+    AutopilotSteering s = v.autopilot->sent.back();
+    EXPECT_EQ(s.originIdentifier, "P0");
+    EXPECT_EQ(s.destinationIdentifier, "P1");
+    EXPECT_DOUBLE_EQ(s.crossTrackNauticalMiles, 0.01);
+    EXPECT_FALSE(s.arrived);
+    auto steer = [](const AutopilotSteering& st) {
+        auto out = steeringSentences(st, AutopilotOutputOptions{}, UtcParts{});
+        return *std::get<nmea0183::Xte>(nmea0183::parse(out.at(3)).body).steer;
+    };
+    EXPECT_EQ(steer(s), 'R');
+    ASSERT_EQ(v.fix(250, -20), 1u);
+    EXPECT_EQ(steer(v.autopilot->sent.back()), 'L');
+
+    // A move of 8 m while on the route is ignored; a repeated fix too.
+    EXPECT_EQ(v.fix(258, -20), 0u);
+    EXPECT_EQ(v.fix(258, -20), 0u);
+
+    // Nearing the turn: within 60 m the arrival flag is up; within 35 m of
+    // the end of edge 0 edge 1 is expected, and taken though edge 0 is nearer.
+    ASSERT_EQ(v.fix(650, 0), 1u);
+    EXPECT_TRUE(v.autopilot->sent.back().arrived);
+    ASSERT_EQ(v.fix(675, 2), 1u);
+    EXPECT_EQ(t.expectedEdge(), 1);
+    ASSERT_EQ(v.fix(699, 12), 1u);
+    EXPECT_EQ(v.last().edge, 1);
+    EXPECT_EQ(v.last().next, 2);
+    EXPECT_EQ(v.last().poi, 2);
+    EXPECT_NEAR(v.last().bearing, 0, 0.5);
+    EXPECT_EQ(v.autopilot->sent.back().originIdentifier, "P1");
+    EXPECT_EQ(v.autopilot->sent.back().destinationIdentifier, "P2");
+
+    // Up the second leg; the distance is dead-reckoned while far from P2.
+    ASSERT_EQ(v.fix(700, 100), 1u);
+    EXPECT_NEAR(v.last().toGo, 600, 1);
+    ASSERT_EQ(v.fix(700, 200), 1u);
+    EXPECT_NEAR(v.last().toGo, 500, 1);
+
+    // Off course: 300 m east of the leg three times. The third reports off
+    // route with the last snap point; the next fix near the route returns
+    // silently, the one after reports again.
+    EXPECT_EQ(v.fix(1000, 250), 0u);
+    EXPECT_EQ(v.fix(1000, 300), 0u);
+    ASSERT_EQ(v.fix(1000, 350), 1u);
+    EXPECT_EQ(v.last().kind, "off");
+    EXPECT_NEAR(v.last().toGo, kLon0 + 700 * kLonMetre, 1e-9);
+    EXPECT_NEAR(v.last().bearing, kLat0 + 200 * kLatMetre, 1e-9);
+    EXPECT_EQ(t.state(), AssistState::OffRoute);
+    EXPECT_EQ(v.fix(705, 400), 0u);
+    EXPECT_EQ(t.state(), AssistState::OnRoute);
+    ASSERT_EQ(v.fix(705, 450), 1u);
+    EXPECT_EQ(v.last().kind, "forward");
+    EXPECT_EQ(v.last().edge, 1);
+
+    // Back down the leg: four fixes whose snap points go away from the leg's
+    // end, 12 m each; the fourth reads backward.
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_EQ(v.fix(705, 450 - 12 * i), 1u);
+        EXPECT_EQ(v.last().kind, "forward") << i;
+    }
+    ASSERT_EQ(v.fix(705, 450 - 48), 1u);
+    EXPECT_EQ(v.last().kind, "backward");
+    const size_t sentBefore = v.autopilot->sent.size();
+    ASSERT_EQ(v.fix(705, 450 - 60), 1u);
+    EXPECT_EQ(v.last().kind, "backward");
+    EXPECT_EQ(v.autopilot->sent.size(), sentBefore); // nothing to steer backward
+
+    // Lost signal: reported once per loss, then a fresh start.
+    v.tracker.processFix(NAN, NAN, NAN, true, NAN);
+    EXPECT_EQ(v.last().kind, "lost");
+    EXPECT_EQ(t.state(), AssistState::Acquiring);
+    EXPECT_EQ(t.timeToEnd(), -1);
+
+    // On the last leg, then arrival marked: nothing more comes out.
+    ASSERT_EQ(v.fix(1300, 700), 1u);
+    EXPECT_EQ(v.last().edge, 2);
+    EXPECT_EQ(v.last().next, 3);
+    v.tracker.markArrived();
+    const size_t reports = v.recorder.reports.size();
+    const size_t sent = v.autopilot->sent.size();
+    EXPECT_EQ(v.fix(1350, 700), 0u);
+    v.tracker.processFix(NAN, NAN, NAN, true, NAN);
+    EXPECT_EQ(v.recorder.reports.size(), reports);
+    EXPECT_EQ(v.autopilot->sent.size(), sent);
+}
+
+TEST(RouteAssist, FirstPickTakesTheSmallestEdgeOnceInTheWorkersLife) {
+    // Out and back over the same water: edges 0 and 1 overlap (1 slightly
+    // nearer the fix); the first choice takes edge 0, a choice after a loss
+    // the nearest.
+    installRouteEdgeIndex();
+    auto route = makeRouteAugmentedWithAssistance();
+    route->editableRoute().appendPointWithName(kLon0, kLat0, "A");
+    route->editableRoute().appendPointWithName(kLon0 + 500 * kLonMetre, kLat0, "B");
+    route->editableRoute().appendPointWithName(kLon0, kLat0 + 4 * kLatMetre, "C");
+    route->buildEdgeIndex();
+    route->computeAssistDistances();
+    Voyage v(route);
+    ASSERT_EQ(v.fix(250, 3), 1u);
+    EXPECT_EQ(v.last().edge, 0);
+    v.tracker.processFix(NAN, NAN, NAN, true, NAN);
+    ASSERT_EQ(v.fix(250, 3), 1u);
+    EXPECT_EQ(v.last().edge, 1);
+}
+
+TEST(RouteAssist, WhileAcquiringShortMovesStillCount) {
+    Voyage v(threeLegs());
+    EXPECT_EQ(v.fix(-300, 300), 0u); // far away: a miss, still acquiring
+    EXPECT_EQ(v.tracker.state(), AssistState::Acquiring);
+    EXPECT_EQ(v.fix(100, 0), 1u);
+    EXPECT_EQ(v.fix(108, 0), 0u); // on the route now: 8 m is ignored
+}
+
+TEST(RouteAssist, MailboxKeepsTheWaitingFixAndDropsTheNewOne) {
+    RouteAssistEnvironment env;
+    env.idleSleepMilliseconds = 10;
+    RouteAssist worker(threeLegs(), env);
+    EXPECT_TRUE(worker.postFix(kLon0, kLat0, 1, false, 0));
+    EXPECT_FALSE(worker.postFix(kLon0 + 0.001, kLat0, 1, false, 0));
+    EXPECT_TRUE(worker.postFix(NAN, NAN, NAN, true, NAN)); // a loss always gets through
+}
+
+// The worker on a thread of its own: reports arrive as queued signals; a
+// route without an assist point after the vessel's edge ends assistance with
+// the reason instead of taking the application down.
+TEST(RouteAssist, WorkerThreadReportsAndEndsAssistanceOnABrokenRoute) {
+    int argc = 1;
+    char name[] = "route_assist_test";
+    char* argv[] = {name};
+    QCoreApplication app(argc, argv);
+    for (const bool broken : {false, true}) {
+        RouteAssistEnvironment env;
+        env.idleSleepMilliseconds = 10;
+        auto* worker = new RouteAssist(threeLegs(!broken), env);
+        auto* thread = new QThread;
+        worker->moveToThread(thread);
+        QObject::connect(thread, &QThread::started, worker, &RouteAssist::doWork);
+        QObject::connect(worker, &RouteAssist::finished, thread, &QThread::quit, Qt::DirectConnection);
+        int forward = 0;
+        QString failure;
+        QObject::connect(worker, &RouteAssist::goingForwardUpdate, &app, [&] { ++forward; });
+        QObject::connect(worker, &RouteAssist::assistanceFailed, &app, [&](const QString& m) { failure = m; });
+        thread->start();
+        worker->postFix(kLon0 + 100 * kLonMetre, kLat0, 2, false, 90);
+        for (int i = 0; i < 300 && forward == 0 && failure.isEmpty(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+        worker->requestStop();
+        ASSERT_TRUE(thread->wait(5000));
+        QCoreApplication::processEvents();
+        if (broken) {
+            EXPECT_EQ(forward, 0);
+            EXPECT_EQ(failure, QStringLiteral("Every source vertex index must a next assist point."));
+        } else {
+            EXPECT_EQ(forward, 1);
+            EXPECT_TRUE(failure.isEmpty());
+        }
+        delete worker;
+        delete thread;
+    }
+    setRouteEdgeIndexFactory(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+// The route assistance service: the panel's texts for each report, the
+// arrival test at the destination, start and stop, and fixes posted to the
+// worker.
+
+#include "app/nmea/route_assistance_service.hpp"
+
+#include "tests/app/core/temp_storage.hpp"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using namespace qov;
+
+struct Followers : LocationFollowerRegistry {
+    std::vector<LocationFollowerDelegate*> added, removed;
+    void addFollower(LocationFollowerDelegate* f) override { added.push_back(f); }
+    void removeFollower(LocationFollowerDelegate* f) override { removed.push_back(f); }
+};
+
+struct Update {
+    int poi;
+    QString title, detail;
+    long long timeToEnd;
+};
+
+struct Panel : RouteAssistUIListener {
+    std::vector<Update> updates;
+    void onAssistanceUpdate(int poi, const QString& t, const QString& d, long long tte) override {
+        updates.push_back({poi, t, d, tte});
+    }
+};
+
+RouteAugmentedWithAssistanceSharedPtr route() {
+    installRouteEdgeIndex();
+    auto r = makeRouteAugmentedWithAssistance();
+    r->editableRoute().appendPointWithName(-1.0, 50.0, "Start");
+    r->editableRoute().appendPointWithName(-0.99, 50.0, "Buoy");
+    r->editableRoute().appendPointWithName(-0.99, 50.01, "Harbour");
+    r->buildEdgeIndex();
+    r->computeAssistDistances();
+    return r;
+}
+
+TEST(RouteAssistanceService, PanelTextsArrivalAndLifecycle) {
+    test::TempStorage storage;
+    AppOptions options;
+    options.setDistanceUnit(0); // kilometres and metres
+    Followers followers;
+    Panel panel;
+    int environments = 0;
+    RouteAssistanceService service(followers, options, [&] {
+        ++environments;
+        RouteAssistEnvironment env;
+        env.idleSleepMilliseconds = 10;
+        return env;
+    });
+    service.setRouteAssistanceUI(&panel);
+    auto r = route();
+    service.start(r);
+    service.start(r); // a second start keeps the first worker
+    EXPECT_EQ(environments, 1);
+    ASSERT_EQ(followers.added.size(), 1u);
+    ASSERT_EQ(panel.updates.size(), 1u);
+    EXPECT_EQ(panel.updates[0].title, "Please follow route...");
+    EXPECT_EQ(panel.updates[0].poi, -1);
+    EXPECT_EQ(panel.updates[0].timeToEnd, -1);
+
+    struct Case {
+        const char* report;
+        int poi;
+        double distance;
+        double bearing;
+        bool magnetic;
+        const char* title;
+        const char* detail;
+        long long timeToEnd;
+        size_t updates;
+    } cases[] = {
+        {"forward", 1, 250, 90.5, false, "Buoy", "250 metres, 90.5\u00b0 to Buoy", 300, 1},
+        {"forward", 1, 10, NAN, false, "Buoy", "10 metres to Buoy", 290, 1}, // not the last waypoint
+        {"forward", 2, 500, 0.25, true, "Harbour", "0.50 kilo metres, 0.25\u00b0 M to Harbour", 200, 1},
+        {"backward", 2, 600, 0.25, true, "GOING BACKWARDS", "0.60 kilo metres, 0.25\u00b0 to Harbour", 250, 1},
+        {"off", -1, 0, 0, false, "OFF ROUTE", "", 250, 1},
+        {"lost", -1, 0, 0, false, "GPS SIGNAL LOST", "", 250, 1},
+        {"forward", 2, 60.1, NAN, false, "Harbour", "60 metres to Harbour", 30, 1},
+        {"forward", 2, 60.0, NAN, false, "Destination Arrived!!", "Arrived at : ", kArrivedTimeToEnd, 2},
+    };
+    for (const auto& c : cases) {
+        options.setShowMagneticBearing(c.magnetic);
+        const size_t before = panel.updates.size();
+        const std::string report = c.report;
+        if (report == "forward") service.goingForwardUpdate(0, 0, c.poi, c.distance, c.timeToEnd, c.bearing);
+        if (report == "backward") service.goingBackwardUpdate(0, 0, c.poi, c.distance, c.timeToEnd, c.bearing);
+        if (report == "off") service.offRouteUpdate(0, 0);
+        if (report == "lost") service.gpsSignalLost();
+        ASSERT_EQ(panel.updates.size() - before, c.updates) << c.title;
+        const Update& u = panel.updates.back();
+        EXPECT_EQ(u.title, QString::fromUtf8(c.title));
+        if (c.updates == 2) {
+            EXPECT_TRUE(u.detail.startsWith(QString::fromUtf8(c.detail))) << u.detail.toStdString();
+            EXPECT_GT(u.detail.size(), QString::fromUtf8(c.detail).size());
+            EXPECT_EQ(panel.updates[before].title, "Harbour"); // the ordinary update first
+        } else {
+            EXPECT_EQ(u.detail.toStdString(), c.detail) << c.title;
+        }
+        EXPECT_EQ(u.poi, c.poi) << c.title;
+        EXPECT_EQ(u.timeToEnd, c.timeToEnd) << c.title;
+        EXPECT_EQ(service.title(), u.title);
+        EXPECT_EQ(service.timeToEnd(), c.timeToEnd);
+        EXPECT_EQ(r->editableRoute().activeWaypointIndex(), c.poi) << c.title;
+    }
+
+    service.stop();
+    service.stop();
+    EXPECT_FALSE(service.running());
+    EXPECT_EQ(followers.removed.size(), 1u);
+    service.onLocation(-1, 50, 0, 1); // no worker: ignored
+    service.onGpsStatus(false);
+    QThread::msleep(50);
+}
+
+TEST(RouteAssistanceService, AWorkerThatCannotFollowEndsAssistanceWithItsReason) {
+    int argc = 1;
+    char name[] = "route_assistance_service_test";
+    char* argv[] = {name};
+    QCoreApplication app(argc, argv);
+    test::TempStorage storage;
+    AppOptions options;
+    Followers followers;
+    Panel panel;
+    RouteAssistanceService service(followers, options, [] {
+        RouteAssistEnvironment env;
+        env.idleSleepMilliseconds = 10;
+        return env;
+    });
+    service.setRouteAssistanceUI(&panel);
+    // Only the first point is a waypoint: no assist point after edge 0.
+    installRouteEdgeIndex();
+    auto r = makeRouteAugmentedWithAssistance();
+    r->editableRoute().appendPointWithName(-1.0, 50.0, "Start");
+    r->editableRoute().appendPoint(-0.99, 50.0);
+    r->buildEdgeIndex();
+    service.start(r);
+    service.onLocation(-0.995, 50.0, 90, 2);
+    for (int i = 0; i < 300 && service.running(); ++i) { // until the failure arrives
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    EXPECT_FALSE(service.running());
+    EXPECT_EQ(service.title(), "Every source vertex index must a next assist point.");
+    EXPECT_EQ(followers.removed.size(), 1u);
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
