@@ -54,9 +54,11 @@ EvaluatedPaintProperties defaultPaintProperties(const PaintPropertyInfos& infos)
     EvaluatedPaintProperties result;
     for (const auto& info : infos) {
         if (info.isColor()) {
-            result.emplace_back(EvaluatedPaintValue<Color>(std::get<Color>(info.defaultValue)));
+            result.emplace_back(std::in_place_type<EvaluatedPaintValue<Color>>, std::in_place_index<0>,
+                                std::get<Color>(info.defaultValue));
         } else {
-            result.emplace_back(EvaluatedPaintValue<float>(std::get<float>(info.defaultValue)));
+            result.emplace_back(std::in_place_type<EvaluatedPaintValue<float>>, std::in_place_index<0>,
+                                std::get<float>(info.defaultValue));
         }
     }
     return result;

@@ -106,7 +106,7 @@ struct QOV_EXPORT PaintParameters {
     // Near plane at 1, and at 100.
     mat4 projMatrix{};
     mat4 nearClippedProjMatrix{};
-    ClipIDGenerator clipIDGenerator;
+    ClipIDGenerator clipIDGenerator{};
     TileDebugPainter* debugPainter = nullptr;
 
     // The renderer's programs; null for drawing that needs none.

@@ -95,7 +95,7 @@ TEST_F(LocalSources, AssetAndLocalAnswerOnTheRequestingThread) {
     LocalFileSource local;
     auto net = std::make_shared<FakeNetwork>();
     DefaultFileSource viaDefault(":memory:", root, 0,
-                                 { [net] { return std::make_unique<FakeOnlineFileSource>(net); }, {} });
+                                 { [net] { return std::make_unique<FakeOnlineFileSource>(net); }, {}, {} });
 
     for (int pass = 0; pass < 2; ++pass) {
         std::vector<std::string> assetURLs, localURLs, allURLs;
