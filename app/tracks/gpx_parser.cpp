@@ -48,6 +48,23 @@ bool is(const char* name, const char* wanted) { return std::strcmp(name, wanted)
 TrackEntry::~TrackEntry() = default;
 TrackStore::~TrackStore() = default;
 
+void discardPartialImport(TrackStore& store, TrackEntrySharedPtr& collection, TrackEntrySharedPtr& current) {
+    if (collection) {
+        try {
+            store.deleteEntry(collection);
+        } catch (...) {
+        }
+        collection.reset();
+    }
+    if (current) {
+        try {
+            store.deleteTrack(current);
+        } catch (...) {
+        }
+        current.reset();
+    }
+}
+
 GpxParser::GpxParser(QString path, TrackStore* store)
     : path(std::move(path)), store(store), waypoints(std::make_shared<PoiCollection>()) {}
 
@@ -94,22 +111,7 @@ void GpxParser::parse() {
     if (error) rollBack();
 }
 
-void GpxParser::rollBack() {
-    if (collectionEntry) {
-        try {
-            store->deleteEntry(collectionEntry);
-        } catch (...) {
-        }
-        collectionEntry.reset();
-    }
-    if (currentEntry) {
-        try {
-            store->deleteTrack(currentEntry);
-        } catch (...) {
-        }
-        currentEntry.reset();
-    }
-}
+void GpxParser::rollBack() { discardPartialImport(*store, collectionEntry, currentEntry); }
 
 void GpxParser::halt(XmlExpatWrapper* reader, const QString& text) {
     // The reader finishes its current block; nothing more is stored after a failure.

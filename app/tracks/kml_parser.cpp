@@ -177,20 +177,7 @@ void KmlParser::parseKmlFile(const QString& file) {
         message += QStringLiteral("An error occured while parsing.");
     }
     if (!error) return;
-    if (collectionEntry) {
-        try {
-            store->deleteEntry(collectionEntry);
-        } catch (...) {
-        }
-        collectionEntry.reset();
-    }
-    if (currentEntry) {
-        try {
-            store->deleteTrack(currentEntry);
-        } catch (...) {
-        }
-        currentEntry.reset();
-    }
+    discardPartialImport(*store, collectionEntry, currentEntry);
 }
 
 QString KmlParser::normaliseCoordinates(const QString& text) {

@@ -64,4 +64,9 @@ public:
     virtual bool entryExistsForKey(const QString& key, int entryType, QString* folder) = 0;
 };
 
+// Removes what an import that failed had stored so far (the waypoint
+// collection and the track or route being read) and forgets both; errors of
+// the removal are ignored, the import's own error is what is reported.
+QOV_EXPORT void discardPartialImport(TrackStore& store, TrackEntrySharedPtr& collection, TrackEntrySharedPtr& current);
+
 } // namespace qov
