@@ -50,6 +50,7 @@ protected:
         DefaultFileSource::Providers providers{
             [n] { return std::make_unique<FakeOnlineFileSource>(n); },
             [d](const std::string&, uint64_t) { return std::make_unique<FakeOfflineCache>(d); },
+            {},
         };
         return std::make_unique<DefaultFileSource>(":memory:", tmp.file("assets"), 52428800, std::move(providers));
     }

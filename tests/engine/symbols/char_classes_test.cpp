@@ -93,7 +93,9 @@ TEST(CharClasses, ClassTable) {
     for (uint32_t c = 0; c <= 0xFFFF; ++c) wordBreaks += isWordBreak(char16_t(c));
     EXPECT_EQ(wordBreaks, 13);
     for (uint32_t c = 0; c < 0x1100; ++c) {
-        if (c != 0x2EA && c != 0x2EB) ASSERT_FALSE(isUprightInVertical(char16_t(c))) << c;
+        if (c != 0x2EA && c != 0x2EB) {
+            ASSERT_FALSE(isUprightInVertical(char16_t(c))) << c;
+        }
     }
 }
 
