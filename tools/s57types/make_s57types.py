@@ -23,6 +23,12 @@ INLAND = [
 ]
 
 
+# Catalogue names (by class code) shown in other words in the object query.
+RENAMED = {
+    "21484": "Completeness of the data",
+}
+
+
 def main():
     path = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/gdal/s57objectclasses.csv"
     rows = []
@@ -31,7 +37,7 @@ def main():
             code, name, acronym = row["Code"].strip(), row["ObjectClass"].strip(), row["Acronym"].strip()
             if not acronym or not code.isdigit():
                 continue
-            rows.append((acronym, name, code))
+            rows.append((acronym, RENAMED.get(code, name), code))
     if len(rows) < 150:
         sys.exit("make_s57types: %s holds only %d classes" % (path, len(rows)))
     known = {a for a, _, _ in rows}
