@@ -8,6 +8,7 @@
 
 #include "app/tracks/track.hpp"
 #include "engine/base/export.hpp"
+#include "qtapi/qnav_types.hpp"
 
 #include <QString>
 
@@ -57,6 +58,8 @@ public:
     virtual ~TrackSimplifier();
     // False when the position is the last kept one again (within 1e-5°).
     virtual bool addPoint(double longitude, double latitude) = 0;
+    // The same for a map coordinate, which is (latitude, longitude).
+    virtual bool addCoordinate(const QNav::Coordinate& coordinate) = 0;
     // Writes last kept lon, lat and latest lon, lat; returns 4, or 0 when
     // there is nothing to draw yet.
     virtual int pendingSegment(double out[4]) const = 0;
@@ -69,6 +72,9 @@ public:
     EdgeUniqueTrackCreater(bool undirected, int32_t zoom, double minimumDistance);
 
     bool addPoint(double longitude, double latitude) override;
+    bool addCoordinate(const QNav::Coordinate& coordinate) override {
+        return addPoint(coordinate.second, coordinate.first);
+    }
     int pendingSegment(double out[4]) const override;
     void finish() override;
     SimplifiedTrackSharedPtr result() const override { return simplified; }

@@ -36,6 +36,11 @@ struct QOV_EXPORT ValueAdapter<QVariant> {
     // Type String, or type Color as "#rrggbb" (alpha dropped).
     static std::optional<std::string> toString(const V& value);
     static std::optional<Value> toValue(const V& value);
+    // A "QNav::Feature" becomes that feature; a byte array is read as GeoJSON
+    // text; anything else fails with "JSON data must be in QByteArray".
+    // Defined by the Qt map API (qtapi/qnav_conversions.cpp), which owns the
+    // feature type.
+    static std::optional<GeoJSON> toGeoJSON(const V& value, Error& error);
 };
 
 } // namespace conversion

@@ -1,6 +1,6 @@
 #include "engine/globals/chart_settings.hpp"
+#include "engine/util/io.hpp"
 
-#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
@@ -24,8 +24,7 @@ bool fileExists(const std::string& path) {
 }
 
 bool createDirectoryPath(const std::string& path) {
-    if (path.empty()) return false;
-    return QDir().mkpath(toQString(path));
+    return util::makePath(path);
 }
 
 bool writeFileBytes(const std::string& data, const std::string& path) {

@@ -109,6 +109,12 @@ void clearDownloadedDsns() {
     if (downloadedDsns.load()) downloadedDsns.store(std::make_shared<const DownloadedDsnSet>());
 }
 
+void replaceDownloadedDsns(const std::vector<std::string>& names) {
+    std::lock_guard<std::mutex> lock(writerMutex);
+    if (names.empty() && !downloadedDsns.load()) return;
+    downloadedDsns.store(std::make_shared<const DownloadedDsnSet>(names.begin(), names.end()));
+}
+
 bool isDsnDownloadedForTile(uint8_t z, uint32_t x, uint32_t y) {
     const auto set = downloadedDsns.load();
     if (!set) return false;

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace navgl {
 
@@ -53,6 +54,9 @@ QOV_EXPORT std::shared_ptr<const QuadSet> getSelectedQuads();
 
 QOV_EXPORT void addDownloadedDsn(const std::string& name);
 QOV_EXPORT void clearDownloadedDsns();
+// Publishes exactly `names` in one step, so a tile worker never sees a half
+// filled set. Without a set and without names there stays no set.
+QOV_EXPORT void replaceDownloadedDsns(const std::vector<std::string>& names);
 // Whether the dataset of the zoom-7 tile containing (z, x, y) is downloaded
 // (below zoom 7: the top-left zoom-7 tile inside it).
 QOV_EXPORT bool isDsnDownloadedForTile(uint8_t z, uint32_t x, uint32_t y);

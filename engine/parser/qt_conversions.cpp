@@ -80,15 +80,7 @@ std::optional<Tileset> sourceTileset(const QVariant& value, Error& error) {
 }
 
 std::optional<GeoJSON> sourceGeoJSON(const QVariant& value, Error& error) {
-    if (value.type() == QVariant::ByteArray) {
-        const QByteArray bytes = value.toByteArray();
-        std::string message;
-        std::optional<GeoJSON> geojson = parseGeoJSON(std::string(bytes.constData(), std::size_t(bytes.size())), message);
-        if (!geojson) error.message = message;
-        return geojson;
-    }
-    error.message = "JSON data must be in QByteArray";
-    return std::nullopt;
+    return toGeoJSON(value, error);
 }
 
 using Kind = QVariant;

@@ -1,5 +1,6 @@
 #include "engine/util/io.hpp"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
@@ -27,13 +28,28 @@ void write_file(const std::string& filename, const std::string& data) {
     }
 }
 
+bool makePath(const std::string& path) {
+    if (path.empty()) return false;
+    return QDir(QDir::rootPath()).mkpath(QString::fromStdString(path));
+}
+
+std::string readWholeFile(const std::string& path, bool& ok) {
+    ok = false;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return std::string();
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return std::string();
+    ok = true;
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
 std::string read_file(const std::string& filename) {
-    QFile file(QString::fromStdString(filename));
-    if (!file.open(QIODevice::ReadOnly)) {
+    bool ok = false;
+    std::string bytes = readWholeFile(filename, ok);
+    if (!ok) {
         throw std::runtime_error("Cannot read file " + filename);
     }
-    const QByteArray bytes = file.readAll();
-    return std::string(bytes.constData(), std::size_t(bytes.size()));
+    return bytes;
 }
 
 std::optional<std::string> readFile(const std::string& filename) {

@@ -22,6 +22,16 @@ public:
 // close file <name>"; on failure the previous content stays in place.
 QOV_EXPORT void write_file(const std::string& filename, const std::string& data);
 
+// Makes the folder with every missing parent; true when it exists afterwards.
+// A relative path is taken from the file-system root; an empty one gives
+// false.
+QOV_EXPORT bool makePath(const std::string& path);
+
+// The whole file, bytes as they are. `ok` is false (and the result empty)
+// when the file cannot be opened, and false too when reading it fails part
+// way, so a short read is never taken for the whole file.
+QOV_EXPORT std::string readWholeFile(const std::string& path, bool& ok);
+
 // Through Qt's file layer, so resource paths work too; throws "Cannot read
 // file <name>".
 QOV_EXPORT std::string read_file(const std::string& filename);

@@ -36,7 +36,10 @@ TEST(EdgeUniqueTrackCreater, ThirtyMetreTable) {
     EXPECT_EQ(s->pendingSegment(out), 0);
     EXPECT_EQ(out[0], 7);
     for (const Step& step : steps) {
-        EXPECT_EQ(s->addPoint(-2.0, 46.0 + north(step.metres)), step.accepted) << step.metres;
+        // Every other step goes in as a map coordinate, latitude first.
+        const bool accepted = ((&step - steps) % 2 == 1) ? s->addCoordinate({46.0 + north(step.metres), -2.0})
+                                                : s->addPoint(-2.0, 46.0 + north(step.metres));
+        EXPECT_EQ(accepted, step.accepted) << step.metres;
         EXPECT_EQ(s->result()->pointCount(), step.keptAfter) << step.metres;
         if (step.metres == 20) {
             ASSERT_EQ(s->pendingSegment(out), 4);

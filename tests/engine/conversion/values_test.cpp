@@ -4,15 +4,11 @@
 #include "engine/conversion/values.hpp"
 #include "engine/style/color.hpp"
 #include "engine/style/types.hpp"
+#include "qtapi/qnav_types.hpp"
 #include "tests/engine/conversion/case_table.hpp"
 
 #include <QColor>
 
-// Stands in for the Qt map API's feature type, known to the adapter by name.
-namespace QNav {
-struct Feature {};
-} // namespace QNav
-Q_DECLARE_METATYPE(QNav::Feature)
 
 using namespace navgl;
 using namespace navgl::style;

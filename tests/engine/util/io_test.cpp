@@ -103,3 +103,34 @@ TEST_F(FileIO, WriteFailureIsReportedAndKeepsOldContent) {
     EXPECT_TRUE(threw);
     EXPECT_EQ(readFile(target), std::string("old content"));
 }
+
+TEST_F(FileIO, MakePathAndReadWholeFile) {
+    const std::string nested = path("a/b/c");
+    EXPECT_TRUE(makePath(nested));
+    EXPECT_TRUE(makePath(nested)) << "an existing folder is fine";
+    EXPECT_FALSE(makePath(""));
+    write_file(path("plain"), "x");
+    EXPECT_FALSE(makePath(path("plain/sub"))) << "a file is in the way";
+
+    struct Case {
+        std::string name;
+        std::string file;
+        bool ok;
+        std::string bytes;
+    };
+    write_file(path("zeros"), std::string("a\0b", 3));
+    write_file(path("empty"), "");
+    const Case cases[] = {
+        {"bytes with a zero", path("zeros"), true, std::string("a\0b", 3)},
+        {"empty file", path("empty"), true, ""},
+        {"missing file", path("missing"), false, ""},
+        // Opens, but every read fails: never reported as a whole (empty) file.
+        {"folder", nested, false, ""},
+    };
+    for (const Case& c : cases) {
+        bool ok = !c.ok;
+        EXPECT_EQ(readWholeFile(c.file, ok), c.bytes) << c.name;
+        EXPECT_EQ(ok, c.ok) << c.name;
+    }
+    EXPECT_THROW(read_file(nested), std::runtime_error);
+}

@@ -1,0 +1,183 @@
+#include "qtapi/qnav_conversions.hpp"
+
+#include "engine/conversion/qt_adapter.hpp"
+#include "engine/geojson/geojson.hpp"
+
+#include <QByteArray>
+#include <QDebug>
+#include <QVariantList>
+
+#include <cstring>
+
+namespace navgl {
+namespace qt {
+
+Value asEnginePropertyValue(const QVariant& value) {
+    switch (value.userType()) {
+    case QMetaType::UnknownType:
+        return Value();
+    case QMetaType::Bool:
+        return Value(value.toBool());
+    case QMetaType::LongLong:
+        return Value(int64_t(value.toLongLong()));
+    case QMetaType::ULongLong:
+        return Value(uint64_t(value.toULongLong()));
+    case QMetaType::Double:
+        return Value(value.toDouble());
+    case QMetaType::QString:
+        return Value(value.toString().toStdString());
+    case QMetaType::QVariantList: {
+        const QVariantList list = value.toList();
+        ValueList result;
+        result.reserve(std::size_t(list.size()));
+        for (const QVariant& element : list) result.push_back(asEnginePropertyValue(element));
+        return Value(std::move(result));
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        PropertyMap result;
+        result.reserve(std::size_t(map.size()));
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+            result.emplace(it.key().toStdString(), asEnginePropertyValue(it.value()));
+        }
+        return Value(std::move(result));
+    }
+    default:
+        qWarning() << "Unsupported feature property value:" << value;
+        return Value();
+    }
+}
+
+FeatureIdentifier asEngineFeatureIdentifier(const QVariant& id) {
+    switch (id.userType()) {
+    case QMetaType::UnknownType:
+        return FeatureIdentifier();
+    case QMetaType::LongLong:
+        return FeatureIdentifier(int64_t(id.toLongLong()));
+    case QMetaType::ULongLong:
+        return FeatureIdentifier(uint64_t(id.toULongLong()));
+    case QMetaType::Double:
+        return FeatureIdentifier(id.toDouble());
+    case QMetaType::QString:
+        return FeatureIdentifier(id.toString().toStdString());
+    default:
+        qWarning() << "Unsupported feature identifier:" << id;
+        return FeatureIdentifier();
+    }
+}
+
+geometry::point<double> asEnginePoint(const QNav::Coordinate& coordinate) {
+    return {coordinate.second, coordinate.first};
+}
+
+std::vector<geometry::point<double>> asEnginePointList(const QNav::Coordinates& coordinates) {
+    std::vector<geometry::point<double>> points;
+    points.reserve(std::size_t(coordinates.size()));
+    for (const QNav::Coordinate& coordinate : coordinates) points.push_back(asEnginePoint(coordinate));
+    return points;
+}
+
+namespace {
+
+geometry::line_string<double> lineString(const QNav::Coordinates& coordinates) {
+    geometry::line_string<double> line;
+    static_cast<std::vector<geometry::point<double>>&>(line) = asEnginePointList(coordinates);
+    return line;
+}
+
+geometry::linear_ring<double> ring(const QNav::Coordinates& coordinates) {
+    geometry::linear_ring<double> result;
+    static_cast<std::vector<geometry::point<double>>&>(result) = asEnginePointList(coordinates);
+    return result;
+}
+
+geometry::geometry<double> pointGeometry(const QNav::CoordinatesCollections& parts) {
+    if (parts.isEmpty() || parts.first().isEmpty()) return geometry::empty();
+    const QNav::Coordinates& coordinates = parts.first().first();
+    if (coordinates.size() == 1) return asEnginePoint(coordinates.first());
+    geometry::multi_point<double> points;
+    static_cast<std::vector<geometry::point<double>>&>(points) = asEnginePointList(coordinates);
+    return points;
+}
+
+geometry::geometry<double> lineGeometry(const QNav::CoordinatesCollections& parts) {
+    if (parts.isEmpty()) return geometry::empty();
+    const QNav::CoordinatesCollection& part = parts.first();
+    if (part.size() == 1) return lineString(part.first());
+    return asEngineLineStrings(part);
+}
+
+geometry::geometry<double> polygonGeometry(const QNav::CoordinatesCollections& parts) {
+    if (parts.size() == 1) return asEnginePolygon(parts.first());
+    return asEngineMultiPolygon(parts);
+}
+
+} // namespace
+
+geometry::multi_line_string<double> asEngineLineStrings(const QNav::CoordinatesCollection& part) {
+    geometry::multi_line_string<double> lines;
+    lines.reserve(std::size_t(part.size()));
+    for (const QNav::Coordinates& coordinates : part) lines.push_back(lineString(coordinates));
+    return lines;
+}
+
+geometry::polygon<double> asEnginePolygon(const QNav::CoordinatesCollection& part) {
+    geometry::polygon<double> polygon;
+    polygon.reserve(std::size_t(part.size()));
+    for (const QNav::Coordinates& coordinates : part) polygon.push_back(ring(coordinates));
+    return polygon;
+}
+
+geometry::multi_polygon<double> asEngineMultiPolygon(const QNav::CoordinatesCollections& parts) {
+    geometry::multi_polygon<double> polygons;
+    polygons.reserve(std::size_t(parts.size()));
+    for (const QNav::CoordinatesCollection& part : parts) polygons.push_back(asEnginePolygon(part));
+    return polygons;
+}
+
+Feature asEngineFeature(const QNav::Feature& feature) {
+    Feature result;
+    result.properties.reserve(std::size_t(feature.properties.size()));
+    for (auto it = feature.properties.constBegin(); it != feature.properties.constEnd(); ++it) {
+        result.properties.emplace(it.key().toStdString(), asEnginePropertyValue(it.value()));
+    }
+    result.id = asEngineFeatureIdentifier(feature.id);
+    switch (feature.type) {
+    case QNav::Feature::PointType:
+        result.geometry = pointGeometry(feature.geometry);
+        break;
+    case QNav::Feature::LineStringType:
+        result.geometry = lineGeometry(feature.geometry);
+        break;
+    default:
+        result.geometry = polygonGeometry(feature.geometry);
+        break;
+    }
+    return result;
+}
+
+} // namespace qt
+
+namespace style {
+namespace conversion {
+
+std::optional<GeoJSON> ValueAdapter<QVariant>::toGeoJSON(const QVariant& value, Error& error) {
+    const char* name = value.typeName();
+    if (name && std::strcmp(name, "QNav::Feature") == 0) {
+        return GeoJSON(qt::asEngineFeature(value.value<QNav::Feature>()));
+    }
+    if (value.userType() != QMetaType::QByteArray) {
+        error.message = "JSON data must be in QByteArray";
+        return std::nullopt;
+    }
+    const QByteArray bytes = value.toByteArray();
+    std::string message;
+    std::optional<GeoJSON> geojson =
+        geojson::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())), message);
+    if (!geojson) error.message = message;
+    return geojson;
+}
+
+} // namespace conversion
+} // namespace style
+} // namespace navgl

@@ -1,0 +1,105 @@
+// The update throttle on the Qt event loop.
+
+#include "qtapi/throttler.hpp"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using navgl::util::Throttler;
+
+namespace {
+
+constexpr int64_t ms = 1000000;
+
+// Runs the event loop until `done` holds or `limitMs` passed.
+template <class F>
+void spinUntil(F done, int limitMs = 3000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+void spinFor(int msToSpin) {
+    spinUntil([] { return false; }, msToSpin);
+}
+
+TEST(Throttler, BurstsRunOnceAtTheStartAndOnceAtTheEnd) {
+    int runs = 0;
+    Throttler throttle(100 * ms, [&] { ++runs; });
+    throttle.invoke();
+    EXPECT_EQ(runs, 1) << "the first request runs at once";
+    for (int i = 0; i < 5; ++i) throttle.invoke();
+    EXPECT_EQ(runs, 1) << "requests inside the interval wait";
+    QElapsedTimer clock;
+    clock.start();
+    spinUntil([&] { return runs == 2; });
+    EXPECT_EQ(runs, 2) << "one run for the whole burst";
+    EXPECT_GE(clock.elapsed(), 80);
+    spinFor(250);
+    EXPECT_EQ(runs, 2) << "no further run without a request";
+
+    spinFor(120); // more than one interval after the last run
+    throttle.invoke();
+    EXPECT_EQ(runs, 3) << "a request after the interval runs at once";
+}
+
+TEST(Throttler, SlowRunsYieldToTheEventLoop) {
+    int runs = 0;
+    Throttler throttle(20 * ms, [&] {
+        ++runs;
+        QThread::msleep(30);
+    });
+    throttle.invoke();
+    ASSERT_EQ(runs, 1);
+    spinFor(30);
+    throttle.invoke();
+    EXPECT_EQ(runs, 1) << "after a slow run the next request waits for the event loop";
+    QCoreApplication::processEvents();
+    spinUntil([&] { return runs == 2; }, 200);
+    EXPECT_EQ(runs, 2);
+
+    int quickRuns = 0;
+    Throttler neverDefer(20 * ms, [&] {
+        ++quickRuns;
+        QThread::msleep(30);
+    }, true);
+    neverDefer.invoke();
+    neverDefer.invoke();
+    EXPECT_EQ(quickRuns, 2) << "with neverDefer a slow run does not delay the next request";
+}
+
+TEST(Throttler, CancelDropsTheArmedRun) {
+    int runs = 0;
+    Throttler throttle(50 * ms, [&] { ++runs; });
+    throttle.invoke();
+    throttle.invoke();
+    throttle.cancel();
+    spinFor(120);
+    EXPECT_EQ(runs, 1) << "the cancelled run never happens";
+    throttle.invoke();
+    EXPECT_EQ(runs, 2) << "the interval has passed since the last start: runs at once";
+}
+
+TEST(Throttler, AFailingDeferredRunIsReportedAndTheThrottleGoesOn) {
+    int runs = 0;
+    Throttler throttle(10 * ms, [&] {
+        if (++runs == 2) throw std::runtime_error("redraw failed");
+    });
+    throttle.invoke();
+    throttle.invoke(); // deferred; throws from the timer
+    spinUntil([&] { return runs == 2; });
+    ASSERT_EQ(runs, 2);
+    spinFor(20);
+    throttle.invoke();
+    spinUntil([&] { return runs == 3; });
+    EXPECT_EQ(runs, 3);
+}
+
+} // namespace
