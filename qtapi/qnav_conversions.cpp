@@ -12,17 +12,41 @@
 namespace navgl {
 namespace qt {
 
+namespace {
+
+enum class IntegerKind { None, Signed, Unsigned };
+
+// Every integer kind a variant can hold is read as the engine's signed or
+// unsigned 64-bit integer.
+IntegerKind integerKind(const QVariant& value) {
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::SChar:
+        return IntegerKind::Signed;
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UChar:
+        return IntegerKind::Unsigned;
+    default:
+        return IntegerKind::None;
+    }
+}
+
+} // namespace
+
 Value asEnginePropertyValue(const QVariant& value) {
     switch (value.userType()) {
     case QMetaType::UnknownType:
         return Value();
     case QMetaType::Bool:
         return Value(value.toBool());
-    case QMetaType::LongLong:
-        return Value(int64_t(value.toLongLong()));
-    case QMetaType::ULongLong:
-        return Value(uint64_t(value.toULongLong()));
     case QMetaType::Double:
+    case QMetaType::Float:
         return Value(value.toDouble());
     case QMetaType::QString:
         return Value(value.toString().toStdString());
@@ -43,6 +67,14 @@ Value asEnginePropertyValue(const QVariant& value) {
         return Value(std::move(result));
     }
     default:
+        switch (integerKind(value)) {
+        case IntegerKind::Signed:
+            return Value(int64_t(value.toLongLong()));
+        case IntegerKind::Unsigned:
+            return Value(uint64_t(value.toULongLong()));
+        case IntegerKind::None:
+            break;
+        }
         qWarning() << "Unsupported feature property value:" << value;
         return Value();
     }
@@ -52,15 +84,20 @@ FeatureIdentifier asEngineFeatureIdentifier(const QVariant& id) {
     switch (id.userType()) {
     case QMetaType::UnknownType:
         return FeatureIdentifier();
-    case QMetaType::LongLong:
-        return FeatureIdentifier(int64_t(id.toLongLong()));
-    case QMetaType::ULongLong:
-        return FeatureIdentifier(uint64_t(id.toULongLong()));
     case QMetaType::Double:
+    case QMetaType::Float:
         return FeatureIdentifier(id.toDouble());
     case QMetaType::QString:
         return FeatureIdentifier(id.toString().toStdString());
     default:
+        switch (integerKind(id)) {
+        case IntegerKind::Signed:
+            return FeatureIdentifier(int64_t(id.toLongLong()));
+        case IntegerKind::Unsigned:
+            return FeatureIdentifier(uint64_t(id.toULongLong()));
+        case IntegerKind::None:
+            break;
+        }
         qWarning() << "Unsupported feature identifier:" << id;
         return FeatureIdentifier();
     }

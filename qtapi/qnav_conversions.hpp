@@ -14,13 +14,15 @@
 namespace navgl {
 namespace qt {
 
-// Invalid: null; Bool, LongLong, ULongLong, Double, String; lists and maps
-// recursively. Anything else (a 32-bit Int among them) logs "Unsupported
-// feature property value:" and gives null.
+// Invalid: null; Bool; every signed integer kind as signed, every unsigned
+// kind as unsigned 64-bit; Double and Float; String; lists and maps
+// recursively. Anything else logs "Unsupported feature property value:" and
+// gives null.
 QOV_EXPORT Value asEnginePropertyValue(const QVariant& value);
 
-// LongLong, ULongLong, Double, String; invalid gives unsigned 0 quietly, any
-// other type logs "Unsupported feature identifier:" and gives unsigned 0.
+// Integers of every kind, Double, Float, String; invalid gives unsigned 0
+// quietly, any other type logs "Unsupported feature identifier:" and gives
+// unsigned 0.
 QOV_EXPORT FeatureIdentifier asEngineFeatureIdentifier(const QVariant& id);
 
 QOV_EXPORT geometry::point<double> asEnginePoint(const QNav::Coordinate& coordinate);

@@ -30,7 +30,7 @@ void write_file(const std::string& filename, const std::string& data) {
 
 bool makePath(const std::string& path) {
     if (path.empty()) return false;
-    return QDir(QDir::rootPath()).mkpath(QString::fromStdString(path));
+    return QDir().mkpath(QString::fromStdString(path));
 }
 
 std::string readWholeFile(const std::string& path, bool& ok) {

@@ -23,8 +23,8 @@ public:
 QOV_EXPORT void write_file(const std::string& filename, const std::string& data);
 
 // Makes the folder with every missing parent; true when it exists afterwards.
-// A relative path is taken from the file-system root; an empty one gives
-// false.
+// A relative path is taken from the current folder, as everywhere else; an
+// empty one gives false.
 QOV_EXPORT bool makePath(const std::string& path);
 
 // The whole file, bytes as they are. `ok` is false (and the result empty)

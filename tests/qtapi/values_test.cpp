@@ -58,8 +58,14 @@ TEST(QtValues, PropertyValuesByType) {
         {QVariant(2.25), Value(2.25)},
         {QVariant(QString::fromUtf8("Île")), Value(std::string("Île"))},
         {QVariant(outer), Value(PropertyMap{{"list", Value(ValueList{Value(1.5), Value(expectedInner)})}})},
+        // Every integer kind keeps its value.
+        {QVariant(int(-5)), Value(int64_t(-5))},
+        {QVariant(5u), Value(uint64_t(5))},
+        {QVariant::fromValue(short(-2)), Value(int64_t(-2))},
+        {QVariant::fromValue(static_cast<unsigned char>(200)), Value(uint64_t(200))},
+        {QVariant(1.5f), Value(1.5)},
         // Types the API does not carry: null, with a warning each.
-        {QVariant(int(5)), Value()},
+        {QVariant(QByteArray("x")), Value()},
         {QVariant(QColor(Qt::red)), Value()},
         {QVariant(QStringList{"a"}), Value()},
     };
@@ -67,7 +73,7 @@ TEST(QtValues, PropertyValuesByType) {
         EXPECT_EQ(qt::asEnginePropertyValue(input), expected) << input.typeName();
     }
     ASSERT_EQ(warnings.messages().size(), 3);
-    EXPECT_TRUE(warnings.messages().at(0).startsWith("Unsupported feature property value: QVariant(int, 5)"))
+    EXPECT_TRUE(warnings.messages().at(0).startsWith("Unsupported feature property value: QVariant(QByteArray"))
         << warnings.messages().at(0).toStdString();
 }
 
@@ -79,12 +85,14 @@ TEST(QtValues, Identifiers) {
         {QVariant(qulonglong(7)), FeatureIdentifier(uint64_t(7))},
         {QVariant(0.5), FeatureIdentifier(0.5)},
         {QVariant(QString("buoy-3")), FeatureIdentifier(std::string("buoy-3"))},
-        {QVariant(int(4)), FeatureIdentifier(uint64_t(0))},
+        {QVariant(int(-4)), FeatureIdentifier(int64_t(-4))},
+        {QVariant(4u), FeatureIdentifier(uint64_t(4))},
+        {QVariant(true), FeatureIdentifier(uint64_t(0))},
     };
     for (const auto& [input, expected] : cases) {
         EXPECT_EQ(qt::asEngineFeatureIdentifier(input), expected) << input.typeName();
     }
-    ASSERT_EQ(warnings.messages().size(), 1) << "only the 32-bit integer warns";
+    ASSERT_EQ(warnings.messages().size(), 1) << "only the bool warns";
     EXPECT_TRUE(warnings.messages().at(0).startsWith("Unsupported feature identifier:"));
 }
 

@@ -1,5 +1,7 @@
 #include "engine/util/io.hpp"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -133,4 +135,11 @@ TEST_F(FileIO, MakePathAndReadWholeFile) {
         EXPECT_EQ(ok, c.ok) << c.name;
     }
     EXPECT_THROW(read_file(nested), std::runtime_error);
+
+    // A relative path is made from the current folder, not from the root.
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    EXPECT_TRUE(makePath("rel/ative"));
+    EXPECT_TRUE(QFileInfo(dir.path() + "/rel/ative").isDir());
+    QDir::setCurrent(before);
 }
