@@ -7,6 +7,7 @@
 #include <QTextStream>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 
 namespace qov {
@@ -26,6 +27,9 @@ struct AcceptUnits {
 using AcceptUnit2 = AcceptUnits<2>;
 using AcceptUnit3 = AcceptUnits<3>;
 using AcceptUnit4 = AcceptUnits<4>;
+struct AcceptPositiveFinite {
+    static bool accepts(double v) { return std::isfinite(v) && v > 0; }
+};
 struct AcceptTwoChars {
     static bool accepts(const QString& v) { return v.size() == 2; }
 };

@@ -1,5 +1,6 @@
 #include "app/nmea/nmea_alarm_controls.hpp"
 
+#include "app/core/app_options.hpp"
 #include "app/nmea/nav_support.hpp"
 #include "app/nmea/nmea_tracking.hpp"
 
@@ -40,16 +41,9 @@ NmeaAlarmUi NmeaAlarmUi::standard() {
 namespace {
 class SettingsThresholdStore : public ThresholdStore {
 public:
-    double threshold(int bit) const override { return nmeaSettings()->nmeaAlarmThreshold(bit); }
-    void setThreshold(int bit, double value) override {
-        const NmeaSettingsPtr current = nmeaSettings();
-        auto* values = dynamic_cast<const NmeaSettingsValues*>(current.get());
-        if (!values) return;
-        auto next = std::make_shared<NmeaSettingsValues>(*values);
-        next->setNmeaAlarmThreshold(bit, value);
-        setNmeaSettings(next);
-    }
-    bool save() override { return true; }
+    double threshold(int bit) const override { return nmeaAlarmThreshold(bit); }
+    void setThreshold(int bit, double value) override { qov::AppOptions::instance().setNmeaAlarmThreshold(bit, value); }
+    bool save() override { return qov::AppOptions::instance().trySave(); }
 };
 
 // Metres or m/s per one of each unit.

@@ -25,28 +25,28 @@ int nmeaAlarmKindBits(int kind) {
 
 namespace {
 // The bit a value of one kind raises: the minimum first, then the maximum.
-int breachedBit(int enabledBits, double value, int minBit, int maxBit, const NmeaSettings& settings) {
+int breachedBit(int enabledBits, double value, int minBit, int maxBit) {
     if (std::isnan(value)) return 0;
-    if ((enabledBits & minBit) && value <= settings.nmeaAlarmThreshold(minBit)) return minBit;
-    if ((enabledBits & maxBit) && value >= settings.nmeaAlarmThreshold(maxBit)) return maxBit;
+    if ((enabledBits & minBit) && value <= nmeaAlarmThreshold(minBit)) return minBit;
+    if ((enabledBits & maxBit) && value >= nmeaAlarmThreshold(maxBit)) return maxBit;
     return 0;
 }
 } // namespace
 
-bool isValueInAlarm(int enabledBits, int sensor, double value, const NmeaSettings& settings) {
+bool isValueInAlarm(int enabledBits, int sensor, double value) {
     if (enabledBits == 0 || sensor == 0) return false;
-    if (sensor & KindDepth) return breachedBit(enabledBits, value, MinDepthAlarm, MaxDepthAlarm, settings) != 0;
-    if (sensor & KindWind) return breachedBit(enabledBits, value, MinWindSpeedAlarm, MaxWindSpeedAlarm, settings) != 0;
+    if (sensor & KindDepth) return breachedBit(enabledBits, value, MinDepthAlarm, MaxDepthAlarm) != 0;
+    if (sensor & KindWind) return breachedBit(enabledBits, value, MinWindSpeedAlarm, MaxWindSpeedAlarm) != 0;
     return false;
 }
 
-int alarmBitFor(int enabledBits, const InstrumentsData& record, const NmeaSettings& settings) {
+int alarmBitFor(int enabledBits, const InstrumentsData& record) {
     if (enabledBits == 0 || record.sentenceKinds == 0) return 0;
     // A depth record is never tested for wind.
     if (record.sentenceKinds & KindDepth)
-        return breachedBit(enabledBits, record.depth, MinDepthAlarm, MaxDepthAlarm, settings);
+        return breachedBit(enabledBits, record.depth, MinDepthAlarm, MaxDepthAlarm);
     if (record.sentenceKinds & KindWind)
-        return breachedBit(enabledBits, record.windSpeed, MinWindSpeedAlarm, MaxWindSpeedAlarm, settings);
+        return breachedBit(enabledBits, record.windSpeed, MinWindSpeedAlarm, MaxWindSpeedAlarm);
     return 0;
 }
 
@@ -63,7 +63,7 @@ NmeaAlarmWatcher::~NmeaAlarmWatcher() = default;
 void NmeaAlarmWatcher::onInstrumentsData(NmeaInstrumentsSerivce*, int enabledBits,
                                          const InstrumentsDataSharedPtr& record) {
     if (!record) return;
-    const int bit = alarmBitFor(enabledBits, *record, *nmeaSettings());
+    const int bit = alarmBitFor(enabledBits, *record);
     if (bit == 0) return;
     if (alarmRaised) alarmRaised(bit);
     soundAlarm(bit);
@@ -84,11 +84,10 @@ AlarmPlayer* NmeaAlarmWatcher::playerFor(std::unique_ptr<AlarmPlayer>& slot, con
 }
 
 void NmeaAlarmWatcher::soundAlarm(int bit) {
-    const NmeaSettingsPtr settings = nmeaSettings();
     const int index = bit == 2 ? 1 : bit == 4 ? 2 : bit == 8 ? 3 : 0;
     const int slotBit = index == 0 ? 1 : bit;
-    AlarmPlayer* message = playerFor(players_[index], settings->nmeaAlarmSoundPath(slotBit));
-    AlarmPlayer* tone = playerFor(tone_, settings->alarmToneSoundPath());
+    AlarmPlayer* message = playerFor(players_[index], nmeaAlarmSoundPath(slotBit));
+    AlarmPlayer* tone = playerFor(tone_, alarmToneSoundPath());
     // Tone and message start together.
     if (tone) tone->play();
     if (message) message->play();

@@ -36,9 +36,9 @@ QOV_EXPORT int nmeaAlarmKindBits(int kind);
 
 // The alarm rule without sound: whether `value` of `sensor` (bit 1 depth,
 // bit 2 wind speed) is at or beyond an enabled threshold.
-QOV_EXPORT bool isValueInAlarm(int enabledBits, int sensor, double value, const NmeaSettings& settings);
+QOV_EXPORT bool isValueInAlarm(int enabledBits, int sensor, double value);
 // The bit whose alarm a record raises (at most one), 0 for none.
-QOV_EXPORT int alarmBitFor(int enabledBits, const InstrumentsData& record, const NmeaSettings& settings);
+QOV_EXPORT int alarmBitFor(int enabledBits, const InstrumentsData& record);
 
 class QOV_EXPORT AlarmPlayer {
 public:

@@ -47,7 +47,7 @@ LocationManagerImpl::~LocationManagerImpl() { printLine("LocationManagerImpl::~L
 
 void LocationManagerImpl::start() {
     if (!reader_.expired()) return;
-    const NmeaConnectionSummary c = nmeaSettings()->gpsConnection();
+    const NmeaConnectionSummary c = gpsConnection();
     if (c.type == -1) {
         if (delegate_) delegate_->onError(QStringLiteral("GPS provider has not been setup. Please set it in settings."));
         return;
@@ -152,7 +152,7 @@ AisManagerImpl::~AisManagerImpl() { printLine("AisManagerImpl::~AisManagerImpl()
 
 void AisManagerImpl::start() {
     if (stopped_ || !reader_.expired()) return;
-    const NmeaConnectionSummary c = nmeaSettings()->aisConnection();
+    const NmeaConnectionSummary c = aisConnection();
     if (c.type == -1) {
         if (delegate_)
             delegate_->onConnectionError(

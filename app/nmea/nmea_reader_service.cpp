@@ -1,5 +1,7 @@
 #include "app/nmea/nmea_reader_service.hpp"
 
+#include "app/core/app_options.hpp"
+
 #include <QDateTime>
 #include <QMutexLocker>
 
@@ -7,12 +9,8 @@
 
 namespace nmea {
 
-namespace {
-std::atomic<bool> gUseRawSpeed{false};
-} // namespace
-
-void setUseRawSpeedFromSensor(bool on) { gUseRawSpeed.store(on); }
-bool useRawSpeedFromSensor() { return gUseRawSpeed.load(); }
+void setUseRawSpeedFromSensor(bool on) { qov::AppOptions::instance().setUseRawSpeedFromSensor(on); }
+bool useRawSpeedFromSensor() { return qov::AppOptions::instance().useRawSpeedFromSensor(); }
 
 NmeaReaderService::NmeaReaderService(bool emitData, QObject* parent)
     : QObject(parent),

@@ -52,8 +52,8 @@ enum NmeaConnectionErrorType {
 };
 
 // Whether fixes carry the speed read from the sentence rather than the one
-// computed from successive fixes. Process-wide, read by reader threads; the
-// settings layer sets it when the option changes.
+// computed from successive fixes: the settings' switch, read by reader
+// threads from the settings snapshot; the setter changes the setting.
 QOV_EXPORT void setUseRawSpeedFromSensor(bool on);
 QOV_EXPORT bool useRawSpeedFromSensor();
 

@@ -103,7 +103,7 @@ std::shared_ptr<NmeaReaderService> NmeaServiceRegistry::start(int type, const QS
         reader = std::make_shared<NmeaTcpReader>(addr, portOrBaud, timings_);
         break;
     case UdpInConnection:
-        reader = std::make_shared<NmeaUdpReader>(portOrBaud, nmeaSettings()->udpInputFilter(), timings_);
+        reader = std::make_shared<NmeaUdpReader>(portOrBaud, udpInputFilter(), timings_);
         break;
     case UdpOutConnection:
         reader = std::make_shared<NmeaUdpSenderImpl>(addr, portOrBaud, timings_);
@@ -152,7 +152,7 @@ bool NmeaServiceRegistry::stop(int type, const QString& address, int portOrBaud)
 }
 
 void NmeaServiceRegistry::sendAutoPilotSentence(std::string sentence) {
-    const NmeaConnectionSummary c = nmeaSettings()->autoPilotConnection();
+    const NmeaConnectionSummary c = autoPilotConnection();
     if (c.type == -1) return;
     if (auto reader = start(c.type, c.address, c.portOrBaud, c.openMode)) reader->queueSentence(std::move(sentence));
 }

@@ -1,16 +1,10 @@
 #pragma once
 
 // What the NMEA connections, the AIS tracking and the instrument alarms read
-// from the application settings: the connection of each role, the lost-target
-// period, the alarm thresholds and sound files, and the UDP input filter.
-//
-// This interface stands in for the application's settings object until that
-// lands; the settings object will implement it (or replace its callers' use
-// of it) and install itself with setNmeaSettings. Until then the process
-// holds an in-memory implementation with the defaults below.
-//
-// The settings in use are a process-wide immutable snapshot: reader threads
-// and the GUI thread take a shared pointer and read it without locks.
+// from the application settings (`qov::AppOptions`): the connection of each
+// role, the lost-target period, the alarm thresholds and sound files, and the
+// UDP input filter. The settings publish immutable snapshots, so reader
+// threads and the GUI thread call these at any time without locks.
 
 #include "engine/base/export.hpp"
 
@@ -52,25 +46,26 @@ struct UdpInputFilter {
 // Instrument alarm bits.
 enum NmeaAlarmBits { MinDepthAlarm = 1, MaxDepthAlarm = 2, MinWindSpeedAlarm = 4, MaxWindSpeedAlarm = 8 };
 
-class QOV_EXPORT NmeaSettings {
-public:
-    virtual ~NmeaSettings();
-    virtual NmeaConnectionSummary gpsConnection() const = 0;
-    virtual NmeaConnectionSummary aisConnection() const = 0;
-    virtual NmeaConnectionSummary autoPilotConnection() const = 0;
-    // Minutes after which a silent AIS target counts as lost.
-    virtual double aisTargetLostMinutes() const = 0;
-    // Threshold of one alarm bit (metres or metres per second); 0 for a bit
-    // other than 1, 2, 4 or 8.
-    virtual double nmeaAlarmThreshold(int bit) const = 0;
-    // Absolute path of the message sound of a bit (empty for other bits) and
-    // of the tone every alarm plays.
-    virtual QString nmeaAlarmSoundPath(int bit) const = 0;
-    virtual QString alarmToneSoundPath() const = 0;
-    virtual UdpInputFilter udpInputFilter() const = 0;
-};
-
-using NmeaSettingsPtr = std::shared_ptr<const NmeaSettings>;
+// The connection of a role as the settings hold it; type -1 when none is
+// set up. UDP input has no address.
+QOV_EXPORT NmeaConnectionSummary gpsConnection();
+QOV_EXPORT NmeaConnectionSummary aisConnection();
+QOV_EXPORT NmeaConnectionSummary autoPilotConnection();
+// Minutes after which a silent AIS target counts as lost; the default when
+// the setting is refused.
+QOV_EXPORT double aisTargetLostMinutes();
+// Threshold of one alarm bit (metres or metres per second); 0 for a bit
+// other than 1, 2, 4 or 8.
+QOV_EXPORT double nmeaAlarmThreshold(int bit);
+// Absolute path of the message sound of a bit (empty for other bits) and of
+// the tone every alarm plays, in the assets folder.
+QOV_EXPORT QString nmeaAlarmSoundPath(int bit);
+QOV_EXPORT QString alarmToneSoundPath();
+QOV_EXPORT UdpInputFilter udpInputFilter();
+// The filter made from the option texts: an interface address (empty for
+// every interface) and the allowed senders separated by commas (empty for
+// any sender). A sender entry that is not an address allows nobody.
+QOV_EXPORT UdpInputFilter makeUdpInputFilter(bool enabled, const QString& interfaceText, const QString& sendersText);
 
 // Lost period used when the setting is missing or refused.
 constexpr double kDefaultAisTargetLostMinutes = 5.0;
@@ -80,31 +75,5 @@ constexpr double kDefaultAisTargetLostMinutes = 5.0;
 QOV_EXPORT std::optional<double> checkedLostMinutes(double minutes);
 // Ports are 1 to 65535; anything else is refused.
 QOV_EXPORT bool isValidPort(int port);
-
-// The settings as plain values; what tests and tools install.
-class QOV_EXPORT NmeaSettingsValues : public NmeaSettings {
-public:
-    NmeaSettingsValues();
-    NmeaConnectionSummary gps, ais, autoPilot;
-    double lostMinutes = kDefaultAisTargetLostMinutes;
-    double thresholds[4] = {5.0, 2000.0, 0.22352, 21.0109}; // bits 1, 2, 4, 8
-    QString assetsFolder;                                   // where the sounds live
-    UdpInputFilter udpFilter;
-
-    NmeaConnectionSummary gpsConnection() const override { return gps; }
-    NmeaConnectionSummary aisConnection() const override { return ais; }
-    NmeaConnectionSummary autoPilotConnection() const override { return autoPilot; }
-    double aisTargetLostMinutes() const override;
-    double nmeaAlarmThreshold(int bit) const override;
-    void setNmeaAlarmThreshold(int bit, double value);
-    QString nmeaAlarmSoundPath(int bit) const override;
-    QString alarmToneSoundPath() const override;
-    UdpInputFilter udpInputFilter() const override { return udpFilter; }
-};
-
-// The process-wide settings snapshot; never null.
-QOV_EXPORT NmeaSettingsPtr nmeaSettings();
-// Installs a new snapshot; null restores the defaults.
-QOV_EXPORT void setNmeaSettings(NmeaSettingsPtr settings);
 
 } // namespace nmea

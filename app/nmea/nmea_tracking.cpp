@@ -1,5 +1,7 @@
 #include "app/nmea/nmea_tracking.hpp"
 
+#include "app/core/app_options.hpp"
+
 #include <QDateTime>
 
 #include <cmath>
@@ -17,10 +19,22 @@ NmeaTrackingManager& NmeaTrackingManager::instance() {
     return *m;
 }
 
+std::shared_ptr<const aisutils::DetailsEnvironment> settingsDetailsEnvironment() {
+    auto env = std::make_shared<aisutils::DetailsEnvironment>(*aisutils::defaultDetailsEnvironment());
+    env->formatLatitude = [](double v) { return qov::AppOptions::instance().formatLatitude(v).toStdString(); };
+    env->formatLongitude = [](double v) { return qov::AppOptions::instance().formatLongitude(v).toStdString(); };
+    env->formatDistanceShort = [](double metres) {
+        return qov::AppOptions::instance().formatDistanceShort(metres).toStdString();
+    };
+    return env;
+}
+
 NmeaTrackingManager::NmeaTrackingManager(std::function<int64_t()> nowMs, AlarmPlayerFactory players)
     : nowMs_(std::move(nowMs)), players_(std::move(players)), sink_([](const std::string& l) {
           std::fprintf(stderr, "%s\n", l.c_str());
-      }) {}
+      }) {
+    aisutils::setDetailsEnvironment(settingsDetailsEnvironment());
+}
 
 NmeaTrackingManager::~NmeaTrackingManager() {
     if (aisManager_) {
@@ -38,7 +52,7 @@ uint64_t NmeaTrackingManager::lostPeriodMs() const {
     // The setting is checked at every use; a refused value (negative, zero,
     // NaN, infinite) counts as the default.
     const double minutes =
-        checkedLostMinutes(nmeaSettings()->aisTargetLostMinutes()).value_or(kDefaultAisTargetLostMinutes);
+        aisTargetLostMinutes();
     const double ms = minutes * 60.0 * 1000.0;
     if (ms >= double(std::numeric_limits<uint64_t>::max())) return std::numeric_limits<uint64_t>::max();
     return uint64_t(ms);
@@ -110,7 +124,7 @@ double NmeaTrackingManager::getWindDirection() const {
 
 bool NmeaTrackingManager::isValueInAlarm(int sensor, double value) const {
     if (!alarmWatcher_) return false;
-    return nmea::isValueInAlarm(enabledAlarms_, sensor, value, *nmeaSettings());
+    return nmea::isValueInAlarm(enabledAlarms_, sensor, value);
 }
 
 void NmeaTrackingManager::onAisMessage(AisMsgSharedPtr message) {

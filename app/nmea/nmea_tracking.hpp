@@ -109,6 +109,11 @@ private:
     std::list<std::string> order_;
 };
 
+// The details list's environment from the settings: positions in the
+// user's coordinate format, short distances in the user's unit, the system
+// clock; no own fix. The tracking manager installs it when it is made.
+QOV_EXPORT std::shared_ptr<const aisutils::DetailsEnvironment> settingsDetailsEnvironment();
+
 class QOV_EXPORT NmeaTrackingManager : public NmeaInstrumentsSerivce, public AisManagerDelegate {
 public:
     static constexpr size_t kMaxTargets = 750;

@@ -1,8 +1,8 @@
 #include "app/stations/download_unzip_worker.hpp"
 
+#include "app/net/http_getter.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/shell/storage_root.hpp"
-#include "app/stations/url_file_fetch.hpp"
 #include "app/stations/zip_extract.hpp"
 
 #include <QDir>
@@ -85,10 +85,15 @@ void DownloadAndUnzipWorker::doWork() {
             return;
         }
         tempZip->close();
-        fetcher = new UrlFileFetcher(this);
-        connect(fetcher, &UrlFileFetcher::fetchFinished, this,
-                [this](bool err, const QString& message, int) { onFetchFinished(err, message); });
-        fetcher->start(fileUrl, tempZip->fileName());
+        if (fileUrl.isEmpty()) {
+            report(true, QStringLiteral("An error occured during download."));
+            return;
+        }
+        fetcher = new FileDownloader(fileUrl, tempZip->fileName(), {});
+        fetcher->setParent(this);
+        connect(fetcher, &FileDownloader::downloadFinished, this,
+                [this](const QString&, bool err, const QString& message) { onFetchFinished(err, message); });
+        fetcher->doWork();
     } catch (...) {
         report(true, QStringLiteral("An error occured during download."));
     }
@@ -99,7 +104,7 @@ void DownloadAndUnzipWorker::cancel() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (fetcher) fetcher->abort();
+            if (fetcher) fetcher->cancel();
         },
         Qt::QueuedConnection);
 }

@@ -12,7 +12,7 @@
 // and unpacks into a staging folder beside its target; the files reach the
 // target only after the whole archive was unpacked and checked, so a failed,
 // refused or cancelled job leaves the target as it was. The download goes
-// through UrlFileFetcher, which the application's file downloader replaces.
+// through the application's file downloader.
 
 #include "engine/base/export.hpp"
 
@@ -28,7 +28,7 @@ class QTemporaryFile;
 
 namespace qov {
 
-class UrlFileFetcher;
+class FileDownloader;
 
 class QOV_EXPORT DownloadAndUnzipWorker : public QObject {
     Q_OBJECT
@@ -79,7 +79,7 @@ private:
     QString lastError;
     bool reported = false;
     std::unique_ptr<QTemporaryFile> tempZip;
-    QPointer<UrlFileFetcher> fetcher;
+    QPointer<FileDownloader> fetcher;
 };
 
 } // namespace qov

@@ -1,9 +1,9 @@
 #include "app/stations/prediction_fetch.hpp"
 
 #include "app/core/units.hpp"
+#include "app/net/http_getter.hpp"
+#include "app/net/request_builder.hpp"
 #include "app/shell/file_utils.hpp"
-#include "app/stations/station_server.hpp"
-#include "app/stations/url_file_fetch.hpp"
 #include "app/stations/weather_db_paths.hpp"
 
 #include <QDateTime>
@@ -78,11 +78,14 @@ void GetPredictionData::doWork() {
         }
         replyFile->close();
         replyPath = replyFile->fileName();
-        fetcher = new UrlFileFetcher(this);
-        connect(fetcher, &UrlFileFetcher::fetchFinished, this,
-                [this](bool err, const QString& message, int) { onDownloadFinished(err, message); });
-        fetcher->start(stationPredictionUrl(), replyPath,
-                       stationPredictionParams(stationId, begin, end, predictionKindWord(catalogType)));
+        const ServerRequestBuilder& builder = ServerRequestBuilder::instance();
+        fetcher = new FileDownloader(builder.stationUrl(), replyPath,
+                                     *builder.stationParams(stationId, begin, end, predictionKindWord(catalogType)));
+        fetcher->setParent(this);
+        fetcher->post = true;
+        connect(fetcher, &FileDownloader::downloadFinished, this,
+                [this](const QString&, bool err, const QString& message) { onDownloadFinished(err, message); });
+        fetcher->doWork();
     } catch (...) {
         reportFailure(QStringLiteral("An error occured fetching predictions."), 0);
     }
@@ -93,7 +96,7 @@ void GetPredictionData::cancel() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (fetcher) fetcher->abort();
+            if (fetcher) fetcher->cancel();
         },
         Qt::QueuedConnection);
 }

@@ -7,8 +7,8 @@
 // Each request downloads into a temporary file of its own in the station
 // data folder, and the cache file of a station is replaced in one step by a
 // whole, parsed reply of that station only. A cancelled request reports
-// nothing and caches nothing. The download goes through UrlFileFetcher,
-// which the application's file downloader replaces.
+// nothing and caches nothing. The request (a signed form post) comes from the
+// application's request builder and goes through its file downloader.
 
 #include "app/stations/prediction_reply.hpp"
 #include "engine/base/export.hpp"
@@ -25,7 +25,7 @@ class QTemporaryFile;
 
 namespace qov {
 
-class UrlFileFetcher;
+class FileDownloader;
 
 enum PredictionPeriod { Daily = 0, Weekly = 1, Monthly = 2 };
 
@@ -73,7 +73,7 @@ private:
     QString end;
     bool reported = false;
     std::unique_ptr<QTemporaryFile> replyFile;
-    QPointer<UrlFileFetcher> fetcher;
+    QPointer<FileDownloader> fetcher;
 };
 
 } // namespace qov

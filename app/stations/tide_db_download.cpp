@@ -2,7 +2,7 @@
 
 #include "app/core/app_options.hpp"
 #include "app/shell/file_utils.hpp"
-#include "app/stations/station_server.hpp"
+#include "app/net/request_builder.hpp"
 #include "app/stations/zip_extract.hpp"
 #include "tides/db/reader.hpp"
 
@@ -51,7 +51,7 @@ QString checkTideDatabase(const QString& path) {
     return problem;
 }
 
-DownloadTideDb::DownloadTideDb() { setUrlAndFolder(tideDbUrl(), AppOptions::instance().topDirForFiles()); }
+DownloadTideDb::DownloadTideDb() { setUrlAndFolder(ServerRequestBuilder::instance().tideDatabaseUrl(), AppOptions::instance().topDirForFiles()); }
 
 QStringList DownloadTideDb::expectedFiles() const { return {kDbEntry}; }
 

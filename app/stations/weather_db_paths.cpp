@@ -1,10 +1,12 @@
 #include "app/stations/weather_db_paths.hpp"
 
+#include "app/net/request_builder.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/shell/storage_root.hpp"
-#include "app/stations/station_server.hpp"
 
 #include <QDir>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace qov {
 
@@ -156,12 +158,13 @@ bool WeatherDbPaths::favoritesFileExists() const {
 
 MarineWeatherCatalogDownloader::MarineWeatherCatalogDownloader(int region, int catalogType)
     : region(region), catalogType(catalogType) {
-    setUrlAndFolder(stationCatalogUrl(region, catalogType), WeatherDbPaths::instance().catalogFolder(region, catalogType));
+    setUrlAndFolder(ServerRequestBuilder::instance().stationCatalogueUrl(region, catalogType),
+                    WeatherDbPaths::instance().catalogFolder(region, catalogType));
 }
 
 bool MarineWeatherCatalogDownloader::preDownload() {
     if (!WeatherDbPaths::instance().catalogFolder(region, catalogType).isEmpty() &&
-        stationCatalogArchiveName(region, catalogType).isEmpty()) {
+        QUrlQuery(QUrl(url())).queryItemValue(QStringLiteral("f")).isEmpty()) {
         // Never ask the server for an archive without a name.
         setLastError(QStringLiteral("No station catalogue can be downloaded for this region."));
         return false;

@@ -1,6 +1,7 @@
 #include "app/nmea/nmea_connection_readers.hpp"
 
 #include "tests/app/nmea/nmea_io_test_support.hpp"
+#include "tests/app/nmea/nmea_options_scope.hpp"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -149,8 +150,10 @@ TEST(TcpReader, WritesQueuedSentencesWithLineEnds) {
     r.reader->queueSentence("$GPAPB,A");
     r.reader->queueSentence("$GPXTE,A");
     QByteArray got;
+    // Bytes that reached the socket during an earlier wait are already
+    // buffered; waitForReadyRead only reports new ones.
     ASSERT_TRUE(waitUntil([&] {
-        if (peer->waitForReadyRead(50)) got += peer->readAll();
+        if (peer->bytesAvailable() > 0 || peer->waitForReadyRead(50)) got += peer->readAll();
         return got.size() >= 20;
     }));
     EXPECT_EQ(got, QByteArray("$GPAPB,A\r\n$GPXTE,A\r\n"));
@@ -222,6 +225,46 @@ TEST(UdpReader, InputFilterDropsOtherSenders) {
         friendly.writeDatagram(kGga, QHostAddress::LocalHost, port);
         return r.recorder.fixes > 0;
     }));
+}
+
+// The filter as the settings give it: off by default, and a mistyped sender
+// shuts the input rather than opening it to everybody.
+TEST(UdpReader, InputFilterFromTheSettings) {
+    nmeatest::NmeaOptionsScope scope;
+    const QHostAddress a(QStringLiteral("192.168.1.20")), b(QStringLiteral("10.0.0.7"));
+    EXPECT_FALSE(udpInputFilter().enabled);
+    EXPECT_TRUE(udpInputFilter().accepts(a));
+    struct Case {
+        const char* name;
+        bool enabled;
+        const char* interfaceText;
+        const char* senders;
+        bool acceptsA, acceptsB;
+        const char* boundTo; // "" for every interface
+    } cases[] = {
+        {"off ignores the lists", false, "127.0.0.1", "10.0.0.7", true, true, ""},
+        {"on without senders", true, "", "", true, true, ""},
+        {"one sender", true, "", "10.0.0.7", false, true, ""},
+        {"two senders and blanks", true, " 127.0.0.1 ", " 192.168.1.20 , ,10.0.0.7", true, true, "127.0.0.1"},
+        {"a mistyped sender", true, "", "10.0.0.x", false, false, ""},
+    };
+    qov::AppOptions& options = nmeatest::NmeaOptionsScope::options();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.setUdpFilterEnabled(c.enabled);
+        options.setUdpFilterInterface(QString::fromLatin1(c.interfaceText));
+        options.setUdpFilterSenders(QString::fromLatin1(c.senders));
+        const UdpInputFilter f = udpInputFilter();
+        EXPECT_EQ(c.acceptsA, f.accepts(a));
+        EXPECT_EQ(c.acceptsB, f.accepts(b));
+        EXPECT_EQ(QString::fromLatin1(c.boundTo), f.interfaceAddress.isNull() ? QString() : f.interfaceAddress.toString());
+    }
+    // The options survive the options file.
+    const QString text = options.optionsText();
+    nmeatest::NmeaOptionsScope::reset();
+    options.applyOptionsText(text);
+    EXPECT_TRUE(options.udpFilterEnabled());
+    EXPECT_EQ("10.0.0.x", options.udpFilterSenders());
 }
 
 TEST(UdpSender, SendsEachQueuedSentenceAsOneDatagram) {

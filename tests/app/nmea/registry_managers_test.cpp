@@ -1,6 +1,7 @@
 #include "app/nmea/nmea_managers.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/nmea/nmea_settings.hpp"
+#include "tests/app/nmea/nmea_options_scope.hpp"
 
 #include "tests/app/nmea/nmea_io_test_support.hpp"
 
@@ -36,13 +37,10 @@ protected:
     void SetUp() override {
         app();
         NmeaServiceRegistry::instance().setTimings(fastTimings());
-        settings = std::make_shared<NmeaSettingsValues>();
     }
     void TearDown() override {
         shutdownNmeaServices();
-        setNmeaSettings(nullptr);
     }
-    void install() { setNmeaSettings(settings); }
     // Sends `bytes` to the port until `done` holds.
     bool feedUntil(quint16 port, const QByteArray& bytes, const std::function<bool()>& done) {
         return waitUntil([&] {
@@ -52,7 +50,7 @@ protected:
             return done();
         });
     }
-    std::shared_ptr<NmeaSettingsValues> settings;
+    nmeatest::NmeaOptionsScope settings;
     QUdpSocket sender;
 };
 
@@ -138,15 +136,16 @@ TEST_F(RegistryFixture, BadConnectionsAreRefusedWithTheirReason) {
 }
 
 TEST_F(RegistryFixture, AutopilotSentencesGoToTheAutopilotConnection) {
-    install();
     sendAutoPilotSentence("$GPAPB,A"); // none set up: nothing starts
     EXPECT_EQ(NmeaServiceRegistry::instance().size(), 0u);
 
     QUdpSocket receiver;
     ASSERT_TRUE(receiver.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    settings->autoPilot.type = UdpOutConnection;
-    settings->autoPilot.address = QStringLiteral("127.0.0.1");
-    settings->autoPilot.portOrBaud = receiver.localPort();
+    NmeaConnectionSummary out;
+    out.type = UdpOutConnection;
+    out.address = QStringLiteral("127.0.0.1");
+    out.portOrBaud = receiver.localPort();
+    settings.setAutoPilot(out);
     sendAutoPilotSentence("$GPAPB,A");
     sendAutoPilotSentence("$GPXTE,B");
     EXPECT_EQ(NmeaServiceRegistry::instance().size(), 1u);
@@ -166,7 +165,6 @@ TEST_F(RegistryFixture, AutopilotSentencesGoToTheAutopilotConnection) {
 
 TEST_F(RegistryFixture, LocationManagerStartsOnceAndStopsTheReaderItAttachedTo) {
     LocationRecorder rec;
-    install();
     {
         LocationManagerImpl m(&rec);
         m.start(); // no GPS connection: the error arrives inside start
@@ -175,7 +173,7 @@ TEST_F(RegistryFixture, LocationManagerStartsOnceAndStopsTheReaderItAttachedTo) 
     }
     rec.errors.clear();
     const quint16 port = freeUdpPort();
-    settings->gps = udpIn(port);
+    settings.setGps(udpIn(port));
     LocationManagerImpl m(&rec);
     m.start();
     m.start(); // idempotent: fixes arrive once each
@@ -191,7 +189,7 @@ TEST_F(RegistryFixture, LocationManagerStartsOnceAndStopsTheReaderItAttachedTo) 
     // The settings change; stop still detaches from the reader it started
     // and opens nothing new.
     const quint16 other = freeUdpPort();
-    settings->gps = udpIn(other);
+    settings.setGps(udpIn(other));
     m.stop();
     EXPECT_EQ(NmeaServiceRegistry::instance().size(), 1u);
     EXPECT_FALSE(m.isAttached());
@@ -202,7 +200,6 @@ TEST_F(RegistryFixture, LocationManagerStartsOnceAndStopsTheReaderItAttachedTo) 
 }
 
 TEST_F(RegistryFixture, OneShotFixAnswersOnce) {
-    install();
     std::vector<std::string> answers;
     auto record = [&](double, double lat, double, double, qlonglong t, bool err, QString msg) {
         answers.push_back(err ? "error " + msg.toStdString()
@@ -217,7 +214,7 @@ TEST_F(RegistryFixture, OneShotFixAnswersOnce) {
     }
     answers.clear();
     const quint16 port = freeUdpPort();
-    settings->gps = udpIn(port);
+    settings.setGps(udpIn(port));
     {
         GetCurrentLocation g;
         QObject::connect(&g, &GetCurrentLocation::currentLocationIsAvailable, record);
@@ -231,7 +228,7 @@ TEST_F(RegistryFixture, OneShotFixAnswersOnce) {
     }
     answers.clear();
     {
-        settings->gps = udpIn(freeUdpPort());
+        settings.setGps(udpIn(freeUdpPort()));
         GetCurrentLocation g(nullptr, 150);
         QObject::connect(&g, &GetCurrentLocation::currentLocationIsAvailable, record);
         g.start();
@@ -241,7 +238,6 @@ TEST_F(RegistryFixture, OneShotFixAnswersOnce) {
 }
 
 TEST_F(RegistryFixture, GpsAndAisShareOneReader) {
-    install();
     AisRecorder ais;
     {
         AisManagerImpl m(&ais);
@@ -251,8 +247,8 @@ TEST_F(RegistryFixture, GpsAndAisShareOneReader) {
     }
     ais.errors.clear();
     const quint16 port = freeUdpPort();
-    settings->gps = udpIn(port);
-    settings->ais = udpIn(port);
+    settings.setGps(udpIn(port));
+    settings.setAis(udpIn(port));
     LocationRecorder loc;
     LocationManagerImpl lm(&loc);
     AisManagerImpl am(&ais);

@@ -7,6 +7,7 @@
 #include "app/nmea/nmea0183.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/nmea/nmea_settings.hpp"
+#include "tests/app/nmea/nmea_options_scope.hpp"
 #include "nmea_io_test_support.hpp"
 #include "tests/app/core/temp_storage.hpp"
 
@@ -60,12 +61,13 @@ TEST(RouteAssistEndToEnd, UdpFixesDriveGuidanceAndSteeringGoesOutOverTcp) {
     const quint16 udpPort = probe.localPort();
     probe.close();
 
-    auto settings = std::make_shared<nmea::NmeaSettingsValues>();
-    settings->autoPilot.type = nmea::TcpConnection;
-    settings->autoPilot.address = QStringLiteral("127.0.0.1");
-    settings->autoPilot.portOrBaud = autopilot.serverPort();
-    settings->autoPilot.openMode = nmea::NmeaReadWriteMode;
-    nmea::setNmeaSettings(settings);
+    nmeatest::NmeaOptionsScope settings;
+    nmea::NmeaConnectionSummary autoPilot;
+    autoPilot.type = nmea::TcpConnection;
+    autoPilot.address = QStringLiteral("127.0.0.1");
+    autoPilot.portOrBaud = autopilot.serverPort();
+    autoPilot.openMode = nmea::NmeaReadWriteMode;
+    settings.setAutoPilot(autoPilot);
 
     installRouteEdgeIndex();
     auto route = makeRouteAugmentedWithAssistance();
@@ -131,7 +133,6 @@ TEST(RouteAssistEndToEnd, UdpFixesDriveGuidanceAndSteeringGoesOutOverTcp) {
     EXPECT_NE(std::find(panel.titles.begin(), panel.titles.end(), QStringLiteral("End")), panel.titles.end());
 
     nmea::shutdownNmeaServices();
-    nmea::setNmeaSettings(nullptr);
     setRouteEdgeIndexFactory(nullptr);
 }
 

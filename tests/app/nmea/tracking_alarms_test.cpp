@@ -1,5 +1,6 @@
 #include "app/nmea/nmea_alarms.hpp"
 #include "app/nmea/nmea_settings.hpp"
+#include "tests/app/nmea/nmea_options_scope.hpp"
 #include "app/nmea/nmea_tracking.hpp"
 
 #include "tests/app/nmea/nmea_io_test_support.hpp"
@@ -58,17 +59,14 @@ class TrackingFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         nmeatest::app();
-        settings = std::make_shared<NmeaSettingsValues>();
-        setNmeaSettings(settings);
         tracker = std::make_unique<NmeaTrackingManager>([this] { return now; }, nullptr);
         tracker->setDiagnosticSink(nullptr);
         tracker->setInstrumentsListener(&listener);
     }
     void TearDown() override {
         tracker.reset();
-        setNmeaSettings(nullptr);
     }
-    std::shared_ptr<NmeaSettingsValues> settings;
+    nmeatest::NmeaOptionsScope settings;
     int64_t now = 1'000'000'000;
     Listener listener;
     std::unique_ptr<NmeaTrackingManager> tracker;
@@ -130,10 +128,17 @@ TEST_F(TrackingFixture, SilentTargetsAgeAndComeBack) {
     EXPECT_EQ(listener.events[0], "update 1 " + std::to_string(now));
 
     // The lost period is read at every use; a refused value means 5 minutes.
-    settings->lostMinutes = std::nan("");
-    EXPECT_EQ(settings->aisTargetLostMinutes(), 5.0);
-    settings->lostMinutes = -3;
-    EXPECT_EQ(settings->aisTargetLostMinutes(), 5.0);
+    // The setter refuses such values; one read from the options file is refused at use.
+    qov::AppOptions& options = nmeatest::NmeaOptionsScope::options();
+    options.setAisTargetLostMinutes(2.0);
+    for (double refused : {std::nan(""), -3.0, 0.0, HUGE_VAL}) {
+        options.setAisTargetLostMinutes(refused);
+        EXPECT_EQ(options.aisTargetLostMinutes(), 2.0);
+    }
+    options.applyOptionsText(QStringLiteral("<options al=\"-3\" />"));
+    EXPECT_EQ(aisTargetLostMinutes(), 5.0);
+    options.applyOptionsText(QStringLiteral("<options al=\"nan\" />"));
+    EXPECT_EQ(aisTargetLostMinutes(), 5.0);
 }
 
 TEST_F(TrackingFixture, CapsHoldUnderAFloodAndTheStalestGoesFirst) {
@@ -229,7 +234,7 @@ TEST_F(TrackingFixture, AlarmsSoundAtTheThresholdsAndNotOtherwise) {
         QFile file(assets.filePath(f));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    settings->assetsFolder = assets.path();
+    settings.setAssetsFolder(assets.path());
     std::map<std::string, int> plays;
     tracker = std::make_unique<NmeaTrackingManager>([this] { return now; }, [&](const QString& file) {
         return std::make_unique<FakePlayer>(&plays, QFileInfo(file).baseName().toStdString());
@@ -264,7 +269,7 @@ TEST_F(TrackingFixture, AlarmsSoundAtTheThresholdsAndNotOtherwise) {
     EXPECT_FALSE(tracker->isValueInAlarm(2, 100.0)); // wind alarms are off
 
     // A minimum at or above the maximum: only the minimum sounds.
-    settings->setNmeaAlarmThreshold(MinDepthAlarm, 3000);
+    nmeatest::NmeaOptionsScope::options().setNmeaAlarmThreshold(MinDepthAlarm, 3000);
     plays.clear();
     tracker->onInstrumentsData(reading(KindDepth, 2500, NAN));
     EXPECT_EQ(plays, (std::map<std::string, int>{{"minimum_depth_breached", 1}, {"tingsound", 1}}));
@@ -284,7 +289,7 @@ TEST_F(TrackingFixture, AlarmsSoundAtTheThresholdsAndNotOtherwise) {
 }
 
 TEST_F(TrackingFixture, MissingSoundFileStillRaisesTheAlarmAndLogsOnce) {
-    settings->assetsFolder = QStringLiteral("/nonexistent-assets");
+    settings.setAssetsFolder(QStringLiteral("/nonexistent-assets"));
     int players = 0;
     NmeaAlarmWatcher watcher([&](const QString&) {
         ++players;
@@ -301,5 +306,5 @@ TEST_F(TrackingFixture, MissingSoundFileStillRaisesTheAlarmAndLogsOnce) {
     ASSERT_EQ(log.size(), 2u); // the message sound and the tone, once each
     EXPECT_EQ(log[0], "Alarm sound file missing: /nonexistent-assets/styles/minimum_depth_breached.mp3");
     EXPECT_EQ(log[1], "Alarm sound file missing: /nonexistent-assets/styles/tingsound.mp3");
-    EXPECT_TRUE(isValueInAlarm(MinDepthAlarm, KindDepth, 1.0, *settings));
+    EXPECT_TRUE(isValueInAlarm(MinDepthAlarm, KindDepth, 1.0));
 }

@@ -1,9 +1,9 @@
 #include "app/stations/catalog_loader.hpp"
 #include "app/stations/station_entry.hpp"
-#include "app/stations/station_server.hpp"
 #include "app/stations/weather_db_paths.hpp"
 #include "tests/app/core/temp_storage.hpp"
 #include "tests/app/stations/worker_harness.hpp"
+#include "tests/app/stations/station_test_server.hpp"
 #include "tests/support/http_test_server.hpp"
 
 #include <QDir>
@@ -216,7 +216,7 @@ class CatalogDownload : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(storage.prepared);
-        qov::setStationServerBaseUrl(QString::fromStdString(server.baseURL()));
+        qovtest::useStationServer(server);
         // The archive is packed with the command-line tool from the fixture files.
         const QString zipPath = storage.dir.filePath("usatidestns.zip");
         QProcess zip;
@@ -228,7 +228,7 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         archive = f.readAll().toStdString();
     }
-    void TearDown() override { qov::setStationServerBaseUrl(QString()); }
+    void TearDown() override { qovtest::resetStationServer(); }
 
     std::vector<std::pair<bool, QString>> download(int region, int type) {
         auto reports = std::make_shared<std::vector<std::pair<bool, QString>>>();
@@ -246,7 +246,7 @@ protected:
 };
 
 TEST_F(CatalogDownload, DownloadsUnpacksAndLoads) {
-    server.setReply("/stores/get_static_file/?f=usatidestns.zip", Reply::ok(archive));
+    qovtest::serveStaticFile(server, "usatidestns.zip", Reply::ok(archive));
     const auto reports = download(0, 0);
     ASSERT_EQ(1u, reports.size());
     EXPECT_FALSE(reports[0].first) << reports[0].second.toStdString();
@@ -297,7 +297,7 @@ TEST_F(CatalogDownload, PairsWithoutAnArchiveSendNothing) {
 }
 
 TEST_F(CatalogDownload, HtmlInsteadOfTheArchiveIsRefused) {
-    server.setReply("/stores/get_static_file/?f=usatidestns.zip", Reply::ok("<html>maintenance</html>"));
+    qovtest::serveStaticFile(server, "usatidestns.zip", Reply::ok("<html>maintenance</html>"));
     const auto reports = download(0, 0);
     ASSERT_EQ(1u, reports.size());
     EXPECT_TRUE(reports[0].first);

@@ -1,8 +1,9 @@
+#include "app/net/request_builder.hpp"
 #include "app/stations/prediction_fetch.hpp"
-#include "app/stations/station_server.hpp"
 #include "app/stations/weather_db_paths.hpp"
 #include "tests/app/core/temp_storage.hpp"
 #include "tests/app/stations/tz_scope.hpp"
+#include "tests/app/stations/station_test_server.hpp"
 #include "tests/app/stations/worker_harness.hpp"
 #include "tests/support/http_test_server.hpp"
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -46,15 +48,17 @@ INSTANTIATE_TEST_SUITE_P(TimeZones, RequestWindows, ::testing::Values("UTC", "Eu
                          });
 
 TEST(PredictionRequest, ParametersByKind) {
-    auto keys = [](const qov::FormParams& params) {
+    auto keys = [](const qov::ParamList& params) {
         QStringList out;
-        for (const auto& p : params) out << p.first;
+        for (const auto& p : *params) out << p.first;
         return out;
     };
-    EXPECT_EQ(QStringList({"stationinfo", "stationid", "begindate", "enddate", "rand", "app"}),
-              keys(qov::stationPredictionParams("A", "2024-01-01", "2024-01-02", qov::predictionKindWord(0))));
-    EXPECT_EQ(QStringList({"stationinfo", "stationid", "rand", "app"}),
-              keys(qov::stationPredictionParams("A", "2024-01-01", "2024-01-02", qov::predictionKindWord(2))));
+    const qov::ServerRequestBuilder& builder = qov::ServerRequestBuilder::instance();
+    // Signed lists are sorted by key, the signature last.
+    EXPECT_EQ(QStringList({"app", "begindate", "enddate", "i", "lang", "rand", "stationid", "stationinfo", "sig"}),
+              keys(builder.stationParams("A", "2024-01-01", "2024-01-02", qov::predictionKindWord(0))));
+    EXPECT_EQ(QStringList({"app", "i", "lang", "rand", "stationid", "stationinfo", "sig"}),
+              keys(builder.stationParams("A", "2024-01-01", "2024-01-02", qov::predictionKindWord(2))));
     EXPECT_EQ("currentsprediction", qov::predictionKindWord(1));
 }
 
@@ -73,9 +77,9 @@ class PredictionFetch : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(storage.prepared);
-        qov::setStationServerBaseUrl(QString::fromStdString(server.baseURL()));
+        qovtest::useStationServer(server);
     }
-    void TearDown() override { qov::setStationServerBaseUrl(QString()); }
+    void TearDown() override { qovtest::resetStationServer(); }
 
     FetchReport fetch(const QString& id, bool useCache, int type = 0, bool cancel = false) {
         auto report = std::make_shared<FetchReport>();
@@ -120,6 +124,10 @@ TEST_F(PredictionFetch, DownloadParsesAndCaches) {
     ASSERT_EQ(1u, server.requests().size());
     EXPECT_EQ("POST", server.requests()[0].method);
     EXPECT_EQ("application/x-www-form-urlencoded", server.requests()[0].header("content-type"));
+    const QUrlQuery form(QString::fromStdString(server.requests()[0].body));
+    EXPECT_EQ("9414290", form.queryItemValue("stationid"));
+    EXPECT_EQ("tideprediction", form.queryItemValue("stationinfo"));
+    EXPECT_TRUE(form.hasQueryItem("sig"));
     EXPECT_EQ(QByteArray(kGoodReply), cached("9414290"));
     EXPECT_EQ(QStringList(), tempLeftovers());
 

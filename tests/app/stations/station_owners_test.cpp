@@ -1,8 +1,8 @@
 #include "app/stations/prediction_fetch.hpp"
 #include "app/stations/station_owners.hpp"
-#include "app/stations/station_server.hpp"
 #include "app/stations/weather_db_paths.hpp"
 #include "tests/app/core/temp_storage.hpp"
+#include "tests/app/stations/station_test_server.hpp"
 #include "tests/support/http_test_server.hpp"
 
 #include <QCoreApplication>
@@ -42,7 +42,7 @@ struct Seen {
 TEST(PredictionOwner, FailureOffersTheCachedReply) {
     qov::test::TempStorage storage;
     HttpTestServer server;
-    qov::setStationServerBaseUrl(QString::fromStdString(server.baseURL()));
+    qovtest::useStationServer(server);
     server.setReplies("/stores/get_marine_station/",
                       {Reply::ok("<d><item><date>2024-01-01</date><pred>1</pred></item></d>"),
                        Reply::withStatus(503, "busy")});
@@ -53,14 +53,14 @@ TEST(PredictionOwner, FailureOffersTheCachedReply) {
     QObject::connect(&owner, &qov::GetPredictionDataUtil::predictionDataRetrieved, [&](auto) { ++retrieved; });
 
     // No cache yet: a failure shows the box and asks nothing.
-    qov::setStationServerBaseUrl(QString::fromStdString(server.baseURL()) + "/nothing");
+    qovtest::useStationServer(server, "/nothing");
     owner.fetchPredictions(qov::Daily, false);
     spinUntil([&] { return !seen.messages.isEmpty(); });
     ASSERT_EQ(1, seen.messages.size());
     EXPECT_TRUE(seen.messages[0].startsWith("Error|Error:"));
     EXPECT_EQ(QStringList(), seen.questions);
 
-    qov::setStationServerBaseUrl(QString::fromStdString(server.baseURL()));
+    qovtest::useStationServer(server);
     owner.fetchPredictions(qov::Weekly, false);
     spinUntil([&] { return retrieved == 1; });
     EXPECT_EQ(1, retrieved);
@@ -74,7 +74,7 @@ TEST(PredictionOwner, FailureOffersTheCachedReply) {
     EXPECT_EQ(QStringList({"View Cached Data?"}), seen.questions);
     ASSERT_EQ(1, seen.messages.size());
     EXPECT_TRUE(seen.messages[0].endsWith(" 503")) << seen.messages[0].toStdString();
-    qov::setStationServerBaseUrl(QString());
+    qovtest::resetStationServer();
 }
 
 TEST(FavoritesOwner, MessagesAndResults) {

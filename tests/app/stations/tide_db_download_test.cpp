@@ -1,8 +1,8 @@
 #include "app/core/app_options.hpp"
-#include "app/stations/station_server.hpp"
 #include "app/stations/tide_db_download.hpp"
 #include "tests/app/core/temp_storage.hpp"
 #include "tests/app/stations/zip_fixtures.hpp"
+#include "tests/app/stations/station_test_server.hpp"
 #include "tests/support/http_test_server.hpp"
 #include "tides/db/reader.hpp"
 #include "tools/tidedb_build/db_writer.hpp"
@@ -47,7 +47,7 @@ class TideDbDownload : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(storage.prepared);
-        qov::setStationServerBaseUrl(QString::fromStdString(server.baseURL()));
+        qovtest::useStationServer(server);
         dbPath = qov::AppOptions::instance().tideDbPath();
         oldDb = buildDb(storage.dir.filePath("old.db"), "Brest");
         newDb = buildDb(storage.dir.filePath("new.db"), "Brest New");
@@ -59,12 +59,12 @@ protected:
     }
     void TearDown() override {
         tidedb::resetSharedTideDbReader();
-        qov::setStationServerBaseUrl(QString());
+        qovtest::resetStationServer();
     }
     QByteArray zip(const qovtest::ZipEntries& entries) {
         return qovtest::makeZipBytes(storage.dir.filePath("scratch.zip"), entries);
     }
-    void serve(const Reply& reply) { server.setReply("/stores/get_static_file/?f=qovweather3.zip", reply); }
+    void serve(const Reply& reply) { qovtest::serveStaticFile(server, "qovweather3.zip", reply); }
     Outcome run(bool force) {
         Outcome out;
         qov::DownloadTideDbUtil util;

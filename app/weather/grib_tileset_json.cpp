@@ -1,0 +1,173 @@
+#include "app/weather/grib_tileset_json.hpp"
+
+#include "app/core/app_options.hpp"
+#include "app/net/http_getter.hpp"
+#include "app/net/request_builder.hpp"
+#include "app/shell/file_utils.hpp"
+#include "app/weather/scrambled_json_reply.hpp"
+#include "app/weather/tile_cache_purge.hpp"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include <cstdio>
+
+namespace qov::weather {
+
+namespace {
+
+constexpr int64_t kForecastHorizonSeconds = 270000; // 75 hours
+
+void writeLine(const char* text) {
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+QString predictionColumnMapKey(int predictionType) {
+    switch (predictionType) {
+    case 0:
+    case 1: return QStringLiteral("predcolmap");
+    case 2: return QStringLiteral("predcolmap_prec");
+    case 3: return QStringLiteral("predcolmap_pres");
+    case 4: return QStringLiteral("predcolmap_temp");
+    case 5: return QStringLiteral("predcolmap_gust");
+    default: return QString();
+    }
+}
+
+GetGribTilesetJsonWorker::GetGribTilesetJsonWorker(int predictionType, SecondsClock c)
+    : type(predictionType), clock(std::move(c)) {
+    static const int registered = qRegisterMetaType<TimeRcolTcolVecSharedPtr>("TimeRcolTcolVecSharedPtr");
+    (void)registered;
+}
+
+GetGribTilesetJsonWorker::~GetGribTilesetJsonWorker() {
+    writeLine("GetGribTilesetJsonWorker::~GetGribTilesetJsonWorker()");
+}
+
+int64_t GetGribTilesetJsonWorker::now() const {
+    return clock ? clock() : QDateTime::currentMSecsSinceEpoch() / 1000;
+}
+
+TimeRcolTcolVecSharedPtr GetGribTilesetJsonWorker::parseTilesetJson(const QByteArray& text, int predictionType) {
+    return parseTilesetJson(text, predictionType, QDateTime::currentMSecsSinceEpoch() / 1000);
+}
+
+TimeRcolTcolVecSharedPtr GetGribTilesetJsonWorker::parseTilesetJson(const QByteArray& text, int predictionType,
+                                                                    int64_t nowSeconds) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject() || doc.object().isEmpty()) return nullptr;
+    const QJsonObject root = doc.object();
+    const QString key = predictionColumnMapKey(predictionType);
+    if (key.isEmpty()) return nullptr;
+    const QJsonValue columns = root.value(key);
+    if (!columns.isArray()) return nullptr;
+    const int64_t limit = nowSeconds + kForecastHorizonSeconds;
+    auto list = std::make_shared<TimeRcolTcolVec>();
+    for (const QJsonValue& element : columns.toArray()) {
+        if (!element.isArray()) continue;
+        const QJsonArray entry = element.toArray();
+        if (entry.size() < 2) continue;
+        // A time that is not a string reads as "" and is refused like any other non-number.
+        const int64_t time = stringToLongLong(entry.at(0).toString());
+        const QString rcol = entry.at(1).toString();
+        const QString tcol = entry.size() > 2 ? entry.at(2).toString() : QString();
+        if (time < nowSeconds) continue;
+        if (time > limit) break;
+        list->emplace_back(time, rcol, tcol);
+    }
+    const QJsonValue stamp = root.value(QStringLiteral("updateTime"));
+    const QString updateTime = stamp.isString() ? stamp.toString() : QString();
+    return std::make_shared<const std::pair<std::shared_ptr<const TimeRcolTcolVec>, QString>>(std::move(list),
+                                                                                                updateTime);
+}
+
+void GetGribTilesetJsonWorker::doWork() {
+    try {
+        auto* getter = new HttpUrlGetter(true);
+        getter->setUrlAndParams(ServerRequestBuilder::instance().gribTilesetJsonUrl(type), {});
+        connect(getter, &HttpUrlGetter::setUrlData, this, &GetGribTilesetJsonWorker::setUrlData);
+        connect(getter, &HttpUrlGetter::finished, getter, &QObject::deleteLater);
+        getter->doWork();
+    } catch (...) {
+        emit predictionTimeColumnArray(true, QStringLiteral("An error occurred fetching grib json"), nullptr, false);
+        emit finished();
+    }
+}
+
+void GetGribTilesetJsonWorker::setUrlData(QString, QByteArray bytes, bool errFlag, QString errMsg) {
+    if (cancelled.load()) {
+        emit finished();
+        return;
+    }
+    ScrambledJsonOutcome<TimeRcolTcolVecSharedPtr> out;
+    try {
+        const int64_t nowSeconds = now();
+        const int t = type;
+        out = handleScrambledJsonReply<TimeRcolTcolVecSharedPtr>(
+            AppOptions::instance().weatherTilesetJsonPath(type), std::move(bytes), errFlag, errMsg,
+            [t, nowSeconds](const QByteArray& text) { return parseTilesetJson(text, t, nowSeconds); });
+    } catch (...) {
+        out = {};
+        out.message = QStringLiteral("An error occurred saving grib json");
+    }
+    emit predictionTimeColumnArray(out.err, out.message, out.err ? nullptr : out.result, out.stampChanged);
+    emit finished();
+}
+
+GetGribTilesetJsonUtil::GetGribTilesetJsonUtil(QObject* parent, int predictionType)
+    : QObject(parent), type(predictionType) {
+    qRegisterMetaType<TimeRcolTcolVecSharedPtr>("TimeRcolTcolVecSharedPtr");
+    showError = [](const QString& title, const QString& text) {
+        std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+        std::fflush(stderr);
+    };
+}
+
+GetGribTilesetJsonUtil::~GetGribTilesetJsonUtil() { writeLine("GetGribTilesetJsonUtil::~GetGribTilesetJsonUtil"); }
+
+QString GetGribTilesetJsonUtil::busyText() const {
+    if (type == 0) return QStringLiteral("Fetching Wind Prediction Data...");
+    if (type == 1) return QStringLiteral("Fetching Wave Prediction Data...");
+    return QString();
+}
+
+void GetGribTilesetJsonUtil::execute() {
+    auto* thread = new QThread;
+    auto* worker = new GetGribTilesetJsonWorker(type, clock);
+    worker->moveToThread(thread);
+    connect(worker, &GetGribTilesetJsonWorker::predictionTimeColumnArray, this,
+            qOverload<bool, const QString&, TimeRcolTcolVecSharedPtr, bool>(
+                &GetGribTilesetJsonUtil::predictionTimeColumnArray));
+    connect(this, &GetGribTilesetJsonUtil::cancelRequested, worker, [worker] { worker->cancel(); },
+            Qt::DirectConnection);
+    connect(thread, &QThread::started, worker, &GetGribTilesetJsonWorker::doWork);
+    connect(worker, &GetGribTilesetJsonWorker::finished, thread, &QThread::quit);
+    connect(worker, &GetGribTilesetJsonWorker::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
+}
+
+void GetGribTilesetJsonUtil::predictionTimeColumnArray(bool err, const QString& errMsg,
+                                                       TimeRcolTcolVecSharedPtr resultsV, bool stampChanged) {
+    try {
+        if (err) {
+            showError(QStringLiteral("Error"), errMsg);
+            emit tilesetErrorStatus(1);
+            return;
+        }
+        if (stampChanged) deleteCachedWeatherTiles(type);
+        emit predictionTimeColumnArray(resultsV);
+    } catch (...) {
+        std::fprintf(stderr, "GetGribTilesetJsonUtil: the forecast list could not be handed on\n");
+        std::fflush(stderr);
+    }
+}
+
+} // namespace qov::weather

@@ -1,0 +1,120 @@
+#include "app/weather/lake_temp_json.hpp"
+
+#include "app/core/app_options.hpp"
+#include "app/net/http_getter.hpp"
+#include "app/net/request_builder.hpp"
+#include "app/weather/scrambled_json_reply.hpp"
+#include "app/weather/tile_cache_purge.hpp"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include <cstdio>
+
+namespace qov::weather {
+
+namespace {
+
+void writeLine(const char* text) {
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+GetLakeTempJsonWorker::GetLakeTempJsonWorker(int k) : kind(k) {}
+
+GetLakeTempJsonWorker::~GetLakeTempJsonWorker() { writeLine("GetLakeTempJsonWorker::~GetLakeTempJsonWorker()"); }
+
+LakeTempJsonSharedPtr GetLakeTempJsonWorker::parseLakeTempJson(const QByteArray& text) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject() || doc.object().isEmpty()) return nullptr;
+    const QJsonValue stamp = doc.object().value(QStringLiteral("updateTime"));
+    return std::make_shared<const std::pair<int, QString>>(1, stamp.isString() ? stamp.toString() : QString());
+}
+
+void GetLakeTempJsonWorker::doWork() {
+    try {
+        auto* getter = new HttpUrlGetter(true);
+        getter->setUrlAndParams(ServerRequestBuilder::instance().lakeTemperatureJsonUrl(kind), {});
+        connect(getter, &HttpUrlGetter::setUrlData, this, &GetLakeTempJsonWorker::setUrlData);
+        connect(getter, &HttpUrlGetter::finished, getter, &QObject::deleteLater);
+        getter->doWork();
+    } catch (...) {
+        emit lakeTempJsonWorkerResult(true, QStringLiteral("An error occurred fetching grib json"), kind, false);
+        emit finished();
+    }
+}
+
+void GetLakeTempJsonWorker::setUrlData(QString, QByteArray bytes, bool errFlag, QString errMsg) {
+    if (cancelled.load()) {
+        emit finished();
+        return;
+    }
+    ScrambledJsonOutcome<LakeTempJsonSharedPtr> out;
+    try {
+        out = handleScrambledJsonReply<LakeTempJsonSharedPtr>(AppOptions::instance().lakeTempJsonPath(kind),
+                                                              std::move(bytes), errFlag, errMsg, &parseLakeTempJson);
+    } catch (...) {
+        out = {};
+        out.message = QStringLiteral("An error occurred saving grib json");
+    }
+    emit lakeTempJsonWorkerResult(out.err, out.message, kind, out.stampChanged);
+    emit finished();
+}
+
+GetLakeTempJsonUtil::GetLakeTempJsonUtil(QObject* parent) : QObject(parent) {
+    showError = [](const QString& title, const QString& text) {
+        std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+        std::fflush(stderr);
+    };
+}
+
+GetLakeTempJsonUtil::~GetLakeTempJsonUtil() { writeLine("GetLakeTempJsonUtil::~GetLakeTempJsonUtil"); }
+
+void GetLakeTempJsonUtil::execute() {
+    startFetch(0);
+    startFetch(1);
+}
+
+void GetLakeTempJsonUtil::startFetch(int kind) {
+    status[kind] = 0;
+    auto* thread = new QThread;
+    auto* worker = new GetLakeTempJsonWorker(kind);
+    worker->moveToThread(thread);
+    connect(worker, &GetLakeTempJsonWorker::lakeTempJsonWorkerResult, this,
+            &GetLakeTempJsonUtil::lakeTempJsonWorkerResult);
+    connect(this, &GetLakeTempJsonUtil::cancelRequested, worker, [worker] { worker->cancel(); },
+            Qt::DirectConnection);
+    connect(thread, &QThread::started, worker, &GetLakeTempJsonWorker::doWork);
+    connect(worker, &GetLakeTempJsonWorker::finished, thread, &QThread::quit);
+    connect(worker, &GetLakeTempJsonWorker::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
+}
+
+void GetLakeTempJsonUtil::lakeTempJsonWorkerResult(bool err, const QString&, int type, bool stampChanged) {
+    try {
+        if (type != 0 && type != 1) return;
+        status[type] = err ? 2 : 1;
+        if (!err && stampChanged) deleteCachedLakeTempTiles(type);
+        if (status[0] == 0 || status[1] == 0) {
+            std::fprintf(stderr, "Waiting for some operation to finish");
+            std::fflush(stderr);
+            return;
+        }
+        if (status[0] == 1 && status[1] == 1) {
+            emit lakeTempTileSetFetched(true);
+            return;
+        }
+        showError(QStringLiteral("Error"), QStringLiteral("Error Fetching Lake Temp Json."));
+        emit lakeTempTileSetFetched(false);
+    } catch (...) {
+        std::fprintf(stderr, "GetLakeTempJsonUtil: the result could not be handled\n");
+        std::fflush(stderr);
+    }
+}
+
+} // namespace qov::weather

@@ -1,0 +1,94 @@
+#include "app/weather/wmm_download.hpp"
+
+#include "app/core/app_options.hpp"
+#include "app/net/request_builder.hpp"
+#include "app/shell/file_utils.hpp"
+#include "app/weather/geomagnetic_field.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <cstdio>
+#include <exception>
+
+namespace qov::weather {
+
+namespace {
+
+const QString kCoefficientFile = QStringLiteral("WMM.COF");
+const QString kGeoidFile = QStringLiteral("geoidarr.txt");
+
+} // namespace
+
+DownloadWmmCoeffs::DownloadWmmCoeffs() {
+    setUrlAndFolder(ServerRequestBuilder::instance().wmmCoefficientsUrl(), AppOptions::instance().geomagFolder());
+}
+
+bool DownloadWmmCoeffs::preDownload() { return makePath(AppOptions::instance().geomagFolder()); }
+
+QStringList DownloadWmmCoeffs::expectedFiles() const { return {kCoefficientFile}; }
+
+bool DownloadWmmCoeffs::install(const QString& stagingFolder, const QStringList& files, QString* error) {
+    const QDir staging(stagingFolder);
+    const QString geoid = files.contains(kGeoidFile) ? staging.filePath(kGeoidFile) : QString();
+    try {
+        createGeomagneticField(QFile::encodeName(staging.filePath(kCoefficientFile)).toStdString(),
+                               QFile::encodeName(geoid).toStdString());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Magnetic model download refused: %s\n", e.what());
+        std::fflush(stderr);
+        *error = QStringLiteral("The downloaded Geo Magnetic Model is damaged.");
+        return false;
+    }
+    // The coefficients last, so that a model is never made from a new
+    // coefficient file with an old geoid table.
+    QStringList ordered = files;
+    ordered.removeAll(kCoefficientFile);
+    ordered.append(kCoefficientFile);
+    return DownloadAndUnzipWorker::install(stagingFolder, ordered, error);
+}
+
+DownloadWmmCoeffsUtil::DownloadWmmCoeffsUtil(QObject* parent) : QObject(parent) {
+    showError = [](const QString& title, const QString& text) {
+        std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+        std::fflush(stderr);
+    };
+}
+
+DownloadWmmCoeffsUtil::~DownloadWmmCoeffsUtil() {
+    std::printf("DownloadWmmCoeffsUtil::~DownloadWmmCoeffsUtil\n");
+    std::fflush(stdout);
+}
+
+void DownloadWmmCoeffsUtil::execute(bool forceRefresh) {
+    if (!forceRefresh && fileExists(AppOptions::instance().wmmCoefficientsPath())) {
+        emit wmmCoeffsRefreshed(true, false);
+        return;
+    }
+    fetched = true;
+    auto* thread = new QThread;
+    auto* worker = new DownloadWmmCoeffs;
+    worker->moveToThread(thread);
+    connect(worker, &DownloadAndUnzipWorker::downloadAndUnzipFinished, this,
+            &DownloadWmmCoeffsUtil::downloadAndUnzipFinished);
+    connect(this, &DownloadWmmCoeffsUtil::cancelRequested, worker, [worker] { worker->cancel(); },
+            Qt::DirectConnection);
+    connect(thread, &QThread::started, worker, &DownloadAndUnzipWorker::doWork);
+    connect(worker, &DownloadAndUnzipWorker::finished, thread, &QThread::quit);
+    connect(worker, &DownloadAndUnzipWorker::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
+}
+
+void DownloadWmmCoeffsUtil::downloadAndUnzipFinished(bool err, const QString& errStr) {
+    try {
+        if (err) showError(QStringLiteral("Error fetching Geo Magnetic Model"), errStr);
+    } catch (...) {
+        std::fprintf(stderr, "Error fetching Geo Magnetic Model\n");
+        std::fflush(stderr);
+    }
+    emit wmmCoeffsRefreshed(!err, fetched);
+}
+
+} // namespace qov::weather

@@ -1,0 +1,64 @@
+#pragma once
+
+// The download of the magnetic model's coefficients: the archive "wmm.zip"
+// from the server, unpacked into the geomag folder of the storage root.
+//
+// The archive must hold "WMM.COF", and the unpacked coefficient file (and
+// the geoid table when the archive brings one) must make a model, before
+// anything reaches the geomag folder: an archive that is not readable, lacks
+// the file or holds a damaged one is an error and the files in place stay.
+// A model already in use is not rebuilt; the new files are read when a
+// model is next made.
+
+#include "app/stations/download_unzip_worker.hpp"
+#include "engine/base/export.hpp"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace qov::weather {
+
+class QOV_EXPORT DownloadWmmCoeffs : public DownloadAndUnzipWorker {
+public:
+    DownloadWmmCoeffs();
+    bool preDownload() override;
+    QStringList expectedFiles() const override;
+    bool install(const QString& stagingFolder, const QStringList& files, QString* error) override;
+};
+
+// GUI thread: decides whether a fetch is needed, runs it and announces the
+// result. The busy dialog ("Loading from network.") and the message box
+// belong to the application shell; `showError` (title, text) by default
+// writes to standard error.
+class QOV_EXPORT DownloadWmmCoeffsUtil : public QObject {
+    Q_OBJECT
+public:
+    explicit DownloadWmmCoeffsUtil(QObject* parent = nullptr);
+    ~DownloadWmmCoeffsUtil() override;
+
+    static QString busyTitle() { return QStringLiteral("Loading from network."); }
+    static QString busyLabel() {
+        return QStringLiteral("Please wait while we load the Geo Magnetic Model Configuration......");
+    }
+
+    std::function<void(const QString& title, const QString& text)> showError;
+
+signals:
+    // succ: the coefficients are in place; forceRefresh: false when the
+    // present file was used, else whether a fetch ran.
+    void wmmCoeffsRefreshed(bool succ, bool forceRefresh);
+    // For the busy dialog's Cancel.
+    void cancelRequested();
+
+public slots:
+    void execute(bool forceRefresh);
+    void downloadAndUnzipFinished(bool err, const QString& errStr);
+    void cancel() { emit cancelRequested(); }
+
+private:
+    bool fetched = false;
+};
+
+} // namespace qov::weather

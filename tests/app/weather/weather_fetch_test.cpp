@@ -1,0 +1,411 @@
+#include "app/core/app_options.hpp"
+#include "app/shell/file_utils.hpp"
+#include "app/weather/grib_tileset_json.hpp"
+#include "app/weather/lake_temp_json.hpp"
+#include "app/weather/tile_cache_purge.hpp"
+#include "app/weather/wmm_download.hpp"
+#include "tests/app/core/temp_storage.hpp"
+#include "tests/app/net/net_test_util.hpp"
+#include "tests/app/stations/zip_fixtures.hpp"
+#include "tests/support/http_test_server.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using qovtest::HttpTestServer;
+using Reply = HttpTestServer::Reply;
+using qov::weather::GetGribTilesetJsonUtil;
+using qov::weather::GetGribTilesetJsonWorker;
+using qov::weather::GetLakeTempJsonUtil;
+using qov::weather::GetLakeTempJsonWorker;
+using qov::weather::TimeRcolTcol;
+using qov::weather::TimeRcolTcolVecSharedPtr;
+
+constexpr int64_t kNow = 1766000000; // the injected "now"
+
+std::string scrambled(QByteArray text) {
+    qov::scrambleBytes(text);
+    return std::string(text.constData(), size_t(text.size()));
+}
+
+QByteArray tilesetText(const char* stamp, int64_t firstTime) {
+    return QStringLiteral(R"({"updateTime":"%1","tiles":["http://x/{z}/{x}/{y}.pbf"],)"
+                          R"("predcolmap":[["%2","w0","d0"],["%3","w1","d1"]]})")
+        .arg(QString::fromLatin1(stamp))
+        .arg(firstTime)
+        .arg(firstTime + 3600)
+        .toUtf8();
+}
+
+// ----- The tileset description
+
+TEST(TilesetJson, ParsesTheTypesColumnsWithinTheForecastWindow) {
+    const QByteArray doc = QStringLiteral(
+        R"({"updateTime":"run-7","predcolmap":[["%1","old","x"],["%2","w1","d1"],null,7,["%3"],)"
+        R"(["%4","w2"],["%5","far","x"],["%6","back","x"]],)"
+        R"("predcolmap_pres":[["%2","p1"]],"predcolmap_gust":{}})")
+        .arg(kNow - 1).arg(kNow).arg(kNow + 10).arg(kNow + 270000).arg(kNow + 270001).arg(kNow + 20)
+        .toUtf8();
+    const TimeRcolTcolVecSharedPtr wind = GetGribTilesetJsonWorker::parseTilesetJson(doc, 0, kNow);
+    ASSERT_TRUE(wind);
+    EXPECT_EQ("run-7", wind->second);
+    // The past entry and the short, null and non-array entries are skipped;
+    // the entry past the window ends the scan although an earlier time follows.
+    const std::vector<TimeRcolTcol> expected = {TimeRcolTcol{kNow, "w1", "d1"},
+                                                TimeRcolTcol{kNow + 270000, "w2", ""}};
+    EXPECT_EQ(expected, *wind->first);
+
+    const auto pressure = GetGribTilesetJsonWorker::parseTilesetJson(doc, 3, kNow);
+    ASSERT_TRUE(pressure);
+    EXPECT_EQ((std::vector<TimeRcolTcol>{TimeRcolTcol{kNow, "p1", ""}}), *pressure->first);
+
+    struct Case {
+        const char* name;
+        QByteArray text;
+        int type;
+    } nulls[] = {
+        {"not json", "<html>maintenance</html>", 0},
+        {"an array", "[1,2]", 0},
+        {"empty object", "{}", 0},
+        {"no array for the type", doc, 2},
+        {"not an array for the type", doc, 5},
+        {"type out of range", doc, 6},
+    };
+    for (const Case& c : nulls) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(GetGribTilesetJsonWorker::parseTilesetJson(c.text, c.type, kNow));
+    }
+
+    // Every entry in the past: a valid, empty list; a stamp that is not a text reads empty.
+    const auto past = GetGribTilesetJsonWorker::parseTilesetJson(
+        QByteArray(R"({"updateTime":5,"predcolmap":[["100","a","b"]]})"), 0, kNow);
+    ASSERT_TRUE(past);
+    EXPECT_TRUE(past->first->empty());
+    EXPECT_EQ("", past->second);
+}
+
+TEST(TilesetJson, ATimeThatIsNotADigitStringRefusesTheDocument) {
+    for (const char* doc : {R"({"predcolmap":[[1766000000,"w","d"]]})", R"({"predcolmap":[["17x","w","d"]]})"}) {
+        SCOPED_TRACE(doc);
+        EXPECT_THROW(GetGribTilesetJsonWorker::parseTilesetJson(QByteArray(doc), 0, kNow), qov::QovException);
+    }
+}
+
+TEST(LakeTempJson, ParsesNonEmptyObjectsOnly) {
+    const auto ok = GetLakeTempJsonWorker::parseLakeTempJson(R"({"updateTime":"u1","tiles":[]})");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(1, ok->first);
+    EXPECT_EQ("u1", ok->second);
+    EXPECT_EQ("", GetLakeTempJsonWorker::parseLakeTempJson(R"({"tiles":[]})")->second);
+    for (const char* bad : {"[]", "{}", "", "<html></html>"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(GetLakeTempJsonWorker::parseLakeTempJson(bad));
+    }
+}
+
+// ----- Fetches against the loopback server
+
+struct Purge {
+    QString database;
+    QString source;
+    bool onGuiThread = false;
+};
+
+class WeatherFetch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(storage.prepared);
+        qovtest::useFakeServer(server, 5000);
+        qov::weather::setTileCachePurger([this](const QString& db, const QString& source) {
+            purges.push_back({db, source, QThread::currentThread() == qApp->thread()});
+        });
+    }
+    void TearDown() override {
+        qov::weather::setTileCachePurger({});
+        qovtest::settle(50);
+    }
+    static void writeCopy(const QString& path, const QByteArray& text) {
+        qov::writeScrambledTextFile(path, QString::fromUtf8(text));
+    }
+    static QByteArray readCopy(const QString& path) {
+        bool ok = false;
+        const QString text = qov::readScrambledTextFile(path, &ok);
+        return ok ? text.toUtf8() : QByteArray("<missing>");
+    }
+
+    qov::test::TempStorage storage;
+    HttpTestServer server;
+    std::vector<Purge> purges;
+};
+
+struct TilesetOutcome {
+    int lists = 0;
+    int errorStatuses = 0;
+    TimeRcolTcolVecSharedPtr list;
+    QStringList errors;
+};
+
+TEST_F(WeatherFetch, TilesetRepliesGoodTruncatedAndHtml) {
+    const QString copy = qov::AppOptions::instance().weatherTilesetJsonPath(0);
+    const QByteArray good = tilesetText("run-2", kNow + 60);
+    const QByteArray previous = tilesetText("run-1", kNow + 120);
+    struct Case {
+        const char* name;
+        Reply reply;
+        std::optional<QByteArray> copyBefore;
+        bool succeeds;
+        const char* error;         // expected error text; "*" any non-empty text
+        const char* stamp;         // of the list on success
+        QByteArray copyAfter;
+        int purgesExpected;
+    } cases[] = {
+        {"good, first download", Reply::ok(scrambled(good)), std::nullopt, true, "", "run-2", good, 1},
+        {"good, new run", Reply::ok(scrambled(good)), previous, true, "", "run-2", good, 1},
+        {"good, same run", Reply::ok(scrambled(good)), good, true, "", "run-2", good, 0},
+        {"truncated, copy kept", Reply::ok(scrambled(good)).truncated(40), previous, true, "", "run-1", previous, 0},
+        {"truncated, no copy", Reply::ok(scrambled(good)).truncated(40), std::nullopt, false, "*", "", "<missing>", 0},
+        {"html page", Reply::ok("<html>maintenance</html>"), previous, false, "Wind Grib Json is invalid.", "",
+         previous, 0},
+        {"unscrambled json", Reply::ok(good.toStdString()), previous, false, "Wind Grib Json is invalid.", "",
+         previous, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(copy);
+        if (c.copyBefore) writeCopy(copy, *c.copyBefore);
+        purges.clear();
+        server.setReply("/weather/wind/qov_predtiles.json", c.reply);
+
+        TilesetOutcome out;
+        GetGribTilesetJsonUtil util(nullptr, 0);
+        util.clock = [] { return kNow; };
+        util.showError = [&out](const QString& title, const QString& text) {
+            EXPECT_EQ("Error", title);
+            out.errors << text;
+        };
+        QObject::connect(&util, qOverload<TimeRcolTcolVecSharedPtr>(&GetGribTilesetJsonUtil::predictionTimeColumnArray),
+                         [&out](TimeRcolTcolVecSharedPtr list) {
+                             ++out.lists;
+                             out.list = list;
+                         });
+        QObject::connect(&util, &GetGribTilesetJsonUtil::tilesetErrorStatus, [&out](int status) {
+            EXPECT_EQ(1, status);
+            ++out.errorStatuses;
+        });
+        util.execute();
+        ASSERT_TRUE(qovtest::runUntil([&] { return out.lists + out.errorStatuses > 0; }));
+        qovtest::settle(100);
+
+        EXPECT_EQ(c.succeeds ? 1 : 0, out.lists);
+        EXPECT_EQ(c.succeeds ? 0 : 1, out.errorStatuses);
+        if (c.succeeds) {
+            ASSERT_TRUE(out.list);
+            EXPECT_EQ(c.stamp, out.list->second);
+            EXPECT_EQ(2u, out.list->first->size());
+            EXPECT_TRUE(out.errors.isEmpty());
+        } else {
+            ASSERT_EQ(1, out.errors.size());
+            if (std::string(c.error) == "*") {
+                EXPECT_FALSE(out.errors[0].isEmpty());
+            } else {
+                EXPECT_EQ(c.error, out.errors[0]);
+            }
+        }
+        EXPECT_EQ(c.copyAfter, readCopy(copy));
+        ASSERT_EQ(size_t(c.purgesExpected), purges.size());
+        for (const Purge& p : purges) {
+            EXPECT_TRUE(p.onGuiThread);
+            EXPECT_EQ("wind_source_grib", p.source);
+            EXPECT_EQ(qov::AppOptions::instance().weatherSourceStorePath(0), p.database);
+        }
+    }
+}
+
+TEST_F(WeatherFetch, CancelledTilesetFetchEndsWithoutAnswer) {
+    server.setReply("/weather/wave/qov_predtiles.json", Reply::ok(scrambled(tilesetText("r", kNow))).delay(300));
+    int answers = 0;
+    {
+        GetGribTilesetJsonUtil util(nullptr, 1);
+        QObject::connect(&util, qOverload<TimeRcolTcolVecSharedPtr>(&GetGribTilesetJsonUtil::predictionTimeColumnArray),
+                         [&answers](TimeRcolTcolVecSharedPtr) { ++answers; });
+        QObject::connect(&util, &GetGribTilesetJsonUtil::tilesetErrorStatus, [&answers](int) { ++answers; });
+        util.execute();
+        util.cancel();
+        qovtest::settle(800);
+    }
+    EXPECT_EQ(0, answers);
+    EXPECT_EQ("<missing>", readCopy(qov::AppOptions::instance().weatherTilesetJsonPath(1)));
+}
+
+struct LakeOutcome {
+    std::vector<bool> answers;
+    QStringList errors;
+};
+
+TEST_F(WeatherFetch, LakeTemperatureFetchAnswersOnceForBothKinds) {
+    const QString raster = "/weather/surface_temperature_raster/myinfo.json";
+    const QString vector = "/weather/surface_temperature_vector/myinfo.json";
+    const QByteArray r1 = R"({"updateTime":"r1","tiles":["a"]})";
+    const QByteArray v1 = R"({"updateTime":"v1","tiles":["b"]})";
+    struct Case {
+        const char* name;
+        Reply rasterReply, vectorReply;
+        bool copies;       // both local copies r1/v1 present before
+        bool succeeds;
+        QStringList purgedSources;
+    } cases[] = {
+        {"both new", Reply::ok(scrambled(r1)), Reply::ok(scrambled(v1)), false, true,
+         {"qov_lake_temp_raster", "qov_lake_temp_vector"}},
+        {"same stamps", Reply::ok(scrambled(r1)), Reply::ok(scrambled(v1)), true, true, {}},
+        {"vector html", Reply::ok(scrambled(r1)), Reply::ok("<html/>"), false, false, {"qov_lake_temp_raster"}},
+        {"offline with copies", Reply::withStatus(500), Reply::ok(scrambled(v1)).truncated(5), true, true, {}},
+        {"offline without copies", Reply::withStatus(500), Reply::withStatus(503), false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int kind : {0, 1}) QFile::remove(qov::AppOptions::instance().lakeTempJsonPath(kind));
+        if (c.copies) {
+            writeCopy(qov::AppOptions::instance().lakeTempJsonPath(0), r1);
+            writeCopy(qov::AppOptions::instance().lakeTempJsonPath(1), v1);
+        }
+        purges.clear();
+        server.setReply(raster.toStdString(), c.rasterReply);
+        server.setReply(vector.toStdString(), c.vectorReply);
+
+        LakeOutcome out;
+        GetLakeTempJsonUtil util;
+        util.showError = [&out](const QString& title, const QString& text) { out.errors << title + ": " + text; };
+        QObject::connect(&util, &GetLakeTempJsonUtil::lakeTempTileSetFetched,
+                         [&out](bool succ) { out.answers.push_back(succ); });
+        util.execute();
+        ASSERT_TRUE(qovtest::runUntil([&] { return !out.answers.empty(); }));
+        qovtest::settle(150);
+
+        EXPECT_EQ(std::vector<bool>{c.succeeds}, out.answers);
+        EXPECT_EQ(c.succeeds ? QStringList() : QStringList{"Error: Error Fetching Lake Temp Json."}, out.errors);
+        QStringList purged;
+        for (const Purge& p : purges) {
+            EXPECT_TRUE(p.onGuiThread);
+            purged << p.source;
+        }
+        purged.sort();
+        EXPECT_EQ(c.purgedSources, purged);
+        if (c.copies) {
+            EXPECT_EQ(r1, readCopy(qov::AppOptions::instance().lakeTempJsonPath(0)));
+            EXPECT_EQ(v1, readCopy(qov::AppOptions::instance().lakeTempJsonPath(1)));
+        }
+    }
+}
+
+// ----- The coefficient download
+
+struct WmmOutcome {
+    int count = 0;
+    bool succ = false;
+    bool force = false;
+    QStringList errors;
+};
+
+class WmmDownload : public WeatherFetch {
+protected:
+    void SetUp() override {
+        WeatherFetch::SetUp();
+        cofPath = qov::AppOptions::instance().wmmCoefficientsPath();
+        cof = qovtest::readAll(QStringLiteral(QOV_WMM_COF));
+        ASSERT_FALSE(cof.isEmpty());
+    }
+    QByteArray zip(const qovtest::ZipEntries& entries) {
+        return qovtest::makeZipBytes(storage.dir.filePath("scratch.zip"), entries);
+    }
+    WmmOutcome run(bool force) {
+        WmmOutcome out;
+        qov::weather::DownloadWmmCoeffsUtil util;
+        util.showError = [&out](const QString& title, const QString& text) {
+            EXPECT_EQ("Error fetching Geo Magnetic Model", title);
+            out.errors << text;
+        };
+        QObject::connect(&util, &qov::weather::DownloadWmmCoeffsUtil::wmmCoeffsRefreshed, [&out](bool s, bool f) {
+            ++out.count;
+            out.succ = s;
+            out.force = f;
+        });
+        util.execute(force);
+        qovtest::runUntil([&] { return out.count > 0; }, 20000);
+        qovtest::settle(150);
+        return out;
+    }
+    void serve(const Reply& reply) { server.setReply("/stores/get_static_file/", reply); }
+
+    QString cofPath;
+    QByteArray cof;
+};
+
+TEST_F(WmmDownload, PresentFileIsUsedAndRefreshAlwaysFetches) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(cofPath).path()));
+    qovtest::writeAll(cofPath, "old coefficients");
+    WmmOutcome out = run(false);
+    EXPECT_EQ(1, out.count);
+    EXPECT_TRUE(out.succ);
+    EXPECT_FALSE(out.force);
+    EXPECT_EQ(0u, server.requests().size());
+
+    const QByteArray geoid = "12.5\n-3.25\n";
+    serve(Reply::ok(qovtest::toStd(zip({{"WMM.COF", cof}, {"geoidarr.txt", geoid}}))));
+    out = run(true);
+    EXPECT_EQ(1, out.count);
+    EXPECT_TRUE(out.succ);
+    EXPECT_TRUE(out.force);
+    EXPECT_EQ(QStringList(), out.errors);
+    EXPECT_EQ(cof, qovtest::readAll(cofPath));
+    EXPECT_EQ(geoid, qovtest::readAll(qov::AppOptions::instance().geoidFilePath()));
+    ASSERT_EQ(1u, server.requests().size());
+    EXPECT_EQ("wmm.zip", QUrlQuery(QUrl(QString::fromStdString(server.requests()[0].target)))
+                             .queryItemValue("f").toStdString());
+}
+
+TEST_F(WmmDownload, ABadDownloadIsAnErrorAndKeepsTheFilesInPlace) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(cofPath).path()));
+    qovtest::writeAll(cofPath, cof);
+    QByteArray damaged = cof;
+    damaged.replace(damaged.indexOf("\n  1  0") + 1, 20, "  1  x  nonsense here");
+    const QByteArray goodZip = zip({{"WMM.COF", cof}});
+    struct Case {
+        const char* name;
+        Reply reply;
+    } cases[] = {
+        {"truncated archive", Reply::ok(qovtest::toStd(goodZip)).truncated(size_t(goodZip.size() / 2))},
+        {"html page", Reply::ok("<html>maintenance</html>")},
+        {"status 500", Reply::withStatus(500, "down")},
+        {"no WMM.COF inside", Reply::ok(qovtest::toStd(zip({{"readme.txt", "x"}})))},
+        {"damaged WMM.COF", Reply::ok(qovtest::toStd(zip({{"WMM.COF", damaged}})))},
+        {"damaged geoid table", Reply::ok(qovtest::toStd(zip({{"WMM.COF", cof}, {"geoidarr.txt", "1.5\nabc\n"}})))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(c.reply);
+        const WmmOutcome out = run(true);
+        EXPECT_EQ(1, out.count);
+        EXPECT_FALSE(out.succ);
+        EXPECT_TRUE(out.force);
+        ASSERT_EQ(1, out.errors.size());
+        EXPECT_FALSE(out.errors[0].isEmpty());
+        EXPECT_EQ(cof, qovtest::readAll(cofPath));
+        EXPECT_FALSE(QFile::exists(qov::AppOptions::instance().geoidFilePath()));
+        EXPECT_EQ(QStringList({"WMM.COF"}),
+                  QDir(qov::AppOptions::instance().geomagFolder())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+}
+
+} // namespace
