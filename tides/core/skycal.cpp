@@ -1,5 +1,7 @@
 #include "tides/core/skycal.hpp"
 
+#include "tides/core/trig.hpp"
+
 #include <cmath>
 
 namespace tidecore {
@@ -28,7 +30,7 @@ void raDecFromVector(double x, double y, double z, double& ra, double& dec) {
 }
 
 // One periodic term of the lunar series: coefficient times sin (or cos) of
-// d D + m M + mp M' + f F; `ePower` is the power of the eccentricity factor.
+// d D + m M + mp M' + f F (the eccentricity factor to the power |m|).
 struct Term {
     double coef;
     int d, m, mp, f;
@@ -103,56 +105,30 @@ double termArgument(const Term& t, double D, double M, double Mp, double F) {
     return t.d * D + t.m * M + t.mp * Mp + t.f * F;
 }
 
-template <std::size_t N>
-double sineSeries(const Term (&terms)[N], double D, double M, double Mp, double F, double e) {
-    double sum = 0.0;
-    for (const Term& t : terms)
-        sum += termFactor(t, e) * sind(termArgument(t, D, M, Mp, F));
-    return sum;
-}
-
-// The longitude (sine) and parallax (cosine) series together: most
-// parallax terms have the argument of a longitude term and take their
-// cosine from the same sincos, which gives what sin and cos give.
-template <std::size_t NL, std::size_t NP>
-void longitudeAndParallax(const Term (&lon)[NL], const Term (&par)[NP], double D, double M, double Mp,
-                          double F, double e, double& lonSum, double& parSum) {
-    struct Shared {
-        int longitudeIndex[NP];
-        bool cosineWanted[NL];
-    };
-    static const Shared shared = [&] {
-        Shared r{};
-        for (std::size_t i = 0; i < NL; ++i)
-            r.cosineWanted[i] = false;
-        for (std::size_t j = 0; j < NP; ++j) {
-            r.longitudeIndex[j] = -1;
-            for (std::size_t i = 0; i < NL; ++i)
-                if (lon[i].d == par[j].d && lon[i].m == par[j].m && lon[i].mp == par[j].mp && lon[i].f == par[j].f) {
-                    r.longitudeIndex[j] = int(i);
-                    r.cosineWanted[i] = true;
-                    break;
-                }
-        }
-        return r;
-    }();
-    double cosines[NL];
-    lonSum = 0.0;
-    for (std::size_t i = 0; i < NL; ++i) {
-        const double x = termArgument(lon[i], D, M, Mp, F) * degToRad;
-        double sine;
-        if (shared.cosineWanted[i])
-            sincos(x, &sine, &cosines[i]);
-        else
-            sine = std::sin(x);
-        lonSum += termFactor(lon[i], e) * sine;
-    }
-    parSum = 0.0;
-    for (std::size_t j = 0; j < NP; ++j) {
-        const int k = shared.longitudeIndex[j];
-        const double cosine = k >= 0 ? cosines[k] : cosd(termArgument(par[j], D, M, Mp, F));
-        parSum += termFactor(par[j], e) * cosine;
-    }
+// The three lunar series at once: the sines and cosines of all their
+// arguments in one batch.
+void lunarSeries(double D, double M, double Mp, double F, double e, double& lonSum, double& latSum,
+                 double& parSum) {
+    constexpr std::size_t NL = sizeof longitudeTerms / sizeof longitudeTerms[0];
+    constexpr std::size_t NB = sizeof latitudeTerms / sizeof latitudeTerms[0];
+    constexpr std::size_t NP = sizeof parallaxTerms / sizeof parallaxTerms[0];
+    constexpr std::size_t N = NL + NB + NP;
+    double x[N], sines[N], cosines[N];
+    std::size_t k = 0;
+    for (const Term& t : longitudeTerms)
+        x[k++] = termArgument(t, D, M, Mp, F) * degToRad;
+    for (const Term& t : latitudeTerms)
+        x[k++] = termArgument(t, D, M, Mp, F) * degToRad;
+    for (const Term& t : parallaxTerms)
+        x[k++] = termArgument(t, D, M, Mp, F) * degToRad;
+    sinCos(x, sines, cosines, N);
+    lonSum = latSum = parSum = 0.0;
+    for (std::size_t i = 0; i < NL; ++i)
+        lonSum += termFactor(longitudeTerms[i], e) * sines[i];
+    for (std::size_t i = 0; i < NB; ++i)
+        latSum += termFactor(latitudeTerms[i], e) * sines[NL + i];
+    for (std::size_t i = 0; i < NP; ++i)
+        parSum += termFactor(parallaxTerms[i], e) * cosines[NL + NB + i];
 }
 
 double poly(double t, std::initializer_list<double> c) {
@@ -287,10 +263,10 @@ void moonPosition(double jd, double latitude, double longitudeHoursWest, double&
     F += -0.024691 * c - 0.004328 * sind(N + 275.05 - 2.3 * T);
     const double e = 1.0 - 0.002495 * T - 0.00000752 * T2;
 
-    double longitudeSeries, parallaxSeries;
-    longitudeAndParallax(longitudeTerms, parallaxTerms, D, M, Mp, F, e, longitudeSeries, parallaxSeries);
+    double longitudeSeries, latitudeSeries, parallaxSeries;
+    lunarSeries(D, M, Mp, F, e, longitudeSeries, latitudeSeries, parallaxSeries);
     const double lambda = Lp + longitudeSeries;
-    const double beta = sineSeries(latitudeTerms, D, M, Mp, F, e) *
+    const double beta = latitudeSeries *
                         (1.0 - 0.0004664 * cosd(N) - 0.0000754 * cosd(N + 275.05 - 2.3 * T));
     const double pllx = 0.950724 + parallaxSeries;
     if (eclLongitude)
