@@ -234,6 +234,14 @@ std::shared_ptr<StationPredictionVals> TideReportFromDbImpl::report(const std::s
     // report only: the caller gets an empty result, the reason goes to
     // standard error.
     try {
+        // Every query of the report in one read transaction.
+        struct Reads {
+            TideDbReader& reader;
+            explicit Reads(TideDbReader& r) : reader(r) { reader.beginReads(); }
+            ~Reads() { reader.endReads(); }
+            Reads(const Reads&) = delete;
+            Reads& operator=(const Reads&) = delete;
+        } reads(*_reader);
         return reportUnchecked(stationId, days, outputType, referencePort);
     } catch (const SqliteError& e) {
         std::fprintf(stderr, "Tide report for station %s failed: %s\n", stationId.c_str(), e.what());
