@@ -1,6 +1,7 @@
 #include "tides/db/report.hpp"
 
 #include "tides/core/station.hpp"
+#include "tides/core/trig.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -199,19 +200,26 @@ double DailyConstant::harmonicHeight(const DailyConstant& N, const UkhoStationRo
     const double fS2 = S2_h + x * (N.S2_h - S2_h) / 24.0;
     const double fK1 = K1_h + x * (N.K1_h - K1_h) / 24.0;
     const double fO1 = O1_h + x * (N.O1_h - O1_h) / 24.0;
+    // The sines and cosines of the four phases in one batch.
+    const double phases[4] = {rad(thM2), rad(thS2), rad(thK1), rad(thO1)};
+    double sines[4], cosines[4];
+    tidecore::sinCos(phases, sines, cosines, 4);
 
     const double R = fM2 * C.m2_h;
     const double Q = fS2 * C.s2_h;
-    const double P = R * std::sin(rad(thM2)) + Q * std::sin(rad(thS2));
-    const double S = R * std::cos(rad(thM2)) + Q * std::cos(rad(thS2));
+    const double P = R * sines[0] + Q * sines[1];
+    const double S = R * cosines[0] + Q * cosines[1];
     const double W = std::sqrt(P * P + S * S);
     // The phase of the combined semidiurnal tide in its proper quadrant, so
     // that the shallow-water terms do not jump where S changes sign.
     const double Y = std::atan2(P, S) * 180.0 / pi;
-    const double K = fK1 * C.k1_h * std::cos(rad(thK1));
-    const double O = fO1 * C.o1_h * std::cos(rad(thO1));
-    const double F4 = C.f4_h * W * W * std::cos(rad(2.0 * Y + C.f4_g));
-    const double F6 = C.f6_h * W * W * W * std::cos(rad(3.0 * Y + C.f6_g));
+    const double K = fK1 * C.k1_h * cosines[2];
+    const double O = fO1 * C.o1_h * cosines[3];
+    const double shallow[2] = {rad(2.0 * Y + C.f4_g), rad(3.0 * Y + C.f6_g)};
+    double shallowSines[2], shallowCosines[2];
+    tidecore::sinCos(shallow, shallowSines, shallowCosines, 2);
+    const double F4 = C.f4_h * W * W * shallowCosines[0];
+    const double F6 = C.f6_h * W * W * W * shallowCosines[1];
     return F4 + (O + K + S + (meanLevel + levelCorrectionValue)) + F6;
 }
 
