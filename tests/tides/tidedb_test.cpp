@@ -504,6 +504,34 @@ TEST(TideUkMethod, ShallowWaterTermsContinuousWhereSChangesSign) {
     EXPECT_GE(signChanges, 3);
 }
 
+// Heights of many instants at once are the heights one by one, for counts
+// below, at and across the blocks the batch works in.
+TEST(TideUkMethod, BatchHeightsAreTheSingleHeights) {
+    const DailyConstant today{300, 1.01, 10, 0.98, 50, 1.02, 80, 0.97};
+    const DailyConstant next{318, 1.02, 11, 0.99, 51, 1.01, 83, 0.98};
+    UkhoStationRow c;
+    c.m2_g = 150;
+    c.m2_h = 1.6;
+    c.s2_g = 190;
+    c.s2_h = 0.55;
+    c.k1_g = 90;
+    c.k1_h = 0.08;
+    c.o1_g = 330;
+    c.o1_h = 0.07;
+    c.f4_g = 20;
+    c.f4_h = 0.01;
+    c.f6_g = 40;
+    c.f6_h = 0.005;
+    for (std::size_t n : {1u, 2u, 63u, 64u, 65u, 200u, 287u}) {
+        std::vector<double> xs(n), got(n, -1e9);
+        for (std::size_t i = 0; i < n; ++i)
+            xs[i] = 24.0 * double(i) / double(n) + 0.01;
+        today.harmonicHeights(next, c, xs.data(), n, 3.0, 0.05, got.data());
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_NEAR(got[i], today.harmonicHeight(next, c, xs[i], 3.0, 0.05), 1e-12) << "n " << n << " i " << i;
+    }
+}
+
 TEST_F(TideDbFixture, TidalStreams) {
     std::string err;
     now = utc(2024, 3, 6, 12);

@@ -62,6 +62,9 @@ struct DailyConstant {
     // of this day; `next` holds the following day's constants.
     double harmonicHeight(const DailyConstant& next, const UkhoStationRow& coeffs, double x,
                           double meanLevel, double levelCorrection) const;
+    // The same at n instants: out[i] is the height at xs[i].
+    void harmonicHeights(const DailyConstant& next, const UkhoStationRow& coeffs, const double* xs,
+                         std::size_t n, double meanLevel, double levelCorrection, double* out) const;
 };
 
 struct TidalStreamHour {
