@@ -209,6 +209,24 @@ TEST(TideDbReader, SplitOnSpaces) {
     EXPECT_EQ(splitOnSpaces("3abc"), (std::vector<float>{3.0f}));
 }
 
+// The edges of the cut: an element is what lies between two single
+// spaces, one space at the end adds none, anything else left empty fails.
+TEST(TideDbReader, SplitOnSpacesEdges) {
+    const struct {
+        const char* text;
+        std::vector<float> want;
+    } good[] = {{"7", {7.0f}},
+                {"7 ", {7.0f}},
+                {"+3 -2.5", {3.0f, -2.5f}},
+                {"\t1.5 \n2", {1.5f, 2.0f}},
+                {"1\n2", {1.0f}},
+                {"0.25 0.5 0.75 1", {0.25f, 0.5f, 0.75f, 1.0f}}};
+    for (const auto& c : good)
+        EXPECT_EQ(splitOnSpaces(c.text), c.want) << '"' << c.text << '"';
+    for (const char* bad : {" ", " 1", "1  ", "1 2  ", "1 x", "1 +", "  "})
+        EXPECT_THROW(splitOnSpaces(bad), std::invalid_argument) << '"' << bad << '"';
+}
+
 TEST_F(TideDbFixture, SharedReader) {
     setSharedTideDbPath(*path);
     resetSharedTideDbReader();
@@ -486,6 +504,34 @@ TEST(TideUkMethod, ShallowWaterTermsContinuousWhereSChangesSign) {
     EXPECT_GE(signChanges, 3);
 }
 
+// Heights of many instants at once are the heights one by one, for counts
+// below, at and across the blocks the batch works in.
+TEST(TideUkMethod, BatchHeightsAreTheSingleHeights) {
+    const DailyConstant today{300, 1.01, 10, 0.98, 50, 1.02, 80, 0.97};
+    const DailyConstant next{318, 1.02, 11, 0.99, 51, 1.01, 83, 0.98};
+    UkhoStationRow c;
+    c.m2_g = 150;
+    c.m2_h = 1.6;
+    c.s2_g = 190;
+    c.s2_h = 0.55;
+    c.k1_g = 90;
+    c.k1_h = 0.08;
+    c.o1_g = 330;
+    c.o1_h = 0.07;
+    c.f4_g = 20;
+    c.f4_h = 0.01;
+    c.f6_g = 40;
+    c.f6_h = 0.005;
+    for (std::size_t n : {1u, 2u, 63u, 64u, 65u, 200u, 287u}) {
+        std::vector<double> xs(n), got(n, -1e9);
+        for (std::size_t i = 0; i < n; ++i)
+            xs[i] = 24.0 * double(i) / double(n) + 0.01;
+        today.harmonicHeights(next, c, xs.data(), n, 3.0, 0.05, got.data());
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_NEAR(got[i], today.harmonicHeight(next, c, xs[i], 3.0, 0.05), 1e-12) << "n " << n << " i " << i;
+    }
+}
+
 TEST_F(TideDbFixture, TidalStreams) {
     std::string err;
     now = utc(2024, 3, 6, 12);
@@ -646,6 +692,52 @@ TEST_F(TideDbFixture, CorruptDatabasesGiveEmptyReports) {
     }
     std::string err;
     EXPECT_TRUE(reportCapturing("REF", 1, 1, err));
+}
+
+// A report reads in one transaction and ends it whatever the outcome: a
+// writer of the same file is kept out only while reads are open.
+TEST_F(TideDbFixture, ReportsReleaseTheirReadTransaction) {
+    const std::string copy = *path + ".locks";
+    QFile::remove(QString::fromStdString(copy));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(*path), QString::fromStdString(copy)));
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(copy.c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "drop table ukho_daily_tidal_afs", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto write = [&] {
+        return sqlite3_exec(writer, "update stations set stationName = stationName || 'x' where stationId = 'REF'",
+                            nullptr, nullptr, nullptr);
+    };
+    auto copyReader = std::make_shared<TideDbReaderSqlite>(copy);
+    TideReportFromDbImpl r(copyReader);
+    r.setClock([this] { return now; });
+    const struct {
+        const char* what;
+        const char* station;
+        bool made;
+    } cases[] = {{"a report", "REF", true},
+                 {"an unknown station", "NOSUCH", false},
+                 {"a query failing half way", "UKPORT", false},
+                 {"a report after the failure", "SUB", true}};
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        const bool made = bool(r.report(c.station, 2, 1, ""));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(made, c.made) << c.what;
+        EXPECT_EQ(write(), SQLITE_OK) << c.what;
+    }
+    // Nested reads: the writer waits for the outermost end.
+    copyReader->beginReads();
+    copyReader->beginReads();
+    ASSERT_TRUE(copyReader->station("REF"));
+    EXPECT_EQ(write(), SQLITE_BUSY);
+    copyReader->endReads();
+    EXPECT_EQ(write(), SQLITE_BUSY);
+    copyReader->endReads();
+    EXPECT_EQ(write(), SQLITE_OK);
+    copyReader->endReads(); // one end too many does nothing
+    EXPECT_TRUE(copyReader->station("REF"));
+    EXPECT_EQ(write(), SQLITE_OK);
+    sqlite3_close(writer);
 }
 
 TEST_F(TideDbFixture, ExpiredTablesGiveEmptyReport) {

@@ -1,5 +1,7 @@
 #include "tides/core/constituents.hpp"
 
+#include "tides/core/trig.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -165,6 +167,9 @@ ConstituentSet::ConstituentSet(const SafeVector<Constituent>& constituents,
     for (uint32_t i = 0; i < _length; ++i)
         _speeds[i] = _constituents[i].speed.radiansPerSecond();
     _scaledAmplitudes.resize(std::size_t(maxDeriv + 1) * _length);
+    _angles.resize(_length);
+    _sines.resize(_length);
+    _cosines.resize(_length);
     changeYear(Year(initial));
 }
 
@@ -186,29 +191,39 @@ void ConstituentSet::changeYear(Year y) {
         Global::reportError(Global::TIMESTAMP_OVERFLOW, Global::fatal);
 }
 
-PredictionValue ConstituentSet::sum(unsigned n, double delta) const {
+void ConstituentSet::sums(double delta, Derivatives& out) {
     // Every amplitude carries the units of the first (the set refuses mixed
-    // units when it is built).
-    TIDE_REQUIRE(n <= maxDeriv);
-    const double shift = double(n) * pi / 2.0;
-    const double* a = _scaledAmplitudes.data() + std::size_t(n) * _length;
+    // units when it is built). The derivative n of a cos(x) is a w^n
+    // cos(x + n pi/2): cos, -sin, -cos.
     const double* w = _speeds.data();
     const double* p = _phases.data();
-    double r = a[0] * std::cos(p[0] + w[0] * delta + shift);
-    for (uint32_t i = 1; i < _length; ++i)
-        r += a[i] * std::cos(p[i] + w[i] * delta + shift);
-    return PredictionValue(_amplitudes[0].Units(), r);
+    double* x = _angles.data();
+    for (uint32_t i = 0; i < _length; ++i)
+        x[i] = p[i] + w[i] * delta;
+    sinCos(x, _sines.data(), _cosines.data(), _length);
+    const double* a0 = _scaledAmplitudes.data();
+    const double* a1 = a0 + _length;
+    const double* a2 = a1 + _length;
+    const double* sn = _sines.data();
+    const double* cs = _cosines.data();
+    double r0 = 0.0, r1 = 0.0, r2 = 0.0;
+    for (uint32_t i = 0; i < _length; ++i) {
+        r0 += a0[i] * cs[i];
+        r1 += a1[i] * sn[i];
+        r2 += a2[i] * cs[i];
+    }
+    static_assert(maxDeriv == 2, "the sums give derivatives 0 to 2");
+    const UnitsT u = _amplitudes[0].Units();
+    out[0] = PredictionValue(u, r0);
+    out[1] = PredictionValue(u, -r1);
+    out[2] = PredictionValue(u, -r2);
 }
 
-PredictionValue ConstituentSet::blend(const Timestamp& t, Year y0, double s, unsigned n) {
-    TIDE_REQUIRE(n <= maxDeriv);
-    PredictionValue E[maxDeriv + 1], L[maxDeriv + 1];
+void ConstituentSet::blend(const Timestamp& t, Year y0, double s, Derivatives& out) {
+    Derivatives E, L;
     const Year y1 = y0 + 1;
-    auto fill = [&](PredictionValue* out) {
-        const double delta = double((t - _epoch).s());
-        for (unsigned k = 0; k <= n; ++k)
-            out[k] = sum(k, delta);
-    };
+    // The time since the epoch of the year whose values are loaded.
+    auto fill = [&](Derivatives& into) { sums(double((t - _epoch).s()), into); };
     if (_currentYear == y1) {
         fill(L);
         changeYear(y0);
@@ -230,13 +245,15 @@ PredictionValue ConstituentSet::blend(const Timestamp& t, Year y0, double s, uns
         w[0] = s > 0.0 ? 1.0 : 0.0;
         w[1] = w[2] = 0.0;
     }
-    PredictionValue r = E[n];
-    double c = 1.0;
-    for (unsigned k = 0; k <= n; ++k) {
-        r += (L[n - k] - E[n - k]) * (c * w[k]);
-        c *= (double(n - k) / double(k + 1)) * (1.0 / double(blendHalfWidth));
+    for (unsigned n = 0; n <= maxDeriv; ++n) {
+        PredictionValue r = E[n];
+        double c = 1.0;
+        for (unsigned k = 0; k <= n; ++k) {
+            r += (L[n - k] - E[n - k]) * (c * w[k]);
+            c *= (double(n - k) / double(k + 1)) * (1.0 / double(blendHalfWidth));
+        }
+        out[n] = r;
     }
-    return r;
 }
 
 PredictionValue ConstituentSet::convertOut(PredictionValue v) const {
@@ -251,31 +268,32 @@ PredictionValue ConstituentSet::derivativeAt(const Timestamp& t, unsigned deriv)
     TIDE_REQUIRE(deriv <= maxDeriv);
     TIDE_REQUIRE(!t.isNull());
     const uint64_t key = uint64_t(t.timet());
-    Recent& slot = _recent[((key * 0x9E3779B97F4A7C15ull) >> 56 ^ deriv) % recentSize];
-    if (slot.deriv == deriv && slot.t == t.timet())
-        return slot.value;
-    const PredictionValue v = evaluate(t, deriv);
-    slot.t = t.timet();
-    slot.deriv = deriv;
-    slot.value = v;
-    return v;
+    Recent& slot = _recent[((key * 0x9E3779B97F4A7C15ull) >> 56) % recentSize];
+    if (!slot.valid || slot.t != t.timet()) {
+        // Marked empty first: a refused year leaves no half-written entry.
+        slot.valid = false;
+        evaluate(t, slot.values);
+        slot.t = t.timet();
+        slot.valid = true;
+    }
+    return slot.values[deriv];
 }
 
-PredictionValue ConstituentSet::evaluate(const Timestamp& t, unsigned deriv) {
+void ConstituentSet::evaluate(const Timestamp& t, Derivatives& out) {
     const bool inCurrentYear = !_nextEpoch.isNull() && t >= _epoch && t < _nextEpoch;
     const Year y = inCurrentYear ? _currentYear : t.year();
     if (y != _currentYear)
         changeYear(y);
     const int64_t delta = (t - _epoch).s();
-    PredictionValue r;
     if (delta <= blendHalfWidth) {
-        r = blend(t, y - 1, double(delta) / double(blendHalfWidth), deriv);
+        blend(t, y - 1, double(delta) / double(blendHalfWidth), out);
     } else if (!_nextEpoch.isNull() && (_nextEpoch - t).s() <= blendHalfWidth) {
-        r = blend(t, y, -double((_nextEpoch - t).s()) / double(blendHalfWidth), deriv);
+        blend(t, y, -double((_nextEpoch - t).s()) / double(blendHalfWidth), out);
     } else {
-        r = sum(deriv, double(delta));
+        sums(double(delta), out);
     }
-    return convertOut(r);
+    for (PredictionValue& v : out)
+        v = convertOut(v);
 }
 
 UnitsT ConstituentSet::valueUnits() const {

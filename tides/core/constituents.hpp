@@ -77,20 +77,23 @@ public:
     Year currentYear() const { return _currentYear; }
 
 private:
-    void changeYear(Year y);
-    PredictionValue sum(unsigned n, double delta) const;
-    PredictionValue blend(const Timestamp& t, Year y0, double s, unsigned n);
-    PredictionValue convertOut(PredictionValue v) const;
-    PredictionValue evaluate(const Timestamp& t, unsigned deriv);
+    // The level and its derivatives 0 to maxDeriv at one instant.
+    using Derivatives = std::array<PredictionValue, maxDeriv + 1>;
 
-    // The last values asked for, by instant and derivative: the searches ask
-    // for the same instant again (a bracket end, the level at a found
-    // extremum). Every entry is what evaluate gives; emptied when the
-    // length units change.
+    void changeYear(Year y);
+    void sums(double delta, Derivatives& out);
+    void blend(const Timestamp& t, Year y0, double s, Derivatives& out);
+    PredictionValue convertOut(PredictionValue v) const;
+    void evaluate(const Timestamp& t, Derivatives& out);
+
+    // The last instants asked for, with every derivative: the searches ask
+    // for the slope and the curvature at one instant, and for the same
+    // instant again (a bracket end, the level at a found extremum). Every
+    // entry is what evaluate gives; emptied when the length units change.
     struct Recent {
         int64_t t = 0;
-        unsigned deriv = maxDeriv + 1; // no entry
-        PredictionValue value;
+        bool valid = false;
+        Derivatives values;
     };
     static constexpr std::size_t recentSize = 256;
     std::array<Recent, recentSize> _recent{};
@@ -105,6 +108,8 @@ private:
     // multiplied in the same order as the sum always did.
     std::vector<double> _speeds;
     std::vector<double> _scaledAmplitudes;
+    // Room for the angles of one sum and their sines and cosines.
+    std::vector<double> _angles, _sines, _cosines;
     Amplitude _maxAmplitudeHeuristic;
     std::array<Amplitude, maxDeriv + 2> _maxDerivatives{};
     Year _currentYear{2000};

@@ -1,5 +1,7 @@
 #include "tides/core/skycal.hpp"
 
+#include "tides/core/trig.hpp"
+
 #include <cmath>
 
 namespace tidecore {
@@ -28,7 +30,7 @@ void raDecFromVector(double x, double y, double z, double& ra, double& dec) {
 }
 
 // One periodic term of the lunar series: coefficient times sin (or cos) of
-// d D + m M + mp M' + f F; `ePower` is the power of the eccentricity factor.
+// d D + m M + mp M' + f F (the eccentricity factor to the power |m|).
 struct Term {
     double coef;
     int d, m, mp, f;
@@ -88,71 +90,55 @@ const Term parallaxTerms[] = {
     {0.000026, 2, -2, 0, 0},  {-0.000023, -2, 0, 1, 2}, {0.000019, 4, -1, -1, 0},
 };
 
-// The coefficient of a term with its powers of the eccentricity factor, and
-// the term's argument in degrees.
-double termFactor(const Term& t, double e) {
-    double c = t.coef;
-    const int em = t.m < 0 ? -t.m : t.m;
-    if (em == 1)
-        c *= e;
-    else if (em == 2)
-        c *= e * e;
-    return c;
-}
-double termArgument(const Term& t, double D, double M, double Mp, double F) {
-    return t.d * D + t.m * M + t.mp * Mp + t.f * F;
-}
-
-template <std::size_t N>
-double sineSeries(const Term (&terms)[N], double D, double M, double Mp, double F, double e) {
-    double sum = 0.0;
-    for (const Term& t : terms)
-        sum += termFactor(t, e) * sind(termArgument(t, D, M, Mp, F));
-    return sum;
-}
-
-// The longitude (sine) and parallax (cosine) series together: most
-// parallax terms have the argument of a longitude term and take their
-// cosine from the same sincos, which gives what sin and cos give.
-template <std::size_t NL, std::size_t NP>
-void longitudeAndParallax(const Term (&lon)[NL], const Term (&par)[NP], double D, double M, double Mp,
-                          double F, double e, double& lonSum, double& parSum) {
-    struct Shared {
-        int longitudeIndex[NP];
-        bool cosineWanted[NL];
-    };
-    static const Shared shared = [&] {
-        Shared r{};
-        for (std::size_t i = 0; i < NL; ++i)
-            r.cosineWanted[i] = false;
-        for (std::size_t j = 0; j < NP; ++j) {
-            r.longitudeIndex[j] = -1;
-            for (std::size_t i = 0; i < NL; ++i)
-                if (lon[i].d == par[j].d && lon[i].m == par[j].m && lon[i].mp == par[j].mp && lon[i].f == par[j].f) {
-                    r.longitudeIndex[j] = int(i);
-                    r.cosineWanted[i] = true;
-                    break;
-                }
-        }
-        return r;
-    }();
-    double cosines[NL];
-    lonSum = 0.0;
-    for (std::size_t i = 0; i < NL; ++i) {
-        const double x = termArgument(lon[i], D, M, Mp, F) * degToRad;
-        double sine;
-        if (shared.cosineWanted[i])
-            sincos(x, &sine, &cosines[i]);
-        else
-            sine = std::sin(x);
-        lonSum += termFactor(lon[i], e) * sine;
+// The terms of the three series as numbers, built once: multipliers of the
+// four arguments and the power of the eccentricity factor of each term.
+struct SeriesTables {
+    static constexpr std::size_t NL = sizeof longitudeTerms / sizeof longitudeTerms[0];
+    static constexpr std::size_t NB = sizeof latitudeTerms / sizeof latitudeTerms[0];
+    static constexpr std::size_t NP = sizeof parallaxTerms / sizeof parallaxTerms[0];
+    static constexpr std::size_t N = NL + NB + NP;
+    double coef[N], d[N], m[N], mp[N], f[N];
+    int ePower[N];
+    SeriesTables() {
+        std::size_t k = 0;
+        auto take = [&](const Term& t) {
+            coef[k] = t.coef;
+            d[k] = t.d;
+            m[k] = t.m;
+            mp[k] = t.mp;
+            f[k] = t.f;
+            ePower[k] = t.m < 0 ? -t.m : t.m;
+            ++k;
+        };
+        for (const Term& t : longitudeTerms)
+            take(t);
+        for (const Term& t : latitudeTerms)
+            take(t);
+        for (const Term& t : parallaxTerms)
+            take(t);
     }
-    parSum = 0.0;
-    for (std::size_t j = 0; j < NP; ++j) {
-        const int k = shared.longitudeIndex[j];
-        const double cosine = k >= 0 ? cosines[k] : cosd(termArgument(par[j], D, M, Mp, F));
-        parSum += termFactor(par[j], e) * cosine;
+};
+
+// The three lunar series at once: the sines and cosines of all their
+// arguments in one batch.
+void lunarSeries(double D, double M, double Mp, double F, double e, double& lonSum, double& latSum,
+                 double& parSum) {
+    static const SeriesTables tables;
+    using T = SeriesTables;
+    double x[T::N], sines[T::N], cosines[T::N], factor[T::N];
+    const double ePowers[3] = {1.0, e, e * e};
+    for (std::size_t i = 0; i < T::N; ++i) {
+        x[i] = (tables.d[i] * D + tables.m[i] * M + tables.mp[i] * Mp + tables.f[i] * F) * degToRad;
+        factor[i] = tables.coef[i] * ePowers[tables.ePower[i]];
     }
+    sinCos(x, sines, cosines, T::N);
+    lonSum = latSum = parSum = 0.0;
+    for (std::size_t i = 0; i < T::NL; ++i)
+        lonSum += factor[i] * sines[i];
+    for (std::size_t i = T::NL; i < T::NL + T::NB; ++i)
+        latSum += factor[i] * sines[i];
+    for (std::size_t i = T::NL + T::NB; i < T::N; ++i)
+        parSum += factor[i] * cosines[i];
 }
 
 double poly(double t, std::initializer_list<double> c) {
@@ -256,8 +242,11 @@ void sunPosition(double jd, double& ra, double& dec) {
     raDecFromVector(x, y, z, ra, dec);
 }
 
-void moonPosition(double jd, double latitude, double longitudeHoursWest, double& ra, double& dec,
-                  double* eclLongitude, double* eclLatitude, double* parallax) {
+namespace {
+
+// The moon's position for a local sidereal time already known.
+void moonPositionAt(double jd, double latitude, double lst, double& ra, double& dec, double* eclLongitude,
+                    double* eclLatitude, double* parallax) {
     const double year = (jd - 2451545.0) / 365.2425 + 2000.0;
     const double jdT = jd + deltaT(year) / 86400.0;
     const double T = (jdT - 2415020.0) / 36525.0;
@@ -270,28 +259,36 @@ void moonPosition(double jd, double latitude, double longitudeHoursWest, double&
     double F = reduce360(11.250889 + 483202.0251 * T - 0.003211 * T2 - 0.0000003 * T3);
     const double N = reduce360(259.183275 - 1934.142 * T + 0.002078 * T2 + 0.0000022 * T3);
 
-    const double a = sind(51.2 + 20.2 * T);
+    // The sines and cosines of the slow arguments in one batch.
+    enum { A, B, NODE, NODE2, slowCount };
+    double slowX[slowCount], slowS[slowCount], slowC[slowCount];
+    slowX[A] = (51.2 + 20.2 * T) * degToRad;
+    slowX[B] = (346.56 + 132.87 * T - 0.0091731 * T2) * degToRad;
+    slowX[NODE] = N * degToRad;
+    slowX[NODE2] = (N + 275.05 - 2.3 * T) * degToRad;
+    sinCos(slowX, slowS, slowC, slowCount);
+
+    const double a = slowS[A];
     Lp += 0.000233 * a;
     M -= 0.001778 * a;
     Mp += 0.000817 * a;
     D += 0.002011 * a;
-    const double b = 0.003964 * sind(346.56 + 132.87 * T - 0.0091731 * T2);
+    const double b = 0.003964 * slowS[B];
     Lp += b;
     Mp += b;
     D += b;
     F += b;
-    const double c = sind(N);
+    const double c = slowS[NODE];
     Lp += 0.001964 * c;
     Mp += 0.002541 * c;
     D += 0.001964 * c;
-    F += -0.024691 * c - 0.004328 * sind(N + 275.05 - 2.3 * T);
+    F += -0.024691 * c - 0.004328 * slowS[NODE2];
     const double e = 1.0 - 0.002495 * T - 0.00000752 * T2;
 
-    double longitudeSeries, parallaxSeries;
-    longitudeAndParallax(longitudeTerms, parallaxTerms, D, M, Mp, F, e, longitudeSeries, parallaxSeries);
+    double longitudeSeries, latitudeSeries, parallaxSeries;
+    lunarSeries(D, M, Mp, F, e, longitudeSeries, latitudeSeries, parallaxSeries);
     const double lambda = Lp + longitudeSeries;
-    const double beta = sineSeries(latitudeTerms, D, M, Mp, F, e) *
-                        (1.0 - 0.0004664 * cosd(N) - 0.0000754 * cosd(N + 275.05 - 2.3 * T));
+    const double beta = latitudeSeries * (1.0 - 0.0004664 * slowC[NODE] - 0.0000754 * slowC[NODE2]);
     const double pllx = 0.950724 + parallaxSeries;
     if (eclLongitude)
         *eclLongitude = reduce360(lambda);
@@ -303,31 +300,52 @@ void moonPosition(double jd, double latitude, double longitudeHoursWest, double&
     const double Tb = (jdT - 2451545.0) / 36525.0;
     const double eps = 23.439291 - 0.0130042 * Tb - 0.00000016 * Tb * Tb;
 
-    const double r = 1.0 / sind(pllx);
-    double x = r * cosd(beta) * cosd(lambda);
-    double y = r * (cosd(eps) * cosd(beta) * sind(lambda) - sind(eps) * sind(beta));
-    double z = r * (sind(eps) * cosd(beta) * sind(lambda) + cosd(eps) * sind(beta));
+    // The sines and cosines of the position in one batch.
+    enum { PARALLAX, BETA, LAMBDA, EPS, PHI, THETA, count };
+    double px[count], ps[count], pc[count];
+    px[PARALLAX] = pllx * degToRad;
+    px[BETA] = beta * degToRad;
+    px[LAMBDA] = lambda * degToRad;
+    px[EPS] = eps * degToRad;
+    px[PHI] = latitude * degToRad;
+    px[THETA] = lst * hourToRad;
+    sinCos(px, ps, pc, count);
 
-    const double phi = latitude * degToRad;
-    const double theta = localSiderealTime(jd, longitudeHoursWest) * hourToRad;
-    const double cp = std::cos(phi), sp = std::sin(phi);
+    const double r = 1.0 / ps[PARALLAX];
+    double x = r * pc[BETA] * pc[LAMBDA];
+    double y = r * (pc[EPS] * pc[BETA] * ps[LAMBDA] - ps[EPS] * ps[BETA]);
+    double z = r * (ps[EPS] * pc[BETA] * ps[LAMBDA] + pc[EPS] * ps[BETA]);
+
+    const double cp = pc[PHI], sp = ps[PHI];
     const double C = 1.0 / std::sqrt(cp * cp + (0.996647187 * sp) * (0.996647187 * sp));
     const double S = 0.9933056153550129 * C;
-    x -= C * cp * std::cos(theta);
-    y -= C * cp * std::sin(theta);
+    x -= C * cp * pc[THETA];
+    y -= C * cp * ps[THETA];
     z -= S * sp;
     const double len = std::sqrt(x * x + y * y + z * z);
     raDecFromVector(x / len, y / len, z / len, ra, dec);
 }
 
+} // namespace
+
+void moonPosition(double jd, double latitude, double longitudeHoursWest, double& ra, double& dec,
+                  double* eclLongitude, double* eclLatitude, double* parallax) {
+    moonPositionAt(jd, latitude, localSiderealTime(jd, longitudeHoursWest), ra, dec, eclLongitude, eclLatitude,
+                   parallax);
+}
+
 double altitude(double jd, double latitude, double longitudeHoursWest, bool moon) {
     double ra, dec;
+    const double lst = localSiderealTime(jd, longitudeHoursWest);
     if (moon)
-        moonPosition(jd, latitude, longitudeHoursWest, ra, dec);
+        moonPositionAt(jd, latitude, lst, ra, dec, nullptr, nullptr, nullptr);
     else
         sunPosition(jd, ra, dec);
-    const double ha = localSiderealTime(jd, longitudeHoursWest) - ra;
-    const double x = sind(latitude) * sind(dec) + cosd(latitude) * cosd(dec) * std::cos(ha * hourToRad);
+    const double ha = lst - ra;
+    const double ax[3] = {latitude * degToRad, dec * degToRad, ha * hourToRad};
+    double as[3], ac[3];
+    sinCos(ax, as, ac, 3);
+    const double x = as[0] * as[1] + ac[0] * ac[1] * ac[2];
     return std::asin(x < -1.0 ? -1.0 : (x > 1.0 ? 1.0 : x)) / degToRad;
 }
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <sstream>
+#include <cstring>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -113,12 +113,9 @@ MonthlyValues months(sqlite3_stmt* s) {
 
 // One element as std::stof reads it: leading white space skipped, trailing
 // characters ignored; independent of the C locale.
-float toFloat(const std::string& piece) {
-    std::size_t i = 0;
-    while (i < piece.size() && (piece[i] == ' ' || (piece[i] >= '\t' && piece[i] <= '\r')))
-        ++i;
-    const char* b = piece.data() + i;
-    const char* e = piece.data() + piece.size();
+float toFloat(const char* b, const char* e) {
+    while (b != e && (*b == ' ' || (*b >= '\t' && *b <= '\r')))
+        ++b;
     if (b != e && *b == '+')
         ++b;
     float v = 0.0f;
@@ -136,11 +133,25 @@ SqliteError::SqliteError(int code)
     : _code(code), _text("SQLite error " + std::to_string(code) + ": " + sqlite3_errstr(code)) {}
 
 std::vector<float> splitOnSpaces(const std::string& textValue) {
+    // Pieces as a stream split on ' ' gives them: one space at the very end
+    // closes the last piece and adds none.
     std::vector<float> out;
-    std::istringstream in(textValue);
-    std::string piece;
-    while (std::getline(in, piece, ' '))
-        out.push_back(toFloat(piece));
+    if (textValue.empty())
+        return out;
+    const char* p = textValue.data();
+    const char* const end = p + textValue.size();
+    std::size_t spaces = 0;
+    for (const char* q = p; q != end; ++q)
+        spaces += *q == ' ';
+    out.reserve(spaces + 1);
+    for (;;) {
+        const void* found = std::memchr(p, ' ', std::size_t(end - p));
+        const char* q = found ? static_cast<const char*>(found) : end;
+        out.push_back(toFloat(p, q));
+        if (q == end || q + 1 == end)
+            break;
+        p = q + 1;
+    }
     return out;
 }
 
@@ -159,6 +170,24 @@ TideDbReaderSqlite::~TideDbReaderSqlite() {
     for (int i = slotCount - 1; i >= 0; --i)
         sqlite3_finalize(statementCache[std::size_t(i)]);
     sqlite3_close(_db);
+}
+
+void TideDbReaderSqlite::beginReads() {
+    if (_readDepth == 0)
+        check(sqlite3_exec(_db, "begin", nullptr, nullptr, nullptr));
+    ++_readDepth;
+}
+
+void TideDbReaderSqlite::endReads() noexcept {
+    if (_readDepth == 0 || --_readDepth > 0)
+        return;
+    // No statement may hold the transaction open; a failed query may have
+    // ended it already.
+    for (sqlite3_stmt* s : statementCache)
+        if (s)
+            sqlite3_reset(s);
+    if (!sqlite3_get_autocommit(_db) && sqlite3_exec(_db, "commit", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(_db, "rollback", nullptr, nullptr, nullptr);
 }
 
 sqlite3_stmt* TideDbReaderSqlite::prepared(Slot slot) {

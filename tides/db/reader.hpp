@@ -62,6 +62,9 @@ struct DailyConstant {
     // of this day; `next` holds the following day's constants.
     double harmonicHeight(const DailyConstant& next, const UkhoStationRow& coeffs, double x,
                           double meanLevel, double levelCorrection) const;
+    // The same at n instants: out[i] is the height at xs[i].
+    void harmonicHeights(const DailyConstant& next, const UkhoStationRow& coeffs, const double* xs,
+                         std::size_t n, double meanLevel, double levelCorrection, double* out) const;
 };
 
 struct TidalStreamHour {
@@ -96,6 +99,12 @@ public:
     virtual std::shared_ptr<StandardPortRefRange> meanRanges(const std::string& stationId) = 0;
     virtual void fullPredictions(int64_t stationNumber, int64_t firstTime, int64_t lastTime,
                                  std::vector<PredictionEvent>& out) = 0;
+
+    // The reads between beginReads and the matching endReads may share one
+    // read transaction (the dozens of queries of a report take the file's
+    // lock once). The pairs nest; by default they do nothing.
+    virtual void beginReads() {}
+    virtual void endReads() noexcept {}
 };
 
 class QOV_EXPORT TideDbReaderSqlite : public TideDbReader {
@@ -119,6 +128,10 @@ public:
     void fullPredictions(int64_t stationNumber, int64_t firstTime, int64_t lastTime,
                          std::vector<PredictionEvent>& out) override;
     std::shared_ptr<MonthlyValues> levelCorrections(int64_t levelcorrRefid);
+    // A read transaction from the outermost begin to its end; throws
+    // SqliteError when it cannot begin.
+    void beginReads() override;
+    void endReads() noexcept override;
 
     const std::string& path() const { return _path; }
 
@@ -142,6 +155,7 @@ private:
     std::string _path;
     sqlite3* _db = nullptr;
     std::array<sqlite3_stmt*, slotCount> statementCache{};
+    int _readDepth = 0;
 };
 
 // Space-separated decimal numbers, cut at every single space (an empty piece

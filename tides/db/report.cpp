@@ -1,6 +1,7 @@
 #include "tides/db/report.hpp"
 
 #include "tides/core/station.hpp"
+#include "tides/core/trig.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -184,6 +185,14 @@ void refineWith(HeightAt&& heightAt, PredictionEvent& event) {
 
 double DailyConstant::harmonicHeight(const DailyConstant& N, const UkhoStationRow& C, double x,
                                      double meanLevel, double levelCorrectionValue) const {
+    double h;
+    harmonicHeights(N, C, &x, 1, meanLevel, levelCorrectionValue, &h);
+    return h;
+}
+
+void DailyConstant::harmonicHeights(const DailyConstant& N, const UkhoStationRow& C, const double* xs,
+                                    std::size_t n, double meanLevel, double levelCorrectionValue,
+                                    double* out) const {
     auto advance = [](double tg, double ng, double threshold) {
         double a = tg - ng;
         for (int k = 0; k < 64 && a <= threshold; ++k)
@@ -191,28 +200,53 @@ double DailyConstant::harmonicHeight(const DailyConstant& N, const UkhoStationRo
         return a;
     };
     auto rad = [](double deg) { return deg * pi / 180.0; };
-    const double thM2 = M2_g + C.m2_g - advance(M2_g, N.M2_g, 600.0) / 24.0 * x;
-    const double thS2 = S2_g + C.s2_g - advance(S2_g, N.S2_g, 600.0) / 24.0 * x;
-    const double thK1 = K1_g + C.k1_g - advance(K1_g, N.K1_g, 300.0) / 24.0 * x;
-    const double thO1 = O1_g + C.o1_g - advance(O1_g, N.O1_g, 300.0) / 24.0 * x;
-    const double fM2 = M2_h + x * (N.M2_h - M2_h) / 24.0;
-    const double fS2 = S2_h + x * (N.S2_h - S2_h) / 24.0;
-    const double fK1 = K1_h + x * (N.K1_h - K1_h) / 24.0;
-    const double fO1 = O1_h + x * (N.O1_h - O1_h) / 24.0;
-
-    const double R = fM2 * C.m2_h;
-    const double Q = fS2 * C.s2_h;
-    const double P = R * std::sin(rad(thM2)) + Q * std::sin(rad(thS2));
-    const double S = R * std::cos(rad(thM2)) + Q * std::cos(rad(thS2));
-    const double W = std::sqrt(P * P + S * S);
-    // The phase of the combined semidiurnal tide in its proper quadrant, so
-    // that the shallow-water terms do not jump where S changes sign.
-    const double Y = std::atan2(P, S) * 180.0 / pi;
-    const double K = fK1 * C.k1_h * std::cos(rad(thK1));
-    const double O = fO1 * C.o1_h * std::cos(rad(thO1));
-    const double F4 = C.f4_h * W * W * std::cos(rad(2.0 * Y + C.f4_g));
-    const double F6 = C.f6_h * W * W * W * std::cos(rad(3.0 * Y + C.f6_g));
-    return F4 + (O + K + S + (meanLevel + levelCorrectionValue)) + F6;
+    const double aM2 = advance(M2_g, N.M2_g, 600.0), aS2 = advance(S2_g, N.S2_g, 600.0);
+    const double aK1 = advance(K1_g, N.K1_g, 300.0), aO1 = advance(O1_g, N.O1_g, 300.0);
+    // Blocks of instants: the sines and cosines of the four phases of every
+    // instant in one batch, then those of the shallow-water terms.
+    constexpr std::size_t block = 64;
+    double phases[4 * block], sines[4 * block], cosines[4 * block];
+    double W[block];
+    for (std::size_t at = 0; at < n; at += block) {
+        const std::size_t m = std::min(block, n - at);
+        for (std::size_t i = 0; i < m; ++i) {
+            const double x = xs[at + i];
+            phases[i] = rad(M2_g + C.m2_g - aM2 / 24.0 * x);
+            phases[m + i] = rad(S2_g + C.s2_g - aS2 / 24.0 * x);
+            phases[2 * m + i] = rad(K1_g + C.k1_g - aK1 / 24.0 * x);
+            phases[3 * m + i] = rad(O1_g + C.o1_g - aO1 / 24.0 * x);
+        }
+        sinCos(phases, sines, cosines, 4 * m);
+        double shallow[2 * block], shallowSines[2 * block], shallowCosines[2 * block];
+        double rest[block];
+        for (std::size_t i = 0; i < m; ++i) {
+            const double x = xs[at + i];
+            const double fM2 = M2_h + x * (N.M2_h - M2_h) / 24.0;
+            const double fS2 = S2_h + x * (N.S2_h - S2_h) / 24.0;
+            const double fK1 = K1_h + x * (N.K1_h - K1_h) / 24.0;
+            const double fO1 = O1_h + x * (N.O1_h - O1_h) / 24.0;
+            const double R = fM2 * C.m2_h;
+            const double Q = fS2 * C.s2_h;
+            const double P = R * sines[i] + Q * sines[m + i];
+            const double S = R * cosines[i] + Q * cosines[m + i];
+            W[i] = std::sqrt(P * P + S * S);
+            // The phase of the combined semidiurnal tide in its proper
+            // quadrant, so that the shallow-water terms do not jump where S
+            // changes sign.
+            const double Y = std::atan2(P, S) * 180.0 / pi;
+            const double K = fK1 * C.k1_h * cosines[2 * m + i];
+            const double O = fO1 * C.o1_h * cosines[3 * m + i];
+            rest[i] = O + K + S + (meanLevel + levelCorrectionValue);
+            shallow[i] = rad(2.0 * Y + C.f4_g);
+            shallow[m + i] = rad(3.0 * Y + C.f6_g);
+        }
+        sinCos(shallow, shallowSines, shallowCosines, 2 * m);
+        for (std::size_t i = 0; i < m; ++i) {
+            const double F4 = C.f4_h * W[i] * W[i] * shallowCosines[i];
+            const double F6 = C.f6_h * W[i] * W[i] * W[i] * shallowCosines[m + i];
+            out[at + i] = F4 + rest[i] + F6;
+        }
+    }
 }
 
 TideReportFromDb::~TideReportFromDb() = default;
@@ -234,6 +268,14 @@ std::shared_ptr<StationPredictionVals> TideReportFromDbImpl::report(const std::s
     // report only: the caller gets an empty result, the reason goes to
     // standard error.
     try {
+        // Every query of the report in one read transaction.
+        struct Reads {
+            TideDbReader& reader;
+            explicit Reads(TideDbReader& r) : reader(r) { reader.beginReads(); }
+            ~Reads() { reader.endReads(); }
+            Reads(const Reads&) = delete;
+            Reads& operator=(const Reads&) = delete;
+        } reads(*_reader);
         return reportUnchecked(stationId, days, outputType, referencePort);
     } catch (const SqliteError& e) {
         std::fprintf(stderr, "Tide report for station %s failed: %s\n", stationId.c_str(), e.what());
@@ -492,15 +534,17 @@ void TideReportFromDbImpl::ukReport(std::shared_ptr<StationPredictionVals>& out,
         }
         const double corr = levelCorrection(*coeffs, day.month);
         const UkhoStationRow c = monthCoefficients(*coeffs, seasonal, day.month);
-        double x = d == 0 ? x0 : 0.0;
-        int count = 0;
-        while (x < 24.0) {
-            const double h = today->harmonicHeight(*next, c, x, ml, corr);
-            fiveMinute.push_back({day.midnight + int64_t(x * 3600.0), h});
+        // The instants of the day every five minutes, then their heights.
+        double xs[287], heights[287];
+        std::size_t count = 0;
+        for (double x = d == 0 ? x0 : 0.0; x < 24.0; x += 0.08333333333333333) {
+            xs[count] = x;
             if (++count == 287)
                 break;
-            x += 0.08333333333333333;
         }
+        today->harmonicHeights(*next, c, xs, count, ml, corr, heights);
+        for (std::size_t i = 0; i < count; ++i)
+            fiveMinute.push_back({day.midnight + int64_t(xs[i] * 3600.0), heights[i]});
         today = next;
         day = nextDay;
     }
