@@ -25,6 +25,13 @@ bool RenderLayer::needsRendering(float zoom) const {
            baseImpl->minZoom <= zoom && baseImpl->maxZoom > zoom;
 }
 
+Tile* RenderSource::getTileAt(const CanonicalTileID& id) {
+    for (RenderTile& tile : getRenderTiles()) {
+        if (tile.id.canonical == id) return &tile.tile;
+    }
+    return nullptr;
+}
+
 std::vector<std::reference_wrapper<RenderTile>> ScriptedRenderSource::getRenderTiles() {
     std::vector<std::reference_wrapper<RenderTile>> result;
     result.reserve(tiles.size());

@@ -3,6 +3,7 @@
 #include "engine/gl/context.hpp"
 #include "engine/gl/fill_program.hpp"
 #include "engine/gl/programs.hpp"
+#include "engine/globals/download_grid.hpp"
 #include "engine/renderer/bucket.hpp"
 #include "engine/tiles/tile.hpp"
 #include "engine/util/log.hpp"
@@ -56,6 +57,50 @@ void Renderer::removeSource(const std::string& id) {
 
 void Renderer::setLayerFactory(LayerFactory f) {
     factory = std::move(f);
+}
+
+std::optional<GridCellHit> gridCellAt(const TileCoordinate& coordinate, uint8_t z, int32_t cellsPerSide) {
+    const double x = coordinate.p.x;
+    const double y = coordinate.p.y;
+    if (!std::isfinite(x) || !std::isfinite(y) || z > 31) return std::nullopt;
+    const double world = std::ldexp(1.0, z);
+    const double row = std::floor(y);
+    if (row < 0 || row >= world) return std::nullopt;
+    // Longitude wraps: a column left of 0 or right of the last one is the
+    // same column of the neighbouring world copy.
+    double column = std::fmod(std::floor(x), world);
+    if (column < 0) column += world;
+    const auto local = [](double v) {
+        const double t = (v - std::floor(v)) * 8192.0;
+        return int32_t(std::min(std::max(t, 0.0), 8191.0));
+    };
+    return GridCellHit{CanonicalTileID(z, uint32_t(column), uint32_t(row)),
+                       gridCellIndexInTile(cellsPerSide, local(x), local(y))};
+}
+
+bool Renderer::handleGridClick(double x, double y) {
+    auto source = renderSources.find("downloadgrid");
+    if (source == renderSources.end() || !lastState) return false;
+    const std::optional<uint8_t> maxZoom = source->second->getMaxZoom();
+    if (!maxZoom) return false;
+    const double cameraZoom = lastState->getZoom();
+    const uint8_t z = uint8_t(std::min<double>(*maxZoom, std::max(0.0, std::trunc(cameraZoom))));
+    TileCoordinate coordinate;
+    try {
+        coordinate = lastState->screenCoordinateToTileCoordinate(
+            ScreenCoordinate(x, double(lastState->getSize().height) - y), z);
+    } catch (const std::exception& e) {
+        Log::record(EventSeverity::Warning, Event::Render, "grid hit test: %s", e.what());
+        return false;
+    }
+    const std::optional<GridCellHit> hit = gridCellAt(coordinate, z, gridCellsPerTileSide(z));
+    if (!hit) return false;
+    Tile* tile = source->second->getTileAt(hit->tile);
+    if (!tile) return false;
+    Bucket* bucket = tile->getBucket(std::string("__comp__grid__"));
+    if (!bucket) return false;
+    if (hit->cell < 0 || std::size_t(hit->cell) >= bucket->getPartCount()) return false;
+    return bucket->togglePartStyle(hit->cell);
 }
 
 RenderLayer* Renderer::getRenderLayer(const std::string& id) {
@@ -180,6 +225,7 @@ void Renderer::render(const RenderFrame& frame) {
     const float zoom = float(frame.state.getZoom());
     const bool zoomChanged = !lastZoom || *lastZoom != zoom;
     lastZoom = zoom;
+    lastState = frame.state;
     updateLayers(frame, zoomChanged);
 
     if (!programs) {

@@ -58,6 +58,17 @@ struct RenderFrame {
     TimePoint timePoint{};
 };
 
+// The download-grid cell under a point: its tile and its index in the tile.
+struct GridCellHit {
+    CanonicalTileID tile;
+    int32_t cell;
+};
+
+// The grid cell at a tile coordinate of zoom z with `cellsPerSide` cells
+// along a tile side. Columns wrap round the antimeridian; a row outside the
+// world or a coordinate that is not finite hits nothing.
+QOV_EXPORT std::optional<GridCellHit> gridCellAt(const TileCoordinate& coordinate, uint8_t z, int32_t cellsPerSide);
+
 struct RenderItem {
     RenderLayer& layer;
     RenderSource* source;
@@ -81,6 +92,10 @@ public:
     void render(const RenderFrame& frame);
 
     RenderLayer* getRenderLayer(const std::string& id);
+
+    // Toggles the selection of the download-grid cell under a screen point
+    // (y from the top) in the last frame drawn; true when a cell changed.
+    bool handleGridClick(double x, double y);
     // The draw list of the last frame drawn, top layer first.
     const std::vector<RenderItem>& drawList() const { return items; }
     Color lastClearColor() const { return clearColor; }
@@ -100,6 +115,7 @@ private:
 
     enum class State { Never, Partial, Full } renderState = State::Never;
     std::optional<float> lastZoom;
+    std::optional<TransformState> lastState;
 
     std::vector<Immutable<style::Layer::Impl>> layerSnapshot;
     std::unordered_map<std::string, std::unique_ptr<RenderLayer>> renderLayers;
