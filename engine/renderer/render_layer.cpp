@@ -1,8 +1,10 @@
 #include "engine/renderer/render_layer.hpp"
 
 #include "engine/renderer/render_fill_layer.hpp"
+#include "engine/renderer/render_raster_layer.hpp"
 #include "engine/renderer/render_source.hpp"
 #include "engine/style/layers/fill_layer_impl.hpp"
+#include "engine/style/layers/raster_layer_impl.hpp"
 
 namespace navgl {
 
@@ -15,6 +17,8 @@ std::unique_ptr<RenderLayer> RenderLayer::create(Immutable<style::Layer::Impl> i
     switch (impl->type) {
     case style::LayerType::Fill:
         return std::make_unique<RenderFillLayer>(staticImmutableCast<style::FillLayer::Impl>(impl));
+    case style::LayerType::Raster:
+        return std::make_unique<RenderRasterLayer>(staticImmutableCast<style::RasterLayer::Impl>(impl));
     default:
         return nullptr;
     }

@@ -31,15 +31,14 @@ std::string errorText(std::exception_ptr error) {
     }
 }
 
-struct TileQuadVertex {
-    int16_t x;
-    int16_t y;
-};
-
 } // namespace
 
-Renderer::Renderer(gl::Context& context_, float pixelRatio_)
-    : context(context_), pixelRatio(pixelRatio_), observer(&nullObserver()), factory(RenderLayer::create) {}
+Renderer::Renderer(gl::Context& context_, float pixelRatio_, std::optional<std::string> programCacheDir_)
+    : context(context_),
+      pixelRatio(pixelRatio_),
+      programCacheDir(std::move(programCacheDir_)),
+      observer(&nullObserver()),
+      factory(RenderLayer::create) {}
 
 Renderer::~Renderer() = default;
 
@@ -186,7 +185,7 @@ void Renderer::drawClippingMasks(PaintParameters& parameters) {
     static const PaintPropertyBinders binders(programs::fillProperties(), properties, 0.0f);
     const auto clips = parameters.clipIDGenerator.getClipIDs();
     if (clips.empty()) return;
-    gl::Program& program = programs->fill.get(properties);
+    gl::Program& program = staticData->programs.fill.get(properties);
     const float zoom = float(parameters.state.getZoom());
     for (const auto& clip : clips) {
         program.draw(context, gl::Triangles{}, gl::DepthMode::disabled(),
@@ -195,7 +194,8 @@ void Renderer::drawClippingMasks(PaintParameters& parameters) {
                      gl::ColorMode::disabled(),
                      programs::fillUniformValues(parameters.matrixForTile(clip.first),
                                                  context.viewport.getCurrentValue().size),
-                     {programs::fillPositionBinding(*tileQuad)}, *tileQuadTriangles, tileQuadSegments,
+                     {programs::fillPositionBinding(staticData->tileVertexBuffer)},
+                     staticData->quadTriangleIndexBuffer, staticData->tileTriangleSegments,
                      const_cast<PaintPropertyBinders*>(&binders), properties, zoom, "clipping");
     }
 }
@@ -228,13 +228,7 @@ void Renderer::render(const RenderFrame& frame) {
     lastState = frame.state;
     updateLayers(frame, zoomChanged);
 
-    if (!programs) {
-        programs = std::make_unique<Programs>(context, ProgramParameters(pixelRatio, false));
-        const std::vector<TileQuadVertex> quad = {{0, 0}, {8192, 0}, {0, 8192}, {8192, 8192}};
-        tileQuad = context.createVertexBuffer(quad);
-        tileQuadTriangles = context.createIndexBuffer(std::vector<uint16_t>{0, 1, 2, 1, 2, 3});
-        tileQuadSegments.emplace_back(0, 0, 4, 6);
-    }
+    if (!staticData) staticData = std::make_unique<RenderStaticData>(context, pixelRatio, programCacheDir);
 
     bool loaded = frame.styleLoaded;
     for (const auto& source : renderSources) loaded = loaded && source.second->isLoaded();
@@ -246,7 +240,8 @@ void Renderer::render(const RenderFrame& frame) {
     PaintParameters parameters{context, frame.state};
     parameters.debugOptions = frame.debugOptions;
     parameters.pixelRatio = pixelRatio;
-    parameters.programs = programs.get();
+    parameters.programs = &staticData->programs;
+    parameters.staticData = staticData.get();
     parameters.setUpFromState();
 
     buildDrawList(frame, parameters);
@@ -256,6 +251,10 @@ void Renderer::render(const RenderFrame& frame) {
     }
 
     clearColor = (frame.debugOptions & MapDebugOptions::Overdraw) ? Color{0, 0, 0, 1} : Color{0, 0, 0, 0};
+    frameHistory.record(frame.timePoint, zoom,
+                        frame.mapMode == MapMode::Continuous ? Duration(std::chrono::milliseconds(300)) : Duration{});
+    frameHistory.upload(context, 0);
+
     context.clear(clearColor, 1.0f, 0);
     drawClippingMasks(parameters);
 
@@ -279,7 +278,8 @@ void Renderer::render(const RenderFrame& frame) {
 
     bool transitioning = false;
     for (const auto& layer : renderLayers) transitioning = transitioning || layer.second->hasTransition();
-    observer->onDidFinishRenderingFrame(loaded, frame.mapMode == MapMode::Continuous && transitioning);
+    const bool fading = frameHistory.needsAnimation(std::chrono::milliseconds(300));
+    observer->onDidFinishRenderingFrame(loaded, frame.mapMode == MapMode::Continuous && (transitioning || fading));
     if (loaded) {
         if (renderState != State::Full) {
             renderState = State::Full;

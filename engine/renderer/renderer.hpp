@@ -16,7 +16,9 @@
 #include "engine/camera/transform_state.hpp"
 #include "engine/gl/program.hpp"
 #include "engine/gl/resources.hpp"
+#include "engine/renderer/frame_history.hpp"
 #include "engine/renderer/render_layer.hpp"
+#include "engine/renderer/render_static_data.hpp"
 #include "engine/renderer/render_source.hpp"
 #include "engine/renderer/style_difference.hpp"
 
@@ -31,8 +33,6 @@
 #include <vector>
 
 namespace navgl {
-
-class Programs;
 
 class QOV_EXPORT RendererObserver {
 public:
@@ -79,7 +79,7 @@ class QOV_EXPORT Renderer {
 public:
     using LayerFactory = std::function<std::unique_ptr<RenderLayer>(Immutable<style::Layer::Impl>)>;
 
-    Renderer(gl::Context& context, float pixelRatio);
+    Renderer(gl::Context& context, float pixelRatio, std::optional<std::string> programCacheDir = std::nullopt);
     ~Renderer();
 
     void setObserver(RendererObserver* observer);
@@ -100,6 +100,9 @@ public:
     const std::vector<RenderItem>& drawList() const { return items; }
     Color lastClearColor() const { return clearColor; }
     float lastDepthRangeSize() const { return depthRangeSize; }
+    const FrameHistory& getFrameHistory() const { return frameHistory; }
+    // Null before the first frame.
+    const RenderStaticData* getStaticData() const { return staticData.get(); }
 
 private:
     void updateLayers(const RenderFrame& frame, bool zoomChanged);
@@ -110,6 +113,7 @@ private:
 
     gl::Context& context;
     const float pixelRatio;
+    const std::optional<std::string> programCacheDir;
     RendererObserver* observer;
     LayerFactory factory;
 
@@ -122,10 +126,8 @@ private:
     std::unordered_map<std::string, RenderSource*> renderSources;
 
     // Built on the first frame.
-    std::unique_ptr<Programs> programs;
-    std::optional<gl::VertexBuffer> tileQuad;
-    std::optional<gl::IndexBuffer> tileQuadTriangles;
-    SegmentVector tileQuadSegments;
+    std::unique_ptr<RenderStaticData> staticData;
+    FrameHistory frameHistory;
 
     std::vector<RenderItem> items;
     // Layers whose drawing failed, reported once until they draw again.
