@@ -1,8 +1,12 @@
 #include "engine/renderer/render_layer.hpp"
 
+#include "engine/renderer/render_background_layer.hpp"
+#include "engine/renderer/render_custom_layer.hpp"
 #include "engine/renderer/render_fill_layer.hpp"
 #include "engine/renderer/render_raster_layer.hpp"
 #include "engine/renderer/render_source.hpp"
+#include "engine/style/layers/background_layer_impl.hpp"
+#include "engine/style/layers/custom_layer_impl.hpp"
 #include "engine/style/layers/fill_layer_impl.hpp"
 #include "engine/style/layers/raster_layer_impl.hpp"
 
@@ -19,6 +23,10 @@ std::unique_ptr<RenderLayer> RenderLayer::create(Immutable<style::Layer::Impl> i
         return std::make_unique<RenderFillLayer>(staticImmutableCast<style::FillLayer::Impl>(impl));
     case style::LayerType::Raster:
         return std::make_unique<RenderRasterLayer>(staticImmutableCast<style::RasterLayer::Impl>(impl));
+    case style::LayerType::Background:
+        return std::make_unique<RenderBackgroundLayer>(staticImmutableCast<style::BackgroundLayer::Impl>(impl));
+    case style::LayerType::Custom:
+        return std::make_unique<RenderCustomLayer>(staticImmutableCast<style::CustomLayer::Impl>(impl));
     default:
         return nullptr;
     }

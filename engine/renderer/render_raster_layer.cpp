@@ -3,37 +3,15 @@
 #include "engine/gl/context.hpp"
 #include "engine/renderer/raster_bucket.hpp"
 #include "engine/renderer/render_static_data.hpp"
+#include "engine/renderer/zoom_value.hpp"
 #include "engine/tiles/tile.hpp"
-#include "engine/util/interpolate.hpp"
-
-#include <cmath>
-#include <iterator>
 
 namespace navgl {
 
 namespace {
 
-// A zoom-dependent float: a constant, or the stops of a camera function.
 float evaluateFloat(const style::PropertyValue<float>& value, float zoom, float fallback) {
-    if (value.isConstant()) return value.asConstant();
-    if (!value.isCameraFunction()) return fallback;
-    const auto& function = value.asCameraFunction();
-    const float z = function.useIntegerZoom ? std::floor(zoom) : zoom;
-    return std::visit(
-        [&](const auto& s) -> float {
-            if (s.stops.empty()) return fallback;
-            auto upper = s.stops.upper_bound(z);
-            if (upper == s.stops.begin()) return upper->second;
-            auto lower = std::prev(upper);
-            if constexpr (std::is_same_v<std::decay_t<decltype(s)>, style::ExponentialStops<float>>) {
-                if (upper == s.stops.end()) return lower->second;
-                const float t = util::interpolationFactor(s.base, {lower->first, upper->first}, z);
-                return lower->second + (upper->second - lower->second) * t;
-            } else {
-                return lower->second;
-            }
-        },
-        function.stops);
+    return zoomvalue::evaluate(value, zoom, fallback);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "engine/gl/programs.hpp"
 #include "engine/globals/download_grid.hpp"
 #include "engine/renderer/bucket.hpp"
+#include "engine/renderer/render_background_layer.hpp"
+#include "engine/renderer/render_custom_layer.hpp"
 #include "engine/tiles/tile.hpp"
 #include "engine/util/log.hpp"
 
@@ -40,7 +42,18 @@ Renderer::Renderer(gl::Context& context_, float pixelRatio_, std::optional<std::
       observer(&nullObserver()),
       factory(RenderLayer::create) {}
 
-Renderer::~Renderer() = default;
+Renderer::~Renderer() {
+    if (contextLost) {
+        for (auto& layer : renderLayers) {
+            if (auto* custom = dynamic_cast<RenderCustomLayer*>(layer.second.get())) custom->markContextDestroyed();
+        }
+    }
+    renderLayers.clear();
+}
+
+void Renderer::setBackend(RendererBackend* b) {
+    backend = b;
+}
 
 void Renderer::setObserver(RendererObserver* o) {
     observer = o ? o : &nullObserver();
@@ -139,11 +152,24 @@ void Renderer::updateLayers(const RenderFrame& frame, bool zoomChanged) {
 
 void Renderer::buildDrawList(const RenderFrame& frame, PaintParameters& parameters) {
     items.clear();
+    backgroundColor = Color{0, 0, 0, 0};
     uint32_t index = 0;
     const float zoom = float(frame.state.getZoom());
     for (auto it = layerSnapshot.rbegin(); it != layerSnapshot.rend(); ++it) {
         RenderLayer* layer = getRenderLayer((*it)->id);
         if (!layer || !layer->needsRendering(zoom)) continue;
+        if (layer->type == style::LayerType::Background) {
+            auto* background = static_cast<RenderBackgroundLayer*>(layer);
+            if (*it == layerSnapshot.front() && background->evaluated.pattern.from.empty()) {
+                backgroundColor = background->clearColor();
+                continue;
+            }
+        }
+        if (layer->type == style::LayerType::Background || layer->type == style::LayerType::Custom) {
+            items.push_back({*layer, nullptr, index});
+            index += 1;
+            continue;
+        }
         auto source = renderSources.find((*it)->source);
         if (source == renderSources.end()) {
             Log::record(EventSeverity::Warning, Event::Render, "can't find source for layer '%s'",
@@ -242,6 +268,7 @@ void Renderer::render(const RenderFrame& frame) {
     parameters.pixelRatio = pixelRatio;
     parameters.programs = &staticData->programs;
     parameters.staticData = staticData.get();
+    parameters.backend = backend;
     parameters.setUpFromState();
 
     buildDrawList(frame, parameters);
@@ -250,7 +277,7 @@ void Renderer::render(const RenderFrame& frame) {
         if (source.second->isEnabled()) source.second->startRender(parameters);
     }
 
-    clearColor = (frame.debugOptions & MapDebugOptions::Overdraw) ? Color{0, 0, 0, 1} : Color{0, 0, 0, 0};
+    clearColor = (frame.debugOptions & MapDebugOptions::Overdraw) ? Color{0, 0, 0, 1} : backgroundColor;
     frameHistory.record(frame.timePoint, zoom,
                         frame.mapMode == MapMode::Continuous ? Duration(std::chrono::milliseconds(300)) : Duration{});
     frameHistory.upload(context, 0);

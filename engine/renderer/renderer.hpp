@@ -34,6 +34,8 @@
 
 namespace navgl {
 
+class RendererBackend;
+
 class QOV_EXPORT RendererObserver {
 public:
     virtual ~RendererObserver() = default;
@@ -83,6 +85,10 @@ public:
     ~Renderer();
 
     void setObserver(RendererObserver* observer);
+    // The backend whose framebuffer custom layers rebind; may be null.
+    void setBackend(RendererBackend* backend);
+    // The GL context was lost: custom layers are told so when destroyed.
+    void markContextLost() { contextLost = true; }
     // Sources are kept by their owner and looked up by id.
     void addSource(RenderSource& source);
     void removeSource(const std::string& id);
@@ -116,6 +122,8 @@ private:
     const std::optional<std::string> programCacheDir;
     RendererObserver* observer;
     LayerFactory factory;
+    RendererBackend* backend = nullptr;
+    bool contextLost = false;
 
     enum class State { Never, Partial, Full } renderState = State::Never;
     std::optional<float> lastZoom;
@@ -133,6 +141,7 @@ private:
     // Layers whose drawing failed, reported once until they draw again.
     std::set<std::string> failedLayers;
     Color clearColor{0, 0, 0, 0};
+    Color backgroundColor{0, 0, 0, 0};
     float depthRangeSize = 1;
 };
 
