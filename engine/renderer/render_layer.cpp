@@ -1,8 +1,14 @@
 #include "engine/renderer/render_layer.hpp"
 
+#include "engine/renderer/render_background_layer.hpp"
+#include "engine/renderer/render_custom_layer.hpp"
 #include "engine/renderer/render_fill_layer.hpp"
+#include "engine/renderer/render_raster_layer.hpp"
 #include "engine/renderer/render_source.hpp"
+#include "engine/style/layers/background_layer_impl.hpp"
+#include "engine/style/layers/custom_layer_impl.hpp"
 #include "engine/style/layers/fill_layer_impl.hpp"
+#include "engine/style/layers/raster_layer_impl.hpp"
 
 namespace navgl {
 
@@ -15,6 +21,12 @@ std::unique_ptr<RenderLayer> RenderLayer::create(Immutable<style::Layer::Impl> i
     switch (impl->type) {
     case style::LayerType::Fill:
         return std::make_unique<RenderFillLayer>(staticImmutableCast<style::FillLayer::Impl>(impl));
+    case style::LayerType::Raster:
+        return std::make_unique<RenderRasterLayer>(staticImmutableCast<style::RasterLayer::Impl>(impl));
+    case style::LayerType::Background:
+        return std::make_unique<RenderBackgroundLayer>(staticImmutableCast<style::BackgroundLayer::Impl>(impl));
+    case style::LayerType::Custom:
+        return std::make_unique<RenderCustomLayer>(staticImmutableCast<style::CustomLayer::Impl>(impl));
     default:
         return nullptr;
     }
@@ -23,6 +35,13 @@ std::unique_ptr<RenderLayer> RenderLayer::create(Immutable<style::Layer::Impl> i
 bool RenderLayer::needsRendering(float zoom) const {
     return passes != RenderPass::None && baseImpl->visibility != style::VisibilityType::None &&
            baseImpl->minZoom <= zoom && baseImpl->maxZoom > zoom;
+}
+
+Tile* RenderSource::getTileAt(const CanonicalTileID& id) {
+    for (RenderTile& tile : getRenderTiles()) {
+        if (tile.id.canonical == id) return &tile.tile;
+    }
+    return nullptr;
 }
 
 std::vector<std::reference_wrapper<RenderTile>> ScriptedRenderSource::getRenderTiles() {

@@ -9,7 +9,9 @@
 #include "engine/tiles/render_parameters.hpp"
 #include "engine/tiles/render_tile.hpp"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,11 @@ public:
     // Gives the tiles to clip their clip ids and sets their matrices.
     virtual void startRender(PaintParameters&) = 0;
     virtual void finishRender(PaintParameters&) = 0;
+
+    // The maximum zoom of the style source's tileset; none without one.
+    virtual std::optional<uint8_t> getMaxZoom() const { return std::nullopt; }
+    // The tile of the last frame's render tiles at an id (any wrap), or null.
+    virtual Tile* getTileAt(const CanonicalTileID& id);
 
     bool isEnabled() const { return enabled; }
     void setEnabled(bool value) { enabled = value; }
@@ -45,8 +52,10 @@ public:
     std::vector<std::reference_wrapper<RenderTile>> getRenderTiles() override;
     void startRender(PaintParameters&) override;
     void finishRender(PaintParameters&) override {}
+    std::optional<uint8_t> getMaxZoom() const override { return maxZoom; }
 
     std::vector<RenderTile*> tiles;
+    std::optional<uint8_t> maxZoom;
     bool loaded = true;
 };
 

@@ -3,7 +3,10 @@
 #include "engine/gl/context.hpp"
 #include "engine/gl/fill_program.hpp"
 #include "engine/gl/programs.hpp"
+#include "engine/globals/download_grid.hpp"
 #include "engine/renderer/bucket.hpp"
+#include "engine/renderer/render_background_layer.hpp"
+#include "engine/renderer/render_custom_layer.hpp"
 #include "engine/tiles/tile.hpp"
 #include "engine/util/log.hpp"
 
@@ -30,17 +33,27 @@ std::string errorText(std::exception_ptr error) {
     }
 }
 
-struct TileQuadVertex {
-    int16_t x;
-    int16_t y;
-};
-
 } // namespace
 
-Renderer::Renderer(gl::Context& context_, float pixelRatio_)
-    : context(context_), pixelRatio(pixelRatio_), observer(&nullObserver()), factory(RenderLayer::create) {}
+Renderer::Renderer(gl::Context& context_, float pixelRatio_, std::optional<std::string> programCacheDir_)
+    : context(context_),
+      pixelRatio(pixelRatio_),
+      programCacheDir(std::move(programCacheDir_)),
+      observer(&nullObserver()),
+      factory(RenderLayer::create) {}
 
-Renderer::~Renderer() = default;
+Renderer::~Renderer() {
+    if (contextLost) {
+        for (auto& layer : renderLayers) {
+            if (auto* custom = dynamic_cast<RenderCustomLayer*>(layer.second.get())) custom->markContextDestroyed();
+        }
+    }
+    renderLayers.clear();
+}
+
+void Renderer::setBackend(RendererBackend* b) {
+    backend = b;
+}
 
 void Renderer::setObserver(RendererObserver* o) {
     observer = o ? o : &nullObserver();
@@ -56,6 +69,50 @@ void Renderer::removeSource(const std::string& id) {
 
 void Renderer::setLayerFactory(LayerFactory f) {
     factory = std::move(f);
+}
+
+std::optional<GridCellHit> gridCellAt(const TileCoordinate& coordinate, uint8_t z, int32_t cellsPerSide) {
+    const double x = coordinate.p.x;
+    const double y = coordinate.p.y;
+    if (!std::isfinite(x) || !std::isfinite(y) || z > 31) return std::nullopt;
+    const double world = std::ldexp(1.0, z);
+    const double row = std::floor(y);
+    if (row < 0 || row >= world) return std::nullopt;
+    // Longitude wraps: a column left of 0 or right of the last one is the
+    // same column of the neighbouring world copy.
+    double column = std::fmod(std::floor(x), world);
+    if (column < 0) column += world;
+    const auto local = [](double v) {
+        const double t = (v - std::floor(v)) * 8192.0;
+        return int32_t(std::min(std::max(t, 0.0), 8191.0));
+    };
+    return GridCellHit{CanonicalTileID(z, uint32_t(column), uint32_t(row)),
+                       gridCellIndexInTile(cellsPerSide, local(x), local(y))};
+}
+
+bool Renderer::handleGridClick(double x, double y) {
+    auto source = renderSources.find("downloadgrid");
+    if (source == renderSources.end() || !lastState) return false;
+    const std::optional<uint8_t> maxZoom = source->second->getMaxZoom();
+    if (!maxZoom) return false;
+    const double cameraZoom = lastState->getZoom();
+    const uint8_t z = uint8_t(std::min<double>(*maxZoom, std::max(0.0, std::trunc(cameraZoom))));
+    TileCoordinate coordinate;
+    try {
+        coordinate = lastState->screenCoordinateToTileCoordinate(
+            ScreenCoordinate(x, double(lastState->getSize().height) - y), z);
+    } catch (const std::exception& e) {
+        Log::record(EventSeverity::Warning, Event::Render, "grid hit test: %s", e.what());
+        return false;
+    }
+    const std::optional<GridCellHit> hit = gridCellAt(coordinate, z, gridCellsPerTileSide(z));
+    if (!hit) return false;
+    Tile* tile = source->second->getTileAt(hit->tile);
+    if (!tile) return false;
+    Bucket* bucket = tile->getBucket(std::string("__comp__grid__"));
+    if (!bucket) return false;
+    if (hit->cell < 0 || std::size_t(hit->cell) >= bucket->getPartCount()) return false;
+    return bucket->togglePartStyle(hit->cell);
 }
 
 RenderLayer* Renderer::getRenderLayer(const std::string& id) {
@@ -95,11 +152,24 @@ void Renderer::updateLayers(const RenderFrame& frame, bool zoomChanged) {
 
 void Renderer::buildDrawList(const RenderFrame& frame, PaintParameters& parameters) {
     items.clear();
+    backgroundColor = Color{0, 0, 0, 0};
     uint32_t index = 0;
     const float zoom = float(frame.state.getZoom());
     for (auto it = layerSnapshot.rbegin(); it != layerSnapshot.rend(); ++it) {
         RenderLayer* layer = getRenderLayer((*it)->id);
         if (!layer || !layer->needsRendering(zoom)) continue;
+        if (layer->type == style::LayerType::Background) {
+            auto* background = static_cast<RenderBackgroundLayer*>(layer);
+            if (*it == layerSnapshot.front() && background->evaluated.pattern.from.empty()) {
+                backgroundColor = background->clearColor();
+                continue;
+            }
+        }
+        if (layer->type == style::LayerType::Background || layer->type == style::LayerType::Custom) {
+            items.push_back({*layer, nullptr, index});
+            index += 1;
+            continue;
+        }
         auto source = renderSources.find((*it)->source);
         if (source == renderSources.end()) {
             Log::record(EventSeverity::Warning, Event::Render, "can't find source for layer '%s'",
@@ -141,7 +211,7 @@ void Renderer::drawClippingMasks(PaintParameters& parameters) {
     static const PaintPropertyBinders binders(programs::fillProperties(), properties, 0.0f);
     const auto clips = parameters.clipIDGenerator.getClipIDs();
     if (clips.empty()) return;
-    gl::Program& program = programs->fill.get(properties);
+    gl::Program& program = staticData->programs.fill.get(properties);
     const float zoom = float(parameters.state.getZoom());
     for (const auto& clip : clips) {
         program.draw(context, gl::Triangles{}, gl::DepthMode::disabled(),
@@ -150,7 +220,8 @@ void Renderer::drawClippingMasks(PaintParameters& parameters) {
                      gl::ColorMode::disabled(),
                      programs::fillUniformValues(parameters.matrixForTile(clip.first),
                                                  context.viewport.getCurrentValue().size),
-                     {programs::fillPositionBinding(*tileQuad)}, *tileQuadTriangles, tileQuadSegments,
+                     {programs::fillPositionBinding(staticData->tileVertexBuffer)},
+                     staticData->quadTriangleIndexBuffer, staticData->tileTriangleSegments,
                      const_cast<PaintPropertyBinders*>(&binders), properties, zoom, "clipping");
     }
 }
@@ -180,15 +251,10 @@ void Renderer::render(const RenderFrame& frame) {
     const float zoom = float(frame.state.getZoom());
     const bool zoomChanged = !lastZoom || *lastZoom != zoom;
     lastZoom = zoom;
+    lastState = frame.state;
     updateLayers(frame, zoomChanged);
 
-    if (!programs) {
-        programs = std::make_unique<Programs>(context, ProgramParameters(pixelRatio, false));
-        const std::vector<TileQuadVertex> quad = {{0, 0}, {8192, 0}, {0, 8192}, {8192, 8192}};
-        tileQuad = context.createVertexBuffer(quad);
-        tileQuadTriangles = context.createIndexBuffer(std::vector<uint16_t>{0, 1, 2, 1, 2, 3});
-        tileQuadSegments.emplace_back(0, 0, 4, 6);
-    }
+    if (!staticData) staticData = std::make_unique<RenderStaticData>(context, pixelRatio, programCacheDir);
 
     bool loaded = frame.styleLoaded;
     for (const auto& source : renderSources) loaded = loaded && source.second->isLoaded();
@@ -200,7 +266,9 @@ void Renderer::render(const RenderFrame& frame) {
     PaintParameters parameters{context, frame.state};
     parameters.debugOptions = frame.debugOptions;
     parameters.pixelRatio = pixelRatio;
-    parameters.programs = programs.get();
+    parameters.programs = &staticData->programs;
+    parameters.staticData = staticData.get();
+    parameters.backend = backend;
     parameters.setUpFromState();
 
     buildDrawList(frame, parameters);
@@ -209,7 +277,11 @@ void Renderer::render(const RenderFrame& frame) {
         if (source.second->isEnabled()) source.second->startRender(parameters);
     }
 
-    clearColor = (frame.debugOptions & MapDebugOptions::Overdraw) ? Color{0, 0, 0, 1} : Color{0, 0, 0, 0};
+    clearColor = (frame.debugOptions & MapDebugOptions::Overdraw) ? Color{0, 0, 0, 1} : backgroundColor;
+    frameHistory.record(frame.timePoint, zoom,
+                        frame.mapMode == MapMode::Continuous ? Duration(std::chrono::milliseconds(300)) : Duration{});
+    frameHistory.upload(context, 0);
+
     context.clear(clearColor, 1.0f, 0);
     drawClippingMasks(parameters);
 
@@ -233,7 +305,8 @@ void Renderer::render(const RenderFrame& frame) {
 
     bool transitioning = false;
     for (const auto& layer : renderLayers) transitioning = transitioning || layer.second->hasTransition();
-    observer->onDidFinishRenderingFrame(loaded, frame.mapMode == MapMode::Continuous && transitioning);
+    const bool fading = frameHistory.needsAnimation(std::chrono::milliseconds(300));
+    observer->onDidFinishRenderingFrame(loaded, frame.mapMode == MapMode::Continuous && (transitioning || fading));
     if (loaded) {
         if (renderState != State::Full) {
             renderState = State::Full;

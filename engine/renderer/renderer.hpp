@@ -16,7 +16,9 @@
 #include "engine/camera/transform_state.hpp"
 #include "engine/gl/program.hpp"
 #include "engine/gl/resources.hpp"
+#include "engine/renderer/frame_history.hpp"
 #include "engine/renderer/render_layer.hpp"
+#include "engine/renderer/render_static_data.hpp"
 #include "engine/renderer/render_source.hpp"
 #include "engine/renderer/style_difference.hpp"
 
@@ -32,7 +34,7 @@
 
 namespace navgl {
 
-class Programs;
+class RendererBackend;
 
 class QOV_EXPORT RendererObserver {
 public:
@@ -58,6 +60,17 @@ struct RenderFrame {
     TimePoint timePoint{};
 };
 
+// The download-grid cell under a point: its tile and its index in the tile.
+struct GridCellHit {
+    CanonicalTileID tile;
+    int32_t cell;
+};
+
+// The grid cell at a tile coordinate of zoom z with `cellsPerSide` cells
+// along a tile side. Columns wrap round the antimeridian; a row outside the
+// world or a coordinate that is not finite hits nothing.
+QOV_EXPORT std::optional<GridCellHit> gridCellAt(const TileCoordinate& coordinate, uint8_t z, int32_t cellsPerSide);
+
 struct RenderItem {
     RenderLayer& layer;
     RenderSource* source;
@@ -68,10 +81,14 @@ class QOV_EXPORT Renderer {
 public:
     using LayerFactory = std::function<std::unique_ptr<RenderLayer>(Immutable<style::Layer::Impl>)>;
 
-    Renderer(gl::Context& context, float pixelRatio);
+    Renderer(gl::Context& context, float pixelRatio, std::optional<std::string> programCacheDir = std::nullopt);
     ~Renderer();
 
     void setObserver(RendererObserver* observer);
+    // The backend whose framebuffer custom layers rebind; may be null.
+    void setBackend(RendererBackend* backend);
+    // The GL context was lost: custom layers are told so when destroyed.
+    void markContextLost() { contextLost = true; }
     // Sources are kept by their owner and looked up by id.
     void addSource(RenderSource& source);
     void removeSource(const std::string& id);
@@ -81,10 +98,17 @@ public:
     void render(const RenderFrame& frame);
 
     RenderLayer* getRenderLayer(const std::string& id);
+
+    // Toggles the selection of the download-grid cell under a screen point
+    // (y from the top) in the last frame drawn; true when a cell changed.
+    bool handleGridClick(double x, double y);
     // The draw list of the last frame drawn, top layer first.
     const std::vector<RenderItem>& drawList() const { return items; }
     Color lastClearColor() const { return clearColor; }
     float lastDepthRangeSize() const { return depthRangeSize; }
+    const FrameHistory& getFrameHistory() const { return frameHistory; }
+    // Null before the first frame.
+    const RenderStaticData* getStaticData() const { return staticData.get(); }
 
 private:
     void updateLayers(const RenderFrame& frame, bool zoomChanged);
@@ -95,26 +119,29 @@ private:
 
     gl::Context& context;
     const float pixelRatio;
+    const std::optional<std::string> programCacheDir;
     RendererObserver* observer;
     LayerFactory factory;
+    RendererBackend* backend = nullptr;
+    bool contextLost = false;
 
     enum class State { Never, Partial, Full } renderState = State::Never;
     std::optional<float> lastZoom;
+    std::optional<TransformState> lastState;
 
     std::vector<Immutable<style::Layer::Impl>> layerSnapshot;
     std::unordered_map<std::string, std::unique_ptr<RenderLayer>> renderLayers;
     std::unordered_map<std::string, RenderSource*> renderSources;
 
     // Built on the first frame.
-    std::unique_ptr<Programs> programs;
-    std::optional<gl::VertexBuffer> tileQuad;
-    std::optional<gl::IndexBuffer> tileQuadTriangles;
-    SegmentVector tileQuadSegments;
+    std::unique_ptr<RenderStaticData> staticData;
+    FrameHistory frameHistory;
 
     std::vector<RenderItem> items;
     // Layers whose drawing failed, reported once until they draw again.
     std::set<std::string> failedLayers;
     Color clearColor{0, 0, 0, 0};
+    Color backgroundColor{0, 0, 0, 0};
     float depthRangeSize = 1;
 };
 

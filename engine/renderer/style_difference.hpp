@@ -6,6 +6,7 @@
 // along a longest common subsequence (Myers' O(ND) difference), so a frame
 // without changes costs one pass over the lists.
 
+#include "engine/style/image.hpp"
 #include "engine/style/immutable.hpp"
 #include "engine/style/layer_impl.hpp"
 
@@ -31,6 +32,7 @@ struct StyleDifference {
 };
 
 using LayerDifference = StyleDifference<style::Layer::Impl>;
+using ImageDifference = StyleDifference<style::Image::Impl>;
 
 namespace style_difference_detail {
 
@@ -121,6 +123,13 @@ inline LayerDifference diffLayers(const std::vector<Immutable<style::Layer::Impl
     return diffLists(a, b, [](const style::Layer::Impl& x, const style::Layer::Impl& y) {
         return x.id == y.id && x.type == y.type;
     });
+}
+
+// Images are the same element when their ids are equal; a new object of the
+// same id is a change even when its pixels are equal.
+inline ImageDifference diffImages(const std::vector<Immutable<style::Image::Impl>>& a,
+                                  const std::vector<Immutable<style::Image::Impl>>& b) {
+    return diffLists(a, b, [](const style::Image::Impl& x, const style::Image::Impl& y) { return x.id == y.id; });
 }
 
 inline bool hasLayoutDifference(const LayerDifference& difference, const std::string& id) {

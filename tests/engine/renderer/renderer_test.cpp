@@ -263,3 +263,24 @@ TEST(StyleDifference, AddedRemovedChangedByIdentityAndType) {
     EXPECT_EQ(moved.removed.size(), moved.added.size());
     EXPECT_TRUE(moved.removed.count("c") && moved.added.count("c")) << "the moved layer, the others match";
 }
+
+TEST(StyleDifference, ImagesMatchByIdAndChangeByObject) {
+    auto image = [](const std::string& id) {
+        PremultipliedImage pixels({1, 1});
+        return Immutable<style::Image::Impl>(makeMutable<style::Image::Impl>(id, std::move(pixels), 1.0f));
+    };
+    const auto buoy = image("buoy");
+    const auto wreck = image("wreck");
+    const auto buoyAgain = image("buoy"); // equal pixels, new object
+    const std::vector<Immutable<style::Image::Impl>> before = {buoy, wreck};
+
+    EXPECT_TRUE(diffImages(before, before).changed.empty());
+    const auto d = diffImages(before, {buoyAgain, image("light")});
+    EXPECT_TRUE(d.changed.count("buoy")) << "changed although its pixels are equal";
+    EXPECT_TRUE(d.removed.count("wreck"));
+    EXPECT_TRUE(d.added.count("light"));
+    EXPECT_EQ(d.changed.size() + d.removed.size() + d.added.size(), 3u);
+    const auto repeated = diffImages({}, {wreck, image("wreck")});
+    ASSERT_EQ(repeated.added.size(), 1u);
+    EXPECT_EQ(repeated.added.at("wreck"), wreck) << "a repeated id reports its first element";
+}

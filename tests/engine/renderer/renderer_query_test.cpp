@@ -1,0 +1,166 @@
+// The download-grid hit test: the cell under a point, wrapping round the
+// antimeridian, huge cell counts, missing pieces and the toggle's answer.
+
+#include "renderer_support.hpp"
+
+#include "engine/globals/download_grid.hpp"
+#include "engine/globals/testing.hpp"
+#include "engine/renderer/renderer.hpp"
+#include "tests/engine/gl/fake_context_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace navgl;
+using namespace rendertest;
+
+namespace {
+
+TileCoordinate at(double x, double y, double z) {
+    TileCoordinate c;
+    c.p = {x, y};
+    c.z = z;
+    return c;
+}
+
+// The grid's composite bucket: one part per cell; a part in neither style
+// does not toggle.
+class GridBucket : public Bucket {
+public:
+    explicit GridBucket(std::size_t parts_) : parts(parts_) {}
+    void upload(gl::Context&) override { uploaded = true; }
+    bool hasData() const override { return true; }
+    std::size_t getPartCount() const override { return parts; }
+    bool togglePartStyle(int index) override {
+        toggled.push_back(index);
+        return index != unstyled;
+    }
+    std::size_t parts;
+    int unstyled = -1;
+    std::vector<int> toggled;
+};
+
+} // namespace
+
+TEST(GridCellAt, CellOfATileCoordinate) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        TileCoordinate coordinate;
+        uint8_t z;
+        int32_t cells;
+        bool hit;
+        CanonicalTileID tile;
+        int32_t cell;
+    };
+    const Case cases[] = {
+        {"column-major numbering", at(1 + 5000 / 8192.0, 3000 / 8192.0, 2), 2, 4, true, {2, 1, 0}, 9},
+        {"one cell per tile above the grid zoom", at(2.99, 1.99, 2), 2, 1, true, {2, 2, 1}, 0},
+        {"west of the antimeridian wraps to the last column", at(-0.25, 1.5, 2), 2, 2, true, {2, 3, 1}, 3},
+        {"east of the last column wraps to the first", at(4.25, 1.5, 2), 2, 2, true, {2, 0, 1}, 1},
+        {"a whole world further east", at(9.75, 0.25, 2), 2, 2, true, {2, 1, 0}, 2},
+        {"above the world", at(1.5, -0.01, 2), 2, 2, false, {}, 0},
+        {"below the world", at(1.5, 4.0, 2), 2, 2, false, {}, 0},
+        {"not a number", at(nan, 1.0, 2), 2, 2, false, {}, 0},
+        {"infinite", at(std::numeric_limits<double>::infinity(), 1.0, 2), 2, 2, false, {}, 0},
+        {"more than 8192 cells a side is capped, no division by zero", at(0.99999, 0.99999, 0), 0, 16384, true,
+         {0, 0, 0}, 8192 * 8191 + 8191},
+        {"no cells counts as one", at(0.7, 0.2, 0), 0, 0, true, {0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        const auto hit = gridCellAt(c.coordinate, c.z, c.cells);
+        ASSERT_EQ(bool(hit), c.hit) << c.what;
+        if (!hit) continue;
+        EXPECT_EQ(hit->tile, c.tile) << c.what;
+        EXPECT_EQ(hit->cell, c.cell) << c.what;
+    }
+}
+
+class GridClickTest : public qovtest::FakeContextTest {
+protected:
+    void SetUp() override {
+        FakeContextTest::SetUp();
+        globals_detail::resetAllForTesting();
+        renderer = std::make_unique<Renderer>(*context, 1.0f);
+        grid.source.maxZoom = 8;
+        renderer->addSource(grid.source);
+    }
+    void TearDown() override {
+        renderer.reset();
+        globals_detail::resetAllForTesting();
+        FakeContextTest::TearDown();
+    }
+    GridBucket& gridTile(const UnwrappedTileID& id, std::size_t parts) {
+        auto bucket = std::make_unique<GridBucket>(parts);
+        GridBucket& result = *bucket;
+        grid.add(id).buckets["__comp__grid__"] = std::move(bucket);
+        return result;
+    }
+    void frame(const TransformState& state) { renderer->render(RenderFrame{state, {}}); }
+
+    TileSet grid{"downloadgrid"};
+    std::unique_ptr<Renderer> renderer;
+};
+
+TEST_F(GridClickTest, TogglesTheCellUnderThePointAndSaysSo) {
+    setDownloadGridZoom(4); // zoom 2: 4 cells a side, 2048 units each
+    GridBucket& bucket = gridTile(U(2, 1, 1), 16);
+    // Zoom 2.7 truncates to 2; 512 x 512 centred on (0, 0) puts the world
+    // point (2, 2) of zoom 2 at the centre.
+    frame(test::cameraAt({512, 512}, 0, 0, 2.7));
+    const double tilePixels = 512 * std::pow(2.0, 0.7);
+    // A quarter tile left and up of the centre: tile (1, 1), local (6144, 6144).
+    EXPECT_TRUE(renderer->handleGridClick(256 - tilePixels / 4, 256 - tilePixels / 4));
+    EXPECT_EQ(bucket.toggled, (std::vector<int>{15}));
+}
+
+TEST_F(GridClickTest, TheTilesetMaximumZoomLimitsTheTileZoom) {
+    setDownloadGridZoom(9);
+    grid.source.maxZoom = 1;
+    GridBucket& bucket = gridTile(U(1, 1, 1), 256 * 256);
+    frame(test::cameraAt({512, 512}, 0, 0, 3.5));
+    // Just right of and below the centre: tile 1/1/1 near its top-left corner.
+    EXPECT_TRUE(renderer->handleGridClick(257, 257));
+    ASSERT_EQ(bucket.toggled.size(), 1u);
+    EXPECT_EQ(bucket.toggled[0], 0);
+}
+
+TEST_F(GridClickTest, WrapsAcrossTheAntimeridian) {
+    setDownloadGridZoom(2);
+    GridBucket& wrapped = gridTile(U(2, 0, 2, 1), 1); // drawn east of the antimeridian
+    frame(test::cameraAt({512, 512}, 0, 179.9, 2));
+    // 40 px east of the centre lies beyond 180 degrees.
+    EXPECT_TRUE(renderer->handleGridClick(296, 300));
+    EXPECT_EQ(wrapped.toggled, (std::vector<int>{0}));
+}
+
+TEST_F(GridClickTest, MissingPiecesAnswerFalseAndChangeNothing) {
+    setDownloadGridZoom(2);
+    const TransformState state = test::cameraAt({512, 512}, 0, 0, 2);
+    // Before any frame.
+    EXPECT_FALSE(renderer->handleGridClick(300, 300));
+
+    GridBucket& bucket = gridTile(U(2, 2, 2), 1);
+    frame(state);
+    EXPECT_FALSE(renderer->handleGridClick(200, 300)) << "no tile at (1, 2)";
+    EXPECT_FALSE(renderer->handleGridClick(300, 200)) << "no tile at (2, 1)";
+
+    bucket.parts = 0;
+    EXPECT_FALSE(renderer->handleGridClick(300, 300)) << "no part for the cell";
+    EXPECT_TRUE(bucket.toggled.empty());
+
+    bucket.parts = 1;
+    bucket.unstyled = 0;
+    EXPECT_FALSE(renderer->handleGridClick(300, 300)) << "a part in neither style";
+
+    grid.tiles.back()->buckets.erase("__comp__grid__");
+    EXPECT_FALSE(renderer->handleGridClick(300, 300)) << "no grid bucket";
+
+    grid.source.maxZoom.reset();
+    EXPECT_FALSE(renderer->handleGridClick(300, 300)) << "no tileset";
+
+    renderer->removeSource("downloadgrid");
+    EXPECT_FALSE(renderer->handleGridClick(300, 300)) << "no grid source";
+}
