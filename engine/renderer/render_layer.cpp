@@ -1,6 +1,8 @@
 #include "engine/renderer/render_layer.hpp"
 
+#include "engine/renderer/render_circle_layer.hpp"
 #include "engine/renderer/render_fill_layer.hpp"
+#include "engine/renderer/render_line_layer.hpp"
 #include "engine/renderer/render_source.hpp"
 #include "engine/style/layers/fill_layer_impl.hpp"
 
@@ -15,6 +17,10 @@ std::unique_ptr<RenderLayer> RenderLayer::create(Immutable<style::Layer::Impl> i
     switch (impl->type) {
     case style::LayerType::Fill:
         return std::make_unique<RenderFillLayer>(staticImmutableCast<style::FillLayer::Impl>(impl));
+    case style::LayerType::Line:
+        return std::make_unique<RenderLineLayer>(staticImmutableCast<style::LineLayer::Impl>(impl));
+    case style::LayerType::Circle:
+        return std::make_unique<RenderCircleLayer>(staticImmutableCast<style::CircleLayer::Impl>(impl));
     default:
         return nullptr;
     }
@@ -36,6 +42,14 @@ void ScriptedRenderSource::startRender(PaintParameters& parameters) {
     std::vector<std::reference_wrapper<RenderTile>> all = getRenderTiles();
     parameters.clipIDGenerator.update(all);
     for (auto& tile : all) tile.get().startRender(parameters);
+}
+
+} // namespace navgl
+
+namespace navgl {
+
+void ScriptedRenderSource::finishRender(PaintParameters& parameters) {
+    for (RenderTile* tile : tiles) tile->finishRender(parameters);
 }
 
 } // namespace navgl

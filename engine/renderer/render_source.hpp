@@ -44,7 +44,8 @@ public:
     bool isLoaded() const override { return loaded; }
     std::vector<std::reference_wrapper<RenderTile>> getRenderTiles() override;
     void startRender(PaintParameters&) override;
-    void finishRender(PaintParameters&) override {}
+    // Draws the tiles' debug text and borders.
+    void finishRender(PaintParameters&) override;
 
     std::vector<RenderTile*> tiles;
     bool loaded = true;

@@ -3,6 +3,8 @@
 #include "engine/gl/context.hpp"
 #include "engine/gl/fill_program.hpp"
 #include "engine/gl/programs.hpp"
+#include "engine/renderer/line_atlas_texture.hpp"
+#include "engine/renderer/tile_debug_text.hpp"
 #include "engine/renderer/bucket.hpp"
 #include "engine/tiles/tile.hpp"
 #include "engine/util/log.hpp"
@@ -184,6 +186,8 @@ void Renderer::render(const RenderFrame& frame) {
 
     if (!programs) {
         programs = std::make_unique<Programs>(context, ProgramParameters(pixelRatio, false));
+        lineAtlas = std::make_unique<LineAtlasTexture>(Size{256, 512});
+        debugPainter = std::make_unique<DebugPainter>();
         const std::vector<TileQuadVertex> quad = {{0, 0}, {8192, 0}, {0, 8192}, {8192, 8192}};
         tileQuad = context.createVertexBuffer(quad);
         tileQuadTriangles = context.createIndexBuffer(std::vector<uint16_t>{0, 1, 2, 1, 2, 3});
@@ -201,6 +205,10 @@ void Renderer::render(const RenderFrame& frame) {
     parameters.debugOptions = frame.debugOptions;
     parameters.pixelRatio = pixelRatio;
     parameters.programs = programs.get();
+    parameters.lineAtlas = lineAtlas.get();
+    parameters.mapMode = uint32_t(frame.mapMode);
+    parameters.debugPainter = debugPainter.get();
+    debugPainter->setParameters(&parameters);
     parameters.setUpFromState();
 
     buildDrawList(frame, parameters);
@@ -224,6 +232,7 @@ void Renderer::render(const RenderFrame& frame) {
     for (const auto& source : renderSources) {
         if (source.second->isEnabled()) source.second->finishRender(parameters);
     }
+    debugPainter->setParameters(nullptr);
 
     context.activeTextureUnit = 1;
     context.texture[1] = 0;

@@ -33,6 +33,8 @@
 namespace navgl {
 
 class Programs;
+class LineAtlasTexture;
+class DebugPainter;
 
 class QOV_EXPORT RendererObserver {
 public:
@@ -107,6 +109,8 @@ private:
 
     // Built on the first frame.
     std::unique_ptr<Programs> programs;
+    std::unique_ptr<LineAtlasTexture> lineAtlas;
+    std::unique_ptr<DebugPainter> debugPainter;
     std::optional<gl::VertexBuffer> tileQuad;
     std::optional<gl::IndexBuffer> tileQuadTriangles;
     SegmentVector tileQuadSegments;

@@ -33,6 +33,7 @@
 namespace navgl {
 
 class Programs;
+class LineAtlasTexture;
 
 // The render passes a layer can take part in, as bits.
 enum class RenderPass : uint8_t {
@@ -111,6 +112,10 @@ struct QOV_EXPORT PaintParameters {
 
     // The renderer's programs; null for drawing that needs none.
     Programs* programs = nullptr;
+    // The renderer's dash atlas; null where dashes are not drawn.
+    LineAtlasTexture* lineAtlas = nullptr;
+    // 1 while rendering a still image, 0 for continuous rendering.
+    uint32_t mapMode = 0;
     RenderPass pass = RenderPass::Opaque;
     // (2 / width, -2 / height) of the viewport; +2 / height with a flipped y.
     std::array<float, 2> pixelsToGLUnits{};
