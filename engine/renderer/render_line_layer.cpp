@@ -217,7 +217,7 @@ void RenderLineLayer::drawTile(PaintParameters& parameters, const LineEvaluated&
                 matrix, zoom, tileZoom, pixelsToGLUnits, parameters.pixelRatio, {posA.width, posA.height, posA.y},
                 e.dasharray.fromScale, {posB.width, posB.height, posB.y}, toScale, e.dasharray.t,
                 float(parameters.lineAtlas->atlas.getSize().width));
-        } else if (parameters.lineAtlas && loggedDashArrays.insert(from).second) {
+        } else if (parameters.lineAtlas && loggedDashArrays.insert(LineAtlas::dashKey(from, LinePatternCap::Square)).second) {
             Log::record(EventSeverity::Warning, Event::Render,
                         "Layer %s: a dash array of %zu lengths cannot be drawn; the line is drawn solid",
                         layerID.c_str(), from.size());

@@ -120,7 +120,7 @@ private:
     // asks for.
     void wrongBucket(const char* expected);
     bool loggedWrongBucket = false;
-    std::set<std::vector<float>> loggedDashArrays;
+    std::set<uint64_t> loggedDashArrays; // keys of the line atlas
 };
 
 // Offsets each line by `offset` tile units along its normals (miter
