@@ -13,7 +13,9 @@ void LineAtlasTexture::bind(gl::Context& context, uint8_t unit) {
                               gl::TextureFormat::Alpha, unit);
         atlas.markUploaded();
     }
-    context.bindTexture(*texture, unit, gl::TextureFilter::Linear);
+    // Dash rows repeat along the line.
+    context.bindTexture(*texture, unit, gl::TextureFilter::Linear, gl::TextureMipMap::No, gl::TextureWrap::Repeat,
+                        gl::TextureWrap::Clamp);
 }
 
 } // namespace navgl

@@ -20,7 +20,7 @@ public:
     explicit LineAtlasTexture(Size size = {256, 512}) : atlas(size) {}
 
     // Uploads the atlas when it changed and binds it to the unit, sampled
-    // linearly.
+    // linearly, repeating along x.
     void bind(gl::Context& context, uint8_t unit);
 
     LineAtlas atlas;
