@@ -4,6 +4,7 @@
 #include "engine/gl/fill_program.hpp"
 #include "engine/gl/programs.hpp"
 #include "engine/renderer/fill_bucket.hpp"
+#include "engine/renderer/paint_evaluation.hpp"
 #include "engine/tiles/tile.hpp"
 #include "engine/util/interpolate.hpp"
 
@@ -12,55 +13,6 @@
 namespace navgl {
 
 namespace {
-
-float blend(float a, float b, float t) { return a + (b - a) * t; }
-Color blend(const Color& a, const Color& b, float t) {
-    return {blend(a.r, b.r, t), blend(a.g, b.g, t), blend(a.b, b.b, t), blend(a.a, b.a, t)};
-}
-style::Float2 blend(const style::Float2& a, const style::Float2& b, float t) {
-    return {{blend(a[0], b[0], t), blend(a[1], b[1], t)}};
-}
-
-template <class T>
-T evaluateStops(const style::IntervalStops<T>& s, float zoom, const T& fallback) {
-    if (s.stops.empty()) return fallback;
-    auto it = s.stops.upper_bound(zoom);
-    if (it == s.stops.begin()) return it->second;
-    return std::prev(it)->second;
-}
-
-template <class T>
-T evaluateStops(const style::ExponentialStops<T>& s, float zoom, const T& fallback) {
-    if (s.stops.empty()) return fallback;
-    auto upper = s.stops.upper_bound(zoom);
-    if (upper == s.stops.begin()) return upper->second;
-    if (upper == s.stops.end()) return std::prev(upper)->second;
-    auto lower = std::prev(upper);
-    const float t = util::interpolationFactor(s.base, {lower->first, upper->first}, zoom);
-    return blend(lower->second, upper->second, t);
-}
-
-template <class T>
-T evaluateCamera(const style::CameraFunction<T>& f, float zoom, const T& fallback) {
-    const float z = f.useIntegerZoom ? std::floor(zoom) : zoom;
-    return std::visit([&](const auto& stops) { return evaluateStops(stops, z, fallback); }, f.stops);
-}
-
-template <class T>
-T evaluateValue(const style::PropertyValue<T>& v, float zoom, const T& fallback) {
-    if (v.isConstant()) return v.asConstant();
-    if (v.isCameraFunction()) return evaluateCamera(v.asCameraFunction(), zoom, fallback);
-    return fallback;
-}
-
-template <class T>
-EvaluatedPaintValue<T> evaluateValue(const style::DataDrivenPropertyValue<T>& v, float zoom, const T& fallback) {
-    if (v.isConstant()) return v.asConstant();
-    if (v.isCameraFunction()) return evaluateCamera(v.asCameraFunction(), zoom, fallback);
-    if (v.isSourceFunction()) return v.asSourceFunction();
-    if (v.isCompositeFunction()) return v.asCompositeFunction();
-    return fallback;
-}
 
 Size viewportSize(gl::Context& context) {
     return context.viewport.getCurrentValue().size;
@@ -81,15 +33,15 @@ bool FillEvaluated::isOpaque() const {
 FillEvaluated evaluateFill(const style::FillPaintProperties& paint, const PropertyEvaluationParameters& parameters) {
     const float z = parameters.z;
     FillEvaluated e;
-    e.disableAtMaxZoom = evaluateValue(paint.DisableAtMaxZoom.value, z, 32000.0f);
-    e.antialias = evaluateValue(paint.FillAntialias.value, z, true);
-    e.opacity = evaluateValue(paint.FillOpacity.value, z, 1.0f);
-    e.color = evaluateValue(paint.FillColor.value, z, Color::black());
+    e.disableAtMaxZoom = paintvalues::evaluate(paint.DisableAtMaxZoom.value, z, 32000.0f);
+    e.antialias = paintvalues::evaluate(paint.FillAntialias.value, z, true);
+    e.opacity = paintvalues::evaluate(paint.FillOpacity.value, z, 1.0f);
+    e.color = paintvalues::evaluate(paint.FillColor.value, z, Color::black());
     e.outlineColor = paint.FillOutlineColor.value.isUndefined()
                          ? e.color
-                         : evaluateValue(paint.FillOutlineColor.value, z, Color::transparent());
-    e.translate = evaluateValue(paint.FillTranslate.value, z, style::Float2{{0, 0}});
-    e.translateAnchor = evaluateValue(paint.FillTranslateAnchor.value, z, style::TranslateAnchorType::Map);
+                         : paintvalues::evaluate(paint.FillOutlineColor.value, z, Color::transparent());
+    e.translate = paintvalues::evaluate(paint.FillTranslate.value, z, style::Float2{{0, 0}});
+    e.translateAnchor = paintvalues::evaluate(paint.FillTranslateAnchor.value, z, style::TranslateAnchorType::Map);
     e.pattern = paint.FillPattern.value.match(CrossFadedPropertyEvaluator<std::string>(parameters, std::string()));
     return e;
 }

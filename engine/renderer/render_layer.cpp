@@ -4,6 +4,8 @@
 #include "engine/renderer/render_custom_layer.hpp"
 #include "engine/renderer/render_fill_layer.hpp"
 #include "engine/renderer/render_raster_layer.hpp"
+#include "engine/renderer/render_circle_layer.hpp"
+#include "engine/renderer/render_line_layer.hpp"
 #include "engine/renderer/render_source.hpp"
 #include "engine/style/layers/background_layer_impl.hpp"
 #include "engine/style/layers/custom_layer_impl.hpp"
@@ -27,6 +29,10 @@ std::unique_ptr<RenderLayer> RenderLayer::create(Immutable<style::Layer::Impl> i
         return std::make_unique<RenderBackgroundLayer>(staticImmutableCast<style::BackgroundLayer::Impl>(impl));
     case style::LayerType::Custom:
         return std::make_unique<RenderCustomLayer>(staticImmutableCast<style::CustomLayer::Impl>(impl));
+    case style::LayerType::Line:
+        return std::make_unique<RenderLineLayer>(staticImmutableCast<style::LineLayer::Impl>(impl));
+    case style::LayerType::Circle:
+        return std::make_unique<RenderCircleLayer>(staticImmutableCast<style::CircleLayer::Impl>(impl));
     default:
         return nullptr;
     }
@@ -55,6 +61,14 @@ void ScriptedRenderSource::startRender(PaintParameters& parameters) {
     std::vector<std::reference_wrapper<RenderTile>> all = getRenderTiles();
     parameters.clipIDGenerator.update(all);
     for (auto& tile : all) tile.get().startRender(parameters);
+}
+
+} // namespace navgl
+
+namespace navgl {
+
+void ScriptedRenderSource::finishRender(PaintParameters& parameters) {
+    for (RenderTile* tile : tiles) tile->finishRender(parameters);
 }
 
 } // namespace navgl

@@ -51,7 +51,8 @@ public:
     bool isLoaded() const override { return loaded; }
     std::vector<std::reference_wrapper<RenderTile>> getRenderTiles() override;
     void startRender(PaintParameters&) override;
-    void finishRender(PaintParameters&) override {}
+    // Draws the tiles' debug text and borders.
+    void finishRender(PaintParameters&) override;
     std::optional<uint8_t> getMaxZoom() const override { return maxZoom; }
 
     std::vector<RenderTile*> tiles;

@@ -4,6 +4,8 @@
 #include "engine/gl/fill_program.hpp"
 #include "engine/gl/programs.hpp"
 #include "engine/globals/download_grid.hpp"
+#include "engine/renderer/line_atlas_texture.hpp"
+#include "engine/renderer/tile_debug_text.hpp"
 #include "engine/renderer/bucket.hpp"
 #include "engine/renderer/render_background_layer.hpp"
 #include "engine/renderer/render_custom_layer.hpp"
@@ -254,7 +256,11 @@ void Renderer::render(const RenderFrame& frame) {
     lastState = frame.state;
     updateLayers(frame, zoomChanged);
 
-    if (!staticData) staticData = std::make_unique<RenderStaticData>(context, pixelRatio, programCacheDir);
+    if (!staticData) {
+        staticData = std::make_unique<RenderStaticData>(context, pixelRatio, programCacheDir);
+        lineAtlas = std::make_unique<LineAtlasTexture>(Size{256, 512});
+        debugPainter = std::make_unique<DebugPainter>();
+    }
 
     bool loaded = frame.styleLoaded;
     for (const auto& source : renderSources) loaded = loaded && source.second->isLoaded();
@@ -269,6 +275,10 @@ void Renderer::render(const RenderFrame& frame) {
     parameters.programs = &staticData->programs;
     parameters.staticData = staticData.get();
     parameters.backend = backend;
+    parameters.lineAtlas = lineAtlas.get();
+    parameters.mapMode = uint32_t(frame.mapMode);
+    parameters.debugPainter = debugPainter.get();
+    debugPainter->setParameters(&parameters);
     parameters.setUpFromState();
 
     buildDrawList(frame, parameters);
@@ -296,6 +306,7 @@ void Renderer::render(const RenderFrame& frame) {
     for (const auto& source : renderSources) {
         if (source.second->isEnabled()) source.second->finishRender(parameters);
     }
+    debugPainter->setParameters(nullptr);
 
     context.activeTextureUnit = 1;
     context.texture[1] = 0;

@@ -35,6 +35,8 @@
 namespace navgl {
 
 class RendererBackend;
+class LineAtlasTexture;
+class DebugPainter;
 
 class QOV_EXPORT RendererObserver {
 public:
@@ -136,6 +138,8 @@ private:
     // Built on the first frame.
     std::unique_ptr<RenderStaticData> staticData;
     FrameHistory frameHistory;
+    std::unique_ptr<LineAtlasTexture> lineAtlas;
+    std::unique_ptr<DebugPainter> debugPainter;
 
     std::vector<RenderItem> items;
     // Layers whose drawing failed, reported once until they draw again.

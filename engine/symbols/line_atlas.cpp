@@ -27,6 +27,16 @@ uint64_t LineAtlas::dashKey(const std::vector<float>& dasharray, LinePatternCap 
     return key;
 }
 
+bool LineAtlas::isUsableDashArray(const std::vector<float>& dasharray) {
+    if (dasharray.empty() || dasharray.size() > 1024) return false;
+    double total = 0;
+    for (float length : dasharray) {
+        if (!std::isfinite(length) || length < 0) return false;
+        total += double(length);
+    }
+    return total >= 1e-3 && total <= 1e4;
+}
+
 LinePatternPos LineAtlas::getDashPosition(const std::vector<float>& dasharray, LinePatternCap cap) {
     const uint64_t key = dashKey(dasharray, cap);
     auto it = positions.find(key);
@@ -37,6 +47,9 @@ LinePatternPos LineAtlas::getDashPosition(const std::vector<float>& dasharray, L
 }
 
 LinePatternPos LineAtlas::addDash(const std::vector<float>& dasharray, LinePatternCap cap) {
+    // An array without a pattern to draw gives the all-zero position: the
+    // line draws solid.
+    if (!isUsableDashArray(dasharray)) return {};
     const bool round = cap == LinePatternCap::Round;
     const int n = round ? 7 : 0;
     const uint32_t dashHeight = 2 * n + 1;
@@ -50,12 +63,6 @@ LinePatternPos LineAtlas::addDash(const std::vector<float>& dasharray, LinePatte
 
     float total = 0;
     for (float length : dasharray) total += length;
-    // An empty array, a negative length or a total that is not positive has
-    // no pattern to draw: the line draws solid with the all-zero position.
-    const bool usable = !dasharray.empty() && std::isfinite(total) && total > 0 &&
-                        std::none_of(dasharray.begin(), dasharray.end(),
-                                     [](float l) { return !(l >= 0); });
-    if (!usable) return {};
 
     const std::size_t k = dasharray.size();
     const float stretch = float(width) / total;

@@ -42,6 +42,11 @@ public:
     uint64_t revision() const { return revision_; }
     void markUploaded() { dirty = false; }
 
+    // Whether a dash array can be laid out: at least one length, every
+    // length finite and not negative, a total of at least 0.001 and at most
+    // 10000 line widths, at most 1024 lengths. Others draw solid.
+    static bool isUsableDashArray(const std::vector<float>& dasharray);
+
     static uint64_t dashKey(const std::vector<float>& dasharray, LinePatternCap cap);
 
 private:

@@ -35,6 +35,7 @@ namespace navgl {
 class Programs;
 class RenderStaticData;
 class RendererBackend;
+class LineAtlasTexture;
 
 // The render passes a layer can take part in, as bits.
 enum class RenderPass : uint8_t {
@@ -117,6 +118,10 @@ struct QOV_EXPORT PaintParameters {
     RenderStaticData* staticData = nullptr;
     // Bound again after foreign drawing; may be null.
     RendererBackend* backend = nullptr;
+    // The renderer's dash atlas; null where dashes are not drawn.
+    LineAtlasTexture* lineAtlas = nullptr;
+    // 1 while rendering a still image, 0 for continuous rendering.
+    uint32_t mapMode = 0;
     RenderPass pass = RenderPass::Opaque;
     // (2 / width, -2 / height) of the viewport; +2 / height with a flipped y.
     std::array<float, 2> pixelsToGLUnits{};

@@ -2,31 +2,10 @@
 
 #include "engine/style/layer_impl.hpp"
 #include "engine/style/layers/fill_layer.hpp"
-
-#include <atomic>
+#include "engine/style/shared_flag.hpp"
 
 namespace navgl {
 namespace style {
-
-// A flag that copies with its record and can be read and written from
-// several threads at once.
-class SharedFlag {
-public:
-    SharedFlag(bool value = false) : flag(value) {}
-    SharedFlag(const SharedFlag& other) : flag(other.flag.load(std::memory_order_acquire)) {}
-    SharedFlag& operator=(const SharedFlag& other) {
-        flag.store(other.flag.load(std::memory_order_acquire), std::memory_order_release);
-        return *this;
-    }
-    SharedFlag& operator=(bool value) {
-        flag.store(value, std::memory_order_release);
-        return *this;
-    }
-    operator bool() const { return flag.load(std::memory_order_acquire); }
-
-private:
-    std::atomic<bool> flag;
-};
 
 class FillLayoutProperties {
 public:

@@ -2,6 +2,7 @@
 
 #include "engine/style/layer_impl.hpp"
 #include "engine/style/layers/line_layer.hpp"
+#include "engine/style/shared_flag.hpp"
 
 namespace navgl {
 namespace style {
@@ -28,8 +29,10 @@ public:
 
     // Whether the id starts with the composite ("__comp__"), instruction
     // ("__carc__") or interpolated heat-map ("__ihmap__") marker. Each answer
-    // is computed on first use and kept with the record; the render layer
-    // asks on the GUI thread only.
+    // is computed on first use and kept with the record. Tile workers and the
+    // render thread may ask at once: the flags are atomic, each answer is
+    // stored before its checked flag, and every asker computes the same
+    // answer.
     bool isComposite() const;
     bool isInstruction() const;
     bool isInterpHeatmap() const;
@@ -37,12 +40,12 @@ public:
     LineLayoutProperties layout;
     LinePaintProperties paint;
 
-    mutable bool compositeChecked = false;
-    mutable bool composite = false;
-    mutable bool instructionChecked = false;
-    mutable bool instruction = false;
-    mutable bool interpHeatmapChecked = false;
-    mutable bool interpHeatmap = false;
+    mutable SharedFlag compositeChecked = false;
+    mutable SharedFlag composite = false;
+    mutable SharedFlag instructionChecked = false;
+    mutable SharedFlag instruction = false;
+    mutable SharedFlag interpHeatmapChecked = false;
+    mutable SharedFlag interpHeatmap = false;
 };
 
 } // namespace style

@@ -1,0 +1,505 @@
+#include "engine/renderer/line_bucket.hpp"
+
+#include "engine/gl/context.hpp"
+#include "engine/gl/line_program.hpp"
+#include "engine/renderer/paint_evaluation.hpp"
+#include "engine/renderer/render_line_layer.hpp"
+#include "engine/tiledata/geometry_tile_data.hpp"
+#include "engine/util/log.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace navgl {
+
+namespace {
+
+using style::LineCapType;
+using style::LineJoinType;
+
+class TileFeatureValues final : public PaintFeature {
+public:
+    explicit TileFeatureValues(const GeometryTileFeature& feature_) : feature(feature_) {}
+    std::optional<Value> getValue(const std::string& key) const override { return feature.getValue(key); }
+
+private:
+    const GeometryTileFeature& feature;
+};
+
+template <class T>
+T atZoom(const style::PropertyValue<T>& v, float zoom, const T& fallback) {
+    return paintvalues::evaluate(v, zoom, fallback);
+}
+
+template <class Stops>
+std::optional<LineJoinType> joinForValue(const Stops& stops, const Value& value) {
+    using S = std::decay_t<Stops>;
+    if constexpr (std::is_same_v<S, style::CategoricalStops<LineJoinType>>) {
+        return stops.evaluate(value);
+    } else if constexpr (std::is_same_v<S, style::IntervalStops<LineJoinType>>) {
+        const auto* n = std::get_if<double>(&value);
+        std::optional<double> number;
+        if (n) number = *n;
+        if (const auto* i = std::get_if<int64_t>(&value)) number = double(*i);
+        if (const auto* u = std::get_if<uint64_t>(&value)) number = double(*u);
+        if (!number || stops.stops.empty()) return std::nullopt;
+        return util::intervalStopValue(stops.stops, float(*number));
+    } else {
+        return std::nullopt;
+    }
+}
+
+LineJoinType orDefault(std::optional<LineJoinType> v, const std::optional<LineJoinType>& def) {
+    if (v) return *v;
+    return def.value_or(LineJoinType::Miter);
+}
+
+// An optional point that the compiler can follow through the loop below.
+struct MaybePoint {
+    GeometryCoordinate p{0, 0};
+    bool set = false;
+    explicit operator bool() const { return set; }
+    const GeometryCoordinate& operator*() const { return p; }
+    const GeometryCoordinate* operator->() const { return &p; }
+    MaybePoint& operator=(const GeometryCoordinate& q) {
+        p = q;
+        set = true;
+        return *this;
+    }
+    void reset() { set = false; }
+};
+
+struct Unit {
+    double x, y;
+};
+Unit unit(double x, double y) {
+    const double l = std::sqrt(x * x + y * y);
+    if (l == 0) return {0, 0};
+    return {x / l, y / l};
+}
+
+int16_t roundToShort(double v) {
+    return int16_t(std::round(v)); // halves away from zero
+}
+
+uint8_t extrudeByte(double v) {
+    const double b = std::round(v * 63.0) + 128.0;
+    return uint8_t(std::max(0.0, std::min(255.0, b)));
+}
+
+} // namespace
+
+LineLayoutEvaluated evaluateLineLayout(const style::LineLayoutProperties& layout, float zoom) {
+    LineLayoutEvaluated e;
+    e.roundLimit = atZoom(layout.LineRoundLimit, zoom, 1.0f);
+    e.miterLimit = atZoom(layout.LineMiterLimit, zoom, 2.0f);
+    e.cap = atZoom(layout.LineCap, zoom, LineCapType::Butt);
+    const auto& join = layout.LineJoin;
+    if (join.isConstant()) {
+        e.join = join.asConstant();
+    } else if (join.isCameraFunction()) {
+        const auto& stops = std::get<style::IntervalStops<LineJoinType>>(join.asCameraFunction().stops).stops;
+        e.join = stops.empty() ? LineJoinType::Miter
+                               : util::intervalStopValue(stops, join.asCameraFunction().useIntegerZoom
+                                                                    ? std::floor(zoom)
+                                                                    : zoom);
+    } else if (join.isDataDriven()) {
+        e.join = join;
+    }
+    e.iconInstruction = atZoom(layout.IconInstruction, zoom, std::string());
+    e.lpriority = atZoom(layout.Lpriority, zoom, std::string());
+    e.color = atZoom(layout.Color, zoom, std::string());
+    e.dlen = atZoom(layout.Dlen, zoom, std::string());
+    e.dgap = atZoom(layout.Dgap, zoom, std::string());
+    e.width = atZoom(layout.Width, zoom, std::string());
+    return e;
+}
+
+LineJoinType evaluateLineJoin(const style::DataDrivenPropertyValue<LineJoinType>& join,
+                              const GeometryTileFeature& feature, float zoom) {
+    if (join.isConstant()) return join.asConstant();
+    if (join.isCameraFunction()) {
+        const auto& stops = std::get<style::IntervalStops<LineJoinType>>(join.asCameraFunction().stops).stops;
+        return stops.empty() ? LineJoinType::Miter : util::intervalStopValue(stops, zoom);
+    }
+    if (join.isSourceFunction()) {
+        const auto& f = join.asSourceFunction();
+        const auto value = feature.getValue(f.property);
+        if (!value) return orDefault(std::nullopt, f.defaultValue);
+        return orDefault(std::visit([&](const auto& s) { return joinForValue(s, *value); }, f.stops),
+                         f.defaultValue);
+    }
+    if (join.isCompositeFunction()) {
+        const auto& f = join.asCompositeFunction();
+        const auto value = feature.getValue(f.property);
+        if (!value) return orDefault(std::nullopt, f.defaultValue);
+        auto result = std::visit(
+            [&](const auto& s) -> std::optional<LineJoinType> {
+                using S = std::decay_t<decltype(s)>;
+                if (s.stops.empty()) return std::nullopt;
+                // The property stops of the highest zoom stop at or below the
+                // zoom (the first when all lie above).
+                auto it = s.stops.upper_bound(zoom);
+                if (it != s.stops.begin()) --it;
+                if constexpr (std::is_same_v<S, style::CompositeCategoricalStops<LineJoinType>>) {
+                    return style::CategoricalStops<LineJoinType>(it->second).evaluate(*value);
+                } else {
+                    return joinForValue(style::IntervalStops<LineJoinType>(it->second), *value);
+                }
+            },
+            f.stops);
+        return orDefault(result, f.defaultValue);
+    }
+    return LineJoinType::Miter;
+}
+
+LineBucket::LineBucket(const style::LineLayoutProperties& layout_, uint32_t overscaling_, float zoom_)
+    : layout(evaluateLineLayout(layout_, zoom_)), overscaling(overscaling_ ? overscaling_ : 1), zoom(zoom_) {}
+
+LineBucket::LineBucket(uint32_t overscaling_, uint8_t zoom_)
+    : LineBucket(style::LineLayoutProperties(), overscaling_, float(zoom_)) {}
+
+void LineBucket::addLayer(const std::string& layerID, const EvaluatedPaintProperties& evaluated, float z) {
+    paintPropertyBinders.try_emplace(layerID, programs::lineProperties(), evaluated, z);
+}
+
+PaintPropertyBinders* LineBucket::binders(const std::string& layerID) {
+    auto it = paintPropertyBinders.find(layerID);
+    return it == paintPropertyBinders.end() ? nullptr : &it->second;
+}
+
+const PaintPropertyBinders* LineBucket::binders(const std::string& layerID) const {
+    auto it = paintPropertyBinders.find(layerID);
+    return it == paintPropertyBinders.end() ? nullptr : &it->second;
+}
+
+void LineBucket::addFeature(const GeometryTileFeature& feature, const GeometryCollection& geometry) {
+    for (const auto& line : geometry) addGeometry(line, feature);
+    const TileFeatureValues values(feature);
+    for (auto& entry : paintPropertyBinders) entry.second.appendFeatureValues(values, vertices.size());
+}
+
+void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const GeometryTileFeature& feature) {
+    const bool polygon = feature.getType() == FeatureType::Polygon;
+    std::size_t len = coordinates.size();
+    while (len >= 2 && coordinates[len - 1] == coordinates[len - 2]) --len;
+    if (len < (polygon ? 3u : 2u)) return;
+
+    std::size_t first = 0;
+    while (first < len - 1 && coordinates[first] == coordinates[first + 1]) ++first;
+    if (first >= len - 1) return;
+
+    const LineJoinType joinType = evaluateLineJoin(layout.join, feature, zoom);
+    const double miterLimit = joinType == LineJoinType::Bevel ? 1.05 : double(layout.miterLimit);
+    const double sharpCornerOffset = 15.0 * (8192.0 / (512.0 * double(overscaling)));
+    const float sharpCornerCos = float(std::cos(37.5 * M_PI / 180.0));
+
+    const LineCapType beginCap = layout.cap;
+    const LineCapType endCap = polygon ? LineCapType::Butt : layout.cap;
+
+    double distance = 0;
+    bool startOfLine = true;
+    MaybePoint prevCoordinate, currentCoordinate, nextCoordinate;
+    std::optional<Vec> prevNormal, nextNormal;
+    e1 = e2 = e3 = -1;
+
+    auto perpUnit = [](const GeometryCoordinate& to, const GeometryCoordinate& from) {
+        const Unit u = unit(double(to.x) - double(from.x), double(to.y) - double(from.y));
+        return Vec{-u.y, u.x};
+    };
+    auto dist = [](const GeometryCoordinate& a, const GeometryCoordinate& b) {
+        const double dx = double(a.x) - double(b.x), dy = double(a.y) - double(b.y);
+        return std::sqrt(dx * dx + dy * dy);
+    };
+
+    if (polygon) {
+        currentCoordinate = coordinates[len - 2];
+        nextNormal = perpUnit(coordinates[first], *currentCoordinate);
+    }
+
+    startVertex = vertices.size();
+    triangleStore.clear();
+
+    for (std::size_t i = first; i < len; ++i) {
+        if (polygon && i == len - 1) {
+            nextCoordinate = coordinates[first + 1];
+        } else if (i + 1 < len) {
+            nextCoordinate = coordinates[i + 1];
+        } else {
+            nextCoordinate.reset();
+        }
+        if (nextCoordinate && *nextCoordinate == coordinates[i]) continue;
+
+        if (nextNormal) prevNormal = nextNormal;
+        if (currentCoordinate) prevCoordinate = currentCoordinate;
+        currentCoordinate = coordinates[i];
+
+        nextNormal = nextCoordinate ? perpUnit(*nextCoordinate, *currentCoordinate) : prevNormal;
+        if (!prevNormal) prevNormal = nextNormal;
+        const Vec pn = *prevNormal, nn = *nextNormal;
+
+        Vec joinNormal{pn.x + nn.x, pn.y + nn.y};
+        if (joinNormal.x != 0 || joinNormal.y != 0) {
+            const Unit u = unit(joinNormal.x, joinNormal.y);
+            joinNormal = {u.x, u.y};
+        }
+        const double cosHalfAngle = joinNormal.x * nn.x + joinNormal.y * nn.y;
+        const double miterLength =
+            cosHalfAngle != 0 ? 1.0 / cosHalfAngle : std::numeric_limits<double>::infinity();
+        const bool isSharpCorner = cosHalfAngle < double(sharpCornerCos) && prevCoordinate && nextCoordinate;
+
+        if (isSharpCorner && i > first) {
+            const double prevSegmentLength = dist(*currentCoordinate, *prevCoordinate);
+            if (prevSegmentLength > 2 * sharpCornerOffset) {
+                const double k = sharpCornerOffset / prevSegmentLength;
+                const GeometryCoordinate newPrev{
+                    int16_t(currentCoordinate->x -
+                            roundToShort((double(currentCoordinate->x) - double(prevCoordinate->x)) * k)),
+                    int16_t(currentCoordinate->y -
+                            roundToShort((double(currentCoordinate->y) - double(prevCoordinate->y)) * k))};
+                distance += dist(newPrev, *prevCoordinate);
+                addCurrentVertex(newPrev, distance, pn, 0, 0, false);
+                prevCoordinate = newPrev;
+            }
+        }
+
+        const bool middleVertex = prevCoordinate && nextCoordinate;
+        LineJoinType currentJoin = joinType;
+        const LineCapType currentCap = nextCoordinate ? beginCap : endCap;
+
+        if (middleVertex) {
+            if (currentJoin == LineJoinType::Round) {
+                if (miterLength < double(layout.roundLimit)) {
+                    currentJoin = LineJoinType::Miter;
+                } else if (miterLength <= 2) {
+                    currentJoin = LineJoinType::FakeRound;
+                }
+            }
+            if (currentJoin == LineJoinType::Miter && miterLength > miterLimit) currentJoin = LineJoinType::Bevel;
+            if (currentJoin == LineJoinType::Bevel) {
+                if (miterLength > 2) currentJoin = LineJoinType::FlipBevel;
+                if (miterLength < miterLimit) currentJoin = LineJoinType::Miter;
+            }
+        }
+
+        if (prevCoordinate) distance += dist(*currentCoordinate, *prevCoordinate);
+
+        const GeometryCoordinate current = *currentCoordinate;
+        const double cross = pn.x * nn.y - pn.y * nn.x;
+        if (middleVertex && currentJoin == LineJoinType::Miter) {
+            addCurrentVertex(current, distance, {joinNormal.x * miterLength, joinNormal.y * miterLength}, 0, 0,
+                             false);
+        } else if (middleVertex && currentJoin == LineJoinType::FlipBevel) {
+            Vec n;
+            if (miterLength > 100) {
+                n = {-nn.x, -nn.y};
+            } else {
+                const double s = cross > 0 ? -1 : 1;
+                const double sumLength = std::hypot(pn.x + nn.x, pn.y + nn.y);
+                const double diffLength = std::hypot(pn.x - nn.x, pn.y - nn.y);
+                const double bevelLength = diffLength != 0 ? miterLength * sumLength / diffLength : 0;
+                n = {-joinNormal.y * bevelLength * s, joinNormal.x * bevelLength * s};
+            }
+            addCurrentVertex(current, distance, n, 0, 0, false);
+            addCurrentVertex(current, distance, {-n.x, -n.y}, 0, 0, false);
+        } else if (middleVertex &&
+                   (currentJoin == LineJoinType::Bevel || currentJoin == LineJoinType::FakeRound)) {
+            const bool lineTurnsLeft = cross > 0;
+            const float offset = -std::sqrt(float(miterLength * miterLength - 1));
+            const double offsetA = lineTurnsLeft ? double(offset) : 0;
+            const double offsetB = lineTurnsLeft ? 0 : double(offset);
+            if (!startOfLine) addCurrentVertex(current, distance, pn, offsetA, offsetB, false);
+            if (currentJoin == LineJoinType::FakeRound) {
+                const int n = int(std::floor((0.5 - (cosHalfAngle - 0.5)) * 8));
+                for (int m = 0; m < n; ++m) {
+                    const double f = double(m + 1) / double(n + 1);
+                    const Unit u = unit(nn.x * f + pn.x, nn.y * f + pn.y);
+                    addPieSliceVertex(current, distance, {u.x, u.y}, lineTurnsLeft);
+                }
+                addPieSliceVertex(current, distance, joinNormal, lineTurnsLeft);
+                for (int k = n - 1; k >= 0; --k) {
+                    const double f = double(k + 1) / double(n + 1);
+                    const Unit u = unit(pn.x * f + nn.x, pn.y * f + nn.y);
+                    addPieSliceVertex(current, distance, {u.x, u.y}, lineTurnsLeft);
+                }
+            }
+            if (nextCoordinate) addCurrentVertex(current, distance, nn, -offsetA, -offsetB, false);
+        } else if ((middleVertex && currentJoin == LineJoinType::Round) ||
+                   (!middleVertex && currentCap == LineCapType::Round)) {
+            if (!startOfLine) {
+                addCurrentVertex(current, distance, pn, 0, 0, false);
+                addCurrentVertex(current, distance, pn, 1, 1, true);
+                e1 = e2 = -1;
+            }
+            if (nextCoordinate) {
+                addCurrentVertex(current, distance, nn, -1, -1, true);
+                addCurrentVertex(current, distance, nn, 0, 0, false);
+            }
+        } else if (!middleVertex && currentCap == LineCapType::Square) {
+            if (!startOfLine) {
+                addCurrentVertex(current, distance, pn, 1, 1, false);
+                e1 = e2 = -1;
+            }
+            if (nextCoordinate) addCurrentVertex(current, distance, nn, -1, -1, false);
+        } else if (!middleVertex) { // butt
+            if (!startOfLine) addCurrentVertex(current, distance, pn, 0, 0, false);
+            if (nextCoordinate) addCurrentVertex(current, distance, nn, 0, 0, false);
+        }
+
+        if (isSharpCorner && i < len - 1) {
+            const double nextSegmentLength = dist(*currentCoordinate, *nextCoordinate);
+            if (nextSegmentLength > 2 * sharpCornerOffset) {
+                const double k = sharpCornerOffset / nextSegmentLength;
+                const GeometryCoordinate newCurrent{
+                    int16_t(currentCoordinate->x +
+                            roundToShort((double(nextCoordinate->x) - double(currentCoordinate->x)) * k)),
+                    int16_t(currentCoordinate->y +
+                            roundToShort((double(nextCoordinate->y) - double(currentCoordinate->y)) * k))};
+                distance += dist(newCurrent, *currentCoordinate);
+                addCurrentVertex(newCurrent, distance, nn, 0, 0, false);
+                currentCoordinate = newCurrent;
+            }
+        }
+
+        startOfLine = false;
+    }
+
+    storeTriangles(startVertex);
+}
+
+void LineBucket::storeTriangles(std::size_t start) {
+    const std::size_t vertexCount = vertices.size() - start;
+    if (vertexCount == 0 && triangleStore.empty()) {
+        if (segments.empty()) segments.emplace_back(start, triangles.size());
+        return;
+    }
+    if (vertexCount <= maxSegmentVertices) {
+        if (segments.empty() || segments.back().vertexLength + vertexCount > maxSegmentVertices ||
+            segments.back().vertexOffset + segments.back().vertexLength != start) {
+            segments.emplace_back(start, triangles.size());
+        }
+        Segment& segment = segments.back();
+        const auto index = uint16_t(segment.vertexLength);
+        for (const auto& t : triangleStore) {
+            triangles.push_back(uint16_t(index + t[0]));
+            triangles.push_back(uint16_t(index + t[1]));
+            triangles.push_back(uint16_t(index + t[2]));
+        }
+        segment.vertexLength += vertexCount;
+        segment.indexLength += 3 * triangleStore.size();
+        return;
+    }
+
+    // Too long for 16-bit indices in one segment: the strip is cut into
+    // segments over the same vertices. Each triangle reuses only vertices of
+    // the triangle before it or newer ones, so a segment that starts at the
+    // lowest vertex of its first triangle reaches every later one until the
+    // window of 65535 vertices is full.
+    Log::record(EventSeverity::Info, Event::Render, "Splitting a line of %zu vertices over several segments",
+                vertexCount);
+    Segment* segment = nullptr;
+    uint64_t base = 0;
+    for (const auto& t : triangleStore) {
+        const uint64_t lo = std::min({t[0], t[1], t[2]});
+        const uint64_t hi = std::max({t[0], t[1], t[2]});
+        if (!segment || lo < base || hi - base >= maxSegmentVertices) {
+            segments.emplace_back(start + lo, triangles.size());
+            segment = &segments.back();
+            base = lo;
+        }
+        for (uint32_t v : t) triangles.push_back(uint16_t(v - base));
+        segment->indexLength += 3;
+        segment->vertexLength = std::max<uint64_t>(segment->vertexLength, hi - base + 1);
+    }
+    // The last segment ends with the line, so that the next line can follow
+    // it in the same segment.
+    if (segment) segment->vertexLength = vertexCount - base;
+}
+
+void LineBucket::addVertex(const GeometryCoordinate& p, bool round, int16_t up, Vec extrude, int direction,
+                           double distance) {
+    const auto linesofar = uint32_t(distance * 0.5);
+    LineLayoutVertex v;
+    v.x = p.x;
+    v.y = p.y;
+    v.round = round ? 1 : 0;
+    v.up = up;
+    v.data = {extrudeByte(extrude.x), extrudeByte(extrude.y),
+              uint8_t((direction + 1) + 4 * int(linesofar % 64)), uint8_t(linesofar / 64)};
+    vertices.push_back(v);
+}
+
+void LineBucket::addTriangle() {
+    e3 = int64_t(vertices.size() - 1 - startVertex);
+    if (e1 >= 0 && e2 >= 0) triangleStore.push_back({uint32_t(e1), uint32_t(e2), uint32_t(e3)});
+}
+
+void LineBucket::addCurrentVertex(const GeometryCoordinate& p, double& distance, Vec normal, double endLeft,
+                                  double endRight, bool round) {
+    const auto sign = [](double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); };
+    Vec extrude = normal;
+    if (endLeft != 0) extrude = {extrude.x + normal.y * endLeft, extrude.y - normal.x * endLeft};
+    addVertex(p, round, -1, extrude, sign(std::trunc(endLeft)), distance);
+    addTriangle();
+    e1 = e2;
+    e2 = e3;
+
+    extrude = {-normal.x, -normal.y};
+    if (endRight != 0) extrude = {extrude.x + normal.y * endRight, extrude.y - normal.x * endRight};
+    addVertex(p, round, 1, extrude, sign(std::trunc(-endRight)), distance);
+    addTriangle();
+    e1 = e2;
+    e2 = e3;
+
+    if (distance > lineDistanceRestart) {
+        distance = 0;
+        addCurrentVertex(p, distance, normal, endLeft, endRight, round);
+    }
+}
+
+void LineBucket::addPieSliceVertex(const GeometryCoordinate& p, double distance, Vec extrude, bool lineTurnsLeft) {
+    const double s = lineTurnsLeft ? -1 : 1;
+    addVertex(p, false, lineTurnsLeft ? 1 : -1, {extrude.x * s, extrude.y * s}, 0, distance);
+    e3 = int64_t(vertices.size() - 1 - startVertex);
+    if (e1 >= 0 && e2 >= 0) triangleStore.push_back({uint32_t(e1), uint32_t(e2), uint32_t(e3)});
+    if (lineTurnsLeft) {
+        e2 = e3;
+    } else {
+        e1 = e3;
+    }
+}
+
+void LineBucket::upload(gl::Context& context) {
+    vertexBuffer = context.createVertexBuffer(vertices);
+    indexBuffer = context.createIndexBuffer(triangles);
+    for (auto& entry : paintPropertyBinders) entry.second.upload(context);
+    uploaded = true;
+}
+
+bool LineBucket::hasData() const {
+    return !segments.empty();
+}
+
+float LineBucket::getQueryRadius(const RenderLayer& layer) const {
+    const auto* line = dynamic_cast<const RenderLineLayer*>(&layer);
+    if (!line) return 0;
+    const LineEvaluated& e = line->evaluated;
+    const PaintPropertyBinders* b = binders(layer.getID());
+    auto largest = [&](std::size_t index, const EvaluatedPaintValue<float>& value, float fallback) {
+        if (b && index < b->size()) {
+            if (const auto* p = std::get_if<std::unique_ptr<PaintPropertyBinder<float>>>(&b->binder(index))) {
+                if (*p && (*p)->largestValue) return *(*p)->largestValue;
+            }
+        }
+        if (const float* c = std::get_if<float>(&value)) return *c;
+        return fallback;
+    };
+    const float width = largest(2, e.width, 1.0f);
+    const float gap = largest(3, e.gapWidth, 0.0f);
+    const float offset = largest(4, e.offset, 0.0f);
+    const float lineWidth = gap != 0 ? gap + 2 * width : width;
+    return std::fabs(offset) + lineWidth / 2 + std::hypot(e.translate[0], e.translate[1]);
+}
+
+} // namespace navgl

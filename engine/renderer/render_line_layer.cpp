@@ -1,0 +1,279 @@
+#include "engine/renderer/render_line_layer.hpp"
+
+#include "engine/gl/context.hpp"
+#include "engine/gl/line_program.hpp"
+#include "engine/gl/program_types.hpp"
+#include "engine/gl/programs.hpp"
+#include "engine/renderer/line_atlas_texture.hpp"
+#include "engine/renderer/line_bucket.hpp"
+#include "engine/renderer/paint_evaluation.hpp"
+#include "engine/tiles/tile.hpp"
+#include "engine/util/log.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace navgl {
+
+namespace {
+
+// The evaluated value of `v` with the integer-zoom flag set: camera
+// functions at the zoom rounded down, composite functions told to do the
+// same.
+EvaluatedPaintValue<float> atIntegerZoom(const style::DataDrivenPropertyValue<float>& v, float zoom) {
+    if (v.isCameraFunction()) return paintvalues::evaluateCamera(v.asCameraFunction(), std::floor(zoom), 1.0f);
+    if (v.isCompositeFunction()) {
+        style::CompositeFunction<float> f = v.asCompositeFunction();
+        f.useIntegerZoom = true;
+        return f;
+    }
+    return paintvalues::evaluate(v, zoom, 1.0f);
+}
+
+} // namespace
+
+EvaluatedPaintProperties LineEvaluated::binderProperties() const {
+    return {EvaluatedPaintProperty(opacity), EvaluatedPaintProperty(color),  EvaluatedPaintProperty(width),
+            EvaluatedPaintProperty(gapWidth), EvaluatedPaintProperty(offset), EvaluatedPaintProperty(blur),
+            EvaluatedPaintProperty(floorWidth)};
+}
+
+LineEvaluated evaluateLine(const style::LinePaintProperties& paint, const PropertyEvaluationParameters& parameters) {
+    using paintvalues::evaluate;
+    const float z = parameters.z;
+    LineEvaluated e;
+    e.opacity = evaluate(paint.LineOpacity.value, z, 1.0f);
+    e.color = evaluate(paint.LineColor.value, z, Color::black());
+    e.translate = evaluate(paint.LineTranslate.value, z, style::Float2{{0, 0}});
+    e.translateAnchor = evaluate(paint.LineTranslateAnchor.value, z, style::TranslateAnchorType::Map);
+    e.width = evaluate(paint.LineWidth.value, z, 1.0f);
+    e.gapWidth = evaluate(paint.LineGapWidth.value, z, 0.0f);
+    e.offset = evaluate(paint.LineOffset.value, z, 0.0f);
+    e.blur = evaluate(paint.LineBlur.value, z, 0.0f);
+    e.dasharray = paint.LineDasharray.value.match(
+        CrossFadedPropertyEvaluator<std::vector<float>>(parameters, std::vector<float>()));
+    e.pattern = paint.LinePattern.value.match(CrossFadedPropertyEvaluator<std::string>(parameters, std::string()));
+    e.floorWidth = atIntegerZoom(paint.LineWidth.value, z);
+    return e;
+}
+
+RenderLineLayer::RenderLineLayer(Immutable<style::LineLayer::Impl> impl)
+    : RenderLayer(style::LayerType::Line, std::move(impl)) {}
+
+const style::LineLayer::Impl& RenderLineLayer::impl() const {
+    return static_cast<const style::LineLayer::Impl&>(*baseImpl);
+}
+
+void RenderLineLayer::transition(const TransitionParameters&) {}
+
+bool RenderLineLayer::hasTransition() const {
+    return false;
+}
+
+void RenderLineLayer::evaluate(const PropertyEvaluationParameters& parameters) {
+    if (impl().isComposite()) {
+        passes = RenderPass::Translucent;
+        return;
+    }
+    evaluated = evaluateLine(impl().paint, parameters);
+    const float opacity = paintvalues::constantOr(evaluated.opacity, 1.0f);
+    const float alpha = paintvalues::constantOr(evaluated.color, Color::black()).a;
+    const float width = paintvalues::constantOr(evaluated.width, 1.0f);
+    passes = opacity > 0 && alpha > 0 && width > 0 ? RenderPass::Translucent : RenderPass::None;
+}
+
+std::unique_ptr<LineBucket> RenderLineLayer::createBucket(uint32_t overscaling, float zoom) const {
+    auto bucket = std::make_unique<LineBucket>(impl().layout, overscaling, zoom);
+    bucket->addLayer(getID(), evaluated.binderProperties(), zoom);
+    return bucket;
+}
+
+void RenderLineLayer::wrongBucket(const char* expected) {
+    if (loggedWrongBucket) return;
+    loggedWrongBucket = true;
+    Log::record(EventSeverity::Warning, Event::Render, "Layer %s: a tile's bucket is no %s; the tile is skipped",
+                getID().c_str(), expected);
+}
+
+void RenderLineLayer::render(PaintParameters& parameters, RenderSource*) {
+    if (parameters.pass == RenderPass::Opaque) return;
+    const auto& description = impl();
+    if (description.isComposite()) {
+        renderComposite(parameters);
+        return;
+    }
+    if (description.isInstruction()) {
+        renderMarkerInstructions(parameters);
+        return;
+    }
+    if (description.isInterpHeatmap()) {
+        renderInterpHeatmap(parameters);
+        return;
+    }
+    for (RenderTile& tile : renderTiles) {
+        auto* bucket = dynamic_cast<LineBucket*>(tile.tile.getBucket(description));
+        if (!bucket) {
+            wrongBucket("line bucket");
+            continue;
+        }
+        drawTile(parameters, evaluated, tile, *bucket, getID());
+    }
+}
+
+void RenderLineLayer::renderComposite(PaintParameters& parameters) {
+    const uint32_t start = parameters.currentLayer;
+    for (RenderTile& tile : renderTiles) {
+        parameters.currentLayer = start;
+        parameters.currentLayerConsistencyCheck();
+        auto* composite = dynamic_cast<CompositeLineBucket*>(tile.tile.getBucket(impl()));
+        if (!composite) {
+            wrongBucket("composite line bucket");
+            continue;
+        }
+        const std::size_t n = composite->partCount();
+        if (n == 0) continue;
+        parameters.currentLayer = start + uint32_t(n - 1);
+        parameters.currentLayerConsistencyCheck();
+        for (std::size_t k = 0; k < n; ++k) {
+            LinePart part = composite->part(k);
+            drawTile(parameters, part.evaluated, tile, part.bucket, part.id);
+            if (k + 1 < n) {
+                parameters.currentLayer -= 1;
+                parameters.currentLayerConsistencyCheck();
+            }
+        }
+    }
+    parameters.currentLayer = start;
+}
+
+void RenderLineLayer::renderMarkerInstructions(PaintParameters& parameters) {
+    if (!parameters.programs) return;
+    for (RenderTile& tile : renderTiles) {
+        auto* bucket = dynamic_cast<InstructionSymbolBucket*>(tile.tile.getBucket(impl()));
+        if (!bucket) {
+            wrongBucket("instruction bucket");
+            continue;
+        }
+        bucket->prepare(parameters);
+        InstructionSymbolBucket::Draw draw = bucket->draw();
+        if (!draw.indexBuffer || !draw.segments || draw.segments->empty()) continue;
+        mat4 matrix = tile.matrix;
+        const float zoom = float(parameters.state.getZoom());
+        parameters.programs->marker.get({}).draw(
+            parameters.context, gl::Triangles{}, parameters.depthModeForSublayer(0, gl::DepthMode::ReadOnly),
+            gl::StencilMode::disabled(), parameters.colorModeForRenderPass(),
+            programs::markerUniformValues(matrix, zoom, tile.id.canonical.z), draw.layout, *draw.indexBuffer,
+            *draw.segments, nullptr, {}, zoom, getID(), draw.callback);
+    }
+}
+
+void RenderLineLayer::renderInterpHeatmap(PaintParameters& parameters) {
+    for (RenderTile& tile : renderTiles) {
+        auto* bucket = dynamic_cast<InterpHeatmapBucket*>(tile.tile.getBucket(impl()));
+        if (!bucket) {
+            wrongBucket("heat-map bucket");
+            continue;
+        }
+        bucket->draw(parameters, getID(), tile);
+    }
+}
+
+void RenderLineLayer::drawTile(PaintParameters& parameters, const LineEvaluated& e, const RenderTile& tile,
+                               LineBucket& bucket, const std::string& layerID) {
+    if (parameters.pass == RenderPass::Opaque) return;
+    if (!parameters.programs || !bucket.vertexBuffer || !bucket.indexBuffer) return;
+    PaintPropertyBinders* binders = bucket.binders(layerID);
+    if (!binders) return;
+
+    gl::Context& context = parameters.context;
+    Programs& programs = *parameters.programs;
+    const EvaluatedPaintProperties properties = e.binderProperties();
+    const float zoom = float(parameters.state.getZoom());
+    const uint8_t tileZoom = tile.id.canonical.z;
+    const mat4 matrix = tile.translatedMatrix(e.translate, e.translateAnchor, parameters.state);
+    const gl::Float2 pixelsToGLUnits{parameters.pixelsToGLUnits[0], parameters.pixelsToGLUnits[1]};
+
+    gl::Program* program = nullptr;
+    std::vector<gl::UniformValue> uniforms;
+
+    if (!e.dasharray.from.empty()) {
+        // A dash array that cannot be laid out (no positive total, a length
+        // that is negative, not a number or absurdly large) draws the line
+        // solid; each such array is logged once.
+        const std::vector<float>& from = e.dasharray.from;
+        const std::vector<float>& to = LineAtlas::isUsableDashArray(e.dasharray.to) ? e.dasharray.to : from;
+        LinePatternPos posA, posB;
+        if (LineAtlas::isUsableDashArray(from) && parameters.lineAtlas) {
+            const LinePatternCap cap =
+                bucket.layout.cap == style::LineCapType::Round ? LinePatternCap::Round : LinePatternCap::Square;
+            posA = parameters.lineAtlas->atlas.getDashPosition(from, cap);
+            posB = parameters.lineAtlas->atlas.getDashPosition(to, cap);
+        }
+        if (posA.width > 0 && posB.width > 0) {
+            parameters.lineAtlas->bind(context, 0);
+            program = &programs.lineSDF.get(properties);
+            const float toScale = &to == &from ? e.dasharray.fromScale : e.dasharray.toScale;
+            uniforms = programs::lineSDFUniformValues(
+                matrix, zoom, tileZoom, pixelsToGLUnits, parameters.pixelRatio, {posA.width, posA.height, posA.y},
+                e.dasharray.fromScale, {posB.width, posB.height, posB.y}, toScale, e.dasharray.t,
+                float(parameters.lineAtlas->atlas.getSize().width));
+        } else if (parameters.lineAtlas && loggedDashArrays.insert(LineAtlas::dashKey(from, LinePatternCap::Square)).second) {
+            Log::record(EventSeverity::Warning, Event::Render,
+                        "Layer %s: a dash array of %zu lengths cannot be drawn; the line is drawn solid",
+                        layerID.c_str(), from.size());
+        }
+    } else if (!e.pattern.from.empty()) {
+        // Patterns are drawn only once the image atlas can place their
+        // images; until then the tile is skipped.
+        return;
+    }
+    if (!program) {
+        program = &programs.line.get(properties);
+        uniforms = programs::lineUniformValues(matrix, zoom, tileZoom, pixelsToGLUnits);
+    }
+
+    program->draw(context, gl::Triangles{}, parameters.depthModeForSublayer(0, gl::DepthMode::ReadOnly),
+                  parameters.stencilModeForClipping(tile.clip), parameters.colorModeForRenderPass(), uniforms,
+                  programs::lineLayoutBindings(*bucket.vertexBuffer), *bucket.indexBuffer, bucket.segments, binders,
+                  properties, zoom, layerID);
+}
+
+GeometryCollection offsetLine(const GeometryCollection& lines, double offset) {
+    GeometryCollection result;
+    if (offset == 0) return result;
+    struct V {
+        double x, y;
+    };
+    auto unit = [](V v) {
+        const double l = std::hypot(v.x, v.y);
+        return l == 0 ? V{0, 0} : V{v.x / l, v.y / l};
+    };
+    auto normal = [&](const GeometryCoordinate& a, const GeometryCoordinate& b) {
+        const auto dx = int16_t(b.x - a.x), dy = int16_t(b.y - a.y);
+        const V u = unit({double(dx), double(dy)});
+        return V{-u.y, u.x};
+    };
+    for (const auto& line : lines) {
+        GeometryCoordinates out;
+        out.reserve(line.size());
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const V nIn = i > 0 ? normal(line[i - 1], line[i]) : V{0, 0};
+            const V nOut = i + 1 < line.size() ? normal(line[i], line[i + 1]) : V{0, 0};
+            const V m = unit({nIn.x + nOut.x, nIn.y + nOut.y});
+            const double c = i + 1 < line.size() ? m.x * nOut.x + m.y * nOut.y : m.x * nIn.x + m.y * nIn.y;
+            GeometryCoordinate p = line[i];
+            // Where the line turns back on itself (or around a repeated
+            // point) there is no miter: the point keeps its place.
+            if (c != 0 && std::isfinite(c)) {
+                auto shift = [](double v) { return int16_t(std::max(-32768.0, std::min(32767.0, std::trunc(v)))); };
+                p.x = int16_t(p.x + shift(m.x * offset / c));
+                p.y = int16_t(p.y + shift(m.y * offset / c));
+            }
+            out.push_back(p);
+        }
+        result.push_back(std::move(out));
+    }
+    return result;
+}
+
+} // namespace navgl

@@ -1,0 +1,266 @@
+// The line render layer on the recording fake GL: passes, the chart
+// markers and their bucket kinds, composite parts in depth slots of their
+// own, dashes and dash arrays that cannot be drawn, and offset lines.
+
+#include "renderer_support.hpp"
+
+#include "engine/renderer/line_bucket.hpp"
+#include "engine/renderer/render_line_layer.hpp"
+#include "engine/renderer/renderer.hpp"
+#include "engine/symbols/line_atlas.hpp"
+#include "tests/engine/gl/fake_context_fixture.hpp"
+#include "tests/support/log_capture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace navgl;
+using namespace rendertest;
+
+namespace {
+
+template <class Edit>
+Immutable<style::LineLayer::Impl> line(const std::string& id, Edit edit) {
+    auto impl = makeMutable<style::LineLayer::Impl>(id, "chart");
+    edit(impl->paint);
+    return Immutable<style::LineLayer::Impl>(std::move(impl));
+}
+Immutable<style::LineLayer::Impl> line(const std::string& id) {
+    return line(id, [](style::LinePaintProperties&) {});
+}
+
+std::size_t renderWarnings(const qovtest::LogCapture& log) {
+    return std::count_if(log.lines.begin(), log.lines.end(), [](const qovtest::LogLine& l) {
+        return l.severity == EventSeverity::Warning && l.event == Event::Render;
+    });
+}
+
+struct NoValues : GeometryTileFeature {
+    FeatureType getType() const override { return FeatureType::LineString; }
+    std::optional<Value> getValue(const std::string&) const override { return std::nullopt; }
+    PropertyMap getProperties() const override { return {}; }
+    std::optional<FeatureIdentifier> getID() const override { return std::nullopt; }
+    GeometryCollection getGeometries() const override { return {}; }
+};
+
+std::unique_ptr<LineBucket> lineBucket(const Immutable<style::LineLayer::Impl>& impl, float zoom) {
+    RenderLineLayer layer(impl);
+    PropertyEvaluationParameters parameters;
+    parameters.z = zoom;
+    layer.evaluate(parameters);
+    auto bucket = layer.createBucket(1, zoom);
+    bucket->addFeature(NoValues(), {{{100, 100}, {8000, 100}, {8000, 8000}}});
+    return bucket;
+}
+
+// A composite line bucket over parts with their own ids and paint values.
+class CompositeLines : public Bucket, public CompositeLineBucket {
+public:
+    struct Part {
+        std::string id;
+        LineEvaluated evaluated;
+        std::unique_ptr<LineBucket> bucket;
+    };
+    void add(const Immutable<style::LineLayer::Impl>& impl, float zoom) {
+        PropertyEvaluationParameters parameters;
+        parameters.z = zoom;
+        parts.push_back({impl->id, evaluateLine(impl->paint, parameters), lineBucket(impl, zoom)});
+    }
+    void upload(gl::Context& context) override {
+        for (auto& p : parts) p.bucket->upload(context);
+        uploaded = true;
+    }
+    bool hasData() const override { return true; }
+    std::size_t getPartCount() const override { return parts.size(); }
+    std::size_t partCount() const override { return parts.size(); }
+    LinePart part(std::size_t i) override { return {parts[i].id, parts[i].evaluated, *parts[i].bucket}; }
+    std::vector<Part> parts;
+};
+
+class LineLayerTest : public qovtest::FakeContextTest {
+protected:
+    void SetUp() override {
+        FakeContextTest::SetUp();
+        renderer = std::make_unique<Renderer>(*context, 1.0f);
+        renderer->addSource(chart.source);
+    }
+    void TearDown() override {
+        renderer.reset();
+        chart.tiles.clear();
+        FakeContextTest::TearDown();
+    }
+    std::vector<std::string> frame(const std::vector<Immutable<style::Layer::Impl>>& layers) {
+        qovtest::fakeGl().take();
+        renderer->render(RenderFrame{state, layers});
+        return qovtest::fakeGl().take();
+    }
+    static std::size_t count(const std::vector<std::string>& calls, const std::string& prefix) {
+        return std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+    }
+    static std::vector<float> depthNears(const std::vector<std::string>& calls) {
+        std::vector<float> result;
+        for (const auto& c : calls) {
+            if (c.rfind("glDepthRangef", 0) == 0) result.push_back(std::stof(c.substr(c.find('(') + 1)));
+        }
+        return result;
+    }
+
+    TransformState state = test::cameraAt({256, 256}, 0, 0, 12);
+    TileSet chart{"chart"};
+    std::unique_ptr<Renderer> renderer;
+};
+
+} // namespace
+
+TEST(LineLayer, PassesFollowOpacityColourAndWidth) {
+    struct Case {
+        const char* name;
+        std::function<void(style::LinePaintProperties&)> edit;
+        bool draws;
+    };
+    const style::SourceFunction<float> byDepth("depth", style::IdentityStops<float>());
+    const Case cases[] = {
+        {"defaults", [](style::LinePaintProperties&) {}, true},
+        {"width 0", [](style::LinePaintProperties& p) { p.LineWidth.value = 0.0f; }, false},
+        {"opacity 0", [](style::LinePaintProperties& p) { p.LineOpacity.value = 0.0f; }, false},
+        {"colour alpha 0", [](style::LinePaintProperties& p) { p.LineColor.value = Color{1, 0, 0, 0}; }, false},
+        {"data-driven width", [&](style::LinePaintProperties& p) { p.LineWidth.value = byDepth; }, true},
+        {"data-driven opacity", [&](style::LinePaintProperties& p) { p.LineOpacity.value = byDepth; }, true},
+    };
+    for (const Case& c : cases) {
+        for (const char* id : {"roads", "__carc__roads", "__ihmap__roads"}) {
+            RenderLineLayer layer(line(id, c.edit));
+            layer.evaluate(PropertyEvaluationParameters{});
+            EXPECT_EQ(layer.hasRenderPass(RenderPass::Translucent), c.draws) << c.name << " " << id;
+            EXPECT_FALSE(layer.hasRenderPass(RenderPass::Opaque)) << c.name << " " << id;
+        }
+    }
+    // Composite layers always draw translucent, whatever their own values.
+    RenderLineLayer composite(line("__comp__roads", [](style::LinePaintProperties& p) { p.LineWidth.value = 0.0f; }));
+    composite.evaluate(PropertyEvaluationParameters{});
+    EXPECT_TRUE(composite.hasRenderPass(RenderPass::Translucent));
+    EXPECT_FALSE(composite.hasTransition());
+    // A marker after the first character does not count.
+    RenderLineLayer ordinary(line("x__comp__", [](style::LinePaintProperties& p) { p.LineWidth.value = 0.0f; }));
+    ordinary.evaluate(PropertyEvaluationParameters{});
+    EXPECT_FALSE(ordinary.hasRenderPass(RenderPass::Translucent));
+    EXPECT_FALSE(ordinary.impl().isComposite());
+}
+
+TEST(LineLayer, FloorWidthIsTheWidthAtTheIntegerZoom) {
+    style::ExponentialStops<float> stops({{10.0f, 2.0f}, {11.0f, 4.0f}});
+    const auto impl = line("roads", [&](style::LinePaintProperties& p) {
+        p.LineWidth.value = style::CameraFunction<float>(stops);
+    });
+    PropertyEvaluationParameters parameters;
+    parameters.z = 10.5f;
+    const LineEvaluated e = evaluateLine(impl->paint, parameters);
+    EXPECT_FLOAT_EQ(std::get<float>(e.width), 3.0f);
+    EXPECT_FLOAT_EQ(std::get<float>(e.floorWidth), 2.0f);
+}
+
+TEST_F(LineLayerTest, PlainAndDashedLinesDrawWithTheirPrograms) {
+    const auto plain = line("plain", [](style::LinePaintProperties& p) { p.LineColor.value = Color::red(); });
+    const auto dashed = line("dashed", [](style::LinePaintProperties& p) {
+        p.LineDasharray.value = std::vector<float>{2, 1};
+        p.LinePattern.value = std::string("ignored");
+    });
+    auto& tile = chart.add(U(12, 2048, 2048));
+    tile.buckets["plain"] = lineBucket(plain, 12);
+    tile.buckets["dashed"] = lineBucket(dashed, 12);
+
+    auto calls = frame({plain});
+    EXPECT_EQ(count(calls, "glDrawElements(0x0004"), 2u) << "the clipping mask and the line";
+    EXPECT_EQ(count(calls, "glTexImage2D"), 0u);
+
+    calls = frame({dashed});
+    EXPECT_EQ(count(calls, "glDrawElements(0x0004"), 2u) << "a dash array wins over the pattern";
+    EXPECT_EQ(count(calls, "glTexImage2D"), 1u) << "the dash atlas is uploaded";
+    calls = frame({dashed});
+    EXPECT_EQ(count(calls, "glTexImage2D"), 0u) << "and not again while it is unchanged";
+
+    // A pattern alone waits for the image atlas: the tile is skipped.
+    const auto patterned = line("patterned", [](style::LinePaintProperties& p) { p.LinePattern.value = std::string("x"); });
+    tile.buckets["patterned"] = lineBucket(patterned, 12);
+    calls = frame({patterned});
+    EXPECT_EQ(count(calls, "glDrawElements(0x0004"), 1u) << "only the clipping mask";
+}
+
+TEST_F(LineLayerTest, DashArraysThatCannotBeLaidOutDrawSolidAndLogOnce) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::vector<float>> bad = {{0, 0}, {-1, 2}, {nan, 1}, {inf, 1}, {1e30f, 1}, {1e-9f, 1e-9f}};
+    for (const auto& dashes : bad) {
+        EXPECT_FALSE(LineAtlas::isUsableDashArray(dashes));
+        qovtest::LogCapture log;
+        const auto impl = line("dashed", [&](style::LinePaintProperties& p) { p.LineDasharray.value = dashes; });
+        auto& tile = chart.add(U(12, 2048, 2048));
+        tile.buckets["dashed"] = lineBucket(impl, 12);
+        for (int i = 0; i < 2; ++i) {
+            const auto calls = frame({impl});
+            EXPECT_EQ(count(calls, "glDrawElements(0x0004"), 2u) << "drawn solid: " << dashes[0];
+            EXPECT_EQ(count(calls, "glTexImage2D"), 0u) << dashes[0];
+        }
+        EXPECT_EQ(renderWarnings(log), 1u) << dashes[0];
+        chart.source.tiles.clear();
+    }
+    EXPECT_TRUE(LineAtlas::isUsableDashArray({0, 2}));
+    EXPECT_TRUE(LineAtlas::isUsableDashArray({3}));
+}
+
+TEST_F(LineLayerTest, ABucketOfTheWrongKindIsSkippedAndLoggedOnce) {
+    qovtest::LogCapture log;
+    const auto plainImpl = line("roads");
+    const std::vector<std::string> ids = {"__comp__a", "__carc__b", "__ihmap__c", "d"};
+    std::vector<Immutable<style::Layer::Impl>> layers;
+    auto& tile = chart.add(U(12, 2048, 2048));
+    for (const auto& id : ids) {
+        layers.push_back(line(id));
+        // Chart layers given a plain line bucket, the plain layer a fill bucket.
+        if (id == "d") {
+            tile.buckets[id] = std::make_unique<FillBucket>();
+        } else {
+            tile.buckets[id] = lineBucket(plainImpl, 12);
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        const auto calls = frame(layers);
+        EXPECT_EQ(count(calls, "glDrawElements(0x0004"), 1u) << "only the clipping mask";
+    }
+    EXPECT_EQ(renderWarnings(log), ids.size()) << "one warning a layer";
+}
+
+TEST_F(LineLayerTest, CompositePartsDrawFirstPartOnTop) {
+    auto composite = std::make_unique<CompositeLines>();
+    for (const char* id : {"p0", "p1", "p2"}) composite->add(line(id), 12);
+    const auto comp = line("__comp__roads");
+    auto& tile = chart.add(U(12, 2048, 2048));
+    tile.buckets["__comp__roads"] = std::move(composite);
+    const auto calls = frame({comp});
+    EXPECT_EQ(count(calls, "glDrawElements(0x0004"), 1u + 3u);
+    // Parts p0, p1, p2 at slots 2, 1, 0, each at sublayer 0: near = (slot + 1) x 3 x epsilon.
+    const auto nears = depthNears(calls);
+    ASSERT_GE(nears.size(), 3u);
+    const float eps = 1.0f / 65536.0f;
+    EXPECT_NEAR(nears[nears.size() - 3], 9 * eps, 1e-9);
+    EXPECT_NEAR(nears[nears.size() - 2], 6 * eps, 1e-9);
+    EXPECT_NEAR(nears[nears.size() - 1], 3 * eps, 1e-9);
+
+    // A composite bucket without parts draws nothing.
+    tile.buckets["__comp__roads"] = std::make_unique<CompositeLines>();
+    EXPECT_EQ(count(frame({comp}), "glDrawElements(0x0004"), 1u);
+}
+
+TEST(LineLayer, OffsetLine) {
+    EXPECT_TRUE(offsetLine({{{0, 0}, {100, 0}}}, 0).empty());
+    // A two-point line moves by the offset along its normal (0, 1).
+    EXPECT_EQ(offsetLine({{{0, 0}, {100, 0}}}, 10), (GeometryCollection{{{0, 10}, {100, 10}}}));
+    // A right angle: the corner moves along the miter, sqrt 2 further.
+    EXPECT_EQ(offsetLine({{{0, 0}, {100, 0}, {100, 100}}}, 10)[0][1], (GeometryCoordinate{90, 10}));
+    // Where the line turns back on itself or repeats a point there is no
+    // miter (c = 0): the point keeps its place and nothing is infinite.
+    EXPECT_EQ(offsetLine({{{0, 0}, {100, 0}, {0, 0}}}, 10)[0][1], (GeometryCoordinate{100, 0}));
+    EXPECT_EQ(offsetLine({{{0, 0}, {0, 0}, {100, 0}}}, 10)[0][0], (GeometryCoordinate{0, 0}));
+}

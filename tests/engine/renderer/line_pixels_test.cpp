@@ -1,0 +1,271 @@
+// Line, circle and tile debug drawing through the renderer on Mesa's
+// software renderer, with pixel checks; the pictures are saved as PNG in
+// the test output folder.
+
+#include "renderer_support.hpp"
+
+#include "engine/renderer/circle_bucket.hpp"
+#include "engine/renderer/line_bucket.hpp"
+#include "engine/renderer/render_circle_layer.hpp"
+#include "engine/renderer/render_line_layer.hpp"
+#include "engine/renderer/renderer.hpp"
+#include "tests/support/headless_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using namespace navgl;
+using namespace rendertest;
+using qovtest::Rgba;
+
+namespace {
+
+struct TestFeature : GeometryTileFeature {
+    explicit TestFeature(FeatureType type_) : type(type_) {}
+    FeatureType getType() const override { return type; }
+    std::optional<Value> getValue(const std::string&) const override { return std::nullopt; }
+    PropertyMap getProperties() const override { return {}; }
+    std::optional<FeatureIdentifier> getID() const override { return std::nullopt; }
+    GeometryCollection getGeometries() const override { return {}; }
+    FeatureType type;
+};
+
+// A 512 x 512 view at zoom 0 shows tile 0/0/0 exactly: 16 tile units a pixel.
+struct Scene {
+    explicit Scene(TransformState state_ = test::cameraAt({512, 512}, 0, 0, 0)) : state(state_) {
+        renderer.addSource(chart.source);
+    }
+    PremultipliedImage draw(const std::vector<Immutable<style::Layer::Impl>>& layers, const std::string& png,
+                            uint32_t debug = MapDebugOptions::NoDebug) {
+        RenderFrame frame{state, layers};
+        frame.debugOptions = debug;
+        renderer.render(frame);
+        PremultipliedImage image = view.read();
+        view.save(image, png);
+        return image;
+    }
+    qovtest::HeadlessView view{512, 512};
+    TileSet chart{"chart"};
+    Renderer renderer{view.context(), 1.0f};
+    TransformState state;
+};
+
+int16_t px(double pixel) {
+    return int16_t(std::lround(pixel * 16));
+}
+
+Immutable<style::LineLayer::Impl> lineLayer(const std::string& id, style::LineCapType cap, style::LineJoinType join,
+                                            const std::function<void(style::LinePaintProperties&)>& edit) {
+    auto impl = makeMutable<style::LineLayer::Impl>(id, "chart");
+    impl->layout.LineCap = cap;
+    impl->layout.LineJoin = join;
+    edit(impl->paint);
+    return Immutable<style::LineLayer::Impl>(std::move(impl));
+}
+
+std::unique_ptr<LineBucket> lineBucket(const Immutable<style::LineLayer::Impl>& impl,
+                                       const std::vector<GeometryCoordinates>& lines, float zoom = 0) {
+    RenderLineLayer layer(impl);
+    PropertyEvaluationParameters parameters;
+    parameters.z = zoom;
+    layer.evaluate(parameters);
+    auto bucket = layer.createBucket(1, zoom);
+    for (const auto& l : lines) bucket->addFeature(TestFeature(FeatureType::LineString), {l});
+    return bucket;
+}
+
+bool filled(const PremultipliedImage& image, int x, int y) {
+    return qovtest::pixel(image, uint32_t(x), uint32_t(y))[3] > 200;
+}
+bool empty(const PremultipliedImage& image, int x, int y) {
+    return qovtest::pixel(image, uint32_t(x), uint32_t(y))[3] < 40;
+}
+
+} // namespace
+
+TEST(LinePixels, MiterBevelAndRoundJoins) {
+    Scene scene;
+    using style::LineJoinType;
+    const LineJoinType joins[] = {LineJoinType::Miter, LineJoinType::Bevel, LineJoinType::Round};
+    std::vector<Immutable<style::Layer::Impl>> layers;
+    auto& tile = scene.chart.add(U(0, 0, 0));
+    for (int k = 0; k < 3; ++k) {
+        const auto impl = lineLayer("join" + std::to_string(k), style::LineCapType::Butt, joins[k],
+                                    [](style::LinePaintProperties& p) {
+                                        p.LineColor.value = Color::red();
+                                        p.LineWidth.value = 40.0f;
+                                    });
+        // An L: right along y = 100, then down; the outer corner points up
+        // and right from (120 + 170k, 100).
+        const double x = 120 + 170 * k;
+        tile.buckets[impl->id] = lineBucket(impl, {{{px(x - 100), px(100)}, {px(x), px(100)}, {px(x), px(220)}}});
+        layers.push_back(impl);
+    }
+    const PremultipliedImage image = scene.draw(layers, "line-joins-miter-bevel-round.png");
+    for (int k = 0; k < 3; ++k) {
+        const int x = 120 + 170 * k;
+        EXPECT_TRUE(filled(image, x - 50, 100)) << "arm of join " << k;
+        EXPECT_TRUE(filled(image, x + 6, 94)) << "corner of join " << k;
+    }
+    // 17 px out along the corner's diagonal: inside the round join, beyond
+    // the bevel's cut at 14 px; 25 px out only the miter's point.
+    EXPECT_TRUE(filled(image, 120 + 12, 88)) << "miter";
+    EXPECT_TRUE(filled(image, 120 + 18, 82)) << "miter point";
+    EXPECT_TRUE(empty(image, 290 + 12, 88)) << "bevel cut";
+    EXPECT_TRUE(empty(image, 290 + 18, 82)) << "bevel cut";
+    EXPECT_TRUE(filled(image, 460 + 12, 88)) << "round join";
+    EXPECT_TRUE(empty(image, 460 + 18, 82)) << "round join";
+}
+
+TEST(LinePixels, ButtRoundAndSquareCaps) {
+    Scene scene;
+    using style::LineCapType;
+    const LineCapType caps[] = {LineCapType::Butt, LineCapType::Round, LineCapType::Square};
+    std::vector<Immutable<style::Layer::Impl>> layers;
+    auto& tile = scene.chart.add(U(0, 0, 0));
+    for (int k = 0; k < 3; ++k) {
+        const auto impl = lineLayer("cap" + std::to_string(k), caps[k], style::LineJoinType::Miter,
+                                    [](style::LinePaintProperties& p) {
+                                        p.LineColor.value = Color{0, 0, 1, 1};
+                                        p.LineWidth.value = 40.0f;
+                                    });
+        const double y = 100 + 150 * k;
+        tile.buckets[impl->id] = lineBucket(impl, {{{px(100), px(y)}, {px(400), px(y)}}});
+        layers.push_back(impl);
+    }
+    const PremultipliedImage image = scene.draw(layers, "line-caps-butt-round-square.png");
+    struct Case {
+        const char* name;
+        int y;
+        bool beyondEnd; // 10 px before the start
+        bool corner;    // 16 px before the start, 16 px off the axis
+    };
+    for (const Case& c : {Case{"butt", 100, false, false}, Case{"round", 250, true, false},
+                          Case{"square", 400, true, true}}) {
+        EXPECT_TRUE(filled(image, 250, c.y)) << c.name;
+        EXPECT_EQ(filled(image, 90, c.y), c.beyondEnd) << c.name;
+        EXPECT_EQ(filled(image, 84, c.y - 16), c.corner) << c.name;
+        EXPECT_TRUE(empty(image, 250, c.y - 26)) << c.name << " outside the width";
+        if (!c.beyondEnd) {
+            EXPECT_TRUE(empty(image, 90, c.y)) << c.name;
+        }
+    }
+}
+
+TEST(LinePixels, DashesAndADashArrayThatDrawsSolid) {
+    Scene scene;
+    auto dashed = [](const std::string& id, std::vector<float> dashes) {
+        return lineLayer(id, style::LineCapType::Butt, style::LineJoinType::Miter,
+                         [&](style::LinePaintProperties& p) {
+                             p.LineColor.value = Color{0, 0.5f, 0, 1};
+                             p.LineWidth.value = 10.0f;
+                             p.LineDasharray.value = dashes;
+                         });
+    };
+    const auto good = dashed("dashed", {2, 2});
+    const auto bad = dashed("zero", {0, 0});
+    auto& tile = scene.chart.add(U(0, 0, 0));
+    tile.buckets["dashed"] = lineBucket(good, {{{px(40), px(150)}, {px(472), px(150)}}});
+    tile.buckets["zero"] = lineBucket(bad, {{{px(40), px(350)}, {px(472), px(350)}}});
+    const PremultipliedImage image = scene.draw({good, bad}, "line-dashes-and-solid-fallback.png");
+
+    // 20 px dashes and 20 px gaps along the dashed line.
+    int on = 0, runs = 0;
+    bool last = false;
+    for (int x = 60; x < 452; ++x) {
+        const bool f = filled(image, x, 150);
+        on += f;
+        runs += f && !last;
+        last = f;
+    }
+    EXPECT_NEAR(double(on) / (452 - 60), 0.5, 0.15) << on;
+    EXPECT_GE(runs, 8);
+    EXPECT_LE(runs, 12);
+    for (int x = 60; x < 452; x += 7) EXPECT_TRUE(filled(image, x, 350)) << "solid at " << x;
+}
+
+TEST(CirclePixels, StrokeAndPitchAlignment) {
+    auto circles = [](style::AlignmentType alignment) {
+        auto impl = makeMutable<style::CircleLayer::Impl>("c", "chart");
+        impl->paint.CircleRadius.value = 40.0f;
+        impl->paint.CircleColor.value = Color{0, 0, 1, 1};
+        impl->paint.CircleStrokeWidth.value = 12.0f;
+        impl->paint.CircleStrokeColor.value = Color{0, 1, 0, 1};
+        impl->paint.CirclePitchAlignment.value = alignment;
+        return Immutable<style::CircleLayer::Impl>(std::move(impl));
+    };
+    // The extent of the drawn disc along the centre row and column.
+    struct Extent {
+        int width, height;
+    };
+    auto measure = [](const PremultipliedImage& image) {
+        int w = 0, h = 0;
+        for (int i = 0; i < 512; ++i) {
+            w += !empty(image, i, 256);
+            h += !empty(image, 256, i);
+        }
+        return Extent{w, h};
+    };
+    auto drawWith = [&](style::AlignmentType alignment, double pitch, const std::string& png) {
+        Scene scene(test::cameraAt({512, 512}, 0, 0, 0, 0, pitch));
+        const auto impl = circles(alignment);
+        RenderCircleLayer layer(impl);
+        layer.evaluate(PropertyEvaluationParameters{});
+        auto bucket = layer.createBucket(0, 0);
+        bucket->addFeature(TestFeature(FeatureType::Point), {{{4096, 4096}}});
+        scene.chart.add(U(0, 0, 0)).buckets["c"] = std::move(bucket);
+        return scene.draw({impl}, png);
+    };
+
+    const PremultipliedImage flat = drawWith(style::AlignmentType::Viewport, 0, "circle-stroke.png");
+    EXPECT_TRUE(qovtest::near(qovtest::pixel(flat, 256, 256), Rgba{0, 0, 255, 255}, 2)) << "the disc";
+    EXPECT_TRUE(qovtest::near(qovtest::pixel(flat, 256 + 46, 256), Rgba{0, 255, 0, 255}, 2)) << "the stroke";
+    EXPECT_TRUE(empty(flat, 256 + 56, 256)) << "outside the stroke";
+    const Extent e = measure(flat);
+    EXPECT_NEAR(e.width, 104, 3);
+    EXPECT_NEAR(e.height, 104, 3);
+
+    // Pitched 60 degrees: aligned with the viewport the circle stays round,
+    // aligned with the map it lies flat and is foreshortened.
+    const Extent viewport = measure(drawWith(style::AlignmentType::Viewport, 60, "circle-pitch-viewport.png"));
+    EXPECT_NEAR(viewport.height, viewport.width, 4);
+    const Extent map = measure(drawWith(style::AlignmentType::Map, 60, "circle-pitch-map.png"));
+    EXPECT_LT(map.height, map.width * 0.7) << map.width << " x " << map.height;
+}
+
+TEST(DebugPixels, TileIdTextAtTheTopLeftOfItsTile) {
+    // The view's centre is the top-left corner of tile 3/4/4; at zoom 6 a
+    // pixel is 2 of its tile units: the text starts at x = 256 + 25 with its
+    // baseline at y = 256 + 100.
+    Scene scene(test::cameraAt({512, 512}, 0, 0, 6));
+    const auto impl = lineLayer("anything", style::LineCapType::Butt, style::LineJoinType::Miter,
+                                [](style::LinePaintProperties& p) { p.LineColor.value = Color{0, 0, 1, 1}; });
+    scene.chart.add(U(3, 4, 4)).buckets["anything"] =
+        lineBucket(impl, {{{4000, 8000}, {8000, 8000}}}, 3);
+    const PremultipliedImage image = scene.draw({impl}, "debug-tile-id-text.png", MapDebugOptions::ParseStatus);
+
+    // The first glyph, "3", lies left of x = 330: its strokes run from font
+    // x 3 to 17 and y 0 to 21 (the pen starts at 50 tile units, 5 tile units
+    // a font unit), widened by the 4 px white line.
+    int minX = 512, minY = 512, maxY = 0, white = 0, black = 0;
+    for (int y = 256; y < 400; ++y) {
+        for (int x = 256; x < 330; ++x) {
+            const Rgba p = qovtest::pixel(image, uint32_t(x), uint32_t(y));
+            if (p[3] < 200 || (p[2] > 200 && p[0] < 50)) continue; // nothing, or the blue line
+            minX = std::min(minX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+            white += p[0] > 200 && p[1] > 200 && p[2] > 200;
+            black += p[0] < 50 && p[1] < 50 && p[2] < 50;
+        }
+    }
+    EXPECT_NEAR(minX, 256 + (50 + 3 * 5) / 2 - 2, 3);
+    EXPECT_NEAR(minY, 356 - 21 * 5 / 2 - 2, 3);
+    EXPECT_NEAR(maxY, 356 + 2, 3);
+    EXPECT_GT(white, 100) << "the wide white strokes";
+    EXPECT_GT(black, 100) << "the narrow black strokes on them";
+    // Nothing above the text in its tile.
+    for (int x = 260; x < 500; x += 3) EXPECT_TRUE(empty(image, x, 290)) << x;
+}
