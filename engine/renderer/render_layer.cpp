@@ -1,5 +1,6 @@
 #include "engine/renderer/render_layer.hpp"
 
+#include "engine/renderer/render_fill_extrusion_layer.hpp"
 #include "engine/renderer/render_fill_layer.hpp"
 #include "engine/renderer/render_source.hpp"
 #include "engine/style/layers/fill_layer_impl.hpp"
@@ -15,6 +16,8 @@ std::unique_ptr<RenderLayer> RenderLayer::create(Immutable<style::Layer::Impl> i
     switch (impl->type) {
     case style::LayerType::Fill:
         return std::make_unique<RenderFillLayer>(staticImmutableCast<style::FillLayer::Impl>(impl));
+    case style::LayerType::FillExtrusion:
+        return std::make_unique<RenderFillExtrusionLayer>(staticImmutableCast<style::FillExtrusionLayer::Impl>(impl));
     default:
         return nullptr;
     }

@@ -38,7 +38,11 @@ struct TileQuadVertex {
 } // namespace
 
 Renderer::Renderer(gl::Context& context_, float pixelRatio_)
-    : context(context_), pixelRatio(pixelRatio_), observer(&nullObserver()), factory(RenderLayer::create) {}
+    : context(context_),
+      pixelRatio(pixelRatio_),
+      observer(&nullObserver()),
+      factory(RenderLayer::create),
+      light(makeMutable<style::Light::Impl>()) {}
 
 Renderer::~Renderer() = default;
 
@@ -155,6 +159,37 @@ void Renderer::drawClippingMasks(PaintParameters& parameters) {
     }
 }
 
+void Renderer::render3D(PaintParameters& parameters) {
+    const bool any3D = std::any_of(items.begin(), items.end(),
+                                   [](const RenderItem& item) { return item.layer.hasRenderPass(RenderPass::Pass3D); });
+    if (!any3D) return;
+    const uint32_t framebuffer = context.bindFramebuffer.getCurrentValue();
+    const auto viewport = context.viewport.getCurrentValue();
+    try {
+        extrusionPass.framebufferSize = viewport.size;
+        if (!extrusionPass.depthRenderbuffer || extrusionPass.depthRenderbuffer->size != viewport.size) {
+            extrusionPass.depthRenderbuffer =
+                context.createRenderbuffer<gl::RenderbufferType::DepthComponent>(viewport.size);
+        }
+        extrusionPass.depthRenderbuffer->dirty = true;
+        if (!extrusionPass.textureVertices) {
+            const std::vector<TileQuadVertex> square = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+            extrusionPass.textureVertices = context.createVertexBuffer(square);
+            extrusionPass.quadTriangles = context.createIndexBuffer(std::vector<uint16_t>{0, 1, 2, 1, 2, 3});
+            extrusionPass.textureSegments.emplace_back(0, 0, 4, 6);
+        }
+    } catch (...) {
+        reportLayerError("3D pass", std::current_exception());
+        context.bindFramebuffer = framebuffer;
+        context.viewport = viewport;
+        return;
+    }
+    parameters.pass = RenderPass::Pass3D;
+    for (const RenderItem& item : items) renderItem(item, parameters);
+    context.bindFramebuffer = framebuffer;
+    context.viewport = viewport;
+}
+
 void Renderer::reportLayerError(const std::string& layerID, std::exception_ptr error) {
     if (!failedLayers.insert(layerID).second) return;
     Log::record(EventSeverity::Error, Event::Render, "Failed to render layer '%s': %s", layerID.c_str(),
@@ -182,6 +217,17 @@ void Renderer::render(const RenderFrame& frame) {
     lastZoom = zoom;
     updateLayers(frame, zoomChanged);
 
+    PropertyEvaluationParameters lightEvaluation;
+    lightEvaluation.z = zoom;
+    lightEvaluation.now = frame.timePoint;
+    if (frame.light && frame.light->get() != light.impl.get()) {
+        light.impl = *frame.light;
+        light.transition(TransitionParameters{frame.timePoint, {}});
+        light.evaluate(lightEvaluation);
+    } else if (zoomChanged || light.hasTransition()) {
+        light.evaluate(lightEvaluation);
+    }
+
     if (!programs) {
         programs = std::make_unique<Programs>(context, ProgramParameters(pixelRatio, false));
         const std::vector<TileQuadVertex> quad = {{0, 0}, {8192, 0}, {0, 8192}, {8192, 8192}};
@@ -201,6 +247,8 @@ void Renderer::render(const RenderFrame& frame) {
     parameters.debugOptions = frame.debugOptions;
     parameters.pixelRatio = pixelRatio;
     parameters.programs = programs.get();
+    parameters.evaluatedLight = &light.getEvaluated();
+    parameters.extrusionPass = &extrusionPass;
     parameters.setUpFromState();
 
     buildDrawList(frame, parameters);
@@ -208,6 +256,8 @@ void Renderer::render(const RenderFrame& frame) {
     for (const auto& source : renderSources) {
         if (source.second->isEnabled()) source.second->startRender(parameters);
     }
+
+    render3D(parameters);
 
     clearColor = (frame.debugOptions & MapDebugOptions::Overdraw) ? Color{0, 0, 0, 1} : Color{0, 0, 0, 0};
     context.clear(clearColor, 1.0f, 0);
@@ -231,7 +281,7 @@ void Renderer::render(const RenderFrame& frame) {
     context.texture[0] = 0;
     context.bindVertexArray = 0;
 
-    bool transitioning = false;
+    bool transitioning = light.hasTransition();
     for (const auto& layer : renderLayers) transitioning = transitioning || layer.second->hasTransition();
     observer->onDidFinishRenderingFrame(loaded, frame.mapMode == MapMode::Continuous && transitioning);
     if (loaded) {

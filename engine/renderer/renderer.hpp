@@ -16,7 +16,9 @@
 #include "engine/camera/transform_state.hpp"
 #include "engine/gl/program.hpp"
 #include "engine/gl/resources.hpp"
+#include "engine/renderer/extrusion_pass.hpp"
 #include "engine/renderer/render_layer.hpp"
+#include "engine/renderer/render_light.hpp"
 #include "engine/renderer/render_source.hpp"
 #include "engine/renderer/style_difference.hpp"
 
@@ -56,6 +58,8 @@ struct RenderFrame {
     bool styleLoaded = true;
     uint32_t debugOptions = MapDebugOptions::NoDebug;
     TimePoint timePoint{};
+    // The style's light; none keeps the light the renderer has.
+    std::optional<Immutable<style::Light::Impl>> light{};
 };
 
 struct RenderItem {
@@ -90,6 +94,9 @@ private:
     void updateLayers(const RenderFrame& frame, bool zoomChanged);
     void buildDrawList(const RenderFrame& frame, PaintParameters& parameters);
     void drawClippingMasks(PaintParameters& parameters);
+    // The 3D pass of fill-extrusion layers, into their offscreen textures;
+    // the frame's framebuffer and viewport are bound again afterwards.
+    void render3D(PaintParameters& parameters);
     void renderItem(const RenderItem& item, PaintParameters& parameters);
     void reportLayerError(const std::string& layerID, std::exception_ptr error);
 
@@ -110,6 +117,9 @@ private:
     std::optional<gl::VertexBuffer> tileQuad;
     std::optional<gl::IndexBuffer> tileQuadTriangles;
     SegmentVector tileQuadSegments;
+
+    RenderLight light;
+    ExtrusionPassResources extrusionPass;
 
     std::vector<RenderItem> items;
     // Layers whose drawing failed, reported once until they draw again.

@@ -33,6 +33,8 @@
 namespace navgl {
 
 class Programs;
+struct EvaluatedLight;
+struct ExtrusionPassResources;
 
 // The render passes a layer can take part in, as bits.
 enum class RenderPass : uint8_t {
@@ -111,6 +113,10 @@ struct QOV_EXPORT PaintParameters {
 
     // The renderer's programs; null for drawing that needs none.
     Programs* programs = nullptr;
+    // The frame's light and the shared resources of the 3D pass; null
+    // where no renderer sets them.
+    const EvaluatedLight* evaluatedLight = nullptr;
+    ExtrusionPassResources* extrusionPass = nullptr;
     RenderPass pass = RenderPass::Opaque;
     // (2 / width, -2 / height) of the viewport; +2 / height with a flipped y.
     std::array<float, 2> pixelsToGLUnits{};
