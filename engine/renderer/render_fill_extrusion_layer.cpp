@@ -63,29 +63,74 @@ EvaluatedPaintValue<T> evaluateValue(const style::DataDrivenPropertyValue<T>& v,
     return fallback;
 }
 
+// Blends of the earlier and the new evaluation at the eased progress e.
+float mixed(float a, float b, float e) { return blend(a, b, e); }
+style::Float2 mixed(const style::Float2& a, const style::Float2& b, float e) { return blend(a, b, e); }
+style::TranslateAnchorType mixed(style::TranslateAnchorType a, style::TranslateAnchorType, float) { return a; }
+Faded<std::string> mixed(const Faded<std::string>& a, const Faded<std::string>&, float) { return a; }
+template <class T>
+EvaluatedPaintValue<T> mixed(const EvaluatedPaintValue<T>& a, const EvaluatedPaintValue<T>& b, float e) {
+    const T* from = std::get_if<T>(&a);
+    const T* to = std::get_if<T>(&b);
+    if (from && to) return blend(*from, *to, e);
+    return a;
+}
+
+template <class T>
+bool isFeatureFunction(const style::PropertyValue<T>&) {
+    return false;
+}
+template <class T>
+bool isFeatureFunction(const style::DataDrivenPropertyValue<T>& v) {
+    return v.isDataDriven();
+}
+
+// The transition rule: the value's own evaluation without a prior, once the
+// transition has ended, or for a feature function; the prior's before the
+// transition begins; else the blend.
+template <class V, class Evaluate>
+auto evaluateTransitioning(style::Transitioning<V>& v, TimePoint now, const Evaluate& evaluate)
+    -> decltype(evaluate(v.value)) {
+    auto final = evaluate(v.value);
+    if (!v.prior) return final;
+    if (now >= v.end || isFeatureFunction(v.value)) {
+        v.prior.reset();
+        return final;
+    }
+    auto earlier = evaluateTransitioning(*v.prior, now, evaluate);
+    if (now < v.begin) return earlier;
+    return mixed(earlier, final, v.easedProgress(now));
+}
+
+template <class V>
+style::Transitioning<V> untransitioned(const style::Transitionable<V>& value) {
+    return style::Transitioning<V>(value.value);
+}
+
+template <class V>
+style::Transitioning<V> transitioned(const style::Transitionable<V>& value, style::Transitioning<V>& current,
+                                     const TransitionParameters& parameters) {
+    return style::Transitioning<V>(value.value, std::move(current), value.options, parameters.defaults,
+                                   parameters.now);
+}
+
 } // namespace
 
 EvaluatedPaintProperties FillExtrusionEvaluated::binderProperties() const {
     return {EvaluatedPaintProperty(color), EvaluatedPaintProperty(height), EvaluatedPaintProperty(base)};
 }
 
-FillExtrusionEvaluated evaluateFillExtrusion(const style::FillExtrusionPaintProperties& paint,
-                                             const PropertyEvaluationParameters& parameters) {
-    const float z = parameters.z;
-    FillExtrusionEvaluated e;
-    e.opacity = evaluateValue(paint.FillExtrusionOpacity.value, z, 1.0f);
-    e.color = evaluateValue(paint.FillExtrusionColor.value, z, Color::black());
-    e.translate = evaluateValue(paint.FillExtrusionTranslate.value, z, style::Float2{{0, 0}});
-    e.translateAnchor = evaluateValue(paint.FillExtrusionTranslateAnchor.value, z, style::TranslateAnchorType::Map);
-    e.pattern =
-        paint.FillExtrusionPattern.value.match(CrossFadedPropertyEvaluator<std::string>(parameters, std::string()));
-    e.height = evaluateValue(paint.FillExtrusionHeight.value, z, 0.0f);
-    e.base = evaluateValue(paint.FillExtrusionBase.value, z, 0.0f);
-    return e;
+RenderFillExtrusionLayer::RenderFillExtrusionLayer(Immutable<style::FillExtrusionLayer::Impl> impl_)
+    : RenderLayer(style::LayerType::FillExtrusion, std::move(impl_)) {
+    const auto& paint = impl().paint;
+    unevaluated.opacity = untransitioned(paint.FillExtrusionOpacity);
+    unevaluated.color = untransitioned(paint.FillExtrusionColor);
+    unevaluated.translate = untransitioned(paint.FillExtrusionTranslate);
+    unevaluated.translateAnchor = untransitioned(paint.FillExtrusionTranslateAnchor);
+    unevaluated.pattern = untransitioned(paint.FillExtrusionPattern);
+    unevaluated.height = untransitioned(paint.FillExtrusionHeight);
+    unevaluated.base = untransitioned(paint.FillExtrusionBase);
 }
-
-RenderFillExtrusionLayer::RenderFillExtrusionLayer(Immutable<style::FillExtrusionLayer::Impl> impl)
-    : RenderLayer(style::LayerType::FillExtrusion, std::move(impl)) {}
 
 RenderFillExtrusionLayer::~RenderFillExtrusionLayer() = default;
 
@@ -93,16 +138,45 @@ const style::FillExtrusionLayer::Impl& RenderFillExtrusionLayer::impl() const {
     return static_cast<const style::FillExtrusionLayer::Impl&>(*baseImpl);
 }
 
-void RenderFillExtrusionLayer::transition(const TransitionParameters&) {
-    // Paint values take effect at once, as for fill layers.
+void RenderFillExtrusionLayer::transition(const TransitionParameters& parameters) {
+    const auto& paint = impl().paint;
+    unevaluated.opacity = transitioned(paint.FillExtrusionOpacity, unevaluated.opacity, parameters);
+    unevaluated.color = transitioned(paint.FillExtrusionColor, unevaluated.color, parameters);
+    unevaluated.translate = transitioned(paint.FillExtrusionTranslate, unevaluated.translate, parameters);
+    unevaluated.translateAnchor =
+        transitioned(paint.FillExtrusionTranslateAnchor, unevaluated.translateAnchor, parameters);
+    unevaluated.pattern = transitioned(paint.FillExtrusionPattern, unevaluated.pattern, parameters);
+    unevaluated.height = transitioned(paint.FillExtrusionHeight, unevaluated.height, parameters);
+    unevaluated.base = transitioned(paint.FillExtrusionBase, unevaluated.base, parameters);
 }
 
 bool RenderFillExtrusionLayer::hasTransition() const {
-    return false;
+    return unevaluated.opacity.hasPrior() || unevaluated.color.hasPrior() || unevaluated.translate.hasPrior() ||
+           unevaluated.translateAnchor.hasPrior() || unevaluated.pattern.hasPrior() || unevaluated.height.hasPrior() ||
+           unevaluated.base.hasPrior();
 }
 
 void RenderFillExtrusionLayer::evaluate(const PropertyEvaluationParameters& parameters) {
-    evaluated = evaluateFillExtrusion(impl().paint, parameters);
+    const float z = parameters.z;
+    const TimePoint now = parameters.now;
+    auto number = [z](float fallback) {
+        return [z, fallback](const auto& value) { return evaluateValue(value, z, fallback); };
+    };
+    evaluated.opacity = evaluateTransitioning(unevaluated.opacity, now, number(1.0f));
+    evaluated.color = evaluateTransitioning(unevaluated.color, now, [z](const auto& value) {
+        return evaluateValue(value, z, Color::black());
+    });
+    evaluated.translate = evaluateTransitioning(unevaluated.translate, now, [z](const auto& value) {
+        return evaluateValue(value, z, style::Float2{{0, 0}});
+    });
+    evaluated.translateAnchor = evaluateTransitioning(unevaluated.translateAnchor, now, [z](const auto& value) {
+        return evaluateValue(value, z, style::TranslateAnchorType::Map);
+    });
+    evaluated.pattern = evaluateTransitioning(unevaluated.pattern, now, [&parameters](const auto& value) {
+        return value.match(CrossFadedPropertyEvaluator<std::string>(parameters, std::string()));
+    });
+    evaluated.height = evaluateTransitioning(unevaluated.height, now, number(0.0f));
+    evaluated.base = evaluateTransitioning(unevaluated.base, now, number(0.0f));
     // "> 0" is false for a NaN as well.
     passes = evaluated.opacity > 0 ? RenderPass::Translucent | RenderPass::Pass3D : RenderPass::None;
 }

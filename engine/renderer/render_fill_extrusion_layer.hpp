@@ -13,6 +13,7 @@
 #include "engine/renderer/offscreen_texture.hpp"
 #include "engine/renderer/render_layer.hpp"
 #include "engine/style/layers/fill_extrusion_layer_impl.hpp"
+#include "engine/style/transitioning.hpp"
 #include "engine/tiles/cross_faded.hpp"
 
 #include <memory>
@@ -36,8 +37,19 @@ struct FillExtrusionEvaluated {
     EvaluatedPaintProperties binderProperties() const;
 };
 
-QOV_EXPORT FillExtrusionEvaluated evaluateFillExtrusion(const style::FillExtrusionPaintProperties& paint,
-                                                        const PropertyEvaluationParameters&);
+// The seven paint values on their way from earlier ones. Numbers and
+// colours blend while both ends are constants; a feature function takes
+// effect at once; the anchor and the pattern keep the earlier value until
+// the transition ends.
+struct FillExtrusionTransitioning {
+    style::Transitioning<style::PropertyValue<float>> opacity;
+    style::Transitioning<style::DataDrivenPropertyValue<Color>> color;
+    style::Transitioning<style::PropertyValue<style::Float2>> translate;
+    style::Transitioning<style::PropertyValue<style::TranslateAnchorType>> translateAnchor;
+    style::Transitioning<style::PropertyValue<std::string>> pattern;
+    style::Transitioning<style::DataDrivenPropertyValue<float>> height;
+    style::Transitioning<style::DataDrivenPropertyValue<float>> base;
+};
 
 class QOV_EXPORT RenderFillExtrusionLayer final : public RenderLayer {
 public:
@@ -55,6 +67,7 @@ public:
     // A bucket for this layer, with its binders.
     std::unique_ptr<FillExtrusionBucket> createBucket(float zoom) const;
 
+    FillExtrusionTransitioning unevaluated;
     FillExtrusionEvaluated evaluated;
     // Made in the 3D pass, kept until the framebuffer size changes.
     std::optional<OffscreenTexture> renderTexture;

@@ -1,10 +1,8 @@
 #include "engine/renderer/render_light.hpp"
 
 #include "engine/camera/transform_state.hpp"
-#include "engine/camera/unit_bezier.hpp"
 #include "engine/util/interpolate.hpp"
 
-#include <chrono>
 #include <cmath>
 #include <iterator>
 
@@ -65,11 +63,7 @@ T evaluateTransitioning(style::Transitioning<style::PropertyValue<T>>& value, fl
     }
     const T earlier = evaluateTransitioning(*value.prior, z, now, fallback);
     if (now < value.begin) return earlier;
-    const double span = std::chrono::duration<double>(value.end - value.begin).count();
-    const double elapsed = std::chrono::duration<double>(now - value.begin).count();
-    const float t = float(elapsed / span);
-    const float e = float(util::DEFAULT_TRANSITION_EASE.solve(double(t), 0.001));
-    return mix(earlier, final, e);
+    return mix(earlier, final, value.easedProgress(now));
 }
 
 template <class T>

@@ -6,8 +6,11 @@
 // runs stack up; evaluation drops the earlier values once their time is
 // over.
 
+#include "engine/camera/unit_bezier.hpp"
 #include "engine/style/transition_options.hpp"
 #include "engine/util/chrono.hpp"
+
+#include <chrono>
 
 #include <memory>
 #include <utility>
@@ -38,6 +41,15 @@ public:
     Transitioning& operator=(Transitioning&&) noexcept = default;
 
     bool hasPrior() const { return prior != nullptr; }
+
+    // How far the change has come at `now` (begin <= now < end), eased with
+    // the curve (0, 0), (0.25, 1).
+    float easedProgress(TimePoint now) const {
+        const double span = std::chrono::duration<double>(end - begin).count();
+        const double elapsed = std::chrono::duration<double>(now - begin).count();
+        const float t = float(elapsed / span);
+        return float(util::DEFAULT_TRANSITION_EASE.solve(double(t), 0.001));
+    }
 
     std::unique_ptr<Transitioning> prior;
     TimePoint begin{};

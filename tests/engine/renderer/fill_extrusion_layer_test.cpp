@@ -79,6 +79,50 @@ TEST(FillExtrusionLayer, PassesFollowTheOpacity) {
     }
 }
 
+TEST(FillExtrusionLayer, PaintValuesTransition) {
+    using namespace std::chrono_literals;
+    const TimePoint t0 = TimePoint() + 10s;
+    RenderFillExtrusionLayer layer(extrusion("x", [](style::FillExtrusionPaintProperties& p) {
+        p.FillExtrusionColor.value = Color{1, 0, 0, 1};
+        p.FillExtrusionHeight.value = 10.0f;
+    }));
+    PropertyEvaluationParameters now;
+    now.now = t0 - 1s;
+    layer.evaluate(now);
+    EXPECT_FALSE(layer.hasTransition());
+
+    const style::TransitionOptions options{300ms};
+    layer.setImpl(extrusion("x", [&](style::FillExtrusionPaintProperties& p) {
+        p.FillExtrusionOpacity = {0.0f, options};
+        p.FillExtrusionColor = {Color{0, 0, 1, 1}, options};
+        p.FillExtrusionTranslateAnchor = {style::TranslateAnchorType::Viewport, options};
+        p.FillExtrusionHeight = {style::DataDrivenPropertyValue<float>(
+                                     style::SourceFunction<float>("h", style::IdentityStops<float>())),
+                                 options};
+    }));
+    layer.transition(TransitionParameters{t0, {}});
+
+    const double s = std::sqrt(3.0) - 1.0; // the eased half: (3 - 2s) s^2
+    const float e = float((3.0 - 2.0 * s) * s * s);
+    now.now = t0 + 150ms;
+    layer.evaluate(now);
+    EXPECT_NEAR(layer.evaluated.opacity, 1.0f - e, 0.002f);
+    const Color c = std::get<Color>(layer.evaluated.color);
+    EXPECT_NEAR(c.r, 1.0f - e, 0.002f);
+    EXPECT_NEAR(c.b, e, 0.002f);
+    EXPECT_EQ(layer.evaluated.translateAnchor, style::TranslateAnchorType::Map) << "the old anchor holds";
+    EXPECT_FALSE(isConstant(layer.evaluated.height)) << "a feature function takes effect at once";
+    EXPECT_TRUE(layer.hasTransition());
+    EXPECT_EQ(uint8_t(layer.passes), uint8_t(RenderPass::Translucent | RenderPass::Pass3D));
+
+    now.now = t0 + 300ms;
+    layer.evaluate(now);
+    EXPECT_EQ(layer.evaluated.opacity, 0.0f);
+    EXPECT_EQ(layer.evaluated.translateAnchor, style::TranslateAnchorType::Viewport);
+    EXPECT_FALSE(layer.hasTransition());
+    EXPECT_EQ(uint8_t(layer.passes), uint8_t(RenderPass::None));
+}
+
 TEST(FillExtrusionLayer, TheFactoryMakesOneForAFillExtrusionLayer) {
     auto layer = RenderLayer::create(extrusion("x", [](style::FillExtrusionPaintProperties&) {}));
     ASSERT_NE(layer, nullptr);
