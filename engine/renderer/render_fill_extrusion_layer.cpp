@@ -5,6 +5,9 @@
 #include "engine/renderer/extrusion_pass.hpp"
 #include "engine/renderer/fill_extrusion_bucket.hpp"
 #include "engine/renderer/fill_extrusion_program.hpp"
+#include "engine/tiledata/feature_index.hpp"
+#include "engine/tiledata/geometry_tile_data.hpp"
+#include "engine/tiles/geometry_tests.hpp"
 #include "engine/tiles/tile.hpp"
 #include "engine/util/interpolate.hpp"
 
@@ -185,6 +188,14 @@ std::unique_ptr<FillExtrusionBucket> RenderFillExtrusionLayer::createBucket(floa
     auto bucket = std::make_unique<FillExtrusionBucket>();
     bucket->addLayer(getID(), evaluated.binderProperties(), zoom);
     return bucket;
+}
+
+bool RenderFillExtrusionLayer::queryIntersectsFeature(const GeometryCoordinates& queryGeometry,
+                                                      const GeometryTileFeature& feature, float, float bearing,
+                                                      float pixelsToTileUnits) const {
+    const std::optional<GeometryCoordinates> translated = FeatureIndex::translateQueryGeometry(
+        queryGeometry, evaluated.translate, evaluated.translateAnchor, bearing, pixelsToTileUnits);
+    return util::polygonIntersectsMultiPolygon(translated ? *translated : queryGeometry, feature.getGeometries());
 }
 
 void RenderFillExtrusionLayer::render(PaintParameters& parameters, RenderSource*) {

@@ -23,6 +23,7 @@
 namespace navgl {
 
 class FillExtrusionBucket;
+class GeometryTileFeature;
 
 struct FillExtrusionEvaluated {
     float opacity = 1.0f;
@@ -63,6 +64,11 @@ public:
     void evaluate(const PropertyEvaluationParameters&) override;
     bool hasTransition() const override;
     void render(PaintParameters&, RenderSource*) override;
+
+    // Whether the feature's footprint, moved by the translate, meets the
+    // query polygon (tile units); heights play no part. The zoom is unused.
+    bool queryIntersectsFeature(const GeometryCoordinates& queryGeometry, const GeometryTileFeature& feature,
+                                float zoom, float bearing, float pixelsToTileUnits) const;
 
     // A bucket for this layer, with its binders.
     std::unique_ptr<FillExtrusionBucket> createBucket(float zoom) const;

@@ -123,6 +123,42 @@ TEST(FillExtrusionLayer, PaintValuesTransition) {
     EXPECT_EQ(uint8_t(layer.passes), uint8_t(RenderPass::None));
 }
 
+TEST(FillExtrusionLayer, AQueryHitsTheFootprintMovedByTheTranslate) {
+    struct BoxFeature : ValuesFeature {
+        GeometryCollection getGeometries() const override { return {square(100, 100, 200, 200)}; }
+    } feature;
+    const GeometryCoordinates probe = {{150, 150}};
+    const GeometryCoordinates beside = {{250, 150}};
+    struct Case {
+        const char* name;
+        style::Float2 translate;
+        style::TranslateAnchorType anchor;
+        float bearing;
+        const GeometryCoordinates& query;
+        bool hit;
+    };
+    // One pixel is one tile unit here; the footprint spans 100 to 200.
+    const Case cases[] = {
+        {"inside, whatever the height", {{0, 0}}, style::TranslateAnchorType::Map, 0, probe, true},
+        {"outside", {{0, 0}}, style::TranslateAnchorType::Map, 0, beside, false},
+        {"moved east onto the query", {{100, 0}}, style::TranslateAnchorType::Map, 0, beside, true},
+        {"moved east off the query", {{100, 0}}, style::TranslateAnchorType::Map, 0, probe, false},
+        {"map anchor ignores the bearing", {{100, 0}}, style::TranslateAnchorType::Map, float(M_PI / 2), beside, true},
+        {"viewport anchor turns with the bearing", {{100, 0}}, style::TranslateAnchorType::Viewport, float(M_PI / 2),
+         beside, false},
+        {"viewport anchor unturned", {{100, 0}}, style::TranslateAnchorType::Viewport, 0, beside, true},
+    };
+    for (const Case& c : cases) {
+        RenderFillExtrusionLayer layer(extrusion("x", [&](style::FillExtrusionPaintProperties& p) {
+            p.FillExtrusionTranslate.value = c.translate;
+            p.FillExtrusionTranslateAnchor.value = c.anchor;
+            p.FillExtrusionHeight.value = 500.0f;
+        }));
+        layer.evaluate(PropertyEvaluationParameters{});
+        EXPECT_EQ(layer.queryIntersectsFeature(c.query, feature, 14, c.bearing, 1.0f), c.hit) << c.name;
+    }
+}
+
 TEST(FillExtrusionLayer, TheFactoryMakesOneForAFillExtrusionLayer) {
     auto layer = RenderLayer::create(extrusion("x", [](style::FillExtrusionPaintProperties&) {}));
     ASSERT_NE(layer, nullptr);
@@ -168,6 +204,28 @@ TEST_F(ExtrusionFrameTest, AnInvisibleLayerTakesNoThreeDimensionalPass) {
     frame({box("hidden", 0.0f)});
     EXPECT_TRUE(named("glRenderbufferStorage(").empty());
     EXPECT_EQ(named("glClear("), (std::vector<std::string>{clearAll}));
+}
+
+TEST_F(ExtrusionFrameTest, ALightTransitionAsksForMoreFrames) {
+    using namespace std::chrono_literals;
+    struct Repaints : RendererObserver {
+        void onDidFinishRenderingFrame(bool, bool needsRepaint) override { asked.push_back(needsRepaint); }
+        std::vector<bool> asked;
+    } observer;
+    renderer->setObserver(&observer);
+    const auto layer = box("box");
+    auto light = makeMutable<style::Light::Impl>();
+    light->Intensity = {1.0f, style::TransitionOptions{300ms}};
+    const Immutable<style::Light::Impl> lit(std::move(light));
+    const TimePoint t0 = TimePoint() + 10s;
+    for (Duration at : {Duration(0ms), Duration(150ms), Duration(300ms), Duration(400ms)}) {
+        RenderFrame f{state, {layer}};
+        f.timePoint = t0 + at;
+        f.light = lit; // the same description: one transition only
+        renderer->render(f);
+    }
+    EXPECT_EQ(observer.asked, (std::vector<bool>{true, true, false, false}));
+    renderer->setObserver(nullptr);
 }
 
 TEST(FillExtrusionUniforms, TheLightTermsFollowTheLight) {
