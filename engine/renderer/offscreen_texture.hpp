@@ -20,6 +20,8 @@ class Context;
 
 class QOV_EXPORT OffscreenTexture {
 public:
+    using DepthRenderbuffer = gl::Renderbuffer<gl::RenderbufferType::DepthComponent>;
+
     OffscreenTexture(gl::Context& context, Size size);
     OffscreenTexture(gl::Context& context, Size size,
                      gl::Renderbuffer<gl::RenderbufferType::DepthComponent>& depth);

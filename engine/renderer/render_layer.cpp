@@ -2,6 +2,7 @@
 
 #include "engine/renderer/render_background_layer.hpp"
 #include "engine/renderer/render_custom_layer.hpp"
+#include "engine/renderer/render_fill_extrusion_layer.hpp"
 #include "engine/renderer/render_fill_layer.hpp"
 #include "engine/renderer/render_raster_layer.hpp"
 #include "engine/renderer/render_circle_layer.hpp"
@@ -33,6 +34,8 @@ std::unique_ptr<RenderLayer> RenderLayer::create(Immutable<style::Layer::Impl> i
         return std::make_unique<RenderLineLayer>(staticImmutableCast<style::LineLayer::Impl>(impl));
     case style::LayerType::Circle:
         return std::make_unique<RenderCircleLayer>(staticImmutableCast<style::CircleLayer::Impl>(impl));
+    case style::LayerType::FillExtrusion:
+        return std::make_unique<RenderFillExtrusionLayer>(staticImmutableCast<style::FillExtrusionLayer::Impl>(impl));
     default:
         return nullptr;
     }

@@ -42,7 +42,8 @@ Renderer::Renderer(gl::Context& context_, float pixelRatio_, std::optional<std::
       pixelRatio(pixelRatio_),
       programCacheDir(std::move(programCacheDir_)),
       observer(&nullObserver()),
-      factory(RenderLayer::create) {}
+      factory(RenderLayer::create),
+      light(makeMutable<style::Light::Impl>()) {}
 
 Renderer::~Renderer() {
     if (contextLost) {
@@ -228,6 +229,37 @@ void Renderer::drawClippingMasks(PaintParameters& parameters) {
     }
 }
 
+void Renderer::render3D(PaintParameters& parameters) {
+    const bool any3D = std::any_of(items.begin(), items.end(),
+                                   [](const RenderItem& item) { return item.layer.hasRenderPass(RenderPass::Pass3D); });
+    if (!any3D) return;
+    const uint32_t framebuffer = context.bindFramebuffer.getCurrentValue();
+    const auto viewport = context.viewport.getCurrentValue();
+    try {
+        extrusionPass.framebufferSize = viewport.size;
+        if (!extrusionPass.depthRenderbuffer || extrusionPass.depthRenderbuffer->size != viewport.size) {
+            extrusionPass.depthRenderbuffer =
+                context.createRenderbuffer<gl::RenderbufferType::DepthComponent>(viewport.size);
+        }
+        extrusionPass.depthRenderbuffer->dirty = true;
+        if (!extrusionPass.textureVertices) {
+            const std::vector<TileQuadVertex> square = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+            extrusionPass.textureVertices = context.createVertexBuffer(square);
+            extrusionPass.quadTriangles = context.createIndexBuffer(std::vector<uint16_t>{0, 1, 2, 1, 2, 3});
+            extrusionPass.textureSegments.emplace_back(0, 0, 4, 6);
+        }
+    } catch (...) {
+        reportLayerError("3D pass", std::current_exception());
+        context.bindFramebuffer = framebuffer;
+        context.viewport = viewport;
+        return;
+    }
+    parameters.pass = RenderPass::Pass3D;
+    for (const RenderItem& item : items) renderItem(item, parameters);
+    context.bindFramebuffer = framebuffer;
+    context.viewport = viewport;
+}
+
 void Renderer::reportLayerError(const std::string& layerID, std::exception_ptr error) {
     if (!failedLayers.insert(layerID).second) return;
     Log::record(EventSeverity::Error, Event::Render, "Failed to render layer '%s': %s", layerID.c_str(),
@@ -256,6 +288,17 @@ void Renderer::render(const RenderFrame& frame) {
     lastState = frame.state;
     updateLayers(frame, zoomChanged);
 
+    PropertyEvaluationParameters lightEvaluation;
+    lightEvaluation.z = zoom;
+    lightEvaluation.now = frame.timePoint;
+    if (frame.light && frame.light->get() != light.impl.get()) {
+        light.impl = *frame.light;
+        light.transition(TransitionParameters{frame.timePoint, {}});
+        light.evaluate(lightEvaluation);
+    } else if (zoomChanged || light.hasTransition()) {
+        light.evaluate(lightEvaluation);
+    }
+
     if (!staticData) {
         staticData = std::make_unique<RenderStaticData>(context, pixelRatio, programCacheDir);
         lineAtlas = std::make_unique<LineAtlasTexture>(Size{256, 512});
@@ -279,6 +322,8 @@ void Renderer::render(const RenderFrame& frame) {
     parameters.mapMode = uint32_t(frame.mapMode);
     parameters.debugPainter = debugPainter.get();
     debugPainter->setParameters(&parameters);
+    parameters.evaluatedLight = &light.getEvaluated();
+    parameters.extrusionPass = &extrusionPass;
     parameters.setUpFromState();
 
     buildDrawList(frame, parameters);
@@ -286,6 +331,8 @@ void Renderer::render(const RenderFrame& frame) {
     for (const auto& source : renderSources) {
         if (source.second->isEnabled()) source.second->startRender(parameters);
     }
+
+    render3D(parameters);
 
     clearColor = (frame.debugOptions & MapDebugOptions::Overdraw) ? Color{0, 0, 0, 1} : backgroundColor;
     frameHistory.record(frame.timePoint, zoom,
@@ -314,7 +361,7 @@ void Renderer::render(const RenderFrame& frame) {
     context.texture[0] = 0;
     context.bindVertexArray = 0;
 
-    bool transitioning = false;
+    bool transitioning = light.hasTransition();
     for (const auto& layer : renderLayers) transitioning = transitioning || layer.second->hasTransition();
     const bool fading = frameHistory.needsAnimation(std::chrono::milliseconds(300));
     observer->onDidFinishRenderingFrame(loaded, frame.mapMode == MapMode::Continuous && (transitioning || fading));

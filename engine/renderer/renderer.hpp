@@ -19,6 +19,8 @@
 #include "engine/renderer/frame_history.hpp"
 #include "engine/renderer/render_layer.hpp"
 #include "engine/renderer/render_static_data.hpp"
+#include "engine/renderer/extrusion_pass.hpp"
+#include "engine/renderer/render_light.hpp"
 #include "engine/renderer/render_source.hpp"
 #include "engine/renderer/style_difference.hpp"
 
@@ -60,6 +62,8 @@ struct RenderFrame {
     bool styleLoaded = true;
     uint32_t debugOptions = MapDebugOptions::NoDebug;
     TimePoint timePoint{};
+    // The style's light; none keeps the light the renderer has.
+    std::optional<Immutable<style::Light::Impl>> light{};
 };
 
 // The download-grid cell under a point: its tile and its index in the tile.
@@ -116,6 +120,9 @@ private:
     void updateLayers(const RenderFrame& frame, bool zoomChanged);
     void buildDrawList(const RenderFrame& frame, PaintParameters& parameters);
     void drawClippingMasks(PaintParameters& parameters);
+    // The 3D pass of fill-extrusion layers, into their offscreen textures;
+    // the frame's framebuffer and viewport are bound again afterwards.
+    void render3D(PaintParameters& parameters);
     void renderItem(const RenderItem& item, PaintParameters& parameters);
     void reportLayerError(const std::string& layerID, std::exception_ptr error);
 
@@ -140,6 +147,9 @@ private:
     FrameHistory frameHistory;
     std::unique_ptr<LineAtlasTexture> lineAtlas;
     std::unique_ptr<DebugPainter> debugPainter;
+
+    RenderLight light;
+    ExtrusionPassResources extrusionPass;
 
     std::vector<RenderItem> items;
     // Layers whose drawing failed, reported once until they draw again.

@@ -36,6 +36,8 @@ class Programs;
 class RenderStaticData;
 class RendererBackend;
 class LineAtlasTexture;
+struct EvaluatedLight;
+struct ExtrusionPassResources;
 
 // The render passes a layer can take part in, as bits.
 enum class RenderPass : uint8_t {
@@ -122,6 +124,10 @@ struct QOV_EXPORT PaintParameters {
     LineAtlasTexture* lineAtlas = nullptr;
     // 1 while rendering a still image, 0 for continuous rendering.
     uint32_t mapMode = 0;
+    // The frame's light and the shared resources of the 3D pass; null
+    // where no renderer sets them.
+    const EvaluatedLight* evaluatedLight = nullptr;
+    ExtrusionPassResources* extrusionPass = nullptr;
     RenderPass pass = RenderPass::Opaque;
     // (2 / width, -2 / height) of the viewport; +2 / height with a flipped y.
     std::array<float, 2> pixelsToGLUnits{};

@@ -1,0 +1,265 @@
+#include "engine/renderer/render_fill_extrusion_layer.hpp"
+
+#include "engine/gl/context.hpp"
+#include "engine/gl/programs.hpp"
+#include "engine/renderer/extrusion_pass.hpp"
+#include "engine/renderer/fill_extrusion_bucket.hpp"
+#include "engine/renderer/fill_extrusion_program.hpp"
+#include "engine/tiledata/feature_index.hpp"
+#include "engine/tiledata/geometry_tile_data.hpp"
+#include "engine/tiles/geometry_tests.hpp"
+#include "engine/tiles/tile.hpp"
+#include "engine/util/interpolate.hpp"
+
+#include <cmath>
+#include <iterator>
+
+namespace navgl {
+
+namespace {
+
+float blend(float a, float b, float t) { return a + (b - a) * t; }
+Color blend(const Color& a, const Color& b, float t) {
+    return {blend(a.r, b.r, t), blend(a.g, b.g, t), blend(a.b, b.b, t), blend(a.a, b.a, t)};
+}
+style::Float2 blend(const style::Float2& a, const style::Float2& b, float t) {
+    return {{blend(a[0], b[0], t), blend(a[1], b[1], t)}};
+}
+
+template <class T>
+T atZoom(const style::IntervalStops<T>& s, float zoom, const T& fallback) {
+    if (s.stops.empty()) return fallback;
+    auto it = s.stops.upper_bound(zoom);
+    if (it == s.stops.begin()) return it->second;
+    return std::prev(it)->second;
+}
+
+template <class T>
+T atZoom(const style::ExponentialStops<T>& s, float zoom, const T& fallback) {
+    if (s.stops.empty()) return fallback;
+    auto upper = s.stops.upper_bound(zoom);
+    if (upper == s.stops.begin()) return upper->second;
+    if (upper == s.stops.end()) return std::prev(upper)->second;
+    auto lower = std::prev(upper);
+    return blend(lower->second, upper->second, util::interpolationFactor(s.base, {lower->first, upper->first}, zoom));
+}
+
+template <class T>
+T atZoom(const style::CameraFunction<T>& f, float zoom, const T& fallback) {
+    const float z = f.useIntegerZoom ? std::floor(zoom) : zoom;
+    return std::visit([&](const auto& stops) { return atZoom(stops, z, fallback); }, f.stops);
+}
+
+template <class T>
+T evaluateValue(const style::PropertyValue<T>& v, float zoom, const T& fallback) {
+    if (v.isConstant()) return v.asConstant();
+    if (v.isCameraFunction()) return atZoom(v.asCameraFunction(), zoom, fallback);
+    return fallback;
+}
+
+template <class T>
+EvaluatedPaintValue<T> evaluateValue(const style::DataDrivenPropertyValue<T>& v, float zoom, const T& fallback) {
+    if (v.isConstant()) return v.asConstant();
+    if (v.isCameraFunction()) return atZoom(v.asCameraFunction(), zoom, fallback);
+    if (v.isSourceFunction()) return v.asSourceFunction();
+    if (v.isCompositeFunction()) return v.asCompositeFunction();
+    return fallback;
+}
+
+// Blends of the earlier and the new evaluation at the eased progress e.
+float mixed(float a, float b, float e) { return blend(a, b, e); }
+style::Float2 mixed(const style::Float2& a, const style::Float2& b, float e) { return blend(a, b, e); }
+style::TranslateAnchorType mixed(style::TranslateAnchorType a, style::TranslateAnchorType, float) { return a; }
+Faded<std::string> mixed(const Faded<std::string>& a, const Faded<std::string>&, float) { return a; }
+template <class T>
+EvaluatedPaintValue<T> mixed(const EvaluatedPaintValue<T>& a, const EvaluatedPaintValue<T>& b, float e) {
+    const T* from = std::get_if<T>(&a);
+    const T* to = std::get_if<T>(&b);
+    if (from && to) return blend(*from, *to, e);
+    return a;
+}
+
+template <class T>
+bool isFeatureFunction(const style::PropertyValue<T>&) {
+    return false;
+}
+template <class T>
+bool isFeatureFunction(const style::DataDrivenPropertyValue<T>& v) {
+    return v.isDataDriven();
+}
+
+// The transition rule: the value's own evaluation without a prior, once the
+// transition has ended, or for a feature function; the prior's before the
+// transition begins; else the blend.
+template <class V, class Evaluate>
+auto evaluateTransitioning(style::Transitioning<V>& v, TimePoint now, const Evaluate& evaluate)
+    -> decltype(evaluate(v.value)) {
+    auto final = evaluate(v.value);
+    if (!v.prior) return final;
+    if (now >= v.end || isFeatureFunction(v.value)) {
+        v.prior.reset();
+        return final;
+    }
+    auto earlier = evaluateTransitioning(*v.prior, now, evaluate);
+    if (now < v.begin) return earlier;
+    return mixed(earlier, final, v.easedProgress(now));
+}
+
+template <class V>
+style::Transitioning<V> untransitioned(const style::Transitionable<V>& value) {
+    return style::Transitioning<V>(value.value);
+}
+
+template <class V>
+style::Transitioning<V> transitioned(const style::Transitionable<V>& value, style::Transitioning<V>& current,
+                                     const TransitionParameters& parameters) {
+    return style::Transitioning<V>(value.value, std::move(current), value.options, parameters.defaults,
+                                   parameters.now);
+}
+
+} // namespace
+
+EvaluatedPaintProperties FillExtrusionEvaluated::binderProperties() const {
+    return {EvaluatedPaintProperty(color), EvaluatedPaintProperty(height), EvaluatedPaintProperty(base)};
+}
+
+RenderFillExtrusionLayer::RenderFillExtrusionLayer(Immutable<style::FillExtrusionLayer::Impl> impl_)
+    : RenderLayer(style::LayerType::FillExtrusion, std::move(impl_)) {
+    const auto& paint = impl().paint;
+    unevaluated.opacity = untransitioned(paint.FillExtrusionOpacity);
+    unevaluated.color = untransitioned(paint.FillExtrusionColor);
+    unevaluated.translate = untransitioned(paint.FillExtrusionTranslate);
+    unevaluated.translateAnchor = untransitioned(paint.FillExtrusionTranslateAnchor);
+    unevaluated.pattern = untransitioned(paint.FillExtrusionPattern);
+    unevaluated.height = untransitioned(paint.FillExtrusionHeight);
+    unevaluated.base = untransitioned(paint.FillExtrusionBase);
+}
+
+RenderFillExtrusionLayer::~RenderFillExtrusionLayer() = default;
+
+const style::FillExtrusionLayer::Impl& RenderFillExtrusionLayer::impl() const {
+    return static_cast<const style::FillExtrusionLayer::Impl&>(*baseImpl);
+}
+
+void RenderFillExtrusionLayer::transition(const TransitionParameters& parameters) {
+    const auto& paint = impl().paint;
+    unevaluated.opacity = transitioned(paint.FillExtrusionOpacity, unevaluated.opacity, parameters);
+    unevaluated.color = transitioned(paint.FillExtrusionColor, unevaluated.color, parameters);
+    unevaluated.translate = transitioned(paint.FillExtrusionTranslate, unevaluated.translate, parameters);
+    unevaluated.translateAnchor =
+        transitioned(paint.FillExtrusionTranslateAnchor, unevaluated.translateAnchor, parameters);
+    unevaluated.pattern = transitioned(paint.FillExtrusionPattern, unevaluated.pattern, parameters);
+    unevaluated.height = transitioned(paint.FillExtrusionHeight, unevaluated.height, parameters);
+    unevaluated.base = transitioned(paint.FillExtrusionBase, unevaluated.base, parameters);
+}
+
+bool RenderFillExtrusionLayer::hasTransition() const {
+    return unevaluated.opacity.hasPrior() || unevaluated.color.hasPrior() || unevaluated.translate.hasPrior() ||
+           unevaluated.translateAnchor.hasPrior() || unevaluated.pattern.hasPrior() || unevaluated.height.hasPrior() ||
+           unevaluated.base.hasPrior();
+}
+
+void RenderFillExtrusionLayer::evaluate(const PropertyEvaluationParameters& parameters) {
+    const float z = parameters.z;
+    const TimePoint now = parameters.now;
+    auto number = [z](float fallback) {
+        return [z, fallback](const auto& value) { return evaluateValue(value, z, fallback); };
+    };
+    evaluated.opacity = evaluateTransitioning(unevaluated.opacity, now, number(1.0f));
+    evaluated.color = evaluateTransitioning(unevaluated.color, now, [z](const auto& value) {
+        return evaluateValue(value, z, Color::black());
+    });
+    evaluated.translate = evaluateTransitioning(unevaluated.translate, now, [z](const auto& value) {
+        return evaluateValue(value, z, style::Float2{{0, 0}});
+    });
+    evaluated.translateAnchor = evaluateTransitioning(unevaluated.translateAnchor, now, [z](const auto& value) {
+        return evaluateValue(value, z, style::TranslateAnchorType::Map);
+    });
+    evaluated.pattern = evaluateTransitioning(unevaluated.pattern, now, [&parameters](const auto& value) {
+        return value.match(CrossFadedPropertyEvaluator<std::string>(parameters, std::string()));
+    });
+    evaluated.height = evaluateTransitioning(unevaluated.height, now, number(0.0f));
+    evaluated.base = evaluateTransitioning(unevaluated.base, now, number(0.0f));
+    // "> 0" is false for a NaN as well.
+    passes = evaluated.opacity > 0 ? RenderPass::Translucent | RenderPass::Pass3D : RenderPass::None;
+}
+
+std::unique_ptr<FillExtrusionBucket> RenderFillExtrusionLayer::createBucket(float zoom) const {
+    auto bucket = std::make_unique<FillExtrusionBucket>();
+    bucket->addLayer(getID(), evaluated.binderProperties(), zoom);
+    return bucket;
+}
+
+bool RenderFillExtrusionLayer::queryIntersectsFeature(const GeometryCoordinates& queryGeometry,
+                                                      const GeometryTileFeature& feature, float, float bearing,
+                                                      float pixelsToTileUnits) const {
+    const std::optional<GeometryCoordinates> translated = FeatureIndex::translateQueryGeometry(
+        queryGeometry, evaluated.translate, evaluated.translateAnchor, bearing, pixelsToTileUnits);
+    return util::polygonIntersectsMultiPolygon(translated ? *translated : queryGeometry, feature.getGeometries());
+}
+
+void RenderFillExtrusionLayer::render(PaintParameters& parameters, RenderSource*) {
+    if (parameters.pass == RenderPass::Pass3D) {
+        render3D(parameters);
+    } else if (parameters.pass == RenderPass::Translucent) {
+        renderComposite(parameters);
+    }
+}
+
+void RenderFillExtrusionLayer::render3D(PaintParameters& parameters) {
+    ExtrusionPassResources* pass = parameters.extrusionPass;
+    if (!pass || !pass->depthRenderbuffer || !parameters.programs || !parameters.evaluatedLight) return;
+    gl::Context& context = parameters.context;
+    const Size size = pass->framebufferSize;
+    if (!renderTexture || renderTexture->getSize() != size) {
+        renderTexture.reset();
+        renderTexture.emplace(context, size, *pass->depthRenderbuffer);
+    }
+    renderTexture->bind();
+
+    // Only the first extrusion layer of a frame clears the shared depth.
+    const bool clearDepth = pass->depthRenderbuffer->dirty;
+    pass->depthRenderbuffer->dirty = false;
+    context.setStencilMode(gl::StencilMode::disabled());
+    context.clear(Color{0, 0, 0, 0}, clearDepth ? std::optional<float>(1.0f) : std::nullopt, std::nullopt);
+
+    // Patterns are drawn only once the image atlas can place their images;
+    // until then the texture stays clear, as for a missing image.
+    if (!evaluated.pattern.from.empty()) return;
+
+    Programs& programs = *parameters.programs;
+    const EvaluatedPaintProperties properties = evaluated.binderProperties();
+    const float zoom = float(parameters.state.getZoom());
+    for (RenderTile& tile : renderTiles) {
+        auto* bucket = dynamic_cast<FillExtrusionBucket*>(tile.tile.getBucket(impl()));
+        if (!bucket || !bucket->vertexBuffer || !bucket->indexBuffer) continue;
+        PaintPropertyBinders* binders = bucket->binders(getID());
+        if (!binders) continue;
+        const mat4 matrix = tile.translatedClipMatrix(evaluated.translate, evaluated.translateAnchor, parameters.state);
+        programs.fillExtrusion.get(properties).draw(
+            context, gl::Triangles{}, parameters.depthModeFor3D(gl::DepthMode::ReadWrite),
+            gl::StencilMode::disabled(), parameters.colorModeForRenderPass(),
+            FillExtrusionUniforms::values(matrix, parameters.state, *parameters.evaluatedLight),
+            programs::fillExtrusionLayoutBindings(*bucket->vertexBuffer), *bucket->indexBuffer,
+            bucket->triangleSegments, binders, properties, zoom, getID());
+    }
+}
+
+void RenderFillExtrusionLayer::renderComposite(PaintParameters& parameters) {
+    ExtrusionPassResources* pass = parameters.extrusionPass;
+    // Without a 3D pass of this frame there is nothing to lay over the map.
+    if (!pass || !renderTexture || renderTexture->getSize() != pass->framebufferSize || !parameters.programs ||
+        !parameters.programs->extrusionTexture || !pass->textureVertices || !pass->quadTriangles) {
+        return;
+    }
+    gl::Context& context = parameters.context;
+    context.bindTexture(renderTexture->getTexture(), 0, gl::TextureFilter::Nearest, gl::TextureMipMap::No,
+                        gl::TextureWrap::Clamp, gl::TextureWrap::Clamp);
+    parameters.programs->extrusionTexture->draw(
+        context, gl::Triangles{}, gl::DepthMode::disabled(), gl::StencilMode::disabled(),
+        parameters.colorModeForRenderPass(), extrusionTextureUniformValues(pass->framebufferSize, evaluated.opacity),
+        programs::extrusionTextureLayoutBindings(*pass->textureVertices), *pass->quadTriangles,
+        pass->textureSegments, nullptr, {}, float(parameters.state.getZoom()), getID());
+}
+
+} // namespace navgl
