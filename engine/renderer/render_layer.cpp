@@ -2,6 +2,7 @@
 
 #include "engine/renderer/render_fill_layer.hpp"
 #include "engine/renderer/render_source.hpp"
+#include "engine/renderer/render_symbol_layer.hpp"
 #include "engine/style/layers/fill_layer_impl.hpp"
 
 namespace navgl {
@@ -15,6 +16,8 @@ std::unique_ptr<RenderLayer> RenderLayer::create(Immutable<style::Layer::Impl> i
     switch (impl->type) {
     case style::LayerType::Fill:
         return std::make_unique<RenderFillLayer>(staticImmutableCast<style::FillLayer::Impl>(impl));
+    case style::LayerType::Symbol:
+        return std::make_unique<RenderSymbolLayer>(staticImmutableCast<style::SymbolLayer::Impl>(impl));
     default:
         return nullptr;
     }

@@ -129,6 +129,12 @@ void SymbolBucket::upload(gl::Context& context) {
         collisionBoxes.vertexBuffer = context.createVertexBuffer(collisionBoxes.vertices);
         collisionBoxes.indexBuffer = context.createIndexBuffer(collisionBoxes.lines);
     }
+    if (glyphAtlasImage && glyphAtlasImage->valid() && hasTextData()) {
+        glyphAtlasTexture = context.createAlphaTexture(*glyphAtlasImage, 0);
+    }
+    if (iconAtlasImage && iconAtlasImage->valid() && hasIconData()) {
+        iconAtlasTexture = context.createTextureFromImage(*iconAtlasImage, 0);
+    }
     for (auto& entry : layerBinders) {
         entry.second.icon.upload(context);
         entry.second.text.upload(context);

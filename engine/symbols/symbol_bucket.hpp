@@ -16,6 +16,7 @@
 #include "engine/style/types.hpp"
 #include "engine/symbols/symbol_paint.hpp"
 #include "engine/symbols/symbol_size_binder.hpp"
+#include "engine/util/image.hpp"
 
 #include <array>
 #include <cstdint>
@@ -139,6 +140,13 @@ public:
         PaintPropertyBinders icon;
         PaintPropertyBinders text;
     };
+
+    // The tile's glyph and icon atlases, shared with the tile (set by whoever
+    // places the layout); `upload` makes their textures.
+    std::shared_ptr<const AlphaImage> glyphAtlasImage;
+    std::shared_ptr<const PremultipliedImage> iconAtlasImage;
+    std::optional<gl::Texture> glyphAtlasTexture;
+    std::optional<gl::Texture> iconAtlasTexture;
 
     SymbolBucketLayout layout;
     bool iconsAreSdf = false;

@@ -201,6 +201,15 @@ SymbolLayout::SymbolLayout(const SymbolLayoutParameters& parameters, std::vector
 
 SymbolLayout::~SymbolLayout() = default;
 
+std::unique_ptr<SymbolLayout> makeSymbolLayout(const SymbolLayoutParameters& parameters,
+                                               std::vector<SymbolLayerMember> group,
+                                               std::unique_ptr<GeometryTileLayer> sourceLayer,
+                                               ImageDependencies& imageDependencies,
+                                               GlyphDependencies& glyphDependencies) {
+    return std::make_unique<SymbolLayout>(parameters, std::move(group), std::move(sourceLayer), imageDependencies,
+                                          glyphDependencies);
+}
+
 const style::SymbolLayoutProperties& SymbolLayout::layoutProperties() const { return group.front().impl->layout; }
 
 bool SymbolLayout::clearsCollisionCache() const {

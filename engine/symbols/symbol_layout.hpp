@@ -26,6 +26,7 @@
 #include "engine/symbols/symbol_bucket.hpp"
 #include "engine/symbols/symbol_feature.hpp"
 #include "engine/symbols/symbol_instance.hpp"
+#include "engine/symbols/symbol_layout_parameters.hpp"
 #include "engine/symbols/symbol_paint.hpp"
 #include "engine/symbols/tile_atlases.hpp"
 #include "engine/tiledata/geometry_tile_data.hpp"
@@ -36,21 +37,6 @@
 #include <vector>
 
 namespace navgl {
-
-// What the layout needs to know of its tile.
-struct SymbolLayoutParameters {
-    OverscaledTileID tileID;
-    bool stillMode = false; // still-image rendering: labels beyond the tile edge get quads too
-    float pixelRatio = 1;
-};
-
-// One layer of the group with its paint records evaluated at the tile's
-// zoom; the first member is the leader.
-struct SymbolLayerMember {
-    Immutable<style::SymbolLayer::Impl> impl;
-    SymbolGroupPaint icon;
-    SymbolGroupPaint text;
-};
 
 // Token replacement in a label template: "{key}" becomes the feature's
 // value as text. In the construction variant null, list and map values give
