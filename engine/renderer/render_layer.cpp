@@ -10,6 +10,7 @@
 #include "engine/renderer/render_source.hpp"
 #include "engine/style/layers/background_layer_impl.hpp"
 #include "engine/style/layers/custom_layer_impl.hpp"
+#include "engine/renderer/render_symbol_layer.hpp"
 #include "engine/style/layers/fill_layer_impl.hpp"
 #include "engine/style/layers/raster_layer_impl.hpp"
 
@@ -36,6 +37,8 @@ std::unique_ptr<RenderLayer> RenderLayer::create(Immutable<style::Layer::Impl> i
         return std::make_unique<RenderCircleLayer>(staticImmutableCast<style::CircleLayer::Impl>(impl));
     case style::LayerType::FillExtrusion:
         return std::make_unique<RenderFillExtrusionLayer>(staticImmutableCast<style::FillExtrusionLayer::Impl>(impl));
+    case style::LayerType::Symbol:
+        return std::make_unique<RenderSymbolLayer>(staticImmutableCast<style::SymbolLayer::Impl>(impl));
     default:
         return nullptr;
     }

@@ -86,7 +86,11 @@ public:
         const int left = slot->bitmap_left;
         const int top = slot->bitmap_top;
         const long advance = std::lround(double(slot->advance.x) / 64.0);
-        if (width > 255 || height > 255 || left < -128 || left > 127 || top < -128 || top > 127 ||
+        // Glyph tops are measured from the top of the 24-pixel em (the
+        // ascender), as text shaping places lines: a glyph reaching 17
+        // pixels above the baseline has top −7.
+        const int emTop = top - 24;
+        if (width > 255 || height > 255 || left < -128 || left > 127 || emTop < -128 || emTop > 127 ||
             advance < 0 || advance > 255) {
             problem = "metrics out of range";
             return std::nullopt;
@@ -94,7 +98,7 @@ public:
 
         Glyph glyph;
         glyph.id = GlyphID(codePoint);
-        glyph.metrics = GlyphMetrics{uint32_t(width), uint32_t(height), left, top, uint32_t(advance)};
+        glyph.metrics = GlyphMetrics{uint32_t(width), uint32_t(height), left, emTop, uint32_t(advance)};
         if (width == 0 || height == 0) {
             glyph.metrics.width = glyph.metrics.height = 0;
             return glyph;

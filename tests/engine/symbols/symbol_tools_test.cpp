@@ -40,8 +40,9 @@ int run(const QString& program, const QStringList& arguments, QString* errors = 
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-// FreeType's advance of each printable ASCII character at 24 pixels.
-std::map<char16_t, double> freetypeAdvances() {
+// FreeType's advance of each printable ASCII character at 24 pixels, and
+// the height of each one's bitmap above the baseline.
+std::map<char16_t, double> freetypeAdvances(std::map<char16_t, int>* tops = nullptr) {
     std::map<char16_t, double> advances;
     FT_Library library;
     FT_Face face;
@@ -49,6 +50,7 @@ std::map<char16_t, double> freetypeAdvances() {
     FT_Set_Pixel_Sizes(face, 0, 24);
     for (char16_t c = 0x20; c < 0x7F; ++c) {
         if (!FT_Load_Char(face, c, FT_LOAD_NO_HINTING)) advances[c] = double(face->glyph->advance.x) / 64.0;
+        if (tops && !FT_Load_Char(face, c, FT_LOAD_RENDER)) (*tops)[c] = face->glyph->bitmap_top;
     }
     FT_Done_Face(face);
     FT_Done_FreeType(library);
@@ -56,7 +58,8 @@ std::map<char16_t, double> freetypeAdvances() {
 }
 
 void expectPrintableAscii(const std::vector<Glyph>& glyphs) {
-    const auto advances = freetypeAdvances();
+    std::map<char16_t, int> tops;
+    const auto advances = freetypeAdvances(&tops);
     ASSERT_EQ(advances.size(), 95u);
     std::map<char16_t, const Glyph*> byID;
     for (const Glyph& g : glyphs) byID[g.id] = &g;
@@ -65,6 +68,10 @@ void expectPrintableAscii(const std::vector<Glyph>& glyphs) {
         ASSERT_EQ(byID.count(expected.first), 1u);
         const Glyph& g = *byID[expected.first];
         EXPECT_LE(std::fabs(double(g.metrics.advance) - expected.second), 1.0);
+        // Tops count from the top of the 24-pixel em, not from the baseline.
+        if (expected.first != u' ') {
+            EXPECT_EQ(g.metrics.top, tops.at(expected.first) - 24);
+        }
         if (expected.first == u' ') {
             EXPECT_FALSE(g.bitmap.valid());
         } else {

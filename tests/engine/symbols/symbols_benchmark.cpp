@@ -3,10 +3,17 @@
 
 #include "engine/symbols/symbol_placement.hpp"
 
+#include "engine/parser/parser.hpp"
+#include "engine/style/layer.hpp"
+#include "engine/symbols/symbol_layout.hpp"
+#include "engine/tiledata/vector_tile_data.hpp"
+
 #include "symbol_fixtures.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace navgl;
@@ -60,6 +67,48 @@ void BM_LayoutAndPlaceDenseTile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LayoutAndPlaceDenseTile)->Unit(benchmark::kMillisecond);
+
+// The whole symbol layout of the dense fixture tile: 1,000 point labels
+// (names with their depth) chosen by a filter out of 5,000 features, laid
+// out, prepared and placed, with stand-in glyphs of fixed advance.
+void BM_SymbolLayoutDenseChartTile(benchmark::State& state) {
+    std::ifstream in(QOV_SOURCE_DIR "/tests/data/tiledata/dense.mvt", std::ios::binary);
+    auto bytes = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
+                                                     std::istreambuf_iterator<char>());
+    const VectorTileData tile(bytes);
+    style::Parser parser;
+    parser.publishColorConstants = false;
+    parser.parse(R"({"version": 8, "sources": {"chart": {"type": "vector", "url": "mapsvc://x"}},
+      "layers": [{"id": "soundings", "type": "symbol", "source": "chart", "source-layer": "soundings",
+        "filter": ["all", ["==", "$type", "Point"], ["<", "rank", 1667]],
+        "layout": {"text-field": "{name} {depth}", "text-font": ["Sans"], "text-size": 12}}]})");
+    const auto impl = staticImmutableCast<style::SymbolLayer::Impl>(parser.layers.at(0)->baseImpl);
+    GlyphMap glyphs;
+    GlyphPositions positions;
+    for (char16_t c : std::u16string(u"F0123456789. ")) {
+        glyphs[{"Sans"}][c] = testfix::makeGlyph(c, 12);
+        GlyphPosition p;
+        p.rect = {{0, 0, 16, 20}};
+        p.metrics = (*glyphs[{"Sans"}][c])->metrics;
+        positions[{"Sans"}][c] = p;
+    }
+    PlacementConfig config;
+    config.cameraToCenterDistance = config.cameraToTileDistance = 886;
+    std::size_t labels = 0;
+    for (auto _ : state) {
+        ImageDependencies imageDeps;
+        GlyphDependencies glyphDeps;
+        SymbolLayout layout({OverscaledTileID(14, 0, 0), false, 1.0f}, {SymbolLayerMember{impl, {}, {}}},
+                            tile.getLayer("soundings"), imageDeps, glyphDeps);
+        layout.prepare(glyphs, positions, {}, {});
+        CollisionTile collision(config);
+        auto bucket = layout.place(collision);
+        labels = layout.symbolInstances.size();
+        benchmark::DoNotOptimize(bucket.get());
+    }
+    state.counters["labels"] = double(labels);
+}
+BENCHMARK(BM_SymbolLayoutDenseChartTile)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -151,8 +151,8 @@ TEST(RenderTile, DebugDrawing) {
 }
 
 TEST(RenderTile, PatternUniformValues) {
-    const ImagePosition a{2, 10, 20, 30, 40};
-    const ImagePosition b{1, 65530, 0, 10, 10};
+    const ImagePosition a{2, {{10, 20, 30, 40}}};
+    const ImagePosition b{1, {{65530, 0, 10, 10}}};
     Faded<std::string> pattern{"a", "b", 0.5f, 1.0f, 0.25f};
     const mat4 m{};
     struct Case {
