@@ -97,9 +97,10 @@ PatternUniformValues patternUniformValues(const mat4& matrix, Size framebufferSi
 
     auto corners = [](const ImagePosition& p, std::array<uint16_t, 2>& tl, std::array<uint16_t, 2>& br,
                       std::array<float, 2>& size) {
-        tl = {p.x, p.y};
-        br = {uint16_t(p.x + p.width), uint16_t(p.y + p.height)};
-        size = {float(p.width) / p.pixelRatio, float(p.height) / p.pixelRatio};
+        const auto& r = p.textureRect; // x, y, width, height
+        tl = {r[0], r[1]};
+        br = {uint16_t(r[0] + r[2]), uint16_t(r[1] + r[3])};
+        size = {float(r[2]) / p.pixelRatio, float(r[3]) / p.pixelRatio};
     };
     corners(a, v.u_pattern_tl_a, v.u_pattern_br_a, v.u_pattern_size_a);
     corners(b, v.u_pattern_tl_b, v.u_pattern_br_b, v.u_pattern_size_b);

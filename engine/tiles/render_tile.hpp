@@ -9,6 +9,7 @@
 #include "engine/base/tile_id.hpp"
 #include "engine/camera/matrix.hpp"
 #include "engine/style/types.hpp"
+#include "engine/symbols/image_types.hpp"
 #include "engine/tiles/clip_id.hpp"
 #include "engine/tiles/cross_faded.hpp"
 #include "engine/tiles/render_parameters.hpp"
@@ -55,14 +56,6 @@ public:
     bool needsClipping = false;
 };
 
-// A pattern image's place in the atlas.
-struct ImagePosition {
-    float pixelRatio = 1;
-    uint16_t x = 0;
-    uint16_t y = 0;
-    uint16_t width = 0;
-    uint16_t height = 0;
-};
 
 struct PatternUniformValues {
     mat4 u_matrix;
