@@ -1,6 +1,8 @@
 #include "engine/tileworker/render_tile_sources.hpp"
 
 #include "engine/globals/download_grid.hpp"
+#include "engine/sources/tile_source.hpp"
+#include "engine/tileworker/raster_tile.hpp"
 #include "engine/tileworker/vector_tile.hpp"
 #include "engine/util/log.hpp"
 #include "engine/util/tile_id_text.hpp"
@@ -86,11 +88,11 @@ std::optional<TileCacheOptions> tileCacheOptionsForTile(const style::Source::Imp
     return options;
 }
 
-RenderVectorSource::RenderVectorSource(Immutable<style::Source::Impl> impl_)
+RenderTilesetSource::RenderTilesetSource(Immutable<style::Source::Impl> impl_)
     : RenderTiledSource(impl_->id), baseImpl(std::move(impl_)) {}
 
-void RenderVectorSource::update(Immutable<style::Source::Impl> impl_, const LayerImpls& layers, bool needsRendering,
-                                bool needsRelayout, const TileParameters& parameters) {
+void RenderTilesetSource::update(Immutable<style::Source::Impl> impl_, const LayerImpls& layers,
+                                 bool needsRendering, bool needsRelayout, const TileParameters& parameters) {
     baseImpl = std::move(impl_);
     enabled = needsRendering;
     std::optional<Tileset> newTileset = baseImpl->getTileset();
@@ -100,13 +102,31 @@ void RenderVectorSource::update(Immutable<style::Source::Impl> impl_, const Laye
         tilePyramid.clearAll();
     }
     const Tileset& current = *tileset;
-    const Immutable<style::Source::Impl> impl = baseImpl;
-    tilePyramid.update(layers, needsRendering, needsRelayout, parameters, style::SourceType::Vector, 512,
+    tilePyramid.update(layers, needsRendering, needsRelayout, parameters, baseImpl->type, tileSize(),
                        Range<uint8_t>(current.zoomRange.min, current.zoomRange.max),
-                       [&](const OverscaledTileID& tileID) -> std::unique_ptr<Tile> {
-                           return std::make_unique<VectorTile>(tileID, impl->id, parameters, current,
-                                                               tileCacheOptionsForTile(*impl, tileID.canonical));
-                       });
+                       [&](const OverscaledTileID& tileID) { return createTile(tileID, parameters, current); });
+}
+
+std::unique_ptr<Tile> RenderVectorSource::createTile(const OverscaledTileID& tileID,
+                                                     const TileParameters& parameters, const Tileset& current) {
+    return std::make_unique<VectorTile>(tileID, baseImpl->id, parameters, current,
+                                        tileCacheOptionsForTile(*baseImpl, tileID.canonical));
+}
+
+std::unique_ptr<Tile> RenderRasterSource::createTile(const OverscaledTileID& tileID,
+                                                     const TileParameters& parameters, const Tileset& current) {
+    return std::make_unique<RasterTile>(tileID, parameters, current,
+                                        tileCacheOptionsForTile(*baseImpl, tileID.canonical));
+}
+
+uint16_t RenderRasterSource::tileSize() const {
+    if (auto* raster = dynamic_cast<const style::RasterSource::Impl*>(baseImpl.get())) return raster->tileSize;
+    return 512;
+}
+
+void RenderRasterSource::startRender(PaintParameters& parameters) {
+    updateTileMasks(tilePyramid.getRenderTiles());
+    tilePyramid.startRender(parameters);
 }
 
 RenderGeoJSONSource::RenderGeoJSONSource(Immutable<style::GeoJSONSource::Impl> impl_)

@@ -63,18 +63,46 @@ protected:
 QOV_EXPORT std::optional<TileCacheOptions> tileCacheOptionsForTile(const style::Source::Impl& impl,
                                                                    const CanonicalTileID& tile);
 
-class QOV_EXPORT RenderVectorSource : public RenderTiledSource {
+// The sources that load their tiles from a tileset: vector (and chart)
+// sources and raster sources.
+class QOV_EXPORT RenderTilesetSource : public RenderTiledSource {
 public:
-    explicit RenderVectorSource(Immutable<style::Source::Impl> impl);
+    explicit RenderTilesetSource(Immutable<style::Source::Impl> impl);
 
-    void update(Immutable<style::Source::Impl> impl, const LayerImpls& layers, bool needsRendering, bool needsRelayout,
-                const TileParameters& parameters);
+    void update(Immutable<style::Source::Impl> impl, const LayerImpls& layers, bool needsRendering,
+                bool needsRelayout, const TileParameters& parameters);
 
     const style::Source::Impl& impl() const { return *baseImpl; }
 
-private:
+protected:
+    virtual std::unique_ptr<Tile> createTile(const OverscaledTileID& id, const TileParameters& parameters,
+                                             const Tileset& tileset) = 0;
+    virtual uint16_t tileSize() const = 0;
+
     Immutable<style::Source::Impl> baseImpl;
     std::optional<Tileset> tileset;
+};
+
+class QOV_EXPORT RenderVectorSource : public RenderTilesetSource {
+public:
+    using RenderTilesetSource::RenderTilesetSource;
+
+protected:
+    std::unique_ptr<Tile> createTile(const OverscaledTileID& id, const TileParameters& parameters,
+                                     const Tileset& tileset) override;
+    uint16_t tileSize() const override { return 512; }
+};
+
+class QOV_EXPORT RenderRasterSource : public RenderTilesetSource {
+public:
+    using RenderTilesetSource::RenderTilesetSource;
+    // Tile masks instead of clip ids.
+    void startRender(PaintParameters&) override;
+
+protected:
+    std::unique_ptr<Tile> createTile(const OverscaledTileID& id, const TileParameters& parameters,
+                                     const Tileset& tileset) override;
+    uint16_t tileSize() const override;
 };
 
 class QOV_EXPORT RenderGeoJSONSource : public RenderTiledSource {
