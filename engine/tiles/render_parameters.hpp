@@ -60,10 +60,24 @@ constexpr uint32_t Collision = 1 << 4;
 constexpr uint32_t Overdraw = 1 << 5;
 } // namespace MapDebugOptions
 
+class FileSource;
+class GlyphManager;
+class ImageManager;
+class Scheduler;
+struct TileWorkerHooks;
+
 struct TileParameters {
     float pixelRatio = 1;
     uint32_t debugOptions = MapDebugOptions::NoDebug;
     const TransformState& transformState;
+    // What tiles that load and lay out their data use; null where a tile
+    // of that kind is never made.
+    Scheduler* workerScheduler = nullptr;
+    FileSource* fileSource = nullptr;
+    GlyphManager* glyphManager = nullptr;
+    ImageManager* imageManager = nullptr;
+    uint32_t mode = 0; // the map mode
+    std::shared_ptr<const TileWorkerHooks> workerHooks{};
 };
 
 // What a tile's debug text was made from, so that its owner can tell when

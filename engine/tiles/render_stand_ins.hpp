@@ -35,6 +35,7 @@ public:
 // Options of a source-feature query; stands in for the renderer's record.
 struct SourceQueryOptions {
     std::optional<std::vector<std::string>> sourceLayers;
+    std::optional<style::Filter> filter;
 };
 
 } // namespace navgl

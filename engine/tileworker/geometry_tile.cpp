@@ -1,0 +1,212 @@
+#include "engine/tileworker/geometry_tile.hpp"
+
+#include "engine/camera/transform_state.hpp"
+#include "engine/globals/shared_tile_worker_data.hpp"
+#include "engine/gl/context.hpp"
+#include "engine/symbols/glyph_manager.hpp"
+#include "engine/symbols/image_manager.hpp"
+#include "engine/tiledata/feature_filter.hpp"
+#include "engine/tiledata/tile_geometry.hpp"
+#include "engine/tileworker/geometry_tile_worker.hpp"
+#include "engine/util/log.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace navgl {
+
+bool samePlacement(const PlacementConfig& a, const PlacementConfig& b) {
+    if (!(a.angle == b.angle && a.pitch == b.pitch && a.debug == b.debug)) return false;
+    if (a.pitch * 57.29577951308232 < 25) return true;
+    return a.cameraToCenterDistance == b.cameraToCenterDistance && a.cameraToTileDistance == b.cameraToTileDistance;
+}
+
+namespace {
+
+Scheduler& workerSchedulerOf(const TileParameters& parameters) {
+    if (!parameters.workerScheduler) throw std::invalid_argument("A geometry tile needs a worker scheduler");
+    return *parameters.workerScheduler;
+}
+
+Scheduler& currentScheduler() {
+    Scheduler* scheduler = Scheduler::GetCurrent();
+    if (!scheduler) throw std::logic_error("A geometry tile is made on a thread without a scheduler");
+    return *scheduler;
+}
+
+} // namespace
+
+GeometryTile::GeometryTile(const OverscaledTileID& id_, std::string sourceID_, const TileParameters& parameters)
+    : Tile(id_),
+      sourceID(std::move(sourceID_)),
+      mailbox(std::make_shared<Mailbox>(currentScheduler())),
+      glyphManager(parameters.glyphManager),
+      imageManager(parameters.imageManager) {
+    worker = std::make_unique<Actor<GeometryTileWorker>>(workerSchedulerOf(parameters),
+                                                         ActorRef<GeometryTile>(*this, mailbox), id, obsolete,
+                                                         parameters.mode, parameters.pixelRatio,
+                                                         parameters.workerHooks);
+}
+
+GeometryTile::~GeometryTile() {
+    if (glyphManager) glyphManager->removeRequestor(*this);
+    if (imageManager) imageManager->removeRequestor(*this);
+    obsolete = true;
+    // Waits for a pass that is running; no worker message runs afterwards.
+    worker.reset();
+    mailbox->close();
+}
+
+void GeometryTile::cancel() {
+    obsolete.exchange(true);
+}
+
+void GeometryTile::setError(std::exception_ptr error, int32_t reason) {
+    loaded = true;
+    observer->onTileError(*this, std::move(error), reason);
+}
+
+void GeometryTile::setData(std::unique_ptr<const GeometryTileData> data_) {
+    pending = true;
+    ++correlationId;
+    worker->invoke(&GeometryTileWorker::setData, std::move(data_), correlationId);
+}
+
+void GeometryTile::setLayers(const LayerImpls& layers) {
+    pending = true;
+    LayerImpls kept;
+    const double z = id.overscaledZ;
+    for (const auto& layer : layers) {
+        if (layer->type == style::LayerType::Background || layer->type == style::LayerType::Custom) continue;
+        if (layer->source != sourceID) continue;
+        if (std::floor(layer->minZoom) > z) continue;
+        if (!(z < std::ceil(layer->maxZoom))) continue;
+        if (layer->visibility != style::VisibilityType::Visible) continue;
+        kept.push_back(layer);
+    }
+    worker->invoke(&GeometryTileWorker::setSharedData,
+                   std::shared_ptr<const navglh::SharedTileWorkderData>(navglh::SharedTileWorkderData::get()));
+    ++correlationId;
+    worker->invoke(&GeometryTileWorker::setLayers, std::move(kept), correlationId);
+}
+
+void GeometryTile::setPlacementConfig(const PlacementConfig& config) {
+    if (requestedConfig && samePlacement(*requestedConfig, config)) return;
+    pending = true;
+    ++correlationId;
+    requestedConfig = config;
+    worker->invoke(&GeometryTileWorker::setPlacementConfig, config, correlationId);
+}
+
+void GeometryTile::onGlyphsAvailable(GlyphMap glyphs) {
+    worker->invoke(&GeometryTileWorker::onGlyphsAvailable, std::move(glyphs));
+}
+
+void GeometryTile::onImagesAvailable(ImageMap images, uint64_t imageCorrelationID) {
+    worker->invoke(&GeometryTileWorker::onImagesAvailable, std::move(images), imageCorrelationID);
+}
+
+void GeometryTile::onLayoutResult(LayoutResult result, uint64_t) {
+    loaded = true;
+    renderable = true;
+    nonSymbolBuckets = std::move(result.buckets);
+    featureIndex = std::move(result.featureIndex);
+    data = std::move(result.tileData);
+    collisionTile.reset();
+    observer->onTileChanged(*this);
+}
+
+void GeometryTile::onPlacementResult(PlacementResult result, uint64_t resultCorrelationID) {
+    loaded = true;
+    renderable = true;
+    if (resultCorrelationID == correlationId) pending = false;
+    symbolBuckets = std::move(result.symbolBuckets);
+    collisionTile = std::move(result.collisionTile);
+    if (result.glyphAtlasImage) glyphAtlasImage = std::move(result.glyphAtlasImage);
+    if (result.iconAtlasImage) iconAtlasImage = std::move(result.iconAtlasImage);
+    if (collisionTile) lastYStretch = collisionTile->yStretch;
+    observer->onTileChanged(*this);
+}
+
+void GeometryTile::onWorkerError(std::exception_ptr error, uint64_t resultCorrelationID) {
+    loaded = true;
+    if (resultCorrelationID == correlationId) pending = false;
+    observer->onTileError(*this, std::move(error), TileErrorWorker);
+}
+
+void GeometryTile::requestGlyphs(GlyphDependencies dependencies) {
+    if (glyphManager) glyphManager->getGlyphs(*this, std::move(dependencies));
+}
+
+void GeometryTile::requestImages(ImageDependencies dependencies, uint64_t imageCorrelationID) {
+    if (imageManager) imageManager->getImages(*this, {std::move(dependencies), imageCorrelationID});
+}
+
+void GeometryTile::upload(gl::Context& context) {
+    for (auto* map : {&nonSymbolBuckets, &symbolBuckets}) {
+        for (auto& entry : *map) {
+            Bucket& bucket = *entry.second;
+            if (bucket.hasData() && !bucket.uploaded) bucket.upload(context);
+        }
+    }
+    if (glyphAtlasImage) {
+        glyphAtlasTexture = context.createAlphaTexture(*glyphAtlasImage, 0);
+        glyphAtlasImage.reset();
+    }
+    if (iconAtlasImage) {
+        iconAtlasTexture = context.createTextureFromImage(*iconAtlasImage, 0);
+        iconAtlasImage.reset();
+    }
+}
+
+Bucket* GeometryTile::getBucket(const style::Layer::Impl& layer) const {
+    const BucketMap& map = layer.type == style::LayerType::Symbol ? symbolBuckets : nonSymbolBuckets;
+    auto it = map.find(layer.id);
+    return it == map.end() ? nullptr : it->second.get();
+}
+
+Bucket* GeometryTile::getBucket(const std::string& layerID) const {
+    auto it = nonSymbolBuckets.find(layerID);
+    return it == nonSymbolBuckets.end() ? nullptr : it->second.get();
+}
+
+void GeometryTile::queryRenderedFeatures(FeaturesByLayer& result, const GeometryCoordinates& queryGeometry,
+                                         const TransformState& state, const std::vector<const RenderLayer*>& layers,
+                                         const RenderedQueryOptions& options) {
+    if (!featureIndex || !data) return;
+    float additionalRadius = 0;
+    for (const RenderLayer* layer : layers) {
+        if (!layer) continue;
+        if (Bucket* bucket = getBucket(layer->impl())) {
+            additionalRadius = std::max(additionalRadius, bucket->getQueryRadius(*layer));
+        }
+    }
+    std::vector<const QueryRenderLayer*> queryLayers;
+    for (const RenderLayer* layer : layers) {
+        if (auto* queryLayer = dynamic_cast<const QueryRenderLayer*>(layer)) queryLayers.push_back(queryLayer);
+    }
+    const double tileSize = 512.0 * std::pow(2.0, id.overscaledZ - id.canonical.z);
+    const double scale = std::pow(2.0, state.getZoom() - id.overscaledZ);
+    featureIndex->query(result, queryGeometry, state.getAngle(), tileSize, scale, options, *data, id.canonical,
+                        queryLayers, collisionTile.get(), additionalRadius);
+}
+
+void GeometryTile::querySourceFeatures(std::vector<Feature>& result, const SourceQueryOptions& options) {
+    if (!data) return;
+    if (!options.sourceLayers) {
+        Log::record(EventSeverity::Warning, Event::General, "At least one sourceLayer required");
+        return;
+    }
+    for (const auto& name : *options.sourceLayers) {
+        auto layer = data->getLayer(name);
+        if (!layer) continue;
+        for (std::size_t i = 0; i < layer->featureCount(); ++i) {
+            auto feature = layer->getFeature(i);
+            if (options.filter && !evaluate(*options.filter, *feature)) continue;
+            result.push_back(convertFeature(*feature, id.canonical));
+        }
+    }
+}
+
+} // namespace navgl

@@ -1,0 +1,123 @@
+#pragma once
+
+// The render-thread half of a tile whose features are laid out into
+// buckets (vector and chart tiles, GeoJSON tiles). It keeps its worker on
+// the worker pool supplied with data, layers and placement values, and
+// holds the buckets, atlases and indexes of the worker's answers.
+//
+// Every input that invalidates earlier work raises `correlationId`; only
+// the answer that carries the newest id clears `pending`. The tile and its
+// worker share only the atomic `obsolete` flag.
+
+#include "engine/base/export.hpp"
+#include "engine/gl/resources.hpp"
+#include "engine/renderer/bucket.hpp"
+#include "engine/symbols/collision_tile.hpp"
+#include "engine/symbols/glyph.hpp"
+#include "engine/symbols/image_types.hpp"
+#include "engine/tiles/render_parameters.hpp"
+#include "engine/tiles/tile.hpp"
+#include "engine/tileworker/tile_worker_hooks.hpp"
+#include "engine/util/actor.hpp"
+#include "engine/util/image.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace navgl {
+
+class GeometryTileWorker;
+class GlyphManager;
+class ImageManager;
+
+using BucketMap = std::unordered_map<std::string, std::shared_ptr<Bucket>>;
+
+// Whether the two configs place symbols alike: below 25 degrees of pitch
+// the camera distances do not count.
+QOV_EXPORT bool samePlacement(const PlacementConfig& a, const PlacementConfig& b);
+
+class QOV_EXPORT GeometryTile : public Tile, public GlyphRequestor, public ImageRequestor {
+public:
+    GeometryTile(const OverscaledTileID& id, std::string sourceID, const TileParameters& parameters);
+    ~GeometryTile() override;
+
+    void setError(std::exception_ptr error, int32_t reason);
+    // Null data: the tile has none (it is loaded without drawable data).
+    void setData(std::unique_ptr<const GeometryTileData> data);
+
+    void cancel() override;
+    void upload(gl::Context&) override;
+    Bucket* getBucket(const style::Layer::Impl&) const override;
+    Bucket* getBucket(const std::string& layerID) const override;
+    void setPlacementConfig(const PlacementConfig&) override;
+    void setLayers(const LayerImpls&) override;
+    void queryRenderedFeatures(FeaturesByLayer& result, const GeometryCoordinates& queryGeometry,
+                               const TransformState&, const std::vector<const RenderLayer*>& layers,
+                               const RenderedQueryOptions& options) override;
+    void querySourceFeatures(std::vector<Feature>& result, const SourceQueryOptions& options) override;
+    float collisionYStretch() const override { return lastYStretch; }
+    const GeometryTileData* getData() const override { return data.get(); }
+
+    void onGlyphsAvailable(GlyphMap) override;
+    void onImagesAvailable(ImageMap, uint64_t correlationID) override;
+
+    struct LayoutResult {
+        BucketMap buckets;
+        std::unique_ptr<FeatureIndex> featureIndex;
+        std::unique_ptr<GeometryTileData> tileData;
+    };
+    struct PlacementResult {
+        BucketMap symbolBuckets;
+        std::unique_ptr<CollisionTile> collisionTile;
+        std::optional<AlphaImage> glyphAtlasImage;
+        std::optional<PremultipliedImage> iconAtlasImage;
+    };
+
+    // Answers of the worker, run from the tile's mailbox.
+    void onLayoutResult(LayoutResult, uint64_t correlationID);
+    void onPlacementResult(PlacementResult, uint64_t correlationID);
+    void onWorkerError(std::exception_ptr, uint64_t correlationID);
+    void requestGlyphs(GlyphDependencies);
+    void requestImages(ImageDependencies, uint64_t imageCorrelationID);
+
+    uint64_t currentCorrelationID() const { return correlationId; }
+    bool isPending() const { return pending; }
+    // Atlas images received and not yet uploaded.
+    bool hasGlyphAtlasImage() const { return glyphAtlasImage.has_value(); }
+    bool hasIconAtlasImage() const { return iconAtlasImage.has_value(); }
+    const CollisionTile* getCollisionTile() const { return collisionTile.get(); }
+    const FeatureIndex* getFeatureIndex() const { return featureIndex.get(); }
+
+    const std::string sourceID;
+
+protected:
+    std::atomic<bool> obsolete{false};
+
+private:
+    std::shared_ptr<Mailbox> mailbox;
+    std::unique_ptr<Actor<GeometryTileWorker>> worker;
+    GlyphManager* glyphManager;
+    ImageManager* imageManager;
+
+    uint64_t correlationId = 0;
+    std::optional<PlacementConfig> requestedConfig;
+
+    BucketMap nonSymbolBuckets;
+    std::unique_ptr<FeatureIndex> featureIndex;
+    std::unique_ptr<const GeometryTileData> data;
+
+    std::optional<AlphaImage> glyphAtlasImage;
+    std::optional<PremultipliedImage> iconAtlasImage;
+    BucketMap symbolBuckets;
+    std::unique_ptr<CollisionTile> collisionTile;
+    float lastYStretch = 1.0f;
+    std::optional<gl::Texture> glyphAtlasTexture;
+    std::optional<gl::Texture> iconAtlasTexture;
+};
+
+} // namespace navgl

@@ -1,0 +1,388 @@
+#include "engine/tileworker/geometry_tile_worker.hpp"
+
+#include "engine/style/layout_key.hpp"
+#include "engine/symbols/collision_tile.hpp"
+#include "engine/symbols/tile_atlases.hpp"
+#include "engine/tiledata/feature_filter.hpp"
+#include "engine/util/log.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace navgl {
+
+namespace {
+
+// Sources whose features are drawn but never found by feature queries.
+bool isUnindexedSource(const std::string& source) {
+    static const std::unordered_set<std::string> names{"charts",     "downloadgrid",     "basemap",
+                                                       "qovweather", "wind_source_grib", "wave_source_grib"};
+    return names.count(source) != 0;
+}
+
+// A tile layer restricted to the features that carry every attribute a
+// chart builder reads, with the right kind. Features are checked once, when
+// the view is made.
+class CheckedLayer final : public GeometryTileLayer {
+public:
+    CheckedLayer(const GeometryTileLayer& layer_, const std::vector<AttributeRule>& rules) : layer(layer_) {
+        const std::size_t count = layer.featureCount();
+        kept.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            auto feature = layer.getFeature(i);
+            bool ok = true;
+            for (const auto& rule : rules) {
+                auto value = feature->getValue(rule.key);
+                if (!value || !valueHasKind(*value, rule.kind)) {
+                    ok = false;
+                    break;
+                }
+            }
+            if (ok) kept.push_back(i);
+        }
+    }
+    std::size_t featureCount() const override { return kept.size(); }
+    std::unique_ptr<GeometryTileFeature> getFeature(std::size_t index) const override {
+        return layer.getFeature(kept.at(index));
+    }
+    std::string getName() const override { return layer.getName(); }
+    std::size_t skipped() const { return layer.featureCount() - kept.size(); }
+
+private:
+    const GeometryTileLayer& layer;
+    std::vector<std::size_t> kept;
+};
+
+} // namespace
+
+GeometryTileWorker::GeometryTileWorker(ActorRef<GeometryTileWorker> self_, ActorRef<GeometryTile> parent_,
+                                       OverscaledTileID id_, const std::atomic<bool>& obsolete_, uint32_t mode_,
+                                       float pixelRatio_, std::shared_ptr<const TileWorkerHooks> hooks_)
+    : self(std::move(self_)),
+      parent(std::move(parent_)),
+      id(id_),
+      obsolete(obsolete_),
+      mode(mode_),
+      pixelRatio(pixelRatio_),
+      hooks(hooks_ ? std::move(hooks_) : std::make_shared<const TileWorkerHooks>()) {}
+
+GeometryTileWorker::~GeometryTileWorker() = default;
+
+void GeometryTileWorker::reportError(std::exception_ptr error) {
+    parent.invoke(&GeometryTile::onWorkerError, std::move(error), correlationId);
+}
+
+void GeometryTileWorker::postCoalesced() {
+    state = State::Coalescing;
+    self.invoke(&GeometryTileWorker::onCoalesced);
+}
+
+void GeometryTileWorker::onInput(Input input) {
+    try {
+        switch (state) {
+        case State::Idle:
+            if (input == Input::Layout) {
+                runLayout();
+            } else {
+                runPlacement();
+            }
+            postCoalesced();
+            break;
+        case State::Coalescing:
+            state = input == Input::Layout ? State::LayoutPending : State::PlacementPending;
+            break;
+        case State::LayoutPending:
+            break;
+        case State::PlacementPending:
+            if (input == Input::Layout) state = State::LayoutPending;
+            break;
+        }
+    } catch (...) {
+        reportError(std::current_exception());
+    }
+}
+
+void GeometryTileWorker::setData(std::unique_ptr<const GeometryTileData> data_, uint64_t correlationID) {
+    data = std::move(data_);
+    correlationId = correlationID;
+    onInput(Input::Layout);
+}
+
+void GeometryTileWorker::setLayers(LayerImpls layers_, uint64_t correlationID) {
+    layers = std::move(layers_);
+    correlationId = correlationID;
+    onInput(Input::Layout);
+}
+
+void GeometryTileWorker::setPlacementConfig(PlacementConfig config, uint64_t correlationID) {
+    placementConfig = config;
+    correlationId = correlationID;
+    onInput(Input::Placement);
+}
+
+void GeometryTileWorker::setSharedData(std::shared_ptr<const navglh::SharedTileWorkderData> shared) {
+    sharedData = std::move(shared);
+}
+
+void GeometryTileWorker::onCoalesced() {
+    try {
+        switch (state) {
+        case State::Idle:
+            break;
+        case State::Coalescing:
+            state = State::Idle;
+            break;
+        case State::LayoutPending:
+            runLayout();
+            postCoalesced();
+            break;
+        case State::PlacementPending:
+            runPlacement();
+            postCoalesced();
+            break;
+        }
+    } catch (...) {
+        // With no onCoalesced queued an owed state would never be left:
+        // later inputs would only record themselves.
+        state = State::Idle;
+        reportError(std::current_exception());
+    }
+}
+
+void GeometryTileWorker::dependenciesChanged() {
+    try {
+        if (!needsPreparation) return;
+        switch (state) {
+        case State::Idle:
+            runPlacement();
+            postCoalesced();
+            break;
+        case State::Coalescing:
+            state = State::PlacementPending;
+            break;
+        case State::LayoutPending:
+        case State::PlacementPending:
+            break;
+        }
+    } catch (...) {
+        reportError(std::current_exception());
+    }
+}
+
+void GeometryTileWorker::onGlyphsAvailable(GlyphMap newGlyphs) {
+    for (auto& [fontStack, glyphs] : newGlyphs) {
+        auto& have = glyphMap[fontStack];
+        auto& pending = pendingGlyphs[fontStack];
+        for (auto& [glyphID, glyph] : glyphs) {
+            auto it = pending.find(glyphID);
+            if (it == pending.end()) continue;
+            pending.erase(it);
+            have.emplace(glyphID, std::move(glyph));
+        }
+    }
+    dependenciesChanged();
+}
+
+void GeometryTileWorker::onImagesAvailable(ImageMap newImages, uint64_t imageCorrelationID) {
+    if (imageCorrelationID != imageCorrelationId) return;
+    imageMap = std::move(newImages);
+    pendingImages.clear();
+    dependenciesChanged();
+}
+
+void GeometryTileWorker::requestMissingGlyphs(const GlyphDependencies& needs) {
+    for (const auto& [fontStack, ids] : needs) {
+        auto have = glyphMap.find(fontStack);
+        for (GlyphID glyphID : ids) {
+            if (have == glyphMap.end() || have->second.count(glyphID) == 0) pendingGlyphs[fontStack].insert(glyphID);
+        }
+    }
+    if (!pendingGlyphs.empty()) parent.invoke(&GeometryTile::requestGlyphs, pendingGlyphs);
+}
+
+void GeometryTileWorker::requestMissingImages(ImageDependencies needs) {
+    pendingImages = std::move(needs);
+    if (pendingImages.empty()) return;
+    ++imageCorrelationId;
+    parent.invoke(&GeometryTile::requestImages, pendingImages, imageCorrelationId);
+}
+
+bool GeometryTileWorker::symbolDependenciesPending() const {
+    for (const auto& entry : pendingGlyphs) {
+        if (!entry.second.empty()) return true;
+    }
+    return !pendingImages.empty();
+}
+
+void GeometryTileWorker::runLayout() {
+    if (!layers || !data) return;
+
+    std::vector<std::string> symbolOrder;
+    for (auto it = layers->rbegin(); it != layers->rend(); ++it) {
+        if ((*it)->type == style::LayerType::Symbol) symbolOrder.push_back((*it)->id);
+    }
+
+    std::unordered_map<std::string, std::unique_ptr<SymbolLayout>> symbolLayoutMap;
+    BucketMap buckets;
+    auto featureIndex = std::make_unique<FeatureIndex>();
+    const BucketParameters parameters{id, mode, pixelRatio};
+    GlyphDependencies glyphNeeds;
+    ImageDependencies imageNeeds;
+
+    // Every transition already finished; evaluated at the tile's zoom.
+    const float zoom = float(id.overscaledZ);
+    std::vector<std::unique_ptr<RenderLayer>> renderLayers;
+    std::vector<LayoutGroupMember> members;
+    renderLayers.reserve(layers->size());
+    members.reserve(layers->size());
+    for (const auto& impl : *layers) {
+        auto renderLayer = RenderLayer::create(impl);
+        if (renderLayer) {
+            renderLayer->transition(TransitionParameters{TimePoint::max(), {}});
+            PropertyEvaluationParameters evaluation;
+            evaluation.z = zoom;
+            renderLayer->evaluate(evaluation);
+        }
+        members.push_back(LayoutGroupMember{impl, renderLayer.get()});
+        renderLayers.push_back(std::move(renderLayer));
+    }
+    std::vector<LayoutGroupMember*> memberPointers;
+    for (auto& member : members) memberPointers.push_back(&member);
+    const auto groups =
+        groupLayersByLayoutKey(memberPointers, [](const LayoutGroupMember& m) -> const style::Layer::Impl& {
+            return *m.impl;
+        });
+
+    const GeometryTileData* tileData = data->get();
+    for (const auto& groupPointers : groups) {
+        if (obsolete.load()) return;
+        if (!tileData) continue;
+
+        LayoutGroup group;
+        group.reserve(groupPointers.size());
+        for (auto* member : groupPointers) group.push_back(*member);
+        const style::Layer::Impl& leader = *group.front().impl;
+
+        auto layer = tileData->getLayer(leader.sourceLayer);
+        if (!layer) continue;
+
+        std::vector<std::string> groupIDs;
+        for (const auto& member : group) groupIDs.push_back(member.impl->id);
+        featureIndex->setBucketLayerIDs(leader.id, groupIDs);
+
+        if (leader.type == style::LayerType::Symbol) {
+            if (!hooks->symbolLayouts) continue;
+            auto layout = hooks->symbolLayouts(parameters, group, std::move(layer), glyphNeeds, imageNeeds);
+            if (!layout) continue;
+            symbolLayoutMap.emplace(leader.id, std::move(layout));
+            needsPreparation = true;
+            continue;
+        }
+
+        std::shared_ptr<Bucket> bucket;
+        if (const auto route = chartRouteFor(leader.type, leader.id)) {
+            const ChartBucketBuilders* builders = hooks->chartBuilders.get();
+            if (!builders) continue;
+            const CheckedLayer checked(*layer, builders->requiredAttributes(*route));
+            if (checked.skipped() != 0) {
+                Log::record(EventSeverity::Warning, Event::General,
+                            "Chart layer %s of tile %u/%u/%u: %zu features without the attributes it needs skipped",
+                            leader.id.c_str(), unsigned(id.canonical.z), id.canonical.x, id.canonical.y,
+                            checked.skipped());
+            }
+            switch (*route) {
+            case ChartRoute::Instruction:
+                bucket = builders->buildInstructionBucket(obsolete, checked, leader.filter, parameters, group);
+                break;
+            case ChartRoute::CompositeFill:
+            case ChartRoute::DownloadGrid:
+                bucket = builders->buildCompositeFillBucket(obsolete, checked, leader.filter, parameters, group,
+                                                            *route == ChartRoute::DownloadGrid, *featureIndex, false);
+                break;
+            case ChartRoute::CompositeLine:
+                bucket = builders->buildCompositeLineBucket(obsolete, checked, leader.filter, parameters, group);
+                break;
+            case ChartRoute::Heatmap:
+                bucket = builders->buildHeatmapBucket(obsolete, checked, parameters, sharedData, group);
+                break;
+            }
+            if (!bucket) continue;
+        } else {
+            bucket = createLayerBucket(group, parameters);
+            if (!bucket) continue;
+            const bool index = !isUnindexedSource(leader.source);
+            const std::string sourceLayerName = layer->getName();
+            const std::size_t count = layer->featureCount();
+            for (std::size_t i = 0; i < count && !obsolete.load(); ++i) {
+                auto feature = layer->getFeature(i);
+                if (!evaluate(leader.filter, *feature)) continue;
+                const GeometryCollection geometries = feature->getGeometries();
+                bucket->addFeature(*feature, geometries);
+                if (index) featureIndex->insert(geometries, i, sourceLayerName, leader.id);
+            }
+        }
+
+        if (!bucket->hasData()) continue;
+        for (const auto& layerID : groupIDs) buckets.emplace(layerID, bucket);
+    }
+    if (obsolete.load()) return;
+
+    symbolLayouts.clear();
+    for (const auto& layerID : symbolOrder) {
+        auto it = symbolLayoutMap.find(layerID);
+        if (it != symbolLayoutMap.end()) symbolLayouts.push_back(std::move(it->second));
+    }
+
+    requestMissingGlyphs(glyphNeeds);
+    requestMissingImages(std::move(imageNeeds));
+
+    GeometryTile::LayoutResult result{std::move(buckets), std::move(featureIndex),
+                                      tileData ? tileData->clone() : nullptr};
+    parent.invoke(&GeometryTile::onLayoutResult, std::move(result), correlationId);
+
+    runPlacement();
+}
+
+void GeometryTileWorker::runPlacement() {
+    if (!data || !layers || !placementConfig || symbolDependenciesPending()) return;
+
+    std::optional<AlphaImage> glyphAtlasImage;
+    std::optional<PremultipliedImage> iconAtlasImage;
+    if (needsPreparation) {
+        GlyphAtlas glyphAtlas = makeGlyphAtlas(glyphMap);
+        ImageAtlas iconAtlas = makeImageAtlas(imageMap);
+        for (auto& layout : symbolLayouts) {
+            if (obsolete.load()) return;
+            layout->prepare(glyphMap, glyphAtlas.positions, imageMap, iconAtlas.positions);
+        }
+        needsPreparation = false;
+        glyphAtlasImage = std::move(glyphAtlas.image);
+        iconAtlasImage = std::move(iconAtlas.image);
+    }
+
+    auto collisionTile = std::make_unique<CollisionTile>(*placementConfig);
+    BucketMap symbolBuckets;
+    for (auto& layout : symbolLayouts) {
+        if (obsolete.load()) return;
+        if (!layout->hasSymbolInstances()) continue;
+        std::shared_ptr<Bucket> bucket = layout->place(*collisionTile);
+        if (layout->clearsCollisionCache()) {
+            // Both box indexes emptied: what follows neither collides with
+            // nor is found through the symbols placed so far.
+            collisionTile = std::make_unique<CollisionTile>(*placementConfig);
+        }
+        if (!bucket) continue;
+        for (const auto& layerID : layout->layerIDs()) symbolBuckets.emplace(layerID, bucket);
+    }
+
+    GeometryTile::PlacementResult result{std::move(symbolBuckets), std::move(collisionTile),
+                                         std::move(glyphAtlasImage), std::move(iconAtlasImage)};
+    parent.invoke(&GeometryTile::onPlacementResult, std::move(result), correlationId);
+}
+
+} // namespace navgl

@@ -1,0 +1,170 @@
+#include "engine/tileworker/render_tile_sources.hpp"
+
+#include "engine/globals/download_grid.hpp"
+#include "engine/sources/tile_source.hpp"
+#include "engine/tileworker/raster_tile.hpp"
+#include "engine/tileworker/vector_tile.hpp"
+#include "engine/util/log.hpp"
+#include "engine/util/tile_id_text.hpp"
+
+#include <algorithm>
+
+namespace navgl {
+
+RenderSourceObserver::~RenderSourceObserver() = default;
+
+namespace {
+RenderSourceObserver& nullRenderSourceObserver() {
+    static RenderSourceObserver observer;
+    return observer;
+}
+} // namespace
+
+RenderTiledSource::RenderTiledSource(std::string id_)
+    : RenderSource(std::move(id_)), observer(&nullRenderSourceObserver()) {
+    enabled = false;
+    tilePyramid.setObserver(this);
+}
+
+RenderTiledSource::~RenderTiledSource() = default;
+
+void RenderTiledSource::setObserver(RenderSourceObserver* observer_) {
+    observer = observer_ ? observer_ : &nullRenderSourceObserver();
+}
+
+bool RenderTiledSource::isLoaded() const {
+    return std::all_of(tilePyramid.tiles.begin(), tilePyramid.tiles.end(),
+                       [](const auto& entry) { return entry.second->isComplete(); });
+}
+
+std::vector<std::reference_wrapper<RenderTile>> RenderTiledSource::getRenderTiles() {
+    return tilePyramid.getRenderTiles();
+}
+
+void RenderTiledSource::startRender(PaintParameters& parameters) {
+    std::vector<std::reference_wrapper<RenderTile>> all = tilePyramid.getRenderTiles();
+    parameters.clipIDGenerator.update(all);
+    tilePyramid.startRender(parameters);
+}
+
+void RenderTiledSource::finishRender(PaintParameters& parameters) {
+    tilePyramid.finishRender(parameters);
+}
+
+void RenderTiledSource::onTileChanged(Tile& tile) {
+    observer->onTileChanged(*this, tile.id);
+}
+
+void RenderTiledSource::onTileError(Tile& tile, std::exception_ptr error, int32_t reason) {
+    if (reason == TileErrorNotFoundInFileOnlyMode) {
+        tilePyramid.markTileMissing(tile);
+        return;
+    }
+    std::string message = "unknown error";
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+    }
+    Log::record(EventSeverity::Error, Event::General, "Failed to load tile %s for source %s: %s",
+                toString(tile.id).c_str(), id.c_str(), message.c_str());
+    observer->onTileError(*this, tile.id, std::move(error));
+}
+
+void RenderTiledSource::onTileRedirected(Tile&, const CanonicalTileID&, bool, bool) {
+    observer->onTileRedirected(*this);
+}
+
+std::optional<TileCacheOptions> tileCacheOptionsForTile(const style::Source::Impl& impl, const CanonicalTileID& tile) {
+    std::optional<TileCacheOptions> options = impl.makeTileCacheOptions();
+    if (!options || options->mode != TileCacheOptions::Hybrid) return options;
+    const char* chartKey = impl.type == style::SourceType::Vector   ? "dodiradod"
+                           : impl.type == style::SourceType::Raster ? "qovraster"
+                                                                    : nullptr;
+    if (chartKey && impl.sourceKey == chartKey && isDsnDownloadedForTile(tile.z, tile.x, tile.y)) {
+        options->mode = TileCacheOptions::FileOnly;
+    }
+    return options;
+}
+
+RenderTilesetSource::RenderTilesetSource(Immutable<style::Source::Impl> impl_)
+    : RenderTiledSource(impl_->id), baseImpl(std::move(impl_)) {}
+
+void RenderTilesetSource::update(Immutable<style::Source::Impl> impl_, const LayerImpls& layers,
+                                 bool needsRendering, bool needsRelayout, const TileParameters& parameters) {
+    baseImpl = std::move(impl_);
+    enabled = needsRendering;
+    std::optional<Tileset> newTileset = baseImpl->getTileset();
+    if (!newTileset) return;
+    if (!tileset || !(*tileset == *newTileset)) {
+        tileset = std::move(newTileset);
+        tilePyramid.clearAll();
+    }
+    const Tileset& current = *tileset;
+    tilePyramid.update(layers, needsRendering, needsRelayout, parameters, baseImpl->type, tileSize(),
+                       Range<uint8_t>(current.zoomRange.min, current.zoomRange.max),
+                       [&](const OverscaledTileID& tileID) { return createTile(tileID, parameters, current); });
+}
+
+std::unique_ptr<Tile> RenderVectorSource::createTile(const OverscaledTileID& tileID,
+                                                     const TileParameters& parameters, const Tileset& current) {
+    return std::make_unique<VectorTile>(tileID, baseImpl->id, parameters, current,
+                                        tileCacheOptionsForTile(*baseImpl, tileID.canonical));
+}
+
+std::unique_ptr<Tile> RenderRasterSource::createTile(const OverscaledTileID& tileID,
+                                                     const TileParameters& parameters, const Tileset& current) {
+    return std::make_unique<RasterTile>(tileID, parameters, current,
+                                        tileCacheOptionsForTile(*baseImpl, tileID.canonical));
+}
+
+uint16_t RenderRasterSource::tileSize() const {
+    if (auto* raster = dynamic_cast<const style::RasterSource::Impl*>(baseImpl.get())) return raster->tileSize;
+    return 512;
+}
+
+void RenderRasterSource::startRender(PaintParameters& parameters) {
+    updateTileMasks(tilePyramid.getRenderTiles());
+    tilePyramid.startRender(parameters);
+}
+
+RenderGeoJSONSource::RenderGeoJSONSource(Immutable<style::GeoJSONSource::Impl> impl_)
+    : RenderTiledSource(impl_->id), baseImpl(std::move(impl_)) {}
+
+void RenderGeoJSONSource::update(Immutable<style::GeoJSONSource::Impl> impl_, const LayerImpls& layers,
+                                 bool needsRendering, bool needsRelayout, const TileParameters& parameters) {
+    baseImpl = std::move(impl_);
+    enabled = needsRendering;
+    style::GeoJSONData* newData = baseImpl->getData();
+    const ZoomRange zoomRange = baseImpl->getZoomRange();
+    if (newData != data) {
+        data = newData;
+        tilePyramid.cache.clear();
+        if (data) {
+            for (auto& entry : tilePyramid.tiles) {
+                const CanonicalTileID& canonical = entry.first.canonical;
+                if (canonical.z > zoomRange.max) continue;
+                if (auto* tile = dynamic_cast<GeoJSONTile*>(entry.second.get())) {
+                    tile->updateData(data->getTile(canonical.z, canonical.x, canonical.y));
+                }
+            }
+        }
+    }
+    if (!data) {
+        tilePyramid.tiles.clear();
+        tilePyramid.renderTiles.clear();
+        return;
+    }
+    style::GeoJSONData* source = data;
+    const std::string sourceID = baseImpl->id;
+    tilePyramid.update(layers, needsRendering, needsRelayout, parameters, style::SourceType::GeoJSON, 512,
+                       Range<uint8_t>(zoomRange.min, zoomRange.max),
+                       [&](const OverscaledTileID& tileID) -> std::unique_ptr<Tile> {
+                           const CanonicalTileID& c = tileID.canonical;
+                           return std::make_unique<GeoJSONTile>(tileID, sourceID, parameters,
+                                                                source->getTile(c.z, c.x, c.y));
+                       });
+}
+
+} // namespace navgl

@@ -1,0 +1,120 @@
+#pragma once
+
+// The render sources that own a tile pyramid: vector (and chart) sources
+// whose tiles load through the file source, and GeoJSON sources whose tiles
+// are cut by the source's tiler. Render thread only.
+//
+// A vector source's tiles of downloaded chart cells are switched from
+// hybrid to file-only loading: each tile gets its own copy of the source's
+// cache record, so the switch never touches what the source or other tiles
+// hold.
+
+#include "engine/base/export.hpp"
+#include "engine/renderer/render_source.hpp"
+#include "engine/sources/geojson_source.hpp"
+#include "engine/sources/source.hpp"
+#include "engine/sources/tileset.hpp"
+#include "engine/tiles/tile_pyramid.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace navgl {
+
+class QOV_EXPORT RenderSourceObserver {
+public:
+    virtual ~RenderSourceObserver();
+    virtual void onTileChanged(RenderSource&, const OverscaledTileID&) {}
+    virtual void onTileError(RenderSource&, const OverscaledTileID&, std::exception_ptr) {}
+    virtual void onTileRedirected(RenderSource&) {}
+};
+
+// A tiled render source: the pyramid's tiles report to it.
+class QOV_EXPORT RenderTiledSource : public RenderSource, public TileObserver {
+public:
+    explicit RenderTiledSource(std::string id);
+    ~RenderTiledSource() override;
+
+    void setObserver(RenderSourceObserver* observer);
+
+    bool isLoaded() const override;
+    std::vector<std::reference_wrapper<RenderTile>> getRenderTiles() override;
+    void startRender(PaintParameters&) override;
+    void finishRender(PaintParameters&) override;
+
+    void onTileChanged(Tile&) override;
+    // Reason 7 (absent from local storage in file-only loading) makes the
+    // tile a missing tile; every other error goes to the observer.
+    void onTileError(Tile&, std::exception_ptr, int32_t reason) override;
+    void onTileRedirected(Tile&, const CanonicalTileID&, bool, bool) override;
+
+    TilePyramid& getTilePyramid() { return tilePyramid; }
+
+protected:
+    TilePyramid tilePyramid;
+    RenderSourceObserver* observer;
+};
+
+// The loading mode a tile of the source gets: "file_only" for a hybrid
+// source with the chart key ("dodiradod" for vector sources, "qovraster"
+// for raster sources) when the tile's zoom-7 cell is downloaded.
+QOV_EXPORT std::optional<TileCacheOptions> tileCacheOptionsForTile(const style::Source::Impl& impl,
+                                                                   const CanonicalTileID& tile);
+
+// The sources that load their tiles from a tileset: vector (and chart)
+// sources and raster sources.
+class QOV_EXPORT RenderTilesetSource : public RenderTiledSource {
+public:
+    explicit RenderTilesetSource(Immutable<style::Source::Impl> impl);
+
+    void update(Immutable<style::Source::Impl> impl, const LayerImpls& layers, bool needsRendering,
+                bool needsRelayout, const TileParameters& parameters);
+
+    const style::Source::Impl& impl() const { return *baseImpl; }
+
+protected:
+    virtual std::unique_ptr<Tile> createTile(const OverscaledTileID& id, const TileParameters& parameters,
+                                             const Tileset& tileset) = 0;
+    virtual uint16_t tileSize() const = 0;
+
+    Immutable<style::Source::Impl> baseImpl;
+    std::optional<Tileset> tileset;
+};
+
+class QOV_EXPORT RenderVectorSource : public RenderTilesetSource {
+public:
+    using RenderTilesetSource::RenderTilesetSource;
+
+protected:
+    std::unique_ptr<Tile> createTile(const OverscaledTileID& id, const TileParameters& parameters,
+                                     const Tileset& tileset) override;
+    uint16_t tileSize() const override { return 512; }
+};
+
+class QOV_EXPORT RenderRasterSource : public RenderTilesetSource {
+public:
+    using RenderTilesetSource::RenderTilesetSource;
+    // Tile masks instead of clip ids.
+    void startRender(PaintParameters&) override;
+
+protected:
+    std::unique_ptr<Tile> createTile(const OverscaledTileID& id, const TileParameters& parameters,
+                                     const Tileset& tileset) override;
+    uint16_t tileSize() const override;
+};
+
+class QOV_EXPORT RenderGeoJSONSource : public RenderTiledSource {
+public:
+    explicit RenderGeoJSONSource(Immutable<style::GeoJSONSource::Impl> impl);
+
+    void update(Immutable<style::GeoJSONSource::Impl> impl, const LayerImpls& layers, bool needsRendering,
+                bool needsRelayout, const TileParameters& parameters);
+
+private:
+    Immutable<style::GeoJSONSource::Impl> baseImpl;
+    style::GeoJSONData* data = nullptr;
+};
+
+} // namespace navgl

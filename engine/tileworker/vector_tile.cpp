@@ -1,0 +1,139 @@
+#include "engine/tileworker/vector_tile.hpp"
+
+#include "engine/tiledata/feature_filter.hpp"
+#include "engine/tiledata/tile_geometry.hpp"
+#include "engine/tiledata/vector_tile_data.hpp"
+
+#include <variant>
+
+namespace navgl {
+
+VectorTile::VectorTile(const OverscaledTileID& id_, std::string sourceID_, const TileParameters& parameters,
+                       const Tileset& tileset, const std::optional<TileCacheOptions>& cacheOptions)
+    : GeometryTile(id_, std::move(sourceID_), parameters), loader(*this, id_, parameters, tileset, cacheOptions) {}
+
+VectorTile::~VectorTile() = default;
+
+void VectorTile::setNecessity(TileNecessity necessity) {
+    loader.setNecessity(necessity);
+}
+
+void VectorTile::setData(std::shared_ptr<const std::string> bytes) {
+    GeometryTile::setData(bytes ? std::make_unique<VectorTileData>(std::move(bytes)) : nullptr);
+}
+
+namespace {
+
+class GeoJSONTileFeature final : public GeometryTileFeature {
+public:
+    explicit GeoJSONTileFeature(const geojson::TileFeature& feature_) : feature(feature_) {}
+
+    FeatureType getType() const override {
+        return std::visit(
+            [](const auto& g) -> FeatureType {
+                using G = std::decay_t<decltype(g)>;
+                if constexpr (std::is_same_v<G, geometry::point<int16_t>> ||
+                              std::is_same_v<G, geometry::multi_point<int16_t>>) {
+                    return FeatureType::Point;
+                } else if constexpr (std::is_same_v<G, geometry::line_string<int16_t>> ||
+                                     std::is_same_v<G, geometry::multi_line_string<int16_t>>) {
+                    return FeatureType::LineString;
+                } else if constexpr (std::is_same_v<G, geometry::polygon<int16_t>> ||
+                                     std::is_same_v<G, geometry::multi_polygon<int16_t>>) {
+                    return FeatureType::Polygon;
+                } else {
+                    return FeatureType::Unknown;
+                }
+            },
+            static_cast<const geometry::geometry_base<int16_t>&>(feature.geometry));
+    }
+    std::optional<Value> getValue(const std::string& key) const override {
+        auto it = feature.properties.find(key);
+        if (it == feature.properties.end()) return std::nullopt;
+        return it->second;
+    }
+    PropertyMap getProperties() const override { return feature.properties; }
+    std::optional<FeatureIdentifier> getID() const override { return feature.id; }
+    GeometryCollection getGeometries() const override {
+        GeometryCollection rings;
+        auto ring = [](const auto& points) {
+            GeometryCoordinates out;
+            out.reserve(points.size());
+            for (const auto& p : points) out.emplace_back(p.x, p.y);
+            return out;
+        };
+        std::visit(
+            [&](const auto& g) {
+                using G = std::decay_t<decltype(g)>;
+                if constexpr (std::is_same_v<G, geometry::point<int16_t>>) {
+                    rings.push_back(GeometryCoordinates{GeometryCoordinate(g.x, g.y)});
+                } else if constexpr (std::is_same_v<G, geometry::multi_point<int16_t>> ||
+                                     std::is_same_v<G, geometry::line_string<int16_t>>) {
+                    rings.push_back(ring(g));
+                } else if constexpr (std::is_same_v<G, geometry::multi_line_string<int16_t>> ||
+                                     std::is_same_v<G, geometry::polygon<int16_t>>) {
+                    for (const auto& part : g) rings.push_back(ring(part));
+                } else if constexpr (std::is_same_v<G, geometry::multi_polygon<int16_t>>) {
+                    for (const auto& polygon : g) {
+                        for (const auto& part : polygon) rings.push_back(ring(part));
+                    }
+                }
+            },
+            static_cast<const geometry::geometry_base<int16_t>&>(feature.geometry));
+        if (getType() == FeatureType::Polygon) return fixupPolygons(rings);
+        return rings;
+    }
+
+private:
+    const geojson::TileFeature& feature;
+};
+
+class GeoJSONTileLayer final : public GeometryTileLayer {
+public:
+    explicit GeoJSONTileLayer(std::shared_ptr<const geojson::TileFeatures> features_)
+        : features(std::move(features_)) {}
+    std::size_t featureCount() const override { return features->size(); }
+    std::unique_ptr<GeometryTileFeature> getFeature(std::size_t index) const override {
+        return std::make_unique<GeoJSONTileFeature>(features->at(index));
+    }
+    std::string getName() const override { return {}; }
+
+private:
+    std::shared_ptr<const geojson::TileFeatures> features;
+};
+
+} // namespace
+
+GeoJSONTileData::GeoJSONTileData(std::shared_ptr<const geojson::TileFeatures> features_)
+    : features(std::move(features_)) {}
+
+std::unique_ptr<GeometryTileData> GeoJSONTileData::clone() const {
+    return std::make_unique<GeoJSONTileData>(features);
+}
+
+std::unique_ptr<GeometryTileLayer> GeoJSONTileData::getLayer(const std::string&) const {
+    return std::make_unique<GeoJSONTileLayer>(features);
+}
+
+GeoJSONTile::GeoJSONTile(const OverscaledTileID& id_, std::string sourceID_, const TileParameters& parameters,
+                         geojson::TileFeatures features)
+    : GeometryTile(id_, std::move(sourceID_), parameters) {
+    updateData(std::move(features));
+}
+
+void GeoJSONTile::updateData(geojson::TileFeatures features) {
+    setData(std::make_unique<GeoJSONTileData>(std::make_shared<const geojson::TileFeatures>(std::move(features))));
+}
+
+void GeoJSONTile::querySourceFeatures(std::vector<Feature>& result, const SourceQueryOptions& options) {
+    const GeometryTileData* tileData = getData();
+    if (!tileData) return;
+    auto layer = tileData->getLayer({});
+    for (std::size_t i = 0; i < layer->featureCount(); ++i) {
+        auto feature = layer->getFeature(i);
+        if (options.filter && !evaluate(*options.filter, *feature)) continue;
+        result.push_back(convertFeature(*feature, id.canonical));
+    }
+}
+
+} // namespace navgl

@@ -1,0 +1,401 @@
+// Tile life cycles with the real worker on a thread pool: request, parse,
+// layout, placement, renderable, with the correlation ids; style changes,
+// cancellation and failures while a tile is on the worker; chart routing.
+
+#include "tests/engine/tileworker/tile_worker_support.hpp"
+
+#include "engine/geojson/geojson.hpp"
+#include "engine/geojson/tiler.hpp"
+#include "engine/renderer/fill_bucket.hpp"
+#include "engine/tileworker/geometry_tile_worker.hpp"
+#include "engine/tileworker/vector_tile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace navgl;
+using namespace navgl::test;
+
+namespace {
+
+class GeometryTileTest : public ::testing::Test {
+protected:
+    GeometryTileTest() {
+        auto hooks = std::make_shared<TileWorkerHooks>();
+        hooks->chartBuilders = charts;
+        hooks->symbolLayouts = [this](const BucketParameters&, const LayoutGroup& group,
+                                      std::unique_ptr<GeometryTileLayer>, GlyphDependencies& glyphs,
+                                      ImageDependencies&) -> std::unique_ptr<SymbolLayout> {
+            glyphs[{"Noto Sans"}].insert(GlyphID('A'));
+            std::vector<std::string> ids;
+            for (const auto& member : group) ids.push_back(member.impl->id);
+            return std::make_unique<FakeSymbolLayout>(ids, false, prepared);
+        };
+        parameters.workerScheduler = &pool;
+        parameters.fileSource = &fileSource;
+        parameters.workerHooks = hooks;
+    }
+
+    std::unique_ptr<VectorTile> vectorTile(OverscaledTileID id = OverscaledTileID(14, 0, 14, 8190, 5447)) {
+        Tileset tileset({"https://tiles.example/{z}/{x}/{y}.pbf"});
+        auto tile = std::make_unique<VectorTile>(id, "charts", parameters, tileset);
+        tile->setObserver(&observer);
+        return tile;
+    }
+
+    std::unique_ptr<GeoJSONTile> geojsonTile(const std::string& text, OverscaledTileID id = OverscaledTileID(0, 0, 0)) {
+        std::string error;
+        auto document = geojson::parse(text, error);
+        EXPECT_TRUE(document) << error;
+        geojson::GeoJSONTiler tiler(*document);
+        auto features = tiler.getTile(id.canonical.z, id.canonical.x, id.canonical.y);
+        auto tile = std::make_unique<GeoJSONTile>(id, "marks", parameters, std::move(features));
+        tile->setObserver(&observer);
+        return tile;
+    }
+
+    bool settle(GeometryTile& tile) {
+        return render.runUntil([&] { return tile.isComplete(); });
+    }
+
+    ManualScheduler render;
+    ThreadPool pool{2};
+    TransformState state;
+    TileParameters parameters{1.0f, 0, state};
+    FakeFileSource fileSource;
+    std::shared_ptr<RecordingChartBuilders> charts = std::make_shared<RecordingChartBuilders>();
+    std::shared_ptr<int> prepared = std::make_shared<int>(0);
+    RecordingObserver observer;
+};
+
+const char* polygonDocument =
+    R"({"type":"FeatureCollection","features":[)"
+    R"({"type":"Feature","properties":{"depth":5},"geometry":{"type":"Polygon","coordinates":[[[-40,-30],[40,-30],[40,30],[-40,30],[-40,-30]]]}},)"
+    R"({"type":"Feature","properties":{"depth":"deep"},"geometry":{"type":"Polygon","coordinates":[[[-20,-10],[20,-10],[20,10],[-20,10],[-20,-10]]]}},)"
+    R"({"type":"Feature","properties":{},"geometry":{"type":"Polygon","coordinates":[[[-10,-5],[10,-5],[10,5],[-10,5],[-10,-5]]]}})"
+    R"(]})";
+
+TEST_F(GeometryTileTest, VectorTileGoesFromRequestToRenderableWithCorrelationIds) {
+    auto tile = vectorTile();
+    ASSERT_EQ(fileSource.requests.size(), 1u);
+    EXPECT_EQ(fileSource.requests[0].resource.loadingMethod, Resource::LoadingMethod::CacheOnly);
+
+    tile->setLayers({fillLayer("land", "charts", "areas"), fillLayer("other-source", "weather", "areas")});
+    EXPECT_EQ(tile->currentCorrelationID(), 1u);
+    tile->setPlacementConfig(PlacementConfig{});
+    EXPECT_EQ(tile->currentCorrelationID(), 2u);
+    fileSource.answer(0, dataResponse(readTestFile("tiledata/charts_8192.mvt")));
+    EXPECT_TRUE(tile->hasTriedCache());
+    EXPECT_EQ(tile->currentCorrelationID(), 3u);
+    EXPECT_TRUE(tile->isPending());
+
+    ASSERT_TRUE(settle(*tile));
+    EXPECT_TRUE(tile->isRenderable());
+    auto* bucket = dynamic_cast<FillBucket*>(tile->getBucket("land"));
+    ASSERT_NE(bucket, nullptr);
+    EXPECT_TRUE(bucket->hasData());
+    EXPECT_EQ(tile->getBucket("other-source"), nullptr);
+    ASSERT_NE(tile->getData(), nullptr);
+    EXPECT_NE(tile->getCollisionTile(), nullptr);
+    EXPECT_TRUE(observer.errors.empty());
+    EXPECT_GE(observer.changes, 2); // layout and placement results
+}
+
+TEST_F(GeometryTileTest, OnlyTheAnswerToTheNewestInputClearsPending) {
+    auto tile = vectorTile();
+    charts->hold = true;
+    auto entered = charts->entered.get_future();
+    tile->setPlacementConfig(PlacementConfig{});
+    tile->setLayers({lineLayer("__comp__depths", "charts", "areas")});
+    fileSource.answer(0, dataResponse(readTestFile("tiledata/charts_8192.mvt")));
+    entered.wait(); // the worker is inside the layout of correlation id 3
+
+    // A style change while the tile is on the worker.
+    tile->setLayers({fillLayer("land", "charts", "areas")});
+    EXPECT_EQ(tile->currentCorrelationID(), 4u);
+    charts->release.set_value();
+
+    // The first pass's answers (id 3) arrive and leave the tile pending.
+    ASSERT_TRUE(render.runUntil([&] { return tile->getBucket("__comp__depths") != nullptr; }));
+    ASSERT_TRUE(render.runUntil([&] { return tile->getCollisionTile() != nullptr; }));
+    ASSERT_TRUE(settle(*tile));
+    EXPECT_EQ(tile->getBucket("__comp__depths"), nullptr);
+    EXPECT_NE(tile->getBucket("land"), nullptr);
+}
+
+TEST_F(GeometryTileTest, CancelledTileGetsNoAnswerFromThePassUnderWay) {
+    auto tile = vectorTile();
+    charts->hold = true;
+    auto entered = charts->entered.get_future();
+    tile->setPlacementConfig(PlacementConfig{});
+    tile->setLayers({lineLayer("__comp__depths", "charts", "areas"), fillLayer("land", "charts", "areas")});
+    fileSource.answer(0, dataResponse(readTestFile("tiledata/charts_8192.mvt")));
+    const int changesBefore = observer.changes; // the cache answer's notice
+    entered.wait();
+    tile->cancel();
+    charts->release.set_value();
+    render.runFor(std::chrono::milliseconds(300));
+    EXPECT_FALSE(tile->isLoaded());
+    EXPECT_FALSE(tile->isRenderable());
+    EXPECT_EQ(observer.changes, changesBefore);
+    EXPECT_TRUE(observer.errors.empty());
+}
+
+TEST_F(GeometryTileTest, DestroyingATileWhileItsWorkerRunsWaitsAndDropsTheAnswers) {
+    auto tile = vectorTile();
+    charts->hold = true;
+    auto entered = charts->entered.get_future();
+    tile->setLayers({lineLayer("__comp__depths", "charts", "areas")});
+    fileSource.answer(0, dataResponse(readTestFile("tiledata/charts_8192.mvt")));
+    const int changesBefore = observer.changes;
+    entered.wait();
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        charts->release.set_value();
+    });
+    tile.reset();
+    releaser.join();
+    render.runFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(observer.changes, changesBefore);
+}
+
+TEST_F(GeometryTileTest, WorkerThatThrowsReportsTheErrorAndTakesTheNextRequest) {
+    // One failure in the first pass (Idle), one in a coalesced pass.
+    for (bool coalesced : {false, true}) {
+        SCOPED_TRACE(coalesced ? "coalesced pass" : "first pass");
+        observer = RecordingObserver();
+        charts = std::make_shared<RecordingChartBuilders>();
+        auto hooks = std::make_shared<TileWorkerHooks>(*parameters.workerHooks);
+        hooks->chartBuilders = charts;
+        parameters.workerHooks = hooks;
+        auto tile = vectorTile();
+        tile->setPlacementConfig(PlacementConfig{});
+        fileSource.answer(fileSource.requests.size() - 1, dataResponse(readTestFile("tiledata/charts_8192.mvt")));
+        if (coalesced) {
+            charts->hold = true;
+            auto entered = charts->entered.get_future();
+            tile->setLayers({lineLayer("__comp__a", "charts", "areas")});
+            entered.wait();
+            charts->throws = true; // the owed pass below fails
+            tile->setLayers({lineLayer("__comp__b", "charts", "areas")});
+            charts->release.set_value();
+        } else {
+            charts->throws = true;
+            tile->setLayers({lineLayer("__comp__a", "charts", "areas")});
+        }
+        ASSERT_TRUE(render.runUntil([&] { return !observer.errors.empty(); }));
+        EXPECT_EQ(observer.errors[0].message, "chart builder failed");
+        EXPECT_EQ(observer.errors[0].reason, TileErrorWorker);
+        EXPECT_TRUE(tile->isComplete()); // the error answered the newest input
+
+        tile->setLayers({fillLayer("land", "charts", "areas")});
+        ASSERT_TRUE(settle(*tile));
+        EXPECT_NE(tile->getBucket("land"), nullptr);
+        EXPECT_EQ(observer.errors.size(), 1u);
+    }
+}
+
+TEST_F(GeometryTileTest, CorruptTileIsAnErrorTileReportedOnce) {
+    auto tile = vectorTile();
+    tile->setLayers({fillLayer("land", "charts", "areas"), fillLayer("water", "charts", "areas"),
+                     fillLayer("depths", "charts", "depths")});
+    tile->setPlacementConfig(PlacementConfig{});
+    fileSource.answer(0, dataResponse(std::make_shared<const std::string>("\x1a\xff\xff\x0f garbage")));
+    ASSERT_TRUE(settle(*tile));
+    ASSERT_EQ(observer.errors.size(), 1u);
+    EXPECT_EQ(observer.errors[0].reason, TileErrorWorker);
+    EXPECT_TRUE(tile->isLoaded());
+    // Not renderable: the pyramid keeps showing the parent.
+    EXPECT_FALSE(tile->isRenderable());
+    render.runFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(observer.errors.size(), 1u);
+}
+
+TEST_F(GeometryTileTest, AnswersWithoutDataLeaveTheTileLoadedWithoutBuckets) {
+    struct Case {
+        const char* name;
+        Response response;
+        bool loaded;
+    };
+    Response notFound;
+    notFound.error = std::make_unique<Response::Error>(Response::Error::Reason::NotFound, "no tile");
+    Response noContent;
+    noContent.noContent = true;
+    Response server;
+    server.error = std::make_unique<Response::Error>(Response::Error::Reason::Server, "HTTP 500");
+    Response missing;
+    missing.tileRedirect = TileRedirect{{13, 4095, 2723}, TileRedirect::Missing};
+
+    std::vector<Case> cases;
+    cases.push_back({"no content", noContent, true});
+    cases.push_back({"server error", server, true});
+    cases.push_back({"missing notice", missing, true});
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        observer = RecordingObserver();
+        auto tile = vectorTile();
+        tile->setLayers({fillLayer("land", "charts", "areas")});
+        tile->setPlacementConfig(PlacementConfig{});
+        fileSource.answer(fileSource.requests.size() - 1, c.response);
+        render.runFor(std::chrono::milliseconds(100));
+        EXPECT_EQ(tile->isLoaded(), c.loaded);
+        EXPECT_FALSE(tile->isRenderable() && tile->getBucket("land"));
+    }
+    EXPECT_EQ(observer.errors.size(), 0u); // the missing notice is no error
+}
+
+TEST_F(GeometryTileTest, RequiredTileAsksTheNetworkAfterTheCacheAnswer) {
+    auto tile = vectorTile();
+    tile->setNecessity(TileNecessity::Required);
+    ASSERT_EQ(fileSource.requests.size(), 1u); // the cache lookup is still in flight
+    Response notFound;
+    notFound.error = std::make_unique<Response::Error>(Response::Error::Reason::NotFound);
+    notFound.etag = "v1";
+    fileSource.answer(0, notFound);
+    ASSERT_EQ(fileSource.requests.size(), 2u);
+    EXPECT_EQ(fileSource.requests[1].resource.loadingMethod, Resource::LoadingMethod::NetworkOnly);
+    EXPECT_EQ(fileSource.requests[1].resource.priorEtag, std::optional<std::string>("v1"));
+    tile->setNecessity(TileNecessity::Optional);
+    EXPECT_FALSE(*fileSource.requests[1].live);
+    tile->setNecessity(TileNecessity::Required);
+    EXPECT_EQ(fileSource.requests.size(), 3u);
+}
+
+TEST_F(GeometryTileTest, SetLayersKeepsOnlyTheLayersTheTileDraws) {
+    auto withZoom = [](const std::string& id, float minZoom, float maxZoom) {
+        auto impl = makeMutable<style::FillLayer::Impl>(id, "charts");
+        impl->sourceLayer = "areas";
+        impl->minZoom = minZoom;
+        impl->maxZoom = maxZoom;
+        return Immutable<style::Layer::Impl>(std::move(impl));
+    };
+    auto hidden = makeMutable<style::FillLayer::Impl>("hidden", "charts");
+    hidden->sourceLayer = "areas";
+    hidden->visibility = style::VisibilityType::None;
+
+    auto tile = vectorTile();
+    tile->setLayers({withZoom("min15.5", 15.5f, 24), withZoom("max14", 0, 14), withZoom("min14.5", 14.5f, 24),
+                     withZoom("max14.2", 0, 14.2f), Immutable<style::Layer::Impl>(std::move(hidden)),
+                     fillLayer("elsewhere", "weather", "areas")});
+    tile->setPlacementConfig(PlacementConfig{});
+    fileSource.answer(0, dataResponse(readTestFile("tiledata/charts_8192.mvt")));
+    ASSERT_TRUE(settle(*tile));
+    for (const char* id : {"min15.5", "max14", "hidden", "elsewhere"}) EXPECT_EQ(tile->getBucket(id), nullptr) << id;
+    for (const char* id : {"min14.5", "max14.2"}) EXPECT_NE(tile->getBucket(id), nullptr) << id;
+}
+
+TEST_F(GeometryTileTest, PlacementConfigsDifferingOnlyInDistancesCountBelow25Degrees) {
+    const float degree = float(1 / 57.29577951308232);
+    for (float pitch : {20.0f, 30.0f}) {
+        PlacementConfig a;
+        a.pitch = pitch * degree;
+        a.cameraToCenterDistance = 100;
+        PlacementConfig b = a;
+        b.cameraToCenterDistance = 200;
+        EXPECT_EQ(samePlacement(a, b), pitch < 25) << pitch;
+        auto tile = vectorTile();
+        tile->setPlacementConfig(a);
+        tile->setPlacementConfig(b);
+        EXPECT_EQ(tile->currentCorrelationID(), pitch < 25 ? 1u : 2u) << pitch;
+    }
+}
+
+TEST_F(GeometryTileTest, ChartRoutesAreChosenByTheLeadersTypeAndMarker) {
+    struct Case {
+        style::LayerType type;
+        const char* id;
+        std::optional<ChartRoute> route;
+    };
+    const std::vector<Case> cases{
+        {style::LayerType::Line, "__carc__lights", ChartRoute::Instruction},
+        {style::LayerType::Fill, "__carc__lights", std::nullopt},
+        {style::LayerType::Line, "lights__carc__", std::nullopt},
+        {style::LayerType::Fill, "__comp__grid__cells", ChartRoute::DownloadGrid},
+        {style::LayerType::Fill, "__comp__depths", ChartRoute::CompositeFill},
+        {style::LayerType::Line, "__comp__depths", ChartRoute::CompositeLine},
+        {style::LayerType::Line, "__ihmap__wind", ChartRoute::Heatmap},
+        {style::LayerType::Symbol, "__ihmap__wind", std::nullopt},
+        {style::LayerType::Line, "__COMP__depths", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(chartRouteFor(c.type, c.id), c.route) << c.id;
+}
+
+TEST_F(GeometryTileTest, ChartRoutingSkipsFeaturesWithMissingOrWrongAttributes) {
+    // Three features: depth 5, depth "deep" (wrong type) and no depth.
+    auto tile = geojsonTile(polygonDocument);
+    // Distinct source layers keep the layers in groups of their own (a
+    // GeoJSON tile answers every name with its one layer); "shallow" shares
+    // the layout of "__comp__depths" and so its bucket.
+    tile->setLayers({fillLayer("__comp__depths", "marks", "a"), fillLayer("shallow", "marks", "a"),
+                     fillLayer("__carc__plain", "marks", "b"), lineLayer("__carc__sectors", "marks", "c"),
+                     fillLayer("__comp__grid__cells", "marks", "d")});
+    tile->setPlacementConfig(PlacementConfig{});
+    ASSERT_TRUE(settle(*tile));
+
+    auto* composite = dynamic_cast<CountingBucket*>(tile->getBucket("__comp__depths"));
+    ASSERT_NE(composite, nullptr);
+    EXPECT_EQ(composite->features, 1);
+    EXPECT_EQ(tile->getBucket("shallow"), composite);
+    // No feature carries "sector" and "colour": no instruction bucket.
+    EXPECT_EQ(tile->getBucket("__carc__sectors"), nullptr);
+    // A fill layer with the arc marker is a standard fill.
+    EXPECT_NE(dynamic_cast<FillBucket*>(tile->getBucket("__carc__plain")), nullptr);
+    auto* grid = dynamic_cast<CountingBucket*>(tile->getBucket("__comp__grid__cells"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->features, 3);
+    EXPECT_TRUE(observer.errors.empty());
+}
+
+TEST_F(GeometryTileTest, GeoJSONTileIsLaidOutFromOurTiler) {
+    auto tile = geojsonTile(polygonDocument);
+    tile->setLayers({fillLayer("area", "marks", "whatever")});
+    tile->setPlacementConfig(PlacementConfig{});
+    ASSERT_TRUE(settle(*tile));
+    auto* bucket = dynamic_cast<FillBucket*>(tile->getBucket("area"));
+    ASSERT_NE(bucket, nullptr);
+    EXPECT_TRUE(bucket->hasData());
+
+    std::vector<Feature> features;
+    SourceQueryOptions options;
+    options.sourceLayers = std::vector<std::string>{"not-a-layer"};
+    tile->querySourceFeatures(features, options);
+    EXPECT_EQ(features.size(), 3u);
+    features.clear();
+    tile->querySourceFeatures(features, SourceQueryOptions{});
+    EXPECT_EQ(features.size(), 3u);
+
+    tile->updateData(geojson::TileFeatures{});
+    ASSERT_TRUE(settle(*tile));
+    EXPECT_EQ(tile->getBucket("area"), nullptr);
+}
+
+TEST_F(GeometryTileTest, PlacementWaitsForGlyphsThenPreparesOnce) {
+    auto tile = geojsonTile(polygonDocument);
+    tile->setLayers({symbolLayer("labels-bottom", "marks", "a"), symbolLayer("labels-top", "marks", "b")});
+    tile->setPlacementConfig(PlacementConfig{});
+    ASSERT_TRUE(render.runUntil([&] { return tile->isRenderable(); }));
+    render.runFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(tile->isPending()); // the glyph is still missing
+    EXPECT_EQ(tile->getCollisionTile(), nullptr);
+
+    GlyphMap glyphs;
+    glyphs[{"Noto Sans"}][GlyphID('A')] = std::make_shared<const Glyph>();
+    glyphs[{"Noto Sans"}][GlyphID('B')] = std::make_shared<const Glyph>(); // never asked for
+    tile->onGlyphsAvailable(glyphs);
+    ASSERT_TRUE(settle(*tile));
+    EXPECT_EQ(*prepared, 2);
+    EXPECT_TRUE(tile->hasGlyphAtlasImage());
+    EXPECT_NE(tile->getBucket(*symbolLayer("labels-top", "marks", "b")), nullptr);
+    EXPECT_EQ(tile->getBucket("labels-top"), nullptr); // not a non-symbol bucket
+
+    // A new camera only places again: no preparation, no atlas.
+    PlacementConfig pitched;
+    pitched.angle = 1;
+    tile->setPlacementConfig(pitched);
+    ASSERT_TRUE(settle(*tile));
+    EXPECT_EQ(*prepared, 2);
+}
+
+} // namespace

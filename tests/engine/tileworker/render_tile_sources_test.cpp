@@ -1,0 +1,159 @@
+// Render sources over a pyramid of real tiles: the switch of downloaded
+// chart cells to file-only loading, file-only misses, error reports,
+// loading state, and GeoJSON sources that follow their data.
+
+#include "tests/engine/tiles/fake_tile.hpp"
+#include "tests/engine/tileworker/tile_worker_support.hpp"
+
+#include "engine/globals/chart_settings.hpp"
+#include "engine/globals/download_grid.hpp"
+#include "engine/sources/tile_source.hpp"
+#include "engine/tileworker/render_tile_sources.hpp"
+#include "engine/tileworker/vector_tile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace navgl;
+using namespace navgl::test;
+
+namespace {
+
+struct SourceLog : RenderSourceObserver {
+    void onTileChanged(RenderSource&, const OverscaledTileID&) override { ++changes; }
+    void onTileError(RenderSource&, const OverscaledTileID& id, std::exception_ptr) override {
+        errors.push_back(toString(id));
+    }
+    int changes = 0;
+    std::vector<std::string> errors;
+};
+
+Immutable<style::Source::Impl> tileSource(style::SourceType type, const std::string& id, const std::string& key,
+                                          style::SourceMode mode) {
+    Tileset tileset({"https://tiles.example/{z}/{x}/{y}"});
+    if (type == style::SourceType::Vector) {
+        auto vector = makeMutable<style::VectorSource::Impl>(id);
+        vector->tileset = tileset;
+        vector->sourceKey = key;
+        vector->mode = mode;
+        return Immutable<style::Source::Impl>(std::move(vector));
+    }
+    auto raster = makeMutable<style::RasterSource::Impl>(id, uint16_t(256));
+    raster->tileset = tileset;
+    raster->sourceKey = key;
+    raster->mode = mode;
+    return Immutable<style::Source::Impl>(std::move(raster));
+}
+
+class RenderTileSourcesTest : public ::testing::Test {
+protected:
+    RenderTileSourcesTest() {
+        setTopDirForFiles("/tmp/qov-tiles-test");
+        clearDownloadedDsns();
+        addDownloadedDsn("7_24_49");
+        parameters.workerScheduler = &pool;
+        parameters.fileSource = &fileSource;
+    }
+    ~RenderTileSourcesTest() override {
+        clearDownloadedDsns();
+        setTopDirForFiles("");
+    }
+
+    ManualScheduler render;
+    ThreadPool pool{2};
+    TransformState state;
+    TileParameters parameters{1.0f, 0, state};
+    FakeFileSource fileSource;
+};
+
+TEST_F(RenderTileSourcesTest, DownloadedChartCellsLoadFileOnly) {
+    using style::SourceMode;
+    using style::SourceType;
+    struct Case {
+        SourceType type;
+        const char* id;
+        const char* key;
+        SourceMode mode;
+        CanonicalTileID tile;
+        uint8_t expected;
+    };
+    const std::vector<Case> cases{
+        {SourceType::Vector, "dodiradod", "dodiradod", SourceMode::Hybrid, {10, 197, 398}, TileCacheOptions::FileOnly},
+        {SourceType::Vector, "dodiradod", "dodiradod", SourceMode::Hybrid, {10, 200, 398}, TileCacheOptions::Hybrid},
+        // Above zoom 7 the north-west zoom-7 descendant decides: 7_24_48.
+        {SourceType::Vector, "dodiradod", "dodiradod", SourceMode::Hybrid, {5, 6, 12}, TileCacheOptions::Hybrid},
+        {SourceType::Vector, "dodiradod", "dodiradod", SourceMode::NetworkOnly, {10, 197, 398},
+         TileCacheOptions::NetworkOnly},
+        {SourceType::Vector, "dodiradod", "dodiradod", SourceMode::FileOnly, {10, 197, 398},
+         TileCacheOptions::FileOnly},
+        {SourceType::Vector, "dodiradod", "charts2", SourceMode::Hybrid, {10, 197, 398}, TileCacheOptions::Hybrid},
+        {SourceType::Raster, "raster", "qovraster", SourceMode::Hybrid, {10, 197, 398}, TileCacheOptions::FileOnly},
+        {SourceType::Raster, "raster", "dodiradod", SourceMode::Hybrid, {10, 197, 398}, TileCacheOptions::Hybrid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + toString(c.tile));
+        const auto impl = tileSource(c.type, c.id, c.key, c.mode);
+        const auto options = tileCacheOptionsForTile(*impl, c.tile);
+        ASSERT_TRUE(options);
+        EXPECT_EQ(int(options->mode), int(c.expected));
+        // The source's own record keeps its mode.
+        EXPECT_EQ(int(impl->makeTileCacheOptions()->mode), int(c.mode));
+    }
+    addDownloadedDsn("7_24_48");
+    const auto impl = tileSource(SourceType::Vector, "dodiradod", "dodiradod", SourceMode::Hybrid);
+    EXPECT_EQ(int(tileCacheOptionsForTile(*impl, {5, 6, 12})->mode), int(TileCacheOptions::FileOnly));
+}
+
+TEST_F(RenderTileSourcesTest, VectorSourceBuildsTilesThatAskTheirOwnRecord) {
+    // The camera on the east edge of cell 7_24_49 at zoom 10: columns 199
+    // (inside) and 200 (outside).
+    const double lon = 200.0 / 1024 * 360 - 180;
+    const double n = M_PI * (1 - 2 * 398.5 / 1024);
+    const double lat = std::atan(std::sinh(n)) * 180 / M_PI;
+    const TransformState camera = cameraAt({512, 512}, lat, lon, 10);
+    TileParameters frame{1.0f, 0, camera};
+    frame.workerScheduler = &pool;
+    frame.fileSource = &fileSource;
+
+    const auto impl = tileSource(style::SourceType::Vector, "dodiradod", "dodiradod", style::SourceMode::Hybrid);
+    RenderVectorSource source(impl);
+    SourceLog log;
+    source.setObserver(&log);
+    EXPECT_TRUE(source.isLoaded());
+    source.update(impl, {}, true, false, frame);
+    ASSERT_FALSE(source.getTilePyramid().tiles.empty());
+    EXPECT_FALSE(source.isLoaded());
+    int fileOnly = 0, hybrid = 0;
+    for (const auto& request : fileSource.requests) {
+        const auto& data = *request.resource.tileData;
+        const uint8_t mode = request.resource.tileCacheOptions->mode;
+        const bool inside = data.x / 8 == 24 && data.y / 8 == 49;
+        EXPECT_EQ(int(mode), int(inside ? TileCacheOptions::FileOnly : TileCacheOptions::Hybrid))
+            << data.x << "/" << data.y;
+        (inside ? fileOnly : hybrid)++;
+    }
+    EXPECT_GT(fileOnly, 0);
+    EXPECT_GT(hybrid, 0);
+    EXPECT_EQ(int(impl->makeTileCacheOptions()->mode), int(TileCacheOptions::Hybrid));
+
+    // A file-only miss becomes a missing tile; other errors are reported.
+    Tile& first = *source.getTilePyramid().tiles.begin()->second;
+    source.onTileError(first, std::make_exception_ptr(std::runtime_error("not stored")),
+                       TileErrorNotFoundInFileOnlyMode);
+    EXPECT_TRUE(source.getTilePyramid().missing.contains(first.id.canonical));
+    EXPECT_TRUE(log.errors.empty());
+    source.onTileError(first, std::make_exception_ptr(std::runtime_error("offline")), TileErrorConnection);
+    EXPECT_EQ(log.errors, std::vector<std::string>{toString(first.id)});
+
+    // An update without a tileset leaves the pyramid as it is.
+    const std::size_t tiles = source.getTilePyramid().tiles.size();
+    source.update(Immutable<style::Source::Impl>(makeMutable<style::VectorSource::Impl>("dodiradod")), {}, true,
+                  false, frame);
+    EXPECT_EQ(source.getTilePyramid().tiles.size(), tiles);
+    EXPECT_TRUE(source.getTilePyramid().missing.contains(first.id.canonical));
+}
+
+} // namespace
