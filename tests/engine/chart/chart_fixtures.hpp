@@ -22,7 +22,7 @@ struct Feature {
 
 class ScriptedFeature : public GeometryTileFeature {
 public:
-    explicit ScriptedFeature(Feature f) : f_(std::move(f)) {}
+    explicit ScriptedFeature(charttest::Feature f) : f_(std::move(f)) {}
     FeatureType getType() const override { return f_.type; }
     std::optional<Value> getValue(const std::string& key) const override {
         auto it = f_.properties.find(key);
@@ -38,13 +38,13 @@ public:
     GeometryCollection getGeometries() const override { return f_.geometry; }
 
 private:
-    Feature f_;
+    charttest::Feature f_;
 };
 
 class ScriptedLayer : public GeometryTileLayer {
 public:
     explicit ScriptedLayer(std::string name = "layer") : name_(std::move(name)) {}
-    ScriptedLayer& add(Feature f) {
+    ScriptedLayer& add(charttest::Feature f) {
         features.push_back(std::move(f));
         return *this;
     }
@@ -53,7 +53,7 @@ public:
         return std::make_unique<ScriptedFeature>(features.at(i));
     }
     std::string getName() const override { return name_; }
-    std::vector<Feature> features;
+    std::vector<charttest::Feature> features;
 
 private:
     std::string name_;
@@ -80,8 +80,8 @@ inline GeometryCoordinates ring(int16_t x0, int16_t y0, int16_t x1, int16_t y1) 
     return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
 }
 
-inline Feature area(std::map<std::string, Value> props, GeometryCollection g = {ring(0, 0, 100, 100)}) {
-    return Feature{FeatureType::Polygon, std::move(props), std::move(g)};
+inline charttest::Feature area(std::map<std::string, Value> props, GeometryCollection g = {ring(0, 0, 100, 100)}) {
+    return charttest::Feature{FeatureType::Polygon, std::move(props), std::move(g)};
 }
 
 } // namespace charttest
