@@ -65,7 +65,9 @@ public:
     std::unique_ptr<GeometryTileLayer> getLayer(const std::string& name) const override {
         auto it = layers.find(name);
         if (it == layers.end()) return nullptr;
-        return std::make_unique<ScriptedLayer>(it->second);
+        auto layer = std::make_unique<ScriptedLayer>(name); // named by its key
+        layer->features = it->second.features;
+        return layer;
     }
     std::shared_ptr<const std::vector<std::string>> layerNameList() const override {
         auto names = std::make_shared<std::vector<std::string>>();
