@@ -1,0 +1,155 @@
+#pragma once
+
+// The search for charted features near a point of one loaded tile (the object
+// query): points and lines within 512 tile units (a sixteenth of the tile),
+// areas that contain the point. Only the nearest depth contour, sounding,
+// tide, current and active current station of the tile are kept; lights,
+// bridges and overhead cables get a one-line summary; land areas are dropped
+// where an outline area covers the point too. Results come points and lines
+// first, nearest first, then areas.
+
+#include "engine/base/export.hpp"
+#include "engine/chart/arc_instruction.hpp"
+#include "engine/chart/label_template.hpp"
+#include "engine/chart/nearby_feature.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace navgl {
+
+class GeometryTileData;
+class GeometryTileLayer;
+class GeometryTileFeature;
+
+class QOV_EXPORT NearbyFeatureImpl final : public NearbyFeature {
+public:
+    NearbyFeatureImpl(uint8_t geometryType, float distance) : geometryType_(geometryType), distance_(distance) {}
+
+    std::string propertiesText() const override;
+    bool hasReal0() const override { return flags_ & Real0; }
+    bool hasReal1() const override { return flags_ & Real1; }
+    bool hasReal2() const override { return flags_ & Real2; }
+    bool hasReal3() const override { return flags_ & Real3; }
+    bool hasIconName() const override { return flags_ & Icon; }
+    bool hasColor() const override { return flags_ & Colour; }
+    std::string className() const override { return type_; }
+    float depthValue() const override { return real_[0]; }
+    float real1() const override { return real_[1]; }
+    float real2() const override { return real_[2]; }
+    float real3() const override { return real_[3]; }
+    std::string iconName() const override { return icon_; }
+    uint32_t color() const override { return color_; }
+    int geometryKind() const override;
+    bool isDashed() const override { return flags2_ & Dash; }
+    float dashLength() const override { return dashLength_; }
+    float gapLength() const override { return dashGap_; }
+    float lineWidth() const override { return isDepthContour() ? 1.0f : 2.0f; }
+    bool isDepthContour() const override { return flags_ & ThinLine; }
+    bool isSounding() const override { return type_ == "SOUNDG"; }
+    bool isDepthArea() const override { return type_ == "DEPARE"; }
+    bool isDredgedArea() const override { return type_ == "DRGARE"; }
+    bool isBridge() const override { return type_ == "BRIDGE"; }
+    bool isOverheadCable() const override { return type_ == "CBLOHD"; }
+    bool isLandElevation() const override { return type_ == "LNDELV"; }
+    bool hasFormattedText() const override { return flags2_ & Text; }
+    std::string formattedText() const override { return text_; }
+    bool hasArcInstruction() const override { return bool(arc_); }
+    // radius, arc colour, outline colour; start, end, outline width, arc
+    // width, leg length.
+    bool arcInstructionValues(int32_t& i0, int32_t& i1, int32_t& i2, float& f0, float& f1, float& f2, float& f3,
+                              float& f4) const override;
+    bool isTideStation() const override { return type_ == "TIDESTN"; }
+    bool isCurrentStation() const override { return type_ == "CURRSTN"; }
+    bool isActiveCurrentStation() const override { return type_ == "ACTISTN"; }
+    std::string stationId() const override;
+    std::string stationName() const override;
+    std::string property(const std::string& key, bool& found) const override;
+    bool isFishingBreakLine() const override { return type_ == "FISHING_BREAK_LINE_AI"; }
+    bool isFishingPoint() const override { return type_ == "FISHING_POINT_AI"; }
+    bool isLight() const override { return type_ == "LIGHTS"; }
+
+    uint8_t geometryType() const { return geometryType_; }
+    float distance() const { return distance_; }
+    bool hasClass() const { return flags_ & ClassKnown; }
+    const std::vector<std::pair<std::string, std::string>>& properties() const { return properties_; }
+    const std::shared_ptr<const CircularArcInstruction>& arc() const { return arc_; }
+
+    // The search's writers.
+    void setClass(const std::string& type);
+    void setText(const std::string& text);
+    void setColor(uint32_t argb);
+    void clearColor() { flags_ &= uint8_t(~Colour); }
+    void setDash(float length, float gap);
+    // Appends the pair and reads it into the record's attributes.
+    void addProperty(const std::string& key, const std::string& value, const StyleColorConstants& constants);
+
+private:
+    enum Flag : uint8_t {
+        ClassKnown = 1,
+        Real0 = 2,
+        Real1 = 4,
+        Real2 = 8,
+        Real3 = 16,
+        Icon = 32,
+        Colour = 64,
+        ThinLine = 128
+    };
+    enum Flag2 : uint8_t { Dash = 1, Text = 2 };
+
+    uint8_t geometryType_;
+    float distance_;
+    std::string type_;
+    float real_[4] = {0, 0, 0, 0};
+    std::string icon_;
+    std::string text_;
+    uint32_t color_ = 0;
+    float dashLength_ = 2.0f;
+    float dashGap_ = 2.0f;
+    std::shared_ptr<const CircularArcInstruction> arc_;
+    uint8_t flags_ = 0;
+    uint8_t flags2_ = 0;
+    std::vector<std::pair<std::string, std::string>> properties_;
+};
+
+class QOV_EXPORT FindNearbyFeatures {
+public:
+    virtual ~FindNearbyFeatures() = default;
+    virtual void find(const GeometryTileData* data, int32_t x, int32_t y, FeaturesAtPoint* result) = 0;
+};
+
+// One query on one source. Reached from the renderer with the tile that holds
+// the point and the point in tile units (0 to 8191), or with no data and -1.
+class QOV_EXPORT FindNearbyFeaturesOnTile final : public FindNearbyFeatures {
+public:
+    explicit FindNearbyFeaturesOnTile(std::string sourceId);
+    void find(const GeometryTileData* data, int32_t x, int32_t y, FeaturesAtPoint* result) override;
+
+    static constexpr int32_t tolerance = 512;
+    static constexpr float areaDistance = 999999.0f;
+
+private:
+    bool searchTile(const GeometryTileData& data, int32_t x, int32_t y, FeaturesAtPoint& result);
+    void searchLayer(const GeometryTileLayer& layer, int32_t x, int32_t y, FeaturesAtPoint& result);
+    void keep(const std::shared_ptr<NearbyFeatureImpl>& record, FeaturesAtPoint& result);
+
+    std::string sourceId_;
+    std::shared_ptr<NearbyFeatureImpl> nearestSounding_, nearestDepthContour_, nearestTideStation_,
+        nearestCurrentStation_, nearestActiveStation_;
+    uint8_t areaFlags_ = 0;
+    std::shared_ptr<TextFormatter> lightsFormatter_, bridgeFormatter_, cableFormatter_;
+    std::shared_ptr<const StyleColorConstants> constants_;
+};
+
+// The text of a property value as the search stores it: a string verbatim, a
+// double with six decimals, integers in decimal, booleans "true"/"false",
+// anything else "unknown".
+QOV_EXPORT std::string propertyValueText(const Value& value);
+
+// Distance from (px, py) to the segment a-b, all in tile units.
+QOV_EXPORT float segmentDistance(double px, double py, double ax, double ay, double bx, double by);
+
+} // namespace navgl

@@ -1,0 +1,143 @@
+// A synthetic chart tile made by GDAL (tools/chart_fixtures) drawn on Mesa's
+// software renderer: depth areas in four bands through the composite fill
+// layer, and a light's three sectors through the instruction bucket and the
+// marker program. The picture is saved as PNG in the test output folder.
+
+#include "tests/engine/renderer/renderer_support.hpp"
+
+#include "engine/chart/composite_fill.hpp"
+#include "engine/chart/instruction_symbol_bucket.hpp"
+#include "engine/gl/programs.hpp"
+#include "engine/globals/chart_settings.hpp"
+#include "engine/globals/color_constants.hpp"
+#include "engine/globals/testing.hpp"
+#include "engine/renderer/renderer.hpp"
+#include "engine/tiledata/vector_tile_data.hpp"
+#include "tests/support/headless_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+using namespace navgl;
+using namespace rendertest;
+using qovtest::Rgba;
+
+namespace {
+
+// A renderable tile holding shared chart buckets by layer id.
+class ChartBucketTile : public test::FakeTile {
+public:
+    explicit ChartBucketTile(const UnwrappedTileID& id)
+        : FakeTile(OverscaledTileID(id.canonical.z, id.wrap, id.canonical)) {
+        makeRenderable();
+    }
+    void upload(gl::Context& context) override {
+        for (auto& b : buckets) {
+            if (b.second->hasData() && !b.second->uploaded) b.second->upload(context);
+        }
+    }
+    Bucket* getBucket(const style::Layer::Impl& layer) const override { return getBucket(layer.id); }
+    Bucket* getBucket(const std::string& id) const override {
+        auto it = buckets.find(id);
+        return it == buckets.end() ? nullptr : it->second.get();
+    }
+    std::map<std::string, std::shared_ptr<Bucket>> buckets;
+};
+
+std::shared_ptr<const std::string> chartTile() {
+    std::ifstream in(std::string(QOV_TEST_DATA_DIR) + "/tiledata/chart_z0.mvt", std::ios::binary);
+    EXPECT_TRUE(in);
+    return std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Immutable<style::FillLayer::Impl> depthLayer(const std::string& id, const std::string& sourceLayer) {
+    auto impl = makeMutable<style::FillLayer::Impl>(id, "chart");
+    impl->sourceLayer = sourceLayer;
+    impl->layout.LayoutFillColor = std::string("#FF00FF"); // shows where depth colouring did not happen
+    return Immutable<style::FillLayer::Impl>(std::move(impl));
+}
+
+} // namespace
+
+TEST(ChartPixels, DepthBandsAndLightSectors) {
+    globals_detail::resetAllForTesting();
+    resetStyleColorConstants({{"@c_DEPIT", "#7FB27F"}, {"@c_DEPVS", "#73B6EF"}, {"@c_DEPMS", "#98C5F2"},
+                              {"@c_DEPMD", "#BAD5E1"}, {"@c_DEPDW", "#D4EAEE"}});
+    setCustomDepthShadingEnabled(true);
+
+    qovtest::HeadlessView view(512, 512);
+    Renderer renderer(view.context(), 1.0f);
+    ScriptedRenderSource source("chart");
+    auto tile = std::make_unique<ChartBucketTile>(UnwrappedTileID(0, 0, 0));
+    RenderTile renderTile(UnwrappedTileID(0, 0, 0), *tile);
+    source.tiles.push_back(&renderTile);
+    renderer.addSource(source);
+
+    const VectorTileData data(chartTile());
+    std::atomic<bool> obsolete{false};
+    bool taken = false;
+    const auto depare = depthLayer("__comp__depare", "depare");
+    const auto drgare = depthLayer("__comp__drgare", "drgare");
+    for (const auto& layer : {depare, drgare}) {
+        auto tileLayer = data.getLayer(layer->sourceLayer);
+        ASSERT_TRUE(tileLayer);
+        tile->buckets[layer->id] =
+            buildCompositeFillLayerBucket(*layer, obsolete, *tileLayer, OverscaledTileID(0, 0, 0), taken);
+        ASSERT_TRUE(tile->buckets[layer->id]) << layer->id;
+    }
+    auto lightsImpl = makeMutable<style::LineLayer::Impl>("__carc__lights", "chart");
+    lightsImpl->layout.IconInstruction = std::string("{carc}");
+    auto lights = buildInstructionSymbolLayerBucket(*lightsImpl, obsolete, *data.getLayer("lights"), taken);
+    auto* arcs = dynamic_cast<InstructionSymbolBucket*>(lights.get());
+    ASSERT_TRUE(arcs);
+    ASSERT_EQ(arcs->instructions().size(), 3u);
+
+    const TransformState state = test::cameraAt({512, 512}, 0, 0, 0);
+    renderer.render(RenderFrame{state, {depare, drgare}});
+
+    // The line layers' marker pass: the arcs over the areas.
+    Programs programs(view.context(), ProgramParameters(1.0f, false));
+    PaintParameters parameters{view.context(), state};
+    parameters.programs = &programs;
+    parameters.setUpFromState();
+    parameters.layerCount = 1;
+    parameters.setDepthRangeForLayerCount();
+    parameters.pass = RenderPass::Translucent;
+    view.context().clear(std::nullopt, 1.0f, std::nullopt);
+    ArcTextureCache cache;
+    arcs->draw(parameters, renderTile, cache);
+    EXPECT_TRUE(arcs->markersCreated());
+    EXPECT_EQ(cache.size(), 3u);
+
+    const PremultipliedImage image = view.read();
+    view.save(image, "chart-depth-bands-and-light.png");
+
+    // Bands west to east: drying (-1.5 m), 2.4 m, 5.2 m (dredged, depth as
+    // text), 25.5 m; contours 3, 8 and 20 m.
+    struct Probe {
+        uint32_t x, y;
+        Rgba colour;
+        const char* what;
+    };
+    for (const Probe& p : {Probe{70, 256, {0x7F, 0xB2, 0x7F, 255}, "intertidal"},
+                           {192, 256, {0x73, 0xB6, 0xEF, 255}, "very shallow"},
+                           {262, 170, {0x98, 0xC5, 0xF2, 255}, "medium shallow"},
+                           {448, 256, {0xD4, 0xEA, 0xEE, 255}, "deep"},
+                           {256, 60, {0, 0, 0, 0}, "north of the areas"}}) {
+        EXPECT_TRUE(qovtest::near(qovtest::pixel(image, p.x, p.y), p.colour, 1))
+            << p.what << ": " << qovtest::pixel(image, p.x, p.y);
+    }
+    // The light at (320, 256): the arc band of 61 pixels' radius in each
+    // sector's middle, in the sector's colour.
+    for (const Probe& p : {Probe{373, 226, {255, 0, 0, 255}, "red sector, bearing 60"},
+                           {320, 317, {0, 255, 0, 255}, "green sector, bearing 180"},
+                           {267, 226, {255, 255, 255, 255}, "white sector, bearing 300"}}) {
+        EXPECT_TRUE(qovtest::near(qovtest::pixel(image, p.x, p.y), p.colour, 40))
+            << p.what << ": " << qovtest::pixel(image, p.x, p.y);
+    }
+    EXPECT_TRUE(qovtest::near(qovtest::pixel(image, 320, 290), Rgba{0x98, 0xC5, 0xF2, 255}, 1))
+        << "the area shows through the transparent middle of the image";
+    globals_detail::resetAllForTesting();
+}

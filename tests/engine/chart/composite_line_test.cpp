@@ -1,0 +1,111 @@
+#include "chart_fixtures.hpp"
+
+#include "engine/chart/composite_line.hpp"
+#include "engine/globals/chart_settings.hpp"
+#include "engine/globals/testing.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace navgl;
+using namespace charttest;
+
+namespace {
+
+charttest::Feature line(std::map<std::string, Value> props) {
+    return charttest::Feature{FeatureType::LineString, std::move(props), {{{0, 0}, {100, 100}}}};
+}
+
+Immutable<style::LineLayer::Impl> lineLayer(const std::string& id, bool withPriority = true) {
+    auto impl = makeMutable<style::LineLayer::Impl>(id, "charts");
+    impl->layout.Color = std::string("{color}");
+    impl->layout.Dlen = std::string("{dlen}");
+    impl->layout.Dgap = std::string("{dgap}");
+    impl->layout.Width = std::string("{width}");
+    if (withPriority) impl->layout.Lpriority = std::string("{lpriority}");
+    return Immutable<style::LineLayer::Impl>(std::move(impl));
+}
+
+} // namespace
+
+TEST(CompositeLine, DashGapAndWidthFromAttributes) {
+    const StyleColorConstants constants = {{"@c_CHRED", "#FF0000"}};
+    struct Case {
+        const char *color, *dlen, *dgap, *width;
+        Color wantColor;
+        std::optional<style::FloatList> wantDash; // nullopt: solid
+        std::optional<float> wantWidth;            // nullopt: the default
+    };
+    const std::vector<Case> cases = {
+        {"", "", "", "200", Color::black(), std::nullopt, 2.0f},
+        {"#FF0000", "", "", "", Color::red(), std::nullopt, std::nullopt},
+        {"@c_CHRED", "300", "100", "", Color::red(), style::FloatList{3.0f, 1.0f}, std::nullopt},
+        {"@c_NONE", "300", "", "", Color::black(), std::nullopt, std::nullopt},     // no gap: solid
+        {"#00ff00", "", "100", "", Color::green(), std::nullopt, std::nullopt},     // no dash: solid
+        {"#00ff00", "300", "wide", "", Color::green(), std::nullopt, std::nullopt}, // unreadable gap: solid
+        {"", "", "", "thick", Color::black(), std::nullopt, std::nullopt},
+        {"", "", "", "150", Color::black(), std::nullopt, 1.5f},
+        {"", "", "", "150.000000", Color::black(), std::nullopt, 1.5f},             // a double attribute
+    };
+    for (const Case& c : cases) {
+        const auto paint = linePaintForStyle(c.color, c.dlen, c.dgap, c.width, constants);
+        EXPECT_EQ(paint.LineColor.value.asConstant(), c.wantColor) << c.color;
+        if (c.wantDash) {
+            ASSERT_TRUE(paint.LineDasharray.value.isConstant()) << c.dlen << "/" << c.dgap;
+            EXPECT_EQ(paint.LineDasharray.value.asConstant(), *c.wantDash);
+        } else {
+            EXPECT_TRUE(paint.LineDasharray.value.isUndefined()) << c.dlen << "/" << c.dgap;
+        }
+        if (c.wantWidth) {
+            EXPECT_FLOAT_EQ(paint.LineWidth.value.asConstant(), *c.wantWidth) << c.width;
+        } else {
+            EXPECT_TRUE(paint.LineWidth.value.isUndefined()) << c.width;
+        }
+    }
+}
+
+TEST(CompositeLine, GroupsInKeyOrderOrByPriority) {
+    globals_detail::resetAllForTesting();
+    std::atomic<bool> obsolete{false};
+    ScriptedLayer data;
+    data.add(line({{"color", std::string("#0000FF")}, {"lpriority", int64_t(10)}}));
+    data.add(line({{"color", std::string("#FF0000")}, {"lpriority", std::string("9")}}));
+    data.add(line({{"color", std::string("#0000FF")}, {"lpriority", 10.7}})); // "10.700000" reads as 10
+    data.add(line({}));                                                     // no style: dropped
+    data.add(line({{"color", std::string("#0000FF")}, {"lpriority", int64_t(10)}}));
+    const auto parts = buildCompositeLineParts(*lineLayer("__comp__lines"), obsolete, data, {});
+    ASSERT_EQ(parts.size(), 2u);
+    // Priority 9 is drawn first although its key "9..." sorts after "10...".
+    EXPECT_EQ(parts[0].paint.LineColor.value.asConstant(), Color::red());
+    EXPECT_EQ(parts[0].lpriority, 9);
+    EXPECT_EQ(parts[1].lpriority, 10);
+    EXPECT_EQ(parts[1].features.size(), 3u) << "equal key texts share a part, wherever they are met";
+
+    // Without priorities the parts stay in key-text order and are named by number.
+    const auto plain = buildCompositeLineParts(*lineLayer("__comp__lines", false), obsolete, data, {});
+    ASSERT_EQ(plain.size(), 2u);
+    EXPECT_EQ(plain[0].name, "__comp__lines_0");
+    EXPECT_EQ(plain[1].name, "__comp__lines_1");
+    EXPECT_EQ(plain[0].paint.LineColor.value.asConstant(), Color::blue()) << "#0000FF sorts before #FF0000";
+    EXPECT_EQ(plain[0].features.size(), 3u);
+}
+
+TEST(CompositeLine, NothingToDrawForeignBaseMapAndObsolete) {
+    globals_detail::resetAllForTesting();
+    std::atomic<bool> obsolete{false};
+    ScriptedLayer empty;
+    empty.add(line({{"name", std::string("x")}}));
+    EXPECT_TRUE(buildCompositeLineParts(*lineLayer("__comp__l"), obsolete, empty, {}).empty());
+
+    ScriptedLayer roads;
+    roads.add(line({{"type", std::string("ROADWY")}, {"color", std::string("#FF0000")}}));
+    roads.add(line({{"type", std::string("DEPCNT")}, {"color", std::string("#FF0000")}}));
+    EXPECT_EQ(buildCompositeLineParts(*lineLayer("__comp__l"), obsolete, roads, {}).at(0).features.size(), 2u);
+    setEnableForeignBaseMap(true);
+    EXPECT_EQ(buildCompositeLineParts(*lineLayer("__comp__l"), obsolete, roads, {}).at(0).features.size(), 1u);
+    globals_detail::resetAllForTesting();
+
+    obsolete = true;
+    EXPECT_TRUE(buildCompositeLineParts(*lineLayer("__comp__l"), obsolete, roads, {}).empty());
+    EXPECT_TRUE(isCompositeLineLayer(*lineLayer("__comp__l")));
+    EXPECT_FALSE(isCompositeLineLayer(*lineLayer("x__comp__l")));
+}

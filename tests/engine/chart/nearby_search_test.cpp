@@ -1,0 +1,224 @@
+#include "chart_fixtures.hpp"
+
+#include "engine/chart/nearby_search.hpp"
+#include "engine/globals/chart_settings.hpp"
+#include "engine/globals/color_constants.hpp"
+#include "engine/globals/testing.hpp"
+#include "engine/globals/units.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace navgl;
+using namespace charttest;
+
+namespace {
+
+charttest::Feature pointAt(int16_t x, int16_t y, std::map<std::string, Value> props) {
+    return charttest::Feature{FeatureType::Point, std::move(props), {{{x, y}}}};
+}
+
+charttest::Feature lineThrough(GeometryCoordinates points, std::map<std::string, Value> props) {
+    return charttest::Feature{FeatureType::LineString, std::move(props), {std::move(points)}};
+}
+
+class NearbySearch : public ::testing::Test {
+protected:
+    void SetUp() override { globals_detail::resetAllForTesting(); }
+    void TearDown() override { globals_detail::resetAllForTesting(); }
+
+    FeaturesAtPoint search(int32_t x = 4000, int32_t y = 4000) {
+        FeaturesAtPoint result;
+        FindNearbyFeaturesOnTile("charts").find(&data, x, y, &result);
+        return result;
+    }
+    static const NearbyFeatureImpl& at(const FeaturesAtPoint& r, std::size_t i) {
+        return static_cast<const NearbyFeatureImpl&>(*r.features.at(i));
+    }
+    static std::vector<std::string> classes(const FeaturesAtPoint& r) {
+        std::vector<std::string> out;
+        for (const auto& f : r.features) out.push_back(f->className());
+        return out;
+    }
+
+    ScriptedData data;
+};
+
+} // namespace
+
+TEST_F(NearbySearch, NothingLoadedGivesThePlaceholder) {
+    FeaturesAtPoint result;
+    FindNearbyFeaturesOnTile search("charts");
+    search.find(nullptr, -1, -1, &result);
+    EXPECT_TRUE(result.error);
+    EXPECT_EQ(result.errorMessage, "Data from any map source not loaded at this point.");
+    ASSERT_EQ(result.features.size(), 1u);
+    EXPECT_EQ(result.features[0]->className(), "ERRORD");
+    EXPECT_EQ(result.features[0]->geometryKind(), -1);
+    EXPECT_EQ(result.features[0]->formattedText(), result.errorMessage);
+
+    // The same record reused for a loaded tile with nothing in reach is reset.
+    data.layers.emplace("empty", ScriptedLayer("empty"));
+    search.find(&data, 10, 10, &result);
+    EXPECT_FALSE(result.error);
+    EXPECT_TRUE(result.errorMessage.empty());
+    EXPECT_TRUE(result.features.empty());
+}
+
+TEST_F(NearbySearch, PointsWithinReachByEuclideanDistance) {
+    struct Case {
+        int dx, dy;
+        bool hit;
+        float distance;
+    };
+    for (const Case& c : {Case{100, -300, true, std::hypot(100.0f, 300.0f)}, {0, 0, true, 0}, {512, 512, true,
+                          std::hypot(512.0f, 512.0f)}, {513, 0, false, 0}, {0, -513, false, 0}}) {
+        data.layers.clear();
+        data.layers["marks"].add(pointAt(int16_t(4000 + c.dx), int16_t(4000 + c.dy), {{"type", std::string("BOYLAT")}}));
+        const FeaturesAtPoint r = search();
+        ASSERT_EQ(r.features.size(), c.hit ? 1u : 0u) << c.dx << "," << c.dy;
+        if (c.hit) {
+            EXPECT_FLOAT_EQ(at(r, 0).distance(), c.distance);
+            EXPECT_EQ(r.features[0]->geometryKind(), 0);
+        }
+    }
+}
+
+TEST_F(NearbySearch, NearestOfEachKindAndDisplayOrder) {
+    auto& marks = data.layers["marks"];
+    marks.add(pointAt(4300, 4000, {{"type", std::string("BOYLAT")}}));          // 300
+    marks.add(pointAt(4100, 4000, {{"type", std::string("BCNCAR")}}));          // 100
+    marks.add(pointAt(4200, 4200, {{"tstntype", std::string("TH")}, {"tstnid", std::string("T1")}})); // 282.8
+    marks.add(pointAt(4050, 4000, {{"tstntype", std::string("TS")}, {"tstnid", std::string("T2")}})); // 50: nearer
+    marks.add(pointAt(4000, 4010, {{"tstntype", std::string("XX")}}));          // unknown type kept raw
+    marks.add(pointAt(4000, 4020, {}));                                         // classless: dropped
+    data.layers["layer_soundg"].add(pointAt(4400, 4000, {{"real0", 12.5}}));
+    data.layers["layer_soundg"].add(pointAt(4000, 3800, {{"real0", std::string("7.5")}}));
+    data.layers["layer_depcnt"].add(lineThrough({{3000, 4150}, {5000, 4150}}, {{"real0", 10.0}}));
+    data.layers["layer_depcnt"].add(lineThrough({{3000, 3000}, {3900, 3960}, {5000, 3960}}, {{"real0", 5.0}}));
+    data.layers["areas"].add(area({{"type", std::string("DEPARE")}}, {ring(3000, 3000, 5000, 5000)}));
+
+    const FeaturesAtPoint r = search();
+    EXPECT_EQ(classes(r), (std::vector<std::string>{"XX", "DEPCNT", "TIDESTN", "BCNCAR", "SOUNDG", "BOYLAT",
+                                                    "DEPARE"}));
+    ASSERT_EQ(r.features.size(), 7u);
+    EXPECT_TRUE(r.features[1]->isDepthContour());
+    EXPECT_FLOAT_EQ(r.features[1]->depthValue(), 5.0f) << "the nearer contour";
+    EXPECT_FLOAT_EQ(at(r, 1).distance(), 40.0f) << "the contour's nearest segment";
+    EXPECT_EQ(r.features[2]->stationId(), "T2");
+    EXPECT_FLOAT_EQ(r.features[4]->depthValue(), 7.5f) << "the nearer sounding, read from text";
+    EXPECT_EQ(r.features[6]->geometryKind(), 2);
+}
+
+TEST_F(NearbySearch, AreasWithHolesAndSeveralParts) {
+    // One feature: outer A with a hole, and a second outer ring B to the east.
+    GeometryCoordinates hole = ring(1500, 1500, 2500, 2500);
+    std::reverse(hole.begin(), hole.end());
+    data.layers["areas"].add(area({{"type", std::string("SEAARE")}},
+                                  {ring(1000, 1000, 3000, 3000), hole, ring(5000, 1000, 7000, 3000)}));
+    struct Case {
+        int x, y;
+        bool hit;
+    };
+    for (const Case& c : {Case{1200, 1200, true}, {2000, 2000, false} /* in the hole */,
+                          {6000, 2000, true} /* inside the second part */, {4000, 2000, false}}) {
+        EXPECT_EQ(search(c.x, c.y).features.size(), c.hit ? 1u : 0u) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(NearbySearch, LandUnderAnOutlineIsDropped) {
+    data.layers["areas"].add(area({{"type", std::string("LNDARE")}}, {ring(0, 0, 8000, 8000)}));
+    EXPECT_EQ(classes(search()), (std::vector<std::string>{"LNDARE"}));
+    data.layers["outlines"].add(area({{"type", std::string("outline")}}, {ring(3000, 3000, 5000, 5000)}));
+    EXPECT_TRUE(search().features.empty());
+    EXPECT_EQ(classes(search(100, 100)), (std::vector<std::string>{"LNDARE"})) << "outside the outline";
+}
+
+TEST_F(NearbySearch, FishingLinesAndSummaries) {
+    setHeightUnit(1);
+    data.layers["layer_fishing_line"].add(lineThrough({{3000, 4000}, {5000, 4000}}, {{"type", std::string("x")}}));
+    data.layers["layer_fishing_line"].add(lineThrough({{3000, 4001}, {5000, 4001}}, {}));
+    data.layers["lines"].add(lineThrough({{3000, 3990}, {5000, 3990}},
+                                         {{"type", std::string("BRIDGE")}, {"frmtd", std::string("Old bridge")},
+                                          {"real0", 25.0}}));
+    data.layers["lines"].add(lineThrough({{3000, 3980}, {5000, 3980}}, {{"type", std::string("BRIDGE")},
+                                                                         {"frmtd", std::string("Footbridge")}}));
+    const FeaturesAtPoint r = search();
+    ASSERT_EQ(classes(r), (std::vector<std::string>{"FISHING_BREAK_LINE_AI", "BRIDGE", "BRIDGE"}))
+        << "one fishing line only";
+    EXPECT_EQ(r.features[0]->color(), 0xFFD2691Eu);
+    EXPECT_TRUE(r.features[0]->isDashed());
+    EXPECT_FLOAT_EQ(r.features[0]->dashLength(), 2.0f);
+    EXPECT_EQ(r.features[1]->formattedText().rfind("Old bridge HORCLR:25", 0), 0u) << r.features[1]->formattedText();
+    EXPECT_EQ(r.features[2]->formattedText(), "Footbridge");
+}
+
+TEST_F(NearbySearch, DepthAreaRecolouredWhileShadingIsActive) {
+    resetStyleColorConstants({{"@c_DEPMS", "#303030"}, {"@c_DEPMD", "#404040"}});
+    data.layers["areas"].add(area({{"type", std::string("DEPARE")}, {"real0", 5.2}, {"color", std::string("#123456")}},
+                                  {ring(0, 0, 8000, 8000)}));
+    EXPECT_EQ(search().features.at(0)->color(), 0xFF123456u) << "shading off";
+    setDepthOffset(3.0);
+    EXPECT_EQ(search().features.at(0)->color(), 0xFF404040u) << "5.2 + 3 is medium deep";
+}
+
+TEST(NearbyFeatureRecord, AttributesAndDefaults) {
+    const StyleColorConstants constants;
+    NearbyFeatureImpl r(2, 10);
+    EXPECT_FALSE(r.hasColor());
+    EXPECT_EQ(r.color(), 0u);
+    EXPECT_FALSE(r.isDashed());
+    EXPECT_FLOAT_EQ(r.dashLength(), 2.0f);
+    EXPECT_FLOAT_EQ(r.gapLength(), 2.0f);
+    EXPECT_FLOAT_EQ(r.lineWidth(), 2.0f);
+    EXPECT_EQ(r.propertiesText(), "");
+    EXPECT_EQ(r.stationId(), "");
+
+    r.addProperty("a", "1", constants);
+    r.addProperty("b", "2", constants);
+    r.addProperty("a", "3", constants);
+    EXPECT_EQ(r.propertiesText(), "a=1:b=2:a=3");
+    bool found = false;
+    EXPECT_EQ(r.property("a", found), "1");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(r.property("c", found), "");
+    EXPECT_FALSE(found);
+
+    r.addProperty("dlen", "300", constants);
+    r.addProperty("dgap", "x", constants);
+    EXPECT_TRUE(r.isDashed());
+    EXPECT_FLOAT_EQ(r.dashLength(), 3.0f);
+    EXPECT_FLOAT_EQ(r.gapLength(), 2.0f);
+    r.addProperty("real2", "abc", constants);
+    EXPECT_FALSE(r.hasReal2());
+    r.addProperty("real1", "4.5", constants);
+    EXPECT_TRUE(r.hasReal1());
+    r.addProperty("type", "DEPCNT", constants);
+    EXPECT_TRUE(r.isDepthContour());
+    EXPECT_FLOAT_EQ(r.lineWidth(), 1.0f);
+    EXPECT_EQ(r.color(), 0xFF585858u);
+
+    // A malformed arc leaves no arc (and no exception); a good one reads back.
+    EXPECT_NO_THROW(r.addProperty("carc", "#000000,1,#FF0000", constants));
+    EXPECT_FALSE(r.hasArcInstruction());
+    int32_t radius = -7, arc = 0, outline = 0;
+    float f[5] = {};
+    EXPECT_FALSE(r.arcInstructionValues(radius, arc, outline, f[0], f[1], f[2], f[3], f[4]));
+    EXPECT_EQ(radius, -7);
+    r.addProperty("carc", "#000000,1,#FF0000,4,45,135,10,20", constants);
+    ASSERT_TRUE(r.arcInstructionValues(radius, arc, outline, f[0], f[1], f[2], f[3], f[4]));
+    EXPECT_EQ(radius, 10);
+    EXPECT_EQ(uint32_t(arc), 0xFFFF0000u);
+    EXPECT_FLOAT_EQ(f[0], 315.0f);
+    EXPECT_FLOAT_EQ(f[4], 20.0f);
+}
+
+TEST(NearbyFeatureRecord, ValueTexts) {
+    EXPECT_EQ(propertyValueText(Value(std::string("x"))), "x");
+    EXPECT_EQ(propertyValueText(Value(2.5)), "2.500000");
+    EXPECT_EQ(propertyValueText(Value(int64_t(-3))), "-3");
+    EXPECT_EQ(propertyValueText(Value(uint64_t(7))), "7");
+    EXPECT_EQ(propertyValueText(Value(true)), "true");
+    EXPECT_EQ(propertyValueText(Value(NullValue{})), "unknown");
+}
