@@ -13,6 +13,7 @@
 namespace qov {
 
 LocationFollowerDelegate::~LocationFollowerDelegate() = default;
+LocationFollowerRegistry::~LocationFollowerRegistry() = default;
 AnchorWatcherListener::~AnchorWatcherListener() = default;
 AnchorAlarmSound::~AnchorAlarmSound() = default;
 

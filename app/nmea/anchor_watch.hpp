@@ -56,10 +56,10 @@ public:
     void setListener(AnchorWatcherListener* listener);
 
     void onLocation(double longitude, double latitude, double heading, double speed) override;
-    void onGpsStatus(int) override {}
+    void onGpsStatus(bool) override {}
     void onRecordedTrackChanged() override {}
     // Errors of the position source leave the fix time-out to speak.
-    void onError(const QString&) override {}
+    void onError(bool, QString) override {}
 
     bool alarmOn() const { return alarmOn_; }
     bool fixLost() const { return fixLost_; }

@@ -1,8 +1,8 @@
 #pragma once
 
-// What follows the fixes the track manager passes on: route guidance and
-// the anchor watch. Stands in for the track manager's follower interface
-// until the track manager exists; it will derive its followers from this.
+// What follows the fixes the track manager passes on: the real-time track
+// overlay, route guidance and the anchor watch; and where followers
+// register.
 
 #include "engine/base/export.hpp"
 
@@ -15,10 +15,20 @@ public:
     virtual ~LocationFollowerDelegate();
     // Degrees; heading in degrees and speed in m/s, NaN when unknown.
     virtual void onLocation(double longitude, double latitude, double heading, double speed) = 0;
-    // Fix status of the GPS connection (the location manager's codes).
-    virtual void onGpsStatus(int status) = 0;
+    // Whether a fix arrived and no error came after it.
+    virtual void onGpsStatus(bool hasFix) = 0;
     virtual void onRecordedTrackChanged() = 0;
-    virtual void onError(const QString& message) = 0;
+    // locationReceived: at least one fix arrived since the position source
+    // started.
+    virtual void onError(bool locationReceived, QString message) = 0;
+};
+
+class QOV_EXPORT LocationFollowerRegistry {
+public:
+    virtual ~LocationFollowerRegistry();
+    virtual void addFollower(LocationFollowerDelegate* follower) = 0;
+    // False when it was not registered.
+    virtual bool removeFollower(LocationFollowerDelegate* follower) = 0;
 };
 
 } // namespace qov

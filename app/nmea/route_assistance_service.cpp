@@ -10,7 +10,6 @@
 
 namespace qov {
 
-LocationFollowerRegistry::~LocationFollowerRegistry() = default;
 RouteAssistUIListener::~RouteAssistUIListener() = default;
 
 namespace {
@@ -61,7 +60,7 @@ void RouteAssistanceService::onLocation(double longitude, double latitude, doubl
     if (worker_) worker_->postFix(longitude, latitude, speed, false, heading);
 }
 
-void RouteAssistanceService::onGpsStatus(int hasFix) {
+void RouteAssistanceService::onGpsStatus(bool hasFix) {
     if (worker_ && !hasFix) worker_->postFix(NAN, NAN, NAN, true, NAN);
 }
 

@@ -20,15 +20,6 @@
 
 namespace qov {
 
-// Where followers register for the followed fixes. Stands in for the track
-// manager's addFollower/removeFollower until the track manager exists.
-class QOV_EXPORT LocationFollowerRegistry {
-public:
-    virtual ~LocationFollowerRegistry();
-    virtual void addFollower(LocationFollowerDelegate* follower) = 0;
-    virtual void removeFollower(LocationFollowerDelegate* follower) = 0;
-};
-
 class QOV_EXPORT RouteAssistUIListener {
 public:
     virtual ~RouteAssistUIListener();
@@ -50,9 +41,9 @@ public:
     bool running() const { return active_; }
 
     void onLocation(double longitude, double latitude, double heading, double speed) override;
-    void onGpsStatus(int hasFix) override;
+    void onGpsStatus(bool hasFix) override;
     void onRecordedTrackChanged() override {}
-    void onError(const QString&) override {}
+    void onError(bool, QString) override {}
 
     void setRouteAssistanceUI(RouteAssistUIListener* panel) { panel_ = panel; }
     QString title() const { return title_; }

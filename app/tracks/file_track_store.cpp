@@ -47,6 +47,62 @@ QString FileTrackEntry::appendSegment(const Track& track) {
     return file;
 }
 
+QString FileTrackEntry::appendSegment(const Track& track, bool complete) {
+    const QString file = appendSegment(track);
+    try {
+        updateAnalysis(track, complete);
+    } catch (...) {
+        // A damaged running analysis never stops recording.
+    }
+    return file;
+}
+
+void FileTrackEntry::updateAnalysis(const Track& track, bool complete) {
+    TrackAnalysisEntrySharedPtr analysis = runningAnalysis();
+    if (!analysis) throw QovException(QStringLiteral("Error creating TrackAnalysisEntry"));
+    TrackAnalyzer::instance().analyzePoints(track, *analysis);
+    const QString running = child(folder, QStringLiteral("trk.run"));
+    {
+        FileOutputStream out(running, true);
+        out.open("w");
+        analysis->write(out);
+        out.close();
+    }
+    if (!complete) return;
+    if (!fileExists(running)) throw QovException(QStringLiteral("Trying to rename non existent file!!"));
+    const QString done = child(folder, QStringLiteral("trk.comp"));
+    if (fileExists(done)) deleteIOneFile(done);
+    if (!renameFile(running, done)) throw QovException(QStringLiteral("Move run file to run complete file failed."));
+}
+
+namespace {
+TrackAnalysisEntrySharedPtr readAnalysis(const QString& file) {
+    auto analysis = std::make_shared<TrackAnalysisEntry>();
+    FileInputStream in(file, true);
+    in.open("r");
+    analysis->read(in);
+    return analysis;
+}
+} // namespace
+
+TrackAnalysisEntrySharedPtr FileTrackEntry::runningAnalysis() const {
+    const QString running = child(folder, QStringLiteral("trk.run"));
+    return fileExists(running) ? readAnalysis(running) : std::make_shared<TrackAnalysisEntry>();
+}
+
+TrackAnalysisEntrySharedPtr FileTrackEntry::completeAnalysis() const {
+    return readAnalysis(child(folder, QStringLiteral("trk.comp")));
+}
+
+bool FileTrackEntry::hasCompleteAnalysis() const { return fileExists(child(folder, QStringLiteral("trk.comp"))); }
+
+void FileTrackEntry::deleteAnalysis() {
+    for (const char* name : {"trk.run", "trk.comp"}) {
+        const QString file = child(folder, QLatin1String(name));
+        if (fileExists(file)) deleteIOneFile(file);
+    }
+}
+
 std::vector<QString> FileTrackEntry::segments() const {
     std::vector<std::pair<int64_t, QString>> found;
     const QStringList names = QDir(folder).entryList({QStringLiteral("*.trk")}, QDir::Files);
@@ -255,6 +311,8 @@ void FileTrackStore::saveWayPointCollection(const TrackEntrySharedPtr& entry, co
 
 void FileTrackStore::deleteEntry(const TrackEntrySharedPtr& entry) {
     if (!entry) return;
+    // The recording keeps writing into its folder: never pull it away.
+    if (entry->isBeingRecorded()) throw QovException(QStringLiteral("A track that is being recorded cannot be deleted."));
     std::lock_guard<std::recursive_mutex> lock(mutex);
     try {
         deleteFolder(entry->path());
@@ -277,6 +335,10 @@ TrackEntrySharedPtr FileTrackStore::createRouteEntry(const QString& name) { retu
 
 void FileTrackStore::appendRouteSegment(const TrackEntrySharedPtr& entry, const Track& track) {
     FileTrackEntry(entry->path(), entry->name(), entry->type()).appendSegment(track);
+}
+
+void FileTrackStore::appendTrackSegment(const TrackEntrySharedPtr& entry, const Track& track, bool complete) {
+    FileTrackEntry(entry->path(), entry->name(), entry->type()).appendSegment(track, complete);
 }
 
 void FileTrackStore::saveRouteFiles(const TrackEntrySharedPtr& entry, const IntVector& indices,

@@ -10,6 +10,7 @@
 // segment files with the same start time. The lists and index files are
 // guarded by one mutex.
 
+#include "app/tracks/track_analysis.hpp"
 #include "app/tracks/track_store.hpp"
 #include "engine/base/export.hpp"
 
@@ -34,6 +35,16 @@ public:
     // milliseconds; a later free millisecond when that name is taken.
     // Returns the file's path.
     QString appendSegment(const Track& track);
+    // The same, then folds the track into the running analysis ("trk.run"),
+    // which becomes the complete one ("trk.comp") with `complete`. A failing
+    // analysis never fails the segment.
+    QString appendSegment(const Track& track, bool complete);
+    void updateAnalysis(const Track& track, bool complete);
+    // "trk.run" when it exists, else a fresh record.
+    TrackAnalysisEntrySharedPtr runningAnalysis() const;
+    TrackAnalysisEntrySharedPtr completeAnalysis() const;
+    bool hasCompleteAnalysis() const;
+    void deleteAnalysis();
     // The segment files, oldest first.
     std::vector<QString> segments() const;
     void saveRoutePoints(const IntVector& indices, const PoiCollectionSharedPtr& routePoints);
@@ -69,9 +80,12 @@ public:
     void deleteEntry(const TrackEntrySharedPtr& entry) override;
     TrackEntrySharedPtr createRouteEntry(const QString& name) override;
     void appendRouteSegment(const TrackEntrySharedPtr& entry, const Track& track) override;
+    // A recorded segment: the entry's appendSegment(track, complete).
+    void appendTrackSegment(const TrackEntrySharedPtr& entry, const Track& track, bool complete);
     void saveRouteFiles(const TrackEntrySharedPtr& entry, const IntVector& indices,
                         const PoiCollectionSharedPtr& routePoints, const PoiCollectionSharedPtr& alongRoute,
                         int entryType) override;
+    // Refuses (QovException) an entry that is being recorded.
     void deleteTrack(const TrackEntrySharedPtr& entry) override { deleteEntry(entry); }
     void commitTempRoute(const TrackEntrySharedPtr& entry, const IntVector& indices,
                          const PoiCollectionSharedPtr& routePoints,

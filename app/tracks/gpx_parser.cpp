@@ -1,5 +1,7 @@
 #include "app/tracks/gpx_parser.hpp"
 
+#include "app/core/guarded_slot.hpp"
+
 #include "app/core/qov_exception.hpp"
 #include "app/core/streams.hpp"
 #include "app/core/units.hpp"
@@ -46,6 +48,20 @@ bool is(const char* name, const char* wanted) { return std::strcmp(name, wanted)
 } // namespace
 
 TrackEntry::~TrackEntry() = default;
+
+namespace {
+GuardedSlot<std::function<bool(const QString&)>>& recordingCheck() {
+    static GuardedSlot<std::function<bool(const QString&)>> slot;
+    return slot;
+}
+} // namespace
+
+void setRecordingCheck(std::function<bool(const QString& path)> check) { recordingCheck().set(std::move(check)); }
+
+bool TrackEntry::isBeingRecorded() const {
+    const auto check = recordingCheck().get();
+    return check && check(path());
+}
 TrackStore::~TrackStore() = default;
 
 void discardPartialImport(TrackStore& store, TrackEntrySharedPtr& collection, TrackEntrySharedPtr& current) {

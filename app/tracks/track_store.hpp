@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace qov {
@@ -29,7 +30,13 @@ public:
     virtual int type() const = 0;
     // Writes the entry's along-route waypoints (a collection's waypoints).
     virtual void saveAlongRoute(const PoiCollectionSharedPtr& waypoints) = 0;
+    // Whether the track manager is recording into this entry's folder.
+    virtual bool isBeingRecorded() const;
 };
+
+// Installed by the track manager: answers whether it records into the entry
+// folder at the given path. Without one nothing is being recorded.
+QOV_EXPORT void setRecordingCheck(std::function<bool(const QString& path)> check);
 
 using TrackEntrySharedPtr = std::shared_ptr<TrackEntry>;
 

@@ -108,7 +108,7 @@ TEST(AnchorWatch, NoFixForTheTimeOutRaisesTheAlarmUntilAFixReturns) {
     w.watcher->checkFixAge();
     EXPECT_FALSE(w.watcher->alarmOn());
     // Connection errors and a lost fix say nothing by themselves...
-    w.watcher->onError(QStringLiteral("read error"));
+    w.watcher->onError(true, QStringLiteral("read error"));
     w.watcher->onLocation(NAN, NAN, NAN, NAN);
     EXPECT_FALSE(w.watcher->alarmOn());
     // ...but the time-out does.

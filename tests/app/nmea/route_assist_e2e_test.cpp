@@ -27,7 +27,7 @@ using namespace qov;
 
 struct NoFollowers : LocationFollowerRegistry {
     void addFollower(LocationFollowerDelegate*) override {}
-    void removeFollower(LocationFollowerDelegate*) override {}
+    bool removeFollower(LocationFollowerDelegate*) override { return true; }
 };
 
 struct Panel : RouteAssistUIListener {

@@ -21,7 +21,10 @@ using namespace qov;
 struct Followers : LocationFollowerRegistry {
     std::vector<LocationFollowerDelegate*> added, removed;
     void addFollower(LocationFollowerDelegate* f) override { added.push_back(f); }
-    void removeFollower(LocationFollowerDelegate* f) override { removed.push_back(f); }
+    bool removeFollower(LocationFollowerDelegate* f) override {
+        removed.push_back(f);
+        return true;
+    }
 };
 
 struct Update {

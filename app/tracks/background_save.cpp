@@ -1,0 +1,80 @@
+#include "app/tracks/background_save.hpp"
+
+#include "app/core/qov_exception.hpp"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <chrono>
+
+namespace qov {
+
+SaveTrackInBackground::SaveTrackInBackground(Append append_, int firstRetryMs_, int longestRetryMs_)
+    : append(std::move(append_)), firstRetryMs(firstRetryMs_), longestRetryMs(longestRetryMs_),
+      worker([this] { run(); }) {}
+
+SaveTrackInBackground::~SaveTrackInBackground() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+        if (!jobs.empty()) qWarning() << "Recorded segments not saved at shutdown:" << jobs.size();
+    }
+    wake.notify_all();
+    worker.join();
+}
+
+void SaveTrackInBackground::launch(TrackEntrySharedPtr entry, TrackSharedPtr segment, bool complete) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        jobs.push_back(Job{std::move(entry), std::move(segment), complete});
+    }
+    wake.notify_all();
+}
+
+bool SaveTrackInBackground::waitUntilSaved(int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return jobs.empty() && !busy; });
+}
+
+int SaveTrackInBackground::pendingCount() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return int(jobs.size()) + (busy ? 1 : 0);
+}
+
+void SaveTrackInBackground::run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    int retryMs = firstRetryMs;
+    for (;;) {
+        wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+        if (stopping) return;
+        const Job job = jobs.front();
+        busy = true;
+        lock.unlock();
+        QString error;
+        bool saved = false;
+        // The worker's boundary: nothing thrown by the store leaves it.
+        try {
+            append(job.entry, *job.segment, job.complete);
+            saved = true;
+        } catch (const QovException& e) {
+            error = e.message();
+        } catch (...) {
+            error = QStringLiteral("Error in SaveTrackInBackground::start");
+        }
+        emit trackSaved(saved, saved ? QString() : error);
+        lock.lock();
+        busy = false;
+        if (saved) {
+            jobs.pop_front();
+            retryMs = firstRetryMs;
+            if (jobs.empty()) idle.notify_all();
+            continue;
+        }
+        qWarning() << "Saving a recorded segment failed, trying again:" << error;
+        // The segment stays first in line; a stop ends the wait.
+        wake.wait_for(lock, std::chrono::milliseconds(retryMs), [this] { return stopping; });
+        retryMs = std::min(longestRetryMs, retryMs * 2);
+    }
+}
+
+} // namespace qov

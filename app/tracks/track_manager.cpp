@@ -1,0 +1,274 @@
+#include "app/tracks/track_manager.hpp"
+
+#include "app/core/app_options.hpp"
+#include "app/core/geo.hpp"
+#include "app/core/qov_exception.hpp"
+#include "app/nmea/anchor_watch.hpp"
+#include "app/nmea/route_assistance_service.hpp"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qov {
+
+double HeadingCalculator::update(double latitude, double longitude) {
+    if (!hasReference) {
+        referenceLatitude = latitude;
+        referenceLongitude = longitude;
+        hasReference = true;
+        return heading;
+    }
+    if (geo::samePosition(referenceLatitude, referenceLongitude, latitude, longitude) ||
+        geo::distanceMetres(referenceLatitude, referenceLongitude, latitude, longitude) < 10.0) {
+        return heading;
+    }
+    heading = geo::mercatorBearingDegrees(referenceLatitude, referenceLongitude, latitude, longitude);
+    referenceLatitude = latitude;
+    referenceLongitude = longitude;
+    return heading;
+}
+
+TrackManager::TrackManager(FileTrackStore& store_, LocationManagerFactory factory_)
+    : store(store_), factory(std::move(factory_)),
+      background(std::make_unique<SaveTrackInBackground>(
+          [&store_](const TrackEntrySharedPtr& entry, const Track& segment, bool complete) {
+              store_.appendTrackSegment(entry, segment, complete);
+          })) {
+    if (!factory) {
+        factory = [](nmea::LocationManagerDelegate* delegate) -> std::unique_ptr<nmea::LocationManager> {
+            return std::make_unique<nmea::LocationManagerImpl>(delegate);
+        };
+    }
+    setRecordingCheck([this](const QString& path) { return isRecordingInto(path); });
+}
+
+TrackManager::~TrackManager() {
+    setRecordingCheck({});
+    delete assistance;
+    delete anchor;
+    if (locationManager) {
+        locationManager->stop();
+        delete locationManager;
+    }
+}
+
+void TrackManager::addFollower(LocationFollowerDelegate* follower) {
+    if (hasFollower(follower)) {
+        std::printf("Try to add a follower that already exists.\n");
+        std::fflush(stdout);
+        return;
+    }
+    followers.push_back(follower);
+}
+
+bool TrackManager::removeFollower(LocationFollowerDelegate* follower) {
+    const auto it = std::find(followers.begin(), followers.end(), follower);
+    if (it == followers.end()) return false;
+    followers.erase(it);
+    return true;
+}
+
+bool TrackManager::hasFollower(LocationFollowerDelegate* follower) const {
+    return std::find(followers.begin(), followers.end(), follower) != followers.end();
+}
+
+template <class F>
+void TrackManager::tellFollowers(F notify) {
+    const std::vector<LocationFollowerDelegate*> pass = followers;
+    for (LocationFollowerDelegate* follower : pass) {
+        if (hasFollower(follower)) notify(follower);
+    }
+}
+
+void TrackManager::tellStatus() {
+    const bool status = hasFix;
+    tellFollowers([status](LocationFollowerDelegate* f) { f->onGpsStatus(status); });
+}
+
+bool TrackManager::isOnlyMode(int mode) const {
+    for (int i = 0; i < 4; ++i) {
+        if (i != mode && modes[i]) return false;
+    }
+    return true;
+}
+
+void TrackManager::ensureLocationManager() {
+    if (locationManager) return;
+    fix.reset();
+    hasFix = false;
+    locationReceived = false;
+    locationManager = factory(this).release();
+    // Starting may report an error at once (no GPS connection set up).
+    locationManager->start();
+    headingCalculator = std::make_shared<HeadingCalculator>();
+    liveSimplifier = makeEdgeUniqueTrackCreater(true, 20, 30.0);
+}
+
+void TrackManager::releaseLocationManagerIfIdle(int mode) {
+    if (!isOnlyMode(mode)) return;
+    if (locationManager) {
+        locationManager->stop();
+        locationManager->deleteLater();
+        locationManager = nullptr;
+    }
+    fix.reset();
+    hasFix = false;
+    locationReceived = false;
+    headingCalculator.reset();
+    liveSimplifier.reset();
+}
+
+void TrackManager::startTracking() {
+    if (modes[0]) return;
+    ensureLocationManager();
+    try {
+        recording = store.createTrackEntry(QString());
+    } catch (const QovException&) {
+        throw;
+    } catch (...) {
+        throw QovException(QStringLiteral("Exception in TrackManager::startTracking"));
+    }
+    currentSegment = std::make_shared<Track>();
+    segmentCopy.reset();
+    modes[0] = true;
+    tellStatus();
+}
+
+void TrackManager::stopTracking() {
+    if (!modes[0]) return;
+    releaseLocationManagerIfIdle(0);
+    saveCurrentSegment(true);
+    modes[0] = false;
+    tellStatus();
+    recording.reset();
+    segmentCopy.reset();
+}
+
+void TrackManager::startFollowing() {
+    if (modes[1]) return;
+    ensureLocationManager();
+    modes[1] = true;
+    tellStatus();
+}
+
+void TrackManager::stopFollowing() {
+    if (!modes[1]) return;
+    releaseLocationManagerIfIdle(1);
+    modes[1] = false;
+    tellStatus();
+}
+
+void TrackManager::startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route) {
+    if (modes[2]) return; // the route is released with the argument
+    ensureLocationManager();
+    modes[2] = true;
+    tellStatus();
+    assistance = new RouteAssistanceService(*this, AppOptions::instance());
+    assistance->start(std::move(route));
+}
+
+void TrackManager::stopRouteAssistance() {
+    if (!modes[2]) return;
+    releaseLocationManagerIfIdle(2);
+    modes[2] = false;
+    tellStatus();
+    if (assistance) {
+        assistance->stop();
+        assistance->deleteLater();
+        assistance = nullptr;
+    }
+}
+
+void TrackManager::startAnchorWatch(double longitude, double latitude) {
+    if (modes[3]) return;
+    ensureLocationManager();
+    modes[3] = true;
+    tellStatus();
+    anchor = new AnchorWatcher(longitude, latitude, anchorWatchEnvironmentFromSettings());
+    addFollower(anchor);
+}
+
+void TrackManager::stopAnchorWatch() {
+    if (!modes[3]) return;
+    releaseLocationManagerIfIdle(3);
+    modes[3] = false;
+    tellStatus();
+    if (anchor) {
+        removeFollower(anchor);
+        anchor->setListener(nullptr);
+        anchor->deleteLater();
+        anchor = nullptr;
+    }
+}
+
+bool TrackManager::isRecordingInto(const QString& entryPath) const {
+    return modes[0] && recording && recording->path() == entryPath;
+}
+
+void TrackManager::copyCurrentSegment() {
+    const int before = segmentCopy ? int(segmentCopy->points.size()) : 0;
+    if (modes[0]) {
+        segmentCopy.reset();
+        if (currentSegment) segmentCopy = std::make_shared<Track>(*currentSegment);
+    }
+    std::printf("Curent segement copied%d:%d\n", before, segmentCopy ? int(segmentCopy->points.size()) : 0);
+    std::fflush(stdout);
+}
+
+SimplifiedTrackSharedPtr TrackManager::liveSimplifiedTrack() const {
+    return liveSimplifier ? liveSimplifier->result() : SimplifiedTrackSharedPtr();
+}
+
+int TrackManager::liveSimplifiedTrackTail(double out[4]) const {
+    return liveSimplifier ? liveSimplifier->pendingSegment(out) : 0;
+}
+
+void TrackManager::onLocation(double longitude, double latitude, double altitude, double speed, int64_t time) {
+    locationReceived = true;
+    if (!hasFix) {
+        hasFix = true;
+        tellStatus();
+    }
+    if (modes[0]) recordPoint(longitude, latitude, altitude, speed, time);
+    const double heading = headingCalculator ? headingCalculator->update(latitude, longitude)
+                                             : std::numeric_limits<double>::quiet_NaN();
+    tellFollowers([&](LocationFollowerDelegate* f) { f->onLocation(longitude, latitude, heading, speed); });
+    if (liveSimplifier && liveSimplifier->addPoint(longitude, latitude)) {
+        tellFollowers([](LocationFollowerDelegate* f) { f->onRecordedTrackChanged(); });
+    }
+    if (!fix) fix = std::make_shared<GpsLocationFix>();
+    *fix = GpsLocationFix{longitude, latitude, altitude, speed, heading, time};
+}
+
+void TrackManager::onError(QString message) {
+    hasFix = false;
+    tellStatus();
+    const bool received = locationReceived;
+    tellFollowers([&](LocationFollowerDelegate* f) { f->onError(received, message); });
+}
+
+void TrackManager::recordPoint(double longitude, double latitude, double altitude, double speed, int64_t time) {
+    currentSegment->addPoint(longitude, latitude, altitude, speed, time);
+    if (currentSegment->points.size() >= std::size_t(kSegmentPoints)) saveCurrentSegment(false);
+}
+
+void TrackManager::saveCurrentSegment(bool complete) {
+    if (!recording || !currentSegment) return;
+    try {
+        auto next = std::make_shared<Track>();
+        background->launch(recording, currentSegment, complete);
+        currentSegment = std::move(next);
+    } catch (...) {
+        // The points stay in the current segment until the next attempt.
+        qWarning() << "Could not hand a recorded segment to background saving";
+    }
+}
+
+bool TrackManager::shutdown(int timeoutMs) {
+    if (modes[0]) stopTracking();
+    return background->waitUntilSaved(timeoutMs);
+}
+
+} // namespace qov

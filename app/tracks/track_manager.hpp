@@ -1,0 +1,131 @@
+#pragma once
+
+// The owner of everything that lives on GPS fixes. It switches four live
+// modes on and off (0 recording, 1 following, 2 route assistance, 3 anchor
+// watch), keeps a position source running while any mode is on, records
+// fixes into 500-point segments that are saved in the background, computes
+// a heading from successive fixes, feeds a live simplified track and passes
+// fixes, fix status and errors on to its followers.
+//
+// GUI thread only. A follower may start or stop modes, and so register or
+// leave, from inside a notification: every pass goes over the followers
+// registered when it began and skips those that left meanwhile.
+
+#include "app/nmea/location_follower.hpp"
+#include "app/nmea/nmea_managers.hpp"
+#include "app/tracks/background_save.hpp"
+#include "app/tracks/file_track_store.hpp"
+#include "app/tracks/route_assistance.hpp"
+#include "app/tracks/track_simplifier.hpp"
+#include "engine/base/export.hpp"
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace qov {
+
+class AnchorWatcher;
+class RouteAssistanceService;
+
+struct GpsLocationFix {
+    double longitude = std::numeric_limits<double>::quiet_NaN();
+    double latitude = std::numeric_limits<double>::quiet_NaN();
+    double altitude = std::numeric_limits<double>::quiet_NaN();
+    double speed = std::numeric_limits<double>::quiet_NaN();
+    double heading = std::numeric_limits<double>::quiet_NaN();
+    int64_t time = 0; // ms since the epoch
+};
+
+// The heading between fixes at least 10 m apart.
+struct QOV_EXPORT HeadingCalculator {
+    double referenceLatitude = std::numeric_limits<double>::quiet_NaN();
+    double referenceLongitude = std::numeric_limits<double>::quiet_NaN();
+    double heading = std::numeric_limits<double>::quiet_NaN();
+    bool hasReference = false;
+
+    double update(double latitude, double longitude);
+};
+
+class QOV_EXPORT TrackManager : public nmea::LocationManagerDelegate, public LocationFollowerRegistry {
+public:
+    using LocationManagerFactory =
+        std::function<std::unique_ptr<nmea::LocationManager>(nmea::LocationManagerDelegate* delegate)>;
+    static constexpr int kSegmentPoints = 500;
+
+    // The store receives the recordings; the factory makes the position
+    // source (the NMEA location manager unless a test gives another).
+    explicit TrackManager(FileTrackStore& store, LocationManagerFactory factory = {});
+    ~TrackManager() override;
+    TrackManager(const TrackManager&) = delete;
+    TrackManager& operator=(const TrackManager&) = delete;
+
+    void addFollower(LocationFollowerDelegate* follower) override;
+    bool removeFollower(LocationFollowerDelegate* follower) override;
+    bool hasFollower(LocationFollowerDelegate* follower) const;
+
+    // Throws QovException; recording stays off then.
+    void startTracking();
+    void stopTracking();
+    void startFollowing();
+    void stopFollowing();
+    void startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route);
+    void stopRouteAssistance();
+    void startAnchorWatch(double longitude, double latitude);
+    void stopAnchorWatch();
+    bool isOnlyMode(int mode) const;
+
+    bool isRecording() const { return modes[0]; }
+    bool isFollowing() const { return modes[1]; }
+    bool isRouteAssistanceOn() const { return modes[2]; }
+    bool isAnchorWatchOn() const { return modes[3]; }
+    bool hasGpsFix() const { return hasFix; }
+
+    TrackEntrySharedPtr recordingEntry() const { return recording; }
+    bool isRecordingInto(const QString& entryPath) const;
+    void copyCurrentSegment();
+    TrackSharedPtr currentSegmentCopy() const { return segmentCopy; }
+    SimplifiedTrackSharedPtr liveSimplifiedTrack() const;
+    int liveSimplifiedTrackTail(double out[4]) const;
+    std::shared_ptr<GpsLocationFix> lastFix() const { return fix; }
+    RouteAssistanceService* routeAssistanceService() const { return assistance; }
+    AnchorWatcher* anchorWatcher() const { return anchor; }
+    SaveTrackInBackground& saver() { return *background; }
+
+    // Before the application quits: a running recording saves its open
+    // segment as the complete last one and waits (up to the time given) for
+    // every segment to reach the store. False when that did not finish.
+    bool shutdown(int timeoutMs);
+
+    void onLocation(double longitude, double latitude, double altitude, double speed, int64_t sampleTimeMs) override;
+    void onError(QString message) override;
+
+private:
+    void ensureLocationManager();
+    void releaseLocationManagerIfIdle(int mode);
+    void recordPoint(double longitude, double latitude, double altitude, double speed, int64_t time);
+    void saveCurrentSegment(bool complete);
+    template <class F>
+    void tellFollowers(F notify);
+    void tellStatus();
+
+    FileTrackStore& store;
+    LocationManagerFactory factory;
+    std::unique_ptr<SaveTrackInBackground> background;
+    nmea::LocationManager* locationManager = nullptr;
+    std::shared_ptr<GpsLocationFix> fix;
+    std::shared_ptr<TrackSimplifier> liveSimplifier;
+    bool hasFix = false;
+    bool locationReceived = false;
+    bool modes[4] = {false, false, false, false};
+    std::vector<LocationFollowerDelegate*> followers;
+    TrackEntrySharedPtr recording;
+    TrackSharedPtr currentSegment;
+    TrackSharedPtr segmentCopy;
+    std::shared_ptr<HeadingCalculator> headingCalculator;
+    RouteAssistanceService* assistance = nullptr;
+    AnchorWatcher* anchor = nullptr;
+};
+
+} // namespace qov

@@ -1,0 +1,324 @@
+// The track manager's live modes, followers and recording, background
+// saving, and a recording process killed mid-track.
+
+#include "app/core/qov_exception.hpp"
+#include "app/core/streams.hpp"
+#include "app/shell/file_utils.hpp"
+#include "app/shell/storage_root.hpp"
+#include "app/tracks/background_save.hpp"
+#include "app/tracks/file_track_store.hpp"
+#include "app/tracks/track_manager.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <mutex>
+
+using namespace qov;
+
+namespace {
+
+// A position source the test drives by hand.
+class FakeLocationManager : public nmea::LocationManager {
+public:
+    explicit FakeLocationManager(int& alive) : alive(alive) { ++alive; }
+    ~FakeLocationManager() override { --alive; }
+    void start() override { ++starts; }
+    void stop() override {}
+    int starts = 0;
+    int& alive;
+};
+
+struct Follower : LocationFollowerDelegate {
+    std::vector<std::string> log;
+    std::function<void()> onErrorAction;
+    void onLocation(double, double, double heading, double) override {
+        log.push_back(std::isnan(heading) ? "location:nan" : "location:" + std::to_string(int(std::lround(heading))));
+    }
+    void onGpsStatus(bool hasFix) override { log.push_back(hasFix ? "status:1" : "status:0"); }
+    void onRecordedTrackChanged() override { log.push_back("changed"); }
+    void onError(bool received, QString message) override {
+        log.push_back("error:" + std::to_string(received) + ":" + message.toStdString());
+        if (onErrorAction) onErrorAction();
+    }
+};
+
+// Degrees of latitude for a distance north.
+double north(double metres) { return metres / 111194.9; }
+
+class TrackManagerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        store = std::make_unique<FileTrackStore>(dir.path() + "/importdb");
+        manager = std::make_unique<TrackManager>(*store, [this](nmea::LocationManagerDelegate*) {
+            ++created;
+            return std::make_unique<FakeLocationManager>(alive);
+        });
+    }
+    void TearDown() override {
+        manager.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void fix(double metresNorth, int64_t time = 0) {
+        manager->onLocation(-2.0, 46.0 + north(metresNorth), 3.0, 2.5, time);
+    }
+    void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    QTemporaryDir dir{storageRoot() + "/t-XXXXXX"};
+    std::unique_ptr<FileTrackStore> store;
+    std::unique_ptr<TrackManager> manager;
+    int created = 0;
+    int alive = 0;
+};
+
+TEST_F(TrackManagerTest, FollowerRegistry) {
+    Follower a, b;
+    testing::internal::CaptureStdout();
+    manager->addFollower(&a);
+    manager->addFollower(&a);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Try to add a follower that already exists.\n");
+    manager->addFollower(&b);
+    EXPECT_TRUE(manager->removeFollower(&a));
+    EXPECT_FALSE(manager->removeFollower(&a));
+    EXPECT_TRUE(manager->hasFollower(&b));
+}
+
+TEST_F(TrackManagerTest, ThePositionSourceRunsWhileAnyModeIsOn) {
+    manager->startFollowing();
+    manager->startTracking();
+    EXPECT_EQ(created, 1) << "recording reuses the running source";
+    EXPECT_FALSE(manager->isOnlyMode(0));
+    manager->stopTracking();
+    settle();
+    EXPECT_EQ(alive, 1) << "follow mode keeps it";
+    manager->stopFollowing();
+    settle();
+    EXPECT_EQ(alive, 0) << "the last mode releases it";
+    EXPECT_EQ(manager->lastFix(), nullptr);
+    EXPECT_EQ(manager->liveSimplifiedTrack(), nullptr);
+}
+
+TEST_F(TrackManagerTest, FixesStatusAndHeading) {
+    Follower f;
+    manager->addFollower(&f);
+    manager->startFollowing();
+    fix(0);
+    fix(5);   // under 10 m from the reference: no heading yet (but a new point)
+    fix(50);  // due north of the reference
+    fix(200);
+    EXPECT_EQ(f.log, (std::vector<std::string>{"status:0", "status:1", "location:nan", "changed", "location:nan",
+                                               "changed", "location:0", "changed", "location:0", "changed"}));
+    ASSERT_TRUE(manager->lastFix());
+    EXPECT_DOUBLE_EQ(manager->lastFix()->heading, 0.0);
+    double tail[4];
+    EXPECT_EQ(manager->liveSimplifiedTrackTail(tail), 4);
+
+    f.log.clear();
+    manager->onError("ERROR in recvfrom.");
+    EXPECT_EQ(f.log, (std::vector<std::string>{"status:0", "error:1:ERROR in recvfrom."}));
+    EXPECT_TRUE(manager->isFollowing()) << "errors leave the modes on";
+}
+
+TEST_F(TrackManagerTest, AFollowerThatStopsEveryModeInsideANotification) {
+    Follower quitter, other;
+    quitter.onErrorAction = [&] {
+        manager->stopFollowing();
+        manager->removeFollower(&quitter);
+        manager->removeFollower(&other);
+    };
+    manager->addFollower(&quitter);
+    manager->addFollower(&other);
+    manager->startFollowing();
+    manager->onError("No GPS connection");
+    // Start, the error's status, the stop's status; the error itself never
+    // reaches the follower that left during the pass.
+    EXPECT_EQ(other.log, (std::vector<std::string>{"status:0", "status:0", "status:0"}));
+    EXPECT_FALSE(manager->isFollowing());
+}
+
+TEST_F(TrackManagerTest, RecordingSavesFiveHundredPointSegmentsAndCompletesTheAnalysis) {
+    manager->startTracking();
+    const TrackEntrySharedPtr entry = manager->recordingEntry();
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->isBeingRecorded());
+    EXPECT_THROW(store->deleteEntry(entry), QovException) << "a recording cannot be deleted";
+    for (int i = 0; i < 1200; ++i) fix(i * 3.0, 1700000000000 + i * 1000);
+    manager->copyCurrentSegment();
+    ASSERT_TRUE(manager->currentSegmentCopy());
+    EXPECT_EQ(manager->currentSegmentCopy()->points.size(), 200u);
+    manager->stopTracking();
+    EXPECT_FALSE(entry->isBeingRecorded());
+    ASSERT_TRUE(manager->saver().waitUntilSaved(10000));
+
+    FileTrackEntry files(entry->path(), entry->name(), 1);
+    const std::vector<QString> segments = files.segments();
+    ASSERT_EQ(segments.size(), 3u);
+    std::vector<size_t> sizes;
+    for (const QString& path : segments) {
+        FileInputStream in(path, true);
+        in.open("r");
+        Track track;
+        EXPECT_TRUE(track.read(in));
+        sizes.push_back(track.points.size());
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{500, 500, 200}));
+    ASSERT_TRUE(files.hasCompleteAnalysis());
+    // Every segment folded in, each on its own (the steps between segments
+    // are not part of any segment).
+    EXPECT_NEAR(files.completeAnalysis()->distance, (499 + 499 + 199) * 3.0, 1.0);
+    EXPECT_EQ(files.completeAnalysis()->duration, (499 + 499 + 199) * 1000);
+    EXPECT_NO_THROW(store->deleteEntry(entry));
+}
+
+TEST_F(TrackManagerTest, StoppingWithAnEmptySegmentStillCompletes) {
+    manager->startTracking();
+    const TrackEntrySharedPtr entry = manager->recordingEntry();
+    manager->stopTracking();
+    ASSERT_TRUE(manager->saver().waitUntilSaved(10000));
+    EXPECT_TRUE(FileTrackEntry(entry->path(), entry->name(), 1).hasCompleteAnalysis());
+}
+
+TEST_F(TrackManagerTest, ShutdownWhileRecordingSavesTheOpenSegment) {
+    manager->startTracking();
+    const TrackEntrySharedPtr entry = manager->recordingEntry();
+    for (int i = 0; i < 42; ++i) fix(i * 3.0, 1700000000000 + i * 1000);
+    EXPECT_TRUE(manager->shutdown(10000));
+    EXPECT_FALSE(manager->isRecording());
+    FileTrackEntry files(entry->path(), entry->name(), 1);
+    ASSERT_EQ(files.segments().size(), 1u);
+    EXPECT_TRUE(files.hasCompleteAnalysis());
+}
+
+TEST(SaveTrackInBackground, AFailedSaveIsReportedAndRetriedInOrder) {
+    std::mutex m;
+    std::vector<int64_t> saved;
+    std::vector<std::string> reports;
+    int failuresLeft = 2;
+    SaveTrackInBackground saver(
+        [&](const TrackEntrySharedPtr&, const Track& segment, bool) {
+            std::lock_guard<std::mutex> lock(m);
+            if (segment.startTime == 1 && failuresLeft > 0) {
+                --failuresLeft;
+                throw QovException("Error opening file /read-only/1.trk");
+            }
+            saved.push_back(segment.startTime);
+        },
+        5, 20);
+    QObject::connect(&saver, &SaveTrackInBackground::trackSaved, &saver,
+                     [&](bool ok, QString message) {
+                         std::lock_guard<std::mutex> lock(m);
+                         reports.push_back(ok ? "ok" : message.toStdString());
+                     },
+                     Qt::DirectConnection);
+    for (int64_t start : {1, 2, 3}) {
+        auto segment = std::make_shared<Track>();
+        segment->startTime = start;
+        saver.launch(nullptr, segment, start == 3);
+    }
+    ASSERT_TRUE(saver.waitUntilSaved(5000));
+    EXPECT_EQ(saved, (std::vector<int64_t>{1, 2, 3})) << "the failing segment holds the others back";
+    EXPECT_EQ(reports, (std::vector<std::string>{"Error opening file /read-only/1.trk",
+                                                 "Error opening file /read-only/1.trk", "ok", "ok", "ok"}));
+}
+
+TEST_F(TrackManagerTest, ASegmentThatCannotBeWrittenIsKeptUntilTheFolderIsBack) {
+    manager->startTracking();
+    const TrackEntrySharedPtr entry = manager->recordingEntry();
+    // The entry folder is replaced by a file: every write into it fails.
+    ASSERT_TRUE(QDir(entry->path()).removeRecursively());
+    QFile blocker(entry->path());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    std::atomic<int> failures{0};
+    QObject::connect(&manager->saver(), &SaveTrackInBackground::trackSaved, &manager->saver(),
+                     [&](bool ok, QString) { failures += ok ? 0 : 1; }, Qt::DirectConnection);
+    for (int i = 0; i < 500; ++i) fix(i * 3.0, 1700000000000 + i * 1000);
+    QElapsedTimer clock;
+    clock.start();
+    while (failures == 0 && clock.elapsed() < 5000) QThread::msleep(5);
+    EXPECT_GE(failures, 1) << "the failure is reported";
+    EXPECT_FALSE(manager->saver().waitUntilSaved(50));
+    ASSERT_TRUE(QFile::remove(entry->path()));
+    ASSERT_TRUE(QDir().mkpath(entry->path()));
+    manager->stopTracking();
+    ASSERT_TRUE(manager->saver().waitUntilSaved(10000)) << "the retry saves it once the folder is back";
+    EXPECT_EQ(FileTrackEntry(entry->path(), entry->name(), 1).segments().size(), 2u);
+}
+
+// The child side of the crash test: records until it is killed.
+TEST(TrackCrash, DISABLED_Child) {
+    const QByteArray root = qgetenv("QOV_TRACK_CRASH_ROOT");
+    ASSERT_FALSE(root.isEmpty()) << "only run as the crash test's child";
+    ASSERT_TRUE(setUpStorageRoot(QString::fromUtf8(root)));
+    FileTrackStore store(QString::fromUtf8(root) + "/importdb");
+    int alive = 0;
+    TrackManager manager(store, [&](nmea::LocationManagerDelegate*) { return std::make_unique<FakeLocationManager>(alive); });
+    manager.startTracking();
+    for (int64_t i = 0;; ++i) {
+        manager.onLocation(-2.0, 46.0 + north(double(i % 100000)), 3.0, 2.5, 1700000000000 + i * 1000);
+        if (i % 50 == 0) QThread::usleep(200);
+    }
+}
+
+TEST(TrackCrash, AKilledRecordingLosesAtMostTheOpenSegment) {
+    QTemporaryDir root(storageRoot() + "/crash-XXXXXX");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QOV_TRACK_CRASH_ROOT", root.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=TrackCrash.DISABLED_Child", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    const QString tracks = root.path() + "/importdb/trackdb";
+    auto segmentFiles = [&] {
+        QStringList files;
+        for (const QString& folder : QDir(tracks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            for (const QString& f : QDir(tracks + "/" + folder).entryList({"*.trk"}, QDir::Files))
+                files << tracks + "/" + folder + "/" + f;
+        }
+        return files;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (segmentFiles().size() < 6 && clock.elapsed() < 30000) QThread::msleep(2);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(10000));
+    const QStringList files = segmentFiles();
+    ASSERT_GE(files.size(), 6);
+
+    // Every file of the store still opens: the index and each whole segment.
+    FileTrackStore store(root.path() + "/importdb");
+    ASSERT_EQ(store.tracks().size(), 1u);
+    for (const QString& path : files) {
+        FileInputStream in(path, true);
+        in.open("r");
+        Track track;
+        QString problem;
+        EXPECT_TRUE(track.read(in, &problem)) << path.toStdString() << ": " << problem.toStdString();
+        EXPECT_EQ(track.points.size(), 500u) << "only whole segments reach the store";
+    }
+    const TrackEntrySharedPtr entry = store.tracks().front();
+    FileTrackEntry files2(entry->path(), entry->name(), 1);
+    EXPECT_NO_THROW(files2.runningAnalysis());
+    EXPECT_FALSE(files2.hasCompleteAnalysis()) << "an interrupted recording keeps a running analysis";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    // One storage root per process (the crash test's child sets its own).
+    QTemporaryDir root;
+    if (qgetenv("QOV_TRACK_CRASH_ROOT").isEmpty() && !setUpStorageRoot(root.path())) return 1;
+    return RUN_ALL_TESTS();
+}
