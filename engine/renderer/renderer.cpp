@@ -19,6 +19,12 @@ namespace navgl {
 
 namespace {
 
+// Two shorts: the corners of the 3D pass's unit square.
+struct UnitSquareVertex {
+    int16_t x;
+    int16_t y;
+};
+
 RendererObserver& nullObserver() {
     static RendererObserver observer;
     return observer;
@@ -243,7 +249,7 @@ void Renderer::render3D(PaintParameters& parameters) {
         }
         extrusionPass.depthRenderbuffer->dirty = true;
         if (!extrusionPass.textureVertices) {
-            const std::vector<TileQuadVertex> square = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+            const std::vector<UnitSquareVertex> square = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
             extrusionPass.textureVertices = context.createVertexBuffer(square);
             extrusionPass.quadTriangles = context.createIndexBuffer(std::vector<uint16_t>{0, 1, 2, 1, 2, 3});
             extrusionPass.textureSegments.emplace_back(0, 0, 4, 6);
