@@ -1,9 +1,10 @@
 #pragma once
 
-// Unit conversions, distances and text helpers used by the NMEA and AIS code.
-// Positions go through the core's geographic helpers; the texts are plain
+// Unit conversions, distances and text helpers used by the NMEA and AIS code:
+// the core's unit conversions and geographic helpers, and texts as plain
 // strings so that the codec needs no Qt.
 
+#include "app/core/unit_conversions.hpp"
 #include "engine/base/export.hpp"
 
 #include <cstdint>
@@ -11,10 +12,11 @@
 
 namespace nmea {
 
-inline double knotsToMetresPerSecond(double v) { return v * 1852.0 / 3600.0; }
-inline double kmhToMetresPerSecond(double v) { return v * 1000.0 / 3600.0; }
-inline double feetToMetres(double v) { return v / 3.2808399; }
-inline double fathomsToMetres(double v) { return v * 1.8288; }
+// The application core's unit conversions.
+using qov::fathomsToMetres;
+using qov::feetToMetres;
+using qov::kmhToMetresPerSecond;
+using qov::knotsToMetresPerSecond;
 
 // True when both coordinate differences are at most 1e-5 degrees.
 QOV_EXPORT bool samePosition(double lat1, double lon1, double lat2, double lon2);

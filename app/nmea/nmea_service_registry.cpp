@@ -1,5 +1,6 @@
 #include "app/nmea/nmea_service_registry.hpp"
 
+#include "app/core/nmea_connection.hpp"
 #include "app/nmea/nmea_settings.hpp"
 
 #include <QCoreApplication>
@@ -53,7 +54,12 @@ NmeaServiceRegistry& NmeaServiceRegistry::instance() {
     return *r;
 }
 
-NmeaServiceRegistry::NmeaServiceRegistry() = default;
+NmeaServiceRegistry::NmeaServiceRegistry() {
+    // The settings stop the reader of a connection they replace or drop.
+    qov::setNmeaServiceStopFunction([this](int type, const QString& address, int portOrBaud) {
+        return stop(type, address, portOrBaud);
+    });
+}
 
 NmeaServiceRegistry::~NmeaServiceRegistry() { shutdown(); }
 

@@ -132,10 +132,36 @@ void deleteFolderContents(const QString& path) {
 }
 
 void copyFile(const QString& from, const QString& to, bool overwrite) {
-    if (overwrite) deleteIOneFile(to);
-    if (!QFile::copy(from, to)) {
-        throw QovException(QStringLiteral("CopyFile failed:") + from + QStringLiteral("to") + to);
+    const QString failed = QStringLiteral("CopyFile failed:") + from + QStringLiteral("to") + to;
+    // Replacing a file is only allowed where deleting it would be.
+    if (overwrite && !isInsideStorage(to)) {
+        throw QovException(QStringLiteral("Deleting file outside our storage is not permitted.") + to);
     }
+    if (!overwrite && (QFileInfo::exists(to) || QFileInfo(to).isSymLink())) throw QovException(failed);
+    // The copy goes into a temporary file beside the target, which is renamed
+    // over the target only once every byte is on disk: a failed copy keeps
+    // the old target whole.
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) throw QovException(failed);
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly)) throw QovException(failed);
+    static constexpr qint64 kChunk = 1 << 20;
+    while (true) {
+        const QByteArray chunk = in.read(kChunk);
+        if (chunk.isEmpty()) {
+            if (in.error() != QFileDevice::NoError || !in.atEnd()) {
+                out.cancelWriting();
+                throw QovException(failed);
+            }
+            break;
+        }
+        if (out.write(chunk) != chunk.size()) {
+            out.cancelWriting();
+            throw QovException(failed);
+        }
+    }
+    out.setPermissions(in.permissions());
+    if (!out.flush() || !out.commit()) throw QovException(failed);
 }
 
 void concatenateFiles(const QString& output, const std::vector<QString>& inputs) {

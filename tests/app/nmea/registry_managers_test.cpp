@@ -25,6 +25,8 @@ quint16 freeUdpPort() {
     return probe.localPort();
 }
 
+constexpr int kNoConnectionForTest = -1;
+
 NmeaConnectionSummary udpIn(quint16 port) {
     NmeaConnectionSummary c;
     c.type = UdpInConnection;
@@ -197,6 +199,30 @@ TEST_F(RegistryFixture, LocationManagerStartsOnceAndStopsTheReaderItAttachedTo) 
     for (int i = 0; i < 3; ++i) sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
     waitUntil([] { return false; }, 300);
     EXPECT_EQ(rec.fixes, afterStop);
+}
+
+// A connection replaced in the settings stops its reader; one still used by
+// another role stays.
+TEST_F(RegistryFixture, ReplacingAConnectionInTheSettingsStopsItsReader) {
+    qov::AppOptions& options = nmeatest::NmeaOptionsScope::options();
+    const quint16 port = freeUdpPort();
+    options.setGpsConnection(UdpInConnection, QString(), port);
+    options.setAisConnection(UdpInConnection, QString(), port);
+    LocationRecorder rec;
+    LocationManagerImpl m(&rec);
+    m.start();
+    ASSERT_TRUE(feedUntil(port, kGga, [&] { return rec.fixes > 0; }));
+    ASSERT_EQ(NmeaServiceRegistry::instance().size(), 1u);
+
+    options.setGpsConnection(UdpInConnection, QString(), freeUdpPort());
+    EXPECT_EQ(NmeaServiceRegistry::instance().size(), 1u); // the AIS role still uses it
+    options.setAisConnection(kNoConnectionForTest, QString(), 0);
+    EXPECT_EQ(NmeaServiceRegistry::instance().size(), 0u);
+    waitUntil([] { return false; }, 300);
+    const int fixes = rec.fixes;
+    for (int i = 0; i < 3; ++i) sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(rec.fixes, fixes);
 }
 
 TEST_F(RegistryFixture, OneShotFixAnswersOnce) {

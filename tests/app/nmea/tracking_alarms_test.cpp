@@ -308,3 +308,27 @@ TEST_F(TrackingFixture, MissingSoundFileStillRaisesTheAlarmAndLogsOnce) {
     EXPECT_EQ(log[1], "Alarm sound file missing: /nonexistent-assets/styles/tingsound.mp3");
     EXPECT_TRUE(isValueInAlarm(MinDepthAlarm, KindDepth, 1.0));
 }
+
+// The target details follow the settings' position and distance formats once
+// the tracking manager exists.
+TEST_F(TrackingFixture, TargetDetailsUseTheSettingsFormats) {
+    qov::AppOptions& options = nmeatest::NmeaOptionsScope::options();
+    const auto env = aisutils::detailsEnvironment();
+    struct Case {
+        int coordinates, distanceUnit;
+        const char* latitude;
+        const char* distance;
+    } cases[] = {
+        {0, 2, "-45.512500", "0.08 nmi"},
+        {1, 0, "45\u00b030'45.000\"S", "0.15 km"},
+        {2, 1, "45\u00b030.750'S", "0.09 mi"},
+    };
+    for (const Case& c : cases) {
+        options.setCoordinateType(c.coordinates);
+        options.setDistanceUnit(c.distanceUnit);
+        EXPECT_EQ(c.latitude, env->formatLatitude(-45.5125));
+        EXPECT_EQ(c.distance, env->formatDistanceShort(150.0));
+    }
+    options.setCoordinateType(0);
+    options.setDistanceUnit(2);
+}

@@ -79,6 +79,45 @@ TEST_F(FileUtils, DeletionStaysInsideTheStorageRoot) {
     EXPECT_EQ(contents(root + QStringLiteral("/copy")), "keep");
 }
 
+// A copy over a file replaces it in one step: a failed copy keeps the old
+// target whole and leaves no temporary file beside it.
+TEST_F(FileUtils, CopyReplacesTheTargetOnlyWhenItSucceeds) {
+    const QString target = root + QStringLiteral("/charts.db");
+    const QString source = dir.path() + QStringLiteral("/new.db");
+    const QByteArray big(3 * 1024 * 1024 + 17, 'n'); // several read chunks
+    writeBytesToFile(source, big);
+    makePath(root + QStringLiteral("/a-folder"));
+    writeBytesToFile(target, "old");
+    const QStringList filesBefore = QDir(root).entryList(QDir::Files | QDir::Hidden);
+    struct Case {
+        const char* name;
+        QString from;
+        bool overwrite;
+        bool succeeds;
+    } cases[] = {
+        {"missing source", root + QStringLiteral("/missing.db"), true, false},
+        {"a folder as source", root + QStringLiteral("/a-folder"), true, false},
+        {"target present without overwrite", source, false, false},
+        {"overwrite", source, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytesToFile(target, "old");
+        const QString message = qov::test::exceptionMessage([&] { copyFile(c.from, target, c.overwrite); });
+        if (c.succeeds) {
+            EXPECT_EQ(QStringLiteral("<no exception>"), message);
+            EXPECT_TRUE(contents(target) == big);
+        } else {
+            EXPECT_EQ(QStringLiteral("CopyFile failed:") + c.from + QStringLiteral("to") + target, message);
+            EXPECT_EQ(contents(target), "old");
+        }
+        EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    }
+    // A new target needs no overwrite.
+    copyFile(source, root + QStringLiteral("/fresh.db"), false);
+    EXPECT_TRUE(contents(root + QStringLiteral("/fresh.db")) == big);
+}
+
 TEST_F(FileUtils, ConcatenatesParts) {
     std::vector<QString> parts;
     for (int i = 0; i < 3; ++i) {

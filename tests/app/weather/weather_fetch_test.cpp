@@ -232,6 +232,29 @@ TEST_F(WeatherFetch, TilesetRepliesGoodTruncatedAndHtml) {
     }
 }
 
+// A reply that parsed but cannot be kept is an error, and nothing is purged.
+TEST_F(WeatherFetch, ACopyThatCannotBeWrittenIsAnError) {
+    const QString copy = qov::AppOptions::instance().weatherTilesetJsonPath(2);
+    ASSERT_TRUE(QDir().mkpath(copy)); // a folder where the copy goes
+    server.setReply("/weather/pptg/qov_predtiles.json",
+                    Reply::ok(scrambled(R"({"updateTime":"p1","predcolmap_prec":[]})")));
+    QStringList errors;
+    int statuses = 0, lists = 0;
+    GetGribTilesetJsonUtil util(nullptr, 2);
+    util.showError = [&errors](const QString&, const QString& text) { errors << text; };
+    QObject::connect(&util, &GetGribTilesetJsonUtil::tilesetErrorStatus, [&statuses](int) { ++statuses; });
+    QObject::connect(&util, qOverload<TimeRcolTcolVecSharedPtr>(&GetGribTilesetJsonUtil::predictionTimeColumnArray),
+                     [&lists](TimeRcolTcolVecSharedPtr) { ++lists; });
+    util.execute();
+    ASSERT_TRUE(qovtest::runUntil([&] { return statuses + lists > 0; }));
+    qovtest::settle(100);
+    EXPECT_EQ(1, statuses);
+    EXPECT_EQ(0, lists);
+    ASSERT_EQ(1, errors.size());
+    EXPECT_TRUE(errors[0].startsWith("Error opening file:")) << errors[0].toStdString();
+    EXPECT_TRUE(purges.empty());
+}
+
 TEST_F(WeatherFetch, CancelledTilesetFetchEndsWithoutAnswer) {
     server.setReply("/weather/wave/qov_predtiles.json", Reply::ok(scrambled(tilesetText("r", kNow))).delay(300));
     int answers = 0;
