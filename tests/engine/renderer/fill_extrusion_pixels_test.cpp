@@ -104,3 +104,31 @@ TEST(FillExtrusionPixels, OpacityAppliesOnceToTheComposedPicture) {
     }
     scene.tile->buckets.clear();
 }
+
+TEST(FillExtrusionPixels, ColourAndHeightFromTheFeatures) {
+    const auto boxes = extrusion("boxes", [](style::FillExtrusionPaintProperties& p) {
+        p.FillExtrusionColor.value = style::DataDrivenPropertyValue<Color>(style::SourceFunction<Color>(
+            "k", style::ExponentialStops<Color>({{1.0f, Color{1, 0, 0, 1}}, {2.0f, Color{0, 0, 1, 1}}}, 1.0f)));
+        p.FillExtrusionHeight.value = style::DataDrivenPropertyValue<float>(
+            style::SourceFunction<float>("h", style::IdentityStops<float>()));
+    });
+    Scene scene;
+    RenderFillExtrusionLayer layer(boxes);
+    PropertyEvaluationParameters parameters;
+    parameters.z = 15;
+    layer.evaluate(parameters);
+    auto bucket = layer.createBucket(15);
+    ValuesFeature red, blue;
+    red.values = {{"k", 1}, {"h", 60}};
+    blue.values = {{"k", 2}, {"h", 200}};
+    bucket->addFeature(red, {square(600, 600, 1600, 1600)});
+    bucket->addFeature(blue, {square(2400, 600, 3400, 1600)});
+    scene.tile->buckets["boxes"] = std::move(bucket);
+    const PremultipliedImage image = scene.draw({boxes}, lightFrom(180), "extrusion-data-driven.png");
+    scene.tile->buckets.clear();
+    const Rgba redRoof = qovtest::pixel(image, 355, 240);
+    const Rgba blueTop = qovtest::pixel(image, 425, 135); // reached only by a roof about 200 m up
+    EXPECT_TRUE(redRoof[0] > 150 && redRoof[2] < 50 && redRoof[3] == 255) << redRoof;
+    EXPECT_TRUE(blueTop[2] > 150 && blueTop[0] < 50 && blueTop[3] == 255) << blueTop;
+    EXPECT_EQ(qovtest::pixel(image, 355, 180), (Rgba{0, 0, 0, 0})) << "the low box does not reach up here";
+}
