@@ -132,3 +132,37 @@ TEST(FillExtrusionPixels, ColourAndHeightFromTheFeatures) {
     EXPECT_TRUE(blueTop[2] > 150 && blueTop[0] < 50 && blueTop[3] == 255) << blueTop;
     EXPECT_EQ(qovtest::pixel(image, 355, 180), (Rgba{0, 0, 0, 0})) << "the low box does not reach up here";
 }
+
+TEST(FillExtrusionPixels, AFlatExtrusionCoversTheSameGroundAsAFill) {
+    // The texture laid over the map must land where the map's own layers
+    // draw: a box of height 0 covers what a fill of its footprint covers.
+    const GeometryCoordinates footprint = square(600, 600, 2600, 1400);
+    const auto flat = extrusion("flat", [](style::FillExtrusionPaintProperties& p) {
+        p.FillExtrusionColor.value = Color{0, 1, 0, 1};
+    });
+    const auto ground = fill("ground", [](style::FillPaintProperties& p) {
+        p.FillColor.value = Color{0, 1, 0, 1};
+        p.FillAntialias.value = false;
+    });
+    Scene extruded;
+    extruded.tile->buckets["flat"] = extrusionBucket(flat, 15, {{footprint}});
+    const PremultipliedImage a = extruded.draw({flat}, lightFrom(180), "extrusion-flat.png");
+    extruded.tile->buckets.clear();
+    Scene filled;
+    filled.tile->buckets["ground"] = fillBucket(ground, 15, {{footprint}});
+    const PremultipliedImage b = filled.draw({ground}, std::nullopt, "extrusion-flat-fill.png");
+    filled.tile->buckets.clear();
+
+    int covered = 0;
+    int differing = 0;
+    for (uint32_t y = 0; y < 512; y += 4) {
+        for (uint32_t x = 0; x < 512; x += 4) {
+            const bool inA = qovtest::pixel(a, x, y)[3] > 0;
+            const bool inB = qovtest::pixel(b, x, y)[3] > 0;
+            covered += inB ? 1 : 0;
+            differing += inA != inB ? 1 : 0;
+        }
+    }
+    EXPECT_GT(covered, 200) << "the footprint is on screen";
+    EXPECT_LE(differing, covered / 20) << "edge samples only";
+}
