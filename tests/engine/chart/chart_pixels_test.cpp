@@ -141,3 +141,38 @@ TEST(ChartPixels, DepthBandsAndLightSectors) {
         << "the area shows through the transparent middle of the image";
     globals_detail::resetAllForTesting();
 }
+
+TEST(ArcTextureCache, SharesTexturesAndKeepsTwenty) {
+    qovtest::HeadlessView view(8, 8);
+    ArcTextureCache cache;
+    const StyleColorConstants none;
+    auto instruction = [&](int bearing, int width) {
+        return parseCircularArcInstruction("#000000," + std::to_string(width) + ",#FF0000,4,0," +
+                                               std::to_string(bearing) + ",2,3",
+                                           none);
+    };
+    auto first = cache.get(*instruction(10, 1), view.context());
+    EXPECT_EQ(first->size.width, 28u) << "legs of 19.26 px: ceil(sqrt 2 x 19.26) = 28 beats 2R = 26";
+    EXPECT_EQ(cache.get(*instruction(10, 5), view.context()), first) << "widths share the image";
+
+    // Two markers of one instruction: one texture, two segments.
+    InstructionSymbolBucket bucket("__carc__l");
+    auto shared = instruction(10, 1);
+    bucket.addInstruction(shared);
+    bucket.addInstruction(shared);
+    bucket.upload(view.context());
+    EXPECT_FALSE(bucket.uploaded) << "the ordinary upload waits for the first draw";
+    bucket.prepare(view.context(), cache);
+    EXPECT_TRUE(bucket.uploaded);
+    ASSERT_EQ(bucket.segments.size(), 2u);
+    EXPECT_EQ(bucket.textures[0], bucket.textures[1]);
+
+    for (int b = 20; b < 40; ++b) cache.get(*instruction(b, 1), view.context());
+    EXPECT_EQ(cache.size(), 20u) << "21 distinct images, at most 20 kept";
+    EXPECT_NE(first->texture.get(), 0u) << "an evicted texture lives on in its holders";
+
+    // An image over the size cap gives an empty texture, cached like any other.
+    auto huge = parseCircularArcInstruction("#000000,1,#FF0000,4,0,90,100000,0", none);
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(cache.get(*huge, view.context())->size.width, 0u);
+}
