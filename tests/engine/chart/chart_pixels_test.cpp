@@ -5,6 +5,7 @@
 
 #include "tests/engine/renderer/renderer_support.hpp"
 
+#include "engine/chart/colour_field.hpp"
 #include "engine/chart/composite_fill.hpp"
 #include "engine/chart/instruction_symbol_bucket.hpp"
 #include "engine/gl/programs.hpp"
@@ -175,4 +176,44 @@ TEST(ArcTextureCache, SharesTexturesAndKeepsTwenty) {
     auto huge = parseCircularArcInstruction("#000000,1,#FF0000,4,0,90,100000,0", none);
     ASSERT_TRUE(huge);
     EXPECT_EQ(cache.get(*huge, view.context())->size.width, 0u);
+}
+
+TEST(ChartPixels, ColourFieldStretchedOverTheTile) {
+    qovtest::HeadlessView view(256, 256);
+    // An 8 x 8 field: the left half red, the right half blue, opaque.
+    std::vector<ColourSample> samples;
+    for (int col = 0; col < 8; ++col) {
+        for (int row = 0; row < 8; ++row) {
+            samples.push_back({col * 1024 + 512, row * 1024 + 512,
+                               col < 4 ? QovRgbaStruct{255, 0, 0, 255} : QovRgbaStruct{0, 0, 255, 255}});
+        }
+    }
+    testing::internal::CaptureStderr();
+    InterpHeatmapBucket bucket(buildSampleImage(samples, "0_0_0.png"));
+    testing::internal::GetCapturedStderr();
+
+    ChartBucketTile tile(UnwrappedTileID(0, 0, 0));
+    RenderTile renderTile(UnwrappedTileID(0, 0, 0), tile);
+    const TransformState state = test::cameraAt({256, 256}, 0, 0, -1); // the tile fills the view
+    Programs programs(view.context(), ProgramParameters(1.0f, false));
+    PaintParameters parameters{view.context(), state};
+    parameters.programs = &programs;
+    parameters.setUpFromState();
+    parameters.layerCount = 1;
+    parameters.setDepthRangeForLayerCount();
+    renderTile.matrix = parameters.matrixForTile(renderTile.id);
+    view.context().clear(Color::transparent(), 1.0f, 0);
+    parameters.pass = RenderPass::Opaque;
+    bucket.draw(parameters, "__ihmap__fieldwind", renderTile);
+    EXPECT_FALSE(bucket.uploaded) << "nothing in the opaque pass";
+    parameters.pass = RenderPass::Translucent;
+    bucket.draw(parameters, "__ihmap__fieldwind", renderTile);
+    const PremultipliedImage image = view.read();
+    view.save(image, "chart-colour-field.png");
+    // 0.6 of the premultiplied colours.
+    EXPECT_TRUE(qovtest::near(qovtest::pixel(image, 40, 128), Rgba{153, 0, 0, 153}, 2)) << qovtest::pixel(image, 40, 128);
+    EXPECT_TRUE(qovtest::near(qovtest::pixel(image, 216, 128), Rgba{0, 0, 153, 153}, 2)) << qovtest::pixel(image, 216, 128);
+    // Linear sampling blends the two halves in the middle.
+    const Rgba middle = qovtest::pixel(image, 128, 128);
+    EXPECT_TRUE(middle[0] > 40 && middle[2] > 40) << middle;
 }
