@@ -380,14 +380,11 @@ std::unique_ptr<SymbolBucket> SymbolLayout::place(CollisionTile& collisionTile) 
             label.line = s.line;
             const bool bothModes = (s.writingModes & 3) == 3;
             for (const SymbolQuad& quad : s.glyphQuads) {
-                // A label shaped both ways draws one of them only, so that
-                // it never shows twice; line labels kept upright choose by
-                // their angle, the others always horizontally.
+                // A label shaped both ways draws the shaping of its mode
+                // only, kept upright or not, so that it never shows twice.
                 const bool verticalQuad = quad.writingMode == WritingMode::Vertical;
                 if ((textPlacement == SymbolPlacementType::Line && keepUpright) || bothModes) {
-                    const bool useVertical = label.useVerticalMode &&
-                                             (textPlacement == SymbolPlacementType::Line && keepUpright);
-                    if (verticalQuad != useVertical) continue;
+                    if (verticalQuad != label.useVerticalMode) continue;
                 }
                 bucket->text.addQuad(quad, anchor, size.first, size.second, label.placementZoom, label);
             }

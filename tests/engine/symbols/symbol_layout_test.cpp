@@ -253,3 +253,44 @@ TEST(SymbolLayout, LeadingNumbers) {
     };
     for (const auto& c : cases) EXPECT_FLOAT_EQ(readLeadingNumber(c.first), c.second) << c.first;
 }
+
+// A label shaped both horizontally and vertically (CJK along a line) draws
+// one of its shapings only, kept upright or not, so it never shows twice.
+TEST(SymbolLayout, LabelsShapedBothWaysDrawOnce) {
+    struct Case {
+        const char* name;
+        bool keepUpright;
+        GeometryCoordinates line;
+        WritingMode drawn;
+    };
+    const Case cases[] = {
+        {"upright, horizontal line", true, {{100, 4000}, {8000, 4000}}, WritingMode::Horizontal},
+        {"upright, vertical line", true, {{4000, 100}, {4000, 8000}}, WritingMode::Vertical},
+        {"not kept upright, horizontal line", false, {{100, 4000}, {8000, 4000}}, WritingMode::Horizontal},
+        {"not kept upright, vertical line", false, {{4000, 100}, {4000, 8000}}, WritingMode::Vertical},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool keepUpright = c.keepUpright;
+        LayoutRun run(symbolLayer("names",
+                                  [keepUpright](auto& l) {
+                                      l.SymbolPlacement = style::SymbolPlacementType::Line;
+                                      l.SymbolSpacing = 2000.0f;
+                                      l.TextKeepUpright = keepUpright;
+                                  }),
+                      {lineFeature(c.line, "\xE4\xB8\x80\xE4\xB8\x80")});
+        run.glyphs.map[testFont()][0x4E00] = makeGlyph(0x4E00, 30);
+        run.glyphs.positions[testFont()][0x4E00].metrics = (*run.glyphs.map[testFont()][0x4E00])->metrics;
+        run.prepare();
+        ASSERT_FALSE(run.layout.symbolInstances.empty());
+        EXPECT_EQ(run.layout.symbolInstances[0].writingModes, 3) << "shaped both ways";
+        EXPECT_EQ(run.layout.symbolInstances[0].glyphQuads.size(), 4u);
+        CollisionTile collision(placementConfig());
+        auto bucket = run.layout.place(collision);
+        ASSERT_FALSE(bucket->text.placedLabels.empty());
+        for (const PlacedLabel& label : bucket->text.placedLabels) {
+            EXPECT_EQ(label.glyphOffsets.size(), 2u);
+            EXPECT_EQ(label.useVerticalMode, c.drawn == WritingMode::Vertical);
+        }
+    }
+}
