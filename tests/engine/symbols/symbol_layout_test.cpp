@@ -294,3 +294,32 @@ TEST(SymbolLayout, LabelsShapedBothWaysDrawOnce) {
         }
     }
 }
+
+// With the debug flag every collision box becomes four corners and four
+// lines, its zooms clamped into a byte's tenths (an unbounded box shows up
+// to 25.5, never wrapping round).
+TEST(SymbolLayout, DebugCollisionBoxes) {
+    LayoutRun run(symbolLayer("names"), {point(1000, 1000, "AB"), point(1005, 1003, "CD")});
+    run.prepare();
+    PlacementConfig config = placementConfig();
+    config.debug = true;
+    CollisionTile collision(config);
+    auto bucket = run.layout.place(collision);
+    ASSERT_TRUE(bucket->hasCollisionBoxData());
+    std::size_t boxes = 0;
+    for (const SymbolInstance& s : run.layout.symbolInstances) {
+        boxes += s.textCollisionFeature.boxes.size() + s.iconCollisionFeature.boxes.size();
+    }
+    ASSERT_EQ(boxes, 2u);
+    const auto& v = bucket->collisionBoxes.vertices;
+    ASSERT_EQ(v.size(), 8u);
+    EXPECT_EQ(bucket->collisionBoxes.lines, (std::vector<uint16_t>{0, 1, 1, 2, 2, 3, 3, 0, 4, 5, 5, 6, 6, 7, 7, 4}));
+    EXPECT_EQ(v[0].maxZoom, 255);
+    EXPECT_EQ(v[0].anchorX, 1000);
+    EXPECT_LT(v[0].extrudeX, 0) << "top-left corner";
+    EXPECT_GT(v[2].extrudeY, 0) << "bottom-right corner";
+    // The second label overlaps the first: it shows only from a larger
+    // scale, which its placement zoom byte tells.
+    EXPECT_EQ(v[0].placementZoom, 130) << "zoom 14 + log2 of the minimum scale 0.5";
+    EXPECT_GT(v[4].placementZoom, v[0].placementZoom);
+}
