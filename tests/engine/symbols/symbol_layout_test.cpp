@@ -2,6 +2,7 @@
 // preparation into instances, placement into a bucket, and the vertices the
 // bucket keeps.
 
+#include "engine/globals/chart_settings.hpp"
 #include "engine/symbols/symbol_layout.hpp"
 
 #include "symbol_layout_fixtures.hpp"
@@ -322,4 +323,62 @@ TEST(SymbolLayout, DebugCollisionBoxes) {
     // scale, which its placement zoom byte tells.
     EXPECT_EQ(v[0].placementZoom, 130) << "zoom 14 + log2 of the minimum scale 0.5";
     EXPECT_GT(v[4].placementZoom, v[0].placementZoom);
+}
+
+// "icon-angle" rotates icons by a template value: hundredths of a degree on
+// the weather layers, degrees elsewhere; a missing value falls back to
+// icon-rotate, an unreadable one rotates by 0.
+TEST(SymbolLayout, IconAngleTemplates) {
+    struct Case {
+        const char* layerID;
+        const char* angleTemplate;
+        float expectedDegrees;
+    };
+    const Case cases[] = {
+        {"wind_style_layer_gust", "{dir}", 45},
+        {"marks", "{dir}", 4500},
+        {"marks", "{nothing}", 90},
+        {"marks", "north {dir}", 0},
+        {"marks", "", 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layerID) + " " + c.angleTemplate);
+        StubFeatureData d = point(2000, 2000, "");
+        d.properties["dir"] = int64_t(4500);
+        d.properties["kind"] = std::string("arrow");
+        const std::string angle = c.angleTemplate;
+        LayoutRun run(symbolLayer(c.layerID,
+                                  [angle](auto& l) {
+                                      l.TextField = std::string();
+                                      l.IconImage = std::string("{kind}");
+                                      l.IconAngle = angle;
+                                      l.IconRotate = 90.0f;
+                                  }),
+                      {d});
+        ImageMap images;
+        images.emplace("arrow", makeMutable<style::Image::Impl>("arrow", PremultipliedImage({20, 10}), 1.0f));
+        run.prepare(images, {{"arrow", ImagePosition{1.0f, {{1, 1, 20, 10}}}}});
+        ASSERT_EQ(run.layout.symbolInstances.size(), 1u);
+        const SymbolQuad& q = *run.layout.symbolInstances[0].iconQuad;
+        // The top-left corner (−11, −6) of the unturned quad, turned.
+        const double a = double(c.expectedDegrees) * M_PI / 180;
+        EXPECT_NEAR(q.tl.x, -11 * std::cos(a) + 6 * std::sin(a), 1e-3);
+        EXPECT_NEAR(q.tl.y, -11 * std::sin(a) - 6 * std::cos(a), 1e-3);
+    }
+}
+
+TEST(SymbolLayout, AccessibilityScalesConstantTextSizes) {
+    setAccessibilityModeOn(true);
+    LayoutRun unset(symbolLayer("names"), {point(1000, 1000, "AB")});
+    LayoutRun byZoom(symbolLayer("names",
+                                 [](auto& l) {
+                                     l.TextSize = style::CameraFunction<float>(
+                                         style::ExponentialStops<float>({{0, 10}, {20, 10}}));
+                                 }),
+                     {point(1000, 1000, "AB")});
+    setAccessibilityModeOn(false);
+    for (LayoutRun* run : {&unset, &byZoom}) run->prepare();
+    CollisionTile a(placementConfig()), b(placementConfig());
+    EXPECT_FLOAT_EQ(unset.layout.place(a)->textSizeBinder->sizeForZoom(14).size, 16 * 1.75f);
+    EXPECT_FLOAT_EQ(byZoom.layout.place(b)->textSizeBinder->sizeForZoom(14).size, 10);
 }
