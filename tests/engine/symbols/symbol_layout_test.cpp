@@ -382,3 +382,21 @@ TEST(SymbolLayout, AccessibilityScalesConstantTextSizes) {
     EXPECT_FLOAT_EQ(unset.layout.place(a)->textSizeBinder->sizeForZoom(14).size, 16 * 1.75f);
     EXPECT_FLOAT_EQ(byZoom.layout.place(b)->textSizeBinder->sizeForZoom(14).size, 10);
 }
+
+// "text-format" replaces text-field with a chart label template; the text
+// transform still applies.
+TEST(SymbolLayout, TextFormatTemplates) {
+    StubFeatureData d = point(2000, 2000, "Tower");
+    d.properties["kind"] = std::string("bridge");
+    LayoutRun run(symbolLayer("names",
+                              [](auto& l) {
+                                  l.TextField = std::string();
+                                  l.TextFormat = std::string("{name}");
+                                  l.TextTransform = style::TextTransformType::Uppercase;
+                              }),
+                  {d, point(3000, 3000, "")});
+    ASSERT_EQ(run.layout.features.size(), 2u);
+    EXPECT_EQ(*run.layout.features[0].text, u"TOWER");
+    EXPECT_EQ(*run.layout.features[1].text, u"") << "the attribute is missing";
+    EXPECT_EQ(run.glyphDependencies.at(testFont()), (GlyphIDs{u'E', u'O', u'R', u'T', u'W'}));
+}
