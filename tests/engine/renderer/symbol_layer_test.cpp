@@ -208,3 +208,21 @@ TEST_F(SymbolLayerTest, IconFilteringFollowsScaleAndAlignment) {
         EXPECT_EQ(count(calls, "glTexParameteri(0x0DE1, 0x2801, 9729)") > 0, c.linear);
     }
 }
+
+// The halo part draws before the fill part: u_is_halo goes 1, then 0.
+TEST_F(SymbolLayerTest, TextHaloBeforeFill) {
+    qovtest::fakeGl().uniformLocations["u_is_halo"] = 77;
+    const auto layer = labels("names", [](style::SymbolLayer::Impl& l) {
+        l.layout.IconImage = std::string();
+        l.paint.TextHaloColor.value = Color::white();
+        l.paint.TextHaloWidth.value = 2.0f;
+    });
+    addTile(layer, {mark(2000, 2000, "AB", "")});
+    std::string halo;
+    for (const auto& c : frame({layer})) {
+        if (c == "glUniform1i(77, 1)") halo += "1";
+        if (c == "glUniform1i(77, 0)") halo += "0";
+    }
+    EXPECT_EQ(halo, "10");
+    qovtest::fakeGl().uniformLocations.erase("u_is_halo");
+}
