@@ -27,11 +27,11 @@ protected:
         hooks->chartBuilders = charts;
         hooks->symbolLayouts = [this](const BucketParameters&, const LayoutGroup& group,
                                       std::unique_ptr<GeometryTileLayer>, GlyphDependencies& glyphs,
-                                      ImageDependencies&) -> std::unique_ptr<SymbolLayout> {
+                                      ImageDependencies&) -> std::unique_ptr<TileSymbolLayout> {
             glyphs[{"Noto Sans"}].insert(GlyphID('A'));
             std::vector<std::string> ids;
             for (const auto& member : group) ids.push_back(member.impl->id);
-            return std::make_unique<FakeSymbolLayout>(ids, false, prepared);
+            return std::make_unique<FakeTileSymbolLayout>(ids, false, prepared);
         };
         parameters.workerScheduler = &pool;
         parameters.fileSource = &fileSource;

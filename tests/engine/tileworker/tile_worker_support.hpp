@@ -205,9 +205,9 @@ public:
 };
 
 // A symbol layout that needs one glyph and places one bucket.
-class FakeSymbolLayout : public SymbolLayout {
+class FakeTileSymbolLayout : public TileSymbolLayout {
 public:
-    FakeSymbolLayout(std::vector<std::string> ids_, bool clears_, std::shared_ptr<int> prepared_)
+    FakeTileSymbolLayout(std::vector<std::string> ids_, bool clears_, std::shared_ptr<int> prepared_)
         : ids(std::move(ids_)), clears(clears_), prepared(std::move(prepared_)) {}
     void prepare(const GlyphMap&, const GlyphPositions&, const ImageMap&, const ImagePositions&) override {
         ++*prepared;
