@@ -397,12 +397,14 @@ bool nextRiseOrSet(const Timestamp& t, const Coordinates& position, Body body, T
             v = -(w + 0.83) / slope;
             m = w;
         }
-        if (abandoned)
+        // Only a crossing after the start can be the answer: the altitude
+        // that tells its direction is computed for those alone.
+        if (abandoned || !(o >= 0.0 && o > start))
             continue;
         const double l = alt(o - 1.0 / 86400.0);
         const bool rising = m > l;
         const bool wantRise = A0 < riseAltitude;
-        if (o >= 0.0 && o > start && rising == wantRise) {
+        if (rising == wantRise) {
             if (o > lastJd)
                 return false;
             event.time = Timestamp::fromJulianDate(o);
