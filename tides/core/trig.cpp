@@ -63,6 +63,8 @@ inline bool sinCosKernel(const double* __restrict x, double* __restrict s, doubl
     return inRange != 0;
 }
 
+using BlockFunction = bool (*)(const double*, double*, double*, std::size_t);
+
 bool sinCosPlain(const double* __restrict x, double* __restrict s, double* __restrict c, std::size_t n) {
     return sinCosKernel(x, s, c, n);
 }
@@ -75,7 +77,6 @@ __attribute__((target("avx2,fma"))) bool sinCosWide(const double* __restrict x, 
     return sinCosKernel(x, s, c, n);
 }
 
-using BlockFunction = bool (*)(const double*, double*, double*, std::size_t);
 BlockFunction chooseBlock() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? sinCosWide : sinCosPlain;
@@ -88,12 +89,12 @@ bool sinCosBlock(const double* x, double* s, double* c, std::size_t n) {
 bool sinCosBlock(const double* x, double* s, double* c, std::size_t n) { return sinCosPlain(x, s, c, n); }
 #endif
 
-} // namespace
-
-void sinCos(const double* x, double* s, double* c, std::size_t n) {
+// Blocks of angles; the ones the block function cannot take go to the
+// library functions.
+void sinCosWith(BlockFunction blockFunction, const double* x, double* s, double* c, std::size_t n) {
     for (std::size_t at = 0; at < n; at += block) {
         const std::size_t m = n - at < block ? n - at : block;
-        if (sinCosBlock(x + at, s + at, c + at, m))
+        if (blockFunction(x + at, s + at, c + at, m))
             continue;
         for (std::size_t i = at; i < at + m; ++i)
             if (!(std::fabs(x[i]) < largest)) {
@@ -101,6 +102,14 @@ void sinCos(const double* x, double* s, double* c, std::size_t n) {
                 c[i] = std::cos(x[i]);
             }
     }
+}
+
+} // namespace
+
+void sinCos(const double* x, double* s, double* c, std::size_t n) { sinCosWith(sinCosBlock, x, s, c, n); }
+
+void sinCosPortable(const double* x, double* s, double* c, std::size_t n) {
+    sinCosWith(sinCosPlain, x, s, c, n);
 }
 
 } // namespace tidecore
