@@ -157,3 +157,69 @@ TEST_F(RenderTileSourcesTest, VectorSourceBuildsTilesThatAskTheirOwnRecord) {
 }
 
 } // namespace
+
+namespace {
+
+GeoJSON points(int count) {
+    FeatureCollection collection;
+    for (int i = 0; i < count; ++i) {
+        Feature feature;
+        feature.geometry = geometry::point<double>(-10.0 + i, 10.0 - i);
+        collection.push_back(feature);
+    }
+    return GeoJSON(collection);
+}
+
+TEST_F(RenderTileSourcesTest, GeoJSONSourceRefreshesItsTilesInPlaceWhenTheDataChanges) {
+    style::GeoJSONOptions options;
+    options.maxzoom = 2;
+    const TransformState camera = cameraAt({512, 512}, 0, 0, 3);
+    TileParameters frame{1.0f, 0, camera};
+    frame.workerScheduler = &pool;
+
+    style::GeoJSONSource::Impl empty("marks", options);
+    RenderGeoJSONSource source(Immutable<style::GeoJSONSource::Impl>(makeMutable<style::GeoJSONSource::Impl>("marks", options)));
+    source.update(Immutable<style::GeoJSONSource::Impl>(makeMutable<style::GeoJSONSource::Impl>("marks", options)),
+                  {}, true, false, frame);
+    EXPECT_TRUE(source.getTilePyramid().tiles.empty());
+    EXPECT_TRUE(source.isLoaded());
+
+    const Immutable<style::GeoJSONSource::Impl> first = makeMutable<style::GeoJSONSource::Impl>(empty, points(4));
+    source.update(first, {}, true, false, frame);
+    auto& tiles = source.getTilePyramid().tiles;
+    ASSERT_FALSE(tiles.empty());
+    std::vector<Tile*> before;
+    for (auto& entry : tiles) {
+        EXPECT_LE(entry.first.canonical.z, 2);
+        before.push_back(entry.second.get());
+    }
+    ASSERT_TRUE(render.runUntil([&] { return source.isLoaded(); }));
+
+    auto featureCount = [&] {
+        std::size_t n = 0;
+        for (auto& entry : tiles) {
+            std::vector<Feature> features;
+            entry.second->querySourceFeatures(features, SourceQueryOptions{});
+            n += features.size();
+        }
+        return n;
+    };
+    const std::size_t firstCount = featureCount();
+    EXPECT_GT(firstCount, 0u);
+
+    const Immutable<style::GeoJSONSource::Impl> second = makeMutable<style::GeoJSONSource::Impl>(empty, points(8));
+    source.update(second, {}, true, false, frame);
+    std::vector<Tile*> after;
+    for (auto& entry : tiles) after.push_back(entry.second.get());
+    EXPECT_EQ(after, before); // refreshed, not recreated
+    ASSERT_TRUE(render.runUntil([&] { return source.isLoaded(); }));
+    EXPECT_GT(featureCount(), firstCount);
+
+    // Data gone: no tiles.
+    source.update(Immutable<style::GeoJSONSource::Impl>(makeMutable<style::GeoJSONSource::Impl>("marks", options)),
+                  {}, true, false, frame);
+    EXPECT_TRUE(tiles.empty());
+    EXPECT_TRUE(source.isLoaded());
+}
+
+} // namespace
