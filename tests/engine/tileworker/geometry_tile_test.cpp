@@ -27,11 +27,15 @@ protected:
         hooks->chartBuilders = charts;
         hooks->symbolLayouts = [this](const BucketParameters&, const LayoutGroup& group,
                                       std::unique_ptr<GeometryTileLayer>, GlyphDependencies& glyphs,
-                                      ImageDependencies&) -> std::unique_ptr<SymbolLayout> {
-            glyphs[{"Noto Sans"}].insert(GlyphID('A'));
+                                      ImageDependencies& images) -> std::unique_ptr<SymbolLayout> {
+            for (const auto& [font, ids] : glyphNeeds) glyphs[font].insert(ids.begin(), ids.end());
+            images.insert(imageNeeds.begin(), imageNeeds.end());
             std::vector<std::string> ids;
             for (const auto& member : group) ids.push_back(member.impl->id);
-            return std::make_unique<FakeSymbolLayout>(ids, false, prepared);
+            const bool clears = clearing.count(group.front().impl->id) != 0;
+            auto layout = std::make_unique<FakeSymbolLayout>(ids, clears, prepared);
+            layout->placements = placements;
+            return layout;
         };
         parameters.workerScheduler = &pool;
         parameters.fileSource = &fileSource;
@@ -68,6 +72,11 @@ protected:
     std::shared_ptr<RecordingChartBuilders> charts = std::make_shared<RecordingChartBuilders>();
     std::shared_ptr<int> prepared = std::make_shared<int>(0);
     RecordingObserver observer;
+    // What the symbol layouts made by the next layout pass ask for and do.
+    GlyphDependencies glyphNeeds{{{"Noto Sans"}, {GlyphID('A')}}};
+    ImageDependencies imageNeeds;
+    std::set<std::string> clearing;
+    std::shared_ptr<FakeSymbolLayout::Placements> placements = std::make_shared<FakeSymbolLayout::Placements>();
 };
 
 const char* polygonDocument =
@@ -396,6 +405,50 @@ TEST_F(GeometryTileTest, PlacementWaitsForGlyphsThenPreparesOnce) {
     tile->setPlacementConfig(pitched);
     ASSERT_TRUE(settle(*tile));
     EXPECT_EQ(*prepared, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GeometryTileTest, ImageAnswerToAnOvertakenRequestIsDropped) {
+    glyphNeeds.clear();
+    imageNeeds = {"buoy"};
+    auto tile = geojsonTile(polygonDocument);
+    tile->setPlacementConfig(PlacementConfig{});
+    tile->setLayers({symbolLayer("marks", "marks", "a")});
+    ASSERT_TRUE(render.runUntil([&] { return tile->isRenderable(); }));
+    tile->setLayers({symbolLayer("marks", "marks", "a")}); // a second layout asks again
+    render.runFor(std::chrono::milliseconds(100));
+
+    ImageMap images;
+    tile->onImagesAvailable(images, 1); // the first request's answer
+    render.runFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(tile->getCollisionTile(), nullptr);
+    tile->onImagesAvailable(images, 2);
+    ASSERT_TRUE(settle(*tile));
+    EXPECT_NE(tile->getCollisionTile(), nullptr);
+    EXPECT_NE(tile->getBucket(*symbolLayer("marks", "marks", "a")), nullptr);
+}
+
+TEST_F(GeometryTileTest, ClearCollisionCacheStartsLaterLayoutsOnAnEmptyIndex) {
+    glyphNeeds.clear();
+    for (bool clears : {false, true}) {
+        SCOPED_TRACE(clears ? "top layer clears" : "no clearing");
+        clearing.clear();
+        if (clears) clearing.insert("top");
+        placements->clear();
+        auto tile = geojsonTile(polygonDocument);
+        tile->setPlacementConfig(PlacementConfig{});
+        tile->setLayers({symbolLayer("bottom", "marks", "a"), symbolLayer("top", "marks", "b")});
+        ASSERT_TRUE(settle(*tile));
+        // The topmost layout is placed first.
+        ASSERT_EQ(placements->size(), 2u);
+        EXPECT_EQ((*placements)[0].first, "top");
+        EXPECT_EQ((*placements)[1].first, "bottom");
+        EXPECT_EQ((*placements)[0].second != (*placements)[1].second, clears);
+        EXPECT_EQ(tile->getCollisionTile() == (*placements)[1].second, true);
+    }
 }
 
 } // namespace
