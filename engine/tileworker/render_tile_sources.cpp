@@ -3,6 +3,7 @@
 #include "engine/globals/download_grid.hpp"
 #include "engine/sources/tile_source.hpp"
 #include "engine/tileworker/raster_tile.hpp"
+#include "engine/tileworker/render_image_source.hpp"
 #include "engine/tileworker/vector_tile.hpp"
 #include "engine/util/log.hpp"
 #include "engine/util/tile_id_text.hpp"
@@ -20,8 +21,25 @@ RenderSourceObserver& nullRenderSourceObserver() {
 }
 } // namespace
 
+std::unique_ptr<RenderStyleSource> createRenderSource(Immutable<style::Source::Impl> impl) {
+    switch (impl->type) {
+    case style::SourceType::Vector:
+        return std::make_unique<RenderVectorSource>(std::move(impl));
+    case style::SourceType::Raster:
+        return std::make_unique<RenderRasterSource>(std::move(impl));
+    case style::SourceType::GeoJSON:
+        return std::make_unique<RenderGeoJSONSource>(staticImmutableCast<style::GeoJSONSource::Impl>(impl));
+    case style::SourceType::Image:
+        return std::make_unique<RenderImageSource>(staticImmutableCast<style::ImageSource::Impl>(impl));
+    default:
+        // Annotation tiles join with the annotation manager; video and
+        // unknown types have no render source.
+        return nullptr;
+    }
+}
+
 RenderTiledSource::RenderTiledSource(std::string id_)
-    : RenderSource(std::move(id_)), observer(&nullRenderSourceObserver()) {
+    : RenderStyleSource(std::move(id_)), observer(&nullRenderSourceObserver()) {
     enabled = false;
     tilePyramid.setObserver(this);
 }
@@ -127,6 +145,12 @@ uint16_t RenderRasterSource::tileSize() const {
 void RenderRasterSource::startRender(PaintParameters& parameters) {
     updateTileMasks(tilePyramid.getRenderTiles());
     tilePyramid.startRender(parameters);
+}
+
+void RenderGeoJSONSource::update(Immutable<style::Source::Impl> impl_, const LayerImpls& layers,
+                                 bool needsRendering, bool needsRelayout, const TileParameters& parameters) {
+    update(staticImmutableCast<style::GeoJSONSource::Impl>(impl_), layers, needsRendering, needsRelayout,
+           parameters);
 }
 
 RenderGeoJSONSource::RenderGeoJSONSource(Immutable<style::GeoJSONSource::Impl> impl_)

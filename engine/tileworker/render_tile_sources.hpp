@@ -31,8 +31,24 @@ public:
     virtual void onTileRedirected(RenderSource&) {}
 };
 
+// A render source that follows a style source: once a frame, before it is
+// drawn, its owner hands it the source's current description, the layers
+// that use it and the frame's tile parameters.
+class QOV_EXPORT RenderStyleSource : public RenderSource {
+public:
+    using RenderSource::RenderSource;
+    // `impl` is of the source's own type (the one `createRenderSource` was
+    // given).
+    virtual void update(Immutable<style::Source::Impl> impl, const LayerImpls& layers, bool needsRendering,
+                        bool needsRelayout, const TileParameters& parameters) = 0;
+};
+
+// The render source of a style source by its type: vector, raster, GeoJSON
+// and image sources; null for the other types.
+QOV_EXPORT std::unique_ptr<RenderStyleSource> createRenderSource(Immutable<style::Source::Impl> impl);
+
 // A tiled render source: the pyramid's tiles report to it.
-class QOV_EXPORT RenderTiledSource : public RenderSource, public TileObserver {
+class QOV_EXPORT RenderTiledSource : public RenderStyleSource, public TileObserver {
 public:
     explicit RenderTiledSource(std::string id);
     ~RenderTiledSource() override;
@@ -70,7 +86,7 @@ public:
     explicit RenderTilesetSource(Immutable<style::Source::Impl> impl);
 
     void update(Immutable<style::Source::Impl> impl, const LayerImpls& layers, bool needsRendering,
-                bool needsRelayout, const TileParameters& parameters);
+                bool needsRelayout, const TileParameters& parameters) override;
 
     const style::Source::Impl& impl() const { return *baseImpl; }
 
@@ -111,6 +127,8 @@ public:
 
     void update(Immutable<style::GeoJSONSource::Impl> impl, const LayerImpls& layers, bool needsRendering,
                 bool needsRelayout, const TileParameters& parameters);
+    void update(Immutable<style::Source::Impl> impl, const LayerImpls& layers, bool needsRendering,
+                bool needsRelayout, const TileParameters& parameters) override;
 
 private:
     Immutable<style::GeoJSONSource::Impl> baseImpl;

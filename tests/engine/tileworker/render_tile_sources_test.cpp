@@ -8,6 +8,7 @@
 #include "engine/globals/chart_settings.hpp"
 #include "engine/globals/download_grid.hpp"
 #include "engine/sources/tile_source.hpp"
+#include "engine/tileworker/render_image_source.hpp"
 #include "engine/tileworker/render_tile_sources.hpp"
 #include "engine/tileworker/vector_tile.hpp"
 
@@ -220,6 +221,25 @@ TEST_F(RenderTileSourcesTest, GeoJSONSourceRefreshesItsTilesInPlaceWhenTheDataCh
                   {}, true, false, frame);
     EXPECT_TRUE(tiles.empty());
     EXPECT_TRUE(source.isLoaded());
+}
+
+} // namespace
+
+namespace {
+
+TEST(CreateRenderSource, EachSourceTypeGetsItsRenderSource) {
+    auto vector = createRenderSource(tileSource(style::SourceType::Vector, "v", "v", style::SourceMode::NetworkOnly));
+    auto raster = createRenderSource(tileSource(style::SourceType::Raster, "r", "r", style::SourceMode::NetworkOnly));
+    auto geojson = createRenderSource(
+        Immutable<style::Source::Impl>(makeMutable<style::GeoJSONSource::Impl>("g", style::GeoJSONOptions{})));
+    auto image = createRenderSource(Immutable<style::Source::Impl>(
+        makeMutable<style::ImageSource::Impl>("i", style::ImageCorners{})));
+    EXPECT_NE(dynamic_cast<RenderVectorSource*>(vector.get()), nullptr);
+    EXPECT_NE(dynamic_cast<RenderRasterSource*>(raster.get()), nullptr);
+    EXPECT_NE(dynamic_cast<RenderGeoJSONSource*>(geojson.get()), nullptr);
+    EXPECT_NE(dynamic_cast<RenderImageSource*>(image.get()), nullptr);
+    EXPECT_EQ(vector->id, "v");
+    EXPECT_FALSE(image->isEnabled());
 }
 
 } // namespace
