@@ -9,6 +9,7 @@
 
 #include "engine/geojson/geojson.hpp"
 #include "engine/renderer/renderer.hpp"
+#include "engine/sources/tile_source.hpp"
 #include "engine/tileworker/render_tile_sources.hpp"
 
 #include <gtest/gtest.h>
@@ -54,4 +55,45 @@ TEST(GeoJSONPixels, PolygonFromTheTilerIsDrawnThroughTheWorker) {
     EXPECT_EQ(qovtest::pixel(image, 140, 256), (Rgba{255, 0, 0, 255})) << "inside, near the west edge";
     EXPECT_EQ(qovtest::pixel(image, 100, 256), (Rgba{0, 0, 0, 0})) << "west of it";
     EXPECT_EQ(qovtest::pixel(image, 256, 60), (Rgba{0, 0, 0, 0})) << "north of it";
+}
+
+TEST(ChartTilePixels, ChartTileBytesAreDrawnThroughTheVectorSource) {
+    qovtest::HeadlessView view(512, 512);
+    ManualScheduler render;
+    ThreadPool pool(2);
+    FakeFileSource fileSource;
+    Renderer renderer(view.context(), 1.0f);
+    const TransformState state = cameraAt({512, 512}, 0, 0, 0);
+    TileParameters parameters{1.0f, 0, state};
+    parameters.workerScheduler = &pool;
+    parameters.fileSource = &fileSource;
+
+    auto sourceImpl = makeMutable<style::VectorSource::Impl>("charts");
+    sourceImpl->tileset = Tileset({"https://tiles.example/{z}/{x}/{y}.pbf"}, ZoomRange{0, 0});
+    const Immutable<style::Source::Impl> impl(std::move(sourceImpl));
+    RenderVectorSource source(impl);
+    renderer.addSource(source);
+
+    auto layer = makeMutable<style::FillLayer::Impl>("areas", "charts");
+    layer->sourceLayer = "areas";
+    layer->paint.FillColor.value = Color::blue();
+    layer->paint.FillAntialias.value = false;
+    const LayerImpls layers{Immutable<style::Layer::Impl>(std::move(layer))};
+
+    source.update(impl, layers, true, false, parameters);
+    ASSERT_EQ(fileSource.requests.size(), 1u);
+    fileSource.answer(0, dataResponse(readTestFile("tiledata/charts_8192.mvt")));
+    ASSERT_TRUE(render.runUntil([&] { return source.isLoaded(); }));
+    source.update(impl, layers, true, false, parameters);
+    ASSERT_EQ(source.getRenderTiles().size(), 1u);
+
+    renderer.render(RenderFrame{state, layers});
+    const PremultipliedImage image = view.read();
+    view.save(image, "chart-tile-through-vector-source.png");
+    // The tile's "areas": a square with a hole and two small squares.
+    EXPECT_EQ(qovtest::pixel(image, 215, 215), (Rgba{0, 0, 255, 255})) << "in the square";
+    EXPECT_EQ(qovtest::pixel(image, 256, 256), (Rgba{0, 0, 0, 0})) << "in its hole";
+    EXPECT_EQ(qovtest::pixel(image, 412, 226), (Rgba{0, 0, 255, 255})) << "in a small square";
+    EXPECT_EQ(qovtest::pixel(image, 434, 226), (Rgba{0, 0, 0, 0})) << "between the small squares";
+    EXPECT_EQ(qovtest::pixel(image, 20, 20), (Rgba{0, 0, 0, 0})) << "outside";
 }
