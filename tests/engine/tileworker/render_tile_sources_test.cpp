@@ -243,3 +243,47 @@ TEST(CreateRenderSource, EachSourceTypeGetsItsRenderSource) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RenderTileSourcesTest, CorruptTilesAreReportedOnceAndTheirParentIsShown) {
+    const TransformState camera = cameraAt({512, 512}, 0, 0, 1);
+    TileParameters frame{1.0f, 0, camera};
+    frame.workerScheduler = &pool;
+    frame.fileSource = &fileSource;
+    auto sourceImpl = makeMutable<style::VectorSource::Impl>("charts");
+    sourceImpl->tileset = Tileset({"https://tiles.example/{z}/{x}/{y}.pbf"}, ZoomRange{0, 1});
+    const Immutable<style::Source::Impl> impl(std::move(sourceImpl));
+    const LayerImpls layers{fillLayer("areas", "charts", "areas")};
+
+    RenderVectorSource source(impl);
+    SourceLog log;
+    source.setObserver(&log);
+    source.update(impl, layers, true, false, frame);
+    const std::size_t ideal = fileSource.requests.size();
+    ASSERT_EQ(ideal, 4u);
+    for (std::size_t i = 0; i < ideal; ++i) {
+        fileSource.answer(i, dataResponse(std::make_shared<const std::string>("\x1a\x7f not a tile")));
+    }
+    ASSERT_TRUE(render.runUntil([&] { return log.errors.size() == ideal && source.isLoaded(); }));
+
+    // The error tiles are loaded but not drawable: their parent is fetched.
+    // (The required tiles also asked the network after their cache answer.)
+    source.update(impl, layers, true, false, frame);
+    std::optional<std::size_t> parentRequest;
+    for (std::size_t i = ideal; i < fileSource.requests.size(); ++i) {
+        if (fileSource.requests[i].resource.tileData->z == 0) parentRequest = i;
+    }
+    ASSERT_TRUE(parentRequest);
+    fileSource.answer(*parentRequest, dataResponse(readTestFile("tiledata/charts_8192.mvt")));
+    ASSERT_TRUE(render.runUntil([&] { return source.isLoaded(); }));
+    source.update(impl, layers, true, false, frame);
+
+    const auto renderTiles = source.getRenderTiles();
+    ASSERT_FALSE(renderTiles.empty());
+    for (const RenderTile& tile : renderTiles) EXPECT_EQ(tile.tile.id.canonical, CanonicalTileID(0, 0, 0));
+    render.runFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(log.errors.size(), ideal); // each corrupt tile once
+}
+
+} // namespace
