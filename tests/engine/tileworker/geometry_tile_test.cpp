@@ -9,6 +9,8 @@
 #include "engine/renderer/fill_bucket.hpp"
 #include "engine/tileworker/geometry_tile_worker.hpp"
 #include "engine/tileworker/vector_tile.hpp"
+#include "tests/engine/tiles/fake_tile.hpp"
+#include "tests/support/log_capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -449,6 +451,45 @@ TEST_F(GeometryTileTest, ClearCollisionCacheStartsLaterLayoutsOnAnEmptyIndex) {
         EXPECT_EQ((*placements)[0].second != (*placements)[1].second, clears);
         EXPECT_EQ(tile->getCollisionTile() == (*placements)[1].second, true);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GeometryTileTest, TileStateEdges) {
+    auto tile = vectorTile();
+    EXPECT_EQ(tile->collisionYStretch(), 1.0f);
+
+    // Data before any layers: no pass, nothing sent.
+    fileSource.answer(0, dataResponse(readTestFile("tiledata/charts_8192.mvt")));
+    render.runFor(std::chrono::milliseconds(100));
+    EXPECT_FALSE(tile->isLoaded());
+    EXPECT_EQ(tile->getData(), nullptr);
+
+    tile->setLayers({lineLayer("__comp__coast", "charts", "areas")});
+    tile->setPlacementConfig(PlacementConfig{});
+    ASSERT_TRUE(settle(*tile));
+    auto* bucket = dynamic_cast<CountingBucket*>(tile->getBucket("__comp__coast"));
+    ASSERT_NE(bucket, nullptr);
+    tile->upload(unusedContext());
+    tile->upload(unusedContext());
+    EXPECT_EQ(bucket->uploads, 1);
+
+    qovtest::LogCapture log;
+    std::vector<Feature> features;
+    tile->querySourceFeatures(features, SourceQueryOptions{});
+    EXPECT_TRUE(features.empty());
+    EXPECT_EQ(log.count("At least one sourceLayer required"), 1u);
+    SourceQueryOptions named;
+    named.sourceLayers = std::vector<std::string>{"areas", "absent"};
+    tile->querySourceFeatures(features, named);
+    EXPECT_FALSE(features.empty());
+    named.sourceLayers = std::vector<std::string>{};
+    features.clear();
+    tile->querySourceFeatures(features, named);
+    EXPECT_TRUE(features.empty());
+    EXPECT_EQ(log.count("At least one sourceLayer required"), 1u);
 }
 
 } // namespace
