@@ -191,4 +191,17 @@ void RenderGeoJSONSource::update(Immutable<style::GeoJSONSource::Impl> impl_, co
                        });
 }
 
+RenderAnnotationSource::RenderAnnotationSource(Immutable<style::Source::Impl> impl_, TileFactory makeTile_)
+    : RenderTiledSource(impl_->id), baseImpl(std::move(impl_)), makeTile(std::move(makeTile_)) {}
+
+void RenderAnnotationSource::update(Immutable<style::Source::Impl> impl_, const LayerImpls& layers,
+                                    bool needsRendering, bool needsRelayout, const TileParameters& parameters) {
+    baseImpl = std::move(impl_);
+    enabled = needsRendering;
+    if (!makeTile) return;
+    tilePyramid.update(layers, needsRendering, needsRelayout, parameters, style::SourceType::Annotations, 512,
+                       Range<uint8_t>(0, 16),
+                       [&](const OverscaledTileID& tileID) { return makeTile(tileID, parameters); });
+}
+
 } // namespace navgl

@@ -135,4 +135,22 @@ private:
     style::GeoJSONData* data = nullptr;
 };
 
+// The render source of the map's runtime annotations. Its tiles come from
+// the annotation manager, which fills each with the annotations of its
+// tile; the manager hands in how to make one.
+class QOV_EXPORT RenderAnnotationSource : public RenderTiledSource {
+public:
+    using TileFactory = std::function<std::unique_ptr<Tile>(const OverscaledTileID&, const TileParameters&)>;
+
+    RenderAnnotationSource(Immutable<style::Source::Impl> impl, TileFactory makeTile);
+
+    // Annotation tiles exist down to zoom 16 whatever the style allows.
+    void update(Immutable<style::Source::Impl> impl, const LayerImpls& layers, bool needsRendering,
+                bool needsRelayout, const TileParameters& parameters) override;
+
+private:
+    Immutable<style::Source::Impl> baseImpl;
+    TileFactory makeTile;
+};
+
 } // namespace navgl

@@ -287,3 +287,25 @@ TEST_F(RenderTileSourcesTest, CorruptTilesAreReportedOnceAndTheirParentIsShown) 
 }
 
 } // namespace
+
+namespace {
+
+TEST(RenderAnnotationSource, TilesStopAtZoom16WhateverTheCamera) {
+    const TransformState camera = cameraAt({512, 512}, 54.5, 10.2, 18.5);
+    const TileParameters frame{1.0f, 0, camera};
+    const auto impl = tileSource(style::SourceType::Vector, "com.qov.annotations", "annotations",
+                                 style::SourceMode::NetworkOnly);
+    std::vector<OverscaledTileID> made;
+    RenderAnnotationSource source(impl, [&](const OverscaledTileID& id, const TileParameters&) {
+        made.push_back(id);
+        return std::make_unique<FakeTile>(id);
+    });
+    source.update(impl, {}, true, false, frame);
+    ASSERT_FALSE(made.empty());
+    for (const auto& id : made) {
+        EXPECT_EQ(id.canonical.z, 16) << toString(id);
+        EXPECT_EQ(id.overscaledZ, 18) << toString(id);
+    }
+}
+
+} // namespace
