@@ -94,6 +94,25 @@ void RenderTiledSource::onTileRedirected(Tile&, const CanonicalTileID&, bool, bo
     observer->onTileRedirected(*this);
 }
 
+FeaturesByLayer RenderTiledSource::queryRenderedFeatures(const std::vector<ScreenCoordinate>& geometry,
+                                                         const TransformState& state,
+                                                         const std::vector<const RenderLayer*>& layers,
+                                                         const RenderedQueryOptions& options) const {
+    return tilePyramid.queryRenderedFeatures(geometry, state, layers, options);
+}
+
+std::vector<Feature> RenderTiledSource::querySourceFeatures(const SourceQueryOptions& options) const {
+    return tilePyramid.querySourceFeatures(options);
+}
+
+void RenderTiledSource::onLowMemory() {
+    tilePyramid.cache.clear();
+}
+
+void RenderTiledSource::dumpDebugLogs() const {
+    tilePyramid.dumpDebugLogs();
+}
+
 std::optional<TileCacheOptions> tileCacheOptionsForTile(const style::Source::Impl& impl, const CanonicalTileID& tile) {
     std::optional<TileCacheOptions> options = impl.makeTileCacheOptions();
     if (!options || options->mode != TileCacheOptions::Hybrid) return options;

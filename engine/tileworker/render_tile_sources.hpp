@@ -66,6 +66,16 @@ public:
     void onTileError(Tile&, std::exception_ptr, int32_t reason) override;
     void onTileRedirected(Tile&, const CanonicalTileID&, bool, bool) override;
 
+    // Screen points y down. Raster sources answer nothing.
+    virtual FeaturesByLayer queryRenderedFeatures(const std::vector<ScreenCoordinate>& geometry,
+                                                  const TransformState& state,
+                                                  const std::vector<const RenderLayer*>& layers,
+                                                  const RenderedQueryOptions& options) const;
+    virtual std::vector<Feature> querySourceFeatures(const SourceQueryOptions& options) const;
+    // Empties the tile cache.
+    void onLowMemory();
+    void dumpDebugLogs() const;
+
     TilePyramid& getTilePyramid() { return tilePyramid; }
 
 protected:
@@ -114,6 +124,12 @@ public:
     using RenderTilesetSource::RenderTilesetSource;
     // Tile masks instead of clip ids.
     void startRender(PaintParameters&) override;
+    FeaturesByLayer queryRenderedFeatures(const std::vector<ScreenCoordinate>&, const TransformState&,
+                                          const std::vector<const RenderLayer*>&,
+                                          const RenderedQueryOptions&) const override {
+        return {};
+    }
+    std::vector<Feature> querySourceFeatures(const SourceQueryOptions&) const override { return {}; }
 
 protected:
     std::unique_ptr<Tile> createTile(const OverscaledTileID& id, const TileParameters& parameters,

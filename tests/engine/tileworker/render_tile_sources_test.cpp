@@ -284,6 +284,14 @@ TEST_F(RenderTileSourcesTest, CorruptTilesAreReportedOnceAndTheirParentIsShown) 
     for (const RenderTile& tile : renderTiles) EXPECT_EQ(tile.tile.id.canonical, CanonicalTileID(0, 0, 0));
     render.runFor(std::chrono::milliseconds(100));
     EXPECT_EQ(log.errors.size(), ideal); // each corrupt tile once
+
+    // The parent's features answer source queries; a raster source has none.
+    SourceQueryOptions options;
+    options.sourceLayers = std::vector<std::string>{"areas"};
+    EXPECT_FALSE(source.querySourceFeatures(options).empty());
+    RenderRasterSource raster(tileSource(style::SourceType::Raster, "r", "r", style::SourceMode::NetworkOnly));
+    EXPECT_TRUE(raster.querySourceFeatures(options).empty());
+    EXPECT_TRUE(raster.queryRenderedFeatures({{10, 10}}, camera, {}, {}).empty());
 }
 
 } // namespace
