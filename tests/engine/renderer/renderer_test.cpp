@@ -94,6 +94,32 @@ TEST_F(RendererTest, PassesALayerDoesNotTakePartInAreSkipped) {
     EXPECT_EQ(drawn, (std::vector<std::string>{"b:opaque:0", "a:translucent:1"}));
 }
 
+TEST_F(RendererTest, LabelFadesAskForRepaintsOnlyWhileRunningInContinuousMode) {
+    struct RepaintObserver : RendererObserver {
+        void onDidFinishRenderingFrame(bool, bool needsRepaint) override { repaints.push_back(needsRepaint); }
+        std::vector<bool> repaints;
+    } repaint;
+    renderer->setObserver(&repaint);
+    const TimePoint t0 = TimePoint(std::chrono::seconds(5));
+    auto at = [&](double zoom, TimePoint time, MapMode mode) {
+        const TransformState camera = test::cameraAt({256, 256}, 0, 0, zoom);
+        RenderFrame f{camera, {}};
+        f.timePoint = time;
+        f.mapMode = mode;
+        f.stillImageRequested = true;
+        renderer->render(f);
+    };
+    at(3.0, t0, MapMode::Continuous);
+    at(4.0, t0 + std::chrono::milliseconds(1000), MapMode::Continuous);
+    at(4.0, t0 + std::chrono::milliseconds(1200), MapMode::Continuous);
+    at(4.0, t0 + std::chrono::milliseconds(1300), MapMode::Continuous);
+    EXPECT_EQ(repaint.repaints, (std::vector<bool>{true, true, true, false}));
+    EXPECT_EQ(renderer->getFrameHistory().opacity(40), 255);
+    at(5.0, t0 + std::chrono::milliseconds(2000), MapMode::Still);
+    EXPECT_FALSE(repaint.repaints.back()) << "still images never ask for more frames";
+    EXPECT_EQ(renderer->getFrameHistory().opacity(50), 255) << "and fade at once";
+}
+
 TEST_F(RendererTest, EmptyStyleClearsTransparentWithTheSmallestRange) {
     frame({});
     EXPECT_TRUE(renderer->drawList().empty());
