@@ -284,6 +284,9 @@ TEST(StyleDifference, AddedRemovedChangedByIdentityAndType) {
 
     auto gone = diffLayers({a, b, c}, {});
     EXPECT_EQ(gone.removed.size(), 3u);
+    EXPECT_EQ(diffLayers({}, {a, b}).added.size(), 2u);
+    const auto none = diffLayers({}, {});
+    EXPECT_TRUE(none.added.empty() && none.removed.empty() && none.changed.empty());
     auto moved = diffLayers({a, b, c}, {c, a, b});
     EXPECT_TRUE(moved.changed.empty());
     EXPECT_EQ(moved.removed.size(), moved.added.size());
