@@ -120,6 +120,25 @@ TEST_F(RendererTest, LabelFadesAskForRepaintsOnlyWhileRunningInContinuousMode) {
     EXPECT_EQ(renderer->getFrameHistory().opacity(50), 255) << "and fade at once";
 }
 
+TEST_F(RendererTest, StaticDataIsMadeOnTheFirstFrameOncePerRenderer) {
+    EXPECT_EQ(renderer->getStaticData(), nullptr) << "no GL work before the first frame";
+    Renderer second(*context, 1.0f);
+    frame({});
+    second.render(RenderFrame{state, {}});
+    const RenderStaticData* data = renderer->getStaticData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(second.getStaticData(), nullptr);
+    EXPECT_NE(data, second.getStaticData());
+    EXPECT_NE(data->tileVertexBuffer.buffer.get(), second.getStaticData()->tileVertexBuffer.buffer.get())
+        << "each renderer has buffers of its own";
+    frame({});
+    EXPECT_EQ(renderer->getStaticData(), data) << "kept across frames";
+    EXPECT_EQ(data->tileVertexBuffer.vertexCount, 4u);
+    EXPECT_EQ(data->tileBorderIndexBuffer.indexCount, 5u);
+    ASSERT_EQ(data->rasterSegments.size(), 1u);
+    EXPECT_EQ(data->rasterSegments[0].indexLength, 6u);
+}
+
 TEST_F(RendererTest, EmptyStyleClearsTransparentWithTheSmallestRange) {
     frame({});
     EXPECT_TRUE(renderer->drawList().empty());
