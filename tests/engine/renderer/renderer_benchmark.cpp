@@ -84,12 +84,12 @@ void RendererFrame300LayersOver24Tiles(benchmark::State& state) {
         renderer.addSource(chart.source);
         renderer.render(RenderFrame{camera, layers});
         qovtest::fakeGl().take();
-        for (auto _ : state) {
-            renderer.render(RenderFrame{camera, layers});
-            state.PauseTiming();
-            qovtest::fakeGl().take();
-            state.ResumeTiming();
-        }
+        // The renderer's time, not the fake's text of every call.
+        qovtest::fakeGl().recordCalls = false;
+        for (auto _ : state) renderer.render(RenderFrame{camera, layers});
+        state.counters["gl_calls"] =
+            benchmark::Counter(double(qovtest::fakeGl().unrecordedCalls) / double(state.iterations()));
+        qovtest::fakeGl().recordCalls = true;
     }
     chart.tiles.clear();
     context.reset();
