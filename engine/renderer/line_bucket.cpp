@@ -76,15 +76,18 @@ struct Unit {
 Unit unit(double x, double y) {
     const double l = std::sqrt(x * x + y * y);
     if (l == 0) return {0, 0};
-    return {x / l, y / l};
+    const double inverse = 1.0 / l;
+    return {x * inverse, y * inverse};
 }
 
 int16_t roundToShort(double v) {
     return int16_t(std::round(v)); // halves away from zero
 }
 
+// v x 63 rounded half away from zero, + 128, kept within a byte.
 uint8_t extrudeByte(double v) {
-    const double b = std::round(v * 63.0) + 128.0;
+    const double scaled = v * 63.0;
+    const double b = std::trunc(scaled + (scaled >= 0 ? 0.5 : -0.5)) + 128.0;
     return uint8_t(std::max(0.0, std::min(255.0, b)));
 }
 
@@ -193,7 +196,8 @@ void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const Geome
     const LineJoinType joinType = evaluateLineJoin(layout.join, feature, zoom);
     const double miterLimit = joinType == LineJoinType::Bevel ? 1.05 : double(layout.miterLimit);
     const double sharpCornerOffset = 15.0 * (8192.0 / (512.0 * double(overscaling)));
-    const float sharpCornerCos = float(std::cos(37.5 * M_PI / 180.0));
+    // cos 37.5 degrees in single precision.
+    constexpr float sharpCornerCos = 0.7933533f;
 
     const LineCapType beginCap = layout.cap;
     const LineCapType endCap = polygon ? LineCapType::Butt : layout.cap;
