@@ -5,6 +5,9 @@
 #include "engine/gl/programs.hpp"
 #include "engine/renderer/circle_bucket.hpp"
 #include "engine/renderer/paint_evaluation.hpp"
+#include "engine/tiledata/feature_index.hpp"
+#include "engine/tiledata/geometry_tile_data.hpp"
+#include "engine/tiles/geometry_tests.hpp"
 #include "engine/tiles/tile.hpp"
 
 #include <cmath>
@@ -74,6 +77,21 @@ void RenderCircleLayer::evaluate(const PropertyEvaluationParameters& parameters)
     const bool opacity =
         constantOr(evaluated.opacity, 1.0f) > 0 || constantOr(evaluated.strokeOpacity, 1.0f) > 0;
     passes = size && colour && opacity ? RenderPass::Translucent : RenderPass::None;
+}
+
+bool RenderCircleLayer::queryIntersectsFeature(const GeometryCoordinates& queryGeometry,
+                                               const GeometryTileFeature& feature, float zoom, float bearing,
+                                               float pixelsToTileUnits) const {
+    const auto translated = FeatureIndex::translateQueryGeometry(queryGeometry, evaluated.translate,
+                                                                 evaluated.translateAnchor, bearing, pixelsToTileUnits);
+    struct Values final : PaintFeature {
+        explicit Values(const GeometryTileFeature& f_) : f(f_) {}
+        std::optional<Value> getValue(const std::string& key) const override { return f.getValue(key); }
+        const GeometryTileFeature& f;
+    } values(feature);
+    const float radius = paintvalues::forFeature(evaluated.radius, values, zoom, 5.0f) * pixelsToTileUnits;
+    return util::polygonIntersectsBufferedMultiPoint(translated ? *translated : queryGeometry,
+                                                     feature.getGeometries(), radius);
 }
 
 std::unique_ptr<CircleBucket> RenderCircleLayer::createBucket(uint32_t mapMode, float zoom) const {

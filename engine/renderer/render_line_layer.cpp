@@ -7,6 +7,9 @@
 #include "engine/renderer/line_atlas_texture.hpp"
 #include "engine/renderer/line_bucket.hpp"
 #include "engine/renderer/paint_evaluation.hpp"
+#include "engine/tiledata/feature_index.hpp"
+#include "engine/tiledata/geometry_tile_data.hpp"
+#include "engine/tiles/geometry_tests.hpp"
 #include "engine/tiles/tile.hpp"
 #include "engine/util/log.hpp"
 
@@ -29,6 +32,15 @@ EvaluatedPaintValue<float> atIntegerZoom(const style::DataDrivenPropertyValue<fl
     }
     return paintvalues::evaluate(v, zoom, 1.0f);
 }
+
+class FeatureValues final : public PaintFeature {
+public:
+    explicit FeatureValues(const GeometryTileFeature& feature_) : feature(feature_) {}
+    std::optional<Value> getValue(const std::string& key) const override { return feature.getValue(key); }
+
+private:
+    const GeometryTileFeature& feature;
+};
 
 } // namespace
 
@@ -236,6 +248,27 @@ void RenderLineLayer::drawTile(PaintParameters& parameters, const LineEvaluated&
                   parameters.stencilModeForClipping(tile.clip), parameters.colorModeForRenderPass(), uniforms,
                   programs::lineLayoutBindings(*bucket.vertexBuffer), *bucket.indexBuffer, bucket.segments, binders,
                   properties, zoom, layerID);
+}
+
+float RenderLineLayer::getLineWidth(const GeometryTileFeature& feature, float zoom) const {
+    const FeatureValues values(feature);
+    const float width = paintvalues::forFeature(evaluated.width, values, zoom, 1.0f);
+    const float gap = paintvalues::forFeature(evaluated.gapWidth, values, zoom, 0.0f);
+    return gap != 0 ? gap + 2 * width : width;
+}
+
+bool RenderLineLayer::queryIntersectsFeature(const GeometryCoordinates& queryGeometry,
+                                             const GeometryTileFeature& feature, float zoom, float bearing,
+                                             float pixelsToTileUnits) const {
+    const auto translated = FeatureIndex::translateQueryGeometry(queryGeometry, evaluated.translate,
+                                                                 evaluated.translateAnchor, bearing, pixelsToTileUnits);
+    const FeatureValues values(feature);
+    const float offset = paintvalues::forFeature(evaluated.offset, values, zoom, 0.0f) * pixelsToTileUnits;
+    const GeometryCollection geometries = feature.getGeometries();
+    const GeometryCollection offsetGeometry = offsetLine(geometries, offset);
+    const float halfWidth = getLineWidth(feature, zoom) / 2 * pixelsToTileUnits;
+    return util::polygonIntersectsBufferedMultiLine(translated ? *translated : queryGeometry,
+                                                    offset != 0 ? offsetGeometry : geometries, halfWidth);
 }
 
 GeometryCollection offsetLine(const GeometryCollection& lines, double offset) {

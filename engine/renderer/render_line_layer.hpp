@@ -102,6 +102,14 @@ public:
     bool hasTransition() const override;
     void render(PaintParameters&, RenderSource*) override;
 
+    // Whether the feature's lines, offset and widened as drawn, meet the
+    // query polygon (tile units). Blur and pattern play no part.
+    bool queryIntersectsFeature(const GeometryCoordinates& queryGeometry, const GeometryTileFeature& feature,
+                                float zoom, float bearing, float pixelsToTileUnits) const;
+    // The drawn width of a feature in pixels: gap + 2 x width with a gap,
+    // else the width.
+    float getLineWidth(const GeometryTileFeature& feature, float zoom) const;
+
     // A line bucket for a tile, with this layer's binders.
     std::unique_ptr<LineBucket> createBucket(uint32_t overscaling, float zoom) const;
 

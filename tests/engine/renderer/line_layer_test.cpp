@@ -264,3 +264,54 @@ TEST(LineLayer, OffsetLine) {
     EXPECT_EQ(offsetLine({{{0, 0}, {100, 0}, {0, 0}}}, 10)[0][1], (GeometryCoordinate{100, 0}));
     EXPECT_EQ(offsetLine({{{0, 0}, {0, 0}, {100, 0}}}, 10)[0][0], (GeometryCoordinate{0, 0}));
 }
+
+namespace {
+
+struct GeometryFeature : GeometryTileFeature {
+    explicit GeometryFeature(GeometryCollection g, FeatureType t = FeatureType::LineString)
+        : geometry(std::move(g)), type(t) {}
+    FeatureType getType() const override { return type; }
+    std::optional<Value> getValue(const std::string&) const override { return std::nullopt; }
+    PropertyMap getProperties() const override { return {}; }
+    std::optional<FeatureIdentifier> getID() const override { return std::nullopt; }
+    GeometryCollection getGeometries() const override { return geometry; }
+    GeometryCollection geometry;
+    FeatureType type;
+};
+
+// A 2 x 2 query square centred on (x, y).
+GeometryCoordinates queryAt(int16_t x, int16_t y) {
+    return square(int16_t(x - 1), int16_t(y - 1), int16_t(x + 1), int16_t(y + 1));
+}
+
+} // namespace
+
+TEST(LineLayer, HitTestUsesTheDrawnWidthAndOffset) {
+    const GeometryFeature feature({{{0, 0}, {1000, 0}}});
+    struct Case {
+        const char* name;
+        float width, gap, offset;
+        int16_t y;
+        bool hit;
+    };
+    // Pixels to tile units 8: width 2 with gap 3 is 7 px wide, 28 tile
+    // units each side; an offset of 10 px moves the line 80 tile units.
+    for (const Case& c : {Case{"inside the half width", 2, 3, 0, 26, true}, Case{"beyond it", 2, 3, 0, 31, false},
+                          Case{"on the offset line", 1, 0, 10, 80, true},
+                          Case{"on the line's own place", 1, 0, 10, 0, false},
+                          Case{"no gap", 2, 0, 0, 10, false}}) {
+        RenderLineLayer layer(line("roads", [&](style::LinePaintProperties& p) {
+            p.LineWidth.value = c.width;
+            p.LineGapWidth.value = c.gap;
+            p.LineOffset.value = c.offset;
+        }));
+        layer.evaluate(PropertyEvaluationParameters{});
+        EXPECT_EQ(layer.queryIntersectsFeature(queryAt(500, c.y), feature, 0, 0, 8), c.hit) << c.name;
+    }
+    RenderLineLayer layer(line("roads", [](style::LinePaintProperties& p) {
+        p.LineWidth.value = 2.0f;
+        p.LineGapWidth.value = 3.0f;
+    }));
+    layer.evaluate(PropertyEvaluationParameters{});
+    EXPECT_FLOAT_EQ(layer.getLineWidth(feature, 0), 7.0f);
+}
