@@ -315,3 +315,69 @@ TEST(LineLayer, HitTestUsesTheDrawnWidthAndOffset) {
     layer.evaluate(PropertyEvaluationParameters{});
     EXPECT_FLOAT_EQ(layer.getLineWidth(feature, 0), 7.0f);
 }
+
+TEST(LineLayer, TransitionsMixNumbersAndColoursAndHoldTheRest) {
+    using namespace std::chrono_literals;
+    const TimePoint t0 = TimePoint{} + 10s;
+    const auto before = line("roads", [](style::LinePaintProperties& p) {
+        p.LineColor.value = Color{1, 0, 0, 1};
+        p.LineWidth.value = 2.0f;
+        p.LineDasharray.value = std::vector<float>{1, 1};
+    });
+    const auto after = line("roads", [](style::LinePaintProperties& p) {
+        p.LineColor = {Color{0, 0, 1, 1}, style::TransitionOptions(std::chrono::milliseconds(300))};
+        p.LineWidth.value = 4.0f; // no options of its own: the style's apply
+        p.LineDasharray = {std::vector<float>{3, 1}, style::TransitionOptions(std::chrono::milliseconds(300))};
+    });
+    RenderLineLayer layer(before);
+    layer.transition({t0, {}});
+    auto at = [&](std::chrono::milliseconds dt) {
+        PropertyEvaluationParameters e;
+        e.now = t0 + dt;
+        layer.evaluate(e);
+        return layer.evaluated;
+    };
+    EXPECT_FALSE(layer.hasTransition());
+    layer.setImpl(after);
+    layer.transition({t0, {}});
+    EXPECT_TRUE(layer.hasTransition());
+
+    const auto half = at(150ms);
+    const float eased = float(util::UnitBezier(0, 0, 0.25, 1).solve(0.5, 0.001));
+    const Color c = std::get<Color>(half.color);
+    EXPECT_NEAR(c.r, 1 - eased, 1e-5);
+    EXPECT_NEAR(c.b, eased, 1e-5);
+    EXPECT_FLOAT_EQ(std::get<float>(half.width), 4.0f) << "no transition without options";
+    EXPECT_EQ(half.dasharray.from, (std::vector<float>{1, 1})) << "lists hold the old value";
+    EXPECT_TRUE(layer.hasTransition());
+
+    const auto done = at(300ms);
+    EXPECT_EQ(std::get<Color>(done.color), (Color{0, 0, 1, 1}));
+    EXPECT_EQ(done.dasharray.from, (std::vector<float>{3, 1}));
+    EXPECT_FALSE(layer.hasTransition()) << "the prior is dropped at the end";
+
+    // A delay: the old value shows until it has passed; style-wide options
+    // fill the parts a property leaves unset.
+    const auto delayed = line("roads", [](style::LinePaintProperties& p) { p.LineWidth.value = 8.0f; });
+    layer.setImpl(delayed);
+    layer.transition({t0 + 1s, style::TransitionOptions(std::chrono::milliseconds(100), std::chrono::milliseconds(50))});
+    PropertyEvaluationParameters e;
+    e.now = t0 + 1s + 40ms;
+    layer.evaluate(e);
+    EXPECT_FLOAT_EQ(std::get<float>(layer.evaluated.width), 4.0f);
+    e.now = t0 + 1s + 150ms;
+    layer.evaluate(e);
+    EXPECT_FLOAT_EQ(std::get<float>(layer.evaluated.width), 8.0f);
+
+    // A feature function takes effect at once.
+    const auto byDepth = line("roads", [](style::LinePaintProperties& p) {
+        p.LineWidth = {style::SourceFunction<float>("depth", style::IdentityStops<float>()),
+                       style::TransitionOptions(std::chrono::milliseconds(300))};
+    });
+    layer.setImpl(byDepth);
+    layer.transition({t0 + 2s, {}});
+    e.now = t0 + 2s + 10ms;
+    layer.evaluate(e);
+    EXPECT_FALSE(isConstant(layer.evaluated.width));
+    EXPECT_FALSE(layer.hasTransition());
+}
