@@ -381,3 +381,78 @@ TEST(LineLayer, TransitionsMixNumbersAndColoursAndHoldTheRest) {
     EXPECT_FALSE(isConstant(layer.evaluated.width));
     EXPECT_FALSE(layer.hasTransition());
 }
+
+namespace {
+
+// An instruction bucket of two marker quads, one texture each.
+class Markers : public Bucket, public InstructionSymbolBucket {
+public:
+    void upload(gl::Context&) override { uploaded = true; }
+    bool hasData() const override { return true; }
+    void prepare(PaintParameters& parameters) override {
+        ++prepares;
+        if (indexBuffer) return;
+        struct Vertex {
+            int16_t pos[2], tex[2], offset[2];
+        };
+        std::vector<Vertex> v;
+        for (int16_t q = 0; q < 2; ++q) {
+            for (int16_t c = 0; c < 4; ++c) v.push_back({{int16_t(1000 * q), 0}, {c, c}, {c, c}});
+        }
+        vertices = parameters.context.createVertexBuffer(v);
+        indexBuffer = parameters.context.createIndexBuffer(std::vector<uint16_t>{0, 1, 2, 1, 2, 3, 0, 1, 2, 1, 2, 3});
+        segments.emplace_back(0, 0, 4, 6);
+        segments.emplace_back(4, 6, 4, 6);
+    }
+    Draw draw() override {
+        gl::AttributeBindings layout = {gl::attributeBinding(0x1402, 2, 0, *vertices, 12),
+                                        gl::attributeBinding(0x1402, 2, 4, *vertices, 12),
+                                        gl::attributeBinding(0x1402, 2, 8, *vertices, 12)};
+        return {layout, &*indexBuffer, &segments, &callback};
+    }
+    struct Callback : gl::SegmentCallback {
+        void operator()(std::size_t i) override { seen.push_back(i); }
+        std::vector<std::size_t> seen;
+    } callback;
+    std::optional<gl::VertexBuffer> vertices;
+    std::optional<gl::IndexBuffer> indexBuffer;
+    SegmentVector segments;
+    int prepares = 0;
+};
+
+class Heatmap : public Bucket, public InterpHeatmapBucket {
+public:
+    void upload(gl::Context&) override { uploaded = true; }
+    bool hasData() const override { return true; }
+    void draw(PaintParameters& p, const std::string& id, const RenderTile& tile) override {
+        drawn.push_back(id + "@" + std::to_string(tile.id.canonical.x) + ":" +
+                        (p.pass == RenderPass::Translucent ? "translucent" : "opaque"));
+    }
+    std::vector<std::string> drawn;
+};
+
+} // namespace
+
+TEST_F(LineLayerTest, InstructionMarkersAndHeatMapsDrawFromTheirBuckets) {
+    auto& a = chart.add(U(12, 2048, 2048));
+    auto& b = chart.add(U(12, 2049, 2048));
+    auto markers = std::make_unique<Markers>();
+    Markers* m = markers.get();
+    a.buckets["__carc__lights"] = std::move(markers);
+    auto heat = std::make_unique<Heatmap>();
+    Heatmap* h = heat.get();
+    b.buckets["__ihmap__sst"] = std::move(heat);
+    const auto carc = line("__carc__lights");
+    const auto ihmap = line("__ihmap__sst");
+    renderer->setLayerFactory([](Immutable<style::Layer::Impl> impl) { return RenderLayer::create(impl); });
+
+    const auto calls = frame({carc, ihmap});
+    EXPECT_EQ(m->prepares, 1);
+    EXPECT_EQ(m->callback.seen, (std::vector<std::size_t>{0, 1})) << "each segment's texture before it";
+    EXPECT_EQ(count(calls, "glDrawElements(0x0004"), 2u + 2u) << "two clipping masks, two marker quads";
+    EXPECT_EQ(h->drawn, (std::vector<std::string>{"__ihmap__sst@2049:translucent"}));
+    EXPECT_FALSE(renderer->getRenderLayer("__carc__lights")->hasTransition());
+
+    frame({carc, ihmap});
+    EXPECT_EQ(m->prepares, 2) << "asked every frame, built once";
+}
