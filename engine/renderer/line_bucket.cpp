@@ -183,6 +183,59 @@ void LineBucket::addFeature(const GeometryTileFeature& feature, const GeometryCo
     for (auto& entry : paintPropertyBinders) entry.second.appendFeatureValues(values, vertices.size());
 }
 
+inline void LineBucket::addVertex(const GeometryCoordinate& p, bool round, int16_t up, Vec extrude, int direction,
+                           double distance) {
+    const auto linesofar = uint32_t(distance * 0.5);
+    LineLayoutVertex v;
+    v.x = p.x;
+    v.y = p.y;
+    v.round = round ? 1 : 0;
+    v.up = up;
+    v.data = {extrudeByte(extrude.x), extrudeByte(extrude.y),
+              uint8_t((direction + 1) + 4 * int(linesofar % 64)), uint8_t(linesofar / 64)};
+    vertices.push_back(v);
+}
+
+inline void LineBucket::addTriangle() {
+    e3 = int64_t(vertices.size() - 1 - startVertex);
+    if (e1 >= 0 && e2 >= 0) triangleStore.push_back({uint32_t(e1), uint32_t(e2), uint32_t(e3)});
+}
+
+void LineBucket::addCurrentVertex(const GeometryCoordinate& p, double& distance, Vec normal, double endLeft,
+                                  double endRight, bool round) {
+    const auto sign = [](double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); };
+    Vec extrude = normal;
+    if (endLeft != 0) extrude = {extrude.x + normal.y * endLeft, extrude.y - normal.x * endLeft};
+    addVertex(p, round, -1, extrude, sign(std::trunc(endLeft)), distance);
+    addTriangle();
+    e1 = e2;
+    e2 = e3;
+
+    extrude = {-normal.x, -normal.y};
+    if (endRight != 0) extrude = {extrude.x + normal.y * endRight, extrude.y - normal.x * endRight};
+    addVertex(p, round, 1, extrude, sign(std::trunc(-endRight)), distance);
+    addTriangle();
+    e1 = e2;
+    e2 = e3;
+
+    if (distance > lineDistanceRestart) {
+        distance = 0;
+        addCurrentVertex(p, distance, normal, endLeft, endRight, round);
+    }
+}
+
+void LineBucket::addPieSliceVertex(const GeometryCoordinate& p, double distance, Vec extrude, bool lineTurnsLeft) {
+    const double s = lineTurnsLeft ? -1 : 1;
+    addVertex(p, false, lineTurnsLeft ? 1 : -1, {extrude.x * s, extrude.y * s}, 0, distance);
+    e3 = int64_t(vertices.size() - 1 - startVertex);
+    if (e1 >= 0 && e2 >= 0) triangleStore.push_back({uint32_t(e1), uint32_t(e2), uint32_t(e3)});
+    if (lineTurnsLeft) {
+        e2 = e3;
+    } else {
+        e1 = e3;
+    }
+}
+
 void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const GeometryTileFeature& feature) {
     const bool polygon = feature.getType() == FeatureType::Polygon;
     std::size_t len = coordinates.size();
@@ -419,59 +472,6 @@ void LineBucket::storeTriangles(std::size_t start) {
     // The last segment ends with the line, so that the next line can follow
     // it in the same segment.
     if (segment) segment->vertexLength = vertexCount - base;
-}
-
-void LineBucket::addVertex(const GeometryCoordinate& p, bool round, int16_t up, Vec extrude, int direction,
-                           double distance) {
-    const auto linesofar = uint32_t(distance * 0.5);
-    LineLayoutVertex v;
-    v.x = p.x;
-    v.y = p.y;
-    v.round = round ? 1 : 0;
-    v.up = up;
-    v.data = {extrudeByte(extrude.x), extrudeByte(extrude.y),
-              uint8_t((direction + 1) + 4 * int(linesofar % 64)), uint8_t(linesofar / 64)};
-    vertices.push_back(v);
-}
-
-void LineBucket::addTriangle() {
-    e3 = int64_t(vertices.size() - 1 - startVertex);
-    if (e1 >= 0 && e2 >= 0) triangleStore.push_back({uint32_t(e1), uint32_t(e2), uint32_t(e3)});
-}
-
-void LineBucket::addCurrentVertex(const GeometryCoordinate& p, double& distance, Vec normal, double endLeft,
-                                  double endRight, bool round) {
-    const auto sign = [](double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); };
-    Vec extrude = normal;
-    if (endLeft != 0) extrude = {extrude.x + normal.y * endLeft, extrude.y - normal.x * endLeft};
-    addVertex(p, round, -1, extrude, sign(std::trunc(endLeft)), distance);
-    addTriangle();
-    e1 = e2;
-    e2 = e3;
-
-    extrude = {-normal.x, -normal.y};
-    if (endRight != 0) extrude = {extrude.x + normal.y * endRight, extrude.y - normal.x * endRight};
-    addVertex(p, round, 1, extrude, sign(std::trunc(-endRight)), distance);
-    addTriangle();
-    e1 = e2;
-    e2 = e3;
-
-    if (distance > lineDistanceRestart) {
-        distance = 0;
-        addCurrentVertex(p, distance, normal, endLeft, endRight, round);
-    }
-}
-
-void LineBucket::addPieSliceVertex(const GeometryCoordinate& p, double distance, Vec extrude, bool lineTurnsLeft) {
-    const double s = lineTurnsLeft ? -1 : 1;
-    addVertex(p, false, lineTurnsLeft ? 1 : -1, {extrude.x * s, extrude.y * s}, 0, distance);
-    e3 = int64_t(vertices.size() - 1 - startVertex);
-    if (e1 >= 0 && e2 >= 0) triangleStore.push_back({uint32_t(e1), uint32_t(e2), uint32_t(e3)});
-    if (lineTurnsLeft) {
-        e2 = e3;
-    } else {
-        e1 = e3;
-    }
 }
 
 void LineBucket::upload(gl::Context& context) {
