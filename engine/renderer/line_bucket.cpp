@@ -85,10 +85,10 @@ int16_t roundToShort(double v) {
 }
 
 // v x 63 rounded half away from zero, + 128, kept within a byte.
-uint8_t extrudeByte(double v) {
-    const double scaled = v * 63.0;
-    const double b = std::trunc(scaled + (scaled >= 0 ? 0.5 : -0.5)) + 128.0;
-    return uint8_t(std::max(0.0, std::min(255.0, b)));
+inline uint8_t extrudeByte(double v) {
+    const double scaled = std::max(-200.0, std::min(200.0, v * 63.0));
+    const int rounded = int(scaled + (scaled >= 0 ? 0.5 : -0.5)); // the cast truncates toward zero
+    return uint8_t(std::max(0, std::min(255, rounded + 128)));
 }
 
 } // namespace
