@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <limits>
+#include <thread>
 
 using namespace navgl;
 using namespace rendertest;
@@ -455,4 +457,21 @@ TEST_F(LineLayerTest, InstructionMarkersAndHeatMapsDrawFromTheirBuckets) {
 
     frame({carc, ihmap});
     EXPECT_EQ(m->prepares, 2) << "asked every frame, built once";
+}
+
+TEST(LineLayer, MarkerTestsFromManyThreadsAtOnce) {
+    // Tile workers and the render thread ask about one shared description
+    // concurrently (checked under the thread sanitizer).
+    const auto comp = line("__comp__depcnt");
+    std::vector<std::thread> workers;
+    std::atomic<int> composite{0}, other{0};
+    for (int i = 0; i < 8; ++i) {
+        workers.emplace_back([&] {
+            composite += comp->isComposite();
+            other += comp->isInstruction() + comp->isInterpHeatmap();
+        });
+    }
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(composite.load(), 8);
+    EXPECT_EQ(other.load(), 0);
 }
