@@ -16,6 +16,7 @@
 #include "engine/camera/map_observer.hpp"
 #include "engine/camera/transform_state.hpp"
 #include "engine/map/update_parameters.hpp"
+#include "engine/util/exception.hpp"
 
 #include <exception>
 #include <functional>
@@ -35,11 +36,9 @@ class Style;
 } // namespace style
 
 namespace util {
-struct Exception : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 // A call that the map's state does not allow.
-struct MisuseException : Exception {
+class QOV_EXPORT MisuseException : public Exception {
+public:
     using Exception::Exception;
 };
 } // namespace util
