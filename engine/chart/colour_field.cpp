@@ -2,12 +2,17 @@
 
 #include "engine/chart/chart_attributes.hpp"
 #include "engine/gl/context.hpp"
+#include "engine/gl/program_types.hpp"
+#include "engine/gl/programs.hpp"
+#include "engine/tiles/render_parameters.hpp"
+#include "engine/tiles/render_tile.hpp"
 #include "engine/style/layers/chart_markers.hpp"
 #include "engine/tiledata/geometry_tile_data.hpp"
 #include "engine/util/log.hpp"
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace navgl {
 
@@ -111,12 +116,49 @@ PremultipliedImage buildSampleImage(const std::vector<ColourSample>& samples, co
     return image;
 }
 
+namespace {
+
+struct RasterVertex {
+    int16_t pos[2];
+    int16_t texture[2];
+};
+
+} // namespace
+
 void InterpHeatmapBucket::upload(gl::Context& context) {
     if (image_.valid()) {
         texture_ = context.createTextureFromImage(image_, 0);
-        texture_->filter = gl::TextureFilter::Linear;
     }
+    // The whole tile, the image's first row along its top edge.
+    const std::vector<RasterVertex> quad = {
+        {{0, 0}, {0, 0}}, {{8192, 0}, {8192, 0}}, {{0, 8192}, {0, 8192}}, {{8192, 8192}, {8192, 8192}}};
+    quad_ = context.createVertexBuffer(quad);
+    quadIndices_ = context.createIndexBuffer(std::vector<uint16_t>{0, 1, 2, 1, 2, 3});
+    quadSegments_.clear();
+    quadSegments_.emplace_back(0, 0, 4, 6);
     uploaded = true;
+}
+
+void InterpHeatmapBucket::draw(PaintParameters& parameters, const std::string& layerID, const RenderTile& tile) {
+    if (parameters.pass != RenderPass::Translucent || !parameters.programs || !parameters.programs->raster) return;
+    if (!uploaded) upload(parameters.context);
+    if (!texture_ || !quad_ || !quadIndices_) return;
+    gl::Context& context = parameters.context;
+    context.bindTexture(*texture_, 0, gl::TextureFilter::Linear);
+    context.bindTexture(*texture_, 1, gl::TextureFilter::Linear);
+    programs::RasterAdjustments adjustments;
+    adjustments.opacity = rasterOpacity;
+    const mat4 matrix = tile.translatedMatrix({{0, 0}}, style::TranslateAnchorType::Map, parameters.state);
+    const gl::AttributeBindings layout = {
+        gl::attributeBinding(0x1402 /* GL_SHORT */, 2, 0, *quad_, sizeof(RasterVertex)),
+        gl::attributeBinding(0x1402, 2, 4, *quad_, sizeof(RasterVertex)),
+    };
+    parameters.programs->raster->draw(context, gl::Triangles{},
+                                      parameters.depthModeForSublayer(0, gl::DepthMode::ReadOnly),
+                                      parameters.stencilModeForClipping(tile.clip),
+                                      parameters.colorModeForRenderPass(), programs::rasterUniformValues(matrix, adjustments),
+                                      layout, *quadIndices_, quadSegments_, nullptr, {},
+                                      float(parameters.state.getZoom()), layerID);
 }
 
 bool isInterpHeatmapLayer(const style::Layer::Impl& layer) {

@@ -14,6 +14,7 @@
 #include "engine/base/export.hpp"
 #include "engine/base/tile_id.hpp"
 #include "engine/globals/shared_tile_worker_data.hpp"
+#include "engine/gl/program.hpp"
 #include "engine/gl/resources.hpp"
 #include "engine/renderer/bucket.hpp"
 #include "engine/style/layers/line_layer_impl.hpp"
@@ -29,6 +30,8 @@
 namespace navgl {
 
 class GeometryTileLayer;
+struct PaintParameters;
+class RenderTile;
 
 struct ColourSample {
     int32_t x = 0; // tile units, 0 to 8191 inside the tile
@@ -54,6 +57,10 @@ public:
     void upload(gl::Context&) override;
     bool hasData() const override { return true; }
 
+    // Draws the image over the tile in a translucent pass with the raster
+    // program, sampled linearly, at the raster opacity.
+    void draw(PaintParameters& parameters, const std::string& layerID, const RenderTile& tile);
+
     const PremultipliedImage& image() const { return image_; }
     // The raster's opacity over the chart.
     static constexpr float rasterOpacity = 0.6f;
@@ -62,6 +69,9 @@ public:
 private:
     PremultipliedImage image_;
     std::optional<gl::Texture> texture_;
+    std::optional<gl::VertexBuffer> quad_;
+    std::optional<gl::IndexBuffer> quadIndices_;
+    SegmentVector quadSegments_;
 };
 
 // Line layers whose id begins with "__ihmap__".

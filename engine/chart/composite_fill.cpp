@@ -3,7 +3,6 @@
 #include "engine/chart/chart_attributes.hpp"
 #include "engine/globals/chart_settings.hpp"
 #include "engine/globals/download_grid.hpp"
-#include "engine/gl/fill_program.hpp"
 #include "engine/style/layers/chart_markers.hpp"
 #include "engine/tiledata/feature_filter.hpp"
 #include "engine/tiledata/geometry_tile_data.hpp"

@@ -21,7 +21,8 @@ std::shared_ptr<gl::Texture> ArcTextureCache::get(const CircularArcInstruction& 
     const PremultipliedImage image = toPremultiplied(drawArcImage(instruction));
     if (image.valid()) {
         *texture = context.createTextureFromImage(image, 0);
-        texture->filter = gl::TextureFilter::Linear;
+        // Sampled linearly from now on (binding applies the filter).
+        context.bindTexture(*texture, 0, gl::TextureFilter::Linear);
     }
     entries_.emplace(key, texture);
     return texture;

@@ -1,5 +1,6 @@
 #include "engine/symbols/symbol_layout.hpp"
 
+#include "engine/chart/label_template.hpp"
 #include "engine/globals/chart_settings.hpp"
 #include "engine/symbols/char_classes.hpp"
 #include "engine/symbols/line_labels.hpp"
@@ -150,6 +151,9 @@ SymbolLayout::SymbolLayout(const SymbolLayoutParameters& parameters, std::vector
     const bool hasIcon = l.IconImage.isDataDriven() || (l.IconImage.isConstant() && !l.IconImage.asConstant().empty());
     if ((!hasText && !hasIcon) || !sourceLayer) return;
 
+    // One formatter for the whole construction, parsed once.
+    std::optional<TextFormatter> formatter;
+    if (!textFormat.empty()) formatter.emplace(textFormat);
     const bool line = bucketLayout.placement == SymbolPlacementType::Line;
     const bool verticalPunctuation = !atZoom(l.DisableIntlVertChar, zoom, false) &&
                                      bucketLayout.textRotationAlignment == AlignmentType::Map && line;
@@ -163,8 +167,8 @@ SymbolLayout::SymbolLayout(const SymbolLayoutParameters& parameters, std::vector
             feature.index = i;
             if (hasText) {
                 std::string text;
-                if (!textFormat.empty()) {
-                    text = replaceTokens(textFormat, feature, true);
+                if (formatter) {
+                    text = formatter->formatFeature(feature);
                 } else {
                     text = forFeature(l.TextField, feature, zoom, std::string());
                     if (l.TextField.isConstant()) text = replaceTokens(text, feature, true);
@@ -380,14 +384,11 @@ std::unique_ptr<SymbolBucket> SymbolLayout::place(CollisionTile& collisionTile) 
             label.line = s.line;
             const bool bothModes = (s.writingModes & 3) == 3;
             for (const SymbolQuad& quad : s.glyphQuads) {
-                // A label shaped both ways draws one of them only, so that
-                // it never shows twice; line labels kept upright choose by
-                // their angle, the others always horizontally.
+                // A label shaped both ways draws the shaping of its mode
+                // only, kept upright or not, so that it never shows twice.
                 const bool verticalQuad = quad.writingMode == WritingMode::Vertical;
                 if ((textPlacement == SymbolPlacementType::Line && keepUpright) || bothModes) {
-                    const bool useVertical = label.useVerticalMode &&
-                                             (textPlacement == SymbolPlacementType::Line && keepUpright);
-                    if (verticalQuad != useVertical) continue;
+                    if (verticalQuad != label.useVerticalMode) continue;
                 }
                 bucket->text.addQuad(quad, anchor, size.first, size.second, label.placementZoom, label);
             }

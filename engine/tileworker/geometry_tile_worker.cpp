@@ -227,7 +227,7 @@ void GeometryTileWorker::runLayout() {
         if ((*it)->type == style::LayerType::Symbol) symbolOrder.push_back((*it)->id);
     }
 
-    std::unordered_map<std::string, std::unique_ptr<SymbolLayout>> symbolLayoutMap;
+    std::unordered_map<std::string, std::unique_ptr<TileSymbolLayout>> symbolLayoutMap;
     BucketMap buckets;
     auto featureIndex = std::make_unique<FeatureIndex>();
     const BucketParameters parameters{id, mode, pixelRatio};

@@ -92,6 +92,6 @@ std::shared_ptr<Bucket> ChartBucketBuilders::buildHeatmapBucket(
     return nullptr;
 }
 
-SymbolLayout::~SymbolLayout() = default;
+TileSymbolLayout::~TileSymbolLayout() = default;
 
 } // namespace navgl

@@ -6,7 +6,7 @@
 //
 // `createLayerBucket` is the one place where a layer type gets its standard
 // bucket; fill layers have theirs, the other types are added there as their
-// buckets arrive. `ChartBucketBuilders` and `SymbolLayout` are narrow
+// buckets arrive. `ChartBucketBuilders` and `TileSymbolLayout` are narrow
 // interfaces: they stand in for the chart symbology's builders and for the
 // symbol layout of the symbols library until those are joined to the pass;
 // the defaults build nothing.
@@ -108,9 +108,9 @@ public:
 };
 
 // The symbol layout of one symbol group.
-class QOV_EXPORT SymbolLayout {
+class QOV_EXPORT TileSymbolLayout {
 public:
-    virtual ~SymbolLayout();
+    virtual ~TileSymbolLayout();
     virtual void prepare(const GlyphMap& glyphs, const GlyphPositions& glyphPositions, const ImageMap& images,
                          const ImagePositions& iconPositions) = 0;
     virtual bool hasSymbolInstances() const = 0;
@@ -121,7 +121,7 @@ public:
     virtual std::vector<std::string> layerIDs() const = 0;
 };
 
-using SymbolLayoutFactory = std::function<std::unique_ptr<SymbolLayout>(
+using SymbolLayoutFactory = std::function<std::unique_ptr<TileSymbolLayout>(
     const BucketParameters&, const LayoutGroup&, std::unique_ptr<GeometryTileLayer>, GlyphDependencies& glyphNeeds,
     ImageDependencies& imageNeeds)>;
 

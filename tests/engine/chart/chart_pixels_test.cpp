@@ -5,6 +5,7 @@
 
 #include "tests/engine/renderer/renderer_support.hpp"
 
+#include "engine/chart/colour_field.hpp"
 #include "engine/chart/composite_fill.hpp"
 #include "engine/chart/instruction_symbol_bucket.hpp"
 #include "engine/gl/programs.hpp"
@@ -140,4 +141,79 @@ TEST(ChartPixels, DepthBandsAndLightSectors) {
     EXPECT_TRUE(qovtest::near(qovtest::pixel(image, 320, 290), Rgba{0x98, 0xC5, 0xF2, 255}, 1))
         << "the area shows through the transparent middle of the image";
     globals_detail::resetAllForTesting();
+}
+
+TEST(ArcTextureCache, SharesTexturesAndKeepsTwenty) {
+    qovtest::HeadlessView view(8, 8);
+    ArcTextureCache cache;
+    const StyleColorConstants none;
+    auto instruction = [&](int bearing, int width) {
+        return parseCircularArcInstruction("#000000," + std::to_string(width) + ",#FF0000,4,0," +
+                                               std::to_string(bearing) + ",2,3",
+                                           none);
+    };
+    auto first = cache.get(*instruction(10, 1), view.context());
+    EXPECT_EQ(first->size.width, 28u) << "legs of 19.26 px: ceil(sqrt 2 x 19.26) = 28 beats 2R = 26";
+    EXPECT_EQ(cache.get(*instruction(10, 5), view.context()), first) << "widths share the image";
+
+    // Two markers of one instruction: one texture, two segments.
+    InstructionSymbolBucket bucket("__carc__l");
+    auto shared = instruction(10, 1);
+    bucket.addInstruction(shared);
+    bucket.addInstruction(shared);
+    bucket.upload(view.context());
+    EXPECT_FALSE(bucket.uploaded) << "the ordinary upload waits for the first draw";
+    bucket.prepare(view.context(), cache);
+    EXPECT_TRUE(bucket.uploaded);
+    ASSERT_EQ(bucket.segments.size(), 2u);
+    EXPECT_EQ(bucket.textures[0], bucket.textures[1]);
+
+    for (int b = 20; b < 40; ++b) cache.get(*instruction(b, 1), view.context());
+    EXPECT_EQ(cache.size(), 20u) << "21 distinct images, at most 20 kept";
+    EXPECT_NE(first->texture.get(), 0u) << "an evicted texture lives on in its holders";
+
+    // An image over the size cap gives an empty texture, cached like any other.
+    auto huge = parseCircularArcInstruction("#000000,1,#FF0000,4,0,90,100000,0", none);
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(cache.get(*huge, view.context())->size.width, 0u);
+}
+
+TEST(ChartPixels, ColourFieldStretchedOverTheTile) {
+    qovtest::HeadlessView view(256, 256);
+    // An 8 x 8 field: the left half red, the right half blue, opaque.
+    std::vector<ColourSample> samples;
+    for (int col = 0; col < 8; ++col) {
+        for (int row = 0; row < 8; ++row) {
+            samples.push_back({col * 1024 + 512, row * 1024 + 512,
+                               col < 4 ? QovRgbaStruct{255, 0, 0, 255} : QovRgbaStruct{0, 0, 255, 255}});
+        }
+    }
+    testing::internal::CaptureStderr();
+    InterpHeatmapBucket bucket(buildSampleImage(samples, "0_0_0.png"));
+    testing::internal::GetCapturedStderr();
+
+    ChartBucketTile tile(UnwrappedTileID(0, 0, 0));
+    RenderTile renderTile(UnwrappedTileID(0, 0, 0), tile);
+    const TransformState state = test::cameraAt({256, 256}, 0, 0, -1); // the tile fills the view
+    Programs programs(view.context(), ProgramParameters(1.0f, false));
+    PaintParameters parameters{view.context(), state};
+    parameters.programs = &programs;
+    parameters.setUpFromState();
+    parameters.layerCount = 1;
+    parameters.setDepthRangeForLayerCount();
+    renderTile.matrix = parameters.matrixForTile(renderTile.id);
+    view.context().clear(Color::transparent(), 1.0f, 0);
+    parameters.pass = RenderPass::Opaque;
+    bucket.draw(parameters, "__ihmap__fieldwind", renderTile);
+    EXPECT_FALSE(bucket.uploaded) << "nothing in the opaque pass";
+    parameters.pass = RenderPass::Translucent;
+    bucket.draw(parameters, "__ihmap__fieldwind", renderTile);
+    const PremultipliedImage image = view.read();
+    view.save(image, "chart-colour-field.png");
+    // 0.6 of the premultiplied colours.
+    EXPECT_TRUE(qovtest::near(qovtest::pixel(image, 40, 128), Rgba{153, 0, 0, 153}, 2)) << qovtest::pixel(image, 40, 128);
+    EXPECT_TRUE(qovtest::near(qovtest::pixel(image, 216, 128), Rgba{0, 0, 153, 153}, 2)) << qovtest::pixel(image, 216, 128);
+    // Linear sampling blends the two halves in the middle.
+    const Rgba middle = qovtest::pixel(image, 128, 128);
+    EXPECT_TRUE(middle[0] > 40 && middle[2] > 40) << middle;
 }

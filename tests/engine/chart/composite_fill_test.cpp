@@ -149,6 +149,17 @@ TEST_F(CompositeFill, OpacityAndColourTexts) {
     }
 }
 
+TEST_F(CompositeFill, EmptyColourConstantGivesBlackWithoutFailingTheTile) {
+    resetStyleColorConstants({{"@c_DEPMS", ""}});
+    setCustomDepthShadingEnabled(true);
+    ScriptedLayer data;
+    data.add(area({{"type", std::string("DEPARE")}, {"real0", 5.0}}));
+    std::shared_ptr<CompositeFillBucketImpl> bucket;
+    ASSERT_NO_THROW(bucket = build(*layer("__comp__a", "#ff0000"), data));
+    ASSERT_TRUE(bucket);
+    EXPECT_EQ(colorOf(bucket->partAt(0)), Color::black());
+}
+
 TEST_F(CompositeFill, NoBucketWhenObsoleteEmptyOrNotComposite) {
     ScriptedLayer data;
     data.add(area({}));

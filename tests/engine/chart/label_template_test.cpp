@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <map>
 
 using namespace navgl;
@@ -103,6 +104,11 @@ TEST(LabelTemplate, UnitsAndConversions) {
     EXPECT_EQ(label("{small}i", a), "0.05");
     EXPECT_EQ(label("{tiny}i", a), "0");
     EXPECT_EQ(label("{neg}i", a), "-2.5"); // negative fractions keep their sign
+    // Out-of-range and odd numbers never fail a label.
+    const Attributes odd{{{"huge", Value(1e300)}, {"nan", Value(std::nan(""))}, {"frac", Value(-0.3)},
+                          {"big", Value(uint64_t(18446744073709551615ull))}}};
+    EXPECT_NO_THROW(label("{huge}i, {nan}h, {big}d, {huge}T, {nan}S", odd));
+    EXPECT_EQ(label("{frac}i", odd), "-0.3");
     setHeightUnit(0);
     EXPECT_EQ(label("%h%", a), "ft");
     EXPECT_EQ(label("{v}i", a), "3280.8");

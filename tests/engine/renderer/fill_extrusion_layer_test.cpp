@@ -271,8 +271,7 @@ TEST(FillExtrusionUniforms, PatternPixelOriginAtTheTilesZoom) {
     };
     const TransformState state = test::cameraAt({256, 256}, 0, 0, 3);
     ImagePosition a;
-    a.width = 8;
-    a.height = 8;
+    a.textureRect = {0, 0, 8, 8};
     for (const Case& c : cases) {
         const auto v = FillExtrusionPatternUniforms::values(mat4{}, Size{64, 64}, a, a, Faded<std::string>{"a", "a", 1, 1, 0},
                                                             c.tile, state, -0.25f, EvaluatedLight{});

@@ -104,3 +104,65 @@ TEST(FillExtrusionPixels, OpacityAppliesOnceToTheComposedPicture) {
     }
     scene.tile->buckets.clear();
 }
+
+TEST(FillExtrusionPixels, ColourAndHeightFromTheFeatures) {
+    const auto boxes = extrusion("boxes", [](style::FillExtrusionPaintProperties& p) {
+        p.FillExtrusionColor.value = style::DataDrivenPropertyValue<Color>(style::SourceFunction<Color>(
+            "k", style::ExponentialStops<Color>({{1.0f, Color{1, 0, 0, 1}}, {2.0f, Color{0, 0, 1, 1}}}, 1.0f)));
+        p.FillExtrusionHeight.value = style::DataDrivenPropertyValue<float>(
+            style::SourceFunction<float>("h", style::IdentityStops<float>()));
+    });
+    Scene scene;
+    RenderFillExtrusionLayer layer(boxes);
+    PropertyEvaluationParameters parameters;
+    parameters.z = 15;
+    layer.evaluate(parameters);
+    auto bucket = layer.createBucket(15);
+    ValuesFeature red, blue;
+    red.values = {{"k", 1}, {"h", 60}};
+    blue.values = {{"k", 2}, {"h", 200}};
+    bucket->addFeature(red, {square(600, 600, 1600, 1600)});
+    bucket->addFeature(blue, {square(2400, 600, 3400, 1600)});
+    scene.tile->buckets["boxes"] = std::move(bucket);
+    const PremultipliedImage image = scene.draw({boxes}, lightFrom(180), "extrusion-data-driven.png");
+    scene.tile->buckets.clear();
+    const Rgba redRoof = qovtest::pixel(image, 355, 240);
+    const Rgba blueTop = qovtest::pixel(image, 425, 135); // reached only by a roof about 200 m up
+    EXPECT_TRUE(redRoof[0] > 150 && redRoof[2] < 50 && redRoof[3] == 255) << redRoof;
+    EXPECT_TRUE(blueTop[2] > 150 && blueTop[0] < 50 && blueTop[3] == 255) << blueTop;
+    EXPECT_EQ(qovtest::pixel(image, 355, 180), (Rgba{0, 0, 0, 0})) << "the low box does not reach up here";
+}
+
+TEST(FillExtrusionPixels, AFlatExtrusionCoversTheSameGroundAsAFill) {
+    // The texture laid over the map must land where the map's own layers
+    // draw: a box of height 0 covers what a fill of its footprint covers.
+    const GeometryCoordinates footprint = square(600, 600, 2600, 1400);
+    const auto flat = extrusion("flat", [](style::FillExtrusionPaintProperties& p) {
+        p.FillExtrusionColor.value = Color{0, 1, 0, 1};
+    });
+    const auto ground = fill("ground", [](style::FillPaintProperties& p) {
+        p.FillColor.value = Color{0, 1, 0, 1};
+        p.FillAntialias.value = false;
+    });
+    Scene extruded;
+    extruded.tile->buckets["flat"] = extrusionBucket(flat, 15, {{footprint}});
+    const PremultipliedImage a = extruded.draw({flat}, lightFrom(180), "extrusion-flat.png");
+    extruded.tile->buckets.clear();
+    Scene filled;
+    filled.tile->buckets["ground"] = fillBucket(ground, 15, {{footprint}});
+    const PremultipliedImage b = filled.draw({ground}, std::nullopt, "extrusion-flat-fill.png");
+    filled.tile->buckets.clear();
+
+    int covered = 0;
+    int differing = 0;
+    for (uint32_t y = 0; y < 512; y += 4) {
+        for (uint32_t x = 0; x < 512; x += 4) {
+            const bool inA = qovtest::pixel(a, x, y)[3] > 0;
+            const bool inB = qovtest::pixel(b, x, y)[3] > 0;
+            covered += inB ? 1 : 0;
+            differing += inA != inB ? 1 : 0;
+        }
+    }
+    EXPECT_GT(covered, 200) << "the footprint is on screen";
+    EXPECT_LE(differing, covered / 20) << "edge samples only";
+}

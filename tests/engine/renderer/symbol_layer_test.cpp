@@ -177,3 +177,52 @@ TEST(SymbolLayer, DrawValues) {
     layout.textPitchAlignment = style::AlignmentType::Map;
     EXPECT_EQ(RenderSymbolLayer::drawValues(layout, paint, true).maxCameraDistance, 10.0f);
 }
+
+// Plain icons drawn 1:1 facing a still camera are sampled nearest; scaling
+// or turning them with the map samples them linearly.
+TEST_F(SymbolLayerTest, IconFilteringFollowsScaleAndAlignment) {
+    struct Case {
+        const char* name;
+        void (*edit)(style::SymbolLayoutProperties&);
+        bool linear;
+    };
+    const Case cases[] = {
+        {"size 1, viewport", [](style::SymbolLayoutProperties&) {}, false},
+        {"size 2", [](style::SymbolLayoutProperties& l) { l.IconSize = 2.0f; }, true},
+        {"turning with the map",
+         [](style::SymbolLayoutProperties& l) { l.IconRotationAlignment = style::AlignmentType::Map; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chart.tiles.clear();
+        chart.renderTiles.clear();
+        chart.source.tiles.clear();
+        const auto layer = labels("icons", [&](style::SymbolLayer::Impl& l) {
+            l.layout.TextField = std::string();
+            c.edit(l.layout);
+        });
+        addTile(layer, {mark(2000, 2000, "", "buoy")});
+        const auto calls = frame({layer});
+        EXPECT_EQ(draws(calls), "T");
+        // GL_TEXTURE_MIN_FILTER set to GL_LINEAR (9729).
+        EXPECT_EQ(count(calls, "glTexParameteri(0x0DE1, 0x2801, 9729)") > 0, c.linear);
+    }
+}
+
+// The halo part draws before the fill part: u_is_halo goes 1, then 0.
+TEST_F(SymbolLayerTest, TextHaloBeforeFill) {
+    qovtest::fakeGl().uniformLocations["u_is_halo"] = 77;
+    const auto layer = labels("names", [](style::SymbolLayer::Impl& l) {
+        l.layout.IconImage = std::string();
+        l.paint.TextHaloColor.value = Color::white();
+        l.paint.TextHaloWidth.value = 2.0f;
+    });
+    addTile(layer, {mark(2000, 2000, "AB", "")});
+    std::string halo;
+    for (const auto& c : frame({layer})) {
+        if (c == "glUniform1i(77, 1)") halo += "1";
+        if (c == "glUniform1i(77, 0)") halo += "0";
+    }
+    EXPECT_EQ(halo, "10");
+    qovtest::fakeGl().uniformLocations.erase("u_is_halo");
+}

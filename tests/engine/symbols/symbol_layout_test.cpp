@@ -2,6 +2,7 @@
 // preparation into instances, placement into a bucket, and the vertices the
 // bucket keeps.
 
+#include "engine/globals/chart_settings.hpp"
 #include "engine/symbols/symbol_layout.hpp"
 
 #include "symbol_layout_fixtures.hpp"
@@ -252,4 +253,150 @@ TEST(SymbolLayout, LeadingNumbers) {
         {"4500", 4500}, {"  -12.5deg", -12.5f}, {"north", 0}, {"", 0}, {"1e60", 0}, {"+3", 3}, {"7,5", 7},
     };
     for (const auto& c : cases) EXPECT_FLOAT_EQ(readLeadingNumber(c.first), c.second) << c.first;
+}
+
+// A label shaped both horizontally and vertically (CJK along a line) draws
+// one of its shapings only, kept upright or not, so it never shows twice.
+TEST(SymbolLayout, LabelsShapedBothWaysDrawOnce) {
+    struct Case {
+        const char* name;
+        bool keepUpright;
+        GeometryCoordinates line;
+        WritingMode drawn;
+    };
+    const Case cases[] = {
+        {"upright, horizontal line", true, {{100, 4000}, {8000, 4000}}, WritingMode::Horizontal},
+        {"upright, vertical line", true, {{4000, 100}, {4000, 8000}}, WritingMode::Vertical},
+        {"not kept upright, horizontal line", false, {{100, 4000}, {8000, 4000}}, WritingMode::Horizontal},
+        {"not kept upright, vertical line", false, {{4000, 100}, {4000, 8000}}, WritingMode::Vertical},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool keepUpright = c.keepUpright;
+        LayoutRun run(symbolLayer("names",
+                                  [keepUpright](auto& l) {
+                                      l.SymbolPlacement = style::SymbolPlacementType::Line;
+                                      l.SymbolSpacing = 2000.0f;
+                                      l.TextKeepUpright = keepUpright;
+                                  }),
+                      {lineFeature(c.line, "\xE4\xB8\x80\xE4\xB8\x80")});
+        run.glyphs.map[testFont()][0x4E00] = makeGlyph(0x4E00, 30);
+        run.glyphs.positions[testFont()][0x4E00].metrics = (*run.glyphs.map[testFont()][0x4E00])->metrics;
+        run.prepare();
+        ASSERT_FALSE(run.layout.symbolInstances.empty());
+        EXPECT_EQ(run.layout.symbolInstances[0].writingModes, 3) << "shaped both ways";
+        EXPECT_EQ(run.layout.symbolInstances[0].glyphQuads.size(), 4u);
+        CollisionTile collision(placementConfig());
+        auto bucket = run.layout.place(collision);
+        ASSERT_FALSE(bucket->text.placedLabels.empty());
+        for (const PlacedLabel& label : bucket->text.placedLabels) {
+            EXPECT_EQ(label.glyphOffsets.size(), 2u);
+            EXPECT_EQ(label.useVerticalMode, c.drawn == WritingMode::Vertical);
+        }
+    }
+}
+
+// With the debug flag every collision box becomes four corners and four
+// lines, its zooms clamped into a byte's tenths (an unbounded box shows up
+// to 25.5, never wrapping round).
+TEST(SymbolLayout, DebugCollisionBoxes) {
+    LayoutRun run(symbolLayer("names"), {point(1000, 1000, "AB"), point(1005, 1003, "CD")});
+    run.prepare();
+    PlacementConfig config = placementConfig();
+    config.debug = true;
+    CollisionTile collision(config);
+    auto bucket = run.layout.place(collision);
+    ASSERT_TRUE(bucket->hasCollisionBoxData());
+    std::size_t boxes = 0;
+    for (const SymbolInstance& s : run.layout.symbolInstances) {
+        boxes += s.textCollisionFeature.boxes.size() + s.iconCollisionFeature.boxes.size();
+    }
+    ASSERT_EQ(boxes, 2u);
+    const auto& v = bucket->collisionBoxes.vertices;
+    ASSERT_EQ(v.size(), 8u);
+    EXPECT_EQ(bucket->collisionBoxes.lines, (std::vector<uint16_t>{0, 1, 1, 2, 2, 3, 3, 0, 4, 5, 5, 6, 6, 7, 7, 4}));
+    EXPECT_EQ(v[0].maxZoom, 255);
+    EXPECT_EQ(v[0].anchorX, 1000);
+    EXPECT_LT(v[0].extrudeX, 0) << "top-left corner";
+    EXPECT_GT(v[2].extrudeY, 0) << "bottom-right corner";
+    // The second label overlaps the first: it shows only from a larger
+    // scale, which its placement zoom byte tells.
+    EXPECT_EQ(v[0].placementZoom, 130) << "zoom 14 + log2 of the minimum scale 0.5";
+    EXPECT_GT(v[4].placementZoom, v[0].placementZoom);
+}
+
+// "icon-angle" rotates icons by a template value: hundredths of a degree on
+// the weather layers, degrees elsewhere; a missing value falls back to
+// icon-rotate, an unreadable one rotates by 0.
+TEST(SymbolLayout, IconAngleTemplates) {
+    struct Case {
+        const char* layerID;
+        const char* angleTemplate;
+        float expectedDegrees;
+    };
+    const Case cases[] = {
+        {"wind_style_layer_gust", "{dir}", 45},
+        {"marks", "{dir}", 4500},
+        {"marks", "{nothing}", 90},
+        {"marks", "north {dir}", 0},
+        {"marks", "", 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layerID) + " " + c.angleTemplate);
+        StubFeatureData d = point(2000, 2000, "");
+        d.properties["dir"] = int64_t(4500);
+        d.properties["kind"] = std::string("arrow");
+        const std::string angle = c.angleTemplate;
+        LayoutRun run(symbolLayer(c.layerID,
+                                  [angle](auto& l) {
+                                      l.TextField = std::string();
+                                      l.IconImage = std::string("{kind}");
+                                      l.IconAngle = angle;
+                                      l.IconRotate = 90.0f;
+                                  }),
+                      {d});
+        ImageMap images;
+        images.emplace("arrow", makeMutable<style::Image::Impl>("arrow", PremultipliedImage({20, 10}), 1.0f));
+        run.prepare(images, {{"arrow", ImagePosition{1.0f, {{1, 1, 20, 10}}}}});
+        ASSERT_EQ(run.layout.symbolInstances.size(), 1u);
+        const SymbolQuad& q = *run.layout.symbolInstances[0].iconQuad;
+        // The top-left corner (−11, −6) of the unturned quad, turned.
+        const double a = double(c.expectedDegrees) * M_PI / 180;
+        EXPECT_NEAR(q.tl.x, -11 * std::cos(a) + 6 * std::sin(a), 1e-3);
+        EXPECT_NEAR(q.tl.y, -11 * std::sin(a) - 6 * std::cos(a), 1e-3);
+    }
+}
+
+TEST(SymbolLayout, AccessibilityScalesConstantTextSizes) {
+    setAccessibilityModeOn(true);
+    LayoutRun unset(symbolLayer("names"), {point(1000, 1000, "AB")});
+    LayoutRun byZoom(symbolLayer("names",
+                                 [](auto& l) {
+                                     l.TextSize = style::CameraFunction<float>(
+                                         style::ExponentialStops<float>({{0, 10}, {20, 10}}));
+                                 }),
+                     {point(1000, 1000, "AB")});
+    setAccessibilityModeOn(false);
+    for (LayoutRun* run : {&unset, &byZoom}) run->prepare();
+    CollisionTile a(placementConfig()), b(placementConfig());
+    EXPECT_FLOAT_EQ(unset.layout.place(a)->textSizeBinder->sizeForZoom(14).size, 16 * 1.75f);
+    EXPECT_FLOAT_EQ(byZoom.layout.place(b)->textSizeBinder->sizeForZoom(14).size, 10);
+}
+
+// "text-format" replaces text-field with a chart label template; the text
+// transform still applies.
+TEST(SymbolLayout, TextFormatTemplates) {
+    StubFeatureData d = point(2000, 2000, "Tower");
+    d.properties["kind"] = std::string("bridge");
+    LayoutRun run(symbolLayer("names",
+                              [](auto& l) {
+                                  l.TextField = std::string();
+                                  l.TextFormat = std::string("{name}");
+                                  l.TextTransform = style::TextTransformType::Uppercase;
+                              }),
+                  {d, point(3000, 3000, "")});
+    ASSERT_EQ(run.layout.features.size(), 2u);
+    EXPECT_EQ(*run.layout.features[0].text, u"TOWER");
+    EXPECT_EQ(*run.layout.features[1].text, u"") << "the attribute is missing";
+    EXPECT_EQ(run.glyphDependencies.at(testFont()), (GlyphIDs{u'E', u'O', u'R', u'T', u'W'}));
 }
