@@ -2,18 +2,35 @@
 
 #include "engine/annotation/annotation_manager.hpp"
 #include "engine/gl/renderer_backend.hpp"
+#include "engine/map/annotation_tile.hpp"
 #include "engine/map/map.hpp"
 #include "engine/renderer/renderer.hpp"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <algorithm>
+#include <mutex>
 #include <string>
 
 namespace navgl {
 
-HeadlessMapFrontend::HeadlessMapFrontend(Size size, float pixelRatio, std::chrono::milliseconds timeout)
-    : frontend(size, pixelRatio), stillImageTimeout(timeout) {
+std::shared_ptr<ThreadPool> sharedThreadPool() {
+    static std::mutex mutex;
+    static std::weak_ptr<ThreadPool> weak;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto pool = weak.lock();
+    if (!pool) {
+        pool = std::make_shared<ThreadPool>(4);
+        weak = pool;
+    }
+    return pool;
+}
+
+HeadlessMapFrontend::HeadlessMapFrontend(Size size, float pixelRatio, FileSource* fileSource_,
+                                         std::chrono::milliseconds timeout)
+    : frontend(size, pixelRatio), stillImageTimeout(timeout), workers(sharedThreadPool()), fileSource(fileSource_) {
+    if (!Scheduler::GetCurrent()) runLoop = std::make_unique<util::RunLoop>(util::RunLoop::Type::Default);
     frontend.setErrorHandler([this](std::exception_ptr error) {
         if (observer) observer->onResourceError(error);
     });
@@ -24,9 +41,12 @@ HeadlessMapFrontend::~HeadlessMapFrontend() { reset(); }
 void HeadlessMapFrontend::reset() {
     if (renderer) {
         BackendScope scope(*frontend.getBackend());
+        for (const auto& source : renderSources) renderer->removeSource(source.first);
         renderer.reset();
+        renderSources.clear();
     }
     parameters.reset();
+    lastLayers.reset();
 }
 
 void HeadlessMapFrontend::setObserver(RendererObserver& observer_) {
@@ -52,6 +72,7 @@ bool HeadlessMapFrontend::renderFrame() {
             renderer->setObserver(observer);
         }
         frame->annotationManager.updateData();
+        updateSources(*frame);
         RenderFrame renderFrame{frame->transformState, *frame->layers};
         renderFrame.mapMode = frame->mode;
         renderFrame.stillImageRequested = frame->stillImageRequest;
@@ -61,6 +82,52 @@ bool HeadlessMapFrontend::renderFrame() {
         renderFrame.light = frame->light;
         renderer->render(renderFrame);
     });
+}
+
+void HeadlessMapFrontend::updateSources(const UpdateParameters& frame) {
+    // Sources that left the style go first.
+    for (auto it = renderSources.begin(); it != renderSources.end();) {
+        const bool kept = std::any_of(frame.sources->begin(), frame.sources->end(),
+                                      [&](const auto& source) { return source->id == it->first; });
+        if (kept) {
+            ++it;
+        } else {
+            renderer->removeSource(it->first);
+            it = renderSources.erase(it);
+        }
+    }
+    const bool relayout = !lastLayers || *lastLayers != frame.layers;
+    lastLayers = frame.layers;
+    TileParameters tileParameters{frame.pixelRatio, frame.debugOptions, frame.transformState};
+    tileParameters.workerScheduler = workers.get();
+    tileParameters.fileSource = fileSource;
+    tileParameters.mode = uint32_t(frame.mode);
+    AnnotationManager& manager = frame.annotationManager;
+    for (const auto& source : *frame.sources) {
+        auto found = renderSources.find(source->id);
+        if (found == renderSources.end()) {
+            std::unique_ptr<RenderStyleSource> made;
+            if (source->type == style::SourceType::Annotations) {
+                made = std::make_unique<RenderAnnotationSource>(
+                    source, [&manager](const OverscaledTileID& id, const TileParameters& parameters) {
+                        return std::make_unique<AnnotationTile>(id, parameters, manager);
+                    });
+            } else {
+                made = createRenderSource(source);
+            }
+            if (!made) continue;
+            renderer->addSource(*made);
+            found = renderSources.emplace(source->id, std::move(made)).first;
+        }
+        LayerImpls layers;
+        bool visible = false;
+        for (const auto& layer : *frame.layers) {
+            if (layer->source != source->id) continue;
+            visible = visible || layer->visibility == style::VisibilityType::Visible;
+            layers.push_back(layer);
+        }
+        found->second->update(source, layers, visible, relayout, tileParameters);
+    }
 }
 
 PremultipliedImage HeadlessMapFrontend::renderStill(Map& map) {

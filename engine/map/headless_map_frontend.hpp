@@ -13,10 +13,16 @@
 #include "engine/base/export.hpp"
 #include "engine/gl/headless_frontend.hpp"
 #include "engine/map/update_parameters.hpp"
+#include "engine/tileworker/render_tile_sources.hpp"
 #include "engine/util/exception.hpp"
+#include "engine/util/run_loop.hpp"
+#include "engine/util/thread_pool.hpp"
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace navgl {
 
@@ -31,7 +37,9 @@ class QOV_EXPORT HeadlessMapFrontend : public RendererFrontend {
 public:
     static constexpr std::chrono::milliseconds defaultStillImageTimeout{30000};
 
-    HeadlessMapFrontend(Size size, float pixelRatio,
+    // Tiles that load resources load them through the file source; without
+    // one only annotation and GeoJSON sources draw.
+    HeadlessMapFrontend(Size size, float pixelRatio, FileSource* fileSource = nullptr,
                         std::chrono::milliseconds stillImageTimeout = defaultStillImageTimeout);
     ~HeadlessMapFrontend() override;
 
@@ -53,12 +61,24 @@ public:
     PremultipliedImage renderStill(Map& map);
 
 private:
+    void updateSources(const UpdateParameters& frame);
+
     HeadlessFrontend frontend;
     std::chrono::milliseconds stillImageTimeout;
     RendererObserver* observer = nullptr;
     std::shared_ptr<UpdateParameters> parameters;
     bool pending = false;
     std::unique_ptr<Renderer> renderer;
+    // Made on first use when the thread has no engine run loop yet.
+    std::unique_ptr<util::RunLoop> runLoop;
+    std::shared_ptr<ThreadPool> workers;
+    FileSource* fileSource;
+    // The render sources of the style's sources, by id.
+    std::unordered_map<std::string, std::unique_ptr<RenderStyleSource>> renderSources;
+    std::optional<Immutable<std::vector<Immutable<style::Layer::Impl>>>> lastLayers;
 };
+
+// The process-wide pool of four tile workers, alive while somebody holds it.
+QOV_EXPORT std::shared_ptr<ThreadPool> sharedThreadPool();
 
 } // namespace navgl

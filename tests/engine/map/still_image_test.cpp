@@ -83,7 +83,7 @@ TEST_F(StillImageTest, BadStyleUrlKeepsThePreviousStyle) {
 }
 
 TEST_F(StillImageTest, WaitsNoLongerThanItsLimit) {
-    HeadlessMapFrontend frontend({32, 32}, 1.0f, std::chrono::milliseconds(200));
+    HeadlessMapFrontend frontend({32, 32}, 1.0f, nullptr, std::chrono::milliseconds(200));
     EXPECT_EQ(HeadlessMapFrontend::defaultStillImageTimeout, std::chrono::milliseconds(30000));
     Map map(frontend, MapObserver::nullObserver(), {32, 32}, 1.0f, fileSource, scheduler, MapMode::Still);
     // The style never answers.
@@ -105,4 +105,51 @@ TEST_F(StillImageTest, WaitsNoLongerThanItsLimit) {
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "loading style failed: HTTP status code 404");
     }
+}
+
+// Shape annotations drawn through the annotation source and its tiles; an
+// update repaints them, a removal takes them off the image. (Fills: the
+// tile worker builds no line buckets yet.)
+TEST_F(StillImageTest, AnnotationsAreDrawnUpdatedAndRemoved) {
+    HeadlessMapFrontend frontend({256, 256}, 1.0f);
+    Map map(frontend, MapObserver::nullObserver(), {256, 256}, 1.0f, fileSource, scheduler, MapMode::Still);
+    map.getStyle().loadJSON(backgroundStyle("#ffffff"));
+    map.setLatLngZoom(LatLng(0, 0), 1);
+
+    FillAnnotation fill;
+    fill.geometry = geometry::polygon<double>{{{-20, -20}, {20, -20}, {20, 20}, {-20, 20}}};
+    fill.color = Color(0, 0, 1, 1);
+    const AnnotationID square = map.addAnnotation(fill);
+    FillAnnotation band;
+    band.geometry = geometry::polygon<double>{{{-60, 22}, {60, 22}, {60, 28}, {-60, 28}}};
+    band.color = Color(1, 0, 0, 1);
+    const AnnotationID stroke = map.addAnnotation(band);
+
+    const ScreenCoordinate onLine = map.pixelForLatLng(LatLng(25, 0));
+    const ScreenCoordinate inSquare = map.pixelForLatLng(LatLng(5, 5));
+    const ScreenCoordinate outside = map.pixelForLatLng(LatLng(-30, 35));
+    for (const auto& p : {onLine, inSquare, outside}) {
+        ASSERT_TRUE(p.x >= 0 && p.x < 256 && p.y >= 0 && p.y < 256) << p.x << "," << p.y;
+    }
+    auto at = [](const PremultipliedImage& image, const ScreenCoordinate& p) {
+        return qovtest::pixel(image, uint32_t(p.x), uint32_t(p.y));
+    };
+
+    PremultipliedImage image = frontend.renderStill(map);
+    save(image, "map-annotations.png");
+    EXPECT_EQ(at(image, inSquare), (qovtest::Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(at(image, onLine), (qovtest::Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(at(image, outside), (qovtest::Rgba{255, 255, 255, 255}));
+
+    fill.color = Color(0, 1, 0, 1);
+    map.updateAnnotation(square, fill);
+    image = frontend.renderStill(map);
+    save(image, "map-annotations-updated.png");
+    EXPECT_EQ(at(image, inSquare), (qovtest::Rgba{0, 255, 0, 255}));
+
+    map.removeAnnotation(stroke);
+    image = frontend.renderStill(map);
+    save(image, "map-annotations-removed.png");
+    EXPECT_EQ(at(image, onLine), (qovtest::Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(at(image, inSquare), (qovtest::Rgba{0, 255, 0, 255}));
 }
