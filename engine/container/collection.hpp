@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace navgl {
@@ -23,12 +24,13 @@ public:
     using Impl = typename T::Impl;
     using Impls = std::vector<Immutable<Impl>>;
 
-    Collection() : impls(makeMutable<Impls>()) {}
+    Collection() = default;
 
     std::size_t size() const { return wrappers.size(); }
 
     // Position of the first handle with this id; size() when there is none.
     std::size_t index(const std::string& id) const {
+        if (byID.find(id) == byID.end()) return wrappers.size();
         for (std::size_t i = 0; i < wrappers.size(); ++i) {
             if (wrappers[i]->getID() == id) return i;
         }
@@ -36,8 +38,8 @@ public:
     }
 
     T* get(const std::string& id) const {
-        const std::size_t i = index(id);
-        return i < wrappers.size() ? wrappers[i].get() : nullptr;
+        const auto it = byID.find(id);
+        return it == byID.end() ? nullptr : it->second;
     }
 
     std::vector<T*> getWrappers() const {
@@ -48,13 +50,14 @@ public:
     }
 
     // Inserts before the handle named `before` (at the end when none is named
-    // or the name is not found).
+    // or the name is not found). Appending takes constant time; the shared
+    // record list is made anew only when it is next asked for.
     T* add(std::unique_ptr<T> wrapper, const std::optional<std::string>& before = std::nullopt) {
         const std::size_t i = before ? index(*before) : wrappers.size();
-        Mutable<Impls> copy = makeMutable<Impls>(*impls);
-        copy->insert(copy->begin() + std::ptrdiff_t(i), wrapper->baseImpl);
-        impls = std::move(copy);
+        records.insert(records.begin() + std::ptrdiff_t(i), wrapper->baseImpl);
+        published.reset();
         T* stored = wrapper.get();
+        byID.emplace(std::string(stored->getID()), stored);
         wrappers.insert(wrappers.begin() + std::ptrdiff_t(i), std::move(wrapper));
         return stored;
     }
@@ -62,11 +65,11 @@ public:
     std::unique_ptr<T> remove(const std::string& id) {
         const std::size_t i = index(id);
         if (i == wrappers.size()) return nullptr;
-        Mutable<Impls> copy = makeMutable<Impls>(*impls);
-        copy->erase(copy->begin() + std::ptrdiff_t(i));
-        impls = std::move(copy);
+        records.erase(records.begin() + std::ptrdiff_t(i));
+        published.reset();
         std::unique_ptr<T> removed = std::move(wrappers[i]);
         wrappers.erase(wrappers.begin() + std::ptrdiff_t(i));
+        reindex(id);
         return removed;
     }
 
@@ -75,30 +78,52 @@ public:
     void update(const T& wrapper) {
         const std::size_t i = index(wrapper.getID());
         if (i == wrappers.size()) throw std::out_of_range("no such member: " + std::string(wrapper.getID()));
-        Mutable<Impls> copy = makeMutable<Impls>(*impls);
-        (*copy)[i] = wrapper.baseImpl;
-        impls = std::move(copy);
+        records[i] = wrapper.baseImpl;
+        published.reset();
     }
 
     void clear() {
-        impls = makeMutable<Impls>();
+        records.clear();
+        published.reset();
         wrappers.clear();
+        byID.clear();
     }
 
     // Empties the collection and hands its handles to the caller, who
     // decides where they are destroyed.
     std::vector<std::unique_ptr<T>> release() {
-        impls = makeMutable<Impls>();
+        records.clear();
+        published.reset();
+        byID.clear();
         std::vector<std::unique_ptr<T>> out;
         out.swap(wrappers);
         return out;
     }
 
-    Immutable<Impls> getImpls() const { return impls; }
+    // The current records in order. A list once handed out never changes;
+    // the next change makes a new one.
+    Immutable<Impls> getImpls() const {
+        if (!published) published = Immutable<Impls>(makeMutable<Impls>(records));
+        return *published;
+    }
 
 private:
+    // After a removal another handle may carry the same id.
+    void reindex(const std::string& id) {
+        byID.erase(id);
+        for (const auto& w : wrappers) {
+            if (w->getID() == id) {
+                byID.emplace(id, w.get());
+                break;
+            }
+        }
+    }
+
     std::vector<std::unique_ptr<T>> wrappers;
-    Immutable<Impls> impls;
+    Impls records;
+    mutable std::optional<Immutable<Impls>> published;
+    // The first handle of each id.
+    std::unordered_map<std::string, T*> byID;
 };
 
 } // namespace style

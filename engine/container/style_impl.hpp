@@ -13,6 +13,7 @@
 
 #include "engine/base/export.hpp"
 #include "engine/base/latlng.hpp"
+#include "engine/camera/camera_options.hpp"
 #include "engine/container/collection.hpp"
 #include "engine/container/observer.hpp"
 #include "engine/container/sprite_loading.hpp"
@@ -47,10 +48,52 @@ struct DefaultCamera {
     std::optional<double> pitch;
 };
 
-// The map's style facade; the container is its implementation.
+// The map's style facade; the container is its implementation. Every call
+// through which a caller may change the style (the editing look-ups
+// included) sets the implementation's mutated mark first. The operations are
+// defined with the map.
 class QOV_EXPORT Style {
 public:
     class Impl;
+
+    Style(Scheduler& scheduler, FileSource& fileSource, float pixelRatio);
+    ~Style();
+    Style(const Style&) = delete;
+    Style& operator=(const Style&) = delete;
+
+    void loadJSON(const std::string& json);
+    void loadURL(const std::string& url, bool encrypted = false);
+    std::string getJSON() const;
+    std::string getURL() const;
+    std::string getName() const;
+    // The document's camera as camera options (angle and pitch in radians).
+    CameraOptions getDefaultCamera() const;
+    TransitionOptions getTransitionOptions() const;
+    void setTransitionOptions(const TransitionOptions& options);
+
+    void setLight(std::unique_ptr<Light> light);
+    Light* getLight();
+    const Light* getLight() const;
+
+    const Image* getImage(const std::string& id) const;
+    void addImage(std::unique_ptr<Image> image);
+    void removeImage(const std::string& id);
+
+    std::vector<Source*> getSources();
+    std::vector<const Source*> getSources() const;
+    Source* getSource(const std::string& id);
+    const Source* getSource(const std::string& id) const;
+    void addSource(std::unique_ptr<Source> source);
+    std::unique_ptr<Source> removeSource(const std::string& id);
+
+    std::vector<Layer*> getLayers();
+    std::vector<const Layer*> getLayers() const;
+    Layer* getLayer(const std::string& id);
+    const Layer* getLayer(const std::string& id) const;
+    void addLayer(std::unique_ptr<Layer> layer, const std::optional<std::string>& beforeLayerID = std::nullopt);
+    std::unique_ptr<Layer> removeLayer(const std::string& id);
+
+    const std::unique_ptr<Impl> impl;
 };
 
 class QOV_EXPORT Style::Impl : public StyleSpriteObserver,

@@ -319,6 +319,31 @@ TEST(StyleCollection, SharedListsNeverChangeOnceHandedOut) {
     EXPECT_EQ(handed->size(), 1u);
 }
 
+// Look-ups by id follow adds, inserts and removals, and a list taken
+// between two changes keeps the order it had.
+TEST(StyleCollection, LookUpsFollowEveryChange) {
+    Collection<Layer> layers;
+    for (int i = 0; i < 50; ++i) layers.add(std::make_unique<BackgroundLayer>("l" + std::to_string(i)));
+    auto fifty = layers.getImpls();
+    Layer* inserted = layers.add(std::make_unique<BackgroundLayer>("x"), std::string("l10"));
+    EXPECT_EQ(layers.get("x"), inserted);
+    EXPECT_EQ(layers.index("x"), 10u);
+    EXPECT_EQ(layers.index("l10"), 11u);
+    EXPECT_EQ(fifty->size(), 50u);
+    EXPECT_EQ((*fifty)[10]->id, "l10");
+    EXPECT_EQ((*layers.getImpls())[10]->id, "x");
+
+    ASSERT_TRUE(layers.remove("x"));
+    EXPECT_EQ(layers.get("x"), nullptr);
+    EXPECT_EQ(layers.index("x"), layers.size());
+    EXPECT_EQ(layers.get("l49")->getID(), "l49");
+
+    auto released = layers.release();
+    EXPECT_EQ(released.size(), 50u);
+    EXPECT_EQ(layers.get("l0"), nullptr);
+    EXPECT_TRUE(layers.getImpls()->empty());
+}
+
 namespace {
 
 // Holds the teardown thread inside a destructor until released.

@@ -1,0 +1,87 @@
+// Frames through the whole map on Mesa's software renderer: a 1024 x 1024
+// still image of a style with fill annotations, and the CPU time of a
+// steady-state continuous frame (nothing changes between frames).
+
+#include "engine/container/style_impl.hpp"
+#include "engine/map/headless_map_frontend.hpp"
+#include "engine/map/map.hpp"
+#include "engine/util/scheduler.hpp"
+#include "tests/engine/container/fake_file_source.hpp"
+#include "tests/support/headless_view.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+
+namespace {
+
+using namespace navgl;
+
+struct NullScheduler : Scheduler {
+    void schedule(std::weak_ptr<Mailbox>) override {}
+};
+
+const char* const style = R"({"version": 8, "sources": {}, "layers": [{"id": "bg", "type": "background",
+    "paint": {"background-color": "#d0e0f0"}}]})";
+
+void addShapes(Map& map) {
+    for (int i = 0; i < 20; ++i) {
+        FillAnnotation fill;
+        const double x = -60 + i * 6;
+        fill.geometry = geometry::polygon<double>{{{x, -30}, {x + 4, -30}, {x + 4, 30}, {x, 30}}};
+        fill.color = Color(float(i) / 20, 0.2f, 0.6f, 1);
+        map.addAnnotation(fill);
+    }
+}
+
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+void BM_StillImage1024(benchmark::State& state) {
+    qovtest::widgetApp();
+    NullScheduler scheduler;
+    test::FakeFileSource fileSource;
+    HeadlessMapFrontend frontend({1024, 1024}, 1.0f);
+    Map map(frontend, MapObserver::nullObserver(), {1024, 1024}, 1.0f, fileSource, scheduler, MapMode::Still);
+    map.getStyle().loadJSON(style);
+    addShapes(map);
+    map.setLatLngZoom(LatLng(0, 0), 2);
+    for (auto _ : state) {
+        map.setLatLngZoom(LatLng(0, (state.iterations() % 2) ? 1.0 : 0.0), 2);
+        benchmark::DoNotOptimize(frontend.renderStill(map));
+    }
+    state.SetLabel("llvmpipe");
+}
+BENCHMARK(BM_StillImage1024)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_SteadyFrame(benchmark::State& state) {
+    qovtest::widgetApp();
+    NullScheduler scheduler;
+    test::FakeFileSource fileSource;
+    HeadlessMapFrontend frontend({512, 512}, 1.0f);
+    Map map(frontend, MapObserver::nullObserver(), {512, 512}, 1.0f, fileSource, scheduler,
+            MapMode::Continuous);
+    map.getStyle().loadJSON(style);
+    addShapes(map);
+    map.setLatLngZoom(LatLng(0, 0), 2);
+    for (int i = 0; i < 20; ++i) {
+        map.triggerRepaint();
+        frontend.renderFrame();
+    }
+    double cpu = 0;
+    for (auto _ : state) {
+        const double start = cpuMs();
+        map.triggerRepaint();
+        frontend.renderFrame();
+        cpu += cpuMs() - start;
+    }
+    state.counters["cpu_ms_per_frame"] = cpu / double(state.iterations());
+}
+BENCHMARK(BM_SteadyFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,181 @@
+// render_chart --style FILE --chart-store DB --center LAT,LON --zoom Z
+//              --size WxH [--timeout SECONDS] OUT.png
+//
+// Draws one still image of a style through the whole map (style container,
+// render sources, tiles, renderer) on the headless backend and writes it as
+// PNG. "asset://" addresses are read from the nearest folder above the
+// style that holds a "styles" folder; the chart store is the file source's tile store. On success one
+// JSON line describes the picture on stdout.
+//
+// Exits 0 on success, 1 when the picture cannot be made or written (the
+// reason as {"error": ...} on stdout and a line on stderr), 2 for a usage
+// error.
+
+#include "engine/container/style_impl.hpp"
+#include "engine/globals/chart_settings.hpp"
+#include "engine/map/headless_map_frontend.hpp"
+#include "engine/map/map.hpp"
+#include "engine/storage/default_file_source.hpp"
+#include "engine/util/image.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <chrono>
+#include <typeinfo>
+#include <cstdio>
+#include <iostream>
+#include <locale>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace {
+
+int usage(const std::string& why) {
+    if (!why.empty()) std::cerr << "render_chart: " << why << "\n";
+    std::cerr << "usage: render_chart --style FILE --chart-store DB --center LAT,LON --zoom Z --size WxH "
+                 "[--timeout SECONDS] OUT.png\n";
+    return 2;
+}
+
+std::string jsonText(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char code[8];
+                std::snprintf(code, sizeof code, "\\u%04x", unsigned(c));
+                out += code;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+int fail(const std::string& message) {
+    std::cout << "{\"error\":" << jsonText(message) << "}\n";
+    std::cerr << "render_chart: " << message << "\n";
+    return 1;
+}
+
+// Numbers in the C locale whatever the environment says.
+std::optional<double> number(const std::string& text) {
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    double value;
+    if (!(in >> value) || !in.eof()) return std::nullopt;
+    return value;
+}
+
+bool pair(const std::string& text, char separator, double& a, double& b) {
+    const auto at = text.find(separator);
+    if (at == std::string::npos) return false;
+    const auto first = number(text.substr(0, at));
+    const auto second = number(text.substr(at + 1));
+    if (!first || !second) return false;
+    a = *first;
+    b = *second;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string stylePath, storePath, out;
+    std::optional<double> lat, lon, zoom;
+    double width = 0, height = 0, timeout = 30;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        if (arg == "--style" || arg == "--chart-store" || arg == "--center" || arg == "--zoom" || arg == "--size" ||
+            arg == "--timeout") {
+            const auto v = value();
+            if (!v) return usage(arg + " needs a value");
+            if (arg == "--style") {
+                stylePath = *v;
+            } else if (arg == "--chart-store") {
+                storePath = *v;
+            } else if (arg == "--center") {
+                double a, b;
+                if (!pair(*v, ',', a, b)) return usage("--center is LAT,LON");
+                lat = a;
+                lon = b;
+            } else if (arg == "--zoom") {
+                zoom = number(*v);
+                if (!zoom) return usage("--zoom is a number");
+            } else if (arg == "--size") {
+                if (!pair(*v, 'x', width, height) || width < 1 || height < 1 || width > 8192 || height > 8192)
+                    return usage("--size is WxH, each 1 to 8192");
+            } else {
+                const auto t = number(*v);
+                if (!t || *t <= 0) return usage("--timeout is a positive number of seconds");
+                timeout = *t;
+            }
+        } else if (!arg.empty() && arg[0] == '-') {
+            return usage("unknown option " + arg);
+        } else if (out.empty()) {
+            out = arg;
+        } else {
+            return usage("one output file only");
+        }
+    }
+    if (stylePath.empty() || storePath.empty() || !lat || !zoom || width < 1 || out.empty()) return usage("");
+
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
+    try {
+        QFile styleFile(QString::fromStdString(stylePath));
+        if (!styleFile.open(QIODevice::ReadOnly)) return fail("cannot read the style " + stylePath);
+        const std::string styleText = styleFile.readAll().toStdString();
+        if (!QFileInfo::exists(QString::fromStdString(storePath))) return fail("no chart store at " + storePath);
+
+        // The assets folder: the nearest folder above the style that holds
+        // a "styles" folder.
+        QDir assets = QFileInfo(QString::fromStdString(stylePath)).absoluteDir();
+        while (!assets.exists("styles") && assets.cdUp()) {
+        }
+        const QString top = QFileInfo(QString::fromStdString(storePath)).absolutePath();
+        navgl::setTopDirForFiles(top.toStdString());
+        navgl::DefaultFileSource fileSource(storePath, QDir::cleanPath(assets.absolutePath()).toStdString(),
+                                            52428800);
+        const navgl::Size size{uint32_t(width), uint32_t(height)};
+        navgl::HeadlessMapFrontend frontend(
+            size, 1.0f, &fileSource,
+            std::chrono::milliseconds(int64_t(timeout * 1000)));
+        auto pool = navgl::sharedThreadPool();
+        navgl::Map map(frontend, navgl::MapObserver::nullObserver(), size, 1.0f, fileSource, *pool,
+                       navgl::MapMode::Still);
+        map.getStyle().loadJSON(styleText);
+        map.setLatLngZoom(navgl::LatLng(*lat, *lon), *zoom);
+        const navgl::PremultipliedImage image = frontend.renderStill(map);
+        const std::string png = navgl::encodePNG(image);
+
+        QSaveFile file(QString::fromStdString(out));
+        if (!file.open(QIODevice::WriteOnly) || file.write(png.data(), qint64(png.size())) != qint64(png.size()) ||
+            !file.commit()) {
+            return fail("cannot write " + out + ": " + file.errorString().toStdString());
+        }
+        std::cout << "{\"png\":" << jsonText(out) << ",\"width\":" << image.size.width
+                  << ",\"height\":" << image.size.height << "}\n";
+        return 0;
+    } catch (const std::exception& e) {
+        const std::string what = e.what();
+        return fail(what.empty() ? std::string("the still image failed without a message (") + typeid(e).name() + ")" : what);
+    } catch (...) {
+        return fail("the still image failed with an unknown error");
+    }
+}
