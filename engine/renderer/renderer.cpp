@@ -9,6 +9,7 @@
 #include "engine/renderer/bucket.hpp"
 #include "engine/renderer/render_background_layer.hpp"
 #include "engine/renderer/render_custom_layer.hpp"
+#include "engine/renderer/render_symbol_layer.hpp"
 #include "engine/tiles/tile.hpp"
 #include "engine/util/log.hpp"
 
@@ -138,7 +139,10 @@ void Renderer::updateLayers(const RenderFrame& frame, bool zoomChanged) {
     }
     for (const auto& added : difference.added) {
         std::unique_ptr<RenderLayer> layer = factory(added.second);
-        if (layer) renderLayers[added.first] = std::move(layer);
+        if (!layer) continue;
+        // Labels fade with the renderer's history, not a history of their own.
+        if (auto* symbols = dynamic_cast<RenderSymbolLayer*>(layer.get())) symbols->setFadeSource(&frameHistory);
+        renderLayers[added.first] = std::move(layer);
     }
     for (const auto& changed : difference.changed) {
         if (RenderLayer* layer = getRenderLayer(changed.first)) layer->setImpl(changed.second.after);
