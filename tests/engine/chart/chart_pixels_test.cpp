@@ -272,6 +272,8 @@ TEST(ChartPixels, ChartTileThroughTheWorkerDrawsBandsContourAndSectors) {
     }
 
     Renderer renderer(view.context(), 1.0f);
+    auto arcTextures = std::make_shared<ArcTextureCache>();
+    renderer.setArcTextureCache(arcTextures);
     ScriptedRenderSource source("chart");
     RenderTile renderTile(UnwrappedTileID(0, 0, 0), *tile);
     source.tiles.push_back(&renderTile);
@@ -280,6 +282,7 @@ TEST(ChartPixels, ChartTileThroughTheWorkerDrawsBandsContourAndSectors) {
 
     const PremultipliedImage image = view.read();
     view.save(image, "chart-tile-through-the-worker.png");
+    EXPECT_EQ(arcTextures->size(), 3u) << "the sectors' textures live in the renderer's cache";
 
     struct Probe {
         uint32_t x, y;
