@@ -167,7 +167,7 @@ bool isInterpHeatmapLayer(const style::Layer::Impl& layer) {
 
 std::shared_ptr<Bucket> buildInterpHeatmapBucket(const std::atomic<bool>& obsolete, const GeometryTileLayer& tileLayer,
                                                  const OverscaledTileID& tileID, const style::LineLayer::Impl& layer,
-                                                 const std::shared_ptr<navglh::SharedTileWorkderData>& shared) {
+                                                 const std::shared_ptr<const navglh::SharedTileWorkderData>& shared) {
     if (!shared) {
         Log::record(EventSeverity::Warning, Event::General, std::string("Shared data is nullptr"));
         return nullptr;

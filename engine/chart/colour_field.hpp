@@ -17,6 +17,7 @@
 #include "engine/gl/program.hpp"
 #include "engine/gl/resources.hpp"
 #include "engine/renderer/bucket.hpp"
+#include "engine/renderer/render_line_layer.hpp"
 #include "engine/style/layers/line_layer_impl.hpp"
 #include "engine/util/image.hpp"
 
@@ -50,7 +51,7 @@ QOV_EXPORT PremultipliedImage buildSampleImage(const std::vector<ColourSample>& 
 // Every transparent pixel with an opaque 4-neighbour gets their mean.
 QOV_EXPORT PremultipliedImage fillImageGaps(const PremultipliedImage& image);
 
-class QOV_EXPORT InterpHeatmapBucket final : public Bucket {
+class QOV_EXPORT InterpHeatmapBucket final : public Bucket, public InterpHeatmapDrawable {
 public:
     explicit InterpHeatmapBucket(PremultipliedImage image) : image_(std::move(image)) {}
 
@@ -59,7 +60,7 @@ public:
 
     // Draws the image over the tile in a translucent pass with the raster
     // program, sampled linearly, at the raster opacity.
-    void draw(PaintParameters& parameters, const std::string& layerID, const RenderTile& tile);
+    void draw(PaintParameters& parameters, const std::string& layerID, const RenderTile& tile) override;
 
     const PremultipliedImage& image() const { return image_; }
     // The raster's opacity over the chart.
@@ -84,6 +85,6 @@ QOV_EXPORT std::shared_ptr<Bucket> buildInterpHeatmapBucket(const std::atomic<bo
                                                             const GeometryTileLayer& tileLayer,
                                                             const OverscaledTileID& tileID,
                                                             const style::LineLayer::Impl& layer,
-                                                            const std::shared_ptr<navglh::SharedTileWorkderData>& shared);
+                                                            const std::shared_ptr<const navglh::SharedTileWorkderData>& shared);
 
 } // namespace navgl

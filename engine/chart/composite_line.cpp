@@ -110,4 +110,45 @@ std::vector<CompositeLinePart> buildCompositeLineParts(const style::LineLayer::I
     return parts;
 }
 
+LineBucketWithStyle::LineBucketWithStyle(const style::LineLayer::Impl& layer, const CompositeLinePart& part,
+                                         const OverscaledTileID& tileID)
+    : LineBucket(layer.layout, tileID.overscaleFactor(), float(tileID.overscaledZ)), name_(part.name) {
+    PropertyEvaluationParameters evaluation;
+    evaluation.z = float(tileID.overscaledZ);
+    evaluated_ = evaluateLine(part.paint, evaluation);
+    addLayer(name_, evaluated_.binderProperties(), float(tileID.overscaledZ));
+    for (const auto& feature : part.features) addFeature(*feature, feature->getGeometries());
+}
+
+void CompositeLineBucketImpl::addPart(std::unique_ptr<LineBucketWithStyle> part) {
+    parts_.push_back(std::move(part));
+}
+
+void CompositeLineBucketImpl::upload(gl::Context& context) {
+    for (auto& part : parts_) {
+        if (!part->uploaded) part->upload(context);
+    }
+    uploaded = true;
+}
+
+LinePart CompositeLineBucketImpl::part(std::size_t index) {
+    LineBucketWithStyle& p = *parts_.at(index);
+    return LinePart{p.name(), p.evaluatedPaint(), p};
+}
+
+std::shared_ptr<Bucket> buildCompositeLineBucket(const style::LineLayer::Impl& layer,
+                                                 const std::atomic<bool>& obsolete,
+                                                 const GeometryTileLayer& tileLayer, const OverscaledTileID& tileID,
+                                                 const StyleColorConstants& constants) {
+    std::vector<CompositeLinePart> parts = buildCompositeLineParts(layer, obsolete, tileLayer, constants);
+    auto bucket = std::make_shared<CompositeLineBucketImpl>();
+    for (const CompositeLinePart& part : parts) {
+        if (obsolete.load()) return nullptr;
+        auto styled = std::make_unique<LineBucketWithStyle>(layer, part, tileID);
+        if (styled->hasData()) bucket->addPart(std::move(styled));
+    }
+    if (!bucket->hasData() || obsolete.load()) return nullptr;
+    return bucket;
+}
+
 } // namespace navgl

@@ -14,6 +14,8 @@
 #include "engine/base/export.hpp"
 #include "engine/base/tile_id.hpp"
 #include "engine/globals/color_constants.hpp"
+#include "engine/renderer/line_bucket.hpp"
+#include "engine/renderer/render_line_layer.hpp"
 #include "engine/style/layers/line_layer_impl.hpp"
 
 #include <atomic>
@@ -64,5 +66,46 @@ QOV_EXPORT std::vector<CompositeLinePart> buildCompositeLineParts(const style::L
                                                                   const std::atomic<bool>& obsolete,
                                                                   const GeometryTileLayer& tileLayer,
                                                                   const StyleColorConstants& constants);
+
+// One part of a composite line bucket: an ordinary line bucket with the
+// paint of its part, evaluated at the tile's zoom, under the part's name.
+class QOV_EXPORT LineBucketWithStyle final : public LineBucket {
+public:
+    LineBucketWithStyle(const style::LineLayer::Impl& layer, const CompositeLinePart& part,
+                        const OverscaledTileID& tileID);
+
+    const std::string& name() const { return name_; }
+    const LineEvaluated& evaluatedPaint() const { return evaluated_; }
+
+private:
+    std::string name_;
+    LineEvaluated evaluated_;
+};
+
+// The bucket of a composite line layer in one tile: its parts drawn first to
+// last, the last on top.
+class QOV_EXPORT CompositeLineBucketImpl final : public Bucket, public CompositeLineBucket {
+public:
+    void addPart(std::unique_ptr<LineBucketWithStyle> part);
+
+    void upload(gl::Context&) override;
+    bool hasData() const override { return !parts_.empty(); }
+    std::size_t getPartCount() const override { return parts_.size(); }
+
+    std::size_t partCount() const override { return parts_.size(); }
+    LinePart part(std::size_t index) override;
+    const LineBucketWithStyle& partAt(std::size_t index) const { return *parts_.at(index); }
+
+private:
+    std::vector<std::unique_ptr<LineBucketWithStyle>> parts_;
+};
+
+// The tile worker's entry for a composite line layer: null when no part has
+// a drawable line or the tile became obsolete.
+QOV_EXPORT std::shared_ptr<Bucket> buildCompositeLineBucket(const style::LineLayer::Impl& layer,
+                                                            const std::atomic<bool>& obsolete,
+                                                            const GeometryTileLayer& tileLayer,
+                                                            const OverscaledTileID& tileID,
+                                                            const StyleColorConstants& constants);
 
 } // namespace navgl

@@ -68,6 +68,28 @@ void InstructionSymbolBucket::upload(gl::Context& context) {
     uploaded = true;
 }
 
+void InstructionSymbolBucket::prepare(PaintParameters& parameters) {
+    prepare(parameters.context, parameters.arcTextures ? *parameters.arcTextures : ownTextures_);
+    if (!callback_) {
+        callback_.emplace(parameters.context);
+        for (const auto& t : textures) callback_->add(t);
+    }
+}
+
+MarkerInstructionBucket::Draw InstructionSymbolBucket::draw() {
+    if (!vertexBuffer || !indexBuffer || !callback_) return {};
+    Draw result;
+    result.layout = {
+        gl::attributeBinding(0x1402 /* GL_SHORT */, 2, 0, *vertexBuffer, sizeof(MarkerVertex)),
+        gl::attributeBinding(0x1402, 2, 4, *vertexBuffer, sizeof(MarkerVertex)),
+        gl::attributeBinding(0x1402, 2, 8, *vertexBuffer, sizeof(MarkerVertex)),
+    };
+    result.indexBuffer = &*indexBuffer;
+    result.segments = &segments;
+    result.callback = &*callback_;
+    return result;
+}
+
 void InstructionSymbolBucket::draw(PaintParameters& parameters, const RenderTile& tile, ArcTextureCache& cache) {
     if (parameters.pass == RenderPass::Opaque || !parameters.programs) return;
     prepare(parameters.context, cache);

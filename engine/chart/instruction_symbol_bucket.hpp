@@ -16,6 +16,7 @@
 #include "engine/gl/program_types.hpp"
 #include "engine/gl/resources.hpp"
 #include "engine/renderer/bucket.hpp"
+#include "engine/renderer/render_line_layer.hpp"
 #include "engine/style/layers/line_layer_impl.hpp"
 
 #include <atomic>
@@ -55,7 +56,7 @@ private:
     std::unordered_map<std::string, std::shared_ptr<gl::Texture>> entries_;
 };
 
-class QOV_EXPORT InstructionSymbolBucket final : public Bucket {
+class QOV_EXPORT InstructionSymbolBucket final : public Bucket, public MarkerInstructionBucket {
 public:
     explicit InstructionSymbolBucket(std::string layerID) : layerID_(std::move(layerID)) {}
 
@@ -76,6 +77,11 @@ public:
     // Draws the markers of one tile in a translucent pass with the marker
     // program: not clipped to the tile, one image pixel per screen pixel.
     void draw(PaintParameters& parameters, const RenderTile& tile, ArcTextureCache& cache);
+    // The line layer's entries: markers built with the renderer's shared
+    // cache when it has one, else the bucket's own; then what the marker
+    // program draws (nothing before the markers exist).
+    void prepare(PaintParameters& parameters) override;
+    Draw draw() override;
 
     std::vector<MarkerVertex> vertices;
     std::vector<uint16_t> triangles;
@@ -88,6 +94,8 @@ private:
     std::string layerID_;
     std::vector<std::shared_ptr<const CircularArcInstruction>> instructions_;
     bool markersCreated_ = false;
+    ArcTextureCache ownTextures_;
+    std::optional<programs::MarkerTextureCallback> callback_;
 };
 
 // Line layers whose id begins with "__carc__".

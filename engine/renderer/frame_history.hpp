@@ -12,6 +12,7 @@
 
 #include "engine/base/export.hpp"
 #include "engine/gl/resources.hpp"
+#include "engine/symbols/symbol_projection.hpp"
 #include "engine/util/chrono.hpp"
 #include "engine/util/image.hpp"
 
@@ -25,7 +26,8 @@ namespace gl {
 class Context;
 }
 
-class QOV_EXPORT FrameHistory {
+// The renderer hands its history to the symbol layers as their fade source.
+class QOV_EXPORT FrameHistory final : public LabelFadeSource {
 public:
     static constexpr int32_t entryCount = 256;
 
@@ -37,9 +39,9 @@ public:
     // Creates the texture on first use, re-uploads changed opacities.
     void upload(gl::Context& context, uint8_t unit);
     // Uploads, then binds with nearest filtering and clamped edges.
-    void bind(gl::Context& context, uint8_t unit);
+    void bind(gl::Context& context, uint8_t unit) override;
     // Whether the entry of `zoom` is non-zero.
-    bool isVisible(float zoom) const;
+    bool isVisible(float zoom) const override;
 
     uint8_t opacity(int32_t index) const { return opacities.data[std::size_t(index)]; }
     bool isDirty() const { return dirty; }

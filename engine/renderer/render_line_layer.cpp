@@ -203,13 +203,13 @@ void RenderLineLayer::renderComposite(PaintParameters& parameters) {
 void RenderLineLayer::renderMarkerInstructions(PaintParameters& parameters) {
     if (!parameters.programs) return;
     for (RenderTile& tile : renderTiles) {
-        auto* bucket = dynamic_cast<InstructionSymbolBucket*>(tile.tile.getBucket(impl()));
+        auto* bucket = dynamic_cast<MarkerInstructionBucket*>(tile.tile.getBucket(impl()));
         if (!bucket) {
             wrongBucket("instruction bucket");
             continue;
         }
         bucket->prepare(parameters);
-        InstructionSymbolBucket::Draw draw = bucket->draw();
+        MarkerInstructionBucket::Draw draw = bucket->draw();
         if (!draw.indexBuffer || !draw.segments || draw.segments->empty()) continue;
         mat4 matrix = tile.matrix;
         const float zoom = float(parameters.state.getZoom());
@@ -223,7 +223,7 @@ void RenderLineLayer::renderMarkerInstructions(PaintParameters& parameters) {
 
 void RenderLineLayer::renderInterpHeatmap(PaintParameters& parameters) {
     for (RenderTile& tile : renderTiles) {
-        auto* bucket = dynamic_cast<InterpHeatmapBucket*>(tile.tile.getBucket(impl()));
+        auto* bucket = dynamic_cast<InterpHeatmapDrawable*>(tile.tile.getBucket(impl()));
         if (!bucket) {
             wrongBucket("heat-map bucket");
             continue;

@@ -95,7 +95,7 @@ public:
 
 // The buckets of "__carc__" layers: marker quads, each segment with its own
 // texture bound by the callback.
-class QOV_EXPORT InstructionSymbolBucket {
+class QOV_EXPORT MarkerInstructionBucket {
 public:
     struct Draw {
         gl::AttributeBindings layout;
@@ -103,7 +103,7 @@ public:
         SegmentVector* segments = nullptr;
         gl::SegmentCallback* callback = nullptr;
     };
-    virtual ~InstructionSymbolBucket() = default;
+    virtual ~MarkerInstructionBucket() = default;
     // Builds the textures and uploads the buffers on the first call.
     virtual void prepare(PaintParameters&) = 0;
     // What to draw; no segments while there is nothing.
@@ -111,9 +111,9 @@ public:
 };
 
 // The buckets of "__ihmap__" layers.
-class QOV_EXPORT InterpHeatmapBucket {
+class QOV_EXPORT InterpHeatmapDrawable {
 public:
-    virtual ~InterpHeatmapBucket() = default;
+    virtual ~InterpHeatmapDrawable() = default;
     virtual void draw(PaintParameters&, const std::string& layerID, const RenderTile&) = 0;
 };
 

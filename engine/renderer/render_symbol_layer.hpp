@@ -50,6 +50,7 @@ public:
     // The renderer's fade history. Without one the layer keeps its own,
     // recorded at each frame's zoom without fading.
     void setFadeSource(LabelFadeSource* source) { fadeSource = source; }
+    LabelFadeSource* getFadeSource() const { return fadeSource; }
 
     // The draw values of a group from the bucket's layout and the paint.
     static SymbolDrawValues drawValues(const SymbolBucketLayout& layout, const SymbolGroupPaint& paint,

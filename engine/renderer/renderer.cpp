@@ -1,5 +1,6 @@
 #include "engine/renderer/renderer.hpp"
 
+#include "engine/chart/nearby_search.hpp"
 #include "engine/gl/context.hpp"
 #include "engine/gl/fill_program.hpp"
 #include "engine/gl/programs.hpp"
@@ -9,6 +10,7 @@
 #include "engine/renderer/bucket.hpp"
 #include "engine/renderer/render_background_layer.hpp"
 #include "engine/renderer/render_custom_layer.hpp"
+#include "engine/renderer/render_symbol_layer.hpp"
 #include "engine/tiles/tile.hpp"
 #include "engine/util/log.hpp"
 
@@ -124,6 +126,43 @@ bool Renderer::handleGridClick(double x, double y) {
     return bucket->togglePartStyle(hit->cell);
 }
 
+void Renderer::findFeaturesAtPoint(double x, double y, const std::string& sourceID, FindNearbyFeatures& search,
+                                   FeaturesAtPoint& record) {
+    auto source = renderSources.find(sourceID);
+    if (source == renderSources.end() || !lastState || !source->second->getMaxZoom()) return;
+    const uint8_t z = uint8_t(std::min(31.0, std::max(0.0, std::trunc(lastState->getZoom()))));
+    TileCoordinate coordinate;
+    try {
+        coordinate = lastState->screenCoordinateToTileCoordinate(
+            ScreenCoordinate(x, double(lastState->getSize().height) - y), z);
+    } catch (const std::exception& e) {
+        Log::record(EventSeverity::Warning, Event::Render, "nearby-feature query: %s", e.what());
+        return;
+    }
+    const double column = std::trunc(coordinate.p.x);
+    const double row = std::trunc(coordinate.p.y);
+    if (!(column >= 0 && row >= 0)) return;
+    const double world = std::ldexp(1.0, z);
+    if (column < world && row < world) {
+        for (int level = z; level >= 0; --level) {
+            const int shift = z - level;
+            const CanonicalTileID id(uint8_t(level), uint32_t(column) >> shift, uint32_t(row) >> shift);
+            Tile* tile = source->second->getTileAt(id);
+            if (!tile) continue;
+            // The point in the ancestor's units, 0 to 8191.
+            const double scale = std::ldexp(1.0, -shift);
+            const auto local = [](double v, uint32_t origin) {
+                const double t = (v - double(origin)) * 8192.0;
+                return int32_t(std::min(std::max(t, 0.0), 8191.0));
+            };
+            search.find(tile->getData(), local(coordinate.p.x * scale, id.x), local(coordinate.p.y * scale, id.y),
+                        &record);
+            return;
+        }
+    }
+    search.find(nullptr, -1, -1, &record);
+}
+
 RenderLayer* Renderer::getRenderLayer(const std::string& id) {
     auto it = renderLayers.find(id);
     return it == renderLayers.end() ? nullptr : it->second.get();
@@ -138,7 +177,10 @@ void Renderer::updateLayers(const RenderFrame& frame, bool zoomChanged) {
     }
     for (const auto& added : difference.added) {
         std::unique_ptr<RenderLayer> layer = factory(added.second);
-        if (layer) renderLayers[added.first] = std::move(layer);
+        if (!layer) continue;
+        // Labels fade with the renderer's history, not a history of their own.
+        if (auto* symbols = dynamic_cast<RenderSymbolLayer*>(layer.get())) symbols->setFadeSource(&frameHistory);
+        renderLayers[added.first] = std::move(layer);
     }
     for (const auto& changed : difference.changed) {
         if (RenderLayer* layer = getRenderLayer(changed.first)) layer->setImpl(changed.second.after);
@@ -330,6 +372,7 @@ void Renderer::render(const RenderFrame& frame) {
     debugPainter->setParameters(&parameters);
     parameters.evaluatedLight = &light.getEvaluated();
     parameters.extrusionPass = &extrusionPass;
+    parameters.arcTextures = arcTextures.get();
     parameters.setUpFromState();
 
     buildDrawList(frame, parameters);

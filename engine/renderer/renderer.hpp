@@ -39,6 +39,9 @@ namespace navgl {
 class RendererBackend;
 class LineAtlasTexture;
 class DebugPainter;
+class ArcTextureCache;
+class FindNearbyFeatures;
+struct FeaturesAtPoint;
 
 class QOV_EXPORT RendererObserver {
 public:
@@ -108,6 +111,16 @@ public:
     // Toggles the selection of the download-grid cell under a screen point
     // (y from the top) in the last frame drawn; true when a cell changed.
     bool handleGridClick(double x, double y);
+    // The charted features near a screen point (y from the top) in the last
+    // frame drawn of one tiled source, found by `search` in the tile drawn
+    // there or its nearest drawn ancestor. No tile drawn: the search is told
+    // so (it records the error). An unknown source, one without a tileset or
+    // a point west or north of the world leaves the record untouched.
+    void findFeaturesAtPoint(double x, double y, const std::string& sourceID, FindNearbyFeatures& search,
+                             FeaturesAtPoint& record);
+    // The light-sector texture cache lent to the arc buckets while drawing;
+    // without one each bucket keeps its own.
+    void setArcTextureCache(std::shared_ptr<ArcTextureCache> cache) { arcTextures = std::move(cache); }
     // The draw list of the last frame drawn, top layer first.
     const std::vector<RenderItem>& drawList() const { return items; }
     Color lastClearColor() const { return clearColor; }
@@ -146,6 +159,7 @@ private:
     std::unique_ptr<RenderStaticData> staticData;
     FrameHistory frameHistory;
     std::unique_ptr<LineAtlasTexture> lineAtlas;
+    std::shared_ptr<ArcTextureCache> arcTextures;
     std::unique_ptr<DebugPainter> debugPainter;
 
     RenderLight light;

@@ -33,6 +33,7 @@
 namespace navgl {
 
 class Programs;
+class ArcTextureCache;
 class RenderStaticData;
 class RendererBackend;
 class LineAtlasTexture;
@@ -136,6 +137,9 @@ struct QOV_EXPORT PaintParameters {
     RendererBackend* backend = nullptr;
     // The renderer's dash atlas; null where dashes are not drawn.
     LineAtlasTexture* lineAtlas = nullptr;
+    // Light-sector textures shared by a renderer's arc buckets; null: each
+    // bucket keeps its own.
+    ArcTextureCache* arcTextures = nullptr;
     // 1 while rendering a still image, 0 for continuous rendering.
     uint32_t mapMode = 0;
     // The frame's light and the shared resources of the 3D pass; null

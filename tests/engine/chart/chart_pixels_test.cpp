@@ -4,8 +4,11 @@
 // marker program. The picture is saved as PNG in the test output folder.
 
 #include "tests/engine/renderer/renderer_support.hpp"
+#include "tests/engine/tileworker/tile_worker_support.hpp"
 
+#include "engine/chart/chart_bucket_builders.hpp"
 #include "engine/chart/colour_field.hpp"
+#include "engine/chart/composite_line.hpp"
 #include "engine/chart/composite_fill.hpp"
 #include "engine/chart/instruction_symbol_bucket.hpp"
 #include "engine/gl/programs.hpp"
@@ -14,6 +17,7 @@
 #include "engine/globals/testing.hpp"
 #include "engine/renderer/renderer.hpp"
 #include "engine/tiledata/vector_tile_data.hpp"
+#include "engine/tileworker/vector_tile.hpp"
 #include "tests/support/headless_view.hpp"
 
 #include <gtest/gtest.h>
@@ -216,4 +220,91 @@ TEST(ChartPixels, ColourFieldStretchedOverTheTile) {
     // Linear sampling blends the two halves in the middle.
     const Rgba middle = qovtest::pixel(image, 128, 128);
     EXPECT_TRUE(middle[0] > 40 && middle[2] > 40) << middle;
+}
+
+// The same tile as bytes through a vector tile, the real worker and the chart
+// worker hooks: the chart routes give the buckets, the renderer draws them in
+// one frame with the line layer's marker pass.
+TEST(ChartPixels, ChartTileThroughTheWorkerDrawsBandsContourAndSectors) {
+    globals_detail::resetAllForTesting();
+    resetStyleColorConstants({{"@c_DEPIT", "#7FB27F"}, {"@c_DEPVS", "#73B6EF"}, {"@c_DEPMS", "#98C5F2"},
+                              {"@c_DEPMD", "#BAD5E1"}, {"@c_DEPDW", "#D4EAEE"}, {"@c_DEPCN", "#FF6600"}});
+    setCustomDepthShadingEnabled(true);
+
+    qovtest::HeadlessView view(512, 512);
+    test::ManualScheduler render;
+    ThreadPool pool{1};
+    const TransformState state = test::cameraAt({512, 512}, 0, 0, 0);
+    TileParameters tileParameters{1.0f, 0, state};
+    test::FakeFileSource fileSource;
+    tileParameters.workerScheduler = &pool;
+    tileParameters.fileSource = &fileSource;
+    tileParameters.workerHooks = makeChartWorkerHooks();
+    auto tile = std::make_unique<VectorTile>(OverscaledTileID(0, 0, 0), "chart", tileParameters,
+                                             Tileset({"https://charts.example/{z}/{x}/{y}.pbf"}));
+
+    const auto depare = depthLayer("__comp__depare", "depare");
+    const auto drgare = depthLayer("__comp__drgare", "drgare");
+    auto contour = makeMutable<style::LineLayer::Impl>("__comp__depcnt", "chart");
+    contour->sourceLayer = "layer_depcnt";
+    contour->layout.Color = std::string("@c_DEPCN");
+    contour->layout.Width = std::string("500"); // 5 px
+    auto lights = makeMutable<style::LineLayer::Impl>("__carc__lights", "chart");
+    lights->sourceLayer = "lights";
+    lights->layout.IconInstruction = std::string("{carc}");
+    const std::vector<Immutable<style::Layer::Impl>> layers{depare, drgare, Immutable<style::Layer::Impl>(std::move(contour)),
+                                                            Immutable<style::Layer::Impl>(std::move(lights))};
+    tile->setLayers(layers);
+    tile->setPlacementConfig(PlacementConfig{});
+    ASSERT_EQ(fileSource.requests.size(), 1u);
+    fileSource.answer(0, test::dataResponse(chartTile()));
+    ASSERT_TRUE(render.runUntil([&] { return tile->isComplete(); }));
+    ASSERT_TRUE(tile->isRenderable());
+
+    auto* contourBucket = dynamic_cast<CompositeLineBucketImpl*>(tile->getBucket("__comp__depcnt"));
+    ASSERT_TRUE(contourBucket);
+    ASSERT_EQ(contourBucket->partCount(), 1u);
+    auto* arcs = dynamic_cast<InstructionSymbolBucket*>(tile->getBucket("__carc__lights"));
+    ASSERT_TRUE(arcs);
+    EXPECT_EQ(arcs->instructions().size(), 3u);
+    for (const char* id : {"__comp__depare", "__comp__drgare"}) {
+        EXPECT_TRUE(dynamic_cast<CompositeFillBucketImpl*>(tile->getBucket(id))) << id;
+    }
+
+    Renderer renderer(view.context(), 1.0f);
+    auto arcTextures = std::make_shared<ArcTextureCache>();
+    renderer.setArcTextureCache(arcTextures);
+    ScriptedRenderSource source("chart");
+    RenderTile renderTile(UnwrappedTileID(0, 0, 0), *tile);
+    source.tiles.push_back(&renderTile);
+    renderer.addSource(source);
+    renderer.render(RenderFrame{state, layers});
+
+    const PremultipliedImage image = view.read();
+    view.save(image, "chart-tile-through-the-worker.png");
+    EXPECT_EQ(arcTextures->size(), 3u) << "the sectors' textures live in the renderer's cache";
+
+    struct Probe {
+        uint32_t x, y;
+        Rgba colour;
+        int tolerance;
+        const char* what;
+    };
+    // Contour 10 m along latitude -70 (y 397), south of the areas.
+    for (const Probe& p : {Probe{70, 256, {0x7F, 0xB2, 0x7F, 255}, 1, "intertidal"},
+                           {192, 256, {0x73, 0xB6, 0xEF, 255}, 1, "very shallow"},
+                           {262, 170, {0x98, 0xC5, 0xF2, 255}, 1, "medium shallow"},
+                           {448, 256, {0xD4, 0xEA, 0xEE, 255}, 1, "deep"},
+                           {256, 397, {0xFF, 0x66, 0x00, 255}, 2, "contour"},
+                           {100, 397, {0xFF, 0x66, 0x00, 255}, 2, "contour, west"},
+                           {256, 410, {0, 0, 0, 0}, 0, "south of the contour"},
+                           {373, 226, {255, 0, 0, 255}, 40, "red sector, bearing 60"},
+                           {320, 317, {0, 255, 0, 255}, 40, "green sector, bearing 180"},
+                           {267, 226, {255, 255, 255, 255}, 40, "white sector, bearing 300"}}) {
+        EXPECT_TRUE(qovtest::near(qovtest::pixel(image, p.x, p.y), p.colour, p.tolerance))
+            << p.what << ": " << qovtest::pixel(image, p.x, p.y);
+    }
+    renderer.removeSource("chart");
+    tile.reset();
+    globals_detail::resetAllForTesting();
 }

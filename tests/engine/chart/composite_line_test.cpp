@@ -3,6 +3,7 @@
 #include "engine/chart/composite_line.hpp"
 #include "engine/globals/chart_settings.hpp"
 #include "engine/globals/testing.hpp"
+#include "engine/renderer/paint_evaluation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -108,4 +109,55 @@ TEST(CompositeLine, NothingToDrawForeignBaseMapAndObsolete) {
     EXPECT_TRUE(buildCompositeLineParts(*lineLayer("__comp__l"), obsolete, roads, {}).empty());
     EXPECT_TRUE(isCompositeLineLayer(*lineLayer("__comp__l")));
     EXPECT_FALSE(isCompositeLineLayer(*lineLayer("x__comp__l")));
+}
+
+// The parts become line buckets: each with its own tessellated lines, its
+// paint evaluated at the tile's zoom and binders under its name, which is the
+// id the line layer draws it by.
+TEST(CompositeLine, BucketHoldsOneLineBucketPerPartInDrawingOrder) {
+    globals_detail::resetAllForTesting();
+    std::atomic<bool> obsolete{false};
+    ScriptedLayer data;
+    data.add(line({{"color", std::string("#FF0000")}, {"width", int64_t(300)}, {"lpriority", int64_t(2)}}));
+    data.add(line({{"color", std::string("#0000FF")}, {"dlen", int64_t(400)}, {"dgap", int64_t(200)},
+                   {"lpriority", int64_t(1)}}));
+    data.add(line({{"color", std::string("#FF0000")}, {"width", int64_t(300)}, {"lpriority", int64_t(2)}}));
+    data.add(line({{"color", std::string("#00FF00")}, {"lpriority", int64_t(3)}}));
+    const OverscaledTileID tileID(12, 0, 12, 100, 200);
+    auto bucket = buildCompositeLineBucket(*lineLayer("__comp__lines"), obsolete, data, tileID, {});
+    auto* composite = dynamic_cast<CompositeLineBucketImpl*>(bucket.get());
+    ASSERT_TRUE(composite);
+    ASSERT_EQ(composite->partCount(), 3u);
+    EXPECT_EQ(composite->getPartCount(), 3u) << "each part takes its own depth slot";
+
+    struct Want {
+        Color colour;
+        float width;
+        std::vector<float> dashes;
+    };
+    const Want wants[] = {{Color::blue(), 1.0f, {4.0f, 2.0f}}, {Color::red(), 3.0f, {}}, {Color::green(), 1.0f, {}}};
+    std::size_t previousVertices = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        LinePart part = composite->part(k);
+        EXPECT_EQ(part.id, composite->partAt(k).name());
+        EXPECT_NE(part.bucket.binders(part.id), nullptr);
+        EXPECT_EQ(part.bucket.binders("__comp__lines"), nullptr);
+        EXPECT_EQ(paintvalues::constantOr(part.evaluated.color, Color::transparent()), wants[k].colour);
+        EXPECT_FLOAT_EQ(paintvalues::constantOr(part.evaluated.width, 0.0f), wants[k].width);
+        EXPECT_EQ(part.evaluated.dasharray.to, wants[k].dashes);
+        EXPECT_TRUE(part.bucket.hasData());
+        EXPECT_EQ(part.bucket.overscaling, 1u);
+        if (k == 1) {
+            EXPECT_GT(part.bucket.vertices.size(), previousVertices) << "two lines in the red part";
+        }
+        previousVertices = part.bucket.vertices.size();
+    }
+
+    // Nothing drawable, or an obsolete tile: no bucket.
+    ScriptedLayer bare;
+    bare.add(line({{"name", std::string("x")}}));
+    EXPECT_FALSE(buildCompositeLineBucket(*lineLayer("__comp__lines"), obsolete, bare, tileID, {}));
+    obsolete = true;
+    EXPECT_FALSE(buildCompositeLineBucket(*lineLayer("__comp__lines"), obsolete, data, tileID, {}));
 }

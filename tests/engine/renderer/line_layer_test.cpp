@@ -387,7 +387,7 @@ TEST(LineLayer, TransitionsMixNumbersAndColoursAndHoldTheRest) {
 namespace {
 
 // An instruction bucket of two marker quads, one texture each.
-class Markers : public Bucket, public InstructionSymbolBucket {
+class Markers : public Bucket, public MarkerInstructionBucket {
 public:
     void upload(gl::Context&) override { uploaded = true; }
     bool hasData() const override { return true; }
@@ -422,7 +422,7 @@ public:
     int prepares = 0;
 };
 
-class Heatmap : public Bucket, public InterpHeatmapBucket {
+class Heatmap : public Bucket, public InterpHeatmapDrawable {
 public:
     void upload(gl::Context&) override { uploaded = true; }
     bool hasData() const override { return true; }

@@ -3,6 +3,7 @@
 
 #include "renderer_support.hpp"
 
+#include "engine/chart/nearby_search.hpp"
 #include "engine/globals/download_grid.hpp"
 #include "engine/globals/testing.hpp"
 #include "engine/renderer/renderer.hpp"
@@ -163,4 +164,65 @@ TEST_F(GridClickTest, MissingPiecesAnswerFalseAndChangeNothing) {
 
     renderer->removeSource("downloadgrid");
     EXPECT_FALSE(renderer->handleGridClick(300, 300)) << "no grid source";
+}
+
+namespace {
+
+// Records where the renderer asked the search to look.
+class RecordingSearch : public FindNearbyFeatures {
+public:
+    void find(const GeometryTileData*, int32_t x, int32_t y, FeaturesAtPoint* result) override {
+        calls.push_back({x, y});
+        if (result && x < 0) result->error = true;
+    }
+    std::vector<std::pair<int32_t, int32_t>> calls;
+};
+
+} // namespace
+
+// Zoom 2.7 truncates to 2; a quarter tile left and up of the centre is tile
+// (1, 1) of zoom 2 at (6144, 6144), or (3584, 3584) of the world tile.
+TEST_F(GridClickTest, NearbyFeaturesAreSearchedInTheDrawnTileOrItsNearestAncestor) {
+    const TransformState state = test::cameraAt({512, 512}, 0, 0, 2.7);
+    const double tilePixels = 512 * std::pow(2.0, 0.7);
+    const double px = 256 - tilePixels / 4, py = 256 - tilePixels / 4;
+    struct Case {
+        const char* what;
+        std::vector<UnwrappedTileID> drawn;
+        std::pair<int32_t, int32_t> searched;
+    };
+    const Case cases[] = {
+        {"the tile at the point", {U(2, 1, 1), U(1, 0, 0)}, {6144, 6144}},
+        {"an ancestor two levels up, the point scaled by 1/4", {U(0, 0, 0), U(2, 2, 2)}, {3584, 3584}},
+        {"nothing drawn there: the search reports it", {U(2, 3, 3)}, {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TileSet chart{"chart"};
+        chart.source.maxZoom = 14;
+        for (const auto& id : c.drawn) chart.add(id);
+        renderer->addSource(chart.source);
+        frame(state);
+        RecordingSearch search;
+        FeaturesAtPoint record;
+        renderer->findFeaturesAtPoint(px, py, "chart", search, record);
+        ASSERT_EQ(search.calls.size(), 1u);
+        EXPECT_EQ(search.calls[0], c.searched);
+        EXPECT_EQ(record.error, c.searched.first < 0);
+        renderer->removeSource("chart");
+    }
+
+    // No such source, or one without a tileset: the record stays as it was.
+    TileSet untiled{"untiled"};
+    untiled.add(U(2, 1, 1));
+    renderer->addSource(untiled.source);
+    frame(state);
+    for (const char* id : {"missing", "untiled"}) {
+        RecordingSearch search;
+        FeaturesAtPoint record;
+        record.errorMessage = "as prepared";
+        renderer->findFeaturesAtPoint(px, py, id, search, record);
+        EXPECT_TRUE(search.calls.empty()) << id;
+        EXPECT_EQ(record.errorMessage, "as prepared") << id;
+    }
 }

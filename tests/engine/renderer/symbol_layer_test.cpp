@@ -226,3 +226,48 @@ TEST_F(SymbolLayerTest, TextHaloBeforeFill) {
     EXPECT_EQ(halo, "10");
     qovtest::fakeGl().uniformLocations.erase("u_is_halo");
 }
+
+// Labels fade with the renderer's frame history, driven by the frames' own
+// time points: a label of the zoom the camera moves to comes in from nothing
+// over the 300 ms fade, and the renderer asks for frames until it is done.
+TEST_F(SymbolLayerTest, LabelsFadeInOverTheFadeDurationWithTheFramesClock) {
+    struct Repaints : RendererObserver {
+        void onDidFinishRenderingFrame(bool, bool needsRepaint) override { last = needsRepaint; }
+        bool last = false;
+    } observer;
+    renderer->setObserver(&observer);
+    const auto layer = labels("marks", [](style::SymbolLayer::Impl&) {});
+    addTile(layer, {mark(2000, 2000, "AB", "buoy")});
+
+    using namespace std::chrono_literals;
+    const TimePoint t0 = TimePoint() + 1000s;
+    const TransformState near = test::cameraAt({512, 512}, 0, 0, 1.5);
+    auto frameAt = [&](const TransformState& camera, TimePoint when) {
+        RenderFrame f{camera, {layer}};
+        f.timePoint = when;
+        renderer->render(f);
+    };
+    frameAt(state, t0);
+    auto* symbols = dynamic_cast<RenderSymbolLayer*>(renderer->getRenderLayer("marks"));
+    ASSERT_TRUE(symbols);
+    EXPECT_EQ(symbols->getFadeSource(), &renderer->getFrameHistory()) << "the layer's own history is not used";
+
+    const FrameHistory& history = renderer->getFrameHistory();
+    const int32_t labelZoom = 12; // zoom 1.2, between the two cameras
+    struct Step {
+        std::chrono::milliseconds after;
+        uint8_t opacity;
+        bool repaint;
+    };
+    frameAt(near, t0 + 1s);
+    EXPECT_EQ(history.opacity(labelZoom), 0);
+    EXPECT_FALSE(history.isVisible(1.2f));
+    for (const Step& s : {Step{75ms, 63, true}, Step{150ms, 127, true}, Step{300ms, 255, false},
+                          Step{5000ms, 255, false}}) {
+        frameAt(near, t0 + 1s + s.after);
+        EXPECT_EQ(history.opacity(labelZoom), s.opacity) << s.after.count() << " ms";
+        EXPECT_EQ(observer.last, s.repaint) << s.after.count() << " ms";
+    }
+    EXPECT_TRUE(history.isVisible(1.2f));
+    renderer->setObserver(nullptr);
+}
