@@ -2,9 +2,9 @@
 
 #include "engine/gl/context.hpp"
 #include "engine/gl/programs.hpp"
-#include "engine/renderer/extrusion_pass.hpp"
 #include "engine/renderer/fill_extrusion_bucket.hpp"
 #include "engine/renderer/fill_extrusion_program.hpp"
+#include "engine/renderer/render_static_data.hpp"
 #include "engine/tiledata/feature_index.hpp"
 #include "engine/tiledata/geometry_tile_data.hpp"
 #include "engine/tiles/geometry_tests.hpp"
@@ -207,19 +207,19 @@ void RenderFillExtrusionLayer::render(PaintParameters& parameters, RenderSource*
 }
 
 void RenderFillExtrusionLayer::render3D(PaintParameters& parameters) {
-    ExtrusionPassResources* pass = parameters.extrusionPass;
-    if (!pass || !pass->depthRenderbuffer || !parameters.programs || !parameters.evaluatedLight) return;
+    RenderStaticData* shared = parameters.staticData;
+    if (!shared || !shared->depthRenderbuffer || !parameters.programs || !parameters.evaluatedLight) return;
     gl::Context& context = parameters.context;
-    const Size size = pass->framebufferSize;
+    const Size size = shared->backendSize;
     if (!renderTexture || renderTexture->getSize() != size) {
         renderTexture.reset();
-        renderTexture.emplace(context, size, *pass->depthRenderbuffer);
+        renderTexture.emplace(context, size, *shared->depthRenderbuffer);
     }
     renderTexture->bind();
 
     // Only the first extrusion layer of a frame clears the shared depth.
-    const bool clearDepth = pass->depthRenderbuffer->dirty;
-    pass->depthRenderbuffer->dirty = false;
+    const bool clearDepth = shared->depthRenderbuffer->dirty;
+    shared->depthRenderbuffer->dirty = false;
     context.setStencilMode(gl::StencilMode::disabled());
     context.clear(Color{0, 0, 0, 0}, clearDepth ? std::optional<float>(1.0f) : std::nullopt, std::nullopt);
 
@@ -246,10 +246,10 @@ void RenderFillExtrusionLayer::render3D(PaintParameters& parameters) {
 }
 
 void RenderFillExtrusionLayer::renderComposite(PaintParameters& parameters) {
-    ExtrusionPassResources* pass = parameters.extrusionPass;
+    RenderStaticData* shared = parameters.staticData;
     // Without a 3D pass of this frame there is nothing to lay over the map.
-    if (!pass || !renderTexture || renderTexture->getSize() != pass->framebufferSize || !parameters.programs ||
-        !parameters.programs->extrusionTexture || !pass->textureVertices || !pass->quadTriangles) {
+    if (!shared || !renderTexture || renderTexture->getSize() != shared->backendSize || !parameters.programs ||
+        !parameters.programs->extrusionTexture) {
         return;
     }
     gl::Context& context = parameters.context;
@@ -257,9 +257,9 @@ void RenderFillExtrusionLayer::renderComposite(PaintParameters& parameters) {
                         gl::TextureWrap::Clamp, gl::TextureWrap::Clamp);
     parameters.programs->extrusionTexture->draw(
         context, gl::Triangles{}, gl::DepthMode::disabled(), gl::StencilMode::disabled(),
-        parameters.colorModeForRenderPass(), extrusionTextureUniformValues(pass->framebufferSize, evaluated.opacity),
-        programs::extrusionTextureLayoutBindings(*pass->textureVertices), *pass->quadTriangles,
-        pass->textureSegments, nullptr, {}, float(parameters.state.getZoom()), getID());
+        parameters.colorModeForRenderPass(), extrusionTextureUniformValues(shared->backendSize, evaluated.opacity),
+        programs::extrusionTextureLayoutBindings(shared->extrusionTextureVertexBuffer),
+        shared->quadTriangleIndexBuffer, shared->extrusionTextureSegments, nullptr, {}, float(parameters.state.getZoom()), getID());
 }
 
 } // namespace navgl
