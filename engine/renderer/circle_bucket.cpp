@@ -9,29 +9,16 @@
 
 namespace navgl {
 
-namespace {
-class TileFeatureValues final : public PaintFeature {
-public:
-    explicit TileFeatureValues(const GeometryTileFeature& feature_) : feature(feature_) {}
-    std::optional<Value> getValue(const std::string& key) const override { return feature.getValue(key); }
-
-private:
-    const GeometryTileFeature& feature;
-};
-} // namespace
-
 void CircleBucket::addLayer(const std::string& layerID, const EvaluatedPaintProperties& evaluated, float zoom) {
     paintPropertyBinders.try_emplace(layerID, programs::circleProperties(), evaluated, zoom);
 }
 
 PaintPropertyBinders* CircleBucket::binders(const std::string& layerID) {
-    auto it = paintPropertyBinders.find(layerID);
-    return it == paintPropertyBinders.end() ? nullptr : &it->second;
+    return findBinders(paintPropertyBinders, layerID);
 }
 
 const PaintPropertyBinders* CircleBucket::binders(const std::string& layerID) const {
-    auto it = paintPropertyBinders.find(layerID);
-    return it == paintPropertyBinders.end() ? nullptr : &it->second;
+    return findBinders(paintPropertyBinders, layerID);
 }
 
 void CircleBucket::addFeature(const GeometryTileFeature& feature, const GeometryCollection& geometry) {
@@ -57,14 +44,13 @@ void CircleBucket::addFeature(const GeometryTileFeature& feature, const Geometry
             segment.indexLength += 6;
         }
     }
-    const TileFeatureValues values(feature);
-    for (auto& entry : paintPropertyBinders) entry.second.appendFeatureValues(values, vertices.size());
+    appendFeatureValues(paintPropertyBinders, feature, vertices.size());
 }
 
 void CircleBucket::upload(gl::Context& context) {
     vertexBuffer = context.createVertexBuffer(vertices);
     indexBuffer = context.createIndexBuffer(triangles);
-    for (auto& entry : paintPropertyBinders) entry.second.upload(context);
+    uploadBinders(paintPropertyBinders, context);
     uploaded = true;
 }
 

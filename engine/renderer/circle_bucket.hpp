@@ -10,6 +10,7 @@
 #include "engine/gl/program.hpp"
 #include "engine/gl/resources.hpp"
 #include "engine/renderer/bucket.hpp"
+#include "engine/renderer/layer_binders.hpp"
 
 #include <cstdint>
 #include <map>
@@ -46,7 +47,7 @@ public:
     SegmentVector segments;
     std::optional<gl::VertexBuffer> vertexBuffer;
     std::optional<gl::IndexBuffer> indexBuffer;
-    std::map<std::string, PaintPropertyBinders> paintPropertyBinders;
+    LayerBinders paintPropertyBinders;
     const uint32_t mode;
 };
 

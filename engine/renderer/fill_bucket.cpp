@@ -15,16 +15,6 @@ namespace navgl {
 
 namespace {
 
-// The binders read feature values through this view of the tile feature.
-class TileFeatureValues final : public PaintFeature {
-public:
-    explicit TileFeatureValues(const GeometryTileFeature& feature_) : feature(feature_) {}
-    std::optional<Value> getValue(const std::string& key) const override { return feature.getValue(key); }
-
-private:
-    const GeometryTileFeature& feature;
-};
-
 // The segment to append `count` more vertices, starting at `vertexOffset`,
 // to: the last one while it has room and ends where they begin, else a new
 // one that starts at the current ends of both lists.
@@ -43,8 +33,7 @@ void FillBucket::addLayer(const std::string& layerID, const EvaluatedPaintProper
 }
 
 PaintPropertyBinders* FillBucket::binders(const std::string& layerID) {
-    auto it = paintPropertyBinders.find(layerID);
-    return it == paintPropertyBinders.end() ? nullptr : &it->second;
+    return findBinders(paintPropertyBinders, layerID);
 }
 
 void FillBucket::addFeature(const GeometryTileFeature& feature, const GeometryCollection& geometry) {
@@ -52,8 +41,7 @@ void FillBucket::addFeature(const GeometryTileFeature& feature, const GeometryCo
         limitHoles(polygon, maxHoles);
         addPolygon(polygon);
     }
-    const TileFeatureValues values(feature);
-    for (auto& entry : paintPropertyBinders) entry.second.appendFeatureValues(values, vertices.size());
+    appendFeatureValues(paintPropertyBinders, feature, vertices.size());
 }
 
 void FillBucket::addPolygon(const GeometryCollection& polygon) {
@@ -155,7 +143,7 @@ void FillBucket::upload(gl::Context& context) {
     vertexBuffer = context.createVertexBuffer(vertices);
     lineIndexBuffer = context.createIndexBuffer(lines);
     indexBuffer = context.createIndexBuffer(triangles);
-    for (auto& entry : paintPropertyBinders) entry.second.upload(context);
+    uploadBinders(paintPropertyBinders, context);
     uploaded = true;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/gl/program.hpp"
 #include "engine/gl/resources.hpp"
 #include "engine/renderer/bucket.hpp"
+#include "engine/renderer/layer_binders.hpp"
 
 #include <cstdint>
 #include <map>
@@ -57,7 +58,7 @@ public:
     std::optional<gl::IndexBuffer> lineIndexBuffer;
     std::optional<gl::IndexBuffer> indexBuffer;
 
-    std::map<std::string, PaintPropertyBinders> paintPropertyBinders;
+    LayerBinders paintPropertyBinders;
 
 private:
     void addPolygon(const GeometryCollection& polygon);

@@ -15,16 +15,6 @@ namespace navgl {
 
 namespace {
 
-// The binders read feature values through this view of the tile feature.
-class TileFeatureValues final : public PaintFeature {
-public:
-    explicit TileFeatureValues(const GeometryTileFeature& feature_) : feature(feature_) {}
-    std::optional<Value> getValue(const std::string& key) const override { return feature.getValue(key); }
-
-private:
-    const GeometryTileFeature& feature;
-};
-
 constexpr double normalScale = 8192.0;
 
 FillExtrusionLayoutVertex vertex(const GeometryCoordinate& p, double nx, double ny, int t, int w,
@@ -49,8 +39,7 @@ void FillExtrusionBucket::addLayer(const std::string& layerID, const EvaluatedPa
 }
 
 PaintPropertyBinders* FillExtrusionBucket::binders(const std::string& layerID) {
-    auto it = paintPropertyBinders.find(layerID);
-    return it == paintPropertyBinders.end() ? nullptr : &it->second;
+    return findBinders(paintPropertyBinders, layerID);
 }
 
 Segment& FillExtrusionBucket::segmentWithRoom(std::size_t count) {
@@ -76,8 +65,7 @@ void FillExtrusionBucket::addFeature(const GeometryTileFeature& feature, const G
             addPolygon(polygon, points);
         }
     }
-    const TileFeatureValues values(feature);
-    for (auto& entry : paintPropertyBinders) entry.second.appendFeatureValues(values, vertices.size());
+    appendFeatureValues(paintPropertyBinders, feature, vertices.size());
 }
 
 void FillExtrusionBucket::addWall(std::size_t first, const GeometryCoordinate& p1, const GeometryCoordinate& p2,
@@ -178,7 +166,7 @@ void FillExtrusionBucket::addLargePolygon(const GeometryCollection& polygon, std
 void FillExtrusionBucket::upload(gl::Context& context) {
     vertexBuffer = context.createVertexBuffer(vertices);
     indexBuffer = context.createIndexBuffer(triangles);
-    for (auto& entry : paintPropertyBinders) entry.second.upload(context);
+    uploadBinders(paintPropertyBinders, context);
     uploaded = true;
 }
 

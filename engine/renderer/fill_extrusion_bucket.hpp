@@ -22,6 +22,7 @@
 #include "engine/gl/program.hpp"
 #include "engine/gl/resources.hpp"
 #include "engine/renderer/bucket.hpp"
+#include "engine/renderer/layer_binders.hpp"
 
 #include <array>
 #include <cstdint>
@@ -67,7 +68,7 @@ public:
     std::optional<gl::VertexBuffer> vertexBuffer;
     std::optional<gl::IndexBuffer> indexBuffer;
 
-    std::map<std::string, PaintPropertyBinders> paintPropertyBinders;
+    LayerBinders paintPropertyBinders;
 
 private:
     void addPolygon(const GeometryCollection& polygon, std::size_t points);

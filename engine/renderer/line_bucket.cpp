@@ -18,15 +18,6 @@ namespace {
 using style::LineCapType;
 using style::LineJoinType;
 
-class TileFeatureValues final : public PaintFeature {
-public:
-    explicit TileFeatureValues(const GeometryTileFeature& feature_) : feature(feature_) {}
-    std::optional<Value> getValue(const std::string& key) const override { return feature.getValue(key); }
-
-private:
-    const GeometryTileFeature& feature;
-};
-
 template <class T>
 T atZoom(const style::PropertyValue<T>& v, float zoom, const T& fallback) {
     return paintvalues::evaluate(v, zoom, fallback);
@@ -168,19 +159,16 @@ void LineBucket::addLayer(const std::string& layerID, const EvaluatedPaintProper
 }
 
 PaintPropertyBinders* LineBucket::binders(const std::string& layerID) {
-    auto it = paintPropertyBinders.find(layerID);
-    return it == paintPropertyBinders.end() ? nullptr : &it->second;
+    return findBinders(paintPropertyBinders, layerID);
 }
 
 const PaintPropertyBinders* LineBucket::binders(const std::string& layerID) const {
-    auto it = paintPropertyBinders.find(layerID);
-    return it == paintPropertyBinders.end() ? nullptr : &it->second;
+    return findBinders(paintPropertyBinders, layerID);
 }
 
 void LineBucket::addFeature(const GeometryTileFeature& feature, const GeometryCollection& geometry) {
     for (const auto& line : geometry) addGeometry(line, feature);
-    const TileFeatureValues values(feature);
-    for (auto& entry : paintPropertyBinders) entry.second.appendFeatureValues(values, vertices.size());
+    appendFeatureValues(paintPropertyBinders, feature, vertices.size());
 }
 
 inline void LineBucket::addVertex(const GeometryCoordinate& p, bool round, int16_t up, Vec extrude, int direction,
@@ -477,7 +465,7 @@ void LineBucket::storeTriangles(std::size_t start) {
 void LineBucket::upload(gl::Context& context) {
     vertexBuffer = context.createVertexBuffer(vertices);
     indexBuffer = context.createIndexBuffer(triangles);
-    for (auto& entry : paintPropertyBinders) entry.second.upload(context);
+    uploadBinders(paintPropertyBinders, context);
     uploaded = true;
 }
 

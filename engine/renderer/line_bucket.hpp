@@ -15,6 +15,7 @@
 #include "engine/gl/program.hpp"
 #include "engine/gl/resources.hpp"
 #include "engine/renderer/bucket.hpp"
+#include "engine/renderer/layer_binders.hpp"
 #include "engine/style/layers/line_layer_impl.hpp"
 
 #include <array>
@@ -78,7 +79,7 @@ public:
     SegmentVector segments;
     std::optional<gl::VertexBuffer> vertexBuffer;
     std::optional<gl::IndexBuffer> indexBuffer;
-    std::map<std::string, PaintPropertyBinders> paintPropertyBinders;
+    LayerBinders paintPropertyBinders;
 
     const uint32_t overscaling;
     const float zoom;

@@ -2,8 +2,9 @@
 
 #include "engine/gl/context.hpp"
 
-#include <cassert>
 #include <optional>
+#include <stdexcept>
+#include <utility>
 
 namespace navgl {
 
@@ -14,12 +15,11 @@ public:
 
     void bind() {
         if (!framebuffer) {
-            texture = gl::Texture{size, context.createTexture(size, nullptr, gl::TextureFormat::RGBA, 0)};
-            if (depth) {
-                framebuffer = context.createFramebuffer(*texture, *depth);
-            } else {
-                framebuffer = context.createFramebuffer(*texture);
-            }
+            // Kept only once its framebuffer is complete: a failed bind
+            // leaves no half-made target behind.
+            gl::Texture made{size, context.createTexture(size, nullptr, gl::TextureFormat::RGBA, 0)};
+            framebuffer = depth ? context.createFramebuffer(made, *depth) : context.createFramebuffer(made);
+            texture = std::move(made);
         } else {
             context.bindFramebuffer = framebuffer->framebuffer.get();
         }
@@ -51,7 +51,7 @@ void OffscreenTexture::bind() {
 }
 
 gl::Texture& OffscreenTexture::getTexture() {
-    assert(impl->texture);
+    if (!impl->texture) throw std::logic_error("offscreen texture used before its first bind");
     return *impl->texture;
 }
 

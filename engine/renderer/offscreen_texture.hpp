@@ -34,7 +34,8 @@ public:
     // framebuffer errors ("Renderbuffer size mismatch", "Couldn't create
     // framebuffer: ..."); a failed first bind is retried by the next.
     void bind();
-    // Valid after the first bind.
+    // Valid after the first bind that succeeded; before it throws
+    // std::logic_error (a layer whose bind failed draws nothing with it).
     gl::Texture& getTexture();
     Size getSize() const;
     // Its pixels, top row first (binds it first).

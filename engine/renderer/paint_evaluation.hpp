@@ -3,10 +3,13 @@
 // Evaluation of paint values at the frame's zoom: constants as they are,
 // zoom functions at the zoom (rounded down when the function asks for
 // integer zooms), feature functions kept for the binders; an unset value
-// gives the property's default.
+// gives the property's default. And the rule by which a value in transition
+// blends from its earlier one.
 
 #include "engine/gl/paint_property_binder.hpp"
 #include "engine/style/property_value.hpp"
+#include "engine/style/transitioning.hpp"
+#include "engine/util/chrono.hpp"
 #include "engine/util/interpolate.hpp"
 
 #include <array>
@@ -24,35 +27,44 @@ inline std::array<float, 2> blend(const std::array<float, 2>& a, const std::arra
     return {{blend(a[0], b[0], t), blend(a[1], b[1], t)}};
 }
 
-template <class T>
-T evaluateStops(const style::IntervalStops<T>& s, float zoom, const T& fallback) {
+// The default blend of exponential stops; callers whose values blend
+// otherwise (or not at all) pass their own.
+struct Blend {
+    template <class T>
+    T operator()(const T& a, const T& b, float t) const {
+        return blend(a, b, t);
+    }
+};
+
+template <class T, class B = Blend>
+T evaluateStops(const style::IntervalStops<T>& s, float zoom, const T& fallback, const B& = B{}) {
     if (s.stops.empty()) return fallback;
     auto it = s.stops.upper_bound(zoom);
     if (it == s.stops.begin()) return it->second;
     return std::prev(it)->second;
 }
 
-template <class T>
-T evaluateStops(const style::ExponentialStops<T>& s, float zoom, const T& fallback) {
+template <class T, class B = Blend>
+T evaluateStops(const style::ExponentialStops<T>& s, float zoom, const T& fallback, const B& mix = B{}) {
     if (s.stops.empty()) return fallback;
     auto upper = s.stops.upper_bound(zoom);
     if (upper == s.stops.begin()) return upper->second;
     if (upper == s.stops.end()) return std::prev(upper)->second;
     auto lower = std::prev(upper);
     const float t = util::interpolationFactor(s.base, {lower->first, upper->first}, zoom);
-    return blend(lower->second, upper->second, t);
+    return mix(lower->second, upper->second, t);
 }
 
-template <class T>
-T evaluateCamera(const style::CameraFunction<T>& f, float zoom, const T& fallback) {
+template <class T, class B = Blend>
+T evaluateCamera(const style::CameraFunction<T>& f, float zoom, const T& fallback, const B& mix = B{}) {
     const float z = f.useIntegerZoom ? std::floor(zoom) : zoom;
-    return std::visit([&](const auto& stops) { return evaluateStops(stops, z, fallback); }, f.stops);
+    return std::visit([&](const auto& stops) { return evaluateStops(stops, z, fallback, mix); }, f.stops);
 }
 
-template <class T>
-T evaluate(const style::PropertyValue<T>& v, float zoom, const T& fallback) {
+template <class T, class B = Blend>
+T evaluate(const style::PropertyValue<T>& v, float zoom, const T& fallback, const B& mix = B{}) {
     if (v.isConstant()) return v.asConstant();
-    if (v.isCameraFunction()) return evaluateCamera(v.asCameraFunction(), zoom, fallback);
+    if (v.isCameraFunction()) return evaluateCamera(v.asCameraFunction(), zoom, fallback, mix);
     return fallback;
 }
 
@@ -83,6 +95,34 @@ inline float forFeature(const EvaluatedPaintValue<float>& v, const PaintFeature&
     }
     const auto& f = std::get<style::CompositeFunction<float>>(v);
     return evaluateCompositeFunction(f, coveringRange(f, zoom), feature, fallback);
+}
+
+// Whether a value is a feature function (only data-driven ones can be).
+template <class T>
+bool isFeatureFunction(const style::PropertyValue<T>&) {
+    return false;
+}
+template <class T>
+bool isFeatureFunction(const style::DataDrivenPropertyValue<T>& v) {
+    return v.isDataDriven();
+}
+
+// A value on its way from earlier ones: its own evaluation once there is no
+// prior, once the transition has ended, or for a feature function (the
+// priors are dropped then); the prior's before the transition begins; else
+// `mix(earlier, final, easedProgress)`.
+template <class V, class Evaluate, class Mix>
+auto evaluateTransitioning(style::Transitioning<V>& v, TimePoint now, const Evaluate& evaluate, const Mix& mix)
+    -> decltype(evaluate(v.value)) {
+    auto final = evaluate(v.value);
+    if (!v.prior) return final;
+    if (now >= v.end || isFeatureFunction(v.value)) {
+        v.prior.reset();
+        return final;
+    }
+    auto earlier = evaluateTransitioning(*v.prior, now, evaluate, mix);
+    if (now < v.begin) return earlier;
+    return mix(earlier, final, v.easedProgress(now));
 }
 
 } // namespace paintvalues

@@ -3,7 +3,7 @@
 #include "engine/gl/context.hpp"
 #include "engine/gl/fill_program.hpp"
 #include "engine/renderer/render_static_data.hpp"
-#include "engine/renderer/zoom_value.hpp"
+#include "engine/renderer/paint_evaluation.hpp"
 #include "engine/tiles/tile_cover.hpp"
 
 namespace navgl {
@@ -17,8 +17,8 @@ const style::BackgroundLayer::Impl& RenderBackgroundLayer::impl() const {
 
 void RenderBackgroundLayer::evaluate(const PropertyEvaluationParameters& parameters) {
     const auto& paint = impl().paint;
-    evaluated.color = zoomvalue::evaluate(paint.BackgroundColor.value, parameters.z, Color::black());
-    evaluated.opacity = zoomvalue::evaluate(paint.BackgroundOpacity.value, parameters.z, 1.0f);
+    evaluated.color = paintvalues::evaluate(paint.BackgroundColor.value, parameters.z, Color::black());
+    evaluated.opacity = paintvalues::evaluate(paint.BackgroundOpacity.value, parameters.z, 1.0f);
     evaluated.pattern = CrossFadedPropertyEvaluator<std::string>(parameters, std::string())
                             .evaluate(paint.BackgroundPattern.value);
     passes = evaluated.opacity > 0 ? RenderPass::Translucent : RenderPass::None;

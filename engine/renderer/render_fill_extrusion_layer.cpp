@@ -2,107 +2,48 @@
 
 #include "engine/gl/context.hpp"
 #include "engine/gl/programs.hpp"
-#include "engine/renderer/extrusion_pass.hpp"
 #include "engine/renderer/fill_extrusion_bucket.hpp"
 #include "engine/renderer/fill_extrusion_program.hpp"
+#include "engine/renderer/paint_evaluation.hpp"
+#include "engine/renderer/render_static_data.hpp"
 #include "engine/tiledata/feature_index.hpp"
 #include "engine/tiledata/geometry_tile_data.hpp"
 #include "engine/tiles/geometry_tests.hpp"
 #include "engine/tiles/tile.hpp"
-#include "engine/util/interpolate.hpp"
 
-#include <cmath>
-#include <iterator>
 
 namespace navgl {
 
 namespace {
 
-float blend(float a, float b, float t) { return a + (b - a) * t; }
-Color blend(const Color& a, const Color& b, float t) {
-    return {blend(a.r, b.r, t), blend(a.g, b.g, t), blend(a.b, b.b, t), blend(a.a, b.a, t)};
-}
-style::Float2 blend(const style::Float2& a, const style::Float2& b, float t) {
-    return {{blend(a[0], b[0], t), blend(a[1], b[1], t)}};
-}
+using paintvalues::blend;
 
-template <class T>
-T atZoom(const style::IntervalStops<T>& s, float zoom, const T& fallback) {
-    if (s.stops.empty()) return fallback;
-    auto it = s.stops.upper_bound(zoom);
-    if (it == s.stops.begin()) return it->second;
-    return std::prev(it)->second;
-}
+// How each paint value blends from the earlier evaluation at the eased
+// progress e: numbers and colours while both ends are constants; the anchor
+// and the pattern keep the earlier value.
+struct Mixed {
+    float operator()(float a, float b, float e) const { return blend(a, b, e); }
+    style::Float2 operator()(const style::Float2& a, const style::Float2& b, float e) const {
+        return blend(a, b, e);
+    }
+    style::TranslateAnchorType operator()(style::TranslateAnchorType a, style::TranslateAnchorType, float) const {
+        return a;
+    }
+    Faded<std::string> operator()(const Faded<std::string>& a, const Faded<std::string>&, float) const { return a; }
+    template <class T>
+    EvaluatedPaintValue<T> operator()(const EvaluatedPaintValue<T>& a, const EvaluatedPaintValue<T>& b,
+                                      float e) const {
+        const T* from = std::get_if<T>(&a);
+        const T* to = std::get_if<T>(&b);
+        if (from && to) return blend(*from, *to, e);
+        return a;
+    }
+};
 
-template <class T>
-T atZoom(const style::ExponentialStops<T>& s, float zoom, const T& fallback) {
-    if (s.stops.empty()) return fallback;
-    auto upper = s.stops.upper_bound(zoom);
-    if (upper == s.stops.begin()) return upper->second;
-    if (upper == s.stops.end()) return std::prev(upper)->second;
-    auto lower = std::prev(upper);
-    return blend(lower->second, upper->second, util::interpolationFactor(s.base, {lower->first, upper->first}, zoom));
-}
-
-template <class T>
-T atZoom(const style::CameraFunction<T>& f, float zoom, const T& fallback) {
-    const float z = f.useIntegerZoom ? std::floor(zoom) : zoom;
-    return std::visit([&](const auto& stops) { return atZoom(stops, z, fallback); }, f.stops);
-}
-
-template <class T>
-T evaluateValue(const style::PropertyValue<T>& v, float zoom, const T& fallback) {
-    if (v.isConstant()) return v.asConstant();
-    if (v.isCameraFunction()) return atZoom(v.asCameraFunction(), zoom, fallback);
-    return fallback;
-}
-
-template <class T>
-EvaluatedPaintValue<T> evaluateValue(const style::DataDrivenPropertyValue<T>& v, float zoom, const T& fallback) {
-    if (v.isConstant()) return v.asConstant();
-    if (v.isCameraFunction()) return atZoom(v.asCameraFunction(), zoom, fallback);
-    if (v.isSourceFunction()) return v.asSourceFunction();
-    if (v.isCompositeFunction()) return v.asCompositeFunction();
-    return fallback;
-}
-
-// Blends of the earlier and the new evaluation at the eased progress e.
-float mixed(float a, float b, float e) { return blend(a, b, e); }
-style::Float2 mixed(const style::Float2& a, const style::Float2& b, float e) { return blend(a, b, e); }
-style::TranslateAnchorType mixed(style::TranslateAnchorType a, style::TranslateAnchorType, float) { return a; }
-Faded<std::string> mixed(const Faded<std::string>& a, const Faded<std::string>&, float) { return a; }
-template <class T>
-EvaluatedPaintValue<T> mixed(const EvaluatedPaintValue<T>& a, const EvaluatedPaintValue<T>& b, float e) {
-    const T* from = std::get_if<T>(&a);
-    const T* to = std::get_if<T>(&b);
-    if (from && to) return blend(*from, *to, e);
-    return a;
-}
-
-template <class T>
-bool isFeatureFunction(const style::PropertyValue<T>&) {
-    return false;
-}
-template <class T>
-bool isFeatureFunction(const style::DataDrivenPropertyValue<T>& v) {
-    return v.isDataDriven();
-}
-
-// The transition rule: the value's own evaluation without a prior, once the
-// transition has ended, or for a feature function; the prior's before the
-// transition begins; else the blend.
 template <class V, class Evaluate>
 auto evaluateTransitioning(style::Transitioning<V>& v, TimePoint now, const Evaluate& evaluate)
     -> decltype(evaluate(v.value)) {
-    auto final = evaluate(v.value);
-    if (!v.prior) return final;
-    if (now >= v.end || isFeatureFunction(v.value)) {
-        v.prior.reset();
-        return final;
-    }
-    auto earlier = evaluateTransitioning(*v.prior, now, evaluate);
-    if (now < v.begin) return earlier;
-    return mixed(earlier, final, v.easedProgress(now));
+    return paintvalues::evaluateTransitioning(v, now, evaluate, Mixed{});
 }
 
 template <class V>
@@ -163,17 +104,17 @@ void RenderFillExtrusionLayer::evaluate(const PropertyEvaluationParameters& para
     const float z = parameters.z;
     const TimePoint now = parameters.now;
     auto number = [z](float fallback) {
-        return [z, fallback](const auto& value) { return evaluateValue(value, z, fallback); };
+        return [z, fallback](const auto& value) { return paintvalues::evaluate(value, z, fallback); };
     };
     evaluated.opacity = evaluateTransitioning(unevaluated.opacity, now, number(1.0f));
     evaluated.color = evaluateTransitioning(unevaluated.color, now, [z](const auto& value) {
-        return evaluateValue(value, z, Color::black());
+        return paintvalues::evaluate(value, z, Color::black());
     });
     evaluated.translate = evaluateTransitioning(unevaluated.translate, now, [z](const auto& value) {
-        return evaluateValue(value, z, style::Float2{{0, 0}});
+        return paintvalues::evaluate(value, z, style::Float2{{0, 0}});
     });
     evaluated.translateAnchor = evaluateTransitioning(unevaluated.translateAnchor, now, [z](const auto& value) {
-        return evaluateValue(value, z, style::TranslateAnchorType::Map);
+        return paintvalues::evaluate(value, z, style::TranslateAnchorType::Map);
     });
     evaluated.pattern = evaluateTransitioning(unevaluated.pattern, now, [&parameters](const auto& value) {
         return value.match(CrossFadedPropertyEvaluator<std::string>(parameters, std::string()));
@@ -207,19 +148,19 @@ void RenderFillExtrusionLayer::render(PaintParameters& parameters, RenderSource*
 }
 
 void RenderFillExtrusionLayer::render3D(PaintParameters& parameters) {
-    ExtrusionPassResources* pass = parameters.extrusionPass;
-    if (!pass || !pass->depthRenderbuffer || !parameters.programs || !parameters.evaluatedLight) return;
+    RenderStaticData* shared = parameters.staticData;
+    if (!shared || !shared->depthRenderbuffer || !parameters.programs || !parameters.evaluatedLight) return;
     gl::Context& context = parameters.context;
-    const Size size = pass->framebufferSize;
+    const Size size = shared->backendSize;
     if (!renderTexture || renderTexture->getSize() != size) {
         renderTexture.reset();
-        renderTexture.emplace(context, size, *pass->depthRenderbuffer);
+        renderTexture.emplace(context, size, *shared->depthRenderbuffer);
     }
     renderTexture->bind();
 
     // Only the first extrusion layer of a frame clears the shared depth.
-    const bool clearDepth = pass->depthRenderbuffer->dirty;
-    pass->depthRenderbuffer->dirty = false;
+    const bool clearDepth = shared->depthRenderbuffer->dirty;
+    shared->depthRenderbuffer->dirty = false;
     context.setStencilMode(gl::StencilMode::disabled());
     context.clear(Color{0, 0, 0, 0}, clearDepth ? std::optional<float>(1.0f) : std::nullopt, std::nullopt);
 
@@ -246,10 +187,10 @@ void RenderFillExtrusionLayer::render3D(PaintParameters& parameters) {
 }
 
 void RenderFillExtrusionLayer::renderComposite(PaintParameters& parameters) {
-    ExtrusionPassResources* pass = parameters.extrusionPass;
+    RenderStaticData* shared = parameters.staticData;
     // Without a 3D pass of this frame there is nothing to lay over the map.
-    if (!pass || !renderTexture || renderTexture->getSize() != pass->framebufferSize || !parameters.programs ||
-        !parameters.programs->extrusionTexture || !pass->textureVertices || !pass->quadTriangles) {
+    if (!shared || !renderTexture || renderTexture->getSize() != shared->backendSize || !parameters.programs ||
+        !parameters.programs->extrusionTexture) {
         return;
     }
     gl::Context& context = parameters.context;
@@ -257,9 +198,9 @@ void RenderFillExtrusionLayer::renderComposite(PaintParameters& parameters) {
                         gl::TextureWrap::Clamp, gl::TextureWrap::Clamp);
     parameters.programs->extrusionTexture->draw(
         context, gl::Triangles{}, gl::DepthMode::disabled(), gl::StencilMode::disabled(),
-        parameters.colorModeForRenderPass(), extrusionTextureUniformValues(pass->framebufferSize, evaluated.opacity),
-        programs::extrusionTextureLayoutBindings(*pass->textureVertices), *pass->quadTriangles,
-        pass->textureSegments, nullptr, {}, float(parameters.state.getZoom()), getID());
+        parameters.colorModeForRenderPass(), extrusionTextureUniformValues(shared->backendSize, evaluated.opacity),
+        programs::extrusionTextureLayoutBindings(shared->extrusionTextureVertexBuffer),
+        shared->quadTriangleIndexBuffer, shared->extrusionTextureSegments, nullptr, {}, float(parameters.state.getZoom()), getID());
 }
 
 } // namespace navgl

@@ -1,69 +1,36 @@
 #include "engine/renderer/render_light.hpp"
 
 #include "engine/camera/transform_state.hpp"
-#include "engine/util/interpolate.hpp"
-
-#include <cmath>
-#include <iterator>
+#include "engine/renderer/paint_evaluation.hpp"
 
 namespace navgl {
 
 namespace {
 
-float mix(float a, float b, float t) { return a * (1.0f - t) + b * t; }
-Color mix(const Color& a, const Color& b, float t) {
-    return {mix(a.r, b.r, t), mix(a.g, b.g, t), mix(a.b, b.b, t), mix(a.a, b.a, t)};
-}
-// Only the Cartesian part moves; the spherical part of a blend means nothing.
-style::Position mix(const style::Position& a, const style::Position& b, float t) {
-    style::Position result;
-    result.x = mix(a.x, b.x, t);
-    result.y = mix(a.y, b.y, t);
-    result.z = mix(a.z, b.z, t);
-    return result;
-}
-// The anchor does not blend: the earlier one holds.
-style::LightAnchorType mix(style::LightAnchorType a, style::LightAnchorType, float) { return a; }
-
-template <class T>
-T atZoom(const style::IntervalStops<T>& s, float z, const T& fallback) {
-    if (s.stops.empty()) return fallback;
-    auto it = s.stops.upper_bound(z);
-    if (it == s.stops.begin()) return it->second;
-    return std::prev(it)->second;
-}
-
-template <class T>
-T atZoom(const style::ExponentialStops<T>& s, float z, const T& fallback) {
-    if (s.stops.empty()) return fallback;
-    auto upper = s.stops.upper_bound(z);
-    if (upper == s.stops.begin()) return upper->second;
-    if (upper == s.stops.end()) return std::prev(upper)->second;
-    auto lower = std::prev(upper);
-    return mix(lower->second, upper->second, util::interpolationFactor(s.base, {lower->first, upper->first}, z));
-}
-
-template <class T>
-T atZoom(const style::PropertyValue<T>& v, float z, const T& fallback) {
-    if (v.isConstant()) return v.asConstant();
-    if (v.isCameraFunction()) {
-        return std::visit([&](const auto& stops) { return atZoom(stops, z, fallback); }, v.asCameraFunction().stops);
+// How light values blend, between stops and through a transition.
+struct Mix {
+    float operator()(float a, float b, float t) const { return a * (1.0f - t) + b * t; }
+    Color operator()(const Color& a, const Color& b, float t) const {
+        return {(*this)(a.r, b.r, t), (*this)(a.g, b.g, t), (*this)(a.b, b.b, t), (*this)(a.a, b.a, t)};
     }
-    return fallback;
-}
+    // Only the Cartesian part moves; the spherical part of a blend means nothing.
+    style::Position operator()(const style::Position& a, const style::Position& b, float t) const {
+        style::Position result;
+        result.x = (*this)(a.x, b.x, t);
+        result.y = (*this)(a.y, b.y, t);
+        result.z = (*this)(a.z, b.z, t);
+        return result;
+    }
+    // The anchor does not blend: the earlier one holds.
+    style::LightAnchorType operator()(style::LightAnchorType a, style::LightAnchorType, float) const { return a; }
+};
 
 template <class T>
 T evaluateTransitioning(style::Transitioning<style::PropertyValue<T>>& value, float z, TimePoint now,
                         const T& fallback) {
-    const T final = atZoom(value.value, z, fallback);
-    if (!value.prior) return final;
-    if (now >= value.end) {
-        value.prior.reset();
-        return final;
-    }
-    const T earlier = evaluateTransitioning(*value.prior, z, now, fallback);
-    if (now < value.begin) return earlier;
-    return mix(earlier, final, value.easedProgress(now));
+    return paintvalues::evaluateTransitioning(
+        value, now, [&](const style::PropertyValue<T>& v) { return paintvalues::evaluate(v, z, fallback, Mix{}); },
+        Mix{});
 }
 
 template <class T>

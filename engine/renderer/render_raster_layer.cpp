@@ -3,7 +3,7 @@
 #include "engine/gl/context.hpp"
 #include "engine/renderer/raster_bucket.hpp"
 #include "engine/renderer/render_static_data.hpp"
-#include "engine/renderer/zoom_value.hpp"
+#include "engine/renderer/paint_evaluation.hpp"
 #include "engine/tiles/tile.hpp"
 
 namespace navgl {
@@ -11,7 +11,7 @@ namespace navgl {
 namespace {
 
 float evaluateFloat(const style::PropertyValue<float>& value, float zoom, float fallback) {
-    return zoomvalue::evaluate(value, zoom, fallback);
+    return paintvalues::evaluate(value, zoom, fallback);
 }
 
 } // namespace

@@ -37,7 +37,10 @@ public:
     SegmentVector rasterSegments;
     SegmentVector extrusionTextureSegments;
 
+    // The 3D pass's depth buffer, shared by every extrusion layer of the
+    // frame; its `dirty` flag asks the first layer drawn to clear it.
     std::optional<gl::Renderbuffer<gl::RenderbufferType::DepthComponent>> depthRenderbuffer;
+    // Whether this frame has a 3D pass, and the framebuffer size it drew at.
     bool has3D = false;
     Size backendSize{0, 0};
 

@@ -21,12 +21,6 @@ namespace navgl {
 
 namespace {
 
-// Two shorts: the corners of the 3D pass's unit square.
-struct UnitSquareVertex {
-    int16_t x;
-    int16_t y;
-};
-
 RendererObserver& nullObserver() {
     static RendererObserver observer;
     return observer;
@@ -280,22 +274,17 @@ void Renderer::drawClippingMasks(PaintParameters& parameters) {
 void Renderer::render3D(PaintParameters& parameters) {
     const bool any3D = std::any_of(items.begin(), items.end(),
                                    [](const RenderItem& item) { return item.layer.hasRenderPass(RenderPass::Pass3D); });
+    staticData->has3D = any3D;
     if (!any3D) return;
     const uint32_t framebuffer = context.bindFramebuffer.getCurrentValue();
     const auto viewport = context.viewport.getCurrentValue();
     try {
-        extrusionPass.framebufferSize = viewport.size;
-        if (!extrusionPass.depthRenderbuffer || extrusionPass.depthRenderbuffer->size != viewport.size) {
-            extrusionPass.depthRenderbuffer =
-                context.createRenderbuffer<gl::RenderbufferType::DepthComponent>(viewport.size);
+        staticData->backendSize = viewport.size;
+        auto& depth = staticData->depthRenderbuffer;
+        if (!depth || depth->size != viewport.size) {
+            depth = context.createRenderbuffer<gl::RenderbufferType::DepthComponent>(viewport.size);
         }
-        extrusionPass.depthRenderbuffer->dirty = true;
-        if (!extrusionPass.textureVertices) {
-            const std::vector<UnitSquareVertex> square = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-            extrusionPass.textureVertices = context.createVertexBuffer(square);
-            extrusionPass.quadTriangles = context.createIndexBuffer(std::vector<uint16_t>{0, 1, 2, 1, 2, 3});
-            extrusionPass.textureSegments.emplace_back(0, 0, 4, 6);
-        }
+        depth->dirty = true;
     } catch (...) {
         reportLayerError("3D pass", std::current_exception());
         context.bindFramebuffer = framebuffer;
@@ -371,7 +360,6 @@ void Renderer::render(const RenderFrame& frame) {
     parameters.debugPainter = debugPainter.get();
     debugPainter->setParameters(&parameters);
     parameters.evaluatedLight = &light.getEvaluated();
-    parameters.extrusionPass = &extrusionPass;
     parameters.arcTextures = arcTextures.get();
     parameters.setUpFromState();
 

@@ -19,7 +19,6 @@
 #include "engine/renderer/frame_history.hpp"
 #include "engine/renderer/render_layer.hpp"
 #include "engine/renderer/render_static_data.hpp"
-#include "engine/renderer/extrusion_pass.hpp"
 #include "engine/renderer/render_light.hpp"
 #include "engine/renderer/render_source.hpp"
 #include "engine/renderer/style_difference.hpp"
@@ -163,7 +162,6 @@ private:
     std::unique_ptr<DebugPainter> debugPainter;
 
     RenderLight light;
-    ExtrusionPassResources extrusionPass;
 
     std::vector<RenderItem> items;
     // Layers whose drawing failed, reported once until they draw again.

@@ -38,7 +38,6 @@ class RenderStaticData;
 class RendererBackend;
 class LineAtlasTexture;
 struct EvaluatedLight;
-struct ExtrusionPassResources;
 
 // The render passes a layer can take part in, as bits.
 enum class RenderPass : uint8_t {
@@ -142,10 +141,8 @@ struct QOV_EXPORT PaintParameters {
     ArcTextureCache* arcTextures = nullptr;
     // 1 while rendering a still image, 0 for continuous rendering.
     uint32_t mapMode = 0;
-    // The frame's light and the shared resources of the 3D pass; null
-    // where no renderer sets them.
+    // The frame's light; null where no renderer sets it.
     const EvaluatedLight* evaluatedLight = nullptr;
-    ExtrusionPassResources* extrusionPass = nullptr;
     RenderPass pass = RenderPass::Opaque;
     // (2 / width, -2 / height) of the viewport; +2 / height with a flipped y.
     std::array<float, 2> pixelsToGLUnits{};

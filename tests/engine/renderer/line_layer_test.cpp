@@ -101,6 +101,13 @@ protected:
     static std::size_t count(const std::vector<std::string>& calls, const std::string& prefix) {
         return std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
     }
+    // The uploads of the dash atlas: texture uploads other than the frame
+    // history's 256 x 1 opacities, which the first frame makes.
+    static std::size_t dashAtlasUploads(const std::vector<std::string>& calls) {
+        return std::count_if(calls.begin(), calls.end(), [](const std::string& c) {
+            return c.rfind("glTexImage2D", 0) == 0 && c.find(", 256, 1, 0,") == std::string::npos;
+        });
+    }
     static std::vector<float> depthNears(const std::vector<std::string>& calls) {
         std::vector<float> result;
         for (const auto& c : calls) {
@@ -175,13 +182,13 @@ TEST_F(LineLayerTest, PlainAndDashedLinesDrawWithTheirPrograms) {
 
     auto calls = frame({plain});
     EXPECT_EQ(count(calls, "glDrawElements(0x0004"), 2u) << "the clipping mask and the line";
-    EXPECT_EQ(count(calls, "glTexImage2D"), 0u);
+    EXPECT_EQ(dashAtlasUploads(calls), 0u);
 
     calls = frame({dashed});
     EXPECT_EQ(count(calls, "glDrawElements(0x0004"), 2u) << "a dash array wins over the pattern";
-    EXPECT_EQ(count(calls, "glTexImage2D"), 1u) << "the dash atlas is uploaded";
+    EXPECT_EQ(dashAtlasUploads(calls), 1u) << "the dash atlas is uploaded";
     calls = frame({dashed});
-    EXPECT_EQ(count(calls, "glTexImage2D"), 0u) << "and not again while it is unchanged";
+    EXPECT_EQ(dashAtlasUploads(calls), 0u) << "and not again while it is unchanged";
 
     // A pattern alone waits for the image atlas: the tile is skipped.
     const auto patterned = line("patterned", [](style::LinePaintProperties& p) { p.LinePattern.value = std::string("x"); });
@@ -203,7 +210,7 @@ TEST_F(LineLayerTest, DashArraysThatCannotBeLaidOutDrawSolidAndLogOnce) {
         for (int i = 0; i < 2; ++i) {
             const auto calls = frame({impl});
             EXPECT_EQ(count(calls, "glDrawElements(0x0004"), 2u) << "drawn solid: " << dashes[0];
-            EXPECT_EQ(count(calls, "glTexImage2D"), 0u) << dashes[0];
+            EXPECT_EQ(dashAtlasUploads(calls), 0u) << dashes[0];
         }
         EXPECT_EQ(renderWarnings(log), 1u) << dashes[0];
         chart.source.tiles.clear();

@@ -74,5 +74,13 @@ TEST_F(OffscreenTextureTest, ADepthBufferOfAnotherSizeFailsAndTheNextBindTriesAg
         }
         // A new texture each time (its id may come from the context's pool).
         EXPECT_EQ(count("glTexImage2D("), 1u) << "attempt " << attempt;
+        EXPECT_THROW(texture.getTexture(), std::logic_error) << "no texture without a framebuffer";
     }
+}
+
+TEST_F(OffscreenTextureTest, TheTextureIsRefusedBeforeTheFirstBind) {
+    OffscreenTexture texture(*context, {16, 16});
+    EXPECT_THROW(texture.getTexture(), std::logic_error);
+    texture.bind();
+    EXPECT_EQ(texture.getTexture().size, (Size{16, 16}));
 }
