@@ -2,12 +2,14 @@
 # Rebuilds the generated assets under assets/styles from their sources in
 # tools/: the nautical styles, alarm sounds, marker/AIS/station images, the
 # waypoint icon list, the nautical sprite sheets, the glyph ranges of the
-# styles' font stacks, and the demo chart under assets/charts.
+# styles' font stacks, the demo chart and the world base map under
+# assets/charts.
 #
 #     tools/assets/make_assets.sh [BUILD_DIR]
 #
 # BUILD_DIR (default: build) holds the built sprite_build and glyph_build
-# programs. Needs sox, lame, python3, ogr2ogr and sqlite3. The output is reproducible: the
+# programs. Needs sox, lame, python3, ogr2ogr, sqlite3 and gmt (with
+# gmt-gshhg-low). The output is reproducible: the
 # sounds are synthesised, the images drawn from the SVG the icon script
 # writes, the glyphs rendered from Debian's DejaVu fonts.
 set -eu
@@ -60,6 +62,8 @@ python3 "$here/make_styles.py" "$styles/plain"
 for f in "$styles"/plain/nautical-v6*.json; do
     "$asset_scramble" style "$f" "$styles/$(basename "$f")" >/dev/null
 done
+# The descriptions of the built-in sources the styles name.
+python3 "$here/make_sources.py" "$styles/plain" "$styles"
 
 # --- Images -------------------------------------------------------------
 python3 "$here/make_icons.py" "$work/icons"
@@ -97,5 +101,12 @@ mkdir -p "$styles/glyphs"
 
 # --- Demo chart ---------------------------------------------------------
 "$root/tools/demo_chart/make_demo_chart.sh" "$root/assets/charts"
+
+# --- Base map -----------------------------------------------------------
+# The slowest step (about two minutes); QOV_SKIP_BASEMAP=1 keeps the
+# committed store.
+if [ "${QOV_SKIP_BASEMAP:-0}" != 1 ]; then
+    "$root/tools/basemap/make_basemap.sh" "$root/assets/charts"
+fi
 
 echo "make_assets.sh: assets rebuilt under $root/assets"
