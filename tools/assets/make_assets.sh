@@ -8,7 +8,8 @@
 #     tools/assets/make_assets.sh [BUILD_DIR]
 #
 # BUILD_DIR (default: build) holds the built sprite_build and glyph_build
-# programs. Needs sox, lame, python3, ogr2ogr, sqlite3 and gmt (with
+# programs. QOV_ASSETS_OUT names another folder to write the assets into
+# (default: the tree's assets/), so that a check can compare the two. Needs sox, lame, python3, ogr2ogr, sqlite3 and gmt (with
 # gmt-gshhg-low). The output is reproducible: the
 # sounds are synthesised, the images drawn from the SVG the icon script
 # writes, the glyphs rendered from Debian's DejaVu fonts.
@@ -18,7 +19,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build}
 case $build in /*) ;; *) build=$root/$build ;; esac
-styles=$root/assets/styles
+out_root=${QOV_ASSETS_OUT:-$root/assets}
+styles=$out_root/styles
 sprite_build=$build/tools/sprite_build/sprite_build
 glyph_build=$build/tools/glyph_build/glyph_build
 asset_scramble=$build/tools/asset_scramble/asset_scramble
@@ -100,13 +102,13 @@ mkdir -p "$styles/glyphs"
 "$glyph_build" "$fonts/DejaVuSans-Oblique.ttf" "DejaVuSans-Oblique" "$styles/glyphs" 0-255 256-511 >/dev/null
 
 # --- Demo chart ---------------------------------------------------------
-"$root/tools/demo_chart/make_demo_chart.sh" "$root/assets/charts"
+"$root/tools/demo_chart/make_demo_chart.sh" "$out_root/charts" "$styles"
 
 # --- Base map -----------------------------------------------------------
 # The slowest step (about two minutes); QOV_SKIP_BASEMAP=1 keeps the
 # committed store.
 if [ "${QOV_SKIP_BASEMAP:-0}" != 1 ]; then
-    "$root/tools/basemap/make_basemap.sh" "$root/assets/charts"
+    "$root/tools/basemap/make_basemap.sh" "$out_root/charts"
 fi
 
-echo "make_assets.sh: assets rebuilt under $root/assets"
+echo "make_assets.sh: assets rebuilt under $out_root"
