@@ -100,6 +100,8 @@ mkdir -p "$styles/glyphs"
 "$glyph_build" "$fonts/DejaVuSans.ttf" "DejaVuSans" "$styles/glyphs" 0-255 256-511 >/dev/null
 "$glyph_build" "$fonts/DejaVuSans-Bold.ttf" "DejaVuSans-Bold" "$styles/glyphs" 0-255 256-511 >/dev/null
 "$glyph_build" "$fonts/DejaVuSans-Oblique.ttf" "DejaVuSans-Oblique" "$styles/glyphs" 0-255 256-511 >/dev/null
+# "osb", the stack of the weather overlays' value labels: bold sans.
+"$glyph_build" "$fonts/DejaVuSans-Bold.ttf" "osb" "$styles/glyphs" 0-255 256-511 >/dev/null
 
 # --- Demo chart ---------------------------------------------------------
 "$root/tools/demo_chart/make_demo_chart.sh" "$out_root/charts" "$styles"
@@ -108,7 +110,7 @@ mkdir -p "$styles/glyphs"
 # The slowest step (about two minutes); QOV_SKIP_BASEMAP=1 keeps the
 # committed store.
 if [ "${QOV_SKIP_BASEMAP:-0}" != 1 ]; then
-    "$root/tools/basemap/make_basemap.sh" "$out_root/charts"
+    "$root/tools/basemap/make_basemap.sh" "$out_root/charts" "$styles/basemap"
 fi
 
 echo "make_assets.sh: assets rebuilt under $out_root"

@@ -2,7 +2,8 @@
 """Writes the descriptions (tilesets) of the styles' built-in sources, other
 than the chart source's (tools/demo_chart writes dodiradod.json):
 
-  basemap/basemap.json  the world base map, tiles in the store basemap.db
+  basemap/basemap.json  the world base map, tiles as asset files beside it
+                        (and in the store basemap.db)
                         (layer "land"); read plain
   qovraster.json        raster charts, tiles in the store qovraster.db
   qovweather.json       tide and current stations, tiles in the folder
@@ -34,7 +35,7 @@ GRID_ZOOM = 7
 DESCRIPTIONS = {
     "basemap/basemap.json": ({
         "tilejson": "2.2.0", "name": "basemap", "scheme": "xyz",
-        "tiles": ["mapsvc://charts/basemap/{z}/{x}/{y}.pbf"],
+        "tiles": ["asset://styles/basemap/{z}/{x}/{y}.pbf"],
         "minzoom": 0, "maxzoom": 6, "center": [10.0, 54.0, 3],
         "vector_layers": [{"id": "land", "minzoom": 0, "maxzoom": 6}],
     }, None),

@@ -2,13 +2,18 @@
 # Builds the built-in world base map: the land of the GSHHG shorelines
 # (Debian's gmt-gshhg-low) as vector tiles (layer "land", extent 8192,
 # zooms 0 to 6) in the vector tile store's layout (table "basemap": z, x, y,
-# tiledata; rows counted from the north; tiles gzip'd, not scrambled). The
-# source's description, styles/basemap/basemap.json, is written by
+# tiledata; rows counted from the north; tiles gzip'd, not scrambled), and
+# the same tiles as asset files Z/X/Y.pbf (plain, an empty file for a tile
+# without land), which the source's description names: asset tiles are read
+# straight from the assets folder whatever the source's loading mode, and
+# the application loads the built-in base map network-only, which reads no
+# store. The description, styles/basemap/basemap.json, is written by
 # tools/assets/make_sources.py.
 #
-#     tools/basemap/make_basemap.sh [STOREDIR]
+#     tools/basemap/make_basemap.sh [STOREDIR [TILEDIR]]
 #
-# STOREDIR (default assets/charts) receives basemap.db. Needs gmt with gmt-gshhg-low,
+# STOREDIR (default assets/charts) receives basemap.db, TILEDIR (default
+# assets/styles/basemap) the tile files. Needs gmt with gmt-gshhg-low,
 # gdal-bin (gdal_translate, gdal_polygonize.py, ogr2ogr), sqlite3 and
 # python3. Takes about two minutes; the output is committed.
 set -eu
@@ -16,6 +21,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 out=${1:-$root/assets/charts}
+tiles=${2:-$root/assets/styles/basemap}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 
@@ -64,4 +70,20 @@ db.commit()
 db.execute("vacuum")
 PY
 mv "$out/basemap.db.tmp" "$out/basemap.db"
+
+# The tile files, every tile of zooms 0 to 6.
+python3 - "$out/basemap.db" "$tiles" <<'PY'
+import gzip, os, shutil, sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+stored = {(z, x, y): gzip.decompress(d) for z, x, y, d in db.execute("select z, x, y, tiledata from basemap")}
+top = sys.argv[2]
+for z in range(7):
+    shutil.rmtree(os.path.join(top, str(z)), ignore_errors=True)
+    for x in range(1 << z):
+        folder = os.path.join(top, str(z), str(x))
+        os.makedirs(folder)
+        for y in range(1 << z):
+            with open(os.path.join(folder, "%d.pbf" % y), "wb") as f:
+                f.write(stored.get((z, x, y), b""))
+PY
 echo "make_basemap.sh: $(sqlite3 "$out/basemap.db" 'select count(*) from basemap') tiles in $out/basemap.db"

@@ -5,8 +5,9 @@ them:
 - every nautical style (the plain copy in styles/plain) loads with
   style_check without a warning or error, is what tools/assets/make_styles.py
   writes today, and the shipped styles/NAME is its scrambled copy;
-- every sprite image and font stack a style names exists (sprite index at
-  both pixel ratios, glyph ranges 0-255 and 256-511 of each stack);
+- every sprite image and font stack a style names, or the program adds to
+  it, exists (sprite index at both pixel ratios, glyph ranges 0-255 and
+  256-511 of each stack);
 - the alarm sounds, the marker and the 14 AIS target images, the 15 wind
   and the wave arrow images, the station icons and the waypoint icons (with
   their list) exist and, unscrambled, are of their type;
@@ -33,6 +34,9 @@ MARKERS = ["darkred_marker", "red_marker", "darkviolet_marker", "orange_marker",
            "ball", "myloc", "predicted_path", "wind_direction"]
 STATION_ICONS = ["tide", "current", "actcurr"]
 GLYPH_RANGES = ["0-255", "256-511"]
+# stacks of layers the program adds to the style at run time (the weather
+# overlays' value labels)
+RUNTIME_FONT_STACKS = ["osb"]
 WEATHER_ARROWS = ["qov_wind_arrow_%d" % i for i in range(15)] + ["qov_wave_arrow_0"]
 # source id: (description file under styles/, source type, scrambled with
 # the description key, layers it must name or None)
@@ -186,7 +190,7 @@ def check_style(style_check, assets, name):
                 if image not in index:
                     fault("%s: sprite%s lacks the image %s" % (name, ratio, image))
     glyphs = style.get("glyphs", "")
-    for stack in sorted(font_stacks(style)):
+    for stack in sorted(font_stacks(style) | set(RUNTIME_FONT_STACKS)):
         for r in GLYPH_RANGES:
             url = glyphs.replace("{fontstack}", stack).replace("{range}", r)
             file = asset_path(assets, url)

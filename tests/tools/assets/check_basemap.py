@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
-"""Checks the built-in base map store, reading its tiles back with GDAL's
-own vector-tile reader (ogrinfo with SpatiaLite) rather than ours:
+"""Checks the built-in base map, reading its tiles back with GDAL's own
+vector-tile reader (ogrinfo with SpatiaLite) rather than ours:
 
-- the table "basemap" with z, x, y, tiledata and a unique index, tiles at
-  every zoom 0 to 6 and none outside the world's tile range;
-- at zoom 3 the layer "land" holds points in France, the Sahara and Siberia
-  and no point of the Atlantic, the Mediterranean or the Pacific;
-- the source's description names the tiles and the layer "land", and the
-  styles' "basemap" source points at it;
-- the store stays small (under 4 MB).
+- the store: the table "basemap" with z, x, y, tiledata and a unique index,
+  gzip'd tiles at every zoom 0 to 6 and none outside the world's tile range;
+- at zoom 3 the layer "land", read from the store, holds points in France,
+  the Sahara and Siberia and no point of the Atlantic, the Mediterranean or
+  the Pacific;
+- the tile files the description names hold every tile of zooms 0 to 6, the
+  store's tiles unpacked (empty where the store has none);
+- the source's description names the tile files and the layer "land", and
+  the styles' "basemap" source points at it;
+- store and tiles stay small (under 4 MB each).
 
     check_basemap.py CHARTS_DIR STYLES_DIR
 """
@@ -72,6 +75,30 @@ def land_hits(tile_bytes, z, x, y, lon, lat):
         return int(m.group(1))
 
 
+def check_tile_files(store, top):
+    db = sqlite3.connect("file:%s?mode=ro" % store, uri=True)
+    stored = {(z, x, y): d for z, x, y, d in db.execute("select z, x, y, tiledata from basemap")}
+    total = 0
+    for z in range(7):
+        for x in range(1 << z):
+            for y in range(1 << z):
+                path = os.path.join(top, str(z), str(x), "%d.pbf" % y)
+                try:
+                    with open(path, "rb") as f:
+                        data = f.read()
+                except OSError:
+                    fault("no tile file basemap/%d/%d/%d.pbf" % (z, x, y))
+                    continue
+                total += len(data)
+                want = gzip.decompress(stored[(z, x, y)]) if (z, x, y) in stored else b""
+                if data != want:
+                    fault("tile file basemap/%d/%d/%d.pbf is not the store's tile" % (z, x, y))
+    if total > 4 * 1024 * 1024:
+        fault("the tile files hold %d bytes" % total)
+    if not os.path.getsize(os.path.join(top, "3", "4", "2.pbf")):
+        fault("the tile file of Europe (3/4/2) is empty")
+
+
 def main():
     if len(sys.argv) != 3:
         sys.stderr.write("usage: check_basemap.py CHARTS_DIR STYLES_DIR\n")
@@ -84,6 +111,7 @@ def main():
         return 1
     if os.path.getsize(store) > 4 * 1024 * 1024:
         fault("basemap.db is %d bytes" % os.path.getsize(store))
+    check_tile_files(store, os.path.join(styles, "basemap"))
     db = sqlite3.connect("file:%s?mode=ro" % store, uri=True)
     columns = [r[1] for r in db.execute("pragma table_info(basemap)")]
     if columns != ["z", "x", "y", "tiledata"]:
@@ -114,8 +142,8 @@ def main():
     try:
         with open(os.path.join(styles, "basemap", "basemap.json"), encoding="utf-8") as f:
             tileset = json.load(f)
-        if not tileset.get("tiles") or tileset.get("maxzoom") != 6:
-            fault("basemap.json has no tiles or maximum zoom %s" % tileset.get("maxzoom"))
+        if tileset.get("tiles") != ["asset://styles/basemap/{z}/{x}/{y}.pbf"] or tileset.get("maxzoom") != 6:
+            fault("basemap.json names the tiles %s up to zoom %s" % (tileset.get("tiles"), tileset.get("maxzoom")))
         if "land" not in [l.get("id") for l in tileset.get("vector_layers", [])]:
             fault("basemap.json does not name the layer land")
     except (OSError, ValueError) as e:
