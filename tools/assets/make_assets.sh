@@ -2,12 +2,15 @@
 # Rebuilds the generated assets under assets/styles from their sources in
 # tools/: the nautical styles, alarm sounds, marker/AIS/station images, the
 # waypoint icon list, the nautical sprite sheets, the glyph ranges of the
-# styles' font stacks, and the demo chart under assets/charts.
+# styles' font stacks, the demo chart and the world base map under
+# assets/charts.
 #
 #     tools/assets/make_assets.sh [BUILD_DIR]
 #
 # BUILD_DIR (default: build) holds the built sprite_build and glyph_build
-# programs. Needs sox, lame, python3, ogr2ogr and sqlite3. The output is reproducible: the
+# programs. QOV_ASSETS_OUT names another folder to write the assets into
+# (default: the tree's assets/), so that a check can compare the two. Needs sox, lame, python3, ogr2ogr, sqlite3 and gmt (with
+# gmt-gshhg-low). The output is reproducible: the
 # sounds are synthesised, the images drawn from the SVG the icon script
 # writes, the glyphs rendered from Debian's DejaVu fonts.
 set -eu
@@ -16,7 +19,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build}
 case $build in /*) ;; *) build=$root/$build ;; esac
-styles=$root/assets/styles
+out_root=${QOV_ASSETS_OUT:-$root/assets}
+styles=$out_root/styles
 sprite_build=$build/tools/sprite_build/sprite_build
 glyph_build=$build/tools/glyph_build/glyph_build
 asset_scramble=$build/tools/asset_scramble/asset_scramble
@@ -60,6 +64,8 @@ python3 "$here/make_styles.py" "$styles/plain"
 for f in "$styles"/plain/nautical-v6*.json; do
     "$asset_scramble" style "$f" "$styles/$(basename "$f")" >/dev/null
 done
+# The descriptions of the built-in sources the styles name.
+python3 "$here/make_sources.py" "$styles/plain" "$styles"
 
 # --- Images -------------------------------------------------------------
 python3 "$here/make_icons.py" "$work/icons"
@@ -94,8 +100,17 @@ mkdir -p "$styles/glyphs"
 "$glyph_build" "$fonts/DejaVuSans.ttf" "DejaVuSans" "$styles/glyphs" 0-255 256-511 >/dev/null
 "$glyph_build" "$fonts/DejaVuSans-Bold.ttf" "DejaVuSans-Bold" "$styles/glyphs" 0-255 256-511 >/dev/null
 "$glyph_build" "$fonts/DejaVuSans-Oblique.ttf" "DejaVuSans-Oblique" "$styles/glyphs" 0-255 256-511 >/dev/null
+# "osb", the stack of the weather overlays' value labels: bold sans.
+"$glyph_build" "$fonts/DejaVuSans-Bold.ttf" "osb" "$styles/glyphs" 0-255 256-511 >/dev/null
 
 # --- Demo chart ---------------------------------------------------------
-"$root/tools/demo_chart/make_demo_chart.sh" "$root/assets/charts"
+"$root/tools/demo_chart/make_demo_chart.sh" "$out_root/charts" "$styles"
 
-echo "make_assets.sh: assets rebuilt under $root/assets"
+# --- Base map -----------------------------------------------------------
+# The slowest step (about two minutes); QOV_SKIP_BASEMAP=1 keeps the
+# committed store.
+if [ "${QOV_SKIP_BASEMAP:-0}" != 1 ]; then
+    "$root/tools/basemap/make_basemap.sh" "$out_root/charts" "$styles/basemap"
+fi
+
+echo "make_assets.sh: assets rebuilt under $out_root"

@@ -2,7 +2,8 @@
 """Writes the SVG sources of the program's icons into OUTDIR:
 
     OUTDIR/sprite/   chart symbols packed into the nautical sprite sheets
-    OUTDIR/naut/     marker and AIS target images (styles/naut_images/*.png)
+    OUTDIR/naut/     marker, AIS target and weather arrow images
+                     (styles/naut_images/*.png)
     OUTDIR/imak/     station and waypoint icons (styles/naut_images/imak/*.png)
 
 and the waypoint icon list (OUTDIR/wpticons.txt). The images are drawn here
@@ -113,6 +114,9 @@ def naut_images():
                        '<circle cx="30" cy="30" r="26" fill="#1E6FFF" fill-opacity="0.25" stroke="#1E6FFF" stroke-width="3"/>\n'
                        '<path d="M 30 8 L 44 48 L 30 40 L 16 48 Z" fill="#1E6FFF" stroke="#FFFFFF" stroke-width="3"/>')
     out["predicted_path"] = svg(4 * 2, 40 * 2, '<rect x="2" y="0" width="4" height="80" fill="#1E6FFF"/>')
+    for band in range(WIND_BANDS):
+        out["qov_wind_arrow_%d" % band] = wind_arrow(band)
+    out["qov_wave_arrow_0"] = wave_arrow()
     out["wind_direction"] = svg(16 * s, 24 * s,
                                 '<path d="M 24 0 L 44 40 L 28 34 L 28 72 L 20 72 L 20 34 L 4 40 Z" fill="#2060A0" stroke="#FFFFFF" stroke-width="2"/>')
     return out
@@ -167,14 +171,84 @@ def sprite_images():
         "light_flare": svg(24, 24, '<path d="M 12 23 L 9 6 Q 12 0 15 6 Z" fill="#FF00FF" stroke="#7A007A" stroke-width="1"/>'),
         "anchorage": svg(20, 20, '<path d="M 10 3 L 10 17 M 6 6 L 14 6 M 3 12 Q 5 17 10 17 Q 15 17 17 12" '
                                  'fill="none" stroke="#A000A0" stroke-width="2"/>'),
-        "tide_station": svg(20, 20, '<circle cx="10" cy="10" r="8" fill="#FFFFFF" stroke="#1E6FFF" stroke-width="2"/>\n'
-                                    '<text x="10" y="14" font-family="DejaVu Sans" font-weight="bold" font-size="10" '
-                                    'text-anchor="middle" fill="#1E6FFF">T</text>'),
+        "tide_station": station("#1E6FFF", "T"),
+        "current_station": station("#00A0A0", "C"),
+        "actcurr_station": station("#E07000", "A"),
         "rock": svg(12, 12, '<path d="M 2 6 L 10 6 M 6 2 L 6 10" stroke="#000000" stroke-width="1.5"/>'),
         "wreck": svg(20, 12, '<path d="M 1 6 L 19 6 M 6 2 L 6 10 M 10 2 L 10 10 M 14 2 L 14 10" stroke="#000000" stroke-width="1.5"/>'),
         "grid_avail": svg(8, 8, '<path d="M 0 8 L 8 0" stroke="#2E9E3A" stroke-width="1.5"/>'),
     }
     return out
+
+
+def station(colour, text):
+    return svg(20, 20, '<circle cx="10" cy="10" r="8" fill="#FFFFFF" stroke="%s" stroke-width="2"/>\n'
+                       '<text x="10" y="14" font-family="DejaVu Sans" font-weight="bold" font-size="10" '
+                       'text-anchor="middle" fill="%s">%s</text>' % (colour, colour, text))
+
+
+# Wind arrows, one per wind-speed band of the weather overlays: band i
+# (i >= 1) stands for 5 * i knots, band 0 for calm. The image is a wind barb
+# whose staff runs from the image centre (the forecast point) towards the
+# direction the wind comes from, drawn pointing up; the overlay turns it by
+# the wind direction. Drawn at pixel ratio 2.
+WIND_BANDS = 15
+
+
+def wind_arrow(band):
+    s = 2
+    w, h = 24 * s, 48 * s
+    cx, cy = w / 2, h / 2
+    ink, halo = "#101010", "#FFFFFF"
+    if band == 0:
+        # calm: two rings around the point
+        body = ('<circle cx="%g" cy="%g" r="%g" fill="none" stroke="%s" stroke-width="%g"/>\n'
+                '<circle cx="%g" cy="%g" r="%g" fill="none" stroke="%s" stroke-width="%g"/>'
+                % (cx, cy, 6 * s, halo, 3 * s, cx, cy, 6 * s, ink, 1.2 * s))
+        return svg(w, h, body)
+    knots = 5 * band
+    pennants, rest = divmod(knots, 50)
+    full, half = divmod(rest, 10)
+    half //= 5
+    top = 2 * s
+    step = 4 * s
+    paths = ["M %g %g L %g %g" % (cx, cy, cx, top)]
+    y = top
+    fills = []
+    for _ in range(pennants):
+        fills.append("M %g %g L %g %g L %g %g Z" % (cx, y, cx + 9 * s, y + 1.5 * s, cx, y + step))
+        y += step + s
+    for _ in range(full):
+        paths.append("M %g %g L %g %g" % (cx, y, cx + 9 * s, y - 2 * s))
+        y += step * 0.75
+    if half:
+        if y == top:
+            y += step * 0.75  # a lone half barb sits off the staff's end
+        paths.append("M %g %g L %g %g" % (cx, y, cx + 4.5 * s, y - s))
+    d = " ".join(paths)
+    f = " ".join(fills)
+    body = ('<path d="%s" fill="none" stroke="%s" stroke-width="%g" stroke-linecap="round"/>\n'
+            '<path d="%s" fill="none" stroke="%s" stroke-width="%g" stroke-linecap="round"/>\n'
+            '<circle cx="%g" cy="%g" r="%g" fill="%s" stroke="%s" stroke-width="%g"/>'
+            % (d, halo, 3.2 * s, d, ink, 1.4 * s, cx, cy, 1.8 * s, ink, halo, 0.8 * s))
+    if f:
+        body += ('\n<path d="%s" fill="%s" stroke="%s" stroke-width="%g" stroke-linejoin="round"/>'
+                 % (f, ink, ink, 0.6 * s))
+    return svg(w, h, body)
+
+
+def wave_arrow():
+    # An arrow in the waves' direction of travel: drawn pointing down, so
+    # that turned by the direction the waves come from it points where they
+    # go. Pixel ratio 2.
+    s = 2
+    w, h = 16 * s, 28 * s
+    d = "M %g %g L %g %g M %g %g L %g %g L %g %g" % (
+        w / 2, 2 * s, w / 2, h - 3 * s, 3 * s, h - 11 * s, w / 2, h - 3 * s, w - 3 * s, h - 11 * s)
+    body = ('<path d="%s" fill="none" stroke="#FFFFFF" stroke-width="%g" stroke-linecap="round" stroke-linejoin="round"/>\n'
+            '<path d="%s" fill="none" stroke="#0B3D91" stroke-width="%g" stroke-linecap="round" stroke-linejoin="round"/>'
+            % (d, 4.5 * s, d, 2.2 * s))
+    return svg(w, h, body)
 
 
 def marker_sprite():

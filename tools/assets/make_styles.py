@@ -222,8 +222,11 @@ def chart_layers():
         label("chart_seaare_label", "charts", "layer_seaare", "{char0}", FONT_ITALIC, 13, 9, colour="@c_CHBLK"),
         label("chart_lndrgn_label", "charts", "layer_lndrgn", "{char0}", FONT, 12, 10),
         label("chart_hrbfac_label", "charts", "layer_hrbfac", "{char0}", FONT_BOLD, 11, 12),
-        icon("tide_stations", "qov_tides_lyr", "tide_station", minzoom=8, source="qovweather"),
-        icon("current_stations", "qov_currents_lyr", "tide_station", minzoom=8, source="qovweather"),
+        icon("chart_tidestn", "layer_tidestn", "tide_station", minzoom=10),
+        # Station layers: the tide-station hit test looks these ids up.
+        icon("qov_tides_lyr", "qov_tides_lyr", "tide_station", minzoom=8, source="qovweather"),
+        icon("qov_currents_lyr", "qov_currents_lyr", "current_station", minzoom=8, source="qovweather"),
+        icon("qov_actcurrents_lyr", "qov_actcurrents_lyr", "actcurr_station", minzoom=8, source="qovweather"),
         # Download grid: one part per cell, coloured by its availability.
         {"id": "__comp__grid__", "type": "fill", "source": "downloadgrid", "source-layer": "downloadgrid",
          "layout": {"priority": "{state}"}},

@@ -7,7 +7,8 @@ color/dlen/dgap/width/lpriority/carc/ltxt1/frmtd drawing instructions.
 The harbour lies in open water (54.44-54.56 N, 10.22-10.38 E): land to the
 north with a harbour basin, depth bands stepping down to the south, a dredged
 channel marked by lateral buoys and two leading lights, a bridge and an
-overhead cable over the basin, and an anchorage in deep water.
+overhead cable over the basin, a tide station on the basin's quay, and an
+anchorage in deep water.
 
     tools/demo_chart/make_demo_geojson.py OUTDIR
 """
@@ -128,6 +129,10 @@ def layers():
     out["layer_achare"] = [feature(polygon(ring(10.33, 54.45, 10.37, 54.47)), type="ACHARE", char0="Anchorage A")]
     out["layer_seaare"] = [feature(point(10.27, 54.485), type="SEAARE", char0="Seabrim Bay")]
     out["layer_lndrgn"] = [feature(point(10.34, 54.545), type="LNDRGN", char0="Demo Point")]
+    # A tide station on the basin's quay; its class comes from the station
+    # type (TN: a tide station, TIDESTN), its id names it in the tide data.
+    out["layer_tidestn"] = [feature(point(10.2875, 54.5365), tstntype="TN", tstnid="DEMO-T1",
+                                    tstnname="Demo Harbour", imak="tide")]
     out["layer_hrbfac"] = [feature(point(10.30, 54.543), type="HRBFAC", char0="Demo Harbour")]
     return out
 

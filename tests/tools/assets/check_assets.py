@@ -5,11 +5,16 @@ them:
 - every nautical style (the plain copy in styles/plain) loads with
   style_check without a warning or error, is what tools/assets/make_styles.py
   writes today, and the shipped styles/NAME is its scrambled copy;
-- every sprite image and font stack a style names exists (sprite index at
-  both pixel ratios, glyph ranges 0-255 and 256-511 of each stack);
-- the alarm sounds, the marker and the 14 AIS target images, the station
-  icons and the waypoint icons (with their list) exist and, unscrambled,
-  are of their type.
+- every sprite image and font stack a style names, or the program adds to
+  it, exists (sprite index at both pixel ratios, glyph ranges 0-255 and
+  256-511 of each stack);
+- the alarm sounds, the marker and the 14 AIS target images, the 15 wind
+  and the wave arrow images, the station icons and the waypoint icons (with
+  their list) exist and, unscrambled, are of their type;
+- the descriptions of the built-in sources the styles name (base map,
+  raster charts, stations, download grid) exist, unscramble where the
+  source reads them with the description key, load as a tileset through
+  style_check without a warning, and are what make_sources.py writes.
 
     check_assets.py STYLE_CHECK ASSET_SCRAMBLE ASSETS_DIR MAKE_STYLES
 
@@ -29,6 +34,21 @@ MARKERS = ["darkred_marker", "red_marker", "darkviolet_marker", "orange_marker",
            "ball", "myloc", "predicted_path", "wind_direction"]
 STATION_ICONS = ["tide", "current", "actcurr"]
 GLYPH_RANGES = ["0-255", "256-511"]
+# stacks of layers the program adds to the style at run time (the weather
+# overlays' value labels)
+RUNTIME_FONT_STACKS = ["osb"]
+WEATHER_ARROWS = ["qov_wind_arrow_%d" % i for i in range(15)] + ["qov_wave_arrow_0"]
+# source id: (description file under styles/, source type, scrambled with
+# the description key, layers it must name or None)
+SOURCES = {
+    "basemap": ("basemap/basemap.json", "vector", False, ["land"]),
+    "qovraster": ("qovraster.json", "raster", True, None),
+    "qovweather": ("qovweather.json", "vector", True,
+                   ["qov_tides_lyr", "qov_currents_lyr", "qov_actcurrents_lyr"]),
+    "downloadgrid": ("downloadgrid.json", "vector", False, ["downloadgrid"]),
+}
+# logged for every tileset read, whatever it holds
+TILESET_CENTER_LOG = "warning: TileSetCenter: "
 
 faults = []
 
@@ -141,7 +161,8 @@ def check_style(style_check, assets, name):
             fault("%s: %s" % (name, line.strip()))
     layers = [l.get("id") for l in style.get("layers", [])]
     for wanted in ("__comp__depare", "__comp__grid__", "__carc__enc_imak_style", "background",
-                   "background_loading", "fishing_break_line", "fishing_break_point"):
+                   "background_loading", "fishing_break_line", "fishing_break_point",
+                   "qov_tides_lyr", "qov_currents_lyr", "qov_actcurrents_lyr"):
         if wanted not in layers:
             fault("%s: no layer %s" % (name, wanted))
     constants = style.get("constants", {})
@@ -169,7 +190,7 @@ def check_style(style_check, assets, name):
                 if image not in index:
                     fault("%s: sprite%s lacks the image %s" % (name, ratio, image))
     glyphs = style.get("glyphs", "")
-    for stack in sorted(font_stacks(style)):
+    for stack in sorted(font_stacks(style) | set(RUNTIME_FONT_STACKS)):
         for r in GLYPH_RANGES:
             url = glyphs.replace("{fontstack}", stack).replace("{range}", r)
             file = asset_path(assets, url)
@@ -186,7 +207,7 @@ def check_files(assets):
     ais = [p + "_ais_" + s for p in AIS_PREFIXES for s in ("extended", "circle")]
     if len(ais) != 14:
         fault("the AIS icon list has %d names" % len(ais))
-    for image in ais + MARKERS:
+    for image in ais + MARKERS + WEATHER_ARROWS:
         if not is_png(os.path.join(naut, image + ".png"), True):
             fault("image naut_images/%s.png missing" % image)
     for image in STATION_ICONS:
@@ -209,6 +230,69 @@ def check_files(assets):
             fault("waypoint icon %s has no image" % icon)
 
 
+def check_sources(style_check, assets, make_styles):
+    sys.path.insert(0, os.path.join(os.path.dirname(make_styles), "..", "demo_chart"))
+    import chart_keys
+    styles = os.path.join(assets, "styles")
+    for name in STYLES:
+        with open(os.path.join(styles, "plain", name), encoding="utf-8") as f:
+            declared = json.load(f).get("sources", {})
+        for sid, (file, kind, _, _) in SOURCES.items():
+            source = declared.get(sid, {})
+            if source.get("url") != "asset://styles/" + file or source.get("type") != kind:
+                fault("%s: source %s is not the %s source of styles/%s" % (name, sid, kind, file))
+    for sid, (file, kind, scrambled, layers) in SOURCES.items():
+        try:
+            with open(os.path.join(styles, file), "rb") as f:
+                data = f.read()
+        except OSError:
+            fault("no source description styles/%s" % file)
+            continue
+        if scrambled:
+            data = chart_keys.xor(data, chart_keys.DESCRIPTION_KEY)
+        try:
+            tileset = json.loads(data.decode("utf-8"))
+        except ValueError as e:
+            fault("styles/%s does not read as JSON%s (%s)" % (file, " once unscrambled" if scrambled else "", e))
+            continue
+        named = [l.get("id") for l in tileset.get("vector_layers", [])]
+        for layer in layers or []:
+            if layer not in named:
+                fault("styles/%s does not name the layer %s" % (file, layer))
+        # Loaded as an inline tileset of a one-source style, the description
+        # goes through the engine's tileset reader.
+        source = {"type": kind}
+        source.update(tileset)
+        with tempfile.TemporaryDirectory() as tmp:
+            doc = os.path.join(tmp, "style.json")
+            with open(doc, "w", encoding="utf-8") as f:
+                json.dump({"version": 8, "sources": {sid: source}, "layers": []}, f)
+            run = subprocess.run([style_check, doc], capture_output=True, text=True)
+        lines = run.stdout.splitlines()
+        log = lines[lines.index("log:") + 1:] if "log:" in lines else []
+        for line in log:
+            if line.strip() and not line.strip().startswith(TILESET_CENTER_LOG):
+                fault("styles/%s: %s" % (file, line.strip()))
+        if run.returncode != 0 or not any(l.startswith("  %s %s " % (sid, kind)) for l in lines):
+            fault("styles/%s: style_check did not load it as a %s source" % (file, kind))
+    with tempfile.TemporaryDirectory() as tmp:
+        subprocess.run([sys.executable, os.path.join(os.path.dirname(make_styles), "make_sources.py"),
+                        os.path.join(tmp, "plain"), tmp], check=True)
+        for folder, _, files in os.walk(tmp):
+            for file in files:
+                made = os.path.join(folder, file)
+                shipped = os.path.join(styles, os.path.relpath(made, tmp))
+                with open(made, "rb") as a:
+                    want = a.read()
+                try:
+                    with open(shipped, "rb") as b:
+                        same = b.read() == want
+                except OSError:
+                    same = False
+                if not same:
+                    fault("styles/%s differs from what make_sources.py writes" % os.path.relpath(made, tmp))
+
+
 def check_reproducible(assets, make_styles):
     with tempfile.TemporaryDirectory() as tmp:
         subprocess.run([sys.executable, make_styles, tmp], check=True)
@@ -228,6 +312,7 @@ def main():
     for name in STYLES:
         check_style(style_check, assets, name)
     check_files(assets)
+    check_sources(style_check, assets, make_styles)
     check_reproducible(assets, make_styles)
     print("%d fault(s)" % len(faults))
     return 1 if faults else 0

@@ -6,7 +6,8 @@ attribute schema, reading its tiles back with GDAL's own vector-tile reader
 - the table "dodiradod" with z, x, y, tiledata and a unique index;
 - tiles at zooms 10, 13 and 16 over the harbour, gzip'd vector tiles
   scrambled with the chart source's tile key, whose layers and classes are
-  those the styles address;
+  those the styles address, a tide station (station type TN) with its id
+  and name among them;
 - the chart source's description, scrambled with the description key, is
   a tileset with tile URLs;
 - every object class of the chart has a long name in styles/s57types.txt;
@@ -25,6 +26,9 @@ import sys
 import tempfile
 
 HARBOUR = (10.30, 54.50)
+STATION_CLASSES = {"TN": "TIDESTN", "TH": "TIDESTN", "TS": "TIDESTN",
+                   "CN": "CURRSTN", "CH": "CURRSTN", "CS": "CURRSTN", "AN": "ACTISTN"}
+STATION_TEXTS = set()  # station keys seen with a value
 faults = []
 
 
@@ -61,6 +65,13 @@ def ogr_layers(tile_bytes, z, x, y):
             m = re.match(r"\s+type \(String\) = (\S+)", line)
             if m and current is not None:
                 current.add(m.group(1))
+            # a station's class is its station type (TN a tide station)
+            m = re.match(r"\s+tstntype \(String\) = (\S+)", line)
+            if m and current is not None:
+                current.add(STATION_CLASSES.get(m.group(1), m.group(1)))
+            m = re.match(r"\s+(tstnid|tstnname) \(String\) = (.+)", line)
+            if m:
+                STATION_TEXTS.add(m.group(1))
         return layers
 
 
@@ -82,7 +93,7 @@ def main():
     expected = {
         10: {"layer_depare": {"DEPARE", "DRGARE"}, "layer_lndare": {"LNDARE"}},
         13: {"layer_depare": {"DEPARE", "DRGARE"}, "layer_depcnt": {"DEPCNT"}, "layer_boylat": {"BOYLAT"},
-             "layer_lights": {"LIGHTS"}, "layer_coalne": {"COALNE"}},
+             "layer_lights": {"LIGHTS"}, "layer_coalne": {"COALNE"}, "layer_tidestn": {"TIDESTN"}},
         16: {"layer_depare": {"DEPARE"}},
     }
     with open(os.path.join(styles, "s57types.txt"), encoding="latin-1") as f:
@@ -109,7 +120,9 @@ def main():
             elif not classes <= layers[layer]:
                 fault("tile %d/%d/%d %s has classes %s" % (z, x, y, layer, sorted(layers[layer])))
 
-    for cls in sorted(seen):
+    if STATION_TEXTS != {"tstnid", "tstnname"}:
+        fault("the tide station lacks an id or a name (has %s)" % sorted(STATION_TEXTS))
+    for cls in sorted(seen - set(STATION_CLASSES.values())):
         if not names.get(cls):
             fault("class %s has no name in s57types.txt" % cls)
     if len(seen) < 8:
