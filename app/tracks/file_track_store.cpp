@@ -4,12 +4,15 @@
 #include "app/core/streams.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/tracks/editable_route.hpp"
+#include "app/tracks/gpx_writer.hpp"
+#include "app/tracks/track_simplifier.hpp"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace qov {
 
@@ -123,6 +126,149 @@ void FileTrackEntry::saveRoutePoints(const IntVector& indices, const PoiCollecti
 }
 
 void FileTrackEntry::deleteFiles() { deleteFolder(folder); }
+
+TrackStoreEntry::~TrackStoreEntry() = default;
+
+TrackSharedPtr FileTrackStoreEntry::loadTrack() const {
+    FileInputStream in(file, true);
+    in.open("r");
+    auto track = std::make_shared<Track>();
+    track->read(in);
+    return track;
+}
+
+void FileTrackStoreEntry::deleteFile() { deleteIOneFile(file); }
+
+std::vector<TrackStoreEntrySharedPtr> FileTrackEntry::segmentEntries() const {
+    std::vector<TrackStoreEntrySharedPtr> out;
+    for (const QString& file : segments()) out.push_back(std::make_shared<FileTrackStoreEntry>(file));
+    return out;
+}
+
+QString FileTrackEntry::simplifiedCachePath(bool undirected) const {
+    QString key = dirName();
+    key.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return child(folder, key + (undirected ? QStringLiteral(".eun") : QStringLiteral(".deun")));
+}
+
+SimplifiedTrackSharedPtr FileTrackEntry::simplifiedTrack(bool undirected, bool rebuild) {
+    const QString cache = simplifiedCachePath(undirected);
+    SimplifiedTrackSharedPtr simplified;
+    if (rebuild) {
+        try {
+            if (fileExists(cache)) deleteIOneFile(cache);
+        } catch (...) {
+        }
+    } else if (fileExists(cache)) {
+        try {
+            auto cached = std::make_shared<SimplifiedTrack>();
+            FileInputStream in(cache, true);
+            in.open("r");
+            cached->readCoordinates(in);
+            // A cache cut short before its first point is as good as none.
+            if (cached->coordinates.empty()) throw QovException(QStringLiteral("Empty cache"));
+            simplified = cached;
+            std::puts("Simplified from cache");
+        } catch (...) {
+            std::puts("Loading simplified from cache failed");
+        }
+    }
+    if (!simplified) {
+        auto simplifier = makeEdgeUniqueTrackCreater(undirected, 20, 30.0);
+        for (const auto& segment : segmentEntries()) {
+            const TrackSharedPtr track = segment->loadTrack();
+            for (const TrackPoint& p : track->points) simplifier->addPoint(p.longitude, p.latitude);
+        }
+        simplifier->finish();
+        simplified = simplifier->result();
+        FileOutputStream out(cache, true);
+        out.open("w");
+        simplified->writeCoordinates(out);
+        out.close();
+    }
+    for (const PoiCollectionSharedPtr& collection : {loadRoutePoints(), loadAlongRoute()}) {
+        if (!collection) continue;
+        auto unique = makePoiUniquifier();
+        for (const PoiSharedPtr& poi : collection->pois) unique->add(poi);
+        for (const PoiSharedPtr& poi : unique->uniquePois()) simplified->waypoints.add(poi);
+    }
+    simplified->computeLegsIfRoute();
+    return simplified;
+}
+
+void FileTrackEntry::saveRoute(const EditableRoute& route) {
+    // Emptying the folder of a recording would lose its segments.
+    if (isBeingRecorded()) throw QovException(QStringLiteral("A track that is being recorded cannot be edited."));
+    deleteFolderContents(folder);
+    route.save(folder);
+}
+
+EditableRouteSharedPtr FileTrackEntry::loadRoute() const {
+    EditableRouteSharedPtr route = makeEditableRoute(false);
+    loadRouteInto(*route);
+    return route;
+}
+
+void FileTrackEntry::loadRouteInto(EditableRoute& route) const { route.load(segments(), folder); }
+
+bool FileTrackEntry::hasRoutePoints() const { return fileExists(routeWaypointsPath(folder)); }
+
+PoiCollectionSharedPtr FileTrackEntry::loadRoutePoints() const {
+    return hasRoutePoints() ? PoiCollectionFile::instance().load(routeWaypointsPath(folder)) : nullptr;
+}
+
+void FileTrackEntry::loadRouteIndex(IntVector& indices) const { readRoutePointIndexFile(indices, folder); }
+
+bool FileTrackEntry::hasAlongRoute() const { return fileExists(alongRouteWaypointsPath(folder)); }
+
+PoiCollectionSharedPtr FileTrackEntry::loadAlongRoute() const {
+    return hasAlongRoute() ? PoiCollectionFile::instance().load(alongRouteWaypointsPath(folder)) : nullptr;
+}
+
+void FileTrackEntry::writeGpx(OutputStream& stream) const {
+    if (kind == 2) {
+        const PoiCollectionSharedPtr waypoints = loadAlongRoute();
+        if (!waypoints || waypoints->size() == 0)
+            throw TrackEmptyException(QStringLiteral("WayptCollectionEntry has no points"));
+        waypoints->writeGpxDocument(stream, text, dirName());
+        return;
+    }
+    if (kind != 0 && kind != 1) return;
+    const bool isRoute = kind == 0;
+    writeGpxHeader(stream);
+    writeGpxUuid(stream, dirName());
+    writeGpxRouteOrTrackStart(stream, text, isRoute);
+    IntVector index(10);
+    loadRouteIndex(index);
+    const PoiCollectionSharedPtr routePoints = loadRoutePoints();
+    int written = 0;
+    for (const auto& segment : segmentEntries()) {
+        const TrackSharedPtr track = segment->loadTrack();
+        track->writeGpxPoints(stream, written, &index, routePoints.get(), isRoute);
+        written += static_cast<int>(track->points.size());
+    }
+    writeGpxRouteOrTrackEnd(stream, isRoute);
+    if (const PoiCollectionSharedPtr along = loadAlongRoute()) along->writeGpxWaypoints(stream);
+    writeGpxFooter(stream);
+    if (written == 0) throw TrackEmptyException(QStringLiteral("Empty track"));
+}
+
+bool FileTrackEntry::isExported() const { return fileExists(child(folder, QStringLiteral("exp.done"))); }
+
+void FileTrackEntry::setExported(bool exported) {
+    const QString mark = child(folder, QStringLiteral("exp.done"));
+    try {
+        if (fileExists(mark)) deleteIOneFile(mark);
+        if (!exported) return;
+        FileOutputStream out(mark, false);
+        out.open("w");
+        const QByteArray textBytes("exported");
+        out.writeByteArray(textBytes.constData(), textBytes.size());
+        out.close();
+    } catch (...) {
+        // Only a mark: failing to set it never fails the export.
+    }
+}
 
 FileTrackStore::FileTrackStore(QString baseFolder) : base(std::move(baseFolder)) {
     if (makePath(base) && makePath(kindFolder(0)) && makePath(kindFolder(1))) {
