@@ -3,6 +3,7 @@
 #include "app/core/qov_exception.hpp"
 #include "app/core/streams.hpp"
 #include "app/shell/file_utils.hpp"
+#include "app/shell/storage_root.hpp"
 #include "app/tracks/editable_route.hpp"
 #include "app/tracks/gpx_writer.hpp"
 #include "app/tracks/track_simplifier.hpp"
@@ -532,6 +533,83 @@ bool FileTrackStore::entryExistsForKey(const QString& key, int entryType, QStrin
     // A key that cannot be a folder name of ours is not recognised.
     *folder = entryFolder(entryType, dirKey);
     return !folder->isEmpty();
+}
+
+FileTrackStore& FileTrackStore::instance() {
+    static FileTrackStore store(child(storageRoot(), QStringLiteral("importdb")));
+    return store;
+}
+
+TrackEntrySharedPtr FileTrackStore::defaultWayPointCollection() {
+    const QString folder = entryFolder(2, QLatin1String(kDefaultCollectionKey));
+    if (folder.isEmpty() || !makePath(folder))
+        throw QovException(QStringLiteral("Error creating directory to save default waypoint."));
+    return std::make_shared<FileTrackEntry>(folder, QStringLiteral("Default Way Points"), 2);
+}
+
+void FileTrackStore::writeWayPointCollection(const TrackEntrySharedPtr& entry, const PoiCollectionSharedPtr& w) {
+    entry->saveAlongRoute(w);
+}
+
+TrackEntrySharedPtr FileTrackStore::saveNewRoute(const EditableRoute& route, const QString& name) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    TrackEntrySharedPtr entry = createRouteEntry(name);
+    FileTrackEntry(entry->path(), entry->name(), 0).saveRoute(route);
+    record(0, lastPathComponentOrSelf(entry->path()), entry->name());
+    return entry;
+}
+
+void FileTrackStore::renameEntry(const TrackEntrySharedPtr& entry, const QString& newName) {
+    if (isDefaultWayPointCollection(entry))
+        throw QovException(QStringLiteral("Default Way Points Collection cannot be renamed."));
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    const int kind = storageKind(entry->type());
+    if (kind < 0) return;
+    const QString key = lastPathComponentOrSelf(entry->path());
+    const QString name = oneLine(newName);
+    for (auto& pair : list(kind)) {
+        if (pair.first != key || pair.second == name) continue;
+        pair.second = name;
+        writeIndex(kind);
+        return;
+    }
+}
+
+TrackEntrySharedPtr FileTrackStore::reverseEntry(const TrackEntrySharedPtr& source) {
+    // The open segment is not on disk yet: a reversed copy would miss it.
+    if (source->isBeingRecorded())
+        throw QovException(QStringLiteral("A track that is being recorded cannot be reversed."));
+    const FileTrackEntry from(source->path(), source->name(), source->type());
+    TrackEntrySharedPtr target = createRouteEntry(QStringLiteral("Reversed - ") + source->name());
+    FileTrackEntry to(target->path(), target->name(), 0);
+    std::vector<TrackStoreEntrySharedPtr> parts = from.segmentEntries();
+    std::reverse(parts.begin(), parts.end());
+    int64_t start = QDateTime::currentMSecsSinceEpoch();
+    int total = 0;
+    for (const auto& part : parts) {
+        TrackSharedPtr track = part->loadTrack();
+        if (track->points.empty()) continue;
+        track->reversePoints();
+        track->startTime = start;
+        // A segment of one point adds no time; the file name moves on anyway.
+        const QString file = to.appendSegment(*track, false);
+        const int64_t used = stringToLongLong(QFileInfo(file).completeBaseName());
+        total += static_cast<int>(track->points.size());
+        start = std::max(start, used) + track->points.back().timeOffset;
+    }
+    IntVector indices(10);
+    PoiCollectionSharedPtr routePoints;
+    if (from.hasRoutePoints()) {
+        routePoints = from.loadRoutePoints();
+        routePoints->reverse();
+        from.loadRouteIndex(indices);
+        for (int32_t& i : indices.values) i = total - 1 - i;
+        std::reverse(indices.values.begin(), indices.values.end());
+    }
+    PoiCollectionSharedPtr along = from.loadAlongRoute();
+    if (along) along->reverse();
+    commitTempRoute(target, indices, routePoints, along);
+    return target;
 }
 
 } // namespace qov

@@ -129,6 +129,10 @@ public:
     // index files read.
     explicit FileTrackStore(QString base);
 
+    // The process-wide store on "importdb" below the storage root, made on
+    // first use.
+    static FileTrackStore& instance();
+
     std::vector<TrackEntrySharedPtr> routes() const;
     std::vector<TrackEntrySharedPtr> tracks() const;
     // The default collection first.
@@ -136,6 +140,18 @@ public:
     TrackEntrySharedPtr createTrackEntry(const QString& name);
     TrackEntrySharedPtr findTrackEntry(const QString& dirKey) const;
     bool isDefaultWayPointCollection(const TrackEntrySharedPtr& entry) const;
+    // Its folder is created when missing.
+    TrackEntrySharedPtr defaultWayPointCollection();
+    // The waypoints only; no index line.
+    void writeWayPointCollection(const TrackEntrySharedPtr& entry, const PoiCollectionSharedPtr& waypoints);
+    void deleteWayPointCollection(const TrackEntrySharedPtr& entry) { deleteEntry(entry); }
+    // A new route entry holding the route, recorded in the routes index.
+    TrackEntrySharedPtr saveNewRoute(const EditableRoute& route, const QString& name);
+    // The index name only; the entry object keeps its name.
+    void renameEntry(const TrackEntrySharedPtr& entry, const QString& newName);
+    // A new route "Reversed - <name>" running the other way; refused for an
+    // entry that is being recorded.
+    TrackEntrySharedPtr reverseEntry(const TrackEntrySharedPtr& source);
     // The folder of an entry type and dir key; empty for another type or a
     // key that cannot be a folder name.
     QString entryFolder(int entryType, const QString& dirKey) const;
