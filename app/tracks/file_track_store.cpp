@@ -3,13 +3,17 @@
 #include "app/core/qov_exception.hpp"
 #include "app/core/streams.hpp"
 #include "app/shell/file_utils.hpp"
+#include "app/shell/storage_root.hpp"
 #include "app/tracks/editable_route.hpp"
+#include "app/tracks/gpx_writer.hpp"
+#include "app/tracks/track_simplifier.hpp"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace qov {
 
@@ -123,6 +127,149 @@ void FileTrackEntry::saveRoutePoints(const IntVector& indices, const PoiCollecti
 }
 
 void FileTrackEntry::deleteFiles() { deleteFolder(folder); }
+
+TrackStoreEntry::~TrackStoreEntry() = default;
+
+TrackSharedPtr FileTrackStoreEntry::loadTrack() const {
+    FileInputStream in(file, true);
+    in.open("r");
+    auto track = std::make_shared<Track>();
+    track->read(in);
+    return track;
+}
+
+void FileTrackStoreEntry::deleteFile() { deleteIOneFile(file); }
+
+std::vector<TrackStoreEntrySharedPtr> FileTrackEntry::segmentEntries() const {
+    std::vector<TrackStoreEntrySharedPtr> out;
+    for (const QString& file : segments()) out.push_back(std::make_shared<FileTrackStoreEntry>(file));
+    return out;
+}
+
+QString FileTrackEntry::simplifiedCachePath(bool undirected) const {
+    QString key = dirName();
+    key.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return child(folder, key + (undirected ? QStringLiteral(".eun") : QStringLiteral(".deun")));
+}
+
+SimplifiedTrackSharedPtr FileTrackEntry::simplifiedTrack(bool undirected, bool rebuild) {
+    const QString cache = simplifiedCachePath(undirected);
+    SimplifiedTrackSharedPtr simplified;
+    if (rebuild) {
+        try {
+            if (fileExists(cache)) deleteIOneFile(cache);
+        } catch (...) {
+        }
+    } else if (fileExists(cache)) {
+        try {
+            auto cached = std::make_shared<SimplifiedTrack>();
+            FileInputStream in(cache, true);
+            in.open("r");
+            cached->readCoordinates(in);
+            // A cache cut short before its first point is as good as none.
+            if (cached->coordinates.empty()) throw QovException(QStringLiteral("Empty cache"));
+            simplified = cached;
+            std::puts("Simplified from cache");
+        } catch (...) {
+            std::puts("Loading simplified from cache failed");
+        }
+    }
+    if (!simplified) {
+        auto simplifier = makeEdgeUniqueTrackCreater(undirected, 20, 30.0);
+        for (const auto& segment : segmentEntries()) {
+            const TrackSharedPtr track = segment->loadTrack();
+            for (const TrackPoint& p : track->points) simplifier->addPoint(p.longitude, p.latitude);
+        }
+        simplifier->finish();
+        simplified = simplifier->result();
+        FileOutputStream out(cache, true);
+        out.open("w");
+        simplified->writeCoordinates(out);
+        out.close();
+    }
+    for (const PoiCollectionSharedPtr& collection : {loadRoutePoints(), loadAlongRoute()}) {
+        if (!collection) continue;
+        auto unique = makePoiUniquifier();
+        for (const PoiSharedPtr& poi : collection->pois) unique->add(poi);
+        for (const PoiSharedPtr& poi : unique->uniquePois()) simplified->waypoints.add(poi);
+    }
+    simplified->computeLegsIfRoute();
+    return simplified;
+}
+
+void FileTrackEntry::saveRoute(const EditableRoute& route) {
+    // Emptying the folder of a recording would lose its segments.
+    if (isBeingRecorded()) throw QovException(QStringLiteral("A track that is being recorded cannot be edited."));
+    deleteFolderContents(folder);
+    route.save(folder);
+}
+
+EditableRouteSharedPtr FileTrackEntry::loadRoute() const {
+    EditableRouteSharedPtr route = makeEditableRoute(false);
+    loadRouteInto(*route);
+    return route;
+}
+
+void FileTrackEntry::loadRouteInto(EditableRoute& route) const { route.load(segments(), folder); }
+
+bool FileTrackEntry::hasRoutePoints() const { return fileExists(routeWaypointsPath(folder)); }
+
+PoiCollectionSharedPtr FileTrackEntry::loadRoutePoints() const {
+    return hasRoutePoints() ? PoiCollectionFile::instance().load(routeWaypointsPath(folder)) : nullptr;
+}
+
+void FileTrackEntry::loadRouteIndex(IntVector& indices) const { readRoutePointIndexFile(indices, folder); }
+
+bool FileTrackEntry::hasAlongRoute() const { return fileExists(alongRouteWaypointsPath(folder)); }
+
+PoiCollectionSharedPtr FileTrackEntry::loadAlongRoute() const {
+    return hasAlongRoute() ? PoiCollectionFile::instance().load(alongRouteWaypointsPath(folder)) : nullptr;
+}
+
+void FileTrackEntry::writeGpx(OutputStream& stream) const {
+    if (kind == 2) {
+        const PoiCollectionSharedPtr waypoints = loadAlongRoute();
+        if (!waypoints || waypoints->size() == 0)
+            throw TrackEmptyException(QStringLiteral("WayptCollectionEntry has no points"));
+        waypoints->writeGpxDocument(stream, text, dirName());
+        return;
+    }
+    if (kind != 0 && kind != 1) return;
+    const bool isRoute = kind == 0;
+    writeGpxHeader(stream);
+    writeGpxUuid(stream, dirName());
+    writeGpxRouteOrTrackStart(stream, text, isRoute);
+    IntVector index(10);
+    loadRouteIndex(index);
+    const PoiCollectionSharedPtr routePoints = loadRoutePoints();
+    int written = 0;
+    for (const auto& segment : segmentEntries()) {
+        const TrackSharedPtr track = segment->loadTrack();
+        track->writeGpxPoints(stream, written, &index, routePoints.get(), isRoute);
+        written += static_cast<int>(track->points.size());
+    }
+    writeGpxRouteOrTrackEnd(stream, isRoute);
+    if (const PoiCollectionSharedPtr along = loadAlongRoute()) along->writeGpxWaypoints(stream);
+    writeGpxFooter(stream);
+    if (written == 0) throw TrackEmptyException(QStringLiteral("Empty track"));
+}
+
+bool FileTrackEntry::isExported() const { return fileExists(child(folder, QStringLiteral("exp.done"))); }
+
+void FileTrackEntry::setExported(bool exported) {
+    const QString mark = child(folder, QStringLiteral("exp.done"));
+    try {
+        if (fileExists(mark)) deleteIOneFile(mark);
+        if (!exported) return;
+        FileOutputStream out(mark, false);
+        out.open("w");
+        const QByteArray textBytes("exported");
+        out.writeByteArray(textBytes.constData(), textBytes.size());
+        out.close();
+    } catch (...) {
+        // Only a mark: failing to set it never fails the export.
+    }
+}
 
 FileTrackStore::FileTrackStore(QString baseFolder) : base(std::move(baseFolder)) {
     if (makePath(base) && makePath(kindFolder(0)) && makePath(kindFolder(1))) {
@@ -386,6 +533,83 @@ bool FileTrackStore::entryExistsForKey(const QString& key, int entryType, QStrin
     // A key that cannot be a folder name of ours is not recognised.
     *folder = entryFolder(entryType, dirKey);
     return !folder->isEmpty();
+}
+
+FileTrackStore& FileTrackStore::instance() {
+    static FileTrackStore store(child(storageRoot(), QStringLiteral("importdb")));
+    return store;
+}
+
+TrackEntrySharedPtr FileTrackStore::defaultWayPointCollection() {
+    const QString folder = entryFolder(2, QLatin1String(kDefaultCollectionKey));
+    if (folder.isEmpty() || !makePath(folder))
+        throw QovException(QStringLiteral("Error creating directory to save default waypoint."));
+    return std::make_shared<FileTrackEntry>(folder, QStringLiteral("Default Way Points"), 2);
+}
+
+void FileTrackStore::writeWayPointCollection(const TrackEntrySharedPtr& entry, const PoiCollectionSharedPtr& w) {
+    entry->saveAlongRoute(w);
+}
+
+TrackEntrySharedPtr FileTrackStore::saveNewRoute(const EditableRoute& route, const QString& name) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    TrackEntrySharedPtr entry = createRouteEntry(name);
+    FileTrackEntry(entry->path(), entry->name(), 0).saveRoute(route);
+    record(0, lastPathComponentOrSelf(entry->path()), entry->name());
+    return entry;
+}
+
+void FileTrackStore::renameEntry(const TrackEntrySharedPtr& entry, const QString& newName) {
+    if (isDefaultWayPointCollection(entry))
+        throw QovException(QStringLiteral("Default Way Points Collection cannot be renamed."));
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    const int kind = storageKind(entry->type());
+    if (kind < 0) return;
+    const QString key = lastPathComponentOrSelf(entry->path());
+    const QString name = oneLine(newName);
+    for (auto& pair : list(kind)) {
+        if (pair.first != key || pair.second == name) continue;
+        pair.second = name;
+        writeIndex(kind);
+        return;
+    }
+}
+
+TrackEntrySharedPtr FileTrackStore::reverseEntry(const TrackEntrySharedPtr& source) {
+    // The open segment is not on disk yet: a reversed copy would miss it.
+    if (source->isBeingRecorded())
+        throw QovException(QStringLiteral("A track that is being recorded cannot be reversed."));
+    const FileTrackEntry from(source->path(), source->name(), source->type());
+    TrackEntrySharedPtr target = createRouteEntry(QStringLiteral("Reversed - ") + source->name());
+    FileTrackEntry to(target->path(), target->name(), 0);
+    std::vector<TrackStoreEntrySharedPtr> parts = from.segmentEntries();
+    std::reverse(parts.begin(), parts.end());
+    int64_t start = QDateTime::currentMSecsSinceEpoch();
+    int total = 0;
+    for (const auto& part : parts) {
+        TrackSharedPtr track = part->loadTrack();
+        if (track->points.empty()) continue;
+        track->reversePoints();
+        track->startTime = start;
+        // A segment of one point adds no time; the file name moves on anyway.
+        const QString file = to.appendSegment(*track, false);
+        const int64_t used = stringToLongLong(QFileInfo(file).completeBaseName());
+        total += static_cast<int>(track->points.size());
+        start = std::max(start, used) + track->points.back().timeOffset;
+    }
+    IntVector indices(10);
+    PoiCollectionSharedPtr routePoints;
+    if (from.hasRoutePoints()) {
+        routePoints = from.loadRoutePoints();
+        routePoints->reverse();
+        from.loadRouteIndex(indices);
+        for (int32_t& i : indices.values) i = total - 1 - i;
+        std::reverse(indices.values.begin(), indices.values.end());
+    }
+    PoiCollectionSharedPtr along = from.loadAlongRoute();
+    if (along) along->reverse();
+    commitTempRoute(target, indices, routePoints, along);
+    return target;
 }
 
 } // namespace qov

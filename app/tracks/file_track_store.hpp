@@ -22,6 +22,40 @@
 
 namespace qov {
 
+class EditableRoute;
+using EditableRouteSharedPtr = std::shared_ptr<EditableRoute>;
+
+// An entry with nothing to write as GPX.
+class QOV_EXPORT TrackEmptyException : public QovException {
+public:
+    explicit TrackEmptyException(QString message) : QovException(std::move(message)) {}
+};
+
+// One recorded segment file of a track or route folder.
+class QOV_EXPORT TrackStoreEntry {
+public:
+    virtual ~TrackStoreEntry();
+    virtual TrackSharedPtr loadTrack() const = 0;
+    virtual QString path() const = 0;
+    virtual bool isEmpty() const = 0;
+    virtual void deleteFile() = 0;
+};
+
+using TrackStoreEntrySharedPtr = std::shared_ptr<TrackStoreEntry>;
+
+class QOV_EXPORT FileTrackStoreEntry final : public TrackStoreEntry {
+public:
+    explicit FileTrackStoreEntry(QString path) : file(std::move(path)) {}
+    // QovException when the file cannot be opened.
+    TrackSharedPtr loadTrack() const override;
+    QString path() const override { return file; }
+    bool isEmpty() const override { return file.isEmpty(); }
+    void deleteFile() override;
+
+private:
+    QString file;
+};
+
 class QOV_EXPORT FileTrackEntry final : public TrackEntry {
 public:
     FileTrackEntry(QString path, QString name, int type) : folder(std::move(path)), text(std::move(name)), kind(type) {}
@@ -47,8 +81,39 @@ public:
     void deleteAnalysis();
     // The segment files, oldest first.
     std::vector<QString> segments() const;
+    // The same files as store entries, oldest first.
+    std::vector<TrackStoreEntrySharedPtr> segmentEntries() const;
     void saveRoutePoints(const IntVector& indices, const PoiCollectionSharedPtr& routePoints);
     void deleteFiles();
+
+    // The cache file of the simplified track: the dir key with "." made "_",
+    // then ".eun" (undirected edges) or ".deun" (directed).
+    QString simplifiedCachePath(bool undirected) const;
+    // The thinned track of all segments with the route points and along-route
+    // waypoints attached; read from the cache unless rebuild, built and
+    // cached otherwise (a cache that cannot be read is rebuilt).
+    SimplifiedTrackSharedPtr simplifiedTrack(bool undirected, bool rebuild);
+
+    // Empties the folder, then writes the route's files into it.
+    void saveRoute(const EditableRoute& route);
+    EditableRouteSharedPtr loadRoute() const;
+    void loadRouteInto(EditableRoute& route) const;
+    bool hasRoutePoints() const;
+    // Null when the file does not exist.
+    PoiCollectionSharedPtr loadRoutePoints() const;
+    void loadRouteIndex(IntVector& indices) const;
+    bool hasAlongRoute() const;
+    // Null when the file does not exist.
+    PoiCollectionSharedPtr loadAlongRoute() const;
+
+    // The entry as one GPX document. TrackEmptyException "Empty track" (after
+    // a complete document) when no segment holds a point; for a collection
+    // "WayptCollectionEntry has no points" with nothing written.
+    void writeGpx(OutputStream& stream) const;
+
+    // "exp.done" marks an exported entry; errors are swallowed.
+    bool isExported() const;
+    void setExported(bool exported);
 
 private:
     QString folder;
@@ -64,6 +129,10 @@ public:
     // index files read.
     explicit FileTrackStore(QString base);
 
+    // The process-wide store on "importdb" below the storage root, made on
+    // first use.
+    static FileTrackStore& instance();
+
     std::vector<TrackEntrySharedPtr> routes() const;
     std::vector<TrackEntrySharedPtr> tracks() const;
     // The default collection first.
@@ -71,6 +140,18 @@ public:
     TrackEntrySharedPtr createTrackEntry(const QString& name);
     TrackEntrySharedPtr findTrackEntry(const QString& dirKey) const;
     bool isDefaultWayPointCollection(const TrackEntrySharedPtr& entry) const;
+    // Its folder is created when missing.
+    TrackEntrySharedPtr defaultWayPointCollection();
+    // The waypoints only; no index line.
+    void writeWayPointCollection(const TrackEntrySharedPtr& entry, const PoiCollectionSharedPtr& waypoints);
+    void deleteWayPointCollection(const TrackEntrySharedPtr& entry) { deleteEntry(entry); }
+    // A new route entry holding the route, recorded in the routes index.
+    TrackEntrySharedPtr saveNewRoute(const EditableRoute& route, const QString& name);
+    // The index name only; the entry object keeps its name.
+    void renameEntry(const TrackEntrySharedPtr& entry, const QString& newName);
+    // A new route "Reversed - <name>" running the other way; refused for an
+    // entry that is being recorded.
+    TrackEntrySharedPtr reverseEntry(const TrackEntrySharedPtr& source);
     // The folder of an entry type and dir key; empty for another type or a
     // key that cannot be a folder name.
     QString entryFolder(int entryType, const QString& dirKey) const;

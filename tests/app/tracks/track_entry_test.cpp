@@ -1,0 +1,213 @@
+#include "app/core/streams.hpp"
+#include "app/shell/storage_root.hpp"
+#include "app/tracks/editable_route.hpp"
+#include "app/tracks/file_track_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace qov;
+
+namespace {
+
+struct TrackEntryTest : ::testing::Test {
+    QTemporaryDir dir;
+    QString base;
+    std::unique_ptr<FileTrackStore> store;
+    void SetUp() override {
+        resetDeviceContextForTesting();
+        ASSERT_TRUE(setUpStorageRoot(dir.path()));
+        base = storageRoot() + "/importdb";
+        store = std::make_unique<FileTrackStore>(base);
+    }
+    void TearDown() override {
+        setRecordingCheck(nullptr);
+        store.reset();
+        resetDeviceContextForTesting();
+    }
+    std::shared_ptr<FileTrackEntry> files(const TrackEntrySharedPtr& e) {
+        return std::make_shared<FileTrackEntry>(e->path(), e->name(), e->type());
+    }
+    QByteArray readAll(const QString& path) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+};
+
+Track segment(int64_t start, int points, double lat0 = 46) {
+    Track t;
+    t.startTime = start;
+    for (int i = 0; i < points; ++i) t.append(TrackPoint(lat0 + i * 0.01, -2 - i * 0.01, 1.0f, i * 1000, 0, 3));
+    return t;
+}
+
+void writeSegmentFile(const QString& path, const Track& t) {
+    FileOutputStream out(path, true);
+    out.open("w");
+    t.write(out);
+    out.close();
+}
+
+} // namespace
+
+// Segment files are listed by their numeric start time and load as tracks;
+// other files in the folder are not segments.
+TEST_F(TrackEntryTest, SegmentEntriesAreNumericallyOrderedAndLoad) {
+    auto entry = files(store->createTrackEntry("t"));
+    writeSegmentFile(entry->path() + "/10.trk", segment(10, 4));
+    writeSegmentFile(entry->path() + "/9.trk", segment(9, 2));
+    QFile notes(entry->path() + "/notes.txt");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    const auto segs = entry->segmentEntries();
+    ASSERT_EQ(segs.size(), 2u);
+    EXPECT_EQ(QFileInfo(segs[0]->path()).fileName(), "9.trk");
+    EXPECT_EQ(QFileInfo(segs[1]->path()).fileName(), "10.trk");
+    EXPECT_FALSE(segs[0]->isEmpty());
+    EXPECT_EQ(segs[0]->loadTrack()->points.size(), 2u);
+    EXPECT_EQ(segs[1]->loadTrack()->startTime, 10);
+    segs[0]->deleteFile();
+    EXPECT_EQ(entry->segmentEntries().size(), 1u);
+    EXPECT_TRUE(FileTrackStoreEntry(QString()).isEmpty());
+    EXPECT_THROW(FileTrackStoreEntry(entry->path() + "/none.trk").loadTrack(), QovException);
+}
+
+// Each entry kind as GPX, and the two empty cases: an empty track still
+// completes its document, an empty collection writes nothing.
+TEST_F(TrackEntryTest, WriteGpxOfEachKindAndTheEmptyCases) {
+    auto track = files(store->createTrackEntry("Run & back"));
+    track->appendSegment(segment(1000, 3), false);
+    track->appendSegment(segment(5000, 2), true);
+    auto emptyTrack = files(store->createTrackEntry("nothing"));
+    auto collection = files(store->createWayPointCollectionEntry("marks"));
+    auto pois = std::make_shared<PoiCollection>();
+    pois->add(makePoi(0, 47.5, -3.25, "Buoy", std::numeric_limits<double>::quiet_NaN(), QString()));
+    collection->saveAlongRoute(pois);
+    auto emptyCollection = files(store->createWayPointCollectionEntry("none"));
+
+    struct Case {
+        std::shared_ptr<FileTrackEntry> entry;
+        const char* error;      // null: no error
+        const char* mustHold;   // text in the document
+        int points;             // "<trkpt" count
+    };
+    const Case cases[] = {
+        {track, nullptr, "Run & back", 5},
+        {emptyTrack, "Empty track", "</gpx>", 0},
+        {collection, nullptr, "Buoy", 0},
+        {emptyCollection, "WayptCollectionEntry has no points", nullptr, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString path = dir.path() + QString("/out%1.gpx").arg(n++);
+        QString error;
+        {
+            FileOutputStream out(path, false);
+            out.open("w");
+            try {
+                c.entry->writeGpx(out);
+            } catch (const TrackEmptyException& e) {
+                error = e.message();
+            }
+            out.close();
+        }
+        EXPECT_EQ(error, c.error ? QString(c.error) : QString()) << c.entry->name().toStdString();
+        const QByteArray text = readAll(path);
+        if (c.mustHold) {
+            EXPECT_TRUE(text.contains(c.mustHold)) << text.toStdString();
+        } else {
+            EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+        }
+        EXPECT_EQ(text.count("<trkpt"), c.points) << c.entry->name().toStdString();
+    }
+}
+
+TEST_F(TrackEntryTest, ExportedMarkIsSetReplacedAndCleared) {
+    auto entry = files(store->createTrackEntry("t"));
+    EXPECT_FALSE(entry->isExported());
+    entry->setExported(true);
+    entry->setExported(true);
+    EXPECT_TRUE(entry->isExported());
+    EXPECT_EQ(readAll(entry->path() + "/exp.done"), QByteArray("exported"));
+    entry->setExported(false);
+    EXPECT_FALSE(entry->isExported());
+    // A folder that has gone: nothing thrown.
+    FileTrackEntry gone(base + "/trackdb/gone.tdir", "g", 1);
+    EXPECT_NO_THROW(gone.setExported(true));
+    EXPECT_FALSE(gone.isExported());
+}
+
+// The cache is written on first use under the dir key, reused until a
+// rebuild is asked for, and rebuilt when it cannot be read.
+TEST_F(TrackEntryTest, SimplifiedTrackCacheIsWrittenReusedAndRebuilt) {
+    auto entry = files(store->createTrackEntry("a.b"));
+    entry->appendSegment(segment(1000, 20), false);
+    const QString cache = entry->simplifiedCachePath(true);
+    EXPECT_EQ(QFileInfo(cache).fileName(), "a_b_tdir.eun");
+    EXPECT_EQ(QFileInfo(entry->simplifiedCachePath(false)).fileName(), "a_b_tdir.deun");
+    const int first = entry->simplifiedTrack(true, false)->pointCount();
+    EXPECT_GT(first, 2);
+    EXPECT_TRUE(QFileInfo::exists(cache));
+    EXPECT_FALSE(QFileInfo::exists(entry->simplifiedCachePath(false)));
+
+    entry->appendSegment(segment(90000, 20, 47), false);
+    EXPECT_EQ(entry->simplifiedTrack(true, false)->pointCount(), first); // from the cache
+    const int rebuilt = entry->simplifiedTrack(true, true)->pointCount();
+    EXPECT_GT(rebuilt, first);
+
+    QFile damaged(cache);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not gzip at all");
+    damaged.close();
+    EXPECT_EQ(entry->simplifiedTrack(true, false)->pointCount(), rebuilt);
+    EXPECT_EQ(entry->simplifiedTrack(true, false)->pointCount(), rebuilt);
+}
+
+// A route saved through its entry loads back with its points and names; the
+// route and along-route waypoints are attached to the simplified track.
+TEST_F(TrackEntryTest, RouteSavedThroughTheEntryLoadsBack) {
+    auto entry = files(store->createRouteEntry("r"));
+    QFile stale(entry->path() + "/1.trk");
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    auto route = makeEditableRoute(false);
+    route->appendPointWithName(-4.0, 48.0, "Start");
+    route->appendPoint(-4.1, 48.1);
+    route->appendPointWithName(-4.2, 48.3, "End");
+    route->addAlongRouteWaypoint(-4.15, 48.2, "Rock");
+    entry->saveRoute(*route);
+    EXPECT_FALSE(QFileInfo::exists(entry->path() + "/1.trk")); // the folder was emptied first
+    EXPECT_TRUE(entry->hasRoutePoints());
+    EXPECT_TRUE(entry->hasAlongRoute());
+    ASSERT_TRUE(entry->loadRoutePoints());
+    EXPECT_EQ(entry->loadRoutePoints()->size(), 2);
+
+    auto back = entry->loadRoute();
+    ASSERT_EQ(back->size(), 3);
+    EXPECT_DOUBLE_EQ(back->latitudes().values[2], 48.3);
+    ASSERT_TRUE(back->waypointOfPoint(2));
+    EXPECT_EQ(back->waypointOfPoint(2)->name(), "End");
+    EXPECT_EQ(back->alongRouteCount(), 1);
+    EXPECT_EQ(entry->simplifiedTrack(true, false)->waypoints.size(), 3);
+
+    auto bare = files(store->createRouteEntry("bare"));
+    EXPECT_FALSE(bare->loadRoutePoints());
+    EXPECT_FALSE(bare->loadAlongRoute());
+}
+
+TEST_F(TrackEntryTest, ARecordingCannotBeEmptiedBySavingARoute) {
+    auto entry = files(store->createTrackEntry("live"));
+    entry->appendSegment(segment(1000, 3), false);
+    const QString recording = entry->path();
+    setRecordingCheck([recording](const QString& p) { return QDir::cleanPath(p) == QDir::cleanPath(recording); });
+    auto route = makeEditableRoute(false);
+    route->appendPoint(1, 2);
+    route->appendPoint(2, 3);
+    EXPECT_THROW(entry->saveRoute(*route), QovException);
+    EXPECT_EQ(entry->segments().size(), 1u);
+}
