@@ -4,6 +4,7 @@
 
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 
@@ -107,6 +108,13 @@ void setUpBusyProgressDialog(QProgressDialog* dialog, const QString& title, cons
 
 void showErrorBox(QWidget* parent, const QString& message) {
     showMessageBox(QStringLiteral("Error"), message, QStringLiteral("Ok"), parent, true);
+}
+
+std::function<void(const QString&, const QString&)> messageBoxErrorReporter(QWidget* parent) {
+    QPointer<QWidget> owner(parent);
+    return [owner](const QString& title, const QString& text) {
+        showMessageBox(title, text, QStringLiteral("Ok"), owner.data(), true);
+    };
 }
 
 } // namespace qov

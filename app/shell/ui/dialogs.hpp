@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QProgressDialog;
 class QWidget;
 
@@ -30,5 +32,10 @@ QOV_EXPORT void setUpBusyProgressDialog(QProgressDialog* dialog, const QString& 
 
 // The error box of settings windows: "Error", the message, "Ok", error icon.
 QOV_EXPORT void showErrorBox(QWidget* parent, const QString& message);
+
+// A (title, text) error reporter for the owners that take one (weather and
+// tide downloads): a modal error box with "Ok" over the parent, or over no
+// window once the parent is gone.
+QOV_EXPORT std::function<void(const QString& title, const QString& text)> messageBoxErrorReporter(QWidget* parent);
 
 } // namespace qov

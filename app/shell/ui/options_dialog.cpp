@@ -48,7 +48,8 @@ QPushButton* addButtonRow(QVBoxLayout* layout, const QString& label, const QStri
 }
 
 QCheckBox* addCheckBox(QVBoxLayout* layout, const QString& text, bool checked) {
-    auto* box = new QCheckBox(text);
+    // A check box's text marks its shortcut with '&'; the label shows it as it is.
+    auto* box = new QCheckBox(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
     box->setChecked(checked);
     layout->addWidget(box);
     return box;
@@ -244,7 +245,7 @@ OptionsDialog::~OptionsDialog() { std::cout << "OptionsDialog::~OptionsDialog()"
 QCheckBox* OptionsDialog::checkBox(const QString& text) const {
     for (QCheckBox* box : {zoomControls, latLonBar, magnify, rasterOff, lightArcsOff, fishingAiOff, magneticBearing,
                            tideCurrents, customShading})
-        if (box->text() == text) return box;
+        if (box->text().replace(QStringLiteral("&&"), QStringLiteral("&")) == text) return box;
     return nullptr;
 }
 
