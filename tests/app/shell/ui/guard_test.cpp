@@ -46,23 +46,52 @@ TEST(SingleInstanceGuard, OnlyOneHolderAtATimeAndReleaseFreesIt) {
     EXPECT_TRUE(third.claimInstance());
 }
 
+// One test for everything that starts the real program: they share the
+// machine-wide key and must not overlap.
 TEST(SingleInstanceGuard, ASecondLauncherExitsAtOnceWithZero) {
     int argc = 1;
     char name[] = "guard_test";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    SingleInstanceGuard running(qov::defaultInstanceKey());
-    if (!running.claimInstance()) GTEST_SKIP() << "a copy of the program already runs on this machine";
     QTemporaryDir root;
-    QProcess launcher;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QOV_STORAGE_ROOT"), root.path());
-    launcher.setProcessEnvironment(env);
-    launcher.start(QStringLiteral(SEABRIM_QT_PATH), QStringList());
-    ASSERT_TRUE(launcher.waitForFinished(10000));
-    EXPECT_EQ(launcher.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(launcher.exitCode(), 0);
-    EXPECT_TRUE(launcher.readAllStandardError().isEmpty());
-    // It never got as far as the storage folder.
-    EXPECT_TRUE(QDir(root.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const auto runSecond = [&](QProcess& p) {
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(SEABRIM_QT_PATH), QStringList());
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_TRUE(p.readAllStandardError().isEmpty());
+    };
+    {
+        // Held by this process.
+        SingleInstanceGuard running(qov::defaultInstanceKey());
+        if (!running.claimInstance()) GTEST_SKIP() << "a copy of the program already runs on this machine";
+        QProcess second;
+        runSecond(second);
+        // It never got as far as the storage folder.
+        EXPECT_TRUE(QDir(root.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+    }
+    // Held by a real first instance, which keeps running and prepares its
+    // storage root.
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(SEABRIM_QT_PATH), QStringList());
+    ASSERT_TRUE(first.waitForStarted(10000));
+    const auto rootIsEmpty = [&] {
+        return QDir(root.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty();
+    };
+    for (int i = 0; i < 100 && rootIsEmpty(); ++i) first.waitForFinished(50);
+    ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
+    EXPECT_FALSE(rootIsEmpty()); // the install identity was written
+    QProcess second;
+    runSecond(second);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    // The marker a killed instance leaves does not block the next start.
+    SingleInstanceGuard next(qov::defaultInstanceKey());
+    EXPECT_TRUE(next.claimInstance());
 }
