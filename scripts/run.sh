@@ -6,7 +6,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 "$ROOT/scripts/build.sh" "$ROOT/build"
 APP="$ROOT/build/launcher/seabrim-qt"
 if [ ! -x "$APP" ]; then
-    echo "run: everything that exists so far is built, but the application (seabrim-qt) is not built yet." >&2
+    echo "run: the build did not produce seabrim-qt ($APP)." >&2
     echo "run: see README.md for what works today; scripts/test.sh runs the tests." >&2
     exit 1
 fi

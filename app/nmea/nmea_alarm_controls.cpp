@@ -1,5 +1,7 @@
 #include "app/nmea/nmea_alarm_controls.hpp"
 
+#include "app/shell/ui/dialogs.hpp"
+
 #include "app/core/app_options.hpp"
 #include "app/nmea/nav_support.hpp"
 #include "app/nmea/nmea_tracking.hpp"
@@ -11,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScroller>
@@ -27,13 +28,9 @@ ThresholdStore::~ThresholdStore() = default;
 
 NmeaAlarmUi NmeaAlarmUi::standard() {
     NmeaAlarmUi ui;
-    ui.showError = [](QWidget* parent, const QString& text) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::NoButton, parent);
-        box.addButton(QStringLiteral("Ok"), QMessageBox::AcceptRole);
-        box.exec();
-    };
+    ui.showError = [](QWidget* parent, const QString& text) { qov::showErrorBox(parent, text); };
     ui.askYesNo = [](QWidget* parent, const QString& title, const QString& text) {
-        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return qov::askYesNo(title, text, parent);
     };
     return ui;
 }

@@ -5,8 +5,8 @@
 // click on the depth or wind read-out calls (opens the dialog when none of
 // the kind's alarms is on, otherwise offers to terminate them).
 //
-// Stand-ins until the application's pieces land: NmeaAlarmUi holds the
-// message box and yes/no question of the dialog helpers, ThresholdStore the
+// NmeaAlarmUi holds the shell's error box and yes/no question (tests put
+// their own in). Stand-ins until the application's pieces land: ThresholdStore the
 // thresholds of the settings object (and its save), and ThresholdEntryRow the
 // length and unit entry rows (a number and a unit to choose).
 

@@ -1,0 +1,74 @@
+#pragma once
+
+// The builders that make every window look alike (bold label rows, lines,
+// styled labels, icon swatches, kinetic scrolling, no context-help button)
+// and the fixed names of the weather prediction types and lake-temperature
+// layers. Widgets are made without a parent unless one is given.
+
+#include "engine/base/export.hpp"
+
+#include <QColor>
+#include <QPixmap>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class QAbstractItemView;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace qov {
+
+struct LabeledButtonRow {
+    QPushButton* button = nullptr;
+    QLabel* label = nullptr;
+    QHBoxLayout* layout = nullptr;
+};
+
+struct LabeledEditRow {
+    QLineEdit* edit = nullptr;
+    QLabel* label = nullptr;
+    QHBoxLayout* layout = nullptr;
+};
+
+QOV_EXPORT QLabel* createStyledLabel(const QString& text, QWidget* parent, double borderWidth, int fontSizePx,
+                                     const QString& background, const QString& textColour);
+QOV_EXPORT QColor colorFromArgb(uint32_t argb);
+QOV_EXPORT void createFillSwatch(bool hasColour, uint32_t argb, const QString& patternPath, int size,
+                                 int patternHeight, QPixmap& out);
+QOV_EXPORT void createLineSwatch(uint32_t background, int size, int height, uint32_t pen, float penWidth,
+                                 bool dashed, float dashLength, float gapLength, QPixmap& out);
+QOV_EXPORT void createCircleSwatch(int width, int height, uint32_t pen, uint32_t fill, float penWidth,
+                                   QPixmap& out);
+QOV_EXPORT QFrame* createHorizontalLine();
+QOV_EXPORT void removeContextHelpButton(QWidget* widget);
+QOV_EXPORT void enableKineticScrolling(QWidget* widget);
+QOV_EXPORT void enableKineticScrollingForItemView(QAbstractItemView* view);
+// A bold label and a button, no stretch.
+QOV_EXPORT LabeledButtonRow createLabelAndButtonRow(const QString& label, const QString& buttonText);
+// A bold label, a stretch and a line edit holding the text.
+QOV_EXPORT LabeledEditRow createLabelAndLineEditRow(const QString& label, const QString& text);
+// A label's own font at bold weight.
+QOV_EXPORT void makeLabelBold(QLabel* label);
+
+// Prediction types: 0 wind, 1 wave, 2 precipitation, 3 pressure (MSL),
+// 4 air temperature, 5 gust; other values give empty names.
+QOV_EXPORT QString predictionTypeSourceId(int type);
+QOV_EXPORT QString predictionTypeTilesetFile(int type);
+QOV_EXPORT QString predictionTypeStyleLayerId(int type);
+QOV_EXPORT QString predictionTypeColourMap(int type);
+QOV_EXPORT QString predictionTypeDisplayName(int type);
+QOV_EXPORT QString predictionTypeCode(int type);
+QOV_EXPORT bool isPptgPredictionType(int type);
+QOV_EXPORT int pptgBandIndex(int type);
+QOV_EXPORT std::vector<int> allPredictionTypes();
+// Lake-temperature kinds: 0 raster, 1 vector.
+QOV_EXPORT QString lakeTempSourceId(int kind);
+QOV_EXPORT QString lakeTempTilesetFile(int kind);
+
+} // namespace qov
