@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    // No display of its own: the test lists and runs the same everywhere.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
