@@ -1,0 +1,184 @@
+#include "app/stations/tide_event_text.hpp"
+
+#include "app/core/app_options.hpp"
+
+#include <QDateTime>
+#include <QFont>
+#include <QTableWidget>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace qov {
+
+namespace {
+
+const QChar kDegree(0x00B0);
+
+QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+QString directionText(const std::shared_ptr<double>& dir) {
+    if (!dir) return QString();
+    return fixed(*dir, 1) + QLatin1Char(' ') + kDegree + QStringLiteral(" T");
+}
+
+QString flowText(const QString& word, double value, const QString& unit, const std::shared_ptr<double>& dir) {
+    return word + QStringLiteral(" (") + fixed(value, 2) + QLatin1Char(' ') + unit + QStringLiteral(", ") +
+           directionText(dir) + QStringLiteral(") ");
+}
+
+QString speedUnit() { return AppOptions::instance().unitAbbreviation(true); }
+
+} // namespace
+
+bool isCurrentStationType(const std::string& t) { return t == "CH" || t == "CS" || t == "CN" || t == "CU"; }
+
+bool isTidalStreamStationType(const std::string& t) { return t == "CU"; }
+
+QString tideValueUnit(const tidedb::StationRow& row) {
+    return AppOptions::instance().unitAbbreviation(isCurrentStationType(row.stationType));
+}
+
+QString eventText(const tidedb::PredictionEvent& event, const tidedb::StationRow& row) {
+    const bool current = isCurrentStationType(row.stationType);
+    const double v = event.value;
+    switch (event.kind) {
+    case 0:
+        if (!current) return fixed(v, 2) + QLatin1Char(' ') + tideValueUnit(row) + QStringLiteral(" H");
+        return v >= 0 ? flowText(QStringLiteral("Flood"), v, tideValueUnit(row), row.floodDir)
+                      : flowText(QStringLiteral("Min Ebb"), v, tideValueUnit(row), row.ebbDir);
+    case 1:
+        if (!current) return fixed(v, 2) + QLatin1Char(' ') + tideValueUnit(row) + QStringLiteral(" L");
+        return v <= 0 ? flowText(QStringLiteral("Ebb"), v, tideValueUnit(row), row.ebbDir)
+                      : flowText(QStringLiteral("Min Flood"), v, tideValueUnit(row), row.floodDir);
+    case 2: return QStringLiteral("Slack, Flood Begins");
+    case 3: return QStringLiteral("Slack, Ebb Begins");
+    case 4:
+        if (!current) return QStringLiteral("Mark Rising");
+        if (v < 0) return QStringLiteral("Mark, Ebb Decreasing");
+        if (v > 0) return QStringLiteral("Mark, Flood Increasing");
+        return QStringLiteral("Mark, Flood Begins");
+    case 5:
+        if (!current) return QStringLiteral("Mark Falling");
+        if (v < 0) return QStringLiteral("Mark, Ebb Increasing");
+        if (v > 0) return QStringLiteral("Mark, Flood Decreasing");
+        return QStringLiteral("Mark, Ebb Begins");
+    case 6: return QStringLiteral("Sunrise");
+    case 7: return QStringLiteral("Sunset");
+    case 8: return QStringLiteral("Moonrise");
+    case 9: return QStringLiteral("Moonset");
+    case 10: return QStringLiteral("New moon");
+    case 11: return QStringLiteral("First Quarter");
+    case 12: return QStringLiteral("Full Moon");
+    case 13: return QStringLiteral("Last Quarter");
+    case 14: return current ? fixed(v, 2) : fixed(v, 2) + QStringLiteral(" H");
+    default: return QString();
+    }
+}
+
+int64_t TideGraphTexts::secondsOfChartX(double x) const {
+    const double ms = x - static_cast<double>(displayOffset) * 1000.0;
+    return static_cast<int64_t>(ms / 1000.0);
+}
+
+QString TideGraphTexts::timeText(int64_t seconds) const {
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(seconds, displayZone.isValid() ? displayZone : QTimeZone::utc());
+    return t.toString(QStringLiteral("MM/dd hh:mm a"));
+}
+
+QString TideGraphTexts::lineCalloutText(const QPointF& p) const {
+    if (row && isTidalStreamStationType(row->stationType)) return streamCalloutText(p);
+    const bool current = row && isCurrentStationType(row->stationType);
+    return fixed(p.y(), 2) + QLatin1Char(' ') + AppOptions::instance().unitAbbreviation(current) +
+           QStringLiteral(" at ") + timeText(secondsOfChartX(p.x()));
+}
+
+QString TideGraphTexts::streamCalloutText(const QPointF& p) const {
+    const int64_t t = secondsOfChartX(p.x());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    double rate = nan;
+    double bearing = nan;
+    if (prediction) {
+        const auto& samples = prediction->samples;
+        const auto& bearings = prediction->bearings;
+        auto bearingAt = [&](size_t i) { return i < bearings.size() ? bearings[i] : nan; };
+        for (size_t i = 0; i < samples.size(); ++i) {
+            if (samples[i].time < t) continue;
+            if (i == 0) {
+                rate = samples[0].value;
+                bearing = bearingAt(0);
+            } else {
+                const double t0 = static_cast<double>(samples[i - 1].time);
+                const double t1 = static_cast<double>(samples[i].time);
+                if (std::fabs(t1 - t0) > 0.00001) {
+                    const double f = (static_cast<double>(t) - t0) / (t1 - t0);
+                    rate = samples[i - 1].value + f * (samples[i].value - samples[i - 1].value);
+                    bearing = bearingAt(i - 1) + f * (bearingAt(i) - bearingAt(i - 1));
+                }
+            }
+            break;
+        }
+    }
+    const QString unit = speedUnit();
+    const QString rateText = std::isnan(rate) ? QStringLiteral("Unk ") + unit : fixed(rate, 2) + QLatin1Char(' ') + unit;
+    const QString bearingText = (std::isnan(bearing) ? QStringLiteral("Unk") : fixed(bearing, 1)) + kDegree + QStringLiteral(" T");
+    return rateText + QStringLiteral(", ") + bearingText + QStringLiteral(" at ") + timeText(t);
+}
+
+QString TideGraphTexts::nearestEventText(const QPointF& p) const {
+    if (!prediction || prediction->events.empty() || !row) return QString();
+    const int64_t t = secondsOfChartX(p.x());
+    const tidedb::PredictionEvent* best = nullptr;
+    int64_t bestDistance = 0;
+    for (const auto& e : prediction->events) {
+        const int64_t d = std::llabs(e.time - t);
+        if (!best || d < bestDistance) {
+            best = &e;
+            bestDistance = d;
+        }
+    }
+    return eventText(*best, *row) + QStringLiteral(" at ") + timeText(best->time);
+}
+
+void fillEventTable(QTableWidget* table, const TideGraphTexts& graph) {
+    if (!table || !graph.prediction || !graph.row) return;
+    const bool stream = isTidalStreamStationType(graph.row->stationType);
+    table->clear();
+    table->setColumnCount(2);
+    auto readOnly = [](const QString& text) {
+        auto* item = new QTableWidgetItem(text);
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        return item;
+    };
+    if (stream) {
+        const auto& samples = graph.prediction->samples;
+        const auto& bearings = graph.prediction->bearings;
+        const QString unit = speedUnit();
+        table->setRowCount(static_cast<int>(samples.size()));
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const double bearing = i < bearings.size() ? bearings[i] : std::numeric_limits<double>::quiet_NaN();
+            const QString text = fixed(samples[i].value, 2) + QLatin1Char(' ') + unit + QStringLiteral(", ") +
+                                 fixed(bearing, 1) + QLatin1Char(' ') + kDegree + QStringLiteral(" T");
+            table->setItem(static_cast<int>(i), 0, readOnly(graph.timeText(samples[i].time)));
+            table->setItem(static_cast<int>(i), 1, readOnly(text));
+        }
+    } else {
+        const auto& events = graph.prediction->events;
+        table->setRowCount(static_cast<int>(events.size()));
+        for (size_t i = 0; i < events.size(); ++i) {
+            table->setItem(static_cast<int>(i), 0, readOnly(graph.timeText(events[i].time)));
+            table->setItem(static_cast<int>(i), 1, readOnly(eventText(events[i], *graph.row)));
+        }
+    }
+    table->setHorizontalHeaderLabels({QStringLiteral("Date-Time"), QStringLiteral("Event")});
+    for (int c = 0; c < 2; ++c) {
+        if (QTableWidgetItem* h = table->horizontalHeaderItem(c)) {
+            QFont f = h->font();
+            f.setWeight(75);
+            h->setData(Qt::FontRole, f);
+        }
+    }
+}
+
+} // namespace qov

@@ -1,0 +1,442 @@
+#include "app/stations/tide_graph.hpp"
+
+#include "app/core/app_options.hpp"
+#include "app/stations/station_owners.hpp"
+#include "tides/db/reader.hpp"
+#include "tides/db/report.hpp"
+
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QGraphicsSceneMouseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPushButton>
+#include <QScroller>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QSplineSeries>
+#include <QtCharts/QValueAxis>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <iostream>
+
+using namespace QtCharts;
+
+namespace qov {
+
+namespace {
+
+std::function<int64_t()>& graphClock() {
+    static std::function<int64_t()> clock;
+    return clock;
+}
+
+int64_t graphNow() {
+    const auto& c = graphClock();
+    return c ? c() : static_cast<int64_t>(std::time(nullptr));
+}
+
+// The computer's own offset from UTC at a moment, in seconds.
+int32_t localOffsetAt(int64_t seconds) {
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime).offsetFromUtc();
+}
+
+bool isUkHarmonic(const tidedb::StationRow& row) { return row.stationType == "TU"; }
+
+} // namespace
+
+void setTideGraphClock(std::function<int64_t()> now) { graphClock() = std::move(now); }
+
+int32_t predictionUnitsForStation(const tidedb::StationRow& row) {
+    const AppOptions& options = AppOptions::instance();
+    if (isCurrentStationType(row.stationType)) {
+        switch (options.distanceUnit()) {
+        case 0: return 3;
+        case 1: return 5;
+        default: return 4;
+        }
+    }
+    return options.depthUnit();
+}
+
+bool isCanadianTideStation(const tidedb::StationRow& row) {
+    return row.countryCode == "CA" && row.stationType == "TH";
+}
+
+// ----- Callout
+
+Callout::Callout(QChart* c, QAbstractSeries* s) : QGraphicsItem(c), chart(c), series(s) {}
+
+void Callout::assignText(const QString& text) {
+    calloutText = text;
+    const QFontMetricsF metrics(font);
+    textRect = metrics.boundingRect(QRectF(0, 0, 150, 150), Qt::AlignLeft, calloutText);
+    textRect.translate(5, 5);
+    prepareGeometryChange();
+    bubbleRect = textRect.adjusted(-5, -5, 5, 5);
+}
+
+void Callout::assignAnchor(QPointF point) { anchor = point; }
+
+void Callout::reposition() {
+    prepareGeometryChange();
+    setPos(chart->mapToPosition(anchor, series) + QPoint(10, -50));
+}
+
+QRectF Callout::boundingRect() const {
+    const QPointF a = mapFromParent(chart->mapToPosition(anchor, series));
+    QRectF r;
+    r.setLeft(qMin(bubbleRect.left(), a.x()));
+    r.setRight(qMax(bubbleRect.right(), a.x()));
+    r.setTop(qMin(bubbleRect.top(), a.y()));
+    r.setBottom(qMax(bubbleRect.bottom(), a.y()));
+    return r;
+}
+
+void Callout::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    QPainterPath path;
+    path.addRoundedRect(bubbleRect, 5, 5);
+    const QPointF a = mapFromParent(chart->mapToPosition(anchor, series));
+    if (!bubbleRect.contains(a)) {
+        const double w = bubbleRect.width();
+        const double h = bubbleRect.height();
+        const double t = bubbleRect.top(), b = bubbleRect.bottom(), l = bubbleRect.left(), r = bubbleRect.right();
+        const double cy = bubbleRect.center().y(), cx = bubbleRect.center().x();
+        const int above = a.y() <= t;
+        const int aboveCentre = a.y() > t && a.y() <= cy;
+        const int belowCentre = a.y() > cy && a.y() <= b;
+        const int below = a.y() > b;
+        const int onLeft = a.x() <= l;
+        const int leftOfCentre = a.x() > l && a.x() <= cx;
+        const int rightOfCentre = a.x() > cx && a.x() <= r;
+        const int onRight = a.x() > r;
+        const double x0 = (onRight + rightOfCentre) * w;
+        const double y0 = (below + belowCentre) * h;
+        const bool cornerCase = (above || below) && (onLeft || onRight);
+        const bool vertical = std::fabs(a.x() - x0) > std::fabs(a.y() - y0);
+        const double x1 = x0 + leftOfCentre * 10 - rightOfCentre * 20 +
+                          (cornerCase && !vertical) * (onLeft * 10 - onRight * 20);
+        const double y1 = y0 + aboveCentre * 10 - belowCentre * 20 +
+                          (cornerCase && vertical) * (above * 10 - below * 20);
+        const double x2 = x0 + leftOfCentre * 20 - rightOfCentre * 10 +
+                          (cornerCase && !vertical) * (onLeft * 20 - onRight * 10);
+        const double y2 = y0 + aboveCentre * 20 - belowCentre * 10 +
+                          (cornerCase && vertical) * (above * 20 - below * 10);
+        path.moveTo(x1, y1);
+        path.lineTo(a);
+        path.lineTo(x2, y2);
+        path = path.simplified();
+    }
+    painter->setBrush(QColor(255, 255, 255));
+    painter->drawPath(path);
+    painter->drawText(textRect, calloutText);
+}
+
+void Callout::mousePressEvent(QGraphicsSceneMouseEvent* event) { event->setAccepted(true); }
+
+void Callout::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) {
+        setPos(mapToParent(event->pos() - event->buttonDownPos(Qt::LeftButton)));
+        event->setAccepted(true);
+    } else {
+        event->setAccepted(false);
+    }
+}
+
+// ----- TideGraphWidget
+
+TideGraphWidget::TideGraphWidget(QWidget* parent, const QString& id, TideGraphDialog* dialog)
+    : QWidget(parent), stationId(id) {
+    chartItem = new QChart();
+    chartItem->setTheme(QChart::ChartThemeBlueCerulean);
+    chartItem->setAcceptHoverEvents(true);
+    chartItem->setParent(this);
+    view = new QChartView(chartItem, this);
+
+    auto* box = new QVBoxLayout();
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(view, 3);
+    table = new QTableWidget(this);
+    QScroller::grabGesture(table->viewport(), QScroller::LeftMouseButtonGesture);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    box->addWidget(table, 2);
+
+    auto* row = new QHBoxLayout();
+    bool first = true;
+    auto addButton = [&](const char* text, std::function<void()> action) {
+        if (!first) row->addStretch(0);
+        first = false;
+        auto* b = new QPushButton(tr(text), this);
+        connect(b, &QPushButton::clicked, this, [action] { action(); });
+        row->addWidget(b);
+    };
+    addButton(QT_TR_NOOP("Daily"), [this] { loadPredictions(2); });
+    addButton(QT_TR_NOOP("Weekly"), [this] { loadPredictions(7); });
+    if (stationId.isEmpty() || !stationId.startsWith(QLatin1String("GB_")))
+        addButton(QT_TR_NOOP("Monthly"), [this] { loadPredictions(30); });
+    addButton(QT_TR_NOOP("Favorite"), [this] { addStationToFavorites(); });
+    if (dialog) {
+        QPointer<TideGraphDialog> d(dialog);
+        addButton(QT_TR_NOOP("Cancel"), [d] {
+            if (d) d->close();
+        });
+    }
+    box->addLayout(row);
+    setLayout(box);
+    loadPredictions(2);
+}
+
+TideGraphWidget::~TideGraphWidget() { std::cout << "TideGraphWidget::~TideGraphWidget" << std::endl; }
+
+double TideGraphWidget::chartX(int64_t seconds) const {
+    return static_cast<double>((seconds + static_cast<int64_t>(graph.displayOffset)) * 1000);
+}
+
+void TideGraphWidget::loadPredictions(int days) {
+    const QByteArray id = stationId.toUtf8();
+    try {
+        std::shared_ptr<tidedb::TideDbReader> reader = tidedb::sharedTideDbReader();
+        if (!reader) {
+            std::fprintf(stderr, "Tide db could not be opened for station:%s\n", id.constData());
+            return;
+        }
+        auto builder = std::make_shared<tidedb::TideReportFromDbImpl>(reader);
+        builder->setClock(graphNow);
+        std::shared_ptr<tidedb::StationRow> row = reader->station(id.toStdString());
+        if (!row) {
+            std::fprintf(stderr, "Could not find row for station:%s\n", id.constData());
+            return;
+        }
+        graph.row = row;
+        std::shared_ptr<tidedb::StationPredictionVals> prediction =
+            builder->report(id.toStdString(), static_cast<uint32_t>(days), predictionUnitsForStation(*row), "");
+        if (!prediction) return;
+        graph.prediction = prediction;
+        setUpDisplayZone();
+        drawChart();
+        fillEventTable(table, graph);
+    } catch (const std::exception& e) {
+        // A failed database query leaves the graph as it was.
+        std::fprintf(stderr, "Tide prediction failed for station:%s: %s\n", id.constData(), e.what());
+    }
+}
+
+void TideGraphWidget::setUpDisplayZone() {
+    const tidedb::StationRow& row = *graph.row;
+    const int64_t now = graphNow();
+    const int32_t local = localOffsetAt(now);
+    const int32_t zoneOffset = row.zoneOffset ? static_cast<int32_t>(*row.zoneOffset) : 0;
+    if (isUkHarmonic(row) || isTidalStreamStationType(row.stationType)) {
+        graph.displayZone = QTimeZone::utc();
+        graph.displayOffset = zoneOffset - local;
+    } else if (isCanadianTideStation(row)) {
+        graph.displayZone = QTimeZone(zoneOffset);
+        graph.displayOffset = zoneOffset - local;
+    } else {
+        graph.displayZone = QTimeZone(QByteArray::fromStdString(graph.prediction->timeZone));
+        const int32_t stationOffset = graph.displayZone.isValid()
+                                          ? graph.displayZone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(now, Qt::UTC))
+                                          : 0;
+        graph.displayOffset = stationOffset - local;
+    }
+}
+
+void TideGraphWidget::drawChart() {
+    const tidedb::StationRow& row = *graph.row;
+    const tidedb::StationPredictionVals& p = *graph.prediction;
+    const bool stream = isTidalStreamStationType(row.stationType);
+    const bool current = isCurrentStationType(row.stationType);
+    std::shared_ptr<tidedb::StationRow> refPort = p.refStationInfo ? p.refStationInfo->referencePort : nullptr;
+
+    if (stream)
+        chartItem->setTitle(stationId + QStringLiteral(" (Ref:") +
+                            (refPort ? QString::fromStdString(refPort->stationName) : QString()) + QLatin1Char(')'));
+    else
+        chartItem->setTitle(QString::fromStdString(row.stationName));
+
+    chartItem->removeAllSeries();
+    QLineSeries* main = stream ? new QLineSeries() : new QSplineSeries();
+    QLineSeries* bearings = stream ? new QLineSeries() : nullptr;
+    for (size_t i = 0; i < p.samples.size(); ++i) {
+        const double x = chartX(p.samples[i].time);
+        main->append(x, p.samples[i].value);
+        if (bearings) bearings->append(x, i < p.bearings.size() ? p.bearings[i] : 0.0);
+    }
+    connect(main, &QXYSeries::clicked, this, [this, main](const QPointF& pt) { lineClicked(pt, main); });
+    connect(main, &QXYSeries::hovered, this,
+            [this, main](const QPointF& pt, bool state) { lineHovered(pt, state, main); });
+    if (!clickCall) clickCall = new Callout(chartItem, nullptr);
+    if (!hoverCall) hoverCall = new Callout(chartItem, nullptr);
+    clickCall->hide();
+    hoverCall->hide();
+
+    chartItem->addSeries(main);
+    chartItem->legend()->hide();
+    for (QAbstractAxis* axis : chartItem->axes()) {
+        chartItem->removeAxis(axis);
+        delete axis;
+    }
+
+    auto* timeAxis = new QDateTimeAxis();
+    timeAxis->setFormat(QStringLiteral("MM/dd hh:mm a"));
+    chartItem->addAxis(timeAxis, Qt::AlignBottom);
+    main->attachAxis(timeAxis);
+
+    if (bearings) {
+        const QColor orange(255, 175, 85);
+        chartItem->addSeries(bearings);
+        bearings->attachAxis(timeAxis);
+        auto* bearingAxis = new QValueAxis();
+        bearingAxis->setLabelFormat(QStringLiteral("%.2f"));
+        bearingAxis->setTitleText(QStringLiteral("Bearing(") + QChar(0x00B0) + QStringLiteral(" T)"));
+        bearingAxis->setRange(-5, 365);
+        chartItem->addAxis(bearingAxis, Qt::AlignRight);
+        bearingAxis->setLinePen(QPen(orange));
+        bearings->attachAxis(bearingAxis);
+        bearings->setPen(QPen(QBrush(orange, Qt::SolidPattern), 3));
+        connect(bearings, &QXYSeries::clicked, this, [this, bearings](const QPointF& pt) { lineClicked(pt, bearings); });
+        connect(bearings, &QXYSeries::hovered, this,
+                [this, bearings](const QPointF& pt, bool state) { lineHovered(pt, state, bearings); });
+    }
+
+    auto* valueAxis = new QValueAxis();
+    valueAxis->setLabelFormat(QStringLiteral("%.2f"));
+    if (current) {
+        const int32_t units = predictionUnitsForStation(row);
+        valueAxis->setTitleText(units == 3 ? QStringLiteral("Speed in Kph")
+                                           : units == 5 ? QStringLiteral("Speed in Mph") : QStringLiteral("Speed in Knots"));
+    } else {
+        const int32_t depth = AppOptions::instance().depthUnit();
+        valueAxis->setTitleText(depth == 0 ? QStringLiteral("Height in Feet")
+                                           : depth == 2 ? QStringLiteral("Height in Fathom") : QStringLiteral("Height in Metre"));
+    }
+
+    const bool uk = isUkHarmonic(row);
+    const bool canadian = isCanadianTideStation(row);
+    if (stream || uk || canadian) {
+        int64_t z = 0;
+        if (stream) z = refPort && refPort->zoneOffset ? *refPort->zoneOffset : 0;
+        else z = row.zoneOffset ? *row.zoneOffset : 0;
+        const int64_t u = canadian ? z : -z;
+        timeAxis->setTitleText(QStringLiteral("Time in LST(UTC ") + (u < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
+                               QLatin1Char(' ') + QString::number(std::llabs(u) / 3600.0, 'f', 1) +
+                               QStringLiteral(" hrs") + QLatin1Char(')'));
+    } else {
+        timeAxis->setTitleText(QStringLiteral("Time in LST/LDT"));
+    }
+
+    double m = 0.0;
+    if (p.minValue && p.maxValue) {
+        m = *p.minValue;
+        const double big = *p.maxValue;
+        const double f = stream ? 0.5 : 1.0;
+        const double g = stream ? 0.5 : (big - m) / 2.0;
+        valueAxis->setRange(m - f, big + g);
+    } else {
+        valueAxis->setRange(-5, 5);
+    }
+    chartItem->addAxis(valueAxis, Qt::AlignLeft);
+    main->attachAxis(valueAxis);
+
+    view->setRenderHint(QPainter::Antialiasing, true);
+
+    auto* markers = new QScatterSeries();
+    markers->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+    markers->setMarkerSize(8);
+    for (const tidedb::PredictionEvent& e : p.events) {
+        const double y = (e.kind == 0 || e.kind == 1) ? e.value : (e.kind == 2 || e.kind == 3) ? 0.0 : m;
+        markers->append(chartX(e.time), y);
+    }
+    connect(markers, &QXYSeries::clicked, this, [this](const QPointF& pt) { eventClicked(pt); });
+    connect(markers, &QXYSeries::hovered, this, [this](const QPointF& pt, bool state) { eventHovered(pt, state); });
+    chartItem->addSeries(markers);
+    markers->attachAxis(timeAxis);
+    markers->attachAxis(valueAxis);
+}
+
+void TideGraphWidget::showCallout(Callout* callout, const QString& text, const QPointF& p, QAbstractSeries* series) {
+    callout->setSeries(series);
+    callout->assignText(text);
+    callout->assignAnchor(p);
+    callout->setZValue(11);
+    callout->reposition();
+    callout->show();
+}
+
+void TideGraphWidget::lineClicked(const QPointF& p, QAbstractSeries* series) {
+    std::cout << "lineGraphClicked" << p.x() << ":" << p.y() << std::endl;
+    if (clickCall) showCallout(clickCall, graph.lineCalloutText(p), p, series);
+}
+
+void TideGraphWidget::lineHovered(const QPointF& p, bool state, QAbstractSeries* series) {
+    if (!hoverCall) return;
+    if (!state) {
+        hoverCall->hide();
+        return;
+    }
+    const QString text = graph.lineCalloutText(p);
+    if (text.isEmpty()) hoverCall->hide();
+    else showCallout(hoverCall, text, p, series);
+}
+
+void TideGraphWidget::eventClicked(const QPointF& p) {
+    if (!clickCall) return;
+    const QString text = graph.nearestEventText(p);
+    if (text.isEmpty()) clickCall->hide();
+    else showCallout(clickCall, text, p, nullptr);
+}
+
+void TideGraphWidget::eventHovered(const QPointF& p, bool state) {
+    if (!hoverCall) return;
+    if (!state) {
+        hoverCall->hide();
+        return;
+    }
+    const QString text = graph.nearestEventText(p);
+    if (text.isEmpty()) hoverCall->hide();
+    else showCallout(hoverCall, text, p, nullptr);
+}
+
+void TideGraphWidget::addStationToFavorites() {
+    try {
+        if (!favorites) favorites = new WeatherDbOperUtil(this);
+        std::shared_ptr<tidedb::TideDbReader> reader = tidedb::sharedTideDbReader();
+        if (!reader) return;
+        std::shared_ptr<tidedb::StationRow> row = reader->station(stationId.toUtf8().toStdString());
+        if (!row) return;
+        const int type = row->stationType == "TN" ? 0 : row->stationType == "CN" ? 1 : row->stationType == "AN" ? 2 : 0;
+        favorites->addFavorite(makeStationEntry(stationId, QString::fromStdString(row->stationName), row->longitude,
+                                                row->latitude, type));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Could not add station:%s to favorites: %s\n", stationId.toUtf8().constData(), e.what());
+    }
+}
+
+TideGraphWidget* makeTideGraphWidget(const QString& stationId) { return new TideGraphWidget(nullptr, stationId, nullptr); }
+
+// ----- TideGraphDialog
+
+TideGraphDialog::TideGraphDialog(QWidget* parent, const QString& stationId) : QDialog(parent) {
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowTitle(QStringLiteral("Tide Prediction"));
+    if (parent) setMinimumSize(static_cast<int>(parent->width() * 0.8), static_cast<int>(parent->height() * 0.8));
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setSizeGripEnabled(true);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    graphWidget = new TideGraphWidget(this, stationId, this);
+    box->addWidget(graphWidget);
+}
+
+TideGraphDialog::~TideGraphDialog() { std::cout << "TideGraphDialog::~TideGraphDialog" << std::endl; }
+
+} // namespace qov

@@ -1,0 +1,116 @@
+#pragma once
+
+// The tide graph: one station's predicted heights or current rates, computed
+// here by the tide engine from the tide database, drawn as a chart with the
+// event table under it and a row of buttons; the dialog that holds one graph;
+// and the call-out bubble that shows the value under a click or the pointer.
+
+#include "app/stations/tide_event_text.hpp"
+#include "engine/base/export.hpp"
+
+#include <QDialog>
+#include <QGraphicsItem>
+#include <QTimeZone>
+#include <QWidget>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QTableWidget;
+
+namespace qov {
+
+class WeatherDbOperUtil;
+class TideGraphDialog;
+
+class QOV_EXPORT Callout : public QGraphicsItem {
+public:
+    Callout(QtCharts::QChart* chart, QtCharts::QAbstractSeries* series);
+
+    void assignText(const QString& text);
+    void assignAnchor(QPointF point);
+    void reposition();
+    void setSeries(QtCharts::QAbstractSeries* s) { series = s; }
+    QString text() const { return calloutText; }
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+
+private:
+    QString calloutText;
+    QRectF textRect;
+    QRectF bubbleRect;
+    QPointF anchor;
+    QFont font;
+    QtCharts::QChart* chart;
+    QtCharts::QAbstractSeries* series;
+};
+
+// Units code of the report for a station row: 3, 4, 5 by the distance unit
+// for a current station, else the depth unit.
+QOV_EXPORT int32_t predictionUnitsForStation(const tidedb::StationRow& row);
+QOV_EXPORT bool isCanadianTideStation(const tidedb::StationRow& row);
+
+// The clock of the graphs (seconds since 1970 UTC); the system clock unless
+// replaced (tests). Empty restores the system clock.
+QOV_EXPORT void setTideGraphClock(std::function<int64_t()> now);
+
+class QOV_EXPORT TideGraphWidget : public QWidget {
+    Q_OBJECT
+public:
+    TideGraphWidget(QWidget* parent, const QString& stationId, TideGraphDialog* dialog);
+    ~TideGraphWidget() override;
+
+    void loadPredictions(int days);
+    void addStationToFavorites();
+
+    QtCharts::QChart* chart() const { return chartItem; }
+    QtCharts::QChartView* chartView() const { return view; }
+    QTableWidget* eventTable() const { return table; }
+    const TideGraphTexts& texts() const { return graph; }
+    Callout* clickCallout() const { return clickCall; }
+    Callout* hoverCallout() const { return hoverCall; }
+    // Chart x value of a time (seconds since 1970 UTC).
+    double chartX(int64_t seconds) const;
+
+    void lineClicked(const QPointF& p, QtCharts::QAbstractSeries* series);
+    void lineHovered(const QPointF& p, bool state, QtCharts::QAbstractSeries* series);
+    void eventClicked(const QPointF& p);
+    void eventHovered(const QPointF& p, bool state);
+
+private:
+    void setUpDisplayZone();
+    void drawChart();
+    void showCallout(Callout* callout, const QString& text, const QPointF& p, QtCharts::QAbstractSeries* series);
+
+    QString stationId;
+    TideGraphTexts graph;
+    QtCharts::QChartView* view = nullptr;
+    Callout* clickCall = nullptr;
+    Callout* hoverCall = nullptr;
+    QtCharts::QChart* chartItem = nullptr;
+    QTableWidget* table = nullptr;
+    WeatherDbOperUtil* favorites = nullptr;
+};
+
+QOV_EXPORT TideGraphWidget* makeTideGraphWidget(const QString& stationId);
+
+class QOV_EXPORT TideGraphDialog : public QDialog {
+    Q_OBJECT
+public:
+    TideGraphDialog(QWidget* parent, const QString& stationId);
+    ~TideGraphDialog() override;
+    TideGraphWidget* graph() const { return graphWidget; }
+
+private:
+    TideGraphWidget* graphWidget = nullptr;
+};
+
+} // namespace qov

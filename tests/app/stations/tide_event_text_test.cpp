@@ -1,0 +1,199 @@
+#include "app/core/app_options.hpp"
+#include "app/stations/tide_event_text.hpp"
+#include "tests/app/core/temp_storage.hpp"
+#include "tests/app/stations/tz_scope.hpp"
+#include "tides/db/reader.hpp"
+#include "tides/db/report.hpp"
+#include "tools/tidedb_build/db_writer.hpp"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// Readable failure output for texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+const QString kDeg = QString(QChar(0x00B0));
+
+tidedb::StationRow rowOf(const char* type, bool directions) {
+    tidedb::StationRow r;
+    r.stationId = "S";
+    r.stationType = type;
+    if (directions) {
+        r.floodDir = std::make_shared<double>(45.0);
+        r.ebbDir = std::make_shared<double>(225.04);
+    }
+    return r;
+}
+
+class TideTexts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(storage.prepared);
+        qov::AppOptions::instance().setDepthUnit(1);     // metres
+        qov::AppOptions::instance().setDistanceUnit(2);  // nautical miles
+    }
+    void TearDown() override {
+        qov::AppOptions::instance().setDepthUnit(0);
+        qov::AppOptions::instance().setDistanceUnit(2);
+    }
+    qov::test::TempStorage storage;
+};
+
+TEST_F(TideTexts, EventTextsByTypeAndStationKind) {
+    const struct {
+        const char* stationType;
+        bool directions;
+        int kind;
+        double value;
+        QString text;
+    } cases[] = {
+        {"TH", true, 0, 1.234, "1.23 m H"},
+        {"TH", true, 1, 1.23, "1.23 m L"},
+        {"TH", true, 4, 0.0, "Mark Rising"},
+        {"TH", true, 5, 0.0, "Mark Falling"},
+        {"TH", true, 14, 2.5, "2.50 H"},
+        {"CH", true, 14, 2.5, "2.50"},
+        {"CN", true, 0, 1.25, "Flood (1.25 knots, 45.0 " + kDeg + " T) "},
+        {"CN", true, 0, -0.4, "Min Ebb (-0.40 knots, 225.0 " + kDeg + " T) "},
+        {"CS", true, 1, -1.5, "Ebb (-1.50 knots, 225.0 " + kDeg + " T) "},
+        {"CS", true, 1, 0.3, "Min Flood (0.30 knots, 45.0 " + kDeg + " T) "},
+        {"CH", false, 0, 1.25, "Flood (1.25 knots, ) "},
+        {"CH", true, 4, 0.0, "Mark, Flood Begins"},
+        {"CH", true, 5, 0.0, "Mark, Ebb Begins"},
+        {"CH", true, 4, -0.1, "Mark, Ebb Decreasing"},
+        {"CH", true, 5, 0.1, "Mark, Flood Decreasing"},
+        {"CH", true, 2, 0.0, "Slack, Flood Begins"},
+        {"TH", true, 3, 0.0, "Slack, Ebb Begins"},
+        {"TH", true, 6, 0.0, "Sunrise"},
+        {"CU", true, 10, 0.0, "New moon"},
+        {"TH", true, 13, 0.0, "Last Quarter"},
+        {"TH", true, 15, 1.0, ""},
+        {"CH", true, -1, 1.0, ""},
+    };
+    for (const auto& c : cases) {
+        const tidedb::PredictionEvent e{c.kind, 0, c.value};
+        EXPECT_EQ(c.text, qov::eventText(e, rowOf(c.stationType, c.directions)))
+            << c.stationType << " kind " << c.kind << " value " << c.value;
+    }
+}
+
+TEST_F(TideTexts, SpeedUnitFollowsTheDistanceUnit) {
+    qov::AppOptions::instance().setDistanceUnit(1);
+    EXPECT_EQ("Flood (1.25 mph, ) ", qov::eventText({0, 0, 1.25}, rowOf("CN", false)));
+    qov::AppOptions::instance().setDepthUnit(0);
+    EXPECT_EQ("1.25 ft H", qov::eventText({0, 0, 1.25}, rowOf("TH", false)));
+}
+
+// A graph of two events and three stream samples, shown in UTC+1 with the
+// display shift of one hour.
+qov::TideGraphTexts streamGraph(const char* type) {
+    auto p = std::make_shared<tidedb::StationPredictionVals>();
+    const int64_t t0 = 1711756800; // 2024-03-30 00:00 UTC
+    p->samples = {{t0, 1.0}, {t0 + 3600, 3.0}, {t0 + 7200, 2.0}};
+    p->bearings = {350.0, 10.0, 20.0};
+    p->events = {{6, t0 + 1000, 0.0}, {7, t0 + 3000, 0.0}};
+    qov::TideGraphTexts g;
+    g.row = std::make_shared<tidedb::StationRow>(rowOf(type, true));
+    g.prediction = p;
+    g.displayZone = QTimeZone(3600);
+    g.displayOffset = 3600;
+    return g;
+}
+
+double chartX(const qov::TideGraphTexts& g, int64_t seconds) {
+    return static_cast<double>((seconds + g.displayOffset) * 1000);
+}
+
+TEST_F(TideTexts, CalloutTextsUndoTheDisplayShift) {
+    for (const char* zone : {"UTC", "Europe/Berlin"}) {
+        SCOPED_TRACE(zone);
+        qovtest::TimeZoneScope scope(zone);
+        const auto g = streamGraph("CU");
+        const int64_t t0 = g.prediction->samples[0].time;
+        const struct {
+            int64_t at;
+            QString text;
+        } cases[] = {
+            {t0 - 600, "1.00 knots, 350.0" + kDeg + " T at 03/30 12:50 am"},
+            {t0 + 1800, "2.00 knots, 180.0" + kDeg + " T at 03/30 01:30 am"},
+            {t0 + 7200, "2.00 knots, 20.0" + kDeg + " T at 03/30 03:00 am"},
+            {t0 + 7201, "Unk knots, Unk" + kDeg + " T at 03/30 03:00 am"},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(c.text, g.lineCalloutText(QPointF(chartX(g, c.at), 0.0))) << c.at - t0;
+
+        // Equally close to both events: the first in the list.
+        EXPECT_EQ("Sunrise at 03/30 01:16 am", g.nearestEventText(QPointF(chartX(g, t0 + 2000), 0)));
+        EXPECT_EQ("Sunset at 03/30 01:50 am", g.nearestEventText(QPointF(chartX(g, t0 + 2001), 0)));
+
+        const auto tide = streamGraph("TH");
+        EXPECT_EQ("1.50 m at 03/30 01:00 am", tide.lineCalloutText(QPointF(chartX(tide, t0), 1.5)));
+        qov::TideGraphTexts none = tide;
+        none.prediction = std::make_shared<tidedb::StationPredictionVals>();
+        EXPECT_EQ("", none.nearestEventText(QPointF(chartX(tide, t0), 0)));
+    }
+}
+
+TEST_F(TideTexts, StreamTableListsSamples) {
+    const auto g = streamGraph("CU");
+    QTableWidget table;
+    qov::fillEventTable(&table, g);
+    ASSERT_EQ(3, table.rowCount());
+    EXPECT_EQ("03/30 01:00 am", table.item(0, 0)->text());
+    EXPECT_EQ("1.00 knots, 350.0 " + kDeg + " T", table.item(0, 1)->text());
+    EXPECT_EQ("Date-Time", table.horizontalHeaderItem(0)->text());
+    EXPECT_EQ("Event", table.horizontalHeaderItem(1)->text());
+}
+
+// The event table of a two-day report from a database built from the Brest
+// fixture: one row per event, the same texts in every zone of the computer.
+TEST_F(TideTexts, EventTableFromOfflineDatabase) {
+    QTemporaryDir dir;
+    QFile json(QStringLiteral(QOV_TEST_DATA_DIR "/tides/brest.json"));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const QString dbPath = dir.filePath("tides.db");
+    ASSERT_EQ(QString(), tidedbbuild::buildDatabase(json.readAll(), dbPath));
+    auto reader = std::make_shared<tidedb::TideDbReaderSqlite>(dbPath.toStdString());
+    tidedb::TideReportFromDbImpl report(reader);
+    report.setClock([] { return int64_t(1711756800); });
+    const auto prediction = report.report("BREST", 2, 1, "");
+    ASSERT_TRUE(prediction);
+    ASSERT_FALSE(prediction->events.empty());
+
+    qov::TideGraphTexts g;
+    g.row = reader->station("BREST");
+    g.prediction = prediction;
+    g.displayZone = QTimeZone("Europe/Paris");
+    QStringList first;
+    for (const char* zone : {"UTC", "Europe/Berlin"}) {
+        SCOPED_TRACE(zone);
+        qovtest::TimeZoneScope scope(zone);
+        QTableWidget table;
+        qov::fillEventTable(&table, g);
+        ASSERT_EQ(static_cast<int>(prediction->events.size()), table.rowCount());
+        QStringList texts;
+        int highs = 0;
+        for (int r = 0; r < table.rowCount(); ++r) {
+            const auto& e = prediction->events[static_cast<size_t>(r)];
+            EXPECT_EQ(QDateTime::fromSecsSinceEpoch(e.time, g.displayZone).toString("MM/dd hh:mm a"),
+                      table.item(r, 0)->text());
+            EXPECT_FALSE(table.item(r, 1)->flags() & Qt::ItemIsEditable);
+            texts << table.item(r, 0)->text() + " " + table.item(r, 1)->text();
+            if (e.kind == 0) {
+                ++highs;
+                EXPECT_EQ(QString::number(e.value, 'f', 2) + " m H", table.item(r, 1)->text());
+            }
+        }
+        EXPECT_GE(highs, 3) << "two days hold three or four high waters";
+        if (first.isEmpty()) first = texts;
+        else EXPECT_EQ(first, texts);
+    }
+}
+
+} // namespace
