@@ -1,0 +1,57 @@
+#include "app/nmea/ais_target_details_dialog.hpp"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QScroller>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace nmea {
+
+AisTargetDetailsDialog::AisTargetDetailsDialog(QWidget* parent, const aisutils::AisTargetDetails& details)
+    : QDialog(parent) {
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setWindowTitle(QStringLiteral("AIS Target Details"));
+    if (parent) setMinimumSize(parent->width() / 2, parent->height() / 2);
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setSizeGripEnabled(true);
+
+    auto* layout = new QVBoxLayout(this);
+    table_ = new QTableWidget(this);
+    QScroller::grabGesture(table_->viewport(), QScroller::TouchGesture);
+    table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    fillTable(details);
+    layout->addWidget(table_);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::close);
+    layout->addWidget(buttons);
+}
+
+AisTargetDetailsDialog::~AisTargetDetailsDialog() {
+    std::fputs("AisTargetDetailsDialog::~AisTargetDetailsDialog()\n", stdout);
+}
+
+void AisTargetDetailsDialog::fillTable(const aisutils::AisTargetDetails& details) {
+    table_->clear();
+    table_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    const int rows = details ? int(details->size()) : 0;
+    table_->setRowCount(rows);
+    table_->setColumnCount(2);
+    for (int r = 0; r < rows; ++r) {
+        const aisutils::AisTargetDetail& row = (*details)[size_t(r)];
+        const QString texts[] = {QString::fromStdString(row.first), QString::fromStdString(row.second)};
+        for (int c = 0; c < 2; ++c) {
+            auto* item = new QTableWidgetItem(texts[c]);
+            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+            item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            table_->setItem(r, c, item);
+        }
+    }
+    table_->resizeColumnToContents(0);
+    table_->resizeRowsToContents();
+}
+
+} // namespace nmea

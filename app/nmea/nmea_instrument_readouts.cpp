@@ -1,0 +1,195 @@
+#include "app/nmea/nmea_instrument_readouts.hpp"
+
+#include "app/core/app_options.hpp"
+#include "app/nmea/nmea_tracking.hpp"
+
+#include <cmath>
+#include <vector>
+
+namespace nmea {
+
+namespace {
+
+// Truncates towards zero to hundredths; the tiny nudge keeps values such as
+// 12.34 that binary arithmetic lands just below from losing a hundredth.
+double truncHundredths(double v) { return std::trunc(v * 100.0 + std::copysign(1e-7, v)) / 100.0; }
+
+const QChar kDegree(0x00B0);
+
+} // namespace
+
+QString readoutStyleSheet(int style) {
+    switch (style) {
+    case TemperatureStyle:
+        return QStringLiteral("color:#800517;font-weight:bold;font-size:14px;background-color : #FFFFFF;");
+    case AlarmOnStyle:
+        return QStringLiteral("color:#000000;font-weight:bold;font-size:14px;background-color : #00FFFF;");
+    case InAlarmStyle:
+        return QStringLiteral("color:#000000;font-weight:bold;font-size:14px;background-color : #D11A2A;");
+    default:
+        return QStringLiteral("color:#007AFF;font-weight:bold;font-size:14px;background-color : #FFFFFF;");
+    }
+}
+
+QString formatWind(double speedMps, double directionDegrees, int reference, int distanceUnit) {
+    QString text;
+    if (!std::isnan(speedMps)) {
+        double divisor = 1000.0;
+        QString unit = QStringLiteral("kph");
+        if (distanceUnit == 1) {
+            divisor = 1609.344;
+            unit = QStringLiteral("mph");
+        } else if (distanceUnit == 2) {
+            divisor = 1852.0;
+            unit = QStringLiteral("knots");
+        }
+        text = QString::number(truncHundredths(speedMps * 3600.0 / divisor), 'f', 2) + QLatin1Char(' ') + unit;
+    }
+    if (!std::isnan(directionDegrees)) {
+        if (!text.isEmpty()) text += QStringLiteral(", ");
+        text += QString::number(truncHundredths(directionDegrees), 'g', 6) + kDegree;
+        if (reference == WindTrue) text += QLatin1Char('T');
+        else if (reference == WindRelative) text += QLatin1Char('R');
+        else if (reference == WindMagnetic) text += QLatin1Char('M');
+    }
+    return text;
+}
+
+QString formatTemperatureCelsius(double celsius) {
+    return QString::number(truncHundredths(celsius), 'f', 2) + QLatin1Char(' ') + kDegree + QLatin1Char('C');
+}
+
+NmeaInstrumentReadouts::NmeaInstrumentReadouts(QWidget* mainWindow, NmeaInstrumentsSerivce* service, Hooks hooks)
+    : mainWindow_(mainWindow), service_(service), hooks_(std::move(hooks)) {
+    for (auto& button : pool_) {
+        button = new QPushButton(QString(), mainWindow_);
+        setStyle(button, NormalStyle);
+        button->hide();
+    }
+}
+
+NmeaInstrumentReadouts::~NmeaInstrumentReadouts() { deleteReadouts(); }
+
+void NmeaInstrumentReadouts::setStyle(QPushButton* button, int style) {
+    if (!button) return;
+    button->setStyleSheet(readoutStyleSheet(style));
+    if (style == TemperatureStyle) button->setEnabled(false);
+}
+
+QPushButton* NmeaInstrumentReadouts::takeFromPool() {
+    if (deleted_ || nextPool_ > 2) return nullptr;
+    return pool_[size_t(nextPool_++)];
+}
+
+NmeaAlarmToggler* NmeaInstrumentReadouts::alarmToggler() {
+    if (!toggler_) {
+        std::shared_ptr<ThresholdStore> store = hooks_.store ? hooks_.store : settingsThresholdStore();
+        toggler_ = std::make_unique<NmeaAlarmToggler>(mainWindow_, this, service_, store, hooks_.ui);
+    }
+    return toggler_.get();
+}
+
+QPushButton* NmeaInstrumentReadouts::windReadout() {
+    if (!wind_ && !deleted_) {
+        wind_ = takeFromPool();
+        if (wind_) QObject::connect(wind_, &QPushButton::clicked, wind_, [this] { alarmToggler()->toggle(1); });
+    }
+    return wind_;
+}
+
+QPushButton* NmeaInstrumentReadouts::depthReadout() {
+    if (!depth_ && !deleted_) {
+        depth_ = takeFromPool();
+        if (depth_) QObject::connect(depth_, &QPushButton::clicked, depth_, [this] { alarmToggler()->toggle(0); });
+    }
+    return depth_;
+}
+
+QPushButton* NmeaInstrumentReadouts::temperatureReadout() {
+    if (!temperature_ && !deleted_) {
+        temperature_ = takeFromPool();
+        setStyle(temperature_, TemperatureStyle);
+    }
+    return temperature_;
+}
+
+void NmeaInstrumentReadouts::setReadoutText(const QString& text, QPushButton* button) {
+    if (!button) return;
+    const bool wasVisible = !button->isHidden();
+    if (!text.isEmpty()) {
+        button->setText(text);
+        button->show();
+    } else {
+        button->hide();
+    }
+    if (wasVisible != !button->isHidden() && hooks_.updateGeometry) hooks_.updateGeometry();
+}
+
+void NmeaInstrumentReadouts::onInstrumentsData(const InstrumentsDataSharedPtr& data) {
+    if (deleted_ || !data) return;
+    const InstrumentsData& d = *data;
+    const bool wind = !std::isnan(d.windSpeed) || (d.windReference != WindNone && !std::isnan(d.windDirection));
+    const bool depth = !std::isnan(d.depth);
+    const bool temperature = !std::isnan(d.waterTemperature);
+    if (!wind && !depth && !temperature) {
+        bool changed = false;
+        for (auto& button : pool_)
+            if (button && !button->isHidden()) {
+                button->hide();
+                changed = true;
+            }
+        if (changed && hooks_.updateGeometry) hooks_.updateGeometry();
+        return;
+    }
+    const qov::AppOptions& options = qov::AppOptions::instance();
+    if (wind) {
+        QPushButton* button = windReadout();
+        setReadoutText(QStringLiteral("WND:") +
+                           formatWind(d.windSpeed, d.windDirection, d.windReference, options.distanceUnit()),
+                       button);
+        if (service_ && !std::isnan(d.windSpeed) && service_->isValueInAlarm(2, d.windSpeed))
+            setStyle(button, InAlarmStyle);
+        if (d.windReference == WindTrue && !std::isnan(d.windDirection) && hooks_.updateWindDirection)
+            hooks_.updateWindDirection(d.windDirection);
+    }
+    if (depth) {
+        QPushButton* button = depthReadout();
+        setReadoutText(QStringLiteral("DEP:") + options.formatDepth(d.depth), button);
+        if (service_ && service_->isValueInAlarm(1, d.depth)) setStyle(button, InAlarmStyle);
+    }
+    if (temperature)
+        setReadoutText(QStringLiteral("TEMP:") + formatTemperatureCelsius(d.waterTemperature), temperatureReadout());
+}
+
+void NmeaInstrumentReadouts::onAlarmEnabledChanged(int kind, bool enabled) {
+    if (deleted_) return;
+    QPushButton* button = kind == 1 ? windReadout() : kind == 0 ? depthReadout() : nullptr;
+    setStyle(button, enabled ? AlarmOnStyle : NormalStyle);
+}
+
+std::pair<bool, int> NmeaInstrumentReadouts::layoutBand(const QRect& mapRect, int y) {
+    std::vector<QPushButton*> visible;
+    for (auto& button : pool_)
+        if (button && !button->isHidden()) visible.push_back(button);
+    if (visible.empty()) return {false, 0};
+    const int n = int(visible.size());
+    int x = mapRect.width() / 2 - (181 * n - 5) / 2;
+    for (QPushButton* button : visible) {
+        button->setGeometry(QRect(QPoint(x, y), QPoint(x + 175, y + 31)));
+        x += 181;
+    }
+    return {true, 32};
+}
+
+void NmeaInstrumentReadouts::deleteReadouts() {
+    deleted_ = true;
+    // The toggler tells an open alarm dialog to forget this listener.
+    toggler_.reset();
+    for (auto& button : pool_) {
+        if (!button) continue;
+        button->setParent(nullptr);
+        delete button.data();
+    }
+}
+
+} // namespace nmea

@@ -1,0 +1,94 @@
+#pragma once
+
+// The instrument read-outs over the chart: up to three buttons (wind, depth,
+// water temperature) in the order in which their kinds first report, centred
+// in one band. Depth and wind are coloured by their alarms and a click on
+// them switches the alarms (through the alarm toggler); temperature is shown
+// only.
+//
+// The buttons are held weakly: after `deleteReadouts` (the view stops) a late
+// notification, from an alarm dialog still open for instance, touches
+// nothing.
+
+#include "app/nmea/instruments.hpp"
+#include "app/nmea/nmea_alarm_controls.hpp"
+#include "engine/base/export.hpp"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QRect>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace nmea {
+
+class NmeaInstrumentsSerivce;
+
+enum ReadoutStyle { TemperatureStyle = 0, NormalStyle = 1, AlarmOnStyle = 2, InAlarmStyle = 3 };
+
+QOV_EXPORT QString readoutStyleSheet(int style);
+
+// "WND:" text parts as the settings format them: speed in the distance unit
+// (0 km, 1 statute miles, 2 nautical miles; others count as km), direction
+// with "T", "R" or "M" for reference 0, 1, 2 and no letter otherwise. Empty
+// when both values are NaN.
+QOV_EXPORT QString formatWind(double speedMps, double directionDegrees, int reference, int distanceUnit);
+// Truncated to hundredths, two decimals, " °C".
+QOV_EXPORT QString formatTemperatureCelsius(double celsius);
+
+class QOV_EXPORT NmeaInstrumentReadouts : public NmeaAlarmEnabledListener {
+public:
+    struct Hooks {
+        // The main window's wind-direction marker (true, north-referenced).
+        std::function<void(double degrees)> updateWindDirection;
+        // A read-out appeared or went: the overlay bands need a new layout.
+        std::function<void()> updateGeometry;
+        // The thresholds and dialog helpers the alarm toggler uses.
+        std::shared_ptr<ThresholdStore> store;
+        NmeaAlarmUi ui = NmeaAlarmUi::standard();
+    };
+
+    // The buttons are children of `mainWindow`, hidden, with the normal style.
+    NmeaInstrumentReadouts(QWidget* mainWindow, NmeaInstrumentsSerivce* service, Hooks hooks);
+    ~NmeaInstrumentReadouts() override;
+    NmeaInstrumentReadouts(const NmeaInstrumentReadouts&) = delete;
+    NmeaInstrumentReadouts& operator=(const NmeaInstrumentReadouts&) = delete;
+
+    // The current instrument values of the tracking service.
+    void onInstrumentsData(const InstrumentsDataSharedPtr& data);
+    void onAlarmEnabledChanged(int kind, bool enabled) override;
+
+    // Places the visible buttons centred in the band at y; (true, 32), or
+    // (false, 0) when none is visible.
+    std::pair<bool, int> layoutBand(const QRect& mapRect, int y);
+
+    // Deletes the buttons and the alarm toggler (an open alarm dialog forgets
+    // this listener); later calls change nothing on screen.
+    void deleteReadouts();
+
+    QPushButton* windReadout();
+    QPushButton* depthReadout();
+    QPushButton* temperatureReadout();
+    QPushButton* poolButton(int index) const { return pool_[size_t(index)]; }
+    NmeaAlarmToggler* alarmToggler();
+
+private:
+    QPushButton* takeFromPool();
+    void setReadoutText(const QString& text, QPushButton* button);
+    static void setStyle(QPushButton* button, int style);
+
+    QWidget* mainWindow_;
+    NmeaInstrumentsSerivce* service_;
+    Hooks hooks_;
+    QPointer<QPushButton> wind_, depth_, temperature_;
+    int nextPool_ = 0;
+    std::array<QPointer<QPushButton>, 3> pool_;
+    std::unique_ptr<NmeaAlarmToggler> toggler_;
+    bool deleted_ = false;
+};
+
+} // namespace nmea
