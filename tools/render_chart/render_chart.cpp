@@ -4,7 +4,8 @@
 // Draws one still image of a style through the whole map (style container,
 // render sources, tiles, renderer) on the headless backend and writes it as
 // PNG. "asset://" addresses are read from the nearest folder above the
-// style that holds a "styles" folder; the chart store is the file source's tile store. On success one
+// style that holds a "styles" folder; a copy of the chart store is the file
+// source's tile store (the store itself is never written). On success one
 // JSON line describes the picture on stdout.
 //
 // Exits 0 on success, 1 when the picture cannot be made or written (the
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <typeinfo>
@@ -148,9 +150,14 @@ int main(int argc, char** argv) {
         QDir assets = QFileInfo(QString::fromStdString(stylePath)).absoluteDir();
         while (!assets.exists("styles") && assets.cdUp()) {
         }
-        const QString top = QFileInfo(QString::fromStdString(storePath)).absolutePath();
-        navgl::setTopDirForFiles(top.toStdString());
-        navgl::DefaultFileSource fileSource(storePath, QDir::cleanPath(assets.absolutePath()).toStdString(),
+        // The file source writes its cache database, so it works on a copy:
+        // the chart store given is never changed.
+        QTemporaryDir work;
+        if (!work.isValid()) return fail("cannot make a temporary folder");
+        const QString copy = work.filePath(QFileInfo(QString::fromStdString(storePath)).fileName());
+        if (!QFile::copy(QString::fromStdString(storePath), copy)) return fail("cannot copy the chart store");
+        navgl::setTopDirForFiles(work.path().toStdString());
+        navgl::DefaultFileSource fileSource(copy.toStdString(), QDir::cleanPath(assets.absolutePath()).toStdString(),
                                             52428800);
         const navgl::Size size{uint32_t(width), uint32_t(height)};
         navgl::HeadlessMapFrontend frontend(

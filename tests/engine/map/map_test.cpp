@@ -5,6 +5,7 @@
 
 #include "engine/annotation/annotation_manager.hpp"
 #include "engine/container/style_impl.hpp"
+#include "engine/map/headless_map_frontend.hpp"
 #include "engine/map/map.hpp"
 #include "engine/style/layers/background_layer.hpp"
 #include "engine/util/scheduler.hpp"
@@ -274,4 +275,17 @@ TEST_F(MapTest, CameraFitsAndProjections) {
     EXPECT_NEAR(map->getZoom(), 6, 1e-9);
     EXPECT_THROW(map->updateAnnotation(map->addAnnotation(SymbolAnnotation{{1, 1}, ""}), SymbolAnnotation{{1, 99}, ""}),
                  std::domain_error);
+}
+
+TEST(SharedThreadPool, OnePoolWhileHeldAndANewOneAfter) {
+    auto first = sharedThreadPool();
+    auto second = sharedThreadPool();
+    EXPECT_EQ(first, second);
+    std::weak_ptr<ThreadPool> weak = first;
+    first.reset();
+    second.reset();
+    EXPECT_TRUE(weak.expired());
+    auto third = sharedThreadPool();
+    ASSERT_TRUE(third);
+    EXPECT_TRUE(weak.expired());
 }
