@@ -327,26 +327,36 @@ const EvaluatedPaintValue<T>& valueFor(const std::unique_ptr<PaintPropertyBinder
 std::vector<std::optional<gl::AttributeBinding>> PaintPropertyBinders::attributeBindings(
     const EvaluatedPaintProperties& evaluated) const {
     std::vector<std::optional<gl::AttributeBinding>> result;
-    result.reserve(binders.size());
+    appendAttributeBindings(evaluated, result);
+    return result;
+}
+
+void PaintPropertyBinders::appendAttributeBindings(const EvaluatedPaintProperties& evaluated,
+                                                   std::vector<std::optional<gl::AttributeBinding>>& out) const {
+    out.reserve(out.size() + binders.size());
     for (std::size_t i = 0; i < binders.size(); ++i) {
-        result.push_back(std::visit(
+        out.push_back(std::visit(
             [&](const auto& p) { return p->attributeBinding(valueFor(p, evaluated.at(i))); }, binders[i]));
     }
-    return result;
 }
 
 std::vector<gl::UniformValue> PaintPropertyBinders::uniformValues(float zoom,
                                                                   const EvaluatedPaintProperties& evaluated) const {
     std::vector<gl::UniformValue> result;
-    result.reserve(binders.size() * 2);
+    appendUniformValues(zoom, evaluated, result);
+    return result;
+}
+
+void PaintPropertyBinders::appendUniformValues(float zoom, const EvaluatedPaintProperties& evaluated,
+                                               std::vector<gl::UniformValue>& out) const {
+    out.reserve(out.size() + binders.size() * 2);
     for (const auto& b : binders) {
-        result.emplace_back(std::visit([&](const auto& p) { return p->interpolationFactor(zoom); }, b));
+        out.emplace_back(std::visit([&](const auto& p) { return p->interpolationFactor(zoom); }, b));
     }
     for (std::size_t i = 0; i < binders.size(); ++i) {
-        std::visit([&](const auto& p) { result.emplace_back(p->uniformValue(valueFor(p, evaluated.at(i)))); },
+        std::visit([&](const auto& p) { out.emplace_back(p->uniformValue(valueFor(p, evaluated.at(i)))); },
                    binders[i]);
     }
-    return result;
 }
 
 std::vector<std::string> PaintPropertyBinders::defines(const PaintPropertyInfos& infos,

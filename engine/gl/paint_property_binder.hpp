@@ -195,6 +195,11 @@ public:
         const EvaluatedPaintProperties& evaluated) const;
     // The interpolation factors, then the uniform values.
     std::vector<gl::UniformValue> uniformValues(float zoom, const EvaluatedPaintProperties& evaluated) const;
+    // The same, appended to a list the caller keeps.
+    void appendAttributeBindings(const EvaluatedPaintProperties& evaluated,
+                                 std::vector<std::optional<gl::AttributeBinding>>& out) const;
+    void appendUniformValues(float zoom, const EvaluatedPaintProperties& evaluated,
+                             std::vector<gl::UniformValue>& out) const;
 
     // One line per property: "#define HAS_UNIFORM_u_" + p when constant,
     // else empty.

@@ -195,13 +195,16 @@ void Program::draw(Context& context, const DrawMode& drawMode, const DepthMode& 
                    const IndexBuffer& indexBuffer, SegmentVector& segments, const PaintPropertyBinders* binders,
                    const EvaluatedPaintProperties& evaluated, float zoom, const std::string& layerId,
                    SegmentCallback* callback) {
-    std::vector<UniformValue> allUniforms = ownUniforms;
-    AttributeBindings allBindings = layoutBindings;
+    // Scratch lists kept per thread: a frame draws thousands of times and
+    // should not allocate for each draw.
+    static thread_local std::vector<UniformValue> allUniforms;
+    static thread_local AttributeBindings allBindings;
+    static thread_local AttributeBindings segmentBindings;
+    allUniforms.assign(ownUniforms.begin(), ownUniforms.end());
+    allBindings.assign(layoutBindings.begin(), layoutBindings.end());
     if (binders) {
-        const auto binderUniforms = binders->uniformValues(zoom, evaluated);
-        allUniforms.insert(allUniforms.end(), binderUniforms.begin(), binderUniforms.end());
-        const auto binderBindings = binders->attributeBindings(evaluated);
-        allBindings.insert(allBindings.end(), binderBindings.begin(), binderBindings.end());
+        binders->appendUniformValues(zoom, evaluated, allUniforms);
+        binders->appendAttributeBindings(evaluated, allBindings);
     }
     for (std::size_t i = 0; i < segments.size(); ++i) {
         Segment& segment = segments[i];
@@ -210,9 +213,12 @@ void Program::draw(Context& context, const DrawMode& drawMode, const DepthMode& 
             it = segment.vertexArrays.emplace(layerId, context.createVertexArray()).first;
         }
         if (callback) (*callback)(i);
-        drawSegment(context, drawMode, depthMode, stencilMode, colorMode, allUniforms, it->second,
-                    offsetBindings(allBindings, segment.vertexOffset), indexBuffer, segment.indexOffset,
-                    segment.indexLength);
+        segmentBindings.assign(allBindings.begin(), allBindings.end());
+        for (auto& b : segmentBindings) {
+            if (b) b->vertexOffset = uint32_t(segment.vertexOffset);
+        }
+        drawSegment(context, drawMode, depthMode, stencilMode, colorMode, allUniforms, it->second, segmentBindings,
+                    indexBuffer, segment.indexOffset, segment.indexLength);
     }
 }
 

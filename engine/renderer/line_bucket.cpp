@@ -67,16 +67,19 @@ struct Unit {
 Unit unit(double x, double y) {
     const double l = std::sqrt(x * x + y * y);
     if (l == 0) return {0, 0};
-    return {x / l, y / l};
+    const double inverse = 1.0 / l;
+    return {x * inverse, y * inverse};
 }
 
 int16_t roundToShort(double v) {
     return int16_t(std::round(v)); // halves away from zero
 }
 
-uint8_t extrudeByte(double v) {
-    const double b = std::round(v * 63.0) + 128.0;
-    return uint8_t(std::max(0.0, std::min(255.0, b)));
+// v x 63 rounded half away from zero, + 128, kept within a byte.
+inline uint8_t extrudeByte(double v) {
+    const double scaled = std::max(-200.0, std::min(200.0, v * 63.0));
+    const int rounded = int(scaled + (scaled >= 0 ? 0.5 : -0.5)); // the cast truncates toward zero
+    return uint8_t(std::max(0, std::min(255, rounded + 128)));
 }
 
 } // namespace
@@ -168,6 +171,59 @@ void LineBucket::addFeature(const GeometryTileFeature& feature, const GeometryCo
     appendFeatureValues(paintPropertyBinders, feature, vertices.size());
 }
 
+inline void LineBucket::addVertex(const GeometryCoordinate& p, bool round, int16_t up, Vec extrude, int direction,
+                           double distance) {
+    const auto linesofar = uint32_t(distance * 0.5);
+    LineLayoutVertex v;
+    v.x = p.x;
+    v.y = p.y;
+    v.round = round ? 1 : 0;
+    v.up = up;
+    v.data = {extrudeByte(extrude.x), extrudeByte(extrude.y),
+              uint8_t((direction + 1) + 4 * int(linesofar % 64)), uint8_t(linesofar / 64)};
+    vertices.push_back(v);
+}
+
+inline void LineBucket::addTriangle() {
+    e3 = int64_t(vertices.size() - 1 - startVertex);
+    if (e1 >= 0 && e2 >= 0) triangleStore.push_back({uint32_t(e1), uint32_t(e2), uint32_t(e3)});
+}
+
+void LineBucket::addCurrentVertex(const GeometryCoordinate& p, double& distance, Vec normal, double endLeft,
+                                  double endRight, bool round) {
+    const auto sign = [](double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); };
+    Vec extrude = normal;
+    if (endLeft != 0) extrude = {extrude.x + normal.y * endLeft, extrude.y - normal.x * endLeft};
+    addVertex(p, round, -1, extrude, sign(std::trunc(endLeft)), distance);
+    addTriangle();
+    e1 = e2;
+    e2 = e3;
+
+    extrude = {-normal.x, -normal.y};
+    if (endRight != 0) extrude = {extrude.x + normal.y * endRight, extrude.y - normal.x * endRight};
+    addVertex(p, round, 1, extrude, sign(std::trunc(-endRight)), distance);
+    addTriangle();
+    e1 = e2;
+    e2 = e3;
+
+    if (distance > lineDistanceRestart) {
+        distance = 0;
+        addCurrentVertex(p, distance, normal, endLeft, endRight, round);
+    }
+}
+
+void LineBucket::addPieSliceVertex(const GeometryCoordinate& p, double distance, Vec extrude, bool lineTurnsLeft) {
+    const double s = lineTurnsLeft ? -1 : 1;
+    addVertex(p, false, lineTurnsLeft ? 1 : -1, {extrude.x * s, extrude.y * s}, 0, distance);
+    e3 = int64_t(vertices.size() - 1 - startVertex);
+    if (e1 >= 0 && e2 >= 0) triangleStore.push_back({uint32_t(e1), uint32_t(e2), uint32_t(e3)});
+    if (lineTurnsLeft) {
+        e2 = e3;
+    } else {
+        e1 = e3;
+    }
+}
+
 void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const GeometryTileFeature& feature) {
     const bool polygon = feature.getType() == FeatureType::Polygon;
     std::size_t len = coordinates.size();
@@ -181,7 +237,8 @@ void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const Geome
     const LineJoinType joinType = evaluateLineJoin(layout.join, feature, zoom);
     const double miterLimit = joinType == LineJoinType::Bevel ? 1.05 : double(layout.miterLimit);
     const double sharpCornerOffset = 15.0 * (8192.0 / (512.0 * double(overscaling)));
-    const float sharpCornerCos = float(std::cos(37.5 * M_PI / 180.0));
+    // cos 37.5 degrees in single precision.
+    constexpr float sharpCornerCos = 0.7933533f;
 
     const LineCapType beginCap = layout.cap;
     const LineCapType endCap = polygon ? LineCapType::Butt : layout.cap;
@@ -403,59 +460,6 @@ void LineBucket::storeTriangles(std::size_t start) {
     // The last segment ends with the line, so that the next line can follow
     // it in the same segment.
     if (segment) segment->vertexLength = vertexCount - base;
-}
-
-void LineBucket::addVertex(const GeometryCoordinate& p, bool round, int16_t up, Vec extrude, int direction,
-                           double distance) {
-    const auto linesofar = uint32_t(distance * 0.5);
-    LineLayoutVertex v;
-    v.x = p.x;
-    v.y = p.y;
-    v.round = round ? 1 : 0;
-    v.up = up;
-    v.data = {extrudeByte(extrude.x), extrudeByte(extrude.y),
-              uint8_t((direction + 1) + 4 * int(linesofar % 64)), uint8_t(linesofar / 64)};
-    vertices.push_back(v);
-}
-
-void LineBucket::addTriangle() {
-    e3 = int64_t(vertices.size() - 1 - startVertex);
-    if (e1 >= 0 && e2 >= 0) triangleStore.push_back({uint32_t(e1), uint32_t(e2), uint32_t(e3)});
-}
-
-void LineBucket::addCurrentVertex(const GeometryCoordinate& p, double& distance, Vec normal, double endLeft,
-                                  double endRight, bool round) {
-    const auto sign = [](double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); };
-    Vec extrude = normal;
-    if (endLeft != 0) extrude = {extrude.x + normal.y * endLeft, extrude.y - normal.x * endLeft};
-    addVertex(p, round, -1, extrude, sign(std::trunc(endLeft)), distance);
-    addTriangle();
-    e1 = e2;
-    e2 = e3;
-
-    extrude = {-normal.x, -normal.y};
-    if (endRight != 0) extrude = {extrude.x + normal.y * endRight, extrude.y - normal.x * endRight};
-    addVertex(p, round, 1, extrude, sign(std::trunc(-endRight)), distance);
-    addTriangle();
-    e1 = e2;
-    e2 = e3;
-
-    if (distance > lineDistanceRestart) {
-        distance = 0;
-        addCurrentVertex(p, distance, normal, endLeft, endRight, round);
-    }
-}
-
-void LineBucket::addPieSliceVertex(const GeometryCoordinate& p, double distance, Vec extrude, bool lineTurnsLeft) {
-    const double s = lineTurnsLeft ? -1 : 1;
-    addVertex(p, false, lineTurnsLeft ? 1 : -1, {extrude.x * s, extrude.y * s}, 0, distance);
-    e3 = int64_t(vertices.size() - 1 - startVertex);
-    if (e1 >= 0 && e2 >= 0) triangleStore.push_back({uint32_t(e1), uint32_t(e2), uint32_t(e3)});
-    if (lineTurnsLeft) {
-        e2 = e3;
-    } else {
-        e1 = e3;
-    }
 }
 
 void LineBucket::upload(gl::Context& context) {

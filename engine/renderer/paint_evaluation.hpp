@@ -112,5 +112,18 @@ auto evaluateTransitioning(style::Transitioning<V>& v, TimePoint now, const Eval
     return mix(earlier, final, v.easedProgress(now));
 }
 
+// A number for one feature at a zoom: the constant, the source function of
+// the feature's property, or the composite function at the zoom; a feature
+// without the property takes the function's default, else `fallback`.
+inline float forFeature(const EvaluatedPaintValue<float>& v, const PaintFeature& feature, float zoom,
+                        float fallback) {
+    if (const float* c = std::get_if<float>(&v)) return *c;
+    if (const auto* f = std::get_if<style::SourceFunction<float>>(&v)) {
+        return evaluateSourceFunction(*f, feature, fallback);
+    }
+    const auto& f = std::get<style::CompositeFunction<float>>(v);
+    return evaluateCompositeFunction(f, coveringRange(f, zoom), feature, fallback);
+}
+
 } // namespace paintvalues
 } // namespace navgl

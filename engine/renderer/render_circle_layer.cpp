@@ -5,6 +5,9 @@
 #include "engine/gl/programs.hpp"
 #include "engine/renderer/circle_bucket.hpp"
 #include "engine/renderer/paint_evaluation.hpp"
+#include "engine/tiledata/feature_index.hpp"
+#include "engine/tiledata/geometry_tile_data.hpp"
+#include "engine/tiles/geometry_tests.hpp"
 #include "engine/tiles/tile.hpp"
 
 #include <cmath>
@@ -18,21 +21,55 @@ EvaluatedPaintProperties CircleEvaluated::binderProperties() const {
             EvaluatedPaintProperty(strokeOpacity)};
 }
 
-CircleEvaluated evaluateCircle(const style::CirclePaintProperties& paint, float z) {
-    using paintvalues::evaluate;
+CircleUnevaluated::CircleUnevaluated(const style::CirclePaintProperties& p)
+    : radius(p.CircleRadius.value), color(p.CircleColor.value), blur(p.CircleBlur.value),
+      opacity(p.CircleOpacity.value), translate(p.CircleTranslate.value),
+      translateAnchor(p.CircleTranslateAnchor.value), pitchScale(p.CirclePitchScale.value),
+      pitchAlignment(p.CirclePitchAlignment.value), strokeWidth(p.CircleStrokeWidth.value),
+      strokeColor(p.CircleStrokeColor.value), strokeOpacity(p.CircleStrokeOpacity.value) {}
+
+CircleUnevaluated::CircleUnevaluated(const style::CirclePaintProperties& p, CircleUnevaluated c,
+                                     const TransitionParameters& t)
+    : radius(transitioned(p.CircleRadius, std::move(c.radius), t.defaults, t.now)),
+      color(transitioned(p.CircleColor, std::move(c.color), t.defaults, t.now)),
+      blur(transitioned(p.CircleBlur, std::move(c.blur), t.defaults, t.now)),
+      opacity(transitioned(p.CircleOpacity, std::move(c.opacity), t.defaults, t.now)),
+      translate(transitioned(p.CircleTranslate, std::move(c.translate), t.defaults, t.now)),
+      translateAnchor(transitioned(p.CircleTranslateAnchor, std::move(c.translateAnchor), t.defaults, t.now)),
+      pitchScale(transitioned(p.CirclePitchScale, std::move(c.pitchScale), t.defaults, t.now)),
+      pitchAlignment(transitioned(p.CirclePitchAlignment, std::move(c.pitchAlignment), t.defaults, t.now)),
+      strokeWidth(transitioned(p.CircleStrokeWidth, std::move(c.strokeWidth), t.defaults, t.now)),
+      strokeColor(transitioned(p.CircleStrokeColor, std::move(c.strokeColor), t.defaults, t.now)),
+      strokeOpacity(transitioned(p.CircleStrokeOpacity, std::move(c.strokeOpacity), t.defaults, t.now)) {}
+
+bool CircleUnevaluated::hasTransition() const {
+    return radius.hasTransition() || color.hasTransition() || blur.hasTransition() || opacity.hasTransition() ||
+           translate.hasTransition() || translateAnchor.hasTransition() || pitchScale.hasTransition() ||
+           pitchAlignment.hasTransition() || strokeWidth.hasTransition() || strokeColor.hasTransition() ||
+           strokeOpacity.hasTransition();
+}
+
+CircleEvaluated evaluateCircle(const CircleUnevaluated& u, float z, TimePoint now) {
+    auto at = [&](const auto& fallback) {
+        return [&, fallback](const auto& value) { return paintvalues::evaluate(value, z, fallback); };
+    };
     CircleEvaluated e;
-    e.radius = evaluate(paint.CircleRadius.value, z, 5.0f);
-    e.color = evaluate(paint.CircleColor.value, z, Color::black());
-    e.blur = evaluate(paint.CircleBlur.value, z, 0.0f);
-    e.opacity = evaluate(paint.CircleOpacity.value, z, 1.0f);
-    e.translate = evaluate(paint.CircleTranslate.value, z, style::Float2{{0, 0}});
-    e.translateAnchor = evaluate(paint.CircleTranslateAnchor.value, z, style::TranslateAnchorType::Map);
-    e.pitchScale = evaluate(paint.CirclePitchScale.value, z, style::CirclePitchScaleType::Map);
-    e.pitchAlignment = evaluate(paint.CirclePitchAlignment.value, z, style::AlignmentType::Viewport);
-    e.strokeWidth = evaluate(paint.CircleStrokeWidth.value, z, 0.0f);
-    e.strokeColor = evaluate(paint.CircleStrokeColor.value, z, Color::black());
-    e.strokeOpacity = evaluate(paint.CircleStrokeOpacity.value, z, 1.0f);
+    e.radius = u.radius.evaluate(at(5.0f), now);
+    e.color = u.color.evaluate(at(Color::black()), now);
+    e.blur = u.blur.evaluate(at(0.0f), now);
+    e.opacity = u.opacity.evaluate(at(1.0f), now);
+    e.translate = u.translate.evaluate(at(style::Float2{{0, 0}}), now);
+    e.translateAnchor = u.translateAnchor.evaluate(at(style::TranslateAnchorType::Map), now);
+    e.pitchScale = u.pitchScale.evaluate(at(style::CirclePitchScaleType::Map), now);
+    e.pitchAlignment = u.pitchAlignment.evaluate(at(style::AlignmentType::Viewport), now);
+    e.strokeWidth = u.strokeWidth.evaluate(at(0.0f), now);
+    e.strokeColor = u.strokeColor.evaluate(at(Color::black()), now);
+    e.strokeOpacity = u.strokeOpacity.evaluate(at(1.0f), now);
     return e;
+}
+
+CircleEvaluated evaluateCircle(const style::CirclePaintProperties& paint, float z) {
+    return evaluateCircle(CircleUnevaluated(paint), z, TimePoint{});
 }
 
 CircleUniforms circleUniforms(const CircleEvaluated& e, const RenderTile& tile, const PaintParameters& parameters) {
@@ -53,20 +90,22 @@ CircleUniforms circleUniforms(const CircleEvaluated& e, const RenderTile& tile, 
 }
 
 RenderCircleLayer::RenderCircleLayer(Immutable<style::CircleLayer::Impl> impl)
-    : RenderLayer(style::LayerType::Circle, std::move(impl)) {}
+    : RenderLayer(style::LayerType::Circle, impl), unevaluated(impl->paint) {}
 
 const style::CircleLayer::Impl& RenderCircleLayer::impl() const {
     return static_cast<const style::CircleLayer::Impl&>(*baseImpl);
 }
 
-void RenderCircleLayer::transition(const TransitionParameters&) {}
+void RenderCircleLayer::transition(const TransitionParameters& parameters) {
+    unevaluated = CircleUnevaluated(impl().paint, std::move(unevaluated), parameters);
+}
 
 bool RenderCircleLayer::hasTransition() const {
-    return false;
+    return unevaluated.hasTransition();
 }
 
 void RenderCircleLayer::evaluate(const PropertyEvaluationParameters& parameters) {
-    evaluated = evaluateCircle(impl().paint, parameters.z);
+    evaluated = evaluateCircle(unevaluated, parameters.z, parameters.now);
     using paintvalues::constantOr;
     const Color black = Color::black();
     const bool size = constantOr(evaluated.radius, 1.0f) > 0 || constantOr(evaluated.strokeWidth, 1.0f) > 0;
@@ -74,6 +113,21 @@ void RenderCircleLayer::evaluate(const PropertyEvaluationParameters& parameters)
     const bool opacity =
         constantOr(evaluated.opacity, 1.0f) > 0 || constantOr(evaluated.strokeOpacity, 1.0f) > 0;
     passes = size && colour && opacity ? RenderPass::Translucent : RenderPass::None;
+}
+
+bool RenderCircleLayer::queryIntersectsFeature(const GeometryCoordinates& queryGeometry,
+                                               const GeometryTileFeature& feature, float zoom, float bearing,
+                                               float pixelsToTileUnits) const {
+    const auto translated = FeatureIndex::translateQueryGeometry(queryGeometry, evaluated.translate,
+                                                                 evaluated.translateAnchor, bearing, pixelsToTileUnits);
+    struct Values final : PaintFeature {
+        explicit Values(const GeometryTileFeature& f_) : f(f_) {}
+        std::optional<Value> getValue(const std::string& key) const override { return f.getValue(key); }
+        const GeometryTileFeature& f;
+    } values(feature);
+    const float radius = paintvalues::forFeature(evaluated.radius, values, zoom, 5.0f) * pixelsToTileUnits;
+    return util::polygonIntersectsBufferedMultiPoint(translated ? *translated : queryGeometry,
+                                                     feature.getGeometries(), radius);
 }
 
 std::unique_ptr<CircleBucket> RenderCircleLayer::createBucket(uint32_t mapMode, float zoom) const {

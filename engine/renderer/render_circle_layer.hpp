@@ -4,12 +4,11 @@
 // draws in the translucent pass when a disc or a stroke can show, and draws
 // the circle buckets of its tiles with the circle program. Interactive maps
 // let circles reach across tile edges; still images clip them to the tile.
-//
-// Paint values take effect at once: the layer does not animate them.
 
 #include "engine/base/export.hpp"
 #include "engine/gl/paint_property_binder.hpp"
 #include "engine/renderer/render_layer.hpp"
+#include "engine/renderer/transitioning.hpp"
 #include "engine/style/layers/circle_layer_impl.hpp"
 
 #include <memory>
@@ -36,6 +35,33 @@ struct CircleEvaluated {
     EvaluatedPaintProperties binderProperties() const;
 };
 
+// The eleven circle paint values with their transitions.
+struct CircleUnevaluated {
+    template <class T>
+    using DataDriven = Transitioning<style::DataDrivenPropertyValue<T>>;
+    template <class T>
+    using Plain = Transitioning<style::PropertyValue<T>>;
+
+    DataDriven<float> radius;
+    DataDriven<Color> color;
+    DataDriven<float> blur;
+    DataDriven<float> opacity;
+    Plain<style::Float2> translate;
+    Plain<style::TranslateAnchorType> translateAnchor;
+    Plain<style::CirclePitchScaleType> pitchScale;
+    Plain<style::AlignmentType> pitchAlignment;
+    DataDriven<float> strokeWidth;
+    DataDriven<Color> strokeColor;
+    DataDriven<float> strokeOpacity;
+
+    explicit CircleUnevaluated(const style::CirclePaintProperties& paint);
+    CircleUnevaluated(const style::CirclePaintProperties& paint, CircleUnevaluated current,
+                      const TransitionParameters&);
+    bool hasTransition() const;
+};
+
+QOV_EXPORT CircleEvaluated evaluateCircle(const CircleUnevaluated&, float zoom, TimePoint now);
+// The same without transitions.
 QOV_EXPORT CircleEvaluated evaluateCircle(const style::CirclePaintProperties& paint, float zoom);
 
 // The circle program's own uniform values for a tile.
@@ -59,8 +85,14 @@ public:
     bool hasTransition() const override;
     void render(PaintParameters&, RenderSource*) override;
 
+    // Whether a point of the feature, widened by its radius, meets the query
+    // polygon (tile units). Stroke, blur and pitch play no part.
+    bool queryIntersectsFeature(const GeometryCoordinates& queryGeometry, const GeometryTileFeature& feature,
+                                float zoom, float bearing, float pixelsToTileUnits) const;
+
     std::unique_ptr<CircleBucket> createBucket(uint32_t mapMode, float zoom) const;
 
+    CircleUnevaluated unevaluated;
     CircleEvaluated evaluated;
 };
 

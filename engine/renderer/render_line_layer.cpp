@@ -7,6 +7,9 @@
 #include "engine/renderer/line_atlas_texture.hpp"
 #include "engine/renderer/line_bucket.hpp"
 #include "engine/renderer/paint_evaluation.hpp"
+#include "engine/tiledata/feature_index.hpp"
+#include "engine/tiledata/geometry_tile_data.hpp"
+#include "engine/tiles/geometry_tests.hpp"
 #include "engine/tiles/tile.hpp"
 #include "engine/util/log.hpp"
 
@@ -30,6 +33,15 @@ EvaluatedPaintValue<float> atIntegerZoom(const style::DataDrivenPropertyValue<fl
     return paintvalues::evaluate(v, zoom, 1.0f);
 }
 
+class FeatureValues final : public PaintFeature {
+public:
+    explicit FeatureValues(const GeometryTileFeature& feature_) : feature(feature_) {}
+    std::optional<Value> getValue(const std::string& key) const override { return feature.getValue(key); }
+
+private:
+    const GeometryTileFeature& feature;
+};
+
 } // namespace
 
 EvaluatedPaintProperties LineEvaluated::binderProperties() const {
@@ -38,36 +50,78 @@ EvaluatedPaintProperties LineEvaluated::binderProperties() const {
             EvaluatedPaintProperty(floorWidth)};
 }
 
-LineEvaluated evaluateLine(const style::LinePaintProperties& paint, const PropertyEvaluationParameters& parameters) {
-    using paintvalues::evaluate;
+LineUnevaluated::LineUnevaluated(const style::LinePaintProperties& p)
+    : opacity(p.LineOpacity.value), color(p.LineColor.value), translate(p.LineTranslate.value),
+      translateAnchor(p.LineTranslateAnchor.value), width(p.LineWidth.value), gapWidth(p.LineGapWidth.value),
+      offset(p.LineOffset.value), blur(p.LineBlur.value), dasharray(p.LineDasharray.value),
+      pattern(p.LinePattern.value) {}
+
+LineUnevaluated::LineUnevaluated(const style::LinePaintProperties& p, LineUnevaluated c,
+                                 const TransitionParameters& t)
+    : opacity(transitioned(p.LineOpacity, std::move(c.opacity), t.defaults, t.now)),
+      color(transitioned(p.LineColor, std::move(c.color), t.defaults, t.now)),
+      translate(transitioned(p.LineTranslate, std::move(c.translate), t.defaults, t.now)),
+      translateAnchor(transitioned(p.LineTranslateAnchor, std::move(c.translateAnchor), t.defaults, t.now)),
+      width(transitioned(p.LineWidth, std::move(c.width), t.defaults, t.now)),
+      gapWidth(transitioned(p.LineGapWidth, std::move(c.gapWidth), t.defaults, t.now)),
+      offset(transitioned(p.LineOffset, std::move(c.offset), t.defaults, t.now)),
+      blur(transitioned(p.LineBlur, std::move(c.blur), t.defaults, t.now)),
+      dasharray(transitioned(p.LineDasharray, std::move(c.dasharray), t.defaults, t.now)),
+      pattern(transitioned(p.LinePattern, std::move(c.pattern), t.defaults, t.now)) {}
+
+bool LineUnevaluated::hasTransition() const {
+    return opacity.hasTransition() || color.hasTransition() || translate.hasTransition() ||
+           translateAnchor.hasTransition() || width.hasTransition() || gapWidth.hasTransition() ||
+           offset.hasTransition() || blur.hasTransition() || dasharray.hasTransition() || pattern.hasTransition();
+}
+
+LineEvaluated evaluateLine(const LineUnevaluated& u, const PropertyEvaluationParameters& parameters) {
     const float z = parameters.z;
+    const TimePoint now = parameters.now;
+    auto at = [&](const auto& fallback) {
+        return [&, fallback](const auto& value) { return paintvalues::evaluate(value, z, fallback); };
+    };
     LineEvaluated e;
-    e.opacity = evaluate(paint.LineOpacity.value, z, 1.0f);
-    e.color = evaluate(paint.LineColor.value, z, Color::black());
-    e.translate = evaluate(paint.LineTranslate.value, z, style::Float2{{0, 0}});
-    e.translateAnchor = evaluate(paint.LineTranslateAnchor.value, z, style::TranslateAnchorType::Map);
-    e.width = evaluate(paint.LineWidth.value, z, 1.0f);
-    e.gapWidth = evaluate(paint.LineGapWidth.value, z, 0.0f);
-    e.offset = evaluate(paint.LineOffset.value, z, 0.0f);
-    e.blur = evaluate(paint.LineBlur.value, z, 0.0f);
-    e.dasharray = paint.LineDasharray.value.match(
-        CrossFadedPropertyEvaluator<std::vector<float>>(parameters, std::vector<float>()));
-    e.pattern = paint.LinePattern.value.match(CrossFadedPropertyEvaluator<std::string>(parameters, std::string()));
-    e.floorWidth = atIntegerZoom(paint.LineWidth.value, z);
+    e.opacity = u.opacity.evaluate(at(1.0f), now);
+    e.color = u.color.evaluate(at(Color::black()), now);
+    e.translate = u.translate.evaluate(at(style::Float2{{0, 0}}), now);
+    e.translateAnchor = u.translateAnchor.evaluate(at(style::TranslateAnchorType::Map), now);
+    e.width = u.width.evaluate(at(1.0f), now);
+    e.gapWidth = u.gapWidth.evaluate(at(0.0f), now);
+    e.offset = u.offset.evaluate(at(0.0f), now);
+    e.blur = u.blur.evaluate(at(0.0f), now);
+    e.dasharray = u.dasharray.evaluate(
+        [&](const style::PropertyValue<style::FloatList>& v) {
+            return v.match(CrossFadedPropertyEvaluator<std::vector<float>>(parameters, std::vector<float>()));
+        },
+        now);
+    e.pattern = u.pattern.evaluate(
+        [&](const style::PropertyValue<std::string>& v) {
+            return v.match(CrossFadedPropertyEvaluator<std::string>(parameters, std::string()));
+        },
+        now);
+    e.floorWidth = u.width.evaluate([&](const auto& v) { return atIntegerZoom(v, z); }, now);
     return e;
 }
 
+LineEvaluated evaluateLine(const style::LinePaintProperties& paint, const PropertyEvaluationParameters& parameters) {
+    return evaluateLine(LineUnevaluated(paint), parameters);
+}
+
 RenderLineLayer::RenderLineLayer(Immutable<style::LineLayer::Impl> impl)
-    : RenderLayer(style::LayerType::Line, std::move(impl)) {}
+    : RenderLayer(style::LayerType::Line, impl), unevaluated(impl->paint) {}
 
 const style::LineLayer::Impl& RenderLineLayer::impl() const {
     return static_cast<const style::LineLayer::Impl&>(*baseImpl);
 }
 
-void RenderLineLayer::transition(const TransitionParameters&) {}
+void RenderLineLayer::transition(const TransitionParameters& parameters) {
+    unevaluated = LineUnevaluated(impl().paint, std::move(unevaluated), parameters);
+}
 
 bool RenderLineLayer::hasTransition() const {
-    return false;
+    if (impl().isComposite() || impl().isInstruction()) return false;
+    return unevaluated.hasTransition();
 }
 
 void RenderLineLayer::evaluate(const PropertyEvaluationParameters& parameters) {
@@ -75,7 +129,7 @@ void RenderLineLayer::evaluate(const PropertyEvaluationParameters& parameters) {
         passes = RenderPass::Translucent;
         return;
     }
-    evaluated = evaluateLine(impl().paint, parameters);
+    evaluated = evaluateLine(unevaluated, parameters);
     const float opacity = paintvalues::constantOr(evaluated.opacity, 1.0f);
     const float alpha = paintvalues::constantOr(evaluated.color, Color::black()).a;
     const float width = paintvalues::constantOr(evaluated.width, 1.0f);
@@ -236,6 +290,27 @@ void RenderLineLayer::drawTile(PaintParameters& parameters, const LineEvaluated&
                   parameters.stencilModeForClipping(tile.clip), parameters.colorModeForRenderPass(), uniforms,
                   programs::lineLayoutBindings(*bucket.vertexBuffer), *bucket.indexBuffer, bucket.segments, binders,
                   properties, zoom, layerID);
+}
+
+float RenderLineLayer::getLineWidth(const GeometryTileFeature& feature, float zoom) const {
+    const FeatureValues values(feature);
+    const float width = paintvalues::forFeature(evaluated.width, values, zoom, 1.0f);
+    const float gap = paintvalues::forFeature(evaluated.gapWidth, values, zoom, 0.0f);
+    return gap != 0 ? gap + 2 * width : width;
+}
+
+bool RenderLineLayer::queryIntersectsFeature(const GeometryCoordinates& queryGeometry,
+                                             const GeometryTileFeature& feature, float zoom, float bearing,
+                                             float pixelsToTileUnits) const {
+    const auto translated = FeatureIndex::translateQueryGeometry(queryGeometry, evaluated.translate,
+                                                                 evaluated.translateAnchor, bearing, pixelsToTileUnits);
+    const FeatureValues values(feature);
+    const float offset = paintvalues::forFeature(evaluated.offset, values, zoom, 0.0f) * pixelsToTileUnits;
+    const GeometryCollection geometries = feature.getGeometries();
+    const GeometryCollection offsetGeometry = offsetLine(geometries, offset);
+    const float halfWidth = getLineWidth(feature, zoom) / 2 * pixelsToTileUnits;
+    return util::polygonIntersectsBufferedMultiLine(translated ? *translated : queryGeometry,
+                                                    offset != 0 ? offsetGeometry : geometries, halfWidth);
 }
 
 GeometryCollection offsetLine(const GeometryCollection& lines, double offset) {

@@ -11,13 +11,12 @@
 //   "__ihmap__" interpolated heat maps, which draw themselves.
 // A bucket of the wrong kind for the layer's marker is skipped and logged
 // once.
-//
-// Paint values take effect at once: the layer does not animate them.
 
 #include "engine/base/export.hpp"
 #include "engine/gl/paint_property_binder.hpp"
 #include "engine/gl/program.hpp"
 #include "engine/renderer/render_layer.hpp"
+#include "engine/renderer/transitioning.hpp"
 #include "engine/style/layers/line_layer_impl.hpp"
 #include "engine/tiles/cross_faded.hpp"
 
@@ -48,8 +47,35 @@ struct LineEvaluated {
     EvaluatedPaintProperties binderProperties() const;
 };
 
-// The line paint values of a description at a zoom; the floor width is the
-// width taken at the integer zoom.
+// The ten line paint values with their transitions.
+struct LineUnevaluated {
+    template <class T>
+    using DataDriven = Transitioning<style::DataDrivenPropertyValue<T>>;
+    template <class T>
+    using Plain = Transitioning<style::PropertyValue<T>>;
+
+    DataDriven<float> opacity;
+    DataDriven<Color> color;
+    Plain<style::Float2> translate;
+    Plain<style::TranslateAnchorType> translateAnchor;
+    DataDriven<float> width;
+    DataDriven<float> gapWidth;
+    DataDriven<float> offset;
+    DataDriven<float> blur;
+    Plain<style::FloatList> dasharray;
+    Plain<std::string> pattern;
+
+    // The description's values without transitions.
+    explicit LineUnevaluated(const style::LinePaintProperties& paint);
+    // The description's values transitioned against the current ones.
+    LineUnevaluated(const style::LinePaintProperties& paint, LineUnevaluated current, const TransitionParameters&);
+    bool hasTransition() const;
+};
+
+// The line paint values at the parameters' zoom and time; the floor width
+// is the width taken at the integer zoom.
+QOV_EXPORT LineEvaluated evaluateLine(const LineUnevaluated&, const PropertyEvaluationParameters&);
+// The same without transitions.
 QOV_EXPORT LineEvaluated evaluateLine(const style::LinePaintProperties& paint, const PropertyEvaluationParameters&);
 
 // A part of a composite line bucket: its own id, paint values and geometry.
@@ -102,6 +128,14 @@ public:
     bool hasTransition() const override;
     void render(PaintParameters&, RenderSource*) override;
 
+    // Whether the feature's lines, offset and widened as drawn, meet the
+    // query polygon (tile units). Blur and pattern play no part.
+    bool queryIntersectsFeature(const GeometryCoordinates& queryGeometry, const GeometryTileFeature& feature,
+                                float zoom, float bearing, float pixelsToTileUnits) const;
+    // The drawn width of a feature in pixels: gap + 2 x width with a gap,
+    // else the width.
+    float getLineWidth(const GeometryTileFeature& feature, float zoom) const;
+
     // A line bucket for a tile, with this layer's binders.
     std::unique_ptr<LineBucket> createBucket(uint32_t overscaling, float zoom) const;
 
@@ -110,6 +144,7 @@ public:
     void drawTile(PaintParameters&, const LineEvaluated&, const RenderTile&, LineBucket&,
                   const std::string& layerID);
 
+    LineUnevaluated unevaluated;
     LineEvaluated evaluated;
 
 private:

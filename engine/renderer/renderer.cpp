@@ -331,7 +331,7 @@ void Renderer::render(const RenderFrame& frame) {
     clearColor = (frame.debugOptions & MapDebugOptions::Overdraw) ? Color{0, 0, 0, 1} : backgroundColor;
     frameHistory.record(frame.timePoint, zoom,
                         frame.mapMode == MapMode::Continuous ? Duration(std::chrono::milliseconds(300)) : Duration{});
-    frameHistory.upload(context, 0);
+    // Uploaded by the layers that fade with it, when they bind it.
 
     context.clear(clearColor, 1.0f, 0);
     drawClippingMasks(parameters);

@@ -42,6 +42,9 @@ std::vector<Immutable<T>> commonSubsequence(const std::vector<Immutable<T>>& a, 
                                             Same same) {
     const int64_t n = int64_t(a.size());
     const int64_t m = int64_t(b.size());
+    // Nothing in common with an empty list (and the search below would read
+    // past its one diagonal for two empty lists).
+    if (n == 0 || m == 0) return {};
     const int64_t max = n + m;
     std::vector<int64_t> v(std::size_t(2 * max + 1), 0);
     std::vector<std::vector<int64_t>> trace;

@@ -227,7 +227,7 @@ void GeometryTileWorker::runLayout() {
         if ((*it)->type == style::LayerType::Symbol) symbolOrder.push_back((*it)->id);
     }
 
-    std::unordered_map<std::string, std::unique_ptr<SymbolLayout>> symbolLayoutMap;
+    std::unordered_map<std::string, std::unique_ptr<TileSymbolLayout>> symbolLayoutMap;
     BucketMap buckets;
     auto featureIndex = std::make_unique<FeatureIndex>();
     const BucketParameters parameters{id, mode, pixelRatio};
@@ -361,8 +361,13 @@ void GeometryTileWorker::runPlacement() {
             layout->prepare(glyphMap, glyphAtlas.positions, imageMap, iconAtlas.positions);
         }
         needsPreparation = false;
-        glyphAtlasImage = std::move(glyphAtlas.image);
-        iconAtlasImage = std::move(iconAtlas.image);
+        // The layouts' buckets share one copy of each atlas; the tile gets
+        // its own.
+        auto glyphs = std::make_shared<const AlphaImage>(std::move(glyphAtlas.image));
+        auto icons = std::make_shared<const PremultipliedImage>(std::move(iconAtlas.image));
+        for (auto& layout : symbolLayouts) layout->setAtlases(glyphs, icons);
+        glyphAtlasImage.emplace(glyphs->size, glyphs->data.get(), glyphs->bytes());
+        iconAtlasImage.emplace(icons->size, icons->data.get(), icons->bytes());
     }
 
     auto collisionTile = std::make_unique<CollisionTile>(*placementConfig);

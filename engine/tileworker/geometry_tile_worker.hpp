@@ -75,7 +75,7 @@ private:
     std::optional<PlacementConfig> placementConfig;
 
     bool needsPreparation = false;
-    std::vector<std::unique_ptr<SymbolLayout>> symbolLayouts;
+    std::vector<std::unique_ptr<TileSymbolLayout>> symbolLayouts;
 
     GlyphDependencies pendingGlyphs;
     ImageDependencies pendingImages;

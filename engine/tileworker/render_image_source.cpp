@@ -27,8 +27,13 @@ int16_t clampToShort(double v) {
 } // namespace
 
 RenderImageSource::RenderImageSource(Immutable<style::ImageSource::Impl> impl_)
-    : RenderSource(impl_->id), baseImpl(std::move(impl_)) {
+    : RenderStyleSource(impl_->id), baseImpl(std::move(impl_)) {
     enabled = false;
+}
+
+void RenderImageSource::update(Immutable<style::Source::Impl> impl_, const LayerImpls&, bool needsRendering, bool,
+                               const TileParameters& parameters) {
+    update(staticImmutableCast<style::ImageSource::Impl>(impl_), needsRendering, parameters);
 }
 
 void RenderImageSource::update(Immutable<style::ImageSource::Impl> impl_, bool needsRendering,

@@ -9,6 +9,7 @@
 #include "engine/renderer/render_source.hpp"
 #include "engine/sources/image_source.hpp"
 #include "engine/tileworker/raster_tile.hpp"
+#include "engine/tileworker/render_tile_sources.hpp"
 #include "engine/tiles/render_parameters.hpp"
 
 #include <array>
@@ -24,11 +25,13 @@ struct ImageQuadVertex {
     std::array<uint16_t, 2> texture;
 };
 
-class QOV_EXPORT RenderImageSource : public RenderSource {
+class QOV_EXPORT RenderImageSource : public RenderStyleSource {
 public:
     explicit RenderImageSource(Immutable<style::ImageSource::Impl> impl);
 
     void update(Immutable<style::ImageSource::Impl> impl, bool needsRendering, const TileParameters& parameters);
+    void update(Immutable<style::Source::Impl> impl, const LayerImpls& layers, bool needsRendering,
+                bool needsRelayout, const TileParameters& parameters) override;
 
     bool isLoaded() const override { return bool(bucket); }
     std::vector<std::reference_wrapper<RenderTile>> getRenderTiles() override { return {}; }

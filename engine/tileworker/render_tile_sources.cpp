@@ -3,6 +3,7 @@
 #include "engine/globals/download_grid.hpp"
 #include "engine/sources/tile_source.hpp"
 #include "engine/tileworker/raster_tile.hpp"
+#include "engine/tileworker/render_image_source.hpp"
 #include "engine/tileworker/vector_tile.hpp"
 #include "engine/util/log.hpp"
 #include "engine/util/tile_id_text.hpp"
@@ -20,8 +21,25 @@ RenderSourceObserver& nullRenderSourceObserver() {
 }
 } // namespace
 
+std::unique_ptr<RenderStyleSource> createRenderSource(Immutable<style::Source::Impl> impl) {
+    switch (impl->type) {
+    case style::SourceType::Vector:
+        return std::make_unique<RenderVectorSource>(std::move(impl));
+    case style::SourceType::Raster:
+        return std::make_unique<RenderRasterSource>(std::move(impl));
+    case style::SourceType::GeoJSON:
+        return std::make_unique<RenderGeoJSONSource>(staticImmutableCast<style::GeoJSONSource::Impl>(impl));
+    case style::SourceType::Image:
+        return std::make_unique<RenderImageSource>(staticImmutableCast<style::ImageSource::Impl>(impl));
+    default:
+        // Annotation tiles join with the annotation manager; video and
+        // unknown types have no render source.
+        return nullptr;
+    }
+}
+
 RenderTiledSource::RenderTiledSource(std::string id_)
-    : RenderSource(std::move(id_)), observer(&nullRenderSourceObserver()) {
+    : RenderStyleSource(std::move(id_)), observer(&nullRenderSourceObserver()) {
     enabled = false;
     tilePyramid.setObserver(this);
 }
@@ -74,6 +92,25 @@ void RenderTiledSource::onTileError(Tile& tile, std::exception_ptr error, int32_
 
 void RenderTiledSource::onTileRedirected(Tile&, const CanonicalTileID&, bool, bool) {
     observer->onTileRedirected(*this);
+}
+
+FeaturesByLayer RenderTiledSource::queryRenderedFeatures(const std::vector<ScreenCoordinate>& geometry,
+                                                         const TransformState& state,
+                                                         const std::vector<const RenderLayer*>& layers,
+                                                         const RenderedQueryOptions& options) const {
+    return tilePyramid.queryRenderedFeatures(geometry, state, layers, options);
+}
+
+std::vector<Feature> RenderTiledSource::querySourceFeatures(const SourceQueryOptions& options) const {
+    return tilePyramid.querySourceFeatures(options);
+}
+
+void RenderTiledSource::onLowMemory() {
+    tilePyramid.cache.clear();
+}
+
+void RenderTiledSource::dumpDebugLogs() const {
+    tilePyramid.dumpDebugLogs();
 }
 
 std::optional<TileCacheOptions> tileCacheOptionsForTile(const style::Source::Impl& impl, const CanonicalTileID& tile) {
@@ -129,6 +166,12 @@ void RenderRasterSource::startRender(PaintParameters& parameters) {
     tilePyramid.startRender(parameters);
 }
 
+void RenderGeoJSONSource::update(Immutable<style::Source::Impl> impl_, const LayerImpls& layers,
+                                 bool needsRendering, bool needsRelayout, const TileParameters& parameters) {
+    update(staticImmutableCast<style::GeoJSONSource::Impl>(impl_), layers, needsRendering, needsRelayout,
+           parameters);
+}
+
 RenderGeoJSONSource::RenderGeoJSONSource(Immutable<style::GeoJSONSource::Impl> impl_)
     : RenderTiledSource(impl_->id), baseImpl(std::move(impl_)) {}
 
@@ -165,6 +208,19 @@ void RenderGeoJSONSource::update(Immutable<style::GeoJSONSource::Impl> impl_, co
                            return std::make_unique<GeoJSONTile>(tileID, sourceID, parameters,
                                                                 source->getTile(c.z, c.x, c.y));
                        });
+}
+
+RenderAnnotationSource::RenderAnnotationSource(Immutable<style::Source::Impl> impl_, TileFactory makeTile_)
+    : RenderTiledSource(impl_->id), baseImpl(std::move(impl_)), makeTile(std::move(makeTile_)) {}
+
+void RenderAnnotationSource::update(Immutable<style::Source::Impl> impl_, const LayerImpls& layers,
+                                    bool needsRendering, bool needsRelayout, const TileParameters& parameters) {
+    baseImpl = std::move(impl_);
+    enabled = needsRendering;
+    if (!makeTile) return;
+    tilePyramid.update(layers, needsRendering, needsRelayout, parameters, style::SourceType::Annotations, 512,
+                       Range<uint8_t>(0, 16),
+                       [&](const OverscaledTileID& tileID) { return makeTile(tileID, parameters); });
 }
 
 } // namespace navgl

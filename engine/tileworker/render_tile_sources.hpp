@@ -31,8 +31,24 @@ public:
     virtual void onTileRedirected(RenderSource&) {}
 };
 
+// A render source that follows a style source: once a frame, before it is
+// drawn, its owner hands it the source's current description, the layers
+// that use it and the frame's tile parameters.
+class QOV_EXPORT RenderStyleSource : public RenderSource {
+public:
+    using RenderSource::RenderSource;
+    // `impl` is of the source's own type (the one `createRenderSource` was
+    // given).
+    virtual void update(Immutable<style::Source::Impl> impl, const LayerImpls& layers, bool needsRendering,
+                        bool needsRelayout, const TileParameters& parameters) = 0;
+};
+
+// The render source of a style source by its type: vector, raster, GeoJSON
+// and image sources; null for the other types.
+QOV_EXPORT std::unique_ptr<RenderStyleSource> createRenderSource(Immutable<style::Source::Impl> impl);
+
 // A tiled render source: the pyramid's tiles report to it.
-class QOV_EXPORT RenderTiledSource : public RenderSource, public TileObserver {
+class QOV_EXPORT RenderTiledSource : public RenderStyleSource, public TileObserver {
 public:
     explicit RenderTiledSource(std::string id);
     ~RenderTiledSource() override;
@@ -49,6 +65,16 @@ public:
     // tile a missing tile; every other error goes to the observer.
     void onTileError(Tile&, std::exception_ptr, int32_t reason) override;
     void onTileRedirected(Tile&, const CanonicalTileID&, bool, bool) override;
+
+    // Screen points y down. Raster sources answer nothing.
+    virtual FeaturesByLayer queryRenderedFeatures(const std::vector<ScreenCoordinate>& geometry,
+                                                  const TransformState& state,
+                                                  const std::vector<const RenderLayer*>& layers,
+                                                  const RenderedQueryOptions& options) const;
+    virtual std::vector<Feature> querySourceFeatures(const SourceQueryOptions& options) const;
+    // Empties the tile cache.
+    void onLowMemory();
+    void dumpDebugLogs() const;
 
     TilePyramid& getTilePyramid() { return tilePyramid; }
 
@@ -70,7 +96,7 @@ public:
     explicit RenderTilesetSource(Immutable<style::Source::Impl> impl);
 
     void update(Immutable<style::Source::Impl> impl, const LayerImpls& layers, bool needsRendering,
-                bool needsRelayout, const TileParameters& parameters);
+                bool needsRelayout, const TileParameters& parameters) override;
 
     const style::Source::Impl& impl() const { return *baseImpl; }
 
@@ -98,6 +124,12 @@ public:
     using RenderTilesetSource::RenderTilesetSource;
     // Tile masks instead of clip ids.
     void startRender(PaintParameters&) override;
+    FeaturesByLayer queryRenderedFeatures(const std::vector<ScreenCoordinate>&, const TransformState&,
+                                          const std::vector<const RenderLayer*>&,
+                                          const RenderedQueryOptions&) const override {
+        return {};
+    }
+    std::vector<Feature> querySourceFeatures(const SourceQueryOptions&) const override { return {}; }
 
 protected:
     std::unique_ptr<Tile> createTile(const OverscaledTileID& id, const TileParameters& parameters,
@@ -111,10 +143,30 @@ public:
 
     void update(Immutable<style::GeoJSONSource::Impl> impl, const LayerImpls& layers, bool needsRendering,
                 bool needsRelayout, const TileParameters& parameters);
+    void update(Immutable<style::Source::Impl> impl, const LayerImpls& layers, bool needsRendering,
+                bool needsRelayout, const TileParameters& parameters) override;
 
 private:
     Immutable<style::GeoJSONSource::Impl> baseImpl;
     style::GeoJSONData* data = nullptr;
+};
+
+// The render source of the map's runtime annotations. Its tiles come from
+// the annotation manager, which fills each with the annotations of its
+// tile; the manager hands in how to make one.
+class QOV_EXPORT RenderAnnotationSource : public RenderTiledSource {
+public:
+    using TileFactory = std::function<std::unique_ptr<Tile>(const OverscaledTileID&, const TileParameters&)>;
+
+    RenderAnnotationSource(Immutable<style::Source::Impl> impl, TileFactory makeTile);
+
+    // Annotation tiles exist down to zoom 16 whatever the style allows.
+    void update(Immutable<style::Source::Impl> impl, const LayerImpls& layers, bool needsRendering,
+                bool needsRelayout, const TileParameters& parameters) override;
+
+private:
+    Immutable<style::Source::Impl> baseImpl;
+    TileFactory makeTile;
 };
 
 } // namespace navgl

@@ -5,11 +5,10 @@
 // and the symbol layouts.
 //
 // `createLayerBucket` is the one place where a layer type gets its standard
-// bucket; fill layers have theirs, the other types are added there as their
-// buckets arrive. `ChartBucketBuilders` and `SymbolLayout` are narrow
-// interfaces: they stand in for the chart symbology's builders and for the
-// symbol layout of the symbols library until those are joined to the pass;
-// the defaults build nothing.
+// bucket (fill, line, circle, fill-extrusion). `ChartBucketBuilders` stands
+// in for the chart symbology's builders until they are joined to the pass
+// (its defaults build nothing); `TileSymbolLayout` is what the pass needs of
+// a symbol layout, and `standardSymbolLayouts` gives the symbols library's.
 
 #include "engine/base/export.hpp"
 #include "engine/base/tile_id.hpp"
@@ -108,9 +107,9 @@ public:
 };
 
 // The symbol layout of one symbol group.
-class QOV_EXPORT SymbolLayout {
+class QOV_EXPORT TileSymbolLayout {
 public:
-    virtual ~SymbolLayout();
+    virtual ~TileSymbolLayout();
     virtual void prepare(const GlyphMap& glyphs, const GlyphPositions& glyphPositions, const ImageMap& images,
                          const ImagePositions& iconPositions) = 0;
     virtual bool hasSymbolInstances() const = 0;
@@ -119,11 +118,18 @@ public:
     virtual bool clearsCollisionCache() const = 0;
     // The ids of the layers of the group.
     virtual std::vector<std::string> layerIDs() const = 0;
+    // The tile's glyph and icon atlases, after every preparation; the
+    // buckets placed afterwards draw from them.
+    virtual void setAtlases(std::shared_ptr<const AlphaImage> glyphs, std::shared_ptr<const PremultipliedImage> icons);
 };
 
-using SymbolLayoutFactory = std::function<std::unique_ptr<SymbolLayout>(
+using SymbolLayoutFactory = std::function<std::unique_ptr<TileSymbolLayout>(
     const BucketParameters&, const LayoutGroup&, std::unique_ptr<GeometryTileLayer>, GlyphDependencies& glyphNeeds,
     ImageDependencies& imageNeeds)>;
+
+// The symbols library's layout for symbol groups whose render layers are
+// symbol layers (other groups get none).
+QOV_EXPORT SymbolLayoutFactory standardSymbolLayouts();
 
 // What the worker calls; shared by all tiles of a map and never changed
 // once handed out.

@@ -1,6 +1,6 @@
 // Golden reports: a 30-day report of every station type, compared with the
-// stored result (every sample, event and bearing; levels to 1e-9, times to
-// the second). Any change to the prediction engine or the report builder
+// stored result (every sample, event and bearing; levels to 1e-9 m or
+// 1e-9 kt in the report's unit, times to the second). Any change to the prediction engine or the report builder
 // that moves a single value shows here.
 //
 // To record the stored results again (only after a deliberate change of
@@ -93,22 +93,23 @@ struct GoldenCase {
     const char* station;
     int32_t outputType;
     int64_t now;
+    int32_t sourceUnit; // 1 metres (tides), 4 knots (currents and streams)
 };
 
 // A window in March for every kind, and for the harmonic kinds one across
 // the turn of the year, where the yearly constituent values are blended.
 const GoldenCase goldenCases[] = {
-    {"reference", "REF", 1, utc(2024, 3, 5, 12)},
-    {"reference-new-year-feet", "REF", 0, utc(2024, 12, 20, 7)},
-    {"subordinate", "SUB", 1, utc(2024, 3, 5, 12)},
-    {"subordinate-new-year", "SUB", 1, utc(2024, 12, 20, 7)},
-    {"current", "CUR", 4, utc(2024, 3, 5, 12)},
-    {"current-new-year", "CUR", 4, utc(2024, 12, 20, 7)},
-    {"subordinate-current-offset-slacks", "SUBCUR", 4, utc(2024, 3, 5, 12)},
-    {"subordinate-current-interpolated-slacks", "SUBCURI", 3, utc(2024, 3, 5, 12)},
-    {"uk-simplified", "UKPORT", 1, utc(2024, 3, 5, 12)},
-    {"uk-simplified-seasonal", "UKSEAS", 0, utc(2024, 3, 20, 12)},
-    {"tidal-stream", "STREAM", 4, utc(2024, 3, 5, 12)},
+    {"reference", "REF", 1, utc(2024, 3, 5, 12), 1},
+    {"reference-new-year-feet", "REF", 0, utc(2024, 12, 20, 7), 1},
+    {"subordinate", "SUB", 1, utc(2024, 3, 5, 12), 1},
+    {"subordinate-new-year", "SUB", 1, utc(2024, 12, 20, 7), 1},
+    {"current", "CUR", 4, utc(2024, 3, 5, 12), 4},
+    {"current-new-year", "CUR", 4, utc(2024, 12, 20, 7), 4},
+    {"subordinate-current-offset-slacks", "SUBCUR", 4, utc(2024, 3, 5, 12), 4},
+    {"subordinate-current-interpolated-slacks", "SUBCURI", 3, utc(2024, 3, 5, 12), 4},
+    {"uk-simplified", "UKPORT", 1, utc(2024, 3, 5, 12), 1},
+    {"uk-simplified-seasonal", "UKSEAS", 0, utc(2024, 3, 20, 12), 1},
+    {"tidal-stream", "STREAM", 4, utc(2024, 3, 5, 12), 4},
 };
 
 std::string goldenPath(const char* name) {
@@ -149,8 +150,8 @@ std::vector<std::string> split(const std::string& line) {
 }
 
 // Fields compare exactly except numbers with a decimal point (levels,
-// rates, bearings), which may differ by 1e-9.
-bool sameLine(const std::string& want, const std::string& got) {
+// rates, bearings), which may differ by the tolerance.
+bool sameLine(const std::string& want, const std::string& got, double tolerance) {
     const auto a = split(want), b = split(got);
     if (a.size() != b.size())
         return false;
@@ -159,7 +160,7 @@ bool sameLine(const std::string& want, const std::string& got) {
             continue;
         if (a[i].find('.') == std::string::npos || b[i].find('.') == std::string::npos)
             return false;
-        if (!(std::fabs(std::stod(a[i]) - std::stod(b[i])) <= 1e-9))
+        if (!(std::fabs(std::stod(a[i]) - std::stod(b[i])) <= tolerance))
             return false;
     }
     return true;
@@ -226,9 +227,11 @@ TEST_P(TideReportGolden, ThirtyDayReportMatchesStoredResult) {
     while (!f.atEnd())
         want.push_back(f.readLine().trimmed().toStdString());
     ASSERT_EQ(want.size(), got.size()) << c.name;
+    // 1e-9 m or 1e-9 kt, in the unit of the report.
+    const double tolerance = convertReportValue(1e-9, c.sourceUnit, c.outputType);
     int shown = 0;
     for (std::size_t i = 0; i < want.size(); ++i)
-        if (!sameLine(want[i], got[i]) && shown++ < 10)
+        if (!sameLine(want[i], got[i], tolerance) && shown++ < 10)
             ADD_FAILURE() << c.name << " line " << i + 1 << ": want \"" << want[i] << "\", got \"" << got[i]
                           << "\"";
     EXPECT_EQ(shown, 0) << c.name;

@@ -740,6 +740,42 @@ TEST_F(TideDbFixture, ReportsReleaseTheirReadTransaction) {
     sqlite3_close(writer);
 }
 
+// Constituents are read once per database version: a change by another
+// connection shows in the next read, inside a report's reads or not, and
+// what a caller does with an answer does not change the next one.
+TEST_F(TideDbFixture, ConstituentsFollowChangesOfTheDatabase) {
+    const std::string copy = *path + ".changes";
+    QFile::remove(QString::fromStdString(copy));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(*path), QString::fromStdString(copy)));
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(copy.c_str(), &writer), SQLITE_OK);
+    auto setSpeed = [&](double v) {
+        const std::string sql = "update constituents set speed = " + std::to_string(v) + " where name = 'M2'";
+        ASSERT_EQ(sqlite3_exec(writer, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    TideDbReaderSqlite r(copy);
+    auto first = r.constituent("M2");
+    ASSERT_TRUE(first);
+    EXPECT_NEAR(first->speed, 28.9841042f, 1e-5);
+    first->speed = 1.0f;
+    first->nodeFactors.clear();
+    auto again = r.constituent("M2");
+    EXPECT_NEAR(again->speed, 28.9841042f, 1e-5);
+    EXPECT_FALSE(again->nodeFactors.empty());
+
+    setSpeed(12.5);
+    EXPECT_FLOAT_EQ(r.constituent("M2")->speed, 12.5f);
+    r.beginReads();
+    EXPECT_FLOAT_EQ(r.constituent("M2")->speed, 12.5f);
+    r.endReads();
+    setSpeed(13.5);
+    r.beginReads();
+    EXPECT_FLOAT_EQ(r.constituent("M2")->speed, 13.5f);
+    r.endReads();
+    EXPECT_FALSE(r.constituent("NOSUCH"));
+    sqlite3_close(writer);
+}
+
 TEST_F(TideDbFixture, ExpiredTablesGiveEmptyReport) {
     now = utc(2038, 2, 1);
     std::string err;

@@ -7,24 +7,29 @@
 #include <random>
 #include <vector>
 
-using tidecore::sinCos;
-
 namespace {
+
+using SinCos = void (*)(const double*, double*, double*, std::size_t);
+
+// Both forms: the one picked for this processor and the portable one.
+const SinCos forms[] = {tidecore::sinCos, tidecore::sinCosPortable};
 
 // Allowed distance from the library functions: a few units in the last
 // place of a value of magnitude one.
 constexpr double tolerance = 4e-16;
 
 void expectLikeLibrary(const std::vector<double>& x) {
-    std::vector<double> s(x.size(), -7.0), c(x.size(), -7.0);
-    sinCos(x.data(), s.data(), c.data(), x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        if (std::isnan(std::sin(x[i]))) {
-            EXPECT_TRUE(std::isnan(s[i]) && std::isnan(c[i])) << "x = " << x[i];
-            continue;
+    for (SinCos sinCos : forms) {
+        std::vector<double> s(x.size(), -7.0), c(x.size(), -7.0);
+        sinCos(x.data(), s.data(), c.data(), x.size());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            if (std::isnan(std::sin(x[i]))) {
+                EXPECT_TRUE(std::isnan(s[i]) && std::isnan(c[i])) << "x = " << x[i];
+                continue;
+            }
+            EXPECT_NEAR(s[i], std::sin(x[i]), tolerance) << "x = " << x[i] << " (element " << i << ")";
+            EXPECT_NEAR(c[i], std::cos(x[i]), tolerance) << "x = " << x[i] << " (element " << i << ")";
         }
-        EXPECT_NEAR(s[i], std::sin(x[i]), tolerance) << "x = " << x[i] << " (element " << i << ")";
-        EXPECT_NEAR(c[i], std::cos(x[i]), tolerance) << "x = " << x[i] << " (element " << i << ")";
     }
 }
 

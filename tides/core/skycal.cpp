@@ -98,7 +98,8 @@ struct SeriesTables {
     static constexpr std::size_t NP = sizeof parallaxTerms / sizeof parallaxTerms[0];
     static constexpr std::size_t N = NL + NB + NP;
     double coef[N], d[N], m[N], mp[N], f[N];
-    int ePower[N];
+    // 1 for the power of the eccentricity factor of the term, 0 for the others.
+    double e0[N], e1[N], e2[N];
     SeriesTables() {
         std::size_t k = 0;
         auto take = [&](const Term& t) {
@@ -107,7 +108,10 @@ struct SeriesTables {
             m[k] = t.m;
             mp[k] = t.mp;
             f[k] = t.f;
-            ePower[k] = t.m < 0 ? -t.m : t.m;
+            const int power = t.m < 0 ? -t.m : t.m;
+            e0[k] = power == 0;
+            e1[k] = power == 1;
+            e2[k] = power == 2;
             ++k;
         };
         for (const Term& t : longitudeTerms)
@@ -126,10 +130,11 @@ void lunarSeries(double D, double M, double Mp, double F, double e, double& lonS
     static const SeriesTables tables;
     using T = SeriesTables;
     double x[T::N], sines[T::N], cosines[T::N], factor[T::N];
-    const double ePowers[3] = {1.0, e, e * e};
+    const double ee = e * e;
     for (std::size_t i = 0; i < T::N; ++i) {
         x[i] = (tables.d[i] * D + tables.m[i] * M + tables.mp[i] * Mp + tables.f[i] * F) * degToRad;
-        factor[i] = tables.coef[i] * ePowers[tables.ePower[i]];
+        // Exactly 1, e or e * e: the other two products are zero.
+        factor[i] = tables.coef[i] * (tables.e0[i] + tables.e1[i] * e + tables.e2[i] * ee);
     }
     sinCos(x, sines, cosines, T::N);
     lonSum = latSum = parSum = 0.0;
@@ -392,12 +397,14 @@ bool nextRiseOrSet(const Timestamp& t, const Coordinates& position, Body body, T
             v = -(w + 0.83) / slope;
             m = w;
         }
-        if (abandoned)
+        // Only a crossing after the start can be the answer: the altitude
+        // that tells its direction is computed for those alone.
+        if (abandoned || !(o >= 0.0 && o > start))
             continue;
         const double l = alt(o - 1.0 / 86400.0);
         const bool rising = m > l;
         const bool wantRise = A0 < riseAltitude;
-        if (o >= 0.0 && o > start && rising == wantRise) {
+        if (rising == wantRise) {
             if (o > lastJd)
                 return false;
             event.time = Timestamp::fromJulianDate(o);

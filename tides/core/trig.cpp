@@ -9,11 +9,13 @@ namespace {
 constexpr std::size_t block = 64;
 constexpr double largest = 1.0e6;
 
-// One block of at most `block` angles below `largest` in magnitude.
+// One block of at most `block` angles; false when one of them is not below
+// `largest` in magnitude (its results are then meaningless).
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline void sinCosKernel(const double* __restrict x, double* __restrict s, double* __restrict c, std::size_t n) {
+inline bool sinCosKernel(const double* __restrict x, double* __restrict s, double* __restrict c, std::size_t n) {
+    unsigned inRange = 1;
     // pi = hi + mid + lo; hi and mid have 33 significant bits, so k * hi and
     // k * mid are exact for every k below 2^20.
     constexpr double hi = 3.1415926534682512;
@@ -22,6 +24,7 @@ inline void sinCosKernel(const double* __restrict x, double* __restrict s, doubl
     constexpr double invPi = 0.3183098861837907;
     constexpr double round = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
     for (std::size_t i = 0; i < n; ++i) {
+        inRange &= unsigned(std::fabs(x[i]) < largest);
         const double k = (x[i] * invPi + round) - round;
         const double r = ((x[i] - k * hi) - k * mid) - k * lo;
         // (-1)^k from the distance of k to the nearest even number.
@@ -57,54 +60,56 @@ inline void sinCosKernel(const double* __restrict x, double* __restrict s, doubl
         s[i] = sign * sr;
         c[i] = sign * cr;
     }
+    return inRange != 0;
 }
 
-void sinCosPlain(const double* __restrict x, double* __restrict s, double* __restrict c, std::size_t n) {
-    sinCosKernel(x, s, c, n);
+using BlockFunction = bool (*)(const double*, double*, double*, std::size_t);
+
+bool sinCosPlain(const double* __restrict x, double* __restrict s, double* __restrict c, std::size_t n) {
+    return sinCosKernel(x, s, c, n);
 }
 
 // The same loop in four lanes with fused multiply-adds, for processors
 // that have them (picked once, at the first call).
 #if defined(__GNUC__) && defined(__x86_64__)
-__attribute__((target("avx2,fma"))) void sinCosWide(const double* __restrict x, double* __restrict s,
+__attribute__((target("avx2,fma"))) bool sinCosWide(const double* __restrict x, double* __restrict s,
                                                     double* __restrict c, std::size_t n) {
-    sinCosKernel(x, s, c, n);
+    return sinCosKernel(x, s, c, n);
 }
 
-using BlockFunction = void (*)(const double*, double*, double*, std::size_t);
 BlockFunction chooseBlock() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? sinCosWide : sinCosPlain;
 }
-void sinCosBlock(const double* x, double* s, double* c, std::size_t n) {
+bool sinCosBlock(const double* x, double* s, double* c, std::size_t n) {
     static const BlockFunction f = chooseBlock();
-    f(x, s, c, n);
+    return f(x, s, c, n);
 }
 #else
-void sinCosBlock(const double* x, double* s, double* c, std::size_t n) { sinCosPlain(x, s, c, n); }
+bool sinCosBlock(const double* x, double* s, double* c, std::size_t n) { return sinCosPlain(x, s, c, n); }
 #endif
 
-} // namespace
-
-void sinCos(const double* x, double* s, double* c, std::size_t n) {
+// Blocks of angles; the ones the block function cannot take go to the
+// library functions.
+void sinCosWith(BlockFunction blockFunction, const double* x, double* s, double* c, std::size_t n) {
     for (std::size_t at = 0; at < n; at += block) {
         const std::size_t m = n - at < block ? n - at : block;
-        bool inRange = true;
-        for (std::size_t i = at; i < at + m; ++i)
-            inRange = inRange && std::fabs(x[i]) < largest;
-        if (inRange) {
-            sinCosBlock(x + at, s + at, c + at, m);
+        if (blockFunction(x + at, s + at, c + at, m))
             continue;
-        }
-        for (std::size_t i = at; i < at + m; ++i) {
-            if (std::fabs(x[i]) < largest) {
-                sinCosBlock(x + i, s + i, c + i, 1);
-            } else {
+        for (std::size_t i = at; i < at + m; ++i)
+            if (!(std::fabs(x[i]) < largest)) {
                 s[i] = std::sin(x[i]);
                 c[i] = std::cos(x[i]);
             }
-        }
     }
+}
+
+} // namespace
+
+void sinCos(const double* x, double* s, double* c, std::size_t n) { sinCosWith(sinCosBlock, x, s, c, n); }
+
+void sinCosPortable(const double* x, double* s, double* c, std::size_t n) {
+    sinCosWith(sinCosPlain, x, s, c, n);
 }
 
 } // namespace tidecore

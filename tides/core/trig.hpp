@@ -15,4 +15,8 @@ namespace tidecore {
 // overlap.
 void sinCos(const double* x, double* s, double* c, std::size_t n);
 
+// The same in instructions every x86-64 processor has (sinCos picks wider
+// ones where the processor has them).
+void sinCosPortable(const double* x, double* s, double* c, std::size_t n);
+
 } // namespace tidecore

@@ -173,9 +173,33 @@ TideDbReaderSqlite::~TideDbReaderSqlite() {
 }
 
 void TideDbReaderSqlite::beginReads() {
-    if (_readDepth == 0)
+    if (_readDepth == 0) {
         check(sqlite3_exec(_db, "begin", nullptr, nullptr, nullptr));
+        try {
+            forgetChangedData();
+        } catch (...) {
+            sqlite3_exec(_db, "rollback", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
     ++_readDepth;
+}
+
+void TideDbReaderSqlite::forgetChangedData() {
+    sqlite3_stmt* s = nullptr;
+    check(sqlite3_prepare_v2(_db, "pragma data_version", -1, &s, nullptr));
+    int64_t version = -1;
+    try {
+        if (step(s))
+            version = sqlite3_column_int64(s, 0);
+    } catch (...) {
+        sqlite3_finalize(s);
+        throw;
+    }
+    sqlite3_finalize(s);
+    if (version != _dataVersion || version < 0)
+        _constituents.clear();
+    _dataVersion = version;
 }
 
 void TideDbReaderSqlite::endReads() noexcept {
@@ -240,6 +264,12 @@ std::shared_ptr<StationRow> TideDbReaderSqlite::station(const std::string& stati
 }
 
 std::shared_ptr<ConstituentInfo> TideDbReaderSqlite::constituent(const std::string& name) {
+    // Within a read transaction the version was looked at when it began.
+    if (_readDepth == 0)
+        forgetChangedData();
+    auto known = _constituents.find(name);
+    if (known != _constituents.end())
+        return std::make_shared<ConstituentInfo>(*known->second);
     sqlite3_stmt* s = prepared(constituentSlot);
     bindText(s, 1, name);
     std::shared_ptr<ConstituentInfo> c;
@@ -263,6 +293,8 @@ std::shared_ptr<ConstituentInfo> TideDbReaderSqlite::constituent(const std::stri
         }
     }
     check(sqlite3_reset(s));
+    if (c)
+        _constituents.emplace(name, std::make_shared<const ConstituentInfo>(*c));
     return c;
 }
 

@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -151,11 +152,19 @@ private:
         slotCount
     };
     sqlite3_stmt* prepared(Slot slot);
+    // Empties the constituents read so far when another connection has
+    // changed the database since they were read.
+    void forgetChangedData();
 
     std::string _path;
     sqlite3* _db = nullptr;
     std::array<sqlite3_stmt*, slotCount> statementCache{};
     int _readDepth = 0;
+    // The constituents read so far, by name (their number lists take long
+    // to read, and every station has the same few dozen), valid for the
+    // database version they were read in.
+    std::unordered_map<std::string, std::shared_ptr<const ConstituentInfo>> _constituents;
+    int64_t _dataVersion = -1;
 };
 
 // Space-separated decimal numbers, cut at every single space (an empty piece

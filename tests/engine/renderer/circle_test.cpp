@@ -179,3 +179,19 @@ TEST_F(CircleLayerTest, StillImagesClipCirclesToTheirTile) {
     EXPECT_EQ(lastStencilFunc(MapMode::Continuous).rfind("glStencilFunc(0x0207", 0), 0u);
     EXPECT_EQ(lastStencilFunc(MapMode::Still).rfind("glStencilFunc(0x0202", 0), 0u) << "equal to the clip";
 }
+
+TEST(CircleLayer, HitTestUsesTheRadiusNotTheStroke) {
+    struct PointFeature : Points {
+        GeometryCollection getGeometries() const override { return {{{100, 100}}}; }
+    } feature;
+    // A radius function of a property the feature lacks, without a default:
+    // 5 px, 10 tile units at 2 tile units a pixel.
+    RenderCircleLayer layer(circle("c", [](style::CirclePaintProperties& p) {
+        p.CircleRadius.value = style::SourceFunction<float>("r", style::IdentityStops<float>());
+        p.CircleStrokeWidth.value = 20.0f;
+    }));
+    layer.evaluate(PropertyEvaluationParameters{});
+    auto queryAt = [](int16_t x) { return square(int16_t(x - 1), 99, int16_t(x + 1), 101); };
+    EXPECT_TRUE(layer.queryIntersectsFeature(queryAt(108), feature, 0, 0, 2));
+    EXPECT_FALSE(layer.queryIntersectsFeature(queryAt(113), feature, 0, 0, 2)) << "only on the stroke ring";
+}

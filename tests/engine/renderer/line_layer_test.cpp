@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <limits>
+#include <thread>
 
 using namespace navgl;
 using namespace rendertest;
@@ -270,4 +272,213 @@ TEST(LineLayer, OffsetLine) {
     // miter (c = 0): the point keeps its place and nothing is infinite.
     EXPECT_EQ(offsetLine({{{0, 0}, {100, 0}, {0, 0}}}, 10)[0][1], (GeometryCoordinate{100, 0}));
     EXPECT_EQ(offsetLine({{{0, 0}, {0, 0}, {100, 0}}}, 10)[0][0], (GeometryCoordinate{0, 0}));
+}
+
+namespace {
+
+struct GeometryFeature : GeometryTileFeature {
+    explicit GeometryFeature(GeometryCollection g, FeatureType t = FeatureType::LineString)
+        : geometry(std::move(g)), type(t) {}
+    FeatureType getType() const override { return type; }
+    std::optional<Value> getValue(const std::string&) const override { return std::nullopt; }
+    PropertyMap getProperties() const override { return {}; }
+    std::optional<FeatureIdentifier> getID() const override { return std::nullopt; }
+    GeometryCollection getGeometries() const override { return geometry; }
+    GeometryCollection geometry;
+    FeatureType type;
+};
+
+// A 2 x 2 query square centred on (x, y).
+GeometryCoordinates queryAt(int16_t x, int16_t y) {
+    return square(int16_t(x - 1), int16_t(y - 1), int16_t(x + 1), int16_t(y + 1));
+}
+
+} // namespace
+
+TEST(LineLayer, HitTestUsesTheDrawnWidthAndOffset) {
+    const GeometryFeature feature({{{0, 0}, {1000, 0}}});
+    struct Case {
+        const char* name;
+        float width, gap, offset;
+        int16_t y;
+        bool hit;
+    };
+    // Pixels to tile units 8: width 2 with gap 3 is 7 px wide, 28 tile
+    // units each side; an offset of 10 px moves the line 80 tile units.
+    for (const Case& c : {Case{"inside the half width", 2, 3, 0, 26, true}, Case{"beyond it", 2, 3, 0, 31, false},
+                          Case{"on the offset line", 1, 0, 10, 80, true},
+                          Case{"on the line's own place", 1, 0, 10, 0, false},
+                          Case{"no gap", 2, 0, 0, 10, false}}) {
+        RenderLineLayer layer(line("roads", [&](style::LinePaintProperties& p) {
+            p.LineWidth.value = c.width;
+            p.LineGapWidth.value = c.gap;
+            p.LineOffset.value = c.offset;
+        }));
+        layer.evaluate(PropertyEvaluationParameters{});
+        EXPECT_EQ(layer.queryIntersectsFeature(queryAt(500, c.y), feature, 0, 0, 8), c.hit) << c.name;
+    }
+    RenderLineLayer layer(line("roads", [](style::LinePaintProperties& p) {
+        p.LineWidth.value = 2.0f;
+        p.LineGapWidth.value = 3.0f;
+    }));
+    layer.evaluate(PropertyEvaluationParameters{});
+    EXPECT_FLOAT_EQ(layer.getLineWidth(feature, 0), 7.0f);
+}
+
+TEST(LineLayer, TransitionsMixNumbersAndColoursAndHoldTheRest) {
+    using namespace std::chrono_literals;
+    const TimePoint t0 = TimePoint{} + 10s;
+    const auto before = line("roads", [](style::LinePaintProperties& p) {
+        p.LineColor.value = Color{1, 0, 0, 1};
+        p.LineWidth.value = 2.0f;
+        p.LineDasharray.value = std::vector<float>{1, 1};
+    });
+    const auto after = line("roads", [](style::LinePaintProperties& p) {
+        p.LineColor = {Color{0, 0, 1, 1}, style::TransitionOptions(std::chrono::milliseconds(300))};
+        p.LineWidth.value = 4.0f; // no options of its own: the style's apply
+        p.LineDasharray = {std::vector<float>{3, 1}, style::TransitionOptions(std::chrono::milliseconds(300))};
+    });
+    RenderLineLayer layer(before);
+    layer.transition({t0, {}});
+    auto at = [&](std::chrono::milliseconds dt) {
+        PropertyEvaluationParameters e;
+        e.now = t0 + dt;
+        layer.evaluate(e);
+        return layer.evaluated;
+    };
+    EXPECT_FALSE(layer.hasTransition());
+    layer.setImpl(after);
+    layer.transition({t0, {}});
+    EXPECT_TRUE(layer.hasTransition());
+
+    const auto half = at(150ms);
+    const float eased = float(util::UnitBezier(0, 0, 0.25, 1).solve(0.5, 0.001));
+    const Color c = std::get<Color>(half.color);
+    EXPECT_NEAR(c.r, 1 - eased, 1e-5);
+    EXPECT_NEAR(c.b, eased, 1e-5);
+    EXPECT_FLOAT_EQ(std::get<float>(half.width), 4.0f) << "no transition without options";
+    EXPECT_EQ(half.dasharray.from, (std::vector<float>{1, 1})) << "lists hold the old value";
+    EXPECT_TRUE(layer.hasTransition());
+
+    const auto done = at(300ms);
+    EXPECT_EQ(std::get<Color>(done.color), (Color{0, 0, 1, 1}));
+    EXPECT_EQ(done.dasharray.from, (std::vector<float>{3, 1}));
+    EXPECT_FALSE(layer.hasTransition()) << "the prior is dropped at the end";
+
+    // A delay: the old value shows until it has passed; style-wide options
+    // fill the parts a property leaves unset.
+    const auto delayed = line("roads", [](style::LinePaintProperties& p) { p.LineWidth.value = 8.0f; });
+    layer.setImpl(delayed);
+    layer.transition({t0 + 1s, style::TransitionOptions(std::chrono::milliseconds(100), std::chrono::milliseconds(50))});
+    PropertyEvaluationParameters e;
+    e.now = t0 + 1s + 40ms;
+    layer.evaluate(e);
+    EXPECT_FLOAT_EQ(std::get<float>(layer.evaluated.width), 4.0f);
+    e.now = t0 + 1s + 150ms;
+    layer.evaluate(e);
+    EXPECT_FLOAT_EQ(std::get<float>(layer.evaluated.width), 8.0f);
+
+    // A feature function takes effect at once.
+    const auto byDepth = line("roads", [](style::LinePaintProperties& p) {
+        p.LineWidth = {style::SourceFunction<float>("depth", style::IdentityStops<float>()),
+                       style::TransitionOptions(std::chrono::milliseconds(300))};
+    });
+    layer.setImpl(byDepth);
+    layer.transition({t0 + 2s, {}});
+    e.now = t0 + 2s + 10ms;
+    layer.evaluate(e);
+    EXPECT_FALSE(isConstant(layer.evaluated.width));
+    EXPECT_FALSE(layer.hasTransition());
+}
+
+namespace {
+
+// An instruction bucket of two marker quads, one texture each.
+class Markers : public Bucket, public InstructionSymbolBucket {
+public:
+    void upload(gl::Context&) override { uploaded = true; }
+    bool hasData() const override { return true; }
+    void prepare(PaintParameters& parameters) override {
+        ++prepares;
+        if (indexBuffer) return;
+        struct Vertex {
+            int16_t pos[2], tex[2], offset[2];
+        };
+        std::vector<Vertex> v;
+        for (int16_t q = 0; q < 2; ++q) {
+            for (int16_t c = 0; c < 4; ++c) v.push_back({{int16_t(1000 * q), 0}, {c, c}, {c, c}});
+        }
+        vertices = parameters.context.createVertexBuffer(v);
+        indexBuffer = parameters.context.createIndexBuffer(std::vector<uint16_t>{0, 1, 2, 1, 2, 3, 0, 1, 2, 1, 2, 3});
+        segments.emplace_back(0, 0, 4, 6);
+        segments.emplace_back(4, 6, 4, 6);
+    }
+    Draw draw() override {
+        gl::AttributeBindings layout = {gl::attributeBinding(0x1402, 2, 0, *vertices, 12),
+                                        gl::attributeBinding(0x1402, 2, 4, *vertices, 12),
+                                        gl::attributeBinding(0x1402, 2, 8, *vertices, 12)};
+        return {layout, &*indexBuffer, &segments, &callback};
+    }
+    struct Callback : gl::SegmentCallback {
+        void operator()(std::size_t i) override { seen.push_back(i); }
+        std::vector<std::size_t> seen;
+    } callback;
+    std::optional<gl::VertexBuffer> vertices;
+    std::optional<gl::IndexBuffer> indexBuffer;
+    SegmentVector segments;
+    int prepares = 0;
+};
+
+class Heatmap : public Bucket, public InterpHeatmapBucket {
+public:
+    void upload(gl::Context&) override { uploaded = true; }
+    bool hasData() const override { return true; }
+    void draw(PaintParameters& p, const std::string& id, const RenderTile& tile) override {
+        drawn.push_back(id + "@" + std::to_string(tile.id.canonical.x) + ":" +
+                        (p.pass == RenderPass::Translucent ? "translucent" : "opaque"));
+    }
+    std::vector<std::string> drawn;
+};
+
+} // namespace
+
+TEST_F(LineLayerTest, InstructionMarkersAndHeatMapsDrawFromTheirBuckets) {
+    auto& a = chart.add(U(12, 2048, 2048));
+    auto& b = chart.add(U(12, 2049, 2048));
+    auto markers = std::make_unique<Markers>();
+    Markers* m = markers.get();
+    a.buckets["__carc__lights"] = std::move(markers);
+    auto heat = std::make_unique<Heatmap>();
+    Heatmap* h = heat.get();
+    b.buckets["__ihmap__sst"] = std::move(heat);
+    const auto carc = line("__carc__lights");
+    const auto ihmap = line("__ihmap__sst");
+    renderer->setLayerFactory([](Immutable<style::Layer::Impl> impl) { return RenderLayer::create(impl); });
+
+    const auto calls = frame({carc, ihmap});
+    EXPECT_EQ(m->prepares, 1);
+    EXPECT_EQ(m->callback.seen, (std::vector<std::size_t>{0, 1})) << "each segment's texture before it";
+    EXPECT_EQ(count(calls, "glDrawElements(0x0004"), 2u + 2u) << "two clipping masks, two marker quads";
+    EXPECT_EQ(h->drawn, (std::vector<std::string>{"__ihmap__sst@2049:translucent"}));
+    EXPECT_FALSE(renderer->getRenderLayer("__carc__lights")->hasTransition());
+
+    frame({carc, ihmap});
+    EXPECT_EQ(m->prepares, 2) << "asked every frame, built once";
+}
+
+TEST(LineLayer, MarkerTestsFromManyThreadsAtOnce) {
+    // Tile workers and the render thread ask about one shared description
+    // concurrently (checked under the thread sanitizer).
+    const auto comp = line("__comp__depcnt");
+    std::vector<std::thread> workers;
+    std::atomic<int> composite{0}, other{0};
+    for (int i = 0; i < 8; ++i) {
+        workers.emplace_back([&] {
+            composite += comp->isComposite();
+            other += comp->isInstruction() + comp->isInterpHeatmap();
+        });
+    }
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(composite.load(), 8);
+    EXPECT_EQ(other.load(), 0);
 }

@@ -12,6 +12,7 @@
 #include "tests/engine/tiles/fake_tile.hpp"
 
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -47,7 +48,7 @@ public:
         auto it = buckets.find(id);
         return it == buckets.end() ? nullptr : it->second.get();
     }
-    std::map<std::string, std::unique_ptr<Bucket>> buckets;
+    std::unordered_map<std::string, std::unique_ptr<Bucket>> buckets;
 };
 
 // A source over bucket tiles it owns.

@@ -94,6 +94,51 @@ TEST_F(RendererTest, PassesALayerDoesNotTakePartInAreSkipped) {
     EXPECT_EQ(drawn, (std::vector<std::string>{"b:opaque:0", "a:translucent:1"}));
 }
 
+TEST_F(RendererTest, LabelFadesAskForRepaintsOnlyWhileRunningInContinuousMode) {
+    struct RepaintObserver : RendererObserver {
+        void onDidFinishRenderingFrame(bool, bool needsRepaint) override { repaints.push_back(needsRepaint); }
+        std::vector<bool> repaints;
+    } repaint;
+    renderer->setObserver(&repaint);
+    const TimePoint t0 = TimePoint(std::chrono::seconds(5));
+    auto at = [&](double zoom, TimePoint time, MapMode mode) {
+        const TransformState camera = test::cameraAt({256, 256}, 0, 0, zoom);
+        RenderFrame f{camera, {}};
+        f.timePoint = time;
+        f.mapMode = mode;
+        f.stillImageRequested = true;
+        renderer->render(f);
+    };
+    at(3.0, t0, MapMode::Continuous);
+    at(4.0, t0 + std::chrono::milliseconds(1000), MapMode::Continuous);
+    at(4.0, t0 + std::chrono::milliseconds(1200), MapMode::Continuous);
+    at(4.0, t0 + std::chrono::milliseconds(1300), MapMode::Continuous);
+    EXPECT_EQ(repaint.repaints, (std::vector<bool>{true, true, true, false}));
+    EXPECT_EQ(renderer->getFrameHistory().opacity(40), 255);
+    at(5.0, t0 + std::chrono::milliseconds(2000), MapMode::Still);
+    EXPECT_FALSE(repaint.repaints.back()) << "still images never ask for more frames";
+    EXPECT_EQ(renderer->getFrameHistory().opacity(50), 255) << "and fade at once";
+}
+
+TEST_F(RendererTest, StaticDataIsMadeOnTheFirstFrameOncePerRenderer) {
+    EXPECT_EQ(renderer->getStaticData(), nullptr) << "no GL work before the first frame";
+    Renderer second(*context, 1.0f);
+    frame({});
+    second.render(RenderFrame{state, {}});
+    const RenderStaticData* data = renderer->getStaticData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(second.getStaticData(), nullptr);
+    EXPECT_NE(data, second.getStaticData());
+    EXPECT_NE(data->tileVertexBuffer.buffer.get(), second.getStaticData()->tileVertexBuffer.buffer.get())
+        << "each renderer has buffers of its own";
+    frame({});
+    EXPECT_EQ(renderer->getStaticData(), data) << "kept across frames";
+    EXPECT_EQ(data->tileVertexBuffer.vertexCount, 4u);
+    EXPECT_EQ(data->tileBorderIndexBuffer.indexCount, 5u);
+    ASSERT_EQ(data->rasterSegments.size(), 1u);
+    EXPECT_EQ(data->rasterSegments[0].indexLength, 6u);
+}
+
 TEST_F(RendererTest, EmptyStyleClearsTransparentWithTheSmallestRange) {
     frame({});
     EXPECT_TRUE(renderer->drawList().empty());
@@ -258,6 +303,9 @@ TEST(StyleDifference, AddedRemovedChangedByIdentityAndType) {
 
     auto gone = diffLayers({a, b, c}, {});
     EXPECT_EQ(gone.removed.size(), 3u);
+    EXPECT_EQ(diffLayers({}, {a, b}).added.size(), 2u);
+    const auto none = diffLayers({}, {});
+    EXPECT_TRUE(none.added.empty() && none.removed.empty() && none.changed.empty());
     auto moved = diffLayers({a, b, c}, {c, a, b});
     EXPECT_TRUE(moved.changed.empty());
     EXPECT_EQ(moved.removed.size(), moved.added.size());

@@ -9,6 +9,8 @@
 #include "engine/renderer/fill_bucket.hpp"
 #include "engine/tileworker/geometry_tile_worker.hpp"
 #include "engine/tileworker/vector_tile.hpp"
+#include "tests/engine/tiles/fake_tile.hpp"
+#include "tests/support/log_capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +29,15 @@ protected:
         hooks->chartBuilders = charts;
         hooks->symbolLayouts = [this](const BucketParameters&, const LayoutGroup& group,
                                       std::unique_ptr<GeometryTileLayer>, GlyphDependencies& glyphs,
-                                      ImageDependencies&) -> std::unique_ptr<SymbolLayout> {
-            glyphs[{"Noto Sans"}].insert(GlyphID('A'));
+                                      ImageDependencies& images) -> std::unique_ptr<TileSymbolLayout> {
+            for (const auto& [font, ids] : glyphNeeds) glyphs[font].insert(ids.begin(), ids.end());
+            images.insert(imageNeeds.begin(), imageNeeds.end());
             std::vector<std::string> ids;
             for (const auto& member : group) ids.push_back(member.impl->id);
-            return std::make_unique<FakeSymbolLayout>(ids, false, prepared);
+            const bool clears = clearing.count(group.front().impl->id) != 0;
+            auto layout = std::make_unique<FakeTileSymbolLayout>(ids, clears, prepared);
+            layout->placements = placements;
+            return layout;
         };
         parameters.workerScheduler = &pool;
         parameters.fileSource = &fileSource;
@@ -68,6 +74,11 @@ protected:
     std::shared_ptr<RecordingChartBuilders> charts = std::make_shared<RecordingChartBuilders>();
     std::shared_ptr<int> prepared = std::make_shared<int>(0);
     RecordingObserver observer;
+    // What the symbol layouts made by the next layout pass ask for and do.
+    GlyphDependencies glyphNeeds{{{"Noto Sans"}, {GlyphID('A')}}};
+    ImageDependencies imageNeeds;
+    std::set<std::string> clearing;
+    std::shared_ptr<FakeTileSymbolLayout::Placements> placements = std::make_shared<FakeTileSymbolLayout::Placements>();
 };
 
 const char* polygonDocument =
@@ -396,6 +407,89 @@ TEST_F(GeometryTileTest, PlacementWaitsForGlyphsThenPreparesOnce) {
     tile->setPlacementConfig(pitched);
     ASSERT_TRUE(settle(*tile));
     EXPECT_EQ(*prepared, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GeometryTileTest, ImageAnswerToAnOvertakenRequestIsDropped) {
+    glyphNeeds.clear();
+    imageNeeds = {"buoy"};
+    auto tile = geojsonTile(polygonDocument);
+    tile->setPlacementConfig(PlacementConfig{});
+    tile->setLayers({symbolLayer("marks", "marks", "a")});
+    ASSERT_TRUE(render.runUntil([&] { return tile->isRenderable(); }));
+    tile->setLayers({symbolLayer("marks", "marks", "a")}); // a second layout asks again
+    render.runFor(std::chrono::milliseconds(100));
+
+    ImageMap images;
+    tile->onImagesAvailable(images, 1); // the first request's answer
+    render.runFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(tile->getCollisionTile(), nullptr);
+    tile->onImagesAvailable(images, 2);
+    ASSERT_TRUE(settle(*tile));
+    EXPECT_NE(tile->getCollisionTile(), nullptr);
+    EXPECT_NE(tile->getBucket(*symbolLayer("marks", "marks", "a")), nullptr);
+}
+
+TEST_F(GeometryTileTest, ClearCollisionCacheStartsLaterLayoutsOnAnEmptyIndex) {
+    glyphNeeds.clear();
+    for (bool clears : {false, true}) {
+        SCOPED_TRACE(clears ? "top layer clears" : "no clearing");
+        clearing.clear();
+        if (clears) clearing.insert("top");
+        placements->clear();
+        auto tile = geojsonTile(polygonDocument);
+        tile->setPlacementConfig(PlacementConfig{});
+        tile->setLayers({symbolLayer("bottom", "marks", "a"), symbolLayer("top", "marks", "b")});
+        ASSERT_TRUE(settle(*tile));
+        // The topmost layout is placed first.
+        ASSERT_EQ(placements->size(), 2u);
+        EXPECT_EQ((*placements)[0].first, "top");
+        EXPECT_EQ((*placements)[1].first, "bottom");
+        EXPECT_EQ((*placements)[0].second != (*placements)[1].second, clears);
+        EXPECT_EQ(tile->getCollisionTile() == (*placements)[1].second, true);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GeometryTileTest, TileStateEdges) {
+    auto tile = vectorTile();
+    EXPECT_EQ(tile->collisionYStretch(), 1.0f);
+
+    // Data before any layers: no pass, nothing sent.
+    fileSource.answer(0, dataResponse(readTestFile("tiledata/charts_8192.mvt")));
+    render.runFor(std::chrono::milliseconds(100));
+    EXPECT_FALSE(tile->isLoaded());
+    EXPECT_EQ(tile->getData(), nullptr);
+
+    tile->setLayers({lineLayer("__comp__coast", "charts", "areas")});
+    tile->setPlacementConfig(PlacementConfig{});
+    ASSERT_TRUE(settle(*tile));
+    auto* bucket = dynamic_cast<CountingBucket*>(tile->getBucket("__comp__coast"));
+    ASSERT_NE(bucket, nullptr);
+    tile->upload(unusedContext());
+    tile->upload(unusedContext());
+    EXPECT_EQ(bucket->uploads, 1);
+
+    qovtest::LogCapture log;
+    std::vector<Feature> features;
+    tile->querySourceFeatures(features, SourceQueryOptions{});
+    EXPECT_TRUE(features.empty());
+    EXPECT_EQ(log.count("At least one sourceLayer required"), 1u);
+    SourceQueryOptions named;
+    named.sourceLayers = std::vector<std::string>{"areas", "absent"};
+    tile->querySourceFeatures(features, named);
+    EXPECT_FALSE(features.empty());
+    named.sourceLayers = std::vector<std::string>{};
+    features.clear();
+    tile->querySourceFeatures(features, named);
+    EXPECT_TRUE(features.empty());
+    EXPECT_EQ(log.count("At least one sourceLayer required"), 1u);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "engine/globals/chart_settings.hpp"
 #include "engine/globals/download_grid.hpp"
 #include "engine/sources/tile_source.hpp"
+#include "engine/tileworker/render_image_source.hpp"
 #include "engine/tileworker/render_tile_sources.hpp"
 #include "engine/tileworker/vector_tile.hpp"
 
@@ -154,6 +155,165 @@ TEST_F(RenderTileSourcesTest, VectorSourceBuildsTilesThatAskTheirOwnRecord) {
                   false, frame);
     EXPECT_EQ(source.getTilePyramid().tiles.size(), tiles);
     EXPECT_TRUE(source.getTilePyramid().missing.contains(first.id.canonical));
+}
+
+} // namespace
+
+namespace {
+
+GeoJSON points(int count) {
+    FeatureCollection collection;
+    for (int i = 0; i < count; ++i) {
+        Feature feature;
+        feature.geometry = geometry::point<double>(-10.0 + i, 10.0 - i);
+        collection.push_back(feature);
+    }
+    return GeoJSON(collection);
+}
+
+TEST_F(RenderTileSourcesTest, GeoJSONSourceRefreshesItsTilesInPlaceWhenTheDataChanges) {
+    style::GeoJSONOptions options;
+    options.maxzoom = 2;
+    const TransformState camera = cameraAt({512, 512}, 0, 0, 3);
+    TileParameters frame{1.0f, 0, camera};
+    frame.workerScheduler = &pool;
+
+    style::GeoJSONSource::Impl empty("marks", options);
+    RenderGeoJSONSource source(Immutable<style::GeoJSONSource::Impl>(makeMutable<style::GeoJSONSource::Impl>("marks", options)));
+    source.update(Immutable<style::GeoJSONSource::Impl>(makeMutable<style::GeoJSONSource::Impl>("marks", options)),
+                  {}, true, false, frame);
+    EXPECT_TRUE(source.getTilePyramid().tiles.empty());
+    EXPECT_TRUE(source.isLoaded());
+
+    const Immutable<style::GeoJSONSource::Impl> first = makeMutable<style::GeoJSONSource::Impl>(empty, points(4));
+    source.update(first, {}, true, false, frame);
+    auto& tiles = source.getTilePyramid().tiles;
+    ASSERT_FALSE(tiles.empty());
+    std::vector<Tile*> before;
+    for (auto& entry : tiles) {
+        EXPECT_LE(entry.first.canonical.z, 2);
+        before.push_back(entry.second.get());
+    }
+    ASSERT_TRUE(render.runUntil([&] { return source.isLoaded(); }));
+
+    auto featureCount = [&] {
+        std::size_t n = 0;
+        for (auto& entry : tiles) {
+            std::vector<Feature> features;
+            entry.second->querySourceFeatures(features, SourceQueryOptions{});
+            n += features.size();
+        }
+        return n;
+    };
+    const std::size_t firstCount = featureCount();
+    EXPECT_GT(firstCount, 0u);
+
+    const Immutable<style::GeoJSONSource::Impl> second = makeMutable<style::GeoJSONSource::Impl>(empty, points(8));
+    source.update(second, {}, true, false, frame);
+    std::vector<Tile*> after;
+    for (auto& entry : tiles) after.push_back(entry.second.get());
+    EXPECT_EQ(after, before); // refreshed, not recreated
+    ASSERT_TRUE(render.runUntil([&] { return source.isLoaded(); }));
+    EXPECT_GT(featureCount(), firstCount);
+
+    // Data gone: no tiles.
+    source.update(Immutable<style::GeoJSONSource::Impl>(makeMutable<style::GeoJSONSource::Impl>("marks", options)),
+                  {}, true, false, frame);
+    EXPECT_TRUE(tiles.empty());
+    EXPECT_TRUE(source.isLoaded());
+}
+
+} // namespace
+
+namespace {
+
+TEST(CreateRenderSource, EachSourceTypeGetsItsRenderSource) {
+    auto vector = createRenderSource(tileSource(style::SourceType::Vector, "v", "v", style::SourceMode::NetworkOnly));
+    auto raster = createRenderSource(tileSource(style::SourceType::Raster, "r", "r", style::SourceMode::NetworkOnly));
+    auto geojson = createRenderSource(
+        Immutable<style::Source::Impl>(makeMutable<style::GeoJSONSource::Impl>("g", style::GeoJSONOptions{})));
+    auto image = createRenderSource(Immutable<style::Source::Impl>(
+        makeMutable<style::ImageSource::Impl>("i", style::ImageCorners{})));
+    EXPECT_NE(dynamic_cast<RenderVectorSource*>(vector.get()), nullptr);
+    EXPECT_NE(dynamic_cast<RenderRasterSource*>(raster.get()), nullptr);
+    EXPECT_NE(dynamic_cast<RenderGeoJSONSource*>(geojson.get()), nullptr);
+    EXPECT_NE(dynamic_cast<RenderImageSource*>(image.get()), nullptr);
+    EXPECT_EQ(vector->id, "v");
+    EXPECT_FALSE(image->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RenderTileSourcesTest, CorruptTilesAreReportedOnceAndTheirParentIsShown) {
+    const TransformState camera = cameraAt({512, 512}, 0, 0, 1);
+    TileParameters frame{1.0f, 0, camera};
+    frame.workerScheduler = &pool;
+    frame.fileSource = &fileSource;
+    auto sourceImpl = makeMutable<style::VectorSource::Impl>("charts");
+    sourceImpl->tileset = Tileset({"https://tiles.example/{z}/{x}/{y}.pbf"}, ZoomRange{0, 1});
+    const Immutable<style::Source::Impl> impl(std::move(sourceImpl));
+    const LayerImpls layers{fillLayer("areas", "charts", "areas")};
+
+    RenderVectorSource source(impl);
+    SourceLog log;
+    source.setObserver(&log);
+    source.update(impl, layers, true, false, frame);
+    const std::size_t ideal = fileSource.requests.size();
+    ASSERT_EQ(ideal, 4u);
+    for (std::size_t i = 0; i < ideal; ++i) {
+        fileSource.answer(i, dataResponse(std::make_shared<const std::string>("\x1a\x7f not a tile")));
+    }
+    ASSERT_TRUE(render.runUntil([&] { return log.errors.size() == ideal && source.isLoaded(); }));
+
+    // The error tiles are loaded but not drawable: their parent is fetched.
+    // (The required tiles also asked the network after their cache answer.)
+    source.update(impl, layers, true, false, frame);
+    std::optional<std::size_t> parentRequest;
+    for (std::size_t i = ideal; i < fileSource.requests.size(); ++i) {
+        if (fileSource.requests[i].resource.tileData->z == 0) parentRequest = i;
+    }
+    ASSERT_TRUE(parentRequest);
+    fileSource.answer(*parentRequest, dataResponse(readTestFile("tiledata/charts_8192.mvt")));
+    ASSERT_TRUE(render.runUntil([&] { return source.isLoaded(); }));
+    source.update(impl, layers, true, false, frame);
+
+    const auto renderTiles = source.getRenderTiles();
+    ASSERT_FALSE(renderTiles.empty());
+    for (const RenderTile& tile : renderTiles) EXPECT_EQ(tile.tile.id.canonical, CanonicalTileID(0, 0, 0));
+    render.runFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(log.errors.size(), ideal); // each corrupt tile once
+
+    // The parent's features answer source queries; a raster source has none.
+    SourceQueryOptions options;
+    options.sourceLayers = std::vector<std::string>{"areas"};
+    EXPECT_FALSE(source.querySourceFeatures(options).empty());
+    RenderRasterSource raster(tileSource(style::SourceType::Raster, "r", "r", style::SourceMode::NetworkOnly));
+    EXPECT_TRUE(raster.querySourceFeatures(options).empty());
+    EXPECT_TRUE(raster.queryRenderedFeatures({{10, 10}}, camera, {}, {}).empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(RenderAnnotationSource, TilesStopAtZoom16WhateverTheCamera) {
+    const TransformState camera = cameraAt({512, 512}, 54.5, 10.2, 18.5);
+    const TileParameters frame{1.0f, 0, camera};
+    const auto impl = tileSource(style::SourceType::Vector, "com.qov.annotations", "annotations",
+                                 style::SourceMode::NetworkOnly);
+    std::vector<OverscaledTileID> made;
+    RenderAnnotationSource source(impl, [&](const OverscaledTileID& id, const TileParameters&) {
+        made.push_back(id);
+        return std::make_unique<FakeTile>(id);
+    });
+    source.update(impl, {}, true, false, frame);
+    ASSERT_FALSE(made.empty());
+    for (const auto& id : made) {
+        EXPECT_EQ(id.canonical.z, 16) << toString(id);
+        EXPECT_EQ(id.overscaledZ, 18) << toString(id);
+    }
 }
 
 } // namespace

@@ -26,6 +26,8 @@
 #include <memory>
 #include <mutex>
 #include <queue>
+#include <set>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -205,15 +207,16 @@ public:
 };
 
 // A symbol layout that needs one glyph and places one bucket.
-class FakeSymbolLayout : public SymbolLayout {
+class FakeTileSymbolLayout : public TileSymbolLayout {
 public:
-    FakeSymbolLayout(std::vector<std::string> ids_, bool clears_, std::shared_ptr<int> prepared_)
+    FakeTileSymbolLayout(std::vector<std::string> ids_, bool clears_, std::shared_ptr<int> prepared_)
         : ids(std::move(ids_)), clears(clears_), prepared(std::move(prepared_)) {}
     void prepare(const GlyphMap&, const GlyphPositions&, const ImageMap&, const ImagePositions&) override {
         ++*prepared;
     }
     bool hasSymbolInstances() const override { return true; }
-    std::shared_ptr<Bucket> place(CollisionTile&) override {
+    std::shared_ptr<Bucket> place(CollisionTile& collisionTile) override {
+        if (placements) placements->emplace_back(ids.front(), &collisionTile);
         auto bucket = std::make_shared<CountingBucket>();
         bucket->forceData = true;
         return bucket;
@@ -221,9 +224,13 @@ public:
     bool clearsCollisionCache() const override { return clears; }
     std::vector<std::string> layerIDs() const override { return ids; }
 
+    // (first layer id, collision tile) of each placement.
+    using Placements = std::vector<std::pair<std::string, const CollisionTile*>>;
+
     std::vector<std::string> ids;
     bool clears;
     std::shared_ptr<int> prepared;
+    std::shared_ptr<Placements> placements;
 };
 
 inline Immutable<style::Layer::Impl> fillLayer(const std::string& id, const std::string& source,

@@ -91,13 +91,13 @@ namespace {
 
 // Extension functions.
 void fakeGenVertexArrays(int32_t n, uint32_t* out) {
-    record("glGenVertexArrays", std::to_string(n));
+    QOV_FAKE_GL_RECORD("glGenVertexArrays", std::to_string(n));
     hand(n, out, ids().vertexArray);
 }
-void fakeBindVertexArray(uint32_t id) { record("glBindVertexArray", std::to_string(id)); }
-void fakeDeleteVertexArrays(int32_t n, const uint32_t* list) { record("glDeleteVertexArrays", fake_gl_detail::ids(n, list)); }
+void fakeBindVertexArray(uint32_t id) { QOV_FAKE_GL_RECORD("glBindVertexArray", std::to_string(id)); }
+void fakeDeleteVertexArrays(int32_t n, const uint32_t* list) { QOV_FAKE_GL_RECORD("glDeleteVertexArrays", fake_gl_detail::ids(n, list)); }
 void fakeGetProgramBinary(uint32_t program, int32_t bufSize, int32_t* length, uint32_t* format, void* out) {
-    record("glGetProgramBinary", std::to_string(program));
+    QOV_FAKE_GL_RECORD("glGetProgramBinary", std::to_string(program));
     const std::string& b = fakeGl().binary;
     const int32_t n = std::min<int32_t>(bufSize, int32_t(b.size()));
     std::memcpy(out, b.data(), std::size_t(n));
@@ -105,17 +105,17 @@ void fakeGetProgramBinary(uint32_t program, int32_t bufSize, int32_t* length, ui
     *format = fakeGl().binaryFormat;
 }
 void fakeProgramBinary(uint32_t program, uint32_t format, const void*, int32_t length) {
-    record("glProgramBinary", std::to_string(program) + ", " + hex(format) + ", " + std::to_string(length));
+    QOV_FAKE_GL_RECORD("glProgramBinary", std::to_string(program) + ", " + hex(format) + ", " + std::to_string(length));
     ++fakeGl().binaryUploads;
     programStatus()[program] = fakeGl().binaryLinkStatus;
 }
 void fakeDebugMessageControl(uint32_t source, uint32_t type, uint32_t severity, int32_t count, const uint32_t*,
                              uint8_t enabled) {
-    record("glDebugMessageControl", hex(source) + ", " + hex(type) + ", " + hex(severity) + ", " +
+    QOV_FAKE_GL_RECORD("glDebugMessageControl", hex(source) + ", " + hex(type) + ", " + hex(severity) + ", " +
                                         std::to_string(count) + ", " + std::to_string(int(enabled)));
 }
 void fakeDebugMessageCallback(navgl::gl::extension::Debugging::Callback, const void*) {
-    record("glDebugMessageCallback", "");
+    QOV_FAKE_GL_RECORD("glDebugMessageCallback", "");
 }
 } // namespace
 
@@ -159,7 +159,7 @@ using namespace qovtest::fake_gl_detail;
 bool hasCurrentContext() { return fakeGl().currentContext; }
 
 const GLubyte* glGetString(GLenum name) {
-    record("glGetString", hex(name));
+    QOV_FAKE_GL_RECORD("glGetString", hex(name));
     const std::optional<std::string>* text = name == GL_EXTENSIONS ? &fakeGl().extensions
                                              : name == GL_RENDERER ? &fakeGl().renderer
                                                                    : nullptr;
@@ -168,53 +168,53 @@ const GLubyte* glGetString(GLenum name) {
 }
 
 void glGenTextures(GLsizei n, GLuint* out) {
-    record("glGenTextures", std::to_string(n));
+    QOV_FAKE_GL_RECORD("glGenTextures", std::to_string(n));
     hand(n, out, qovtest::ids().texture);
 }
 void glGenBuffers(GLsizei n, GLuint* out) {
-    record("glGenBuffers", std::to_string(n));
+    QOV_FAKE_GL_RECORD("glGenBuffers", std::to_string(n));
     hand(n, out, qovtest::ids().buffer);
 }
 void glGenFramebuffers(GLsizei n, GLuint* out) {
-    record("glGenFramebuffers", std::to_string(n));
+    QOV_FAKE_GL_RECORD("glGenFramebuffers", std::to_string(n));
     hand(n, out, qovtest::ids().framebuffer);
 }
 void glGenRenderbuffers(GLsizei n, GLuint* out) {
-    record("glGenRenderbuffers", std::to_string(n));
+    QOV_FAKE_GL_RECORD("glGenRenderbuffers", std::to_string(n));
     hand(n, out, qovtest::ids().renderbuffer);
 }
 GLuint glCreateShader(GLenum type) {
-    record("glCreateShader", hex(type));
+    QOV_FAKE_GL_RECORD("glCreateShader", hex(type));
     return qovtest::ids().shader++;
 }
 GLuint glCreateProgram() {
-    record("glCreateProgram", "");
+    QOV_FAKE_GL_RECORD("glCreateProgram", "");
     return qovtest::ids().program++;
 }
 void glCompileShader(GLuint shader) {
-    record("glCompileShader", std::to_string(shader));
+    QOV_FAKE_GL_RECORD("glCompileShader", std::to_string(shader));
     ++fakeGl().compiles;
 }
 void glLinkProgram(GLuint program) {
-    record("glLinkProgram", std::to_string(program));
+    QOV_FAKE_GL_RECORD("glLinkProgram", std::to_string(program));
     ++fakeGl().links;
     programStatus()[program] = fakeGl().linkStatus;
 }
 void glGetShaderiv(GLuint shader, GLenum pname, GLint* params) {
-    record("glGetShaderiv", std::to_string(shader) + ", " + hex(pname));
+    QOV_FAKE_GL_RECORD("glGetShaderiv", std::to_string(shader) + ", " + hex(pname));
     if (pname == GL_COMPILE_STATUS) *params = fakeGl().compileStatus;
     else if (pname == GL_INFO_LOG_LENGTH) *params = GLint(fakeGl().shaderInfoLog.size() + (fakeGl().shaderInfoLog.empty() ? 0 : 1));
     else *params = 0;
 }
 void glGetShaderInfoLog(GLuint shader, GLsizei bufsize, GLsizei* length, char* log) {
-    record("glGetShaderInfoLog", std::to_string(shader));
+    QOV_FAKE_GL_RECORD("glGetShaderInfoLog", std::to_string(shader));
     const std::string& s = fakeGl().shaderInfoLog;
     const GLsizei n = std::min<GLsizei>(bufsize - 1, GLsizei(s.size()));
     if (n >= 0) { std::memcpy(log, s.data(), std::size_t(n)); log[n] = 0; }
     if (length) *length = n;
 }
 void glGetProgramiv(GLuint program, GLenum pname, GLint* params) {
-    record("glGetProgramiv", std::to_string(program) + ", " + hex(pname));
+    QOV_FAKE_GL_RECORD("glGetProgramiv", std::to_string(program) + ", " + hex(pname));
     switch (pname) {
     case GL_LINK_STATUS: {
         auto it = programStatus().find(program);
@@ -236,7 +236,7 @@ void glGetProgramiv(GLuint program, GLenum pname, GLint* params) {
     }
 }
 void glGetProgramInfoLog(GLuint program, GLsizei bufsize, GLsizei* length, char* log) {
-    record("glGetProgramInfoLog", std::to_string(program));
+    QOV_FAKE_GL_RECORD("glGetProgramInfoLog", std::to_string(program));
     const std::string& s = fakeGl().programInfoLog;
     const GLsizei n = std::min<GLsizei>(bufsize - 1, GLsizei(s.size()));
     if (n >= 0) { std::memcpy(log, s.data(), std::size_t(n)); log[n] = 0; }
@@ -244,7 +244,7 @@ void glGetProgramInfoLog(GLuint program, GLsizei bufsize, GLsizei* length, char*
 }
 void glGetActiveAttrib(GLuint program, GLuint index, GLsizei bufsize, GLsizei* length, GLint* size, GLenum* type,
                        char* name) {
-    record("glGetActiveAttrib", std::to_string(program) + ", " + std::to_string(index));
+    QOV_FAKE_GL_RECORD("glGetActiveAttrib", std::to_string(program) + ", " + std::to_string(index));
     const std::string& s = fakeGl().activeAttributes.at(index);
     const GLsizei n = std::min<GLsizei>(bufsize - 1, GLsizei(s.size()));
     std::memcpy(name, s.data(), std::size_t(n));
@@ -254,7 +254,7 @@ void glGetActiveAttrib(GLuint program, GLuint index, GLsizei bufsize, GLsizei* l
     *type = GL_FLOAT_VEC2;
 }
 GLint glGetUniformLocation(GLuint program, const char* name) {
-    record("glGetUniformLocation", std::to_string(program) + ", " + name);
+    QOV_FAKE_GL_RECORD("glGetUniformLocation", std::to_string(program) + ", " + name);
     auto set = fakeGl().uniformLocations.find(name);
     if (set != fakeGl().uniformLocations.end()) return set->second;
     auto& fresh = qovtest::ids().freshLocations;
@@ -263,11 +263,11 @@ GLint glGetUniformLocation(GLuint program, const char* name) {
     return it->second;
 }
 GLenum glCheckFramebufferStatus(GLenum target) {
-    record("glCheckFramebufferStatus", hex(target));
+    QOV_FAKE_GL_RECORD("glCheckFramebufferStatus", hex(target));
     return fakeGl().framebufferStatus;
 }
 void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, GLvoid* pixels) {
-    record("glReadPixels", std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(width) + ", " +
+    QOV_FAKE_GL_RECORD("glReadPixels", std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(width) + ", " +
                                std::to_string(height) + ", " + hex(format) + ", " + hex(type));
     // Row r (bottom-up, as GL gives it) holds the byte r + 1 throughout.
     const std::size_t stride = std::size_t(width) * (format == GL_RGBA ? 4 : 1);

@@ -20,6 +20,10 @@ namespace qovtest {
 
 struct FakeGl {
     std::vector<std::string> calls;
+    // Off: calls are only counted (benchmarks measure the caller, not the
+    // text of its calls).
+    bool recordCalls = true;
+    uint64_t unrecordedCalls = 0;
 
     // Answers.
     bool currentContext = true;

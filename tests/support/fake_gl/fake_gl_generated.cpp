@@ -7,500 +7,500 @@ namespace gl {
 using namespace qovtest::fake_gl_detail;
 
 void glActiveTexture(GLenum texture) {
-    record("glActiveTexture", hex(texture));
+    QOV_FAKE_GL_RECORD("glActiveTexture", hex(texture));
 }
 
 void glAttachShader(GLuint program, GLuint shader) {
-    record("glAttachShader", std::to_string(program) + ", " + std::to_string(shader));
+    QOV_FAKE_GL_RECORD("glAttachShader", std::to_string(program) + ", " + std::to_string(shader));
 }
 
 void glBindAttribLocation(GLuint program, GLuint index, const char* name) {
-    record("glBindAttribLocation", std::to_string(program) + ", " + std::to_string(index) + ", " + std::string(name));
+    QOV_FAKE_GL_RECORD("glBindAttribLocation", std::to_string(program) + ", " + std::to_string(index) + ", " + std::string(name));
 }
 
 void glBindBuffer(GLenum target, GLuint buffer) {
-    record("glBindBuffer", hex(target) + ", " + std::to_string(buffer));
+    QOV_FAKE_GL_RECORD("glBindBuffer", hex(target) + ", " + std::to_string(buffer));
 }
 
 void glBindFramebuffer(GLenum target, GLuint framebuffer) {
-    record("glBindFramebuffer", hex(target) + ", " + std::to_string(framebuffer));
+    QOV_FAKE_GL_RECORD("glBindFramebuffer", hex(target) + ", " + std::to_string(framebuffer));
 }
 
 void glBindRenderbuffer(GLenum target, GLuint renderbuffer) {
-    record("glBindRenderbuffer", hex(target) + ", " + std::to_string(renderbuffer));
+    QOV_FAKE_GL_RECORD("glBindRenderbuffer", hex(target) + ", " + std::to_string(renderbuffer));
 }
 
 void glBindTexture(GLenum target, GLuint texture) {
-    record("glBindTexture", hex(target) + ", " + std::to_string(texture));
+    QOV_FAKE_GL_RECORD("glBindTexture", hex(target) + ", " + std::to_string(texture));
 }
 
 void glBlendColor(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha) {
-    record("glBlendColor", num(red) + ", " + num(green) + ", " + num(blue) + ", " + num(alpha));
+    QOV_FAKE_GL_RECORD("glBlendColor", num(red) + ", " + num(green) + ", " + num(blue) + ", " + num(alpha));
 }
 
 void glBlendEquation(GLenum mode) {
-    record("glBlendEquation", hex(mode));
+    QOV_FAKE_GL_RECORD("glBlendEquation", hex(mode));
 }
 
 void glBlendEquationSeparate(GLenum modeRGB, GLenum modeAlpha) {
-    record("glBlendEquationSeparate", hex(modeRGB) + ", " + hex(modeAlpha));
+    QOV_FAKE_GL_RECORD("glBlendEquationSeparate", hex(modeRGB) + ", " + hex(modeAlpha));
 }
 
 void glBlendFunc(GLenum sfactor, GLenum dfactor) {
-    record("glBlendFunc", hex(sfactor) + ", " + hex(dfactor));
+    QOV_FAKE_GL_RECORD("glBlendFunc", hex(sfactor) + ", " + hex(dfactor));
 }
 
 void glBlendFuncSeparate(GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha) {
-    record("glBlendFuncSeparate", hex(srcRGB) + ", " + hex(dstRGB) + ", " + hex(srcAlpha) + ", " + hex(dstAlpha));
+    QOV_FAKE_GL_RECORD("glBlendFuncSeparate", hex(srcRGB) + ", " + hex(dstRGB) + ", " + hex(srcAlpha) + ", " + hex(dstAlpha));
 }
 
 void glBufferData(GLenum target, qopengl_GLsizeiptr size, const void* data, GLenum usage) {
-    record("glBufferData", hex(target) + ", " + std::to_string(size) + ", " + "ptr" + ", " + hex(usage));
+    QOV_FAKE_GL_RECORD("glBufferData", hex(target) + ", " + std::to_string(size) + ", " + "ptr" + ", " + hex(usage));
 }
 
 void glBufferSubData(GLenum target, qopengl_GLintptr offset, qopengl_GLsizeiptr size, const void* data) {
-    record("glBufferSubData", hex(target) + ", " + std::to_string(offset) + ", " + std::to_string(size) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glBufferSubData", hex(target) + ", " + std::to_string(offset) + ", " + std::to_string(size) + ", " + "ptr");
 }
 
 void glClear(GLbitfield mask) {
-    record("glClear", std::to_string(mask));
+    QOV_FAKE_GL_RECORD("glClear", std::to_string(mask));
 }
 
 void glClearColor(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha) {
-    record("glClearColor", num(red) + ", " + num(green) + ", " + num(blue) + ", " + num(alpha));
+    QOV_FAKE_GL_RECORD("glClearColor", num(red) + ", " + num(green) + ", " + num(blue) + ", " + num(alpha));
 }
 
 void glClearDepthf(GLclampf depth) {
-    record("glClearDepthf", num(depth));
+    QOV_FAKE_GL_RECORD("glClearDepthf", num(depth));
 }
 
 void glClearStencil(GLint s) {
-    record("glClearStencil", std::to_string(s));
+    QOV_FAKE_GL_RECORD("glClearStencil", std::to_string(s));
 }
 
 void glColorMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha) {
-    record("glColorMask", std::to_string(int(red)) + ", " + std::to_string(int(green)) + ", " + std::to_string(int(blue)) + ", " + std::to_string(int(alpha)));
+    QOV_FAKE_GL_RECORD("glColorMask", std::to_string(int(red)) + ", " + std::to_string(int(green)) + ", " + std::to_string(int(blue)) + ", " + std::to_string(int(alpha)));
 }
 
 void glCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLint border, GLsizei imageSize, const void* data) {
-    record("glCompressedTexImage2D", hex(target) + ", " + std::to_string(level) + ", " + hex(internalformat) + ", " + std::to_string(width) + ", " + std::to_string(height) + ", " + std::to_string(border) + ", " + std::to_string(imageSize) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glCompressedTexImage2D", hex(target) + ", " + std::to_string(level) + ", " + hex(internalformat) + ", " + std::to_string(width) + ", " + std::to_string(height) + ", " + std::to_string(border) + ", " + std::to_string(imageSize) + ", " + "ptr");
 }
 
 void glCompressedTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height, GLenum format, GLsizei imageSize, const void* data) {
-    record("glCompressedTexSubImage2D", hex(target) + ", " + std::to_string(level) + ", " + std::to_string(xoffset) + ", " + std::to_string(yoffset) + ", " + std::to_string(width) + ", " + std::to_string(height) + ", " + hex(format) + ", " + std::to_string(imageSize) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glCompressedTexSubImage2D", hex(target) + ", " + std::to_string(level) + ", " + std::to_string(xoffset) + ", " + std::to_string(yoffset) + ", " + std::to_string(width) + ", " + std::to_string(height) + ", " + hex(format) + ", " + std::to_string(imageSize) + ", " + "ptr");
 }
 
 void glCopyTexImage2D(GLenum target, GLint level, GLenum internalformat, GLint x, GLint y, GLsizei width, GLsizei height, GLint border) {
-    record("glCopyTexImage2D", hex(target) + ", " + std::to_string(level) + ", " + hex(internalformat) + ", " + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(width) + ", " + std::to_string(height) + ", " + std::to_string(border));
+    QOV_FAKE_GL_RECORD("glCopyTexImage2D", hex(target) + ", " + std::to_string(level) + ", " + hex(internalformat) + ", " + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(width) + ", " + std::to_string(height) + ", " + std::to_string(border));
 }
 
 void glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y, GLsizei width, GLsizei height) {
-    record("glCopyTexSubImage2D", hex(target) + ", " + std::to_string(level) + ", " + std::to_string(xoffset) + ", " + std::to_string(yoffset) + ", " + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(width) + ", " + std::to_string(height));
+    QOV_FAKE_GL_RECORD("glCopyTexSubImage2D", hex(target) + ", " + std::to_string(level) + ", " + std::to_string(xoffset) + ", " + std::to_string(yoffset) + ", " + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(width) + ", " + std::to_string(height));
 }
 
 void glCullFace(GLenum mode) {
-    record("glCullFace", hex(mode));
+    QOV_FAKE_GL_RECORD("glCullFace", hex(mode));
 }
 
 void glDeleteBuffers(GLsizei n, const GLuint* buffers) {
-    record("glDeleteBuffers", std::to_string(n) + ", " + ids(n, buffers));
+    QOV_FAKE_GL_RECORD("glDeleteBuffers", std::to_string(n) + ", " + ids(n, buffers));
 }
 
 void glDeleteFramebuffers(GLsizei n, const GLuint* framebuffers) {
-    record("glDeleteFramebuffers", std::to_string(n) + ", " + ids(n, framebuffers));
+    QOV_FAKE_GL_RECORD("glDeleteFramebuffers", std::to_string(n) + ", " + ids(n, framebuffers));
 }
 
 void glDeleteProgram(GLuint program) {
-    record("glDeleteProgram", std::to_string(program));
+    QOV_FAKE_GL_RECORD("glDeleteProgram", std::to_string(program));
 }
 
 void glDeleteRenderbuffers(GLsizei n, const GLuint* renderbuffers) {
-    record("glDeleteRenderbuffers", std::to_string(n) + ", " + ids(n, renderbuffers));
+    QOV_FAKE_GL_RECORD("glDeleteRenderbuffers", std::to_string(n) + ", " + ids(n, renderbuffers));
 }
 
 void glDeleteShader(GLuint shader) {
-    record("glDeleteShader", std::to_string(shader));
+    QOV_FAKE_GL_RECORD("glDeleteShader", std::to_string(shader));
 }
 
 void glDeleteTextures(GLsizei n, const GLuint* textures) {
-    record("glDeleteTextures", std::to_string(n) + ", " + ids(n, textures));
+    QOV_FAKE_GL_RECORD("glDeleteTextures", std::to_string(n) + ", " + ids(n, textures));
 }
 
 void glDepthFunc(GLenum func) {
-    record("glDepthFunc", hex(func));
+    QOV_FAKE_GL_RECORD("glDepthFunc", hex(func));
 }
 
 void glDepthMask(GLboolean flag) {
-    record("glDepthMask", std::to_string(int(flag)));
+    QOV_FAKE_GL_RECORD("glDepthMask", std::to_string(int(flag)));
 }
 
 void glDepthRangef(GLclampf zNear, GLclampf zFar) {
-    record("glDepthRangef", num(zNear) + ", " + num(zFar));
+    QOV_FAKE_GL_RECORD("glDepthRangef", num(zNear) + ", " + num(zFar));
 }
 
 void glDetachShader(GLuint program, GLuint shader) {
-    record("glDetachShader", std::to_string(program) + ", " + std::to_string(shader));
+    QOV_FAKE_GL_RECORD("glDetachShader", std::to_string(program) + ", " + std::to_string(shader));
 }
 
 void glDisable(GLenum cap) {
-    record("glDisable", hex(cap));
+    QOV_FAKE_GL_RECORD("glDisable", hex(cap));
 }
 
 void glDisableVertexAttribArray(GLuint index) {
-    record("glDisableVertexAttribArray", std::to_string(index));
+    QOV_FAKE_GL_RECORD("glDisableVertexAttribArray", std::to_string(index));
 }
 
 void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
-    record("glDrawArrays", hex(mode) + ", " + std::to_string(first) + ", " + std::to_string(count));
+    QOV_FAKE_GL_RECORD("glDrawArrays", hex(mode) + ", " + std::to_string(first) + ", " + std::to_string(count));
 }
 
 void glDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid* indices) {
-    record("glDrawElements", hex(mode) + ", " + std::to_string(count) + ", " + hex(type) + ", " + std::to_string(reinterpret_cast<std::uintptr_t>(indices)));
+    QOV_FAKE_GL_RECORD("glDrawElements", hex(mode) + ", " + std::to_string(count) + ", " + hex(type) + ", " + std::to_string(reinterpret_cast<std::uintptr_t>(indices)));
 }
 
 void glEnable(GLenum cap) {
-    record("glEnable", hex(cap));
+    QOV_FAKE_GL_RECORD("glEnable", hex(cap));
 }
 
 void glEnableVertexAttribArray(GLuint index) {
-    record("glEnableVertexAttribArray", std::to_string(index));
+    QOV_FAKE_GL_RECORD("glEnableVertexAttribArray", std::to_string(index));
 }
 
 void glFinish() {
-    record("glFinish", "");
+    QOV_FAKE_GL_RECORD("glFinish", "");
 }
 
 void glFlush() {
-    record("glFlush", "");
+    QOV_FAKE_GL_RECORD("glFlush", "");
 }
 
 void glFramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbuffertarget, GLuint renderbuffer) {
-    record("glFramebufferRenderbuffer", hex(target) + ", " + hex(attachment) + ", " + hex(renderbuffertarget) + ", " + std::to_string(renderbuffer));
+    QOV_FAKE_GL_RECORD("glFramebufferRenderbuffer", hex(target) + ", " + hex(attachment) + ", " + hex(renderbuffertarget) + ", " + std::to_string(renderbuffer));
 }
 
 void glFramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level) {
-    record("glFramebufferTexture2D", hex(target) + ", " + hex(attachment) + ", " + hex(textarget) + ", " + std::to_string(texture) + ", " + std::to_string(level));
+    QOV_FAKE_GL_RECORD("glFramebufferTexture2D", hex(target) + ", " + hex(attachment) + ", " + hex(textarget) + ", " + std::to_string(texture) + ", " + std::to_string(level));
 }
 
 void glFrontFace(GLenum mode) {
-    record("glFrontFace", hex(mode));
+    QOV_FAKE_GL_RECORD("glFrontFace", hex(mode));
 }
 
 void glGenerateMipmap(GLenum target) {
-    record("glGenerateMipmap", hex(target));
+    QOV_FAKE_GL_RECORD("glGenerateMipmap", hex(target));
 }
 
 void glGetActiveUniform(GLuint program, GLuint index, GLsizei bufsize, GLsizei* length, GLint* size, GLenum* type, char* name) {
-    record("glGetActiveUniform", std::to_string(program) + ", " + std::to_string(index) + ", " + std::to_string(bufsize) + ", " + "ptr" + ", " + "ptr" + ", " + "ptr" + ", " + std::string(name));
+    QOV_FAKE_GL_RECORD("glGetActiveUniform", std::to_string(program) + ", " + std::to_string(index) + ", " + std::to_string(bufsize) + ", " + "ptr" + ", " + "ptr" + ", " + "ptr" + ", " + std::string(name));
 }
 
 void glGetAttachedShaders(GLuint program, GLsizei maxcount, GLsizei* count, GLuint* shaders) {
-    record("glGetAttachedShaders", std::to_string(program) + ", " + std::to_string(maxcount) + ", " + "ptr" + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glGetAttachedShaders", std::to_string(program) + ", " + std::to_string(maxcount) + ", " + "ptr" + ", " + "ptr");
 }
 
 GLint glGetAttribLocation(GLuint program, const char* name) {
-    record("glGetAttribLocation", std::to_string(program) + ", " + std::string(name));
+    QOV_FAKE_GL_RECORD("glGetAttribLocation", std::to_string(program) + ", " + std::string(name));
     return GLint();
 }
 
 void glGetBooleanv(GLenum pname, GLboolean* params) {
-    record("glGetBooleanv", hex(pname) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glGetBooleanv", hex(pname) + ", " + "ptr");
 }
 
 void glGetBufferParameteriv(GLenum target, GLenum pname, GLint* params) {
-    record("glGetBufferParameteriv", hex(target) + ", " + hex(pname) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glGetBufferParameteriv", hex(target) + ", " + hex(pname) + ", " + "ptr");
 }
 
 GLenum glGetError() {
-    record("glGetError", "");
+    QOV_FAKE_GL_RECORD("glGetError", "");
     return GLenum();
 }
 
 void glGetFloatv(GLenum pname, GLfloat* params) {
-    record("glGetFloatv", hex(pname) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glGetFloatv", hex(pname) + ", " + "ptr");
 }
 
 void glGetFramebufferAttachmentParameteriv(GLenum target, GLenum attachment, GLenum pname, GLint* params) {
-    record("glGetFramebufferAttachmentParameteriv", hex(target) + ", " + hex(attachment) + ", " + hex(pname) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glGetFramebufferAttachmentParameteriv", hex(target) + ", " + hex(attachment) + ", " + hex(pname) + ", " + "ptr");
 }
 
 void glGetIntegerv(GLenum pname, GLint* params) {
-    record("glGetIntegerv", hex(pname) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glGetIntegerv", hex(pname) + ", " + "ptr");
 }
 
 void glGetRenderbufferParameteriv(GLenum target, GLenum pname, GLint* params) {
-    record("glGetRenderbufferParameteriv", hex(target) + ", " + hex(pname) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glGetRenderbufferParameteriv", hex(target) + ", " + hex(pname) + ", " + "ptr");
 }
 
 void glGetShaderSource(GLuint shader, GLsizei bufsize, GLsizei* length, char* source) {
-    record("glGetShaderSource", std::to_string(shader) + ", " + std::to_string(bufsize) + ", " + "ptr" + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glGetShaderSource", std::to_string(shader) + ", " + std::to_string(bufsize) + ", " + "ptr" + ", " + "ptr");
 }
 
 void glGetTexParameterfv(GLenum target, GLenum pname, GLfloat* params) {
-    record("glGetTexParameterfv", hex(target) + ", " + hex(pname) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glGetTexParameterfv", hex(target) + ", " + hex(pname) + ", " + "ptr");
 }
 
 void glGetTexParameteriv(GLenum target, GLenum pname, GLint* params) {
-    record("glGetTexParameteriv", hex(target) + ", " + hex(pname) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glGetTexParameteriv", hex(target) + ", " + hex(pname) + ", " + "ptr");
 }
 
 void glGetUniformfv(GLuint program, GLint location, GLfloat* params) {
-    record("glGetUniformfv", std::to_string(program) + ", " + std::to_string(location) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glGetUniformfv", std::to_string(program) + ", " + std::to_string(location) + ", " + "ptr");
 }
 
 void glGetUniformiv(GLuint program, GLint location, GLint* params) {
-    record("glGetUniformiv", std::to_string(program) + ", " + std::to_string(location) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glGetUniformiv", std::to_string(program) + ", " + std::to_string(location) + ", " + "ptr");
 }
 
 void glGetVertexAttribfv(GLuint index, GLenum pname, GLfloat* params) {
-    record("glGetVertexAttribfv", std::to_string(index) + ", " + hex(pname) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glGetVertexAttribfv", std::to_string(index) + ", " + hex(pname) + ", " + "ptr");
 }
 
 void glGetVertexAttribiv(GLuint index, GLenum pname, GLint* params) {
-    record("glGetVertexAttribiv", std::to_string(index) + ", " + hex(pname) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glGetVertexAttribiv", std::to_string(index) + ", " + hex(pname) + ", " + "ptr");
 }
 
 void glGetVertexAttribPointerv(GLuint index, GLenum pname, void** pointer) {
-    record("glGetVertexAttribPointerv", std::to_string(index) + ", " + hex(pname) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glGetVertexAttribPointerv", std::to_string(index) + ", " + hex(pname) + ", " + "ptr");
 }
 
 void glHint(GLenum target, GLenum mode) {
-    record("glHint", hex(target) + ", " + hex(mode));
+    QOV_FAKE_GL_RECORD("glHint", hex(target) + ", " + hex(mode));
 }
 
 GLboolean glIsBuffer(GLuint buffer) {
-    record("glIsBuffer", std::to_string(buffer));
+    QOV_FAKE_GL_RECORD("glIsBuffer", std::to_string(buffer));
     return GLboolean();
 }
 
 GLboolean glIsEnabled(GLenum cap) {
-    record("glIsEnabled", hex(cap));
+    QOV_FAKE_GL_RECORD("glIsEnabled", hex(cap));
     return GLboolean();
 }
 
 GLboolean glIsFramebuffer(GLuint framebuffer) {
-    record("glIsFramebuffer", std::to_string(framebuffer));
+    QOV_FAKE_GL_RECORD("glIsFramebuffer", std::to_string(framebuffer));
     return GLboolean();
 }
 
 GLboolean glIsProgram(GLuint program) {
-    record("glIsProgram", std::to_string(program));
+    QOV_FAKE_GL_RECORD("glIsProgram", std::to_string(program));
     return GLboolean();
 }
 
 GLboolean glIsRenderbuffer(GLuint renderbuffer) {
-    record("glIsRenderbuffer", std::to_string(renderbuffer));
+    QOV_FAKE_GL_RECORD("glIsRenderbuffer", std::to_string(renderbuffer));
     return GLboolean();
 }
 
 GLboolean glIsShader(GLuint shader) {
-    record("glIsShader", std::to_string(shader));
+    QOV_FAKE_GL_RECORD("glIsShader", std::to_string(shader));
     return GLboolean();
 }
 
 GLboolean glIsTexture(GLuint texture) {
-    record("glIsTexture", std::to_string(texture));
+    QOV_FAKE_GL_RECORD("glIsTexture", std::to_string(texture));
     return GLboolean();
 }
 
 void glLineWidth(GLfloat width) {
-    record("glLineWidth", num(width));
+    QOV_FAKE_GL_RECORD("glLineWidth", num(width));
 }
 
 void glPixelStorei(GLenum pname, GLint param) {
-    record("glPixelStorei", hex(pname) + ", " + std::to_string(param));
+    QOV_FAKE_GL_RECORD("glPixelStorei", hex(pname) + ", " + std::to_string(param));
 }
 
 void glPolygonOffset(GLfloat factor, GLfloat units) {
-    record("glPolygonOffset", num(factor) + ", " + num(units));
+    QOV_FAKE_GL_RECORD("glPolygonOffset", num(factor) + ", " + num(units));
 }
 
 void glRenderbufferStorage(GLenum target, GLenum internalformat, GLsizei width, GLsizei height) {
-    record("glRenderbufferStorage", hex(target) + ", " + hex(internalformat) + ", " + std::to_string(width) + ", " + std::to_string(height));
+    QOV_FAKE_GL_RECORD("glRenderbufferStorage", hex(target) + ", " + hex(internalformat) + ", " + std::to_string(width) + ", " + std::to_string(height));
 }
 
 void glSampleCoverage(GLclampf value, GLboolean invert) {
-    record("glSampleCoverage", num(value) + ", " + std::to_string(int(invert)));
+    QOV_FAKE_GL_RECORD("glSampleCoverage", num(value) + ", " + std::to_string(int(invert)));
 }
 
 void glScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
-    record("glScissor", std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(width) + ", " + std::to_string(height));
+    QOV_FAKE_GL_RECORD("glScissor", std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(width) + ", " + std::to_string(height));
 }
 
 void glShaderSource(GLuint shader, GLsizei count, const GLchar* const* string, const GLint* length) {
-    record("glShaderSource", std::to_string(shader) + ", " + std::to_string(count) + ", " + "ptr" + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glShaderSource", std::to_string(shader) + ", " + std::to_string(count) + ", " + "ptr" + ", " + "ptr");
 }
 
 void glStencilFunc(GLenum func, GLint ref, GLuint mask) {
-    record("glStencilFunc", hex(func) + ", " + std::to_string(ref) + ", " + std::to_string(mask));
+    QOV_FAKE_GL_RECORD("glStencilFunc", hex(func) + ", " + std::to_string(ref) + ", " + std::to_string(mask));
 }
 
 void glStencilFuncSeparate(GLenum face, GLenum func, GLint ref, GLuint mask) {
-    record("glStencilFuncSeparate", hex(face) + ", " + hex(func) + ", " + std::to_string(ref) + ", " + std::to_string(mask));
+    QOV_FAKE_GL_RECORD("glStencilFuncSeparate", hex(face) + ", " + hex(func) + ", " + std::to_string(ref) + ", " + std::to_string(mask));
 }
 
 void glStencilMask(GLuint mask) {
-    record("glStencilMask", std::to_string(mask));
+    QOV_FAKE_GL_RECORD("glStencilMask", std::to_string(mask));
 }
 
 void glStencilMaskSeparate(GLenum face, GLuint mask) {
-    record("glStencilMaskSeparate", hex(face) + ", " + std::to_string(mask));
+    QOV_FAKE_GL_RECORD("glStencilMaskSeparate", hex(face) + ", " + std::to_string(mask));
 }
 
 void glStencilOp(GLenum fail, GLenum zfail, GLenum zpass) {
-    record("glStencilOp", hex(fail) + ", " + hex(zfail) + ", " + hex(zpass));
+    QOV_FAKE_GL_RECORD("glStencilOp", hex(fail) + ", " + hex(zfail) + ", " + hex(zpass));
 }
 
 void glStencilOpSeparate(GLenum face, GLenum fail, GLenum zfail, GLenum zpass) {
-    record("glStencilOpSeparate", hex(face) + ", " + hex(fail) + ", " + hex(zfail) + ", " + hex(zpass));
+    QOV_FAKE_GL_RECORD("glStencilOpSeparate", hex(face) + ", " + hex(fail) + ", " + hex(zfail) + ", " + hex(zpass));
 }
 
 void glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLint border, GLenum format, GLenum type, const GLvoid* pixels) {
-    record("glTexImage2D", hex(target) + ", " + std::to_string(level) + ", " + std::to_string(internalformat) + ", " + std::to_string(width) + ", " + std::to_string(height) + ", " + std::to_string(border) + ", " + hex(format) + ", " + hex(type) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glTexImage2D", hex(target) + ", " + std::to_string(level) + ", " + std::to_string(internalformat) + ", " + std::to_string(width) + ", " + std::to_string(height) + ", " + std::to_string(border) + ", " + hex(format) + ", " + hex(type) + ", " + "ptr");
 }
 
 void glTexParameterf(GLenum target, GLenum pname, GLfloat param) {
-    record("glTexParameterf", hex(target) + ", " + hex(pname) + ", " + num(param));
+    QOV_FAKE_GL_RECORD("glTexParameterf", hex(target) + ", " + hex(pname) + ", " + num(param));
 }
 
 void glTexParameterfv(GLenum target, GLenum pname, const GLfloat* params) {
-    record("glTexParameterfv", hex(target) + ", " + hex(pname) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glTexParameterfv", hex(target) + ", " + hex(pname) + ", " + "ptr");
 }
 
 void glTexParameteri(GLenum target, GLenum pname, GLint param) {
-    record("glTexParameteri", hex(target) + ", " + hex(pname) + ", " + std::to_string(param));
+    QOV_FAKE_GL_RECORD("glTexParameteri", hex(target) + ", " + hex(pname) + ", " + std::to_string(param));
 }
 
 void glTexParameteriv(GLenum target, GLenum pname, const GLint* params) {
-    record("glTexParameteriv", hex(target) + ", " + hex(pname) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glTexParameteriv", hex(target) + ", " + hex(pname) + ", " + "ptr");
 }
 
 void glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height, GLenum format, GLenum type, const GLvoid* pixels) {
-    record("glTexSubImage2D", hex(target) + ", " + std::to_string(level) + ", " + std::to_string(xoffset) + ", " + std::to_string(yoffset) + ", " + std::to_string(width) + ", " + std::to_string(height) + ", " + hex(format) + ", " + hex(type) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glTexSubImage2D", hex(target) + ", " + std::to_string(level) + ", " + std::to_string(xoffset) + ", " + std::to_string(yoffset) + ", " + std::to_string(width) + ", " + std::to_string(height) + ", " + hex(format) + ", " + hex(type) + ", " + "ptr");
 }
 
 void glUniform1f(GLint location, GLfloat x) {
-    record("glUniform1f", std::to_string(location) + ", " + num(x));
+    QOV_FAKE_GL_RECORD("glUniform1f", std::to_string(location) + ", " + num(x));
 }
 
 void glUniform1fv(GLint location, GLsizei count, const GLfloat* v) {
-    record("glUniform1fv", std::to_string(location) + ", " + values(v, count * 1));
+    QOV_FAKE_GL_RECORD("glUniform1fv", std::to_string(location) + ", " + values(v, count * 1));
 }
 
 void glUniform1i(GLint location, GLint x) {
-    record("glUniform1i", std::to_string(location) + ", " + std::to_string(x));
+    QOV_FAKE_GL_RECORD("glUniform1i", std::to_string(location) + ", " + std::to_string(x));
 }
 
 void glUniform1iv(GLint location, GLsizei count, const GLint* v) {
-    record("glUniform1iv", std::to_string(location) + ", " + values(v, count * 1));
+    QOV_FAKE_GL_RECORD("glUniform1iv", std::to_string(location) + ", " + values(v, count * 1));
 }
 
 void glUniform2f(GLint location, GLfloat x, GLfloat y) {
-    record("glUniform2f", std::to_string(location) + ", " + num(x) + ", " + num(y));
+    QOV_FAKE_GL_RECORD("glUniform2f", std::to_string(location) + ", " + num(x) + ", " + num(y));
 }
 
 void glUniform2fv(GLint location, GLsizei count, const GLfloat* v) {
-    record("glUniform2fv", std::to_string(location) + ", " + values(v, count * 2));
+    QOV_FAKE_GL_RECORD("glUniform2fv", std::to_string(location) + ", " + values(v, count * 2));
 }
 
 void glUniform2i(GLint location, GLint x, GLint y) {
-    record("glUniform2i", std::to_string(location) + ", " + std::to_string(x) + ", " + std::to_string(y));
+    QOV_FAKE_GL_RECORD("glUniform2i", std::to_string(location) + ", " + std::to_string(x) + ", " + std::to_string(y));
 }
 
 void glUniform2iv(GLint location, GLsizei count, const GLint* v) {
-    record("glUniform2iv", std::to_string(location) + ", " + values(v, count * 2));
+    QOV_FAKE_GL_RECORD("glUniform2iv", std::to_string(location) + ", " + values(v, count * 2));
 }
 
 void glUniform3f(GLint location, GLfloat x, GLfloat y, GLfloat z) {
-    record("glUniform3f", std::to_string(location) + ", " + num(x) + ", " + num(y) + ", " + num(z));
+    QOV_FAKE_GL_RECORD("glUniform3f", std::to_string(location) + ", " + num(x) + ", " + num(y) + ", " + num(z));
 }
 
 void glUniform3fv(GLint location, GLsizei count, const GLfloat* v) {
-    record("glUniform3fv", std::to_string(location) + ", " + values(v, count * 3));
+    QOV_FAKE_GL_RECORD("glUniform3fv", std::to_string(location) + ", " + values(v, count * 3));
 }
 
 void glUniform3i(GLint location, GLint x, GLint y, GLint z) {
-    record("glUniform3i", std::to_string(location) + ", " + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z));
+    QOV_FAKE_GL_RECORD("glUniform3i", std::to_string(location) + ", " + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z));
 }
 
 void glUniform3iv(GLint location, GLsizei count, const GLint* v) {
-    record("glUniform3iv", std::to_string(location) + ", " + values(v, count * 3));
+    QOV_FAKE_GL_RECORD("glUniform3iv", std::to_string(location) + ", " + values(v, count * 3));
 }
 
 void glUniform4f(GLint location, GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
-    record("glUniform4f", std::to_string(location) + ", " + num(x) + ", " + num(y) + ", " + num(z) + ", " + num(w));
+    QOV_FAKE_GL_RECORD("glUniform4f", std::to_string(location) + ", " + num(x) + ", " + num(y) + ", " + num(z) + ", " + num(w));
 }
 
 void glUniform4fv(GLint location, GLsizei count, const GLfloat* v) {
-    record("glUniform4fv", std::to_string(location) + ", " + values(v, count * 4));
+    QOV_FAKE_GL_RECORD("glUniform4fv", std::to_string(location) + ", " + values(v, count * 4));
 }
 
 void glUniform4i(GLint location, GLint x, GLint y, GLint z, GLint w) {
-    record("glUniform4i", std::to_string(location) + ", " + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z) + ", " + std::to_string(w));
+    QOV_FAKE_GL_RECORD("glUniform4i", std::to_string(location) + ", " + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z) + ", " + std::to_string(w));
 }
 
 void glUniform4iv(GLint location, GLsizei count, const GLint* v) {
-    record("glUniform4iv", std::to_string(location) + ", " + values(v, count * 4));
+    QOV_FAKE_GL_RECORD("glUniform4iv", std::to_string(location) + ", " + values(v, count * 4));
 }
 
 void glUniformMatrix2fv(GLint location, GLsizei count, GLboolean transpose, const GLfloat* value) {
-    record("glUniformMatrix2fv", std::to_string(location) + ", " + std::to_string(count) + ", " + std::to_string(int(transpose)) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glUniformMatrix2fv", std::to_string(location) + ", " + std::to_string(count) + ", " + std::to_string(int(transpose)) + ", " + "ptr");
 }
 
 void glUniformMatrix3fv(GLint location, GLsizei count, GLboolean transpose, const GLfloat* value) {
-    record("glUniformMatrix3fv", std::to_string(location) + ", " + std::to_string(count) + ", " + std::to_string(int(transpose)) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glUniformMatrix3fv", std::to_string(location) + ", " + std::to_string(count) + ", " + std::to_string(int(transpose)) + ", " + "ptr");
 }
 
 void glUniformMatrix4fv(GLint location, GLsizei count, GLboolean transpose, const GLfloat* value) {
-    record("glUniformMatrix4fv", std::to_string(location) + ", " + std::to_string(count) + ", " + std::to_string(int(transpose)) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glUniformMatrix4fv", std::to_string(location) + ", " + std::to_string(count) + ", " + std::to_string(int(transpose)) + ", " + "ptr");
 }
 
 void glUseProgram(GLuint program) {
-    record("glUseProgram", std::to_string(program));
+    QOV_FAKE_GL_RECORD("glUseProgram", std::to_string(program));
 }
 
 void glValidateProgram(GLuint program) {
-    record("glValidateProgram", std::to_string(program));
+    QOV_FAKE_GL_RECORD("glValidateProgram", std::to_string(program));
 }
 
 void glVertexAttrib1f(GLuint indx, GLfloat x) {
-    record("glVertexAttrib1f", std::to_string(indx) + ", " + num(x));
+    QOV_FAKE_GL_RECORD("glVertexAttrib1f", std::to_string(indx) + ", " + num(x));
 }
 
 void glVertexAttrib1fv(GLuint indx, const GLfloat* values) {
-    record("glVertexAttrib1fv", std::to_string(indx) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glVertexAttrib1fv", std::to_string(indx) + ", " + "ptr");
 }
 
 void glVertexAttrib2f(GLuint indx, GLfloat x, GLfloat y) {
-    record("glVertexAttrib2f", std::to_string(indx) + ", " + num(x) + ", " + num(y));
+    QOV_FAKE_GL_RECORD("glVertexAttrib2f", std::to_string(indx) + ", " + num(x) + ", " + num(y));
 }
 
 void glVertexAttrib2fv(GLuint indx, const GLfloat* values) {
-    record("glVertexAttrib2fv", std::to_string(indx) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glVertexAttrib2fv", std::to_string(indx) + ", " + "ptr");
 }
 
 void glVertexAttrib3f(GLuint indx, GLfloat x, GLfloat y, GLfloat z) {
-    record("glVertexAttrib3f", std::to_string(indx) + ", " + num(x) + ", " + num(y) + ", " + num(z));
+    QOV_FAKE_GL_RECORD("glVertexAttrib3f", std::to_string(indx) + ", " + num(x) + ", " + num(y) + ", " + num(z));
 }
 
 void glVertexAttrib3fv(GLuint indx, const GLfloat* values) {
-    record("glVertexAttrib3fv", std::to_string(indx) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glVertexAttrib3fv", std::to_string(indx) + ", " + "ptr");
 }
 
 void glVertexAttrib4f(GLuint indx, GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
-    record("glVertexAttrib4f", std::to_string(indx) + ", " + num(x) + ", " + num(y) + ", " + num(z) + ", " + num(w));
+    QOV_FAKE_GL_RECORD("glVertexAttrib4f", std::to_string(indx) + ", " + num(x) + ", " + num(y) + ", " + num(z) + ", " + num(w));
 }
 
 void glVertexAttrib4fv(GLuint indx, const GLfloat* values) {
-    record("glVertexAttrib4fv", std::to_string(indx) + ", " + "ptr");
+    QOV_FAKE_GL_RECORD("glVertexAttrib4fv", std::to_string(indx) + ", " + "ptr");
 }
 
 void glVertexAttribPointer(GLuint indx, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* ptr) {
-    record("glVertexAttribPointer", std::to_string(indx) + ", " + std::to_string(size) + ", " + hex(type) + ", " + std::to_string(int(normalized)) + ", " + std::to_string(stride) + ", " + std::to_string(reinterpret_cast<std::uintptr_t>(ptr)));
+    QOV_FAKE_GL_RECORD("glVertexAttribPointer", std::to_string(indx) + ", " + std::to_string(size) + ", " + hex(type) + ", " + std::to_string(int(normalized)) + ", " + std::to_string(stride) + ", " + std::to_string(reinterpret_cast<std::uintptr_t>(ptr)));
 }
 
 void glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
-    record("glViewport", std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(width) + ", " + std::to_string(height));
+    QOV_FAKE_GL_RECORD("glViewport", std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(width) + ", " + std::to_string(height));
 }
 
 } // namespace gl

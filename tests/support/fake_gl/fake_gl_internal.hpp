@@ -13,6 +13,17 @@ namespace qovtest {
 namespace fake_gl_detail {
 
 void record(const char* name, const std::string& args);
+
+// Records a call, or only counts it while recording is off; the arguments
+// are formatted only when recorded.
+#define QOV_FAKE_GL_RECORD(name, args)                                        \
+    do {                                                                     \
+        if (::qovtest::fakeGl().recordCalls) {                               \
+            ::qovtest::fake_gl_detail::record(name, args);                   \
+        } else {                                                             \
+            ++::qovtest::fakeGl().unrecordedCalls;                           \
+        }                                                                    \
+    } while (0)
 std::string hex(unsigned value);
 std::string num(double value);
 std::string ids(GLsizei n, const GLuint* list);

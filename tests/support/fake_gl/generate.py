@@ -74,7 +74,7 @@ for line in HEADER.read_text().splitlines():
         parts = f'std::to_string(location) + ", " + values({ps[2][1]}, count * {vm.group(1)})'
     else:
         parts = ' + ", " + '.join(fmt(t, n, name) for t, n in ps) or '""'
-    body = f'    record("{name}", {parts});'
+    body = f'    QOV_FAKE_GL_RECORD("{name}", {parts});'
     if ret == "void":
         lines.append(f"{ret} {name}({sig}) {{\n{body}\n}}")
     else:
