@@ -84,19 +84,6 @@ T constantOr(const EvaluatedPaintValue<T>& v, const T& otherwise) {
     return otherwise;
 }
 
-// A number for one feature at a zoom: the constant, the source function of
-// the feature's property, or the composite function at the zoom; a feature
-// without the property takes the function's default, else `fallback`.
-inline float forFeature(const EvaluatedPaintValue<float>& v, const PaintFeature& feature, float zoom,
-                        float fallback) {
-    if (const float* c = std::get_if<float>(&v)) return *c;
-    if (const auto* f = std::get_if<style::SourceFunction<float>>(&v)) {
-        return evaluateSourceFunction(*f, feature, fallback);
-    }
-    const auto& f = std::get<style::CompositeFunction<float>>(v);
-    return evaluateCompositeFunction(f, coveringRange(f, zoom), feature, fallback);
-}
-
 // Whether a value is a feature function (only data-driven ones can be).
 template <class T>
 bool isFeatureFunction(const style::PropertyValue<T>&) {
@@ -123,6 +110,19 @@ auto evaluateTransitioning(style::Transitioning<V>& v, TimePoint now, const Eval
     auto earlier = evaluateTransitioning(*v.prior, now, evaluate, mix);
     if (now < v.begin) return earlier;
     return mix(earlier, final, v.easedProgress(now));
+}
+
+// A number for one feature at a zoom: the constant, the source function of
+// the feature's property, or the composite function at the zoom; a feature
+// without the property takes the function's default, else `fallback`.
+inline float forFeature(const EvaluatedPaintValue<float>& v, const PaintFeature& feature, float zoom,
+                        float fallback) {
+    if (const float* c = std::get_if<float>(&v)) return *c;
+    if (const auto* f = std::get_if<style::SourceFunction<float>>(&v)) {
+        return evaluateSourceFunction(*f, feature, fallback);
+    }
+    const auto& f = std::get<style::CompositeFunction<float>>(v);
+    return evaluateCompositeFunction(f, coveringRange(f, zoom), feature, fallback);
 }
 
 } // namespace paintvalues
