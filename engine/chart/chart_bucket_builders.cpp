@@ -26,11 +26,6 @@ const Impl* leaderAs(const LayoutGroup& group, style::LayerType type) {
 
 } // namespace
 
-std::vector<AttributeRule> ChartSymbologyBuilders::requiredAttributes(ChartRoute route) const {
-    if (route == ChartRoute::DownloadGrid) return {{"dsn", AttributeKind::String}};
-    return {};
-}
-
 std::shared_ptr<Bucket> ChartSymbologyBuilders::buildInstructionBucket(const std::atomic<bool>& obsolete,
                                                                        const GeometryTileLayer& layer,
                                                                        const style::Filter&, const BucketParameters&,

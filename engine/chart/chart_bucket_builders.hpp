@@ -13,10 +13,11 @@ namespace navgl {
 
 class QOV_EXPORT ChartSymbologyBuilders final : public ChartBucketBuilders {
 public:
-    // The download grid needs each cell's quad key ("dsn", text); the other
-    // builders read their attributes through the layer's templates and skip
-    // features whose values do not parse.
-    std::vector<AttributeRule> requiredAttributes(ChartRoute route) const override;
+    // No attribute is required up front: every builder reads its values
+    // through the layer's templates and skips (or draws in the default style)
+    // a feature whose value is missing or does not parse. A grid cell
+    // without its quad key keeps its place, so that cell indices still find
+    // their parts.
 
     std::shared_ptr<Bucket> buildInstructionBucket(const std::atomic<bool>& obsolete, const GeometryTileLayer& layer,
                                                    const style::Filter& filter, const BucketParameters& parameters,

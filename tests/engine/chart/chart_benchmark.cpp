@@ -4,10 +4,15 @@
 //   some with a hole) in one "__comp__" layer with depth shading active: the
 //   whole worker-side build including the depth colouring and tessellation.
 //   Goal: at most 20 ms.
+//
+//   CompositeLineStyles: 3,000 16-vertex lines in eight styles (colour, dash,
+//   width from attributes) in one "__comp__" line layer: grouping, paint and
+//   the tessellation of every part's line bucket.
 
 #include "chart_fixtures.hpp"
 
 #include "engine/chart/composite_fill.hpp"
+#include "engine/chart/composite_line.hpp"
 #include "engine/globals/chart_settings.hpp"
 #include "engine/globals/color_constants.hpp"
 
@@ -68,6 +73,48 @@ void CompositeFillDepthAreas(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 BENCHMARK(CompositeFillDepthAreas)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+ScriptedLayer denseStyledLines(int count) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> position(200, 7900);
+    ScriptedLayer layer("lines");
+    const char* colours[] = {"#FF0000", "#00FF00", "#0000FF", "#000000"};
+    for (int i = 0; i < count; ++i) {
+        GeometryCoordinates line;
+        int x = position(random), y = position(random);
+        for (int k = 0; k < 16; ++k) {
+            line.emplace_back(int16_t(x), int16_t(y));
+            x = std::min(8000, std::max(100, x + int(random() % 121) - 60));
+            y = std::min(8000, std::max(100, y + int(random() % 121) - 60));
+        }
+        std::map<std::string, Value> props = {{"color", std::string(colours[i % 4])},
+                                              {"width", int64_t(100 + 100 * (i % 2))}};
+        if (i % 8 >= 4) {
+            props["dlen"] = int64_t(300);
+            props["dgap"] = int64_t(200);
+        }
+        layer.add(charttest::Feature{FeatureType::LineString, std::move(props), {line}});
+    }
+    return layer;
+}
+
+void CompositeLineStyles(benchmark::State& state) {
+    const ScriptedLayer layer = denseStyledLines(int(state.range(0)));
+    auto impl = makeMutable<style::LineLayer::Impl>("__comp__lines", "charts");
+    impl->layout.Color = std::string("{color}");
+    impl->layout.Dlen = std::string("{dlen}");
+    impl->layout.Dgap = std::string("{dgap}");
+    impl->layout.Width = std::string("{width}");
+    std::atomic<bool> obsolete{false};
+    const StyleColorConstants constants;
+    for (auto _ : state) {
+        auto bucket = buildCompositeLineBucket(*impl, obsolete, layer, OverscaledTileID(12, 0, 0), constants);
+        benchmark::DoNotOptimize(bucket);
+        if (!bucket || bucket->getPartCount() != 8) state.SkipWithError("expected eight styles");
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(CompositeLineStyles)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
