@@ -59,7 +59,9 @@ bool RawInstrumentsData::addParsed(const nmea0183::Sentence& s) {
                     windReference_ = WindRelative;
                     windDirection_ = *mwv->angle;
                 } else if (*mwv->reference == 'T') {
-                    windReference_ = WindTrue;
+                    // True wind angle off the bow: turning it into a
+                    // direction needs the heading, which this record lacks.
+                    windReference_ = WindTrueFromBow;
                     windDirection_ = *mwv->angle;
                 }
             }

@@ -17,7 +17,10 @@ namespace nmea {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Wind reference codes.
-enum WindReference { WindNone = -1, WindTrue = 0, WindRelative = 1, WindMagnetic = 2 };
+// WindTrue and WindMagnetic are directions over ground (MWD); an MWV angle
+// is measured from the bow, apparent (WindRelative) or true
+// (WindTrueFromBow), and never stands for a direction over ground.
+enum WindReference { WindNone = -1, WindTrue = 0, WindRelative = 1, WindMagnetic = 2, WindTrueFromBow = 3 };
 
 // Bits of InstrumentsData::sentenceKinds.
 enum InstrumentKind { KindDepth = 1, KindWind = 2, KindWaterTemperature = 4 };

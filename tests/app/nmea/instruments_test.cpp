@@ -36,7 +36,8 @@ TEST(Instruments, SentencesToRecords) {
         {"$SDDBT,,f,,M,,F", {false, false}},
         {"$SDDPT,5.0,-1.2", {true, true, kNaN, WindNone, kNaN, 5.0, kNaN, KindDepth}},
         {"$WIMWV,45,R,10,N,A", {true, true, 5.1444, WindRelative, 45, kNaN, kNaN, KindWind}},
-        {"$WIMWV,45,T,36,K,A", {true, true, 10.0, WindTrue, 45, kNaN, kNaN, KindWind}},
+        // A true MWV angle is off the bow, not a direction over ground.
+        {"$WIMWV,45,T,36,K,A", {true, true, 10.0, WindTrueFromBow, 45, kNaN, kNaN, KindWind}},
         {"$WIMWV,45,R,7,M,A", {true, true, 7.0, WindRelative, 45, kNaN, kNaN, KindWind}},
         {"$WIMWV,45,R,10,N,V", {false, false}},
         {"$WIMWV,45,R,10,N,", {false, false}},

@@ -675,6 +675,30 @@ TEST_F(ReadoutsTest, WindReferenceDecidesTheDirectionMarker) {
     }
 }
 
+TEST_F(ReadoutsTest, OnlyDirectionsOverGroundMoveTheWindMarker) {
+    struct Case {
+        const char* sentence;
+        const char* text;
+        bool marker;
+    };
+    const Case cases[] = {
+        {"$WIMWV,45,T,20,N,A", "WND:20.00 knots, 45\u00b0", false}, // angle off the bow
+        {"$WIMWV,45,R,20,N,A", "WND:20.00 knots, 45\u00b0R", false},
+        {"$WIMWD,190,T,200,M,20,N,,M", "WND:20.00 knots, 190\u00b0T", true},
+        {"$WIMWD,,T,200,M,20,N,,M", "WND:20.00 knots, 200\u00b0M", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sentence);
+        windDirections.clear();
+        NmeaInstrumentReadouts r(&window, &service, hooks);
+        RawInstrumentsData raw([](const std::string&) {});
+        ASSERT_TRUE(raw.addSentence(nmea0183::withChecksum(c.sentence)));
+        r.onInstrumentsData(raw.toInstrumentsData());
+        EXPECT_EQ(r.windReadout()->text().toStdString(), c.text);
+        EXPECT_EQ(windDirections.size(), c.marker ? 1u : 0u);
+    }
+}
+
 TEST_F(ReadoutsTest, AlarmColours) {
     NmeaInstrumentReadouts r(&window, &service, hooks);
     service.windAlarmAbove = 10;
