@@ -37,7 +37,8 @@ public:
 };
 
 // Worker hooks whose chart routes use the chart symbology; symbol groups get
-// no layout.
+// no layout (a map gives them `standardSymbolLayouts` once it has glyph and
+// image managers to answer their dependencies).
 QOV_EXPORT std::shared_ptr<const TileWorkerHooks> makeChartWorkerHooks();
 
 } // namespace navgl

@@ -1,6 +1,8 @@
 #include "engine/map/headless_map_frontend.hpp"
 
 #include "engine/annotation/annotation_manager.hpp"
+#include "engine/chart/chart_bucket_builders.hpp"
+#include "engine/chart/instruction_symbol_bucket.hpp"
 #include "engine/gl/renderer_backend.hpp"
 #include "engine/map/annotation_tile.hpp"
 #include "engine/map/map.hpp"
@@ -68,6 +70,7 @@ bool HeadlessMapFrontend::renderFrame() {
     return frontend.render([&](gl::Context& context) {
         if (!renderer) {
             renderer = std::make_unique<Renderer>(context, frontend.getPixelRatio());
+            renderer->setArcTextureCache(std::make_shared<ArcTextureCache>());
             renderer->setBackend(frontend.getBackend());
             renderer->setObserver(observer);
         }
@@ -102,6 +105,9 @@ void HeadlessMapFrontend::updateSources(const UpdateParameters& frame) {
     tileParameters.workerScheduler = workers.get();
     tileParameters.fileSource = fileSource;
     tileParameters.mode = uint32_t(frame.mode);
+    // Chart layers are laid out by the chart symbology.
+    static const std::shared_ptr<const TileWorkerHooks> hooks = makeChartWorkerHooks();
+    tileParameters.workerHooks = hooks;
     AnnotationManager& manager = frame.annotationManager;
     for (const auto& source : *frame.sources) {
         auto found = renderSources.find(source->id);
