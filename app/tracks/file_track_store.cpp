@@ -505,6 +505,8 @@ void FileTrackStore::commitTempRoute(const TrackEntrySharedPtr& entry, const Int
     saveRouteFiles(entry, indices, routePoints, alongRoute, 0);
 }
 
+QString FileTrackStore::importPath(const QString& relative) const { return child(base, relative); }
+
 QString FileTrackStore::tempUploadFolder() const { return child(base, QStringLiteral("tmpua")); }
 
 bool FileTrackStore::entryExistsForKey(const QString& key, int entryType, QString* folder) {

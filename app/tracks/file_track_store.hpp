@@ -172,6 +172,8 @@ public:
                          const PoiCollectionSharedPtr& routePoints,
                          const PoiCollectionSharedPtr& alongRoute) override;
     QString tempUploadFolder() const override;
+    // A path below "importdb".
+    QString importPath(const QString& relative) const;
     TrackEntrySharedPtr createEntry(const QString& folder, const QString& name, int entryType,
                                     bool replace) override;
     bool entryExistsForKey(const QString& key, int entryType, QString* folder) override;

@@ -3,6 +3,7 @@
 
 #include "app/shell/storage_root.hpp"
 #include "app/tracks/track_animator.hpp"
+#include "tests/app/tracks/test_storage_root.hpp"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -62,7 +63,7 @@ protected:
         }
         return entry;
     }
-    QTemporaryDir dir;
+    QTemporaryDir dir{testStorageRoot() + "/play-XXXXXX"};
     std::unique_ptr<FileTrackStore> store;
 };
 

@@ -6,6 +6,7 @@
 #include "app/shell/storage_root.hpp"
 #include "app/tracks/multi_track_entry_analysis.hpp"
 #include "app/tracks/track_store_operation.hpp"
+#include "tests/app/tracks/test_storage_root.hpp"
 
 #include <QDateTime>
 #include <QDir>
@@ -24,17 +25,7 @@ using namespace qov;
 
 namespace {
 
-// The storage root is set once per test process.
-const QString& testRoot() {
-    static QTemporaryDir* dir = [] {
-        auto* d = new QTemporaryDir;
-        setUpStorageRoot(d->path());
-        return d;
-    }();
-    static const QString root = storageRoot();
-    (void)dir;
-    return root;
-}
+const QString& testRoot() { return testStorageRoot(); }
 
 struct Report {
     int oper = -100;
