@@ -262,7 +262,6 @@ void TideGraphWidget::drawChart() {
     else
         chartItem->setTitle(QString::fromStdString(row.stationName));
 
-    chartItem->removeAllSeries();
     QLineSeries* main = stream ? new QLineSeries() : new QSplineSeries();
     QLineSeries* bearings = stream ? new QLineSeries() : nullptr;
     for (size_t i = 0; i < p.samples.size(); ++i) {
@@ -275,9 +274,13 @@ void TideGraphWidget::drawChart() {
             [this, main](const QPointF& pt, bool state) { lineHovered(pt, state, main); });
     if (!clickCall) clickCall = new Callout(chartItem, nullptr);
     if (!hoverCall) hoverCall = new Callout(chartItem, nullptr);
+    // The series the call-outs were anchored to are gone with the old drawing.
     clickCall->hide();
     hoverCall->hide();
+    clickCall->setSeries(nullptr);
+    hoverCall->setSeries(nullptr);
 
+    chartItem->removeAllSeries();
     chartItem->addSeries(main);
     chartItem->legend()->hide();
     for (QAbstractAxis* axis : chartItem->axes()) {

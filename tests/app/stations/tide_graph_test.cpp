@@ -201,8 +201,14 @@ TEST_F(TideGraph, EventClickShowsTheNearestEventCallout) {
               graph.clickCallout()->text());
     graph.lineHovered(QPointF(graph.chartX(e.time), 1.0), false, nullptr);
     EXPECT_FALSE(graph.hoverCallout()->isVisible());
+    // A line call-out anchored to the curve outlives the curve's redrawing.
+    QAbstractSeries* curve = graph.chart()->series().front();
+    graph.lineClicked(QPointF(graph.chartX(e.time), 2.0), curve);
+    EXPECT_TRUE(graph.clickCallout()->isVisible());
     graph.loadPredictions(2);
     EXPECT_FALSE(graph.clickCallout()->isVisible()) << "a new drawing hides the call-outs";
+    graph.resize(600, 400);
+    EXPECT_FALSE(graph.grab().isNull());
 }
 
 } // namespace
