@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <memory>
 
@@ -268,6 +270,12 @@ TEST_F(OptionsDialogTest, Screenshot) {
     EXPECT_TRUE(shot.save(QString::fromStdString(qovtest::outputPath("settings-dialog.png"))));
     // The dialog paints its window colour, not an empty image.
     EXPECT_EQ(shot.pixelColor(2, 2), d->palette().color(QPalette::Window));
+    // The lower half: the length entries and the fuel and speed rows.
+    QScrollArea* scroll = d->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_TRUE(d->grab().toImage().save(QString::fromStdString(qovtest::outputPath("settings-dialog-lower.png"))));
     delete d;
 }
 
