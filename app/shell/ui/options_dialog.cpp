@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <iostream>
 
 namespace qov {
@@ -61,6 +62,17 @@ int baseMapIndexFor(const std::vector<BackgroundMapSource>& list, const QString&
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].key == id) found = static_cast<int>(i);
     return found;
+}
+
+// Runs one button's action; an exception stops at this slot boundary.
+void guarded(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        std::cerr << "OptionsDialog: action failed: " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "OptionsDialog: action failed" << std::endl;
+    }
 }
 
 } // namespace
@@ -209,34 +221,34 @@ OptionsDialog::OptionsDialog(QWidget* parent, OptionsDialogHost* hostWindow)
 
     // Change signals only now, so building the dialog triggers no action.
     connect(metric, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            [this](int index) { fuel->setSpeedUnit(index); });
+            [this](int index) { guarded([&] { fuel->setSpeedUnit(index); }); });
     connect(baseMap, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &OptionsDialog::backgroundMapSelectionChanged);
-    connect(customShading, &QCheckBox::toggled, this, [this](bool) { updateCustomDepthRows(); });
+    connect(customShading, &QCheckBox::toggled, this, [this](bool) { guarded([&] { updateCustomDepthRows(); }); });
     connect(magneticBearing, &QCheckBox::toggled, this, [this](bool on) {
-        if (on && host) host->refreshMagneticModel(this, false);
+        guarded([&] { if (on && host) host->refreshMagneticModel(this, false); });
     });
     connect(tideCurrents, &QCheckBox::toggled, this, [this](bool on) {
-        if (on && host) host->refreshTideDatabase(this, false);
+        guarded([&] { if (on && host) host->refreshTideDatabase(this, false); });
     });
     connect(magModel, &QPushButton::clicked, this, [this] {
-        if (host) host->refreshMagneticModel(this, true);
+        guarded([&] { if (host) host->refreshMagneticModel(this, true); });
     });
     connect(tideDb, &QPushButton::clicked, this, [this] {
-        if (host) host->refreshTideDatabase(this, true);
+        guarded([&] { if (host) host->refreshTideDatabase(this, true); });
     });
     const std::pair<QPushButton*, int> setups[] = {{gps, 0}, {ais, 1}, {pilot, 2}};
     for (const auto& s : setups) {
         const int kind = s.second;
         connect(s.first, &QPushButton::clicked, this, [this, kind] {
-            if (host) host->openConnectionSetup(this, kind);
+            guarded([&] { if (host) host->openConnectionSetup(this, kind); });
         });
     }
     connect(deleteMaps, &QPushButton::clicked, this, [this] {
-        if (host) host->deleteAllMaps(this);
+        guarded([&] { if (host) host->deleteAllMaps(this); });
     });
     connect(deleteWind, &QPushButton::clicked, this, [this] {
-        if (host) host->deleteWindPredictions(this);
+        guarded([&] { if (host) host->deleteWindPredictions(this); });
     });
 }
 
@@ -289,15 +301,15 @@ void OptionsDialog::backgroundMapSelectionChanged(int index) {
 }
 
 void OptionsDialog::basemapSourcesRefreshed(bool errFlag, QString) {
-    if (!errFlag) fillBaseMapChoices();
+    if (!errFlag) guarded([&] { fillBaseMapChoices(); });
 }
 
 void OptionsDialog::tilejsonFromNetworkVerified(bool errFlag, QString) {
-    if (!errFlag) applyAndClose();
+    if (!errFlag) guarded([&] { applyAndClose(); });
 }
 
 void OptionsDialog::onOperationFinish(int oper, bool) {
-    if ((oper == 5 || oper == 17) && host) host->restartMap();
+    if ((oper == 5 || oper == 17) && host) guarded([&] { host->restartMap(); });
 }
 
 void OptionsDialog::onSaveClicked() {

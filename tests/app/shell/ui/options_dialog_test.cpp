@@ -2,6 +2,8 @@
 #include "tests/app/shell/ui/shell_ui_fixture.hpp"
 #include "tests/support/png_dump.hpp"
 
+#include <QDir>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -9,6 +11,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <memory>
 
@@ -26,6 +30,14 @@ struct RecordingHost : OptionsDialogHost {
     void addLatLonBar() override { ++latLonBars; }
     void setZoomControlsVisiblity() override { ++zoomControls; }
     void openConnectionSetup(OptionsDialog*, int kind) override { setups.push_back(kind); }
+    int refreshes = 0;
+    QStringList verified;
+    bool verifyFails = false;
+    void refreshBaseMapSources(OptionsDialog*) override { ++refreshes; }
+    void verifyNetworkBaseMap(OptionsDialog* d, const QString& url, const QString& id) override {
+        verified << id + QLatin1Char(' ') + url;
+        d->tilejsonFromNetworkVerified(verifyFails, verifyFails ? QStringLiteral("down") : QString());
+    }
 };
 
 class OptionsDialogTest : public ShellUiTest {
@@ -258,5 +270,60 @@ TEST_F(OptionsDialogTest, Screenshot) {
     EXPECT_TRUE(shot.save(QString::fromStdString(qovtest::outputPath("settings-dialog.png"))));
     // The dialog paints its window colour, not an empty image.
     EXPECT_EQ(shot.pixelColor(2, 2), d->palette().color(QPalette::Window));
+    // The lower half: the length entries and the fuel and speed rows.
+    QScrollArea* scroll = d->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_TRUE(d->grab().toImage().save(QString::fromStdString(qovtest::outputPath("settings-dialog-lower.png"))));
     delete d;
+}
+
+namespace {
+void storeBaseMaps() {
+    ASSERT_TRUE(BackgroundMapSources::makeFolder());
+    QFile f(BackgroundMapSources::listFilePath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("key,name,url\nsea\nSea Map\nhttp://tiles.example/sea\nland\nLand Map\nhttp://tiles.example/land\n");
+    f.close();
+    BackgroundMapSources::instance().reload();
+}
+} // namespace
+
+TEST_F(OptionsDialogTest, BaseMapChoicesRefreshAndVerification) {
+    storeBaseMaps();
+    AppOptions::instance().setBaseMap(QStringLiteral("land"));
+    OptionsDialog* d = open();
+    QComboBox* combo = d->baseMapCombo();
+    ASSERT_EQ(combo->count(), 4); // offline, two network maps, refresh
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Land Map"));
+
+    // The refresh entry never stays selected.
+    combo->setCurrentIndex(3);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Land Map"));
+    EXPECT_EQ(host.refreshes, 1);
+
+    // The stored map needs no verification; another network map does, and a
+    // failed verification keeps the dialog and the settings as they were.
+    combo->setCurrentIndex(1);
+    d->colourSchemeCombo()->setCurrentIndex(1);
+    host.verifyFails = true;
+    QPointer<OptionsDialog> guard(d);
+    d->onSaveClicked();
+    EXPECT_EQ(host.verified, QStringList{QStringLiteral("sea http://tiles.example/sea")});
+    EXPECT_EQ(AppOptions::instance().baseMap(), QStringLiteral("land"));
+    EXPECT_EQ(AppOptions::instance().colourScheme(), 0u);
+    ASSERT_FALSE(guard.isNull());
+    host.verifyFails = false;
+    d->onSaveClicked();
+    EXPECT_EQ(AppOptions::instance().baseMap(), QStringLiteral("sea"));
+    EXPECT_EQ(host.restarts, 1);
+
+    // Offline applies at once.
+    host = RecordingHost();
+    d = open();
+    d->baseMapCombo()->setCurrentIndex(0);
+    d->onSaveClicked();
+    EXPECT_TRUE(host.verified.isEmpty());
+    EXPECT_EQ(AppOptions::instance().baseMap(), QStringLiteral("basemap"));
 }
