@@ -44,6 +44,11 @@ TrackManager::TrackManager(FileTrackStore& store_, LocationManagerFactory factor
     setRecordingCheck([this](const QString& path) { return isRecordingInto(path); });
 }
 
+TrackManager& TrackManager::instance() {
+    static TrackManager* const manager = new TrackManager(FileTrackStore::instance());
+    return *manager;
+}
+
 TrackManager::~TrackManager() {
     setRecordingCheck({});
     delete assistance;

@@ -57,6 +57,10 @@ public:
     // The store receives the recordings; the factory makes the position
     // source (the NMEA location manager unless a test gives another).
     explicit TrackManager(FileTrackStore& store, LocationManagerFactory factory = {});
+    // The process-wide manager on the process-wide store, made on first use
+    // (GUI thread) and kept to the end of the process; the application calls
+    // `shutdown` before it quits.
+    static TrackManager& instance();
     ~TrackManager() override;
     TrackManager(const TrackManager&) = delete;
     TrackManager& operator=(const TrackManager&) = delete;
