@@ -1,5 +1,6 @@
 // render_chart --style FILE --chart-store DB --center LAT,LON --zoom Z
-//              --size WxH [--timeout SECONDS] OUT.png
+//              --size WxH [--timeout SECONDS] [--tile-key BYTES]
+//              [--description-key BYTES] OUT.png
 //
 // Draws one still image of a style through the whole map (style container,
 // render sources, tiles, renderer) on the headless backend and writes it as
@@ -7,6 +8,11 @@
 // style that holds a "styles" folder; a copy of the chart store is the file
 // source's tile store (the store itself is never written). On success one
 // JSON line describes the picture on stdout.
+//
+// The style's built-in sources are set up as the application sets them up:
+// the chart source's tiles and the chart, raster and station descriptions
+// are scrambled; the keys ("0x.." bytes joined by commas) default to the
+// built-in ones.
 //
 // Exits 0 on success, 1 when the picture cannot be made or written (the
 // reason as {"error": ...} on stdout and a line on stderr), 2 for a usage
@@ -23,6 +29,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -40,8 +48,32 @@ namespace {
 int usage(const std::string& why) {
     if (!why.empty()) std::cerr << "render_chart: " << why << "\n";
     std::cerr << "usage: render_chart --style FILE --chart-store DB --center LAT,LON --zoom Z --size WxH "
-                 "[--timeout SECONDS] OUT.png\n";
+                 "[--timeout SECONDS] [--tile-key BYTES] [--description-key BYTES] OUT.png\n";
     return 2;
+}
+
+// The built-in chart source's keys.
+const char* const builtInTileKey = "0x7A,0x1F,0xB3,0x4D,0xE6,0x08,0x9C,0x31";
+const char* const builtInDescriptionKey = "0x3B,0xA7,0x0D,0xC1,0x5E,0x86,0x12,0xD8";
+
+// The built-in sources whose descriptions are scrambled get the
+// description key, the chart source its tile key too; address, source key
+// and mode stay the style's.
+void setUpBuiltInSources(const std::string& styleText, const std::string& tileKey,
+                         const std::string& descriptionKey) {
+    const QJsonObject sources =
+        QJsonDocument::fromJson(QByteArray::fromStdString(styleText)).object().value("sources").toObject();
+    for (const char* id : {"charts", "qovraster", "qovweather"}) {
+        const QJsonObject source = sources.value(id).toObject();
+        if (source.isEmpty()) continue;
+        const QString mode = source.value("mode").toString();
+        const int modeCode = mode == "file_only" ? 1 : mode == "hybrid_mode" ? 2 : 0;
+        navgl::addToTmpParsedSourceUpdates(id, source.value("sourcekey").toString(id).toStdString(),
+                                           source.value("url").toString().toStdString(),
+                                           source.value("disabled").toBool(), modeCode, std::string(),
+                                           std::string(id) == "charts" ? tileKey : std::string(), descriptionKey);
+    }
+    navgl::commitTmpParsedSourceUpdates();
 }
 
 std::string jsonText(const std::string& text) {
@@ -94,6 +126,7 @@ bool pair(const std::string& text, char separator, double& a, double& b) {
 
 int main(int argc, char** argv) {
     std::string stylePath, storePath, out;
+    std::string tileKey = builtInTileKey, descriptionKey = builtInDescriptionKey;
     std::optional<double> lat, lon, zoom;
     double width = 0, height = 0, timeout = 30;
     for (int i = 1; i < argc; ++i) {
@@ -103,11 +136,15 @@ int main(int argc, char** argv) {
             return std::string(argv[++i]);
         };
         if (arg == "--style" || arg == "--chart-store" || arg == "--center" || arg == "--zoom" || arg == "--size" ||
-            arg == "--timeout") {
+            arg == "--timeout" || arg == "--tile-key" || arg == "--description-key") {
             const auto v = value();
             if (!v) return usage(arg + " needs a value");
             if (arg == "--style") {
                 stylePath = *v;
+            } else if (arg == "--tile-key") {
+                tileKey = *v;
+            } else if (arg == "--description-key") {
+                descriptionKey = *v;
             } else if (arg == "--chart-store") {
                 storePath = *v;
             } else if (arg == "--center") {
@@ -166,6 +203,7 @@ int main(int argc, char** argv) {
         auto pool = navgl::sharedThreadPool();
         navgl::Map map(frontend, navgl::MapObserver::nullObserver(), size, 1.0f, fileSource, *pool,
                        navgl::MapMode::Still);
+        setUpBuiltInSources(styleText, tileKey, descriptionKey);
         map.getStyle().loadJSON(styleText);
         map.setLatLngZoom(navgl::LatLng(*lat, *lon), *zoom);
         const navgl::PremultipliedImage image = frontend.renderStill(map);
