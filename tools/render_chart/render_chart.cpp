@@ -5,7 +5,7 @@
 // Draws one still image of a style through the whole map (style container,
 // render sources, tiles, renderer) on the headless backend and writes it as
 // PNG. "asset://" addresses are read from the nearest folder above the
-// style that holds a "styles" folder; a copy of the chart store is the file
+// style that holds a "styles" folder; a copy of the chart store is the chart
 // source's tile store (the store itself is never written). On success one
 // JSON line describes the picture on stdout.
 //
@@ -24,6 +24,7 @@
 #include "engine/map/map.hpp"
 #include "engine/storage/default_file_source.hpp"
 #include "engine/util/image.hpp"
+#include "engine/util/log.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -52,9 +53,33 @@ int usage(const std::string& why) {
     return 2;
 }
 
+// The map's warnings and errors go to stderr, one line each: they say why
+// a picture lacks what it should show.
+class StderrLog : public navgl::Log::Observer {
+public:
+    bool onRecord(navgl::EventSeverity severity, navgl::Event event, int64_t code, const std::string& msg) override {
+        if (severity == navgl::EventSeverity::Warning || severity == navgl::EventSeverity::Error) {
+            std::cerr << "render_chart: " << navgl::Log::formatLine(event, code, msg) << "\n";
+        }
+        return true;
+    }
+};
+
 // The built-in chart source's keys.
 const char* const builtInTileKey = "0x7A,0x1F,0xB3,0x4D,0xE6,0x08,0x9C,0x31";
 const char* const builtInDescriptionKey = "0x3B,0xA7,0x0D,0xC1,0x5E,0x86,0x12,0xD8";
+
+// The source key of the style's chart source: its tiles are read from the
+// store of that name.
+std::string chartSourceKey(const std::string& styleText) {
+    const QJsonObject charts = QJsonDocument::fromJson(QByteArray::fromStdString(styleText))
+                                   .object().value("sources").toObject().value("charts").toObject();
+    const std::string key = charts.value("sourcekey").toString("charts").toStdString();
+    // A key that is no plain file name cannot name a store.
+    const bool plain = !key.empty() && key != "." && key != ".." && key.find('/') == std::string::npos &&
+                       key.find('\\') == std::string::npos;
+    return plain ? key : "charts";
+}
 
 // The built-in sources whose descriptions are scrambled get the
 // description key, the chart source its tile key too; address, source key
@@ -176,6 +201,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
+    navgl::Log::setObserver(std::make_unique<StderrLog>());
     try {
         QFile styleFile(QString::fromStdString(stylePath));
         if (!styleFile.open(QIODevice::ReadOnly)) return fail("cannot read the style " + stylePath);
@@ -187,14 +213,18 @@ int main(int argc, char** argv) {
         QDir assets = QFileInfo(QString::fromStdString(stylePath)).absoluteDir();
         while (!assets.exists("styles") && assets.cdUp()) {
         }
-        // The file source writes its cache database, so it works on a copy:
-        // the chart store given is never changed.
+        // The chart store is read where the chart source looks for its
+        // tiles: "<source key>.db" in the folder for files. The file source
+        // keeps its own cache database beside it, never in the store (it
+        // would empty it), and the store given is never changed: both live
+        // in a temporary folder.
         QTemporaryDir work;
         if (!work.isValid()) return fail("cannot make a temporary folder");
-        const QString copy = work.filePath(QFileInfo(QString::fromStdString(storePath)).fileName());
+        const QString copy = work.filePath(QString::fromStdString(chartSourceKey(styleText)) + ".db");
         if (!QFile::copy(QString::fromStdString(storePath), copy)) return fail("cannot copy the chart store");
         navgl::setTopDirForFiles(work.path().toStdString());
-        navgl::DefaultFileSource fileSource(copy.toStdString(), QDir::cleanPath(assets.absolutePath()).toStdString(),
+        navgl::DefaultFileSource fileSource(work.filePath("cache.sqlite").toStdString(),
+                                            QDir::cleanPath(assets.absolutePath()).toStdString(),
                                             52428800);
         const navgl::Size size{uint32_t(width), uint32_t(height)};
         navgl::HeadlessMapFrontend frontend(
