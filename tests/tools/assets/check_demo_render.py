@@ -13,12 +13,16 @@ import sys
 import zlib
 
 SIZE = 256
-# (zoom, centre lat, centre lon, land pixel, water pixel): the shore line of
-# the demo harbour runs along 54.53 N; the basin opens between 10.285 and
-# 10.315 E, so the centres lie west of it.
+# (zoom, centre lat, centre lon, size, land pixels, water pixels): the shore
+# line of the demo harbour runs along 54.53 N; the basin opens between 10.285
+# and 10.315 E, so the centres of the close views lie west of it. Zoom 10
+# shows the whole harbour (the chart store lacks the tiles around it); zoom
+# 3 is the base map over Iberia and north-west Africa.
 VIEWS = [
-    (13, 54.530, 10.25, (SIZE // 2, SIZE // 4), (SIZE // 2, 3 * SIZE // 4)),
-    (16, 54.530, 10.25, (SIZE // 2, SIZE // 4), (SIZE // 2, 3 * SIZE // 4)),
+    (10, 54.500, 10.30, 512, [(320, 130), (160, 130)], [(256, 400), (256, 60)]),
+    (13, 54.530, 10.25, SIZE, [(SIZE // 2, SIZE // 4)], [(SIZE // 2, 3 * SIZE // 4)]),
+    (16, 54.530, 10.25, SIZE, [(SIZE // 2, SIZE // 4)], [(SIZE // 2, 3 * SIZE // 4)]),
+    (3, 35.0, -10.0, 512, [(400, 400), (300, 170)], [(100, 200), (60, 400)]),
 ]
 STYLES = ["nautical-v6.json", "nautical-v6-dusk.json", "nautical-v6-night.json"]
 
@@ -70,24 +74,32 @@ def main():
     os.makedirs(out, exist_ok=True)
     faults = []
     for style in STYLES:
-        for zoom, lat, lon, land_at, water_at in VIEWS:
+        for zoom, lat, lon, size, lands, waters in VIEWS:
             png = os.path.join(out, "demo-%s-z%d.png" % (style[:-5], zoom))
             cmd = [run_gl, render, "--style", os.path.join(assets, "styles", "plain", style),
                    "--chart-store", os.path.join(assets, "charts", "dodiradod.db"),
                    "--center", "%r,%r" % (lat, lon), "--zoom", str(zoom),
-                   "--size", "%dx%d" % (SIZE, SIZE), "--timeout", "60", png]
+                   "--size", "%dx%d" % (size, size), "--timeout", "60", png]
             run = subprocess.run(cmd, capture_output=True, text=True, timeout=120)
             if run.returncode != 0:
                 faults.append("%s z%d: render_chart failed: %s" % (style, zoom, run.stdout.strip()))
                 continue
             width, height, pixel = read_png(png)
-            if (width, height) != (SIZE, SIZE):
+            if (width, height) != (size, size):
                 faults.append("%s z%d: picture is %dx%d" % (style, zoom, width, height))
                 continue
-            land, water = pixel(*land_at), pixel(*water_at)
-            if sum(abs(a - b) for a, b in zip(land, water)) < 30:
-                faults.append("%s z%d: land %s and water %s look alike" % (style, zoom, land, water))
-            print("%s z%d: land %s water %s" % (style, zoom, land, water))
+            for land in [pixel(*p) for p in lands]:
+                for water in [pixel(*p) for p in waters]:
+                    if sum(abs(a - b) for a, b in zip(land, water)) < 30:
+                        faults.append("%s z%d: land %s and water %s look alike" % (style, zoom, land, water))
+            # Land looks alike wherever it is, and so does water.
+            for group, name in ((lands, "land"), (waters, "water")):
+                first = pixel(*group[0])
+                for p in group[1:]:
+                    if sum(abs(a - b) for a, b in zip(first, pixel(*p))) > 12:
+                        faults.append("%s z%d: %s at %s is %s, at %s %s" % (style, zoom, name, group[0], first, p,
+                                                                            pixel(*p)))
+            print("%s z%d: land %s water %s" % (style, zoom, pixel(*lands[0]), pixel(*waters[0])))
     for f in faults:
         print("FAULT: " + f)
     print("%d passed, %d failed" % (len(STYLES) * len(VIEWS) - len(faults), len(faults)))
