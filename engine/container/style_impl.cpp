@@ -331,12 +331,24 @@ void Style::Impl::onSourceChanged(Source& source) {
     observer->onUpdate();
 }
 
+namespace {
+
+// A resource failure as the map's observer and a still request see it: it
+// names what failed, and says so when the cause gave no reason.
+std::exception_ptr namedFailure(const std::string& what, std::exception_ptr error) {
+    std::string reason = errorMessage(error);
+    if (reason.empty()) reason = "no reason given";
+    return std::make_exception_ptr(std::runtime_error(what + ": " + reason));
+}
+
+} // namespace
+
 void Style::Impl::onSourceError(Source& source, std::exception_ptr error) {
     lastError = error;
-    Log::record(EventSeverity::Error, Event::Style, "Failed to load source %s: %s", source.getID().c_str(),
-                errorMessage(error).c_str());
+    const std::exception_ptr named = namedFailure("Failed to load source " + source.getID(), error);
+    Log::record(EventSeverity::Error, Event::Style, "%s", errorMessage(named).c_str());
     observer->onSourceError(source, error);
-    observer->onResourceError(error);
+    observer->onResourceError(named);
 }
 
 void Style::Impl::onSourceDescriptionChanged(Source& source) {
@@ -362,8 +374,9 @@ void Style::Impl::onSpriteLoaded(std::vector<std::unique_ptr<Image>> sprite) {
 
 void Style::Impl::onSpriteError(std::exception_ptr error) {
     lastError = error;
-    Log::record(EventSeverity::Error, Event::Style, "Failed to load sprite: %s", errorMessage(error).c_str());
-    observer->onResourceError(error);
+    const std::exception_ptr named = namedFailure("Failed to load sprite", error);
+    Log::record(EventSeverity::Error, Event::Style, "%s", errorMessage(named).c_str());
+    observer->onResourceError(named);
 }
 
 } // namespace style

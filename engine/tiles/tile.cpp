@@ -49,7 +49,9 @@ void Tile::setTimestamps(std::optional<Timestamp> modified_, std::optional<Times
 void Tile::notifyRedirect(const CanonicalTileID& target, bool missing, bool mark) {
     redirectObserver->onTileRedirect(*this, target, missing, mark);
     if (missing) {
+        // Nothing more comes for a tile the store lacks.
         loaded = true;
+        pending = false;
     }
 }
 

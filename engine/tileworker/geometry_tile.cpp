@@ -63,7 +63,10 @@ void GeometryTile::cancel() {
 }
 
 void GeometryTile::setError(std::exception_ptr error, int32_t reason) {
+    // A tile whose data failed waits for nothing more: without this a still
+    // image over a store that lacks some tiles never completes.
     loaded = true;
+    pending = false;
     observer->onTileError(*this, std::move(error), reason);
 }
 

@@ -1,12 +1,18 @@
 // render_chart --style FILE --chart-store DB --center LAT,LON --zoom Z
-//              --size WxH [--timeout SECONDS] OUT.png
+//              --size WxH [--timeout SECONDS] [--tile-key BYTES]
+//              [--description-key BYTES] OUT.png
 //
 // Draws one still image of a style through the whole map (style container,
 // render sources, tiles, renderer) on the headless backend and writes it as
 // PNG. "asset://" addresses are read from the nearest folder above the
-// style that holds a "styles" folder; a copy of the chart store is the file
+// style that holds a "styles" folder; a copy of the chart store is the chart
 // source's tile store (the store itself is never written). On success one
 // JSON line describes the picture on stdout.
+//
+// The style's built-in sources are set up as the application sets them up:
+// the chart source's tiles and the chart, raster and station descriptions
+// are scrambled; the keys ("0x.." bytes joined by commas) default to the
+// built-in ones.
 //
 // Exits 0 on success, 1 when the picture cannot be made or written (the
 // reason as {"error": ...} on stdout and a line on stderr), 2 for a usage
@@ -18,11 +24,14 @@
 #include "engine/map/map.hpp"
 #include "engine/storage/default_file_source.hpp"
 #include "engine/util/image.hpp"
+#include "engine/util/log.hpp"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -40,8 +49,56 @@ namespace {
 int usage(const std::string& why) {
     if (!why.empty()) std::cerr << "render_chart: " << why << "\n";
     std::cerr << "usage: render_chart --style FILE --chart-store DB --center LAT,LON --zoom Z --size WxH "
-                 "[--timeout SECONDS] OUT.png\n";
+                 "[--timeout SECONDS] [--tile-key BYTES] [--description-key BYTES] OUT.png\n";
     return 2;
+}
+
+// The map's warnings and errors go to stderr, one line each: they say why
+// a picture lacks what it should show.
+class StderrLog : public navgl::Log::Observer {
+public:
+    bool onRecord(navgl::EventSeverity severity, navgl::Event event, int64_t code, const std::string& msg) override {
+        if (severity == navgl::EventSeverity::Warning || severity == navgl::EventSeverity::Error) {
+            std::cerr << "render_chart: " << navgl::Log::formatLine(event, code, msg) << "\n";
+        }
+        return true;
+    }
+};
+
+// The built-in chart source's keys.
+const char* const builtInTileKey = "0x7A,0x1F,0xB3,0x4D,0xE6,0x08,0x9C,0x31";
+const char* const builtInDescriptionKey = "0x3B,0xA7,0x0D,0xC1,0x5E,0x86,0x12,0xD8";
+
+// The source key of the style's chart source: its tiles are read from the
+// store of that name.
+std::string chartSourceKey(const std::string& styleText) {
+    const QJsonObject charts = QJsonDocument::fromJson(QByteArray::fromStdString(styleText))
+                                   .object().value("sources").toObject().value("charts").toObject();
+    const std::string key = charts.value("sourcekey").toString("charts").toStdString();
+    // A key that is no plain file name cannot name a store.
+    const bool plain = !key.empty() && key != "." && key != ".." && key.find('/') == std::string::npos &&
+                       key.find('\\') == std::string::npos;
+    return plain ? key : "charts";
+}
+
+// The built-in sources whose descriptions are scrambled get the
+// description key, the chart source its tile key too; address, source key
+// and mode stay the style's.
+void setUpBuiltInSources(const std::string& styleText, const std::string& tileKey,
+                         const std::string& descriptionKey) {
+    const QJsonObject sources =
+        QJsonDocument::fromJson(QByteArray::fromStdString(styleText)).object().value("sources").toObject();
+    for (const char* id : {"charts", "qovraster", "qovweather"}) {
+        const QJsonObject source = sources.value(id).toObject();
+        if (source.isEmpty()) continue;
+        const QString mode = source.value("mode").toString();
+        const int modeCode = mode == "file_only" ? 1 : mode == "hybrid_mode" ? 2 : 0;
+        navgl::addToTmpParsedSourceUpdates(id, source.value("sourcekey").toString(id).toStdString(),
+                                           source.value("url").toString().toStdString(),
+                                           source.value("disabled").toBool(), modeCode, std::string(),
+                                           std::string(id) == "charts" ? tileKey : std::string(), descriptionKey);
+    }
+    navgl::commitTmpParsedSourceUpdates();
 }
 
 std::string jsonText(const std::string& text) {
@@ -94,6 +151,7 @@ bool pair(const std::string& text, char separator, double& a, double& b) {
 
 int main(int argc, char** argv) {
     std::string stylePath, storePath, out;
+    std::string tileKey = builtInTileKey, descriptionKey = builtInDescriptionKey;
     std::optional<double> lat, lon, zoom;
     double width = 0, height = 0, timeout = 30;
     for (int i = 1; i < argc; ++i) {
@@ -103,11 +161,15 @@ int main(int argc, char** argv) {
             return std::string(argv[++i]);
         };
         if (arg == "--style" || arg == "--chart-store" || arg == "--center" || arg == "--zoom" || arg == "--size" ||
-            arg == "--timeout") {
+            arg == "--timeout" || arg == "--tile-key" || arg == "--description-key") {
             const auto v = value();
             if (!v) return usage(arg + " needs a value");
             if (arg == "--style") {
                 stylePath = *v;
+            } else if (arg == "--tile-key") {
+                tileKey = *v;
+            } else if (arg == "--description-key") {
+                descriptionKey = *v;
             } else if (arg == "--chart-store") {
                 storePath = *v;
             } else if (arg == "--center") {
@@ -139,6 +201,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
+    navgl::Log::setObserver(std::make_unique<StderrLog>());
     try {
         QFile styleFile(QString::fromStdString(stylePath));
         if (!styleFile.open(QIODevice::ReadOnly)) return fail("cannot read the style " + stylePath);
@@ -150,14 +213,18 @@ int main(int argc, char** argv) {
         QDir assets = QFileInfo(QString::fromStdString(stylePath)).absoluteDir();
         while (!assets.exists("styles") && assets.cdUp()) {
         }
-        // The file source writes its cache database, so it works on a copy:
-        // the chart store given is never changed.
+        // The chart store is read where the chart source looks for its
+        // tiles: "<source key>.db" in the folder for files. The file source
+        // keeps its own cache database beside it, never in the store (it
+        // would empty it), and the store given is never changed: both live
+        // in a temporary folder.
         QTemporaryDir work;
         if (!work.isValid()) return fail("cannot make a temporary folder");
-        const QString copy = work.filePath(QFileInfo(QString::fromStdString(storePath)).fileName());
+        const QString copy = work.filePath(QString::fromStdString(chartSourceKey(styleText)) + ".db");
         if (!QFile::copy(QString::fromStdString(storePath), copy)) return fail("cannot copy the chart store");
         navgl::setTopDirForFiles(work.path().toStdString());
-        navgl::DefaultFileSource fileSource(copy.toStdString(), QDir::cleanPath(assets.absolutePath()).toStdString(),
+        navgl::DefaultFileSource fileSource(work.filePath("cache.sqlite").toStdString(),
+                                            QDir::cleanPath(assets.absolutePath()).toStdString(),
                                             52428800);
         const navgl::Size size{uint32_t(width), uint32_t(height)};
         navgl::HeadlessMapFrontend frontend(
@@ -166,6 +233,7 @@ int main(int argc, char** argv) {
         auto pool = navgl::sharedThreadPool();
         navgl::Map map(frontend, navgl::MapObserver::nullObserver(), size, 1.0f, fileSource, *pool,
                        navgl::MapMode::Still);
+        setUpBuiltInSources(styleText, tileKey, descriptionKey);
         map.getStyle().loadJSON(styleText);
         map.setLatLngZoom(navgl::LatLng(*lat, *lon), *zoom);
         const navgl::PremultipliedImage image = frontend.renderStill(map);

@@ -108,8 +108,7 @@ TEST_F(StillImageTest, WaitsNoLongerThanItsLimit) {
 }
 
 // Shape annotations drawn through the annotation source and its tiles; an
-// update repaints them, a removal takes them off the image. (Fills: the
-// tile worker builds no line buckets yet.)
+// update repaints them, a removal takes them off the image.
 TEST_F(StillImageTest, AnnotationsAreDrawnUpdatedAndRemoved) {
     HeadlessMapFrontend frontend({256, 256}, 1.0f);
     Map map(frontend, MapObserver::nullObserver(), {256, 256}, 1.0f, fileSource, scheduler, MapMode::Still);
@@ -124,11 +123,19 @@ TEST_F(StillImageTest, AnnotationsAreDrawnUpdatedAndRemoved) {
     band.geometry = geometry::polygon<double>{{{-60, 22}, {60, 22}, {60, 28}, {-60, 28}}};
     band.color = Color(1, 0, 0, 1);
     const AnnotationID stroke = map.addAnnotation(band);
+    // A thick line along the equator, west of the square.
+    LineAnnotation equator;
+    equator.geometry = geometry::line_string<double>{{-44, 0}, {-24, 0}};
+    equator.width = 8.0f;
+    equator.color = Color(1, 0, 1, 1);
+    const AnnotationID line = map.addAnnotation(equator);
 
     const ScreenCoordinate onLine = map.pixelForLatLng(LatLng(25, 0));
     const ScreenCoordinate inSquare = map.pixelForLatLng(LatLng(5, 5));
     const ScreenCoordinate outside = map.pixelForLatLng(LatLng(-30, 35));
-    for (const auto& p : {onLine, inSquare, outside}) {
+    const ScreenCoordinate onEquator = map.pixelForLatLng(LatLng(0, -34));
+    const ScreenCoordinate besideEquator = map.pixelForLatLng(LatLng(-8, -34));
+    for (const auto& p : {onLine, inSquare, outside, onEquator, besideEquator}) {
         ASSERT_TRUE(p.x >= 0 && p.x < 256 && p.y >= 0 && p.y < 256) << p.x << "," << p.y;
     }
     auto at = [](const PremultipliedImage& image, const ScreenCoordinate& p) {
@@ -140,6 +147,8 @@ TEST_F(StillImageTest, AnnotationsAreDrawnUpdatedAndRemoved) {
     EXPECT_EQ(at(image, inSquare), (qovtest::Rgba{0, 0, 255, 255}));
     EXPECT_EQ(at(image, onLine), (qovtest::Rgba{255, 0, 0, 255}));
     EXPECT_EQ(at(image, outside), (qovtest::Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(at(image, onEquator), (qovtest::Rgba{255, 0, 255, 255}));
+    EXPECT_EQ(at(image, besideEquator), (qovtest::Rgba{255, 255, 255, 255}));
 
     fill.color = Color(0, 1, 0, 1);
     map.updateAnnotation(square, fill);
@@ -148,8 +157,10 @@ TEST_F(StillImageTest, AnnotationsAreDrawnUpdatedAndRemoved) {
     EXPECT_EQ(at(image, inSquare), (qovtest::Rgba{0, 255, 0, 255}));
 
     map.removeAnnotation(stroke);
+    map.removeAnnotation(line);
     image = frontend.renderStill(map);
     save(image, "map-annotations-removed.png");
     EXPECT_EQ(at(image, onLine), (qovtest::Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(at(image, onEquator), (qovtest::Rgba{255, 255, 255, 255}));
     EXPECT_EQ(at(image, inSquare), (qovtest::Rgba{0, 255, 0, 255}));
 }

@@ -252,6 +252,8 @@ TEST_F(GeometryTileTest, AnswersWithoutDataLeaveTheTileLoadedWithoutBuckets) {
         fileSource.answer(fileSource.requests.size() - 1, c.response);
         render.runFor(std::chrono::milliseconds(100));
         EXPECT_EQ(tile->isLoaded(), c.loaded);
+        // Nothing more comes for the tile: a still image waits no longer.
+        EXPECT_EQ(tile->isComplete(), c.loaded);
         EXPECT_FALSE(tile->isRenderable() && tile->getBucket("land"));
     }
     EXPECT_EQ(observer.errors.size(), 0u); // the missing notice is no error

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Draws the demo chart with render_chart in the day, dusk and night styles
+and checks chosen pixels: land north of the shore line, water south of it,
+in colours that differ. The pictures stay in the test output folder
+(QOV_TEST_OUTPUT_DIR, else OUTDIR).
+
+    check_demo_render.py RENDER_CHART RUN_GL_TEST ASSETS_DIR OUTDIR
+"""
+import os
+import struct
+import subprocess
+import sys
+import zlib
+
+SIZE = 256
+# (zoom, centre lat, centre lon, size, land pixels, water pixels): the shore
+# line of the demo harbour runs along 54.53 N; the basin opens between 10.285
+# and 10.315 E, so the centres of the close views lie west of it. Zoom 10
+# shows the whole harbour (the chart store lacks the tiles around it); zoom
+# 3 is the base map over Iberia and north-west Africa.
+VIEWS = [
+    (10, 54.500, 10.30, 512, [(320, 130), (160, 130)], [(256, 400), (256, 60)]),
+    (13, 54.530, 10.25, SIZE, [(SIZE // 2, SIZE // 4)], [(SIZE // 2, 3 * SIZE // 4)]),
+    (16, 54.530, 10.25, SIZE, [(SIZE // 2, SIZE // 4)], [(SIZE // 2, 3 * SIZE // 4)]),
+    (3, 35.0, -10.0, 512, [(400, 400), (300, 170)], [(100, 200), (60, 400)]),
+]
+STYLES = ["nautical-v6.json", "nautical-v6-dusk.json", "nautical-v6-night.json"]
+
+
+def read_png(path):
+    """8-bit RGBA or RGB, not interlaced: what render_chart writes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    pos, idat, width = 8, b"", 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and colour in (2, 6) and interlace == 0, "unexpected PNG kind"
+            channels = 4 if colour == 6 else 3
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = prev[i]
+            c = prev[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    return width, height, lambda x, y: tuple(rows[y][x * channels:x * channels + 3])
+
+
+def main():
+    render, run_gl, assets, out = sys.argv[1:5]
+    out = os.environ.get("QOV_TEST_OUTPUT_DIR") or out
+    os.makedirs(out, exist_ok=True)
+    faults = []
+    for style in STYLES:
+        for zoom, lat, lon, size, lands, waters in VIEWS:
+            png = os.path.join(out, "demo-%s-z%d.png" % (style[:-5], zoom))
+            cmd = [run_gl, render, "--style", os.path.join(assets, "styles", "plain", style),
+                   "--chart-store", os.path.join(assets, "charts", "dodiradod.db"),
+                   "--center", "%r,%r" % (lat, lon), "--zoom", str(zoom),
+                   "--size", "%dx%d" % (size, size), "--timeout", "60", png]
+            run = subprocess.run(cmd, capture_output=True, text=True, timeout=120)
+            if run.returncode != 0:
+                faults.append("%s z%d: render_chart failed: %s" % (style, zoom, run.stdout.strip()))
+                continue
+            width, height, pixel = read_png(png)
+            if (width, height) != (size, size):
+                faults.append("%s z%d: picture is %dx%d" % (style, zoom, width, height))
+                continue
+            for land in [pixel(*p) for p in lands]:
+                for water in [pixel(*p) for p in waters]:
+                    if sum(abs(a - b) for a, b in zip(land, water)) < 30:
+                        faults.append("%s z%d: land %s and water %s look alike" % (style, zoom, land, water))
+            # Land looks alike wherever it is, and so does water.
+            for group, name in ((lands, "land"), (waters, "water")):
+                first = pixel(*group[0])
+                for p in group[1:]:
+                    if sum(abs(a - b) for a, b in zip(first, pixel(*p))) > 12:
+                        faults.append("%s z%d: %s at %s is %s, at %s %s" % (style, zoom, name, group[0], first, p,
+                                                                            pixel(*p)))
+            print("%s z%d: land %s water %s" % (style, zoom, pixel(*lands[0]), pixel(*waters[0])))
+    for f in faults:
+        print("FAULT: " + f)
+    print("%d passed, %d failed" % (len(STYLES) * len(VIEWS) - len(faults), len(faults)))
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
