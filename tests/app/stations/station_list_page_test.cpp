@@ -4,6 +4,8 @@
 #include "app/stations/tide_graph.hpp"
 #include "app/stations/weather_db_paths.hpp"
 #include "tests/app/core/temp_storage.hpp"
+#include "tests/app/stations/station_test_server.hpp"
+#include "tests/support/http_test_server.hpp"
 #include "tides/db/reader.hpp"
 #include "tools/tidedb_build/db_writer.hpp"
 
@@ -47,8 +49,12 @@ protected:
         ASSERT_EQ(QString(), tidedbbuild::buildDatabase(json.readAll(), dir.filePath("tides.db")));
         tidedb::setSharedTideDbPath(dir.filePath("tides.db").toStdString());
         tidedb::resetSharedTideDbReader();
+        // Server requests end at once, so no fetch outlives the test.
+        server.setReplies("/stores/get_marine_station/", {qovtest::HttpTestServer::Reply::withStatus(503)});
+        qovtest::useStationServer(server);
     }
     void TearDown() override {
+        qovtest::resetStationServer();
         tidedb::setSharedTideDbPath(std::string());
         tidedb::resetSharedTideDbReader();
     }
@@ -63,6 +69,7 @@ protected:
     }
     qov::test::TempStorage storage;
     QTemporaryDir dir;
+    qovtest::HttpTestServer server;
 };
 
 TEST_F(StationList, FavoritesDialogListsOpensAndRemovesThroughTheStoreWorker) {
@@ -92,7 +99,14 @@ TEST_F(StationList, FavoritesDialogListsOpensAndRemovesThroughTheStoreWorker) {
     page->stationEntryItemClicked(page->list()->item(1));
     auto* online = qobject_cast<qov::PredictionDataListWidget*>(dialog->pages()->currentWidget());
     ASSERT_NE(nullptr, online);
-    EXPECT_NE(nullptr, online->predictionOwner());
+    ASSERT_NE(nullptr, online->predictionOwner());
+    // The page is closed only after its request has answered (the server
+    // refuses it), so no fetch thread outlives the test.
+    bool answered = false;
+    online->predictionOwner()->prompts.showMessage = [&](const QString&, const QString&, bool) { answered = true; };
+    spinUntil([&] { return answered; });
+    EXPECT_TRUE(answered);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     dialog->pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
