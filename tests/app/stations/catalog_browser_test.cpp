@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -323,6 +324,22 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         archive = f.readAll().toStdString();
     }
+    // An archive holding one root list with the given text.
+    std::string archiveWithRoot(const QByteArray& topText) {
+        QDir().mkpath(storage.dir.filePath("other"));
+        QFile top(storage.dir.filePath("other/top.top"));
+        if (!top.open(QIODevice::WriteOnly)) return {};
+        top.write(topText);
+        top.close();
+        const QString zipPath = storage.dir.filePath("other.zip");
+        QProcess zip;
+        zip.setWorkingDirectory(storage.dir.filePath("other"));
+        zip.start("zip", {"-q", "-X", zipPath, "top.top"});
+        if (!zip.waitForFinished(20000) || zip.exitCode() != 0) return {};
+        QFile f(zipPath);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return f.readAll().toStdString();
+    }
     std::string archive;
 };
 
@@ -357,6 +374,38 @@ TEST_F(CatalogBrowserDownload, AMissingRootListIsDownloadedThenReadFromDisk) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     EXPECT_EQ(2, fetched);
     EXPECT_EQ(QStringList({"West Coast", "East Coast"}), rows(top->list()));
+}
+
+TEST_F(CatalogBrowserDownload, ACancelledDownloadIsDroppedAndRefreshStartsAfresh) {
+    const std::string stale = archiveWithRoot("key,value\nold.lst\nStale\n");
+    ASSERT_FALSE(stale.empty());
+    std::atomic<int> fetched{0};
+    server.setHandler([&](const HttpTestServer::Request& request) -> std::optional<HttpTestServer::Reply> {
+        if (request.path != "/stores/get_static_file/") return std::nullopt;
+        // The first answer comes late, after the user has cancelled it.
+        if (fetched++ == 0) return HttpTestServer::Reply::ok(stale).delay(1500);
+        return HttpTestServer::Reply::ok(archive);
+    });
+    StationCatalogKeyValue* top = openUsaTides();
+    ASSERT_NE(nullptr, top);
+    catchErrors(top);
+    spinUntil([&] { return fetched.load() == 1; });
+    ASSERT_TRUE(top->progressDialog()->isVisible());
+    emit top->progressDialog()->canceled();
+    top->bottomRefreshButton()->click();
+    spinUntil([&] { return top->list()->count() > 0 || !errors.isEmpty(); });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    EXPECT_EQ(QStringList({"West Coast", "East Coast"}), rows(top->list()));
+    // Long after the late answer, the page and the folder still hold the new catalogue.
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 2500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    EXPECT_EQ(QStringList({"West Coast", "East Coast"}), rows(top->list()));
+    EXPECT_FALSE(WeatherDbPaths::instance().catalogFileExists(0, 0, "old.lst"));
+    QFile root(WeatherDbPaths::instance().catalogFilePath(0, 0, "top.top"));
+    ASSERT_TRUE(root.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(root.readAll().contains("Stale"));
 }
 
 TEST_F(CatalogBrowserDownload, AFailedDownloadShowsTheErrorAndKeepsTheTopRefresh) {
