@@ -48,7 +48,9 @@ protected:
         static int argc = 1;
         static char name[] = "feature_icon_test";
         static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance()) app_ = std::make_unique<QGuiApplication>(argc, argv);
+        // Kept for the whole process: destroying it among the static
+        // destructors would outlive the platform plugin.
+        if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
     }
 
     void SetUp() override {
@@ -82,12 +84,9 @@ protected:
         return image;
     }
 
-    static std::unique_ptr<QGuiApplication> app_;
     QTemporaryDir dir_;
     QString assets_;
 };
-
-std::unique_ptr<QGuiApplication> FeatureIconTest::app_;
 
 struct Probe {
     int x, y;
