@@ -23,6 +23,27 @@ public:
         hasFormatted_ = true;
         return *this;
     }
+    FakeFeature& colour(uint32_t argb) {
+        colour_ = argb;
+        hasColour_ = true;
+        return *this;
+    }
+    // A line's dash pattern as the search parses "dlen" / "dgap" (hundredths).
+    FakeFeature& dashed(float dash, float gap) {
+        dashed_ = true;
+        dash_ = dash;
+        gap_ = gap;
+        return *this;
+    }
+    struct Arc {
+        int32_t radius, arcColour, outlineColour;
+        float start, end, outlineWidth, arcWidth, leg;
+    };
+    FakeFeature& arc(Arc a) {
+        arc_ = a;
+        hasArc_ = true;
+        return *this;
+    }
 
     std::string propertiesText() const override {
         std::string s;
@@ -34,18 +55,18 @@ public:
     bool hasReal2() const override { return hasReal("real2"); }
     bool hasReal3() const override { return hasReal("real3"); }
     bool hasIconName() const override { return !iconName().empty(); }
-    bool hasColor() const override { return false; }
+    bool hasColor() const override { return hasColour_; }
     std::string className() const override { return cls_; }
     float depthValue() const override { return real("real0"); }
     float real1() const override { return real("real1"); }
     float real2() const override { return real("real2"); }
     float real3() const override { return real("real3"); }
     std::string iconName() const override { return value("imak"); }
-    uint32_t color() const override { return 0; }
+    uint32_t color() const override { return colour_; }
     int geometryKind() const override { return kind_; }
-    bool isDashed() const override { return false; }
-    float dashLength() const override { return 2; }
-    float gapLength() const override { return 2; }
+    bool isDashed() const override { return dashed_; }
+    float dashLength() const override { return dash_; }
+    float gapLength() const override { return gap_; }
     float lineWidth() const override { return isDepthContour() ? 1 : 2; }
     bool isDepthContour() const override { return cls_ == "DEPCNT"; }
     bool isSounding() const override { return cls_ == "SOUNDG"; }
@@ -56,9 +77,19 @@ public:
     bool isLandElevation() const override { return cls_ == "LNDELV"; }
     bool hasFormattedText() const override { return hasFormatted_ || !value("frmtd").empty(); }
     std::string formattedText() const override { return hasFormatted_ ? formatted_ : value("frmtd"); }
-    bool hasArcInstruction() const override { return false; }
-    bool arcInstructionValues(int32_t&, int32_t&, int32_t&, float&, float&, float&, float&, float&) const override {
-        return false;
+    bool hasArcInstruction() const override { return hasArc_; }
+    bool arcInstructionValues(int32_t& i0, int32_t& i1, int32_t& i2, float& f0, float& f1, float& f2, float& f3,
+                              float& f4) const override {
+        if (!hasArc_) return false;
+        i0 = arc_.radius;
+        i1 = arc_.arcColour;
+        i2 = arc_.outlineColour;
+        f0 = arc_.start;
+        f1 = arc_.end;
+        f2 = arc_.outlineWidth;
+        f3 = arc_.arcWidth;
+        f4 = arc_.leg;
+        return true;
     }
     bool isTideStation() const override { return cls_ == "TIDESTN"; }
     bool isCurrentStation() const override { return cls_ == "CURRSTN"; }
@@ -104,6 +135,13 @@ private:
     int kind_;
     std::string formatted_;
     bool hasFormatted_ = false;
+    uint32_t colour_ = 0;
+    bool hasColour_ = false;
+    bool dashed_ = false;
+    float dash_ = 2;
+    float gap_ = 2;
+    Arc arc_{};
+    bool hasArc_ = false;
 };
 
 } // namespace qovtest

@@ -1,0 +1,32 @@
+#pragma once
+
+// The small picture shown next to a found feature's summary line: its point
+// symbol, its light-sector arc, a sample of its line or of its area fill.
+
+#include "engine/chart/nearby_feature.hpp"
+
+#include <QIcon>
+#include <QString>
+
+#include <string>
+
+namespace qov::objquery {
+
+// Side of every feature icon in pixels.
+constexpr int featureIconSize = 32;
+
+// "styles/naut_images/imak/" + name + ".png" under the assets folder ("/"
+// added when the folder lacks one), in native separators.
+QString namedIconPath(const QString& assetsFolder, const std::string& name);
+
+// Adds the named (scrambled) symbol image to the icon and sets `made`. A
+// missing or unreadable file leaves both unchanged; bytes that are no image
+// still set `made`, the icon then holds no picture.
+void loadNamedIcon(const QString& assetsFolder, const std::string& name, QIcon& icon, bool& made);
+
+// Sets `made` false, then adds at most one pixmap for the feature: symbol,
+// arc, station symbol or fishing point circle for points, symbol or line
+// sample for lines, fill sample for areas. `made` tells whether one was added.
+void makeFeatureIcon(const navgl::NearbyFeature& feature, QIcon& icon, bool& made, const QString& assetsFolder);
+
+} // namespace qov::objquery
