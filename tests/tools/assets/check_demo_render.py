@@ -35,9 +35,12 @@ BAND_LONS = [10.232, 10.372]
 # The harbour light's sectors: (lat, lon, first bearing, last bearing, colour);
 # the arcs are drawn at a fixed distance on the screen around the light.
 ARCS = [(54.531, 10.316, 120, 170, (0xF2, 0x54, 0x4A)), (54.531, 10.316, 190, 240, (0x47, 0xD9, 0x4C))]
-# (zoom, centre lat, centre lon, size, check bands, check arcs)
-COLOUR_VIEWS = [(11, 54.500, 10.30, 512, True, False), (13, 54.520, 10.30, 512, False, True),
-                (10, 54.500, 10.30, 512, False, True)]
+# Lateral buoys on both sides of the channel: (lat, lon, sprite colour).
+BUOYS = [(lat, lon, colour) for lat in (54.512, 54.519, 54.526)
+         for lon, colour in ((10.2945, (224, 32, 32)), (10.3055, (32, 160, 32)))]
+# (zoom, centre lat, centre lon, size, check bands, check arcs, check buoys)
+COLOUR_VIEWS = [(11, 54.500, 10.30, 512, True, False, False), (13, 54.520, 10.30, 512, False, True, True),
+                (10, 54.500, 10.30, 512, False, True, False)]
 STYLES = ["nautical-v6.json", "nautical-v6-dusk.json", "nautical-v6-night.json"]
 
 
@@ -105,10 +108,10 @@ def distance(a, b):
 
 def check_colours(render, run_gl, assets, out, style, faults):
     """Each depth band in its constant's colour; each light sector's arc in its
-    colour, at its bearings from the light. Returns the number of views."""
+    colour, at its bearings from the light; the lateral buoys' icons. Returns the number of views."""
     with open(os.path.join(assets, "styles", "plain", style), encoding="utf-8") as f:
         constants = json.load(f)["constants"]
-    for zoom, lat, lon, size, bands, arcs in COLOUR_VIEWS:
+    for zoom, lat, lon, size, bands, arcs, buoys in COLOUR_VIEWS:
         png = os.path.join(out, "demo-colours-%s-z%d.png" % (style[:-5], zoom))
         cmd = [run_gl, render, "--style", os.path.join(assets, "styles", "plain", style),
                "--chart-store", os.path.join(assets, "charts", "dodiradod.db"),
@@ -149,6 +152,12 @@ def check_colours(render, run_gl, assets, out, style, faults):
                 if found < (last - first - 6) // 4 or stray:
                     faults.append("%s z%d: arc %d-%d in %s: %d bearings drawn inside, %d outside" %
                                   (style, zoom, first, last, want, found, stray))
+        if buoys:
+            for buoy_lat, buoy_lon, want in BUOYS:
+                bx, by = to_pixel(buoy_lat, buoy_lon, zoom, lat, lon, size)
+                if not any(distance(pixel(int(bx) + dx, int(by) + dy), want) <= 12
+                           for dx in range(-6, 7) for dy in range(-6, 7)):
+                    faults.append("%s z%d: no buoy icon in %s at %.4f,%.4f" % (style, zoom, want, buoy_lat, buoy_lon))
         print("%s z%d: colours checked" % (style, zoom))
     return len(COLOUR_VIEWS)
 
