@@ -32,6 +32,7 @@ std::shared_ptr<ThreadPool> sharedThreadPool() {
 HeadlessMapFrontend::HeadlessMapFrontend(Size size, float pixelRatio, FileSource* fileSource_,
                                          std::chrono::milliseconds timeout)
     : frontend(size, pixelRatio), stillImageTimeout(timeout), workers(sharedThreadPool()), fileSource(fileSource_) {
+    if (fileSource) glyphManager = std::make_unique<GlyphManager>(*fileSource);
     if (!Scheduler::GetCurrent()) runLoop = std::make_unique<util::RunLoop>(util::RunLoop::Type::Default);
     frontend.setErrorHandler([this](std::exception_ptr error) {
         if (observer) observer->onResourceError(error);
@@ -49,6 +50,31 @@ void HeadlessMapFrontend::reset() {
     }
     parameters.reset();
     lastLayers.reset();
+    lastImages.reset();
+}
+
+void HeadlessMapFrontend::updateImages(const UpdateParameters& frame) {
+    if (!lastImages || *lastImages != frame.images) {
+        std::unordered_map<std::string, Immutable<style::Image::Impl>> wanted;
+        for (const auto& image : *frame.images) wanted.emplace(image->id, image);
+        if (lastImages) {
+            for (const auto& old : **lastImages) {
+                if (!wanted.count(old->id)) imageManager.removeImage(old->id);
+            }
+        }
+        for (const auto& entry : wanted) {
+            if (imageManager.getImage(entry.first)) {
+                imageManager.updateImage(entry.second);
+            } else {
+                imageManager.addImage(entry.second);
+            }
+        }
+        lastImages = frame.images;
+    }
+    // The style is loaded only once its sprite is: from then on the images
+    // are all there and waiting tiles are answered.
+    if (frame.styleLoaded && !imageManager.isLoaded()) imageManager.setLoaded(true);
+    if (glyphManager) glyphManager->setURL(frame.glyphURL);
 }
 
 void HeadlessMapFrontend::setObserver(RendererObserver& observer_) {
@@ -105,9 +131,24 @@ void HeadlessMapFrontend::updateSources(const UpdateParameters& frame) {
     tileParameters.workerScheduler = workers.get();
     tileParameters.fileSource = fileSource;
     tileParameters.mode = uint32_t(frame.mode);
-    // Chart layers are laid out by the chart symbology.
-    static const std::shared_ptr<const TileWorkerHooks> hooks = makeChartWorkerHooks();
-    tileParameters.workerHooks = hooks;
+    // Chart layers are laid out by the chart symbology; symbol layers get
+    // their layout only where glyphs and images can be answered, else a
+    // still image would wait for them for ever (a style without a glyph
+    // address has nothing to answer text with).
+    static const std::shared_ptr<const TileWorkerHooks> chartHooks = makeChartWorkerHooks();
+    static const std::shared_ptr<const TileWorkerHooks> symbolHooks = [] {
+        auto hooks = std::make_shared<TileWorkerHooks>(*makeChartWorkerHooks());
+        hooks->symbolLayouts = standardSymbolLayouts();
+        return std::shared_ptr<const TileWorkerHooks>(std::move(hooks));
+    }();
+    updateImages(frame);
+    if (glyphManager && !frame.glyphURL.empty()) {
+        tileParameters.glyphManager = glyphManager.get();
+        tileParameters.imageManager = &imageManager;
+        tileParameters.workerHooks = symbolHooks;
+    } else {
+        tileParameters.workerHooks = chartHooks;
+    }
     AnnotationManager& manager = frame.annotationManager;
     for (const auto& source : *frame.sources) {
         auto found = renderSources.find(source->id);

@@ -13,6 +13,8 @@
 #include "engine/base/export.hpp"
 #include "engine/gl/headless_frontend.hpp"
 #include "engine/map/update_parameters.hpp"
+#include "engine/symbols/glyph_manager.hpp"
+#include "engine/symbols/image_manager.hpp"
 #include "engine/tileworker/render_tile_sources.hpp"
 #include "engine/util/exception.hpp"
 #include "engine/util/run_loop.hpp"
@@ -62,6 +64,7 @@ public:
 
 private:
     void updateSources(const UpdateParameters& frame);
+    void updateImages(const UpdateParameters& frame);
 
     HeadlessFrontend frontend;
     std::chrono::milliseconds stillImageTimeout;
@@ -73,6 +76,12 @@ private:
     std::unique_ptr<util::RunLoop> runLoop;
     std::shared_ptr<ThreadPool> workers;
     FileSource* fileSource;
+    // What symbol tiles wait for: the style's glyphs (only with a file source
+    // to load them) and images. Declared before the render sources so that
+    // they outlive the tiles that ask them.
+    std::unique_ptr<GlyphManager> glyphManager;
+    ImageManager imageManager;
+    std::optional<Immutable<std::vector<Immutable<style::Image::Impl>>>> lastImages;
     // The render sources of the style's sources, by id.
     std::unordered_map<std::string, std::unique_ptr<RenderStyleSource>> renderSources;
     std::optional<Immutable<std::vector<Immutable<style::Layer::Impl>>>> lastLayers;

@@ -6,6 +6,8 @@ in colours that differ. The pictures stay in the test output folder
 
     check_demo_render.py RENDER_CHART RUN_GL_TEST ASSETS_DIR OUTDIR
 """
+import json
+import math
 import os
 import struct
 import subprocess
@@ -24,6 +26,21 @@ VIEWS = [
     (16, 54.530, 10.25, SIZE, [(SIZE // 2, SIZE // 4)], [(SIZE // 2, 3 * SIZE // 4)]),
     (3, 35.0, -10.0, 512, [(400, 400), (300, 170)], [(100, 200), (60, 400)]),
 ]
+# Depth bands of the demo harbour (tools/demo_chart): the middle latitude of
+# each band and its colour constant. The longitudes lie west and east of the
+# channel, clear of soundings, buoys and the anchorage.
+BANDS = [(54.5275, "@c_DEPIT"), (54.520, "@c_DEPVS"), (54.5075, "@c_DEPMS"), (54.4875, "@c_DEPMD"),
+         (54.460, "@c_DEPDW")]
+BAND_LONS = [10.232, 10.372]
+# The harbour light's sectors: (lat, lon, first bearing, last bearing, colour);
+# the arcs are drawn at a fixed distance on the screen around the light.
+ARCS = [(54.531, 10.316, 120, 170, (0xF2, 0x54, 0x4A)), (54.531, 10.316, 190, 240, (0x47, 0xD9, 0x4C))]
+# Lateral buoys on both sides of the channel: (lat, lon, sprite colour).
+BUOYS = [(lat, lon, colour) for lat in (54.512, 54.519, 54.526)
+         for lon, colour in ((10.2945, (224, 32, 32)), (10.3055, (32, 160, 32)))]
+# (zoom, centre lat, centre lon, size, check bands, check arcs, check buoys)
+COLOUR_VIEWS = [(11, 54.500, 10.30, 512, True, False, False), (13, 54.520, 10.30, 512, False, True, True),
+                (10, 54.500, 10.30, 512, False, True, False)]
 STYLES = ["nautical-v6.json", "nautical-v6-dusk.json", "nautical-v6-night.json"]
 
 
@@ -68,12 +85,92 @@ def read_png(path):
     return width, height, lambda x, y: tuple(rows[y][x * channels:x * channels + 3])
 
 
+def to_pixel(lat, lon, zoom, centre_lat, centre_lon, size):
+    """Web Mercator with 512-pixel tiles, as the map draws."""
+    world = 512 * 2 ** zoom
+
+    def project(la, lo):
+        y = math.log(math.tan(math.radians(la)) + 1 / math.cos(math.radians(la)))
+        return (lo + 180) / 360 * world, (1 - y / math.pi) / 2 * world
+
+    x, y = project(lat, lon)
+    cx, cy = project(centre_lat, centre_lon)
+    return x - cx + size / 2, y - cy + size / 2
+
+
+def hex_colour(text):
+    return tuple(int(text.lstrip("#")[i:i + 2], 16) for i in (0, 2, 4))
+
+
+def distance(a, b):
+    return max(abs(x - y) for x, y in zip(a, b))
+
+
+def check_colours(render, run_gl, assets, out, style, faults):
+    """Each depth band in its constant's colour; each light sector's arc in its
+    colour, at its bearings from the light; the lateral buoys' icons. Returns the number of views."""
+    with open(os.path.join(assets, "styles", "plain", style), encoding="utf-8") as f:
+        constants = json.load(f)["constants"]
+    for zoom, lat, lon, size, bands, arcs, buoys in COLOUR_VIEWS:
+        png = os.path.join(out, "demo-colours-%s-z%d.png" % (style[:-5], zoom))
+        cmd = [run_gl, render, "--style", os.path.join(assets, "styles", "plain", style),
+               "--chart-store", os.path.join(assets, "charts", "dodiradod.db"),
+               "--center", "%r,%r" % (lat, lon), "--zoom", str(zoom),
+               "--size", "%dx%d" % (size, size), "--timeout", "60", png]
+        run = subprocess.run(cmd, capture_output=True, text=True, timeout=120)
+        if run.returncode != 0:
+            faults.append("%s z%d: render_chart failed: %s" % (style, zoom, run.stdout.strip()))
+            continue
+        _, _, pixel = read_png(png)
+        if bands:
+            for band_lat, token in BANDS:
+                want = hex_colour(constants[token])
+                for band_lon in BAND_LONS:
+                    x, y = to_pixel(band_lat, band_lon, zoom, lat, lon, size)
+                    got = pixel(int(x), int(y))
+                    if distance(got, want) > 3:
+                        faults.append("%s z%d: %s band at %.4f,%.3f is %s, not %s" %
+                                      (style, zoom, token, band_lat, band_lon, got, want))
+        if arcs:
+            for light_lat, light_lon, first, last, want in ARCS:
+                lx, ly = to_pixel(light_lat, light_lon, zoom, lat, lon, size)
+                found, stray = 0, 0
+                for bearing in range(0, 360, 2):
+                    inside = first + 3 <= bearing <= last - 3
+                    outside = not (first - 8 <= bearing <= last + 8)
+                    if not (inside or outside):
+                        continue
+                    hit = False
+                    for r in range(100, 150):
+                        x = int(lx + r * math.sin(math.radians(bearing)))
+                        y = int(ly - r * math.cos(math.radians(bearing)))
+                        if 0 <= x < size and 0 <= y < size and distance(pixel(x, y), want) <= 12:
+                            hit = True
+                            break
+                    found += hit and inside
+                    stray += hit and outside
+                if found < (last - first - 6) // 4 or stray:
+                    faults.append("%s z%d: arc %d-%d in %s: %d bearings drawn inside, %d outside" %
+                                  (style, zoom, first, last, want, found, stray))
+        if buoys:
+            for buoy_lat, buoy_lon, want in BUOYS:
+                bx, by = to_pixel(buoy_lat, buoy_lon, zoom, lat, lon, size)
+                if not any(distance(pixel(int(bx) + dx, int(by) + dy), want) <= 12
+                           for dx in range(-6, 7) for dy in range(-6, 7)):
+                    faults.append("%s z%d: no buoy icon in %s at %.4f,%.4f" % (style, zoom, want, buoy_lat, buoy_lon))
+        print("%s z%d: colours checked" % (style, zoom))
+    return len(COLOUR_VIEWS)
+
+
 def main():
     render, run_gl, assets, out = sys.argv[1:5]
     out = os.environ.get("QOV_TEST_OUTPUT_DIR") or out
     os.makedirs(out, exist_ok=True)
     faults = []
+    checks = 0
     for style in STYLES:
+        checks += check_colours(render, run_gl, assets, out, style, faults)
+        checks += len(VIEWS)
         for zoom, lat, lon, size, lands, waters in VIEWS:
             png = os.path.join(out, "demo-%s-z%d.png" % (style[:-5], zoom))
             cmd = [run_gl, render, "--style", os.path.join(assets, "styles", "plain", style),
@@ -104,7 +201,7 @@ def main():
             print("%s z%d: land %s water %s" % (style, zoom, pixel(*lands[0]), pixel(*waters[0])))
     for f in faults:
         print("FAULT: " + f)
-    print("%d passed, %d failed" % (len(STYLES) * len(VIEWS) - len(faults), len(faults)))
+    print("%d passed, %d failed" % (checks - len(faults), len(faults)))
     return 1 if faults else 0
 
 
