@@ -4,6 +4,7 @@
 #include "app/shell/ui/dialogs.hpp"
 #include "app/shell/ui/small_widgets.hpp"
 #include "app/shell/ui/widget_builders.hpp"
+#include "app/stations/station_list_page.hpp"
 #include "app/stations/weather_db_paths.hpp"
 
 #include <QFont>
@@ -247,11 +248,10 @@ void StationCatalogKeyValue::catalogLoaded(WeatherCatalogLoadResultSharedPtr loa
 
 void StationCatalogKeyValue::keyValueItemClicked(QListWidgetItem* item) {
     try {
-        if (!item || !pairs) return;
-        bool ok = false;
-        const int index = item->data(Qt::UserRole).toInt(&ok);
-        if (!ok || index < 0 || static_cast<size_t>(index) >= pairs->size()) return;
-        const QPair<QString, QString> pair = (*pairs)[static_cast<size_t>(index)];
+        if (!pairs) return;
+        const std::optional<std::size_t> index = listRowIndex(item, pairs->size());
+        if (!index) return;
+        const QPair<QString, QString> pair = (*pairs)[*index];
         std::fprintf(stderr, "Clicked on %s, %s\n", pair.first.toUtf8().constData(), pair.second.toUtf8().constData());
         openCatalogFile(navigation, region, catalogType, pair.first, pair.second);
     } catch (const std::exception& e) {

@@ -22,6 +22,14 @@
 
 namespace qov {
 
+std::optional<std::size_t> listRowIndex(const QListWidgetItem* item, std::size_t count) {
+    if (!item) return std::nullopt;
+    bool ok = false;
+    const int index = item->data(Qt::UserRole).toInt(&ok);
+    if (!ok || index < 0 || static_cast<std::size_t>(index) >= count) return std::nullopt;
+    return static_cast<std::size_t>(index);
+}
+
 bool isOnlineStation(const QString& stationId) {
     try {
         std::shared_ptr<tidedb::TideDbReader> reader = tidedb::sharedTideDbReader();
@@ -169,11 +177,10 @@ void StationEntryListWidget::refill() {
 
 void StationEntryListWidget::stationEntryItemClicked(QListWidgetItem* item) {
     try {
-        if (!item || !stations) return;
-        bool ok = false;
-        const int index = item->data(Qt::UserRole).toInt(&ok);
-        if (!ok || index < 0 || static_cast<size_t>(index) >= stations->size()) return;
-        const StationEntrySharedPtr station = (*stations)[static_cast<size_t>(index)];
+        if (!stations) return;
+        const std::optional<std::size_t> index = listRowIndex(item, stations->size());
+        if (!index) return;
+        const StationEntrySharedPtr station = (*stations)[*index];
         if (!station) return;
         std::fprintf(stderr, "Clicked on %s, %s\n", station->stationId().toUtf8().constData(),
                      station->stationName().toUtf8().constData());

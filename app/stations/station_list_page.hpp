@@ -22,6 +22,9 @@
 
 #include <functional>
 
+#include <cstddef>
+#include <optional>
+
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -39,6 +42,10 @@ using StationPagePusher = std::function<void(QWidget* page, const QString& title
 // True when the tide database has no row for the station, or its type is
 // "TN", "CN" or "AN": its predictions come from the server.
 QOV_EXPORT bool isOnlineStation(const QString& stationId);
+
+// The row number a list item carries (Qt::UserRole), when it names one of
+// `count` rows; nothing for a stale or foreign item.
+QOV_EXPORT std::optional<std::size_t> listRowIndex(const QListWidgetItem* item, std::size_t count);
 
 class QOV_EXPORT QWidgetWithProgressDialog : public QWidget {
     Q_OBJECT
