@@ -15,7 +15,14 @@ case "$SAN" in
     thread) BUILD=$ROOT/build-tsan ;;
     *) echo "QOV_SANITIZE must be empty, address or thread" >&2; exit 2 ;;
 esac
-"$ROOT/scripts/build.sh" "$BUILD" -DQOV_SANITIZE="$SAN" -DQOV_BUILD_TESTS=ON
+# The plain build carries no debug information: it is a third of the size
+# and links faster; the sanitizer builds keep theirs for their reports.
+if [ -z "$SAN" ]; then
+    "$ROOT/scripts/build.sh" "$BUILD" -DQOV_SANITIZE= -DQOV_BUILD_TESTS=ON \
+        -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"
+else
+    "$ROOT/scripts/build.sh" "$BUILD" -DQOV_SANITIZE="$SAN" -DQOV_BUILD_TESTS=ON
+fi
 export LIBGL_ALWAYS_SOFTWARE=1
 # The suppression files name leaks and races inside Qt and D-Bus only.
 SUPP=$ROOT/scripts/sanitizers
