@@ -44,13 +44,22 @@ MapHarness::~MapHarness() { window_.reset(); }
 
 bool MapHarness::waitUntilLoaded(int timeoutMs) {
     if (!hasMap()) return false;
-    // The map loads tiles as it draws: keep asking for frames.
-    return QTest::qWaitFor(
+    // The map learns of new sources and tiles as it draws: let it draw two
+    // frames after the change, then until it has every tile.
+    int frames = 0;
+    const auto connection = QObject::connect(&map(), &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
+        if (change == QNavMap::MapChangeDidFinishRenderingFrame ||
+            change == QNavMap::MapChangeDidFinishRenderingFrameFullyRendered)
+            ++frames;
+    });
+    const bool loaded = QTest::qWaitFor(
         [&] {
             window_->update();
-            return map().isFullyLoaded();
+            return frames >= 2 && map().isFullyLoaded();
         },
         timeoutMs);
+    QObject::disconnect(connection);
+    return loaded;
 }
 
 bool MapHarness::loadStyle(const QString& json, int timeoutMs) {
