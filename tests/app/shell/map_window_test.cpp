@@ -580,4 +580,37 @@ TEST_F(MapWindowTest, TheFirstFrameOfABackgroundStyle) {
     }
 }
 
+TEST(MapWindowChart, TheFirstFrameOfTheDemoChart) {
+    maptest::MapHarness chart(512, 512);
+    ASSERT_TRUE(chart.hasMap());
+    chart.map().setCoordinateZoom({54.50, 10.30}, 11);
+    ASSERT_TRUE(chart.loadDemoChart());
+    const QImage frame = chart.grab();
+    EXPECT_TRUE(chart.save(frame, "map-window-demo-chart.png"));
+    // Land north of the shore line, depth bands south of it, each in its
+    // colour constant of the day style; west and east of the channel, clear
+    // of soundings, buoys and labels.
+    struct Probe {
+        double lat, lon;
+        const char* colour;
+        const char* what;
+    } probes[] = {
+        {54.540, 10.232, "#efda9e", "land"},
+        {54.5275, 10.372, "#97c7a1", "drying band"},
+        {54.520, 10.232, "#73b6ef", "very shallow band"},
+        {54.5075, 10.372, "#98c5f2", "medium shallow band"},
+        {54.4875, 10.232, "#bad5e1", "medium deep band"},
+    };
+    for (const Probe& probe : probes) {
+        const QPointF p = chart.map().pixelForCoordinate({probe.lat, probe.lon});
+        ASSERT_TRUE(frame.rect().contains(p.toPoint())) << probe.what;
+        const QColor got = frame.pixelColor(p.toPoint());
+        const QColor want(probe.colour);
+        EXPECT_LE(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                      std::abs(got.blue() - want.blue()),
+                  9)
+            << probe.what << ": " << got.name().toStdString() << " at " << p.x() << "," << p.y();
+    }
+}
+
 } // namespace
