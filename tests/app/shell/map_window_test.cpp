@@ -237,12 +237,27 @@ TEST_F(MapWindowTest, AReleaseWithinFivePixelsIsATapOfferedInRegistrationOrder) 
     EXPECT_EQ(log, (Log{"first tap 30,40", "consumer tap 30,40"}));
 }
 
-TEST_F(MapWindowTest, AnOverlayThatThrowsDoesNotEscapeTheHandler) {
+QStringList& warnings() {
+    static QStringList list;
+    return list;
+}
+
+TEST_F(MapWindowTest, AnOverlayThatThrowsDoesNotEscapeTheHandlerAndIsLoggedOnce) {
     struct Throwing : qov::OverlayViewControllerDefaultImpl {
         bool onTap(double, double) override { throw std::runtime_error("broken overlay"); }
+        void onRenderFrame() override { throw std::runtime_error("broken frame"); }
     } throwing;
     w().addOverlayViewController(&throwing);
+    warnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings().append(text); });
     QTest::mouseClick(&w(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    QTest::mouseClick(&w(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    for (int frame = 0; frame < 3; ++frame) w().mapChanged(QNavMap::MapChangeWillStartRenderingFrame);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings().size(), 2) << warnings().join("|").toStdString();
+    EXPECT_TRUE(warnings().join("|").contains("broken overlay"));
+    EXPECT_TRUE(warnings().join("|").contains("broken frame"));
     // Still working afterwards.
     RecordingOverlay next("next", log);
     w().removeOverlayViewController(&throwing);
