@@ -58,14 +58,40 @@ QJsonObject jsonObject(const QByteArray& json, bool& parsed) {
 
 QByteArray compact(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
+// The map's queries run with the widget's GL context current.
+class CurrentContext {
+public:
+    explicit CurrentContext(MapWindow& window) : window_(window) { window_.makeCurrent(); }
+    ~CurrentContext() { window_.doneCurrent(); }
+    CurrentContext(const CurrentContext&) = delete;
+    CurrentContext& operator=(const CurrentContext&) = delete;
+
+private:
+    MapWindow& window_;
+};
+
+// A JSON value as the map's property setters take it: numbers as doubles
+// (never as 64-bit integers), arrays as lists.
+QVariant propertyValue(const QJsonValue& value) {
+    if (value.isDouble()) return QVariant(value.toDouble());
+    if (value.isArray()) {
+        QVariantList list;
+        for (const QJsonValue element : value.toArray()) list.append(propertyValue(element));
+        return list;
+    }
+    return value.toVariant();
+}
+
 // Until the map applies a layer's JSON property set itself: the "layout"
 // and "paint" members, each property through the map's own setter.
 void applyLayerProperties(QNavMap& map, const QString& layerId, const QJsonObject& properties) {
     if (!map.layerExists(layerId)) return;
     const QJsonObject layout = properties.value(QStringLiteral("layout")).toObject();
-    for (auto it = layout.begin(); it != layout.end(); ++it) map.setLayoutProperty(layerId, it.key(), it.value().toVariant());
+    for (auto it = layout.begin(); it != layout.end(); ++it)
+        map.setLayoutProperty(layerId, it.key(), propertyValue(it.value()));
     const QJsonObject paint = properties.value(QStringLiteral("paint")).toObject();
-    for (auto it = paint.begin(); it != paint.end(); ++it) map.setPaintProperty(layerId, it.key(), it.value().toVariant());
+    for (auto it = paint.begin(); it != paint.end(); ++it)
+        map.setPaintProperty(layerId, it.key(), propertyValue(it.value()));
 }
 
 } // namespace
@@ -385,7 +411,10 @@ std::unique_ptr<std::vector<std::unique_ptr<QovMapObject>>> MapWidgetCalls::getV
             classesLoaded = true;
         }
         navgl::FeaturesAtPoint record;
-        m->findFeaturesAtPoint(x, y, "charts", &record, AppOptions::instance().tideCurrentsEnabled());
+        {
+            const CurrentContext current(*window_);
+            m->findFeaturesAtPoint(x, y, "charts", &record, AppOptions::instance().tideCurrentsEnabled());
+        }
         if (record.error || record.features.empty()) return;
         const objquery::DepthTextFormat depths = objquery::settingsDepthTextFormat();
         auto list = std::make_unique<std::vector<std::unique_ptr<QovMapObject>>>();
@@ -408,6 +437,7 @@ MapWidgetCalls::getVisibleLayerObjects(double x, double y, const std::vector<std
     std::unique_ptr<std::vector<std::unique_ptr<QovFeature>>> features;
     attempt("getVisibleLayerObjects", [&] {
         std::vector<FeatureProperties> found;
+        const CurrentContext current(*window_);
         m->featuresInsideRect(float(x - 8), float(y - 8), float(x + 8), float(y + 8), layerIds, found);
         if (found.empty()) return;
         auto list = std::make_unique<std::vector<std::unique_ptr<QovFeature>>>();

@@ -1,0 +1,212 @@
+#include "qtapi/marker_geojson.hpp"
+
+#include "engine/base/text_escape.hpp"
+
+#include <QString>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <charconv>
+#include <cmath>
+
+namespace navglh {
+
+namespace {
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+constexpr int coordinateDecimals = 12;
+
+// Text from callers is meant to be UTF-8; what is not is repaired (each bad
+// sequence becomes U+FFFD) rather than written as broken JSON.
+void writeText(Writer& writer, const std::string& text) {
+    if (navgl::util::isValidUtf8(text)) {
+        writer.String(text.data(), rapidjson::SizeType(text.size()));
+    } else {
+        const QByteArray repaired = QString::fromUtf8(text.data(), int(text.size())).toUtf8();
+        writer.String(repaired.constData(), rapidjson::SizeType(repaired.size()));
+    }
+}
+
+void key(Writer& writer, const char* name) { writer.Key(name); }
+
+void beginCollection(Writer& writer) {
+    writer.StartObject();
+    key(writer, "type");
+    writer.String("FeatureCollection");
+    key(writer, "features");
+    writer.StartArray();
+}
+
+GeoJsonText finish(Writer& writer, rapidjson::StringBuffer& buffer, GeoJsonText result) {
+    writer.EndArray();
+    writer.EndObject();
+    result.text = QByteArray(buffer.GetString(), int(buffer.GetSize()));
+    return result;
+}
+
+void beginFeature(Writer& writer, const char* geometryType) {
+    writer.StartObject();
+    key(writer, "type");
+    writer.String("Feature");
+    key(writer, "geometry");
+    writer.StartObject();
+    key(writer, "type");
+    writer.String(geometryType);
+    key(writer, "coordinates");
+}
+
+void position(Writer& writer, double longitude, double latitude) {
+    writer.StartArray();
+    writer.Double(longitude);
+    writer.Double(latitude);
+    writer.EndArray();
+}
+
+// The double nearest to the float's shortest decimal form, so an angle of
+// 45.3f is written 45.3 rather than 45.29999923706.
+double shortestOfFloat(float value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    double widened = double(value);
+    std::from_chars(text, end, widened);
+    return widened;
+}
+
+bool finite(double longitude, double latitude) { return std::isfinite(longitude) && std::isfinite(latitude); }
+
+} // namespace
+
+std::string escapeJsonString(const std::string& text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (byte) {
+        case 8: out += "\\b"; break;
+        case 9: out += "\\t"; break;
+        case 10: out += "\\n"; break;
+        case 12: out += "\\f"; break;
+        case 13: out += "\\r"; break;
+        case '"': out += "\\\""; break;
+        case '/': out += "\\/"; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (byte < 0x20 || byte == 0x7f) {
+                out += "\\u00";
+                out += hex[byte >> 4];
+                out += hex[byte & 15];
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
+
+GeoJsonText markerFeatureCollection(const std::vector<std::shared_ptr<Marker>>& markers) {
+    rapidjson::StringBuffer buffer;
+    buffer.Reserve(markers.size() * 140 + 64);
+    Writer writer(buffer);
+    writer.SetMaxDecimalPlaces(coordinateDecimals);
+    GeoJsonText result;
+    beginCollection(writer);
+    for (std::size_t index = 0; index < markers.size(); ++index) {
+        const auto* marker = static_cast<const UserMarker*>(markers[index].get());
+        if (!marker) continue;
+        if (!finite(marker->longitude, marker->latitude) || !std::isfinite(marker->angle)) {
+            ++result.refused;
+            continue;
+        }
+        beginFeature(writer, "Point");
+        position(writer, marker->longitude, marker->latitude);
+        writer.EndObject();
+        key(writer, "properties");
+        writer.StartObject();
+        key(writer, "imak");
+        writeText(writer, marker->icon);
+        key(writer, "i");
+        writer.Uint64(index);
+        if (marker->anchorKind == 0) {
+            key(writer, "xx");
+            writer.Int(0);
+            key(writer, "yy");
+            writer.Double(-0.5);
+        }
+        if (!marker->text.empty()) {
+            key(writer, "t");
+            writeText(writer, marker->text);
+        }
+        if (marker->angle != 0.0f) {
+            key(writer, "an");
+            writer.Double(shortestOfFloat(marker->angle));
+        }
+        writer.EndObject();
+        writer.EndObject();
+        ++result.written;
+    }
+    return finish(writer, buffer, std::move(result));
+}
+
+GeoJsonText lineFeatureCollection(const std::vector<std::shared_ptr<std::vector<CLLocationCoordinate2D>>>& segments,
+                                  const std::vector<std::string>& labels) {
+    rapidjson::StringBuffer buffer;
+    Writer writer(buffer);
+    writer.SetMaxDecimalPlaces(coordinateDecimals);
+    GeoJsonText result;
+    beginCollection(writer);
+    for (std::size_t s = 0; s < segments.size(); ++s) {
+        const auto& segment = segments[s];
+        if (!segment || segment->empty()) continue;
+        bool allFinite = true;
+        for (const CLLocationCoordinate2D& vertex : *segment) {
+            allFinite = allFinite && finite(vertex.longitude, vertex.latitude);
+        }
+        if (!allFinite) {
+            ++result.refused;
+            continue;
+        }
+        beginFeature(writer, "LineString");
+        writer.StartArray();
+        for (const CLLocationCoordinate2D& vertex : *segment) position(writer, vertex.longitude, vertex.latitude);
+        writer.EndArray();
+        writer.EndObject();
+        key(writer, "properties");
+        writer.StartObject();
+        const std::string* label = s < labels.size() ? &labels[s] : nullptr;
+        if (label && !label->empty()) {
+            key(writer, "t");
+            writeText(writer, *label);
+            result.anyLabel = true;
+        }
+        writer.EndObject();
+        writer.EndObject();
+        ++result.written;
+    }
+    return finish(writer, buffer, std::move(result));
+}
+
+GeoJsonText pointFeatureCollection(const std::vector<std::pair<double, double>>& points) {
+    rapidjson::StringBuffer buffer;
+    buffer.Reserve(points.size() * 96 + 64);
+    Writer writer(buffer);
+    writer.SetMaxDecimalPlaces(coordinateDecimals);
+    GeoJsonText result;
+    beginCollection(writer);
+    for (const auto& point : points) {
+        if (!finite(point.first, point.second)) {
+            ++result.refused;
+            continue;
+        }
+        beginFeature(writer, "Point");
+        position(writer, point.first, point.second);
+        writer.EndObject();
+        writer.EndObject();
+        ++result.written;
+    }
+    return finish(writer, buffer, std::move(result));
+}
+
+} // namespace navglh

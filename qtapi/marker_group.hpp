@@ -1,0 +1,150 @@
+#pragma once
+
+// Marker groups: sets of icon markers with optional texts that the map shows
+// as one GeoJSON source and one symbol layer, which the group adds to the
+// current style itself. Changes reach the map through a throttled redraw
+// that writes all markers as one GeoJSON text; marker icons are image files
+// from the assets, added to the style's images under generated names before
+// they are first drawn.
+//
+// Groups are made by QNavMap::makeAndAddMarkerGroup and registered with the
+// map's overlay manager, which takes them off the map and puts them back
+// around style changes. GUI thread only.
+
+#include "engine/base/export.hpp"
+#include "qtapi/marker_layer_types.hpp"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace navgl {
+namespace util {
+class Throttler;
+} // namespace util
+} // namespace navgl
+
+namespace navglh {
+
+class MarkerLayerMap;
+class OverlayManager;
+struct MarkerLayerTestAccess;
+
+// A marker's pixel ratio as the sprite can take it: values outside 1 to 4
+// (zero, negative, not finite or absurdly large) are clamped into that range
+// with one warning each.
+QOV_EXPORT float clampMarkerPixelRatio(float pixelRatio);
+
+class QOV_EXPORT MarkerGroup {
+public:
+    using TapCallback = void (*)(MarkerGroup*, int index, void* userData);
+
+    MarkerGroup(OverlayManager* manager, std::uint64_t throttleMs);
+    ~MarkerGroup();
+    MarkerGroup(const MarkerGroup&) = delete;
+    MarkerGroup& operator=(const MarkerGroup&) = delete;
+
+    // alreadyInSprite 0: `icon` is an icon file path, uploaded before the
+    // marker is first drawn; otherwise it names a sprite image. The first
+    // flag has no effect. Note the order: pixel ratio, then angle.
+    std::shared_ptr<Marker> addMarkerAtLonLat(bool, double longitude, double latitude, std::string icon, bool update,
+                                              int anchorKind, float pixelRatio, float angle, int alreadyInSprite,
+                                              std::string text);
+    void removeMarker(Marker* marker, bool update);
+    void removeMarker(std::shared_ptr<Marker> marker, bool update);
+    void clear(bool update);
+    // A new icon file for the marker; the flag, the float and the integer have
+    // no effect.
+    void changeMarkerTextOrIcon(std::shared_ptr<Marker> marker, bool, std::string icon, bool update, float, int);
+    void changeMarkerTextToShow(std::shared_ptr<Marker> marker, std::string text, bool update);
+    void moveMarker(std::shared_ptr<Marker> marker, double longitude, double latitude, bool update);
+    void changeMarkerInitialAngle(Marker* marker, float angle, bool update);
+    void changeMarkerInitialAngle(std::shared_ptr<Marker> marker, float angle, bool update);
+    // Takes effect when the group's layer is next created.
+    void setRotateWithMap(bool rotate);
+
+    std::vector<std::shared_ptr<Marker>>& getUserMarkersV() { return markers; }
+
+    // Asks for a redraw through the throttle.
+    void updateRenderingBucket();
+    // Takes the layer and the source out of the style; the next redraw adds
+    // them again under new identifiers.
+    void removeFromMap();
+
+    void setVisibility(bool visible);
+    bool getVisibility();
+
+    // The index of the marker whose feature is first in the box of
+    // halfWidth and halfHeight pixels about (x, y); -1 for none.
+    void getMarkerUnderCursor(double x, double y, int& index, int halfWidth, int halfHeight);
+    // -1 unless a tap handler is installed and a marker is within 8 pixels,
+    // whose handler is then called.
+    void getMarkerClicked(double x, double y, int& index);
+    void setTapCallback(void* userData, TapCallback callback);
+
+    // The Web-Mercator world pixel position at `zoom` for 512-pixel tiles:
+    // out[0] x, out[1] y.
+    static void getMercatorCoordinatesAtZoom(double latitude, double longitude, int zoom, double* out);
+
+    // Empty while the group is off the map.
+    const QString& getSourceId() const { return sourceId; }
+    const QString& getLayerId() const { return layerId; }
+
+private:
+    friend struct MarkerLayerTestAccess;
+
+    struct TapHandler {
+        void* userData;
+        TapCallback callback;
+    };
+
+    std::shared_ptr<Marker> addNewMarker(double longitude, double latitude, std::string icon, int anchorKind,
+                                         float angle, float pixelRatio, std::string text);
+    void addMarkersToUploadToSprite(std::shared_ptr<Marker> marker);
+    bool removeExistingMarker(Marker* marker);
+    bool removeExistingMarker(const std::shared_ptr<Marker>& marker);
+    void updateRenderingBucketBody();
+    void createLayer(MarkerLayerMap& map);
+    // The manager while it lives; null once the map is gone.
+    OverlayManager* liveManager() const;
+
+    OverlayManager* manager;
+    std::weak_ptr<void> managerAlive;
+    QString sourceId;
+    QString layerId;
+    std::vector<std::shared_ptr<Marker>> markers;
+    std::vector<std::shared_ptr<Marker>> pendingUploads;
+    bool rotateWithMap = false;
+    std::unique_ptr<TapHandler> tapHandler;
+    std::shared_ptr<navgl::util::Throttler> throttle;
+};
+
+// The icons one map's sprite holds, by icon file path.
+class QOV_EXPORT MGLUserIconManger {
+public:
+    // Gives the sprite name of the icon file at `path`, uploading it first
+    // when it is new; false when the file cannot be read or decoded.
+    bool addIconToSprite(MarkerLayerMap& map, const std::string& path, float pixelRatio, std::string& spriteName);
+    // Adds every registered icon again under its name (after a style load).
+    void reuploadAll(MarkerLayerMap& map);
+
+    std::size_t size() const { return icons.size(); }
+
+private:
+    struct Entry {
+        float pixelRatio;
+        std::string spriteName;
+    };
+    std::unordered_map<std::string, Entry> icons;
+};
+
+// Reads the scrambled icon file at `path` (UTF-8) and adds it to the map's
+// images as `spriteName`; false when it cannot be read or decoded.
+QOV_EXPORT bool uploadIconFile(MarkerLayerMap& map, const std::string& path, float pixelRatio,
+                               const std::string& spriteName);
+
+} // namespace navglh
