@@ -1,15 +1,15 @@
-// seabrim-qt: starts one instance of the application on this machine.
+// seabrim-qt: starts one instance of the application on this machine and
+// opens the main window from the library.
 
-#include "app/core/app_identity.hpp"
-#include "app/core/app_options.hpp"
-#include "app/shell/storage_root.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/shell/ui/dialogs.hpp"
-#include "launcher/placeholder_window.hpp"
 #include "launcher/single_instance_guard.hpp"
+#include "qtapi/qnav_map_settings.hpp"
 
 #include <QApplication>
 
 #include <iostream>
+#include <memory>
 
 int main(int argc, char* argv[]) {
     qov::SingleInstanceGuard guard(qov::defaultInstanceKey());
@@ -25,19 +25,16 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
-    QApplication app(argc, argv);
-    // Until the chart view exists the launcher prepares the storage root and
-    // the identity that the main window will prepare. QOV_STORAGE_ROOT picks
-    // another root (used by tests).
-    if (!qov::prepareDeviceContext(qEnvironmentVariable("QOV_STORAGE_ROOT")))
-        std::cerr << "seabrim-qt: the storage root could not be prepared" << std::endl;
-    qov::configureAppTypeGen(qov::assetsFolder());
-    int result = 0;
-    {
-        qov::PlaceholderWindow window;
-        window.resize(800, 600);
-        window.show();
-        result = app.exec();
-    }
+    auto app = std::make_unique<QApplication>(argc, argv);
+    auto settings = std::make_unique<QNavMapSettings>();
+    // The window prepares the storage root (QOV_STORAGE_ROOT chooses another
+    // one, as the tests do), the settings and the demo chart of a first start.
+    auto window = std::make_unique<qov::MapViewLayout>(*settings, nullptr, qov::FullApplicationMode);
+    window->resize(800, 600);
+    window->show();
+    const int result = app->exec();
+    window.reset();
+    settings.reset();
+    app.reset();
     return result;
 }

@@ -7,6 +7,7 @@
 #include <QTextStream>
 
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -33,6 +34,10 @@ struct AcceptPositiveFinite {
 struct AcceptTwoChars {
     static bool accepts(const QString& v) { return v.size() == 2; }
 };
+// Empty, or eight bytes written "0xNN" and joined by commas.
+struct AcceptKeyText {
+    static bool accepts(const QString& v) { return isChartKeyText(v); }
+};
 
 void printStdout(const QString& line) {
     const QByteArray bytes = line.toUtf8();
@@ -43,6 +48,19 @@ void printStdout(const QString& line) {
 QString modeName(int mode) { return QString::fromStdString(NmeaServiceInputModeAsString(mode)); }
 
 } // namespace
+
+bool isChartKeyText(const QString& text) {
+    if (text.isEmpty()) return true;
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 8) return false;
+    for (const QString& part : parts) {
+        if (part.size() != 4 || !part.startsWith(QLatin1String("0x"))) return false;
+        for (int i = 2; i < 4; ++i) {
+            if (!isxdigit(static_cast<unsigned char>(part.at(i).toLatin1()))) return false;
+        }
+    }
+    return true;
+}
 
 AppOptions& AppOptions::instance() {
     static AppOptions* options = new AppOptions();

@@ -244,6 +244,10 @@ private:
     PersistentMapStateSharedPtr mapState;
 };
 
+// A chart key as the source set-up hands it to the map: empty, or eight
+// bytes each written "0x" and two hexadecimal digits, joined by commas.
+QOV_EXPORT bool isChartKeyText(const QString& text);
+
 // The read-only folder shipped beside the program: $QOV_APP_ASSETS_DIR when
 // set and not empty, else the program's folder + "/../Resources".
 QOV_EXPORT QString assetsFolder();

@@ -4,11 +4,32 @@ commas): tiles of the chart store are scrambled with the tile key before
 compression, the source description with the description key.
 
     chart_keys.py tile|description IN OUT   scrambles (or unscrambles) a file
+
+The keys are the defaults of the application's settings "ctk" (tile key)
+and "cdk" (description key), read from app/core/options_table.def so that
+they are written in one place only.
 """
+import os
+import re
 import sys
 
-TILE_KEY = "0x7A,0x1F,0xB3,0x4D,0xE6,0x08,0x9C,0x31"
-DESCRIPTION_KEY = "0x3B,0xA7,0x0D,0xC1,0x5E,0x86,0x12,0xD8"
+OPTIONS_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "core",
+                             "options_table.def")
+
+
+def default_key(attribute):
+    """The default text of the key option with that attribute name."""
+    pattern = re.compile(r'^QOV_OPTION\(\w+, \w+, QString, "%s", QStringLiteral\("([^"]*)"\)' % attribute)
+    with open(OPTIONS_TABLE, encoding="utf-8") as f:
+        for line in f:
+            found = pattern.match(line)
+            if found:
+                return found.group(1)
+    raise RuntimeError("no default for the option %s in %s" % (attribute, OPTIONS_TABLE))
+
+
+TILE_KEY = default_key("ctk")
+DESCRIPTION_KEY = default_key("cdk")
 
 
 def key_bytes(text):

@@ -12,12 +12,13 @@
 // The style's built-in sources are set up as the application sets them up:
 // the chart source's tiles and the chart, raster and station descriptions
 // are scrambled; the keys ("0x.." bytes joined by commas) default to the
-// built-in ones.
+// settings' built-in ones.
 //
 // Exits 0 on success, 1 when the picture cannot be made or written (the
 // reason as {"error": ...} on stdout and a line on stderr), 2 for a usage
 // error.
 
+#include "app/core/app_options.hpp"
 #include "engine/container/style_impl.hpp"
 #include "engine/globals/chart_settings.hpp"
 #include "engine/map/headless_map_frontend.hpp"
@@ -65,9 +66,9 @@ public:
     }
 };
 
-// The built-in chart source's keys.
-const char* const builtInTileKey = "0x7A,0x1F,0xB3,0x4D,0xE6,0x08,0x9C,0x31";
-const char* const builtInDescriptionKey = "0x3B,0xA7,0x0D,0xC1,0x5E,0x86,0x12,0xD8";
+// The built-in chart source's keys: the settings' defaults.
+std::string builtInTileKey() { return qov::AppOptionValues().chartTileKey.toStdString(); }
+std::string builtInDescriptionKey() { return qov::AppOptionValues().chartDescriptionKey.toStdString(); }
 
 // The source key of the style's chart source: its tiles are read from the
 // store of that name.
@@ -151,7 +152,7 @@ bool pair(const std::string& text, char separator, double& a, double& b) {
 
 int main(int argc, char** argv) {
     std::string stylePath, storePath, out;
-    std::string tileKey = builtInTileKey, descriptionKey = builtInDescriptionKey;
+    std::string tileKey = builtInTileKey(), descriptionKey = builtInDescriptionKey();
     std::optional<double> lat, lon, zoom;
     double width = 0, height = 0, timeout = 30;
     for (int i = 1; i < argc; ++i) {

@@ -36,6 +36,39 @@ TEST(AppOptions, SettersIgnoreValuesOutsideTheirRange) {
     EXPECT_EQ(o.baseMap(), QStringLiteral("basemap"));
 }
 
+TEST(AppOptions, ChartKeysTakeOnlyEightHexBytesAndStayOutOfTheFileWhileDefault) {
+    TempStorage storage;
+    AppOptions o;
+    const QString tileKey = o.chartTileKey();
+    EXPECT_EQ(tileKey, QStringLiteral("0x7A,0x1F,0xB3,0x4D,0xE6,0x08,0x9C,0x31"));
+    EXPECT_EQ(o.chartDescriptionKey(), QStringLiteral("0x3B,0xA7,0x0D,0xC1,0x5E,0x86,0x12,0xD8"));
+    EXPECT_FALSE(o.optionsText().contains(QStringLiteral("ctk=")));
+    EXPECT_FALSE(o.optionsText().contains(QStringLiteral("cdk=")));
+    const struct {
+        const char* text;
+        bool accepted;
+    } cases[] = {
+        {"", true},
+        {"0x00,0x11,0x22,0x33,0x44,0x55,0x66,0xff", true},
+        {"0x00,0x11,0x22,0x33,0x44,0x55,0x66", false},           // seven bytes
+        {"0x00,0x11,0x22,0x33,0x44,0x55,0x66,0x77,0x88", false}, // nine
+        {"0x00,0x11,0x22,0x33,0x44,0x55,0x66,0xg7", false},      // not hexadecimal
+        {"0x00,0x11,0x22,0x33,0x44,0x55,0x66,77", false},        // no 0x
+        {"0x00, 0x11,0x22,0x33,0x44,0x55,0x66,0x77", false},     // blank
+        {"0x00,0x11,0x22,0x33,0x44,0x55,0x66,0x777", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isChartKeyText(QString::fromLatin1(c.text)), c.accepted) << c.text;
+        o.setChartTileKey(tileKey);
+        o.setChartTileKey(QString::fromLatin1(c.text));
+        EXPECT_EQ(o.chartTileKey(), c.accepted ? QString::fromLatin1(c.text) : tileKey) << c.text;
+    }
+    o.setChartDescriptionKey(QStringLiteral("0x01,0x02,0x03,0x04,0x05,0x06,0x07,0x08"));
+    AppOptions reread;
+    reread.applyOptionsText(o.optionsText());
+    EXPECT_EQ(reread.chartDescriptionKey(), QStringLiteral("0x01,0x02,0x03,0x04,0x05,0x06,0x07,0x08"));
+}
+
 TEST(AppOptions, FlagsMasksAndTheirSideEffects) {
     TempStorage storage;
     AppOptions o;

@@ -1,0 +1,95 @@
+#include "app/shell/mainwin/first_start.hpp"
+
+#include "app/core/app_options.hpp"
+#include "app/net/map_index.hpp"
+#include "app/shell/file_utils.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace qov {
+
+namespace {
+
+// Copies through "<target>.part" and a rename; false with a reason.
+bool copyThroughTemporary(const QString& from, const QString& to, QString& error) {
+    const QString part = to + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!QDir().mkpath(QFileInfo(to).absolutePath())) {
+        error = QStringLiteral("cannot make the folder of ") + to;
+        return false;
+    }
+    if (!QFile::copy(from, part)) {
+        error = QStringLiteral("cannot copy ") + from + QStringLiteral(" to ") + part;
+        QFile::remove(part);
+        return false;
+    }
+    // A copy keeps the read-only bits of the assets; the store is written later.
+    QFile::setPermissions(part, QFile::permissions(part) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+    if (!QFile::rename(part, to)) {
+        error = QStringLiteral("cannot rename ") + part + QStringLiteral(" to ") + to;
+        QFile::remove(part);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+FirstStartResult installDemoChartOnFirstStart(const QString& assetsFolder) {
+    FirstStartResult result;
+    const QString index = MapIndex::indexFilePath();
+    const QString store = AppOptions::instance().vectorChartStorePath();
+    if (index.isEmpty() || store.isEmpty()) {
+        result.error = QStringLiteral("the storage root is not prepared");
+        return result;
+    }
+    if (QFileInfo::exists(index) || QFileInfo::exists(store)) return result;
+    const QString demoStore = joinPath(assetsFolder, QStringLiteral("charts/dodiradod.db"));
+    const QString demoIndex = joinPath(assetsFolder, QStringLiteral("charts/mymaps.txt"));
+    if (!QFileInfo::exists(demoStore) || !QFileInfo::exists(demoIndex)) {
+        result.error = QStringLiteral("the demo chart is missing from ") + assetsFolder;
+        return result;
+    }
+    // The store first: an index without its store would claim a chart that
+    // is not there.
+    if (!copyThroughTemporary(demoStore, store, result.error)) return result;
+    if (!copyThroughTemporary(demoIndex, index, result.error)) {
+        QFile::remove(store);
+        return result;
+    }
+    MapIndex::instance()->reload();
+    result.copied = true;
+    return result;
+}
+
+bool demoChartView(const QString& assetsFolder, double& latitude, double& longitude, double& zoom) {
+    QFile file(joinPath(assetsFolder, QStringLiteral("styles/dodiradod.json")));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    QByteArray data = file.readAll();
+    const QStringList bytes = AppOptions::instance().chartDescriptionKey().split(QLatin1Char(','));
+    if (bytes.size() == 8) {
+        unsigned char key[8];
+        bool ok = true;
+        for (int i = 0; i < 8 && ok; ++i) key[i] = static_cast<unsigned char>(bytes[i].toUInt(&ok, 16));
+        if (ok && !data.trimmed().startsWith('{')) xorScramble(data, key);
+    }
+    const QJsonArray centre = QJsonDocument::fromJson(data).object().value(QStringLiteral("center")).toArray();
+    if (centre.size() < 3) return false;
+    const double lon = centre.at(0).toDouble(NAN), lat = centre.at(1).toDouble(NAN), z = centre.at(2).toDouble(NAN);
+    if (!std::isfinite(lon) || !std::isfinite(lat) || !std::isfinite(z) || std::fabs(lat) > 85 ||
+        std::fabs(lon) > 180 || z < 0 || z > 22)
+        return false;
+    latitude = lat;
+    longitude = lon;
+    zoom = z;
+    return true;
+}
+
+} // namespace qov

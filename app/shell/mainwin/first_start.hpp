@@ -1,0 +1,30 @@
+#pragma once
+
+// The first start on a machine: the demo chart shipped in the assets
+// ("charts/dodiradod.db" with its index entry "charts/mymaps.txt") is
+// copied into a storage root that has neither a chart index nor a vector
+// chart store yet, so that a machine without network shows a chart. The
+// store is copied into the top folder for files, where the chart source
+// reads its tiles; it is never handed to the engine as a cache file.
+
+#include "engine/base/export.hpp"
+
+#include <QString>
+
+namespace qov {
+
+struct FirstStartResult {
+    bool copied = false;  // the demo chart is now in the storage root
+    QString error;        // why the copy failed; empty otherwise
+};
+
+// Copies the demo chart when the storage root holds no chart index and no
+// vector chart store. Each file goes through a temporary file and a rename,
+// so a broken copy leaves nothing behind.
+QOV_EXPORT FirstStartResult installDemoChartOnFirstStart(const QString& assetsFolder);
+
+// Centre (latitude, longitude) and zoom of the demo chart from its source
+// description in the assets; false when it cannot be read.
+QOV_EXPORT bool demoChartView(const QString& assetsFolder, double& latitude, double& longitude, double& zoom);
+
+} // namespace qov

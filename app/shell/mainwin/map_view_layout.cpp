@@ -1,0 +1,717 @@
+// The main window: construction, the hand-over to the map once its OpenGL
+// context exists, the saved view, pausing, start-up failures and shutdown,
+// the child views with their manual layout, the chart style and sources, the
+// overlay toggles, the start-up download prompt, and the embeddable widget's
+// operations (forwarded to MapWidgetCalls).
+
+#include "app/shell/mainwin/map_view_layout.hpp"
+
+#include "app/core/app_identity.hpp"
+#include "app/core/app_options.hpp"
+#include "app/net/map_index.hpp"
+#include "app/nmea/nmea_service_registry.hpp"
+#include "app/shell/mainwin/first_start.hpp"
+#include "app/shell/storage_root.hpp"
+#include "app/shell/ui/dialogs.hpp"
+#include "app/shell/ui/widget_builders.hpp"
+#include "app/stations/tide_db_download.hpp"
+#include "app/tracks/track_manager.hpp"
+#include "qtapi/qnav_map.hpp"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <limits>
+
+static void initWindowIcons() { Q_INIT_RESOURCE(window_icons); }
+
+namespace qov {
+
+namespace {
+
+std::atomic<MapViewLayout*> windowInstance{nullptr};
+
+// Runs one handler of a slot, timer or event; an exception is reported once
+// on standard error and the window keeps running.
+template <typename F>
+void guarded(const char* where, F&& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        std::cerr << "MapViewLayout::" << where << ": " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "MapViewLayout::" << where << ": unknown error" << std::endl;
+    }
+}
+
+const QString kNotShownStyle = QStringLiteral("asset://");
+
+// The file of an "asset://" URL in the assets folder; empty for other URLs.
+QString assetUrlFile(const QString& assets, const QString& url) {
+    if (!url.startsWith(kNotShownStyle)) return QString();
+    return QDir(assets).filePath(url.mid(kNotShownStyle.size()));
+}
+
+} // namespace
+
+MapViewLayout* getMapViewLayoutInstance() { return windowInstance.load(); }
+void setMapViewLayoutInstance(MapViewLayout* window) { windowInstance.store(window); }
+
+std::string assetFilePath(const QNavMapSettings& settings, const std::string& relative) {
+    QString folder = settings.assetPath();
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return QDir::toNativeSeparators(folder + QString::fromStdString(relative)).toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// Construction and destruction
+
+MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* listenerArg,
+                             MapViewLayoutUseMode mode)
+    : anchorLongitude(std::numeric_limits<double>::quiet_NaN()),
+      anchorLatitude(std::numeric_limits<double>::quiet_NaN()) {
+    initWindowIcons();
+    messageReporter = [this](const QString& title, const QString& text, bool isError) {
+        showMessageBox(title, text, QStringLiteral("Ok"), this, isError);
+    };
+    questionAsker = [this](const QString& title, const QString& text) { return askYesNo(title, text, this); };
+    menuRunner = [](QMenu& menu, const QPoint& globalPos) { menu.exec(globalPos); };
+
+    // QOV_STORAGE_ROOT chooses another root (a test's temporary folder);
+    // otherwise the default one.
+    if (!prepareDeviceContext(qEnvironmentVariable("QOV_STORAGE_ROOT")))
+        std::cerr << "DeviceContext could not be prepared. Application will not work correctly." << std::endl;
+    setFocusPolicy(Qt::StrongFocus);
+    listener = listenerArg;
+    useMode = mode;
+    disableTidesIfDbMissing();
+    AppOptions& options = AppOptions::instance();
+    settings.setTopDirForFiles(options.topDirForFiles());
+
+    QString assets = qEnvironmentVariable("QOV_APP_ASSETS_DIR");
+    if (!assets.isEmpty()) {
+        std::fprintf(stderr, "Env variable is set to %s, topdir=%s\n", assets.toLocal8Bit().constData(),
+                     options.topDirForFiles().toLocal8Bit().constData());
+    } else {
+        assets = QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources");
+    }
+    settings.setAssetPath(assets);
+    if (!configureAppTypeGen(assets)) std::cerr << "AppTypeGen could not be successfully configured." << std::endl;
+
+    // A fresh storage root gets the demo chart, and the first view shows it:
+    // its centre, at zoom 11 at most so that the harbour and its shore fit.
+    const bool freshView = !QFileInfo::exists(options.mapStatePath());
+    const FirstStartResult firstStart = installDemoChartOnFirstStart(assets);
+    if (!firstStart.error.isEmpty())
+        std::cerr << "The demo chart was not installed: " << firstStart.error.toStdString() << std::endl;
+    double latitude = 0, longitude = 0, zoom = 0;
+    if (firstStart.copied && freshView && demoChartView(assets, latitude, longitude, zoom)) {
+        PersistentMapStateSharedPtr state = options.persistentMapState();
+        state->latitude = latitude;
+        state->longitude = longitude;
+        state->zoom = std::min(zoom, 11.0);
+        state->bearing = 0;
+        state->pitch = 0;
+    }
+
+    mapWindow = new MapWindow(settings, this);
+    calls.setWindow(mapWindow);
+    connect(mapWindow, SIGNAL(glInitialized()), this, SLOT(glInitialized()));
+    connect(mapWindow, SIGNAL(mapStyleFinishedLoading()), this, SLOT(mapStyleFinishedLoading()));
+
+    setWindowIcon(QIcon(QStringLiteral(":app_icon.png")));
+    setWindowTitle(QStringLiteral("Seabrim"));
+    setMapViewLayoutInstance(this);
+}
+
+MapViewLayout::~MapViewLayout() {
+    std::cerr << "MapViewLayout::~MapViewLayout()" << std::endl;
+    guarded("~MapViewLayout", [this] {
+        // A window destroyed without a close event still keeps its view.
+        if (!closedOnce) saveMapState();
+        shutdownServices();
+    });
+    cancelLocationGetter();
+    delete downloadPrompter;
+    downloadPrompter = nullptr;
+    marineListArgs.clear();
+    if (getMapViewLayoutInstance() == this) setMapViewLayoutInstance(nullptr);
+}
+
+void MapViewLayout::shutdownServices() {
+    if (servicesShutDown) return;
+    servicesShutDown = true;
+    // The open segment of a running recording is saved as the last one,
+    // then every NMEA reader is stopped and its thread waited for.
+    if (!TrackManager::instance().shutdown(10000))
+        std::cerr << "The recorded track could not be saved completely before shutdown." << std::endl;
+    nmea::NmeaServiceRegistry::instance().shutdown();
+}
+
+void MapViewLayout::report(const QString& title, const QString& text, bool isError) {
+    if (messageReporter) messageReporter(title, text, isError);
+}
+
+bool MapViewLayout::ask(const QString& title, const QString& text) { return questionAsker && questionAsker(title, text); }
+
+void MapViewLayout::runMenu(QMenu& menu, const QPoint& globalPos) {
+    if (menuRunner) menuRunner(menu, globalPos);
+}
+
+void MapViewLayout::disableTidesIfDbMissing() {
+    AppOptions& options = AppOptions::instance();
+    if (options.tideCurrentsEnabled() && !QFileInfo::exists(options.tideDbPath())) {
+        std::fprintf(stderr, "TIDES DISABLED BECAUSE DB IS MISSING.\n");
+        options.setTideCurrentsEnabled(false);
+        options.save();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The map is ready
+
+void MapViewLayout::glInitialized() {
+    guarded("glInitialized", [this] {
+        QNavMap* map = mapWindow->map;
+        if (!map) return;
+        map->setPrefetchZoomDelta(0);
+        connect(map, &QNavMap::mapChanged, this,
+                [this](QNavMap::MapChange change) { mapChangedForStartUp(static_cast<int>(change)); });
+        restoreMapState();
+        createAndAddChildViews();
+        setStyleRegular();
+        emit onStyleReloaded();
+        QTimer::singleShot(1000, this, [this] { guarded("promptToDownloadIfNecessary", [this] { promptToDownloadIfNecessary(); }); });
+    });
+}
+
+void MapViewLayout::mapStyleFinishedLoading() {
+    guarded("mapStyleFinishedLoading", [this] {
+        if (listener) listener->onStyleFinishedLoading();
+    });
+}
+
+void MapViewLayout::mapChangedForStartUp(int change) {
+    guarded("mapChanged", [this, change] {
+        if (change == QNavMap::MapChangeDidFailLoadingMap && mapWindow->map)
+            failStartUp(QStringLiteral("The chart style ") + mapWindow->map->styleUrl() +
+                        QStringLiteral(" could not be loaded."));
+    });
+}
+
+void MapViewLayout::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (glCheckScheduled) return;
+    glCheckScheduled = true;
+    // The widget makes its context when it is first shown; a window that
+    // is up and still has no map never got one.
+    QTimer::singleShot(2000, this, [this] { guarded("checkGlContext", [this] { checkGlContext(); }); });
+}
+
+void MapViewLayout::checkGlContext() {
+    if (mapWindow->map || !isVisible()) return;
+    if (!mapWindow->isValid())
+        failStartUp(QStringLiteral("No OpenGL context could be created for the chart view, so no chart can be shown."));
+}
+
+void MapViewLayout::failStartUp(const QString& reason) {
+    if (!startUpFailureText.isEmpty()) return; // the first reason is the one shown
+    startUpFailureText = reason;
+    std::cerr << "Seabrim: " << reason.toStdString() << std::endl;
+    // Nothing that start-up put over the map stays: the download offer and
+    // the grid would sit over a map that cannot show them.
+    if (!downloadPrompter) downloadPrompter = new StartUpDownloadPrompter(this);
+    if (downloadGrid) downloadGridAction();
+    if (!startUpFailureLabel) {
+        startUpFailureLabel = new QLabel(this);
+        startUpFailureLabel->setAlignment(Qt::AlignCenter);
+        startUpFailureLabel->setWordWrap(true);
+        startUpFailureLabel->setStyleSheet(QStringLiteral("background-color:#FFFFFF; color:#800517; font-size:16px;"));
+    }
+    startUpFailureLabel->setText(reason);
+    startUpFailureLabel->setGeometry(rect());
+    startUpFailureLabel->show();
+    startUpFailureLabel->raise();
+    report(QStringLiteral("Error"), reason, true);
+}
+
+// ---------------------------------------------------------------------------
+// Saved view and pausing
+
+void MapViewLayout::restoreMapState() {
+    QNavMap* map = mapWindow->map;
+    if (!map) return;
+    PersistentMapStateSharedPtr state = AppOptions::instance().persistentMapState();
+    if (!state) return;
+    map->setCoordinateZoom(QNav::Coordinate(state->latitude, state->longitude), state->zoom);
+    mapWindow->setBearingAndCompass(state->bearing);
+    map->setPitch(state->pitch);
+}
+
+void MapViewLayout::saveMapState() {
+    QNavMap* map = mapWindow ? mapWindow->map : nullptr;
+    if (!map) return;
+    AppOptions& options = AppOptions::instance();
+    PersistentMapStateSharedPtr state = options.persistentMapState();
+    if (!state) return;
+    const QNav::Coordinate centre = map->coordinate();
+    state->latitude = centre.first;
+    state->longitude = centre.second;
+    state->zoom = map->zoom();
+    state->bearing = map->bearing();
+    state->pitch = map->pitch();
+    options.saveMapState();
+}
+
+void MapViewLayout::restartMap() {
+    setStyleRegular();
+    emit onStyleReloaded();
+}
+
+void MapViewLayout::pause() { mapWindow->paused = true; }
+
+void MapViewLayout::resume() {
+    restoreGlobalState();
+    mapWindow->paused = false;
+}
+
+void MapViewLayout::restoreGlobalState() {
+    QString name;
+    std::string url;
+    mapWindow->settings.setEnableForeignBaseMap(!useOffLineBaseMap(name, url));
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+bool MapViewLayout::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        guarded("event", [this] { doManualLayout(size()); });
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void MapViewLayout::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    guarded("resizeEvent", [this] { doManualLayout(size()); });
+}
+
+void MapViewLayout::keyPressEvent(QKeyEvent* event) {
+    // The map widget's own key handling pans, turns, tilts and zooms.
+    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
+                   ushort(event->count()));
+    QCoreApplication::sendEvent(mapWindow, &copy);
+    event->accept();
+}
+
+void MapViewLayout::closeEvent(QCloseEvent* event) {
+    guarded("closeEvent", [this] {
+        saveMapState();
+        closedOnce = true;
+    });
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------
+// Child views and layout
+
+void MapViewLayout::createAndAddChildViews() {
+    if (downloadButton) return;
+    downloadButton = new QPushButton(this);
+    downloadButton->setIcon(QIcon(QStringLiteral(":download_arrow.png")));
+    downloadButton->setStyleSheet(toolButtonStyleSheet(1.0, false));
+    connect(downloadButton, &QAbstractButton::clicked, this, [this] { guarded("downloadGridAction", [this] { downloadGridAction(); }); });
+    downloadButton->show();
+
+    myLocationButton = new QPushButton(this);
+    myLocationButton->setIcon(QIcon(QStringLiteral(":mylocation.png")));
+    myLocationButton->setStyleSheet(QStringLiteral("border:0 px;"));
+    connect(myLocationButton, &QAbstractButton::clicked, this, [this] { guarded("mylocationAction", [this] { mylocationAction(); }); });
+    myLocationButton->show();
+
+    const QString background = QStringLiteral("#FFFFFF"), ink = QStringLiteral("#800517");
+    myLocationLabel = createStyledLabel(QStringLiteral("LOCATING..."), this, 1, 16, background, ink);
+    myLocationLabel->resize(myLocationLabelSize);
+    myLocationLabel->hide();
+
+    clearButton = new QPushButton(tr("Clear"), this);
+    clearButton->setStyleSheet(QStringLiteral(" border:1px solid #000000;border-radius:2px;background : transparent; "
+                                              "color : #800517;font-weight:bold; font-size:20pt;"));
+    clearButton->resize(clearButtonSize);
+    connect(clearButton, &QAbstractButton::clicked, this, [this] { guarded("clearAction", [this] { clearAction(); }); });
+    clearButton->hide();
+
+    speedLabel = createStyledLabel(QString(), this, 1, 16, background, ink);
+    speedLabel->resize(speedLabelSize);
+    speedLabel->hide();
+    trackingStatusLabel = createStyledLabel(QString(), this, 1, 16, background, ink);
+    trackingStatusLabel->resize(trackingStatusLabelSize);
+    trackingStatusLabel->hide();
+
+    setZoomControlsVisiblity();
+    mapWindow->addContextMenuDelegate(this);
+    addLatLonBar();
+    setUpToolBar();
+    if (useMode == BaseMapOnlyMode) hideControlsForBaseMapOnlyMode();
+    doManualLayout(size());
+}
+
+void MapViewLayout::setZoomControlsVisiblity() {
+    if (mapWindow->zoomInButton && mapWindow->zoomOutButton) {
+        const bool show = AppOptions::instance().showZoomControls();
+        mapWindow->zoomInButton->setVisible(show);
+        mapWindow->zoomOutButton->setVisible(show);
+    }
+    mapWindow->updateGeometry();
+    updateGeometry();
+}
+
+void MapViewLayout::addLatLonBar() {
+    // The latitude/longitude bar overlay is not built yet: nothing to show.
+}
+
+void MapViewLayout::setUpToolBar() {
+    struct Entry {
+        const char* icon;
+        const char* text;
+        std::function<void()> action;
+    };
+    const Entry entries[6] = {
+        {":startrec.png", "Rec", [this] { recordActionBody(false); }},
+        {":startauto.png", "Follow", [this] { autoFollowActionBody(false); }},
+        {":route_manager.png", "Routes", [] {}},
+        {":disttool.png", "Measure", [] {}},
+        {":wave_wind_icon.png", "Weather", [this] { weatherAction(); }},
+        {":overflow.png", "More", [this] { moreButtonAction(); }},
+    };
+    for (int i = 0; i < 6; ++i) {
+        QToolButton* button = createToolButton(QString::fromLatin1(entries[i].icon), QString::fromLatin1(entries[i].text),
+                                               this, 1.0);
+        const std::function<void()> action = entries[i].action;
+        const char* name = entries[i].text;
+        connect(button, &QAbstractButton::clicked, this, [action, name] { guarded(name, action); });
+        toolButtons[size_t(i)] = button;
+    }
+}
+
+QToolButton* MapViewLayout::createToolButton(const QString& iconPath, const QString& text, QWidget* parent,
+                                             double scale) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(QIcon(iconPath));
+    const int side = int(std::lround(35 * scale));
+    button->setIconSize(QSize(side, side));
+    QFont font = button->font();
+    font.setWeight(75);
+    font.setPixelSize(11);
+    button->setFont(font);
+    button->setText(text);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setStyleSheet(toolButtonStyleSheet(scale, false));
+    button->show();
+    return button;
+}
+
+QString MapViewLayout::toolButtonStyleSheet(double scale, bool highlighted) {
+    const long border = std::lround(scale), radius = std::lround(2 * scale);
+    return QStringLiteral("border:") + QString::number(border) + QStringLiteral("px solid #000000;border-radius:") +
+           QString::number(radius) +
+           (highlighted ? QStringLiteral("px;background-color:#00FF00;") : QStringLiteral("px;background-color:#FFFFFF;"));
+}
+
+void MapViewLayout::hideControlsForBaseMapOnlyMode() {
+    if (downloadButton) downloadButton->hide();
+    if (myLocationButton) myLocationButton->hide();
+    for (QToolButton* button : toolButtons)
+        if (button) button->hide();
+    if (mapWindow->compassButton) mapWindow->compassButton->hide();
+}
+
+void MapViewLayout::addOverlayViewController(OverlayViewController* controller) {
+    mapWindow->addOverlayViewController(controller);
+    updateGeometry();
+}
+
+bool MapViewLayout::removeOverlayViewController(OverlayViewController* controller) {
+    const bool removed = mapWindow->removeOverlayViewController(controller);
+    if (removed) updateGeometry();
+    return removed;
+}
+
+void MapViewLayout::enableClearControl(bool show) {
+    if (clearButton) clearButton->setVisible(show);
+}
+
+namespace {
+
+QRect corners(int left, int top, int right, int bottom) { return QRect(QPoint(left, top), QPoint(right, bottom)); }
+
+} // namespace
+
+void MapViewLayout::doManualLayout(const QSize& size) {
+    const int W = size.width(), H = size.height();
+    mapWindow->setGeometry(corners(0, 0, W - 1, H - 1));
+    if (startUpFailureLabel) startUpFailureLabel->setGeometry(corners(0, 0, W - 1, H - 1));
+    if (!downloadButton) return;
+
+    int y = 0;
+    bool pushDown = false;
+    const std::vector<OverlayViewController*> overlays = mapWindow->overlayViewControllers();
+    for (OverlayViewController* overlay : overlays) {
+        const std::pair<bool, int> band = overlay->layoutBand(corners(0, 0, W - 1, H - 1), y);
+        y += band.second;
+        pushDown = pushDown || band.first;
+    }
+    const int top = pushDown ? y : 0;
+    const QSize icon(40, 40);
+
+    downloadButton->setGeometry(corners(5, top + 5, 44, top + 44));
+    downloadButton->setIconSize(icon);
+    if (QAbstractButton* compass = mapWindow->compassButton) {
+        compass->setGeometry(corners(W - 45, top + 5, W - 6, top + 44));
+        compass->setIconSize(icon);
+    }
+    if (mapWindow->zoomInButton && !mapWindow->zoomInButton->isHidden()) {
+        mapWindow->zoomInButton->setGeometry(corners(W - 45, top + 50, W - 6, top + 89));
+        mapWindow->zoomInButton->setIconSize(icon);
+        if (mapWindow->zoomOutButton) {
+            mapWindow->zoomOutButton->setGeometry(corners(W - 45, top + 90, W - 6, top + 129));
+            mapWindow->zoomOutButton->setIconSize(icon);
+        }
+    }
+    for (int i = 0; i < 6; ++i) {
+        if (toolButtons[size_t(i)]) toolButtons[size_t(i)]->setGeometry(corners(5 + 58 * i, H - 58, 57 + 58 * i, H - 6));
+    }
+    int base = H - 58;
+    if (!speedLabel->isHidden()) {
+        const int w = speedLabelSize.width(), h = speedLabelSize.height();
+        speedLabel->setGeometry(corners(5, H - h - 63, w + 4, H - 64));
+        base = H - h - 63;
+    }
+    {
+        const int w = clearButtonSize.width(), h = clearButtonSize.height();
+        clearButton->setGeometry(corners(5, base - h - 5, w + 4, base - 6));
+    }
+    int bottom = H - 5;
+    if (!trackingStatusLabel->isHidden()) {
+        const int w = trackingStatusLabelSize.width(), h = trackingStatusLabelSize.height();
+        trackingStatusLabel->setGeometry(corners(W - 5 - w, H - 5 - h, W - 6, H - 6));
+        bottom = H - h - 10;
+    }
+    const int right = W - 5;
+    const int lw = myLocationLabelSize.width(), lh = myLocationLabelSize.height();
+    const int cx = right - std::max(lw, 40) / 2;
+    myLocationButton->setGeometry(corners(cx - 20, bottom - lh - 45, cx + 19, bottom - lh - 6));
+    myLocationButton->setIconSize(icon);
+    myLocationLabel->setGeometry(corners(cx - lw / 2, bottom - lh, cx - lw / 2 + lw - 1, bottom - 1));
+}
+
+void MapViewLayout::updateRecordIcons() {
+    QToolButton* button = toolButtons[0];
+    if (!button) return;
+    const bool recording = TrackManager::instance().isRecording();
+    button->setIcon(QIcon(recording ? QStringLiteral(":stoprec.png") : QStringLiteral(":startrec.png")));
+    button->setText(recording ? QStringLiteral("Stop") : QStringLiteral("Rec"));
+    button->setStyleSheet(toolButtonStyleSheet(1.0, recording));
+    button->setIconSize(QSize(35, 35));
+}
+
+void MapViewLayout::updateAutoFollowIcons() {
+    QToolButton* button = toolButtons[1];
+    if (!button) return;
+    const bool following = TrackManager::instance().isFollowing();
+    button->setIcon(QIcon(following ? QStringLiteral(":stopauto.png") : QStringLiteral(":startauto.png")));
+    button->setText(following ? QStringLiteral("Stop") : QStringLiteral("Follow"));
+    button->setStyleSheet(toolButtonStyleSheet(1.0, following));
+    button->setIconSize(QSize(35, 35));
+}
+
+void MapViewLayout::updateDistToolIcon() {
+    // The measuring tool is not built: the button keeps its normal look.
+    if (toolButtons[3]) toolButtons[3]->setStyleSheet(toolButtonStyleSheet(1.0, false));
+}
+
+// ---------------------------------------------------------------------------
+// Chart style and sources
+
+void MapViewLayout::setStyleRegular() {
+    QNavMap* map = mapWindow->map;
+    if (!map) return;
+    QNavMapSettings& settings = mapWindow->settings;
+    syncDownloadedDatasetNames(settings);
+    applySettingsToEngine(settings);
+    ChartSourceChoices choices;
+    choices.marineListArgs = marineListArgs;
+    choices.gridSourceEnabled = gridSourceEnabled;
+    queueBaseMapAndChartSources(settings, choices);
+    setUpTideCurrentsSource();
+    settings.commitTmpParsedSourceUpdate();
+    const QString styleUrl = AppOptions::instance().styleUrl();
+    // A style that is not there cannot load: say so instead of showing an
+    // empty map.
+    const QString styleFile = assetUrlFile(settings.assetPath(), styleUrl);
+    if (!styleFile.isEmpty() && !QFileInfo::exists(styleFile)) {
+        failStartUp(QStringLiteral("The chart style is missing: ") + QDir::toNativeSeparators(styleFile));
+        return;
+    }
+    map->setStyleUrl(styleUrl, true);
+}
+
+void MapViewLayout::addMarineListTxtArgs(const std::string& identifier, const std::string& name,
+                                         const std::string& url) {
+    marineListArgs = {identifier, name, url};
+}
+
+void MapViewLayout::setEnableGridSource(bool enabled) {
+    gridSourceEnabled = enabled;
+    if (!enabled && mapWindow->map) mapWindow->map->setMinimumZoom(0);
+}
+
+void MapViewLayout::setUpTideCurrentsSource() {
+    // queueBaseMapAndChartSources queued the tide and current source; the
+    // station tap handler (of the station overlays) is not built yet.
+}
+
+void MapViewLayout::postSuccessfulDownload() {
+    if (downloadGrid) downloadGridAction();
+    setStyleRegular();
+}
+
+// ---------------------------------------------------------------------------
+// Overlay toggles and the start-up download prompt
+
+void MapViewLayout::downloadGridAction() {
+    // The download grid overlay is not built yet; the button keeps its icon.
+}
+
+void MapViewLayout::toggleTideCurrents() {
+    if (AppOptions::instance().tideCurrentsEnabled()) {
+        enableOrDisableTideCurrents(false);
+        return;
+    }
+    if (!tideDbUpdater) {
+        tideDbUpdater = new DownloadTideDbUtil(this);
+        tideDbUpdater->showError = [this](const QString& title, const QString& text) { report(title, text, true); };
+        connect(tideDbUpdater, SIGNAL(tideDbRefreshed(bool, bool)), this, SLOT(tideDbRefreshed(bool, bool)));
+    }
+    tideDbUpdater->execute(false);
+}
+
+void MapViewLayout::tideDbRefreshed(bool succeeded, bool) {
+    guarded("tideDbRefreshed", [this, succeeded] {
+        if (succeeded) enableOrDisableTideCurrents(true);
+    });
+}
+
+void MapViewLayout::enableOrDisableTideCurrents(bool on) {
+    AppOptions& options = AppOptions::instance();
+    options.setTideCurrentsEnabled(on);
+    options.save();
+    setStyleRegular();
+    emit onStyleReloaded();
+}
+
+bool MapViewLayout::promptToDownloadIfNecessary() {
+    if (downloadPrompter || downloadGrid) return false;
+    downloadPrompter = new StartUpDownloadPrompter(this);
+    return downloadPrompter->run();
+}
+
+bool StartUpDownloadPrompter::run() {
+    if (MapIndex::instance()->count() > 0) return false;
+    const QString question = QStringLiteral("Download Maps?");
+    if (window->ask(question, question + QStringLiteral(" ") +
+                                  QStringLiteral("No maps installed on the device. Would you like to download maps?"))) {
+        window->downloadGridAction();
+    } else {
+        const QString title = QStringLiteral("Download Cancelled");
+        window->report(title,
+                       title + QStringLiteral(" - ") +
+                           QStringLiteral("You must download map grid covering your cruising area to view details. To "
+                                          "download maps at any time tap on download icon on top left or Search Charts "
+                                          "in menu."),
+                       false);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The embeddable widget's operations
+
+void MapViewLayout::setCenterCoordinate(double longitude, double latitude) { calls.setCenterCoordinate(longitude, latitude); }
+void MapViewLayout::getCenterCoordinate(double& longitude, double& latitude) const {
+    calls.getCenterCoordinate(longitude, latitude);
+}
+void MapViewLayout::setZoom(double zoom) { calls.setZoom(zoom); }
+double MapViewLayout::getZoom() const { return calls.getZoom(); }
+double MapViewLayout::getBearing() const { return calls.getBearing(); }
+void MapViewLayout::setBearing(double degrees) const { calls.setBearing(degrees); }
+void MapViewLayout::moveUp() { calls.moveUp(); }
+void MapViewLayout::moveDown() { calls.moveDown(); }
+void MapViewLayout::moveLeft() { calls.moveLeft(); }
+void MapViewLayout::moveRight() { calls.moveRight(); }
+void MapViewLayout::pixelToLatLon(double x, double y, double& longitude, double& latitude) {
+    calls.pixelToLatLon(x, y, longitude, latitude);
+}
+void MapViewLayout::latlonToPixel(double longitude, double latitude, double& x, double& y) {
+    calls.latlonToPixel(longitude, latitude, x, y);
+}
+QImage MapViewLayout::grabScreenshot() { return calls.grabScreenshot(); }
+void MapViewLayout::enableCompassControl(bool show) { calls.enableCompassControl(show); }
+void MapViewLayout::addSource(const QByteArray& json) { calls.addSource(json); }
+void MapViewLayout::addLayer(const QByteArray& json) { calls.addLayer(json); }
+void MapViewLayout::updateLayerProperties(const QString& layerId, const QByteArray& json) {
+    calls.updateLayerProperties(layerId, json);
+}
+void MapViewLayout::updateSourceData(const QString& sourceId, const std::vector<double>& numbers) {
+    calls.updateSourceData(sourceId, numbers);
+}
+void MapViewLayout::updateSourceData(const QString& sourceId, const QImage& image) { calls.updateSourceData(sourceId, image); }
+void MapViewLayout::updateSourceData(const QString& sourceId, const QByteArray& json) {
+    calls.updateSourceData(sourceId, json);
+}
+void MapViewLayout::removeLayer(const QString& layerId) { calls.removeLayer(layerId); }
+void MapViewLayout::removeSource(const QString& sourceId) { calls.removeSource(sourceId); }
+bool MapViewLayout::addImage(const QString& name, const QImage& image, float pixelRatio) {
+    return calls.addImage(name, image, pixelRatio);
+}
+void MapViewLayout::removeImage(const QString& name) { calls.removeImage(name); }
+std::unique_ptr<QovMapWidgetOpts> MapViewLayout::getQovMapWidgetOpts() { return calls.getQovMapWidgetOpts(this); }
+std::unique_ptr<std::vector<std::unique_ptr<QovMapObject>>> MapViewLayout::getVisibleMapObjects(double x, double y) {
+    return calls.getVisibleMapObjects(x, y);
+}
+std::unique_ptr<std::vector<std::unique_ptr<QovFeature>>> MapViewLayout::getVisibleLayerObjects(
+    double x, double y, const std::vector<std::string>* layerIds) {
+    return calls.getVisibleLayerObjects(x, y, layerIds);
+}
+
+namespace {
+
+// The embedded factory makes a main window in base-map-only mode.
+const bool embeddedMakerInstalled = [] {
+    setEmbeddedMapWidgetMaker([](QovMapWidgetListener* listener) -> QovMapWidget* {
+        QNavMapSettings settings;
+        return new MapViewLayout(settings, listener, BaseMapOnlyMode);
+    });
+    return true;
+}();
+
+} // namespace
+
+} // namespace qov

@@ -1,0 +1,268 @@
+#pragma once
+
+// The application's main window: the map widget over the whole window, a
+// few plain widgets floating over it (download and my-location buttons, the
+// Clear button, read-outs, the six toolbar buttons), the chart style with its
+// source overrides, the three pop-up menus, the live position modes and the
+// overlay toggles.
+//
+// The constructor prepares the storage root and the settings; nothing
+// touches the map until the map widget reports that its OpenGL context
+// exists (glInitialized). A start-up that cannot show the chart (no OpenGL
+// context, the chart style missing or failing to load) says why in a
+// message and on standard error, and leaves no overlay of its own behind.
+//
+// GUI thread only.
+
+#include "app/shell/mainwin/chart_sources.hpp"
+#include "app/shell/map_widget_calls.hpp"
+#include "app/shell/map_window.hpp"
+#include "app/shell/qov_map_widget.hpp"
+#include "app/shell/ui/options_dialog.hpp"
+#include "engine/base/export.hpp"
+
+#include <QPointer>
+#include <QSize>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QNavMapSettings;
+class QPushButton;
+class QToolButton;
+
+namespace nmea {
+class GetCurrentLocation;
+}
+
+namespace qov {
+
+class DownloadTideDbUtil;
+class MapViewLayout;
+
+enum MapViewLayoutUseMode { FullApplicationMode = 0, BaseMapOnlyMode = 1 };
+
+// The window of the process, null before the first one is built.
+QOV_EXPORT MapViewLayout* getMapViewLayoutInstance();
+QOV_EXPORT void setMapViewLayoutInstance(MapViewLayout* window);
+
+// The settings' asset folder joined with a relative path ("/" between them
+// when missing), in native separators.
+QOV_EXPORT std::string assetFilePath(const QNavMapSettings& settings, const std::string& relative);
+
+// The one-time offer to download charts; owned by the window.
+class QOV_EXPORT StartUpDownloadPrompter {
+public:
+    explicit StartUpDownloadPrompter(MapViewLayout* window) : window(window) {}
+    // False when charts are installed (nothing asked), true after asking.
+    bool run();
+
+private:
+    MapViewLayout* window;
+};
+
+class QOV_EXPORT MapViewLayout : public QovMapWidget, public ContextMenuDelegate, public OptionsDialogHost {
+    Q_OBJECT
+public:
+    MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* listener, MapViewLayoutUseMode mode);
+    ~MapViewLayout() override;
+
+    // ----- How the window talks to the user. Tests replace them; by default
+    // the modal boxes of the shell's dialog functions.
+    std::function<void(const QString& title, const QString& text, bool isError)> messageReporter;
+    std::function<bool(const QString& title, const QString& text)> questionAsker;
+    // Menus run modally by default; a test may take the built menu instead.
+    std::function<void(QMenu& menu, const QPoint& globalPos)> menuRunner;
+
+    // ----- Start-up, camera and shutdown
+    void restoreMapState();
+    void saveMapState();
+    void restartMap() override;
+    void pause();
+    void resume();
+    void restoreGlobalState();
+    void disableTidesIfDbMissing();
+    // Why the chart view could not start; empty while nothing failed.
+    QString startUpFailure() const { return startUpFailureText; }
+
+    // ----- Child views and layout
+    void createAndAddChildViews();
+    void setZoomControlsVisiblity() override;
+    void addLatLonBar() override;
+    void setUpToolBar();
+    void hideControlsForBaseMapOnlyMode();
+    void doManualLayout(const QSize& size);
+    void addOverlayViewController(OverlayViewController* controller);
+    bool removeOverlayViewController(OverlayViewController* controller);
+    void enableClearControl(bool show);
+    void updateRecordIcons();
+    void updateAutoFollowIcons();
+    void updateDistToolIcon();
+    static QToolButton* createToolButton(const QString& iconPath, const QString& text, QWidget* parent, double scale);
+    static QString toolButtonStyleSheet(double scale, bool highlighted);
+
+    // ----- Chart style and sources
+    void setStyleRegular();
+    void addMarineListTxtArgs(const std::string& identifier, const std::string& name, const std::string& url);
+    void setEnableGridSource(bool enabled);
+    bool isGridSourceEnabled() const { return gridSourceEnabled; }
+    void setUpTideCurrentsSource();
+    void postSuccessfulDownload();
+
+    // ----- Menus
+    bool showContextMenu(const QPoint& pos) override;
+    void moreButtonAction();
+    void weatherAction();
+    void fishingAIAction();
+    void runSomeTestCode();
+
+    // ----- Own position and live modes
+    void setCurrentLocation(double longitude, double latitude, bool recentre, bool headingValid, double heading,
+                            bool rotate);
+    void setSpeedFeedbackView(double speed, double heading, bool valid, double latitude, double longitude);
+    void setUpTrackingStatusLabel(bool visible, bool hasFix);
+    void setMyLocLabel(const QString& text, bool visible);
+    void fatalGpsError(const QString& message);
+    void mylocationAction();
+    void autoFollowActionBody(bool stopOnly);
+    void recordActionBody(bool stopOnly);
+    void anchorAlarmActionBody(double longitude, double latitude, bool stopOnly);
+    void anchorAlarmActionBodySavedParams(bool stopOnly);
+    void stopRouteAssistance();
+    void clearMyLocation();
+    bool isRealtimeModeSetUp() const { return realtimeSetUp; }
+
+    // ----- Overlay toggles and the start-up download prompt
+    void toggleTideCurrents();
+    void enableOrDisableTideCurrents(bool on);
+    bool promptToDownloadIfNecessary();
+    bool downloadPromptOffered() const { return downloadPrompter != nullptr; }
+
+    // ----- Map content and tools
+    void clearAction();
+
+    // ----- The embeddable widget's operations
+    void setCenterCoordinate(double longitude, double latitude) override;
+    void getCenterCoordinate(double& longitude, double& latitude) const override;
+    void setZoom(double zoom) override;
+    double getZoom() const override;
+    double getBearing() const override;
+    void setBearing(double degrees) const override;
+    void moveUp() override;
+    void moveDown() override;
+    void moveLeft() override;
+    void moveRight() override;
+    void pixelToLatLon(double x, double y, double& longitude, double& latitude) override;
+    void latlonToPixel(double longitude, double latitude, double& x, double& y) override;
+    QImage grabScreenshot() override;
+    void enableCompassControl(bool show) override;
+    void addSource(const QByteArray& json) override;
+    void addLayer(const QByteArray& json) override;
+    void updateLayerProperties(const QString& layerId, const QByteArray& json) override;
+    void updateSourceData(const QString& sourceId, const std::vector<double>& numbers) override;
+    void updateSourceData(const QString& sourceId, const QImage& image) override;
+    void updateSourceData(const QString& sourceId, const QByteArray& json) override;
+    void removeLayer(const QString& layerId) override;
+    void removeSource(const QString& sourceId) override;
+    bool addImage(const QString& name, const QImage& image, float pixelRatio) override;
+    void removeImage(const QString& name) override;
+    std::unique_ptr<QovMapWidgetOpts> getQovMapWidgetOpts() override;
+    std::unique_ptr<std::vector<std::unique_ptr<QovMapObject>>> getVisibleMapObjects(double x, double y) override;
+    std::unique_ptr<std::vector<std::unique_ptr<QovFeature>>> getVisibleLayerObjects(
+        double x, double y, const std::vector<std::string>* layerIds) override;
+
+    // ----- Parts, for the tests and the code that builds on the window
+    MapWindow* mapWidget() const { return mapWindow; }
+    QPushButton* downloadGridButton() const { return downloadButton; }
+    QPushButton* clearControl() const { return clearButton; }
+    QPushButton* myLocationControl() const { return myLocationButton; }
+    QLabel* myLocationStatus() const { return myLocationLabel; }
+    QLabel* speedReadout() const { return speedLabel; }
+    QLabel* trackingStatus() const { return trackingStatusLabel; }
+    QToolButton* toolButton(int index) const { return index >= 0 && index < 6 ? toolButtons[index] : nullptr; }
+    MapViewLayoutUseMode mode() const { return useMode; }
+
+signals:
+    void onStyleReloaded();
+
+public slots:
+    void glInitialized();
+    void mapStyleFinishedLoading();
+    void currentLocationIsAvailable(double longitude, double latitude, double altitude, double speed,
+                                    qlonglong sampleTime, bool err, QString errorMessage);
+    void tideDbRefreshed(bool succeeded, bool forceRefresh);
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    friend class StartUpDownloadPrompter;
+
+    void report(const QString& title, const QString& text, bool isError);
+    bool ask(const QString& title, const QString& text);
+    void runMenu(QMenu& menu, const QPoint& globalPos);
+    void mapChangedForStartUp(int change);
+    void failStartUp(const QString& reason);
+    void checkGlContext();
+    void downloadGridAction();
+    void shutdownServices();
+
+    void addShowCurrentStatsToMenu(QMenu& menu);
+    void addStopRouteAssistanceToMenu(QMenu& menu);
+    void addMenuForTideCurrents(QMenu& menu, const QFont& font);
+    void openSettings();
+    void openAbout();
+
+    void setUpRealtimeOverlay();
+    void teardownRealtimeOverlay(int role);
+    void mylocationActionRegular();
+    void cancelLocationGetter();
+    bool promptToSetUpGpsIfNecessary(int action);
+    bool liveModeOn(int role) const;
+
+    bool gridSourceEnabled = false;
+    QovMapWidgetListener* listener = nullptr;
+    MapViewLayoutUseMode useMode = FullApplicationMode;
+    nmea::GetCurrentLocation* locationGetter = nullptr;
+    MapWindow* mapWindow = nullptr;
+    QPushButton* downloadButton = nullptr;
+    QPushButton* clearButton = nullptr;
+    QSize clearButtonSize{80, 40};
+    QPushButton* myLocationButton = nullptr;
+    QLabel* myLocationLabel = nullptr;
+    QSize myLocationLabelSize{120, 25};
+    std::vector<std::string> marineListArgs;
+    QLabel* speedLabel = nullptr;
+    QSize speedLabelSize{180, 25};
+    QLabel* trackingStatusLabel = nullptr;
+    QSize trackingStatusLabelSize{120, 25};
+    // The download grid overlay while it is open (not built yet: stays null).
+    OverlayViewController* downloadGrid = nullptr;
+    DownloadTideDbUtil* tideDbUpdater = nullptr;
+    std::array<QToolButton*, 6> toolButtons{};
+    StartUpDownloadPrompter* downloadPrompter = nullptr;
+    double anchorLongitude;
+    double anchorLatitude;
+
+    // While any live mode runs (the live position overlay is not built;
+    // the window keeps the read-outs itself).
+    bool realtimeSetUp = false;
+    QString startUpFailureText;
+    QLabel* startUpFailureLabel = nullptr;
+    bool glCheckScheduled = false;
+    bool closedOnce = false;
+    bool servicesShutDown = false;
+    MapWidgetCalls calls;
+};
+
+} // namespace qov

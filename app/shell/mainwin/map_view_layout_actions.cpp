@@ -1,0 +1,431 @@
+// The main window's menus (context, More, Weather), its own position and the
+// live modes run by the track manager (recording, following, route
+// assistance, anchor watch), and the Clear action.
+
+#include "app/shell/mainwin/map_view_layout.hpp"
+
+#include "app/core/app_options.hpp"
+#include "app/core/geo.hpp"
+#include "app/core/weather_units.hpp"
+#include "app/nmea/gps_settings_item.hpp"
+#include "app/nmea/nmea_managers.hpp"
+#include "app/shell/file_utils.hpp"
+#include "app/shell/ui/options_dialog.hpp"
+#include "app/shell/ui/small_widgets.hpp"
+#include "app/stations/station_list_page.hpp"
+#include "app/tracks/track_manager.hpp"
+#include "app/weather/geomagnetic_field.hpp"
+#include "app/weather/shared_magnetic_model.hpp"
+#include "app/core/qov_exception.hpp"
+#include "qtapi/qnav_map.hpp"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <cmath>
+#include <exception>
+#include <iostream>
+#include <limits>
+
+namespace qov {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+template <typename F>
+void guardedAction(const char* where, F&& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        std::cerr << "MapViewLayout::" << where << ": " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "MapViewLayout::" << where << ": unknown error" << std::endl;
+    }
+}
+
+// An entry whose action runs guarded after the menu has closed.
+template <typename F>
+QAction* addEntry(QMenu& menu, const QString& text, const char* where, F action) {
+    QAction* entry = menu.addAction(text);
+    QObject::connect(entry, &QAction::triggered, &menu, [action, where] { guardedAction(where, action); });
+    return entry;
+}
+
+QFont menuFont(const QMenu& menu) {
+    QFont font = menu.font();
+    font.setWeight(75);
+    font.setPointSize(16);
+    return font;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Menus
+
+void MapViewLayout::addShowCurrentStatsToMenu(QMenu&) {
+    // "Current Stats" needs the statistics of the track store operations,
+    // which are not built yet.
+}
+
+void MapViewLayout::addStopRouteAssistanceToMenu(QMenu& menu) {
+    if (!TrackManager::instance().isRouteAssistanceOn()) return;
+    addEntry(menu, QStringLiteral("Stop Route Assistance"), "stopRouteAssistance", [this] { stopRouteAssistance(); });
+    menu.addSeparator();
+}
+
+void MapViewLayout::addMenuForTideCurrents(QMenu& menu, const QFont& font) {
+    QMenu* tides = menu.addMenu(QStringLiteral("Tide && Currents"));
+    tides->setFont(font);
+    addEntry(*tides,
+             AppOptions::instance().tideCurrentsEnabled() ? QStringLiteral("Disable") : QStringLiteral("Enable"),
+             "toggleTideCurrents", [this] { toggleTideCurrents(); });
+    tides->addSeparator();
+    addEntry(*tides, QStringLiteral("Favorite Stations"), "favoriteStations", [this] { showFavoriteStationsDialog(this); });
+}
+
+bool MapViewLayout::showContextMenu(const QPoint& pos) {
+    guardedAction("showContextMenu", [this, &pos] {
+        QMenu menu(this);
+        menu.setTitle(tr(""));
+        menu.setFont(menuFont(menu));
+        addShowCurrentStatsToMenu(menu);
+        addStopRouteAssistanceToMenu(menu);
+        // "Object Query" and "New WayPoint" wait for the object query dialog
+        // and the waypoint creation of the overlays.
+        if (!menu.isEmpty()) runMenu(menu, mapToGlobal(pos));
+    });
+    return true;
+}
+
+void MapViewLayout::moreButtonAction() {
+    QMenu menu(this);
+    menu.setTitle(tr("More"));
+    const QFont font = menuFont(menu);
+    menu.setFont(font);
+    addShowCurrentStatsToMenu(menu);
+    addStopRouteAssistanceToMenu(menu);
+    addEntry(menu, QStringLiteral("Settings"), "Settings", [this] { openSettings(); });
+    menu.addSeparator();
+    if (isDeveloperMode()) {
+        addEntry(menu, QStringLiteral("AddTracks"), "runSomeTestCode", [this] { runSomeTestCode(); });
+        menu.addSeparator();
+    }
+    addMenuForTideCurrents(menu, font);
+    menu.addSeparator();
+    addEntry(menu,
+             AppOptions::instance().fishingAiDisabled() ? QStringLiteral("Enable Fishing AI")
+                                                        : QStringLiteral("Disable Fishing AI"),
+             "fishingAIAction", [this] { fishingAIAction(); });
+    menu.addSeparator();
+    addEntry(menu,
+             TrackManager::instance().isAnchorWatchOn() ? QStringLiteral("Clear Anchor Alarm")
+                                                        : QStringLiteral("Set Anchor Alarm"),
+             "anchorAlarm", [this] {
+                 anchorLongitude = kNaN;
+                 anchorLatitude = kNaN;
+                 anchorAlarmActionBodySavedParams(false);
+             });
+    menu.addSeparator();
+    addEntry(menu, QStringLiteral("Help/About Us"), "about", [this] { openAbout(); });
+    runMenu(menu, mapToGlobal(QPoint(width() / 2, height() / 2)));
+}
+
+void MapViewLayout::weatherAction() {
+    QMenu menu(this);
+    menu.setTitle(tr("Weather"));
+    menu.setFont(menuFont(menu));
+    // The forecast and lake temperature overlays and the weather settings
+    // are not built yet: the menu has no entry to offer.
+    if (menu.isEmpty()) return;
+    QToolButton* button = toolButtons[4];
+    runMenu(menu, button ? button->mapToGlobal(QPoint(0, 0)) : mapToGlobal(QPoint(0, 0)));
+}
+
+void MapViewLayout::openSettings() {
+    auto* dialog = new OptionsDialog(this, this);
+    dialog->show();
+}
+
+void MapViewLayout::openAbout() {
+    auto* dialog = new AboutDialog(this);
+    dialog->show();
+}
+
+void MapViewLayout::fishingAIAction() {
+    AppOptions& options = AppOptions::instance();
+    options.setFishingAiDisabled(!options.fishingAiDisabled());
+    options.save();
+    setStyleRegular();
+    emit onStyleReloaded();
+}
+
+void MapViewLayout::runSomeTestCode() {
+    QNavMap* map = mapWindow->map;
+    if (!map) return;
+    map->toggleDebug();
+    const QNav::Coordinate centre = map->coordinate();
+    auto number = [](double value) { return QString::number(value, 'g', 6); };
+    report(QStringLiteral("Map State"),
+           QStringLiteral("lon=") + number(centre.second) + QStringLiteral(",lat=") + number(centre.first) +
+               QStringLiteral(",zoom=") + number(map->zoom()) + QStringLiteral(",bearing=") + number(map->bearing()) +
+               QStringLiteral(",pitch=") + number(map->pitch()),
+           false);
+    testWeatherUnitConversions();
+}
+
+// ---------------------------------------------------------------------------
+// Own position and live modes
+
+bool MapViewLayout::liveModeOn(int role) const {
+    const TrackManager& manager = TrackManager::instance();
+    switch (role) {
+    case 0: return manager.isRecording();
+    case 1: return manager.isFollowing();
+    case 2: return manager.isRouteAssistanceOn();
+    case 3: return manager.isAnchorWatchOn();
+    default: return false;
+    }
+}
+
+void MapViewLayout::setCurrentLocation(double longitude, double latitude, bool recentre, bool, double heading,
+                                       bool rotate) {
+    if (rotate && !AppOptions::instance().cdFlag()) mapWindow->setBearingAndCompass(heading);
+    // The own-position marker is not built; recentring is what remains.
+    QNavMap* map = mapWindow->map;
+    if (recentre && map && std::isfinite(longitude) && std::isfinite(latitude) && std::fabs(latitude) <= 90 &&
+        std::fabs(longitude) <= 180) {
+        map->setCoordinate(QNav::Coordinate(latitude, longitude));
+    }
+}
+
+void MapViewLayout::setSpeedFeedbackView(double speed, double heading, bool valid, double latitude, double longitude) {
+    if (!speedLabel) return;
+    const bool wasVisible = !speedLabel->isHidden();
+    if (!valid) {
+        speedLabel->hide();
+    } else {
+        const AppOptions& options = AppOptions::instance();
+        double shown = heading;
+        if (options.showMagneticBearing() && std::isfinite(heading)) {
+            weather::QovGeomagneticField* model = weather::sharedGeomagneticField(
+                options.wmmCoefficientsPath().toStdString(), options.geoidFilePath().toStdString());
+            if (model) {
+                shown = std::fmod(geo::angleDifferenceDegrees(heading, model->declinationNow(latitude, longitude, 0)), 360.0);
+                if (shown < 0) shown += 360.0;
+            }
+        }
+        const QString headingText = std::isfinite(shown) ? QString::number(shown, 'f', 2) : QStringLiteral("--");
+        const QString speedText = std::isfinite(speed) ? options.formatSpeedValue(speed) : QStringLiteral("--");
+        speedLabel->setText(headingText + QChar(0x00B0) + options.bearingSuffix() + QStringLiteral(", ") + speedText +
+                            QStringLiteral(" ") + options.speedUnitLabel());
+        speedLabel->show();
+    }
+    if (wasVisible != !speedLabel->isHidden()) updateGeometry();
+}
+
+void MapViewLayout::setUpTrackingStatusLabel(bool visible, bool hasFix) {
+    if (!trackingStatusLabel) return;
+    const bool wasVisible = !trackingStatusLabel->isHidden();
+    trackingStatusLabel->setVisible(visible);
+    if (visible) {
+        if (hasFix) {
+            const TrackManager& manager = TrackManager::instance();
+            QStringList words;
+            if (manager.isAnchorWatchOn()) words << QStringLiteral("ANCHOR");
+            if (manager.isRecording()) words << QStringLiteral("REC");
+            if (manager.isFollowing()) words << QStringLiteral("FOLLOW");
+            if (manager.isRouteAssistanceOn()) words << QStringLiteral("ASSIST");
+            trackingStatusLabel->setText(words.join(QLatin1Char('/')));
+        } else {
+            trackingStatusLabel->setText(QStringLiteral("SCAN."));
+        }
+    }
+    if (wasVisible != visible) updateGeometry();
+}
+
+void MapViewLayout::setMyLocLabel(const QString& text, bool visible) {
+    if (!myLocationLabel) return;
+    const bool wasVisible = !myLocationLabel->isHidden();
+    myLocationLabel->setText(text);
+    myLocationLabel->setVisible(visible);
+    if (wasVisible != visible) updateGeometry();
+}
+
+void MapViewLayout::fatalGpsError(const QString& message) {
+    autoFollowActionBody(true);
+    recordActionBody(true);
+    anchorLongitude = kNaN;
+    anchorLatitude = kNaN;
+    anchorAlarmActionBodySavedParams(true);
+    stopRouteAssistance();
+    report(QStringLiteral("Error"), message, true);
+}
+
+bool MapViewLayout::promptToSetUpGpsIfNecessary(int action) {
+    nmea::GpsSettingsEnvironment environment = nmea::GpsSettingsEnvironment::standard();
+    environment.showError = [this](QWidget*, const QString& title, const QString& text) { report(title, text, true); };
+    environment.runFollowUp = [this](int followUp) {
+        guardedAction("followUp", [this, followUp] {
+            switch (followUp) {
+            case 2: mylocationAction(); break;
+            case 3: autoFollowActionBody(false); break;
+            case 4: recordActionBody(false); break;
+            case 5: anchorAlarmActionBodySavedParams(false); break;
+            default: break;
+            }
+        });
+    };
+    return nmea::promptGpsSettingsIfProviderMissing(this, action, environment);
+}
+
+void MapViewLayout::setUpRealtimeOverlay() {
+    if (realtimeSetUp) return;
+    realtimeSetUp = true;
+    setUpTrackingStatusLabel(true, false);
+    setSpeedFeedbackView(kNaN, kNaN, false, kNaN, kNaN);
+    mapWindow->setMovedByUser(false);
+}
+
+void MapViewLayout::teardownRealtimeOverlay(int role) {
+    if (!realtimeSetUp) return;
+    for (int other = 0; other < 4; ++other)
+        if (other != role && liveModeOn(other)) return;
+    setUpTrackingStatusLabel(false, false);
+    setSpeedFeedbackView(kNaN, kNaN, false, kNaN, kNaN);
+    clearMyLocation();
+    mapWindow->setMovedByUser(false);
+    mapWindow->setMapViewInteractingListener(nullptr);
+    realtimeSetUp = false;
+}
+
+void MapViewLayout::recordActionBody(bool stopOnly) {
+    TrackManager& manager = TrackManager::instance();
+    if (manager.isRecording()) {
+        teardownRealtimeOverlay(0);
+        manager.stopTracking();
+        updateRecordIcons();
+        return;
+    }
+    if (stopOnly) {
+        updateRecordIcons();
+        return;
+    }
+    if (promptToSetUpGpsIfNecessary(4)) return;
+    setUpRealtimeOverlay();
+    try {
+        manager.startTracking();
+    } catch (const QovException& e) {
+        report(QStringLiteral("Record Error"), e.message(), true);
+        return;
+    }
+    updateRecordIcons();
+    if (realtimeSetUp) setUpTrackingStatusLabel(true, manager.hasGpsFix());
+}
+
+void MapViewLayout::autoFollowActionBody(bool stopOnly) {
+    TrackManager& manager = TrackManager::instance();
+    if (manager.isFollowing()) {
+        teardownRealtimeOverlay(1);
+        manager.stopFollowing();
+    } else if (!stopOnly) {
+        if (promptToSetUpGpsIfNecessary(3)) return;
+        setUpRealtimeOverlay();
+        manager.startFollowing();
+        if (realtimeSetUp) setUpTrackingStatusLabel(true, manager.hasGpsFix());
+    }
+    updateAutoFollowIcons();
+}
+
+void MapViewLayout::anchorAlarmActionBody(double longitude, double latitude, bool stopOnly) {
+    anchorLongitude = longitude;
+    anchorLatitude = latitude;
+    anchorAlarmActionBodySavedParams(stopOnly);
+}
+
+void MapViewLayout::anchorAlarmActionBodySavedParams(bool stopOnly) {
+    TrackManager& manager = TrackManager::instance();
+    if (manager.isAnchorWatchOn()) {
+        teardownRealtimeOverlay(3);
+        manager.stopAnchorWatch();
+        return;
+    }
+    if (stopOnly || promptToSetUpGpsIfNecessary(5)) return;
+    try {
+        setUpRealtimeOverlay();
+        manager.startAnchorWatch(anchorLongitude, anchorLatitude);
+        if (realtimeSetUp) setUpTrackingStatusLabel(true, manager.hasGpsFix());
+    } catch (const QovException& e) {
+        report(QStringLiteral("AnchorAlarm Error"), e.message(), true);
+    }
+}
+
+void MapViewLayout::stopRouteAssistance() {
+    TrackManager& manager = TrackManager::instance();
+    if (manager.isRouteAssistanceOn()) {
+        teardownRealtimeOverlay(2);
+        manager.stopRouteAssistance();
+    }
+}
+
+void MapViewLayout::mylocationAction() {
+    if (realtimeSetUp) {
+        // Recentre on the last fix and follow it again.
+        mapWindow->setMovedByUser(false);
+        if (std::shared_ptr<GpsLocationFix> fix = TrackManager::instance().lastFix())
+            setCurrentLocation(fix->longitude, fix->latitude, true, false, 0, false);
+        return;
+    }
+    mylocationActionRegular();
+}
+
+void MapViewLayout::mylocationActionRegular() {
+    if (locationGetter) return;
+    if (promptToSetUpGpsIfNecessary(2)) return;
+    setMyLocLabel(QStringLiteral("LOCATING..."), true);
+    enableClearControl(true);
+    locationGetter = new nmea::GetCurrentLocation(nullptr);
+    connect(locationGetter, SIGNAL(currentLocationIsAvailable(double, double, double, double, qlonglong, bool, QString)),
+            this, SLOT(currentLocationIsAvailable(double, double, double, double, qlonglong, bool, QString)));
+    locationGetter->start();
+}
+
+void MapViewLayout::currentLocationIsAvailable(double longitude, double latitude, double, double, qlonglong, bool err,
+                                               QString errorMessage) {
+    guardedAction("currentLocationIsAvailable", [&] {
+        cancelLocationGetter();
+        if (err) {
+            report(QStringLiteral("Gps Error"), errorMessage, true);
+        } else {
+            setCurrentLocation(longitude, latitude, true, false, 0, false);
+        }
+    });
+}
+
+void MapViewLayout::cancelLocationGetter() {
+    if (locationGetter) {
+        disconnect(locationGetter, SIGNAL(currentLocationIsAvailable(double, double, double, double, qlonglong, bool, QString)),
+                   this, SLOT(currentLocationIsAvailable(double, double, double, double, qlonglong, bool, QString)));
+        locationGetter->cancel();
+        locationGetter->deleteLater();
+        locationGetter = nullptr;
+    }
+    if (myLocationLabel) setMyLocLabel(QString(), false);
+}
+
+void MapViewLayout::clearMyLocation() { cancelLocationGetter(); }
+
+// ---------------------------------------------------------------------------
+// Map content
+
+void MapViewLayout::clearAction() {
+    // Shown tracks, waypoints, play-back and stations come with the overlays
+    // (not built); the own position is what there is to clear.
+    clearMyLocation();
+    enableClearControl(false);
+}
+
+} // namespace qov

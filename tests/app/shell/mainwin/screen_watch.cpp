@@ -1,0 +1,67 @@
+#include "screen_watch.hpp"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcessEnvironment>
+#include <QScreen>
+#include <QThread>
+
+#include <cstdlib>
+
+namespace qov::test {
+
+LaunchedProgram launchSeabrim(const QString& program, const QString& assets) {
+    LaunchedProgram launched;
+    launched.root = std::make_unique<QTemporaryDir>();
+    launched.process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QOV_STORAGE_ROOT"), launched.root->path());
+    env.insert(QStringLiteral("QOV_APP_ASSETS_DIR"), assets);
+    launched.process->setProcessEnvironment(env);
+    launched.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    launched.process->setStandardOutputFile(QProcess::nullDevice());
+    launched.process->start(program, QStringList());
+    return launched;
+}
+
+QImage grabScreen() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return QImage();
+    return screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage waitForScreen(const std::function<bool(const QImage&)>& done, int timeoutMs, bool* accepted,
+                     const QProcess* process) {
+    QElapsedTimer clock;
+    clock.start();
+    QImage picture;
+    if (accepted) *accepted = false;
+    while (clock.elapsed() < timeoutMs) {
+        picture = grabScreen();
+        if (!picture.isNull() && done(picture)) {
+            if (accepted) *accepted = true;
+            return picture;
+        }
+        if (process && process->state() == QProcess::NotRunning) break;
+        QThread::msleep(20);
+    }
+    return picture;
+}
+
+void stopProgram(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+bool nearColour(QRgb actual, QRgb expected, int tolerance) {
+    return std::abs(qRed(actual) - qRed(expected)) <= tolerance &&
+           std::abs(qGreen(actual) - qGreen(expected)) <= tolerance &&
+           std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
+}
+
+} // namespace qov::test
