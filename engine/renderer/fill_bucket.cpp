@@ -37,9 +37,13 @@ PaintPropertyBinders* FillBucket::binders(const std::string& layerID) {
 }
 
 void FillBucket::addFeature(const GeometryTileFeature& feature, const GeometryCollection& geometry) {
-    for (auto& polygon : classifyRings(geometry)) {
-        limitHoles(polygon, maxHoles);
-        addPolygon(polygon);
+    if (geometry.size() <= 1) {
+        addPolygon(geometry); // one ring is one polygon: no copy to classify it
+    } else {
+        for (auto& polygon : classifyRings(geometry)) {
+            limitHoles(polygon, maxHoles);
+            addPolygon(polygon);
+        }
     }
     appendFeatureValues(paintPropertyBinders, feature, vertices.size());
 }
@@ -48,7 +52,17 @@ void FillBucket::addPolygon(const GeometryCollection& polygon) {
     std::size_t totalVertices = 0;
     for (const auto& ring : polygon) totalVertices += ring.size();
 
-    const std::vector<uint32_t> indices = tessellate::triangulatePolygon(polygon);
+    // Working memory kept per thread: a tile holds thousands of polygons.
+    static thread_local std::vector<uint32_t> indices;
+    static thread_local std::vector<tessellate::Ring> rings;
+    tessellate::triangulatePolygon(polygon, indices, rings);
+    struct Release {
+        // The memory of a large polygon is not kept for the small ones.
+        ~Release() {
+            if (large) indices = {}, rings = {};
+        }
+        bool large;
+    } release{totalVertices > 4096};
     if (totalVertices > maxSegmentVertices) {
         // Too many points for 16-bit indices in one segment: the polygon is
         // spread over several segments instead of being dropped.

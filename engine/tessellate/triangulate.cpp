@@ -26,6 +26,7 @@ struct Node {
     int32_t prev = -1, next = -1;
     int32_t prevZ = -1, nextZ = -1;  // neighbours in z-order (hashed rings only)
     uint32_t z = 0;
+    int32_t slot = -1;  // place in the list of reflex vertices, or -1
 };
 
 constexpr size_t kHashThreshold = 80;
@@ -38,18 +39,25 @@ struct Task {
     int pass;
 };
 
+// The reflex vertices of a ring, by position.
+struct Candidate {
+    double x, y;
+    int32_t node;
+};
+
 // Working memory kept per thread between calls, so that a tile of thousands
 // of small polygons does not allocate per polygon.
 struct Scratch {
     std::vector<Node> nodes;
     std::vector<Task> tasks;
     std::vector<int32_t> order;
+    std::vector<Candidate> reflex;
 };
 
 class Triangulator {
 public:
     Triangulator(std::vector<uint32_t>& out, Scratch& scratch)
-        : out_(out), nodes_(scratch.nodes), tasks_(scratch.tasks), scratch_(scratch.order) {
+        : out_(out), nodes_(scratch.nodes), tasks_(scratch.tasks), scratch_(scratch.order), reflex_(scratch.reflex) {
         nodes_.clear();
         tasks_.clear();
     }
@@ -135,13 +143,20 @@ private:
         if (ring.empty()) return -1;
         for (const Vertex& v : ring)
             if (!std::isfinite(v.x) || !std::isfinite(v.y)) return -1;
-        const bool ccw = signedArea2(ring) > 0;
-        int32_t last = -1;
-        if (ccw == counterClockwise) {
-            for (size_t k = 0; k < ring.size(); ++k) last = insertNode(offset + uint32_t(k), ring[k].x, ring[k].y, last);
-        } else {
-            for (size_t k = ring.size(); k-- > 0;) last = insertNode(offset + uint32_t(k), ring[k].x, ring[k].y, last);
+        const bool forward = (signedArea2(ring) > 0) == counterClockwise;
+        const std::size_t n = ring.size();
+        const std::size_t base = nodes_.size();
+        nodes_.resize(base + n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t v = forward ? k : n - 1 - k;
+            Node& node = nodes_[base + k];
+            node.i = offset + uint32_t(v);
+            node.x = ring[v].x;
+            node.y = ring[v].y;
+            node.prev = int32_t(base + (k ? k - 1 : n - 1));
+            node.next = int32_t(base + (k + 1 < n ? k + 1 : 0));
         }
+        int32_t last = int32_t(base + n - 1);
         if (last >= 0 && node(last).next != last && equals(last, node(last).next)) {
             const int32_t next = node(last).next;
             removeNode(last);
@@ -326,19 +341,71 @@ private:
                cross(node(n.prev), n, node(n.next)) <= 0;
     }
 
+    // Small rings test their ears against the list of the ring's reflex (and
+    // flat) vertices: only those can lie in an ear and block it. The list is
+    // made when a pass over a ring starts and kept exact while ears are cut: a
+    // cut changes the angles of the ear's two ends only. It holds copies of
+    // the positions so that the test runs through it without branches.
+    void listReflex(int32_t start) {
+        std::size_t count = 0;
+        int32_t p = start;
+        do {
+            ++count;
+            p = node(p).next;
+        } while (p != start);
+        if (reflex_.size() < count) reflex_.resize(count);
+        reflexCount_ = 0;
+        do {
+            Node& n = node(p);
+            n.slot = -1;
+            noteAngle(p);
+            p = n.next;
+        } while (p != start);
+    }
+
+    // Lists or unlists a vertex of the ring after its angle may have changed.
+    void noteAngle(int32_t p) {
+        Node& n = node(p);
+        const bool reflex = cross(node(n.prev), n, node(n.next)) <= 0;
+        if (reflex == (n.slot >= 0)) return;
+        if (!reflex) {
+            unlist(p);
+            return;
+        }
+        n.slot = int32_t(reflexCount_);
+        reflex_[reflexCount_++] = {n.x, n.y, p};
+    }
+
+    // Takes a vertex out of the list (when cut off or turned convex).
+    void unlist(int32_t p) {
+        Node& n = node(p);
+        if (n.slot < 0) return;
+        const Candidate moved = reflex_[--reflexCount_];
+        reflex_[std::size_t(n.slot)] = moved;
+        node(moved.node).slot = n.slot;
+        n.slot = -1;
+    }
+
     bool isEar(int32_t ear) {
         const Node& b = node(ear);
         const Node& a = node(b.prev);
         const Node& c = node(b.next);
         if (cross(a, b, c) <= 0) return false;
-        const double minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
-        const double minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
-        for (int32_t p = c.next; p != b.prev; p = node(p).next) {
-            const Node& n = node(p);
-            if (n.x < minX || n.x > maxX || n.y < minY || n.y > maxY) continue;
-            if (blocksEar(a, b, c, p)) return false;
+        const double ax = a.x, ay = a.y, bx = b.x, by = b.y, cx = c.x, cy = c.y;
+        const Candidate* list = reflex_.data();
+        const std::size_t size = reflexCount_;
+        bool blocked = false;
+        for (std::size_t k = 0; k < size; ++k) {
+            const double px = list[k].x, py = list[k].y;
+            // The test of blocksEar, for a vertex known to be reflex.
+            const bool end = (px == ax) & (py == ay);
+            const bool otherEnd = (px == cx) & (py == cy);
+            const bool inside = ((bx - ax) * (py - ay) - (by - ay) * (px - ax) >= 0) &
+                                ((cx - bx) * (py - by) - (cy - by) * (px - bx) >= 0) &
+                                ((ax - cx) * (py - cy) - (ay - cy) * (px - cx) >= 0);
+            blocked |= inside & !end & !otherEnd;
         }
-        return true;
+        return !blocked;
     }
 
     bool isEarHashed(int32_t ear) {
@@ -463,7 +530,11 @@ private:
             tasks_.pop_back();
             int32_t ear = t.ear;
             if (ear < 0) continue;
-            if (t.pass == 0 && hashing_) indexCurve(ear);
+            if (hashing_) {
+                if (t.pass == 0) indexCurve(ear);
+            } else {
+                listReflex(ear);
+            }
             int32_t stop = ear;
             while (node(ear).prev != node(ear).next) {
                 const int32_t prev = node(ear).prev;
@@ -471,6 +542,11 @@ private:
                 if (hashing_ ? isEarHashed(ear) : isEar(ear)) {
                     emit(prev, ear, next);
                     removeNode(ear);
+                    if (!hashing_) {
+                        unlist(ear);
+                        noteAngle(prev);
+                        noteAngle(next);
+                    }
                     ear = stop = node(next).next;
                     continue;
                 }
@@ -493,6 +569,8 @@ private:
     std::vector<Node>& nodes_;
     std::vector<Task>& tasks_;
     std::vector<int32_t>& scratch_;
+    std::vector<Candidate>& reflex_;
+    std::size_t reflexCount_ = 0;
     bool hashing_ = false;
     double minX_ = 0, minY_ = 0, invSize_ = 0;
     uint64_t splitWork_ = 0;
@@ -500,11 +578,16 @@ private:
 
 } // namespace
 
-std::vector<uint32_t> triangulate(const std::vector<Ring>& rings) {
+void triangulate(const std::vector<Ring>& rings, std::vector<uint32_t>& out) {
     static thread_local Scratch scratch;
-    std::vector<uint32_t> out;
+    out.clear();
     Triangulator(out, scratch).run(rings);
     if (scratch.nodes.capacity() > (1u << 20)) scratch = Scratch();  // do not keep the memory of a huge ring
+}
+
+std::vector<uint32_t> triangulate(const std::vector<Ring>& rings) {
+    std::vector<uint32_t> out;
+    triangulate(rings, out);
     return out;
 }
 

@@ -37,19 +37,32 @@ using Ring = std::vector<Vertex>;
 // Indices of the triangles, three per triangle.
 std::vector<uint32_t> triangulate(const std::vector<Ring>& rings);
 
+// The same into `out` (emptied first), whose memory can be kept from one
+// polygon to the next.
+void triangulate(const std::vector<Ring>& rings, std::vector<uint32_t>& out);
+
 // The same for any ring type whose points have `x` and `y` members (the tile
-// geometry's integer points, for example).
+// geometry's integer points, for example). `rings` is working memory, kept
+// by callers that do many polygons.
 template <class Polygon>
-std::vector<uint32_t> triangulatePolygon(const Polygon& polygon) {
-    std::vector<Ring> rings;
-    rings.reserve(polygon.size());
+void triangulatePolygon(const Polygon& polygon, std::vector<uint32_t>& out, std::vector<Ring>& rings) {
+    rings.resize(polygon.size());
+    std::size_t k = 0;
     for (const auto& ring : polygon) {
-        Ring r;
+        Ring& r = rings[k++];
+        r.clear();
         r.reserve(ring.size());
         for (const auto& p : ring) r.push_back({double(p.x), double(p.y)});
-        rings.push_back(std::move(r));
     }
-    return triangulate(rings);
+    triangulate(rings, out);
+}
+
+template <class Polygon>
+std::vector<uint32_t> triangulatePolygon(const Polygon& polygon) {
+    std::vector<uint32_t> out;
+    std::vector<Ring> rings;
+    triangulatePolygon(polygon, out, rings);
+    return out;
 }
 
 // Twice the signed area of a ring (positive when counter-clockwise in a y-up
