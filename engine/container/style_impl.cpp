@@ -246,6 +246,9 @@ void Style::Impl::addSource(std::unique_ptr<Source> source) {
     source->setObserver(this);
     Source* stored = sources.add(std::move(source));
     stored->loadDescription(fileSource);
+    // A source with inline tiles takes its tileset right here, without an
+    // answer to announce it: record it, or the renderer never sees it.
+    sources.update(*stored);
 }
 
 namespace {
@@ -354,7 +357,10 @@ void Style::Impl::onSourceError(Source& source, std::exception_ptr error) {
 void Style::Impl::onSourceDescriptionChanged(Source& source) {
     sources.update(source);
     observer->onSourceDescriptionChanged(source);
-    if (!source.isLoaded()) source.loadDescription(fileSource);
+    if (!source.isLoaded()) {
+        source.loadDescription(fileSource);
+        sources.update(source);
+    }
 }
 
 void Style::Impl::onLayerChanged(Layer& layer) {

@@ -32,8 +32,9 @@ public:
     // never throws, so it is safe on feature attributes in worker threads.
     static std::optional<Color> parse(const std::string& text) noexcept;
 
-    // "rgba(r,g,b,a)" with the premultiplied components scaled to 0..255 and
-    // every number in fixed notation with six decimals.
+    // "rgba(r,g,b,a)": the components divided by alpha once (the text is
+    // straight CSS colour, so parse(stringify()) gives the colour back) and
+    // scaled to 0..255, every number in fixed notation with six decimals.
     std::string stringify() const;
 
     friend constexpr bool operator==(const Color& x, const Color& y) {

@@ -1,42 +1,44 @@
 // render_scene STYLE.json OUT.png [--size WxH] [--center LAT,LON] [--zoom Z]
+//              [--chart-store DB] [--assets DIR] [--timeout SECONDS]
 //
-// Renders a style whose sources are GeoJSON with inline data through the
-// headless backend and writes the picture as PNG. The camera starts at the
-// style's own centre and zoom; the options override them. Layer types that
-// have no render layer yet, and sources that are not inline GeoJSON, are
-// left out with a warning on stderr.
+// Draws one still image of a style through the whole map (style, render
+// sources, tiles laid out on the worker pool, renderer) on the headless
+// backend and writes it as PNG. The camera starts at the style's own centre
+// and zoom; the options override them.
 //
-// Exits 0 on success, 1 when the style cannot be parsed or the picture cannot
-// be drawn or written, 2 for a usage or file error.
+// --chart-store gives the tiles of the style's vector source that has a
+// "sourcekey": a copy of the store is read where that source looks for its
+// tile store (the store itself is never written). "asset://" addresses
+// (glyphs, sprites, descriptions) are read from --assets, else from the
+// nearest folder above the style that holds a "styles" folder. Warnings and
+// errors of the map go to stderr, one line each.
+//
+// Exits 0 on success, 1 when the style cannot be read as a style or the
+// picture cannot be drawn or written, 2 for a usage or file error.
 
-#include "engine/camera/transform.hpp"
-#include "engine/gl/headless_frontend.hpp"
-#include "engine/parser/parser.hpp"
-#include "engine/renderer/fill_bucket.hpp"
-#include "engine/renderer/render_fill_layer.hpp"
-#include "engine/renderer/renderer.hpp"
-#include "engine/sources/geojson_source.hpp"
-#include "engine/sources/source.hpp"
-#include "engine/style/layer.hpp"
-#include "engine/style/layers/fill_layer_impl.hpp"
-#include "engine/tiledata/feature_filter.hpp"
-#include "engine/tiledata/geometry_tile_data.hpp"
-#include "engine/tiles/tile.hpp"
-#include "engine/tiles/tile_cover.hpp"
+#include "engine/container/style_impl.hpp"
+#include "engine/globals/chart_settings.hpp"
+#include "engine/map/headless_map_frontend.hpp"
+#include "engine/map/map.hpp"
+#include "engine/storage/default_file_source.hpp"
 #include "engine/util/image.hpp"
+#include "engine/util/log.hpp"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
-#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <map>
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,8 @@ constexpr int exitFailure = 1;
 constexpr int exitUsage = 2;
 
 void usage() {
-    std::fprintf(stderr, "usage: render_scene STYLE.json OUT.png [--size WxH] [--center LAT,LON] [--zoom Z]\n");
+    std::fprintf(stderr, "usage: render_scene STYLE.json OUT.png [--size WxH] [--center LAT,LON] [--zoom Z] "
+                         "[--chart-store DB] [--assets DIR] [--timeout SECONDS]\n");
 }
 
 // A whole text as a number, in the C locale's notation whatever the locale.
@@ -81,6 +84,9 @@ struct Options {
     Size size{512, 512};
     std::optional<LatLng> center;
     std::optional<double> zoom;
+    std::string chartStore;
+    std::string assets;
+    double timeout = 30;
 };
 
 std::optional<Options> readOptions(int argc, char** argv) {
@@ -116,6 +122,21 @@ std::optional<Options> readOptions(int argc, char** argv) {
                 return std::nullopt;
             }
             o.zoom = *z;
+        } else if (arg == "--timeout") {
+            const auto v = value();
+            const auto t = v ? number<double>(*v) : std::nullopt;
+            if (!t || *t <= 0 || *t > 3600) {
+                std::fprintf(stderr, "render_scene: --timeout wants seconds, more than 0 and at most 3600\n");
+                return std::nullopt;
+            }
+            o.timeout = *t;
+        } else if (arg == "--chart-store" || arg == "--assets") {
+            const auto v = value();
+            if (!v || v->empty()) {
+                std::fprintf(stderr, "render_scene: %s wants a path\n", arg.c_str());
+                return std::nullopt;
+            }
+            (arg == "--assets" ? o.assets : o.chartStore) = *v;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             std::fprintf(stderr, "render_scene: unknown option %s\n", arg.c_str());
             return std::nullopt;
@@ -129,145 +150,45 @@ std::optional<Options> readOptions(int argc, char** argv) {
     return o;
 }
 
-// ---------------------------------------------------------------------------
-// Stand-in for the geometry tiles of GeoJSON sources: cuts each source's
-// GeoJSON with its tiler and lays out the fill buckets of its layers here,
-// on the calling thread. The tiles' own GeoJSON tiles and tile workers
-// replace `buildGeoJSONStandInTiles` and `StandInTile`.
-
-class FeatureView final : public GeometryTileFeature {
+// The map's warnings and errors, one line each: they say why a picture lacks
+// what it should show.
+class StderrLog : public Log::Observer {
 public:
-    FeatureView(const geojson::TileFeature& f, FeatureType type_, GeometryCollection geometry_)
-        : feature(f), type(type_), geometry(std::move(geometry_)) {}
-    FeatureType getType() const override { return type; }
-    std::optional<Value> getValue(const std::string& key) const override {
-        auto it = feature.properties.find(key);
-        if (it == feature.properties.end()) return std::nullopt;
-        return it->second;
-    }
-    PropertyMap getProperties() const override { return feature.properties; }
-    std::optional<FeatureIdentifier> getID() const override { return feature.id; }
-    GeometryCollection getGeometries() const override { return geometry; }
-
-private:
-    const geojson::TileFeature& feature;
-    FeatureType type;
-    GeometryCollection geometry;
-};
-
-GeometryCoordinates ring(const std::vector<geometry::point<int16_t>>& points) {
-    GeometryCoordinates result;
-    result.reserve(points.size());
-    for (const auto& p : points) result.emplace_back(p.x, p.y);
-    return result;
-}
-
-// The polygons of a tile feature, each as its rings.
-std::vector<GeometryCollection> polygonsOf(const geometry::geometry<int16_t>& g) {
-    std::vector<GeometryCollection> result;
-    auto addPolygon = [&](const geometry::polygon<int16_t>& polygon) {
-        GeometryCollection rings;
-        for (const auto& r : polygon) rings.push_back(ring(r));
-        result.push_back(std::move(rings));
-    };
-    if (const auto* p = std::get_if<geometry::polygon<int16_t>>(&g)) addPolygon(*p);
-    if (const auto* m = std::get_if<geometry::multi_polygon<int16_t>>(&g)) {
-        for (const auto& p : *m) addPolygon(p);
-    }
-    return result;
-}
-
-class StandInTile final : public Tile {
-public:
-    explicit StandInTile(const UnwrappedTileID& id)
-        : Tile(OverscaledTileID(id.canonical.z, id.wrap, id.canonical)) {
-        renderable = loaded = triedCache = true;
-    }
-    void cancel() override {}
-    void upload(gl::Context& context) override {
-        for (auto& b : buckets) {
-            if (b.second->hasData() && !b.second->uploaded) b.second->upload(context);
+    bool onRecord(EventSeverity severity, Event event, int64_t code, const std::string& msg) override {
+        if (severity == EventSeverity::Warning || severity == EventSeverity::Error) {
+            std::fprintf(stderr, "render_scene: %s\n", Log::formatLine(event, code, msg).c_str());
         }
+        return true;
     }
-    Bucket* getBucket(const style::Layer::Impl& layer) const override { return getBucket(layer.id); }
-    Bucket* getBucket(const std::string& id) const override {
-        auto it = buckets.find(id);
-        return it == buckets.end() ? nullptr : it->second.get();
-    }
-    std::map<std::string, std::unique_ptr<Bucket>> buckets;
 };
 
-struct StandInSource {
-    explicit StandInSource(const std::string& id) : source(id) {}
-    ScriptedRenderSource source;
-    std::vector<std::unique_ptr<StandInTile>> tiles;
-    std::vector<std::unique_ptr<RenderTile>> renderTiles;
-};
-
-// The tiles of the view at the camera's integer zoom (within the source's
-// zoom range) with the fill buckets of the source's fill layers.
-std::unique_ptr<StandInSource> buildGeoJSONStandInTiles(const style::GeoJSONSource& source,
-                                                       const std::vector<Immutable<style::Layer::Impl>>& layers,
-                                                       const TransformState& state) {
-    const style::GeoJSONSource::Impl& impl = source.impl();
-    style::GeoJSONData* data = impl.getData();
-    if (!data) return nullptr;
-    auto result = std::make_unique<StandInSource>(impl.id);
-    const ZoomRange range = impl.getZoomRange();
-    const int32_t z = std::clamp<int32_t>(state.getIntegerZoom(), range.min, range.max);
-    PropertyEvaluationParameters evaluation;
-    evaluation.z = float(state.getZoom());
-
-    for (const UnwrappedTileID& id : util::tileCover(state, z)) {
-        const geojson::TileFeatures features = data->getTile(id.canonical.z, id.canonical.x, id.canonical.y);
-        auto tile = std::make_unique<StandInTile>(id);
-        for (const auto& layer : layers) {
-            if (layer->type != style::LayerType::Fill || layer->source != impl.id) continue;
-            RenderFillLayer fillLayer(staticImmutableCast<style::FillLayer::Impl>(layer));
-            fillLayer.evaluate(evaluation);
-            std::unique_ptr<FillBucket> bucket = fillLayer.createBucket(float(z));
-            for (const auto& feature : features) {
-                for (auto& polygon : polygonsOf(feature.geometry)) {
-                    const FeatureView view(feature, FeatureType::Polygon, polygon);
-                    if (!evaluate(layer->filter, view)) continue;
-                    bucket->addFeature(view, polygon);
-                }
-            }
-            if (bucket->hasData()) tile->buckets[layer->id] = std::move(bucket);
-        }
-        result->renderTiles.push_back(std::make_unique<RenderTile>(id, *tile));
-        result->source.tiles.push_back(result->renderTiles.back().get());
-        result->tiles.push_back(std::move(tile));
+// The source key of the style's one vector source that names a tile store;
+// none when there is no such source or more than one. A key that is no plain
+// file name cannot name a store.
+std::optional<std::string> storeSourceKey(const QByteArray& styleText) {
+    const QJsonObject sources = QJsonDocument::fromJson(styleText).object().value("sources").toObject();
+    std::optional<std::string> key;
+    for (auto it = sources.begin(); it != sources.end(); ++it) {
+        const QJsonObject source = it.value().toObject();
+        if (source.value("type").toString() != "vector" || !source.contains("sourcekey")) continue;
+        if (key) return std::nullopt;
+        key = source.value("sourcekey").toString().toStdString();
     }
-    return result;
+    if (!key || key->empty() || *key == "." || *key == ".." || key->find('/') != std::string::npos ||
+        key->find('\\') != std::string::npos)
+        return std::nullopt;
+    return key;
 }
 
-// ---------------------------------------------------------------------------
-
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return s.str();
-}
-
-bool writeFile(const std::string& path, const std::string& bytes) {
-    QSaveFile file(QString::fromLocal8Bit(path.c_str()));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
-        file.cancelWriting();
-        return false;
+std::string message(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
     }
-    return file.commit();
 }
-
-class ErrorObserver : public RendererObserver {
-public:
-    void onResourceError(std::exception_ptr) override { ++errors; }
-    int errors = 0;
-};
 
 } // namespace
 
@@ -277,90 +198,91 @@ int main(int argc, char** argv) {
         usage();
         return exitUsage;
     }
-    const std::optional<std::string> text = readFile(options->style);
-    if (!text) {
-        std::fprintf(stderr, "render_scene: cannot read %s\n", options->style.c_str());
-        return exitUsage;
-    }
-
-    style::Parser parser;
-    parser.publishColorConstants = false;
-    if (std::exception_ptr error = parser.parse(*text)) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "render_scene: %s: %s\n", options->style.c_str(), e.what());
-        }
-        return exitFailure;
-    }
 
     int qtArgc = 1;
     char name[] = "render_scene";
     char* qtArgv[] = {name, nullptr};
     QApplication app(qtArgc, qtArgv);
+    Log::setObserver(std::make_unique<StderrLog>());
 
-    Transform transform(MapObserver::nullObserver());
-    transform.resize(options->size);
-    CameraOptions camera;
-    camera.center = options->center ? *options->center : parser.latLng;
-    camera.zoom = options->zoom ? *options->zoom : parser.zoom;
-    camera.angle = -parser.bearing * M_PI / 180;
-    camera.pitch = parser.pitch * M_PI / 180;
-    transform.jumpTo(camera);
-    const TransformState& state = transform.getState();
-
-    std::vector<Immutable<style::Layer::Impl>> layers;
-    for (const auto& layer : parser.layers) {
-        if (!RenderLayer::create(layer->baseImpl)) {
-            std::fprintf(stderr, "render_scene: warning: layer '%s' has a type that is not drawn yet\n",
-                         layer->getID().c_str());
-            continue;
-        }
-        layers.push_back(layer->baseImpl);
+    QFile styleFile(QString::fromLocal8Bit(options->style.c_str()));
+    if (!styleFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "render_scene: cannot read %s\n", options->style.c_str());
+        return exitUsage;
     }
-    std::vector<std::unique_ptr<StandInSource>> sources;
-    for (const auto& source : parser.sources) {
-        const auto* geojson = source->getType() == style::SourceType::GeoJSON
-                                  ? static_cast<const style::GeoJSONSource*>(source.get())
-                                  : nullptr;
-        auto built = geojson ? buildGeoJSONStandInTiles(*geojson, layers, state) : nullptr;
-        if (!built) {
-            std::fprintf(stderr, "render_scene: warning: source '%s' is not inline GeoJSON; left out\n",
-                         source->getID().c_str());
-            continue;
+    const QByteArray styleText = styleFile.readAll();
+
+    QDir assets = QFileInfo(styleFile).absoluteDir();
+    if (!options->assets.empty()) {
+        assets = QDir(QString::fromLocal8Bit(options->assets.c_str()));
+        if (!assets.exists()) {
+            std::fprintf(stderr, "render_scene: no assets folder %s\n", options->assets.c_str());
+            return exitUsage;
         }
-        sources.push_back(std::move(built));
+    } else {
+        while (!assets.exists("styles") && assets.cdUp()) {
+        }
     }
 
-    HeadlessFrontend frontend(options->size, 1.0f);
-    ErrorObserver observer;
-    std::unique_ptr<Renderer> renderer;
-    const bool drawn = frontend.render([&](gl::Context& context) {
-        if (!renderer) {
-            renderer = std::make_unique<Renderer>(context, 1.0f);
-            renderer->setObserver(&observer);
-            renderer->setBackend(frontend.getBackend());
-            for (auto& s : sources) renderer->addSource(s->source);
-        }
-        RenderFrame frame{state, layers};
-        frame.mapMode = MapMode::Still;
-        frame.stillImageRequested = true;
-        renderer->render(frame);
-    });
-    const PremultipliedImage image = frontend.readStillImage();
-    {
-        // The renderer and the buckets give their GL objects back while the
-        // context still exists.
-        BackendScope scope(*frontend.getBackend());
-        renderer.reset();
-        sources.clear();
-    }
-    if (!drawn || observer.errors) {
-        std::fprintf(stderr, "render_scene: the picture could not be drawn\n");
+    // The file source keeps its cache database and the store's copy in a
+    // folder of their own: a store handed to it as its cache would be emptied.
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        std::fprintf(stderr, "render_scene: cannot make a temporary folder\n");
         return exitFailure;
     }
-    if (!writeFile(options->out, encodePNG(image))) {
-        std::fprintf(stderr, "render_scene: cannot write %s\n", options->out.c_str());
+    if (!options->chartStore.empty()) {
+        const QString store = QString::fromLocal8Bit(options->chartStore.c_str());
+        if (!QFileInfo(store).isFile()) {
+            std::fprintf(stderr, "render_scene: no chart store at %s\n", options->chartStore.c_str());
+            return exitUsage;
+        }
+        const std::optional<std::string> key = storeSourceKey(styleText);
+        if (!key) {
+            std::fprintf(stderr, "render_scene: --chart-store wants a style with one vector source that has a "
+                                 "plain \"sourcekey\"\n");
+            return exitUsage;
+        }
+        if (!QFile::copy(store, work.filePath(QString::fromStdString(*key) + ".db"))) {
+            std::fprintf(stderr, "render_scene: cannot copy the chart store\n");
+            return exitFailure;
+        }
+    }
+    setTopDirForFiles(work.path().toStdString());
+
+    try {
+        DefaultFileSource fileSource(work.filePath("cache.sqlite").toStdString(),
+                                     QDir::cleanPath(assets.absolutePath()).toStdString(), 52428800);
+        HeadlessMapFrontend frontend(options->size, 1.0f, &fileSource,
+                                     std::chrono::milliseconds(int64_t(options->timeout * 1000)));
+        auto pool = sharedThreadPool();
+        struct Failures : MapObserver {
+            void onDidFailLoadingMap(std::exception_ptr e) override {
+                if (!error) error = e;
+            }
+            std::exception_ptr error;
+        } observer;
+        Map map(frontend, observer, options->size, 1.0f, fileSource, *pool, MapMode::Still);
+        map.getStyle().loadJSON(styleText.toStdString());
+        if (observer.error) {
+            std::fprintf(stderr, "render_scene: %s: %s\n", options->style.c_str(), message(observer.error).c_str());
+            return exitFailure;
+        }
+        CameraOptions camera;
+        if (options->center) camera.center = *options->center;
+        if (options->zoom) camera.zoom = *options->zoom;
+        map.jumpTo(camera);
+        const PremultipliedImage image = frontend.renderStill(map);
+
+        const std::string png = encodePNG(image);
+        QSaveFile file(QString::fromLocal8Bit(options->out.c_str()));
+        if (!file.open(QIODevice::WriteOnly) || file.write(png.data(), qint64(png.size())) != qint64(png.size()) ||
+            !file.commit()) {
+            std::fprintf(stderr, "render_scene: cannot write %s\n", options->out.c_str());
+            return exitFailure;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "render_scene: the picture could not be drawn: %s\n", e.what());
         return exitFailure;
     }
     return 0;

@@ -394,3 +394,39 @@ TEST_F(StyleContainer, ReplacedStyleIsTakenDownOffTheCallingThread) {
     style.loadJSON(fixture());
     EXPECT_TRUE(expired(bg));
 }
+
+// Vector and raster sources whose tiles the document lists inline take their
+// tileset when they are added, without an answer to wait for: the records the
+// renderer reads carry that tileset, whether the source came with the
+// document or was added to the style later.
+TEST_F(StyleContainer, InlineTilesetsReachTheSourceRecords) {
+    style.loadJSON(R"({"version": 8, "sources": {
+        "chart": {"type": "vector", "tiles": ["https://tiles.example/c/{z}/{x}/{y}.pbf"], "minzoom": 2, "maxzoom": 9},
+        "relief": {"type": "raster", "tiles": ["https://tiles.example/r/{z}/{x}/{y}.png"], "tileSize": 256},
+        "described": {"type": "vector", "url": "https://tiles.example/described.json"}},
+        "layers": []})");
+    auto vector = std::make_unique<VectorSource>("added", Tileset({"https://tiles.example/a/{z}/{x}/{y}.pbf"}));
+    style.addSource(std::move(vector));
+
+    std::map<std::string, std::optional<Tileset>> tilesets;
+    for (const auto& impl : *style.getSourceImpls()) tilesets[impl->id] = impl->getTileset();
+    struct Case {
+        const char* id;
+        bool hasTileset;
+        const char* firstTile;
+    };
+    for (const Case& c : {Case{"chart", true, "https://tiles.example/c/{z}/{x}/{y}.pbf"},
+                          Case{"relief", true, "https://tiles.example/r/{z}/{x}/{y}.png"},
+                          Case{"added", true, "https://tiles.example/a/{z}/{x}/{y}.pbf"},
+                          Case{"described", false, ""}}) {
+        SCOPED_TRACE(c.id);
+        ASSERT_EQ(tilesets.count(c.id), 1u);
+        ASSERT_EQ(tilesets[c.id].has_value(), c.hasTileset);
+        if (!c.hasTileset) continue;
+        ASSERT_FALSE(tilesets[c.id]->tiles.empty());
+        EXPECT_EQ(tilesets[c.id]->tiles.front(), c.firstTile);
+        EXPECT_TRUE(style.getSource(c.id)->isLoaded());
+    }
+    EXPECT_EQ(tilesets["chart"]->zoomRange.min, 2);
+    EXPECT_EQ(tilesets["chart"]->zoomRange.max, 9);
+}

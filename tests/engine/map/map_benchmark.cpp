@@ -1,5 +1,6 @@
 // Frames through the whole map on Mesa's software renderer: a 1024 x 1024
-// still image of a style with fill annotations, and the CPU time of a
+// still image of a style with fill annotations, the same of the chart
+// fixture's tile store (fills, lines and labels), and the CPU time of a
 // steady-state continuous frame (nothing changes between frames).
 
 #include "engine/container/style_impl.hpp"
@@ -7,6 +8,7 @@
 #include "engine/map/map.hpp"
 #include "engine/util/scheduler.hpp"
 #include "tests/engine/container/fake_file_source.hpp"
+#include "tests/engine/map/chart_scene.hpp"
 #include "tests/support/headless_view.hpp"
 
 #include <benchmark/benchmark.h>
@@ -56,6 +58,26 @@ void BM_StillImage1024(benchmark::State& state) {
     state.SetLabel("llvmpipe");
 }
 BENCHMARK(BM_StillImage1024)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The chart fixture over 1024 x 1024 at zoom 1.5, its tiles read from the
+// store, decoded and laid out on the workers, labels shaped with the assets'
+// glyphs. The first image loads everything; the iterations alternate two
+// centres, so each draws the whole view again from loaded tiles.
+void BM_ChartStoreStill1024(benchmark::State& state) {
+    qovtest::widgetApp();
+    maptest::ChartScene scene({1024, 1024}, MapMode::Still);
+    scene.map->setLatLngZoom(LatLng(0, 0), 1.5);
+    const auto first = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(scene.frontend->renderStill(*scene.map));
+    state.counters["first_image_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - first).count();
+    for (auto _ : state) {
+        scene.map->setLatLngZoom(LatLng(0, (state.iterations() % 2) ? 2.0 : 0.0), 1.5);
+        benchmark::DoNotOptimize(scene.frontend->renderStill(*scene.map));
+    }
+    state.SetLabel("llvmpipe");
+}
+BENCHMARK(BM_ChartStoreStill1024)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_SteadyFrame(benchmark::State& state) {
     qovtest::widgetApp();

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace navgl;
 
 namespace {
@@ -163,4 +165,72 @@ TEST_F(StillImageTest, AnnotationsAreDrawnUpdatedAndRemoved) {
     EXPECT_EQ(at(image, onLine), (qovtest::Rgba{255, 255, 255, 255}));
     EXPECT_EQ(at(image, onEquator), (qovtest::Rgba{255, 255, 255, 255}));
     EXPECT_EQ(at(image, inSquare), (qovtest::Rgba{0, 255, 0, 255}));
+}
+
+// A point annotation is drawn as its image, centred on its coordinate, by the
+// annotation source's symbol layer; points move with an update, go with a
+// removal, and an update with a coordinate that is no coordinate keeps the
+// point where it was.
+TEST_F(StillImageTest, PointAnnotationShowsItsImageAtItsCoordinate) {
+    // Symbol layers are laid out only by a frontend that can answer glyphs;
+    // an icon without text asks for none, so nothing waits on the fake.
+    HeadlessMapFrontend frontend({256, 256}, 1.0f, &fileSource);
+    Map map(frontend, MapObserver::nullObserver(), {256, 256}, 1.0f, fileSource, scheduler, MapMode::Still);
+    map.getStyle().loadJSON(R"({"version": 8, "glyphs": "https://glyphs.example/{fontstack}/{range}.pbf",
+        "sources": {}, "layers": [{"id": "bg", "type": "background", "paint": {"background-color": "#ffffff"}}]})");
+    map.setLatLngZoom(LatLng(0, 0), 0);
+
+    // A 16 x 16 marker: orange with a blue 4 x 4 centre, so that both the
+    // image's extent and its placement on the point show.
+    PremultipliedImage marker({16, 16});
+    for (uint32_t y = 0; y < 16; ++y) {
+        for (uint32_t x = 0; x < 16; ++x) {
+            const bool centre = x >= 6 && x < 10 && y >= 6 && y < 10;
+            uint8_t* p = marker.data.get() + 4 * (y * 16 + x);
+            p[0] = centre ? 0 : 255;
+            p[1] = centre ? 0 : 128;
+            p[2] = centre ? 255 : 0;
+            p[3] = 255;
+        }
+    }
+    map.addAnnotationImage(std::make_unique<style::Image>("marker", std::move(marker), 1.0f));
+    const LatLng first(20, -40);
+    const AnnotationID id = map.addAnnotation(SymbolAnnotation{{first.longitude(), first.latitude()}, "marker"});
+
+    auto at = [](const PremultipliedImage& image, const ScreenCoordinate& p, double dx = 0, double dy = 0) {
+        return qovtest::pixel(image, uint32_t(std::lround(p.x + dx)), uint32_t(std::lround(p.y + dy)));
+    };
+    const qovtest::Rgba orange{255, 128, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+    auto expectMarkerAt = [&](const PremultipliedImage& image, const LatLng& where) {
+        const ScreenCoordinate p = map.pixelForLatLng(where);
+        ASSERT_TRUE(p.x > 16 && p.x < 240 && p.y > 16 && p.y < 240) << p.x << "," << p.y;
+        EXPECT_TRUE(qovtest::near(at(image, p), blue, 8)) << at(image, p);
+        for (const auto& d : {std::pair<int, int>{-5, 0}, {5, 0}, {0, -5}, {0, 5}, {-6, -6}, {6, 6}}) {
+            EXPECT_TRUE(qovtest::near(at(image, p, d.first, d.second), orange, 8))
+                << "offset " << d.first << "," << d.second << ": " << at(image, p, d.first, d.second);
+        }
+        for (const auto& d : {std::pair<int, int>{-11, 0}, {11, 0}, {0, -11}, {0, 11}}) {
+            EXPECT_EQ(at(image, p, d.first, d.second), white) << "offset " << d.first << "," << d.second;
+        }
+    };
+
+    PremultipliedImage image = frontend.renderStill(map);
+    save(image, "map-point-annotation.png");
+    expectMarkerAt(image, first);
+
+    const LatLng second(-30, 50);
+    map.updateAnnotation(id, SymbolAnnotation{{second.longitude(), second.latitude()}, "marker"});
+    image = frontend.renderStill(map);
+    save(image, "map-point-annotation-moved.png");
+    expectMarkerAt(image, second);
+    EXPECT_EQ(at(image, map.pixelForLatLng(first)), white);
+
+    EXPECT_ANY_THROW(map.updateAnnotation(id, SymbolAnnotation{{50, 95}, "marker"}));
+    image = frontend.renderStill(map);
+    expectMarkerAt(image, second);
+
+    map.removeAnnotation(id);
+    image = frontend.renderStill(map);
+    save(image, "map-point-annotation-removed.png");
+    EXPECT_EQ(at(image, map.pixelForLatLng(second)), white);
 }

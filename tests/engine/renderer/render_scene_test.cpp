@@ -1,12 +1,14 @@
 // The render_scene tool: a style with inline GeoJSON drawn to a PNG whose
 // pixels show the background, a fill with a hole and a filtered, translucent
-// fill; usage, file and JSON errors give their exit codes.
+// fill; a chart tile store made by GDAL drawn with its fills, lines and
+// labels at three zooms; usage, file and JSON errors give their exit codes.
 
 #include "engine/util/image.hpp"
 #include "tests/support/headless_view.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,6 +22,7 @@ namespace {
 
 const std::string tool = RENDER_SCENE_PROGRAM;
 const std::string data = QOV_TEST_DATA_DIR;
+const std::string assets = QOV_ASSETS_DIR;
 
 int run(const std::string& arguments) {
     const int status = std::system((tool + " " + arguments + " 2>/dev/null").c_str());
@@ -56,6 +59,106 @@ TEST(RenderScene, DrawsTheStyleToAPNG) {
         << "half red over the sea " << qovtest::pixel(image, 240, 100);
 }
 
+namespace {
+
+struct Point {
+    double x, y;
+};
+
+// Web Mercator with 512-pixel tiles, as the map draws, relative to a view
+// of `size` centred on (centreLat, centreLon).
+Point toPixel(double lat, double lon, double zoom, double centreLat, double centreLon, navgl::Size size) {
+    const double world = 512 * std::pow(2.0, zoom);
+    auto project = [&](double la, double lo) {
+        const double y = std::log(std::tan(la * M_PI / 180) + 1 / std::cos(la * M_PI / 180));
+        return Point{(lo + 180) / 360 * world, (1 - y / M_PI) / 2 * world};
+    };
+    const Point p = project(lat, lon), c = project(centreLat, centreLon);
+    return {p.x - c.x + size.width / 2.0, p.y - c.y + size.height / 2.0};
+}
+
+// Pixels within `tolerance` of `colour` in the box of half-size (dx, dy)
+// around `p`.
+int countNear(const navgl::PremultipliedImage& image, Point p, int dx, int dy, const Rgba& colour, int tolerance) {
+    int count = 0;
+    for (int y = int(p.y) - dy; y <= int(p.y) + dy; ++y) {
+        for (int x = int(p.x) - dx; x <= int(p.x) + dx; ++x) {
+            if (x < 0 || y < 0 || x >= int(image.size.width) || y >= int(image.size.height)) continue;
+            if (qovtest::near(qovtest::pixel(image, uint32_t(x), uint32_t(y)), colour, tolerance)) ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+// The synthetic chart (tools/chart_fixtures): four depth areas west to east
+// (drying, 2.4 m, a dredged area, 25.5 m) between 60 S and 60 N, a depth
+// contour along 70 S, a bridge along 70 N, soundings labelled with their
+// depth and a light with its characteristic, read from a tile store made by
+// GDAL's MVT writer, through the map's file source, tiles and workers, with
+// glyphs from the assets.
+TEST(RenderScene, DrawsAChartTileStoreWithFillsLinesAndLabels) {
+    const Rgba land{0xf0, 0xe0, 0xb0, 255}, drying{0x80, 0xc0, 0x80, 255}, shallow{0x60, 0xa0, 0xe0, 255},
+        dredged{0xa0, 0xc8, 0xf0, 255}, deep{255, 255, 255, 255}, contour{0x20, 0x20, 0x20, 255},
+        bridge{0xc0, 0x00, 0xc0, 255}, black{0, 0, 0, 255}, red{0xd0, 0, 0, 255};
+    struct Colour {
+        double lat, lon;
+        Rgba expected;
+    };
+    struct Label {
+        double lat, lon;
+        Rgba colour;
+    };
+    struct View {
+        double zoom, lat, lon;
+        navgl::Size size;
+        std::vector<Colour> colours;
+        std::vector<Label> labels;
+    };
+    const View views[] = {
+        {0, 0, 0, {512, 512},
+         {{0, -130, drying}, {-30, -45, shallow}, {-30, 45, dredged}, {-30, 130, deep}, {0, 175, land},
+          {-70, 0, contour}, {70, -135, bridge}, {-75, 0, land}, {75, -135, land}},
+         {{30, -45, black}, {30, 135, black}, {0, 45, red}}},
+        {1.5, 10, 0, {512, 512},
+         {{-20, -50, shallow}, {-20, 20, dredged}, {-20, -1, shallow}, {-20, 1, dredged}},
+         {{30, -45, black}, {0, 45, red}}},
+        // The store's deepest tiles: the west edge of the 2.4 m area and its sounding.
+        {3, 30, -67, {640, 400},
+         {{20, -92, drying}, {20, -88, shallow}, {22, -60, shallow}},
+         {{30, -45, black}}},
+    };
+    for (const View& v : views) {
+        const std::string name = "render-scene-chart-z" + std::to_string(int(v.zoom * 10)) + ".png";
+        SCOPED_TRACE(name);
+        const std::string out = outputFile(name);
+        std::remove(out.c_str());
+        char camera[128];
+        std::snprintf(camera, sizeof camera, " --size %ux%u --center %g,%g --zoom %g", v.size.width, v.size.height,
+                      v.lat, v.lon, v.zoom);
+        ASSERT_EQ(run(data + "/render/chart_scene.json " + out + " --chart-store " + data +
+                      "/render/chart_store.db --assets " + assets + camera),
+                  0);
+        const navgl::PremultipliedImage image = readPNG(out);
+        ASSERT_EQ(image.size, v.size);
+        for (const Colour& c : v.colours) {
+            const Point p = toPixel(c.lat, c.lon, v.zoom, v.lat, v.lon, v.size);
+            ASSERT_TRUE(p.x >= 0 && p.y >= 0 && p.x < v.size.width && p.y < v.size.height) << c.lat << "," << c.lon;
+            const Rgba got = qovtest::pixel(image, uint32_t(p.x), uint32_t(p.y));
+            EXPECT_TRUE(qovtest::near(got, c.expected, 2)) << c.lat << "," << c.lon << ": " << got;
+        }
+        // A label is text of its colour around its point, and no such text
+        // lies on plain water beside it.
+        for (const Label& l : v.labels) {
+            const Point p = toPixel(l.lat, l.lon, v.zoom, v.lat, v.lon, v.size);
+            EXPECT_GE(countNear(image, p, 40, 12, l.colour, 40), 15) << "label at " << l.lat << "," << l.lon;
+            const Point below = toPixel(l.lat - 15, l.lon, v.zoom, v.lat, v.lon, v.size);
+            EXPECT_EQ(countNear(image, below, 40, 12, l.colour, 40), 0) << "beside " << l.lat << "," << l.lon;
+        }
+    }
+}
+
 TEST(RenderScene, ErrorsExitWithTheirCodes) {
     const std::string out = outputFile("render-scene-error.png");
     const std::string notJSON = outputFile("render-scene-not-json.json");
@@ -75,6 +178,11 @@ TEST(RenderScene, ErrorsExitWithTheirCodes) {
         {data + "/render/no-such-style.json " + out, 2},
         {notJSON + " " + out, 1},
         {data + "/render/scene.json /no-such-folder/out.png", 1},
+        // A chart store needs one vector source with a source key; it must exist.
+        {data + "/render/scene.json " + out + " --chart-store " + data + "/render/chart_store.db", 2},
+        {data + "/render/chart_scene.json " + out + " --chart-store " + data + "/render/no-such-store.db", 2},
+        {data + "/render/chart_scene.json " + out + " --assets /no-such-folder", 2},
+        {data + "/render/scene.json " + out + " --timeout 0", 2},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.arguments), c.code) << c.arguments;
 }

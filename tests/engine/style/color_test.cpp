@@ -141,9 +141,49 @@ TEST(Color, ParsePremultipliesAndStringifies) {
     EXPECT_FLOAT_EQ(c->g, 0.0f);
     EXPECT_FLOAT_EQ(c->b, 0.0f);
     EXPECT_FLOAT_EQ(c->a, 0.5f);
-    EXPECT_EQ(c->stringify(), "rgba(127.500000,0.000000,0.000000,0.500000)");
+    // The text carries the straight components: red stays 255 at half alpha.
+    EXPECT_EQ(c->stringify(), "rgba(255.000000,0.000000,0.000000,0.500000)");
     EXPECT_FALSE(Color::parse("rgb(1,2)"));
     EXPECT_EQ(Color::parse("white"), Color::white());
+}
+
+// A colour written as text and read back is the same colour: the text is
+// straight CSS, so parsing premultiplies once and nothing darkens, however
+// often the colour goes through its text (as a style does through getJSON).
+TEST(Color, TextRoundTripKeepsTheColour) {
+    struct Case {
+        const char* css;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"rgba(255,0,0,0.5)", "rgba(255.000000,0.000000,0.000000,0.500000)"},
+        {"rgba(10,200,30,0.25)", "rgba(10.000000,200.000000,30.000000,0.250000)"},
+        {"#61B7FF", "rgba(97.000000,183.000000,255.000000,1.000000)"},
+        {"hsla(240,100%,50%,0.1)", "rgba(0.000000,0.000000,255.000000,0.100000)"},
+        {"rgba(0,0,0,0.01)", "rgba(0.000000,0.000000,0.000000,0.010000)"},
+        // Nothing of the hue survives zero alpha: zeros, not a division by zero.
+        {"rgba(255,255,255,0)", "rgba(0.000000,0.000000,0.000000,0.000000)"},
+        {"transparent", "rgba(0.000000,0.000000,0.000000,0.000000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.css);
+        const auto parsed = Color::parse(c.css);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->stringify(), c.text);
+        Color colour = *parsed;
+        for (int i = 0; i < 5; ++i) {
+            const auto again = Color::parse(colour.stringify());
+            ASSERT_TRUE(again);
+            colour = *again;
+        }
+        EXPECT_NEAR(colour.r, parsed->r, 1e-6f);
+        EXPECT_NEAR(colour.g, parsed->g, 1e-6f);
+        EXPECT_NEAR(colour.b, parsed->b, 1e-6f);
+        EXPECT_NEAR(colour.a, parsed->a, 1e-6f);
+        EXPECT_EQ(colour.stringify(), c.text);
+    }
+    // A premultiplied colour made in code writes its straight components.
+    EXPECT_EQ(Color(0.2f, 0.1f, 0.0f, 0.4f).stringify(), "rgba(127.500000,63.750000,0.000000,0.400000)");
 }
 
 TEST(NumberText, SixDecimals) {
