@@ -4,6 +4,7 @@
 #include "app/shell/ui/widget_builders.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/track_store_operation_util.hpp"
+#include "app/tracks/ui_guard.hpp"
 #include "app/tracks/waypoint_list_dialog.hpp"
 
 #include <QHBoxLayout>
@@ -153,9 +154,9 @@ void RouteMangerTabCommon::editSelectedItem() {
 }
 
 void RouteMangerTabCommon::addCommonMoreActions(QMenu* menu) {
-    menu->addAction(QStringLiteral("Delete"), this, [this] { deleteSelectedItems(); });
-    menu->addAction(QStringLiteral("Rename"), this, [this] { renameSelectedItem(); });
-    menu->addAction(QStringLiteral("Re-Share"), this, [this] { shareSelectedItems(true); });
+    menu->addAction(QStringLiteral("Delete"), this, guarded("Delete", [this] { deleteSelectedItems(); }));
+    menu->addAction(QStringLiteral("Rename"), this, guarded("Rename", [this] { renameSelectedItem(); }));
+    menu->addAction(QStringLiteral("Re-Share"), this, guarded("Re-Share", [this] { shareSelectedItems(true); }));
 }
 
 void RouteMangerTabCommon::onOperationFinish(int oper, bool succ) {
@@ -283,13 +284,13 @@ TrackListTab::TrackListTab(int kind, RouteManagerDialog* owner) : RouteMangerTab
     bottom->addWidget(edit);
     bottom->addWidget(more);
     layout->addLayout(bottom);
-    connect(view, &QPushButton::clicked, this, &TrackListTab::viewAction);
-    connect(playButton, &QPushButton::clicked, this, &TrackListTab::playAction);
-    connect(stats, &QPushButton::clicked, this, [this] { showStatsSelectedItems(false); });
-    connect(follow, &QPushButton::clicked, this, &TrackListTab::followRouteAction);
-    connect(share, &QPushButton::clicked, this, [this] { shareSelectedItems(false); });
-    connect(edit, &QPushButton::clicked, this, [this] { editSelectedItem(); });
-    connect(more, &QPushButton::clicked, this, &TrackListTab::moreAction);
+    connect(view, &QPushButton::clicked, this, guarded("View", [this] { viewAction(); }));
+    connect(playButton, &QPushButton::clicked, this, guarded("Play", [this] { playAction(); }));
+    connect(stats, &QPushButton::clicked, this, guarded("Stats", [this] { showStatsSelectedItems(false); }));
+    connect(follow, &QPushButton::clicked, this, guarded("Follow", [this] { followRouteAction(); }));
+    connect(share, &QPushButton::clicked, this, guarded("Share", [this] { shareSelectedItems(false); }));
+    connect(edit, &QPushButton::clicked, this, guarded("Edit", [this] { editSelectedItem(); }));
+    connect(more, &QPushButton::clicked, this, guarded("More", [this] { moreAction(); }));
     fillList(kind, listWidget);
     built = true;
 }
@@ -334,9 +335,9 @@ void TrackListTab::showStatsSelectedItems(bool forced) {
 QMenu* TrackListTab::buildMoreMenu() {
     auto* menu = new QMenu(tr("More"), this);
     addCommonMoreActions(menu);
-    menu->addAction(QStringLiteral("Reverse"), this, [this] { reverseSelectedItems(); });
+    menu->addAction(QStringLiteral("Reverse"), this, guarded("Reverse", [this] { reverseSelectedItems(); }));
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Re-Analyze"), this, [this] { showStatsSelectedItems(true); });
+    menu->addAction(QStringLiteral("Re-Analyze"), this, guarded("Re-Analyze", [this] { showStatsSelectedItems(true); }));
     menu->addSeparator();
     return menu;
 }
@@ -368,10 +369,10 @@ WayPointCollectionsTab::WayPointCollectionsTab(RouteManagerDialog* owner) : Rout
     QPushButton* more = addButton(tr("More"));
     bottom->addWidget(more);
     layout->addLayout(bottom);
-    connect(view, &QPushButton::clicked, this, &WayPointCollectionsTab::viewWayPointsAction);
-    connect(share, &QPushButton::clicked, this, [this] { shareSelectedItems(false); });
-    connect(edit, &QPushButton::clicked, this, [this] { editSelectedItem(); });
-    connect(more, &QPushButton::clicked, this, &WayPointCollectionsTab::moreAction);
+    connect(view, &QPushButton::clicked, this, guarded("View", [this] { viewWayPointsAction(); }));
+    connect(share, &QPushButton::clicked, this, guarded("Share", [this] { shareSelectedItems(false); }));
+    connect(edit, &QPushButton::clicked, this, guarded("Edit", [this] { editSelectedItem(); }));
+    connect(more, &QPushButton::clicked, this, guarded("More", [this] { moreAction(); }));
     fillList(2, listWidget);
     built = true;
 }
@@ -393,7 +394,7 @@ void WayPointCollectionsTab::sendSelectedItemsViaNmea() {
 QMenu* WayPointCollectionsTab::buildMoreMenu() {
     auto* menu = new QMenu(tr("More"), this);
     addCommonMoreActions(menu);
-    menu->addAction(QStringLiteral("Send via NMEA"), this, [this] { sendSelectedItemsViaNmea(); });
+    menu->addAction(QStringLiteral("Send via NMEA"), this, guarded("Send via NMEA", [this] { sendSelectedItemsViaNmea(); }));
     menu->addSeparator();
     return menu;
 }
@@ -430,7 +431,7 @@ RouteManagerDialog::RouteManagerDialog(QWidget* parent, TrackViewHost* viewHost)
     row->addStretch();
     row->addWidget(cancel);
     layout->addLayout(row);
-    connect(load, &QPushButton::clicked, this, &RouteManagerDialog::loadGpxKml);
+    connect(load, &QPushButton::clicked, this, guarded("Load GPX/KML", [this] { loadGpxKml(); }));
     connect(cancel, &QPushButton::clicked, this, &QDialog::close);
 }
 

@@ -4,6 +4,7 @@
 #include "app/shell/ui/dialogs.hpp"
 #include "app/shell/ui/widget_builders.hpp"
 #include "app/tracks/track_store_operation_util.hpp"
+#include "app/tracks/ui_guard.hpp"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -93,13 +94,15 @@ WayPointsTextListDialog::WayPointsTextListDialog(QWidget* parent, QWidget* also,
     bottom->addStretch();
     bottom->addWidget(cancel);
     layout->addLayout(bottom);
-    connect(center, &QPushButton::clicked, this, &WayPointsTextListDialog::centerMapAtSelected);
-    connect(gotoButton, &QPushButton::clicked, this, &WayPointsTextListDialog::gotoSelectedWayPoint);
-    connect(anchor, &QPushButton::clicked, this, &WayPointsTextListDialog::setAnchorAtSelected);
+    connect(center, &QPushButton::clicked, this, guarded("Center Map At", [this] { centerMapAtSelected(); }));
+    connect(gotoButton, &QPushButton::clicked, this, guarded("Goto WayPoint", [this] { gotoSelectedWayPoint(); }));
+    connect(anchor, &QPushButton::clicked, this, guarded("Set Anchor At", [this] { setAnchorAtSelected(); }));
     connect(cancel, &QPushButton::clicked, this, &QDialog::close);
     if (stored) {
         listWidget->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(listWidget, &QListWidget::customContextMenuRequested, this, &WayPointsTextListDialog::showContextMenu);
+        connect(listWidget, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+            guarded("The context menu", [this, at] { showContextMenu(at); })();
+        });
     }
     fillWayPointList(listWidget);
 }
@@ -201,10 +204,11 @@ QMenu* WayPointsTextListDialog::buildContextMenu(int row) {
     for (size_t i = 0; i < choices.size(); ++i) {
         if (i > 0) icons->addSeparator();
         const QString name = choices[i].name;
-        icons->addAction(wayPointIcon(name), choices[i].title, this, [this, row, name] { changeWayPointIcon(row, name); });
+        icons->addAction(wayPointIcon(name), choices[i].title, this,
+                         guarded("Set Icon", [this, row, name] { changeWayPointIcon(row, name); }));
     }
-    menu->addAction(QStringLiteral("Delete"), this, [this, row] { deleteWayPoint(row); });
-    menu->addAction(QStringLiteral("Rename"), this, [this, row] { renameWayPoint(row); });
+    menu->addAction(QStringLiteral("Delete"), this, guarded("Delete", [this, row] { deleteWayPoint(row); }));
+    menu->addAction(QStringLiteral("Rename"), this, guarded("Rename", [this, row] { renameWayPoint(row); }));
     return menu;
 }
 

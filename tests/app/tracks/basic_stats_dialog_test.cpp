@@ -57,8 +57,11 @@ TEST_F(BasicStatsTest, EstimatesTimeAndFuelFromTheCruisingSpeed) {
     EXPECT_TRUE(errors.isEmpty());
     d->show();
     d->resize(600, 500);
-    settle();
-    d->grab().save(outputPng("stats_dialog_estimates.png"));
+    const QImage shot = screenshot(d, "stats_dialog_estimates.png");
+    const QPoint time = d->estimatedTimeValue()->mapTo(d, QPoint(4, d->estimatedTimeValue()->height() / 2));
+    bool drawn = false;
+    for (int x = time.x(); x < time.x() + 60 && !drawn; ++x) drawn = drawnAt(shot, x, time.y());
+    EXPECT_TRUE(drawn); // the estimated time is on the picture
 }
 
 TEST_F(BasicStatsTest, ASpeedThatCannotGiveATimeShowsUnknown) {

@@ -57,8 +57,16 @@ TEST_F(RouteManagerTest, AnEmptyStoreShowsPlaceholdersAndViewAsksForASelection) 
     EXPECT_EQ(d->wayPointsTab()->list()->count(), 1); // the default collection
     d->tabWidget()->setCurrentIndex(1);
     d->resize(800, 600);
-    settle();
-    d->grab().save(outputPng("route_manager_empty_tracks.png"));
+    const QImage shot = screenshot(d, "route_manager_empty_tracks.png");
+    // The placeholder row is drawn in the list; the list's middle is blank.
+    QListWidget* list = d->tracksTab()->list();
+    const QRect row = list->visualItemRect(list->item(0));
+    const QPoint origin = list->viewport()->mapTo(d, QPoint(0, 0));
+    bool textDrawn = false;
+    for (int x = row.left(); x < row.left() + 150 && !textDrawn; ++x)
+        for (int y = row.top(); y < row.bottom() && !textDrawn; ++y)
+            textDrawn = shot.pixel(origin.x() + x, origin.y() + y) != shot.pixel(origin.x() + 2, origin.y() + row.bottom() + 100);
+    EXPECT_TRUE(textDrawn);
 
     ModalAnswerer answer;
     d->tracksTab()->viewAction();
@@ -75,6 +83,10 @@ TEST_F(RouteManagerTest, LongNamesAreCutAtEightyCharacters) {
     track(QString(79, 'b'), 2);
     RouteManagerDialog* d = open();
     EXPECT_EQ(rows(d->tracksTab()->list()), QStringList({QString(80, 'a') + "...", QString(79, 'b')}));
+    d->tabWidget()->setCurrentIndex(1);
+    d->resize(800, 600);
+    d->tracksTab()->list()->item(1)->setCheckState(Qt::Checked);
+    screenshot(d, "route_manager_tracks.png");
     EXPECT_TRUE(d->tracksTab()->list()->item(0)->flags() & Qt::ItemIsUserCheckable);
 }
 

@@ -21,6 +21,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 
@@ -126,6 +127,20 @@ inline void settle(int ms = 50) {
 
 inline QString outputPng(const QString& name) {
     return QString::fromStdString(qovtest::outputPath(name.toStdString()));
+}
+
+// Grabs the widget into the test output folder and returns the picture.
+inline QImage screenshot(QWidget* widget, const QString& name) {
+    settle();
+    const QImage image = widget->grab().toImage();
+    image.save(outputPng(name));
+    return image;
+}
+
+// Whether the pixel at a point differs from the window's background (its
+// top-left corner): something was drawn there.
+inline bool drawnAt(const QImage& image, int x, int y) {
+    return image.pixel(x, y) != image.pixel(0, 0);
 }
 
 struct FakeHost : qov::TrackViewHost {

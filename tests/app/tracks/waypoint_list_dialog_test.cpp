@@ -58,8 +58,16 @@ TEST_F(WayPointListTest, RowsCarryNameIconAndIndexAndOnlyAStoredListHasAContextM
     }
     EXPECT_EQ(d->list()->contextMenuPolicy(), Qt::CustomContextMenu);
     d->resize(600, 450);
-    settle();
-    d->grab().save(outputPng("waypoint_list_dialog.png"));
+    const QImage shot = screenshot(d, "waypoint_list_dialog.png");
+    // Each row shows its icon: the plain red marker where no asset exists.
+    const QRect row = d->list()->visualItemRect(d->list()->item(1));
+    const QPoint origin = d->list()->viewport()->mapTo(d, QPoint(0, 0));
+    bool red = false;
+    for (int x = row.left(); x < row.left() + 60 && !red; ++x) {
+        const QColor c = shot.pixelColor(origin.x() + x, origin.y() + row.center().y());
+        red = c.red() > 180 && c.green() < 90 && c.blue() < 90;
+    }
+    EXPECT_TRUE(red);
     d->close();
     EXPECT_NE(open(false)->list()->contextMenuPolicy(), Qt::CustomContextMenu);
 }
