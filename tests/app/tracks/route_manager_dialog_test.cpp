@@ -265,3 +265,37 @@ TEST_F(RouteManagerTest, ViewingACollectionOpensItsWaypointList) {
     EXPECT_EQ(list->list()->count(), 2);
     EXPECT_TRUE(d->isVisible()); // stays open beneath
 }
+
+TEST_F(RouteManagerTest, EditAndFollowHandARouteToTheMainWindow) {
+    auto route = makeEditableRoute(false);
+    route->appendPointWithName(-2.0, 46.0, "start");
+    route->appendPointWithName(-2.5, 46.5, "end");
+    store->saveNewRoute(*route, "passage");
+    struct Case {
+        const char* action;
+        int code;
+    };
+    const Case cases[] = {{"edit", 3}, {"follow", 12}};
+    for (const Case& c : cases) {
+        RouteManagerDialog* d = open();
+        QPointer<RouteManagerDialog> alive(d);
+        TrackListTab* tab = d->routesTab();
+        std::vector<std::pair<int, bool>> finishes;
+        QObject::connect(tab->runner(), &TrackStoreOperationUtil::onOperationFinish,
+                         [&finishes](int o, bool s) { finishes.emplace_back(o, s); });
+        tab->list()->setCurrentRow(0);
+        ModalAnswerer answer;
+        if (c.code == 3) tab->editSelectedItem();
+        else tab->followRouteAction();
+        ASSERT_TRUE(waitUntil([&] { return !finishes.empty(); })) << c.action;
+        EXPECT_EQ(finishes[0], std::make_pair(c.code, true)) << c.action;
+        EXPECT_TRUE(answer.boxes.empty()) << c.action;
+        EXPECT_TRUE(waitUntil([&] { return !alive; }, 2000)) << c.action; // handed over: closed
+    }
+    EXPECT_EQ(host.editingStarted, 1);
+    EXPECT_FALSE(host.editingCollection);
+    ASSERT_EQ(host.centres.size(), 1u); // the route's last point
+    EXPECT_NEAR(host.centres[0].first, 46.5, 1e-9);
+    EXPECT_NEAR(host.centres[0].second, -2.5, 1e-9);
+    EXPECT_EQ(host.assistanceStarted, 1);
+}
