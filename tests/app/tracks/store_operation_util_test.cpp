@@ -183,3 +183,18 @@ TEST_F(StoreOperationUtilTest, SendingWithoutAnAutopilotAndGotoWithoutGpsStartNo
     EXPECT_EQ(answer.boxes[1].title, "Route Assistance on.");
     EXPECT_TRUE(finishes.empty());
 }
+
+TEST_F(StoreOperationUtilTest, GotoReportsTheGpsErrorAndReturnsToIdle) {
+    // The services let the flow through, but no GPS connection is set up:
+    // the location getter answers with an error at once.
+    ModalAnswerer answer;
+    runner->gotoWayPoint(std::make_shared<PoiGeneric>(46.0, -2.0, "wp", "default"));
+    ASSERT_TRUE(waitUntil([&] { return answer.boxes.size() == 2; }, 5000));
+    EXPECT_EQ(answer.boxes[0].title, "Goto WayPoint");
+    EXPECT_EQ(answer.boxes[1].title, "Gps Error");
+    EXPECT_FALSE(answer.boxes[1].text.isEmpty());
+    settle(50);
+    EXPECT_FALSE(runner->progressDialog()->isVisible());
+    EXPECT_TRUE(finishes.empty()); // no job 15 was started
+    emit runner->progressDialog()->canceled(); // nothing left to stop
+}

@@ -118,6 +118,8 @@ TEST_F(WayPointListTest, DecliningTheAnchorResetLeavesEverythingAsItWas) {
         d->setAnchorAtSelected();
         ASSERT_EQ(answer.boxes.size(), 1u);
         EXPECT_EQ(answer.boxes[0].title, "Reset Anchor Alarm?");
+        EXPECT_EQ(answer.boxes[0].text,
+                  "Anchor alarm already set. This will reset anchor alarm to new position. Continue?");
     }
     settle();
     EXPECT_TRUE(host.anchorCalls.empty());
