@@ -22,6 +22,8 @@ const QString kRender = QStringLiteral("vector");
 const QString kVersion = QStringLiteral("1");
 const QString kMapFilePath = QStringLiteral("/stores/get_new_map_file_marine/");
 const QString kStaticFilePath = QStringLiteral("/stores/get_static_file/");
+// The application's package identifier, sent with track uploads.
+const QString kPackage = QStringLiteral("app.seabrim.marine");
 
 QString nowMs() {
     return QString::number(QDateTime::currentMSecsSinceEpoch());
@@ -357,14 +359,16 @@ ParamList ServerRequestBuilder::trackUploadParams(const QString& email, bool for
     addParamIfNotEmpty(l, QStringLiteral("uuid"), trackUuid);
     addParamIfNotEmpty(l, QStringLiteral("platform"), kPlatform);
     addParamIfNotEmpty(l, QStringLiteral("app"), kApp);
+    add(l, QStringLiteral("device"), QString()); // sent, and signed, empty
     addLanguageParam(l);
     addParamIfNotEmpty(l, QStringLiteral("i"), installId());
+    addParamIfNotEmpty(l, QStringLiteral("package"), kPackage);
     addParamIfNotEmpty(l, QStringLiteral("rand"), nowMs());
     addParamIfNotEmpty(l, QStringLiteral("forcedreexport"), forcedReexport ? QStringLiteral("1") : QStringLiteral("0"));
     return list;
 }
 
-ParamPair ServerRequestBuilder::trackUploadSignature(const ParamPairs& fields, const ParamPairs& extra) const {
+ParamPair ServerRequestBuilder::signUploadParams(const ParamPairs& fields, const ParamPairs& extra) const {
     ParamPairs copy = fields;
     copy.insert(copy.end(), extra.begin(), extra.end());
     sign(copy);

@@ -81,8 +81,12 @@ public:
                            const QString& destlat, const QString& destlon, const QString& mindepth) const;
     // ----- Track upload
     QString trackUploadUrl() const;
+    // The upload fields in the server's order, without the signature; an
+    // empty dir key leaves "uuid" out, "device" is always sent empty.
     ParamList trackUploadParams(const QString& email, bool forcedReexport, const QString& trackUuid) const;
-    ParamPair trackUploadSignature(const ParamPairs& fields, const ParamPairs& extra) const;
+    // ("sig", signature) over the fields and the file pairs together; the
+    // fields themselves are left as they are.
+    ParamPair signUploadParams(const ParamPairs& fields, const ParamPairs& filePairs) const;
     // ----- Synchronisation test
     QString syncTestUrl() const;
 

@@ -4,13 +4,12 @@
 #include "app/core/streams.hpp"
 #include "app/core/xml_helpers.hpp"
 #include "app/net/http_getter.hpp"
+#include "app/net/request_builder.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/tracks/file_track_store.hpp"
 
-#include <QDateTime>
 #include <QDir>
 #include <QDomDocument>
-#include <QLocale>
 
 #include <cstdio>
 
@@ -104,22 +103,11 @@ bool TrackExporter::uploadOne(const TrackEntrySharedPtr& entry) {
         listName(emptyNames, emptyCount, entry);
         return false;
     }
-    const ParamPairs params{
-        {QStringLiteral("m"), QStringLiteral("0")},
-        {QStringLiteral("MAX_FILE_SIZE"), QStringLiteral("2097152")},
-        {QStringLiteral("emailaddr"), upload.email},
-        {QStringLiteral("emailonly"), QStringLiteral("1")},
-        {QStringLiteral("batchend"), QStringLiteral("0")},
-        {QStringLiteral("extension"), QStringLiteral("gpxgz")},
-        {QStringLiteral("Action"), QStringLiteral("Upload")},
-        {QStringLiteral("uuid"), entryFiles.dirName()},
-        {QStringLiteral("platform"), QStringLiteral("linux")},
-        {QStringLiteral("app"), QStringLiteral("marine")},
-        {QStringLiteral("device"), QString()},
-        {QStringLiteral("lang"), QLocale::languageToString(QLocale::system().language())},
-        {QStringLiteral("rand"), QString::number(QDateTime::currentMSecsSinceEpoch())},
-        {QStringLiteral("forcedreexport"), reshare ? QStringLiteral("1") : QStringLiteral("0")},
-    };
+    // The builder's fields in the server's order, signed together with the file pair.
+    const ServerRequestBuilder& builder = ServerRequestBuilder::instance();
+    ParamPairs params = *builder.trackUploadParams(upload.email, reshare, entryFiles.dirName());
+    const ParamPairs filePairs{{QStringLiteral("rawfile"), QStringLiteral("trk.gpx.gz")}};
+    params.push_back(builder.signUploadParams(params, filePairs));
     auto* getter = new HttpUrlGetter(false);
     getter->setUrlAndParams(upload.url, params);
     getter->addUploadFile(upload.uploadFile, QStringLiteral("trk.gpx.gz"), QStringLiteral("application/gzip"),

@@ -203,11 +203,39 @@ TEST_F(RequestBuilderTest, TrackUploadKeepsFieldOrderAndSignsExtraPair) {
     EXPECT_EQ("Action", (*fields)[7].first);
     EXPECT_EQ("0", valueOf(*fields, "forcedreexport"));
     const ParamPairs extra{{"rawfile", "trk.gpx.gz"}};
-    const ParamPair sig = b.trackUploadSignature(*fields, extra);
+    const ParamPair sig = b.signUploadParams(*fields, extra);
     EXPECT_EQ("sig", sig.first);
     EXPECT_EQ("m", (*fields)[0].first); // the fields themselves stay unsorted
     ParamPairs copy = *fields;
     copy.push_back(extra[0]);
     EXPECT_EQ(sig.second, ServerRequestBuilder::signatureOf(serverSettings()->signingPrefix, copy));
-    EXPECT_NE(sig.second, b.trackUploadSignature(*fields, {}).second);
+    EXPECT_NE(sig.second, b.signUploadParams(*fields, {}).second);
+}
+
+TEST_F(RequestBuilderTest, TrackUploadSendsTheSiteFieldsInTheServersOrder) {
+    QTemporaryDir root;
+    resetDeviceContextForTesting();
+    ASSERT_TRUE(prepareDeviceContext(root.path()));
+    ASSERT_FALSE(installId().isEmpty());
+    auto s = std::make_shared<ServerSettings>(*serverSettings());
+    s->siteWord = QStringLiteral("site-x");
+    s->trackSource = QStringLiteral("1234567890");
+    setServerSettings(s);
+    const auto fields = b.trackUploadParams("a@b.c", true, "trk_1");
+    EXPECT_EQ(keysOf(*fields), QStringList({"m", "MAX_FILE_SIZE", "emailaddr", "emailonly", "mproperyty", "batchend",
+                                            "extension", "Action", "track_source", "uuid", "platform", "app", "device",
+                                            "lang", "i", "package", "rand", "forcedreexport"}));
+    EXPECT_EQ("site-x", valueOf(*fields, "mproperyty"));
+    EXPECT_EQ("1234567890", valueOf(*fields, "track_source"));
+    EXPECT_EQ("trk_1", valueOf(*fields, "uuid"));
+    EXPECT_EQ("", valueOf(*fields, "device"));
+    EXPECT_EQ(installId(), valueOf(*fields, "i"));
+    EXPECT_FALSE(valueOf(*fields, "package").isEmpty());
+    EXPECT_EQ("1", valueOf(*fields, "forcedreexport"));
+    // The signature covers every field: another dir key signs differently.
+    const ParamPairs file{{"rawfile", "trk.gpx.gz"}};
+    auto other = *fields;
+    other[9].second = "trk_2";
+    EXPECT_NE(b.signUploadParams(*fields, file).second, b.signUploadParams(other, file).second);
+    resetDeviceContextForTesting();
 }

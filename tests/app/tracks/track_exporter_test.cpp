@@ -142,6 +142,10 @@ TEST_F(TrackExporterTest, UploadsOneAfterTheOtherAndAFailedOneIsNeverShownAsDone
     EXPECT_NE(requests[0].body.find("application/gzip"), std::string::npos);
     EXPECT_NE(requests[0].body.find("me@example.com"), std::string::npos);
     EXPECT_NE(requests[0].body.find(FileTrackEntry(good->path(), "", 1).dirName().toStdString()), std::string::npos);
+    // The builder's site fields and the signature travel with every upload.
+    for (const char* field : {"\"mproperyty\"", "\"track_source\"", "\"package\"", "\"sig\""})
+        EXPECT_NE(requests[0].body.find(field), std::string::npos) << field;
+    EXPECT_EQ(requests[0].body.find("Signing error"), std::string::npos);
     EXPECT_TRUE(exported(good));
     EXPECT_FALSE(exported(refused));
     const QString m = s.message;
