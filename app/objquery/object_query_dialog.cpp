@@ -116,6 +116,8 @@ void ObjectQueryDetailsDialogImpl::onItemClicked(QListWidgetItem* item) {
         if (open) open(parent, stationId);
     } catch (const std::exception& e) {
         std::cerr << "Opening the station of an object query entry failed: " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "Opening the station of an object query entry failed" << std::endl;
     }
 }
 
