@@ -12,19 +12,15 @@
 
 #include "engine/base/export.hpp"
 #include "engine/gl/headless_frontend.hpp"
+#include "engine/map/map_renderer.hpp"
 #include "engine/map/update_parameters.hpp"
-#include "engine/symbols/glyph_manager.hpp"
-#include "engine/symbols/image_manager.hpp"
-#include "engine/tileworker/render_tile_sources.hpp"
 #include "engine/util/exception.hpp"
 #include "engine/util/run_loop.hpp"
 #include "engine/util/thread_pool.hpp"
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
-#include <unordered_map>
 
 namespace navgl {
 
@@ -63,28 +59,14 @@ public:
     PremultipliedImage renderStill(Map& map);
 
 private:
-    void updateSources(const UpdateParameters& frame);
-    void updateImages(const UpdateParameters& frame);
-
     HeadlessFrontend frontend;
     std::chrono::milliseconds stillImageTimeout;
     RendererObserver* observer = nullptr;
     std::shared_ptr<UpdateParameters> parameters;
     bool pending = false;
-    std::unique_ptr<Renderer> renderer;
     // Made on first use when the thread has no engine run loop yet.
     std::unique_ptr<util::RunLoop> runLoop;
-    std::shared_ptr<ThreadPool> workers;
-    FileSource* fileSource;
-    // What symbol tiles wait for: the style's glyphs (only with a file source
-    // to load them) and images. Declared before the render sources so that
-    // they outlive the tiles that ask them.
-    std::unique_ptr<GlyphManager> glyphManager;
-    ImageManager imageManager;
-    std::optional<Immutable<std::vector<Immutable<style::Image::Impl>>>> lastImages;
-    // The render sources of the style's sources, by id.
-    std::unordered_map<std::string, std::unique_ptr<RenderStyleSource>> renderSources;
-    std::optional<Immutable<std::vector<Immutable<style::Layer::Impl>>>> lastLayers;
+    MapRenderer mapRenderer;
 };
 
 // The process-wide pool of four tile workers, alive while somebody holds it.

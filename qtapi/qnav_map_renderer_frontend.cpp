@@ -1,0 +1,155 @@
+#include "qtapi/qnav_map_renderer_frontend.hpp"
+
+#include "engine/chart/nearby_feature.hpp"
+#include "engine/gl/renderer_backend.hpp"
+#include "engine/renderer/renderer.hpp"
+#include "engine/util/log.hpp"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+namespace navgl {
+namespace qt {
+namespace {
+
+void appendValueText(const Value& value, std::string& out) {
+    struct Visitor {
+        std::string& out;
+        void operator()(NullValue) const {}
+        void operator()(bool b) const { out += b ? "true" : "false"; }
+        void operator()(uint64_t v) const { out += std::to_string(v); }
+        void operator()(int64_t v) const { out += std::to_string(v); }
+        void operator()(double v) const {
+            // "%f" in the C locale, whatever the process locale says.
+            char buffer[512];
+            std::snprintf(buffer, sizeof buffer, "%f", v);
+            std::string text(buffer);
+            const char point = *std::localeconv()->decimal_point;
+            if (point != '.') std::replace(text.begin(), text.end(), point, '.');
+            out += text;
+        }
+        void operator()(const std::string& s) const { out += s; }
+        void operator()(const ValueList& list) const {
+            out += '[';
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (i) out += ',';
+                appendValueText(list[i], out);
+            }
+            out += ']';
+        }
+        void operator()(const PropertyMap& map) const {
+            out += '{';
+            bool first = true;
+            for (const auto& member : map) {
+                if (!first) out += ',';
+                first = false;
+                out += member.first;
+                out += ':';
+                appendValueText(member.second, out);
+            }
+            out += '}';
+        }
+    };
+    std::visit(Visitor{out}, value.base());
+}
+
+} // namespace
+
+std::string featureValueText(const Value& value) {
+    std::string text;
+    appendValueText(value, text);
+    return text;
+}
+
+} // namespace qt
+} // namespace navgl
+
+QNavMapRendererFrontend::QNavMapRendererFrontend(std::unique_ptr<navgl::MapRenderer> renderer_,
+                                                 navgl::RendererBackend& backend_)
+    : renderer(std::move(renderer_)), backend(backend_) {}
+
+QNavMapRendererFrontend::~QNavMapRendererFrontend() {
+    updateParameters.reset();
+    reset();
+}
+
+void QNavMapRendererFrontend::reset() {
+    if (!renderer) return;
+    // Its GL objects go with the GL context of the map, current here or not:
+    // the scope does not activate anything.
+    navgl::BackendScope scope(backend, navgl::BackendScope::ScopeType::Implicit);
+    renderer.reset();
+}
+
+void QNavMapRendererFrontend::setObserver(navgl::RendererObserver& observer_) {
+    observer = &observer_;
+    if (renderer) renderer->setObserver(observer);
+}
+
+void QNavMapRendererFrontend::update(std::shared_ptr<navgl::UpdateParameters> parameters) {
+    updateParameters = std::move(parameters);
+    emit updated();
+}
+
+void QNavMapRendererFrontend::render() {
+    if (!renderer || !updateParameters) return;
+    // The frame keeps its snapshot even when a callback hands over a newer one.
+    const std::shared_ptr<navgl::UpdateParameters> frame = updateParameters;
+    try {
+        navgl::BackendScope scope(backend, navgl::BackendScope::ScopeType::Implicit);
+        navgl::gl::Context& context = backend.getContext();
+        backend.bind();
+        try {
+            renderer->render(context, &backend, *frame);
+        } catch (...) {
+            context.performCleanup();
+            throw;
+        }
+        context.performCleanup();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        std::string message = "unknown error";
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            message = e.what();
+        } catch (...) {
+        }
+        if (std::find(loggedErrors.begin(), loggedErrors.end(), message) == loggedErrors.end()) {
+            loggedErrors.push_back(message);
+            navgl::Log::record(navgl::EventSeverity::Error, navgl::Event::Render, "Frame failed: %s",
+                               message.c_str());
+        }
+        if (observer) {
+            try {
+                observer->onResourceError(error);
+            } catch (...) {
+                // The observer's own failure must not leave the paint handler.
+            }
+        }
+    }
+}
+
+bool QNavMapRendererFrontend::handleGridClick(double x, double y) { return renderer->handleGridClick(x, y); }
+
+void QNavMapRendererFrontend::findFeaturesAtPoint(double x, double y, const std::string& sourceId,
+                                                  navgl::FeaturesAtPoint& result) {
+    renderer->findFeaturesAtPoint(x, y, sourceId, result);
+}
+
+void QNavMapRendererFrontend::featuresInsideRect(float x1, float y1, float x2, float y2,
+                                                 const std::vector<std::string>* layerIds,
+                                                 std::vector<FeatureProperties>& out) {
+    navgl::RenderedQueryOptions options;
+    if (layerIds) options.layerIDs = *layerIds;
+    const navgl::ScreenBox box{{double(x1), double(y1)}, {double(x2), double(y2)}};
+    for (const navgl::Feature& feature : renderer->queryRenderedFeatures(box, options)) {
+        FeatureProperties entry;
+        entry.properties.reserve(feature.properties.size());
+        for (const auto& property : feature.properties) {
+            entry.properties.emplace_back(property.first, navgl::qt::featureValueText(property.second));
+        }
+        out.push_back(std::move(entry));
+    }
+}
