@@ -1,0 +1,342 @@
+#include "app/net/ui/download_grid.hpp"
+#include "app/net/ui/exception_text.hpp"
+
+#include "app/net/map_downloader.hpp"
+#include "app/net/map_index.hpp"
+#include "app/net/ui/chart_screens_host.hpp"
+#include "app/net/ui/worker_cancel.hpp"
+#include "app/shell/ui/dialogs.hpp"
+#include "qtapi/qnav_map_settings.hpp"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QThread>
+
+#include <exception>
+#include <iostream>
+#include <memory>
+
+namespace qov {
+
+namespace {
+
+// Runs one reaction to a worker's signal; nothing thrown leaves it.
+template <class F>
+void guarded(const char* what, F&& f) {
+    try {
+        f();
+    } catch (...) {
+        std::cerr << what << " failed: " << currentExceptionText() << std::endl;
+    }
+}
+
+} // namespace
+
+ChartScreensHost::~ChartScreensHost() = default;
+
+const QString& downloadGridHintText() {
+    static const QString text = QStringLiteral("Tap on the tile to select");
+    return text;
+}
+
+const QString& downloadGridButtonText() {
+    static const QString text = QStringLiteral("Press To Download");
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// MapDownloadUtil
+
+MapDownloadUtil::MapDownloadUtil(QWidget* parentWidget_, bool skipExisting_, int maxPerJob_)
+    : parentWidget(parentWidget_), skipExisting(skipExisting_), maxPerJob(maxPerJob_) {}
+
+MapDownloadUtil::~MapDownloadUtil() {
+    std::cout << "MapDownloadUtil::~MapDownloadUtil" << std::endl;
+    if (progressDialog) {
+        progressDialog->setParent(nullptr);
+        delete progressDialog;
+    }
+}
+
+void MapDownloadUtil::downloadMaps(ChartKeyPairs maps) {
+    remaining.clear();
+    ChartKeyPairs now;
+    bool tooMany = false;
+    const bool unlimited = maxPerJob == -1;
+    if (skipExisting) {
+        MapIndex* index = MapIndex::instance();
+        for (const auto& pair : maps) {
+            if (index->contains(pair.first)) continue;
+            if (unlimited || int(now.size()) < maxPerJob) {
+                now.push_back(pair);
+            } else {
+                remaining.push_back(pair);
+                tooMany = true;
+            }
+        }
+    } else if (!unlimited && maxPerJob >= 0 && std::size_t(maxPerJob) < maps.size()) {
+        now.assign(maps.begin(), maps.begin() + maxPerJob);
+        remaining.assign(maps.begin() + maxPerJob, maps.end());
+        tooMany = true;
+    } else {
+        now = std::move(maps);
+    }
+
+    if (now.empty()) {
+        showMessageBox(QStringLiteral("All Charts Exist"),
+                       QStringLiteral("All the charts shown on this screen exist on your device."),
+                       QStringLiteral("Ok"), parentWidget, false);
+        return;
+    }
+    if (tooMany) {
+        showMessageBox(QStringLiteral("Too many map quads"),
+                       QStringLiteral("The app will sync the first ") + QString::number(maxPerJob) +
+                           QStringLiteral(" quads that currently do not exist on your device. You will be "
+                                          "prompted to download the remaining afer the current download job "
+                                          "finishes.\n Tap \"Ok\" to continue."),
+                       QStringLiteral("Ok"), parentWidget, false);
+    }
+    startDownload(now);
+}
+
+void MapDownloadUtil::startDownload(const ChartKeyPairs& charts) {
+    if (!progressDialog) {
+        progressDialog = new QProgressDialog(parentWidget, Qt::WindowFlags());
+        if (parentWidget)
+            progressDialog->setMinimumSize(int(parentWidget->width() * 0.5), int(parentWidget->height() * 0.5));
+    }
+    setUpBusyProgressDialog(progressDialog, QStringLiteral("Downloading "),
+                            QStringLiteral("Starting Download...\n\n\n\n\n\n"));
+    progressDialog->show();
+
+    auto* thread = new QThread;
+    auto* job = new MultiMapDownloader(charts);
+    job->moveToThread(thread);
+    const quint64 id = ++jobCount;
+    jobReported = false;
+
+    // Signals of this job only: the late end of an earlier worker touches
+    // nothing of a later job.
+    connect(job, &MultiMapDownloader::multiAllMapsDownloaded, this, [this, id](QString mesg) {
+        if (id == jobCount) guarded("Ending the chart download", [&] { multiAllMapsDownloaded(mesg); });
+    });
+    connect(job, &MultiMapDownloader::multiStatusUpdate, this, [this, id](QString update) {
+        if (id == jobCount) guarded("Showing the download status", [&] { multiStatusUpdate(update); });
+    });
+    connect(job, &MultiMapDownloader::multiErrorUpdate, this, [this, id](QString errMsg, int reason) {
+        if (id == jobCount) guarded("Reporting the download error", [&] { multiErrorUpdate(errMsg, reason); });
+    });
+    connect(job, &MultiMapDownloader::finished, this, [this, id] {
+        if (id != jobCount) return;
+        jobReported = true; // a cancelled job ends without a message or a signal
+        hideProgressDialog();
+    });
+    connectCancelForWorkerLife(progressDialog, job, &MultiMapDownloader::finished, [job] { job->cancel(); });
+    connect(thread, &QThread::started, job, &MultiMapDownloader::doWork);
+    connect(job, &MultiMapDownloader::finished, thread, &QThread::quit);
+    connect(job, &MultiMapDownloader::finished, job, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
+}
+
+bool MapDownloadUtil::takeJobEnd() {
+    if (jobReported) return false;
+    jobReported = true;
+    return true;
+}
+
+void MapDownloadUtil::multiStatusUpdate(QString update) {
+    std::cout << "multiStatusUpdate:" << update.toStdString() << std::endl;
+    if (progressDialog && !jobReported) progressDialog->setLabelText(update);
+}
+
+void MapDownloadUtil::multiErrorUpdate(QString errMsg, int reason) {
+    std::cout << "multiErrorUpdate:" << errMsg.toStdString() << ":" << reason << std::endl;
+    if (!takeJobEnd()) return;
+    hideProgressDialog();
+    showMessageBox(QStringLiteral("Download Error"), errMsg, QStringLiteral("Ok"), parentWidget, true);
+    emit onDownloadFinish(false);
+}
+
+void MapDownloadUtil::multiAllMapsDownloaded(QString mesg) {
+    std::cout << "multiAllMapsDownloaded:" << mesg.toStdString() << std::endl;
+    if (!takeJobEnd()) return;
+    hideProgressDialog();
+    showMessageBox(QStringLiteral("Success"), QStringLiteral("Map downloaded successfully."), QStringLiteral("Ok"),
+                   parentWidget, false);
+    if (remaining.empty()) {
+        emit onDownloadFinish(true);
+    } else {
+        askToDownloadRemaining();
+    }
+}
+
+void MapDownloadUtil::hideProgressDialog() {
+    if (progressDialog && progressDialog->isVisible()) progressDialog->hide();
+}
+
+void MapDownloadUtil::askToDownloadRemaining() {
+    const bool yes = askYesNo(QStringLiteral("Download Remaining Charts?"),
+                              QStringLiteral("You still have ") + QString::number(remaining.size()) +
+                                  QStringLiteral(" charts left for download. Continue downloading them?"),
+                              parentWidget);
+    if (yes) {
+        downloadMaps(ChartKeyPairs(remaining));
+    } else {
+        emit onDownloadFinish(true);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// DownloadGridController
+
+DownloadGridController::DownloadGridController(ChartScreensHost* host_) : host(host_) {
+    QWidget* window = host->hostWindow();
+    hintLabel = new QLabel(downloadGridHintText(), window);
+    hintLabel->setAlignment(Qt::AlignCenter);
+    hintLabel->setStyleSheet(QStringLiteral(
+        "QLabel { background-color : #FFFFFF; color : #800517;font-weight:bold; font-size:20pt; }"));
+
+    downloadButton = new QPushButton(downloadGridButtonText(), window);
+    downloadButton->setStyleSheet(QStringLiteral(
+        "QPushButton { background-color : #000000; color : #FFFFFF;font-weight:bold; font-size:20pt; }"));
+    auto* effect = new QGraphicsOpacityEffect(downloadButton);
+    effect->setOpacity(0.4);
+    downloadButton->setGraphicsEffect(effect);
+    downloadButton->hide();
+    hintLabel->show();
+    connect(downloadButton, &QPushButton::clicked, this, &DownloadGridController::prepareDownload,
+            Qt::DirectConnection);
+
+    enableGrid();
+    updateSelectionViews();
+}
+
+DownloadGridController::~DownloadGridController() {
+    std::cout << "DownloadGridController::~DownloadGridController" << std::endl;
+    try {
+        host->setEnableGridSource(false);
+        host->restartMap();
+    } catch (...) {
+        std::cerr << "Closing the download grid failed: " << currentExceptionText() << std::endl;
+    }
+    auto release = [](QWidget* w) {
+        if (!w) return;
+        w->setParent(nullptr);
+        delete w;
+    };
+    release(hintLabel);
+    release(downloadButton); // takes the pulse and the opacity effect with it
+    release(progressDialog);
+    delete mapDownloadUtil;
+}
+
+void DownloadGridController::enableGrid() {
+    QNavMapSettings settings;
+    settings.clearSelectedQuads();
+    for (const MapIndexEntry& entry : MapIndex::instance()->entries()) settings.addToTmpDownloadedQuads(entry.name);
+    settings.commitTmpDownloadedQuads();
+    host->setEnableGridSource(true);
+    host->restartMap();
+}
+
+void DownloadGridController::updateSelectionViews() {
+    const auto selected = QNavMapSettings().getSelectedQuads();
+    if (selected && !selected->empty()) {
+        if (hintLabel->isVisible()) hintLabel->hide();
+        if (downloadButton->isHidden()) {
+            downloadButton->show();
+            if (!pulseAnimation) {
+                pulseAnimation = new QPropertyAnimation(downloadButton->graphicsEffect(), "opacity", downloadButton);
+                pulseAnimation->setStartValue(0.2);
+                pulseAnimation->setEndValue(0.8);
+                pulseAnimation->setDuration(2000);
+                pulseAnimation->setLoopCount(-1);
+            }
+            pulseAnimation->stop();
+            pulseAnimation->start();
+        }
+    } else {
+        if (hintLabel->isHidden()) hintLabel->show();
+        if (downloadButton->isVisible() || !downloadButton->isHidden()) {
+            downloadButton->hide();
+            if (pulseAnimation) pulseAnimation->stop();
+        }
+    }
+}
+
+OverlayBand DownloadGridController::layoutBand(const QRect& rect, int top) {
+    const QRect band(rect.left(), top, rect.width(), 44);
+    hintLabel->setGeometry(band);
+    downloadButton->setGeometry(band);
+    return {true, 44};
+}
+
+bool DownloadGridController::onTap(double x, double y) {
+    try {
+        if (host->handleGridClick(x, y)) updateSelectionViews();
+    } catch (...) {
+        std::cerr << "Selecting a grid cell failed: " << currentExceptionText() << std::endl;
+    }
+    return true;
+}
+
+void DownloadGridController::prepareDownload() {
+    try {
+        const auto selected = QNavMapSettings().getSelectedQuads();
+        if (!selected || selected->empty()) return;
+        if (pulseAnimation) pulseAnimation->stop();
+        if (!progressDialog) progressDialog = new QProgressDialog(host->hostWindow(), Qt::WindowFlags());
+        setUpBusyProgressDialog(progressDialog, QStringLiteral("Preparing"),
+                                QStringLiteral("Please wait while we prepare for download..."));
+        progressDialog->show();
+
+        QStringList dsns;
+        for (const QString& cell : *selected) dsns << cell;
+        auto* thread = new QThread;
+        // Stays on this thread: its result type travels by direct call only.
+        auto* converter = new DsnToMapkeyConverter(dsns);
+        connect(converter, &DsnToMapkeyConverter::dsnToMapkeyConverted, this,
+                &DownloadGridController::dsnToMapkeyConverted);
+        connectCancelForWorkerLife(progressDialog, converter, &DsnToMapkeyConverter::finished,
+                                   [converter] { converter->cancel(); });
+        connect(thread, &QThread::started, converter, &DsnToMapkeyConverter::doWork);
+        connect(converter, &DsnToMapkeyConverter::finished, thread, &QThread::quit);
+        connect(converter, &DsnToMapkeyConverter::finished, converter, &QObject::deleteLater);
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->start(QThread::InheritPriority);
+    } catch (...) {
+        std::cerr << "Preparing the chart download failed: " << currentExceptionText() << std::endl;
+    }
+}
+
+void DownloadGridController::dsnToMapkeyConverted(bool err, QString errMsg,
+                                                  std::vector<std::pair<QString, QString>> resultsV) {
+    try {
+        if (progressDialog && progressDialog->isVisible()) progressDialog->hide();
+        if (err) {
+            showMessageBox(QStringLiteral("Error"), errMsg, QString(), host->hostWindow(), true);
+        } else if (!resultsV.empty()) {
+            downloadConvertedMaps(resultsV);
+        }
+    } catch (...) {
+        std::cerr << "Starting the chart download failed: " << currentExceptionText() << std::endl;
+    }
+}
+
+void DownloadGridController::downloadConvertedMaps(const ChartKeyPairs& charts) {
+    delete mapDownloadUtil;
+    mapDownloadUtil = new MapDownloadUtil(host->hostWindow(), true, 6);
+    ChartScreensHost* owner = host;
+    connect(mapDownloadUtil, &MapDownloadUtil::onDownloadFinish, this,
+            [owner](bool succ) {
+                if (succ) owner->postSuccessfulDownload();
+            },
+            Qt::DirectConnection);
+    mapDownloadUtil->downloadMaps(charts);
+}
+
+} // namespace qov

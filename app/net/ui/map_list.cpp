@@ -1,0 +1,218 @@
+#include "app/net/ui/map_list.hpp"
+#include "app/net/ui/exception_text.hpp"
+
+#include "app/net/http_getter.hpp"
+#include "app/net/request_builder.hpp"
+#include "app/shell/ui/dialogs.hpp"
+#include "app/shell/ui/widget_builders.hpp"
+#include "qtapi/qnav_map_settings.hpp"
+
+#include <QListWidget>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <mutex>
+
+namespace qov {
+
+MapListRow builtInMapListRow() {
+    return MapListRow("dodiradod", "charts", "asset://styles/dodiradod.json");
+}
+
+namespace {
+
+// Lines of the text as byte strings: split at each line feed, a carriage
+// return before it dropped; a last line without a line feed counts.
+class Lines {
+public:
+    explicit Lines(const QByteArray& text) : text(text) {}
+    bool next(std::string& line) {
+        if (pos >= text.size()) return false;
+        int end = text.indexOf('\n', pos);
+        const int stop = end < 0 ? text.size() : end;
+        int length = stop - pos;
+        if (end >= 0 && length > 0 && text.at(stop - 1) == '\r') --length;
+        line.assign(text.constData() + pos, std::size_t(length));
+        pos = end < 0 ? text.size() : end + 1;
+        return true;
+    }
+
+private:
+    const QByteArray& text;
+    int pos = 0;
+};
+
+} // namespace
+
+MapListRows parseMapList(const QByteArray& utf8) {
+    MapListRows rows;
+    Lines lines(utf8);
+    std::string header;
+    if (lines.next(header)) {
+        std::size_t columns = 1;
+        for (char c : header)
+            if (c == ',') ++columns;
+        for (;;) {
+            std::string element[3];
+            bool complete = true;
+            for (std::size_t i = 0; i < columns; ++i) {
+                std::string line;
+                if (!lines.next(line)) {
+                    complete = false;
+                    break;
+                }
+                if (i < 3) element[i] = std::move(line);
+            }
+            if (!complete) break;
+            rows.emplace_back(std::move(element[0]), std::move(element[1]), std::move(element[2]));
+        }
+    }
+    rows.insert(rows.begin(), builtInMapListRow());
+    return rows;
+}
+
+void registerMapListType() {
+    static std::once_flag once;
+    std::call_once(once, [] { qRegisterMetaType<MapListRows*>("MapListRows*"); });
+}
+
+// ---------------------------------------------------------------------------
+// MapListFetch
+
+MapListFetch::MapListFetch() { registerMapListType(); }
+
+MapListFetch::~MapListFetch() = default;
+
+void MapListFetch::doWork() {
+    try {
+        auto* getter = new HttpUrlGetter(false);
+        getter->setUrlAndParams(ServerRequestBuilder::instance().mapListUrl(), ParamPairs());
+        connect(getter, &HttpUrlGetter::setUrlText, this, &MapListFetch::setUrlText);
+        connect(getter, &HttpUrlGetter::finished, getter, &QObject::deleteLater);
+        getter->doWork();
+    } catch (...) {
+        emit mapListFetched(true, QString::fromStdString(currentExceptionText()), nullptr);
+        emit finished();
+    }
+}
+
+void MapListFetch::setUrlText(QString, QString text, bool errFlag, QString errMsg) {
+    if (errFlag) {
+        emit mapListFetched(true, errMsg, nullptr);
+        emit finished();
+        return;
+    }
+    std::unique_ptr<MapListRows> list;
+    try {
+        // The reply was decoded from UTF-8 once; the rows keep UTF-8 bytes.
+        list = std::make_unique<MapListRows>(parseMapList(text.toUtf8()));
+    } catch (...) {
+        list.reset();
+    }
+    if (list) {
+        emit mapListFetched(false, QString(), list.release());
+    } else {
+        emit mapListFetched(true, QStringLiteral("Error parsing maplist.txt"), nullptr);
+    }
+    emit finished();
+}
+
+// ---------------------------------------------------------------------------
+// MapListDialog
+
+MapListDialog::MapListDialog(QWidget* parent, const MapListRows* rows_, ChartScreensHost* host_)
+    : QDialog(parent, Qt::WindowFlags()), rows(rows_ ? *rows_ : MapListRows()), host(host_) {
+    removeContextHelpButton(this);
+    setWindowTitle(QStringLiteral("MAPLIST.txt"));
+    if (parent) setMinimumSize(parent->width() / 2, parent->height() / 2);
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setSizeGripEnabled(true);
+
+    listWidget = new QListWidget(this);
+    enableKineticScrollingForItemView(listWidget);
+    listWidget->setSpacing(5);
+    connect(listWidget, &QListWidget::itemClicked, this, &MapListDialog::itemClicked);
+    QFont font;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto* item = new QListWidgetItem(QString::fromStdString(std::get<0>(rows[i])));
+        item->setData(Qt::UserRole, int(i));
+        if (i == 0) {
+            font = item->font();
+            font.setWeight(75);
+            font.setPointSize(12);
+        }
+        item->setFont(font);
+        item->setTextAlignment(Qt::AlignVCenter);
+        listWidget->addItem(item);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(listWidget);
+}
+
+MapListDialog::~MapListDialog() { std::cout << "MapListDialog::~MapListDialog()" << std::endl; }
+
+void MapListDialog::itemClicked(QListWidgetItem* item) {
+    try {
+        if (!item) return;
+        bool ok = false;
+        const int i = item->data(Qt::UserRole).toInt(&ok);
+        std::cout << "Activated" << i << std::endl;
+        if (!ok || i < 0 || std::size_t(i) >= rows.size()) return;
+        const MapListRow& row = rows[std::size_t(i)];
+        if (host) {
+            host->addMarineListTxtArgs(QString::fromStdString(std::get<1>(row)), QString::fromStdString(std::get<0>(row)),
+                                       QString::fromStdString(std::get<2>(row)));
+        }
+        QNavMapSettings().setCenterAfterSourceIsLoaded(true);
+        if (host) host->restartMap();
+        close();
+    } catch (...) {
+        std::cerr << "Choosing a map list row failed: " << currentExceptionText() << std::endl;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// MapTestScreenBuilder
+
+MapTestScreenBuilder::MapTestScreenBuilder(QObject* parent, ChartScreensHost* host_)
+    : QObject(parent), host(host_) {
+    registerMapListType();
+}
+
+void MapTestScreenBuilder::fetchMapList() {
+    auto* thread = new QThread;
+    auto* worker = new MapListFetch;
+    worker->moveToThread(thread);
+    connect(worker, &MapListFetch::mapListFetched, this, &MapTestScreenBuilder::mapListFetched);
+    connect(thread, &QThread::started, worker, &MapListFetch::doWork);
+    connect(worker, &MapListFetch::finished, thread, &QThread::quit);
+    connect(worker, &MapListFetch::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
+}
+
+void MapTestScreenBuilder::mapListFetched(bool errFlag, QString errMsg, MapListRows* maplistV) {
+    std::unique_ptr<MapListRows> list(maplistV);
+    try {
+        std::cout << "mapListFetchedAlternate" << std::endl;
+        std::cout << errFlag << ":" << errMsg.toStdString() << std::endl;
+        QWidget* window = host ? host->hostWindow() : nullptr;
+        if (errFlag) {
+            showMessageBox(QStringLiteral("Error"), errMsg, QStringLiteral("Ok"), window, true);
+            return;
+        }
+        if (!list) return;
+        for (const MapListRow& row : *list)
+            std::cout << std::get<0>(row) << ":" << std::get<1>(row) << ":" << std::get<2>(row) << std::endl;
+        auto* dialog = new MapListDialog(window, list.get(), host);
+        dialog->show();
+    } catch (...) {
+        std::cerr << "Showing the map list failed: " << currentExceptionText() << std::endl;
+    }
+}
+
+} // namespace qov

@@ -1,0 +1,230 @@
+#include "app/objquery/object_query_dialog.hpp"
+
+#include "app/core/app_options.hpp"
+#include "engine/chart/nearby_search.hpp"
+#include "tests/app/objquery/fake_feature.hpp"
+#include "tests/support/png_dump.hpp"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QSizeGrip>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using qovtest::FakeFeature;
+namespace oq = qov::objquery;
+
+namespace {
+
+const QString kAssets = QStringLiteral(QOV_ASSETS_DIR);
+
+std::shared_ptr<navgl::FeaturesAtPoint> resultOf(std::vector<std::shared_ptr<const navgl::NearbyFeature>> features) {
+    auto result = std::make_shared<navgl::FeaturesAtPoint>();
+    result->features = std::move(features);
+    return result;
+}
+
+std::shared_ptr<const navgl::NearbyFeature> fake(FakeFeature f) { return std::make_shared<FakeFeature>(std::move(f)); }
+
+// The search's order with tides on: the station hits in front of the chart
+// hits (the last station found first), then points and lines, then areas.
+std::shared_ptr<navgl::FeaturesAtPoint> harbourResult() {
+    return resultOf({
+        fake(FakeFeature("CURRSTN", {{"tstnid", "ACT1234"}, {"tstnname", "Harbour Mouth"}})),
+        fake(FakeFeature("TIDESTN", {{"tstnid", "9414290"}, {"tstnname", "Dover"}})),
+        fake(FakeFeature("SOUNDG", {{"real0", "12.5"}})),
+        fake(FakeFeature("DEPARE", {{"real0", "5"}, {"real1", "10"}}, 2).colour(0xFF9CC8F0u)),
+    });
+}
+
+class ObjectQueryDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qov::AppOptions::instance().setDepthUnit(1);
+        qov::AppOptions::instance().setDepthOffset(0.0f);
+        window.resize(1001, 601);
+        window.show();
+        opened.clear();
+        saved = oq::ObjectQueryDetailsDialogImpl::stationOpener;
+        oq::ObjectQueryDetailsDialogImpl::stationOpener = [this](QWidget* parent, const QString& id) {
+            opened.push_back({parent, id});
+        };
+    }
+    void TearDown() override { oq::ObjectQueryDetailsDialogImpl::stationOpener = saved; }
+
+    oq::ObjectQueryDetailsDialogImpl* open(std::shared_ptr<const navgl::FeaturesAtPoint> result) {
+        auto* dialog = oq::createObjectQueryDetailsDialog(&window, std::move(result), kAssets);
+        dialog->show();
+        return dialog;
+    }
+    // Lets deleteLater run.
+    static void settle() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    static void click(QListWidget* list, int row) {
+        QListWidgetItem* item = list->item(row);
+        ASSERT_NE(item, nullptr);
+        emit list->itemClicked(item);
+    }
+
+    struct Opened {
+        QWidget* parent;
+        QString id;
+    };
+    QWidget window;
+    std::vector<Opened> opened;
+    oq::ObjectQueryDetailsDialogImpl::StationOpener saved;
+};
+
+} // namespace
+
+TEST_F(ObjectQueryDialogTest, WindowTitleSizeAndBehaviour) {
+    QPointer<oq::ObjectQueryDetailsDialogImpl> dialog = oq::createObjectQueryDetailsDialog(&window, harbourResult(), kAssets);
+    EXPECT_FALSE(dialog->isVisible()); // the caller shows it
+    EXPECT_EQ(dialog->parentWidget(), &window);
+    EXPECT_EQ(dialog->windowTitle(), "Object Query Details");
+    EXPECT_EQ(dialog->minimumSize(), QSize(700, 300)); // 70 % x 50 %, truncated
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(dialog->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_TRUE(dialog->isSizeGripEnabled());
+    EXPECT_FALSE(dialog->windowFlags() & Qt::WindowContextHelpButtonHint);
+    delete dialog.data();
+}
+
+TEST_F(ObjectQueryDialogTest, ListsEveryFeatureInTheResultsOrder) {
+    auto* dialog = open(harbourResult());
+    QListWidget* list = dialog->listWidget();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(list->spacing(), 5);
+    EXPECT_EQ(list->iconSize(), QSize(32, 32));
+    EXPECT_TRUE(list->wordWrap());
+
+    const char* expected[] = {
+        "CURRSTN (Harbour Mouth)  [",
+        "TIDESTN (Dover)  [",
+        "SOUNDG (12.50 m)  [Sounding]",
+        "DEPARE (5.00 m - 10.00 m)  [Depth area]",
+    };
+    for (int i = 0; i < 4; ++i) {
+        QListWidgetItem* item = list->item(i);
+        EXPECT_TRUE(item->text().startsWith(expected[i])) << item->text().toStdString();
+        EXPECT_EQ(item->data(Qt::UserRole).toInt(), i);
+        EXPECT_TRUE(item->font().bold());
+        EXPECT_EQ(item->font().weight(), 75);
+        EXPECT_EQ(item->font().pointSize(), 12);
+        EXPECT_EQ(item->textAlignment(), int(Qt::AlignVCenter));
+    }
+    // The stations carry their shipped symbols, the depth area a sample of
+    // its fill; a sounding without a symbol has none.
+    EXPECT_FALSE(list->item(0)->icon().isNull());
+    EXPECT_FALSE(list->item(1)->icon().isNull());
+    EXPECT_TRUE(list->item(2)->icon().isNull());
+    ASSERT_FALSE(list->item(3)->icon().isNull());
+    const QImage fill = list->item(3)->icon().pixmap(32, 32).toImage();
+    EXPECT_EQ(fill.pixel(16, 16), 0xFF9CC8F0u);
+
+    QImage shot = dialog->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    qovtest::writePng(qovtest::outputPath("object_query_dialog.png"), shot.width(), shot.height(), shot.constBits());
+    dialog->close();
+    settle();
+}
+
+TEST_F(ObjectQueryDialogTest, MissingChartDataGivesOneEntryWithoutIcon) {
+    auto result = std::make_shared<navgl::FeaturesAtPoint>();
+    navgl::FindNearbyFeaturesOnTile("charts").find(nullptr, -1, -1, result.get());
+    ASSERT_TRUE(result->error);
+    auto* dialog = open(result);
+    QListWidget* list = dialog->listWidget();
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(),
+              "ERRORD (Data from any map source not loaded at this point.)  [ERRORD]");
+    EXPECT_TRUE(list->item(0)->icon().isNull());
+    dialog->close();
+    settle();
+}
+
+TEST_F(ObjectQueryDialogTest, EmptyOrNullResultStillOpens) {
+    for (auto result : {std::make_shared<const navgl::FeaturesAtPoint>(), std::shared_ptr<const navgl::FeaturesAtPoint>()}) {
+        QPointer<oq::ObjectQueryDetailsDialogImpl> dialog = open(result);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->listWidget()->count(), 0);
+        dialog->close();
+        settle();
+        EXPECT_TRUE(dialog.isNull());
+    }
+}
+
+TEST_F(ObjectQueryDialogTest, StationClickClosesAndOpensTheStation) {
+    std::weak_ptr<const navgl::FeaturesAtPoint> share;
+    {
+        auto result = harbourResult();
+        share = result;
+        QPointer<oq::ObjectQueryDetailsDialogImpl> dialog = open(result);
+        result.reset();
+        click(dialog->listWidget(), 1);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0].parent, &window);
+        EXPECT_EQ(opened[0].id, "9414290");
+        EXPECT_FALSE(dialog->isVisible());
+        settle();
+        EXPECT_TRUE(dialog.isNull());
+    }
+    EXPECT_TRUE(share.expired()); // the dialog dropped its share
+
+    QPointer<oq::ObjectQueryDetailsDialogImpl> dialog = open(harbourResult());
+    click(dialog->listWidget(), 0);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1].id, "ACT1234");
+    settle();
+}
+
+TEST_F(ObjectQueryDialogTest, OtherEntriesDoNothing) {
+    QPointer<oq::ObjectQueryDetailsDialogImpl> dialog = open(harbourResult());
+    QListWidget* list = dialog->listWidget();
+    click(list, 2); // the sounding
+    click(list, 3); // the depth area
+    // An entry whose index lies outside the result.
+    auto* stray = new QListWidgetItem(QStringLiteral("stray"));
+    stray->setData(Qt::UserRole, 9);
+    list->addItem(stray);
+    emit list->itemClicked(stray);
+    auto* negative = new QListWidgetItem(QStringLiteral("negative"));
+    negative->setData(Qt::UserRole, -1);
+    list->addItem(negative);
+    emit list->itemClicked(negative);
+    settle();
+    EXPECT_TRUE(opened.empty());
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->close();
+    settle();
+}
+
+TEST_F(ObjectQueryDialogTest, OkClosesAndDestroysAndANewQueryBuildsAFreshList) {
+    QPointer<oq::ObjectQueryDetailsDialogImpl> dialog = open(harbourResult());
+    auto* box = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->buttons().size(), 1);
+    QPushButton* ok = box->button(QDialogButtonBox::Ok);
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(dialog.isNull());
+
+    dialog = open(resultOf({fake(FakeFeature("SOUNDG", {{"real0", "3"}}))}));
+    ASSERT_EQ(dialog->listWidget()->count(), 1);
+    EXPECT_TRUE(dialog->listWidget()->item(0)->text().startsWith("SOUNDG (3.00 m)"));
+    dialog->populateList(dialog->listWidget()); // refilling does not add twice
+    EXPECT_EQ(dialog->listWidget()->count(), 1);
+    dialog->close();
+    settle();
+}
