@@ -695,4 +695,17 @@ TEST_F(QNavMapTest, CustomLayerCallbacksGetTheQtParameters) {
     EXPECT_EQ(calls.deinitialized, 1);
 }
 
+// The default size is Qt's invalid size (-1 x -1): the engine gets a 1 x 1
+// viewport instead of a wrapped-round 4294967295 pixels.
+TEST_F(QNavMapTest, DefaultSizeAndResize) {
+    QNavMap defaults;
+    EXPECT_EQ(defaults.privatePart()->map->getSize(), (navgl::Size{1, 1}));
+    EXPECT_EQ(defaults.privatePart()->getFramebufferSize(), (navgl::Size{0, 0}));
+    defaults.resize(QSize(64, 32), QSize(128, 64));
+    EXPECT_EQ(defaults.privatePart()->map->getSize(), (navgl::Size{64, 32}));
+    EXPECT_EQ(defaults.privatePart()->getFramebufferSize(), (navgl::Size{128, 64}));
+    defaults.resize(QSize(64, 32), QSize(256, 128)); // only the framebuffer changes
+    EXPECT_EQ(defaults.privatePart()->getFramebufferSize(), (navgl::Size{256, 128}));
+}
+
 } // namespace
