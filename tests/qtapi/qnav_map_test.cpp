@@ -660,6 +660,11 @@ TEST_F(QNavMapTest, AnnotationsDrawAndImageSourcesKeepTheirPicture) {
     const auto& moved = source->impl();
     EXPECT_NEAR(moved.getCoordinates()[2].longitude(), 1, 1e-9);
     EXPECT_NEAR(moved.getCoordinates()[2].latitude(), 0, 1e-9);
+    // Fewer than eight values are refused, never read past the end.
+    map->updateSource("picture", std::vector<double>{5, 5});
+    EXPECT_NEAR(source->impl().getCoordinates()[2].longitude(), 1, 1e-9);
+    map->addImageSource("short", {1, 2, 3});
+    EXPECT_FALSE(map->sourceExists("short"));
 }
 
 struct CustomCalls {
