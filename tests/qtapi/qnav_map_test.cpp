@@ -13,6 +13,7 @@
 #include "engine/sources/image_source.hpp"
 #include "engine/renderer/renderer.hpp"
 #include "engine/storage/default_file_source.hpp"
+#include "engine/storage/qov_sqlite_part.hpp"
 #include "tests/support/gl_test_context.hpp"
 #include "tests/support/png_dump.hpp"
 
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -711,6 +713,39 @@ TEST_F(QNavMapTest, DefaultSizeAndResize) {
     EXPECT_EQ(defaults.privatePart()->getFramebufferSize(), (navgl::Size{128, 64}));
     defaults.resize(QSize(64, 32), QSize(256, 128)); // only the framebuffer changes
     EXPECT_EQ(defaults.privatePart()->getFramebufferSize(), (navgl::Size{256, 128}));
+}
+
+TEST_F(QNavMapTest, TileStoreMaintenanceReachesTheFileSource) {
+    QTemporaryDir stores;
+    const QString path = stores.filePath("store.db");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not really a store");
+    }
+    bool ok = false;
+    std::string error = "untouched";
+    auto list = std::make_shared<QNavMap::TileStoreNames>(QNavMap::TileStoreNames{{path.toStdString(), "tiles"}});
+    map->deleteTilesInQovMbTilesCacheSync(list, ok, error);
+    EXPECT_TRUE(ok) << error;
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    // The parts pointer is copied: the caller's may go before the job runs.
+    std::atomic<bool> answered{false};
+    std::atomic<bool> partsOk{true};
+    std::string partsError;
+    {
+        auto parts = std::make_shared<navglh::QovSqlitePartList>(navglh::QovSqlitePartList{nullptr});
+        map->copyQovSqliteParts(&parts, [&](bool result, std::string text) {
+            partsError = std::move(text);
+            partsOk = result;
+            answered = true;
+        });
+    }
+    spinUntil([&] { return answered.load(); }, 5000);
+    ASSERT_TRUE(answered.load());
+    EXPECT_FALSE(partsOk.load());
+    EXPECT_NE(partsError.find("Empty chart part"), std::string::npos) << partsError;
 }
 
 } // namespace
