@@ -748,4 +748,25 @@ TEST_F(QNavMapTest, TileStoreMaintenanceReachesTheFileSource) {
     EXPECT_NE(partsError.find("Empty chart part"), std::string::npos) << partsError;
 }
 
+TEST_F(QNavMapTest, RenderDrawsTheKeptSnapshotEachTime) {
+    auto frames = [&] {
+        return std::count(changes.begin(), changes.end(), QNavMap::MapChangeWillStartRenderingFrame);
+    };
+    if (!map->privatePart()->frontend->snapshot()) {
+        renderOnce();
+        spinUntil([] { return false; }, 20);
+        EXPECT_EQ(frames(), 0) << "no snapshot yet: nothing drawn";
+    }
+    map->setStyleJson(QString::fromStdString(backgroundStyle("#ff0000")));
+    renderLoaded();
+    spinUntil([] { return false; }, 20);
+    const auto snapshot = map->privatePart()->frontend->snapshot();
+    changes.clear();
+    renderOnce();
+    renderOnce();
+    spinUntil([] { return false; }, 20);
+    EXPECT_EQ(frames(), 2) << "two renders of one snapshot: two frames";
+    EXPECT_EQ(map->privatePart()->frontend->snapshot(), snapshot);
+}
+
 } // namespace
