@@ -12,7 +12,11 @@
 // The style's built-in sources are set up as the application sets them up:
 // the chart source's tiles and the chart, raster and station descriptions
 // are scrambled; the keys ("0x.." bytes joined by commas) default to the
-// settings' built-in ones.
+// settings' built-in ones. The picture shows what the local stores hold: a
+// built-in source that the style loads in hybrid mode is loaded file-only,
+// as the application loads a downloaded chart, so a tile missing from the
+// store shows its nearest stored ancestor and nothing is fetched from the
+// network.
 //
 // Exits 0 on success, 1 when the picture cannot be made or written (the
 // reason as {"error": ...} on stdout and a line on stderr), 2 for a usage
@@ -93,7 +97,7 @@ void setUpBuiltInSources(const std::string& styleText, const std::string& tileKe
         const QJsonObject source = sources.value(id).toObject();
         if (source.isEmpty()) continue;
         const QString mode = source.value("mode").toString();
-        const int modeCode = mode == "file_only" ? 1 : mode == "hybrid_mode" ? 2 : 0;
+        const int modeCode = mode == "file_only" || mode == "hybrid_mode" ? 1 : 0;
         navgl::addToTmpParsedSourceUpdates(id, source.value("sourcekey").toString(id).toStdString(),
                                            source.value("url").toString().toStdString(),
                                            source.value("disabled").toBool(), modeCode, std::string(),

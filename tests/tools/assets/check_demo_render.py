@@ -162,6 +162,16 @@ def check_colours(render, run_gl, assets, out, style, faults):
     return len(COLOUR_VIEWS)
 
 
+def quiet_fault(style, zoom, stderr):
+    """render_chart draws from the local stores only: a warning that a tile
+    address is invalid, or that a tile failed to load, means a tile went to
+    the network (or could not be read) instead."""
+    lines = [line for line in stderr.splitlines() if "Invalid tile URL" in line or "Failed to load tile" in line]
+    if not lines:
+        return None
+    return "%s z%d: %d tile warnings, the first: %s" % (style, zoom, len(lines), lines[0])
+
+
 def main():
     render, run_gl, assets, out = sys.argv[1:5]
     out = os.environ.get("QOV_TEST_OUTPUT_DIR") or out
@@ -181,6 +191,10 @@ def main():
             if run.returncode != 0:
                 faults.append("%s z%d: render_chart failed: %s" % (style, zoom, run.stdout.strip()))
                 continue
+            checks += 1
+            warned = quiet_fault(style, zoom, run.stderr)
+            if warned:
+                faults.append(warned)
             width, height, pixel = read_png(png)
             if (width, height) != (size, size):
                 faults.append("%s z%d: picture is %dx%d" % (style, zoom, width, height))
