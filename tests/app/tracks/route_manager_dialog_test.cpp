@@ -299,3 +299,30 @@ TEST_F(RouteManagerTest, EditAndFollowHandARouteToTheMainWindow) {
     EXPECT_NEAR(host.centres[0].second, -2.5, 1e-9);
     EXPECT_EQ(host.assistanceStarted, 1);
 }
+
+TEST_F(RouteManagerTest, EachOpeningIsAFreshDialogAndACancelledFileChoiceImportsNothing) {
+    RouteManagerBuilder builder(&window, &host);
+    QPointer<RouteManagerDialog> first = builder.showRouteManager();
+    QPointer<RouteManagerDialog> second = builder.showRouteManager();
+    dialogs.push_back(first);
+    dialogs.push_back(second);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first.data(), second.data());
+    EXPECT_TRUE(first->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_EQ(first->windowModality(), Qt::WindowModal);
+
+    ModalAnswerer answer;
+    std::vector<std::pair<int, bool>> finishes;
+    QObject::connect(second->importRunner(), &TrackStoreOperationUtil::onOperationFinish,
+                     [&finishes](int o, bool s) { finishes.emplace_back(o, s); });
+    second->loadGpxKml();
+    ASSERT_EQ(answer.boxes.size(), 1u);
+    EXPECT_EQ(answer.boxes[0].kind, "file");
+    EXPECT_EQ(answer.boxes[0].title, "Open GPX/KML");
+    settle();
+    EXPECT_TRUE(finishes.empty());
+    EXPECT_FALSE(second->importRunner()->progressDialog()->isVisible());
+
+    first->close();
+    EXPECT_TRUE(waitUntil([&] { return !first; }, 2000));
+}

@@ -165,3 +165,23 @@ TEST_F(WayPointListTest, ContextActionsOverEmptySpaceAndAnIconChange) {
     EXPECT_EQ(host.overlaySelectFirst, std::vector<bool>({false})); // the map does not move
     EXPECT_TRUE(host.centres.empty());
 }
+
+TEST_F(WayPointListTest, GotoStartsAssistanceOnTheStraightRouteAndClosesBothWindows) {
+    WayPointsTextListDialog* d = open(false);
+    std::vector<std::pair<int, bool>> finishes;
+    QObject::connect(d->runner(), &TrackStoreOperationUtil::onOperationFinish,
+                     [&finishes](int o, bool s) { finishes.emplace_back(o, s); });
+    d->list()->setCurrentRow(1);
+    ModalAnswerer answer;
+    d->gotoSelectedWayPoint(); // no GPS connection here: the fix fails at once
+    ASSERT_TRUE(waitUntil([&] { return answer.boxes.size() == 2; }, 5000));
+    EXPECT_EQ(answer.boxes[1].title, "Gps Error");
+    ASSERT_TRUE(dialog);
+    // The fix as the location getter would give it.
+    d->runner()->currentLocationIsAvailable(-2.0, 46.0, 0.0, 0.0, 0, false, QString());
+    ASSERT_TRUE(waitUntil([&] { return !finishes.empty(); }));
+    EXPECT_EQ(finishes[0], std::make_pair(15, true));
+    EXPECT_EQ(host.cleared, 1);
+    EXPECT_EQ(host.assistanceStarted, 1);
+    EXPECT_TRUE(waitUntil([&] { return !dialog && !alsoClose->isVisible(); }, 2000));
+}
