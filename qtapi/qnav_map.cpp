@@ -784,7 +784,10 @@ void QNavMapPrivate::onWillStartLoadingMap() { emit mapChanged(QNavMap::MapChang
 
 void QNavMapPrivate::onDidFinishLoadingMap() { emit mapChanged(QNavMap::MapChangeDidFinishLoadingMap); }
 
-void QNavMapPrivate::onDidFailLoadingMap(std::exception_ptr) { emit mapChanged(QNavMap::MapChangeDidFailLoadingMap); }
+void QNavMapPrivate::onDidFailLoadingMap(std::exception_ptr) {
+    restoreOverlaysAfterStyleFailure();
+    emit mapChanged(QNavMap::MapChangeDidFailLoadingMap);
+}
 
 void QNavMapPrivate::onWillStartRenderingFrame() { emit mapChanged(QNavMap::MapChangeWillStartRenderingFrame); }
 

@@ -88,6 +88,9 @@ public:
     // The marker layer's part of a style change (no-ops without a manager).
     void prepareOverlaysForStyleChange();
     void restoreOverlaysAfterStyleLoad();
+    // A style that failed to load leaves the previous one drawn: the
+    // overlays taken off for the change go back onto it.
+    void restoreOverlaysAfterStyleFailure();
 
 public slots:
     void connectionEstablished();

@@ -397,7 +397,7 @@ TEST_F(MapWidgetCallsTest, ImagesAreAddedOnlyWhenTheyCanBe) {
 // ---------------------------------------------------------------------------
 // Queries.
 
-TEST_F(MapWidgetCallsTest, DISABLED_LayerFeaturesNearAPoint) {
+TEST_F(MapWidgetCallsTest, LayerFeaturesNearAPoint) {
     calls.addSource(R"({"id": "marks", "type": "geojson", "data": {"type": "FeatureCollection", "features": [
         {"type": "Feature", "properties": {"name": "buoy"}, "geometry": {"type": "Point", "coordinates": [-70, 42]}}]}})");
     calls.addLayer(R"({"id": "marks-circle", "type": "circle", "source": "marks",
@@ -414,6 +414,12 @@ TEST_F(MapWidgetCallsTest, DISABLED_LayerFeaturesNearAPoint) {
     EXPECT_TRUE(named);
     EXPECT_TRUE(calls.getVisibleLayerObjects(200, 150, nullptr)); // every layer
     EXPECT_FALSE(calls.getVisibleLayerObjects(300, 60, &layers));
+    // The query box reaches 8 pixels from the point: the circle of radius 4
+    // at (200, 150) is inside it from 11 pixels away, not from 13.
+    EXPECT_TRUE(calls.getVisibleLayerObjects(211, 150, &layers));
+    EXPECT_TRUE(calls.getVisibleLayerObjects(200, 139, &layers));
+    EXPECT_FALSE(calls.getVisibleLayerObjects(213, 150, &layers));
+    EXPECT_FALSE(calls.getVisibleLayerObjects(200, 163, &layers));
     calls.removeLayer("marks-circle");
     calls.removeSource("marks");
 }
@@ -429,11 +435,13 @@ TEST_F(MapWidgetCallsTest, OptionsApplySavesAndRestartsTheMapOnlyWhenNeeded) {
     EXPECT_EQ(qov::AppOptions::instance().depthUnit(), 0);
     opts->setDepthUnit("fathom");
     EXPECT_EQ(qov::AppOptions::instance().depthUnit(), 2);
+    const QString optionsFile = qov::AppOptions::instance().optionsFilePath();
+    QFile::remove(optionsFile);
     opts->apply();
     EXPECT_EQ(host.restarts, 1);
-    QFile file(storageFolder().path() + "/" + qov::storageFolderName() + "/opts");
-    QFile plain(qov::storageRoot() + "/opts");
-    EXPECT_TRUE(plain.exists() || file.exists());
+    QFile saved(optionsFile);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << optionsFile.toStdString();
+    EXPECT_TRUE(saved.readAll().contains("du=\"2\"")); // the depth unit as saved
 
     auto unchanged = calls.getQovMapWidgetOpts(&host);
     unchanged->apply();
@@ -472,6 +480,24 @@ TEST_F(MapWidgetCallsTest, TheFactoryReadsItsOptions) {
         EXPECT_EQ(qov::AppOptions::instance().depthUnit(), c.depthUnit) << c.options;
         delete widget;
     }
+
+    // A data folder that cannot be made refuses the widget; one that can be
+    // becomes the storage root.
+    qov::resetDeviceContextForTesting();
+    QTemporaryDir scratch;
+    QFile blocker(scratch.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString unusable = QStringLiteral(R"({"qov_data_folder": "%1"})").arg(scratch.filePath("file/below"));
+    qov::QovMapWidget* widget = nullptr;
+    EXPECT_EQ(stderrOf([&] { widget = qov::QovMapWidget::createQovMapWidget(nullptr, unusable); }),
+              "DeviceContext could not be prepared. Application will not work correctly.");
+    EXPECT_EQ(widget, nullptr);
+    const QString usable = QStringLiteral(R"({"qov_data_folder": "%1"})").arg(storageFolder().path());
+    widget = qov::QovMapWidget::createQovMapWidget(nullptr, usable);
+    EXPECT_NE(widget, nullptr);
+    EXPECT_TRUE(qov::storageRoot().startsWith(storageFolder().path())) << qov::storageRoot().toStdString();
+    delete widget;
     qov::setEmbeddedMapWidgetMaker(nullptr);
 }
 
@@ -501,7 +527,7 @@ TEST_F(MapWidgetCallsTest, AnEmbeddedWidgetIsDrivenThroughTheInterface) {
     qov::setEmbeddedMapWidgetMaker(nullptr);
 }
 
-TEST_F(MapWidgetCallsTest, DISABLED_ChartObjectsUnderAPointOfTheDemoChart) {
+TEST_F(MapWidgetCallsTest, ChartObjectsUnderAPointOfTheDemoChart) {
     maptest::MapHarness chart(512, 512);
     ASSERT_TRUE(chart.loadDemoChart());
     chart.map().setCoordinateZoom({54.50, 10.30}, 11);
@@ -513,7 +539,18 @@ TEST_F(MapWidgetCallsTest, DISABLED_ChartObjectsUnderAPointOfTheDemoChart) {
     auto objects = chartCalls.getVisibleMapObjects(150, 350);
     ASSERT_TRUE(objects);
     ASSERT_FALSE(objects->empty());
-    for (const auto& object : *objects) EXPECT_FALSE(object->name().isEmpty());
+    bool depthArea = false;
+    for (const auto& object : *objects) {
+        EXPECT_FALSE(object->name().isEmpty());
+        if (object->name().startsWith("DEPARE")) {
+            depthArea = true;
+            EXPECT_TRUE(object->name().contains("[Depth area]")) << object->name().toStdString();
+            EXPECT_FALSE(object->icon().isNull());
+        }
+    }
+    EXPECT_TRUE(depthArea);
+    // Off the chart there is nothing to list.
+    EXPECT_FALSE(chartCalls.getVisibleMapObjects(500, 500));
 }
 
 } // namespace
