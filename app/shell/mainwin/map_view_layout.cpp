@@ -454,6 +454,13 @@ bool MapViewLayout::removeOverlayViewController(OverlayViewController* controlle
     return removed;
 }
 
+void MapViewLayout::updateGeometry() {
+    // A window's own updateGeometry reaches no layout; the map widget's
+    // posts the layout request to this window, which lays out by hand.
+    if (mapWindow) mapWindow->updateGeometry();
+    QWidget::updateGeometry();
+}
+
 void MapViewLayout::enableClearControl(bool show) {
     if (clearButton) clearButton->setVisible(show);
 }

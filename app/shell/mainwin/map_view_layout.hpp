@@ -101,6 +101,8 @@ public:
     void addOverlayViewController(OverlayViewController* controller);
     bool removeOverlayViewController(OverlayViewController* controller);
     void enableClearControl(bool show);
+    // Asks for a manual layout of the window (through the map widget).
+    void updateGeometry();
     void updateRecordIcons();
     void updateAutoFollowIcons();
     void updateDistToolIcon();
