@@ -14,12 +14,15 @@
 #include "tests/support/png_dump.hpp"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -298,7 +301,10 @@ TEST_F(MainWindowTest, TheSavedViewComesBackAndEachCloseSavesIt) {
 }
 
 TEST_F(MainWindowTest, AFirstStartShowsTheDemoChartWithoutADownloadOffer) {
+    // Tides switched on without their database are switched off at start-up.
+    AppOptions::instance().setTideCurrentsEnabled(true);
     start();
+    EXPECT_FALSE(AppOptions::instance().tideCurrentsEnabled());
     watchStyle();
     QNavMap* map = window->mapWidget()->map;
     // The view of the demo chart's description, and the chart installed.
@@ -331,28 +337,53 @@ TEST_F(MainWindowTest, WithoutChartsTheDownloadOfferComesOnceASecondAfterStartUp
     EXPECT_EQ(asked.size(), 1);
 }
 
-TEST_F(MainWindowTest, AMissingStyleIsReportedAndLeavesNoOverlayOrOfferBehind) {
-    // Assets with the demo chart but without the chart styles.
-    QTemporaryDir assets;
-    ASSERT_TRUE(QDir().mkpath(assets.filePath(QStringLiteral("charts"))));
-    ASSERT_TRUE(QDir().mkpath(assets.filePath(QStringLiteral("styles"))));
-    for (const char* file : {"charts/dodiradod.db", "charts/mymaps.txt", "styles/dodiradod.json"})
-        ASSERT_TRUE(QFile::copy(kAssets + QLatin1Char('/') + QLatin1String(file), assets.filePath(QLatin1String(file))));
-    qputenv("QOV_APP_ASSETS_DIR", assets.path().toUtf8());
-    ASSERT_TRUE(prepareDeviceContext(root));
-    MapIndex::instance()->clearAll(); // no charts: the offer would come
-    start();
-    EXPECT_TRUE(window->startUpFailure().contains(QStringLiteral("chart style is missing"))) << window->startUpFailure().toStdString();
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said[0].title, QStringLiteral("Error"));
-    EXPECT_TRUE(said[0].isError);
-    EXPECT_TRUE(said[0].text.contains(QStringLiteral("nautical-v6.json")));
-    settle(1500);
-    EXPECT_TRUE(asked.isEmpty());
-    EXPECT_TRUE(window->mapWidget()->overlayViewControllers().empty());
-    // Restarting reports nothing new: the first reason stays the one shown.
-    window->restartMap();
-    EXPECT_EQ(said.size(), 1u);
+TEST_F(MainWindowTest, AStyleThatIsMissingOrBrokenIsReportedAndLeavesNoOverlayOrOfferBehind) {
+    const struct {
+        const char* name;
+        const char* styleText; // null: no style file
+        const char* reason;
+    } cases[] = {
+        {"missing", nullptr, "chart style is missing"},
+        {"broken", "{\"version\": 8, \"sources\": [", "could not be loaded"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Assets with the demo chart and, at most, a broken chart style.
+        QTemporaryDir assets;
+        ASSERT_TRUE(QDir().mkpath(assets.filePath(QStringLiteral("charts"))));
+        ASSERT_TRUE(QDir().mkpath(assets.filePath(QStringLiteral("styles"))));
+        for (const char* file : {"charts/dodiradod.db", "charts/mymaps.txt", "styles/dodiradod.json"})
+            ASSERT_TRUE(QFile::copy(kAssets + QLatin1Char('/') + QLatin1String(file), assets.filePath(QLatin1String(file))));
+        if (c.styleText) {
+            QFile style(assets.filePath(QStringLiteral("styles/nautical-v6.json")));
+            ASSERT_TRUE(style.open(QIODevice::WriteOnly));
+            style.write(c.styleText);
+        }
+        qputenv("QOV_APP_ASSETS_DIR", assets.path().toUtf8());
+        resetDeviceContextForTesting();
+        QTemporaryDir caseRoot;
+        qputenv("QOV_STORAGE_ROOT", caseRoot.path().toUtf8());
+        ASSERT_TRUE(prepareDeviceContext(caseRoot.path()));
+        MapIndex::instance()->reload();
+        MapIndex::instance()->clearAll(); // no charts: the offer would come
+        said.clear();
+        asked.clear();
+        start();
+        ASSERT_TRUE(waitFor([this] { return !said.empty(); }, 20000));
+        EXPECT_TRUE(window->startUpFailure().contains(QLatin1String(c.reason))) << window->startUpFailure().toStdString();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].title, QStringLiteral("Error"));
+        EXPECT_TRUE(said[0].isError);
+        EXPECT_TRUE(said[0].text.contains(QStringLiteral("nautical-v6.json")));
+        settle(1500);
+        EXPECT_TRUE(asked.isEmpty());
+        EXPECT_TRUE(window->mapWidget()->overlayViewControllers().empty());
+        // Restarting reports nothing new: the first reason stays the one shown.
+        window->restartMap();
+        settle(200);
+        EXPECT_EQ(said.size(), 1u);
+        window.reset();
+    }
 }
 
 TEST_F(MainWindowTest, CentreRequestsOutsideTheGlobeAreRefused) {
@@ -367,6 +398,13 @@ TEST_F(MainWindowTest, CentreRequestsOutsideTheGlobeAreRefused) {
         EXPECT_NO_THROW(window->setCenterCoordinate(c.lon, c.lat));
         EXPECT_EQ(map->coordinate(), before) << c.lon << "," << c.lat;
     }
+    // Keys pressed on the window reach the map widget's key handling.
+    const double zoom = map->zoom();
+    QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
+    QApplication::sendEvent(window.get(), &plus);
+    EXPECT_NEAR(map->zoom(), zoom + 0.25, 1e-9);
+    EXPECT_TRUE(plus.isAccepted());
+
     window->setCenterCoordinate(-70.0, 42.0);
     double lon = 0, lat = 0;
     window->getCenterCoordinate(lon, lat);
@@ -419,6 +457,22 @@ TEST_F(MainWindowTest, LiveModeReadOutsFollowTheTrackManagersModes) {
     EXPECT_TRUE(window->speedReadout()->isHidden());
     EXPECT_EQ(window->toolButton(1)->text(), QStringLiteral("Follow"));
 
+    // One fix asked for by the my-location button: a second tap while it
+    // runs changes nothing; a failed request says so and hides the label.
+    said.clear();
+    window->myLocationControl()->click();
+    EXPECT_FALSE(window->myLocationStatus()->isHidden());
+    EXPECT_EQ(window->myLocationStatus()->text(), QStringLiteral("LOCATING..."));
+    EXPECT_FALSE(window->clearControl()->isHidden());
+    window->myLocationControl()->click();
+    EXPECT_TRUE(said.empty());
+    window->currentLocationIsAvailable(NAN, NAN, NAN, NAN, 0, true, QStringLiteral("No fix in time."));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].title, QStringLiteral("Gps Error"));
+    EXPECT_TRUE(window->myLocationStatus()->isHidden());
+    window->clearAction();
+    EXPECT_TRUE(window->clearControl()->isHidden());
+
     // A fatal GPS error stops every mode and then says why.
     window->autoFollowActionBody(false);
     ASSERT_TRUE(manager.isFollowing());
@@ -464,4 +518,63 @@ TEST_F(MainWindowTest, ShutdownSavesTheViewAndTheOpenSegmentAndStopsTheReaders) 
     const QByteArray text = saved.readAll();
     EXPECT_TRUE(text.contains("z=\"12.75\"")) << text.toStdString();
     EXPECT_TRUE(text.contains("lat=\"54.52\"")) << text.toStdString();
+}
+
+TEST_F(MainWindowTest, TheSettingsDialogFromTheMoreMenuRebuildsTheMapAndShowsTheZoomControls) {
+    start();
+    int reloads = 0;
+    QObject::connect(window.get(), &MapViewLayout::onStyleReloaded, [&reloads] { ++reloads; });
+    chooseNext(QStringLiteral("Settings"));
+    window->toolButton(5)->click();
+    OptionsDialog* dialog = window->findChild<OptionsDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_TRUE(dialog->checkBox(QStringLiteral("Display Zoom Controls")));
+    dialog->checkBox(QStringLiteral("Display Zoom Controls"))->setChecked(true);
+    dialog->metricCombo()->setCurrentIndex(AppOptions::instance().distanceUnit() == 0 ? 1 : 0);
+    ASSERT_TRUE(dialog->applyAndClose());
+    EXPECT_EQ(reloads, 1); // the distance unit needs the map rebuilt
+    EXPECT_FALSE(window->mapWidget()->zoomInButton->isHidden());
+    settle();
+    EXPECT_EQ(window->mapWidget()->zoomInButton->geometry(), corners(755, 50, 794, 89));
+    AppOptions::instance().setShowZoomControls(false);
+}
+
+namespace {
+
+class CountingListener : public QovMapWidgetListener {
+public:
+    void onStyleFinishedLoading() override { ++loads; }
+    int loads = 0;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, TheEmbeddedWidgetIsTheBaseMapOnlyWindowAndTellsItsHostOfEachStyle) {
+    CountingListener host;
+    std::unique_ptr<QovMapWidget> widget(QovMapWidget::createQovMapWidget(&host, QString()));
+    ASSERT_TRUE(widget);
+    auto* embedded = dynamic_cast<MapViewLayout*>(widget.get());
+    ASSERT_TRUE(embedded);
+    EXPECT_EQ(embedded->mode(), BaseMapOnlyMode);
+    embedded->resize(800, 600);
+    embedded->show();
+    ASSERT_TRUE(waitFor([&] { return embedded->downloadGridButton() != nullptr; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return host.loads >= 1; }, 30000));
+    settle();
+    EXPECT_TRUE(embedded->downloadGridButton()->isHidden());
+    EXPECT_TRUE(embedded->myLocationControl()->isHidden());
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(embedded->toolButton(i)->isHidden()) << i;
+    EXPECT_TRUE(embedded->mapWidget()->compassButton->isHidden());
+
+    // Pausing stops drawing; resuming looks at the base-map choice again.
+    embedded->pause();
+    EXPECT_TRUE(embedded->mapWidget()->paused);
+    navgl::setEnableForeignBaseMap(true);
+    embedded->resume();
+    EXPECT_FALSE(embedded->mapWidget()->paused);
+    EXPECT_FALSE(navgl::isForeignBaseMapEnabled()); // the built-in base map is in use
+    const int before = host.loads;
+    embedded->restartMap();
+    ASSERT_TRUE(waitFor([&] { return host.loads > before; }, 30000));
 }
