@@ -14,6 +14,8 @@
 #include <cmath>
 #include <exception>
 #include <iostream>
+#include <string>
+#include <utility>
 
 // The control images live in the library's resources; a program that links
 // the static part library directly must pull them in by name.
@@ -25,16 +27,25 @@ namespace qov {
 
 namespace {
 
-// No exception may leave an event or paint handler: it is logged once where
-// it is caught, and the widget carries on.
+// No exception may leave an event or paint handler: it is caught there and
+// the widget carries on. A failure that repeats (a frame that cannot be
+// drawn fails on every repaint) is logged once, not on every event.
+void logFailure(const char* where, const char* what) {
+    static std::string last;
+    std::string line = std::string(where) + ": " + what;
+    if (line == last) return;
+    qWarning("MapWindow: %s failed: %s", where, what);
+    last = std::move(line);
+}
+
 template <typename F>
 void guarded(const char* where, F&& body) {
     try {
         body();
     } catch (const std::exception& e) {
-        qWarning("MapWindow: %s failed: %s", where, e.what());
+        logFailure(where, e.what());
     } catch (...) {
-        qWarning("MapWindow: %s failed", where);
+        logFailure(where, "unknown error");
     }
 }
 
@@ -185,7 +196,7 @@ void MapWindow::initializeGL() {
         connect(map, &QNavMap::needsRendering, this, static_cast<void (QWidget::*)()>(&QWidget::update));
         connect(map, &QNavMap::mapChanged, this, &MapWindow::mapChanged);
     });
-    if (map) emit glInitialized();
+    if (map) guarded("map creation", [&] { emit glInitialized(); });
 }
 
 void MapWindow::createMapControls() {
