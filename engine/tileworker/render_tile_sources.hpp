@@ -99,6 +99,11 @@ public:
                 bool needsRelayout, const TileParameters& parameters) override;
 
     const style::Source::Impl& impl() const { return *baseImpl; }
+    // The loaded tileset's maximum zoom (the feature queries need one).
+    std::optional<uint8_t> getMaxZoom() const override {
+        if (!tileset) return std::nullopt;
+        return tileset->zoomRange.max;
+    }
 
 protected:
     virtual std::unique_ptr<Tile> createTile(const OverscaledTileID& id, const TileParameters& parameters,
