@@ -41,6 +41,12 @@ public:
     virtual void setMapCenter(double latitude, double longitude) = 0;
 
     virtual void addChartSearchResultsToMap(SearchResultsSharedPtr results) = 0;
+    // The results' markers on the map (the red marker, its index in the
+    // group that of the result), their removal, and the index of the marker
+    // within 8 pixels of a point of the map widget (-1 for none).
+    virtual void addSearchResultMarkers(const SearchResultsSharedPtr& results) = 0;
+    virtual void removeSearchResultMarkers() = 0;
+    virtual int searchResultMarkerAt(int x, int y) = 0;
     virtual void removeChartSearchResultsFromMap() = 0;
     virtual void searchCharts() = 0;
 

@@ -11,6 +11,8 @@
 #include "app/shell/ui/widget_builders.hpp"
 
 #include <QDomDocument>
+#include <QIcon>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -345,6 +347,121 @@ void SearchResultsDialog::itemClicked(QListWidgetItem* item) {
         std::cerr << "Moving the map to the search result failed: " << currentExceptionText() << std::endl;
     }
     close();
+}
+
+// ---------------------------------------------------------------------------
+// SearchResultsOverlay
+
+SearchResultsOverlay::SearchResultsOverlay(ChartScreensHost* host_, SearchResultsSharedPtr results_)
+    : host(host_),
+      results(results_ ? std::move(results_) : std::make_shared<std::vector<std::shared_ptr<SearchResult>>>()) {
+    QWidget* window = host->hostWindow();
+    const QString sheet = QStringLiteral("border:") + QString::number(1) +
+                          QStringLiteral("px solid #000000;border-radius:") + QString::number(2) +
+                          QStringLiteral("px;background-color:#FFFFFF;");
+
+    listBtn = new QPushButton(QIcon(QStringLiteral(":list_icon.png")), QString(), window);
+    listBtn->setStyleSheet(sheet);
+    connect(listBtn, &QPushButton::clicked, this, [this] {
+        try {
+            auto* dialog = new SearchResultsDialog(results, host, host->hostWindow());
+            dialog->show();
+        } catch (...) {
+            std::cerr << "Opening the search results failed: " << currentExceptionText() << std::endl;
+        }
+    }, Qt::DirectConnection);
+    listBtn->show();
+
+    reSearchBtn = new QPushButton(QStringLiteral("RE-SEARCH"), window);
+    QFont bold = reSearchBtn->font();
+    bold.setWeight(75);
+    reSearchBtn->setFont(bold);
+    reSearchBtn->show();
+    connect(reSearchBtn, &QPushButton::clicked, this, [this] {
+        try {
+            host->searchCharts();
+        } catch (...) {
+            std::cerr << "Searching again failed: " << currentExceptionText() << std::endl;
+        }
+    }, Qt::DirectConnection);
+
+    closeBtn = new QPushButton(QIcon(QStringLiteral(":cancelmode.png")), QString(), window);
+    closeBtn->setStyleSheet(sheet);
+    connect(closeBtn, &QPushButton::clicked, this, [this] {
+        try {
+            host->removeChartSearchResultsFromMap();
+        } catch (...) {
+            std::cerr << "Removing the search results failed: " << currentExceptionText() << std::endl;
+        }
+    }, Qt::DirectConnection);
+    closeBtn->show();
+
+    addResultsToMap();
+}
+
+SearchResultsOverlay::~SearchResultsOverlay() {
+    try {
+        host->removeSearchResultMarkers();
+    } catch (...) {
+        std::cerr << "Removing the search markers failed: " << currentExceptionText() << std::endl;
+    }
+    for (QPushButton* button : {listBtn, reSearchBtn, closeBtn}) {
+        button->setParent(nullptr);
+        delete button;
+    }
+    delete mapDownloadUtil;
+}
+
+void SearchResultsOverlay::addResultsToMap() {
+    host->removeSearchResultMarkers();
+    if (!results->empty() && results->front()) {
+        try {
+            host->setMapCenter(results->front()->yCentroid(), results->front()->xCentroid());
+        } catch (...) {
+            std::cerr << "Moving the map to the first search result failed: " << currentExceptionText() << std::endl;
+        }
+    }
+    host->addSearchResultMarkers(results);
+}
+
+OverlayBand SearchResultsOverlay::layoutBand(const QRect& rect, int top) {
+    const int c = rect.width() / 2;
+    listBtn->setGeometry(c - 145, top + 5, 35, 35);
+    reSearchBtn->setGeometry(c - 105, top + 5, 210, 35);
+    closeBtn->setGeometry(c + 110, top + 5, 35, 35);
+    listBtn->setIconSize(QSize(35, 35));
+    closeBtn->setIconSize(QSize(35, 35));
+    return {false, 45};
+}
+
+bool SearchResultsOverlay::onMouseEvent(int kind, const QMouseEvent& event) {
+    try {
+        if (!tapDetector.onMouseEvent(kind, event)) return false;
+        bool left = false, right = false;
+        QPoint at;
+        tapDetector.takeTap(left, right, at);
+        if (!left) return false;
+        const int index = host->searchResultMarkerAt(at.x(), at.y());
+        if (index < 0 || std::size_t(index) >= results->size()) return false;
+        downloadResult((*results)[std::size_t(index)]);
+        return true;
+    } catch (...) {
+        std::cerr << "A tap on the search results failed: " << currentExceptionText() << std::endl;
+        return false;
+    }
+}
+
+void SearchResultsOverlay::downloadResult(const std::shared_ptr<SearchResult>& result) {
+    delete mapDownloadUtil;
+    mapDownloadUtil = new MapDownloadUtil(host->hostWindow(), true, 6);
+    ChartScreensHost* owner = host;
+    connect(mapDownloadUtil, &MapDownloadUtil::onDownloadFinish, this,
+            [owner](bool succ) {
+                if (succ) owner->postSuccessfulDownload();
+            },
+            Qt::DirectConnection);
+    const auto pairs = collectDownloadKeys({result}, true);
+    mapDownloadUtil->downloadMaps(*pairs);
 }
 
 } // namespace qov

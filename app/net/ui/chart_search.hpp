@@ -11,6 +11,8 @@
 // SearchResultsDialog lists the results; choosing one moves the map there.
 
 #include "app/net/dsn_converter.hpp"
+#include "app/net/ui/download_grid.hpp"
+#include "app/objquery/tap_detector.hpp"
 #include "app/net/ui/chart_screens_host.hpp"
 #include "engine/base/export.hpp"
 
@@ -25,6 +27,7 @@
 #include <vector>
 
 class QListWidget;
+class QMouseEvent;
 class QListWidgetItem;
 class QProgressDialog;
 class QPushButton;
@@ -141,6 +144,40 @@ private:
     ChartScreensHost* host;
     QPushButton* viewButton = nullptr;
     QListWidget* listWidget = nullptr;
+};
+
+// The results on the map: their markers and a band of three buttons (the
+// results list, "RE-SEARCH", close). A left tap on a marker downloads its
+// charts, at most 6 per job and none already on the device. The main window
+// registers it as an overlay and as a mouse-event delegate of the map
+// widget, and releases it when the results go.
+class QOV_EXPORT SearchResultsOverlay : public QObject {
+    Q_OBJECT
+public:
+    SearchResultsOverlay(ChartScreensHost* host, SearchResultsSharedPtr results);
+    ~SearchResultsOverlay() override;
+
+    // The buttons over the band; the map's controls stay where they are.
+    OverlayBand layoutBand(const QRect& rect, int top);
+    // kind 0 press, 1 move, 2 release; true only for a left tap on a marker.
+    bool onMouseEvent(int kind, const QMouseEvent& event);
+
+    QPushButton* listButton() const { return listBtn; }
+    QPushButton* reSearchButton() const { return reSearchBtn; }
+    QPushButton* closeButton() const { return closeBtn; }
+    MapDownloadUtil* downloadUtil() const { return mapDownloadUtil; }
+
+private:
+    void addResultsToMap();
+    void downloadResult(const std::shared_ptr<SearchResult>& result);
+
+    ChartScreensHost* host;
+    SearchResultsSharedPtr results;
+    TapDetector tapDetector;
+    MapDownloadUtil* mapDownloadUtil = nullptr;
+    QPushButton* listBtn = nullptr;
+    QPushButton* reSearchBtn = nullptr;
+    QPushButton* closeBtn = nullptr;
 };
 
 } // namespace qov

@@ -3,6 +3,7 @@
 #include "net_ui_fixture.hpp"
 
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -292,4 +293,113 @@ TEST_F(ChartSearchTest, TheResultsListMovesTheMap) {
     dialog->viewOnMapButton()->click();
     qovtest::drain();
     EXPECT_TRUE(dialog.isNull());
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+QMouseEvent mouseEvent(QEvent::Type type, int x, int y, Qt::MouseButtons buttons) {
+    const QPointF p(x, y);
+    return QMouseEvent(type, p, p, p, type == QEvent::MouseButtonRelease ? Qt::LeftButton : Qt::NoButton,
+                       buttons, Qt::NoModifier);
+}
+
+class SearchOverlayTest : public ChartSearchTest {
+protected:
+    void SetUp() override {
+        ChartSearchTest::SetUp();
+        serveZipCharts();
+        bool ok = true;
+        QString message;
+        QString eight;
+        for (int i = 0; i < 8; ++i)
+            eight += QStringLiteral("<keydsn key=\"US_%1\" dsn=\"7_%1_40\"/>").arg(i);
+        results = parseSearchResults(
+            "<r>" + q("<CN>Harbour</CN>" + centre("10.3", "54.5") +
+                      "<DOWNLOAD_DSNS><keydsn key=\"US_0\" dsn=\"7_0_40\"/><keydsn key=\"US_0\" dsn=\"x\"/>"
+                      "</DOWNLOAD_DSNS>") +
+                q("<CN>Coast</CN>" + centre("11", "55") + "<DOWNLOAD_DSNS>" + eight + "</DOWNLOAD_DSNS>") +
+                q("<CN>Nothing</CN>" + centre("12", "56")) + "</r>",
+            ok, message);
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(results->size(), 3u);
+    }
+    // A press and a release; true when the overlay consumed the release.
+    bool tap(SearchResultsOverlay& overlay, int x, int y, Qt::MouseButtons buttons = Qt::LeftButton, int dx = 0) {
+        EXPECT_FALSE(overlay.onMouseEvent(0, mouseEvent(QEvent::MouseButtonPress, x, y, buttons)));
+        EXPECT_FALSE(overlay.onMouseEvent(1, mouseEvent(QEvent::MouseMove, x + dx / 2, y, buttons)));
+        return overlay.onMouseEvent(2, mouseEvent(QEvent::MouseButtonRelease, x + dx, y, Qt::NoButton));
+    }
+    SearchResultsSharedPtr results;
+};
+
+} // namespace
+
+TEST_F(SearchOverlayTest, ButtonsMarkersAndTheBand) {
+    {
+        SearchResultsOverlay overlay(&host, results);
+        EXPECT_EQ(host.markers, results);
+        ASSERT_EQ(host.centres.size(), 1u); // the first result
+        EXPECT_EQ(host.centres[0], QPointF(54.5, 10.3));
+        EXPECT_EQ(overlay.reSearchButton()->text(), "RE-SEARCH");
+        EXPECT_EQ(overlay.reSearchButton()->font().weight(), 75);
+        EXPECT_EQ(overlay.listButton()->styleSheet(),
+                  "border:1px solid #000000;border-radius:2px;background-color:#FFFFFF;");
+        EXPECT_EQ(overlay.closeButton()->parentWidget(), &host.window);
+        EXPECT_TRUE(overlay.listButton()->isVisible());
+
+        const OverlayBand band = overlay.layoutBand(QRect(0, 0, 801, 600), 44);
+        EXPECT_FALSE(band.moveControls);
+        EXPECT_EQ(band.height, 45);
+        EXPECT_EQ(overlay.listButton()->geometry(), QRect(400 - 145, 49, 35, 35));
+        EXPECT_EQ(overlay.reSearchButton()->geometry(), QRect(400 - 105, 49, 210, 35));
+        EXPECT_EQ(overlay.closeButton()->geometry(), QRect(400 + 110, 49, 35, 35));
+        EXPECT_EQ(overlay.closeButton()->iconSize(), QSize(35, 35));
+
+        overlay.reSearchButton()->click();
+        EXPECT_EQ(host.searches, 1);
+        overlay.closeButton()->click();
+        EXPECT_EQ(host.removals, 1);
+        overlay.listButton()->click();
+        SearchResultsDialog* list = host.window.findChild<SearchResultsDialog*>();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->list()->count(), 3);
+        list->close();
+        qovtest::drain();
+    }
+    EXPECT_EQ(host.markers, nullptr); // the overlay took its markers with it
+    EXPECT_TRUE(host.window.findChildren<QPushButton*>().isEmpty());
+}
+
+TEST_F(SearchOverlayTest, OnlyALeftTapOnAMarkerDownloads) {
+    SearchResultsOverlay overlay(&host, results);
+    EXPECT_FALSE(tap(overlay, 10, 50, Qt::RightButton));        // right button
+    EXPECT_FALSE(tap(overlay, 10, 50, Qt::LeftButton, 30));     // a drag
+    EXPECT_FALSE(tap(overlay, 60, 50));                         // no marker there
+    EXPECT_FALSE(tap(overlay, 10, 50, Qt::LeftButton | Qt::RightButton));
+    EXPECT_EQ(overlay.downloadUtil(), nullptr);
+    EXPECT_EQ(server.requests().size(), 0u);
+
+    // The first result: its two keys are one chart.
+    EXPECT_TRUE(tap(overlay, 14, 46));
+    ASSERT_TRUE(qovtest::runUntil([&] { return host.successfulDownloads == 1; }, 20000));
+    EXPECT_EQ(answers.titles(), QStringList({"Success"}));
+    EXPECT_TRUE(MapIndex::instance()->contains("US_0"));
+    EXPECT_EQ(MapIndex::instance()->entries()[0].name, "7_0_40");
+
+    // The second: eight charts, one already here, six per job.
+    answers.boxes.clear();
+    answers.answerYes = false;
+    EXPECT_TRUE(tap(overlay, 110, 50));
+    ASSERT_TRUE(qovtest::runUntil([&] { return host.successfulDownloads == 2; }, 20000));
+    EXPECT_EQ(answers.titles(), QStringList({"Too many map quads", "Success", "Download Remaining Charts?"}));
+    EXPECT_EQ(answers.boxes[2].text, "You still have 1 charts left for download. Continue downloading them?");
+    EXPECT_EQ(MapIndex::instance()->count(), 7);
+
+    // The third has no keys: nothing to download.
+    answers.boxes.clear();
+    EXPECT_TRUE(tap(overlay, 210, 50));
+    qovtest::settle(100);
+    EXPECT_EQ(answers.titles(), QStringList({"All Charts Exist"}));
 }

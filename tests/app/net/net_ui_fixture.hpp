@@ -61,6 +61,15 @@ public:
     }
     void addChartSearchResultsToMap(qov::SearchResultsSharedPtr results) override { shown.push_back(results); }
     void removeChartSearchResultsFromMap() override { ++removals; }
+    void addSearchResultMarkers(const qov::SearchResultsSharedPtr& results) override { markers = results; }
+    void removeSearchResultMarkers() override { markers.reset(); }
+    // Markers at (10 + 100 i, 50), 8 pixels either way.
+    int searchResultMarkerAt(int x, int y) override {
+        if (!markers) return -1;
+        for (std::size_t i = 0; i < markers->size(); ++i)
+            if (std::abs(x - (10 + 100 * int(i))) <= 8 && std::abs(y - 50) <= 8) return int(i);
+        return -1;
+    }
     void searchCharts() override { ++searches; }
     void addMarineListTxtArgs(const QString& id, const QString& name, const QString& url) override {
         marineArgs = QStringList{id, name, url};
@@ -75,6 +84,7 @@ public:
     std::vector<QPointF> centres; // (lat, lon)
     std::vector<qov::SearchResultsSharedPtr> shown;
     int removals = 0;
+    qov::SearchResultsSharedPtr markers;
     int searches = 0;
     QStringList marineArgs;
 };
