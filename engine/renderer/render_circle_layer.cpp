@@ -140,8 +140,9 @@ void RenderCircleLayer::render(PaintParameters& parameters, RenderSource*) {
     if (parameters.pass == RenderPass::Opaque || !parameters.programs) return;
     const EvaluatedPaintProperties properties = evaluated.binderProperties();
     const float zoom = float(parameters.state.getZoom());
-    for (RenderTile& tile : renderTiles) {
-        auto* bucket = dynamic_cast<CircleBucket*>(tile.tile.getBucket(impl()));
+    for (std::size_t k = 0; k < renderTiles.size(); ++k) {
+        RenderTile& tile = renderTiles[k];
+        auto* bucket = dynamic_cast<CircleBucket*>(renderBucket(k));
         if (!bucket || !bucket->vertexBuffer || !bucket->indexBuffer) continue;
         PaintPropertyBinders* binders = bucket->binders(getID());
         if (!binders) continue;

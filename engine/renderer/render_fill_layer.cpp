@@ -21,7 +21,16 @@ Size viewportSize(gl::Context& context) {
 } // namespace
 
 EvaluatedPaintProperties FillEvaluated::binderProperties() const {
-    return {EvaluatedPaintProperty(opacity), EvaluatedPaintProperty(color), EvaluatedPaintProperty(outlineColor)};
+    EvaluatedPaintProperties out;
+    binderProperties(out);
+    return out;
+}
+
+void FillEvaluated::binderProperties(EvaluatedPaintProperties& out) const {
+    out.resize(3);
+    out[0] = opacity;
+    out[1] = color;
+    out[2] = outlineColor;
 }
 
 bool FillEvaluated::isOpaque() const {
@@ -91,19 +100,20 @@ void RenderFillLayer::render(PaintParameters& parameters, RenderSource*) {
         renderComposite(parameters);
         return;
     }
-    for (RenderTile& tile : renderTiles) {
-        auto* bucket = dynamic_cast<FillBucket*>(tile.tile.getBucket(impl()));
+    for (std::size_t k = 0; k < renderTiles.size(); ++k) {
+        auto* bucket = dynamic_cast<FillBucket*>(renderBucket(k));
         if (!bucket) continue;
-        drawBucket(parameters, evaluated, impl().paint, *bucket, tile, getID());
+        drawBucket(parameters, evaluated, impl().paint, *bucket, renderTiles[k], getID());
     }
 }
 
 void RenderFillLayer::renderComposite(PaintParameters& parameters) {
     const uint32_t start = parameters.currentLayer;
-    for (RenderTile& tile : renderTiles) {
+    for (std::size_t t = 0; t < renderTiles.size(); ++t) {
+        const RenderTile& tile = renderTiles[t];
         parameters.currentLayer = start;
         parameters.currentLayerConsistencyCheck();
-        auto* composite = dynamic_cast<CompositeFillBucket*>(tile.tile.getBucket(impl()));
+        auto* composite = dynamic_cast<CompositeFillBucket*>(renderBucket(t));
         if (!composite) continue;
         const std::size_t n = composite->partCount();
         if (n == 0) continue;
@@ -148,11 +158,17 @@ void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluate
     gl::Context& context = parameters.context;
     Programs& programs = *parameters.programs;
     const mat4 matrix = tile.translatedMatrix(evaluated.translate, evaluated.translateAnchor, parameters.state);
-    const auto uniforms = programs::fillUniformValues(matrix, viewportSize(context));
-    const gl::AttributeBindings layout = {programs::fillPositionBinding(*bucket.vertexBuffer)};
+    // Lists kept per thread: a frame draws thousands of buckets.
+    static thread_local std::vector<gl::UniformValue> uniforms;
+    static thread_local gl::AttributeBindings layout;
+    static thread_local EvaluatedPaintProperties properties;
+    uniforms.clear(); // as programs::fillUniformValues
+    uniforms.emplace_back(matrix);
+    uniforms.emplace_back(viewportSize(context));
+    layout.assign(1, programs::fillPositionBinding(*bucket.vertexBuffer));
+    evaluated.binderProperties(properties);
     const gl::StencilMode stencil = parameters.stencilModeForClipping(tile.clip);
     const gl::ColorMode colorMode = parameters.colorModeForRenderPass();
-    const EvaluatedPaintProperties properties = evaluated.binderProperties();
     const float zoom = float(parameters.state.getZoom());
     const bool opaquePass = parameters.pass == RenderPass::Opaque;
 

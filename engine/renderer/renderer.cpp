@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace navgl {
 
@@ -200,6 +201,7 @@ void Renderer::buildDrawList(const RenderFrame& frame, PaintParameters& paramete
     backgroundColor = Color{0, 0, 0, 0};
     uint32_t index = 0;
     const float zoom = float(frame.state.getZoom());
+    std::unordered_map<const RenderSource*, std::vector<std::reference_wrapper<RenderTile>>> sortedTiles;
     for (auto it = layerSnapshot.rbegin(); it != layerSnapshot.rend(); ++it) {
         RenderLayer* layer = getRenderLayer((*it)->id);
         if (!layer || !layer->needsRendering(zoom)) continue;
@@ -221,10 +223,17 @@ void Renderer::buildDrawList(const RenderFrame& frame, PaintParameters& paramete
                         (*it)->id.c_str());
             continue;
         }
-        std::vector<std::reference_wrapper<RenderTile>> tiles = source->second->getRenderTiles();
-        std::sort(tiles.begin(), tiles.end(),
-                  [](const RenderTile& a, const RenderTile& b) { return a.id < b.id; });
+        // The layers of a source share its tiles, sorted once per frame.
+        auto sorted = sortedTiles.find(source->second);
+        if (sorted == sortedTiles.end()) {
+            std::vector<std::reference_wrapper<RenderTile>> tiles = source->second->getRenderTiles();
+            std::sort(tiles.begin(), tiles.end(),
+                      [](const RenderTile& a, const RenderTile& b) { return a.id < b.id; });
+            sorted = sortedTiles.emplace(source->second, std::move(tiles)).first;
+        }
+        const std::vector<std::reference_wrapper<RenderTile>>& tiles = sorted->second;
         std::vector<std::reference_wrapper<RenderTile>> kept;
+        std::vector<Bucket*> buckets;
         std::optional<UnwrappedTileID> last;
         std::size_t maxParts = 1;
         for (RenderTile& tile : tiles) {
@@ -234,6 +243,7 @@ void Renderer::buildDrawList(const RenderFrame& frame, PaintParameters& paramete
             Bucket* bucket = tile.tile.getBucket(**it);
             if (!bucket) continue;
             kept.emplace_back(tile);
+            buckets.push_back(bucket);
             tile.used = true;
             // Symbols in a moving map are not clipped to their tiles.
             if (frame.mapMode != MapMode::Continuous || layer->type != style::LayerType::Symbol) {
@@ -242,7 +252,7 @@ void Renderer::buildDrawList(const RenderFrame& frame, PaintParameters& paramete
             maxParts = std::max(maxParts, bucket->getPartCount());
         }
         if (kept.empty()) continue;
-        layer->setRenderTiles(std::move(kept));
+        layer->setRenderTiles(std::move(kept), std::move(buckets));
         items.push_back({*layer, source->second, index});
         index += uint32_t(maxParts);
     }
