@@ -7,6 +7,8 @@
 #include "engine/renderer/line_atlas_texture.hpp"
 #include "engine/renderer/line_bucket.hpp"
 #include "engine/renderer/paint_evaluation.hpp"
+#include "engine/renderer/pattern_atlas_texture.hpp"
+#include "engine/symbols/image_manager.hpp"
 #include "engine/tiledata/feature_index.hpp"
 #include "engine/tiledata/geometry_tile_data.hpp"
 #include "engine/tiles/geometry_tests.hpp"
@@ -279,9 +281,23 @@ void RenderLineLayer::drawTile(PaintParameters& parameters, const LineEvaluated&
                         layerID.c_str(), from.size());
         }
     } else if (!e.pattern.from.empty()) {
-        // Patterns are drawn only once the image atlas can place their
-        // images; until then the tile is skipped.
-        return;
+        // A pattern the style's images do not have (yet) leaves the tile
+        // undrawn.
+        if (!parameters.imageManager || !parameters.patternAtlas) return;
+        ImageManager& images = *parameters.imageManager;
+        const auto from = images.getPattern(e.pattern.from);
+        const auto to = e.pattern.to.empty() ? from : images.getPattern(e.pattern.to);
+        if (!from || !to) return;
+        const Size atlasSize = parameters.patternAtlas->bind(context, images, 0);
+        if (atlasSize.isEmpty()) return;
+        auto position = [](const ImagePosition& p) {
+            const auto& r = p.textureRect;
+            return programs::PatternPosition{p.pixelRatio, r[0], r[1], r[2], r[3]};
+        };
+        program = &programs.linePattern.get(properties);
+        uniforms = programs::linePatternUniformValues(matrix, zoom, tileZoom, pixelsToGLUnits, atlasSize,
+                                                      position(*from), e.pattern.fromScale, position(*to),
+                                                      e.pattern.toScale, e.pattern.t);
     }
     if (!program) {
         program = &programs.line.get(properties);

@@ -6,6 +6,7 @@
 #include "engine/gl/programs.hpp"
 #include "engine/globals/download_grid.hpp"
 #include "engine/renderer/line_atlas_texture.hpp"
+#include "engine/renderer/pattern_atlas_texture.hpp"
 #include "engine/renderer/tile_debug_text.hpp"
 #include "engine/renderer/bucket.hpp"
 #include "engine/renderer/render_background_layer.hpp"
@@ -349,6 +350,7 @@ void Renderer::render(const RenderFrame& frame) {
     if (!staticData) {
         staticData = std::make_unique<RenderStaticData>(context, pixelRatio, programCacheDir);
         lineAtlas = std::make_unique<LineAtlasTexture>(Size{256, 512});
+        patternAtlas = std::make_unique<PatternAtlasTexture>();
         debugPainter = std::make_unique<DebugPainter>();
     }
 
@@ -366,6 +368,8 @@ void Renderer::render(const RenderFrame& frame) {
     parameters.staticData = staticData.get();
     parameters.backend = backend;
     parameters.lineAtlas = lineAtlas.get();
+    parameters.imageManager = frame.imageManager;
+    parameters.patternAtlas = patternAtlas.get();
     parameters.mapMode = uint32_t(frame.mapMode);
     parameters.debugPainter = debugPainter.get();
     debugPainter->setParameters(&parameters);
