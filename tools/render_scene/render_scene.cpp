@@ -1,10 +1,13 @@
 // render_scene STYLE.json OUT.png [--size WxH] [--center LAT,LON] [--zoom Z]
 //
-// Renders a style whose sources are GeoJSON with inline data through the
-// headless backend and writes the picture as PNG. The camera starts at the
-// style's own centre and zoom; the options override them. Layer types that
-// have no render layer yet, and sources that are not inline GeoJSON, are
-// left out with a warning on stderr.
+// Renders a style through the headless backend and writes the picture as
+// PNG. Sources are GeoJSON with inline data (drawn by fill, line, circle and
+// fill-extrusion layers) and raster sources whose one tile address is a
+// local image file (a path relative to the style, or file://), shown in
+// every tile; background layers need none. The camera starts at the style's
+// own centre and zoom; the options override them. Layer types that have no
+// render layer yet or are not laid out here (symbols need glyphs and a
+// sprite), and other sources, are left out with a warning on stderr.
 //
 // Exits 0 on success, 1 when the style cannot be parsed or the picture cannot
 // be drawn or written, 2 for a usage or file error.
@@ -12,13 +15,24 @@
 #include "engine/camera/transform.hpp"
 #include "engine/gl/headless_frontend.hpp"
 #include "engine/parser/parser.hpp"
+#include "engine/renderer/circle_bucket.hpp"
 #include "engine/renderer/fill_bucket.hpp"
+#include "engine/renderer/fill_extrusion_bucket.hpp"
+#include "engine/renderer/line_bucket.hpp"
+#include "engine/renderer/raster_bucket.hpp"
+#include "engine/renderer/render_circle_layer.hpp"
+#include "engine/renderer/render_fill_extrusion_layer.hpp"
 #include "engine/renderer/render_fill_layer.hpp"
+#include "engine/renderer/render_line_layer.hpp"
 #include "engine/renderer/renderer.hpp"
 #include "engine/sources/geojson_source.hpp"
 #include "engine/sources/source.hpp"
+#include "engine/sources/tile_source.hpp"
 #include "engine/style/layer.hpp"
+#include "engine/style/layers/circle_layer_impl.hpp"
+#include "engine/style/layers/fill_extrusion_layer_impl.hpp"
 #include "engine/style/layers/fill_layer_impl.hpp"
+#include "engine/style/layers/line_layer_impl.hpp"
 #include "engine/tiledata/feature_filter.hpp"
 #include "engine/tiledata/geometry_tile_data.hpp"
 #include "engine/tiles/tile.hpp"
@@ -177,6 +191,32 @@ std::vector<GeometryCollection> polygonsOf(const geometry::geometry<int16_t>& g)
     return result;
 }
 
+// The lines of a tile feature (a polygon's rings are lines too).
+GeometryCollection linesOf(const geometry::geometry<int16_t>& g) {
+    GeometryCollection result;
+    if (const auto* l = std::get_if<geometry::line_string<int16_t>>(&g)) result.push_back(ring(*l));
+    if (const auto* m = std::get_if<geometry::multi_line_string<int16_t>>(&g)) {
+        for (const auto& l : *m) result.push_back(ring(l));
+    }
+    for (const auto& polygon : polygonsOf(g)) result.insert(result.end(), polygon.begin(), polygon.end());
+    return result;
+}
+
+// The points of a tile feature.
+GeometryCoordinates pointsOf(const geometry::geometry<int16_t>& g) {
+    GeometryCoordinates result;
+    if (const auto* p = std::get_if<geometry::point<int16_t>>(&g)) result.emplace_back(p->x, p->y);
+    if (const auto* m = std::get_if<geometry::multi_point<int16_t>>(&g)) {
+        for (const auto& p : *m) result.emplace_back(p.x, p.y);
+    }
+    return result;
+}
+
+bool isPolygon(const geometry::geometry<int16_t>& g) {
+    return std::holds_alternative<geometry::polygon<int16_t>>(g) ||
+           std::holds_alternative<geometry::multi_polygon<int16_t>>(g);
+}
+
 class StandInTile final : public Tile {
 public:
     explicit StandInTile(const UnwrappedTileID& id)
@@ -189,12 +229,19 @@ public:
             if (b.second->hasData() && !b.second->uploaded) b.second->upload(context);
         }
     }
-    Bucket* getBucket(const style::Layer::Impl& layer) const override { return getBucket(layer.id); }
+    Bucket* getBucket(const style::Layer::Impl& layer) const override {
+        // Every raster layer of a raster tile shows the tile's image.
+        if (rasterImage && layer.type == style::LayerType::Raster && !buckets.count(layer.id)) {
+            buckets[layer.id] = std::make_unique<RasterBucket>(rasterImage);
+        }
+        return getBucket(layer.id);
+    }
     Bucket* getBucket(const std::string& id) const override {
         auto it = buckets.find(id);
         return it == buckets.end() ? nullptr : it->second.get();
     }
-    std::map<std::string, std::unique_ptr<Bucket>> buckets;
+    mutable std::map<std::string, std::unique_ptr<Bucket>> buckets;
+    std::shared_ptr<PremultipliedImage> rasterImage;
 };
 
 struct StandInSource {
@@ -204,8 +251,69 @@ struct StandInSource {
     std::vector<std::unique_ptr<RenderTile>> renderTiles;
 };
 
+// The bucket of one layer over a tile's features, or null for a layer type
+// that is not laid out here.
+std::unique_ptr<Bucket> layOut(const Immutable<style::Layer::Impl>& layer, const geojson::TileFeatures& features,
+                               const PropertyEvaluationParameters& evaluation, int32_t z) {
+    auto matching = [&](const GeometryTileFeature& view) { return evaluate(layer->filter, view); };
+    switch (layer->type) {
+    case style::LayerType::Fill: {
+        RenderFillLayer render(staticImmutableCast<style::FillLayer::Impl>(layer));
+        render.evaluate(evaluation);
+        std::unique_ptr<FillBucket> bucket = render.createBucket(float(z));
+        for (const auto& feature : features) {
+            for (auto& polygon : polygonsOf(feature.geometry)) {
+                const FeatureView view(feature, FeatureType::Polygon, polygon);
+                if (matching(view)) bucket->addFeature(view, polygon);
+            }
+        }
+        return bucket;
+    }
+    case style::LayerType::FillExtrusion: {
+        RenderFillExtrusionLayer render(staticImmutableCast<style::FillExtrusionLayer::Impl>(layer));
+        render.evaluate(evaluation);
+        std::unique_ptr<FillExtrusionBucket> bucket = render.createBucket(float(z));
+        for (const auto& feature : features) {
+            for (auto& polygon : polygonsOf(feature.geometry)) {
+                const FeatureView view(feature, FeatureType::Polygon, polygon);
+                if (matching(view)) bucket->addFeature(view, polygon);
+            }
+        }
+        return bucket;
+    }
+    case style::LayerType::Line: {
+        RenderLineLayer render(staticImmutableCast<style::LineLayer::Impl>(layer));
+        render.evaluate(evaluation);
+        std::unique_ptr<LineBucket> bucket = render.createBucket(1, float(z));
+        for (const auto& feature : features) {
+            const GeometryCollection lines = linesOf(feature.geometry);
+            if (lines.empty()) continue;
+            const FeatureView view(feature, isPolygon(feature.geometry) ? FeatureType::Polygon : FeatureType::LineString,
+                                   lines);
+            if (matching(view)) bucket->addFeature(view, lines);
+        }
+        return bucket;
+    }
+    case style::LayerType::Circle: {
+        RenderCircleLayer render(staticImmutableCast<style::CircleLayer::Impl>(layer));
+        render.evaluate(evaluation);
+        std::unique_ptr<CircleBucket> bucket = render.createBucket(uint32_t(MapMode::Still), float(z));
+        for (const auto& feature : features) {
+            const GeometryCoordinates points = pointsOf(feature.geometry);
+            if (points.empty()) continue;
+            const GeometryCollection geometry{points};
+            const FeatureView view(feature, FeatureType::Point, geometry);
+            if (matching(view)) bucket->addFeature(view, geometry);
+        }
+        return bucket;
+    }
+    default:
+        return nullptr;
+    }
+}
+
 // The tiles of the view at the camera's integer zoom (within the source's
-// zoom range) with the fill buckets of the source's fill layers.
+// zoom range) with the buckets of the source's layers.
 std::unique_ptr<StandInSource> buildGeoJSONStandInTiles(const style::GeoJSONSource& source,
                                                        const std::vector<Immutable<style::Layer::Impl>>& layers,
                                                        const TransformState& state) {
@@ -222,19 +330,62 @@ std::unique_ptr<StandInSource> buildGeoJSONStandInTiles(const style::GeoJSONSour
         const geojson::TileFeatures features = data->getTile(id.canonical.z, id.canonical.x, id.canonical.y);
         auto tile = std::make_unique<StandInTile>(id);
         for (const auto& layer : layers) {
-            if (layer->type != style::LayerType::Fill || layer->source != impl.id) continue;
-            RenderFillLayer fillLayer(staticImmutableCast<style::FillLayer::Impl>(layer));
-            fillLayer.evaluate(evaluation);
-            std::unique_ptr<FillBucket> bucket = fillLayer.createBucket(float(z));
-            for (const auto& feature : features) {
-                for (auto& polygon : polygonsOf(feature.geometry)) {
-                    const FeatureView view(feature, FeatureType::Polygon, polygon);
-                    if (!evaluate(layer->filter, view)) continue;
-                    bucket->addFeature(view, polygon);
-                }
-            }
-            if (bucket->hasData()) tile->buckets[layer->id] = std::move(bucket);
+            if (layer->source != impl.id) continue;
+            std::unique_ptr<Bucket> bucket = layOut(layer, features, evaluation, z);
+            if (bucket && bucket->hasData()) tile->buckets[layer->id] = std::move(bucket);
         }
+        result->renderTiles.push_back(std::make_unique<RenderTile>(id, *tile));
+        result->source.tiles.push_back(result->renderTiles.back().get());
+        result->tiles.push_back(std::move(tile));
+    }
+    return result;
+}
+
+std::optional<std::string> readFile(const std::string& path);
+
+// The local file a raster source's only tile address names: a path relative
+// to the style's folder, an absolute path, or a file:// address. Other
+// addresses (and sources with more than one) are not read.
+std::optional<std::string> rasterTilePath(const style::RasterSource& source, const std::string& stylePath) {
+    const auto* tileset = std::get_if<Tileset>(&source.getURLOrTileset());
+    if (!tileset || tileset->tiles.size() != 1) return std::nullopt;
+    std::string address = tileset->tiles.front();
+    const std::string fileScheme = "file://";
+    if (address.compare(0, fileScheme.size(), fileScheme) == 0) {
+        address = address.substr(fileScheme.size());
+    } else if (address.find("://") != std::string::npos) {
+        return std::nullopt;
+    }
+    if (address.empty() || address.find('{') != std::string::npos) return std::nullopt;
+    if (address.front() == '/') return address;
+    const auto slash = stylePath.rfind('/');
+    return slash == std::string::npos ? address : stylePath.substr(0, slash + 1) + address;
+}
+
+// The tiles of the view, each showing the raster source's one image.
+std::unique_ptr<StandInSource> buildRasterStandInTiles(const style::RasterSource& source,
+                                                      const std::string& stylePath, const TransformState& state) {
+    const auto path = rasterTilePath(source, stylePath);
+    if (!path) return nullptr;
+    const auto bytes = readFile(*path);
+    if (!bytes) {
+        std::fprintf(stderr, "render_scene: warning: cannot read raster tile %s\n", path->c_str());
+        return nullptr;
+    }
+    std::shared_ptr<PremultipliedImage> image;
+    try {
+        image = std::make_shared<PremultipliedImage>(decodeImage(*bytes));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "render_scene: warning: raster tile %s: %s\n", path->c_str(), e.what());
+        return nullptr;
+    }
+    if (image->size.isEmpty()) return nullptr;
+    auto result = std::make_unique<StandInSource>(source.getID());
+    const ZoomRange range = source.impl().getZoomRange().value_or(ZoomRange{});
+    const int32_t z = std::clamp<int32_t>(state.getIntegerZoom(), range.min, range.max);
+    for (const UnwrappedTileID& id : util::tileCover(state, z)) {
+        auto tile = std::make_unique<StandInTile>(id);
+        tile->rasterImage = image;
         result->renderTiles.push_back(std::make_unique<RenderTile>(id, *tile));
         result->source.tiles.push_back(result->renderTiles.back().get());
         result->tiles.push_back(std::move(tile));
@@ -311,7 +462,7 @@ int main(int argc, char** argv) {
 
     std::vector<Immutable<style::Layer::Impl>> layers;
     for (const auto& layer : parser.layers) {
-        if (!RenderLayer::create(layer->baseImpl)) {
+        if (!RenderLayer::create(layer->baseImpl) || layer->baseImpl->type == style::LayerType::Symbol) {
             std::fprintf(stderr, "render_scene: warning: layer '%s' has a type that is not drawn yet\n",
                          layer->getID().c_str());
             continue;
@@ -323,9 +474,16 @@ int main(int argc, char** argv) {
         const auto* geojson = source->getType() == style::SourceType::GeoJSON
                                   ? static_cast<const style::GeoJSONSource*>(source.get())
                                   : nullptr;
-        auto built = geojson ? buildGeoJSONStandInTiles(*geojson, layers, state) : nullptr;
+        const auto* raster = source->getType() == style::SourceType::Raster
+                                 ? static_cast<const style::RasterSource*>(source.get())
+                                 : nullptr;
+        auto built = geojson  ? buildGeoJSONStandInTiles(*geojson, layers, state)
+                     : raster ? buildRasterStandInTiles(*raster, options->style, state)
+                              : nullptr;
         if (!built) {
-            std::fprintf(stderr, "render_scene: warning: source '%s' is not inline GeoJSON; left out\n",
+            std::fprintf(stderr,
+                         "render_scene: warning: source '%s' is neither inline GeoJSON nor a local raster tile; "
+                         "left out\n",
                          source->getID().c_str());
             continue;
         }
