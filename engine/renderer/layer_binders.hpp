@@ -22,6 +22,10 @@ using LayerBinders = std::map<std::string, PaintPropertyBinders>;
 
 // The binders of a layer id, or null.
 inline PaintPropertyBinders* findBinders(LayerBinders& binders, const std::string& layerID) {
+    if (binders.size() == 1) { // most buckets serve one layer
+        auto& only = *binders.begin();
+        return only.first == layerID ? &only.second : nullptr;
+    }
     auto it = binders.find(layerID);
     return it == binders.end() ? nullptr : &it->second;
 }

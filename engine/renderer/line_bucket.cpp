@@ -76,6 +76,14 @@ int16_t roundToShort(double v) {
 }
 
 // v x 63 rounded half away from zero, + 128, kept within a byte.
+// Room for `more` elements, at least doubling so that reserving for every
+// line keeps appends amortised.
+template <class T>
+void reserveMore(std::vector<T>& v, std::size_t more) {
+    const std::size_t needed = v.size() + more;
+    if (needed > v.capacity()) v.reserve(std::max(needed, 2 * v.capacity()));
+}
+
 inline uint8_t extrudeByte(double v) {
     const double scaled = std::max(-200.0, std::min(200.0, v * 63.0));
     const int rounded = int(scaled + (scaled >= 0 ? 0.5 : -0.5)); // the cast truncates toward zero
@@ -265,6 +273,9 @@ void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const Geome
 
     startVertex = vertices.size();
     triangleStore.clear();
+    // Butt and miter lines make two vertices a point; joins and caps more.
+    reserveMore(vertices, 2 * (len - first) + 8);
+    triangleStore.reserve(2 * (len - first) + 8);
 
     for (std::size_t i = first; i < len; ++i) {
         if (polygon && i == len - 1) {
@@ -426,10 +437,13 @@ void LineBucket::storeTriangles(std::size_t start) {
         }
         Segment& segment = segments.back();
         const auto index = uint16_t(segment.vertexLength);
+        reserveMore(triangles, 3 * triangleStore.size());
+        std::size_t at = triangles.size();
+        triangles.resize(at + 3 * triangleStore.size());
         for (const auto& t : triangleStore) {
-            triangles.push_back(uint16_t(index + t[0]));
-            triangles.push_back(uint16_t(index + t[1]));
-            triangles.push_back(uint16_t(index + t[2]));
+            triangles[at++] = uint16_t(index + t[0]);
+            triangles[at++] = uint16_t(index + t[1]);
+            triangles[at++] = uint16_t(index + t[2]);
         }
         segment.vertexLength += vertexCount;
         segment.indexLength += 3 * triangleStore.size();

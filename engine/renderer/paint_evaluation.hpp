@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace navgl {
 namespace paintvalues {
@@ -110,6 +111,38 @@ auto evaluateTransitioning(style::Transitioning<V>& v, TimePoint now, const Eval
     auto earlier = evaluateTransitioning(*v.prior, now, evaluate, mix);
     if (now < v.begin) return earlier;
     return mix(earlier, final, v.easedProgress(now));
+}
+
+// How values in transition mix: numbers, colours and pairs blend, constant
+// paint values blend when both ends are constants, and everything else
+// (enumerations, dash lists, pattern names, functions) keeps the earlier
+// value until the transition ends.
+struct TransitionMix {
+    float operator()(float a, float b, float t) const { return blend(a, b, t); }
+    Color operator()(const Color& a, const Color& b, float t) const { return blend(a, b, t); }
+    std::array<float, 2> operator()(const std::array<float, 2>& a, const std::array<float, 2>& b, float t) const {
+        return blend(a, b, t);
+    }
+    template <class T>
+    EvaluatedPaintValue<T> operator()(const EvaluatedPaintValue<T>& a, const EvaluatedPaintValue<T>& b,
+                                      float t) const {
+        const T* from = std::get_if<T>(&a);
+        const T* to = std::get_if<T>(&b);
+        if (from && to) return blend(*from, *to, t);
+        return a;
+    }
+    template <class T>
+    T operator()(const T& a, const T&, float) const {
+        return a;
+    }
+};
+
+// The style's value of a property replacing the current one at `now`, with
+// its own transition options, else the style's.
+template <class V>
+style::Transitioning<V> transitioned(const style::Transitionable<V>& styleValue, style::Transitioning<V>&& current,
+                                     const style::TransitionOptions& defaults, TimePoint now) {
+    return style::Transitioning<V>(styleValue.value, std::move(current), styleValue.options, defaults, now);
 }
 
 // A number for one feature at a zoom: the constant, the source function of

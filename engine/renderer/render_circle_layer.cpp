@@ -14,6 +14,8 @@
 
 namespace navgl {
 
+using paintvalues::transitioned;
+
 EvaluatedPaintProperties CircleEvaluated::binderProperties() const {
     return {EvaluatedPaintProperty(radius),      EvaluatedPaintProperty(color),
             EvaluatedPaintProperty(blur),        EvaluatedPaintProperty(opacity),
@@ -43,33 +45,37 @@ CircleUnevaluated::CircleUnevaluated(const style::CirclePaintProperties& p, Circ
       strokeOpacity(transitioned(p.CircleStrokeOpacity, std::move(c.strokeOpacity), t.defaults, t.now)) {}
 
 bool CircleUnevaluated::hasTransition() const {
-    return radius.hasTransition() || color.hasTransition() || blur.hasTransition() || opacity.hasTransition() ||
-           translate.hasTransition() || translateAnchor.hasTransition() || pitchScale.hasTransition() ||
-           pitchAlignment.hasTransition() || strokeWidth.hasTransition() || strokeColor.hasTransition() ||
-           strokeOpacity.hasTransition();
+    return radius.hasPrior() || color.hasPrior() || blur.hasPrior() || opacity.hasPrior() ||
+           translate.hasPrior() || translateAnchor.hasPrior() || pitchScale.hasPrior() ||
+           pitchAlignment.hasPrior() || strokeWidth.hasPrior() || strokeColor.hasPrior() ||
+           strokeOpacity.hasPrior();
 }
 
-CircleEvaluated evaluateCircle(const CircleUnevaluated& u, float z, TimePoint now) {
+CircleEvaluated evaluateCircle(CircleUnevaluated& u, float z, TimePoint now) {
     auto at = [&](const auto& fallback) {
         return [&, fallback](const auto& value) { return paintvalues::evaluate(value, z, fallback); };
     };
+    auto ev = [now](auto& value, const auto& evaluate) {
+        return paintvalues::evaluateTransitioning(value, now, evaluate, paintvalues::TransitionMix{});
+    };
     CircleEvaluated e;
-    e.radius = u.radius.evaluate(at(5.0f), now);
-    e.color = u.color.evaluate(at(Color::black()), now);
-    e.blur = u.blur.evaluate(at(0.0f), now);
-    e.opacity = u.opacity.evaluate(at(1.0f), now);
-    e.translate = u.translate.evaluate(at(style::Float2{{0, 0}}), now);
-    e.translateAnchor = u.translateAnchor.evaluate(at(style::TranslateAnchorType::Map), now);
-    e.pitchScale = u.pitchScale.evaluate(at(style::CirclePitchScaleType::Map), now);
-    e.pitchAlignment = u.pitchAlignment.evaluate(at(style::AlignmentType::Viewport), now);
-    e.strokeWidth = u.strokeWidth.evaluate(at(0.0f), now);
-    e.strokeColor = u.strokeColor.evaluate(at(Color::black()), now);
-    e.strokeOpacity = u.strokeOpacity.evaluate(at(1.0f), now);
+    e.radius = ev(u.radius, at(5.0f));
+    e.color = ev(u.color, at(Color::black()));
+    e.blur = ev(u.blur, at(0.0f));
+    e.opacity = ev(u.opacity, at(1.0f));
+    e.translate = ev(u.translate, at(style::Float2{{0, 0}}));
+    e.translateAnchor = ev(u.translateAnchor, at(style::TranslateAnchorType::Map));
+    e.pitchScale = ev(u.pitchScale, at(style::CirclePitchScaleType::Map));
+    e.pitchAlignment = ev(u.pitchAlignment, at(style::AlignmentType::Viewport));
+    e.strokeWidth = ev(u.strokeWidth, at(0.0f));
+    e.strokeColor = ev(u.strokeColor, at(Color::black()));
+    e.strokeOpacity = ev(u.strokeOpacity, at(1.0f));
     return e;
 }
 
 CircleEvaluated evaluateCircle(const style::CirclePaintProperties& paint, float z) {
-    return evaluateCircle(CircleUnevaluated(paint), z, TimePoint{});
+    CircleUnevaluated unevaluated(paint);
+    return evaluateCircle(unevaluated, z, TimePoint{});
 }
 
 CircleUniforms circleUniforms(const CircleEvaluated& e, const RenderTile& tile, const PaintParameters& parameters) {
@@ -140,8 +146,9 @@ void RenderCircleLayer::render(PaintParameters& parameters, RenderSource*) {
     if (parameters.pass == RenderPass::Opaque || !parameters.programs) return;
     const EvaluatedPaintProperties properties = evaluated.binderProperties();
     const float zoom = float(parameters.state.getZoom());
-    for (RenderTile& tile : renderTiles) {
-        auto* bucket = dynamic_cast<CircleBucket*>(tile.tile.getBucket(impl()));
+    for (std::size_t k = 0; k < renderTiles.size(); ++k) {
+        RenderTile& tile = renderTiles[k];
+        auto* bucket = dynamic_cast<CircleBucket*>(renderBucket(k));
         if (!bucket || !bucket->vertexBuffer || !bucket->indexBuffer) continue;
         PaintPropertyBinders* binders = bucket->binders(getID());
         if (!binders) continue;

@@ -8,7 +8,7 @@
 #include "engine/base/export.hpp"
 #include "engine/gl/paint_property_binder.hpp"
 #include "engine/renderer/render_layer.hpp"
-#include "engine/renderer/transitioning.hpp"
+#include "engine/style/transitioning.hpp"
 #include "engine/style/layers/circle_layer_impl.hpp"
 
 #include <memory>
@@ -38,9 +38,9 @@ struct CircleEvaluated {
 // The eleven circle paint values with their transitions.
 struct CircleUnevaluated {
     template <class T>
-    using DataDriven = Transitioning<style::DataDrivenPropertyValue<T>>;
+    using DataDriven = style::Transitioning<style::DataDrivenPropertyValue<T>>;
     template <class T>
-    using Plain = Transitioning<style::PropertyValue<T>>;
+    using Plain = style::Transitioning<style::PropertyValue<T>>;
 
     DataDriven<float> radius;
     DataDriven<Color> color;
@@ -60,7 +60,7 @@ struct CircleUnevaluated {
     bool hasTransition() const;
 };
 
-QOV_EXPORT CircleEvaluated evaluateCircle(const CircleUnevaluated&, float zoom, TimePoint now);
+QOV_EXPORT CircleEvaluated evaluateCircle(CircleUnevaluated&, float zoom, TimePoint now);
 // The same without transitions.
 QOV_EXPORT CircleEvaluated evaluateCircle(const style::CirclePaintProperties& paint, float zoom);
 

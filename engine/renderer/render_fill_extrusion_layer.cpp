@@ -171,8 +171,9 @@ void RenderFillExtrusionLayer::render3D(PaintParameters& parameters) {
     Programs& programs = *parameters.programs;
     const EvaluatedPaintProperties properties = evaluated.binderProperties();
     const float zoom = float(parameters.state.getZoom());
-    for (RenderTile& tile : renderTiles) {
-        auto* bucket = dynamic_cast<FillExtrusionBucket*>(tile.tile.getBucket(impl()));
+    for (std::size_t k = 0; k < renderTiles.size(); ++k) {
+        RenderTile& tile = renderTiles[k];
+        auto* bucket = dynamic_cast<FillExtrusionBucket*>(renderBucket(k));
         if (!bucket || !bucket->vertexBuffer || !bucket->indexBuffer) continue;
         PaintPropertyBinders* binders = bucket->binders(getID());
         if (!binders) continue;

@@ -7,6 +7,8 @@
 #include "engine/renderer/paint_evaluation.hpp"
 #include "engine/tiledata/geometry_tile_data.hpp"
 #include "engine/tiles/geometry_tests.hpp"
+#include "engine/renderer/pattern_atlas_texture.hpp"
+#include "engine/symbols/image_manager.hpp"
 #include "engine/tiles/tile.hpp"
 #include "engine/util/interpolate.hpp"
 
@@ -23,7 +25,16 @@ Size viewportSize(gl::Context& context) {
 } // namespace
 
 EvaluatedPaintProperties FillEvaluated::binderProperties() const {
-    return {EvaluatedPaintProperty(opacity), EvaluatedPaintProperty(color), EvaluatedPaintProperty(outlineColor)};
+    EvaluatedPaintProperties out;
+    binderProperties(out);
+    return out;
+}
+
+void FillEvaluated::binderProperties(EvaluatedPaintProperties& out) const {
+    out.resize(3);
+    out[0] = opacity;
+    out[1] = color;
+    out[2] = outlineColor;
 }
 
 bool FillEvaluated::isOpaque() const {
@@ -93,19 +104,20 @@ void RenderFillLayer::render(PaintParameters& parameters, RenderSource*) {
         renderComposite(parameters);
         return;
     }
-    for (RenderTile& tile : renderTiles) {
-        auto* bucket = dynamic_cast<FillBucket*>(tile.tile.getBucket(impl()));
+    for (std::size_t k = 0; k < renderTiles.size(); ++k) {
+        auto* bucket = dynamic_cast<FillBucket*>(renderBucket(k));
         if (!bucket) continue;
-        drawBucket(parameters, evaluated, impl().paint, *bucket, tile, getID());
+        drawBucket(parameters, evaluated, impl().paint, *bucket, renderTiles[k], getID());
     }
 }
 
 void RenderFillLayer::renderComposite(PaintParameters& parameters) {
     const uint32_t start = parameters.currentLayer;
-    for (RenderTile& tile : renderTiles) {
+    for (std::size_t t = 0; t < renderTiles.size(); ++t) {
+        const RenderTile& tile = renderTiles[t];
         parameters.currentLayer = start;
         parameters.currentLayerConsistencyCheck();
-        auto* composite = dynamic_cast<CompositeFillBucket*>(tile.tile.getBucket(impl()));
+        auto* composite = dynamic_cast<CompositeFillBucket*>(renderBucket(t));
         if (!composite) continue;
         const std::size_t n = composite->partCount();
         if (n == 0) continue;
@@ -142,23 +154,75 @@ void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluate
                                  const RenderTile& tile, const std::string& layerID) {
     if (parameters.state.getZoom() > double(evaluated.disableAtMaxZoom)) return;
     if (!parameters.programs || !bucket.vertexBuffer || !bucket.indexBuffer || !bucket.lineIndexBuffer) return;
-    // Patterns are drawn only once the image atlas can place their images.
-    if (!evaluated.pattern.from.empty()) return;
     PaintPropertyBinders* binders = bucket.binders(layerID);
     if (!binders) return;
 
     gl::Context& context = parameters.context;
     Programs& programs = *parameters.programs;
     const mat4 matrix = tile.translatedMatrix(evaluated.translate, evaluated.translateAnchor, parameters.state);
-    const auto uniforms = programs::fillUniformValues(matrix, viewportSize(context));
-    const gl::AttributeBindings layout = {programs::fillPositionBinding(*bucket.vertexBuffer)};
+    // Lists kept per thread: a frame draws thousands of buckets.
+    static thread_local std::vector<gl::UniformValue> uniforms;
+    static thread_local gl::AttributeBindings layout;
+    static thread_local EvaluatedPaintProperties properties;
+    uniforms.clear(); // as programs::fillUniformValues
+    uniforms.emplace_back(matrix);
+    uniforms.emplace_back(viewportSize(context));
+    layout.assign(1, programs::fillPositionBinding(*bucket.vertexBuffer));
+    evaluated.binderProperties(properties);
     const gl::StencilMode stencil = parameters.stencilModeForClipping(tile.clip);
     const gl::ColorMode colorMode = parameters.colorModeForRenderPass();
-    const EvaluatedPaintProperties properties = evaluated.binderProperties();
     const float zoom = float(parameters.state.getZoom());
     const bool opaquePass = parameters.pass == RenderPass::Opaque;
 
-    if (evaluated.isOpaque() == opaquePass) {
+    if (!evaluated.pattern.from.empty()) {
+        // Pattern fills are translucent; a pattern the style's images do not
+        // have (yet) leaves the tile undrawn.
+        if (opaquePass || !parameters.imageManager || !parameters.patternAtlas) return;
+        ImageManager& images = *parameters.imageManager;
+        const auto from = images.getPattern(evaluated.pattern.from);
+        const auto to = evaluated.pattern.to.empty() ? from : images.getPattern(evaluated.pattern.to);
+        if (!from || !to) return;
+        const Size atlasSize = parameters.patternAtlas->bind(context, images, 0);
+        if (atlasSize.isEmpty()) return;
+        const PatternUniformValues p = patternUniformValues(matrix, viewportSize(context), atlasSize, *from, *to,
+                                                            evaluated.pattern, tile.id, parameters.state);
+        // In the order of the pattern programs' uniforms.
+        uniforms.clear();
+        uniforms.emplace_back(p.u_matrix);
+        uniforms.emplace_back(viewportSize(context));
+        uniforms.emplace_back(atlasSize);
+        uniforms.emplace_back(gl::UShort2(p.u_pattern_tl_a));
+        uniforms.emplace_back(gl::UShort2(p.u_pattern_br_a));
+        uniforms.emplace_back(gl::UShort2(p.u_pattern_tl_b));
+        uniforms.emplace_back(gl::UShort2(p.u_pattern_br_b));
+        uniforms.emplace_back(gl::Float2(p.u_pattern_size_a));
+        uniforms.emplace_back(gl::Float2(p.u_pattern_size_b));
+        uniforms.emplace_back(p.u_scale_a);
+        uniforms.emplace_back(p.u_scale_b);
+        uniforms.emplace_back(p.u_mix);
+        uniforms.emplace_back(gl::TextureUnit{0});
+        uniforms.emplace_back(gl::Float2(p.u_pixel_coord_upper));
+        uniforms.emplace_back(gl::Float2(p.u_pixel_coord_lower));
+        uniforms.emplace_back(p.u_tile_units_to_pixels);
+        programs.fillPattern.get(properties).draw(
+            context, gl::Triangles{}, parameters.depthModeForSublayer(1, gl::DepthMode::ReadOnly), stencil,
+            colorMode, uniforms, layout, *bucket.indexBuffer, bucket.triangleSegments, binders, properties, zoom,
+            layerID);
+        if (evaluated.antialias && unevaluated.FillOutlineColor.value.isUndefined()) {
+            programs.fillOutlinePattern.get(properties).draw(
+                context, gl::Lines{2.0f}, parameters.depthModeForSublayer(2, gl::DepthMode::ReadOnly), stencil,
+                colorMode, uniforms, layout, *bucket.lineIndexBuffer, bucket.lineSegments, binders, properties,
+                zoom, layerID);
+            return;
+        }
+        if (!evaluated.antialias) return;
+        // An outline colour of its own draws a plain outline round the pattern.
+        uniforms.clear();
+        uniforms.emplace_back(matrix);
+        uniforms.emplace_back(viewportSize(context));
+    }
+
+    if (evaluated.pattern.from.empty() && evaluated.isOpaque() == opaquePass) {
         programs.fill.get(properties).draw(
             context, gl::Triangles{},
             parameters.depthModeForSublayer(1, opaquePass ? gl::DepthMode::ReadWrite : gl::DepthMode::ReadOnly),

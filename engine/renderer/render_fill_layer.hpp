@@ -32,6 +32,8 @@ struct FillEvaluated {
 
     // Opacity, colour and outline colour in the fill programs' order.
     EvaluatedPaintProperties binderProperties() const;
+    // The same into `out`, whose memory is kept.
+    void binderProperties(EvaluatedPaintProperties& out) const;
     // Constant colour with alpha >= 1 and constant opacity >= 1.
     bool isOpaque() const;
 };

@@ -44,6 +44,11 @@ std::unique_ptr<RenderLayer> RenderLayer::create(Immutable<style::Layer::Impl> i
     }
 }
 
+Bucket* RenderLayer::renderBucket(std::size_t k) const {
+    if (k < renderBuckets.size()) return renderBuckets[k];
+    return k < renderTiles.size() ? renderTiles[k].get().tile.getBucket(impl()) : nullptr;
+}
+
 bool RenderLayer::needsRendering(float zoom) const {
     return passes != RenderPass::None && baseImpl->visibility != style::VisibilityType::None &&
            baseImpl->minZoom <= zoom && baseImpl->maxZoom > zoom;

@@ -23,6 +23,7 @@
 namespace navgl {
 
 class RenderSource;
+class Bucket;
 
 struct TransitionParameters {
     TimePoint now{};
@@ -61,7 +62,14 @@ public:
     // It has passes, is visible, and the zoom lies in [minZoom, maxZoom).
     bool needsRendering(float zoom) const;
 
-    void setRenderTiles(std::vector<std::reference_wrapper<RenderTile>> tiles) { renderTiles = std::move(tiles); }
+    // The tiles to draw this frame, with the bucket each holds for the layer
+    // when the caller has already looked them up (then they are not looked
+    // up again for every pass).
+    void setRenderTiles(std::vector<std::reference_wrapper<RenderTile>> tiles, std::vector<Bucket*> buckets = {}) {
+        renderTiles = std::move(tiles);
+        renderBuckets = std::move(buckets);
+        if (renderBuckets.size() != renderTiles.size()) renderBuckets.clear();
+    }
     const std::vector<std::reference_wrapper<RenderTile>>& getRenderTiles() const { return renderTiles; }
 
     const style::LayerType type;
@@ -70,6 +78,10 @@ public:
 protected:
     Immutable<style::Layer::Impl> baseImpl;
     std::vector<std::reference_wrapper<RenderTile>> renderTiles;
+    std::vector<Bucket*> renderBuckets; // one per render tile, or empty
+
+    // The bucket of the k-th render tile for this layer, or null.
+    Bucket* renderBucket(std::size_t k) const;
 };
 
 } // namespace navgl

@@ -7,6 +7,8 @@
 #include "engine/renderer/line_atlas_texture.hpp"
 #include "engine/renderer/line_bucket.hpp"
 #include "engine/renderer/paint_evaluation.hpp"
+#include "engine/renderer/pattern_atlas_texture.hpp"
+#include "engine/symbols/image_manager.hpp"
 #include "engine/tiledata/feature_index.hpp"
 #include "engine/tiledata/geometry_tile_data.hpp"
 #include "engine/tiles/geometry_tests.hpp"
@@ -17,6 +19,8 @@
 #include <cmath>
 
 namespace navgl {
+
+using paintvalues::transitioned;
 
 namespace {
 
@@ -70,42 +74,42 @@ LineUnevaluated::LineUnevaluated(const style::LinePaintProperties& p, LineUneval
       pattern(transitioned(p.LinePattern, std::move(c.pattern), t.defaults, t.now)) {}
 
 bool LineUnevaluated::hasTransition() const {
-    return opacity.hasTransition() || color.hasTransition() || translate.hasTransition() ||
-           translateAnchor.hasTransition() || width.hasTransition() || gapWidth.hasTransition() ||
-           offset.hasTransition() || blur.hasTransition() || dasharray.hasTransition() || pattern.hasTransition();
+    return opacity.hasPrior() || color.hasPrior() || translate.hasPrior() || translateAnchor.hasPrior() ||
+           width.hasPrior() || gapWidth.hasPrior() || offset.hasPrior() || blur.hasPrior() ||
+           dasharray.hasPrior() || pattern.hasPrior();
 }
 
-LineEvaluated evaluateLine(const LineUnevaluated& u, const PropertyEvaluationParameters& parameters) {
+LineEvaluated evaluateLine(LineUnevaluated& u, const PropertyEvaluationParameters& parameters) {
     const float z = parameters.z;
     const TimePoint now = parameters.now;
     auto at = [&](const auto& fallback) {
         return [&, fallback](const auto& value) { return paintvalues::evaluate(value, z, fallback); };
     };
+    auto ev = [now](auto& value, const auto& evaluate) {
+        return paintvalues::evaluateTransitioning(value, now, evaluate, paintvalues::TransitionMix{});
+    };
     LineEvaluated e;
-    e.opacity = u.opacity.evaluate(at(1.0f), now);
-    e.color = u.color.evaluate(at(Color::black()), now);
-    e.translate = u.translate.evaluate(at(style::Float2{{0, 0}}), now);
-    e.translateAnchor = u.translateAnchor.evaluate(at(style::TranslateAnchorType::Map), now);
-    e.width = u.width.evaluate(at(1.0f), now);
-    e.gapWidth = u.gapWidth.evaluate(at(0.0f), now);
-    e.offset = u.offset.evaluate(at(0.0f), now);
-    e.blur = u.blur.evaluate(at(0.0f), now);
-    e.dasharray = u.dasharray.evaluate(
-        [&](const style::PropertyValue<style::FloatList>& v) {
-            return v.match(CrossFadedPropertyEvaluator<std::vector<float>>(parameters, std::vector<float>()));
-        },
-        now);
-    e.pattern = u.pattern.evaluate(
-        [&](const style::PropertyValue<std::string>& v) {
-            return v.match(CrossFadedPropertyEvaluator<std::string>(parameters, std::string()));
-        },
-        now);
-    e.floorWidth = u.width.evaluate([&](const auto& v) { return atIntegerZoom(v, z); }, now);
+    e.opacity = ev(u.opacity, at(1.0f));
+    e.color = ev(u.color, at(Color::black()));
+    e.translate = ev(u.translate, at(style::Float2{{0, 0}}));
+    e.translateAnchor = ev(u.translateAnchor, at(style::TranslateAnchorType::Map));
+    e.width = ev(u.width, at(1.0f));
+    e.gapWidth = ev(u.gapWidth, at(0.0f));
+    e.offset = ev(u.offset, at(0.0f));
+    e.blur = ev(u.blur, at(0.0f));
+    e.dasharray = ev(u.dasharray, [&](const style::PropertyValue<style::FloatList>& v) {
+        return v.match(CrossFadedPropertyEvaluator<std::vector<float>>(parameters, std::vector<float>()));
+    });
+    e.pattern = ev(u.pattern, [&](const style::PropertyValue<std::string>& v) {
+        return v.match(CrossFadedPropertyEvaluator<std::string>(parameters, std::string()));
+    });
+    e.floorWidth = ev(u.width, [&](const auto& v) { return atIntegerZoom(v, z); });
     return e;
 }
 
 LineEvaluated evaluateLine(const style::LinePaintProperties& paint, const PropertyEvaluationParameters& parameters) {
-    return evaluateLine(LineUnevaluated(paint), parameters);
+    LineUnevaluated unevaluated(paint);
+    return evaluateLine(unevaluated, parameters);
 }
 
 RenderLineLayer::RenderLineLayer(Immutable<style::LineLayer::Impl> impl)
@@ -277,9 +281,23 @@ void RenderLineLayer::drawTile(PaintParameters& parameters, const LineEvaluated&
                         layerID.c_str(), from.size());
         }
     } else if (!e.pattern.from.empty()) {
-        // Patterns are drawn only once the image atlas can place their
-        // images; until then the tile is skipped.
-        return;
+        // A pattern the style's images do not have (yet) leaves the tile
+        // undrawn.
+        if (!parameters.imageManager || !parameters.patternAtlas) return;
+        ImageManager& images = *parameters.imageManager;
+        const auto from = images.getPattern(e.pattern.from);
+        const auto to = e.pattern.to.empty() ? from : images.getPattern(e.pattern.to);
+        if (!from || !to) return;
+        const Size atlasSize = parameters.patternAtlas->bind(context, images, 0);
+        if (atlasSize.isEmpty()) return;
+        auto position = [](const ImagePosition& p) {
+            const auto& r = p.textureRect;
+            return programs::PatternPosition{p.pixelRatio, r[0], r[1], r[2], r[3]};
+        };
+        program = &programs.linePattern.get(properties);
+        uniforms = programs::linePatternUniformValues(matrix, zoom, tileZoom, pixelsToGLUnits, atlasSize,
+                                                      position(*from), e.pattern.fromScale, position(*to),
+                                                      e.pattern.toScale, e.pattern.t);
     }
     if (!program) {
         program = &programs.line.get(properties);

@@ -16,7 +16,7 @@
 #include "engine/gl/paint_property_binder.hpp"
 #include "engine/gl/program.hpp"
 #include "engine/renderer/render_layer.hpp"
-#include "engine/renderer/transitioning.hpp"
+#include "engine/style/transitioning.hpp"
 #include "engine/style/layers/line_layer_impl.hpp"
 #include "engine/tiles/cross_faded.hpp"
 
@@ -50,9 +50,9 @@ struct LineEvaluated {
 // The ten line paint values with their transitions.
 struct LineUnevaluated {
     template <class T>
-    using DataDriven = Transitioning<style::DataDrivenPropertyValue<T>>;
+    using DataDriven = style::Transitioning<style::DataDrivenPropertyValue<T>>;
     template <class T>
-    using Plain = Transitioning<style::PropertyValue<T>>;
+    using Plain = style::Transitioning<style::PropertyValue<T>>;
 
     DataDriven<float> opacity;
     DataDriven<Color> color;
@@ -74,7 +74,7 @@ struct LineUnevaluated {
 
 // The line paint values at the parameters' zoom and time; the floor width
 // is the width taken at the integer zoom.
-QOV_EXPORT LineEvaluated evaluateLine(const LineUnevaluated&, const PropertyEvaluationParameters&);
+QOV_EXPORT LineEvaluated evaluateLine(LineUnevaluated&, const PropertyEvaluationParameters&);
 // The same without transitions.
 QOV_EXPORT LineEvaluated evaluateLine(const style::LinePaintProperties& paint, const PropertyEvaluationParameters&);
 

@@ -77,8 +77,9 @@ void RenderRasterLayer::evaluate(const PropertyEvaluationParameters& parameters)
 
 void RenderRasterLayer::render(PaintParameters& parameters, RenderSource*) {
     if (parameters.pass != RenderPass::Translucent) return;
-    for (RenderTile& tile : renderTiles) {
-        auto* bucket = dynamic_cast<RasterBucket*>(tile.tile.getBucket(impl()));
+    for (std::size_t k = 0; k < renderTiles.size(); ++k) {
+        RenderTile& tile = renderTiles[k];
+        auto* bucket = dynamic_cast<RasterBucket*>(renderBucket(k));
         if (!bucket) continue;
         renderRasterTile(parameters, evaluated, getID(), tile, *bucket);
     }

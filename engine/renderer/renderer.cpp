@@ -6,6 +6,7 @@
 #include "engine/gl/programs.hpp"
 #include "engine/globals/download_grid.hpp"
 #include "engine/renderer/line_atlas_texture.hpp"
+#include "engine/renderer/pattern_atlas_texture.hpp"
 #include "engine/renderer/tile_debug_text.hpp"
 #include "engine/renderer/bucket.hpp"
 #include "engine/renderer/render_background_layer.hpp"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace navgl {
 
@@ -200,6 +202,7 @@ void Renderer::buildDrawList(const RenderFrame& frame, PaintParameters& paramete
     backgroundColor = Color{0, 0, 0, 0};
     uint32_t index = 0;
     const float zoom = float(frame.state.getZoom());
+    std::unordered_map<const RenderSource*, std::vector<std::reference_wrapper<RenderTile>>> sortedTiles;
     for (auto it = layerSnapshot.rbegin(); it != layerSnapshot.rend(); ++it) {
         RenderLayer* layer = getRenderLayer((*it)->id);
         if (!layer || !layer->needsRendering(zoom)) continue;
@@ -221,10 +224,17 @@ void Renderer::buildDrawList(const RenderFrame& frame, PaintParameters& paramete
                         (*it)->id.c_str());
             continue;
         }
-        std::vector<std::reference_wrapper<RenderTile>> tiles = source->second->getRenderTiles();
-        std::sort(tiles.begin(), tiles.end(),
-                  [](const RenderTile& a, const RenderTile& b) { return a.id < b.id; });
+        // The layers of a source share its tiles, sorted once per frame.
+        auto sorted = sortedTiles.find(source->second);
+        if (sorted == sortedTiles.end()) {
+            std::vector<std::reference_wrapper<RenderTile>> tiles = source->second->getRenderTiles();
+            std::sort(tiles.begin(), tiles.end(),
+                      [](const RenderTile& a, const RenderTile& b) { return a.id < b.id; });
+            sorted = sortedTiles.emplace(source->second, std::move(tiles)).first;
+        }
+        const std::vector<std::reference_wrapper<RenderTile>>& tiles = sorted->second;
         std::vector<std::reference_wrapper<RenderTile>> kept;
+        std::vector<Bucket*> buckets;
         std::optional<UnwrappedTileID> last;
         std::size_t maxParts = 1;
         for (RenderTile& tile : tiles) {
@@ -234,6 +244,7 @@ void Renderer::buildDrawList(const RenderFrame& frame, PaintParameters& paramete
             Bucket* bucket = tile.tile.getBucket(**it);
             if (!bucket) continue;
             kept.emplace_back(tile);
+            buckets.push_back(bucket);
             tile.used = true;
             // Symbols in a moving map are not clipped to their tiles.
             if (frame.mapMode != MapMode::Continuous || layer->type != style::LayerType::Symbol) {
@@ -242,7 +253,7 @@ void Renderer::buildDrawList(const RenderFrame& frame, PaintParameters& paramete
             maxParts = std::max(maxParts, bucket->getPartCount());
         }
         if (kept.empty()) continue;
-        layer->setRenderTiles(std::move(kept));
+        layer->setRenderTiles(std::move(kept), std::move(buckets));
         items.push_back({*layer, source->second, index});
         index += uint32_t(maxParts);
     }
@@ -339,6 +350,7 @@ void Renderer::render(const RenderFrame& frame) {
     if (!staticData) {
         staticData = std::make_unique<RenderStaticData>(context, pixelRatio, programCacheDir);
         lineAtlas = std::make_unique<LineAtlasTexture>(Size{256, 512});
+        patternAtlas = std::make_unique<PatternAtlasTexture>();
         debugPainter = std::make_unique<DebugPainter>();
     }
 
@@ -356,6 +368,8 @@ void Renderer::render(const RenderFrame& frame) {
     parameters.staticData = staticData.get();
     parameters.backend = backend;
     parameters.lineAtlas = lineAtlas.get();
+    parameters.imageManager = frame.imageManager;
+    parameters.patternAtlas = patternAtlas.get();
     parameters.mapMode = uint32_t(frame.mapMode);
     parameters.debugPainter = debugPainter.get();
     debugPainter->setParameters(&parameters);

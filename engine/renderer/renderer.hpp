@@ -37,6 +37,8 @@ namespace navgl {
 
 class RendererBackend;
 class LineAtlasTexture;
+class PatternAtlasTexture;
+class ImageManager;
 class DebugPainter;
 class ArcTextureCache;
 class FindNearbyFeatures;
@@ -66,6 +68,9 @@ struct RenderFrame {
     TimePoint timePoint{};
     // The style's light; none keeps the light the renderer has.
     std::optional<Immutable<style::Light::Impl>> light{};
+    // The style's images, for pattern fills and lines; null draws no
+    // patterns. Its owner keeps it for the frame.
+    ImageManager* imageManager = nullptr;
 };
 
 // The download-grid cell under a point: its tile and its index in the tile.
@@ -158,6 +163,7 @@ private:
     std::unique_ptr<RenderStaticData> staticData;
     FrameHistory frameHistory;
     std::unique_ptr<LineAtlasTexture> lineAtlas;
+    std::unique_ptr<PatternAtlasTexture> patternAtlas;
     std::shared_ptr<ArcTextureCache> arcTextures;
     std::unique_ptr<DebugPainter> debugPainter;
 

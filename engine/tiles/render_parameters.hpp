@@ -37,6 +37,7 @@ class ArcTextureCache;
 class RenderStaticData;
 class RendererBackend;
 class LineAtlasTexture;
+class PatternAtlasTexture;
 struct EvaluatedLight;
 
 // The render passes a layer can take part in, as bits.
@@ -136,6 +137,10 @@ struct QOV_EXPORT PaintParameters {
     RendererBackend* backend = nullptr;
     // The renderer's dash atlas; null where dashes are not drawn.
     LineAtlasTexture* lineAtlas = nullptr;
+    // The style's images and the texture of their pattern atlas; null where
+    // patterns are not drawn.
+    ImageManager* imageManager = nullptr;
+    PatternAtlasTexture* patternAtlas = nullptr;
     // Light-sector textures shared by a renderer's arc buckets; null: each
     // bucket keeps its own.
     ArcTextureCache* arcTextures = nullptr;

@@ -4,6 +4,7 @@
 #include "renderer_support.hpp"
 
 #include "engine/renderer/renderer.hpp"
+#include "engine/symbols/image_manager.hpp"
 #include "tests/support/headless_view.hpp"
 
 #include <gtest/gtest.h>
@@ -72,4 +73,67 @@ TEST(FillPixels, AntialiasedOutlineInItsOwnColour) {
     const Rgba edge = qovtest::pixel(image, 64, 256);
     EXPECT_GT(edge[1], 100) << edge << " the outline is green on the edge";
     EXPECT_EQ(qovtest::pixel(image, 20, 256), (Rgba{0, 0, 0, 0}));
+}
+
+namespace {
+
+// An 8 x 8 pattern of four red columns then four blue ones.
+Immutable<style::Image::Impl> stripes(const std::string& id) {
+    PremultipliedImage pixels({8, 8});
+    for (uint32_t y = 0; y < 8; ++y) {
+        for (uint32_t x = 0; x < 8; ++x) {
+            uint8_t* p = pixels.data.get() + 4 * (y * 8 + x);
+            p[0] = x < 4 ? 255 : 0;
+            p[2] = x < 4 ? 0 : 255;
+            p[3] = 255;
+        }
+    }
+    return Immutable<style::Image::Impl>(makeMutable<style::Image::Impl>(id, std::move(pixels), 1.0f));
+}
+
+bool reddish(const Rgba& c) { return c[0] > 200 && c[2] < 60 && c[3] > 200; }
+bool bluish(const Rgba& c) { return c[2] > 200 && c[0] < 60 && c[3] > 200; }
+
+} // namespace
+
+TEST(FillPixels, PatternRepeatsItsImageAcrossTheFill) {
+    Scene scene;
+    ImageManager images;
+    images.addImage(stripes("stripes"));
+    auto patterned = [](const std::string& id, const std::string& pattern) {
+        return fill(id, [pattern](style::FillPaintProperties& p) {
+            p.FillPattern.value = pattern;
+            p.FillAntialias.value = false;
+        });
+    };
+    const auto area = patterned("area", "stripes");
+    const auto missing = patterned("missing", "no-such-image");
+    auto& tile = scene.chart.add(U(0, 0, 0));
+    tile.buckets["area"] = fillBucket(area, 0, {{square(px(64), px(64), px(256), px(448))}});
+    tile.buckets["missing"] = fillBucket(missing, 0, {{square(px(300), px(64), px(448), px(448))}});
+
+    RenderFrame frame{scene.state, {area, missing}};
+    frame.imageManager = &images;
+    scene.renderer.render(frame);
+    const PremultipliedImage image = scene.view.read();
+    scene.view.save(image, "fill-pattern.png");
+
+    // Along a row the stripes repeat every 8 pixels, half red, half blue.
+    int red = 0, blue = 0;
+    for (uint32_t x = 96; x < 224; ++x) {
+        const Rgba c = qovtest::pixel(image, x, 200);
+        red += reddish(c);
+        blue += bluish(c);
+        EXPECT_EQ(c, qovtest::pixel(image, x + 8, 200)) << "x " << x;
+    }
+    EXPECT_GT(red, 40);
+    EXPECT_GT(blue, 40);
+    EXPECT_EQ(qovtest::pixel(image, 200, 100), qovtest::pixel(image, 200, 300)) << "columns run down the fill";
+    EXPECT_EQ(qovtest::pixel(image, 20, 200), (Rgba{0, 0, 0, 0})) << "outside";
+    EXPECT_EQ(qovtest::pixel(image, 380, 200), (Rgba{0, 0, 0, 0})) << "a pattern the images lack draws nothing";
+
+    // Without the images the pattern fill is not drawn at all.
+    RenderFrame bare{scene.state, {area}};
+    scene.renderer.render(bare);
+    EXPECT_EQ(qovtest::pixel(scene.view.read(), 150, 200), (Rgba{0, 0, 0, 0}));
 }

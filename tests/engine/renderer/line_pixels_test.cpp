@@ -9,6 +9,7 @@
 #include "engine/renderer/render_circle_layer.hpp"
 #include "engine/renderer/render_line_layer.hpp"
 #include "engine/renderer/renderer.hpp"
+#include "engine/symbols/image_manager.hpp"
 #include "tests/support/headless_view.hpp"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,47 @@ TEST(LinePixels, DashesAndADashArrayThatDrawsSolid) {
     EXPECT_GE(runs, 8);
     EXPECT_LE(runs, 12);
     for (int x = 60; x < 452; x += 7) EXPECT_TRUE(filled(image, x, 350)) << "solid at " << x;
+}
+
+TEST(LinePixels, PatternRunsAlongTheLine) {
+    // An 8 x 8 image of four red columns then four blue ones.
+    PremultipliedImage pixels({8, 8});
+    for (uint32_t i = 0; i < 64; ++i) {
+        uint8_t* p = pixels.data.get() + 4 * i;
+        p[0] = i % 8 < 4 ? 255 : 0;
+        p[2] = i % 8 < 4 ? 0 : 255;
+        p[3] = 255;
+    }
+    ImageManager images;
+    images.addImage(Immutable<style::Image::Impl>(makeMutable<style::Image::Impl>("stripes", std::move(pixels), 1.0f)));
+
+    Scene scene;
+    const auto road = lineLayer("road", style::LineCapType::Butt, style::LineJoinType::Miter,
+                                [](style::LinePaintProperties& p) {
+                                    p.LinePattern.value = std::string("stripes");
+                                    p.LineWidth.value = 16.0f;
+                                });
+    scene.chart.add(U(0, 0, 0)).buckets["road"] = lineBucket(road, {{{px(40), px(256)}, {px(472), px(256)}}});
+    RenderFrame frame{scene.state, {road}};
+    frame.imageManager = &images;
+    scene.renderer.render(frame);
+    const PremultipliedImage image = scene.view.read();
+    scene.view.save(image, "line-pattern.png");
+
+    int red = 0, blue = 0, runs = 0;
+    bool lastRed = false;
+    for (uint32_t x = 60; x < 452; ++x) {
+        const Rgba c = qovtest::pixel(image, x, 256);
+        const bool r = c[0] > 200 && c[2] < 60 && c[3] > 200;
+        red += r;
+        blue += c[2] > 200 && c[0] < 60 && c[3] > 200;
+        runs += r && !lastRed;
+        lastRed = r;
+    }
+    EXPECT_GT(red, 100) << "the red half of the image";
+    EXPECT_GT(blue, 100) << "the blue half of the image";
+    EXPECT_GE(runs, 5) << "the image repeats along the line";
+    EXPECT_TRUE(empty(image, 256, 200)) << "beside the line";
 }
 
 TEST(CirclePixels, StrokeAndPitchAlignment) {

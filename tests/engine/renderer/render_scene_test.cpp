@@ -1,7 +1,8 @@
 // The render_scene tool: a style with inline GeoJSON drawn to a PNG whose
 // pixels show the background, a fill with a hole and a filtered, translucent
-// fill; a chart tile store made by GDAL drawn with its fills, lines and
-// labels at three zooms; usage, file and JSON errors give their exit codes.
+// fill; a gallery of one picture per layer type; a chart tile store made by
+// GDAL drawn with its fills, lines and labels at three zooms; usage, file and
+// JSON errors give their exit codes.
 
 #include "engine/util/image.hpp"
 #include "tests/support/headless_view.hpp"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -185,4 +187,90 @@ TEST(RenderScene, ErrorsExitWithTheirCodes) {
         {data + "/render/scene.json " + out + " --timeout 0", 2},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.arguments), c.code) << c.arguments;
+}
+
+namespace {
+
+const char* const square = R"({"type": "geojson", "data": {"type": "Feature", "properties": {},
+    "geometry": {"type": "Polygon", "coordinates": [[[-20, -20], [20, -20], [20, 20], [-20, 20], [-20, -20]]]}}})";
+
+bool red(const Rgba& c) { return c[0] > 200 && c[1] < 40 && c[2] < 40 && c[3] > 200; }
+
+} // namespace
+
+// One picture per layer type, 256 x 256 around 0,0 at zoom 1 (2.84 px a
+// degree of longitude), each saved as gallery-TYPE.png in the output folder.
+TEST(RenderScene, GalleryOfEveryLayerType) {
+    // The raster source's tile: a 4 x 4 magenta image beside the styles.
+    navgl::PremultipliedImage magenta({4, 4});
+    for (uint32_t i = 0; i < 16; ++i) {
+        magenta.data[4 * i] = 255;
+        magenta.data[4 * i + 2] = 255;
+        magenta.data[4 * i + 3] = 255;
+    }
+    std::ofstream(outputFile("gallery-raster-tile.png"), std::ios::binary) << navgl::encodePNG(magenta);
+
+    struct Check {
+        uint32_t x, y;
+        std::function<bool(const Rgba&)> holds;
+        const char* what;
+    };
+    auto is = [](Rgba want) { return [want](const Rgba& c) { return qovtest::near(c, want, 2); }; };
+    const Rgba clear{0, 0, 0, 0};
+    struct Case {
+        std::string type, extra, sources, layers;
+        std::vector<Check> checks;
+    };
+    const std::vector<Case> cases = {
+        {"background", "", "{}", R"([{"id": "bg", "type": "background", "paint": {"background-color": "#20a040"}}])",
+         {{5, 5, is({32, 160, 64, 255}), "colour everywhere"}, {250, 250, is({32, 160, 64, 255}), "colour everywhere"}}},
+        {"fill", "", std::string(R"({"s": )") + square + "}",
+         R"([{"id": "f", "type": "fill", "source": "s", "paint": {"fill-color": "#ff0000", "fill-antialias": false}}])",
+         {{128, 128, is({255, 0, 0, 255}), "inside"}, {128, 60, is(clear), "beyond 20 degrees"}}},
+        {"line", "",
+         R"({"s": {"type": "geojson", "data": {"type": "Feature", "properties": {},
+             "geometry": {"type": "LineString", "coordinates": [[-30, 0], [30, 0]]}}}})",
+         R"([{"id": "l", "type": "line", "source": "s", "paint": {"line-color": "#0000ff", "line-width": 8}}])",
+         {{128, 128, is({0, 0, 255, 255}), "on the line"},
+          {128, 134, is(clear), "beside it"},
+          {128 + 95, 128, is(clear), "beyond its end"}}},
+        {"circle", "",
+         R"({"s": {"type": "geojson", "data": {"type": "Feature", "properties": {},
+             "geometry": {"type": "Point", "coordinates": [0, 0]}}}})",
+         R"([{"id": "c", "type": "circle", "source": "s", "paint": {"circle-color": "#00ff00", "circle-radius": 20,
+             "circle-stroke-color": "#000000", "circle-stroke-width": 4}}])",
+         {{128, 128, is({0, 255, 0, 255}), "the centre"},
+          {128 + 22, 128, is({0, 0, 0, 255}), "the stroke"},
+          {128 + 30, 128, is(clear), "outside"}}},
+        {"raster", "", R"({"r": {"type": "raster", "tiles": ["gallery-raster-tile.png"], "tileSize": 256}})",
+         R"([{"id": "r", "type": "raster", "source": "r", "paint": {"raster-fade-duration": 0}}])",
+         {{5, 5, is({255, 0, 255, 255}), "the tile image"}, {200, 60, is({255, 0, 255, 255}), "the tile image"}}},
+        {"fill-extrusion", R"("pitch": 60, "bearing": 30,)",
+         R"({"s": {"type": "geojson", "data": {"type": "Feature", "properties": {}, "geometry": {"type": "Polygon",
+             "coordinates": [[[-10, -10], [10, -10], [10, 10], [-10, 10], [-10, -10]]]}}}})",
+         R"([{"id": "e", "type": "fill-extrusion", "source": "s",
+             "paint": {"fill-extrusion-color": "#ff0000", "fill-extrusion-height": 1500000}}])",
+         {{125, 88, red, "the roof"},
+          {105, 115, red, "the wall facing the light"},
+          {140, 120, [](const Rgba& c) { return c[3] > 200 && c[0] > 120 && c[0] < 215; }, "the wall in shade"},
+          {200, 200, is(clear), "beside the box"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::string style = outputFile("gallery-" + c.type + ".json");
+        std::ofstream(style) << R"({"version": 8, "center": [0, 0], "zoom": 1, )" << c.extra
+                             << R"( "sources": )" << c.sources << R"(, "layers": )" << c.layers << "}";
+        const std::string out = outputFile("gallery-" + c.type + ".png");
+        std::remove(out.c_str());
+        ASSERT_EQ(run(style + " " + out + " --size 256x256"), 0);
+        const navgl::PremultipliedImage image = readPNG(out);
+        ASSERT_EQ(image.size, (navgl::Size{256, 256}));
+        for (const Check& check : c.checks) {
+            const Rgba pixel = qovtest::pixel(image, check.x, check.y);
+            EXPECT_TRUE(check.holds(pixel)) << check.what << " at " << check.x << "," << check.y << ": " << pixel;
+        }
+    }
+    // Lighter walls face the light than away from it.
+    const navgl::PremultipliedImage box = readPNG(outputFile("gallery-fill-extrusion.png"));
+    EXPECT_GT(qovtest::pixel(box, 105, 115)[0], qovtest::pixel(box, 140, 120)[0] + 30);
 }
