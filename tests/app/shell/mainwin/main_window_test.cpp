@@ -473,6 +473,31 @@ TEST_F(MainWindowTest, LiveModeReadOutsFollowTheTrackManagersModes) {
     window->clearAction();
     EXPECT_TRUE(window->clearControl()->isHidden());
 
+    // Route assistance: a second start changes nothing; while it runs both
+    // menus offer to stop it, first.
+    RouteAugmentedWithAssistanceSharedPtr route = makeRouteAugmentedWithAssistance();
+    route->editableRoute().appendPoint(10.30, 54.50);
+    route->editableRoute().appendPoint(10.31, 54.52);
+    window->startRouteAssistance(route);
+    ASSERT_TRUE(manager.isRouteAssistanceOn());
+    RouteAssistanceService* service = manager.routeAssistanceService();
+    window->startRouteAssistance(makeRouteAugmentedWithAssistance());
+    EXPECT_EQ(manager.routeAssistanceService(), service);
+    window->setUpTrackingStatusLabel(true, true);
+    EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("ASSIST"));
+    menus.clear();
+    EXPECT_TRUE(window->showContextMenu(QPoint(100, 100)));
+    window->toolButton(5)->click();
+    ASSERT_EQ(menus.size(), 2u);
+    for (const QStringList& menu : menus) {
+        ASSERT_GE(menu.size(), 2);
+        EXPECT_EQ(menu[0], QStringLiteral("Stop Route Assistance"));
+        EXPECT_EQ(menu[1], QStringLiteral("-"));
+    }
+    window->stopRouteAssistance();
+    EXPECT_FALSE(manager.isRouteAssistanceOn());
+    EXPECT_FALSE(window->isRealtimeModeSetUp());
+
     // A fatal GPS error stops every mode and then says why.
     window->autoFollowActionBody(false);
     ASSERT_TRUE(manager.isFollowing());
