@@ -145,12 +145,21 @@ protected:
         }
         return out;
     }
-    // Runs the entry of the next menu with this text.
+    // Runs the entry of the next menu (or of one of its sub-menus) with this text.
+    static bool trigger(QMenu& menu, const QString& text) {
+        for (QAction* action : menu.actions()) {
+            if (action->menu() && trigger(*action->menu(), text)) return true;
+            if (!action->menu() && action->text() == text) {
+                action->trigger();
+                return true;
+            }
+        }
+        return false;
+    }
     void chooseNext(const QString& text) {
         window->menuRunner = [this, text](QMenu& menu, const QPoint&) {
             menus.push_back(describe(menu));
-            for (QAction* action : menu.actions())
-                if (action->text() == text) action->trigger();
+            trigger(menu, text);
         };
     }
 
@@ -602,4 +611,38 @@ TEST_F(MainWindowTest, TheEmbeddedWidgetIsTheBaseMapOnlyWindowAndTellsItsHostOfE
     const int before = host.loads;
     embedded->restartMap();
     ASSERT_TRUE(waitFor([&] { return host.loads > before; }, 30000));
+}
+
+TEST_F(MainWindowTest, TidesSwitchOnAtOnceWhenTheirDatabaseIsThereAndOffAgain) {
+    ASSERT_TRUE(prepareDeviceContext(root));
+    const QString db = AppOptions::instance().tideDbPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(db).absolutePath()));
+    QFile file(db);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("tides");
+    file.close();
+    start();
+    int reloads = 0;
+    QObject::connect(window.get(), &MapViewLayout::onStyleReloaded, [&reloads] { ++reloads; });
+    const auto tideSourceDisabled = [] {
+        for (const auto& update : *navgl::getParsedSourceUpdates())
+            if (update.sourceID == "qovweather") return update.disabled;
+        return false;
+    };
+    EXPECT_TRUE(tideSourceDisabled());
+
+    chooseNext(QStringLiteral("Enable"));
+    window->toolButton(5)->click();
+    EXPECT_TRUE(AppOptions::instance().tideCurrentsEnabled());
+    EXPECT_EQ(reloads, 1);
+    EXPECT_FALSE(tideSourceDisabled());
+    EXPECT_TRUE(said.empty());
+
+    chooseNext(QStringLiteral("Disable"));
+    window->toolButton(5)->click();
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_TRUE(menus[1].contains(QStringLiteral("Tide && Currents>Disable|-|Favorite Stations")));
+    EXPECT_FALSE(AppOptions::instance().tideCurrentsEnabled());
+    EXPECT_EQ(reloads, 2);
+    EXPECT_TRUE(tideSourceDisabled());
 }
