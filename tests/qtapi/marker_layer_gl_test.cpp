@@ -232,6 +232,13 @@ TEST_F(MarkerLayerGlTest, PolylinesAndCircleGroupsAreDrawn) {
 }
 
 TEST_F(MarkerLayerGlTest, TapsFindTheMarkerUnderThemAndNothingOnEmptyWater) {
+    // Before the first overlay the map has no overlay manager.
+    EXPECT_FALSE(map->handleTapForMarkerPins(W / 2, H / 2));
+    EXPECT_FALSE(map->removeMarkerGroup(nullptr));
+    EXPECT_FALSE(map->removePolyline(nullptr));
+    EXPECT_FALSE(map->removeCircleGroup(nullptr));
+    EXPECT_EQ(map->privatePart()->overlayManager, nullptr);
+
     const std::string square = icon("magenta.png", QColor(255, 0, 255), 12);
     auto group = map->makeAndAddMarkerGroup(false, 300);
     for (int k = 0; k < 5; ++k) {
