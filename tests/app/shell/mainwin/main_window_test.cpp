@@ -452,6 +452,14 @@ TEST_F(MainWindowTest, LiveModeReadOutsFollowTheTrackManagersModes) {
     EXPECT_EQ(window->speedReadout()->text(), QStringLiteral("45.68") + QChar(0x00B0) + QStringLiteral(", ") +
                                                   AppOptions::instance().formatSpeedValue(5.0) + QStringLiteral(" ") + unit);
 
+    // Magnetic bearings without the model's coefficients: the heading stays
+    // true and carries the suffix.
+    AppOptions::instance().setShowMagneticBearing(true);
+    window->setSpeedFeedbackView(5.0, 45.678, true, 54.5, 10.3);
+    EXPECT_EQ(window->speedReadout()->text(), QStringLiteral("45.68") + QChar(0x00B0) + QStringLiteral(" M, ") +
+                                                  AppOptions::instance().formatSpeedValue(5.0) + QStringLiteral(" ") + unit);
+    AppOptions::instance().setShowMagneticBearing(false);
+
     // Stopping one mode keeps the read-outs of the other; the last one
     // removes them.
     window->recordActionBody(false);
