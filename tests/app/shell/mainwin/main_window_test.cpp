@@ -14,6 +14,7 @@
 #include "tests/support/png_dump.hpp"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -653,4 +654,24 @@ TEST_F(MainWindowTest, TidesSwitchOnAtOnceWhenTheirDatabaseIsThereAndOffAgain) {
     EXPECT_FALSE(AppOptions::instance().tideCurrentsEnabled());
     EXPECT_EQ(reloads, 2);
     EXPECT_TRUE(tideSourceDisabled());
+}
+
+TEST_F(MainWindowTest, TheAssetsFolderIsTheEnvironmentsOrBesideTheProgram) {
+    const struct {
+        const char* value; // null: unset
+        QString expected;
+    } cases[] = {
+        {nullptr, QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources")},
+        {"", QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources")},
+        {QOV_SOURCE_DIR "/assets", kAssets},
+    };
+    for (const auto& c : cases) {
+        if (c.value) qputenv("QOV_APP_ASSETS_DIR", QByteArray(c.value));
+        else qunsetenv("QOV_APP_ASSETS_DIR");
+        QNavMapSettings settings;
+        MapViewLayout made(settings, nullptr, FullApplicationMode);
+        EXPECT_EQ(settings.assetPath(), c.expected) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(made.windowTitle(), QStringLiteral("Seabrim"));
+        EXPECT_EQ(getMapViewLayoutInstance(), &made);
+    }
 }
