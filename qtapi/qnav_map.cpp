@@ -159,8 +159,7 @@ void applyFilter(navgl::style::Layer& layer, navgl::style::Filter filter) {
 }
 
 // The host side of a custom layer: the application's callbacks, which take
-// the Qt form of the render parameters. Freed when the engine deinitialises
-// the layer.
+// the Qt form of the render parameters. The map keeps it.
 struct CustomLayerHost {
     QNavMap::CustomLayerInitializeFunction initialize;
     QNavMap::CustomLayerRenderFunction render;
@@ -182,7 +181,7 @@ void customRender(void* host, const navgl::style::CustomLayerRenderParameters& p
 }
 
 void customDeinitialize(void* host) {
-    std::unique_ptr<CustomLayerHost> h(static_cast<CustomLayerHost*>(host));
+    auto* h = static_cast<CustomLayerHost*>(host);
     if (h->deinitialize) h->deinitialize(h->context);
 }
 
@@ -446,6 +445,10 @@ void QNavMap::addSource(const QString& id, const QVariantMap& params,
 }
 
 void QNavMap::addImageSource(const QString& id, const std::vector<double>& corners) {
+    if (corners.size() < 8) {
+        qWarning() << "Unable to add image source: eight corner values needed, got" << corners.size();
+        return;
+    }
     d_ptr->map->getStyle().addSource(std::make_unique<navgl::style::ImageSource>(id.toStdString(), asCorners(corners)));
 }
 
@@ -474,6 +477,10 @@ void QNavMap::updateSource(const QString& id, const QImage& image) {
 }
 
 void QNavMap::updateSource(const QString& id, const std::vector<double>& corners) {
+    if (corners.size() < 8) {
+        qWarning() << "Unable to update source: eight corner values needed, got" << corners.size();
+        return;
+    }
     auto* source = dynamic_cast<navgl::style::ImageSource*>(d_ptr->map->getStyle().getSource(id.toStdString()));
     if (source) source->setCoordinates(asCorners(corners));
 }
@@ -504,10 +511,11 @@ void QNavMap::addLayer(const QVariantMap& params, const QString& before) {
 void QNavMap::addCustomLayer(const QString& id, CustomLayerInitializeFunction initialize,
                              CustomLayerRenderFunction render, CustomLayerDeinitializeFunction deinitialize,
                              void* context, const QString& before) {
-    auto* host = new CustomLayerHost{initialize, render, deinitialize, context};
+    auto host = std::make_shared<CustomLayerHost>(CustomLayerHost{initialize, render, deinitialize, context});
+    d_ptr->customLayerHosts.push_back(host);
     d_ptr->map->getStyle().addLayer(
         std::make_unique<navgl::style::CustomLayer>(id.toStdString(), customInitialize, customRender,
-                                                    customDeinitialize, host),
+                                                    customDeinitialize, host.get()),
         before.isEmpty() ? std::optional<std::string>() : std::optional<std::string>(before.toStdString()));
 }
 

@@ -99,7 +99,7 @@ public:
                 bool needsRelayout, const TileParameters& parameters) override;
 
     const style::Source::Impl& impl() const { return *baseImpl; }
-    // The loaded tileset's maximum zoom (the feature queries need one).
+    // The tileset's maximum zoom once it is known.
     std::optional<uint8_t> getMaxZoom() const override {
         if (!tileset) return std::nullopt;
         return tileset->zoomRange.max;
