@@ -246,7 +246,7 @@ void DownloadGridController::enableGrid() {
 void DownloadGridController::updateSelectionViews() {
     const auto selected = QNavMapSettings().getSelectedQuads();
     if (selected && !selected->empty()) {
-        if (hintLabel->isVisible()) hintLabel->hide();
+        if (!hintLabel->isHidden()) hintLabel->hide();
         if (downloadButton->isHidden()) {
             downloadButton->show();
             if (!pulseAnimation) {
@@ -261,7 +261,7 @@ void DownloadGridController::updateSelectionViews() {
         }
     } else {
         if (hintLabel->isHidden()) hintLabel->show();
-        if (downloadButton->isVisible() || !downloadButton->isHidden()) {
+        if (!downloadButton->isHidden()) {
             downloadButton->hide();
             if (pulseAnimation) pulseAnimation->stop();
         }
