@@ -52,6 +52,8 @@ void MapRenderer::render(gl::Context& context, RendererBackend* backend, const U
     renderFrame.debugOptions = frame.debugOptions;
     renderFrame.timePoint = frame.timePoint;
     renderFrame.light = frame.light;
+    // Pattern fills, lines and backgrounds draw from the style's images.
+    renderFrame.imageManager = &imageManager;
     lastState = frame.transformState;
     renderer->render(renderFrame);
 }

@@ -28,12 +28,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "demo_chart"))
 import chart_keys  # noqa: E402
 
-# The maker's tile server, where the built-in chart sources' tiles missing
-# from the local stores are fetched in hybrid mode (the application's tile
-# host setting). Not a "mapsvc://" address: that scheme names the map-tile
-# service, whose only tile domain is "tiles".
-TILE_SERVER = "https://tiles.seabrim.app/charts"
-
 # The download-grid zoom: a quad is one tile of this zoom (the demo chart's
 # index entry names its zoom-7 cell).
 GRID_ZOOM = 7
@@ -47,20 +41,20 @@ DESCRIPTIONS = {
     }, None),
     "qovraster.json": ({
         "tilejson": "2.2.0", "name": "qovraster", "scheme": "xyz",
-        "tiles": [TILE_SERVER + "/qovraster/{z}/{x}/{y}.png"],
+        "tiles": ["mapsvc://charts/qovraster/{z}/{x}/{y}.png"],
         "extension": ".png", "tileSize": 256,
         "minzoom": 0, "maxzoom": 16, "center": [10.30, 54.50, 12],
     }, chart_keys.DESCRIPTION_KEY),
     "qovweather.json": ({
         "tilejson": "2.2.0", "name": "qovweather", "scheme": "xyz",
-        "tiles": [TILE_SERVER + "/qovweather/{z}/{x}/{y}.pbf"],
+        "tiles": ["mapsvc://charts/qovweather/{z}/{x}/{y}.pbf"],
         "extension": ".pbf", "minzoom": 0, "maxzoom": 12, "center": [10.30, 54.50, 10],
         "vector_layers": [{"id": "qov_tides_lyr"}, {"id": "qov_currents_lyr"},
                           {"id": "qov_actcurrents_lyr"}],
     }, chart_keys.DESCRIPTION_KEY),
     "downloadgrid.json": ({
         "tilejson": "2.2.0", "name": "downloadgrid", "scheme": "xyz",
-        "tiles": [TILE_SERVER + "/downloadgrid/{z}/{x}/{y}.pbf"],
+        "tiles": ["mapsvc://charts/downloadgrid/{z}/{x}/{y}.pbf"],
         "minzoom": 3, "maxzoom": GRID_ZOOM, "gridzoom": GRID_ZOOM, "center": [10.30, 54.50, GRID_ZOOM],
         "vector_layers": [{"id": "downloadgrid", "fields": {"dsn": "String"}}],
     }, None),

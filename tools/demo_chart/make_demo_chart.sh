@@ -58,13 +58,11 @@ PY
 mv "$out/dodiradod.db.tmp" "$out/dodiradod.db"
 
 # The chart source's description, scrambled with the description key, in
-# the styles folder where the style's "charts" source names it. Its tiles
-# live on the maker's tile server (the application's tile host), where
-# hybrid loading fetches those missing from the store.
+# the styles folder where the style's "charts" source names it.
 styles=${2:-$root/assets/styles}
 cat > "$work/dodiradod.json" <<JSON
 {"tilejson": "2.2.0", "name": "dodiradod", "scheme": "xyz",
- "tiles": ["https://tiles.seabrim.app/charts/dodiradod/{z}/{x}/{y}.pbf"],
+ "tiles": ["mapsvc://charts/dodiradod/{z}/{x}/{y}.pbf"],
  "minzoom": 0, "maxzoom": 16, "center": [10.30, 54.50, 12]}
 JSON
 python3 "$here/chart_keys.py" description "$work/dodiradod.json" "$styles/dodiradod.json"

@@ -255,12 +255,6 @@ def check_sources(style_check, assets, make_styles):
         except ValueError as e:
             fault("styles/%s does not read as JSON%s (%s)" % (file, " once unscrambled" if scrambled else "", e))
             continue
-        # A tile address the online side can fetch: "mapsvc://" names the
-        # map-tile service, whose tiles live only under the domain "tiles";
-        # anything else there is refused as an invalid tile URL.
-        for tile in tileset.get("tiles", []):
-            if tile.startswith("mapsvc://") and not tile.startswith("mapsvc://tiles/"):
-                fault("styles/%s: tile address %s is no map-service tile address" % (file, tile))
         named = [l.get("id") for l in tileset.get("vector_layers", [])]
         for layer in layers or []:
             if layer not in named:

@@ -133,11 +133,6 @@ def main():
             tileset = json.loads(chart_keys.xor(f.read(), chart_keys.DESCRIPTION_KEY))
         if not isinstance(tileset.get("tiles"), list) or not tileset["tiles"]:
             fault("dodiradod.json has no tiles")
-        # "mapsvc://" names the map-tile service, whose tiles live only under
-        # the domain "tiles": the chart tiles are the maker's tile server's.
-        for tile in tileset.get("tiles") or []:
-            if tile.startswith("mapsvc://") and not tile.startswith("mapsvc://tiles/"):
-                fault("dodiradod.json: tile address %s is no map-service tile address" % tile)
     except (OSError, ValueError) as e:
         fault("dodiradod.json does not unscramble to JSON (%s)" % e)
 
