@@ -1,8 +1,10 @@
 #include "app/core/app_options.hpp"
 #include "app/weather/grib_overlay_controller.hpp"
+#include "app/weather/lake_temps_overlay.hpp"
 #include "app/weather/prediction_dialogs.hpp"
 #include "tests/app/weather/recording_style.hpp"
 
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QSlider>
@@ -282,4 +284,59 @@ TEST(WindLegend, RowsFromTheKnotsTable) {
     ASSERT_EQ(d.table()->rowCount(), 15);
     EXPECT_EQ(d.table()->item(14, 1)->text(), ">= 67.00 knots");
     EXPECT_EQ(d.table()->horizontalHeaderItem(1)->text(), "Speed Range");
+}
+
+TEST_F(GribFixture, LakeOverlaySourcesLayersAndText) {
+    LakeTempsOverlayViewController c(&host);
+    c.localCopy = [](int kind) { return kind == 0 ? QStringLiteral("/tmp/r.json") : QStringLiteral("/tmp/v.json"); };
+    EXPECT_FALSE(c.textCheckBox()->isChecked());
+    c.lakeTempTileSetFetched(true);
+    ASSERT_NE(c.overlay(), nullptr);
+    EXPECT_EQ(host.style.sources.size(), 2u);
+    EXPECT_EQ(host.style.order, std::vector<QString>({"qov_lake_temp_raster_layer", "qov_lake_temp_vector_layer"}));
+    EXPECT_EQ(host.style.sources.at("qov_lake_temp_raster").value("url").toString(), "file:///tmp/r.json");
+    EXPECT_EQ(host.style.sources.at("qov_lake_temp_raster").value("tileSize").toInt(), 256);
+    EXPECT_EQ(host.style.sources.at("qov_lake_temp_vector").value("url").toString(), "file:///tmp/v.json");
+    EXPECT_EQ(host.style.layers.at("qov_lake_temp_vector_layer").value("source-layer").toString(), "temp_e");
+    auto& layout = host.style.layout["qov_lake_temp_vector_layer"];
+    EXPECT_EQ(layout["visibility"].toString(), "none");
+    EXPECT_EQ(layout["text-format"].toString(), "{tempe}t");
+    EXPECT_EQ(host.style.paint["qov_lake_temp_vector_layer"]["text-color"].toString(), "#FFFFFF");
+    EXPECT_EQ(host.style.paint["qov_lake_temp_vector_layer"]["text-halo-color"].toString(), "#000000");
+
+    c.textCheckBox()->setChecked(true);
+    EXPECT_EQ(layout["visibility"].toString(), "visible");
+
+    // A style reload keeps the overlay and its text choice.
+    c.onStyleChanged(false);
+    EXPECT_TRUE(host.style.layers.empty());
+    EXPECT_TRUE(host.style.sources.empty());
+    host.style.layout.clear();
+    c.onStyleChanged(true);
+    EXPECT_EQ(host.style.layers.size(), 2u);
+    EXPECT_EQ(host.style.layout["qov_lake_temp_vector_layer"]["visibility"].toString(), "visible");
+
+    c.lakeTempTileSetFetched(true); // a second answer adds nothing
+    EXPECT_EQ(host.style.sourceAdds, 4);
+}
+
+TEST_F(GribFixture, LakeOverlayFailureCloseAndLayout) {
+    {
+        LakeTempsOverlayViewController c(&host);
+        c.lakeTempTileSetFetched(false);
+        EXPECT_EQ(c.overlay(), nullptr);
+        EXPECT_EQ(host.lakeToggles, 1);
+        c.closeButton()->click();
+        EXPECT_EQ(host.lakeToggles, 2);
+        c.setCheckBoxWidth(200);
+        EXPECT_EQ(c.layoutBand(QRect(QPoint(0, 0), QPoint(999, 700)), 10), std::make_pair(true, 40));
+        EXPECT_EQ(c.textCheckBox()->geometry(), QRect(378, 10, 200, 40));
+        EXPECT_EQ(c.closeButton()->geometry(), QRect(582, 10, 40, 40));
+    }
+    {
+        LakeTempsOverlayViewController c(&host);
+        c.lakeTempTileSetFetched(true);
+    }
+    EXPECT_TRUE(host.style.layers.empty()) << "the overlay leaves the style with its controller";
+    EXPECT_TRUE(host.style.sources.empty());
 }
