@@ -57,21 +57,36 @@ void beginFeature(Writer& writer, const char* geometryType) {
     key(writer, "coordinates");
 }
 
-void position(Writer& writer, double longitude, double latitude) {
-    writer.StartArray();
-    writer.Double(longitude);
-    writer.Double(latitude);
-    writer.EndArray();
+// A finite number as fixed-point text with at most `decimals` decimals,
+// trailing zeros dropped; locale-free.
+void writeFixed(Writer& writer, double value, int decimals) {
+    char text[352];
+    char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
+    if (decimals > 0) {
+        while (end[-1] == '0') --end;
+        if (end[-1] == '.') --end;
+    }
+    if (end - text == 2 && text[0] == '-' && text[1] == '0') {
+        text[0] = '0';
+        end = text + 1;
+    }
+    writer.RawValue(text, std::size_t(end - text), rapidjson::kNumberType);
 }
 
-// The double nearest to the float's shortest decimal form, so an angle of
-// 45.3f is written 45.3 rather than 45.29999923706.
-double shortestOfFloat(float value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    double widened = double(value);
-    std::from_chars(text, end, widened);
-    return widened;
+// A finite float in its shortest decimal form: an angle of 45.3f is written
+// 45.3, not 45.29999923706.
+void writeFloat(Writer& writer, float value) {
+    char text[64];
+    char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    writer.RawValue(text, std::size_t(end - text), rapidjson::kNumberType);
+}
+
+// Callers have made sure both numbers are finite.
+void position(Writer& writer, double longitude, double latitude) {
+    writer.StartArray();
+    writeFixed(writer, longitude, coordinateDecimals);
+    writeFixed(writer, latitude, coordinateDecimals);
+    writer.EndArray();
 }
 
 bool finite(double longitude, double latitude) { return std::isfinite(longitude) && std::isfinite(latitude); }
@@ -110,7 +125,6 @@ GeoJsonText markerFeatureCollection(const std::vector<std::shared_ptr<Marker>>& 
     rapidjson::StringBuffer buffer;
     buffer.Reserve(markers.size() * 140 + 64);
     Writer writer(buffer);
-    writer.SetMaxDecimalPlaces(coordinateDecimals);
     GeoJsonText result;
     beginCollection(writer);
     for (std::size_t index = 0; index < markers.size(); ++index) {
@@ -131,9 +145,9 @@ GeoJsonText markerFeatureCollection(const std::vector<std::shared_ptr<Marker>>& 
         writer.Uint64(index);
         if (marker->anchorKind == 0) {
             key(writer, "xx");
-            writer.Int(0);
+            writer.RawValue("0", 1, rapidjson::kNumberType);
             key(writer, "yy");
-            writer.Double(-0.5);
+            writer.RawValue("-0.5", 4, rapidjson::kNumberType);
         }
         if (!marker->text.empty()) {
             key(writer, "t");
@@ -141,7 +155,7 @@ GeoJsonText markerFeatureCollection(const std::vector<std::shared_ptr<Marker>>& 
         }
         if (marker->angle != 0.0f) {
             key(writer, "an");
-            writer.Double(shortestOfFloat(marker->angle));
+            writeFloat(writer, marker->angle);
         }
         writer.EndObject();
         writer.EndObject();
@@ -154,7 +168,6 @@ GeoJsonText lineFeatureCollection(const std::vector<std::shared_ptr<std::vector<
                                   const std::vector<std::string>& labels) {
     rapidjson::StringBuffer buffer;
     Writer writer(buffer);
-    writer.SetMaxDecimalPlaces(coordinateDecimals);
     GeoJsonText result;
     beginCollection(writer);
     for (std::size_t s = 0; s < segments.size(); ++s) {
@@ -192,7 +205,6 @@ GeoJsonText pointFeatureCollection(const std::vector<std::pair<double, double>>&
     rapidjson::StringBuffer buffer;
     buffer.Reserve(points.size() * 96 + 64);
     Writer writer(buffer);
-    writer.SetMaxDecimalPlaces(coordinateDecimals);
     GeoJsonText result;
     beginCollection(writer);
     for (const auto& point : points) {

@@ -159,8 +159,7 @@ void applyFilter(navgl::style::Layer& layer, navgl::style::Filter filter) {
 }
 
 // The host side of a custom layer: the application's callbacks, which take
-// the Qt form of the render parameters. Freed when the engine deinitialises
-// the layer.
+// the Qt form of the render parameters. The map keeps it.
 struct CustomLayerHost {
     QNavMap::CustomLayerInitializeFunction initialize;
     QNavMap::CustomLayerRenderFunction render;
@@ -182,7 +181,7 @@ void customRender(void* host, const navgl::style::CustomLayerRenderParameters& p
 }
 
 void customDeinitialize(void* host) {
-    std::unique_ptr<CustomLayerHost> h(static_cast<CustomLayerHost*>(host));
+    auto* h = static_cast<CustomLayerHost*>(host);
     if (h->deinitialize) h->deinitialize(h->context);
 }
 
@@ -504,10 +503,11 @@ void QNavMap::addLayer(const QVariantMap& params, const QString& before) {
 void QNavMap::addCustomLayer(const QString& id, CustomLayerInitializeFunction initialize,
                              CustomLayerRenderFunction render, CustomLayerDeinitializeFunction deinitialize,
                              void* context, const QString& before) {
-    auto* host = new CustomLayerHost{initialize, render, deinitialize, context};
+    auto host = std::make_shared<CustomLayerHost>(CustomLayerHost{initialize, render, deinitialize, context});
+    d_ptr->customLayerHosts.push_back(host);
     d_ptr->map->getStyle().addLayer(
         std::make_unique<navgl::style::CustomLayer>(id.toStdString(), customInitialize, customRender,
-                                                    customDeinitialize, host),
+                                                    customDeinitialize, host.get()),
         before.isEmpty() ? std::optional<std::string>() : std::optional<std::string>(before.toStdString()));
 }
 
@@ -776,7 +776,10 @@ void QNavMapPrivate::onWillStartLoadingMap() { emit mapChanged(QNavMap::MapChang
 
 void QNavMapPrivate::onDidFinishLoadingMap() { emit mapChanged(QNavMap::MapChangeDidFinishLoadingMap); }
 
-void QNavMapPrivate::onDidFailLoadingMap(std::exception_ptr) { emit mapChanged(QNavMap::MapChangeDidFailLoadingMap); }
+void QNavMapPrivate::onDidFailLoadingMap(std::exception_ptr) {
+    restoreOverlaysAfterStyleFailure();
+    emit mapChanged(QNavMap::MapChangeDidFailLoadingMap);
+}
 
 void QNavMapPrivate::onWillStartRenderingFrame() { emit mapChanged(QNavMap::MapChangeWillStartRenderingFrame); }
 

@@ -35,7 +35,14 @@
 #include <utility>
 #include <vector>
 
+class QJsonObject;
 class QNavMapPrivate;
+
+namespace navglh {
+class CircleMarkerGroup;
+class MarkerGroup;
+class Polyline;
+} // namespace navglh
 
 class QOV_EXPORT QNavMap : public QObject {
     Q_OBJECT
@@ -237,6 +244,25 @@ public:
     // parts points at a std::shared_ptr to the list of downloaded chart
     // parts; it is copied before the call returns.
     void copyQovSqliteParts(void* parts, TileStoreCallback callback);
+
+    // ---- marker layer (the map's overlay manager is made on first use) ----
+    // Overlays are off the map until their first redraw; removing one stops
+    // its handling around style changes, and it leaves the map with its last
+    // reference. The removals and the tap are false before any overlay.
+    std::shared_ptr<navglh::MarkerGroup> makeAndAddMarkerGroup(bool rotateWithMap, std::uint64_t throttleMs);
+    bool removeMarkerGroup(std::shared_ptr<navglh::MarkerGroup> group);
+    std::shared_ptr<navglh::Polyline> makeAndAddPolyline();
+    bool removePolyline(std::shared_ptr<navglh::Polyline> polyline);
+    // colour 0xAARRGGBB, alpha ignored.
+    std::shared_ptr<navglh::CircleMarkerGroup> makeAndAddCircleGroup(double radius, unsigned int colour,
+                                                                     double strokeWidth, std::uint64_t throttleMs);
+    bool removeCircleGroup(std::shared_ptr<navglh::CircleMarkerGroup> group);
+    // Offers the tap to the marker groups with a tap handler; true when one
+    // had a marker within 8 pixels.
+    bool handleTapForMarkerPins(double x, double y);
+    // The fixed property set ({"paint": ..., "layout": ...}) for a fill,
+    // line, circle or symbol layer; anything else is skipped silently.
+    void setLayerProperties(const QString& layerId, const QJsonObject& properties);
 
     // ---- light-sector symbols ----
     // A new image the caller owns; null when it cannot be made.

@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace navgl {
 class DefaultFileSource;
@@ -79,10 +80,17 @@ public:
     // polyline or circle group.
     std::shared_ptr<navglh::OverlayManager> overlayManager;
     bool renderQueued = false;
+    // The host records of custom layers (the application's callbacks and
+    // context), kept for the life of the map: the engine may initialise a
+    // layer again after a renderer reset.
+    std::vector<std::shared_ptr<void>> customLayerHosts;
 
     // The marker layer's part of a style change (no-ops without a manager).
     void prepareOverlaysForStyleChange();
     void restoreOverlaysAfterStyleLoad();
+    // A style that failed to load leaves the previous one drawn: the
+    // overlays taken off for the change go back onto it.
+    void restoreOverlaysAfterStyleFailure();
 
 public slots:
     void connectionEstablished();

@@ -46,6 +46,8 @@ public:
     void update(std::shared_ptr<navgl::UpdateParameters> parameters) override;
 
     bool hasRenderer() const { return renderer != nullptr; }
+    // Null after reset.
+    navgl::MapRenderer* mapRenderer() { return renderer.get(); }
     // The snapshot the next render draws; null before the first update.
     const std::shared_ptr<navgl::UpdateParameters>& snapshot() const { return updateParameters; }
 

@@ -70,30 +70,6 @@ private:
     MapWindow& window_;
 };
 
-// A JSON value as the map's property setters take it: numbers as doubles
-// (never as 64-bit integers), arrays as lists.
-QVariant propertyValue(const QJsonValue& value) {
-    if (value.isDouble()) return QVariant(value.toDouble());
-    if (value.isArray()) {
-        QVariantList list;
-        for (const QJsonValue element : value.toArray()) list.append(propertyValue(element));
-        return list;
-    }
-    return value.toVariant();
-}
-
-// Until the map applies a layer's JSON property set itself: the "layout"
-// and "paint" members, each property through the map's own setter.
-void applyLayerProperties(QNavMap& map, const QString& layerId, const QJsonObject& properties) {
-    if (!map.layerExists(layerId)) return;
-    const QJsonObject layout = properties.value(QStringLiteral("layout")).toObject();
-    for (auto it = layout.begin(); it != layout.end(); ++it)
-        map.setLayoutProperty(layerId, it.key(), propertyValue(it.value()));
-    const QJsonObject paint = properties.value(QStringLiteral("paint")).toObject();
-    for (auto it = paint.begin(); it != paint.end(); ++it)
-        map.setPaintProperty(layerId, it.key(), propertyValue(it.value()));
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -325,7 +301,7 @@ void MapWidgetCalls::addLayer(const QByteArray& json) {
         const QString kind = type.toString();
         if (kind == QLatin1String("circle") || kind == QLatin1String("symbol") || kind == QLatin1String("line") ||
             kind == QLatin1String("fill"))
-            applyLayerProperties(*m, id.toString(), object);
+            m->setLayerProperties(id.toString(), object);
     });
 }
 
@@ -336,7 +312,7 @@ void MapWidgetCalls::updateLayerProperties(const QString& layerId, const QByteAr
     const QJsonObject object = jsonObject(json, parsed);
     if (!parsed) return say("An error occured parsing json in updateLayerProperties\n");
     if (object.isEmpty()) return;
-    attempt("updateLayerProperties", [&] { applyLayerProperties(*m, layerId, object); });
+    attempt("updateLayerProperties", [&] { m->setLayerProperties(layerId, object); });
 }
 
 void MapWidgetCalls::updateSourceData(const QString& sourceId, const std::vector<double>& numbers) {

@@ -88,7 +88,7 @@ public:
     // Whether a point of the feature, widened by its radius, meets the query
     // polygon (tile units). Stroke, blur and pitch play no part.
     bool queryIntersectsFeature(const GeometryCoordinates& queryGeometry, const GeometryTileFeature& feature,
-                                float zoom, float bearing, float pixelsToTileUnits) const;
+                                float zoom, float bearing, float pixelsToTileUnits) const override;
 
     std::unique_ptr<CircleBucket> createBucket(uint32_t mapMode, float zoom) const;
 

@@ -68,7 +68,7 @@ public:
     // Whether the feature's footprint, moved by the translate, meets the
     // query polygon (tile units); heights play no part. The zoom is unused.
     bool queryIntersectsFeature(const GeometryCoordinates& queryGeometry, const GeometryTileFeature& feature,
-                                float zoom, float bearing, float pixelsToTileUnits) const;
+                                float zoom, float bearing, float pixelsToTileUnits) const override;
 
     // A bucket for this layer, with its binders.
     std::unique_ptr<FillExtrusionBucket> createBucket(float zoom) const;

@@ -5,6 +5,8 @@
 #include "engine/gl/programs.hpp"
 #include "engine/renderer/fill_bucket.hpp"
 #include "engine/renderer/paint_evaluation.hpp"
+#include "engine/tiledata/geometry_tile_data.hpp"
+#include "engine/tiles/geometry_tests.hpp"
 #include "engine/tiles/tile.hpp"
 #include "engine/util/interpolate.hpp"
 
@@ -170,6 +172,14 @@ void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluate
             colorMode, uniforms, layout, *bucket.lineIndexBuffer, bucket.lineSegments, binders, properties, zoom,
             layerID);
     }
+}
+
+bool RenderFillLayer::queryIntersectsFeature(const GeometryCoordinates& queryGeometry,
+                                             const GeometryTileFeature& feature, float, float bearing,
+                                             float pixelsToTileUnits) const {
+    const std::optional<GeometryCoordinates> translated = FeatureIndex::translateQueryGeometry(
+        queryGeometry, evaluated.translate, evaluated.translateAnchor, bearing, pixelsToTileUnits);
+    return util::polygonIntersectsMultiPolygon(translated ? *translated : queryGeometry, feature.getGeometries());
 }
 
 } // namespace navgl

@@ -69,6 +69,9 @@ public:
     void evaluate(const PropertyEvaluationParameters&) override;
     bool hasTransition() const override;
     void render(PaintParameters&, RenderSource*) override;
+    // The query geometry, moved by the fill translation, meets the polygons.
+    bool queryIntersectsFeature(const GeometryCoordinates& queryGeometry, const GeometryTileFeature& feature,
+                                float zoom, float bearing, float pixelsToTileUnits) const override;
 
     // A fill bucket for this layer, with its binders.
     std::unique_ptr<FillBucket> createBucket(float zoom) const;

@@ -9,6 +9,7 @@
 #include "engine/style/immutable.hpp"
 #include "engine/style/layer_impl.hpp"
 #include "engine/style/transition_options.hpp"
+#include "engine/tiledata/feature_index.hpp"
 #include "engine/tiles/cross_faded.hpp"
 #include "engine/tiles/render_parameters.hpp"
 #include "engine/tiles/render_tile.hpp"
@@ -29,10 +30,11 @@ struct TransitionParameters {
 };
 
 
-class QOV_EXPORT RenderLayer {
+// As a query layer it answers the rendered-feature query of its tiles.
+class QOV_EXPORT RenderLayer : public QueryRenderLayer {
 public:
     RenderLayer(style::LayerType type, Immutable<style::Layer::Impl> impl);
-    virtual ~RenderLayer();
+    ~RenderLayer() override;
 
     // A render layer for the description's type, or null for a type that
     // has no render layer yet.
@@ -44,7 +46,14 @@ public:
     // Draws the layer's render tiles in the parameters' current pass.
     virtual void render(PaintParameters&, RenderSource*) = 0;
 
-    const std::string& getID() const { return baseImpl->id; }
+    const std::string& getID() const override { return baseImpl->id; }
+    bool isSymbolLayer() const override { return type == style::LayerType::Symbol; }
+    // Whether the feature as this layer draws it meets the query geometry;
+    // false for layers that do not say.
+    bool queryIntersectsFeature(const GeometryCoordinates&, const GeometryTileFeature&, float, float,
+                                float) const override {
+        return false;
+    }
     const style::Layer::Impl& impl() const { return *baseImpl; }
     void setImpl(Immutable<style::Layer::Impl> impl) { baseImpl = std::move(impl); }
 

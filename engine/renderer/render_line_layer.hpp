@@ -131,7 +131,7 @@ public:
     // Whether the feature's lines, offset and widened as drawn, meet the
     // query polygon (tile units). Blur and pattern play no part.
     bool queryIntersectsFeature(const GeometryCoordinates& queryGeometry, const GeometryTileFeature& feature,
-                                float zoom, float bearing, float pixelsToTileUnits) const;
+                                float zoom, float bearing, float pixelsToTileUnits) const override;
     // The drawn width of a feature in pixels: gap + 2 x width with a gap,
     // else the width.
     float getLineWidth(const GeometryTileFeature& feature, float zoom) const;

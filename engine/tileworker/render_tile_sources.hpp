@@ -99,6 +99,11 @@ public:
                 bool needsRelayout, const TileParameters& parameters) override;
 
     const style::Source::Impl& impl() const { return *baseImpl; }
+    // The tileset's maximum zoom once it is known.
+    std::optional<uint8_t> getMaxZoom() const override {
+        if (!tileset) return std::nullopt;
+        return tileset->zoomRange.max;
+    }
 
 protected:
     virtual std::unique_ptr<Tile> createTile(const OverscaledTileID& id, const TileParameters& parameters,

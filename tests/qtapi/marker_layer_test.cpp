@@ -408,6 +408,18 @@ TEST(MarkerGroup, IconsUploadOncePerPathAndMissingFilesKeepTheCounter) {
     EXPECT_TRUE(MarkerLayerTestAccess::pendingUploads(*group).empty());
 }
 
+TEST(MarkerGroup, ShippedMarkerImagesAreUnscrambled) {
+    FakeMarkerLayerMap map;
+    for (const char* name : {"ball.png", "classa_ais_circle.png"}) {
+        const std::string path = std::string(QOV_SOURCE_DIR "/assets/styles/naut_images/") + name;
+        ASSERT_TRUE(QFile::exists(QString::fromStdString(path))) << path;
+        EXPECT_TRUE(uploadIconFile(map, path, 2.0f, name)) << name;
+        ASSERT_EQ(map.images.count(QString::fromLatin1(name)), 1u);
+        EXPECT_GT(map.images.at(QString::fromLatin1(name)).image.width(), 0);
+        EXPECT_EQ(map.images.at(QString::fromLatin1(name)).pixelRatio, 2.0f);
+    }
+}
+
 TEST(MarkerGroup, AMarkerWhoseIconChangedTwiceKeepsItsIcon) {
     Fixture f;
     IconFolder icons;

@@ -8,7 +8,10 @@
 #include "qtapi/qnav_map_p.hpp"
 #include "qtapi/qnav_map_renderer_frontend.hpp"
 #include "qtapi/throttler.hpp"
+#include "engine/container/style_impl.hpp"
 #include "engine/map/map.hpp"
+#include "engine/sources/image_source.hpp"
+#include "engine/renderer/renderer.hpp"
 #include "engine/storage/default_file_source.hpp"
 #include "tests/support/gl_test_context.hpp"
 #include "tests/support/png_dump.hpp"
@@ -418,6 +421,278 @@ TEST_F(QNavMapTest, ASecondMapSharesTheFileSource) {
     EXPECT_EQ(map->privatePart()->fileSource->getAPIBaseURL(), "https://example.invalid/api");
     EXPECT_FALSE(QFileInfo::exists(other.filePath("other.sqlite"))) << "its cache path is not used";
     map2.reset();
+}
+
+TEST(FeatureValueText, FollowsTheStringifierRules) {
+    using navgl::Value;
+    using navgl::qt::featureValueText;
+    struct Case {
+        Value value;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {Value(), ""},
+        {Value(true), "true"},
+        {Value(false), "false"},
+        {Value(uint64_t(18446744073709551615ull)), "18446744073709551615"},
+        {Value(int64_t(-42)), "-42"},
+        {Value(2.5), "2.500000"},
+        {Value(-0.1234567), "-0.123457"},
+        {Value(std::string("a \"quoted\" text")), "a \"quoted\" text"},
+        {Value(navgl::ValueList{}), "[]"},
+        {Value(navgl::ValueList{Value("x"), Value(true), Value()}), "[x,true,]"},
+        {Value(navgl::ValueList{Value(navgl::ValueList{Value(int64_t(1))}), Value(uint64_t(2))}), "[[1],2]"},
+        {Value(navgl::PropertyMap{}), "{}"},
+        {Value(navgl::PropertyMap{{"k", Value(navgl::PropertyMap{{"m", Value(uint64_t(3))}})}}), "{k:{m:3}}"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(featureValueText(c.value), c.text);
+}
+
+TEST_F(QNavMapTest, FeaturesInsideARectangleCarryTheirProperties) {
+    map->setStyleJson(QString::fromStdString(backgroundStyle("#ffffff")));
+    renderLoaded();
+    const char* polygon = R"({"type": "Feature", "properties": {"a": 1, "b": 2.5, "c": ["x", true, null]},
+        "geometry": {"type": "Polygon", "coordinates": [[[-170, -80], [0, -80], [0, 80], [-170, 80], [-170, -80]]]}})";
+    map->addSource("q", {{"type", "geojson"}, {"data", QByteArray(polygon)}});
+    map->addLayer({{"id", "q-fill"}, {"type", "fill"}, {"source", "q"}});
+    renderLoaded();
+
+    std::vector<FeatureProperties> out;
+    map->featuresInsideRect(W / 4 - 2, H / 2 - 2, W / 4 + 2, H / 2 + 2, nullptr, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_THAT(out[0].properties, ::testing::UnorderedElementsAre(Pair("a", "1"), Pair("b", "2.500000"),
+                                                                   Pair("c", "[x,true,]")));
+
+    // Nothing there: out is left as it was (and never cleared).
+    map->featuresInsideRect(3 * W / 4 - 2, H / 2 - 2, 3 * W / 4 + 2, H / 2 + 2, nullptr, out);
+    EXPECT_EQ(out.size(), 1u);
+    // Restricted to other layers: nothing either.
+    const std::vector<std::string> others{"bg"};
+    map->featuresInsideRect(W / 4 - 2, H / 2 - 2, W / 4 + 2, H / 2 + 2, &others, out);
+    EXPECT_EQ(out.size(), 1u);
+    map->featuresInsideRect(0, 0, W, H, nullptr, out);
+    EXPECT_EQ(out.size(), 2u) << "appended";
+}
+
+// Station points drawn as circles in the station layers. The top layer's
+// feature comes first in the query; only the first feature is looked at.
+TEST_F(QNavMapTest, TideStationHitTestLooksAtTheFirstFeatureOnly) {
+    map->setStyleJson(QString::fromStdString(backgroundStyle("#ffffff")));
+    renderLoaded();
+    auto points = [](const char* properties) {
+        return QByteArray(R"({"type": "Feature", "properties": )") + properties +
+               R"(, "geometry": {"type": "Point", "coordinates": [0, 0]}})";
+    };
+    map->addSource("tides", {{"type", "geojson"}, {"data", points(R"({"tstnid": "T42", "name": "Harbour"})")}});
+    map->addLayer({{"id", "qov_tides_lyr"}, {"type", "circle"}, {"source", "tides"},
+                   {"paint", QVariantMap{{"circle-radius", 6}, {"circle-color", "#0000ff"}}}});
+    const QImage image = renderLoaded();
+    save(image, "qnavmap_tide_station.png");
+    EXPECT_EQ(pixel(image, W / 2, H / 2), (Rgba{0, 0, 255, 255}));
+
+    std::shared_ptr<std::string> id = map->getTideStationClicked(W / 2.0 + 10, H / 2.0 - 10);
+    ASSERT_TRUE(id) << "inside the 16 x 16 box round the point";
+    EXPECT_EQ(*id, "T42");
+    EXPECT_FALSE(map->getTideStationClicked(W / 2.0 + 30, H / 2.0)) << "away from the station";
+
+    // A current station without an id drawn on top hides the tide station.
+    map->addSource("currents", {{"type", "geojson"}, {"data", points(R"({"name": "Race"})")}});
+    map->addLayer({{"id", "qov_currents_lyr"}, {"type", "circle"}, {"source", "currents"},
+                   {"paint", QVariantMap{{"circle-radius", 6}}}});
+    renderLoaded();
+    EXPECT_FALSE(map->getTideStationClicked(W / 2.0, H / 2.0));
+}
+
+// The demo chart's synthetic tile as a tiled source: the nearby feature
+// search of the chart source, and the weather pass in front of it.
+TEST_F(QNavMapTest, FindFeaturesAtPointOnTheChartTile) {
+    const std::string tile = R"({"type": "vector", "url": "asset://qtapi/chart_z0.json"})";
+    const std::string style = R"({"version": 8, "sources": {"fixture": )" + tile + R"(, "qovweather": )" + tile +
+                              R"(}, "layers": [
+        {"id": "bg", "type": "background", "paint": {"background-color": "#ffffff"}},
+        {"id": "drgare", "type": "fill", "source": "fixture", "source-layer": "drgare", "paint": {"fill-color": "#00ff00"}},
+        {"id": "weather", "type": "line", "source": "qovweather", "source-layer": "layer_depcnt"}]})";
+    map->setStyleJson(QString::fromStdString(style));
+    map->setCoordinateZoom({0, 45}, 0); // the light at the centre
+    const QImage image = renderLoaded();
+    save(image, "qnavmap_chart_tile.png");
+    EXPECT_EQ(pixel(image, W / 2 + 20, H / 2 + 20), (Rgba{0, 255, 0, 255})) << "the dredged area";
+
+    // The rendered-feature query gives the chart attributes as text.
+    std::vector<FeatureProperties> rect;
+    map->featuresInsideRect(W / 2 + 18, H / 2 + 18, W / 2 + 22, H / 2 + 22, nullptr, rect);
+    ASSERT_EQ(rect.size(), 1u);
+    EXPECT_THAT(rect[0].properties, ::testing::UnorderedElementsAre(Pair("type", "DRGARE"), Pair("real0", "5.2"),
+                                                                    Pair("real1", "8")));
+
+    navgl::FeaturesAtPoint untouched;
+    map->findFeaturesAtPoint(W / 2.0, H / 2.0, "unknown", &untouched, false);
+    EXPECT_FALSE(untouched.error);
+    EXPECT_TRUE(untouched.features.empty());
+
+    navgl::FeaturesAtPoint chart;
+    map->findFeaturesAtPoint(W / 2.0, H / 2.0, "fixture", &chart, false);
+    ASSERT_FALSE(chart.error) << chart.errorMessage;
+    ASSERT_EQ(chart.features.size(), 4u) << "three light sectors and the dredged area under them";
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(chart.features[std::size_t(i)]->isLight());
+    EXPECT_TRUE(chart.features[3]->isDredgedArea());
+    EXPECT_FLOAT_EQ(chart.features[3]->depthValue(), 5.2f);
+    bool summary = false;
+    for (int i = 0; i < 3; ++i) summary = summary || chart.features[std::size_t(i)]->formattedText().find("Fl(3)WRG.10s") == 0;
+    EXPECT_TRUE(summary) << "the light's text from its attributes";
+
+    navgl::FeaturesAtPoint both;
+    map->findFeaturesAtPoint(W / 2.0, H / 2.0, "fixture", &both, true);
+    ASSERT_EQ(both.features.size(), 8u);
+    // Weather first and reversed: w4 w3 w2 w1, then c1 c2 c3 c4.
+    EXPECT_TRUE(both.features[0]->isDredgedArea());
+    for (std::size_t i = 1; i < 7; ++i) EXPECT_TRUE(both.features[i]->isLight()) << i;
+    EXPECT_TRUE(both.features[7]->isDredgedArea());
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(both.features[3 - i]->formattedText(), chart.features[i]->formattedText()) << i;
+        EXPECT_EQ(both.features[4 + i]->formattedText(), chart.features[i]->formattedText()) << i;
+    }
+}
+
+TEST_F(QNavMapTest, GridClickOutsideTheGridStillAnswersTrue) {
+    map->setStyleJson(QString::fromStdString(backgroundStyle("#ffffff")));
+    renderLoaded();
+    spinUntil([] { return false; }, 50);
+    renderRequests = 0;
+    EXPECT_TRUE(map->handleGridClick(W / 2.0, H / 2.0));
+    spinUntil([] { return false; }, 50);
+    EXPECT_EQ(renderRequests, 0) << "no cell changed: no repaint";
+}
+
+// A burst of 100 updates of a GeoJSON source through the update throttle:
+// one run at its start and one at its end, so at most two render requests.
+TEST_F(QNavMapTest, ThrottleTurnsABurstOfUpdatesIntoTwoRenders) {
+    map->setStyleJson(QString::fromStdString(backgroundStyle("#ffffff")));
+    map->addSource("track", {{"type", "geojson"}, {"data", QByteArray(R"({"type": "FeatureCollection", "features": []})")}});
+    map->addLayer({{"id", "track-line"}, {"type", "line"}, {"source", "track"}});
+    renderLoaded();
+    spinUntil([] { return false; }, 50);
+
+    int step = 0, runs = 0;
+    navgl::util::Throttler throttle(100 * 1000000, [&] {
+        ++runs;
+        const QByteArray line = QByteArray(R"({"type": "LineString", "coordinates": [[0, 0], [)") +
+                                QByteArray::number(step) + ", 1]]}";
+        map->updateSource("track", {{"data", line}});
+    });
+    renderRequests = 0;
+    int renders = 0;
+    QObject::connect(map.get(), &QNavMap::needsRendering, [&] {
+        ++renders;
+        renderOnce();
+    });
+    for (step = 1; step <= 100; ++step) throttle.invoke();
+    spinUntil([&] { return runs == 2; }, 3000);
+    spinUntil([] { return false; }, 200);
+    EXPECT_EQ(runs, 2);
+    EXPECT_GE(renders, 1);
+    EXPECT_LE(renders, 2);
+}
+
+TEST_F(QNavMapTest, KeyedAddSourceSetsModeAndKeys) {
+    map->setStyleJson(QString::fromStdString(backgroundStyle("#ffffff")));
+    struct Case {
+        int mode;
+        navgl::style::SourceMode expected;
+    };
+    const std::vector<Case> cases{{0, navgl::style::SourceMode::NetworkOnly},
+                                  {1, navgl::style::SourceMode::FileOnly},
+                                  {2, navgl::style::SourceMode::Hybrid},
+                                  {5, navgl::style::SourceMode::NetworkOnly}};
+    auto keys = std::make_shared<std::vector<uint8_t>>(std::vector<uint8_t>{0x1f, 0x20, 0x21});
+    for (const Case& c : cases) {
+        const QString id = QString("keyed%1").arg(c.mode);
+        map->addSource(id, {{"type", "vector"}, {"tiles", QVariantList{"asset://none/{z}/{x}/{y}.pbf"}}}, keys,
+                       nullptr, c.mode);
+        const navgl::style::Source* source = map->privatePart()->map->getStyle().getSource(id.toStdString());
+        ASSERT_TRUE(source) << c.mode;
+        EXPECT_EQ(source->impl()->mode, c.expected) << c.mode;
+        ASSERT_TRUE(source->impl()->ek) << c.mode;
+        EXPECT_EQ(*source->impl()->ek, *keys);
+    }
+    map->addSource("plain", {{"type", "vector"}, {"tiles", QVariantList{"asset://none/{z}/{x}/{y}.pbf"}}});
+    EXPECT_FALSE(map->privatePart()->map->getStyle().getSource("plain")->impl()->ek);
+}
+
+TEST_F(QNavMapTest, AnnotationsDrawAndImageSourcesKeepTheirPicture) {
+    map->setStyleJson(QString::fromStdString(backgroundStyle("#ffffff")));
+    renderLoaded();
+    // A fill annotation over the left half; its colour's alpha is not
+    // carried (only #rrggbb is).
+    QNav::CoordinatesCollections left{{{{-80, -170}, {-80, -1}, {80, -1}, {80, -170}, {-80, -170}}}};
+    QNav::FillAnnotation fill(QNav::ShapeAnnotationGeometry(QNav::ShapeAnnotationGeometry::PolygonType, left), 1.0f,
+                              QColor(0, 0, 255, 10));
+    const uint32_t id = map->addAnnotation(QVariant::fromValue(fill));
+    QImage image = renderLoaded();
+    save(image, "qnavmap_annotation.png");
+    EXPECT_EQ(pixel(image, W / 4, H / 2), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(pixel(image, 3 * W / 4, H / 2), (Rgba{255, 255, 255, 255}));
+
+    fill.color = QColor(255, 0, 0);
+    map->updateAnnotation(id, QVariant::fromValue(fill));
+    image = renderLoaded();
+    EXPECT_EQ(pixel(image, W / 4, H / 2), (Rgba{255, 0, 0, 255}));
+    map->removeAnnotation(id);
+    image = renderLoaded();
+    EXPECT_EQ(pixel(image, W / 4, H / 2), (Rgba{255, 255, 255, 255}));
+
+    // An image source gets its picture later: red and blue must come out in
+    // the engine's RGBA order as they went in.
+    map->addImageSource("picture", {10, 60, 170, 60, 170, -60, 10, -60});
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    picture.fill(QColor(255, 128, 0));
+    map->updateSource("picture", picture);
+    const auto* source = dynamic_cast<const navgl::style::ImageSource*>(
+        map->privatePart()->map->getStyle().getSource("picture"));
+    ASSERT_TRUE(source);
+    const auto& impl = source->impl();
+    ASSERT_TRUE(impl.getImage());
+    const uint8_t* rgba = impl.getImage()->data.get();
+    EXPECT_EQ((Rgba{rgba[0], rgba[1], rgba[2], rgba[3]}), (Rgba{255, 128, 0, 255}));
+    EXPECT_NEAR(impl.getCoordinates()[0].latitude(), 60, 1e-9);
+    EXPECT_NEAR(impl.getCoordinates()[0].longitude(), 10, 1e-9);
+    map->updateSource("picture", std::vector<double>{0, 10, 1, 10, 1, 0, 0, 0});
+    const auto& moved = source->impl();
+    EXPECT_NEAR(moved.getCoordinates()[2].longitude(), 1, 1e-9);
+    EXPECT_NEAR(moved.getCoordinates()[2].latitude(), 0, 1e-9);
+}
+
+struct CustomCalls {
+    int initialized = 0;
+    int rendered = 0;
+    int deinitialized = 0;
+    QNav::CustomLayerRenderParameters last{};
+};
+
+TEST_F(QNavMapTest, CustomLayerCallbacksGetTheQtParameters) {
+    map->setStyleJson(QString::fromStdString(backgroundStyle("#ffffff")));
+    map->setCoordinateZoom({10, 20}, 3);
+    CustomCalls calls;
+    map->addCustomLayer(
+        "custom", [](void* c) { ++static_cast<CustomCalls*>(c)->initialized; },
+        [](void* c, const QNav::CustomLayerRenderParameters& p) {
+            auto* calls = static_cast<CustomCalls*>(c);
+            ++calls->rendered;
+            calls->last = p;
+        },
+        [](void* c) { ++static_cast<CustomCalls*>(c)->deinitialized; }, &calls);
+    EXPECT_TRUE(map->layerExists("custom"));
+    renderLoaded();
+    EXPECT_EQ(calls.initialized, 1);
+    EXPECT_GE(calls.rendered, 1);
+    EXPECT_DOUBLE_EQ(calls.last.width, W);
+    EXPECT_DOUBLE_EQ(calls.last.height, H);
+    EXPECT_NEAR(calls.last.latitude, 10, 1e-6);
+    EXPECT_NEAR(calls.last.longitude, 20, 1e-6);
+    EXPECT_NEAR(calls.last.zoom, 3, 1e-9);
+    map->removeLayer("custom");
+    renderLoaded();
+    EXPECT_EQ(calls.deinitialized, 1);
 }
 
 } // namespace

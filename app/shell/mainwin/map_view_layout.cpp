@@ -60,12 +60,12 @@ void guarded(const char* where, F&& body) {
     }
 }
 
-const QString kNotShownStyle = QStringLiteral("asset://");
+const QString kAssetScheme = QStringLiteral("asset://");
 
 // The file of an "asset://" URL in the assets folder; empty for other URLs.
 QString assetUrlFile(const QString& assets, const QString& url) {
-    if (!url.startsWith(kNotShownStyle)) return QString();
-    return QDir(assets).filePath(url.mid(kNotShownStyle.size()));
+    if (!url.startsWith(kAssetScheme)) return QString();
+    return QDir(assets).filePath(url.mid(kAssetScheme.size()));
 }
 
 } // namespace
@@ -209,9 +209,19 @@ void MapViewLayout::mapStyleFinishedLoading() {
 
 void MapViewLayout::mapChangedForStartUp(int change) {
     guarded("mapChanged", [this, change] {
-        if (change == QNavMap::MapChangeDidFailLoadingMap && mapWindow->map)
-            failStartUp(QStringLiteral("The chart style ") + mapWindow->map->styleUrl() +
-                        QStringLiteral(" could not be loaded."));
+        if (change == QNavMap::MapChangeDidFinishLoadingStyle) {
+            styleEverLoaded = true;
+            // A style that loads after all takes the reason off the map.
+            if (startUpFailureLabel) startUpFailureLabel->hide();
+            startUpFailureText.clear();
+        } else if (change == QNavMap::MapChangeDidFailLoadingMap && mapWindow->map) {
+            const QString reason = QStringLiteral("The chart style ") + mapWindow->map->styleUrl() +
+                                   QStringLiteral(" could not be loaded.");
+            // Once a style has shown, the map keeps drawing it: a later
+            // failure is told, not put over the map.
+            if (styleEverLoaded) std::cerr << "Seabrim: " << reason.toStdString() << std::endl;
+            else failStartUp(reason);
+        }
     });
 }
 
@@ -248,7 +258,11 @@ void MapViewLayout::failStartUp(const QString& reason) {
     startUpFailureLabel->setGeometry(rect());
     startUpFailureLabel->show();
     startUpFailureLabel->raise();
-    report(QStringLiteral("Error"), reason, true);
+    // The box opens after the map's notification has returned: a modal loop
+    // must not run inside the map's own callbacks.
+    QTimer::singleShot(0, this, [this, reason] {
+        guarded("failStartUp", [this, &reason] { report(QStringLiteral("Error"), reason, true); });
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -452,6 +466,13 @@ bool MapViewLayout::removeOverlayViewController(OverlayViewController* controlle
     const bool removed = mapWindow->removeOverlayViewController(controller);
     if (removed) updateGeometry();
     return removed;
+}
+
+void MapViewLayout::updateGeometry() {
+    // A window's own updateGeometry reaches no layout; the map widget's
+    // posts the layout request to this window, which lays out by hand.
+    if (mapWindow) mapWindow->updateGeometry();
+    QWidget::updateGeometry();
 }
 
 void MapViewLayout::enableClearControl(bool show) {

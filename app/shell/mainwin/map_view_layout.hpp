@@ -87,6 +87,10 @@ public:
     void pause();
     void resume();
     void restoreGlobalState();
+    // The Settings dialog's buttons that the window carries out.
+    void openConnectionSetup(OptionsDialog* dialog, int kind) override;
+    void refreshMagneticModel(OptionsDialog* dialog, bool force) override;
+    void refreshTideDatabase(OptionsDialog* dialog, bool force) override;
     void disableTidesIfDbMissing();
     // Why the chart view could not start; empty while nothing failed.
     QString startUpFailure() const { return startUpFailureText; }
@@ -101,6 +105,8 @@ public:
     void addOverlayViewController(OverlayViewController* controller);
     bool removeOverlayViewController(OverlayViewController* controller);
     void enableClearControl(bool show);
+    // Asks for a manual layout of the window (through the map widget).
+    void updateGeometry();
     void updateRecordIcons();
     void updateAutoFollowIcons();
     void updateDistToolIcon();
@@ -260,6 +266,7 @@ private:
     QString startUpFailureText;
     QLabel* startUpFailureLabel = nullptr;
     bool glCheckScheduled = false;
+    bool styleEverLoaded = false;
     bool closedOnce = false;
     bool servicesShutDown = false;
     MapWidgetCalls calls;

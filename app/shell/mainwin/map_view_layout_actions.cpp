@@ -13,9 +13,11 @@
 #include "app/shell/ui/options_dialog.hpp"
 #include "app/shell/ui/small_widgets.hpp"
 #include "app/stations/station_list_page.hpp"
+#include "app/stations/tide_db_download.hpp"
 #include "app/tracks/track_manager.hpp"
 #include "app/weather/geomagnetic_field.hpp"
 #include "app/weather/shared_magnetic_model.hpp"
+#include "app/weather/wmm_download.hpp"
 #include "app/core/qov_exception.hpp"
 #include "qtapi/qnav_map.hpp"
 
@@ -148,6 +150,26 @@ void MapViewLayout::weatherAction() {
 void MapViewLayout::openSettings() {
     auto* dialog = new OptionsDialog(this, this);
     dialog->show();
+}
+
+void MapViewLayout::openConnectionSetup(OptionsDialog* dialog, int kind) {
+    QWidget* parent = dialog ? static_cast<QWidget*>(dialog) : this;
+    auto* setup = new nmea::GpsSettingsItem(parent, kind, 0);
+    setup->show();
+}
+
+void MapViewLayout::refreshMagneticModel(OptionsDialog* dialog, bool force) {
+    QObject* owner = dialog ? static_cast<QObject*>(dialog) : this;
+    auto* updater = new weather::DownloadWmmCoeffsUtil(owner);
+    updater->showError = [this](const QString& title, const QString& text) { report(title, text, true); };
+    updater->execute(force);
+}
+
+void MapViewLayout::refreshTideDatabase(OptionsDialog* dialog, bool force) {
+    QObject* owner = dialog ? static_cast<QObject*>(dialog) : this;
+    auto* updater = new DownloadTideDbUtil(owner);
+    updater->showError = [this](const QString& title, const QString& text) { report(title, text, true); };
+    updater->execute(force);
 }
 
 void MapViewLayout::openAbout() {

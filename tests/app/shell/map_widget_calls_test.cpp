@@ -429,11 +429,13 @@ TEST_F(MapWidgetCallsTest, OptionsApplySavesAndRestartsTheMapOnlyWhenNeeded) {
     EXPECT_EQ(qov::AppOptions::instance().depthUnit(), 0);
     opts->setDepthUnit("fathom");
     EXPECT_EQ(qov::AppOptions::instance().depthUnit(), 2);
+    const QString optionsFile = qov::AppOptions::instance().optionsFilePath();
+    QFile::remove(optionsFile);
     opts->apply();
     EXPECT_EQ(host.restarts, 1);
-    QFile file(storageFolder().path() + "/" + qov::storageFolderName() + "/opts");
-    QFile plain(qov::storageRoot() + "/opts");
-    EXPECT_TRUE(plain.exists() || file.exists());
+    QFile saved(optionsFile);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << optionsFile.toStdString();
+    EXPECT_TRUE(saved.readAll().contains("du=\"2\"")); // the depth unit as saved
 
     auto unchanged = calls.getQovMapWidgetOpts(&host);
     unchanged->apply();
@@ -472,6 +474,24 @@ TEST_F(MapWidgetCallsTest, TheFactoryReadsItsOptions) {
         EXPECT_EQ(qov::AppOptions::instance().depthUnit(), c.depthUnit) << c.options;
         delete widget;
     }
+
+    // A data folder that cannot be made refuses the widget; one that can be
+    // becomes the storage root.
+    qov::resetDeviceContextForTesting();
+    QTemporaryDir scratch;
+    QFile blocker(scratch.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString unusable = QStringLiteral(R"({"qov_data_folder": "%1"})").arg(scratch.filePath("file/below"));
+    qov::QovMapWidget* widget = nullptr;
+    EXPECT_EQ(stderrOf([&] { widget = qov::QovMapWidget::createQovMapWidget(nullptr, unusable); }),
+              "DeviceContext could not be prepared. Application will not work correctly.");
+    EXPECT_EQ(widget, nullptr);
+    const QString usable = QStringLiteral(R"({"qov_data_folder": "%1"})").arg(storageFolder().path());
+    widget = qov::QovMapWidget::createQovMapWidget(nullptr, usable);
+    EXPECT_NE(widget, nullptr);
+    EXPECT_TRUE(qov::storageRoot().startsWith(storageFolder().path())) << qov::storageRoot().toStdString();
+    delete widget;
     qov::setEmbeddedMapWidgetMaker(nullptr);
 }
 

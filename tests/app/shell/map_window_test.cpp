@@ -5,6 +5,8 @@
 
 #include "map_test_support.hpp"
 
+#include "tests/support/png_dump.hpp"
+
 #include <QContextMenuEvent>
 #include <QGestureEvent>
 #include <QKeyEvent>
@@ -626,6 +628,56 @@ TEST(MapWindowChart, TheFirstFrameOfTheDemoChart) {
                   9)
             << probe.what << ": " << got.name().toStdString() << " at " << p.x() << "," << p.y();
     }
+}
+
+// Run twice by CTest: as it is, and on a screen scaled by 1.5, where the
+// 801 x 600 widget draws into a framebuffer of 1202 x 900.
+TEST(MapWindowHighDpi, TheMapFillsTheWholeFramebuffer) {
+    maptest::MapHarness harness(801, 600);
+    ASSERT_TRUE(harness.hasMap());
+    ASSERT_TRUE(harness.loadStyle(maptest::backgroundStyle("#884422")));
+    const qreal ratio = harness.window().devicePixelRatioF();
+    const QImage frame = harness.grab();
+    EXPECT_TRUE(harness.save(frame, ratio == 1.0 ? "map-window-801x600.png" : "map-window-801x600-scaled.png"));
+    ASSERT_EQ(frame.width(), qRound(801 * ratio));
+    ASSERT_EQ(frame.height(), qRound(600 * ratio));
+    if (ratio == 1.5) {
+        EXPECT_EQ(frame.width(), 1202);
+        EXPECT_EQ(frame.height(), 900);
+    }
+    for (QPoint p : {QPoint(0, 0), QPoint(frame.width() - 1, frame.height() - 1), QPoint(frame.width() - 1, 0),
+                     QPoint(0, frame.height() - 1)}) {
+        EXPECT_EQ(frame.pixelColor(p).name(), QStringLiteral("#884422")) << p.x() << "," << p.y();
+    }
+}
+
+TEST(CompassButton, DrawsItsImageTurnedAndFittedToTheSmallerSide) {
+    maptest::app();
+    QWidget parent;
+    qov::RotatableImageButton compass(QStringLiteral(":compass_icon.png"), &parent);
+    ASSERT_FALSE(compass.image().isNull());
+    compass.resize(48, 64); // the image fits the 48 pixels of width
+    // The north half of the image is red, the south half dark.
+    auto redAt = [&](const QImage& picture, int x, int y) {
+        const QColor c = picture.pixelColor(x, y);
+        return c.red() > 180 && c.green() < 80 && c.blue() < 80;
+    };
+    const QImage upright = compass.grab().toImage();
+    EXPECT_TRUE(redAt(upright, 24, 32 - 12)) << upright.pixelColor(24, 20).name().toStdString();
+    EXPECT_FALSE(redAt(upright, 24, 32 + 12));
+    // Fitted to the 48 pixels: the arrow's tip lies 4 pixels into the
+    // centred 48 x 48 square (y 8 to 56), not beyond it.
+    EXPECT_TRUE(redAt(upright, 24, 14));
+    EXPECT_FALSE(redAt(upright, 24, 9));
+    compass.setRotation(180);
+    const QImage turned = compass.grab().toImage();
+    EXPECT_FALSE(redAt(turned, 24, 32 - 12));
+    EXPECT_TRUE(redAt(turned, 24, 32 + 12)) << turned.pixelColor(24, 44).name().toStdString();
+    compass.setRotation(-90); // north points left
+    const QImage left = compass.grab().toImage();
+    EXPECT_TRUE(redAt(left, 24 - 12, 32)) << left.pixelColor(12, 32).name().toStdString();
+    upright.save(QString::fromStdString(qovtest::outputPath("compass-upright.png")));
+    turned.save(QString::fromStdString(qovtest::outputPath("compass-turned.png")));
 }
 
 } // namespace

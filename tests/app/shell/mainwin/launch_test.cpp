@@ -1,0 +1,89 @@
+// seabrim-qt started on the test's X display with a temporary storage root:
+// the demo chart's first frame on screen in the style's colours, a second
+// start refused, and a start without OpenGL that says why.
+
+#include "chart_colours.hpp"
+#include "screen_watch.hpp"
+
+#include "tests/support/png_dump.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+using namespace qov::test;
+
+namespace {
+
+const QString kAssets = QStringLiteral(QOV_SOURCE_DIR "/assets");
+const QString kProgram = QStringLiteral(SEABRIM_QT_PATH);
+
+QGuiApplication& app() {
+    static int argc = 1;
+    static char name[] = "shell_launch_test";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* application = new QGuiApplication(argc, argv);
+    return *application;
+}
+
+bool chartIsUp(const QImage& screen, QRgb land, QRgb water) {
+    const QPoint l = demoLandPixel(), w = demoWaterPixel();
+    if (screen.width() < 800 || screen.height() < 600) return false;
+    return nearColour(screen.pixel(l), land, 2) && nearColour(screen.pixel(w), water, 2);
+}
+
+} // namespace
+
+TEST(Launch, AFreshStartShowsTheDemoChartInTheStylesColours) {
+    app();
+    const QColor land = dayStyleColour(kAssets, QStringLiteral("@c_LANDA"));
+    const QColor water = dayStyleColour(kAssets, QStringLiteral("@c_DEPDW"));
+    ASSERT_TRUE(land.isValid() && water.isValid());
+    LaunchedProgram launched = launchSeabrim(kProgram, kAssets);
+    ASSERT_TRUE(launched.process->waitForStarted(10000));
+    bool up = false;
+    const QImage screen = waitForScreen([&](const QImage& s) { return chartIsUp(s, land.rgb(), water.rgb()); }, 60000,
+                                        &up, launched.process.get());
+    // The window (no window manager: at the top left of the screen).
+    const QImage window = screen.copy(0, 0, 800, 600).convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_launch_first_frame.png"), window.width(), window.height(),
+                                  window.constBits()));
+    EXPECT_TRUE(up) << "land " << std::hex << screen.pixel(demoLandPixel()) << " water " << screen.pixel(demoWaterPixel());
+    // The demo chart was copied into the storage root, not read from the assets.
+    EXPECT_TRUE(QFileInfo::exists(launched.root->path() + QStringLiteral("/mgldir/dodiradod.db")));
+    EXPECT_TRUE(QFileInfo::exists(launched.root->path() + QStringLiteral("/mymaps.txt")));
+
+    // A second start while the first runs exits at once with 0 and no window.
+    LaunchedProgram second = launchSeabrim(kProgram, kAssets);
+    ASSERT_TRUE(second.process->waitForFinished(10000));
+    EXPECT_EQ(second.process->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process->exitCode(), 0);
+    EXPECT_EQ(launched.process->state(), QProcess::Running);
+    stopProgram(*launched.process);
+}
+
+TEST(Launch, WithoutAnOpenGLContextTheProgramSaysWhy) {
+    app();
+    LaunchedProgram launched;
+    launched.root = std::make_unique<QTemporaryDir>();
+    launched.process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QOV_STORAGE_ROOT"), launched.root->path());
+    env.insert(QStringLiteral("QOV_APP_ASSETS_DIR"), kAssets);
+    env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+    launched.process->setProcessEnvironment(env);
+    launched.process->start(kProgram, QStringList());
+    ASSERT_TRUE(launched.process->waitForStarted(10000));
+    QByteArray errors;
+    for (int i = 0; i < 150 && !errors.contains("No OpenGL context"); ++i) {
+        launched.process->waitForReadyRead(100);
+        errors += launched.process->readAllStandardError();
+    }
+    EXPECT_TRUE(errors.contains("No OpenGL context could be created for the chart view")) << errors.toStdString();
+    // It keeps running with the reason on screen until the user closes it.
+    EXPECT_EQ(launched.process->state(), QProcess::Running);
+    stopProgram(*launched.process);
+}

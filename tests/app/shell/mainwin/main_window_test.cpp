@@ -1,0 +1,580 @@
+// The real main window under Xvfb: start-up on the demo chart, the manual
+// layout at 800 x 600, the toolbar and menus, the saved view, the live-mode
+// read-outs, a start-up that cannot load its style, and shutdown.
+
+#include "app/core/app_options.hpp"
+#include "app/net/map_index.hpp"
+#include "app/nmea/nmea_service_registry.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/storage_root.hpp"
+#include "app/tracks/track_manager.hpp"
+#include "app/tracks/track_store.hpp"
+#include "engine/globals/chart_settings.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "tests/support/png_dump.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace qov;
+
+namespace {
+
+const QString kAssets = QStringLiteral(QOV_SOURCE_DIR "/assets");
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "shell_window_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void settle(int ms = 50) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+QRect corners(int left, int top, int right, int bottom) { return QRect(QPoint(left, top), QPoint(right, bottom)); }
+
+struct Said {
+    QString title, text;
+    bool isError;
+};
+
+// A band of overlay widgets at the top of the map.
+class Band : public OverlayViewControllerDefaultImpl {
+public:
+    Band(bool push, int height) : push(push), height(height) {}
+    std::pair<bool, int> layoutBand(const QRect&, int) override { return {push, height}; }
+    bool push;
+    int height;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        ASSERT_TRUE(dir.isValid());
+        resetDeviceContextForTesting();
+        root = dir.path() + QStringLiteral("/root");
+        qputenv("QOV_STORAGE_ROOT", root.toUtf8());
+        qputenv("QOV_APP_ASSETS_DIR", kAssets.toUtf8());
+        AppOptions& o = AppOptions::instance();
+        o.setBaseMap(QStringLiteral("basemap"));
+        o.setNetworkMode(0);
+        o.setBoolFlags(0);
+        o.setShowZoomControls(false);
+        o.setColourScheme(0);
+        o.setDistanceUnit(2);
+        o.setDepthUnit(1);
+    }
+    void TearDown() override {
+        window.reset();
+        qunsetenv("QOV_STORAGE_ROOT");
+        qunsetenv("QOV_APP_ASSETS_DIR");
+        resetDeviceContextForTesting();
+    }
+
+    // The window at 800 x 600, shown, with its map and child views.
+    void start() {
+        QNavMapSettings settings;
+        window = std::make_unique<MapViewLayout>(settings, nullptr, FullApplicationMode);
+        window->messageReporter = [this](const QString& title, const QString& text, bool isError) {
+            said.push_back({title, text, isError});
+        };
+        window->questionAsker = [this](const QString& title, const QString&) {
+            asked.push_back(title);
+            return false;
+        };
+        window->menuRunner = [this](QMenu& menu, const QPoint&) { menus.push_back(describe(menu)); };
+        window->resize(800, 600);
+        window->show();
+        ASSERT_TRUE(waitFor([this] { return window->mapWidget()->map && window->downloadGridButton(); }, 20000));
+        settle();
+    }
+    bool waitForStyle(int timeoutMs = 30000) {
+        return waitFor([this] { return styleLoaded; }, timeoutMs);
+    }
+    void watchStyle() {
+        QObject::connect(window->mapWidget()->map, &QNavMap::mapChanged, [this](QNavMap::MapChange change) {
+            if (change == QNavMap::MapChangeDidFinishLoadingStyle) styleLoaded = true;
+        });
+    }
+
+    // Entry texts of a menu, separators as "-", sub-menus as "title>[...]".
+    static QStringList describe(QMenu& menu) {
+        QStringList out;
+        for (QAction* action : menu.actions()) {
+            if (action->isSeparator()) out << QStringLiteral("-");
+            else if (action->menu()) out << action->text() + QStringLiteral(">") + describe(*action->menu()).join(QLatin1Char('|'));
+            else out << action->text();
+        }
+        return out;
+    }
+    // Runs the entry of the next menu with this text.
+    void chooseNext(const QString& text) {
+        window->menuRunner = [this, text](QMenu& menu, const QPoint&) {
+            menus.push_back(describe(menu));
+            for (QAction* action : menu.actions())
+                if (action->text() == text) action->trigger();
+        };
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    std::unique_ptr<MapViewLayout> window;
+    std::vector<Said> said;
+    QStringList asked;
+    std::vector<QStringList> menus;
+    bool styleLoaded = false;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, TheLayoutAt800x600PlacesEveryControlWhereItBelongs) {
+    start();
+    MapWindow* map = window->mapWidget();
+    EXPECT_EQ(map->geometry(), corners(0, 0, 799, 599));
+    EXPECT_EQ(window->downloadGridButton()->geometry(), corners(5, 5, 44, 44));
+    EXPECT_EQ(window->downloadGridButton()->iconSize(), QSize(40, 40));
+    EXPECT_EQ(map->compassButton->geometry(), corners(755, 5, 794, 44));
+    const int toolX[6] = {5, 63, 121, 179, 237, 295};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(window->toolButton(i)->geometry(), corners(toolX[i], 542, toolX[i] + 52, 594)) << i;
+    EXPECT_EQ(window->clearControl()->geometry(), corners(5, 497, 84, 536));
+    EXPECT_TRUE(window->clearControl()->isHidden());
+    EXPECT_EQ(window->myLocationControl()->geometry(), corners(715, 525, 754, 564));
+    EXPECT_EQ(window->myLocationStatus()->geometry(), corners(675, 570, 794, 594));
+    EXPECT_TRUE(window->myLocationStatus()->isHidden());
+    // Zoom controls are off in the settings: hidden and not placed.
+    EXPECT_TRUE(map->zoomInButton->isHidden());
+    EXPECT_TRUE(map->zoomOutButton->isHidden());
+
+    AppOptions::instance().setShowZoomControls(true);
+    window->setZoomControlsVisiblity();
+    settle();
+    EXPECT_EQ(map->zoomInButton->geometry(), corners(755, 50, 794, 89));
+    EXPECT_EQ(map->zoomOutButton->geometry(), corners(755, 90, 794, 129));
+
+    // The speed read-out lifts the Clear button; the status lifts the
+    // my-location stack.
+    window->setSpeedFeedbackView(2.0, 45.0, true, 54.5, 10.3);
+    window->setUpTrackingStatusLabel(true, false);
+    settle();
+    EXPECT_EQ(window->speedReadout()->geometry(), corners(5, 512, 184, 536));
+    EXPECT_EQ(window->clearControl()->geometry(), corners(5, 467, 84, 506));
+    EXPECT_EQ(window->trackingStatus()->geometry(), corners(675, 570, 794, 594));
+    EXPECT_EQ(window->myLocationControl()->geometry(), corners(715, 495, 754, 534));
+    EXPECT_EQ(window->myLocationStatus()->geometry(), corners(675, 540, 794, 564));
+    window->setSpeedFeedbackView(NAN, NAN, false, NAN, NAN);
+    window->setUpTrackingStatusLabel(false, false);
+    settle();
+    EXPECT_EQ(window->clearControl()->geometry(), corners(5, 497, 84, 536));
+    EXPECT_EQ(window->myLocationControl()->geometry(), corners(715, 525, 754, 564));
+
+    // A band that pushes the controls down moves them by its height; one
+    // that does not leaves them at the top.
+    Band quiet(false, 30), pushing(true, 60);
+    window->addOverlayViewController(&quiet);
+    settle();
+    EXPECT_EQ(window->downloadGridButton()->geometry(), corners(5, 5, 44, 44));
+    window->addOverlayViewController(&pushing);
+    settle();
+    EXPECT_EQ(window->downloadGridButton()->geometry(), corners(5, 95, 44, 134));
+    EXPECT_EQ(map->compassButton->geometry(), corners(755, 95, 794, 134));
+    EXPECT_EQ(map->zoomInButton->geometry(), corners(755, 140, 794, 179));
+    EXPECT_TRUE(window->removeOverlayViewController(&pushing));
+    EXPECT_FALSE(window->removeOverlayViewController(&pushing));
+    EXPECT_TRUE(window->removeOverlayViewController(&quiet));
+    settle();
+    EXPECT_EQ(window->downloadGridButton()->geometry(), corners(5, 5, 44, 44));
+    AppOptions::instance().setShowZoomControls(false);
+}
+
+TEST_F(MainWindowTest, TheToolbarAndTheMenusOfferWhatIsBuilt) {
+    start();
+    const char* texts[6] = {"Rec", "Follow", "Routes", "Measure", "Weather", "More"};
+    for (int i = 0; i < 6; ++i) {
+        QToolButton* button = window->toolButton(i);
+        EXPECT_EQ(button->text(), QString::fromLatin1(texts[i]));
+        EXPECT_EQ(button->iconSize(), QSize(35, 35));
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        EXPECT_FALSE(button->icon().isNull()) << texts[i];
+        EXPECT_EQ(button->styleSheet(), QStringLiteral("border:1px solid #000000;border-radius:2px;background-color:#FFFFFF;"));
+    }
+    EXPECT_EQ(MapViewLayout::toolButtonStyleSheet(1.6, true),
+              QStringLiteral("border:2px solid #000000;border-radius:3px;background-color:#00FF00;"));
+    EXPECT_FALSE(window->downloadGridButton()->icon().isNull());
+
+    window->toolButton(5)->click();
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0], (QStringList{"Settings", "-", "Tide && Currents>Enable|-|Favorite Stations", "-",
+                                     "Disable Fishing AI", "-", "Set Anchor Alarm", "-", "Help/About Us"}));
+
+    // Disabling the fishing layers drops them from the next style load and
+    // turns the entry round.
+    chooseNext(QStringLiteral("Disable Fishing AI"));
+    window->toolButton(5)->click();
+    EXPECT_TRUE(AppOptions::instance().fishingAiDisabled());
+    EXPECT_TRUE(navgl::isStyleLayerIDToRemove("fishing_break_line"));
+    EXPECT_TRUE(navgl::isStyleLayerIDToRemove("fishing_break_point"));
+    window->toolButton(5)->click();
+    ASSERT_EQ(menus.size(), 3u);
+    EXPECT_TRUE(menus[2].contains(QStringLiteral("Enable Fishing AI")));
+    chooseNext(QStringLiteral("Enable Fishing AI"));
+    window->toolButton(5)->click();
+    EXPECT_FALSE(AppOptions::instance().fishingAiDisabled());
+    EXPECT_FALSE(navgl::isStyleLayerIDToRemove("fishing_break_line"));
+
+    // Nothing of the Weather menu and of the context menu is built yet, so
+    // neither opens; the context request is still answered.
+    const size_t before = menus.size();
+    window->toolButton(4)->click();
+    EXPECT_TRUE(window->showContextMenu(QPoint(100, 100)));
+    EXPECT_EQ(menus.size(), before);
+}
+
+TEST_F(MainWindowTest, TheSavedViewComesBackAndEachCloseSavesIt) {
+    ASSERT_TRUE(prepareDeviceContext(root));
+    MapIndex::instance()->reload();
+    PersistentMapStateSharedPtr state = AppOptions::instance().persistentMapState();
+    state->latitude = 54.51;
+    state->longitude = 10.28;
+    state->zoom = 12.5;
+    state->bearing = 90;
+    state->pitch = 30;
+    AppOptions::instance().saveMapState();
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    EXPECT_NEAR(map->coordinate().first, 54.51, 1e-6);
+    EXPECT_NEAR(map->coordinate().second, 10.28, 1e-6);
+    EXPECT_NEAR(map->zoom(), 12.5, 1e-9);
+    EXPECT_NEAR(map->bearing(), 90, 1e-9);
+    EXPECT_NEAR(map->pitch(), 30, 1e-9);
+    EXPECT_NEAR(window->mapWidget()->compassButton->rotation(), -90, 1e-9);
+
+    map->setZoom(13.25);
+    QCloseEvent first, second;
+    QApplication::sendEvent(window.get(), &first);
+    EXPECT_TRUE(first.isAccepted());
+    QFile saved(AppOptions::instance().mapStatePath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray once = saved.readAll();
+    saved.close();
+    EXPECT_TRUE(once.contains("z=\"13.25\"")) << once.toStdString();
+    QApplication::sendEvent(window.get(), &second);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), once);
+}
+
+TEST_F(MainWindowTest, AFirstStartShowsTheDemoChartWithoutADownloadOffer) {
+    // Tides switched on without their database are switched off at start-up.
+    AppOptions::instance().setTideCurrentsEnabled(true);
+    start();
+    EXPECT_FALSE(AppOptions::instance().tideCurrentsEnabled());
+    watchStyle();
+    QNavMap* map = window->mapWidget()->map;
+    // The view of the demo chart's description, and the chart installed.
+    EXPECT_NEAR(map->coordinate().first, 54.50, 1e-6);
+    EXPECT_NEAR(map->coordinate().second, 10.30, 1e-6);
+    EXPECT_NEAR(map->zoom(), 11, 1e-9);
+    EXPECT_EQ(MapIndex::instance()->count(), 1);
+    ASSERT_TRUE(QFileInfo::exists(AppOptions::instance().vectorChartStorePath()));
+    ASSERT_TRUE(waitFor([this] { return window->downloadPromptOffered(); }, 5000));
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(window->startUpFailure().isEmpty());
+    const QImage frame = window->grabScreenshot();
+    ASSERT_FALSE(frame.isNull());
+    const QImage rgba = frame.convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_first_start.png"), rgba.width(), rgba.height(),
+                                  rgba.constBits()));
+}
+
+TEST_F(MainWindowTest, WithoutChartsTheDownloadOfferComesOnceASecondAfterStartUp) {
+    ASSERT_TRUE(prepareDeviceContext(root));
+    MapIndex::instance()->clearAll(); // the user deleted every chart
+    start();
+    EXPECT_TRUE(asked.isEmpty());
+    ASSERT_TRUE(waitFor([this] { return !asked.isEmpty(); }, 5000));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Download Maps?")});
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].title, QStringLiteral("Download Cancelled"));
+    EXPECT_FALSE(said[0].isError);
+    EXPECT_FALSE(window->promptToDownloadIfNecessary());
+    EXPECT_EQ(asked.size(), 1);
+}
+
+TEST_F(MainWindowTest, AStyleThatIsMissingOrBrokenIsReportedAndLeavesNoOverlayOrOfferBehind) {
+    const struct {
+        const char* name;
+        const char* styleText; // null: no style file
+        const char* reason;
+    } cases[] = {
+        {"missing", nullptr, "chart style is missing"},
+        {"broken", "{\"version\": 8, \"sources\": [", "could not be loaded"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Assets with the demo chart and, at most, a broken chart style.
+        QTemporaryDir assets;
+        ASSERT_TRUE(QDir().mkpath(assets.filePath(QStringLiteral("charts"))));
+        ASSERT_TRUE(QDir().mkpath(assets.filePath(QStringLiteral("styles"))));
+        for (const char* file : {"charts/dodiradod.db", "charts/mymaps.txt", "styles/dodiradod.json"})
+            ASSERT_TRUE(QFile::copy(kAssets + QLatin1Char('/') + QLatin1String(file), assets.filePath(QLatin1String(file))));
+        if (c.styleText) {
+            QFile style(assets.filePath(QStringLiteral("styles/nautical-v6.json")));
+            ASSERT_TRUE(style.open(QIODevice::WriteOnly));
+            style.write(c.styleText);
+        }
+        qputenv("QOV_APP_ASSETS_DIR", assets.path().toUtf8());
+        resetDeviceContextForTesting();
+        QTemporaryDir caseRoot;
+        qputenv("QOV_STORAGE_ROOT", caseRoot.path().toUtf8());
+        ASSERT_TRUE(prepareDeviceContext(caseRoot.path()));
+        MapIndex::instance()->reload();
+        MapIndex::instance()->clearAll(); // no charts: the offer would come
+        said.clear();
+        asked.clear();
+        start();
+        ASSERT_TRUE(waitFor([this] { return !said.empty(); }, 20000));
+        EXPECT_TRUE(window->startUpFailure().contains(QLatin1String(c.reason))) << window->startUpFailure().toStdString();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].title, QStringLiteral("Error"));
+        EXPECT_TRUE(said[0].isError);
+        EXPECT_TRUE(said[0].text.contains(QStringLiteral("nautical-v6.json")));
+        settle(1500);
+        EXPECT_TRUE(asked.isEmpty());
+        EXPECT_TRUE(window->mapWidget()->overlayViewControllers().empty());
+        // Restarting reports nothing new: the first reason stays the one shown.
+        window->restartMap();
+        settle(200);
+        EXPECT_EQ(said.size(), 1u);
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowTest, CentreRequestsOutsideTheGlobeAreRefused) {
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    const QNav::Coordinate before = map->coordinate();
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double lon, lat;
+    } refused[] = {{nan, 10}, {10, nan}, {inf, 10}, {10, 95}, {10, -inf}};
+    for (const auto& c : refused) {
+        EXPECT_NO_THROW(window->setCenterCoordinate(c.lon, c.lat));
+        EXPECT_EQ(map->coordinate(), before) << c.lon << "," << c.lat;
+    }
+    // Keys pressed on the window reach the map widget's key handling.
+    const double zoom = map->zoom();
+    QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
+    QApplication::sendEvent(window.get(), &plus);
+    EXPECT_NEAR(map->zoom(), zoom + 0.25, 1e-9);
+    EXPECT_TRUE(plus.isAccepted());
+
+    window->setCenterCoordinate(-70.0, 42.0);
+    double lon = 0, lat = 0;
+    window->getCenterCoordinate(lon, lat);
+    EXPECT_NEAR(lat, 42.0, 1e-9);
+    EXPECT_NEAR(lon, -70.0, 1e-9);
+}
+
+TEST_F(MainWindowTest, LiveModeReadOutsFollowTheTrackManagersModes) {
+    start();
+    // A GPS connection on a local UDP port, so no set-up dialog is asked for.
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const int port = probe.localPort();
+    probe.close();
+    AppOptions::instance().setGpsConnection(2, QString(), port);
+    TrackManager& manager = TrackManager::instance();
+
+    window->recordActionBody(false);
+    ASSERT_TRUE(manager.isRecording()) << (said.empty() ? std::string() : said.back().text.toStdString());
+    window->autoFollowActionBody(false);
+    ASSERT_TRUE(manager.isFollowing());
+    EXPECT_TRUE(window->isRealtimeModeSetUp());
+    EXPECT_EQ(window->toolButton(0)->text(), QStringLiteral("Stop"));
+    EXPECT_EQ(window->toolButton(1)->text(), QStringLiteral("Stop"));
+    EXPECT_TRUE(window->toolButton(0)->styleSheet().contains(QStringLiteral("#00FF00")));
+    EXPECT_FALSE(window->trackingStatus()->isHidden());
+    EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("SCAN."));
+    window->setUpTrackingStatusLabel(true, true);
+    EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("REC/FOLLOW"));
+
+    // A fix without heading or speed keeps the units.
+    window->setSpeedFeedbackView(NAN, NAN, true, 54.5, 10.3);
+    const QString unit = AppOptions::instance().speedUnitLabel();
+    EXPECT_EQ(window->speedReadout()->text(), QStringLiteral("--") + QChar(0x00B0) + QStringLiteral(", -- ") + unit);
+    window->setSpeedFeedbackView(5.0, 45.678, true, 54.5, 10.3);
+    EXPECT_EQ(window->speedReadout()->text(), QStringLiteral("45.68") + QChar(0x00B0) + QStringLiteral(", ") +
+                                                  AppOptions::instance().formatSpeedValue(5.0) + QStringLiteral(" ") + unit);
+
+    // Stopping one mode keeps the read-outs of the other; the last one
+    // removes them.
+    window->recordActionBody(false);
+    EXPECT_FALSE(manager.isRecording());
+    EXPECT_TRUE(window->isRealtimeModeSetUp());
+    EXPECT_FALSE(window->trackingStatus()->isHidden());
+    EXPECT_EQ(window->toolButton(0)->text(), QStringLiteral("Rec"));
+    window->autoFollowActionBody(false);
+    EXPECT_FALSE(manager.isFollowing());
+    EXPECT_FALSE(window->isRealtimeModeSetUp());
+    EXPECT_TRUE(window->trackingStatus()->isHidden());
+    EXPECT_TRUE(window->speedReadout()->isHidden());
+    EXPECT_EQ(window->toolButton(1)->text(), QStringLiteral("Follow"));
+
+    // One fix asked for by the my-location button: a second tap while it
+    // runs changes nothing; a failed request says so and hides the label.
+    said.clear();
+    window->myLocationControl()->click();
+    EXPECT_FALSE(window->myLocationStatus()->isHidden());
+    EXPECT_EQ(window->myLocationStatus()->text(), QStringLiteral("LOCATING..."));
+    EXPECT_FALSE(window->clearControl()->isHidden());
+    window->myLocationControl()->click();
+    EXPECT_TRUE(said.empty());
+    window->currentLocationIsAvailable(NAN, NAN, NAN, NAN, 0, true, QStringLiteral("No fix in time."));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].title, QStringLiteral("Gps Error"));
+    EXPECT_TRUE(window->myLocationStatus()->isHidden());
+    window->clearAction();
+    EXPECT_TRUE(window->clearControl()->isHidden());
+
+    // A fatal GPS error stops every mode and then says why.
+    window->autoFollowActionBody(false);
+    ASSERT_TRUE(manager.isFollowing());
+    said.clear();
+    window->fatalGpsError(QStringLiteral("The GPS went away."));
+    EXPECT_FALSE(manager.isFollowing());
+    EXPECT_FALSE(window->isRealtimeModeSetUp());
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(said[0].text, QStringLiteral("The GPS went away."));
+}
+
+TEST_F(MainWindowTest, ShutdownSavesTheViewAndTheOpenSegmentAndStopsTheReaders) {
+    start();
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const int port = probe.localPort();
+    probe.close();
+    AppOptions::instance().setGpsConnection(2, QString(), port);
+    TrackManager& manager = TrackManager::instance();
+    window->recordActionBody(false);
+    ASSERT_TRUE(manager.isRecording());
+    ASSERT_GT(nmea::NmeaServiceRegistry::instance().size(), 0u);
+    TrackEntrySharedPtr entry = manager.recordingEntry();
+    ASSERT_TRUE(entry);
+    const auto filesOf = [&] {
+        QStringList files;
+        QDirIterator it(entry->path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) files << it.next();
+        return files;
+    };
+    const int filesBefore = filesOf().size();
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < 5; ++i) manager.onLocation(10.30 + i * 0.001, 54.50, 0, 2.0, now + i * 1000);
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(54.52, 10.31), 12.75);
+
+    window.reset(); // no close event: the destructor still keeps the view
+    EXPECT_FALSE(manager.isRecording());
+    EXPECT_EQ(nmea::NmeaServiceRegistry::instance().size(), 0u);
+    EXPECT_GT(filesOf().size(), filesBefore);
+    QFile saved(AppOptions::instance().mapStatePath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    EXPECT_TRUE(text.contains("z=\"12.75\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("lat=\"54.52\"")) << text.toStdString();
+}
+
+TEST_F(MainWindowTest, TheSettingsDialogFromTheMoreMenuRebuildsTheMapAndShowsTheZoomControls) {
+    start();
+    int reloads = 0;
+    QObject::connect(window.get(), &MapViewLayout::onStyleReloaded, [&reloads] { ++reloads; });
+    chooseNext(QStringLiteral("Settings"));
+    window->toolButton(5)->click();
+    OptionsDialog* dialog = window->findChild<OptionsDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_TRUE(dialog->checkBox(QStringLiteral("Display Zoom Controls")));
+    dialog->checkBox(QStringLiteral("Display Zoom Controls"))->setChecked(true);
+    dialog->metricCombo()->setCurrentIndex(AppOptions::instance().distanceUnit() == 0 ? 1 : 0);
+    ASSERT_TRUE(dialog->applyAndClose());
+    EXPECT_EQ(reloads, 1); // the distance unit needs the map rebuilt
+    EXPECT_FALSE(window->mapWidget()->zoomInButton->isHidden());
+    settle();
+    EXPECT_EQ(window->mapWidget()->zoomInButton->geometry(), corners(755, 50, 794, 89));
+    AppOptions::instance().setShowZoomControls(false);
+}
+
+namespace {
+
+class CountingListener : public QovMapWidgetListener {
+public:
+    void onStyleFinishedLoading() override { ++loads; }
+    int loads = 0;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, TheEmbeddedWidgetIsTheBaseMapOnlyWindowAndTellsItsHostOfEachStyle) {
+    CountingListener host;
+    std::unique_ptr<QovMapWidget> widget(QovMapWidget::createQovMapWidget(&host, QString()));
+    ASSERT_TRUE(widget);
+    auto* embedded = dynamic_cast<MapViewLayout*>(widget.get());
+    ASSERT_TRUE(embedded);
+    EXPECT_EQ(embedded->mode(), BaseMapOnlyMode);
+    embedded->resize(800, 600);
+    embedded->show();
+    ASSERT_TRUE(waitFor([&] { return embedded->downloadGridButton() != nullptr; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return host.loads >= 1; }, 30000));
+    settle();
+    EXPECT_TRUE(embedded->downloadGridButton()->isHidden());
+    EXPECT_TRUE(embedded->myLocationControl()->isHidden());
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(embedded->toolButton(i)->isHidden()) << i;
+    EXPECT_TRUE(embedded->mapWidget()->compassButton->isHidden());
+
+    // Pausing stops drawing; resuming looks at the base-map choice again.
+    embedded->pause();
+    EXPECT_TRUE(embedded->mapWidget()->paused);
+    navgl::setEnableForeignBaseMap(true);
+    embedded->resume();
+    EXPECT_FALSE(embedded->mapWidget()->paused);
+    EXPECT_FALSE(navgl::isForeignBaseMapEnabled()); // the built-in base map is in use
+    const int before = host.loads;
+    embedded->restartMap();
+    ASSERT_TRUE(waitFor([&] { return host.loads > before; }, 30000));
+}

@@ -1,0 +1,118 @@
+// Rebuilding a 10,000-marker group on the GUI thread: its GeoJSON text, and
+// the text with the source update of a real map (the goal is one 60 Hz
+// frame, 16 ms). Run under Xvfb:
+//     scripts/run-gl-test.sh build/tests/qtapi/marker_layer_benchmark
+
+#include "engine/geojson/geojson.hpp"
+#include "engine/geojson/tiler.hpp"
+#include "qtapi/marker_geojson.hpp"
+#include "qtapi/marker_group.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "tests/qtapi/fake_marker_layer_map.hpp"
+#include "tests/support/gl_test_context.hpp"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int markerCount = 10000;
+
+std::vector<std::shared_ptr<navglh::Marker>> markers() {
+    std::vector<std::shared_ptr<navglh::Marker>> list;
+    for (int k = 0; k < markerCount; ++k) {
+        list.push_back(std::make_shared<navglh::UserMarker>(-178.2 + 3.6 * (k % 100), -79.2 + 1.6 * (k / 100),
+                                                            "qov_id_0", 0, float(k % 360), 1.0f,
+                                                            k % 10 == 0 ? "AIS \"target\" " + std::to_string(k)
+                                                                        : std::string()));
+    }
+    return list;
+}
+
+void GeoJsonOfTenThousandMarkers(benchmark::State& state) {
+    const auto list = markers();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const navglh::GeoJsonText text = navglh::markerFeatureCollection(list);
+        bytes = std::size_t(text.text.size());
+        benchmark::DoNotOptimize(text.text.constData());
+    }
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(GeoJsonOfTenThousandMarkers)->Unit(benchmark::kMillisecond);
+
+// The engine's share of a redraw: reading the text back, and tiling it.
+void ParseTenThousandMarkerGeoJson(benchmark::State& state) {
+    const QByteArray text = navglh::markerFeatureCollection(markers()).text;
+    for (auto _ : state) {
+        std::string error;
+        auto parsed = navgl::geojson::parse(std::string_view(text.constData(), std::size_t(text.size())), error);
+        benchmark::DoNotOptimize(parsed);
+    }
+}
+BENCHMARK(ParseTenThousandMarkerGeoJson)->Unit(benchmark::kMillisecond);
+
+void TileTenThousandMarkers(benchmark::State& state) {
+    const QByteArray text = navglh::markerFeatureCollection(markers()).text;
+    std::string error;
+    const auto parsed = navgl::geojson::parse(std::string_view(text.constData(), std::size_t(text.size())), error);
+    navgl::geojson::TilerOptions options;
+    options.indexMaxZoom = 5;
+    options.indexMaxPoints = 100000;
+    options.extent = 8192;
+    for (auto _ : state) {
+        navgl::geojson::GeoJSONTiler tiler(*parsed, options);
+        benchmark::DoNotOptimize(&tiler);
+    }
+}
+BENCHMARK(TileTenThousandMarkers)->Unit(benchmark::kMillisecond);
+
+// Every marker moves, then one redraw writes the text and replaces the data
+// of the group's GeoJSON source in the map's style.
+void RebuildTenThousandMarkerGroupOnAMap(benchmark::State& state) {
+    qovtest::GlTestContext gl;
+    if (!gl.error().empty()) {
+        state.SkipWithError(gl.error().c_str());
+        return;
+    }
+    QTemporaryDir folder;
+    QNavMapSettings settings;
+    settings.setCacheDatabasePath(folder.filePath("cache.sqlite"));
+    QNavMap map(nullptr, settings, QSize(512, 512), 1.0);
+    map.setStyleJson(QStringLiteral(R"({"version": 8, "sources": {}, "layers": [{"id": "bg",
+        "type": "background", "paint": {"background-color": "#2060c0"}}]})"));
+    auto group = map.makeAndAddMarkerGroup(false, 300);
+    for (const auto& marker : markers()) {
+        const auto* m = static_cast<const navglh::UserMarker*>(marker.get());
+        group->addMarkerAtLonLat(false, m->longitude, m->latitude, m->icon, false, m->anchorKind, 1.0f, m->angle, 1,
+                                 m->text);
+    }
+    navglh::MarkerLayerTestAccess::redraw(*group);
+    double step = 0;
+    for (auto _ : state) {
+        step += 1e-5;
+        for (const auto& marker : group->getUserMarkersV()) {
+            auto* m = static_cast<navglh::UserMarker*>(marker.get());
+            group->moveMarker(marker, m->longitude + step, m->latitude, false);
+        }
+        navglh::MarkerLayerTestAccess::redraw(*group);
+    }
+    QCoreApplication::processEvents();
+}
+BENCHMARK(RebuildTenThousandMarkerGroupOnAMap)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qovtest::guiApp();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,332 @@
+// The marker layer drawn by a real QNavMap on an offscreen GL surface
+// (Mesa's software renderer): 10,000 markers in one group, polylines and
+// circle groups, taps on markers and on empty water, and the overlays kept
+// across style changes.
+
+#include "app/shell/file_utils.hpp"
+#include "engine/container/style_impl.hpp"
+#include "engine/map/map.hpp"
+#include "engine/style/layers/line_layer.hpp"
+#include "qtapi/circle_marker_group.hpp"
+#include "qtapi/marker_group.hpp"
+#include "qtapi/overlay_manager.hpp"
+#include "qtapi/polyline.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "qtapi/qnav_map_p.hpp"
+#include "tests/support/gl_test_context.hpp"
+#include "tests/support/png_dump.hpp"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QOpenGLFramebufferObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using navglh::MarkerGroup;
+
+namespace {
+
+constexpr int W = 256;
+constexpr int H = 256;
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+bool near(const Rgba& x, const Rgba& y, int tolerance = 8) {
+    return std::abs(x.r - y.r) <= tolerance && std::abs(x.g - y.g) <= tolerance &&
+           std::abs(x.b - y.b) <= tolerance && std::abs(x.a - y.a) <= tolerance;
+}
+
+std::ostream& operator<<(std::ostream& os, const Rgba& c) {
+    return os << "rgba(" << c.r << "," << c.g << "," << c.b << "," << c.a << ")";
+}
+
+const Rgba water{0x20, 0x60, 0xc0, 255};
+const Rgba land{0xe0, 0xd0, 0xa0, 255};
+const Rgba magenta{255, 0, 255, 255};
+const Rgba yellow{255, 255, 0, 255};
+
+std::string backgroundStyle(const char* colour) {
+    return std::string(R"({"version": 8, "glyphs": "asset://glyphs/{fontstack}/{range}.pbf", "sources": {},
+        "layers": [{"id": "bg", "type": "background",
+        "paint": {"background-color": ")") +
+           colour + R"("}}]})";
+}
+
+class MarkerLayerGlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gl.error().empty()) << gl.error();
+        ASSERT_TRUE(folder.isValid());
+        QOpenGLFramebufferObjectFormat format;
+        format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+        fbo = std::make_unique<QOpenGLFramebufferObject>(W, H, format);
+        settings.setCacheDatabasePath(folder.filePath("cache.sqlite"));
+        settings.setAssetPath(QStringLiteral(QOV_SOURCE_DIR "/assets/styles"));
+        map = std::make_unique<QNavMap>(nullptr, settings, QSize(W, H), 1.0);
+        map->resize(QSize(W, H), QSize(W, H));
+        map->setFramebufferObject(fbo->handle());
+        QObject::connect(map.get(), &QNavMap::mapChanged, [this](QNavMap::MapChange c) { changes.push_back(c); });
+        map->setStyleJson(QString::fromStdString(backgroundStyle("#2060c0")));
+        map->setCoordinateZoom(QNav::Coordinate(0, 0), 2);
+    }
+    void TearDown() override {
+        gl.context()->makeCurrent(gl.context()->surface());
+        map.reset();
+        fbo.reset();
+    }
+
+    void renderOnce() {
+        fbo->bind();
+        map->render();
+        fbo->release();
+    }
+    // Runs the event loop and renders for at least one overlay throttle
+    // interval (300 ms) and until the map is fully loaded, then returns the
+    // picture.
+    QImage renderLoaded(int limitMs = 20000) {
+        QElapsedTimer clock;
+        clock.start();
+        int quiet = 0;
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            renderOnce();
+            quiet = map->isFullyLoaded() ? quiet + 1 : 0;
+        } while ((quiet < 3 || clock.elapsed() < 400) && clock.elapsed() < limitMs);
+        return fbo->toImage(true).convertToFormat(QImage::Format_RGBA8888);
+    }
+    static Rgba pixel(const QImage& image, QPointF p) {
+        const QColor c = image.pixelColor(int(std::floor(p.x())), int(std::floor(p.y())));
+        return {c.red(), c.green(), c.blue(), c.alpha()};
+    }
+    QPointF at(double latitude, double longitude) const {
+        return map->pixelForCoordinate(QNav::Coordinate(latitude, longitude));
+    }
+    void save(const QImage& image, const std::string& name) {
+        EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), image.width(), image.height(), image.constBits()));
+    }
+    // A scrambled square PNG icon, as the assets hold them.
+    std::string icon(const char* name, QColor colour, int size) {
+        QImage image(size, size, QImage::Format_ARGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        qov::scrambleImageBytes(bytes);
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path.toStdString();
+    }
+    QString styleFile(const char* name, const std::string& json) {
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json.data(), qint64(json.size()));
+        return QStringLiteral("file://") + path;
+    }
+    int count(QNavMap::MapChange change) const {
+        return int(std::count(changes.begin(), changes.end(), change));
+    }
+
+    qovtest::GlTestContext gl;
+    QTemporaryDir folder;
+    QNavMapSettings settings;
+    std::unique_ptr<QOpenGLFramebufferObject> fbo;
+    std::unique_ptr<QNavMap> map;
+    std::vector<QNavMap::MapChange> changes;
+};
+
+// 100 x 100 markers over the world, 3.6 degrees apart in longitude and 1.6
+// in latitude; at zoom 2 about 20 by 9 pixels apart near the equator.
+constexpr int gridSide = 100;
+double gridLongitude(int i) { return -178.2 + 3.6 * i; }
+double gridLatitude(int j) { return -79.2 + 1.6 * j; }
+
+} // namespace
+
+TEST_F(MarkerLayerGlTest, TenThousandMarkersInOneGroupAreDrawn) {
+    const std::string square = icon("magenta.png", QColor(255, 0, 255), 5);
+    auto group = map->makeAndAddMarkerGroup(false, 300);
+    for (int j = 0; j < gridSide; ++j) {
+        for (int i = 0; i < gridSide; ++i) {
+            group->addMarkerAtLonLat(false, gridLongitude(i), gridLatitude(j), square, false, 1, 1.0f, 0.0f, 0, "");
+        }
+    }
+    ASSERT_EQ(group->getUserMarkersV().size(), 10000u);
+    group->updateRenderingBucket();
+    const QImage image = renderLoaded();
+    save(image, "marker_layer_10000_markers.png");
+
+    int checked = 0;
+    for (int j = 47; j <= 52; ++j) {
+        for (int i = 47; i <= 52; ++i) {
+            const QPointF p = at(gridLatitude(j), gridLongitude(i));
+            ASSERT_TRUE(p.x() > 2 && p.x() < W - 2 && p.y() > 2 && p.y() < H - 2) << p.x() << "," << p.y();
+            EXPECT_TRUE(near(pixel(image, p), magenta)) << i << "," << j << " " << pixel(image, p);
+            // Halfway to the next marker east lies open water.
+            const QPointF between = at(gridLatitude(j), gridLongitude(i) + 1.8);
+            EXPECT_TRUE(near(pixel(image, between), water)) << i << "," << j << " " << pixel(image, between);
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 36);
+    // Every marker carries one icon, uploaded once.
+    ASSERT_NE(map->privatePart()->overlayManager->iconRegistry(), nullptr);
+    EXPECT_EQ(map->privatePart()->overlayManager->iconRegistry()->size(), 1u);
+}
+
+TEST_F(MarkerLayerGlTest, PolylinesAndCircleGroupsAreDrawn) {
+    auto line = map->makeAndAddPolyline();
+    line->setLineColor(0xFFFFFF00u); // opaque yellow
+    line->setLineWidth(6.0f);
+    const double lons[] = {-15, 15}, lats[] = {12, 12};
+    line->addLineSegment(lons, lats, 2, true, nullptr);
+
+    auto circles = map->makeAndAddCircleGroup(7, 0x00FF00FFu, 0, 300); // alpha byte ignored: opaque magenta
+    circles->setPointWithLonLats({{-10, -10}, {10, -10}}, true);
+
+    const QImage image = renderLoaded();
+    save(image, "marker_layer_polyline_circles.png");
+    EXPECT_TRUE(near(pixel(image, at(12, 0)), yellow)) << pixel(image, at(12, 0));
+    EXPECT_TRUE(near(pixel(image, at(12, -12)), yellow)) << pixel(image, at(12, -12));
+    EXPECT_TRUE(near(pixel(image, at(12, 19)), water)) << "beyond the line's end";
+    const QPointF onLine = at(12, 0);
+    EXPECT_TRUE(near(pixel(image, onLine + QPointF(0, 8)), water)) << "beside the 6 px line";
+
+    for (double lon : {-10.0, 10.0}) {
+        const QPointF centre = at(-10, lon);
+        EXPECT_TRUE(near(pixel(image, centre), magenta)) << lon << " " << pixel(image, centre);
+        EXPECT_TRUE(near(pixel(image, centre + QPointF(4, 3)), magenta)) << "inside the 7 px radius";
+        EXPECT_TRUE(near(pixel(image, centre + QPointF(11, 0)), water)) << "outside the circle";
+    }
+    EXPECT_TRUE(near(pixel(image, at(-10, 0)), water));
+
+    // Hidden overlays leave the water.
+    line->setVisibility(false);
+    circles->setVisibility(false);
+    const QImage hidden = renderLoaded();
+    EXPECT_TRUE(near(pixel(hidden, at(12, 0)), water));
+    EXPECT_TRUE(near(pixel(hidden, at(-10, 10)), water));
+}
+
+// Waits for the rendered-feature query of the render layers.
+TEST_F(MarkerLayerGlTest, DISABLED_TapsFindTheMarkerUnderThemAndNothingOnEmptyWater) {
+    const std::string square = icon("magenta.png", QColor(255, 0, 255), 12);
+    auto group = map->makeAndAddMarkerGroup(false, 300);
+    for (int k = 0; k < 5; ++k) {
+        group->addMarkerAtLonLat(false, -16 + 8 * k, 8, square, false, 1, 1.0f, 0.0f, 0, "");
+    }
+    group->updateRenderingBucket();
+    std::vector<int> taps;
+    group->setTapCallback(&taps, [](MarkerGroup*, int index, void* user) {
+        static_cast<std::vector<int>*>(user)->push_back(index);
+    });
+    const QImage image = renderLoaded();
+    save(image, "marker_layer_taps.png");
+    ASSERT_TRUE(near(pixel(image, at(8, 8)), magenta));
+
+    const QPointF third = at(8, 8);
+    EXPECT_TRUE(map->handleTapForMarkerPins(third.x() + 3, third.y() - 2));
+    EXPECT_EQ(taps, std::vector<int>{3});
+
+    taps.clear();
+    const QPointF water = at(-30, 10);
+    EXPECT_FALSE(map->handleTapForMarkerPins(water.x(), water.y()));
+    EXPECT_TRUE(taps.empty());
+}
+
+TEST_F(MarkerLayerGlTest, OverlaysSurviveStyleChanges) {
+    const std::string square = icon("magenta.png", QColor(255, 0, 255), 8);
+    auto group = map->makeAndAddMarkerGroup(false, 300);
+    group->addMarkerAtLonLat(false, -10, 0, square, false, 1, 1.0f, 0.0f, 0, "Quote \"here\"");
+    group->addMarkerAtLonLat(false, 10, 0, square, true, 1, 1.0f, 0.0f, 0, "");
+    auto circles = map->makeAndAddCircleGroup(6, 0xFFFFFF00u, 0, 300);
+    circles->setPointWithLonLats({{0, 12}}, true);
+    QImage image = renderLoaded();
+    save(image, "marker_layer_style_before.png");
+    ASSERT_TRUE(near(pixel(image, at(0, -10)), magenta));
+    ASSERT_TRUE(near(pixel(image, at(12, 0)), yellow));
+    const QString firstLayer = group->getLayerId();
+    const std::string spriteName = static_cast<navglh::UserMarker*>(group->getUserMarkersV()[0].get())->icon;
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        Rgba background;
+        QNavMap::MapChange reported; // the load's outcome
+        int limitMs = 20000;
+    };
+    const QString landUrl = styleFile("land.json", backgroundStyle("#e0d0a0"));
+    const QString waterUrl = styleFile("water.json", backgroundStyle("#2060c0"));
+    const std::vector<Step> steps = {
+        {"a style URL", [&] { map->setStyleUrl(landUrl, false); }, land, QNavMap::MapChangeDidFinishLoadingStyle},
+        {"a style from JSON", [&] { map->setStyleJson(QString::fromStdString(backgroundStyle("#2060c0"))); }, water,
+         QNavMap::MapChangeDidFinishLoadingStyle},
+        {"a style URL that fails", [&] { map->setStyleUrl(styleFile("bad.json", "{not json"), false); }, water,
+         QNavMap::MapChangeDidFailLoadingMap, 1000}, // the map is never fully loaded after a failed style
+        {"a style URL after the failure", [&] { map->setStyleUrl(waterUrl, false); }, water,
+         QNavMap::MapChangeDidFinishLoadingStyle},
+    };
+    for (const Step& step : steps) {
+        changes.clear();
+        step.change();
+        image = renderLoaded(step.limitMs);
+        save(image, std::string("marker_layer_style_") + std::to_string(&step - steps.data()) + ".png");
+        EXPECT_EQ(count(step.reported), 1) << step.what;
+        EXPECT_TRUE(near(pixel(image, at(-15, 15)), step.background)) << step.what;
+        EXPECT_TRUE(near(pixel(image, at(0, -10)), magenta)) << step.what << " " << pixel(image, at(0, -10));
+        EXPECT_TRUE(near(pixel(image, at(0, 10)), magenta)) << step.what;
+        EXPECT_TRUE(near(pixel(image, at(12, 0)), yellow)) << step.what;
+        EXPECT_FALSE(map->privatePart()->overlayManager->isReloadingStyle()) << step.what;
+        EXPECT_EQ(static_cast<navglh::UserMarker*>(group->getUserMarkersV()[0].get())->icon, spriteName)
+            << "the icon keeps its sprite name";
+    }
+    EXPECT_NE(group->getLayerId(), firstLayer);
+    EXPECT_TRUE(map->layerExists(group->getLayerId()));
+}
+
+TEST_F(MarkerLayerGlTest, LayerPropertySetsReachTheStyle) {
+    QVariantMap source;
+    source["type"] = "geojson";
+    source["data"] = QByteArray(R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+        "geometry": {"type": "LineString", "coordinates": [[-20, 0], [20, 0]]}, "properties": {}}]})");
+    map->addSource("lines", source);
+    QVariantMap layer;
+    layer["id"] = "route";
+    layer["type"] = "line";
+    layer["source"] = "lines";
+    map->addLayer(layer, QString());
+
+    const QJsonObject properties = QJsonDocument::fromJson(R"({"layout": {"line-join": "Round"},
+        "paint": {"line-color": "#ffff00", "line-width": 10, "line-dasharray": [2, "x", 4]}})")
+                                       .object();
+    map->setLayerProperties("route", properties);
+    map->setLayerProperties("no-such-layer", properties); // nothing happens
+
+    auto* line = map->privatePart()->map->getStyle().getLayer("route")->as<navgl::style::LineLayer>();
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(line->getLineDasharray().isConstant());
+    EXPECT_EQ(line->getLineDasharray().asConstant(), (std::vector<float>{2, 4}));
+    EXPECT_TRUE(line->getLineJoin().isUndefined()) << "\"Round\" is not one of the choices";
+    const QImage image = renderLoaded();
+    save(image, "marker_layer_property_set.png");
+    // Dashes of 2 line widths and gaps of 4 from the line's west end.
+    const QPointF start = at(0, -20);
+    for (const auto& probe : {std::make_pair(5.0, yellow), std::make_pair(35.0, water), std::make_pair(65.0, yellow),
+                              std::make_pair(95.0, water)}) {
+        const QPointF p = start + QPointF(probe.first, 0);
+        EXPECT_TRUE(near(pixel(image, p), probe.second)) << probe.first << " " << pixel(image, p);
+    }
+}
