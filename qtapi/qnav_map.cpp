@@ -445,6 +445,10 @@ void QNavMap::addSource(const QString& id, const QVariantMap& params,
 }
 
 void QNavMap::addImageSource(const QString& id, const std::vector<double>& corners) {
+    if (corners.size() < 8) {
+        qWarning() << "Unable to add image source: eight corner values needed, got" << corners.size();
+        return;
+    }
     d_ptr->map->getStyle().addSource(std::make_unique<navgl::style::ImageSource>(id.toStdString(), asCorners(corners)));
 }
 
@@ -473,6 +477,10 @@ void QNavMap::updateSource(const QString& id, const QImage& image) {
 }
 
 void QNavMap::updateSource(const QString& id, const std::vector<double>& corners) {
+    if (corners.size() < 8) {
+        qWarning() << "Unable to update source: eight corner values needed, got" << corners.size();
+        return;
+    }
     auto* source = dynamic_cast<navgl::style::ImageSource*>(d_ptr->map->getStyle().getSource(id.toStdString()));
     if (source) source->setCoordinates(asCorners(corners));
 }

@@ -149,7 +149,7 @@ protected:
 };
 
 // 100 x 100 markers over the world, 3.6 degrees apart in longitude and 1.6
-// in latitude; at zoom 2 about 20 by 9 pixels apart near the equator.
+// in latitude; at zoom 3 about 41 by 18 pixels apart near the equator.
 constexpr int gridSide = 100;
 double gridLongitude(int i) { return -178.2 + 3.6 * i; }
 double gridLatitude(int j) { return -79.2 + 1.6 * j; }
@@ -165,6 +165,7 @@ TEST_F(MarkerLayerGlTest, TenThousandMarkersInOneGroupAreDrawn) {
         }
     }
     ASSERT_EQ(group->getUserMarkersV().size(), 10000u);
+    map->setZoom(3);
     group->updateRenderingBucket();
     const QImage image = renderLoaded();
     save(image, "marker_layer_10000_markers.png");
@@ -182,6 +183,15 @@ TEST_F(MarkerLayerGlTest, TenThousandMarkersInOneGroupAreDrawn) {
         }
     }
     EXPECT_EQ(checked, 36);
+
+    // A tap finds the marker by its place among the 10,000.
+    std::vector<int> taps;
+    group->setTapCallback(&taps, [](MarkerGroup*, int index, void* user) {
+        static_cast<std::vector<int>*>(user)->push_back(index);
+    });
+    const QPointF tapped = at(gridLatitude(51), gridLongitude(48));
+    EXPECT_TRUE(map->handleTapForMarkerPins(tapped.x() + 1, tapped.y() + 1));
+    EXPECT_EQ(taps, std::vector<int>{51 * gridSide + 48});
     // Every marker carries one icon, uploaded once.
     ASSERT_NE(map->privatePart()->overlayManager->iconRegistry(), nullptr);
     EXPECT_EQ(map->privatePart()->overlayManager->iconRegistry()->size(), 1u);
@@ -221,8 +231,14 @@ TEST_F(MarkerLayerGlTest, PolylinesAndCircleGroupsAreDrawn) {
     EXPECT_TRUE(near(pixel(hidden, at(-10, 10)), water));
 }
 
-// Waits for the rendered-feature query of the render layers.
-TEST_F(MarkerLayerGlTest, DISABLED_TapsFindTheMarkerUnderThemAndNothingOnEmptyWater) {
+TEST_F(MarkerLayerGlTest, TapsFindTheMarkerUnderThemAndNothingOnEmptyWater) {
+    // Before the first overlay the map has no overlay manager.
+    EXPECT_FALSE(map->handleTapForMarkerPins(W / 2, H / 2));
+    EXPECT_FALSE(map->removeMarkerGroup(nullptr));
+    EXPECT_FALSE(map->removePolyline(nullptr));
+    EXPECT_FALSE(map->removeCircleGroup(nullptr));
+    EXPECT_EQ(map->privatePart()->overlayManager, nullptr);
+
     const std::string square = icon("magenta.png", QColor(255, 0, 255), 12);
     auto group = map->makeAndAddMarkerGroup(false, 300);
     for (int k = 0; k < 5; ++k) {
@@ -237,9 +253,12 @@ TEST_F(MarkerLayerGlTest, DISABLED_TapsFindTheMarkerUnderThemAndNothingOnEmptyWa
     save(image, "marker_layer_taps.png");
     ASSERT_TRUE(near(pixel(image, at(8, 8)), magenta));
 
-    const QPointF third = at(8, 8);
-    EXPECT_TRUE(map->handleTapForMarkerPins(third.x() + 3, third.y() - 2));
-    EXPECT_EQ(taps, std::vector<int>{3});
+    for (int k : {1, 2, 3}) {
+        taps.clear();
+        const QPointF marker = at(8, -16 + 8 * k);
+        EXPECT_TRUE(map->handleTapForMarkerPins(marker.x() + 3, marker.y() - 2)) << k;
+        EXPECT_EQ(taps, std::vector<int>{k});
+    }
 
     taps.clear();
     const QPointF water = at(-30, 10);

@@ -13,6 +13,7 @@
 #include "engine/sources/image_source.hpp"
 #include "engine/renderer/renderer.hpp"
 #include "engine/storage/default_file_source.hpp"
+#include "engine/storage/qov_sqlite_part.hpp"
 #include "tests/support/gl_test_context.hpp"
 #include "tests/support/png_dump.hpp"
 
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -660,6 +662,11 @@ TEST_F(QNavMapTest, AnnotationsDrawAndImageSourcesKeepTheirPicture) {
     const auto& moved = source->impl();
     EXPECT_NEAR(moved.getCoordinates()[2].longitude(), 1, 1e-9);
     EXPECT_NEAR(moved.getCoordinates()[2].latitude(), 0, 1e-9);
+    // Fewer than eight values are refused, never read past the end.
+    map->updateSource("picture", std::vector<double>{5, 5});
+    EXPECT_NEAR(source->impl().getCoordinates()[2].longitude(), 1, 1e-9);
+    map->addImageSource("short", {1, 2, 3});
+    EXPECT_FALSE(map->sourceExists("short"));
 }
 
 struct CustomCalls {
@@ -693,6 +700,73 @@ TEST_F(QNavMapTest, CustomLayerCallbacksGetTheQtParameters) {
     map->removeLayer("custom");
     renderLoaded();
     EXPECT_EQ(calls.deinitialized, 1);
+}
+
+// The default size is Qt's invalid size (-1 x -1): the engine gets a 1 x 1
+// viewport instead of a wrapped-round 4294967295 pixels.
+TEST_F(QNavMapTest, DefaultSizeAndResize) {
+    QNavMap defaults;
+    EXPECT_EQ(defaults.privatePart()->map->getSize(), (navgl::Size{1, 1}));
+    EXPECT_EQ(defaults.privatePart()->getFramebufferSize(), (navgl::Size{0, 0}));
+    defaults.resize(QSize(64, 32), QSize(128, 64));
+    EXPECT_EQ(defaults.privatePart()->map->getSize(), (navgl::Size{64, 32}));
+    EXPECT_EQ(defaults.privatePart()->getFramebufferSize(), (navgl::Size{128, 64}));
+    defaults.resize(QSize(64, 32), QSize(256, 128)); // only the framebuffer changes
+    EXPECT_EQ(defaults.privatePart()->getFramebufferSize(), (navgl::Size{256, 128}));
+}
+
+TEST_F(QNavMapTest, TileStoreMaintenanceReachesTheFileSource) {
+    QTemporaryDir stores;
+    const QString path = stores.filePath("store.db");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not really a store");
+    }
+    bool ok = false;
+    std::string error = "untouched";
+    auto list = std::make_shared<QNavMap::TileStoreNames>(QNavMap::TileStoreNames{{path.toStdString(), "tiles"}});
+    map->deleteTilesInQovMbTilesCacheSync(list, ok, error);
+    EXPECT_TRUE(ok) << error;
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    // The parts pointer is copied: the caller's may go before the job runs.
+    std::atomic<bool> answered{false};
+    std::atomic<bool> partsOk{true};
+    std::string partsError;
+    {
+        auto parts = std::make_shared<navglh::QovSqlitePartList>(navglh::QovSqlitePartList{nullptr});
+        map->copyQovSqliteParts(&parts, [&](bool result, std::string text) {
+            partsError = std::move(text);
+            partsOk = result;
+            answered = true;
+        });
+    }
+    spinUntil([&] { return answered.load(); }, 5000);
+    ASSERT_TRUE(answered.load());
+    EXPECT_FALSE(partsOk.load());
+    EXPECT_NE(partsError.find("Empty chart part"), std::string::npos) << partsError;
+}
+
+TEST_F(QNavMapTest, RenderDrawsTheKeptSnapshotEachTime) {
+    auto frames = [&] {
+        return std::count(changes.begin(), changes.end(), QNavMap::MapChangeWillStartRenderingFrame);
+    };
+    if (!map->privatePart()->frontend->snapshot()) {
+        renderOnce();
+        spinUntil([] { return false; }, 20);
+        EXPECT_EQ(frames(), 0) << "no snapshot yet: nothing drawn";
+    }
+    map->setStyleJson(QString::fromStdString(backgroundStyle("#ff0000")));
+    renderLoaded();
+    spinUntil([] { return false; }, 20);
+    const auto snapshot = map->privatePart()->frontend->snapshot();
+    changes.clear();
+    renderOnce();
+    renderOnce();
+    spinUntil([] { return false; }, 20);
+    EXPECT_EQ(frames(), 2) << "two renders of one snapshot: two frames";
+    EXPECT_EQ(map->privatePart()->frontend->snapshot(), snapshot);
 }
 
 } // namespace
