@@ -10,6 +10,7 @@
 //
 // GUI thread only.
 
+#include "app/nmea/ais_target_details_dialog.hpp"
 #include "app/nmea/nmea_alarm_controls.hpp"
 #include "app/nmea/nmea_instrument_readouts.hpp"
 #include "app/nmea/nmea_tracking.hpp"
@@ -38,8 +39,6 @@ class MapWindow;
 }
 
 namespace nmea {
-
-class AisTargetDetailsDialog;
 
 class QOV_EXPORT NmeaInstrumentsUIInterface : public QObject {
     Q_OBJECT
