@@ -254,6 +254,7 @@ TEST_F(StationMapTest, StationListMarkersAndTapsOnThem) {
         {"moved 6 px", brest, brest + QPoint(0, 6), Qt::LeftButton, {}},
         {"open water", QPoint(10, 10), QPoint(10, 10), Qt::LeftButton, {}},
         {"left tap", brest, brest, Qt::LeftButton, {"graph BREST"}},
+        {"left tap, released 5 px away", brest, brest + QPoint(5, -5), Qt::LeftButton, {"graph BREST"}},
         {"an online station", above(-3.6, 47.8), above(-3.6, 47.8), Qt::LeftButton,
          {"online ONL1 Online Harbour type 0 at -3.25 47.5"}},
         {"a station the database lacks", above(-4.4, 47.6), above(-4.4, 47.6), Qt::LeftButton,
