@@ -4,9 +4,10 @@
 #   qov_library(NAME t SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [NO_QOVGL])
 #                                    a static, position-independent part library;
 #                                    unless NO_QOVGL it is linked whole into `qovgl`
-#   qov_test(NAME t LABEL l SOURCES ... [LIBS ...] [GL])
+#   qov_test(NAME t LABEL l SOURCES ... [LIBS ...] [GL] [RESOURCE_LOCK name])
 #                                    a GoogleTest program under CTest; GL tests run
-#                                    under Xvfb on Mesa's software renderer
+#                                    under Xvfb on Mesa's software renderer; tests
+#                                    that name the same lock never run at once
 #   qov_finish_qovgl()               builds the shared library from the parts
 
 function(qov_add_subdirs)
@@ -57,7 +58,7 @@ endfunction()
 set(QOV_GL_TEST_RUNNER ${PROJECT_SOURCE_DIR}/scripts/run-gl-test.sh)
 
 function(qov_test)
-  cmake_parse_arguments(A "GL" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "GL" "NAME;LABEL;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${A_NAME} ${A_SOURCES})
   target_include_directories(${A_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
@@ -67,11 +68,19 @@ function(qov_test)
   if(A_GL)
     add_test(NAME ${A_NAME} COMMAND ${QOV_GL_TEST_RUNNER} $<TARGET_FILE:${A_NAME}>)
     set_tests_properties(${A_NAME} PROPERTIES LABELS "gl;${A_LABEL}" TIMEOUT 300)
+    if(A_RESOURCE_LOCK)
+      set_tests_properties(${A_NAME} PROPERTIES RESOURCE_LOCK ${A_RESOURCE_LOCK})
+    endif()
   else()
+    set(lock)
+    if(A_RESOURCE_LOCK)
+      set(lock RESOURCE_LOCK ${A_RESOURCE_LOCK})
+    endif()
     gtest_discover_tests(${A_NAME}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "${A_LABEL}" TIMEOUT 300
-                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOV_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/tests/data")
+                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOV_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/tests/data"
+                 ${lock})
   endif()
 endfunction()

@@ -45,9 +45,11 @@ void CircleMarkerGroup::updateRenderingBucketBody() {
     MarkerLayerMap& map = owner->map();
 
     const GeoJsonText geojson = pointFeatureCollection(points);
-    if (geojson.refused > 0) {
+    // Said once for as long as the same number of them stays out.
+    if (geojson.refused != refusedFeatures && geojson.refused > 0) {
         qWarning() << "Circles left out for a position that is not a number:" << geojson.refused;
     }
+    refusedFeatures = geojson.refused;
     QVariantMap description;
     description.insert(QStringLiteral("type"), QStringLiteral("geojson"));
     description.insert(QStringLiteral("data"), geojson.text);

@@ -65,6 +65,8 @@ private:
     QString layerId;
     std::shared_ptr<navgl::util::Throttler> throttle;
     std::vector<std::pair<double, double>> points;
+    // Features the last redraw left out for a number that is not finite.
+    std::size_t refusedFeatures = 0;
 };
 
 } // namespace navglh

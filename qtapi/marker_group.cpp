@@ -193,9 +193,11 @@ void MarkerGroup::updateRenderingBucketBody() {
     pendingUploads.clear();
 
     const GeoJsonText geojson = markerFeatureCollection(markers);
-    if (geojson.refused > 0) {
+    // Said once for as long as the same number of them stays out.
+    if (geojson.refused != refusedFeatures && geojson.refused > 0) {
         qWarning() << "Markers left out for a position or angle that is not a number:" << geojson.refused;
     }
+    refusedFeatures = geojson.refused;
     const QVariantMap description = geoJsonSource(geojson.text);
     if (!sourceId.isEmpty()) {
         map.updateSource(sourceId, description);

@@ -121,6 +121,8 @@ private:
     bool rotateWithMap = false;
     std::unique_ptr<TapHandler> tapHandler;
     std::shared_ptr<navgl::util::Throttler> throttle;
+    // Features the last redraw left out for a number that is not finite.
+    std::size_t refusedFeatures = 0;
 };
 
 // The icons one map's sprite holds, by icon file path.

@@ -91,6 +91,8 @@ private:
     int blue = 0;
     double opacity = 1.0;
     std::shared_ptr<navgl::util::Throttler> throttle;
+    // Features the last redraw left out for a number that is not finite.
+    std::size_t refusedFeatures = 0;
 };
 
 } // namespace navglh

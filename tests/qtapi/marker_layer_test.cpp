@@ -343,6 +343,27 @@ TEST(MarkerGroup, ChangesReachTheSourceAtTheNextRedraw) {
     EXPECT_EQ(features(parse(f.map->sourceData(group->getSourceId()))).Size(), 0u);
 }
 
+TEST(MarkerGroup, AMarkerWithoutAValidPositionIsLeftOutWithOneWarning) {
+    Fixture f;
+    auto group = f.group();
+    addSpriteMarker(*group, 1, 1, "a", "Ma\"rk");
+    auto broken = addSpriteMarker(*group, std::nan(""), 1, "b");
+    addSpriteMarker(*group, 2, 2, "c");
+    WarningCapture warnings;
+    MarkerLayerTestAccess::redraw(*group);
+    MarkerLayerTestAccess::redraw(*group);
+    ASSERT_EQ(WarningCapture::captured().size(), 1u) << "said once while the same markers stay out";
+    EXPECT_TRUE(WarningCapture::captured()[0].startsWith("Markers left out")) << WarningCapture::captured()[0].toStdString();
+    const rapidjson::Document doc = parse(f.map->sourceData(group->getSourceId()));
+    ASSERT_EQ(features(doc).Size(), 2u) << "the other markers are still drawn";
+    EXPECT_EQ(features(doc)[1]["properties"]["i"].GetUint(), 2u);
+
+    group->moveMarker(broken, 3, 3, false);
+    MarkerLayerTestAccess::redraw(*group);
+    EXPECT_EQ(features(parse(f.map->sourceData(group->getSourceId()))).Size(), 3u);
+    EXPECT_EQ(WarningCapture::captured().size(), 1u);
+}
+
 TEST(MarkerGroup, PixelRatioIsClampedWithAWarningWhenSet) {
     struct Case {
         float given;

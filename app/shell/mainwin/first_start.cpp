@@ -3,6 +3,7 @@
 #include "app/core/app_options.hpp"
 #include "app/net/map_index.hpp"
 #include "app/shell/file_utils.hpp"
+#include "app/shell/storage_root.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -46,7 +47,8 @@ FirstStartResult installDemoChartOnFirstStart(const QString& assetsFolder) {
     FirstStartResult result;
     const QString index = MapIndex::indexFilePath();
     const QString store = AppOptions::instance().vectorChartStorePath();
-    if (index.isEmpty() || store.isEmpty()) {
+    // Without a root the paths would be relative to wherever the program runs.
+    if (storageRoot().isEmpty() || index.isEmpty() || store.isEmpty()) {
         result.error = QStringLiteral("the storage root is not prepared");
         return result;
     }

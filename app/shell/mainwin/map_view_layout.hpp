@@ -19,6 +19,7 @@
 #include "app/shell/map_window.hpp"
 #include "app/shell/qov_map_widget.hpp"
 #include "app/shell/ui/options_dialog.hpp"
+#include "app/tracks/route_assistance.hpp"
 #include "engine/base/export.hpp"
 
 #include <QPointer>
@@ -140,6 +141,8 @@ public:
     void recordActionBody(bool stopOnly);
     void anchorAlarmActionBody(double longitude, double latitude, bool stopOnly);
     void anchorAlarmActionBodySavedParams(bool stopOnly);
+    // Starts route assistance on the route unless it already runs.
+    void startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route);
     void stopRouteAssistance();
     void clearMyLocation();
     bool isRealtimeModeSetUp() const { return realtimeSetUp; }

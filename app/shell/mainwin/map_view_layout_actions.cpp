@@ -385,6 +385,15 @@ void MapViewLayout::anchorAlarmActionBodySavedParams(bool stopOnly) {
     }
 }
 
+void MapViewLayout::startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route) {
+    TrackManager& manager = TrackManager::instance();
+    if (manager.isRouteAssistanceOn() || !route) return;
+    // The assistance panel of the overlays is not built; the read-outs are.
+    setUpRealtimeOverlay();
+    manager.startRouteAssistance(std::move(route));
+    if (realtimeSetUp) setUpTrackingStatusLabel(true, manager.hasGpsFix());
+}
+
 void MapViewLayout::stopRouteAssistance() {
     TrackManager& manager = TrackManager::instance();
     if (manager.isRouteAssistanceOn()) {

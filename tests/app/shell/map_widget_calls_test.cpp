@@ -397,7 +397,7 @@ TEST_F(MapWidgetCallsTest, ImagesAreAddedOnlyWhenTheyCanBe) {
 // ---------------------------------------------------------------------------
 // Queries.
 
-TEST_F(MapWidgetCallsTest, DISABLED_LayerFeaturesNearAPoint) {
+TEST_F(MapWidgetCallsTest, LayerFeaturesNearAPoint) {
     calls.addSource(R"({"id": "marks", "type": "geojson", "data": {"type": "FeatureCollection", "features": [
         {"type": "Feature", "properties": {"name": "buoy"}, "geometry": {"type": "Point", "coordinates": [-70, 42]}}]}})");
     calls.addLayer(R"({"id": "marks-circle", "type": "circle", "source": "marks",
@@ -414,6 +414,12 @@ TEST_F(MapWidgetCallsTest, DISABLED_LayerFeaturesNearAPoint) {
     EXPECT_TRUE(named);
     EXPECT_TRUE(calls.getVisibleLayerObjects(200, 150, nullptr)); // every layer
     EXPECT_FALSE(calls.getVisibleLayerObjects(300, 60, &layers));
+    // The query box reaches 8 pixels from the point: the circle of radius 4
+    // at (200, 150) is inside it from 11 pixels away, not from 13.
+    EXPECT_TRUE(calls.getVisibleLayerObjects(211, 150, &layers));
+    EXPECT_TRUE(calls.getVisibleLayerObjects(200, 139, &layers));
+    EXPECT_FALSE(calls.getVisibleLayerObjects(213, 150, &layers));
+    EXPECT_FALSE(calls.getVisibleLayerObjects(200, 163, &layers));
     calls.removeLayer("marks-circle");
     calls.removeSource("marks");
 }
@@ -521,7 +527,7 @@ TEST_F(MapWidgetCallsTest, AnEmbeddedWidgetIsDrivenThroughTheInterface) {
     qov::setEmbeddedMapWidgetMaker(nullptr);
 }
 
-TEST_F(MapWidgetCallsTest, DISABLED_ChartObjectsUnderAPointOfTheDemoChart) {
+TEST_F(MapWidgetCallsTest, ChartObjectsUnderAPointOfTheDemoChart) {
     maptest::MapHarness chart(512, 512);
     ASSERT_TRUE(chart.loadDemoChart());
     chart.map().setCoordinateZoom({54.50, 10.30}, 11);
@@ -533,7 +539,18 @@ TEST_F(MapWidgetCallsTest, DISABLED_ChartObjectsUnderAPointOfTheDemoChart) {
     auto objects = chartCalls.getVisibleMapObjects(150, 350);
     ASSERT_TRUE(objects);
     ASSERT_FALSE(objects->empty());
-    for (const auto& object : *objects) EXPECT_FALSE(object->name().isEmpty());
+    bool depthArea = false;
+    for (const auto& object : *objects) {
+        EXPECT_FALSE(object->name().isEmpty());
+        if (object->name().startsWith("DEPARE")) {
+            depthArea = true;
+            EXPECT_TRUE(object->name().contains("[Depth area]")) << object->name().toStdString();
+            EXPECT_FALSE(object->icon().isNull());
+        }
+    }
+    EXPECT_TRUE(depthArea);
+    // Off the chart there is nothing to list.
+    EXPECT_FALSE(chartCalls.getVisibleMapObjects(500, 500));
 }
 
 } // namespace

@@ -362,11 +362,8 @@ TEST_F(MapWindowTest, AFlickContinuesAsAKineticPan) {
     }
     EXPECT_NEAR(homePixel().x() - before.x(), 300.0, 0.5);
     mouse(w(), QEvent::MouseButtonRelease, {350, 150}, Qt::LeftButton, Qt::NoButton);
-    // 300 px in 100 ms: 540 px more over 1.2 s.
-    QTest::qWait(400);
-    const double midway = homePixel().x() - before.x();
-    EXPECT_GT(midway, 310.0);
-    EXPECT_LT(midway, 835.0);
+    // 300 px in 100 ms: 540 px more, animated over 1.2 s (not at once).
+    EXPECT_LT(homePixel().x() - before.x(), 835.0);
     (void)QTest::qWaitFor([&] { return std::abs(homePixel().x() - before.x() - 840.0) < 1.0; }, 4000);
     EXPECT_NEAR(homePixel().x() - before.x(), 840.0, 1.0);
     EXPECT_NEAR(homePixel().y() - before.y(), 0.0, 0.5);

@@ -101,3 +101,13 @@ TEST_F(FirstStartTest, TheDemoViewComesFromTheChartDescription) {
     QTemporaryDir emptyAssets;
     EXPECT_FALSE(demoChartView(emptyAssets.path(), lat, lon, zoom));
 }
+
+TEST_F(FirstStartTest, WithoutAStorageRootNothingIsCopiedAnywhere) {
+    resetDeviceContextForTesting();
+    const QString here = QDir::currentPath();
+    const QStringList before = QDir(here).entryList(QDir::Files);
+    const FirstStartResult result = installDemoChartOnFirstStart(kAssets);
+    EXPECT_FALSE(result.copied);
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_EQ(QDir(here).entryList(QDir::Files), before);
+}

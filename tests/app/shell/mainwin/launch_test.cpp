@@ -5,6 +5,7 @@
 #include "chart_colours.hpp"
 #include "screen_watch.hpp"
 
+#include "launcher/single_instance_guard.hpp"
 #include "tests/support/png_dump.hpp"
 
 #include <QDir>
@@ -29,6 +30,14 @@ QGuiApplication& app() {
     return *application;
 }
 
+// False when a copy of the program already runs on this machine.
+bool noOtherInstance() {
+    qov::SingleInstanceGuard guard(qov::defaultInstanceKey());
+    const bool free = guard.claimInstance();
+    guard.releaseInstance();
+    return free;
+}
+
 bool chartIsUp(const QImage& screen, QRgb land, QRgb water) {
     const QPoint l = demoLandPixel(), w = demoWaterPixel();
     if (screen.width() < 800 || screen.height() < 600) return false;
@@ -42,6 +51,7 @@ TEST(Launch, AFreshStartShowsTheDemoChartInTheStylesColours) {
     const QColor land = dayStyleColour(kAssets, QStringLiteral("@c_LANDA"));
     const QColor water = dayStyleColour(kAssets, QStringLiteral("@c_DEPDW"));
     ASSERT_TRUE(land.isValid() && water.isValid());
+    if (!noOtherInstance()) GTEST_SKIP() << "a copy of the program already runs on this machine";
     LaunchedProgram launched = launchSeabrim(kProgram, kAssets);
     ASSERT_TRUE(launched.process->waitForStarted(10000));
     bool up = false;
@@ -67,6 +77,7 @@ TEST(Launch, AFreshStartShowsTheDemoChartInTheStylesColours) {
 
 TEST(Launch, WithoutAnOpenGLContextTheProgramSaysWhy) {
     app();
+    if (!noOtherInstance()) GTEST_SKIP() << "a copy of the program already runs on this machine";
     LaunchedProgram launched;
     launched.root = std::make_unique<QTemporaryDir>();
     launched.process = std::make_unique<QProcess>();

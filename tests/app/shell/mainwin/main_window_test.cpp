@@ -14,6 +14,7 @@
 #include "tests/support/png_dump.hpp"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -145,12 +146,21 @@ protected:
         }
         return out;
     }
-    // Runs the entry of the next menu with this text.
+    // Runs the entry of the next menu (or of one of its sub-menus) with this text.
+    static bool trigger(QMenu& menu, const QString& text) {
+        for (QAction* action : menu.actions()) {
+            if (action->menu() && trigger(*action->menu(), text)) return true;
+            if (!action->menu() && action->text() == text) {
+                action->trigger();
+                return true;
+            }
+        }
+        return false;
+    }
     void chooseNext(const QString& text) {
         window->menuRunner = [this, text](QMenu& menu, const QPoint&) {
             menus.push_back(describe(menu));
-            for (QAction* action : menu.actions())
-                if (action->text() == text) action->trigger();
+            trigger(menu, text);
         };
     }
 
@@ -443,6 +453,14 @@ TEST_F(MainWindowTest, LiveModeReadOutsFollowTheTrackManagersModes) {
     EXPECT_EQ(window->speedReadout()->text(), QStringLiteral("45.68") + QChar(0x00B0) + QStringLiteral(", ") +
                                                   AppOptions::instance().formatSpeedValue(5.0) + QStringLiteral(" ") + unit);
 
+    // Magnetic bearings without the model's coefficients: the heading stays
+    // true and carries the suffix.
+    AppOptions::instance().setShowMagneticBearing(true);
+    window->setSpeedFeedbackView(5.0, 45.678, true, 54.5, 10.3);
+    EXPECT_EQ(window->speedReadout()->text(), QStringLiteral("45.68") + QChar(0x00B0) + QStringLiteral(" M, ") +
+                                                  AppOptions::instance().formatSpeedValue(5.0) + QStringLiteral(" ") + unit);
+    AppOptions::instance().setShowMagneticBearing(false);
+
     // Stopping one mode keeps the read-outs of the other; the last one
     // removes them.
     window->recordActionBody(false);
@@ -472,6 +490,31 @@ TEST_F(MainWindowTest, LiveModeReadOutsFollowTheTrackManagersModes) {
     EXPECT_TRUE(window->myLocationStatus()->isHidden());
     window->clearAction();
     EXPECT_TRUE(window->clearControl()->isHidden());
+
+    // Route assistance: a second start changes nothing; while it runs both
+    // menus offer to stop it, first.
+    RouteAugmentedWithAssistanceSharedPtr route = makeRouteAugmentedWithAssistance();
+    route->editableRoute().appendPoint(10.30, 54.50);
+    route->editableRoute().appendPoint(10.31, 54.52);
+    window->startRouteAssistance(route);
+    ASSERT_TRUE(manager.isRouteAssistanceOn());
+    RouteAssistanceService* service = manager.routeAssistanceService();
+    window->startRouteAssistance(makeRouteAugmentedWithAssistance());
+    EXPECT_EQ(manager.routeAssistanceService(), service);
+    window->setUpTrackingStatusLabel(true, true);
+    EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("ASSIST"));
+    menus.clear();
+    EXPECT_TRUE(window->showContextMenu(QPoint(100, 100)));
+    window->toolButton(5)->click();
+    ASSERT_EQ(menus.size(), 2u);
+    for (const QStringList& menu : menus) {
+        ASSERT_GE(menu.size(), 2);
+        EXPECT_EQ(menu[0], QStringLiteral("Stop Route Assistance"));
+        EXPECT_EQ(menu[1], QStringLiteral("-"));
+    }
+    window->stopRouteAssistance();
+    EXPECT_FALSE(manager.isRouteAssistanceOn());
+    EXPECT_FALSE(window->isRealtimeModeSetUp());
 
     // A fatal GPS error stops every mode and then says why.
     window->autoFollowActionBody(false);
@@ -577,4 +620,58 @@ TEST_F(MainWindowTest, TheEmbeddedWidgetIsTheBaseMapOnlyWindowAndTellsItsHostOfE
     const int before = host.loads;
     embedded->restartMap();
     ASSERT_TRUE(waitFor([&] { return host.loads > before; }, 30000));
+}
+
+TEST_F(MainWindowTest, TidesSwitchOnAtOnceWhenTheirDatabaseIsThereAndOffAgain) {
+    ASSERT_TRUE(prepareDeviceContext(root));
+    const QString db = AppOptions::instance().tideDbPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(db).absolutePath()));
+    QFile file(db);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("tides");
+    file.close();
+    start();
+    int reloads = 0;
+    QObject::connect(window.get(), &MapViewLayout::onStyleReloaded, [&reloads] { ++reloads; });
+    const auto tideSourceDisabled = [] {
+        for (const auto& update : *navgl::getParsedSourceUpdates())
+            if (update.sourceID == "qovweather") return update.disabled;
+        return false;
+    };
+    EXPECT_TRUE(tideSourceDisabled());
+
+    chooseNext(QStringLiteral("Enable"));
+    window->toolButton(5)->click();
+    EXPECT_TRUE(AppOptions::instance().tideCurrentsEnabled());
+    EXPECT_EQ(reloads, 1);
+    EXPECT_FALSE(tideSourceDisabled());
+    EXPECT_TRUE(said.empty());
+
+    chooseNext(QStringLiteral("Disable"));
+    window->toolButton(5)->click();
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_TRUE(menus[1].contains(QStringLiteral("Tide && Currents>Disable|-|Favorite Stations")));
+    EXPECT_FALSE(AppOptions::instance().tideCurrentsEnabled());
+    EXPECT_EQ(reloads, 2);
+    EXPECT_TRUE(tideSourceDisabled());
+}
+
+TEST_F(MainWindowTest, TheAssetsFolderIsTheEnvironmentsOrBesideTheProgram) {
+    const struct {
+        const char* value; // null: unset
+        QString expected;
+    } cases[] = {
+        {nullptr, QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources")},
+        {"", QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources")},
+        {QOV_SOURCE_DIR "/assets", kAssets},
+    };
+    for (const auto& c : cases) {
+        if (c.value) qputenv("QOV_APP_ASSETS_DIR", QByteArray(c.value));
+        else qunsetenv("QOV_APP_ASSETS_DIR");
+        QNavMapSettings settings;
+        MapViewLayout made(settings, nullptr, FullApplicationMode);
+        EXPECT_EQ(settings.assetPath(), c.expected) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(made.windowTitle(), QStringLiteral("Seabrim"));
+        EXPECT_EQ(getMapViewLayoutInstance(), &made);
+    }
 }
