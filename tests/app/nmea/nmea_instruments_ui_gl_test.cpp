@@ -362,3 +362,17 @@ TEST(AisViewEndToEnd, LinesOverTcpPutMarkersOnTheDemoChart) {
     view.stop();
     for (QTcpSocket* s : peers) s->deleteLater();
 }
+
+// A view discarded while it still runs leaves no pointer to itself behind.
+TEST_F(AisViewTest, DiscardedWhileRunningUnregistersEverywhere) {
+    view->start();
+    update(211000030, 10, 54);
+    std::weak_ptr<navglh::MarkerGroup> group = view->markerGroup();
+    view.reset();
+    EXPECT_EQ(service.listener, nullptr);
+    EXPECT_TRUE(harness->window().overlayViewControllers().empty());
+    EXPECT_TRUE(harness->window().mouseDelegates.empty());
+    EXPECT_TRUE(group.expired()) << "the map let go of the marker group";
+    // Input on the map after that reaches nothing of the view.
+    click(QPoint(100, 100), QPoint(100, 100));
+}
