@@ -15,7 +15,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QApplication>
 #include <QtTest/QTest>
+
+#include <tuple>
 
 #include <cmath>
 #include <limits>
@@ -103,13 +106,16 @@ TEST_F(Tools, DraggingAnEndpointLabelsItAndZoomKeepsTheChartPositions) {
 
     // The view paints its discs: the labelled one violet, the other red.
     map()->setZoom(zoom);
+    tool.layoutBand(QRect(0, 0, 900, 600), 0);
     tool.onRenderFrame();
     QImage image(900, 600, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     view.render(&image);
     const QPoint a = view.endpointPixel(0), b = view.endpointPixel(1);
-    EXPECT_EQ(image.pixel(a.x() + 4, a.y()) | 0xFF000000u, 0xFF461B7Eu);
-    EXPECT_EQ(image.pixel(b.x() + 4, b.y()) | 0xFF000000u, 0xFFFF0000u);
+    // Away from the line (down to the right of 0) and the call-out (above 0).
+    EXPECT_EQ(image.pixel(a.x() - 4, a.y() + 2) | 0xFF000000u, 0xFF461B7Eu);
+    EXPECT_EQ(image.pixel(b.x() + 3, b.y() + 3) | 0xFF000000u, 0xFFFF0000u);
+    savePng(image, "overlays_distance_tool.png");
 }
 
 TEST_F(Tools, DistanceToolBearingsTurnMagneticWithinOneTurn) {
@@ -147,9 +153,17 @@ TEST_F(Tools, DraggingAnEndpointThroughTheMapWidgetDoesNotPan) {
     window->addOverlayViewController(tool);
     const QNav::Coordinate centre = map()->coordinate();
     QWidget* widget = window->mapWidget();
-    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, QPoint(750, 300));
-    QTest::mouseMove(widget, QPoint(700, 250));
-    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, QPoint(700, 250));
+    const auto drag = [widget] {
+        for (auto [type, x, y] : {std::make_tuple(QEvent::MouseButtonPress, 750, 300),
+                                  std::make_tuple(QEvent::MouseMove, 725, 275),
+                                  std::make_tuple(QEvent::MouseMove, 700, 250),
+                                  std::make_tuple(QEvent::MouseButtonRelease, 700, 250)}) {
+            QMouseEvent event(type, QPointF(x, y), widget->mapToGlobal(QPoint(x, y)), Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(widget, &event);
+        }
+    };
+    drag();
     EXPECT_NEAR(map()->coordinate().first, centre.first, 1e-9);
     EXPECT_NEAR(map()->coordinate().second, centre.second, 1e-9);
     EXPECT_EQ(tool->view()->endpointPixel(1), QPoint(700, 250));
@@ -158,9 +172,7 @@ TEST_F(Tools, DraggingAnEndpointThroughTheMapWidgetDoesNotPan) {
     delete tool;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "DistanceBearingView::~DistanceBearingView()\n");
     // Without the tool the same drag pans the map.
-    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, QPoint(750, 300));
-    QTest::mouseMove(widget, QPoint(700, 250));
-    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, QPoint(700, 250));
+    drag();
     settle(100);
     EXPECT_GT(std::fabs(map()->coordinate().second - centre.second), 1e-6);
 }
@@ -227,8 +239,12 @@ TEST_F(Tools, ScreenshotOfOwnPositionLiveTrackAnchorAndDistanceTool) {
     auto* tool = new DistanceBearingViewController(window.get());
     window->addOverlayViewController(tool);
     window->updateGeometry();
-    const QImage image = grab();
+    waitUntilDrawn();
+    // The map's frame with the tool's widget over it.
+    const QImage image = window->grab().toImage();
     savePng(image, "overlays_all_over_demo_chart.png");
+    const QPoint handle = tool->view()->endpointPixel(1);
+    EXPECT_EQ(image.pixel(handle.x() + 4, handle.y() + 3) | 0xFF000000u, 0xFF461B7Eu) << "the tool is drawn over the chart";
     EXPECT_TRUE(live.trackLine());
     EXPECT_TRUE(live.myLocation()->positionMarker());
     EXPECT_TRUE(anchor.circle());
