@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 namespace qov {
 
@@ -168,6 +169,8 @@ std::shared_ptr<navglh::MarkerGroup> drawWaypointMarkers(MapViewLayout& window, 
     }
     if (clear) group->clear(false);
     const QNavMapSettings& settings = window.mapWidget()->settings;
+    // Collections use few icons: join each with the assets folder once.
+    std::unordered_map<std::string, std::string> files;
     for (const PoiSharedPtr& poi : collection.pois) {
         if (!poi) continue;
         std::string path;
@@ -176,8 +179,10 @@ std::shared_ptr<navglh::MarkerGroup> drawWaypointMarkers(MapViewLayout& window, 
         const QString icon = poi->description();
         if (!icon.isEmpty()) waypointIconImagePath(icon, path, ratio, anchorKind);
         if (path.empty()) defaultWaypointImagePath(*poi, path, ratio, anchorKind);
-        group->addMarkerAtLonLat(false, poi->longitude(), poi->latitude(), overlayAssetFilePath(settings, path), false,
-                                 anchorKind, ratio, 0, 0, poi->name().toStdString());
+        auto file = files.find(path);
+        if (file == files.end()) file = files.emplace(path, overlayAssetFilePath(settings, path)).first;
+        group->addMarkerAtLonLat(false, poi->longitude(), poi->latitude(), file->second, false, anchorKind, ratio, 0, 0,
+                                 poi->name().toStdString());
     }
     group->updateRenderingBucket();
     return group;
