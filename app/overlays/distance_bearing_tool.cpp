@@ -20,8 +20,8 @@
 
 namespace qov {
 
-void drawCalloutBalloon(QPainter& painter, const QFont& font, const QPen& pen, const QBrush& brush, int px, int py,
-                        const QString& text, int p, int a, int h) {
+QRect drawCalloutBalloon(QPainter& painter, const QFont& font, const QPen& pen, const QPen& textPen,
+                         const QBrush& brush, int px, int py, const QString& text, int p, int a, int h) {
     const QRect bounds = QFontMetrics(font).boundingRect(text);
     const int tw = bounds.right() - bounds.left();
     const int th = bounds.bottom() - bounds.top();
@@ -40,8 +40,10 @@ void drawCalloutBalloon(QPainter& painter, const QFont& font, const QPen& pen, c
     painter.setPen(pen);
     painter.setBrush(brush);
     painter.drawPath(path);
+    painter.setPen(textPen);
     painter.setFont(font);
     painter.drawText(QPoint(px - (tw + 2) / 2, yb - p), text);
+    return QRect(px - width / 2, yb - height, width, height);
 }
 
 // ---------------------------------------------------------------------------
@@ -175,7 +177,7 @@ void DistanceBearingView::paintTool(QPainter& painter) {
     painter.setPen(AppOptions::instance().isDuskColourScheme() ? duskPen : pen);
     painter.drawLine(pixels[0].first, pixels[0].second, pixels[1].first, pixels[1].second);
     const std::pair<int, int>& at = pixels[labelled];
-    drawCalloutBalloon(painter, font, pen, brush, at.first, at.second, labelText(), calloutPadding(),
+    drawCalloutBalloon(painter, font, pen, pen, brush, at.first, at.second, labelText(), calloutPadding(),
                        calloutArrowWidth(), calloutArrowHeight());
 }
 

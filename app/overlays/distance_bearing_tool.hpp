@@ -23,9 +23,11 @@ namespace qov {
 class MapViewLayout;
 
 // The call-out balloon: a box above (px, py) with a pointer whose tip is the
-// point, the text inside. Shared with the call-out bubbles.
-QOV_EXPORT void drawCalloutBalloon(QPainter& painter, const QFont& font, const QPen& pen, const QBrush& brush, int px,
-                                   int py, const QString& text, int padding, int arrowWidth, int arrowHeight);
+// point, the text inside. Shared with the call-out bubbles. Returns the box
+// (without the pointer).
+QOV_EXPORT QRect drawCalloutBalloon(QPainter& painter, const QFont& font, const QPen& pen, const QPen& textPen,
+                                    const QBrush& brush, int px, int py, const QString& text, int padding,
+                                    int arrowWidth, int arrowHeight);
 
 class QOV_EXPORT DistanceBearingView : public QWidget, public MouseEventDelegate {
     Q_OBJECT

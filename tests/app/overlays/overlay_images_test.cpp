@@ -2,6 +2,7 @@
 // leg label texts and the magnetic correction of leg bearings.
 
 #include "app/core/app_options.hpp"
+#include "app/overlays/anchor_alarm_overlay.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/overlay_images.hpp"
 #include "app/tracks/poi.hpp"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace qov;
@@ -189,6 +191,39 @@ TEST_F(LegLabels, MismatchedLegCountDropsTheCorrectionOnly) {
 TEST_F(LegLabels, NoLegDataGivesNoLabels) {
     EXPECT_TRUE(labels(3, {}, {10.f, 20.f}, QStringLiteral(", ")).empty());
     EXPECT_TRUE(labels(3, {10.f, 20.f}, {}, QStringLiteral(", ")).empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(AnchorCircle, IsAClosedGreatCircleRingAroundTheAnchor) {
+    const std::vector<double> v = anchorCircleValues(10.0, 60.0, 50.0);
+    ASSERT_EQ(v.size(), 92u);
+    EXPECT_EQ(v[0], v[90]);
+    EXPECT_EQ(v[1], v[91]);
+    double minLat = 90, maxLat = -90, minLon = 180, maxLon = -180;
+    for (std::size_t i = 0; i < v.size(); i += 2) {
+        minLon = std::min(minLon, v[i]);
+        maxLon = std::max(maxLon, v[i]);
+        minLat = std::min(minLat, v[i + 1]);
+        maxLat = std::max(maxLat, v[i + 1]);
+    }
+    // 100 m across: 0.0009° of latitude, twice that of longitude at 60°.
+    EXPECT_NEAR(maxLat - minLat, 0.000899, 0.00001);
+    EXPECT_NEAR(maxLon - minLon, 0.001797, 0.00002);
+    // The first point lies due north.
+    EXPECT_NEAR(v[0], 10.0, 1e-12);
+    EXPECT_NEAR(v[1] - 60.0, 50.0 / 6371000.0 * 180.0 / 3.14159265358979323846, 1e-12);
+}
+
+TEST(AnchorCircle, MarkerTextGivesTheRadiusInTheUsersUnit) {
+    AppOptions& o = AppOptions::instance();
+    o.setAnchorAlarmRadius(50);
+    o.setDistanceUnit(0);
+    EXPECT_EQ(anchorMarkerText(), QStringLiteral("Anchor (50.00 m)"));
+    o.setDistanceUnit(2);
+    EXPECT_EQ(anchorMarkerText(), QStringLiteral("Anchor (164.04 ft)"));
 }
 
 } // namespace
