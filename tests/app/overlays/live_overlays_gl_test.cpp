@@ -255,7 +255,15 @@ TEST_F(LiveOverlays, TheRecordingIsDrawnAsAPinkLiveLineRebuiltOnlyWhenItGrows) {
     ASSERT_TRUE(overlay.tailLine());
     // With a recording holding points, the heading shows the predictor.
     tracks->onLocation(10.3 + 0.0033, 54.5 + north(200.0), 0, 1.0, time += 1000);
-    EXPECT_TRUE(overlay.myLocation()->predictorMarker());
+    ASSERT_TRUE(overlay.myLocation()->predictorMarker());
+    EXPECT_EQ(user(overlay.myLocation()->predictorMarker()).pixelRatio, 2);
+    // A fix without heading takes the predictor away, the next with one brings it back.
+    overlay.onLocation(10.3 + 0.0033, 54.5 + north(200.0), kNaN, 1.0);
+    EXPECT_FALSE(overlay.myLocation()->predictorMarker());
+    EXPECT_EQ(overlay.myLocation()->positionGroup()->getUserMarkersV().size(), 1u);
+    overlay.onLocation(10.3 + 0.0033, 54.5 + north(200.0), 90.0, 1.0);
+    ASSERT_TRUE(overlay.myLocation()->predictorMarker());
+    EXPECT_EQ(user(overlay.myLocation()->predictorMarker()).angle, 90.f);
     const int draws = overlay.trackLineDraws();
     overlay.onRecordedTrackChanged();
     EXPECT_EQ(overlay.trackLineDraws(), draws) << "an unchanged track is not drawn again";
