@@ -221,6 +221,14 @@ void Renderer::buildDrawList(const RenderFrame& frame, PaintParameters& paramete
                         (*it)->id.c_str());
             continue;
         }
+        if (source->second->isImage()) {
+            // The picture is drawn by the layer itself, with the source's matrices.
+            if (layer->type != style::LayerType::Raster) continue;
+            layer->setRenderTiles({});
+            items.push_back({*layer, source->second, index});
+            index += 1;
+            continue;
+        }
         std::vector<std::reference_wrapper<RenderTile>> tiles = source->second->getRenderTiles();
         std::sort(tiles.begin(), tiles.end(),
                   [](const RenderTile& a, const RenderTile& b) { return a.id < b.id; });
