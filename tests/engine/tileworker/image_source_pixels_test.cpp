@@ -40,8 +40,13 @@ Immutable<style::ImageSource::Impl> picture() {
     return makeMutable<style::ImageSource::Impl>(base, quadrants());
 }
 
+// A camera at zoom 0 over the equator at `longitude`.
 struct ImageScene {
-    ImageScene() : view(512, 512), renderer(view.context(), 1.0f), source(impl) { renderer.addSource(source); }
+    explicit ImageScene(Size size = {512, 512}, double longitude = 0)
+        : view(size.width, size.height), renderer(view.context(), 1.0f), state(cameraAt(size, 0, longitude, 0)),
+          source(impl) {
+        renderer.addSource(source);
+    }
 
     PremultipliedImage draw(bool needsRendering, const std::string& png) {
         auto layer = makeMutable<style::RasterLayer::Impl>("picture-layer", "picture");
@@ -55,7 +60,7 @@ struct ImageScene {
 
     qovtest::HeadlessView view;
     Renderer renderer;
-    const TransformState state = cameraAt({512, 512}, 0, 0, 0);
+    const TransformState state;
     const TileParameters parameters{1.0f, 0, state};
     const Immutable<style::ImageSource::Impl> impl = picture();
     RenderImageSource source;
@@ -95,4 +100,17 @@ TEST(ImageSourcePixels, DisabledSourceDrawsNothingAndIsDrawnAgainWhenEnabled) {
     EXPECT_EQ(qovtest::pixel(disabled, 192, 215), (Rgba{0, 0, 0, 0}));
     const PremultipliedImage again = scene.draw(true, "image-source-enabled-again.png");
     EXPECT_EQ(qovtest::pixel(again, 192, 215), (Rgba{255, 0, 0, 255}));
+}
+
+TEST(ImageSourcePixels, PictureIsDrawnInEveryWorldCopyOnScreen) {
+    // Centred on 180°: the picture's east half shows at x 0 to 128, its west
+    // half in the next world copy at x 384 to 512.
+    ImageScene scene({512, 512}, 180);
+    const PremultipliedImage image = scene.draw(true, "image-source-world-copies.png");
+    EXPECT_EQ(scene.source.getMatrices().size(), 2u);
+    EXPECT_EQ(qovtest::pixel(image, 64, 215), (Rgba{0, 255, 0, 255})) << "east half, this copy";
+    EXPECT_EQ(qovtest::pixel(image, 64, 298), (Rgba{255, 255, 255, 255})) << "east half, this copy";
+    EXPECT_EQ(qovtest::pixel(image, 448, 215), (Rgba{255, 0, 0, 255})) << "west half, the copy to the east";
+    EXPECT_EQ(qovtest::pixel(image, 448, 298), (Rgba{0, 0, 255, 255})) << "west half, the copy to the east";
+    EXPECT_EQ(qovtest::pixel(image, 256, 256), (Rgba{0, 0, 0, 0})) << "between the copies";
 }
