@@ -13,9 +13,38 @@ namespace conversion {
 using V = QVariant;
 
 namespace {
+bool isSignedType(int type) {
+    switch (type) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isUnsignedType(int type) {
+    switch (type) {
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Every integer kind and both floating kinds: QJsonValue::toVariant() gives
+// LongLong for whole numbers, and callers pass UInt, ULongLong or Float too.
 bool isNumberType(const V& value) {
     const int type = value.userType();
-    return type == QMetaType::Int || type == QMetaType::Double;
+    return isSignedType(type) || isUnsignedType(type) || type == QMetaType::Double || type == QMetaType::Float;
 }
 
 std::string colorName(const V& value) {
@@ -112,10 +141,14 @@ std::optional<Value> ValueAdapter<V>::toValue(const V& value) {
         return Value(value.toString().toStdString());
     case QMetaType::QColor:
         return Value(colorName(value));
-    case QMetaType::Int:
-        return Value(static_cast<int64_t>(value.toInt()));
     default:
         break;
+    }
+    if (isSignedType(value.userType())) {
+        return Value(static_cast<int64_t>(value.toLongLong()));
+    }
+    if (isUnsignedType(value.userType())) {
+        return Value(static_cast<uint64_t>(value.toULongLong()));
     }
     if (value.canConvert(QMetaType::Double)) {
         bool ok = false;

@@ -30,11 +30,14 @@ struct QOV_EXPORT ValueAdapter<QVariant> {
     static std::optional<Error> eachMember(const V& value, const MemberFunction<V>& fn);
     // Type Bool only.
     static std::optional<bool> toBool(const V& value);
-    // Types Int and Double only.
+    // Every integer type (Int, UInt, LongLong, ULongLong, Long, ULong, Short,
+    // UShort and the char types), Float and Double; nothing else.
     static std::optional<float> toNumber(const V& value);
     static std::optional<double> toDouble(const V& value);
     // Type String, or type Color as "#rrggbb" (alpha dropped).
     static std::optional<std::string> toString(const V& value);
+    // Signed integer types give signed 64-bit values, unsigned ones unsigned
+    // 64-bit values; anything else that converts to a double gives a double.
     static std::optional<Value> toValue(const V& value);
     // A "QNav::Feature" becomes that feature; a byte array is read as GeoJSON
     // text; anything else fails with "JSON data must be in QByteArray".

@@ -7,7 +7,7 @@ namespace navgl {
 RasterBucket::RasterBucket(PremultipliedImage image_)
     : image(std::make_shared<PremultipliedImage>(std::move(image_))) {}
 
-RasterBucket::RasterBucket(std::shared_ptr<PremultipliedImage> image_) : image(std::move(image_)) {}
+RasterBucket::RasterBucket(std::shared_ptr<const PremultipliedImage> image_) : image(std::move(image_)) {}
 
 bool RasterBucket::hasData() const {
     return bool(image);
@@ -32,7 +32,7 @@ void RasterBucket::clear() {
     uploaded = false;
 }
 
-void RasterBucket::setImage(std::shared_ptr<PremultipliedImage> image_) {
+void RasterBucket::setImage(std::shared_ptr<const PremultipliedImage> image_) {
     image = std::move(image_);
     texture.reset();
     uploaded = false;

@@ -26,7 +26,7 @@ namespace navgl {
 class QOV_EXPORT RasterBucket final : public Bucket {
 public:
     explicit RasterBucket(PremultipliedImage image);
-    explicit RasterBucket(std::shared_ptr<PremultipliedImage> image);
+    explicit RasterBucket(std::shared_ptr<const PremultipliedImage> image);
 
     void upload(gl::Context&) override;
     bool hasData() const override;
@@ -34,12 +34,12 @@ public:
     // Drops the vertex data and the buffers; the next upload remakes them.
     void clear();
     // A new image: the next upload makes a new texture.
-    void setImage(std::shared_ptr<PremultipliedImage> image);
+    void setImage(std::shared_ptr<const PremultipliedImage> image);
     void setMask(TileMask mask);
     // Has data that has not been uploaded yet.
     bool needsUpload() const { return hasData() && !uploaded; }
 
-    std::shared_ptr<PremultipliedImage> image;
+    std::shared_ptr<const PremultipliedImage> image;
     std::optional<gl::Texture> texture;
     TileMask mask{CanonicalTileID(0, 0, 0)};
 

@@ -61,6 +61,11 @@ Tile* RenderSource::getTileAt(const CanonicalTileID& id) {
     return nullptr;
 }
 
+const std::vector<mat4>& RenderSource::getImageMatrices() const {
+    static const std::vector<mat4> none;
+    return none;
+}
+
 std::vector<std::reference_wrapper<RenderTile>> ScriptedRenderSource::getRenderTiles() {
     std::vector<std::reference_wrapper<RenderTile>> result;
     result.reserve(tiles.size());

@@ -2,6 +2,7 @@
 
 #include "engine/gl/context.hpp"
 #include "engine/renderer/raster_bucket.hpp"
+#include "engine/renderer/render_source.hpp"
 #include "engine/renderer/render_static_data.hpp"
 #include "engine/renderer/paint_evaluation.hpp"
 #include "engine/tiles/tile.hpp"
@@ -63,6 +64,23 @@ void renderRasterTile(PaintParameters& parameters, const RasterEvaluated& evalua
                                float(parameters.state.getZoom()), layerID);
 }
 
+void RenderRasterLayer::renderImage(PaintParameters& parameters, RenderSource& source) {
+    RasterBucket* bucket = source.getImageBucket();
+    if (!source.isEnabled() || !source.isLoaded() || !bucket || bucket->needsUpload()) return;
+    if (!bucket->texture || !bucket->vertexBuffer || !bucket->indexBuffer || bucket->segments.empty()) return;
+    if (!parameters.staticData || !parameters.staticData->programs.raster) return;
+    gl::Context& context = parameters.context;
+    context.bindTexture(*bucket->texture, 0, gl::TextureFilter::Linear);
+    context.bindTexture(*bucket->texture, 1, gl::TextureFilter::Linear);
+    for (const mat4& matrix : source.getImageMatrices()) {
+        parameters.staticData->programs.raster->draw(
+            context, gl::Triangles{}, parameters.depthModeForSublayer(0, gl::DepthMode::ReadOnly),
+            gl::StencilMode::disabled(), parameters.colorModeForRenderPass(),
+            programs::rasterUniformValues(matrix, evaluated.adjustments()), programs::rasterBindings(*bucket->vertexBuffer),
+            *bucket->indexBuffer, bucket->segments, nullptr, {}, float(parameters.state.getZoom()), getID());
+    }
+}
+
 RenderRasterLayer::RenderRasterLayer(Immutable<style::RasterLayer::Impl> impl)
     : RenderLayer(style::LayerType::Raster, std::move(impl)) {}
 
@@ -75,8 +93,12 @@ void RenderRasterLayer::evaluate(const PropertyEvaluationParameters& parameters)
     passes = evaluated.opacity > 0 ? RenderPass::Translucent : RenderPass::None;
 }
 
-void RenderRasterLayer::render(PaintParameters& parameters, RenderSource*) {
+void RenderRasterLayer::render(PaintParameters& parameters, RenderSource* source) {
     if (parameters.pass != RenderPass::Translucent) return;
+    if (source && source->isImage()) {
+        renderImage(parameters, *source);
+        return;
+    }
     for (std::size_t k = 0; k < renderTiles.size(); ++k) {
         RenderTile& tile = renderTiles[k];
         auto* bucket = dynamic_cast<RasterBucket*>(renderBucket(k));

@@ -4,7 +4,8 @@
 // in the translucent pass, draws each tile's raster bucket with the raster
 // program (opacity, hue rotation, saturation, contrast, brightness), over the
 // whole tile with the shared raster quad or through the bucket's own mask
-// quads. `renderRasterTile` offers the same draw to other layers (weather
+// quads; the picture of an image source with its own quad, once per world
+// copy. `renderRasterTile` offers the same draw to other layers (weather
 // colour fields) with paint values of their own.
 
 #include "engine/base/export.hpp"
@@ -49,6 +50,10 @@ public:
     void render(PaintParameters&, RenderSource*) override;
 
     RasterEvaluated evaluated;
+
+private:
+    // Draws an image source's picture once per matrix of the source.
+    void renderImage(PaintParameters&, RenderSource&);
 };
 
 } // namespace navgl

@@ -6,6 +6,7 @@
 // render tiles (headless scenes and tests) until the tiled sources join.
 
 #include "engine/base/export.hpp"
+#include "engine/camera/matrix.hpp"
 #include "engine/tiles/render_parameters.hpp"
 #include "engine/tiles/render_tile.hpp"
 
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace navgl {
+
+class RasterBucket;
 
 class QOV_EXPORT RenderSource {
 public:
@@ -33,6 +36,15 @@ public:
     virtual std::optional<uint8_t> getMaxZoom() const { return std::nullopt; }
     // The tile of the last frame's render tiles at an id (any wrap), or null.
     virtual Tile* getTileAt(const CanonicalTileID& id);
+
+    // A source that draws one georeferenced picture instead of tiles (an
+    // image source): raster layers draw its bucket with each of its
+    // matrices, one per world copy on screen. Other sources have neither.
+    virtual bool isImage() const { return false; }
+    // The picture's bucket; null while the source has none.
+    virtual RasterBucket* getImageBucket() { return nullptr; }
+    // The matrices of the current frame; empty for other sources.
+    virtual const std::vector<mat4>& getImageMatrices() const;
 
     bool isEnabled() const { return enabled; }
     void setEnabled(bool value) { enabled = value; }

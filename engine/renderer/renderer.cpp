@@ -224,6 +224,14 @@ void Renderer::buildDrawList(const RenderFrame& frame, PaintParameters& paramete
                         (*it)->id.c_str());
             continue;
         }
+        if (source->second->isImage()) {
+            // The picture is drawn by the layer itself, with the source's matrices.
+            if (layer->type != style::LayerType::Raster) continue;
+            layer->setRenderTiles({});
+            items.push_back({*layer, source->second, index});
+            index += 1;
+            continue;
+        }
         // The layers of a source share its tiles, sorted once per frame.
         auto sorted = sortedTiles.find(source->second);
         if (sorted == sortedTiles.end()) {

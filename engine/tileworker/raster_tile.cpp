@@ -6,34 +6,17 @@
 
 namespace navgl {
 
-RasterImageBucket::RasterImageBucket(std::shared_ptr<const PremultipliedImage> image_) : image(std::move(image_)) {}
-
-void RasterImageBucket::upload(gl::Context& context) {
-    if (!hasData()) return;
-    texture = context.createTextureFromImage(*image, 0);
-    uploaded = true;
-}
-
-bool RasterImageBucket::hasData() const {
-    return image && image->valid();
-}
-
-void RasterImageBucket::setImage(std::shared_ptr<const PremultipliedImage> image_) {
-    image = std::move(image_);
-    uploaded = false;
-}
-
 RasterTileWorker::RasterTileWorker(ActorRef<RasterTileWorker>, ActorRef<RasterTile> parent_)
     : parent(std::move(parent_)) {}
 
 void RasterTileWorker::parse(std::shared_ptr<const std::string> bytes, uint64_t correlationID) {
     if (!bytes) {
-        parent.invoke(&RasterTile::onParsed, std::unique_ptr<RasterImageBucket>(), correlationID);
+        parent.invoke(&RasterTile::onParsed, std::unique_ptr<RasterBucket>(), correlationID);
         return;
     }
     try {
         auto image = std::make_shared<const PremultipliedImage>(decodeImage(*bytes));
-        parent.invoke(&RasterTile::onParsed, std::make_unique<RasterImageBucket>(std::move(image)), correlationID);
+        parent.invoke(&RasterTile::onParsed, std::make_unique<RasterBucket>(std::move(image)), correlationID);
     } catch (...) {
         parent.invoke(&RasterTile::onError, std::current_exception(), correlationID);
     }
@@ -86,7 +69,7 @@ void RasterTile::setData(std::shared_ptr<const std::string> bytes) {
     worker->invoke(&RasterTileWorker::parse, std::move(bytes), correlationId);
 }
 
-void RasterTile::onParsed(std::unique_ptr<RasterImageBucket> bucket_, uint64_t resultCorrelationID) {
+void RasterTile::onParsed(std::unique_ptr<RasterBucket> bucket_, uint64_t resultCorrelationID) {
     bucket = std::move(bucket_);
     loaded = true;
     if (resultCorrelationID == correlationId) pending = false;

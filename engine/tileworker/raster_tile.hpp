@@ -1,15 +1,12 @@
 #pragma once
 
 // The tiles of raster sources: bytes from the file source, decoded into a
-// premultiplied image on the worker pool by the tile's own small worker.
-//
-// `RasterImageBucket` stands in for the renderer's raster bucket (image,
-// texture and mask) until that bucket is built; the raster tile and the
-// image source only create, upload and mask it.
+// premultiplied image on the worker pool by the tile's own small worker and
+// held in a raster bucket, which the tile uploads and masks.
 
 #include "engine/base/export.hpp"
 #include "engine/gl/resources.hpp"
-#include "engine/renderer/bucket.hpp"
+#include "engine/renderer/raster_bucket.hpp"
 #include "engine/tileworker/tile_loader.hpp"
 #include "engine/tiles/clip_id.hpp"
 #include "engine/tiles/tile.hpp"
@@ -23,20 +20,6 @@
 #include <string>
 
 namespace navgl {
-
-class QOV_EXPORT RasterImageBucket : public Bucket {
-public:
-    explicit RasterImageBucket(std::shared_ptr<const PremultipliedImage> image);
-    void upload(gl::Context&) override;
-    bool hasData() const override;
-    void setMask(TileMask&& mask_) { mask = std::move(mask_); }
-    // A new image: uploaded again on the next upload.
-    void setImage(std::shared_ptr<const PremultipliedImage> image);
-
-    std::shared_ptr<const PremultipliedImage> image;
-    std::optional<gl::Texture> texture;
-    TileMask mask;
-};
 
 class RasterTile;
 
@@ -66,7 +49,7 @@ public:
     void setError(std::exception_ptr error, int32_t reason);
     void setData(std::shared_ptr<const std::string> bytes);
 
-    void onParsed(std::unique_ptr<RasterImageBucket> bucket, uint64_t correlationID);
+    void onParsed(std::unique_ptr<RasterBucket> bucket, uint64_t correlationID);
     void onError(std::exception_ptr error, uint64_t correlationID);
 
     bool isPending() const { return pending; }
@@ -77,7 +60,7 @@ private:
     std::shared_ptr<Mailbox> mailbox;
     std::unique_ptr<Actor<RasterTileWorker>> worker;
     uint64_t correlationId = 0;
-    std::unique_ptr<RasterImageBucket> bucket;
+    std::unique_ptr<RasterBucket> bucket;
     TileLoader<RasterTile> loader;
 };
 

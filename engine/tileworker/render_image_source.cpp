@@ -24,6 +24,12 @@ int16_t clampToShort(double v) {
     return int16_t(std::clamp(std::floor(v + 0.5), -32768.0, 32767.0));
 }
 
+bool sameQuad(const std::vector<RasterLayoutVertex>& a, const std::vector<RasterLayoutVertex>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const RasterLayoutVertex& l, const RasterLayoutVertex& r) {
+        return l.x == r.x && l.y == r.y && l.tx == r.tx && l.ty == r.ty;
+    });
+}
+
 } // namespace
 
 RenderImageSource::RenderImageSource(Immutable<style::ImageSource::Impl> impl_)
@@ -111,14 +117,28 @@ void RenderImageSource::update(Immutable<style::ImageSource::Impl> impl_, bool n
                         clampToShort((py * scale - first.y) * 8192)};
     }
 
-    if (!bucket) {
-        bucket = std::make_unique<RasterImageBucket>(image);
-    } else if (bucket->image != image) {
-        bucket->setImage(image);
-    }
     vertices = {ImageQuadVertex{positions[0], {{0, 0}}}, ImageQuadVertex{positions[1], {{8192, 0}}},
                 ImageQuadVertex{positions[3], {{0, 8192}}}, ImageQuadVertex{positions[2], {{8192, 8192}}}};
     indices = {0, 1, 2, 1, 2, 3};
+
+    std::vector<RasterLayoutVertex> quad;
+    quad.reserve(vertices.size());
+    for (const ImageQuadVertex& v : vertices) {
+        quad.push_back({v.position[0], v.position[1], v.texture[0], v.texture[1]});
+    }
+    if (!bucket) {
+        bucket = std::make_unique<RasterBucket>(image);
+    } else {
+        // The same picture at the same place keeps its texture and buffers:
+        // no upload every frame.
+        const bool newImage = bucket->image != image;
+        if (!newImage && sameQuad(bucket->vertices, quad)) return;
+        if (newImage) bucket->setImage(image);
+        bucket->clear();
+    }
+    bucket->vertices = std::move(quad);
+    bucket->indices = indices;
+    bucket->segments.emplace_back(0, 0, 4, 6);
 }
 
 void RenderImageSource::startRender(PaintParameters& parameters) {

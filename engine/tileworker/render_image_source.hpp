@@ -6,9 +6,9 @@
 
 #include "engine/base/export.hpp"
 #include "engine/camera/matrix.hpp"
+#include "engine/renderer/raster_bucket.hpp"
 #include "engine/renderer/render_source.hpp"
 #include "engine/sources/image_source.hpp"
-#include "engine/tileworker/raster_tile.hpp"
 #include "engine/tileworker/render_tile_sources.hpp"
 #include "engine/tiles/render_parameters.hpp"
 
@@ -34,13 +34,16 @@ public:
                 bool needsRelayout, const TileParameters& parameters) override;
 
     bool isLoaded() const override { return bool(bucket); }
+    bool isImage() const override { return true; }
+    RasterBucket* getImageBucket() override { return bucket.get(); }
+    const std::vector<mat4>& getImageMatrices() const override { return matrices; }
     std::vector<std::reference_wrapper<RenderTile>> getRenderTiles() override { return {}; }
     void startRender(PaintParameters&) override;
     void finishRender(PaintParameters&) override;
 
     const std::vector<UnwrappedTileID>& getTileIDs() const { return tileIds; }
     const std::vector<mat4>& getMatrices() const { return matrices; }
-    const RasterImageBucket* getBucket() const { return bucket.get(); }
+    const RasterBucket* getBucket() const { return bucket.get(); }
     const std::vector<ImageQuadVertex>& getVertices() const { return vertices; }
     const std::vector<uint16_t>& getIndices() const { return indices; }
     const style::ImageSource::Impl& impl() const { return *baseImpl; }
@@ -48,7 +51,7 @@ public:
 private:
     Immutable<style::ImageSource::Impl> baseImpl;
     std::vector<UnwrappedTileID> tileIds;
-    std::unique_ptr<RasterImageBucket> bucket;
+    std::unique_ptr<RasterBucket> bucket;
     std::vector<ImageQuadVertex> vertices;
     std::vector<uint16_t> indices;
     std::vector<mat4> matrices;

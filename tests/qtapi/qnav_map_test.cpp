@@ -378,6 +378,37 @@ TEST_F(QNavMapTest, StyleEditsOnMissingTargetsChangeNothing) {
     EXPECT_TRUE(map->sourceExists("newone"));
 }
 
+// A URL under "data" is loaded by the source through the file source; a
+// GeoJSON source without "data" is refused.
+TEST_F(QNavMapTest, GeoJSONSourceLoadsItsDataFromAURL) {
+    map->setStyleJson(QString::fromStdString(backgroundStyle("#ffffff")));
+    renderLoaded();
+    map->setCoordinateZoom({52.275, 4.55}, 9);
+    map->addSource("buoys", {{"type", "geojson"}, {"data", QStringLiteral("asset://sources/buoys.geojson")}});
+    ASSERT_TRUE(map->sourceExists("buoys"));
+    map->addLayer({{"id", "buoy-dots"}, {"type", "circle"}, {"source", "buoys"}});
+    const QImage image = renderLoaded();
+    save(image, "qnavmap_geojson_from_url.png");
+    std::vector<FeatureProperties> out;
+    map->featuresInsideRect(0, 0, W, H, nullptr, out);
+    std::vector<std::string> names;
+    for (const FeatureProperties& feature : out) {
+        for (const auto& property : feature.properties) {
+            if (property.first == "name") names.push_back(property.second);
+        }
+    }
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre("north", "south"));
+
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.append(text); });
+    map->addSource("empty", {{"type", "geojson"}});
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(map->sourceExists("empty"));
+    EXPECT_EQ(warnings, QStringList{"Unable to add source: \"GeoJSON source must have a data value\""});
+}
+
 TEST_F(QNavMapTest, AttributionIsTheFirstLongestText) {
     struct Case {
         const char* first;

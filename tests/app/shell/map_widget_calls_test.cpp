@@ -250,7 +250,7 @@ TEST_F(MapWidgetCallsTest, AGeoJsonFillAddedAsJsonIsDrawnAndUpdated) {
 
 // The map does not draw image sources into the frame yet (the source and
 // its layer exist, the frame stays empty); enable once it does.
-TEST_F(MapWidgetCallsTest, DISABLED_AnImageSourceShowsItsImageBetweenItsCorners) {
+TEST_F(MapWidgetCallsTest, AnImageSourceShowsItsImageBetweenItsCorners) {
     calls.addSource(R"({"id": "picture", "type": "image",
                         "coordinates": [[-75, 45], [-65, 45], [-65, 39], [-75, 39]]})");
     ASSERT_TRUE(map().sourceExists("picture"));
@@ -260,6 +260,8 @@ TEST_F(MapWidgetCallsTest, DISABLED_AnImageSourceShowsItsImageBetweenItsCorners)
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(QColor("#2050e0"));
     calls.updateSourceData("picture", image);
+    // At zoom 6 the picture is wider than the view; at zoom 4 it lies in it.
+    map().setZoom(4.0);
     ASSERT_TRUE(harness->waitUntilLoaded());
     QImage frame = harness->grab();
     harness->save(frame, "map-widget-calls-image.png");

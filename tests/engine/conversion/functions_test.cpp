@@ -130,8 +130,8 @@ TEST(TransitionOptionsConverter, Table) {
 TEST(TransitionOptionsConverter, QtNumbers) {
     EXPECT_TRUE(run<TransitionOptions>(QVariant(QVariantMap{{"duration", 300}})).value);
     EXPECT_TRUE(run<TransitionOptions>(QVariant(QVariantMap{{"duration", 300.0}})).value);
-    EXPECT_EQ(run<TransitionOptions>(QVariant(QVariantMap{{"duration", 300u}})).error,
-              "duration must be a number");
+    EXPECT_TRUE(run<TransitionOptions>(QVariant(QVariantMap{{"duration", 300u}})).value);
+    EXPECT_TRUE(run<TransitionOptions>(QVariant(QVariantMap{{"duration", qlonglong(300)}})).value);
     EXPECT_EQ(run<TransitionOptions>(
                   QVariant(QVariantMap{{"delay", std::numeric_limits<double>::quiet_NaN()}})).error,
               "delay must be a number");

@@ -9,6 +9,8 @@
 
 #include <QColor>
 
+#include <limits>
+#include <utility>
 
 using namespace navgl;
 using namespace navgl::style;
@@ -79,12 +81,32 @@ TEST(ConvertScalars, String) {
     });
 }
 
-TEST(ConvertScalars, QtNumbersAndBooleansAreNarrow) {
-    EXPECT_EQ(runQt<float>(QVariant(5)).value, 5.0f);
-    EXPECT_EQ(runQt<float>(QVariant(5.0)).value, 5.0f);
-    for (const QVariant& notNumber : {QVariant(5u), QVariant(qlonglong(5)), QVariant(qulonglong(5)),
-                                      QVariant(5.0f), QVariant(true), QVariant(QString("5"))}) {
+TEST(ConvertScalars, QtNumbersOfEveryKindButNotBooleansOrText) {
+    using A = ValueAdapter<QVariant>;
+    // QJsonValue::toVariant() gives LongLong for whole numbers; the other
+    // kinds come from application code.
+    const QVariant numbers[] = {QVariant(5),
+                                QVariant(5u),
+                                QVariant(qlonglong(5)),
+                                QVariant(qulonglong(5)),
+                                QVariant::fromValue(short(5)),
+                                QVariant::fromValue(ushort(5)),
+                                QVariant::fromValue(long(5)),
+                                QVariant::fromValue(ulong(5)),
+                                QVariant::fromValue(static_cast<signed char>(5)),
+                                QVariant::fromValue(static_cast<unsigned char>(5)),
+                                QVariant(5.0f),
+                                QVariant(5.0)};
+    for (const QVariant& number : numbers) {
+        EXPECT_EQ(runQt<float>(number).value, 5.0f) << number.typeName();
+        EXPECT_EQ(A::toDouble(number), 5.0) << number.typeName();
+    }
+    EXPECT_EQ(A::toDouble(QVariant(qlonglong(1) << 53)), 9007199254740992.0) << "exact in a double";
+    EXPECT_EQ(A::toDouble(QVariant(qlonglong(-7))), -7.0);
+    for (const QVariant& notNumber : {QVariant(true), QVariant(QString("5")), QVariant(QByteArray("5")),
+                                      QVariant(QChar('5')), QVariant(QVariantList{5})}) {
         EXPECT_EQ(runQt<float>(notNumber).error, "value must be a number") << notNumber.typeName();
+        EXPECT_FALSE(A::toDouble(notNumber)) << notNumber.typeName();
     }
     EXPECT_EQ(runQt<bool>(QVariant(1)).error, "value must be a boolean");
     EXPECT_EQ(runQt<bool>(QVariant(true)).value, true);
@@ -194,10 +216,25 @@ TEST(QtAdapter, ToValue) {
     EXPECT_EQ(A::toValue(QVariant(true)), Value(true));
     EXPECT_EQ(A::toValue(QVariant(QString("s"))), Value(std::string("s")));
     EXPECT_EQ(A::toValue(QVariant(QColor(0, 255, 0, 10))), Value(std::string("#00ff00")));
-    EXPECT_EQ(A::toValue(QVariant(-3)), Value(int64_t(-3)));
-    EXPECT_EQ(A::toValue(QVariant(3u)), Value(3.0));
-    EXPECT_EQ(A::toValue(QVariant(qlonglong(1) << 40)), Value(double(qlonglong(1) << 40)));
-    EXPECT_EQ(A::toValue(QVariant(2.5f)), Value(2.5));
+    // Integers stay integers of their signedness, at full 64-bit range.
+    const std::pair<QVariant, Value> numbers[] = {
+        {QVariant(-3), Value(int64_t(-3))},
+        {QVariant(3u), Value(uint64_t(3))},
+        {QVariant(qlonglong(1) << 40), Value(int64_t(1) << 40)},
+        {QVariant(std::numeric_limits<qlonglong>::min()), Value(std::numeric_limits<int64_t>::min())},
+        {QVariant(std::numeric_limits<qulonglong>::max()), Value(std::numeric_limits<uint64_t>::max())},
+        {QVariant::fromValue(short(-4)), Value(int64_t(-4))},
+        {QVariant::fromValue(ushort(4)), Value(uint64_t(4))},
+        {QVariant::fromValue(long(-6)), Value(int64_t(-6))},
+        {QVariant::fromValue(ulong(6)), Value(uint64_t(6))},
+        {QVariant::fromValue(static_cast<signed char>(-1)), Value(int64_t(-1))},
+        {QVariant::fromValue(static_cast<unsigned char>(255)), Value(uint64_t(255))},
+        {QVariant(2.5f), Value(2.5)},
+        {QVariant(-0.25), Value(-0.25)},
+    };
+    for (const auto& number : numbers) {
+        EXPECT_EQ(A::toValue(number.first), number.second) << number.first.typeName();
+    }
     EXPECT_EQ(A::toValue(QVariant(QByteArray("12.5"))), Value(12.5));
     // A conversion that fails gives nothing, not 0.
     EXPECT_FALSE(A::toValue(QVariant(QByteArray("abc"))));

@@ -247,6 +247,11 @@ TEST(RenderScene, GalleryOfEveryLayerType) {
          {{128, 128, is({0, 255, 0, 255}), "the centre"},
           {128 + 22, 128, is({0, 0, 0, 255}), "the stroke"},
           {128 + 30, 128, is(clear), "outside"}}},
+        {"raster", "",
+         R"({"r": {"type": "raster", "tiles": ["file://)" + QFileInfo(QString::fromStdString(rasterTile)).absoluteFilePath().toStdString() +
+             R"("], "tileSize": 256}})",
+         R"([{"id": "r", "type": "raster", "source": "r", "paint": {"raster-fade-duration": 0}}])",
+         {{5, 5, is({255, 0, 255, 255}), "the tile image"}, {200, 60, is({255, 0, 255, 255}), "the tile image"}}},
         {"fill-extrusion", R"("pitch": 60, "bearing": 30,)",
          R"({"s": {"type": "geojson", "data": {"type": "Feature", "properties": {}, "geometry": {"type": "Polygon",
              "coordinates": [[[-10, -10], [10, -10], [10, 10], [-10, 10], [-10, -10]]]}}}})",
@@ -257,16 +262,7 @@ TEST(RenderScene, GalleryOfEveryLayerType) {
           {140, 120, [](const Rgba& c) { return c[3] > 200 && c[0] > 120 && c[0] < 215; }, "the wall in shade"},
           {200, 200, is(clear), "beside the box"}}},
     };
-    std::vector<Case> all = cases;
-    // Raster tiles through the map still carry a stand-in bucket that the
-    // raster layer does not draw; the case joins once they do.
-    if (std::getenv("QOV_GALLERY_RASTER")) all.push_back(Case{
-        "raster", "",
-         R"({"r": {"type": "raster", "tiles": ["file://)" + QFileInfo(QString::fromStdString(rasterTile)).absoluteFilePath().toStdString() +
-             R"("], "tileSize": 256}})",
-         R"([{"id": "r", "type": "raster", "source": "r", "paint": {"raster-fade-duration": 0}}])",
-         {{5, 5, is({255, 0, 255, 255}), "the tile image"}, {200, 60, is({255, 0, 255, 255}), "the tile image"}}});
-    for (const Case& c : all) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         const std::string style = outputFile("gallery-" + c.type + ".json");
         std::ofstream(style) << R"({"version": 8, "center": [0, 0], "zoom": 1, )" << c.extra

@@ -46,7 +46,7 @@ TEST_F(RasterTileTest, OnlyTheNewestImageClearsPending) {
     EXPECT_TRUE(t->isRenderable());
     EXPECT_TRUE(t->isPending()); // the answer to the first image
     ASSERT_TRUE(render.runUntil([&] { return t->isComplete(); }));
-    auto* bucket = dynamic_cast<RasterImageBucket*>(t->getBucket("any"));
+    auto* bucket = dynamic_cast<RasterBucket*>(t->getBucket("any"));
     ASSERT_NE(bucket, nullptr);
     EXPECT_EQ(bucket->image->size.width, 8u);
 }
