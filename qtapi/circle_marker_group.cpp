@@ -72,30 +72,12 @@ void CircleMarkerGroup::updateRenderingBucketBody() {
 }
 
 void CircleMarkerGroup::removeFromMap() {
-    OverlayManager* owner = liveManager();
-    if (owner && !sourceId.isEmpty()) {
-        MarkerLayerMap& map = owner->map();
-        if (!layerId.isEmpty()) {
-            if (map.layerExists(layerId)) map.removeLayer(layerId);
-            layerId.clear();
-        }
-        if (map.sourceExists(sourceId)) map.removeSource(sourceId);
-        sourceId.clear();
-    } else if (!owner) {
-        sourceId.clear();
-        layerId.clear();
-    }
+    OverlayManager::removeSourceAndLayer(liveManager(), sourceId, layerId);
     if (throttle) throttle->cancel();
 }
 
-void CircleMarkerGroup::setVisibility(bool visible) {
-    OverlayManager* owner = liveManager();
-    if (owner && !layerId.isEmpty()) owner->map().setLayerVisible(layerId, visible);
-}
+void CircleMarkerGroup::setVisibility(bool visible) { OverlayManager::setLayerVisible(liveManager(), layerId, visible); }
 
-bool CircleMarkerGroup::getVisibility() {
-    OverlayManager* owner = liveManager();
-    return owner && !layerId.isEmpty() && owner->map().getLayerVisible(layerId);
-}
+bool CircleMarkerGroup::getVisibility() { return OverlayManager::isLayerVisible(liveManager(), layerId); }
 
 } // namespace navglh

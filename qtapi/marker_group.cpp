@@ -245,32 +245,13 @@ void MarkerGroup::createLayer(MarkerLayerMap& map) {
 }
 
 void MarkerGroup::removeFromMap() {
-    OverlayManager* owner = liveManager();
-    if (owner && !sourceId.isEmpty()) {
-        MarkerLayerMap& map = owner->map();
-        if (!layerId.isEmpty()) {
-            if (map.layerExists(layerId)) map.removeLayer(layerId);
-            layerId.clear();
-        }
-        if (map.sourceExists(sourceId)) map.removeSource(sourceId);
-        sourceId.clear();
-    } else if (!owner) {
-        // The map has gone, and the style with it.
-        sourceId.clear();
-        layerId.clear();
-    }
+    OverlayManager::removeSourceAndLayer(liveManager(), sourceId, layerId);
     if (throttle) throttle->cancel();
 }
 
-void MarkerGroup::setVisibility(bool visible) {
-    OverlayManager* owner = liveManager();
-    if (owner && !layerId.isEmpty()) owner->map().setLayerVisible(layerId, visible);
-}
+void MarkerGroup::setVisibility(bool visible) { OverlayManager::setLayerVisible(liveManager(), layerId, visible); }
 
-bool MarkerGroup::getVisibility() {
-    OverlayManager* owner = liveManager();
-    return owner && !layerId.isEmpty() && owner->map().getLayerVisible(layerId);
-}
+bool MarkerGroup::getVisibility() { return OverlayManager::isLayerVisible(liveManager(), layerId); }
 
 void MarkerGroup::getMarkerUnderCursor(double x, double y, int& index, int halfWidth, int halfHeight) {
     index = -1;

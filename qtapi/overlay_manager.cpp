@@ -106,4 +106,28 @@ void OverlayManager::putOverlaysBack() {
     for (const auto& group : circleGroups) group->updateRenderingBucket();
 }
 
+void OverlayManager::removeSourceAndLayer(OverlayManager* owner, QString& sourceId, QString& layerId) {
+    if (owner && !sourceId.isEmpty()) {
+        MarkerLayerMap& map = owner->map();
+        if (!layerId.isEmpty()) {
+            if (map.layerExists(layerId)) map.removeLayer(layerId);
+            layerId.clear();
+        }
+        if (map.sourceExists(sourceId)) map.removeSource(sourceId);
+        sourceId.clear();
+    } else if (!owner) {
+        // The map has gone, and the style with it.
+        sourceId.clear();
+        layerId.clear();
+    }
+}
+
+void OverlayManager::setLayerVisible(OverlayManager* owner, const QString& layerId, bool visible) {
+    if (owner && !layerId.isEmpty()) owner->map().setLayerVisible(layerId, visible);
+}
+
+bool OverlayManager::isLayerVisible(OverlayManager* owner, const QString& layerId) {
+    return owner && !layerId.isEmpty() && owner->map().getLayerVisible(layerId);
+}
+
 } // namespace navglh

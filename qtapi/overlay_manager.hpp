@@ -14,6 +14,8 @@
 
 #include "engine/base/export.hpp"
 
+#include <QString>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +71,14 @@ public:
     // After a style failed to load: while a change is under way, the
     // overlays go back onto the style that stays.
     void onStyleLoadFailed();
+
+    // For an overlay drawn as one source and one layer: takes both off the
+    // map (owner alive) or forgets them (the map and its style are gone),
+    // clearing the ids either way once nothing is left to remove.
+    static void removeSourceAndLayer(OverlayManager* owner, QString& sourceId, QString& layerId);
+    // The layer's visibility, for an overlay on a live map.
+    static void setLayerVisible(OverlayManager* owner, const QString& layerId, bool visible);
+    static bool isLayerVisible(OverlayManager* owner, const QString& layerId);
 
 private:
     void putOverlaysBack();
