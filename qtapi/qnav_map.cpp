@@ -468,7 +468,7 @@ void QNavMap::updateSource(const QString& id, const QVariantMap& params) {
     if (data == params.end()) return;
     conv::Error error;
     std::optional<navgl::GeoJSON> converted = conv::toGeoJSON(data.value(), error);
-    if (converted) geojson->setGeoJSON(*converted);
+    if (converted) geojson->setGeoJSON(std::move(*converted));
 }
 
 void QNavMap::updateSource(const QString& id, const QImage& image) {

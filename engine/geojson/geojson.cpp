@@ -1,5 +1,6 @@
 #include "engine/geojson/geojson.hpp"
 #include "engine/base/json.hpp"
+#include "engine/geojson/direct_reader.hpp"
 #include "engine/geojson/geojson_json.hpp"
 
 #include <rapidjson/stringbuffer.h>
@@ -325,6 +326,9 @@ std::optional<GeoJSON> toGeoJSON(const rapidjson::Value& value, std::string& err
 }
 
 std::optional<GeoJSON> parse(std::string_view text, std::string& error) {
+    if (std::optional<GeoJSON> direct = detail::readDirect(text)) return direct;
+    // What the direct reading declines: read as a document, which words the
+    // faults.
     rapidjson::Document doc;
     if (std::optional<std::string> failure = parseJSON(doc, text)) {
         error = std::move(*failure);

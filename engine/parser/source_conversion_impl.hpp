@@ -77,7 +77,7 @@ std::optional<std::unique_ptr<Source>> geojson(const std::string& id, const V& v
     if (isObject(*data)) {
         std::optional<GeoJSON> content = sourceGeoJSON(*data, error);
         if (!content) return std::nullopt;
-        source->setGeoJSON(*content);
+        source->setGeoJSON(std::move(*content));
     } else if (std::optional<std::string> url = toString(*data)) {
         source->setURL(*url);
     } else {

@@ -28,29 +28,55 @@ uint16_t toTileUnits(double pixels, const char* what) {
 
 GeoJSONData::~GeoJSONData() = default;
 
-GeoJSONVTData::GeoJSONVTData(const GeoJSON& data, const geojson::TilerOptions& options) : tiler(data, options) {}
+GeoJSONVTData::GeoJSONVTData(std::shared_ptr<const GeoJSON> data, const geojson::TilerOptions& options_)
+    : document(std::move(data)), options(options_) {}
 
 geojson::TileFeatures GeoJSONVTData::getTile(uint8_t z, uint32_t x, uint32_t y) {
     std::lock_guard<std::mutex> lock(mutex);
-    return tiler.getTile(z, x, y);
+    if (!tiler) {
+        static const GeoJSON none{FeatureCollection{}};
+        tiler = std::make_unique<geojson::GeoJSONTiler>(document ? *document : none, options);
+        document.reset();
+    }
+    // Tiles are cut and cached on demand, so the copy is made under the lock.
+    return tiler->getTile(z, x, y);
 }
 
-SuperclusterData::SuperclusterData(const FeatureCollection& features, const geojson::ClusterOptions& options)
-    : index(features, options) {}
+SuperclusterData::SuperclusterData(std::shared_ptr<const GeoJSON> data, const geojson::ClusterOptions& options_)
+    : document(std::move(data)), options(options_) {}
 
-geojson::TileFeatures SuperclusterData::getTile(uint8_t z, uint32_t x, uint32_t y) { return index.getTile(z, x, y); }
+geojson::TileFeatures SuperclusterData::getTile(uint8_t z, uint32_t x, uint32_t y) {
+    const geojson::PointClusterIndex* built = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!index) {
+            static const FeatureCollection none;
+            const auto* collection = document ? std::get_if<FeatureCollection>(&document->base()) : nullptr;
+            index = std::make_unique<const geojson::PointClusterIndex>(collection ? *collection : none, options);
+            document.reset();
+        }
+        built = index.get();
+    }
+    // The built index is only read.
+    return built->getTile(z, x, y);
+}
 
 // ---- record ----
 
 GeoJSONSource::Impl::Impl(std::string id_, GeoJSONOptions options_)
     : Source::Impl(SourceType::GeoJSON, std::move(id_)), options(options_) {}
 
-GeoJSONSource::Impl::Impl(const Impl& other, const GeoJSON& geojson) : Source::Impl(other), options(other.options) {
-    const auto* collection = std::get_if<FeatureCollection>(&geojson.base());
+GeoJSONSource::Impl::Impl(const Impl& other, GeoJSON geojson)
+    : Impl(other, std::make_shared<const GeoJSON>(std::move(geojson))) {}
+
+GeoJSONSource::Impl::Impl(const Impl& other, std::shared_ptr<const GeoJSON> geojson)
+    : Source::Impl(other), options(other.options) {
+    if (!geojson) geojson = std::make_shared<const GeoJSON>(FeatureCollection{});
+    const auto* collection = std::get_if<FeatureCollection>(&geojson->base());
     if (options.cluster && collection && !collection->empty()) {
-        data = std::make_unique<SuperclusterData>(*collection, clusterOptions(options));
+        data = std::make_shared<SuperclusterData>(std::move(geojson), clusterOptions(options));
     } else {
-        data = std::make_unique<GeoJSONVTData>(geojson, tilerOptions(options));
+        data = std::make_shared<GeoJSONVTData>(std::move(geojson), tilerOptions(options));
     }
 }
 
@@ -97,9 +123,9 @@ void GeoJSONSource::setURL(const std::string& url_) {
     }
 }
 
-void GeoJSONSource::setGeoJSON(const GeoJSON& geojson) {
+void GeoJSONSource::setGeoJSON(GeoJSON geojson) {
     req.reset();
-    baseImpl = makeMutable<Impl>(impl(), geojson);
+    baseImpl = makeMutable<Impl>(impl(), std::move(geojson));
     observer->onSourceChanged(*this);
 }
 
@@ -135,7 +161,7 @@ void GeoJSONSource::handleResponse(Response response) {
         Log::record(EventSeverity::Error, Event::ParseStyle, "Failed to parse GeoJSON data: %s", error.c_str());
         geojson = GeoJSON(FeatureCollection{});
     }
-    baseImpl = makeMutable<Impl>(impl(), *geojson);
+    baseImpl = makeMutable<Impl>(impl(), std::move(*geojson));
     loaded = true;
     observer->onSourceLoaded(*this);
 }

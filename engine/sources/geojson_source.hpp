@@ -3,6 +3,10 @@
 // GeoJSON sources: features given directly or loaded from a URL, served per
 // tile by a tiling index or, for clustered point collections, by a
 // clustering index.
+//
+// A data update only stores the document: the index is built from it when
+// the first tile is asked for, which is on a tile worker, so replacing a
+// large document costs the GUI thread no tiling.
 
 #include "engine/geojson/cluster.hpp"
 #include "engine/geojson/geojson.hpp"
@@ -30,31 +34,40 @@ struct GeoJSONOptions {
     uint8_t clusterMaxZoom = 17;
 };
 
-// The per-tile features of a GeoJSON source, in tile units of 8192.
+// The per-tile features of a GeoJSON source, in tile units of 8192. Safe to
+// call from several threads at once.
 class QOV_EXPORT GeoJSONData {
 public:
     virtual ~GeoJSONData();
     virtual geojson::TileFeatures getTile(uint8_t z, uint32_t x, uint32_t y) = 0;
 };
 
+// Tiles cut by the tiler, which is built from the document on the first
+// call; the document is let go then.
 class QOV_EXPORT GeoJSONVTData : public GeoJSONData {
 public:
-    GeoJSONVTData(const GeoJSON& data, const geojson::TilerOptions& options);
-    // Safe to call from several threads: tiles are cut under a lock.
+    GeoJSONVTData(std::shared_ptr<const GeoJSON> data, const geojson::TilerOptions& options);
     geojson::TileFeatures getTile(uint8_t z, uint32_t x, uint32_t y) override;
 
 private:
     std::mutex mutex;
-    geojson::GeoJSONTiler tiler;
+    std::shared_ptr<const GeoJSON> document;
+    const geojson::TilerOptions options;
+    std::unique_ptr<geojson::GeoJSONTiler> tiler;
 };
 
+// Clustered points of a feature collection; the index is built on the first
+// call, and the document is let go then.
 class QOV_EXPORT SuperclusterData : public GeoJSONData {
 public:
-    SuperclusterData(const FeatureCollection& features, const geojson::ClusterOptions& options);
+    SuperclusterData(std::shared_ptr<const GeoJSON> data, const geojson::ClusterOptions& options);
     geojson::TileFeatures getTile(uint8_t z, uint32_t x, uint32_t y) override;
 
 private:
-    geojson::PointClusterIndex index;
+    std::mutex mutex;
+    std::shared_ptr<const GeoJSON> document;
+    const geojson::ClusterOptions options;
+    std::unique_ptr<const geojson::PointClusterIndex> index;
 };
 
 class QOV_EXPORT GeoJSONSource : public Source {
@@ -63,13 +76,16 @@ public:
     public:
         Impl(std::string id, GeoJSONOptions options);
         // The successor of `other` holding `geojson`.
-        Impl(const Impl& other, const GeoJSON& geojson);
+        Impl(const Impl& other, GeoJSON geojson);
+        Impl(const Impl& other, std::shared_ptr<const GeoJSON> geojson);
         ~Impl() override;
 
         std::optional<std::string> getAttribution() const override;
         // The source's own zoom range, for its render source.
         ZoomRange getZoomRange() const { return {options.minzoom, options.maxzoom}; }
         GeoJSONData* getData() const { return data.get(); }
+        // The same data, for tiles that fetch their features later on a worker.
+        const std::shared_ptr<GeoJSONData>& getSharedData() const { return data; }
 
         // The numbers handed to the indexes for these options.
         static geojson::TilerOptions tilerOptions(const GeoJSONOptions& options);
@@ -78,7 +94,7 @@ public:
         const GeoJSONOptions options;
 
     private:
-        std::unique_ptr<GeoJSONData> data;
+        std::shared_ptr<GeoJSONData> data;
     };
 
     GeoJSONSource(std::string id, GeoJSONOptions options = {});
@@ -86,7 +102,8 @@ public:
 
     void setURL(const std::string& url);
     std::optional<std::string> getURL() const { return url; }
-    void setGeoJSON(const GeoJSON& geojson);
+    // A document given as a temporary (or moved in) is kept without a copy.
+    void setGeoJSON(GeoJSON geojson);
 
     void loadDescription(FileSource&) override;
 

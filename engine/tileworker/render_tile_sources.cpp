@@ -189,7 +189,7 @@ void RenderGeoJSONSource::update(Immutable<style::GeoJSONSource::Impl> impl_, co
                 const CanonicalTileID& canonical = entry.first.canonical;
                 if (canonical.z > zoomRange.max) continue;
                 if (auto* tile = dynamic_cast<GeoJSONTile*>(entry.second.get())) {
-                    tile->updateData(data->getTile(canonical.z, canonical.x, canonical.y));
+                    tile->updateData(baseImpl->getSharedData());
                 }
             }
         }
@@ -199,14 +199,14 @@ void RenderGeoJSONSource::update(Immutable<style::GeoJSONSource::Impl> impl_, co
         tilePyramid.renderTiles.clear();
         return;
     }
-    style::GeoJSONData* source = data;
+    // Tiles cut their features on their workers: a new document costs this
+    // thread no tiling.
+    const std::shared_ptr<style::GeoJSONData>& source = baseImpl->getSharedData();
     const std::string sourceID = baseImpl->id;
     tilePyramid.update(layers, needsRendering, needsRelayout, parameters, style::SourceType::GeoJSON, 512,
                        Range<uint8_t>(zoomRange.min, zoomRange.max),
                        [&](const OverscaledTileID& tileID) -> std::unique_ptr<Tile> {
-                           const CanonicalTileID& c = tileID.canonical;
-                           return std::make_unique<GeoJSONTile>(tileID, sourceID, parameters,
-                                                                source->getTile(c.z, c.x, c.y));
+                           return std::make_unique<GeoJSONTile>(tileID, sourceID, parameters, source);
                        });
 }
 

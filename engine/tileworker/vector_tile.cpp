@@ -1,9 +1,11 @@
 #include "engine/tileworker/vector_tile.hpp"
 
+#include "engine/sources/geojson_source.hpp"
 #include "engine/tiledata/feature_filter.hpp"
 #include "engine/tiledata/tile_geometry.hpp"
 #include "engine/tiledata/vector_tile_data.hpp"
 
+#include <mutex>
 #include <variant>
 
 namespace navgl {
@@ -104,15 +106,45 @@ private:
 
 } // namespace
 
+// The features of a tile, or where to cut them from until they are asked for.
+struct GeoJSONTileData::Cut {
+    std::mutex mutex;
+    std::shared_ptr<style::GeoJSONData> source;
+    CanonicalTileID id;
+    std::shared_ptr<const geojson::TileFeatures> features;
+
+    std::shared_ptr<const geojson::TileFeatures> get() {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!features) {
+            features = std::make_shared<const geojson::TileFeatures>(
+                source ? source->getTile(id.z, id.x, id.y) : geojson::TileFeatures());
+            source.reset(); // the tile need not keep the whole document's index alive
+        }
+        return features;
+    }
+};
+
 GeoJSONTileData::GeoJSONTileData(std::shared_ptr<const geojson::TileFeatures> features_)
-    : features(std::move(features_)) {}
+    : cut(std::make_shared<Cut>()) {
+    cut->features = features_ ? std::move(features_) : std::make_shared<const geojson::TileFeatures>();
+}
+
+GeoJSONTileData::GeoJSONTileData(std::shared_ptr<style::GeoJSONData> source, const CanonicalTileID& id)
+    : cut(std::make_shared<Cut>()) {
+    cut->source = std::move(source);
+    cut->id = id;
+}
+
+GeoJSONTileData::GeoJSONTileData(std::shared_ptr<Cut> cut_) : cut(std::move(cut_)) {}
+
+GeoJSONTileData::~GeoJSONTileData() = default;
 
 std::unique_ptr<GeometryTileData> GeoJSONTileData::clone() const {
-    return std::make_unique<GeoJSONTileData>(features);
+    return std::unique_ptr<GeometryTileData>(new GeoJSONTileData(cut));
 }
 
 std::unique_ptr<GeometryTileLayer> GeoJSONTileData::getLayer(const std::string&) const {
-    return std::make_unique<GeoJSONTileLayer>(features);
+    return std::make_unique<GeoJSONTileLayer>(cut->get());
 }
 
 GeoJSONTile::GeoJSONTile(const OverscaledTileID& id_, std::string sourceID_, const TileParameters& parameters,
@@ -121,8 +153,18 @@ GeoJSONTile::GeoJSONTile(const OverscaledTileID& id_, std::string sourceID_, con
     updateData(std::move(features));
 }
 
+GeoJSONTile::GeoJSONTile(const OverscaledTileID& id_, std::string sourceID_, const TileParameters& parameters,
+                         std::shared_ptr<style::GeoJSONData> data)
+    : GeometryTile(id_, std::move(sourceID_), parameters) {
+    updateData(std::move(data));
+}
+
 void GeoJSONTile::updateData(geojson::TileFeatures features) {
     setData(std::make_unique<GeoJSONTileData>(std::make_shared<const geojson::TileFeatures>(std::move(features))));
+}
+
+void GeoJSONTile::updateData(std::shared_ptr<style::GeoJSONData> data) {
+    setData(std::make_unique<GeoJSONTileData>(std::move(data), id.canonical));
 }
 
 void GeoJSONTile::querySourceFeatures(std::vector<Feature>& result, const SourceQueryOptions& options) {

@@ -15,6 +15,10 @@
 
 namespace navgl {
 
+namespace style {
+class GeoJSONData;
+} // namespace style
+
 class QOV_EXPORT VectorTile : public GeometryTile {
 public:
     VectorTile(const OverscaledTileID& id, std::string sourceID, const TileParameters& parameters,
@@ -32,23 +36,33 @@ private:
 };
 
 // The features of one GeoJSON tile as tile data: one layer, whatever its
-// name, over a shared collection in tile units.
+// name, over a shared collection in tile units. Made from a source's data,
+// the features are cut on the first getLayer(), on the worker that lays the
+// tile out; clones share what was cut.
 class QOV_EXPORT GeoJSONTileData final : public GeometryTileData {
 public:
     explicit GeoJSONTileData(std::shared_ptr<const geojson::TileFeatures> features);
+    GeoJSONTileData(std::shared_ptr<style::GeoJSONData> source, const CanonicalTileID& id);
+    ~GeoJSONTileData() override;
     std::unique_ptr<GeometryTileData> clone() const override;
     std::unique_ptr<GeometryTileLayer> getLayer(const std::string& name) const override;
     std::shared_ptr<const std::vector<std::string>> layerNameList() const override { return nullptr; }
 
 private:
-    std::shared_ptr<const geojson::TileFeatures> features;
+    struct Cut;
+    explicit GeoJSONTileData(std::shared_ptr<Cut> cut);
+    std::shared_ptr<Cut> cut;
 };
 
 class QOV_EXPORT GeoJSONTile : public GeometryTile {
 public:
     GeoJSONTile(const OverscaledTileID& id, std::string sourceID, const TileParameters& parameters,
                 geojson::TileFeatures features);
+    // The features of the tile's canonical id in `data`, cut on the worker.
+    GeoJSONTile(const OverscaledTileID& id, std::string sourceID, const TileParameters& parameters,
+                std::shared_ptr<style::GeoJSONData> data);
     void updateData(geojson::TileFeatures features);
+    void updateData(std::shared_ptr<style::GeoJSONData> data);
     // Every feature of the tile, whatever source layers the options name.
     void querySourceFeatures(std::vector<Feature>& result, const SourceQueryOptions& options) override;
 };

@@ -3,7 +3,9 @@
 // frame, 16 ms). Run under Xvfb:
 //     scripts/run-gl-test.sh build/tests/qtapi/marker_layer_benchmark
 
+#include "engine/base/json.hpp"
 #include "engine/geojson/geojson.hpp"
+#include "engine/geojson/geojson_json.hpp"
 #include "engine/geojson/tiler.hpp"
 #include "qtapi/marker_geojson.hpp"
 #include "qtapi/marker_group.hpp"
@@ -56,6 +58,20 @@ void ParseTenThousandMarkerGeoJson(benchmark::State& state) {
     }
 }
 BENCHMARK(ParseTenThousandMarkerGeoJson)->Unit(benchmark::kMillisecond);
+
+// The same through a parsed JSON document, as texts that the direct reading
+// declines are read: the figure to compare with.
+void ParseTenThousandMarkerGeoJsonThroughADocument(benchmark::State& state) {
+    const QByteArray text = navglh::markerFeatureCollection(markers()).text;
+    for (auto _ : state) {
+        rapidjson::Document document;
+        navgl::parseJSON(document, std::string_view(text.constData(), std::size_t(text.size())));
+        std::string error;
+        auto parsed = navgl::geojson::toGeoJSON(document, error);
+        benchmark::DoNotOptimize(parsed);
+    }
+}
+BENCHMARK(ParseTenThousandMarkerGeoJsonThroughADocument)->Unit(benchmark::kMillisecond);
 
 void TileTenThousandMarkers(benchmark::State& state) {
     const QByteArray text = navglh::markerFeatureCollection(markers()).text;

@@ -245,3 +245,62 @@ TEST(GeoJSONSource, TilesMayBeCutFromSeveralThreads) {
     }
     EXPECT_GE(total, 2000u);
 }
+
+namespace {
+
+bool sameTile(const geojson::TileFeatures& a, const geojson::TileFeatures& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].geometry != b[i].geometry || a[i].properties != b[i].properties || a[i].id != b[i].id) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The index is built by whichever thread asks first; racing first requests
+// get the tiles the index gives when built directly.
+TEST(GeoJSONSource, FirstTilesAskedFromSeveralThreadsMatchTheIndex) {
+    FeatureCollection fc;
+    for (int i = 0; i < 3000; ++i) {
+        Feature f = pointFeature(-170 + (i % 100) * 3.4, -60 + (i / 100) * 4);
+        f.properties["n"] = uint64_t(i);
+        f.id = FeatureIdentifier(uint64_t(i));
+        fc.push_back(f);
+    }
+    struct Tile {
+        uint8_t z;
+        uint32_t x, y;
+    };
+    const std::vector<Tile> tiles = {{0, 0, 0}, {3, 2, 3}, {7, 60, 70}};
+    for (const bool cluster : {false, true}) {
+        GeoJSONOptions o;
+        o.cluster = cluster;
+        std::vector<geojson::TileFeatures> expected;
+        if (cluster) {
+            geojson::PointClusterIndex index(fc, GeoJSONSource::Impl::clusterOptions(o));
+            for (const auto& t : tiles) expected.push_back(index.getTile(t.z, t.x, t.y));
+        } else {
+            geojson::GeoJSONTiler tiler(fc, GeoJSONSource::Impl::tilerOptions(o));
+            for (const auto& t : tiles) expected.push_back(tiler.getTile(t.z, t.x, t.y));
+        }
+        ASSERT_FALSE(expected[0].empty());
+
+        GeoJSONSource source("g", o);
+        source.setGeoJSON(fc);
+        GeoJSONData* data = source.impl().getData();
+        std::vector<std::vector<geojson::TileFeatures>> got(4);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                for (const auto& tile : tiles) got[t].push_back(data->getTile(tile.z, tile.x, tile.y));
+            });
+        }
+        for (auto& th : threads) th.join();
+        for (int t = 0; t < 4; ++t) {
+            for (std::size_t k = 0; k < tiles.size(); ++k) {
+                EXPECT_TRUE(sameTile(got[t][k], expected[k])) << "cluster " << cluster << " thread " << t << " tile " << k;
+            }
+        }
+    }
+}

@@ -7,6 +7,7 @@
 #include "engine/geojson/geojson.hpp"
 #include "engine/geojson/tiler.hpp"
 #include "engine/renderer/fill_bucket.hpp"
+#include "engine/sources/geojson_source.hpp"
 #include "engine/tileworker/geometry_tile_worker.hpp"
 #include "engine/tileworker/vector_tile.hpp"
 #include "tests/engine/tiles/fake_tile.hpp"
@@ -14,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace navgl;
@@ -382,6 +385,76 @@ TEST_F(GeometryTileTest, GeoJSONTileIsLaidOutFromOurTiler) {
     tile->updateData(geojson::TileFeatures{});
     ASSERT_TRUE(settle(*tile));
     EXPECT_EQ(tile->getBucket("area"), nullptr);
+}
+
+namespace {
+
+// A source's data that cuts from a real tiler and records who asked.
+class RecordingGeoJSONData : public style::GeoJSONData {
+public:
+    explicit RecordingGeoJSONData(const std::string& text) {
+        std::string error;
+        auto document = geojson::parse(text, error);
+        EXPECT_TRUE(document) << error;
+        tiler = std::make_unique<geojson::GeoJSONTiler>(*document);
+    }
+    geojson::TileFeatures getTile(uint8_t z, uint32_t x, uint32_t y) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        threads.push_back(std::this_thread::get_id());
+        return tiler->getTile(z, x, y);
+    }
+    std::vector<std::thread::id> askedFrom() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return threads;
+    }
+
+private:
+    std::mutex mutex;
+    std::unique_ptr<geojson::GeoJSONTiler> tiler;
+    std::vector<std::thread::id> threads;
+};
+
+} // namespace
+
+// A tile made from a source's data asks for its features on the worker, once,
+// and then lets the data go; the render thread only passes the data on.
+TEST_F(GeometryTileTest, GeoJSONTileCutsItsFeaturesOnTheWorkerOnce) {
+    auto data = std::make_shared<RecordingGeoJSONData>(polygonDocument);
+    std::weak_ptr<RecordingGeoJSONData> watch = data;
+    auto tile = std::make_unique<GeoJSONTile>(OverscaledTileID(0, 0, 0), "marks", parameters, data);
+    tile->setObserver(&observer);
+    tile->setLayers({fillLayer("area", "marks", "")});
+    tile->setPlacementConfig(PlacementConfig{});
+    ASSERT_TRUE(settle(*tile));
+    auto* bucket = dynamic_cast<FillBucket*>(tile->getBucket("area"));
+    ASSERT_NE(bucket, nullptr);
+    EXPECT_TRUE(bucket->hasData());
+
+    std::vector<Feature> features;
+    tile->querySourceFeatures(features, SourceQueryOptions{});
+    EXPECT_EQ(features.size(), 3u); // the cut features, shared with the worker's copy
+    const auto asked = data->askedFrom();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0], std::this_thread::get_id());
+    data.reset();
+    EXPECT_TRUE(watch.expired()) << "the tile keeps only its own features";
+
+    // Data that no layer uses is never cut; new data is.
+    auto unused = std::make_shared<RecordingGeoJSONData>(polygonDocument);
+    tile->setLayers({});
+    tile->updateData(unused);
+    ASSERT_TRUE(settle(*tile));
+    EXPECT_TRUE(unused->askedFrom().empty());
+    auto empty = std::make_shared<RecordingGeoJSONData>(R"({"type":"FeatureCollection","features":[]})");
+    tile->updateData(empty);
+    tile->setLayers({fillLayer("area", "marks", "")});
+    ASSERT_TRUE(settle(*tile));
+    EXPECT_EQ(tile->getBucket("area"), nullptr);
+    EXPECT_EQ(empty->askedFrom().size(), 1u);
+    EXPECT_TRUE(unused->askedFrom().empty());
+    features.clear();
+    tile->querySourceFeatures(features, SourceQueryOptions{});
+    EXPECT_TRUE(features.empty());
 }
 
 TEST_F(GeometryTileTest, PlacementWaitsForGlyphsThenPreparesOnce) {
