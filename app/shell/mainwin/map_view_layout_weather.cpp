@@ -6,6 +6,7 @@
 
 #include "app/weather/forecast_layers.hpp"
 #include "app/weather/grib_overlay_controller.hpp"
+#include "app/weather/lake_temp_json.hpp"
 #include "app/weather/lake_temps_overlay.hpp"
 #include "app/weather/weather_settings.hpp"
 #include "qtapi/qnav_map.hpp"
@@ -128,6 +129,10 @@ void MapViewLayout::removeCurrentGribOverlay() {
     if (!gribOverlay) return;
     weather::GribOverlayViewController* controller = gribOverlay;
     gribOverlay = nullptr;
+    // A removed overlay neither steps on nor hears its fetch any more: its
+    // answer would otherwise toggle the window's next overlay.
+    controller->stopTimer();
+    if (QObject* fetch = controller->fetchUtil()) QObject::disconnect(fetch, nullptr, controller, nullptr);
     retireWeatherOverlay(controller);
     setMinimumZoomOf(this, 0);
 }
@@ -157,6 +162,7 @@ void MapViewLayout::toggleLakeTempsOverlay() {
     if (lakeTempsOverlay) {
         weather::LakeTempsOverlayViewController* controller = lakeTempsOverlay;
         lakeTempsOverlay = nullptr;
+        if (QObject* fetch = controller->fetcher()) QObject::disconnect(fetch, nullptr, controller, nullptr);
         retireWeatherOverlay(controller);
         return;
     }
