@@ -147,6 +147,7 @@ MapViewLayout::~MapViewLayout() {
         if (!closedOnce) saveMapState();
         shutdownServices();
     });
+    guarded("~MapViewLayout", [this] { deleteWeatherOverlays(); });
     cancelLocationGetter();
     delete downloadPrompter;
     downloadPrompter = nullptr;

@@ -20,6 +20,7 @@
 #include "app/shell/qov_map_widget.hpp"
 #include "app/shell/ui/options_dialog.hpp"
 #include "app/tracks/route_assistance.hpp"
+#include "app/weather/grib_overlay_controller.hpp"
 #include "engine/base/export.hpp"
 
 #include <QPointer>
@@ -47,6 +48,10 @@ namespace qov {
 class DownloadTideDbUtil;
 class MapViewLayout;
 
+namespace weather {
+class LakeTempsOverlayViewController;
+}
+
 enum MapViewLayoutUseMode { FullApplicationMode = 0, BaseMapOnlyMode = 1 };
 
 // The window of the process, null before the first one is built.
@@ -68,7 +73,10 @@ private:
     MapViewLayout* window;
 };
 
-class QOV_EXPORT MapViewLayout : public QovMapWidget, public ContextMenuDelegate, public OptionsDialogHost {
+class QOV_EXPORT MapViewLayout : public QovMapWidget,
+                                 public ContextMenuDelegate,
+                                 public OptionsDialogHost,
+                                 public weather::WeatherOverlayHost {
     Q_OBJECT
 public:
     MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* listener, MapViewLayoutUseMode mode);
@@ -153,6 +161,30 @@ public:
     bool promptToDownloadIfNecessary();
     bool downloadPromptOffered() const { return downloadPrompter != nullptr; }
 
+    // ----- Weather overlays (map_view_layout_weather.cpp). One forecast
+    // overlay at a time; the map's minimum zoom is 5 while it is shown.
+    void startGribOverlay(int type);
+    void removeCurrentGribOverlay();
+    void stopAndStartOrTogglePrediction(int type);
+    void showWeatherSettings();
+    bool isForecastOverlayOn(int type) const;
+    bool isWindPredictionEnabled() const { return isForecastOverlayOn(0); }
+    bool isAnyForecastOverlayOn() const { return gribOverlay || lakeTempsOverlay; }
+    void toggleWindPrediction() { togglePrediction(0); }
+    weather::LakeTempsOverlayViewController* currentLakeTempsOverlay() const { return lakeTempsOverlay; }
+    // The window as the overlays' host.
+    QWidget* hostWidget() override { return this; }
+    weather::WeatherStyleTarget& weatherStyle() override;
+    QString assetFolder() const override;
+    void setMapZoom(double zoom) override;
+    void featuresInsideRect(float x1, float y1, float x2, float y2, const std::vector<std::string>* layerIds,
+                            std::vector<FeatureProperties>& out) override;
+    QNav::Coordinate coordinateForPixel(const QPointF& pixel) override;
+    QPointF pixelForCoordinate(const QNav::Coordinate& coordinate) override;
+    void togglePrediction(int type) override;
+    weather::GribOverlayViewController* currentGribOverlay() override { return gribOverlay; }
+    void toggleLakeTempsOverlay() override;
+
     // ----- Map content and tools
     void clearAction();
 
@@ -206,6 +238,7 @@ public slots:
     void currentLocationIsAvailable(double longitude, double latitude, double altitude, double speed,
                                     qlonglong sampleTime, bool err, QString errorMessage);
     void tideDbRefreshed(bool succeeded, bool forceRefresh);
+    void weatherSettingsSaved(bool requiresRestart);
 
 protected:
     bool event(QEvent* event) override;
@@ -238,6 +271,10 @@ private:
     void cancelLocationGetter();
     bool promptToSetUpGpsIfNecessary(int action);
     bool liveModeOn(int role) const;
+    // Unregisters a weather overlay and deletes it later.
+    void retireWeatherOverlay(OverlayViewControllerDefaultImpl* controller);
+    // Deletes the weather overlays, shown or retired (window destruction).
+    void deleteWeatherOverlays();
 
     bool gridSourceEnabled = false;
     QovMapWidgetListener* listener = nullptr;
@@ -273,6 +310,12 @@ private:
     bool closedOnce = false;
     bool servicesShutDown = false;
     MapWidgetCalls calls;
+
+    weather::GribOverlayViewController* gribOverlay = nullptr;
+    weather::LakeTempsOverlayViewController* lakeTempsOverlay = nullptr;
+    // Removed overlays not yet deleted: they still need the window.
+    std::vector<QPointer<QObject>> retiredWeatherOverlays;
+    std::unique_ptr<weather::WeatherStyleTarget> weatherStyleTarget;
 };
 
 } // namespace qov

@@ -12,6 +12,7 @@
 #include "app/shell/file_utils.hpp"
 #include "app/shell/ui/options_dialog.hpp"
 #include "app/shell/ui/small_widgets.hpp"
+#include "app/shell/ui/widget_builders.hpp"
 #include "app/stations/station_list_page.hpp"
 #include "app/stations/tide_db_download.hpp"
 #include "app/tracks/track_manager.hpp"
@@ -140,9 +141,21 @@ void MapViewLayout::weatherAction() {
     QMenu menu(this);
     menu.setTitle(tr("Weather"));
     menu.setFont(menuFont(menu));
-    // The forecast and lake temperature overlays and the weather settings
-    // are not built yet: the menu has no entry to offer.
-    if (menu.isEmpty()) return;
+    bool first = true;
+    for (int type : allPredictionTypes()) {
+        if (!first) menu.addSeparator();
+        first = false;
+        const QString name = predictionTypeDisplayName(type);
+        addEntry(menu, isForecastOverlayOn(type) ? QStringLiteral("Disable ") + name : name,
+                 "stopAndStartOrTogglePrediction", [this, type] { stopAndStartOrTogglePrediction(type); });
+    }
+    menu.addSeparator();
+    addEntry(menu,
+             currentLakeTempsOverlay() ? QStringLiteral("Disable Lake Temperature")
+                                       : QStringLiteral("Lake Temperature"),
+             "toggleLakeTempsOverlay", [this] { toggleLakeTempsOverlay(); });
+    menu.addSeparator();
+    addEntry(menu, QStringLiteral("Weather Settings"), "showWeatherSettings", [this] { showWeatherSettings(); });
     QToolButton* button = toolButtons[4];
     runMenu(menu, button ? button->mapToGlobal(QPoint(0, 0)) : mapToGlobal(QPoint(0, 0)));
 }

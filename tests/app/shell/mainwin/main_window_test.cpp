@@ -269,12 +269,17 @@ TEST_F(MainWindowTest, TheToolbarAndTheMenusOfferWhatIsBuilt) {
     EXPECT_FALSE(AppOptions::instance().fishingAiDisabled());
     EXPECT_FALSE(navgl::isStyleLayerIDToRemove("fishing_break_line"));
 
-    // Nothing of the Weather menu and of the context menu is built yet, so
-    // neither opens; the context request is still answered.
+    // The Weather menu: the six forecast types, the lake temperatures and
+    // the settings. Nothing of the context menu is built yet, so it does not
+    // open; the context request is still answered.
     const size_t before = menus.size();
     window->toolButton(4)->click();
+    ASSERT_EQ(menus.size(), before + 1);
+    EXPECT_EQ(menus.back(), (QStringList{"Wind", "-", "Wave", "-", "Precipitation", "-", "Pressure(MSL)", "-",
+                                         "Air Temperature", "-", "Gust", "-", "Lake Temperature", "-",
+                                         "Weather Settings"}));
     EXPECT_TRUE(window->showContextMenu(QPoint(100, 100)));
-    EXPECT_EQ(menus.size(), before);
+    EXPECT_EQ(menus.size(), before + 1);
 }
 
 TEST_F(MainWindowTest, TheSavedViewComesBackAndEachCloseSavesIt) {

@@ -1,0 +1,226 @@
+// The real main window under Xvfb as the host of the weather overlays: the
+// Weather menu switches the forecast overlay one type at a time (with the
+// minimum zoom of 5 while it is shown) and the lake temperatures on and off,
+// overlays closing themselves from their own buttons, the settings dialog's
+// style reload, and a window destroyed while overlays are shown or retired.
+
+#include "app/core/app_options.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/storage_root.hpp"
+#include "app/weather/grib_overlay_controller.hpp"
+#include "app/weather/lake_temps_overlay.hpp"
+#include "app/weather/weather_settings.hpp"
+#include "qtapi/qnav_map.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace qov;
+
+namespace {
+
+const QString kAssets = QStringLiteral(QOV_SOURCE_DIR "/assets");
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "shell_window_weather_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Outside a running event loop deleteLater waits for this.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+class MainWindowWeatherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        ASSERT_TRUE(dir.isValid());
+        resetDeviceContextForTesting();
+        qputenv("QOV_STORAGE_ROOT", (dir.path() + QStringLiteral("/root")).toUtf8());
+        qputenv("QOV_APP_ASSETS_DIR", kAssets.toUtf8());
+        AppOptions& o = AppOptions::instance();
+        o.setBaseMap(QStringLiteral("basemap"));
+        o.setNetworkMode(0);
+        o.setBoolFlags(0);
+        o.setShowZoomControls(false);
+        QNavMapSettings settings;
+        window = std::make_unique<MapViewLayout>(settings, nullptr, FullApplicationMode);
+        window->messageReporter = [](const QString&, const QString&, bool) {};
+        window->questionAsker = [](const QString&, const QString&) { return false; };
+        window->menuRunner = [this](QMenu& menu, const QPoint&) { menus.push_back(describe(menu)); };
+        window->resize(800, 600);
+        window->show();
+        ASSERT_TRUE(waitFor([this] { return window->mapWidget()->map && window->downloadGridButton(); }, 20000));
+        // Without a forecast overlay: the smallest zoom that fills the window.
+        baseMinimumZoom = minimumZoom();
+        ASSERT_LT(baseMinimumZoom, 5.0);
+    }
+    void TearDown() override {
+        window.reset();
+        qunsetenv("QOV_STORAGE_ROOT");
+        qunsetenv("QOV_APP_ASSETS_DIR");
+        resetDeviceContextForTesting();
+    }
+
+    static QStringList describe(QMenu& menu) {
+        QStringList out;
+        for (QAction* action : menu.actions()) out << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return out;
+    }
+    // Opens the Weather menu and chooses the entry with this text.
+    void choose(const QString& text) {
+        bool found = false;
+        window->menuRunner = [this, text, &found](QMenu& menu, const QPoint&) {
+            menus.push_back(describe(menu));
+            for (QAction* action : menu.actions())
+                if (action->text() == text) {
+                    action->trigger();
+                    found = true;
+                }
+        };
+        window->toolButton(4)->click();
+        EXPECT_TRUE(found) << text.toStdString();
+    }
+    double minimumZoom() const { return window->mapWidget()->map->minimumZoom(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MapViewLayout> window;
+    std::vector<QStringList> menus;
+    double baseMinimumZoom = 0;
+};
+
+} // namespace
+
+TEST_F(MainWindowWeatherTest, TheWeatherMenuShowsOneForecastTypeAtATime) {
+    // The forecast fetches fail in the background (no server) and close the
+    // overlay: every check below runs before the event loop does.
+    const struct {
+        const char* entry;
+        int shownType; // -1: none
+        const char* firstEntryAfter;
+    } steps[] = {
+        {"Wind", 0, "Disable Wind"},
+        {"Wave", 1, "Wind"},              // another type replaces the shown one
+        {"Disable Wave", -1, "Wind"},     // the shown type switches off
+        {"Gust", 5, "Wind"},
+        {"Disable Gust", -1, "Wind"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.entry);
+        QPointer<weather::GribOverlayViewController> before = window->currentGribOverlay();
+        choose(QString::fromLatin1(step.entry));
+        weather::GribOverlayViewController* shown = window->currentGribOverlay();
+        if (step.shownType < 0) {
+            EXPECT_EQ(shown, nullptr);
+            EXPECT_FALSE(window->isAnyForecastOverlayOn());
+            EXPECT_EQ(minimumZoom(), baseMinimumZoom);
+        } else {
+            ASSERT_NE(shown, nullptr);
+            EXPECT_NE(shown, before.data());
+            EXPECT_EQ(shown->predictionType(), step.shownType);
+            EXPECT_TRUE(window->isForecastOverlayOn(step.shownType));
+            EXPECT_EQ(window->isWindPredictionEnabled(), step.shownType == 0);
+            EXPECT_EQ(minimumZoom(), 5.0);
+            EXPECT_EQ(shown->closeButton()->parentWidget(), window.get());
+        }
+        window->menuRunner = [this](QMenu& menu, const QPoint&) { menus.push_back(describe(menu)); };
+        window->toolButton(4)->click();
+        ASSERT_FALSE(menus.empty());
+        EXPECT_EQ(menus.back().value(0), QString::fromLatin1(step.firstEntryAfter));
+    }
+
+    // Off again, the map zooms out below 5; the removed overlays and their
+    // controls go once the event loop runs.
+    window->mapWidget()->map->setZoom(3);
+    EXPECT_DOUBLE_EQ(window->mapWidget()->map->zoom(), 3.0);
+}
+
+TEST_F(MainWindowWeatherTest, TogglePredictionRemovesWhateverTypeIsShownAndOverlaysCloseThemselves) {
+    window->togglePrediction(2);
+    QPointer<weather::GribOverlayViewController> first = window->currentGribOverlay();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->predictionType(), 2);
+    window->togglePrediction(4); // removes the shown type 2, starts nothing
+    EXPECT_EQ(window->currentGribOverlay(), nullptr);
+    EXPECT_EQ(minimumZoom(), baseMinimumZoom);
+
+    // The close button removes its own overlay from inside its click.
+    window->toggleWindPrediction();
+    QPointer<weather::GribOverlayViewController> wind = window->currentGribOverlay();
+    ASSERT_TRUE(wind);
+    QPointer<QPushButton> close = wind->closeButton();
+    close->click();
+    EXPECT_EQ(window->currentGribOverlay(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return first.isNull() && wind.isNull(); }, 5000));
+    EXPECT_TRUE(close.isNull());
+
+    // Lake temperatures: on from the menu, off from their close button.
+    choose(QStringLiteral("Lake Temperature"));
+    QPointer<weather::LakeTempsOverlayViewController> lake = window->currentLakeTempsOverlay();
+    ASSERT_TRUE(lake);
+    EXPECT_TRUE(window->isAnyForecastOverlayOn());
+    EXPECT_EQ(lake->textCheckBox()->parentWidget(), window.get());
+    window->menuRunner = [this](QMenu& menu, const QPoint&) { menus.push_back(describe(menu)); };
+    window->toolButton(4)->click();
+    EXPECT_TRUE(menus.back().contains(QStringLiteral("Disable Lake Temperature")));
+    lake->closeButton()->click();
+    EXPECT_EQ(window->currentLakeTempsOverlay(), nullptr);
+    EXPECT_TRUE(waitFor([&] { return lake.isNull(); }, 5000));
+    choose(QStringLiteral("Lake Temperature"));
+    choose(QStringLiteral("Disable Lake Temperature"));
+    EXPECT_EQ(window->currentLakeTempsOverlay(), nullptr);
+}
+
+TEST_F(MainWindowWeatherTest, SavedWeatherSettingsReloadTheStyleOnlyWhenNeededWithAnOverlayShown) {
+    int reloads = 0;
+    QObject::connect(window.get(), &MapViewLayout::onStyleReloaded, [&reloads] { ++reloads; });
+    choose(QStringLiteral("Weather Settings"));
+    weather::WeatherSettings* dialog = window->findChild<weather::WeatherSettings*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+
+    const struct {
+        bool overlay, requiresRestart;
+        int reloads;
+    } cases[] = {{false, true, 0}, {true, false, 0}, {true, true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.overlay << c.requiresRestart);
+        reloads = 0;
+        if (c.overlay != (window->currentLakeTempsOverlay() != nullptr)) window->toggleLakeTempsOverlay();
+        emit dialog->weatherSettingsSaved(c.requiresRestart);
+        EXPECT_EQ(reloads, c.reloads);
+    }
+    dialog->close();
+}
+
+TEST_F(MainWindowWeatherTest, AWindowDestroyedWithOverlaysShownAndRetiredGoesCleanly) {
+    window->togglePrediction(0);
+    window->togglePrediction(0); // retired, not deleted yet
+    window->togglePrediction(1);
+    window->toggleLakeTempsOverlay();
+    QPointer<QPushButton> close = window->currentGribOverlay()->closeButton();
+    window.reset();
+    EXPECT_TRUE(close.isNull());
+}
