@@ -1,0 +1,144 @@
+#pragma once
+
+// The on-map view of the AIS and instrument connection: the instrument
+// read-outs over the chart (NmeaInstrumentReadouts), every tracked AIS target
+// as a marker of one marker group, and the target's details when the user
+// taps its marker. It listens to the tracking service while it runs.
+//
+// The view reaches the main window only through NmeaInstrumentsUIHost, so the
+// window can own it without this library depending on the window.
+//
+// GUI thread only.
+
+#include "app/nmea/ais_target_details_dialog.hpp"
+#include "app/nmea/nmea_alarm_controls.hpp"
+#include "app/nmea/nmea_instrument_readouts.hpp"
+#include "app/nmea/nmea_tracking.hpp"
+#include "app/objquery/tap_detector.hpp"
+#include "app/shell/map_view_hooks.hpp"
+#include "engine/base/export.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+class QWidget;
+
+namespace navglh {
+class Marker;
+class MarkerGroup;
+} // namespace navglh
+
+namespace qov {
+class MapWindow;
+}
+
+namespace nmea {
+
+class QOV_EXPORT NmeaInstrumentsUIInterface : public QObject {
+    Q_OBJECT
+public:
+    explicit NmeaInstrumentsUIInterface(QObject* parent = nullptr) : QObject(parent) {}
+    virtual void start() = 0;
+    virtual void stop() = 0;
+};
+
+// What the view needs of the main window.
+struct QOV_EXPORT NmeaInstrumentsUIHost {
+    // Parent of the read-outs, the alarm toggler and the details dialogs.
+    QWidget* mainWindow = nullptr;
+    // The map widget (its map, overlay and mouse registries, asset folder).
+    qov::MapWindow* mapWidget = nullptr;
+    // The window's true wind-direction marker.
+    std::function<void(double degrees)> updateWindDirection;
+    // A connection error before any data: the window stops the view (later)
+    // and tells the user.
+    std::function<void(const QString& message)> fatalAisError;
+    // A read-out appeared or went: the window lays its bands out again.
+    std::function<void()> updateGeometry;
+    // The window's overlay registry; the map widget's when empty.
+    std::function<void(qov::OverlayViewController*)> addOverlayViewController;
+    std::function<bool(qov::OverlayViewController*)> removeOverlayViewController;
+    // Alarm thresholds and dialogs of the read-outs' alarm toggler.
+    std::shared_ptr<ThresholdStore> store;
+    NmeaAlarmUi ui = NmeaAlarmUi::standard();
+};
+
+class QOV_EXPORT NmeaInstrumentsUI : public NmeaInstrumentsUIInterface,
+                                     public qov::OverlayViewController,
+                                     public NmeaInstrumentsUIListener,
+                                     public qov::MouseEventDelegate {
+    Q_OBJECT
+public:
+    // The marker group's redraw throttle.
+    static constexpr std::uint64_t kMarkerThrottleMs = 800;
+    // Half the side of the box a tap looks for a marker in.
+    static constexpr int kTapHalfSize = 8;
+
+    // `service` is the tracking service (the process-wide one when null).
+    NmeaInstrumentsUI(NmeaInstrumentsUIHost host, NmeaInstrumentsSerivce* service = nullptr);
+    ~NmeaInstrumentsUI() override;
+
+    void start() override;
+    void stop() override;
+
+    // OverlayViewController: the read-out band; nothing else is consumed.
+    std::pair<bool, int> layoutBand(const QRect& mapRect, int y) override;
+    bool onTap(double, double) override { return false; }
+    void onRenderFrame() override {}
+    void onStyleChanged(bool) override {}
+
+    // NmeaInstrumentsUIListener
+    void onConnectionError(bool dataSeen, QString message) override;
+    void onTargetUpdated(const std::string& mmsi, AisMsgSharedPtr message, int64_t receivedMs, bool aged) override;
+    void onTargetRemoved(const std::string& mmsi) override;
+    void onInstrumentsData(InstrumentsDataSharedPtr data) override;
+
+    // MouseEventDelegate: a left-button tap on a target opens its details.
+    bool onMouseEvent(int kind, QMouseEvent* event) override;
+    // The details of the target under (x, y); false when nothing opened.
+    bool handleTapAt(int x, int y);
+
+    // For the window and tests.
+    const std::shared_ptr<navglh::MarkerGroup>& markerGroup() const { return group_; }
+    size_t markerCount() const { return mmsiToMarker_.size(); }
+    std::shared_ptr<navglh::Marker> markerOf(const std::string& mmsi) const;
+    NmeaInstrumentReadouts& readouts() { return readouts_; }
+    // The details dialog opened last while it is open.
+    AisTargetDetailsDialog* lastDetailsDialog() const { return lastDialog_; }
+    // Where the marker-map size lines go (standard error when empty).
+    void setDiagnosticSink(std::function<void(const std::string&)> sink) { sink_ = std::move(sink); }
+
+private:
+    struct MarkerHash {
+        size_t operator()(const std::shared_ptr<navglh::Marker>& m) const {
+            return std::hash<const void*>()(m.get());
+        }
+    };
+
+    void ensureMarkerGroup();
+    void removeMarkerGroup();
+    void clearTargets();
+    void addTargetMarker(const std::string& mmsi, const AisMsgSharedPtr& message, bool aged);
+    void removeTargetMarker(const std::string& mmsi);
+    void printMarkerMapSizes();
+    void diagnostic(const std::string& line) const;
+
+    NmeaInstrumentsUIHost host_;
+    NmeaInstrumentsSerivce* service_;
+    std::shared_ptr<navglh::MarkerGroup> group_;
+    std::unordered_map<std::string, std::shared_ptr<navglh::Marker>> mmsiToMarker_;
+    std::unordered_map<std::shared_ptr<navglh::Marker>, std::string, MarkerHash> markerToMmsi_;
+    qov::TapDetector tap_;
+    NmeaInstrumentReadouts readouts_;
+    QPointer<AisTargetDetailsDialog> lastDialog_;
+    std::function<void(const std::string&)> sink_;
+    bool started_ = false;
+};
+
+} // namespace nmea
