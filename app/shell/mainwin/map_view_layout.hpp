@@ -19,6 +19,7 @@
 #include "app/shell/map_window.hpp"
 #include "app/shell/qov_map_widget.hpp"
 #include "app/shell/ui/options_dialog.hpp"
+#include "app/stations/station_entry.hpp"
 #include "app/tracks/route_assistance.hpp"
 #include "engine/base/export.hpp"
 
@@ -40,12 +41,15 @@ class QToolButton;
 
 namespace nmea {
 class GetCurrentLocation;
-}
+class NmeaInstrumentsUI;
+} // namespace nmea
 
 namespace qov {
 
 class DownloadTideDbUtil;
 class MapViewLayout;
+class StationEntryOverlay;
+class TideStnClickController;
 
 enum MapViewLayoutUseMode { FullApplicationMode = 0, BaseMapOnlyMode = 1 };
 
@@ -152,6 +156,24 @@ public:
     void enableOrDisableTideCurrents(bool on);
     bool promptToDownloadIfNecessary();
     bool downloadPromptOffered() const { return downloadPrompter != nullptr; }
+    // Taps on charted tide and current stations while predictions are on.
+    void addTideStnClickHandler();
+    void removeTideStnClickHandler();
+    TideStnClickController* tideStationTapHandler() const { return tideStationTaps; }
+
+    // ----- NMEA instruments and AIS targets on the map
+    // Stops the instruments view when it runs, else creates and starts it.
+    void toggleAis();
+    void stopAis();
+    // A connection error before any data: the view stops and the user is told.
+    void fatalAisError(const QString& message);
+    void updateWindDirection(double degrees);
+    nmea::NmeaInstrumentsUI* aisView() const { return instrumentsView; }
+
+    // ----- Station lists shown on the map ("View On Map")
+    void addStationOverlay(StationEntryList stations);
+    void clearStationOverlay();
+    StationEntryOverlay* stationEntryOverlay() const { return stationOverlay.get(); }
 
     // ----- Map content and tools
     void clearAction();
@@ -225,6 +247,8 @@ private:
     void checkGlContext();
     void downloadGridAction();
     void shutdownServices();
+    void installStationHooks();
+    void releaseLiveViews();
 
     void addShowCurrentStatsToMenu(QMenu& menu);
     void addStopRouteAssistanceToMenu(QMenu& menu);
@@ -273,6 +297,9 @@ private:
     bool closedOnce = false;
     bool servicesShutDown = false;
     MapWidgetCalls calls;
+    nmea::NmeaInstrumentsUI* instrumentsView = nullptr;
+    TideStnClickController* tideStationTaps = nullptr;
+    std::shared_ptr<StationEntryOverlay> stationOverlay;
 };
 
 } // namespace qov
