@@ -247,6 +247,26 @@ TEST_F(MainWindowLiveTest, AConnectionRefusedBeforeAnyDataStopsAisAndSaysWhy) {
     EXPECT_TRUE(said.front().startsWith(QStringLiteral("Error: "))) << said.front().toStdString();
 }
 
+TEST_F(MainWindowLiveTest, AWindowDestroyedWithAisOnStopsItAndLeavesNothingBehind) {
+    app();
+    nmeatest::NmeaOptionsScope nmeaOptions;
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    nmea::NmeaConnectionSummary c;
+    c.type = nmea::TcpConnection;
+    c.address = QStringLiteral("127.0.0.1");
+    c.portOrBaud = server.serverPort();
+    nmeaOptions.setAis(c);
+    start();
+    window->toggleAis();
+    QPointer<QObject> watched(window->aisView());
+    ASSERT_FALSE(watched.isNull());
+    ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }, 10000));
+    window.reset();
+    EXPECT_TRUE(watched.isNull());
+    settle(200);
+}
+
 TEST_F(MainWindowLiveTest, WithTidesOnATapOnTheChartsTideStationOpensIt) {
     // The tide database (Brest) where the window looks for it.
     ASSERT_TRUE(prepareDeviceContext(root));
