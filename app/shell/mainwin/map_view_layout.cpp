@@ -98,6 +98,7 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
     if (!prepareDeviceContext(qEnvironmentVariable("QOV_STORAGE_ROOT")))
         std::cerr << "DeviceContext could not be prepared. Application will not work correctly." << std::endl;
     setFocusPolicy(Qt::StrongFocus);
+    installStationHooks();
     listener = listenerArg;
     useMode = mode;
     disableTidesIfDbMissing();
@@ -149,6 +150,7 @@ MapViewLayout::~MapViewLayout() {
     });
     guarded("~MapViewLayout", [this] { deleteWeatherOverlays(); });
     cancelLocationGetter();
+    releaseLiveViews();
     delete downloadPrompter;
     downloadPrompter = nullptr;
     marineListArgs.clear();
@@ -606,8 +608,9 @@ void MapViewLayout::setEnableGridSource(bool enabled) {
 }
 
 void MapViewLayout::setUpTideCurrentsSource() {
-    // queueBaseMapAndChartSources queued the tide and current source; the
-    // station tap handler (of the station overlays) is not built yet.
+    // queueBaseMapAndChartSources queued the tide and current source.
+    if (AppOptions::instance().tideCurrentsEnabled()) addTideStnClickHandler();
+    else removeTideStnClickHandler();
 }
 
 void MapViewLayout::postSuccessfulDownload() {
@@ -645,6 +648,8 @@ void MapViewLayout::enableOrDisableTideCurrents(bool on) {
     AppOptions& options = AppOptions::instance();
     options.setTideCurrentsEnabled(on);
     options.save();
+    if (on) addTideStnClickHandler();
+    else removeTideStnClickHandler();
     setStyleRegular();
     emit onStyleReloaded();
 }

@@ -19,6 +19,7 @@
 #include "app/shell/map_window.hpp"
 #include "app/shell/qov_map_widget.hpp"
 #include "app/shell/ui/options_dialog.hpp"
+#include "app/stations/station_entry.hpp"
 #include "app/tracks/route_assistance.hpp"
 #include "app/weather/grib_overlay_controller.hpp"
 #include "engine/base/export.hpp"
@@ -41,12 +42,15 @@ class QToolButton;
 
 namespace nmea {
 class GetCurrentLocation;
-}
+class NmeaInstrumentsUI;
+} // namespace nmea
 
 namespace qov {
 
 class DownloadTideDbUtil;
 class MapViewLayout;
+class StationEntryOverlay;
+class TideStnClickController;
 
 namespace weather {
 class LakeTempsOverlayViewController;
@@ -160,6 +164,24 @@ public:
     void enableOrDisableTideCurrents(bool on);
     bool promptToDownloadIfNecessary();
     bool downloadPromptOffered() const { return downloadPrompter != nullptr; }
+    // Taps on charted tide and current stations while predictions are on.
+    void addTideStnClickHandler();
+    void removeTideStnClickHandler();
+    TideStnClickController* tideStationTapHandler() const { return tideStationTaps; }
+
+    // ----- NMEA instruments and AIS targets on the map
+    // Stops the instruments view when it runs, else creates and starts it.
+    void toggleAis();
+    void stopAis();
+    // A connection error before any data: the view stops and the user is told.
+    void fatalAisError(const QString& message);
+    void updateWindDirection(double degrees);
+    nmea::NmeaInstrumentsUI* aisView() const { return instrumentsView; }
+
+    // ----- Station lists shown on the map ("View On Map")
+    void addStationOverlay(StationEntryList stations);
+    void clearStationOverlay();
+    StationEntryOverlay* stationEntryOverlay() const { return stationOverlay.get(); }
 
     // ----- Weather overlays (map_view_layout_weather.cpp). One forecast
     // overlay at a time; the map's minimum zoom is 5 while it is shown.
@@ -258,6 +280,8 @@ private:
     void checkGlContext();
     void downloadGridAction();
     void shutdownServices();
+    void installStationHooks();
+    void releaseLiveViews();
 
     void addShowCurrentStatsToMenu(QMenu& menu);
     void addStopRouteAssistanceToMenu(QMenu& menu);
@@ -316,6 +340,9 @@ private:
     // Removed overlays not yet deleted: they still need the window.
     std::vector<QPointer<QObject>> retiredWeatherOverlays;
     std::unique_ptr<weather::WeatherStyleTarget> weatherStyleTarget;
+    nmea::NmeaInstrumentsUI* instrumentsView = nullptr;
+    TideStnClickController* tideStationTaps = nullptr;
+    std::shared_ptr<StationEntryOverlay> stationOverlay;
 };
 
 } // namespace qov

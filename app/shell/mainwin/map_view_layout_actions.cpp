@@ -469,6 +469,7 @@ void MapViewLayout::clearAction() {
     // Shown tracks, waypoints, play-back and stations come with the overlays
     // (not built); the own position is what there is to clear.
     clearMyLocation();
+    clearStationOverlay();
     enableClearControl(false);
 }
 

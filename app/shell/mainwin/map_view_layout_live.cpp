@@ -1,0 +1,143 @@
+// The main window's live views: the NMEA instruments and AIS targets view,
+// the handler of taps on charted tide and current stations, and the markers
+// of a station list shown on the map.
+
+#include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/objquery/object_query_dialog.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/stations/station_list_page.hpp"
+#include "app/stations/station_map.hpp"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <exception>
+#include <iostream>
+
+namespace qov {
+
+namespace {
+
+template <typename F>
+void guardedLive(const char* where, F&& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        std::cerr << "MapViewLayout::" << where << ": " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "MapViewLayout::" << where << ": unknown error" << std::endl;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// NMEA instruments and AIS
+
+void MapViewLayout::toggleAis() {
+    if (instrumentsView) {
+        stopAis();
+        return;
+    }
+    if (!mapWindow) return;
+    nmea::NmeaInstrumentsUIHost host;
+    host.mainWindow = this;
+    host.mapWidget = mapWindow;
+    QPointer<MapViewLayout> self(this);
+    host.updateWindDirection = [self](double degrees) {
+        if (self) self->updateWindDirection(degrees);
+    };
+    host.fatalAisError = [self](const QString& message) {
+        if (self) self->fatalAisError(message);
+    };
+    host.updateGeometry = [self] {
+        if (self) self->updateGeometry();
+    };
+    host.addOverlayViewController = [self](OverlayViewController* controller) {
+        if (self) self->addOverlayViewController(controller);
+    };
+    host.removeOverlayViewController = [self](OverlayViewController* controller) {
+        return self ? self->removeOverlayViewController(controller) : false;
+    };
+    instrumentsView = new nmea::NmeaInstrumentsUI(std::move(host));
+    instrumentsView->start();
+}
+
+void MapViewLayout::stopAis() {
+    if (!instrumentsView) return;
+    nmea::NmeaInstrumentsUI* view = instrumentsView;
+    instrumentsView = nullptr;
+    view->stop();
+    view->setParent(nullptr);
+    view->deleteLater();
+}
+
+void MapViewLayout::fatalAisError(const QString& message) {
+    // Called from inside the view's own listener: the view is stopped and
+    // the user told once that call has returned.
+    QTimer::singleShot(0, this, [this, message] {
+        guardedLive("fatalAisError", [this, &message] {
+            stopAis();
+            report(QStringLiteral("Error"), message, true);
+        });
+    });
+}
+
+void MapViewLayout::updateWindDirection(double) {
+    // The window has no own-position overlay to show the wind on yet.
+}
+
+// ---------------------------------------------------------------------------
+// Tide and current stations
+
+void MapViewLayout::addTideStnClickHandler() {
+    if (tideStationTaps || !mapWindow) return;
+    tideStationTaps = new TideStnClickController(this, mapWindow);
+    addOverlayViewController(tideStationTaps);
+}
+
+void MapViewLayout::removeTideStnClickHandler() {
+    if (!tideStationTaps) return;
+    TideStnClickController* handler = tideStationTaps;
+    tideStationTaps = nullptr;
+    if (mapWindow) removeOverlayViewController(handler);
+    handler->deleteLater();
+}
+
+void MapViewLayout::addStationOverlay(StationEntryList stations) {
+    if (!mapWindow) return;
+    if (!stationOverlay) stationOverlay = std::make_shared<StationEntryOverlay>(this, mapWindow);
+    enableClearControl(true);
+    stationOverlay->setStations(std::move(stations));
+}
+
+void MapViewLayout::clearStationOverlay() { stationOverlay.reset(); }
+
+void MapViewLayout::installStationHooks() {
+    QPointer<MapViewLayout> self(this);
+    StationEntryListWidget::viewOnMapHook = [self](const StationEntryList& stations) {
+        guardedLive("addStationOverlay", [&] {
+            if (self) self->addStationOverlay(stations);
+        });
+    };
+    objquery::ObjectQueryDetailsDialogImpl::stationOpener = [](QWidget* parent, const QString& stationId) {
+        openStationPrediction(parent, stationId.toStdString());
+    };
+}
+
+void MapViewLayout::releaseLiveViews() {
+    // The window goes now: nothing is left for a later deletion to reach.
+    if (instrumentsView) {
+        instrumentsView->stop();
+        delete instrumentsView;
+        instrumentsView = nullptr;
+    }
+    if (tideStationTaps) {
+        if (mapWindow) mapWindow->removeOverlayViewController(tideStationTaps);
+        delete tideStationTaps;
+        tideStationTaps = nullptr;
+    }
+    stationOverlay.reset();
+}
+
+} // namespace qov

@@ -1,0 +1,351 @@
+// The main window's live views under Xvfb: AIS targets from a TCP server on
+// this machine on the window's map while AIS is on, and a tap on a charted
+// tide station opening it while tide and current predictions are on.
+
+#include "app/core/app_options.hpp"
+#include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/storage_root.hpp"
+#include "app/stations/station_list_page.hpp"
+#include "app/stations/station_map.hpp"
+#include "qtapi/marker_group.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "engine/globals/chart_settings.hpp"
+#include "tests/app/nmea/ais_test_encoder.hpp"
+#include "tests/app/nmea/nmea_options_scope.hpp"
+#include "tests/support/png_dump.hpp"
+#include "tides/db/reader.hpp"
+#include "tools/tidedb_build/db_writer.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace qov;
+
+namespace {
+
+const QString kAssets = QStringLiteral(QOV_SOURCE_DIR "/assets");
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "shell_window_live_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void settle(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// A class A position report (message 1) at the position.
+std::string classAReport(int mmsi, double longitude, double latitude, int heading) {
+    aistest::BitWriter w;
+    w.u(1, 6); w.u(0, 2); w.u(uint64_t(mmsi), 30); w.u(0, 4); w.s(-128, 8);
+    w.u(52, 10); w.u(0, 1); w.s(std::lround(longitude * 600000), 28); w.s(std::lround(latitude * 600000), 27);
+    w.u(900, 12); w.u(uint64_t(heading), 9); w.u(10, 6);
+    w.u(0, 2); w.u(0, 3); w.u(0, 1); w.u(0, 19);
+    return aistest::vdmSentences(w, 0).front();
+}
+
+QImage rgbaOf(const QImage& image) { return image.convertToFormat(QImage::Format_RGBA8888); }
+
+void savePng(const QImage& image, const std::string& name) {
+    const QImage rgba = rgbaOf(image);
+    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), rgba.width(), rgba.height(), rgba.constBits()));
+}
+
+// Pixels of the box around `centre` that differ between two frames.
+int changedPixels(const QImage& a, const QImage& b, QPoint centre, int half) {
+    int changed = 0;
+    for (int y = centre.y() - half; y <= centre.y() + half; ++y)
+        for (int x = centre.x() - half; x <= centre.x() + half; ++x)
+            if (a.valid(x, y) && b.valid(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++changed;
+    return changed;
+}
+
+class MainWindowLiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        ASSERT_TRUE(dir.isValid());
+        resetDeviceContextForTesting();
+        root = dir.path() + QStringLiteral("/root");
+        qputenv("QOV_STORAGE_ROOT", root.toUtf8());
+        qputenv("QOV_APP_ASSETS_DIR", kAssets.toUtf8());
+        AppOptions& o = AppOptions::instance();
+        o.setBaseMap(QStringLiteral("basemap"));
+        o.setNetworkMode(0);
+        o.setBoolFlags(0);
+        o.setShowZoomControls(false);
+        o.setColourScheme(0);
+        o.setTideCurrentsEnabled(false);
+    }
+    void TearDown() override {
+        window.reset();
+        AppOptions::instance().setTideCurrentsEnabled(false);
+        tidedb::setSharedTideDbPath(std::string());
+        tidedb::resetSharedTideDbReader();
+        qunsetenv("QOV_STORAGE_ROOT");
+        qunsetenv("QOV_APP_ASSETS_DIR");
+        resetDeviceContextForTesting();
+    }
+
+    void start() {
+        QNavMapSettings settings;
+        window = std::make_unique<MapViewLayout>(settings, nullptr, FullApplicationMode);
+        window->messageReporter = [this](const QString& title, const QString& text, bool) {
+            said.push_back(title + QStringLiteral(": ") + text);
+        };
+        window->questionAsker = [](const QString&, const QString&) { return false; };
+        window->menuRunner = [](QMenu&, const QPoint&) {};
+        window->resize(800, 600);
+        window->show();
+        ASSERT_TRUE(waitFor([this] { return window->mapWidget()->map && window->downloadGridButton(); }, 20000));
+        watchStyle();
+    }
+    void watchStyle() {
+        QObject::connect(window->mapWidget()->map, &QNavMap::mapChanged, [this](QNavMap::MapChange change) {
+            if (change == QNavMap::MapChangeDidFinishLoadingStyle) ++styleLoads;
+        });
+    }
+    // A frame of the window's map once its tiles have had time to draw.
+    QImage frame(int waitMs = 1500) {
+        settle(waitMs);
+        return window->grabScreenshot();
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    std::unique_ptr<MapViewLayout> window;
+    QStringList said;
+    int styleLoads = 0;
+};
+
+} // namespace
+
+TEST_F(MainWindowLiveTest, AisOnShowsTargetsFromATcpServerOnTheMapAndOffRemovesThem) {
+    app();
+    nmeatest::NmeaOptionsScope nmeaOptions;
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    std::vector<QTcpSocket*> peers;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = server.nextPendingConnection()) peers.push_back(s);
+    });
+    nmea::NmeaConnectionSummary c;
+    c.type = nmea::TcpConnection;
+    c.address = QStringLiteral("127.0.0.1");
+    c.portOrBaud = server.serverPort();
+    nmeaOptions.setAis(c);
+
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    const QImage before = rgbaOf(frame(3000));
+    EXPECT_EQ(window->aisView(), nullptr);
+
+    window->toggleAis();
+    nmea::NmeaInstrumentsUI* view = window->aisView();
+    ASSERT_NE(view, nullptr);
+    QPointer<QObject> watched(view);
+    ASSERT_TRUE(waitFor([&] { return !peers.empty(); }, 10000));
+    // The first target sits on the demo chart's centre, so the centring on
+    // it leaves the view where it is.
+    const std::vector<std::tuple<int, double, double, int>> targets = {
+        {211000201, 10.30, 54.50, 90}, {211000202, 10.33, 54.51, 200}, {211000203, 10.27, 54.49, 511}};
+    QByteArray lines;
+    for (const auto& [mmsi, lon, lat, heading] : targets)
+        lines += QByteArray::fromStdString(classAReport(mmsi, lon, lat, heading) + "\r\n");
+    peers.front()->write(lines);
+    peers.front()->flush();
+    ASSERT_TRUE(waitFor([&] { return view->markerCount() == targets.size(); }, 10000)) << view->markerCount();
+    EXPECT_NEAR(map->coordinate().first, 54.50, 1e-5);
+    EXPECT_NEAR(map->coordinate().second, 10.30, 1e-5);
+
+    const QImage on = rgbaOf(frame(int(nmea::NmeaInstrumentsUI::kMarkerThrottleMs) + 1500));
+    savePng(on, "shell_window_ais_on.png");
+    for (const auto& [mmsi, lon, lat, heading] : targets) {
+        double x = 0, y = 0;
+        window->latlonToPixel(lon, lat, x, y);
+        EXPECT_GT(changedPixels(before, on, QPoint(int(x), int(y) - 6), 10), 5) << "marker of " << mmsi;
+    }
+
+    window->toggleAis();
+    EXPECT_EQ(window->aisView(), nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return watched.isNull();
+    }, 5000)) << "the stopped view is deleted later";
+    const QImage off = rgbaOf(frame(int(nmea::NmeaInstrumentsUI::kMarkerThrottleMs) + 1500));
+    savePng(off, "shell_window_ais_off.png");
+    for (const auto& [mmsi, lon, lat, heading] : targets) {
+        double x = 0, y = 0;
+        window->latlonToPixel(lon, lat, x, y);
+        EXPECT_LE(changedPixels(before, off, QPoint(int(x), int(y) - 6), 10), 2) << "marker of " << mmsi << " gone";
+    }
+    EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('\n')).toStdString();
+
+    // On again: a new view, with its own marker group on the map.
+    window->toggleAis();
+    ASSERT_NE(window->aisView(), nullptr);
+    EXPECT_TRUE(window->aisView()->markerGroup());
+    window->toggleAis();
+    EXPECT_EQ(window->aisView(), nullptr);
+    for (QTcpSocket* s : peers) s->deleteLater();
+}
+
+TEST_F(MainWindowLiveTest, AConnectionRefusedBeforeAnyDataStopsAisAndSaysWhy) {
+    app();
+    nmeatest::NmeaOptionsScope nmeaOptions;
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    nmea::NmeaConnectionSummary c;
+    c.type = nmea::TcpConnection;
+    c.address = QStringLiteral("127.0.0.1");
+    c.portOrBaud = closedPort;
+    nmeaOptions.setAis(c);
+    start();
+    window->toggleAis();
+    ASSERT_NE(window->aisView(), nullptr);
+    ASSERT_TRUE(waitFor([this] { return window->aisView() == nullptr; }, 15000));
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said.front().startsWith(QStringLiteral("Error: "))) << said.front().toStdString();
+}
+
+TEST_F(MainWindowLiveTest, AWindowDestroyedWithAisOnStopsItAndLeavesNothingBehind) {
+    app();
+    nmeatest::NmeaOptionsScope nmeaOptions;
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    nmea::NmeaConnectionSummary c;
+    c.type = nmea::TcpConnection;
+    c.address = QStringLiteral("127.0.0.1");
+    c.portOrBaud = server.serverPort();
+    nmeaOptions.setAis(c);
+    start();
+    window->toggleAis();
+    QPointer<QObject> watched(window->aisView());
+    ASSERT_FALSE(watched.isNull());
+    ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }, 10000));
+    window.reset();
+    EXPECT_TRUE(watched.isNull());
+    settle(200);
+}
+
+TEST_F(MainWindowLiveTest, WithTidesOnATapOnTheChartsTideStationOpensIt) {
+    // The tide database (Brest) where the window looks for it.
+    ASSERT_TRUE(prepareDeviceContext(root));
+    const QString db = AppOptions::instance().tideDbPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(db).absolutePath()));
+    QFile json(QStringLiteral(QOV_TEST_DATA_DIR "/tides/brest.json"));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(tidedbbuild::buildDatabase(json.readAll(), db).isEmpty());
+    tidedb::resetSharedTideDbReader();
+
+    start();
+    ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
+    EXPECT_EQ(window->tideStationTapHandler(), nullptr) << "tides are off";
+
+    const int loadsBefore = styleLoads;
+    window->enableOrDisableTideCurrents(true);
+    TideStnClickController* handler = window->tideStationTapHandler();
+    ASSERT_NE(handler, nullptr);
+    const auto& overlays = window->mapWidget()->overlayViewControllers();
+    EXPECT_EQ(std::count(overlays.begin(), overlays.end(), handler), 1);
+    window->setUpTideCurrentsSource();
+    EXPECT_EQ(window->tideStationTapHandler(), handler) << "one handler however often the source is set up";
+    std::vector<std::string> opened;
+    handler->ui.openGraph = [&](QWidget* parent, const QString& id) {
+        EXPECT_EQ(parent, window.get());
+        opened.push_back(id.toStdString());
+    };
+    handler->ui.showError = [&](QWidget*, const QString& title, const QString& text) {
+        opened.push_back("error " + title.toStdString() + ": " + text.toStdString());
+    };
+    ASSERT_TRUE(waitFor([&] { return styleLoads > loadsBefore; }, 30000));
+
+    // The station layer draws from the station tile store, which a test
+    // machine does not have: the same layer over one station on the demo
+    // chart's centre stands in for it.
+    QNavMap* map = window->mapWidget()->map;
+    map->removeLayer("qov_tides_lyr");
+    const QByteArray station = QByteArrayLiteral(
+        R"({"type": "Feature", "properties": {"tstnid": "BREST"}, "geometry": {"type": "Point", "coordinates": [10.30, 54.50]}})");
+    map->addSource("stationsontest", {{"type", "geojson"}, {"data", station}});
+    map->addLayer({{"id", "qov_tides_lyr"}, {"type", "circle"}, {"source", "stationsontest"},
+                   {"paint", QVariantMap{{"circle-radius", 6}, {"circle-color", "#0000ff"}}}});
+    const QImage shown = rgbaOf(frame(2000));
+    savePng(shown, "shell_window_tide_station.png");
+    double x = 0, y = 0;
+    window->latlonToPixel(10.30, 54.50, x, y);
+    EXPECT_EQ(QColor(shown.pixel(int(x), int(y))), QColor(0, 0, 255));
+
+    QWidget* w = window->mapWidget();
+    const QPoint at = w->mapFrom(window.get(), QPoint(int(x) + 3, int(y) - 3));
+    const auto tap = [w](QPoint p) {
+        QMouseEvent down(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(w, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(w, &up);
+    };
+    tap(at);
+    EXPECT_EQ(opened, std::vector<std::string>{"BREST"});
+
+    // Off: the handler leaves the map widget and the tap opens nothing.
+    window->enableOrDisableTideCurrents(false);
+    EXPECT_EQ(window->tideStationTapHandler(), nullptr);
+    const auto& left = window->mapWidget()->overlayViewControllers();
+    EXPECT_EQ(std::count(left.begin(), left.end(), handler), 0);
+    settle(200);
+}
+
+TEST_F(MainWindowLiveTest, ViewOnMapShowsTheStationsUntilClear) {
+    start();
+    auto stations = std::make_shared<std::vector<StationEntrySharedPtr>>();
+    stations->push_back(makeStationEntry(QStringLiteral("ONL1"), QStringLiteral("Online Harbour"), 10.30, 54.50, 0));
+    ASSERT_TRUE(StationEntryListWidget::viewOnMapHook);
+    StationEntryListWidget::viewOnMapHook(stations);
+    ASSERT_NE(window->stationEntryOverlay(), nullptr);
+    EXPECT_EQ(window->stationEntryOverlay()->stationList()->size(), 1u);
+    EXPECT_TRUE(window->clearControl()->isVisibleTo(window.get()));
+    window->clearControl()->click();
+    EXPECT_EQ(window->stationEntryOverlay(), nullptr);
+    EXPECT_FALSE(window->clearControl()->isVisibleTo(window.get()));
+}
