@@ -866,7 +866,12 @@ TEST_F(MainWindowTest, ATapOrTheContextMenuOnTheDemoChartListsTheDepthArea) {
         QWidget* dialog = shownWindow(QStringLiteral("Object Query Details"));
         const QStringList texts = listedTexts(dialog);
         EXPECT_FALSE(texts.filter(QStringLiteral("[Depth area]")).isEmpty()) << texts.join('|').toStdString();
-        if (way == 0) saveWindow(*window, "shell_window_object_query.png");
+        if (way == 0) {
+            saveWindow(*window, "shell_window_object_query.png");
+            const QImage shot = dialog->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+            EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_object_query_dialog.png"), shot.width(),
+                                          shot.height(), shot.constBits()));
+        }
         closeShown(QStringLiteral("Object Query Details"));
     }
 
