@@ -4,7 +4,9 @@
 // shipped assets back: KIND "style" scrambles a style document with the
 // default style key (the map loads the nautical styles scrambled), KIND
 // "image" scrambles an image with the image key (the marker layer and the
-// waypoint and object-query icons read their images so). The transforms are
+// waypoint and object-query icons read their images so), KIND "text"
+// scrambles a text file with the data key (the application identity file
+// app_type_gen.xml is read so). The transforms are
 // their own inverses, so the same call also unscrambles. The keys are the
 // program's own and are never printed.
 //
@@ -33,11 +35,12 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::cerr << "usage: asset_scramble style|image IN OUT\n";
+        std::cerr << "usage: asset_scramble style|image|text IN OUT\n";
         return 2;
     }
     const std::string kind = argv[1];
-    if (kind != "style" && kind != "image") return fail("unknown kind " + kind + " (style or image)");
+    if (kind != "style" && kind != "image" && kind != "text")
+        return fail("unknown kind " + kind + " (style, image or text)");
     QFile in(QString::fromLocal8Bit(argv[2]));
     if (!in.open(QIODevice::ReadOnly)) return fail(std::string("cannot read ") + argv[2]);
     QByteArray bytes = in.readAll();
@@ -47,8 +50,10 @@ int main(int argc, char** argv) {
         std::string text(bytes.constData(), std::size_t(bytes.size()));
         navgl::style::descrambleStyle(text, navgl::style::defaultStyleDescrambleKey());
         bytes = QByteArray(text.data(), int(text.size()));
-    } else {
+    } else if (kind == "image") {
         qov::scrambleImageBytes(bytes);
+    } else {
+        qov::scrambleBytes(bytes);
     }
 
     QSaveFile out(QString::fromLocal8Bit(argv[3]));

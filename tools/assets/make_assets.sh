@@ -103,6 +103,14 @@ mkdir -p "$styles/glyphs"
 # "osb", the stack of the weather overlays' value labels: bold sans.
 "$glyph_build" "$fonts/DejaVuSans-Bold.ttf" "osb" "$styles/glyphs" 0-255 256-511 >/dev/null
 
+# --- Application identity -----------------------------------------------
+# app_type_gen.xml: the version of the project (CMakeLists.txt) and the
+# revision of the identity file, read back at start-up and shown in About.
+version=$(sed -n 's/^project(seabrim .*VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+[ -n "$version" ] || { echo "make_assets.sh: no project version in CMakeLists.txt" >&2; exit 1; }
+printf '<apptypegen vs="%s" vi="1"/>\n' "$version" > "$work/app_type_gen.xml"
+"$asset_scramble" text "$work/app_type_gen.xml" "$out_root/app_type_gen.xml" >/dev/null
+
 # --- Demo chart ---------------------------------------------------------
 "$root/tools/demo_chart/make_demo_chart.sh" "$out_root/charts" "$styles"
 

@@ -151,6 +151,7 @@ MapViewLayout::~MapViewLayout() {
     guarded("~MapViewLayout", [this] { deleteWeatherOverlays(); });
     cancelLocationGetter();
     releaseLiveViews();
+    releaseScreens();
     delete downloadPrompter;
     downloadPrompter = nullptr;
     marineListArgs.clear();
@@ -384,6 +385,7 @@ void MapViewLayout::createAndAddChildViews() {
 
     setZoomControlsVisiblity();
     mapWindow->addContextMenuDelegate(this);
+    addObjectQueryTap();
     addLatLonBar();
     setUpToolBar();
     if (useMode == BaseMapOnlyMode) hideControlsForBaseMapOnlyMode();
@@ -413,7 +415,7 @@ void MapViewLayout::setUpToolBar() {
     const Entry entries[6] = {
         {":startrec.png", "Rec", [this] { recordActionBody(false); }},
         {":startauto.png", "Follow", [this] { autoFollowActionBody(false); }},
-        {":route_manager.png", "Routes", [] {}},
+        {":route_manager.png", "Routes", [this] { routeManagerAction(); }},
         {":disttool.png", "Measure", [] {}},
         {":wave_wind_icon.png", "Weather", [this] { weatherAction(); }},
         {":overflow.png", "More", [this] { moreButtonAction(); }},
@@ -620,10 +622,6 @@ void MapViewLayout::postSuccessfulDownload() {
 
 // ---------------------------------------------------------------------------
 // Overlay toggles and the start-up download prompt
-
-void MapViewLayout::downloadGridAction() {
-    // The download grid overlay is not built yet; the button keeps its icon.
-}
 
 void MapViewLayout::toggleTideCurrents() {
     if (AppOptions::instance().tideCurrentsEnabled()) {

@@ -18,10 +18,12 @@
 #include "app/shell/map_widget_calls.hpp"
 #include "app/shell/map_window.hpp"
 #include "app/shell/qov_map_widget.hpp"
+#include "app/net/ui/chart_screens_host.hpp"
 #include "app/shell/ui/options_dialog.hpp"
 #include "app/stations/station_entry.hpp"
 #include "app/tracks/route_assistance.hpp"
 #include "app/weather/grib_overlay_controller.hpp"
+#include "app/tracks/track_view_host.hpp"
 #include "engine/base/export.hpp"
 
 #include <QPointer>
@@ -44,10 +46,15 @@ namespace nmea {
 class GetCurrentLocation;
 class NmeaInstrumentsUI;
 } // namespace nmea
+namespace navglh {
+class CircleMarkerGroup;
+}
 
 namespace qov {
 
+class DownloadGridController;
 class DownloadTideDbUtil;
+class MapTestScreenBuilder;
 class MapViewLayout;
 class StationEntryOverlay;
 class TideStnClickController;
@@ -55,6 +62,11 @@ class TideStnClickController;
 namespace weather {
 class LakeTempsOverlayViewController;
 }
+class RouteManagerBuilder;
+class SearchQuadUtil;
+class TrackStoreOperationUtil;
+class WindowOverlayAdapter;
+class ObjectQueryTapDelegate;
 
 enum MapViewLayoutUseMode { FullApplicationMode = 0, BaseMapOnlyMode = 1 };
 
@@ -80,7 +92,9 @@ private:
 class QOV_EXPORT MapViewLayout : public QovMapWidget,
                                  public ContextMenuDelegate,
                                  public OptionsDialogHost,
-                                 public weather::WeatherOverlayHost {
+                                 public weather::WeatherOverlayHost,
+                                 public TrackViewHost,
+                                 public ChartScreensHost {
     Q_OBJECT
 public:
     MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* listener, MapViewLayoutUseMode mode);
@@ -129,10 +143,11 @@ public:
     // ----- Chart style and sources
     void setStyleRegular();
     void addMarineListTxtArgs(const std::string& identifier, const std::string& name, const std::string& url);
-    void setEnableGridSource(bool enabled);
+    void addMarineListTxtArgs(const QString& sourceId, const QString& name, const QString& styleUrl) override;
+    void setEnableGridSource(bool enabled) override;
     bool isGridSourceEnabled() const { return gridSourceEnabled; }
     void setUpTideCurrentsSource();
-    void postSuccessfulDownload();
+    void postSuccessfulDownload() override;
 
     // ----- Menus
     bool showContextMenu(const QPoint& pos) override;
@@ -140,6 +155,8 @@ public:
     void weatherAction();
     void fishingAIAction();
     void runSomeTestCode();
+    void routeManagerAction();
+    void mapListTxtAction();
 
     // ----- Own position and live modes
     void setCurrentLocation(double longitude, double latitude, bool recentre, bool headingValid, double heading,
@@ -151,10 +168,10 @@ public:
     void mylocationAction();
     void autoFollowActionBody(bool stopOnly);
     void recordActionBody(bool stopOnly);
-    void anchorAlarmActionBody(double longitude, double latitude, bool stopOnly);
+    void anchorAlarmActionBody(double longitude, double latitude, bool stopOnly) override;
     void anchorAlarmActionBodySavedParams(bool stopOnly);
     // Starts route assistance on the route unless it already runs.
-    void startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route);
+    void startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route) override;
     void stopRouteAssistance();
     void clearMyLocation();
     bool isRealtimeModeSetUp() const { return realtimeSetUp; }
@@ -208,7 +225,34 @@ public:
     void toggleLakeTempsOverlay() override;
 
     // ----- Map content and tools
-    void clearAction();
+    void clearAction() override;
+    void showCurrentTrackStats();
+    // The charted objects under a point of the map widget, in their dialog.
+    void objectQueryAction(const QPoint& pos);
+    void downloadGridAction();
+    bool isDownloadGridOpen() const { return downloadGrid != nullptr; }
+
+    // ----- What the track, route and waypoint screens ask of the window.
+    // The track, waypoint and play-back overlays and route editing are not
+    // built: those requests show nothing.
+    void centerMapOn(double latitude, double longitude) override;
+    void addSimplifiedTrackArray(std::shared_ptr<std::vector<SimplifiedTrackSharedPtr>> tracks) override;
+    void animateTrackEntriesOnMap(const std::vector<TrackEntrySharedPtr>& entries) override;
+    void addWayPointsOverlay(PoiCollectionSharedPtr collection, bool selectFirst, TrackEntrySharedPtr entry) override;
+    bool selectWaypointInOverlay(int index) override;
+    bool isRouteEditingOn() const override;
+    void startRouteEditing(TrackEntrySharedPtr entry, EditableRouteSharedPtr route, bool wayPointCollection) override;
+
+    // ----- What the chart download screens ask of the window.
+    QWidget* hostWindow() override { return this; }
+    bool handleGridClick(double x, double y) override;
+    void setMapCenter(double latitude, double longitude) override;
+    void addChartSearchResultsToMap(SearchResultsSharedPtr results) override;
+    void addSearchResultMarkers(const SearchResultsSharedPtr& results) override;
+    void removeSearchResultMarkers() override;
+    int searchResultMarkerAt(int x, int y) override;
+    void removeChartSearchResultsFromMap() override;
+    void searchCharts() override;
 
     // ----- The embeddable widget's operations
     void setCenterCoordinate(double longitude, double latitude) override;
@@ -278,10 +322,13 @@ private:
     void mapChangedForStartUp(int change);
     void failStartUp(const QString& reason);
     void checkGlContext();
-    void downloadGridAction();
     void shutdownServices();
     void installStationHooks();
     void releaseLiveViews();
+    void addObjectQueryTap();
+    // Unregisters and frees the overlays and the tap delegate of the screens.
+    void releaseScreens();
+    void removeOverlay(WindowOverlayAdapter*& overlay);
 
     void addShowCurrentStatsToMenu(QMenu& menu);
     void addStopRouteAssistanceToMenu(QMenu& menu);
@@ -316,8 +363,18 @@ private:
     QSize speedLabelSize{180, 25};
     QLabel* trackingStatusLabel = nullptr;
     QSize trackingStatusLabelSize{120, 25};
-    // The download grid overlay while it is open (not built yet: stays null).
-    OverlayViewController* downloadGrid = nullptr;
+    // The download grid and the chart search results while they are shown.
+    WindowOverlayAdapter* downloadGrid = nullptr;
+    WindowOverlayAdapter* searchResults = nullptr;
+    SearchResultsSharedPtr searchResultMarkers;
+    std::shared_ptr<navglh::CircleMarkerGroup> searchResultCircles;
+    // Created on first use, kept until the window goes.
+    RouteManagerBuilder* routeManager = nullptr;
+    TrackStoreOperationUtil* trackStats = nullptr;
+    SearchQuadUtil* chartSearch = nullptr;
+    MapTestScreenBuilder* mapListScreen = nullptr;
+    // Turns a tap on the chart that no overlay takes into an object query.
+    ObjectQueryTapDelegate* objectQueryTap = nullptr;
     DownloadTideDbUtil* tideDbUpdater = nullptr;
     std::array<QToolButton*, 6> toolButtons{};
     StartUpDownloadPrompter* downloadPrompter = nullptr;

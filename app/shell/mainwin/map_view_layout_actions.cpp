@@ -69,9 +69,10 @@ QFont menuFont(const QMenu& menu) {
 // ---------------------------------------------------------------------------
 // Menus
 
-void MapViewLayout::addShowCurrentStatsToMenu(QMenu&) {
-    // "Current Stats" needs the statistics of the track store operations,
-    // which are not built yet.
+void MapViewLayout::addShowCurrentStatsToMenu(QMenu& menu) {
+    if (!TrackManager::instance().isRecording()) return;
+    addEntry(menu, QStringLiteral("Current Stats"), "showCurrentTrackStats", [this] { showCurrentTrackStats(); });
+    menu.addSeparator();
 }
 
 void MapViewLayout::addStopRouteAssistanceToMenu(QMenu& menu) {
@@ -97,9 +98,10 @@ bool MapViewLayout::showContextMenu(const QPoint& pos) {
         menu.setFont(menuFont(menu));
         addShowCurrentStatsToMenu(menu);
         addStopRouteAssistanceToMenu(menu);
-        // "Object Query" and "New WayPoint" wait for the object query dialog
-        // and the waypoint creation of the overlays.
-        if (!menu.isEmpty()) runMenu(menu, mapToGlobal(pos));
+        addEntry(menu, QStringLiteral("Object Query"), "objectQueryAction", [this, pos] { objectQueryAction(pos); });
+        menu.addSeparator();
+        // "New WayPoint" waits for the waypoint creation of the overlays.
+        runMenu(menu, mapToGlobal(pos));
     });
     return true;
 }
@@ -114,9 +116,13 @@ void MapViewLayout::moreButtonAction() {
     addEntry(menu, QStringLiteral("Settings"), "Settings", [this] { openSettings(); });
     menu.addSeparator();
     if (isDeveloperMode()) {
+        addEntry(menu, QStringLiteral("MAPLIST.txt"), "mapListTxtAction", [this] { mapListTxtAction(); });
+        menu.addSeparator();
         addEntry(menu, QStringLiteral("AddTracks"), "runSomeTestCode", [this] { runSomeTestCode(); });
         menu.addSeparator();
     }
+    addEntry(menu, QStringLiteral("Search Charts"), "searchCharts", [this] { searchCharts(); });
+    menu.addSeparator();
     addMenuForTideCurrents(menu, font);
     menu.addSeparator();
     addEntry(menu,

@@ -138,3 +138,12 @@ TEST(AppIdentity, ReadsTheScrambledIdentityFile) {
     EXPECT_FALSE(configureAppTypeGen(dir.path()));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to parse AppTypeGen");
 }
+
+// The identity file shipped in the assets folder carries the project's
+// version, so the start-up finds it and About names the version built.
+TEST(AppIdentity, TheShippedIdentityFileNamesTheProjectVersion) {
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(configureAppTypeGen(QStringLiteral(QOV_SOURCE_DIR "/assets")));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(aboutTitle(), QStringLiteral("Seabrim(v" QOV_PROJECT_VERSION "-r1)"));
+}

@@ -9,6 +9,7 @@
 #include "app/shell/storage_root.hpp"
 #include "app/tracks/track_manager.hpp"
 #include "app/tracks/track_store.hpp"
+#include "engine/chart/nearby_feature.hpp"
 #include "engine/globals/chart_settings.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/support/png_dump.hpp"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
@@ -24,10 +26,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUdpSocket>
 
@@ -251,8 +257,8 @@ TEST_F(MainWindowTest, TheToolbarAndTheMenusOfferWhatIsBuilt) {
 
     window->toolButton(5)->click();
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(menus[0], (QStringList{"Settings", "-", "Tide && Currents>Enable|-|Favorite Stations", "-",
-                                     "Disable Fishing AI", "-", "Set Anchor Alarm", "-", "Help/About Us"}));
+    EXPECT_EQ(menus[0], (QStringList{"Settings", "-", "Search Charts", "-", "Tide && Currents>Enable|-|Favorite Stations",
+                                     "-", "Disable Fishing AI", "-", "Set Anchor Alarm", "-", "Help/About Us"}));
 
     // Disabling the fishing layers drops them from the next style load and
     // turns the entry round.
@@ -270,8 +276,8 @@ TEST_F(MainWindowTest, TheToolbarAndTheMenusOfferWhatIsBuilt) {
     EXPECT_FALSE(navgl::isStyleLayerIDToRemove("fishing_break_line"));
 
     // The Weather menu: the six forecast types, the lake temperatures and
-    // the settings. Nothing of the context menu is built yet, so it does not
-    // open; the context request is still answered.
+    // the settings; the context menu starts with the object query when
+    // nothing records.
     const size_t before = menus.size();
     window->toolButton(4)->click();
     ASSERT_EQ(menus.size(), before + 1);
@@ -279,7 +285,8 @@ TEST_F(MainWindowTest, TheToolbarAndTheMenusOfferWhatIsBuilt) {
                                          "Air Temperature", "-", "Gust", "-", "Lake Temperature", "-",
                                          "Weather Settings"}));
     EXPECT_TRUE(window->showContextMenu(QPoint(100, 100)));
-    EXPECT_EQ(menus.size(), before + 1);
+    ASSERT_EQ(menus.size(), before + 2);
+    EXPECT_EQ(menus.back(), (QStringList{"Object Query", "-"}));
 }
 
 TEST_F(MainWindowTest, TheSavedViewComesBackAndEachCloseSavesIt) {
@@ -679,4 +686,203 @@ TEST_F(MainWindowTest, TheAssetsFolderIsTheEnvironmentsOrBesideTheProgram) {
         EXPECT_EQ(made.windowTitle(), QStringLiteral("Seabrim"));
         EXPECT_EQ(getMapViewLayoutInstance(), &made);
     }
+}
+
+namespace {
+
+// The visible window (dialog) with this title, or null.
+QWidget* shownWindow(const QString& title) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->windowTitle() == title) return widget;
+    return nullptr;
+}
+
+void closeShown(const QString& title) {
+    while (QWidget* widget = shownWindow(title)) {
+        widget->close();
+        settle();
+    }
+}
+
+// Answers the modal dialogs that open while it lives, but those titled as
+// one to leave: keeps their titles and rejects them.
+class ModalCloser {
+public:
+    explicit ModalCloser(const QString& leave = QString()) {
+        QObject::connect(&timer, &QTimer::timeout, [this, leave] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (dialog && dialog->windowTitle() != leave) {
+                titles << dialog->windowTitle();
+                dialog->reject();
+            }
+        });
+        timer.start(50);
+    }
+    QStringList titles;
+
+private:
+    QTimer timer;
+};
+
+void saveWindow(MapViewLayout& window, const char* name) {
+    const QImage frame = window.grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), frame.width(), frame.height(), frame.constBits()));
+}
+
+void tapAt(QWidget* widget, const QPoint& at) {
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at, 20);
+    settle();
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, TheMenuEntriesOpenTheScreensTheyName) {
+    start();
+    // "Routes" opens the route manager over the window.
+    window->toolButton(2)->click();
+    ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000));
+    saveWindow(*window, "shell_window_route_manager.png");
+    closeShown(QStringLiteral("Route Manager"));
+
+    // "Search Charts" asks for the text to search for; cancelling searches nothing.
+    {
+        ModalCloser closer;
+        chooseNext(QStringLiteral("Search Charts"));
+        window->toolButton(5)->click();
+        ASSERT_TRUE(waitFor([&] { return !closer.titles.isEmpty(); }, 5000));
+        EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Search Marine Charts")});
+    }
+    window->menuRunner = [this](QMenu& menu, const QPoint&) { menus.push_back(describe(menu)); };
+
+    // While recording, both menus start with "Current Stats", which opens
+    // the statistics of the track being recorded.
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const int port = probe.localPort();
+    probe.close();
+    AppOptions::instance().setGpsConnection(2, QString(), port);
+    TrackManager& manager = TrackManager::instance();
+    window->recordActionBody(false);
+    ASSERT_TRUE(manager.isRecording());
+    menus.clear();
+    EXPECT_TRUE(window->showContextMenu(QPoint(100, 100)));
+    window->toolButton(5)->click();
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_EQ(menus[0], (QStringList{"Current Stats", "-", "Object Query", "-"}));
+    EXPECT_EQ(menus[1].mid(0, 2), (QStringList{"Current Stats", "-"}));
+    {
+        ModalCloser closer(QStringLiteral("Stats/Summary")); // a box about the empty track, should one come
+        chooseNext(QStringLiteral("Current Stats"));
+        window->toolButton(5)->click();
+        ASSERT_TRUE(waitFor([&] { return shownWindow(QStringLiteral("Stats/Summary")) || !closer.titles.isEmpty(); },
+                            10000));
+        EXPECT_NE(shownWindow(QStringLiteral("Stats/Summary")), nullptr) << closer.titles.join(',').toStdString();
+        saveWindow(*window, "shell_window_current_stats.png");
+        closeShown(QStringLiteral("Stats/Summary"));
+    }
+    window->recordActionBody(false);
+    EXPECT_FALSE(manager.isRecording());
+}
+
+TEST_F(MainWindowTest, TheDownloadButtonOpensTheGridWhoseTapsReachTheMap) {
+    start();
+    watchStyle();
+    QPushButton* download = window->downloadGridButton();
+    styleLoaded = false;
+    download->click();
+    settle();
+    ASSERT_TRUE(window->isDownloadGridOpen());
+    // The grid restarts the map with its source.
+    ASSERT_TRUE(waitForStyle());
+    settle(1000);
+    EXPECT_TRUE(window->isGridSourceEnabled());
+    QLabel* hint = nullptr;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == QStringLiteral("Tap on the tile to select")) hint = label;
+    ASSERT_NE(hint, nullptr);
+    QPushButton* press = nullptr;
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Press To Download")) press = button;
+    ASSERT_NE(press, nullptr);
+    EXPECT_FALSE(press->isVisible());
+
+    // A tap goes to the grid, which hands it to the map (the cells come from
+    // the grid server, which the test has not: nothing gets selected); no
+    // object query opens while the grid is up.
+    EXPECT_TRUE(window->handleGridClick(400, 300));
+    tapAt(window->mapWidget(), QPoint(400, 300));
+    settle(300);
+    EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr);
+    settle(500);
+    saveWindow(*window, "shell_window_download_grid.png");
+    // The grid's widgets sit over the map.
+    const QImage shot = window->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(hint->geometry().center() + QPoint(0, hint->height() / 2 - 2)), QColor(Qt::white));
+
+    // The button again closes the grid.
+    download->click();
+    settle();
+    EXPECT_FALSE(window->isDownloadGridOpen());
+    QPointer<QLabel> hintGone(hint);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return hintGone.isNull();
+        },
+        3000));
+    EXPECT_FALSE(window->isGridSourceEnabled());
+}
+
+TEST_F(MainWindowTest, ATapOrTheContextMenuOnTheDemoChartListsTheDepthArea) {
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    // Open water south of the harbour, away from the channel and the buoys.
+    double x = 0, y = 0;
+    window->latlonToPixel(10.33, 54.49, x, y);
+    const QPoint at{int(x), int(y)};
+    ASSERT_TRUE(window->rect().contains(at));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            navgl::FeaturesAtPoint found;
+            map->findFeaturesAtPoint(at.x(), at.y(), "charts", &found, false);
+            for (const auto& feature : found.features)
+                if (feature && feature->className() == "DEPARE") return true;
+            return false;
+        },
+        30000));
+
+    const auto listedTexts = [](QWidget* dialog) {
+        QStringList texts;
+        auto* list = dialog->findChild<QListWidget*>();
+        for (int i = 0; list && i < list->count(); ++i) texts << list->item(i)->text();
+        return texts;
+    };
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way == 0 ? "tap" : "context menu");
+        if (way == 0) {
+            tapAt(window->mapWidget(), at);
+        } else {
+            chooseNext(QStringLiteral("Object Query"));
+            EXPECT_TRUE(window->showContextMenu(at));
+        }
+        ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Object Query Details")) != nullptr; }, 5000));
+        QWidget* dialog = shownWindow(QStringLiteral("Object Query Details"));
+        const QStringList texts = listedTexts(dialog);
+        EXPECT_FALSE(texts.filter(QStringLiteral("[Depth area]")).isEmpty()) << texts.join('|').toStdString();
+        if (way == 0) {
+            saveWindow(*window, "shell_window_object_query.png");
+            const QImage shot = dialog->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+            EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_object_query_dialog.png"), shot.width(),
+                                          shot.height(), shot.constBits()));
+        }
+        closeShown(QStringLiteral("Object Query Details"));
+    }
+
+    // A drag is no tap: no query.
+    QTest::mousePress(window->mapWidget(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(window->mapWidget(), at + QPoint(40, 40));
+    QTest::mouseRelease(window->mapWidget(), Qt::LeftButton, Qt::NoModifier, at + QPoint(40, 40));
+    settle(200);
+    EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr);
 }

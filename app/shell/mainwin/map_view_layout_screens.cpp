@@ -1,0 +1,273 @@
+// The main window's side of the screens it opens: the route manager and the
+// statistics of the track being recorded, the chart download grid, chart
+// search and its results, the map list, and the object query of a tap or of
+// the context menu.
+
+#include "app/shell/mainwin/map_view_layout.hpp"
+
+#include "app/core/app_options.hpp"
+#include "app/net/ui/chart_search.hpp"
+#include "app/net/ui/download_grid.hpp"
+#include "app/net/ui/map_list.hpp"
+#include "app/objquery/object_query_dialog.hpp"
+#include "app/objquery/tap_detector.hpp"
+#include "app/stations/tide_graph.hpp"
+#include "app/tracks/route_manager_dialog.hpp"
+#include "app/tracks/track_manager.hpp"
+#include "app/tracks/track_store_operation_util.hpp"
+#include "engine/chart/nearby_feature.hpp"
+#include "qtapi/circle_marker_group.hpp"
+#include "qtapi/qnav_map.hpp"
+
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+
+namespace qov {
+
+namespace {
+
+template <typename F>
+void guardedScreen(const char* where, F&& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        std::cerr << "MapViewLayout::" << where << ": " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "MapViewLayout::" << where << ": unknown error" << std::endl;
+    }
+}
+
+constexpr unsigned int kSearchMarkerColour = 0xFFFF0000u;
+constexpr double kSearchMarkerRadius = 8.0;
+
+} // namespace
+
+// The download grid and the search results are screens of their own that
+// lay out a band and see taps or mouse events; this adapter registers one
+// with the map widget and owns it.
+class WindowOverlayAdapter : public QObject, public OverlayViewController, public MouseEventDelegate {
+public:
+    explicit WindowOverlayAdapter(DownloadGridController* grid) : grid(grid) {}
+    explicit WindowOverlayAdapter(SearchResultsOverlay* results) : results(results) {}
+    ~WindowOverlayAdapter() override {
+        guardedScreen("closeScreen", [this] {
+            delete grid;
+            delete results;
+        });
+    }
+
+    std::pair<bool, int> layoutBand(const QRect& mapRect, int top) override {
+        OverlayBand band{false, 0};
+        if (grid) band = grid->layoutBand(mapRect, top);
+        if (results) band = results->layoutBand(mapRect, top);
+        return {band.moveControls, band.height};
+    }
+    bool onTap(double x, double y) override { return grid && grid->onTap(x, y); }
+    void onRenderFrame() override {}
+    void onStyleChanged(bool) override {}
+    bool onMouseEvent(int kind, QMouseEvent* event) override {
+        return results && event && results->onMouseEvent(kind, *event);
+    }
+
+    DownloadGridController* const grid = nullptr;
+    SearchResultsOverlay* const results = nullptr;
+};
+
+// A left tap on the chart that no overlay takes asks for the charted objects
+// under it. It is the first mouse delegate, so every other delegate sees the
+// events before it.
+class ObjectQueryTapDelegate : public MouseEventDelegate {
+public:
+    explicit ObjectQueryTapDelegate(MapViewLayout* window) : window(window) {}
+    bool onMouseEvent(int kind, QMouseEvent* event) override {
+        if (!event || !taps.onMouseEvent(kind, *event)) return false;
+        bool left = false, right = false;
+        QPoint at;
+        taps.takeTap(left, right, at);
+        if (!left) return false;
+        // The overlays have the first say on a tap, as without this delegate.
+        const QPointF position = event->localPos();
+        // A copy: an overlay may unregister itself or another on a tap.
+        const std::vector<OverlayViewController*> overlays = window->mapWidget()->overlayViewControllers();
+        for (OverlayViewController* overlay : overlays)
+            if (overlay->onTap(position.x(), position.y())) return true;
+        window->objectQueryAction(at);
+        return true;
+    }
+
+private:
+    MapViewLayout* window;
+    TapDetector taps;
+};
+
+void MapViewLayout::addObjectQueryTap() {
+    if (objectQueryTap || useMode == BaseMapOnlyMode) return;
+    objectQueryTap = new ObjectQueryTapDelegate(this);
+    mapWindow->addMouseEventDelegate(objectQueryTap);
+    objquery::ObjectQueryDetailsDialogImpl::stationOpener = [](QWidget* parent, const QString& stationId) {
+        auto* dialog = new TideGraphDialog(parent, stationId);
+        dialog->show();
+    };
+}
+
+void MapViewLayout::removeOverlay(WindowOverlayAdapter*& overlay) {
+    if (!overlay) return;
+    WindowOverlayAdapter* gone = overlay;
+    overlay = nullptr;
+    mapWindow->removeMouseEventDelegate(gone);
+    removeOverlayViewController(gone);
+    // The screen may be the one asking (its close button): it goes later.
+    gone->deleteLater();
+}
+
+void MapViewLayout::releaseScreens() {
+    if (objectQueryTap) mapWindow->removeMouseEventDelegate(objectQueryTap);
+    delete objectQueryTap;
+    objectQueryTap = nullptr;
+    for (WindowOverlayAdapter** overlay : {&downloadGrid, &searchResults}) {
+        if (!*overlay) continue;
+        mapWindow->removeMouseEventDelegate(*overlay);
+        mapWindow->removeOverlayViewController(*overlay);
+        delete *overlay;
+        *overlay = nullptr;
+    }
+    searchResultCircles.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Tracks, routes and waypoints
+
+void MapViewLayout::routeManagerAction() {
+    if (!routeManager) routeManager = new RouteManagerBuilder(this, this);
+    routeManager->showRouteManager();
+}
+
+void MapViewLayout::showCurrentTrackStats() {
+    TrackManager& manager = TrackManager::instance();
+    if (!manager.isRecording()) return;
+    TrackEntrySharedPtr entry = manager.recordingEntry();
+    if (!entry) return;
+    if (!trackStats) trackStats = new TrackStoreOperationUtil(this);
+    trackStats->analyzeEntries({entry}, false);
+}
+
+void MapViewLayout::centerMapOn(double latitude, double longitude) {
+    QNavMap* map = mapWindow->map;
+    if (!map || !std::isfinite(latitude) || !std::isfinite(longitude) || std::fabs(latitude) > 90) return;
+    map->setCoordinate(QNav::Coordinate(latitude, longitude));
+}
+
+void MapViewLayout::addSimplifiedTrackArray(std::shared_ptr<std::vector<SimplifiedTrackSharedPtr>>) {}
+
+void MapViewLayout::animateTrackEntriesOnMap(const std::vector<TrackEntrySharedPtr>&) {}
+
+void MapViewLayout::addWayPointsOverlay(PoiCollectionSharedPtr, bool, TrackEntrySharedPtr) {}
+
+bool MapViewLayout::selectWaypointInOverlay(int) { return false; }
+
+bool MapViewLayout::isRouteEditingOn() const { return false; }
+
+void MapViewLayout::startRouteEditing(TrackEntrySharedPtr, EditableRouteSharedPtr, bool) {}
+
+// ---------------------------------------------------------------------------
+// Chart download, search and the map list
+
+void MapViewLayout::downloadGridAction() {
+    if (downloadGrid) {
+        removeOverlay(downloadGrid);
+        if (downloadButton) downloadButton->setIcon(QIcon(QStringLiteral(":download_arrow.png")));
+        return;
+    }
+    downloadGrid = new WindowOverlayAdapter(new DownloadGridController(this));
+    addOverlayViewController(downloadGrid);
+    if (downloadButton) downloadButton->setIcon(QIcon(QStringLiteral(":cancelmode.png")));
+}
+
+bool MapViewLayout::handleGridClick(double x, double y) {
+    QNavMap* map = mapWindow->map;
+    return map && map->handleGridClick(x, y);
+}
+
+void MapViewLayout::setMapCenter(double latitude, double longitude) {
+    if (!std::isfinite(latitude) || !std::isfinite(longitude) || std::fabs(latitude) > 90)
+        throw std::invalid_argument("setMapCenter: not a position on the globe");
+    centerMapOn(latitude, longitude);
+}
+
+void MapViewLayout::searchCharts() {
+    if (!chartSearch) chartSearch = new SearchQuadUtil(this, this);
+    chartSearch->askAndSearch();
+}
+
+void MapViewLayout::addChartSearchResultsToMap(SearchResultsSharedPtr results) {
+    removeChartSearchResultsFromMap();
+    searchResults = new WindowOverlayAdapter(new SearchResultsOverlay(this, std::move(results)));
+    mapWindow->addMouseEventDelegate(searchResults);
+    addOverlayViewController(searchResults);
+}
+
+void MapViewLayout::removeChartSearchResultsFromMap() { removeOverlay(searchResults); }
+
+void MapViewLayout::addSearchResultMarkers(const SearchResultsSharedPtr& results) {
+    removeSearchResultMarkers();
+    searchResultMarkers = results;
+    QNavMap* map = mapWindow->map;
+    if (!map || !results) return;
+    std::vector<std::pair<double, double>> points;
+    for (const std::shared_ptr<SearchResult>& result : *results)
+        if (result) points.emplace_back(result->xCentroid(), result->yCentroid());
+    searchResultCircles = map->makeAndAddCircleGroup(kSearchMarkerRadius, kSearchMarkerColour, 2.0, 0);
+    if (searchResultCircles) searchResultCircles->setPointWithLonLats(points, true);
+}
+
+void MapViewLayout::removeSearchResultMarkers() {
+    searchResultMarkers.reset();
+    if (!searchResultCircles) return;
+    if (QNavMap* map = mapWindow->map) map->removeCircleGroup(searchResultCircles);
+    searchResultCircles.reset();
+}
+
+int MapViewLayout::searchResultMarkerAt(int x, int y) {
+    if (!searchResultMarkers || !mapWindow->map) return -1;
+    for (size_t i = 0; i < searchResultMarkers->size(); ++i) {
+        const std::shared_ptr<SearchResult>& result = (*searchResultMarkers)[i];
+        if (!result) continue;
+        double px = 0, py = 0;
+        latlonToPixel(result->xCentroid(), result->yCentroid(), px, py);
+        if (std::fabs(px - x) <= 8 && std::fabs(py - y) <= 8) return int(i);
+    }
+    return -1;
+}
+
+void MapViewLayout::addMarineListTxtArgs(const QString& sourceId, const QString& name, const QString& styleUrl) {
+    addMarineListTxtArgs(sourceId.toStdString(), name.toStdString(), styleUrl.toStdString());
+}
+
+void MapViewLayout::mapListTxtAction() {
+    if (!mapListScreen) mapListScreen = new MapTestScreenBuilder(this, this);
+    mapListScreen->fetchMapList();
+}
+
+// ---------------------------------------------------------------------------
+// Object query
+
+void MapViewLayout::objectQueryAction(const QPoint& pos) {
+    auto found = std::make_shared<navgl::FeaturesAtPoint>();
+    if (QNavMap* map = mapWindow->map)
+        map->findFeaturesAtPoint(double(pos.x()), double(pos.y()), "charts", found.get(),
+                                 AppOptions::instance().tideCurrentsEnabled());
+    for (size_t i = 0; i < found->features.size(); ++i) {
+        if (!found->features[i]) continue;
+        std::fprintf(stderr, "(%d):%s\n", int(i), found->features[i]->formattedText().c_str());
+    }
+    objquery::ObjectQueryDetailsDialogImpl* dialog = objquery::createObjectQueryDetailsDialog(this, found);
+    dialog->show();
+}
+
+} // namespace qov
