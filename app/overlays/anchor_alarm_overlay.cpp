@@ -1,0 +1,104 @@
+#include "app/overlays/anchor_alarm_overlay.hpp"
+
+#include "app/core/app_options.hpp"
+#include "app/overlays/map_line_builders.hpp"
+#include "app/overlays/overlay_images.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/tracks/track_manager.hpp"
+#include "qtapi/marker_group.hpp"
+#include "qtapi/polyline.hpp"
+#include "qtapi/qnav_map.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+namespace qov {
+
+namespace {
+constexpr double kEarthRadius = 6371000.0;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRad = kPi / 180.0;
+} // namespace
+
+std::vector<double> anchorCircleValues(double longitude, double latitude, double radiusMetres) {
+    const double delta = radiusMetres / kEarthRadius;
+    const double phi1 = latitude * kRad;
+    const double lambda1 = longitude * kRad;
+    std::vector<double> values;
+    values.reserve(92);
+    for (int k = 0; k < 45; ++k) {
+        const double theta = 8.0 * k * kRad;
+        const double phi2 = std::asin(std::sin(phi1) * std::cos(delta) + std::cos(phi1) * std::sin(delta) * std::cos(theta));
+        const double lambda2 = lambda1 + std::atan2(std::sin(theta) * std::sin(delta) * std::cos(phi1),
+                                                    std::cos(delta) - std::sin(phi1) * std::sin(phi2));
+        values.push_back(lambda2 / kRad);
+        values.push_back(phi2 / kRad);
+    }
+    values.push_back(values[0]);
+    values.push_back(values[1]);
+    return values;
+}
+
+QString anchorMarkerText() {
+    return QStringLiteral("Anchor (") + AppOptions::instance().formatAnchorAlarmRadius() + QLatin1Char(')');
+}
+
+AnchorAlarmOverlay::AnchorAlarmOverlay(MapViewLayout* window, TrackManager& tracks) : window(window), tracks(tracks) {
+    attachToAnchorWatcher();
+}
+
+AnchorAlarmOverlay::~AnchorAlarmOverlay() {
+    QNavMap* map = window ? overlayMap(*window) : nullptr;
+    if (map) {
+        if (ring) map->removePolyline(ring);
+        if (group) map->removeMarkerGroup(group);
+    }
+    marker.reset();
+    if (AnchorWatcher* watcher = tracks.anchorWatcher()) watcher->setListener(nullptr);
+}
+
+void AnchorAlarmOverlay::attachToAnchorWatcher() {
+    AnchorWatcher* watcher = tracks.anchorWatcher();
+    if (!watcher) return;
+    watcher->setListener(this);
+    double longitude = 0, latitude = 0;
+    if (watcher->anchorPosition(longitude, latitude)) onAnchorPositionSet(longitude, latitude);
+}
+
+void AnchorAlarmOverlay::onAnchorPositionSet(double longitude, double latitude) {
+    try {
+        QNavMap* map = window ? overlayMap(*window) : nullptr;
+        if (!map) return;
+        if (!group) group = map->makeAndAddMarkerGroup(false, 300);
+        if (marker) return;
+        const double radius = AppOptions::instance().anchorAlarmRadius();
+        std::string path;
+        float ratio = 3;
+        purpleMarkerImagePath(path, ratio);
+        marker = group->addMarkerAtLonLat(false, longitude, latitude,
+                                          overlayAssetFilePath(window->mapWidget()->settings, path), true, 0, ratio, 0,
+                                          0, anchorMarkerText().toStdString());
+        drawAnchorCircle(longitude, latitude, radius);
+        map->setCoordinateZoom(QNav::Coordinate(latitude, longitude), std::max(map->zoom(), 16.5));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "AnchorAlarmOverlay::onAnchorPositionSet: %s\n", e.what());
+    }
+}
+
+void AnchorAlarmOverlay::drawAnchorCircle(double longitude, double latitude, double radiusMetres) {
+    QNavMap* map = window ? overlayMap(*window) : nullptr;
+    if (!map) return;
+    if (ring) {
+        map->removePolyline(ring);
+        ring.reset();
+    }
+    ring = map->makeAndAddPolyline();
+    ring->setLineWidth(4);
+    ring->setLineColor(0xFF00FF00u);
+    const std::vector<double> values = anchorCircleValues(longitude, latitude, radiusMetres);
+    ring->addLineSegment(values.data(), static_cast<unsigned int>(values.size()), true, nullptr);
+}
+
+} // namespace qov

@@ -1,0 +1,58 @@
+#pragma once
+
+// The anchor alarm on the chart: a labelled marker on the anchor, the alarm
+// circle around it, and the map brought to the anchor. Drawn once, for the
+// first anchor position the anchor watch reports. GUI thread only.
+
+#include "app/nmea/anchor_watch.hpp"
+#include "engine/base/export.hpp"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace navglh {
+class Marker;
+class MarkerGroup;
+class Polyline;
+} // namespace navglh
+
+namespace qov {
+
+class MapViewLayout;
+class TrackManager;
+
+// The closed ring of 46 points (longitude, latitude, ...; 92 values) at
+// `radius` metres around the position, every 8 degrees of bearing from
+// north, the first point repeated at the end.
+QOV_EXPORT std::vector<double> anchorCircleValues(double longitude, double latitude, double radiusMetres);
+// "Anchor (" + the alarm radius in the user's unit + ")".
+QOV_EXPORT QString anchorMarkerText();
+
+class QOV_EXPORT AnchorAlarmOverlay : public QObject, public AnchorWatcherListener {
+    Q_OBJECT
+public:
+    // Attaches to the track manager's anchor watch when there is one.
+    AnchorAlarmOverlay(MapViewLayout* window, TrackManager& tracks);
+    ~AnchorAlarmOverlay() override;
+
+    void onAnchorPositionSet(double longitude, double latitude) override;
+    void drawAnchorCircle(double longitude, double latitude, double radiusMetres);
+
+    const std::shared_ptr<navglh::MarkerGroup>& markerGroup() const { return group; }
+    const std::shared_ptr<navglh::Marker>& anchorMarker() const { return marker; }
+    const std::shared_ptr<navglh::Polyline>& circle() const { return ring; }
+
+private:
+    void attachToAnchorWatcher();
+
+    MapViewLayout* window;
+    TrackManager& tracks;
+    std::shared_ptr<navglh::MarkerGroup> group;
+    std::shared_ptr<navglh::Marker> marker;
+    std::shared_ptr<navglh::Polyline> ring;
+};
+
+} // namespace qov

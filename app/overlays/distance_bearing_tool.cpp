@@ -1,0 +1,258 @@
+#include "app/overlays/distance_bearing_tool.hpp"
+
+#include "app/core/app_options.hpp"
+#include "app/core/geo.hpp"
+#include "app/core/units.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "qtapi/marker_group.hpp"
+#include "qtapi/qnav_map.hpp"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <limits>
+
+namespace qov {
+
+QRect drawCalloutBalloon(QPainter& painter, const QFont& font, const QPen& pen, const QPen& textPen,
+                         const QBrush& brush, int px, int py, const QString& text, int p, int a, int h) {
+    const QRect bounds = QFontMetrics(font).boundingRect(text);
+    const int tw = bounds.right() - bounds.left();
+    const int th = bounds.bottom() - bounds.top();
+    const int width = std::max(tw + 2 * p + 2, 2 * a);
+    const int height = std::max(th + 2 * p + 2, 2 * h);
+    const int yb = py - h;
+    QPainterPath path;
+    path.moveTo(px, py);
+    path.lineTo(px - a / 2, yb);
+    path.lineTo(px - width / 2, yb);
+    path.lineTo(px - width / 2, yb - height);
+    path.lineTo(px + width / 2, yb - height);
+    path.lineTo(px + width / 2, yb);
+    path.lineTo(px + a / 2, yb);
+    path.closeSubpath();
+    painter.setPen(pen);
+    painter.setBrush(brush);
+    painter.drawPath(path);
+    painter.setPen(textPen);
+    painter.setFont(font);
+    painter.drawText(QPoint(px - (tw + 2) / 2, yb - p), text);
+    return QRect(px - width / 2, yb - height, width, height);
+}
+
+// ---------------------------------------------------------------------------
+
+DistanceBearingView::DistanceBearingView(MapViewLayout* window)
+    : QWidget(window), window(window), distanceM(std::numeric_limits<double>::quiet_NaN()) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    MapWindow* widget = window->mapWidget();
+    const int w = widget->width();
+    const int h = widget->height();
+    pixels[0] = {w / 2, h / 2};
+    pixels[1] = {w / 2 + std::max(w / 3, 100), h / 2};
+    updateEndpointCoordinate(0);
+    updateEndpointCoordinate(1);
+    distanceM = geo::distanceMetres(positions[0].second, positions[0].first, positions[1].second, positions[1].first);
+    recomputeBearings();
+    applyStyle();
+    font = QFont();
+    font.setWeight(75);
+    font.setPointSize(16);
+    brush = QBrush(QColor::fromRgba(0xFFE0FFFFu), Qt::SolidPattern);
+    pen = QPen(Qt::black, 3);
+    duskPen = QPen(QColor::fromRgba(0xFFDAA520u), 3);
+    widget->addMouseEventDelegate(this);
+}
+
+DistanceBearingView::~DistanceBearingView() {
+    if (window && window->mapWidget()) window->mapWidget()->removeMouseEventDelegate(this);
+    std::fputs("DistanceBearingView::~DistanceBearingView()\n", stdout);
+    std::fflush(stdout);
+}
+
+void DistanceBearingView::applyStyle() {
+    padding = arrowWidth = arrowHeight = 10;
+    penWidthValue = 3;
+}
+
+int DistanceBearingView::handleRadius() { return handleRadiusValue < 0 ? (handleRadiusValue = 8) : handleRadiusValue; }
+int DistanceBearingView::penWidth() { return penWidthValue < 0 ? (penWidthValue = 3) : penWidthValue; }
+int DistanceBearingView::grabRadius() {
+    return grabRadiusValue < 0 ? (grabRadiusValue = 3 * handleRadius()) : grabRadiusValue;
+}
+int DistanceBearingView::calloutPadding() { return padding < 0 ? (padding = 10) : padding; }
+int DistanceBearingView::calloutArrowWidth() { return arrowWidth < 0 ? (arrowWidth = 10) : arrowWidth; }
+int DistanceBearingView::calloutArrowHeight() { return arrowHeight < 0 ? (arrowHeight = 10) : arrowHeight; }
+
+void DistanceBearingView::updateEndpointCoordinate(int i) {
+    if (i != 0 && i != 1) return;
+    QNavMap* map = window->mapWidget()->map;
+    if (!map) return;
+    const QNav::Coordinate c = map->coordinateForPixel(QPointF(pixels[i].first, pixels[i].second));
+    positions[i] = {c.second, c.first};
+    double out[2] = {0, 0};
+    navglh::MarkerGroup::getMercatorCoordinatesAtZoom(c.first, c.second, 18, out);
+    mercators[i] = {out[0], out[1]};
+}
+
+void DistanceBearingView::updateEndpointPixel(int i) {
+    QNavMap* map = window->mapWidget()->map;
+    if (!map) return;
+    const QPointF p = map->pixelForCoordinate(QNav::Coordinate(positions[i].second, positions[i].first));
+    pixels[i] = {static_cast<int>(p.x()), static_cast<int>(p.y())};
+}
+
+void DistanceBearingView::updateEndpointPixels() {
+    updateEndpointPixel(0);
+    updateEndpointPixel(1);
+}
+
+void DistanceBearingView::endpointMoved(int i) {
+    updateEndpointCoordinate(i);
+    distanceM = geo::distanceMetres(positions[0].second, positions[0].first, positions[1].second, positions[1].first);
+    recomputeBearings();
+}
+
+namespace {
+double planeBearing(const std::pair<double, double>& a, const std::pair<double, double>& b) {
+    if (a == b) return 0;
+    const double dn = (-b.second) - (-a.second);
+    const double dx = b.first - a.first;
+    const double d = std::sqrt(dx * dx + dn * dn);
+    const double g = std::acos(std::max(-1.0, std::min(1.0, dn / d))) * 180.0 / 3.14159265358979323846;
+    return a.first > b.first ? 360.0 - g : g;
+}
+} // namespace
+
+void DistanceBearingView::recomputeBearings() {
+    bearings[1] = planeBearing(mercators[0], mercators[1]);
+    bearings[0] = planeBearing(mercators[1], mercators[0]);
+    magneticInForce = false;
+    if (!AppOptions::instance().showMagneticBearing()) {
+        declinations[0] = declinations[1] = 0;
+        return;
+    }
+    const DeclinationSource source = currentDeclinationSource();
+    if (!source) return;
+    declinations[0] = source(positions[0].second, positions[0].first);
+    declinations[1] = source(positions[1].second, positions[1].first);
+    magneticInForce = true;
+}
+
+QString DistanceBearingView::labelText() const {
+    const AppOptions& options = AppOptions::instance();
+    const bool magnetic = magneticInForce && options.showMagneticBearing();
+    double shown = labelled == 1 ? bearings[1] : bearings[0];
+    if (magnetic) shown = magneticBearing(shown, labelled == 1 ? declinations[0] : declinations[1]);
+    // Without a model the bearing is true and says nothing else.
+    return options.formatDistanceShort(distanceM) + QStringLiteral(", ") + formatDegrees(shown) +
+           (magnetic ? options.bearingSuffix() : QString());
+}
+
+void DistanceBearingView::paintEvent(QPaintEvent*) {
+    try {
+        QPainter painter(this);
+        paintTool(painter);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "DistanceBearingView::paintEvent: %s\n", e.what());
+    }
+}
+
+void DistanceBearingView::paintTool(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(Qt::NoPen);
+    const int r = handleRadius();
+    for (int i = 0; i < 2; ++i) {
+        painter.setBrush(QColor::fromRgba(i == labelled ? 0xFF461B7Eu : 0xFFFF0000u));
+        painter.drawEllipse(QRect(QPoint(pixels[i].first - r, pixels[i].second - r),
+                                  QPoint(pixels[i].first + r - 1, pixels[i].second + r - 1)));
+    }
+    painter.setPen(AppOptions::instance().isDuskColourScheme() ? duskPen : pen);
+    painter.drawLine(pixels[0].first, pixels[0].second, pixels[1].first, pixels[1].second);
+    const std::pair<int, int>& at = pixels[labelled];
+    drawCalloutBalloon(painter, font, pen, pen, brush, at.first, at.second, labelText(), calloutPadding(),
+                       calloutArrowWidth(), calloutArrowHeight());
+}
+
+void DistanceBearingView::clearDrag() {
+    dragged = -1;
+    lastX = lastY = -1;
+}
+
+bool DistanceBearingView::hitTestEndpoint(int x, int y) {
+    const int g = grabRadius();
+    for (int i = 0; i < 2; ++i) {
+        const int px = pixels[i].first, py = pixels[i].second;
+        if (x >= px - g && x < px + g && y >= py - g && y < py + g) {
+            dragged = labelled = i;
+            lastX = x;
+            lastY = y;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DistanceBearingView::onMouseEvent(int kind, QMouseEvent* event) {
+    const int x = static_cast<int>(event->localPos().x());
+    const int y = static_cast<int>(event->localPos().y());
+    bool consumed = false;
+    switch (kind) {
+    case Press:
+        clearDrag();
+        consumed = hitTestEndpoint(x, y);
+        break;
+    case Move:
+        if (dragged < 0) {
+            clearDrag();
+            consumed = hitTestEndpoint(x, y);
+        } else {
+            pixels[dragged] = {x, y};
+            endpointMoved(dragged);
+            lastX = x;
+            lastY = y;
+            consumed = true;
+        }
+        break;
+    case Release:
+        if (dragged >= 0) {
+            clearDrag();
+            consumed = true;
+        }
+        break;
+    default: break;
+    }
+    if (consumed) update();
+    return consumed;
+}
+
+// ---------------------------------------------------------------------------
+
+DistanceBearingViewController::DistanceBearingViewController(MapViewLayout* window)
+    : window(window), toolView(new DistanceBearingView(window)) {
+    toolView->show();
+}
+
+DistanceBearingViewController::~DistanceBearingViewController() {
+    toolView->setParent(nullptr);
+    delete toolView;
+}
+
+std::pair<bool, int> DistanceBearingViewController::layoutBand(const QRect&, int) {
+    if (window && window->mapWidget()) toolView->setGeometry(window->mapWidget()->geometry());
+    return {false, 0};
+}
+
+void DistanceBearingViewController::onRenderFrame() {
+    toolView->updateEndpointPixels();
+    toolView->update();
+}
+
+} // namespace qov

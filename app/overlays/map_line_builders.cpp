@@ -1,0 +1,191 @@
+#include "app/overlays/map_line_builders.hpp"
+
+#include "app/core/app_options.hpp"
+#include "app/core/units.hpp"
+#include "app/overlays/overlay_images.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/tracks/editable_route.hpp"
+#include "app/weather/app_magnetic_model.hpp"
+#include "qtapi/marker_group.hpp"
+#include "qtapi/polyline.hpp"
+#include "qtapi/qnav_map.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+
+namespace qov {
+
+namespace {
+
+std::function<DeclinationSource()>& declinationOverride() {
+    static std::function<DeclinationSource()> source;
+    return source;
+}
+
+std::shared_ptr<navglh::Polyline> ensureLine(MapViewLayout& window, std::shared_ptr<navglh::Polyline> line,
+                                             bool clear) {
+    if (!line) {
+        QNavMap* map = overlayMap(window);
+        if (map) line = map->makeAndAddPolyline();
+    }
+    if (line && clear) line->clear(false);
+    return line;
+}
+
+} // namespace
+
+DeclinationSource currentDeclinationSource() {
+    if (declinationOverride()) return declinationOverride()();
+    weather::QovGeomagneticField* model = weather::sharedGeomagneticField();
+    if (!model) return {};
+    return [model](double latitude, double longitude) { return model->declinationNow(latitude, longitude, 0); };
+}
+
+void setDeclinationSourceOverride(std::function<DeclinationSource()> source) {
+    declinationOverride() = std::move(source);
+}
+
+double magneticBearing(double trueBearing, double declination) {
+    double value = std::fmod(trueBearing - declination, 360.0);
+    if (value < 0) value += 360.0;
+    // fmod of a tiny negative value plus 360 can round to 360 itself.
+    if (value >= 360.0) value -= 360.0;
+    return value;
+}
+
+QString legLabelText(double metres, double bearing, const QString& separator, const QString& suffix) {
+    const AppOptions& options = AppOptions::instance();
+    return options.formatDistanceValue(metres) + QLatin1Char(' ') + options.distanceUnitLabel() + separator +
+           formatDegrees(bearing) + suffix;
+}
+
+std::vector<std::string> buildLegLabels(const std::function<double(int)>& longitudeAt,
+                                        const std::function<double(int)>& latitudeAt, int pointCount,
+                                        const std::vector<float>& legDistances, const std::vector<float>& legBearings,
+                                        const QString& separator, const char* mismatchTag) {
+    std::vector<std::string> labels;
+    if (legDistances.empty() || legBearings.empty()) return labels;
+    const AppOptions& options = AppOptions::instance();
+    DeclinationSource declination;
+    if (options.showMagneticBearing()) {
+        if (static_cast<long long>(legDistances.size()) != static_cast<long long>(pointCount) - 1) {
+            std::fprintf(stderr, "%sIllegalStateException:Number of edges:%zu != (numpts-1):%d\n", mismatchTag,
+                         legDistances.size(), pointCount - 1);
+        } else {
+            declination = currentDeclinationSource();
+        }
+    }
+    // Bearings turned magnetic say so; true bearings carry no suffix.
+    const QString suffix = declination ? options.bearingSuffix() : QString();
+    labels.reserve(legDistances.size());
+    for (std::size_t i = 0; i < legDistances.size(); ++i) {
+        double bearing = i < legBearings.size() ? legBearings[i] : 0.0;
+        if (declination) {
+            const int point = static_cast<int>(i);
+            bearing = magneticBearing(bearing, declination(latitudeAt(point), longitudeAt(point)));
+        }
+        labels.push_back(legLabelText(legDistances[i], bearing, separator, suffix).toStdString());
+    }
+    return labels;
+}
+
+QNavMap* overlayMap(MapViewLayout& window) {
+    MapWindow* widget = window.mapWidget();
+    return widget ? widget->map : nullptr;
+}
+
+void setTrackLineColour(const std::shared_ptr<navglh::Polyline>& line) {
+    if (!line) return;
+    line->setLineColor(AppOptions::instance().isDuskColourScheme() ? 0xFFDAA520u : 0xFF000000u);
+}
+
+std::shared_ptr<navglh::Polyline> drawSimplifiedTracks(MapViewLayout& window,
+                                                       const std::vector<SimplifiedTrackSharedPtr>& tracks,
+                                                       std::shared_ptr<navglh::Polyline> line, bool clear) {
+    line = ensureLine(window, std::move(line), clear);
+    if (!line) return line;
+    setTrackLineColour(line);
+    for (const SimplifiedTrackSharedPtr& track : tracks) {
+        if (!track || track->coordinates.size() < 4) {
+            std::fputs("skip line less than two points.\n", stderr);
+            continue;
+        }
+        const std::vector<double>& values = track->coordinates;
+        std::vector<std::string> labels = buildLegLabels(
+            [&values](int i) { return values[2 * static_cast<std::size_t>(i)]; },
+            [&values](int i) { return values[2 * static_cast<std::size_t>(i) + 1]; }, track->pointCount(),
+            track->legDistances, track->legBearings, QStringLiteral(", "), "SimplifiedTrackToLabels:");
+        std::shared_ptr<std::vector<std::string>> labelList;
+        if (!labels.empty()) labelList = std::make_shared<std::vector<std::string>>(std::move(labels));
+        line->addLineSegment(values.data(), static_cast<unsigned int>(values.size()), false, labelList);
+    }
+    line->updateRenderingBucket();
+    return line;
+}
+
+std::shared_ptr<navglh::Polyline> drawSimplifiedTrack(MapViewLayout& window, SimplifiedTrackSharedPtr track,
+                                                      std::shared_ptr<navglh::Polyline> line, bool clear) {
+    return drawSimplifiedTracks(window, {std::move(track)}, std::move(line), clear);
+}
+
+std::shared_ptr<navglh::Polyline> drawEditableRouteLine(MapViewLayout& window, const EditableRoute& route,
+                                                        std::shared_ptr<navglh::Polyline> line, bool clear,
+                                                        bool showLabels) {
+    line = ensureLine(window, std::move(line), clear);
+    if (!line) return line;
+    const DoubleVector& longitudes = route.longitudes();
+    const DoubleVector& latitudes = route.latitudes();
+    const int n = static_cast<int>(std::min(longitudes.size(), latitudes.size()));
+    std::shared_ptr<std::vector<std::string>> labelList;
+    if (showLabels) {
+        std::vector<std::string> labels =
+            buildLegLabels([&longitudes](int i) { return longitudes[i]; }, [&latitudes](int i) { return latitudes[i]; },
+                           n, route.edgeDistances(), route.edgeDirections(), QStringLiteral(","), "");
+        if (!labels.empty()) labelList = std::make_shared<std::vector<std::string>>(std::move(labels));
+    }
+    setTrackLineColour(line);
+    if (n > 0) line->addLineSegment(longitudes.data(), latitudes.data(), static_cast<unsigned int>(n), true, labelList);
+    return line;
+}
+
+std::shared_ptr<navglh::Polyline> drawCoordinateLine(MapViewLayout& window, const double* values, unsigned int count,
+                                                     std::shared_ptr<navglh::Polyline> line, bool clear,
+                                                     const QString& label) {
+    line = ensureLine(window, std::move(line), clear);
+    if (!line) return line;
+    auto labels = std::make_shared<std::vector<std::string>>(1, label.toStdString());
+    line->addLineSegment(values, count, false, labels);
+    line->updateRenderingBucket();
+    return line;
+}
+
+std::shared_ptr<navglh::MarkerGroup> drawWaypointMarkers(MapViewLayout& window, const PoiCollection& collection,
+                                                         std::shared_ptr<navglh::MarkerGroup> group, bool clear) {
+    if (!group) {
+        QNavMap* map = overlayMap(window);
+        if (!map) return group;
+        group = map->makeAndAddMarkerGroup(false, 300);
+    }
+    if (clear) group->clear(false);
+    const QNavMapSettings& settings = window.mapWidget()->settings;
+    // Collections use few icons: join each with the assets folder once.
+    std::unordered_map<std::string, std::string> files;
+    for (const PoiSharedPtr& poi : collection.pois) {
+        if (!poi) continue;
+        std::string path;
+        float ratio = 3;
+        int anchorKind = 0;
+        const QString icon = poi->description();
+        if (!icon.isEmpty()) waypointIconImagePath(icon, path, ratio, anchorKind);
+        if (path.empty()) defaultWaypointImagePath(*poi, path, ratio, anchorKind);
+        auto file = files.find(path);
+        if (file == files.end()) file = files.emplace(path, overlayAssetFilePath(settings, path)).first;
+        group->addMarkerAtLonLat(false, poi->longitude(), poi->latitude(), file->second, false, anchorKind, ratio, 0, 0,
+                                 poi->name().toStdString());
+    }
+    group->updateRenderingBucket();
+    return group;
+}
+
+} // namespace qov

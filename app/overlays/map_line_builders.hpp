@@ -1,0 +1,82 @@
+#pragma once
+
+// Builders that turn simplified tracks, editable routes, raw coordinate
+// arrays and waypoint collections into a line or a marker group of the map's
+// marker layer, with the leg labels (distance, bearing and the optional
+// magnetic correction) and the colour of track and route lines.
+//
+// Each builder makes the line or group when it is given an empty one (on the
+// map of the main window's map widget; marker groups with a 300 ms
+// throttle), adds everything with the update flag off and asks for one
+// redraw at the end; the caller keeps the returned pointer and passes it in
+// again next time. GUI thread only.
+
+#include "app/tracks/poi.hpp"
+#include "app/tracks/track.hpp"
+#include "engine/base/export.hpp"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace navglh {
+class MarkerGroup;
+class Polyline;
+} // namespace navglh
+
+class QNavMap;
+
+namespace qov {
+
+class EditableRoute;
+class MapViewLayout;
+
+// Where magnetic declinations come from: degrees east at (latitude,
+// longitude). Empty while no magnetic model is available; bearings then stay
+// true and carry no " M". By default the process-wide model.
+using DeclinationSource = std::function<double(double latitude, double longitude)>;
+QOV_EXPORT DeclinationSource currentDeclinationSource();
+// Replaces the default (an empty function restores it); for tests.
+QOV_EXPORT void setDeclinationSourceOverride(std::function<DeclinationSource()> source);
+
+// The bearing turned magnetic: bearing - declination in [0, 360).
+QOV_EXPORT double magneticBearing(double trueBearing, double declination);
+
+// "<distance> <unit><separator><bearing>°<suffix>": the distance in the
+// user's unit truncated to 2 decimals and the bearing truncated to 2.
+QOV_EXPORT QString legLabelText(double metres, double bearing, const QString& separator, const QString& suffix);
+
+// One label per leg distance; with magnetic bearings on, a model and one leg
+// per pair of consecutive points, each bearing is turned magnetic at the
+// leg's first point. `mismatch` is written to standard error (once) when the
+// leg count does not fit the point count.
+QOV_EXPORT std::vector<std::string> buildLegLabels(const std::function<double(int)>& longitudeAt,
+                                                   const std::function<double(int)>& latitudeAt, int pointCount,
+                                                   const std::vector<float>& legDistances,
+                                                   const std::vector<float>& legBearings, const QString& separator,
+                                                   const char* mismatchTag);
+
+QOV_EXPORT QNavMap* overlayMap(MapViewLayout& window);
+
+QOV_EXPORT std::shared_ptr<navglh::Polyline> drawSimplifiedTracks(MapViewLayout& window,
+                                                                  const std::vector<SimplifiedTrackSharedPtr>& tracks,
+                                                                  std::shared_ptr<navglh::Polyline> line, bool clear);
+QOV_EXPORT std::shared_ptr<navglh::Polyline> drawSimplifiedTrack(MapViewLayout& window, SimplifiedTrackSharedPtr track,
+                                                                 std::shared_ptr<navglh::Polyline> line, bool clear);
+QOV_EXPORT std::shared_ptr<navglh::Polyline> drawEditableRouteLine(MapViewLayout& window, const EditableRoute& route,
+                                                                   std::shared_ptr<navglh::Polyline> line, bool clear,
+                                                                   bool showLabels);
+QOV_EXPORT std::shared_ptr<navglh::Polyline> drawCoordinateLine(MapViewLayout& window, const double* values,
+                                                                unsigned int count,
+                                                                std::shared_ptr<navglh::Polyline> line, bool clear,
+                                                                const QString& label);
+QOV_EXPORT std::shared_ptr<navglh::MarkerGroup> drawWaypointMarkers(MapViewLayout& window,
+                                                                    const PoiCollection& collection,
+                                                                    std::shared_ptr<navglh::MarkerGroup> group,
+                                                                    bool clear);
+// Dusk scheme 0xFFDAA520, day scheme black.
+QOV_EXPORT void setTrackLineColour(const std::shared_ptr<navglh::Polyline>& line);
+
+} // namespace qov

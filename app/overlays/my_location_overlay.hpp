@@ -1,0 +1,64 @@
+#pragma once
+
+// The vessel on the chart: the own-position marker, the heading predictor
+// while a track with points is being recorded, and the wind-direction marker
+// while the instruments report wind. Markers are made once and then moved;
+// each group redraws at most once per 300 ms. GUI thread only.
+
+#include "engine/base/export.hpp"
+
+#include <functional>
+#include <memory>
+
+namespace navglh {
+class Marker;
+class MarkerGroup;
+} // namespace navglh
+
+namespace qov {
+
+class MapViewLayout;
+class TrackManager;
+
+class QOV_EXPORT MyLocationOverlay {
+public:
+    // `window` is not owned and must outlive the overlay.
+    MyLocationOverlay(MapViewLayout* window, TrackManager& tracks);
+    ~MyLocationOverlay();
+    MyLocationOverlay(const MyLocationOverlay&) = delete;
+    MyLocationOverlay& operator=(const MyLocationOverlay&) = delete;
+
+    // NaN in either coordinate hides the own position.
+    void setLocation(double longitude, double latitude, bool recentre, bool showPredictor, float heading);
+    void hide();
+    void setHidden(bool hidden);
+    // Turns an existing wind marker while the own position is shown.
+    void setWindDirection(double angle);
+    void updateWindMarker(double longitude, double latitude);
+    void removeWindMarker();
+
+    // The wind angle in degrees, NaN when unknown; by default the NMEA
+    // tracking manager's latest one while it runs. For tests.
+    void setWindSource(std::function<double()> source) { windSource = std::move(source); }
+
+    const std::shared_ptr<navglh::MarkerGroup>& positionGroup() const { return group; }
+    const std::shared_ptr<navglh::MarkerGroup>& windMarkerGroup() const { return windGroup; }
+    const std::shared_ptr<navglh::Marker>& positionMarker() const { return position; }
+    const std::shared_ptr<navglh::Marker>& predictorMarker() const { return predictor; }
+    const std::shared_ptr<navglh::Marker>& windMarker() const { return wind; }
+
+private:
+    void ensureGroup();
+    std::string asset(const std::string& relative) const;
+
+    MapViewLayout* window;
+    TrackManager& tracks;
+    std::shared_ptr<navglh::MarkerGroup> group;
+    std::shared_ptr<navglh::Marker> position;
+    std::shared_ptr<navglh::Marker> predictor;
+    std::shared_ptr<navglh::MarkerGroup> windGroup;
+    std::shared_ptr<navglh::Marker> wind;
+    std::function<double()> windSource;
+};
+
+} // namespace qov

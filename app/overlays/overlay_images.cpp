@@ -1,0 +1,106 @@
+#include "app/overlays/overlay_images.hpp"
+
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/tracks/poi.hpp"
+
+#include <atomic>
+#include <memory>
+
+namespace qov {
+
+namespace {
+
+const std::string kNaut = "styles/naut_images/";
+const std::string kImak = "styles/naut_images/imak/";
+
+void naut(const char* name, float r, std::string& path, float& ratio) {
+    path = kNaut + name + ".png";
+    ratio = r;
+}
+
+} // namespace
+
+std::string overlayAssetFilePath(const QNavMapSettings& settings, const std::string& relative) {
+    return assetFilePath(settings, relative);
+}
+
+void darkRedMarkerImagePath(std::string& path, float& ratio) { naut("darkred_marker", 3, path, ratio); }
+void redMarkerImagePath(std::string& path, float& ratio) { naut("red_marker", 3, path, ratio); }
+void darkVioletMarkerImagePath(std::string& path, float& ratio) { naut("darkviolet_marker", 3, path, ratio); }
+void orangeMarkerImagePath(std::string& path, float& ratio) { naut("orange_marker", 3, path, ratio); }
+void purpleMarkerImagePath(std::string& path, float& ratio) { naut("purple_marker", 3, path, ratio); }
+void ballImagePath(std::string& path, float& ratio) { naut("ball", 3, path, ratio); }
+void myLocationImagePath(std::string& path, float& ratio) { naut("myloc", 3, path, ratio); }
+void predictedPathImagePath(std::string& path, float& ratio) { naut("predicted_path", 2, path, ratio); }
+void windDirectionImagePath(std::string& path, float& ratio) { naut("wind_direction", 3, path, ratio); }
+
+void tideIconImagePath(std::string& path, float& ratio) {
+    path = imakIconImagePath("tide");
+    ratio = 2;
+}
+void currentIconImagePath(std::string& path, float& ratio) {
+    path = imakIconImagePath("current");
+    ratio = 2;
+}
+void actcurrIconImagePath(std::string& path, float& ratio) {
+    path = imakIconImagePath("actcurr");
+    ratio = 2;
+}
+
+void windArrowImagePath(std::string& path, float& ratio, unsigned int bandIndex) {
+    path = kNaut + "qov_wind_arrow_" + std::to_string(bandIndex) + ".png";
+    ratio = 2;
+}
+
+void waveArrowImagePath(std::string& path, float& ratio, int) {
+    path = kNaut + "qov_wave_arrow_0.png";
+    ratio = 2;
+}
+
+std::string imakIconImagePath(const std::string& name) { return kImak + name + ".png"; }
+
+std::string nautImagePath(const std::string& name, float& ratio) {
+    ratio = 3;
+    return kNaut + name + ".png";
+}
+
+void waypointIconImagePath(const QString& iconName, std::string& path, float& ratio, int& anchorKind) {
+    anchorKind = 0;
+    if (iconName.isEmpty()) {
+        darkRedMarkerImagePath(path, ratio);
+    } else if (iconName.endsWith(QLatin1String("_marker"), Qt::CaseSensitive)) {
+        path = nautImagePath(iconName.toStdString(), ratio);
+    } else {
+        path = imakIconImagePath(iconName.toStdString());
+        ratio = 2;
+    }
+}
+
+void defaultWaypointImagePath(const Poi& waypoint, std::string& path, float& ratio, int& anchorKind) {
+    anchorKind = 0;
+    if (waypoint.typeCode() == 3)
+        redMarkerImagePath(path, ratio);
+    else
+        darkRedMarkerImagePath(path, ratio);
+}
+
+std::string s57TypesFilePath() { return "styles/s57types.txt"; }
+std::string waypointIconListFilePath() { return "styles/wpticons.txt"; }
+std::string anchorAlarmSoundFile() { return "styles/anchoralarm.mp3"; }
+
+namespace {
+// Written once on the GUI thread, read from anywhere afterwards.
+std::atomic<const std::string*> soundPath{nullptr};
+} // namespace
+
+void prepareAnchorAlarmSoundPath(const QNavMapSettings& settings) {
+    if (soundPath.load()) return;
+    soundPath.store(new std::string(overlayAssetFilePath(settings, anchorAlarmSoundFile())));
+}
+
+std::string anchorAlarmSoundPath() {
+    const std::string* path = soundPath.load();
+    return path ? *path : std::string();
+}
+
+} // namespace qov

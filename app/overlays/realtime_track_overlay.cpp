@@ -1,0 +1,126 @@
+#include "app/overlays/realtime_track_overlay.hpp"
+
+#include "app/core/app_options.hpp"
+#include "app/overlays/map_line_builders.hpp"
+#include "app/overlays/my_location_overlay.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/tracks/track_manager.hpp"
+#include "qtapi/marker_group.hpp"
+#include "qtapi/polyline.hpp"
+#include "qtapi/qnav_map.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+namespace qov {
+
+void applyLiveLineStyle(const std::shared_ptr<navglh::Polyline>& line) {
+    if (!line) return;
+    line->setLineColor(0xFFFF1493u);
+    line->setLineWidth(5);
+}
+
+RealtimeTrackOverlay::RealtimeTrackOverlay(MapViewLayout* window, TrackManager& tracks,
+                                           std::shared_ptr<MyLocationOverlay> myLocation)
+    : window(window), tracks(tracks), location(std::move(myLocation)) {
+    if (!location) location = std::make_shared<MyLocationOverlay>(window, tracks);
+}
+
+RealtimeTrackOverlay::~RealtimeTrackOverlay() {
+    QNavMap* map = window ? overlayMap(*window) : nullptr;
+    if (map) {
+        if (line) map->removePolyline(line);
+        if (tail) map->removePolyline(tail);
+        if (waypoints) map->removeMarkerGroup(waypoints);
+    }
+    window = nullptr;
+}
+
+void RealtimeTrackOverlay::onLocation(double longitude, double latitude, double heading, double speed) {
+    if (!window) return;
+    try {
+        const bool moved = window->mapWidget()->isMovedByUser();
+        const bool hasHeading = !std::isnan(heading);
+        const double h = hasHeading ? heading : 0.0;
+        // The window turns and recentres the map; the marker is ours.
+        window->setCurrentLocation(longitude, latitude, !moved, hasHeading, h, !moved);
+        location->setLocation(longitude, latitude, false, hasHeading, static_cast<float>(h));
+        window->setSpeedFeedbackView(speed, h, true, latitude, longitude);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "RealtimeTrackOverlay::onLocation: %s\n", e.what());
+    }
+}
+
+void RealtimeTrackOverlay::onGpsStatus(bool hasFix) {
+    if (window) window->setUpTrackingStatusLabel(true, hasFix);
+}
+
+void RealtimeTrackOverlay::onError(bool locationReceived, QString message) {
+    if (window && !locationReceived) window->fatalGpsError(message);
+}
+
+void RealtimeTrackOverlay::onRecordedTrackChanged() {
+    if (!window) return;
+    try {
+        redrawLiveLine();
+        redrawLiveWaypoints();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "RealtimeTrackOverlay::onRecordedTrackChanged: %s\n", e.what());
+    }
+}
+
+void RealtimeTrackOverlay::redrawLiveLine() {
+    const SimplifiedTrackSharedPtr track = tracks.liveSimplifiedTrack();
+    const int64_t count = track ? static_cast<int64_t>(track->coordinates.size()) : 0;
+    if (count >= 2) {
+        if (!line || count != drawnValueCount) {
+            line = drawSimplifiedTrack(*window, track, line, true);
+            applyLiveLineStyle(line);
+            ++lineDraws;
+        }
+    }
+    double values[4];
+    if (tracks.liveSimplifiedTrackTail(values) == 4) {
+        if (tail) {
+            drawCoordinateLine(*window, values, 4, tail, true, QString());
+        } else {
+            tail = drawCoordinateLine(*window, values, 4, nullptr, false, QString());
+            applyLiveLineStyle(tail);
+        }
+    }
+    drawnValueCount = count;
+}
+
+void RealtimeTrackOverlay::redrawLiveWaypoints() {
+    const SimplifiedTrackSharedPtr track = tracks.liveSimplifiedTrack();
+    if (!track) {
+        drawnWaypointCount = 0;
+        return;
+    }
+    const int n = track->waypoints.size();
+    if (!waypoints)
+        waypoints = drawWaypointMarkers(*window, track->waypoints, nullptr, false);
+    else if (n != drawnWaypointCount)
+        drawWaypointMarkers(*window, track->waypoints, waypoints, true);
+    drawnWaypointCount = n;
+}
+
+void RealtimeTrackOverlay::mapMovedByUserChanged(bool moved, bool fromCompassButton) {
+    if (!window) return;
+    if (moved) {
+        const bool hidden = fromCompassButton && AppOptions::instance().cdFlag();
+        window->setMyLocLabel(QStringLiteral("Resume"), !hidden);
+    } else {
+        window->setMyLocLabel(QString(), false);
+    }
+}
+
+void RealtimeTrackOverlay::resumeFollowing() {
+    if (!window) return;
+    window->mapWidget()->setMovedByUser(false);
+    const std::shared_ptr<GpsLocationFix> fix = tracks.lastFix();
+    if (fix) onLocation(fix->longitude, fix->latitude, fix->heading, fix->speed);
+}
+
+} // namespace qov

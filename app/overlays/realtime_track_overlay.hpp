@@ -1,0 +1,76 @@
+#pragma once
+
+// The live side of a GPS fix: the own position (through the main window and
+// its own MyLocationOverlay), the course and speed read-out, the tracking
+// status, the recorded track and its waypoints drawn as the recording grows,
+// and "Resume" while the user has moved the map.
+//
+// A follower of the track manager and the map widget's interacting
+// listener; GUI thread only. The track line is rebuilt only when the number
+// of kept points changes; the open end is one two-point segment.
+
+#include "app/nmea/location_follower.hpp"
+#include "app/shell/map_view_hooks.hpp"
+#include "engine/base/export.hpp"
+
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+
+namespace navglh {
+class MarkerGroup;
+class Polyline;
+} // namespace navglh
+
+namespace qov {
+
+class MapViewLayout;
+class MyLocationOverlay;
+class TrackManager;
+
+// Colour 0xFFFF1493, width 5.
+QOV_EXPORT void applyLiveLineStyle(const std::shared_ptr<navglh::Polyline>& line);
+
+class QOV_EXPORT RealtimeTrackOverlay : public QObject,
+                                        public LocationFollowerDelegate,
+                                        public MapViewInteractingListener {
+    Q_OBJECT
+public:
+    // `window` is not owned; the own-position overlay is made when none is
+    // given.
+    RealtimeTrackOverlay(MapViewLayout* window, TrackManager& tracks,
+                         std::shared_ptr<MyLocationOverlay> myLocation = nullptr);
+    ~RealtimeTrackOverlay() override;
+
+    void onLocation(double longitude, double latitude, double heading, double speed) override;
+    void onGpsStatus(bool hasFix) override;
+    void onRecordedTrackChanged() override;
+    void onError(bool locationReceived, QString message) override;
+    void mapMovedByUserChanged(bool moved, bool fromCompassButton) override;
+
+    void resumeFollowing();
+
+    const std::shared_ptr<MyLocationOverlay>& myLocation() const { return location; }
+    const std::shared_ptr<navglh::Polyline>& trackLine() const { return line; }
+    const std::shared_ptr<navglh::Polyline>& tailLine() const { return tail; }
+    const std::shared_ptr<navglh::MarkerGroup>& waypointGroup() const { return waypoints; }
+    // How often the track line was (re)drawn.
+    int trackLineDraws() const { return lineDraws; }
+
+private:
+    void redrawLiveLine();
+    void redrawLiveWaypoints();
+
+    MapViewLayout* window;
+    TrackManager& tracks;
+    std::shared_ptr<MyLocationOverlay> location;
+    std::shared_ptr<navglh::Polyline> line;
+    std::shared_ptr<navglh::Polyline> tail;
+    int64_t drawnValueCount = 0;
+    std::shared_ptr<navglh::MarkerGroup> waypoints;
+    int drawnWaypointCount = 0;
+    int lineDraws = 0;
+};
+
+} // namespace qov

@@ -1,0 +1,100 @@
+#include "app/overlays/route_assistance_banner.hpp"
+
+#include "app/core/units.hpp"
+#include "app/overlays/map_line_builders.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/ui/widget_builders.hpp"
+#include "app/tracks/editable_route.hpp"
+#include "app/tracks/route_assistance.hpp"
+#include "app/tracks/track_manager.hpp"
+#include "qtapi/polyline.hpp"
+#include "qtapi/qnav_map.hpp"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace qov {
+
+RouteAssistanceUI::RouteAssistanceUI(MapViewLayout* window, TrackManager& tracks)
+    : window(window), tracks(tracks),
+      first(createStyledLabel(QString(), window, 1, 14, QStringLiteral("#FFFFFF"), QStringLiteral("#800517"))),
+      second(createStyledLabel(QString(), window, 1, 14, QStringLiteral("#FFFFFF"), QStringLiteral("#800517"))),
+      eta(new QPushButton(QStringLiteral("ETA:Unknown"), window)) {
+    first->setWordWrap(true);
+    second->setWordWrap(true);
+    QFont font = eta->font();
+    font.setWeight(75);
+    eta->setFont(font);
+    connect(eta, &QPushButton::clicked, this, [this] { toggleEtaMode(); });
+    first->show();
+    second->show();
+    eta->show();
+
+    RouteAssistanceService* service = tracks.routeAssistanceService();
+    if (service && service->route()) {
+        // The followed route's line; its waypoints are drawn by the route
+        // editor's drawing, which the banner does not hold.
+        EditableRoute& route = service->route()->editableRoute();
+        line = drawEditableRouteLine(*window, route, nullptr, true, !route.edgeDistances().empty());
+    }
+    if (service) {
+        setTexts(service->title(), service->detail());
+        secondsToEnd = service->timeToEnd();
+    } else {
+        setTexts(QString(), QString());
+    }
+    updateEtaButton();
+    if (service) service->setRouteAssistanceUI(this);
+}
+
+RouteAssistanceUI::~RouteAssistanceUI() {
+    delete first;
+    delete second;
+    delete eta;
+    QNavMap* map = window ? overlayMap(*window) : nullptr;
+    if (map && line) map->removePolyline(line);
+    RouteAssistanceService* service = tracks.routeAssistanceService();
+    if (service && service->running()) service->setRouteAssistanceUI(nullptr);
+}
+
+void RouteAssistanceUI::onAssistanceUpdate(int, const QString& firstText, const QString& secondText,
+                                           long long seconds) {
+    setTexts(firstText, secondText);
+    secondsToEnd = seconds;
+    updateEtaButton();
+}
+
+void RouteAssistanceUI::setTexts(const QString& firstText, const QString& secondText) {
+    const QString none = QStringLiteral("--|--");
+    first->setText(firstText.isEmpty() ? none : firstText);
+    second->setText(secondText.isEmpty() ? none : secondText);
+}
+
+void RouteAssistanceUI::setSecondsToEnd(long long seconds) {
+    secondsToEnd = seconds;
+    updateEtaButton();
+}
+
+void RouteAssistanceUI::updateEtaButton() {
+    if (!eta) return;
+    if (secondsToEnd < 0) {
+        eta->setText(secondsToEnd == kArrivedTimeToEnd ? QStringLiteral("Arrived!!") : QStringLiteral("ETA: unknown"));
+        return;
+    }
+    eta->setText(formatEta(secondsToEnd, clockMode));
+}
+
+void RouteAssistanceUI::toggleEtaMode() {
+    clockMode = !clockMode;
+    updateEtaButton();
+}
+
+std::pair<bool, int> RouteAssistanceUI::layoutBand(const QRect& mapRect, int y) {
+    const int c = (mapRect.right() - mapRect.left() + 1) / 2;
+    first->setGeometry(c - 277, y, 160, 32);
+    second->setGeometry(c - 112, y, 224, 32);
+    eta->setGeometry(c + 117, y, 160, 32);
+    return {true, 32};
+}
+
+} // namespace qov

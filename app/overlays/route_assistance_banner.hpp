@@ -1,0 +1,60 @@
+#pragma once
+
+// The banner at the top of the map while route assistance runs: two status
+// labels with the texts of the route assistance service, a button with the
+// estimated time to the end (remaining time or arrival clock time), and the
+// followed route drawn on the chart. GUI thread only.
+
+#include "app/nmea/route_assistance_service.hpp"
+#include "app/shell/map_view_hooks.hpp"
+#include "engine/base/export.hpp"
+
+#include <QString>
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+
+namespace navglh {
+class Polyline;
+}
+
+namespace qov {
+
+class MapViewLayout;
+class TrackManager;
+
+// The Qt object base comes first, as moc requires.
+class QOV_EXPORT RouteAssistanceUI : public OverlayViewControllerDefaultImpl, public RouteAssistUIListener {
+    Q_OBJECT
+public:
+    // Registers with the track manager's running assistance service, if any.
+    RouteAssistanceUI(MapViewLayout* window, TrackManager& tracks);
+    ~RouteAssistanceUI() override;
+
+    void onAssistanceUpdate(int poiIndex, const QString& first, const QString& second, long long seconds) override;
+    std::pair<bool, int> layoutBand(const QRect& mapRect, int y) override;
+
+    void setTexts(const QString& first, const QString& second);
+    void setSecondsToEnd(long long seconds);
+    void updateEtaButton();
+    void toggleEtaMode();
+
+    QLabel* firstLabel() const { return first; }
+    QLabel* secondLabel() const { return second; }
+    QPushButton* etaButton() const { return eta; }
+    const std::shared_ptr<navglh::Polyline>& routeLine() const { return line; }
+
+private:
+    MapViewLayout* window;
+    TrackManager& tracks;
+    std::shared_ptr<navglh::Polyline> line;
+    QLabel* first;
+    QLabel* second;
+    QPushButton* eta;
+    bool clockMode = false;
+    long long secondsToEnd = -1;
+};
+
+} // namespace qov

@@ -1,0 +1,198 @@
+#include "app/overlays/waypoint_overlays.hpp"
+
+#include "app/overlays/bubble_view.hpp"
+#include "app/overlays/map_line_builders.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/tracks/waypoint_list_dialog.hpp"
+#include "qtapi/marker_group.hpp"
+#include "qtapi/polyline.hpp"
+#include "qtapi/qnav_map.hpp"
+
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <cstdio>
+#include <exception>
+
+namespace qov {
+
+namespace {
+
+// The rule both overlays share: a marker within 8 pixels shows its name.
+bool tapMarker(const std::shared_ptr<navglh::MarkerGroup>& group, const PoiCollectionSharedPtr& waypoints,
+               BubbleViewController* bubble, int x, int y) {
+    if (!group || !waypoints) return false;
+    int index = -1;
+    group->getMarkerUnderCursor(x, y, index, 8, 8);
+    if (index < 0 || index >= waypoints->size()) return false;
+    const PoiSharedPtr poi = waypoints->at(index);
+    if (!poi) return false;
+    bubble->showAt(poi->longitude(), poi->latitude(), poi->name());
+    return true;
+}
+
+bool handleTap(TapDetector& taps, int kind, QMouseEvent* event, const std::function<bool(int, int)>& tap,
+               BubbleViewController* bubble) {
+    if (!taps.onMouseEvent(kind, *event)) return false;
+    bool left = false, right = false;
+    QPoint at;
+    taps.takeTap(left, right, at);
+    if (!left) return false;
+    if (tap(at.x(), at.y())) return true;
+    return bubble->hideIfVisible();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+SimplifiedTrackOverlay::SimplifiedTrackOverlay(MapViewLayout* window)
+    : window(window), callout(new BubbleViewController(window)) {
+    window->addOverlayViewController(callout);
+    window->mapWidget()->addMouseEventDelegate(this);
+}
+
+SimplifiedTrackOverlay::~SimplifiedTrackOverlay() {
+    removeFromMap();
+    if (shown) shown->clear();
+    shown.reset();
+    window->removeOverlayViewController(callout);
+    delete callout;
+    window->mapWidget()->removeMouseEventDelegate(this);
+}
+
+void SimplifiedTrackOverlay::removeFromMap() {
+    QNavMap* map = overlayMap(*window);
+    if (map && lines) map->removePolyline(lines);
+    if (map && group) map->removeMarkerGroup(group);
+    lines.reset();
+    group.reset();
+}
+
+void SimplifiedTrackOverlay::showSimplifiedTracks(const std::shared_ptr<std::vector<SimplifiedTrackSharedPtr>>& tracks) {
+    removeFromMap();
+    if (shown) shown->clear();
+    shown.reset();
+    if (!tracks) return;
+    lines = drawSimplifiedTracks(*window, *tracks, nullptr, false);
+    for (const SimplifiedTrackSharedPtr& track : *tracks) {
+        if (!track || track->waypoints.size() == 0) continue;
+        group = drawWaypointMarkers(*window, track->waypoints, group, false);
+        if (!shown) shown = std::make_shared<PoiCollection>();
+        for (const PoiSharedPtr& poi : track->waypoints.pois) shown->add(poi);
+    }
+}
+
+bool SimplifiedTrackOverlay::tapWaypointMarker(int x, int y) { return tapMarker(group, shown, callout, x, y); }
+
+bool SimplifiedTrackOverlay::onMouseEvent(int kind, QMouseEvent* event) {
+    try {
+        return handleTap(taps, kind, event, [this](int x, int y) { return tapWaypointMarker(x, y); }, callout);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "SimplifiedTrackOverlay::onMouseEvent: %s\n", e.what());
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+WayPointsOverlay::WayPointsOverlay(MapViewLayout* window, PoiCollectionSharedPtr collectionArg, int start,
+                                   TrackEntrySharedPtr entryArg, TrackViewHost* host)
+    : window(window), collection(std::move(collectionArg)), entry(std::move(entryArg)), host(host),
+      count(collection ? collection->size() : 0), previous(new QPushButton(window)), next(new QPushButton(window)),
+      list(new QPushButton(window)), callout(new BubbleViewController(window)) {
+    const QString style = QStringLiteral("border:1px solid #000000;border-radius:2px;background-color:#FFFFFF;");
+    const char* icons[3] = {":left_arrow.png", ":right_arrow.png", ":list_icon.png"};
+    QPushButton* buttons[3] = {previous, next, list};
+    for (int i = 0; i < 3; ++i) {
+        buttons[i]->setStyleSheet(style);
+        buttons[i]->setIcon(QIcon(QString::fromLatin1(icons[i])));
+        buttons[i]->hide();
+    }
+    connect(previous, &QPushButton::clicked, this, [this] { previousWaypoint(); });
+    connect(next, &QPushButton::clicked, this, [this] { nextWaypoint(); });
+    connect(list, &QPushButton::clicked, this, [this] { showWaypointList(); });
+    list->show();
+    window->addOverlayViewController(callout);
+    if (collection) group = drawWaypointMarkers(*window, *collection, nullptr, false);
+    if (start == SelectFirstWaypoint)
+        selectWaypoint(0);
+    else if (start == SelectLastWaypoint && count > 0)
+        selectWaypoint(count - 1);
+    else
+        updateArrowButtons();
+    window->mapWidget()->addMouseEventDelegate(this);
+}
+
+WayPointsOverlay::~WayPointsOverlay() {
+    QNavMap* map = overlayMap(*window);
+    if (map && group) map->removeMarkerGroup(group);
+    delete previous;
+    delete next;
+    delete list;
+    window->removeOverlayViewController(callout);
+    delete callout;
+    window->mapWidget()->removeMouseEventDelegate(this);
+}
+
+void WayPointsOverlay::selectWaypoint(int index) {
+    if (index >= first && index < count) {
+        current = index;
+        const PoiSharedPtr poi = collection->at(index);
+        QNavMap* map = overlayMap(*window);
+        if (poi && map) {
+            map->setCoordinate(QNav::Coordinate(poi->latitude(), poi->longitude()));
+            callout->showAt(poi->longitude(), poi->latitude(), poi->name());
+        }
+    }
+    updateArrowButtons();
+}
+
+void WayPointsOverlay::updateArrowButtons() {
+    previous->setVisible(first < current && current <= count);
+    next->setVisible(first <= current + 1 && current + 1 < count);
+}
+
+void WayPointsOverlay::previousWaypoint() {
+    if (first < current && current <= count)
+        selectWaypoint(--current);
+    else
+        selectWaypoint(-1);
+}
+
+void WayPointsOverlay::nextWaypoint() {
+    if (current + 1 >= first && current + 1 < count)
+        selectWaypoint(++current);
+    else
+        selectWaypoint(-1);
+}
+
+void WayPointsOverlay::showWaypointList() {
+    auto* dialog = new WayPointsTextListDialog(window, nullptr, host, collection, entry);
+    dialog->show();
+}
+
+std::pair<bool, int> WayPointsOverlay::layoutBand(const QRect& mapRect, int y) {
+    const int c = (mapRect.right() - mapRect.left() + 1) / 2;
+    const int lefts[3] = {c - 37, c + 2, c + 42};
+    QPushButton* buttons[3] = {previous, next, list};
+    for (int i = 0; i < 3; ++i) {
+        buttons[i]->setGeometry(lefts[i], y + 5, 35, 35);
+        buttons[i]->setIconSize(QSize(35, 35));
+    }
+    return {false, 45};
+}
+
+bool WayPointsOverlay::tapWaypointMarker(int x, int y) { return tapMarker(group, collection, callout, x, y); }
+
+bool WayPointsOverlay::onMouseEvent(int kind, QMouseEvent* event) {
+    try {
+        return handleTap(taps, kind, event, [this](int x, int y) { return tapWaypointMarker(x, y); }, callout);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "WayPointsOverlay::onMouseEvent: %s\n", e.what());
+        return false;
+    }
+}
+
+} // namespace qov

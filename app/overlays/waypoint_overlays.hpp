@@ -1,0 +1,101 @@
+#pragma once
+
+// Stored data on the chart: SimplifiedTrackOverlay draws tracks and routes
+// from their simplified copies with the waypoints that belong to them;
+// WayPointsOverlay draws a waypoint collection, centres the map on one
+// waypoint at a time and offers previous, next and the text list. Tapping a
+// marker of either shows the waypoint's name in a call-out bubble.
+// GUI thread only.
+
+#include "app/objquery/tap_detector.hpp"
+#include "app/shell/map_view_hooks.hpp"
+#include "app/tracks/poi.hpp"
+#include "app/tracks/track.hpp"
+#include "app/tracks/track_store.hpp"
+#include "engine/base/export.hpp"
+
+#include <memory>
+#include <vector>
+
+class QPushButton;
+
+namespace navglh {
+class MarkerGroup;
+class Polyline;
+} // namespace navglh
+
+namespace qov {
+
+class BubbleViewController;
+class MapViewLayout;
+class TrackViewHost;
+
+enum WayPointsOverlayArg { SelectFirstWaypoint = 0, SelectLastWaypoint = 1, SelectNoWaypoint = 2 };
+
+class QOV_EXPORT SimplifiedTrackOverlay : public MouseEventDelegate {
+public:
+    explicit SimplifiedTrackOverlay(MapViewLayout* window);
+    ~SimplifiedTrackOverlay() override;
+
+    void showSimplifiedTracks(const std::shared_ptr<std::vector<SimplifiedTrackSharedPtr>>& tracks);
+    bool onMouseEvent(int kind, QMouseEvent* event) override;
+    bool tapWaypointMarker(int x, int y);
+
+    const std::shared_ptr<navglh::Polyline>& line() const { return lines; }
+    const std::shared_ptr<navglh::MarkerGroup>& markers() const { return group; }
+    const PoiCollectionSharedPtr& waypoints() const { return shown; }
+    BubbleViewController* bubble() const { return callout; }
+
+private:
+    void removeFromMap();
+
+    MapViewLayout* window;
+    BubbleViewController* callout;
+    TapDetector taps;
+    PoiCollectionSharedPtr shown;
+    std::shared_ptr<navglh::Polyline> lines;
+    std::shared_ptr<navglh::MarkerGroup> group;
+};
+
+class QOV_EXPORT WayPointsOverlay : public OverlayViewControllerDefaultImpl, public MouseEventDelegate {
+    Q_OBJECT
+public:
+    // `host` is handed to the waypoint list dialog (may be null).
+    WayPointsOverlay(MapViewLayout* window, PoiCollectionSharedPtr collection, int start, TrackEntrySharedPtr entry,
+                     TrackViewHost* host = nullptr);
+    ~WayPointsOverlay() override;
+
+    std::pair<bool, int> layoutBand(const QRect& mapRect, int y) override;
+    bool onMouseEvent(int kind, QMouseEvent* event) override;
+    void selectWaypoint(int index);
+    void previousWaypoint();
+    void nextWaypoint();
+    void showWaypointList();
+    bool tapWaypointMarker(int x, int y);
+
+    int currentIndex() const { return current; }
+    QPushButton* previousButton() const { return previous; }
+    QPushButton* nextButton() const { return next; }
+    QPushButton* listButton() const { return list; }
+    BubbleViewController* bubble() const { return callout; }
+    const std::shared_ptr<navglh::MarkerGroup>& markers() const { return group; }
+
+private:
+    void updateArrowButtons();
+
+    MapViewLayout* window;
+    PoiCollectionSharedPtr collection;
+    TrackEntrySharedPtr entry;
+    TrackViewHost* host;
+    TapDetector taps;
+    int current = 0;
+    const int first = 0;
+    int count = 0;
+    std::shared_ptr<navglh::MarkerGroup> group;
+    QPushButton* previous;
+    QPushButton* next;
+    QPushButton* list;
+    BubbleViewController* callout;
+};
+
+} // namespace qov

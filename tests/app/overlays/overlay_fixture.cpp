@@ -1,0 +1,136 @@
+#include "tests/app/overlays/overlay_fixture.hpp"
+
+#include "app/core/app_options.hpp"
+#include "app/nmea/nmea_managers.hpp"
+#include "app/shell/storage_root.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "qtapi/qnav_map_settings.hpp"
+#include "tests/support/png_dump.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+namespace overlaytest {
+
+namespace {
+
+class HandDrivenLocationManager : public nmea::LocationManager {
+public:
+    void start() override {}
+    void stop() override {}
+};
+
+} // namespace
+
+void app() {
+    static int argc = 1;
+    static char name[] = "overlays_gl_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void settle(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void OverlayTest::SetUp() {
+    app();
+    ASSERT_TRUE(dir.isValid());
+    qov::resetDeviceContextForTesting();
+    root = dir.path() + QStringLiteral("/root");
+    qputenv("QOV_STORAGE_ROOT", root.toUtf8());
+    qputenv("QOV_APP_ASSETS_DIR", QByteArray(QOV_SOURCE_DIR "/assets"));
+    qov::AppOptions& o = qov::AppOptions::instance();
+    o.setBaseMap(QStringLiteral("basemap"));
+    o.setNetworkMode(0);
+    o.setBoolFlags(0);
+    o.setShowZoomControls(false);
+    o.setColourScheme(0);
+    o.setDistanceUnit(0);
+    o.setDepthUnit(1);
+    o.setAnchorAlarmRadius(50);
+    store = std::make_unique<qov::FileTrackStore>(dir.path() + QStringLiteral("/importdb"));
+    tracks = std::make_unique<qov::TrackManager>(
+        *store, [](nmea::LocationManagerDelegate*) { return std::make_unique<HandDrivenLocationManager>(); });
+}
+
+void OverlayTest::TearDown() {
+    window.reset();
+    tracks.reset();
+    store.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qunsetenv("QOV_STORAGE_ROOT");
+    qunsetenv("QOV_APP_ASSETS_DIR");
+    qov::resetDeviceContextForTesting();
+}
+
+void OverlayTest::start(int width, int height) {
+    QNavMapSettings settings;
+    window = std::make_unique<qov::MapViewLayout>(settings, nullptr, qov::FullApplicationMode);
+    window->messageReporter = [this](const QString& title, const QString& text, bool) { said.push_back({title, text}); };
+    window->questionAsker = [](const QString&, const QString&) { return false; };
+    window->menuRunner = [](QMenu&, const QPoint&) {};
+    window->resize(width, height);
+    window->show();
+    ASSERT_TRUE(waitFor([this] { return window->mapWidget()->map && window->downloadGridButton(); }, 20000));
+    QObject::connect(map(), &QNavMap::mapChanged, [this](QNavMap::MapChange change) {
+        if (change == QNavMap::MapChangeDidFinishLoadingStyle) styleLoaded = true;
+    });
+    waitFor([this] { return styleLoaded; }, 30000);
+    settle();
+}
+
+QNavMap* OverlayTest::map() const { return window ? window->mapWidget()->map : nullptr; }
+
+bool OverlayTest::plainBackground(const QString& colour) {
+    styleLoaded = false;
+    map()->setStyleJson(QStringLiteral(R"({"version": 8, "sources": {}, "layers": [{"id": "bg", "type": "background",)"
+                                       R"( "paint": {"background-color": "%1"}}]})")
+                            .arg(colour));
+    return waitFor([this] { return styleLoaded; }, 20000) && waitUntilDrawn();
+}
+
+bool OverlayTest::waitUntilDrawn(int timeoutMs) {
+    int frames = 0;
+    const auto connection = QObject::connect(map(), &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
+        if (change == QNavMap::MapChangeDidFinishRenderingFrame ||
+            change == QNavMap::MapChangeDidFinishRenderingFrameFullyRendered)
+            ++frames;
+    });
+    // Marker groups and lines redraw through a 300 ms throttle.
+    settle(400);
+    frames = 0;
+    const bool drawn = waitFor(
+        [&] {
+            window->mapWidget()->update();
+            return frames >= 2 && map()->isFullyLoaded();
+        },
+        timeoutMs);
+    QObject::disconnect(connection);
+    return drawn;
+}
+
+QImage OverlayTest::grab() {
+    waitUntilDrawn();
+    return window->grabScreenshot().convertToFormat(QImage::Format_RGBA8888);
+}
+
+void OverlayTest::savePng(const QImage& image, const std::string& name) {
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), rgba.width(), rgba.height(), rgba.constBits()));
+}
+
+} // namespace overlaytest

@@ -1,0 +1,58 @@
+#pragma once
+
+// The real main window at 900 x 600 under Xvfb on the demo chart, a track
+// manager of its own on a temporary store with a position source the test
+// drives by hand, and helpers to wait, draw and read pixels.
+
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/tracks/file_track_store.hpp"
+#include "app/tracks/track_manager.hpp"
+
+#include <QImage>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace overlaytest {
+
+void app();
+bool waitFor(const std::function<bool()>& condition, int timeoutMs);
+void settle(int ms = 50);
+// Degrees of latitude for a distance north.
+inline double north(double metres) { return metres / 111194.9; }
+
+class OverlayTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Shows the window with its demo chart.
+    void start(int width = 900, int height = 600);
+    // A plain style of one background colour, for pixel checks.
+    bool plainBackground(const QString& colour = QStringLiteral("#FFFFFF"));
+    // Lets the map draw until every tile is in.
+    bool waitUntilDrawn(int timeoutMs = 20000);
+    QImage grab();
+    void savePng(const QImage& image, const std::string& name);
+
+    QNavMap* map() const;
+
+    QTemporaryDir dir;
+    QString root;
+    std::unique_ptr<qov::MapViewLayout> window;
+    std::unique_ptr<qov::FileTrackStore> store;
+    std::unique_ptr<qov::TrackManager> tracks;
+    struct Said {
+        QString title, text;
+    };
+    std::vector<Said> said;
+    bool styleLoaded = false;
+};
+
+} // namespace overlaytest

@@ -1,0 +1,229 @@
+// Marker image paths and ratios, the waypoint icon rule, asset file paths,
+// leg label texts and the magnetic correction of leg bearings.
+
+#include "app/core/app_options.hpp"
+#include "app/overlays/anchor_alarm_overlay.hpp"
+#include "app/overlays/map_line_builders.hpp"
+#include "app/overlays/overlay_images.hpp"
+#include "app/tracks/poi.hpp"
+#include "qtapi/qnav_map_settings.hpp"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+using namespace qov;
+
+namespace {
+
+using ImageFn = std::function<void(std::string&, float&)>;
+
+TEST(OverlayImages, FixedImagesHaveTheirPathAndRatio) {
+    struct Case {
+        const char* name;
+        ImageFn fn;
+        const char* path;
+        float ratio;
+    } cases[] = {
+        {"dark red", darkRedMarkerImagePath, "styles/naut_images/darkred_marker.png", 3},
+        {"red", redMarkerImagePath, "styles/naut_images/red_marker.png", 3},
+        {"dark violet", darkVioletMarkerImagePath, "styles/naut_images/darkviolet_marker.png", 3},
+        {"orange", orangeMarkerImagePath, "styles/naut_images/orange_marker.png", 3},
+        {"purple", purpleMarkerImagePath, "styles/naut_images/purple_marker.png", 3},
+        {"ball", ballImagePath, "styles/naut_images/ball.png", 3},
+        {"my location", myLocationImagePath, "styles/naut_images/myloc.png", 3},
+        {"predictor", predictedPathImagePath, "styles/naut_images/predicted_path.png", 2},
+        {"wind", windDirectionImagePath, "styles/naut_images/wind_direction.png", 3},
+        {"tide", tideIconImagePath, "styles/naut_images/imak/tide.png", 2},
+        {"current", currentIconImagePath, "styles/naut_images/imak/current.png", 2},
+        {"actcurr", actcurrIconImagePath, "styles/naut_images/imak/actcurr.png", 2},
+        {"wind band 12", [](std::string& p, float& r) { windArrowImagePath(p, r, 12); },
+         "styles/naut_images/qov_wind_arrow_12.png", 2},
+        {"wind band 0", [](std::string& p, float& r) { windArrowImagePath(p, r, 0); },
+         "styles/naut_images/qov_wind_arrow_0.png", 2},
+        {"wave ignores its value", [](std::string& p, float& r) { waveArrowImagePath(p, r, 7); },
+         "styles/naut_images/qov_wave_arrow_0.png", 2},
+    };
+    for (const Case& c : cases) {
+        std::string path;
+        float ratio = -1;
+        c.fn(path, ratio);
+        EXPECT_EQ(path, c.path) << c.name;
+        EXPECT_EQ(ratio, c.ratio) << c.name;
+    }
+}
+
+TEST(OverlayImages, WaypointIconNameChoosesFolderAndRatio) {
+    struct Case {
+        QString name;
+        const char* path;
+        float ratio;
+    } cases[] = {
+        {QStringLiteral("darkviolet_marker"), "styles/naut_images/darkviolet_marker.png", 3},
+        {QStringLiteral("anchor"), "styles/naut_images/imak/anchor.png", 2},
+        // The suffix test is case-sensitive.
+        {QStringLiteral("blue_Marker"), "styles/naut_images/imak/blue_Marker.png", 2},
+        {QString(), "styles/naut_images/darkred_marker.png", 3},
+        {QStringLiteral(""), "styles/naut_images/darkred_marker.png", 3},
+    };
+    for (const Case& c : cases) {
+        std::string path;
+        float ratio = -1;
+        int anchorKind = -1;
+        waypointIconImagePath(c.name, path, ratio, anchorKind);
+        EXPECT_EQ(path, c.path) << c.name.toStdString();
+        EXPECT_EQ(ratio, c.ratio) << c.name.toStdString();
+        EXPECT_EQ(anchorKind, 0);
+    }
+}
+
+TEST(OverlayImages, DefaultWaypointImageDependsOnType) {
+    for (int type : {0, 1, 3}) {
+        PoiSharedPtr poi = makePoiOfType(type);
+        ASSERT_TRUE(poi);
+        std::string path;
+        float ratio = 0;
+        int anchorKind = -1;
+        defaultWaypointImagePath(*poi, path, ratio, anchorKind);
+        EXPECT_EQ(path, type == 3 ? "styles/naut_images/red_marker.png" : "styles/naut_images/darkred_marker.png")
+            << type;
+        EXPECT_EQ(ratio, 3);
+        EXPECT_EQ(anchorKind, 0);
+    }
+}
+
+TEST(OverlayImages, AssetPathJoinsWithOneSeparator) {
+    QNavMapSettings settings;
+    for (const QString& folder : {QStringLiteral("/opt/assets"), QStringLiteral("/opt/assets/")}) {
+        settings.setAssetPath(folder);
+        EXPECT_EQ(overlayAssetFilePath(settings, "styles/anchoralarm.mp3"),
+                  QDir::toNativeSeparators(QStringLiteral("/opt/assets/styles/anchoralarm.mp3")).toStdString());
+    }
+    EXPECT_EQ(s57TypesFilePath(), "styles/s57types.txt");
+    EXPECT_EQ(waypointIconListFilePath(), "styles/wpticons.txt");
+}
+
+TEST(OverlayImages, AnchorAlarmSoundPathIsComputedOnce) {
+    EXPECT_EQ(anchorAlarmSoundPath(), "");
+    QNavMapSettings settings;
+    settings.setAssetPath(QStringLiteral("/first"));
+    prepareAnchorAlarmSoundPath(settings);
+    settings.setAssetPath(QStringLiteral("/second"));
+    prepareAnchorAlarmSoundPath(settings);
+    EXPECT_EQ(anchorAlarmSoundPath(), "/first/styles/anchoralarm.mp3");
+}
+
+class LegLabels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppOptions& o = AppOptions::instance();
+        o.setDistanceUnit(2);
+        o.setShowMagneticBearing(false);
+    }
+    void TearDown() override {
+        setDeclinationSourceOverride({});
+        AppOptions::instance().setShowMagneticBearing(false);
+    }
+    static void declination(double degrees) {
+        setDeclinationSourceOverride([degrees] { return DeclinationSource([degrees](double, double) { return degrees; }); });
+    }
+    static void noModel() {
+        setDeclinationSourceOverride([] { return DeclinationSource(); });
+    }
+    std::vector<std::string> labels(int points, std::vector<float> distances, std::vector<float> bearings,
+                                    const QString& separator) {
+        return buildLegLabels([](int i) { return 10.0 + i; }, [](int i) { return 50.0 + i; }, points, distances,
+                              bearings, separator, "Tag:");
+    }
+};
+
+TEST_F(LegLabels, TrackAndRouteFormsTruncateDistanceAndBearing) {
+    noModel();
+    EXPECT_EQ(labels(2, {2778.f}, {47.567f}, QStringLiteral(", ")), std::vector<std::string>{"1.50 nmi, 47.56°"});
+    EXPECT_EQ(labels(2, {2778.f}, {47.567f}, QStringLiteral(",")), std::vector<std::string>{"1.50 nmi,47.56°"});
+}
+
+TEST_F(LegLabels, MagneticBearingsAreNormalisedIntoOneTurn) {
+    AppOptions::instance().setShowMagneticBearing(true);
+    struct Case {
+        float bearing;
+        double declination;
+        const char* text;
+    } cases[] = {
+        {358.f, -5.0, "0.00 nmi, 3° M"},   // westerly declination wraps past 360
+        {2.f, 5.0, "0.00 nmi, 357° M"},    // easterly declination wraps below 0
+        {90.f, 10.0, "0.00 nmi, 80° M"},
+        {0.f, 0.0, "0.00 nmi, 0° M"},
+    };
+    for (const Case& c : cases) {
+        declination(c.declination);
+        EXPECT_EQ(labels(2, {1.f}, {c.bearing}, QStringLiteral(", ")), std::vector<std::string>{c.text})
+            << c.bearing << " " << c.declination;
+    }
+    for (double t : {358.0, 2.0, 359.999999, 0.0}) {
+        for (double d : {-5.0, 5.0, -359.0, 0.0, 1e-12}) {
+            const double m = magneticBearing(t, d);
+            EXPECT_GE(m, 0.0) << t << " " << d;
+            EXPECT_LT(m, 360.0) << t << " " << d;
+        }
+    }
+}
+
+TEST_F(LegLabels, WithoutAModelBearingsStayTrueWithoutSuffix) {
+    AppOptions::instance().setShowMagneticBearing(true);
+    noModel();
+    EXPECT_EQ(labels(2, {2778.f}, {47.567f}, QStringLiteral(",")), std::vector<std::string>{"1.50 nmi,47.56°"});
+}
+
+TEST_F(LegLabels, MismatchedLegCountDropsTheCorrectionOnly) {
+    AppOptions::instance().setShowMagneticBearing(true);
+    declination(10.0);
+    testing::internal::CaptureStderr();
+    const std::vector<std::string> out = labels(3, {1.f, 1.f, 1.f}, {20.f, 30.f, 40.f}, QStringLiteral(", "));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Tag:IllegalStateException:Number of edges:3 != (numpts-1):2\n");
+    EXPECT_EQ(out, (std::vector<std::string>{"0.00 nmi, 20°", "0.00 nmi, 30°", "0.00 nmi, 40°"}));
+}
+
+TEST_F(LegLabels, NoLegDataGivesNoLabels) {
+    EXPECT_TRUE(labels(3, {}, {10.f, 20.f}, QStringLiteral(", ")).empty());
+    EXPECT_TRUE(labels(3, {10.f, 20.f}, {}, QStringLiteral(", ")).empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(AnchorCircle, IsAClosedGreatCircleRingAroundTheAnchor) {
+    const std::vector<double> v = anchorCircleValues(10.0, 60.0, 50.0);
+    ASSERT_EQ(v.size(), 92u);
+    EXPECT_EQ(v[0], v[90]);
+    EXPECT_EQ(v[1], v[91]);
+    double minLat = 90, maxLat = -90, minLon = 180, maxLon = -180;
+    for (std::size_t i = 0; i < v.size(); i += 2) {
+        minLon = std::min(minLon, v[i]);
+        maxLon = std::max(maxLon, v[i]);
+        minLat = std::min(minLat, v[i + 1]);
+        maxLat = std::max(maxLat, v[i + 1]);
+    }
+    // 100 m across: 0.0009° of latitude, twice that of longitude at 60°.
+    EXPECT_NEAR(maxLat - minLat, 0.000899, 0.00001);
+    EXPECT_NEAR(maxLon - minLon, 0.001797, 0.00002);
+    // The first point lies due north.
+    EXPECT_NEAR(v[0], 10.0, 1e-12);
+    EXPECT_NEAR(v[1] - 60.0, 50.0 / 6371000.0 * 180.0 / 3.14159265358979323846, 1e-12);
+}
+
+TEST(AnchorCircle, MarkerTextGivesTheRadiusInTheUsersUnit) {
+    AppOptions& o = AppOptions::instance();
+    o.setAnchorAlarmRadius(50);
+    o.setDistanceUnit(0);
+    EXPECT_EQ(anchorMarkerText(), QStringLiteral("Anchor (50.00 m)"));
+    o.setDistanceUnit(2);
+    EXPECT_EQ(anchorMarkerText(), QStringLiteral("Anchor (164.04 ft)"));
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+// Building the marker group of a 10,000-waypoint collection on the real main
+// window (the goal: under 50 ms, with one redraw request). Run under Xvfb:
+//     scripts/run-gl-test.sh build/tests/app/overlays/overlays_benchmark
+
+#include "app/core/app_options.hpp"
+#include "app/overlays/map_line_builders.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/storage_root.hpp"
+#include "qtapi/marker_group.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "qtapi/qnav_map_settings.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+void settle(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+struct Window {
+    QTemporaryDir dir;
+    std::unique_ptr<qov::MapViewLayout> layout;
+
+    Window() {
+        qputenv("QOV_STORAGE_ROOT", (dir.path() + QStringLiteral("/root")).toUtf8());
+        qputenv("QOV_APP_ASSETS_DIR", QByteArray(QOV_SOURCE_DIR "/assets"));
+        qov::AppOptions::instance().setNetworkMode(0);
+        QNavMapSettings settings;
+        layout = std::make_unique<qov::MapViewLayout>(settings, nullptr, qov::FullApplicationMode);
+        layout->messageReporter = [](const QString&, const QString&, bool) {};
+        layout->questionAsker = [](const QString&, const QString&) { return false; };
+        layout->resize(900, 600);
+        layout->show();
+        QElapsedTimer clock;
+        clock.start();
+        while (!layout->mapWidget()->map && clock.elapsed() < 20000) settle(20);
+        settle(2000);
+    }
+};
+
+qov::PoiCollection waypoints() {
+    qov::PoiCollection collection;
+    for (int k = 0; k < 10000; ++k)
+        collection.add(std::make_shared<qov::PoiGeneric>(54.0 + 0.001 * (k / 100), 10.0 + 0.001 * (k % 100),
+                                                         QStringLiteral("WP%1").arg(k),
+                                                         k % 3 == 0 ? QStringLiteral("anchor") : QString()));
+    return collection;
+}
+
+Window* shared = nullptr;
+
+void WaypointOverlayOfTenThousand(benchmark::State& state) {
+    Window& window = *shared;
+    const qov::PoiCollection collection = waypoints();
+    std::shared_ptr<navglh::MarkerGroup> group = qov::drawWaypointMarkers(*window.layout, collection, nullptr, false);
+    settle(400);
+    for (auto _ : state) {
+        group = qov::drawWaypointMarkers(*window.layout, collection, group, true);
+        benchmark::DoNotOptimize(group.get());
+        state.PauseTiming();
+        settle(350); // the throttled redraw, outside the measured build
+        state.ResumeTiming();
+    }
+    // Frames asked for by one build and its redraw: one source update.
+    int renders = 0;
+    QNavMap* map = window.layout->mapWidget()->map;
+    const auto connection = QObject::connect(map, &QNavMap::needsRendering, [&] { ++renders; });
+    qov::drawWaypointMarkers(*window.layout, collection, group, true);
+    settle(700);
+    QObject::disconnect(connection);
+    state.counters["markers"] = double(group->getUserMarkersV().size());
+    state.counters["redraws"] = double(renders);
+}
+BENCHMARK(WaypointOverlayOfTenThousand)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The builder's share: builds in a row, the redraw deferred by the throttle.
+void WaypointMarkersWithoutTheirRedraw(benchmark::State& state) {
+    Window& window = *shared;
+    const qov::PoiCollection collection = waypoints();
+    std::shared_ptr<navglh::MarkerGroup> group = qov::drawWaypointMarkers(*window.layout, collection, nullptr, false);
+    for (auto _ : state) {
+        group = qov::drawWaypointMarkers(*window.layout, collection, group, true);
+        benchmark::DoNotOptimize(group.get());
+    }
+    settle(400);
+}
+BENCHMARK(WaypointMarkersWithoutTheirRedraw)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    auto window = std::make_unique<Window>();
+    shared = window.get();
+    benchmark::RunSpecifiedBenchmarks();
+    window.reset();
+    benchmark::Shutdown();
+    return 0;
+}

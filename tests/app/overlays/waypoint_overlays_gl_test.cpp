@@ -1,0 +1,124 @@
+// Stored tracks and waypoint collections on the real main window: one line
+// and one marker group for all shown tracks, taps on markers, the waypoint
+// selection buttons and their band.
+
+#include "app/overlays/bubble_view.hpp"
+#include "app/overlays/waypoint_overlays.hpp"
+#include "qtapi/marker_group.hpp"
+#include "qtapi/polyline.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "tests/app/overlays/overlay_fixture.hpp"
+
+#include <QMouseEvent>
+#include <QPushButton>
+
+using namespace qov;
+using namespace overlaytest;
+
+namespace {
+
+PoiCollectionSharedPtr collectionOf(int n, double longitude) {
+    auto c = std::make_shared<PoiCollection>();
+    for (int i = 0; i < n; ++i)
+        c->add(std::make_shared<PoiGeneric>(54.5, longitude + 0.002 * i, QStringLiteral("WP%1").arg(i + 1), QString()));
+    return c;
+}
+
+bool tap(MouseEventDelegate& delegate, int x, int y) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x, y), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    EXPECT_FALSE(delegate.onMouseEvent(0, &press)) << "presses are never consumed";
+    return delegate.onMouseEvent(2, &release);
+}
+
+class WaypointOverlays : public OverlayTest {};
+
+TEST_F(WaypointOverlays, FiveWaypointsFromTheLastBackToTheFirst) {
+    start(800, 600);
+    WayPointsOverlay overlay(window.get(), collectionOf(5, 10.3), SelectLastWaypoint, nullptr);
+    EXPECT_EQ(overlay.currentIndex(), 4);
+    EXPECT_NEAR(map()->coordinate().second, 10.308, 1e-9);
+    EXPECT_EQ(overlay.bubble()->view()->text(), QStringLiteral("WP5"));
+    EXPECT_FALSE(overlay.previousButton()->isHidden());
+    EXPECT_TRUE(overlay.nextButton()->isHidden());
+    EXPECT_FALSE(overlay.listButton()->isHidden());
+    for (int i = 0; i < 4; ++i) overlay.previousButton()->click();
+    EXPECT_EQ(overlay.currentIndex(), 0);
+    EXPECT_NEAR(map()->coordinate().second, 10.3, 1e-9);
+    EXPECT_TRUE(overlay.previousButton()->isHidden());
+    EXPECT_FALSE(overlay.nextButton()->isHidden());
+    ASSERT_TRUE(overlay.markers());
+    EXPECT_EQ(overlay.markers()->getUserMarkersV().size(), 5u);
+
+    EXPECT_EQ(overlay.layoutBand(QRect(0, 0, 800, 600), 50), std::make_pair(false, 45));
+    EXPECT_EQ(overlay.previousButton()->geometry(), QRect(363, 55, 35, 35));
+    EXPECT_EQ(overlay.nextButton()->geometry(), QRect(402, 55, 35, 35));
+    EXPECT_EQ(overlay.listButton()->geometry(), QRect(442, 55, 35, 35));
+}
+
+TEST_F(WaypointOverlays, OneOrNoWaypointShowsNoArrows) {
+    start(800, 600);
+    struct Case {
+        int n, start;
+    } cases[] = {{1, SelectFirstWaypoint}, {0, SelectFirstWaypoint}, {0, SelectLastWaypoint}, {3, SelectNoWaypoint}};
+    for (const Case& c : cases) {
+        WayPointsOverlay overlay(window.get(), collectionOf(c.n, 10.3), c.start, nullptr);
+        EXPECT_TRUE(overlay.previousButton()->isHidden()) << c.n << " " << c.start;
+        EXPECT_EQ(overlay.nextButton()->isHidden(), c.n < 2) << c.n << " " << c.start;
+        EXPECT_FALSE(overlay.listButton()->isHidden());
+    }
+}
+
+TEST_F(WaypointOverlays, TracksShareOneLineAndOneGroupAndTapsShowNames) {
+    // The demo chart's style: marker names need its glyphs.
+    start(900, 600);
+    map()->setCoordinateZoom(QNav::Coordinate(54.5, 10.31), 14);
+    auto track = [](double longitude, int waypoints) {
+        auto t = std::make_shared<SimplifiedTrack>();
+        for (int i = 0; i < 3; ++i) {
+            t->coordinates.push_back(longitude + 0.002 * i);
+            t->coordinates.push_back(54.5);
+        }
+        for (int i = 0; i < waypoints; ++i)
+            t->waypoints.add(std::make_shared<PoiGeneric>(54.5, longitude + 0.002 * i,
+                                                          QStringLiteral("T%1-%2").arg(longitude).arg(i), QString()));
+        return t;
+    };
+    SimplifiedTrackOverlay overlay(window.get());
+    overlay.showSimplifiedTracks(std::make_shared<std::vector<SimplifiedTrackSharedPtr>>(
+        std::vector<SimplifiedTrackSharedPtr>{track(10.28, 0), track(10.30, 2), track(10.32, 3)}));
+    ASSERT_TRUE(overlay.line());
+    EXPECT_EQ(overlay.line()->getSegments().size(), 3u);
+    ASSERT_TRUE(overlay.markers());
+    EXPECT_EQ(overlay.markers()->getUserMarkersV().size(), 5u);
+    ASSERT_TRUE(overlay.waypoints());
+    EXPECT_EQ(overlay.waypoints()->at(2)->name(), QStringLiteral("T10.32-0"));
+    ASSERT_TRUE(waitUntilDrawn());
+
+    savePng(grab(), "overlays_track_waypoints.png");
+    // The first waypoint of the third track.
+    const QPointF p = map()->pixelForCoordinate(QNav::Coordinate(54.5, 10.32));
+    EXPECT_TRUE(tap(overlay, int(p.x()), int(p.y()) - 4));
+    EXPECT_EQ(overlay.bubble()->view()->text(), QStringLiteral("T10.32-0"));
+    // Open water: the first tap hides the bubble, the next goes to the map.
+    EXPECT_TRUE(tap(overlay, int(p.x()), int(p.y()) + 60));
+    EXPECT_FALSE(tap(overlay, int(p.x()), int(p.y()) + 60));
+    // A drag from a marker is no tap.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(p.x(), p.y() - 4), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(p.x() + 40, p.y() - 4), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    overlay.onMouseEvent(0, &press);
+    EXPECT_FALSE(overlay.onMouseEvent(2, &release));
+
+    // A new list replaces lines and markers.
+    const auto oldLine = overlay.line();
+    overlay.showSimplifiedTracks(std::make_shared<std::vector<SimplifiedTrackSharedPtr>>(
+        std::vector<SimplifiedTrackSharedPtr>{track(10.28, 0)}));
+    EXPECT_NE(overlay.line(), oldLine);
+    EXPECT_FALSE(map()->removePolyline(oldLine)) << "the old line is off the map";
+    EXPECT_FALSE(overlay.markers());
+    EXPECT_FALSE(overlay.waypoints());
+}
+
+} // namespace
