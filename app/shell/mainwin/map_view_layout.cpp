@@ -148,6 +148,7 @@ MapViewLayout::~MapViewLayout() {
         shutdownServices();
     });
     cancelLocationGetter();
+    destroyChartOverlays();
     delete downloadPrompter;
     downloadPrompter = nullptr;
     marineListArgs.clear();
@@ -378,6 +379,7 @@ void MapViewLayout::createAndAddChildViews() {
     trackingStatusLabel = createStyledLabel(QString(), this, 1, 16, background, ink);
     trackingStatusLabel->resize(trackingStatusLabelSize);
     trackingStatusLabel->hide();
+    createCrossHair();
 
     setZoomControlsVisiblity();
     mapWindow->addContextMenuDelegate(this);
@@ -397,10 +399,6 @@ void MapViewLayout::setZoomControlsVisiblity() {
     updateGeometry();
 }
 
-void MapViewLayout::addLatLonBar() {
-    // The latitude/longitude bar overlay is not built yet: nothing to show.
-}
-
 void MapViewLayout::setUpToolBar() {
     struct Entry {
         const char* icon;
@@ -411,7 +409,7 @@ void MapViewLayout::setUpToolBar() {
         {":startrec.png", "Rec", [this] { recordActionBody(false); }},
         {":startauto.png", "Follow", [this] { autoFollowActionBody(false); }},
         {":route_manager.png", "Routes", [] {}},
-        {":disttool.png", "Measure", [] {}},
+        {":disttool.png", "Measure", [this] { toggleDistTool(); }},
         {":wave_wind_icon.png", "Weather", [this] { weatherAction(); }},
         {":overflow.png", "More", [this] { moreButtonAction(); }},
     };
@@ -541,6 +539,7 @@ void MapViewLayout::doManualLayout(const QSize& size) {
     myLocationButton->setGeometry(corners(cx - 20, bottom - lh - 45, cx + 19, bottom - lh - 6));
     myLocationButton->setIconSize(icon);
     myLocationLabel->setGeometry(corners(cx - lw / 2, bottom - lh, cx - lw / 2 + lw - 1, bottom - 1));
+    layOutChartOverlays(W, H);
 }
 
 void MapViewLayout::updateRecordIcons() {
@@ -561,11 +560,6 @@ void MapViewLayout::updateAutoFollowIcons() {
     button->setText(following ? QStringLiteral("Stop") : QStringLiteral("Follow"));
     button->setStyleSheet(toolButtonStyleSheet(1.0, following));
     button->setIconSize(QSize(35, 35));
-}
-
-void MapViewLayout::updateDistToolIcon() {
-    // The measuring tool is not built: the button keeps its normal look.
-    if (toolButtons[3]) toolButtons[3]->setStyleSheet(toolButtonStyleSheet(1.0, false));
 }
 
 // ---------------------------------------------------------------------------

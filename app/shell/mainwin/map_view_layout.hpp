@@ -57,6 +57,21 @@ QOV_EXPORT void setMapViewLayoutInstance(MapViewLayout* window);
 // when missing), in native separators.
 QOV_EXPORT std::string assetFilePath(const QNavMapSettings& settings, const std::string& relative);
 
+// Makers of the chart overlays that live in the overlays library, which
+// builds on this window; that library installs them once at start
+// (installChartOverlays). A maker left empty means the window goes without
+// that overlay.
+struct QOV_EXPORT ChartOverlayMakers {
+    // The cross-hair at the map centre, a child of the window at its
+    // preferred size.
+    std::function<QWidget*(MapViewLayout&)> crossHair;
+    // The latitude/longitude bar and the measuring tool.
+    std::function<OverlayViewController*(MapViewLayout&)> latLonBar;
+    std::function<OverlayViewController*(MapViewLayout&)> distanceTool;
+};
+QOV_EXPORT void setChartOverlayMakers(ChartOverlayMakers makers);
+QOV_EXPORT const ChartOverlayMakers& chartOverlayMakers();
+
 // The one-time offer to download charts; owned by the window.
 class QOV_EXPORT StartUpDownloadPrompter {
 public:
@@ -155,6 +170,8 @@ public:
 
     // ----- Map content and tools
     void clearAction();
+    // "Measure": opens the measuring tool, or closes it when open.
+    void toggleDistTool();
 
     // ----- The embeddable widget's operations
     void setCenterCoordinate(double longitude, double latitude) override;
@@ -196,6 +213,9 @@ public:
     QLabel* trackingStatus() const { return trackingStatusLabel; }
     QToolButton* toolButton(int index) const { return index >= 0 && index < 6 ? toolButtons[index] : nullptr; }
     MapViewLayoutUseMode mode() const { return useMode; }
+    QWidget* crossHairView() const { return crossHair; }
+    OverlayViewController* latLonBarOverlay() const { return latLonBar; }
+    OverlayViewController* distanceToolOverlay() const { return distanceTool; }
 
 signals:
     void onStyleReloaded();
@@ -238,6 +258,9 @@ private:
     void cancelLocationGetter();
     bool promptToSetUpGpsIfNecessary(int action);
     bool liveModeOn(int role) const;
+    void createCrossHair();
+    void layOutChartOverlays(int width, int height);
+    void destroyChartOverlays();
 
     bool gridSourceEnabled = false;
     QovMapWidgetListener* listener = nullptr;
@@ -262,6 +285,9 @@ private:
     StartUpDownloadPrompter* downloadPrompter = nullptr;
     double anchorLongitude;
     double anchorLatitude;
+    QWidget* crossHair = nullptr;
+    OverlayViewController* latLonBar = nullptr;
+    OverlayViewController* distanceTool = nullptr;
 
     // While any live mode runs (the live position overlay is not built;
     // the window keeps the read-outs itself).
