@@ -2,6 +2,8 @@
 
 #include "app/overlays/cross_hair.hpp"
 #include "app/overlays/distance_bearing_tool.hpp"
+#include "app/overlays/realtime_track_overlay.hpp"
+#include "app/tracks/track_manager.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 
 #include <utility>
@@ -20,6 +22,10 @@ void installChartOverlays() {
     };
     makers.distanceTool = [](MapViewLayout& window) -> OverlayViewController* {
         return new DistanceBearingViewController(&window);
+    };
+    makers.realtimeOverlay = [](MapViewLayout& window) {
+        auto* overlay = new RealtimeTrackOverlay(&window, TrackManager::instance());
+        return ChartOverlayMakers::Live{overlay, overlay, overlay};
     };
     setChartOverlayMakers(std::move(makers));
 }

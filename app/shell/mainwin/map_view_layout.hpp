@@ -45,6 +45,7 @@ class GetCurrentLocation;
 namespace qov {
 
 class DownloadTideDbUtil;
+class LocationFollowerDelegate;
 class MapViewLayout;
 
 enum MapViewLayoutUseMode { FullApplicationMode = 0, BaseMapOnlyMode = 1 };
@@ -68,6 +69,15 @@ struct QOV_EXPORT ChartOverlayMakers {
     // The latitude/longitude bar and the measuring tool.
     std::function<OverlayViewController*(MapViewLayout&)> latLonBar;
     std::function<OverlayViewController*(MapViewLayout&)> distanceTool;
+    // The own-position marker with the live track while a live mode runs:
+    // the object the window deletes, and its two faces the window hands to
+    // the track manager and the map widget.
+    struct Live {
+        QObject* owner = nullptr;
+        LocationFollowerDelegate* follower = nullptr;
+        MapViewInteractingListener* listener = nullptr;
+    };
+    std::function<Live(MapViewLayout&)> realtimeOverlay;
 };
 QOV_EXPORT void setChartOverlayMakers(ChartOverlayMakers makers);
 QOV_EXPORT const ChartOverlayMakers& chartOverlayMakers();
@@ -216,6 +226,7 @@ public:
     QWidget* crossHairView() const { return crossHair; }
     OverlayViewController* latLonBarOverlay() const { return latLonBar; }
     OverlayViewController* distanceToolOverlay() const { return distanceTool; }
+    QObject* realtimeOverlayObject() const { return realtimeOverlay.owner; }
 
 signals:
     void onStyleReloaded();
@@ -261,6 +272,8 @@ private:
     void createCrossHair();
     void layOutChartOverlays(int width, int height);
     void destroyChartOverlays();
+    void createRealtimeTrackOverlay();
+    void destroyRealtimeTrackOverlay();
 
     bool gridSourceEnabled = false;
     QovMapWidgetListener* listener = nullptr;
@@ -288,6 +301,7 @@ private:
     QWidget* crossHair = nullptr;
     OverlayViewController* latLonBar = nullptr;
     OverlayViewController* distanceTool = nullptr;
+    ChartOverlayMakers::Live realtimeOverlay;
 
     // While any live mode runs (the live position overlay is not built;
     // the window keeps the read-outs itself).

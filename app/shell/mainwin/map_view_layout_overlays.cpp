@@ -6,6 +6,7 @@
 
 #include "app/core/app_options.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/tracks/track_manager.hpp"
 
 #include <QToolButton>
 
@@ -88,6 +89,7 @@ void MapViewLayout::updateDistToolIcon() {
 // The controllers' widgets are children of the window: the controllers go
 // first, while their widgets and the map widget still exist.
 void MapViewLayout::destroyChartOverlays() {
+    destroyRealtimeTrackOverlay();
     for (OverlayViewController** overlay : {&distanceTool, &latLonBar}) {
         if (!*overlay) continue;
         if (mapWindow) mapWindow->removeOverlayViewController(*overlay);
@@ -96,6 +98,29 @@ void MapViewLayout::destroyChartOverlays() {
     }
     delete crossHair;
     crossHair = nullptr;
+}
+
+void MapViewLayout::createRealtimeTrackOverlay() {
+    if (realtimeOverlay.owner) return;
+    const ChartOverlayMakers& makers = chartOverlayMakers();
+    if (!makers.realtimeOverlay) return;
+    realtimeOverlay = makers.realtimeOverlay(*this);
+    if (!realtimeOverlay.owner) {
+        realtimeOverlay = {};
+        return;
+    }
+    if (realtimeOverlay.follower) TrackManager::instance().addFollower(realtimeOverlay.follower);
+    if (realtimeOverlay.listener) mapWindow->setMapViewInteractingListener(realtimeOverlay.listener);
+}
+
+void MapViewLayout::destroyRealtimeTrackOverlay() {
+    if (!realtimeOverlay.owner) return;
+    if (realtimeOverlay.follower) TrackManager::instance().removeFollower(realtimeOverlay.follower);
+    if (mapWindow && realtimeOverlay.listener) mapWindow->setMapViewInteractingListener(nullptr);
+    // Deleted at once: its markers go with it, and the track manager no
+    // longer knows it.
+    delete realtimeOverlay.owner;
+    realtimeOverlay = {};
 }
 
 } // namespace qov

@@ -7,9 +7,15 @@
 #include "app/overlays/chart_overlay_install.hpp"
 #include "app/overlays/cross_hair.hpp"
 #include "app/overlays/distance_bearing_tool.hpp"
+#include "app/overlays/my_location_overlay.hpp"
+#include "app/overlays/realtime_track_overlay.hpp"
+#include "app/tracks/track_manager.hpp"
+#include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 
+#include <QHostAddress>
 #include <QLabel>
+#include <QUdpSocket>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -110,6 +116,57 @@ TEST_F(WindowOverlays, PositionBarFollowsItsSetting) {
     AppOptions::instance().setShowLatLonBar(true);
     window->addLatLonBar();
     EXPECT_NE(window->latLonBarOverlay(), nullptr);
+}
+
+TEST_F(WindowOverlays, FollowShowsTheOwnPositionAndTheLastLiveModeTakesItAway) {
+    start(900, 600);
+    // A GPS connection on a free local UDP port, so no set-up is asked for;
+    // the window's live modes run in the process's track manager, and the
+    // test hands it the fixes.
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const int port = probe.localPort();
+    probe.close();
+    AppOptions::instance().setGpsConnection(2, QString(), port);
+    EXPECT_EQ(window->realtimeOverlayObject(), nullptr);
+    TrackManager& manager = TrackManager::instance();
+
+    QTest::mouseClick(window->toolButton(1), Qt::LeftButton);
+    ASSERT_TRUE(manager.isFollowing()) << (said.empty() ? std::string() : said.back().text.toStdString());
+    auto* live = qobject_cast<RealtimeTrackOverlay*>(window->realtimeOverlayObject());
+    ASSERT_NE(live, nullptr);
+    EXPECT_FALSE(live->myLocation()->positionMarker());
+    int64_t time = 0;
+    for (int i = 0; i < 5; ++i) manager.onLocation(10.30, 54.50 + north(10.0 * i), 0.0, 2.0, time += 1000);
+    // The fixes reach the overlay through the event loop.
+    ASSERT_TRUE(waitFor([&] { return bool(live->myLocation()->positionMarker()); }, 5000));
+    waitUntilDrawn();
+    const QImage image = window->grab().toImage();
+    savePng(image, "window_follow_own_position.png");
+    // The same view with the marker hidden tells the marker's pixels.
+    live->myLocation()->hide();
+    waitUntilDrawn();
+    const QImage before = window->grab().toImage();
+    double x = 0, y = 0;
+    window->latlonToPixel(10.30, 54.50 + north(40.0), x, y);
+    int changed = 0;
+    for (int dy = -8; dy <= 8; ++dy)
+        for (int dx = -8; dx <= 8; ++dx)
+            if (image.pixel(int(x) + dx, int(y) + dy) != before.pixel(int(x) + dx, int(y) + dy)) ++changed;
+    EXPECT_GT(changed, 40) << "the own-position marker at " << x << "," << y;
+
+    // Recording keeps the overlay when following stops; the last mode
+    // takes it away.
+    QTest::mouseClick(window->toolButton(0), Qt::LeftButton);
+    ASSERT_TRUE(manager.isRecording());
+    QTest::mouseClick(window->toolButton(1), Qt::LeftButton);
+    EXPECT_FALSE(manager.isFollowing());
+    EXPECT_EQ(window->realtimeOverlayObject(), live);
+    QTest::mouseClick(window->toolButton(0), Qt::LeftButton);
+    EXPECT_FALSE(manager.isRecording());
+    EXPECT_EQ(window->realtimeOverlayObject(), nullptr);
+    // Fixes after that reach no deleted overlay.
+    manager.onLocation(10.30, 54.50, 0.0, 2.0, time += 1000);
 }
 
 TEST_F(WindowOverlays, WithoutMakersTheWindowGoesWithoutItsOverlays) {
