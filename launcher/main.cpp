@@ -1,6 +1,7 @@
 // seabrim-qt: starts one instance of the application on this machine and
 // opens the main window from the library.
 
+#include "app/overlays/chart_overlay_install.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/shell/ui/dialogs.hpp"
 #include "launcher/single_instance_guard.hpp"
@@ -27,6 +28,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     auto app = std::make_unique<QApplication>(argc, argv);
     auto settings = std::make_unique<QNavMapSettings>();
+    qov::installChartOverlays();
     // The window prepares the storage root (QOV_STORAGE_ROOT chooses another
     // one, as the tests do), the settings and the demo chart of a first start.
     auto window = std::make_unique<qov::MapViewLayout>(*settings, nullptr, qov::FullApplicationMode);

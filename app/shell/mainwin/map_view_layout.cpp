@@ -150,6 +150,7 @@ MapViewLayout::~MapViewLayout() {
     });
     guarded("~MapViewLayout", [this] { deleteWeatherOverlays(); });
     cancelLocationGetter();
+    destroyChartOverlays();
     releaseLiveViews();
     releaseScreens();
     delete downloadPrompter;
@@ -382,6 +383,7 @@ void MapViewLayout::createAndAddChildViews() {
     trackingStatusLabel = createStyledLabel(QString(), this, 1, 16, background, ink);
     trackingStatusLabel->resize(trackingStatusLabelSize);
     trackingStatusLabel->hide();
+    createCrossHair();
 
     setZoomControlsVisiblity();
     mapWindow->addContextMenuDelegate(this);
@@ -402,10 +404,6 @@ void MapViewLayout::setZoomControlsVisiblity() {
     updateGeometry();
 }
 
-void MapViewLayout::addLatLonBar() {
-    // The latitude/longitude bar overlay is not built yet: nothing to show.
-}
-
 void MapViewLayout::setUpToolBar() {
     struct Entry {
         const char* icon;
@@ -416,7 +414,7 @@ void MapViewLayout::setUpToolBar() {
         {":startrec.png", "Rec", [this] { recordActionBody(false); }},
         {":startauto.png", "Follow", [this] { autoFollowActionBody(false); }},
         {":route_manager.png", "Routes", [this] { routeManagerAction(); }},
-        {":disttool.png", "Measure", [] {}},
+        {":disttool.png", "Measure", [this] { toggleDistTool(); }},
         {":wave_wind_icon.png", "Weather", [this] { weatherAction(); }},
         {":overflow.png", "More", [this] { moreButtonAction(); }},
     };
@@ -546,6 +544,7 @@ void MapViewLayout::doManualLayout(const QSize& size) {
     myLocationButton->setGeometry(corners(cx - 20, bottom - lh - 45, cx + 19, bottom - lh - 6));
     myLocationButton->setIconSize(icon);
     myLocationLabel->setGeometry(corners(cx - lw / 2, bottom - lh, cx - lw / 2 + lw - 1, bottom - 1));
+    layOutChartOverlays(W, H);
 }
 
 void MapViewLayout::updateRecordIcons() {
@@ -566,11 +565,6 @@ void MapViewLayout::updateAutoFollowIcons() {
     button->setText(following ? QStringLiteral("Stop") : QStringLiteral("Follow"));
     button->setStyleSheet(toolButtonStyleSheet(1.0, following));
     button->setIconSize(QSize(35, 35));
-}
-
-void MapViewLayout::updateDistToolIcon() {
-    // The measuring tool is not built: the button keeps its normal look.
-    if (toolButtons[3]) toolButtons[3]->setStyleSheet(toolButtonStyleSheet(1.0, false));
 }
 
 // ---------------------------------------------------------------------------

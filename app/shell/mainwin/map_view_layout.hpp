@@ -55,6 +55,7 @@ namespace qov {
 class DownloadGridController;
 class DownloadTideDbUtil;
 class MapTestScreenBuilder;
+class LocationFollowerDelegate;
 class MapViewLayout;
 class StationEntryOverlay;
 class TideStnClickController;
@@ -77,6 +78,30 @@ QOV_EXPORT void setMapViewLayoutInstance(MapViewLayout* window);
 // The settings' asset folder joined with a relative path ("/" between them
 // when missing), in native separators.
 QOV_EXPORT std::string assetFilePath(const QNavMapSettings& settings, const std::string& relative);
+
+// Makers of the chart overlays that live in the overlays library, which
+// builds on this window; that library installs them once at start
+// (installChartOverlays). A maker left empty means the window goes without
+// that overlay.
+struct QOV_EXPORT ChartOverlayMakers {
+    // The cross-hair at the map centre, a child of the window at its
+    // preferred size.
+    std::function<QWidget*(MapViewLayout&)> crossHair;
+    // The latitude/longitude bar and the measuring tool.
+    std::function<OverlayViewController*(MapViewLayout&)> latLonBar;
+    std::function<OverlayViewController*(MapViewLayout&)> distanceTool;
+    // The own-position marker with the live track while a live mode runs:
+    // the object the window deletes, and its two faces the window hands to
+    // the track manager and the map widget.
+    struct Live {
+        QObject* owner = nullptr;
+        LocationFollowerDelegate* follower = nullptr;
+        MapViewInteractingListener* listener = nullptr;
+    };
+    std::function<Live(MapViewLayout&)> realtimeOverlay;
+};
+QOV_EXPORT void setChartOverlayMakers(ChartOverlayMakers makers);
+QOV_EXPORT const ChartOverlayMakers& chartOverlayMakers();
 
 // The one-time offer to download charts; owned by the window.
 class QOV_EXPORT StartUpDownloadPrompter {
@@ -226,6 +251,8 @@ public:
 
     // ----- Map content and tools
     void clearAction() override;
+    // "Measure": opens the measuring tool, or closes it when open.
+    void toggleDistTool();
     void showCurrentTrackStats();
     // The charted objects under a point of the map widget, in their dialog.
     void objectQueryAction(const QPoint& pos);
@@ -294,6 +321,10 @@ public:
     QLabel* trackingStatus() const { return trackingStatusLabel; }
     QToolButton* toolButton(int index) const { return index >= 0 && index < 6 ? toolButtons[index] : nullptr; }
     MapViewLayoutUseMode mode() const { return useMode; }
+    QWidget* crossHairView() const { return crossHair; }
+    OverlayViewController* latLonBarOverlay() const { return latLonBar; }
+    OverlayViewController* distanceToolOverlay() const { return distanceTool; }
+    QObject* realtimeOverlayObject() const { return realtimeOverlay.owner; }
 
 signals:
     void onStyleReloaded();
@@ -346,6 +377,11 @@ private:
     void retireWeatherOverlay(OverlayViewControllerDefaultImpl* controller);
     // Deletes the weather overlays, shown or retired (window destruction).
     void deleteWeatherOverlays();
+    void createCrossHair();
+    void layOutChartOverlays(int width, int height);
+    void destroyChartOverlays();
+    void createRealtimeTrackOverlay();
+    void destroyRealtimeTrackOverlay();
 
     bool gridSourceEnabled = false;
     QovMapWidgetListener* listener = nullptr;
@@ -380,6 +416,10 @@ private:
     StartUpDownloadPrompter* downloadPrompter = nullptr;
     double anchorLongitude;
     double anchorLatitude;
+    QWidget* crossHair = nullptr;
+    OverlayViewController* latLonBar = nullptr;
+    OverlayViewController* distanceTool = nullptr;
+    ChartOverlayMakers::Live realtimeOverlay;
 
     // While any live mode runs (the live position overlay is not built;
     // the window keeps the read-outs itself).

@@ -326,6 +326,7 @@ bool MapViewLayout::promptToSetUpGpsIfNecessary(int action) {
 void MapViewLayout::setUpRealtimeOverlay() {
     if (realtimeSetUp) return;
     realtimeSetUp = true;
+    createRealtimeTrackOverlay();
     setUpTrackingStatusLabel(true, false);
     setSpeedFeedbackView(kNaN, kNaN, false, kNaN, kNaN);
     mapWindow->setMovedByUser(false);
@@ -340,6 +341,7 @@ void MapViewLayout::teardownRealtimeOverlay(int role) {
     clearMyLocation();
     mapWindow->setMovedByUser(false);
     mapWindow->setMapViewInteractingListener(nullptr);
+    destroyRealtimeTrackOverlay();
     realtimeSetUp = false;
 }
 

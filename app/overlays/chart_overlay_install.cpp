@@ -1,0 +1,33 @@
+#include "app/overlays/chart_overlay_install.hpp"
+
+#include "app/overlays/cross_hair.hpp"
+#include "app/overlays/distance_bearing_tool.hpp"
+#include "app/overlays/realtime_track_overlay.hpp"
+#include "app/tracks/track_manager.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+
+#include <utility>
+
+namespace qov {
+
+void installChartOverlays() {
+    ChartOverlayMakers makers;
+    makers.crossHair = [](MapViewLayout& window) -> QWidget* {
+        auto* view = new CrossHairView(&window);
+        view->resize(view->preferredSize());
+        return view;
+    };
+    makers.latLonBar = [](MapViewLayout& window) -> OverlayViewController* {
+        return new LatLonBarController(&window, window.mapWidget());
+    };
+    makers.distanceTool = [](MapViewLayout& window) -> OverlayViewController* {
+        return new DistanceBearingViewController(&window);
+    };
+    makers.realtimeOverlay = [](MapViewLayout& window) {
+        auto* overlay = new RealtimeTrackOverlay(&window, TrackManager::instance());
+        return ChartOverlayMakers::Live{overlay, overlay, overlay};
+    };
+    setChartOverlayMakers(std::move(makers));
+}
+
+} // namespace qov

@@ -1,0 +1,183 @@
+// The overlays the main window creates itself once the overlays library has
+// installed its makers: the cross-hair at the map centre, the position bar
+// and "Measure" opening and closing the measuring tool, on the real window
+// under Xvfb.
+
+#include "app/core/app_options.hpp"
+#include "app/overlays/chart_overlay_install.hpp"
+#include "app/overlays/cross_hair.hpp"
+#include "app/overlays/distance_bearing_tool.hpp"
+#include "app/overlays/my_location_overlay.hpp"
+#include "app/overlays/realtime_track_overlay.hpp"
+#include "app/tracks/track_manager.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "tests/app/overlays/overlay_fixture.hpp"
+
+#include <QHostAddress>
+#include <QLabel>
+#include <QUdpSocket>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+using namespace qov;
+using namespace overlaytest;
+
+namespace {
+
+bool dark(QRgb pixel) { return qRed(pixel) < 80 && qGreen(pixel) < 80 && qBlue(pixel) < 80; }
+bool white(QRgb pixel) { return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240; }
+
+class WindowOverlays : public OverlayTest {
+protected:
+    void SetUp() override {
+        OverlayTest::SetUp();
+        installChartOverlays();
+    }
+    void TearDown() override {
+        OverlayTest::TearDown();
+        setChartOverlayMakers({});
+        AppOptions::instance().setShowLatLonBar(false);
+    }
+    QToolButton* measure() const { return window->toolButton(3); }
+};
+
+TEST_F(WindowOverlays, CrossHairSitsAtTheMapCentreAndIsDrawnOverTheChart) {
+    start(900, 600);
+    auto* cross = qobject_cast<CrossHairView*>(window->crossHairView());
+    ASSERT_NE(cross, nullptr);
+    EXPECT_TRUE(cross->isVisible());
+    EXPECT_TRUE(cross->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(cross->geometry(), QRect(437, 287, 26, 26));
+    ASSERT_TRUE(plainBackground());
+    const QImage image = window->grab().toImage();
+    savePng(image, "window_cross_hair.png");
+    // The right-hand tick and the ring left of the centre are black; the
+    // centre itself and a point well off the cross-hair keep the chart.
+    EXPECT_TRUE(dark(image.pixel(456, 300))) << std::hex << image.pixel(456, 300);
+    EXPECT_TRUE(dark(image.pixel(444, 300))) << std::hex << image.pixel(444, 300);
+    EXPECT_TRUE(white(image.pixel(450, 300))) << std::hex << image.pixel(450, 300);
+    EXPECT_TRUE(white(image.pixel(450, 330))) << std::hex << image.pixel(450, 330);
+
+    // It follows the centre when the window changes size.
+    window->resize(700, 500);
+    QTRY_COMPARE_WITH_TIMEOUT(cross->geometry(), QRect(337, 237, 26, 26), 5000);
+}
+
+TEST_F(WindowOverlays, MeasureOpensTheToolOverTheChartAndClosesItAgain) {
+    start(900, 600);
+    ASSERT_TRUE(plainBackground());
+    ASSERT_NE(measure(), nullptr);
+    const QString normalLook = measure()->styleSheet();
+    EXPECT_EQ(window->distanceToolOverlay(), nullptr);
+
+    QTest::mouseClick(measure(), Qt::LeftButton);
+    auto* tool = dynamic_cast<DistanceBearingViewController*>(window->distanceToolOverlay());
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(measure()->styleSheet(), MapViewLayout::toolButtonStyleSheet(1.0, true));
+    EXPECT_NE(measure()->styleSheet(), normalLook);
+    EXPECT_EQ(tool->view()->endpointPixel(0), QPoint(450, 300));
+    EXPECT_EQ(tool->view()->endpointPixel(1), QPoint(750, 300));
+    waitUntilDrawn();
+    const QImage open = window->grab().toImage();
+    savePng(open, "window_measure_open.png");
+    // The black line between the endpoints, the far handle in the tool's
+    // colour; a point off the line keeps the chart.
+    EXPECT_TRUE(dark(open.pixel(600, 300))) << std::hex << open.pixel(600, 300);
+    EXPECT_EQ(open.pixel(754, 303) | 0xFF000000u, 0xFF461B7Eu) << std::hex << open.pixel(754, 303);
+    EXPECT_TRUE(white(open.pixel(600, 400))) << std::hex << open.pixel(600, 400);
+
+    QTest::mouseClick(measure(), Qt::LeftButton);
+    EXPECT_EQ(window->distanceToolOverlay(), nullptr);
+    EXPECT_EQ(measure()->styleSheet(), normalLook);
+    waitUntilDrawn();
+    const QImage closed = window->grab().toImage();
+    EXPECT_TRUE(white(closed.pixel(600, 300))) << std::hex << closed.pixel(600, 300);
+    EXPECT_TRUE(white(closed.pixel(754, 303))) << std::hex << closed.pixel(754, 303);
+
+    // Opened again, it is left open when the window goes: the window takes
+    // the tool down with it (TearDown).
+    QTest::mouseClick(measure(), Qt::LeftButton);
+    EXPECT_NE(window->distanceToolOverlay(), nullptr);
+}
+
+TEST_F(WindowOverlays, PositionBarFollowsItsSetting) {
+    AppOptions::instance().setShowLatLonBar(true);
+    start(900, 600);
+    auto* bar = dynamic_cast<LatLonBarController*>(window->latLonBarOverlay());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->label()->isVisible());
+    EXPECT_FALSE(bar->label()->text().isEmpty());
+    window->addLatLonBar();
+    EXPECT_EQ(window->latLonBarOverlay(), bar) << "a second call keeps the one bar";
+
+    AppOptions::instance().setShowLatLonBar(false);
+    window->addLatLonBar();
+    EXPECT_EQ(window->latLonBarOverlay(), nullptr);
+    AppOptions::instance().setShowLatLonBar(true);
+    window->addLatLonBar();
+    EXPECT_NE(window->latLonBarOverlay(), nullptr);
+}
+
+TEST_F(WindowOverlays, FollowShowsTheOwnPositionAndTheLastLiveModeTakesItAway) {
+    start(900, 600);
+    // A GPS connection on a free local UDP port, so no set-up is asked for;
+    // the window's live modes run in the process's track manager, and the
+    // test hands it the fixes.
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const int port = probe.localPort();
+    probe.close();
+    AppOptions::instance().setGpsConnection(2, QString(), port);
+    EXPECT_EQ(window->realtimeOverlayObject(), nullptr);
+    TrackManager& manager = TrackManager::instance();
+
+    QTest::mouseClick(window->toolButton(1), Qt::LeftButton);
+    ASSERT_TRUE(manager.isFollowing()) << (said.empty() ? std::string() : said.back().text.toStdString());
+    auto* live = qobject_cast<RealtimeTrackOverlay*>(window->realtimeOverlayObject());
+    ASSERT_NE(live, nullptr);
+    EXPECT_FALSE(live->myLocation()->positionMarker());
+    int64_t time = 0;
+    for (int i = 0; i < 5; ++i) manager.onLocation(10.30, 54.50 + north(10.0 * i), 0.0, 2.0, time += 1000);
+    // The fixes reach the overlay through the event loop.
+    ASSERT_TRUE(waitFor([&] { return bool(live->myLocation()->positionMarker()); }, 5000));
+    waitUntilDrawn();
+    const QImage image = window->grab().toImage();
+    savePng(image, "window_follow_own_position.png");
+    // The same view with the marker hidden tells the marker's pixels.
+    live->myLocation()->hide();
+    waitUntilDrawn();
+    const QImage before = window->grab().toImage();
+    double x = 0, y = 0;
+    window->latlonToPixel(10.30, 54.50 + north(40.0), x, y);
+    int changed = 0;
+    for (int dy = -8; dy <= 8; ++dy)
+        for (int dx = -8; dx <= 8; ++dx)
+            if (image.pixel(int(x) + dx, int(y) + dy) != before.pixel(int(x) + dx, int(y) + dy)) ++changed;
+    EXPECT_GT(changed, 40) << "the own-position marker at " << x << "," << y;
+
+    // Recording keeps the overlay when following stops; the last mode
+    // takes it away.
+    QTest::mouseClick(window->toolButton(0), Qt::LeftButton);
+    ASSERT_TRUE(manager.isRecording());
+    QTest::mouseClick(window->toolButton(1), Qt::LeftButton);
+    EXPECT_FALSE(manager.isFollowing());
+    EXPECT_EQ(window->realtimeOverlayObject(), live);
+    QTest::mouseClick(window->toolButton(0), Qt::LeftButton);
+    EXPECT_FALSE(manager.isRecording());
+    EXPECT_EQ(window->realtimeOverlayObject(), nullptr);
+    // Fixes after that reach no deleted overlay.
+    manager.onLocation(10.30, 54.50, 0.0, 2.0, time += 1000);
+}
+
+TEST_F(WindowOverlays, WithoutMakersTheWindowGoesWithoutItsOverlays) {
+    setChartOverlayMakers({});
+    AppOptions::instance().setShowLatLonBar(true);
+    start(900, 600);
+    EXPECT_EQ(window->crossHairView(), nullptr);
+    EXPECT_EQ(window->latLonBarOverlay(), nullptr);
+    QTest::mouseClick(measure(), Qt::LeftButton);
+    EXPECT_EQ(window->distanceToolOverlay(), nullptr);
+    EXPECT_EQ(measure()->styleSheet(), MapViewLayout::toolButtonStyleSheet(1.0, false));
+}
+
+} // namespace
