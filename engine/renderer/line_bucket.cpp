@@ -179,7 +179,7 @@ void LineBucket::addFeature(const GeometryTileFeature& feature, const GeometryCo
     appendFeatureValues(paintPropertyBinders, feature, vertices.size());
 }
 
-inline void LineBucket::addVertex(const GeometryCoordinate& p, bool round, int16_t up, Vec extrude, int direction,
+[[gnu::always_inline]] inline void LineBucket::addVertex(const GeometryCoordinate& p, bool round, int16_t up, Vec extrude, int direction,
                            double distance) {
     const auto linesofar = uint32_t(distance * 0.5);
     LineLayoutVertex v;
@@ -192,7 +192,7 @@ inline void LineBucket::addVertex(const GeometryCoordinate& p, bool round, int16
     vertices.push_back(v);
 }
 
-inline void LineBucket::addTriangle() {
+[[gnu::always_inline]] inline void LineBucket::addTriangle() {
     e3 = int64_t(vertices.size() - 1 - startVertex);
     if (e1 >= 0 && e2 >= 0) triangleStore.push_back({uint32_t(e1), uint32_t(e2), uint32_t(e3)});
 }

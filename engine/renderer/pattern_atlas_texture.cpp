@@ -10,12 +10,12 @@ Size PatternAtlasTexture::bind(gl::Context& context, ImageManager& images, uint8
     if (image.size.width == 0 || image.size.height == 0 || !image.data) return {};
     if (!texture) {
         texture = context.createTextureFromImage(image, unit);
-        revision = images.atlasRevision();
-    } else if (revision != images.atlasRevision() || texture->size != image.size) {
+    } else if (uploadedFrom != &images || revision != images.atlasRevision() || texture->size != image.size) {
         context.updateTexture(texture->texture.get(), image.size, image.data.get(), gl::TextureFormat::RGBA, unit);
         texture->size = image.size;
-        revision = images.atlasRevision();
     }
+    uploadedFrom = &images;
+    revision = images.atlasRevision();
     context.bindTexture(*texture, unit, gl::TextureFilter::Linear);
     return texture->size;
 }

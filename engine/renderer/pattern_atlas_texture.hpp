@@ -2,7 +2,8 @@
 
 // The GL texture of the image manager's pattern atlas: patterns are packed
 // into the atlas when first asked for, so the image is sent to the GPU again
-// whenever its revision changed since the last bind.
+// whenever its revision changed since the last bind (or the images are
+// another manager's).
 
 #include "engine/base/export.hpp"
 #include "engine/gl/resources.hpp"
@@ -26,6 +27,7 @@ public:
 
 private:
     std::optional<gl::Texture> texture;
+    const ImageManager* uploadedFrom = nullptr;
     uint64_t revision = 0;
 };
 

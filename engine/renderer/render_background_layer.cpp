@@ -4,6 +4,9 @@
 #include "engine/gl/fill_program.hpp"
 #include "engine/renderer/render_static_data.hpp"
 #include "engine/renderer/paint_evaluation.hpp"
+#include "engine/renderer/pattern_atlas_texture.hpp"
+#include "engine/renderer/render_fill_layer.hpp"
+#include "engine/symbols/image_manager.hpp"
 #include "engine/tiles/tile_cover.hpp"
 
 namespace navgl {
@@ -32,20 +35,41 @@ Color RenderBackgroundLayer::clearColor() const {
 
 void RenderBackgroundLayer::render(PaintParameters& parameters, RenderSource*) {
     if (parameters.pass != RenderPass::Translucent || !parameters.staticData) return;
-    // Patterns need the image manager's atlas, which the renderer does not
-    // hand to its layers yet: a patterned background draws nothing.
-    if (!evaluated.pattern.to.empty()) return;
-
     RenderStaticData& data = *parameters.staticData;
     gl::Context& context = parameters.context;
     const EvaluatedPaintProperties properties = {EvaluatedPaintProperty(EvaluatedPaintValue<float>(evaluated.opacity)),
                                                  EvaluatedPaintProperty(EvaluatedPaintValue<Color>(evaluated.color)),
                                                  EvaluatedPaintProperty(EvaluatedPaintValue<Color>(evaluated.color))};
     const PaintPropertyBinders binders(programs::fillProperties(), properties, 0.0f);
-    gl::Program& program = data.programs.fill.get(properties);
     const Size viewport = context.viewport.getCurrentValue().size;
     const float zoom = float(parameters.state.getZoom());
     const gl::AttributeBindings layout = {programs::fillPositionBinding(data.tileVertexBuffer)};
+
+    if (!evaluated.pattern.to.empty()) {
+        // A pattern the style's images do not have (yet), or no images at
+        // all, draws nothing.
+        if (!parameters.imageManager || !parameters.patternAtlas) return;
+        ImageManager& images = *parameters.imageManager;
+        const auto to = images.getPattern(evaluated.pattern.to);
+        const auto from = evaluated.pattern.from.empty() ? to : images.getPattern(evaluated.pattern.from);
+        if (!from || !to) return;
+        const Size atlasSize = parameters.patternAtlas->bind(context, images, 0);
+        if (atlasSize.isEmpty()) return;
+        gl::Program& program = data.programs.fillPattern.get(properties);
+        std::vector<gl::UniformValue> uniforms;
+        for (const UnwrappedTileID& id : util::tileCover(parameters.state, parameters.state.getIntegerZoom())) {
+            const PatternUniformValues p = patternUniformValues(parameters.matrixForTile(id), viewport, atlasSize,
+                                                                *from, *to, evaluated.pattern, id, parameters.state);
+            fillPatternUniforms(p, viewport, atlasSize, uniforms);
+            program.draw(context, gl::Triangles{}, parameters.depthModeForSublayer(0, gl::DepthMode::ReadOnly),
+                         gl::StencilMode::disabled(), parameters.colorModeForRenderPass(), uniforms, layout,
+                         data.quadTriangleIndexBuffer, data.tileTriangleSegments, &binders, properties, zoom,
+                         getID());
+        }
+        return;
+    }
+
+    gl::Program& program = data.programs.fill.get(properties);
     for (const UnwrappedTileID& id : util::tileCover(parameters.state, parameters.state.getIntegerZoom())) {
         program.draw(context, gl::Triangles{}, parameters.depthModeForSublayer(0, gl::DepthMode::ReadOnly),
                      gl::StencilMode::disabled(), parameters.colorModeForRenderPass(),

@@ -59,6 +59,27 @@ FillEvaluated evaluateFill(const style::FillPaintProperties& paint, const Proper
     return e;
 }
 
+void fillPatternUniforms(const PatternUniformValues& p, Size world, Size atlasSize,
+                         std::vector<gl::UniformValue>& out) {
+    out.clear();
+    out.emplace_back(p.u_matrix);
+    out.emplace_back(world);
+    out.emplace_back(atlasSize);
+    out.emplace_back(gl::UShort2(p.u_pattern_tl_a));
+    out.emplace_back(gl::UShort2(p.u_pattern_br_a));
+    out.emplace_back(gl::UShort2(p.u_pattern_tl_b));
+    out.emplace_back(gl::UShort2(p.u_pattern_br_b));
+    out.emplace_back(gl::Float2(p.u_pattern_size_a));
+    out.emplace_back(gl::Float2(p.u_pattern_size_b));
+    out.emplace_back(p.u_scale_a);
+    out.emplace_back(p.u_scale_b);
+    out.emplace_back(p.u_mix);
+    out.emplace_back(gl::TextureUnit{0});
+    out.emplace_back(gl::Float2(p.u_pixel_coord_upper));
+    out.emplace_back(gl::Float2(p.u_pixel_coord_lower));
+    out.emplace_back(p.u_tile_units_to_pixels);
+}
+
 RenderFillLayer::RenderFillLayer(Immutable<style::FillLayer::Impl> impl)
     : RenderLayer(style::LayerType::Fill, std::move(impl)) {}
 
@@ -186,24 +207,7 @@ void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluate
         if (atlasSize.isEmpty()) return;
         const PatternUniformValues p = patternUniformValues(matrix, viewportSize(context), atlasSize, *from, *to,
                                                             evaluated.pattern, tile.id, parameters.state);
-        // In the order of the pattern programs' uniforms.
-        uniforms.clear();
-        uniforms.emplace_back(p.u_matrix);
-        uniforms.emplace_back(viewportSize(context));
-        uniforms.emplace_back(atlasSize);
-        uniforms.emplace_back(gl::UShort2(p.u_pattern_tl_a));
-        uniforms.emplace_back(gl::UShort2(p.u_pattern_br_a));
-        uniforms.emplace_back(gl::UShort2(p.u_pattern_tl_b));
-        uniforms.emplace_back(gl::UShort2(p.u_pattern_br_b));
-        uniforms.emplace_back(gl::Float2(p.u_pattern_size_a));
-        uniforms.emplace_back(gl::Float2(p.u_pattern_size_b));
-        uniforms.emplace_back(p.u_scale_a);
-        uniforms.emplace_back(p.u_scale_b);
-        uniforms.emplace_back(p.u_mix);
-        uniforms.emplace_back(gl::TextureUnit{0});
-        uniforms.emplace_back(gl::Float2(p.u_pixel_coord_upper));
-        uniforms.emplace_back(gl::Float2(p.u_pixel_coord_lower));
-        uniforms.emplace_back(p.u_tile_units_to_pixels);
+        fillPatternUniforms(p, viewportSize(context), atlasSize, uniforms);
         programs.fillPattern.get(properties).draw(
             context, gl::Triangles{}, parameters.depthModeForSublayer(1, gl::DepthMode::ReadOnly), stencil,
             colorMode, uniforms, layout, *bucket.indexBuffer, bucket.triangleSegments, binders, properties, zoom,

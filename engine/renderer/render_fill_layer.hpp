@@ -15,6 +15,7 @@
 #include "engine/tiles/cross_faded.hpp"
 
 #include <string>
+#include <vector>
 
 namespace navgl {
 
@@ -41,6 +42,11 @@ struct FillEvaluated {
 // Evaluates a fill description's paint values at a zoom. An undefined
 // outline colour takes the fill colour.
 QOV_EXPORT FillEvaluated evaluateFill(const style::FillPaintProperties& paint, const PropertyEvaluationParameters&);
+
+// The uniforms of the fill pattern programs, in their order, replacing
+// `out`'s: the pattern's values with the viewport and atlas sizes.
+QOV_EXPORT void fillPatternUniforms(const PatternUniformValues& pattern, Size world, Size atlasSize,
+                                    std::vector<gl::UniformValue>& out);
 
 // A bucket part with its own id and paint values, as composite chart buckets
 // hold them.

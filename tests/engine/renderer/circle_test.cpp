@@ -3,6 +3,7 @@
 
 #include "renderer_support.hpp"
 
+#include "engine/camera/unit_bezier.hpp"
 #include "engine/renderer/circle_bucket.hpp"
 #include "engine/renderer/render_circle_layer.hpp"
 #include "engine/renderer/renderer.hpp"
@@ -194,4 +195,34 @@ TEST(CircleLayer, HitTestUsesTheRadiusNotTheStroke) {
     auto queryAt = [](int16_t x) { return square(int16_t(x - 1), 99, int16_t(x + 1), 101); };
     EXPECT_TRUE(layer.queryIntersectsFeature(queryAt(108), feature, 0, 0, 2));
     EXPECT_FALSE(layer.queryIntersectsFeature(queryAt(113), feature, 0, 0, 2)) << "only on the stroke ring";
+}
+
+TEST(CircleLayer, TransitionsMixTheRadiusAndHoldThePitchAlignment) {
+    using namespace std::chrono_literals;
+    const TimePoint t0 = TimePoint{} + 10s;
+    RenderCircleLayer layer(circle("buoys", [](style::CirclePaintProperties& p) {
+        p.CircleRadius.value = 4.0f;
+        p.CirclePitchAlignment.value = style::AlignmentType::Viewport;
+    }));
+    layer.transition({t0, {}});
+    layer.setImpl(circle("buoys", [](style::CirclePaintProperties& p) {
+        p.CircleRadius.value = 12.0f;
+        p.CirclePitchAlignment.value = style::AlignmentType::Map;
+    }));
+    layer.transition({t0, style::TransitionOptions(std::chrono::milliseconds(200))});
+    ASSERT_TRUE(layer.hasTransition());
+    auto at = [&](std::chrono::milliseconds dt) {
+        PropertyEvaluationParameters e;
+        e.now = t0 + dt;
+        layer.evaluate(e);
+        return layer.evaluated;
+    };
+    const float eased = float(util::UnitBezier(0, 0, 0.25, 1).solve(0.5, 0.001));
+    const CircleEvaluated half = at(100ms);
+    EXPECT_NEAR(std::get<float>(half.radius), 4 + 8 * eased, 1e-4);
+    EXPECT_EQ(half.pitchAlignment, style::AlignmentType::Viewport) << "enumerations hold the old value";
+    const CircleEvaluated done = at(200ms);
+    EXPECT_FLOAT_EQ(std::get<float>(done.radius), 12.0f);
+    EXPECT_EQ(done.pitchAlignment, style::AlignmentType::Map);
+    EXPECT_FALSE(layer.hasTransition()) << "the prior is dropped at the end";
 }

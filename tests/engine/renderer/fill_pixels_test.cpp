@@ -137,3 +137,38 @@ TEST(FillPixels, PatternRepeatsItsImageAcrossTheFill) {
     scene.renderer.render(bare);
     EXPECT_EQ(qovtest::pixel(scene.view.read(), 150, 200), (Rgba{0, 0, 0, 0}));
 }
+
+TEST(FillPixels, APatternPackedAfterTheFirstUploadIsSentAgain) {
+    Scene scene;
+    ImageManager images;
+    images.addImage(stripes("stripes"));
+    PremultipliedImage green({2, 2});
+    for (uint32_t i = 0; i < 4; ++i) {
+        green.data[4 * i + 1] = 255;
+        green.data[4 * i + 3] = 255;
+    }
+    images.addImage(Immutable<style::Image::Impl>(makeMutable<style::Image::Impl>("green", std::move(green), 1.0f)));
+    auto patterned = [](const std::string& id, const std::string& pattern) {
+        return fill(id, [pattern](style::FillPaintProperties& p) {
+            p.FillPattern.value = pattern;
+            p.FillAntialias.value = false;
+        });
+    };
+    const auto first = patterned("first", "stripes");
+    const auto later = patterned("later", "green");
+    auto& tile = scene.chart.add(U(0, 0, 0));
+    tile.buckets["first"] = fillBucket(first, 0, {{square(px(64), px(64), px(256), px(448))}});
+    tile.buckets["later"] = fillBucket(later, 0, {{square(px(300), px(64), px(448), px(448))}});
+
+    RenderFrame frame{scene.state, {first}};
+    frame.imageManager = &images;
+    scene.renderer.render(frame);
+    // The green image joins the atlas only now, after it went to the GPU.
+    RenderFrame both{scene.state, {first, later}};
+    both.imageManager = &images;
+    scene.renderer.render(both);
+    const PremultipliedImage image = scene.view.read();
+    scene.view.save(image, "fill-pattern-added-later.png");
+    EXPECT_EQ(qovtest::pixel(image, 380, 200), (Rgba{0, 255, 0, 255}));
+    EXPECT_TRUE(reddish(qovtest::pixel(image, 97, 200)) || bluish(qovtest::pixel(image, 97, 200)));
+}

@@ -9,6 +9,7 @@
 #include "engine/renderer/renderer.hpp"
 #include "engine/style/layers/background_layer_impl.hpp"
 #include "engine/style/layers/custom_layer_impl.hpp"
+#include "engine/symbols/image_manager.hpp"
 #include "tests/support/headless_view.hpp"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,37 @@ TEST(BackgroundPixels, NoOpacityOrAMissingPatternDrawsNothing) {
         EXPECT_EQ(qovtest::pixel(image, 100, 256), (Rgba{0, 0, 0, 0})) << c.name;
         EXPECT_EQ(qovtest::pixel(image, 400, 256), (Rgba{255, 0, 0, 255})) << c.name;
     }
+}
+
+TEST(BackgroundPixels, APatternFromTheImagesCoversTheView) {
+    // A 4 x 4 image: the top two rows yellow, the bottom two cyan.
+    PremultipliedImage pixels({4, 4});
+    for (uint32_t i = 0; i < 16; ++i) {
+        uint8_t* p = pixels.data.get() + 4 * i;
+        p[0] = i < 8 ? 255 : 0;
+        p[1] = 255;
+        p[2] = i < 8 ? 0 : 255;
+        p[3] = 255;
+    }
+    ImageManager images;
+    images.addImage(Immutable<style::Image::Impl>(makeMutable<style::Image::Impl>("bands", std::move(pixels), 1.0f)));
+    Scene scene;
+    const auto bg = background("bg", [](auto& p) { p.BackgroundPattern.value = std::string("bands"); });
+    RenderFrame frame{scene.state, {bg}};
+    frame.imageManager = &images;
+    scene.renderer.render(frame);
+    const PremultipliedImage image = scene.view.read();
+    scene.view.save(image, "background-pattern.png");
+    int yellow = 0, cyan = 0;
+    for (uint32_t y = 100; y < 164; ++y) {
+        const Rgba c = qovtest::pixel(image, 300, y);
+        yellow += c[0] > 200 && c[1] > 200 && c[2] < 60;
+        cyan += c[0] < 60 && c[1] > 200 && c[2] > 200;
+        EXPECT_EQ(c, qovtest::pixel(image, 300, y + 4)) << "the bands repeat every 4 pixels, y " << y;
+    }
+    EXPECT_GT(yellow, 20);
+    EXPECT_GT(cyan, 20);
+    EXPECT_EQ(qovtest::pixel(image, 10, 130), qovtest::pixel(image, 500, 130)) << "rows are alike across the view";
 }
 
 namespace {
