@@ -30,6 +30,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include "tests/app/shell/mainwin/window_test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,31 +45,13 @@ using namespace qov;
 
 namespace {
 
-const QString kAssets = QStringLiteral(QOV_SOURCE_DIR "/assets");
+const QString& kAssets = qovtest::kWindowAssets;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "shell_window_live_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
+QApplication& app() { return qovtest::windowTestApplication("shell_window_live_test"); }
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using qovtest::waitFor;
 
-void settle(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using qovtest::settle;
 
 // A class A position report (message 1) at the position.
 std::string classAReport(int mmsi, double longitude, double latitude, int heading) {

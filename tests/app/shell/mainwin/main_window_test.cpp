@@ -37,6 +37,8 @@
 #include <QToolButton>
 #include <QUdpSocket>
 
+#include "tests/app/shell/mainwin/window_test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -49,31 +51,13 @@ using namespace qov;
 
 namespace {
 
-const QString kAssets = QStringLiteral(QOV_SOURCE_DIR "/assets");
+const QString& kAssets = qovtest::kWindowAssets;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "shell_window_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
+QApplication& app() { return qovtest::windowTestApplication("shell_window_test"); }
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using qovtest::waitFor;
 
-void settle(int ms = 50) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using qovtest::settle;
 
 QRect corners(int left, int top, int right, int bottom) { return QRect(QPoint(left, top), QPoint(right, bottom)); }
 

@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "tests/app/shell/mainwin/window_test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -30,27 +32,16 @@ using namespace qov;
 
 namespace {
 
-const QString kAssets = QStringLiteral(QOV_SOURCE_DIR "/assets");
+const QString& kAssets = qovtest::kWindowAssets;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "shell_window_weather_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
+QApplication& app() { return qovtest::windowTestApplication("shell_window_weather_test"); }
 
+// Removed overlays are deleted later: each wait lets them go.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        // Outside a running event loop deleteLater waits for this.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+    return qovtest::waitFor(condition, timeoutMs, true);
 }
+
+using qovtest::settle;
 
 class MainWindowWeatherTest : public ::testing::Test {
 protected:
