@@ -68,6 +68,24 @@ QTableWidgetItem* imageItem(const QImage& image) {
 
 QDateTime localTime(int64_t seconds) { return QDateTime::fromMSecsSinceEpoch(seconds * 1000, Qt::LocalTime); }
 
+// The dialogs' bottom row: "Wind Legend" for wind (type 0), then "Cancel",
+// which closes the dialog. The legend button, or null.
+QPushButton* addLegendAndCancelRow(QDialog* dialog, QBoxLayout* layout, int type, WeatherOverlayHost* host) {
+    auto* buttons = new QHBoxLayout;
+    QPushButton* legend = nullptr;
+    if (type == 0) {
+        legend = new QPushButton(QStringLiteral("Wind Legend"));
+        QObject::connect(legend, &QPushButton::clicked, dialog, [dialog, host] { showWindLegend(dialog, host); });
+        buttons->addWidget(legend);
+        buttons->addStretch();
+    }
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::close);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    return legend;
+}
+
 } // namespace
 
 QString predictionValueColumnTitle(int type) {
@@ -122,17 +140,7 @@ AvailablePredictionTimesDialog::AvailablePredictionTimesDialog(TimeRcolTcolVecSh
     layout->addWidget(times);
     layout->addWidget(new QLabel(QStringLiteral("Time in Device/System Time Zone")));
     layout->addStretch();
-    auto* buttons = new QHBoxLayout;
-    if (type == 0) {
-        legend = new QPushButton(QStringLiteral("Wind Legend"));
-        connect(legend, &QPushButton::clicked, this, [this] { showWindLegend(this, this->host); });
-        buttons->addWidget(legend);
-        buttons->addStretch();
-    }
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::close);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    legend = addLegendAndCancelRow(this, layout, type, host);
 }
 
 AvailablePredictionTimesDialog::~AvailablePredictionTimesDialog() {
@@ -187,17 +195,7 @@ WindPredsAtLocationDialog::WindPredsAtLocationDialog(const std::map<QString, uin
     units = predictionUnitsLine(type);
     layout->addWidget(new QLabel(units));
     layout->addStretch();
-    auto* buttons = new QHBoxLayout;
-    if (type == 0) {
-        legend = new QPushButton(QStringLiteral("Wind Legend"));
-        connect(legend, &QPushButton::clicked, this, [this] { showWindLegend(this, this->host); });
-        buttons->addWidget(legend);
-        buttons->addStretch();
-    }
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::close);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    legend = addLegendAndCancelRow(this, layout, type, host);
 }
 
 WindPredsAtLocationDialog::~WindPredsAtLocationDialog() {
