@@ -3,6 +3,7 @@
 #include "app/overlays/cross_hair.hpp"
 #include "app/overlays/distance_bearing_tool.hpp"
 #include "app/overlays/realtime_track_overlay.hpp"
+#include "app/overlays/route_creation_controller.hpp"
 #include "app/tracks/track_manager.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 
@@ -26,6 +27,10 @@ void installChartOverlays() {
     makers.realtimeOverlay = [](MapViewLayout& window) {
         auto* overlay = new RealtimeTrackOverlay(&window, TrackManager::instance());
         return ChartOverlayMakers::Live{overlay, overlay, overlay};
+    };
+    makers.routeEditor = [](MapViewLayout& window, TrackEntrySharedPtr entry, EditableRouteSharedPtr route,
+                            bool wayPointCollection) -> OverlayViewControllerDefaultImpl* {
+        return new RouteCreationController(&window, std::move(entry), std::move(route), wayPointCollection);
     };
     setChartOverlayMakers(std::move(makers));
 }
