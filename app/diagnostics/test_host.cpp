@@ -182,9 +182,12 @@ void TestOurClasses::testFileDownloader() {
 
 void TestOurClasses::testMultipleFileDownloader() {
     auto* worker = new MultipleFileDownloader;
-    worker->addFile(testHostUrl(QStringLiteral("/maps_marine/US_7_24_49/part_00.zip"),
-                                {{QStringLiteral("token"), diagnosticsAccessToken()},
-                                 {QStringLiteral("ts"), QStringLiteral("1565930980")}}),
+    // No token is built in: without one configured the request goes without.
+    ParamPairs query;
+    const QString token = diagnosticsAccessToken();
+    if (!token.isEmpty()) query.emplace_back(QStringLiteral("token"), token);
+    query.emplace_back(QStringLiteral("ts"), QStringLiteral("1565930980"));
+    worker->addFile(testHostUrl(QStringLiteral("/maps_marine/US_7_24_49/part_00.zip"), query),
                     QDir(downloadFolder()).filePath(QStringLiteral("blah.zip")), {});
     connect(worker, &MultipleFileDownloader::downloadStarting, this, &TestOurClasses::downloadStarting);
     connect(worker, &MultipleFileDownloader::thisDownloadFinished, this, &TestOurClasses::thisDownloadFinished);
