@@ -163,14 +163,6 @@ void MapViewLayout::centerMapOn(double latitude, double longitude) {
     map->setCoordinate(QNav::Coordinate(latitude, longitude));
 }
 
-void MapViewLayout::addSimplifiedTrackArray(std::shared_ptr<std::vector<SimplifiedTrackSharedPtr>>) {}
-
-void MapViewLayout::animateTrackEntriesOnMap(const std::vector<TrackEntrySharedPtr>&) {}
-
-void MapViewLayout::addWayPointsOverlay(PoiCollectionSharedPtr, bool, TrackEntrySharedPtr) {}
-
-bool MapViewLayout::selectWaypointInOverlay(int) { return false; }
-
 bool MapViewLayout::isRouteEditingOn() const { return false; }
 
 void MapViewLayout::startRouteEditing(TrackEntrySharedPtr, EditableRouteSharedPtr, bool) {}
