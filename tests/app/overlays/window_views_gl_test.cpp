@@ -253,6 +253,20 @@ TEST_F(WindowViews, PlayFromTheRouteManagerRunsUntilClearAndANewPlayReplacesIt) 
     EXPECT_FALSE(window->speedReadout()->isVisible());
     // Steps still under way reach nothing deleted.
     settle(300);
+
+    // A play-back that has ended: its ball stays until Clear, which then
+    // has no animator left to stop.
+    window->animateTrackEntriesOnMap({storedTrack("one point", 1)});
+    auto* ended = qobject_cast<PlayAnimatorOverlay*>(window->playAnimatorObject());
+    ASSERT_NE(ended, nullptr);
+    ASSERT_TRUE(waitFor([ended] { return ended->steps() > 0 && !ended->isPlaying(); }, 10000));
+    EXPECT_TRUE(ended->ball());
+    settle(200);
+    QPointer<QObject> endedPlay(ended);
+    window->clearAction();
+    flushDeletes();
+    EXPECT_TRUE(endedPlay.isNull());
+    EXPECT_EQ(window->playAnimatorObject(), nullptr);
 }
 
 TEST_F(WindowViews, TheAnchorAlarmStartedOnAFixShowsTheGreenCircleUntilItStops) {
