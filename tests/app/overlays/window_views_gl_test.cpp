@@ -311,6 +311,21 @@ TEST_F(WindowViews, TheAnchorAlarmStartedOnAFixShowsTheGreenCircleUntilItStops) 
     savePng(off, "window_anchor_alarm_off.png");
     const QPoint northPoint = pixelOf(ring[0], ring[1]);
     EXPECT_EQ(marked(off, northPoint, 2, 2), 0) << std::hex << off.pixel(northPoint);
+
+    // The route manager's way: set at a waypoint's position, the circle is
+    // there at once; its stop form (NaN, stop only) takes it away.
+    window->anchorAlarmActionBody(kLon + 0.001, kLat, false);
+    auto* atWaypoint = qobject_cast<AnchorAlarmOverlay*>(window->anchorOverlayObject());
+    ASSERT_NE(atWaypoint, nullptr);
+    ASSERT_TRUE(atWaypoint->circle());
+    EXPECT_NEAR(map()->coordinate().second, kLon + 0.001, 1e-6);
+    window->anchorAlarmActionBody(kNaN, kNaN, true);
+    EXPECT_FALSE(manager.isAnchorWatchOn());
+    EXPECT_EQ(window->anchorOverlayObject(), nullptr);
+    // Stop only while nothing runs starts nothing.
+    window->anchorAlarmActionBody(kNaN, kNaN, true);
+    EXPECT_FALSE(manager.isAnchorWatchOn());
+    EXPECT_EQ(window->anchorOverlayObject(), nullptr);
     EXPECT_TRUE(said.empty());
 }
 
