@@ -111,6 +111,19 @@ protected:
         store->appendTrackSegment(entry, track, true);
         return entry;
     }
+    // A route of `points` named points going north-east from the test
+    // position, prepared for guidance.
+    static RouteAugmentedWithAssistanceSharedPtr smallRoute(int points) {
+        installRouteEdgeIndex();
+        RouteAugmentedWithAssistanceSharedPtr route = makeRouteAugmentedWithAssistance();
+        for (int i = 0; i < points; ++i)
+            route->editableRoute().appendPointWithName(kLon + 0.002 * i, kLat + north(100.0 * i),
+                                                       QStringLiteral("P%1").arg(i));
+        route->buildEdgeIndex();
+        route->computeAssistDistances();
+        route->buildWaypointIdentifiers();
+        return route;
+    }
     RouteManagerDialog* routeManager() {
         auto* dialog = new RouteManagerDialog(window.get(), window.get());
         dialog->show();
@@ -332,13 +345,7 @@ TEST_F(WindowViews, TheAnchorAlarmStartedOnAFixShowsTheGreenCircleUntilItStops) 
 TEST_F(WindowViews, RouteAssistanceShowsTheBannerUntilItEnds) {
     gpsConnection();
     startWhite();
-    installRouteEdgeIndex();
-    RouteAugmentedWithAssistanceSharedPtr route = makeRouteAugmentedWithAssistance();
-    for (int i = 0; i < 3; ++i)
-        route->editableRoute().appendPointWithName(kLon + 0.002 * i, kLat + north(100.0 * i), QStringLiteral("P%1").arg(i));
-    route->buildEdgeIndex();
-    route->computeAssistDistances();
-    route->buildWaypointIdentifiers();
+    RouteAugmentedWithAssistanceSharedPtr route = smallRoute(3);
     const int downloadTop = window->downloadGridButton()->geometry().top();
 
     window->startRouteAssistance(route);
@@ -380,6 +387,29 @@ TEST_F(WindowViews, RouteAssistanceShowsTheBannerUntilItEnds) {
     for (OverlayViewController* c : controllers) EXPECT_NE(dynamic_cast<RouteAssistanceUI*>(c), banner);
 }
 
+TEST_F(WindowViews, AFatalGpsErrorTakesTheAnchorCircleAndTheBannerDown) {
+    gpsConnection();
+    startWhite();
+    RouteAugmentedWithAssistanceSharedPtr route = smallRoute(2);
+    window->anchorAlarmActionBody(kLon, kLat, false);
+    window->startRouteAssistance(route);
+    ASSERT_NE(window->anchorOverlayObject(), nullptr);
+    ASSERT_NE(window->routeAssistanceObject(), nullptr);
+    QPointer<QObject> anchor(window->anchorOverlayObject()), banner(window->routeAssistanceObject());
+
+    window->fatalGpsError(QStringLiteral("The GPS connection was lost."));
+    EXPECT_EQ(window->anchorOverlayObject(), nullptr);
+    EXPECT_EQ(window->routeAssistanceObject(), nullptr);
+    EXPECT_FALSE(TrackManager::instance().isAnchorWatchOn());
+    EXPECT_FALSE(TrackManager::instance().isRouteAssistanceOn());
+    EXPECT_EQ(window->realtimeOverlayObject(), nullptr);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].title, QStringLiteral("Error"));
+    flushDeletes();
+    EXPECT_TRUE(anchor.isNull());
+    EXPECT_TRUE(banner.isNull());
+}
+
 TEST_F(WindowViews, AWindowDestroyedWithEveryViewShownTakesEachDownOnce) {
     gpsConnection();
     TrackEntrySharedPtr entry = storedTrack("long", 400);
@@ -392,13 +422,7 @@ TEST_F(WindowViews, AWindowDestroyedWithEveryViewShownTakesEachDownOnce) {
     // One waypoint overlay retired, a new one shown: both go with the window.
     window->addWayPointsOverlay(points, SelectNoWaypoint, nullptr);
     window->anchorAlarmActionBody(kLon, kLat, false);
-    installRouteEdgeIndex();
-    RouteAugmentedWithAssistanceSharedPtr route = makeRouteAugmentedWithAssistance();
-    route->editableRoute().appendPointWithName(kLon, kLat, QStringLiteral("A"));
-    route->editableRoute().appendPointWithName(kLon + 0.002, kLat, QStringLiteral("B"));
-    route->buildEdgeIndex();
-    route->computeAssistDistances();
-    route->buildWaypointIdentifiers();
+    RouteAugmentedWithAssistanceSharedPtr route = smallRoute(2);
     window->startRouteAssistance(route);
     QPointer<QObject> play(window->playAnimatorObject()), anchor(window->anchorOverlayObject()),
         banner(window->routeAssistanceObject()), waypoints(window->getWayPointsOverlay().get());
