@@ -2,6 +2,7 @@
 
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/tracks/poi.hpp"
+#include "app/weather/forecast_layers.hpp"
 
 #include <atomic>
 #include <memory>
@@ -50,6 +51,10 @@ void actcurrIconImagePath(std::string& path, float& ratio) {
 void windArrowImagePath(std::string& path, float& ratio, unsigned int bandIndex) {
     path = kNaut + "qov_wind_arrow_" + std::to_string(bandIndex) + ".png";
     ratio = 2;
+}
+
+void windArrowImagePathForSpeed(std::string& path, float& ratio, unsigned int centiMps) {
+    windArrowImagePath(path, ratio, static_cast<unsigned int>(weather::windSpeedBandIndex(centiMps)));
 }
 
 void waveArrowImagePath(std::string& path, float& ratio, int) {

@@ -39,6 +39,8 @@ QOV_EXPORT void tideIconImagePath(std::string& path, float& ratio);
 QOV_EXPORT void currentIconImagePath(std::string& path, float& ratio);
 QOV_EXPORT void actcurrIconImagePath(std::string& path, float& ratio);
 QOV_EXPORT void windArrowImagePath(std::string& path, float& ratio, unsigned int bandIndex);
+// The wind arrow of the speed's band (speed in hundredths of m/s).
+QOV_EXPORT void windArrowImagePathForSpeed(std::string& path, float& ratio, unsigned int centiMps);
 // Always band 0, whatever value is passed.
 QOV_EXPORT void waveArrowImagePath(std::string& path, float& ratio, int value);
 

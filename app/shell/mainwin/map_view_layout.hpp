@@ -58,7 +58,9 @@ class DownloadTideDbUtil;
 class MapTestScreenBuilder;
 class LocationFollowerDelegate;
 class MapViewLayout;
+class SimplifiedTrackOverlay;
 class StationEntryOverlay;
+class WayPointsOverlay;
 class TideStnClickController;
 
 namespace weather {
@@ -113,6 +115,39 @@ struct QOV_EXPORT ChartOverlayMakers {
         std::function<void()> usingGps;
     };
     std::function<WayPointCreator(MapViewLayout&)> wayPointCreator;
+
+    // Stored tracks and routes shown for viewing, and how the window hands
+    // it the tracks (they replace what it shows). Not a registered
+    // controller: it draws through the marker layer.
+    std::function<std::shared_ptr<SimplifiedTrackOverlay>(MapViewLayout&)> simplifiedTrackOverlay;
+    std::function<void(SimplifiedTrackOverlay&, const std::shared_ptr<std::vector<SimplifiedTrackSharedPtr>>&)>
+        showSimplifiedTracks;
+    // A waypoint collection with its buttons (start: 0 selects the first
+    // waypoint, 1 the last, 2 none), and its controller face the window
+    // registers; selecting a waypoint of the shown one.
+    struct WayPoints {
+        std::shared_ptr<WayPointsOverlay> overlay;
+        OverlayViewController* controller = nullptr;
+    };
+    std::function<WayPoints(MapViewLayout&, PoiCollectionSharedPtr, int start, TrackEntrySharedPtr)> wayPointsOverlay;
+    std::function<void(WayPointsOverlay&, int index)> selectWaypoint;
+    // A play-back of stored entries, already started, and how to stop it.
+    struct PlayBack {
+        QObject* owner = nullptr;
+        std::function<void()> stop;
+    };
+    std::function<PlayBack(MapViewLayout&, const std::vector<TrackEntrySharedPtr>&)> playBack;
+    // The anchor alarm's circle and marker while the anchor watch runs, and
+    // the alarm sound's path made known before the watch starts.
+    std::function<QObject*(MapViewLayout&)> anchorOverlay;
+    std::function<void(MapViewLayout&)> prepareAnchorAlarmSound;
+    // The route assistance banner while assistance runs; the window
+    // registers its controller face.
+    struct Banner {
+        QObject* owner = nullptr;
+        OverlayViewController* controller = nullptr;
+    };
+    std::function<Banner(MapViewLayout&)> routeAssistanceBanner;
 };
 QOV_EXPORT void setChartOverlayMakers(ChartOverlayMakers makers);
 QOV_EXPORT const ChartOverlayMakers& chartOverlayMakers();
@@ -226,6 +261,10 @@ public:
     TideStnClickController* tideStationTapHandler() const { return tideStationTaps; }
 
     // ----- NMEA instruments and AIS targets on the map
+    // More menu "Start NMEA/AIS" / "Stop NMEA/AIS": stops the instruments
+    // view when it runs, else opens the AIS connection settings, whose
+    // "Start NMEA/AIS" button starts it.
+    void aisAction();
     // Stops the instruments view when it runs, else creates and starts it.
     void toggleAis();
     void stopAis();
@@ -274,12 +313,20 @@ public:
     bool isDownloadGridOpen() const { return downloadGrid != nullptr; }
 
     // ----- What the track, route and waypoint screens ask of the window.
-    // The track, waypoint and play-back overlays and route editing are not
-    // built: those requests show nothing.
+    // Route editing is not built: those requests do nothing.
     void centerMapOn(double latitude, double longitude) override;
     void addSimplifiedTrackArray(std::shared_ptr<std::vector<SimplifiedTrackSharedPtr>> tracks) override;
+    void clearViewTracks();
+    // Ends a running play-back first.
     void animateTrackEntriesOnMap(const std::vector<TrackEntrySharedPtr>& entries) override;
+    void clearPlayTracks();
+    // Replaces the shown collection; start as WayPointsOverlayArg (0 the
+    // first waypoint selected, 1 the last, 2 none).
+    void addWayPointsOverlay(PoiCollectionSharedPtr collection, int start, TrackEntrySharedPtr entry);
+    // selectFirst: start 0, else 2.
     void addWayPointsOverlay(PoiCollectionSharedPtr collection, bool selectFirst, TrackEntrySharedPtr entry) override;
+    std::shared_ptr<WayPointsOverlay> getWayPointsOverlay() const { return wayPointsOverlay; }
+    void clearWayPointsOverlay();
     bool selectWaypointInOverlay(int index) override;
     bool isRouteEditingOn() const override;
     void startRouteEditing(TrackEntrySharedPtr entry, EditableRouteSharedPtr route, bool wayPointCollection) override;
@@ -350,6 +397,10 @@ public:
     OverlayViewController* latLonBarOverlay() const { return latLonBar; }
     OverlayViewController* distanceToolOverlay() const { return distanceTool; }
     QObject* realtimeOverlayObject() const { return realtimeOverlay.owner; }
+    const std::shared_ptr<SimplifiedTrackOverlay>& simplifiedTrackOverlay() const { return trackOverlay; }
+    QObject* playAnimatorObject() const { return playAnimator.owner; }
+    QObject* anchorOverlayObject() const { return anchorOverlay; }
+    QObject* routeAssistanceObject() const { return routeAssistance.owner; }
 
 signals:
     void onStyleReloaded();
@@ -411,6 +462,13 @@ private:
     bool ensureWayPointCreator();
     // Deletes the route editor, running or retired (window destruction).
     void destroyRouteEditors();
+    void removeAnchorOverlay();
+    void removeRouteAssistanceBanner();
+    // Deletes an overlay once control is back in the event loop (it may be
+    // the one asking); the window deletes what is still pending when it goes.
+    void retireChartOverlay(QObject* overlay);
+    void retireChartOverlay(std::shared_ptr<void> overlay);
+    void deleteRetiredChartOverlays();
 
     bool gridSourceEnabled = false;
     QovMapWidgetListener* listener = nullptr;
@@ -454,6 +512,13 @@ private:
     OverlayViewControllerDefaultImpl* routeEditor = nullptr;
     std::vector<QPointer<QObject>> retiredRouteEditors;
     ChartOverlayMakers::WayPointCreator wayPointCreator;
+    std::shared_ptr<SimplifiedTrackOverlay> trackOverlay;
+    std::shared_ptr<WayPointsOverlay> wayPointsOverlay;
+    OverlayViewController* wayPointsController = nullptr;
+    ChartOverlayMakers::PlayBack playAnimator;
+    QObject* anchorOverlay = nullptr;
+    ChartOverlayMakers::Banner routeAssistance;
+    std::vector<QPointer<QObject>> retiredChartOverlays;
 
     // While any live mode runs (the live position overlay is not built;
     // the window keeps the read-outs itself).

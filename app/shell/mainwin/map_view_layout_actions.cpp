@@ -24,6 +24,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -138,6 +139,9 @@ void MapViewLayout::moreButtonAction() {
     menu.addSeparator();
     addMenuForNewWayPoint(menu, QPoint(width() / 2, height() / 2), font);
     menu.addSeparator();
+    addEntry(menu, instrumentsView ? QStringLiteral("Stop NMEA/AIS") : QStringLiteral("Start NMEA/AIS"), "aisAction",
+             [this] { aisAction(); });
+    menu.addSeparator();
     addEntry(menu, QStringLiteral("Search Charts"), "searchCharts", [this] { searchCharts(); });
     menu.addSeparator();
     addMenuForTideCurrents(menu, font);
@@ -191,6 +195,25 @@ void MapViewLayout::openSettings() {
 void MapViewLayout::openConnectionSetup(OptionsDialog* dialog, int kind) {
     QWidget* parent = dialog ? static_cast<QWidget*>(dialog) : this;
     auto* setup = new nmea::GpsSettingsItem(parent, kind, 0);
+    setup->show();
+}
+
+void MapViewLayout::aisAction() {
+    if (instrumentsView) {
+        stopAis();
+        return;
+    }
+    nmea::GpsSettingsEnvironment environment = nmea::GpsSettingsEnvironment::standard();
+    QPointer<MapViewLayout> self(this);
+    environment.showError = [self](QWidget*, const QString& title, const QString& text) {
+        if (self) self->report(title, text, true);
+    };
+    environment.runFollowUp = [self](int followUp) {
+        guardedAction("toggleAis", [&] {
+            if (self && followUp == nmea::FollowUpToggleAis) self->toggleAis();
+        });
+    };
+    auto* setup = new nmea::GpsSettingsItem(this, 1, nmea::FollowUpToggleAis, std::move(environment));
     setup->show();
 }
 
@@ -411,12 +434,18 @@ void MapViewLayout::anchorAlarmActionBodySavedParams(bool stopOnly) {
     if (manager.isAnchorWatchOn()) {
         teardownRealtimeOverlay(3);
         manager.stopAnchorWatch();
+        removeAnchorOverlay();
         return;
     }
     if (stopOnly || promptToSetUpGpsIfNecessary(5)) return;
     try {
         setUpRealtimeOverlay();
+        const ChartOverlayMakers& makers = chartOverlayMakers();
+        if (makers.prepareAnchorAlarmSound) makers.prepareAnchorAlarmSound(*this);
         manager.startAnchorWatch(anchorLongitude, anchorLatitude);
+        // A watch started again before the last overlay went replaces it.
+        removeAnchorOverlay();
+        if (makers.anchorOverlay) anchorOverlay = makers.anchorOverlay(*this);
         if (realtimeSetUp) setUpTrackingStatusLabel(true, manager.hasGpsFix());
     } catch (const QovException& e) {
         report(QStringLiteral("AnchorAlarm Error"), e.message(), true);
@@ -426,9 +455,13 @@ void MapViewLayout::anchorAlarmActionBodySavedParams(bool stopOnly) {
 void MapViewLayout::startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route) {
     TrackManager& manager = TrackManager::instance();
     if (manager.isRouteAssistanceOn() || !route) return;
-    // The assistance panel of the overlays is not built; the read-outs are.
     setUpRealtimeOverlay();
     manager.startRouteAssistance(std::move(route));
+    removeRouteAssistanceBanner();
+    const ChartOverlayMakers& makers = chartOverlayMakers();
+    if (makers.routeAssistanceBanner) routeAssistance = makers.routeAssistanceBanner(*this);
+    if (routeAssistance.controller) addOverlayViewController(routeAssistance.controller);
+    updateGeometry();
     if (realtimeSetUp) setUpTrackingStatusLabel(true, manager.hasGpsFix());
 }
 
@@ -438,6 +471,7 @@ void MapViewLayout::stopRouteAssistance() {
         teardownRealtimeOverlay(2);
         manager.stopRouteAssistance();
     }
+    removeRouteAssistanceBanner();
 }
 
 void MapViewLayout::mylocationAction() {
@@ -491,9 +525,10 @@ void MapViewLayout::clearMyLocation() { cancelLocationGetter(); }
 // Map content
 
 void MapViewLayout::clearAction() {
-    // Shown tracks, waypoints, play-back and stations come with the overlays
-    // (not built); the own position is what there is to clear.
+    clearViewTracks();
+    clearWayPointsOverlay();
     clearMyLocation();
+    clearPlayTracks();
     clearStationOverlay();
     enableClearControl(false);
 }

@@ -163,13 +163,6 @@ void MapViewLayout::centerMapOn(double latitude, double longitude) {
     map->setCoordinate(QNav::Coordinate(latitude, longitude));
 }
 
-void MapViewLayout::addSimplifiedTrackArray(std::shared_ptr<std::vector<SimplifiedTrackSharedPtr>>) {}
-
-void MapViewLayout::animateTrackEntriesOnMap(const std::vector<TrackEntrySharedPtr>&) {}
-
-void MapViewLayout::addWayPointsOverlay(PoiCollectionSharedPtr, bool, TrackEntrySharedPtr) {}
-
-bool MapViewLayout::selectWaypointInOverlay(int) { return false; }
 
 // ---------------------------------------------------------------------------
 // Chart download, search and the map list

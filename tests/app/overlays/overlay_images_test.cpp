@@ -46,6 +46,17 @@ TEST(OverlayImages, FixedImagesHaveTheirPathAndRatio) {
          "styles/naut_images/qov_wind_arrow_0.png", 2},
         {"wave ignores its value", [](std::string& p, float& r) { waveArrowImagePath(p, r, 7); },
          "styles/naut_images/qov_wave_arrow_0.png", 2},
+        // Speeds in hundredths of m/s: 3 kn (the first band's end) is 154.
+        {"wind 0 m/s", [](std::string& p, float& r) { windArrowImagePathForSpeed(p, r, 0); },
+         "styles/naut_images/qov_wind_arrow_0.png", 2},
+        {"wind just under 3 kn", [](std::string& p, float& r) { windArrowImagePathForSpeed(p, r, 153); },
+         "styles/naut_images/qov_wind_arrow_0.png", 2},
+        {"wind at 3 kn", [](std::string& p, float& r) { windArrowImagePathForSpeed(p, r, 154); },
+         "styles/naut_images/qov_wind_arrow_1.png", 2},
+        {"wind 7 m/s", [](std::string& p, float& r) { windArrowImagePathForSpeed(p, r, 700); },
+         "styles/naut_images/qov_wind_arrow_3.png", 2},
+        {"wind beyond every band", [](std::string& p, float& r) { windArrowImagePathForSpeed(p, r, 4000000000u); },
+         "styles/naut_images/qov_wind_arrow_14.png", 2},
     };
     for (const Case& c : cases) {
         std::string path;

@@ -3,6 +3,7 @@
 // tide station opening it while tide and current predictions are on.
 
 #include "app/core/app_options.hpp"
+#include "app/nmea/gps_settings_item.hpp"
 #include "app/nmea/nmea_instruments_ui.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/shell/storage_root.hpp"
@@ -23,9 +24,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QComboBox>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -207,6 +212,75 @@ TEST_F(MainWindowLiveTest, AisOnShowsTargetsFromATcpServerOnTheMapAndOffRemovesT
     window->toggleAis();
     EXPECT_EQ(window->aisView(), nullptr);
     for (QTcpSocket* s : peers) s->deleteLater();
+}
+
+TEST_F(MainWindowLiveTest, MoreMenusStartNmeaAisOpensTheAisSettingsWhoseButtonStartsTheView) {
+    app();
+    nmeatest::NmeaOptionsScope nmeaOptions;
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    start();
+    // The More menu as built; the entry named `wanted` is chosen.
+    QStringList entries;
+    QString wanted;
+    window->menuRunner = [&](QMenu& menu, const QPoint&) {
+        entries.clear();
+        for (QAction* action : menu.actions())
+            if (!action->isSeparator()) entries << action->text();
+        for (QAction* action : menu.actions())
+            if (action->text() == wanted) {
+                action->trigger();
+                break;
+            }
+    };
+    auto settingsDialogs = [this] {
+        std::vector<nmea::GpsSettingsItem*> open;
+        for (nmea::GpsSettingsItem* d : window->findChildren<nmea::GpsSettingsItem*>())
+            if (d->isVisible()) open.push_back(d);
+        return open;
+    };
+
+    // Cancelled: nothing starts.
+    wanted = QStringLiteral("Start NMEA/AIS");
+    window->moreButtonAction();
+    ASSERT_EQ(entries.count(wanted), 1) << entries.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(entries.indexOf(wanted) + 1, entries.indexOf(QStringLiteral("Search Charts")));
+    ASSERT_EQ(settingsDialogs().size(), 1u);
+    settingsDialogs().front()->close();
+    EXPECT_EQ(window->aisView(), nullptr);
+    EXPECT_TRUE(settingsDialogs().empty());
+
+    // Chosen: a TCP connection to the server; the dialog's own button
+    // stores it and starts the view, which connects.
+    window->moreButtonAction();
+    ASSERT_EQ(settingsDialogs().size(), 1u);
+    nmea::GpsSettingsItem* dialog = settingsDialogs().front();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("AIS Settings"));
+    ASSERT_NE(dialog->acceptButton(), nullptr);
+    EXPECT_EQ(dialog->acceptButton()->text(), QStringLiteral("Start NMEA/AIS"));
+    dialog->providerBox()->setCurrentIndex(1);
+    dialog->tcpButton()->setChecked(true);
+    dialog->hostEdit()->setText(QStringLiteral("127.0.0.1"));
+    dialog->portEdit()->setText(QString::number(server.serverPort()));
+    QPointer<QObject> watchedDialog(dialog);
+    dialog->acceptButton()->click();
+    ASSERT_NE(window->aisView(), nullptr) << said.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(AppOptions::instance().aisConnection().type, 1);
+    EXPECT_EQ(AppOptions::instance().aisConnection().number, int(server.serverPort()));
+    EXPECT_TRUE(waitFor([&] { return server.hasPendingConnections(); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return watchedDialog.isNull(); }, 5000, true)) << "the dialog closes";
+
+    // While it runs the entry reads "Stop NMEA/AIS" and stops it at once.
+    wanted = QStringLiteral("Stop NMEA/AIS");
+    window->moreButtonAction();
+    EXPECT_EQ(entries.count(QStringLiteral("Start NMEA/AIS")), 0);
+    EXPECT_EQ(entries.count(wanted), 1);
+    EXPECT_EQ(window->aisView(), nullptr);
+    EXPECT_TRUE(settingsDialogs().empty());
+    wanted.clear();
+    window->moreButtonAction();
+    EXPECT_EQ(entries.count(QStringLiteral("Start NMEA/AIS")), 1);
+    EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(MainWindowLiveTest, AConnectionRefusedBeforeAnyDataStopsAisAndSaysWhy) {

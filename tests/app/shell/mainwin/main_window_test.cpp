@@ -241,8 +241,9 @@ TEST_F(MainWindowTest, TheToolbarAndTheMenusOfferWhatIsBuilt) {
 
     window->toolButton(5)->click();
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(menus[0], (QStringList{"Settings", "-", "Search Charts", "-", "Tide && Currents>Enable|-|Favorite Stations",
-                                     "-", "Disable Fishing AI", "-", "Set Anchor Alarm", "-", "Help/About Us"}));
+    EXPECT_EQ(menus[0], (QStringList{"Settings", "-", "Start NMEA/AIS", "-", "Search Charts", "-",
+                                     "Tide && Currents>Enable|-|Favorite Stations", "-", "Disable Fishing AI", "-",
+                                     "Set Anchor Alarm", "-", "Help/About Us"}));
 
     // Disabling the fishing layers drops them from the next style load and
     // turns the entry round.

@@ -1,0 +1,443 @@
+// What the main window shows for the route manager and the live modes, on
+// the real window under Xvfb with the overlays library's makers installed:
+// a stored track and a waypoint collection viewed on the map until Clear, a
+// play-back started, replaced and cleared, the anchor circle while the
+// anchor alarm runs, the route assistance banner while assistance runs, and
+// a window destroyed with all of them shown.
+
+#include "app/core/app_options.hpp"
+#include "app/nmea/route_edge_index.hpp"
+#include "app/overlays/anchor_alarm_overlay.hpp"
+#include "app/overlays/chart_overlay_install.hpp"
+#include "app/overlays/play_animator_overlay.hpp"
+#include "app/overlays/route_assistance_banner.hpp"
+#include "app/overlays/waypoint_overlays.hpp"
+#include "app/tracks/route_assistance.hpp"
+#include "app/tracks/route_manager_dialog.hpp"
+#include "app/tracks/track_manager.hpp"
+#include "app/tracks/track_view_host.hpp"
+#include "qtapi/marker_group.hpp"
+#include "qtapi/polyline.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "tests/app/overlays/overlay_fixture.hpp"
+
+#include <QHostAddress>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QUdpSocket>
+#include <QtTest/QTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace qov;
+using namespace overlaytest;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kLon = 10.30, kLat = 54.50;
+
+bool dark(QRgb pixel) { return qRed(pixel) < 80 && qGreen(pixel) < 80 && qBlue(pixel) < 80; }
+bool green(QRgb pixel) { return qRed(pixel) < 60 && qGreen(pixel) > 200 && qBlue(pixel) < 60; }
+
+// Pixels of the box around `centre` that differ between two frames.
+int changedPixels(const QImage& a, const QImage& b, QPoint centre, int halfWidth, int halfHeight) {
+    int changed = 0;
+    for (int y = centre.y() - halfHeight; y <= centre.y() + halfHeight; ++y)
+        for (int x = centre.x() - halfWidth; x <= centre.x() + halfWidth; ++x)
+            if (a.valid(x, y) && b.valid(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++changed;
+    return changed;
+}
+
+// Pixels of the box around `centre` that are not the white background.
+int marked(const QImage& image, QPoint centre, int halfWidth, int halfHeight) {
+    int count = 0;
+    for (int y = centre.y() - halfHeight; y <= centre.y() + halfHeight; ++y)
+        for (int x = centre.x() - halfWidth; x <= centre.x() + halfWidth; ++x)
+            if (image.valid(x, y) && (image.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu) ++count;
+    return count;
+}
+
+class WindowViews : public OverlayTest {
+protected:
+    void SetUp() override {
+        OverlayTest::SetUp();
+        installChartOverlays();
+        auto services = std::make_shared<TrackUiServices>(TrackUiServices::standard());
+        FileTrackStore* s = store.get();
+        services->store = [s]() -> FileTrackStore& { return *s; };
+        setTrackUiServices(services);
+    }
+    void TearDown() override {
+        TrackManager& manager = TrackManager::instance();
+        manager.stopAnchorWatch();
+        manager.stopRouteAssistance();
+        OverlayTest::TearDown();
+        setTrackUiServices(nullptr);
+        setChartOverlayMakers({});
+    }
+
+    // Shows the window over a white chart (or the demo chart, whose glyphs
+    // the marker names need) at zoom 15 on the test position.
+    void startWhite(bool demoChart = false) {
+        start(900, 600);
+        if (!demoChart) {
+            ASSERT_TRUE(plainBackground());
+        }
+        window->setZoom(15);
+        window->setCenterCoordinate(kLon, kLat);
+        ASSERT_TRUE(waitUntilDrawn());
+    }
+    // A GPS connection on a free local UDP port, so no set-up is asked for;
+    // the test hands the fixes to the track manager.
+    void gpsConnection() {
+        QUdpSocket probe;
+        ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        const int port = probe.localPort();
+        probe.close();
+        AppOptions::instance().setGpsConnection(2, QString(), port);
+    }
+    // A stored track going north from the test position, one point every
+    // 50 m and second.
+    TrackEntrySharedPtr storedTrack(const QString& name, int points) {
+        Track track;
+        track.startTime = 1000;
+        for (int i = 0; i < points; ++i)
+            track.append(TrackPoint(kLat + north(50.0 * i), kLon, 1.0f, 1000 + i * 1000, 0, 1));
+        TrackEntrySharedPtr entry = store->createTrackEntry(name);
+        store->appendTrackSegment(entry, track, true);
+        return entry;
+    }
+    // A route of `points` named points going north-east from the test
+    // position, prepared for guidance.
+    static RouteAugmentedWithAssistanceSharedPtr smallRoute(int points) {
+        installRouteEdgeIndex();
+        RouteAugmentedWithAssistanceSharedPtr route = makeRouteAugmentedWithAssistance();
+        for (int i = 0; i < points; ++i)
+            route->editableRoute().appendPointWithName(kLon + 0.002 * i, kLat + north(100.0 * i),
+                                                       QStringLiteral("P%1").arg(i));
+        route->buildEdgeIndex();
+        route->computeAssistDistances();
+        route->buildWaypointIdentifiers();
+        return route;
+    }
+    RouteManagerDialog* routeManager() {
+        auto* dialog = new RouteManagerDialog(window.get(), window.get());
+        dialog->show();
+        return dialog;
+    }
+    QPoint pixelOf(double longitude, double latitude) {
+        double x = 0, y = 0;
+        window->latlonToPixel(longitude, latitude, x, y);
+        return QPoint(int(std::lround(x)), int(std::lround(y)));
+    }
+    // Lets the deferred deletions of removed overlays run.
+    static void flushDeletes() {
+        settle(50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+TEST_F(WindowViews, ViewOnMapDrawsAStoredTrackAndAWaypointCollectionUntilClear) {
+    storedTrack("north", 6);
+    auto points = std::make_shared<PoiCollection>();
+    points->add(std::make_shared<PoiGeneric>(kLat + north(60), kLon - 0.003, "west", ""));
+    points->add(std::make_shared<PoiGeneric>(kLat + north(60), kLon + 0.003, "east", ""));
+    store->writeWayPointCollection(store->defaultWayPointCollection(), points);
+    startWhite(true);
+    EXPECT_FALSE(window->clearControl()->isVisible());
+    const QImage before = grab();
+
+    // "View" of the ticked track: the map centres on its first point.
+    RouteManagerDialog* manager = routeManager();
+    manager->tracksTab()->list()->item(0)->setCheckState(Qt::Checked);
+    manager->tracksTab()->viewAction();
+    ASSERT_TRUE(waitFor([this] { return window->simplifiedTrackOverlay() && window->simplifiedTrackOverlay()->line(); },
+                        10000));
+    EXPECT_TRUE(window->clearControl()->isVisible());
+    EXPECT_NEAR(map()->coordinate().first, kLat, 1e-6);
+
+    // "View" of the waypoint collection: its overlay with the first one
+    // selected, registered with the map widget.
+    manager = routeManager();
+    manager->wayPointsTab()->list()->setCurrentRow(0);
+    manager->wayPointsTab()->viewWayPointsAction();
+    ASSERT_TRUE(waitFor([this] { return bool(window->getWayPointsOverlay()); }, 10000));
+    std::shared_ptr<WayPointsOverlay> shownPoints = window->getWayPointsOverlay();
+    EXPECT_EQ(shownPoints->currentIndex(), 0);
+    EXPECT_TRUE(shownPoints->listButton()->isVisible());
+    const std::vector<OverlayViewController*>& controllers = window->mapWidget()->overlayViewControllers();
+    EXPECT_NE(std::find(controllers.begin(), controllers.end(), shownPoints.get()), controllers.end());
+    // The list dialog opened with it centres another waypoint through the window.
+    EXPECT_TRUE(window->selectWaypointInOverlay(1));
+    EXPECT_EQ(shownPoints->currentIndex(), 1);
+    window->centerMapOn(kLat, kLon);
+
+    const QImage shown = grab();
+    savePng(shown, "window_view_track_and_waypoints.png");
+    // The black track line between its second and third points; each
+    // waypoint's marker stands above its point.
+    const QPoint onLine = (pixelOf(kLon, kLat + north(50)) + pixelOf(kLon, kLat + north(100))) / 2;
+    EXPECT_TRUE(dark(shown.pixel(onLine))) << std::hex << shown.pixel(onLine);
+    EXPECT_FALSE(dark(before.pixel(onLine))) << std::hex << before.pixel(onLine);
+    for (const double longitude : {kLon - 0.003, kLon + 0.003}) {
+        const QPoint at = pixelOf(longitude, kLat + north(60));
+        EXPECT_GT(changedPixels(before, shown, at - QPoint(0, 12), 6, 10), 20)
+            << "marker at " << at.x() << "," << at.y();
+    }
+
+    // Clear takes both away and hides itself.
+    QPointer<QObject> pointsObject(shownPoints.get());
+    shownPoints.reset();
+    QTest::mouseClick(window->clearControl(), Qt::LeftButton);
+    EXPECT_EQ(window->simplifiedTrackOverlay(), nullptr);
+    EXPECT_EQ(window->getWayPointsOverlay(), nullptr);
+    EXPECT_FALSE(window->selectWaypointInOverlay(0));
+    EXPECT_FALSE(window->clearControl()->isVisible());
+    flushDeletes();
+    EXPECT_TRUE(pointsObject.isNull());
+    const std::vector<OverlayViewController*>& after = window->mapWidget()->overlayViewControllers();
+    EXPECT_EQ(std::find(after.begin(), after.end(), static_cast<OverlayViewController*>(nullptr)), after.end());
+    const QImage cleared = grab();
+    savePng(cleared, "window_view_cleared.png");
+    EXPECT_LE(changedPixels(before, cleared, onLine, 3, 3), 2);
+    for (const double longitude : {kLon - 0.003, kLon + 0.003})
+        EXPECT_LE(changedPixels(before, cleared, pixelOf(longitude, kLat + north(60)) - QPoint(0, 12), 6, 10), 2);
+}
+
+TEST_F(WindowViews, ASecondCollectionReplacesTheFirst) {
+    startWhite();
+    auto one = std::make_shared<PoiCollection>();
+    one->add(std::make_shared<PoiGeneric>(kLat, kLon, "one", ""));
+    auto two = std::make_shared<PoiCollection>();
+    for (int i = 0; i < 3; ++i) two->add(std::make_shared<PoiGeneric>(kLat + north(100.0 * i), kLon, "two", ""));
+    window->addWayPointsOverlay(one, SelectFirstWaypoint, nullptr);
+    QPointer<QObject> first(window->getWayPointsOverlay().get());
+    window->addWayPointsOverlay(two, SelectLastWaypoint, nullptr);
+    ASSERT_TRUE(window->getWayPointsOverlay());
+    EXPECT_NE(window->getWayPointsOverlay().get(), first.data());
+    EXPECT_EQ(window->getWayPointsOverlay()->currentIndex(), 2);
+    // The TrackViewHost form: false selects nothing, so the map stays.
+    window->setCenterCoordinate(kLon + 0.01, kLat);
+    window->addWayPointsOverlay(two, false, nullptr);
+    EXPECT_NEAR(map()->coordinate().second, kLon + 0.01, 1e-6);
+    flushDeletes();
+    EXPECT_TRUE(first.isNull());
+    const std::vector<OverlayViewController*>& controllers = window->mapWidget()->overlayViewControllers();
+    EXPECT_EQ(std::count(controllers.begin(), controllers.end(),
+                         static_cast<OverlayViewController*>(window->getWayPointsOverlay().get())),
+              1);
+}
+
+TEST_F(WindowViews, PlayFromTheRouteManagerRunsUntilClearAndANewPlayReplacesIt) {
+    TrackEntrySharedPtr entry = storedTrack("long", 400);
+    startWhite();
+    RouteManagerDialog* manager = routeManager();
+    manager->tracksTab()->list()->item(0)->setCheckState(Qt::Checked);
+    manager->tracksTab()->playAction();
+    ASSERT_TRUE(waitFor([this] { return window->playAnimatorObject() != nullptr; }, 10000));
+    auto* play = qobject_cast<PlayAnimatorOverlay*>(window->playAnimatorObject());
+    ASSERT_NE(play, nullptr);
+    ASSERT_TRUE(waitFor([play] { return play->steps() >= 3 && play->ball(); }, 10000));
+    EXPECT_TRUE(play->isPlaying());
+    EXPECT_TRUE(window->simplifiedTrackOverlay()) << "the played track is shown too";
+    EXPECT_TRUE(window->clearControl()->isVisible());
+    savePng(grab(), "window_play_back.png");
+
+    // A new play-back stops the running one before it starts.
+    QPointer<QObject> firstPlay(play);
+    window->animateTrackEntriesOnMap({entry});
+    auto* second = qobject_cast<PlayAnimatorOverlay*>(window->playAnimatorObject());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, firstPlay.data());
+    EXPECT_TRUE(firstPlay.isNull() || !qobject_cast<PlayAnimatorOverlay*>(firstPlay.data())->isPlaying());
+    ASSERT_TRUE(waitFor([second] { return second->steps() >= 2; }, 10000));
+    flushDeletes();
+    EXPECT_TRUE(firstPlay.isNull()) << "the stopped overlay is deleted later";
+
+    QPointer<QObject> secondPlay(second);
+    QTest::mouseClick(window->clearControl(), Qt::LeftButton);
+    EXPECT_EQ(window->playAnimatorObject(), nullptr);
+    flushDeletes();
+    EXPECT_TRUE(secondPlay.isNull());
+    EXPECT_FALSE(window->speedReadout()->isVisible());
+    // Steps still under way reach nothing deleted.
+    settle(300);
+
+    // A play-back that has ended: its ball stays until Clear, which then
+    // has no animator left to stop.
+    window->animateTrackEntriesOnMap({storedTrack("one point", 1)});
+    auto* ended = qobject_cast<PlayAnimatorOverlay*>(window->playAnimatorObject());
+    ASSERT_NE(ended, nullptr);
+    ASSERT_TRUE(waitFor([ended] { return ended->steps() > 0 && !ended->isPlaying(); }, 10000));
+    EXPECT_TRUE(ended->ball());
+    settle(200);
+    QPointer<QObject> endedPlay(ended);
+    window->clearAction();
+    flushDeletes();
+    EXPECT_TRUE(endedPlay.isNull());
+    EXPECT_EQ(window->playAnimatorObject(), nullptr);
+}
+
+TEST_F(WindowViews, TheAnchorAlarmStartedOnAFixShowsTheGreenCircleUntilItStops) {
+    gpsConnection();
+    startWhite();
+    TrackManager& manager = TrackManager::instance();
+    // The More menu's way: no stored position, the watch takes the next fix.
+    window->anchorAlarmActionBody(kNaN, kNaN, false);
+    ASSERT_TRUE(manager.isAnchorWatchOn()) << (said.empty() ? std::string() : said.back().text.toStdString());
+    auto* overlay = qobject_cast<AnchorAlarmOverlay*>(window->anchorOverlayObject());
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_FALSE(overlay->circle());
+    manager.onLocation(kLon, kLat, 0.0, 0.0, 1000);
+    ASSERT_TRUE(waitFor([overlay] { return bool(overlay->circle()); }, 5000));
+    ASSERT_EQ(overlay->circle()->getSegments().size(), 1u);
+    EXPECT_EQ(overlay->circle()->getSegments()[0]->size(), 46u);
+    ASSERT_TRUE(overlay->anchorMarker());
+    EXPECT_EQ(anchorMarkerText(), QStringLiteral("Anchor (50.00 m)"));
+    EXPECT_NEAR(map()->zoom(), 16.5, 1e-6);
+
+    const std::vector<double> ring = anchorCircleValues(kLon, kLat, 50);
+    const QImage on = grab();
+    savePng(on, "window_anchor_alarm.png");
+    // The ring's north, east and south points are drawn in green.
+    for (const int k : {0, 11, 22}) {
+        const QPoint at = pixelOf(ring[2 * k], ring[2 * k + 1]);
+        int greens = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) greens += green(on.pixel(at + QPoint(dx, dy)));
+        EXPECT_GT(greens, 0) << "ring point " << k << " at " << at.x() << "," << at.y() << " " << std::hex
+                             << on.pixel(at);
+    }
+
+    // The menu's "Clear Anchor Alarm" stops the watch and the circle goes.
+    QPointer<QObject> watched(overlay);
+    window->anchorAlarmActionBodySavedParams(false);
+    EXPECT_FALSE(manager.isAnchorWatchOn());
+    EXPECT_EQ(window->anchorOverlayObject(), nullptr);
+    flushDeletes();
+    EXPECT_TRUE(watched.isNull());
+    const QImage off = grab();
+    savePng(off, "window_anchor_alarm_off.png");
+    const QPoint northPoint = pixelOf(ring[0], ring[1]);
+    EXPECT_EQ(marked(off, northPoint, 2, 2), 0) << std::hex << off.pixel(northPoint);
+
+    // The route manager's way: set at a waypoint's position, the circle is
+    // there at once; its stop form (NaN, stop only) takes it away.
+    window->anchorAlarmActionBody(kLon + 0.001, kLat, false);
+    auto* atWaypoint = qobject_cast<AnchorAlarmOverlay*>(window->anchorOverlayObject());
+    ASSERT_NE(atWaypoint, nullptr);
+    ASSERT_TRUE(atWaypoint->circle());
+    EXPECT_NEAR(map()->coordinate().second, kLon + 0.001, 1e-6);
+    window->anchorAlarmActionBody(kNaN, kNaN, true);
+    EXPECT_FALSE(manager.isAnchorWatchOn());
+    EXPECT_EQ(window->anchorOverlayObject(), nullptr);
+    // Stop only while nothing runs starts nothing.
+    window->anchorAlarmActionBody(kNaN, kNaN, true);
+    EXPECT_FALSE(manager.isAnchorWatchOn());
+    EXPECT_EQ(window->anchorOverlayObject(), nullptr);
+    EXPECT_TRUE(said.empty());
+}
+
+TEST_F(WindowViews, RouteAssistanceShowsTheBannerUntilItEnds) {
+    gpsConnection();
+    startWhite();
+    RouteAugmentedWithAssistanceSharedPtr route = smallRoute(3);
+    const int downloadTop = window->downloadGridButton()->geometry().top();
+
+    window->startRouteAssistance(route);
+    ASSERT_TRUE(TrackManager::instance().isRouteAssistanceOn());
+    auto* banner = qobject_cast<RouteAssistanceUI*>(window->routeAssistanceObject());
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->firstLabel()->text(), QStringLiteral("Please follow route..."));
+    EXPECT_EQ(banner->secondLabel()->text(), QStringLiteral("--|--"));
+    EXPECT_EQ(banner->etaButton()->text(), QStringLiteral("ETA: unknown"));
+    EXPECT_TRUE(banner->firstLabel()->isVisible());
+    EXPECT_TRUE(banner->routeLine());
+    // Its band at the top pushes the corner buttons down.
+    QTRY_COMPARE_WITH_TIMEOUT(window->downloadGridButton()->geometry().top(), downloadTop + 32, 5000);
+    EXPECT_EQ(banner->firstLabel()->geometry(), QRect(173, 0, 160, 32));
+    waitUntilDrawn();
+    const QImage on = window->grab().toImage();
+    savePng(on, "window_route_assistance.png");
+    // The labels' black borders over the white chart; the followed route's
+    // black line from the first point.
+    EXPECT_TRUE(dark(on.pixel(173, 16))) << std::hex << on.pixel(173, 16);
+    EXPECT_TRUE(dark(on.pixel(338, 16))) << std::hex << on.pixel(338, 16);
+    const QPoint onRoute = (pixelOf(kLon, kLat) + pixelOf(kLon + 0.002, kLat + north(100))) / 2;
+    EXPECT_TRUE(dark(on.pixel(onRoute))) << std::hex << on.pixel(onRoute);
+
+    // Started again while it runs: nothing changes.
+    window->startRouteAssistance(route);
+    EXPECT_EQ(window->routeAssistanceObject(), banner);
+
+    QPointer<QLabel> labelWidget(banner->firstLabel());
+    QPointer<QObject> watched(banner);
+    window->stopRouteAssistance();
+    EXPECT_FALSE(TrackManager::instance().isRouteAssistanceOn());
+    EXPECT_EQ(window->routeAssistanceObject(), nullptr);
+    flushDeletes();
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_TRUE(labelWidget.isNull());
+    QTRY_COMPARE_WITH_TIMEOUT(window->downloadGridButton()->geometry().top(), downloadTop, 5000);
+    const std::vector<OverlayViewController*>& controllers = window->mapWidget()->overlayViewControllers();
+    for (OverlayViewController* c : controllers) EXPECT_NE(dynamic_cast<RouteAssistanceUI*>(c), banner);
+}
+
+TEST_F(WindowViews, AFatalGpsErrorTakesTheAnchorCircleAndTheBannerDown) {
+    gpsConnection();
+    startWhite();
+    RouteAugmentedWithAssistanceSharedPtr route = smallRoute(2);
+    window->anchorAlarmActionBody(kLon, kLat, false);
+    window->startRouteAssistance(route);
+    ASSERT_NE(window->anchorOverlayObject(), nullptr);
+    ASSERT_NE(window->routeAssistanceObject(), nullptr);
+    QPointer<QObject> anchor(window->anchorOverlayObject()), banner(window->routeAssistanceObject());
+
+    window->fatalGpsError(QStringLiteral("The GPS connection was lost."));
+    EXPECT_EQ(window->anchorOverlayObject(), nullptr);
+    EXPECT_EQ(window->routeAssistanceObject(), nullptr);
+    EXPECT_FALSE(TrackManager::instance().isAnchorWatchOn());
+    EXPECT_FALSE(TrackManager::instance().isRouteAssistanceOn());
+    EXPECT_EQ(window->realtimeOverlayObject(), nullptr);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].title, QStringLiteral("Error"));
+    flushDeletes();
+    EXPECT_TRUE(anchor.isNull());
+    EXPECT_TRUE(banner.isNull());
+}
+
+TEST_F(WindowViews, AWindowDestroyedWithEveryViewShownTakesEachDownOnce) {
+    gpsConnection();
+    TrackEntrySharedPtr entry = storedTrack("long", 400);
+    startWhite();
+    auto points = std::make_shared<PoiCollection>();
+    points->add(std::make_shared<PoiGeneric>(kLat, kLon, "p", ""));
+    window->addWayPointsOverlay(points, SelectFirstWaypoint, nullptr);
+    window->addSimplifiedTrackArray(std::make_shared<std::vector<SimplifiedTrackSharedPtr>>());
+    window->animateTrackEntriesOnMap({entry});
+    // One waypoint overlay retired, a new one shown: both go with the window.
+    window->addWayPointsOverlay(points, SelectNoWaypoint, nullptr);
+    window->anchorAlarmActionBody(kLon, kLat, false);
+    RouteAugmentedWithAssistanceSharedPtr route = smallRoute(2);
+    window->startRouteAssistance(route);
+    QPointer<QObject> play(window->playAnimatorObject()), anchor(window->anchorOverlayObject()),
+        banner(window->routeAssistanceObject()), waypoints(window->getWayPointsOverlay().get());
+    ASSERT_FALSE(play.isNull() || anchor.isNull() || banner.isNull() || waypoints.isNull());
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<PlayAnimatorOverlay*>(play.data())->steps() > 0; }, 10000));
+
+    window.reset();
+    EXPECT_TRUE(play.isNull());
+    EXPECT_TRUE(anchor.isNull());
+    EXPECT_TRUE(banner.isNull());
+    EXPECT_TRUE(waypoints.isNull());
+    // Steps and fixes after that reach nothing deleted.
+    TrackManager::instance().onLocation(kLon, kLat, 0.0, 0.0, 5000);
+    settle(300);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
