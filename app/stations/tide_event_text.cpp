@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -77,10 +78,80 @@ QString eventText(const tidedb::PredictionEvent& event, const tidedb::StationRow
     }
 }
 
-int64_t TideGraphTexts::secondsOfChartX(double x) const {
-    const double ms = x - static_cast<double>(displayOffset) * 1000.0;
-    return static_cast<int64_t>(ms / 1000.0);
+namespace {
+
+// The computer's own offset from UTC at a moment, in seconds.
+int32_t localOffset(int64_t seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime).offsetFromUtc(); }
+
+} // namespace
+
+int32_t TideGraphTexts::zoneOffset(int64_t seconds) const {
+    return displayZone.isValid() ? displayZone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)) : 0;
 }
+
+int32_t TideGraphTexts::displayOffset(int64_t seconds) const {
+    // The chart's x is the moment at which the computer's clock reads what
+    // the display zone's clock reads at `seconds`; the computer's offset at
+    // `seconds` itself is tried first, so equal zones leave times in place.
+    const int32_t zone = zoneOffset(seconds);
+    const int64_t wall = seconds + zone;
+    const int32_t own = localOffset(seconds);
+    if (localOffset(wall - own) == own) return zone - own;
+    const int32_t other = localOffset(wall - own);
+    if (localOffset(wall - other) == other) return zone - other;
+    // The computer's clock skips that reading: shift by its offset at `seconds`.
+    return zone - own;
+}
+
+double TideGraphTexts::chartX(int64_t seconds) const {
+    return static_cast<double>((seconds + static_cast<int64_t>(displayOffset(seconds))) * 1000);
+}
+
+std::vector<int64_t> TideGraphTexts::timesOfChartX(double x) const {
+    const int64_t at = static_cast<int64_t>(x / 1000.0);
+    // The display clock's reading at x is the computer's reading there.
+    const int64_t wall = at + localOffset(at);
+    // Every time of that reading lies where the zone offset it implies
+    // holds; the offsets near it are found by probing three hours either
+    // side at half-hour steps (clock changes are at most a few hours and
+    // months apart).
+    const int64_t centre = wall - zoneOffset(wall);
+    std::vector<int32_t> offsets;
+    for (int k = -6; k <= 6; ++k) {
+        const int32_t o = zoneOffset(centre + k * 1800);
+        if (std::find(offsets.begin(), offsets.end(), o) == offsets.end()) offsets.push_back(o);
+    }
+    std::vector<int64_t> times;
+    for (const int32_t o : offsets)
+        if (zoneOffset(wall - o) == o) times.push_back(wall - o);
+    if (times.empty()) {
+        // The display clock skips that reading: the moment of the change,
+        // found by bisection between the candidates, whose offsets differ.
+        int64_t lo = std::numeric_limits<int64_t>::max();
+        int64_t hi = std::numeric_limits<int64_t>::min();
+        for (const int32_t o : offsets) {
+            lo = std::min(lo, wall - o);
+            hi = std::max(hi, wall - o);
+        }
+        const int32_t before = zoneOffset(lo);
+        while (hi - lo > 1) {
+            const int64_t mid = lo + (hi - lo) / 2;
+            if (zoneOffset(mid) == before) lo = mid;
+            else hi = mid;
+        }
+        return {hi};
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    // Of the times with that reading, those drawn at x (where the computer's
+    // clock reads the same twice, each time has an x of its own).
+    std::vector<int64_t> drawnHere;
+    for (const int64_t t : times)
+        if (t + displayOffset(t) == at) drawnHere.push_back(t);
+    return drawnHere.empty() ? times : drawnHere;
+}
+
+int64_t TideGraphTexts::secondsOfChartX(double x) const { return timesOfChartX(x).front(); }
 
 QString TideGraphTexts::timeText(int64_t seconds) const {
     const QDateTime t = QDateTime::fromSecsSinceEpoch(seconds, displayZone.isValid() ? displayZone : QTimeZone::utc());
@@ -114,7 +185,10 @@ QString TideGraphTexts::streamCalloutText(const QPointF& p) const {
                 if (std::fabs(t1 - t0) > 0.00001) {
                     const double f = (static_cast<double>(t) - t0) / (t1 - t0);
                     rate = samples[i - 1].value + f * (samples[i].value - samples[i - 1].value);
-                    bearing = bearingAt(i - 1) + f * (bearingAt(i) - bearingAt(i - 1));
+                    // Along the shorter turn: 350 to 10 passes through 0, not 180.
+                    const double from = bearingAt(i - 1);
+                    const double turn = std::fmod(bearingAt(i) - from + 540.0, 360.0) - 180.0;
+                    bearing = std::fmod(from + f * turn + 360.0, 360.0);
                 }
             }
             break;
@@ -128,11 +202,14 @@ QString TideGraphTexts::streamCalloutText(const QPointF& p) const {
 
 QString TideGraphTexts::nearestEventText(const QPointF& p) const {
     if (!prediction || prediction->events.empty() || !row) return QString();
-    const int64_t t = secondsOfChartX(p.x());
+    // Where the display clock turns back, x stands for two times: the
+    // distance is that to the nearer of them.
+    const std::vector<int64_t> times = timesOfChartX(p.x());
     const tidedb::PredictionEvent* best = nullptr;
     int64_t bestDistance = 0;
     for (const auto& e : prediction->events) {
-        const int64_t d = std::llabs(e.time - t);
+        int64_t d = std::numeric_limits<int64_t>::max();
+        for (const int64_t t : times) d = std::min(d, static_cast<int64_t>(std::llabs(e.time - t)));
         if (!best || d < bestDistance) {
             best = &e;
             bestDistance = d;

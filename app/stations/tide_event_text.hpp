@@ -11,7 +11,9 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class QTableWidget;
 
@@ -29,15 +31,34 @@ QOV_EXPORT QString tideValueUnit(const tidedb::StationRow& row);
 QOV_EXPORT QString eventText(const tidedb::PredictionEvent& event, const tidedb::StationRow& row);
 
 // What the texts of one drawn graph need: the station row, its prediction,
-// and the display zone and offset (seconds) of the chart's time axis.
+// and the display zone of the chart's time axis, the tables and call-outs.
+//
+// The date-time axis formats its values in the computer's own zone, so the
+// chart shows a time t at x = (t + displayOffset(t)) * 1000, the moment at
+// which the computer's clock reads what the display zone's clock reads at t.
+// The shift is taken at each time, so a graph across a clock change of
+// either zone keeps showing the display zone's clock. Where the display
+// clock turns back, an hour of x values stands for two times.
 struct QOV_EXPORT TideGraphTexts {
     std::shared_ptr<const tidedb::StationRow> row;
     std::shared_ptr<const tidedb::StationPredictionVals> prediction;
     QTimeZone displayZone;
-    int32_t displayOffset = 0;
 
-    // Seconds since 1970 UTC of a chart x value (shifted milliseconds), truncated.
+    // The display zone's offset from UTC at a time, in seconds (an invalid
+    // zone counts as UTC).
+    int32_t zoneOffset(int64_t seconds) const;
+    // The chart's shift of a time, in seconds: the display zone's offset
+    // less the computer's, both where the time is shown.
+    int32_t displayOffset(int64_t seconds) const;
+    // Chart x value (shifted milliseconds) of a time, seconds since 1970 UTC.
+    double chartX(int64_t seconds) const;
+    // Seconds since 1970 UTC of a chart x value, truncated: the earlier time
+    // where two times share the x value; inside a skipped hour the time just
+    // after the skip.
     int64_t secondsOfChartX(double x) const;
+    // Every time of a chart x value, ascending: one, or two where the
+    // display clock turns back.
+    std::vector<int64_t> timesOfChartX(double x) const;
     // "MM/dd hh:mm a" in the display zone.
     QString timeText(int64_t seconds) const;
     QString lineCalloutText(const QPointF& p) const;

@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <iostream>
@@ -43,12 +44,25 @@ int64_t graphNow() {
     return c ? c() : static_cast<int64_t>(std::time(nullptr));
 }
 
-// The computer's own offset from UTC at a moment, in seconds.
-int32_t localOffsetAt(int64_t seconds) {
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime).offsetFromUtc();
+bool isUkHarmonic(const tidedb::StationRow& row) { return row.stationType == "TU"; }
+
+// The fixed zone, seconds east of UTC, of a UK harmonic, tidal-stream or
+// Canadian tide station: the row's zone offset, and for a tidal stream
+// without one that of its reference port; 0 when neither has one.
+int64_t fixedZoneOffset(const tidedb::StationRow& row, const tidedb::StationPredictionVals& prediction) {
+    if (row.zoneOffset) return *row.zoneOffset;
+    if (isTidalStreamStationType(row.stationType) && prediction.refStationInfo &&
+        prediction.refStationInfo->referencePort && prediction.refStationInfo->referencePort->zoneOffset)
+        return *prediction.refStationInfo->referencePort->zoneOffset;
+    return 0;
 }
 
-bool isUkHarmonic(const tidedb::StationRow& row) { return row.stationType == "TU"; }
+// Zone names may carry the leading ':' of the TZ variable (":Europe/London").
+QTimeZone namedZone(const std::string& name) {
+    QByteArray id = QByteArray::fromStdString(name);
+    if (id.startsWith(':')) id.remove(0, 1);
+    return QTimeZone(id);
+}
 
 } // namespace
 
@@ -196,9 +210,7 @@ TideGraphWidget::TideGraphWidget(QWidget* parent, const QString& id, TideGraphDi
 
 TideGraphWidget::~TideGraphWidget() { std::cout << "TideGraphWidget::~TideGraphWidget" << std::endl; }
 
-double TideGraphWidget::chartX(int64_t seconds) const {
-    return static_cast<double>((seconds + static_cast<int64_t>(graph.displayOffset)) * 1000);
-}
+double TideGraphWidget::chartX(int64_t seconds) const { return graph.chartX(seconds); }
 
 void TideGraphWidget::loadPredictions(int days) {
     const QByteArray id = stationId.toUtf8();
@@ -230,22 +242,15 @@ void TideGraphWidget::loadPredictions(int days) {
 }
 
 void TideGraphWidget::setUpDisplayZone() {
+    // The chart, the table and the call-outs all show the display zone; the
+    // chart's shift is taken at each time (TideGraphTexts::displayOffset).
     const tidedb::StationRow& row = *graph.row;
-    const int64_t now = graphNow();
-    const int32_t local = localOffsetAt(now);
-    const int32_t zoneOffset = row.zoneOffset ? static_cast<int32_t>(*row.zoneOffset) : 0;
-    if (isUkHarmonic(row) || isTidalStreamStationType(row.stationType)) {
-        graph.displayZone = QTimeZone::utc();
-        graph.displayOffset = zoneOffset - local;
-    } else if (isCanadianTideStation(row)) {
-        graph.displayZone = QTimeZone(zoneOffset);
-        graph.displayOffset = zoneOffset - local;
+    if (isUkHarmonic(row) || isTidalStreamStationType(row.stationType) || isCanadianTideStation(row)) {
+        const int64_t z = fixedZoneOffset(row, *graph.prediction);
+        const QTimeZone zone(static_cast<int>(z));
+        graph.displayZone = z >= -86400 && z <= 86400 && zone.isValid() ? zone : QTimeZone::utc();
     } else {
-        graph.displayZone = QTimeZone(QByteArray::fromStdString(graph.prediction->timeZone));
-        const int32_t stationOffset = graph.displayZone.isValid()
-                                          ? graph.displayZone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(now, Qt::UTC))
-                                          : 0;
-        graph.displayOffset = stationOffset - local;
+        graph.displayZone = namedZone(graph.prediction->timeZone);
     }
 }
 
@@ -322,15 +327,11 @@ void TideGraphWidget::drawChart() {
                                            : depth == 2 ? QStringLiteral("Height in Fathom") : QStringLiteral("Height in Metre"));
     }
 
-    const bool uk = isUkHarmonic(row);
-    const bool canadian = isCanadianTideStation(row);
-    if (stream || uk || canadian) {
-        int64_t z = 0;
-        if (stream) z = refPort && refPort->zoneOffset ? *refPort->zoneOffset : 0;
-        else z = row.zoneOffset ? *row.zoneOffset : 0;
-        const int64_t u = canadian ? z : -z;
+    if (stream || isUkHarmonic(row) || isCanadianTideStation(row)) {
+        // The fixed zone of the table and call-outs, seconds east of UTC.
+        const int u = graph.displayZone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
         timeAxis->setTitleText(QStringLiteral("Time in LST(UTC ") + (u < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
-                               QLatin1Char(' ') + QString::number(std::llabs(u) / 3600.0, 'f', 1) +
+                               QLatin1Char(' ') + QString::number(std::abs(u) / 3600.0, 'f', 1) +
                                QStringLiteral(" hrs") + QLatin1Char(')'));
     } else {
         timeAxis->setTitleText(QStringLiteral("Time in LST/LDT"));

@@ -7,11 +7,14 @@
 #include "tools/tidedb_build/db_writer.hpp"
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <QFile>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 // Readable failure output for texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -90,8 +93,7 @@ TEST_F(TideTexts, SpeedUnitFollowsTheDistanceUnit) {
     EXPECT_EQ("1.25 ft H", qov::eventText({0, 0, 1.25}, rowOf("TH", false)));
 }
 
-// A graph of two events and three stream samples, shown in UTC+1 with the
-// display shift of one hour.
+// A graph of two events and three stream samples, shown in UTC+1.
 qov::TideGraphTexts streamGraph(const char* type) {
     auto p = std::make_shared<tidedb::StationPredictionVals>();
     const int64_t t0 = 1711756800; // 2024-03-30 00:00 UTC
@@ -102,13 +104,10 @@ qov::TideGraphTexts streamGraph(const char* type) {
     g.row = std::make_shared<tidedb::StationRow>(rowOf(type, true));
     g.prediction = p;
     g.displayZone = QTimeZone(3600);
-    g.displayOffset = 3600;
     return g;
 }
 
-double chartX(const qov::TideGraphTexts& g, int64_t seconds) {
-    return static_cast<double>((seconds + g.displayOffset) * 1000);
-}
+double chartX(const qov::TideGraphTexts& g, int64_t seconds) { return g.chartX(seconds); }
 
 TEST_F(TideTexts, CalloutTextsUndoTheDisplayShift) {
     for (const char* zone : {"UTC", "Europe/Berlin"}) {
@@ -121,7 +120,10 @@ TEST_F(TideTexts, CalloutTextsUndoTheDisplayShift) {
             QString text;
         } cases[] = {
             {t0 - 600, "1.00 knots, 350.0" + kDeg + " T at 03/30 12:50 am"},
-            {t0 + 1800, "2.00 knots, 180.0" + kDeg + " T at 03/30 01:30 am"},
+            // 350 to 10 turns through north.
+            {t0 + 1800, "2.00 knots, 0.0" + kDeg + " T at 03/30 01:30 am"},
+            {t0 + 900, "1.50 knots, 355.0" + kDeg + " T at 03/30 01:15 am"},
+            {t0 + 5400, "2.50 knots, 15.0" + kDeg + " T at 03/30 02:30 am"},
             {t0 + 7200, "2.00 knots, 20.0" + kDeg + " T at 03/30 03:00 am"},
             {t0 + 7201, "Unk knots, Unk" + kDeg + " T at 03/30 03:00 am"},
         };
@@ -149,6 +151,75 @@ TEST_F(TideTexts, StreamTableListsSamples) {
     EXPECT_EQ("1.00 knots, 350.0 " + kDeg + " T", table.item(0, 1)->text());
     EXPECT_EQ("Date-Time", table.horizontalHeaderItem(0)->text());
     EXPECT_EQ("Event", table.horizontalHeaderItem(1)->text());
+}
+
+int64_t utcSeconds(const char* iso) {
+    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toSecsSinceEpoch();
+}
+
+// Across a clock change of the station's zone, every time keeps its place on
+// the chart: the date-time axis (which formats in the computer's zone) shows
+// at a sample's x the clock of the station that its table row and call-outs
+// show, on both sides of the change, and x -> time -> x comes back.
+TEST_F(TideTexts, ChartTableAndCalloutsAgreeAcrossAClockChange) {
+    const QString fmt = QStringLiteral("MM/dd hh:mm a");
+    const struct {
+        const char* stationZone;
+        const char* computerZone;
+        const char* change; // UTC
+        int turn;           // seconds the chart's shift moves (the station's clock less the computer's)
+    } cases[] = {
+        {"Europe/Paris", "UTC", "2026-03-29T01:00:00Z", 3600},
+        {"Europe/Paris", "UTC", "2026-10-25T01:00:00Z", -3600},
+        {"Europe/Paris", "Europe/Berlin", "2026-03-29T01:00:00Z", 0},
+        {"America/New_York", "UTC", "2026-11-01T06:00:00Z", -3600},
+        {"America/New_York", "Europe/Berlin", "2026-03-08T07:00:00Z", 3600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stationZone) + " on " + c.computerZone + " at " + c.change);
+        qovtest::TimeZoneScope scope(c.computerZone);
+        const int64_t change = utcSeconds(c.change);
+        const QTimeZone zone(c.stationZone);
+        ASSERT_TRUE(zone.isValid());
+        auto p = std::make_shared<tidedb::StationPredictionVals>();
+        for (int64_t t = change - 3 * 3600; t <= change + 3 * 3600; t += 600) {
+            p->samples.push_back({t, 1.0});
+            p->events.push_back({0, t, static_cast<double>(p->events.size())});
+        }
+        qov::TideGraphTexts g;
+        g.row = std::make_shared<tidedb::StationRow>(rowOf("TH", false));
+        g.prediction = p;
+        g.displayZone = zone;
+        EXPECT_EQ(c.turn, g.displayOffset(change) - g.displayOffset(change - 1));
+
+        QTableWidget table;
+        qov::fillEventTable(&table, g);
+        ASSERT_EQ(static_cast<int>(p->events.size()), table.rowCount());
+        for (size_t i = 0; i < p->events.size(); ++i) {
+            const int64_t t = p->events[i].time;
+            const double x = g.chartX(t);
+            const QString axis = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(x), Qt::LocalTime).toString(fmt);
+            const QString station = QDateTime::fromSecsSinceEpoch(t, zone).toString(fmt);
+            EXPECT_EQ(station, axis) << "at " << t - change;
+            EXPECT_EQ(station, table.item(static_cast<int>(i), 0)->text()) << "at " << t - change;
+            EXPECT_EQ("1.00 m at " + station, g.lineCalloutText(QPointF(x, 1.0)));
+            const std::vector<int64_t> times = g.timesOfChartX(x);
+            EXPECT_NE(times.end(), std::find(times.begin(), times.end(), t)) << "at " << t - change;
+            EXPECT_DOUBLE_EQ(x, g.chartX(g.secondsOfChartX(x))) << "at " << t - change;
+            // Where the clock turned back, an x holds two times an hour apart,
+            // the earlier one first; its nearest event is the earlier one.
+            const bool repeated = c.turn < 0 && t >= change + c.turn && t < change - c.turn;
+            EXPECT_EQ(repeated ? 2u : 1u, times.size()) << "at " << t - change;
+            const size_t nearest = repeated && t >= change ? i - 6 : i;
+            EXPECT_EQ(qov::eventText(p->events[nearest], *g.row) + " at " + station, g.nearestEventText(QPointF(x, 0)))
+                << "at " << t - change;
+        }
+        // Inside a skipped hour x stands for the moment of the change.
+        if (c.turn > 0) {
+            const double skipped = g.chartX(change - 1) + 1000.0 + 1800 * 1000.0;
+            EXPECT_EQ(change, g.secondsOfChartX(skipped));
+        }
+    }
 }
 
 // The event table of a two-day report from a database built from the Brest

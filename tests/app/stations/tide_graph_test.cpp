@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QPointer>
 #include <QPushButton>
+#include <QDateTime>
+#include <QTimeZone>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtCharts/QDateTimeAxis>
@@ -97,7 +99,7 @@ TEST_F(TideGraph, DrawsTheCurveAndEventMarkersAtTheirTimes) {
         // Two days from six hours before now.
         EXPECT_EQ(kNow - 21600, p.samples.front().time);
         // Brest is shown in Paris time (UTC+1 on 2024-03-30 00:00), whatever the computer's zone.
-        EXPECT_EQ(3600 - (std::string(zone) == "UTC" ? 0 : 3600), texts.displayOffset);
+        EXPECT_EQ(3600 - (std::string(zone) == "UTC" ? 0 : 3600), texts.displayOffset(kNow));
         EXPECT_EQ("Brest", graph.chart()->title());
         QDateTimeAxis* time = nullptr;
         for (QAbstractAxis* a : graph.chart()->axes(Qt::Horizontal)) time = qobject_cast<QDateTimeAxis*>(a);
@@ -209,6 +211,163 @@ TEST_F(TideGraph, EventClickShowsTheNearestEventCallout) {
     EXPECT_FALSE(graph.clickCallout()->isVisible()) << "a new drawing hides the call-outs";
     graph.resize(600, 400);
     EXPECT_FALSE(graph.grab().isNull());
+}
+
+QDateTimeAxis* timeAxis(QChart* chart) {
+    for (QAbstractAxis* a : chart->axes(Qt::Horizontal))
+        if (auto* t = qobject_cast<QDateTimeAxis*>(a)) return t;
+    return nullptr;
+}
+
+// What the date-time axis shows at a chart x: the computer's clock.
+QString axisText(double x) {
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(x), Qt::LocalTime).toString("MM/dd hh:mm a");
+}
+
+// A week from 2026-03-26 crosses the change to summer time in Paris
+// (2026-03-29 01:00 UTC): the curve, the event markers, the table and the
+// call-outs show the same Paris clock on both sides of it, in every zone of
+// the computer.
+TEST_F(TideGraph, WeekAcrossTheClockChangeKeepsChartAndTableTogether) {
+    const int64_t start = 1774483200; // 2026-03-26 00:00 UTC
+    const int64_t change = 1774746000; // 2026-03-29 01:00 UTC
+    qov::setTideGraphClock([] { return start; });
+    for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York"}) {
+        SCOPED_TRACE(zone);
+        qovtest::TimeZoneScope scope(zone);
+        qov::TideGraphWidget graph(nullptr, "BREST", nullptr);
+        graph.loadPredictions(7);
+        const auto& texts = graph.texts();
+        ASSERT_TRUE(texts.prediction);
+        const auto& p = *texts.prediction;
+        ASSERT_LT(p.samples.front().time, change);
+        ASSERT_GT(p.samples.back().time, change);
+        const QTimeZone paris("Europe/Paris");
+
+        auto* curve = qobject_cast<QXYSeries*>(graph.chart()->series().front());
+        ASSERT_NE(nullptr, curve);
+        ASSERT_EQ(static_cast<int>(p.samples.size()), curve->count());
+        for (size_t i = 0; i < p.samples.size(); i += 37) {
+            const int64_t t = p.samples[i].time;
+            EXPECT_EQ(QDateTime::fromSecsSinceEpoch(t, paris).toString("MM/dd hh:mm a"),
+                      axisText(curve->at(static_cast<int>(i)).x()))
+                << "sample at " << t;
+        }
+        QScatterSeries* markers = markerSeries(graph.chart());
+        ASSERT_NE(nullptr, markers);
+        ASSERT_EQ(static_cast<int>(p.events.size()), markers->count());
+        ASSERT_EQ(static_cast<int>(p.events.size()), graph.eventTable()->rowCount());
+        int before = 0, after = 0;
+        for (int r = 0; r < markers->count(); ++r) {
+            const QPointF at = markers->at(r);
+            const QString row = graph.eventTable()->item(r, 0)->text();
+            EXPECT_EQ(row, axisText(at.x())) << "event " << r;
+            EXPECT_EQ(QDateTime::fromSecsSinceEpoch(p.events[static_cast<size_t>(r)].time, paris)
+                          .toString("MM/dd hh:mm a"),
+                      row);
+            graph.eventClicked(at);
+            EXPECT_EQ(graph.eventTable()->item(r, 1)->text() + " at " + row, graph.clickCallout()->text());
+            (p.events[static_cast<size_t>(r)].time < change ? before : after) += 1;
+        }
+        EXPECT_GT(before, 4);
+        EXPECT_GT(after, 4);
+    }
+}
+
+// Whether the computer's clock ever reads the given reading (seconds since
+// 1970 as if on a UTC clock); it skips one hour a year.
+bool computerShows(int64_t reading) {
+    const QDateTime r = QDateTime::fromSecsSinceEpoch(reading, Qt::UTC);
+    const QDateTime local(r.date(), r.time(), Qt::LocalTime);
+    return local.isValid() && local.date() == r.date() && local.time() == r.time();
+}
+
+// UK harmonic, tidal-stream and Canadian stations keep a fixed zone, seconds
+// east of UTC; the time axis names it, and the table and call-outs show it.
+TEST_F(TideGraph, FixedZoneStationsShowOneZoneEverywhere) {
+    const char* json = R"JSON({
+  "years": [2025, 2027],
+  "stations": [
+    {"id": "UKPORT", "name": "UK Port", "latitude": 50.8, "longitude": -1.1, "units": "meters",
+     "type": "TU", "datum": 3.0, "zoneOffset": 3600,
+     "ukho": {"m2_g": 150, "m2_h": 1.6, "s2_g": 190, "s2_h": 0.55, "k1_g": 90, "k1_h": 0.08,
+              "o1_g": 330, "o1_h": 0.07, "f4_g": 20, "f4_h": 0.01, "f6_g": 40, "f6_h": 0.005}},
+    {"id": "UKPLAIN", "name": "UK Plain", "latitude": 50.8, "longitude": -1.1, "units": "meters",
+     "type": "TU", "datum": 3.0,
+     "ukho": {"m2_g": 150, "m2_h": 1.6, "s2_g": 190, "s2_h": 0.55, "k1_g": 90, "k1_h": 0.08,
+              "o1_g": 330, "o1_h": 0.07, "f4_g": 20, "f4_h": 0.01, "f6_g": 40, "f6_h": 0.005}},
+    {"id": "STREAM", "name": "Stream Point", "latitude": 50.7, "longitude": -1.2, "units": "knots",
+     "type": "CU"},
+    {"id": "HALIFAX", "name": "Halifax", "latitude": 44.66, "longitude": -63.58, "units": "meters",
+     "type": "TH", "datum": 1.0, "countryCode": "CA", "zoneOffset": -14400,
+     "constituents": [{"name": "M2", "amplitude": 0.63, "phase": 340.0},
+                      {"name": "S2", "amplitude": 0.15, "phase": 20.0}]}
+  ],
+  "standard_port_refs_mean_ranges": [{"stationId": "UKPORT", "mean_spring_range": 4.1, "mean_neap_range": 1.9}],
+  "ukho_streams_hourly_hw": [
+    {"stationId": "STREAM", "reference_port": "UKPORT",
+     "hours": [[10, 1.0, 0.5], [20, 1.2, 0.6], [30, 1.4, 0.7], [40, 1.6, 0.8], [50, 1.8, 0.9],
+               [60, 2.0, 1.0], [70, 2.3, 1.1], [80, 2.0, 1.0], [90, 1.8, 0.9], [100, 1.6, 0.8],
+               [110, 1.4, 0.7], [120, 1.2, 0.6], [130, 1.0, 0.5]]}]
+})JSON";
+    const QString fixedDb = dir.filePath("fixed.db");
+    ASSERT_EQ(QString(), tidedbbuild::buildDatabase(json, fixedDb));
+    tidedb::setSharedTideDbPath(fixedDb.toStdString());
+    tidedb::resetSharedTideDbReader();
+    qov::setTideGraphClock([] { return int64_t(1774483200); }); // 2026-03-26 00:00 UTC
+    const struct {
+        const char* id;
+        int zone;
+        const char* title;
+    } cases[] = {
+        {"UKPORT", 3600, "Time in LST(UTC + 1.0 hrs)"},
+        {"UKPLAIN", 0, "Time in LST(UTC + 0.0 hrs)"},
+        // A tidal stream takes the zone of its reference port.
+        {"STREAM", 3600, "Time in LST(UTC + 1.0 hrs)"},
+        {"HALIFAX", -14400, "Time in LST(UTC - 4.0 hrs)"},
+    };
+    for (const char* computer : {"UTC", "Europe/Berlin"}) {
+        qovtest::TimeZoneScope scope(computer);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.id) + " on " + computer);
+            qov::TideGraphWidget graph(nullptr, c.id, nullptr);
+            graph.loadPredictions(7);
+            const auto& texts = graph.texts();
+            ASSERT_TRUE(texts.prediction);
+            EXPECT_EQ(c.zone, texts.displayZone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(1774746000, Qt::UTC)));
+            QDateTimeAxis* axis = timeAxis(graph.chart());
+            ASSERT_NE(nullptr, axis);
+            EXPECT_EQ(c.title, axis->titleText());
+            const QTimeZone zone(c.zone);
+            auto* curve = qobject_cast<QXYSeries*>(graph.chart()->series().front());
+            ASSERT_NE(nullptr, curve);
+            const auto& samples = texts.prediction->samples;
+            ASSERT_EQ(static_cast<int>(samples.size()), curve->count());
+            ASSERT_GT(graph.eventTable()->rowCount(), 0);
+            const bool stream = std::string(c.id) == "STREAM";
+            int skipped = 0;
+            for (size_t i = 0; i < samples.size(); i += 41) {
+                const QString shown = QDateTime::fromSecsSinceEpoch(samples[i].time, zone).toString("MM/dd hh:mm a");
+                if (!computerShows(samples[i].time + c.zone)) {
+                    ++skipped; // the hour that the computer's own clock skips
+                    continue;
+                }
+                const QPointF at = curve->at(static_cast<int>(i));
+                EXPECT_EQ(shown, axisText(at.x())) << "sample " << i;
+                EXPECT_TRUE(graph.texts().lineCalloutText(at).endsWith(" at " + shown)) << "sample " << i;
+                if (stream) {
+                    EXPECT_EQ(shown, graph.eventTable()->item(static_cast<int>(i), 0)->text());
+                }
+            }
+            EXPECT_LE(skipped, std::string(computer) == "UTC" ? 0 : 1);
+            if (!stream) {
+                const auto& e = texts.prediction->events.front();
+                EXPECT_EQ(QDateTime::fromSecsSinceEpoch(e.time, zone).toString("MM/dd hh:mm a"),
+                          graph.eventTable()->item(0, 0)->text());
+                EXPECT_EQ(graph.eventTable()->item(0, 0)->text(), axisText(graph.chartX(e.time)));
+            }
+        }
+    }
 }
 
 } // namespace
