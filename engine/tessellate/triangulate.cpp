@@ -48,6 +48,7 @@ struct Scratch {
     std::vector<int32_t> order;
     // The reflex vertices of a ring: positions and nodes, one list each.
     std::vector<double> reflexX, reflexY;
+    std::vector<float> reflexXf, reflexYf;
     std::vector<int32_t> reflexNode;
 };
 
@@ -55,7 +56,8 @@ class Triangulator {
 public:
     Triangulator(std::vector<uint32_t>& out, Scratch& scratch)
         : out_(out), nodes_(scratch.nodes), tasks_(scratch.tasks), scratch_(scratch.order),
-          reflexX_(scratch.reflexX), reflexY_(scratch.reflexY), reflexNode_(scratch.reflexNode) {
+          reflexX_(scratch.reflexX), reflexY_(scratch.reflexY), reflexXf_(scratch.reflexXf),
+          reflexYf_(scratch.reflexYf), reflexNode_(scratch.reflexNode) {
         nodes_.clear();
         tasks_.clear();
     }
@@ -91,6 +93,8 @@ public:
             minY_ = minY;
             const double size = std::max(maxX - minX, maxY - minY);
             invSize_ = size > 0 ? 32767.0 / size : 0;
+        } else {
+            narrow_ = fitsFloat();
         }
         std::sort(holes.begin(), holes.end(), [&](int32_t a, int32_t b) {
             const Node& A = node(a);
@@ -343,12 +347,33 @@ private:
                cross(node(n.prev), n, node(n.next)) <= 0;
     }
 
+    // Whether every position is a whole number and the polygon spans less
+    // than 2048 units each way (a small polygon in tile units, as most are):
+    // then every difference of positions is a whole number below 2^11, every
+    // product of two below 2^22 and the ear test is exact in floats, with the
+    // same answers as in doubles.
+    bool fitsFloat() const {
+        double minX = nodes_[0].x, minY = nodes_[0].y, maxX = minX, maxY = minY;
+        bool whole = true;
+        for (const Node& n : nodes_) {
+            minX = std::min(minX, n.x);
+            minY = std::min(minY, n.y);
+            maxX = std::max(maxX, n.x);
+            maxY = std::max(maxY, n.y);
+            whole &= std::fabs(n.x) < 16777216 && std::fabs(n.y) < 16777216;
+            if (!whole) return false;
+            whole &= double(int64_t(n.x)) == n.x && double(int64_t(n.y)) == n.y;
+        }
+        return whole && maxX - minX < 2048 && maxY - minY < 2048;
+    }
+
     // Small rings test their ears against the list of the ring's reflex (and
     // flat) vertices: only those can lie in an ear and block it. The list is
     // made when a pass over a ring starts and kept exact while ears are cut: a
     // cut changes the angles of the ear's two ends only. It holds copies of
     // the positions, x and y apart, so that the test runs through it two
-    // vertices at a time without branches.
+    // vertices at a time without branches (four, in floats, when that is
+    // exact).
     void listReflex(int32_t start) {
         Node* nodes = nodes_.data();
         std::size_t count = 0;
@@ -357,11 +382,13 @@ private:
             ++count;
             p = nodes[p].next;
         } while (p != start);
-        // Room for a padded pair at the end.
-        if (reflexX_.size() < count + 2) {
-            reflexX_.resize(count + 2);
-            reflexY_.resize(count + 2);
-            reflexNode_.resize(count + 2);
+        // Room for padding at the end.
+        if (reflexNode_.size() < count + 4) {
+            reflexX_.resize(count + 4);
+            reflexY_.resize(count + 4);
+            reflexXf_.resize(count + 4);
+            reflexYf_.resize(count + 4);
+            reflexNode_.resize(count + 4);
         }
         reflexCount_ = 0;
         do {
@@ -381,8 +408,13 @@ private:
             return;
         }
         n.slot = int32_t(reflexCount_);
-        reflexX_[reflexCount_] = n.x;
-        reflexY_[reflexCount_] = n.y;
+        if (narrow_) {
+            reflexXf_[reflexCount_] = float(n.x);
+            reflexYf_[reflexCount_] = float(n.y);
+        } else {
+            reflexX_[reflexCount_] = n.x;
+            reflexY_[reflexCount_] = n.y;
+        }
         reflexNode_[reflexCount_++] = p;
     }
 
@@ -390,8 +422,13 @@ private:
     void unlist(Node* nodes, Node& n) {
         if (n.slot < 0) return;
         const std::size_t slot = std::size_t(n.slot), last = --reflexCount_;
-        reflexX_[slot] = reflexX_[last];
-        reflexY_[slot] = reflexY_[last];
+        if (narrow_) {
+            reflexXf_[slot] = reflexXf_[last];
+            reflexYf_[slot] = reflexYf_[last];
+        } else {
+            reflexX_[slot] = reflexX_[last];
+            reflexY_[slot] = reflexY_[last];
+        }
         reflexNode_[slot] = reflexNode_[last];
         nodes[reflexNode_[slot]].slot = n.slot;
         n.slot = -1;
@@ -401,6 +438,7 @@ private:
     // in its triangle or on its edges and is not at one of its ends. Two
     // vertices at a time; the odd one out is paired with a copy of a.
     bool reflexBlocks(const Node& a, const Node& b, const Node& c) {
+        if (narrow_) return reflexBlocksNarrow(a, b, c);
         typedef double Pair __attribute__((vector_size(16)));
         typedef long long Mask __attribute__((vector_size(16)));
         const std::size_t size = reflexCount_;
@@ -423,6 +461,35 @@ private:
             blocked |= inside & ~(end | otherEnd);
         }
         return (blocked[0] | blocked[1]) != 0;
+    }
+
+    // The same in floats, four vertices at a time; up to three copies of a
+    // fill the last four.
+    bool reflexBlocksNarrow(const Node& a, const Node& b, const Node& c) {
+        typedef float Quad __attribute__((vector_size(16)));
+        typedef int32_t Mask __attribute__((vector_size(16)));
+        const std::size_t size = reflexCount_;
+        float* xs = reflexXf_.data();
+        float* ys = reflexYf_.data();
+        for (std::size_t k = size; k < ((size + 3) & ~std::size_t(3)); ++k) {
+            xs[k] = float(a.x);
+            ys[k] = float(a.y);
+        }
+        const Quad ax = Quad{} + float(a.x), ay = Quad{} + float(a.y), bx = Quad{} + float(b.x);
+        const Quad by = Quad{} + float(b.y), cx = Quad{} + float(c.x), cy = Quad{} + float(c.y);
+        const Quad abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;
+        Mask blocked = Mask{};
+        for (std::size_t k = 0; k < size; k += 4) {
+            Quad px, py;
+            std::memcpy(&px, xs + k, sizeof px);
+            std::memcpy(&py, ys + k, sizeof py);
+            const Mask end = (px == ax) & (py == ay);
+            const Mask otherEnd = (px == cx) & (py == cy);
+            const Mask inside = (abx * (py - ay) - aby * (px - ax) >= 0) & (bcx * (py - by) - bcy * (px - bx) >= 0) &
+                                (cax * (py - cy) - cay * (px - cx) >= 0);
+            blocked |= inside & ~(end | otherEnd);
+        }
+        return (blocked[0] | blocked[1] | blocked[2] | blocked[3]) != 0;
     }
 
     bool isEarHashed(int32_t ear) {
@@ -613,7 +680,10 @@ private:
     std::vector<int32_t>& scratch_;
     std::vector<double>& reflexX_;
     std::vector<double>& reflexY_;
+    std::vector<float>& reflexXf_;
+    std::vector<float>& reflexYf_;
     std::vector<int32_t>& reflexNode_;
+    bool narrow_ = false;
     std::size_t reflexCount_ = 0;
     bool hashing_ = false;
     double minX_ = 0, minY_ = 0, invSize_ = 0;
