@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace navgl {
@@ -39,30 +40,29 @@ struct Task {
     int pass;
 };
 
-// The reflex vertices of a ring, by position.
-struct Candidate {
-    double x, y;
-    int32_t node;
-};
-
 // Working memory kept per thread between calls, so that a tile of thousands
 // of small polygons does not allocate per polygon.
 struct Scratch {
     std::vector<Node> nodes;
     std::vector<Task> tasks;
     std::vector<int32_t> order;
-    std::vector<Candidate> reflex;
+    // The reflex vertices of a ring: positions and nodes, one list each.
+    std::vector<double> reflexX, reflexY;
+    std::vector<float> reflexXf, reflexYf;
+    std::vector<int32_t> reflexNode;
 };
 
 class Triangulator {
 public:
     Triangulator(std::vector<uint32_t>& out, Scratch& scratch)
-        : out_(out), nodes_(scratch.nodes), tasks_(scratch.tasks), scratch_(scratch.order), reflex_(scratch.reflex) {
+        : out_(out), nodes_(scratch.nodes), tasks_(scratch.tasks), scratch_(scratch.order),
+          reflexX_(scratch.reflexX), reflexY_(scratch.reflexY), reflexXf_(scratch.reflexXf),
+          reflexYf_(scratch.reflexYf), reflexNode_(scratch.reflexNode) {
         nodes_.clear();
         tasks_.clear();
     }
 
-    void run(const std::vector<Ring>& rings) {
+    void run(const std::vector<Ring>& rings, bool alwaysHash) {
         if (rings.empty()) return;
         size_t total = 0;
         for (const Ring& r : rings) total += r.size();
@@ -80,7 +80,7 @@ public:
             if (list >= 0 && node(list).next != list && node(list).prev != node(list).next)
                 holes.push_back(leftmost(list));
         }
-        if (nodes_.size() > kHashThreshold) {
+        if (alwaysHash || nodes_.size() > kHashThreshold) {
             hashing_ = true;
             double minX = nodes_[0].x, minY = nodes_[0].y, maxX = minX, maxY = minY;
             for (const Node& n : nodes_) {
@@ -93,6 +93,8 @@ public:
             minY_ = minY;
             const double size = std::max(maxX - minX, maxY - minY);
             invSize_ = size > 0 ? 32767.0 / size : 0;
+        } else {
+            narrow_ = fitsFloat();
         }
         std::sort(holes.begin(), holes.end(), [&](int32_t a, int32_t b) {
             const Node& A = node(a);
@@ -141,9 +143,11 @@ private:
     // it; answers a node of the ring or -1.
     int32_t linkRing(const Ring& ring, uint32_t offset, bool counterClockwise) {
         if (ring.empty()) return -1;
-        for (const Vertex& v : ring)
-            if (!std::isfinite(v.x) || !std::isfinite(v.y)) return -1;
-        const bool forward = (signedArea2(ring) > 0) == counterClockwise;
+        // A coordinate that is not finite makes the area so too (as does one
+        // so large that the products overflow): such a ring is dropped.
+        const double area = signedArea2(ring);
+        if (!std::isfinite(area)) return -1;
+        const bool forward = (area > 0) == counterClockwise;
         const std::size_t n = ring.size();
         const std::size_t base = nodes_.size();
         nodes_.resize(base + n);
@@ -170,14 +174,16 @@ private:
     int32_t filterPoints(int32_t start, int32_t end) {
         if (start < 0) return start;
         if (end < 0) end = start;
+        const Node* nodes = nodes_.data();
         int32_t p = start;
         bool again;
         do {
             again = false;
-            const int32_t next = node(p).next;
+            const Node& n = nodes[p];
+            const int32_t next = n.next;
             if (next == p) break;
-            if (equals(p, next) || cross(node(p).prev, p, next) == 0) {
-                const int32_t prev = node(p).prev;
+            if (equals(n, nodes[next]) || cross(nodes[n.prev], n, nodes[next]) == 0) {
+                const int32_t prev = n.prev;
                 removeNode(p);
                 p = end = prev;
                 if (p == node(p).next) break;
@@ -341,71 +347,149 @@ private:
                cross(node(n.prev), n, node(n.next)) <= 0;
     }
 
+    // Whether every position is a whole number and the polygon spans less
+    // than 2048 units each way (a small polygon in tile units, as most are):
+    // then every difference of positions is a whole number below 2^11, every
+    // product of two below 2^22 and the ear test is exact in floats, with the
+    // same answers as in doubles.
+    bool fitsFloat() const {
+        double minX = nodes_[0].x, minY = nodes_[0].y, maxX = minX, maxY = minY;
+        bool whole = true;
+        for (const Node& n : nodes_) {
+            minX = std::min(minX, n.x);
+            minY = std::min(minY, n.y);
+            maxX = std::max(maxX, n.x);
+            maxY = std::max(maxY, n.y);
+            whole &= std::fabs(n.x) < 16777216 && std::fabs(n.y) < 16777216;
+            if (!whole) return false;
+            whole &= double(int64_t(n.x)) == n.x && double(int64_t(n.y)) == n.y;
+        }
+        return whole && maxX - minX < 2048 && maxY - minY < 2048;
+    }
+
     // Small rings test their ears against the list of the ring's reflex (and
     // flat) vertices: only those can lie in an ear and block it. The list is
     // made when a pass over a ring starts and kept exact while ears are cut: a
     // cut changes the angles of the ear's two ends only. It holds copies of
-    // the positions so that the test runs through it without branches.
+    // the positions, x and y apart, so that the test runs through it two
+    // vertices at a time without branches (four, in floats, when that is
+    // exact).
     void listReflex(int32_t start) {
+        Node* nodes = nodes_.data();
         std::size_t count = 0;
         int32_t p = start;
         do {
             ++count;
-            p = node(p).next;
+            p = nodes[p].next;
         } while (p != start);
-        if (reflex_.size() < count) reflex_.resize(count);
+        // Room for padding at the end.
+        if (reflexNode_.size() < count + 4) {
+            reflexX_.resize(count + 4);
+            reflexY_.resize(count + 4);
+            reflexXf_.resize(count + 4);
+            reflexYf_.resize(count + 4);
+            reflexNode_.resize(count + 4);
+        }
         reflexCount_ = 0;
         do {
-            Node& n = node(p);
+            Node& n = nodes[p];
             n.slot = -1;
-            noteAngle(p);
+            noteAngle(nodes, n, cross(nodes[n.prev], n, nodes[n.next]) <= 0, p);
             p = n.next;
         } while (p != start);
     }
 
-    // Lists or unlists a vertex of the ring after its angle may have changed.
-    void noteAngle(int32_t p) {
-        Node& n = node(p);
-        const bool reflex = cross(node(n.prev), n, node(n.next)) <= 0;
+    // Lists or unlists vertex p (node n) of the ring after its angle may have
+    // changed.
+    void noteAngle(Node* nodes, Node& n, bool reflex, int32_t p) {
         if (reflex == (n.slot >= 0)) return;
         if (!reflex) {
-            unlist(p);
+            unlist(nodes, n);
             return;
         }
         n.slot = int32_t(reflexCount_);
-        reflex_[reflexCount_++] = {n.x, n.y, p};
+        if (narrow_) {
+            reflexXf_[reflexCount_] = float(n.x);
+            reflexYf_[reflexCount_] = float(n.y);
+        } else {
+            reflexX_[reflexCount_] = n.x;
+            reflexY_[reflexCount_] = n.y;
+        }
+        reflexNode_[reflexCount_++] = p;
     }
 
     // Takes a vertex out of the list (when cut off or turned convex).
-    void unlist(int32_t p) {
-        Node& n = node(p);
+    void unlist(Node* nodes, Node& n) {
         if (n.slot < 0) return;
-        const Candidate moved = reflex_[--reflexCount_];
-        reflex_[std::size_t(n.slot)] = moved;
-        node(moved.node).slot = n.slot;
+        const std::size_t slot = std::size_t(n.slot), last = --reflexCount_;
+        if (narrow_) {
+            reflexXf_[slot] = reflexXf_[last];
+            reflexYf_[slot] = reflexYf_[last];
+        } else {
+            reflexX_[slot] = reflexX_[last];
+            reflexY_[slot] = reflexY_[last];
+        }
+        reflexNode_[slot] = reflexNode_[last];
+        nodes[reflexNode_[slot]].slot = n.slot;
         n.slot = -1;
     }
 
-    bool isEar(int32_t ear) {
-        const Node& b = node(ear);
-        const Node& a = node(b.prev);
-        const Node& c = node(b.next);
-        if (cross(a, b, c) <= 0) return false;
-        const double ax = a.x, ay = a.y, bx = b.x, by = b.y, cx = c.x, cy = c.y;
-        const Candidate* list = reflex_.data();
+    // Whether a listed vertex blocks the ear a–b–c (counter-clockwise): lies
+    // in its triangle or on its edges and is not at one of its ends. Two
+    // vertices at a time; the odd one out is paired with a copy of a.
+    bool reflexBlocks(const Node& a, const Node& b, const Node& c) {
+        if (narrow_) return reflexBlocksNarrow(a, b, c);
+        typedef double Pair __attribute__((vector_size(16)));
+        typedef long long Mask __attribute__((vector_size(16)));
         const std::size_t size = reflexCount_;
-        bool blocked = false;
-        for (std::size_t k = 0; k < size; ++k) {
-            const double px = list[k].x, py = list[k].y;
-            // The test of blocksEar, for a vertex known to be reflex.
-            const bool end = (px == ax) & (py == ay);
-            const bool otherEnd = (px == cx) & (py == cy);
-            const bool inside = ((bx - ax) * (py - ay) - (by - ay) * (px - ax) >= 0) &
-                                ((cx - bx) * (py - by) - (cy - by) * (px - bx) >= 0) &
-                                ((ax - cx) * (py - cy) - (ay - cy) * (px - cx) >= 0);
-            blocked |= inside & !end & !otherEnd;
+        double* xs = reflexX_.data();
+        double* ys = reflexY_.data();
+        xs[size] = a.x;
+        ys[size] = a.y;
+        const Pair ax = Pair{} + a.x, ay = Pair{} + a.y, bx = Pair{} + b.x, by = Pair{} + b.y;
+        const Pair cx = Pair{} + c.x, cy = Pair{} + c.y;
+        const Pair abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;
+        Mask blocked = Mask{};
+        for (std::size_t k = 0; k < size; k += 2) {
+            Pair px, py;
+            std::memcpy(&px, xs + k, sizeof px);
+            std::memcpy(&py, ys + k, sizeof py);
+            const Mask end = (px == ax) & (py == ay);
+            const Mask otherEnd = (px == cx) & (py == cy);
+            const Mask inside = (abx * (py - ay) - aby * (px - ax) >= 0) & (bcx * (py - by) - bcy * (px - bx) >= 0) &
+                                (cax * (py - cy) - cay * (px - cx) >= 0);
+            blocked |= inside & ~(end | otherEnd);
         }
-        return !blocked;
+        return (blocked[0] | blocked[1]) != 0;
+    }
+
+    // The same in floats, four vertices at a time; up to three copies of a
+    // fill the last four.
+    bool reflexBlocksNarrow(const Node& a, const Node& b, const Node& c) {
+        typedef float Quad __attribute__((vector_size(16)));
+        typedef int32_t Mask __attribute__((vector_size(16)));
+        const std::size_t size = reflexCount_;
+        float* xs = reflexXf_.data();
+        float* ys = reflexYf_.data();
+        for (std::size_t k = size; k < ((size + 3) & ~std::size_t(3)); ++k) {
+            xs[k] = float(a.x);
+            ys[k] = float(a.y);
+        }
+        const Quad ax = Quad{} + float(a.x), ay = Quad{} + float(a.y), bx = Quad{} + float(b.x);
+        const Quad by = Quad{} + float(b.y), cx = Quad{} + float(c.x), cy = Quad{} + float(c.y);
+        const Quad abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;
+        Mask blocked = Mask{};
+        for (std::size_t k = 0; k < size; k += 4) {
+            Quad px, py;
+            std::memcpy(&px, xs + k, sizeof px);
+            std::memcpy(&py, ys + k, sizeof py);
+            const Mask end = (px == ax) & (py == ay);
+            const Mask otherEnd = (px == cx) & (py == cy);
+            const Mask inside = (abx * (py - ay) - aby * (px - ax) >= 0) & (bcx * (py - by) - bcy * (px - bx) >= 0) &
+                                (cax * (py - cy) - cay * (px - cx) >= 0);
+            blocked |= inside & ~(end | otherEnd);
+        }
+        return (blocked[0] | blocked[1] | blocked[2] | blocked[3]) != 0;
     }
 
     bool isEarHashed(int32_t ear) {
@@ -523,44 +607,69 @@ private:
         return false;
     }
 
+    // Cuts the ears of a ring that is not hashed; answers a node of what is
+    // left when no ear can be found, or -1 when the ring is done.
+    int32_t clipSmall(int32_t ear) {
+        listReflex(ear);
+        // No node is made while ears are cut, so the nodes stay in place.
+        Node* nodes = nodes_.data();
+        int32_t stop = ear;
+        while (nodes[ear].prev != nodes[ear].next) {
+            Node& b = nodes[ear];
+            const int32_t prev = b.prev, next = b.next;
+            Node& a = nodes[prev];
+            Node& c = nodes[next];
+            if (cross(a, b, c) > 0 && !reflexBlocks(a, b, c)) {
+                out_.push_back(a.i);
+                out_.push_back(b.i);
+                out_.push_back(c.i);
+                a.next = next;
+                c.prev = prev;
+                unlist(nodes, b);
+                noteAngle(nodes, a, cross(nodes[a.prev], a, c) <= 0, prev);
+                noteAngle(nodes, c, cross(a, c, nodes[c.next]) <= 0, next);
+                ear = stop = c.next;
+                continue;
+            }
+            ear = next;
+            if (ear == stop) return ear;
+        }
+        return -1;
+    }
+
+    // Cuts the ears of a hashed ring; the same answer as clipSmall.
+    int32_t clipHashed(int32_t ear, bool index) {
+        if (index) indexCurve(ear);
+        int32_t stop = ear;
+        while (node(ear).prev != node(ear).next) {
+            const int32_t prev = node(ear).prev;
+            const int32_t next = node(ear).next;
+            if (isEarHashed(ear)) {
+                emit(prev, ear, next);
+                removeNode(ear);
+                ear = stop = node(next).next;
+                continue;
+            }
+            ear = next;
+            if (ear == stop) return ear;
+        }
+        return -1;
+    }
+
     void clipEars(int32_t start) {
         tasks_.push_back({start, 0});
         while (!tasks_.empty()) {
             const Task t = tasks_.back();
             tasks_.pop_back();
-            int32_t ear = t.ear;
+            if (t.ear < 0) continue;
+            const int32_t ear = hashing_ ? clipHashed(t.ear, t.pass == 0) : clipSmall(t.ear);
             if (ear < 0) continue;
-            if (hashing_) {
-                if (t.pass == 0) indexCurve(ear);
+            if (t.pass == 0) {
+                tasks_.push_back({filterPoints(ear, -1), 1});
+            } else if (t.pass == 1) {
+                tasks_.push_back({cureLocalIntersections(filterPoints(ear, -1)), 2});
             } else {
-                listReflex(ear);
-            }
-            int32_t stop = ear;
-            while (node(ear).prev != node(ear).next) {
-                const int32_t prev = node(ear).prev;
-                const int32_t next = node(ear).next;
-                if (hashing_ ? isEarHashed(ear) : isEar(ear)) {
-                    emit(prev, ear, next);
-                    removeNode(ear);
-                    if (!hashing_) {
-                        unlist(ear);
-                        noteAngle(prev);
-                        noteAngle(next);
-                    }
-                    ear = stop = node(next).next;
-                    continue;
-                }
-                ear = next;
-                if (ear == stop) {
-                    if (t.pass == 0) {
-                        tasks_.push_back({filterPoints(ear, -1), 1});
-                    } else if (t.pass == 1) {
-                        tasks_.push_back({cureLocalIntersections(filterPoints(ear, -1)), 2});
-                    } else {
-                        splitRing(ear);
-                    }
-                    break;
-                }
+                splitRing(ear);
             }
         }
     }
@@ -569,20 +678,33 @@ private:
     std::vector<Node>& nodes_;
     std::vector<Task>& tasks_;
     std::vector<int32_t>& scratch_;
-    std::vector<Candidate>& reflex_;
+    std::vector<double>& reflexX_;
+    std::vector<double>& reflexY_;
+    std::vector<float>& reflexXf_;
+    std::vector<float>& reflexYf_;
+    std::vector<int32_t>& reflexNode_;
+    bool narrow_ = false;
     std::size_t reflexCount_ = 0;
     bool hashing_ = false;
     double minX_ = 0, minY_ = 0, invSize_ = 0;
     uint64_t splitWork_ = 0;
 };
 
+void triangulate(const std::vector<Ring>& rings, std::vector<uint32_t>& out, bool alwaysHash) {
+    static thread_local Scratch scratch;
+    out.clear();
+    Triangulator(out, scratch).run(rings, alwaysHash);
+    if (scratch.nodes.capacity() > (1u << 20)) scratch = Scratch();  // do not keep the memory of a huge ring
+}
+
 } // namespace
 
 void triangulate(const std::vector<Ring>& rings, std::vector<uint32_t>& out) {
-    static thread_local Scratch scratch;
-    out.clear();
-    Triangulator(out, scratch).run(rings);
-    if (scratch.nodes.capacity() > (1u << 20)) scratch = Scratch();  // do not keep the memory of a huge ring
+    triangulate(rings, out, false);
+}
+
+void triangulateHashed(const std::vector<Ring>& rings, std::vector<uint32_t>& out) {
+    triangulate(rings, out, true);
 }
 
 std::vector<uint32_t> triangulate(const std::vector<Ring>& rings) {

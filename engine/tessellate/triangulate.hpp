@@ -41,6 +41,11 @@ std::vector<uint32_t> triangulate(const std::vector<Ring>& rings);
 // polygon to the next.
 void triangulate(const std::vector<Ring>& rings, std::vector<uint32_t>& out);
 
+// The same with every ring searched through its z-order list, whatever its
+// size (the way large rings are done): the reference that the faster search
+// of small rings is checked against.
+void triangulateHashed(const std::vector<Ring>& rings, std::vector<uint32_t>& out);
+
 // The same for any ring type whose points have `x` and `y` members (the tile
 // geometry's integer points, for example). `rings` is working memory, kept
 // by callers that do many polygons.

@@ -216,3 +216,61 @@ TEST(Triangulate, IntegerPolygonTemplate) {
     }
     EXPECT_DOUBLE_EQ(area, 8192.0 * 8192.0 - 100.0 * 100.0);
 }
+
+// Small rings are cut by testing ears against a list of reflex vertices,
+// large ones through a z-order list. Both must give the same result on
+// every kind of small ring: convex and concave, with and without a hole,
+// in exact tile units (with the duplicate and collinear points rounding
+// makes) and in fractions.
+TEST(Triangulate, SmallRingSearchAgreesWithHashedSearch) {
+    std::mt19937 rng(4711);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<uint32_t> fast, hashed;
+    for (int iteration = 0; iteration < 3000; ++iteration) {
+        const int kind = iteration % 3;        // 0 convex, 1 star with spikes, 2 gently waving outline
+        const bool tileUnits = iteration % 2;  // rounded to whole units
+        const size_t n = 3 + size_t(unit(rng) * 75);
+        const bool withHole = iteration % 5 == 0 && n >= 12;
+        const double cx = unit(rng) * 8192, cy = unit(rng) * 8192, radius = 5 + unit(rng) * 300;
+        std::vector<double> angles(n);
+        for (size_t i = 0; i < n; ++i) angles[i] = (double(i) + 0.8 * unit(rng)) * 2 * kPi / double(n);
+        Ring outer;
+        for (double a : angles) {
+            double r = radius;
+            if (kind == 1) r *= 0.5 + 0.5 * unit(rng);
+            if (kind == 2) r *= 0.8 + 0.2 * std::sin(3 * a + iteration);
+            Vertex v{cx + r * std::cos(a), cy + r * std::sin(a)};
+            if (tileUnits) v = {std::round(v.x), std::round(v.y)};
+            outer.push_back(v);
+        }
+        if (unit(rng) < 0.5) std::reverse(outer.begin(), outer.end());
+        std::vector<Ring> rings{outer};
+        if (withHole) {
+            // Well inside the ring: with 12 points or more (gaps below 54
+            // degrees) every outline above keeps 0.4 of the radius clear
+            // around the centre; the hole's corners are at 0.28.
+            const double h = 0.2 * radius;
+            rings.push_back(ring({{cx - h, cy - h}, {cx - h, cy + h}, {cx + h, cy + h}, {cx + h, cy - h}}));
+            if (tileUnits)
+                for (Vertex& v : rings[1]) v = {std::round(v.x), std::round(v.y)};
+        }
+        const std::string name = "ring " + std::to_string(iteration) + " of " + std::to_string(n) + " points, kind " +
+                                 std::to_string(kind) + (tileUnits ? ", tile units" : "") + (withHole ? ", hole" : "");
+        triangulate(rings, fast);
+        triangulateHashed(rings, hashed);
+        const double want = polygonArea(rings);
+        EXPECT_NEAR(trianglesArea(rings, fast), want, std::max(1e-9 * std::fabs(want), 1e-12)) << name;
+        EXPECT_NEAR(trianglesArea(rings, hashed), want, std::max(1e-9 * std::fabs(want), 1e-12)) << name;
+        // Every triangle turns the same way and none is flat.
+        std::vector<Vertex> flat;
+        for (const Ring& r : rings) flat.insert(flat.end(), r.begin(), r.end());
+        for (size_t k = 0; k + 2 < fast.size(); k += 3) {
+            const Vertex &a = flat[fast[k]], &b = flat[fast[k + 1]], &c = flat[fast[k + 2]];
+            EXPECT_GT((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x), 0) << name << ", triangle " << k / 3;
+        }
+        // Simple rings always have an ear, so neither search needs to fall
+        // back to cleaning or splitting: the same number of triangles.
+        EXPECT_EQ(fast.size(), hashed.size()) << name;
+        if (HasFailure()) break;
+    }
+}
