@@ -49,10 +49,10 @@ bool parseLeadingInt(const std::string& text, int& value) {
     return true;
 }
 
-QVariantMap geoJsonSource(const QByteArray& text) {
+QVariantMap geoJsonSource(SharedDeferredFeatures features) {
     QVariantMap description;
     description.insert(QStringLiteral("type"), QStringLiteral("geojson"));
-    description.insert(QStringLiteral("data"), text);
+    description.insert(QStringLiteral("data"), QVariant::fromValue(std::move(features)));
     return description;
 }
 
@@ -192,13 +192,15 @@ void MarkerGroup::updateRenderingBucketBody() {
     }
     pendingUploads.clear();
 
-    const GeoJsonText geojson = markerFeatureCollection(markers);
+    // The features go to the map as a copy of the markers' values, made into
+    // GeoJSON values when the first tile is cut: no text to write or read.
+    auto features = std::make_shared<const MarkerFeatures>(markers);
     // Said once for as long as the same number of them stays out.
-    if (geojson.refused != refusedFeatures && geojson.refused > 0) {
-        qWarning() << "Markers left out for a position or angle that is not a number:" << geojson.refused;
+    if (features->refused() != refusedFeatures && features->refused() > 0) {
+        qWarning() << "Markers left out for a position or angle that is not a number:" << features->refused();
     }
-    refusedFeatures = geojson.refused;
-    const QVariantMap description = geoJsonSource(geojson.text);
+    refusedFeatures = features->refused();
+    const QVariantMap description = geoJsonSource(std::move(features));
     if (!sourceId.isEmpty()) {
         map.updateSource(sourceId, description);
     } else {
