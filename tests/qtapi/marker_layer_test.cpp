@@ -495,6 +495,30 @@ TEST(MarkerGroup, IconsUploadOncePerPathAndMissingFilesKeepTheCounter) {
     EXPECT_TRUE(MarkerLayerTestAccess::pendingUploads(*group).empty());
 }
 
+// The redraw's lines reach standard error complete and in marker order,
+// one per lookup of a known icon, control characters in paths made visible.
+TEST(MarkerGroup, UploadLinesComeOnePerMarkerInOrder) {
+    Fixture f;
+    IconFolder icons;
+    const std::string red = icons.write("red.png", Qt::red);
+    const std::string odd = icons.write("odd\x1b.png", Qt::green);
+    auto group = f.group();
+    for (const std::string& path : {red, red, icons.missing(), odd, red, odd}) {
+        group->addMarkerAtLonLat(false, 0, 0, path, false, 0, 1.0f, 0.0f, 0, "");
+    }
+    testing::internal::CaptureStderr();
+    MarkerLayerTestAccess::redraw(*group);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const auto& markers = group->getUserMarkersV();
+    auto icon = [&](int k) { return static_cast<UserMarker*>(markers[size_t(k)].get())->icon; };
+    const std::string shownOdd = odd.substr(0, odd.size() - 5) + "\\x1b.png";
+    EXPECT_EQ(err, "Already in sprite as:" + icon(0) + ":" + red + "\n" +
+                       "Upload url to sprite failed:" + icons.missing() + "\n" +
+                       "Already in sprite as:" + icon(0) + ":" + red + "\n" +
+                       "Already in sprite as:" + icon(3) + ":" + shownOdd + "\n");
+    EXPECT_NE(icon(3), icon(0));
+}
+
 TEST(MarkerGroup, ShippedMarkerImagesAreUnscrambled) {
     FakeMarkerLayerMap map;
     for (const char* name : {"ball.png", "classa_ais_circle.png"}) {
