@@ -7,8 +7,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace navglh {
 
@@ -57,6 +59,13 @@ void beginFeature(Writer& writer, const char* geometryType) {
     key(writer, "coordinates");
 }
 
+// `text` as valid UTF-8, repaired as `writeText` repairs it.
+std::string validText(const std::string& text) {
+    if (navgl::util::isValidUtf8(text)) return text;
+    const QByteArray repaired = QString::fromUtf8(text.data(), int(text.size())).toUtf8();
+    return std::string(repaired.constData(), std::size_t(repaired.size()));
+}
+
 // A finite number as fixed-point text with at most `decimals` decimals,
 // trailing zeros dropped; locale-free.
 void writeFixed(Writer& writer, double value, int decimals) {
@@ -79,6 +88,27 @@ void writeFloat(Writer& writer, float value) {
     char text[64];
     char* end = std::to_chars(text, text + sizeof text, value).ptr;
     writer.RawValue(text, std::size_t(end - text), rapidjson::kNumberType);
+}
+
+// The value a reader of `writeFloat`'s text gets: an integer written without
+// a fraction or exponent is an unsigned (or, when negative, a signed)
+// integer, anything else the double nearest to the decimal text.
+navgl::Value floatAsRead(float value) {
+    char text[64];
+    char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    const bool integral = std::find_if(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end;
+    if (integral) {
+        if (text[0] == '-') {
+            std::int64_t number = 0;
+            if (std::from_chars(text, end, number).ec == std::errc()) return navgl::Value(number);
+        } else {
+            std::uint64_t number = 0;
+            if (std::from_chars(text, end, number).ec == std::errc()) return navgl::Value(number);
+        }
+    }
+    double number = 0;
+    std::from_chars(text, end, number);
+    return navgl::Value(number);
 }
 
 // Callers have made sure both numbers are finite.
@@ -162,6 +192,40 @@ GeoJsonText markerFeatureCollection(const std::vector<std::shared_ptr<Marker>>& 
         ++result.written;
     }
     return finish(writer, buffer, std::move(result));
+}
+
+MarkerFeatures::MarkerFeatures(const std::vector<std::shared_ptr<Marker>>& markers) {
+    values.reserve(markers.size());
+    for (std::size_t index = 0; index < markers.size(); ++index) {
+        const auto* marker = static_cast<const UserMarker*>(markers[index].get());
+        if (!marker) continue;
+        if (!finite(marker->longitude, marker->latitude) || !std::isfinite(marker->angle)) {
+            ++refusedCount;
+            continue;
+        }
+        values.push_back(Entry{marker->longitude, marker->latitude, index, marker->angle, marker->anchorKind,
+                               validText(marker->icon), validText(marker->text)});
+    }
+}
+
+navgl::FeatureCollection MarkerFeatures::make() const {
+    navgl::FeatureCollection features;
+    features.reserve(values.size());
+    for (const Entry& value : values) {
+        navgl::Feature& feature = features.emplace_back();
+        feature.geometry = navgl::geometry::point<double>(value.longitude, value.latitude);
+        navgl::PropertyMap& properties = feature.properties;
+        properties.reserve(6);
+        properties.emplace("imak", value.icon);
+        properties.emplace("i", value.index);
+        if (value.anchorKind == 0) {
+            properties.emplace("xx", std::uint64_t(0));
+            properties.emplace("yy", -0.5);
+        }
+        if (!value.text.empty()) properties.emplace("t", value.text);
+        if (value.angle != 0.0f) properties.emplace("an", floatAsRead(value.angle));
+    }
+    return features;
 }
 
 GeoJsonText lineFeatureCollection(const std::vector<std::shared_ptr<std::vector<CLLocationCoordinate2D>>>& segments,

@@ -4,11 +4,17 @@
 // writer: every string is escaped and always valid UTF-8, coordinates carry
 // at most 12 decimals, and a feature holding a number that is not finite is
 // left out and counted, so one bad value never spoils the rest of a source.
+//
+// The marker groups hand their features to the map without text: a copy of
+// the markers' values that the engine turns into the same GeoJSON values as
+// the text would give, when the first tile is cut.
 
 #include "engine/base/export.hpp"
+#include "engine/sources/geojson_source.hpp"
 #include "qtapi/marker_layer_types.hpp"
 
 #include <QByteArray>
+#include <QMetaType>
 
 #include <cstddef>
 #include <memory>
@@ -35,6 +41,37 @@ QOV_EXPORT std::string escapeJsonString(const std::string& text);
 // kind 0, "t" for a text, "an" for an angle other than 0.
 QOV_EXPORT GeoJsonText markerFeatureCollection(const std::vector<std::shared_ptr<Marker>>& markers);
 
+// The features of `markerFeatureCollection` as values: the same features in
+// the same order with the same properties, the same markers left out. The
+// markers' values are copied; the features are made by `make`.
+class QOV_EXPORT MarkerFeatures final : public navgl::style::DeferredFeatureCollection {
+public:
+    explicit MarkerFeatures(const std::vector<std::shared_ptr<Marker>>& markers);
+
+    navgl::FeatureCollection make() const override;
+    bool empty() const override { return values.empty(); }
+
+    std::size_t written() const { return values.size(); }
+    std::size_t refused() const { return refusedCount; }
+
+private:
+    struct Entry {
+        double longitude;
+        double latitude;
+        std::uint64_t index;
+        float angle;
+        std::uint8_t anchorKind;
+        std::string icon; // valid UTF-8
+        std::string text; // valid UTF-8; empty for none
+    };
+    std::vector<Entry> values;
+    std::size_t refusedCount = 0;
+};
+
+// What the "data" of a GeoJSON source description may hold besides text:
+// features made later (see `DeferredFeatureCollection`).
+using SharedDeferredFeatures = std::shared_ptr<const navgl::style::DeferredFeatureCollection>;
+
 // One LineString feature per segment with at least one vertex, with the
 // segment's label as "t" when it has one. `labels` runs beside `segments`.
 QOV_EXPORT GeoJsonText lineFeatureCollection(
@@ -45,3 +82,5 @@ QOV_EXPORT GeoJsonText lineFeatureCollection(
 QOV_EXPORT GeoJsonText pointFeatureCollection(const std::vector<std::pair<double, double>>& points);
 
 } // namespace navglh
+
+Q_DECLARE_METATYPE(navglh::SharedDeferredFeatures)

@@ -49,10 +49,41 @@ bool parseLeadingInt(const std::string& text, int& value) {
     return true;
 }
 
-QVariantMap geoJsonSource(const QByteArray& text) {
+// While a redraw uploads its markers' icons, the lines it writes to
+// standard error are collected and written at its end in one go: a group of
+// 10,000 markers sharing one icon writes 10,000 lines, and one write each
+// would cost more than the rest of the redraw.
+thread_local std::string* collectedErrorLines = nullptr;
+
+void errorLine(const std::string& line) {
+    if (collectedErrorLines) {
+        collectedErrorLines->append(line).push_back('\n');
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+}
+
+class CollectedErrorLines {
+public:
+    CollectedErrorLines() : outer(collectedErrorLines) { collectedErrorLines = &lines; }
+    ~CollectedErrorLines() {
+        collectedErrorLines = outer;
+        if (lines.empty()) return;
+        std::fwrite(lines.data(), 1, lines.size(), stderr);
+        std::fflush(stderr);
+    }
+    CollectedErrorLines(const CollectedErrorLines&) = delete;
+    CollectedErrorLines& operator=(const CollectedErrorLines&) = delete;
+
+private:
+    std::string* outer;
+    std::string lines;
+};
+
+QVariantMap geoJsonSource(SharedDeferredFeatures features) {
     QVariantMap description;
     description.insert(QStringLiteral("type"), QStringLiteral("geojson"));
-    description.insert(QStringLiteral("data"), text);
+    description.insert(QStringLiteral("data"), QVariant::fromValue(std::move(features)));
     return description;
 }
 
@@ -179,26 +210,31 @@ void MarkerGroup::updateRenderingBucketBody() {
 
     // A marker queued twice (its icon changed twice) is uploaded once: after
     // its first upload its icon is a sprite name, no longer a file path.
-    std::unordered_set<Marker*> uploaded;
-    for (const std::shared_ptr<Marker>& queued : pendingUploads) {
-        if (!queued || !uploaded.insert(queued.get()).second) continue;
-        UserMarker* marker = userMarker(queued.get());
-        std::string name;
-        if (!owner->addIconToSprite(marker->icon, marker->pixelRatio, name)) {
-            std::fprintf(stderr, "Upload url to sprite failed:%s\n", printable(marker->icon).c_str());
-            name.clear();
+    {
+        std::unordered_set<Marker*> uploaded;
+        CollectedErrorLines errorLines;
+        for (const std::shared_ptr<Marker>& queued : pendingUploads) {
+            if (!queued || !uploaded.insert(queued.get()).second) continue;
+            UserMarker* marker = userMarker(queued.get());
+            std::string name;
+            if (!owner->addIconToSprite(marker->icon, marker->pixelRatio, name)) {
+                errorLine("Upload url to sprite failed:" + printable(marker->icon));
+                name.clear();
+            }
+            marker->icon = name;
         }
-        marker->icon = name;
+        pendingUploads.clear();
     }
-    pendingUploads.clear();
 
-    const GeoJsonText geojson = markerFeatureCollection(markers);
+    // The features go to the map as a copy of the markers' values, made into
+    // GeoJSON values when the first tile is cut: no text to write or read.
+    auto features = std::make_shared<const MarkerFeatures>(markers);
     // Said once for as long as the same number of them stays out.
-    if (geojson.refused != refusedFeatures && geojson.refused > 0) {
-        qWarning() << "Markers left out for a position or angle that is not a number:" << geojson.refused;
+    if (features->refused() != refusedFeatures && features->refused() > 0) {
+        qWarning() << "Markers left out for a position or angle that is not a number:" << features->refused();
     }
-    refusedFeatures = geojson.refused;
-    const QVariantMap description = geoJsonSource(geojson.text);
+    refusedFeatures = features->refused();
+    const QVariantMap description = geoJsonSource(std::move(features));
     if (!sourceId.isEmpty()) {
         map.updateSource(sourceId, description);
     } else {
@@ -296,12 +332,12 @@ bool MGLUserIconManger::addIconToSprite(MarkerLayerMap& map, const std::string& 
     const auto known = icons.find(path);
     if (known != icons.end()) {
         spriteName = known->second.spriteName;
-        std::fprintf(stderr, "Already in sprite as:%s:%s\n", spriteName.c_str(), printable(path).c_str());
+        errorLine(known->second.knownLine);
         return true;
     }
     const std::string name = "qov_id_" + std::to_string(spriteNameCounter);
     if (!uploadIconFile(map, path, pixelRatio, name)) return false;
-    icons.emplace(path, Entry{pixelRatio, name});
+    icons.emplace(path, Entry{pixelRatio, name, "Already in sprite as:" + name + ":" + printable(path)});
     spriteName = name;
     ++spriteNameCounter;
     return true;

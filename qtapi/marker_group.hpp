@@ -140,6 +140,7 @@ private:
     struct Entry {
         float pixelRatio;
         std::string spriteName;
+        std::string knownLine; // what a lookup of a known path writes
     };
     std::unordered_map<std::string, Entry> icons;
 };

@@ -27,6 +27,7 @@
 #include "engine/style/layers/symbol_layer.hpp"
 #include "engine/util/network_status.hpp"
 #include "engine/util/run_loop.hpp"
+#include "qtapi/marker_geojson.hpp"
 #include "qtapi/qnav_conversions.hpp"
 #include "qtapi/qnav_map_p.hpp"
 #include "qtapi/qnav_map_renderer_frontend.hpp"
@@ -422,6 +423,25 @@ void QNavMap::connectionEstablished() { d_ptr->connectionEstablished(); }
 
 // ---- sources
 
+namespace {
+
+// Features that the marker layer hands over as values instead of text under
+// "data"; null for anything else.
+navglh::SharedDeferredFeatures deferredFeatures(const QVariantMap& params) {
+    const auto data = params.find(QStringLiteral("data"));
+    if (data == params.end() || data.value().userType() != qMetaTypeId<navglh::SharedDeferredFeatures>()) {
+        return nullptr;
+    }
+    return data.value().value<navglh::SharedDeferredFeatures>();
+}
+
+bool holdsDeferredFeatures(const QVariantMap& params) {
+    const auto data = params.find(QStringLiteral("data"));
+    return data != params.end() && data.value().userType() == qMetaTypeId<navglh::SharedDeferredFeatures>();
+}
+
+} // namespace
+
 void QNavMap::addSource(const QString& id, const QVariantMap& params) {
     addSource(id, params, nullptr, nullptr, 0);
 }
@@ -429,12 +449,21 @@ void QNavMap::addSource(const QString& id, const QVariantMap& params) {
 void QNavMap::addSource(const QString& id, const QVariantMap& params,
                         std::shared_ptr<std::vector<uint8_t>> tileKeyBytes,
                         std::shared_ptr<std::vector<uint8_t>> descriptionKeyBytes, int mode) {
+    // Deferred features are read as an empty collection, then set as they are.
+    const bool deferred = holdsDeferredFeatures(params);
+    QVariantMap description = params;
+    if (deferred) description.insert(QStringLiteral("data"), QByteArray(R"({"type":"FeatureCollection","features":[]})"));
     conv::Error error;
     std::optional<std::unique_ptr<navgl::style::Source>> source =
-        conv::convert<std::unique_ptr<navgl::style::Source>>(QVariant(params), error, id.toStdString());
+        conv::convert<std::unique_ptr<navgl::style::Source>>(QVariant(description), error, id.toStdString());
     if (!source) {
         qWarning() << "Unable to add source:" << QString::fromStdString(error.message);
         return;
+    }
+    if (deferred) {
+        if (auto* geojson = dynamic_cast<navgl::style::GeoJSONSource*>(source->get())) {
+            geojson->setGeoJSON(deferredFeatures(params));
+        }
     }
     if (tileKeyBytes) (*source)->setEk(*tileKeyBytes);
     if (descriptionKeyBytes) (*source)->setDescriptionKey(std::make_shared<const navgl::style::KeyBytes>(*descriptionKeyBytes));
@@ -466,6 +495,10 @@ void QNavMap::updateSource(const QString& id, const QVariantMap& params) {
     }
     const auto data = params.find(QStringLiteral("data"));
     if (data == params.end()) return;
+    if (holdsDeferredFeatures(params)) {
+        geojson->setGeoJSON(deferredFeatures(params));
+        return;
+    }
     conv::Error error;
     std::optional<navgl::GeoJSON> converted = conv::toGeoJSON(data.value(), error);
     if (converted) geojson->setGeoJSON(std::move(*converted));

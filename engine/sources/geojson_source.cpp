@@ -3,8 +3,12 @@
 #include "engine/geojson/geojson_json.hpp"
 #include "engine/util/log.hpp"
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <stdexcept>
+#include <thread>
 
 namespace navgl {
 namespace style {
@@ -24,19 +28,110 @@ uint16_t toTileUnits(double pixels, const char* what) {
     return uint16_t(units);
 }
 
+// Frees what it is given on a thread of its own: the documents and indexes
+// of replaced source data are large, and the thread that replaces them (the
+// GUI thread, usually) should not spend a frame on freeing them. A short
+// queue: when it is full, or the thread is gone at exit, the caller frees.
+class BackgroundRelease {
+public:
+    static void release(std::shared_ptr<const void> item) {
+        if (!item || gone.load()) return;
+        BackgroundRelease& self = instance();
+        {
+            std::lock_guard<std::mutex> lock(self.mutex);
+            if (self.stopping || self.queue.size() >= maximumQueued) return;
+            self.queue.push_back(std::move(item));
+        }
+        self.wake.notify_one();
+    }
+
+    ~BackgroundRelease() {
+        gone.store(true);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_one();
+        if (thread.joinable()) thread.join();
+    }
+
+private:
+    static constexpr std::size_t maximumQueued = 16;
+    static std::atomic<bool> gone;
+
+    BackgroundRelease() : thread([this] { run(); }) {}
+
+    static BackgroundRelease& instance() {
+        static BackgroundRelease self;
+        return self;
+    }
+
+    void run() {
+        for (;;) {
+            std::shared_ptr<const void> item;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [this] { return stopping || !queue.empty(); });
+                if (queue.empty()) return;
+                item = std::move(queue.front());
+                queue.pop_front();
+            }
+            item.reset();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::shared_ptr<const void>> queue;
+    bool stopping = false;
+    std::thread thread;
+};
+
+std::atomic<bool> BackgroundRelease::gone{false};
+
+template <class T>
+void releaseInBackground(std::unique_ptr<T>& owned) {
+    if (owned) BackgroundRelease::release(std::shared_ptr<const void>(std::move(owned)));
+}
+
+template <class T>
+void releaseInBackground(std::shared_ptr<T>& shared) {
+    if (shared) BackgroundRelease::release(std::move(shared));
+}
+
+// The collection a deferred producer makes; none for no producer.
+std::shared_ptr<const GeoJSON> madeDocument(const std::shared_ptr<const DeferredFeatureCollection>& deferred) {
+    if (!deferred) return nullptr;
+    return std::make_shared<const GeoJSON>(deferred->make());
+}
+
 } // namespace
+
+DeferredFeatureCollection::~DeferredFeatureCollection() = default;
 
 GeoJSONData::~GeoJSONData() = default;
 
 GeoJSONVTData::GeoJSONVTData(std::shared_ptr<const GeoJSON> data, const geojson::TilerOptions& options_)
     : document(std::move(data)), options(options_) {}
 
+GeoJSONVTData::GeoJSONVTData(std::shared_ptr<const DeferredFeatureCollection> data,
+                             const geojson::TilerOptions& options_)
+    : deferred(std::move(data)), options(options_) {}
+
+GeoJSONVTData::~GeoJSONVTData() {
+    releaseInBackground(tiler);
+    releaseInBackground(document);
+    releaseInBackground(deferred);
+}
+
 geojson::TileFeatures GeoJSONVTData::getTile(uint8_t z, uint32_t x, uint32_t y) {
     std::lock_guard<std::mutex> lock(mutex);
     if (!tiler) {
         static const GeoJSON none{FeatureCollection{}};
+        if (!document) document = madeDocument(deferred);
         tiler = std::make_unique<geojson::GeoJSONTiler>(document ? *document : none, options);
         document.reset();
+        deferred.reset();
     }
     // Tiles are cut and cached on demand, so the copy is made under the lock.
     return tiler->getTile(z, x, y);
@@ -45,15 +140,27 @@ geojson::TileFeatures GeoJSONVTData::getTile(uint8_t z, uint32_t x, uint32_t y) 
 SuperclusterData::SuperclusterData(std::shared_ptr<const GeoJSON> data, const geojson::ClusterOptions& options_)
     : document(std::move(data)), options(options_) {}
 
+SuperclusterData::SuperclusterData(std::shared_ptr<const DeferredFeatureCollection> data,
+                                   const geojson::ClusterOptions& options_)
+    : deferred(std::move(data)), options(options_) {}
+
+SuperclusterData::~SuperclusterData() {
+    releaseInBackground(index);
+    releaseInBackground(document);
+    releaseInBackground(deferred);
+}
+
 geojson::TileFeatures SuperclusterData::getTile(uint8_t z, uint32_t x, uint32_t y) {
     const geojson::PointClusterIndex* built = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (!index) {
             static const FeatureCollection none;
+            if (!document) document = madeDocument(deferred);
             const auto* collection = document ? std::get_if<FeatureCollection>(&document->base()) : nullptr;
             index = std::make_unique<const geojson::PointClusterIndex>(collection ? *collection : none, options);
             document.reset();
+            deferred.reset();
         }
         built = index.get();
     }
@@ -77,6 +184,16 @@ GeoJSONSource::Impl::Impl(const Impl& other, std::shared_ptr<const GeoJSON> geoj
         data = std::make_shared<SuperclusterData>(std::move(geojson), clusterOptions(options));
     } else {
         data = std::make_shared<GeoJSONVTData>(std::move(geojson), tilerOptions(options));
+    }
+}
+
+GeoJSONSource::Impl::Impl(const Impl& other, std::shared_ptr<const DeferredFeatureCollection> features)
+    : Source::Impl(other), options(other.options) {
+    // The same choice as for a document holding these features.
+    if (options.cluster && features && !features->empty()) {
+        data = std::make_shared<SuperclusterData>(std::move(features), clusterOptions(options));
+    } else {
+        data = std::make_shared<GeoJSONVTData>(std::move(features), tilerOptions(options));
     }
 }
 
@@ -126,6 +243,12 @@ void GeoJSONSource::setURL(const std::string& url_) {
 void GeoJSONSource::setGeoJSON(GeoJSON geojson) {
     req.reset();
     baseImpl = makeMutable<Impl>(impl(), std::move(geojson));
+    observer->onSourceChanged(*this);
+}
+
+void GeoJSONSource::setGeoJSON(std::shared_ptr<const DeferredFeatureCollection> features) {
+    req.reset();
+    baseImpl = makeMutable<Impl>(impl(), std::move(features));
     observer->onSourceChanged(*this);
 }
 

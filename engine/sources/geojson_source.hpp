@@ -34,6 +34,19 @@ struct GeoJSONOptions {
     uint8_t clusterMaxZoom = 17;
 };
 
+// Features that their producer makes only when they are first needed, on
+// the tile worker that asks first. A producer that holds its own plain values
+// hands them over this way for the price of a copy of those values; the
+// GeoJSON values are built off the thread that replaces the data.
+class QOV_EXPORT DeferredFeatureCollection {
+public:
+    virtual ~DeferredFeatureCollection();
+    // Called at most once per source data, from any thread; it must not
+    // change the object.
+    virtual FeatureCollection make() const = 0;
+    virtual bool empty() const = 0;
+};
+
 // The per-tile features of a GeoJSON source, in tile units of 8192. Safe to
 // call from several threads at once.
 class QOV_EXPORT GeoJSONData {
@@ -43,29 +56,36 @@ public:
 };
 
 // Tiles cut by the tiler, which is built from the document on the first
-// call; the document is let go then.
+// call; the document is let go then. What is still held when the data goes
+// (the document or the tiler) is freed on a background thread.
 class QOV_EXPORT GeoJSONVTData : public GeoJSONData {
 public:
     GeoJSONVTData(std::shared_ptr<const GeoJSON> data, const geojson::TilerOptions& options);
+    GeoJSONVTData(std::shared_ptr<const DeferredFeatureCollection> data, const geojson::TilerOptions& options);
+    ~GeoJSONVTData() override;
     geojson::TileFeatures getTile(uint8_t z, uint32_t x, uint32_t y) override;
 
 private:
     std::mutex mutex;
     std::shared_ptr<const GeoJSON> document;
+    std::shared_ptr<const DeferredFeatureCollection> deferred;
     const geojson::TilerOptions options;
     std::unique_ptr<geojson::GeoJSONTiler> tiler;
 };
 
 // Clustered points of a feature collection; the index is built on the first
-// call, and the document is let go then.
+// call, and the document is let go then. Freed like the tiled data.
 class QOV_EXPORT SuperclusterData : public GeoJSONData {
 public:
     SuperclusterData(std::shared_ptr<const GeoJSON> data, const geojson::ClusterOptions& options);
+    SuperclusterData(std::shared_ptr<const DeferredFeatureCollection> data, const geojson::ClusterOptions& options);
+    ~SuperclusterData() override;
     geojson::TileFeatures getTile(uint8_t z, uint32_t x, uint32_t y) override;
 
 private:
     std::mutex mutex;
     std::shared_ptr<const GeoJSON> document;
+    std::shared_ptr<const DeferredFeatureCollection> deferred;
     const geojson::ClusterOptions options;
     std::unique_ptr<const geojson::PointClusterIndex> index;
 };
@@ -78,6 +98,7 @@ public:
         // The successor of `other` holding `geojson`.
         Impl(const Impl& other, GeoJSON geojson);
         Impl(const Impl& other, std::shared_ptr<const GeoJSON> geojson);
+        Impl(const Impl& other, std::shared_ptr<const DeferredFeatureCollection> features);
         ~Impl() override;
 
         std::optional<std::string> getAttribution() const override;
@@ -104,6 +125,8 @@ public:
     std::optional<std::string> getURL() const { return url; }
     // A document given as a temporary (or moved in) is kept without a copy.
     void setGeoJSON(GeoJSON geojson);
+    // Features made when the first tile is cut; null stands for none.
+    void setGeoJSON(std::shared_ptr<const DeferredFeatureCollection> features);
 
     void loadDescription(FileSource&) override;
 

@@ -5,7 +5,9 @@
 // chosen by the test. Also the test access to the overlays' redraws, which
 // otherwise only their throttles call.
 
+#include "engine/geojson/geojson.hpp"
 #include "qtapi/circle_marker_group.hpp"
+#include "qtapi/marker_geojson.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/marker_layer_map.hpp"
 #include "qtapi/polyline.hpp"
@@ -98,8 +100,16 @@ public:
         images.clear();
     }
 
+    // The source's data as text: features handed over as values are written
+    // out for the test to read like any other GeoJSON text.
     QByteArray sourceData(const QString& id) const {
-        return sources.value(id).value(QStringLiteral("data")).toByteArray();
+        const QVariant data = sources.value(id).value(QStringLiteral("data"));
+        if (data.userType() == qMetaTypeId<navglh::SharedDeferredFeatures>()) {
+            const auto features = data.value<navglh::SharedDeferredFeatures>();
+            if (!features) return QByteArray();
+            return QByteArray::fromStdString(navgl::geojson::stringify(navgl::GeoJSON(features->make())));
+        }
+        return data.toByteArray();
     }
 
     QMap<QString, QVariantMap> sources;

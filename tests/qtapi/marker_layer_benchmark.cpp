@@ -1,5 +1,5 @@
-// Rebuilding a 10,000-marker group on the GUI thread: its GeoJSON text, and
-// the text with the source update of a real map (the goal is one 60 Hz
+// Rebuilding a 10,000-marker group on the GUI thread: its GeoJSON text or
+// feature values, and the source update of a real map (the goal is one 60 Hz
 // frame, 16 ms). Run under Xvfb:
 //     scripts/run-gl-test.sh build/tests/qtapi/marker_layer_benchmark
 
@@ -48,6 +48,27 @@ void GeoJsonOfTenThousandMarkers(benchmark::State& state) {
 }
 BENCHMARK(GeoJsonOfTenThousandMarkers)->Unit(benchmark::kMillisecond);
 
+// What a redraw hands the map instead of text: a copy of the markers'
+// values (GUI thread), and the features made from it for the first tile cut
+// (a tile worker).
+void FeatureValuesOfTenThousandMarkers(benchmark::State& state) {
+    const auto list = markers();
+    for (auto _ : state) {
+        navglh::MarkerFeatures features(list);
+        benchmark::DoNotOptimize(&features);
+    }
+}
+BENCHMARK(FeatureValuesOfTenThousandMarkers)->Unit(benchmark::kMillisecond);
+
+void MakeTenThousandMarkerFeaturesOnAWorker(benchmark::State& state) {
+    const navglh::MarkerFeatures features(markers());
+    for (auto _ : state) {
+        navgl::FeatureCollection made = features.make();
+        benchmark::DoNotOptimize(made.data());
+    }
+}
+BENCHMARK(MakeTenThousandMarkerFeaturesOnAWorker)->Unit(benchmark::kMillisecond);
+
 // The engine's share of a redraw: reading the text back, and tiling it.
 void ParseTenThousandMarkerGeoJson(benchmark::State& state) {
     const QByteArray text = navglh::markerFeatureCollection(markers()).text;
@@ -88,8 +109,8 @@ void TileTenThousandMarkers(benchmark::State& state) {
 }
 BENCHMARK(TileTenThousandMarkers)->Unit(benchmark::kMillisecond);
 
-// Every marker moves, then one redraw writes the text and replaces the data
-// of the group's GeoJSON source in the map's style.
+// Every marker moves, then one redraw hands the markers' values to the
+// group's GeoJSON source in the map's style.
 void RebuildTenThousandMarkerGroupOnAMap(benchmark::State& state) {
     qovtest::GlTestContext gl;
     if (!gl.error().empty()) {

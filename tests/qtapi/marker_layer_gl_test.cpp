@@ -197,6 +197,30 @@ TEST_F(MarkerLayerGlTest, TenThousandMarkersInOneGroupAreDrawn) {
     EXPECT_EQ(map->privatePart()->overlayManager->iconRegistry()->size(), 1u);
 }
 
+// A redraw replaces the source's features: moved markers are drawn at
+// their new places only, and a marker taken out is gone.
+TEST_F(MarkerLayerGlTest, MovedMarkersAreDrawnWhereTheyWentAfterTheRedraw) {
+    const std::string square = icon("yellow.png", QColor(255, 255, 0), 7);
+    auto group = map->makeAndAddMarkerGroup(false, 300);
+    std::vector<std::shared_ptr<navglh::Marker>> markers;
+    for (int i = 0; i < 3; ++i) {
+        markers.push_back(group->addMarkerAtLonLat(false, -10.0 + 10 * i, 8, square, false, 1, 1.0f, 0.0f, 0, ""));
+    }
+    group->updateRenderingBucket();
+    const QImage before = renderLoaded();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(near(pixel(before, at(8, -10.0 + 10 * i)), yellow)) << i;
+
+    for (int i = 0; i < 3; ++i) group->moveMarker(markers[size_t(i)], -10.0 + 10 * i, -8, false);
+    group->removeMarker(markers[2], false);
+    group->updateRenderingBucket();
+    const QImage after = renderLoaded();
+    save(after, "marker_layer_moved_markers.png");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(near(pixel(after, at(8, -10.0 + 10 * i)), water)) << i << " " << pixel(after, at(8, -10.0 + 10 * i));
+        EXPECT_EQ(near(pixel(after, at(-8, -10.0 + 10 * i)), yellow), i < 2) << i << " " << pixel(after, at(-8, -10.0 + 10 * i));
+    }
+}
+
 TEST_F(MarkerLayerGlTest, PolylinesAndCircleGroupsAreDrawn) {
     auto line = map->makeAndAddPolyline();
     line->setLineColor(0xFFFFFF00u); // opaque yellow

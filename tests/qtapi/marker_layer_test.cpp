@@ -3,6 +3,7 @@
 // the overlays kept across style changes.
 
 #include "app/shell/file_utils.hpp"
+#include "engine/geojson/geojson.hpp"
 #include "qtapi/circle_marker_group.hpp"
 #include "qtapi/marker_geojson.hpp"
 #include "qtapi/marker_group.hpp"
@@ -250,6 +251,71 @@ TEST(MarkerGeoJson, EscapeJsonString) {
     }
 }
 
+// The features handed to the map as values are those the text gives when
+// read back: same order, same properties with the same value kinds, same
+// markers left out. Coordinates agree to the text's twelve decimals.
+TEST(MarkerGeoJson, FeatureValuesMatchTheTextReadBack) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double longitude, latitude;
+        std::string icon;
+        int anchorKind;
+        float angle;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {4.25, 51.5, "qov_id_7", 1, 0.0f, ""},
+        {-178.2, -79.2, "qov_id_0", 0, 45.3f, "AIS \"target\" 10"},
+        {-0.0000000000001, 1e-13, "", 0x100, 90.0f, "slash/back\\slash\nline\ttab\vvt"},
+        {179.999999999999, 89.9, "icon\"q", 0, -5.0f, std::string("nul\0byte", 8)},
+        {12.3456789012345678, -45.5, "bad \xff icon", 1, 123456790.0f, "bad \xc3 utf-8"},
+        {nan, 0, "refused", 1, 0.0f, ""},
+        {0, 0, "refused", 1, float(nan), ""},
+        {1, 2, "tiny", 0, 1e-7f, "\xc3\x85land"},
+        {3, 4, "huge", 0, 3.0e38f, ""},
+        {5, 6, "negative zero angle", 0, -0.0f, ""},
+    };
+    std::vector<std::shared_ptr<Marker>> markers;
+    for (const Case& c : cases) {
+        markers.push_back(
+            std::make_shared<UserMarker>(c.longitude, c.latitude, c.icon, c.anchorKind, c.angle, 1.0f, c.text));
+    }
+    markers.insert(markers.begin() + 2, nullptr); // skipped, yet counts for the indexes
+
+    const GeoJsonText text = markerFeatureCollection(markers);
+    std::string error;
+    const std::optional<navgl::GeoJSON> read =
+        navgl::geojson::parse(std::string_view(text.text.constData(), std::size_t(text.text.size())), error);
+    ASSERT_TRUE(read) << error;
+    const auto& expected = std::get<navgl::FeatureCollection>(read->base());
+
+    const MarkerFeatures values(markers);
+    EXPECT_EQ(values.written(), text.written);
+    EXPECT_EQ(values.refused(), text.refused);
+    EXPECT_EQ(values.refused(), 2u);
+    EXPECT_FALSE(values.empty());
+    const navgl::FeatureCollection made = values.make();
+    ASSERT_EQ(made.size(), expected.size());
+    for (std::size_t k = 0; k < made.size(); ++k) {
+        const auto& point = std::get<navgl::geometry::point<double>>(made[k].geometry.base());
+        const auto& readPoint = std::get<navgl::geometry::point<double>>(expected[k].geometry.base());
+        EXPECT_NEAR(point.x, readPoint.x, 1e-12) << k;
+        EXPECT_NEAR(point.y, readPoint.y, 1e-12) << k;
+        // Strict on the value kind too: uint64 1 is not int64 1 nor 1.0.
+        EXPECT_EQ(made[k].properties, expected[k].properties) << k;
+        EXPECT_FALSE(made[k].id) << k;
+    }
+    // The value kinds the symbol layer's expressions meet.
+    EXPECT_EQ(made[1].properties.at("an"), navgl::Value(45.3));
+    EXPECT_EQ(made[2].properties.at("an"), navgl::Value(uint64_t(90)));
+    EXPECT_EQ(made[3].properties.at("an"), navgl::Value(int64_t(-5)));
+    EXPECT_EQ(made[3].properties.at("t"), navgl::Value(std::string("nul\0byte", 8)));
+    EXPECT_EQ(made[2].properties.at("i"), navgl::Value(uint64_t(3))) << "the null marker keeps its place";
+
+    EXPECT_TRUE(MarkerFeatures({}).empty());
+    EXPECT_TRUE(MarkerFeatures({}).make().empty());
+}
+
 // ---- marker groups ----
 
 TEST(MarkerGroup, FirstRedrawAddsSourceAndSymbolLayerEvenWhenEmpty) {
@@ -427,6 +493,30 @@ TEST(MarkerGroup, IconsUploadOncePerPathAndMissingFilesKeepTheCounter) {
     EXPECT_EQ(f.map->images.at(QString::fromStdString(icon(a))).image.pixelColor(2, 2), QColor(Qt::red))
         << "the file was unscrambled";
     EXPECT_TRUE(MarkerLayerTestAccess::pendingUploads(*group).empty());
+}
+
+// The redraw's lines reach standard error complete and in marker order,
+// one per lookup of a known icon, control characters in paths made visible.
+TEST(MarkerGroup, UploadLinesComeOnePerMarkerInOrder) {
+    Fixture f;
+    IconFolder icons;
+    const std::string red = icons.write("red.png", Qt::red);
+    const std::string odd = icons.write("odd\x1b.png", Qt::green);
+    auto group = f.group();
+    for (const std::string& path : {red, red, icons.missing(), odd, red, odd}) {
+        group->addMarkerAtLonLat(false, 0, 0, path, false, 0, 1.0f, 0.0f, 0, "");
+    }
+    testing::internal::CaptureStderr();
+    MarkerLayerTestAccess::redraw(*group);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const auto& markers = group->getUserMarkersV();
+    auto icon = [&](int k) { return static_cast<UserMarker*>(markers[size_t(k)].get())->icon; };
+    const std::string shownOdd = odd.substr(0, odd.size() - 5) + "\\x1b.png";
+    EXPECT_EQ(err, "Already in sprite as:" + icon(0) + ":" + red + "\n" +
+                       "Upload url to sprite failed:" + icons.missing() + "\n" +
+                       "Already in sprite as:" + icon(0) + ":" + red + "\n" +
+                       "Already in sprite as:" + icon(3) + ":" + shownOdd + "\n");
+    EXPECT_NE(icon(3), icon(0));
 }
 
 TEST(MarkerGroup, ShippedMarkerImagesAreUnscrambled) {

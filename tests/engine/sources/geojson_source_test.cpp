@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace navgl;
@@ -303,4 +305,101 @@ TEST(GeoJSONSource, FirstTilesAskedFromSeveralThreadsMatchTheIndex) {
             }
         }
     }
+}
+
+namespace {
+
+// Points made on demand, counting the calls and noting the thread that
+// frees the producer.
+class CountingFeatures final : public DeferredFeatureCollection {
+public:
+    CountingFeatures(FeatureCollection features_, std::atomic<int>& calls_, std::atomic<std::thread::id>* freedOn_)
+        : features(std::move(features_)), calls(calls_), freedOn(freedOn_) {}
+    ~CountingFeatures() override {
+        if (freedOn) freedOn->store(std::this_thread::get_id());
+    }
+    FeatureCollection make() const override {
+        ++calls;
+        return features;
+    }
+    bool empty() const override { return features.empty(); }
+
+private:
+    FeatureCollection features;
+    std::atomic<int>& calls;
+    std::atomic<std::thread::id>* freedOn;
+};
+
+} // namespace
+
+// Deferred features are made once, by the first tile asked for, and then
+// tile exactly as the same collection given as a document; the index is
+// chosen as for that document.
+TEST(GeoJSONSource, DeferredFeaturesAreMadeOnceByTheFirstTile) {
+    FeatureCollection fc;
+    for (int i = 0; i < 500; ++i) {
+        Feature f = pointFeature(-170 + (i % 50) * 6.8, -60 + (i / 50) * 12);
+        f.properties["n"] = uint64_t(i);
+        fc.push_back(f);
+    }
+    struct Case {
+        const char* name;
+        bool cluster;
+        FeatureCollection data;
+        bool clustered;
+    };
+    const std::vector<Case> cases = {
+        {"tiled", false, fc, false},
+        {"clustered", true, fc, true},
+        {"empty, cluster asked", true, FeatureCollection{}, false},
+    };
+    for (const Case& c : cases) {
+        GeoJSONOptions o;
+        o.cluster = c.cluster;
+        GeoJSONSource reference("r", o);
+        reference.setGeoJSON(GeoJSON(c.data));
+
+        std::atomic<int> calls{0};
+        GeoJSONSource source("g", o);
+        source.setGeoJSON(std::make_shared<const CountingFeatures>(c.data, calls, nullptr));
+        GeoJSONData* data = source.impl().getData();
+        ASSERT_NE(data, nullptr) << c.name;
+        EXPECT_EQ(dynamic_cast<SuperclusterData*>(data) != nullptr, c.clustered) << c.name;
+        EXPECT_EQ(calls.load(), 0) << c.name << ": nothing is made before a tile is asked for";
+
+        std::vector<geojson::TileFeatures> got(4);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) threads.emplace_back([&, t] { got[t] = data->getTile(1, 0, 0); });
+        for (auto& th : threads) th.join();
+        EXPECT_EQ(calls.load(), 1) << c.name;
+        const geojson::TileFeatures expected = reference.impl().getData()->getTile(1, 0, 0);
+        EXPECT_EQ(expected.empty(), c.data.empty()) << c.name;
+        for (int t = 0; t < 4; ++t) EXPECT_TRUE(sameTile(got[t], expected)) << c.name << " thread " << t;
+        EXPECT_TRUE(sameTile(data->getTile(3, 2, 3), reference.impl().getData()->getTile(3, 2, 3))) << c.name;
+        EXPECT_EQ(calls.load(), 1) << c.name;
+    }
+
+    // No producer stands for no features.
+    GeoJSONSource none("n");
+    none.setGeoJSON(std::shared_ptr<const DeferredFeatureCollection>());
+    ASSERT_NE(none.impl().getData(), nullptr);
+    EXPECT_TRUE(none.impl().getData()->getTile(0, 0, 0).empty());
+}
+
+// Replaced data is freed, and not by the thread that replaced it.
+TEST(GeoJSONSource, ReplacedDataIsFreedOnAnotherThread) {
+    std::atomic<int> calls{0};
+    std::atomic<std::thread::id> freedOn{std::thread::id()};
+    GeoJSONSource source("g");
+    source.setGeoJSON(
+        std::make_shared<const CountingFeatures>(FeatureCollection{pointFeature(1, 2)}, calls, &freedOn));
+    std::weak_ptr<GeoJSONData> old = source.impl().getSharedData();
+    source.setGeoJSON(GeoJSON(FeatureCollection{}));
+    EXPECT_TRUE(old.expired()) << "the data record itself goes at once";
+    for (int wait = 0; wait < 500 && freedOn.load() == std::thread::id(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(freedOn.load(), std::thread::id()) << "freed at all";
+    EXPECT_NE(freedOn.load(), std::this_thread::get_id());
+    EXPECT_EQ(calls.load(), 0);
 }
