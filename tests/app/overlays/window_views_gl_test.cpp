@@ -319,6 +319,11 @@ TEST_F(WindowViews, TheAnchorAlarmStartedOnAFixShowsTheGreenCircleUntilItStops) 
                              << on.pixel(at);
     }
 
+    // Clear leaves the live mode and its circle alone.
+    window->clearAction();
+    EXPECT_TRUE(manager.isAnchorWatchOn());
+    EXPECT_EQ(window->anchorOverlayObject(), overlay);
+
     // The menu's "Clear Anchor Alarm" stops the watch and the circle goes.
     QPointer<QObject> watched(overlay);
     window->anchorAlarmActionBodySavedParams(false);
