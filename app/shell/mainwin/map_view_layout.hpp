@@ -325,6 +325,8 @@ public:
     void addWayPointsOverlay(PoiCollectionSharedPtr collection, int start, TrackEntrySharedPtr entry);
     // selectFirst: start 0, else 2.
     void addWayPointsOverlay(PoiCollectionSharedPtr collection, bool selectFirst, TrackEntrySharedPtr entry) override;
+    // The shown collection's overlay, empty when none; a copy must not
+    // outlive the window (the overlay takes its buttons off the window).
     std::shared_ptr<WayPointsOverlay> getWayPointsOverlay() const { return wayPointsOverlay; }
     void clearWayPointsOverlay();
     bool selectWaypointInOverlay(int index) override;

@@ -234,7 +234,7 @@ TEST_F(WindowViews, ASecondCollectionReplacesTheFirst) {
 
 TEST_F(WindowViews, PlayFromTheRouteManagerRunsUntilClearAndANewPlayReplacesIt) {
     TrackEntrySharedPtr entry = storedTrack("long", 400);
-    startWhite();
+    startWhite(true);
     RouteManagerDialog* manager = routeManager();
     manager->tracksTab()->list()->item(0)->setCheckState(Qt::Checked);
     manager->tracksTab()->playAction();
@@ -267,19 +267,25 @@ TEST_F(WindowViews, PlayFromTheRouteManagerRunsUntilClearAndANewPlayReplacesIt) 
     // Steps still under way reach nothing deleted.
     settle(300);
 
-    // A play-back that has ended: its ball stays until Clear, which then
-    // has no animator left to stop.
+    // A play-back that has ended: its ball stays on the chart until Clear,
+    // which then has no animator left to stop.
+    window->centerMapOn(kLat, kLon);
+    const QImage empty = grab();
     window->animateTrackEntriesOnMap({storedTrack("one point", 1)});
     auto* ended = qobject_cast<PlayAnimatorOverlay*>(window->playAnimatorObject());
     ASSERT_NE(ended, nullptr);
     ASSERT_TRUE(waitFor([ended] { return ended->steps() > 0 && !ended->isPlaying(); }, 10000));
     EXPECT_TRUE(ended->ball());
-    settle(200);
+    const QPoint ballAt = pixelOf(kLon, kLat);
+    const QImage withBall = grab();
+    savePng(withBall, "window_play_back_ended.png");
+    EXPECT_GT(changedPixels(empty, withBall, ballAt, 6, 6), 20) << "the ball at " << ballAt.x() << "," << ballAt.y();
     QPointer<QObject> endedPlay(ended);
     window->clearAction();
     flushDeletes();
     EXPECT_TRUE(endedPlay.isNull());
     EXPECT_EQ(window->playAnimatorObject(), nullptr);
+    EXPECT_LE(changedPixels(empty, grab(), ballAt, 6, 6), 2);
 }
 
 TEST_F(WindowViews, TheAnchorAlarmStartedOnAFixShowsTheGreenCircleUntilItStops) {
@@ -312,6 +318,11 @@ TEST_F(WindowViews, TheAnchorAlarmStartedOnAFixShowsTheGreenCircleUntilItStops) 
         EXPECT_GT(greens, 0) << "ring point " << k << " at " << at.x() << "," << at.y() << " " << std::hex
                              << on.pixel(at);
     }
+
+    // Clear leaves the live mode and its circle alone.
+    window->clearAction();
+    EXPECT_TRUE(manager.isAnchorWatchOn());
+    EXPECT_EQ(window->anchorOverlayObject(), overlay);
 
     // The menu's "Clear Anchor Alarm" stops the watch and the circle goes.
     QPointer<QObject> watched(overlay);
