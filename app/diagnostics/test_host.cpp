@@ -8,6 +8,7 @@
 #include "app/net/server_settings.hpp"
 #include "app/net/ui/download_grid.hpp"
 #include "app/overlays/overlay_images.hpp"
+#include "app/shell/file_utils.hpp"
 #include "app/shell/map_window.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/tracks/worker_cancel_link.hpp"
@@ -61,6 +62,16 @@ const std::vector<std::pair<QString, QString>>& testCharts() {
                                                                  {QStringLiteral("US_7_24_48"), QStringLiteral("7_24_48")},
                                                                  {QStringLiteral("US_7_10_36"), QStringLiteral("7_10_36")}};
     return charts;
+}
+
+// A plain image file, or one scrambled like the shipped assets; null when
+// neither reads.
+QImage loadSpriteImage(const QString& path) {
+    QImage image(path);
+    if (!image.isNull()) return image;
+    bool ok = false;
+    const QByteArray bytes = readScrambledFile(path, &ok);
+    return ok ? QImage::fromData(bytes) : QImage();
 }
 
 } // namespace
@@ -342,8 +353,8 @@ void TestOurClasses::testMarkerSymbolLayer(QNavMap* map, const QString& assetsFo
     initDiagnosticsResources();
     const QDir images(QDir(assetsFolder.isEmpty() ? qEnvironmentVariable("QOV_DIAG_ASSETS_DIR") : assetsFolder)
                           .filePath(QStringLiteral("styles/naut_images")));
-    map->addImage(QStringLiteral("purplepin"), QImage(images.filePath(QStringLiteral("purple_marker.png"))), 3);
-    map->addImage(QStringLiteral("myloc"), QImage(images.filePath(QStringLiteral("myloc.png"))), 2);
+    map->addImage(QStringLiteral("purplepin"), loadSpriteImage(images.filePath(QStringLiteral("purple_marker.png"))), 3);
+    map->addImage(QStringLiteral("myloc"), loadSpriteImage(images.filePath(QStringLiteral("myloc.png"))), 2);
     QFile features(QStringLiteral(":test.geojson"));
     QByteArray data;
     if (features.open(QIODevice::ReadOnly)) data = features.readAll();

@@ -86,7 +86,8 @@ public:
     TestMarkerGroup* markerOverlay() const { return markers.get(); }
 
     // Sprite images from `assetsFolder`/styles/naut_images (empty: the folder
-    // named by QOV_DIAG_ASSETS_DIR).
+    // named by QOV_DIAG_ASSETS_DIR), plain or scrambled like the shipped
+    // assets; images that do not read are left out.
     void testMarkerSymbolLayer(QNavMap* map, const QString& assetsFolder = QString());
 
     void playAnchorAlarmSound(MapViewLayout* window);
