@@ -114,6 +114,7 @@ TEST_F(MarkerOverlayTest, FiveTapsStepTheLineStylesThenRemoveIt) {
     for (const Step& s : steps) {
         tapMap();
         EXPECT_EQ(overlay->stepCounter(), s.counter) << s.png;
+        EXPECT_EQ(overlay->polyline() == nullptr, s.counter == 0) << s.png;
         shots.push_back(grab());
         savePng(shots.back(), s.png);
     }
@@ -129,7 +130,6 @@ TEST_F(MarkerOverlayTest, FiveTapsStepTheLineStylesThenRemoveIt) {
     EXPECT_GE(thickness(shots[3]), 14);
     // Gone, then a new two-point line.
     EXPECT_TRUE(near(at(shots[4], onLine(0.5)), kWhite, 5)) << text(at(shots[4], onLine(0.5)));
-    EXPECT_EQ(overlay->polyline() == nullptr, false);
     EXPECT_FALSE(near(at(shots[5], onLine(0.5)), kWhite, 30));
 }
 
