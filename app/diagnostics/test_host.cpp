@@ -235,7 +235,8 @@ void TestOurClasses::testMapDownloadUtil(QWidget* parent) {
         outLine(QLatin1String(kRefusedChartDownload));
         return;
     }
-    d->downloadUtil = std::make_unique<MapDownloadUtil>(parent, true, 6);
+    // One owner for all runs: a job in flight is never pulled away.
+    if (!d->downloadUtil) d->downloadUtil = std::make_unique<MapDownloadUtil>(parent, true, 6);
     d->downloadUtil->downloadMaps(testCharts());
 }
 

@@ -12,13 +12,14 @@
 #include "engine/base/export.hpp"
 
 #include <QObject>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QString>
 
 #include <atomic>
 #include <memory>
 
 class QMediaPlayer;
-class QProgressDialog;
 class QWidget;
 class QNavMap;
 
@@ -111,8 +112,9 @@ public slots:
 private:
     struct Private;
     std::unique_ptr<Private> d;
-    QProgressDialog* counting = nullptr;
-    QProgressDialog* uncancellable = nullptr;
+    // Owned by their parents: forgotten when a parent takes them away.
+    QPointer<QProgressDialog> counting;
+    QPointer<QProgressDialog> uncancellable;
     std::shared_ptr<TestMarkerGroup> markers;
     QMediaPlayer* player = nullptr;
 };

@@ -202,6 +202,21 @@ TEST_F(MarkerOverlayTest, LeavesTheWindowAndTheMapWhenTheHostGoes) {
     QTest::mouseClick(window->mapWidget(), Qt::LeftButton, {}, QPoint(40, 40));
 }
 
+TEST_F(MarkerOverlayTest, AWindowGoneFirstIsNotTouched) {
+    start();
+    ASSERT_TRUE(plainBackground());
+    TestOurClasses host;
+    host.testMarkerGroupOverlay(window.get());
+    host.markerOverlay()->addTestMarkers();
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Every step now finds no map and does nothing; the host then goes.
+    TestMarkerGroup* overlay = host.markerOverlay();
+    overlay->rotateTestMarker();
+    overlay->moveTestMarker();
+    EXPECT_EQ(overlay->stepPolylineStyleTest(), 3);
+}
+
 TEST_F(MarkerOverlayTest, SymbolLayerFromTheBuiltInFeatures) {
     start();
     ASSERT_TRUE(plainSymbolBackground(QStringLiteral("#203040")));

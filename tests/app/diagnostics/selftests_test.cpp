@@ -2,9 +2,11 @@
 
 #include "app/diagnostics/file_selftests.hpp"
 #include "app/diagnostics/store_selftests.hpp"
+#include "app/tracks/track_store.hpp"
 #include "tests/app/diagnostics/diag_test_support.hpp"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -105,6 +107,36 @@ TEST(TrackStoreSelfTest, EveryCheckPasses) {
     ASSERT_GE(err.size(), 2);
     EXPECT_EQ(err[0], QStringLiteral("Track file read write passed"));
     EXPECT_TRUE(err[2].startsWith(QStringLiteral("No Simplication passed -108.16,39.0697,"))) << err[2].toStdString();
+}
+
+TEST(TrackStoreSelfTest, AStoreFailureIsReportedAndEndsTheRun) {
+    // Every folder counts as being recorded: the store refuses to delete.
+    qov::setRecordingCheck([](const QString&) { return true; });
+    Captured c;
+    qov::diag::testTrackFilesAndStore();
+    qov::setRecordingCheck({});
+    const QStringList out = c.outLines();
+    ASSERT_FALSE(out.isEmpty());
+    EXPECT_EQ(out.last(), QStringLiteral("testTrackFilesAndStore failed:A track that is being recorded cannot be deleted."));
+    EXPECT_FALSE(out.contains(QStringLiteral("Waypt collection test passed")));
+}
+
+TEST(RouteSelfTest, ASaveThatFailsIsReportedNotThrown) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    // A store whose folders cannot be made: below a plain file.
+    qov::FileTrackStore store(dir.filePath(QStringLiteral("file/importdb")));
+    auto route = qov::makeEditableRoute(false);
+    route->appendPoint(15.0, 5.0);
+    route->appendPoint(15.1, 5.1);
+    Captured c;
+    qov::diag::testSaveEditedRoute(store, route, QStringLiteral("Nowhere"));
+    const QStringList out = c.outLines();
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_TRUE(out[0].startsWith(QStringLiteral("TEST FAILED: testSaveEditedRoute"))) << out[0].toStdString();
 }
 
 TEST(RouteSelfTest, ThreeSavesReadBackTheSameRoute) {
