@@ -283,6 +283,10 @@ bool testRtreeWrapper(int n) {
         value += 88.0 / n;
     }
     const std::unique_ptr<RouteEdgeRtree> tree = RouteEdgeRtree::create(lons, lats);
+    if (!tree) {
+        errText(QStringLiteral("Rtree Lookup FAILED:\n"));
+        return false;
+    }
     NearestEdgeList nearest(6);
     for (int j = 0; j < n; ++j) {
         tree->findNearestEdges(lons[j], lats[j], nearest);

@@ -225,6 +225,13 @@ TEST(RtreeSelfTest, PassesForEverySize) {
                                          "testRtreeWrapper PASSED for 1000"}));
 }
 
+TEST(RtreeSelfTest, ARouteWithoutEdgesFindsNothing) {
+    Captured c;
+    EXPECT_FALSE(qov::diag::testRtreeWrapper(1));
+    EXPECT_EQ(c.errLines(), QStringList{"Rtree Lookup FAILED:"});
+    EXPECT_TRUE(qov::diag::testRtreeWrapper(2));
+}
+
 TEST(XmlSelfTest, MissingBadAndGoodFileInOrder) {
     diagtest::StderrCapture err;
     qov::diag::testXmlFiles(fixtureFolder());
