@@ -59,7 +59,8 @@ void sortedVectorChecks(const QString& kind) {
         for (int i = 0; i < v.size(); ++i) {
             const int value = static_cast<int>(v[i]);
             if (v.findIndexByBinarySearch(value) != value)
-                fail(QStringLiteral("findIndexByBinarySearch:FAILED"), QStringLiteral("findIndexByBinarySearch:FAILED"));
+                fail(QStringLiteral("findIndexByBinarySearch:FAILED"),
+                     QStringLiteral("findIndexByBinarySearch:FAILED"));
         }
         outLine(QStringLiteral("findIndexByBinarySearch PASSED"));
         const int oldSize = v.size();

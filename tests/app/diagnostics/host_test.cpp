@@ -186,12 +186,9 @@ void answer(const char* press) {
 TEST(MessageBoxSelfTest, QuestionBoxWritesWhichButtonCameBack) {
     diagtest::widgetsApp();
     const BoxCase cases[] = {
-        {"YES", "No", "Yes", {"Yes Clicked"}, QMessageBox::Yes},
-        {"", "", "<Escape>", {"No Clicked"}, QMessageBox::No},
-        {"yes", "NO", "No", {"No Clicked"}, QMessageBox::No},
-        {"Sure", "Never", "Sure", {"Sure:Clicked"}, -1},
-        {"Sure", "No", "<Escape>", {"No:Clicked"}, -1},
-        {"", "Never", "", {":Clicked"}, -1},
+        {"YES", "No", "Yes", {"Yes Clicked"}, QMessageBox::Yes}, {"", "", "<Escape>", {"No Clicked"}, QMessageBox::No},
+        {"yes", "NO", "No", {"No Clicked"}, QMessageBox::No},    {"Sure", "Never", "Sure", {"Sure:Clicked"}, -1},
+        {"Sure", "No", "<Escape>", {"No:Clicked"}, -1},          {"", "Never", "", {":Clicked"}, -1},
     };
     TestOurClasses host;
     for (const BoxCase& k : cases) {

@@ -69,10 +69,11 @@ protected:
     // A plain style with glyphs, which symbol layers need to draw.
     bool plainSymbolBackground(const QString& colour = QStringLiteral("#FFFFFF")) {
         styleLoaded = false;
-        map()->setStyleJson(QStringLiteral(R"({"version": 8, "glyphs": "asset://styles/glyphs/{fontstack}/{range}.pbf",)"
-                                           R"( "sources": {}, "layers": [{"id": "bg", "type": "background",)"
-                                           R"( "paint": {"background-color": "%1"}}]})")
-                                .arg(colour));
+        map()->setStyleJson(
+            QStringLiteral(R"({"version": 8, "glyphs": "asset://styles/glyphs/{fontstack}/{range}.pbf",)"
+                           R"( "sources": {}, "layers": [{"id": "bg", "type": "background",)"
+                           R"( "paint": {"background-color": "%1"}}]})")
+                .arg(colour));
         return overlaytest::waitFor([this] { return styleLoaded; }, 20000) && waitUntilDrawn();
     }
     void tapMap() {
@@ -104,12 +105,9 @@ TEST_F(MarkerOverlayTest, FiveTapsStepTheLineStylesThenRemoveIt) {
         const char* png;
         int counter;
     };
-    const Step steps[] = {{"diag_line_1_width4.png", 2},
-                          {"diag_line_2_blue.png", 3},
-                          {"diag_line_3_halfblue.png", 4},
-                          {"diag_line_4_red16.png", 5},
-                          {"diag_line_5_removed.png", 0},
-                          {"diag_line_6_again.png", 1}};
+    const Step steps[] = {{"diag_line_1_width4.png", 2},   {"diag_line_2_blue.png", 3},
+                          {"diag_line_3_halfblue.png", 4}, {"diag_line_4_red16.png", 5},
+                          {"diag_line_5_removed.png", 0},  {"diag_line_6_again.png", 1}};
     std::vector<QImage> shots;
     for (const Step& s : steps) {
         tapMap();

@@ -117,7 +117,8 @@ TEST(TrackStoreSelfTest, AStoreFailureIsReportedAndEndsTheRun) {
     qov::setRecordingCheck({});
     const QStringList out = c.outLines();
     ASSERT_FALSE(out.isEmpty());
-    EXPECT_EQ(out.last(), QStringLiteral("testTrackFilesAndStore failed:A track that is being recorded cannot be deleted."));
+    EXPECT_EQ(out.last(),
+              QStringLiteral("testTrackFilesAndStore failed:A track that is being recorded cannot be deleted."));
     EXPECT_FALSE(out.contains(QStringLiteral("Waypt collection test passed")));
 }
 
@@ -202,7 +203,8 @@ TEST(StreamSelfTest, DamagedAndMissingFilesAreReported) {
     const std::string nowhere = dir.filePath(QStringLiteral("none.txt")).toStdString();
     qov::diag::readLineByLine(nowhere, false, lines, true);
     EXPECT_TRUE(lines.isEmpty());
-    EXPECT_EQ(missing.errLines(), QStringList{QStringLiteral("File could not be read:") + QString::fromStdString(nowhere)});
+    EXPECT_EQ(missing.errLines(),
+              QStringList{QStringLiteral("File could not be read:") + QString::fromStdString(nowhere)});
     qov::diag::readBinaryStreamTestFile(nowhere, false);
     EXPECT_EQ(missing.outLines(), QStringList{"Test failed"});
 }
@@ -212,8 +214,11 @@ TEST(SortedVectorSelfTest, BothHalvesPass) {
     qov::diag::testSortedVectors();
     QStringList expected;
     for (const char* kind : {"IntVector", "DoubleVector"})
-        expected << "Size test PASSED" << "Sorting test PASSED" << "findIndexByBinarySearch PASSED"
-                 << "Removal Test 1: Size match PASSED" << "Removal Test 2: Only even left passed PASSED"
+        expected << "Size test PASSED"
+                 << "Sorting test PASSED"
+                 << "findIndexByBinarySearch PASSED"
+                 << "Removal Test 1: Size match PASSED"
+                 << "Removal Test 2: Only even left passed PASSED"
                  << QStringLiteral("All tests passed for: ") + QLatin1String(kind);
     EXPECT_EQ(c.outLines(), expected);
 }

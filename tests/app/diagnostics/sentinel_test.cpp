@@ -54,9 +54,9 @@ std::map<QString, QByteArray> snapshot(const QString& folder) {
 // Existence and modification time of the fixed names the routines once used.
 QStringList oldFixedPaths() {
     QStringList out;
-    for (const char* name : {"/tmp/myhelp.txt", "/tmp/blah.zip", "/tmp/blah.txt.gz", "/tmp/mytrack.trk",
-                             "/tmp/test.bar", "/tmp/test.bar.gz", "/tmp/prtest.txt", "/tmp/prtest.txt.gz",
-                             "/tmp/libl.txt", "/tmp/libl.txt.gz"}) {
+    for (const char* name :
+         {"/tmp/myhelp.txt", "/tmp/blah.zip", "/tmp/blah.txt.gz", "/tmp/mytrack.trk", "/tmp/test.bar",
+          "/tmp/test.bar.gz", "/tmp/prtest.txt", "/tmp/prtest.txt.gz", "/tmp/libl.txt", "/tmp/libl.txt.gz"}) {
         const QFileInfo info(QString::fromLatin1(name));
         out << QString::fromLatin1(name) + (info.exists() ? info.lastModified().toString(Qt::ISODateWithMs) : "-");
     }
