@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -145,8 +146,12 @@ TEST(UserStorageRoot, AllRoutinesLeaveItUntouched) {
 
         qov::diag::testConfiguredNmeaReader();
         qov::diag::TestSerialPortReader listener;
-        qov::diag::testUdpNmeaReader(listener, {2, QString(), 47311, 1});
-        qov::diag::testUdpNmeaReader(listener, {2, QString(), 47311, 1});
+        QUdpSocket probe;
+        probe.bind(QHostAddress(QHostAddress::LocalHost), quint16(0));
+        const int port = probe.localPort();
+        probe.close();
+        qov::diag::testUdpNmeaReader(listener, {2, QString(), port, 1});
+        qov::diag::testUdpNmeaReader(listener, {2, QString(), port, 1});
         qov::diag::showTestNavigationDialog(&parent)->close();
         QTest::qWait(300);
     }
