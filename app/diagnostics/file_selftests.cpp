@@ -59,7 +59,8 @@ void sortedVectorChecks(const QString& kind) {
         for (int i = 0; i < v.size(); ++i) {
             const int value = static_cast<int>(v[i]);
             if (v.findIndexByBinarySearch(value) != value)
-                fail(QStringLiteral("findIndexByBinarySearch:FAILED"), QStringLiteral("findIndexByBinarySearch:FAILED"));
+                fail(QStringLiteral("findIndexByBinarySearch:FAILED"),
+                     QStringLiteral("findIndexByBinarySearch:FAILED"));
         }
         outLine(QStringLiteral("findIndexByBinarySearch PASSED"));
         const int oldSize = v.size();
@@ -283,6 +284,10 @@ bool testRtreeWrapper(int n) {
         value += 88.0 / n;
     }
     const std::unique_ptr<RouteEdgeRtree> tree = RouteEdgeRtree::create(lons, lats);
+    if (!tree) {
+        errText(QStringLiteral("Rtree Lookup FAILED:\n"));
+        return false;
+    }
     NearestEdgeList nearest(6);
     for (int j = 0; j < n; ++j) {
         tree->findNearestEdges(lons[j], lats[j], nearest);

@@ -44,7 +44,8 @@ void TestSerialPortReader::restartReader(const NmeaTestConnection& c) {
     if (readerStarted && ownsReader(c)) nmea::stopNmeaService(c.type, c.address, c.portOrBaud);
     if (ownsReader(c)) ownedKey.clear();
     const size_t before = nmea::NmeaServiceRegistry::instance().size();
-    const std::shared_ptr<nmea::NmeaReaderService> reader = nmea::startNmeaService(c.type, c.address, c.portOrBaud, c.openMode);
+    const std::shared_ptr<nmea::NmeaReaderService> reader =
+        nmea::startNmeaService(c.type, c.address, c.portOrBaud, c.openMode);
     readerStarted = true;
     if (!reader) return;
     if (nmea::NmeaServiceRegistry::instance().size() > before) ownedKey = keyOf(c);
@@ -58,14 +59,15 @@ void TestSerialPortReader::startConfiguredAisReader() {
 }
 
 void TestSerialPortReader::readerIsAlive(int status) {
-    outLine(QStringLiteral("TestOurClasses::readerIsAlive") +
-            (status == 0   ? QStringLiteral("ConnectedToNmeaPeer")
-             : status == 1 ? QStringLiteral("DisconnectedFromNmeaPeer")
-                           : QStringLiteral("UnknownConnectionStatus")));
+    QString state = QStringLiteral("UnknownConnectionStatus");
+    if (status == 0) state = QStringLiteral("ConnectedToNmeaPeer");
+    if (status == 1) state = QStringLiteral("DisconnectedFromNmeaPeer");
+    outLine(QStringLiteral("TestOurClasses::readerIsAlive") + state);
 }
 
 void TestSerialPortReader::connectionError(int errorType, QString message) {
-    outLine(QStringLiteral("TestOurClasses::connectionError") + QString::number(errorType) + QLatin1Char(':') + message);
+    outLine(QStringLiteral("TestOurClasses::connectionError") + QString::number(errorType) + QLatin1Char(':') +
+            message);
 }
 
 void TestSerialPortReader::connectionSuccessful() { outLine(QStringLiteral("TestOurClasses::connectionSuccessful")); }
@@ -91,7 +93,8 @@ TestSerialPortReader& sharedTestSerialPortReader() {
 void testConfiguredNmeaReader() { sharedTestSerialPortReader().startConfiguredAisReader(); }
 
 void testSerialNmeaReader(TestSerialPortReader& listener, const NmeaTestConnection& c) {
-    const std::shared_ptr<nmea::NmeaReaderService> reader = nmea::startNmeaService(c.type, c.address, c.portOrBaud, c.openMode);
+    const std::shared_ptr<nmea::NmeaReaderService> reader =
+        nmea::startNmeaService(c.type, c.address, c.portOrBaud, c.openMode);
     const bool wasStarted = listener.readerStarted;
     listener.readerStarted = !wasStarted;
     if (!reader) return;

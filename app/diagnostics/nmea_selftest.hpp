@@ -19,10 +19,10 @@
 namespace qov::diag {
 
 struct NmeaTestConnection {
-    int type = 0;          // 0 serial, 1 TCP, 2 UDP in
-    QString address;       // port name or host; empty for UDP
+    int type = 0;    // 0 serial, 1 TCP, 2 UDP in
+    QString address; // port name or host; empty for UDP
     int portOrBaud = 0;
-    int openMode = 1;      // 1 read only, 3 read and write
+    int openMode = 1; // 1 read only, 3 read and write
 };
 
 // The fixed connections of the routines.

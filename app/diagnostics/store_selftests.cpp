@@ -142,8 +142,9 @@ void simplifierChecks() {
     }
 
     const int dense = simplifiedValueCount(1, 30.0);
-    outLine((dense >= 56 ? QStringLiteral("Simplify something failed:") : QStringLiteral("Simplify something passed:")) +
-            QStringLiteral("56:") + QString::number(dense));
+    outLine(
+        (dense >= 56 ? QStringLiteral("Simplify something failed:") : QStringLiteral("Simplify something passed:")) +
+        QStringLiteral("56:") + QString::number(dense));
     const int fine = simplifiedValueCount(1, 5.0);
     outLine(fine == 56 ? QStringLiteral("Simplify nothing because lower thresh passed:56:56")
                        : QStringLiteral("Simplify nothing because lower thresh failed:56:") + QString::number(fine));
@@ -178,8 +179,9 @@ void storeChecks(FileTrackStore& store) {
         outLine(QStringLiteral("Save Track with multiple segs passed=4"));
 
     const size_t trackCount = store.tracks().size();
-    outLine(trackCount < 2 ? QStringLiteral("Failed: found <=1 tracks:") + QString::number(trackCount)
-                           : QStringLiteral("Passed:Found more than 1 tracks as expect:") + QString::number(trackCount));
+    outLine(trackCount < 2
+                ? QStringLiteral("Failed: found <=1 tracks:") + QString::number(trackCount)
+                : QStringLiteral("Passed:Found more than 1 tracks as expect:") + QString::number(trackCount));
 }
 
 void collectionChecks(FileTrackStore& store) {
@@ -206,10 +208,12 @@ void collectionChecks(FileTrackStore& store) {
     int i = 0;
     for (const TrackEntrySharedPtr& entry : listed) {
         if (entry->name() != expectedNames.value(i)) {
-            outLine(QStringLiteral("Names did not match:") + entry->name() + QStringLiteral("!=") + expectedNames.value(i));
+            outLine(QStringLiteral("Names did not match:") + entry->name() + QStringLiteral("!=") +
+                    expectedNames.value(i));
             return;
         }
-        const PoiCollectionSharedPtr loaded = PoiCollectionFile::instance().load(alongRouteWaypointsPath(entry->path()));
+        const PoiCollectionSharedPtr loaded =
+            PoiCollectionFile::instance().load(alongRouteWaypointsPath(entry->path()));
         if (!loaded || !sameWaypointCollections(*c, *loaded)) {
             outLine(QStringLiteral("POIs did not match "));
             return;
@@ -301,8 +305,8 @@ bool checkStoredTrack(FileTrackStore& store, const QString& folderName, unsigned
         return false;
     }
     if (simplifiedCount < pointSum) {
-        outLine(QStringLiteral("Simplify reduced counts as expected") + QString::number(pointSum) + QStringLiteral("==>") +
-                QString::number(simplifiedCount));
+        outLine(QStringLiteral("Simplify reduced counts as expected") + QString::number(pointSum) +
+                QStringLiteral("==>") + QString::number(simplifiedCount));
         return true;
     }
     outLine(QStringLiteral("Failed:Simplify did not reduce counts as expceted."));

@@ -8,6 +8,7 @@
 #include "app/net/server_settings.hpp"
 #include "app/net/ui/download_grid.hpp"
 #include "app/overlays/overlay_images.hpp"
+#include "app/shell/file_utils.hpp"
 #include "app/shell/map_window.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/tracks/worker_cancel_link.hpp"
@@ -36,8 +37,7 @@ namespace qov::diag {
 
 namespace {
 
-const char* const kRefusedChartDownload =
-    "refused: the chart download self-tests run only in a temporary storage root";
+const char* const kRefusedChartDownload = "refused: the chart download self-tests run only in a temporary storage root";
 
 QString testHostUrl(const QString& path, const ParamPairs& pairs = {}) {
     return ServerRequestBuilder::instance().buildUrl(serverSettings()->testHost, path, pairs);
@@ -57,10 +57,21 @@ void startOnThread(Worker* worker) {
 }
 
 const std::vector<std::pair<QString, QString>>& testCharts() {
-    static const std::vector<std::pair<QString, QString>> charts{{QStringLiteral("US_7_24_49"), QStringLiteral("7_24_49")},
-                                                                 {QStringLiteral("US_7_24_48"), QStringLiteral("7_24_48")},
-                                                                 {QStringLiteral("US_7_10_36"), QStringLiteral("7_10_36")}};
+    static const std::vector<std::pair<QString, QString>> charts{
+        {QStringLiteral("US_7_24_49"), QStringLiteral("7_24_49")},
+        {QStringLiteral("US_7_24_48"), QStringLiteral("7_24_48")},
+        {QStringLiteral("US_7_10_36"), QStringLiteral("7_10_36")}};
     return charts;
+}
+
+// A plain image file, or one scrambled like the shipped assets; null when
+// neither reads.
+QImage loadSpriteImage(const QString& path) {
+    QImage image(path);
+    if (!image.isNull()) return image;
+    bool ok = false;
+    const QByteArray bytes = readScrambledFile(path, &ok);
+    return ok ? QImage::fromData(bytes) : QImage();
 }
 
 } // namespace
@@ -224,7 +235,8 @@ void TestOurClasses::testMapDownloadUtil(QWidget* parent) {
         outLine(QLatin1String(kRefusedChartDownload));
         return;
     }
-    d->downloadUtil = std::make_unique<MapDownloadUtil>(parent, true, 6);
+    // One owner for all runs: a job in flight is never pulled away.
+    if (!d->downloadUtil) d->downloadUtil = std::make_unique<MapDownloadUtil>(parent, true, 6);
     d->downloadUtil->downloadMaps(testCharts());
 }
 
@@ -250,8 +262,8 @@ void TestOurClasses::downloadFinished(QString fileUrl, bool errFlag, QString err
 void TestOurClasses::downloadStarting(QString fileUrl) { outLine(QStringLiteral("downloadStarting:") + fileUrl); }
 
 void TestOurClasses::thisDownloadFinished(QString fileUrl, bool errFlag, QString errMsg) {
-    outLine(QStringLiteral("thisDownloadFinished:") + fileUrl + QLatin1Char(':') + boolText(errFlag) + QLatin1Char(':') +
-            errMsg);
+    outLine(QStringLiteral("thisDownloadFinished:") + fileUrl + QLatin1Char(':') + boolText(errFlag) +
+            QLatin1Char(':') + errMsg);
 }
 
 void TestOurClasses::allDownloadsFinished(bool errFlag) {
@@ -272,9 +284,7 @@ void TestOurClasses::multiErrorUpdate(QString errMsg, int reason) {
     outLine(QStringLiteral("multiErrorUpdate:") + errMsg + QLatin1Char(':') + QString::number(reason));
 }
 
-void TestOurClasses::multiAllMapsDownloaded(QString mesg) {
-    outLine(QStringLiteral("multiAllMapsDownloaded:") + mesg);
-}
+void TestOurClasses::multiAllMapsDownloaded(QString mesg) { outLine(QStringLiteral("multiAllMapsDownloaded:") + mesg); }
 
 // ----- Message boxes
 
@@ -342,8 +352,9 @@ void TestOurClasses::testMarkerSymbolLayer(QNavMap* map, const QString& assetsFo
     initDiagnosticsResources();
     const QDir images(QDir(assetsFolder.isEmpty() ? qEnvironmentVariable("QOV_DIAG_ASSETS_DIR") : assetsFolder)
                           .filePath(QStringLiteral("styles/naut_images")));
-    map->addImage(QStringLiteral("purplepin"), QImage(images.filePath(QStringLiteral("purple_marker.png"))), 3);
-    map->addImage(QStringLiteral("myloc"), QImage(images.filePath(QStringLiteral("myloc.png"))), 2);
+    map->addImage(QStringLiteral("purplepin"), loadSpriteImage(images.filePath(QStringLiteral("purple_marker.png"))),
+                  3);
+    map->addImage(QStringLiteral("myloc"), loadSpriteImage(images.filePath(QStringLiteral("myloc.png"))), 2);
     QFile features(QStringLiteral(":test.geojson"));
     QByteArray data;
     if (features.open(QIODevice::ReadOnly)) data = features.readAll();
@@ -353,7 +364,9 @@ void TestOurClasses::testMarkerSymbolLayer(QNavMap* map, const QString& assetsFo
                               {QStringLiteral("type"), QStringLiteral("symbol")},
                               {QStringLiteral("source"), QStringLiteral("rurodudero_source")}});
     const QString layer = QStringLiteral("markerArrow");
-    auto L = [&](const char* name, const QVariant& value) { map->setLayoutProperty(layer, QLatin1String(name), value); };
+    auto L = [&](const char* name, const QVariant& value) {
+        map->setLayoutProperty(layer, QLatin1String(name), value);
+    };
     auto P = [&](const char* name, const QVariant& value) { map->setPaintProperty(layer, QLatin1String(name), value); };
     L("icon-image", QStringLiteral("{miak}"));
     L("icon-offset-x-perc", QStringLiteral("{xx}"));
@@ -385,8 +398,8 @@ void TestOurClasses::playAnchorAlarmSound(MapViewLayout* window) {
         const QString assets = window && window->mapWidget() ? window->mapWidget()->settings.assetPath() : QString();
         QNavMapSettings settings;
         settings.setAssetPath(assets);
-        player->setMedia(QUrl::fromLocalFile(
-            QString::fromStdString(overlayAssetFilePath(settings, "styles/anchoralarm.mp3"))));
+        player->setMedia(
+            QUrl::fromLocalFile(QString::fromStdString(overlayAssetFilePath(settings, "styles/anchoralarm.mp3"))));
         player->setVolume(50);
     }
     player->play();

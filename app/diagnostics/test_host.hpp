@@ -12,13 +12,14 @@
 #include "engine/base/export.hpp"
 
 #include <QObject>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QString>
 
 #include <atomic>
 #include <memory>
 
 class QMediaPlayer;
-class QProgressDialog;
 class QWidget;
 class QNavMap;
 
@@ -86,7 +87,8 @@ public:
     TestMarkerGroup* markerOverlay() const { return markers.get(); }
 
     // Sprite images from `assetsFolder`/styles/naut_images (empty: the folder
-    // named by QOV_DIAG_ASSETS_DIR).
+    // named by QOV_DIAG_ASSETS_DIR), plain or scrambled like the shipped
+    // assets; images that do not read are left out.
     void testMarkerSymbolLayer(QNavMap* map, const QString& assetsFolder = QString());
 
     void playAnchorAlarmSound(MapViewLayout* window);
@@ -110,8 +112,9 @@ public slots:
 private:
     struct Private;
     std::unique_ptr<Private> d;
-    QProgressDialog* counting = nullptr;
-    QProgressDialog* uncancellable = nullptr;
+    // Owned by their parents: forgotten when a parent takes them away.
+    QPointer<QProgressDialog> counting;
+    QPointer<QProgressDialog> uncancellable;
     std::shared_ptr<TestMarkerGroup> markers;
     QMediaPlayer* player = nullptr;
 };

@@ -34,9 +34,9 @@ void onMarkerTapped(navglh::MarkerGroup*, int index, void*) {
 TestMarkerGroup::TestMarkerGroup(MapViewLayout* window) : window(window) {
     const QString assets = window && window->mapWidget() ? window->mapWidget()->settings.assetPath() : QString();
     for (TestMarkerRecord& record : testMarkerRecords())
-        record.imagePath = (assets + QStringLiteral("/styles/naut_images/") + QString::fromUtf8(record.name) +
-                            QStringLiteral(".png"))
-                               .toStdString();
+        record.imagePath =
+            (assets + QStringLiteral("/styles/naut_images/") + QString::fromUtf8(record.name) + QStringLiteral(".png"))
+                .toStdString();
 }
 
 TestMarkerGroup::~TestMarkerGroup() {
@@ -53,9 +53,7 @@ void TestMarkerGroup::registerWithWindow() {
     registered = true;
 }
 
-QNavMap* TestMarkerGroup::map() const {
-    return window && window->mapWidget() ? window->mapWidget()->map : nullptr;
-}
+QNavMap* TestMarkerGroup::map() const { return window && window->mapWidget() ? window->mapWidget()->map : nullptr; }
 
 void TestMarkerGroup::makeGroup() {
     QNavMap* m = map();
@@ -137,30 +135,30 @@ void TestMarkerGroup::removePolyline() {
 
 int TestMarkerGroup::stepPolylineStyleTest() {
     switch (step) {
-    case 0:
-        newPolyline(39.06966, -108.15955);
-        addPathSegment(0);
-        break;
-    case 1:
-        if (line) line->setLineWidth(width = 4.0f);
-        break;
-    case 2:
-        if (line) line->setLineColor(colour = 0xFF0000FFu);
-        break;
-    case 3:
-        if (line) line->setLineColor(colour = 0x7F0000FFu);
-        break;
-    case 4:
-        if (line) {
-            line->setLineColor(colour = 0xFFFF0000u);
-            line->setLineWidth(width = 16.0f);
-        }
-        break;
-    case 5:
-        removePolyline();
-        break;
-    default:
-        break;
+        case 0:
+            newPolyline(39.06966, -108.15955);
+            addPathSegment(0);
+            break;
+        case 1:
+            if (line) line->setLineWidth(width = 4.0f);
+            break;
+        case 2:
+            if (line) line->setLineColor(colour = 0xFF0000FFu);
+            break;
+        case 3:
+            if (line) line->setLineColor(colour = 0x7F0000FFu);
+            break;
+        case 4:
+            if (line) {
+                line->setLineColor(colour = 0xFFFF0000u);
+                line->setLineWidth(width = 16.0f);
+            }
+            break;
+        case 5:
+            removePolyline();
+            break;
+        default:
+            break;
     }
     step = (step + 1) % 6;
     return step;
@@ -168,21 +166,21 @@ int TestMarkerGroup::stepPolylineStyleTest() {
 
 int TestMarkerGroup::stepPolylineSegmentsTest() {
     switch (step) {
-    case 0:
-        newPolyline(39.05283, -108.15955);
-        addPathSegment(0);
-        break;
-    case 1:
-        addPathSegment(1);
-        break;
-    case 2:
-        addPathSegment(2);
-        break;
-    case 3:
-        removePolyline();
-        break;
-    default:
-        break;
+        case 0:
+            newPolyline(39.05283, -108.15955);
+            addPathSegment(0);
+            break;
+        case 1:
+            addPathSegment(1);
+            break;
+        case 2:
+            addPathSegment(2);
+            break;
+        case 3:
+            removePolyline();
+            break;
+        default:
+            break;
     }
     step = (step + 1) % 4;
     return step;

@@ -11,6 +11,7 @@
 #include "app/shell/map_view_hooks.hpp"
 #include "engine/base/export.hpp"
 
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -82,7 +83,8 @@ private:
     void addPathSegment(int set);
     void removePolyline();
 
-    MapViewLayout* window;
+    // The window may go first; nothing of it is touched then.
+    QPointer<MapViewLayout> window;
     bool registered = false;
     std::shared_ptr<navglh::MarkerGroup> markerGroup;
     std::vector<std::shared_ptr<navglh::Marker>> added;

@@ -135,6 +135,23 @@ TEST(CountingWorker, CountingDialogShowsTheCountAndCancelReachesOnlyItsRun) {
     EXPECT_LE(labels.size(), 6); // at most one more value after the cancel
 }
 
+TEST(CountingWorker, ADialogTakenAwayWithItsParentIsMadeAgain) {
+    diagtest::widgetsApp();
+    Captured c;
+    TestOurClasses host;
+    host.countingLimit = 1;
+    auto first = std::make_unique<QWidget>();
+    host.runUncancellableCountingTest(first.get());
+    EXPECT_EQ(host.uncancellableDialog()->parent(), first.get());
+    first.reset();
+    EXPECT_EQ(host.uncancellableDialog(), nullptr);
+    QWidget second;
+    host.runUncancellableCountingTest(&second);
+    ASSERT_NE(host.uncancellableDialog(), nullptr);
+    EXPECT_EQ(host.uncancellableDialog()->parent(), &second);
+    ASSERT_TRUE(waitFor([&] { return c.outLines().count(QStringLiteral("M:0")) == 2; }, 5000));
+}
+
 namespace {
 
 struct BoxCase {
@@ -169,12 +186,9 @@ void answer(const char* press) {
 TEST(MessageBoxSelfTest, QuestionBoxWritesWhichButtonCameBack) {
     diagtest::widgetsApp();
     const BoxCase cases[] = {
-        {"YES", "No", "Yes", {"Yes Clicked"}, QMessageBox::Yes},
-        {"", "", "<Escape>", {"No Clicked"}, QMessageBox::No},
-        {"yes", "NO", "No", {"No Clicked"}, QMessageBox::No},
-        {"Sure", "Never", "Sure", {"Sure:Clicked"}, -1},
-        {"Sure", "No", "<Escape>", {"No:Clicked"}, -1},
-        {"", "Never", "", {":Clicked"}, -1},
+        {"YES", "No", "Yes", {"Yes Clicked"}, QMessageBox::Yes}, {"", "", "<Escape>", {"No Clicked"}, QMessageBox::No},
+        {"yes", "NO", "No", {"No Clicked"}, QMessageBox::No},    {"Sure", "Never", "Sure", {"Sure:Clicked"}, -1},
+        {"Sure", "No", "<Escape>", {"No:Clicked"}, -1},          {"", "Never", "", {":Clicked"}, -1},
     };
     TestOurClasses host;
     for (const BoxCase& k : cases) {

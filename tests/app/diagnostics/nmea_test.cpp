@@ -57,14 +57,14 @@ TEST_F(NmeaSelfTest, StatusLinesForEveryValue) {
     listener.connectionSuccessful();
     listener.gpsLocationReceived(-122.5, 37.25, 1.5, 0.125);
     listener.aisMessageReceived(nullptr);
-    EXPECT_EQ(c.outLines(), (QStringList{"TestOurClasses::readerIsAliveConnectedToNmeaPeer",
-                                         "TestOurClasses::readerIsAliveDisconnectedFromNmeaPeer",
-                                         "TestOurClasses::readerIsAliveUnknownConnectionStatus",
-                                         "TestOurClasses::readerIsAliveUnknownConnectionStatus",
-                                         "TestOurClasses::connectionError3:gone",
-                                         "TestOurClasses::connectionSuccessful",
-                                         "TestOurClasses::gpsLocationReceived-122.5,37.25,1.5,0.125",
-                                         "TestOurClasses::aisMessageReceived : AisMsgSharedPtr"}));
+    EXPECT_EQ(
+        c.outLines(),
+        (QStringList{
+            "TestOurClasses::readerIsAliveConnectedToNmeaPeer", "TestOurClasses::readerIsAliveDisconnectedFromNmeaPeer",
+            "TestOurClasses::readerIsAliveUnknownConnectionStatus",
+            "TestOurClasses::readerIsAliveUnknownConnectionStatus", "TestOurClasses::connectionError3:gone",
+            "TestOurClasses::connectionSuccessful", "TestOurClasses::gpsLocationReceived-122.5,37.25,1.5,0.125",
+            "TestOurClasses::aisMessageReceived : AisMsgSharedPtr"}));
 }
 
 TEST_F(NmeaSelfTest, SerialRoutineTogglesTheListenerAndKeepsTheReader) {

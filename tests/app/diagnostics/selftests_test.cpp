@@ -2,9 +2,11 @@
 
 #include "app/diagnostics/file_selftests.hpp"
 #include "app/diagnostics/store_selftests.hpp"
+#include "app/tracks/track_store.hpp"
 #include "tests/app/diagnostics/diag_test_support.hpp"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -107,6 +109,37 @@ TEST(TrackStoreSelfTest, EveryCheckPasses) {
     EXPECT_TRUE(err[2].startsWith(QStringLiteral("No Simplication passed -108.16,39.0697,"))) << err[2].toStdString();
 }
 
+TEST(TrackStoreSelfTest, AStoreFailureIsReportedAndEndsTheRun) {
+    // Every folder counts as being recorded: the store refuses to delete.
+    qov::setRecordingCheck([](const QString&) { return true; });
+    Captured c;
+    qov::diag::testTrackFilesAndStore();
+    qov::setRecordingCheck({});
+    const QStringList out = c.outLines();
+    ASSERT_FALSE(out.isEmpty());
+    EXPECT_EQ(out.last(),
+              QStringLiteral("testTrackFilesAndStore failed:A track that is being recorded cannot be deleted."));
+    EXPECT_FALSE(out.contains(QStringLiteral("Waypt collection test passed")));
+}
+
+TEST(RouteSelfTest, ASaveThatFailsIsReportedNotThrown) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    // A store whose folders cannot be made: below a plain file.
+    qov::FileTrackStore store(dir.filePath(QStringLiteral("file/importdb")));
+    auto route = qov::makeEditableRoute(false);
+    route->appendPoint(15.0, 5.0);
+    route->appendPoint(15.1, 5.1);
+    Captured c;
+    qov::diag::testSaveEditedRoute(store, route, QStringLiteral("Nowhere"));
+    const QStringList out = c.outLines();
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_TRUE(out[0].startsWith(QStringLiteral("TEST FAILED: testSaveEditedRoute"))) << out[0].toStdString();
+}
+
 TEST(RouteSelfTest, ThreeSavesReadBackTheSameRoute) {
     Captured c;
     qov::diag::testEditableRoute();
@@ -170,7 +203,8 @@ TEST(StreamSelfTest, DamagedAndMissingFilesAreReported) {
     const std::string nowhere = dir.filePath(QStringLiteral("none.txt")).toStdString();
     qov::diag::readLineByLine(nowhere, false, lines, true);
     EXPECT_TRUE(lines.isEmpty());
-    EXPECT_EQ(missing.errLines(), QStringList{QStringLiteral("File could not be read:") + QString::fromStdString(nowhere)});
+    EXPECT_EQ(missing.errLines(),
+              QStringList{QStringLiteral("File could not be read:") + QString::fromStdString(nowhere)});
     qov::diag::readBinaryStreamTestFile(nowhere, false);
     EXPECT_EQ(missing.outLines(), QStringList{"Test failed"});
 }
@@ -180,8 +214,11 @@ TEST(SortedVectorSelfTest, BothHalvesPass) {
     qov::diag::testSortedVectors();
     QStringList expected;
     for (const char* kind : {"IntVector", "DoubleVector"})
-        expected << "Size test PASSED" << "Sorting test PASSED" << "findIndexByBinarySearch PASSED"
-                 << "Removal Test 1: Size match PASSED" << "Removal Test 2: Only even left passed PASSED"
+        expected << "Size test PASSED"
+                 << "Sorting test PASSED"
+                 << "findIndexByBinarySearch PASSED"
+                 << "Removal Test 1: Size match PASSED"
+                 << "Removal Test 2: Only even left passed PASSED"
                  << QStringLiteral("All tests passed for: ") + QLatin1String(kind);
     EXPECT_EQ(c.outLines(), expected);
 }
@@ -191,6 +228,13 @@ TEST(RtreeSelfTest, PassesForEverySize) {
     qov::diag::testRtreeWrapperSizes();
     EXPECT_EQ(c.errLines(), (QStringList{"testRtreeWrapper PASSED for 10", "testRtreeWrapper PASSED for 100",
                                          "testRtreeWrapper PASSED for 1000"}));
+}
+
+TEST(RtreeSelfTest, ARouteWithoutEdgesFindsNothing) {
+    Captured c;
+    EXPECT_FALSE(qov::diag::testRtreeWrapper(1));
+    EXPECT_EQ(c.errLines(), QStringList{"Rtree Lookup FAILED:"});
+    EXPECT_TRUE(qov::diag::testRtreeWrapper(2));
 }
 
 TEST(XmlSelfTest, MissingBadAndGoodFileInOrder) {

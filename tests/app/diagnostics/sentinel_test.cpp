@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -54,9 +55,9 @@ std::map<QString, QByteArray> snapshot(const QString& folder) {
 // Existence and modification time of the fixed names the routines once used.
 QStringList oldFixedPaths() {
     QStringList out;
-    for (const char* name : {"/tmp/myhelp.txt", "/tmp/blah.zip", "/tmp/blah.txt.gz", "/tmp/mytrack.trk",
-                             "/tmp/test.bar", "/tmp/test.bar.gz", "/tmp/prtest.txt", "/tmp/prtest.txt.gz",
-                             "/tmp/libl.txt", "/tmp/libl.txt.gz"}) {
+    for (const char* name :
+         {"/tmp/myhelp.txt", "/tmp/blah.zip", "/tmp/blah.txt.gz", "/tmp/mytrack.trk", "/tmp/test.bar",
+          "/tmp/test.bar.gz", "/tmp/prtest.txt", "/tmp/prtest.txt.gz", "/tmp/libl.txt", "/tmp/libl.txt.gz"}) {
         const QFileInfo info(QString::fromLatin1(name));
         out << QString::fromLatin1(name) + (info.exists() ? info.lastModified().toString(Qt::ISODateWithMs) : "-");
     }
@@ -145,8 +146,12 @@ TEST(UserStorageRoot, AllRoutinesLeaveItUntouched) {
 
         qov::diag::testConfiguredNmeaReader();
         qov::diag::TestSerialPortReader listener;
-        qov::diag::testUdpNmeaReader(listener, {2, QString(), 47311, 1});
-        qov::diag::testUdpNmeaReader(listener, {2, QString(), 47311, 1});
+        QUdpSocket probe;
+        probe.bind(QHostAddress(QHostAddress::LocalHost), quint16(0));
+        const int port = probe.localPort();
+        probe.close();
+        qov::diag::testUdpNmeaReader(listener, {2, QString(), port, 1});
+        qov::diag::testUdpNmeaReader(listener, {2, QString(), port, 1});
         qov::diag::showTestNavigationDialog(&parent)->close();
         QTest::qWait(300);
     }
