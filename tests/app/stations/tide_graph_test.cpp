@@ -271,6 +271,14 @@ TEST_F(TideGraph, WeekAcrossTheClockChangeKeepsChartAndTableTogether) {
         }
         EXPECT_GT(before, 4);
         EXPECT_GT(after, 4);
+
+        graph.clickCallout()->hide();
+        graph.resize(1200, 700);
+        const QImage img = graph.grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+        const std::string name = std::string("tide_graph_week_clock_change_") +
+                                 (std::string(zone) == "UTC" ? "utc" : std::string(zone) == "Europe/Berlin" ? "berlin" : "new_york") +
+                                 ".png";
+        EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), img.width(), img.height(), img.constBits()));
     }
 }
 
