@@ -6,11 +6,14 @@
 // are written as the description fetch leaves them. The frames are kept in
 // the test output folder.
 
+#include "app/core/app_options.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/weather/forecast_layers.hpp"
+#include "app/weather/grib_overlay_controller.hpp"
 #include "app/weather/lake_temps_overlay.hpp"
 #include "engine/chart/colour_field.hpp"
 #include "engine/globals/shared_tile_worker_data.hpp"
+#include "tests/app/core/temp_storage.hpp"
 #include "tests/app/shell/map_test_support.hpp"
 #include "tests/engine/tiledata/vt_test_encoder.hpp"
 #include "tests/support/http_test_server.hpp"
@@ -18,6 +21,7 @@
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -329,6 +333,95 @@ TEST_F(WeatherOnTheChart, LakeOverlayColoursTheLakeAndLabelsItWhenAsked) {
     EXPECT_GT(white, 10);
     EXPECT_GT(black, 10);
     EXPECT_LE(colourDistance(labelled.pixelColor(inside), kLakeColour), 9);
+}
+
+namespace {
+
+// The main window's side of the weather overlays, over the harness's map.
+class MapHost : public qov::weather::WeatherOverlayHost {
+public:
+    explicit MapHost(maptest::MapHarness& h) : harness(h), style(&h.map()) {}
+    QWidget* hostWidget() override { return &harness.window(); }
+    qov::weather::WeatherStyleTarget& weatherStyle() override { return style; }
+    QString assetFolder() const override { return maptest::assetsFolder(); }
+    void setMapZoom(double) override {} // the view stays on the demo chart
+    void featuresInsideRect(float x1, float y1, float x2, float y2, const std::vector<std::string>* ids,
+                            std::vector<FeatureProperties>& out) override {
+        harness.map().featuresInsideRect(x1, y1, x2, y2, ids, out);
+    }
+    QNav::Coordinate coordinateForPixel(const QPointF& p) override { return harness.map().coordinateForPixel(p); }
+    QPointF pixelForCoordinate(const QNav::Coordinate& c) override { return harness.map().pixelForCoordinate(c); }
+    void togglePrediction(int type) override { toggled.push_back(type); }
+    qov::weather::GribOverlayViewController* currentGribOverlay() override { return current; }
+    void toggleLakeTempsOverlay() override {}
+
+    maptest::MapHarness& harness;
+    qov::weather::QNavMapStyleTarget style;
+    qov::weather::GribOverlayViewController* current = nullptr;
+    std::vector<int> toggled;
+};
+
+} // namespace
+
+// The forecast overlay's controller on the real map: its first step draws
+// the arrows, and a tap on one reads the values the tile holds for it.
+TEST_F(WeatherOnTheChart, TapOnAnArrowShowsTheTilesValues) {
+    using namespace qov::weather;
+    qov::test::TempStorage storage;
+    ASSERT_TRUE(storage.prepared);
+    qov::AppOptions& options = qov::AppOptions::instance();
+    options.setDistanceUnit(2); // knots
+    options.setWeatherShadingDisabled(false);
+    qov::writeScrambledTextFile(options.weatherTilesetJsonPath(0),
+                                description(server, "wind", "pbf", kForecastMaxZoom, false));
+    MapHost host(*harness);
+    GribOverlayViewController controller(&host, 0);
+    host.current = &controller;
+    auto steps = std::make_shared<TimeRcolTcolVec>();
+    steps->emplace_back(1766102400, QStringLiteral("r0"), QStringLiteral("t0"));
+    steps->emplace_back(1766113200, QStringLiteral("r1"), QStringLiteral("t1"));
+    controller.predictionTimeColumnArray(
+        std::make_shared<const std::pair<std::shared_ptr<const TimeRcolTcolVec>, QString>>(steps, QStringLiteral("s")));
+    controller.showPredictionAt(0);
+    controller.pause();
+    ASSERT_NE(nullptr, controller.mapOverlay());
+    ASSERT_TRUE(harness->waitUntilLoaded());
+    const QImage frame = harness->grab();
+    EXPECT_TRUE(harness->save(frame, "weather-wind-controller.png"));
+
+    // A forecast point near the view's centre: its tile and cell.
+    const double n = std::pow(2.0, kForecastMaxZoom);
+    const double fx = (kCentre.second + 180.0) / 360.0 * n;
+    const double latRad = kCentre.first * kPi / 180.0;
+    const double fy = (1.0 - std::log(std::tan(latRad) + 1.0 / std::cos(latRad)) / kPi) / 2.0 * n;
+    const int tx = static_cast<int>(fx), ty = static_cast<int>(fy);
+    const int i = static_cast<int>((fx - tx) * kGrid), j = static_cast<int>((fy - ty) * kGrid);
+    const LonLat point = tilePoint(kForecastMaxZoom, tx, ty, cellCentre(i), cellCentre(j));
+    const QPoint at = pixelOf({point.lat, point.lon});
+    ASSERT_TRUE(QRect(0, 0, 512, 512).contains(at));
+
+    ASSERT_TRUE(controller.onTap(at.x(), at.y()));
+    const auto& tapped = controller.tappedValues();
+    ASSERT_EQ(1u, tapped.count("r0"));
+    ASSERT_EQ(1u, tapped.count("t0"));
+    EXPECT_EQ(windSpeedCentis(point, 0), tapped.at("r0"));
+    EXPECT_EQ(windDirectionCentis(point), tapped.at("t0"));
+    EXPECT_EQ(windSpeedCentis(point, 1), tapped.at("r1")) << "every step's values come with the feature";
+    ASSERT_NE(nullptr, controller.bubble());
+    EXPECT_TRUE(controller.bubble()->isVisible());
+    // Speeds read in knots, truncated to hundredths.
+    const double knots = std::floor(windSpeedCentis(point, 0) / 100.0 * 3600.0 / 1852.0 * 100.0) / 100.0;
+    EXPECT_TRUE(controller.bubble()->text().startsWith(QString::number(knots, 'f', 2) + " knots, "))
+        << controller.bubble()->text().toStdString() << " for " << knots;
+    EXPECT_TRUE(controller.isPaused());
+
+    // Between the points, nothing to tap: the bubble goes.
+    const LonLat between = tilePoint(kForecastMaxZoom, tx, ty, cellCentre(i) + kExtent / kGrid / 2.0,
+                                     cellCentre(j) + kExtent / kGrid / 2.0);
+    const QPoint gap = pixelOf({between.lat, between.lon});
+    EXPECT_FALSE(controller.onTap(gap.x(), gap.y()));
+    EXPECT_FALSE(controller.bubble()->isVisible());
+    EXPECT_TRUE(host.toggled.empty());
 }
 
 int main(int argc, char** argv) {
