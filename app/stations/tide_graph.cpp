@@ -1,6 +1,7 @@
 #include "app/stations/tide_graph.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/shell/ui/dialogs.hpp"
 #include "app/stations/station_owners.hpp"
 #include "tides/db/reader.hpp"
 #include "tides/db/report.hpp"
@@ -67,6 +68,27 @@ QTimeZone namedZone(const std::string& name) {
 } // namespace
 
 void setTideGraphClock(std::function<int64_t()> now) { graphClock() = std::move(now); }
+
+namespace {
+
+TideGraphErrorReporter& errorReporter() {
+    static TideGraphErrorReporter report;
+    return report;
+}
+
+// A failed query of the tide database: logged, and told to the user.
+void reportQueryError(QWidget* parent, const QString& stationId, const char* what) {
+    std::fprintf(stderr, "Tide Db Query Error for station:%s: %s\n", stationId.toUtf8().constData(), what);
+    const QString text = QStringLiteral("Could not read station : ") + stationId + QStringLiteral(" (") +
+                         QString::fromUtf8(what) + QStringLiteral(")");
+    const TideGraphErrorReporter& report = errorReporter();
+    if (report) report(parent, QStringLiteral("Tide Db Query Error"), text);
+    else showMessageBox(QStringLiteral("Tide Db Query Error"), text, QStringLiteral("Ok"), parent, true);
+}
+
+} // namespace
+
+void setTideGraphErrorReporter(TideGraphErrorReporter report) { errorReporter() = std::move(report); }
 
 int32_t predictionUnitsForStation(const tidedb::StationRow& row) {
     const AppOptions& options = AppOptions::instance();
@@ -227,17 +249,20 @@ void TideGraphWidget::loadPredictions(int days) {
             std::fprintf(stderr, "Could not find row for station:%s\n", id.constData());
             return;
         }
-        graph.row = row;
         std::shared_ptr<tidedb::StationPredictionVals> prediction =
             builder->report(id.toStdString(), static_cast<uint32_t>(days), predictionUnitsForStation(*row), "");
         if (!prediction) return;
+        // Row and prediction change together: a failed report leaves both.
+        graph.row = row;
         graph.prediction = prediction;
         setUpDisplayZone();
         drawChart();
         fillEventTable(table, graph);
     } catch (const std::exception& e) {
         // A failed database query leaves the graph as it was.
-        std::fprintf(stderr, "Tide prediction failed for station:%s: %s\n", id.constData(), e.what());
+        reportQueryError(this, stationId, e.what());
+    } catch (...) {
+        reportQueryError(this, stationId, "unknown error");
     }
 }
 
@@ -420,7 +445,9 @@ void TideGraphWidget::addStationToFavorites() {
         favorites->addFavorite(makeStationEntry(stationId, QString::fromStdString(row->stationName), row->longitude,
                                                 row->latitude, type));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Could not add station:%s to favorites: %s\n", stationId.toUtf8().constData(), e.what());
+        reportQueryError(this, stationId, e.what());
+    } catch (...) {
+        reportQueryError(this, stationId, "unknown error");
     }
 }
 

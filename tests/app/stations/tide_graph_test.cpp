@@ -19,6 +19,8 @@
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -376,6 +378,53 @@ TEST_F(TideGraph, FixedZoneStationsShowOneZoneEverywhere) {
             }
         }
     }
+}
+
+// Drops a table of the database behind the shared reader, which opens it
+// again: its next query of that table fails.
+void dropTable(const QString& dbPath, const char* table) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(dbPath.toUtf8().constData(), &db));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, (std::string("drop table ") + table).c_str(), nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    tidedb::resetSharedTideDbReader();
+}
+
+// A failed query is told as "Tide Db Query Error", never thrown, and leaves
+// the graph as it was.
+TEST_F(TideGraph, FailedQueriesAreToldAndLeaveTheGraph) {
+    std::vector<std::string> told;
+    qov::setTideGraphErrorReporter([&](QWidget*, const QString& title, const QString& text) {
+        told.push_back(title.toStdString() + ": " + text.toStdString());
+    });
+    qov::TideGraphWidget graph(nullptr, "BREST", nullptr);
+    ASSERT_TRUE(graph.texts().prediction);
+    ASSERT_TRUE(told.empty());
+    const auto shown = graph.texts().prediction;
+    const int rows = graph.eventTable()->rowCount();
+
+    // The report itself gives nothing when its tables fail: the graph stays.
+    dropTable(dbPath, "constants");
+    EXPECT_NO_THROW(graph.loadPredictions(7));
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(shown, graph.texts().prediction);
+
+    // The station's own row cannot be read: told, for a load and for "Favorite".
+    dropTable(dbPath, "stations");
+    for (const std::function<void()>& action : std::vector<std::function<void()>>{
+             [&] { graph.loadPredictions(7); }, [&] { graph.addStationToFavorites(); }}) {
+        told.clear();
+        EXPECT_NO_THROW(action());
+        ASSERT_EQ(1u, told.size());
+        EXPECT_EQ(0u, told[0].rfind("Tide Db Query Error: Could not read station : BREST (", 0)) << told[0];
+        EXPECT_EQ(shown, graph.texts().prediction);
+        EXPECT_EQ(rows, graph.eventTable()->rowCount());
+    }
+    told.clear();
+    qov::TideGraphWidget later(nullptr, "BREST", nullptr);
+    EXPECT_EQ(1u, told.size());
+    EXPECT_FALSE(later.texts().prediction);
+    qov::setTideGraphErrorReporter({});
 }
 
 } // namespace
