@@ -154,6 +154,13 @@ TEST_F(TideGraph, ButtonsDaysAndDialog) {
     const int64_t sevenDays = graph.texts().prediction->samples.back().time - graph.texts().prediction->samples.front().time;
     EXPECT_NEAR(2 * 86400, twoDays, 3600);
     EXPECT_NEAR(7 * 86400, sevenDays, 3600);
+    graph.loadPredictions(30);
+    const int64_t thirtyDays = graph.texts().prediction->samples.back().time - graph.texts().prediction->samples.front().time;
+    EXPECT_NEAR(30 * 86400, thirtyDays, 3600);
+    graph.resize(1200, 700);
+    const QImage month = graph.grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("tide_graph_month.png"), month.width(), month.height(),
+                                  month.constBits()));
 
     for (const char* id : {"GB_0001"}) {
         qov::TideGraphWidget gb(nullptr, id, nullptr);
