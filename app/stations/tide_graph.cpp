@@ -58,13 +58,6 @@ int64_t fixedZoneOffset(const tidedb::StationRow& row, const tidedb::StationPred
     return 0;
 }
 
-// Zone names may carry the leading ':' of the TZ variable (":Europe/London").
-QTimeZone namedZone(const std::string& name) {
-    QByteArray id = QByteArray::fromStdString(name);
-    if (id.startsWith(':')) id.remove(0, 1);
-    return QTimeZone(id);
-}
-
 } // namespace
 
 void setTideGraphClock(std::function<int64_t()> now) { graphClock() = std::move(now); }
@@ -275,7 +268,7 @@ void TideGraphWidget::setUpDisplayZone() {
         const QTimeZone zone(static_cast<int>(z));
         graph.displayZone = z >= -86400 && z <= 86400 && zone.isValid() ? zone : QTimeZone::utc();
     } else {
-        graph.displayZone = namedZone(graph.prediction->timeZone);
+        graph.displayZone = QTimeZone(QByteArray::fromStdString(graph.prediction->timeZone));
     }
 }
 
