@@ -188,6 +188,12 @@ TideGraphWidget::TideGraphWidget(QWidget* parent, const QString& id, TideGraphDi
     chartItem->setAcceptHoverEvents(true);
     chartItem->setParent(this);
     view = new QChartView(chartItem, this);
+    // A shown call-out keeps its place by its anchor when the plot area
+    // moves (the widget resized, new axes).
+    connect(chartItem, &QChart::plotAreaChanged, this, [this] {
+        for (Callout* c : {clickCall, hoverCall})
+            if (c && c->isVisible()) c->reposition();
+    });
 
     auto* box = new QVBoxLayout();
     box->setContentsMargins(0, 0, 0, 0);

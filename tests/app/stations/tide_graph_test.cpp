@@ -220,6 +220,20 @@ TEST_F(TideGraph, EventClickShowsTheNearestEventCallout) {
     EXPECT_FALSE(graph.clickCallout()->isVisible()) << "a new drawing hides the call-outs";
     graph.resize(600, 400);
     EXPECT_FALSE(graph.grab().isNull());
+
+    // A shown call-out follows its anchor when the graph is resized.
+    graph.show();
+    graph.eventClicked(QPointF(graph.chartX(e.time), 0));
+    ASSERT_TRUE(graph.clickCallout()->isVisible());
+    auto anchored = [&] {
+        const QPointF want = graph.chart()->mapToPosition(QPointF(graph.chartX(e.time), 0), nullptr) + QPointF(10, -50);
+        return (graph.clickCallout()->pos() - want).manhattanLength() < 0.5;
+    };
+    EXPECT_TRUE(anchored());
+    graph.resize(1100, 800);
+    QApplication::processEvents();
+    graph.grab();
+    EXPECT_TRUE(anchored()) << graph.clickCallout()->pos().x() << "," << graph.clickCallout()->pos().y();
 }
 
 QDateTimeAxis* timeAxis(QChart* chart) {
@@ -281,7 +295,6 @@ TEST_F(TideGraph, WeekAcrossTheClockChangeKeepsChartAndTableTogether) {
         EXPECT_GT(before, 4);
         EXPECT_GT(after, 4);
 
-        graph.clickCallout()->hide();
         graph.resize(1200, 700);
         const QImage img = graph.grab().toImage().convertToFormat(QImage::Format_RGBA8888);
         const std::string name = std::string("tide_graph_week_clock_change_") +
