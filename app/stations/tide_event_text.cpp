@@ -108,6 +108,8 @@ double TideGraphTexts::chartX(int64_t seconds) const {
 }
 
 std::vector<int64_t> TideGraphTexts::timesOfChartX(double x) const {
+    // No chart point lies outside the years a date can show.
+    if (!(std::fabs(x) < 1.0e16)) return {0};
     const int64_t at = static_cast<int64_t>(x / 1000.0);
     // The display clock's reading at x is the computer's reading there.
     const int64_t wall = at + localOffset(at);

@@ -53,8 +53,8 @@ struct QOV_EXPORT TideGraphTexts {
     // Chart x value (shifted milliseconds) of a time, seconds since 1970 UTC.
     double chartX(int64_t seconds) const;
     // Seconds since 1970 UTC of a chart x value, truncated: the earlier time
-    // where two times share the x value; inside a skipped hour the time just
-    // after the skip.
+    // where two times share the x value; inside an hour that the display
+    // clock skips, the moment of the change (0 for an x beyond any date).
     int64_t secondsOfChartX(double x) const;
     // Every time of a chart x value, ascending: one, or two where the
     // display clock turns back.

@@ -1,6 +1,7 @@
 #include "app/stations/tide_graph.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/shell/ui/dialogs.hpp"
 #include "app/stations/station_owners.hpp"
 #include "tides/db/reader.hpp"
 #include "tides/db/report.hpp"
@@ -57,16 +58,30 @@ int64_t fixedZoneOffset(const tidedb::StationRow& row, const tidedb::StationPred
     return 0;
 }
 
-// Zone names may carry the leading ':' of the TZ variable (":Europe/London").
-QTimeZone namedZone(const std::string& name) {
-    QByteArray id = QByteArray::fromStdString(name);
-    if (id.startsWith(':')) id.remove(0, 1);
-    return QTimeZone(id);
+} // namespace
+
+void setTideGraphClock(std::function<int64_t()> now) { graphClock() = std::move(now); }
+
+namespace {
+
+TideGraphErrorReporter& errorReporter() {
+    static TideGraphErrorReporter report;
+    return report;
+}
+
+// A failed query of the tide database: logged, and told to the user.
+void reportQueryError(QWidget* parent, const QString& stationId, const char* what) {
+    std::fprintf(stderr, "Tide Db Query Error for station:%s: %s\n", stationId.toUtf8().constData(), what);
+    const QString text = QStringLiteral("Could not read station : ") + stationId + QStringLiteral(" (") +
+                         QString::fromUtf8(what) + QStringLiteral(")");
+    const TideGraphErrorReporter& report = errorReporter();
+    if (report) report(parent, QStringLiteral("Tide Db Query Error"), text);
+    else showMessageBox(QStringLiteral("Tide Db Query Error"), text, QStringLiteral("Ok"), parent, true);
 }
 
 } // namespace
 
-void setTideGraphClock(std::function<int64_t()> now) { graphClock() = std::move(now); }
+void setTideGraphErrorReporter(TideGraphErrorReporter report) { errorReporter() = std::move(report); }
 
 int32_t predictionUnitsForStation(const tidedb::StationRow& row) {
     const AppOptions& options = AppOptions::instance();
@@ -173,6 +188,12 @@ TideGraphWidget::TideGraphWidget(QWidget* parent, const QString& id, TideGraphDi
     chartItem->setAcceptHoverEvents(true);
     chartItem->setParent(this);
     view = new QChartView(chartItem, this);
+    // A shown call-out keeps its place by its anchor when the plot area
+    // moves (the widget resized, new axes).
+    connect(chartItem, &QChart::plotAreaChanged, this, [this] {
+        for (Callout* c : {clickCall, hoverCall})
+            if (c && c->isVisible()) c->reposition();
+    });
 
     auto* box = new QVBoxLayout();
     box->setContentsMargins(0, 0, 0, 0);
@@ -227,17 +248,20 @@ void TideGraphWidget::loadPredictions(int days) {
             std::fprintf(stderr, "Could not find row for station:%s\n", id.constData());
             return;
         }
-        graph.row = row;
         std::shared_ptr<tidedb::StationPredictionVals> prediction =
             builder->report(id.toStdString(), static_cast<uint32_t>(days), predictionUnitsForStation(*row), "");
         if (!prediction) return;
+        // Row and prediction change together: a failed report leaves both.
+        graph.row = row;
         graph.prediction = prediction;
         setUpDisplayZone();
         drawChart();
         fillEventTable(table, graph);
     } catch (const std::exception& e) {
         // A failed database query leaves the graph as it was.
-        std::fprintf(stderr, "Tide prediction failed for station:%s: %s\n", id.constData(), e.what());
+        reportQueryError(this, stationId, e.what());
+    } catch (...) {
+        reportQueryError(this, stationId, "unknown error");
     }
 }
 
@@ -250,7 +274,7 @@ void TideGraphWidget::setUpDisplayZone() {
         const QTimeZone zone(static_cast<int>(z));
         graph.displayZone = z >= -86400 && z <= 86400 && zone.isValid() ? zone : QTimeZone::utc();
     } else {
-        graph.displayZone = namedZone(graph.prediction->timeZone);
+        graph.displayZone = QTimeZone(QByteArray::fromStdString(graph.prediction->timeZone));
     }
 }
 
@@ -420,7 +444,9 @@ void TideGraphWidget::addStationToFavorites() {
         favorites->addFavorite(makeStationEntry(stationId, QString::fromStdString(row->stationName), row->longitude,
                                                 row->latitude, type));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Could not add station:%s to favorites: %s\n", stationId.toUtf8().constData(), e.what());
+        reportQueryError(this, stationId, e.what());
+    } catch (...) {
+        reportQueryError(this, stationId, "unknown error");
     }
 }
 

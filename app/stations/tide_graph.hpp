@@ -62,6 +62,11 @@ QOV_EXPORT bool isCanadianTideStation(const tidedb::StationRow& row);
 // replaced (tests). Empty restores the system clock.
 QOV_EXPORT void setTideGraphClock(std::function<int64_t()> now);
 
+// How a graph tells a failed database query (title, text); a modal message
+// box unless replaced (tests). Empty restores the message box.
+using TideGraphErrorReporter = std::function<void(QWidget* parent, const QString& title, const QString& text)>;
+QOV_EXPORT void setTideGraphErrorReporter(TideGraphErrorReporter report);
+
 class QOV_EXPORT TideGraphWidget : public QWidget {
     Q_OBJECT
 public:

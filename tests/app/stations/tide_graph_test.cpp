@@ -19,6 +19,8 @@
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -152,6 +154,13 @@ TEST_F(TideGraph, ButtonsDaysAndDialog) {
     const int64_t sevenDays = graph.texts().prediction->samples.back().time - graph.texts().prediction->samples.front().time;
     EXPECT_NEAR(2 * 86400, twoDays, 3600);
     EXPECT_NEAR(7 * 86400, sevenDays, 3600);
+    graph.loadPredictions(30);
+    const int64_t thirtyDays = graph.texts().prediction->samples.back().time - graph.texts().prediction->samples.front().time;
+    EXPECT_NEAR(30 * 86400, thirtyDays, 3600);
+    graph.resize(1200, 700);
+    const QImage month = graph.grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("tide_graph_month.png"), month.width(), month.height(),
+                                  month.constBits()));
 
     for (const char* id : {"GB_0001"}) {
         qov::TideGraphWidget gb(nullptr, id, nullptr);
@@ -211,6 +220,20 @@ TEST_F(TideGraph, EventClickShowsTheNearestEventCallout) {
     EXPECT_FALSE(graph.clickCallout()->isVisible()) << "a new drawing hides the call-outs";
     graph.resize(600, 400);
     EXPECT_FALSE(graph.grab().isNull());
+
+    // A shown call-out follows its anchor when the graph is resized.
+    graph.show();
+    graph.eventClicked(QPointF(graph.chartX(e.time), 0));
+    ASSERT_TRUE(graph.clickCallout()->isVisible());
+    auto anchored = [&] {
+        const QPointF want = graph.chart()->mapToPosition(QPointF(graph.chartX(e.time), 0), nullptr) + QPointF(10, -50);
+        return (graph.clickCallout()->pos() - want).manhattanLength() < 0.5;
+    };
+    EXPECT_TRUE(anchored());
+    graph.resize(1100, 800);
+    QApplication::processEvents();
+    graph.grab();
+    EXPECT_TRUE(anchored()) << graph.clickCallout()->pos().x() << "," << graph.clickCallout()->pos().y();
 }
 
 QDateTimeAxis* timeAxis(QChart* chart) {
@@ -271,6 +294,13 @@ TEST_F(TideGraph, WeekAcrossTheClockChangeKeepsChartAndTableTogether) {
         }
         EXPECT_GT(before, 4);
         EXPECT_GT(after, 4);
+
+        graph.resize(1200, 700);
+        const QImage img = graph.grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+        const std::string name = std::string("tide_graph_week_clock_change_") +
+                                 (std::string(zone) == "UTC" ? "utc" : std::string(zone) == "Europe/Berlin" ? "berlin" : "new_york") +
+                                 ".png";
+        EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), img.width(), img.height(), img.constBits()));
     }
 }
 
@@ -368,6 +398,53 @@ TEST_F(TideGraph, FixedZoneStationsShowOneZoneEverywhere) {
             }
         }
     }
+}
+
+// Drops a table of the database behind the shared reader, which opens it
+// again: its next query of that table fails.
+void dropTable(const QString& dbPath, const char* table) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(dbPath.toUtf8().constData(), &db));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, (std::string("drop table ") + table).c_str(), nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    tidedb::resetSharedTideDbReader();
+}
+
+// A failed query is told as "Tide Db Query Error", never thrown, and leaves
+// the graph as it was.
+TEST_F(TideGraph, FailedQueriesAreToldAndLeaveTheGraph) {
+    std::vector<std::string> told;
+    qov::setTideGraphErrorReporter([&](QWidget*, const QString& title, const QString& text) {
+        told.push_back(title.toStdString() + ": " + text.toStdString());
+    });
+    qov::TideGraphWidget graph(nullptr, "BREST", nullptr);
+    ASSERT_TRUE(graph.texts().prediction);
+    ASSERT_TRUE(told.empty());
+    const auto shown = graph.texts().prediction;
+    const int rows = graph.eventTable()->rowCount();
+
+    // The report itself gives nothing when its tables fail: the graph stays.
+    dropTable(dbPath, "constants");
+    EXPECT_NO_THROW(graph.loadPredictions(7));
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(shown, graph.texts().prediction);
+
+    // The station's own row cannot be read: told, for a load and for "Favorite".
+    dropTable(dbPath, "stations");
+    for (const std::function<void()>& action : std::vector<std::function<void()>>{
+             [&] { graph.loadPredictions(7); }, [&] { graph.addStationToFavorites(); }}) {
+        told.clear();
+        EXPECT_NO_THROW(action());
+        ASSERT_EQ(1u, told.size());
+        EXPECT_EQ(0u, told[0].rfind("Tide Db Query Error: Could not read station : BREST (", 0)) << told[0];
+        EXPECT_EQ(shown, graph.texts().prediction);
+        EXPECT_EQ(rows, graph.eventTable()->rowCount());
+    }
+    told.clear();
+    qov::TideGraphWidget later(nullptr, "BREST", nullptr);
+    EXPECT_EQ(1u, told.size());
+    EXPECT_FALSE(later.texts().prediction);
+    qov::setTideGraphErrorReporter({});
 }
 
 } // namespace
