@@ -63,11 +63,16 @@ void errorLine(const std::string& line) {
     }
 }
 
+// Inside another collection (a redraw started by a redraw) the lines join
+// the outer one, so they keep their order.
 class CollectedErrorLines {
 public:
-    CollectedErrorLines() : outer(collectedErrorLines) { collectedErrorLines = &lines; }
+    CollectedErrorLines() : outer(collectedErrorLines) {
+        if (!outer) collectedErrorLines = &lines;
+    }
     ~CollectedErrorLines() {
-        collectedErrorLines = outer;
+        if (outer) return;
+        collectedErrorLines = nullptr;
         if (lines.empty()) return;
         std::fwrite(lines.data(), 1, lines.size(), stderr);
         std::fflush(stderr);

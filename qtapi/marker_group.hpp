@@ -3,7 +3,9 @@
 // Marker groups: sets of icon markers with optional texts that the map shows
 // as one GeoJSON source and one symbol layer, which the group adds to the
 // current style itself. Changes reach the map through a throttled redraw
-// that writes all markers as one GeoJSON text; marker icons are image files
+// that hands the source a copy of all markers' values, which become GeoJSON
+// features on the tile worker that cuts the first tile (the features the
+// group's GeoJSON text would give); marker icons are image files
 // from the assets, added to the style's images under generated names before
 // they are first drawn.
 //

@@ -34,15 +34,20 @@ uint16_t toTileUnits(double pixels, const char* what) {
 // queue: when it is full, or the thread is gone at exit, the caller frees.
 class BackgroundRelease {
 public:
-    static void release(std::shared_ptr<const void> item) {
+    // Called from destructors: never throws. When the thread cannot be had,
+    // the item is freed here.
+    static void release(std::shared_ptr<const void> item) noexcept {
         if (!item || gone.load()) return;
-        BackgroundRelease& self = instance();
-        {
-            std::lock_guard<std::mutex> lock(self.mutex);
-            if (self.stopping || self.queue.size() >= maximumQueued) return;
-            self.queue.push_back(std::move(item));
+        try {
+            BackgroundRelease& self = instance();
+            {
+                std::lock_guard<std::mutex> lock(self.mutex);
+                if (self.stopping || self.queue.size() >= maximumQueued) return;
+                self.queue.push_back(std::move(item));
+            }
+            self.wake.notify_one();
+        } catch (...) {
         }
-        self.wake.notify_one();
     }
 
     ~BackgroundRelease() {
@@ -91,7 +96,12 @@ std::atomic<bool> BackgroundRelease::gone{false};
 
 template <class T>
 void releaseInBackground(std::unique_ptr<T>& owned) {
-    if (owned) BackgroundRelease::release(std::shared_ptr<const void>(std::move(owned)));
+    if (!owned) return;
+    try {
+        BackgroundRelease::release(std::shared_ptr<const void>(std::move(owned)));
+    } catch (...) {
+        // No shared owner to be had: `owned` keeps it, and frees it here.
+    }
 }
 
 template <class T>
