@@ -6,6 +6,7 @@
 // modal box a routine is about to open.
 
 #include "app/diagnostics/diag_output.hpp"
+#include "tests/support/qt_test_helpers.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,23 +25,9 @@
 
 namespace diagtest {
 
-inline QApplication& widgetsApp() {
-    static int argc = 1;
-    static char name[] = "diagnostics_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+inline QApplication& widgetsApp() { return qovtest::widgetsApp("diagnostics_test"); }
 
-inline bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using qovtest::waitFor;
 
 inline QStringList linesOf(const std::ostringstream& s) {
     QStringList lines = QString::fromStdString(s.str()).split(QLatin1Char('\n'));
@@ -88,17 +75,6 @@ private:
 };
 
 // Runs `answer` on the next modal widget once it is shown.
-inline void whenModalShows(std::function<void(QWidget*)> answer) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        answer(modal);
-    });
-    timer->start();
-}
+using qovtest::whenModalShows;
 
 } // namespace diagtest

@@ -1,5 +1,6 @@
 #include "app/nmea/nmea_alarm_controls.hpp"
 #include "app/nmea/nmea_tracking.hpp"
+#include "tests/support/qt_test_helpers.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,13 +15,7 @@ using namespace nmea;
 
 namespace {
 
-QApplication& widgetsApp() {
-    static int argc = 1;
-    static char name[] = "nmea_alarm_controls_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+QApplication& widgetsApp() { return qovtest::widgetsApp("nmea_alarm_controls_test"); }
 
 struct MemoryStore : ThresholdStore {
     std::map<int, double> values{{1, 5.0}, {2, 2000.0}, {4, 0.22352}, {8, 21.0109}};

@@ -10,6 +10,7 @@
 #include "app/core/nmea_connection.hpp"
 #include "app/shell/storage_root.hpp"
 #include "nmea_options_scope.hpp"
+#include "tests/support/qt_test_helpers.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,13 +39,7 @@ using namespace nmea;
 
 namespace {
 
-QApplication& widgetsApp() {
-    static int argc = 1;
-    static char name[] = "nmea_screens_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+QApplication& widgetsApp() { return qovtest::widgetsApp("nmea_screens_test"); }
 
 // The application exists before any widget of a fixture is made.
 struct AppFirst {

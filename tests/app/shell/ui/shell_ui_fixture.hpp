@@ -6,6 +6,7 @@
 #include "app/core/app_options.hpp"
 #include "app/net/background_sources.hpp"
 #include "app/shell/storage_root.hpp"
+#include "tests/support/qt_test_helpers.hpp"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -18,27 +19,9 @@
 
 namespace shelltest {
 
-inline QApplication& widgetsApp() {
-    static int argc = 1;
-    static char name[] = "shell_ui_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+inline QApplication& widgetsApp() { return qovtest::widgetsApp("shell_ui_test"); }
 
-// Runs `answer` on the next modal widget once it is shown.
-inline void whenModalShows(std::function<void(QWidget*)> answer) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        answer(modal);
-    });
-    timer->start();
-}
+using qovtest::whenModalShows;
 
 class ShellUiTest : public ::testing::Test {
 protected:
