@@ -8,6 +8,8 @@
 #include "app/overlays/chart_overlay_install.hpp"
 #include "app/overlays/editable_route_drawing.hpp"
 #include "app/overlays/route_creation_controller.hpp"
+#include "app/overlays/waypoint_creator.hpp"
+#include "app/nmea/nmea_managers.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/track_view_host.hpp"
 #include "qtapi/marker_group.hpp"
@@ -17,6 +19,11 @@
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
 
 #include <QAction>
+#include <QHostAddress>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QUdpSocket>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -449,6 +456,141 @@ TEST_F(RouteEditing, MenusOfferNewRouteAndTheThreeNewWayPointWays) {
     };
     window->moreButtonAction();
     EXPECT_TRUE(window->isRouteEditingOn());
+}
+
+// ----- Waypoint creation from the window
+
+class WayPointCreation : public RouteEditing {
+protected:
+    void TearDown() override {
+        AppOptions::instance().setGpsConnection(-1, QString(), 0);
+        RouteEditing::TearDown();
+    }
+    DefaultWayPointCreater* creator() const {
+        return qobject_cast<DefaultWayPointCreater*>(window->wayPointCreatorObject());
+    }
+    std::vector<PoiEntryPrefilled*> nameDialogs() const {
+        std::vector<PoiEntryPrefilled*> out;
+        for (PoiEntryPrefilled* d : window->findChildren<PoiEntryPrefilled*>())
+            if (d->isVisible()) out.push_back(d);
+        return out;
+    }
+    static QStringList values(const PoiEntryPrefilled& dialog) {
+        QStringList out;
+        for (QLabel* l : dialog.valueLabels()) out << l->text();
+        return out;
+    }
+    // A GPS connection on a free local UDP port that never answers.
+    void silentGps() {
+        QUdpSocket probe;
+        ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        const int port = probe.localPort();
+        probe.close();
+        AppOptions::instance().setGpsConnection(2, QString(), port);
+    }
+};
+
+TEST_F(WayPointCreation, UnderThePointerAsksForANameAndStoresTheWaypointThere) {
+    startOnChart();
+    trackui::ModalAnswerer answers;
+    window->createWayPointAt(QPoint(0, 599));
+    ASSERT_NE(creator(), nullptr);
+    EXPECT_EQ(creator()->mode(), WayPointUnderPointer);
+    std::vector<PoiEntryPrefilled*> dialogs = nameDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    const QNav::Coordinate corner = map()->coordinateForPixel(QPointF(0, 599));
+    EXPECT_EQ(values(*dialogs[0]), (QStringList{AppOptions::instance().formatLatitude(corner.first),
+                                                AppOptions::instance().formatLongitude(corner.second)}))
+        << "no altitude row";
+    dialogs[0]->nameEdit()->setText(QStringLiteral("Corner"));
+    dialogs[0]->save();
+    ASSERT_TRUE(trackui::waitUntil([&] {
+        const TrackEntrySharedPtr collection = routes->defaultWayPointCollection();
+        const PoiCollectionSharedPtr pois =
+            collection ? FileTrackEntry(collection->path(), collection->name(), collection->type()).loadAlongRoute()
+                       : nullptr;
+        return pois && pois->size() == 1 && pois->at(0)->name() == QStringLiteral("Corner") &&
+               std::fabs(pois->at(0)->latitude() - corner.first) < 1e-9 && std::isnan(pois->at(0)->altitude());
+    }));
+    EXPECT_EQ(window->findChildren<DefaultWayPointCreater*>().size(), 1u) << "one creator for the window";
+}
+
+TEST_F(WayPointCreation, AGpsErrorIsShownAndOpensNoDialog) {
+    startOnChart();
+    AppOptions::instance().setGpsConnection(-1, QString(), 0);
+    trackui::ModalAnswerer answers;
+    window->createWayPointUsingGps();
+    ASSERT_TRUE(trackui::waitUntil([&] { return !answers.boxes.empty(); }, 5000));
+    EXPECT_EQ(answers.boxes[0].title, QStringLiteral("Gps Error"));
+    EXPECT_EQ(answers.boxes[0].text, QStringLiteral("GPS provider has not been setup. Please set it in settings."));
+    EXPECT_EQ(creator()->locationGetter(), nullptr);
+    EXPECT_FALSE(creator()->busyDialog()->isVisible());
+    EXPECT_TRUE(nameDialogs().empty());
+}
+
+TEST_F(WayPointCreation, TwoQuickGpsRequestsLeaveOneSearchAndOneBusyDialog) {
+    startOnChart();
+    silentGps();
+    window->createWayPointUsingGps();
+    ASSERT_NE(creator(), nullptr);
+    QPointer<nmea::GetCurrentLocation> first = creator()->locationGetter();
+    ASSERT_FALSE(first.isNull());
+    window->createWayPointUsingGps();
+    QPointer<nmea::GetCurrentLocation> second = creator()->locationGetter();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull()) << "the first search is dropped";
+    ASSERT_FALSE(second.isNull());
+    int busy = 0;
+    for (QProgressDialog* d : window->findChildren<QProgressDialog*>())
+        if (d->isVisible() && d->windowTitle() == QStringLiteral("Searching Location.")) ++busy;
+    EXPECT_EQ(busy, 1);
+
+    // The fix (here handed over as the getter would) opens the name dialog
+    // with its altitude.
+    creator()->currentLocationIsAvailable(10.31, 54.5, 12.0, 0, 0, false, QString());
+    EXPECT_EQ(creator()->locationGetter(), nullptr);
+    EXPECT_FALSE(creator()->busyDialog()->isVisible());
+    std::vector<PoiEntryPrefilled*> dialogs = nameDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(values(*dialogs[0]).size(), 3);
+
+    // Cancel on the busy dialog ends a search without a word.
+    window->createWayPointUsingGps();
+    ASSERT_NE(creator()->locationGetter(), nullptr);
+    QPushButton* cancel = creator()->busyDialog()->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    EXPECT_EQ(creator()->locationGetter(), nullptr);
+    EXPECT_FALSE(creator()->busyDialog()->isVisible());
+}
+
+TEST_F(WayPointCreation, ACallbackWaitsThroughAnErrorForTheNextFix) {
+    startOnChart();
+    silentGps();
+    struct Callback : DefaultWayPointCreater::CurrentLocationCallback {
+        std::vector<std::pair<double, double>> fixes;
+        void onCurrentLocation(double longitude, double latitude, double) override {
+            fixes.emplace_back(longitude, latitude);
+        }
+    } callback;
+    trackui::ModalAnswerer answers;
+    DefaultWayPointCreater own(window.get());
+    own.getCurrentLocationFor(&callback);
+    own.currentLocationIsAvailable(0, 0, 0, 0, 0, true, QStringLiteral("GPS Timeout: Unable to get GPS fix within timeout"));
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(answers.boxes[0].title, QStringLiteral("Gps Error"));
+    EXPECT_TRUE(callback.fixes.empty());
+    own.createWayPointUsingGps();
+    own.currentLocationIsAvailable(10.31, 54.5, std::nan(""), 0, 0, false, QString());
+    ASSERT_EQ(callback.fixes.size(), 1u);
+    EXPECT_EQ(callback.fixes[0], std::make_pair(10.31, 54.5));
+    EXPECT_TRUE(nameDialogs().empty()) << "the fix went to the callback";
+    // Used once: the next fix opens the dialog, without an altitude row.
+    own.createWayPointUsingGps();
+    own.currentLocationIsAvailable(10.32, 54.5, std::nan(""), 0, 0, false, QString());
+    EXPECT_EQ(callback.fixes.size(), 1u);
+    ASSERT_EQ(nameDialogs().size(), 1u);
+    EXPECT_EQ(values(*nameDialogs()[0]).size(), 2);
 }
 
 // ----- The drawing on its own
