@@ -331,11 +331,14 @@ TEST_F(RouteEditing, TheFirstSaveAsksForANameAndLaterSavesGoIntoTheSameEntry) {
     ASSERT_EQ(editor->editedRoute()->size(), 3);
     answers.boxes.clear();
     const TrackEntrySharedPtr first = editor->editedEntry();
+    int finished = 0;
+    QObject::connect(editor->storeRunner(), &TrackStoreOperationUtil::onOperationFinish,
+                     [&finished](int oper, bool succ) { finished += oper == 4 && succ; });
     editor->saveRoute();
-    ASSERT_TRUE(trackui::waitUntil([&] {
-        const EditableRouteSharedPtr back = FileTrackEntry(first->path(), first->name(), first->type()).loadRoute();
-        return back && back->size() == 3;
-    })) << answers.titles().join(",").toStdString();
+    ASSERT_TRUE(trackui::waitUntil([&] { return finished == 1; })) << answers.titles().join(",").toStdString();
+    const EditableRouteSharedPtr back = FileTrackEntry(first->path(), first->name(), first->type()).loadRoute();
+    EXPECT_EQ(back->size(), 3);
+    EXPECT_EQ(editor->editedEntry()->path(), first->path());
     EXPECT_EQ(answers.titles().count(QStringLiteral("Enter name")), 0);
     EXPECT_EQ(routes->routes().size(), 1u);
     EXPECT_EQ(routes->routes().front()->name(), QStringLiteral("Harbour run"));
