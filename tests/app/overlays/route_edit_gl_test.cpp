@@ -14,6 +14,8 @@
 #include "app/tracks/track_view_host.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/marker_layer_types.hpp"
+#include "qtapi/polyline.hpp"
+#include "app/overlays/map_line_builders.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
@@ -646,6 +648,34 @@ TEST_F(RouteDrawing, GroupsAppearOnlyWithSomethingToShow) {
     EXPECT_TRUE(plain.routePointGroup()->getUserMarkersV().empty());
     plain.drawRoutePoints(1);
     EXPECT_EQ(text(plain, 0), "") << "names off";
+}
+
+TEST_F(RouteDrawing, AMovedPointsLegLabelsMatchAFullRedraw) {
+    EditableRouteSharedPtr route = routeThrough({{100, 300}, {300, 300}, {500, 300}, {700, 300}});
+    AppOptions& options = AppOptions::instance();
+    options.setShowMagneticBearing(true);
+    setDeclinationSourceOverride([] { return DeclinationSource([](double, double longitude) { return longitude; }); });
+    AddEditableRouteToMap drawing(window.get(), route.get(), true, true, true);
+    drawing.drawAll(1);
+    auto shown = [&] { return drawing.routeLine()->getLabels(); };
+    ASSERT_EQ(shown().size(), 3u);
+    EXPECT_NE(shown()[0].find(" M"), std::string::npos) << shown()[0];
+    struct Step {
+        int index;
+        QPoint to;
+        int distanceUnit;
+    };
+    for (const Step& step : {Step{1, {320, 250}, 0}, Step{0, {80, 350}, 0}, Step{3, {720, 200}, 0},
+                             Step{2, {520, 330}, 2}}) {
+        options.setDistanceUnit(step.distanceUnit);
+        const QNav::Coordinate c = map()->coordinateForPixel(QPointF(step.to));
+        route->movePoint(step.index, c.second, c.first);
+        drawing.routePointMoved(step.index);
+        EXPECT_EQ(shown(), editableRouteLegLabels(*route)) << "point " << step.index;
+    }
+    options.setDistanceUnit(0);
+    options.setShowMagneticBearing(false);
+    setDeclinationSourceOverride({});
 }
 
 TEST_F(RouteDrawing, ActiveWaypointTurnsPurpleAndBack) {
