@@ -138,6 +138,10 @@ TEST_F(RouteEditing, ClicksNamePointsInTurnAndDeleteLastFreesTheLastNumber) {
     // The same spot again (well within 1e-5 degrees) adds nothing.
     click(450, 300);
     EXPECT_EQ(route.size(), 3);
+    // The mouse button is not looked at: a right click adds a point too.
+    QTest::mouseClick(mapView(), Qt::RightButton, Qt::NoModifier, QPoint(500, 350));
+    EXPECT_EQ(names(route), (QStringList{"Start", "Marker 1", "Marker 2", "Marker 3"}));
+    QTest::mouseClick(editor->deleteLastButton(), Qt::LeftButton);
     // A route the editor made itself keeps leg data.
     EXPECT_EQ(route.edgeDistances().size(), 2u);
     // Each point has its marker.
@@ -236,6 +240,10 @@ TEST_F(RouteEditing, DraggingAPointMovesItAndItsLegsWithoutAddingOne) {
     ASSERT_TRUE(waitUntilDrawn());
     const EditableRoute& route = *editor->editedRoute();
     const float legBefore = route.edgeDistances()[0];
+    // A click on a point in add mode holds it and adds nothing.
+    click(400, 300);
+    EXPECT_EQ(route.size(), 2);
+    EXPECT_EQ(pixelOf(route, 1), QPoint(400, 300));
     drag(QPoint(400, 300), QPoint(500, 200));
     EXPECT_EQ(route.size(), 2);
     EXPECT_EQ(pixelOf(route, 1), QPoint(500, 200));
