@@ -10,6 +10,7 @@
 #include "app/overlays/route_creation_controller.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/weather/shared_magnetic_model.hpp"
+#include "qtapi/marker_group.hpp"
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "qtapi/qnav_map_settings.hpp"
@@ -93,6 +94,49 @@ void DragPointOfTenThousandPointRoute(benchmark::State& state) {
     state.counters["segments"] = double(segments.size());
 }
 BENCHMARK(DragPointOfTenThousandPointRoute)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// A step that comes after the marker layer's 300 ms throttle has run out:
+// it also rebuilds the route line's and the markers' map sources (one such
+// step every 300 ms of a drag).
+void DragStepThatRedrawsTheSources(benchmark::State& state) {
+    Editor& editor = *shared;
+    qov::EditableRoute& route = *editor.controller->editedRoute();
+    qov::AddEditableRouteToMap& drawing = *editor.controller->drawing();
+    const int index = kPoints / 2;
+    double step = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        settle(350);
+        step += 1e-5;
+        state.ResumeTiming();
+        route.movePoint(index, 10.05 + step, 54.05);
+        drawing.routePointMoved(index);
+    }
+}
+BENCHMARK(DragStepThatRedrawsTheSources)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Its two halves: the route line's source alone, the route points' alone.
+void SourceRebuildOfTheRouteLine(benchmark::State& state) {
+    qov::AddEditableRouteToMap& drawing = *shared->controller->drawing();
+    for (auto _ : state) {
+        state.PauseTiming();
+        settle(350);
+        state.ResumeTiming();
+        drawing.routeLine()->updateRenderingBucket();
+    }
+}
+BENCHMARK(SourceRebuildOfTheRouteLine)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void SourceRebuildOfTheRoutePoints(benchmark::State& state) {
+    qov::AddEditableRouteToMap& drawing = *shared->controller->drawing();
+    for (auto _ : state) {
+        state.PauseTiming();
+        settle(350);
+        state.ResumeTiming();
+        drawing.routePointGroup()->updateRenderingBucket();
+    }
+}
+BENCHMARK(SourceRebuildOfTheRoutePoints)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The parts of a step: the leg labels alone, and the line without labels.
 void LegLabelsOfTenThousandLegs(benchmark::State& state) {
