@@ -286,8 +286,14 @@ TEST_F(RouteEditing, StaleIndicesFromAnEarlierFrameTouchNothingAndTheSavedRouteR
     ASSERT_EQ(route.size(), 2);
     EXPECT_EQ(pixelOf(route, 1), QPoint(600, 300)) << "the former point 2 stays where it was";
 
-    // The menu of the old last point, used before the next frame.
+    // The menu of the old last point, opened from the frame still shown
+    // (no frame was drawn since the deletion): it names index 2.
     answers.textAnswers.push_back({true, QStringLiteral("Past the end")});
+    bool shown = false;
+    EXPECT_TRUE(menuAt(*editor, QPoint(600, 300), &shown).contains(QStringLiteral("Rename")));
+    EXPECT_TRUE(shown);
+    triggerMenuEntry(*editor, QPoint(600, 300), QStringLiteral("Rename"));
+    triggerMenuEntry(*editor, QPoint(600, 300), QStringLiteral("Delete"));
     editor->renameRoutePoint(2);
     editor->deleteRoutePoint(2);
     editor->insertMidwayAfter(2);
