@@ -9,6 +9,7 @@
 #include "app/overlays/route_creation_controller.hpp"
 #include "app/overlays/route_assistance_banner.hpp"
 #include "app/overlays/waypoint_overlays.hpp"
+#include "app/overlays/waypoint_creator.hpp"
 #include "app/tracks/track_manager.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 
@@ -70,6 +71,15 @@ void installChartOverlays() {
     makers.routeAssistanceBanner = [](MapViewLayout& window) {
         auto* banner = new RouteAssistanceUI(&window, TrackManager::instance());
         return ChartOverlayMakers::Banner{banner, banner};
+    };
+    makers.wayPointCreator = [](MapViewLayout& window) {
+        auto* creator = new DefaultWayPointCreater(&window);
+        ChartOverlayMakers::WayPointCreator made;
+        made.owner = creator;
+        made.underPointer = [creator](const QPoint& position) { creator->createWayPointAt(position); };
+        made.manual = [creator] { creator->createManualWayPoint(); };
+        made.usingGps = [creator] { creator->createWayPointUsingGps(); };
+        return made;
     };
     setChartOverlayMakers(std::move(makers));
 }

@@ -8,15 +8,24 @@
 #include "app/overlays/chart_overlay_install.hpp"
 #include "app/overlays/editable_route_drawing.hpp"
 #include "app/overlays/route_creation_controller.hpp"
+#include "app/overlays/waypoint_creator.hpp"
+#include "app/nmea/nmea_managers.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/track_view_host.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/marker_layer_types.hpp"
+#include "qtapi/polyline.hpp"
+#include "app/overlays/map_line_builders.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
 
 #include <QAction>
+#include <QHostAddress>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QUdpSocket>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -129,6 +138,10 @@ TEST_F(RouteEditing, ClicksNamePointsInTurnAndDeleteLastFreesTheLastNumber) {
     // The same spot again (well within 1e-5 degrees) adds nothing.
     click(450, 300);
     EXPECT_EQ(route.size(), 3);
+    // The mouse button is not looked at: a right click adds a point too.
+    QTest::mouseClick(mapView(), Qt::RightButton, Qt::NoModifier, QPoint(500, 350));
+    EXPECT_EQ(names(route), (QStringList{"Start", "Marker 1", "Marker 2", "Marker 3"}));
+    QTest::mouseClick(editor->deleteLastButton(), Qt::LeftButton);
     // A route the editor made itself keeps leg data.
     EXPECT_EQ(route.edgeDistances().size(), 2u);
     // Each point has its marker.
@@ -227,6 +240,10 @@ TEST_F(RouteEditing, DraggingAPointMovesItAndItsLegsWithoutAddingOne) {
     ASSERT_TRUE(waitUntilDrawn());
     const EditableRoute& route = *editor->editedRoute();
     const float legBefore = route.edgeDistances()[0];
+    // A click on a point in add mode holds it and adds nothing.
+    click(400, 300);
+    EXPECT_EQ(route.size(), 2);
+    EXPECT_EQ(pixelOf(route, 1), QPoint(400, 300));
     drag(QPoint(400, 300), QPoint(500, 200));
     EXPECT_EQ(route.size(), 2);
     EXPECT_EQ(pixelOf(route, 1), QPoint(500, 200));
@@ -269,8 +286,14 @@ TEST_F(RouteEditing, StaleIndicesFromAnEarlierFrameTouchNothingAndTheSavedRouteR
     ASSERT_EQ(route.size(), 2);
     EXPECT_EQ(pixelOf(route, 1), QPoint(600, 300)) << "the former point 2 stays where it was";
 
-    // The menu of the old last point, used before the next frame.
+    // The menu of the old last point, opened from the frame still shown
+    // (no frame was drawn since the deletion): it names index 2.
     answers.textAnswers.push_back({true, QStringLiteral("Past the end")});
+    bool shown = false;
+    EXPECT_TRUE(menuAt(*editor, QPoint(600, 300), &shown).contains(QStringLiteral("Rename")));
+    EXPECT_TRUE(shown);
+    triggerMenuEntry(*editor, QPoint(600, 300), QStringLiteral("Rename"));
+    triggerMenuEntry(*editor, QPoint(600, 300), QStringLiteral("Delete"));
     editor->renameRoutePoint(2);
     editor->deleteRoutePoint(2);
     editor->insertMidwayAfter(2);
@@ -324,11 +347,14 @@ TEST_F(RouteEditing, TheFirstSaveAsksForANameAndLaterSavesGoIntoTheSameEntry) {
     ASSERT_EQ(editor->editedRoute()->size(), 3);
     answers.boxes.clear();
     const TrackEntrySharedPtr first = editor->editedEntry();
+    int finished = 0;
+    QObject::connect(editor->storeRunner(), &TrackStoreOperationUtil::onOperationFinish,
+                     [&finished](int oper, bool succ) { finished += oper == 4 && succ; });
     editor->saveRoute();
-    ASSERT_TRUE(trackui::waitUntil([&] {
-        const EditableRouteSharedPtr back = FileTrackEntry(first->path(), first->name(), first->type()).loadRoute();
-        return back && back->size() == 3;
-    })) << answers.titles().join(",").toStdString();
+    ASSERT_TRUE(trackui::waitUntil([&] { return finished == 1; })) << answers.titles().join(",").toStdString();
+    const EditableRouteSharedPtr back = FileTrackEntry(first->path(), first->name(), first->type()).loadRoute();
+    EXPECT_EQ(back->size(), 3);
+    EXPECT_EQ(editor->editedEntry()->path(), first->path());
     EXPECT_EQ(answers.titles().count(QStringLiteral("Enter name")), 0);
     EXPECT_EQ(routes->routes().size(), 1u);
     EXPECT_EQ(routes->routes().front()->name(), QStringLiteral("Harbour run"));
@@ -451,6 +477,141 @@ TEST_F(RouteEditing, MenusOfferNewRouteAndTheThreeNewWayPointWays) {
     EXPECT_TRUE(window->isRouteEditingOn());
 }
 
+// ----- Waypoint creation from the window
+
+class WayPointCreation : public RouteEditing {
+protected:
+    void TearDown() override {
+        AppOptions::instance().setGpsConnection(-1, QString(), 0);
+        RouteEditing::TearDown();
+    }
+    DefaultWayPointCreater* creator() const {
+        return qobject_cast<DefaultWayPointCreater*>(window->wayPointCreatorObject());
+    }
+    std::vector<PoiEntryPrefilled*> nameDialogs() const {
+        std::vector<PoiEntryPrefilled*> out;
+        for (PoiEntryPrefilled* d : window->findChildren<PoiEntryPrefilled*>())
+            if (d->isVisible()) out.push_back(d);
+        return out;
+    }
+    static QStringList values(const PoiEntryPrefilled& dialog) {
+        QStringList out;
+        for (QLabel* l : dialog.valueLabels()) out << l->text();
+        return out;
+    }
+    // A GPS connection on a free local UDP port that never answers.
+    void silentGps() {
+        QUdpSocket probe;
+        ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        const int port = probe.localPort();
+        probe.close();
+        AppOptions::instance().setGpsConnection(2, QString(), port);
+    }
+};
+
+TEST_F(WayPointCreation, UnderThePointerAsksForANameAndStoresTheWaypointThere) {
+    startOnChart();
+    trackui::ModalAnswerer answers;
+    window->createWayPointAt(QPoint(0, 599));
+    ASSERT_NE(creator(), nullptr);
+    EXPECT_EQ(creator()->mode(), WayPointUnderPointer);
+    std::vector<PoiEntryPrefilled*> dialogs = nameDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    const QNav::Coordinate corner = map()->coordinateForPixel(QPointF(0, 599));
+    EXPECT_EQ(values(*dialogs[0]), (QStringList{AppOptions::instance().formatLatitude(corner.first),
+                                                AppOptions::instance().formatLongitude(corner.second)}))
+        << "no altitude row";
+    dialogs[0]->nameEdit()->setText(QStringLiteral("Corner"));
+    dialogs[0]->save();
+    ASSERT_TRUE(trackui::waitUntil([&] {
+        const TrackEntrySharedPtr collection = routes->defaultWayPointCollection();
+        const PoiCollectionSharedPtr pois =
+            collection ? FileTrackEntry(collection->path(), collection->name(), collection->type()).loadAlongRoute()
+                       : nullptr;
+        return pois && pois->size() == 1 && pois->at(0)->name() == QStringLiteral("Corner") &&
+               std::fabs(pois->at(0)->latitude() - corner.first) < 1e-9 && std::isnan(pois->at(0)->altitude());
+    }));
+    EXPECT_EQ(window->findChildren<DefaultWayPointCreater*>().size(), 1u) << "one creator for the window";
+}
+
+TEST_F(WayPointCreation, AGpsErrorIsShownAndOpensNoDialog) {
+    startOnChart();
+    AppOptions::instance().setGpsConnection(-1, QString(), 0);
+    trackui::ModalAnswerer answers;
+    window->createWayPointUsingGps();
+    ASSERT_TRUE(trackui::waitUntil([&] { return !answers.boxes.empty(); }, 5000));
+    EXPECT_EQ(answers.boxes[0].title, QStringLiteral("Gps Error"));
+    EXPECT_EQ(answers.boxes[0].text, QStringLiteral("GPS provider has not been setup. Please set it in settings."));
+    EXPECT_EQ(creator()->locationGetter(), nullptr);
+    EXPECT_FALSE(creator()->busyDialog()->isVisible());
+    EXPECT_TRUE(nameDialogs().empty());
+}
+
+TEST_F(WayPointCreation, TwoQuickGpsRequestsLeaveOneSearchAndOneBusyDialog) {
+    startOnChart();
+    silentGps();
+    window->createWayPointUsingGps();
+    ASSERT_NE(creator(), nullptr);
+    QPointer<nmea::GetCurrentLocation> first = creator()->locationGetter();
+    ASSERT_FALSE(first.isNull());
+    window->createWayPointUsingGps();
+    QPointer<nmea::GetCurrentLocation> second = creator()->locationGetter();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull()) << "the first search is dropped";
+    ASSERT_FALSE(second.isNull());
+    int busy = 0;
+    for (QProgressDialog* d : window->findChildren<QProgressDialog*>())
+        if (d->isVisible() && d->windowTitle() == QStringLiteral("Searching Location.")) ++busy;
+    EXPECT_EQ(busy, 1);
+
+    // The fix (here handed over as the getter would) opens the name dialog
+    // with its altitude.
+    creator()->currentLocationIsAvailable(10.31, 54.5, 12.0, 0, 0, false, QString());
+    EXPECT_EQ(creator()->locationGetter(), nullptr);
+    EXPECT_FALSE(creator()->busyDialog()->isVisible());
+    std::vector<PoiEntryPrefilled*> dialogs = nameDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(values(*dialogs[0]).size(), 3);
+
+    // Cancel on the busy dialog ends a search without a word.
+    window->createWayPointUsingGps();
+    ASSERT_NE(creator()->locationGetter(), nullptr);
+    QPushButton* cancel = creator()->busyDialog()->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    EXPECT_EQ(creator()->locationGetter(), nullptr);
+    EXPECT_FALSE(creator()->busyDialog()->isVisible());
+}
+
+TEST_F(WayPointCreation, ACallbackWaitsThroughAnErrorForTheNextFix) {
+    startOnChart();
+    silentGps();
+    struct Callback : DefaultWayPointCreater::CurrentLocationCallback {
+        std::vector<std::pair<double, double>> fixes;
+        void onCurrentLocation(double longitude, double latitude, double) override {
+            fixes.emplace_back(longitude, latitude);
+        }
+    } callback;
+    trackui::ModalAnswerer answers;
+    DefaultWayPointCreater own(window.get());
+    own.getCurrentLocationFor(&callback);
+    own.currentLocationIsAvailable(0, 0, 0, 0, 0, true, QStringLiteral("GPS Timeout: Unable to get GPS fix within timeout"));
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(answers.boxes[0].title, QStringLiteral("Gps Error"));
+    EXPECT_TRUE(callback.fixes.empty());
+    own.createWayPointUsingGps();
+    own.currentLocationIsAvailable(10.31, 54.5, std::nan(""), 0, 0, false, QString());
+    ASSERT_EQ(callback.fixes.size(), 1u);
+    EXPECT_EQ(callback.fixes[0], std::make_pair(10.31, 54.5));
+    EXPECT_TRUE(nameDialogs().empty()) << "the fix went to the callback";
+    // Used once: the next fix opens the dialog, without an altitude row.
+    own.createWayPointUsingGps();
+    own.currentLocationIsAvailable(10.32, 54.5, std::nan(""), 0, 0, false, QString());
+    EXPECT_EQ(callback.fixes.size(), 1u);
+    ASSERT_EQ(nameDialogs().size(), 1u);
+    EXPECT_EQ(values(*nameDialogs()[0]).size(), 2);
+}
+
 // ----- The drawing on its own
 
 class RouteDrawing : public ChartTest {
@@ -501,6 +662,34 @@ TEST_F(RouteDrawing, GroupsAppearOnlyWithSomethingToShow) {
     EXPECT_TRUE(plain.routePointGroup()->getUserMarkersV().empty());
     plain.drawRoutePoints(1);
     EXPECT_EQ(text(plain, 0), "") << "names off";
+}
+
+TEST_F(RouteDrawing, AMovedPointsLegLabelsMatchAFullRedraw) {
+    EditableRouteSharedPtr route = routeThrough({{100, 300}, {300, 300}, {500, 300}, {700, 300}});
+    AppOptions& options = AppOptions::instance();
+    options.setShowMagneticBearing(true);
+    setDeclinationSourceOverride([] { return DeclinationSource([](double, double longitude) { return longitude; }); });
+    AddEditableRouteToMap drawing(window.get(), route.get(), true, true, true);
+    drawing.drawAll(1);
+    auto shown = [&] { return drawing.routeLine()->getLabels(); };
+    ASSERT_EQ(shown().size(), 3u);
+    EXPECT_NE(shown()[0].find(" M"), std::string::npos) << shown()[0];
+    struct Step {
+        int index;
+        QPoint to;
+        int distanceUnit;
+    };
+    for (const Step& step : {Step{1, {320, 250}, 0}, Step{0, {80, 350}, 0}, Step{3, {720, 200}, 0},
+                             Step{2, {520, 330}, 2}}) {
+        options.setDistanceUnit(step.distanceUnit);
+        const QNav::Coordinate c = map()->coordinateForPixel(QPointF(step.to));
+        route->movePoint(step.index, c.second, c.first);
+        drawing.routePointMoved(step.index);
+        EXPECT_EQ(shown(), editableRouteLegLabels(*route)) << "point " << step.index;
+    }
+    options.setDistanceUnit(0);
+    options.setShowMagneticBearing(false);
+    setDeclinationSourceOverride({});
 }
 
 TEST_F(RouteDrawing, ActiveWaypointTurnsPurpleAndBack) {
