@@ -99,6 +99,12 @@ QString GetRouteOverNetworkWorker::parseLegReply(const QString& text, NumberList
         if (!coords) return QStringLiteral("An error occurred parsing coordinates array.");
         NumberListPtr depths = parseNumberList(depthText);
         if (!depths) return QStringLiteral("An error occurred parsing drval1 array.");
+        // A leg is at least two points of a longitude and a latitude each,
+        // with a depth for every segment; nothing else can be drawn safely.
+        if (coords->size() % 2 != 0 || coords->size() < 4) {
+            return QStringLiteral("An error occurred parsing coordinates array.");
+        }
+        if (depths->size() + 1 < coords->size() / 2) return QStringLiteral("An error occurred parsing drval1 array.");
         coordinates = std::move(coords);
         drval1 = std::move(depths);
         return QString();

@@ -55,7 +55,9 @@ public:
     // included) is not a number.
     static NumberListPtr parseNumberList(const QString& text);
     // Reads one leg reply; an empty text when the leg was found (then both
-    // lists are set), otherwise the message for the user.
+    // lists are set), otherwise the message for the user. A leg of fewer
+    // than two points, an odd count of coordinate values or fewer depths
+    // than segments is refused as unreadable.
     static QString parseLegReply(const QString& text, NumberListPtr& coordinates, NumberListPtr& drval1);
 
 signals:

@@ -150,6 +150,7 @@ MapViewLayout::~MapViewLayout() {
     });
     guarded("~MapViewLayout", [this] { deleteWeatherOverlays(); });
     cancelLocationGetter();
+    destroyAutoRouting();
     destroyChartOverlays();
     releaseLiveViews();
     releaseScreens();

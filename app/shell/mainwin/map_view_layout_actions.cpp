@@ -121,6 +121,11 @@ void MapViewLayout::moreButtonAction() {
         addEntry(menu, QStringLiteral("AddTracks"), "runSomeTestCode", [this] { runSomeTestCode(); });
         menu.addSeparator();
     }
+    if (isAutoRouteEnabled()) {
+        addEntry(menu, autoRouter ? QStringLiteral("End Auto Route") : QStringLiteral("Auto Route"),
+                 "toggleAutoRouting", [this] { toggleAutoRouting(); });
+        menu.addSeparator();
+    }
     addEntry(menu, QStringLiteral("Search Charts"), "searchCharts", [this] { searchCharts(); });
     menu.addSeparator();
     addMenuForTideCurrents(menu, font);
