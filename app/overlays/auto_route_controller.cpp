@@ -354,27 +354,53 @@ void AutoRouteController::refreshRoute() {
 }
 
 void AutoRouteController::drawRoute() {
-    removeRouteLines();
-    if (legs.empty()) return;
+    if (legs.empty()) {
+        removeRouteLines();
+        return;
+    }
+    QNavMap* map = window ? overlayMap(*window) : nullptr;
+    if (!map) return;
     const AppOptions& options = AppOptions::instance();
     const double draft = options.boatDraft();
     const unsigned int normal = options.isDuskColourScheme() ? kDuskColour : kNormalColour;
-    for (const RouteColourRun& run : routeColourRuns(legs, legDepths, draft, normal, kShallowColour)) {
-        addRouteLine(run.values, run.colour);
+    const std::vector<RouteColourRun> runs = routeColourRuns(legs, legDepths, draft, normal, kShallowColour);
+
+    // One line per colour, each run one segment of it: a route that changes
+    // depth often stays two map sources instead of one per stretch. The
+    // lines of the last drawing are reused, so the map keeps its sources.
+    std::vector<unsigned int> colours;
+    std::vector<std::vector<const RouteColourRun*>> groups;
+    for (const RouteColourRun& run : runs) {
+        std::size_t g = 0;
+        while (g < colours.size() && colours[g] != run.colour) ++g;
+        if (g == colours.size()) {
+            colours.push_back(run.colour);
+            groups.emplace_back();
+        }
+        groups[g].push_back(&run);
+    }
+    while (lines.size() > groups.size()) {
+        map->removePolyline(lines.back());
+        lines.pop_back();
+    }
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (g == lines.size()) {
+            std::shared_ptr<navglh::Polyline> line = map->makeAndAddPolyline();
+            if (!line) return;
+            line->setLineWidth(5);
+            lines.push_back(std::move(line));
+        }
+        navglh::Polyline& line = *lines[g];
+        line.clear(false);
+        for (const RouteColourRun* run : groups[g]) addRouteLine(line, run->values);
+        line.setLineColor(colours[g]);
     }
     for (const auto& line : lines) line->updateRenderingBucket();
 }
 
-void AutoRouteController::addRouteLine(const std::vector<double>& values, unsigned int colour) {
+void AutoRouteController::addRouteLine(navglh::Polyline& line, const std::vector<double>& values) {
     if (values.size() < 4) return;
-    QNavMap* map = window ? overlayMap(*window) : nullptr;
-    if (!map) return;
-    std::shared_ptr<navglh::Polyline> line = map->makeAndAddPolyline();
-    if (!line) return;
-    line->addLineSegment(values.data(), static_cast<unsigned int>(values.size()), false, nullptr);
-    line->setLineColor(colour);
-    line->setLineWidth(5);
-    lines.push_back(std::move(line));
+    line.addLineSegment(values.data(), static_cast<unsigned int>(values.size()), false, nullptr);
 }
 
 void AutoRouteController::removeRouteLines() {

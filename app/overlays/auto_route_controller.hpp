@@ -87,6 +87,8 @@ public:
     const LonLatList& routePoints() const { return points; }
     const std::vector<LonLatList>& routeLegs() const { return legs; }
     const std::vector<std::vector<double>>& routeLegDepths() const { return legDepths; }
+    // One line per colour drawn, in the order the colours first appear on
+    // the route; each stretch of one colour is one segment of its line.
     const std::vector<std::shared_ptr<navglh::Polyline>>& routeLines() const { return lines; }
     std::shared_ptr<navglh::CircleMarkerGroup> pointCircles() const { return circles; }
     QPushButton* deleteLastButton() const { return deleteButton; }
@@ -112,7 +114,7 @@ private:
     void showPointCircles();
     void refreshRoute();
     void drawRoute();
-    void addRouteLine(const std::vector<double>& values, unsigned int colour);
+    void addRouteLine(navglh::Polyline& line, const std::vector<double>& values);
     void removeRouteLines();
     void removePointCircles();
     static void storeLegResult(const RouteLegResult& result, LonLatList& leg, std::vector<double>& depths);

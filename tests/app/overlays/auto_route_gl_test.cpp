@@ -193,11 +193,18 @@ TEST_F(AutoRoute, LegsAreDrawnRedWhereShallowerThanTheDraft) {
     controller->addPoint(route.back().first, route.back().second);
     ASSERT_TRUE(waitForLegs(1));
     ASSERT_TRUE(waitIdle());
-    ASSERT_EQ(3u, controller->routeLines().size());
-    // The middle line covers exactly the second segment.
+    // One line per colour: the normal one with the first and the last
+    // segment, the red one covering exactly the second.
+    ASSERT_EQ(2u, controller->routeLines().size());
+    const auto& normal = controller->routeLines()[0]->getSegments();
+    ASSERT_EQ(2u, normal.size());
+    EXPECT_EQ(2u, normal[0]->size());
+    EXPECT_EQ(2u, normal[1]->size());
     const auto& red = controller->routeLines()[1]->getSegments();
     ASSERT_EQ(1u, red.size());
     ASSERT_EQ(2u, red[0]->size());
+    EXPECT_NEAR(route[1].first, red[0]->front().longitude, 1e-7);
+    EXPECT_NEAR(route[2].first, red[0]->back().longitude, 1e-7);
 
     QImage image = grab();
     savePng(image, "autoroute_depths_day.png");
