@@ -4,6 +4,8 @@
 #include "app/overlays/cross_hair.hpp"
 #include "app/overlays/distance_bearing_tool.hpp"
 #include "app/overlays/realtime_track_overlay.hpp"
+#include "app/overlays/route_creation_controller.hpp"
+#include "app/overlays/waypoint_creator.hpp"
 #include "app/tracks/track_manager.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 
@@ -30,6 +32,19 @@ void installChartOverlays() {
     };
     makers.autoRoute = [](MapViewLayout& window) -> OverlayViewControllerDefaultImpl* {
         return new AutoRouteController(&window);
+    };
+    makers.routeEditor = [](MapViewLayout& window, TrackEntrySharedPtr entry, EditableRouteSharedPtr route,
+                            bool wayPointCollection) -> OverlayViewControllerDefaultImpl* {
+        return new RouteCreationController(&window, std::move(entry), std::move(route), wayPointCollection);
+    };
+    makers.wayPointCreator = [](MapViewLayout& window) {
+        auto* creator = new DefaultWayPointCreater(&window);
+        ChartOverlayMakers::WayPointCreator made;
+        made.owner = creator;
+        made.underPointer = [creator](const QPoint& position) { creator->createWayPointAt(position); };
+        made.manual = [creator] { creator->createManualWayPoint(); };
+        made.usingGps = [creator] { creator->createWayPointUsingGps(); };
+        return made;
     };
     setChartOverlayMakers(std::move(makers));
 }

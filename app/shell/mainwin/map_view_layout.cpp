@@ -151,6 +151,7 @@ MapViewLayout::~MapViewLayout() {
     guarded("~MapViewLayout", [this] { deleteWeatherOverlays(); });
     cancelLocationGetter();
     destroyAutoRouting();
+    destroyRouteEditors();
     destroyChartOverlays();
     releaseLiveViews();
     releaseScreens();

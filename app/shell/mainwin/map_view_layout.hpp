@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+class QFont;
 class QLabel;
 class QMenu;
 class QNavMapSettings;
@@ -101,6 +102,19 @@ struct QOV_EXPORT ChartOverlayMakers {
         MapViewInteractingListener* listener = nullptr;
     };
     std::function<Live(MapViewLayout&)> realtimeOverlay;
+    // The route editor over a stored entry and its route (both may be
+    // empty: a new route), or a waypoint collection. The window owns it.
+    std::function<OverlayViewControllerDefaultImpl*(MapViewLayout&, TrackEntrySharedPtr, EditableRouteSharedPtr,
+                                                    bool wayPointCollection)>
+        routeEditor;
+    // The waypoint creator, a Qt child of the window, and its three ways.
+    struct WayPointCreator {
+        QObject* owner = nullptr;
+        std::function<void(const QPoint& position)> underPointer;
+        std::function<void()> manual;
+        std::function<void()> usingGps;
+    };
+    std::function<WayPointCreator(MapViewLayout&)> wayPointCreator;
 };
 QOV_EXPORT void setChartOverlayMakers(ChartOverlayMakers makers);
 QOV_EXPORT const ChartOverlayMakers& chartOverlayMakers();
@@ -271,6 +285,17 @@ public:
     bool selectWaypointInOverlay(int index) override;
     bool isRouteEditingOn() const override;
     void startRouteEditing(TrackEntrySharedPtr entry, EditableRouteSharedPtr route, bool wayPointCollection) override;
+    // "New Route": a new route editor, or a message while one runs.
+    void startNewRouteEditor();
+    // Ends the running route editor (deleted later), or starts a new one.
+    void toggleRouteEditing();
+    OverlayViewControllerDefaultImpl* routeEditorOverlay() const { return routeEditor; }
+    // "New WayPoint": under a point of the map widget, typed in, or at the
+    // GPS position; the creator is made on first use.
+    void createWayPointAt(const QPoint& position);
+    void createManualWayPoint();
+    void createWayPointUsingGps();
+    QObject* wayPointCreatorObject() const { return wayPointCreator.owner; }
 
     // ----- Auto-routing (map_view_layout_autoroute.cpp): switches the mode
     // on (a new controller, registered as overlay) or off (unregistered and
@@ -392,6 +417,10 @@ private:
     void destroyRealtimeTrackOverlay();
     // Deletes the auto-route controller, running or ended (window destruction).
     void destroyAutoRouting();
+    void addMenuForNewWayPoint(QMenu& menu, const QPoint& position, const QFont& font);
+    bool ensureWayPointCreator();
+    // Deletes the route editor, running or retired (window destruction).
+    void destroyRouteEditors();
 
     bool gridSourceEnabled = false;
     QovMapWidgetListener* listener = nullptr;
@@ -434,6 +463,11 @@ private:
     // delete or for the window's destructor, whichever comes first.
     OverlayViewControllerDefaultImpl* autoRouter = nullptr;
     std::vector<QPointer<QObject>> retiredAutoRouters;
+    // At most one route editor; ended ones wait for their deferred delete,
+    // or for the window's destructor, whichever comes first.
+    OverlayViewControllerDefaultImpl* routeEditor = nullptr;
+    std::vector<QPointer<QObject>> retiredRouteEditors;
+    ChartOverlayMakers::WayPointCreator wayPointCreator;
 
     // While any live mode runs (the live position overlay is not built;
     // the window keeps the read-outs itself).

@@ -91,16 +91,29 @@ void MapViewLayout::addMenuForTideCurrents(QMenu& menu, const QFont& font) {
     addEntry(*tides, QStringLiteral("Favorite Stations"), "favoriteStations", [this] { showFavoriteStationsDialog(this); });
 }
 
+void MapViewLayout::addMenuForNewWayPoint(QMenu& menu, const QPoint& pos, const QFont& font) {
+    QMenu* waypoints = menu.addMenu(QStringLiteral("New WayPoint"));
+    waypoints->setFont(font);
+    addEntry(*waypoints, QStringLiteral("Under Pointer"), "createWayPointAt", [this, pos] { createWayPointAt(pos); });
+    waypoints->addSeparator();
+    addEntry(*waypoints, QStringLiteral("Enter Lat Lon Manually"), "createManualWayPoint",
+             [this] { createManualWayPoint(); });
+    waypoints->addSeparator();
+    addEntry(*waypoints, QStringLiteral("Current Location via GPS"), "createWayPointUsingGps",
+             [this] { createWayPointUsingGps(); });
+}
+
 bool MapViewLayout::showContextMenu(const QPoint& pos) {
     guardedAction("showContextMenu", [this, &pos] {
         QMenu menu(this);
         menu.setTitle(tr(""));
-        menu.setFont(menuFont(menu));
+        const QFont font = menuFont(menu);
+        menu.setFont(font);
         addShowCurrentStatsToMenu(menu);
         addStopRouteAssistanceToMenu(menu);
         addEntry(menu, QStringLiteral("Object Query"), "objectQueryAction", [this, pos] { objectQueryAction(pos); });
         menu.addSeparator();
-        // "New WayPoint" waits for the waypoint creation of the overlays.
+        addMenuForNewWayPoint(menu, pos, font);
         runMenu(menu, mapToGlobal(pos));
     });
     return true;
@@ -126,6 +139,10 @@ void MapViewLayout::moreButtonAction() {
                  "toggleAutoRouting", [this] { toggleAutoRouting(); });
         menu.addSeparator();
     }
+    addEntry(menu, QStringLiteral("New Route"), "startNewRouteEditor", [this] { startNewRouteEditor(); });
+    menu.addSeparator();
+    addMenuForNewWayPoint(menu, QPoint(width() / 2, height() / 2), font);
+    menu.addSeparator();
     addEntry(menu, QStringLiteral("Search Charts"), "searchCharts", [this] { searchCharts(); });
     menu.addSeparator();
     addMenuForTideCurrents(menu, font);

@@ -171,10 +171,6 @@ void MapViewLayout::addWayPointsOverlay(PoiCollectionSharedPtr, bool, TrackEntry
 
 bool MapViewLayout::selectWaypointInOverlay(int) { return false; }
 
-bool MapViewLayout::isRouteEditingOn() const { return false; }
-
-void MapViewLayout::startRouteEditing(TrackEntrySharedPtr, EditableRouteSharedPtr, bool) {}
-
 // ---------------------------------------------------------------------------
 // Chart download, search and the map list
 

@@ -1,0 +1,236 @@
+#include "app/overlays/editable_route_drawing.hpp"
+
+#include "app/overlays/map_line_builders.hpp"
+#include "app/overlays/overlay_images.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/tracks/editable_route.hpp"
+#include "qtapi/marker_group.hpp"
+#include "qtapi/polyline.hpp"
+#include "qtapi/qnav_map.hpp"
+
+#include <iostream>
+
+namespace qov {
+
+namespace {
+
+constexpr int kHitHalfBox = 8;
+
+void routePointImage(std::string& path, float& ratio) { darkVioletMarkerImagePath(path, ratio); }
+
+} // namespace
+
+AddEditableRouteToMap::AddEditableRouteToMap(MapViewLayout* layout, EditableRoute* route, bool legLabels,
+                                             bool routePointNames, bool alongRouteNames)
+    : layout(layout),
+      route(route),
+      legLabels(legLabels),
+      routePointNames(routePointNames),
+      alongRouteNames(alongRouteNames),
+      active(route ? route->activeWaypointIndex() : -1) {}
+
+AddEditableRouteToMap::~AddEditableRouteToMap() {
+    std::cout << "AddEditableRouteToMap::~AddEditableRouteToMap(" << std::endl;
+    removeFromMap();
+}
+
+bool AddEditableRouteToMap::ensureGroup(std::shared_ptr<navglh::MarkerGroup>& group) {
+    if (group) return true;
+    QNavMap* map = layout ? overlayMap(*layout) : nullptr;
+    if (!map) return false;
+    group = map->makeAndAddMarkerGroup(false, 300);
+    return group != nullptr;
+}
+
+std::string AddEditableRouteToMap::assetFile(const std::string& relative) const {
+    return overlayAssetFilePath(layout->mapWidget()->settings, relative);
+}
+
+int AddEditableRouteToMap::markerCount(const std::shared_ptr<navglh::MarkerGroup>& group) {
+    return group ? static_cast<int>(group->getUserMarkersV().size()) : 0;
+}
+
+std::string AddEditableRouteToMap::routePointLabel(int index) const {
+    if (!routePointNames) return std::string();
+    const PoiSharedPtr poi = route->waypointOfPoint(index);
+    return poi ? poi->name().toStdString() : std::string();
+}
+
+void AddEditableRouteToMap::addRoutePointMarker(double longitude, double latitude, const std::string& image,
+                                                float ratio, const std::string& label, bool update) {
+    pointGroup->addMarkerAtLonLat(false, longitude, latitude, image, update, 0, ratio, 0, 0, label);
+}
+
+void AddEditableRouteToMap::drawAll(int kind) {
+    drawRouteLine();
+    drawRoutePoints(kind);
+    drawAlongRouteWayPoints(true);
+}
+
+void AddEditableRouteToMap::drawRouteLine() {
+    if (!route || !layout) return;
+    line = drawEditableRouteLine(*layout, *route, line, true, legLabels);
+}
+
+void AddEditableRouteToMap::drawRoutePoints(int kind) {
+    if (!route) return;
+    const int n = route->size();
+    if (n <= 0) return;
+    if (!ensureGroup(pointGroup)) return;
+    std::string relative;
+    float ratio = 3;
+    routePointImage(relative, ratio);
+    const std::string image = assetFile(relative);
+    const DoubleVector& longitudes = route->longitudes();
+    const DoubleVector& latitudes = route->latitudes();
+    if (kind == 0) {
+        addRoutePointMarker(longitudes[n - 1], latitudes[n - 1], image, ratio, routePointLabel(n - 1), true);
+    } else if (kind == 1) {
+        pointGroup->clear(false);
+        for (int i = 0; i < n; ++i)
+            addRoutePointMarker(longitudes[i], latitudes[i], image, ratio, routePointLabel(i), false);
+        pointGroup->updateRenderingBucket();
+    } else if (kind == 2) {
+        pointGroup->clear(false);
+        const PoiCollectionSharedPtr waypoints = route->routeWaypoints();
+        if (!waypoints || waypoints->size() == 0) return;
+        std::string purpleRelative;
+        float purpleRatio = 3;
+        purpleMarkerImagePath(purpleRelative, purpleRatio);
+        const std::string purple = assetFile(purpleRelative);
+        for (int i = 0; i < waypoints->size(); ++i) {
+            const PoiSharedPtr poi = waypoints->at(i);
+            if (!poi) continue;
+            const bool isActive = i == active;
+            addRoutePointMarker(poi->longitude(), poi->latitude(), isActive ? purple : image,
+                                isActive ? purpleRatio : ratio,
+                                routePointNames ? poi->name().toStdString() : std::string(), false);
+        }
+        pointGroup->updateRenderingBucket();
+    }
+}
+
+void AddEditableRouteToMap::drawAlongRouteWayPoints(bool all) {
+    if (!route) return;
+    const PoiCollectionSharedPtr along = route->alongRouteWaypoints();
+    if (!along || along->size() == 0) return;
+    if (!ensureGroup(alongGroup)) return;
+    auto add = [this](const PoiSharedPtr& poi, bool update) {
+        if (!poi) return;
+        std::string relative;
+        float ratio = 3;
+        int anchorKind = 0;
+        const QString icon = poi->description();
+        if (icon.isEmpty()) orangeMarkerImagePath(relative, ratio);
+        else waypointIconImagePath(icon, relative, ratio, anchorKind);
+        alongGroup->addMarkerAtLonLat(false, poi->longitude(), poi->latitude(), assetFile(relative), update, 0, ratio,
+                                      0, 0, alongRouteNames ? poi->name().toStdString() : std::string());
+    };
+    if (all) {
+        for (const PoiSharedPtr& poi : along->pois) add(poi, false);
+        alongGroup->updateRenderingBucket();
+    } else {
+        add(along->last(), true);
+    }
+}
+
+std::pair<int, int> AddEditableRouteToMap::hitTest(double x, double y) const {
+    int index = -1;
+    if (pointGroup) {
+        pointGroup->getMarkerUnderCursor(x, y, index, kHitHalfBox, kHitHalfBox);
+        if (index >= 0) return {0, index};
+    }
+    if (alongGroup) {
+        index = -1;
+        alongGroup->getMarkerUnderCursor(x, y, index, kHitHalfBox, kHitHalfBox);
+        if (index >= 0) return {1, index};
+    }
+    return {-1, -1};
+}
+
+void AddEditableRouteToMap::routePointMoved(int index) {
+    drawRouteLine();
+    if (index < 0 || index >= markerCount(pointGroup) || index >= route->size()) return;
+    pointGroup->moveMarker(pointGroup->getUserMarkersV()[static_cast<size_t>(index)], route->longitudes()[index],
+                           route->latitudes()[index], true);
+}
+
+void AddEditableRouteToMap::alongRouteWayPointMoved(int index) {
+    if (index < 0 || index >= markerCount(alongGroup)) return;
+    const PoiSharedPtr poi = route->alongRouteWaypoint(index);
+    if (!poi) return;
+    alongGroup->moveMarker(alongGroup->getUserMarkersV()[static_cast<size_t>(index)], poi->longitude(),
+                           poi->latitude(), true);
+}
+
+void AddEditableRouteToMap::routePointRemoved(int index) {
+    drawRouteLine();
+    if (index < 0 || index >= markerCount(pointGroup)) return;
+    pointGroup->removeMarker(pointGroup->getUserMarkersV()[static_cast<size_t>(index)], true);
+}
+
+void AddEditableRouteToMap::alongRouteWayPointRemoved(int index) {
+    if (index < 0 || index >= markerCount(alongGroup)) return;
+    alongGroup->removeMarker(alongGroup->getUserMarkersV()[static_cast<size_t>(index)], true);
+}
+
+void AddEditableRouteToMap::routePointRenamed(int index) {
+    if (!routePointNames || index < 0 || index >= markerCount(pointGroup)) return;
+    const PoiSharedPtr poi = route->waypointOfPoint(index);
+    if (!poi) return;
+    pointGroup->changeMarkerTextToShow(pointGroup->getUserMarkersV()[static_cast<size_t>(index)],
+                                       poi->name().toStdString(), true);
+}
+
+void AddEditableRouteToMap::alongRouteWayPointRenamed(int index) {
+    if (!alongRouteNames || index < 0 || index >= markerCount(alongGroup)) return;
+    const PoiSharedPtr poi = route->alongRouteWaypoint(index);
+    if (!poi) return;
+    alongGroup->changeMarkerTextToShow(alongGroup->getUserMarkersV()[static_cast<size_t>(index)],
+                                       poi->name().toStdString(), true);
+}
+
+void AddEditableRouteToMap::routePointsChanged() {
+    drawRouteLine();
+    drawRoutePoints(1);
+}
+
+void AddEditableRouteToMap::updateActiveWayPoint() {
+    if (!route) return;
+    const int target = route->activeWaypointIndex();
+    if (target == active) return;
+    if (pointGroup) {
+        const int count = markerCount(pointGroup);
+        std::vector<std::shared_ptr<navglh::Marker>>& markers = pointGroup->getUserMarkersV();
+        if (active >= 0 && active < count) {
+            std::string relative;
+            float ratio = 3;
+            routePointImage(relative, ratio);
+            pointGroup->changeMarkerTextOrIcon(markers[static_cast<size_t>(active)], false, assetFile(relative),
+                                               false, 3, 0);
+        }
+        if (target >= 0 && target < count) {
+            std::string relative;
+            float ratio = 3;
+            purpleMarkerImagePath(relative, ratio);
+            pointGroup->changeMarkerTextOrIcon(markers[static_cast<size_t>(target)], false, assetFile(relative),
+                                               false, 3, 0);
+        }
+        pointGroup->updateRenderingBucket();
+    }
+    active = target;
+}
+
+void AddEditableRouteToMap::removeFromMap() {
+    QNavMap* map = layout ? overlayMap(*layout) : nullptr;
+    if (map) {
+        if (pointGroup) map->removeMarkerGroup(pointGroup);
+        if (alongGroup) map->removeMarkerGroup(alongGroup);
+        if (line) map->removePolyline(line);
+    }
+    pointGroup.reset();
+    alongGroup.reset();
+    line.reset();
+}
+
+} // namespace qov

@@ -1,0 +1,88 @@
+#pragma once
+
+// One EditableRoute on the chart: the route line (with a label per leg when
+// asked), a marker group of the route points and a marker group of the
+// along-route waypoints. The drawing never changes the route: its owner
+// changes the route, then tells the drawing what changed, and the drawing
+// touches only the marker concerned where it can.
+//
+// Marker i of the route point group is route point i (drawn with kinds 0
+// and 1) or route waypoint i (kind 2); marker i of the along-route group is
+// along-route waypoint i. Notifications with an index outside the group do
+// nothing to the markers. GUI thread only.
+
+#include "engine/base/export.hpp"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace navglh {
+class MarkerGroup;
+class Polyline;
+} // namespace navglh
+
+namespace qov {
+
+class EditableRoute;
+class MapViewLayout;
+
+class QOV_EXPORT AddEditableRouteToMap {
+public:
+    // The route must outlive the drawing; nothing is drawn yet.
+    AddEditableRouteToMap(MapViewLayout* layout, EditableRoute* route, bool legLabels, bool routePointNames,
+                          bool alongRouteNames);
+    ~AddEditableRouteToMap();
+    AddEditableRouteToMap(const AddEditableRouteToMap&) = delete;
+    AddEditableRouteToMap& operator=(const AddEditableRouteToMap&) = delete;
+
+    // The line, the route points of that kind, then every along-route waypoint.
+    void drawAll(int kind);
+    void drawRouteLine();
+    // 0: the marker of the last point only; 1: every point from the route's
+    // coordinates; 2: every route waypoint, the active one highlighted.
+    void drawRoutePoints(int kind);
+    // Every along-route waypoint (appended to the group), or the last one.
+    void drawAlongRouteWayPoints(bool all);
+    // (0, i) route point i, (1, i) along-route waypoint i, (-1, -1) nothing;
+    // route points win where both are under the point.
+    std::pair<int, int> hitTest(double x, double y) const;
+
+    void routePointMoved(int index);
+    void routePointRemoved(int index);
+    void routePointRenamed(int index);
+    void alongRouteWayPointMoved(int index);
+    void alongRouteWayPointRemoved(int index);
+    void alongRouteWayPointRenamed(int index);
+    // After an insertion: the line and every route point again (kind 1).
+    void routePointsChanged();
+    // Follows the route's active waypoint: the old one back to the route
+    // point image, the new one purple.
+    void updateActiveWayPoint();
+    void removeFromMap();
+
+    const std::shared_ptr<navglh::MarkerGroup>& routePointGroup() const { return pointGroup; }
+    const std::shared_ptr<navglh::MarkerGroup>& alongRouteGroup() const { return alongGroup; }
+    const std::shared_ptr<navglh::Polyline>& routeLine() const { return line; }
+    int activeWaypoint() const { return active; }
+
+private:
+    bool ensureGroup(std::shared_ptr<navglh::MarkerGroup>& group);
+    std::string assetFile(const std::string& relative) const;
+    std::string routePointLabel(int index) const;
+    void addRoutePointMarker(double longitude, double latitude, const std::string& image, float ratio,
+                             const std::string& label, bool update);
+    static int markerCount(const std::shared_ptr<navglh::MarkerGroup>& group);
+
+    MapViewLayout* layout;
+    EditableRoute* route;
+    bool legLabels;
+    bool routePointNames;
+    bool alongRouteNames;
+    std::shared_ptr<navglh::MarkerGroup> pointGroup;
+    std::shared_ptr<navglh::MarkerGroup> alongGroup;
+    std::shared_ptr<navglh::Polyline> line;
+    int active;
+};
+
+} // namespace qov

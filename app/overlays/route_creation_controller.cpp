@@ -1,0 +1,412 @@
+#include "app/overlays/route_creation_controller.hpp"
+
+#include "app/core/geo.hpp"
+#include "app/overlays/editable_route_drawing.hpp"
+#include "app/overlays/map_line_builders.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/ui/dialogs.hpp"
+#include "app/tracks/track_store_operation_util.hpp"
+#include "qtapi/qnav_map.hpp"
+
+#include <QAction>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <cmath>
+#include <exception>
+#include <iostream>
+
+// The tool icons live in this static library's resources (outside any
+// namespace, as Q_INIT_RESOURCE requires).
+static void initRouteIcons() { Q_INIT_RESOURCE(route_icons); }
+
+namespace qov {
+
+namespace {
+
+// Nothing thrown by a route operation or a dialog leaves an event handler.
+template <typename F>
+bool guarded(const char* where, F&& body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        std::cerr << "RouteCreationController::" << where << ": " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "RouteCreationController::" << where << ": unknown error" << std::endl;
+    }
+    return false;
+}
+
+void deleteButton(QPointer<QPushButton>& button) {
+    if (!button) return;
+    QPushButton* widget = button.data();
+    button.clear();
+    widget->setParent(nullptr);
+    delete widget;
+}
+
+constexpr int kButtonStep = 45;
+constexpr int kTapSlop = 5;
+
+} // namespace
+
+QPushButton* RouteCreationController::makeToolButton(const QString& iconPath, QWidget* parent, double scale) {
+    auto* button = new QPushButton(parent);
+    button->setIcon(QIcon(iconPath));
+    button->setText(QString());
+    const int side = static_cast<int>(40 * scale);
+    button->setIconSize(QSize(side, side));
+    button->setStyleSheet(QStringLiteral("border:") + QString::number(static_cast<int>(std::ceil(scale))) +
+                          QStringLiteral("px solid #000000;border-radius:") +
+                          QString::number(static_cast<int>(std::ceil(2 * scale))) +
+                          QStringLiteral("px;background-color:#FFFFFF;"));
+    button->show();
+    return button;
+}
+
+QPushButton* RouteCreationController::addToolButton(const QString& iconPath, void (RouteCreationController::*action)()) {
+    QPushButton* button = makeToolButton(iconPath, layout, 1.0);
+    connect(button, &QPushButton::clicked, this, [this, action] {
+        guarded("button", [this, action] {
+            (this->*action)();
+            return true;
+        });
+    });
+    return button;
+}
+
+RouteCreationController::RouteCreationController(MapViewLayout* layout, TrackEntrySharedPtr entry,
+                                                 EditableRouteSharedPtr route, bool collectionMode)
+    : layout(layout), entry(std::move(entry)), route(std::move(route)), collectionMode(collectionMode) {
+    initRouteIcons();
+    pan = addToolButton(QStringLiteral(":cursor_hand.png"), &RouteCreationController::clickPan);
+    if (!collectionMode)
+        routePoint = addToolButton(QStringLiteral(":routemode.png"), &RouteCreationController::clickRoutePoints);
+    alongRoute = addToolButton(QStringLiteral(":addmarkers.png"), &RouteCreationController::clickAlongRoute);
+    save = addToolButton(QStringLiteral(":saveroute.png"), &RouteCreationController::saveRoute);
+    exit = addToolButton(QStringLiteral(":cancelmode.png"), &RouteCreationController::confirmExit);
+    if (!collectionMode) {
+        deleteLast = new QPushButton(QStringLiteral("Delete Last"), layout);
+        connect(deleteLast.data(), &QPushButton::clicked, this, [this] {
+            guarded("deleteLastPoint", [this] {
+                deleteLastPoint();
+                return true;
+            });
+        });
+        QFont font = deleteLast->font();
+        font.setWeight(75);
+        deleteLast->setFont(font);
+        deleteLast->show();
+    }
+
+    bool hasLegData = true;
+    if (!this->entry && !this->route) this->route = makeEditableRoute(true);
+    else if (this->route) hasLegData = !this->route->edgeDistances().empty();
+    // An entry handed over without its route still gets one to edit.
+    if (!this->route) this->route = makeEditableRoute(true);
+
+    setMode(collectionMode ? RouteEditAddAlongRoute : RouteEditAddPoints);
+
+    routeDrawing = std::make_unique<AddEditableRouteToMap>(layout, this->route.get(), hasLegData, hasLegData, true);
+    routeDrawing->drawAll(1);
+
+    if (MapWindow* widget = layout->mapWidget()) {
+        widget->addMouseEventDelegate(this);
+        widget->addContextMenuDelegate(this);
+    }
+}
+
+RouteCreationController::~RouteCreationController() {
+    std::cout << "RouteCreationController::~RouteCreationController()" << std::endl;
+    for (QPointer<QPushButton>* button : {&pan, &routePoint, &alongRoute, &save, &exit, &deleteLast})
+        deleteButton(*button);
+    if (MapWindow* widget = layout->mapWidget()) {
+        widget->removeMouseEventDelegate(this);
+        widget->removeContextMenuDelegate(this);
+    }
+    delete runner.data();
+    routeDrawing.reset();
+    route.reset();
+    entry.reset();
+}
+
+void RouteCreationController::setMode(int mode) {
+    editMode = mode;
+    if (deleteLast) deleteLast->setVisible(mode != RouteEditPan && mode != RouteEditAddAlongRoute);
+}
+
+std::pair<bool, int> RouteCreationController::layoutBand(const QRect& mapRect, int) {
+    const int w = mapRect.width(), h = mapRect.height();
+    std::vector<QPushButton*> column;
+    for (QPushButton* button : {pan.data(), alongRoute.data(), routePoint.data(), save.data(), exit.data()})
+        if (button) column.push_back(button);
+    const int n = static_cast<int>(column.size());
+    int top = h / 2 - (kButtonStep * n - 5) / 2;
+    for (QPushButton* button : column) {
+        button->setGeometry(QRect(QPoint(w - 45, top), QPoint(w - 6, top + 39)));
+        button->raise();
+        top += kButtonStep;
+    }
+    if (deleteLast) {
+        deleteLast->setGeometry(QRect(QPoint(w - 165, w / 3 - 20), QPoint(w - 46, w / 3 + 19)));
+        deleteLast->raise();
+    }
+    return {false, 0};
+}
+
+bool RouteCreationController::coordinateAt(double x, double y, double& longitude, double& latitude) const {
+    QNavMap* map = overlayMap(*layout);
+    if (!map) return false;
+    const QNav::Coordinate c = map->coordinateForPixel(QPointF(x, y));
+    latitude = c.first;
+    longitude = c.second;
+    return std::isfinite(latitude) && std::isfinite(longitude);
+}
+
+bool RouteCreationController::validRoutePoint(int index) const { return index >= 0 && index < route->size(); }
+
+bool RouteCreationController::validAlongRouteWayPoint(int index) const {
+    return index >= 0 && index < route->alongRouteCount();
+}
+
+void RouteCreationController::moveHeldPointTo(double x, double y) {
+    double longitude = 0, latitude = 0;
+    if (!coordinateAt(x, y, longitude, latitude)) return;
+    if (heldKind == 0 && validRoutePoint(heldIndex)) {
+        route->movePoint(heldIndex, longitude, latitude);
+        routeDrawing->routePointMoved(heldIndex);
+    } else if (heldKind == 1 && validAlongRouteWayPoint(heldIndex)) {
+        route->moveAlongRouteWaypoint(heldIndex, longitude, latitude);
+        routeDrawing->alongRouteWayPointMoved(heldIndex);
+    }
+}
+
+bool RouteCreationController::onMouseEvent(int kind, QMouseEvent* event) {
+    if (!event) return false;
+    return guarded("onMouseEvent", [this, kind, event] {
+        const double x = event->localPos().x(), y = event->localPos().y();
+        if (kind == MouseEventDelegate::Press) {
+            pressX = x;
+            pressY = y;
+            const std::pair<int, int> hit = routeDrawing->hitTest(x, y);
+            heldKind = hit.first;
+            heldIndex = hit.second;
+            return editMode == RouteEditAddPoints || editMode == RouteEditAddAlongRoute || heldKind != -1;
+        }
+        if (kind == MouseEventDelegate::Move) {
+            if (heldKind == -1) return false;
+            moveHeldPointTo(x, y);
+            return true;
+        }
+        if (kind != MouseEventDelegate::Release) return false;
+        if (heldKind != -1) {
+            moveHeldPointTo(x, y);
+            heldKind = -1;
+            heldIndex = -1;
+            return true;
+        }
+        if (std::fabs(x - pressX) > kTapSlop || std::fabs(y - pressY) > kTapSlop) return false;
+        if (editMode == RouteEditAddAlongRoute) {
+            addAlongRouteWayPointAt(x, y);
+            return true;
+        }
+        if (editMode == RouteEditAddPoints) {
+            addRoutePointAt(x, y);
+            return true;
+        }
+        return false;
+    });
+}
+
+void RouteCreationController::addRoutePointAt(double x, double y) {
+    double longitude = 0, latitude = 0;
+    if (coordinateAt(x, y, longitude, latitude)) addRoutePoint(longitude, latitude);
+}
+
+void RouteCreationController::addRoutePoint(double longitude, double latitude) {
+    const int n = route->size();
+    if (n > 0 && geo::samePosition(route->latitudes()[n - 1], route->longitudes()[n - 1], latitude, longitude)) return;
+    const QString name = n == 0 ? QStringLiteral("Start") : QStringLiteral("Marker ") + QString::number(n);
+    route->appendPointWithName(longitude, latitude, name);
+    routeDrawing->drawRoutePoints(0);
+    routeDrawing->drawRouteLine();
+}
+
+void RouteCreationController::addAlongRouteWayPointAt(double x, double y) {
+    double longitude = 0, latitude = 0;
+    if (!coordinateAt(x, y, longitude, latitude)) return;
+    route->addAlongRouteWaypoint(longitude, latitude, QStringLiteral("A-") + QString::number(route->alongRouteCount()));
+    routeDrawing->drawAlongRouteWayPoints(false);
+}
+
+void RouteCreationController::deleteLastPoint() {
+    const int n = route->size();
+    if (n <= 0) return;
+    route->removeLastPoint();
+    routeDrawing->routePointRemoved(n - 1);
+}
+
+void RouteCreationController::runMenu(QMenu& menu, const QPoint& position) {
+    const QPoint global = layout->mapToGlobal(position);
+    if (layout->menuRunner) layout->menuRunner(menu, global);
+    else menu.exec(global);
+}
+
+bool RouteCreationController::showContextMenu(const QPoint& position) {
+    return guarded("showContextMenu", [this, &position] {
+        const std::pair<int, int> hit = routeDrawing->hitTest(position.x(), position.y());
+        if (hit.first == -1) return false;
+        heldKind = -1;
+        heldIndex = -1;
+        const int i = hit.second;
+        QMenu menu(layout);
+        menu.setTitle(tr("Route Point Actions"));
+        auto add = [this, &menu](const QString& text, void (RouteCreationController::*action)(int), int index) {
+            QAction* entry = menu.addAction(text);
+            connect(entry, &QAction::triggered, this, [this, action, index] {
+                guarded("menuAction", [this, action, index] {
+                    (this->*action)(index);
+                    return true;
+                });
+            });
+        };
+        if (hit.first == 0) {
+            add(QStringLiteral("Rename"), &RouteCreationController::renameRoutePoint, i);
+            add(QStringLiteral("Delete"), &RouteCreationController::deleteRoutePoint, i);
+            if (route->canInsertBefore(i))
+                add(QStringLiteral("Add Point Midway Prior"), &RouteCreationController::insertMidwayBefore, i);
+            if (route->canInsertAfter(i))
+                add(QStringLiteral("Add Point Midway After"), &RouteCreationController::insertMidwayAfter, i);
+        } else {
+            add(QStringLiteral("Rename"), &RouteCreationController::renameAlongRouteWayPoint, i);
+            add(QStringLiteral("Delete"), &RouteCreationController::deleteAlongRouteWayPoint, i);
+        }
+        runMenu(menu, position);
+        return true;
+    });
+}
+
+namespace {
+
+// Asks for a point's new name; false when cancelled or refused as empty.
+bool askPointName(QWidget* parent, const QString& title, const QString& label, const QString& initial, QString& name) {
+    bool ok = false;
+    name = askForText(title, label, initial, parent, &ok);
+    if (!ok) return false;
+    if (name.isEmpty()) {
+        showMessageBox(QStringLiteral("Empty name."), QStringLiteral("Please enter a valid point name/description."),
+                       QStringLiteral("Ok"), parent, true);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void RouteCreationController::renameRoutePoint(int index) {
+    if (!validRoutePoint(index)) return;
+    const PoiSharedPtr poi = route->waypointOfPoint(index);
+    QString name;
+    if (!askPointName(layout, QStringLiteral("Route point name/desc"),
+                      QStringLiteral("Please enter route point name/description."), poi ? poi->name() : QString(),
+                      name))
+        return;
+    // The route may have changed while the question was open.
+    if (!validRoutePoint(index)) return;
+    route->setPointName(index, name);
+    routeDrawing->routePointRenamed(index);
+}
+
+void RouteCreationController::deleteRoutePoint(int index) {
+    if (!validRoutePoint(index)) return;
+    try {
+        route->removePoint(index);
+    } catch (...) {
+        return;
+    }
+    routeDrawing->routePointRemoved(index);
+}
+
+void RouteCreationController::insertMidwayBefore(int index) {
+    if (!validRoutePoint(index)) return;
+    try {
+        route->insertMidpointBefore(index);
+    } catch (...) {
+        return;
+    }
+    routeDrawing->routePointsChanged();
+}
+
+void RouteCreationController::insertMidwayAfter(int index) {
+    if (!validRoutePoint(index)) return;
+    try {
+        route->insertMidpointAfter(index);
+    } catch (...) {
+        return;
+    }
+    routeDrawing->routePointsChanged();
+}
+
+void RouteCreationController::renameAlongRouteWayPoint(int index) {
+    if (!validAlongRouteWayPoint(index)) return;
+    const PoiSharedPtr poi = route->alongRouteWaypoint(index);
+    QString name;
+    if (!askPointName(layout, QStringLiteral("Way Point name/desc"),
+                      QStringLiteral("Please enter Way Point name/description."), poi ? poi->name() : QString(), name))
+        return;
+    if (!validAlongRouteWayPoint(index)) return;
+    route->setAlongRouteWaypointName(index, name);
+    routeDrawing->alongRouteWayPointRenamed(index);
+}
+
+void RouteCreationController::deleteAlongRouteWayPoint(int index) {
+    if (!validAlongRouteWayPoint(index)) return;
+    try {
+        route->removeAlongRouteWaypoint(index);
+    } catch (...) {
+        return;
+    }
+    routeDrawing->alongRouteWayPointRemoved(index);
+}
+
+void RouteCreationController::saveRoute() {
+    QString name;
+    if (entry) {
+        name = entry->name();
+    } else {
+        bool ok = false;
+        name = askForText(QStringLiteral("Enter name"), QStringLiteral("Please enter route name."), QString(), layout,
+                          &ok);
+        if (!ok) return;
+        if (name.isEmpty()) {
+            showMessageBox(QStringLiteral("Empty name."), QStringLiteral("Please enter a valid route name."),
+                           QStringLiteral("Ok"), layout, true);
+            return;
+        }
+    }
+    if (!runner) {
+        runner = new TrackStoreOperationUtil(layout);
+        connect(runner.data(), &TrackStoreOperationUtil::onOperationFinish, this,
+                &RouteCreationController::onSaveFinished);
+    }
+    runner->saveRouteEdits(route, entry, name);
+}
+
+void RouteCreationController::onSaveFinished(int oper, bool succ) {
+    guarded("onSaveFinished", [this, oper, succ] {
+        if (oper != 4 || !succ || !runner) return false;
+        if (TrackEntrySharedPtr saved = runner->takeTrackEntry()) entry = std::move(saved);
+        return true;
+    });
+}
+
+void RouteCreationController::confirmExit() {
+    if (askYesNo(QStringLiteral("Exit Route Editing?"),
+                 QStringLiteral("This will finish your route editing session. Please make sure that you've saved "
+                                "route before selecting 'Yes'. Continue?"),
+                 layout))
+        layout->toggleRouteEditing();
+}
+
+} // namespace qov

@@ -1,0 +1,156 @@
+#include "app/overlays/waypoint_creator.hpp"
+
+#include "app/nmea/nmea_managers.hpp"
+#include "app/overlays/map_line_builders.hpp"
+#include "app/overlays/waypoint_overlays.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/ui/dialogs.hpp"
+#include "app/tracks/track_store_operation_util.hpp"
+#include "qtapi/qnav_map.hpp"
+
+#include <cmath>
+#include <exception>
+#include <iostream>
+#include <limits>
+
+namespace qov {
+
+namespace {
+
+template <typename F>
+void guarded(const char* where, F&& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        std::cerr << "DefaultWayPointCreater::" << where << ": " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "DefaultWayPointCreater::" << where << ": unknown error" << std::endl;
+    }
+}
+
+} // namespace
+
+DefaultWayPointCreater::CurrentLocationCallback::~CurrentLocationCallback() = default;
+
+DefaultWayPointCreater::DefaultWayPointCreater(QObject* parent, QWidget* owner)
+    : QObject(parent), owner(owner ? owner : qobject_cast<QWidget*>(parent)) {}
+
+DefaultWayPointCreater::~DefaultWayPointCreater() {
+    std::cout << "DefaultWayPointCreater::~DefaultWayPointCreater()" << std::endl;
+    if (getter) {
+        disconnect(getter, nullptr, this, nullptr);
+        getter->cancel();
+        delete getter;
+        getter = nullptr;
+    }
+    // The busy dialog is the owner's child but only this creator uses it.
+    delete progress.data();
+}
+
+MapViewLayout* DefaultWayPointCreater::window() const { return qobject_cast<MapViewLayout*>(parent()); }
+
+QWidget* DefaultWayPointCreater::parentWidgetOf() const { return qobject_cast<QWidget*>(parent()); }
+
+void DefaultWayPointCreater::createWayPointAt(const QPoint& position) {
+    creationMode = WayPointUnderPointer;
+    MapViewLayout* layout = window();
+    QNavMap* map = layout ? overlayMap(*layout) : nullptr;
+    if (!map) return;
+    const QNav::Coordinate c = map->coordinateForPixel(QPointF(position));
+    auto* dialog = new PoiEntryPrefilled(layout, c.second, c.first, std::numeric_limits<double>::quiet_NaN(), this);
+    dialog->show();
+}
+
+void DefaultWayPointCreater::createManualWayPoint() {
+    creationMode = WayPointTyped;
+    auto* dialog = new PoiInfoEntry(parentWidgetOf(), this);
+    dialog->show();
+}
+
+void DefaultWayPointCreater::createWayPointUsingGps() {
+    creationMode = WayPointAtGps;
+    startLocationSearch();
+}
+
+void DefaultWayPointCreater::getCurrentLocationFor(CurrentLocationCallback* target) {
+    callback = target;
+    creationMode = WayPointAtGps;
+    startLocationSearch();
+}
+
+QProgressDialog* DefaultWayPointCreater::progressDialog() {
+    if (!progress) {
+        progress = new QProgressDialog(owner);
+        progress->hide();
+        connect(progress.data(), &QProgressDialog::canceled, this, &DefaultWayPointCreater::cancelLocationSearch);
+    }
+    return progress.data();
+}
+
+void DefaultWayPointCreater::startLocationSearch() {
+    cancelLocationSearch();
+    QProgressDialog* dialog = progressDialog();
+    setUpBusyProgressDialog(dialog, QStringLiteral("Searching Location."),
+                            QStringLiteral("Please wait while we get current location...."));
+    dialog->show();
+    getter = new nmea::GetCurrentLocation();
+    nmea::GetCurrentLocation* started = getter;
+    connect(getter, SIGNAL(currentLocationIsAvailable(double, double, double, double, qlonglong, bool, QString)),
+            this, SLOT(currentLocationIsAvailable(double, double, double, double, qlonglong, bool, QString)));
+    // A getter without a GPS provider answers at once, inside start.
+    started->start();
+}
+
+void DefaultWayPointCreater::cancelLocationSearch() {
+    if (progress && progress->isVisible()) progress->hide();
+    if (!getter) return;
+    disconnect(getter, nullptr, this, nullptr);
+    getter->cancel();
+    getter->deleteLater();
+    getter = nullptr;
+}
+
+void DefaultWayPointCreater::currentLocationIsAvailable(double longitude, double latitude, double altitude, double,
+                                                        qlonglong, bool err, QString errorMessage) {
+    guarded("currentLocationIsAvailable", [&] {
+        cancelLocationSearch();
+        if (err) {
+            showMessageBox(QStringLiteral("Gps Error"), errorMessage, QStringLiteral("Ok"), owner, true);
+            return;
+        }
+        if (callback) {
+            CurrentLocationCallback* target = callback;
+            callback = nullptr;
+            target->onCurrentLocation(longitude, latitude, altitude);
+            return;
+        }
+        auto* dialog = new PoiEntryPrefilled(parentWidgetOf(), longitude, latitude, altitude, this);
+        dialog->show();
+    });
+}
+
+void DefaultWayPointCreater::onPoiInfoEntered(double longitude, double latitude, double altitude, QString name,
+                                              QString iconName) {
+    guarded("onPoiInfoEntered", [&] {
+        if (!runner) {
+            runner = new TrackStoreOperationUtil(parent());
+            connect(runner.data(), SIGNAL(onOperationFinish(int, bool)), this, SLOT(onOperationFinish(int, bool)));
+        }
+        runner->saveWayPoint(nullptr, longitude, latitude, altitude, name, QString(), iconName);
+    });
+}
+
+void DefaultWayPointCreater::onOperationFinish(int, bool succ) {
+    guarded("onOperationFinish", [&] {
+        if (!succ || !runner) return;
+        PoiCollectionSharedPtr collection = runner->takePoiCollection();
+        MapViewLayout* layout = window();
+        if (!collection || !layout) return;
+        int selection = SelectFirstWaypoint;
+        if (creationMode == WayPointTyped || creationMode == WayPointAtGps) selection = SelectLastWaypoint;
+        else if (creationMode == WayPointUnderPointer) selection = SelectNoWaypoint;
+        layout->addWayPointsOverlay(collection, selection, TrackEntrySharedPtr());
+    });
+}
+
+} // namespace qov

@@ -1,0 +1,720 @@
+// Route editing on the real main window under Xvfb: clicks that add named
+// points, the tool column and "Delete Last", dragging, the point menu, saving
+// into the store, stale menu indices, and the window going first while an
+// editor runs; the editable route drawing's groups, hit test, active
+// waypoint and its picture on the chart.
+
+#include "app/core/app_options.hpp"
+#include "app/overlays/chart_overlay_install.hpp"
+#include "app/overlays/editable_route_drawing.hpp"
+#include "app/overlays/route_creation_controller.hpp"
+#include "app/overlays/waypoint_creator.hpp"
+#include "app/nmea/nmea_managers.hpp"
+#include "app/tracks/file_track_store.hpp"
+#include "app/tracks/track_view_host.hpp"
+#include "qtapi/marker_group.hpp"
+#include "qtapi/marker_layer_types.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "tests/app/overlays/overlay_fixture.hpp"
+#include "tests/app/tracks/tracks_ui_fixture.hpp"
+
+#include <QAction>
+#include <QHostAddress>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QUdpSocket>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include <cmath>
+
+using namespace qov;
+using namespace overlaytest;
+
+namespace {
+
+// The demo chart's style, which has the glyphs that marker names need.
+class ChartTest : public OverlayTest {
+protected:
+    void startOnChart(int width = 900, int height = 600) {
+        start(width, height);
+        map()->setCoordinateZoom(QNav::Coordinate(54.5, 10.31), 14);
+        EXPECT_TRUE(waitUntilDrawn());
+    }
+};
+
+class RouteEditing : public ChartTest {
+protected:
+    void SetUp() override {
+        OverlayTest::SetUp();
+        installChartOverlays();
+        // Store jobs delete files only inside the storage root.
+        routes = std::make_unique<FileTrackStore>(root + QStringLiteral("/importdb"));
+        auto services = std::make_shared<TrackUiServices>(TrackUiServices::standard());
+        FileTrackStore* s = routes.get();
+        services->store = [s]() -> FileTrackStore& { return *s; };
+        setTrackUiServices(services);
+    }
+    void TearDown() override {
+        OverlayTest::TearDown();
+        setChartOverlayMakers({});
+        setTrackUiServices(nullptr);
+        routes.reset();
+    }
+    std::unique_ptr<FileTrackStore> routes;
+
+    // The window on the demo chart (marker names need its glyphs) and a new
+    // route editor.
+    RouteCreationController* startEditing(int width = 900, int height = 600) {
+        startOnChart(width, height);
+        window->startNewRouteEditor();
+        settle();
+        return dynamic_cast<RouteCreationController*>(window->routeEditorOverlay());
+    }
+    QWidget* mapView() const { return window->mapWidget(); }
+    void click(int x, int y) { QTest::mouseClick(mapView(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y)); }
+    // A press, a move and a release at the end point, as the map widget sees them.
+    void drag(QPoint from, QPoint to) {
+        QTest::mousePress(mapView(), Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(mapView(), &move);
+        QTest::mouseRelease(mapView(), Qt::LeftButton, Qt::NoModifier, to);
+    }
+    QPoint pixelOf(const EditableRoute& route, int i) const {
+        const QPointF p = map()->pixelForCoordinate(QNav::Coordinate(route.latitudes()[i], route.longitudes()[i]));
+        return p.toPoint();
+    }
+    static QStringList names(const EditableRoute& route) {
+        QStringList out;
+        for (int i = 0; i < route.size(); ++i) {
+            const PoiSharedPtr poi = route.waypointOfPoint(i);
+            out << (poi ? poi->name() : QStringLiteral("-"));
+        }
+        return out;
+    }
+    // The texts of the point menu at a widget position, taken instead of run.
+    QStringList menuAt(RouteCreationController& editor, QPoint at, bool* handled = nullptr) {
+        QStringList texts;
+        window->menuRunner = [&texts](QMenu& menu, const QPoint&) {
+            for (QAction* a : menu.actions())
+                if (!a->isSeparator()) texts << a->text();
+        };
+        const bool shown = editor.showContextMenu(at);
+        if (handled) *handled = shown;
+        window->menuRunner = [](QMenu&, const QPoint&) {};
+        return texts;
+    }
+    void triggerMenuEntry(RouteCreationController& editor, QPoint at, const QString& text) {
+        window->menuRunner = [text](QMenu& menu, const QPoint&) {
+            for (QAction* a : menu.actions())
+                if (a->text() == text) a->trigger();
+        };
+        editor.showContextMenu(at);
+        window->menuRunner = [](QMenu&, const QPoint&) {};
+    }
+};
+
+TEST_F(RouteEditing, ClicksNamePointsInTurnAndDeleteLastFreesTheLastNumber) {
+    RouteCreationController* editor = startEditing();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(window->isRouteEditingOn());
+    EXPECT_EQ(editor->mode(), RouteEditAddPoints);
+    const EditableRoute& route = *editor->editedRoute();
+    click(200, 200);
+    click(300, 250);
+    click(400, 200);
+    EXPECT_EQ(names(route), (QStringList{"Start", "Marker 1", "Marker 2"}));
+    ASSERT_NE(editor->deleteLastButton(), nullptr);
+    QTest::mouseClick(editor->deleteLastButton(), Qt::LeftButton);
+    EXPECT_EQ(names(route), (QStringList{"Start", "Marker 1"}));
+    click(450, 300);
+    EXPECT_EQ(names(route), (QStringList{"Start", "Marker 1", "Marker 2"}));
+
+    // The same spot again (well within 1e-5 degrees) adds nothing.
+    click(450, 300);
+    EXPECT_EQ(route.size(), 3);
+    // A route the editor made itself keeps leg data.
+    EXPECT_EQ(route.edgeDistances().size(), 2u);
+    // Each point has its marker.
+    ASSERT_NE(editor->drawing()->routePointGroup(), nullptr);
+    EXPECT_EQ(editor->drawing()->routePointGroup()->getUserMarkersV().size(), 3u);
+}
+
+TEST_F(RouteEditing, AReleaseMoreThanFivePixelsFromItsPressIsLeftToTheMap) {
+    RouteCreationController* editor = startEditing();
+    ASSERT_NE(editor, nullptr);
+    struct Case {
+        int dx, dy;
+        bool consumed;
+    };
+    for (const Case& c : {Case{5, 5, true}, Case{6, 0, false}, Case{0, -6, false}}) {
+        const int before = editor->editedRoute()->size();
+        const QPointF press(100 + before * 60, 400), release = press + QPointF(c.dx, c.dy);
+        QMouseEvent down(QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent up(QEvent::MouseButtonRelease, release, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        EXPECT_TRUE(editor->onMouseEvent(MouseEventDelegate::Press, &down)) << "add mode takes every press";
+        EXPECT_EQ(editor->onMouseEvent(MouseEventDelegate::Release, &up), c.consumed) << c.dx << "," << c.dy;
+        EXPECT_EQ(editor->editedRoute()->size(), before + (c.consumed ? 1 : 0)) << c.dx << "," << c.dy;
+    }
+
+    // In pan mode a press on the empty map and its release stay with the map.
+    QTest::mouseClick(editor->panButton(), Qt::LeftButton);
+    EXPECT_EQ(editor->mode(), RouteEditPan);
+    EXPECT_FALSE(editor->deleteLastButton()->isVisible());
+    QMouseEvent down(QEvent::MouseButtonPress, QPointF(700, 100), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(700, 100), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    EXPECT_FALSE(editor->onMouseEvent(MouseEventDelegate::Press, &down));
+    EXPECT_FALSE(editor->onMouseEvent(MouseEventDelegate::Release, &up));
+}
+
+TEST_F(RouteEditing, ToolColumnAndDeleteLastFollowTheMapSize) {
+    struct Case {
+        int width, height;
+    };
+    for (const Case& c : {Case{800, 600}, Case{800, 420}}) {
+        RouteCreationController* editor = startEditing(c.width, c.height);
+        ASSERT_NE(editor, nullptr);
+        window->updateGeometry();
+        settle(100);
+        // "Delete Last" goes by a third of the width, whatever the height.
+        EXPECT_EQ(editor->deleteLastButton()->geometry(), QRect(QPoint(635, 246), QPoint(754, 285))) << c.height;
+        const int top = c.height / 2 - (45 * 5 - 5) / 2;
+        const QList<QPushButton*> column = {editor->panButton(), editor->alongRouteButton(),
+                                            editor->routePointButton(), editor->saveButton(), editor->exitButton()};
+        for (int i = 0; i < column.size(); ++i)
+            EXPECT_EQ(column[i]->geometry(), QRect(755, top + 45 * i, 40, 40)) << c.height << " button " << i;
+        EXPECT_EQ(editor->panButton()->styleSheet(),
+                  QStringLiteral("border:1px solid #000000;border-radius:2px;background-color:#FFFFFF;"));
+        EXPECT_EQ(editor->panButton()->iconSize(), QSize(40, 40));
+        EXPECT_FALSE(editor->panButton()->icon().isNull());
+        window.reset();
+    }
+}
+
+TEST_F(RouteEditing, PointMenuOffersMidwayInsertionOnlyWhereThereIsANeighbour) {
+    RouteCreationController* editor = startEditing();
+    ASSERT_NE(editor, nullptr);
+    click(200, 300);
+    ASSERT_TRUE(waitUntilDrawn());
+    EXPECT_EQ(menuAt(*editor, QPoint(200, 300)), (QStringList{"Rename", "Delete"})) << "a lone point";
+    click(400, 300);
+    click(600, 300);
+    ASSERT_TRUE(waitUntilDrawn());
+    struct Case {
+        QPoint at;
+        QStringList entries;
+    };
+    for (const Case& c : {Case{{200, 300}, {"Rename", "Delete", "Add Point Midway After"}},
+                          Case{{400, 300}, {"Rename", "Delete", "Add Point Midway Prior", "Add Point Midway After"}},
+                          Case{{600, 300}, {"Rename", "Delete", "Add Point Midway Prior"}}})
+        EXPECT_EQ(menuAt(*editor, c.at), c.entries) << c.at.x();
+    bool handled = true;
+    EXPECT_TRUE(menuAt(*editor, QPoint(300, 450), &handled).isEmpty());
+    EXPECT_FALSE(handled) << "the empty map goes on to the window's menu";
+
+    // Inserting after the first point names the new one after it.
+    triggerMenuEntry(*editor, QPoint(200, 300), QStringLiteral("Add Point Midway After"));
+    EXPECT_EQ(names(*editor->editedRoute()), (QStringList{"Start", "Start_a", "Marker 1", "Marker 2"}));
+    EXPECT_EQ(editor->drawing()->routePointGroup()->getUserMarkersV().size(), 4u);
+    // Hit indices come from the drawn frame: let the insertion show first.
+    ASSERT_TRUE(waitUntilDrawn());
+    triggerMenuEntry(*editor, QPoint(600, 300), QStringLiteral("Delete"));
+    EXPECT_EQ(names(*editor->editedRoute()), (QStringList{"Start", "Start_a", "Marker 1"}));
+    EXPECT_EQ(editor->drawing()->routePointGroup()->getUserMarkersV().size(), 3u);
+}
+
+TEST_F(RouteEditing, DraggingAPointMovesItAndItsLegsWithoutAddingOne) {
+    RouteCreationController* editor = startEditing();
+    ASSERT_NE(editor, nullptr);
+    click(200, 300);
+    click(400, 300);
+    ASSERT_TRUE(waitUntilDrawn());
+    const EditableRoute& route = *editor->editedRoute();
+    const float legBefore = route.edgeDistances()[0];
+    drag(QPoint(400, 300), QPoint(500, 200));
+    EXPECT_EQ(route.size(), 2);
+    EXPECT_EQ(pixelOf(route, 1), QPoint(500, 200));
+    EXPECT_GT(route.edgeDistances()[0], legBefore);
+    EXPECT_EQ(editor->heldPoint(), std::make_pair(-1, -1));
+
+    // Along-route waypoints: named from 0, dragged in pan mode too.
+    QTest::mouseClick(editor->alongRouteButton(), Qt::LeftButton);
+    click(300, 450);
+    ASSERT_EQ(route.alongRouteCount(), 1);
+    EXPECT_EQ(route.alongRouteWaypoint(0)->name(), QStringLiteral("A-0"));
+    ASSERT_TRUE(waitUntilDrawn());
+    QTest::mouseClick(editor->panButton(), Qt::LeftButton);
+    drag(QPoint(300, 450), QPoint(320, 470));
+    const QPointF moved = map()->pixelForCoordinate(
+        QNav::Coordinate(route.alongRouteWaypoint(0)->latitude(), route.alongRouteWaypoint(0)->longitude()));
+    EXPECT_EQ(moved.toPoint(), QPoint(320, 470));
+    EXPECT_EQ(route.size(), 2);
+}
+
+TEST_F(RouteEditing, StaleIndicesFromAnEarlierFrameTouchNothingAndTheSavedRouteReadsBackWhole) {
+    RouteCreationController* editor = startEditing();
+    ASSERT_NE(editor, nullptr);
+    trackui::ModalAnswerer answers;
+    click(200, 300);
+    click(400, 300);
+    click(600, 300);
+    ASSERT_TRUE(waitUntilDrawn());
+    EditableRoute& route = *editor->editedRoute();
+
+    // A press picks point 2; the point goes before the move arrives.
+    QMouseEvent down(QEvent::MouseButtonPress, QPointF(600, 300), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(editor->onMouseEvent(MouseEventDelegate::Press, &down));
+    ASSERT_EQ(editor->heldPoint(), std::make_pair(0, 2));
+    editor->deleteRoutePoint(1);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(650, 350), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(editor->onMouseEvent(MouseEventDelegate::Move, &drag));
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(650, 350), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    EXPECT_TRUE(editor->onMouseEvent(MouseEventDelegate::Release, &up));
+    ASSERT_EQ(route.size(), 2);
+    EXPECT_EQ(pixelOf(route, 1), QPoint(600, 300)) << "the former point 2 stays where it was";
+
+    // The menu of the old last point, used before the next frame.
+    answers.textAnswers.push_back({true, QStringLiteral("Past the end")});
+    editor->renameRoutePoint(2);
+    editor->deleteRoutePoint(2);
+    editor->insertMidwayAfter(2);
+    editor->renameAlongRouteWayPoint(0);
+    editor->deleteAlongRouteWayPoint(0);
+    EXPECT_TRUE(answers.boxes.empty()) << "no name is asked for a point that is gone";
+    EXPECT_EQ(names(route), (QStringList{"Start", "Marker 2"}));
+    answers.textAnswers.clear();
+
+    answers.textAnswers.push_back({true, QStringLiteral("Stale run")});
+    editor->saveRoute();
+    ASSERT_TRUE(waitFor([&] { return editor->editedEntry() != nullptr; }, 20000));
+    const TrackEntrySharedPtr entry = editor->editedEntry();
+    EXPECT_EQ(entry->name(), QStringLiteral("Stale run"));
+    const EditableRouteSharedPtr back = FileTrackEntry(entry->path(), entry->name(), entry->type()).loadRoute();
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->size(), 2);
+    EXPECT_EQ(names(*back), (QStringList{"Start", "Marker 2"}));
+    EXPECT_NEAR(back->longitudes()[1], route.longitudes()[1], 1e-9);
+    IntVector indexes;
+    readRoutePointIndexFile(indexes, entry->path());
+    for (int32_t index : indexes.values) EXPECT_LT(index, 2) << "a waypoint index past the route";
+}
+
+TEST_F(RouteEditing, TheFirstSaveAsksForANameAndLaterSavesGoIntoTheSameEntry) {
+    RouteCreationController* editor = startEditing();
+    ASSERT_NE(editor, nullptr);
+    trackui::ModalAnswerer answers;
+    click(200, 300);
+    click(400, 300);
+
+    // Cancelled, then empty: nothing saved.
+    answers.textAnswers.push_back({false, QString()});
+    editor->saveRoute();
+    answers.textAnswers.push_back({true, QString()});
+    editor->saveRoute();
+    settle(200);
+    EXPECT_EQ(answers.titles(), (QStringList{"Enter name", "Enter name", "Empty name."}));
+    EXPECT_EQ(answers.boxes[2].text, QStringLiteral("Please enter a valid route name."));
+    EXPECT_TRUE(routes->routes().empty());
+    EXPECT_EQ(editor->storeRunner(), nullptr);
+
+    answers.boxes.clear();
+    answers.textAnswers.push_back({true, QStringLiteral("Harbour run")});
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return editor->editedEntry() != nullptr; }, 20000));
+    ASSERT_EQ(routes->routes().size(), 1u);
+    EXPECT_EQ(answers.titles().count(QStringLiteral("Enter name")), 1);
+
+    click(600, 300);
+    ASSERT_EQ(editor->editedRoute()->size(), 3);
+    answers.boxes.clear();
+    const TrackEntrySharedPtr first = editor->editedEntry();
+    editor->saveRoute();
+    ASSERT_TRUE(trackui::waitUntil([&] {
+        const EditableRouteSharedPtr back = FileTrackEntry(first->path(), first->name(), first->type()).loadRoute();
+        return back && back->size() == 3;
+    })) << answers.titles().join(",").toStdString();
+    EXPECT_EQ(answers.titles().count(QStringLiteral("Enter name")), 0);
+    EXPECT_EQ(routes->routes().size(), 1u);
+    EXPECT_EQ(routes->routes().front()->name(), QStringLiteral("Harbour run"));
+}
+
+TEST_F(RouteEditing, RenamingAsksWithThePointsNameAndRefusesAnEmptyOne) {
+    RouteCreationController* editor = startEditing();
+    ASSERT_NE(editor, nullptr);
+    trackui::ModalAnswerer answers;
+    click(200, 300);
+    click(400, 300);
+    answers.textAnswers.push_back({true, QString()});
+    editor->renameRoutePoint(1);
+    answers.textAnswers.push_back({true, QStringLiteral("Buoy")});
+    editor->renameRoutePoint(1);
+    settle(100);
+    ASSERT_EQ(answers.boxes.size(), 3u);
+    EXPECT_EQ(answers.boxes[0].title, QStringLiteral("Route point name/desc"));
+    EXPECT_EQ(answers.boxes[0].text, QStringLiteral("Please enter route point name/description."));
+    EXPECT_EQ(answers.boxes[1].title, QStringLiteral("Empty name."));
+    EXPECT_EQ(answers.boxes[1].text, QStringLiteral("Please enter a valid point name/description."));
+    EXPECT_EQ(names(*editor->editedRoute()), (QStringList{"Start", "Buoy"}));
+    const auto* marker =
+        static_cast<navglh::UserMarker*>(editor->drawing()->routePointGroup()->getUserMarkersV()[1].get());
+    EXPECT_EQ(marker->text, "Buoy");
+}
+
+TEST_F(RouteEditing, CollectionModeHasNoRoutePointToolsAndAddsNumberedWaypoints) {
+    startOnChart();
+    EditableRouteSharedPtr route = makeEditableRoute(false);
+    route->addAlongRouteWaypoint(-2.0, 46.0, QStringLiteral("Loaded"));
+    const TrackEntrySharedPtr entry = routes->createWayPointCollectionEntry(QStringLiteral("Spots"));
+    window->startRouteEditing(entry, route, true);
+    auto* editor = dynamic_cast<RouteCreationController*>(window->routeEditorOverlay());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->mode(), RouteEditAddAlongRoute);
+    EXPECT_EQ(editor->routePointButton(), nullptr);
+    EXPECT_EQ(editor->deleteLastButton(), nullptr);
+    window->updateGeometry();
+    settle(100);
+    EXPECT_EQ(editor->panButton()->geometry().top(), 300 - (45 * 4 - 5) / 2);
+    click(300, 300);
+    ASSERT_EQ(route->alongRouteCount(), 2);
+    EXPECT_EQ(route->alongRouteWaypoint(1)->name(), QStringLiteral("A-1"));
+    EXPECT_EQ(route->size(), 0);
+}
+
+TEST_F(RouteEditing, ExitAsksFirstAndASecondNewRouteIsRefused) {
+    RouteCreationController* editor = startEditing();
+    ASSERT_NE(editor, nullptr);
+    window->startNewRouteEditor();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].title, QStringLiteral("Route Editing on."));
+    EXPECT_EQ(window->routeEditorOverlay(), editor);
+
+    trackui::ModalAnswerer answers;
+    answers.questionAnswers = {false, true};
+    QTest::mouseClick(editor->exitButton(), Qt::LeftButton);
+    EXPECT_TRUE(window->isRouteEditingOn());
+    QPointer<QPushButton> exitButton = editor->exitButton();
+    QTest::mouseClick(editor->exitButton(), Qt::LeftButton);
+    EXPECT_EQ(answers.titles(), (QStringList{"Exit Route Editing?", "Exit Route Editing?"}));
+    EXPECT_FALSE(window->isRouteEditingOn());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(exitButton.isNull()) << "the editor takes its buttons with it";
+    for (OverlayViewController* overlay : window->mapWidget()->overlayViewControllers())
+        EXPECT_EQ(dynamic_cast<RouteCreationController*>(overlay), nullptr);
+}
+
+TEST_F(RouteEditing, TheWindowCanGoFirstWithAnEditorRunningOrRetired) {
+    struct Case {
+        const char* name;
+        bool retire;
+    };
+    for (const Case& c : {Case{"running", false}, Case{"retired", true}}) {
+        RouteCreationController* editor = startEditing();
+        ASSERT_NE(editor, nullptr) << c.name;
+        click(200, 300);
+        trackui::ModalAnswerer answers;
+        answers.textAnswers.push_back({true, QStringLiteral("Going")});
+        editor->saveRoute();
+        ASSERT_NE(editor->storeRunner(), nullptr);
+        if (c.retire) window->toggleRouteEditing();
+        QPointer<QPushButton> button = editor->saveButton();
+        QPointer<TrackStoreOperationUtil> runner = editor->storeRunner();
+        window.reset();
+        EXPECT_TRUE(button.isNull()) << c.name;
+        EXPECT_TRUE(runner.isNull()) << c.name;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle(300);
+    }
+}
+
+TEST_F(RouteEditing, MenusOfferNewRouteAndTheThreeNewWayPointWays) {
+    start();
+    QStringList top, sub;
+    window->menuRunner = [&](QMenu& menu, const QPoint&) {
+        for (QAction* a : menu.actions()) {
+            if (a->isSeparator()) continue;
+            top << a->text();
+            if (a->menu() && a->text() == QStringLiteral("New WayPoint"))
+                for (QAction* s : a->menu()->actions())
+                    if (!s->isSeparator()) sub << s->text();
+        }
+    };
+    window->showContextMenu(QPoint(100, 100));
+    EXPECT_TRUE(top.contains(QStringLiteral("New WayPoint")));
+    EXPECT_EQ(sub, (QStringList{"Under Pointer", "Enter Lat Lon Manually", "Current Location via GPS"}));
+    top.clear();
+    sub.clear();
+    window->moreButtonAction();
+    EXPECT_TRUE(top.contains(QStringLiteral("New Route")));
+    EXPECT_EQ(sub.size(), 3);
+
+    window->menuRunner = [](QMenu& menu, const QPoint&) {
+        for (QAction* a : menu.actions())
+            if (a->text() == QStringLiteral("New Route")) a->trigger();
+    };
+    window->moreButtonAction();
+    EXPECT_TRUE(window->isRouteEditingOn());
+}
+
+// ----- Waypoint creation from the window
+
+class WayPointCreation : public RouteEditing {
+protected:
+    void TearDown() override {
+        AppOptions::instance().setGpsConnection(-1, QString(), 0);
+        RouteEditing::TearDown();
+    }
+    DefaultWayPointCreater* creator() const {
+        return qobject_cast<DefaultWayPointCreater*>(window->wayPointCreatorObject());
+    }
+    std::vector<PoiEntryPrefilled*> nameDialogs() const {
+        std::vector<PoiEntryPrefilled*> out;
+        for (PoiEntryPrefilled* d : window->findChildren<PoiEntryPrefilled*>())
+            if (d->isVisible()) out.push_back(d);
+        return out;
+    }
+    static QStringList values(const PoiEntryPrefilled& dialog) {
+        QStringList out;
+        for (QLabel* l : dialog.valueLabels()) out << l->text();
+        return out;
+    }
+    // A GPS connection on a free local UDP port that never answers.
+    void silentGps() {
+        QUdpSocket probe;
+        ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        const int port = probe.localPort();
+        probe.close();
+        AppOptions::instance().setGpsConnection(2, QString(), port);
+    }
+};
+
+TEST_F(WayPointCreation, UnderThePointerAsksForANameAndStoresTheWaypointThere) {
+    startOnChart();
+    trackui::ModalAnswerer answers;
+    window->createWayPointAt(QPoint(0, 599));
+    ASSERT_NE(creator(), nullptr);
+    EXPECT_EQ(creator()->mode(), WayPointUnderPointer);
+    std::vector<PoiEntryPrefilled*> dialogs = nameDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    const QNav::Coordinate corner = map()->coordinateForPixel(QPointF(0, 599));
+    EXPECT_EQ(values(*dialogs[0]), (QStringList{AppOptions::instance().formatLatitude(corner.first),
+                                                AppOptions::instance().formatLongitude(corner.second)}))
+        << "no altitude row";
+    dialogs[0]->nameEdit()->setText(QStringLiteral("Corner"));
+    dialogs[0]->save();
+    ASSERT_TRUE(trackui::waitUntil([&] {
+        const TrackEntrySharedPtr collection = routes->defaultWayPointCollection();
+        const PoiCollectionSharedPtr pois =
+            collection ? FileTrackEntry(collection->path(), collection->name(), collection->type()).loadAlongRoute()
+                       : nullptr;
+        return pois && pois->size() == 1 && pois->at(0)->name() == QStringLiteral("Corner") &&
+               std::fabs(pois->at(0)->latitude() - corner.first) < 1e-9 && std::isnan(pois->at(0)->altitude());
+    }));
+    EXPECT_EQ(window->findChildren<DefaultWayPointCreater*>().size(), 1u) << "one creator for the window";
+}
+
+TEST_F(WayPointCreation, AGpsErrorIsShownAndOpensNoDialog) {
+    startOnChart();
+    AppOptions::instance().setGpsConnection(-1, QString(), 0);
+    trackui::ModalAnswerer answers;
+    window->createWayPointUsingGps();
+    ASSERT_TRUE(trackui::waitUntil([&] { return !answers.boxes.empty(); }, 5000));
+    EXPECT_EQ(answers.boxes[0].title, QStringLiteral("Gps Error"));
+    EXPECT_EQ(answers.boxes[0].text, QStringLiteral("GPS provider has not been setup. Please set it in settings."));
+    EXPECT_EQ(creator()->locationGetter(), nullptr);
+    EXPECT_FALSE(creator()->busyDialog()->isVisible());
+    EXPECT_TRUE(nameDialogs().empty());
+}
+
+TEST_F(WayPointCreation, TwoQuickGpsRequestsLeaveOneSearchAndOneBusyDialog) {
+    startOnChart();
+    silentGps();
+    window->createWayPointUsingGps();
+    ASSERT_NE(creator(), nullptr);
+    QPointer<nmea::GetCurrentLocation> first = creator()->locationGetter();
+    ASSERT_FALSE(first.isNull());
+    window->createWayPointUsingGps();
+    QPointer<nmea::GetCurrentLocation> second = creator()->locationGetter();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull()) << "the first search is dropped";
+    ASSERT_FALSE(second.isNull());
+    int busy = 0;
+    for (QProgressDialog* d : window->findChildren<QProgressDialog*>())
+        if (d->isVisible() && d->windowTitle() == QStringLiteral("Searching Location.")) ++busy;
+    EXPECT_EQ(busy, 1);
+
+    // The fix (here handed over as the getter would) opens the name dialog
+    // with its altitude.
+    creator()->currentLocationIsAvailable(10.31, 54.5, 12.0, 0, 0, false, QString());
+    EXPECT_EQ(creator()->locationGetter(), nullptr);
+    EXPECT_FALSE(creator()->busyDialog()->isVisible());
+    std::vector<PoiEntryPrefilled*> dialogs = nameDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(values(*dialogs[0]).size(), 3);
+
+    // Cancel on the busy dialog ends a search without a word.
+    window->createWayPointUsingGps();
+    ASSERT_NE(creator()->locationGetter(), nullptr);
+    QPushButton* cancel = creator()->busyDialog()->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    EXPECT_EQ(creator()->locationGetter(), nullptr);
+    EXPECT_FALSE(creator()->busyDialog()->isVisible());
+}
+
+TEST_F(WayPointCreation, ACallbackWaitsThroughAnErrorForTheNextFix) {
+    startOnChart();
+    silentGps();
+    struct Callback : DefaultWayPointCreater::CurrentLocationCallback {
+        std::vector<std::pair<double, double>> fixes;
+        void onCurrentLocation(double longitude, double latitude, double) override {
+            fixes.emplace_back(longitude, latitude);
+        }
+    } callback;
+    trackui::ModalAnswerer answers;
+    DefaultWayPointCreater own(window.get());
+    own.getCurrentLocationFor(&callback);
+    own.currentLocationIsAvailable(0, 0, 0, 0, 0, true, QStringLiteral("GPS Timeout: Unable to get GPS fix within timeout"));
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(answers.boxes[0].title, QStringLiteral("Gps Error"));
+    EXPECT_TRUE(callback.fixes.empty());
+    own.createWayPointUsingGps();
+    own.currentLocationIsAvailable(10.31, 54.5, std::nan(""), 0, 0, false, QString());
+    ASSERT_EQ(callback.fixes.size(), 1u);
+    EXPECT_EQ(callback.fixes[0], std::make_pair(10.31, 54.5));
+    EXPECT_TRUE(nameDialogs().empty()) << "the fix went to the callback";
+    // Used once: the next fix opens the dialog, without an altitude row.
+    own.createWayPointUsingGps();
+    own.currentLocationIsAvailable(10.32, 54.5, std::nan(""), 0, 0, false, QString());
+    EXPECT_EQ(callback.fixes.size(), 1u);
+    ASSERT_EQ(nameDialogs().size(), 1u);
+    EXPECT_EQ(values(*nameDialogs()[0]).size(), 2);
+}
+
+// ----- The drawing on its own
+
+class RouteDrawing : public ChartTest {
+protected:
+    void SetUp() override {
+        ChartTest::SetUp();
+        startOnChart();
+    }
+    EditableRouteSharedPtr routeThrough(const std::vector<QPoint>& pixels) {
+        EditableRouteSharedPtr route = makeEditableRoute(true);
+        int i = 0;
+        for (const QPoint& p : pixels) {
+            const QNav::Coordinate c = map()->coordinateForPixel(QPointF(p));
+            route->appendPointWithName(c.second, c.first, QStringLiteral("P") + QString::number(i++));
+        }
+        return route;
+    }
+};
+
+TEST_F(RouteDrawing, GroupsAppearOnlyWithSomethingToShow) {
+    EditableRouteSharedPtr route = makeEditableRoute(true);
+    AddEditableRouteToMap drawing(window.get(), route.get(), true, true, true);
+    drawing.drawAll(1);
+    EXPECT_EQ(drawing.routePointGroup(), nullptr);
+    EXPECT_EQ(drawing.alongRouteGroup(), nullptr);
+    EXPECT_EQ(drawing.hitTest(10, 10), std::make_pair(-1, -1));
+    // Notifications on groups that do not exist do nothing.
+    drawing.routePointMoved(0);
+    drawing.routePointRemoved(3);
+    drawing.alongRouteWayPointRenamed(0);
+
+    route->appendPointWithName(-2.0, 46.0, QStringLiteral("Start"));
+    drawing.drawRoutePoints(0);
+    ASSERT_NE(drawing.routePointGroup(), nullptr);
+    EXPECT_EQ(drawing.routePointGroup()->getUserMarkersV().size(), 1u);
+    auto text = [](const AddEditableRouteToMap& d, int i) {
+        return static_cast<navglh::UserMarker*>(d.routePointGroup()->getUserMarkersV()[i].get())->text;
+    };
+    EXPECT_EQ(text(drawing, 0), "Start");
+
+    // Kind 2 without route waypoints clears and adds nothing.
+    EditableRouteSharedPtr bare = makeEditableRoute(false);
+    bare->appendPoint(-2.0, 46.0);
+    bare->clearWaypoints();
+    AddEditableRouteToMap plain(window.get(), bare.get(), false, false, true);
+    plain.drawRoutePoints(2);
+    ASSERT_NE(plain.routePointGroup(), nullptr);
+    EXPECT_TRUE(plain.routePointGroup()->getUserMarkersV().empty());
+    plain.drawRoutePoints(1);
+    EXPECT_EQ(text(plain, 0), "") << "names off";
+}
+
+TEST_F(RouteDrawing, ActiveWaypointTurnsPurpleAndBack) {
+    EditableRouteSharedPtr route = routeThrough({{100, 100}, {200, 100}, {300, 100}, {400, 100}});
+    AddEditableRouteToMap drawing(window.get(), route.get(), true, true, true);
+    drawing.drawAll(2);
+    auto icon = [&](int i) {
+        return static_cast<navglh::UserMarker*>(drawing.routePointGroup()->getUserMarkersV()[i].get())->icon;
+    };
+    // An icon is its file path until uploaded, then a sprite name; every
+    // marker starts with the route point image.
+    const std::string plain = icon(0);
+    EXPECT_TRUE(plain.find("darkviolet_marker.png") != std::string::npos || plain.rfind("qov_id_", 0) == 0) << plain;
+    auto purple = [&](int i) {
+        const std::string s = icon(i);
+        if (s.find("purple_marker.png") != std::string::npos) return true;
+        return s.rfind("qov_id_", 0) == 0 && s != plain;
+    };
+    struct Step {
+        int active;
+        std::vector<bool> purple;
+    };
+    for (const Step& s : {Step{0, {true, false, false, false}}, Step{2, {false, false, true, false}},
+                          Step{5, {false, false, false, false}}, Step{5, {false, false, false, false}},
+                          Step{-1, {false, false, false, false}}}) {
+        route->setActiveWaypointIndex(s.active);
+        drawing.updateActiveWayPoint();
+        EXPECT_EQ(drawing.activeWaypoint(), s.active);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(purple(i), s.purple[i]) << s.active << " " << i;
+        settle(350);
+    }
+}
+
+TEST_F(RouteDrawing, RoutePointsWinTheHitTestAndThePictureShowsLineAndMarkers) {
+    EditableRouteSharedPtr route = routeThrough({{200, 300}, {450, 200}, {700, 300}});
+    const QNav::Coordinate c = map()->coordinateForPixel(QPointF(450, 200));
+    route->addAlongRouteWaypoint(c.second, c.first, QStringLiteral("A-0"));
+    const QNav::Coordinate d = map()->coordinateForPixel(QPointF(450, 450));
+    route->addAlongRouteWaypoint(d.second, d.first, QStringLiteral("A-1"));
+    const QImage before = grab();
+    AddEditableRouteToMap drawing(window.get(), route.get(), true, true, true);
+    drawing.drawAll(1);
+    ASSERT_TRUE(waitUntilDrawn());
+    EXPECT_EQ(drawing.hitTest(450, 200), std::make_pair(0, 1));
+    EXPECT_EQ(drawing.hitTest(450, 450), std::make_pair(1, 1));
+    EXPECT_EQ(drawing.hitTest(450, 380), std::make_pair(-1, -1));
+
+    const QImage image = grab();
+    savePng(image, "route_drawing.png");
+    auto changed = [&](const QImage& a, QPoint p) { return a.pixel(p) != before.pixel(p); };
+    auto dark = [](QRgb p) { return qRed(p) < 80 && qGreen(p) < 80 && qBlue(p) < 80; };
+    // The black line half-way along the first leg; the chart elsewhere as before.
+    EXPECT_TRUE(dark(image.pixel(325, 250))) << std::hex << image.pixel(325, 250);
+    EXPECT_FALSE(changed(image, QPoint(325, 400)));
+    EXPECT_FALSE(changed(image, QPoint(800, 550)));
+    // A marker stands above each point (anchored at its bottom centre).
+    int marked = 0;
+    for (const QPoint& p : {QPoint(200, 300), QPoint(700, 300), QPoint(450, 450)}) {
+        bool any = false;
+        for (int dy = -14; dy <= -4 && !any; ++dy)
+            for (int dx = -3; dx <= 3 && !any; ++dx) any = changed(image, p + QPoint(dx, dy));
+        marked += any ? 1 : 0;
+    }
+    EXPECT_EQ(marked, 3);
+
+    drawing.removeFromMap();
+    EXPECT_EQ(drawing.routePointGroup(), nullptr);
+    EXPECT_EQ(drawing.routeLine(), nullptr);
+    const QImage cleared = grab();
+    EXPECT_FALSE(changed(cleared, QPoint(325, 250)));
+    EXPECT_FALSE(changed(cleared, QPoint(700, 295)));
+}
+
+} // namespace
