@@ -1,6 +1,5 @@
 #include "app/overlays/route_point_chooser.hpp"
 
-#include "app/nmea/nmea_managers.hpp"
 #include "app/shell/ui/dialogs.hpp"
 #include "app/shell/ui/small_widgets.hpp"
 #include "app/shell/ui/widget_builders.hpp"
@@ -9,7 +8,6 @@
 #include "app/tracks/waypoint_list_dialog.hpp"
 
 #include <QHBoxLayout>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -119,10 +117,12 @@ ChoosePointForRoutingWidget::ChoosePointForRoutingWidget(NavigationControlWidget
 
 ChoosePointForRoutingWidget::~ChoosePointForRoutingWidget() {
     printLine("ChoosePointForRoutingWidget::~ChoosePointForRoutingWidget()");
-    stopLocationGetter();
-    if (locationProgress) {
-        locationProgress->setParent(nullptr);
-        delete locationProgress;
+    // A creator still waiting for a fix goes with the page and reports to
+    // nobody.
+    if (creator) {
+        creator->cancelLocationSearch();
+        creator->setParent(nullptr);
+        creator->deleteLater();
     }
 }
 
@@ -155,39 +155,8 @@ void ChoosePointForRoutingWidget::chooseOnMap() {
 }
 
 void ChoosePointForRoutingWidget::useCurrentLocation() {
-    // One fix at a time: a second request replaces the first.
-    stopLocationGetter();
-    if (!locationProgress) locationProgress = new QProgressDialog(this);
-    setUpBusyProgressDialog(locationProgress, QStringLiteral("Current Location"),
-                            QStringLiteral("Getting Current Location..."));
-    locationProgress->show();
-    locationGetter = new nmea::GetCurrentLocation(nullptr);
-    connect(locationProgress, &QProgressDialog::canceled, this, &ChoosePointForRoutingWidget::stopLocationGetter);
-    connect(locationGetter, &nmea::GetCurrentLocation::currentLocationIsAvailable, this,
-            [this](double longitude, double latitude, double altitude, double, qlonglong, bool err, QString message) {
-                guardedSlot("ChoosePointForRoutingWidget current location", [&] {
-                    stopLocationGetter();
-                    if (err) {
-                        showMessageBox(QStringLiteral("Gps Error"), message, QStringLiteral("Ok"), this, true);
-                        return;
-                    }
-                    onCurrentLocation(longitude, latitude, altitude);
-                });
-            });
-    locationGetter->start();
-}
-
-void ChoosePointForRoutingWidget::stopLocationGetter() {
-    if (locationGetter) {
-        disconnect(locationGetter, nullptr, this, nullptr);
-        locationGetter->cancel();
-        locationGetter->deleteLater();
-        locationGetter = nullptr;
-    }
-    if (locationProgress) {
-        disconnect(locationProgress, &QProgressDialog::canceled, this, &ChoosePointForRoutingWidget::stopLocationGetter);
-        locationProgress->hide();
-    }
+    if (!creator) creator = new DefaultWayPointCreater(owner, this);
+    creator->getCurrentLocationFor(this);
 }
 
 void ChoosePointForRoutingWidget::onCurrentLocation(double longitude, double latitude, double /*altitude*/) {

@@ -8,6 +8,7 @@
 // Point sources: 0 "Choose On Map" (both coordinates NaN, the user taps the
 // map next), 1 the current GPS position, 2 a waypoint of a collection.
 
+#include "app/overlays/waypoint_creator.hpp"
 #include "app/tracks/poi.hpp"
 #include "app/tracks/track_store.hpp"
 #include "engine/base/export.hpp"
@@ -19,12 +20,6 @@
 #include <memory>
 #include <utility>
 #include <vector>
-
-class QProgressDialog;
-
-namespace nmea {
-class GetCurrentLocation;
-}
 
 namespace qov {
 
@@ -53,7 +48,7 @@ private:
     NavigationControlWidget* nav = nullptr;
 };
 
-class QOV_EXPORT ChoosePointForRoutingWidget : public QListWidget {
+class QOV_EXPORT ChoosePointForRoutingWidget : public QListWidget, public DefaultWayPointCreater::CurrentLocationCallback {
     Q_OBJECT
 public:
     ChoosePointForRoutingWidget(NavigationControlWidget* navigation, PointForRoutingChosen* listener, QWidget* dialog,
@@ -61,7 +56,8 @@ public:
     ~ChoosePointForRoutingWidget() override;
 
     // One position of the GPS (the altitude is not used).
-    void onCurrentLocation(double longitude, double latitude, double altitude);
+    void onCurrentLocation(double longitude, double latitude, double altitude) override;
+    DefaultWayPointCreater* wayPointCreator() const { return creator.data(); }
 
 public slots:
     void stringListItemClicked(QListWidgetItem* item);
@@ -71,7 +67,6 @@ private:
     void chooseOnMap();
     void useCurrentLocation();
     void openWayPointCollection(const TrackEntrySharedPtr& entry);
-    void stopLocationGetter();
 
     std::vector<std::pair<int, TrackEntrySharedPtr>> entries;
     NavigationControlWidget* navigation;
@@ -79,9 +74,8 @@ private:
     QPointer<QWidget> dialog;
     QObject* owner;
     TrackStoreOperationUtil* storeRunner = nullptr;
-    // One GPS fix at a time, with its busy dialog.
-    nmea::GetCurrentLocation* locationGetter = nullptr;
-    QProgressDialog* locationProgress = nullptr;
+    // A child of the owner; deleted later by this page's destructor.
+    QPointer<DefaultWayPointCreater> creator;
 };
 
 class QOV_EXPORT SelectWayPointFromCollection : public QListWidget {

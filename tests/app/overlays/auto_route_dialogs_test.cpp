@@ -269,6 +269,15 @@ TEST_F(RoutePointChooserTest, CurrentLocationWithoutGpsShowsTheErrorAndStaysOpen
     EXPECT_EQ(QStringLiteral("Gps Error"), answers.boxes[0].title);
     EXPECT_TRUE(chosen.points.empty());
     EXPECT_FALSE(dialog.isNull());
+    // The waypoint creator belongs to the owner while the page lives, and
+    // goes with the page.
+    auto* first = qobject_cast<ChoosePointForRoutingWidget*>(page());
+    ASSERT_NE(nullptr, first);
+    QPointer<DefaultWayPointCreater> creator = first->wayPointCreator();
+    ASSERT_FALSE(creator.isNull());
+    EXPECT_EQ(window.get(), creator->parent());
+    dialog->close();
+    EXPECT_TRUE(waitUntil([&] { return dialog.isNull() && creator.isNull(); }, 2000));
 }
 
 TEST_F(RoutePointChooserTest, CancelTellsTheListenerNothing) {
