@@ -12,6 +12,7 @@
 
 #include <QDomDocument>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QThread>
 #include <QWidget>
 
@@ -41,6 +42,13 @@ void publishRouteTokenKey() {
     auto copy = std::make_shared<ServerSettings>(*current);
     copy->routeTokenSecret = key;
     setServerSettings(std::move(copy));
+}
+
+// A transport error names the URL it failed on; the signed query (the
+// token among it) is cut off before the text reaches the user.
+QString withoutSignedQuery(QString text) {
+    static const QRegularExpression query(QStringLiteral("(/waterrouting)\\?\\S*"));
+    return text.replace(query, QStringLiteral("\\1"));
 }
 
 } // namespace
@@ -160,7 +168,7 @@ void GetRouteOverNetworkWorker::setUrlText(QString /*url*/, QString text, bool e
             return;
         }
         if (errFlag) {
-            fail(errMsg.isNull() ? QString(QLatin1String("")) : errMsg);
+            fail(errMsg.isNull() ? QString(QLatin1String("")) : withoutSignedQuery(errMsg));
             return;
         }
         NumberListPtr coordinates, drval1;

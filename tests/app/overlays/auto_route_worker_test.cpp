@@ -203,6 +203,9 @@ TEST_F(AutoRouteWorkerTest, FailedAndMalformedRepliesShowTheirMessage) {
         EXPECT_EQ(QStringLiteral("Error"), out.boxes[0].first);
         if (cases[i].endsWith) {
             EXPECT_TRUE(out.boxes[0].second.endsWith(cases[i].message)) << out.boxes[0].second.toStdString();
+            // The signed query (its token above all) is not shown.
+            EXPECT_FALSE(out.boxes[0].second.contains(QStringLiteral("token"))) << out.boxes[0].second.toStdString();
+            EXPECT_FALSE(out.boxes[0].second.contains(QStringLiteral("?"))) << out.boxes[0].second.toStdString();
             EXPECT_GT(out.boxes[0].second.size(), cases[i].message.size());
         } else {
             EXPECT_EQ(cases[i].message, out.boxes[0].second);
