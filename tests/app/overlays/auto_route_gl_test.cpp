@@ -333,6 +333,34 @@ TEST_F(AutoRoute, SavingNamesTheRouteOnceAndKeepsEveryJointOnce) {
     EXPECT_EQ(first->path(), controller->savedRouteEntry()->path());
 }
 
+TEST_F(AutoRoute, TheNextPointRowOpensTheChooserAndAChosenPointIsAdded) {
+    startWithController();
+    auto chooser = [&] { return window->findChild<ChoosePointForRoutingDialog*>(); };
+    controller->cellClicked(1, 0); // not the next point
+    settle();
+    EXPECT_EQ(nullptr, chooser());
+    controller->cellClicked(0, 0);
+    settle();
+    ASSERT_NE(nullptr, chooser());
+    EXPECT_TRUE(chooser()->isVisible());
+    chooser()->close();
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return chooser() == nullptr;
+    }, 2000));
+
+    // "Choose On Map" adds nothing; a waypoint is added and centred.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    controller->onPointChosen(0, nan, nan);
+    EXPECT_TRUE(controller->routePoints().empty());
+    const auto p = at(700, 200);
+    controller->onPointChosen(2, p.first, p.second);
+    ASSERT_EQ(1u, controller->routePoints().size());
+    EXPECT_DOUBLE_EQ(p.first, controller->routePoints()[0].first);
+    EXPECT_NEAR(p.second, map()->coordinate().first, 1e-9);
+    EXPECT_NEAR(p.first, map()->coordinate().second, 1e-9);
+}
+
 TEST_F(AutoRoute, TheMoreMenuNamesTheNextPoint) {
     startWithController();
     std::vector<QStringList> menus;
