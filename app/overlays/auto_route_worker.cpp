@@ -221,6 +221,9 @@ GetRouteOverNetworkWorkerUtil::GetRouteOverNetworkWorkerUtil(QObject* parent) : 
 
 GetRouteOverNetworkWorkerUtil::~GetRouteOverNetworkWorkerUtil() {
     printLine("GetRouteOverNetworkWorkerUtil::~GetRouteOverNetworkWorkerUtil");
+    // A worker still waiting for a leg stops at once instead of at its
+    // time-out; its result has nowhere to go.
+    if (current) current->cancel();
     if (progress) {
         progress->setParent(nullptr);
         delete progress;
@@ -257,6 +260,7 @@ void GetRouteOverNetworkWorkerUtil::findRoute(const LonLatList& points, double m
     // Cancel reaches this worker only, and only while it lives; a result
     // already on its way when the user cancelled is dropped.
     auto link = std::make_shared<WorkerCancelLink<GetRouteOverNetworkWorker>>(worker);
+    current = link;
     connect(worker, &GetRouteOverNetworkWorker::finished, worker, [link] { link->forget(); }, Qt::DirectConnection);
     connect(worker, &GetRouteOverNetworkWorker::routeFindingResults, this,
             [this, link](bool err, QString errMsg, AllRoutesCoordDrval1Ptr resultsV) {

@@ -116,6 +116,8 @@ private:
     QWidget* parentWidget() const;
 
     QProgressDialog* progress = nullptr;
+    // The request in flight, cancelled when the owner goes first.
+    std::shared_ptr<WorkerCancelLink<GetRouteOverNetworkWorker>> current;
 };
 
 // Registers AllRoutesCoordDrval1Ptr for queued signals (once).

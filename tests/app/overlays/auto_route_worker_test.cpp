@@ -265,6 +265,21 @@ TEST_F(AutoRouteWorkerTest, CancelDuringAReplyEndsWithoutAResult) {
     EXPECT_EQ(0, out.cancels);
 }
 
+TEST_F(AutoRouteWorkerTest, AnOwnerDeletedDuringARequestStopsItsWorker) {
+    service.setReply([](int, const routetest::LegQuery&) {
+        return std::optional<Reply>(Reply::ok("<r><coordinates>1,2,3,4</coordinates><drval1>5</drval1></r>").delay(8000));
+    });
+    util->findRoute(points(2), 2.0, false, 0.0);
+    ASSERT_TRUE(qovtest::runUntil([this] { return service.legQueries().size() == 1; }));
+    testing::internal::CaptureStdout();
+    delete util;
+    util = nullptr;
+    qovtest::settle(1500); // far less than the reply's delay
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, printed.find("GetRouteOverNetworkWorker::~GetRouteOverNetworkWorker()")) << printed;
+    EXPECT_EQ(0, out.found + out.errors + out.cancels);
+}
+
 TEST(AutoRouteWorkerAlone, CancelAbortsTheLegInFlightAndEmitsFinishedAlone) {
     testStorageRoot();
     FakeRoutingService service;
