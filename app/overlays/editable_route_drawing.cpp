@@ -1,5 +1,6 @@
 #include "app/overlays/editable_route_drawing.hpp"
 
+#include "app/core/app_options.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/overlay_images.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
@@ -67,9 +68,25 @@ void AddEditableRouteToMap::drawAll(int kind) {
     drawAlongRouteWayPoints(true);
 }
 
+std::string AddEditableRouteToMap::labelSettingsKey() const {
+    const AppOptions& options = AppOptions::instance();
+    return std::to_string(options.distanceUnit()) + (options.showMagneticBearing() ? "M" : "T") +
+           (currentDeclinationSource() ? "1" : "0");
+}
+
+void AddEditableRouteToMap::redrawLine(const std::shared_ptr<std::vector<std::string>>& labels) {
+    line = drawEditableRouteLineWithLabels(*layout, *route, line, true, labels);
+}
+
 void AddEditableRouteToMap::drawRouteLine() {
     if (!route || !layout) return;
-    line = drawEditableRouteLine(*layout, *route, line, true, legLabels);
+    legLabelCache.reset();
+    if (legLabels) {
+        std::vector<std::string> labels = editableRouteLegLabels(*route);
+        if (!labels.empty()) legLabelCache = std::make_shared<std::vector<std::string>>(std::move(labels));
+        legLabelKey = labelSettingsKey();
+    }
+    redrawLine(legLabelCache);
 }
 
 void AddEditableRouteToMap::drawRoutePoints(int kind) {
@@ -149,7 +166,19 @@ std::pair<int, int> AddEditableRouteToMap::hitTest(double x, double y) const {
 }
 
 void AddEditableRouteToMap::routePointMoved(int index) {
-    drawRouteLine();
+    const int n = route ? route->size() : 0;
+    const bool patchable = legLabelCache && layout && index >= 0 && index < n &&
+                           legLabelCache->size() == static_cast<std::size_t>(n - 1) &&
+                           route->edgeDistances().size() == static_cast<std::size_t>(n - 1) &&
+                           legLabelKey == labelSettingsKey();
+    if (patchable) {
+        // Only the legs that end at the moved point change.
+        for (int leg : {index - 1, index})
+            if (leg >= 0 && leg < n - 1) (*legLabelCache)[static_cast<std::size_t>(leg)] = editableRouteLegLabel(*route, leg);
+        redrawLine(legLabelCache);
+    } else {
+        drawRouteLine();
+    }
     if (index < 0 || index >= markerCount(pointGroup) || index >= route->size()) return;
     pointGroup->moveMarker(pointGroup->getUserMarkersV()[static_cast<size_t>(index)], route->longitudes()[index],
                            route->latitudes()[index], true);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace navglh {
 class MarkerGroup;
@@ -73,6 +74,9 @@ private:
     void addRoutePointMarker(double longitude, double latitude, const std::string& image, float ratio,
                              const std::string& label, bool update);
     static int markerCount(const std::shared_ptr<navglh::MarkerGroup>& group);
+    // What the cached leg labels depend on besides the route.
+    std::string labelSettingsKey() const;
+    void redrawLine(const std::shared_ptr<std::vector<std::string>>& labels);
 
     MapViewLayout* layout;
     EditableRoute* route;
@@ -82,6 +86,10 @@ private:
     std::shared_ptr<navglh::MarkerGroup> pointGroup;
     std::shared_ptr<navglh::MarkerGroup> alongGroup;
     std::shared_ptr<navglh::Polyline> line;
+    // The leg labels of the last full line draw, kept so that a moved point
+    // rewrites only its two legs' labels (each may need the magnetic model).
+    std::shared_ptr<std::vector<std::string>> legLabelCache;
+    std::string legLabelKey;
     int active;
 };
 

@@ -10,6 +10,7 @@
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -129,24 +130,55 @@ std::shared_ptr<navglh::Polyline> drawSimplifiedTrack(MapViewLayout& window, Sim
     return drawSimplifiedTracks(window, {std::move(track)}, std::move(line), clear);
 }
 
-std::shared_ptr<navglh::Polyline> drawEditableRouteLine(MapViewLayout& window, const EditableRoute& route,
-                                                        std::shared_ptr<navglh::Polyline> line, bool clear,
-                                                        bool showLabels) {
+std::vector<std::string> editableRouteLegLabels(const EditableRoute& route) {
+    const DoubleVector& longitudes = route.longitudes();
+    const DoubleVector& latitudes = route.latitudes();
+    const int n = static_cast<int>(std::min(longitudes.size(), latitudes.size()));
+    return buildLegLabels([&longitudes](int i) { return longitudes[i]; }, [&latitudes](int i) { return latitudes[i]; },
+                          n, route.edgeDistances(), route.edgeDirections(), QStringLiteral(","), "");
+}
+
+std::string editableRouteLegLabel(const EditableRoute& route, int leg) {
+    const DoubleVector& longitudes = route.longitudes();
+    const DoubleVector& latitudes = route.latitudes();
+    const int n = static_cast<int>(std::min(longitudes.size(), latitudes.size()));
+    const std::vector<float>& distances = route.edgeDistances();
+    const std::vector<float>& directions = route.edgeDirections();
+    if (leg < 0 || leg + 1 >= n || static_cast<std::size_t>(leg) >= distances.size() ||
+        static_cast<std::size_t>(leg) >= directions.size())
+        return std::string();
+    // The leg on its own: two points, one edge, the declination at its first point.
+    const std::vector<float> distance{distances[static_cast<std::size_t>(leg)]};
+    const std::vector<float> direction{directions[static_cast<std::size_t>(leg)]};
+    std::vector<std::string> one =
+        buildLegLabels([&longitudes, leg](int i) { return longitudes[leg + i]; },
+                       [&latitudes, leg](int i) { return latitudes[leg + i]; }, 2, distance, direction,
+                       QStringLiteral(","), "");
+    return one.empty() ? std::string() : std::move(one.front());
+}
+
+std::shared_ptr<navglh::Polyline> drawEditableRouteLineWithLabels(MapViewLayout& window, const EditableRoute& route,
+                                                                  std::shared_ptr<navglh::Polyline> line, bool clear,
+                                                                  std::shared_ptr<std::vector<std::string>> labels) {
     line = ensureLine(window, std::move(line), clear);
     if (!line) return line;
     const DoubleVector& longitudes = route.longitudes();
     const DoubleVector& latitudes = route.latitudes();
     const int n = static_cast<int>(std::min(longitudes.size(), latitudes.size()));
+    setTrackLineColour(line);
+    if (n > 0) line->addLineSegment(longitudes.data(), latitudes.data(), static_cast<unsigned int>(n), true, labels);
+    return line;
+}
+
+std::shared_ptr<navglh::Polyline> drawEditableRouteLine(MapViewLayout& window, const EditableRoute& route,
+                                                        std::shared_ptr<navglh::Polyline> line, bool clear,
+                                                        bool showLabels) {
     std::shared_ptr<std::vector<std::string>> labelList;
     if (showLabels) {
-        std::vector<std::string> labels =
-            buildLegLabels([&longitudes](int i) { return longitudes[i]; }, [&latitudes](int i) { return latitudes[i]; },
-                           n, route.edgeDistances(), route.edgeDirections(), QStringLiteral(","), "");
+        std::vector<std::string> labels = editableRouteLegLabels(route);
         if (!labels.empty()) labelList = std::make_shared<std::vector<std::string>>(std::move(labels));
     }
-    setTrackLineColour(line);
-    if (n > 0) line->addLineSegment(longitudes.data(), latitudes.data(), static_cast<unsigned int>(n), true, labelList);
-    return line;
+    return drawEditableRouteLineWithLabels(window, route, std::move(line), clear, std::move(labelList));
 }
 
 std::shared_ptr<navglh::Polyline> drawCoordinateLine(MapViewLayout& window, const double* values, unsigned int count,

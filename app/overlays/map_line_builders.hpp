@@ -68,6 +68,16 @@ QOV_EXPORT std::shared_ptr<navglh::Polyline> drawSimplifiedTrack(MapViewLayout& 
 QOV_EXPORT std::shared_ptr<navglh::Polyline> drawEditableRouteLine(MapViewLayout& window, const EditableRoute& route,
                                                                    std::shared_ptr<navglh::Polyline> line, bool clear,
                                                                    bool showLabels);
+// The leg labels drawEditableRouteLine writes: one per edge, empty without
+// edge data.
+QOV_EXPORT std::vector<std::string> editableRouteLegLabels(const EditableRoute& route);
+// The label of one leg, as in editableRouteLegLabels; empty for a leg the
+// route's edge data does not have.
+QOV_EXPORT std::string editableRouteLegLabel(const EditableRoute& route, int leg);
+// drawEditableRouteLine with labels made beforehand (null: none).
+QOV_EXPORT std::shared_ptr<navglh::Polyline> drawEditableRouteLineWithLabels(
+    MapViewLayout& window, const EditableRoute& route, std::shared_ptr<navglh::Polyline> line, bool clear,
+    std::shared_ptr<std::vector<std::string>> labels);
 QOV_EXPORT std::shared_ptr<navglh::Polyline> drawCoordinateLine(MapViewLayout& window, const double* values,
                                                                 unsigned int count,
                                                                 std::shared_ptr<navglh::Polyline> line, bool clear,

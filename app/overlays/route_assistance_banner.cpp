@@ -1,14 +1,12 @@
 #include "app/overlays/route_assistance_banner.hpp"
 
 #include "app/core/units.hpp"
-#include "app/overlays/map_line_builders.hpp"
+#include "app/overlays/editable_route_drawing.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/shell/ui/widget_builders.hpp"
 #include "app/tracks/editable_route.hpp"
 #include "app/tracks/route_assistance.hpp"
 #include "app/tracks/track_manager.hpp"
-#include "qtapi/polyline.hpp"
-#include "qtapi/qnav_map.hpp"
 
 #include <QLabel>
 #include <QPushButton>
@@ -32,10 +30,11 @@ RouteAssistanceUI::RouteAssistanceUI(MapViewLayout* window, TrackManager& tracks
 
     RouteAssistanceService* service = tracks.routeAssistanceService();
     if (service && service->route()) {
-        // The followed route's line; its waypoints are drawn by the route
-        // editor's drawing, which the banner does not hold.
-        EditableRoute& route = service->route()->editableRoute();
-        line = drawEditableRouteLine(*window, route, nullptr, true, !route.edgeDistances().empty());
+        followed = service->route();
+        EditableRoute& route = followed->editableRoute();
+        const bool hasLegData = !route.edgeDistances().empty();
+        drawing = std::make_shared<AddEditableRouteToMap>(window, &route, hasLegData, true, true);
+        drawing->drawAll(2);
     }
     if (service) {
         setTexts(service->title(), service->detail());
@@ -51,8 +50,8 @@ RouteAssistanceUI::~RouteAssistanceUI() {
     delete first;
     delete second;
     delete eta;
-    QNavMap* map = window ? overlayMap(*window) : nullptr;
-    if (map && line) map->removePolyline(line);
+    drawing.reset();
+    followed.reset();
     RouteAssistanceService* service = tracks.routeAssistanceService();
     if (service && service->running()) service->setRouteAssistanceUI(nullptr);
 }
@@ -62,6 +61,7 @@ void RouteAssistanceUI::onAssistanceUpdate(int, const QString& firstText, const 
     setTexts(firstText, secondText);
     secondsToEnd = seconds;
     updateEtaButton();
+    if (drawing) drawing->updateActiveWayPoint();
 }
 
 void RouteAssistanceUI::setTexts(const QString& firstText, const QString& secondText) {

@@ -3,10 +3,12 @@
 // The banner at the top of the map while route assistance runs: two status
 // labels with the texts of the route assistance service, a button with the
 // estimated time to the end (remaining time or arrival clock time), and the
-// followed route drawn on the chart. GUI thread only.
+// followed route drawn on the chart with its waypoints, the one the
+// service leads to highlighted. GUI thread only.
 
 #include "app/nmea/route_assistance_service.hpp"
 #include "app/shell/map_view_hooks.hpp"
+#include "app/tracks/route_assistance.hpp"
 #include "engine/base/export.hpp"
 
 #include <QString>
@@ -16,12 +18,9 @@
 class QLabel;
 class QPushButton;
 
-namespace navglh {
-class Polyline;
-}
-
 namespace qov {
 
+class AddEditableRouteToMap;
 class MapViewLayout;
 class TrackManager;
 
@@ -44,12 +43,15 @@ public:
     QLabel* firstLabel() const { return first; }
     QLabel* secondLabel() const { return second; }
     QPushButton* etaButton() const { return eta; }
-    const std::shared_ptr<navglh::Polyline>& routeLine() const { return line; }
+    // Null while no route assistance ran when the banner was made.
+    AddEditableRouteToMap* routeDrawing() const { return drawing.get(); }
 
 private:
     MapViewLayout* window;
     TrackManager& tracks;
-    std::shared_ptr<navglh::Polyline> line;
+    // Keeps the drawn route alive whatever the service's order of going.
+    RouteAugmentedWithAssistanceSharedPtr followed;
+    std::shared_ptr<AddEditableRouteToMap> drawing;
     QLabel* first;
     QLabel* second;
     QPushButton* eta;

@@ -14,6 +14,8 @@
 #include "app/tracks/track_view_host.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/marker_layer_types.hpp"
+#include "qtapi/polyline.hpp"
+#include "app/overlays/map_line_builders.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
@@ -136,6 +138,10 @@ TEST_F(RouteEditing, ClicksNamePointsInTurnAndDeleteLastFreesTheLastNumber) {
     // The same spot again (well within 1e-5 degrees) adds nothing.
     click(450, 300);
     EXPECT_EQ(route.size(), 3);
+    // The mouse button is not looked at: a right click adds a point too.
+    QTest::mouseClick(mapView(), Qt::RightButton, Qt::NoModifier, QPoint(500, 350));
+    EXPECT_EQ(names(route), (QStringList{"Start", "Marker 1", "Marker 2", "Marker 3"}));
+    QTest::mouseClick(editor->deleteLastButton(), Qt::LeftButton);
     // A route the editor made itself keeps leg data.
     EXPECT_EQ(route.edgeDistances().size(), 2u);
     // Each point has its marker.
@@ -234,6 +240,10 @@ TEST_F(RouteEditing, DraggingAPointMovesItAndItsLegsWithoutAddingOne) {
     ASSERT_TRUE(waitUntilDrawn());
     const EditableRoute& route = *editor->editedRoute();
     const float legBefore = route.edgeDistances()[0];
+    // A click on a point in add mode holds it and adds nothing.
+    click(400, 300);
+    EXPECT_EQ(route.size(), 2);
+    EXPECT_EQ(pixelOf(route, 1), QPoint(400, 300));
     drag(QPoint(400, 300), QPoint(500, 200));
     EXPECT_EQ(route.size(), 2);
     EXPECT_EQ(pixelOf(route, 1), QPoint(500, 200));
@@ -331,11 +341,14 @@ TEST_F(RouteEditing, TheFirstSaveAsksForANameAndLaterSavesGoIntoTheSameEntry) {
     ASSERT_EQ(editor->editedRoute()->size(), 3);
     answers.boxes.clear();
     const TrackEntrySharedPtr first = editor->editedEntry();
+    int finished = 0;
+    QObject::connect(editor->storeRunner(), &TrackStoreOperationUtil::onOperationFinish,
+                     [&finished](int oper, bool succ) { finished += oper == 4 && succ; });
     editor->saveRoute();
-    ASSERT_TRUE(trackui::waitUntil([&] {
-        const EditableRouteSharedPtr back = FileTrackEntry(first->path(), first->name(), first->type()).loadRoute();
-        return back && back->size() == 3;
-    })) << answers.titles().join(",").toStdString();
+    ASSERT_TRUE(trackui::waitUntil([&] { return finished == 1; })) << answers.titles().join(",").toStdString();
+    const EditableRouteSharedPtr back = FileTrackEntry(first->path(), first->name(), first->type()).loadRoute();
+    EXPECT_EQ(back->size(), 3);
+    EXPECT_EQ(editor->editedEntry()->path(), first->path());
     EXPECT_EQ(answers.titles().count(QStringLiteral("Enter name")), 0);
     EXPECT_EQ(routes->routes().size(), 1u);
     EXPECT_EQ(routes->routes().front()->name(), QStringLiteral("Harbour run"));
@@ -643,6 +656,34 @@ TEST_F(RouteDrawing, GroupsAppearOnlyWithSomethingToShow) {
     EXPECT_TRUE(plain.routePointGroup()->getUserMarkersV().empty());
     plain.drawRoutePoints(1);
     EXPECT_EQ(text(plain, 0), "") << "names off";
+}
+
+TEST_F(RouteDrawing, AMovedPointsLegLabelsMatchAFullRedraw) {
+    EditableRouteSharedPtr route = routeThrough({{100, 300}, {300, 300}, {500, 300}, {700, 300}});
+    AppOptions& options = AppOptions::instance();
+    options.setShowMagneticBearing(true);
+    setDeclinationSourceOverride([] { return DeclinationSource([](double, double longitude) { return longitude; }); });
+    AddEditableRouteToMap drawing(window.get(), route.get(), true, true, true);
+    drawing.drawAll(1);
+    auto shown = [&] { return drawing.routeLine()->getLabels(); };
+    ASSERT_EQ(shown().size(), 3u);
+    EXPECT_NE(shown()[0].find(" M"), std::string::npos) << shown()[0];
+    struct Step {
+        int index;
+        QPoint to;
+        int distanceUnit;
+    };
+    for (const Step& step : {Step{1, {320, 250}, 0}, Step{0, {80, 350}, 0}, Step{3, {720, 200}, 0},
+                             Step{2, {520, 330}, 2}}) {
+        options.setDistanceUnit(step.distanceUnit);
+        const QNav::Coordinate c = map()->coordinateForPixel(QPointF(step.to));
+        route->movePoint(step.index, c.second, c.first);
+        drawing.routePointMoved(step.index);
+        EXPECT_EQ(shown(), editableRouteLegLabels(*route)) << "point " << step.index;
+    }
+    options.setDistanceUnit(0);
+    options.setShowMagneticBearing(false);
+    setDeclinationSourceOverride({});
 }
 
 TEST_F(RouteDrawing, ActiveWaypointTurnsPurpleAndBack) {

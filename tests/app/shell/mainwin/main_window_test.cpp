@@ -241,8 +241,9 @@ TEST_F(MainWindowTest, TheToolbarAndTheMenusOfferWhatIsBuilt) {
 
     window->toolButton(5)->click();
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(menus[0], (QStringList{"Settings", "-", "Search Charts", "-", "Tide && Currents>Enable|-|Favorite Stations",
-                                     "-", "Disable Fishing AI", "-", "Set Anchor Alarm", "-", "Help/About Us"}));
+    EXPECT_EQ(menus[0], (QStringList{"Settings", "-", "Auto Route", "-", "New Route", "-", "New WayPoint>Under Pointer|-|Enter Lat Lon Manually|-|Current Location via GPS", "-", "Search Charts", "-",
+                                     "Tide && Currents>Enable|-|Favorite Stations", "-", "Disable Fishing AI", "-",
+                                     "Set Anchor Alarm", "-", "Help/About Us"}));
 
     // Disabling the fishing layers drops them from the next style load and
     // turns the entry round.
@@ -270,7 +271,8 @@ TEST_F(MainWindowTest, TheToolbarAndTheMenusOfferWhatIsBuilt) {
                                          "Weather Settings"}));
     EXPECT_TRUE(window->showContextMenu(QPoint(100, 100)));
     ASSERT_EQ(menus.size(), before + 2);
-    EXPECT_EQ(menus.back(), (QStringList{"Object Query", "-"}));
+    EXPECT_EQ(menus.back(),
+              (QStringList{"Object Query", "-", "New WayPoint>Under Pointer|-|Enter Lat Lon Manually|-|Current Location via GPS"}));
 }
 
 TEST_F(MainWindowTest, TheSavedViewComesBackAndEachCloseSavesIt) {
@@ -753,7 +755,8 @@ TEST_F(MainWindowTest, TheMenuEntriesOpenTheScreensTheyName) {
     EXPECT_TRUE(window->showContextMenu(QPoint(100, 100)));
     window->toolButton(5)->click();
     ASSERT_EQ(menus.size(), 2u);
-    EXPECT_EQ(menus[0], (QStringList{"Current Stats", "-", "Object Query", "-"}));
+    EXPECT_EQ(menus[0], (QStringList{"Current Stats", "-", "Object Query", "-",
+                                     "New WayPoint>Under Pointer|-|Enter Lat Lon Manually|-|Current Location via GPS"}));
     EXPECT_EQ(menus[1].mid(0, 2), (QStringList{"Current Stats", "-"}));
     {
         ModalCloser closer(QStringLiteral("Stats/Summary")); // a box about the empty track, should one come

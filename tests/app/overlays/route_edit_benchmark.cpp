@@ -1,0 +1,169 @@
+// Dragging one point of a 10,000-point route in the route editor on the
+// real main window, magnetic bearings on (the goal: each move handled and
+// the route redrawn within one 16 ms frame). Run under Xvfb:
+//     scripts/run-gl-test.sh build/tests/app/overlays/route_edit_benchmark
+
+#include "app/core/app_options.hpp"
+#include "app/overlays/chart_overlay_install.hpp"
+#include "app/overlays/editable_route_drawing.hpp"
+#include "app/overlays/map_line_builders.hpp"
+#include "app/overlays/route_creation_controller.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/weather/shared_magnetic_model.hpp"
+#include "qtapi/polyline.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "qtapi/qnav_map_settings.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void settle(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+constexpr int kPoints = 10000;
+
+struct Editor {
+    QTemporaryDir dir;
+    std::unique_ptr<qov::MapViewLayout> layout;
+    qov::RouteCreationController* controller = nullptr;
+
+    Editor() {
+        qputenv("QOV_STORAGE_ROOT", (dir.path() + QStringLiteral("/root")).toUtf8());
+        qputenv("QOV_APP_ASSETS_DIR", QByteArray(QOV_SOURCE_DIR "/assets"));
+        qov::AppOptions& options = qov::AppOptions::instance();
+        options.setNetworkMode(0);
+        options.setShowMagneticBearing(true);
+        const std::string failure =
+            qov::weather::reloadSharedGeomagneticField(QOV_SOURCE_DIR "/assets/geomag/WMM.COF", std::string());
+        if (!failure.empty()) std::fprintf(stderr, "no magnetic model: %s\n", failure.c_str());
+        qov::installChartOverlays();
+        QNavMapSettings settings;
+        layout = std::make_unique<qov::MapViewLayout>(settings, nullptr, qov::FullApplicationMode);
+        layout->messageReporter = [](const QString&, const QString&, bool) {};
+        layout->questionAsker = [](const QString&, const QString&) { return false; };
+        layout->resize(900, 600);
+        layout->show();
+        QElapsedTimer clock;
+        clock.start();
+        while (!layout->mapWidget()->map && clock.elapsed() < 20000) settle(20);
+        settle(2000);
+        layout->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(54.05, 10.05), 12);
+        qov::EditableRouteSharedPtr route = qov::makeEditableRoute(true);
+        for (int k = 0; k < kPoints; ++k)
+            route->appendPointWithName(10.0 + 0.001 * (k % 100), 54.0 + 0.001 * (k / 100),
+                                       QStringLiteral("Marker %1").arg(k));
+        layout->startRouteEditing(nullptr, route, false);
+        controller = dynamic_cast<qov::RouteCreationController*>(layout->routeEditorOverlay());
+        settle(1000);
+    }
+};
+
+Editor* shared = nullptr;
+
+// One drag step as the editor handles it: the point moves, its legs and
+// their labels (bearings turned magnetic) and the route line are rebuilt,
+// its marker moves.
+void DragPointOfTenThousandPointRoute(benchmark::State& state) {
+    Editor& editor = *shared;
+    qov::EditableRoute& route = *editor.controller->editedRoute();
+    qov::AddEditableRouteToMap& drawing = *editor.controller->drawing();
+    const int index = kPoints / 2;
+    double step = 0;
+    for (auto _ : state) {
+        step += 1e-5;
+        route.movePoint(index, 10.05 + step, 54.05);
+        drawing.routePointMoved(index);
+        benchmark::DoNotOptimize(drawing.routeLine().get());
+    }
+    settle(400);
+    const auto& segments = drawing.routeLine()->getSegments();
+    state.counters["points"] = double(route.size());
+    state.counters["segments"] = double(segments.size());
+}
+BENCHMARK(DragPointOfTenThousandPointRoute)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The parts of a step: the leg labels alone, and the line without labels.
+void LegLabelsOfTenThousandLegs(benchmark::State& state) {
+    qov::EditableRoute& route = *shared->controller->editedRoute();
+    const qov::DoubleVector& lons = route.longitudes();
+    const qov::DoubleVector& lats = route.latitudes();
+    for (auto _ : state) {
+        auto labels = qov::buildLegLabels([&](int i) { return lons[i]; }, [&](int i) { return lats[i]; }, route.size(),
+                                          route.edgeDistances(), route.edgeDirections(), QStringLiteral(","), "");
+        benchmark::DoNotOptimize(labels.data());
+        state.counters["magnetic"] = labels.empty() ? 0.0 : double(labels[0].find(" M") != std::string::npos);
+    }
+}
+BENCHMARK(LegLabelsOfTenThousandLegs)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void RouteLineWithoutLabels(benchmark::State& state) {
+    qov::EditableRoute& route = *shared->controller->editedRoute();
+    std::shared_ptr<navglh::Polyline> line;
+    for (auto _ : state) {
+        line = qov::drawEditableRouteLine(*shared->layout, route, line, true, false);
+        benchmark::DoNotOptimize(line.get());
+    }
+    settle(400);
+    shared->layout->mapWidget()->map->removePolyline(line);
+}
+BENCHMARK(RouteLineWithoutLabels)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same through the editor's mouse handling, then until the map has
+// drawn the frame that shows the move.
+void DragAndDrawTheNextFrame(benchmark::State& state) {
+    Editor& editor = *shared;
+    QNavMap* map = editor.layout->mapWidget()->map;
+    qov::EditableRoute& route = *editor.controller->editedRoute();
+    const int index = kPoints / 2;
+    settle(400);
+    int frames = 0;
+    const auto connection = QObject::connect(map, &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
+        if (change == QNavMap::MapChangeDidFinishRenderingFrame ||
+            change == QNavMap::MapChangeDidFinishRenderingFrameFullyRendered)
+            ++frames;
+    });
+    double step = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        settle(350); // past the marker layer's 300 ms throttle
+        frames = 0;
+        step += 1e-5;
+        state.ResumeTiming();
+        route.movePoint(index, 10.05 + step, 54.05);
+        editor.controller->drawing()->routePointMoved(index);
+        QElapsedTimer clock;
+        clock.start();
+        while (frames == 0 && clock.elapsed() < 2000) {
+            editor.layout->mapWidget()->update();
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+    }
+    QObject::disconnect(connection);
+}
+BENCHMARK(DragAndDrawTheNextFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    auto editor = std::make_unique<Editor>();
+    shared = editor.get();
+    benchmark::RunSpecifiedBenchmarks();
+    editor.reset();
+    qov::setChartOverlayMakers({});
+    benchmark::Shutdown();
+    return 0;
+}
