@@ -8,6 +8,7 @@
 #include "app/overlays/chart_overlay_install.hpp"
 #include "app/tracks/editable_route.hpp"
 #include "app/tracks/file_track_store.hpp"
+#include "app/tracks/track_manager.hpp"
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/auto_route_test_support.hpp"
@@ -359,6 +360,29 @@ TEST_F(AutoRoute, TheNextPointRowOpensTheChooserAndAChosenPointIsAdded) {
     EXPECT_DOUBLE_EQ(p.first, controller->routePoints()[0].first);
     EXPECT_NEAR(p.second, map()->coordinate().first, 1e-9);
     EXPECT_NEAR(p.first, map()->coordinate().second, 1e-9);
+}
+
+TEST_F(AutoRoute, FollowRouteSavesFirstAndThenAsksForAGpsProvider) {
+    startWithController();
+    trackui::ModalAnswerer answers;
+    controller->addPoint(at(200, 450).first, at(200, 450).second);
+    controller->addPoint(at(400, 450).first, at(400, 450).second);
+    ASSERT_TRUE(waitForLegs(1));
+    ASSERT_TRUE(waitIdle());
+    answers.textAnswers.push_back({true, QStringLiteral("To the buoy")});
+    controller->saveRoute(1);
+    ASSERT_TRUE(waitFor([&] { return controller->savedRouteEntry() != nullptr; }, 10000));
+    // No GPS provider is set up: the prompt, and no route assistance.
+    ASSERT_TRUE(waitFor([&] {
+        return std::any_of(answers.boxes.begin(), answers.boxes.end(),
+                           [](const trackui::Box& b) { return b.title == QStringLiteral("GPS Error"); });
+    }, 5000));
+    settle(200);
+    EXPECT_FALSE(TrackManager::instance().isRouteAssistanceOn());
+    EXPECT_EQ(QStringLiteral("To the buoy"), controller->savedRouteEntry()->name());
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w != window.get() && qobject_cast<QDialog*>(w)) w->close();
+    }
 }
 
 TEST_F(AutoRoute, TheMoreMenuNamesTheNextPoint) {
