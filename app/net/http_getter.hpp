@@ -45,6 +45,10 @@ public:
     // When a reply is in flight, aborts it; the worker then reports the
     // failure through its usual signal. Does nothing before doWork().
     void cancel();
+    // The time-out of this request (milliseconds without a byte); by
+    // default the server settings' one. Set before doWork().
+    void setTimeoutMs(int ms) { timeoutMs = ms > 0 ? ms : timeoutMs; }
+    int requestTimeoutMs() const { return timeoutMs; }
 
 protected:
     HttpRequestBase();

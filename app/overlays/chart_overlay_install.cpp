@@ -1,5 +1,6 @@
 #include "app/overlays/chart_overlay_install.hpp"
 
+#include "app/overlays/auto_route_controller.hpp"
 #include "app/overlays/cross_hair.hpp"
 #include "app/overlays/distance_bearing_tool.hpp"
 #include "app/overlays/anchor_alarm_overlay.hpp"
@@ -35,6 +36,9 @@ void installChartOverlays() {
     makers.realtimeOverlay = [](MapViewLayout& window) {
         auto* overlay = new RealtimeTrackOverlay(&window, TrackManager::instance());
         return ChartOverlayMakers::Live{overlay, overlay, overlay};
+    };
+    makers.autoRoute = [](MapViewLayout& window) -> OverlayViewControllerDefaultImpl* {
+        return new AutoRouteController(&window);
     };
     makers.routeEditor = [](MapViewLayout& window, TrackEntrySharedPtr entry, EditableRouteSharedPtr route,
                             bool wayPointCollection) -> OverlayViewControllerDefaultImpl* {

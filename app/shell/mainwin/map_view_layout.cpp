@@ -150,6 +150,7 @@ MapViewLayout::~MapViewLayout() {
     });
     guarded("~MapViewLayout", [this] { deleteWeatherOverlays(); });
     cancelLocationGetter();
+    destroyAutoRouting();
     destroyRouteEditors();
     destroyChartOverlays();
     releaseLiveViews();

@@ -87,6 +87,8 @@ QOV_EXPORT std::string assetFilePath(const QNavMapSettings& settings, const std:
 // (installChartOverlays). A maker left empty means the window goes without
 // that overlay.
 struct QOV_EXPORT ChartOverlayMakers {
+    // The auto-routing mode over the window; the window owns it.
+    std::function<OverlayViewControllerDefaultImpl*(MapViewLayout&)> autoRoute;
     // The cross-hair at the map centre, a child of the window at its
     // preferred size.
     std::function<QWidget*(MapViewLayout&)> crossHair;
@@ -344,6 +346,12 @@ public:
     void createWayPointUsingGps();
     QObject* wayPointCreatorObject() const { return wayPointCreator.owner; }
 
+    // ----- Auto-routing (map_view_layout_autoroute.cpp): switches the mode
+    // on (a new controller, registered as overlay) or off (unregistered and
+    // deleted later).
+    void toggleAutoRouting();
+    OverlayViewControllerDefaultImpl* autoRouteOverlay() const { return autoRouter; }
+
     // ----- What the chart download screens ask of the window.
     QWidget* hostWindow() override { return this; }
     bool handleGridClick(double x, double y) override;
@@ -460,6 +468,8 @@ private:
     void destroyChartOverlays();
     void createRealtimeTrackOverlay();
     void destroyRealtimeTrackOverlay();
+    // Deletes the auto-route controller, running or ended (window destruction).
+    void destroyAutoRouting();
     void addMenuForNewWayPoint(QMenu& menu, const QPoint& position, const QFont& font);
     bool ensureWayPointCreator();
     // Deletes the route editor, running or retired (window destruction).
@@ -509,6 +519,10 @@ private:
     OverlayViewController* latLonBar = nullptr;
     OverlayViewController* distanceTool = nullptr;
     ChartOverlayMakers::Live realtimeOverlay;
+    // The running auto-route controller; ended ones wait for their deferred
+    // delete or for the window's destructor, whichever comes first.
+    OverlayViewControllerDefaultImpl* autoRouter = nullptr;
+    std::vector<QPointer<QObject>> retiredAutoRouters;
     // At most one route editor; ended ones wait for their deferred delete,
     // or for the window's destructor, whichever comes first.
     OverlayViewControllerDefaultImpl* routeEditor = nullptr;

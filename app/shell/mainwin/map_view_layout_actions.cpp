@@ -135,6 +135,11 @@ void MapViewLayout::moreButtonAction() {
         addEntry(menu, QStringLiteral("AddTracks"), "runSomeTestCode", [this] { runSomeTestCode(); });
         menu.addSeparator();
     }
+    if (isAutoRouteEnabled()) {
+        addEntry(menu, autoRouter ? QStringLiteral("End Auto Route") : QStringLiteral("Auto Route"),
+                 "toggleAutoRouting", [this] { toggleAutoRouting(); });
+        menu.addSeparator();
+    }
     addEntry(menu, QStringLiteral("New Route"), "startNewRouteEditor", [this] { startNewRouteEditor(); });
     menu.addSeparator();
     addMenuForNewWayPoint(menu, QPoint(width() / 2, height() / 2), font);

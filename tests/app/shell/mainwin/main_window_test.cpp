@@ -241,7 +241,7 @@ TEST_F(MainWindowTest, TheToolbarAndTheMenusOfferWhatIsBuilt) {
 
     window->toolButton(5)->click();
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(menus[0], (QStringList{"Settings", "-", "New Route", "-", "New WayPoint>Under Pointer|-|Enter Lat Lon Manually|-|Current Location via GPS", "-", "Start NMEA/AIS", "-", "Search Charts", "-",
+    EXPECT_EQ(menus[0], (QStringList{"Settings", "-", "Auto Route", "-", "New Route", "-", "New WayPoint>Under Pointer|-|Enter Lat Lon Manually|-|Current Location via GPS", "-", "Start NMEA/AIS", "-", "Search Charts", "-",
                                      "Tide && Currents>Enable|-|Favorite Stations", "-", "Disable Fishing AI", "-",
                                      "Set Anchor Alarm", "-", "Help/About Us"}));
 

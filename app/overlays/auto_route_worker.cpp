@@ -1,0 +1,306 @@
+#include "app/overlays/auto_route_worker.hpp"
+
+#include "app/core/app_options.hpp"
+#include "app/core/qov_exception.hpp"
+#include "app/core/xml_helpers.hpp"
+#include "app/net/http_getter.hpp"
+#include "app/net/request_builder.hpp"
+#include "app/net/server_settings.hpp"
+#include "app/shell/file_utils.hpp"
+#include "app/shell/ui/dialogs.hpp"
+#include "app/tracks/worker_cancel_link.hpp"
+
+#include <QDomDocument>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QThread>
+#include <QWidget>
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <mutex>
+
+namespace qov {
+
+namespace {
+
+void printLine(const char* text) {
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+const char* const kBusyText = "Fetching Optimal Auto Route...";
+
+// The routing token's key lives in the options; the request builder signs
+// with the server settings' copy, so the copy follows the option.
+void publishRouteTokenKey() {
+    const QString key = AppOptions::instance().routeTokenKey();
+    const ServerSettingsPtr current = serverSettings();
+    if (current->routeTokenSecret == key) return;
+    auto copy = std::make_shared<ServerSettings>(*current);
+    copy->routeTokenSecret = key;
+    setServerSettings(std::move(copy));
+}
+
+// A transport error names the URL it failed on; the signed query (the
+// token among it) is cut off before the text reaches the user.
+QString withoutSignedQuery(QString text) {
+    static const QRegularExpression query(QStringLiteral("(/waterrouting)\\?\\S*"));
+    return text.replace(query, QStringLiteral("\\1"));
+}
+
+} // namespace
+
+void registerAutoRouteMetaType() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        qRegisterMetaType<AllRoutesCoordDrval1Ptr>("AllRoutesCoordDrval1Ptr");
+        qRegisterMetaType<AllRoutesCoordDrval1Ptr>("qov::AllRoutesCoordDrval1Ptr");
+    });
+}
+
+// ----- GetRouteOverNetworkWorker
+
+GetRouteOverNetworkWorker::GetRouteOverNetworkWorker(LonLatList points, double minimumDepth, bool useOnlyDepth,
+                                                     double depthOffset)
+    : points(std::move(points)), minimumDepth(minimumDepth), useOnlyDepth(useOnlyDepth), depthOffset(depthOffset) {
+    registerAutoRouteMetaType();
+}
+
+GetRouteOverNetworkWorker::~GetRouteOverNetworkWorker() {
+    printLine("GetRouteOverNetworkWorker::~GetRouteOverNetworkWorker()");
+}
+
+NumberListPtr GetRouteOverNetworkWorker::parseNumberList(const QString& text) {
+    auto list = std::make_shared<NumberList>();
+    const QStringList parts = text.split(QLatin1Char(','), Qt::KeepEmptyParts, Qt::CaseSensitive);
+    list->reserve(static_cast<std::size_t>(parts.size()));
+    for (const QString& part : parts) {
+        try {
+            list->push_back(stringToDouble(part));
+        } catch (...) {
+            return nullptr;
+        }
+    }
+    return list;
+}
+
+QString GetRouteOverNetworkWorker::parseLegReply(const QString& text, NumberListPtr& coordinates,
+                                                 NumberListPtr& drval1) {
+    coordinates.reset();
+    drval1.reset();
+    try {
+        QDomDocument document;
+        if (!document.setContent(text, false)) {
+            return QStringLiteral("An error occurred parsing returned route result.");
+        }
+        const QDomElement root = document.documentElement();
+        const QString error = xmlChildElementText(root, QStringLiteral("error"));
+        if (!error.isEmpty()) return error;
+        const QString coordText = xmlChildElementText(root, QStringLiteral("coordinates"));
+        if (coordText.isEmpty()) return QStringLiteral("An error occurred parsing returned route coordinates.");
+        const QString depthText = xmlChildElementText(root, QStringLiteral("drval1"));
+        if (depthText.isEmpty()) return QStringLiteral("An error occurred parsing returned route drval1.");
+        NumberListPtr coords = parseNumberList(coordText);
+        if (!coords) return QStringLiteral("An error occurred parsing coordinates array.");
+        NumberListPtr depths = parseNumberList(depthText);
+        if (!depths) return QStringLiteral("An error occurred parsing drval1 array.");
+        // A leg is at least two points of a longitude and a latitude each,
+        // with a depth for every segment; nothing else can be drawn safely.
+        if (coords->size() % 2 != 0 || coords->size() < 4) {
+            return QStringLiteral("An error occurred parsing coordinates array.");
+        }
+        if (depths->size() + 1 < coords->size() / 2) return QStringLiteral("An error occurred parsing drval1 array.");
+        coordinates = std::move(coords);
+        drval1 = std::move(depths);
+        return QString();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Anunknown error occurred parsing returned route result");
+    }
+}
+
+void GetRouteOverNetworkWorker::doWork() {
+    try {
+        requestNextLeg();
+    } catch (const std::exception& e) {
+        fail(QString::fromUtf8(e.what()));
+    } catch (...) {
+        fail(QStringLiteral("Anunknown error occurred parsing returned route result"));
+    }
+}
+
+void GetRouteOverNetworkWorker::requestNextLeg() {
+    if (!hasMoreLegs()) {
+        // Fewer than two points: nothing to ask; end so the thread goes.
+        if (!ended && !results) fail(QStringLiteral("An error occurred parsing returned route result."));
+        return;
+    }
+    if (cancelled.load()) {
+        ended = true;
+        emit finished();
+        return;
+    }
+    const auto& source = points[nextLeg];
+    const auto& destination = points[nextLeg + 1];
+    const QString url = ServerRequestBuilder::instance().autoRouteUrl(
+        source.first, source.second, destination.first, destination.second, minimumDepth, useOnlyDepth, depthOffset);
+    auto* getter = new HttpUrlGetter();
+    getter->url = url;
+    if (timeoutMs > 0) getter->setTimeoutMs(timeoutMs);
+    connect(getter, &HttpUrlGetter::setUrlText, this, &GetRouteOverNetworkWorker::setUrlText);
+    connect(getter, &HttpUrlGetter::finished, getter, &QObject::deleteLater);
+    outstanding = getter;
+    ++nextLeg;
+    getter->doWork();
+}
+
+void GetRouteOverNetworkWorker::setUrlText(QString /*url*/, QString text, bool errFlag, QString errMsg) {
+    if (ended) return;
+    outstanding = nullptr;
+    try {
+        if (cancelled.load()) {
+            ended = true;
+            emit finished();
+            return;
+        }
+        if (errFlag) {
+            fail(errMsg.isNull() ? QString(QLatin1String("")) : withoutSignedQuery(errMsg));
+            return;
+        }
+        NumberListPtr coordinates, drval1;
+        const QString message = parseLegReply(text, coordinates, drval1);
+        if (!message.isEmpty()) {
+            fail(message);
+            return;
+        }
+        if (!results) results = std::make_shared<AllRoutesCoordDrval1>();
+        results->emplace_back(std::move(coordinates), std::move(drval1));
+        if (hasMoreLegs()) {
+            requestNextLeg();
+            return;
+        }
+        ended = true;
+        AllRoutesCoordDrval1Ptr all = std::move(results);
+        emit routeFindingResults(false, QString(QLatin1String("")), all);
+        emit finished();
+    } catch (const std::exception& e) {
+        fail(QString::fromUtf8(e.what()));
+    } catch (...) {
+        fail(QStringLiteral("Anunknown error occurred parsing returned route result"));
+    }
+}
+
+void GetRouteOverNetworkWorker::fail(const QString& message) {
+    if (ended) return;
+    ended = true;
+    results.reset();
+    emit routeFindingResults(true, message, AllRoutesCoordDrval1Ptr());
+    emit finished();
+}
+
+void GetRouteOverNetworkWorker::cancel() {
+    cancelled.store(true);
+    // The reply in flight is aborted on the worker's own thread; its
+    // (failed) reply then ends the worker without a result.
+    QMetaObject::invokeMethod(this, [this] { abortOutstanding(); }, Qt::QueuedConnection);
+}
+
+void GetRouteOverNetworkWorker::abortOutstanding() {
+    if (outstanding) outstanding->cancel();
+}
+
+// ----- GetRouteOverNetworkWorkerUtil
+
+GetRouteOverNetworkWorkerUtil::GetRouteOverNetworkWorkerUtil(QObject* parent) : QObject(parent) {
+    registerAutoRouteMetaType();
+}
+
+GetRouteOverNetworkWorkerUtil::~GetRouteOverNetworkWorkerUtil() {
+    printLine("GetRouteOverNetworkWorkerUtil::~GetRouteOverNetworkWorkerUtil");
+    // A worker still waiting for a leg stops at once instead of at its
+    // time-out; its result has nowhere to go.
+    if (current) current->cancel();
+    if (progress) {
+        progress->setParent(nullptr);
+        delete progress;
+        progress = nullptr;
+    }
+}
+
+QWidget* GetRouteOverNetworkWorkerUtil::parentWidget() const {
+    return qobject_cast<QWidget*>(parent());
+}
+
+QProgressDialog* GetRouteOverNetworkWorkerUtil::progressDialog() {
+    if (!progress) {
+        progress = new QProgressDialog(parentWidget());
+        // Shown only by findRoute.
+        progress->reset();
+        progress->hide();
+    }
+    return progress;
+}
+
+void GetRouteOverNetworkWorkerUtil::findRoute(const LonLatList& points, double minimumDepth, bool useOnlyDepth,
+                                              double depthOffset) {
+    QProgressDialog* dialog = progressDialog();
+    setUpBusyProgressDialog(dialog, QString::fromLatin1(kBusyText), QString::fromLatin1(kBusyText));
+    dialog->show();
+
+    publishRouteTokenKey();
+    auto* thread = new QThread();
+    auto* worker = new GetRouteOverNetworkWorker(points, minimumDepth, useOnlyDepth, depthOffset);
+    worker->setTimeoutMs(AppOptions::instance().routeRequestTimeout());
+    worker->moveToThread(thread);
+
+    // Cancel reaches this worker only, and only while it lives; a result
+    // already on its way when the user cancelled is dropped.
+    auto link = std::make_shared<WorkerCancelLink<GetRouteOverNetworkWorker>>(worker);
+    current = link;
+    connect(worker, &GetRouteOverNetworkWorker::finished, worker, [link] { link->forget(); }, Qt::DirectConnection);
+    connect(worker, &GetRouteOverNetworkWorker::routeFindingResults, this,
+            [this, link](bool err, QString errMsg, AllRoutesCoordDrval1Ptr resultsV) {
+                if (link->cancelled()) return;
+                routeFindingResults(err, errMsg, resultsV);
+            });
+    const QMetaObject::Connection cancelConnection =
+        connect(dialog, &QProgressDialog::canceled, this, [this, link] {
+            if (link->cancelled()) return;
+            link->cancel();
+            emit actionCanceledByUser();
+        });
+    connect(worker, &GetRouteOverNetworkWorker::finished, this,
+            [cancelConnection] { QObject::disconnect(cancelConnection); });
+
+    connect(thread, &QThread::started, worker, &GetRouteOverNetworkWorker::doWork);
+    connect(worker, &GetRouteOverNetworkWorker::finished, thread, &QThread::quit);
+    connect(worker, &GetRouteOverNetworkWorker::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
+}
+
+void GetRouteOverNetworkWorkerUtil::routeFindingResults(bool err, QString errMsg, AllRoutesCoordDrval1Ptr resultsV) {
+    try {
+        if (progress && progress->isVisible()) progress->hide();
+        if (err) {
+            if (errorReporter) {
+                errorReporter(QStringLiteral("Error"), errMsg);
+            } else {
+                showMessageBox(QStringLiteral("Error"), errMsg, QStringLiteral("Ok"), parentWidget(), true);
+            }
+            emit errorFindingRoute();
+            return;
+        }
+        emit foundRouteBetweenPoints(resultsV);
+    } catch (const std::exception& e) {
+        std::cerr << "GetRouteOverNetworkWorkerUtil::routeFindingResults failed: " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "GetRouteOverNetworkWorkerUtil::routeFindingResults failed" << std::endl;
+    }
+}
+
+} // namespace qov

@@ -1,0 +1,98 @@
+#include "app/overlays/min_depth_settings.hpp"
+
+#include "app/core/app_options.hpp"
+#include "app/shell/ui/dialogs.hpp"
+#include "app/shell/ui/length_entry.hpp"
+#include "app/shell/ui/widget_builders.hpp"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+namespace qov {
+
+MinDepthSettings::MinDepthSettings(QWidget* parent) : QDialog(parent) {
+    removeContextHelpButton(this);
+    setWindowTitle(QStringLiteral("Min Depth/Boat Draft"));
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setSizeGripEnabled(true);
+    rememberCurrentSettings();
+
+    const AppOptions& options = AppOptions::instance();
+    auto* inner = new QVBoxLayout();
+    draft = std::make_shared<LengthEntryViewBuilder>(QStringLiteral("Boat Draft"), options.boatDraft(),
+                                                     options.depthUnit());
+    inner->addLayout(draft->layout());
+    inner->addWidget(createHorizontalLine());
+    onlyDepth = new QCheckBox(QStringLiteral("Use Only Depth"));
+    onlyDepth->setChecked(options.useOnlyDepth());
+    inner->addWidget(onlyDepth);
+
+    auto* content = new QWidget();
+    content->setLayout(inner);
+    auto* scroll = new QScrollArea();
+    enableKineticScrolling(scroll);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    connect(buttons->button(QDialogButtonBox::Save), &QPushButton::clicked, this, &MinDepthSettings::save);
+    connect(buttons->button(QDialogButtonBox::Cancel), &QPushButton::clicked, this, &QWidget::close);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(scroll);
+    outer->addWidget(buttons);
+}
+
+MinDepthSettings::~MinDepthSettings() {
+    std::fputs("MinDepthSettings::~MinDepthSettings()\n", stdout);
+    std::fflush(stdout);
+    draft.reset();
+}
+
+void MinDepthSettings::rememberCurrentSettings() {
+    const AppOptions& options = AppOptions::instance();
+    draftAtOpening = options.boatDraft();
+    flagAtOpening = options.useOnlyDepth();
+}
+
+void MinDepthSettings::save() {
+    try {
+        bool ok = false;
+        QString error;
+        const double metres = draft->parseValue(ok, error);
+        // A draft that is no finite number would make every depth shallow.
+        if (ok && !std::isfinite(metres)) {
+            ok = false;
+            error = QStringLiteral("Not a valid number");
+        }
+        if (!ok) {
+            showMessageBox(QStringLiteral("Error"), QStringLiteral("Invalid Boat Draft.") + error, QStringLiteral("Ok"),
+                           this, true);
+            return;
+        }
+        AppOptions& options = AppOptions::instance();
+        const bool flag = onlyDepth->isChecked();
+        options.setBoatDraft(metres);
+        options.setUseOnlyDepth(flag);
+        options.save();
+        const bool changed = !(metres == draftAtOpening) || flag != flagAtOpening;
+        emit minDepthSettingsSaved(changed);
+        close();
+    } catch (const std::exception& e) {
+        std::cerr << "MinDepthSettings::save failed: " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "MinDepthSettings::save failed" << std::endl;
+    }
+}
+
+} // namespace qov

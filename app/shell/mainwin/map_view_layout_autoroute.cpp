@@ -1,0 +1,41 @@
+// The main window's side of auto-routing: switching the mode on and off, and
+// deleting the controller before the window's children go.
+
+#include "app/shell/mainwin/map_view_layout.hpp"
+
+#include <iostream>
+
+namespace qov {
+
+void MapViewLayout::toggleAutoRouting() {
+    if (!autoRouter) {
+        const ChartOverlayMakers& makers = chartOverlayMakers();
+        if (!makers.autoRoute) {
+            std::cerr << "MapViewLayout::toggleAutoRouting: auto-routing is not available" << std::endl;
+            return;
+        }
+        autoRouter = makers.autoRoute(*this);
+        if (!autoRouter) return;
+        addOverlayViewController(autoRouter); // lays the window out again
+        return;
+    }
+    OverlayViewControllerDefaultImpl* ending = autoRouter;
+    autoRouter = nullptr;
+    removeOverlayViewController(ending); // lays out again when it was there
+    retiredAutoRouters.emplace_back(ending);
+    ending->deleteLater();
+}
+
+void MapViewLayout::destroyAutoRouting() {
+    if (autoRouter) {
+        if (mapWindow) mapWindow->removeOverlayViewController(autoRouter);
+        delete autoRouter;
+        autoRouter = nullptr;
+    }
+    for (QPointer<QObject>& retired : retiredAutoRouters) {
+        delete retired.data();
+    }
+    retiredAutoRouters.clear();
+}
+
+} // namespace qov

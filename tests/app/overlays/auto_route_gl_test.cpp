@@ -1,0 +1,463 @@
+// The auto-route controller on the real main window under Xvfb, against the
+// routing service played on 127.0.0.1: taps, the panel, the legs drawn by
+// depth, failures and Cancel, saving, the depth settings, and the window's
+// switch with the ownership of the panel's widgets.
+
+#include "app/core/app_options.hpp"
+#include "app/overlays/auto_route_controller.hpp"
+#include "app/overlays/chart_overlay_install.hpp"
+#include "app/tracks/editable_route.hpp"
+#include "app/tracks/file_track_store.hpp"
+#include "app/tracks/track_manager.hpp"
+#include "qtapi/polyline.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "tests/app/overlays/auto_route_test_support.hpp"
+#include "tests/app/overlays/overlay_fixture.hpp"
+#include "tests/app/tracks/tracks_ui_fixture.hpp"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <cmath>
+#include <limits>
+
+using namespace qov;
+using namespace overlaytest;
+using Reply = qovtest::HttpTestServer::Reply;
+
+namespace {
+
+QMouseEvent mouse(QEvent::Type type, double x, double y) {
+    return QMouseEvent(type, QPointF(x, y), Qt::LeftButton,
+                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+}
+
+bool near(QRgb pixel, unsigned int argb, int tolerance = 24) {
+    return std::abs(qRed(pixel) - int((argb >> 16) & 0xFF)) <= tolerance &&
+           std::abs(qGreen(pixel) - int((argb >> 8) & 0xFF)) <= tolerance &&
+           std::abs(qBlue(pixel) - int(argb & 0xFF)) <= tolerance;
+}
+
+std::string hex(QRgb pixel) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06X", pixel & 0xFFFFFFu);
+    return text;
+}
+
+class AutoRoute : public OverlayTest {
+protected:
+    void SetUp() override {
+        OverlayTest::SetUp();
+        installChartOverlays();
+        AppOptions& o = AppOptions::instance();
+        o.setBoatDraft(2.0);
+        o.setUseOnlyDepth(false);
+        o.setDepthOffset(0.0f);
+        o.setRouteRequestTimeout(10000);
+        service = std::make_unique<routetest::FakeRoutingService>();
+    }
+    void TearDown() override {
+        controller.reset();
+        OverlayTest::TearDown();
+        service.reset();
+        setChartOverlayMakers({});
+        AppOptions::instance().setColourScheme(0);
+    }
+    void startWithController(int width = 900, int height = 600) {
+        start(width, height);
+        controller = std::make_unique<AutoRouteController>(window.get());
+        window->mapWidget()->addOverlayViewController(controller.get());
+        window->updateGeometry();
+        settle();
+    }
+    // (longitude, latitude) under a pixel of the map widget.
+    std::pair<double, double> at(double x, double y) const {
+        const QNav::Coordinate c = map()->coordinateForPixel(QPointF(x, y));
+        return {c.second, c.first};
+    }
+    bool waitForLegs(std::size_t n) {
+        return waitFor([&] { return controller->routeLegs().size() == n; }, 10000);
+    }
+    bool waitIdle() {
+        return waitFor([&] {
+            auto* util = controller->requestUtil();
+            return !util || !util->progressDialog()->isVisible();
+        }, 10000);
+    }
+    bool tap(double x, double y, double releaseX, double releaseY, bool* releaseConsumed = nullptr) {
+        QMouseEvent press = mouse(QEvent::MouseButtonPress, x, y);
+        QMouseEvent release = mouse(QEvent::MouseButtonRelease, releaseX, releaseY);
+        const bool pressed = controller->onMouseEvent(MouseEventDelegate::Press, &press);
+        const bool released = controller->onMouseEvent(MouseEventDelegate::Release, &release);
+        if (releaseConsumed) *releaseConsumed = released;
+        return pressed;
+    }
+    QStringList tableTexts() const {
+        QStringList out;
+        for (int i = 0; i < controller->pointTable()->rowCount(); ++i) out << controller->pointTable()->item(i, 0)->text();
+        return out;
+    }
+    std::vector<int> highlightedRows() const {
+        std::vector<int> out;
+        for (int i = 0; i < controller->pointTable()->rowCount(); ++i) {
+            if (controller->pointTable()->item(i, 0)->foreground().color() == QColor(0, 122, 255)) out.push_back(i);
+        }
+        return out;
+    }
+
+    std::unique_ptr<routetest::FakeRoutingService> service;
+    std::unique_ptr<AutoRouteController> controller;
+};
+
+TEST_F(AutoRoute, ThePanelFollowsTheWidthOfTheMap) {
+    startWithController(800, 600);
+    const auto band = controller->layoutBand(QRect(0, 0, 800, 600), 50);
+    EXPECT_EQ(std::make_pair(false, 120), band);
+    EXPECT_EQ(QRect(635, 246, 120, 40), controller->deleteLastButton()->geometry());
+    EXPECT_EQ(QRect(160, 50, 480, 80), controller->pointTable()->geometry());
+    // Three buttons shown ("Save" hidden): 360 px centred.
+    EXPECT_FALSE(controller->panelButton(1)->isVisibleTo(window.get()));
+    EXPECT_EQ(QRect(220, 130, 117, 40), controller->panelButton(0)->geometry());
+    EXPECT_EQ(QRect(340, 130, 117, 40), controller->panelButton(2)->geometry());
+    EXPECT_EQ(QRect(460, 130, 117, 40), controller->panelButton(3)->geometry());
+    const QStringList names{"MinDepth", "Save", "Cancel", "More"};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = qobject_cast<QPushButton*>(controller->panelButton(i));
+        ASSERT_NE(nullptr, b);
+        EXPECT_EQ(names[i], b->text());
+        EXPECT_EQ(QStringLiteral("color:#007AFF;font-weight:bold;"), b->styleSheet());
+        EXPECT_EQ(window.get(), b->parentWidget());
+    }
+    EXPECT_FALSE(controller->deleteLastButton()->isVisibleTo(window.get()));
+    EXPECT_EQ((QStringList{"Set Start", "Set End"}), tableTexts());
+    EXPECT_EQ(std::vector<int>{0}, highlightedRows());
+    EXPECT_FALSE(controller->pointTable()->horizontalHeader()->isVisibleTo(window.get()));
+}
+
+TEST_F(AutoRoute, TapsAddPointsAndTheThirdPointAsksForOneLeg) {
+    startWithController();
+    bool released = false;
+    EXPECT_TRUE(tap(200, 450, 203, 455, &released));
+    EXPECT_TRUE(released);
+    ASSERT_EQ(1u, controller->routePoints().size());
+    EXPECT_TRUE(controller->deleteLastButton()->isVisibleTo(window.get()));
+    EXPECT_EQ(std::vector<int>{1}, highlightedRows());
+    // The same spot again adds nothing; a drag of 6 px is left to the map.
+    tap(203, 455, 203, 455);
+    EXPECT_EQ(1u, controller->routePoints().size());
+    tap(300, 450, 306, 450, &released);
+    EXPECT_FALSE(released);
+    EXPECT_EQ(1u, controller->routePoints().size());
+    QMouseEvent move = mouse(QEvent::MouseMove, 10, 10);
+    EXPECT_FALSE(controller->onMouseEvent(MouseEventDelegate::Move, &move));
+
+    tap(400, 450, 400, 450);
+    ASSERT_TRUE(waitForLegs(1));
+    tap(600, 450, 600, 450);
+    ASSERT_TRUE(waitForLegs(2));
+    ASSERT_TRUE(waitIdle());
+    const auto queries = service->legQueries();
+    ASSERT_EQ(2u, queries.size());
+    // The third point asks for the leg from the second to the third only.
+    const auto p = controller->routePoints();
+    ASSERT_EQ(3u, p.size());
+    EXPECT_EQ(QString::number(p[1].first, 'f', 6).toStdString(), queries[1].value("srclon"));
+    EXPECT_EQ(QString::number(p[2].first, 'f', 6).toStdString(), queries[1].value("destlon"));
+    EXPECT_EQ(3, controller->pointTable()->rowCount());
+    EXPECT_TRUE(highlightedRows().empty());
+    EXPECT_TRUE(controller->panelButton(1)->isVisibleTo(window.get())); // "Save"
+    const AppOptions& o = AppOptions::instance();
+    EXPECT_EQ(o.formatLatitude(p[2].second) + "," + o.formatLongitude(p[2].first), tableTexts()[2]);
+}
+
+TEST_F(AutoRoute, LegsAreDrawnRedWhereShallowerThanTheDraft) {
+    startWithController();
+    ASSERT_TRUE(plainBackground());
+    const double xs[] = {150, 350, 550, 750};
+    std::vector<std::pair<double, double>> route;
+    for (double x : xs) route.push_back(at(x, 450));
+    service->setReply([route](int, const routetest::LegQuery&) {
+        std::string coords;
+        for (const auto& p : route) {
+            if (!coords.empty()) coords += ",";
+            coords += QString::number(p.first, 'f', 8).toStdString() + "," + QString::number(p.second, 'f', 8).toStdString();
+        }
+        return std::optional<Reply>(
+            Reply::ok("<r><coordinates>" + coords + "</coordinates><drval1>3.0,1.0,3.0</drval1></r>"));
+    });
+    controller->addPoint(route.front().first, route.front().second);
+    controller->addPoint(route.back().first, route.back().second);
+    ASSERT_TRUE(waitForLegs(1));
+    ASSERT_TRUE(waitIdle());
+    // One line per colour: the normal one with the first and the last
+    // segment, the red one covering exactly the second.
+    ASSERT_EQ(2u, controller->routeLines().size());
+    const auto& normal = controller->routeLines()[0]->getSegments();
+    ASSERT_EQ(2u, normal.size());
+    EXPECT_EQ(2u, normal[0]->size());
+    EXPECT_EQ(2u, normal[1]->size());
+    const auto& red = controller->routeLines()[1]->getSegments();
+    ASSERT_EQ(1u, red.size());
+    ASSERT_EQ(2u, red[0]->size());
+    EXPECT_NEAR(route[1].first, red[0]->front().longitude, 1e-7);
+    EXPECT_NEAR(route[2].first, red[0]->back().longitude, 1e-7);
+
+    QImage image = grab();
+    savePng(image, "autoroute_depths_day.png");
+    EXPECT_TRUE(near(image.pixel(250, 450), AutoRouteController::kNormalColour)) << hex(image.pixel(250, 450));
+    EXPECT_TRUE(near(image.pixel(450, 450), AutoRouteController::kShallowColour)) << hex(image.pixel(450, 450));
+    EXPECT_TRUE(near(image.pixel(650, 450), AutoRouteController::kNormalColour)) << hex(image.pixel(650, 450));
+    EXPECT_TRUE(near(image.pixel(450, 470), 0xFFFFFFFF, 8)) << hex(image.pixel(450, 470)); // off the line
+
+    // The dusk scheme draws the normal parts goldenrod.
+    AppOptions::instance().setColourScheme(1);
+    controller->deleteLast();
+    controller->addPoint(route.back().first, route.back().second);
+    ASSERT_TRUE(waitForLegs(1));
+    ASSERT_TRUE(waitIdle());
+    image = grab();
+    savePng(image, "autoroute_depths_dusk.png");
+    EXPECT_TRUE(near(image.pixel(250, 450), AutoRouteController::kDuskColour)) << hex(image.pixel(250, 450));
+    EXPECT_TRUE(near(image.pixel(450, 450), AutoRouteController::kShallowColour)) << hex(image.pixel(450, 450));
+}
+
+TEST_F(AutoRoute, AFailedOrCancelledLegTakesTheNewestPointBack) {
+    startWithController();
+    trackui::ModalAnswerer answers;
+    controller->addPoint(at(200, 450).first, at(200, 450).second);
+    controller->addPoint(at(400, 450).first, at(400, 450).second);
+    ASSERT_TRUE(waitForLegs(1));
+    ASSERT_TRUE(waitIdle());
+
+    service->setReply([](int, const routetest::LegQuery&) { return std::optional<Reply>(Reply::withStatus(500)); });
+    controller->addPoint(at(600, 450).first, at(600, 450).second);
+    ASSERT_TRUE(waitFor([&] { return controller->routePoints().size() == 2; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !answers.boxes.empty(); }, 5000));
+    EXPECT_EQ(QStringLiteral("Error"), answers.boxes[0].title);
+    EXPECT_TRUE(answers.boxes[0].text.endsWith(QStringLiteral(" 500")));
+    EXPECT_EQ(1u, controller->routeLegs().size());
+
+    service->setReply([](int, const routetest::LegQuery&) {
+        return std::optional<Reply>(Reply::ok("<r><coordinates>1,2,3,4</coordinates><drval1>5</drval1></r>").delay(5000));
+    });
+    controller->addPoint(at(600, 450).first, at(600, 450).second);
+    ASSERT_TRUE(waitFor([&] { return controller->requestUtil()->progressDialog()->isVisible(); }, 5000));
+    emit controller->requestUtil()->progressDialog()->canceled();
+    EXPECT_EQ(2u, controller->routePoints().size());
+    settle(300);
+    EXPECT_EQ(1u, controller->routeLegs().size());
+    EXPECT_EQ(1u, answers.boxes.size());
+
+    // "Delete Last" then removes the point before and its leg.
+    controller->deleteLast();
+    EXPECT_EQ(1u, controller->routePoints().size());
+    EXPECT_TRUE(controller->routeLegs().empty());
+    EXPECT_TRUE(controller->routeLines().empty());
+    EXPECT_FALSE(controller->panelButton(1)->isVisibleTo(window.get()));
+}
+
+TEST_F(AutoRoute, ChangedDepthSettingsAskForTheWholeRouteAgain) {
+    startWithController();
+    for (double x : {200.0, 400.0, 600.0}) {
+        controller->addPoint(at(x, 450).first, at(x, 450).second);
+        ASSERT_TRUE(waitIdle());
+    }
+    ASSERT_TRUE(waitForLegs(2));
+    const std::size_t before = service->legQueries().size();
+    controller->minDepthSettingsSaved(false);
+    settle(200);
+    EXPECT_EQ(before, service->legQueries().size());
+
+    AppOptions::instance().setBoatDraft(4.0);
+    controller->minDepthSettingsSaved(true);
+    ASSERT_TRUE(waitFor([&] { return service->legQueries().size() == before + 2; }, 10000));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(1, controller->requestMode());
+    EXPECT_EQ("4.000000", service->legQueries().back().value("mindepth"));
+    EXPECT_EQ(2u, controller->routeLegs().size());
+    EXPECT_EQ(3u, controller->routePoints().size());
+}
+
+TEST_F(AutoRoute, SavingNamesTheRouteOnceAndKeepsEveryJointOnce) {
+    startWithController();
+    trackui::ModalAnswerer answers;
+    controller->saveRoute(0);
+    ASSERT_TRUE(waitFor([&] { return !answers.boxes.empty(); }, 5000));
+    EXPECT_EQ(QStringLiteral("Route not yet created"), answers.boxes[0].title);
+
+    service->innerPoints = 1; // three points per leg
+    for (double x : {200.0, 400.0, 600.0}) {
+        controller->addPoint(at(x, 450).first, at(x, 450).second);
+        ASSERT_TRUE(waitIdle());
+    }
+    ASSERT_TRUE(waitForLegs(2));
+    answers.boxes.clear();
+    answers.textAnswers.push_back({true, QString()});
+    controller->saveRoute(0);
+    ASSERT_TRUE(waitFor([&] { return !answers.boxes.empty(); }, 5000));
+    settle(100);
+    ASSERT_EQ(2u, answers.boxes.size());
+    EXPECT_EQ(QStringLiteral("Enter name"), answers.boxes[0].title);
+    EXPECT_EQ(QStringLiteral("Empty name."), answers.boxes[1].title);
+    EXPECT_FALSE(controller->savedRouteEntry());
+
+    answers.boxes.clear();
+    answers.textAnswers.push_back({true, QStringLiteral("Harbour run")});
+    controller->saveRoute(0);
+    ASSERT_TRUE(waitFor([&] { return controller->savedRouteEntry() != nullptr; }, 10000));
+    EXPECT_EQ(QStringLiteral("Harbour run"), controller->savedRouteEntry()->name());
+    auto* saved = dynamic_cast<FileTrackEntry*>(controller->savedRouteEntry().get());
+    ASSERT_NE(nullptr, saved);
+    auto route = makeEditableRoute(false);
+    saved->loadRouteInto(*route);
+    ASSERT_EQ(5, route->size()); // 3 + 3 points, the joint once
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(route->waypointOfPoint(i));
+        EXPECT_EQ(QStringLiteral("Marker ") + QString::number(i), route->waypointOfPoint(i)->name());
+    }
+    EXPECT_NEAR(controller->routeLegs()[1][0].first, route->longitudes()[2], 1e-9);
+
+    // A second save reuses the name and the entry.
+    const std::size_t asked = std::count_if(answers.boxes.begin(), answers.boxes.end(),
+                                            [](const trackui::Box& b) { return b.kind == "input"; });
+    const TrackEntrySharedPtr first = controller->savedRouteEntry();
+    controller->saveRoute(0);
+    settle(500);
+    EXPECT_EQ(asked, static_cast<std::size_t>(std::count_if(answers.boxes.begin(), answers.boxes.end(),
+                                                            [](const trackui::Box& b) { return b.kind == "input"; })));
+    ASSERT_TRUE(controller->savedRouteEntry());
+    EXPECT_EQ(first->path(), controller->savedRouteEntry()->path());
+}
+
+TEST_F(AutoRoute, TheNextPointRowOpensTheChooserAndAChosenPointIsAdded) {
+    startWithController();
+    auto chooser = [&] { return window->findChild<ChoosePointForRoutingDialog*>(); };
+    controller->cellClicked(1, 0); // not the next point
+    settle();
+    EXPECT_EQ(nullptr, chooser());
+    controller->cellClicked(0, 0);
+    settle();
+    ASSERT_NE(nullptr, chooser());
+    EXPECT_TRUE(chooser()->isVisible());
+    chooser()->close();
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return chooser() == nullptr;
+    }, 2000));
+
+    // "Choose On Map" adds nothing; a waypoint is added and centred.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    controller->onPointChosen(0, nan, nan);
+    EXPECT_TRUE(controller->routePoints().empty());
+    const auto p = at(700, 200);
+    controller->onPointChosen(2, p.first, p.second);
+    ASSERT_EQ(1u, controller->routePoints().size());
+    EXPECT_DOUBLE_EQ(p.first, controller->routePoints()[0].first);
+    EXPECT_NEAR(p.second, map()->coordinate().first, 1e-9);
+    EXPECT_NEAR(p.first, map()->coordinate().second, 1e-9);
+}
+
+TEST_F(AutoRoute, FollowRouteSavesFirstAndThenAsksForAGpsProvider) {
+    startWithController();
+    trackui::ModalAnswerer answers;
+    controller->addPoint(at(200, 450).first, at(200, 450).second);
+    controller->addPoint(at(400, 450).first, at(400, 450).second);
+    ASSERT_TRUE(waitForLegs(1));
+    ASSERT_TRUE(waitIdle());
+    answers.textAnswers.push_back({true, QStringLiteral("To the buoy")});
+    controller->saveRoute(1);
+    ASSERT_TRUE(waitFor([&] { return controller->savedRouteEntry() != nullptr; }, 10000));
+    // No GPS provider is set up: the prompt, and no route assistance.
+    ASSERT_TRUE(waitFor([&] {
+        return std::any_of(answers.boxes.begin(), answers.boxes.end(),
+                           [](const trackui::Box& b) { return b.title == QStringLiteral("GPS Error"); });
+    }, 5000));
+    settle(200);
+    EXPECT_FALSE(TrackManager::instance().isRouteAssistanceOn());
+    EXPECT_EQ(QStringLiteral("To the buoy"), controller->savedRouteEntry()->name());
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w != window.get() && qobject_cast<QDialog*>(w)) w->close();
+    }
+}
+
+TEST_F(AutoRoute, TheMoreMenuNamesTheNextPoint) {
+    startWithController();
+    std::vector<QStringList> menus;
+    window->menuRunner = [&](QMenu& menu, const QPoint&) {
+        QStringList texts;
+        for (QAction* a : menu.actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        menus.push_back(texts);
+    };
+    controller->showMoreMenu();
+    controller->addPoint(at(200, 450).first, at(200, 450).second);
+    controller->showMoreMenu();
+    controller->addPoint(at(400, 450).first, at(400, 450).second);
+    ASSERT_TRUE(waitIdle());
+    controller->showMoreMenu();
+    ASSERT_EQ(3u, menus.size());
+    EXPECT_EQ((QStringList{"Follow Route", "-", "Set Start", "-", "-", "Fuel && Time"}), menus[0]);
+    EXPECT_EQ(QStringLiteral("Set End"), menus[1][2]);
+    EXPECT_EQ(QStringLiteral("Add Next Stop"), menus[2][2]);
+}
+
+TEST_F(AutoRoute, TheWindowSwitchesTheModeOnAndOff) {
+    start();
+    bool shown = false;
+    window->menuRunner = [&](QMenu& menu, const QPoint&) {
+        for (QAction* a : menu.actions()) {
+            if (a->text() == QStringLiteral("Auto Route") || a->text() == QStringLiteral("End Auto Route")) {
+                shown = true;
+                a->trigger();
+                return;
+            }
+        }
+    };
+    window->moreButtonAction();
+    ASSERT_TRUE(shown);
+    auto* running = dynamic_cast<AutoRouteController*>(window->autoRouteOverlay());
+    ASSERT_NE(nullptr, running);
+    const auto& overlays = window->mapWidget()->overlayViewControllers();
+    EXPECT_NE(overlays.end(), std::find(overlays.begin(), overlays.end(), running));
+    QPointer<QPushButton> deleteLast = running->deleteLastButton();
+
+    // "Cancel" ends the mode: unregistered, then deleted with its widgets.
+    QPointer<QObject> alive(running);
+    qobject_cast<QPushButton*>(running->panelButton(2))->click();
+    EXPECT_EQ(nullptr, window->autoRouteOverlay());
+    EXPECT_EQ(overlays.end(), std::find(overlays.begin(), overlays.end(), running));
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return alive.isNull();
+    }, 5000));
+    EXPECT_TRUE(deleteLast.isNull());
+
+    // Switched on again and left on: the window's destructor deletes it.
+    window->toggleAutoRouting();
+    alive = dynamic_cast<QObject*>(window->autoRouteOverlay());
+    ASSERT_FALSE(alive.isNull());
+    window.reset();
+    EXPECT_TRUE(alive.isNull());
+}
+
+TEST_F(AutoRoute, AControllerThatOutlivesTheWindowDeletesNothingTwice) {
+    startWithController();
+    controller->addPoint(at(200, 450).first, at(200, 450).second);
+    controller->addPoint(at(400, 450).first, at(400, 450).second);
+    ASSERT_TRUE(waitForLegs(1));
+    ASSERT_TRUE(waitIdle());
+    window->mapWidget()->removeOverlayViewController(controller.get());
+    // The window takes its children (the panel, the request helper) with it.
+    window.reset();
+    EXPECT_EQ(nullptr, controller->deleteLastButton());
+    EXPECT_EQ(nullptr, controller->pointTable());
+    EXPECT_EQ(nullptr, controller->panelButton(0));
+    EXPECT_EQ(nullptr, controller->requestUtil());
+    controller.reset(); // must not touch any of them again
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+// Drawing a received auto-route of 40,000 points on the real main window
+// (the goal: within one frame, 16 ms): storing the leg, cutting it into
+// lines by depth and handing the lines to the map. Run under Xvfb:
+//     scripts/run-gl-test.sh build/tests/app/overlays/autoroute_benchmark
+
+#include "app/core/app_options.hpp"
+#include "app/overlays/auto_route_controller.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "qtapi/qnav_map_settings.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+void settle(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+struct Window {
+    QTemporaryDir dir;
+    std::unique_ptr<qov::MapViewLayout> layout;
+
+    Window() {
+        qputenv("QOV_STORAGE_ROOT", (dir.path() + QStringLiteral("/root")).toUtf8());
+        qputenv("QOV_APP_ASSETS_DIR", QByteArray(QOV_SOURCE_DIR "/assets"));
+        qov::AppOptions::instance().setNetworkMode(0);
+        qov::AppOptions::instance().setBoatDraft(2.0);
+        QNavMapSettings settings;
+        layout = std::make_unique<qov::MapViewLayout>(settings, nullptr, qov::FullApplicationMode);
+        layout->messageReporter = [](const QString&, const QString&, bool) {};
+        layout->questionAsker = [](const QString&, const QString&) { return false; };
+        layout->resize(900, 600);
+        layout->show();
+        QElapsedTimer clock;
+        clock.start();
+        while (!layout->mapWidget()->map && clock.elapsed() < 20000) settle(20);
+        settle(2000);
+    }
+};
+
+Window* shared = nullptr;
+
+// One leg of `points` points; every `stripe` segments the depth changes
+// between deep and shallow (0: all deep).
+qov::AllRoutesCoordDrval1Ptr route(int points, int stripe) {
+    auto coords = std::make_shared<qov::NumberList>();
+    auto depths = std::make_shared<qov::NumberList>();
+    coords->reserve(static_cast<std::size_t>(points) * 2);
+    for (int i = 0; i < points; ++i) {
+        coords->push_back(10.0 + 0.0001 * i);
+        coords->push_back(54.0 + 0.00005 * (i % 200));
+    }
+    for (int i = 0; i + 1 < points; ++i) depths->push_back(stripe && (i / stripe) % 2 ? 1.0 : 5.0);
+    auto all = std::make_shared<qov::AllRoutesCoordDrval1>();
+    all->emplace_back(coords, depths);
+    return all;
+}
+
+void drawRoute(benchmark::State& state, int stripe) {
+    Window& window = *shared;
+    qov::AutoRouteController controller(window.layout.get());
+    const qov::AllRoutesCoordDrval1Ptr legs = route(40000, stripe);
+    controller.foundRouteBetweenPoints(legs);
+    settle(400);
+    for (auto _ : state) {
+        controller.foundRouteBetweenPoints(legs);
+        benchmark::DoNotOptimize(controller.routeLines().data());
+        state.PauseTiming();
+        settle(350); // the lines' throttled rebuild, outside the measured draw
+        state.ResumeTiming();
+    }
+    state.counters["points"] = double(controller.routeLegs().front().size());
+    state.counters["lines"] = double(controller.routeLines().size());
+}
+
+void AutoRouteOf40000PointsOneColour(benchmark::State& state) { drawRoute(state, 0); }
+BENCHMARK(AutoRouteOf40000PointsOneColour)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A shallow stretch every 50 segments: 800 lines.
+void AutoRouteOf40000PointsStriped(benchmark::State& state) { drawRoute(state, 50); }
+BENCHMARK(AutoRouteOf40000PointsStriped)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The controller's own share: cutting the route into runs of one colour
+// (without the map's source update).
+void AutoRouteColourRunsOf40000Points(benchmark::State& state) {
+    const qov::AllRoutesCoordDrval1Ptr legs = route(40000, 50);
+    std::vector<qov::LonLatList> points(1);
+    for (std::size_t i = 0; i + 1 < legs->front().first->size(); i += 2)
+        points[0].emplace_back((*legs->front().first)[i], (*legs->front().first)[i + 1]);
+    const std::vector<std::vector<double>> depths{*legs->front().second};
+    for (auto _ : state) {
+        auto runs = qov::routeColourRuns(points, depths, 2.0, qov::AutoRouteController::kNormalColour,
+                                         qov::AutoRouteController::kShallowColour);
+        benchmark::DoNotOptimize(runs.data());
+    }
+}
+BENCHMARK(AutoRouteColourRunsOf40000Points)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    auto window = std::make_unique<Window>();
+    shared = window.get();
+    benchmark::RunSpecifiedBenchmarks();
+    window.reset();
+    benchmark::Shutdown();
+    return 0;
+}
