@@ -1,18 +1,32 @@
 #include "engine/tessellate/triangulate.hpp"
 
+#include "engine/base/geometry.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 namespace navgl {
 namespace tessellate {
 
-double signedArea2(const Ring& ring) {
+namespace {
+
+template <class R>
+double area2(const R& ring) {
     const size_t n = ring.size();
     double sum = 0;
-    for (size_t i = 0, j = n ? n - 1 : 0; i < n; j = i++) sum += ring[j].x * ring[i].y - ring[i].x * ring[j].y;
+    for (size_t i = 0, j = n ? n - 1 : 0; i < n; j = i++)
+        sum += double(ring[j].x) * double(ring[i].y) - double(ring[i].x) * double(ring[j].y);
     return sum;
+}
+
+} // namespace
+
+double signedArea2(const Ring& ring) {
+    return area2(ring);
 }
 
 namespace {
@@ -62,10 +76,12 @@ public:
         tasks_.clear();
     }
 
-    void run(const std::vector<Ring>& rings, bool alwaysHash) {
+    // Rings is a list of rings of points with x and y members.
+    template <class Rings>
+    void run(const Rings& rings, bool alwaysHash) {
         if (rings.empty()) return;
         size_t total = 0;
-        for (const Ring& r : rings) total += r.size();
+        for (const auto& r : rings) total += r.size();
         if (total < 3 || total > std::numeric_limits<uint32_t>::max()) return;
         nodes_.reserve(total + 2 * rings.size() + 16);
         out_.reserve(out_.size() + 3 * (total + 2 * rings.size()));
@@ -94,7 +110,8 @@ public:
             const double size = std::max(maxX - minX, maxY - minY);
             invSize_ = size > 0 ? 32767.0 / size : 0;
         } else {
-            narrow_ = fitsFloat();
+            using Coordinate = std::decay_t<decltype(rings[0][0].x)>;
+            narrow_ = fitsFloat(std::is_integral_v<Coordinate>);
         }
         std::sort(holes.begin(), holes.end(), [&](int32_t a, int32_t b) {
             const Node& A = node(a);
@@ -141,24 +158,39 @@ private:
 
     // Links a ring in the wanted orientation, drops a closing point and cleans
     // it; answers a node of the ring or -1.
-    int32_t linkRing(const Ring& ring, uint32_t offset, bool counterClockwise) {
+    template <class R>
+    int32_t linkRing(const R& ring, uint32_t offset, bool counterClockwise) {
         if (ring.empty()) return -1;
-        // A coordinate that is not finite makes the area so too (as does one
-        // so large that the products overflow): such a ring is dropped.
-        const double area = signedArea2(ring);
-        if (!std::isfinite(area)) return -1;
-        const bool forward = (area > 0) == counterClockwise;
         const std::size_t n = ring.size();
         const std::size_t base = nodes_.size();
         nodes_.resize(base + n);
+        Node* nodes = nodes_.data() + base;
+        // Linked as given while the area is summed (in the order of area2).
+        double area = 0, lastX = double(ring[n - 1].x), lastY = double(ring[n - 1].y);
         for (std::size_t k = 0; k < n; ++k) {
-            const std::size_t v = forward ? k : n - 1 - k;
-            Node& node = nodes_[base + k];
-            node.i = offset + uint32_t(v);
-            node.x = ring[v].x;
-            node.y = ring[v].y;
+            Node& node = nodes[k];
+            node.i = offset + uint32_t(k);
+            node.x = double(ring[k].x);
+            node.y = double(ring[k].y);
+            area += lastX * node.y - node.x * lastY;
+            lastX = node.x;
+            lastY = node.y;
             node.prev = int32_t(base + (k ? k - 1 : n - 1));
             node.next = int32_t(base + (k + 1 < n ? k + 1 : 0));
+        }
+        // A coordinate that is not finite makes the area so too (as does one
+        // so large that the products overflow): such a ring is dropped.
+        if (!std::isfinite(area)) {
+            nodes_.resize(base);
+            return -1;
+        }
+        if ((area > 0) != counterClockwise) {
+            // The other way round: node k takes the ring's point n - 1 - k.
+            for (std::size_t k = 0, m = n - 1; k < m; ++k, --m) {
+                std::swap(nodes[k].i, nodes[m].i);
+                std::swap(nodes[k].x, nodes[m].x);
+                std::swap(nodes[k].y, nodes[m].y);
+            }
         }
         int32_t last = int32_t(base + n - 1);
         if (last >= 0 && node(last).next != last && equals(last, node(last).next)) {
@@ -352,19 +384,23 @@ private:
     // then every difference of positions is a whole number below 2^11, every
     // product of two below 2^22 and the ear test is exact in floats, with the
     // same answers as in doubles.
-    bool fitsFloat() const {
+    // `whole` tells that the input's type holds whole numbers only.
+    bool fitsFloat(bool whole) const {
         double minX = nodes_[0].x, minY = nodes_[0].y, maxX = minX, maxY = minY;
-        bool whole = true;
         for (const Node& n : nodes_) {
             minX = std::min(minX, n.x);
             minY = std::min(minY, n.y);
             maxX = std::max(maxX, n.x);
             maxY = std::max(maxY, n.y);
-            whole &= std::fabs(n.x) < 16777216 && std::fabs(n.y) < 16777216;
-            if (!whole) return false;
-            whole &= double(int64_t(n.x)) == n.x && double(int64_t(n.y)) == n.y;
         }
-        return whole && maxX - minX < 2048 && maxY - minY < 2048;
+        if (!(maxX - minX < 2048 && maxY - minY < 2048)) return false;
+        if (whole) return true;
+        // Whole numbers of at most 2^24 round to themselves.
+        for (const Node& n : nodes_) {
+            if (!(std::fabs(n.x) < 16777216 && std::fabs(n.y) < 16777216)) return false;
+            if (double(int64_t(n.x)) != n.x || double(int64_t(n.y)) != n.y) return false;
+        }
+        return true;
     }
 
     // Small rings test their ears against the list of the ring's reflex (and
@@ -690,7 +726,8 @@ private:
     uint64_t splitWork_ = 0;
 };
 
-void triangulate(const std::vector<Ring>& rings, std::vector<uint32_t>& out, bool alwaysHash) {
+template <class Rings>
+void triangulate(const Rings& rings, std::vector<uint32_t>& out, bool alwaysHash) {
     static thread_local Scratch scratch;
     out.clear();
     Triangulator(out, scratch).run(rings, alwaysHash);
@@ -705,6 +742,10 @@ void triangulate(const std::vector<Ring>& rings, std::vector<uint32_t>& out) {
 
 void triangulateHashed(const std::vector<Ring>& rings, std::vector<uint32_t>& out) {
     triangulate(rings, out, true);
+}
+
+void triangulate(const GeometryCollection& polygon, std::vector<uint32_t>& out) {
+    triangulate(polygon, out, false);
 }
 
 std::vector<uint32_t> triangulate(const std::vector<Ring>& rings) {
