@@ -412,13 +412,8 @@ private:
     // exact).
     void listReflex(int32_t start) {
         Node* nodes = nodes_.data();
-        std::size_t count = 0;
-        int32_t p = start;
-        do {
-            ++count;
-            p = nodes[p].next;
-        } while (p != start);
-        // Room for padding at the end.
+        // Room for every node of the polygon, and padding at the end.
+        const std::size_t count = nodes_.size();
         if (reflexNode_.size() < count + 4) {
             reflexX_.resize(count + 4);
             reflexY_.resize(count + 4);
@@ -427,6 +422,7 @@ private:
             reflexNode_.resize(count + 4);
         }
         reflexCount_ = 0;
+        int32_t p = start;
         do {
             Node& n = nodes[p];
             n.slot = -1;
@@ -655,7 +651,8 @@ private:
             const int32_t prev = b.prev, next = b.next;
             Node& a = nodes[prev];
             Node& c = nodes[next];
-            if (cross(a, b, c) > 0 && !reflexBlocks(a, b, c)) {
+            // The list is exact: a vertex that is not in it turns left.
+            if (b.slot < 0 && !reflexBlocks(a, b, c)) {
                 out_.push_back(a.i);
                 out_.push_back(b.i);
                 out_.push_back(c.i);
