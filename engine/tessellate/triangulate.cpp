@@ -647,6 +647,17 @@ private:
         Node* nodes = nodes_.data();
         int32_t stop = ear;
         while (nodes[ear].prev != nodes[ear].next) {
+            if (reflexCount_ == 0) {
+                // Every vertex left turns to the left: every ear is good, and a fan
+                // is as good as any.
+                const int32_t first = ear;
+                for (int32_t p = nodes[first].next; nodes[p].next != first; p = nodes[p].next) {
+                    out_.push_back(nodes[first].i);
+                    out_.push_back(nodes[p].i);
+                    out_.push_back(nodes[nodes[p].next].i);
+                }
+                return -1;
+            }
             Node& b = nodes[ear];
             const int32_t prev = b.prev, next = b.next;
             Node& a = nodes[prev];
