@@ -165,18 +165,29 @@ private:
         const std::size_t base = nodes_.size();
         nodes_.resize(base + n);
         Node* nodes = nodes_.data() + base;
-        // Linked as given while the area is summed (in the order of area2).
+        // Linked as given while the area is summed (in the order of area2),
+        // and while it is seen whether any point lies on a line with its
+        // neighbours, as filterPoints would drop it (in whole numbers that
+        // does not depend on the direction, which is only known at the end).
         double area = 0, lastX = double(ring[n - 1].x), lastY = double(ring[n - 1].y);
+        double x = double(ring[0].x), y = double(ring[0].y);
+        bool clean = std::is_integral_v<std::decay_t<decltype(ring[0].x)>>;
         for (std::size_t k = 0; k < n; ++k) {
+            const auto& following = ring[k + 1 < n ? k + 1 : 0];
+            const double nextX = double(following.x), nextY = double(following.y);
             Node& node = nodes[k];
             node.i = offset + uint32_t(k);
-            node.x = double(ring[k].x);
-            node.y = double(ring[k].y);
-            area += lastX * node.y - node.x * lastY;
-            lastX = node.x;
-            lastY = node.y;
+            node.x = x;
+            node.y = y;
             node.prev = int32_t(base + (k ? k - 1 : n - 1));
             node.next = int32_t(base + (k + 1 < n ? k + 1 : 0));
+            area += lastX * y - x * lastY;
+            // (A point equal to its successor is on a line with it too.)
+            clean &= (x - lastX) * (nextY - lastY) - (y - lastY) * (nextX - lastX) != 0;
+            lastX = x;
+            lastY = y;
+            x = nextX;
+            y = nextY;
         }
         // A coordinate that is not finite makes the area so too (as does one
         // so large that the products overflow): such a ring is dropped.
@@ -193,6 +204,8 @@ private:
             }
         }
         int32_t last = int32_t(base + n - 1);
+        // Nothing to drop: what filterPoints would answer.
+        if (clean && n >= 3) return last;
         if (last >= 0 && node(last).next != last && equals(last, node(last).next)) {
             const int32_t next = node(last).next;
             removeNode(last);
