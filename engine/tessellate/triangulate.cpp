@@ -42,6 +42,7 @@ struct Node {
     int32_t prevZ = -1, nextZ = -1;  // neighbours in z-order (hashed rings only)
     uint32_t z = 0;
     int32_t slot = -1;  // place in the list of reflex vertices, or -1
+    bool reflex = false;  // turns right or goes straight on, when just linked (see linkRing)
 };
 
 constexpr size_t kHashThreshold = 80;
@@ -88,6 +89,7 @@ public:
 
         int32_t outer = linkRing(rings[0], 0, true);
         if (outer < 0) return;
+        const bool outerFresh = linkedClean_;
         uint32_t offset = uint32_t(rings[0].size());
         std::vector<int32_t> holes;
         for (size_t h = 1; h < rings.size(); ++h) {
@@ -119,7 +121,7 @@ public:
             return A.x < B.x || (A.x == B.x && A.y < B.y);
         });
         for (int32_t h : holes) outer = eliminateHole(h, outer);
-        clipEars(outer);
+        clipEars(outer, outerFresh && holes.empty() && !hashing_);
     }
 
 private:
@@ -160,6 +162,7 @@ private:
     // it; answers a node of the ring or -1.
     template <class R>
     int32_t linkRing(const R& ring, uint32_t offset, bool counterClockwise) {
+        linkedClean_ = false;
         if (ring.empty()) return -1;
         const std::size_t n = ring.size();
         const std::size_t base = nodes_.size();
@@ -182,8 +185,10 @@ private:
             node.prev = int32_t(base + (k ? k - 1 : n - 1));
             node.next = int32_t(base + (k + 1 < n ? k + 1 : 0));
             area += lastX * y - x * lastY;
+            const double turn = (x - lastX) * (nextY - lastY) - (y - lastY) * (nextX - lastX);
             // (A point equal to its successor is on a line with it too.)
-            clean &= (x - lastX) * (nextY - lastY) - (y - lastY) * (nextX - lastX) != 0;
+            clean &= turn != 0;
+            node.reflex = turn <= 0;
             lastX = x;
             lastY = y;
             x = nextX;
@@ -201,11 +206,17 @@ private:
                 std::swap(nodes[k].i, nodes[m].i);
                 std::swap(nodes[k].x, nodes[m].x);
                 std::swap(nodes[k].y, nodes[m].y);
+                std::swap(nodes[k].reflex, nodes[m].reflex);
             }
+            // In whole numbers a turn the other way round is exactly the
+            // opposite, and none is straight in a clean ring.
+            for (std::size_t k = 0; k < n; ++k) nodes[k].reflex = !nodes[k].reflex;
         }
         int32_t last = int32_t(base + n - 1);
-        // Nothing to drop: what filterPoints would answer.
-        if (clean && n >= 3) return last;
+        // Nothing to drop: what filterPoints would answer. The ring is then
+        // still nodes base to base + n - 1 with their turns noted.
+        linkedClean_ = clean && n >= 3;
+        if (linkedClean_) return last;
         if (last >= 0 && node(last).next != last && equals(last, node(last).next)) {
             const int32_t next = node(last).next;
             removeNode(last);
@@ -425,16 +436,7 @@ private:
     // exact).
     void listReflex(int32_t start) {
         Node* nodes = nodes_.data();
-        // Room for every node of the polygon, and padding at the end.
-        const std::size_t count = nodes_.size();
-        if (reflexNode_.size() < count + 4) {
-            reflexX_.resize(count + 4);
-            reflexY_.resize(count + 4);
-            reflexXf_.resize(count + 4);
-            reflexYf_.resize(count + 4);
-            reflexNode_.resize(count + 4);
-        }
-        reflexCount_ = 0;
+        makeRoomForReflex();
         int32_t p = start;
         do {
             Node& n = nodes[p];
@@ -442,6 +444,34 @@ private:
             noteAngle(nodes, n, cross(nodes[n.prev], n, nodes[n.next]) <= 0, p);
             p = n.next;
         } while (p != start);
+    }
+
+    // Empties the list, with room for every node of the polygon and padding
+    // at the end.
+    void makeRoomForReflex() {
+        const std::size_t count = nodes_.size() + 4;
+        if (reflexNode_.size() < count) {
+            reflexX_.resize(count);
+            reflexY_.resize(count);
+            reflexXf_.resize(count);
+            reflexYf_.resize(count);
+            reflexNode_.resize(count);
+        }
+        reflexCount_ = 0;
+    }
+
+    // The same for a ring just linked and clean (the one that `last`, the
+    // node linkRing answered, belongs to): its nodes lie side by side and
+    // their turns are noted.
+    void listFreshReflex(int32_t last) {
+        Node* nodes = nodes_.data();
+        makeRoomForReflex();
+        const int32_t first = nodes[last].next;
+        for (int32_t p = first; p <= last; ++p) {
+            Node& n = nodes[p];
+            n.slot = -1;
+            noteAngle(nodes, n, n.reflex, p);
+        }
     }
 
     // Lists or unlists vertex p (node n) of the ring after its angle may have
@@ -654,8 +684,13 @@ private:
 
     // Cuts the ears of a ring that is not hashed; answers a node of what is
     // left when no ear can be found, or -1 when the ring is done.
-    int32_t clipSmall(int32_t ear) {
-        listReflex(ear);
+    // `fresh`: the ring is as linkRing left it, clean.
+    int32_t clipSmall(int32_t ear, bool fresh) {
+        if (fresh) {
+            listFreshReflex(ear);
+        } else {
+            listReflex(ear);
+        }
         // No node is made while ears are cut, so the nodes stay in place.
         Node* nodes = nodes_.data();
         int32_t stop = ear;
@@ -713,13 +748,15 @@ private:
         return -1;
     }
 
-    void clipEars(int32_t start) {
+    // `fresh`: the ring is a small one as linkRing left it, clean.
+    void clipEars(int32_t start, bool fresh) {
         tasks_.push_back({start, 0});
         while (!tasks_.empty()) {
             const Task t = tasks_.back();
             tasks_.pop_back();
             if (t.ear < 0) continue;
-            const int32_t ear = hashing_ ? clipHashed(t.ear, t.pass == 0) : clipSmall(t.ear);
+            const int32_t ear = hashing_ ? clipHashed(t.ear, t.pass == 0) : clipSmall(t.ear, fresh);
+            fresh = false;
             if (ear < 0) continue;
             if (t.pass == 0) {
                 tasks_.push_back({filterPoints(ear, -1), 1});
@@ -741,6 +778,7 @@ private:
     std::vector<float>& reflexYf_;
     std::vector<int32_t>& reflexNode_;
     bool narrow_ = false;
+    bool linkedClean_ = false;
     std::size_t reflexCount_ = 0;
     bool hashing_ = false;
     double minX_ = 0, minY_ = 0, invSize_ = 0;
