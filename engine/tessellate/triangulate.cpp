@@ -447,7 +447,9 @@ private:
     }
 
     // Empties the list, with room for every node of the polygon and padding
-    // at the end.
+    // at the end. The four places after the last vertex always hold x = NaN,
+    // a vertex that blocks no ear, so that the tests can run over whole
+    // pairs and fours.
     void makeRoomForReflex() {
         const std::size_t count = nodes_.size() + 4;
         if (reflexNode_.size() < count) {
@@ -458,6 +460,15 @@ private:
             reflexNode_.resize(count);
         }
         reflexCount_ = 0;
+        for (std::size_t k = 0; k < 4; ++k) pad(k);
+    }
+
+    void pad(std::size_t k) {
+        if (narrow_) {
+            reflexXf_[k] = std::numeric_limits<float>::quiet_NaN();
+        } else {
+            reflexX_[k] = std::numeric_limits<double>::quiet_NaN();
+        }
     }
 
     // The same for a ring just linked and clean (the one that `last`, the
@@ -491,6 +502,7 @@ private:
             reflexY_[reflexCount_] = n.y;
         }
         reflexNode_[reflexCount_++] = p;
+        pad(reflexCount_ + 3);
     }
 
     // Takes a vertex out of the list (when cut off or turned convex).
@@ -507,20 +519,19 @@ private:
         reflexNode_[slot] = reflexNode_[last];
         nodes[reflexNode_[slot]].slot = n.slot;
         n.slot = -1;
+        pad(last);
     }
 
     // Whether a listed vertex blocks the ear a–b–c (counter-clockwise): lies
     // in its triangle or on its edges and is not at one of its ends. Two
-    // vertices at a time; the odd one out is paired with a copy of a.
+    // vertices at a time; the odd one out is paired with the padding.
     bool reflexBlocks(const Node& a, const Node& b, const Node& c) {
         if (narrow_) return reflexBlocksNarrow(a, b, c);
         typedef double Pair __attribute__((vector_size(16)));
         typedef long long Mask __attribute__((vector_size(16)));
         const std::size_t size = reflexCount_;
-        double* xs = reflexX_.data();
-        double* ys = reflexY_.data();
-        xs[size] = a.x;
-        ys[size] = a.y;
+        const double* xs = reflexX_.data();
+        const double* ys = reflexY_.data();
         const Pair ax = Pair{} + a.x, ay = Pair{} + a.y, bx = Pair{} + b.x, by = Pair{} + b.y;
         const Pair cx = Pair{} + c.x, cy = Pair{} + c.y;
         const Pair abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;
@@ -538,18 +549,14 @@ private:
         return (blocked[0] | blocked[1]) != 0;
     }
 
-    // The same in floats, four vertices at a time; up to three copies of a
-    // fill the last four.
+    // The same in floats, four vertices at a time; the padding fills the
+    // last four.
     bool reflexBlocksNarrow(const Node& a, const Node& b, const Node& c) {
         typedef float Quad __attribute__((vector_size(16)));
         typedef int32_t Mask __attribute__((vector_size(16)));
         const std::size_t size = reflexCount_;
-        float* xs = reflexXf_.data();
-        float* ys = reflexYf_.data();
-        for (std::size_t k = size; k < ((size + 3) & ~std::size_t(3)); ++k) {
-            xs[k] = float(a.x);
-            ys[k] = float(a.y);
-        }
+        const float* xs = reflexXf_.data();
+        const float* ys = reflexYf_.data();
         const Quad ax = Quad{} + float(a.x), ay = Quad{} + float(a.y), bx = Quad{} + float(b.x);
         const Quad by = Quad{} + float(b.y), cx = Quad{} + float(c.x), cy = Quad{} + float(c.y);
         const Quad abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;
