@@ -61,6 +61,7 @@ struct Scratch {
     std::vector<Node> nodes;
     std::vector<Task> tasks;
     std::vector<int32_t> order;
+    std::vector<int32_t> holes;
     // The reflex vertices of a ring: positions and nodes, one list each.
     std::vector<double> reflexX, reflexY;
     std::vector<float> reflexXf, reflexYf;
@@ -70,7 +71,7 @@ struct Scratch {
 class Triangulator {
 public:
     Triangulator(std::vector<uint32_t>& out, Scratch& scratch)
-        : out_(out), nodes_(scratch.nodes), tasks_(scratch.tasks), scratch_(scratch.order),
+        : out_(out), nodes_(scratch.nodes), tasks_(scratch.tasks), scratch_(scratch.order), holes_(scratch.holes),
           reflexX_(scratch.reflexX), reflexY_(scratch.reflexY), reflexXf_(scratch.reflexXf),
           reflexYf_(scratch.reflexYf), reflexNode_(scratch.reflexNode) {
         nodes_.clear();
@@ -91,7 +92,8 @@ public:
         if (outer < 0) return;
         const bool outerFresh = linkedClean_;
         uint32_t offset = uint32_t(rings[0].size());
-        std::vector<int32_t> holes;
+        std::vector<int32_t>& holes = holes_;
+        holes.clear();
         for (size_t h = 1; h < rings.size(); ++h) {
             const int32_t list = linkRing(rings[h], offset, false);
             offset += uint32_t(rings[h].size());
@@ -779,6 +781,7 @@ private:
     std::vector<Node>& nodes_;
     std::vector<Task>& tasks_;
     std::vector<int32_t>& scratch_;
+    std::vector<int32_t>& holes_;
     std::vector<double>& reflexX_;
     std::vector<double>& reflexY_;
     std::vector<float>& reflexXf_;
