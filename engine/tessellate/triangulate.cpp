@@ -409,8 +409,8 @@ private:
     // than 2048 units each way (a small polygon in tile units, as most are):
     // then every difference of positions is a whole number below 2^11, every
     // product of two below 2^22 and the ear test is exact in floats, with the
-    // same answers as in doubles.
-    // `whole` tells that the input's type holds whole numbers only.
+    // same answers as in doubles. `whole`: the input's type holds whole
+    // numbers only.
     bool fitsFloat(bool whole) const {
         double minX = nodes_[0].x, minY = nodes_[0].y, maxX = minX, maxY = minY;
         for (const Node& n : nodes_) {
@@ -450,8 +450,9 @@ private:
 
     // Empties the list, with room for every node of the polygon and padding
     // at the end. The four places after the last vertex always hold x = NaN,
-    // a vertex that blocks no ear, so that the tests can run over whole
-    // pairs and fours.
+    // a vertex that blocks no ear (every comparison with NaN is false; the
+    // library is not built with -ffast-math), so that the tests can run over
+    // whole pairs and fours.
     void makeRoomForReflex() {
         const std::size_t count = nodes_.size() + 4;
         if (reflexNode_.size() < count) {
@@ -705,8 +706,8 @@ private:
         int32_t stop = ear;
         while (nodes[ear].prev != nodes[ear].next) {
             if (reflexCount_ == 0) {
-                // Every vertex left turns to the left: every ear is good, and a fan
-                // is as good as any.
+                // Every vertex left turns to the left: every ear is good,
+                // and a fan is as good as any.
                 const int32_t first = ear;
                 for (int32_t p = nodes[first].next; nodes[p].next != first; p = nodes[p].next) {
                     out_.push_back(nodes[first].i);
