@@ -54,12 +54,11 @@ void FillBucket::addPolygon(const GeometryCollection& polygon) {
 
     // Working memory kept per thread: a tile holds thousands of polygons.
     static thread_local std::vector<uint32_t> indices;
-    static thread_local std::vector<tessellate::Ring> rings;
-    tessellate::triangulatePolygon(polygon, indices, rings);
+    tessellate::triangulate(polygon, indices);
     struct Release {
         // The memory of a large polygon is not kept for the small ones.
         ~Release() {
-            if (large) indices = {}, rings = {};
+            if (large) indices = {};
         }
         bool large;
     } release{totalVertices > 4096};
@@ -72,27 +71,37 @@ void FillBucket::addPolygon(const GeometryCollection& polygon) {
         return;
     }
 
+    // Each list is grown once for the whole polygon and then written in place.
     const std::size_t startVertices = vertices.size();
+    vertices.resize(startVertices + totalVertices);
+    FillLayoutVertex* vertex = vertices.data() + startVertices;
     for (const auto& ring : polygon) {
         const std::size_t n = ring.size();
         if (n == 0) continue;
-        Segment& segment = segmentFor(lineSegments, n, vertices.size(), lines.size());
+        const std::size_t firstLine = lines.size();
+        Segment& segment = segmentFor(lineSegments, n, std::size_t(vertex - vertices.data()), firstLine);
         const auto lineIndex = uint16_t(segment.vertexLength);
-        vertices.push_back({ring[0].x, ring[0].y});
-        lines.push_back(uint16_t(lineIndex + n - 1));
-        lines.push_back(lineIndex);
+        lines.resize(firstLine + 2 * n);
+        uint16_t* line = lines.data() + firstLine;
+        line[0] = uint16_t(lineIndex + n - 1);
+        line[1] = lineIndex;
+        vertex[0] = {ring[0].x, ring[0].y};
         for (std::size_t i = 1; i < n; ++i) {
-            vertices.push_back({ring[i].x, ring[i].y});
-            lines.push_back(uint16_t(lineIndex + i - 1));
-            lines.push_back(uint16_t(lineIndex + i));
+            vertex[i] = {ring[i].x, ring[i].y};
+            line[2 * i] = uint16_t(lineIndex + i - 1);
+            line[2 * i + 1] = uint16_t(lineIndex + i);
         }
+        vertex += n;
         segment.vertexLength += n;
         segment.indexLength += 2 * n;
     }
 
     Segment& segment = segmentFor(triangleSegments, totalVertices, startVertices, triangles.size());
     const auto triangleIndex = uint16_t(segment.vertexLength);
-    for (uint32_t index : indices) triangles.push_back(uint16_t(triangleIndex + index));
+    const std::size_t firstTriangle = triangles.size();
+    triangles.resize(firstTriangle + indices.size());
+    uint16_t* triangle = triangles.data() + firstTriangle;
+    for (std::size_t k = 0; k < indices.size(); ++k) triangle[k] = uint16_t(triangleIndex + indices[k]);
     segment.vertexLength += totalVertices;
     segment.indexLength += indices.size();
 }

@@ -1,18 +1,32 @@
 #include "engine/tessellate/triangulate.hpp"
 
+#include "engine/base/geometry.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 namespace navgl {
 namespace tessellate {
 
-double signedArea2(const Ring& ring) {
+namespace {
+
+template <class R>
+double area2(const R& ring) {
     const size_t n = ring.size();
     double sum = 0;
-    for (size_t i = 0, j = n ? n - 1 : 0; i < n; j = i++) sum += ring[j].x * ring[i].y - ring[i].x * ring[j].y;
+    for (size_t i = 0, j = n ? n - 1 : 0; i < n; j = i++)
+        sum += double(ring[j].x) * double(ring[i].y) - double(ring[i].x) * double(ring[j].y);
     return sum;
+}
+
+} // namespace
+
+double signedArea2(const Ring& ring) {
+    return area2(ring);
 }
 
 namespace {
@@ -28,6 +42,7 @@ struct Node {
     int32_t prevZ = -1, nextZ = -1;  // neighbours in z-order (hashed rings only)
     uint32_t z = 0;
     int32_t slot = -1;  // place in the list of reflex vertices, or -1
+    bool reflex = false;  // turns right or goes straight on, when just linked (see linkRing)
 };
 
 constexpr size_t kHashThreshold = 80;
@@ -46,6 +61,7 @@ struct Scratch {
     std::vector<Node> nodes;
     std::vector<Task> tasks;
     std::vector<int32_t> order;
+    std::vector<int32_t> holes;
     // The reflex vertices of a ring: positions and nodes, one list each.
     std::vector<double> reflexX, reflexY;
     std::vector<float> reflexXf, reflexYf;
@@ -55,25 +71,29 @@ struct Scratch {
 class Triangulator {
 public:
     Triangulator(std::vector<uint32_t>& out, Scratch& scratch)
-        : out_(out), nodes_(scratch.nodes), tasks_(scratch.tasks), scratch_(scratch.order),
+        : out_(out), nodes_(scratch.nodes), tasks_(scratch.tasks), scratch_(scratch.order), holes_(scratch.holes),
           reflexX_(scratch.reflexX), reflexY_(scratch.reflexY), reflexXf_(scratch.reflexXf),
           reflexYf_(scratch.reflexYf), reflexNode_(scratch.reflexNode) {
         nodes_.clear();
         tasks_.clear();
     }
 
-    void run(const std::vector<Ring>& rings, bool alwaysHash) {
+    // Rings is a list of rings of points with x and y members.
+    template <class Rings>
+    void run(const Rings& rings, bool alwaysHash) {
         if (rings.empty()) return;
         size_t total = 0;
-        for (const Ring& r : rings) total += r.size();
+        for (const auto& r : rings) total += r.size();
         if (total < 3 || total > std::numeric_limits<uint32_t>::max()) return;
         nodes_.reserve(total + 2 * rings.size() + 16);
         out_.reserve(out_.size() + 3 * (total + 2 * rings.size()));
 
         int32_t outer = linkRing(rings[0], 0, true);
         if (outer < 0) return;
+        const bool outerFresh = linkedClean_;
         uint32_t offset = uint32_t(rings[0].size());
-        std::vector<int32_t> holes;
+        std::vector<int32_t>& holes = holes_;
+        holes.clear();
         for (size_t h = 1; h < rings.size(); ++h) {
             const int32_t list = linkRing(rings[h], offset, false);
             offset += uint32_t(rings[h].size());
@@ -94,7 +114,8 @@ public:
             const double size = std::max(maxX - minX, maxY - minY);
             invSize_ = size > 0 ? 32767.0 / size : 0;
         } else {
-            narrow_ = fitsFloat();
+            using Coordinate = std::decay_t<decltype(rings[0][0].x)>;
+            narrow_ = fitsFloat(std::is_integral_v<Coordinate>);
         }
         std::sort(holes.begin(), holes.end(), [&](int32_t a, int32_t b) {
             const Node& A = node(a);
@@ -102,7 +123,7 @@ public:
             return A.x < B.x || (A.x == B.x && A.y < B.y);
         });
         for (int32_t h : holes) outer = eliminateHole(h, outer);
-        clipEars(outer);
+        clipEars(outer, outerFresh && holes.empty() && !hashing_);
     }
 
 private:
@@ -141,26 +162,63 @@ private:
 
     // Links a ring in the wanted orientation, drops a closing point and cleans
     // it; answers a node of the ring or -1.
-    int32_t linkRing(const Ring& ring, uint32_t offset, bool counterClockwise) {
+    template <class R>
+    int32_t linkRing(const R& ring, uint32_t offset, bool counterClockwise) {
+        linkedClean_ = false;
         if (ring.empty()) return -1;
-        // A coordinate that is not finite makes the area so too (as does one
-        // so large that the products overflow): such a ring is dropped.
-        const double area = signedArea2(ring);
-        if (!std::isfinite(area)) return -1;
-        const bool forward = (area > 0) == counterClockwise;
         const std::size_t n = ring.size();
         const std::size_t base = nodes_.size();
         nodes_.resize(base + n);
+        Node* nodes = nodes_.data() + base;
+        // Linked as given while the area is summed (in the order of area2),
+        // and while it is seen whether any point lies on a line with its
+        // neighbours, as filterPoints would drop it (in whole numbers that
+        // does not depend on the direction, which is only known at the end).
+        double area = 0, lastX = double(ring[n - 1].x), lastY = double(ring[n - 1].y);
+        double x = double(ring[0].x), y = double(ring[0].y);
+        bool clean = std::is_integral_v<std::decay_t<decltype(ring[0].x)>>;
         for (std::size_t k = 0; k < n; ++k) {
-            const std::size_t v = forward ? k : n - 1 - k;
-            Node& node = nodes_[base + k];
-            node.i = offset + uint32_t(v);
-            node.x = ring[v].x;
-            node.y = ring[v].y;
+            const auto& following = ring[k + 1 < n ? k + 1 : 0];
+            const double nextX = double(following.x), nextY = double(following.y);
+            Node& node = nodes[k];
+            node.i = offset + uint32_t(k);
+            node.x = x;
+            node.y = y;
             node.prev = int32_t(base + (k ? k - 1 : n - 1));
             node.next = int32_t(base + (k + 1 < n ? k + 1 : 0));
+            area += lastX * y - x * lastY;
+            const double turn = (x - lastX) * (nextY - lastY) - (y - lastY) * (nextX - lastX);
+            // (A point equal to its successor is on a line with it too.)
+            clean &= turn != 0;
+            node.reflex = turn <= 0;
+            lastX = x;
+            lastY = y;
+            x = nextX;
+            y = nextY;
+        }
+        // A coordinate that is not finite makes the area so too (as does one
+        // so large that the products overflow): such a ring is dropped.
+        if (!std::isfinite(area)) {
+            nodes_.resize(base);
+            return -1;
+        }
+        if ((area > 0) != counterClockwise) {
+            // The other way round: node k takes the ring's point n - 1 - k.
+            for (std::size_t k = 0, m = n - 1; k < m; ++k, --m) {
+                std::swap(nodes[k].i, nodes[m].i);
+                std::swap(nodes[k].x, nodes[m].x);
+                std::swap(nodes[k].y, nodes[m].y);
+                std::swap(nodes[k].reflex, nodes[m].reflex);
+            }
+            // In whole numbers a turn the other way round is exactly the
+            // opposite, and none is straight in a clean ring.
+            for (std::size_t k = 0; k < n; ++k) nodes[k].reflex = !nodes[k].reflex;
         }
         int32_t last = int32_t(base + n - 1);
+        // Nothing to drop: what filterPoints would answer. The ring is then
+        // still nodes base to base + n - 1 with their turns noted.
+        linkedClean_ = clean && n >= 3;
+        if (linkedClean_) return last;
         if (last >= 0 && node(last).next != last && equals(last, node(last).next)) {
             const int32_t next = node(last).next;
             removeNode(last);
@@ -351,20 +409,24 @@ private:
     // than 2048 units each way (a small polygon in tile units, as most are):
     // then every difference of positions is a whole number below 2^11, every
     // product of two below 2^22 and the ear test is exact in floats, with the
-    // same answers as in doubles.
-    bool fitsFloat() const {
+    // same answers as in doubles. `whole`: the input's type holds whole
+    // numbers only.
+    bool fitsFloat(bool whole) const {
         double minX = nodes_[0].x, minY = nodes_[0].y, maxX = minX, maxY = minY;
-        bool whole = true;
         for (const Node& n : nodes_) {
             minX = std::min(minX, n.x);
             minY = std::min(minY, n.y);
             maxX = std::max(maxX, n.x);
             maxY = std::max(maxY, n.y);
-            whole &= std::fabs(n.x) < 16777216 && std::fabs(n.y) < 16777216;
-            if (!whole) return false;
-            whole &= double(int64_t(n.x)) == n.x && double(int64_t(n.y)) == n.y;
         }
-        return whole && maxX - minX < 2048 && maxY - minY < 2048;
+        if (!(maxX - minX < 2048 && maxY - minY < 2048)) return false;
+        if (whole) return true;
+        // Whole numbers of at most 2^24 round to themselves.
+        for (const Node& n : nodes_) {
+            if (!(std::fabs(n.x) < 16777216 && std::fabs(n.y) < 16777216)) return false;
+            if (double(int64_t(n.x)) != n.x || double(int64_t(n.y)) != n.y) return false;
+        }
+        return true;
     }
 
     // Small rings test their ears against the list of the ring's reflex (and
@@ -376,27 +438,54 @@ private:
     // exact).
     void listReflex(int32_t start) {
         Node* nodes = nodes_.data();
-        std::size_t count = 0;
+        makeRoomForReflex();
         int32_t p = start;
-        do {
-            ++count;
-            p = nodes[p].next;
-        } while (p != start);
-        // Room for padding at the end.
-        if (reflexNode_.size() < count + 4) {
-            reflexX_.resize(count + 4);
-            reflexY_.resize(count + 4);
-            reflexXf_.resize(count + 4);
-            reflexYf_.resize(count + 4);
-            reflexNode_.resize(count + 4);
-        }
-        reflexCount_ = 0;
         do {
             Node& n = nodes[p];
             n.slot = -1;
             noteAngle(nodes, n, cross(nodes[n.prev], n, nodes[n.next]) <= 0, p);
             p = n.next;
         } while (p != start);
+    }
+
+    // Empties the list, with room for every node of the polygon and padding
+    // at the end. The four places after the last vertex always hold x = NaN,
+    // a vertex that blocks no ear (every comparison with NaN is false; the
+    // library is not built with -ffast-math), so that the tests can run over
+    // whole pairs and fours.
+    void makeRoomForReflex() {
+        const std::size_t count = nodes_.size() + 4;
+        if (reflexNode_.size() < count) {
+            reflexX_.resize(count);
+            reflexY_.resize(count);
+            reflexXf_.resize(count);
+            reflexYf_.resize(count);
+            reflexNode_.resize(count);
+        }
+        reflexCount_ = 0;
+        for (std::size_t k = 0; k < 4; ++k) pad(k);
+    }
+
+    void pad(std::size_t k) {
+        if (narrow_) {
+            reflexXf_[k] = std::numeric_limits<float>::quiet_NaN();
+        } else {
+            reflexX_[k] = std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+
+    // The same for a ring just linked and clean (the one that `last`, the
+    // node linkRing answered, belongs to): its nodes lie side by side and
+    // their turns are noted.
+    void listFreshReflex(int32_t last) {
+        Node* nodes = nodes_.data();
+        makeRoomForReflex();
+        const int32_t first = nodes[last].next;
+        for (int32_t p = first; p <= last; ++p) {
+            Node& n = nodes[p];
+            n.slot = -1;
+            noteAngle(nodes, n, n.reflex, p);
+        }
     }
 
     // Lists or unlists vertex p (node n) of the ring after its angle may have
@@ -416,6 +505,7 @@ private:
             reflexY_[reflexCount_] = n.y;
         }
         reflexNode_[reflexCount_++] = p;
+        pad(reflexCount_ + 3);
     }
 
     // Takes a vertex out of the list (when cut off or turned convex).
@@ -432,20 +522,19 @@ private:
         reflexNode_[slot] = reflexNode_[last];
         nodes[reflexNode_[slot]].slot = n.slot;
         n.slot = -1;
+        pad(last);
     }
 
     // Whether a listed vertex blocks the ear a–b–c (counter-clockwise): lies
     // in its triangle or on its edges and is not at one of its ends. Two
-    // vertices at a time; the odd one out is paired with a copy of a.
+    // vertices at a time; the odd one out is paired with the padding.
     bool reflexBlocks(const Node& a, const Node& b, const Node& c) {
         if (narrow_) return reflexBlocksNarrow(a, b, c);
         typedef double Pair __attribute__((vector_size(16)));
         typedef long long Mask __attribute__((vector_size(16)));
         const std::size_t size = reflexCount_;
-        double* xs = reflexX_.data();
-        double* ys = reflexY_.data();
-        xs[size] = a.x;
-        ys[size] = a.y;
+        const double* xs = reflexX_.data();
+        const double* ys = reflexY_.data();
         const Pair ax = Pair{} + a.x, ay = Pair{} + a.y, bx = Pair{} + b.x, by = Pair{} + b.y;
         const Pair cx = Pair{} + c.x, cy = Pair{} + c.y;
         const Pair abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;
@@ -463,18 +552,14 @@ private:
         return (blocked[0] | blocked[1]) != 0;
     }
 
-    // The same in floats, four vertices at a time; up to three copies of a
-    // fill the last four.
+    // The same in floats, four vertices at a time; the padding fills the
+    // last four.
     bool reflexBlocksNarrow(const Node& a, const Node& b, const Node& c) {
         typedef float Quad __attribute__((vector_size(16)));
         typedef int32_t Mask __attribute__((vector_size(16)));
         const std::size_t size = reflexCount_;
-        float* xs = reflexXf_.data();
-        float* ys = reflexYf_.data();
-        for (std::size_t k = size; k < ((size + 3) & ~std::size_t(3)); ++k) {
-            xs[k] = float(a.x);
-            ys[k] = float(a.y);
-        }
+        const float* xs = reflexXf_.data();
+        const float* ys = reflexYf_.data();
         const Quad ax = Quad{} + float(a.x), ay = Quad{} + float(a.y), bx = Quad{} + float(b.x);
         const Quad by = Quad{} + float(b.y), cx = Quad{} + float(c.x), cy = Quad{} + float(c.y);
         const Quad abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;
@@ -609,17 +694,34 @@ private:
 
     // Cuts the ears of a ring that is not hashed; answers a node of what is
     // left when no ear can be found, or -1 when the ring is done.
-    int32_t clipSmall(int32_t ear) {
-        listReflex(ear);
+    // `fresh`: the ring is as linkRing left it, clean.
+    int32_t clipSmall(int32_t ear, bool fresh) {
+        if (fresh) {
+            listFreshReflex(ear);
+        } else {
+            listReflex(ear);
+        }
         // No node is made while ears are cut, so the nodes stay in place.
         Node* nodes = nodes_.data();
         int32_t stop = ear;
         while (nodes[ear].prev != nodes[ear].next) {
+            if (reflexCount_ == 0) {
+                // Every vertex left turns to the left: every ear is good,
+                // and a fan is as good as any.
+                const int32_t first = ear;
+                for (int32_t p = nodes[first].next; nodes[p].next != first; p = nodes[p].next) {
+                    out_.push_back(nodes[first].i);
+                    out_.push_back(nodes[p].i);
+                    out_.push_back(nodes[nodes[p].next].i);
+                }
+                return -1;
+            }
             Node& b = nodes[ear];
             const int32_t prev = b.prev, next = b.next;
             Node& a = nodes[prev];
             Node& c = nodes[next];
-            if (cross(a, b, c) > 0 && !reflexBlocks(a, b, c)) {
+            // The list is exact: a vertex that is not in it turns left.
+            if (b.slot < 0 && !reflexBlocks(a, b, c)) {
                 out_.push_back(a.i);
                 out_.push_back(b.i);
                 out_.push_back(c.i);
@@ -656,13 +758,15 @@ private:
         return -1;
     }
 
-    void clipEars(int32_t start) {
+    // `fresh`: the ring is a small one as linkRing left it, clean.
+    void clipEars(int32_t start, bool fresh) {
         tasks_.push_back({start, 0});
         while (!tasks_.empty()) {
             const Task t = tasks_.back();
             tasks_.pop_back();
             if (t.ear < 0) continue;
-            const int32_t ear = hashing_ ? clipHashed(t.ear, t.pass == 0) : clipSmall(t.ear);
+            const int32_t ear = hashing_ ? clipHashed(t.ear, t.pass == 0) : clipSmall(t.ear, fresh);
+            fresh = false;
             if (ear < 0) continue;
             if (t.pass == 0) {
                 tasks_.push_back({filterPoints(ear, -1), 1});
@@ -678,19 +782,22 @@ private:
     std::vector<Node>& nodes_;
     std::vector<Task>& tasks_;
     std::vector<int32_t>& scratch_;
+    std::vector<int32_t>& holes_;
     std::vector<double>& reflexX_;
     std::vector<double>& reflexY_;
     std::vector<float>& reflexXf_;
     std::vector<float>& reflexYf_;
     std::vector<int32_t>& reflexNode_;
     bool narrow_ = false;
+    bool linkedClean_ = false;
     std::size_t reflexCount_ = 0;
     bool hashing_ = false;
     double minX_ = 0, minY_ = 0, invSize_ = 0;
     uint64_t splitWork_ = 0;
 };
 
-void triangulate(const std::vector<Ring>& rings, std::vector<uint32_t>& out, bool alwaysHash) {
+template <class Rings>
+void triangulate(const Rings& rings, std::vector<uint32_t>& out, bool alwaysHash) {
     static thread_local Scratch scratch;
     out.clear();
     Triangulator(out, scratch).run(rings, alwaysHash);
@@ -705,6 +812,10 @@ void triangulate(const std::vector<Ring>& rings, std::vector<uint32_t>& out) {
 
 void triangulateHashed(const std::vector<Ring>& rings, std::vector<uint32_t>& out) {
     triangulate(rings, out, true);
+}
+
+void triangulate(const GeometryCollection& polygon, std::vector<uint32_t>& out) {
+    triangulate(polygon, out, false);
 }
 
 std::vector<uint32_t> triangulate(const std::vector<Ring>& rings) {

@@ -25,6 +25,9 @@
 #include <vector>
 
 namespace navgl {
+
+struct GeometryCollection;
+
 namespace tessellate {
 
 struct Vertex {
@@ -45,6 +48,9 @@ void triangulate(const std::vector<Ring>& rings, std::vector<uint32_t>& out);
 // size (the way large rings are done): the reference that the faster search
 // of small rings is checked against.
 void triangulateHashed(const std::vector<Ring>& rings, std::vector<uint32_t>& out);
+
+// The same for a polygon of tile geometry, read as it is.
+void triangulate(const GeometryCollection& polygon, std::vector<uint32_t>& out);
 
 // The same for any ring type whose points have `x` and `y` members (the tile
 // geometry's integer points, for example). `rings` is working memory, kept

@@ -1,5 +1,7 @@
 #include "engine/tessellate/triangulate.hpp"
 
+#include "engine/base/geometry.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -272,5 +274,49 @@ TEST(Triangulate, SmallRingSearchAgreesWithHashedSearch) {
         // back to cleaning or splitting: the same number of triangles.
         EXPECT_EQ(fast.size(), hashed.size()) << name;
         if (HasFailure()) break;
+    }
+}
+
+// Tile geometry is read as it is, without a copy in doubles; whole numbers
+// let it skip the cleaning lap of rings that need none. Each case must keep
+// its area and give the same triangles as the same rings in doubles.
+TEST(Triangulate, TileGeometryIsReadAsItIs) {
+    using navgl::GeometryCollection;
+    using navgl::GeometryCoordinates;
+    auto coordinates = [](std::initializer_list<std::pair<int16_t, int16_t>> pts) {
+        GeometryCoordinates r;
+        for (auto [x, y] : pts) r.push_back({x, y});
+        return r;
+    };
+    const struct {
+        std::string name;
+        GeometryCollection polygon;
+    } cases[] = {
+        {"clean square", {coordinates({{0, 0}, {4096, 0}, {4096, 4096}, {0, 4096}})}},
+        {"clockwise", {coordinates({{0, 0}, {0, 4096}, {4096, 4096}, {4096, 0}})}},
+        {"closing point", {coordinates({{0, 0}, {4096, 0}, {4096, 4096}, {0, 4096}, {0, 0}})}},
+        {"repeated point", {coordinates({{0, 0}, {4096, 0}, {4096, 0}, {4096, 4096}, {0, 4096}})}},
+        {"collinear point", {coordinates({{0, 0}, {2048, 0}, {4096, 0}, {4096, 4096}, {0, 4096}})}},
+        {"concave",
+         {coordinates({{0, 0}, {3000, 0}, {3000, 3000}, {2000, 1000}, {1500, 3000}, {1000, 1000}, {0, 3000}})}},
+        {"concave, clockwise",
+         {coordinates({{0, 3000}, {1000, 1000}, {1500, 3000}, {2000, 1000}, {3000, 3000}, {3000, 0}, {0, 0}})}},
+        {"concave with a hole",
+         {coordinates({{0, 0}, {8192, 0}, {8192, 8192}, {4096, 2048}, {0, 8192}}),
+          coordinates({{1000, 500}, {1000, 1500}, {2000, 1500}, {2000, 500}})}},
+        {"beyond the tile's edge", {coordinates({{-128, -128}, {8320, -128}, {8320, 8320}, {-128, 8320}})}},
+        {"flat", {coordinates({{0, 0}, {100, 100}, {200, 200}})}},
+    };
+    std::vector<uint32_t> fromTile, fromDoubles;
+    for (const auto& c : cases) {
+        std::vector<Ring> rings;
+        for (const auto& r : c.polygon) {
+            rings.emplace_back();
+            for (const auto& p : r) rings.back().push_back({double(p.x), double(p.y)});
+        }
+        triangulate(c.polygon, fromTile);
+        triangulate(rings, fromDoubles);
+        EXPECT_EQ(fromTile, fromDoubles) << c.name;
+        EXPECT_NEAR(trianglesArea(rings, fromTile), polygonArea(rings), 1e-6) << c.name;
     }
 }
