@@ -212,6 +212,18 @@ public:
 
 private:
     std::vector<AnyBinder> binders;
+    // Bit i set when binder i follows a composite function: only those have
+    // an interpolation factor. A property that is constant now takes its
+    // value from the evaluated properties whatever its binder, so a draw of
+    // constant properties never reads the binders themselves.
+    uint64_t compositeBits = 0;
+    uint64_t colorBits = 0; // bit i set when binder i is a colour's
+
+    // Whether the shortcuts for property i hold: a property whose kind
+    // matches its binder's, as every caller passes.
+    bool matches(std::size_t i, const EvaluatedPaintProperty& p) const {
+        return i < 64 && p.index() == (colorBits >> i & 1);
+    }
 };
 
 } // namespace navgl

@@ -189,6 +189,13 @@ void Program::drawSegment(Context& context, const DrawMode& drawMode, const Dept
     context.draw(primitiveOf(drawMode), indexOffset, uint32_t(indexLength));
 }
 
+void Program::setUniforms(const std::vector<UniformValue>& own, const std::vector<UniformValue>& bound) {
+    const std::size_t n = std::min(uniforms.size(), own.size() + bound.size());
+    const std::size_t ownCount = std::min(n, own.size());
+    for (std::size_t i = 0; i < ownCount; ++i) uniforms[i].set(own[i]);
+    for (std::size_t i = ownCount; i < n; ++i) uniforms[i].set(bound[i - ownCount]);
+}
+
 void Program::draw(Context& context, const DrawMode& drawMode, const DepthMode& depthMode,
                    const StencilMode& stencilMode, const ColorMode& colorMode,
                    const std::vector<UniformValue>& ownUniforms, const AttributeBindings& layoutBindings,
@@ -197,28 +204,31 @@ void Program::draw(Context& context, const DrawMode& drawMode, const DepthMode& 
                    SegmentCallback* callback) {
     // Scratch lists kept per thread: a frame draws thousands of times and
     // should not allocate for each draw.
-    static thread_local std::vector<UniformValue> allUniforms;
+    static thread_local std::vector<UniformValue> binderUniforms;
     static thread_local AttributeBindings allBindings;
-    static thread_local AttributeBindings segmentBindings;
-    allUniforms.assign(ownUniforms.begin(), ownUniforms.end());
+    binderUniforms.clear();
     allBindings.assign(layoutBindings.begin(), layoutBindings.end());
     if (binders) {
-        binders->appendUniformValues(zoom, evaluated, allUniforms);
+        binders->appendUniformValues(zoom, evaluated, binderUniforms);
         binders->appendAttributeBindings(evaluated, allBindings);
     }
     for (std::size_t i = 0; i < segments.size(); ++i) {
         Segment& segment = segments[i];
-        auto it = segment.vertexArrays.find(layerId);
-        if (it == segment.vertexArrays.end()) {
-            it = segment.vertexArrays.emplace(layerId, context.createVertexArray()).first;
-        }
+        VertexArray* vertexArray = segment.vertexArrays.find(layerId);
+        if (!vertexArray) vertexArray = &segment.vertexArrays.emplace(layerId, context.createVertexArray());
         if (callback) (*callback)(i);
-        segmentBindings.assign(allBindings.begin(), allBindings.end());
-        for (auto& b : segmentBindings) {
+        AttributeBindingArray bindingArray = toBindingArray(allBindings);
+        for (auto& b : bindingArray) {
             if (b) b->vertexOffset = uint32_t(segment.vertexOffset);
         }
-        drawSegment(context, drawMode, depthMode, stencilMode, colorMode, allUniforms, it->second, segmentBindings,
-                    indexBuffer, segment.indexOffset, segment.indexLength);
+        context.setDrawMode(drawMode);
+        context.setDepthMode(depthMode);
+        context.setStencilMode(stencilMode);
+        context.setColorMode(colorMode);
+        context.program = program.get();
+        setUniforms(ownUniforms, binderUniforms);
+        vertexArray->bind(context, indexBuffer.buffer.get(), bindingArray);
+        context.draw(primitiveOf(drawMode), segment.indexOffset, uint32_t(segment.indexLength));
     }
 }
 

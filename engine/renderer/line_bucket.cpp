@@ -64,11 +64,14 @@ struct MaybePoint {
 struct Unit {
     double x, y;
 };
-Unit unit(double x, double y) {
-    const double l = std::sqrt(x * x + y * y);
+// (x, y) / l, where l is the vector's length.
+Unit unit(double x, double y, double l) {
     if (l == 0) return {0, 0};
     const double inverse = 1.0 / l;
     return {x * inverse, y * inverse};
+}
+Unit unit(double x, double y) {
+    return unit(x, y, std::sqrt(x * x + y * y));
 }
 
 int16_t roundToShort(double v) {
@@ -257,8 +260,13 @@ void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const Geome
     std::optional<Vec> prevNormal, nextNormal;
     e1 = e2 = e3 = -1;
 
-    auto perpUnit = [](const GeometryCoordinate& to, const GeometryCoordinate& from) {
-        const Unit u = unit(double(to.x) - double(from.x), double(to.y) - double(from.y));
+    // The unit normal of from -> to; `length` becomes the distance, which
+    // the next point's step along the line (and a sharp corner's cut) then
+    // need not compute again.
+    auto perpUnit = [](const GeometryCoordinate& to, const GeometryCoordinate& from, double& length) {
+        const double x = double(to.x) - double(from.x), y = double(to.y) - double(from.y);
+        length = std::sqrt(x * x + y * y);
+        const Unit u = unit(x, y, length);
         return Vec{-u.y, u.x};
     };
     auto dist = [](const GeometryCoordinate& a, const GeometryCoordinate& b) {
@@ -266,9 +274,13 @@ void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const Geome
         return std::sqrt(dx * dx + dy * dy);
     };
 
+    // The distance from the current point to the next, when known.
+    double nextLength = 0;
+    bool nextLengthKnown = false;
     if (polygon) {
         currentCoordinate = coordinates[len - 2];
-        nextNormal = perpUnit(coordinates[first], *currentCoordinate);
+        nextNormal = perpUnit(coordinates[first], *currentCoordinate, nextLength);
+        nextLengthKnown = true;
     }
 
     startVertex = vertices.size();
@@ -291,7 +303,16 @@ void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const Geome
         if (currentCoordinate) prevCoordinate = currentCoordinate;
         currentCoordinate = coordinates[i];
 
-        nextNormal = nextCoordinate ? perpUnit(*nextCoordinate, *currentCoordinate) : prevNormal;
+        // The distance from the previous point, as it was when it was current.
+        const double prevLength = nextLength;
+        bool prevLengthKnown = nextLengthKnown;
+        if (nextCoordinate) {
+            nextNormal = perpUnit(*nextCoordinate, *currentCoordinate, nextLength);
+            nextLengthKnown = true;
+        } else {
+            nextNormal = prevNormal;
+            nextLengthKnown = false;
+        }
         if (!prevNormal) prevNormal = nextNormal;
         const Vec pn = *prevNormal, nn = *nextNormal;
 
@@ -306,7 +327,7 @@ void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const Geome
         const bool isSharpCorner = cosHalfAngle < double(sharpCornerCos) && prevCoordinate && nextCoordinate;
 
         if (isSharpCorner && i > first) {
-            const double prevSegmentLength = dist(*currentCoordinate, *prevCoordinate);
+            const double prevSegmentLength = prevLengthKnown ? prevLength : dist(*currentCoordinate, *prevCoordinate);
             if (prevSegmentLength > 2 * sharpCornerOffset) {
                 const double k = sharpCornerOffset / prevSegmentLength;
                 const GeometryCoordinate newPrev{
@@ -317,6 +338,7 @@ void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const Geome
                 distance += dist(newPrev, *prevCoordinate);
                 addCurrentVertex(newPrev, distance, pn, 0, 0, false);
                 prevCoordinate = newPrev;
+                prevLengthKnown = false;
             }
         }
 
@@ -339,7 +361,7 @@ void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const Geome
             }
         }
 
-        if (prevCoordinate) distance += dist(*currentCoordinate, *prevCoordinate);
+        if (prevCoordinate) distance += prevLengthKnown ? prevLength : dist(*currentCoordinate, *prevCoordinate);
 
         const GeometryCoordinate current = *currentCoordinate;
         const double cross = pn.x * nn.y - pn.y * nn.x;
@@ -404,7 +426,7 @@ void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const Geome
         }
 
         if (isSharpCorner && i < len - 1) {
-            const double nextSegmentLength = dist(*currentCoordinate, *nextCoordinate);
+            const double nextSegmentLength = nextLengthKnown ? nextLength : dist(*currentCoordinate, *nextCoordinate);
             if (nextSegmentLength > 2 * sharpCornerOffset) {
                 const double k = sharpCornerOffset / nextSegmentLength;
                 const GeometryCoordinate newCurrent{
@@ -415,6 +437,7 @@ void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const Geome
                 distance += dist(newCurrent, *currentCoordinate);
                 addCurrentVertex(newCurrent, distance, nn, 0, 0, false);
                 currentCoordinate = newCurrent;
+                nextLengthKnown = false;
             }
         }
 
