@@ -188,7 +188,7 @@ void VertexArrayState::setDirty() {
 
 void VertexArrayState::setBinding(uint32_t location, const std::optional<AttributeBinding>& binding) {
     const uint32_t bit = 1u << location;
-    if (!binding && (emptySlots & bit)) return;
+    if (!binding && holdsNothing(location)) return;
     Slot& slot = attributes[location];
     if (!slot.dirty && slot.current == binding) return;
     slot.dirty = false;
@@ -209,7 +209,11 @@ void VertexArray::bind(Context& context, uint32_t indexBuffer, const AttributeBi
     VertexArrayState& state = ownedState ? *ownedState : *sharedState;
     context.bindVertexArray = state.vertexArray.get();
     state.indexBuffer = indexBuffer;
-    for (uint32_t i = 0; i < maxVertexAttributes; ++i) state.setBinding(i, array[i]);
+    for (uint32_t i = 0; i < maxVertexAttributes; ++i) {
+        // Most slots stay empty: skip those without a call.
+        if (!array[i] && state.holdsNothing(i)) continue;
+        state.setBinding(i, array[i]);
+    }
 }
 
 // ---- deleters ------------------------------------------------------------

@@ -384,6 +384,34 @@ void PaintPropertyBinders::appendUniformValues(float zoom, const EvaluatedPaintP
     }
 }
 
+void PaintPropertyBinders::setUniforms(float zoom, const EvaluatedPaintProperties& evaluated,
+                                       gl::UniformState* states, std::size_t count) const {
+    const std::size_t n = binders.size();
+    for (std::size_t i = 0; i < n && i < count; ++i) {
+        if (i >= 64 || (compositeBits >> i & 1)) {
+            states[i].set(std::visit([&](const auto& p) { return p->interpolationFactor(zoom); }, binders[i]));
+        } else {
+            states[i].set(0.0f);
+        }
+    }
+    for (std::size_t i = 0; i < n && n + i < count; ++i) {
+        gl::UniformState& state = states[n + i];
+        const EvaluatedPaintProperty& current = evaluated.at(i);
+        if (matches(i, current)) {
+            if (const auto* number = std::get_if<EvaluatedPaintValue<float>>(&current)) {
+                if (const float* c = std::get_if<float>(number)) {
+                    state.set(*c);
+                    continue;
+                }
+            } else if (const Color* c = std::get_if<Color>(&std::get<EvaluatedPaintValue<Color>>(current))) {
+                state.set(*c);
+                continue;
+            }
+        }
+        std::visit([&](const auto& p) { state.set(p->uniformValue(valueFor(p, current))); }, binders[i]);
+    }
+}
+
 std::vector<std::string> PaintPropertyBinders::defines(const PaintPropertyInfos& infos,
                                                        const EvaluatedPaintProperties& evaluated) {
     std::vector<std::string> result;

@@ -200,6 +200,11 @@ public:
                                  std::vector<std::optional<gl::AttributeBinding>>& out) const;
     void appendUniformValues(float zoom, const EvaluatedPaintProperties& evaluated,
                              std::vector<gl::UniformValue>& out) const;
+    // The same values set straight into a program's uniform states, in the
+    // same order: `states` holds the interpolation factors' states, then the
+    // values'; `count` of them exist (the rest are not set).
+    void setUniforms(float zoom, const EvaluatedPaintProperties& evaluated, gl::UniformState* states,
+                     std::size_t count) const;
 
     // One line per property: "#define HAS_UNIFORM_u_" + p when constant,
     // else empty.

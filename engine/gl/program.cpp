@@ -189,11 +189,11 @@ void Program::drawSegment(Context& context, const DrawMode& drawMode, const Dept
     context.draw(primitiveOf(drawMode), indexOffset, uint32_t(indexLength));
 }
 
-void Program::setUniforms(const std::vector<UniformValue>& own, const std::vector<UniformValue>& bound) {
-    const std::size_t n = std::min(uniforms.size(), own.size() + bound.size());
-    const std::size_t ownCount = std::min(n, own.size());
+void Program::setUniforms(const std::vector<UniformValue>& own, const PaintPropertyBinders* binders,
+                          const EvaluatedPaintProperties& evaluated, float zoom) {
+    const std::size_t ownCount = std::min(uniforms.size(), own.size());
     for (std::size_t i = 0; i < ownCount; ++i) uniforms[i].set(own[i]);
-    for (std::size_t i = ownCount; i < n; ++i) uniforms[i].set(bound[i - ownCount]);
+    if (binders) binders->setUniforms(zoom, evaluated, uniforms.data() + ownCount, uniforms.size() - ownCount);
 }
 
 void Program::draw(Context& context, const DrawMode& drawMode, const DepthMode& depthMode,
@@ -202,23 +202,20 @@ void Program::draw(Context& context, const DrawMode& drawMode, const DepthMode& 
                    const IndexBuffer& indexBuffer, SegmentVector& segments, const PaintPropertyBinders* binders,
                    const EvaluatedPaintProperties& evaluated, float zoom, const std::string& layerId,
                    SegmentCallback* callback) {
-    // Scratch lists kept per thread: a frame draws thousands of times and
+    // A scratch list kept per thread: a frame draws thousands of times and
     // should not allocate for each draw.
-    static thread_local std::vector<UniformValue> binderUniforms;
     static thread_local AttributeBindings allBindings;
-    binderUniforms.clear();
     allBindings.assign(layoutBindings.begin(), layoutBindings.end());
-    if (binders) {
-        binders->appendUniformValues(zoom, evaluated, binderUniforms);
-        binders->appendAttributeBindings(evaluated, allBindings);
-    }
+    if (binders) binders->appendAttributeBindings(evaluated, allBindings);
+    AttributeBindingArray bindingArray;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         Segment& segment = segments[i];
         VertexArray* vertexArray = segment.vertexArrays.find(layerId);
         if (!vertexArray) vertexArray = &segment.vertexArrays.emplace(layerId, context.createVertexArray());
         if (callback) (*callback)(i);
-        AttributeBindingArray bindingArray = toBindingArray(allBindings);
-        for (auto& b : bindingArray) {
+        if (i == 0) bindingArray = toBindingArray(allBindings);
+        AttributeBindingArray segmentArray = bindingArray;
+        for (auto& b : segmentArray) {
             if (b) b->vertexOffset = uint32_t(segment.vertexOffset);
         }
         context.setDrawMode(drawMode);
@@ -226,8 +223,9 @@ void Program::draw(Context& context, const DrawMode& drawMode, const DepthMode& 
         context.setStencilMode(stencilMode);
         context.setColorMode(colorMode);
         context.program = program.get();
-        setUniforms(ownUniforms, binderUniforms);
-        vertexArray->bind(context, indexBuffer.buffer.get(), bindingArray);
+        // The uniforms hold for every segment: the states keep what was sent.
+        if (i == 0) setUniforms(ownUniforms, binders, evaluated, zoom);
+        vertexArray->bind(context, indexBuffer.buffer.get(), segmentArray);
         context.draw(primitiveOf(drawMode), segment.indexOffset, uint32_t(segment.indexLength));
     }
 }

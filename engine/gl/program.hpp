@@ -150,7 +150,8 @@ private:
     Program(const ProgramInfo&, UniqueProgram);
     void bindUniformLocations();
     // Sets the uniforms from the type's own values followed by the binders'.
-    void setUniforms(const std::vector<UniformValue>& own, const std::vector<UniformValue>& bound);
+    void setUniforms(const std::vector<UniformValue>& own, const PaintPropertyBinders* binders,
+                     const EvaluatedPaintProperties& evaluated, float zoom);
 
     const ProgramInfo* info;
     UniqueProgram program;

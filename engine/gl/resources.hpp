@@ -67,6 +67,10 @@ public:
     // Applies a slot's binding when it changed or the slot is dirty.
     void setBinding(uint32_t location, const std::optional<AttributeBinding>& binding);
 
+    // Whether a slot is clean and holds no binding, so that asking it for
+    // none again changes nothing.
+    bool holdsNothing(uint32_t location) const { return (emptySlots >> location) & 1u; }
+
     UniqueVertexArray vertexArray;
     State<value::BindElementBuffer> indexBuffer;
 
@@ -76,9 +80,7 @@ private:
         bool dirty = true;
     };
     Context* context;
-    // Bit i set while slot i is clean and holds no binding: asking it for no
-    // binding again then reads nothing further.
-    uint32_t emptySlots = 0;
+    uint32_t emptySlots = 0; // bit i: slot i clean and empty
     std::array<Slot, maxVertexAttributes> attributes;
 };
 

@@ -212,7 +212,8 @@ void RenderFillLayer::renderComposite(PaintParameters& parameters) {
 void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluated& evaluated,
                                  const style::FillPaintProperties& unevaluated, FillBucket& bucket,
                                  const RenderTile& tile, const std::string& layerID) {
-    if (parameters.state.getZoom() > double(evaluated.disableAtMaxZoom)) return;
+    const double cameraZoom = parameters.state.getZoom();
+    if (cameraZoom > double(evaluated.disableAtMaxZoom)) return;
     if (!parameters.programs || !bucket.vertexBuffer || !bucket.indexBuffer || !bucket.lineIndexBuffer) return;
     PaintPropertyBinders* binders = bucket.binders(layerID);
     if (!binders) return;
@@ -231,7 +232,7 @@ void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluate
     evaluated.binderProperties(properties);
     const gl::StencilMode stencil = parameters.stencilModeForClipping(tile.clip);
     const gl::ColorMode colorMode = parameters.colorModeForRenderPass();
-    const float zoom = float(parameters.state.getZoom());
+    const float zoom = float(cameraZoom);
     const bool opaquePass = parameters.pass == RenderPass::Opaque;
 
     if (!evaluated.pattern.from.empty()) {
