@@ -337,15 +337,15 @@ std::vector<std::optional<gl::AttributeBinding>> PaintPropertyBinders::attribute
 void PaintPropertyBinders::appendAttributeBindings(const EvaluatedPaintProperties& evaluated,
                                                    std::vector<std::optional<gl::AttributeBinding>>& out) const {
     out.reserve(out.size() + binders.size());
-    for (std::size_t i = 0; i < binders.size(); ++i) {
-        // Every binder answers no attribute for a property that is constant now.
-        if (matches(i, evaluated.at(i)) && isConstant(evaluated.at(i))) {
-            out.emplace_back(std::nullopt);
-            continue;
-        }
-        out.push_back(std::visit(
-            [&](const auto& p) { return p->attributeBinding(valueFor(p, evaluated.at(i))); }, binders[i]));
-    }
+    for (std::size_t i = 0; i < binders.size(); ++i) out.push_back(attributeBinding(i, evaluated));
+}
+
+std::optional<gl::AttributeBinding> PaintPropertyBinders::attributeBinding(
+    std::size_t i, const EvaluatedPaintProperties& evaluated) const {
+    const EvaluatedPaintProperty& current = evaluated.at(i);
+    // Every binder answers no attribute for a property that is constant now.
+    if (matches(i, current) && isConstantNow(current)) return std::nullopt;
+    return std::visit([&](const auto& p) { return p->attributeBinding(valueFor(p, current)); }, binders.at(i));
 }
 
 std::vector<gl::UniformValue> PaintPropertyBinders::uniformValues(float zoom,
@@ -426,7 +426,7 @@ std::vector<std::string> PaintPropertyBinders::defines(const PaintPropertyInfos&
 uint32_t PaintPropertyBinders::key(const EvaluatedPaintProperties& evaluated) {
     uint32_t bits = 0;
     for (std::size_t i = 0; i < evaluated.size(); ++i) {
-        if (isConstant(evaluated[i])) bits |= 1u << i;
+        if (isConstantNow(evaluated[i])) bits |= 1u << i;
     }
     return bits;
 }

@@ -52,6 +52,11 @@ bool isConstant(const EvaluatedPaintValue<T>& v) {
     return v.index() == 0;
 }
 QOV_EXPORT bool isConstant(const EvaluatedPaintProperty&);
+// The same, inline: asked for every property of every draw.
+inline bool isConstantNow(const EvaluatedPaintProperty& p) {
+    static_assert(std::variant_size_v<EvaluatedPaintProperty> == 2, "a number or a colour");
+    return p.index() == 0 ? std::get_if<0>(&p)->index() == 0 : std::get_if<1>(&p)->index() == 0;
+}
 
 // A data-driven property of a program type: short name, kind and default.
 struct PaintPropertyInfo {
@@ -198,6 +203,8 @@ public:
     // The same, appended to a list the caller keeps.
     void appendAttributeBindings(const EvaluatedPaintProperties& evaluated,
                                  std::vector<std::optional<gl::AttributeBinding>>& out) const;
+    // The attribute binding of property i alone.
+    std::optional<gl::AttributeBinding> attributeBinding(std::size_t i, const EvaluatedPaintProperties& evaluated) const;
     void appendUniformValues(float zoom, const EvaluatedPaintProperties& evaluated,
                              std::vector<gl::UniformValue>& out) const;
     // The same values set straight into a program's uniform states, in the

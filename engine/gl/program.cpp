@@ -5,6 +5,8 @@
 #include "engine/util/log.hpp"
 #include "engine/util/shader_source.hpp"
 
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace navgl {
@@ -161,6 +163,11 @@ AttributeBindings Program::offsetBindings(const AttributeBindings& bindings, uin
 }
 
 AttributeBindingArray Program::toBindingArray(const AttributeBindings& bindings) const {
+    return toBindingArray(bindings.data(), bindings.size());
+}
+
+AttributeBindingArray Program::toBindingArray(const std::optional<AttributeBinding>* bindings,
+                                              std::size_t count) const {
     AttributeBindingArray result;
     for (std::size_t i = 0; i < locations.size(); ++i) {
         if (!locations[i]) continue;
@@ -168,7 +175,7 @@ AttributeBindingArray Program::toBindingArray(const AttributeBindings& bindings)
         if (location < 0 || location >= int32_t(maxVertexAttributes)) {
             throw std::out_of_range("attribute location out of range");
         }
-        result[std::size_t(location)] = i < bindings.size() ? bindings[i] : std::nullopt;
+        result[std::size_t(location)] = i < count ? bindings[i] : std::nullopt;
     }
     return result;
 }
@@ -202,18 +209,26 @@ void Program::draw(Context& context, const DrawMode& drawMode, const DepthMode& 
                    const IndexBuffer& indexBuffer, SegmentVector& segments, const PaintPropertyBinders* binders,
                    const EvaluatedPaintProperties& evaluated, float zoom, const std::string& layerId,
                    SegmentCallback* callback) {
-    // A scratch list kept per thread: a frame draws thousands of times and
-    // should not allocate for each draw.
-    static thread_local AttributeBindings allBindings;
-    allBindings.assign(layoutBindings.begin(), layoutBindings.end());
-    if (binders) binders->appendAttributeBindings(evaluated, allBindings);
+    // The binding of every attribute: the layout's, then the binders'.
+    const std::size_t bindingCount = layoutBindings.size() + (binders ? binders->size() : 0);
+    std::array<std::optional<AttributeBinding>, 2 * maxVertexAttributes> small;
+    static thread_local AttributeBindings large; // for an unusually long list
+    std::optional<AttributeBinding>* all = small.data();
+    if (bindingCount > small.size()) {
+        large.resize(bindingCount);
+        all = large.data();
+    }
+    std::copy(layoutBindings.begin(), layoutBindings.end(), all);
+    for (std::size_t i = layoutBindings.size(); i < bindingCount; ++i) {
+        all[i] = binders->attributeBinding(i - layoutBindings.size(), evaluated);
+    }
     AttributeBindingArray bindingArray;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         Segment& segment = segments[i];
         VertexArray* vertexArray = segment.vertexArrays.find(layerId);
         if (!vertexArray) vertexArray = &segment.vertexArrays.emplace(layerId, context.createVertexArray());
         if (callback) (*callback)(i);
-        if (i == 0) bindingArray = toBindingArray(allBindings);
+        if (i == 0) bindingArray = toBindingArray(all, bindingCount);
         AttributeBindingArray segmentArray = bindingArray;
         for (auto& b : segmentArray) {
             if (b) b->vertexOffset = uint32_t(segment.vertexOffset);

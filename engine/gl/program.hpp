@@ -145,6 +145,7 @@ public:
     static AttributeBindings offsetBindings(const AttributeBindings&, uint64_t vertexOffset);
     // Location-indexed; throws std::out_of_range for a location outside 0-7.
     AttributeBindingArray toBindingArray(const AttributeBindings&) const;
+    AttributeBindingArray toBindingArray(const std::optional<AttributeBinding>* bindings, std::size_t count) const;
 
 private:
     Program(const ProgramInfo&, UniqueProgram);

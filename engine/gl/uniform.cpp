@@ -39,9 +39,21 @@ void uploadUniform(int32_t location, const UniformValue& value) {
 
 namespace {
 static_assert(std::variant_size_v<UniformValue> == 9, "every kind has its case below");
+static_assert(std::is_same_v<std::variant_alternative_t<4, UniformValue>, Mat4>, "kind 4 is the matrix");
 template <std::size_t I>
 bool sameAlternative(const UniformValue& a, const UniformValue& b) {
     return *std::get_if<I>(&a) == *std::get_if<I>(&b);
+}
+// Matrices of neighbouring tiles differ in their translation: compare from
+// the end.
+template <>
+bool sameAlternative<4>(const UniformValue& a, const UniformValue& b) {
+    const Mat4& x = *std::get_if<4>(&a);
+    const Mat4& y = *std::get_if<4>(&b);
+    for (std::size_t i = 16; i-- > 0;) {
+        if (!(x[i] == y[i])) return false;
+    }
+    return true;
 }
 } // namespace
 

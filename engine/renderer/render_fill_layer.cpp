@@ -157,6 +157,9 @@ void RenderFillLayer::render(PaintParameters& parameters, RenderSource*) {
     // A frame draws thousands of buckets that lie far apart in memory: while
     // one draws, the next bucket's data and the one after's header are
     // fetched.
+    // The binder values are the layer's for every tile.
+    static thread_local EvaluatedPaintProperties properties;
+    evaluated.binderProperties(properties);
     const std::size_t n = renderTiles.size();
     const bool ahead = renderBuckets.size() == n;
     if (ahead && n > 0 && renderBuckets[0]) prefetch(renderBuckets[0], sizeof(FillBucket));
@@ -167,7 +170,7 @@ void RenderFillLayer::render(PaintParameters& parameters, RenderSource*) {
         }
         FillBucket* bucket = asFillBucket(renderBucket(k));
         if (!bucket) continue;
-        drawBucket(parameters, evaluated, impl().paint, *bucket, renderTiles[k], getID());
+        drawBucket(parameters, evaluated, impl().paint, *bucket, renderTiles[k], getID(), &properties);
     }
 }
 
@@ -211,7 +214,8 @@ void RenderFillLayer::renderComposite(PaintParameters& parameters) {
 
 void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluated& evaluated,
                                  const style::FillPaintProperties& unevaluated, FillBucket& bucket,
-                                 const RenderTile& tile, const std::string& layerID) {
+                                 const RenderTile& tile, const std::string& layerID,
+                                 const EvaluatedPaintProperties* prepared) {
     const double cameraZoom = parameters.state.getZoom();
     if (cameraZoom > double(evaluated.disableAtMaxZoom)) return;
     if (!parameters.programs || !bucket.vertexBuffer || !bucket.indexBuffer || !bucket.lineIndexBuffer) return;
@@ -224,12 +228,16 @@ void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluate
     // Lists kept per thread: a frame draws thousands of buckets.
     static thread_local std::vector<gl::UniformValue> uniforms;
     static thread_local gl::AttributeBindings layout;
-    static thread_local EvaluatedPaintProperties properties;
+    static thread_local EvaluatedPaintProperties scratchProperties;
     uniforms.clear(); // as programs::fillUniformValues
     uniforms.emplace_back(matrix);
     uniforms.emplace_back(viewportSize(context));
     layout.assign(1, programs::fillPositionBinding(*bucket.vertexBuffer));
-    evaluated.binderProperties(properties);
+    if (!prepared) {
+        evaluated.binderProperties(scratchProperties);
+        prepared = &scratchProperties;
+    }
+    const EvaluatedPaintProperties& properties = *prepared;
     const gl::StencilMode stencil = parameters.stencilModeForClipping(tile.clip);
     const gl::ColorMode colorMode = parameters.colorModeForRenderPass();
     const float zoom = float(cameraZoom);
