@@ -195,31 +195,42 @@ void LineBucket::addFeature(const GeometryTileFeature& feature, const GeometryCo
     vertices.push_back(v);
 }
 
-[[gnu::always_inline]] inline void LineBucket::addTriangle() {
-    e3 = int64_t(vertices.size() - 1 - startVertex);
-    if (e1 >= 0 && e2 >= 0) triangleStore.push_back({uint32_t(e1), uint32_t(e2), uint32_t(e3)});
+[[gnu::always_inline]] inline void LineBucket::addTriangleIndices(int64_t a, int64_t b, int64_t c) {
+    if (directTriangles) {
+        triangles.push_back(uint16_t(directBase + a));
+        triangles.push_back(uint16_t(directBase + b));
+        triangles.push_back(uint16_t(directBase + c));
+    } else {
+        triangleStore.push_back({uint32_t(a), uint32_t(b), uint32_t(c)});
+    }
 }
 
-void LineBucket::addCurrentVertex(const GeometryCoordinate& p, double& distance, Vec normal, double endLeft,
-                                  double endRight, bool round) {
+[[gnu::always_inline]] inline void LineBucket::addTriangle() {
+    e3 = int64_t(vertices.size() - 1 - startVertex);
+    if (e1 >= 0 && e2 >= 0) addTriangleIndices(e1, e2, e3);
+}
+
+inline void LineBucket::addCurrentVertex(const GeometryCoordinate& p, double& distance, Vec normal, double endLeft,
+                                         double endRight, bool round) {
     const auto sign = [](double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); };
-    Vec extrude = normal;
-    if (endLeft != 0) extrude = {extrude.x + normal.y * endLeft, extrude.y - normal.x * endLeft};
-    addVertex(p, round, -1, extrude, sign(std::trunc(endLeft)), distance);
-    addTriangle();
-    e1 = e2;
-    e2 = e3;
+    // Past the restart distance the pair is made again from distance 0.
+    for (;;) {
+        Vec extrude = normal;
+        if (endLeft != 0) extrude = {extrude.x + normal.y * endLeft, extrude.y - normal.x * endLeft};
+        addVertex(p, round, -1, extrude, sign(std::trunc(endLeft)), distance);
+        addTriangle();
+        e1 = e2;
+        e2 = e3;
 
-    extrude = {-normal.x, -normal.y};
-    if (endRight != 0) extrude = {extrude.x + normal.y * endRight, extrude.y - normal.x * endRight};
-    addVertex(p, round, 1, extrude, sign(std::trunc(-endRight)), distance);
-    addTriangle();
-    e1 = e2;
-    e2 = e3;
+        extrude = {-normal.x, -normal.y};
+        if (endRight != 0) extrude = {extrude.x + normal.y * endRight, extrude.y - normal.x * endRight};
+        addVertex(p, round, 1, extrude, sign(std::trunc(-endRight)), distance);
+        addTriangle();
+        e1 = e2;
+        e2 = e3;
 
-    if (distance > lineDistanceRestart) {
+        if (!(distance > lineDistanceRestart)) return;
         distance = 0;
-        addCurrentVertex(p, distance, normal, endLeft, endRight, round);
     }
 }
 
@@ -227,7 +238,7 @@ void LineBucket::addPieSliceVertex(const GeometryCoordinate& p, double distance,
     const double s = lineTurnsLeft ? -1 : 1;
     addVertex(p, false, lineTurnsLeft ? 1 : -1, {extrude.x * s, extrude.y * s}, 0, distance);
     e3 = int64_t(vertices.size() - 1 - startVertex);
-    if (e1 >= 0 && e2 >= 0) triangleStore.push_back({uint32_t(e1), uint32_t(e2), uint32_t(e3)});
+    if (e1 >= 0 && e2 >= 0) addTriangleIndices(e1, e2, e3);
     if (lineTurnsLeft) {
         e2 = e3;
     } else {
@@ -285,9 +296,24 @@ void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const Geome
 
     startVertex = vertices.size();
     triangleStore.clear();
+    triangleStart = triangles.size();
+    // A point makes at most 49 vertices (cut sharp corners, a round join
+    // of 16 pie slices each side, restarts of the distance): with room for
+    // 64 a point, a line of up to 1023 points fits one segment.
+    const std::size_t points = len - first;
+    directTriangles = points <= (maxSegmentVertices - 64) / 64;
+    directBase = 0;
+    if (directTriangles && !segments.empty() &&
+        segments.back().vertexOffset + segments.back().vertexLength == startVertex) {
+        directBase = uint16_t(segments.back().vertexLength);
+    }
     // Butt and miter lines make two vertices a point; joins and caps more.
-    reserveMore(vertices, 2 * (len - first) + 8);
-    triangleStore.reserve(2 * (len - first) + 8);
+    reserveMore(vertices, 2 * points + 8);
+    if (directTriangles) {
+        reserveMore(triangles, 3 * (2 * points + 8));
+    } else {
+        triangleStore.reserve(2 * points + 8);
+    }
 
     for (std::size_t i = first; i < len; ++i) {
         if (polygon && i == len - 1) {
@@ -449,17 +475,38 @@ void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const Geome
 
 void LineBucket::storeTriangles(std::size_t start) {
     const std::size_t vertexCount = vertices.size() - start;
-    if (vertexCount == 0 && triangleStore.empty()) {
-        if (segments.empty()) segments.emplace_back(start, triangles.size());
+    const std::size_t triangleCount =
+        directTriangles ? (triangles.size() - triangleStart) / 3 : triangleStore.size();
+    if (vertexCount == 0 && triangleCount == 0) {
+        if (segments.empty()) segments.emplace_back(start, triangleStart);
+        return;
+    }
+    if (directTriangles && vertexCount > maxSegmentVertices) {
+        // Cannot happen within the bound per point; never store wrapped indices.
+        Log::record(EventSeverity::Error, Event::Render, "Dropping a line of %zu vertices", vertexCount);
+        vertices.resize(start);
+        triangles.resize(triangleStart);
         return;
     }
     if (vertexCount <= maxSegmentVertices) {
         if (segments.empty() || segments.back().vertexLength + vertexCount > maxSegmentVertices ||
             segments.back().vertexOffset + segments.back().vertexLength != start) {
-            segments.emplace_back(start, triangles.size());
+            segments.emplace_back(start, triangleStart);
         }
         Segment& segment = segments.back();
         const auto index = uint16_t(segment.vertexLength);
+        if (directTriangles) {
+            // Written relative to directBase: move them to the segment's base
+            // (16-bit arithmetic, as the indices are).
+            if (index != directBase) {
+                for (std::size_t k = triangleStart; k < triangles.size(); ++k) {
+                    triangles[k] = uint16_t(triangles[k] - directBase + index);
+                }
+            }
+            segment.vertexLength += vertexCount;
+            segment.indexLength += 3 * triangleCount;
+            return;
+        }
         reserveMore(triangles, 3 * triangleStore.size());
         std::size_t at = triangles.size();
         triangles.resize(at + 3 * triangleStore.size());
