@@ -177,26 +177,43 @@ uint32_t primitiveOf(const DrawMode& mode) {
 
 // ---- vertex arrays -------------------------------------------------------
 
-VertexArrayState::VertexArrayState(UniqueVertexArray vertexArray_, Context& context)
-    : vertexArray(std::move(vertexArray_)) {
-    bindings.reserve(maxVertexAttributes);
-    for (uint32_t i = 0; i < maxVertexAttributes; ++i) bindings.emplace_back(context, uint32_t(i));
-}
+VertexArrayState::VertexArrayState(UniqueVertexArray vertexArray_, Context& context_)
+    : vertexArray(std::move(vertexArray_)), context(&context_) {}
 
 void VertexArrayState::setDirty() {
     indexBuffer.setDirty();
-    for (auto& binding : bindings) binding.setDirty();
+    for (auto& slot : attributes) slot.dirty = true;
+    emptySlots = 0;
 }
 
-VertexArray::VertexArray(std::unique_ptr<VertexArrayState> owned)
-    : ownedState(std::move(owned)), state(ownedState.get()) {}
+void VertexArrayState::setBinding(uint32_t location, const std::optional<AttributeBinding>& binding) {
+    const uint32_t bit = 1u << location;
+    if (!binding && holdsNothing(location)) return;
+    Slot& slot = attributes[location];
+    if (!slot.dirty && slot.current == binding) return;
+    slot.dirty = false;
+    slot.current = binding;
+    if (binding) {
+        emptySlots &= ~bit;
+    } else {
+        emptySlots |= bit;
+    }
+    value::VertexAttribute::Set(slot.current, *context, location);
+}
 
-VertexArray::VertexArray(VertexArrayState& shared) : state(&shared) {}
+VertexArray::VertexArray(VertexArrayState&& owned) : ownedState(std::move(owned)) {}
+
+VertexArray::VertexArray(VertexArrayState& shared) : sharedState(&shared) {}
 
 void VertexArray::bind(Context& context, uint32_t indexBuffer, const AttributeBindingArray& array) {
-    context.bindVertexArray = state->vertexArray.get();
-    state->indexBuffer = indexBuffer;
-    for (std::size_t i = 0; i < maxVertexAttributes; ++i) state->bindings[i] = array[i];
+    VertexArrayState& state = ownedState ? *ownedState : *sharedState;
+    context.bindVertexArray = state.vertexArray.get();
+    state.indexBuffer = indexBuffer;
+    for (uint32_t i = 0; i < maxVertexAttributes; ++i) {
+        // Most slots stay empty: skip those without a call.
+        if (!array[i] && state.holdsNothing(i)) continue;
+        state.setBinding(i, array[i]);
+    }
 }
 
 // ---- deleters ------------------------------------------------------------
@@ -407,7 +424,7 @@ VertexArray Context::createVertexArray() {
     if (supportsVertexArrays()) {
         uint32_t id = 0;
         vertexArray->genVertexArrays(1, &id);
-        return VertexArray(std::make_unique<VertexArrayState>(UniqueVertexArray(this, id), *this));
+        return VertexArray(VertexArrayState(UniqueVertexArray(this, id), *this));
     }
     return VertexArray(globalVertexArrayState);
 }

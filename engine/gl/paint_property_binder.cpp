@@ -296,6 +296,9 @@ PaintPropertyBinders::PaintPropertyBinders(const PaintPropertyInfos& infos,
                                            const EvaluatedPaintProperties& evaluated, float zoom) {
     binders.reserve(infos.size());
     for (std::size_t i = 0; i < infos.size(); ++i) {
+        const bool composite = std::visit([](const auto& v) { return v.index() == 2; }, evaluated.at(i));
+        if (composite && i < 64) compositeBits |= uint64_t(1) << i;
+        if (infos[i].isColor() && i < 64) colorBits |= uint64_t(1) << i;
         if (infos[i].isColor()) {
             binders.emplace_back(PaintPropertyBinder<Color>::create(
                 std::get<EvaluatedPaintValue<Color>>(evaluated.at(i)), zoom,
@@ -334,10 +337,15 @@ std::vector<std::optional<gl::AttributeBinding>> PaintPropertyBinders::attribute
 void PaintPropertyBinders::appendAttributeBindings(const EvaluatedPaintProperties& evaluated,
                                                    std::vector<std::optional<gl::AttributeBinding>>& out) const {
     out.reserve(out.size() + binders.size());
-    for (std::size_t i = 0; i < binders.size(); ++i) {
-        out.push_back(std::visit(
-            [&](const auto& p) { return p->attributeBinding(valueFor(p, evaluated.at(i))); }, binders[i]));
-    }
+    for (std::size_t i = 0; i < binders.size(); ++i) out.push_back(attributeBinding(i, evaluated));
+}
+
+std::optional<gl::AttributeBinding> PaintPropertyBinders::attributeBinding(
+    std::size_t i, const EvaluatedPaintProperties& evaluated) const {
+    const EvaluatedPaintProperty& current = evaluated.at(i);
+    // Every binder answers no attribute for a property that is constant now.
+    if (matches(i, current) && isConstantNow(current)) return std::nullopt;
+    return std::visit([&](const auto& p) { return p->attributeBinding(valueFor(p, current)); }, binders.at(i));
 }
 
 std::vector<gl::UniformValue> PaintPropertyBinders::uniformValues(float zoom,
@@ -350,12 +358,57 @@ std::vector<gl::UniformValue> PaintPropertyBinders::uniformValues(float zoom,
 void PaintPropertyBinders::appendUniformValues(float zoom, const EvaluatedPaintProperties& evaluated,
                                                std::vector<gl::UniformValue>& out) const {
     out.reserve(out.size() + binders.size() * 2);
-    for (const auto& b : binders) {
-        out.emplace_back(std::visit([&](const auto& p) { return p->interpolationFactor(zoom); }, b));
+    for (std::size_t i = 0; i < binders.size(); ++i) {
+        // Constant and source-function binders interpolate nothing.
+        if (i >= 64 || (compositeBits >> i & 1)) {
+            out.emplace_back(std::visit([&](const auto& p) { return p->interpolationFactor(zoom); }, binders[i]));
+        } else {
+            out.emplace_back(0.0f);
+        }
     }
     for (std::size_t i = 0; i < binders.size(); ++i) {
-        std::visit([&](const auto& p) { out.emplace_back(p->uniformValue(valueFor(p, evaluated.at(i)))); },
-                   binders[i]);
+        // Every binder answers the current constant for a constant property.
+        const EvaluatedPaintProperty& current = evaluated.at(i);
+        if (matches(i, current)) {
+            if (const auto* number = std::get_if<EvaluatedPaintValue<float>>(&current)) {
+                if (const float* c = std::get_if<float>(number)) {
+                    out.emplace_back(*c);
+                    continue;
+                }
+            } else if (const Color* c = std::get_if<Color>(&std::get<EvaluatedPaintValue<Color>>(current))) {
+                out.emplace_back(*c);
+                continue;
+            }
+        }
+        std::visit([&](const auto& p) { out.emplace_back(p->uniformValue(valueFor(p, current))); }, binders[i]);
+    }
+}
+
+void PaintPropertyBinders::setUniforms(float zoom, const EvaluatedPaintProperties& evaluated,
+                                       gl::UniformState* states, std::size_t count) const {
+    const std::size_t n = binders.size();
+    for (std::size_t i = 0; i < n && i < count; ++i) {
+        if (i >= 64 || (compositeBits >> i & 1)) {
+            states[i].set(std::visit([&](const auto& p) { return p->interpolationFactor(zoom); }, binders[i]));
+        } else {
+            states[i].set(0.0f);
+        }
+    }
+    for (std::size_t i = 0; i < n && n + i < count; ++i) {
+        gl::UniformState& state = states[n + i];
+        const EvaluatedPaintProperty& current = evaluated.at(i);
+        if (matches(i, current)) {
+            if (const auto* number = std::get_if<EvaluatedPaintValue<float>>(&current)) {
+                if (const float* c = std::get_if<float>(number)) {
+                    state.set(*c);
+                    continue;
+                }
+            } else if (const Color* c = std::get_if<Color>(&std::get<EvaluatedPaintValue<Color>>(current))) {
+                state.set(*c);
+                continue;
+            }
+        }
+        std::visit([&](const auto& p) { state.set(p->uniformValue(valueFor(p, current))); }, binders[i]);
     }
 }
 
@@ -373,7 +426,7 @@ std::vector<std::string> PaintPropertyBinders::defines(const PaintPropertyInfos&
 uint32_t PaintPropertyBinders::key(const EvaluatedPaintProperties& evaluated) {
     uint32_t bits = 0;
     for (std::size_t i = 0; i < evaluated.size(); ++i) {
-        if (isConstant(evaluated[i])) bits |= 1u << i;
+        if (isConstantNow(evaluated[i])) bits |= 1u << i;
     }
     return bits;
 }

@@ -52,6 +52,11 @@ bool isConstant(const EvaluatedPaintValue<T>& v) {
     return v.index() == 0;
 }
 QOV_EXPORT bool isConstant(const EvaluatedPaintProperty&);
+// The same, inline: asked for every property of every draw.
+inline bool isConstantNow(const EvaluatedPaintProperty& p) {
+    static_assert(std::variant_size_v<EvaluatedPaintProperty> == 2, "a number or a colour");
+    return p.index() == 0 ? std::get_if<0>(&p)->index() == 0 : std::get_if<1>(&p)->index() == 0;
+}
 
 // A data-driven property of a program type: short name, kind and default.
 struct PaintPropertyInfo {
@@ -198,8 +203,15 @@ public:
     // The same, appended to a list the caller keeps.
     void appendAttributeBindings(const EvaluatedPaintProperties& evaluated,
                                  std::vector<std::optional<gl::AttributeBinding>>& out) const;
+    // The attribute binding of property i alone.
+    std::optional<gl::AttributeBinding> attributeBinding(std::size_t i, const EvaluatedPaintProperties& evaluated) const;
     void appendUniformValues(float zoom, const EvaluatedPaintProperties& evaluated,
                              std::vector<gl::UniformValue>& out) const;
+    // The same values set straight into a program's uniform states, in the
+    // same order: `states` holds the interpolation factors' states, then the
+    // values'; `count` of them exist (the rest are not set).
+    void setUniforms(float zoom, const EvaluatedPaintProperties& evaluated, gl::UniformState* states,
+                     std::size_t count) const;
 
     // One line per property: "#define HAS_UNIFORM_u_" + p when constant,
     // else empty.
@@ -212,6 +224,18 @@ public:
 
 private:
     std::vector<AnyBinder> binders;
+    // Bit i set when binder i follows a composite function: only those have
+    // an interpolation factor. A property that is constant now takes its
+    // value from the evaluated properties whatever its binder, so a draw of
+    // constant properties never reads the binders themselves.
+    uint64_t compositeBits = 0;
+    uint64_t colorBits = 0; // bit i set when binder i is a colour's
+
+    // Whether the shortcuts for property i hold: a property whose kind
+    // matches its binder's, as every caller passes.
+    bool matches(std::size_t i, const EvaluatedPaintProperty& p) const {
+        return i < 64 && p.index() == (colorBits >> i & 1);
+    }
 };
 
 } // namespace navgl

@@ -5,6 +5,8 @@
 #include "engine/util/log.hpp"
 #include "engine/util/shader_source.hpp"
 
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace navgl {
@@ -161,6 +163,11 @@ AttributeBindings Program::offsetBindings(const AttributeBindings& bindings, uin
 }
 
 AttributeBindingArray Program::toBindingArray(const AttributeBindings& bindings) const {
+    return toBindingArray(bindings.data(), bindings.size());
+}
+
+AttributeBindingArray Program::toBindingArray(const std::optional<AttributeBinding>* bindings,
+                                              std::size_t count) const {
     AttributeBindingArray result;
     for (std::size_t i = 0; i < locations.size(); ++i) {
         if (!locations[i]) continue;
@@ -168,7 +175,7 @@ AttributeBindingArray Program::toBindingArray(const AttributeBindings& bindings)
         if (location < 0 || location >= int32_t(maxVertexAttributes)) {
             throw std::out_of_range("attribute location out of range");
         }
-        result[std::size_t(location)] = i < bindings.size() ? bindings[i] : std::nullopt;
+        result[std::size_t(location)] = i < count ? bindings[i] : std::nullopt;
     }
     return result;
 }
@@ -189,36 +196,52 @@ void Program::drawSegment(Context& context, const DrawMode& drawMode, const Dept
     context.draw(primitiveOf(drawMode), indexOffset, uint32_t(indexLength));
 }
 
+void Program::setUniforms(const std::vector<UniformValue>& own, const PaintPropertyBinders* binders,
+                          const EvaluatedPaintProperties& evaluated, float zoom) {
+    const std::size_t ownCount = std::min(uniforms.size(), own.size());
+    for (std::size_t i = 0; i < ownCount; ++i) uniforms[i].set(own[i]);
+    if (binders) binders->setUniforms(zoom, evaluated, uniforms.data() + ownCount, uniforms.size() - ownCount);
+}
+
 void Program::draw(Context& context, const DrawMode& drawMode, const DepthMode& depthMode,
                    const StencilMode& stencilMode, const ColorMode& colorMode,
                    const std::vector<UniformValue>& ownUniforms, const AttributeBindings& layoutBindings,
                    const IndexBuffer& indexBuffer, SegmentVector& segments, const PaintPropertyBinders* binders,
                    const EvaluatedPaintProperties& evaluated, float zoom, const std::string& layerId,
                    SegmentCallback* callback) {
-    // Scratch lists kept per thread: a frame draws thousands of times and
-    // should not allocate for each draw.
-    static thread_local std::vector<UniformValue> allUniforms;
-    static thread_local AttributeBindings allBindings;
-    static thread_local AttributeBindings segmentBindings;
-    allUniforms.assign(ownUniforms.begin(), ownUniforms.end());
-    allBindings.assign(layoutBindings.begin(), layoutBindings.end());
-    if (binders) {
-        binders->appendUniformValues(zoom, evaluated, allUniforms);
-        binders->appendAttributeBindings(evaluated, allBindings);
+    // The binding of every attribute: the layout's, then the binders'.
+    const std::size_t bindingCount = layoutBindings.size() + (binders ? binders->size() : 0);
+    std::array<std::optional<AttributeBinding>, 2 * maxVertexAttributes> small;
+    static thread_local AttributeBindings large; // for an unusually long list
+    std::optional<AttributeBinding>* all = small.data();
+    if (bindingCount > small.size()) {
+        large.resize(bindingCount);
+        all = large.data();
     }
+    std::copy(layoutBindings.begin(), layoutBindings.end(), all);
+    for (std::size_t i = layoutBindings.size(); i < bindingCount; ++i) {
+        all[i] = binders->attributeBinding(i - layoutBindings.size(), evaluated);
+    }
+    AttributeBindingArray bindingArray;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         Segment& segment = segments[i];
-        auto it = segment.vertexArrays.find(layerId);
-        if (it == segment.vertexArrays.end()) {
-            it = segment.vertexArrays.emplace(layerId, context.createVertexArray()).first;
-        }
+        VertexArray* vertexArray = segment.vertexArrays.find(layerId);
+        if (!vertexArray) vertexArray = &segment.vertexArrays.emplace(layerId, context.createVertexArray());
         if (callback) (*callback)(i);
-        segmentBindings.assign(allBindings.begin(), allBindings.end());
-        for (auto& b : segmentBindings) {
+        if (i == 0) bindingArray = toBindingArray(all, bindingCount);
+        AttributeBindingArray segmentArray = bindingArray;
+        for (auto& b : segmentArray) {
             if (b) b->vertexOffset = uint32_t(segment.vertexOffset);
         }
-        drawSegment(context, drawMode, depthMode, stencilMode, colorMode, allUniforms, it->second, segmentBindings,
-                    indexBuffer, segment.indexOffset, segment.indexLength);
+        context.setDrawMode(drawMode);
+        context.setDepthMode(depthMode);
+        context.setStencilMode(stencilMode);
+        context.setColorMode(colorMode);
+        context.program = program.get();
+        // The uniforms hold for every segment: the states keep what was sent.
+        if (i == 0) setUniforms(ownUniforms, binders, evaluated, zoom);
+        vertexArray->bind(context, indexBuffer.buffer.get(), segmentArray);
+        context.draw(primitiveOf(drawMode), segment.indexOffset, uint32_t(segment.indexLength));
     }
 }
 

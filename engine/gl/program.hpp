@@ -26,6 +26,35 @@
 
 namespace navgl {
 
+// The vertex arrays of one segment, one per style layer id that has drawn
+// it. Nearly every segment is drawn by one layer: its array is kept inline,
+// any others in a map.
+class QOV_EXPORT SegmentVertexArrays {
+public:
+    // The array of a layer id, or null.
+    gl::VertexArray* find(const std::string& layerId) {
+        if (first && firstId == layerId) return &*first;
+        if (others.empty()) return nullptr;
+        auto it = others.find(layerId);
+        return it == others.end() ? nullptr : &it->second;
+    }
+    // Adds the array of a layer id that has none yet.
+    gl::VertexArray& emplace(const std::string& layerId, gl::VertexArray array) {
+        if (!first) {
+            firstId = layerId;
+            return first.emplace(std::move(array));
+        }
+        return others.emplace(layerId, std::move(array)).first->second;
+    }
+    std::size_t size() const { return (first ? 1 : 0) + others.size(); }
+    bool empty() const { return !first; }
+
+private:
+    std::string firstId;
+    std::optional<gl::VertexArray> first;
+    std::map<std::string, gl::VertexArray> others;
+};
+
 // One drawable run of a bucket's geometry; indices are relative to
 // vertexOffset, so a segment never passes 65535 vertices.
 struct Segment {
@@ -39,7 +68,7 @@ struct Segment {
     uint64_t vertexLength;
     uint64_t indexLength;
     // One vertex array per style layer id that has drawn this segment.
-    std::map<std::string, gl::VertexArray> vertexArrays;
+    SegmentVertexArrays vertexArrays;
 };
 using SegmentVector = std::vector<Segment>;
 
@@ -116,10 +145,14 @@ public:
     static AttributeBindings offsetBindings(const AttributeBindings&, uint64_t vertexOffset);
     // Location-indexed; throws std::out_of_range for a location outside 0-7.
     AttributeBindingArray toBindingArray(const AttributeBindings&) const;
+    AttributeBindingArray toBindingArray(const std::optional<AttributeBinding>* bindings, std::size_t count) const;
 
 private:
     Program(const ProgramInfo&, UniqueProgram);
     void bindUniformLocations();
+    // Sets the uniforms from the type's own values followed by the binders'.
+    void setUniforms(const std::vector<UniformValue>& own, const PaintPropertyBinders* binders,
+                     const EvaluatedPaintProperties& evaluated, float zoom);
 
     const ProgramInfo* info;
     UniqueProgram program;

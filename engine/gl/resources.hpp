@@ -57,21 +57,37 @@ using AttributeBindingArray = std::array<std::optional<AttributeBinding>, maxVer
 
 // The element buffer and attribute slots of one vertex-array object (or of
 // the context's global state when vertex-array objects are unavailable).
+// The slots are kept inline: a frame binds thousands of arrays and each
+// compares its slots with the bindings asked for.
 class VertexArrayState {
 public:
     VertexArrayState(UniqueVertexArray vertexArray, Context& context);
 
     void setDirty();
+    // Applies a slot's binding when it changed or the slot is dirty.
+    void setBinding(uint32_t location, const std::optional<AttributeBinding>& binding);
+
+    // Whether a slot is clean and holds no binding, so that asking it for
+    // none again changes nothing.
+    bool holdsNothing(uint32_t location) const { return (emptySlots >> location) & 1u; }
 
     UniqueVertexArray vertexArray;
     State<value::BindElementBuffer> indexBuffer;
-    std::vector<State<value::VertexAttribute, Context&, uint32_t>> bindings;
+
+private:
+    struct Slot {
+        std::optional<AttributeBinding> current = value::VertexAttribute::Default;
+        bool dirty = true;
+    };
+    Context* context;
+    uint32_t emptySlots = 0; // bit i: slot i clean and empty
+    std::array<Slot, maxVertexAttributes> attributes;
 };
 
 class VertexArray {
 public:
-    // Owns its state (a vertex-array object of its own).
-    explicit VertexArray(std::unique_ptr<VertexArrayState> owned);
+    // Owns its state (a vertex-array object of its own), kept inline.
+    explicit VertexArray(VertexArrayState&& owned);
     // Shares the context's global state.
     explicit VertexArray(VertexArrayState& shared);
 
@@ -82,12 +98,12 @@ public:
     // whose bindings changed.
     void bind(Context&, uint32_t indexBuffer, const AttributeBindingArray& bindings);
 
-    bool isOwner() const { return ownedState != nullptr; }
-    const VertexArrayState& getState() const { return *state; }
+    bool isOwner() const { return ownedState.has_value(); }
+    const VertexArrayState& getState() const { return ownedState ? *ownedState : *sharedState; }
 
 private:
-    std::unique_ptr<VertexArrayState> ownedState;
-    VertexArrayState* state;
+    std::optional<VertexArrayState> ownedState;
+    VertexArrayState* sharedState = nullptr;
 };
 
 } // namespace gl

@@ -31,19 +31,39 @@ inline bool operator==(TextureUnit a, TextureUnit b) { return a.unit == b.unit; 
 // a NaN always counts as changed.
 using UniformValue = std::variant<float, Float2, Float3, Color, Mat4, Size, UShort2, bool, TextureUnit>;
 
+// Uploads one value to the current program (no cache).
+QOV_EXPORT void uploadUniform(int32_t location, const UniformValue& value);
+
 class QOV_EXPORT UniformState {
 public:
     explicit UniformState(int32_t location_ = -1) : location(location_) {}
 
     // Uploads when the location is valid and the value changed.
     void set(const UniformValue& value);
+    // The same for a number or a colour, without making a value first.
+    void set(float value) {
+        if (location < 0) return;
+        if (current) {
+            const float* held = std::get_if<float>(&*current);
+            if (held && *held == value) return;
+        }
+        current = value;
+        uploadUniform(location, *current);
+    }
+    void set(const Color& value) {
+        if (location < 0) return;
+        if (current) {
+            const Color* held = std::get_if<Color>(&*current);
+            if (held && *held == value) return;
+        }
+        current = value;
+        uploadUniform(location, *current);
+    }
 
     int32_t location;
     std::optional<UniformValue> current;
 };
 
-// Uploads one value to the current program (no cache).
-QOV_EXPORT void uploadUniform(int32_t location, const UniformValue& value);
 
 } // namespace gl
 } // namespace navgl

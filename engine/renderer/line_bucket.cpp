@@ -64,11 +64,14 @@ struct MaybePoint {
 struct Unit {
     double x, y;
 };
-Unit unit(double x, double y) {
-    const double l = std::sqrt(x * x + y * y);
+// (x, y) / l, where l is the vector's length.
+Unit unit(double x, double y, double l) {
     if (l == 0) return {0, 0};
     const double inverse = 1.0 / l;
     return {x * inverse, y * inverse};
+}
+Unit unit(double x, double y) {
+    return unit(x, y, std::sqrt(x * x + y * y));
 }
 
 int16_t roundToShort(double v) {
@@ -192,31 +195,42 @@ void LineBucket::addFeature(const GeometryTileFeature& feature, const GeometryCo
     vertices.push_back(v);
 }
 
-[[gnu::always_inline]] inline void LineBucket::addTriangle() {
-    e3 = int64_t(vertices.size() - 1 - startVertex);
-    if (e1 >= 0 && e2 >= 0) triangleStore.push_back({uint32_t(e1), uint32_t(e2), uint32_t(e3)});
+[[gnu::always_inline]] inline void LineBucket::addTriangleIndices(int64_t a, int64_t b, int64_t c) {
+    if (directTriangles) {
+        triangles.push_back(uint16_t(directBase + a));
+        triangles.push_back(uint16_t(directBase + b));
+        triangles.push_back(uint16_t(directBase + c));
+    } else {
+        triangleStore.push_back({uint32_t(a), uint32_t(b), uint32_t(c)});
+    }
 }
 
-void LineBucket::addCurrentVertex(const GeometryCoordinate& p, double& distance, Vec normal, double endLeft,
-                                  double endRight, bool round) {
+[[gnu::always_inline]] inline void LineBucket::addTriangle() {
+    e3 = int64_t(vertices.size() - 1 - startVertex);
+    if (e1 >= 0 && e2 >= 0) addTriangleIndices(e1, e2, e3);
+}
+
+inline void LineBucket::addCurrentVertex(const GeometryCoordinate& p, double& distance, Vec normal, double endLeft,
+                                         double endRight, bool round) {
     const auto sign = [](double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); };
-    Vec extrude = normal;
-    if (endLeft != 0) extrude = {extrude.x + normal.y * endLeft, extrude.y - normal.x * endLeft};
-    addVertex(p, round, -1, extrude, sign(std::trunc(endLeft)), distance);
-    addTriangle();
-    e1 = e2;
-    e2 = e3;
+    // Past the restart distance the pair is made again from distance 0.
+    for (;;) {
+        Vec extrude = normal;
+        if (endLeft != 0) extrude = {extrude.x + normal.y * endLeft, extrude.y - normal.x * endLeft};
+        addVertex(p, round, -1, extrude, sign(std::trunc(endLeft)), distance);
+        addTriangle();
+        e1 = e2;
+        e2 = e3;
 
-    extrude = {-normal.x, -normal.y};
-    if (endRight != 0) extrude = {extrude.x + normal.y * endRight, extrude.y - normal.x * endRight};
-    addVertex(p, round, 1, extrude, sign(std::trunc(-endRight)), distance);
-    addTriangle();
-    e1 = e2;
-    e2 = e3;
+        extrude = {-normal.x, -normal.y};
+        if (endRight != 0) extrude = {extrude.x + normal.y * endRight, extrude.y - normal.x * endRight};
+        addVertex(p, round, 1, extrude, sign(std::trunc(-endRight)), distance);
+        addTriangle();
+        e1 = e2;
+        e2 = e3;
 
-    if (distance > lineDistanceRestart) {
+        if (!(distance > lineDistanceRestart)) return;
         distance = 0;
-        addCurrentVertex(p, distance, normal, endLeft, endRight, round);
     }
 }
 
@@ -224,7 +238,7 @@ void LineBucket::addPieSliceVertex(const GeometryCoordinate& p, double distance,
     const double s = lineTurnsLeft ? -1 : 1;
     addVertex(p, false, lineTurnsLeft ? 1 : -1, {extrude.x * s, extrude.y * s}, 0, distance);
     e3 = int64_t(vertices.size() - 1 - startVertex);
-    if (e1 >= 0 && e2 >= 0) triangleStore.push_back({uint32_t(e1), uint32_t(e2), uint32_t(e3)});
+    if (e1 >= 0 && e2 >= 0) addTriangleIndices(e1, e2, e3);
     if (lineTurnsLeft) {
         e2 = e3;
     } else {
@@ -257,8 +271,13 @@ void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const Geome
     std::optional<Vec> prevNormal, nextNormal;
     e1 = e2 = e3 = -1;
 
-    auto perpUnit = [](const GeometryCoordinate& to, const GeometryCoordinate& from) {
-        const Unit u = unit(double(to.x) - double(from.x), double(to.y) - double(from.y));
+    // The unit normal of from -> to; `length` becomes the distance, which
+    // the next point's step along the line (and a sharp corner's cut) then
+    // need not compute again.
+    auto perpUnit = [](const GeometryCoordinate& to, const GeometryCoordinate& from, double& length) {
+        const double x = double(to.x) - double(from.x), y = double(to.y) - double(from.y);
+        length = std::sqrt(x * x + y * y);
+        const Unit u = unit(x, y, length);
         return Vec{-u.y, u.x};
     };
     auto dist = [](const GeometryCoordinate& a, const GeometryCoordinate& b) {
@@ -266,16 +285,35 @@ void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const Geome
         return std::sqrt(dx * dx + dy * dy);
     };
 
+    // The distance from the current point to the next, when known.
+    double nextLength = 0;
+    bool nextLengthKnown = false;
     if (polygon) {
         currentCoordinate = coordinates[len - 2];
-        nextNormal = perpUnit(coordinates[first], *currentCoordinate);
+        nextNormal = perpUnit(coordinates[first], *currentCoordinate, nextLength);
+        nextLengthKnown = true;
     }
 
     startVertex = vertices.size();
     triangleStore.clear();
+    triangleStart = triangles.size();
+    // A point makes at most 49 vertices (cut sharp corners, a round join
+    // of 16 pie slices each side, restarts of the distance): with room for
+    // 64 a point, a line of up to 1023 points fits one segment.
+    const std::size_t points = len - first;
+    directTriangles = points <= (maxSegmentVertices - 64) / 64;
+    directBase = 0;
+    if (directTriangles && !segments.empty() &&
+        segments.back().vertexOffset + segments.back().vertexLength == startVertex) {
+        directBase = uint16_t(segments.back().vertexLength);
+    }
     // Butt and miter lines make two vertices a point; joins and caps more.
-    reserveMore(vertices, 2 * (len - first) + 8);
-    triangleStore.reserve(2 * (len - first) + 8);
+    reserveMore(vertices, 2 * points + 8);
+    if (directTriangles) {
+        reserveMore(triangles, 3 * (2 * points + 8));
+    } else {
+        triangleStore.reserve(2 * points + 8);
+    }
 
     for (std::size_t i = first; i < len; ++i) {
         if (polygon && i == len - 1) {
@@ -291,7 +329,16 @@ void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const Geome
         if (currentCoordinate) prevCoordinate = currentCoordinate;
         currentCoordinate = coordinates[i];
 
-        nextNormal = nextCoordinate ? perpUnit(*nextCoordinate, *currentCoordinate) : prevNormal;
+        // The distance from the previous point, as it was when it was current.
+        const double prevLength = nextLength;
+        bool prevLengthKnown = nextLengthKnown;
+        if (nextCoordinate) {
+            nextNormal = perpUnit(*nextCoordinate, *currentCoordinate, nextLength);
+            nextLengthKnown = true;
+        } else {
+            nextNormal = prevNormal;
+            nextLengthKnown = false;
+        }
         if (!prevNormal) prevNormal = nextNormal;
         const Vec pn = *prevNormal, nn = *nextNormal;
 
@@ -306,7 +353,7 @@ void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const Geome
         const bool isSharpCorner = cosHalfAngle < double(sharpCornerCos) && prevCoordinate && nextCoordinate;
 
         if (isSharpCorner && i > first) {
-            const double prevSegmentLength = dist(*currentCoordinate, *prevCoordinate);
+            const double prevSegmentLength = prevLengthKnown ? prevLength : dist(*currentCoordinate, *prevCoordinate);
             if (prevSegmentLength > 2 * sharpCornerOffset) {
                 const double k = sharpCornerOffset / prevSegmentLength;
                 const GeometryCoordinate newPrev{
@@ -317,6 +364,7 @@ void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const Geome
                 distance += dist(newPrev, *prevCoordinate);
                 addCurrentVertex(newPrev, distance, pn, 0, 0, false);
                 prevCoordinate = newPrev;
+                prevLengthKnown = false;
             }
         }
 
@@ -339,7 +387,7 @@ void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const Geome
             }
         }
 
-        if (prevCoordinate) distance += dist(*currentCoordinate, *prevCoordinate);
+        if (prevCoordinate) distance += prevLengthKnown ? prevLength : dist(*currentCoordinate, *prevCoordinate);
 
         const GeometryCoordinate current = *currentCoordinate;
         const double cross = pn.x * nn.y - pn.y * nn.x;
@@ -404,7 +452,7 @@ void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const Geome
         }
 
         if (isSharpCorner && i < len - 1) {
-            const double nextSegmentLength = dist(*currentCoordinate, *nextCoordinate);
+            const double nextSegmentLength = nextLengthKnown ? nextLength : dist(*currentCoordinate, *nextCoordinate);
             if (nextSegmentLength > 2 * sharpCornerOffset) {
                 const double k = sharpCornerOffset / nextSegmentLength;
                 const GeometryCoordinate newCurrent{
@@ -415,6 +463,7 @@ void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const Geome
                 distance += dist(newCurrent, *currentCoordinate);
                 addCurrentVertex(newCurrent, distance, nn, 0, 0, false);
                 currentCoordinate = newCurrent;
+                nextLengthKnown = false;
             }
         }
 
@@ -426,17 +475,38 @@ void LineBucket::addGeometry(const GeometryCoordinates& coordinates, const Geome
 
 void LineBucket::storeTriangles(std::size_t start) {
     const std::size_t vertexCount = vertices.size() - start;
-    if (vertexCount == 0 && triangleStore.empty()) {
-        if (segments.empty()) segments.emplace_back(start, triangles.size());
+    const std::size_t triangleCount =
+        directTriangles ? (triangles.size() - triangleStart) / 3 : triangleStore.size();
+    if (vertexCount == 0 && triangleCount == 0) {
+        if (segments.empty()) segments.emplace_back(start, triangleStart);
+        return;
+    }
+    if (directTriangles && vertexCount > maxSegmentVertices) {
+        // Cannot happen within the bound per point; never store wrapped indices.
+        Log::record(EventSeverity::Error, Event::Render, "Dropping a line of %zu vertices", vertexCount);
+        vertices.resize(start);
+        triangles.resize(triangleStart);
         return;
     }
     if (vertexCount <= maxSegmentVertices) {
         if (segments.empty() || segments.back().vertexLength + vertexCount > maxSegmentVertices ||
             segments.back().vertexOffset + segments.back().vertexLength != start) {
-            segments.emplace_back(start, triangles.size());
+            segments.emplace_back(start, triangleStart);
         }
         Segment& segment = segments.back();
         const auto index = uint16_t(segment.vertexLength);
+        if (directTriangles) {
+            // Written relative to directBase: move them to the segment's base
+            // (16-bit arithmetic, as the indices are).
+            if (index != directBase) {
+                for (std::size_t k = triangleStart; k < triangles.size(); ++k) {
+                    triangles[k] = uint16_t(triangles[k] - directBase + index);
+                }
+            }
+            segment.vertexLength += vertexCount;
+            segment.indexLength += 3 * triangleCount;
+            return;
+        }
         reserveMore(triangles, 3 * triangleStore.size());
         std::size_t at = triangles.size();
         triangles.resize(at + 3 * triangleStore.size());

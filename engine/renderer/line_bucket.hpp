@@ -95,10 +95,19 @@ private:
     void addTriangle();
     void storeTriangles(std::size_t startVertex);
 
+    void addTriangleIndices(int64_t a, int64_t b, int64_t c);
+
     // Scratch state of one addGeometry.
     int64_t e1 = -1, e2 = -1, e3 = -1;
     std::size_t startVertex = 0;
     std::vector<std::array<uint32_t, 3>> triangleStore;
+    // A line short enough to fit one segment whatever its joins writes its
+    // indices straight into `triangles`, relative to the segment it most
+    // likely joins (`directBase`); storeTriangles corrects them if it starts
+    // another. Longer lines go through triangleStore.
+    bool directTriangles = false;
+    uint16_t directBase = 0;
+    std::size_t triangleStart = 0;
 };
 
 } // namespace navgl

@@ -12,7 +12,9 @@
 #include "engine/tiles/tile.hpp"
 #include "engine/util/interpolate.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace navgl {
 
@@ -20,6 +22,33 @@ namespace {
 
 Size viewportSize(gl::Context& context) {
     return context.viewport.getCurrentValue().size;
+}
+
+// The bucket as a fill bucket, or null. Plain fill buckets are recognised by
+// their exact type first: a frame asks this for every layer and tile.
+FillBucket* asFillBucket(Bucket* bucket) {
+    if (!bucket) return nullptr;
+    if (typeid(*bucket) == typeid(FillBucket)) return static_cast<FillBucket*>(bucket);
+    return dynamic_cast<FillBucket*>(bucket);
+}
+
+// Asks for the cache lines of `bytes` bytes (at most 512) ahead of their use.
+void prefetch(const void* object, std::size_t bytes) {
+    const char* p = static_cast<const char*>(object);
+    bytes = std::min<std::size_t>(bytes, 512);
+    for (std::size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(p + offset);
+}
+
+// What a draw of the bucket reads beyond the bucket itself: its first
+// segments and its binders.
+void prefetchDrawData(const FillBucket& bucket) {
+    const auto& triangles = bucket.triangleSegments;
+    const auto& lines = bucket.lineSegments;
+    if (!triangles.empty()) prefetch(triangles.data(), sizeof(Segment) * triangles.size());
+    if (!lines.empty()) prefetch(lines.data(), sizeof(Segment) * lines.size());
+    if (!bucket.paintPropertyBinders.empty()) {
+        prefetch(&*bucket.paintPropertyBinders.begin(), sizeof(*bucket.paintPropertyBinders.begin()));
+    }
 }
 
 } // namespace
@@ -125,10 +154,23 @@ void RenderFillLayer::render(PaintParameters& parameters, RenderSource*) {
         renderComposite(parameters);
         return;
     }
-    for (std::size_t k = 0; k < renderTiles.size(); ++k) {
-        auto* bucket = dynamic_cast<FillBucket*>(renderBucket(k));
+    // A frame draws thousands of buckets that lie far apart in memory: while
+    // one draws, the next bucket's data and the one after's header are
+    // fetched.
+    // The binder values are the layer's for every tile.
+    static thread_local EvaluatedPaintProperties properties;
+    evaluated.binderProperties(properties);
+    const std::size_t n = renderTiles.size();
+    const bool ahead = renderBuckets.size() == n;
+    if (ahead && n > 0 && renderBuckets[0]) prefetch(renderBuckets[0], sizeof(FillBucket));
+    for (std::size_t k = 0; k < n; ++k) {
+        if (ahead && k + 2 < n && renderBuckets[k + 2]) prefetch(renderBuckets[k + 2], sizeof(FillBucket));
+        if (ahead && k + 1 < n) {
+            if (const FillBucket* next = asFillBucket(renderBuckets[k + 1])) prefetchDrawData(*next);
+        }
+        FillBucket* bucket = asFillBucket(renderBucket(k));
         if (!bucket) continue;
-        drawBucket(parameters, evaluated, impl().paint, *bucket, renderTiles[k], getID());
+        drawBucket(parameters, evaluated, impl().paint, *bucket, renderTiles[k], getID(), &properties);
     }
 }
 
@@ -172,8 +214,10 @@ void RenderFillLayer::renderComposite(PaintParameters& parameters) {
 
 void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluated& evaluated,
                                  const style::FillPaintProperties& unevaluated, FillBucket& bucket,
-                                 const RenderTile& tile, const std::string& layerID) {
-    if (parameters.state.getZoom() > double(evaluated.disableAtMaxZoom)) return;
+                                 const RenderTile& tile, const std::string& layerID,
+                                 const EvaluatedPaintProperties* prepared) {
+    const double cameraZoom = parameters.state.getZoom();
+    if (cameraZoom > double(evaluated.disableAtMaxZoom)) return;
     if (!parameters.programs || !bucket.vertexBuffer || !bucket.indexBuffer || !bucket.lineIndexBuffer) return;
     PaintPropertyBinders* binders = bucket.binders(layerID);
     if (!binders) return;
@@ -184,15 +228,19 @@ void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluate
     // Lists kept per thread: a frame draws thousands of buckets.
     static thread_local std::vector<gl::UniformValue> uniforms;
     static thread_local gl::AttributeBindings layout;
-    static thread_local EvaluatedPaintProperties properties;
+    static thread_local EvaluatedPaintProperties scratchProperties;
     uniforms.clear(); // as programs::fillUniformValues
     uniforms.emplace_back(matrix);
     uniforms.emplace_back(viewportSize(context));
     layout.assign(1, programs::fillPositionBinding(*bucket.vertexBuffer));
-    evaluated.binderProperties(properties);
+    if (!prepared) {
+        evaluated.binderProperties(scratchProperties);
+        prepared = &scratchProperties;
+    }
+    const EvaluatedPaintProperties& properties = *prepared;
     const gl::StencilMode stencil = parameters.stencilModeForClipping(tile.clip);
     const gl::ColorMode colorMode = parameters.colorModeForRenderPass();
-    const float zoom = float(parameters.state.getZoom());
+    const float zoom = float(cameraZoom);
     const bool opaquePass = parameters.pass == RenderPass::Opaque;
 
     if (!evaluated.pattern.from.empty()) {

@@ -84,9 +84,12 @@ public:
     // A fill bucket for this layer, with its binders.
     std::unique_ptr<FillBucket> createBucket(float zoom) const;
 
-    // Draws one fill bucket of one tile in the current pass.
+    // Draws one fill bucket of one tile in the current pass. `properties`
+    // are the evaluated values' binder properties when the caller has them
+    // already (as for every tile of a layer).
     static void drawBucket(PaintParameters&, const FillEvaluated&, const style::FillPaintProperties& unevaluated,
-                           FillBucket&, const RenderTile&, const std::string& layerID);
+                           FillBucket&, const RenderTile&, const std::string& layerID,
+                           const EvaluatedPaintProperties* properties = nullptr);
 
     FillEvaluated evaluated;
 

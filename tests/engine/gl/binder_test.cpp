@@ -139,4 +139,53 @@ TEST_F(BinderUpload, BindingsAndUniformsFollowTheCurrentValue) {
     EXPECT_EQ(binders.uniformValues(10.0f, now)[3], gl::UniformValue(Color::blue()));
 }
 
+// The set answers without asking its binders for the common cases; every
+// pairing of the kind a bucket was made with and the kind drawn now must
+// give what the binders themselves give.
+TEST_F(BinderUpload, SetAnswersAsItsBindersForEveryKindPairing) {
+    const PaintPropertyInfos infos = {{"width", 1.0f}, {"color", Color::black()}};
+    const CompositeFunction<Color> colourOverZooms(
+        "c", CompositeExponentialStops<Color>({{0.0f, {{0.0f, Color::red()}}}, {10.0f, {{0.0f, Color::blue()}}}}));
+    const std::vector<std::pair<const char*, EvaluatedPaintProperties>> kinds = {
+        {"constant", {2.0f, Color::red()}},
+        {"source", {SourceFunction<float>("v", IdentityStops<float>()), SourceFunction<Color>("c", IdentityStops<Color>())}},
+        {"composite", {compositeOverZooms(), colourOverZooms}},
+    };
+    for (const auto& made : kinds) {
+        PaintPropertyBinders binders(infos, made.second, 5.0f);
+        binders.appendFeatureValues(Feature("v", 4.0), 3);
+        binders.upload(*context);
+        for (const auto& now : kinds) {
+            std::vector<gl::UniformValue> expectedUniforms;
+            std::vector<std::optional<gl::AttributeBinding>> expectedBindings;
+            for (std::size_t i = 0; i < binders.size(); ++i) {
+                std::visit([&](const auto& b) { expectedUniforms.emplace_back(b->interpolationFactor(5.5f)); },
+                           binders.binder(i));
+            }
+            for (std::size_t i = 0; i < binders.size(); ++i) {
+                std::visit(
+                    [&](const auto& b) {
+                        using T = std::decay_t<decltype(b->uniformValue({}))>;
+                        const auto& current = std::get<EvaluatedPaintValue<T>>(now.second[i]);
+                        expectedUniforms.emplace_back(b->uniformValue(current));
+                        expectedBindings.push_back(b->attributeBinding(current));
+                    },
+                    binders.binder(i));
+            }
+            const std::string pairing = std::string("made ") + made.first + ", now " + now.first;
+            EXPECT_EQ(binders.uniformValues(5.5f, now.second), expectedUniforms) << pairing;
+            EXPECT_EQ(binders.attributeBindings(now.second), expectedBindings) << pairing;
+        }
+    }
+    // A composite binder interpolates even while its property is constant.
+    PaintPropertyBinders composite(infos, kinds[2].second, 5.0f);
+    EXPECT_EQ(composite.uniformValues(5.25f, kinds[0].second)[0], gl::UniformValue(0.25f));
+
+    // A number where the program wants a colour is refused as before.
+    PaintPropertyBinders constant(infos, kinds[0].second, 5.0f);
+    const EvaluatedPaintProperties swapped = {Color::red(), 2.0f};
+    EXPECT_THROW(constant.uniformValues(5.0f, swapped), std::bad_variant_access);
+    EXPECT_THROW(constant.attributeBindings(swapped), std::bad_variant_access);
+}
+
 } // namespace

@@ -244,6 +244,46 @@ TEST_F(Objects, VertexAttributeReadsAtTheSegmentOffset) {
     EXPECT_THAT(calls(), IsEmpty()) << "a repeated bind issues nothing";
 }
 
+// Slots are compared with what they last applied: a slot emptied is
+// disabled once, bound again when a binding returns, and everything is
+// issued again once the context's state is dirty (another GL user ran).
+TEST_F(Objects, VertexArraySlotsFollowTheirBindings) {
+    auto va = context->createVertexArray(); // the global state: no vertex-array objects here
+    AttributeBindingArray both;
+    both[0] = AttributeBinding{0x1402, 2, 0, 9, 4, 0};
+    both[3] = AttributeBinding{0x1406, 1, 0, 10, 4, 0};
+    AttributeBindingArray first;
+    first[0] = both[0];
+    va.bind(*context, 4, both);
+    calls();
+    struct Step {
+        const char* what;
+        const AttributeBindingArray& bindings;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Step> steps = {
+        {"slot 3 emptied", first, {"glDisableVertexAttribArray(3)"}},
+        {"slot 3 still empty", first, {}},
+        {"slot 3 bound again", both,
+         {"glEnableVertexAttribArray(3)", "glVertexAttribPointer(3, 1, 0x1406, 0, 4, 0)"}},
+        {"unchanged", both, {}},
+    };
+    for (const auto& step : steps) {
+        va.bind(*context, 4, step.bindings);
+        EXPECT_EQ(calls(), step.expected) << step.what;
+    }
+    va.bind(*context, 4, first);
+    calls();
+    context->setDirtyState();
+    va.bind(*context, 4, first);
+    const auto again = calls();
+    EXPECT_EQ(std::count(again.begin(), again.end(), "glEnableVertexAttribArray(0)"), 1);
+    for (int slot = 1; slot < 8; ++slot) {
+        const std::string disable = "glDisableVertexAttribArray(" + std::to_string(slot) + ")";
+        EXPECT_EQ(std::count(again.begin(), again.end(), disable), 1) << "after a reset, " << disable;
+    }
+}
+
 TEST_F(Objects, DestroyingWithoutCurrentContextIssuesNoCall) {
     { UniqueBuffer b(context.get(), 2); }
     fakeGl().currentContext = false;

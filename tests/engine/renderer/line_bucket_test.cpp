@@ -236,6 +236,55 @@ TEST(LineBucket, LinesShareASegmentUntilItIsFull) {
     EXPECT_EQ(b.triangles.back(), uint16_t(b.segments[1].vertexLength - 1));
 }
 
+// Many short lines fill segment after segment; a line that no longer fits
+// starts the next one, its indices counted from that segment's start. Each
+// line lies on a row of its own, so a triangle whose corners come from two
+// rows has indices of the wrong base.
+TEST(LineBucket, ShortLinesFillSegmentsWithIndicesOfTheirOwnSegment) {
+    struct Case {
+        const char* name;
+        LineCapType cap;
+        LineJoinType join;
+        int points;
+        int lines;
+    };
+    const std::vector<Case> cases = {
+        {"straight butt lines of 1000 points", LineCapType::Butt, LineJoinType::Miter, 1000, 70},
+        {"zigzags with round joins", LineCapType::Round, LineJoinType::Round, 300, 60},
+        {"lines of 1023 points", LineCapType::Square, LineJoinType::Bevel, 1023, 70},
+    };
+    for (const auto& c : cases) {
+        LineBucket b(layoutOf(c.cap, c.join), 1, 14);
+        for (int j = 0; j < c.lines; ++j) {
+            const int16_t row = int16_t(j * 100 - 3000);
+            GeometryCoordinates line;
+            for (int i = 0; i < c.points; ++i) {
+                const bool zig = c.join == LineJoinType::Round && i % 2;
+                line.emplace_back(int16_t(i * 7 - 4000), int16_t(row + (zig ? 40 : 0)));
+            }
+            b.addFeature(LineFeature(), {line});
+        }
+        ASSERT_GE(b.segments.size(), 3u) << c.name;
+        std::size_t indices = 0;
+        for (const Segment& segment : b.segments) {
+            ASSERT_EQ(segment.indexOffset, indices) << c.name;
+            ASSERT_LE(segment.vertexLength, LineBucket::maxSegmentVertices) << c.name;
+            for (std::size_t t = segment.indexOffset; t < segment.indexOffset + segment.indexLength; t += 3) {
+                int16_t rows[3];
+                for (int k = 0; k < 3; ++k) {
+                    const uint16_t index = b.triangles[t + k];
+                    ASSERT_LT(index, segment.vertexLength) << c.name;
+                    rows[k] = int16_t((b.vertices[segment.vertexOffset + index].y + 3000 + 50) / 100);
+                }
+                ASSERT_TRUE(rows[0] == rows[1] && rows[1] == rows[2]) << c.name << ", triangle at " << t;
+            }
+            indices += segment.indexLength;
+        }
+        EXPECT_EQ(indices, b.triangles.size()) << c.name;
+        EXPECT_EQ(b.segments.back().vertexOffset + b.segments.back().vertexLength, b.vertices.size()) << c.name;
+    }
+}
+
 TEST(LineBucket, ALineOfMoreThan65535VerticesIsSplitNotLost) {
     qovtest::LogCapture log;
     LineBucket b(layoutOf(LineCapType::Butt, LineJoinType::Miter), 1, 14);
