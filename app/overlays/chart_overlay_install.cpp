@@ -3,6 +3,7 @@
 #include "app/overlays/auto_route_controller.hpp"
 #include "app/overlays/cross_hair.hpp"
 #include "app/overlays/distance_bearing_tool.hpp"
+#include "app/overlays/my_location_overlay.hpp"
 #include "app/overlays/anchor_alarm_overlay.hpp"
 #include "app/overlays/overlay_images.hpp"
 #include "app/overlays/play_animator_overlay.hpp"
@@ -35,11 +36,19 @@ void installChartOverlays() {
     };
     makers.realtimeOverlay = [](MapViewLayout& window) {
         auto* overlay = new RealtimeTrackOverlay(&window, TrackManager::instance());
-        return ChartOverlayMakers::Live{overlay, overlay, overlay};
+        return ChartOverlayMakers::Live{overlay, overlay, overlay, [overlay] { overlay->resumeFollowing(); }};
     };
     makers.autoRoute = [](MapViewLayout& window) -> OverlayViewControllerDefaultImpl* {
         return new AutoRouteController(&window);
     };
+    makers.myLocationOverlay = [](MapViewLayout& window) {
+        return std::make_shared<MyLocationOverlay>(&window, TrackManager::instance());
+    };
+    makers.setMyLocation = [](MyLocationOverlay& overlay, double longitude, double latitude, bool recentre,
+                              bool showPredictor, float heading) {
+        overlay.setLocation(longitude, latitude, recentre, showPredictor, heading);
+    };
+    makers.setWindDirection = [](MyLocationOverlay& overlay, double degrees) { overlay.setWindDirection(degrees); };
     makers.routeEditor = [](MapViewLayout& window, TrackEntrySharedPtr entry, EditableRouteSharedPtr route,
                             bool wayPointCollection) -> OverlayViewControllerDefaultImpl* {
         return new RouteCreationController(&window, std::move(entry), std::move(route), wayPointCollection);

@@ -24,6 +24,9 @@ void applyLiveLineStyle(const std::shared_ptr<navglh::Polyline>& line) {
 RealtimeTrackOverlay::RealtimeTrackOverlay(MapViewLayout* window, TrackManager& tracks,
                                            std::shared_ptr<MyLocationOverlay> myLocation)
     : window(window), tracks(tracks), location(std::move(myLocation)) {
+    // The window's own-position marker when it can make one, so that its
+    // one-shot fixes and ours move the same marker.
+    if (!location && window) location = window->makeMyLocationOverlay();
     if (!location) location = std::make_shared<MyLocationOverlay>(window, tracks);
 }
 
@@ -43,9 +46,11 @@ void RealtimeTrackOverlay::onLocation(double longitude, double latitude, double 
         const bool moved = window->mapWidget()->isMovedByUser();
         const bool hasHeading = !std::isnan(heading);
         const double h = hasHeading ? heading : 0.0;
-        // The window turns and recentres the map; the marker is ours.
+        // The window turns and recentres the map and moves its own-position
+        // marker; a marker of our own (no window one to share) follows too.
         window->setCurrentLocation(longitude, latitude, !moved, hasHeading, h, !moved);
-        location->setLocation(longitude, latitude, false, hasHeading, static_cast<float>(h));
+        if (location != window->myLocationOverlayObject())
+            location->setLocation(longitude, latitude, false, hasHeading, static_cast<float>(h));
         window->setSpeedFeedbackView(speed, h, true, latitude, longitude);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "RealtimeTrackOverlay::onLocation: %s\n", e.what());

@@ -1,7 +1,7 @@
 #pragma once
 
 // The live side of a GPS fix: the own position (through the main window and
-// its own MyLocationOverlay), the course and speed read-out, the tracking
+// its MyLocationOverlay), the course and speed read-out, the tracking
 // status, the recorded track and its waypoints drawn as the recording grows,
 // and "Resume" while the user has moved the map.
 //
@@ -37,8 +37,8 @@ class QOV_EXPORT RealtimeTrackOverlay : public QObject,
                                         public MapViewInteractingListener {
     Q_OBJECT
 public:
-    // `window` is not owned; the own-position overlay is made when none is
-    // given.
+    // `window` is not owned; without an own-position overlay given, the
+    // window's is shared, or one of its own is made.
     RealtimeTrackOverlay(MapViewLayout* window, TrackManager& tracks,
                          std::shared_ptr<MyLocationOverlay> myLocation = nullptr);
     ~RealtimeTrackOverlay() override;

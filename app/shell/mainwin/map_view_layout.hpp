@@ -58,6 +58,7 @@ class DownloadTideDbUtil;
 class MapTestScreenBuilder;
 class LocationFollowerDelegate;
 class MapViewLayout;
+class MyLocationOverlay;
 class SimplifiedTrackOverlay;
 class StationEntryOverlay;
 class WayPointsOverlay;
@@ -102,8 +103,19 @@ struct QOV_EXPORT ChartOverlayMakers {
         QObject* owner = nullptr;
         LocationFollowerDelegate* follower = nullptr;
         MapViewInteractingListener* listener = nullptr;
+        // Recentres on the track manager's last fix (the my-location button).
+        std::function<void()> resume;
     };
     std::function<Live(MapViewLayout&)> realtimeOverlay;
+    // The own-position marker, with the heading predictor and the wind
+    // marker: made by the first fix the window shows and kept until the
+    // window goes. How the window moves it (NaN hides it) and turns its
+    // wind marker.
+    std::function<std::shared_ptr<MyLocationOverlay>(MapViewLayout&)> myLocationOverlay;
+    std::function<void(MyLocationOverlay&, double longitude, double latitude, bool recentre, bool showPredictor,
+                       float heading)>
+        setMyLocation;
+    std::function<void(MyLocationOverlay&, double degrees)> setWindDirection;
     // The route editor over a stored entry and its route (both may be
     // empty: a new route), or a waypoint collection. The window owns it.
     std::function<OverlayViewControllerDefaultImpl*(MapViewLayout&, TrackEntrySharedPtr, EditableRouteSharedPtr,
@@ -251,6 +263,9 @@ public:
     void stopRouteAssistance();
     void clearMyLocation();
     bool isRealtimeModeSetUp() const { return realtimeSetUp; }
+    // The own-position overlay, made on first use; empty without its maker.
+    std::shared_ptr<MyLocationOverlay> makeMyLocationOverlay();
+    const std::shared_ptr<MyLocationOverlay>& myLocationOverlayObject() const { return myLocationOverlay; }
 
     // ----- Overlay toggles and the start-up download prompt
     void toggleTideCurrents();
@@ -523,6 +538,7 @@ private:
     // delete or for the window's destructor, whichever comes first.
     OverlayViewControllerDefaultImpl* autoRouter = nullptr;
     std::vector<QPointer<QObject>> retiredAutoRouters;
+    std::shared_ptr<MyLocationOverlay> myLocationOverlay;
     // At most one route editor; ended ones wait for their deferred delete,
     // or for the window's destructor, whichever comes first.
     OverlayViewControllerDefaultImpl* routeEditor = nullptr;

@@ -277,15 +277,32 @@ bool MapViewLayout::liveModeOn(int role) const {
     }
 }
 
-void MapViewLayout::setCurrentLocation(double longitude, double latitude, bool recentre, bool, double heading,
-                                       bool rotate) {
+void MapViewLayout::setCurrentLocation(double longitude, double latitude, bool recentre, bool headingValid,
+                                       double heading, bool rotate) {
     if (rotate && !AppOptions::instance().cdFlag()) mapWindow->setBearingAndCompass(heading);
-    // The own-position marker is not built; recentring is what remains.
-    QNavMap* map = mapWindow->map;
-    if (recentre && map && std::isfinite(longitude) && std::isfinite(latitude) && std::fabs(latitude) <= 90 &&
-        std::fabs(longitude) <= 180) {
-        map->setCoordinate(QNav::Coordinate(latitude, longitude));
+    // A position off the globe (or a NaN one) hides the marker and never
+    // moves the camera.
+    const bool onGlobe = std::isfinite(longitude) && std::isfinite(latitude) && std::fabs(latitude) <= 90 &&
+                         std::fabs(longitude) <= 180;
+    const ChartOverlayMakers& makers = chartOverlayMakers();
+    if (makeMyLocationOverlay() && makers.setMyLocation) {
+        if (onGlobe)
+            makers.setMyLocation(*myLocationOverlay, longitude, latitude, recentre, headingValid,
+                                 static_cast<float>(heading));
+        else
+            makers.setMyLocation(*myLocationOverlay, kNaN, kNaN, false, false, 0);
+        return;
     }
+    // Without the overlays library there is no marker; recentring remains.
+    QNavMap* map = mapWindow->map;
+    if (recentre && map && onGlobe) map->setCoordinate(QNav::Coordinate(latitude, longitude));
+}
+
+std::shared_ptr<MyLocationOverlay> MapViewLayout::makeMyLocationOverlay() {
+    const ChartOverlayMakers& makers = chartOverlayMakers();
+    if (!myLocationOverlay && makers.myLocationOverlay && mapWindow && mapWindow->map)
+        myLocationOverlay = makers.myLocationOverlay(*this);
+    return myLocationOverlay;
 }
 
 void MapViewLayout::setSpeedFeedbackView(double speed, double heading, bool valid, double latitude, double longitude) {
@@ -482,6 +499,10 @@ void MapViewLayout::stopRouteAssistance() {
 void MapViewLayout::mylocationAction() {
     if (realtimeSetUp) {
         // Recentre on the last fix and follow it again.
+        if (realtimeOverlay.resume) {
+            realtimeOverlay.resume();
+            return;
+        }
         mapWindow->setMovedByUser(false);
         if (std::shared_ptr<GpsLocationFix> fix = TrackManager::instance().lastFix())
             setCurrentLocation(fix->longitude, fix->latitude, true, false, 0, false);
@@ -524,7 +545,11 @@ void MapViewLayout::cancelLocationGetter() {
     if (myLocationLabel) setMyLocLabel(QString(), false);
 }
 
-void MapViewLayout::clearMyLocation() { cancelLocationGetter(); }
+void MapViewLayout::clearMyLocation() {
+    const ChartOverlayMakers& makers = chartOverlayMakers();
+    if (myLocationOverlay && makers.setMyLocation) makers.setMyLocation(*myLocationOverlay, kNaN, kNaN, false, false, 0);
+    cancelLocationGetter();
+}
 
 // ---------------------------------------------------------------------------
 // Map content

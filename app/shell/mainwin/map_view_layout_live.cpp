@@ -83,8 +83,9 @@ void MapViewLayout::fatalAisError(const QString& message) {
     });
 }
 
-void MapViewLayout::updateWindDirection(double) {
-    // The window has no own-position overlay to show the wind on yet.
+void MapViewLayout::updateWindDirection(double degrees) {
+    const ChartOverlayMakers& makers = chartOverlayMakers();
+    if (myLocationOverlay && makers.setWindDirection) makers.setWindDirection(*myLocationOverlay, degrees);
 }
 
 // ---------------------------------------------------------------------------

@@ -206,6 +206,8 @@ void MapViewLayout::destroyChartOverlays() {
     clearViewTracks();
     deleteRetiredChartOverlays();
     destroyRealtimeTrackOverlay();
+    // Its markers leave the map while the map is still there.
+    myLocationOverlay.reset();
     for (OverlayViewController** overlay : {&distanceTool, &latLonBar}) {
         if (!*overlay) continue;
         if (mapWindow) mapWindow->removeOverlayViewController(*overlay);

@@ -2,13 +2,15 @@
 // the real window under Xvfb with the overlays library's makers installed:
 // a stored track and a waypoint collection viewed on the map until Clear, a
 // play-back started, replaced and cleared, the anchor circle while the
-// anchor alarm runs, the route assistance banner while assistance runs, and
-// a window destroyed with all of them shown.
+// anchor alarm runs, the route assistance banner while assistance runs, the
+// own-position marker of a one-shot fix with its wind marker, and a window
+// destroyed with all of them shown.
 
 #include "app/core/app_options.hpp"
 #include "app/nmea/route_edge_index.hpp"
 #include "app/overlays/anchor_alarm_overlay.hpp"
 #include "app/overlays/chart_overlay_install.hpp"
+#include "app/overlays/my_location_overlay.hpp"
 #include "app/overlays/play_animator_overlay.hpp"
 #include "app/overlays/route_assistance_banner.hpp"
 #include "app/overlays/waypoint_overlays.hpp"
@@ -17,6 +19,7 @@
 #include "app/tracks/track_manager.hpp"
 #include "app/tracks/track_view_host.hpp"
 #include "qtapi/marker_group.hpp"
+#include "qtapi/marker_layer_types.hpp"
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
@@ -419,6 +422,66 @@ TEST_F(WindowViews, AFatalGpsErrorTakesTheAnchorCircleAndTheBannerDown) {
     flushDeletes();
     EXPECT_TRUE(anchor.isNull());
     EXPECT_TRUE(banner.isNull());
+}
+
+TEST_F(WindowViews, AOneShotFixShowsTheOwnPositionItsWindTurnsAndClearHidesIt) {
+    startWhite(true);
+    // Nothing to show the wind on yet: the window ignores it.
+    window->updateWindDirection(90);
+    EXPECT_FALSE(window->myLocationOverlayObject());
+    const QImage empty = grab();
+    const QPoint at = pixelOf(kLon, kLat);
+    window->centerMapOn(kLat + north(300), kLon);
+
+    // The my-location button's answer: the map centres on the fix and the
+    // marker stands on it.
+    window->currentLocationIsAvailable(kLon, kLat, 0, 0, 0, false, QString());
+    std::shared_ptr<MyLocationOverlay> me = window->myLocationOverlayObject();
+    ASSERT_TRUE(me);
+    ASSERT_TRUE(me->positionMarker());
+    EXPECT_NEAR(map()->coordinate().first, kLat, 1e-6);
+    EXPECT_NEAR(map()->coordinate().second, kLon, 1e-6);
+    EXPECT_FALSE(me->windMarker()) << "no instruments, no wind";
+    const QImage shown = grab();
+    savePng(shown, "window_one_shot_own_position.png");
+    EXPECT_GT(changedPixels(empty, shown, at, 8, 8), 40) << "the marker at " << at.x() << "," << at.y();
+
+    // With the instruments reporting wind the next fix adds the wind marker;
+    // a new wind angle turns it, and turns the drawn arrow.
+    auto degrees = std::make_shared<double>(0.0);
+    me->setWindSource([degrees] { return *degrees; });
+    window->setCurrentLocation(kLon, kLat, true, false, 0, false);
+    ASSERT_TRUE(me->windMarker());
+    EXPECT_EQ(std::dynamic_pointer_cast<navglh::UserMarker>(me->windMarker())->angle, 0.f);
+    const QImage windNorth = grab();
+    window->updateWindDirection(180);
+    EXPECT_EQ(std::dynamic_pointer_cast<navglh::UserMarker>(me->windMarker())->angle, 180.f);
+    const QImage windSouth = grab();
+    savePng(windSouth, "window_one_shot_wind_turned.png");
+    EXPECT_GT(changedPixels(windNorth, windSouth, at, 30, 30), 40) << "the wind arrow turned";
+    // A fix moves the wind marker but keeps its angle.
+    window->setCurrentLocation(kLon, kLat, false, false, 0, false);
+    EXPECT_EQ(std::dynamic_pointer_cast<navglh::UserMarker>(me->windMarker())->angle, 180.f);
+
+    // Clear hides the marker (the same overlay stays for the next fix).
+    window->enableClearControl(true); // as the my-location button does
+    QTest::mouseClick(window->clearControl(), Qt::LeftButton);
+    EXPECT_FALSE(me->positionGroup()->getVisibility());
+    EXPECT_FALSE(me->windMarkerGroup()->getVisibility());
+    EXPECT_EQ(window->myLocationOverlayObject(), me);
+    const QImage cleared = grab();
+    savePng(cleared, "window_one_shot_cleared.png");
+    EXPECT_LE(changedPixels(empty, cleared, at, 30, 30), 2);
+    // Hidden, the wind is not turned.
+    window->updateWindDirection(90);
+    EXPECT_EQ(std::dynamic_pointer_cast<navglh::UserMarker>(me->windMarker())->angle, 180.f);
+
+    // A fix off the globe hides the marker and leaves the camera.
+    window->setCurrentLocation(kLon, kLat, true, false, 0, false);
+    EXPECT_TRUE(me->positionGroup()->getVisibility());
+    window->setCurrentLocation(kLon, 95.0, true, false, 0, false);
+    EXPECT_FALSE(me->positionGroup()->getVisibility());
+    EXPECT_NEAR(map()->coordinate().first, kLat, 1e-6);
 }
 
 TEST_F(WindowViews, AWindowDestroyedWithEveryViewShownTakesEachDownOnce) {
