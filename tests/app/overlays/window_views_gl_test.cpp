@@ -370,7 +370,7 @@ TEST_F(WindowViews, RouteAssistanceShowsTheBannerUntilItEnds) {
     EXPECT_EQ(banner->secondLabel()->text(), QStringLiteral("--|--"));
     EXPECT_EQ(banner->etaButton()->text(), QStringLiteral("ETA: unknown"));
     EXPECT_TRUE(banner->firstLabel()->isVisible());
-    EXPECT_TRUE(banner->routeLine());
+    EXPECT_TRUE(banner->routeDrawing());
     // Its band at the top pushes the corner buttons down.
     QTRY_COMPARE_WITH_TIMEOUT(window->downloadGridButton()->geometry().top(), downloadTop + 32, 5000);
     EXPECT_EQ(banner->firstLabel()->geometry(), QRect(173, 0, 160, 32));
