@@ -56,6 +56,10 @@ RouteAssistanceUI::~RouteAssistanceUI() {
     if (service && service->running()) service->setRouteAssistanceUI(nullptr);
 }
 
+std::shared_ptr<navglh::Polyline> RouteAssistanceUI::routeLine() const {
+    return drawing ? drawing->routeLine() : nullptr;
+}
+
 void RouteAssistanceUI::onAssistanceUpdate(int, const QString& firstText, const QString& secondText,
                                            long long seconds) {
     setTexts(firstText, secondText);

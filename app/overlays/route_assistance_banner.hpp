@@ -18,6 +18,10 @@
 class QLabel;
 class QPushButton;
 
+namespace navglh {
+class Polyline;
+}
+
 namespace qov {
 
 class AddEditableRouteToMap;
@@ -45,6 +49,8 @@ public:
     QPushButton* etaButton() const { return eta; }
     // Null while no route assistance ran when the banner was made.
     AddEditableRouteToMap* routeDrawing() const { return drawing.get(); }
+    // The drawing's route line; null without a drawing.
+    std::shared_ptr<navglh::Polyline> routeLine() const;
 
 private:
     MapViewLayout* window;

@@ -101,6 +101,7 @@ TEST_F(Banner, DrawsTheFollowedRouteWithTheActiveWaypointHighlighted) {
         ASSERT_NE(banner.routeDrawing(), nullptr);
         ASSERT_NE(banner.routeDrawing()->routePointGroup(), nullptr);
         EXPECT_EQ(banner.routeDrawing()->routePointGroup()->getUserMarkersV().size(), 3u);
+        EXPECT_EQ(banner.routeLine(), banner.routeDrawing()->routeLine());
         plain = grab();
         savePng(plain, "banner_route.png");
         EXPECT_TRUE(dark(plain.pixel(325, 325))) << "the line half-way along the first leg";

@@ -400,6 +400,19 @@ TEST_F(RouteEditing, CollectionModeHasNoRoutePointToolsAndAddsNumberedWaypoints)
     ASSERT_EQ(route->alongRouteCount(), 2);
     EXPECT_EQ(route->alongRouteWaypoint(1)->name(), QStringLiteral("A-1"));
     EXPECT_EQ(route->size(), 0);
+
+    // A stored collection is saved under its own name, without a question.
+    trackui::ModalAnswerer answers;
+    editor->saveRoute();
+    ASSERT_NE(editor->storeRunner(), nullptr);
+    int finished = 0;
+    QObject::connect(editor->storeRunner(), &TrackStoreOperationUtil::onOperationFinish,
+                     [&finished](int oper, bool succ) { finished += oper == 4 && succ; });
+    ASSERT_TRUE(trackui::waitUntil([&] { return finished == 1; })) << answers.titles().join(",").toStdString();
+    const PoiCollectionSharedPtr saved = FileTrackEntry(entry->path(), entry->name(), entry->type()).loadAlongRoute();
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->size(), 2);
+    EXPECT_EQ(answers.titles().count(QStringLiteral("Enter name")), 0);
 }
 
 TEST_F(RouteEditing, ExitAsksFirstAndASecondNewRouteIsRefused) {
