@@ -101,9 +101,9 @@ void MapRenderer::updateSources(const UpdateParameters& frame) {
     tileParameters.fileSource = fileSource;
     tileParameters.mode = uint32_t(frame.mode);
     // Chart layers are laid out by the chart symbology; symbol layers get
-    // their layout only where glyphs and images can be answered, else a
-    // still image would wait for them for ever (a style without a glyph
-    // address has nothing to answer text with).
+    // their layout wherever glyphs and images can be answered. A style
+    // without a glyph address still lays its icons out: the glyph manager
+    // answers text at once with no glyphs.
     static const std::shared_ptr<const TileWorkerHooks> chartHooks = makeChartWorkerHooks();
     static const std::shared_ptr<const TileWorkerHooks> symbolHooks = [] {
         auto hooks = std::make_shared<TileWorkerHooks>(*makeChartWorkerHooks());
@@ -111,7 +111,7 @@ void MapRenderer::updateSources(const UpdateParameters& frame) {
         return std::shared_ptr<const TileWorkerHooks>(std::move(hooks));
     }();
     updateImages(frame);
-    if (glyphManager && !frame.glyphURL.empty()) {
+    if (glyphManager) {
         tileParameters.glyphManager = glyphManager.get();
         tileParameters.imageManager = &imageManager;
         tileParameters.workerHooks = symbolHooks;

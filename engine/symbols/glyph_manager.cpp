@@ -16,8 +16,29 @@ void GlyphManager::setObserver(GlyphManagerObserver* observer_) {
     observer = observer_ ? observer_ : &nullObserver;
 }
 
+void GlyphManager::setURL(const std::string& url) {
+    if (url == glyphURL) return;
+    glyphURL = url;
+    // What failed under the old address may load under the new one; no one
+    // waits on a failed range.
+    for (auto& entry : entries) {
+        for (auto it = entry.second.ranges.begin(); it != entry.second.ranges.end();) {
+            if (it->second.failed && !it->second.parsed)
+                it = entry.second.ranges.erase(it);
+            else
+                ++it;
+        }
+    }
+}
+
 void GlyphManager::getGlyphs(GlyphRequestor& requestor, GlyphDependencies dependencies) {
     auto holder = std::make_shared<GlyphDependencies>(std::move(dependencies));
+    if (glyphURL.empty()) {
+        // No address to load glyphs from: the text has none, its icons
+        // must not wait for them.
+        notify(requestor, *holder);
+        return;
+    }
 
     for (const auto& dependency : *holder) {
         const FontStack& fontStack = dependency.first;

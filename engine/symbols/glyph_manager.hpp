@@ -45,8 +45,10 @@ public:
     GlyphManager(const GlyphManager&) = delete;
     GlyphManager& operator=(const GlyphManager&) = delete;
 
-    // The URL template with "{fontstack}" and "{range}".
-    void setURL(const std::string& url) { glyphURL = url; }
+    // The URL template with "{fontstack}" and "{range}". Without one, text
+    // is answered at once with no glyphs (nothing is requested). Ranges that
+    // failed are asked for again once the URL changes.
+    void setURL(const std::string& url);
     // Null installs an observer that does nothing.
     void setObserver(GlyphManagerObserver*);
 

@@ -340,6 +340,33 @@ TEST_F(MarkerLayerGlTest, OverlaysSurviveStyleChanges) {
     EXPECT_TRUE(map->layerExists(group->getLayerId()));
 }
 
+// A style without a glyph address has nothing to draw text with: icons do
+// not need it, so every marker's icon is drawn, with or without a name, and
+// the map still finishes loading. A style with glyphs after it draws them
+// as before.
+TEST_F(MarkerLayerGlTest, IconsAreDrawnOnAStyleWithoutGlyphs) {
+    const std::string plain = R"({"version": 8, "sources": {}, "layers": [{"id": "bg", "type": "background",
+        "paint": {"background-color": "#2060c0"}}]})";
+    map->setStyleJson(QString::fromStdString(plain));
+    const std::string square = icon("magenta.png", QColor(255, 0, 255), 8);
+    auto group = map->makeAndAddMarkerGroup(false, 300);
+    group->addMarkerAtLonLat(false, -10, 0, square, false, 1, 1.0f, 0.0f, 0, "");
+    group->addMarkerAtLonLat(false, 10, 0, square, false, 1, 1.0f, 0.0f, 0, "Named");
+    group->updateRenderingBucket();
+    QImage image = renderLoaded();
+    save(image, "marker_layer_no_glyphs.png");
+    EXPECT_TRUE(map->isFullyLoaded());
+    for (const double longitude : {-10.0, 10.0})
+        EXPECT_TRUE(near(pixel(image, at(0, longitude)), magenta)) << longitude << " " << pixel(image, at(0, longitude));
+    EXPECT_TRUE(near(pixel(image, at(0, 0)), water));
+
+    map->setStyleJson(QString::fromStdString(backgroundStyle("#2060c0")));
+    image = renderLoaded();
+    save(image, "marker_layer_glyphs_again.png");
+    for (const double longitude : {-10.0, 10.0})
+        EXPECT_TRUE(near(pixel(image, at(0, longitude)), magenta)) << longitude << " " << pixel(image, at(0, longitude));
+}
+
 TEST_F(MarkerLayerGlTest, LayerPropertySetsReachTheStyle) {
     QVariantMap source;
     source["type"] = "geojson";

@@ -12,6 +12,7 @@
 #include "app/overlays/chart_overlay_install.hpp"
 #include "app/overlays/my_location_overlay.hpp"
 #include "app/overlays/play_animator_overlay.hpp"
+#include "app/overlays/realtime_track_overlay.hpp"
 #include "app/overlays/route_assistance_banner.hpp"
 #include "app/overlays/waypoint_overlays.hpp"
 #include "app/tracks/route_assistance.hpp"
@@ -482,6 +483,37 @@ TEST_F(WindowViews, AOneShotFixShowsTheOwnPositionItsWindTurnsAndClearHidesIt) {
     window->setCurrentLocation(kLon, 95.0, true, false, 0, false);
     EXPECT_FALSE(me->positionGroup()->getVisibility());
     EXPECT_NEAR(map()->coordinate().first, kLat, 1e-6);
+}
+
+// Following: the live overlay moves the window's one own-position marker;
+// once the user has moved the map the my-location button resumes following,
+// which recentres on the last fix, turns the map to its heading (north up:
+// a single fix has none) and hides "Resume".
+TEST_F(WindowViews, WhileFollowingTheMyLocationButtonResumesOnTheLastFix) {
+    gpsConnection();
+    startWhite(true);
+    TrackManager& manager = TrackManager::instance();
+    window->autoFollowActionBody(false);
+    ASSERT_TRUE(manager.isFollowing()) << (said.empty() ? std::string() : said.back().text.toStdString());
+    auto* live = qobject_cast<RealtimeTrackOverlay*>(window->realtimeOverlayObject());
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(live->myLocation(), window->makeMyLocationOverlay()) << "one marker for the window and the live overlay";
+    manager.onLocation(kLon, kLat, 0.0, 2.0, 1000);
+    ASSERT_TRUE(waitFor([&] { return bool(live->myLocation()->positionMarker()); }, 5000));
+    EXPECT_EQ(live->myLocation()->positionGroup()->getUserMarkersV().size(), 1u);
+
+    window->mapWidget()->setMovedByUser(true);
+    window->mapWidget()->setBearingAndCompass(45);
+    window->centerMapOn(kLat + north(2000), kLon);
+    EXPECT_EQ(window->myLocationStatus()->text(), QStringLiteral("Resume"));
+    QTest::mouseClick(window->myLocationControl(), Qt::LeftButton);
+    EXPECT_FALSE(window->mapWidget()->isMovedByUser());
+    EXPECT_FALSE(window->myLocationStatus()->isVisible());
+    EXPECT_NEAR(map()->coordinate().first, kLat, 1e-6);
+    EXPECT_NEAR(map()->bearing(), 0.0, 1e-6);
+    window->autoFollowActionBody(false);
+    EXPECT_EQ(window->realtimeOverlayObject(), nullptr);
+    EXPECT_FALSE(window->myLocationOverlayObject()->positionGroup()->getVisibility()) << "the last mode hides it";
 }
 
 TEST_F(WindowViews, AWindowDestroyedWithEveryViewShownTakesEachDownOnce) {

@@ -1,6 +1,12 @@
 // The tide graph's costs: a 30-day graph of the Brest fixture opened from a
-// database made by the builder (report, chart and table), and the call-out
-// texts of a graph of 10,000 samples across a clock change.
+// database made by the builder (report, chart and table), a graph of about
+// 7,000 points (the goal: under 1 s), and the call-out texts of a graph of
+// 10,000 samples across a clock change.
+//
+// The report samples a harmonic station once an hour, so 30 days of Brest
+// are 836 points; no station of the database samples more densely over a
+// month. The 7,000-point case therefore opens Brest over 250 days, which
+// gives the same number of points through the same code.
 
 #include "app/stations/tide_graph.hpp"
 #include "tests/app/core/temp_storage.hpp"
@@ -18,7 +24,11 @@ namespace {
 
 const int64_t kNow = 1774483200; // 2026-03-26 00:00 UTC, four days before summer time in Paris
 
-void BM_OpenMonthlyGraph(benchmark::State& state) {
+// The graph's span in days: state.range(0); with state.range(1) set, the
+// opened graph is also drawn once at its dialog's size, as a shown dialog is.
+void BM_OpenGraph(benchmark::State& state) {
+    const int days = int(state.range(0));
+    const bool drawn = state.range(1) != 0;
     qov::test::TempStorage storage;
     QTemporaryDir dir;
     QFile json(QStringLiteral(QOV_TEST_DATA_DIR "/tides/brest.json"));
@@ -37,7 +47,11 @@ void BM_OpenMonthlyGraph(benchmark::State& state) {
     int points = 0;
     for (auto _ : state) {
         qov::TideGraphWidget graph(nullptr, "BREST", nullptr);
-        graph.loadPredictions(30);
+        graph.loadPredictions(days);
+        if (drawn) {
+            graph.resize(800, 600);
+            benchmark::DoNotOptimize(graph.grab().cacheKey());
+        }
         points = static_cast<QtCharts::QXYSeries*>(graph.chart()->series().front())->count();
     }
     state.counters["points"] = points;
@@ -45,7 +59,7 @@ void BM_OpenMonthlyGraph(benchmark::State& state) {
     tidedb::setSharedTideDbPath(std::string());
     tidedb::resetSharedTideDbReader();
 }
-BENCHMARK(BM_OpenMonthlyGraph)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenGraph)->Args({30, 0})->Args({250, 0})->Args({250, 1})->Unit(benchmark::kMillisecond);
 
 // `stream`: a tidal-stream graph (the interpolated rate and bearing), else
 // a tide graph's nearest event.

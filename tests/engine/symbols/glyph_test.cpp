@@ -262,3 +262,39 @@ TEST_F(GlyphManagerTest, NotFoundAndUndecodableRangesFailAtOnce) {
     ASSERT_EQ(observer.errors.size(), 2u);
     EXPECT_EQ(observer.errors[0], "Noto Sans Regular,Fallback 0: not found");
 }
+
+// A style without a glyph address: text is answered at once with no glyphs
+// and nothing is requested, so icons never wait. Ranges that failed under
+// one address are asked for again under the next.
+TEST_F(GlyphManagerTest, WithoutAnAddressTextIsAnsweredAtOnceAndANewAddressRetriesFailures) {
+    manager.setURL("");
+    Requestor a;
+    manager.getGlyphs(a, {{sans, {65, 300}}});
+    EXPECT_EQ(fileSource.requests, 0);
+    ASSERT_EQ(a.answers.size(), 1u);
+    EXPECT_FALSE(a.answers[0].at(sans).at(65).has_value());
+    EXPECT_FALSE(a.answers[0].at(sans).at(300).has_value());
+
+    manager.setURL("glyphs/{fontstack}/{range}.pbf");
+    Requestor b;
+    manager.getGlyphs(b, {{sans, {65}}});
+    EXPECT_EQ(fileSource.requests, 1);
+    fileSource.respond(url0, error(Response::Error::Reason::NotFound, "not found"));
+    ASSERT_EQ(b.answers.size(), 1u);
+
+    // The same address again keeps the failure; a new one asks again.
+    manager.setURL("glyphs/{fontstack}/{range}.pbf");
+    Requestor c;
+    manager.getGlyphs(c, {{sans, {65}}});
+    EXPECT_EQ(c.answers.size(), 1u);
+    EXPECT_EQ(fileSource.requests, 1);
+    manager.setURL("fonts/{fontstack}/{range}.pbf");
+    Requestor d;
+    manager.getGlyphs(d, {{sans, {65}}});
+    EXPECT_EQ(fileSource.requests, 2);
+    EXPECT_TRUE(d.answers.empty());
+    ASSERT_TRUE(fileSource.respond("fonts/Noto%20Sans%20Regular%2cFallback/0-255.pbf",
+                                   test::dataResponse(buffer({valid(65)}))));
+    ASSERT_EQ(d.answers.size(), 1u);
+    EXPECT_TRUE(d.answers[0].at(sans).at(65).has_value());
+}
