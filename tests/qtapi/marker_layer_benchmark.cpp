@@ -175,7 +175,9 @@ void GeoJsonOfA40000PointPolyline(benchmark::State& state) {
 }
 BENCHMARK(GeoJsonOfA40000PointPolyline)->Unit(benchmark::kMillisecond);
 
-// (values)
+// What a redraw hands the map instead of text: a copy of the vertices (GUI
+// thread), and the features made from it for the first tile cut (a tile
+// worker).
 void FeatureValuesOfA40000PointPolyline(benchmark::State& state) {
     const auto segments = lineSegments();
     for (auto _ : state) {
@@ -193,7 +195,6 @@ void MakeA40000PointPolylinesFeaturesOnAWorker(benchmark::State& state) {
     }
 }
 BENCHMARK(MakeA40000PointPolylinesFeaturesOnAWorker)->Unit(benchmark::kMillisecond);
-// (end of values)
 
 // The line is set anew, then one redraw hands it to the polyline's GeoJSON
 // source in the map's style.
