@@ -44,15 +44,14 @@ void CircleMarkerGroup::updateRenderingBucketBody() {
     if (!owner || owner->isReloadingStyle()) return;
     MarkerLayerMap& map = owner->map();
 
-    const GeoJsonText geojson = pointFeatureCollection(points);
+    // As for polylines: a copy of the positions, made into features later.
+    auto features = std::make_shared<const PointFeatures>(points);
     // Said once for as long as the same number of them stays out.
-    if (geojson.refused != refusedFeatures && geojson.refused > 0) {
-        qWarning() << "Circles left out for a position that is not a number:" << geojson.refused;
+    if (features->refused() != refusedFeatures && features->refused() > 0) {
+        qWarning() << "Circles left out for a position that is not a number:" << features->refused();
     }
-    refusedFeatures = geojson.refused;
-    QVariantMap description;
-    description.insert(QStringLiteral("type"), QStringLiteral("geojson"));
-    description.insert(QStringLiteral("data"), geojson.text);
+    refusedFeatures = features->refused();
+    const QVariantMap description = deferredGeoJsonSource(std::move(features));
     if (!sourceId.isEmpty()) {
         map.updateSource(sourceId, description);
     } else {

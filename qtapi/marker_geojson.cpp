@@ -3,6 +3,7 @@
 #include "engine/base/text_escape.hpp"
 
 #include <QString>
+#include <QVariant>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 
 namespace navglh {
 
@@ -227,6 +229,13 @@ navgl::FeatureCollection MarkerFeatures::make() const {
     return features;
 }
 
+QVariantMap deferredGeoJsonSource(SharedDeferredFeatures features) {
+    QVariantMap description;
+    description.insert(QStringLiteral("type"), QStringLiteral("geojson"));
+    description.insert(QStringLiteral("data"), QVariant::fromValue(std::move(features)));
+    return description;
+}
+
 GeoJsonText lineFeatureCollection(const std::vector<std::shared_ptr<std::vector<CLLocationCoordinate2D>>>& segments,
                                   const std::vector<std::string>& labels) {
     rapidjson::StringBuffer buffer;
@@ -264,6 +273,45 @@ GeoJsonText lineFeatureCollection(const std::vector<std::shared_ptr<std::vector<
     return finish(writer, buffer, std::move(result));
 }
 
+LineFeatures::LineFeatures(const std::vector<std::shared_ptr<std::vector<CLLocationCoordinate2D>>>& segments,
+                           const std::vector<std::string>& labels) {
+    std::size_t total = 0;
+    for (const auto& segment : segments) total += segment ? segment->size() : 0;
+    vertices.reserve(total);
+    for (std::size_t s = 0; s < segments.size(); ++s) {
+        const auto& segment = segments[s];
+        if (!segment || segment->empty()) continue;
+        const std::size_t begin = vertices.size();
+        bool allFinite = true;
+        for (const CLLocationCoordinate2D& vertex : *segment) {
+            allFinite = allFinite && finite(vertex.longitude, vertex.latitude);
+            vertices.emplace_back(vertex.longitude, vertex.latitude);
+        }
+        if (!allFinite) {
+            vertices.resize(begin);
+            ++refusedCount;
+            continue;
+        }
+        const std::string* label = s < labels.size() ? &labels[s] : nullptr;
+        lines.push_back(Line{vertices.size(), label ? validText(*label) : std::string()});
+        labelled = labelled || !lines.back().label.empty();
+    }
+}
+
+navgl::FeatureCollection LineFeatures::make() const {
+    navgl::FeatureCollection features;
+    features.reserve(lines.size());
+    std::size_t begin = 0;
+    for (const Line& line : lines) {
+        navgl::Feature& feature = features.emplace_back();
+        feature.geometry = navgl::geometry::line_string<double>(vertices.begin() + std::ptrdiff_t(begin),
+                                                                vertices.begin() + std::ptrdiff_t(line.end));
+        if (!line.label.empty()) feature.properties.emplace("t", line.label);
+        begin = line.end;
+    }
+    return features;
+}
+
 GeoJsonText pointFeatureCollection(const std::vector<std::pair<double, double>>& points) {
     rapidjson::StringBuffer buffer;
     buffer.Reserve(points.size() * 96 + 64);
@@ -282,6 +330,24 @@ GeoJsonText pointFeatureCollection(const std::vector<std::pair<double, double>>&
         ++result.written;
     }
     return finish(writer, buffer, std::move(result));
+}
+
+PointFeatures::PointFeatures(const std::vector<std::pair<double, double>>& points_) {
+    points.reserve(points_.size());
+    for (const auto& point : points_) {
+        if (finite(point.first, point.second)) {
+            points.emplace_back(point.first, point.second);
+        } else {
+            ++refusedCount;
+        }
+    }
+}
+
+navgl::FeatureCollection PointFeatures::make() const {
+    navgl::FeatureCollection features;
+    features.reserve(points.size());
+    for (const auto& point : points) features.emplace_back().geometry = point;
+    return features;
 }
 
 } // namespace navglh

@@ -5,9 +5,9 @@
 // at most 12 decimals, and a feature holding a number that is not finite is
 // left out and counted, so one bad value never spoils the rest of a source.
 //
-// The marker groups hand their features to the map without text: a copy of
-// the markers' values that the engine turns into the same GeoJSON values as
-// the text would give, when the first tile is cut.
+// The marker groups, polylines and circle groups hand their features to the
+// map without text: a copy of their values that the engine turns into the same GeoJSON
+// values as the text would give, when the first tile is cut.
 
 #include "engine/base/export.hpp"
 #include "engine/sources/geojson_source.hpp"
@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QMetaType>
+#include <QVariantMap>
 
 #include <cstddef>
 #include <memory>
@@ -72,14 +73,60 @@ private:
 // features made later (see `DeferredFeatureCollection`).
 using SharedDeferredFeatures = std::shared_ptr<const navgl::style::DeferredFeatureCollection>;
 
+// The description of a GeoJSON source whose "data" is `features`, for
+// `MarkerLayerMap::addSource` and `updateSource`.
+QOV_EXPORT QVariantMap deferredGeoJsonSource(SharedDeferredFeatures features);
+
 // One LineString feature per segment with at least one vertex, with the
 // segment's label as "t" when it has one. `labels` runs beside `segments`.
 QOV_EXPORT GeoJsonText lineFeatureCollection(
     const std::vector<std::shared_ptr<std::vector<CLLocationCoordinate2D>>>& segments,
     const std::vector<std::string>& labels);
 
+// The features of `lineFeatureCollection` as values, as `MarkerFeatures`
+// are those of `markerFeatureCollection`. The vertices are copied into one
+// array, so the segments may change once this is made.
+class QOV_EXPORT LineFeatures final : public navgl::style::DeferredFeatureCollection {
+public:
+    LineFeatures(const std::vector<std::shared_ptr<std::vector<CLLocationCoordinate2D>>>& segments,
+                 const std::vector<std::string>& labels);
+
+    navgl::FeatureCollection make() const override;
+    bool empty() const override { return lines.empty(); }
+
+    std::size_t written() const { return lines.size(); }
+    std::size_t refused() const { return refusedCount; }
+    bool anyLabel() const { return labelled; }
+
+private:
+    struct Line {
+        std::size_t end;   // one past its last vertex in `vertices`
+        std::string label; // valid UTF-8; empty for none
+    };
+    std::vector<navgl::geometry::point<double>> vertices; // longitude, latitude
+    std::vector<Line> lines;
+    std::size_t refusedCount = 0;
+    bool labelled = false;
+};
+
 // One Point feature without properties per (longitude, latitude).
 QOV_EXPORT GeoJsonText pointFeatureCollection(const std::vector<std::pair<double, double>>& points);
+
+// The features of `pointFeatureCollection` as values.
+class QOV_EXPORT PointFeatures final : public navgl::style::DeferredFeatureCollection {
+public:
+    explicit PointFeatures(const std::vector<std::pair<double, double>>& points);
+
+    navgl::FeatureCollection make() const override;
+    bool empty() const override { return points.empty(); }
+
+    std::size_t written() const { return points.size(); }
+    std::size_t refused() const { return refusedCount; }
+
+private:
+    std::vector<navgl::geometry::point<double>> points; // longitude, latitude
+    std::size_t refusedCount = 0;
+};
 
 } // namespace navglh
 

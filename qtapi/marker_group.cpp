@@ -85,13 +85,6 @@ private:
     std::string lines;
 };
 
-QVariantMap geoJsonSource(SharedDeferredFeatures features) {
-    QVariantMap description;
-    description.insert(QStringLiteral("type"), QStringLiteral("geojson"));
-    description.insert(QStringLiteral("data"), QVariant::fromValue(std::move(features)));
-    return description;
-}
-
 } // namespace
 
 Marker::~Marker() = default;
@@ -239,7 +232,7 @@ void MarkerGroup::updateRenderingBucketBody() {
         qWarning() << "Markers left out for a position or angle that is not a number:" << features->refused();
     }
     refusedFeatures = features->refused();
-    const QVariantMap description = geoJsonSource(std::move(features));
+    const QVariantMap description = deferredGeoJsonSource(std::move(features));
     if (!sourceId.isEmpty()) {
         map.updateSource(sourceId, description);
     } else {

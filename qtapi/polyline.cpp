@@ -125,15 +125,17 @@ void Polyline::updateRenderingBucketBody() {
     if (!owner || owner->isReloadingStyle()) return;
     MarkerLayerMap& map = owner->map();
 
-    const GeoJsonText geojson = lineFeatureCollection(segments, labels);
+    // The segments go to the map as a copy of their vertices, made into
+    // GeoJSON values when the first tile is cut: no text to write or read.
+    auto features = std::make_shared<const LineFeatures>(segments, labels);
+    const std::size_t written = features->written();
+    const bool anyLabel = features->anyLabel();
     // Said once for as long as the same number of them stays out.
-    if (geojson.refused != refusedFeatures && geojson.refused > 0) {
-        qWarning() << "Line segments left out for a position that is not a number:" << geojson.refused;
+    if (features->refused() != refusedFeatures && features->refused() > 0) {
+        qWarning() << "Line segments left out for a position that is not a number:" << features->refused();
     }
-    refusedFeatures = geojson.refused;
-    QVariantMap description;
-    description.insert(QStringLiteral("type"), QStringLiteral("geojson"));
-    description.insert(QStringLiteral("data"), geojson.text);
+    refusedFeatures = features->refused();
+    const QVariantMap description = deferredGeoJsonSource(std::move(features));
     if (!sourceId.isEmpty()) {
         map.updateSource(sourceId, description);
     } else {
@@ -141,12 +143,12 @@ void Polyline::updateRenderingBucketBody() {
         map.addSource(sourceId, description);
     }
 
-    if (geojson.written == 0 || !lineLayerId.isEmpty()) return;
+    if (written == 0 || !lineLayerId.isEmpty()) return;
     lineLayerId = QUuid::createUuid().toString();
     map.addLayer(layerDescription(lineLayerId, "line", sourceId), QString());
     applyLineProperties();
 
-    if (!geojson.anyLabel || !labelLayerId.isEmpty()) return;
+    if (!anyLabel || !labelLayerId.isEmpty()) return;
     labelLayerId = QUuid::createUuid().toString();
     map.addLayer(layerDescription(labelLayerId, "symbol", sourceId), QString());
     auto layout = [&](const char* name, const QVariant& value) {

@@ -4,9 +4,10 @@
 // circle): a list of segments drawn as one GeoJSON source with one line
 // layer and, when a segment carries a label, one symbol layer that writes
 // the labels along the lines. The polyline adds its source and layers to the
-// current style itself, rebuilds its GeoJSON text through a 300 ms throttle
-// and is taken off the map and put back around style changes by the
-// map's overlay manager.
+// current style itself, rebuilds its features through a 300 ms throttle
+// (handing the map a copy of the vertices, see `LineFeatures`) and is taken
+// off the map and put back around style changes by the map's overlay
+// manager.
 //
 // Made by QNavMap::makeAndAddPolyline. GUI thread only.
 

@@ -1,6 +1,6 @@
-// Rebuilding a 10,000-marker group on the GUI thread: its GeoJSON text or
-// feature values, and the source update of a real map (the goal is one 60 Hz
-// frame, 16 ms). Run under Xvfb:
+// Rebuilding a 10,000-marker group and a 40,000-point polyline on the GUI
+// thread: their GeoJSON text or feature values, and the source update of a
+// real map (the goal is one 60 Hz frame, 16 ms). Run under Xvfb:
 //     scripts/run-gl-test.sh build/tests/qtapi/marker_layer_benchmark
 
 #include "engine/base/json.hpp"
@@ -9,6 +9,7 @@
 #include "engine/geojson/tiler.hpp"
 #include "qtapi/marker_geojson.hpp"
 #include "qtapi/marker_group.hpp"
+#include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/qtapi/fake_marker_layer_map.hpp"
 #include "tests/support/gl_test_context.hpp"
@@ -142,6 +143,86 @@ void RebuildTenThousandMarkerGroupOnAMap(benchmark::State& state) {
     QCoreApplication::processEvents();
 }
 BENCHMARK(RebuildTenThousandMarkerGroupOnAMap)->Unit(benchmark::kMillisecond);
+
+// ---- a 40,000-point polyline (an auto-route) ----
+
+constexpr int linePoints = 40000;
+
+// Longitude, latitude pairs along a zigzag.
+std::vector<double> lineValues() {
+    std::vector<double> values;
+    values.reserve(std::size_t(linePoints) * 2);
+    for (int i = 0; i < linePoints; ++i) {
+        values.push_back(10.0 + 0.0001 * i);
+        values.push_back(54.0 + 0.00005 * (i % 200));
+    }
+    return values;
+}
+
+std::vector<std::shared_ptr<std::vector<navglh::CLLocationCoordinate2D>>> lineSegments() {
+    const std::vector<double> values = lineValues();
+    auto segment = std::make_shared<std::vector<navglh::CLLocationCoordinate2D>>();
+    for (std::size_t k = 0; k + 1 < values.size(); k += 2) segment->emplace_back(values[k + 1], values[k]);
+    return {segment};
+}
+
+void GeoJsonOfA40000PointPolyline(benchmark::State& state) {
+    const auto segments = lineSegments();
+    for (auto _ : state) {
+        const navglh::GeoJsonText text = navglh::lineFeatureCollection(segments, {""});
+        benchmark::DoNotOptimize(text.text.constData());
+    }
+}
+BENCHMARK(GeoJsonOfA40000PointPolyline)->Unit(benchmark::kMillisecond);
+
+// What a redraw hands the map instead of text: a copy of the vertices (GUI
+// thread), and the features made from it for the first tile cut (a tile
+// worker).
+void FeatureValuesOfA40000PointPolyline(benchmark::State& state) {
+    const auto segments = lineSegments();
+    for (auto _ : state) {
+        navglh::LineFeatures features(segments, {""});
+        benchmark::DoNotOptimize(&features);
+    }
+}
+BENCHMARK(FeatureValuesOfA40000PointPolyline)->Unit(benchmark::kMillisecond);
+
+void MakeA40000PointPolylinesFeaturesOnAWorker(benchmark::State& state) {
+    const navglh::LineFeatures features(lineSegments(), {""});
+    for (auto _ : state) {
+        navgl::FeatureCollection made = features.make();
+        benchmark::DoNotOptimize(made.data());
+    }
+}
+BENCHMARK(MakeA40000PointPolylinesFeaturesOnAWorker)->Unit(benchmark::kMillisecond);
+
+// The line is set anew, then one redraw hands it to the polyline's GeoJSON
+// source in the map's style.
+void RebuildA40000PointPolylineOnAMap(benchmark::State& state) {
+    qovtest::GlTestContext gl;
+    if (!gl.error().empty()) {
+        state.SkipWithError(gl.error().c_str());
+        return;
+    }
+    QTemporaryDir folder;
+    QNavMapSettings settings;
+    settings.setCacheDatabasePath(folder.filePath("cache.sqlite"));
+    QNavMap map(nullptr, settings, QSize(512, 512), 1.0);
+    map.setStyleJson(QStringLiteral(R"({"version": 8, "sources": {}, "layers": [{"id": "bg",
+        "type": "background", "paint": {"background-color": "#2060c0"}}]})"));
+    auto line = map.makeAndAddPolyline();
+    std::vector<double> values = lineValues();
+    line->addLineSegment(values.data(), unsigned(values.size()), false, nullptr);
+    navglh::MarkerLayerTestAccess::redraw(*line);
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < values.size(); k += 2) values[k] += 1e-5;
+        line->clear(false);
+        line->addLineSegment(values.data(), unsigned(values.size()), false, nullptr);
+        navglh::MarkerLayerTestAccess::redraw(*line);
+    }
+    QCoreApplication::processEvents();
+}
+BENCHMARK(RebuildA40000PointPolylineOnAMap)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -255,6 +255,39 @@ TEST_F(MarkerLayerGlTest, PolylinesAndCircleGroupsAreDrawn) {
     EXPECT_TRUE(near(pixel(hidden, at(-10, 10)), water));
 }
 
+// A redraw replaces a polyline's and a circle group's features: the line
+// moved south and given a second leg is drawn where it went only, and the
+// circles likewise.
+TEST_F(MarkerLayerGlTest, ChangedPolylinesAndCirclesAreDrawnWhereTheyWentAfterTheRedraw) {
+    auto line = map->makeAndAddPolyline();
+    line->setLineColor(0xFFFFFF00u);
+    line->setLineWidth(6.0f);
+    const double lons[] = {-15, 15}, lats[] = {12, 12};
+    line->addLineSegment(lons, lats, 2, true, nullptr);
+    auto circles = map->makeAndAddCircleGroup(7, 0x00FF00FFu, 0, 300);
+    circles->setPointWithLonLats({{-10, -10}}, true);
+    const QImage before = renderLoaded();
+    EXPECT_TRUE(near(pixel(before, at(12, 0)), yellow)) << pixel(before, at(12, 0));
+    EXPECT_TRUE(near(pixel(before, at(-10, -10)), magenta)) << pixel(before, at(-10, -10));
+
+    line->clear(false);
+    const double moved[] = {-15, -3, 15, -3, 15, 20}; // longitude, latitude pairs: east, then north
+    line->addLineSegment(moved, 6, true, nullptr);
+    circles->setPointWithLonLats({{10, 8}, {-10, 8}}, false);
+    circles->updateRenderingBucket();
+    const QImage after = renderLoaded();
+    save(after, "marker_layer_changed_polyline_circles.png");
+    for (double lon : {-12.0, 0.0, 12.0}) {
+        EXPECT_TRUE(near(pixel(after, at(12, lon)), water)) << lon << " " << pixel(after, at(12, lon));
+        EXPECT_TRUE(near(pixel(after, at(-3, lon)), yellow)) << lon << " " << pixel(after, at(-3, lon));
+    }
+    EXPECT_TRUE(near(pixel(after, at(8, 15)), yellow)) << "the new leg north " << pixel(after, at(8, 15));
+    EXPECT_TRUE(near(pixel(after, at(-10, -10)), water)) << pixel(after, at(-10, -10));
+    for (double lon : {-10.0, 10.0}) {
+        EXPECT_TRUE(near(pixel(after, at(8, lon)), magenta)) << lon << " " << pixel(after, at(8, lon));
+    }
+}
+
 TEST_F(MarkerLayerGlTest, TapsFindTheMarkerUnderThemAndNothingOnEmptyWater) {
     // Before the first overlay the map has no overlay manager.
     EXPECT_FALSE(map->handleTapForMarkerPins(W / 2, H / 2));

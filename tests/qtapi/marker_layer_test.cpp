@@ -316,6 +316,132 @@ TEST(MarkerGeoJson, FeatureValuesMatchTheTextReadBack) {
     EXPECT_TRUE(MarkerFeatures({}).make().empty());
 }
 
+namespace {
+
+// `text` read back by the engine's GeoJSON reader.
+navgl::FeatureCollection readBack(const GeoJsonText& text) {
+    std::string error;
+    const std::optional<navgl::GeoJSON> read =
+        navgl::geojson::parse(std::string_view(text.text.constData(), std::size_t(text.text.size())), error);
+    EXPECT_TRUE(read) << error;
+    if (!read) return {};
+    return std::get<navgl::FeatureCollection>(read->base());
+}
+
+template <class Points>
+void expectSamePoints(const Points& made, const Points& read, const std::string& what) {
+    ASSERT_EQ(made.size(), read.size()) << what;
+    for (std::size_t v = 0; v < made.size(); ++v) {
+        EXPECT_NEAR(made[v].x, read[v].x, 1e-12) << what << " vertex " << v;
+        EXPECT_NEAR(made[v].y, read[v].y, 1e-12) << what << " vertex " << v;
+    }
+}
+
+} // namespace
+
+// A polyline's features handed over as values are those its text gives
+// when read back: the same segments in the same order, the same vertices,
+// the same labels (escaped or repaired alike), the same segments refused.
+TEST(MarkerGeoJson, LineFeatureValuesMatchTheTextReadBack) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    using Vertices = std::vector<CLLocationCoordinate2D>; // latitude, longitude
+    struct Case {
+        const char* name;
+        std::shared_ptr<Vertices> segment; // null: no segment at all
+        std::string label;
+        bool written;
+    };
+    auto seg = [](Vertices vertices) { return std::make_shared<Vertices>(std::move(vertices)); };
+    const std::vector<Case> cases = {
+        {"plain", seg({{54.0, 10.0}, {54.1, 10.2}, {54.2, 10.1}}), "", true},
+        {"labelled", seg({{0, 0}, {1, 1}}), "1.2 nm", true},
+        {"null", nullptr, "skipped", false},
+        {"empty", seg({}), "skipped", false},
+        {"one vertex", seg({{-45.5, 179.999999999999}}), "", true},
+        {"escapes", seg({{1, 2}, {3, 4}}), "say \"hi\" / back\\slash\nline\ttab\vvt", true},
+        {"nul byte", seg({{1, 2}, {3, 4}}), std::string("nul\0byte", 8), true},
+        {"bad utf-8", seg({{1, 2}, {3, 4}}), "bad \xff \xc3 utf-8", true},
+        {"tiny and long", seg({{1e-13, -0.0000000000001}, {-79.2, 12.3456789012345678}}), "\xc3\x85land", true},
+        {"not a number", seg({{0, 0}, {nan, 1}}), "refused", false},
+        {"infinite", seg({{inf, 0}, {1, 1}}), "", false},
+        {"last", seg({{-1, -1}, {-2, -2}}), "", true},
+    };
+    std::vector<std::shared_ptr<Vertices>> segments;
+    std::vector<std::string> labels;
+    for (const Case& c : cases) {
+        segments.push_back(c.segment);
+        labels.push_back(c.label);
+    }
+    labels.pop_back(); // fewer labels than segments: the last goes unlabelled
+
+    const GeoJsonText text = lineFeatureCollection(segments, labels);
+    const navgl::FeatureCollection expected = readBack(text);
+    const LineFeatures values(segments, labels);
+    EXPECT_EQ(values.written(), text.written);
+    EXPECT_EQ(values.refused(), text.refused);
+    EXPECT_EQ(values.refused(), 2u);
+    EXPECT_EQ(values.anyLabel(), text.anyLabel);
+    EXPECT_TRUE(values.anyLabel());
+
+    const navgl::FeatureCollection made = values.make();
+    ASSERT_EQ(made.size(), expected.size());
+    std::size_t k = 0;
+    for (const Case& c : cases) {
+        if (!c.written) continue;
+        ASSERT_LT(k, made.size()) << c.name;
+        const auto& line = std::get<navgl::geometry::line_string<double>>(made[k].geometry.base());
+        expectSamePoints(line, std::get<navgl::geometry::line_string<double>>(expected[k].geometry.base()), c.name);
+        ASSERT_EQ(line.size(), c.segment->size()) << c.name;
+        EXPECT_EQ(line.front().x, c.segment->front().longitude) << c.name;
+        EXPECT_EQ(line.front().y, c.segment->front().latitude) << c.name;
+        // Strict on the value kinds too.
+        EXPECT_EQ(made[k].properties, expected[k].properties) << c.name;
+        EXPECT_FALSE(made[k].id) << c.name;
+        ++k;
+    }
+    EXPECT_EQ(k, made.size());
+    EXPECT_EQ(made[1].properties.at("t"), navgl::Value(std::string("1.2 nm")));
+    EXPECT_EQ(made[4].properties.at("t"), navgl::Value(std::string("nul\0byte", 8)));
+    EXPECT_TRUE(made[0].properties.empty());
+    EXPECT_TRUE(made.back().properties.empty()) << "no label beside it";
+
+    // A refused labelled segment leaves no label behind.
+    const std::vector<std::shared_ptr<Vertices>> refusedOnly = {seg({{0, 0}, {nan, 1}}), seg({{0, 0}, {1, 1}})};
+    EXPECT_FALSE(LineFeatures(refusedOnly, {"x", ""}).anyLabel());
+    EXPECT_EQ(LineFeatures(refusedOnly, {"x", ""}).make().size(), 1u);
+    EXPECT_TRUE(LineFeatures({}, {}).empty());
+    EXPECT_TRUE(LineFeatures({}, {}).make().empty());
+}
+
+// Circles alike: the same points in the same order, none refused that the
+// text keeps, no properties.
+TEST(MarkerGeoJson, PointFeatureValuesMatchTheTextReadBack) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<double, double>> points = {
+        {0, 0}, {inf, 0}, {-123.123456789012345, 0.000000000001}, {1, nan}, {179.5, -85.05}, {-inf, -inf}, {1, 2}};
+    const GeoJsonText text = pointFeatureCollection(points);
+    const navgl::FeatureCollection expected = readBack(text);
+    const PointFeatures values(points);
+    EXPECT_EQ(values.written(), text.written);
+    EXPECT_EQ(values.refused(), text.refused);
+    EXPECT_EQ(values.refused(), 3u);
+    const navgl::FeatureCollection made = values.make();
+    ASSERT_EQ(made.size(), expected.size());
+    std::vector<navgl::geometry::point<double>> madePoints, readPoints;
+    for (std::size_t k = 0; k < made.size(); ++k) {
+        madePoints.push_back(std::get<navgl::geometry::point<double>>(made[k].geometry.base()));
+        readPoints.push_back(std::get<navgl::geometry::point<double>>(expected[k].geometry.base()));
+        EXPECT_EQ(made[k].properties, expected[k].properties) << k;
+        EXPECT_TRUE(made[k].properties.empty()) << k;
+    }
+    expectSamePoints(madePoints, readPoints, "circles");
+    ASSERT_EQ(madePoints.size(), 4u);
+    EXPECT_EQ(madePoints[3], navgl::geometry::point<double>(1, 2));
+    EXPECT_TRUE(PointFeatures({}).empty());
+}
+
 // ---- marker groups ----
 
 TEST(MarkerGroup, FirstRedrawAddsSourceAndSymbolLayerEvenWhenEmpty) {
