@@ -154,19 +154,25 @@ void RenderFillLayer::render(PaintParameters& parameters, RenderSource*) {
         renderComposite(parameters);
         return;
     }
-    // A frame draws thousands of buckets that lie far apart in memory: while
-    // one draws, the next bucket's data and the one after's header are
-    // fetched.
     // The binder values are the layer's for every tile.
     static thread_local EvaluatedPaintProperties properties;
     evaluated.binderProperties(properties);
+    // A frame draws thousands of buckets that lie far apart in memory: while
+    // one draws, the data of the buckets two ahead and the buckets four
+    // ahead are fetched.
+    constexpr std::size_t objectsAhead = 4;
+    constexpr std::size_t dataAhead = 2;
     const std::size_t n = renderTiles.size();
     const bool ahead = renderBuckets.size() == n;
-    if (ahead && n > 0 && renderBuckets[0]) prefetch(renderBuckets[0], sizeof(FillBucket));
+    for (std::size_t k = 0; ahead && k < n && k < objectsAhead; ++k) {
+        if (renderBuckets[k]) prefetch(renderBuckets[k], sizeof(FillBucket));
+    }
     for (std::size_t k = 0; k < n; ++k) {
-        if (ahead && k + 2 < n && renderBuckets[k + 2]) prefetch(renderBuckets[k + 2], sizeof(FillBucket));
-        if (ahead && k + 1 < n) {
-            if (const FillBucket* next = asFillBucket(renderBuckets[k + 1])) prefetchDrawData(*next);
+        if (ahead && k + objectsAhead < n && renderBuckets[k + objectsAhead]) {
+            prefetch(renderBuckets[k + objectsAhead], sizeof(FillBucket));
+        }
+        if (ahead && k + dataAhead < n) {
+            if (const FillBucket* next = asFillBucket(renderBuckets[k + dataAhead])) prefetchDrawData(*next);
         }
         FillBucket* bucket = asFillBucket(renderBucket(k));
         if (!bucket) continue;
