@@ -154,9 +154,10 @@ void RenderFillLayer::render(PaintParameters& parameters, RenderSource*) {
         renderComposite(parameters);
         return;
     }
-    // The binder values are the layer's for every tile.
-    static thread_local EvaluatedPaintProperties properties;
-    evaluated.binderProperties(properties);
+    // The binder values and the zoom are the layer's for every tile.
+    static thread_local SharedDrawValues shared;
+    evaluated.binderProperties(shared.properties);
+    shared.zoom = parameters.state.getZoom();
     // A frame draws thousands of buckets that lie far apart in memory: while
     // one draws, the data of the buckets two ahead and the buckets four
     // ahead are fetched.
@@ -176,7 +177,7 @@ void RenderFillLayer::render(PaintParameters& parameters, RenderSource*) {
         }
         FillBucket* bucket = asFillBucket(renderBucket(k));
         if (!bucket) continue;
-        drawBucket(parameters, evaluated, impl().paint, *bucket, renderTiles[k], getID(), &properties);
+        drawBucket(parameters, evaluated, impl().paint, *bucket, renderTiles[k], getID(), &shared);
     }
 }
 
@@ -221,8 +222,8 @@ void RenderFillLayer::renderComposite(PaintParameters& parameters) {
 void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluated& evaluated,
                                  const style::FillPaintProperties& unevaluated, FillBucket& bucket,
                                  const RenderTile& tile, const std::string& layerID,
-                                 const EvaluatedPaintProperties* prepared) {
-    const double cameraZoom = parameters.state.getZoom();
+                                 const SharedDrawValues* shared) {
+    const double cameraZoom = shared ? shared->zoom : parameters.state.getZoom();
     if (cameraZoom > double(evaluated.disableAtMaxZoom)) return;
     if (!parameters.programs || !bucket.vertexBuffer || !bucket.indexBuffer || !bucket.lineIndexBuffer) return;
     PaintPropertyBinders* binders = bucket.binders(layerID);
@@ -235,6 +236,7 @@ void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluate
     static thread_local std::vector<gl::UniformValue> uniforms;
     static thread_local gl::AttributeBindings layout;
     static thread_local EvaluatedPaintProperties scratchProperties;
+    const EvaluatedPaintProperties* prepared = shared ? &shared->properties : nullptr;
     uniforms.clear(); // as programs::fillUniformValues
     uniforms.emplace_back(matrix);
     uniforms.emplace_back(viewportSize(context));
