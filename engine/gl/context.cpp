@@ -206,7 +206,7 @@ VertexArray::VertexArray(VertexArrayState&& owned) : ownedState(std::move(owned)
 VertexArray::VertexArray(VertexArrayState& shared) : sharedState(&shared) {}
 
 void VertexArray::bind(Context& context, uint32_t indexBuffer, const AttributeBindingArray& array) {
-    VertexArrayState& state = ownedState ? *ownedState : *sharedState;
+    VertexArrayState& state = sharedState ? *sharedState : *ownedState;
     context.bindVertexArray = state.vertexArray.get();
     state.indexBuffer = indexBuffer;
     for (uint32_t i = 0; i < maxVertexAttributes; ++i) {

@@ -211,7 +211,7 @@ void Program::draw(Context& context, const DrawMode& drawMode, const DepthMode& 
                    SegmentCallback* callback) {
     // The binding of every attribute: the layout's, then the binders'.
     const std::size_t bindingCount = layoutBindings.size() + (binders ? binders->size() : 0);
-    std::array<std::optional<AttributeBinding>, 2 * maxVertexAttributes> small;
+    std::array<std::optional<AttributeBinding>, maxVertexAttributes> small;
     static thread_local AttributeBindings large; // for an unusually long list
     std::optional<AttributeBinding>* all = small.data();
     if (bindingCount > small.size()) {

@@ -33,23 +33,27 @@ class QOV_EXPORT SegmentVertexArrays {
 public:
     // The array of a layer id, or null.
     gl::VertexArray* find(const std::string& layerId) {
-        if (first && firstId == layerId) return &*first;
+        if (hasFirst && firstId == layerId) return &*first;
         if (others.empty()) return nullptr;
         auto it = others.find(layerId);
         return it == others.end() ? nullptr : &it->second;
     }
     // Adds the array of a layer id that has none yet.
     gl::VertexArray& emplace(const std::string& layerId, gl::VertexArray array) {
-        if (!first) {
+        if (!hasFirst) {
             firstId = layerId;
-            return first.emplace(std::move(array));
+            first.emplace(std::move(array));
+            hasFirst = true;
+            return *first;
         }
         return others.emplace(layerId, std::move(array)).first->second;
     }
-    std::size_t size() const { return (first ? 1 : 0) + others.size(); }
-    bool empty() const { return !first; }
+    std::size_t size() const { return (hasFirst ? 1 : 0) + others.size(); }
+    bool empty() const { return !hasFirst; }
 
 private:
+    // What a lookup reads comes first, next to the segment's offsets.
+    bool hasFirst = false;
     std::string firstId;
     std::optional<gl::VertexArray> first;
     std::map<std::string, gl::VertexArray> others;

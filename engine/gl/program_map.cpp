@@ -6,8 +6,14 @@ namespace navgl {
 
 gl::Program& ProgramMap::get(const EvaluatedPaintProperties& evaluated) {
     const uint32_t key = PaintPropertyBinders::key(evaluated);
+    // Consecutive draws mostly want the same variant.
+    if (last && lastKey == key) return *last;
     auto it = programs.find(key);
-    if (it != programs.end()) return it->second;
+    if (it != programs.end()) {
+        lastKey = key;
+        last = &it->second;
+        return it->second;
+    }
     auto failed = failures.find(key);
     if (failed != failures.end()) std::rethrow_exception(failed->second);
     try {

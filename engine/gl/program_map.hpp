@@ -31,7 +31,9 @@ private:
     gl::Context& context;
     ProgramParameters parameters;
     const gl::ProgramInfo& info;
-    std::unordered_map<uint32_t, gl::Program> programs;
+    std::unordered_map<uint32_t, gl::Program> programs; // nodes stay put: `last` stays valid
+    uint32_t lastKey = 0;
+    gl::Program* last = nullptr;
     std::unordered_map<uint32_t, std::exception_ptr> failures;
 };
 

@@ -98,12 +98,13 @@ public:
     // whose bindings changed.
     void bind(Context&, uint32_t indexBuffer, const AttributeBindingArray& bindings);
 
-    bool isOwner() const { return ownedState.has_value(); }
-    const VertexArrayState& getState() const { return ownedState ? *ownedState : *sharedState; }
+    bool isOwner() const { return !sharedState; }
+    const VertexArrayState& getState() const { return sharedState ? *sharedState : *ownedState; }
 
 private:
-    std::optional<VertexArrayState> ownedState;
+    // The pointer first: a bind reads it, then the state's first fields.
     VertexArrayState* sharedState = nullptr;
+    std::optional<VertexArrayState> ownedState;
 };
 
 } // namespace gl

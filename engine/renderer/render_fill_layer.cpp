@@ -154,23 +154,30 @@ void RenderFillLayer::render(PaintParameters& parameters, RenderSource*) {
         renderComposite(parameters);
         return;
     }
+    // The binder values and the zoom are the layer's for every tile.
+    static thread_local SharedDrawValues shared;
+    evaluated.binderProperties(shared.properties);
+    shared.zoom = parameters.state.getZoom();
     // A frame draws thousands of buckets that lie far apart in memory: while
-    // one draws, the next bucket's data and the one after's header are
-    // fetched.
-    // The binder values are the layer's for every tile.
-    static thread_local EvaluatedPaintProperties properties;
-    evaluated.binderProperties(properties);
+    // one draws, the data of the buckets two ahead and the buckets four
+    // ahead are fetched.
+    constexpr std::size_t objectsAhead = 4;
+    constexpr std::size_t dataAhead = 2;
     const std::size_t n = renderTiles.size();
     const bool ahead = renderBuckets.size() == n;
-    if (ahead && n > 0 && renderBuckets[0]) prefetch(renderBuckets[0], sizeof(FillBucket));
+    for (std::size_t k = 0; ahead && k < n && k < objectsAhead; ++k) {
+        if (renderBuckets[k]) prefetch(renderBuckets[k], sizeof(FillBucket));
+    }
     for (std::size_t k = 0; k < n; ++k) {
-        if (ahead && k + 2 < n && renderBuckets[k + 2]) prefetch(renderBuckets[k + 2], sizeof(FillBucket));
-        if (ahead && k + 1 < n) {
-            if (const FillBucket* next = asFillBucket(renderBuckets[k + 1])) prefetchDrawData(*next);
+        if (ahead && k + objectsAhead < n && renderBuckets[k + objectsAhead]) {
+            prefetch(renderBuckets[k + objectsAhead], sizeof(FillBucket));
+        }
+        if (ahead && k + dataAhead < n) {
+            if (const FillBucket* next = asFillBucket(renderBuckets[k + dataAhead])) prefetchDrawData(*next);
         }
         FillBucket* bucket = asFillBucket(renderBucket(k));
         if (!bucket) continue;
-        drawBucket(parameters, evaluated, impl().paint, *bucket, renderTiles[k], getID(), &properties);
+        drawBucket(parameters, evaluated, impl().paint, *bucket, renderTiles[k], getID(), &shared);
     }
 }
 
@@ -215,8 +222,8 @@ void RenderFillLayer::renderComposite(PaintParameters& parameters) {
 void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluated& evaluated,
                                  const style::FillPaintProperties& unevaluated, FillBucket& bucket,
                                  const RenderTile& tile, const std::string& layerID,
-                                 const EvaluatedPaintProperties* prepared) {
-    const double cameraZoom = parameters.state.getZoom();
+                                 const SharedDrawValues* shared) {
+    const double cameraZoom = shared ? shared->zoom : parameters.state.getZoom();
     if (cameraZoom > double(evaluated.disableAtMaxZoom)) return;
     if (!parameters.programs || !bucket.vertexBuffer || !bucket.indexBuffer || !bucket.lineIndexBuffer) return;
     PaintPropertyBinders* binders = bucket.binders(layerID);
@@ -229,6 +236,7 @@ void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluate
     static thread_local std::vector<gl::UniformValue> uniforms;
     static thread_local gl::AttributeBindings layout;
     static thread_local EvaluatedPaintProperties scratchProperties;
+    const EvaluatedPaintProperties* prepared = shared ? &shared->properties : nullptr;
     uniforms.clear(); // as programs::fillUniformValues
     uniforms.emplace_back(matrix);
     uniforms.emplace_back(viewportSize(context));

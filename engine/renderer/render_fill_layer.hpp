@@ -84,12 +84,17 @@ public:
     // A fill bucket for this layer, with its binders.
     std::unique_ptr<FillBucket> createBucket(float zoom) const;
 
-    // Draws one fill bucket of one tile in the current pass. `properties`
-    // are the evaluated values' binder properties when the caller has them
-    // already (as for every tile of a layer).
+    // What the draws of every tile of a layer share in a frame.
+    struct SharedDrawValues {
+        EvaluatedPaintProperties properties; // the evaluated values' binder properties
+        double zoom = 0;                     // the camera's
+    };
+
+    // Draws one fill bucket of one tile in the current pass, with the shared
+    // values when the caller has them already.
     static void drawBucket(PaintParameters&, const FillEvaluated&, const style::FillPaintProperties& unevaluated,
                            FillBucket&, const RenderTile&, const std::string& layerID,
-                           const EvaluatedPaintProperties* properties = nullptr);
+                           const SharedDrawValues* shared = nullptr);
 
     FillEvaluated evaluated;
 
