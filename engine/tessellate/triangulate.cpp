@@ -55,6 +55,38 @@ struct Task {
     int pass;
 };
 
+// The test of reflexBlocksNarrow, eight vertices at a time, for processors
+// that have AVX2 (most x86 ones of the last ten years); the list is padded to
+// eight.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define NAVGL_TRIANGULATE_AVX2 1
+__attribute__((target("avx2"))) bool blocksEightAtATime(const float* xs, const float* ys, std::size_t size,
+                                                        float eax, float eay, float ebx, float eby, float ecx,
+                                                        float ecy) {
+    typedef float Eight __attribute__((vector_size(32)));
+    typedef int32_t Mask __attribute__((vector_size(32)));
+    const Eight ax = Eight{} + eax, ay = Eight{} + eay, bx = Eight{} + ebx;
+    const Eight by = Eight{} + eby, cx = Eight{} + ecx, cy = Eight{} + ecy;
+    const Eight abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;
+    Mask blocked = Mask{};
+    for (std::size_t k = 0; k < size; k += 8) {
+        Eight px, py;
+        std::memcpy(&px, xs + k, sizeof px);
+        std::memcpy(&py, ys + k, sizeof py);
+        const Mask end = (px == ax) & (py == ay);
+        const Mask otherEnd = (px == cx) & (py == cy);
+        const Mask inside = (abx * (py - ay) - aby * (px - ax) >= 0) & (bcx * (py - by) - bcy * (px - bx) >= 0) &
+                            (cax * (py - cy) - cay * (px - cx) >= 0);
+        blocked |= inside & ~(end | otherEnd);
+    }
+    const Mask none = Mask{};
+    return std::memcmp(&blocked, &none, sizeof none) != 0;
+}
+
+// Asked once, when the library is loaded.
+const bool kHaveAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#endif
+
 // Working memory kept per thread between calls, so that a tile of thousands
 // of small polygons does not allocate per polygon.
 struct Scratch {
@@ -449,12 +481,12 @@ private:
     }
 
     // Empties the list, with room for every node of the polygon and padding
-    // at the end. The four places after the last vertex always hold x = NaN,
-    // a vertex that blocks no ear (every comparison with NaN is false; the
-    // library is not built with -ffast-math), so that the tests can run over
-    // whole pairs and fours.
+    // at the end. The eight places after the last vertex always hold x =
+    // NaN, a vertex that blocks no ear (every comparison with NaN is false;
+    // the library is not built with -ffast-math), so that the tests can run
+    // over whole pairs, fours and eights.
     void makeRoomForReflex() {
-        const std::size_t count = nodes_.size() + 4;
+        const std::size_t count = nodes_.size() + 8;
         if (reflexNode_.size() < count) {
             reflexX_.resize(count);
             reflexY_.resize(count);
@@ -463,7 +495,7 @@ private:
             reflexNode_.resize(count);
         }
         reflexCount_ = 0;
-        for (std::size_t k = 0; k < 4; ++k) pad(k);
+        for (std::size_t k = 0; k < 8; ++k) pad(k);
     }
 
     void pad(std::size_t k) {
@@ -505,7 +537,7 @@ private:
             reflexY_[reflexCount_] = n.y;
         }
         reflexNode_[reflexCount_++] = p;
-        pad(reflexCount_ + 3);
+        pad(reflexCount_ + 7);
     }
 
     // Takes a vertex out of the list (when cut off or turned convex).
@@ -560,6 +592,11 @@ private:
         const std::size_t size = reflexCount_;
         const float* xs = reflexXf_.data();
         const float* ys = reflexYf_.data();
+#ifdef NAVGL_TRIANGULATE_AVX2
+        if (size > 4 && kHaveAvx2)
+            return blocksEightAtATime(xs, ys, size, float(a.x), float(a.y), float(b.x), float(b.y), float(c.x),
+                                      float(c.y));
+#endif
         const Quad ax = Quad{} + float(a.x), ay = Quad{} + float(a.y), bx = Quad{} + float(b.x);
         const Quad by = Quad{} + float(b.y), cx = Quad{} + float(c.x), cy = Quad{} + float(c.y);
         const Quad abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;
