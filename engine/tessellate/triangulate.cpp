@@ -36,14 +36,15 @@ namespace {
 // oriented counter-clockwise in a y-up frame: the inside lies to the left of
 // every edge, and a left turn (positive cross product) is a convex vertex.
 struct Node {
-    uint32_t i;  // index of the input vertex
+    uint32_t i;         // index of the input vertex
+    int32_t slot = -1;  // place in the list of reflex vertices, or -1
     double x, y;
     int32_t prev = -1, next = -1;
     int32_t prevZ = -1, nextZ = -1;  // neighbours in z-order (hashed rings only)
     uint32_t z = 0;
-    int32_t slot = -1;  // place in the list of reflex vertices, or -1
     bool reflex = false;  // turns right or goes straight on, when just linked (see linkRing)
 };
+static_assert(sizeof(Node) == 48, "nodes stay small");
 
 constexpr size_t kHashThreshold = 80;
 // Budget of edge tests for the diagonal search of split rings: a ring that
@@ -170,7 +171,7 @@ private:
 
     int32_t insertNode(uint32_t i, double x, double y, int32_t last) {
         const int32_t id = int32_t(nodes_.size());
-        nodes_.push_back(Node{i, x, y});
+        nodes_.push_back(Node{i, -1, x, y});
         Node& n = nodes_.back();
         if (last < 0) {
             n.prev = n.next = id;
@@ -381,9 +382,9 @@ private:
     // lies on the ring that a's copy now belongs to.
     int32_t splitPolygon(int32_t a, int32_t b) {
         const int32_t a2 = int32_t(nodes_.size());
-        nodes_.push_back(Node{node(a).i, node(a).x, node(a).y});
+        nodes_.push_back(Node{node(a).i, -1, node(a).x, node(a).y});
         const int32_t b2 = int32_t(nodes_.size());
-        nodes_.push_back(Node{node(b).i, node(b).x, node(b).y});
+        nodes_.push_back(Node{node(b).i, -1, node(b).x, node(b).y});
         const int32_t an = node(a).next;
         const int32_t bp = node(b).prev;
         node(a).next = b;
