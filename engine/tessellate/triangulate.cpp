@@ -211,14 +211,14 @@ private:
         double x = double(ring[0].x), y = double(ring[0].y);
         bool clean = std::is_integral_v<std::decay_t<decltype(ring[0].x)>>;
         for (std::size_t k = 0; k < n; ++k) {
-            const auto& following = ring[k + 1 < n ? k + 1 : 0];
-            const double nextX = double(following.x), nextY = double(following.y);
+            const std::size_t after = k + 1 < n ? k + 1 : 0;
+            const double nextX = double(ring[after].x), nextY = double(ring[after].y);
             Node& node = nodes[k];
             node.i = offset + uint32_t(k);
             node.x = x;
             node.y = y;
-            node.prev = int32_t(base + (k ? k - 1 : n - 1));
-            node.next = int32_t(base + (k + 1 < n ? k + 1 : 0));
+            node.prev = int32_t(base + k) - 1;  // the first one's is set below
+            node.next = int32_t(base + after);
             area += lastX * y - x * lastY;
             const double turn = (x - lastX) * (nextY - lastY) - (y - lastY) * (nextX - lastX);
             // (A point equal to its successor is on a line with it too.)
@@ -229,6 +229,7 @@ private:
             x = nextX;
             y = nextY;
         }
+        nodes[0].prev = int32_t(base + n - 1);
         // A coordinate that is not finite makes the area so too (as does one
         // so large that the products overflow): such a ring is dropped.
         if (!std::isfinite(area)) {
