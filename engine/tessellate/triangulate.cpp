@@ -36,14 +36,15 @@ namespace {
 // oriented counter-clockwise in a y-up frame: the inside lies to the left of
 // every edge, and a left turn (positive cross product) is a convex vertex.
 struct Node {
-    uint32_t i;  // index of the input vertex
+    uint32_t i;         // index of the input vertex
+    int32_t slot = -1;  // place in the list of reflex vertices, or -1
     double x, y;
     int32_t prev = -1, next = -1;
     int32_t prevZ = -1, nextZ = -1;  // neighbours in z-order (hashed rings only)
     uint32_t z = 0;
-    int32_t slot = -1;  // place in the list of reflex vertices, or -1
     bool reflex = false;  // turns right or goes straight on, when just linked (see linkRing)
 };
+static_assert(sizeof(Node) == 48, "nodes stay small");
 
 constexpr size_t kHashThreshold = 80;
 // Budget of edge tests for the diagonal search of split rings: a ring that
@@ -54,6 +55,38 @@ struct Task {
     int32_t ear;
     int pass;
 };
+
+// The test of reflexBlocksNarrow, eight vertices at a time, for processors
+// that have AVX2 (most x86 ones of the last ten years); the list is padded to
+// eight.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define NAVGL_TRIANGULATE_AVX2 1
+__attribute__((target("avx2"))) bool blocksEightAtATime(const float* xs, const float* ys, std::size_t size,
+                                                        float eax, float eay, float ebx, float eby, float ecx,
+                                                        float ecy) {
+    typedef float Eight __attribute__((vector_size(32)));
+    typedef int32_t Mask __attribute__((vector_size(32)));
+    const Eight ax = Eight{} + eax, ay = Eight{} + eay, bx = Eight{} + ebx;
+    const Eight by = Eight{} + eby, cx = Eight{} + ecx, cy = Eight{} + ecy;
+    const Eight abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;
+    Mask blocked = Mask{};
+    for (std::size_t k = 0; k < size; k += 8) {
+        Eight px, py;
+        std::memcpy(&px, xs + k, sizeof px);
+        std::memcpy(&py, ys + k, sizeof py);
+        const Mask end = (px == ax) & (py == ay);
+        const Mask otherEnd = (px == cx) & (py == cy);
+        const Mask inside = (abx * (py - ay) - aby * (px - ax) >= 0) & (bcx * (py - by) - bcy * (px - bx) >= 0) &
+                            (cax * (py - cy) - cay * (px - cx) >= 0);
+        blocked |= inside & ~(end | otherEnd);
+    }
+    const Mask none = Mask{};
+    return std::memcmp(&blocked, &none, sizeof none) != 0;
+}
+
+// Asked once, when the library is loaded.
+const bool kHaveAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#endif
 
 // Working memory kept per thread between calls, so that a tile of thousands
 // of small polygons does not allocate per polygon.
@@ -138,7 +171,7 @@ private:
 
     int32_t insertNode(uint32_t i, double x, double y, int32_t last) {
         const int32_t id = int32_t(nodes_.size());
-        nodes_.push_back(Node{i, x, y});
+        nodes_.push_back(Node{i, -1, x, y});
         Node& n = nodes_.back();
         if (last < 0) {
             n.prev = n.next = id;
@@ -178,14 +211,14 @@ private:
         double x = double(ring[0].x), y = double(ring[0].y);
         bool clean = std::is_integral_v<std::decay_t<decltype(ring[0].x)>>;
         for (std::size_t k = 0; k < n; ++k) {
-            const auto& following = ring[k + 1 < n ? k + 1 : 0];
-            const double nextX = double(following.x), nextY = double(following.y);
+            const std::size_t after = k + 1 < n ? k + 1 : 0;
+            const double nextX = double(ring[after].x), nextY = double(ring[after].y);
             Node& node = nodes[k];
             node.i = offset + uint32_t(k);
             node.x = x;
             node.y = y;
-            node.prev = int32_t(base + (k ? k - 1 : n - 1));
-            node.next = int32_t(base + (k + 1 < n ? k + 1 : 0));
+            node.prev = int32_t(base + k) - 1;  // the first one's is set below
+            node.next = int32_t(base + after);
             area += lastX * y - x * lastY;
             const double turn = (x - lastX) * (nextY - lastY) - (y - lastY) * (nextX - lastX);
             // (A point equal to its successor is on a line with it too.)
@@ -196,6 +229,7 @@ private:
             x = nextX;
             y = nextY;
         }
+        nodes[0].prev = int32_t(base + n - 1);
         // A coordinate that is not finite makes the area so too (as does one
         // so large that the products overflow): such a ring is dropped.
         if (!std::isfinite(area)) {
@@ -349,9 +383,9 @@ private:
     // lies on the ring that a's copy now belongs to.
     int32_t splitPolygon(int32_t a, int32_t b) {
         const int32_t a2 = int32_t(nodes_.size());
-        nodes_.push_back(Node{node(a).i, node(a).x, node(a).y});
+        nodes_.push_back(Node{node(a).i, -1, node(a).x, node(a).y});
         const int32_t b2 = int32_t(nodes_.size());
-        nodes_.push_back(Node{node(b).i, node(b).x, node(b).y});
+        nodes_.push_back(Node{node(b).i, -1, node(b).x, node(b).y});
         const int32_t an = node(a).next;
         const int32_t bp = node(b).prev;
         node(a).next = b;
@@ -449,12 +483,12 @@ private:
     }
 
     // Empties the list, with room for every node of the polygon and padding
-    // at the end. The four places after the last vertex always hold x = NaN,
-    // a vertex that blocks no ear (every comparison with NaN is false; the
-    // library is not built with -ffast-math), so that the tests can run over
-    // whole pairs and fours.
+    // at the end. The eight places after the last vertex always hold x =
+    // NaN, a vertex that blocks no ear (every comparison with NaN is false;
+    // the library is not built with -ffast-math), so that the tests can run
+    // over whole pairs, fours and eights.
     void makeRoomForReflex() {
-        const std::size_t count = nodes_.size() + 4;
+        const std::size_t count = nodes_.size() + 8;
         if (reflexNode_.size() < count) {
             reflexX_.resize(count);
             reflexY_.resize(count);
@@ -463,7 +497,7 @@ private:
             reflexNode_.resize(count);
         }
         reflexCount_ = 0;
-        for (std::size_t k = 0; k < 4; ++k) pad(k);
+        for (std::size_t k = 0; k < 8; ++k) pad(k);
     }
 
     void pad(std::size_t k) {
@@ -505,7 +539,7 @@ private:
             reflexY_[reflexCount_] = n.y;
         }
         reflexNode_[reflexCount_++] = p;
-        pad(reflexCount_ + 3);
+        pad(reflexCount_ + 7);
     }
 
     // Takes a vertex out of the list (when cut off or turned convex).
@@ -560,6 +594,11 @@ private:
         const std::size_t size = reflexCount_;
         const float* xs = reflexXf_.data();
         const float* ys = reflexYf_.data();
+#ifdef NAVGL_TRIANGULATE_AVX2
+        if (size > 4 && kHaveAvx2)
+            return blocksEightAtATime(xs, ys, size, float(a.x), float(a.y), float(b.x), float(b.y), float(c.x),
+                                      float(c.y));
+#endif
         const Quad ax = Quad{} + float(a.x), ay = Quad{} + float(a.y), bx = Quad{} + float(b.x);
         const Quad by = Quad{} + float(b.y), cx = Quad{} + float(c.x), cy = Quad{} + float(c.y);
         const Quad abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;

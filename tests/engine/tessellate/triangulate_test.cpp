@@ -320,3 +320,51 @@ TEST(Triangulate, TileGeometryIsReadAsItIs) {
         EXPECT_NEAR(trianglesArea(rings, fromTile), polygonArea(rings), 1e-6) << c.name;
     }
 }
+
+// Small polygons in whole units are tested in floats, others in doubles.
+// Moving a polygon by half a unit changes no difference of positions, so no
+// answer of the ear test either: the triangles must be the very same. Spiky
+// rings, many of whose ears are blocked by reflex vertices.
+TEST(Triangulate, FloatEarTestGivesTheTrianglesOfTheDoubleOne) {
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<uint32_t> whole, moved;
+    for (int iteration = 0; iteration < 4000; ++iteration) {
+        const size_t n = 5 + size_t(unit(rng) * 74);
+        const double radius = 50 + unit(rng) * 950;
+        Ring ring;
+        for (size_t i = 0; i < n; ++i) {
+            const double a = (double(i) + 0.9 * unit(rng)) * 2 * kPi / double(n);
+            const double r = radius * (0.15 + 0.85 * unit(rng));
+            ring.push_back({std::round(4096 + r * std::cos(a)), std::round(4096 + r * std::sin(a))});
+        }
+        Ring shifted = ring;
+        for (Vertex& v : shifted) v = {v.x + 0.5, v.y + 0.5};
+        triangulate({ring}, whole);
+        triangulate({shifted}, moved);
+        ASSERT_EQ(whole, moved) << "ring " << iteration << " of " << n << " points";
+        EXPECT_NEAR(trianglesArea({ring}, whole), polygonArea({ring}), 1e-6) << "ring " << iteration;
+    }
+    // Ears are seldom blocked, and then mostly by a vertex early in the
+    // list. Here the first ear tested, at the top left corner, is blocked by
+    // the tip of a notch alone, which comes after the bumps' tips in the
+    // list: at every place in a group of two, four or eight.
+    for (int bumps = 0; bumps < 20; ++bumps) {
+        Ring ring{{0, 0}};
+        for (int k = 0; k < bumps; ++k) {
+            ring.push_back({100.0 + 80 * k, 0});
+            ring.push_back({140.0 + 80 * k, 40});
+        }
+        // Less than 2048 units across, to be tested in floats.
+        for (const Vertex& v : {Vertex{1800, 0}, Vertex{1800, 2000}, Vertex{1000, 2000}, Vertex{100, 1000},
+                                Vertex{600, 2000}, Vertex{400, 1990}, Vertex{0, 2000}})
+            ring.push_back(v);
+        Ring shifted = ring;
+        for (Vertex& v : shifted) v = {v.x + 0.5, v.y + 0.5};
+        triangulate({ring}, whole);
+        triangulate({shifted}, moved);
+        EXPECT_EQ(whole, moved) << bumps << " bumps";
+        EXPECT_NEAR(trianglesArea({ring}, whole), polygonArea({ring}), 1e-6) << bumps << " bumps";
+        EXPECT_NEAR(trianglesArea({shifted}, moved), polygonArea({shifted}), 1e-6) << bumps << " bumps";
+    }
+}
