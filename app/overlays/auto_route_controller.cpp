@@ -1,6 +1,7 @@
 #include "app/overlays/auto_route_controller.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/core/guarded_call.hpp"
 #include "app/nmea/gps_settings_item.hpp"
 #include "app/nmea/nav_support.hpp"
 #include "app/overlays/map_line_builders.hpp"
@@ -31,17 +32,6 @@ namespace qov {
 namespace {
 
 const char* const kStyle = "color:#007AFF;font-weight:bold;";
-
-template <class F>
-void guardedCall(const char* what, F&& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        std::cerr << what << " failed: " << e.what() << std::endl;
-    } catch (...) {
-        std::cerr << what << " failed" << std::endl;
-    }
-}
 
 } // namespace
 
@@ -97,7 +87,7 @@ std::vector<RouteColourRun> routeColourRuns(const std::vector<LonLatList>& legs,
 
 AutoRouteController::AutoRouteController(MapViewLayout* mainWindow) : window(mainWindow) {
     deleteButton = makeButton(QStringLiteral("Delete Last"), false);
-    connect(deleteButton.data(), &QPushButton::clicked, this, [this] { guardedCall("Delete Last", [this] { deleteLast(); }); });
+    connect(deleteButton.data(), &QPushButton::clicked, this, [this] { callGuarded("Delete Last", [this] { deleteLast(); }); });
 
     table = new QTableWidget(mainWindow);
     table->setStyleSheet(QString::fromLatin1(kStyle));
@@ -109,17 +99,17 @@ AutoRouteController::AutoRouteController(MapViewLayout* mainWindow) : window(mai
     table->show();
 
     QPushButton* minDepth = makeButton(QStringLiteral("MinDepth"), true);
-    connect(minDepth, &QPushButton::clicked, this, [this] { guardedCall("MinDepth", [this] { openMinDepthSettings(); }); });
+    connect(minDepth, &QPushButton::clicked, this, [this] { callGuarded("MinDepth", [this] { openMinDepthSettings(); }); });
     QPushButton* save = makeButton(QStringLiteral("Save"), false);
-    connect(save, &QPushButton::clicked, this, [this] { guardedCall("Save", [this] { saveRoute(0); }); });
+    connect(save, &QPushButton::clicked, this, [this] { callGuarded("Save", [this] { saveRoute(0); }); });
     QPushButton* cancel = makeButton(QStringLiteral("Cancel"), true);
     connect(cancel, &QPushButton::clicked, this, [this] {
-        guardedCall("Cancel", [this] {
+        callGuarded("Cancel", [this] {
             if (window) window->toggleAutoRouting();
         });
     });
     QPushButton* more = makeButton(QStringLiteral("More"), true);
-    connect(more, &QPushButton::clicked, this, [this] { guardedCall("More", [this] { showMoreMenu(); }); });
+    connect(more, &QPushButton::clicked, this, [this] { callGuarded("More", [this] { showMoreMenu(); }); });
     buttons = {minDepth, save, cancel, more};
 
     if (mainWindow && mainWindow->mapWidget()) {
@@ -141,7 +131,7 @@ AutoRouteController::~AutoRouteController() {
     drop(table.data());
     for (const QPointer<QWidget>& b : buttons) drop(b.data());
     buttons.clear();
-    guardedCall("AutoRouteController::~AutoRouteController", [this] {
+    callGuarded("AutoRouteController::~AutoRouteController", [this] {
         removePointCircles();
         removeRouteLines();
     });
@@ -190,7 +180,7 @@ std::pair<bool, int> AutoRouteController::layoutBand(const QRect& mapRect, int t
 bool AutoRouteController::onMouseEvent(int kind, QMouseEvent* event) {
     if (!event) return false;
     bool consumed = false;
-    guardedCall("AutoRouteController::onMouseEvent", [&] {
+    callGuarded("AutoRouteController::onMouseEvent", [&] {
         const QPointF p = event->localPos();
         if (kind == Press) {
             pressX = p.x();
@@ -216,7 +206,7 @@ void AutoRouteController::addPointAtPixel(double x, double y) {
 }
 
 void AutoRouteController::onPointChosen(int source, double longitude, double latitude) {
-    guardedCall("AutoRouteController::onPointChosen", [&] {
+    callGuarded("AutoRouteController::onPointChosen", [&] {
         if (source == 0) return;
         if (!std::isfinite(longitude) || !std::isfinite(latitude)) return;
         if (QNavMap* map = window ? overlayMap(*window) : nullptr) map->setCoordinate(QNav::Coordinate(latitude, longitude));
@@ -289,7 +279,7 @@ void AutoRouteController::storeLegResult(const RouteLegResult& result, LonLatLis
 }
 
 void AutoRouteController::foundRouteBetweenPoints(AllRoutesCoordDrval1Ptr array) {
-    guardedCall("AutoRouteController::foundRouteBetweenPoints", [&] {
+    callGuarded("AutoRouteController::foundRouteBetweenPoints", [&] {
         if (!array) return;
         if (mode == 1) {
             legs.clear();
@@ -314,13 +304,13 @@ void AutoRouteController::foundRouteBetweenPoints(AllRoutesCoordDrval1Ptr array)
 }
 
 void AutoRouteController::errorFindingRoute() {
-    guardedCall("AutoRouteController::errorFindingRoute", [this] {
+    callGuarded("AutoRouteController::errorFindingRoute", [this] {
         if (mode == 0) removeLastPoint();
     });
 }
 
 void AutoRouteController::actionCanceledByUser() {
-    guardedCall("AutoRouteController::actionCanceledByUser", [this] {
+    callGuarded("AutoRouteController::actionCanceledByUser", [this] {
         if (mode == 0) removeLastPoint();
     });
 }
@@ -441,7 +431,7 @@ QString AutoRouteController::pointRowText(int row) const {
 }
 
 void AutoRouteController::cellClicked(int row, int col) {
-    guardedCall("AutoRouteController::cellClicked", [&] {
+    callGuarded("AutoRouteController::cellClicked", [&] {
         std::cout << "Clicked cell" << row << ":" << col << std::endl;
         if (row >= 0 && static_cast<unsigned>(row) == pointCount) openPointChooser();
     });
@@ -467,7 +457,7 @@ void AutoRouteController::openMinDepthSettings() {
 }
 
 void AutoRouteController::minDepthSettingsSaved(bool changed) {
-    guardedCall("AutoRouteController::minDepthSettingsSaved", [&] {
+    callGuarded("AutoRouteController::minDepthSettingsSaved", [&] {
         if (changed) requestRoute(1);
     });
 }
@@ -476,14 +466,14 @@ void AutoRouteController::showMoreMenu() {
     if (!window) return;
     QMenu menu(tr("More"), window.data());
     connect(menu.addAction(QStringLiteral("Follow Route")), &QAction::triggered, this,
-            [this] { guardedCall("Follow Route", [this] { saveRoute(1); }); });
+            [this] { callGuarded("Follow Route", [this] { saveRoute(1); }); });
     menu.addSeparator();
     connect(menu.addAction(nextPointLabel()), &QAction::triggered, this,
-            [this] { guardedCall("Next point", [this] { openPointChooser(); }); });
+            [this] { callGuarded("Next point", [this] { openPointChooser(); }); });
     menu.addSeparator();
     menu.addSeparator();
     connect(menu.addAction(QStringLiteral("Fuel && Time")), &QAction::triggered, this,
-            [this] { guardedCall("Fuel && Time", [this] { saveRoute(2); }); });
+            [this] { callGuarded("Fuel && Time", [this] { saveRoute(2); }); });
     QWidget* more = panelButton(static_cast<int>(moreIndex));
     const QPoint at = more ? more->mapToGlobal(QPoint(0, 0)) : window->mapToGlobal(QPoint(0, 0));
     if (window->menuRunner) {
@@ -540,7 +530,7 @@ TrackStoreOperationUtil* AutoRouteController::operationUtil() {
     if (!runner) {
         runner = new TrackStoreOperationUtil(window.data());
         connect(runner.data(), &TrackStoreOperationUtil::onOperationFinish, this,
-                [this](int oper, bool succ) { guardedCall("AutoRouteController store job", [&] { handleOperationFinish(oper, succ); }); });
+                [this](int oper, bool succ) { callGuarded("AutoRouteController store job", [&] { handleOperationFinish(oper, succ); }); });
     }
     return runner;
 }

@@ -1,5 +1,6 @@
 #include "app/overlays/route_point_chooser.hpp"
 
+#include "app/core/guarded_call.hpp"
 #include "app/shell/ui/dialogs.hpp"
 #include "app/shell/ui/small_widgets.hpp"
 #include "app/shell/ui/widget_builders.hpp"
@@ -25,17 +26,6 @@ void printLine(const char* text) {
     std::fputs(text, stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-}
-
-template <class F>
-void guardedSlot(const char* what, F&& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        std::cerr << what << " failed: " << e.what() << std::endl;
-    } catch (...) {
-        std::cerr << what << " failed" << std::endl;
-    }
 }
 
 void closeDialog(const QPointer<QWidget>& dialog) {
@@ -127,7 +117,7 @@ ChoosePointForRoutingWidget::~ChoosePointForRoutingWidget() {
 }
 
 void ChoosePointForRoutingWidget::stringListItemClicked(QListWidgetItem* item) {
-    guardedSlot("ChoosePointForRoutingWidget::stringListItemClicked", [&] {
+    callGuarded("ChoosePointForRoutingWidget::stringListItemClicked", [&] {
         if (!item) return;
         const int index = item->data(Qt::UserRole).toInt();
         std::cout << "Activated" << index << std::endl;
@@ -174,7 +164,7 @@ void ChoosePointForRoutingWidget::openWayPointCollection(const TrackEntrySharedP
 }
 
 void ChoosePointForRoutingWidget::onOperationFinish(int oper, bool succ) {
-    guardedSlot("ChoosePointForRoutingWidget::onOperationFinish", [&] {
+    callGuarded("ChoosePointForRoutingWidget::onOperationFinish", [&] {
         if (oper != 1 || !succ || !storeRunner) return;
         PoiCollectionSharedPtr collection = storeRunner->takePoiCollection();
         if (collection) printLine("PoiCollection returned");
@@ -212,7 +202,7 @@ SelectWayPointFromCollection::~SelectWayPointFromCollection() {
 }
 
 void SelectWayPointFromCollection::specificItemInRowClicked(QListWidgetItem* item) {
-    guardedSlot("SelectWayPointFromCollection::specificItemInRowClicked", [&] {
+    callGuarded("SelectWayPointFromCollection::specificItemInRowClicked", [&] {
         if (!item || !collection) return;
         const int index = item->data(Qt::UserRole).toInt();
         if (index < 0 || index >= collection->size()) return;
