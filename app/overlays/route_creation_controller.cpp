@@ -5,6 +5,7 @@
 #include "app/overlays/map_line_builders.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/shell/ui/dialogs.hpp"
+#include "app/shell/ui/widget_builders.hpp"
 #include "app/tracks/track_store_operation_util.hpp"
 #include "qtapi/qnav_map.hpp"
 
@@ -52,17 +53,7 @@ constexpr int kTapSlop = 5;
 } // namespace
 
 QPushButton* RouteCreationController::makeToolButton(const QString& iconPath, QWidget* parent, double scale) {
-    auto* button = new QPushButton(parent);
-    button->setIcon(QIcon(iconPath));
-    button->setText(QString());
-    const int side = static_cast<int>(40 * scale);
-    button->setIconSize(QSize(side, side));
-    button->setStyleSheet(QStringLiteral("border:") + QString::number(static_cast<int>(std::ceil(scale))) +
-                          QStringLiteral("px solid #000000;border-radius:") +
-                          QString::number(static_cast<int>(std::ceil(2 * scale))) +
-                          QStringLiteral("px;background-color:#FFFFFF;"));
-    button->show();
-    return button;
+    return createIconButton(QIcon(iconPath), scale, parent);
 }
 
 QPushButton* RouteCreationController::addToolButton(const QString& iconPath, void (RouteCreationController::*action)()) {

@@ -3,6 +3,7 @@
 #include "app/core/app_options.hpp"
 #include "app/core/units.hpp"
 #include "app/shell/file_utils.hpp"
+#include "app/shell/ui/widget_builders.hpp"
 #include "app/weather/prediction_dialogs.hpp"
 
 #include <QDateTime>
@@ -24,19 +25,6 @@ namespace {
 QIcon assetIcon(const QString& assetFolder, const QString& relative) {
     const QImage image = readAssetImage(assetFolder, relative);
     return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
-}
-
-QPushButton* makeIconButton(const QIcon& icon, double scale, QWidget* parent) {
-    auto* button = new QPushButton(parent);
-    button->setIcon(icon);
-    const int side = static_cast<int>(40 * scale);
-    button->setIconSize(QSize(side, side));
-    button->setStyleSheet(QStringLiteral("border:") + QString::number(static_cast<int>(std::ceil(scale))) +
-                          QStringLiteral("px solid #000000;border-radius:") +
-                          QString::number(static_cast<int>(std::ceil(2 * scale))) +
-                          QStringLiteral("px;background-color:#FFFFFF;"));
-    button->show();
-    return button;
 }
 
 int roundHalfAway(double x) { return static_cast<int>(std::lround(x)); }
@@ -127,8 +115,8 @@ void GribOverlayViewController::buildControls() {
     playIcon = assetIcon(assets, QStringLiteral("styles/naut_images/playbutton.png"));
     pauseIcon = assetIcon(assets, QStringLiteral("styles/naut_images/pausebutton.png"));
     const QIcon closeIcon = assetIcon(assets, QStringLiteral("styles/naut_images/close_screen.png"));
-    playButton = makeIconButton(playIcon, 1.0, parent);
-    closeBtn = makeIconButton(closeIcon, 1.0, parent);
+    playButton = createIconButton(playIcon, 1.0, parent);
+    closeBtn = createIconButton(closeIcon, 1.0, parent);
     connect(playButton, &QPushButton::clicked, this, [this] { guarded("togglePlayPause", [this] { togglePlayPause(); }); });
     connect(closeBtn, &QPushButton::clicked, this, [this] { guarded("closeOverlay", [this] { closeOverlay(); }); });
     slider = new QSlider(Qt::Horizontal, parent);

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,20 @@ QLabel* createStyledLabel(const QString& text, QWidget* parent, double borderWid
                          textColour + QStringLiteral(";font-weight:bold; font-size:") +
                          QString::number(fontSizePx) + QStringLiteral("px; }"));
     return label;
+}
+
+QPushButton* createIconButton(const QIcon& icon, double scale, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setIcon(icon);
+    button->setText(QString());
+    const int side = static_cast<int>(40 * scale);
+    button->setIconSize(QSize(side, side));
+    button->setStyleSheet(QStringLiteral("border:") + QString::number(static_cast<int>(std::ceil(scale))) +
+                          QStringLiteral("px solid #000000;border-radius:") +
+                          QString::number(static_cast<int>(std::ceil(2 * scale))) +
+                          QStringLiteral("px;background-color:#FFFFFF;"));
+    button->show();
+    return button;
 }
 
 QColor colorFromArgb(uint32_t argb) {

@@ -19,6 +19,7 @@ class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QIcon;
 class QPushButton;
 class QWidget;
 
@@ -38,6 +39,10 @@ struct LabeledEditRow {
 
 QOV_EXPORT QLabel* createStyledLabel(const QString& text, QWidget* parent, double borderWidth, int fontSizePx,
                                      const QString& background, const QString& textColour);
+// A square icon button of the map's tool columns: the icon 40 px times
+// `scale`, a black border of ceil(scale) px with corners of ceil(2 scale) px on
+// white, shown.
+QOV_EXPORT QPushButton* createIconButton(const QIcon& icon, double scale, QWidget* parent);
 QOV_EXPORT QColor colorFromArgb(uint32_t argb);
 QOV_EXPORT void createFillSwatch(bool hasColour, uint32_t argb, const QString& patternPath, int size,
                                  int patternHeight, QPixmap& out);
