@@ -14,38 +14,17 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include "bench_window.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 namespace {
 
-void settle(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using benchwindow::settle;
 
-struct Window {
-    QTemporaryDir dir;
-    std::unique_ptr<qov::MapViewLayout> layout;
-
-    Window() {
-        qputenv("QOV_STORAGE_ROOT", (dir.path() + QStringLiteral("/root")).toUtf8());
-        qputenv("QOV_APP_ASSETS_DIR", QByteArray(QOV_SOURCE_DIR "/assets"));
-        qov::AppOptions::instance().setNetworkMode(0);
-        QNavMapSettings settings;
-        layout = std::make_unique<qov::MapViewLayout>(settings, nullptr, qov::FullApplicationMode);
-        layout->messageReporter = [](const QString&, const QString&, bool) {};
-        layout->questionAsker = [](const QString&, const QString&) { return false; };
-        layout->resize(900, 600);
-        layout->show();
-        QElapsedTimer clock;
-        clock.start();
-        while (!layout->mapWidget()->map && clock.elapsed() < 20000) settle(20);
-        settle(2000);
-    }
-};
+using Window = benchwindow::Window;
 
 qov::PoiCollection waypoints() {
     qov::PoiCollection collection;

@@ -20,6 +20,8 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
+#include "bench_window.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -27,39 +29,24 @@
 
 namespace {
 
-void settle(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using benchwindow::settle;
 
 constexpr int kPoints = 10000;
 
-struct Editor {
-    QTemporaryDir dir;
-    std::unique_ptr<qov::MapViewLayout> layout;
+// The window with the magnetic model and the overlay makers, editing a
+// 10,000-point route.
+void prepareEditorWindow() {
+    qov::AppOptions::instance().setShowMagneticBearing(true);
+    const std::string failure =
+        qov::weather::reloadSharedGeomagneticField(QOV_SOURCE_DIR "/assets/geomag/WMM.COF", std::string());
+    if (!failure.empty()) std::fprintf(stderr, "no magnetic model: %s\n", failure.c_str());
+    qov::installChartOverlays();
+}
+
+struct Editor : benchwindow::Window {
     qov::RouteCreationController* controller = nullptr;
 
-    Editor() {
-        qputenv("QOV_STORAGE_ROOT", (dir.path() + QStringLiteral("/root")).toUtf8());
-        qputenv("QOV_APP_ASSETS_DIR", QByteArray(QOV_SOURCE_DIR "/assets"));
-        qov::AppOptions& options = qov::AppOptions::instance();
-        options.setNetworkMode(0);
-        options.setShowMagneticBearing(true);
-        const std::string failure =
-            qov::weather::reloadSharedGeomagneticField(QOV_SOURCE_DIR "/assets/geomag/WMM.COF", std::string());
-        if (!failure.empty()) std::fprintf(stderr, "no magnetic model: %s\n", failure.c_str());
-        qov::installChartOverlays();
-        QNavMapSettings settings;
-        layout = std::make_unique<qov::MapViewLayout>(settings, nullptr, qov::FullApplicationMode);
-        layout->messageReporter = [](const QString&, const QString&, bool) {};
-        layout->questionAsker = [](const QString&, const QString&) { return false; };
-        layout->resize(900, 600);
-        layout->show();
-        QElapsedTimer clock;
-        clock.start();
-        while (!layout->mapWidget()->map && clock.elapsed() < 20000) settle(20);
-        settle(2000);
+    Editor() : benchwindow::Window(prepareEditorWindow) {
         layout->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(54.05, 10.05), 12);
         qov::EditableRouteSharedPtr route = qov::makeEditableRoute(true);
         for (int k = 0; k < kPoints; ++k)

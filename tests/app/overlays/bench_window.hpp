@@ -1,0 +1,52 @@
+#pragma once
+
+// The real main window for the overlay benchmarks: a temporary storage
+// root, the shipped assets, no network and no boxes, 900 x 600, returned
+// once its map exists and the chart has settled.
+
+#include "app/core/app_options.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "qtapi/qnav_map_settings.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace benchwindow {
+
+// Turns the event loop for `ms` milliseconds.
+inline void settle(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+struct Window {
+    QTemporaryDir dir;
+    std::unique_ptr<qov::MapViewLayout> layout;
+
+    // `prepare` runs after the storage root and the options are set, before
+    // the window is made (options of the case, overlay makers).
+    template <class Prepare>
+    explicit Window(Prepare&& prepare) {
+        qputenv("QOV_STORAGE_ROOT", (dir.path() + QStringLiteral("/root")).toUtf8());
+        qputenv("QOV_APP_ASSETS_DIR", QByteArray(QOV_SOURCE_DIR "/assets"));
+        qov::AppOptions::instance().setNetworkMode(0);
+        prepare();
+        QNavMapSettings settings;
+        layout = std::make_unique<qov::MapViewLayout>(settings, nullptr, qov::FullApplicationMode);
+        layout->messageReporter = [](const QString&, const QString&, bool) {};
+        layout->questionAsker = [](const QString&, const QString&) { return false; };
+        layout->resize(900, 600);
+        layout->show();
+        QElapsedTimer clock;
+        clock.start();
+        while (!layout->mapWidget()->map && clock.elapsed() < 20000) settle(20);
+        settle(2000);
+    }
+    Window() : Window([] {}) {}
+};
+
+} // namespace benchwindow
