@@ -552,10 +552,20 @@ struct Transformer {
     }
 };
 
+// A tile's output is made when the tile is first asked for: a drill-down
+// passes through many tiles (the path and its siblings) that are never
+// shown, and turning every feature of each into tile units, properties
+// copied, is most of a cut's work. Until then the tile keeps the features it
+// was cut with: in `source` when it is a leaf, in `pending` when its
+// children were cut from them.
 struct InternalTile {
     TileFeatures features;
     VFeatures source;
+    VFeatures pending;
     uint32_t numPoints = 0;
+    uint8_t z = 0;
+    uint32_t x = 0, y = 0;
+    bool transformed = false;
 };
 
 uint64_t tileId(uint8_t z, uint32_t x, uint32_t y) {
@@ -575,7 +585,6 @@ struct GeoJSONTiler::Impl {
         Transformer t{z2, double(x), double(y), double(options.extent), tol * tol};
         tile.features.reserve(features.size());
         for (const auto& f : features) {
-            tile.numPoints += f.numPoints;
             auto g = std::visit(t, static_cast<const VGeomBase&>(f.geom));
             if (std::holds_alternative<geometry::empty>(g.base())) continue;
             TileFeature out;
@@ -590,6 +599,17 @@ struct GeoJSONTiler::Impl {
             }
             tile.features.push_back(std::move(out));
         }
+    }
+
+    // The tile's output, made from the features it was cut with.
+    const TileFeatures& output(InternalTile& tile) {
+        if (!tile.transformed) {
+            transform(tile, tile.pending.empty() ? tile.source : tile.pending, tile.z, tile.x, tile.y);
+            tile.transformed = true;
+            tile.pending.clear();
+            tile.pending.shrink_to_fit();
+        }
+        return tile.features;
     }
 
     // Cuts the tile z/x/y from `features` and keeps cutting below it: in the
@@ -612,7 +632,11 @@ struct GeoJSONTiler::Impl {
             auto it = tiles.find(id);
             if (it == tiles.end()) {
                 it = tiles.emplace(id, InternalTile()).first;
-                transform(it->second, job.features, job.z, job.x, job.y);
+                InternalTile& made = it->second;
+                made.z = job.z;
+                made.x = job.x;
+                made.y = job.y;
+                for (const auto& f : job.features) made.numPoints += f.numPoints;
             }
             InternalTile& tile = it->second;
 
@@ -634,14 +658,19 @@ struct GeoJSONTiler::Impl {
             tile.source.clear();
             tile.source.shrink_to_fit();
             if (job.features.empty()) continue;
+            // Not yet made: the tile keeps what it was cut with, and the
+            // children are cut from that.
+            const bool keep = !tile.transformed;
+            VFeatures& parentFeatures = keep ? tile.pending : job.features;
+            if (keep) tile.pending = std::move(job.features);
 
             // Children, in world units.
             const double w = 1.0 / double(uint64_t(1) << job.z);
             const double half = w / 2;
             const double b = bufferFraction * half;
             const double x0 = job.x * w, y0 = job.y * w;
-            VFeatures left = clip(job.features, x0 - b, x0 + half + b, 0, options.lineMetrics);
-            VFeatures right = clip(job.features, x0 + half - b, x0 + w + b, 0, options.lineMetrics);
+            VFeatures left = clip(parentFeatures, x0 - b, x0 + half + b, 0, options.lineMetrics);
+            VFeatures right = clip(parentFeatures, x0 + half - b, x0 + w + b, 0, options.lineMetrics);
             job.features.clear();
             job.features.shrink_to_fit();
             const uint8_t cz = uint8_t(job.z + 1);
@@ -718,7 +747,7 @@ const TileFeatures& GeoJSONTiler::getTile(uint8_t z, uint32_t x, uint32_t y) {
     x = uint32_t(x % z2);
 
     auto it = impl->tiles.find(tileId(z, x, y));
-    if (it != impl->tiles.end()) return it->second.features;
+    if (it != impl->tiles.end()) return impl->output(it->second);
 
     uint8_t pz = z;
     uint32_t px = x, py = y;
@@ -737,7 +766,7 @@ const TileFeatures& GeoJSONTiler::getTile(uint8_t z, uint32_t x, uint32_t y) {
     impl->split(std::move(source), pz, px, py, z, x, y);
 
     it = impl->tiles.find(tileId(z, x, y));
-    return it != impl->tiles.end() ? it->second.features : impl->emptyTile;
+    return it != impl->tiles.end() ? impl->output(it->second) : impl->emptyTile;
 }
 
 std::size_t GeoJSONTiler::tileCount() const { return impl->tiles.size(); }
