@@ -47,8 +47,10 @@ struct VGeom : VGeomBase {
     bool isEmpty() const { return std::holds_alternative<std::monostate>(*this); }
 };
 
+// The geometry is shared: a feature wholly inside a child tile goes to it
+// as it is, so cutting down a zoom level copies no points of such features.
 struct VFeature {
-    VGeom geom;
+    std::shared_ptr<const VGeom> geom;
     std::shared_ptr<const PropertyMap> props;
     std::optional<FeatureIdentifier> id;
     double minX = 2, minY = 1, maxX = -1, maxY = 0;
@@ -211,7 +213,7 @@ void computeBounds(VFeature& f) {
     f.minX = f.minY = std::numeric_limits<double>::infinity();
     f.maxX = f.maxY = -std::numeric_limits<double>::infinity();
     f.numPoints = 0;
-    forEachVPoint(f.geom, [&](const VPoint& p) {
+    forEachVPoint(*f.geom, [&](const VPoint& p) {
         f.minX = std::min(f.minX, p.x);
         f.minY = std::min(f.minY, p.y);
         f.maxX = std::max(f.maxX, p.x);
@@ -224,7 +226,7 @@ void addFeature(VFeatures& out, VGeom geom, const std::shared_ptr<const Property
                 const std::optional<FeatureIdentifier>& id) {
     if (geom.isEmpty()) return;
     VFeature f;
-    f.geom = std::move(geom);
+    f.geom = std::make_shared<const VGeom>(std::move(geom));
     f.props = props;
     f.id = id;
     computeBounds(f);
@@ -417,9 +419,9 @@ VFeatures clip(const VFeatures& features, double k1, double k2, int axis, bool l
             continue;
         }
         if (mx < k1 || mn > k2) continue; // wholly outside
-        VGeom g = std::visit(clipper, static_cast<const VGeomBase&>(f.geom));
+        VGeom g = std::visit(clipper, static_cast<const VGeomBase&>(*f.geom));
         if (lineMetrics) {
-            if (auto* ml = std::get_if<VMultiLine>(&g); ml && std::holds_alternative<VLine>(f.geom)) {
+            if (auto* ml = std::get_if<VMultiLine>(&g); ml && std::holds_alternative<VLine>(*f.geom)) {
                 for (auto& l : ml->lines) addFeature(out, std::move(l), f.props, f.id);
                 continue;
             }
@@ -453,7 +455,10 @@ void shiftX(VFeatures& features, double offset) {
                 },
                 static_cast<VGeomBase&>(g));
         };
-        shiftGeom(f.geom);
+        // Shifted in a copy of its own: the geometry may be shared.
+        auto shifted = std::make_shared<VGeom>(*f.geom);
+        shiftGeom(*shifted);
+        f.geom = std::move(shifted);
         f.minX += offset;
         f.maxX += offset;
     }
@@ -585,14 +590,14 @@ struct GeoJSONTiler::Impl {
         Transformer t{z2, double(x), double(y), double(options.extent), tol * tol};
         tile.features.reserve(features.size());
         for (const auto& f : features) {
-            auto g = std::visit(t, static_cast<const VGeomBase&>(f.geom));
+            auto g = std::visit(t, static_cast<const VGeomBase&>(*f.geom));
             if (std::holds_alternative<geometry::empty>(g.base())) continue;
             TileFeature out;
             out.geometry = std::move(g);
             out.properties = *f.props;
             out.id = f.id;
             if (options.lineMetrics) {
-                if (const auto* l = std::get_if<VLine>(&f.geom); l && l->dist > 0) {
+                if (const auto* l = std::get_if<VLine>(f.geom.get()); l && l->dist > 0) {
                     out.properties["clip_start"] = l->start / l->dist;
                     out.properties["clip_end"] = l->end / l->dist;
                 }
