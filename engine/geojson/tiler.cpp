@@ -47,8 +47,10 @@ struct VGeom : VGeomBase {
     bool isEmpty() const { return std::holds_alternative<std::monostate>(*this); }
 };
 
+// The geometry is shared: a feature wholly inside a child tile goes to it
+// as it is, so cutting down a zoom level copies no points of such features.
 struct VFeature {
-    VGeom geom;
+    std::shared_ptr<const VGeom> geom;
     std::shared_ptr<const PropertyMap> props;
     std::optional<FeatureIdentifier> id;
     double minX = 2, minY = 1, maxX = -1, maxY = 0;
@@ -211,7 +213,7 @@ void computeBounds(VFeature& f) {
     f.minX = f.minY = std::numeric_limits<double>::infinity();
     f.maxX = f.maxY = -std::numeric_limits<double>::infinity();
     f.numPoints = 0;
-    forEachVPoint(f.geom, [&](const VPoint& p) {
+    forEachVPoint(*f.geom, [&](const VPoint& p) {
         f.minX = std::min(f.minX, p.x);
         f.minY = std::min(f.minY, p.y);
         f.maxX = std::max(f.maxX, p.x);
@@ -224,7 +226,7 @@ void addFeature(VFeatures& out, VGeom geom, const std::shared_ptr<const Property
                 const std::optional<FeatureIdentifier>& id) {
     if (geom.isEmpty()) return;
     VFeature f;
-    f.geom = std::move(geom);
+    f.geom = std::make_shared<const VGeom>(std::move(geom));
     f.props = props;
     f.id = id;
     computeBounds(f);
@@ -417,9 +419,9 @@ VFeatures clip(const VFeatures& features, double k1, double k2, int axis, bool l
             continue;
         }
         if (mx < k1 || mn > k2) continue; // wholly outside
-        VGeom g = std::visit(clipper, static_cast<const VGeomBase&>(f.geom));
+        VGeom g = std::visit(clipper, static_cast<const VGeomBase&>(*f.geom));
         if (lineMetrics) {
-            if (auto* ml = std::get_if<VMultiLine>(&g); ml && std::holds_alternative<VLine>(f.geom)) {
+            if (auto* ml = std::get_if<VMultiLine>(&g); ml && std::holds_alternative<VLine>(*f.geom)) {
                 for (auto& l : ml->lines) addFeature(out, std::move(l), f.props, f.id);
                 continue;
             }
@@ -453,7 +455,10 @@ void shiftX(VFeatures& features, double offset) {
                 },
                 static_cast<VGeomBase&>(g));
         };
-        shiftGeom(f.geom);
+        // Shifted in a copy of its own: the geometry may be shared.
+        auto shifted = std::make_shared<VGeom>(*f.geom);
+        shiftGeom(*shifted);
+        f.geom = std::move(shifted);
         f.minX += offset;
         f.maxX += offset;
     }
@@ -552,10 +557,20 @@ struct Transformer {
     }
 };
 
+// A tile's output is made when the tile is first asked for: a drill-down
+// passes through many tiles (the path and its siblings) that are never
+// shown, and turning every feature of each into tile units, properties
+// copied, is most of a cut's work. Until then the tile keeps the features it
+// was cut with: in `source` when it is a leaf, in `pending` when its
+// children were cut from them.
 struct InternalTile {
     TileFeatures features;
     VFeatures source;
+    VFeatures pending;
     uint32_t numPoints = 0;
+    uint8_t z = 0;
+    uint32_t x = 0, y = 0;
+    bool transformed = false;
 };
 
 uint64_t tileId(uint8_t z, uint32_t x, uint32_t y) {
@@ -575,21 +590,31 @@ struct GeoJSONTiler::Impl {
         Transformer t{z2, double(x), double(y), double(options.extent), tol * tol};
         tile.features.reserve(features.size());
         for (const auto& f : features) {
-            tile.numPoints += f.numPoints;
-            auto g = std::visit(t, static_cast<const VGeomBase&>(f.geom));
+            auto g = std::visit(t, static_cast<const VGeomBase&>(*f.geom));
             if (std::holds_alternative<geometry::empty>(g.base())) continue;
             TileFeature out;
             out.geometry = std::move(g);
             out.properties = *f.props;
             out.id = f.id;
             if (options.lineMetrics) {
-                if (const auto* l = std::get_if<VLine>(&f.geom); l && l->dist > 0) {
+                if (const auto* l = std::get_if<VLine>(f.geom.get()); l && l->dist > 0) {
                     out.properties["clip_start"] = l->start / l->dist;
                     out.properties["clip_end"] = l->end / l->dist;
                 }
             }
             tile.features.push_back(std::move(out));
         }
+    }
+
+    // The tile's output, made from the features it was cut with.
+    const TileFeatures& output(InternalTile& tile) {
+        if (!tile.transformed) {
+            transform(tile, tile.pending.empty() ? tile.source : tile.pending, tile.z, tile.x, tile.y);
+            tile.transformed = true;
+            tile.pending.clear();
+            tile.pending.shrink_to_fit();
+        }
+        return tile.features;
     }
 
     // Cuts the tile z/x/y from `features` and keeps cutting below it: in the
@@ -612,7 +637,11 @@ struct GeoJSONTiler::Impl {
             auto it = tiles.find(id);
             if (it == tiles.end()) {
                 it = tiles.emplace(id, InternalTile()).first;
-                transform(it->second, job.features, job.z, job.x, job.y);
+                InternalTile& made = it->second;
+                made.z = job.z;
+                made.x = job.x;
+                made.y = job.y;
+                for (const auto& f : job.features) made.numPoints += f.numPoints;
             }
             InternalTile& tile = it->second;
 
@@ -634,14 +663,19 @@ struct GeoJSONTiler::Impl {
             tile.source.clear();
             tile.source.shrink_to_fit();
             if (job.features.empty()) continue;
+            // Not yet made: the tile keeps what it was cut with, and the
+            // children are cut from that.
+            const bool keep = !tile.transformed;
+            VFeatures& parentFeatures = keep ? tile.pending : job.features;
+            if (keep) tile.pending = std::move(job.features);
 
             // Children, in world units.
             const double w = 1.0 / double(uint64_t(1) << job.z);
             const double half = w / 2;
             const double b = bufferFraction * half;
             const double x0 = job.x * w, y0 = job.y * w;
-            VFeatures left = clip(job.features, x0 - b, x0 + half + b, 0, options.lineMetrics);
-            VFeatures right = clip(job.features, x0 + half - b, x0 + w + b, 0, options.lineMetrics);
+            VFeatures left = clip(parentFeatures, x0 - b, x0 + half + b, 0, options.lineMetrics);
+            VFeatures right = clip(parentFeatures, x0 + half - b, x0 + w + b, 0, options.lineMetrics);
             job.features.clear();
             job.features.shrink_to_fit();
             const uint8_t cz = uint8_t(job.z + 1);
@@ -718,7 +752,7 @@ const TileFeatures& GeoJSONTiler::getTile(uint8_t z, uint32_t x, uint32_t y) {
     x = uint32_t(x % z2);
 
     auto it = impl->tiles.find(tileId(z, x, y));
-    if (it != impl->tiles.end()) return it->second.features;
+    if (it != impl->tiles.end()) return impl->output(it->second);
 
     uint8_t pz = z;
     uint32_t px = x, py = y;
@@ -737,7 +771,7 @@ const TileFeatures& GeoJSONTiler::getTile(uint8_t z, uint32_t x, uint32_t y) {
     impl->split(std::move(source), pz, px, py, z, x, y);
 
     it = impl->tiles.find(tileId(z, x, y));
-    return it != impl->tiles.end() ? it->second.features : impl->emptyTile;
+    return it != impl->tiles.end() ? impl->output(it->second) : impl->emptyTile;
 }
 
 std::size_t GeoJSONTiler::tileCount() const { return impl->tiles.size(); }

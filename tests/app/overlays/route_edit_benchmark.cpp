@@ -185,6 +185,48 @@ void DragAndDrawTheNextFrame(benchmark::State& state) {
 }
 BENCHMARK(DragAndDrawTheNextFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The same until the map reports a fully drawn frame: the first frame that
+// shows the moved point, after the tile workers have cut the route's new
+// sources and laid out their tiles (lines, leg labels, point markers).
+void DragAndDrawTheMovedRoute(benchmark::State& state) {
+    Editor& editor = *shared;
+    QNavMap* map = editor.layout->mapWidget()->map;
+    qov::EditableRoute& route = *editor.controller->editedRoute();
+    const int index = kPoints / 2;
+    settle(400);
+    int frames = 0;
+    bool full = false;
+    const auto connection = QObject::connect(map, &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
+        if (change == QNavMap::MapChangeDidFinishRenderingFrame) ++frames;
+        if (change == QNavMap::MapChangeDidFinishRenderingFrameFullyRendered) {
+            ++frames;
+            full = true;
+        }
+    });
+    double step = 0;
+    double drawn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        settle(350);
+        frames = 0;
+        full = false;
+        step += 1e-5;
+        state.ResumeTiming();
+        route.movePoint(index, 10.05 + step, 54.05);
+        editor.controller->drawing()->routePointMoved(index);
+        QElapsedTimer clock;
+        clock.start();
+        while (!full && clock.elapsed() < 3000) {
+            editor.layout->mapWidget()->update();
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        drawn += frames;
+    }
+    QObject::disconnect(connection);
+    state.counters["frames"] = drawn / double(state.iterations());
+}
+BENCHMARK(DragAndDrawTheMovedRoute)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -89,6 +89,46 @@ void BM_Coastline(benchmark::State& state) {
     tileAt(state, data);
 }
 
+// The legs of a 10,000-point route, a 100 by 100 grid 0.001 degrees apart,
+// each a two-point line with its label, as the route editor draws them.
+GeoJSON routeLegs() {
+    FeatureCollection fc;
+    fc.reserve(10000);
+    for (int k = 0; k < 10000; ++k) {
+        const double lon = 10.0 + 0.001 * (k % 100), lat = 54.0 + 0.001 * (k / 100);
+        Feature& f = fc.emplace_back();
+        f.geometry = geometry::line_string<double>{{lon, lat}, {lon + 0.001, lat + 0.0005}};
+        f.properties["label"] = Value("1.2 nm 123" + std::to_string(k % 360) + " M");
+        f.properties["index"] = Value(uint64_t(k));
+    }
+    return fc;
+}
+
+// A fresh index (as after each edit of the route) asked for the tile of
+// zoom z under the route's middle, then for its three neighbours.
+void BM_RouteLegs(benchmark::State& state) {
+    static const GeoJSON data = routeLegs();
+    const auto z = uint8_t(state.range(0));
+    const double z2 = std::ldexp(1.0, z);
+    const auto x = uint32_t((10.05 / 360 + 0.5) * z2);
+    const double s = std::sin(54.05 * pi / 180);
+    const auto y = uint32_t((0.5 - 0.25 * std::log((1 + s) / (1 - s)) / pi) * z2);
+    size_t features = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto tiler = std::make_unique<GeoJSONTiler>(data, options());
+        state.ResumeTiming();
+        features += tiler->getTile(z, x, y).size();
+        features += tiler->getTile(z, x + 1, y).size();
+        features += tiler->getTile(z, x, y + 1).size();
+        features += tiler->getTile(z, x + 1, y + 1).size();
+        state.PauseTiming();
+        tiler.reset();
+        state.ResumeTiming();
+    }
+    state.counters["features"] = benchmark::Counter(double(features), benchmark::Counter::kAvgIterations);
+}
+
 // Building the index, which also cuts zoom 0 and the tiles of the first pass.
 void BM_BuildIndex(benchmark::State& state) {
     static const GeoJSON points = randomPoints();
@@ -105,5 +145,6 @@ void BM_BuildIndex(benchmark::State& state) {
 BENCHMARK(BM_BuildIndex)->ArgName("coastline")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RandomPoints)->Arg(0)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Coastline)->Arg(0)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RouteLegs)->Arg(12)->Arg(14)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 BENCHMARK_MAIN();

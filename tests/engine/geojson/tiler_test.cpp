@@ -242,3 +242,79 @@ TEST(GeoJSONTiler, SkipsPositionsThatAreNotNumbers) {
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(std::get<geometry::line_string<int16_t>>(t[0].geometry.base()).size(), 2u);
 }
+
+namespace {
+
+// A route-like collection: a short leg with a label at every step of a
+// 20 by 20 grid, and one area under it.
+GeoJSON legsAndArea() {
+    FeatureCollection fc;
+    for (int k = 0; k < 400; ++k) {
+        const double x = 0.5 + 0.00002 * (k % 20), y = 0.3 + 0.00002 * (k / 20);
+        Feature f;
+        f.geometry = geometry::line_string<double>{world(x, y), world(x + 0.00002, y + 0.00001)};
+        f.properties["label"] = Value("leg " + std::to_string(k));
+        f.id = uint64_t(k);
+        fc.push_back(f);
+    }
+    Feature area;
+    area.geometry = geometry::polygon<double>{
+        {world(0.4999, 0.2999), world(0.5006, 0.2999), world(0.5006, 0.3006), world(0.4999, 0.3006), world(0.4999, 0.2999)}};
+    area.properties["name"] = Value(std::string("area"));
+    fc.push_back(area);
+    return fc;
+}
+
+struct TileKey {
+    uint8_t z;
+    uint32_t x, y;
+};
+
+void expectSameFeatures(const TileFeatures& got, const TileFeatures& wanted, const TileKey& key) {
+    SCOPED_TRACE(std::to_string(key.z) + "/" + std::to_string(key.x) + "/" + std::to_string(key.y));
+    ASSERT_EQ(got.size(), wanted.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_TRUE(got[i].geometry == wanted[i].geometry) << "feature " << i;
+        EXPECT_TRUE(got[i].properties == wanted[i].properties) << "feature " << i;
+        EXPECT_TRUE(got[i].id == wanted[i].id) << "feature " << i;
+    }
+}
+
+} // namespace
+
+// A tile's features do not depend on what was asked for before it: the
+// tiles an earlier request cut through (its ancestors, their siblings, the
+// index's leaves it drilled below) give what a fresh tiler gives for them.
+TEST(GeoJSONTiler, TilesDoNotDependOnTheOrderTheyAreAskedFor) {
+    const GeoJSON data = legsAndArea();
+    TilerOptions o = opts(64);
+    o.indexMaxZoom = 4;
+    o.indexMaxPoints = 100;
+    // Column and row of the data at zoom z.
+    auto at = [](uint8_t z, int dx = 0, int dy = 0) {
+        const double n = double(uint64_t(1) << z);
+        return TileKey{z, uint32_t(0.50001 * n) + uint32_t(dx), uint32_t(0.30001 * n) + uint32_t(dy)};
+    };
+    const std::vector<std::vector<TileKey>> orders{
+        {at(14), at(12), at(8), at(4), at(2), at(0)},              // deepest first, then its ancestors
+        {at(0), at(4), at(8), at(12), at(14)},                     // from the top down
+        {at(13), at(13, 1), at(13, 0, 1), at(12), at(14), at(5)},  // siblings, then the parent
+        {at(10), at(3), at(11), at(4), at(14), at(9)},             // back and forth
+    };
+    for (size_t n = 0; n < orders.size(); ++n) {
+        SCOPED_TRACE("order " + std::to_string(n));
+        GeoJSONTiler tiler(data, o);
+        for (const TileKey& key : orders[n]) {
+            GeoJSONTiler fresh(data, o);
+            const TileFeatures wanted = fresh.getTile(key.z, key.x, key.y);
+            const TileFeatures got = tiler.getTile(key.z, key.x, key.y);
+            EXPECT_FALSE(wanted.empty());
+            expectSameFeatures(got, wanted, key);
+        }
+        // Asked again, each gives the same once more.
+        for (const TileKey& key : orders[n]) {
+            GeoJSONTiler fresh(data, o);
+            expectSameFeatures(tiler.getTile(key.z, key.x, key.y), fresh.getTile(key.z, key.x, key.y), key);
+        }
+    }
+}
