@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QProgressDialog>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
@@ -697,7 +698,9 @@ public:
     explicit ModalCloser(const QString& leave = QString()) {
         QObject::connect(&timer, &QTimer::timeout, [this, leave] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (dialog && dialog->windowTitle() != leave) {
+            // A store job's busy dialog comes and goes on its own; cancelling
+            // it would cancel the job under test.
+            if (dialog && dialog->windowTitle() != leave && !qobject_cast<QProgressDialog*>(dialog)) {
                 titles << dialog->windowTitle();
                 dialog->reject();
             }
