@@ -244,15 +244,22 @@ void Renderer::buildDrawList(const RenderFrame& frame, PaintParameters& paramete
         std::vector<std::reference_wrapper<RenderTile>> kept;
         std::vector<Bucket*> buckets;
         std::optional<UnwrappedTileID> last;
-        std::size_t maxParts = 1;
+        // Every tile's bucket is looked up and asked for before any is read:
+        // the buckets of a frame lie far apart in memory.
         for (RenderTile& tile : tiles) {
             if (!tile.tile.isRenderable()) continue;
             if (last && *last == tile.id) continue;
             last = tile.id;
             Bucket* bucket = tile.tile.getBucket(**it);
             if (!bucket) continue;
+            __builtin_prefetch(bucket);
             kept.emplace_back(tile);
             buckets.push_back(bucket);
+        }
+        std::size_t maxParts = 1;
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            RenderTile& tile = kept[k];
+            Bucket* bucket = buckets[k];
             tile.used = true;
             // Symbols in a moving map are not clipped to their tiles.
             if (frame.mapMode != MapMode::Continuous || layer->type != style::LayerType::Symbol) {

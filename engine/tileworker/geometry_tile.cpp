@@ -114,6 +114,8 @@ void GeometryTile::onLayoutResult(LayoutResult result, uint64_t) {
     loaded = true;
     renderable = true;
     nonSymbolBuckets = std::move(result.buckets);
+    nonSymbolIndex.assign(nonSymbolBuckets);
+    nonSymbolBucketsUploaded = false;
     featureIndex = std::move(result.featureIndex);
     data = std::move(result.tileData);
     collisionTile.reset();
@@ -125,6 +127,7 @@ void GeometryTile::onPlacementResult(PlacementResult result, uint64_t resultCorr
     renderable = true;
     if (resultCorrelationID == correlationId) pending = false;
     symbolBuckets = std::move(result.symbolBuckets);
+    symbolIndex.assign(symbolBuckets);
     collisionTile = std::move(result.collisionTile);
     if (result.glyphAtlasImage) glyphAtlasImage = std::move(result.glyphAtlasImage);
     if (result.iconAtlasImage) iconAtlasImage = std::move(result.iconAtlasImage);
@@ -147,12 +150,19 @@ void GeometryTile::requestImages(ImageDependencies dependencies, uint64_t imageC
 }
 
 void GeometryTile::upload(gl::Context& context) {
-    for (auto* map : {&nonSymbolBuckets, &symbolBuckets}) {
-        for (auto& entry : *map) {
+    auto uploadAll = [&](const BucketMap& map) {
+        bool all = true;
+        for (const auto& entry : map) {
             Bucket& bucket = *entry.second;
             if (bucket.hasData() && !bucket.uploaded) bucket.upload(context);
+            all = all && (bucket.uploaded || !bucket.hasData());
         }
-    }
+        return all;
+    };
+    // The tile is asked every frame: once its layout's buckets are all on
+    // the GPU they are not visited again until the next layout.
+    if (!nonSymbolBucketsUploaded) nonSymbolBucketsUploaded = uploadAll(nonSymbolBuckets);
+    uploadAll(symbolBuckets);
     if (glyphAtlasImage) {
         glyphAtlasTexture = context.createAlphaTexture(*glyphAtlasImage, 0);
         glyphAtlasImage.reset();
@@ -164,14 +174,11 @@ void GeometryTile::upload(gl::Context& context) {
 }
 
 Bucket* GeometryTile::getBucket(const style::Layer::Impl& layer) const {
-    const BucketMap& map = layer.type == style::LayerType::Symbol ? symbolBuckets : nonSymbolBuckets;
-    auto it = map.find(layer.id);
-    return it == map.end() ? nullptr : it->second.get();
+    return (layer.type == style::LayerType::Symbol ? symbolIndex : nonSymbolIndex).find(layer.id);
 }
 
 Bucket* GeometryTile::getBucket(const std::string& layerID) const {
-    auto it = nonSymbolBuckets.find(layerID);
-    return it == nonSymbolBuckets.end() ? nullptr : it->second.get();
+    return nonSymbolIndex.find(layerID);
 }
 
 void GeometryTile::queryRenderedFeatures(FeaturesByLayer& result, const GeometryCoordinates& queryGeometry,

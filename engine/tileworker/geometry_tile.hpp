@@ -15,6 +15,7 @@
 #include "engine/symbols/collision_tile.hpp"
 #include "engine/symbols/glyph.hpp"
 #include "engine/symbols/image_types.hpp"
+#include "engine/tiles/bucket_index.hpp"
 #include "engine/tiles/render_parameters.hpp"
 #include "engine/tiles/tile.hpp"
 #include "engine/tileworker/tile_worker_hooks.hpp"
@@ -108,12 +109,15 @@ private:
     std::optional<PlacementConfig> requestedConfig;
 
     BucketMap nonSymbolBuckets;
+    BucketIndex nonSymbolIndex; // over nonSymbolBuckets, for the frame's lookups
+    bool nonSymbolBucketsUploaded = false;
     std::unique_ptr<FeatureIndex> featureIndex;
     std::unique_ptr<const GeometryTileData> data;
 
     std::optional<AlphaImage> glyphAtlasImage;
     std::optional<PremultipliedImage> iconAtlasImage;
     BucketMap symbolBuckets;
+    BucketIndex symbolIndex; // over symbolBuckets
     std::unique_ptr<CollisionTile> collisionTile;
     float lastYStretch = 1.0f;
     std::optional<gl::Texture> glyphAtlasTexture;

@@ -9,6 +9,7 @@
 #include "engine/renderer/render_source.hpp"
 #include "engine/style/layers/fill_layer_impl.hpp"
 #include "engine/style/layers/line_layer_impl.hpp"
+#include "engine/tiles/bucket_index.hpp"
 #include "tests/engine/tiles/fake_tile.hpp"
 
 #include <map>
@@ -38,17 +39,54 @@ public:
     explicit BucketTile(const UnwrappedTileID& id) : FakeTile(OverscaledTileID(id.canonical.z, id.wrap, id.canonical)) {
         makeRenderable();
     }
+    // Like a geometry tile: the buckets are visited until all are on the GPU,
+    // and again after the tests change them.
     void upload(gl::Context& context) override {
-        for (auto& b : buckets) {
+        if (uploadedVersion == buckets.version) return;
+        bool all = true;
+        for (const auto& b : buckets) {
             if (b.second->hasData() && !b.second->uploaded) b.second->upload(context);
+            all = all && (b.second->uploaded || !b.second->hasData());
         }
+        if (all) uploadedVersion = buckets.version;
     }
+    // Looked up like a geometry tile's buckets, through an index made again
+    // after the tests change them.
     Bucket* getBucket(const style::Layer::Impl& layer) const override { return getBucket(layer.id); }
     Bucket* getBucket(const std::string& id) const override {
-        auto it = buckets.find(id);
-        return it == buckets.end() ? nullptr : it->second.get();
+        if (indexVersion != buckets.version) {
+            index.assign(buckets.map);
+            indexVersion = buckets.version;
+        }
+        return index.find(id);
     }
-    std::unordered_map<std::string, std::unique_ptr<Bucket>> buckets;
+    // The buckets by layer id; every change counts a new version.
+    struct Buckets {
+        using Map = std::unordered_map<std::string, std::unique_ptr<Bucket>>;
+        std::unique_ptr<Bucket>& operator[](const std::string& id) {
+            ++version;
+            return map[id];
+        }
+        void erase(const std::string& id) {
+            ++version;
+            map.erase(id);
+        }
+        void clear() {
+            ++version;
+            map.clear();
+        }
+        Map::const_iterator begin() const { return map.begin(); }
+        Map::const_iterator end() const { return map.end(); }
+        std::size_t size() const { return map.size(); }
+        Map map;
+        uint64_t version = 1;
+    };
+    Buckets buckets;
+
+private:
+    uint64_t uploadedVersion = 0;
+    mutable uint64_t indexVersion = 0;
+    mutable BucketIndex index;
 };
 
 // A source over bucket tiles it owns.

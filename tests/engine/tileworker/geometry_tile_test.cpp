@@ -550,6 +550,14 @@ TEST_F(GeometryTileTest, TileStateEdges) {
     tile->upload(unusedContext());
     tile->upload(unusedContext());
     EXPECT_EQ(bucket->uploads, 1);
+    // A new layout brings new buckets: the next frame sends them.
+    tile->setLayers({lineLayer("__comp__coast", "charts", "areas"), lineLayer("__comp__shore", "charts", "areas")});
+    ASSERT_TRUE(settle(*tile));
+    auto* relaid = dynamic_cast<CountingBucket*>(tile->getBucket("__comp__shore"));
+    ASSERT_NE(relaid, nullptr);
+    tile->upload(unusedContext());
+    tile->upload(unusedContext());
+    EXPECT_EQ(relaid->uploads, 1);
 
     qovtest::LogCapture log;
     std::vector<Feature> features;

@@ -1,0 +1,55 @@
+#pragma once
+
+// A tile's buckets by layer id in two flat tables. A frame asks every tile
+// for the bucket of every layer: a lookup here reads one slot and one entry
+// that lie with the tile's other slots and entries, instead of following a
+// hash map's chain through nodes spread over the heap.
+
+#include "engine/base/export.hpp"
+#include "engine/tiles/render_stand_ins.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace navgl {
+
+class QOV_EXPORT BucketIndex {
+public:
+    // Replaces the index with the buckets of `map` (layer id to an owning
+    // pointer); the map keeps owning them and has to outlive the index, or
+    // the index has to be assigned again.
+    template <class Map>
+    void assign(const Map& map) {
+        entries.clear();
+        entries.reserve(map.size());
+        for (const auto& item : map) add(item.first, item.second.get());
+        build();
+    }
+    void clear();
+
+    // The bucket of a layer id, or null.
+    Bucket* find(const std::string& layerID) const;
+    std::size_t size() const { return entries.size(); }
+
+private:
+    struct Entry {
+        std::size_t hash;
+        Bucket* bucket;
+        std::string id;
+    };
+    // Open addressing: `entry` is one past the entry's index, 0 an empty slot;
+    // `tag` holds the high half of the id's hash.
+    struct Slot {
+        uint32_t tag;
+        uint32_t entry;
+    };
+    void add(const std::string& id, Bucket* bucket);
+    void build();
+
+    std::vector<Entry> entries;
+    std::vector<Slot> table; // a power of two, at most half full
+};
+
+} // namespace navgl
