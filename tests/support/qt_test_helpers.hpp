@@ -5,6 +5,8 @@
 // call is about to open.
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
@@ -22,14 +24,24 @@ inline QApplication& widgetsApp(const char* name) {
 }
 
 // Turns the event loop until `condition` holds; false after `timeoutMs`.
-inline bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+// With flushDeletes, objects deleted later go at each turn, as they would
+// inside a running event loop.
+inline bool waitFor(const std::function<bool()>& condition, int timeoutMs, bool flushDeletes = false) {
     QElapsedTimer clock;
     clock.start();
     while (!condition()) {
         if (clock.elapsed() > timeoutMs) return false;
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (flushDeletes) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
+}
+
+// Turns the event loop for `ms` milliseconds.
+inline void settle(int ms = 50) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 // Runs `answer` on the next modal widget once it is shown.

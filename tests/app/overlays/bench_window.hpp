@@ -7,6 +7,7 @@
 #include "app/core/app_options.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "qtapi/qnav_map_settings.hpp"
+#include "tests/support/qt_test_helpers.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,12 +17,7 @@
 
 namespace benchwindow {
 
-// Turns the event loop for `ms` milliseconds.
-inline void settle(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using qovtest::settle;
 
 struct Window {
     QTemporaryDir dir;

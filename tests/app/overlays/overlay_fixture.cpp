@@ -6,6 +6,7 @@
 #include "qtapi/qnav_map.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 #include "tests/support/png_dump.hpp"
+#include "tests/support/qt_test_helpers.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,29 +23,11 @@ public:
 
 } // namespace
 
-void app() {
-    static int argc = 1;
-    static char name[] = "overlays_gl_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
+void app() { qovtest::widgetsApp("overlays_gl_test"); }
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) { return qovtest::waitFor(condition, timeoutMs); }
 
-void settle(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+void settle(int ms) { qovtest::settle(ms); }
 
 void OverlayTest::SetUp() {
     app();

@@ -89,15 +89,8 @@ protected:
     void SetUp() override {
         app();
         ASSERT_TRUE(dir.isValid());
-        resetDeviceContextForTesting();
-        root = dir.path() + QStringLiteral("/root");
-        qputenv("QOV_STORAGE_ROOT", root.toUtf8());
-        qputenv("QOV_APP_ASSETS_DIR", kAssets.toUtf8());
+        root = qovtest::useWindowTestRoot(dir);
         AppOptions& o = AppOptions::instance();
-        o.setBaseMap(QStringLiteral("basemap"));
-        o.setNetworkMode(0);
-        o.setBoolFlags(0);
-        o.setShowZoomControls(false);
         o.setColourScheme(0);
         o.setTideCurrentsEnabled(false);
     }
@@ -106,9 +99,7 @@ protected:
         AppOptions::instance().setTideCurrentsEnabled(false);
         tidedb::setSharedTideDbPath(std::string());
         tidedb::resetSharedTideDbReader();
-        qunsetenv("QOV_STORAGE_ROOT");
-        qunsetenv("QOV_APP_ASSETS_DIR");
-        resetDeviceContextForTesting();
+        qovtest::leaveWindowTestRoot();
     }
 
     void start() {

@@ -81,24 +81,15 @@ protected:
     void SetUp() override {
         app();
         ASSERT_TRUE(dir.isValid());
-        resetDeviceContextForTesting();
-        root = dir.path() + QStringLiteral("/root");
-        qputenv("QOV_STORAGE_ROOT", root.toUtf8());
-        qputenv("QOV_APP_ASSETS_DIR", kAssets.toUtf8());
+        root = qovtest::useWindowTestRoot(dir);
         AppOptions& o = AppOptions::instance();
-        o.setBaseMap(QStringLiteral("basemap"));
-        o.setNetworkMode(0);
-        o.setBoolFlags(0);
-        o.setShowZoomControls(false);
         o.setColourScheme(0);
         o.setDistanceUnit(2);
         o.setDepthUnit(1);
     }
     void TearDown() override {
         window.reset();
-        qunsetenv("QOV_STORAGE_ROOT");
-        qunsetenv("QOV_APP_ASSETS_DIR");
-        resetDeviceContextForTesting();
+        qovtest::leaveWindowTestRoot();
     }
 
     // The window at 800 x 600, shown, with its map and child views.

@@ -48,14 +48,7 @@ protected:
     void SetUp() override {
         app();
         ASSERT_TRUE(dir.isValid());
-        resetDeviceContextForTesting();
-        qputenv("QOV_STORAGE_ROOT", (dir.path() + QStringLiteral("/root")).toUtf8());
-        qputenv("QOV_APP_ASSETS_DIR", kAssets.toUtf8());
-        AppOptions& o = AppOptions::instance();
-        o.setBaseMap(QStringLiteral("basemap"));
-        o.setNetworkMode(0);
-        o.setBoolFlags(0);
-        o.setShowZoomControls(false);
+        qovtest::useWindowTestRoot(dir);
         QNavMapSettings settings;
         window = std::make_unique<MapViewLayout>(settings, nullptr, FullApplicationMode);
         window->messageReporter = [](const QString&, const QString&, bool) {};
@@ -70,9 +63,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        qunsetenv("QOV_STORAGE_ROOT");
-        qunsetenv("QOV_APP_ASSETS_DIR");
-        resetDeviceContextForTesting();
+        qovtest::leaveWindowTestRoot();
     }
 
     static QStringList describe(QMenu& menu) {

@@ -1,46 +1,43 @@
 #pragma once
 
 // What the main window's test programs share: one application per program,
-// waiting on a condition while the event loop runs, and letting it run.
+// waiting on a condition while the event loop runs, letting it run, and a
+// fresh storage root with the options every window test starts from.
 
-#include <QApplication>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEvent>
+#include "app/core/app_options.hpp"
+#include "app/shell/storage_root.hpp"
+#include "tests/support/qt_test_helpers.hpp"
+
 #include <QString>
-
-#include <functional>
+#include <QTemporaryDir>
 
 namespace qovtest {
 
 inline const QString kWindowAssets = QStringLiteral(QOV_SOURCE_DIR "/assets");
 
 // Made on the first call, named after the program; kept to the end.
-inline QApplication& windowTestApplication(const char* programName) {
-    static int argc = 1;
-    static char* argv[] = {const_cast<char*>(programName), nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
+inline QApplication& windowTestApplication(const char* programName) { return widgetsApp(programName); }
+
+// Points the window at a new storage root in `dir` and the shipped assets,
+// no network, the base map, no flags, no zoom controls; returns the root.
+inline QString useWindowTestRoot(const QTemporaryDir& dir) {
+    qov::resetDeviceContextForTesting();
+    const QString root = dir.path() + QStringLiteral("/root");
+    qputenv("QOV_STORAGE_ROOT", root.toUtf8());
+    qputenv("QOV_APP_ASSETS_DIR", kWindowAssets.toUtf8());
+    qov::AppOptions& options = qov::AppOptions::instance();
+    options.setBaseMap(QStringLiteral("basemap"));
+    options.setNetworkMode(0);
+    options.setBoolFlags(0);
+    options.setShowZoomControls(false);
+    return root;
 }
 
-// Runs the event loop until the condition holds (true) or the time is up
-// (false). With flushDeletes, objects deleted later go at each turn, as
-// they would inside a running event loop.
-inline bool waitFor(const std::function<bool()>& condition, int timeoutMs, bool flushDeletes = false) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (flushDeletes) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
-
-inline void settle(int ms = 50) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+// Undoes useWindowTestRoot.
+inline void leaveWindowTestRoot() {
+    qunsetenv("QOV_STORAGE_ROOT");
+    qunsetenv("QOV_APP_ASSETS_DIR");
+    qov::resetDeviceContextForTesting();
 }
 
 } // namespace qovtest
