@@ -515,11 +515,26 @@ private:
         Node* nodes = nodes_.data();
         makeRoomForReflex();
         const int32_t first = nodes[last].next;
+        // Without branches (the turns come in no order a processor could
+        // guess): every vertex is written at the end of the list, which only
+        // grows past a reflex one; the padding is put back after the last.
+        std::size_t count = 0;
         for (int32_t p = first; p <= last; ++p) {
             Node& n = nodes[p];
-            n.slot = -1;
-            noteAngle(nodes, n, n.reflex, p);
+            const bool reflex = n.reflex;
+            n.slot = reflex ? int32_t(count) : -1;
+            if (narrow_) {
+                reflexXf_[count] = float(n.x);
+                reflexYf_[count] = float(n.y);
+            } else {
+                reflexX_[count] = n.x;
+                reflexY_[count] = n.y;
+            }
+            reflexNode_[count] = p;
+            count += reflex;
         }
+        reflexCount_ = count;
+        for (std::size_t k = 0; k < 8; ++k) pad(count + k);
     }
 
     // Lists or unlists vertex p (node n) of the ring after its angle may have
