@@ -631,6 +631,16 @@ private:
         return (blocked[0] | blocked[1] | blocked[2] | blocked[3]) != 0;
     }
 
+    template <bool Wide>
+    bool earBlocked(const Node& a, const Node& b, const Node& c) {
+#ifdef NAVGL_TRIANGULATE_AVX2
+        if constexpr (Wide)
+            return blocksEightAtATime(reflexXf_.data(), reflexYf_.data(), reflexCount_, float(a.x), float(a.y),
+                                      float(b.x), float(b.y), float(c.x), float(c.y));
+#endif
+        return reflexBlocks(a, b, c);
+    }
+
     bool isEarHashed(int32_t ear) {
         const Node& b = node(ear);
         const int32_t ai = b.prev, ci = b.next;
@@ -750,6 +760,23 @@ private:
     // left when no ear can be found, or -1 when the ring is done.
     // `fresh`: the ring is as linkRing left it, clean.
     int32_t clipSmall(int32_t ear, bool fresh) {
+#ifdef NAVGL_TRIANGULATE_AVX2
+        if (narrow_ && kHaveAvx2) return clipSmallWide(ear, fresh);
+#endif
+        return clipSmallWith<false>(ear, fresh);
+    }
+
+#ifdef NAVGL_TRIANGULATE_AVX2
+    // The loop built for AVX2 as a whole, so that the test of eight listed
+    // vertices at a time is part of it rather than a call per ear.
+    __attribute__((target("avx2"), flatten)) int32_t clipSmallWide(int32_t ear, bool fresh) {
+        return clipSmallWith<true>(ear, fresh);
+    }
+#endif
+
+    // `Wide`: the ear test is that of blocksEightAtATime (floats only).
+    template <bool Wide>
+    int32_t clipSmallWith(int32_t ear, bool fresh) {
         if (fresh) {
             listFreshReflex(ear);
         } else {
@@ -775,7 +802,7 @@ private:
             Node& a = nodes[prev];
             Node& c = nodes[next];
             // The list is exact: a vertex that is not in it turns left.
-            if (b.slot < 0 && !reflexBlocks(a, b, c)) {
+            if (b.slot < 0 && !earBlocked<Wide>(a, b, c)) {
                 out_.push_back(a.i);
                 out_.push_back(b.i);
                 out_.push_back(c.i);
