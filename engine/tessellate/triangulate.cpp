@@ -36,13 +36,19 @@ namespace {
 // oriented counter-clockwise in a y-up frame: the inside lies to the left of
 // every edge, and a left turn (positive cross product) is a convex vertex.
 struct Node {
-    uint32_t i;         // index of the input vertex
-    int32_t slot = -1;  // place in the list of reflex vertices, or -1
+    // Left as it is: linkRing makes room for a ring at once and fills in
+    // every member itself.
+    Node() {}
+    Node(uint32_t index, double px, double py)
+        : i(index), slot(-1), x(px), y(py), prev(-1), next(-1), prevZ(-1), nextZ(-1), z(0), reflex(false) {}
+
+    uint32_t i;    // index of the input vertex
+    int32_t slot;  // place in the list of reflex vertices, or -1
     double x, y;
-    int32_t prev = -1, next = -1;
-    int32_t prevZ = -1, nextZ = -1;  // neighbours in z-order (hashed rings only)
-    uint32_t z = 0;
-    bool reflex = false;  // turns right or goes straight on, when just linked (see linkRing)
+    int32_t prev, next;
+    int32_t prevZ, nextZ;  // neighbours in z-order (hashed rings only)
+    uint32_t z;
+    bool reflex;  // turns right or goes straight on, when just linked (see linkRing)
 };
 static_assert(sizeof(Node) == 48, "nodes stay small");
 
@@ -171,7 +177,7 @@ private:
 
     int32_t insertNode(uint32_t i, double x, double y, int32_t last) {
         const int32_t id = int32_t(nodes_.size());
-        nodes_.push_back(Node{i, -1, x, y});
+        nodes_.push_back(Node(i, x, y));
         Node& n = nodes_.back();
         if (last < 0) {
             n.prev = n.next = id;
@@ -215,6 +221,9 @@ private:
             const double nextX = double(ring[after].x), nextY = double(ring[after].y);
             Node& node = nodes[k];
             node.i = offset + uint32_t(k);
+            node.slot = -1;
+            node.prevZ = node.nextZ = -1;
+            node.z = 0;
             node.x = x;
             node.y = y;
             node.prev = int32_t(base + k) - 1;  // the first one's is set below
@@ -383,9 +392,9 @@ private:
     // lies on the ring that a's copy now belongs to.
     int32_t splitPolygon(int32_t a, int32_t b) {
         const int32_t a2 = int32_t(nodes_.size());
-        nodes_.push_back(Node{node(a).i, -1, node(a).x, node(a).y});
+        nodes_.push_back(Node(node(a).i, node(a).x, node(a).y));
         const int32_t b2 = int32_t(nodes_.size());
-        nodes_.push_back(Node{node(b).i, -1, node(b).x, node(b).y});
+        nodes_.push_back(Node(node(b).i, node(b).x, node(b).y));
         const int32_t an = node(a).next;
         const int32_t bp = node(b).prev;
         node(a).next = b;
