@@ -36,13 +36,19 @@ namespace {
 // oriented counter-clockwise in a y-up frame: the inside lies to the left of
 // every edge, and a left turn (positive cross product) is a convex vertex.
 struct Node {
-    uint32_t i;         // index of the input vertex
-    int32_t slot = -1;  // place in the list of reflex vertices, or -1
+    // Left as it is: linkRing makes room for a ring at once and fills in
+    // every member itself.
+    Node() {}
+    Node(uint32_t index, double px, double py)
+        : i(index), slot(-1), x(px), y(py), prev(-1), next(-1), prevZ(-1), nextZ(-1), z(0), reflex(false) {}
+
+    uint32_t i;    // index of the input vertex
+    int32_t slot;  // place in the list of reflex vertices, or -1
     double x, y;
-    int32_t prev = -1, next = -1;
-    int32_t prevZ = -1, nextZ = -1;  // neighbours in z-order (hashed rings only)
-    uint32_t z = 0;
-    bool reflex = false;  // turns right or goes straight on, when just linked (see linkRing)
+    int32_t prev, next;
+    int32_t prevZ, nextZ;  // neighbours in z-order (hashed rings only)
+    uint32_t z;
+    bool reflex;  // turns right or goes straight on, when just linked (see linkRing)
 };
 static_assert(sizeof(Node) == 48, "nodes stay small");
 
@@ -171,7 +177,7 @@ private:
 
     int32_t insertNode(uint32_t i, double x, double y, int32_t last) {
         const int32_t id = int32_t(nodes_.size());
-        nodes_.push_back(Node{i, -1, x, y});
+        nodes_.push_back(Node(i, x, y));
         Node& n = nodes_.back();
         if (last < 0) {
             n.prev = n.next = id;
@@ -215,6 +221,9 @@ private:
             const double nextX = double(ring[after].x), nextY = double(ring[after].y);
             Node& node = nodes[k];
             node.i = offset + uint32_t(k);
+            node.slot = -1;
+            node.prevZ = node.nextZ = -1;
+            node.z = 0;
             node.x = x;
             node.y = y;
             node.prev = int32_t(base + k) - 1;  // the first one's is set below
@@ -383,9 +392,9 @@ private:
     // lies on the ring that a's copy now belongs to.
     int32_t splitPolygon(int32_t a, int32_t b) {
         const int32_t a2 = int32_t(nodes_.size());
-        nodes_.push_back(Node{node(a).i, -1, node(a).x, node(a).y});
+        nodes_.push_back(Node(node(a).i, node(a).x, node(a).y));
         const int32_t b2 = int32_t(nodes_.size());
-        nodes_.push_back(Node{node(b).i, -1, node(b).x, node(b).y});
+        nodes_.push_back(Node(node(b).i, node(b).x, node(b).y));
         const int32_t an = node(a).next;
         const int32_t bp = node(b).prev;
         node(a).next = b;
@@ -515,11 +524,26 @@ private:
         Node* nodes = nodes_.data();
         makeRoomForReflex();
         const int32_t first = nodes[last].next;
+        // Without branches (the turns come in no order a processor could
+        // guess): every vertex is written at the end of the list, which only
+        // grows past a reflex one; the padding is put back after the last.
+        std::size_t count = 0;
         for (int32_t p = first; p <= last; ++p) {
             Node& n = nodes[p];
-            n.slot = -1;
-            noteAngle(nodes, n, n.reflex, p);
+            const bool reflex = n.reflex;
+            n.slot = reflex ? int32_t(count) : -1;
+            if (narrow_) {
+                reflexXf_[count] = float(n.x);
+                reflexYf_[count] = float(n.y);
+            } else {
+                reflexX_[count] = n.x;
+                reflexY_[count] = n.y;
+            }
+            reflexNode_[count] = p;
+            count += reflex;
         }
+        reflexCount_ = count;
+        for (std::size_t k = 0; k < 8; ++k) pad(count + k);
     }
 
     // Lists or unlists vertex p (node n) of the ring after its angle may have
@@ -614,6 +638,16 @@ private:
             blocked |= inside & ~(end | otherEnd);
         }
         return (blocked[0] | blocked[1] | blocked[2] | blocked[3]) != 0;
+    }
+
+    template <bool Wide>
+    bool earBlocked(const Node& a, const Node& b, const Node& c) {
+#ifdef NAVGL_TRIANGULATE_AVX2
+        if constexpr (Wide)
+            return blocksEightAtATime(reflexXf_.data(), reflexYf_.data(), reflexCount_, float(a.x), float(a.y),
+                                      float(b.x), float(b.y), float(c.x), float(c.y));
+#endif
+        return reflexBlocks(a, b, c);
     }
 
     bool isEarHashed(int32_t ear) {
@@ -735,6 +769,23 @@ private:
     // left when no ear can be found, or -1 when the ring is done.
     // `fresh`: the ring is as linkRing left it, clean.
     int32_t clipSmall(int32_t ear, bool fresh) {
+#ifdef NAVGL_TRIANGULATE_AVX2
+        if (narrow_ && kHaveAvx2) return clipSmallWide(ear, fresh);
+#endif
+        return clipSmallWith<false>(ear, fresh);
+    }
+
+#ifdef NAVGL_TRIANGULATE_AVX2
+    // The loop built for AVX2 as a whole, so that the test of eight listed
+    // vertices at a time is part of it rather than a call per ear.
+    __attribute__((target("avx2"), flatten)) int32_t clipSmallWide(int32_t ear, bool fresh) {
+        return clipSmallWith<true>(ear, fresh);
+    }
+#endif
+
+    // `Wide`: the ear test is that of blocksEightAtATime (floats only).
+    template <bool Wide>
+    int32_t clipSmallWith(int32_t ear, bool fresh) {
         if (fresh) {
             listFreshReflex(ear);
         } else {
@@ -760,7 +811,7 @@ private:
             Node& a = nodes[prev];
             Node& c = nodes[next];
             // The list is exact: a vertex that is not in it turns left.
-            if (b.slot < 0 && !reflexBlocks(a, b, c)) {
+            if (b.slot < 0 && !earBlocked<Wide>(a, b, c)) {
                 out_.push_back(a.i);
                 out_.push_back(b.i);
                 out_.push_back(c.i);
