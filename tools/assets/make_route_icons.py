@@ -5,10 +5,10 @@ with the route set turns them into app/overlays/icons/*.png.
 
     tools/assets/make_route_icons.py OUTDIR
 """
-import os
 import sys
 
 from make_window_icons import INK, RED, svg
+from svg_icon_files import write_icons
 
 VIOLET = "#6A1B9A"
 ORANGE = "#E67E22"
@@ -30,14 +30,7 @@ ICONS = {
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.stderr.write("usage: make_route_icons.py OUTDIR\n")
-        return 2
-    os.makedirs(sys.argv[1], exist_ok=True)
-    for name, text in sorted(ICONS.items()):
-        with open(os.path.join(sys.argv[1], name + ".svg"), "w", encoding="utf-8") as f:
-            f.write(text)
-    return 0
+    return write_icons(ICONS, "make_route_icons.py")
 
 
 if __name__ == "__main__":

@@ -6,8 +6,9 @@ them into the PNG files compiled into the program's resources
 
     tools/assets/make_window_icons.py OUTDIR
 """
-import os
 import sys
+
+from svg_icon_files import write_icons
 
 INK = "#1B2A38"
 RED = "#C0392B"
@@ -51,14 +52,7 @@ ICONS = {
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.stderr.write("usage: make_window_icons.py OUTDIR\n")
-        return 2
-    os.makedirs(sys.argv[1], exist_ok=True)
-    for name, text in sorted(ICONS.items()):
-        with open(os.path.join(sys.argv[1], name + ".svg"), "w", encoding="utf-8") as f:
-            f.write(text)
-    return 0
+    return write_icons(ICONS, "make_window_icons.py")
 
 
 if __name__ == "__main__":
