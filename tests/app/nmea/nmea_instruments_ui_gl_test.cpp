@@ -7,6 +7,7 @@
 #include "app/nmea/nmea_settings.hpp"
 #include "qtapi/marker_group.hpp"
 #include "tests/app/nmea/ais_test_encoder.hpp"
+#include "tests/app/nmea/loopback_tcp_peers.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
 #include "tests/app/shell/map_test_support.hpp"
 
@@ -304,17 +305,10 @@ TEST_F(AisViewTest, ReadoutsAreTheViewsOverlayBand) {
 TEST(AisViewEndToEnd, LinesOverTcpPutMarkersOnTheDemoChart) {
     maptest::app();
     nmeatest::NmeaOptionsScope settings;
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    std::vector<QTcpSocket*> peers;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket* s = server.nextPendingConnection()) peers.push_back(s);
-    });
-    nmea::NmeaConnectionSummary c;
-    c.type = nmea::TcpConnection;
-    c.address = QStringLiteral("127.0.0.1");
-    c.portOrBaud = server.serverPort();
-    settings.setAis(c);
+    nmeatest::LoopbackTcpPeers ais;
+    ASSERT_TRUE(ais.listening);
+    std::vector<QTcpSocket*>& peers = ais.peers;
+    settings.setAis(ais.connection());
 
     maptest::MapHarness chart(640, 480);
     ASSERT_TRUE(chart.hasMap());

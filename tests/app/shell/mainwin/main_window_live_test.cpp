@@ -13,6 +13,7 @@
 #include "qtapi/qnav_map.hpp"
 #include "engine/globals/chart_settings.hpp"
 #include "tests/app/nmea/ais_test_encoder.hpp"
+#include "tests/app/nmea/loopback_tcp_peers.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
 #include "tests/support/png_dump.hpp"
 #include "tides/db/reader.hpp"
@@ -138,17 +139,10 @@ protected:
 TEST_F(MainWindowLiveTest, AisOnShowsTargetsFromATcpServerOnTheMapAndOffRemovesThem) {
     app();
     nmeatest::NmeaOptionsScope nmeaOptions;
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    std::vector<QTcpSocket*> peers;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket* s = server.nextPendingConnection()) peers.push_back(s);
-    });
-    nmea::NmeaConnectionSummary c;
-    c.type = nmea::TcpConnection;
-    c.address = QStringLiteral("127.0.0.1");
-    c.portOrBaud = server.serverPort();
-    nmeaOptions.setAis(c);
+    nmeatest::LoopbackTcpPeers ais;
+    ASSERT_TRUE(ais.listening);
+    std::vector<QTcpSocket*>& peers = ais.peers;
+    nmeaOptions.setAis(ais.connection());
 
     start();
     QNavMap* map = window->mapWidget()->map;
