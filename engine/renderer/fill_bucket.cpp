@@ -11,9 +11,31 @@
 #include <cmath>
 #include <unordered_map>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace navgl {
 
 namespace {
+
+#ifdef __GLIBC__
+// Tile workers build the buckets of a tile in lists of a few megabytes each,
+// grown while the tile is read and freed when it is replaced, tile after
+// tile. By default the allocator serves blocks that large straight from the
+// system and gives freed memory back at once, so that every tile pays again
+// for fresh pages (a fault for each 4 KiB) and for copying its lists into
+// them. Kept instead in every thread's arena, up to a few tiles' worth, the
+// memory one tile frees is there for the next. Set once for the whole
+// process when the library is loaded.
+const bool kTileMemoryKept = [] {
+    constexpr int MiB = 1 << 20;
+    mallopt(M_MMAP_THRESHOLD, 32 * MiB); // the largest value allowed
+    mallopt(M_TRIM_THRESHOLD, 64 * MiB);
+    mallopt(M_TOP_PAD, 16 * MiB);
+    return true;
+}();
+#endif
 
 // The segment to append `count` more vertices, starting at `vertexOffset`,
 // to: the last one while it has room and ends where they begin, else a new

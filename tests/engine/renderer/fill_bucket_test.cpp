@@ -8,6 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
 
 using namespace navgl;
 
@@ -118,3 +123,45 @@ TEST(FillBucket, APolygonTooLargeForOneSegmentIsSpreadOverSeveral) {
     ASSERT_FALSE(capture.messages().empty());
     EXPECT_EQ(capture.messages()[0], "Splitting a polygon of 70000 points over several segments");
 }
+
+#ifdef __linux__
+// A tile worker builds the buckets of tile after tile, each a few megabytes,
+// freeing the last tile's as it goes: that memory is kept in the worker's
+// arena for the next one rather than given back and faulted in afresh.
+TEST(FillBucket, MemoryATileWorkerFreesIsThereForItsNextTile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers bring their own allocator";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers bring their own allocator";
+#endif
+#endif
+    std::vector<GeometryCollection> tile;
+    for (int i = 0; i < 4000; ++i) {
+        tile.push_back({circle(40, 60, 100 + (i % 60) * 130, 100 + (i / 60) * 120, 8)});
+    }
+    long faults[3] = {};
+    std::thread worker([&] {
+        for (long& f : faults) {
+            rusage before{}, after{};
+            getrusage(RUSAGE_THREAD, &before);
+            {
+                FillBucket bucket;
+                for (const auto& polygon : tile) add(bucket, polygon);
+                ASSERT_EQ(bucket.triangles.size(), 3u * 38 * tile.size());
+            }
+            getrusage(RUSAGE_THREAD, &after);
+            f = after.ru_minflt - before.ru_minflt;
+        }
+    });
+    worker.join();
+    // A bucket of 160,000 vertices holds 2.2 MB, which fresh pages would
+    // fault in some 550 times.
+    // A bucket of 160,000 vertices holds 2.2 MB, which fresh pages fault in
+    // some 800 times. The second tile may still reach past where the first
+    // one did; from the third on the tiles live in memory already there.
+    EXPECT_GT(faults[0], 400);
+    EXPECT_LT(faults[1], faults[0] / 4);
+    EXPECT_LT(faults[2], 20);
+}
+#endif
