@@ -886,6 +886,149 @@ private:
     uint64_t splitWork_ = 0;
 };
 
+#ifdef NAVGL_TRIANGULATE_AVX2
+// Most polygons of a chart tile are one small ring in tile units, most of
+// them clean (no point repeated, none on a line with its neighbours): those
+// are cut here on their own small nodes, in floats (exact, as in
+// fitsFloat), with the cuts the Triangulator would make in the same order.
+// Anything else, and a ring in which no ear can be found, is left to the
+// Triangulator: the answer is then false and `out` holds nothing of use.
+struct SmallNode {
+    float x, y;
+    int16_t prev, next;
+    int16_t slot;  // place in the list of reflex vertices, or -1
+    uint16_t i;    // index of the point in the ring
+};
+
+__attribute__((target("avx2"), flatten)) bool clipSmallTileRing(const GeometryCoordinates& ring,
+                                                                std::vector<uint32_t>& out) {
+    const std::size_t n = ring.size();
+    if (n < 3 || n > kHashThreshold) return false;
+    const GeometryCoordinate* points = ring.data();
+    // The orientation (the sign of the area, summed as linkRing does) and
+    // the span.
+    int64_t area = 0;
+    int lastX = points[n - 1].x, lastY = points[n - 1].y;
+    int minX = lastX, maxX = lastX, minY = lastY, maxY = lastY;
+    for (std::size_t k = 0; k < n; ++k) {
+        const int x = points[k].x, y = points[k].y;
+        area += int64_t(lastX) * y - int64_t(x) * lastY;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+        lastX = x;
+        lastY = y;
+    }
+    if (maxX - minX >= 2048 || maxY - minY >= 2048) return false;
+    // Counter-clockwise: node k is point k, else point n - 1 - k.
+    const bool forwards = area > 0;
+    const std::size_t flip = forwards ? 0 : n - 1;
+    const auto at = [&](std::size_t k) -> const GeometryCoordinate& { return points[forwards ? k : n - 1 - k]; };
+
+    // Linked with the turns worked out (differences below 2^11: exact in
+    // 32 bits) and the reflex vertices listed, without branches as in
+    // listFreshReflex; a straight turn anywhere leaves the ring to the
+    // Triangulator's cleaning.
+    SmallNode nodes[kHashThreshold];
+    alignas(32) float xs[kHashThreshold + 8];
+    alignas(32) float ys[kHashThreshold + 8];
+    int16_t listed[kHashThreshold + 8];
+    std::size_t count = 0;
+    int prevX = at(n - 1).x, prevY = at(n - 1).y, x = at(0).x, y = at(0).y;
+    bool clean = true;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t after = k + 1 < n ? k + 1 : 0;
+        const int nextX = at(after).x, nextY = at(after).y;
+        const int turn = (x - prevX) * (nextY - prevY) - (y - prevY) * (nextX - prevX);
+        clean &= turn != 0;
+        const bool reflex = turn < 0;
+        SmallNode& node = nodes[k];
+        node.x = float(x);
+        node.y = float(y);
+        node.prev = int16_t(k - 1);
+        node.next = int16_t(after);
+        node.slot = reflex ? int16_t(count) : int16_t(-1);
+        node.i = uint16_t(k > flip ? k - flip : flip - k);
+        xs[count] = float(x);
+        ys[count] = float(y);
+        listed[count] = int16_t(k);
+        count += reflex;
+        prevX = x;
+        prevY = y;
+        x = nextX;
+        y = nextY;
+    }
+    if (!clean) return false;
+    nodes[0].prev = int16_t(n - 1);
+    // NaN after the last listed vertex, as in makeRoomForReflex.
+    for (std::size_t k = 0; k < 8; ++k) xs[count + k] = std::numeric_limits<float>::quiet_NaN();
+
+    const auto cross = [](const SmallNode& a, const SmallNode& b, const SmallNode& c) {
+        return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    };
+    const auto unlist = [&](SmallNode& v) {
+        const std::size_t slot = std::size_t(v.slot), last = --count;
+        xs[slot] = xs[last];
+        ys[slot] = ys[last];
+        listed[slot] = listed[last];
+        nodes[listed[slot]].slot = v.slot;
+        v.slot = -1;
+        xs[last] = std::numeric_limits<float>::quiet_NaN();
+    };
+    // As noteAngle.
+    const auto note = [&](SmallNode& v, bool reflex, int16_t p) {
+        if (reflex == (v.slot >= 0)) return;
+        if (!reflex) {
+            unlist(v);
+            return;
+        }
+        v.slot = int16_t(count);
+        xs[count] = v.x;
+        ys[count] = v.y;
+        listed[count++] = p;
+        xs[count + 7] = std::numeric_limits<float>::quiet_NaN();
+    };
+
+    // A clean simple ring gives n - 2 triangles; one with no ear is given up.
+    out.resize(3 * (n - 2));
+    uint32_t* triangle = out.data();
+    int16_t ear = int16_t(n - 1), stop = ear;
+    while (nodes[ear].prev != nodes[ear].next) {
+        if (count == 0) {
+            // Every vertex left turns to the left: a fan, as clipSmallWith.
+            const int16_t first = ear;
+            for (int16_t p = nodes[first].next; nodes[p].next != first; p = nodes[p].next) {
+                triangle[0] = nodes[first].i;
+                triangle[1] = nodes[p].i;
+                triangle[2] = nodes[nodes[p].next].i;
+                triangle += 3;
+            }
+            break;
+        }
+        SmallNode& b = nodes[ear];
+        const int16_t prev = b.prev, next = b.next;
+        SmallNode& a = nodes[prev];
+        SmallNode& c = nodes[next];
+        if (b.slot < 0 && !blocksEightAtATime(xs, ys, count, a.x, a.y, b.x, b.y, c.x, c.y)) {
+            triangle[0] = a.i;
+            triangle[1] = b.i;
+            triangle[2] = c.i;
+            triangle += 3;
+            a.next = next;
+            c.prev = prev;
+            note(a, cross(nodes[a.prev], a, c) <= 0, prev);
+            note(c, cross(a, c, nodes[c.next]) <= 0, next);
+            ear = stop = c.next;
+            continue;
+        }
+        ear = next;
+        if (ear == stop) return false;
+    }
+    return triangle == out.data() + out.size();
+}
+#endif
+
 template <class Rings>
 void triangulate(const Rings& rings, std::vector<uint32_t>& out, bool alwaysHash) {
     static thread_local Scratch scratch;
@@ -905,6 +1048,9 @@ void triangulateHashed(const std::vector<Ring>& rings, std::vector<uint32_t>& ou
 }
 
 void triangulate(const GeometryCollection& polygon, std::vector<uint32_t>& out) {
+#ifdef NAVGL_TRIANGULATE_AVX2
+    if (polygon.size() == 1 && kHaveAvx2 && clipSmallTileRing(polygon[0], out)) return;
+#endif
     triangulate(polygon, out, false);
 }
 

@@ -368,3 +368,65 @@ TEST(Triangulate, FloatEarTestGivesTheTrianglesOfTheDoubleOne) {
         EXPECT_NEAR(trianglesArea({shifted}, moved), polygonArea({shifted}), 1e-6) << bumps << " bumps";
     }
 }
+
+// Single small rings of tile geometry, the bulk of a chart tile, are cut on
+// a path of their own: it must make the very cuts of the rings in doubles,
+// whichever way round, with many reflex vertices or none, and hand anything
+// it does not cover (points on a line, rings too wide or too long) on.
+TEST(Triangulate, SmallTileRingsAreCutAsInDoubles) {
+    using navgl::GeometryCollection;
+    std::mt19937 rng(2026);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<uint32_t> fromTile, fromDoubles;
+    for (int iteration = 0; iteration < 6000; ++iteration) {
+        const int kind = iteration % 3;  // 0 convex, 1 spiky, 2 spiky with points on a line
+        const size_t n = 3 + size_t(unit(rng) * 85);
+        const double radius = 10 + unit(rng) * 1100;  // some wider than 2048 units
+        GeometryCollection polygon(1);
+        for (size_t i = 0; i < n; ++i) {
+            const double a = (double(i) + 0.9 * unit(rng)) * 2 * kPi / double(n);
+            const double r = kind == 0 ? radius : radius * (0.15 + 0.85 * unit(rng));
+            polygon[0].push_back({int16_t(std::lround(4096 + r * std::cos(a))), int16_t(std::lround(4096 + r * std::sin(a)))});
+            if (kind == 2 && i % 7 == 0) {
+                // Half way back to the previous point: on a line with it.
+                const auto p = polygon[0][polygon[0].size() - 1], q = polygon[0][polygon[0].size() > 1 ? polygon[0].size() - 2 : 0];
+                if ((p.x - q.x) % 2 == 0 && (p.y - q.y) % 2 == 0)
+                    polygon[0].insert(polygon[0].end() - 1, {int16_t((p.x + q.x) / 2), int16_t((p.y + q.y) / 2)});
+            }
+        }
+        if (unit(rng) < 0.5) std::reverse(polygon[0].begin(), polygon[0].end());
+        std::vector<Ring> rings(1);
+        for (const auto& p : polygon[0]) rings[0].push_back({double(p.x), double(p.y)});
+        triangulate(polygon, fromTile);
+        triangulate(rings, fromDoubles);
+        ASSERT_EQ(fromTile, fromDoubles) << "ring " << iteration << " of " << polygon[0].size() << " points";
+        // Rounding can make spiky and tiny rings cross themselves, which
+        // loses area; large convex ones stay simple.
+        if (kind == 0 && radius > 100) {
+            EXPECT_NEAR(trianglesArea(rings, fromTile), polygonArea(rings), 1e-6) << "ring " << iteration;
+        }
+    }
+    // The first ear tested, at the top left corner, blocked by the tip of a
+    // notch alone, listed after the tips of the bumps: at every place of a
+    // group of eight, and with the ring given either way round.
+    for (int bumps = 0; bumps < 20; ++bumps) {
+        for (const bool clockwise : {false, true}) {
+            GeometryCollection polygon(1);
+            polygon[0].push_back({0, 0});
+            for (int k = 0; k < bumps; ++k) {
+                polygon[0].push_back({int16_t(100 + 80 * k), 0});
+                polygon[0].push_back({int16_t(140 + 80 * k), 40});
+            }
+            for (const auto& p : {navgl::GeometryCoordinate{1800, 0}, {1800, 2000}, {1000, 2000}, {100, 1000},
+                                  {600, 2000}, {400, 1990}, {0, 2000}})
+                polygon[0].push_back(p);
+            if (clockwise) std::reverse(polygon[0].begin(), polygon[0].end());
+            std::vector<Ring> rings(1);
+            for (const auto& p : polygon[0]) rings[0].push_back({double(p.x), double(p.y)});
+            triangulate(polygon, fromTile);
+            triangulate(rings, fromDoubles);
+            EXPECT_EQ(fromTile, fromDoubles) << bumps << " bumps" << (clockwise ? ", clockwise" : "");
+            EXPECT_NEAR(trianglesArea(rings, fromTile), polygonArea(rings), 1e-6) << bumps << " bumps";
+        }
+    }
+}
