@@ -9,6 +9,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
+
 namespace navgl {
 namespace tessellate {
 
@@ -92,6 +96,7 @@ __attribute__((target("avx2"))) bool blocksEightAtATime(const float* xs, const f
 
 // Asked once, when the library is loaded.
 const bool kHaveAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+const bool kHaveAvx2Fma = kHaveAvx2 && __builtin_cpu_supports("fma");
 #endif
 
 // Working memory kept per thread between calls, so that a tile of thousands
@@ -889,78 +894,104 @@ private:
 #ifdef NAVGL_TRIANGULATE_AVX2
 // Most polygons of a chart tile are one small ring in tile units, most of
 // them clean (no point repeated, none on a line with its neighbours): those
-// are cut here on their own small nodes, in floats (exact, as in
-// fitsFloat), with the cuts the Triangulator would make in the same order.
-// Anything else, and a ring in which no ear can be found, is left to the
-// Triangulator: the answer is then false and `out` holds nothing of use.
+// are cut here on small nodes of their own, with the cuts the Triangulator
+// would make, in the same order. Anything else, and a ring in which no ear
+// can be found, is left to the Triangulator: the answer is then false and
+// `out` holds nothing of use.
+//
+// Positions are taken relative to the ring's first point. Spanning less than
+// 2048 units each way, the ring then has every coordinate, difference and
+// product of two below 2^22 and every sum of two products below 2^23, all
+// whole numbers exact in floats: every test answers as in doubles.
 struct SmallNode {
     float x, y;
     int16_t prev, next;
     int16_t slot;  // place in the list of reflex vertices, or -1
-    uint16_t i;    // index of the point in the ring
+    int16_t unused;
 };
 
-__attribute__((target("avx2"), flatten)) bool clipSmallTileRing(const GeometryCoordinates& ring,
-                                                                std::vector<uint32_t>& out) {
+// Whether a listed vertex (x and y lists padded with NaN to whole eights)
+// blocks the ear a-b-c, as reflexBlocks: it lies in the triangle or on its
+// edges, and not where a or c is. An edge's test, cross(a, b, p) >= 0, is
+// taken as abx * py - aby * px >= abx * ay - aby * ax, and a position as the
+// one number x * 4096 + y.
+__attribute__((target("avx2,fma"), always_inline)) inline bool smallEarBlocked(const float* xs, const float* ys,
+                                                                               std::size_t count, const SmallNode& a,
+                                                                               const SmallNode& b,
+                                                                               const SmallNode& c) {
+    const float abx = b.x - a.x, aby = b.y - a.y, bcx = c.x - b.x, bcy = c.y - b.y, cax = a.x - c.x,
+                cay = a.y - c.y;
+    const __m256 ABx = _mm256_set1_ps(abx), ABy = _mm256_set1_ps(aby), AB = _mm256_set1_ps(abx * a.y - aby * a.x);
+    const __m256 BCx = _mm256_set1_ps(bcx), BCy = _mm256_set1_ps(bcy), BC = _mm256_set1_ps(bcx * b.y - bcy * b.x);
+    const __m256 CAx = _mm256_set1_ps(cax), CAy = _mm256_set1_ps(cay), CA = _mm256_set1_ps(cax * c.y - cay * c.x);
+    const __m256 scale = _mm256_set1_ps(4096);
+    const __m256 keyA = _mm256_set1_ps(a.x * 4096 + a.y), keyC = _mm256_set1_ps(c.x * 4096 + c.y);
+    __m256 blocked = _mm256_setzero_ps();
+    for (std::size_t k = 0; k < count; k += 8) {
+        const __m256 px = _mm256_load_ps(xs + k), py = _mm256_load_ps(ys + k);
+        const __m256 key = _mm256_fmadd_ps(px, scale, py);
+        const __m256 end = _mm256_or_ps(_mm256_cmp_ps(key, keyA, _CMP_EQ_OQ), _mm256_cmp_ps(key, keyC, _CMP_EQ_OQ));
+        const __m256 ab = _mm256_cmp_ps(_mm256_fmsub_ps(ABx, py, _mm256_mul_ps(ABy, px)), AB, _CMP_GE_OQ);
+        const __m256 bc = _mm256_cmp_ps(_mm256_fmsub_ps(BCx, py, _mm256_mul_ps(BCy, px)), BC, _CMP_GE_OQ);
+        const __m256 ca = _mm256_cmp_ps(_mm256_fmsub_ps(CAx, py, _mm256_mul_ps(CAy, px)), CA, _CMP_GE_OQ);
+        blocked = _mm256_or_ps(blocked, _mm256_andnot_ps(end, _mm256_and_ps(_mm256_and_ps(ab, bc), ca)));
+    }
+    return !_mm256_testz_ps(blocked, blocked);
+}
+
+__attribute__((target("avx2,fma"))) bool clipSmallTileRing(const GeometryCoordinates& ring,
+                                                           std::vector<uint32_t>& out) {
     const std::size_t n = ring.size();
     if (n < 3 || n > kHashThreshold) return false;
     const GeometryCoordinate* points = ring.data();
-    // The orientation (the sign of the area, summed as linkRing does) and
-    // the span.
-    int64_t area = 0;
-    int lastX = points[n - 1].x, lastY = points[n - 1].y;
-    int minX = lastX, maxX = lastX, minY = lastY, maxY = lastY;
+    SmallNode nodes[kHashThreshold];
+    int64_t turns[kHashThreshold];
+    // One lap: positions, turns (in the ring's own direction), the area (as
+    // linkRing sums it; the same sign wherever the origin is) and the span.
+    const int ox = points[0].x, oy = points[0].y;
+    int64_t prevX = points[n - 1].x - ox, prevY = points[n - 1].y - oy, x = 0, y = 0;
+    int64_t area = 0, minX = 0, maxX = 0, minY = 0, maxY = 0;
+    bool clean = true;
     for (std::size_t k = 0; k < n; ++k) {
-        const int x = points[k].x, y = points[k].y;
-        area += int64_t(lastX) * y - int64_t(x) * lastY;
+        const std::size_t after = k + 1 < n ? k + 1 : 0;
+        const int64_t nextX = points[after].x - ox, nextY = points[after].y - oy;
+        const int64_t turn = (x - prevX) * (nextY - prevY) - (y - prevY) * (nextX - prevX);
+        clean &= turn != 0;
+        turns[k] = turn;
+        area += prevX * y - x * prevY;
         minX = std::min(minX, x);
         maxX = std::max(maxX, x);
         minY = std::min(minY, y);
         maxY = std::max(maxY, y);
-        lastX = x;
-        lastY = y;
-    }
-    if (maxX - minX >= 2048 || maxY - minY >= 2048) return false;
-    // Counter-clockwise: node k is point k, else point n - 1 - k.
-    const bool forwards = area > 0;
-    const std::size_t flip = forwards ? 0 : n - 1;
-    const auto at = [&](std::size_t k) -> const GeometryCoordinate& { return points[forwards ? k : n - 1 - k]; };
-
-    // Linked with the turns worked out (differences below 2^11: exact in
-    // 32 bits) and the reflex vertices listed, without branches as in
-    // listFreshReflex; a straight turn anywhere leaves the ring to the
-    // Triangulator's cleaning.
-    SmallNode nodes[kHashThreshold];
-    alignas(32) float xs[kHashThreshold + 8];
-    alignas(32) float ys[kHashThreshold + 8];
-    int16_t listed[kHashThreshold + 8];
-    std::size_t count = 0;
-    int prevX = at(n - 1).x, prevY = at(n - 1).y, x = at(0).x, y = at(0).y;
-    bool clean = true;
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t after = k + 1 < n ? k + 1 : 0;
-        const int nextX = at(after).x, nextY = at(after).y;
-        const int turn = (x - prevX) * (nextY - prevY) - (y - prevY) * (nextX - prevX);
-        clean &= turn != 0;
-        const bool reflex = turn < 0;
-        SmallNode& node = nodes[k];
-        node.x = float(x);
-        node.y = float(y);
-        node.prev = int16_t(k - 1);
-        node.next = int16_t(after);
-        node.slot = reflex ? int16_t(count) : int16_t(-1);
-        node.i = uint16_t(k > flip ? k - flip : flip - k);
-        xs[count] = float(x);
-        ys[count] = float(y);
-        listed[count] = int16_t(k);
-        count += reflex;
+        nodes[k].x = float(x);
+        nodes[k].y = float(y);
         prevX = x;
         prevY = y;
         x = nextX;
         y = nextY;
     }
-    if (!clean) return false;
-    nodes[0].prev = int16_t(n - 1);
+    if (!clean || maxX - minX >= 2048 || maxY - minY >= 2048) return false;
+
+    // Linked counter-clockwise: a clockwise ring is walked backwards, so
+    // that the turns change sign. The reflex vertices are listed without
+    // branches, as in listFreshReflex.
+    const bool forwards = area > 0;
+    alignas(32) float xs[kHashThreshold + 8];
+    alignas(32) float ys[kHashThreshold + 8];
+    int16_t listed[kHashThreshold + 8];
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const int16_t before = int16_t(k ? k - 1 : n - 1), after = int16_t(k + 1 < n ? k + 1 : 0);
+        SmallNode& node = nodes[k];
+        node.prev = forwards ? before : after;
+        node.next = forwards ? after : before;
+        const bool reflex = forwards ? turns[k] < 0 : turns[k] > 0;
+        node.slot = reflex ? int16_t(count) : int16_t(-1);
+        xs[count] = node.x;
+        ys[count] = node.y;
+        listed[count] = int16_t(k);
+        count += reflex;
+    }
     // NaN after the last listed vertex, as in makeRoomForReflex.
     for (std::size_t k = 0; k < 8; ++k) xs[count + k] = std::numeric_limits<float>::quiet_NaN();
 
@@ -990,18 +1021,19 @@ __attribute__((target("avx2"), flatten)) bool clipSmallTileRing(const GeometryCo
         xs[count + 7] = std::numeric_limits<float>::quiet_NaN();
     };
 
-    // A clean simple ring gives n - 2 triangles; one with no ear is given up.
+    // A clean simple ring gives n - 2 triangles. The first ear tried is the
+    // one the Triangulator tries first: the last node it links.
     out.resize(3 * (n - 2));
     uint32_t* triangle = out.data();
-    int16_t ear = int16_t(n - 1), stop = ear;
+    int16_t ear = forwards ? int16_t(n - 1) : 0, stop = ear;
     while (nodes[ear].prev != nodes[ear].next) {
         if (count == 0) {
             // Every vertex left turns to the left: a fan, as clipSmallWith.
             const int16_t first = ear;
             for (int16_t p = nodes[first].next; nodes[p].next != first; p = nodes[p].next) {
-                triangle[0] = nodes[first].i;
-                triangle[1] = nodes[p].i;
-                triangle[2] = nodes[nodes[p].next].i;
+                triangle[0] = uint32_t(first);
+                triangle[1] = uint32_t(p);
+                triangle[2] = uint32_t(nodes[p].next);
                 triangle += 3;
             }
             break;
@@ -1010,16 +1042,19 @@ __attribute__((target("avx2"), flatten)) bool clipSmallTileRing(const GeometryCo
         const int16_t prev = b.prev, next = b.next;
         SmallNode& a = nodes[prev];
         SmallNode& c = nodes[next];
-        if (b.slot < 0 && !blocksEightAtATime(xs, ys, count, a.x, a.y, b.x, b.y, c.x, c.y)) {
-            triangle[0] = a.i;
-            triangle[1] = b.i;
-            triangle[2] = c.i;
+        if (b.slot < 0 && !smallEarBlocked(xs, ys, count, a, b, c)) {
+            triangle[0] = uint32_t(prev);
+            triangle[1] = uint32_t(ear);
+            triangle[2] = uint32_t(next);
             triangle += 3;
             a.next = next;
             c.prev = prev;
             note(a, cross(nodes[a.prev], a, c) <= 0, prev);
             note(c, cross(a, c, nodes[c.next]) <= 0, next);
             ear = stop = c.next;
+            // A reflex vertex is no ear: the next one is tried at once, as
+            // the loop would (it is the one the lap ends at, not passed).
+            ear = nodes[ear].slot >= 0 ? nodes[ear].next : ear;
             continue;
         }
         ear = next;
@@ -1049,7 +1084,7 @@ void triangulateHashed(const std::vector<Ring>& rings, std::vector<uint32_t>& ou
 
 void triangulate(const GeometryCollection& polygon, std::vector<uint32_t>& out) {
 #ifdef NAVGL_TRIANGULATE_AVX2
-    if (polygon.size() == 1 && kHaveAvx2 && clipSmallTileRing(polygon[0], out)) return;
+    if (polygon.size() == 1 && kHaveAvx2Fma && clipSmallTileRing(polygon[0], out)) return;
 #endif
     triangulate(polygon, out, false);
 }
