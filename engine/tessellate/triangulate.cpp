@@ -892,12 +892,11 @@ private:
 };
 
 #ifdef NAVGL_TRIANGULATE_AVX2
-// Most polygons of a chart tile are one small ring in tile units, most of
-// them clean (no point repeated, none on a line with its neighbours): those
-// are cut here on small nodes of their own, with the cuts the Triangulator
-// would make, in the same order. Anything else, and a ring in which no ear
-// can be found, is left to the Triangulator: the answer is then false and
-// `out` holds nothing of use.
+// Most polygons of a chart tile are one small ring in tile units: those are
+// cleaned and cut here on small nodes of their own, with the cuts the
+// Triangulator would make, in the same order. Anything else, and a ring in
+// which no ear can be found, is left to the Triangulator: the answer is then
+// false and `out` holds nothing of use.
 //
 // Positions are taken relative to the ring's first point. Spanning less than
 // 2048 units each way, the ring then has every coordinate, difference and
@@ -970,7 +969,7 @@ __attribute__((target("avx2,fma"))) bool clipSmallTileRing(const GeometryCoordin
         x = nextX;
         y = nextY;
     }
-    if (!clean || maxX - minX >= 2048 || maxY - minY >= 2048) return false;
+    if (maxX - minX >= 2048 || maxY - minY >= 2048) return false;
 
     // Linked counter-clockwise: a clockwise ring is walked backwards, so
     // that the turns change sign. The reflex vertices are listed without
@@ -992,12 +991,59 @@ __attribute__((target("avx2,fma"))) bool clipSmallTileRing(const GeometryCoordin
         listed[count] = int16_t(k);
         count += reflex;
     }
-    // NaN after the last listed vertex, as in makeRoomForReflex.
-    for (std::size_t k = 0; k < 8; ++k) xs[count + k] = std::numeric_limits<float>::quiet_NaN();
 
     const auto cross = [](const SmallNode& a, const SmallNode& b, const SmallNode& c) {
         return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
     };
+    const auto equals = [](const SmallNode& a, const SmallNode& b) { return a.x == b.x && a.y == b.y; };
+    // The first ear tried is the one the Triangulator tries first: the last
+    // node it links (then cleaned as linkRing and filterPoints clean it).
+    int16_t ear = forwards ? int16_t(n - 1) : 0;
+    std::size_t left = n;
+    if (!clean) {
+        const auto remove = [&](int16_t p) {
+            nodes[nodes[p].next].prev = nodes[p].prev;
+            nodes[nodes[p].prev].next = nodes[p].next;
+            --left;
+        };
+        if (equals(nodes[ear], nodes[nodes[ear].next])) {
+            const int16_t next = nodes[ear].next;
+            remove(ear);
+            ear = next;
+        }
+        int16_t p = ear, end = ear;
+        bool again;
+        do {
+            again = false;
+            const SmallNode& v = nodes[p];
+            if (v.next == p) break;
+            if (equals(v, nodes[v.next]) || cross(nodes[v.prev], v, nodes[v.next]) == 0) {
+                const int16_t prev = v.prev;
+                remove(p);
+                p = end = prev;
+                if (p == nodes[p].next) break;
+                again = true;
+            } else {
+                p = v.next;
+            }
+        } while (again || p != end);
+        ear = end;
+        // The reflex vertices of what is left, as listReflex.
+        count = 0;
+        p = ear;
+        do {
+            SmallNode& v = nodes[p];
+            const bool reflex = cross(nodes[v.prev], v, nodes[v.next]) <= 0;
+            v.slot = reflex ? int16_t(count) : int16_t(-1);
+            xs[count] = v.x;
+            ys[count] = v.y;
+            listed[count] = p;
+            count += reflex;
+            p = v.next;
+        } while (p != ear);
+    }
+    // NaN after the last listed vertex, as in makeRoomForReflex.
+    for (std::size_t k = 0; k < 8; ++k) xs[count + k] = std::numeric_limits<float>::quiet_NaN();
     const auto unlist = [&](SmallNode& v) {
         const std::size_t slot = std::size_t(v.slot), last = --count;
         xs[slot] = xs[last];
@@ -1021,11 +1067,10 @@ __attribute__((target("avx2,fma"))) bool clipSmallTileRing(const GeometryCoordin
         xs[count + 7] = std::numeric_limits<float>::quiet_NaN();
     };
 
-    // A clean simple ring gives n - 2 triangles. The first ear tried is the
-    // one the Triangulator tries first: the last node it links.
-    out.resize(3 * (n - 2));
+    // A ring of m points with an ear at every step gives m - 2 triangles.
+    out.resize(left >= 3 ? 3 * (left - 2) : 0);
     uint32_t* triangle = out.data();
-    int16_t ear = forwards ? int16_t(n - 1) : 0, stop = ear;
+    int16_t stop = ear;
     while (nodes[ear].prev != nodes[ear].next) {
         if (count == 0) {
             // Every vertex left turns to the left: a fan, as clipSmallWith.
