@@ -1099,7 +1099,9 @@ __attribute__((target("avx2,fma"))) bool clipSmallTileRing(const GeometryCoordin
             ear = stop = c.next;
             // A reflex vertex is no ear: the next one is tried at once, as
             // the loop would (it is the one the lap ends at, not passed).
-            ear = nodes[ear].slot >= 0 ? nodes[ear].next : ear;
+            // Without a branch: whether it is reflex follows no pattern.
+            const int16_t reflexMask = int16_t(~(nodes[ear].slot >> 15));
+            ear = int16_t((nodes[ear].next & reflexMask) | (ear & ~reflexMask));
             continue;
         }
         ear = next;
