@@ -233,8 +233,12 @@ void addFeature(VFeatures& out, VGeom geom, const std::shared_ptr<const Property
     if (f.numPoints) out.push_back(std::move(f));
 }
 
-void convertFeature(VFeatures& out, const Feature& in, const Converter& conv, bool lineMetrics) {
-    auto props = std::make_shared<const PropertyMap>(in.properties);
+// With an `owner` that keeps `in` alive the properties are shared with it
+// rather than copied.
+void convertFeature(VFeatures& out, const Feature& in, const Converter& conv, bool lineMetrics,
+                    const std::shared_ptr<const void>* owner) {
+    auto props = owner ? std::shared_ptr<const PropertyMap>(*owner, &in.properties)
+                       : std::make_shared<const PropertyMap>(in.properties);
     // With line metrics every line is a feature of its own, so that each
     // keeps its own length.
     if (lineMetrics) {
@@ -577,6 +581,36 @@ uint64_t tileId(uint8_t z, uint32_t x, uint32_t y) {
     return ((((uint64_t(1) << z) * y) + x) << 5) | z;
 }
 
+// The features of tile z/x/y in tile units, appended to `out`.
+void transformFeatures(TileFeatures& out, const VFeatures& features, const TilerOptions& options, uint8_t z,
+                       uint32_t x, uint32_t y) {
+    const double z2 = double(uint64_t(1) << z);
+    const double tol = options.tolerance / (z2 * options.extent);
+    Transformer t{z2, double(x), double(y), double(options.extent), tol * tol};
+    out.reserve(out.size() + features.size());
+    for (const auto& f : features) {
+        auto g = std::visit(t, static_cast<const VGeomBase&>(*f.geom));
+        if (std::holds_alternative<geometry::empty>(g.base())) continue;
+        TileFeature feature;
+        feature.geometry = std::move(g);
+        feature.properties = *f.props;
+        feature.id = f.id;
+        if (options.lineMetrics) {
+            if (const auto* l = std::get_if<VLine>(f.geom.get()); l && l->dist > 0) {
+                feature.properties["clip_start"] = l->start / l->dist;
+                feature.properties["clip_end"] = l->end / l->dist;
+            }
+        }
+        out.push_back(std::move(feature));
+    }
+}
+
+// Output coordinates are 16-bit, so the buffer cannot reach past that.
+uint32_t bufferWithinRange(const TilerOptions& options) {
+    const uint32_t room = 32767u > options.extent ? 32767u - options.extent : 0u;
+    return std::min<uint32_t>(options.buffer, room);
+}
+
 } // namespace
 
 struct GeoJSONTiler::Impl {
@@ -585,25 +619,7 @@ struct GeoJSONTiler::Impl {
     TileFeatures emptyTile;
 
     void transform(InternalTile& tile, const VFeatures& features, uint8_t z, uint32_t x, uint32_t y) const {
-        const double z2 = double(uint64_t(1) << z);
-        const double tol = options.tolerance / (z2 * options.extent);
-        Transformer t{z2, double(x), double(y), double(options.extent), tol * tol};
-        tile.features.reserve(features.size());
-        for (const auto& f : features) {
-            auto g = std::visit(t, static_cast<const VGeomBase&>(*f.geom));
-            if (std::holds_alternative<geometry::empty>(g.base())) continue;
-            TileFeature out;
-            out.geometry = std::move(g);
-            out.properties = *f.props;
-            out.id = f.id;
-            if (options.lineMetrics) {
-                if (const auto* l = std::get_if<VLine>(f.geom.get()); l && l->dist > 0) {
-                    out.properties["clip_start"] = l->start / l->dist;
-                    out.properties["clip_end"] = l->end / l->dist;
-                }
-            }
-            tile.features.push_back(std::move(out));
-        }
+        transformFeatures(tile.features, features, options, z, x, y);
     }
 
     // The tile's output, made from the features it was cut with.
@@ -691,22 +707,24 @@ struct GeoJSONTiler::Impl {
         }
     }
 
-    // Output coordinates are 16-bit, so the buffer cannot reach past that.
-    uint32_t effectiveBuffer() const {
-        const uint32_t room = 32767u > options.extent ? 32767u - options.extent : 0u;
-        return std::min<uint32_t>(options.buffer, room);
-    }
+    uint32_t effectiveBuffer() const { return bufferWithinRange(options); }
 };
 
-GeoJSONTiler::GeoJSONTiler(const GeoJSON& data, const TilerOptions& options) : impl(std::make_unique<Impl>()) {
-    impl->options = options;
-    if (impl->options.extent == 0) impl->options.extent = 1;
-    if (impl->options.indexMaxZoom > impl->options.maxZoom) impl->options.indexMaxZoom = impl->options.maxZoom;
-    // Zooms beyond 24 would overflow tile numbering.
-    if (impl->options.maxZoom > 24) impl->options.maxZoom = 24;
-    if (impl->options.indexMaxZoom > 24) impl->options.indexMaxZoom = 24;
-    const auto& o = impl->options;
+namespace {
 
+TilerOptions normalized(TilerOptions o) {
+    if (o.extent == 0) o.extent = 1;
+    if (o.indexMaxZoom > o.maxZoom) o.indexMaxZoom = o.maxZoom;
+    // Zooms beyond 24 would overflow tile numbering.
+    if (o.maxZoom > 24) o.maxZoom = 24;
+    if (o.indexMaxZoom > 24) o.indexMaxZoom = 24;
+    return o;
+}
+
+// The features of `data` projected, simplified and wrapped: the input of the
+// zoom-0 tile. `o` is normalized; `owner`, when given, keeps `data` alive.
+VFeatures worldFeatures(const GeoJSON& data, const TilerOptions& o, uint32_t buffer,
+                        const std::shared_ptr<const void>* owner) {
     const double tol = o.tolerance / (double(uint64_t(1) << o.maxZoom) * o.extent);
     Converter conv{tol * tol};
     VFeatures features;
@@ -714,19 +732,19 @@ GeoJSONTiler::GeoJSONTiler(const GeoJSON& data, const TilerOptions& options) : i
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, FeatureCollection>) {
-                for (const auto& f : v) convertFeature(features, f, conv, o.lineMetrics);
+                for (const auto& f : v) convertFeature(features, f, conv, o.lineMetrics, owner);
             } else if constexpr (std::is_same_v<T, Feature>) {
-                convertFeature(features, v, conv, o.lineMetrics);
+                convertFeature(features, v, conv, o.lineMetrics, owner);
             } else {
                 Feature f;
                 f.geometry = v;
-                convertFeature(features, f, conv, o.lineMetrics);
+                convertFeature(features, f, conv, o.lineMetrics, nullptr);
             }
         },
         data.base());
 
     // Wrap: what lies beyond the antimeridian on either side reappears on the other.
-    const double b = double(impl->effectiveBuffer()) / o.extent;
+    const double b = double(buffer) / o.extent;
     VFeatures merged = clip(features, -b, 1 + b, 0, o.lineMetrics);
     VFeatures left = clip(features, -1 - b, b, 0, o.lineMetrics);
     VFeatures right = clip(features, 1 - b, 2 + b, 0, o.lineMetrics);
@@ -739,7 +757,14 @@ GeoJSONTiler::GeoJSONTiler(const GeoJSON& data, const TilerOptions& options) : i
         for (auto& f : left) merged.push_back(std::move(f));
         for (auto& f : right) merged.push_back(std::move(f));
     }
-    impl->split(std::move(merged), 0, 0, 0, -1, 0, 0);
+    return merged;
+}
+
+} // namespace
+
+GeoJSONTiler::GeoJSONTiler(const GeoJSON& data, const TilerOptions& options) : impl(std::make_unique<Impl>()) {
+    impl->options = normalized(options);
+    impl->split(worldFeatures(data, impl->options, impl->effectiveBuffer(), nullptr), 0, 0, 0, -1, 0, 0);
 }
 
 GeoJSONTiler::~GeoJSONTiler() = default;
@@ -777,6 +802,66 @@ const TileFeatures& GeoJSONTiler::getTile(uint8_t z, uint32_t x, uint32_t y) {
 std::size_t GeoJSONTiler::tileCount() const { return impl->tiles.size(); }
 
 const TilerOptions& GeoJSONTiler::options() const { return impl->options; }
+
+// ---- independent tiles ----
+
+struct GeoJSONTileCutter::Impl {
+    TilerOptions options;
+    std::shared_ptr<const GeoJSON> document;
+    VFeatures world;
+};
+
+GeoJSONTileCutter::GeoJSONTileCutter(std::shared_ptr<const GeoJSON> data, const TilerOptions& options)
+    : impl(std::make_unique<Impl>()) {
+    impl->options = normalized(options);
+    impl->document = data ? std::move(data) : std::make_shared<const GeoJSON>(FeatureCollection{});
+    const std::shared_ptr<const void> owner = impl->document;
+    impl->world = worldFeatures(*impl->document, impl->options, bufferWithinRange(impl->options), &owner);
+}
+
+GeoJSONTileCutter::~GeoJSONTileCutter() = default;
+
+const TilerOptions& GeoJSONTileCutter::options() const { return impl->options; }
+
+TileFeatures GeoJSONTileCutter::getTile(uint8_t z, uint32_t x, uint32_t y) const {
+    const auto& o = impl->options;
+    if (z > o.maxZoom) return {};
+    const uint64_t z2 = uint64_t(1) << z;
+    if (y >= z2) return {};
+    x = uint32_t(x % z2);
+
+    // Only features whose bounds reach the tile's buffered square can leave
+    // anything in it; each is cut down the tile's ancestors as the tiler
+    // cuts it, so the pieces and their order are the tiler's.
+    const double bufferFraction = double(bufferWithinRange(impl->options)) / o.extent;
+    const double size = 1.0 / double(z2);
+    // A little wider than the square, so that rounding cannot drop what the
+    // cuts themselves would keep.
+    const double margin = size * 1e-6;
+    const double minX = (x - bufferFraction) * size - margin, maxX = (x + 1 + bufferFraction) * size + margin;
+    const double minY = (y - bufferFraction) * size - margin, maxY = (y + 1 + bufferFraction) * size + margin;
+    VFeatures features;
+    for (const auto& f : impl->world) {
+        if (f.maxX < minX || f.minX > maxX || f.maxY < minY || f.minY > maxY) continue;
+        features.push_back(f);
+    }
+    for (uint8_t level = 0; level < z && !features.empty(); ++level) {
+        const unsigned shift = unsigned(z - level - 1);
+        const uint32_t cx = x >> shift, cy = y >> shift;
+        const double w = 1.0 / double(uint64_t(1) << level);
+        const double half = w / 2;
+        const double b = bufferFraction * half;
+        const double x0 = (cx >> 1) * w, y0 = (cy >> 1) * w;
+        VFeatures column = (cx & 1) ? clip(features, x0 + half - b, x0 + w + b, 0, o.lineMetrics)
+                                    : clip(features, x0 - b, x0 + half + b, 0, o.lineMetrics);
+        if (column.empty()) return {};
+        features = (cy & 1) ? clip(column, y0 + half - b, y0 + w + b, 1, o.lineMetrics)
+                            : clip(column, y0 - b, y0 + half + b, 1, o.lineMetrics);
+    }
+    TileFeatures out;
+    transformFeatures(out, features, o, z, x, y);
+    return out;
+}
 
 } // namespace geojson
 } // namespace navgl

@@ -65,5 +65,26 @@ private:
     std::unique_ptr<Impl> impl;
 };
 
+// The tiles GeoJSONTiler cuts, each cut on its own from the features that
+// reach it and not kept: the data is converted once, when this is made, and
+// then any number of threads may cut tiles at once without waiting for each
+// other. Properties are shared with the document, which is kept.
+class QOV_EXPORT GeoJSONTileCutter {
+public:
+    GeoJSONTileCutter(std::shared_ptr<const GeoJSON> data, const TilerOptions& options = {});
+    ~GeoJSONTileCutter();
+    GeoJSONTileCutter(const GeoJSONTileCutter&) = delete;
+    GeoJSONTileCutter& operator=(const GeoJSONTileCutter&) = delete;
+
+    // The features of tile z/x/y, as GeoJSONTiler::getTile gives them.
+    TileFeatures getTile(uint8_t z, uint32_t x, uint32_t y) const;
+
+    const TilerOptions& options() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
 } // namespace geojson
 } // namespace navgl

@@ -129,22 +129,27 @@ GeoJSONVTData::GeoJSONVTData(std::shared_ptr<const DeferredFeatureCollection> da
     : deferred(std::move(data)), options(options_) {}
 
 GeoJSONVTData::~GeoJSONVTData() {
-    releaseInBackground(tiler);
+    releaseInBackground(cutter);
     releaseInBackground(document);
     releaseInBackground(deferred);
 }
 
-geojson::TileFeatures GeoJSONVTData::getTile(uint8_t z, uint32_t x, uint32_t y) {
+const geojson::GeoJSONTileCutter& GeoJSONVTData::getCutter() {
+    if (const auto* ready = made.load(std::memory_order_acquire)) return *ready;
     std::lock_guard<std::mutex> lock(mutex);
-    if (!tiler) {
-        static const GeoJSON none{FeatureCollection{}};
+    if (!cutter) {
         if (!document) document = madeDocument(deferred);
-        tiler = std::make_unique<geojson::GeoJSONTiler>(document ? *document : none, options);
+        cutter = std::make_unique<const geojson::GeoJSONTileCutter>(std::move(document), options);
         document.reset();
         deferred.reset();
+        made.store(cutter.get(), std::memory_order_release);
     }
-    // Tiles are cut and cached on demand, so the copy is made under the lock.
-    return tiler->getTile(z, x, y);
+    return *cutter;
+}
+
+geojson::TileFeatures GeoJSONVTData::getTile(uint8_t z, uint32_t x, uint32_t y) {
+    // The cutter is only read once made: tiles are cut without the lock.
+    return getCutter().getTile(z, x, y);
 }
 
 SuperclusterData::SuperclusterData(std::shared_ptr<const GeoJSON> data, const geojson::ClusterOptions& options_)

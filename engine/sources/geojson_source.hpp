@@ -16,6 +16,7 @@
 
 #include <rapidjson/fwd.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,9 +56,10 @@ public:
     virtual geojson::TileFeatures getTile(uint8_t z, uint32_t x, uint32_t y) = 0;
 };
 
-// Tiles cut by the tiler, which is built from the document on the first
-// call; the document is let go then. What is still held when the data goes
-// (the document or the tiler) is freed on a background thread.
+// Tiles cut from the document by a tile cutter, which is made on the first
+// call; after that, workers cut their tiles at the same time. What is still
+// held when the data goes (the document or the cutter) is freed on a
+// background thread.
 class QOV_EXPORT GeoJSONVTData : public GeoJSONData {
 public:
     GeoJSONVTData(std::shared_ptr<const GeoJSON> data, const geojson::TilerOptions& options);
@@ -66,11 +68,14 @@ public:
     geojson::TileFeatures getTile(uint8_t z, uint32_t x, uint32_t y) override;
 
 private:
+    const geojson::GeoJSONTileCutter& getCutter();
+
     std::mutex mutex;
     std::shared_ptr<const GeoJSON> document;
     std::shared_ptr<const DeferredFeatureCollection> deferred;
     const geojson::TilerOptions options;
-    std::unique_ptr<geojson::GeoJSONTiler> tiler;
+    std::unique_ptr<const geojson::GeoJSONTileCutter> cutter;
+    std::atomic<const geojson::GeoJSONTileCutter*> made{nullptr};
 };
 
 // Clustered points of a feature collection; the index is built on the first

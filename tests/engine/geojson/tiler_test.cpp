@@ -318,3 +318,64 @@ TEST(GeoJSONTiler, TilesDoNotDependOnTheOrderTheyAreAskedFor) {
         }
     }
 }
+
+namespace {
+
+// Lines, points and areas that meet the cases a tile's cut depends on: pieces
+// leaving and re-entering tiles, points on tile edges, an area with a hole,
+// a line across the antimeridian and a multi-line cut into pieces.
+GeoJSON mixedWorld() {
+    FeatureCollection fc = std::get<FeatureCollection>(legsAndArea().base());
+    auto add = [&](geometry::geometry<double> g, const std::string& name) {
+        Feature& f = fc.emplace_back();
+        f.geometry = std::move(g);
+        f.properties["name"] = Value(name);
+    };
+    add(geometry::line_string<double>{{179.0, 10.0}, {-179.0, 11.0}, {-178.5, 9.0}}, "across");
+    add(geometry::point<double>(world(0.5, 0.25)), "on the edge");
+    add(geometry::multi_point<double>{world(0.25, 0.25), world(0.75, 0.75), world(0.5001, 0.3001)}, "corners");
+    add(geometry::multi_line_string<double>{{world(0.2, 0.2), world(0.8, 0.21), world(0.21, 0.8)},
+                                            {world(0.4, 0.6), world(0.6, 0.4)}},
+        "zigzag");
+    add(geometry::polygon<double>{{world(0.3, 0.3), world(0.7, 0.3), world(0.7, 0.7), world(0.3, 0.7), world(0.3, 0.3)},
+                                  {world(0.4, 0.4), world(0.4, 0.6), world(0.6, 0.6), world(0.6, 0.4), world(0.4, 0.4)}},
+        "ring with a hole");
+    return fc;
+}
+
+} // namespace
+
+// The cutter's tiles are the tiler's, whatever the options and the tile:
+// inside the data, on its edges, across the antimeridian, past the world's
+// columns (wrapped) and outside its rows or zooms (empty).
+TEST(GeoJSONTileCutter, GivesTheTilersTiles) {
+    const auto data = std::make_shared<const GeoJSON>(mixedWorld());
+    struct Case {
+        const char* name;
+        uint16_t buffer;
+        bool lineMetrics;
+    };
+    const Case cases[] = {{"no buffer", 0, false}, {"buffer", 512, false}, {"line metrics", 64, true},
+                          {"huge buffer", 40000, false}};
+    const std::vector<TileKey> keys{
+        {0, 0, 0},    {1, 0, 0},     {1, 1, 1},     {2, 1, 0},      {2, 2, 1},      {3, 3, 3},
+        {3, 4, 4},    {5, 16, 9},    {5, 0, 15},    {5, 31, 15},    {6, 64 + 32, 19}, {10, 512, 307},
+        {14, 8192, 4915}, {14, 8193, 4915}, {14, 8192, 4916}, {2, 0, 4},   {15, 0, 0},   {4, 16 + 7, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TilerOptions o = opts(c.buffer);
+        o.lineMetrics = c.lineMetrics;
+        GeoJSONTiler tiler(*data, o);
+        const GeoJSONTileCutter cutter(data, o);
+        bool anyFeatures = false;
+        for (const TileKey& key : keys) {
+            const TileFeatures wanted = tiler.getTile(key.z, key.x, key.y);
+            anyFeatures = anyFeatures || !wanted.empty();
+            expectSameFeatures(cutter.getTile(key.z, key.x, key.y), wanted, key);
+        }
+        EXPECT_TRUE(anyFeatures);
+    }
+    // No data: every tile is empty.
+    const GeoJSONTileCutter none(nullptr, opts(64));
+    EXPECT_TRUE(none.getTile(0, 0, 0).empty());
+}
