@@ -901,33 +901,63 @@ private:
 // Positions are taken relative to the ring's first point. Spanning less than
 // 2048 units each way, the ring then has every coordinate, difference and
 // product of two below 2^22 and every sum of two products below 2^23, all
-// whole numbers exact in floats: every test answers as in doubles.
-struct SmallNode {
-    float x, y;
-    int16_t prev, next;
-    int16_t slot;  // place in the list of reflex vertices, or -1
-    int16_t unused;
+// whole numbers exact in 32-bit integers and in floats: every test answers
+// as in doubles.
+constexpr std::size_t kSmallRoom = kHashThreshold + 16;
+
+// The nodes of a small ring, a list per member, and the list of its reflex
+// vertices (positions, x and y apart, and nodes).
+struct SmallRing {
+    alignas(32) float x[kSmallRoom];
+    alignas(32) float y[kSmallRoom];
+    alignas(32) int32_t turn[kSmallRoom];  // in the ring's own direction
+    alignas(32) int16_t prev[kSmallRoom];
+    alignas(32) int16_t next[kSmallRoom];
+    alignas(32) int16_t slot[kSmallRoom];  // place in the reflex list, or -1
+    alignas(32) float reflexX[kSmallRoom];
+    alignas(32) float reflexY[kSmallRoom];
+    alignas(32) int32_t reflexNode[kSmallRoom];
+    std::size_t count = 0;  // of listed vertices
 };
 
-// Whether a listed vertex (x and y lists padded with NaN to whole eights)
-// blocks the ear a-b-c, as reflexBlocks: it lies in the triangle or on its
-// edges, and not where a or c is. An edge's test, cross(a, b, p) >= 0, is
-// taken as abx * py - aby * px >= abx * ay - aby * ax, and a position as the
-// one number x * 4096 + y.
-__attribute__((target("avx2,fma"), always_inline)) inline bool smallEarBlocked(const float* xs, const float* ys,
-                                                                               std::size_t count, const SmallNode& a,
-                                                                               const SmallNode& b,
-                                                                               const SmallNode& c) {
-    const float abx = b.x - a.x, aby = b.y - a.y, bcx = c.x - b.x, bcy = c.y - b.y, cax = a.x - c.x,
-                cay = a.y - c.y;
-    const __m256 ABx = _mm256_set1_ps(abx), ABy = _mm256_set1_ps(aby), AB = _mm256_set1_ps(abx * a.y - aby * a.x);
-    const __m256 BCx = _mm256_set1_ps(bcx), BCy = _mm256_set1_ps(bcy), BC = _mm256_set1_ps(bcx * b.y - bcy * b.x);
-    const __m256 CAx = _mm256_set1_ps(cax), CAy = _mm256_set1_ps(cay), CA = _mm256_set1_ps(cax * c.y - cay * c.x);
+// For each set of eight lanes (a bit each), the places of the lanes set, in
+// order, four bits a place: moves them to the front.
+struct LeftPack {
+    uint32_t code[256];
+    constexpr LeftPack() : code() {
+        for (uint32_t mask = 0; mask < 256; ++mask) {
+            uint32_t c = 0, k = 0;
+            for (uint32_t lane = 0; lane < 8; ++lane)
+                if (mask & (1u << lane)) c |= lane << (4 * k++);
+            code[mask] = c;
+        }
+    }
+};
+constexpr LeftPack kLeftPack;
+
+__attribute__((target("avx2,fma"), always_inline)) inline void leftPackOrder(uint32_t mask, __m256i& order) {
+    const __m256i shifts = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
+    order = _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(int(kLeftPack.code[mask])), shifts),
+                             _mm256_set1_epi32(7));
+}
+
+// Whether a listed vertex (the lists padded with NaN to whole eights) blocks
+// the ear a-b-c, as reflexBlocks: it lies in the triangle or on its edges,
+// and not where a or c is. An edge's test, cross(a, b, p) >= 0, is taken as
+// abx * py - aby * px >= abx * ay - aby * ax, and a position as the one
+// number x * 4096 + y.
+__attribute__((target("avx2,fma"), always_inline)) inline bool smallEarBlocked(const SmallRing& r, int a, int b,
+                                                                               int c) {
+    const float ax = r.x[a], ay = r.y[a], bx = r.x[b], by = r.y[b], cx = r.x[c], cy = r.y[c];
+    const float abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;
+    const __m256 ABx = _mm256_set1_ps(abx), ABy = _mm256_set1_ps(aby), AB = _mm256_set1_ps(abx * ay - aby * ax);
+    const __m256 BCx = _mm256_set1_ps(bcx), BCy = _mm256_set1_ps(bcy), BC = _mm256_set1_ps(bcx * by - bcy * bx);
+    const __m256 CAx = _mm256_set1_ps(cax), CAy = _mm256_set1_ps(cay), CA = _mm256_set1_ps(cax * cy - cay * cx);
     const __m256 scale = _mm256_set1_ps(4096);
-    const __m256 keyA = _mm256_set1_ps(a.x * 4096 + a.y), keyC = _mm256_set1_ps(c.x * 4096 + c.y);
+    const __m256 keyA = _mm256_set1_ps(ax * 4096 + ay), keyC = _mm256_set1_ps(cx * 4096 + cy);
     __m256 blocked = _mm256_setzero_ps();
-    for (std::size_t k = 0; k < count; k += 8) {
-        const __m256 px = _mm256_load_ps(xs + k), py = _mm256_load_ps(ys + k);
+    for (std::size_t k = 0; k < r.count; k += 8) {
+        const __m256 px = _mm256_load_ps(r.reflexX + k), py = _mm256_load_ps(r.reflexY + k);
         const __m256 key = _mm256_fmadd_ps(px, scale, py);
         const __m256 end = _mm256_or_ps(_mm256_cmp_ps(key, keyA, _CMP_EQ_OQ), _mm256_cmp_ps(key, keyC, _CMP_EQ_OQ));
         const __m256 ab = _mm256_cmp_ps(_mm256_fmsub_ps(ABx, py, _mm256_mul_ps(ABy, px)), AB, _CMP_GE_OQ);
@@ -938,76 +968,134 @@ __attribute__((target("avx2,fma"), always_inline)) inline bool smallEarBlocked(c
     return !_mm256_testz_ps(blocked, blocked);
 }
 
+// Reads the ring eight points at a time: positions relative to the first
+// point, turns, and whether the ring is counter-clockwise, clean and narrow
+// enough. Answers false when it spans 2048 units or more either way.
+__attribute__((target("avx2,fma"), always_inline)) inline bool readSmallRing(const GeometryCoordinate* points,
+                                                                             std::size_t n, SmallRing& r,
+                                                                             bool& forwards, bool& clean) {
+    // Each point as one 32-bit number, x in the low half: point n - 1, the
+    // ring, then point 0 again to the end, so that every lane has a point
+    // before it and one after it.
+    static_assert(sizeof(GeometryCoordinate) == 4, "a point is two shorts");
+    alignas(32) int32_t packed[kSmallRoom];
+    std::memcpy(packed + 1, points, 4 * n);
+    packed[0] = packed[n];
+    for (std::size_t k = n + 1; k < kSmallRoom; ++k) packed[k] = packed[1];
+    const __m256i originX = _mm256_set1_epi32(points[0].x), originY = _mm256_set1_epi32(points[0].y);
+#define NAVGL_X_OF(p) _mm256_sub_epi32(_mm256_srai_epi32(_mm256_slli_epi32(p, 16), 16), originX)
+#define NAVGL_Y_OF(p) _mm256_sub_epi32(_mm256_srai_epi32(p, 16), originY)
+    __m256i minX = _mm256_setzero_si256(), maxX = minX, minY = minX, maxY = minX, area = minX, flat = minX;
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i size = _mm256_set1_epi32(int(n));
+    for (std::size_t k = 0; k < n; k += 8) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packed + k));
+        const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packed + k + 1));
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packed + k + 2));
+        const __m256i px = NAVGL_X_OF(p), py = NAVGL_Y_OF(p), x = NAVGL_X_OF(q), y = NAVGL_Y_OF(q);
+        const __m256i sx = NAVGL_X_OF(s), sy = NAVGL_Y_OF(s);
+        // Lanes past the last point hold point 0, at the origin: nothing
+        // to the span; they are kept out of the area and the turns.
+        const __m256i inside = _mm256_cmpgt_epi32(size, _mm256_add_epi32(lanes, _mm256_set1_epi32(int(k))));
+        minX = _mm256_min_epi32(minX, x);
+        maxX = _mm256_max_epi32(maxX, x);
+        minY = _mm256_min_epi32(minY, y);
+        maxY = _mm256_max_epi32(maxY, y);
+        const __m256i turn = _mm256_sub_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(x, px), _mm256_sub_epi32(sy, py)),
+                                              _mm256_mullo_epi32(_mm256_sub_epi32(y, py), _mm256_sub_epi32(sx, px)));
+        area = _mm256_add_epi32(area, _mm256_and_si256(inside, _mm256_sub_epi32(_mm256_mullo_epi32(px, y),
+                                                                                 _mm256_mullo_epi32(x, py))));
+        flat = _mm256_or_si256(flat, _mm256_and_si256(inside, _mm256_cmpeq_epi32(turn, _mm256_setzero_si256())));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(r.turn + k), turn);
+        _mm256_store_ps(r.x + k, _mm256_cvtepi32_ps(x));
+        _mm256_store_ps(r.y + k, _mm256_cvtepi32_ps(y));
+    }
+#undef NAVGL_X_OF
+#undef NAVGL_Y_OF
+    int32_t spanX = 0, spanY = 0;
+    {
+        alignas(32) int32_t lo[8], hi[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lo), minX);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(hi), maxX);
+        int32_t l = lo[0], h = hi[0];
+        for (int k = 1; k < 8; ++k) l = std::min(l, lo[k]), h = std::max(h, hi[k]);
+        spanX = h - l;
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lo), minY);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(hi), maxY);
+        l = lo[0], h = hi[0];
+        for (int k = 1; k < 8; ++k) l = std::min(l, lo[k]), h = std::max(h, hi[k]);
+        spanY = h - l;
+    }
+    if (spanX >= 2048 || spanY >= 2048) return false;
+    // In range now: the sums of the lanes of the area fit in 32 bits.
+    alignas(32) int32_t sums[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums), area);
+    int32_t total = 0;
+    for (int k = 0; k < 8; ++k) total += sums[k];
+    forwards = total > 0;
+    clean = _mm256_testz_si256(flat, flat);
+    return true;
+}
+
+// Links a ring read by readSmallRing counter-clockwise (a clockwise ring is
+// walked backwards, so that its turns change sign) and lists its reflex
+// vertices, eight at a time.
+__attribute__((target("avx2,fma"), always_inline)) inline void linkSmallRing(std::size_t n, bool forwards,
+                                                                             SmallRing& r) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i size = _mm256_set1_epi32(int(n));
+    const __m256i sign = _mm256_set1_epi32(forwards ? 0 : -1);
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < n; k += 8) {
+        const __m256i index = _mm256_add_epi32(lanes, _mm256_set1_epi32(int(k)));
+        const __m256i inside = _mm256_cmpgt_epi32(size, index);
+        // Negated when walked backwards: (t ^ -1) - (-1) = -t.
+        const __m256i turn = _mm256_sub_epi32(
+            _mm256_xor_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(r.turn + k)), sign), sign);
+        const __m256i reflex = _mm256_and_si256(inside, _mm256_cmpgt_epi32(_mm256_setzero_si256(), turn));
+        const uint32_t mask = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(reflex)));
+        __m256i order;
+        leftPackOrder(mask, order);
+        _mm256_storeu_ps(r.reflexX + count, _mm256_permutevar8x32_ps(_mm256_load_ps(r.x + k), order));
+        _mm256_storeu_ps(r.reflexY + count, _mm256_permutevar8x32_ps(_mm256_load_ps(r.y + k), order));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.reflexNode + count), _mm256_permutevar8x32_epi32(index, order));
+        count += std::size_t(__builtin_popcount(mask));
+    }
+    r.count = count;
+    for (std::size_t k = 0; k < n; ++k) {
+        const int16_t before = int16_t(k ? k - 1 : n - 1), after = int16_t(k + 1 < n ? k + 1 : 0);
+        r.prev[k] = forwards ? before : after;
+        r.next[k] = forwards ? after : before;
+        r.slot[k] = -1;
+    }
+    for (std::size_t j = 0; j < count; ++j) r.slot[r.reflexNode[j]] = int16_t(j);
+}
+
 __attribute__((target("avx2,fma"))) bool clipSmallTileRing(const GeometryCoordinates& ring,
                                                            std::vector<uint32_t>& out) {
     const std::size_t n = ring.size();
     if (n < 3 || n > kHashThreshold) return false;
-    const GeometryCoordinate* points = ring.data();
-    SmallNode nodes[kHashThreshold];
-    int64_t turns[kHashThreshold];
-    // One lap: positions, turns (in the ring's own direction), the area (as
-    // linkRing sums it; the same sign wherever the origin is) and the span.
-    const int ox = points[0].x, oy = points[0].y;
-    int64_t prevX = points[n - 1].x - ox, prevY = points[n - 1].y - oy, x = 0, y = 0;
-    int64_t area = 0, minX = 0, maxX = 0, minY = 0, maxY = 0;
-    bool clean = true;
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t after = k + 1 < n ? k + 1 : 0;
-        const int64_t nextX = points[after].x - ox, nextY = points[after].y - oy;
-        const int64_t turn = (x - prevX) * (nextY - prevY) - (y - prevY) * (nextX - prevX);
-        clean &= turn != 0;
-        turns[k] = turn;
-        area += prevX * y - x * prevY;
-        minX = std::min(minX, x);
-        maxX = std::max(maxX, x);
-        minY = std::min(minY, y);
-        maxY = std::max(maxY, y);
-        nodes[k].x = float(x);
-        nodes[k].y = float(y);
-        prevX = x;
-        prevY = y;
-        x = nextX;
-        y = nextY;
-    }
-    if (maxX - minX >= 2048 || maxY - minY >= 2048) return false;
+    SmallRing r;
+    bool forwards, clean;
+    if (!readSmallRing(ring.data(), n, r, forwards, clean)) return false;
+    linkSmallRing(n, forwards, r);
 
-    // Linked counter-clockwise: a clockwise ring is walked backwards, so
-    // that the turns change sign. The reflex vertices are listed without
-    // branches, as in listFreshReflex.
-    const bool forwards = area > 0;
-    alignas(32) float xs[kHashThreshold + 8];
-    alignas(32) float ys[kHashThreshold + 8];
-    int16_t listed[kHashThreshold + 8];
-    std::size_t count = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const int16_t before = int16_t(k ? k - 1 : n - 1), after = int16_t(k + 1 < n ? k + 1 : 0);
-        SmallNode& node = nodes[k];
-        node.prev = forwards ? before : after;
-        node.next = forwards ? after : before;
-        const bool reflex = forwards ? turns[k] < 0 : turns[k] > 0;
-        node.slot = reflex ? int16_t(count) : int16_t(-1);
-        xs[count] = node.x;
-        ys[count] = node.y;
-        listed[count] = int16_t(k);
-        count += reflex;
-    }
-
-    const auto cross = [](const SmallNode& a, const SmallNode& b, const SmallNode& c) {
-        return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    const auto cross = [&](int a, int b, int c) {
+        return (r.x[b] - r.x[a]) * (r.y[c] - r.y[a]) - (r.y[b] - r.y[a]) * (r.x[c] - r.x[a]);
     };
-    const auto equals = [](const SmallNode& a, const SmallNode& b) { return a.x == b.x && a.y == b.y; };
+    const auto equals = [&](int a, int b) { return r.x[a] == r.x[b] && r.y[a] == r.y[b]; };
     // The first ear tried is the one the Triangulator tries first: the last
     // node it links (then cleaned as linkRing and filterPoints clean it).
     int16_t ear = forwards ? int16_t(n - 1) : 0;
     std::size_t left = n;
     if (!clean) {
         const auto remove = [&](int16_t p) {
-            nodes[nodes[p].next].prev = nodes[p].prev;
-            nodes[nodes[p].prev].next = nodes[p].next;
+            r.prev[r.next[p]] = r.prev[p];
+            r.next[r.prev[p]] = r.next[p];
             --left;
         };
-        if (equals(nodes[ear], nodes[nodes[ear].next])) {
-            const int16_t next = nodes[ear].next;
+        if (equals(ear, r.next[ear])) {
+            const int16_t next = r.next[ear];
             remove(ear);
             ear = next;
         }
@@ -1015,93 +1103,91 @@ __attribute__((target("avx2,fma"))) bool clipSmallTileRing(const GeometryCoordin
         bool again;
         do {
             again = false;
-            const SmallNode& v = nodes[p];
-            if (v.next == p) break;
-            if (equals(v, nodes[v.next]) || cross(nodes[v.prev], v, nodes[v.next]) == 0) {
-                const int16_t prev = v.prev;
+            const int16_t next = r.next[p];
+            if (next == p) break;
+            if (equals(p, next) || cross(r.prev[p], p, next) == 0) {
+                const int16_t prev = r.prev[p];
                 remove(p);
                 p = end = prev;
-                if (p == nodes[p].next) break;
+                if (p == r.next[p]) break;
                 again = true;
             } else {
-                p = v.next;
+                p = next;
             }
         } while (again || p != end);
         ear = end;
         // The reflex vertices of what is left, as listReflex.
-        count = 0;
+        std::size_t count = 0;
         p = ear;
         do {
-            SmallNode& v = nodes[p];
-            const bool reflex = cross(nodes[v.prev], v, nodes[v.next]) <= 0;
-            v.slot = reflex ? int16_t(count) : int16_t(-1);
-            xs[count] = v.x;
-            ys[count] = v.y;
-            listed[count] = p;
+            const bool reflex = cross(r.prev[p], p, r.next[p]) <= 0;
+            r.slot[p] = reflex ? int16_t(count) : int16_t(-1);
+            r.reflexX[count] = r.x[p];
+            r.reflexY[count] = r.y[p];
+            r.reflexNode[count] = p;
             count += reflex;
-            p = v.next;
+            p = r.next[p];
         } while (p != ear);
+        r.count = count;
     }
     // NaN after the last listed vertex, as in makeRoomForReflex.
-    for (std::size_t k = 0; k < 8; ++k) xs[count + k] = std::numeric_limits<float>::quiet_NaN();
-    const auto unlist = [&](SmallNode& v) {
-        const std::size_t slot = std::size_t(v.slot), last = --count;
-        xs[slot] = xs[last];
-        ys[slot] = ys[last];
-        listed[slot] = listed[last];
-        nodes[listed[slot]].slot = v.slot;
-        v.slot = -1;
-        xs[last] = std::numeric_limits<float>::quiet_NaN();
+    for (std::size_t k = 0; k < 8; ++k) r.reflexX[r.count + k] = std::numeric_limits<float>::quiet_NaN();
+
+    const auto unlist = [&](int16_t v) {
+        const std::size_t slot = std::size_t(r.slot[v]), last = --r.count;
+        r.reflexX[slot] = r.reflexX[last];
+        r.reflexY[slot] = r.reflexY[last];
+        r.reflexNode[slot] = r.reflexNode[last];
+        r.slot[r.reflexNode[slot]] = r.slot[v];
+        r.slot[v] = -1;
+        r.reflexX[last] = std::numeric_limits<float>::quiet_NaN();
     };
     // As noteAngle.
-    const auto note = [&](SmallNode& v, bool reflex, int16_t p) {
-        if (reflex == (v.slot >= 0)) return;
+    const auto note = [&](int16_t v, bool reflex) {
+        if (reflex == (r.slot[v] >= 0)) return;
         if (!reflex) {
             unlist(v);
             return;
         }
-        v.slot = int16_t(count);
-        xs[count] = v.x;
-        ys[count] = v.y;
-        listed[count++] = p;
-        xs[count + 7] = std::numeric_limits<float>::quiet_NaN();
+        r.slot[v] = int16_t(r.count);
+        r.reflexX[r.count] = r.x[v];
+        r.reflexY[r.count] = r.y[v];
+        r.reflexNode[r.count++] = v;
+        r.reflexX[r.count + 7] = std::numeric_limits<float>::quiet_NaN();
     };
 
     // A ring of m points with an ear at every step gives m - 2 triangles.
     out.resize(left >= 3 ? 3 * (left - 2) : 0);
     uint32_t* triangle = out.data();
     int16_t stop = ear;
-    while (nodes[ear].prev != nodes[ear].next) {
-        if (count == 0) {
+    while (r.prev[ear] != r.next[ear]) {
+        if (r.count == 0) {
             // Every vertex left turns to the left: a fan, as clipSmallWith.
             const int16_t first = ear;
-            for (int16_t p = nodes[first].next; nodes[p].next != first; p = nodes[p].next) {
+            for (int16_t p = r.next[first]; r.next[p] != first; p = r.next[p]) {
                 triangle[0] = uint32_t(first);
                 triangle[1] = uint32_t(p);
-                triangle[2] = uint32_t(nodes[p].next);
+                triangle[2] = uint32_t(r.next[p]);
                 triangle += 3;
             }
             break;
         }
-        SmallNode& b = nodes[ear];
-        const int16_t prev = b.prev, next = b.next;
-        SmallNode& a = nodes[prev];
-        SmallNode& c = nodes[next];
-        if (b.slot < 0 && !smallEarBlocked(xs, ys, count, a, b, c)) {
+        const int16_t prev = r.prev[ear], next = r.next[ear];
+        if (r.slot[ear] < 0 && !smallEarBlocked(r, prev, ear, next)) {
             triangle[0] = uint32_t(prev);
             triangle[1] = uint32_t(ear);
             triangle[2] = uint32_t(next);
             triangle += 3;
-            a.next = next;
-            c.prev = prev;
-            note(a, cross(nodes[a.prev], a, c) <= 0, prev);
-            note(c, cross(a, c, nodes[c.next]) <= 0, next);
-            ear = stop = c.next;
+            r.next[prev] = next;
+            r.prev[next] = prev;
+            note(prev, cross(r.prev[prev], prev, next) <= 0);
+            note(next, cross(prev, next, r.next[next]) <= 0);
+            ear = stop = r.next[next];
             // A reflex vertex is no ear: the next one is tried at once, as
             // the loop would (it is the one the lap ends at, not passed).
             // Without a branch: whether it is reflex follows no pattern.
-            const int16_t reflexMask = int16_t(~(nodes[ear].slot >> 15));
-            ear = int16_t((nodes[ear].next & reflexMask) | (ear & ~reflexMask));
+            const int16_t reflexMask = int16_t(~(r.slot[ear] >> 15));
+            ear = int16_t((r.next[ear] & reflexMask) | (ear & ~reflexMask));
             continue;
         }
         ear = next;
