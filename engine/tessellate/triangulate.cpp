@@ -981,7 +981,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline bool readSmallRing(con
     alignas(32) int32_t packed[kSmallRoom];
     std::memcpy(packed + 1, points, 4 * n);
     packed[0] = packed[n];
-    for (std::size_t k = n + 1; k < kSmallRoom; ++k) packed[k] = packed[1];
+    for (std::size_t k = n + 1; k < n + 10; ++k) packed[k] = packed[1];
     const __m256i originX = _mm256_set1_epi32(points[0].x), originY = _mm256_set1_epi32(points[0].y);
 #define NAVGL_X_OF(p) _mm256_sub_epi32(_mm256_srai_epi32(_mm256_slli_epi32(p, 16), 16), originX)
 #define NAVGL_Y_OF(p) _mm256_sub_epi32(_mm256_srai_epi32(p, 16), originY)
@@ -1062,12 +1062,17 @@ __attribute__((target("avx2,fma"), always_inline)) inline void linkSmallRing(std
         count += std::size_t(__builtin_popcount(mask));
     }
     r.count = count;
-    for (std::size_t k = 0; k < n; ++k) {
-        const int16_t before = int16_t(k ? k - 1 : n - 1), after = int16_t(k + 1 < n ? k + 1 : 0);
-        r.prev[k] = forwards ? before : after;
-        r.next[k] = forwards ? after : before;
-        r.slot[k] = -1;
+    int16_t* before = forwards ? r.prev : r.next;
+    int16_t* after = forwards ? r.next : r.prev;
+    const __m256i places = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    for (std::size_t k = 0; k < n; k += 16) {
+        const __m256i index = _mm256_add_epi16(places, _mm256_set1_epi16(int16_t(k)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(before + k), _mm256_sub_epi16(index, _mm256_set1_epi16(1)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(after + k), _mm256_add_epi16(index, _mm256_set1_epi16(1)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(r.slot + k), _mm256_set1_epi16(-1));
     }
+    before[0] = int16_t(n - 1);
+    after[n - 1] = 0;
     for (std::size_t j = 0; j < count; ++j) r.slot[r.reflexNode[j]] = int16_t(j);
 }
 
