@@ -37,8 +37,8 @@ namespace {
 const bool kTileMemoryKept = [] {
     constexpr int MiB = 1 << 20;
     mallopt(M_MMAP_THRESHOLD, 32 * MiB); // the largest value allowed
-    mallopt(M_TRIM_THRESHOLD, 64 * MiB);
-    mallopt(M_TOP_PAD, 16 * MiB);
+    mallopt(M_TRIM_THRESHOLD, 32 * MiB);
+    mallopt(M_TOP_PAD, 8 * MiB);
     return true;
 }();
 #endif

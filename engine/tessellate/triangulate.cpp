@@ -988,7 +988,7 @@ struct SmallRing {
     }
 
     // Joining holes, as eliminateHole and the functions it calls; built
-    // without FMA (see bridgeSmallHole), positions in doubles as the
+    // without FMA (see bridgeSmallHoles), positions in doubles as the
     // Triangulator has them.
     double X(int p) const { return double(x[p]) + originX; }
     double Y(int p) const { return double(y[p]) + originY; }
