@@ -9,7 +9,13 @@
 #include "engine/util/log.hpp"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <unordered_map>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -31,11 +37,60 @@ namespace {
 const bool kTileMemoryKept = [] {
     constexpr int MiB = 1 << 20;
     mallopt(M_MMAP_THRESHOLD, 32 * MiB); // the largest value allowed
-    mallopt(M_TRIM_THRESHOLD, 64 * MiB);
-    mallopt(M_TOP_PAD, 16 * MiB);
+    mallopt(M_TRIM_THRESHOLD, 32 * MiB);
+    mallopt(M_TOP_PAD, 8 * MiB);
     return true;
 }();
 #endif
+
+// A ring's points are the bucket's vertices as they are: copied as bytes.
+static_assert(sizeof(GeometryCoordinate) == sizeof(FillLayoutVertex) &&
+                  std::is_trivially_copyable_v<GeometryCoordinate> && offsetof(FillLayoutVertex, y) == 2,
+              "tile points and fill vertices are the same two shorts");
+
+// The outline pieces of a ring of n points whose first vertex is `first`:
+// the closing one from the last point to the first, then each point to the
+// next.
+void writeOutline(uint16_t* line, std::size_t n, uint16_t first) {
+    line[0] = uint16_t(first + n - 1);
+    line[1] = first;
+    std::size_t i = 1;
+#ifdef __SSE2__
+    // Four pieces at a time, each as one 32-bit number: i - 1 in the low
+    // half, i in the high half. Neither half of a piece written exceeds
+    // 65535, so nothing carries from one half into the other.
+    const auto piece = [first](std::size_t k) { return int(uint32_t(first + k - 1) | uint32_t(first + k) << 16); };
+    __m128i pieces = _mm_setr_epi32(piece(1), piece(2), piece(3), piece(4));
+    const __m128i step = _mm_set1_epi32(0x00040004);
+    for (; i + 4 <= n; i += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + 2 * i), pieces);
+        pieces = _mm_add_epi32(pieces, step);
+    }
+#endif
+    for (; i < n; ++i) {
+        line[2 * i] = uint16_t(first + i - 1);
+        line[2 * i + 1] = uint16_t(first + i);
+    }
+}
+
+// The triangulator's indices, counted from `first`, as 16-bit ones; none
+// comes to more than 65535.
+void writeTriangles(uint16_t* to, const uint32_t* from, std::size_t count, uint16_t first) {
+    std::size_t k = 0;
+#ifdef __SSE2__
+    // Eight at a time: moved into the signed range, packed (with no
+    // saturation, then) and moved back.
+    const __m128i offset = _mm_set1_epi32(int(first) - 32768);
+    const __m128i back = _mm_set1_epi16(int16_t(0x8000));
+    for (; k + 8 <= count; k += 8) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k + 4));
+        const __m128i packed = _mm_packs_epi32(_mm_add_epi32(low, offset), _mm_add_epi32(high, offset));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_xor_si128(packed, back));
+    }
+#endif
+    for (; k < count; ++k) to[k] = uint16_t(first + from[k]);
+}
 
 // The segment to append `count` more vertices, starting at `vertexOffset`,
 // to: the last one while it has room and ends where they begin, else a new
@@ -107,15 +162,8 @@ void FillBucket::addPolygon(const GeometryCollection& polygon) {
         Segment& segment = segmentFor(lineSegments, n, std::size_t(vertex - vertices.data()), firstLine);
         const auto lineIndex = uint16_t(segment.vertexLength);
         lines.resize(firstLine + 2 * n);
-        uint16_t* line = lines.data() + firstLine;
-        line[0] = uint16_t(lineIndex + n - 1);
-        line[1] = lineIndex;
-        vertex[0] = {ring[0].x, ring[0].y};
-        for (std::size_t i = 1; i < n; ++i) {
-            vertex[i] = {ring[i].x, ring[i].y};
-            line[2 * i] = uint16_t(lineIndex + i - 1);
-            line[2 * i + 1] = uint16_t(lineIndex + i);
-        }
+        writeOutline(lines.data() + firstLine, n, lineIndex);
+        std::memcpy(static_cast<void*>(vertex), ring.data(), n * sizeof(FillLayoutVertex));
         vertex += n;
         segment.vertexLength += n;
         segment.indexLength += 2 * n;
@@ -125,8 +173,7 @@ void FillBucket::addPolygon(const GeometryCollection& polygon) {
     const auto triangleIndex = uint16_t(segment.vertexLength);
     const std::size_t firstTriangle = triangles.size();
     triangles.resize(firstTriangle + indices.size());
-    uint16_t* triangle = triangles.data() + firstTriangle;
-    for (std::size_t k = 0; k < indices.size(); ++k) triangle[k] = uint16_t(triangleIndex + indices[k]);
+    writeTriangles(triangles.data() + firstTriangle, indices.data(), indices.size(), triangleIndex);
     segment.vertexLength += totalVertices;
     segment.indexLength += indices.size();
 }

@@ -892,42 +892,254 @@ private:
 };
 
 #ifdef NAVGL_TRIANGULATE_AVX2
-// Most polygons of a chart tile are one small ring in tile units: those are
-// cleaned and cut here on small nodes of their own, with the cuts the
-// Triangulator would make, in the same order. Anything else, and a ring in
-// which no ear can be found, is left to the Triangulator: the answer is then
-// false and `out` holds nothing of use.
+// Most polygons of a chart tile are small, in tile units, of one ring or
+// with a few holes: those are cleaned, joined and cut here on small nodes
+// of their own, with the cuts the Triangulator would make, in the same
+// order. Anything else, and a polygon in which no ear can be found, is left
+// to the Triangulator: the answer is then false and `out` holds nothing of
+// use.
 //
-// Positions are taken relative to the ring's first point. Spanning less than
-// 2048 units each way, the ring then has every coordinate, difference and
-// product of two below 2^22 and every sum of two products below 2^23, all
-// whole numbers exact in floats: every test answers as in doubles.
-struct SmallNode {
-    float x, y;
-    int16_t prev, next;
-    int16_t slot;  // place in the list of reflex vertices, or -1
-    int16_t unused;
+// Positions are taken relative to the outer ring's first point. Spanning
+// less than 2048 units each way, the polygon then has every coordinate,
+// difference and product of two below 2^22 and every sum of two products
+// below 2^23, all whole numbers exact in 32-bit integers and in floats:
+// every test answers as in doubles. (The bridges to holes are found in
+// doubles, as the Triangulator finds them.)
+constexpr std::size_t kSmallHoles = 7;
+constexpr std::size_t kSmallRoom = 112;  // nodes, with two for each bridge, and the padding
+static_assert(kHashThreshold + 2 * kSmallHoles + 16 <= kSmallRoom, "room for every node");
+
+// The nodes of a small polygon, a list per member, and the list of its
+// reflex vertices (positions, x and y apart, and nodes). Nodes are numbered
+// as the polygon's points, ring after ring; the copies that bridges make
+// follow.
+struct SmallRing {
+    alignas(32) float x[kSmallRoom];
+    alignas(32) float y[kSmallRoom];
+    alignas(32) int32_t turn[kSmallRoom];  // in the ring's own direction
+    alignas(32) int16_t prev[kSmallRoom];
+    alignas(32) int16_t next[kSmallRoom];
+    alignas(32) int16_t slot[kSmallRoom];   // place in the reflex list, or -1
+    alignas(32) int16_t point[kSmallRoom];  // the point a copy stands for
+    alignas(32) float reflexX[kSmallRoom];
+    alignas(32) float reflexY[kSmallRoom];
+    alignas(32) int32_t reflexNode[kSmallRoom];
+    std::size_t count = 0;  // of listed vertices
+    std::size_t size = 0;   // of nodes, copies included
+    int originX = 0, originY = 0;
+
+    float cross(int a, int b, int c) const { return (x[b] - x[a]) * (y[c] - y[a]) - (y[b] - y[a]) * (x[c] - x[a]); }
+    bool equals(int a, int b) const { return x[a] == x[b] && y[a] == y[b]; }
+    void remove(int16_t p) {
+        prev[next[p]] = prev[p];
+        next[prev[p]] = next[p];
+    }
+
+    // As filterPoints.
+    int16_t filter(int16_t start, int16_t end) {
+        if (end < 0) end = start;
+        int16_t p = start;
+        bool again;
+        do {
+            again = false;
+            const int16_t after = next[p];
+            if (after == p) break;
+            if (equals(p, after) || cross(prev[p], p, after) == 0) {
+                const int16_t before = prev[p];
+                remove(p);
+                p = end = before;
+                if (p == next[p]) break;
+                again = true;
+            } else {
+                p = after;
+            }
+        } while (again || p != end);
+        return end;
+    }
+
+    // As the end of linkRing for a ring that is not clean: its last node
+    // is `last`.
+    int16_t clean(int16_t last) {
+        if (next[last] != last && equals(last, next[last])) {
+            const int16_t after = next[last];
+            remove(last);
+            last = after;
+        }
+        return filter(last, -1);
+    }
+
+    // Lists the reflex vertices of the ring of `start`, as listReflex;
+    // answers the number of its nodes.
+    std::size_t list(int16_t start) {
+        std::size_t nodes = 0;
+        count = 0;
+        int16_t p = start;
+        do {
+            const bool reflex = cross(prev[p], p, next[p]) <= 0;
+            slot[p] = reflex ? int16_t(count) : int16_t(-1);
+            reflexX[count] = x[p];
+            reflexY[count] = y[p];
+            reflexNode[count] = p;
+            count += reflex;
+            ++nodes;
+            p = next[p];
+        } while (p != start);
+        return nodes;
+    }
+
+    // Joining holes, as eliminateHole and the functions it calls; built
+    // without FMA (see bridgeSmallHoles), positions in doubles as the
+    // Triangulator has them.
+    double X(int p) const { return double(x[p]) + originX; }
+    double Y(int p) const { return double(y[p]) + originY; }
+    int16_t leftmost(int16_t start) const {
+        int16_t p = start, best = start;
+        do {
+            if (x[p] < x[best] || (x[p] == x[best] && y[p] < y[best])) best = p;
+            p = next[p];
+        } while (p != start);
+        return best;
+    }
+    bool locallyInside(int a, int b) const {
+        const float toNext = cross(a, next[a], b), toPrev = cross(a, b, prev[a]);
+        if (cross(prev[a], a, next[a]) >= 0) return toNext >= 0 && toPrev >= 0;
+        return toNext >= 0 || toPrev >= 0;
+    }
+    int16_t split(int16_t a, int16_t b) {
+        const auto copy = [&](int16_t p) {
+            const int16_t c = int16_t(size++);
+            x[c] = x[p];
+            y[c] = y[p];
+            point[c] = point[p];
+            return c;
+        };
+        const int16_t a2 = copy(a), b2 = copy(b);
+        const int16_t an = next[a], bp = prev[b];
+        next[a] = b;
+        prev[b] = a;
+        next[a2] = an;
+        prev[an] = a2;
+        next[b2] = a2;
+        prev[a2] = b2;
+        next[bp] = b2;
+        prev[b2] = bp;
+        return b2;
+    }
+    int16_t bridgeFor(int16_t hole, int16_t outer) const;
+    int16_t eliminate(int16_t hole, int16_t outer);
 };
 
-// Whether a listed vertex (x and y lists padded with NaN to whole eights)
-// blocks the ear a-b-c, as reflexBlocks: it lies in the triangle or on its
-// edges, and not where a or c is. An edge's test, cross(a, b, p) >= 0, is
-// taken as abx * py - aby * px >= abx * ay - aby * ax, and a position as the
-// one number x * 4096 + y.
-__attribute__((target("avx2,fma"), always_inline)) inline bool smallEarBlocked(const float* xs, const float* ys,
-                                                                               std::size_t count, const SmallNode& a,
-                                                                               const SmallNode& b,
-                                                                               const SmallNode& c) {
-    const float abx = b.x - a.x, aby = b.y - a.y, bcx = c.x - b.x, bcy = c.y - b.y, cax = a.x - c.x,
-                cay = a.y - c.y;
-    const __m256 ABx = _mm256_set1_ps(abx), ABy = _mm256_set1_ps(aby), AB = _mm256_set1_ps(abx * a.y - aby * a.x);
-    const __m256 BCx = _mm256_set1_ps(bcx), BCy = _mm256_set1_ps(bcy), BC = _mm256_set1_ps(bcx * b.y - bcy * b.x);
-    const __m256 CAx = _mm256_set1_ps(cax), CAy = _mm256_set1_ps(cay), CA = _mm256_set1_ps(cax * c.y - cay * c.x);
+// As findHoleBridge.
+int16_t SmallRing::bridgeFor(int16_t hole, int16_t outer) const {
+    const double hx = X(hole), hy = Y(hole);
+    double qx = -std::numeric_limits<double>::infinity();
+    int16_t m = -1;
+    int16_t p = outer;
+    do {
+        const int16_t q = next[p];
+        const double ax = X(p), ay = Y(p), bx = X(q), by = Y(q);
+        if (hy <= ay && hy >= by && by != ay) {
+            const double cut = ax + (hy - ay) * (bx - ax) / (by - ay);
+            if (cut <= hx && cut > qx) {
+                qx = cut;
+                if (cut == hx) {
+                    if (hy == ay) return p;
+                    if (hy == by) return q;
+                }
+                m = ax < bx ? p : q;
+            }
+        }
+        p = q;
+    } while (p != outer);
+    if (m < 0) return -1;
+    if (qx == hx) return m;
+
+    const int16_t stop = m;
+    const double mx = X(m), my = Y(m);
+    double tanMin = std::numeric_limits<double>::infinity();
+    p = m;
+    do {
+        const double cx = X(p), cy = Y(p);
+        if (hx >= cx && cx >= mx && hx != cx) {
+            const double ax = hy < my ? hx : qx, bx = hy < my ? qx : hx;
+            const double d1 = (mx - ax) * (cy - hy) - (my - hy) * (cx - ax);
+            const double d2 = (bx - mx) * (cy - my) - (hy - my) * (cx - mx);
+            const double d3 = (ax - bx) * (cy - hy) - (hy - hy) * (cx - bx);
+            const bool hasNeg = d1 < 0 || d2 < 0 || d3 < 0;
+            const bool hasPos = d1 > 0 || d2 > 0 || d3 > 0;
+            if (!(hasNeg && hasPos)) {
+                const double tan = std::fabs(hy - cy) / (hx - cx);
+                if (locallyInside(p, hole) && (tan < tanMin || (tan == tanMin && cx > X(m)))) {
+                    m = p;
+                    tanMin = tan;
+                }
+            }
+        }
+        p = next[p];
+    } while (p != stop);
+    return m;
+}
+
+// As eliminateHole.
+int16_t SmallRing::eliminate(int16_t hole, int16_t outer) {
+    const int16_t bridge = bridgeFor(hole, outer);
+    if (bridge < 0) return outer;
+    const int16_t bridgeReverse = split(bridge, hole);
+    filter(bridgeReverse, next[bridgeReverse]);
+    return filter(bridge, next[bridge]);
+}
+
+// Joins the holes (the nodes of rings 1 on, as linked; `holes` of them) to
+// the outer ring, as run does; answers a node of the ring that results.
+// Built apart from the code for AVX2 and FMA, so that the bridges' sums in
+// doubles are rounded as in the Triangulator, which is built without.
+__attribute__((noinline)) int16_t bridgeSmallHoles(SmallRing& r, int16_t outer, int16_t* holes, std::size_t count) {
+    for (std::size_t h = 0; h < count; ++h) holes[h] = r.leftmost(holes[h]);
+    std::sort(holes, holes + count, [&](int16_t a, int16_t b) {
+        return r.x[a] < r.x[b] || (r.x[a] == r.x[b] && r.y[a] < r.y[b]);
+    });
+    for (std::size_t h = 0; h < count; ++h) outer = r.eliminate(holes[h], outer);
+    return outer;
+}
+
+// For each set of eight lanes (a bit each), the places of the lanes set, in
+// order, four bits a place: moves them to the front.
+struct LeftPack {
+    uint32_t code[256];
+    constexpr LeftPack() : code() {
+        for (uint32_t mask = 0; mask < 256; ++mask) {
+            uint32_t c = 0, k = 0;
+            for (uint32_t lane = 0; lane < 8; ++lane)
+                if (mask & (1u << lane)) c |= lane << (4 * k++);
+            code[mask] = c;
+        }
+    }
+};
+constexpr LeftPack kLeftPack;
+
+__attribute__((target("avx2,fma"), always_inline)) inline void leftPackOrder(uint32_t mask, __m256i& order) {
+    const __m256i shifts = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
+    order = _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(int(kLeftPack.code[mask])), shifts),
+                             _mm256_set1_epi32(7));
+}
+
+// Whether a listed vertex (the lists padded with NaN to whole eights) blocks
+// the ear a-b-c, as reflexBlocks: it lies in the triangle or on its edges,
+// and not where a or c is. An edge's test, cross(a, b, p) >= 0, is taken as
+// abx * py - aby * px >= abx * ay - aby * ax, and a position as the one
+// number x * 4096 + y.
+__attribute__((target("avx2,fma"), always_inline)) inline bool smallEarBlocked(const SmallRing& r, int a, int b,
+                                                                               int c) {
+    const float ax = r.x[a], ay = r.y[a], bx = r.x[b], by = r.y[b], cx = r.x[c], cy = r.y[c];
+    const float abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;
+    const __m256 ABx = _mm256_set1_ps(abx), ABy = _mm256_set1_ps(aby), AB = _mm256_set1_ps(abx * ay - aby * ax);
+    const __m256 BCx = _mm256_set1_ps(bcx), BCy = _mm256_set1_ps(bcy), BC = _mm256_set1_ps(bcx * by - bcy * bx);
+    const __m256 CAx = _mm256_set1_ps(cax), CAy = _mm256_set1_ps(cay), CA = _mm256_set1_ps(cax * cy - cay * cx);
     const __m256 scale = _mm256_set1_ps(4096);
-    const __m256 keyA = _mm256_set1_ps(a.x * 4096 + a.y), keyC = _mm256_set1_ps(c.x * 4096 + c.y);
+    const __m256 keyA = _mm256_set1_ps(ax * 4096 + ay), keyC = _mm256_set1_ps(cx * 4096 + cy);
     __m256 blocked = _mm256_setzero_ps();
-    for (std::size_t k = 0; k < count; k += 8) {
-        const __m256 px = _mm256_load_ps(xs + k), py = _mm256_load_ps(ys + k);
+    for (std::size_t k = 0; k < r.count; k += 8) {
+        const __m256 px = _mm256_load_ps(r.reflexX + k), py = _mm256_load_ps(r.reflexY + k);
         const __m256 key = _mm256_fmadd_ps(px, scale, py);
         const __m256 end = _mm256_or_ps(_mm256_cmp_ps(key, keyA, _CMP_EQ_OQ), _mm256_cmp_ps(key, keyC, _CMP_EQ_OQ));
         const __m256 ab = _mm256_cmp_ps(_mm256_fmsub_ps(ABx, py, _mm256_mul_ps(ABy, px)), AB, _CMP_GE_OQ);
@@ -938,170 +1150,239 @@ __attribute__((target("avx2,fma"), always_inline)) inline bool smallEarBlocked(c
     return !_mm256_testz_ps(blocked, blocked);
 }
 
-__attribute__((target("avx2,fma"))) bool clipSmallTileRing(const GeometryCoordinates& ring,
-                                                           std::vector<uint32_t>& out) {
-    const std::size_t n = ring.size();
-    if (n < 3 || n > kHashThreshold) return false;
-    const GeometryCoordinate* points = ring.data();
-    SmallNode nodes[kHashThreshold];
-    int64_t turns[kHashThreshold];
-    // One lap: positions, turns (in the ring's own direction), the area (as
-    // linkRing sums it; the same sign wherever the origin is) and the span.
-    const int ox = points[0].x, oy = points[0].y;
-    int64_t prevX = points[n - 1].x - ox, prevY = points[n - 1].y - oy, x = 0, y = 0;
-    int64_t area = 0, minX = 0, maxX = 0, minY = 0, maxY = 0;
-    bool clean = true;
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t after = k + 1 < n ? k + 1 : 0;
-        const int64_t nextX = points[after].x - ox, nextY = points[after].y - oy;
-        const int64_t turn = (x - prevX) * (nextY - prevY) - (y - prevY) * (nextX - prevX);
-        clean &= turn != 0;
-        turns[k] = turn;
-        area += prevX * y - x * prevY;
-        minX = std::min(minX, x);
-        maxX = std::max(maxX, x);
-        minY = std::min(minY, y);
-        maxY = std::max(maxY, y);
-        nodes[k].x = float(x);
-        nodes[k].y = float(y);
-        prevX = x;
-        prevY = y;
-        x = nextX;
-        y = nextY;
-    }
-    if (maxX - minX >= 2048 || maxY - minY >= 2048) return false;
+// What reading a ring eight points at a time finds out.
+struct SmallRingRead {
+    __m256i minX, maxX, minY, maxY;  // over the lanes of every ring read so far
+    bool counterClockwise = false;
+    bool clean = false;
+};
 
-    // Linked counter-clockwise: a clockwise ring is walked backwards, so
-    // that the turns change sign. The reflex vertices are listed without
-    // branches, as in listFreshReflex.
-    const bool forwards = area > 0;
-    alignas(32) float xs[kHashThreshold + 8];
-    alignas(32) float ys[kHashThreshold + 8];
-    int16_t listed[kHashThreshold + 8];
+// Reads a ring of n points as nodes `base` on: positions relative to the
+// polygon's origin, turns, and whether it is counter-clockwise and clean
+// (the area only once the span is known to be small: it is summed in 32
+// bits).
+__attribute__((target("avx2,fma"), always_inline)) inline void readSmallRing(const GeometryCoordinate* points,
+                                                                             std::size_t n, std::size_t base,
+                                                                             SmallRing& r, SmallRingRead& read,
+                                                                             __m256i& areaLanes) {
+    // Each point as one 32-bit number, x in the low half: point n - 1, the
+    // ring, then point 0 again, so that every lane has a point before it
+    // and one after it.
+    static_assert(sizeof(GeometryCoordinate) == 4, "a point is two shorts");
+    alignas(32) int32_t packed[kSmallRoom];
+    std::memcpy(packed + 1, points, 4 * n);
+    packed[0] = packed[n];
+    for (std::size_t k = n + 1; k < n + 10; ++k) packed[k] = packed[1];
+    const __m256i originX = _mm256_set1_epi32(r.originX), originY = _mm256_set1_epi32(r.originY);
+#define NAVGL_X_OF(p) _mm256_sub_epi32(_mm256_srai_epi32(_mm256_slli_epi32(p, 16), 16), originX)
+#define NAVGL_Y_OF(p) _mm256_sub_epi32(_mm256_srai_epi32(p, 16), originY)
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i size = _mm256_set1_epi32(int(n));
+    __m256i area = _mm256_setzero_si256(), flat = area;
+    for (std::size_t k = 0; k < n; k += 8) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packed + k));
+        const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packed + k + 1));
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packed + k + 2));
+        const __m256i px = NAVGL_X_OF(p), py = NAVGL_Y_OF(p), x = NAVGL_X_OF(q), y = NAVGL_Y_OF(q);
+        const __m256i sx = NAVGL_X_OF(s), sy = NAVGL_Y_OF(s);
+        // Lanes past the last point hold point 0 again: nothing new to the
+        // span; they are kept out of the area and the turns.
+        const __m256i inside = _mm256_cmpgt_epi32(size, _mm256_add_epi32(lanes, _mm256_set1_epi32(int(k))));
+        read.minX = _mm256_min_epi32(read.minX, x);
+        read.maxX = _mm256_max_epi32(read.maxX, x);
+        read.minY = _mm256_min_epi32(read.minY, y);
+        read.maxY = _mm256_max_epi32(read.maxY, y);
+        const __m256i turn = _mm256_sub_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(x, px), _mm256_sub_epi32(sy, py)),
+                                              _mm256_mullo_epi32(_mm256_sub_epi32(y, py), _mm256_sub_epi32(sx, px)));
+        area = _mm256_add_epi32(area, _mm256_and_si256(inside, _mm256_sub_epi32(_mm256_mullo_epi32(px, y),
+                                                                                 _mm256_mullo_epi32(x, py))));
+        flat = _mm256_or_si256(flat, _mm256_and_si256(inside, _mm256_cmpeq_epi32(turn, _mm256_setzero_si256())));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.turn + base + k), turn);
+        _mm256_storeu_ps(r.x + base + k, _mm256_cvtepi32_ps(x));
+        _mm256_storeu_ps(r.y + base + k, _mm256_cvtepi32_ps(y));
+    }
+#undef NAVGL_X_OF
+#undef NAVGL_Y_OF
+    areaLanes = area;
+    read.clean = _mm256_testz_si256(flat, flat);
+}
+
+// The spread of the values of the lanes.
+__attribute__((target("avx2,fma"), always_inline)) inline int32_t spanOf(__m256i low, __m256i high) {
+    alignas(32) int32_t lo[8], hi[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lo), low);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(hi), high);
+    int32_t l = lo[0], h = hi[0];
+    for (int k = 1; k < 8; ++k) {
+        l = std::min(l, lo[k]);
+        h = std::max(h, hi[k]);
+    }
+    return h - l;
+}
+
+__attribute__((target("avx2,fma"), always_inline)) inline bool positive(__m256i lanes) {
+    alignas(32) int32_t sums[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums), lanes);
+    int32_t total = 0;
+    for (int k = 0; k < 8; ++k) total += sums[k];
+    return total > 0;
+}
+
+// Links ring nodes base to base + n - 1 in a circle, counter-clockwise when
+// `forwards` (a ring the other way round is walked backwards, so that its
+// turns change sign), sixteen at a time; with `list`, lists its reflex
+// vertices too, eight at a time (a ring on its own).
+__attribute__((target("avx2,fma"), always_inline)) inline void linkSmallRing(std::size_t base, std::size_t n,
+                                                                             bool forwards, bool list,
+                                                                             SmallRing& r) {
+    int16_t* before = (forwards ? r.prev : r.next) + base;
+    int16_t* after = (forwards ? r.next : r.prev) + base;
+    const __m256i places = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    for (std::size_t k = 0; k < n; k += 16) {
+        const __m256i index = _mm256_add_epi16(places, _mm256_set1_epi16(int16_t(base + k)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(before + k), _mm256_sub_epi16(index, _mm256_set1_epi16(1)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(after + k), _mm256_add_epi16(index, _mm256_set1_epi16(1)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.slot + base + k), _mm256_set1_epi16(-1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.point + base + k), index);
+    }
+    before[0] = int16_t(base + n - 1);
+    after[n - 1] = int16_t(base);
+    if (!list) return;
+
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i size = _mm256_set1_epi32(int(n));
+    const __m256i sign = _mm256_set1_epi32(forwards ? 0 : -1);
     std::size_t count = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const int16_t before = int16_t(k ? k - 1 : n - 1), after = int16_t(k + 1 < n ? k + 1 : 0);
-        SmallNode& node = nodes[k];
-        node.prev = forwards ? before : after;
-        node.next = forwards ? after : before;
-        const bool reflex = forwards ? turns[k] < 0 : turns[k] > 0;
-        node.slot = reflex ? int16_t(count) : int16_t(-1);
-        xs[count] = node.x;
-        ys[count] = node.y;
-        listed[count] = int16_t(k);
-        count += reflex;
+    for (std::size_t k = 0; k < n; k += 8) {
+        const __m256i index = _mm256_add_epi32(lanes, _mm256_set1_epi32(int(k)));
+        const __m256i inside = _mm256_cmpgt_epi32(size, index);
+        // Negated when walked backwards: (t ^ -1) - (-1) = -t.
+        const __m256i turn = _mm256_sub_epi32(
+            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.turn + base + k)), sign), sign);
+        const __m256i reflex = _mm256_and_si256(inside, _mm256_cmpgt_epi32(_mm256_setzero_si256(), turn));
+        const uint32_t mask = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(reflex)));
+        __m256i order;
+        leftPackOrder(mask, order);
+        _mm256_storeu_ps(r.reflexX + count, _mm256_permutevar8x32_ps(_mm256_loadu_ps(r.x + base + k), order));
+        _mm256_storeu_ps(r.reflexY + count, _mm256_permutevar8x32_ps(_mm256_loadu_ps(r.y + base + k), order));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.reflexNode + count),
+                            _mm256_permutevar8x32_epi32(_mm256_add_epi32(index, _mm256_set1_epi32(int(base))), order));
+        count += std::size_t(__builtin_popcount(mask));
     }
+    r.count = count;
+    for (std::size_t j = 0; j < count; ++j) r.slot[r.reflexNode[j]] = int16_t(j);
+}
 
-    const auto cross = [](const SmallNode& a, const SmallNode& b, const SmallNode& c) {
-        return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-    };
-    const auto equals = [](const SmallNode& a, const SmallNode& b) { return a.x == b.x && a.y == b.y; };
+__attribute__((target("avx2,fma"))) bool clipSmallTilePolygon(const GeometryCollection& polygon,
+                                                              std::vector<uint32_t>& out) {
+    const std::size_t rings = polygon.size();
+    if (rings == 0 || rings > 1 + kSmallHoles) return false;
+    std::size_t total = 0;
+    for (const auto& ring : polygon) total += ring.size();
+    const std::size_t n = polygon[0].size();
+    if (n < 3 || total > kHashThreshold) return false;
+
+    SmallRing r;
+    r.originX = polygon[0][0].x;
+    r.originY = polygon[0][0].y;
+    r.size = total;
+    SmallRingRead read;
+    read.minX = read.maxX = read.minY = read.maxY = _mm256_setzero_si256();
+    __m256i areas[1 + kSmallHoles];
+    bool clean[1 + kSmallHoles];
+    for (std::size_t h = 0, base = 0; h < rings; base += polygon[h++].size()) {
+        if (polygon[h].empty()) continue;
+        readSmallRing(polygon[h].data(), polygon[h].size(), base, r, read, areas[h]);
+        clean[h] = read.clean;
+    }
+    if (spanOf(read.minX, read.maxX) >= 2048 || spanOf(read.minY, read.maxY) >= 2048) return false;
+
     // The first ear tried is the one the Triangulator tries first: the last
-    // node it links (then cleaned as linkRing and filterPoints clean it).
+    // node it links of the outer ring (then cleaned as linkRing and
+    // filterPoints clean it, and joined to the holes).
+    const bool forwards = positive(areas[0]);
     int16_t ear = forwards ? int16_t(n - 1) : 0;
     std::size_t left = n;
-    if (!clean) {
-        const auto remove = [&](int16_t p) {
-            nodes[nodes[p].next].prev = nodes[p].prev;
-            nodes[nodes[p].prev].next = nodes[p].next;
-            --left;
-        };
-        if (equals(nodes[ear], nodes[nodes[ear].next])) {
-            const int16_t next = nodes[ear].next;
-            remove(ear);
-            ear = next;
+    if (rings == 1) {
+        linkSmallRing(0, n, forwards, clean[0], r);
+        if (!clean[0]) left = r.list(ear = r.clean(ear));
+    } else {
+        linkSmallRing(0, n, forwards, false, r);
+        if (!clean[0]) ear = r.clean(ear);
+        // Holes clockwise; those of fewer than three points once cleaned
+        // are left out.
+        int16_t holes[kSmallHoles];
+        std::size_t count = 0;
+        for (std::size_t h = 1, base = n; h < rings; base += polygon[h++].size()) {
+            const std::size_t m = polygon[h].size();
+            if (m < 3) continue;
+            const bool hForwards = !positive(areas[h]);
+            linkSmallRing(base, m, hForwards, false, r);
+            int16_t last = hForwards ? int16_t(base + m - 1) : int16_t(base);
+            if (!clean[h]) last = r.clean(last);
+            if (r.next[last] != last && r.prev[last] != r.next[last]) holes[count++] = last;
         }
-        int16_t p = ear, end = ear;
-        bool again;
-        do {
-            again = false;
-            const SmallNode& v = nodes[p];
-            if (v.next == p) break;
-            if (equals(v, nodes[v.next]) || cross(nodes[v.prev], v, nodes[v.next]) == 0) {
-                const int16_t prev = v.prev;
-                remove(p);
-                p = end = prev;
-                if (p == nodes[p].next) break;
-                again = true;
-            } else {
-                p = v.next;
-            }
-        } while (again || p != end);
-        ear = end;
-        // The reflex vertices of what is left, as listReflex.
-        count = 0;
-        p = ear;
-        do {
-            SmallNode& v = nodes[p];
-            const bool reflex = cross(nodes[v.prev], v, nodes[v.next]) <= 0;
-            v.slot = reflex ? int16_t(count) : int16_t(-1);
-            xs[count] = v.x;
-            ys[count] = v.y;
-            listed[count] = p;
-            count += reflex;
-            p = v.next;
-        } while (p != ear);
+        ear = bridgeSmallHoles(r, ear, holes, count);
+        left = r.list(ear);
     }
     // NaN after the last listed vertex, as in makeRoomForReflex.
-    for (std::size_t k = 0; k < 8; ++k) xs[count + k] = std::numeric_limits<float>::quiet_NaN();
-    const auto unlist = [&](SmallNode& v) {
-        const std::size_t slot = std::size_t(v.slot), last = --count;
-        xs[slot] = xs[last];
-        ys[slot] = ys[last];
-        listed[slot] = listed[last];
-        nodes[listed[slot]].slot = v.slot;
-        v.slot = -1;
-        xs[last] = std::numeric_limits<float>::quiet_NaN();
+    for (std::size_t k = 0; k < 8; ++k) r.reflexX[r.count + k] = std::numeric_limits<float>::quiet_NaN();
+
+    const auto unlist = [&](int16_t v) {
+        const std::size_t slot = std::size_t(r.slot[v]), last = --r.count;
+        r.reflexX[slot] = r.reflexX[last];
+        r.reflexY[slot] = r.reflexY[last];
+        r.reflexNode[slot] = r.reflexNode[last];
+        r.slot[r.reflexNode[slot]] = r.slot[v];
+        r.slot[v] = -1;
+        r.reflexX[last] = std::numeric_limits<float>::quiet_NaN();
     };
     // As noteAngle.
-    const auto note = [&](SmallNode& v, bool reflex, int16_t p) {
-        if (reflex == (v.slot >= 0)) return;
+    const auto note = [&](int16_t v, bool reflex) {
+        if (reflex == (r.slot[v] >= 0)) return;
         if (!reflex) {
             unlist(v);
             return;
         }
-        v.slot = int16_t(count);
-        xs[count] = v.x;
-        ys[count] = v.y;
-        listed[count++] = p;
-        xs[count + 7] = std::numeric_limits<float>::quiet_NaN();
+        r.slot[v] = int16_t(r.count);
+        r.reflexX[r.count] = r.x[v];
+        r.reflexY[r.count] = r.y[v];
+        r.reflexNode[r.count++] = v;
+        r.reflexX[r.count + 7] = std::numeric_limits<float>::quiet_NaN();
     };
 
     // A ring of m points with an ear at every step gives m - 2 triangles.
     out.resize(left >= 3 ? 3 * (left - 2) : 0);
     uint32_t* triangle = out.data();
     int16_t stop = ear;
-    while (nodes[ear].prev != nodes[ear].next) {
-        if (count == 0) {
+    while (r.prev[ear] != r.next[ear]) {
+        if (r.count == 0) {
             // Every vertex left turns to the left: a fan, as clipSmallWith.
             const int16_t first = ear;
-            for (int16_t p = nodes[first].next; nodes[p].next != first; p = nodes[p].next) {
-                triangle[0] = uint32_t(first);
-                triangle[1] = uint32_t(p);
-                triangle[2] = uint32_t(nodes[p].next);
+            for (int16_t p = r.next[first]; r.next[p] != first; p = r.next[p]) {
+                triangle[0] = uint32_t(r.point[first]);
+                triangle[1] = uint32_t(r.point[p]);
+                triangle[2] = uint32_t(r.point[r.next[p]]);
                 triangle += 3;
             }
             break;
         }
-        SmallNode& b = nodes[ear];
-        const int16_t prev = b.prev, next = b.next;
-        SmallNode& a = nodes[prev];
-        SmallNode& c = nodes[next];
-        if (b.slot < 0 && !smallEarBlocked(xs, ys, count, a, b, c)) {
-            triangle[0] = uint32_t(prev);
-            triangle[1] = uint32_t(ear);
-            triangle[2] = uint32_t(next);
+        const int16_t prev = r.prev[ear], next = r.next[ear];
+        if (r.slot[ear] < 0 && !smallEarBlocked(r, prev, ear, next)) {
+            triangle[0] = uint32_t(r.point[prev]);
+            triangle[1] = uint32_t(r.point[ear]);
+            triangle[2] = uint32_t(r.point[next]);
             triangle += 3;
-            a.next = next;
-            c.prev = prev;
-            note(a, cross(nodes[a.prev], a, c) <= 0, prev);
-            note(c, cross(a, c, nodes[c.next]) <= 0, next);
-            ear = stop = c.next;
+            r.next[prev] = next;
+            r.prev[next] = prev;
+            note(prev, r.cross(r.prev[prev], prev, next) <= 0);
+            note(next, r.cross(prev, next, r.next[next]) <= 0);
+            ear = stop = r.next[next];
             // A reflex vertex is no ear: the next one is tried at once, as
             // the loop would (it is the one the lap ends at, not passed).
             // Without a branch: whether it is reflex follows no pattern.
-            const int16_t reflexMask = int16_t(~(nodes[ear].slot >> 15));
-            ear = int16_t((nodes[ear].next & reflexMask) | (ear & ~reflexMask));
+            const int16_t reflexMask = int16_t(~(r.slot[ear] >> 15));
+            ear = int16_t((r.next[ear] & reflexMask) | (ear & ~reflexMask));
             continue;
         }
         ear = next;
@@ -1131,7 +1412,7 @@ void triangulateHashed(const std::vector<Ring>& rings, std::vector<uint32_t>& ou
 
 void triangulate(const GeometryCollection& polygon, std::vector<uint32_t>& out) {
 #ifdef NAVGL_TRIANGULATE_AVX2
-    if (polygon.size() == 1 && kHaveAvx2Fma && clipSmallTileRing(polygon[0], out)) return;
+    if (kHaveAvx2Fma && clipSmallTilePolygon(polygon, out)) return;
 #endif
     triangulate(polygon, out, false);
 }

@@ -94,6 +94,39 @@ TEST(FillBucket, SquareGivesClosedOutlineAndTwoTriangles) {
     EXPECT_TRUE(bucket.hasData());
 }
 
+// Polygons after the first count their outline pieces and triangles from
+// their own first vertex in the shared segment, rings of every length.
+TEST(FillBucket, SuccessivePolygonsCountFromTheirFirstVertex) {
+    FillBucket bucket;
+    std::vector<uint16_t> lines;
+    std::size_t first = 0;
+    double area = 0;
+    for (const std::size_t n : {3, 4, 5, 8, 9, 13, 40}) {
+        const GeometryCoordinates ring = circle(n, 100, 300 * double(n), 500);
+        add(bucket, {ring});
+        area += ringArea(ring);
+        lines.push_back(uint16_t(first + n - 1));
+        lines.push_back(uint16_t(first));
+        for (std::size_t i = 1; i < n; ++i) {
+            lines.push_back(uint16_t(first + i - 1));
+            lines.push_back(uint16_t(first + i));
+        }
+        // This polygon's triangles use its own vertices only.
+        const std::size_t from = bucket.triangles.size() - 3 * (n - 2);
+        for (std::size_t k = from; k < bucket.triangles.size(); ++k) {
+            EXPECT_GE(bucket.triangles[k], first) << n << " points";
+            EXPECT_LT(bucket.triangles[k], first + n) << n << " points";
+        }
+        first += n;
+    }
+    EXPECT_EQ(bucket.lines, lines);
+    EXPECT_EQ(bucket.vertices.size(), first);
+    EXPECT_EQ(bucket.vertices[3].x, int16_t(std::lround(1200 + 100.0)));
+    EXPECT_NEAR(triangleArea(bucket), area, 1e-9 * area);
+    ASSERT_EQ(bucket.triangleSegments.size(), 1u);
+    expectIndicesInSegments(bucket);
+}
+
 TEST(FillBucket, HolesAreLeftOpenAndSegmentsSplitAt65535Vertices) {
     FillBucket bucket;
     const GeometryCoordinates outer = circle(40000, 4000);

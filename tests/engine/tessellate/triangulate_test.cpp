@@ -430,3 +430,101 @@ TEST(Triangulate, SmallTileRingsAreCutAsInDoubles) {
         }
     }
 }
+
+// Small polygons of tile geometry with holes are joined and cut on the same
+// path: again the very cuts of the rings in doubles, with holes of every
+// kind: several, either way round, with points on a line or repeated, too
+// small to keep, sharing the leftmost column or a point with the outline.
+TEST(Triangulate, SmallTilePolygonsWithHolesAreCutAsInDoubles) {
+    using navgl::GeometryCollection;
+    using navgl::GeometryCoordinates;
+    std::mt19937 rng(1848);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<uint32_t> fromTile, fromDoubles;
+    const auto expectSame = [&](const GeometryCollection& polygon, const std::string& name) {
+        std::vector<Ring> rings;
+        for (const auto& r : polygon) {
+            rings.emplace_back();
+            for (const auto& p : r) rings.back().push_back({double(p.x), double(p.y)});
+        }
+        triangulate(polygon, fromTile);
+        triangulate(rings, fromDoubles);
+        EXPECT_EQ(fromTile, fromDoubles) << name;
+    };
+    const auto box = [](int x, int y, int size) {
+        return GeometryCoordinates{{int16_t(x), int16_t(y)}, {int16_t(x), int16_t(y + size)},
+                                   {int16_t(x + size), int16_t(y + size)}, {int16_t(x + size), int16_t(y)}};
+    };
+    for (int iteration = 0; iteration < 6000; ++iteration) {
+        const size_t n = 8 + size_t(unit(rng) * 40);
+        const double cx = 1000 + unit(rng) * 6000, cy = 1000 + unit(rng) * 6000, radius = 60 + unit(rng) * 900;
+        const auto star = [&](double x, double y, double r, size_t points, double spikes) {
+            GeometryCoordinates ring;
+            for (size_t i = 0; i < points; ++i) {
+                const double a = (double(i) + 0.8 * unit(rng)) * 2 * kPi / double(points);
+                const double d = r * (1 - spikes * unit(rng));
+                ring.push_back({int16_t(std::lround(x + d * std::cos(a))), int16_t(std::lround(y + d * std::sin(a)))});
+            }
+            if (unit(rng) < 0.5) std::reverse(ring.begin(), ring.end());
+            return ring;
+        };
+        GeometryCollection polygon{star(cx, cy, radius, n, iteration % 2 ? 0.5 : 0.1)};
+        // Up to four holes, spiky or boxes (some sharing their leftmost
+        // column), here and there inside, some overlapping, some with a
+        // point on a line or twice, some too small to keep.
+        const int holes = 1 + int(unit(rng) * 4);
+        const int size = std::max(2, int(radius * 0.12));
+        for (int h = 0; h < holes; ++h) {
+            const double hx = cx + (unit(rng) - 0.5) * radius * 0.8, hy = cy + (unit(rng) - 0.5) * radius * 0.8;
+            GeometryCoordinates hole = unit(rng) < 0.5 ? star(hx, hy, size, 4 + size_t(unit(rng) * 6), 0.6)
+                                                       : box(h ? polygon[1][0].x : int(hx), int(hy), size);
+            if (unit(rng) < 0.3) hole.insert(hole.begin() + 1, hole[1]);
+            if (unit(rng) < 0.3) hole.insert(hole.begin() + 1, {hole[0].x, int16_t(hole[0].y + size / 2)});
+            if (unit(rng) < 0.1) hole.resize(2);
+            polygon.push_back(hole);
+        }
+        expectSame(polygon, "polygon " + std::to_string(iteration) + " of " + std::to_string(n) + " points and " +
+                                std::to_string(holes) + " holes");
+        if (HasFailure()) break;
+    }
+    // On a grid of 24 by 24 units, where points fall on one another and on
+    // lines through others all the time: ties everywhere (a ray to the
+    // outline through a vertex, candidates for a bridge at one angle, holes
+    // sharing their leftmost point, holes cleaned down to nothing).
+    // Rings of grid points taken in the order of their angle around a
+    // centre, which keeps most of them simple.
+    const auto gridRing = [&](double x, double y, double near, double far, int points) {
+        std::vector<std::pair<double, navgl::GeometryCoordinate>> around;
+        for (int i = 0; i < points; ++i) {
+            const double a = unit(rng) * 2 * kPi, d = near + unit(rng) * (far - near);
+            const navgl::GeometryCoordinate p{int16_t(std::lround(x + d * std::cos(a))), int16_t(std::lround(y + d * std::sin(a)))};
+            around.push_back({std::atan2(p.y - y, p.x - x), p});
+        }
+        std::sort(around.begin(), around.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        GeometryCoordinates ring;
+        for (const auto& [angle, p] : around) ring.push_back(p);
+        if (unit(rng) < 0.5) std::reverse(ring.begin(), ring.end());
+        return ring;
+    };
+    for (int iteration = 0; iteration < 20000; ++iteration) {
+        GeometryCollection polygon{gridRing(12, 12, 6, 12, 5 + iteration % 12)};
+        for (int h = 0, holes = 1 + iteration % 3; h < holes; ++h)
+            polygon.push_back(gridRing(12 + (unit(rng) - 0.5) * 8, 12 + (unit(rng) - 0.5) * 8, 1, 3, 3 + (iteration / 3) % 4));
+        expectSame(polygon, "grid polygon " + std::to_string(iteration));
+        if (HasFailure()) break;
+    }
+    // Holes touching the outline, each other, or lying outside it.
+    const struct {
+        std::string name;
+        GeometryCollection polygon;
+    } cases[] = {
+        {"hole touching the outline", {box(0, 0, 1000), box(0, 400, 200)}},
+        {"hole sharing a corner", {box(0, 0, 1000), box(0, 0, 300)}},
+        {"holes touching each other", {box(0, 0, 1000), box(100, 100, 200), box(300, 100, 200)}},
+        {"holes on one column", {box(0, 0, 1000), box(100, 100, 200), box(100, 500, 200)}},
+        {"hole outside", {box(0, 0, 1000), box(1200, 100, 200)}},
+        {"hole of the outline's size", {box(0, 0, 1000), box(0, 0, 1000)}},
+        {"hole across the outline", {box(0, 0, 1000), box(900, 400, 300)}},
+    };
+    for (const auto& c : cases) expectSame(c.polygon, c.name);
+}
