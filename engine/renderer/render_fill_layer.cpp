@@ -159,6 +159,8 @@ void RenderFillLayer::render(PaintParameters& parameters, RenderSource*) {
     evaluated.binderProperties(shared.properties);
     shared.zoom = parameters.state.getZoom();
     shared.key = layerKey();
+    shared.fill = nullptr;
+    shared.outline = nullptr;
     // A frame draws thousands of buckets that lie far apart in memory: while
     // one draws, the data of the buckets two ahead and the buckets four
     // ahead are fetched.
@@ -285,7 +287,10 @@ void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluate
     }
 
     if (evaluated.pattern.from.empty() && evaluated.isOpaque() == opaquePass) {
-        programs.fill.get(properties).draw(
+        gl::Program* fill = shared ? shared->fill : nullptr;
+        if (!fill) fill = &programs.fill.get(properties);
+        if (shared) shared->fill = fill;
+        fill->draw(
             context, gl::Triangles{},
             parameters.depthModeForSublayer(1, opaquePass ? gl::DepthMode::ReadWrite : gl::DepthMode::ReadOnly),
             stencil, colorMode, uniforms, layout, *bucket.indexBuffer, bucket.triangleSegments, binders, properties,
@@ -293,7 +298,10 @@ void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluate
     }
     if (evaluated.antialias && parameters.pass == RenderPass::Translucent) {
         const uint8_t sublayer = unevaluated.FillOutlineColor.value.isUndefined() ? 2 : 0;
-        programs.fillOutline.get(properties).draw(
+        gl::Program* outline = shared ? shared->outline : nullptr;
+        if (!outline) outline = &programs.fillOutline.get(properties);
+        if (shared) shared->outline = outline;
+        outline->draw(
             context, gl::Lines{2.0f}, parameters.depthModeForSublayer(sublayer, gl::DepthMode::ReadOnly), stencil,
             colorMode, uniforms, layout, *bucket.lineIndexBuffer, bucket.lineSegments, binders, properties, zoom,
             key);
