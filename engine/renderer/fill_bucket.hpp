@@ -27,7 +27,13 @@ struct FillLayoutVertex {
 };
 static_assert(sizeof(FillLayoutVertex) == 4, "fill vertices are two shorts");
 
-class QOV_EXPORT FillBucket : public Bucket {
+// Aligned to a cache line, with what a draw reads in its first lines: a frame
+// draws thousands of buckets that lie far apart in memory.
+class QOV_EXPORT __attribute__((aligned(64))) FillBucket : public Bucket {
+    // The key and binders of the only layer added, while it is the only one.
+    LayerKey onlyKey = noLayerKey;
+    PaintPropertyBinders* onlyBinders = nullptr;
+
 public:
     static constexpr std::size_t maxSegmentVertices = 65535;
     static constexpr uint32_t maxHoles = 500;
@@ -57,23 +63,18 @@ public:
         return binders(layerID);
     }
 
+    SegmentVector triangleSegments;
+    SegmentVector lineSegments;
+    LayerBinders paintPropertyBinders;
+    std::optional<gl::VertexBuffer> vertexBuffer;
+    std::optional<gl::IndexBuffer> indexBuffer;
+    std::optional<gl::IndexBuffer> lineIndexBuffer;
+
     std::vector<FillLayoutVertex> vertices;
     std::vector<uint16_t> lines;     // two per outline piece
     std::vector<uint16_t> triangles; // three per triangle
-    SegmentVector lineSegments;
-    SegmentVector triangleSegments;
-
-    std::optional<gl::VertexBuffer> vertexBuffer;
-    std::optional<gl::IndexBuffer> lineIndexBuffer;
-    std::optional<gl::IndexBuffer> indexBuffer;
-
-    LayerBinders paintPropertyBinders;
 
 private:
-    // The key and binders of the only layer added, while it is the only one.
-    LayerKey onlyKey = noLayerKey;
-    PaintPropertyBinders* onlyBinders = nullptr;
-
     void addPolygon(const GeometryCollection& polygon);
     void addLargePolygon(const GeometryCollection& polygon, const std::vector<uint32_t>& indices);
 };
