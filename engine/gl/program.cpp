@@ -209,14 +209,14 @@ void Program::draw(Context& context, const DrawMode& drawMode, const DepthMode& 
                    const IndexBuffer& indexBuffer, SegmentVector& segments, const PaintPropertyBinders* binders,
                    const EvaluatedPaintProperties& evaluated, float zoom, const std::string& layerId,
                    SegmentCallback* callback) {
-    draw(context, drawMode, depthMode, stencilMode, colorMode, ownUniforms, layoutBindings, indexBuffer, segments,
-         binders, evaluated, zoom, layerKeyOf(layerId), callback);
+    draw(context, drawMode, depthMode, stencilMode, colorMode, ownUniforms, layoutBindings, indexBuffer.buffer.get(),
+         segments, binders, evaluated, zoom, layerKeyOf(layerId), callback);
 }
 
 void Program::draw(Context& context, const DrawMode& drawMode, const DepthMode& depthMode,
                    const StencilMode& stencilMode, const ColorMode& colorMode,
                    const std::vector<UniformValue>& ownUniforms, const AttributeBindings& layoutBindings,
-                   const IndexBuffer& indexBuffer, SegmentVector& segments, const PaintPropertyBinders* binders,
+                   uint32_t indexBuffer, SegmentVector& segments, const PaintPropertyBinders* binders,
                    const EvaluatedPaintProperties& evaluated, float zoom, LayerKey layer,
                    SegmentCallback* callback) {
     // The binding of every active attribute by location: the layout's, then
@@ -264,7 +264,7 @@ void Program::draw(Context& context, const DrawMode& drawMode, const DepthMode& 
         context.program = program.get();
         // The uniforms hold for every segment: the states keep what was sent.
         if (i == 0) setUniforms(ownUniforms, binders, evaluated, zoom);
-        vertexArray->bind(context, indexBuffer.buffer.get(), bindingArray);
+        vertexArray->bind(context, indexBuffer, bindingArray);
         context.draw(primitiveOf(drawMode), segment.indexOffset, uint32_t(segment.indexLength));
     }
 }

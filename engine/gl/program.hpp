@@ -146,10 +146,11 @@ public:
               const IndexBuffer&, SegmentVector&, const PaintPropertyBinders* binders,
               const EvaluatedPaintProperties& evaluated, float zoom, const std::string& layerId,
               SegmentCallback* callback = nullptr);
-    // The same for the layer of a key (see layerKeyOf).
+    // The same for the layer of a key (see layerKeyOf), with the GL name of
+    // the index buffer.
     void draw(Context&, const DrawMode&, const DepthMode&, const StencilMode&, const ColorMode&,
               const std::vector<UniformValue>& ownUniforms, const AttributeBindings& layoutBindings,
-              const IndexBuffer&, SegmentVector&, const PaintPropertyBinders* binders,
+              uint32_t indexBuffer, SegmentVector&, const PaintPropertyBinders* binders,
               const EvaluatedPaintProperties& evaluated, float zoom, LayerKey layer,
               SegmentCallback* callback = nullptr);
 

@@ -30,9 +30,20 @@ static_assert(sizeof(FillLayoutVertex) == 4, "fill vertices are two shorts");
 // Aligned to a cache line, with what a draw reads in its first lines: a frame
 // draws thousands of buckets that lie far apart in memory.
 class QOV_EXPORT __attribute__((aligned(64))) FillBucket : public Bucket {
+public:
+    // The GL names of the three buffers, kept by upload() for the draws.
+    struct BufferIds {
+        bool uploaded = false;
+        uint32_t vertices = 0;
+        uint32_t triangles = 0;
+        uint32_t lines = 0;
+    };
+
+private:
     // The key and binders of the only layer added, while it is the only one.
     LayerKey onlyKey = noLayerKey;
     PaintPropertyBinders* onlyBinders = nullptr;
+    BufferIds ids;
 
 public:
     static constexpr std::size_t maxSegmentVertices = 65535;
@@ -56,12 +67,14 @@ public:
     // The same, for the id whose key is `key`: a bucket that serves that one
     // layer answers without comparing ids.
     PaintPropertyBinders* binders(LayerKey key, const std::string& layerID) {
-        if (key == onlyKey && onlyBinders && paintPropertyBinders.size() == 1 &&
-            &paintPropertyBinders.begin()->second == onlyBinders) {
+        // Still the first entry: nothing was erased before it since.
+        if (key == onlyKey && onlyBinders && &paintPropertyBinders.begin()->second == onlyBinders) {
             return onlyBinders;
         }
         return binders(layerID);
     }
+    // What upload() made; not uploaded before it.
+    const BufferIds& bufferIds() const { return ids; }
 
     SegmentVector triangleSegments;
     SegmentVector lineSegments;
