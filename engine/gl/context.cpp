@@ -182,23 +182,23 @@ VertexArrayState::VertexArrayState(UniqueVertexArray vertexArray_, Context& cont
 
 void VertexArrayState::setDirty() {
     indexBuffer.setDirty();
-    for (auto& slot : attributes) slot.dirty = true;
-    emptySlots = 0;
+    dirtySlots = 0xFF;
 }
 
 void VertexArrayState::setBinding(uint32_t location, const std::optional<AttributeBinding>& binding) {
-    const uint32_t bit = 1u << location;
-    if (!binding && holdsNothing(location)) return;
-    Slot& slot = attributes[location];
-    if (!slot.dirty && slot.current == binding) return;
-    slot.dirty = false;
-    slot.current = binding;
-    if (binding) {
-        emptySlots &= ~bit;
-    } else {
-        emptySlots |= bit;
+    const uint8_t bit = uint8_t(1u << location);
+    if (!(dirtySlots & bit)) {
+        const bool bound = boundSlots & bit;
+        if (binding ? bound && bindings[location] == *binding : !bound) return;
     }
-    value::VertexAttribute::Set(slot.current, *context, location);
+    dirtySlots &= uint8_t(~bit);
+    if (binding) {
+        bindings[location] = *binding;
+        boundSlots |= bit;
+    } else {
+        boundSlots &= uint8_t(~bit);
+    }
+    value::VertexAttribute::Set(binding, *context, location);
 }
 
 VertexArray::VertexArray(VertexArrayState&& owned) : ownedState(std::move(owned)) {}
@@ -209,9 +209,14 @@ void VertexArray::bind(Context& context, uint32_t indexBuffer, const AttributeBi
     VertexArrayState& state = sharedState ? *sharedState : *ownedState;
     context.bindVertexArray = state.vertexArray.get();
     state.indexBuffer = indexBuffer;
+    // Most slots stay empty: only those asked for a binding, and those that
+    // hold one or are dirty, are visited.
+    uint32_t visit = state.occupiedSlots();
     for (uint32_t i = 0; i < maxVertexAttributes; ++i) {
-        // Most slots stay empty: skip those without a call.
-        if (!array[i] && state.holdsNothing(i)) continue;
+        if (array[i]) visit |= 1u << i;
+    }
+    for (; visit; visit &= visit - 1) {
+        const uint32_t i = uint32_t(__builtin_ctz(visit));
         state.setBinding(i, array[i]);
     }
 }
