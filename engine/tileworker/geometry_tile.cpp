@@ -135,6 +135,12 @@ void GeometryTile::onPlacementResult(PlacementResult result, uint64_t resultCorr
     observer->onTileChanged(*this);
 }
 
+void GeometryTile::onDataUnchanged(uint64_t resultCorrelationID) {
+    loaded = true;
+    if (resultCorrelationID == correlationId) pending = false;
+    observer->onTileChanged(*this);
+}
+
 void GeometryTile::onWorkerError(std::exception_ptr error, uint64_t resultCorrelationID) {
     loaded = true;
     if (resultCorrelationID == correlationId) pending = false;

@@ -83,6 +83,9 @@ public:
     void onLayoutResult(LayoutResult, uint64_t correlationID);
     void onPlacementResult(PlacementResult, uint64_t correlationID);
     void onWorkerError(std::exception_ptr, uint64_t correlationID);
+    // New data with the features of the data laid out already: the tile's
+    // buckets and symbols stand.
+    void onDataUnchanged(uint64_t correlationID);
     void requestGlyphs(GlyphDependencies);
     void requestImages(ImageDependencies, uint64_t imageCorrelationID);
 

@@ -108,18 +108,36 @@ void GeometryTileWorker::onInput(Input input) {
 }
 
 void GeometryTileWorker::setData(std::unique_ptr<const GeometryTileData> data_, uint64_t correlationID) {
+    try {
+        // Data that holds what the tile shows already (a source update that
+        // changed other tiles) needs no layout: only the answer that the
+        // tile is current. Anything owed or pending is laid out as usual,
+        // and without layers nothing is compared (or cut).
+        if (state == State::Idle && upToDate && layers && !layers->empty() && data && *data && data_ &&
+            (*data)->sameContent(*data_)) {
+            data = std::move(data_);
+            correlationId = correlationID;
+            parent.invoke(&GeometryTile::onDataUnchanged, correlationId);
+            return;
+        }
+    } catch (...) {
+        // Compared by laying it out.
+    }
+    upToDate = false;
     data = std::move(data_);
     correlationId = correlationID;
     onInput(Input::Layout);
 }
 
 void GeometryTileWorker::setLayers(LayerImpls layers_, uint64_t correlationID) {
+    upToDate = false;
     layers = std::move(layers_);
     correlationId = correlationID;
     onInput(Input::Layout);
 }
 
 void GeometryTileWorker::setPlacementConfig(PlacementConfig config, uint64_t correlationID) {
+    upToDate = false;
     placementConfig = config;
     correlationId = correlationID;
     onInput(Input::Placement);
@@ -175,6 +193,7 @@ void GeometryTileWorker::dependenciesChanged() {
 }
 
 void GeometryTileWorker::onGlyphsAvailable(GlyphMap newGlyphs) {
+    upToDate = false;
     for (auto& [fontStack, glyphs] : newGlyphs) {
         auto& have = glyphMap[fontStack];
         auto& pending = pendingGlyphs[fontStack];
@@ -190,6 +209,7 @@ void GeometryTileWorker::onGlyphsAvailable(GlyphMap newGlyphs) {
 
 void GeometryTileWorker::onImagesAvailable(ImageMap newImages, uint64_t imageCorrelationID) {
     if (imageCorrelationID != imageCorrelationId) return;
+    upToDate = false;
     imageMap = std::move(newImages);
     pendingImages.clear();
     dependenciesChanged();
@@ -220,6 +240,7 @@ bool GeometryTileWorker::symbolDependenciesPending() const {
 }
 
 void GeometryTileWorker::runLayout() {
+    upToDate = false;
     if (!layers || !data) return;
 
     std::vector<std::string> symbolOrder;
@@ -349,6 +370,7 @@ void GeometryTileWorker::runLayout() {
 }
 
 void GeometryTileWorker::runPlacement() {
+    upToDate = false;
     if (!data || !layers || !placementConfig || symbolDependenciesPending()) return;
 
     std::optional<AlphaImage> glyphAtlasImage;
@@ -388,6 +410,7 @@ void GeometryTileWorker::runPlacement() {
     GeometryTile::PlacementResult result{std::move(symbolBuckets), std::move(collisionTile),
                                          std::move(glyphAtlasImage), std::move(iconAtlasImage)};
     parent.invoke(&GeometryTile::onPlacementResult, std::move(result), correlationId);
+    upToDate = true;
 }
 
 } // namespace navgl

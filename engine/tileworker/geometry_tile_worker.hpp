@@ -67,6 +67,9 @@ private:
     const std::shared_ptr<const TileWorkerHooks> hooks;
 
     State state = State::Idle;
+    // The last pass laid out and placed the current data, layers and
+    // placement, and its answers are sent.
+    bool upToDate = false;
     uint64_t correlationId = 0;
     uint64_t imageCorrelationId = 0;
 
