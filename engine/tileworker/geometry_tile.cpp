@@ -72,6 +72,10 @@ void GeometryTile::setError(std::exception_ptr error, int32_t reason) {
 
 void GeometryTile::setData(std::unique_ptr<const GeometryTileData> data_) {
     pending = true;
+    if (imageManager && !lastImageNeeds.empty()) {
+        ImageMap images = imageManager->currentImages(lastImageNeeds);
+        if (!images.empty()) worker->invoke(&GeometryTileWorker::offerImages, std::move(images));
+    }
     ++correlationId;
     worker->invoke(&GeometryTileWorker::setData, std::move(data_), correlationId);
 }
@@ -152,6 +156,7 @@ void GeometryTile::requestGlyphs(GlyphDependencies dependencies) {
 }
 
 void GeometryTile::requestImages(ImageDependencies dependencies, uint64_t imageCorrelationID) {
+    lastImageNeeds = dependencies;
     if (imageManager) imageManager->getImages(*this, {std::move(dependencies), imageCorrelationID});
 }
 

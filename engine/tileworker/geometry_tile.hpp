@@ -107,6 +107,9 @@ private:
     std::unique_ptr<Actor<GeometryTileWorker>> worker;
     GlyphManager* glyphManager;
     ImageManager* imageManager;
+    // The images the worker asked for last: sent with new data, so that a
+    // layout needing no others does not wait for an answer.
+    ImageDependencies lastImageNeeds;
 
     uint64_t correlationId = 0;
     std::optional<PlacementConfig> requestedConfig;

@@ -117,6 +117,7 @@ void GeometryTileWorker::setData(std::unique_ptr<const GeometryTileData> data_, 
             (*data)->sameContent(*data_)) {
             data = std::move(data_);
             correlationId = correlationID;
+            offeredImages.clear();
             parent.invoke(&GeometryTile::onDataUnchanged, correlationId);
             return;
         }
@@ -207,6 +208,8 @@ void GeometryTileWorker::onGlyphsAvailable(GlyphMap newGlyphs) {
     dependenciesChanged();
 }
 
+void GeometryTileWorker::offerImages(ImageMap images) { offeredImages = std::move(images); }
+
 void GeometryTileWorker::onImagesAvailable(ImageMap newImages, uint64_t imageCorrelationID) {
     if (imageCorrelationID != imageCorrelationId) return;
     upToDate = false;
@@ -225,10 +228,18 @@ void GeometryTileWorker::requestMissingGlyphs(const GlyphDependencies& needs) {
     if (!pendingGlyphs.empty()) parent.invoke(&GeometryTile::requestGlyphs, pendingGlyphs);
 }
 
-void GeometryTileWorker::requestMissingImages(ImageDependencies needs) {
+void GeometryTileWorker::requestMissingImages(ImageDependencies needs, ImageMap offered) {
     pendingImages = std::move(needs);
     if (pendingImages.empty()) return;
-    ++imageCorrelationId;
+    ++imageCorrelationId; // an answer still on its way is for older needs
+    if (std::all_of(pendingImages.begin(), pendingImages.end(),
+                    [&](const std::string& image) { return offered.count(image) != 0; })) {
+        ImageMap used;
+        for (const std::string& image : pendingImages) used.emplace(image, offered.at(image));
+        imageMap = std::move(used);
+        pendingImages.clear();
+        return;
+    }
     parent.invoke(&GeometryTile::requestImages, pendingImages, imageCorrelationId);
 }
 
@@ -241,6 +252,9 @@ bool GeometryTileWorker::symbolDependenciesPending() const {
 
 void GeometryTileWorker::runLayout() {
     upToDate = false;
+    // Offered for this layout only: later ones ask again.
+    ImageMap offered = std::move(offeredImages);
+    offeredImages.clear();
     if (!layers || !data) return;
 
     std::vector<std::string> symbolOrder;
@@ -360,7 +374,7 @@ void GeometryTileWorker::runLayout() {
     }
 
     requestMissingGlyphs(glyphNeeds);
-    requestMissingImages(std::move(imageNeeds));
+    requestMissingImages(std::move(imageNeeds), std::move(offered));
 
     GeometryTile::LayoutResult result{std::move(buckets), std::move(featureIndex),
                                       tileData ? tileData->clone() : nullptr};

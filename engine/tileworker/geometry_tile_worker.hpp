@@ -41,6 +41,8 @@ public:
     void setSharedData(std::shared_ptr<const navglh::SharedTileWorkderData> shared);
     void onGlyphsAvailable(GlyphMap glyphs);
     void onImagesAvailable(ImageMap images, uint64_t imageCorrelationID);
+    // Images current when the tile sent its data, for the next layout only.
+    void offerImages(ImageMap images);
     void onCoalesced();
 
     State getState() const { return state; }
@@ -55,7 +57,7 @@ private:
     void runPlacement();
     void dependenciesChanged();
     void requestMissingGlyphs(const GlyphDependencies& needs);
-    void requestMissingImages(ImageDependencies needs);
+    void requestMissingImages(ImageDependencies needs, ImageMap offered);
     bool symbolDependenciesPending() const;
 
     ActorRef<GeometryTileWorker> self;
@@ -84,6 +86,7 @@ private:
     ImageDependencies pendingImages;
     GlyphMap glyphMap;
     ImageMap imageMap;
+    ImageMap offeredImages;
     std::shared_ptr<const navglh::SharedTileWorkderData> sharedData;
 };
 

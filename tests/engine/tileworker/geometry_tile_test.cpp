@@ -8,6 +8,7 @@
 #include "engine/geojson/tiler.hpp"
 #include "engine/renderer/fill_bucket.hpp"
 #include "engine/sources/geojson_source.hpp"
+#include "engine/symbols/image_manager.hpp"
 #include "engine/tileworker/geometry_tile_worker.hpp"
 #include "engine/tileworker/vector_tile.hpp"
 #include "tests/engine/tiles/fake_tile.hpp"
@@ -40,6 +41,7 @@ protected:
             const bool clears = clearing.count(group.front().impl->id) != 0;
             auto layout = std::make_unique<FakeTileSymbolLayout>(ids, clears, prepared);
             layout->placements = placements;
+            layout->images = preparedImages;
             return layout;
         };
         parameters.workerScheduler = &pool;
@@ -82,6 +84,7 @@ protected:
     ImageDependencies imageNeeds;
     std::set<std::string> clearing;
     std::shared_ptr<FakeTileSymbolLayout::Placements> placements = std::make_shared<FakeTileSymbolLayout::Placements>();
+    std::shared_ptr<ImageMap> preparedImages = std::make_shared<ImageMap>();
 };
 
 const char* polygonDocument =
@@ -564,6 +567,58 @@ TEST_F(GeometryTileTest, UpdatesRacingWithTheWorkerEndWithTheNewestData) {
         EXPECT_NE(tile->getBucket("deep"), nullptr);
     }
     EXPECT_TRUE(observer.errors.empty());
+}
+
+namespace {
+
+Immutable<style::Image::Impl> squareImage(const std::string& id, uint32_t side) {
+    return makeMutable<style::Image::Impl>(id, PremultipliedImage(Size(side, side)), 1.0f);
+}
+
+} // namespace
+
+// New data carries the images its tile asked for last, as they are when the
+// data is sent: a layout that needs no others takes them without asking the
+// render thread and waiting for its answer; one that needs more asks.
+TEST_F(GeometryTileTest, NewDataBringsTheImagesItsTileAskedFor) {
+    glyphNeeds.clear();
+    struct Case {
+        const char* name;
+        ImageDependencies needs;
+        uint32_t buoySide; // of the images the second layout was prepared with
+    };
+    const Case cases[] = {
+        {"the same images", {"buoy"}, 3},    // those sent with the data
+        {"one image more", {"buoy", "light"}, 4}, // the answer, given later
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageManager images;
+        images.addImage(squareImage("buoy", 2));
+        images.addImage(squareImage("light", 2));
+        images.setLoaded(true);
+        parameters.imageManager = &images;
+        imageNeeds = {"buoy"};
+        auto tile = std::make_unique<GeoJSONTile>(OverscaledTileID(1, 0, 0), "marks", parameters,
+                                                  sourceData(twoAreasAndAMark("5", "135")));
+        tile->setObserver(&observer);
+        tile->setLayers({symbolLayer("labels", "marks", "")});
+        tile->setPlacementConfig(PlacementConfig{});
+        ASSERT_TRUE(settle(*tile));
+        ASSERT_EQ(preparedImages->count("buoy"), 1u);
+        EXPECT_EQ(preparedImages->at("buoy")->image.size.width, 2u);
+
+        imageNeeds = c.needs;
+        images.updateImage(squareImage("buoy", 3));
+        tile->updateData(sourceData(twoAreasAndAMark("6", "135")));
+        images.updateImage(squareImage("buoy", 4)); // before the render thread answers anything
+        ASSERT_TRUE(settle(*tile));
+        ASSERT_EQ(preparedImages->count("buoy"), 1u);
+        EXPECT_EQ(preparedImages->at("buoy")->image.size.width, c.buoySide);
+        EXPECT_EQ(preparedImages->size(), c.needs.size());
+        tile.reset();
+        parameters.imageManager = nullptr;
+    }
 }
 
 TEST_F(GeometryTileTest, PlacementWaitsForGlyphsThenPreparesOnce) {
