@@ -139,6 +139,12 @@ void GeometryTile::onPlacementResult(PlacementResult result, uint64_t resultCorr
     observer->onTileChanged(*this);
 }
 
+void GeometryTile::onLayoutAndPlacementResult(LayoutResult layout, PlacementResult placement,
+                                              uint64_t resultCorrelationID) {
+    onLayoutResult(std::move(layout), resultCorrelationID);
+    onPlacementResult(std::move(placement), resultCorrelationID);
+}
+
 void GeometryTile::onDataUnchanged(uint64_t resultCorrelationID) {
     loaded = true;
     if (resultCorrelationID == correlationId) pending = false;

@@ -82,6 +82,7 @@ public:
     // Answers of the worker, run from the tile's mailbox.
     void onLayoutResult(LayoutResult, uint64_t correlationID);
     void onPlacementResult(PlacementResult, uint64_t correlationID);
+    void onLayoutAndPlacementResult(LayoutResult, PlacementResult, uint64_t correlationID);
     void onWorkerError(std::exception_ptr, uint64_t correlationID);
     // New data with the features of the data laid out already: the tile's
     // buckets and symbols stand.

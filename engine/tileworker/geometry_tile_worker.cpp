@@ -378,9 +378,24 @@ void GeometryTileWorker::runLayout() {
 
     GeometryTile::LayoutResult result{std::move(buckets), std::move(featureIndex),
                                       tileData ? tileData->clone() : nullptr};
-    parent.invoke(&GeometryTile::onLayoutResult, std::move(result), correlationId);
+    // A placement that can follow at once goes with the layout, so that the
+    // tile takes both in one turn of its thread; otherwise the layout goes
+    // alone, and the tile draws it while the placement waits.
+    heldLayout.emplace(std::move(result));
+    try {
+        runPlacement();
+    } catch (...) {
+        sendHeldLayout();
+        throw;
+    }
+    sendHeldLayout();
+}
 
-    runPlacement();
+void GeometryTileWorker::sendHeldLayout() {
+    if (!heldLayout) return;
+    GeometryTile::LayoutResult result = std::move(*heldLayout);
+    heldLayout.reset();
+    parent.invoke(&GeometryTile::onLayoutResult, std::move(result), correlationId);
 }
 
 void GeometryTileWorker::runPlacement() {
@@ -423,7 +438,14 @@ void GeometryTileWorker::runPlacement() {
 
     GeometryTile::PlacementResult result{std::move(symbolBuckets), std::move(collisionTile),
                                          std::move(glyphAtlasImage), std::move(iconAtlasImage)};
-    parent.invoke(&GeometryTile::onPlacementResult, std::move(result), correlationId);
+    if (heldLayout) {
+        GeometryTile::LayoutResult layout = std::move(*heldLayout);
+        heldLayout.reset();
+        parent.invoke(&GeometryTile::onLayoutAndPlacementResult, std::move(layout), std::move(result),
+                      correlationId);
+    } else {
+        parent.invoke(&GeometryTile::onPlacementResult, std::move(result), correlationId);
+    }
     upToDate = true;
 }
 

@@ -55,6 +55,7 @@ private:
 
     void runLayout();
     void runPlacement();
+    void sendHeldLayout();
     void dependenciesChanged();
     void requestMissingGlyphs(const GlyphDependencies& needs);
     void requestMissingImages(ImageDependencies needs, ImageMap offered);
@@ -78,6 +79,8 @@ private:
     std::optional<LayerImpls> layers;
     std::optional<std::unique_ptr<const GeometryTileData>> data;
     std::optional<PlacementConfig> placementConfig;
+    // A layout's answer while its placement runs.
+    std::optional<GeometryTile::LayoutResult> heldLayout;
 
     bool needsPreparation = false;
     std::vector<std::unique_ptr<TileSymbolLayout>> symbolLayouts;

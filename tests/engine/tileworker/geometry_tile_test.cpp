@@ -621,6 +621,22 @@ TEST_F(GeometryTileTest, NewDataBringsTheImagesItsTileAskedFor) {
     }
 }
 
+// A layout whose placement can follow at once reaches the tile together
+// with it: the first answer the tile takes makes it renderable and complete,
+// its lines and its symbols from the same pass.
+TEST_F(GeometryTileTest, LayoutAndItsPlacementArriveTogether) {
+    glyphNeeds.clear();
+    auto tile = geojsonTile(polygonDocument);
+    tile->setLayers({fillLayer("area", "marks", ""), symbolLayer("labels", "marks", "")});
+    tile->setPlacementConfig(PlacementConfig{});
+    ASSERT_TRUE(render.runUntil([&] { return tile->isRenderable(); }));
+    EXPECT_FALSE(tile->isPending());
+    EXPECT_TRUE(tile->isComplete());
+    EXPECT_NE(tile->getBucket("area"), nullptr);
+    EXPECT_NE(tile->getBucket(*symbolLayer("labels", "marks", "")), nullptr);
+    EXPECT_NE(tile->getCollisionTile(), nullptr);
+}
+
 TEST_F(GeometryTileTest, PlacementWaitsForGlyphsThenPreparesOnce) {
     auto tile = geojsonTile(polygonDocument);
     tile->setLayers({symbolLayer("labels-bottom", "marks", "a"), symbolLayer("labels-top", "marks", "b")});
