@@ -840,23 +840,50 @@ TileFeatures GeoJSONTileCutter::getTile(uint8_t z, uint32_t x, uint32_t y) const
     const double margin = size * 1e-6;
     const double minX = (x - bufferFraction) * size - margin, maxX = (x + 1 + bufferFraction) * size + margin;
     const double minY = (y - bufferFraction) * size - margin, maxY = (y + 1 + bufferFraction) * size + margin;
-    VFeatures features;
-    for (const auto& f : impl->world) {
-        if (f.maxX < minX || f.minX > maxX || f.maxY < minY || f.minY > maxY) continue;
-        features.push_back(f);
-    }
-    for (uint8_t level = 0; level < z && !features.empty(); ++level) {
+    // The strips the tiler cuts with on the way down to the tile: at each
+    // zoom above it, the column and then the row of the tile's ancestor.
+    struct Strip {
+        double x1, x2, y1, y2;
+    };
+    std::vector<Strip> path;
+    path.reserve(z);
+    for (uint8_t level = 0; level < z; ++level) {
         const unsigned shift = unsigned(z - level - 1);
         const uint32_t cx = x >> shift, cy = y >> shift;
         const double w = 1.0 / double(uint64_t(1) << level);
         const double half = w / 2;
         const double b = bufferFraction * half;
         const double x0 = (cx >> 1) * w, y0 = (cy >> 1) * w;
-        VFeatures column = (cx & 1) ? clip(features, x0 + half - b, x0 + w + b, 0, o.lineMetrics)
-                                    : clip(features, x0 - b, x0 + half + b, 0, o.lineMetrics);
-        if (column.empty()) return {};
-        features = (cy & 1) ? clip(column, y0 + half - b, y0 + w + b, 1, o.lineMetrics)
-                            : clip(column, y0 - b, y0 + half + b, 1, o.lineMetrics);
+        Strip strip;
+        strip.x1 = (cx & 1) ? x0 + half - b : x0 - b;
+        strip.x2 = (cx & 1) ? x0 + w + b : x0 + half + b;
+        strip.y1 = (cy & 1) ? y0 + half - b : y0 - b;
+        strip.y2 = (cy & 1) ? y0 + w + b : y0 + half + b;
+        path.push_back(strip);
+    }
+    // A feature well inside the tile's strips is inside every ancestor's
+    // too, so every cut passes it on unchanged; only the others are cut,
+    // one at a time, keeping the order of the features.
+    const Strip inner = path.empty() ? Strip{0, 0, 0, 0}
+                                     : Strip{path.back().x1 + margin, path.back().x2 - margin,
+                                             path.back().y1 + margin, path.back().y2 - margin};
+    VFeatures features;
+    VFeatures pieces;
+    for (const auto& f : impl->world) {
+        if (f.maxX < minX || f.minX > maxX || f.maxY < minY || f.minY > maxY) continue;
+        if (path.empty() ||
+            (f.minX >= inner.x1 && f.maxX <= inner.x2 && f.minY >= inner.y1 && f.maxY <= inner.y2)) {
+            features.push_back(f);
+            continue;
+        }
+        pieces.assign(1, f);
+        for (const Strip& strip : path) {
+            pieces = clip(pieces, strip.x1, strip.x2, 0, o.lineMetrics);
+            if (pieces.empty()) break;
+            pieces = clip(pieces, strip.y1, strip.y2, 1, o.lineMetrics);
+            if (pieces.empty()) break;
+        }
+        for (auto& piece : pieces) features.push_back(std::move(piece));
     }
     TileFeatures out;
     transformFeatures(out, features, o, z, x, y);

@@ -65,6 +65,16 @@ void ImageManager::getImages(ImageRequestor& requestor, ImageRequestPair pair) {
 
 void ImageManager::removeRequestor(ImageRequestor& requestor) { requestors.erase(&requestor); }
 
+ImageMap ImageManager::currentImages(const ImageDependencies& ids) const {
+    ImageMap found;
+    if (!loaded) return found;
+    for (const std::string& id : ids) {
+        const auto it = images.find(id);
+        if (it != images.end()) found.emplace(id, it->second);
+    }
+    return found;
+}
+
 void ImageManager::notify(ImageRequestor& requestor, const ImageRequestPair& pair) const {
     ImageMap response;
     for (const std::string& id : pair.first) {

@@ -46,6 +46,8 @@ public:
     // one, so the newest correlation number is the one answered.
     void getImages(ImageRequestor&, ImageRequestPair);
     void removeRequestor(ImageRequestor&);
+    // The images of `ids` stored now; none until the images are loaded.
+    ImageMap currentImages(const ImageDependencies& ids) const;
 
     std::optional<ImagePosition> getPattern(const std::string& id);
     Size getPixelSize() const;

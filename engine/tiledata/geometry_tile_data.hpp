@@ -48,6 +48,9 @@ public:
     // The layer names in ascending byte order; an empty handle for tile data
     // that has no layer names of its own (GeoJSON and annotation tiles).
     virtual std::shared_ptr<const std::vector<std::string>> layerNameList() const = 0;
+    // True only when `other` is known to hold the same features as this, so
+    // that a layout of either is a layout of both. May read both datas in full.
+    virtual bool sameContent(const GeometryTileData& /*other*/) const { return false; }
 };
 
 } // namespace navgl

@@ -72,6 +72,10 @@ void GeometryTile::setError(std::exception_ptr error, int32_t reason) {
 
 void GeometryTile::setData(std::unique_ptr<const GeometryTileData> data_) {
     pending = true;
+    if (imageManager && !lastImageNeeds.empty()) {
+        ImageMap images = imageManager->currentImages(lastImageNeeds);
+        if (!images.empty()) worker->invoke(&GeometryTileWorker::offerImages, std::move(images));
+    }
     ++correlationId;
     worker->invoke(&GeometryTileWorker::setData, std::move(data_), correlationId);
 }
@@ -135,6 +139,18 @@ void GeometryTile::onPlacementResult(PlacementResult result, uint64_t resultCorr
     observer->onTileChanged(*this);
 }
 
+void GeometryTile::onLayoutAndPlacementResult(LayoutResult layout, PlacementResult placement,
+                                              uint64_t resultCorrelationID) {
+    onLayoutResult(std::move(layout), resultCorrelationID);
+    onPlacementResult(std::move(placement), resultCorrelationID);
+}
+
+void GeometryTile::onDataUnchanged(uint64_t resultCorrelationID) {
+    loaded = true;
+    if (resultCorrelationID == correlationId) pending = false;
+    observer->onTileChanged(*this);
+}
+
 void GeometryTile::onWorkerError(std::exception_ptr error, uint64_t resultCorrelationID) {
     loaded = true;
     if (resultCorrelationID == correlationId) pending = false;
@@ -146,6 +162,7 @@ void GeometryTile::requestGlyphs(GlyphDependencies dependencies) {
 }
 
 void GeometryTile::requestImages(ImageDependencies dependencies, uint64_t imageCorrelationID) {
+    lastImageNeeds = dependencies;
     if (imageManager) imageManager->getImages(*this, {std::move(dependencies), imageCorrelationID});
 }
 

@@ -83,7 +83,11 @@ public:
     // Answers of the worker, run from the tile's mailbox.
     void onLayoutResult(LayoutResult, uint64_t correlationID);
     void onPlacementResult(PlacementResult, uint64_t correlationID);
+    void onLayoutAndPlacementResult(LayoutResult, PlacementResult, uint64_t correlationID);
     void onWorkerError(std::exception_ptr, uint64_t correlationID);
+    // New data with the features of the data laid out already: the tile's
+    // buckets and symbols stand.
+    void onDataUnchanged(uint64_t correlationID);
     void requestGlyphs(GlyphDependencies);
     void requestImages(ImageDependencies, uint64_t imageCorrelationID);
 
@@ -105,6 +109,9 @@ private:
     std::unique_ptr<Actor<GeometryTileWorker>> worker;
     GlyphManager* glyphManager;
     ImageManager* imageManager;
+    // The images the worker asked for last: sent with new data, so that a
+    // layout needing no others does not wait for an answer.
+    ImageDependencies lastImageNeeds;
 
     uint64_t correlationId = 0;
     std::optional<PlacementConfig> requestedConfig;

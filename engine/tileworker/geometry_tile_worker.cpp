@@ -108,18 +108,37 @@ void GeometryTileWorker::onInput(Input input) {
 }
 
 void GeometryTileWorker::setData(std::unique_ptr<const GeometryTileData> data_, uint64_t correlationID) {
+    try {
+        // Data that holds what the tile shows already (a source update that
+        // changed other tiles) needs no layout: only the answer that the
+        // tile is current. Anything owed or pending is laid out as usual,
+        // and without layers nothing is compared (or cut).
+        if (state == State::Idle && upToDate && layers && !layers->empty() && data && *data && data_ &&
+            (*data)->sameContent(*data_)) {
+            data = std::move(data_);
+            correlationId = correlationID;
+            offeredImages.clear();
+            parent.invoke(&GeometryTile::onDataUnchanged, correlationId);
+            return;
+        }
+    } catch (...) {
+        // Compared by laying it out.
+    }
+    upToDate = false;
     data = std::move(data_);
     correlationId = correlationID;
     onInput(Input::Layout);
 }
 
 void GeometryTileWorker::setLayers(LayerImpls layers_, uint64_t correlationID) {
+    upToDate = false;
     layers = std::move(layers_);
     correlationId = correlationID;
     onInput(Input::Layout);
 }
 
 void GeometryTileWorker::setPlacementConfig(PlacementConfig config, uint64_t correlationID) {
+    upToDate = false;
     placementConfig = config;
     correlationId = correlationID;
     onInput(Input::Placement);
@@ -175,6 +194,7 @@ void GeometryTileWorker::dependenciesChanged() {
 }
 
 void GeometryTileWorker::onGlyphsAvailable(GlyphMap newGlyphs) {
+    upToDate = false;
     for (auto& [fontStack, glyphs] : newGlyphs) {
         auto& have = glyphMap[fontStack];
         auto& pending = pendingGlyphs[fontStack];
@@ -188,8 +208,11 @@ void GeometryTileWorker::onGlyphsAvailable(GlyphMap newGlyphs) {
     dependenciesChanged();
 }
 
+void GeometryTileWorker::offerImages(ImageMap images) { offeredImages = std::move(images); }
+
 void GeometryTileWorker::onImagesAvailable(ImageMap newImages, uint64_t imageCorrelationID) {
     if (imageCorrelationID != imageCorrelationId) return;
+    upToDate = false;
     imageMap = std::move(newImages);
     pendingImages.clear();
     dependenciesChanged();
@@ -205,10 +228,18 @@ void GeometryTileWorker::requestMissingGlyphs(const GlyphDependencies& needs) {
     if (!pendingGlyphs.empty()) parent.invoke(&GeometryTile::requestGlyphs, pendingGlyphs);
 }
 
-void GeometryTileWorker::requestMissingImages(ImageDependencies needs) {
+void GeometryTileWorker::requestMissingImages(ImageDependencies needs, ImageMap offered) {
     pendingImages = std::move(needs);
     if (pendingImages.empty()) return;
-    ++imageCorrelationId;
+    ++imageCorrelationId; // an answer still on its way is for older needs
+    if (std::all_of(pendingImages.begin(), pendingImages.end(),
+                    [&](const std::string& image) { return offered.count(image) != 0; })) {
+        ImageMap used;
+        for (const std::string& image : pendingImages) used.emplace(image, offered.at(image));
+        imageMap = std::move(used);
+        pendingImages.clear();
+        return;
+    }
     parent.invoke(&GeometryTile::requestImages, pendingImages, imageCorrelationId);
 }
 
@@ -220,6 +251,10 @@ bool GeometryTileWorker::symbolDependenciesPending() const {
 }
 
 void GeometryTileWorker::runLayout() {
+    upToDate = false;
+    // Offered for this layout only: later ones ask again.
+    ImageMap offered = std::move(offeredImages);
+    offeredImages.clear();
     if (!layers || !data) return;
 
     std::vector<std::string> symbolOrder;
@@ -339,16 +374,32 @@ void GeometryTileWorker::runLayout() {
     }
 
     requestMissingGlyphs(glyphNeeds);
-    requestMissingImages(std::move(imageNeeds));
+    requestMissingImages(std::move(imageNeeds), std::move(offered));
 
     GeometryTile::LayoutResult result{std::move(buckets), std::move(featureIndex),
                                       tileData ? tileData->clone() : nullptr};
-    parent.invoke(&GeometryTile::onLayoutResult, std::move(result), correlationId);
+    // A placement that can follow at once goes with the layout, so that the
+    // tile takes both in one turn of its thread; otherwise the layout goes
+    // alone, and the tile draws it while the placement waits.
+    heldLayout.emplace(std::move(result));
+    try {
+        runPlacement();
+    } catch (...) {
+        sendHeldLayout();
+        throw;
+    }
+    sendHeldLayout();
+}
 
-    runPlacement();
+void GeometryTileWorker::sendHeldLayout() {
+    if (!heldLayout) return;
+    GeometryTile::LayoutResult result = std::move(*heldLayout);
+    heldLayout.reset();
+    parent.invoke(&GeometryTile::onLayoutResult, std::move(result), correlationId);
 }
 
 void GeometryTileWorker::runPlacement() {
+    upToDate = false;
     if (!data || !layers || !placementConfig || symbolDependenciesPending()) return;
 
     std::optional<AlphaImage> glyphAtlasImage;
@@ -387,7 +438,15 @@ void GeometryTileWorker::runPlacement() {
 
     GeometryTile::PlacementResult result{std::move(symbolBuckets), std::move(collisionTile),
                                          std::move(glyphAtlasImage), std::move(iconAtlasImage)};
-    parent.invoke(&GeometryTile::onPlacementResult, std::move(result), correlationId);
+    if (heldLayout) {
+        GeometryTile::LayoutResult layout = std::move(*heldLayout);
+        heldLayout.reset();
+        parent.invoke(&GeometryTile::onLayoutAndPlacementResult, std::move(layout), std::move(result),
+                      correlationId);
+    } else {
+        parent.invoke(&GeometryTile::onPlacementResult, std::move(result), correlationId);
+    }
+    upToDate = true;
 }
 
 } // namespace navgl

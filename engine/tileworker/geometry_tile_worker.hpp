@@ -41,6 +41,8 @@ public:
     void setSharedData(std::shared_ptr<const navglh::SharedTileWorkderData> shared);
     void onGlyphsAvailable(GlyphMap glyphs);
     void onImagesAvailable(ImageMap images, uint64_t imageCorrelationID);
+    // Images current when the tile sent its data, for the next layout only.
+    void offerImages(ImageMap images);
     void onCoalesced();
 
     State getState() const { return state; }
@@ -53,9 +55,10 @@ private:
 
     void runLayout();
     void runPlacement();
+    void sendHeldLayout();
     void dependenciesChanged();
     void requestMissingGlyphs(const GlyphDependencies& needs);
-    void requestMissingImages(ImageDependencies needs);
+    void requestMissingImages(ImageDependencies needs, ImageMap offered);
     bool symbolDependenciesPending() const;
 
     ActorRef<GeometryTileWorker> self;
@@ -67,12 +70,17 @@ private:
     const std::shared_ptr<const TileWorkerHooks> hooks;
 
     State state = State::Idle;
+    // The last pass laid out and placed the current data, layers and
+    // placement, and its answers are sent.
+    bool upToDate = false;
     uint64_t correlationId = 0;
     uint64_t imageCorrelationId = 0;
 
     std::optional<LayerImpls> layers;
     std::optional<std::unique_ptr<const GeometryTileData>> data;
     std::optional<PlacementConfig> placementConfig;
+    // A layout's answer while its placement runs.
+    std::optional<GeometryTile::LayoutResult> heldLayout;
 
     bool needsPreparation = false;
     std::vector<std::unique_ptr<TileSymbolLayout>> symbolLayouts;
@@ -81,6 +89,7 @@ private:
     ImageDependencies pendingImages;
     GlyphMap glyphMap;
     ImageMap imageMap;
+    ImageMap offeredImages;
     std::shared_ptr<const navglh::SharedTileWorkderData> sharedData;
 };
 

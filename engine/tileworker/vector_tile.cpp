@@ -143,6 +143,21 @@ std::unique_ptr<GeometryTileData> GeoJSONTileData::clone() const {
     return std::unique_ptr<GeometryTileData>(new GeoJSONTileData(cut));
 }
 
+bool GeoJSONTileData::sameContent(const GeometryTileData& other) const {
+    const auto* that = dynamic_cast<const GeoJSONTileData*>(&other);
+    if (!that) return false;
+    const auto mine = cut->get();
+    const auto theirs = that->cut->get();
+    if (mine == theirs) return true;
+    if (mine->size() != theirs->size()) return false;
+    for (std::size_t i = 0; i < mine->size(); ++i) {
+        const geojson::TileFeature& a = (*mine)[i];
+        const geojson::TileFeature& b = (*theirs)[i];
+        if (!(a.id == b.id && a.geometry == b.geometry && a.properties == b.properties)) return false;
+    }
+    return true;
+}
+
 std::unique_ptr<GeometryTileLayer> GeoJSONTileData::getLayer(const std::string&) const {
     return std::make_unique<GeoJSONTileLayer>(cut->get());
 }

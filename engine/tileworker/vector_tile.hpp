@@ -47,6 +47,8 @@ public:
     std::unique_ptr<GeometryTileData> clone() const override;
     std::unique_ptr<GeometryTileLayer> getLayer(const std::string& name) const override;
     std::shared_ptr<const std::vector<std::string>> layerNameList() const override { return nullptr; }
+    // Both cut, the same features in the same order.
+    bool sameContent(const GeometryTileData& other) const override;
 
 private:
     struct Cut;

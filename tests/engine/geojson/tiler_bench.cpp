@@ -129,6 +129,35 @@ void BM_RouteLegs(benchmark::State& state) {
     state.counters["features"] = benchmark::Counter(double(features), benchmark::Counter::kAvgIterations);
 }
 
+// The same four tiles from the tile cutter, each cut on its own, as the
+// GeoJSON sources cut them (the conversion, once per data, not timed).
+void BM_RouteLegsCutter(benchmark::State& state) {
+    static const auto data = std::make_shared<const GeoJSON>(routeLegs());
+    const auto z = uint8_t(state.range(0));
+    const double z2 = std::ldexp(1.0, z);
+    const auto x = uint32_t((10.05 / 360 + 0.5) * z2);
+    const double s = std::sin(54.05 * pi / 180);
+    const auto y = uint32_t((0.5 - 0.25 * std::log((1 + s) / (1 - s)) / pi) * z2);
+    const GeoJSONTileCutter cutter(data, options());
+    size_t features = 0;
+    for (auto _ : state) {
+        features += cutter.getTile(z, x, y).size();
+        features += cutter.getTile(z, x + 1, y).size();
+        features += cutter.getTile(z, x, y + 1).size();
+        features += cutter.getTile(z, x + 1, y + 1).size();
+    }
+    state.counters["features"] = benchmark::Counter(double(features), benchmark::Counter::kAvgIterations);
+}
+
+// Making the cutter: converting the route's legs once.
+void BM_RouteLegsCutterConversion(benchmark::State& state) {
+    static const auto data = std::make_shared<const GeoJSON>(routeLegs());
+    for (auto _ : state) {
+        GeoJSONTileCutter cutter(data, options());
+        benchmark::DoNotOptimize(&cutter);
+    }
+}
+
 // Building the index, which also cuts zoom 0 and the tiles of the first pass.
 void BM_BuildIndex(benchmark::State& state) {
     static const GeoJSON points = randomPoints();
@@ -146,5 +175,7 @@ BENCHMARK(BM_BuildIndex)->ArgName("coastline")->Arg(0)->Arg(1)->Unit(benchmark::
 BENCHMARK(BM_RandomPoints)->Arg(0)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Coastline)->Arg(0)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_RouteLegs)->Arg(12)->Arg(14)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RouteLegsCutter)->Arg(12)->Arg(14)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RouteLegsCutterConversion)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 BENCHMARK_MAIN();

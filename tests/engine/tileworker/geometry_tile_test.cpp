@@ -8,6 +8,7 @@
 #include "engine/geojson/tiler.hpp"
 #include "engine/renderer/fill_bucket.hpp"
 #include "engine/sources/geojson_source.hpp"
+#include "engine/symbols/image_manager.hpp"
 #include "engine/tileworker/geometry_tile_worker.hpp"
 #include "engine/tileworker/vector_tile.hpp"
 #include "tests/engine/tiles/fake_tile.hpp"
@@ -40,6 +41,7 @@ protected:
             const bool clears = clearing.count(group.front().impl->id) != 0;
             auto layout = std::make_unique<FakeTileSymbolLayout>(ids, clears, prepared);
             layout->placements = placements;
+            layout->images = preparedImages;
             return layout;
         };
         parameters.workerScheduler = &pool;
@@ -82,6 +84,7 @@ protected:
     ImageDependencies imageNeeds;
     std::set<std::string> clearing;
     std::shared_ptr<FakeTileSymbolLayout::Placements> placements = std::make_shared<FakeTileSymbolLayout::Placements>();
+    std::shared_ptr<ImageMap> preparedImages = std::make_shared<ImageMap>();
 };
 
 const char* polygonDocument =
@@ -455,6 +458,183 @@ TEST_F(GeometryTileTest, GeoJSONTileCutsItsFeaturesOnTheWorkerOnce) {
     features.clear();
     tile->querySourceFeatures(features, SourceQueryOptions{});
     EXPECT_TRUE(features.empty());
+}
+
+namespace {
+
+// Two areas in the north-west tile of zoom 1 and a mark far from it, in the
+// south-east tile; %s and %s stand for the first area's depth and the mark's
+// longitude.
+std::string twoAreasAndAMark(const std::string& depth, const std::string& markLon) {
+    return std::string(R"({"type":"FeatureCollection","features":[)"
+                       R"({"type":"Feature","properties":{"depth":)") + depth +
+           R"(},"geometry":{"type":"Polygon","coordinates":[[[-150,40],[-100,40],[-100,70],[-150,70],[-150,40]]]}},)"
+           R"({"type":"Feature","properties":{"name":"b"},"geometry":{"type":"Polygon","coordinates":[[[-90,20],[-60,20],[-60,50],[-90,50],[-90,20]]]}},)"
+           R"({"type":"Feature","properties":{"name":"mark"},"geometry":{"type":"Point","coordinates":[)" + markLon +
+           R"(,-60]}}]})";
+}
+
+std::shared_ptr<style::GeoJSONData> sourceData(const std::string& text) {
+    std::string error;
+    auto document = geojson::parse(text, error);
+    EXPECT_TRUE(document) << error;
+    geojson::TilerOptions options;
+    options.buffer = 2048;
+    return std::make_shared<style::GeoJSONVTData>(std::make_shared<const GeoJSON>(std::move(*document)), options);
+}
+
+} // namespace
+
+// New source data that gives a tile the features it was laid out with keeps
+// the tile's buckets and symbols and completes the tile at once; a change of
+// the tile's own features, or a layout still owed when the data comes, lays
+// it out again.
+TEST_F(GeometryTileTest, DataWithTheFeaturesLaidOutKeepsTheLayout) {
+    glyphNeeds.clear(); // placement needs nothing to arrive
+    struct Case {
+        const char* name;
+        std::string document;
+        bool layersChangedFirst;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the same document", twoAreasAndAMark("5", "135"), false, true},
+        {"a change in another tile", twoAreasAndAMark("5", "140"), false, true},
+        {"a property of the tile's own", twoAreasAndAMark("6", "135"), false, false},
+        {"a feature of the tile's own moved", twoAreasAndAMark("5", "135").replace(
+                                                   twoAreasAndAMark("5", "135").find("-150,40],[-100,40]"), 18,
+                                                   "-151,40],[-100,40]"),
+         false, false},
+        {"layers changed just before", twoAreasAndAMark("5", "135"), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tile = std::make_unique<GeoJSONTile>(OverscaledTileID(1, 0, 0), "marks", parameters,
+                                                  sourceData(twoAreasAndAMark("5", "135")));
+        tile->setObserver(&observer);
+        tile->setLayers({fillLayer("area", "marks", ""), symbolLayer("labels", "marks", "")});
+        tile->setPlacementConfig(PlacementConfig{});
+        ASSERT_TRUE(settle(*tile));
+        Bucket* before = tile->getBucket("area");
+        ASSERT_NE(before, nullptr);
+        const int preparedBefore = *prepared;
+        const uint64_t idBefore = tile->currentCorrelationID();
+
+        if (c.layersChangedFirst) tile->setLayers({fillLayer("area", "marks", ""), symbolLayer("labels", "marks", "")});
+        tile->updateData(sourceData(c.document));
+        EXPECT_TRUE(tile->isPending());
+        ASSERT_TRUE(settle(*tile));
+        EXPECT_GT(tile->currentCorrelationID(), idBefore);
+        EXPECT_EQ(tile->getBucket("area") == before, c.kept);
+        EXPECT_EQ(*prepared == preparedBefore, c.kept);
+        ASSERT_NE(tile->getBucket("area"), nullptr);
+        std::vector<Feature> features;
+        tile->querySourceFeatures(features, SourceQueryOptions{});
+        EXPECT_EQ(features.size(), 2u);
+        EXPECT_TRUE(observer.errors.empty());
+    }
+}
+
+// Updates racing with the worker: data sent while a pass runs or is owed,
+// the same data twice in a row, then the tile's own change last. The tile
+// completes only with the newest input laid out.
+TEST_F(GeometryTileTest, UpdatesRacingWithTheWorkerEndWithTheNewestData) {
+    glyphNeeds.clear();
+    auto tile = std::make_unique<GeoJSONTile>(OverscaledTileID(1, 0, 0), "marks", parameters,
+                                              sourceData(twoAreasAndAMark("5", "135")));
+    tile->setObserver(&observer);
+    tile->setLayers({fillLayer("deep", "marks", "")});
+    tile->setPlacementConfig(PlacementConfig{});
+    ASSERT_TRUE(settle(*tile));
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const std::string depth = std::to_string(round % 3);
+        tile->updateData(sourceData(twoAreasAndAMark("5", "135")));
+        tile->updateData(sourceData(twoAreasAndAMark("5", "135")));
+        tile->setLayers({fillLayer("deep", "marks", "")});
+        tile->updateData(sourceData(twoAreasAndAMark(depth, "135")));
+        ASSERT_TRUE(settle(*tile));
+        std::vector<Feature> features;
+        tile->querySourceFeatures(features, SourceQueryOptions{});
+        ASSERT_EQ(features.size(), 2u);
+        const Value* value = nullptr;
+        for (const auto& f : features) {
+            auto it = f.properties.find("depth");
+            if (it != f.properties.end()) value = &it->second;
+        }
+        ASSERT_NE(value, nullptr);
+        EXPECT_TRUE(*value == Value(uint64_t(round % 3))) << "the newest data is the one laid out";
+        EXPECT_NE(tile->getBucket("deep"), nullptr);
+    }
+    EXPECT_TRUE(observer.errors.empty());
+}
+
+namespace {
+
+Immutable<style::Image::Impl> squareImage(const std::string& id, uint32_t side) {
+    return makeMutable<style::Image::Impl>(id, PremultipliedImage(Size(side, side)), 1.0f);
+}
+
+} // namespace
+
+// New data carries the images its tile asked for last, as they are when the
+// data is sent: a layout that needs no others takes them without asking the
+// render thread and waiting for its answer; one that needs more asks.
+TEST_F(GeometryTileTest, NewDataBringsTheImagesItsTileAskedFor) {
+    glyphNeeds.clear();
+    struct Case {
+        const char* name;
+        ImageDependencies needs;
+        uint32_t buoySide; // of the images the second layout was prepared with
+    };
+    const Case cases[] = {
+        {"the same images", {"buoy"}, 3},    // those sent with the data
+        {"one image more", {"buoy", "light"}, 4}, // the answer, given later
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageManager images;
+        images.addImage(squareImage("buoy", 2));
+        images.addImage(squareImage("light", 2));
+        images.setLoaded(true);
+        parameters.imageManager = &images;
+        imageNeeds = {"buoy"};
+        auto tile = std::make_unique<GeoJSONTile>(OverscaledTileID(1, 0, 0), "marks", parameters,
+                                                  sourceData(twoAreasAndAMark("5", "135")));
+        tile->setObserver(&observer);
+        tile->setLayers({symbolLayer("labels", "marks", "")});
+        tile->setPlacementConfig(PlacementConfig{});
+        ASSERT_TRUE(settle(*tile));
+        ASSERT_EQ(preparedImages->count("buoy"), 1u);
+        EXPECT_EQ(preparedImages->at("buoy")->image.size.width, 2u);
+
+        imageNeeds = c.needs;
+        images.updateImage(squareImage("buoy", 3));
+        tile->updateData(sourceData(twoAreasAndAMark("6", "135")));
+        images.updateImage(squareImage("buoy", 4)); // before the render thread answers anything
+        ASSERT_TRUE(settle(*tile));
+        ASSERT_EQ(preparedImages->count("buoy"), 1u);
+        EXPECT_EQ(preparedImages->at("buoy")->image.size.width, c.buoySide);
+        EXPECT_EQ(preparedImages->size(), c.needs.size());
+        tile.reset();
+        parameters.imageManager = nullptr;
+    }
+}
+
+// A layout whose placement can follow at once reaches the tile together
+// with it: the first answer the tile takes makes it renderable and complete,
+// its lines and its symbols from the same pass.
+TEST_F(GeometryTileTest, LayoutAndItsPlacementArriveTogether) {
+    glyphNeeds.clear();
+    auto tile = geojsonTile(polygonDocument);
+    tile->setLayers({fillLayer("area", "marks", ""), symbolLayer("labels", "marks", "")});
+    tile->setPlacementConfig(PlacementConfig{});
+    ASSERT_TRUE(render.runUntil([&] { return tile->isRenderable(); }));
+    EXPECT_FALSE(tile->isPending());
+    EXPECT_TRUE(tile->isComplete());
+    EXPECT_NE(tile->getBucket("area"), nullptr);
+    EXPECT_NE(tile->getBucket(*symbolLayer("labels", "marks", "")), nullptr);
+    EXPECT_NE(tile->getCollisionTile(), nullptr);
 }
 
 TEST_F(GeometryTileTest, PlacementWaitsForGlyphsThenPreparesOnce) {

@@ -211,8 +211,9 @@ class FakeTileSymbolLayout : public TileSymbolLayout {
 public:
     FakeTileSymbolLayout(std::vector<std::string> ids_, bool clears_, std::shared_ptr<int> prepared_)
         : ids(std::move(ids_)), clears(clears_), prepared(std::move(prepared_)) {}
-    void prepare(const GlyphMap&, const GlyphPositions&, const ImageMap&, const ImagePositions&) override {
+    void prepare(const GlyphMap&, const GlyphPositions&, const ImageMap& imageMap, const ImagePositions&) override {
         ++*prepared;
+        if (images) *images = imageMap;
     }
     bool hasSymbolInstances() const override { return true; }
     std::shared_ptr<Bucket> place(CollisionTile& collisionTile) override {
@@ -231,6 +232,7 @@ public:
     bool clears;
     std::shared_ptr<int> prepared;
     std::shared_ptr<Placements> placements;
+    std::shared_ptr<ImageMap> images; // the images of the last preparation, when set
 };
 
 inline Immutable<style::Layer::Impl> fillLayer(const std::string& id, const std::string& source,
