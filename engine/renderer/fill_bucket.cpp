@@ -2,6 +2,7 @@
 
 #include "engine/gl/context.hpp"
 #include "engine/gl/fill_program.hpp"
+#include "engine/renderer/draw_list.hpp"
 #include "engine/renderer/render_fill_layer.hpp"
 #include "engine/tessellate/triangulate.hpp"
 #include "engine/tiledata/geometry_tile_data.hpp"
@@ -167,6 +168,7 @@ void FillBucket::upload(gl::Context& context) {
     lineIndexBuffer = context.createIndexBuffer(lines);
     indexBuffer = context.createIndexBuffer(triangles);
     uploadBinders(paintPropertyBinders, context);
+    drawStamp = newDrawStamp();
     uploaded = true;
 }
 
