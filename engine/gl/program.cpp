@@ -209,6 +209,16 @@ void Program::draw(Context& context, const DrawMode& drawMode, const DepthMode& 
                    const IndexBuffer& indexBuffer, SegmentVector& segments, const PaintPropertyBinders* binders,
                    const EvaluatedPaintProperties& evaluated, float zoom, const std::string& layerId,
                    SegmentCallback* callback) {
+    draw(context, drawMode, depthMode, stencilMode, colorMode, ownUniforms, layoutBindings, indexBuffer, segments,
+         binders, evaluated, zoom, layerKeyOf(layerId), callback);
+}
+
+void Program::draw(Context& context, const DrawMode& drawMode, const DepthMode& depthMode,
+                   const StencilMode& stencilMode, const ColorMode& colorMode,
+                   const std::vector<UniformValue>& ownUniforms, const AttributeBindings& layoutBindings,
+                   const IndexBuffer& indexBuffer, SegmentVector& segments, const PaintPropertyBinders* binders,
+                   const EvaluatedPaintProperties& evaluated, float zoom, LayerKey layer,
+                   SegmentCallback* callback) {
     // The binding of every attribute: the layout's, then the binders'.
     const std::size_t bindingCount = layoutBindings.size() + (binders ? binders->size() : 0);
     std::array<std::optional<AttributeBinding>, maxVertexAttributes> small;
@@ -225,8 +235,8 @@ void Program::draw(Context& context, const DrawMode& drawMode, const DepthMode& 
     AttributeBindingArray bindingArray;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         Segment& segment = segments[i];
-        VertexArray* vertexArray = segment.vertexArrays.find(layerId);
-        if (!vertexArray) vertexArray = &segment.vertexArrays.emplace(layerId, context.createVertexArray());
+        VertexArray* vertexArray = segment.vertexArrays.find(layer);
+        if (!vertexArray) vertexArray = &segment.vertexArrays.emplace(layer, context.createVertexArray());
         if (callback) (*callback)(i);
         if (i == 0) bindingArray = toBindingArray(all, bindingCount);
         AttributeBindingArray segmentArray = bindingArray;

@@ -16,6 +16,7 @@
 #include "engine/gl/paint_property_binder.hpp"
 #include "engine/gl/program_parameters.hpp"
 #include "engine/gl/uniform.hpp"
+#include "engine/util/layer_key.hpp"
 
 #include <cstdint>
 #include <map>
@@ -26,37 +27,41 @@
 
 namespace navgl {
 
-// The vertex arrays of one segment, one per style layer id that has drawn
-// it. Nearly every segment is drawn by one layer: its array is kept inline,
-// any others in a map.
+// The vertex arrays of one segment, one per style layer that has drawn it,
+// by the layer id's key. Nearly every segment is drawn by one layer: its
+// array is kept inline, any others in a map.
 class QOV_EXPORT SegmentVertexArrays {
 public:
-    // The array of a layer id, or null.
-    gl::VertexArray* find(const std::string& layerId) {
-        if (hasFirst && firstId == layerId) return &*first;
+    // The array of a layer, or null.
+    gl::VertexArray* find(LayerKey key) {
+        if (hasFirst && firstKey == key) return &*first;
         if (others.empty()) return nullptr;
-        auto it = others.find(layerId);
+        auto it = others.find(key);
         return it == others.end() ? nullptr : &it->second;
     }
-    // Adds the array of a layer id that has none yet.
-    gl::VertexArray& emplace(const std::string& layerId, gl::VertexArray array) {
+    gl::VertexArray* find(const std::string& layerId) { return find(knownLayerKey(layerId)); }
+    // Adds the array of a layer that has none yet.
+    gl::VertexArray& emplace(LayerKey key, gl::VertexArray array) {
         if (!hasFirst) {
-            firstId = layerId;
             first.emplace(std::move(array));
+            firstKey = key;
             hasFirst = true;
             return *first;
         }
-        return others.emplace(layerId, std::move(array)).first->second;
+        return others.emplace(key, std::move(array)).first->second;
+    }
+    gl::VertexArray& emplace(const std::string& layerId, gl::VertexArray array) {
+        return emplace(layerKeyOf(layerId), std::move(array));
     }
     std::size_t size() const { return (hasFirst ? 1 : 0) + others.size(); }
     bool empty() const { return !hasFirst; }
 
 private:
     // What a lookup reads comes first, next to the segment's offsets.
+    LayerKey firstKey = noLayerKey;
     bool hasFirst = false;
-    std::string firstId;
     std::optional<gl::VertexArray> first;
-    std::map<std::string, gl::VertexArray> others;
+    std::map<LayerKey, gl::VertexArray> others;
 };
 
 // One drawable run of a bucket's geometry; indices are relative to
@@ -138,6 +143,12 @@ public:
               const std::vector<UniformValue>& ownUniforms, const AttributeBindings& layoutBindings,
               const IndexBuffer&, SegmentVector&, const PaintPropertyBinders* binders,
               const EvaluatedPaintProperties& evaluated, float zoom, const std::string& layerId,
+              SegmentCallback* callback = nullptr);
+    // The same for the layer of a key (see layerKeyOf).
+    void draw(Context&, const DrawMode&, const DepthMode&, const StencilMode&, const ColorMode&,
+              const std::vector<UniformValue>& ownUniforms, const AttributeBindings& layoutBindings,
+              const IndexBuffer&, SegmentVector&, const PaintPropertyBinders* binders,
+              const EvaluatedPaintProperties& evaluated, float zoom, LayerKey layer,
               SegmentCallback* callback = nullptr);
 
     uint32_t id() const { return program.get(); }

@@ -31,6 +31,9 @@ Segment& segmentFor(SegmentVector& segments, std::size_t count, std::size_t vert
 
 void FillBucket::addLayer(const std::string& layerID, const EvaluatedPaintProperties& evaluated, float zoom) {
     paintPropertyBinders.try_emplace(layerID, programs::fillProperties(), evaluated, zoom);
+    const bool only = paintPropertyBinders.size() == 1;
+    onlyKey = only ? layerKeyOf(paintPropertyBinders.begin()->first) : noLayerKey;
+    onlyBinders = only ? &paintPropertyBinders.begin()->second : nullptr;
 }
 
 PaintPropertyBinders* FillBucket::binders(const std::string& layerID) {

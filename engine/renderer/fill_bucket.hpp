@@ -47,6 +47,15 @@ public:
 
     // The binders of a layer id, or null.
     PaintPropertyBinders* binders(const std::string& layerID);
+    // The same, for the id whose key is `key`: a bucket that serves that one
+    // layer answers without comparing ids.
+    PaintPropertyBinders* binders(LayerKey key, const std::string& layerID) {
+        if (key == onlyKey && onlyBinders && paintPropertyBinders.size() == 1 &&
+            &paintPropertyBinders.begin()->second == onlyBinders) {
+            return onlyBinders;
+        }
+        return binders(layerID);
+    }
 
     std::vector<FillLayoutVertex> vertices;
     std::vector<uint16_t> lines;     // two per outline piece
@@ -61,6 +70,10 @@ public:
     LayerBinders paintPropertyBinders;
 
 private:
+    // The key and binders of the only layer added, while it is the only one.
+    LayerKey onlyKey = noLayerKey;
+    PaintPropertyBinders* onlyBinders = nullptr;
+
     void addPolygon(const GeometryCollection& polygon);
     void addLargePolygon(const GeometryCollection& polygon, const std::vector<uint32_t>& indices);
 };

@@ -161,6 +161,7 @@ void RenderFillLayer::render(PaintParameters& parameters, RenderSource*) {
     static thread_local SharedDrawValues shared;
     evaluated.binderProperties(shared.properties);
     shared.zoom = parameters.state.getZoom();
+    shared.key = layerKey();
     // A frame draws thousands of buckets that lie far apart in memory: while
     // one draws, the data of the buckets two ahead and the buckets four
     // ahead are fetched.
@@ -318,7 +319,8 @@ void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluate
     const double cameraZoom = shared ? shared->zoom : parameters.state.getZoom();
     if (cameraZoom > double(evaluated.disableAtMaxZoom)) return;
     if (!parameters.programs || !bucket.vertexBuffer || !bucket.indexBuffer || !bucket.lineIndexBuffer) return;
-    PaintPropertyBinders* binders = bucket.binders(layerID);
+    const LayerKey key = shared ? shared->key : layerKeyOf(layerID);
+    PaintPropertyBinders* binders = bucket.binders(key, layerID);
     if (!binders) return;
 
     gl::Context& context = parameters.context;
@@ -359,12 +361,12 @@ void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluate
         programs.fillPattern.get(properties).draw(
             context, gl::Triangles{}, parameters.depthModeForSublayer(1, gl::DepthMode::ReadOnly), stencil,
             colorMode, uniforms, layout, *bucket.indexBuffer, bucket.triangleSegments, binders, properties, zoom,
-            layerID);
+            key);
         if (evaluated.antialias && unevaluated.FillOutlineColor.value.isUndefined()) {
             programs.fillOutlinePattern.get(properties).draw(
                 context, gl::Lines{2.0f}, parameters.depthModeForSublayer(2, gl::DepthMode::ReadOnly), stencil,
                 colorMode, uniforms, layout, *bucket.lineIndexBuffer, bucket.lineSegments, binders, properties,
-                zoom, layerID);
+                zoom, key);
             return;
         }
         if (!evaluated.antialias) return;
@@ -379,14 +381,14 @@ void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluate
             context, gl::Triangles{},
             parameters.depthModeForSublayer(1, opaquePass ? gl::DepthMode::ReadWrite : gl::DepthMode::ReadOnly),
             stencil, colorMode, uniforms, layout, *bucket.indexBuffer, bucket.triangleSegments, binders, properties,
-            zoom, layerID);
+            zoom, key);
     }
     if (evaluated.antialias && parameters.pass == RenderPass::Translucent) {
         const uint8_t sublayer = unevaluated.FillOutlineColor.value.isUndefined() ? 2 : 0;
         programs.fillOutline.get(properties).draw(
             context, gl::Lines{2.0f}, parameters.depthModeForSublayer(sublayer, gl::DepthMode::ReadOnly), stencil,
             colorMode, uniforms, layout, *bucket.lineIndexBuffer, bucket.lineSegments, binders, properties, zoom,
-            layerID);
+            key);
     }
 }
 

@@ -89,6 +89,7 @@ public:
     struct SharedDrawValues {
         EvaluatedPaintProperties properties; // the evaluated values' binder properties
         double zoom = 0;                     // the camera's
+        LayerKey key = noLayerKey;           // the layer id's
     };
 
     // Draws one fill bucket of one tile in the current pass, with the shared

@@ -17,7 +17,12 @@
 namespace navgl {
 
 RenderLayer::RenderLayer(style::LayerType type_, Immutable<style::Layer::Impl> impl)
-    : type(type_), baseImpl(std::move(impl)) {}
+    : type(type_), baseImpl(std::move(impl)), key(layerKeyOf(baseImpl->id)) {}
+
+void RenderLayer::setImpl(Immutable<style::Layer::Impl> impl) {
+    if (impl->id != baseImpl->id) key = layerKeyOf(impl->id);
+    baseImpl = std::move(impl);
+}
 
 RenderLayer::~RenderLayer() = default;
 
@@ -46,7 +51,7 @@ std::unique_ptr<RenderLayer> RenderLayer::create(Immutable<style::Layer::Impl> i
 
 Bucket* RenderLayer::renderBucket(std::size_t k) const {
     if (k < renderBuckets.size()) return renderBuckets[k];
-    return k < renderTiles.size() ? renderTiles[k].get().tile.getBucket(impl()) : nullptr;
+    return k < renderTiles.size() ? renderTiles[k].get().tile.findBucket(impl(), key) : nullptr;
 }
 
 bool RenderLayer::needsRendering(float zoom) const {

@@ -14,6 +14,7 @@
 #include "engine/tiles/render_parameters.hpp"
 #include "engine/tiles/render_tile.hpp"
 #include "engine/util/chrono.hpp"
+#include "engine/util/layer_key.hpp"
 
 #include <functional>
 #include <memory>
@@ -56,7 +57,9 @@ public:
         return false;
     }
     const style::Layer::Impl& impl() const { return *baseImpl; }
-    void setImpl(Immutable<style::Layer::Impl> impl) { baseImpl = std::move(impl); }
+    void setImpl(Immutable<style::Layer::Impl> impl);
+    // The key of the layer's id, for the frame's lookups.
+    LayerKey layerKey() const { return key; }
 
     bool hasRenderPass(RenderPass pass) const { return any(passes & pass); }
     // It has passes, is visible, and the zoom lies in [minZoom, maxZoom).
@@ -77,6 +80,7 @@ public:
 
 protected:
     Immutable<style::Layer::Impl> baseImpl;
+    LayerKey key;
     std::vector<std::reference_wrapper<RenderTile>> renderTiles;
     std::vector<Bucket*> renderBuckets; // one per render tile, or empty
 

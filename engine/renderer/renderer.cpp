@@ -250,7 +250,7 @@ void Renderer::buildDrawList(const RenderFrame& frame, PaintParameters& paramete
             if (!tile.tile.isRenderable()) continue;
             if (last && *last == tile.id) continue;
             last = tile.id;
-            Bucket* bucket = tile.tile.getBucket(**it);
+            Bucket* bucket = tile.tile.findBucket(**it, layer->layerKey());
             if (!bucket) continue;
             __builtin_prefetch(bucket);
             kept.emplace_back(tile);

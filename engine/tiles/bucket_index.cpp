@@ -19,6 +19,7 @@ uint32_t tagOf(std::size_t hash) {
 void BucketIndex::clear() {
     entries.clear();
     table.clear();
+    keyTable.clear();
 }
 
 void BucketIndex::add(const std::string& id, Bucket* bucket) {
@@ -27,6 +28,7 @@ void BucketIndex::add(const std::string& id, Bucket* bucket) {
 
 void BucketIndex::build() {
     table.clear();
+    keyTable.clear();
     if (entries.empty()) return;
     std::size_t capacity = 8;
     while (capacity < 2 * entries.size()) capacity *= 2;
@@ -36,6 +38,13 @@ void BucketIndex::build() {
         std::size_t i = entries[e].hash & mask;
         while (table[i].entry != 0) i = (i + 1) & mask;
         table[i] = Slot{tagOf(entries[e].hash), uint32_t(e + 1)};
+    }
+    keyTable.assign(capacity, KeySlot{noLayerKey, nullptr});
+    for (const Entry& entry : entries) {
+        const LayerKey key = layerKeyOf(entry.id);
+        std::size_t i = keySlotOf(key, mask);
+        while (keyTable[i].key != noLayerKey && keyTable[i].key != key) i = (i + 1) & mask;
+        if (keyTable[i].key == noLayerKey) keyTable[i] = KeySlot{key, entry.bucket};
     }
 }
 

@@ -17,6 +17,7 @@
 #include "engine/tiles/clip_id.hpp"
 #include "engine/tiles/render_stand_ins.hpp"
 #include "engine/util/chrono.hpp"
+#include "engine/util/layer_key.hpp"
 #include "engine/util/noncopyable.hpp"
 
 #include <cstdint>
@@ -98,6 +99,9 @@ public:
     virtual void upload(gl::Context&) = 0;
     virtual Bucket* getBucket(const style::Layer::Impl&) const = 0;
     virtual Bucket* getBucket(const std::string& layerID) const = 0;
+    // The same for a layer whose id has the key `key` (see layerKeyOf):
+    // tiles that index their buckets by key answer without comparing ids.
+    virtual Bucket* findBucket(const style::Layer::Impl& layer, LayerKey) const { return getBucket(layer); }
     virtual void setPlacementConfig(const PlacementConfig&) {}
     virtual void setLayers(const LayerImpls&) {}
     virtual void setMask(TileMask&&) {}

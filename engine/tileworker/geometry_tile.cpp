@@ -181,6 +181,10 @@ Bucket* GeometryTile::getBucket(const std::string& layerID) const {
     return nonSymbolIndex.find(layerID);
 }
 
+Bucket* GeometryTile::findBucket(const style::Layer::Impl& layer, LayerKey key) const {
+    return (layer.type == style::LayerType::Symbol ? symbolIndex : nonSymbolIndex).find(key);
+}
+
 void GeometryTile::queryRenderedFeatures(FeaturesByLayer& result, const GeometryCoordinates& queryGeometry,
                                          const TransformState& state, const std::vector<const RenderLayer*>& layers,
                                          const RenderedQueryOptions& options) {

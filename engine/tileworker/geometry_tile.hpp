@@ -55,6 +55,7 @@ public:
     void upload(gl::Context&) override;
     Bucket* getBucket(const style::Layer::Impl&) const override;
     Bucket* getBucket(const std::string& layerID) const override;
+    Bucket* findBucket(const style::Layer::Impl&, LayerKey) const override;
     void setPlacementConfig(const PlacementConfig&) override;
     void setLayers(const LayerImpls&) override;
     void queryRenderedFeatures(FeaturesByLayer& result, const GeometryCoordinates& queryGeometry,

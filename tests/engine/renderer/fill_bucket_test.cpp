@@ -1,6 +1,8 @@
 // The fill bucket: outline pieces and triangles over shared vertices, the
 // 16-bit segment limit, and polygons too large for one segment.
 
+#include "engine/gl/fill_program.hpp"
+#include "engine/gl/programs.hpp"
 #include "engine/renderer/fill_bucket.hpp"
 #include "engine/tiledata/geometry_tile_data.hpp"
 #include "tests/support/log_capture.hpp"
@@ -117,4 +119,35 @@ TEST(FillBucket, APolygonTooLargeForOneSegmentIsSpreadOverSeveral) {
     EXPECT_EQ(pieces, 3 + 70000 + 3) << "every ring edge once";
     ASSERT_FALSE(capture.messages().empty());
     EXPECT_EQ(capture.messages()[0], "Splitting a polygon of 70000 points over several segments");
+}
+
+TEST(FillBucket, BindersByKeyFollowTheLayersOfTheBucket) {
+    // A layer's binders by its id's key are the ones by its id, while the
+    // bucket's layers come and go behind the key's back too.
+    const EvaluatedPaintProperties values = defaultPaintProperties(programs::fillProperties());
+    FillBucket bucket;
+    auto byKey = [&](const std::string& id) { return bucket.binders(layerKeyOf(id), id); };
+    EXPECT_EQ(byKey("land"), nullptr) << "no layer yet";
+
+    bucket.addLayer("land", values, 12);
+    PaintPropertyBinders* land = bucket.binders("land");
+    ASSERT_NE(land, nullptr);
+    EXPECT_EQ(byKey("land"), land);
+    EXPECT_EQ(byKey("sea"), nullptr);
+
+    bucket.addLayer("sea", values, 12); // shared by two layers
+    EXPECT_EQ(byKey("land"), land);
+    EXPECT_EQ(byKey("sea"), bucket.binders("sea"));
+    EXPECT_NE(byKey("sea"), nullptr);
+
+    // The layers' binders replaced the way composite parts restyle them.
+    bucket.paintPropertyBinders.erase("land");
+    EXPECT_EQ(byKey("land"), nullptr);
+    EXPECT_EQ(byKey("sea"), bucket.binders("sea"));
+    bucket.paintPropertyBinders.erase("sea");
+    EXPECT_EQ(byKey("sea"), nullptr);
+    bucket.addLayer("marsh", values, 12);
+    EXPECT_EQ(byKey("land"), nullptr);
+    EXPECT_EQ(byKey("marsh"), bucket.binders("marsh"));
+    EXPECT_NE(byKey("marsh"), nullptr);
 }

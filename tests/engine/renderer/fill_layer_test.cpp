@@ -136,6 +136,53 @@ TEST_F(FillLayerTest, CompositePartsDrawInTheirOwnSlotsReversedInTheOpaquePass) 
     EXPECT_NEAR(nearOf(ranges[ranges.size() - 1]), 13 * eps, 1e-9);
 }
 
+TEST_F(FillLayerTest, LayersFindTheirBucketsAndVertexArraysAgainWhenTheLayerSetChanges) {
+    // Two tiles with a bucket for each of three layers; a layer is found by
+    // the key of its id, so reordering, removing and adding layers between
+    // frames draws exactly the buckets of the layers in the frame, with the
+    // vertex arrays they made the first time.
+    std::map<std::string, Immutable<style::FillLayer::Impl>> layers;
+    for (const char* id : {"land", "sea", "marsh"}) {
+        layers.emplace(id, fill(id, [](style::FillPaintProperties& p) {
+                           p.FillColor.value = Color::red();
+                           p.FillAntialias.value = false;
+                       }));
+    }
+    for (uint32_t x : {2048u, 2049u}) {
+        auto& tile = chart.add(U(12, x, 2048));
+        for (const auto& layer : layers) {
+            tile.buckets[layer.first] = fillBucket(layer.second, 12, {{square(0, 0, 8192, 8192)}});
+        }
+    }
+    const std::vector<std::vector<std::string>> frames = {
+        {"land", "sea"}, {"sea", "land"}, {"land"}, {"marsh", "land"}, {"land", "sea", "marsh"}, {}, {"sea"},
+    };
+    for (const auto& ids : frames) {
+        std::vector<Immutable<style::Layer::Impl>> frameLayers;
+        std::string name;
+        for (const auto& id : ids) {
+            frameLayers.push_back(layers.at(id));
+            name += id + " ";
+        }
+        const auto calls = frame(frameLayers, 12);
+        // Two clipping masks, then one interior per layer and tile.
+        EXPECT_EQ(count(calls, "glDrawElements"), 2 + 2 * ids.size()) << name;
+        ASSERT_EQ(renderer->drawList().size(), ids.size()) << name;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            EXPECT_EQ(renderer->drawList()[i].layer.getID(), ids[ids.size() - 1 - i]) << name;
+        }
+    }
+    // Each bucket's segment holds the one vertex array of its layer, made on
+    // the layer's first frame and found again on every later one.
+    for (const auto& tile : chart.tiles) {
+        for (const auto& bucket : tile->buckets) {
+            const auto& segments = static_cast<const FillBucket&>(*bucket.second).triangleSegments;
+            ASSERT_EQ(segments.size(), 1u);
+            EXPECT_EQ(segments[0].vertexArrays.size(), 1u) << bucket.first;
+        }
+    }
+}
+
 TEST(FillLayer, CompositeMarkerOnlyAtTheStart) {
     EXPECT_TRUE(RenderFillLayer(fill("__comp__grid__1", [](style::FillPaintProperties&) {})).isComposite());
     EXPECT_FALSE(RenderFillLayer(fill("x__comp__", [](style::FillPaintProperties&) {})).isComposite());

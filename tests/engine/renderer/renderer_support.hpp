@@ -53,13 +53,8 @@ public:
     // Looked up like a geometry tile's buckets, through an index made again
     // after the tests change them.
     Bucket* getBucket(const style::Layer::Impl& layer) const override { return getBucket(layer.id); }
-    Bucket* getBucket(const std::string& id) const override {
-        if (indexVersion != buckets.version) {
-            index.assign(buckets.map);
-            indexVersion = buckets.version;
-        }
-        return index.find(id);
-    }
+    Bucket* getBucket(const std::string& id) const override { return currentIndex().find(id); }
+    Bucket* findBucket(const style::Layer::Impl&, LayerKey key) const override { return currentIndex().find(key); }
     // The buckets by layer id; every change counts a new version.
     struct Buckets {
         using Map = std::unordered_map<std::string, std::unique_ptr<Bucket>>;
@@ -84,6 +79,13 @@ public:
     Buckets buckets;
 
 private:
+    const BucketIndex& currentIndex() const {
+        if (indexVersion != buckets.version) {
+            index.assign(buckets.map);
+            indexVersion = buckets.version;
+        }
+        return index;
+    }
     uint64_t uploadedVersion = 0;
     mutable uint64_t indexVersion = 0;
     mutable BucketIndex index;

@@ -39,12 +39,19 @@ TEST(BucketIndex, FindsEveryLayerOfALargeTileAndNothingElse) {
     BucketIndex index;
     index.assign(buckets);
     ASSERT_EQ(index.size(), 700u);
-    for (const auto& entry : buckets) EXPECT_EQ(nameOf(index.find(entry.first)), entry.first);
+    for (const auto& entry : buckets) {
+        EXPECT_EQ(nameOf(index.find(entry.first)), entry.first);
+        EXPECT_EQ(nameOf(index.find(layerKeyOf(entry.first))), entry.first);
+    }
 
     const struct {
         std::string id;
     } missing[] = {{""}, {"layer"}, {"layer1"}, {"layer700"}, {longPrefix + "0"}, {"Layer0"}, {"layer0 "}};
-    for (const auto& c : missing) EXPECT_EQ(index.find(c.id), nullptr) << '"' << c.id << '"';
+    for (const auto& c : missing) {
+        EXPECT_EQ(index.find(c.id), nullptr) << '"' << c.id << '"';
+        EXPECT_EQ(index.find(layerKeyOf(c.id)), nullptr) << '"' << c.id << '"';
+    }
+    EXPECT_EQ(index.find(noLayerKey), nullptr);
 }
 
 TEST(BucketIndex, AnsweringAgainAfterTheBucketsChange) {
@@ -65,11 +72,16 @@ TEST(BucketIndex, AnsweringAgainAfterTheBucketsChange) {
     EXPECT_EQ(nameOf(index.find("land")), "land 2");
     EXPECT_EQ(nameOf(index.find("depth")), "depth 2");
     EXPECT_EQ(index.find("sea"), nullptr);
+    EXPECT_EQ(nameOf(index.find(layerKeyOf("land"))), "land 2");
+    EXPECT_EQ(nameOf(index.find(layerKeyOf("depth"))), "depth 2");
+    EXPECT_EQ(index.find(layerKeyOf("sea")), nullptr);
 
     index.assign(std::map<std::string, std::shared_ptr<Bucket>>{});
     EXPECT_EQ(index.find("land"), nullptr);
+    EXPECT_EQ(index.find(layerKeyOf("land")), nullptr);
     index.assign(second);
     index.clear();
     EXPECT_EQ(index.size(), 0u);
     EXPECT_EQ(index.find("land"), nullptr);
+    EXPECT_EQ(index.find(layerKeyOf("land")), nullptr);
 }
