@@ -100,7 +100,7 @@ void DrawList::markRegular(std::size_t k, std::size_t kind) {
 }
 
 void DrawList::capture(std::size_t k, std::size_t kindIndex, gl::Context& context, const gl::Program& program,
-                       const SegmentVector& list, const std::string& layerId, const gl::AttributeBindings& layout,
+                       const SegmentVector& list, LayerKey layer, const gl::AttributeBindings& layout,
                        const PaintPropertyBinders& binders, const EvaluatedPaintProperties& evaluated,
                        const gl::IndexBuffer& indexBuffer) {
     Kind& kind = kinds[kindIndex];
@@ -153,7 +153,7 @@ void DrawList::capture(std::size_t k, std::size_t kindIndex, gl::Context& contex
     const std::size_t first = segments.size();
     for (const navgl::Segment& segment : list) {
         auto& arrays = const_cast<SegmentVertexArrays&>(segment.vertexArrays);
-        const gl::VertexArray* array = arrays.find(layerId);
+        const gl::VertexArray* array = arrays.find(layer);
         if (!array || segment.indexOffset > std::numeric_limits<uint32_t>::max()) {
             segments.resize(first);
             return;

@@ -78,10 +78,10 @@ public:
 
     // Records the run the regular path has just drawn: Program::draw of
     // `segments` with the layout bindings, binders and constant evaluated
-    // properties given, for `layerId`. A run that the list cannot reproduce
+    // properties given, for the layer of `layer`. A run that the list cannot reproduce
     // exactly is marked Regular instead.
     void capture(std::size_t k, std::size_t kind, gl::Context&, const gl::Program&, const SegmentVector& segments,
-                 const std::string& layerId, const gl::AttributeBindings& layout, const PaintPropertyBinders& binders,
+                 LayerKey layer, const gl::AttributeBindings& layout, const PaintPropertyBinders& binders,
                  const EvaluatedPaintProperties& evaluated, const gl::IndexBuffer& indexBuffer);
 
     // The program the runs of a kind were captured with; null for none.

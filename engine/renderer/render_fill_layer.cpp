@@ -200,6 +200,7 @@ bool RenderFillLayer::renderFromList(PaintParameters& parameters) {
     static thread_local SharedDrawValues shared;
     evaluated.binderProperties(shared.properties);
     shared.zoom = parameters.state.getZoom();
+    shared.key = layerKey();
     // What drawBucket decides for every bucket, decided once.
     if (shared.zoom > double(evaluated.disableAtMaxZoom)) return true;
     const bool opaquePass = parameters.pass == RenderPass::Opaque;
@@ -254,7 +255,7 @@ bool RenderFillLayer::renderFromList(PaintParameters& parameters) {
         }
         drawBucket(parameters, evaluated, impl().paint, *bucket, tile, getID(), &shared);
         // What drawBucket drew, as the list keeps it.
-        PaintPropertyBinders* binders = bucket->binders(getID());
+        PaintPropertyBinders* binders = bucket->binders(shared.key, getID());
         if (!bucket->vertexBuffer || !bucket->indexBuffer || !bucket->lineIndexBuffer || !binders) {
             draws.markRegular(k, fillRun);
             draws.markRegular(k, outlineRun);
@@ -262,12 +263,12 @@ bool RenderFillLayer::renderFromList(PaintParameters& parameters) {
         }
         const gl::AttributeBindings layout{programs::fillPositionBinding(*bucket->vertexBuffer)};
         if (drawFill) {
-            draws.capture(k, fillRun, context, programs.fill.get(properties), bucket->triangleSegments, getID(),
+            draws.capture(k, fillRun, context, programs.fill.get(properties), bucket->triangleSegments, shared.key,
                           layout, *binders, properties, *bucket->indexBuffer);
         }
         if (drawOutline) {
             draws.capture(k, outlineRun, context, programs.fillOutline.get(properties), bucket->lineSegments,
-                          getID(), layout, *binders, properties, *bucket->lineIndexBuffer);
+                          shared.key, layout, *binders, properties, *bucket->lineIndexBuffer);
         }
     }
     draws.finish(n);
