@@ -55,7 +55,7 @@ void DrawList::dropKind(std::size_t kind) {
     kinds[kind] = Kind{};
 }
 
-void DrawList::follow(std::size_t k, const RenderTile& renderTile, const Bucket* bucket) {
+void DrawList::follow(std::size_t k, const RenderTile& renderTile, Bucket* bucket) {
     if (k >= tiles.size()) tiles.resize(k + 1);
     Tile& tile = tiles[k];
     const uint64_t stamp = bucket ? bucket->drawStamp : 0;
@@ -69,7 +69,8 @@ void DrawList::follow(std::size_t k, const RenderTile& renderTile, const Bucket*
     }
 }
 
-void DrawList::finish(std::size_t count) {
+void DrawList::finish(std::size_t count, uint64_t frame) {
+    followedFrame = frame;
     for (std::size_t k = count; k < tiles.size(); ++k) dropRuns(tiles[k]);
     if (tiles.size() > count) tiles.resize(count);
     // Dropped runs leave their segments behind; start again once they are
@@ -90,6 +91,7 @@ void DrawList::clear() {
     segments.clear();
     kinds = {};
     liveSegments = 0;
+    followedFrame = 0;
 }
 
 void DrawList::markRegular(std::size_t k, std::size_t kind) {
@@ -234,11 +236,11 @@ void DrawList::draw(std::size_t k, std::size_t kindIndex, gl::Context& context, 
     }
 }
 
-void DrawList::prefetch(std::size_t k) const {
+void DrawList::prefetch(std::size_t k, bool bucket) const {
     if (k >= tiles.size()) return;
     const Tile& tile = tiles[k];
     __builtin_prefetch(&tile);
-    if (tile.bucket) __builtin_prefetch(tile.bucket);
+    if (bucket && tile.bucket) __builtin_prefetch(tile.bucket);
     const Run& run = tile.runs[0];
     if (run.state == RunState::Captured && run.first < segments.size()) __builtin_prefetch(&segments[run.first]);
 }

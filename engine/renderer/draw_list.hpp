@@ -66,11 +66,21 @@ public:
     // tile, bucket or the bucket's stamp differs from what the list holds
     // there, that position's runs are dropped. Call for k = 0, 1, ... in
     // order, then finish().
-    void follow(std::size_t k, const RenderTile& tile, const Bucket* bucket);
+    void follow(std::size_t k, const RenderTile& tile, Bucket* bucket);
     // After the frame's last follow(): drops positions beyond `count`, and
     // compacts the segment array once dropped runs leave much of it unused.
-    void finish(std::size_t count);
+    // `frame` is the renderer's frame number (0: unknown).
+    void finish(std::size_t count, uint64_t frame);
+    // Whether the list followed the tiles in this frame already, so that
+    // a later pass of the same frame (no upload comes between passes) need
+    // not compare them, nor read the buckets, again.
+    bool followedIn(uint64_t frame, std::size_t count) const {
+        return frame != 0 && frame == followedFrame && count == tiles.size();
+    }
     void clear();
+
+    // The bucket followed at position `k`.
+    Bucket* bucket(std::size_t k) const { return tiles[k].bucket; }
 
     RunState state(std::size_t k, std::size_t kind) const { return tiles[k].runs[kind].state; }
     // The run of position `k` cannot be captured; the regular path draws it.
@@ -96,8 +106,9 @@ public:
               const gl::StencilMode&, const gl::ColorMode&, const gl::UniformValue* own, std::size_t ownCount,
               const EvaluatedPaintProperties& constants);
 
-    // Asks for the list's data of position `k` ahead of its use.
-    void prefetch(std::size_t k) const;
+    // Asks for the list's data of position `k` ahead of its use, and for
+    // the bucket's first bytes (where its stamp is) when it is to be followed.
+    void prefetch(std::size_t k, bool bucket) const;
 
     std::size_t tileCount() const { return tiles.size(); }
     std::size_t segmentCount() const { return segments.size(); }
@@ -119,7 +130,7 @@ private:
     };
     struct Tile {
         const RenderTile* tile = nullptr;
-        const Bucket* bucket = nullptr;
+        Bucket* bucket = nullptr;
         uint64_t stamp = 0;
         std::array<Run, maxKinds> runs{};
     };
@@ -138,6 +149,7 @@ private:
     std::vector<Segment> segments;
     std::array<Kind, maxKinds> kinds{};
     std::size_t liveSegments = 0;
+    uint64_t followedFrame = 0;
 };
 
 } // namespace navgl

@@ -229,13 +229,19 @@ bool RenderFillLayer::renderFromList(PaintParameters& parameters) {
     constexpr std::size_t ahead = 4;
     const std::size_t n = renderTiles.size();
     const bool known = renderBuckets.size() == n;
-    for (std::size_t k = 0; k < ahead && k < n; ++k) draws.prefetch(k);
+    const bool followed = draws.followedIn(parameters.frameNumber, n);
+    for (std::size_t k = 0; k < ahead && k < n; ++k) draws.prefetch(k, !followed);
     for (std::size_t k = 0; k < n; ++k) {
-        draws.prefetch(k + ahead);
-        FillBucket* bucket = asFillBucket(known ? renderBuckets[k] : renderBucket(k));
+        draws.prefetch(k + ahead, !followed);
         const RenderTile& tile = renderTiles[k];
-        draws.follow(k, tile, bucket);
-        if (!bucket) continue;
+        Bucket* any = nullptr;
+        if (followed) {
+            any = draws.bucket(k);
+        } else {
+            any = known ? renderBuckets[k] : renderBucket(k);
+            draws.follow(k, tile, any);
+        }
+        if (!any) continue;
         const bool ready = (!drawFill || capturedWith(k, fillRun, fillProgram, programs.fill)) &&
                            (!drawOutline || capturedWith(k, outlineRun, outlineProgram, programs.fillOutline));
         if (ready) {
@@ -253,6 +259,8 @@ bool RenderFillLayer::renderFromList(PaintParameters& parameters) {
             }
             continue;
         }
+        FillBucket* bucket = asFillBucket(any);
+        if (!bucket) continue;
         drawBucket(parameters, evaluated, impl().paint, *bucket, tile, getID(), &shared);
         // What drawBucket drew, as the list keeps it.
         PaintPropertyBinders* binders = bucket->binders(shared.key, getID());
@@ -271,7 +279,7 @@ bool RenderFillLayer::renderFromList(PaintParameters& parameters) {
                           shared.key, layout, *binders, properties, *bucket->lineIndexBuffer);
         }
     }
-    draws.finish(n);
+    if (!followed) draws.finish(n, parameters.frameNumber);
     return true;
 }
 
