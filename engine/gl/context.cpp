@@ -182,23 +182,23 @@ VertexArrayState::VertexArrayState(UniqueVertexArray vertexArray_, Context& cont
 
 void VertexArrayState::setDirty() {
     indexBuffer.setDirty();
-    for (auto& slot : attributes) slot.dirty = true;
-    emptySlots = 0;
+    dirtySlots = 0xFF;
 }
 
 void VertexArrayState::setBinding(uint32_t location, const std::optional<AttributeBinding>& binding) {
-    const uint32_t bit = 1u << location;
-    if (!binding && holdsNothing(location)) return;
-    Slot& slot = attributes[location];
-    if (!slot.dirty && slot.current == binding) return;
-    slot.dirty = false;
-    slot.current = binding;
-    if (binding) {
-        emptySlots &= ~bit;
-    } else {
-        emptySlots |= bit;
+    const uint8_t bit = uint8_t(1u << location);
+    if (!(dirtySlots & bit)) {
+        const bool bound = boundSlots & bit;
+        if (binding ? bound && bindings[location] == *binding : !bound) return;
     }
-    value::VertexAttribute::Set(slot.current, *context, location);
+    dirtySlots &= uint8_t(~bit);
+    if (binding) {
+        bindings[location] = *binding;
+        boundSlots |= bit;
+    } else {
+        boundSlots &= uint8_t(~bit);
+    }
+    value::VertexAttribute::Set(binding, *context, location);
 }
 
 VertexArray::VertexArray(VertexArrayState&& owned) : ownedState(std::move(owned)) {}

@@ -22,6 +22,10 @@ QOV_EXPORT std::vector<gl::UniformValue> fillUniformValues(const gl::Mat4& matri
 
 // The a_pos binding of a fill bucket's vertex buffer.
 QOV_EXPORT gl::AttributeBinding fillPositionBinding(const gl::VertexBuffer& vertices);
+// The same for the GL name of the vertex buffer.
+inline gl::AttributeBinding fillPositionBinding(uint32_t vertexBuffer) {
+    return {0x1402 /* GL_SHORT */, 2, 0, vertexBuffer, 4, 0};
+}
 
 } // namespace programs
 } // namespace navgl

@@ -209,39 +209,53 @@ void Program::draw(Context& context, const DrawMode& drawMode, const DepthMode& 
                    const IndexBuffer& indexBuffer, SegmentVector& segments, const PaintPropertyBinders* binders,
                    const EvaluatedPaintProperties& evaluated, float zoom, const std::string& layerId,
                    SegmentCallback* callback) {
-    draw(context, drawMode, depthMode, stencilMode, colorMode, ownUniforms, layoutBindings, indexBuffer, segments,
-         binders, evaluated, zoom, layerKeyOf(layerId), callback);
+    draw(context, drawMode, depthMode, stencilMode, colorMode, ownUniforms, layoutBindings, indexBuffer.buffer.get(),
+         segments, binders, evaluated, zoom, layerKeyOf(layerId), callback);
 }
 
 void Program::draw(Context& context, const DrawMode& drawMode, const DepthMode& depthMode,
                    const StencilMode& stencilMode, const ColorMode& colorMode,
                    const std::vector<UniformValue>& ownUniforms, const AttributeBindings& layoutBindings,
-                   const IndexBuffer& indexBuffer, SegmentVector& segments, const PaintPropertyBinders* binders,
+                   uint32_t indexBuffer, SegmentVector& segments, const PaintPropertyBinders* binders,
                    const EvaluatedPaintProperties& evaluated, float zoom, LayerKey layer,
                    SegmentCallback* callback) {
-    // The binding of every attribute: the layout's, then the binders'.
-    const std::size_t bindingCount = layoutBindings.size() + (binders ? binders->size() : 0);
-    std::array<std::optional<AttributeBinding>, maxVertexAttributes> small;
-    static thread_local AttributeBindings large; // for an unusually long list
-    std::optional<AttributeBinding>* all = small.data();
-    if (bindingCount > small.size()) {
-        large.resize(bindingCount);
-        all = large.data();
-    }
-    std::copy(layoutBindings.begin(), layoutBindings.end(), all);
-    for (std::size_t i = layoutBindings.size(); i < bindingCount; ++i) {
-        all[i] = binders->attributeBinding(i - layoutBindings.size(), evaluated);
-    }
+    // The binding of every active attribute by location: the layout's, then
+    // the binders'. Attributes the program does not read (the constant
+    // properties') are not asked for.
+    if (segments.empty()) return;
+    const std::size_t layoutCount = layoutBindings.size();
+    const std::size_t bindingCount = layoutCount + (binders ? binders->size() : 0);
     AttributeBindingArray bindingArray;
+    uint32_t present = 0; // bit l: location l has a binding
+    const std::size_t attributeCount = std::min(locations.size(), bindingCount);
+    for (std::size_t i = 0; i < locations.size(); ++i) {
+        if (!locations[i]) continue;
+        const int32_t location = *locations[i];
+        if (location < 0 || location >= int32_t(maxVertexAttributes)) {
+            throw std::out_of_range("attribute location out of range");
+        }
+        auto& slot = bindingArray[std::size_t(location)];
+        if (i >= attributeCount) {
+            slot.reset();
+        } else if (i < layoutCount) {
+            slot = layoutBindings[i];
+        } else {
+            slot = binders->attributeBinding(i - layoutCount, evaluated);
+        }
+        if (slot) {
+            present |= 1u << location;
+        } else {
+            present &= ~(1u << location);
+        }
+    }
     for (std::size_t i = 0; i < segments.size(); ++i) {
         Segment& segment = segments[i];
         VertexArray* vertexArray = segment.vertexArrays.find(layer);
         if (!vertexArray) vertexArray = &segment.vertexArrays.emplace(layer, context.createVertexArray());
         if (callback) (*callback)(i);
-        if (i == 0) bindingArray = toBindingArray(all, bindingCount);
-        AttributeBindingArray segmentArray = bindingArray;
-        for (auto& b : segmentArray) {
-            if (b) b->vertexOffset = uint32_t(segment.vertexOffset);
+        // Every binding reads from the segment's first vertex.
+        for (uint32_t bits = present; bits; bits &= bits - 1) {
+            bindingArray[std::size_t(__builtin_ctz(bits))]->vertexOffset = uint32_t(segment.vertexOffset);
         }
         context.setDrawMode(drawMode);
         context.setDepthMode(depthMode);
@@ -250,7 +264,7 @@ void Program::draw(Context& context, const DrawMode& drawMode, const DepthMode& 
         context.program = program.get();
         // The uniforms hold for every segment: the states keep what was sent.
         if (i == 0) setUniforms(ownUniforms, binders, evaluated, zoom);
-        vertexArray->bind(context, indexBuffer.buffer.get(), segmentArray);
+        vertexArray->bind(context, indexBuffer, bindingArray);
         context.draw(primitiveOf(drawMode), segment.indexOffset, uint32_t(segment.indexLength));
     }
 }

@@ -65,8 +65,10 @@ private:
 };
 
 // One drawable run of a bucket's geometry; indices are relative to
-// vertexOffset, so a segment never passes 65535 vertices.
-struct Segment {
+// vertexOffset, so a segment never passes 65535 vertices. Aligned to a cache
+// line (its size is a multiple of one): what a draw reads, the offsets and
+// the first vertex array's key and state pointer, lie in its first line.
+struct alignas(64) Segment {
     Segment(uint64_t vertexOffset_ = 0, uint64_t indexOffset_ = 0, uint64_t vertexLength_ = 0,
             uint64_t indexLength_ = 0)
         : vertexOffset(vertexOffset_), indexOffset(indexOffset_), vertexLength(vertexLength_),
@@ -144,10 +146,11 @@ public:
               const IndexBuffer&, SegmentVector&, const PaintPropertyBinders* binders,
               const EvaluatedPaintProperties& evaluated, float zoom, const std::string& layerId,
               SegmentCallback* callback = nullptr);
-    // The same for the layer of a key (see layerKeyOf).
+    // The same for the layer of a key (see layerKeyOf), with the GL name of
+    // the index buffer.
     void draw(Context&, const DrawMode&, const DepthMode&, const StencilMode&, const ColorMode&,
               const std::vector<UniformValue>& ownUniforms, const AttributeBindings& layoutBindings,
-              const IndexBuffer&, SegmentVector&, const PaintPropertyBinders* binders,
+              uint32_t indexBuffer, SegmentVector&, const PaintPropertyBinders* binders,
               const EvaluatedPaintProperties& evaluated, float zoom, LayerKey layer,
               SegmentCallback* callback = nullptr);
 

@@ -57,7 +57,8 @@ using AttributeBindingArray = std::array<std::optional<AttributeBinding>, maxVer
 
 // The element buffer and attribute slots of one vertex-array object (or of
 // the context's global state when vertex-array objects are unavailable).
-// The slots are kept inline: a frame binds thousands of arrays and each
+// The slots are kept inline and small (a binding each, with bit masks for
+// the bound and dirty ones): a frame binds thousands of arrays and each
 // compares its slots with the bindings asked for.
 class VertexArrayState {
 public:
@@ -69,19 +70,17 @@ public:
 
     // Whether a slot is clean and holds no binding, so that asking it for
     // none again changes nothing.
-    bool holdsNothing(uint32_t location) const { return (emptySlots >> location) & 1u; }
+    bool holdsNothing(uint32_t location) const { return !(((dirtySlots | boundSlots) >> location) & 1u); }
 
     UniqueVertexArray vertexArray;
     State<value::BindElementBuffer> indexBuffer;
 
 private:
-    struct Slot {
-        std::optional<AttributeBinding> current = value::VertexAttribute::Default;
-        bool dirty = true;
-    };
+    static_assert(maxVertexAttributes <= 8, "a bit per slot in a byte");
     Context* context;
-    uint32_t emptySlots = 0; // bit i: slot i clean and empty
-    std::array<Slot, maxVertexAttributes> attributes;
+    uint8_t dirtySlots = 0xFF; // bit i: slot i is sent again, whatever it holds
+    uint8_t boundSlots = 0;    // bit i: slot i holds bindings[i], else no binding
+    std::array<AttributeBinding, maxVertexAttributes> bindings{};
 };
 
 class VertexArray {

@@ -104,7 +104,7 @@ void DrawList::markRegular(std::size_t k, std::size_t kind) {
 void DrawList::capture(std::size_t k, std::size_t kindIndex, gl::Context& context, const gl::Program& program,
                        const SegmentVector& list, LayerKey layer, const gl::AttributeBindings& layout,
                        const PaintPropertyBinders& binders, const EvaluatedPaintProperties& evaluated,
-                       const gl::IndexBuffer& indexBuffer) {
+                       uint32_t indexBuffer) {
     Kind& kind = kinds[kindIndex];
     // Another program for the kind: the runs of the old one are stale.
     if (kind.program && kind.program != &program) dropKind(kindIndex);
@@ -171,7 +171,7 @@ void DrawList::capture(std::size_t k, std::size_t kindIndex, gl::Context& contex
             segments.resize(first);
             return;
         }
-        segments.push_back({id, indexBuffer.buffer.get(), vertexBuffer, uint32_t(segment.vertexOffset),
+        segments.push_back({id, indexBuffer, vertexBuffer, uint32_t(segment.vertexOffset),
                             uint32_t(segment.indexOffset), uint32_t(segment.indexLength)});
     }
     kind.program = &program;

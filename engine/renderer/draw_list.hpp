@@ -92,7 +92,7 @@ public:
     // exactly is marked Regular instead.
     void capture(std::size_t k, std::size_t kind, gl::Context&, const gl::Program&, const SegmentVector& segments,
                  LayerKey layer, const gl::AttributeBindings& layout, const PaintPropertyBinders& binders,
-                 const EvaluatedPaintProperties& evaluated, const gl::IndexBuffer& indexBuffer);
+                 const EvaluatedPaintProperties& evaluated, uint32_t indexBuffer);
 
     // The program the runs of a kind were captured with; null for none.
     const gl::Program* program(std::size_t kind) const { return kinds[kind].program; }

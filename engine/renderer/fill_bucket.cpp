@@ -171,6 +171,7 @@ void FillBucket::upload(gl::Context& context) {
     lineIndexBuffer = context.createIndexBuffer(lines);
     indexBuffer = context.createIndexBuffer(triangles);
     uploadBinders(paintPropertyBinders, context);
+    ids = {true, vertexBuffer->buffer.get(), indexBuffer->buffer.get(), lineIndexBuffer->buffer.get()};
     drawStamp = newDrawStamp();
     uploaded = true;
 }

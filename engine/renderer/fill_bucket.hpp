@@ -27,7 +27,24 @@ struct FillLayoutVertex {
 };
 static_assert(sizeof(FillLayoutVertex) == 4, "fill vertices are two shorts");
 
-class QOV_EXPORT FillBucket : public Bucket {
+// Aligned to a cache line, with what a draw reads in its first lines: a frame
+// draws thousands of buckets that lie far apart in memory.
+class QOV_EXPORT __attribute__((aligned(64))) FillBucket : public Bucket {
+public:
+    // The GL names of the three buffers, kept by upload() for the draws.
+    struct BufferIds {
+        bool uploaded = false;
+        uint32_t vertices = 0;
+        uint32_t triangles = 0;
+        uint32_t lines = 0;
+    };
+
+private:
+    // The key and binders of the only layer added, while it is the only one.
+    LayerKey onlyKey = noLayerKey;
+    PaintPropertyBinders* onlyBinders = nullptr;
+    BufferIds ids;
+
 public:
     static constexpr std::size_t maxSegmentVertices = 65535;
     static constexpr uint32_t maxHoles = 500;
@@ -50,30 +67,27 @@ public:
     // The same, for the id whose key is `key`: a bucket that serves that one
     // layer answers without comparing ids.
     PaintPropertyBinders* binders(LayerKey key, const std::string& layerID) {
-        if (key == onlyKey && onlyBinders && paintPropertyBinders.size() == 1 &&
-            &paintPropertyBinders.begin()->second == onlyBinders) {
+        // Still the first entry: nothing was erased before it since.
+        if (key == onlyKey && onlyBinders && &paintPropertyBinders.begin()->second == onlyBinders) {
             return onlyBinders;
         }
         return binders(layerID);
     }
+    // What upload() made; not uploaded before it.
+    const BufferIds& bufferIds() const { return ids; }
+
+    SegmentVector triangleSegments;
+    SegmentVector lineSegments;
+    LayerBinders paintPropertyBinders;
+    std::optional<gl::VertexBuffer> vertexBuffer;
+    std::optional<gl::IndexBuffer> indexBuffer;
+    std::optional<gl::IndexBuffer> lineIndexBuffer;
 
     std::vector<FillLayoutVertex> vertices;
     std::vector<uint16_t> lines;     // two per outline piece
     std::vector<uint16_t> triangles; // three per triangle
-    SegmentVector lineSegments;
-    SegmentVector triangleSegments;
-
-    std::optional<gl::VertexBuffer> vertexBuffer;
-    std::optional<gl::IndexBuffer> lineIndexBuffer;
-    std::optional<gl::IndexBuffer> indexBuffer;
-
-    LayerBinders paintPropertyBinders;
 
 private:
-    // The key and binders of the only layer added, while it is the only one.
-    LayerKey onlyKey = noLayerKey;
-    PaintPropertyBinders* onlyBinders = nullptr;
-
     void addPolygon(const GeometryCollection& polygon);
     void addLargePolygon(const GeometryCollection& polygon, const std::vector<uint32_t>& indices);
 };

@@ -39,13 +39,16 @@ void prefetch(const void* object, std::size_t bytes) {
     for (std::size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(p + offset);
 }
 
-// What a draw of the bucket reads beyond the bucket itself: its first
-// segments and its binders.
+// What a draw of a bucket reads of the bucket itself: its first two lines.
+constexpr std::size_t bucketDrawBytes = 128;
+
+// What a draw of the bucket reads beyond the bucket itself: the first line
+// of its first segments, and its binders.
 void prefetchDrawData(const FillBucket& bucket) {
-    const auto& triangles = bucket.triangleSegments;
-    const auto& lines = bucket.lineSegments;
-    if (!triangles.empty()) prefetch(triangles.data(), sizeof(Segment) * triangles.size());
-    if (!lines.empty()) prefetch(lines.data(), sizeof(Segment) * lines.size());
+    for (const SegmentVector* segments : {&bucket.triangleSegments, &bucket.lineSegments}) {
+        const std::size_t n = std::min<std::size_t>(segments->size(), 4);
+        for (std::size_t i = 0; i < n; ++i) __builtin_prefetch(&(*segments)[i]);
+    }
     if (!bucket.paintPropertyBinders.empty()) {
         prefetch(&*bucket.paintPropertyBinders.begin(), sizeof(*bucket.paintPropertyBinders.begin()));
     }
@@ -162,6 +165,8 @@ void RenderFillLayer::render(PaintParameters& parameters, RenderSource*) {
     evaluated.binderProperties(shared.properties);
     shared.zoom = parameters.state.getZoom();
     shared.key = layerKey();
+    shared.fill = nullptr;
+    shared.outline = nullptr;
     // A frame draws thousands of buckets that lie far apart in memory: while
     // one draws, the data of the buckets two ahead and the buckets four
     // ahead are fetched.
@@ -170,11 +175,11 @@ void RenderFillLayer::render(PaintParameters& parameters, RenderSource*) {
     const std::size_t n = renderTiles.size();
     const bool ahead = renderBuckets.size() == n;
     for (std::size_t k = 0; ahead && k < n && k < objectsAhead; ++k) {
-        if (renderBuckets[k]) prefetch(renderBuckets[k], sizeof(FillBucket));
+        if (renderBuckets[k]) prefetch(renderBuckets[k], bucketDrawBytes);
     }
     for (std::size_t k = 0; k < n; ++k) {
         if (ahead && k + objectsAhead < n && renderBuckets[k + objectsAhead]) {
-            prefetch(renderBuckets[k + objectsAhead], sizeof(FillBucket));
+            prefetch(renderBuckets[k + objectsAhead], bucketDrawBytes);
         }
         if (ahead && k + dataAhead < n) {
             if (const FillBucket* next = asFillBucket(renderBuckets[k + dataAhead])) prefetchDrawData(*next);
@@ -201,6 +206,8 @@ bool RenderFillLayer::renderFromList(PaintParameters& parameters) {
     evaluated.binderProperties(shared.properties);
     shared.zoom = parameters.state.getZoom();
     shared.key = layerKey();
+    shared.fill = nullptr;
+    shared.outline = nullptr;
     // What drawBucket decides for every bucket, decided once.
     if (shared.zoom > double(evaluated.disableAtMaxZoom)) return true;
     const bool opaquePass = parameters.pass == RenderPass::Opaque;
@@ -264,19 +271,20 @@ bool RenderFillLayer::renderFromList(PaintParameters& parameters) {
         drawBucket(parameters, evaluated, impl().paint, *bucket, tile, getID(), &shared);
         // What drawBucket drew, as the list keeps it.
         PaintPropertyBinders* binders = bucket->binders(shared.key, getID());
-        if (!bucket->vertexBuffer || !bucket->indexBuffer || !bucket->lineIndexBuffer || !binders) {
+        const FillBucket::BufferIds& ids = bucket->bufferIds();
+        if (!ids.uploaded || !binders) {
             draws.markRegular(k, fillRun);
             draws.markRegular(k, outlineRun);
             continue;
         }
-        const gl::AttributeBindings layout{programs::fillPositionBinding(*bucket->vertexBuffer)};
+        const gl::AttributeBindings layout{programs::fillPositionBinding(ids.vertices)};
         if (drawFill) {
             draws.capture(k, fillRun, context, programs.fill.get(properties), bucket->triangleSegments, shared.key,
-                          layout, *binders, properties, *bucket->indexBuffer);
+                          layout, *binders, properties, ids.triangles);
         }
         if (drawOutline) {
             draws.capture(k, outlineRun, context, programs.fillOutline.get(properties), bucket->lineSegments,
-                          shared.key, layout, *binders, properties, *bucket->lineIndexBuffer);
+                          shared.key, layout, *binders, properties, ids.lines);
         }
     }
     if (!followed) draws.finish(n, parameters.frameNumber);
@@ -327,7 +335,8 @@ void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluate
                                  const SharedDrawValues* shared) {
     const double cameraZoom = shared ? shared->zoom : parameters.state.getZoom();
     if (cameraZoom > double(evaluated.disableAtMaxZoom)) return;
-    if (!parameters.programs || !bucket.vertexBuffer || !bucket.indexBuffer || !bucket.lineIndexBuffer) return;
+    const FillBucket::BufferIds& ids = bucket.bufferIds();
+    if (!parameters.programs || !ids.uploaded) return;
     const LayerKey key = shared ? shared->key : layerKeyOf(layerID);
     PaintPropertyBinders* binders = bucket.binders(key, layerID);
     if (!binders) return;
@@ -343,7 +352,7 @@ void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluate
     uniforms.clear(); // as programs::fillUniformValues
     uniforms.emplace_back(matrix);
     uniforms.emplace_back(viewportSize(context));
-    layout.assign(1, programs::fillPositionBinding(*bucket.vertexBuffer));
+    layout.assign(1, programs::fillPositionBinding(ids.vertices));
     if (!prepared) {
         evaluated.binderProperties(scratchProperties);
         prepared = &scratchProperties;
@@ -369,12 +378,12 @@ void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluate
         fillPatternUniforms(p, viewportSize(context), atlasSize, uniforms);
         programs.fillPattern.get(properties).draw(
             context, gl::Triangles{}, parameters.depthModeForSublayer(1, gl::DepthMode::ReadOnly), stencil,
-            colorMode, uniforms, layout, *bucket.indexBuffer, bucket.triangleSegments, binders, properties, zoom,
+            colorMode, uniforms, layout, ids.triangles, bucket.triangleSegments, binders, properties, zoom,
             key);
         if (evaluated.antialias && unevaluated.FillOutlineColor.value.isUndefined()) {
             programs.fillOutlinePattern.get(properties).draw(
                 context, gl::Lines{2.0f}, parameters.depthModeForSublayer(2, gl::DepthMode::ReadOnly), stencil,
-                colorMode, uniforms, layout, *bucket.lineIndexBuffer, bucket.lineSegments, binders, properties,
+                colorMode, uniforms, layout, ids.lines, bucket.lineSegments, binders, properties,
                 zoom, key);
             return;
         }
@@ -386,17 +395,23 @@ void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluate
     }
 
     if (evaluated.pattern.from.empty() && evaluated.isOpaque() == opaquePass) {
-        programs.fill.get(properties).draw(
+        gl::Program* fill = shared ? shared->fill : nullptr;
+        if (!fill) fill = &programs.fill.get(properties);
+        if (shared) shared->fill = fill;
+        fill->draw(
             context, gl::Triangles{},
             parameters.depthModeForSublayer(1, opaquePass ? gl::DepthMode::ReadWrite : gl::DepthMode::ReadOnly),
-            stencil, colorMode, uniforms, layout, *bucket.indexBuffer, bucket.triangleSegments, binders, properties,
+            stencil, colorMode, uniforms, layout, ids.triangles, bucket.triangleSegments, binders, properties,
             zoom, key);
     }
     if (evaluated.antialias && parameters.pass == RenderPass::Translucent) {
         const uint8_t sublayer = unevaluated.FillOutlineColor.value.isUndefined() ? 2 : 0;
-        programs.fillOutline.get(properties).draw(
+        gl::Program* outline = shared ? shared->outline : nullptr;
+        if (!outline) outline = &programs.fillOutline.get(properties);
+        if (shared) shared->outline = outline;
+        outline->draw(
             context, gl::Lines{2.0f}, parameters.depthModeForSublayer(sublayer, gl::DepthMode::ReadOnly), stencil,
-            colorMode, uniforms, layout, *bucket.lineIndexBuffer, bucket.lineSegments, binders, properties, zoom,
+            colorMode, uniforms, layout, ids.lines, bucket.lineSegments, binders, properties, zoom,
             key);
     }
 }

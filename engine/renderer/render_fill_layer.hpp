@@ -21,6 +21,9 @@
 namespace navgl {
 
 class FillBucket;
+namespace gl {
+class Program;
+}
 
 struct FillEvaluated {
     float disableAtMaxZoom = 0;
@@ -90,6 +93,9 @@ public:
         EvaluatedPaintProperties properties; // the evaluated values' binder properties
         double zoom = 0;                     // the camera's
         LayerKey key = noLayerKey;           // the layer id's
+        // The plain fill programs of the properties, found on first use.
+        mutable gl::Program* fill = nullptr;
+        mutable gl::Program* outline = nullptr;
     };
 
     // Draws one fill bucket of one tile in the current pass, with the shared
