@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -70,6 +71,7 @@ struct Script {
     std::vector<std::vector<std::string>> frames;
     std::size_t listSegments = 0;      // kept by the plain layers at the end
     std::size_t dataDrivenSegments = 0; // kept by the data-driven layer
+    std::size_t constantSegments = 0;   // kept by it while its values were constant
 };
 
 Script runScript(bool vertexArrays) {
@@ -136,6 +138,17 @@ Script runScript(bool vertexArrays) {
     // Zoomed past the capped layer's limit, and back.
     script.frames.push_back(scene.frame(layers, 12.5));
     script.frames.push_back(scene.frame(layers, 12));
+    // The data-driven layer turns constant (its buckets keep their function
+    // binders), then data-driven again.
+    const std::size_t driven = std::size_t(
+        std::find_if(layers.begin(), layers.end(), [](const auto& l) { return l->id == "data-driven"; }) -
+        layers.begin());
+    layers[driven] = paint("data-driven", [](auto& p) { p.FillColor.value = Color{0.9f, 0.1f, 0.1f, 1}; });
+    script.frames.push_back(scene.frame(layers));
+    script.frames.push_back(scene.frame(layers)); // steady
+    const std::size_t drivenKept = scene.layer("data-driven")->drawList().segmentCount();
+    layers[driven] = dataDriven;
+    script.frames.push_back(scene.frame(layers));
     // Foreign GL code ran: every cached state is issued again.
     scene.context->setDirtyState();
     script.frames.push_back(scene.frame(layers));
@@ -145,6 +158,12 @@ Script runScript(bool vertexArrays) {
         script.listSegments += scene.layer(id)->drawList().segmentCount();
     }
     script.dataDrivenSegments = scene.layer("data-driven")->drawList().segmentCount();
+    script.constantSegments = drivenKept;
+    // A new renderer over the same buckets starts with empty lists.
+    scene.renderer = std::make_unique<Renderer>(*scene.context, 1.0f);
+    scene.renderer->addSource(scene.chart.source);
+    script.frames.push_back(scene.frame(layers));
+    script.frames.push_back(scene.frame(layers)); // steady
     return script;
 }
 
@@ -180,5 +199,6 @@ TEST(DrawList, FramesIssueTheRegularPathsCallsInOrder) {
         EXPECT_EQ(regular.listSegments, 0u);
         EXPECT_GT(listed.listSegments, 0u) << "the plain layers draw from their lists";
         EXPECT_EQ(listed.dataDrivenSegments, 0u) << "data-driven values take the regular path";
+        EXPECT_GT(listed.constantSegments, 0u) << "function binders with constant values are listed";
     }
 }
