@@ -156,6 +156,8 @@ public:
 
     uint32_t id() const { return program.get(); }
     const std::vector<UniformState>& uniformStates() const { return uniforms; }
+    // For callers that set the uniforms as draw() does.
+    std::vector<UniformState>& uniformStates() { return uniforms; }
     const std::vector<std::optional<int32_t>>& attributeLocations() const { return locations; }
     std::optional<int32_t> attributeLocation(const std::string& name) const;
 

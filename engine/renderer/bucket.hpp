@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 namespace navgl {
 
@@ -37,6 +38,9 @@ public:
     virtual bool togglePartStyle(int /*partIndex*/) { return false; }
 
     std::atomic<bool> uploaded{false};
+    // Renewed (newDrawStamp) by buckets whose draws a layer's draw list may
+    // keep, at each upload; 0: never kept. Read on the render thread.
+    uint64_t drawStamp = 0;
 };
 
 } // namespace navgl

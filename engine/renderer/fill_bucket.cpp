@@ -2,6 +2,7 @@
 
 #include "engine/gl/context.hpp"
 #include "engine/gl/fill_program.hpp"
+#include "engine/renderer/draw_list.hpp"
 #include "engine/renderer/render_fill_layer.hpp"
 #include "engine/tessellate/triangulate.hpp"
 #include "engine/tiledata/geometry_tile_data.hpp"
@@ -240,6 +241,7 @@ void FillBucket::upload(gl::Context& context) {
     indexBuffer = context.createIndexBuffer(triangles);
     uploadBinders(paintPropertyBinders, context);
     ids = {true, vertexBuffer->buffer.get(), indexBuffer->buffer.get(), lineIndexBuffer->buffer.get()};
+    drawStamp = newDrawStamp();
     uploaded = true;
 }
 

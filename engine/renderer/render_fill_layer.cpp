@@ -157,6 +157,9 @@ void RenderFillLayer::render(PaintParameters& parameters, RenderSource*) {
         renderComposite(parameters);
         return;
     }
+    if (renderFromList(parameters)) return;
+    // Drawn otherwise, the vertex arrays no longer hold what the list kept.
+    draws.clear();
     // The binder values and the zoom are the layer's for every tile.
     static thread_local SharedDrawValues shared;
     evaluated.binderProperties(shared.properties);
@@ -185,6 +188,107 @@ void RenderFillLayer::render(PaintParameters& parameters, RenderSource*) {
         if (!bucket) continue;
         drawBucket(parameters, evaluated, impl().paint, *bucket, renderTiles[k], getID(), &shared);
     }
+}
+
+namespace {
+// The runs of a fill bucket in the draw list.
+constexpr std::size_t fillRun = 0;
+constexpr std::size_t outlineRun = 1;
+} // namespace
+
+bool RenderFillLayer::renderFromList(PaintParameters& parameters) {
+    // Patterns and data-driven values take the regular path.
+    if (!DrawList::isEnabled() || !parameters.programs || !evaluated.pattern.from.empty()) return false;
+    if (!isConstant(evaluated.opacity) || !isConstant(evaluated.color) || !isConstant(evaluated.outlineColor)) {
+        return false;
+    }
+    static thread_local SharedDrawValues shared;
+    evaluated.binderProperties(shared.properties);
+    shared.zoom = parameters.state.getZoom();
+    shared.key = layerKey();
+    shared.fill = nullptr;
+    shared.outline = nullptr;
+    // What drawBucket decides for every bucket, decided once.
+    if (shared.zoom > double(evaluated.disableAtMaxZoom)) return true;
+    const bool opaquePass = parameters.pass == RenderPass::Opaque;
+    const bool drawFill = evaluated.isOpaque() == opaquePass;
+    const bool drawOutline = evaluated.antialias && parameters.pass == RenderPass::Translucent;
+    if (!drawFill && !drawOutline) return true;
+
+    gl::Context& context = parameters.context;
+    Programs& programs = *parameters.programs;
+    const EvaluatedPaintProperties& properties = shared.properties;
+    const gl::ColorMode colorMode = parameters.colorModeForRenderPass();
+    const gl::DepthMode fillDepth =
+        parameters.depthModeForSublayer(1, opaquePass ? gl::DepthMode::ReadWrite : gl::DepthMode::ReadOnly);
+    const gl::DepthMode outlineDepth = parameters.depthModeForSublayer(
+        impl().paint.FillOutlineColor.value.isUndefined() ? 2 : 0, gl::DepthMode::ReadOnly);
+    // Looked up when first drawn from the list; the regular path looks them
+    // up itself, so a program is built where it always was.
+    gl::Program* fillProgram = nullptr;
+    gl::Program* outlineProgram = nullptr;
+    const auto capturedWith = [&](std::size_t k, std::size_t run, gl::Program*& program, ProgramMap& map) {
+        if (draws.state(k, run) != DrawList::RunState::Captured) return false;
+        if (!program) program = &map.get(properties);
+        return draws.program(run) == program;
+    };
+
+    constexpr std::size_t ahead = 4;
+    const std::size_t n = renderTiles.size();
+    const bool known = renderBuckets.size() == n;
+    const bool followed = draws.followedIn(parameters.frameNumber, n);
+    for (std::size_t k = 0; k < ahead && k < n; ++k) draws.prefetch(k, !followed);
+    for (std::size_t k = 0; k < n; ++k) {
+        draws.prefetch(k + ahead, !followed);
+        const RenderTile& tile = renderTiles[k];
+        Bucket* any = nullptr;
+        if (followed) {
+            any = draws.bucket(k);
+        } else {
+            any = known ? renderBuckets[k] : renderBucket(k);
+            draws.follow(k, tile, any);
+        }
+        if (!any) continue;
+        const bool ready = (!drawFill || capturedWith(k, fillRun, fillProgram, programs.fill)) &&
+                           (!drawOutline || capturedWith(k, outlineRun, outlineProgram, programs.fillOutline));
+        if (ready) {
+            const gl::UniformValue own[] = {
+                tile.translatedMatrix(evaluated.translate, evaluated.translateAnchor, parameters.state),
+                viewportSize(context)};
+            const gl::StencilMode stencil = parameters.stencilModeForClipping(tile.clip);
+            if (drawFill) {
+                draws.draw(k, fillRun, context, *fillProgram, gl::Triangles{}, fillDepth, stencil, colorMode, own, 2,
+                           properties);
+            }
+            if (drawOutline) {
+                draws.draw(k, outlineRun, context, *outlineProgram, gl::Lines{2.0f}, outlineDepth, stencil,
+                           colorMode, own, 2, properties);
+            }
+            continue;
+        }
+        FillBucket* bucket = asFillBucket(any);
+        if (!bucket) continue;
+        drawBucket(parameters, evaluated, impl().paint, *bucket, tile, getID(), &shared);
+        // What drawBucket drew, as the list keeps it.
+        PaintPropertyBinders* binders = bucket->binders(shared.key, getID());
+        const FillBucket::BufferIds& ids = bucket->bufferIds();
+        if (!ids.uploaded || !binders) {
+            draws.markRegular(k, fillRun);
+            draws.markRegular(k, outlineRun);
+            continue;
+        }
+        const gl::AttributeBindings layout{programs::fillPositionBinding(ids.vertices)};
+        if (drawFill) {
+            draws.capture(k, fillRun, context, programs.fill.get(properties), bucket->triangleSegments, shared.key,
+                          layout, *binders, properties, ids.triangles);
+        }
+        if (drawOutline) {
+            draws.capture(k, outlineRun, context, programs.fillOutline.get(properties), bucket->lineSegments,
+                          shared.key, layout, *binders, properties, ids.lines);
+        }
+    }
+    if (!followed) draws.finish(n, parameters.frameNumber);
+    return true;
 }
 
 void RenderFillLayer::renderComposite(PaintParameters& parameters) {

@@ -10,6 +10,7 @@
 
 #include "engine/base/export.hpp"
 #include "engine/gl/paint_property_binder.hpp"
+#include "engine/renderer/draw_list.hpp"
 #include "engine/renderer/render_layer.hpp"
 #include "engine/style/layers/fill_layer_impl.hpp"
 #include "engine/tiles/cross_faded.hpp"
@@ -105,8 +106,16 @@ public:
 
     FillEvaluated evaluated;
 
+    // The draws of the layer's plain fill buckets, kept from frame to frame.
+    const DrawList& drawList() const { return draws; }
+
 private:
     void renderComposite(PaintParameters&);
+    // Draws the frame's tiles through the draw list; false (nothing drawn)
+    // when the list does not cover the layer's values.
+    bool renderFromList(PaintParameters&);
+
+    DrawList draws;
 };
 
 } // namespace navgl

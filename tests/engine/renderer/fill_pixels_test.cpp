@@ -172,3 +172,43 @@ TEST(FillPixels, APatternPackedAfterTheFirstUploadIsSentAgain) {
     EXPECT_EQ(qovtest::pixel(image, 380, 200), (Rgba{0, 255, 0, 255}));
     EXPECT_TRUE(reddish(qovtest::pixel(image, 97, 200)) || bluish(qovtest::pixel(image, 97, 200)));
 }
+
+// The second frame draws from the layers' draw lists: it matches the first,
+// drawn through the regular path, pixel for pixel; a changed translate and
+// colour take effect in the next frame.
+TEST(FillPixels, ListedFramesMatchTheFirstAndFollowPaintChanges) {
+    Scene scene;
+    const auto moved = fill("moved", [](style::FillPaintProperties& p) {
+        p.FillColor.value = Color::red();
+        p.FillAntialias.value = false;
+        p.FillTranslate.value = style::Float2{{32, 0}};
+    });
+    const auto haze = fill("haze", [](style::FillPaintProperties& p) {
+        p.FillColor.value = Color::blue();
+        p.FillOpacity.value = 0.5f;
+        p.FillOutlineColor.value = Color{0, 1, 0, 1};
+    });
+    auto& tile = scene.chart.add(U(0, 0, 0));
+    tile.buckets["moved"] = fillBucket(moved, 0, {{square(px(64), px(64), px(192), px(192))}});
+    tile.buckets["haze"] = fillBucket(haze, 0, {{square(px(300), px(300), px(450), px(450))}});
+
+    const PremultipliedImage first = scene.draw({moved, haze}, "fill-listed-first.png");
+    const PremultipliedImage second = scene.draw({moved, haze}, "fill-listed-second.png");
+    ASSERT_EQ(first.size, second.size);
+    EXPECT_TRUE(std::equal(first.data.get(), first.data.get() + first.bytes(), second.data.get()));
+    EXPECT_EQ(qovtest::pixel(second, 70, 100), (Rgba{0, 0, 0, 0})) << "left of the moved fill";
+    EXPECT_EQ(qovtest::pixel(second, 210, 100), (Rgba{255, 0, 0, 255})) << "moved right by 32 pixels";
+    EXPECT_TRUE(qovtest::near(qovtest::pixel(second, 380, 380), Rgba{0, 0, 128, 128}, 2))
+        << qovtest::pixel(second, 380, 380);
+
+    const auto down = fill("moved", [](style::FillPaintProperties& p) {
+        p.FillColor.value = Color{0, 1, 0, 1};
+        p.FillAntialias.value = false;
+        p.FillTranslate.value = style::Float2{{0, 64}};
+    });
+    const PremultipliedImage changed = scene.draw({down, haze}, "fill-listed-changed.png");
+    EXPECT_EQ(qovtest::pixel(changed, 100, 100), (Rgba{0, 0, 0, 0})) << "moved down by 64 pixels";
+    EXPECT_EQ(qovtest::pixel(changed, 100, 240), (Rgba{0, 255, 0, 255})) << "in its new colour";
+    EXPECT_EQ(qovtest::pixel(changed, 210, 240), (Rgba{0, 0, 0, 0})) << "no longer moved right";
+    tile.buckets.clear();
+}
