@@ -72,6 +72,8 @@ private:
 class QOV_EXPORT GeoJSONTileCutter {
 public:
     GeoJSONTileCutter(std::shared_ptr<const GeoJSON> data, const TilerOptions& options = {});
+    // A document of its own: only its properties are kept, not its geometry.
+    GeoJSONTileCutter(GeoJSON&& data, const TilerOptions& options = {});
     ~GeoJSONTileCutter();
     GeoJSONTileCutter(const GeoJSONTileCutter&) = delete;
     GeoJSONTileCutter& operator=(const GeoJSONTileCutter&) = delete;

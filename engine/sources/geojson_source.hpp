@@ -64,6 +64,8 @@ class QOV_EXPORT GeoJSONVTData : public GeoJSONData {
 public:
     GeoJSONVTData(std::shared_ptr<const GeoJSON> data, const geojson::TilerOptions& options);
     GeoJSONVTData(std::shared_ptr<const DeferredFeatureCollection> data, const geojson::TilerOptions& options);
+    // A document of its own, handed to the cutter.
+    GeoJSONVTData(GeoJSON data, const geojson::TilerOptions& options);
     ~GeoJSONVTData() override;
     geojson::TileFeatures getTile(uint8_t z, uint32_t x, uint32_t y) override;
 
@@ -72,6 +74,7 @@ private:
 
     std::mutex mutex;
     std::shared_ptr<const GeoJSON> document;
+    std::unique_ptr<GeoJSON> owned;
     std::shared_ptr<const DeferredFeatureCollection> deferred;
     const geojson::TilerOptions options;
     std::unique_ptr<const geojson::GeoJSONTileCutter> cutter;
