@@ -819,6 +819,28 @@ GeoJSONTileCutter::GeoJSONTileCutter(std::shared_ptr<const GeoJSON> data, const 
     impl->world = worldFeatures(*impl->document, impl->options, bufferWithinRange(impl->options), &owner);
 }
 
+GeoJSONTileCutter::GeoJSONTileCutter(GeoJSON&& data, const TilerOptions& options) : impl(std::make_unique<Impl>()) {
+    impl->options = normalized(options);
+    auto owned = std::make_shared<GeoJSON>(std::move(data));
+    const std::shared_ptr<const void> owner = owned;
+    impl->world = worldFeatures(*owned, impl->options, bufferWithinRange(impl->options), &owner);
+    // The features' properties stay where they are; their geometry, now
+    // converted, is let go.
+    std::visit(
+        [](auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, FeatureCollection>) {
+                for (auto& f : v) f.geometry = geometry::geometry<double>();
+            } else if constexpr (std::is_same_v<T, Feature>) {
+                v.geometry = geometry::geometry<double>();
+            } else {
+                v = geometry::geometry<double>();
+            }
+        },
+        owned->base());
+    impl->document = std::move(owned);
+}
+
 GeoJSONTileCutter::~GeoJSONTileCutter() = default;
 
 const TilerOptions& GeoJSONTileCutter::options() const { return impl->options; }

@@ -68,10 +68,13 @@ private:
 // The tiles GeoJSONTiler cuts, each cut on its own from the features that
 // reach it and not kept: the data is converted once, when this is made, and
 // then any number of threads may cut tiles at once without waiting for each
-// other. Properties are shared with the document, which is kept.
+// other. Properties are shared with the document rather than copied: a
+// shared document is kept, one given to the cutter only for its properties.
 class QOV_EXPORT GeoJSONTileCutter {
 public:
     GeoJSONTileCutter(std::shared_ptr<const GeoJSON> data, const TilerOptions& options = {});
+    // A document of its own: only its properties are kept, not its geometry.
+    GeoJSONTileCutter(GeoJSON&& data, const TilerOptions& options = {});
     ~GeoJSONTileCutter();
     GeoJSONTileCutter(const GeoJSONTileCutter&) = delete;
     GeoJSONTileCutter& operator=(const GeoJSONTileCutter&) = delete;

@@ -128,8 +128,12 @@ GeoJSONVTData::GeoJSONVTData(std::shared_ptr<const DeferredFeatureCollection> da
                              const geojson::TilerOptions& options_)
     : deferred(std::move(data)), options(options_) {}
 
+GeoJSONVTData::GeoJSONVTData(GeoJSON data, const geojson::TilerOptions& options_)
+    : owned(std::make_unique<GeoJSON>(std::move(data))), options(options_) {}
+
 GeoJSONVTData::~GeoJSONVTData() {
     releaseInBackground(cutter);
+    releaseInBackground(owned);
     releaseInBackground(document);
     releaseInBackground(deferred);
 }
@@ -138,9 +142,17 @@ const geojson::GeoJSONTileCutter& GeoJSONVTData::getCutter() {
     if (const auto* ready = made.load(std::memory_order_acquire)) return *ready;
     std::lock_guard<std::mutex> lock(mutex);
     if (!cutter) {
-        if (!document) document = madeDocument(deferred);
-        cutter = std::make_unique<const geojson::GeoJSONTileCutter>(std::move(document), options);
+        // Made or moved-in features are the cutter's own: it keeps only
+        // their properties. A shared document is kept as it is.
+        if (deferred) {
+            cutter = std::make_unique<const geojson::GeoJSONTileCutter>(GeoJSON(deferred->make()), options);
+        } else if (owned) {
+            cutter = std::make_unique<const geojson::GeoJSONTileCutter>(std::move(*owned), options);
+        } else {
+            cutter = std::make_unique<const geojson::GeoJSONTileCutter>(std::move(document), options);
+        }
         document.reset();
+        owned.reset();
         deferred.reset();
         made.store(cutter.get(), std::memory_order_release);
     }
@@ -188,8 +200,16 @@ geojson::TileFeatures SuperclusterData::getTile(uint8_t z, uint32_t x, uint32_t 
 GeoJSONSource::Impl::Impl(std::string id_, GeoJSONOptions options_)
     : Source::Impl(SourceType::GeoJSON, std::move(id_)), options(options_) {}
 
-GeoJSONSource::Impl::Impl(const Impl& other, GeoJSON geojson)
-    : Impl(other, std::make_shared<const GeoJSON>(std::move(geojson))) {}
+GeoJSONSource::Impl::Impl(const Impl& other, GeoJSON geojson) : Source::Impl(other), options(other.options) {
+    const auto* collection = std::get_if<FeatureCollection>(&geojson.base());
+    if (options.cluster && collection && !collection->empty()) {
+        data = std::make_shared<SuperclusterData>(std::make_shared<const GeoJSON>(std::move(geojson)),
+                                                  clusterOptions(options));
+    } else {
+        // The tiles' cutter takes the document as its own.
+        data = std::make_shared<GeoJSONVTData>(std::move(geojson), tilerOptions(options));
+    }
+}
 
 GeoJSONSource::Impl::Impl(const Impl& other, std::shared_ptr<const GeoJSON> geojson)
     : Source::Impl(other), options(other.options) {

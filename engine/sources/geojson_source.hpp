@@ -1,12 +1,12 @@
 #pragma once
 
 // GeoJSON sources: features given directly or loaded from a URL, served per
-// tile by a tiling index or, for clustered point collections, by a
+// tile by a tile cutter or, for clustered point collections, by a
 // clustering index.
 //
-// A data update only stores the document: the index is built from it when
-// the first tile is asked for, which is on a tile worker, so replacing a
-// large document costs the GUI thread no tiling.
+// A data update only stores the document: the cutter or index is made from
+// it when the first tile is asked for, which is on a tile worker, so
+// replacing a large document costs the GUI thread no tiling.
 
 #include "engine/geojson/cluster.hpp"
 #include "engine/geojson/geojson.hpp"
@@ -57,13 +57,16 @@ public:
 };
 
 // Tiles cut from the document by a tile cutter, which is made on the first
-// call; after that, workers cut their tiles at the same time. What is still
-// held when the data goes (the document or the cutter) is freed on a
-// background thread.
+// call; after that, workers cut their tiles at the same time. Features made
+// on demand or moved in are the cutter's own (it keeps their properties, not
+// their geometry); a shared document is kept by it. What is still held when
+// the data goes (the document or the cutter) is freed on a background thread.
 class QOV_EXPORT GeoJSONVTData : public GeoJSONData {
 public:
     GeoJSONVTData(std::shared_ptr<const GeoJSON> data, const geojson::TilerOptions& options);
     GeoJSONVTData(std::shared_ptr<const DeferredFeatureCollection> data, const geojson::TilerOptions& options);
+    // A document of its own, handed to the cutter.
+    GeoJSONVTData(GeoJSON data, const geojson::TilerOptions& options);
     ~GeoJSONVTData() override;
     geojson::TileFeatures getTile(uint8_t z, uint32_t x, uint32_t y) override;
 
@@ -72,6 +75,7 @@ private:
 
     std::mutex mutex;
     std::shared_ptr<const GeoJSON> document;
+    std::unique_ptr<GeoJSON> owned;
     std::shared_ptr<const DeferredFeatureCollection> deferred;
     const geojson::TilerOptions options;
     std::unique_ptr<const geojson::GeoJSONTileCutter> cutter;

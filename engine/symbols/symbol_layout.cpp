@@ -159,6 +159,15 @@ SymbolLayout::SymbolLayout(const SymbolLayoutParameters& parameters, std::vector
                                      bucketLayout.textRotationAlignment == AlignmentType::Map && line;
     const style::Filter& filter = group.front().impl->filter;
     const std::size_t count = sourceLayer->featureCount();
+    // The font's needs, found once, and the glyphs already in them: labels
+    // repeat their characters, and each is put in the set once.
+    GlyphIDs* fontGlyphs = nullptr;
+    std::vector<bool> needed;
+    auto need = [&](char16_t c) {
+        if (needed[c]) return;
+        needed[c] = true;
+        fontGlyphs->insert(c);
+    };
     for (std::size_t i = 0; i < count; ++i) {
         try {
             auto raw = sourceLayer->getFeature(i);
@@ -179,11 +188,15 @@ SymbolLayout::SymbolLayout(const SymbolLayoutParameters& parameters, std::vector
                 default: break;
                 }
                 std::u16string units = util::utf8ToUtf16(text);
-                GlyphIDs& ids = glyphDependencies[font];
-                for (char16_t c : units) ids.insert(c);
+                if (!fontGlyphs) {
+                    fontGlyphs = &glyphDependencies[font];
+                    needed.assign(0x10000, false);
+                    for (GlyphID id : *fontGlyphs) needed[id] = true;
+                }
+                for (char16_t c : units) need(c);
                 if (verticalPunctuation && util::charclass::hasUprightInVertical(units)) {
                     for (char16_t c : units) {
-                        if (char16_t v = util::charclass::verticalPunctuationFor(c)) ids.insert(v);
+                        if (char16_t v = util::charclass::verticalPunctuationFor(c)) need(v);
                     }
                 }
                 feature.text = std::move(units);

@@ -111,10 +111,11 @@ void GeometryTileWorker::setData(std::unique_ptr<const GeometryTileData> data_, 
     try {
         // Data that holds what the tile shows already (a source update that
         // changed other tiles) needs no layout: only the answer that the
-        // tile is current. Anything owed or pending is laid out as usual,
-        // and without layers nothing is compared (or cut).
-        if (state == State::Idle && upToDate && layers && !layers->empty() && data && *data && data_ &&
-            (*data)->sameContent(*data_)) {
+        // tile is current. Any input since the last pass clears `upToDate`,
+        // so nothing owed or pending is skipped; without layers nothing is
+        // compared (or cut). A pass that just ended stays coalescing.
+        if ((state == State::Idle || state == State::Coalescing) && upToDate && layers && !layers->empty() &&
+            data && *data && data_ && (*data)->sameContent(*data_)) {
             data = std::move(data_);
             correlationId = correlationID;
             offeredImages.clear();

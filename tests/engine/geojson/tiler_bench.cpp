@@ -149,6 +149,21 @@ void BM_RouteLegsCutter(benchmark::State& state) {
     state.counters["features"] = benchmark::Counter(double(features), benchmark::Counter::kAvgIterations);
 }
 
+// The coastline's tile of zoom z from the tile cutter: cut on its own, with
+// no ancestors kept from other tiles (the conversion not timed).
+void BM_CoastlineCutter(benchmark::State& state) {
+    static const auto data = std::make_shared<const GeoJSON>(coastline());
+    const auto z = uint8_t(state.range(0));
+    const double z2 = std::ldexp(1.0, z);
+    const auto x = uint32_t((30.0 / 360 + 0.5) * z2);
+    const double s = std::sin(5 * pi / 180);
+    const auto y = uint32_t((0.5 - 0.25 * std::log((1 + s) / (1 - s)) / pi) * z2);
+    const GeoJSONTileCutter cutter(data, options());
+    size_t features = 0;
+    for (auto _ : state) features += cutter.getTile(z, x, y).size();
+    state.counters["features"] = benchmark::Counter(double(features), benchmark::Counter::kAvgIterations);
+}
+
 // Making the cutter: converting the route's legs once.
 void BM_RouteLegsCutterConversion(benchmark::State& state) {
     static const auto data = std::make_shared<const GeoJSON>(routeLegs());
@@ -176,6 +191,7 @@ BENCHMARK(BM_RandomPoints)->Arg(0)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_Coastline)->Arg(0)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_RouteLegs)->Arg(12)->Arg(14)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_RouteLegsCutter)->Arg(12)->Arg(14)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CoastlineCutter)->Arg(0)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_RouteLegsCutterConversion)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 BENCHMARK_MAIN();

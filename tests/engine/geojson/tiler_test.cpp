@@ -367,15 +367,19 @@ TEST(GeoJSONTileCutter, GivesTheTilersTiles) {
         o.lineMetrics = c.lineMetrics;
         GeoJSONTiler tiler(*data, o);
         const GeoJSONTileCutter cutter(data, o);
+        const GeoJSONTileCutter owning(GeoJSON(*data), o); // keeps the properties, not the document
         bool anyFeatures = false;
         for (const TileKey& key : keys) {
             const TileFeatures wanted = tiler.getTile(key.z, key.x, key.y);
             anyFeatures = anyFeatures || !wanted.empty();
             expectSameFeatures(cutter.getTile(key.z, key.x, key.y), wanted, key);
+            expectSameFeatures(owning.getTile(key.z, key.x, key.y), wanted, key);
         }
         EXPECT_TRUE(anyFeatures);
     }
-    // No data: every tile is empty.
+    // No data: every tile is empty. A bare geometry is one feature.
     const GeoJSONTileCutter none(nullptr, opts(64));
     EXPECT_TRUE(none.getTile(0, 0, 0).empty());
+    const GeoJSONTileCutter bare(GeoJSON(geometry::geometry<double>(geometry::point<double>(10, 10))), opts(64));
+    EXPECT_EQ(bare.getTile(0, 0, 0).size(), 1u);
 }

@@ -627,8 +627,8 @@ TEST_F(GeometryTileTest, NewDataBringsTheImagesItsTileAskedFor) {
 TEST_F(GeometryTileTest, LayoutAndItsPlacementArriveTogether) {
     glyphNeeds.clear();
     auto tile = geojsonTile(polygonDocument);
+    tile->setPlacementConfig(PlacementConfig{}); // first, so that the first layout with layers can place
     tile->setLayers({fillLayer("area", "marks", ""), symbolLayer("labels", "marks", "")});
-    tile->setPlacementConfig(PlacementConfig{});
     ASSERT_TRUE(render.runUntil([&] { return tile->isRenderable(); }));
     EXPECT_FALSE(tile->isPending());
     EXPECT_TRUE(tile->isComplete());
