@@ -74,25 +74,6 @@ void writeOutline(uint16_t* line, std::size_t n, uint16_t first) {
     }
 }
 
-// The triangulator's indices, counted from `first`, as 16-bit ones; none
-// comes to more than 65535.
-void writeTriangles(uint16_t* to, const uint32_t* from, std::size_t count, uint16_t first) {
-    std::size_t k = 0;
-#ifdef __SSE2__
-    // Eight at a time: moved into the signed range, packed (with no
-    // saturation, then) and moved back.
-    const __m128i offset = _mm_set1_epi32(int(first) - 32768);
-    const __m128i back = _mm_set1_epi16(int16_t(0x8000));
-    for (; k + 8 <= count; k += 8) {
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k + 4));
-        const __m128i packed = _mm_packs_epi32(_mm_add_epi32(low, offset), _mm_add_epi32(high, offset));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_xor_si128(packed, back));
-    }
-#endif
-    for (; k < count; ++k) to[k] = uint16_t(first + from[k]);
-}
-
 // The segment to append `count` more vertices, starting at `vertexOffset`,
 // to: the last one while it has room and ends where they begin, else a new
 // one that starts at the current ends of both lists.
@@ -135,7 +116,6 @@ void FillBucket::addPolygon(const GeometryCollection& polygon) {
 
     // Working memory kept per thread: a tile holds thousands of polygons.
     static thread_local std::vector<uint32_t> indices;
-    tessellate::triangulate(polygon, indices);
     struct Release {
         // The memory of a large polygon is not kept for the small ones.
         ~Release() {
@@ -148,6 +128,7 @@ void FillBucket::addPolygon(const GeometryCollection& polygon) {
         // spread over several segments instead of being dropped.
         Log::record(EventSeverity::Info, Event::Render, "Splitting a polygon of %zu points over several segments",
                     totalVertices);
+        tessellate::triangulate(polygon, indices);
         addLargePolygon(polygon, indices);
         return;
     }
@@ -170,13 +151,13 @@ void FillBucket::addPolygon(const GeometryCollection& polygon) {
         segment.indexLength += 2 * n;
     }
 
+    // The triangles straight into the list, counted from the polygon's first
+    // vertex in its segment.
     Segment& segment = segmentFor(triangleSegments, totalVertices, startVertices, triangles.size());
-    const auto triangleIndex = uint16_t(segment.vertexLength);
     const std::size_t firstTriangle = triangles.size();
-    triangles.resize(firstTriangle + indices.size());
-    writeTriangles(triangles.data() + firstTriangle, indices.data(), indices.size(), triangleIndex);
+    tessellate::triangulate(polygon, triangles, uint16_t(segment.vertexLength), indices);
     segment.vertexLength += totalVertices;
-    segment.indexLength += indices.size();
+    segment.indexLength += triangles.size() - firstTriangle;
 }
 
 void FillBucket::addLargePolygon(const GeometryCollection& polygon, const std::vector<uint32_t>& indices) {

@@ -12,6 +12,9 @@
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
 #endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace navgl {
 namespace tessellate {
@@ -1273,8 +1276,10 @@ __attribute__((target("avx2,fma"), always_inline)) inline void linkSmallRing(std
     for (std::size_t j = 0; j < count; ++j) r.slot[r.reflexNode[j]] = int16_t(j);
 }
 
+// The triangles are appended to `out`, counted from `first`.
+template <class Index>
 __attribute__((target("avx2,fma"))) bool clipSmallTilePolygon(const GeometryCollection& polygon,
-                                                              std::vector<uint32_t>& out) {
+                                                              std::vector<Index>& out, Index first) {
     const std::size_t rings = polygon.size();
     if (rings == 0 || rings > 1 + kSmallHoles) return false;
     std::size_t total = 0;
@@ -1352,26 +1357,28 @@ __attribute__((target("avx2,fma"))) bool clipSmallTilePolygon(const GeometryColl
     };
 
     // A ring of m points with an ear at every step gives m - 2 triangles.
-    out.resize(left >= 3 ? 3 * (left - 2) : 0);
-    uint32_t* triangle = out.data();
+    const std::size_t start = out.size();
+    out.resize(start + (left >= 3 ? 3 * (left - 2) : 0));
+    Index* triangle = out.data() + start;
+    const auto index = [&](int16_t p) { return Index(first + r.point[p]); };
     int16_t stop = ear;
     while (r.prev[ear] != r.next[ear]) {
         if (r.count == 0) {
             // Every vertex left turns to the left: a fan, as clipSmallWith.
-            const int16_t first = ear;
-            for (int16_t p = r.next[first]; r.next[p] != first; p = r.next[p]) {
-                triangle[0] = uint32_t(r.point[first]);
-                triangle[1] = uint32_t(r.point[p]);
-                triangle[2] = uint32_t(r.point[r.next[p]]);
+            const int16_t fan = ear;
+            for (int16_t p = r.next[fan]; r.next[p] != fan; p = r.next[p]) {
+                triangle[0] = index(fan);
+                triangle[1] = index(p);
+                triangle[2] = index(r.next[p]);
                 triangle += 3;
             }
             break;
         }
         const int16_t prev = r.prev[ear], next = r.next[ear];
         if (r.slot[ear] < 0 && !smallEarBlocked(r, prev, ear, next)) {
-            triangle[0] = uint32_t(r.point[prev]);
-            triangle[1] = uint32_t(r.point[ear]);
-            triangle[2] = uint32_t(r.point[next]);
+            triangle[0] = index(prev);
+            triangle[1] = index(ear);
+            triangle[2] = index(next);
             triangle += 3;
             r.next[prev] = next;
             r.prev[next] = prev;
@@ -1386,9 +1393,11 @@ __attribute__((target("avx2,fma"))) bool clipSmallTilePolygon(const GeometryColl
             continue;
         }
         ear = next;
-        if (ear == stop) return false;
+        if (ear == stop) break;
     }
-    return triangle == out.data() + out.size();
+    if (triangle == out.data() + out.size()) return true;
+    out.resize(start);
+    return false;
 }
 #endif
 
@@ -1412,9 +1421,36 @@ void triangulateHashed(const std::vector<Ring>& rings, std::vector<uint32_t>& ou
 
 void triangulate(const GeometryCollection& polygon, std::vector<uint32_t>& out) {
 #ifdef NAVGL_TRIANGULATE_AVX2
-    if (kHaveAvx2Fma && clipSmallTilePolygon(polygon, out)) return;
+    out.clear();
+    if (kHaveAvx2Fma && clipSmallTilePolygon(polygon, out, 0u)) return;
 #endif
     triangulate(polygon, out, false);
+}
+
+void triangulate(const GeometryCollection& polygon, std::vector<uint16_t>& out, uint16_t first,
+                 std::vector<uint32_t>& scratch) {
+#ifdef NAVGL_TRIANGULATE_AVX2
+    if (kHaveAvx2Fma && clipSmallTilePolygon(polygon, out, first)) return;
+#endif
+    triangulate(polygon, scratch, false);
+    const std::size_t start = out.size(), count = scratch.size();
+    out.resize(start + count);
+    uint16_t* to = out.data() + start;
+    const uint32_t* from = scratch.data();
+    std::size_t k = 0;
+#ifdef __SSE2__
+    // Eight at a time: moved into the signed range, packed (with no
+    // saturation, then) and moved back.
+    const __m128i offset = _mm_set1_epi32(int(first) - 32768);
+    const __m128i back = _mm_set1_epi16(int16_t(0x8000));
+    for (; k + 8 <= count; k += 8) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k + 4));
+        const __m128i packed = _mm_packs_epi32(_mm_add_epi32(low, offset), _mm_add_epi32(high, offset));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_xor_si128(packed, back));
+    }
+#endif
+    for (; k < count; ++k) to[k] = uint16_t(first + from[k]);
 }
 
 std::vector<uint32_t> triangulate(const std::vector<Ring>& rings) {

@@ -52,6 +52,12 @@ void triangulateHashed(const std::vector<Ring>& rings, std::vector<uint32_t>& ou
 // The same for a polygon of tile geometry, read as it is.
 void triangulate(const GeometryCollection& polygon, std::vector<uint32_t>& out);
 
+// The same appended to `out` as 16-bit indices counted from `first` (as a
+// fill bucket's segment has them: no index plus `first` may pass 65535).
+// `scratch` is working memory.
+void triangulate(const GeometryCollection& polygon, std::vector<uint16_t>& out, uint16_t first,
+                 std::vector<uint32_t>& scratch);
+
 // The same for any ring type whose points have `x` and `y` members (the tile
 // geometry's integer points, for example). `rings` is working memory, kept
 // by callers that do many polygons.

@@ -1,7 +1,8 @@
 // libFuzzer target over the polygon triangulation: the input is read as
 // little-endian 16-bit coordinate pairs; the pair (-32768, -32768) starts a
 // new ring. Every index must name an input vertex, and the same polygon read
-// as tile geometry must give the same triangles. The polygon is also tried
+// as tile geometry must give the same triangles (also as 16-bit indices
+// counted from a first vertex). The polygon is also tried
 // squeezed into 1024 and into 32 units each way (every coordinate's low
 // bits), where small polygons of tile geometry take a path of their own and
 // points fall on one another all the time.
@@ -43,6 +44,13 @@ void check(const uint8_t* data, size_t size, int mask) {
     std::vector<uint32_t> fromTile;
     triangulate(tile, fromTile);
     if (fromTile != idx) std::abort();
+    // Appended as 16-bit indices from vertex 5, after what is there.
+    std::vector<uint16_t> narrow{1, 2};
+    std::vector<uint32_t> scratch;
+    triangulate(tile, narrow, 5, scratch);
+    if (narrow.size() != idx.size() + 2 || narrow[0] != 1 || narrow[1] != 2) std::abort();
+    for (size_t k = 0; k < idx.size(); ++k)
+        if (narrow[k + 2] != idx[k] + 5) std::abort();
 }
 
 } // namespace

@@ -528,3 +528,35 @@ TEST(Triangulate, SmallTilePolygonsWithHolesAreCutAsInDoubles) {
     };
     for (const auto& c : cases) expectSame(c.polygon, c.name);
 }
+
+// Appended as 16-bit indices from a first vertex (as a fill bucket keeps
+// them): what is there stays, and every index is the 32-bit one moved on,
+// on the small polygons' path and on the general one.
+TEST(Triangulate, SixteenBitIndicesAreAppendedFromTheFirstVertex) {
+    using navgl::GeometryCollection;
+    using navgl::GeometryCoordinates;
+    const struct {
+        std::string name;
+        GeometryCollection polygon;
+    } cases[] = {
+        {"small square", {GeometryCoordinates{{0, 0}, {100, 0}, {100, 100}, {0, 100}}}},
+        {"small, with a hole",
+         {GeometryCoordinates{{0, 0}, {300, 0}, {300, 300}, {0, 300}},
+          GeometryCoordinates{{100, 100}, {100, 200}, {200, 200}, {200, 100}}}},
+        {"small, a point on a line", {GeometryCoordinates{{0, 0}, {50, 0}, {100, 0}, {100, 100}, {0, 100}}}},
+        {"wide", {GeometryCoordinates{{0, 0}, {4000, 0}, {4000, 4000}, {2000, 1000}, {0, 4000}}}},
+        {"too few points", {GeometryCoordinates{{0, 0}, {10, 10}}}},
+        {"crossing itself", {GeometryCoordinates{{0, 0}, {100, 100}, {100, 0}, {0, 100}, {50, -20}}}},
+    };
+    std::vector<uint32_t> wide, scratch;
+    for (const auto& c : cases) {
+        for (const uint16_t first : {uint16_t(0), uint16_t(1000), uint16_t(60000)}) {
+            std::vector<uint16_t> narrow{7, 7, 7};
+            triangulate(c.polygon, narrow, first, scratch);
+            triangulate(c.polygon, wide);
+            std::vector<uint16_t> want{7, 7, 7};
+            for (uint32_t i : wide) want.push_back(uint16_t(first + i));
+            EXPECT_EQ(narrow, want) << c.name << ", from " << first;
+        }
+    }
+}
