@@ -176,6 +176,11 @@ void DrawList::capture(std::size_t k, std::size_t kindIndex, gl::Context& contex
     }
     kind.program = &program;
     kind.bindings = bindings;
+    kind.current = bindings;
+    kind.present = 0;
+    for (std::size_t l = 0; l < bindings.size(); ++l) {
+        if (bindings[l]) kind.present = uint8_t(kind.present | 1u << l);
+    }
     kind.hasBindings = true;
     run.first = uint32_t(first);
     run.count = uint16_t(list.size());
@@ -187,7 +192,7 @@ void DrawList::draw(std::size_t k, std::size_t kindIndex, gl::Context& context, 
                     const gl::DrawMode& drawMode, const gl::DepthMode& depthMode, const gl::StencilMode& stencilMode,
                     const gl::ColorMode& colorMode, const gl::UniformValue* own, std::size_t ownCount,
                     const EvaluatedPaintProperties& constants) {
-    const Kind& kind = kinds[kindIndex];
+    Kind& kind = kinds[kindIndex];
     const Run run = tiles[k].runs[kindIndex];
     const uint32_t primitive = gl::primitiveOf(drawMode);
     const uint32_t programId = program.id();
@@ -222,15 +227,13 @@ void DrawList::draw(std::size_t k, std::size_t kindIndex, gl::Context& context, 
             // captured: binding it again would change nothing else.
             context.bindVertexArray = segment.vertexArray;
         } else {
-            gl::AttributeBindingArray bindings = kind.bindings;
-            for (auto& b : bindings) {
-                if (b) {
-                    b->vertexBuffer = segment.vertexBuffer;
-                    b->vertexOffset = segment.vertexOffset;
-                }
+            for (uint32_t bits = kind.present; bits; bits &= bits - 1) {
+                gl::AttributeBinding& b = *kind.current[std::size_t(__builtin_ctz(bits))];
+                b.vertexBuffer = segment.vertexBuffer;
+                b.vertexOffset = segment.vertexOffset;
             }
             gl::VertexArray shared(context.globalVertexArrayState);
-            shared.bind(context, segment.indexBuffer, bindings);
+            shared.bind(context, segment.indexBuffer, kind.current);
         }
         context.draw(primitive, segment.indexOffset, segment.indexLength);
     }

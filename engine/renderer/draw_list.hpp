@@ -139,7 +139,9 @@ private:
     struct Kind {
         const gl::Program* program = nullptr;
         bool hasBindings = false;
+        uint8_t present = 0; // bit l: location l has a binding
         gl::AttributeBindingArray bindings{};
+        gl::AttributeBindingArray current{}; // the bindings with a segment's buffer and offset
     };
 
     void dropRuns(Tile& tile);
