@@ -209,9 +209,14 @@ void VertexArray::bind(Context& context, uint32_t indexBuffer, const AttributeBi
     VertexArrayState& state = sharedState ? *sharedState : *ownedState;
     context.bindVertexArray = state.vertexArray.get();
     state.indexBuffer = indexBuffer;
+    // Most slots stay empty: only those asked for a binding, and those that
+    // hold one or are dirty, are visited.
+    uint32_t visit = state.occupiedSlots();
     for (uint32_t i = 0; i < maxVertexAttributes; ++i) {
-        // Most slots stay empty: skip those without a call.
-        if (!array[i] && state.holdsNothing(i)) continue;
+        if (array[i]) visit |= 1u << i;
+    }
+    for (; visit; visit &= visit - 1) {
+        const uint32_t i = uint32_t(__builtin_ctz(visit));
         state.setBinding(i, array[i]);
     }
 }

@@ -70,7 +70,9 @@ public:
 
     // Whether a slot is clean and holds no binding, so that asking it for
     // none again changes nothing.
-    bool holdsNothing(uint32_t location) const { return !(((dirtySlots | boundSlots) >> location) & 1u); }
+    bool holdsNothing(uint32_t location) const { return !((occupiedSlots() >> location) & 1u); }
+    // Bit i set unless slot i holds nothing.
+    uint32_t occupiedSlots() const { return uint32_t(dirtySlots | boundSlots); }
 
     UniqueVertexArray vertexArray;
     State<value::BindElementBuffer> indexBuffer;

@@ -67,11 +67,14 @@ public:
     // The same, for the id whose key is `key`: a bucket that serves that one
     // layer answers without comparing ids.
     PaintPropertyBinders* binders(LayerKey key, const std::string& layerID) {
-        // Still the first entry: nothing was erased before it since.
-        if (key == onlyKey && onlyBinders && &paintPropertyBinders.begin()->second == onlyBinders) {
-            return onlyBinders;
-        }
+        if (key == onlyKey && holdsOnlyBinders()) return onlyBinders;
         return binders(layerID);
+    }
+    // The key of a layer id; the bucket's only layer's without asking the
+    // key table.
+    LayerKey keyOf(const std::string& layerID) const {
+        if (holdsOnlyBinders() && paintPropertyBinders.begin()->first == layerID) return onlyKey;
+        return layerKeyOf(layerID);
     }
     // What upload() made; not uploaded before it.
     const BufferIds& bufferIds() const { return ids; }
@@ -88,6 +91,13 @@ public:
     std::vector<uint16_t> triangles; // three per triangle
 
 private:
+    // Whether the only layer's binders are still the first entry: nothing
+    // was erased before them since. (The end is compared, not the size,
+    // which lies a cache line further.)
+    bool holdsOnlyBinders() const {
+        const auto first = paintPropertyBinders.begin();
+        return onlyBinders && first != paintPropertyBinders.end() && &first->second == onlyBinders;
+    }
     void addPolygon(const GeometryCollection& polygon);
     void addLargePolygon(const GeometryCollection& polygon, const std::vector<uint32_t>& indices);
 };

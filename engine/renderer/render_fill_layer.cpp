@@ -337,7 +337,7 @@ void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluate
     if (cameraZoom > double(evaluated.disableAtMaxZoom)) return;
     const FillBucket::BufferIds& ids = bucket.bufferIds();
     if (!parameters.programs || !ids.uploaded) return;
-    const LayerKey key = shared ? shared->key : layerKeyOf(layerID);
+    const LayerKey key = shared ? shared->key : bucket.keyOf(layerID);
     PaintPropertyBinders* binders = bucket.binders(key, layerID);
     if (!binders) return;
 

@@ -243,6 +243,8 @@ void Renderer::buildDrawList(const RenderFrame& frame, PaintParameters& paramete
         const std::vector<std::reference_wrapper<RenderTile>>& tiles = sorted->second;
         std::vector<std::reference_wrapper<RenderTile>> kept;
         std::vector<Bucket*> buckets;
+        kept.reserve(tiles.size());
+        buckets.reserve(tiles.size());
         std::optional<UnwrappedTileID> last;
         // Every tile's bucket is looked up and asked for before any is read:
         // the buckets of a frame lie far apart in memory.
