@@ -24,11 +24,16 @@ bool isCompositeBinder(const PaintPropertyBinders::AnyBinder& binder) {
     return std::visit([](const auto& p) { return followsCompositeFunction(p); }, binder);
 }
 
+std::atomic<uint64_t> drawStamps{0};
+
 } // namespace
 
 uint64_t newDrawStamp() {
-    static std::atomic<uint64_t> count{0};
-    return count.fetch_add(1, std::memory_order_relaxed) + 1;
+    return drawStamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+uint64_t lastDrawStamp() {
+    return drawStamps.load(std::memory_order_relaxed);
 }
 
 void DrawList::setEnabled(bool enabled) {
@@ -69,8 +74,13 @@ void DrawList::follow(std::size_t k, const RenderTile& renderTile, Bucket* bucke
     }
 }
 
-void DrawList::finish(std::size_t count, uint64_t frame) {
-    followedFrame = frame;
+void DrawList::begin() {
+    following = false;
+    followedStamp = lastDrawStamp();
+}
+
+void DrawList::finish(std::size_t count) {
+    following = true;
     for (std::size_t k = count; k < tiles.size(); ++k) dropRuns(tiles[k]);
     if (tiles.size() > count) tiles.resize(count);
     // Dropped runs leave their segments behind; start again once they are
@@ -91,7 +101,7 @@ void DrawList::clear() {
     segments.clear();
     kinds = {};
     liveSegments = 0;
-    followedFrame = 0;
+    following = false;
 }
 
 void DrawList::markRegular(std::size_t k, std::size_t kind) {

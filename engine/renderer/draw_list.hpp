@@ -46,6 +46,8 @@ class RenderTile;
 
 // A fresh value of one process-wide count; never 0.
 QOV_EXPORT uint64_t newDrawStamp();
+// The last value newDrawStamp gave (0 before the first).
+QOV_EXPORT uint64_t lastDrawStamp();
 
 class QOV_EXPORT DrawList {
 public:
@@ -62,21 +64,25 @@ public:
         Regular,  // not capturable: always the regular path
     };
 
-    // Follows the render tile at position `k` of this frame: when its render
-    // tile, bucket or the bucket's stamp differs from what the list holds
-    // there, that position's runs are dropped. Call for k = 0, 1, ... in
-    // order, then finish().
+    // Following the layer's tiles: begin(), then follow() for k = 0, 1, ...
+    // in order, then finish(count).
+    void begin();
+    // Follows the render tile at position `k`: when its render tile, bucket
+    // or the bucket's stamp differs from what the list holds there, that
+    // position's runs are dropped.
     void follow(std::size_t k, const RenderTile& tile, Bucket* bucket);
-    // After the frame's last follow(): drops positions beyond `count`, and
-    // compacts the segment array once dropped runs leave much of it unused.
-    // `frame` is the renderer's frame number (0: unknown).
-    void finish(std::size_t count, uint64_t frame);
-    // Whether the list followed the tiles in this frame already, so that
-    // a later pass of the same frame (no upload comes between passes) need
-    // not compare them, nor read the buckets, again.
-    bool followedIn(uint64_t frame, std::size_t count) const {
-        return frame != 0 && frame == followedFrame && count == tiles.size();
+    // Drops positions beyond `count`, and compacts the segment array once
+    // dropped runs leave much of it unused.
+    void finish(std::size_t count);
+    // Whether the list follows `count` tiles and no bucket anywhere was
+    // uploaded since begin(): then the stamps it holds are still the
+    // buckets', and it need not read them again. The caller knows that its
+    // tiles and buckets are the ones followed (unchanged since).
+    bool isFollowing(std::size_t count) const {
+        return following && count == tiles.size() && followedStamp == lastDrawStamp();
     }
+    // Forgets that the list follows its tiles, keeping its runs.
+    void unfollow() { following = false; }
     void clear();
 
     // The bucket followed at position `k`.
@@ -151,7 +157,8 @@ private:
     std::vector<Segment> segments;
     std::array<Kind, maxKinds> kinds{};
     std::size_t liveSegments = 0;
-    uint64_t followedFrame = 0;
+    bool following = false;
+    uint64_t followedStamp = 0; // lastDrawStamp() at begin()
 };
 
 } // namespace navgl

@@ -236,7 +236,9 @@ bool RenderFillLayer::renderFromList(PaintParameters& parameters) {
     constexpr std::size_t ahead = 4;
     const std::size_t n = renderTiles.size();
     const bool known = renderBuckets.size() == n;
-    const bool followed = draws.followedIn(parameters.frameNumber, n);
+    // Followed when the tiles were set, unless a bucket was uploaded since.
+    const bool followed = known && draws.isFollowing(n);
+    if (!followed) draws.begin();
     for (std::size_t k = 0; k < ahead && k < n; ++k) draws.prefetch(k, !followed);
     for (std::size_t k = 0; k < n; ++k) {
         draws.prefetch(k + ahead, !followed);
@@ -287,8 +289,25 @@ bool RenderFillLayer::renderFromList(PaintParameters& parameters) {
                           shared.key, layout, *binders, properties, ids.lines);
         }
     }
-    if (!followed) draws.finish(n, parameters.frameNumber);
+    if (!followed) {
+        draws.finish(n);
+        // Without buckets of their own the tiles are asked for them anew.
+        if (!known) draws.unfollow();
+    }
     return true;
+}
+
+void RenderFillLayer::renderTilesChanged() {
+    // The buckets were just read (their stamps lie in their first bytes):
+    // the list follows them now rather than in the first pass.
+    const std::size_t n = renderTiles.size();
+    if (isComposite() || !DrawList::isEnabled() || renderBuckets.size() != n) {
+        draws.unfollow();
+        return;
+    }
+    draws.begin();
+    for (std::size_t k = 0; k < n; ++k) draws.follow(k, renderTiles[k], renderBuckets[k]);
+    draws.finish(n);
 }
 
 void RenderFillLayer::renderComposite(PaintParameters& parameters) {
