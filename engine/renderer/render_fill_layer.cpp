@@ -359,6 +359,11 @@ void RenderFillLayer::drawBucket(PaintParameters& parameters, const FillEvaluate
     const LayerKey key = shared ? shared->key : bucket.keyOf(layerID);
     PaintPropertyBinders* binders = bucket.binders(key, layerID);
     if (!binders) return;
+    // The draws below read the binders and the first segments first: asked
+    // for now, they arrive together while the matrix and modes are made.
+    __builtin_prefetch(binders);
+    if (!bucket.triangleSegments.empty()) __builtin_prefetch(bucket.triangleSegments.data());
+    if (!bucket.lineSegments.empty()) __builtin_prefetch(bucket.lineSegments.data());
 
     gl::Context& context = parameters.context;
     Programs& programs = *parameters.programs;

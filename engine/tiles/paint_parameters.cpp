@@ -24,11 +24,15 @@ mat4 PaintParameters::matrixForTile(const UnwrappedTileID& id) const {
 }
 
 uint32_t PaintParameters::maxLayerSlots() const {
+    if (slotCount != 0 && slotsEpsilon == depthEpsilon && slotsSublayers == numSublayers) return slotCount;
     // Slot k starts at ((k + 1) x sublayers) x epsilon; every range must
     // start below 1 and leave room for its sublayers.
     const uint32_t units = uint32_t(1.0f / depthEpsilon);
     const uint32_t sub = std::max<uint32_t>(numSublayers, 1);
-    return units / sub > 2 ? units / sub - 2 : 1;
+    slotCount = units / sub > 2 ? units / sub - 2 : 1;
+    slotsEpsilon = depthEpsilon;
+    slotsSublayers = numSublayers;
+    return slotCount;
 }
 
 void PaintParameters::setDepthRangeForLayerCount() {

@@ -176,6 +176,12 @@ struct QOV_EXPORT PaintParameters {
     gl::ColorMode colorModeForRenderPass() const;
     // Logs, and goes on, when the current slot lies beyond the slot count.
     void currentLayerConsistencyCheck() const;
+
+    // What maxLayerSlots() worked out last, and for which epsilon and
+    // sublayers: every draw asks, and it divides. Its own; not to be set.
+    mutable float slotsEpsilon = 0;
+    mutable uint32_t slotsSublayers = 0;
+    mutable uint32_t slotCount = 0;
 };
 
 } // namespace navgl
