@@ -201,17 +201,29 @@ void DrawList::capture(std::size_t k, std::size_t kindIndex, gl::Context& contex
 void DrawList::draw(std::size_t k, std::size_t kindIndex, gl::Context& context, gl::Program& program,
                     const gl::DrawMode& drawMode, const gl::DepthMode& depthMode, const gl::StencilMode& stencilMode,
                     const gl::ColorMode& colorMode, const gl::UniformValue* own, std::size_t ownCount,
-                    const EvaluatedPaintProperties& constants) {
+                    const EvaluatedPaintProperties& constants, SetModes& modes) {
     Kind& kind = kinds[kindIndex];
     const Run run = tiles[k].runs[kindIndex];
     const uint32_t primitive = gl::primitiveOf(drawMode);
     const uint32_t programId = program.id();
     for (uint32_t i = 0; i < run.count; ++i) {
         const Segment& segment = segments[run.first + i];
-        context.setDrawMode(drawMode);
-        context.setDepthMode(depthMode);
-        context.setStencilMode(stencilMode);
-        context.setColorMode(colorMode);
+        if (modes.draw != &drawMode) {
+            context.setDrawMode(drawMode);
+            modes.draw = &drawMode;
+        }
+        if (modes.depth != &depthMode) {
+            context.setDepthMode(depthMode);
+            modes.depth = &depthMode;
+        }
+        if (modes.stencil != &stencilMode) {
+            context.setStencilMode(stencilMode);
+            modes.stencil = &stencilMode;
+        }
+        if (modes.color != &colorMode) {
+            context.setColorMode(colorMode);
+            modes.color = &colorMode;
+        }
         context.program = programId;
         if (i == 0) {
             // As Program::setUniforms with binders of constant values.

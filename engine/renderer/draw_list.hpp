@@ -53,6 +53,19 @@ class QOV_EXPORT DrawList {
 public:
     static constexpr std::size_t maxKinds = 2;
 
+    // The modes the list's draws last set on the context in one walk, by the
+    // caller's objects. A mode set again from the same object, with nothing
+    // but the list's draws in between, would change no state: it is not set
+    // again. The caller forgets a mode whose object takes another value, and
+    // all of them after drawing anything itself.
+    struct SetModes {
+        const gl::DrawMode* draw = nullptr;
+        const gl::DepthMode* depth = nullptr;
+        const gl::StencilMode* stencil = nullptr;
+        const gl::ColorMode* color = nullptr;
+        void forget() { *this = SetModes{}; }
+    };
+
     // Whether layers use their lists (on by default); off, every draw takes
     // the regular path. For tests that compare the two.
     static void setEnabled(bool enabled);
@@ -110,7 +123,7 @@ public:
     // must be Captured with `program`.
     void draw(std::size_t k, std::size_t kind, gl::Context&, gl::Program&, const gl::DrawMode&, const gl::DepthMode&,
               const gl::StencilMode&, const gl::ColorMode&, const gl::UniformValue* own, std::size_t ownCount,
-              const EvaluatedPaintProperties& constants);
+              const EvaluatedPaintProperties& constants, SetModes& modes);
 
     // Asks for the list's data of position `k` ahead of its use, and for
     // the bucket's first bytes (where its stamp is) when it is to be followed.

@@ -223,6 +223,9 @@ bool RenderFillLayer::renderFromList(PaintParameters& parameters) {
         parameters.depthModeForSublayer(1, opaquePass ? gl::DepthMode::ReadWrite : gl::DepthMode::ReadOnly);
     const gl::DepthMode outlineDepth = parameters.depthModeForSublayer(
         impl().paint.FillOutlineColor.value.isUndefined() ? 2 : 0, gl::DepthMode::ReadOnly);
+    const gl::DrawMode triangles = gl::Triangles{};
+    const gl::DrawMode lines = gl::Lines{2.0f};
+    DrawList::SetModes modes;
     // Looked up when first drawn from the list; the regular path looks them
     // up itself, so a program is built where it always was.
     gl::Program* fillProgram = nullptr;
@@ -258,16 +261,19 @@ bool RenderFillLayer::renderFromList(PaintParameters& parameters) {
                 tile.translatedMatrix(evaluated.translate, evaluated.translateAnchor, parameters.state),
                 viewportSize(context)};
             const gl::StencilMode stencil = parameters.stencilModeForClipping(tile.clip);
+            modes.stencil = nullptr; // a new object for every tile
             if (drawFill) {
-                draws.draw(k, fillRun, context, *fillProgram, gl::Triangles{}, fillDepth, stencil, colorMode, own, 2,
-                           properties);
+                draws.draw(k, fillRun, context, *fillProgram, triangles, fillDepth, stencil, colorMode, own, 2,
+                           properties, modes);
             }
             if (drawOutline) {
-                draws.draw(k, outlineRun, context, *outlineProgram, gl::Lines{2.0f}, outlineDepth, stencil,
-                           colorMode, own, 2, properties);
+                draws.draw(k, outlineRun, context, *outlineProgram, lines, outlineDepth, stencil, colorMode, own, 2,
+                           properties, modes);
             }
+            modes.stencil = nullptr;
             continue;
         }
+        modes.forget(); // the regular path sets the modes itself
         FillBucket* bucket = asFillBucket(any);
         if (!bucket) continue;
         drawBucket(parameters, evaluated, impl().paint, *bucket, tile, getID(), &shared);
