@@ -15,8 +15,10 @@
 // What makes a run stale, and how it is noticed:
 // - another tile or bucket in its place, or the same bucket uploaded again:
 //   every tile's render tile, bucket and the bucket's draw stamp are
-//   compared each frame (a stamp is renewed by every upload and unique in
-//   the process, so a new bucket at a freed one's address never matches);
+//   compared whenever the layer's tiles are set, and again before a draw
+//   when any bucket was uploaded since (a stamp is renewed by every upload
+//   and unique in the process, so a new bucket at a freed one's address
+//   never matches);
 // - another program for the kind: the program is compared at each draw;
 // - the layer added, removed or reordered: the list belongs to the render
 //   layer object, and depth, stencil and colour modes and the uniform
