@@ -24,11 +24,16 @@ bool isCompositeBinder(const PaintPropertyBinders::AnyBinder& binder) {
     return std::visit([](const auto& p) { return followsCompositeFunction(p); }, binder);
 }
 
+std::atomic<uint64_t> drawStamps{0};
+
 } // namespace
 
 uint64_t newDrawStamp() {
-    static std::atomic<uint64_t> count{0};
-    return count.fetch_add(1, std::memory_order_relaxed) + 1;
+    return drawStamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+uint64_t lastDrawStamp() {
+    return drawStamps.load(std::memory_order_relaxed);
 }
 
 void DrawList::setEnabled(bool enabled) {
@@ -69,8 +74,13 @@ void DrawList::follow(std::size_t k, const RenderTile& renderTile, Bucket* bucke
     }
 }
 
-void DrawList::finish(std::size_t count, uint64_t frame) {
-    followedFrame = frame;
+void DrawList::begin() {
+    following = false;
+    followedStamp = lastDrawStamp();
+}
+
+void DrawList::finish(std::size_t count) {
+    following = true;
     for (std::size_t k = count; k < tiles.size(); ++k) dropRuns(tiles[k]);
     if (tiles.size() > count) tiles.resize(count);
     // Dropped runs leave their segments behind; start again once they are
@@ -91,7 +101,7 @@ void DrawList::clear() {
     segments.clear();
     kinds = {};
     liveSegments = 0;
-    followedFrame = 0;
+    following = false;
 }
 
 void DrawList::markRegular(std::size_t k, std::size_t kind) {
@@ -176,6 +186,11 @@ void DrawList::capture(std::size_t k, std::size_t kindIndex, gl::Context& contex
     }
     kind.program = &program;
     kind.bindings = bindings;
+    kind.current = bindings;
+    kind.present = 0;
+    for (std::size_t l = 0; l < bindings.size(); ++l) {
+        if (bindings[l]) kind.present = uint8_t(kind.present | 1u << l);
+    }
     kind.hasBindings = true;
     run.first = uint32_t(first);
     run.count = uint16_t(list.size());
@@ -186,17 +201,29 @@ void DrawList::capture(std::size_t k, std::size_t kindIndex, gl::Context& contex
 void DrawList::draw(std::size_t k, std::size_t kindIndex, gl::Context& context, gl::Program& program,
                     const gl::DrawMode& drawMode, const gl::DepthMode& depthMode, const gl::StencilMode& stencilMode,
                     const gl::ColorMode& colorMode, const gl::UniformValue* own, std::size_t ownCount,
-                    const EvaluatedPaintProperties& constants) {
-    const Kind& kind = kinds[kindIndex];
+                    const EvaluatedPaintProperties& constants, SetModes& modes) {
+    Kind& kind = kinds[kindIndex];
     const Run run = tiles[k].runs[kindIndex];
     const uint32_t primitive = gl::primitiveOf(drawMode);
     const uint32_t programId = program.id();
     for (uint32_t i = 0; i < run.count; ++i) {
         const Segment& segment = segments[run.first + i];
-        context.setDrawMode(drawMode);
-        context.setDepthMode(depthMode);
-        context.setStencilMode(stencilMode);
-        context.setColorMode(colorMode);
+        if (modes.draw != &drawMode) {
+            context.setDrawMode(drawMode);
+            modes.draw = &drawMode;
+        }
+        if (modes.depth != &depthMode) {
+            context.setDepthMode(depthMode);
+            modes.depth = &depthMode;
+        }
+        if (modes.stencil != &stencilMode) {
+            context.setStencilMode(stencilMode);
+            modes.stencil = &stencilMode;
+        }
+        if (modes.color != &colorMode) {
+            context.setColorMode(colorMode);
+            modes.color = &colorMode;
+        }
         context.program = programId;
         if (i == 0) {
             // As Program::setUniforms with binders of constant values.
@@ -222,15 +249,13 @@ void DrawList::draw(std::size_t k, std::size_t kindIndex, gl::Context& context, 
             // captured: binding it again would change nothing else.
             context.bindVertexArray = segment.vertexArray;
         } else {
-            gl::AttributeBindingArray bindings = kind.bindings;
-            for (auto& b : bindings) {
-                if (b) {
-                    b->vertexBuffer = segment.vertexBuffer;
-                    b->vertexOffset = segment.vertexOffset;
-                }
+            for (uint32_t bits = kind.present; bits; bits &= bits - 1) {
+                gl::AttributeBinding& b = *kind.current[std::size_t(__builtin_ctz(bits))];
+                b.vertexBuffer = segment.vertexBuffer;
+                b.vertexOffset = segment.vertexOffset;
             }
             gl::VertexArray shared(context.globalVertexArrayState);
-            shared.bind(context, segment.indexBuffer, bindings);
+            shared.bind(context, segment.indexBuffer, kind.current);
         }
         context.draw(primitive, segment.indexOffset, segment.indexLength);
     }

@@ -15,8 +15,10 @@
 // What makes a run stale, and how it is noticed:
 // - another tile or bucket in its place, or the same bucket uploaded again:
 //   every tile's render tile, bucket and the bucket's draw stamp are
-//   compared each frame (a stamp is renewed by every upload and unique in
-//   the process, so a new bucket at a freed one's address never matches);
+//   compared whenever the layer's tiles are set, and again before a draw
+//   when any bucket was uploaded since (a stamp is renewed by every upload
+//   and unique in the process, so a new bucket at a freed one's address
+//   never matches);
 // - another program for the kind: the program is compared at each draw;
 // - the layer added, removed or reordered: the list belongs to the render
 //   layer object, and depth, stencil and colour modes and the uniform
@@ -46,10 +48,25 @@ class RenderTile;
 
 // A fresh value of one process-wide count; never 0.
 QOV_EXPORT uint64_t newDrawStamp();
+// The last value newDrawStamp gave (0 before the first).
+QOV_EXPORT uint64_t lastDrawStamp();
 
 class QOV_EXPORT DrawList {
 public:
     static constexpr std::size_t maxKinds = 2;
+
+    // The modes the list's draws last set on the context in one walk, by the
+    // caller's objects. A mode set again from the same object, with nothing
+    // but the list's draws in between, would change no state: it is not set
+    // again. The caller forgets a mode whose object takes another value, and
+    // all of them after drawing anything itself.
+    struct SetModes {
+        const gl::DrawMode* draw = nullptr;
+        const gl::DepthMode* depth = nullptr;
+        const gl::StencilMode* stencil = nullptr;
+        const gl::ColorMode* color = nullptr;
+        void forget() { *this = SetModes{}; }
+    };
 
     // Whether layers use their lists (on by default); off, every draw takes
     // the regular path. For tests that compare the two.
@@ -62,21 +79,25 @@ public:
         Regular,  // not capturable: always the regular path
     };
 
-    // Follows the render tile at position `k` of this frame: when its render
-    // tile, bucket or the bucket's stamp differs from what the list holds
-    // there, that position's runs are dropped. Call for k = 0, 1, ... in
-    // order, then finish().
+    // Following the layer's tiles: begin(), then follow() for k = 0, 1, ...
+    // in order, then finish(count).
+    void begin();
+    // Follows the render tile at position `k`: when its render tile, bucket
+    // or the bucket's stamp differs from what the list holds there, that
+    // position's runs are dropped.
     void follow(std::size_t k, const RenderTile& tile, Bucket* bucket);
-    // After the frame's last follow(): drops positions beyond `count`, and
-    // compacts the segment array once dropped runs leave much of it unused.
-    // `frame` is the renderer's frame number (0: unknown).
-    void finish(std::size_t count, uint64_t frame);
-    // Whether the list followed the tiles in this frame already, so that
-    // a later pass of the same frame (no upload comes between passes) need
-    // not compare them, nor read the buckets, again.
-    bool followedIn(uint64_t frame, std::size_t count) const {
-        return frame != 0 && frame == followedFrame && count == tiles.size();
+    // Drops positions beyond `count`, and compacts the segment array once
+    // dropped runs leave much of it unused.
+    void finish(std::size_t count);
+    // Whether the list follows `count` tiles and no bucket anywhere was
+    // uploaded since begin(): then the stamps it holds are still the
+    // buckets', and it need not read them again. The caller knows that its
+    // tiles and buckets are the ones followed (unchanged since).
+    bool isFollowing(std::size_t count) const {
+        return following && count == tiles.size() && followedStamp == lastDrawStamp();
     }
+    // Forgets that the list follows its tiles, keeping its runs.
+    void unfollow() { following = false; }
     void clear();
 
     // The bucket followed at position `k`.
@@ -104,7 +125,7 @@ public:
     // must be Captured with `program`.
     void draw(std::size_t k, std::size_t kind, gl::Context&, gl::Program&, const gl::DrawMode&, const gl::DepthMode&,
               const gl::StencilMode&, const gl::ColorMode&, const gl::UniformValue* own, std::size_t ownCount,
-              const EvaluatedPaintProperties& constants);
+              const EvaluatedPaintProperties& constants, SetModes& modes);
 
     // Asks for the list's data of position `k` ahead of its use, and for
     // the bucket's first bytes (where its stamp is) when it is to be followed.
@@ -139,7 +160,9 @@ private:
     struct Kind {
         const gl::Program* program = nullptr;
         bool hasBindings = false;
+        uint8_t present = 0; // bit l: location l has a binding
         gl::AttributeBindingArray bindings{};
+        gl::AttributeBindingArray current{}; // the bindings with a segment's buffer and offset
     };
 
     void dropRuns(Tile& tile);
@@ -149,7 +172,8 @@ private:
     std::vector<Segment> segments;
     std::array<Kind, maxKinds> kinds{};
     std::size_t liveSegments = 0;
-    uint64_t followedFrame = 0;
+    bool following = false;
+    uint64_t followedStamp = 0; // lastDrawStamp() at begin()
 };
 
 } // namespace navgl

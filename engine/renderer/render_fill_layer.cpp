@@ -223,6 +223,9 @@ bool RenderFillLayer::renderFromList(PaintParameters& parameters) {
         parameters.depthModeForSublayer(1, opaquePass ? gl::DepthMode::ReadWrite : gl::DepthMode::ReadOnly);
     const gl::DepthMode outlineDepth = parameters.depthModeForSublayer(
         impl().paint.FillOutlineColor.value.isUndefined() ? 2 : 0, gl::DepthMode::ReadOnly);
+    const gl::DrawMode triangles = gl::Triangles{};
+    const gl::DrawMode lines = gl::Lines{2.0f};
+    DrawList::SetModes modes;
     // Looked up when first drawn from the list; the regular path looks them
     // up itself, so a program is built where it always was.
     gl::Program* fillProgram = nullptr;
@@ -236,7 +239,9 @@ bool RenderFillLayer::renderFromList(PaintParameters& parameters) {
     constexpr std::size_t ahead = 4;
     const std::size_t n = renderTiles.size();
     const bool known = renderBuckets.size() == n;
-    const bool followed = draws.followedIn(parameters.frameNumber, n);
+    // Followed when the tiles were set, unless a bucket was uploaded since.
+    const bool followed = known && draws.isFollowing(n);
+    if (!followed) draws.begin();
     for (std::size_t k = 0; k < ahead && k < n; ++k) draws.prefetch(k, !followed);
     for (std::size_t k = 0; k < n; ++k) {
         draws.prefetch(k + ahead, !followed);
@@ -256,16 +261,19 @@ bool RenderFillLayer::renderFromList(PaintParameters& parameters) {
                 tile.translatedMatrix(evaluated.translate, evaluated.translateAnchor, parameters.state),
                 viewportSize(context)};
             const gl::StencilMode stencil = parameters.stencilModeForClipping(tile.clip);
+            modes.stencil = nullptr; // a new object for every tile
             if (drawFill) {
-                draws.draw(k, fillRun, context, *fillProgram, gl::Triangles{}, fillDepth, stencil, colorMode, own, 2,
-                           properties);
+                draws.draw(k, fillRun, context, *fillProgram, triangles, fillDepth, stencil, colorMode, own, 2,
+                           properties, modes);
             }
             if (drawOutline) {
-                draws.draw(k, outlineRun, context, *outlineProgram, gl::Lines{2.0f}, outlineDepth, stencil,
-                           colorMode, own, 2, properties);
+                draws.draw(k, outlineRun, context, *outlineProgram, lines, outlineDepth, stencil, colorMode, own, 2,
+                           properties, modes);
             }
+            modes.stencil = nullptr;
             continue;
         }
+        modes.forget(); // the regular path sets the modes itself
         FillBucket* bucket = asFillBucket(any);
         if (!bucket) continue;
         drawBucket(parameters, evaluated, impl().paint, *bucket, tile, getID(), &shared);
@@ -287,8 +295,25 @@ bool RenderFillLayer::renderFromList(PaintParameters& parameters) {
                           shared.key, layout, *binders, properties, ids.lines);
         }
     }
-    if (!followed) draws.finish(n, parameters.frameNumber);
+    if (!followed) {
+        draws.finish(n);
+        // Without buckets of their own the tiles are asked for them anew.
+        if (!known) draws.unfollow();
+    }
     return true;
+}
+
+void RenderFillLayer::renderTilesChanged() {
+    // The buckets were just read (their stamps lie in their first bytes):
+    // the list follows them now rather than in the first pass.
+    const std::size_t n = renderTiles.size();
+    if (isComposite() || !DrawList::isEnabled() || renderBuckets.size() != n) {
+        draws.unfollow();
+        return;
+    }
+    draws.begin();
+    for (std::size_t k = 0; k < n; ++k) draws.follow(k, renderTiles[k], renderBuckets[k]);
+    draws.finish(n);
 }
 
 void RenderFillLayer::renderComposite(PaintParameters& parameters) {

@@ -114,6 +114,7 @@ private:
     // Draws the frame's tiles through the draw list; false (nothing drawn)
     // when the list does not cover the layer's values.
     bool renderFromList(PaintParameters&);
+    void renderTilesChanged() override;
 
     DrawList draws;
 };

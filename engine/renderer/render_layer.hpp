@@ -72,6 +72,7 @@ public:
         renderTiles = std::move(tiles);
         renderBuckets = std::move(buckets);
         if (renderBuckets.size() != renderTiles.size()) renderBuckets.clear();
+        renderTilesChanged();
     }
     const std::vector<std::reference_wrapper<RenderTile>>& getRenderTiles() const { return renderTiles; }
 
@@ -86,6 +87,9 @@ protected:
 
     // The bucket of the k-th render tile for this layer, or null.
     Bucket* renderBucket(std::size_t k) const;
+    // Called by setRenderTiles with the new tiles and buckets in place,
+    // while the caller has just read the buckets.
+    virtual void renderTilesChanged() {}
 };
 
 } // namespace navgl

@@ -379,7 +379,6 @@ void Renderer::render(const RenderFrame& frame) {
     observer->onWillStartRenderingFrame();
 
     PaintParameters parameters{context, frame.state};
-    parameters.frameNumber = ++frameCount;
     parameters.debugOptions = frame.debugOptions;
     parameters.pixelRatio = pixelRatio;
     parameters.programs = &staticData->programs;

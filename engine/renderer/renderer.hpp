@@ -175,7 +175,6 @@ private:
     Color clearColor{0, 0, 0, 0};
     Color backgroundColor{0, 0, 0, 0};
     float depthRangeSize = 1;
-    uint64_t frameCount = 0;
 };
 
 } // namespace navgl

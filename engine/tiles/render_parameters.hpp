@@ -156,8 +156,6 @@ struct QOV_EXPORT PaintParameters {
     uint32_t currentLayer = 0;
     // The number of layer slots of the frame.
     uint32_t layerCount = 0;
-    // The renderer's count of frames, from 1; 0 where no renderer counts.
-    uint64_t frameNumber = 0;
     float depthRangeSize = 1;
     float depthEpsilon = 1.0f / (1 << 16);
 

@@ -202,3 +202,49 @@ TEST(DrawList, FramesIssueTheRegularPathsCallsInOrder) {
         EXPECT_GT(listed.constantSegments, 0u) << "function binders with constant values are listed";
     }
 }
+
+// A list follows its tiles until a tile, a bucket or any bucket's upload
+// says otherwise; a stamp renewed behind the same pointer drops the runs.
+TEST(DrawList, FollowsUntilTilesBucketsOrUploadsChange) {
+    BucketTile tile(U(12, 1, 1));
+    RenderTile renderTile(U(12, 1, 1), tile);
+    PartsBucket first, second;
+    first.drawStamp = newDrawStamp();
+    second.drawStamp = newDrawStamp();
+
+    DrawList list;
+    const auto followBoth = [&] {
+        list.begin();
+        list.follow(0, renderTile, &first);
+        list.follow(1, renderTile, &second);
+        list.finish(2);
+    };
+    followBoth();
+    EXPECT_TRUE(list.isFollowing(2));
+    EXPECT_FALSE(list.isFollowing(3)) << "another tile count";
+    EXPECT_EQ(list.state(0, 0), DrawList::RunState::Unknown);
+
+    list.markRegular(0, 0);
+    followBoth();
+    EXPECT_EQ(list.state(0, 0), DrawList::RunState::Regular) << "the same bucket keeps its runs";
+
+    first.drawStamp = newDrawStamp(); // uploaded again
+    EXPECT_FALSE(list.isFollowing(2)) << "a bucket was uploaded since";
+    followBoth();
+    EXPECT_EQ(list.state(0, 0), DrawList::RunState::Unknown) << "a renewed stamp drops the runs";
+    EXPECT_TRUE(list.isFollowing(2));
+
+    PartsBucket unstamped;
+    list.begin();
+    list.follow(0, renderTile, &unstamped);
+    list.finish(1);
+    EXPECT_EQ(list.state(0, 0), DrawList::RunState::Regular) << "a bucket without a stamp is never kept";
+    EXPECT_EQ(list.tileCount(), 1u);
+
+    list.unfollow();
+    EXPECT_FALSE(list.isFollowing(1));
+    followBoth();
+    list.clear();
+    EXPECT_FALSE(list.isFollowing(0));
+    EXPECT_EQ(list.tileCount(), 0u);
+}
