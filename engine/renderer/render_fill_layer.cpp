@@ -152,6 +152,16 @@ std::unique_ptr<FillBucket> RenderFillLayer::createBucket(float zoom) const {
     return bucket;
 }
 
+const RenderFillLayer::SharedDrawValues& RenderFillLayer::sharedDrawValues(const PaintParameters& parameters) const {
+    static thread_local SharedDrawValues shared;
+    evaluated.binderProperties(shared.properties);
+    shared.zoom = parameters.state.getZoom();
+    shared.key = layerKey();
+    shared.fill = nullptr;
+    shared.outline = nullptr;
+    return shared;
+}
+
 void RenderFillLayer::render(PaintParameters& parameters, RenderSource*) {
     if (isComposite()) {
         renderComposite(parameters);
@@ -161,12 +171,7 @@ void RenderFillLayer::render(PaintParameters& parameters, RenderSource*) {
     // Drawn otherwise, the vertex arrays no longer hold what the list kept.
     draws.clear();
     // The binder values and the zoom are the layer's for every tile.
-    static thread_local SharedDrawValues shared;
-    evaluated.binderProperties(shared.properties);
-    shared.zoom = parameters.state.getZoom();
-    shared.key = layerKey();
-    shared.fill = nullptr;
-    shared.outline = nullptr;
+    const SharedDrawValues& shared = sharedDrawValues(parameters);
     // A frame draws thousands of buckets that lie far apart in memory: while
     // one draws, the data of the buckets two ahead and the buckets four
     // ahead are fetched.
@@ -202,12 +207,7 @@ bool RenderFillLayer::renderFromList(PaintParameters& parameters) {
     if (!isConstant(evaluated.opacity) || !isConstant(evaluated.color) || !isConstant(evaluated.outlineColor)) {
         return false;
     }
-    static thread_local SharedDrawValues shared;
-    evaluated.binderProperties(shared.properties);
-    shared.zoom = parameters.state.getZoom();
-    shared.key = layerKey();
-    shared.fill = nullptr;
-    shared.outline = nullptr;
+    const SharedDrawValues& shared = sharedDrawValues(parameters);
     // What drawBucket decides for every bucket, decided once.
     if (shared.zoom > double(evaluated.disableAtMaxZoom)) return true;
     const bool opaquePass = parameters.pass == RenderPass::Opaque;

@@ -98,6 +98,9 @@ public:
         mutable gl::Program* outline = nullptr;
     };
 
+    // The layer's shared values for this frame (one per render thread).
+    const SharedDrawValues& sharedDrawValues(const PaintParameters&) const;
+
     // Draws one fill bucket of one tile in the current pass, with the shared
     // values when the caller has them already.
     static void drawBucket(PaintParameters&, const FillEvaluated&, const style::FillPaintProperties& unevaluated,
