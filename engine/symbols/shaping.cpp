@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <iterator>
 #include <list>
 
@@ -212,6 +214,73 @@ ShapedText shapeText(const std::u16string& text, float maxWidth, float lineHeigh
     const auto breaks = chooseLineBreaks(text, spacing, maxWidth, writingMode, glyphs);
     const auto lines = splitter.splitLines(text, breaks);
     placeLines(shaped, lines, spacing, lineHeight, textAnchor, textJustify, verticalHeight, writingMode, glyphs);
+    return shaped;
+}
+
+void ShapingCache::bind(const FontStack& font, const Glyphs& glyphs) {
+    if (glyphs_ == &glyphs && glyphCount_ == glyphs.size() && font_ == font) return;
+    clear();
+    font_ = font;
+    glyphs_ = &glyphs;
+    glyphCount_ = glyphs.size();
+}
+
+void ShapingCache::clear() {
+    entries_.clear();
+    font_.clear();
+    glyphs_ = nullptr;
+    glyphCount_ = 0;
+    lookups_ = hits_ = 0;
+    keeping_ = true;
+}
+
+bool ShapingCache::Key::operator==(const Key& o) const {
+    // Compared bit for bit, so that a NaN option still finds its entry and
+    // -0 and +0 (which shape alike) merely keep two.
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    return text == o.text && same(maxWidth, o.maxWidth) && same(lineHeight, o.lineHeight) &&
+           same(spacing, o.spacing) && same(translateX, o.translateX) && same(translateY, o.translateY) &&
+           same(verticalHeight, o.verticalHeight) && anchor == o.anchor && justify == o.justify && mode == o.mode;
+}
+
+std::size_t ShapingCache::KeyHash::operator()(const Key& k) const {
+    std::size_t h = std::hash<std::u16string>()(k.text);
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    for (float f : {k.maxWidth, k.lineHeight, k.spacing, k.translateX, k.translateY, k.verticalHeight}) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        mix(bits);
+    }
+    mix(std::size_t(k.anchor) | std::size_t(k.justify) << 8 | std::size_t(k.mode) << 16);
+    return h;
+}
+
+ShapedText ShapingCache::shape(const std::u16string& text, float maxWidth, float lineHeight,
+                                      style::SymbolAnchorType textAnchor, style::TextJustifyType textJustify,
+                                      float spacing, const std::array<float, 2>& translate, float verticalHeight,
+                                      WritingMode writingMode, TextLineSplitter& splitter) {
+    static const Glyphs noGlyphs;
+    const Glyphs& glyphs = glyphs_ ? *glyphs_ : noGlyphs;
+    if (!keeping_) {
+        return shapeText(text, maxWidth, lineHeight, textAnchor, textJustify, spacing, translate, verticalHeight,
+                         writingMode, splitter, glyphs);
+    }
+    Key key{text,         maxWidth,   lineHeight, spacing,    translate[0], translate[1],
+            verticalHeight, textAnchor, textJustify, writingMode};
+    ++lookups_;
+    auto it = entries_.find(key);
+    if (it != entries_.end()) {
+        ++hits_;
+        return it->second;
+    }
+    ShapedText shaped = shapeText(text, maxWidth, lineHeight, textAnchor, textJustify, spacing, translate,
+                                  verticalHeight, writingMode, splitter, glyphs);
+    if (lookups_ >= trialLookups && hits_ * minHitShare < lookups_) {
+        keeping_ = false;
+        entries_.clear();
+        return shaped;
+    }
+    entries_.emplace(std::move(key), shaped);
     return shaped;
 }
 

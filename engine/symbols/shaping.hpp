@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -86,6 +87,54 @@ QOV_EXPORT ShapedText shapeText(const std::u16string& text, float maxWidth, floa
                                 style::SymbolAnchorType textAnchor, style::TextJustifyType textJustify,
                                 float spacing, const std::array<float, 2>& translate, float verticalHeight,
                                 WritingMode writingMode, TextLineSplitter& splitter, const Glyphs& glyphs);
+
+// Shapings of the texts laid out with one font's glyphs, kept by text and
+// shaping options, so that a label text repeated across features is shaped
+// once. Bound to one font stack and glyph set: binding another, or the same
+// set after its glyphs changed, forgets every kept shaping. Texts that hardly
+// ever repeat (names, numbers) are soon shaped straight through instead of
+// being kept. Used by one thread at a time.
+class QOV_EXPORT ShapingCache {
+public:
+    // Forgets the kept shapings unless font and glyphs are the ones bound
+    // already and unchanged since (same set, same glyph count).
+    void bind(const FontStack& font, const Glyphs& glyphs);
+    void clear();
+    std::size_t size() const { return entries_.size(); }
+    // Whether texts are still looked up and kept (bind and clear start over).
+    bool keeping() const { return keeping_; }
+
+    // Past this many lookups with fewer than one in `minHitShare` found, the
+    // cache stops keeping shapings.
+    static constexpr std::size_t trialLookups = 128;
+    static constexpr std::size_t minHitShare = 8;
+
+    // What shapeText gives with the bound glyphs.
+    ShapedText shape(const std::u16string& text, float maxWidth, float lineHeight,
+                            style::SymbolAnchorType textAnchor, style::TextJustifyType textJustify, float spacing,
+                            const std::array<float, 2>& translate, float verticalHeight, WritingMode writingMode,
+                            TextLineSplitter& splitter);
+
+private:
+    struct Key {
+        std::u16string text;
+        float maxWidth, lineHeight, spacing, translateX, translateY, verticalHeight;
+        style::SymbolAnchorType anchor;
+        style::TextJustifyType justify;
+        WritingMode mode;
+        bool operator==(const Key& o) const;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const;
+    };
+    FontStack font_;
+    const Glyphs* glyphs_ = nullptr;
+    std::size_t glyphCount_ = 0;
+    std::size_t lookups_ = 0;
+    std::size_t hits_ = 0;
+    bool keeping_ = true;
+    std::unordered_map<Key, ShapedText, KeyHash> entries_;
+};
 
 // relativeOffset moves the icon by (relativeX × width, relativeY × height)
 // in place of the pixel offset.

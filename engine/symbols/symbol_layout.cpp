@@ -253,6 +253,10 @@ void SymbolLayout::prepare(const GlyphMap& glyphMap, const GlyphPositions& glyph
     const GlyphPositionMap& positions = positionsIt == glyphPositions.end() ? noPositions : positionsIt->second;
     const float lineHeight = atZoom(l.TextLineHeight, zoom, 1.2f) * 24;
     const bool line = bucketLayout.placement == SymbolPlacementType::Line;
+    // Labels of one layout often repeat a text (a bearing, a distance, a
+    // name): each text and set of options is shaped once.
+    ShapingCache shapings;
+    shapings.bind(font, glyphs);
 
     for (std::size_t index = 0; index < features.size(); ++index) {
         SymbolFeature& feature = features[index];
@@ -262,14 +266,13 @@ void SymbolLayout::prepare(const GlyphMap& glyphMap, const GlyphPositions& glyph
             if (feature.text) {
                 auto shape = [&](const std::u16string& text, WritingMode mode) {
                     const float maxWidth = line ? 0.0f : forFeature(l.TextMaxWidth, feature, zoom, 10.0f) * 24;
-                    const float spacing = util::charclass::permitsLetterSpacing(text)
-                                              ? forFeature(l.TextLetterSpacing, feature, zoom, 0.0f) * 24
-                                              : 0.0f;
+                    float spacing = forFeature(l.TextLetterSpacing, feature, zoom, 0.0f) * 24;
+                    if (spacing != 0.0f && !util::charclass::permitsLetterSpacing(text)) spacing = 0.0f;
                     const auto offset = forFeature(l.TextOffset, feature, zoom, style::Float2{{0, 0}});
-                    return shapeText(text, maxWidth, lineHeight,
-                                     forFeature(l.TextAnchor, feature, zoom, style::SymbolAnchorType::Center),
-                                     forFeature(l.TextJustify, feature, zoom, style::TextJustifyType::Center),
-                                     spacing, {{offset[0] * 24, offset[1] * 24}}, 24, mode, bidi, glyphs);
+                    return shapings.shape(text, maxWidth, lineHeight,
+                                          forFeature(l.TextAnchor, feature, zoom, style::SymbolAnchorType::Center),
+                                          forFeature(l.TextJustify, feature, zoom, style::TextJustifyType::Center),
+                                          spacing, {{offset[0] * 24, offset[1] * 24}}, 24, mode, bidi);
                 };
                 horizontal = shape(*feature.text, WritingMode::Horizontal);
                 if (vertical && textAlongLine && util::charclass::hasUprightInVertical(*feature.text)) {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+#include <string>
+
 using namespace navgl;
 using style::SymbolAnchorType;
 using style::TextJustifyType;
@@ -159,4 +163,179 @@ TEST(Shaping, IconBoxWithPixelAndRelativeOffsets) {
     const ShapedIcon corner = shapeIconBox(image, {{0, 0}}, SymbolAnchorType::BottomRight, 0, false, 0, 0);
     EXPECT_FLOAT_EQ(corner.right, 0);
     EXPECT_FLOAT_EQ(corner.bottom, 0);
+}
+
+namespace {
+
+void expectSameShaping(const ShapedText& a, const ShapedText& b, const std::string& what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(a.placedGlyphs.size(), b.placedGlyphs.size());
+    for (std::size_t i = 0; i < a.placedGlyphs.size(); ++i) {
+        EXPECT_EQ(a.placedGlyphs[i].glyph, b.placedGlyphs[i].glyph);
+        EXPECT_FLOAT_EQ(a.placedGlyphs[i].x, b.placedGlyphs[i].x);
+        EXPECT_FLOAT_EQ(a.placedGlyphs[i].y, b.placedGlyphs[i].y);
+        EXPECT_EQ(a.placedGlyphs[i].vertical, b.placedGlyphs[i].vertical);
+    }
+    EXPECT_EQ(a.top, b.top);
+    EXPECT_EQ(a.bottom, b.bottom);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+    EXPECT_EQ(a.writingMode, b.writingMode);
+}
+
+} // namespace
+
+// Every text and option set, asked twice in a row and mixed with the others,
+// gives what shaping it afresh gives; texts differing only in one option
+// never share an entry.
+TEST(ShapingCache, SameShapingAsWithoutCache) {
+    const Glyphs glyphs = testfix::fixedGlyphs();
+    struct Case {
+        const char* name;
+        std::u16string text;
+        float maxWidth, spacing;
+        SymbolAnchorType anchor;
+        TextJustifyType justify;
+        std::array<float, 2> translate;
+        WritingMode mode;
+    };
+    const Case cases[] = {
+        {"plain", u"AB", 0, 0, SymbolAnchorType::Center, TextJustifyType::Center, {{0, 0}}, WritingMode::Horizontal},
+        {"other text", u"BA", 0, 0, SymbolAnchorType::Center, TextJustifyType::Center, {{0, 0}},
+         WritingMode::Horizontal},
+        {"broken", u"AAA BBB", 40, 0, SymbolAnchorType::Center, TextJustifyType::Center, {{0, 0}},
+         WritingMode::Horizontal},
+        {"wider", u"AAA BBB", 400, 0, SymbolAnchorType::Center, TextJustifyType::Center, {{0, 0}},
+         WritingMode::Horizontal},
+        {"spaced", u"AB", 0, 3, SymbolAnchorType::Center, TextJustifyType::Center, {{0, 0}},
+         WritingMode::Horizontal},
+        {"anchor", u"AB", 0, 0, SymbolAnchorType::TopLeft, TextJustifyType::Center, {{0, 0}},
+         WritingMode::Horizontal},
+        {"justify", u"AAA BBB", 40, 0, SymbolAnchorType::Center, TextJustifyType::Right, {{0, 0}},
+         WritingMode::Horizontal},
+        {"translate x", u"AB", 0, 0, SymbolAnchorType::Center, TextJustifyType::Center, {{5, 0}},
+         WritingMode::Horizontal},
+        {"translate y", u"AB", 0, 0, SymbolAnchorType::Center, TextJustifyType::Center, {{0, 5}},
+         WritingMode::Horizontal},
+        {"vertical", u"AB", 0, 0, SymbolAnchorType::Center, TextJustifyType::Center, {{0, 0}},
+         WritingMode::Vertical},
+        {"missing glyphs", u"AZ?", 0, 0, SymbolAnchorType::Center, TextJustifyType::Center, {{0, 0}},
+         WritingMode::Horizontal},
+        {"empty", u"", 0, 0, SymbolAnchorType::Center, TextJustifyType::Center, {{0, 0}}, WritingMode::Horizontal},
+    };
+    ShapingCache cache;
+    cache.bind({"Open Sans Regular"}, glyphs);
+    TextLineSplitter splitter;
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            const ShapedText fresh = shapeText(c.text, c.maxWidth, 24, c.anchor, c.justify, c.spacing, c.translate,
+                                               24, c.mode, splitter, glyphs);
+            const ShapedText& cached = cache.shape(c.text, c.maxWidth, 24, c.anchor, c.justify, c.spacing,
+                                                   c.translate, 24, c.mode, splitter);
+            expectSameShaping(cached, fresh, std::string(c.name) + " round " + std::to_string(round));
+        }
+    }
+    EXPECT_EQ(cache.size(), std::size(cases));
+    // Another line height is another shaping.
+    const ShapedText tall = shapeText(u"AAA BBB", 40, 48, SymbolAnchorType::Center, TextJustifyType::Center, 0,
+                                      {{0, 0}}, 24, WritingMode::Horizontal, splitter, glyphs);
+    expectSameShaping(cache.shape(u"AAA BBB", 40, 48, SymbolAnchorType::Center, TextJustifyType::Center, 0,
+                                  {{0, 0}}, 24, WritingMode::Horizontal, splitter),
+                      tall, "line height");
+}
+
+// Kept shapings go when the font or its glyphs change: a text shaped with
+// narrow glyphs is shaped again with the wide ones that replace them.
+TEST(ShapingCache, ForgetsShapingsWhenGlyphsOrFontChange) {
+    Glyphs narrow = testfix::fixedGlyphs(u"AB");
+    Glyphs wide;
+    wide[u'A'] = testfix::makeGlyph(u'A', 30);
+    wide[u'B'] = testfix::makeGlyph(u'B', 30);
+    TextLineSplitter splitter;
+    auto viaCache = [&](ShapingCache& cache) {
+        return cache.shape(u"AB", 0, 24, SymbolAnchorType::Left, TextJustifyType::Left, 0, {{0, 0}}, 24,
+                           WritingMode::Horizontal, splitter)
+            .right;
+    };
+    auto fresh = [&](const Glyphs& g) {
+        return shapeText(u"AB", 0, 24, SymbolAnchorType::Left, TextJustifyType::Left, 0, {{0, 0}}, 24,
+                         WritingMode::Horizontal, splitter, g)
+            .right;
+    };
+    ASSERT_NE(fresh(narrow), fresh(wide));
+
+    struct Step {
+        const char* name;
+        std::function<void(ShapingCache&)> change;
+        bool wideExpected;
+    };
+    const Step steps[] = {
+        {"other glyph set", [&](ShapingCache& c) { c.bind({"Font"}, wide); }, true},
+        {"other font, same glyphs", [&](ShapingCache& c) { c.bind({"Other Font"}, narrow); }, false},
+        {"glyphs added to the bound set",
+         [&](ShapingCache& c) {
+             narrow[u'A'] = testfix::makeGlyph(u'A', 30);
+             narrow[u'B'] = testfix::makeGlyph(u'B', 30);
+             narrow[u'C'] = testfix::makeGlyph(u'C', 10);
+             c.bind({"Font"}, narrow);
+         },
+         true},
+        {"cleared and rebound", [&](ShapingCache& c) {
+             c.clear();
+             c.bind({"Font"}, wide);
+         }, true},
+    };
+    const Glyphs narrowCopy = testfix::fixedGlyphs(u"AB");
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        narrow = narrowCopy;
+        ShapingCache cache;
+        cache.bind({"Font"}, narrow);
+        EXPECT_EQ(viaCache(cache), fresh(narrowCopy));
+        step.change(cache);
+        EXPECT_EQ(cache.size() == 0, true);
+        EXPECT_EQ(viaCache(cache), step.wideExpected ? fresh(wide) : fresh(narrowCopy));
+    }
+    // Binding the same font and unchanged glyphs again keeps the shapings.
+    ShapingCache cache;
+    cache.bind({"Font"}, wide);
+    viaCache(cache);
+    cache.bind({"Font"}, wide);
+    EXPECT_EQ(cache.size(), 1u);
+}
+
+// A stream of texts that never repeat soon stops being kept, and is shaped
+// as before; texts that repeat stay kept.
+TEST(ShapingCache, StopsKeepingTextsThatDoNotRepeat) {
+    const Glyphs glyphs = testfix::fixedGlyphs();
+    TextLineSplitter splitter;
+    auto label = [](std::size_t i) {
+        std::u16string t;
+        for (; i; i /= 26) t += char16_t(u'A' + i % 26);
+        return t + u" N";
+    };
+    struct Case {
+        const char* name;
+        std::size_t distinct;
+        bool keptAtEnd;
+    };
+    const Case cases[] = {{"all distinct", 4 * ShapingCache::trialLookups, false}, {"five names", 5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShapingCache cache;
+        cache.bind({"Font"}, glyphs);
+        for (std::size_t i = 1; i <= 4 * ShapingCache::trialLookups; ++i) {
+            const std::u16string text = label(1 + i % c.distinct);
+            const ShapedText fresh = shapeText(text, 40, 24, SymbolAnchorType::Center, TextJustifyType::Center, 0,
+                                               {{0, 0}}, 24, WritingMode::Horizontal, splitter, glyphs);
+            expectSameShaping(cache.shape(text, 40, 24, SymbolAnchorType::Center, TextJustifyType::Center, 0,
+                                          {{0, 0}}, 24, WritingMode::Horizontal, splitter),
+                              fresh, "label " + std::to_string(i));
+        }
+        EXPECT_EQ(cache.keeping(), c.keptAtEnd);
+        EXPECT_EQ(cache.size(), c.keptAtEnd ? c.distinct : 0u);
+        // Binding again starts over.
+        cache.bind({"Other"}, glyphs);
+        EXPECT_TRUE(cache.keeping());
+    }
 }
