@@ -256,16 +256,16 @@ std::size_t ShapingCache::KeyHash::operator()(const Key& k) const {
 }
 
 ShapedText ShapingCache::shape(const std::u16string& text, float maxWidth, float lineHeight,
-                                      style::SymbolAnchorType textAnchor, style::TextJustifyType textJustify,
-                                      float spacing, const std::array<float, 2>& translate, float verticalHeight,
-                                      WritingMode writingMode, TextLineSplitter& splitter) {
+                               style::SymbolAnchorType textAnchor, style::TextJustifyType textJustify, float spacing,
+                               const std::array<float, 2>& translate, float verticalHeight, WritingMode writingMode,
+                               TextLineSplitter& splitter) {
     static const Glyphs noGlyphs;
     const Glyphs& glyphs = glyphs_ ? *glyphs_ : noGlyphs;
     if (!keeping_) {
         return shapeText(text, maxWidth, lineHeight, textAnchor, textJustify, spacing, translate, verticalHeight,
                          writingMode, splitter, glyphs);
     }
-    Key key{text,         maxWidth,   lineHeight, spacing,    translate[0], translate[1],
+    Key key{text,           maxWidth,   lineHeight,  spacing,    translate[0], translate[1],
             verticalHeight, textAnchor, textJustify, writingMode};
     ++lookups_;
     auto it = entries_.find(key);

@@ -110,10 +110,9 @@ public:
     static constexpr std::size_t minHitShare = 8;
 
     // What shapeText gives with the bound glyphs.
-    ShapedText shape(const std::u16string& text, float maxWidth, float lineHeight,
-                            style::SymbolAnchorType textAnchor, style::TextJustifyType textJustify, float spacing,
-                            const std::array<float, 2>& translate, float verticalHeight, WritingMode writingMode,
-                            TextLineSplitter& splitter);
+    ShapedText shape(const std::u16string& text, float maxWidth, float lineHeight, style::SymbolAnchorType textAnchor,
+                     style::TextJustifyType textJustify, float spacing, const std::array<float, 2>& translate,
+                     float verticalHeight, WritingMode writingMode, TextLineSplitter& splitter);
 
 private:
     struct Key {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <utility>
 
 using namespace navgl;
 using namespace navgl::geojson;
@@ -59,13 +60,17 @@ TilerOptions options() {
     return o;
 }
 
+// The column and row of the zoom-z tile holding (lon, lat) degrees.
+std::pair<uint32_t, uint32_t> tileOf(double lon, double lat, uint8_t z) {
+    const double z2 = std::ldexp(1.0, z);
+    const double s = std::sin(lat * pi / 180);
+    return {uint32_t((lon / 360 + 0.5) * z2), uint32_t((0.5 - 0.25 * std::log((1 + s) / (1 - s)) / pi) * z2)};
+}
+
 // A tile at zoom z over the data: the one holding (10 + 20, 5) degrees, on the coast.
 void tileAt(benchmark::State& state, const GeoJSON& data) {
     const auto z = uint8_t(state.range(0));
-    const double z2 = std::ldexp(1.0, z);
-    const auto x = uint32_t((30.0 / 360 + 0.5) * z2);
-    const double s = std::sin(5 * pi / 180);
-    const auto y = uint32_t((0.5 - 0.25 * std::log((1 + s) / (1 - s)) / pi) * z2);
+    const auto [x, y] = tileOf(30.0, 5, z);
     size_t features = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -109,10 +114,7 @@ GeoJSON routeLegs() {
 void BM_RouteLegs(benchmark::State& state) {
     static const GeoJSON data = routeLegs();
     const auto z = uint8_t(state.range(0));
-    const double z2 = std::ldexp(1.0, z);
-    const auto x = uint32_t((10.05 / 360 + 0.5) * z2);
-    const double s = std::sin(54.05 * pi / 180);
-    const auto y = uint32_t((0.5 - 0.25 * std::log((1 + s) / (1 - s)) / pi) * z2);
+    const auto [x, y] = tileOf(10.05, 54.05, z);
     size_t features = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -134,10 +136,7 @@ void BM_RouteLegs(benchmark::State& state) {
 void BM_RouteLegsCutter(benchmark::State& state) {
     static const auto data = std::make_shared<const GeoJSON>(routeLegs());
     const auto z = uint8_t(state.range(0));
-    const double z2 = std::ldexp(1.0, z);
-    const auto x = uint32_t((10.05 / 360 + 0.5) * z2);
-    const double s = std::sin(54.05 * pi / 180);
-    const auto y = uint32_t((0.5 - 0.25 * std::log((1 + s) / (1 - s)) / pi) * z2);
+    const auto [x, y] = tileOf(10.05, 54.05, z);
     const GeoJSONTileCutter cutter(data, options());
     size_t features = 0;
     for (auto _ : state) {
@@ -154,10 +153,7 @@ void BM_RouteLegsCutter(benchmark::State& state) {
 void BM_CoastlineCutter(benchmark::State& state) {
     static const auto data = std::make_shared<const GeoJSON>(coastline());
     const auto z = uint8_t(state.range(0));
-    const double z2 = std::ldexp(1.0, z);
-    const auto x = uint32_t((30.0 / 360 + 0.5) * z2);
-    const double s = std::sin(5 * pi / 180);
-    const auto y = uint32_t((0.5 - 0.25 * std::log((1 + s) / (1 - s)) / pi) * z2);
+    const auto [x, y] = tileOf(30.0, 5, z);
     const GeoJSONTileCutter cutter(data, options());
     size_t features = 0;
     for (auto _ : state) features += cutter.getTile(z, x, y).size();

@@ -190,8 +190,6 @@ TEST(FillBucket, MemoryATileWorkerFreesIsThereForItsNextTile) {
         }
     });
     worker.join();
-    // A bucket of 160,000 vertices holds 2.2 MB, which fresh pages would
-    // fault in some 550 times.
     // A bucket of 160,000 vertices holds 2.2 MB, which fresh pages fault in
     // some 800 times. The second tile may still reach past where the first
     // one did; from the third on the tiles live in memory already there.
