@@ -36,6 +36,16 @@ void MapRenderer::setObserver(RendererObserver* observer_) {
     if (renderer) renderer->setObserver(observer);
 }
 
+void MapRenderer::onTileChanged(RenderSource&, const OverscaledTileID&) { askForFrame(); }
+
+void MapRenderer::onTileError(RenderSource&, const OverscaledTileID&, std::exception_ptr) { askForFrame(); }
+
+void MapRenderer::onTileRedirected(RenderSource&) { askForFrame(); }
+
+void MapRenderer::askForFrame() {
+    if (observer) observer->onInvalidate();
+}
+
 void MapRenderer::render(gl::Context& context, RendererBackend* backend, const UpdateParameters& frame) {
     if (!renderer) {
         renderer = std::make_unique<Renderer>(context, pixelRatio);
@@ -132,6 +142,7 @@ void MapRenderer::updateSources(const UpdateParameters& frame) {
                 made = createRenderSource(source);
             }
             if (!made) continue;
+            if (auto* tiled = dynamic_cast<RenderTiledSource*>(made.get())) tiled->setObserver(this);
             renderer->addSource(*made);
             found = renderSources.emplace(source->id, std::move(made)).first;
         }

@@ -42,12 +42,12 @@ struct ScreenBox {
     ScreenCoordinate max;
 };
 
-class QOV_EXPORT MapRenderer {
+class QOV_EXPORT MapRenderer : private RenderSourceObserver {
 public:
     // Tiles that load resources load them through the file source; without
     // one only annotation and GeoJSON sources draw (and text has no glyphs).
     MapRenderer(float pixelRatio, FileSource* fileSource, std::shared_ptr<ThreadPool> workers);
-    ~MapRenderer();
+    ~MapRenderer() override;
     MapRenderer(const MapRenderer&) = delete;
     MapRenderer& operator=(const MapRenderer&) = delete;
 
@@ -75,6 +75,14 @@ public:
     std::vector<Feature> queryRenderedFeatures(const ScreenBox& box, const RenderedQueryOptions& options = {}) const;
 
 private:
+    // A tile laid out, placed, failed or sent elsewhere arrives between
+    // frames: the observer is asked for a frame to show it, since an
+    // interactive frontend draws only when asked.
+    void onTileChanged(RenderSource&, const OverscaledTileID&) override;
+    void onTileError(RenderSource&, const OverscaledTileID&, std::exception_ptr) override;
+    void onTileRedirected(RenderSource&) override;
+    void askForFrame();
+
     void updateSources(const UpdateParameters& frame);
     void updateImages(const UpdateParameters& frame);
 

@@ -598,7 +598,8 @@ TEST_F(QNavMapTest, GridClickOutsideTheGridStillAnswersTrue) {
 }
 
 // A burst of 100 updates of a GeoJSON source through the update throttle:
-// one run at its start and one at its end, so at most two render requests.
+// one run at its start and one at its end. Each run asks for two frames at
+// most: one that hands the data to the source, one that shows its new tile.
 TEST_F(QNavMapTest, ThrottleTurnsABurstOfUpdatesIntoTwoRenders) {
     map->setStyleJson(QString::fromStdString(backgroundStyle("#ffffff")));
     map->addSource("track", {{"type", "geojson"}, {"data", QByteArray(R"({"type": "FeatureCollection", "features": []})")}});
@@ -623,8 +624,37 @@ TEST_F(QNavMapTest, ThrottleTurnsABurstOfUpdatesIntoTwoRenders) {
     spinUntil([&] { return runs == 2; }, 3000);
     spinUntil([] { return false; }, 200);
     EXPECT_EQ(runs, 2);
-    EXPECT_GE(renders, 1);
-    EXPECT_LE(renders, 2);
+    EXPECT_GE(renders, 2);
+    EXPECT_LE(renders, 4);
+}
+
+// Drawn only when it asks, as a window draws it: a source added to a still
+// map gets its tile cut on a worker after the frame that asked for it, and
+// the map asks for the frame that shows it.
+TEST_F(QNavMapTest, ATileThatArrivesAfterItsFrameAsksForTheFrameThatShowsIt) {
+    map->setStyleJson(QString::fromStdString(backgroundStyle("#ffffff")));
+    renderLoaded();
+    // Past the fade that follows the first frame: nothing more is drawn
+    // unless something asks.
+    spinUntil([] { return false; }, 400);
+    int renders = 0;
+    QObject::connect(map.get(), &QNavMap::needsRendering, [&] {
+        ++renders;
+        renderOnce();
+    });
+    map->addSource("sea", {{"type", "geojson"},
+                           {"data", QByteArray(R"({"type": "Polygon", "coordinates":
+                               [[[-170, -80], [170, -80], [170, 80], [-170, 80], [-170, -80]]]})")}});
+    map->addLayer({{"id", "sea-fill"}, {"type", "fill"}, {"source", "sea"}});
+    map->setPaintProperty("sea-fill", "fill-color", QColor(0, 0, 255));
+    QImage image;
+    spinUntil([&] {
+        image = fbo->toImage(false).convertToFormat(QImage::Format_RGBA8888);
+        return map->isFullyLoaded() && pixel(image, W / 2, H / 2) == (Rgba{0, 0, 255, 255});
+    }, 10000);
+    save(image, "qnavmap_tile_after_frame.png");
+    EXPECT_EQ(pixel(image, W / 2, H / 2), (Rgba{0, 0, 255, 255})) << renders << " frames drawn";
+    EXPECT_TRUE(map->isFullyLoaded());
 }
 
 TEST_F(QNavMapTest, KeyedAddSourceSetsModeAndKeys) {
