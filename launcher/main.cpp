@@ -5,6 +5,7 @@
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/shell/ui/dialogs.hpp"
 #include "launcher/single_instance_guard.hpp"
+#include "launcher/termination_signals.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 
 #include <QApplication>
@@ -34,6 +35,14 @@ int main(int argc, char* argv[]) {
     auto window = std::make_unique<qov::MapViewLayout>(*settings, nullptr, qov::FullApplicationMode);
     window->resize(800, 600);
     window->show();
+    // A logout, `kill` or Ctrl+C closes the window as the user would: the
+    // view is saved, the recording's open segment written and the NMEA
+    // readers stopped before the process ends.
+    qov::TerminationSignals termination([&window](int signal) {
+        std::cerr << "Signal " << signal << ": shutting down." << std::endl;
+        window->close();
+        QCoreApplication::quit();
+    });
     const int result = app->exec();
     window.reset();
     settings.reset();

@@ -97,6 +97,19 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
     // otherwise the default one.
     if (!prepareDeviceContext(qEnvironmentVariable("QOV_STORAGE_ROOT")))
         std::cerr << "DeviceContext could not be prepared. Application will not work correctly." << std::endl;
+    // A storage root that cannot be written is said at start, not first
+    // when something is saved; a recorded segment that cannot be written is
+    // said once until one is written again.
+    QTimer::singleShot(0, this, [this] {
+        guarded("storageWriteProblem", [this] {
+            const QString problem = storageWriteProblem();
+            if (!problem.isEmpty()) report(QStringLiteral("Storage"), problem, true);
+            const QString options = AppOptions::instance().takeLoadProblem();
+            if (!options.isEmpty()) report(QStringLiteral("Options"), options, true);
+        });
+    });
+    connect(&TrackManager::instance().saver(), &SaveTrackInBackground::trackSaved, this,
+            [this](bool ok, QString error) { guarded("trackSaved", [&] { segmentSaved(ok, error); }); });
     setFocusPolicy(Qt::StrongFocus);
     installStationHooks();
     listener = listenerArg;
@@ -169,6 +182,19 @@ void MapViewLayout::shutdownServices() {
     if (!TrackManager::instance().shutdown(10000))
         std::cerr << "The recorded track could not be saved completely before shutdown." << std::endl;
     nmea::NmeaServiceRegistry::instance().shutdown();
+}
+
+void MapViewLayout::segmentSaved(bool ok, const QString& error) {
+    if (ok) {
+        segmentProblemTold = false;
+        return;
+    }
+    if (segmentProblemTold) return;
+    segmentProblemTold = true;
+    QString text = error.trimmed();
+    if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
+    report(QStringLiteral("Record Error"),
+           text + QStringLiteral(" The track is kept in memory and saved as soon as it can be written."), true);
 }
 
 void MapViewLayout::report(const QString& title, const QString& text, bool isError) {

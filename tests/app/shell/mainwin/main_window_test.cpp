@@ -13,6 +13,7 @@
 #include "engine/globals/chart_settings.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/support/png_dump.hpp"
+#include "tests/support/small_disk.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -551,6 +552,52 @@ TEST_F(MainWindowTest, ShutdownSavesTheViewAndTheOpenSegmentAndStopsTheReaders) 
     const QByteArray text = saved.readAll();
     EXPECT_TRUE(text.contains("z=\"12.75\"")) << text.toStdString();
     EXPECT_TRUE(text.contains("lat=\"54.52\"")) << text.toStdString();
+}
+
+// A storage root on a full or read-only disk is said at start; a recorded
+// segment that cannot be written is said once until one is written again.
+TEST_F(MainWindowTest, AFullOrReadOnlyStorageIsSaidAtStartAndAFailedSegmentOnce) {
+    qovtest::SmallDisk disk(8192);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    resetDeviceContextForTesting();
+    qputenv("QOV_STORAGE_ROOT", (disk.path() + "/root").toUtf8());
+    start(); // a first start that can write
+    EXPECT_TRUE(said.empty());
+    struct Case {
+        const char* name;
+        bool readOnly;
+        const char* words;
+    };
+    for (const Case& c : {Case{"full", false, "is full"}, Case{"read-only", true, "is read-only"}}) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        said.clear();
+        if (c.readOnly) {
+            ASSERT_TRUE(disk.setReadOnly(true));
+        } else {
+            disk.fill();
+        }
+        resetDeviceContextForTesting();
+        start();
+        ASSERT_TRUE(waitFor([this] { return !said.empty(); }, 5000));
+        EXPECT_EQ(said.front().title, "Storage");
+        EXPECT_TRUE(said.front().text.contains(c.words)) << said.front().text.toStdString();
+        EXPECT_TRUE(said.front().isError);
+        if (c.readOnly) {
+            ASSERT_TRUE(disk.setReadOnly(false));
+        } else {
+            disk.free();
+        }
+    }
+    said.clear();
+    SaveTrackInBackground& saver = TrackManager::instance().saver();
+    const QString full = "The disk is full: /x/1.trk could not be saved.";
+    for (bool ok : {false, false, true, false}) emit saver.trackSaved(ok, ok ? QString() : full);
+    settle();
+    ASSERT_EQ(said.size(), 2u) << "once, and again after a segment was written";
+    EXPECT_EQ(said[0].title, "Record Error");
+    EXPECT_EQ(said[0].text, full + " The track is kept in memory and saved as soon as it can be written.");
+    window.reset();
 }
 
 TEST_F(MainWindowTest, TheSettingsDialogFromTheMoreMenuRebuildsTheMapAndShowsTheZoomControls) {
