@@ -317,17 +317,23 @@ void KmlParser::endElement(XmlExpatWrapper* reader, const char* name) {
             storePlacemark();
         } else if (is(name, "coordinates")) {
             const QString value = QString::fromUtf8(text);
+            // Positions off the globe are left out as the GPX reader leaves them.
             if (mode == 0 && currentWaypoint) {
                 const Coordinate c = parseCoordinate(value, true);
-                currentWaypoint->setLonLat(c.longitude, c.latitude);
-                if (!std::isnan(c.altitude)) currentWaypoint->setAltitude(static_cast<double>(toFloat(c.altitude)));
+                if (!TrackPoint(c.latitude, c.longitude, 0, 0, 0, 0).hasValidPosition()) {
+                    currentWaypoint.reset();
+                } else {
+                    currentWaypoint->setLonLat(c.longitude, c.latitude);
+                    if (!std::isnan(c.altitude))
+                        currentWaypoint->setAltitude(static_cast<double>(toFloat(c.altitude)));
+                }
             } else if (mode == 1 && currentTrack) {
                 const QStringList parts = normaliseCoordinates(value).split(QLatin1Char(' '), Qt::SkipEmptyParts);
                 for (int i = 0; i < parts.size(); ++i) {
                     const Coordinate c = parseCoordinate(parts[i], false);
-                    currentTrack->append(TrackPoint(c.latitude, c.longitude, std::numeric_limits<float>::quiet_NaN(),
-                                                    1000 * i, std::numeric_limits<float>::quiet_NaN(),
-                                                    toFloat(c.altitude)));
+                    const TrackPoint point(c.latitude, c.longitude, std::numeric_limits<float>::quiet_NaN(), 1000 * i,
+                                           std::numeric_limits<float>::quiet_NaN(), toFloat(c.altitude));
+                    if (point.hasValidPosition()) currentTrack->append(point);
                 }
             }
         } else if (is(name, "name")) {

@@ -303,6 +303,13 @@ TEST_F(TrackStoreOperationTest, ImportsSayWhatTheyStoredOrWhyNothing) {
          "Nothing was imported: the file holds only what was left out. Left out: 1 route or track without a valid "
          "point.",
          0},
+        {"invalid.kml",
+         "<kml><Document><Placemark><LineString><coordinates>0,95 190,0</coordinates></LineString></Placemark>"
+         "</Document></kml>",
+         true,
+         "Nothing was imported: the file holds only what was left out. Left out: 1 route or track without a valid "
+         "point.",
+         0},
         {"long.gpx", "<gpx><rte><name>Long</name>" + points(10001, "rtept") + "</rte><rte><name>Fine</name>" +
                          points(10000, "rtept") + "</rte></gpx>",
          false,
