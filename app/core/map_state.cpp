@@ -1,6 +1,7 @@
 #include "app/core/map_state.hpp"
 
 #include "app/core/qov_exception.hpp"
+#include "app/core/xml_expat.hpp"
 #include "app/core/xml_helpers.hpp"
 #include "app/shell/file_utils.hpp"
 
@@ -51,6 +52,10 @@ bool PersistentMapState::isUsable() const {
 
 void PersistentMapState::fromXmlText(const QString& text) {
     if (text.isEmpty()) return;
+    // One element: a deeper file is damaged, refused before the document
+    // reader could run out of stack on it.
+    const QString problem = xmlTextProblem(text.toUtf8(), 4);
+    if (!problem.isEmpty()) throw QovException(QStringLiteral("Saved map state damaged: ") + problem);
     QDomDocument document;
     if (!document.setContent(text)) {
         std::fprintf(stderr, "Failed to parse persistentmap state");
