@@ -42,6 +42,19 @@ QovException folderError(const QString& folder, const QString& otherwise) {
                         QStringLiteral(" could not be saved."));
 }
 
+// Flushes a file, or a folder's files and the folder itself, to the disk,
+// so that a power cut after a rename finds the renamed data there too.
+// Best effort: a file system that cannot is not an error.
+void syncToDisk(const QString& path) {
+    if (QFileInfo(path).isDir()) {
+        for (const QString& name : QDir(path).entryList(QDir::Files | QDir::Hidden)) syncToDisk(path + QLatin1Char('/') + name);
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 QString oneLine(QString name) {
     name.replace(QLatin1Char('\n'), QLatin1Char(' '));
     name.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -70,6 +83,8 @@ QString FileTrackEntry::writeSegment(const Track& track, const QString& existing
     out.open("w");
     track.write(out);
     out.close();
+    syncToDisk(file);
+    syncToDisk(folder);
     return file;
 }
 
@@ -281,7 +296,9 @@ void FileTrackEntry::saveRoute(const EditableRoute& route) {
         if (QFileInfo::exists(fresh)) deleteFolder(fresh);
         if (!makePath(fresh)) throw folderError(fresh, QStringLiteral("Error creating folder ") + fresh);
         route.save(fresh);
+        syncToDisk(fresh);
         replaceFolder(fresh, folder);
+        syncToDisk(QFileInfo(folder).absolutePath());
     } catch (...) {
         try {
             if (QFileInfo::exists(fresh)) deleteFolder(fresh);
