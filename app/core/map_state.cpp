@@ -54,10 +54,8 @@ void PersistentMapState::fromXmlText(const QString& text) {
     if (text.isEmpty()) return;
     // One element: a deeper file is damaged, refused before the document
     // reader could run out of stack on it.
-    const QString problem = xmlTextProblem(text.toUtf8(), 4);
-    if (!problem.isEmpty()) throw QovException(QStringLiteral("Saved map state damaged: ") + problem);
     QDomDocument document;
-    if (!document.setContent(text)) {
+    if (!xmlTextProblem(text.toUtf8(), 4).isEmpty() || !document.setContent(text)) {
         std::fprintf(stderr, "Failed to parse persistentmap state");
         return;
     }
