@@ -119,7 +119,8 @@ def check_colours(render, run_gl, assets, out, style, faults):
                "--size", "%dx%d" % (size, size), "--timeout", "60", png]
         run = subprocess.run(cmd, capture_output=True, text=True, timeout=120)
         if run.returncode != 0:
-            faults.append("%s z%d: render_chart failed: %s" % (style, zoom, run.stdout.strip()))
+            faults.append("%s z%d: render_chart failed (exit %d): %s\n%s" %
+                          (style, zoom, run.returncode, run.stdout.strip(), run.stderr.strip()))
             continue
         _, _, pixel = read_png(png)
         if bands:
@@ -189,7 +190,8 @@ def main():
                    "--size", "%dx%d" % (size, size), "--timeout", "60", png]
             run = subprocess.run(cmd, capture_output=True, text=True, timeout=120)
             if run.returncode != 0:
-                faults.append("%s z%d: render_chart failed: %s" % (style, zoom, run.stdout.strip()))
+                faults.append("%s z%d: render_chart failed (exit %d): %s\n%s" %
+                          (style, zoom, run.returncode, run.stdout.strip(), run.stderr.strip()))
                 continue
             checks += 1
             warned = quiet_fault(style, zoom, run.stderr)
