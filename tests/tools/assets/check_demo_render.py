@@ -46,6 +46,13 @@ STYLES = ["nautical-v6.json", "nautical-v6-dusk.json", "nautical-v6-night.json"]
 
 def read_png(path):
     """8-bit RGBA or RGB, not interlaced: what render_chart writes."""
+    width, height, channels, rows = read_png_rows(path)
+    return width, height, lambda x, y: tuple(rows[y][x * channels:x * channels + 3])
+
+
+def read_png_rows(path):
+    """The rows of an 8-bit RGBA or RGB PNG, not interlaced, unfiltered:
+    (width, height, channels, rows)."""
     with open(path, "rb") as f:
         data = f.read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
@@ -82,7 +89,7 @@ def read_png(path):
                 line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
         rows.append(line)
         prev = line
-    return width, height, lambda x, y: tuple(rows[y][x * channels:x * channels + 3])
+    return width, height, channels, rows
 
 
 def to_pixel(lat, lon, zoom, centre_lat, centre_lon, size):
@@ -119,7 +126,8 @@ def check_colours(render, run_gl, assets, out, style, faults):
                "--size", "%dx%d" % (size, size), "--timeout", "60", png]
         run = subprocess.run(cmd, capture_output=True, text=True, timeout=120)
         if run.returncode != 0:
-            faults.append("%s z%d: render_chart failed: %s" % (style, zoom, run.stdout.strip()))
+            faults.append("%s z%d: render_chart failed (exit %d): %s\n%s" %
+                          (style, zoom, run.returncode, run.stdout.strip(), run.stderr.strip()))
             continue
         _, _, pixel = read_png(png)
         if bands:
@@ -189,7 +197,8 @@ def main():
                    "--size", "%dx%d" % (size, size), "--timeout", "60", png]
             run = subprocess.run(cmd, capture_output=True, text=True, timeout=120)
             if run.returncode != 0:
-                faults.append("%s z%d: render_chart failed: %s" % (style, zoom, run.stdout.strip()))
+                faults.append("%s z%d: render_chart failed (exit %d): %s\n%s" %
+                          (style, zoom, run.returncode, run.stdout.strip(), run.stderr.strip()))
                 continue
             checks += 1
             warned = quiet_fault(style, zoom, run.stderr)
