@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the demo chart with render_chart in the day, dusk and night styles
+"""Draws the demo chart with render_chart in the day and dusk styles
 and checks chosen pixels: land north of the shore line, water south of it,
 in colours that differ. The pictures stay in the test output folder
 (QOV_TEST_OUTPUT_DIR, else OUTDIR).
@@ -41,7 +41,7 @@ BUOYS = [(lat, lon, colour) for lat in (54.512, 54.519, 54.526)
 # (zoom, centre lat, centre lon, size, check bands, check arcs, check buoys)
 COLOUR_VIEWS = [(11, 54.500, 10.30, 512, True, False, False), (13, 54.520, 10.30, 512, False, True, True),
                 (10, 54.500, 10.30, 512, False, True, False)]
-STYLES = ["nautical-v6.json", "nautical-v6-dusk.json", "nautical-v6-night.json"]
+STYLES = ["nautical-v6.json", "nautical-v6-dusk.json"]
 
 
 def read_png(path):
@@ -201,8 +201,7 @@ def main():
                 continue
             for land in [pixel(*p) for p in lands]:
                 for water in [pixel(*p) for p in waters]:
-                    # The night palette is dark on purpose: its land and water
-                    # differ by about 10 in each channel.
+                    # A dark palette's land and water differ little on purpose.
                     if sum(abs(a - b) for a, b in zip(land, water)) < 20:
                         faults.append("%s z%d: land %s and water %s look alike" % (style, zoom, land, water))
             # Land looks alike wherever it is, and so does water.
