@@ -252,16 +252,16 @@ def chart_layers():
         # Light descriptions: character and period, height in the user's
         # height unit and range ("Fl WRG 3s 6m 6M"). Lights that share a
         # point are stacked one line apart (int0: the light's line in the
-        # stack, 0 for the first). A light's description is always drawn
-        # (later labels give way to it), so that none hides another.
+        # stack, 0 for the first), far enough apart that their collision
+        # boxes do not meet, so that none hides another.
         {"id": "chart_lights", "type": "symbol", "source": "charts", "source-layer": "layer_lights", "minzoom": 9,
          "layout": {"icon-image": "light_flare", "icon-anchor": "bottom", "icon-allow-overlap": True,
                     "icon-ignore-placement": True,
                     "text-field": "{ltxt1}", "text-format": "{ltxt1}, !{real0}h!%h%, !{ltxt2}",
                     "text-font": FONT, "text-size": 10,
                     "text-offset": {"type": "categorical", "property": "int0", "default": [1.2, 0.6],
-                                    "stops": [[0, [1.2, 0.6]], [1, [1.2, 2.1]], [2, [1.2, 3.6]]]},
-                    "text-anchor": "left", "text-allow-overlap": True},
+                                    "stops": [[0, [1.2, 0.6]], [1, [1.2, 2.5]], [2, [1.2, 4.4]]]},
+                    "text-anchor": "left", "text-optional": True},
          "paint": {"text-color": "@c_CHMGD", "text-halo-color": "@c_HALO", "text-halo-width": 1}},
         # Soundings in the user's depth unit, with the depth offset: those
         # shallower than the safety depth in black, deeper ones in grey;

@@ -143,7 +143,7 @@ def check_lights(args, constants):
         pic = Picture(args, "lights-z%d" % zoom, "nautical-v6.json", 54.531, 10.316, zoom, 512, 256)
         x, y = pic.at(54.531, 10.316)
         lines = []
-        for top in (y - 2, y + 12):
+        for top in (y - 2, y + 16):
             xs = [xx for xx, _, c in pic.box(x + 8, top, x + 200, top + 14) if near(c, text, 60)]
             lines.append((min(xs), max(xs)) if xs else None)
         if lines[0] is None or lines[1] is None:
