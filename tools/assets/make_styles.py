@@ -104,8 +104,12 @@ def basemap_layers():
         {"id": "background_loading", "type": "background", "paint": {"background-color": "@c_LOADING"}},
         {"id": "background", "type": "background", "paint": {"background-color": "@c_DEPDW"}},
         {"id": "basemap_raster", "type": "raster", "source": "basemap_raster"},
+        # Land without an outline: its polygons also end at the date line
+        # and the Mercator limit; the shore is the coastline layer.
         {"id": "basemap_land", "type": "fill", "source": "basemap", "source-layer": "land",
-         "paint": {"fill-color": "@c_LANDA", "fill-outline-color": "@c_CSTLN"}},
+         "paint": {"fill-color": "@c_LANDA"}},
+        {"id": "basemap_coastline", "type": "line", "source": "basemap", "source-layer": "coastline",
+         "paint": {"line-color": "@c_CSTLN", "line-width": {"base": 1.3, "stops": [[0, 0.5], [6, 1.0]]}}},
         road("road_service_casing", ["service"], 3, "@c_ROADC", True),
         road("road_street_casing", ["street"], 4, "@c_ROADC", True),
         road("road_main_casing", ["main"], 6, "@c_ROADC", True),

@@ -261,6 +261,65 @@ def check_labels(args, constants):
         fault("labels: the built-up area is not labelled (%d text pixels)" % dark)
 
 
+def staircase_corners(pic, is_land):
+    """Corners of the coast where an axis-aligned run of at least 4 pixels
+    meets another at a right angle: the mark of a coast drawn from grid
+    cells."""
+    land = [[is_land(pic.pixel(x, y)) for x in range(pic.width)] for y in range(pic.height)]
+    horizontal = [[land[y][x] != land[y + 1][x] for x in range(pic.width)] for y in range(pic.height - 1)]
+    vertical = [[land[y][x] != land[y][x + 1] for x in range(pic.width - 1)] for y in range(pic.height)]
+    corners = 0
+    for y in range(pic.height - 1):
+        x = 0
+        while x < pic.width:
+            if not horizontal[y][x]:
+                x += 1
+                continue
+            start = x
+            while x < pic.width and horizontal[y][x]:
+                x += 1
+            if x - start < 4:
+                continue
+            # a vertical run of 4 or more at either end of this run
+            for column in (start - 1, x - 1):
+                if not 0 <= column < pic.width - 1:
+                    continue
+                up = sum(1 for k in range(4) if 0 <= y - k < pic.height and vertical[y - k][column])
+                down = sum(1 for k in range(1, 5) if y + k < pic.height and vertical[y + k][column])
+                if up == 4 or down == 4:
+                    corners += 1
+    return corners
+
+
+def check_basemap_coast(args, constants):
+    """The base map's coast at zoom 6 around two headlands (Skagen, the
+    north tip of Denmark, and Cabo de São Vicente) and across the date line
+    in Antarctica."""
+    land_colour = hex_colour(constants["@c_LANDA"])
+    for name, lat, lon, zoom in (("skagen", 57.5, 10.4, 6), ("sao-vicente", 37.2, -8.5, 6)):
+        pic = Picture(args, "basemap-%s-z%d" % (name, zoom), "nautical-v6.json", lat, lon, zoom, 400, 400)
+        corners = staircase_corners(pic, lambda c: near(c, land_colour, 30))
+        if corners > 2:
+            fault("basemap %s z%d: %d staircase corners on the coast" % (name, zoom, corners))
+        print("basemap %s z%d: %d staircase corners" % (name, zoom, corners))
+    # The date line runs down the middle of the picture: no line there in
+    # the Antarctic land, and none along the Mercator limit at the bottom.
+    pic = Picture(args, "basemap-antarctica-dateline-z3", "nautical-v6.json", -80.0, 180.0, 3, 400, 400)
+    x, _ = pic.at(-80.0, 180.0)
+    _, shore_y = pic.at(-78.0, 180.0)
+    rows = [y for y in range(max(0, shore_y + 10), pic.height)
+            if any(not near(pic.pixel(xx, y), land_colour, 30) for xx in (x - 1, x, x + 1))]
+    if rows:
+        fault("basemap: a line along the date line in Antarctica, %d rows" % len(rows))
+    # Asked for a centre further south, the map shows the world's southern
+    # edge at the bottom of the picture: land down to it, no line above it.
+    pic = Picture(args, "basemap-mercator-limit-z3", "nautical-v6.json", -84.5, 180.0, 3, 400, 400)
+    edge = [(xx, y) for y in range(pic.height - 12, pic.height) for xx in range(pic.width)
+            if not near(pic.pixel(xx, y), land_colour, 30)]
+    if edge:
+        fault("basemap: %d pixels other than land along the Mercator limit, the first at %s" % (len(edge), edge[0]))
+
+
 def check_dusk(args, constants_dusk):
     """No pixel of a dusk picture is brighter than the dusk palette's
     brightest colour."""
@@ -284,7 +343,8 @@ def main():
     for scheme, style in (("day", "nautical-v6.json"), ("dusk", "nautical-v6-dusk.json")):
         with open(os.path.join(assets, "styles", "plain", style), encoding="utf-8") as f:
             constants[scheme] = json.load(f)["constants"]
-    for check in (check_soundings, check_safety_contour, check_lights, check_buoys, check_labels):
+    for check in (check_soundings, check_safety_contour, check_lights, check_buoys, check_labels,
+                  check_basemap_coast):
         check(args, constants["day"])
     check_dusk(args, constants["dusk"])
     print("%d faults" % len(FAULTS))
