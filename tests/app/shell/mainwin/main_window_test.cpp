@@ -931,6 +931,15 @@ TEST_F(MainWindowTest, TheDemoChartReadsInTheChosenDepthUnitAndTheDarkSchemeStay
         },
         30000));
     EXPECT_EQ(lightText, "Fl WRG 3s 19.7ft 6M");
+    // A tap there opens the object query and writes nothing on standard
+    // error: its lines go to the engine log's debug level.
+    testing::internal::CaptureStderr();
+    tapAt(window->mapWidget(), QPoint(int(lx), int(ly)));
+    const bool shown = waitFor([] { return shownWindow(QStringLiteral("Object Query Details")) != nullptr; }, 5000);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(printed.find("Fl WRG"), std::string::npos) << printed;
+    closeShown(QStringLiteral("Object Query Details"));
     AppOptions::instance().setDepthUnit(1);
 
     // The "Dark" scheme: nothing on the chart brighter than the dusk
