@@ -914,3 +914,103 @@ TEST_F(MainWindowTest, ATapOrTheContextMenuOnTheDemoChartListsTheDepthArea) {
     settle(200);
     EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr);
 }
+
+namespace {
+
+double lumaOf(QRgb c) { return 0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c); }
+
+// Width in pixels of the dark figure drawn around the point, or 0.
+int figureWidthAt(const QImage& shot, const QPoint& at) {
+    int left = -1, right = -1;
+    for (int y = at.y() - 10; y <= at.y() + 10; ++y) {
+        for (int x = at.x() - 30; x <= at.x() + 30; ++x) {
+            if (!shot.rect().contains(x, y) || lumaOf(shot.pixel(x, y)) > 60) continue;
+            left = left < 0 ? x : std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    return left < 0 ? 0 : right - left + 1;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, TheDemoChartReadsInTheChosenDepthUnitAndTheDarkSchemeStaysDark) {
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    // A sounding of 4.5 m, shallower than the safety depth: black, three
+    // glyphs in metres ("4.5"), four in feet ("14.8").
+    const QNav::Coordinate sounding(54.5075, 10.24);
+    const auto widthNow = [&] {
+        double x = 0, y = 0;
+        window->latlonToPixel(sounding.second, sounding.first, x, y);
+        return figureWidthAt(window->grabScreenshot().convertToFormat(QImage::Format_RGB32), QPoint(int(x), int(y)));
+    };
+    map->setCoordinateZoom(sounding, 13);
+    ASSERT_TRUE(waitFor([&] { return widthNow() > 0; }, 30000));
+    settle(500);
+    const int metres = widthNow();
+    saveWindow(*window, "shell_window_soundings_metres.png");
+
+    AppOptions::instance().setDepthUnit(0);
+    window->restartMap();
+    map = window->mapWidget()->map;
+    map->setCoordinateZoom(sounding, 13);
+    ASSERT_TRUE(waitFor([&] { return widthNow() > metres + 3; }, 30000)) << "metres " << metres << ", now "
+                                                                          << widthNow();
+    saveWindow(*window, "shell_window_soundings_feet.png");
+    EXPECT_GE(metres, 10);
+    EXPECT_LE(metres, 28) << "a figure with trailing zeros";
+
+    // The light of the pier head, queried on the map: height in feet, with
+    // its unit, and range.
+    double lx = 0, ly = 0;
+    map->setCoordinateZoom(QNav::Coordinate(54.531, 10.316), 14);
+    window->latlonToPixel(10.316, 54.531, lx, ly);
+    std::string lightText;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            navgl::FeaturesAtPoint found;
+            map->findFeaturesAtPoint(lx, ly, "charts", &found, false);
+            for (const auto& feature : found.features)
+                if (feature && feature->className() == "LIGHTS" && feature->formattedText().rfind("Fl WRG", 0) == 0)
+                    lightText = feature->formattedText();
+            return !lightText.empty();
+        },
+        30000));
+    EXPECT_EQ(lightText, "Fl WRG 3s 19.7ft 6M");
+    // A tap there opens the object query and writes nothing on standard
+    // error: its lines go to the engine log's debug level.
+    testing::internal::CaptureStderr();
+    tapAt(window->mapWidget(), QPoint(int(lx), int(ly)));
+    const bool shown = waitFor([] { return shownWindow(QStringLiteral("Object Query Details")) != nullptr; }, 5000);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(printed.find("Fl WRG"), std::string::npos) << printed;
+    closeShown(QStringLiteral("Object Query Details"));
+    AppOptions::instance().setDepthUnit(1);
+
+    // The "Dark" scheme: nothing on the chart brighter than the dusk
+    // palette's brightest colour (#D8D8D8, the text).
+    AppOptions::instance().setColourScheme(1);
+    window->restartMap();
+    map = window->mapWidget()->map;
+    map->setCoordinateZoom(QNav::Coordinate(54.52, 10.30), 12);
+    const auto darkEnough = [&](int& brightest) {
+        const QImage shot = window->grabScreenshot().convertToFormat(QImage::Format_RGB32);
+        brightest = 0;
+        bool chart = false;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                brightest = std::max(brightest, int(lumaOf(shot.pixel(x, y)) + 0.5));
+                chart = chart || shot.pixel(x, y) == qRgb(0x3A, 0x6A, 0x93); // dusk very shallow water
+            }
+        return chart;
+    };
+    int brightest = 0;
+    ASSERT_TRUE(waitFor([&] { return darkEnough(brightest); }, 30000));
+    settle(1000);
+    darkEnough(brightest);
+    saveWindow(*window, "shell_window_dark_scheme.png");
+    EXPECT_LE(brightest, 217);
+    AppOptions::instance().setColourScheme(0);
+}
