@@ -1,0 +1,256 @@
+// The real main window as a user meets it: toolbar labels that fit their
+// buttons, menus that open at their button inside the window, the heading
+// read-out with the shipped magnetic model, and the Settings dialog's
+// rounded values, unit switches and refusals.
+
+#include "tests/app/overlays/overlay_fixture.hpp"
+
+#include "app/core/app_options.hpp"
+#include "app/shell/mainwin/first_start.hpp"
+#include "app/shell/ui/length_entry.hpp"
+#include "app/shell/ui/options_dialog.hpp"
+#include "app/weather/geomagnetic_field.hpp"
+#include "app/weather/shared_magnetic_model.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+
+using namespace overlaytest;
+using namespace qov;
+
+namespace {
+
+const QString kAssets = QStringLiteral(QOV_SOURCE_DIR "/assets");
+
+// Collects the message boxes that open while it lives and closes each.
+class BoxWatcher {
+public:
+    BoxWatcher() {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box->property("seen").toBool()) return;
+            box->setProperty("seen", true);
+            texts << box->text();
+            if (!box->buttons().isEmpty()) box->buttons().first()->click();
+        });
+        timer.start();
+    }
+    QStringList texts;
+
+private:
+    QTimer timer;
+};
+
+// The horizontal extent of dark pixels in the rows [top, bottom).
+int inkWidth(const QImage& image, int top, int bottom) {
+    int left = image.width(), right = -1;
+    for (int y = std::max(0, top); y < std::min(bottom, image.height()); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 110) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return right < left ? 0 : right - left + 1;
+}
+
+// The width the label's text takes when drawn whole in the button's font.
+int wholeTextInk(const QToolButton& button) {
+    QImage canvas(200, 40, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.setFont(button.font());
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(0, 0, 200, 40), Qt::AlignCenter, button.text());
+    painter.end();
+    return inkWidth(canvas, 0, 40);
+}
+
+class WindowFitTest : public OverlayTest {
+protected:
+    OptionsDialog* openSettings() {
+        window->menuRunner = [](QMenu& menu, const QPoint&) {
+            for (QAction* action : menu.actions())
+                if (action->text() == QLatin1String("Settings")) action->trigger();
+        };
+        window->toolButton(5)->click();
+        OptionsDialog* dialog = nullptr;
+        waitFor(
+            [&] {
+                const auto found = window->findChildren<OptionsDialog*>();
+                dialog = found.isEmpty() ? nullptr : found.last();
+                return dialog && dialog->isVisible();
+            },
+            5000);
+        return dialog;
+    }
+};
+
+} // namespace
+
+TEST_F(WindowFitTest, ToolbarLabelsAreWholeAtEveryWindowWidth) {
+    for (const QSize size : {QSize(800, 600), QSize(1280, 1000)}) {
+        SCOPED_TRACE(size.width());
+        if (!window) start(size.width(), size.height());
+        window->resize(size);
+        settle(200);
+        for (int i = 0; i < 6; ++i) {
+            QToolButton* button = window->toolButton(i);
+            ASSERT_TRUE(button);
+            const QImage face = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            savePng(face, "toolbar-" + std::to_string(size.width()) + "-" + button->text().toStdString() + ".png");
+            // The label runs below the 35-pixel icon; an elided one ("Me…re")
+            // is narrower than the whole text.
+            const int drawn = inkWidth(face, button->iconSize().height() + 3, face.height() - 2);
+            EXPECT_GE(drawn, wholeTextInk(*button) - 2) << button->text().toStdString();
+            EXPECT_LE(drawn, face.width() - 4) << button->text().toStdString();
+        }
+    }
+}
+
+TEST_F(WindowFitTest, TheMoreAndWeatherMenusOpenAtTheirButtonInsideTheWindow) {
+    start(800, 600);
+    for (int index : {5, 4}) {
+        QToolButton* button = window->toolButton(index);
+        SCOPED_TRACE(button->text().toStdString());
+        QRect shown;
+        QImage screen;
+        window->menuRunner = [&](QMenu& menu, const QPoint& at) {
+            menu.popup(at);
+            waitFor([&] { return menu.isVisible(); }, 3000);
+            settle(200);
+            shown = menu.geometry();
+            screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            menu.close();
+        };
+        button->click();
+        ASSERT_FALSE(shown.isNull());
+        savePng(screen.copy(QRect(window->mapToGlobal(QPoint(0, 0)), window->size())),
+                "menu-at-" + button->text().toStdString() + "-800x600.png");
+        const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
+        const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_TRUE(area.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                          << shown.height();
+        // Above its button, its left edge at the button's.
+        EXPECT_EQ(shown.bottom() + 1, at.top());
+        EXPECT_EQ(shown.left(), at.left());
+    }
+}
+
+TEST_F(WindowFitTest, TheHeadingReadOutIsMagneticWithTheShippedModelAndTrueWithout) {
+    weather::resetSharedGeomagneticField();
+    start(800, 600);
+    // The first start put the shipped model into the storage root.
+    const QString installed = AppOptions::instance().wmmCoefficientsPath();
+    ASSERT_TRUE(QFile::exists(installed));
+    double latitude = 0, longitude = 0, zoom = 0;
+    ASSERT_TRUE(demoChartView(kAssets, latitude, longitude, zoom));
+    const auto model = weather::createGeomagneticField((kAssets + QStringLiteral("/geomag/WMM.COF")).toStdString(), "");
+    const double declination = model->declinationNow(latitude, longitude, 0);
+    ASSERT_GT(std::fabs(declination), 0.5); // so that true and magnetic differ
+
+    AppOptions::instance().setShowMagneticBearing(true);
+    window->setSpeedFeedbackView(3.0, 180.0, true, latitude, longitude);
+    const QString magnetic = QString::number(std::fmod(180.0 - declination + 360.0, 360.0), 'f', 2);
+    EXPECT_TRUE(window->speedReadout()->text().startsWith(magnetic + QChar(0x00B0) + QStringLiteral(" M, ")))
+        << window->speedReadout()->text().toStdString() << " expected " << magnetic.toStdString();
+    savePng(window->grabScreenshot(), "heading-magnetic.png");
+
+    // Off: true and unmarked.
+    AppOptions::instance().setShowMagneticBearing(false);
+    window->setSpeedFeedbackView(3.0, 180.0, true, latitude, longitude);
+    EXPECT_TRUE(window->speedReadout()->text().startsWith(QStringLiteral("180.00") + QChar(0x00B0) + QStringLiteral(", ")))
+        << window->speedReadout()->text().toStdString();
+
+    // On without a model: still true, and never labelled magnetic.
+    weather::resetSharedGeomagneticField();
+    ASSERT_TRUE(QFile::remove(installed));
+    AppOptions::instance().setShowMagneticBearing(true);
+    window->setSpeedFeedbackView(3.0, 180.0, true, latitude, longitude);
+    EXPECT_TRUE(window->speedReadout()->text().startsWith(QStringLiteral("180.00") + QChar(0x00B0) + QStringLiteral(", ")))
+        << window->speedReadout()->text().toStdString();
+    AppOptions::instance().setShowMagneticBearing(false);
+    weather::resetSharedGeomagneticField();
+}
+
+TEST_F(WindowFitTest, TickingShowMagneticBearingWithTheShippedModelAsksNoServer) {
+    start(800, 600);
+    BoxWatcher boxes;
+    OptionsDialog* dialog = openSettings();
+    ASSERT_TRUE(dialog);
+    QCheckBox* magnetic = dialog->checkBox(QStringLiteral("Show Magnetic Bearing"));
+    ASSERT_TRUE(magnetic);
+    magnetic->setChecked(true);
+    // A fetch would fail here (no network) within a moment and say so.
+    settle(1500);
+    EXPECT_TRUE(said.empty()) << (said.empty() ? "" : (said[0].title + ": " + said[0].text).toStdString());
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(" | ").toStdString();
+    dialog->close();
+}
+
+TEST_F(WindowFitTest, SettingsShowRoundedValuesAndKeepWhatWasNotEdited) {
+    AppOptions::instance().setDepthUnit(0); // feet
+    AppOptions::instance().setAnchorAlarmRadius(50.0);
+    AppOptions::instance().setDepthOffset(3.0f);
+    start(800, 600);
+    OptionsDialog* dialog = openSettings();
+    ASSERT_TRUE(dialog);
+    LengthEntryViewBuilder* radius = dialog->anchorRadiusEntry();
+    EXPECT_EQ(radius->lineEdit()->text(), QStringLiteral("164"));
+    EXPECT_EQ(dialog->depthOffsetEntry()->lineEdit()->text(), QStringLiteral("9.8"));
+    savePng(dialog->grab().toImage(), "settings-rounded-feet.png");
+    // Back and forth through every unit, then Save without an edit.
+    for (int unit : {1, 2, 0, 1, 0}) radius->unitCombo()->setCurrentIndex(unit);
+    EXPECT_EQ(radius->lineEdit()->text(), QStringLiteral("164"));
+    QPointer<OptionsDialog> open(dialog);
+    EXPECT_TRUE(dialog->applyAndClose());
+    EXPECT_EQ(AppOptions::instance().anchorAlarmRadius(), 50.0);
+    EXPECT_EQ(AppOptions::instance().depthOffset(), 3.0f);
+    waitFor([&] { return open.isNull() || !open->isVisible(); }, 3000);
+}
+
+TEST_F(WindowFitTest, SettingsRefuseImpossibleValuesInPlainWords) {
+    start(800, 600);
+    const struct {
+        const char* what;
+        std::function<void(OptionsDialog*)> spoil;
+        const char* message;
+    } cases[] = {
+        {"negative radius", [](OptionsDialog* d) { d->anchorRadiusEntry()->lineEdit()->setText(QStringLiteral("-20")); },
+         "Invalid Anchor Alarm Radius. Anchor alarm radius must be a positive number."},
+        {"negative speed", [](OptionsDialog* d) { d->fuelAndSpeed()->speedEdit().edit->setText(QStringLiteral("-3")); },
+         "Cruising speed must be a positive number."},
+        {"no number", [](OptionsDialog* d) { d->depthOffsetEntry()->lineEdit()->setText(QStringLiteral("abc")); },
+         "Invalid Depth Offset. Not a valid number: abc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OptionsDialog* dialog = openSettings();
+        ASSERT_TRUE(dialog);
+        c.spoil(dialog);
+        BoxWatcher boxes;
+        QTimer::singleShot(0, dialog, [dialog] { dialog->applyAndClose(); });
+        waitFor([&] { return !boxes.texts.isEmpty(); }, 5000);
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_EQ(boxes.texts[0], QString::fromLatin1(c.message));
+        EXPECT_FALSE(boxes.texts[0].contains(QStringLiteral("parse error")));
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(AppOptions::instance().anchorAlarmRadius(), 50.0);
+        EXPECT_GT(AppOptions::instance().cruisingSpeed(), 0.0);
+        dialog->close();
+        settle(100);
+    }
+}
