@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <iostream>
@@ -328,7 +329,12 @@ void MapViewLayout::setSpeedFeedbackView(double speed, double heading, bool vali
                             speedText + QStringLiteral(" ") + options.speedUnitLabel());
         speedLabel->show();
     }
-    if (wasVisible != !speedLabel->isHidden()) updateGeometry();
+    // A longer read-out ("175.51° M, 10.80 knots") widens its box rather
+    // than losing its ends.
+    const int width = std::max(180, speedLabel->sizeHint().width());
+    const bool widthChanged = width != speedLabelSize.width();
+    speedLabelSize.setWidth(width);
+    if (wasVisible != !speedLabel->isHidden() || widthChanged) updateGeometry();
 }
 
 void MapViewLayout::setUpTrackingStatusLabel(bool visible, bool hasFix) {

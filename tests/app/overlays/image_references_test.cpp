@@ -25,6 +25,14 @@
 
 using namespace qov;
 
+// The resource files of the libraries, registered as the running program
+// registers them when its window, map widget and route editor are made.
+static void registerResources() {
+    Q_INIT_RESOURCE(window_icons);
+    Q_INIT_RESOURCE(map_controls);
+    Q_INIT_RESOURCE(route_icons);
+}
+
 namespace {
 
 const QString kSource = QStringLiteral(QOV_SOURCE_DIR);
@@ -35,6 +43,7 @@ void app() {
     static char name[] = "image_references_test";
     static char* argv[] = {name, nullptr};
     if (!QApplication::instance()) new QApplication(argc, argv);
+    registerResources();
     qputenv("QOV_APP_ASSETS_DIR", kAssets.toUtf8());
 }
 

@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 
@@ -55,11 +56,12 @@ private:
     QTimer timer;
 };
 
-// The horizontal extent of dark pixels in the rows [top, bottom).
-int inkWidth(const QImage& image, int top, int bottom) {
+// The horizontal extent of dark pixels in the rows [top, bottom), leaving
+// out `frame` columns at each side.
+int inkWidth(const QImage& image, int top, int bottom, int frame = 0) {
     int left = image.width(), right = -1;
     for (int y = std::max(0, top); y < std::min(bottom, image.height()); ++y)
-        for (int x = 0; x < image.width(); ++x)
+        for (int x = frame; x < image.width() - frame; ++x)
             if (qGray(image.pixel(x, y)) < 110) {
                 left = std::min(left, x);
                 right = std::max(right, x);
@@ -81,6 +83,12 @@ int wholeTextInk(const QToolButton& button) {
 
 class WindowFitTest : public OverlayTest {
 protected:
+    // The window as the screen shows it, child widgets and popups included.
+    QImage onScreen() {
+        settle(200);
+        return QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(
+            QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+    }
     OptionsDialog* openSettings() {
         window->menuRunner = [](QMenu& menu, const QPoint&) {
             for (QAction* action : menu.actions())
@@ -114,9 +122,10 @@ TEST_F(WindowFitTest, ToolbarLabelsAreWholeAtEveryWindowWidth) {
             savePng(face, "toolbar-" + std::to_string(size.width()) + "-" + button->text().toStdString() + ".png");
             // The label runs below the 35-pixel icon; an elided one ("Me…re")
             // is narrower than the whole text.
-            const int drawn = inkWidth(face, button->iconSize().height() + 3, face.height() - 2);
+            // The 1-pixel frame is left out.
+            const int drawn = inkWidth(face, button->iconSize().height() + 3, face.height() - 2, 2);
             EXPECT_GE(drawn, wholeTextInk(*button) - 2) << button->text().toStdString();
-            EXPECT_LE(drawn, face.width() - 4) << button->text().toStdString();
+            EXPECT_LE(drawn, face.width() - 6) << button->text().toStdString();
         }
     }
 }
@@ -167,7 +176,11 @@ TEST_F(WindowFitTest, TheHeadingReadOutIsMagneticWithTheShippedModelAndTrueWitho
     const QString magnetic = QString::number(std::fmod(180.0 - declination + 360.0, 360.0), 'f', 2);
     EXPECT_TRUE(window->speedReadout()->text().startsWith(magnetic + QChar(0x00B0) + QStringLiteral(" M, ")))
         << window->speedReadout()->text().toStdString() << " expected " << magnetic.toStdString();
-    savePng(window->grabScreenshot(), "heading-magnetic.png");
+    // The read-out shows its whole text.
+    QLabel* readout = window->speedReadout();
+    settle(100);
+    EXPECT_GE(readout->width(), readout->fontMetrics().horizontalAdvance(readout->text()));
+    savePng(onScreen(), "heading-magnetic.png");
 
     // Off: true and unmarked.
     AppOptions::instance().setShowMagneticBearing(false);
@@ -211,6 +224,8 @@ TEST_F(WindowFitTest, SettingsShowRoundedValuesAndKeepWhatWasNotEdited) {
     LengthEntryViewBuilder* radius = dialog->anchorRadiusEntry();
     EXPECT_EQ(radius->lineEdit()->text(), QStringLiteral("164"));
     EXPECT_EQ(dialog->depthOffsetEntry()->lineEdit()->text(), QStringLiteral("9.8"));
+    if (auto* scroll = dialog->findChild<QScrollArea*>()) scroll->ensureWidgetVisible(radius->lineEdit());
+    settle(100);
     savePng(dialog->grab().toImage(), "settings-rounded-feet.png");
     // Back and forth through every unit, then Save without an edit.
     for (int unit : {1, 2, 0, 1, 0}) radius->unitCombo()->setCurrentIndex(unit);
