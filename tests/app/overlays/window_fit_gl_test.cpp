@@ -6,6 +6,11 @@
 #include "tests/app/overlays/overlay_fixture.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/nmea/nmea0183.hpp"
+#include "app/nmea/nmea_alarm_controls.hpp"
+#include "app/nmea/nmea_instruments_ui.hpp"
+#include "tests/app/nmea/loopback_tcp_peers.hpp"
+#include "tests/app/nmea/nmea_options_scope.hpp"
 #include "app/shell/mainwin/first_start.hpp"
 #include "app/shell/ui/length_entry.hpp"
 #include "app/shell/ui/options_dialog.hpp"
@@ -24,6 +29,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QToolButton>
 
@@ -268,4 +274,63 @@ TEST_F(WindowFitTest, SettingsRefuseImpossibleValuesInPlainWords) {
         dialog->close();
         settle(100);
     }
+}
+
+TEST_F(WindowFitTest, TheInstrumentAlarmsOpenInTheUsersDepthAndWindUnits) {
+    nmeatest::NmeaOptionsScope nmeaOptions;
+    nmeatest::LoopbackTcpPeers instruments;
+    ASSERT_TRUE(instruments.listening);
+    nmeaOptions.setAis(instruments.connection());
+    AppOptions::instance().setDepthUnit(0);    // feet
+    AppOptions::instance().setDistanceUnit(1); // statute miles, wind in mph
+    start(800, 600);
+    window->toggleAis();
+    nmea::NmeaInstrumentsUI* view = window->aisView();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitFor([&] { return !instruments.peers.empty(); }, 10000));
+    QByteArray lines;
+    for (const char* sentence : {"$SDDBT,40.4,f,12.3,M,6.7,F", "$WIMWV,45,R,10,N,A"})
+        lines += QByteArray::fromStdString(nmea0183::withChecksum(sentence) + "\r\n");
+    instruments.peers.front()->write(lines);
+    instruments.peers.front()->flush();
+    nmea::NmeaInstrumentReadouts& readouts = view->readouts();
+    ASSERT_TRUE(waitFor([&] { return readouts.depthReadout() && readouts.windReadout(); }, 10000));
+
+    const struct {
+        const char* what;
+        QPushButton* readout;
+        int minBit, maxBit;
+        const char* unit;
+        const char* minText;
+        const char* maxText;
+    } cases[] = {{"depth", readouts.depthReadout(), 1, 2, "ft", "16.4", "6561.7"},
+                 {"wind", readouts.windReadout(), 4, 8, "mph", "0.5", "47"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double before[2] = {AppOptions::instance().nmeaAlarmThreshold(c.minBit),
+                                  AppOptions::instance().nmeaAlarmThreshold(c.maxBit)};
+        c.readout->click();
+        nmea::NmeaAlarmController* dialog = nullptr;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                dialog = nullptr;
+                for (nmea::NmeaAlarmController* d : window->findChildren<nmea::NmeaAlarmController*>())
+                    if (d->isVisible()) dialog = d;
+                return dialog != nullptr;
+            },
+            5000));
+        EXPECT_EQ(dialog->minimumRow()->unitBox()->currentText().toStdString(), c.unit);
+        EXPECT_EQ(dialog->maximumRow()->unitBox()->currentText().toStdString(), c.unit);
+        EXPECT_EQ(dialog->minimumRow()->edit()->text().toStdString(), c.minText);
+        EXPECT_EQ(dialog->maximumRow()->edit()->text().toStdString(), c.maxText);
+        savePng(dialog->grab().toImage(), std::string("alarm-") + c.what + "-user-units.png");
+        // "Set Alarm" without an edit keeps the thresholds exactly.
+        EXPECT_TRUE(dialog->applyAlarms());
+        EXPECT_EQ(AppOptions::instance().nmeaAlarmThreshold(c.minBit), before[0]);
+        EXPECT_EQ(AppOptions::instance().nmeaAlarmThreshold(c.maxBit), before[1]);
+        dialog->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    window->toggleAis();
+    for (QTcpSocket* peer : instruments.peers) peer->deleteLater();
 }
