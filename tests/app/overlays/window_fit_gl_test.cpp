@@ -6,6 +6,9 @@
 #include "tests/app/overlays/overlay_fixture.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/overlays/chart_overlay_install.hpp"
+#include "app/overlays/waypoint_entry_dialogs.hpp"
+#include "app/tracks/waypoint_list_dialog.hpp"
 #include "app/nmea/nmea0183.hpp"
 #include "app/nmea/nmea_alarm_controls.hpp"
 #include "app/nmea/nmea_instruments_ui.hpp"
@@ -28,6 +31,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QSet>
 #include <QScrollArea>
 #include <QTcpSocket>
 #include <QTimer>
@@ -333,4 +337,51 @@ TEST_F(WindowFitTest, TheInstrumentAlarmsOpenInTheUsersDepthAndWindUnits) {
     }
     window->toggleAis();
     for (QTcpSocket* peer : instruments.peers) peer->deleteLater();
+}
+
+TEST_F(WindowFitTest, ANewWaypointOffersEveryIconOfTheListEachWithItsOwnImage) {
+    installChartOverlays(); // as the program does before its window
+    start(800, 600);
+    window->menuRunner = [](QMenu& menu, const QPoint&) {
+        for (QAction* action : menu.actions())
+            if (action->menu())
+                for (QAction* entry : action->menu()->actions())
+                    if (entry->text() == QLatin1String("Enter Lat Lon Manually")) entry->trigger();
+    };
+    window->toolButton(5)->click();
+    PoiInfoEntry* dialog = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto found = window->findChildren<PoiInfoEntry*>();
+            dialog = found.isEmpty() ? nullptr : found.last();
+            return dialog && dialog->isVisible();
+        },
+        5000));
+    QComboBox* icons = dialog->iconBox();
+    const std::vector<WayPointIconChoice> list = wayPointIconList();
+    ASSERT_EQ(icons->count(), int(list.size()));
+    ASSERT_GT(icons->count(), 5);
+    EXPECT_EQ(icons->itemText(0), QStringLiteral("Default Icon"));
+    // Every other entry has an image, and no two are the same stand-in.
+    QSet<QByteArray> seen;
+    for (int i = 1; i < icons->count(); ++i) {
+        SCOPED_TRACE(icons->itemText(i).toStdString());
+        const QIcon icon = icons->itemIcon(i);
+        ASSERT_FALSE(icon.isNull());
+        const QImage image = icon.pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+        seen.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), int(image.sizeInBytes())));
+    }
+    EXPECT_EQ(seen.size(), icons->count() - 1);
+    // "Default Icon" stores no icon name; the others their name from the list.
+    icons->setCurrentIndex(0);
+    EXPECT_EQ(selectedIconName(*icons), QString());
+    icons->setCurrentText(QStringLiteral("Fishing Spot"));
+    EXPECT_EQ(selectedIconName(*icons), QStringLiteral("fishing"));
+    icons->showPopup();
+    settle(300);
+    savePng(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(
+                QRect(window->mapToGlobal(QPoint(0, 0)), window->size())),
+            "waypoint-icons-800x600.png");
+    icons->hidePopup();
+    dialog->close();
 }
