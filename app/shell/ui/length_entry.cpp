@@ -94,7 +94,7 @@ double LengthEntryViewBuilder::parse(bool& ok, QString& error, const QString& po
     const double typed = text.toDouble(&number); // C locale: a point, never a comma
     if (!number || !std::isfinite(typed)) {
         ok = false;
-        error = QStringLiteral("Not a valid number: ") + text;
+        error = text.isEmpty() ? QStringLiteral("Not a valid number.") : QStringLiteral("Not a valid number: ") + text;
     } else if (!positiveName.isEmpty() && !(typed > 0)) {
         ok = false;
         error = positiveName + QStringLiteral(" must be a positive number.");
