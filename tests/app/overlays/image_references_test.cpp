@@ -104,8 +104,13 @@ TEST(ImageReferences, EveryAssetImageTheCodeAndTheOverlaysNameIsShipped) {
         windArrowImagePath(path, ratio, band);
         names.insert(QString::fromStdString(path));
     }
-    std::string wave;
+    // AIS target images: a prefix per kind (or aged) and the round or the
+    // pointed shape.
     float ratio = 0;
+    for (const char* kind : {"classa_", "classb_", "bs_", "aton_", "sart_", "rest_", "aged_"})
+        for (const char* shape : {"ais_circle", "ais_extended"})
+            names.insert(QString::fromStdString(nautImagePath(std::string(kind) + shape, ratio)));
+    std::string wave;
     waveArrowImagePath(wave, ratio, 0);
     names.insert(QString::fromStdString(wave));
     for (const QString& name : names) EXPECT_FALSE(assetImage(name).isNull()) << name.toStdString();
