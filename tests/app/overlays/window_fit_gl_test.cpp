@@ -167,6 +167,23 @@ TEST_F(WindowFitTest, TheMoreAndWeatherMenusOpenAtTheirButtonInsideTheWindow) {
         EXPECT_EQ(shown.bottom() + 1, at.top());
         EXPECT_EQ(shown.left(), at.left());
     }
+    // A window lower than the menu: a smaller font, and still inside.
+    window->resize(800, 330);
+    settle(300);
+    QRect shown;
+    window->menuRunner = [&](QMenu& menu, const QPoint& at) {
+        menu.popup(at);
+        waitFor([&] { return menu.isVisible(); }, 3000);
+        settle(200);
+        shown = menu.geometry();
+        savePng(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(
+                    QRect(window->mapToGlobal(QPoint(0, 0)), window->size())),
+                "menu-at-More-800x330.png");
+        menu.close();
+    };
+    window->toolButton(5)->click();
+    const QRect low(window->mapToGlobal(QPoint(0, 0)), window->size());
+    EXPECT_TRUE(low.contains(shown)) << shown.y() << " " << shown.height() << " in " << low.height();
 }
 
 TEST_F(WindowFitTest, TheHeadingReadOutIsMagneticWithTheShippedModelAndTrueWithout) {
