@@ -16,7 +16,11 @@
 int main(int argc, char* argv[]) {
     qov::SingleInstanceGuard guard(qov::defaultInstanceKey());
     if (!guard.claimInstance()) {
-        if (guard.failureText().isEmpty()) return 0; // another instance runs
+        if (guard.failureText().isEmpty()) {
+            // Another instance runs: the new start ends, but not without a word.
+            std::cerr << "Seabrim is already running" << std::endl;
+            return 0;
+        }
         // The marker could not be made for a real reason: say so rather than
         // quietly starting nothing.
         const QString message = QStringLiteral("Seabrim cannot start: the single-instance check failed (") +

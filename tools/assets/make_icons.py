@@ -118,6 +118,15 @@ def naut_images():
     for band in range(WIND_BANDS):
         out["qov_wind_arrow_%d" % band] = wind_arrow(band)
     out["qov_wave_arrow_0"] = wave_arrow()
+    # The forecast timeline's buttons (play, pause) and the overlays' close
+    # button, drawn at ratio 2 on a light disc so that they show over any map.
+    t = 2 * 24
+    disc = '<circle cx="24" cy="24" r="22" fill="#FFFFFF" stroke="#1B2A38" stroke-width="3"/>\n'
+    out["playbutton"] = svg(t, t, disc + '<path d="M 18 13 L 36 24 L 18 35 Z" fill="#1B2A38"/>')
+    out["pausebutton"] = svg(t, t, disc + '<rect x="15" y="13" width="6" height="22" fill="#1B2A38"/>'
+                             '<rect x="27" y="13" width="6" height="22" fill="#1B2A38"/>')
+    out["close_screen"] = svg(t, t, disc + '<path d="M 16 16 L 32 32 M 32 16 L 16 32" stroke="#C0392B" '
+                              'stroke-width="5" stroke-linecap="round"/>')
     out["wind_direction"] = svg(16 * s, 24 * s,
                                 '<path d="M 24 0 L 44 40 L 28 34 L 28 72 L 20 72 L 20 34 L 4 40 Z" fill="#2060A0" stroke="#FFFFFF" stroke-width="2"/>')
     return out

@@ -4,6 +4,7 @@
 #include "app/net/map_index.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/shell/storage_root.hpp"
+#include "app/weather/wmm_coefficients.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 
 #include <cmath>
 
@@ -41,7 +43,43 @@ bool copyThroughTemporary(const QString& from, const QString& to, QString& error
     return true;
 }
 
+// The epoch of a coefficient file, or -1 when it is missing or damaged.
+double coefficientEpoch(const QString& path) {
+    if (!QFileInfo(path).isFile()) return -1;
+    try {
+        return weather::readWmmCoefficientsFile(QFile::encodeName(path).toStdString()).epoch;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
 } // namespace
+
+FirstStartResult installShippedMagneticModel(const QString& assetsFolder) {
+    FirstStartResult result;
+    const QString target = AppOptions::instance().wmmCoefficientsPath();
+    if (storageRoot().isEmpty() || target.isEmpty()) {
+        result.error = QStringLiteral("the storage root is not prepared");
+        return result;
+    }
+    const QString shipped = joinPath(assetsFolder, QStringLiteral("geomag/WMM.COF"));
+    const double shippedEpoch = coefficientEpoch(shipped);
+    if (shippedEpoch < 0) {
+        result.error = QStringLiteral("the shipped magnetic model is missing or damaged: ") + shipped;
+        return result;
+    }
+    if (coefficientEpoch(target) >= shippedEpoch) return result;
+    // Written whole through a temporary file, over an older one if need be.
+    QFile from(shipped);
+    QSaveFile to(target);
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !from.open(QIODevice::ReadOnly) ||
+        !to.open(QIODevice::WriteOnly) || to.write(from.readAll()) != from.size() || !to.commit()) {
+        result.error = QStringLiteral("cannot write ") + target + QStringLiteral(": ") + to.errorString();
+        return result;
+    }
+    result.copied = true;
+    return result;
+}
 
 FirstStartResult installDemoChartOnFirstStart(const QString& assetsFolder) {
     FirstStartResult result;

@@ -5,6 +5,7 @@
 // operations (forwarded to MapWidgetCalls).
 
 #include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/mainwin/toolbar_fit.hpp"
 
 #include "app/core/app_identity.hpp"
 #include "app/core/app_options.hpp"
@@ -134,6 +135,9 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
     const FirstStartResult firstStart = installDemoChartOnFirstStart(assets);
     if (!firstStart.error.isEmpty())
         std::cerr << "The demo chart was not installed: " << firstStart.error.toStdString() << std::endl;
+    const FirstStartResult magnetic = installShippedMagneticModel(assets);
+    if (!magnetic.error.isEmpty())
+        std::cerr << "The magnetic model was not installed: " << magnetic.error.toStdString() << std::endl;
     double latitude = 0, longitude = 0, zoom = 0;
     if (firstStart.copied && freshView && demoChartView(assets, latitude, longitude, zoom)) {
         PersistentMapStateSharedPtr state = options.persistentMapState();
@@ -548,7 +552,10 @@ void MapViewLayout::doManualLayout(const QSize& size) {
         }
     }
     for (int i = 0; i < 6; ++i) {
-        if (toolButtons[size_t(i)]) toolButtons[size_t(i)]->setGeometry(corners(5 + 58 * i, H - 58, 57 + 58 * i, H - 6));
+        if (QToolButton* button = toolButtons[size_t(i)]) {
+            button->setGeometry(corners(5 + 58 * i, H - 58, 57 + 58 * i, H - 6));
+            fitToolButtonLabel(*button, 11);
+        }
     }
     int base = H - 58;
     if (!speedLabel->isHidden()) {

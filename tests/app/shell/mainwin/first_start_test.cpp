@@ -111,3 +111,50 @@ TEST_F(FirstStartTest, WithoutAStorageRootNothingIsCopiedAnywhere) {
     EXPECT_FALSE(result.error.isEmpty());
     EXPECT_EQ(QDir(here).entryList(QDir::Files), before);
 }
+
+TEST_F(FirstStartTest, TheShippedMagneticModelGoesInUnlessANewerOneIsThere) {
+    const QString target = AppOptions::instance().wmmCoefficientsPath();
+    const QString shipped = kAssets + QStringLiteral("/geomag/WMM.COF");
+    QFile shippedFile(shipped);
+    ASSERT_TRUE(shippedFile.open(QIODevice::ReadOnly));
+    const QByteArray shippedText = shippedFile.readAll();
+    // The shipped model with another epoch in its header line.
+    auto withEpoch = [&](const char* epoch) {
+        QByteArray text = shippedText;
+        const int at = text.indexOf("2025.0");
+        text.replace(at, 6, epoch);
+        return text;
+    };
+    const struct {
+        const char* what;
+        QByteArray present; // empty: no file
+        bool copied;
+    } cases[] = {
+        {"none yet", QByteArray(), true},
+        {"an older download", withEpoch("2020.0"), true},
+        {"a damaged file", QByteArray("not a model\n"), true},
+        {"the same epoch", withEpoch("2025.0") + "\n", false},
+        {"a newer download", withEpoch("2030.0"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(target);
+        if (!c.present.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.present);
+        }
+        const FirstStartResult result = installShippedMagneticModel(kAssets);
+        EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+        EXPECT_EQ(result.copied, c.copied);
+        EXPECT_EQ(digest(target), c.copied ? digest(shipped) : QCryptographicHash::hash(c.present, QCryptographicHash::Sha1));
+        EXPECT_EQ(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files), QStringList{"WMM.COF"});
+    }
+    // Assets without the model: nothing is touched, and the reason is told.
+    QTemporaryDir empty;
+    const FirstStartResult none = installShippedMagneticModel(empty.path());
+    EXPECT_FALSE(none.copied);
+    EXPECT_FALSE(none.error.isEmpty());
+    EXPECT_EQ(digest(target), QCryptographicHash::hash(withEpoch("2030.0"), QCryptographicHash::Sha1));
+}

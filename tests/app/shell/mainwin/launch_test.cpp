@@ -71,11 +71,14 @@ TEST(Launch, AFreshStartShowsTheDemoChartInTheStylesColours) {
     EXPECT_TRUE(QFileInfo::exists(launched.root->path() + QStringLiteral("/mgldir/dodiradod.db")));
     EXPECT_TRUE(QFileInfo::exists(launched.root->path() + QStringLiteral("/mymaps.txt")));
 
-    // A second start while the first runs exits at once with 0 and no window.
-    LaunchedProgram second = launchSeabrim(kProgram, kAssets);
+    // A second start while the first runs exits at once with 0 and no window,
+    // saying why on standard error.
+    LaunchedProgram second = launchSeabrim(kProgram, kAssets, true);
     ASSERT_TRUE(second.process->waitForFinished(10000));
     EXPECT_EQ(second.process->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process->exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(second.process->readAllStandardError()).trimmed(),
+              QStringLiteral("Seabrim is already running"));
     EXPECT_EQ(launched.process->state(), QProcess::Running);
     stopProgram(*launched.process);
 }

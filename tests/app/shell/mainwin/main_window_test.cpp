@@ -9,6 +9,7 @@
 #include "app/shell/storage_root.hpp"
 #include "app/tracks/track_manager.hpp"
 #include "app/tracks/track_store.hpp"
+#include "app/weather/shared_magnetic_model.hpp"
 #include "engine/chart/nearby_feature.hpp"
 #include "engine/globals/chart_settings.hpp"
 #include "qtapi/qnav_map.hpp"
@@ -444,11 +445,20 @@ TEST_F(MainWindowTest, LiveModeReadOutsFollowTheTrackManagersModes) {
     EXPECT_EQ(window->speedReadout()->text(), QStringLiteral("45.68") + QChar(0x00B0) + QStringLiteral(", ") +
                                                   AppOptions::instance().formatSpeedValue(5.0) + QStringLiteral(" ") + unit);
 
-    // Magnetic bearings without the model's coefficients: the heading stays
-    // true and carries the suffix.
+    // Magnetic bearings with the model the first start installed: true
+    // minus the declination there, marked " M".
     AppOptions::instance().setShowMagneticBearing(true);
     window->setSpeedFeedbackView(5.0, 45.678, true, 54.5, 10.3);
-    EXPECT_EQ(window->speedReadout()->text(), QStringLiteral("45.68") + QChar(0x00B0) + QStringLiteral(" M, ") +
+    const QString magnetic = window->speedReadout()->text();
+    EXPECT_TRUE(magnetic.endsWith(QStringLiteral(" M, ") + AppOptions::instance().formatSpeedValue(5.0) +
+                                  QStringLiteral(" ") + unit))
+        << magnetic.toStdString();
+    EXPECT_FALSE(magnetic.startsWith(QStringLiteral("45.68"))) << magnetic.toStdString();
+    // Without the model's coefficients the heading stays true and unmarked.
+    weather::resetSharedGeomagneticField();
+    ASSERT_TRUE(QFile::remove(AppOptions::instance().wmmCoefficientsPath()));
+    window->setSpeedFeedbackView(5.0, 45.678, true, 54.5, 10.3);
+    EXPECT_EQ(window->speedReadout()->text(), QStringLiteral("45.68") + QChar(0x00B0) + QStringLiteral(", ") +
                                                   AppOptions::instance().formatSpeedValue(5.0) + QStringLiteral(" ") + unit);
     AppOptions::instance().setShowMagneticBearing(false);
 
