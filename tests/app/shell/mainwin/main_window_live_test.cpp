@@ -50,6 +50,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -491,5 +492,20 @@ TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpen
         for (int r = 0; r < graph->eventTable()->rowCount(); ++r) rows << graph->eventTable()->item(r, 0)->text();
         EXPECT_TRUE(rows.contains(graph->texts().timeText(shownAt))) << rows.join(QLatin1Char('|')).toStdString();
     }
+    dialog->close();
+
+    // Zoomed out over Kiel Bay the layer shows its neighbours too, each
+    // under its own id.
+    map->setCoordinateZoom(QNav::Coordinate(54.45, 10.35), 9);
+    const QImage bay = rgbaOf(frame(3000));
+    savePng(bay, "shell_window_shipped_tide_stations_z9.png");
+    drawn.clear();
+    map->featuresInsideRect(0, 0, float(bay.width()), float(bay.height()), &layers, drawn);
+    std::set<std::string> ids;
+    for (const FeatureProperties& f : drawn)
+        for (const FeatureProperty& p : f.properties)
+            if (p.first == "tstnid") ids.insert(p.second);
+    EXPECT_GE(ids.size(), 5u);
+    EXPECT_EQ(ids.count(id), 1u);
     setTideGraphClock({});
 }
