@@ -9,6 +9,7 @@
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/shell/storage_root.hpp"
 #include "app/stations/station_list_page.hpp"
+#include "app/stations/weather_db_paths.hpp"
 #include "app/stations/station_map.hpp"
 #include "app/stations/tide_graph.hpp"
 #include "qtapi/marker_group.hpp"
@@ -35,7 +36,9 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
+#include <QListWidget>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QComboBox>
@@ -492,7 +495,33 @@ TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpen
         for (int r = 0; r < graph->eventTable()->rowCount(); ++r) rows << graph->eventTable()->item(r, 0)->text();
         EXPECT_TRUE(rows.contains(graph->texts().timeText(shownAt))) << rows.join(QLatin1Char('|')).toStdString();
     }
+
+    // Favourites work on the shipped database: the page's Favorite button
+    // keeps the station, and the menu's "Favorite Stations" lists and opens it.
+    QPushButton* favourite = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Favorite")) favourite = b;
+    ASSERT_NE(favourite, nullptr);
+    favourite->click();
+    ASSERT_TRUE(waitFor([] { return WeatherDbPaths::instance().favoritesFileExists(); }, 10000));
     dialog->close();
+    window->menuRunner = [](QMenu& menu, const QPoint&) {
+        EXPECT_TRUE(qovtest::triggerMenuEntry(menu, QStringLiteral("Favorite Stations")));
+    };
+    window->toolButton(5)->click();
+    FavoriteStationsDialog* favourites = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (favourites = window->findChild<FavoriteStationsDialog*>()) != nullptr; }, 5000));
+    StationEntryListWidget* list = favourites->favoritesPage();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitFor([&] { return list->list()->count() == 1; }, 10000));
+    EXPECT_EQ(list->stationList()->front()->stationId().toStdString(), id);
+    list->stationEntryItemClicked(list->list()->item(0));
+    TideGraphWidget* opened = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (opened = favourites->findChild<TideGraphWidget*>()) != nullptr; }, 5000));
+    ASSERT_TRUE(opened->texts().prediction);
+    EXPECT_EQ(next(opened->texts().prediction->events, pageKind, pageTime, 0),
+              next(graph->texts().prediction->events, pageKind, pageTime, 0));
+    favourites->close();
 
     // Zoomed out over Kiel Bay the layer shows its neighbours too, each
     // under its own id.

@@ -129,16 +129,7 @@ protected:
         return out;
     }
     // Runs the entry of the next menu (or of one of its sub-menus) with this text.
-    static bool trigger(QMenu& menu, const QString& text) {
-        for (QAction* action : menu.actions()) {
-            if (action->menu() && trigger(*action->menu(), text)) return true;
-            if (!action->menu() && action->text() == text) {
-                action->trigger();
-                return true;
-            }
-        }
-        return false;
-    }
+    static bool trigger(QMenu& menu, const QString& text) { return qovtest::triggerMenuEntry(menu, text); }
     void chooseNext(const QString& text) {
         window->menuRunner = [this, text](QMenu& menu, const QPoint&) {
             menus.push_back(describe(menu));
