@@ -7,9 +7,10 @@
 #
 # TIDEDB_BUILD is the tidedb_build program of this tree (build/tools/
 # tidedb_build/tidedb_build); ASSETSDIR defaults to assets/tides. Needs npm
-# and python3 (scripts/install-deps.sh installs npm only when asked to with
-# QOV_TIDEDB_TOOLS=1). The package version is pinned below: a new version is
-# a deliberate change, checked by tests/tools/tidedb_world.
+# and python3: without npm it runs scripts/install-deps.sh with
+# QOV_TIDEDB_TOOLS=1, the only case in which that installs npm. The package
+# version is pinned below: a new version is a deliberate change, checked by
+# tests/tools/tidedb_world.
 set -eu
 
 VERSION=0.10.20260924
@@ -18,6 +19,7 @@ root=$(cd "$here/../.." && pwd)
 [ $# -ge 1 ] || { echo "usage: build_tidedb_world.sh TIDEDB_BUILD [ASSETSDIR]" >&2; exit 2; }
 tidedb_build=$1
 assets=${2:-$root/assets/tides}
+command -v npm >/dev/null || QOV_TIDEDB_TOOLS=1 "$root/scripts/install-deps.sh"
 for tool in npm python3; do
     command -v "$tool" >/dev/null || { echo "build_tidedb_world.sh: $tool is missing" >&2; exit 1; }
 done
