@@ -36,5 +36,6 @@ python3 "$here/package.py" "$work/out" "$work/package" "$assets"
 cp "$work/out/left_out.json" "$assets/left_out.json"
 # The reader and the result against the package's values of a few stations.
 python3 "$root/tests/tools/tidedb_world/check_tidedb_world.py" "$assets" \
-    "$root/tests/data/tidedb_world/package_stations.json" "$here" "$work/package/dist/generated/neaps.tcdb"
+    "$root/tests/data/tidedb_world/package_stations.json" "$here" \
+    --tide-report "$(dirname "$tidedb_build")/tide_report" "$work/package/dist/generated/neaps.tcdb"
 ls -l "$assets"

@@ -7,17 +7,23 @@ and current directions; every station id maps to one station; the station
 tiles carry every shipped station once per zoom, at its position; a station
 whose licence forbids commercial use is not shipped.
 
-    check_tidedb_world.py ASSETS_TIDES FIXTURE TOOLSDIR [TCDB]
+    check_tidedb_world.py ASSETS_TIDES FIXTURE TOOLSDIR [--tide-report PROGRAM] [TCDB]
 
 FIXTURE holds the package's own values of those stations. With TCDB (the
 package's station file, as the build script passes it), the converter's
-reader is checked against FIXTURE too.
+reader is checked against FIXTURE too. With tide_report, the high and low
+waters of the NOAA subordinate stations that TICON-4 analysed as well are
+checked against their TICON twins: the subordinate offsets' high and low
+water sides, which the package's file does not name, are the right way
+round only when both agree.
 """
 
+import datetime
 import json
 import math
 import os
 import sqlite3
+import subprocess
 import sys
 import tempfile
 import zipfile
@@ -204,6 +210,50 @@ def check_tiles(zf, rows):
             check(abs(lon - r[15]) <= tol and abs(lat - r[14]) <= tol, "%s: drawn at %r" % (sid, (lon, lat)))
 
 
+def report_events(tide_report, db_path, sid):
+    out = subprocess.run([tide_report, "--db", db_path, "--station", sid, "--from", "2026-06-01T00:00:00Z",
+                          "--days", "10"], capture_output=True, text=True, check=True).stdout
+    events = []
+    for e in json.loads(out)["events"]:
+        if e["kind"] in ("high", "low"):
+            t = datetime.datetime.fromisoformat(e["time"].replace("Z", "+00:00")).timestamp()
+            events.append((e["kind"], t))
+    return events
+
+
+def check_twins(tide_report, db, db_path):
+    """NOAA subordinate stations against their TICON-4 twins (same NOAA number)."""
+    subs = {r[0]: (r[1], r[2]) for r in db.execute(
+        "select stationId, maxTimeAdd, minTimeAdd from stations where stationType = 'TS'")}
+    pairs = []
+    for (tid,) in db.execute("select stationId from stations where stationId like 'ticon/%-usa-noaa'"):
+        sid = "noaa/" + tid.split("-")[-3]
+        # Only where the two sides' offsets differ enough to tell them apart.
+        if sid in subs and abs(subs[sid][0] - subs[sid][1]) >= 1800:
+            pairs.append((sid, tid))
+    check(len(pairs) >= 5, "only %d subordinate stations with a TICON twin" % len(pairs))
+    def median_gap(sub, twin, shift):
+        """Median minutes from each high/low of `sub`, moved by shift[kind], to its twin's nearest."""
+        gaps = []
+        for kind, t in sub:
+            theirs = [x for k, x in twin if k == kind]
+            if theirs:
+                moved = t + shift[kind]
+                gaps.append(min(abs(x - moved) for x in theirs))
+        gaps.sort()
+        return gaps[len(gaps) // 2] / 60 if gaps else float("inf")
+
+    for sid, tid in pairs:
+        high, low = subs[sid]
+        sub, twin = report_events(tide_report, db_path, sid), report_events(tide_report, db_path, tid)
+        as_built = median_gap(sub, twin, {"high": 0, "low": 0})
+        # The offsets the other way round: each side takes the other's time.
+        swapped = median_gap(sub, twin, {"high": low - high, "low": high - low})
+        check(as_built < 30 and as_built < swapped,
+              "%s: %.1f minutes from its twin %s (%.1f the other way round)" % (sid, as_built, tid, swapped))
+    return len(pairs)
+
+
 def check_reader(tcdb_path, tools, fixture):
     sys.path.insert(0, tools)
     import tcdb
@@ -225,10 +275,17 @@ def check_reader(tcdb_path, tools, fixture):
 
 
 def main(argv):
-    if len(argv) not in (4, 5):
-        sys.stderr.write("usage: check_tidedb_world.py ASSETS_TIDES FIXTURE TOOLSDIR [TCDB]\n")
+    args = argv[1:]
+    tide_report = None
+    if "--tide-report" in args:
+        i = args.index("--tide-report")
+        tide_report = args[i + 1]
+        del args[i:i + 2]
+    if len(args) not in (3, 4):
+        sys.stderr.write("usage: check_tidedb_world.py ASSETS_TIDES FIXTURE TOOLSDIR [--tide-report PROGRAM] [TCDB]\n")
         return 2
-    assets, fixture_path, tools = argv[1:4]
+    assets, fixture_path, tools = args[:3]
+    twins = 0
     with open(fixture_path, encoding="utf-8") as f:
         fixture = json.load(f)
     for name in ("LICENSE", "NOTICE"):
@@ -241,13 +298,15 @@ def main(argv):
         zf.extract("qovweather/qovweather3.db", tmp)
         db = sqlite3.connect(os.path.join(tmp, "qovweather", "qovweather3.db"))
         rows = check_database(db, fixture)
+        if tide_report:
+            twins = check_twins(tide_report, db, os.path.join(tmp, "qovweather", "qovweather3.db"))
         db.close()
         check_tiles(zf, rows)
-    if len(argv) == 5:
-        check_reader(argv[4], tools, fixture)
+    if len(args) == 4:
+        check_reader(args[3], tools, fixture)
     for f in failures:
         print("FAIL:", f)
-    print("%d stations checked, %d failures" % (len(fixture["stations"]), len(failures)))
+    print("%d stations and %d TICON twins checked, %d failures" % (len(fixture["stations"]), twins, len(failures)))
     return 1 if failures else 0
 
 
