@@ -150,8 +150,9 @@ def layers():
     out["layer_seaare"] = [feature(point(10.27, 54.485), type="SEAARE", char0="Seabrim Bay")]
     out["layer_lndrgn"] = [feature(point(10.34, 54.545), type="LNDRGN", char0="Demo Point")]
     # A tide station on the basin's quay; its class comes from the station
-    # type (TN: a tide station, TIDESTN), its id names it in the tide data.
-    out["layer_tidestn"] = [feature(point(10.2875, 54.5365), tstntype="TN", tstnid="DEMO-T1",
+    # type (TH: a harmonic tide station, TIDESTN), its id names a station of
+    # the shipped tide database: Kiel lighthouse, the nearest real one.
+    out["layer_tidestn"] = [feature(point(10.2875, 54.5365), tstntype="TH", tstnid="ticon/ltkiel-9610050-deu-wsv",
                                     tstnname="Demo Harbour", imak="tide")]
     out["layer_hrbfac"] = [feature(point(10.30, 54.543), type="HRBFAC", char0="Demo Harbour")]
     return out

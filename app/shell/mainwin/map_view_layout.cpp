@@ -115,10 +115,7 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
     installStationHooks();
     listener = listenerArg;
     useMode = mode;
-    disableTidesIfDbMissing();
     AppOptions& options = AppOptions::instance();
-    settings.setTopDirForFiles(options.topDirForFiles());
-
     QString assets = qEnvironmentVariable("QOV_APP_ASSETS_DIR");
     if (!assets.isEmpty()) {
         std::fprintf(stderr, "Env variable is set to %s, topdir=%s\n", assets.toLocal8Bit().constData(),
@@ -126,6 +123,12 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
     } else {
         assets = QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources");
     }
+    // A fresh storage root gets the shipped tide database, with tides on.
+    const FirstStartResult tides = installTideDatabaseOnFirstStart(assets);
+    if (!tides.error.isEmpty())
+        std::cerr << "The tide database was not installed: " << tides.error.toStdString() << std::endl;
+    disableTidesIfDbMissing();
+    settings.setTopDirForFiles(options.topDirForFiles());
     settings.setAssetPath(assets);
     if (!configureAppTypeGen(assets)) std::cerr << "AppTypeGen could not be successfully configured." << std::endl;
 

@@ -6,6 +6,7 @@
 #include "app/net/map_index.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/stations/tide_db_download.hpp"
 #include "app/shell/storage_root.hpp"
 #include "app/tracks/track_manager.hpp"
 #include "app/tracks/track_store.hpp"
@@ -131,16 +132,7 @@ protected:
         return out;
     }
     // Runs the entry of the next menu (or of one of its sub-menus) with this text.
-    static bool trigger(QMenu& menu, const QString& text) {
-        for (QAction* action : menu.actions()) {
-            if (action->menu() && trigger(*action->menu(), text)) return true;
-            if (!action->menu() && action->text() == text) {
-                action->trigger();
-                return true;
-            }
-        }
-        return false;
-    }
+    static bool trigger(QMenu& menu, const QString& text) { return qovtest::triggerMenuEntry(menu, text); }
     void chooseNext(const QString& text) {
         window->menuRunner = [this, text](QMenu& menu, const QPoint&) {
             menus.push_back(describe(menu));
@@ -236,7 +228,7 @@ TEST_F(MainWindowTest, TheToolbarAndTheMenusOfferWhatIsBuilt) {
     window->toolButton(5)->click();
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0], (QStringList{"Settings", "-", "Auto Route", "-", "New Route", "-", "New WayPoint>Under Pointer|-|Enter Lat Lon Manually|-|Current Location via GPS", "-", "Start NMEA/AIS", "-", "Search Charts", "-",
-                                     "Tide && Currents>Enable|-|Favorite Stations", "-", "Disable Fishing AI", "-",
+                                     "Tide && Currents>Disable|-|Favorite Stations", "-", "Disable Fishing AI", "-",
                                      "Set Anchor Alarm", "-", "Help/About Us"}));
 
     // Disabling the fishing layers drops them from the next style load and
@@ -303,10 +295,11 @@ TEST_F(MainWindowTest, TheSavedViewComesBackAndEachCloseSavesIt) {
 }
 
 TEST_F(MainWindowTest, AFirstStartShowsTheDemoChartWithoutADownloadOffer) {
-    // Tides switched on without their database are switched off at start-up.
-    AppOptions::instance().setTideCurrentsEnabled(true);
+    // The shipped tide database is installed too, and tides are on.
+    ASSERT_FALSE(AppOptions::instance().tideCurrentsEnabled());
     start();
-    EXPECT_FALSE(AppOptions::instance().tideCurrentsEnabled());
+    EXPECT_TRUE(AppOptions::instance().tideCurrentsEnabled());
+    EXPECT_EQ(checkTideDatabase(AppOptions::instance().tideDbPath()), QString());
     watchStyle();
     QNavMap* map = window->mapWidget()->map;
     // The view of the demo chart's description, and the chart installed.
@@ -370,7 +363,11 @@ TEST_F(MainWindowTest, AStyleThatIsMissingOrBrokenIsReportedAndLeavesNoOverlayOr
         MapIndex::instance()->clearAll(); // no charts: the offer would come
         said.clear();
         asked.clear();
+        // Tides switched on without their database (these assets ship none)
+        // are switched off at start-up.
+        AppOptions::instance().setTideCurrentsEnabled(true);
         start();
+        EXPECT_FALSE(AppOptions::instance().tideCurrentsEnabled());
         ASSERT_TRUE(waitFor([this] { return !said.empty(); }, 20000));
         EXPECT_TRUE(window->startUpFailure().contains(QLatin1String(c.reason))) << window->startUpFailure().toStdString();
         ASSERT_EQ(said.size(), 1u);
