@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace qov;
 
 // The resource files of the libraries, registered as the running program
@@ -142,31 +144,58 @@ TEST(ImageReferences, EveryWaypointIconHasItsOwnImage) {
     }
 }
 
-TEST(ImageReferences, EveryIconTheChartStylesNameIsInTheirSpriteSheets) {
+namespace {
+
+// The icons of one sprite sheet ("styles/sprites/NAME.json" and its @2x
+// twin, which must hold the same icons).
+QSet<QString> spriteSheetIcons(const QString& sheetName) {
     QSet<QString> sheet;
-    for (const char* name : {"nautical.json", "nautical@2x.json"}) {
-        QFile file(kAssets + QStringLiteral("/styles/sprites/") + QLatin1String(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    for (const QString& suffix : {QStringLiteral(".json"), QStringLiteral("@2x.json")}) {
+        const QString name = sheetName + suffix;
+        QFile file(kAssets + QStringLiteral("/styles/sprites/") + name);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
         const QJsonObject entries = QJsonDocument::fromJson(file.readAll()).object();
-        ASSERT_FALSE(entries.isEmpty()) << name;
+        EXPECT_FALSE(entries.isEmpty()) << name.toStdString();
         QSet<QString> keys;
         for (const QString& key : entries.keys()) keys.insert(key);
         if (sheet.isEmpty()) sheet = keys;
-        EXPECT_EQ(keys, sheet) << name << " holds other icons";
+        EXPECT_EQ(keys, sheet) << name.toStdString() << " holds other icons";
     }
+    return sheet;
+}
+
+// Whether an icon name of a style is in the sheet; a name with "{token}"
+// parts, filled in from each feature, must match at least one icon.
+bool sheetHasIcon(const QSet<QString>& sheet, const QString& image) {
+    if (!image.contains(QLatin1Char('{'))) return sheet.contains(image);
+    QString pattern = QRegularExpression::escape(image);
+    pattern.replace(QRegularExpression(QStringLiteral(R"(\\\{[^}]*\\\})")), QStringLiteral(".+"));
+    const QRegularExpression re(QRegularExpression::anchoredPattern(pattern));
+    for (const QString& icon : sheet)
+        if (re.match(icon).hasMatch()) return true;
+    return false;
+}
+
+} // namespace
+
+TEST(ImageReferences, EveryIconTheChartStylesNameIsInTheirSpriteSheets) {
     int named = 0;
     QDirIterator styles(kAssets + QStringLiteral("/styles/plain"), {"*.json"}, QDir::Files);
     while (styles.hasNext()) {
         QFile file(styles.next());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QJsonArray layers = QJsonDocument::fromJson(file.readAll()).object().value("layers").toArray();
-        for (const QJsonValue& layer : layers) {
+        const QJsonObject style = QJsonDocument::fromJson(file.readAll()).object();
+        const QString sprite = style.value("sprite").toString();
+        if (sprite.isEmpty()) continue; // a source description, not a style
+        ASSERT_TRUE(sprite.startsWith(QStringLiteral("asset://styles/sprites/"))) << sprite.toStdString();
+        const QSet<QString> sheet = spriteSheetIcons(sprite.mid(int(strlen("asset://styles/sprites/"))));
+        for (const QJsonValue& layer : style.value("layers").toArray()) {
             const QJsonValue image = layer.toObject().value("layout").toObject().value("icon-image");
             if (image.isUndefined()) continue;
             ASSERT_TRUE(image.isString()) << "an icon chosen by expression: extend this check";
             ++named;
-            EXPECT_TRUE(sheet.contains(image.toString()))
-                << file.fileName().toStdString() << ": " << image.toString().toStdString();
+            EXPECT_TRUE(sheetHasIcon(sheet, image.toString()))
+                << file.fileName().toStdString() << ": " << image.toString().toStdString() << " (" << sheet.size() << " icons)";
         }
     }
     EXPECT_GT(named, 0);
