@@ -250,7 +250,7 @@ void RouteAssistTracker::updateBearing(double lon, double lat) {
     bearing_ = geo::mercatorBearingDegrees(lat, lon, poi->latitude(), poi->longitude());
     if (env_.declinationDegrees) {
         const double declination = env_.declinationDegrees(lat, lon);
-        if (std::isfinite(declination)) bearing_ = geo::angleDifferenceDegrees(bearing_, declination);
+        if (std::isfinite(declination)) bearing_ = geo::wrapDegrees360(bearing_ - declination);
     }
 }
 

@@ -19,6 +19,8 @@
 #include "app/tracks/track_simplifier.hpp"
 #include "engine/base/export.hpp"
 
+#include <QElapsedTimer>
+
 #include <functional>
 #include <limits>
 #include <memory>
@@ -28,6 +30,11 @@ namespace qov {
 
 class AnchorWatcher;
 class RouteAssistanceService;
+}
+
+class QTimer;
+
+namespace qov {
 
 struct GpsLocationFix {
     double longitude = std::numeric_limits<double>::quiet_NaN();
@@ -53,6 +60,9 @@ public:
     using LocationManagerFactory =
         std::function<std::unique_ptr<nmea::LocationManager>(nmea::LocationManagerDelegate* delegate)>;
     static constexpr int kSegmentPoints = 500;
+    // A fix older than this is lost: the followers are told "no fix" (a
+    // receiver sends one a second; a void fix counts as none).
+    static constexpr int kFixLostAfterMs = 5000;
 
     // The store receives the recordings; the factory makes the position
     // source (the NMEA location manager unless a test gives another).
@@ -113,6 +123,7 @@ private:
     template <class F>
     void tellFollowers(F notify);
     void tellStatus();
+    void checkFixAge();
 
     FileTrackStore& store;
     LocationManagerFactory factory;
@@ -130,6 +141,8 @@ private:
     std::shared_ptr<HeadingCalculator> headingCalculator;
     RouteAssistanceService* assistance = nullptr;
     AnchorWatcher* anchor = nullptr;
+    QElapsedTimer sinceLastFix;
+    std::unique_ptr<QTimer> fixAgeTimer;
 };
 
 } // namespace qov

@@ -99,6 +99,7 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
         std::cerr << "DeviceContext could not be prepared. Application will not work correctly." << std::endl;
     setFocusPolicy(Qt::StrongFocus);
     installStationHooks();
+    installLiveParts();
     listener = listenerArg;
     useMode = mode;
     disableTidesIfDbMissing();

@@ -456,6 +456,9 @@ private:
     void checkGlContext();
     void shutdownServices();
     void installStationHooks();
+    // What the live modes need from the process before the first fix:
+    // the index that finds the followed route's legs near a fix.
+    static void installLiveParts();
     void releaseLiveViews();
     void addObjectQueryTap();
     // Unregisters and frees the overlays and the tap delegate of the screens.

@@ -317,8 +317,7 @@ void MapViewLayout::setSpeedFeedbackView(double speed, double heading, bool vali
             weather::QovGeomagneticField* model = weather::sharedGeomagneticField(
                 options.wmmCoefficientsPath().toStdString(), options.geoidFilePath().toStdString());
             if (model) {
-                shown = std::fmod(geo::angleDifferenceDegrees(heading, model->declinationNow(latitude, longitude, 0)), 360.0);
-                if (shown < 0) shown += 360.0;
+                shown = geo::wrapDegrees360(heading - model->declinationNow(latitude, longitude, 0));
             }
         }
         const QString headingText = std::isfinite(shown) ? QString::number(shown, 'f', 2) : QStringLiteral("--");

@@ -3,6 +3,7 @@
 // of a station list shown on the map.
 
 #include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/nmea/route_edge_index.hpp"
 #include "app/objquery/object_query_dialog.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/stations/station_list_page.hpp"
@@ -124,6 +125,12 @@ void MapViewLayout::installStationHooks() {
     objquery::ObjectQueryDetailsDialogImpl::stationOpener = [](QWidget* parent, const QString& stationId) {
         openStationPrediction(parent, stationId.toStdString());
     };
+}
+
+void MapViewLayout::installLiveParts() {
+    // Without it every route prepared for guidance has no index over its
+    // legs, so no fix is ever found on the route.
+    installRouteEdgeIndex();
 }
 
 void MapViewLayout::releaseLiveViews() {
