@@ -59,6 +59,12 @@ void MyLocationOverlay::setFixLost(bool lost) {
     if (lost == fixLost) return;
     fixLost = lost;
     if (!group || !position) return;
+    // The heading predictor would claim a course the boat is no longer
+    // known to hold.
+    if (lost && predictor) {
+        group->removeMarker(predictor, false);
+        predictor.reset();
+    }
     std::string path;
     float ratio = 3;
     if (lost)
