@@ -202,6 +202,7 @@ void MapViewLayout::glInitialized() {
         connect(map, &QNavMap::mapChanged, this,
                 [this](QNavMap::MapChange change) { mapChangedForStartUp(static_cast<int>(change)); });
         restoreMapState();
+        installChartStore();
         createAndAddChildViews();
         setStyleRegular();
         emit onStyleReloaded();

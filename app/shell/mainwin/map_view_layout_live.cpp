@@ -4,12 +4,17 @@
 
 #include "app/nmea/nmea_instruments_ui.hpp"
 #include "app/nmea/route_edge_index.hpp"
+#include "app/net/map_downloader.hpp"
 #include "app/objquery/object_query_dialog.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/stations/station_list_page.hpp"
 #include "app/stations/station_map.hpp"
+#include "engine/storage/qov_sqlite_part.hpp"
+#include "qtapi/qnav_map.hpp"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <exception>
@@ -29,6 +34,34 @@ void guardedLive(const char* where, F&& body) {
         std::cerr << "MapViewLayout::" << where << ": unknown error" << std::endl;
     }
 }
+
+// Downloaded chart databases go into the tile stores through the window's
+// map, whose file source copies them on its own thread and answers there.
+class MapChartStore final : public ChartStoreInstaller {
+public:
+    explicit MapChartStore(QNavMap* map) : map(map) {}
+    void copyQovSqliteParts(std::shared_ptr<navglh::QovSqlitePartList> parts, Callback callback) override {
+        QPointer<QNavMap> target = map;
+        auto run = [target, parts, callback] {
+            if (!target) {
+                callback(false, "The chart view is closed. ");
+                return;
+            }
+            auto held = parts;
+            target->copyQovSqliteParts(&held, callback);
+        };
+        // The download worker calls from its own thread; the map lives on
+        // the GUI thread. Queued on the application, so a map gone meanwhile
+        // still gets an answer.
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            run();
+        else
+            QMetaObject::invokeMethod(QCoreApplication::instance(), run, Qt::QueuedConnection);
+    }
+
+private:
+    QPointer<QNavMap> map;
+};
 
 } // namespace
 
@@ -133,8 +166,16 @@ void MapViewLayout::installLiveParts() {
     installRouteEdgeIndex();
 }
 
+void MapViewLayout::installChartStore() {
+    if (!mapWindow || !mapWindow->map || chartStore) return;
+    chartStore = std::make_shared<MapChartStore>(mapWindow->map);
+    setChartStoreInstaller(chartStore);
+}
+
 void MapViewLayout::releaseLiveViews() {
     // The window goes now: nothing is left for a later deletion to reach.
+    if (chartStore && chartStoreInstaller() == chartStore) setChartStoreInstaller(nullptr);
+    chartStore.reset();
     if (instrumentsView) {
         instrumentsView->stop();
         delete instrumentsView;
