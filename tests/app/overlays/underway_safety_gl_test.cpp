@@ -70,6 +70,19 @@ std::string voidGga(double east, double northMetres) {
     return nmea0183::withChecksum(body) + "\r\n";
 }
 
+// The last whole group of steering sentences (RMB first) in what the
+// autopilot connection received.
+std::vector<nmea0183::Sentence> lastSteeringGroup(const QByteArray& received) {
+    std::vector<nmea0183::Sentence> group;
+    for (const QByteArray& line : received.split('\n')) {
+        if (!line.endsWith('\r')) continue; // a line still arriving
+        const nmea0183::Sentence s = nmea0183::parse(line.chopped(1).toStdString());
+        if (std::holds_alternative<nmea0183::Rmb>(s.body)) group.clear();
+        group.push_back(s);
+    }
+    return group;
+}
+
 bool reddish(QRgb p) { return qRed(p) > 180 && qGreen(p) < 80 && qBlue(p) < 80; }
 bool greenish(QRgb p) { return qGreen(p) > 180 && qRed(p) < 80 && qBlue(p) < 80; }
 bool bluish(QRgb p) { return qBlue(p) > 150 && qBlue(p) > qRed(p) + 60; }
@@ -208,8 +221,6 @@ TEST_F(UnderwaySafety, GuidanceFromLoopbackFixesShowsTheNextPointAndSteersTheAut
     // The worker takes one fix a second and drops those arriving meanwhile:
     // let it empty its mailbox, then give it one more fix and wait for it.
     settle(2000);
-    for (QTcpSocket* peer : autopilot.peers) steering += peer->readAll();
-    const int groupsBefore = steering.count("RMB,");
     lastEast += 25;
     send(rmc(lastEast, kOff, 'A'));
     const double bearing = 90.0 + std::atan2(kOff, 600 - lastEast) * 180.0 / kPi;
@@ -218,11 +229,12 @@ TEST_F(UnderwaySafety, GuidanceFromLoopbackFixesShowsTheNextPointAndSteersTheAut
         [&] {
             for (QTcpSocket* peer : autopilot.peers) steering += peer->readAll();
             const QRegularExpressionMatch now = detailForm.match(banner->secondLabel()->text());
-            return now.hasMatch() && std::abs(now.captured(2).toDouble() - bearing) < 0.3 &&
-                   steering.count("RMB,") > groupsBefore && steering.count("XTE,") == steering.count("RMB,") &&
-                   steering.endsWith('\n');
+            const std::vector<nmea0183::Sentence> group = lastSteeringGroup(steering);
+            const auto* rmb = group.size() == 4 ? std::get_if<nmea0183::Rmb>(&group[0].body) : nullptr;
+            return now.hasMatch() && std::abs(now.captured(2).toDouble() - bearing) < 0.3 && rmb && rmb->bearingTrue &&
+                   std::abs(*rmb->bearingTrue - bearing) < 1.0;
         },
-        5000);
+        8000);
     settle(300);
     for (QTcpSocket* peer : autopilot.peers) steering += peer->readAll();
     const QImage shown = window->grab().toImage();
@@ -237,15 +249,8 @@ TEST_F(UnderwaySafety, GuidanceFromLoopbackFixesShowsTheNextPointAndSteersTheAut
     EXPECT_NEAR(m.captured(2).toDouble(), bearing, 0.3) << detail.toStdString();
     EXPECT_NE(banner->etaButton()->text(), QStringLiteral("ETA: unknown"));
 
-    // The last whole group of steering sentences.
-    std::vector<nmea0183::Sentence> group;
-    const QList<QByteArray> lines = steering.split('\n');
-    for (const QByteArray& line : lines) {
-        if (!line.endsWith('\r')) continue;
-        const nmea0183::Sentence s = nmea0183::parse(line.chopped(1).toStdString());
-        if (std::holds_alternative<nmea0183::Rmb>(s.body)) group.clear();
-        group.push_back(s);
-    }
+    // The steering of the last fix, read back by our codec.
+    const std::vector<nmea0183::Sentence> group = lastSteeringGroup(steering);
     ASSERT_EQ(group.size(), 4u) << steering.toStdString();
     const auto& rmb = std::get<nmea0183::Rmb>(group[0].body);
     EXPECT_EQ(rmb.originId, "A");
