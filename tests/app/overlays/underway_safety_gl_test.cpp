@@ -248,6 +248,13 @@ TEST_F(UnderwaySafety, GuidanceFromLoopbackFixesShowsTheNextPointAndSteersTheAut
     EXPECT_NEAR(m.captured(1).toDouble(), 600 - lastEast, 3.0) << detail.toStdString();
     EXPECT_NEAR(m.captured(2).toDouble(), bearing, 0.3) << detail.toStdString();
     EXPECT_NE(banner->etaButton()->text(), QStringLiteral("ETA: unknown"));
+    // The cross-track error under it: 30 m off, north of an eastbound leg,
+    // so steer right (south).
+    EXPECT_TRUE(banner->crossTrackLabel()->isVisible());
+    const QRegularExpressionMatch x = QRegularExpression(QStringLiteral("^XTE (\\d+) metres, steer R$"))
+                                          .match(banner->crossTrackLabel()->text());
+    ASSERT_TRUE(x.hasMatch()) << banner->crossTrackLabel()->text().toStdString();
+    EXPECT_NEAR(x.captured(1).toDouble(), kOff, 1.0);
 
     // The steering of the last fix, read back by our codec.
     const std::vector<nmea0183::Sentence> group = lastSteeringGroup(steering);
