@@ -36,23 +36,25 @@ void guardedLive(const char* where, F&& body) {
 }
 
 // Downloaded chart databases go into the tile stores through the window's
-// map, whose file source copies them on its own thread and answers there.
+// map (whichever the window has at the time: the settings may rebuild it),
+// whose file source copies them on its own thread and answers there.
 class MapChartStore final : public ChartStoreInstaller {
 public:
-    explicit MapChartStore(QNavMap* map) : map(map) {}
+    explicit MapChartStore(MapViewLayout* window) : window(window) {}
     void copyQovSqliteParts(std::shared_ptr<navglh::QovSqlitePartList> parts, Callback callback) override {
-        QPointer<QNavMap> target = map;
+        QPointer<MapViewLayout> target = window;
         auto run = [target, parts, callback] {
-            if (!target) {
+            QNavMap* map = target && target->mapWidget() ? target->mapWidget()->map : nullptr;
+            if (!map) {
                 callback(false, "The chart view is closed. ");
                 return;
             }
             auto held = parts;
-            target->copyQovSqliteParts(&held, callback);
+            map->copyQovSqliteParts(&held, callback);
         };
         // The download worker calls from its own thread; the map lives on
-        // the GUI thread. Queued on the application, so a map gone meanwhile
-        // still gets an answer.
+        // the GUI thread. Queued on the application, so a window gone
+        // meanwhile still gets an answer.
         if (QThread::currentThread() == QCoreApplication::instance()->thread())
             run();
         else
@@ -60,7 +62,7 @@ public:
     }
 
 private:
-    QPointer<QNavMap> map;
+    QPointer<MapViewLayout> window;
 };
 
 } // namespace
@@ -167,8 +169,8 @@ void MapViewLayout::installLiveParts() {
 }
 
 void MapViewLayout::installChartStore() {
-    if (!mapWindow || !mapWindow->map || chartStore) return;
-    chartStore = std::make_shared<MapChartStore>(mapWindow->map);
+    if (chartStore) return;
+    chartStore = std::make_shared<MapChartStore>(this);
     setChartStoreInstaller(chartStore);
 }
 
