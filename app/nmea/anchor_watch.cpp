@@ -31,6 +31,8 @@ public:
         });
         QObject::connect(player_, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), player_,
                          [this](QMediaPlayer::Error) {
+                             if (errorLogged_) return; // once: every alarm fix would repeat it
+                             errorLogged_ = true;
                              std::fprintf(stderr, "Anchor alarm sound: %s\n", player_->errorString().toLocal8Bit().constData());
                          });
     }
@@ -59,6 +61,7 @@ public:
 private:
     QMediaPlayer* player_;
     bool wanted_ = false;
+    bool errorLogged_ = false;
 };
 
 int64_t systemNowMs() {
