@@ -196,6 +196,25 @@ TEST(RouteAssist, ScriptedVoyageAlongThreeLegs) {
     EXPECT_EQ(v.autopilot->sent.size(), sent);
 }
 
+// "Goto WayPoint" starts with the boat exactly on the route's first point:
+// that fix is on the route, leading to the waypoint over the whole leg.
+TEST(RouteAssist, AFixExactlyOnTheStartIsOnTheRoute) {
+    installRouteEdgeIndex();
+    auto route = makeRouteAugmentedWithAssistance();
+    route->editableRoute().appendPointWithName(kLon0, kLat0, QStringLiteral("Start"));
+    route->editableRoute().appendPointWithName(kLon0 + 800 * kLonMetre, kLat0, QStringLiteral("Buoy"));
+    route->buildEdgeIndex();
+    route->computeAssistDistances();
+    route->buildWaypointIdentifiers();
+    Voyage v(route);
+    ASSERT_EQ(v.fix(0, 0), 1u);
+    EXPECT_EQ(v.last().kind, "forward");
+    EXPECT_EQ(v.last().poi, 1);
+    EXPECT_NEAR(v.last().toGo, 800, 1);
+    EXPECT_NEAR(v.last().bearing, 90, 0.5);
+    EXPECT_EQ(v.tracker.state(), AssistState::OnRoute);
+}
+
 // Magnetic bearings stay in [0, 360): a leg of 355 true with a westerly
 // declination of 12 degrees reads 7 magnetic (it read 367).
 TEST(RouteAssist, MagneticBearingWrapsPastNorth) {
