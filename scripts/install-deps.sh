@@ -7,6 +7,8 @@ PACKAGES="
 build-essential cmake ninja-build pkg-config
 qtbase5-dev libqt5opengl5-dev libqt5sql5-sqlite libqt5charts5-dev
 libqt5serialport5-dev qtmultimedia5-dev libqt5svg5-dev
+libqt5multimedia5-plugins gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+gstreamer1.0-alsa gstreamer1.0-pulseaudio
 libsqlite3-dev sqlite3 libexpat1-dev libquazip1-qt5-dev
 libspatialindex-dev libpolyclipping-dev rapidjson-dev libprotozero-dev
 libboost-dev libcurl4-openssl-dev zlib1g-dev

@@ -62,6 +62,12 @@ double angleDifferenceDegrees(double a, double b) {
     return d < 0 ? d + 360.0 : d;
 }
 
+double wrapDegrees360(double degrees) {
+    double d = std::fmod(degrees, 360.0);
+    if (d < 0) d += 360.0;
+    return d >= 360.0 ? 0.0 : d; // -1e-17 + 360 rounds to 360
+}
+
 std::pair<int32_t, int32_t> latLonToWorldPixel(double latitude, double longitude, int zoom, int tileSize) {
     const double size = double(tileSize) * std::pow(2.0, zoom);
     const double lon = longitude > 180.0 ? longitude - 360.0 : longitude;

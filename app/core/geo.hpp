@@ -40,6 +40,8 @@ double mercatorBearingDegrees(double lat1, double lon1, double lat2, double lon2
 
 // a - b, plus 360 when that is negative (inputs in [0, 360)).
 double angleDifferenceDegrees(double a, double b);
+// Any finite angle brought into [0, 360); NaN stays NaN.
+double wrapDegrees360(double degrees);
 
 // Web-Mercator world pixel (x, y) at a zoom for square tiles of `tileSize`
 // pixels, each cut toward zero.

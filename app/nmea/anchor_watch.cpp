@@ -12,6 +12,9 @@
 
 namespace qov {
 
+const char* const kAnchorBreachedText = "Anchor radius breached";
+const char* const kAnchorNoFixText = "Anchor watch has no position fix";
+
 LocationFollowerDelegate::~LocationFollowerDelegate() = default;
 LocationFollowerRegistry::~LocationFollowerRegistry() = default;
 AnchorWatcherListener::~AnchorWatcherListener() = default;
@@ -23,15 +26,42 @@ class MediaPlayerSound final : public AnchorAlarmSound {
 public:
     explicit MediaPlayerSound(const QString& path) : player_(new QMediaPlayer) {
         player_->setMedia(QUrl::fromLocalFile(path));
+        QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, player_, [this](QMediaPlayer::MediaStatus s) {
+            if (s == QMediaPlayer::EndOfMedia && wanted_) player_->play();
+        });
+        QObject::connect(player_, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), player_,
+                         [this](QMediaPlayer::Error) {
+                             if (errorLogged_) return; // once: every alarm fix would repeat it
+                             errorLogged_ = true;
+                             std::fprintf(stderr, "Anchor alarm sound: %s\n", player_->errorString().toLocal8Bit().constData());
+                         });
     }
-    ~MediaPlayerSound() override { player_->deleteLater(); }
+    ~MediaPlayerSound() override {
+        wanted_ = false;
+        player_->disconnect();
+        player_->stop();
+        player_->deleteLater();
+    }
     void play() override {
+        wanted_ = true;
         if (player_->state() != QMediaPlayer::PlayingState) player_->play();
     }
-    void stop() override { player_->stop(); }
+    void stop() override {
+        wanted_ = false;
+        player_->stop();
+    }
+    bool playing() const override { return player_->state() == QMediaPlayer::PlayingState; }
+    qint64 positionMs() const override { return player_->position(); }
+    QString errorText() const override {
+        if (player_->error() != QMediaPlayer::NoError) return player_->errorString();
+        if (player_->availability() != QMultimedia::Available) return QStringLiteral("no media service is available");
+        return QString();
+    }
 
 private:
     QMediaPlayer* player_;
+    bool wanted_ = false;
+    bool errorLogged_ = false;
 };
 
 int64_t systemNowMs() {
@@ -84,12 +114,14 @@ bool AnchorWatcher::anchorPosition(double& longitude, double& latitude) const {
 void AnchorWatcher::setListener(AnchorWatcherListener* listener) {
     listener_ = listener;
     if (listener_ && anchorSet_) listener_->onAnchorPositionSet(anchorLongitude_, anchorLatitude_);
+    if (listener_ && alarmOn_) listener_->onAnchorAlarm(true, alarmText_);
 }
 
 void AnchorWatcher::onLocation(double longitude, double latitude, double, double) {
     if (std::isnan(longitude) || std::isnan(latitude)) return; // not a fix: the time-out watches
     lastFixMs_ = env_.nowMilliseconds();
     fixLost_ = false;
+    hadFix_ = true;
     if (!anchorSet_) {
         setAnchorPosition(longitude, latitude);
         return;
@@ -97,8 +129,8 @@ void AnchorWatcher::onLocation(double longitude, double latitude, double, double
     const double d = geo::distanceMetres(latitude, longitude, anchorLatitude_, anchorLongitude_);
     const double radius = env_.radiusMetres ? env_.radiusMetres() : 50.0;
     if (d >= radius) {
-        std::fputs("navgl:Anchor radius breached", stderr);
-        raiseAlarm();
+        if (!alarmOn_ || alarmText_ != QLatin1String(kAnchorBreachedText)) std::fputs("navgl:Anchor radius breached\n", stderr);
+        raiseAlarm(QString::fromLatin1(kAnchorBreachedText));
     } else {
         silence();
     }
@@ -106,23 +138,45 @@ void AnchorWatcher::onLocation(double longitude, double latitude, double, double
 
 void AnchorWatcher::checkFixAge() {
     if (fixLost_ || env_.fixTimeoutMilliseconds <= 0) {
-        if (fixLost_) raiseAlarm(); // keeps sounding (restarts once ended) until a fix returns
+        if (fixLost_) raiseAlarm(QString::fromLatin1(kAnchorNoFixText)); // keeps it up until a fix returns
         return;
     }
     if (env_.nowMilliseconds() - lastFixMs_ < env_.fixTimeoutMilliseconds) return;
-    fixLost_ = true;
-    std::fputs("navgl:Anchor watch has no position fix\n", stderr);
-    raiseAlarm();
+    loseFix();
 }
 
-void AnchorWatcher::raiseAlarm() {
+void AnchorWatcher::onGpsStatus(bool hasFix) {
+    if (!hasFix && hadFix_ && !fixLost_) loseFix();
+}
+
+void AnchorWatcher::loseFix() {
+    fixLost_ = true;
+    std::fputs("navgl:Anchor watch has no position fix\n", stderr);
+    raiseAlarm(QString::fromLatin1(kAnchorNoFixText));
+}
+
+void AnchorWatcher::acknowledge() {
+    if (!alarmOn_) return;
+    acknowledged_ = true;
+    if (env_.sound) env_.sound->stop();
+}
+
+void AnchorWatcher::raiseAlarm(const QString& text) {
+    const bool changed = !alarmOn_ || text != alarmText_;
+    if (changed) acknowledged_ = false; // a new alarm sounds again
     alarmOn_ = true;
-    if (env_.sound) env_.sound->play();
+    alarmText_ = text;
+    if (!acknowledged_ && env_.sound) env_.sound->play();
+    if (changed && listener_) listener_->onAnchorAlarm(true, text);
 }
 
 void AnchorWatcher::silence() {
+    const bool wasOn = alarmOn_;
     alarmOn_ = false;
+    acknowledged_ = false;
+    alarmText_.clear();
     if (env_.sound) env_.sound->stop();
+    if (wasOn && listener_) listener_->onAnchorAlarm(false, QString());
 }
 
 } // namespace qov

@@ -9,6 +9,7 @@
 #include "engine/base/export.hpp"
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <cstdint>
@@ -17,18 +18,33 @@
 
 namespace qov {
 
+// What the alarm says on screen.
+QOV_EXPORT extern const char* const kAnchorBreachedText;  // "Anchor radius breached"
+QOV_EXPORT extern const char* const kAnchorNoFixText;     // "Anchor watch has no position fix"
+
 class QOV_EXPORT AnchorWatcherListener {
 public:
     virtual ~AnchorWatcherListener();
     virtual void onAnchorPositionSet(double longitude, double latitude) = 0;
+    // The alarm went on (with what it is about) or off again.
+    virtual void onAnchorAlarm(bool on, const QString& message) {
+        (void)on;
+        (void)message;
+    }
 };
 
-// The alarm sound: play starts it when it is not playing.
+// The alarm sound: play starts it when it is not playing and keeps it going
+// (again from the start each time it ends) until stop.
 class QOV_EXPORT AnchorAlarmSound {
 public:
     virtual ~AnchorAlarmSound();
     virtual void play() = 0;
     virtual void stop() = 0;
+    // Whether the sound runs and how far into the file it is (ms; -1 when
+    // the sound cannot tell), and the media back end's error, if any.
+    virtual bool playing() const { return false; }
+    virtual qint64 positionMs() const { return -1; }
+    virtual QString errorText() const { return QString(); }
 };
 
 // The assets' "styles/anchoralarm.mp3" through a media player.
@@ -56,26 +72,37 @@ public:
     void setListener(AnchorWatcherListener* listener);
 
     void onLocation(double longitude, double latitude, double heading, double speed) override;
-    void onGpsStatus(bool) override {}
+    // A fix that goes missing after the watch had one alarms at once.
+    void onGpsStatus(bool hasFix) override;
     void onRecordedTrackChanged() override {}
     // Errors of the position source leave the fix time-out to speak.
     void onError(bool, QString) override {}
 
     bool alarmOn() const { return alarmOn_; }
     bool fixLost() const { return fixLost_; }
+    // The user saw the alarm: the sound stops while the alarm stays on
+    // screen; it sounds again for the next alarm.
+    void acknowledge();
+    bool acknowledged() const { return acknowledged_; }
+    QString alarmText() const { return alarmText_; }
+    const AnchorAlarmSound* sound() const { return env_.sound.get(); }
     // Raises the alarm when no fix arrived for the time-out (a timer calls it
     // every few seconds; tests call it with their own clock).
     void checkFixAge();
 
 private:
-    void raiseAlarm();
+    void raiseAlarm(const QString& text);
     void silence();
+    void loseFix();
 
     bool anchorSet_ = false;
     double anchorLongitude_;
     double anchorLatitude_;
     bool alarmOn_ = false;
     bool fixLost_ = false;
+    bool hadFix_ = false;
+    bool acknowledged_ = false;
+    QString alarmText_;
     AnchorWatcherListener* listener_ = nullptr;
     AnchorWatchEnvironment env_;
     int64_t lastFixMs_ = 0;

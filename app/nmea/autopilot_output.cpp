@@ -42,9 +42,7 @@ struct SteeringSolution {
 
 SteeringSolution solve(const AutopilotSteering& s) {
     SteeringSolution r;
-    const double d = (s.fixLatitude - s.originLatitude) * (s.destinationLongitude - s.originLongitude) -
-                     (s.fixLongitude - s.originLongitude) * (s.destinationLatitude - s.originLatitude);
-    r.steer = d < 0 ? 'L' : 'R';
+    r.steer = steerSide(s);
     r.rangeNm = metresToNauticalMilesTruncated(
         geo::distanceMetres(s.fixLatitude, s.fixLongitude, s.destinationLatitude, s.destinationLongitude), 3);
     r.bearingToDestination =
@@ -211,6 +209,12 @@ void SendToAutoPilotImpl::sendWaypoint(double longitude, double latitude, const 
         return;
     }
     sink_(std::move(s));
+}
+
+char steerSide(const AutopilotSteering& s) {
+    const double d = (s.fixLatitude - s.originLatitude) * (s.destinationLongitude - s.originLongitude) -
+                     (s.fixLongitude - s.originLongitude) * (s.destinationLatitude - s.originLatitude);
+    return d < 0 ? 'L' : 'R';
 }
 
 } // namespace qov

@@ -43,6 +43,10 @@ struct UtcParts {
 };
 QOV_EXPORT UtcParts utcNowParts();
 
+// The side to steer back onto the leg from origin to destination: 'L' when
+// the fix is right of it, else 'R'.
+QOV_EXPORT char steerSide(const AutopilotSteering& steering);
+
 // Sentence indexes of the switches: 0 RMB, 1 RMC, 2 APB, 3 XTE, 4 BWC.
 struct AutopilotOutputOptions {
     std::string talker = "EC";

@@ -129,6 +129,11 @@ InstrumentsDataSharedPtr RawInstrumentsData::toInstrumentsData() {
     return any ? r : nullptr;
 }
 
+namespace {
+bool isV(const nmea0183::OptChar& c) { return c && (*c == 'V' || *c == 'v'); }
+bool isN(const nmea0183::OptChar& c) { return c && (*c == 'N' || *c == 'n'); }
+} // namespace
+
 GpsFixFields gpsFixOf(const nmea0183::Sentence& s) {
     using namespace nmea0183;
     GpsFixFields f;
@@ -136,13 +141,21 @@ GpsFixFields gpsFixOf(const nmea0183::Sentence& s) {
         if (lat) f.latitude = *lat;
         if (lon) f.longitude = *lon;
     };
+    auto voided = [&f] {
+        f = GpsFixFields{};
+        f.voidFix = true;
+        return f;
+    };
     if (auto* gga = std::get_if<Gga>(&s.body)) {
+        if (gga->quality && *gga->quality == 0) return voided();
         take(gga->latitude, gga->longitude);
         if (gga->altitude) f.altitude = *gga->altitude;
     } else if (auto* rmc = std::get_if<Rmc>(&s.body)) {
+        if (isV(rmc->status) || isN(rmc->mode)) return voided();
         take(rmc->latitude, rmc->longitude);
         if (rmc->speedKnots) f.speed = knotsToMetresPerSecond(*rmc->speedKnots);
     } else if (auto* gll = std::get_if<Gll>(&s.body)) {
+        if (isV(gll->status) || isN(gll->mode)) return voided();
         take(gll->latitude, gll->longitude);
     }
     return f;

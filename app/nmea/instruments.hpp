@@ -77,12 +77,16 @@ private:
 };
 
 // Position, altitude and speed of a GGA, RMC or GLL sentence; NaN for
-// what the sentence does not carry.
+// what the sentence does not carry. A sentence the receiver marks as having
+// no valid fix (RMC or GLL status V, GGA quality 0, mode indicator N) gives
+// no values at all and sets `voidFix`: the receiver talks, but its position
+// must not be used.
 struct GpsFixFields {
     double latitude = kNaN;
     double longitude = kNaN;
     double altitude = kNaN;   // metres (GGA)
     double speed = kNaN;      // m/s (RMC)
+    bool voidFix = false;
     bool hasPosition() const { return !std::isnan(latitude) && !std::isnan(longitude); }
 };
 

@@ -83,6 +83,9 @@ void NmeaReaderService::processLine(std::string_view line) {
 
 bool NmeaReaderService::handleGpsSentence(const nmea0183::Sentence& sentence) {
     GpsFixFields f = gpsFixOf(sentence);
+    // A fix the receiver marks void is still a GPS sentence (the connection
+    // stays alive) but gives no position and no speed.
+    if (f.voidFix) return true;
     if (!std::isnan(f.speed)) fixTracker_->setSensorSpeed(f.speed);
     if (!f.hasPosition()) return false;
     if (!std::isnan(f.altitude)) fixTracker_->setAltitude(f.altitude, f.latitude, f.longitude);

@@ -112,12 +112,11 @@ void RouteAssistTracker::clearTarget() {
 }
 
 void RouteAssistTracker::processFix(double lon, double lat, double speed, bool lost, double heading) {
-    if (env_.hasAutopilot) {
-        steering_.fixLongitude = lon;
-        steering_.fixLatitude = lat;
-        steering_.speedOverGroundKnots = metresPerSecondToKnots(speed);
-        steering_.heading = float(heading);
-    }
+    // The steering record also gives the banner its cross-track side.
+    steering_.fixLongitude = lon;
+    steering_.fixLatitude = lat;
+    steering_.speedOverGroundKnots = metresPerSecondToKnots(speed);
+    steering_.heading = float(heading);
     if (!std::isnan(speed)) speeds_.add(speed);
     if (!lost && hasLastFix_) {
         if (geo::samePosition(lat, lon, lastFixLat_, lastFixLon_)) return;
@@ -250,7 +249,7 @@ void RouteAssistTracker::updateBearing(double lon, double lat) {
     bearing_ = geo::mercatorBearingDegrees(lat, lon, poi->latitude(), poi->longitude());
     if (env_.declinationDegrees) {
         const double declination = env_.declinationDegrees(lat, lon);
-        if (std::isfinite(declination)) bearing_ = geo::angleDifferenceDegrees(bearing_, declination);
+        if (std::isfinite(declination)) bearing_ = geo::wrapDegrees360(bearing_ - declination);
     }
 }
 
@@ -272,9 +271,10 @@ void RouteAssistTracker::report(double lon, double lat, bool backward) {
         listener_.goingBackward(currentEdge_, nextAssistVertex_, poiIndex_, toGo, timeToEnd_, bearing_);
         return;
     }
-    if (env_.hasAutopilot && env_.autopilot && currentEdge_ >= 0) {
+    if (currentEdge_ >= 0) {
         fillSteering(lon, lat);
-        env_.autopilot->sendSteering(steering_);
+        listener_.crossTrack(geo::distanceMetres(lat, lon, snapLat_, snapLon_), steerSide(steering_));
+        if (env_.hasAutopilot && env_.autopilot) env_.autopilot->sendSteering(steering_);
     }
     listener_.goingForward(currentEdge_, nextAssistVertex_, poiIndex_, toGo, timeToEnd_, bearing_);
 }
@@ -368,5 +368,6 @@ void RouteAssist::goingBackward(int e, int v, int p, double d, long long t, doub
 }
 void RouteAssist::offRoute(double lon, double lat) { emit offRouteUpdate(lon, lat); }
 void RouteAssist::signalLost() { emit gpsSignalLost(); }
+void RouteAssist::crossTrack(double metres, char steer) { emit crossTrackUpdate(metres, steer); }
 
 } // namespace qov

@@ -74,6 +74,12 @@ public:
                                long long timeToEnd, double bearingToNextAssistPoint) = 0;
     virtual void offRoute(double lastSnapLongitude, double lastSnapLatitude) = 0;
     virtual void signalLost() = 0;
+    // Before each goingForward: the distance off the current leg and the
+    // side to steer ('L' or 'R') to get back onto it.
+    virtual void crossTrack(double metres, char steer) {
+        (void)metres;
+        (void)steer;
+    }
 };
 
 // Throws std::runtime_error when the route has no assist point after the
@@ -166,6 +172,7 @@ signals:
                              long long timeToEnd, double bearingToNextAssistPoint);
     void offRouteUpdate(double lastLonSnapPoint, double lastLatSnapPoint);
     void gpsSignalLost();
+    void crossTrackUpdate(double metres, char steer);
     // Assistance ended because a fix could not be followed.
     void assistanceFailed(const QString& message);
     void finished();
@@ -176,6 +183,7 @@ private:
     void goingBackward(int, int, int, double, long long, double) override;
     void offRoute(double, double) override;
     void signalLost() override;
+    void crossTrack(double metres, char steer) override;
 
     RouteAssistTracker tracker_;
     int idleSleepMs_;

@@ -35,6 +35,7 @@ void RouteAssistanceService::start(RouteAugmentedWithAssistanceSharedPtr route) 
     connect(worker, &RouteAssist::goingBackwardUpdate, this, &RouteAssistanceService::goingBackwardUpdate);
     connect(worker, &RouteAssist::offRouteUpdate, this, &RouteAssistanceService::offRouteUpdate);
     connect(worker, &RouteAssist::gpsSignalLost, this, &RouteAssistanceService::gpsSignalLost);
+    connect(worker, &RouteAssist::crossTrackUpdate, this, &RouteAssistanceService::crossTrackUpdate);
     connect(worker, &RouteAssist::assistanceFailed, this, &RouteAssistanceService::assistanceFailed);
     connect(thread, &QThread::started, worker, &RouteAssist::doWork);
     connect(worker, &RouteAssist::finished, thread, &QThread::quit);
@@ -114,11 +115,27 @@ void RouteAssistanceService::goingForwardUpdate(int, int, int poiIndex, double d
 void RouteAssistanceService::goingBackwardUpdate(int, int, int poiIndex, double distance, long long timeToEnd,
                                                  double bearing) {
     onTheRoute(poiIndex, timeToEnd);
+    showCrossTrack(QString());
     show(poiIndex, QStringLiteral("GOING BACKWARDS"), detailText(distance, bearing, false, waypointName(poiIndex)),
          timeToEnd);
 }
 
+void RouteAssistanceService::crossTrackUpdate(double metres, char steer) {
+    if (!std::isfinite(metres)) {
+        showCrossTrack(QString());
+        return;
+    }
+    showCrossTrack(QStringLiteral("XTE ") + options_.formatDistanceWords(static_cast<float>(metres)) +
+                   QStringLiteral(", steer ") + QLatin1Char(steer));
+}
+
+void RouteAssistanceService::showCrossTrack(const QString& text) {
+    crossTrack_ = text;
+    if (panel_) panel_->onCrossTrack(crossTrack_);
+}
+
 void RouteAssistanceService::lostTheRoute(const QString& title) {
+    showCrossTrack(QString());
     poiIndex_ = -1;
     if (route_) route_->editableRoute().setActiveWaypointIndex(-1);
     show(-1, title, QString(), timeToEnd_);

@@ -25,6 +25,9 @@ public:
     virtual ~RouteAssistUIListener();
     // timeToEnd in seconds; -1 unknown, kArrivedTimeToEnd arrived.
     virtual void onAssistanceUpdate(int poiIndex, const QString& title, const QString& detail, long long timeToEnd) = 0;
+    // The cross-track error while on the route ("XTE 30 metres, steer R"),
+    // or an empty text when none is known.
+    virtual void onCrossTrack(const QString& text) { (void)text; }
 };
 
 constexpr long long kArrivedTimeToEnd = std::numeric_limits<int32_t>::min();
@@ -48,6 +51,7 @@ public:
     void setRouteAssistanceUI(RouteAssistUIListener* panel) { panel_ = panel; }
     QString title() const { return title_; }
     QString detail() const { return detail_; }
+    QString crossTrackText() const { return crossTrack_; }
     long long timeToEnd() const { return timeToEnd_; }
     RouteAugmentedWithAssistanceSharedPtr route() const { return route_; }
 
@@ -59,8 +63,10 @@ public slots:
     void offRouteUpdate(double lastLonSnapPoint, double lastLatSnapPoint);
     void gpsSignalLost();
     void assistanceFailed(const QString& message);
+    void crossTrackUpdate(double metres, char steer);
 
 private:
+    void showCrossTrack(const QString& text);
     void show(int poiIndex, const QString& title, const QString& detail, long long timeToEnd);
     QString waypointName(int poiIndex) const;
     QString detailText(double distance, double bearing, bool withSuffix, const QString& name) const;
@@ -76,6 +82,7 @@ private:
     RouteAssistUIListener* panel_ = nullptr;
     QString title_;
     QString detail_;
+    QString crossTrack_;
     long long timeToEnd_ = -1;
     int poiIndex_ = -1;
     int lastPoiIndex_ = -1;

@@ -9,6 +9,12 @@
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
 
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -50,6 +56,8 @@ AnchorAlarmOverlay::AnchorAlarmOverlay(MapViewLayout* window, TrackManager& trac
 }
 
 AnchorAlarmOverlay::~AnchorAlarmOverlay() {
+    if (window) window->removeEventFilter(this);
+    delete panel;
     QNavMap* map = window ? overlayMap(*window) : nullptr;
     if (map) {
         if (ring) map->removePolyline(ring);
@@ -96,9 +104,67 @@ void AnchorAlarmOverlay::drawAnchorCircle(double longitude, double latitude, dou
     }
     ring = map->makeAndAddPolyline();
     ring->setLineWidth(4);
-    ring->setLineColor(0xFF00FF00u);
+    ring->setLineColor(ringColour);
+    ringLongitude = longitude;
+    ringLatitude = latitude;
+    ringRadius = radiusMetres;
     const std::vector<double> values = anchorCircleValues(longitude, latitude, radiusMetres);
     ring->addLineSegment(values.data(), static_cast<unsigned int>(values.size()), true, nullptr);
+}
+
+void AnchorAlarmOverlay::onAnchorAlarm(bool on, const QString& message) {
+    try {
+        ringColour = on ? kAnchorAlarmCircleColour : kAnchorCircleColour;
+        if (ring) drawAnchorCircle(ringLongitude, ringLatitude, ringRadius);
+        if (!window) return;
+        makeAlarmPanel();
+        panelText->setText(message);
+        panelButton->setVisible(on);
+        panel->setVisible(on);
+        if (on) {
+            placeAlarmPanel();
+            panel->raise();
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "AnchorAlarmOverlay::onAnchorAlarm: %s\n", e.what());
+    }
+}
+
+void AnchorAlarmOverlay::makeAlarmPanel() {
+    if (panel) return;
+    panel = new QFrame(window);
+    panel->setObjectName(QStringLiteral("anchorAlarmPanel"));
+    panel->setStyleSheet(QStringLiteral("QFrame#anchorAlarmPanel { background: #D00000; border: 2px solid black; }"
+                                        "QLabel { color: white; font-weight: bold; font-size: 16px; }"));
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(10, 6, 10, 6);
+    panelText = new QLabel(panel);
+    panelButton = new QPushButton(QStringLiteral("Acknowledge"), panel);
+    row->addWidget(panelText);
+    row->addWidget(panelButton);
+    connect(panelButton, &QPushButton::clicked, this, [this] {
+        try {
+            if (AnchorWatcher* watcher = tracks.anchorWatcher()) watcher->acknowledge();
+            panelButton->hide();
+            placeAlarmPanel();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "AnchorAlarmOverlay acknowledge: %s\n", e.what());
+        }
+    });
+    window->installEventFilter(this);
+}
+
+void AnchorAlarmOverlay::placeAlarmPanel() {
+    if (!panel || !window) return;
+    panel->adjustSize();
+    const QSize size = panel->sizeHint();
+    // Centred below the band where the route banner sits.
+    panel->setGeometry((window->width() - size.width()) / 2, 40, size.width(), size.height());
+}
+
+bool AnchorAlarmOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window && event->type() == QEvent::Resize && panel && panel->isVisible()) placeAlarmPanel();
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace qov

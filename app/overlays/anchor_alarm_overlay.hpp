@@ -7,8 +7,13 @@
 #include "app/nmea/anchor_watch.hpp"
 #include "engine/base/export.hpp"
 
+#include <QFrame>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+
+class QLabel;
+class QPushButton;
 
 #include <memory>
 #include <vector>
@@ -31,6 +36,10 @@ QOV_EXPORT std::vector<double> anchorCircleValues(double longitude, double latit
 // "Anchor (" + the alarm radius in the user's unit + ")".
 QOV_EXPORT QString anchorMarkerText();
 
+// The circle while the vessel is inside it, and while the alarm is on.
+constexpr unsigned int kAnchorCircleColour = 0xFF00FF00u;
+constexpr unsigned int kAnchorAlarmCircleColour = 0xFFFF0000u;
+
 class QOV_EXPORT AnchorAlarmOverlay : public QObject, public AnchorWatcherListener {
     Q_OBJECT
 public:
@@ -39,7 +48,15 @@ public:
     ~AnchorAlarmOverlay() override;
 
     void onAnchorPositionSet(double longitude, double latitude) override;
+    // The alarm on screen: the circle in the alarm colour and a red panel
+    // with what is wrong and "Acknowledge", which stops the sound.
+    void onAnchorAlarm(bool on, const QString& message) override;
     void drawAnchorCircle(double longitude, double latitude, double radiusMetres);
+
+    QFrame* alarmPanel() const { return panel; }
+    QLabel* alarmLabel() const { return panelText; }
+    QPushButton* acknowledgeButton() const { return panelButton; }
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     const std::shared_ptr<navglh::MarkerGroup>& markerGroup() const { return group; }
     const std::shared_ptr<navglh::Marker>& anchorMarker() const { return marker; }
@@ -47,12 +64,19 @@ public:
 
 private:
     void attachToAnchorWatcher();
+    void makeAlarmPanel();
+    void placeAlarmPanel();
 
     MapViewLayout* window;
     TrackManager& tracks;
     std::shared_ptr<navglh::MarkerGroup> group;
     std::shared_ptr<navglh::Marker> marker;
     std::shared_ptr<navglh::Polyline> ring;
+    unsigned int ringColour = kAnchorCircleColour;
+    double ringLongitude = 0, ringLatitude = 0, ringRadius = 0;
+    QPointer<QFrame> panel; // a child of the window, which may go first
+    QLabel* panelText = nullptr;
+    QPushButton* panelButton = nullptr;
 };
 
 } // namespace qov

@@ -55,6 +55,25 @@ void MyLocationOverlay::setHidden(bool hidden) {
     if (windGroup) windGroup->setVisibility(!hidden);
 }
 
+void MyLocationOverlay::setFixLost(bool lost) {
+    if (lost == fixLost) return;
+    fixLost = lost;
+    if (!group || !position) return;
+    // The heading predictor would claim a course the boat is no longer
+    // known to hold.
+    if (lost && predictor) {
+        group->removeMarker(predictor, false);
+        predictor.reset();
+    }
+    std::string path;
+    float ratio = 3;
+    if (lost)
+        myLocationNoFixImagePath(path, ratio);
+    else
+        myLocationImagePath(path, ratio);
+    group->changeMarkerTextOrIcon(position, false, asset(path), true, ratio, 1);
+}
+
 void MyLocationOverlay::setLocation(double longitude, double latitude, bool recentre, bool showPredictor,
                                     float heading) {
     if (std::isnan(longitude) || std::isnan(latitude)) {
@@ -71,7 +90,10 @@ void MyLocationOverlay::setLocation(double longitude, double latitude, bool rece
     } else {
         std::string path;
         float ratio = 3;
-        myLocationImagePath(path, ratio);
+        if (fixLost)
+            myLocationNoFixImagePath(path, ratio);
+        else
+            myLocationImagePath(path, ratio);
         position = group->addMarkerAtLonLat(false, longitude, latitude, asset(path), true, 1, ratio, 0, 0, "");
     }
 

@@ -32,6 +32,10 @@ public:
     void setLocation(double longitude, double latitude, bool recentre, bool showPredictor, float heading);
     void hide();
     void setHidden(bool hidden);
+    // While the fix is lost the marker stays at the last position, greyed;
+    // the next fix brings the live marker back.
+    void setFixLost(bool lost);
+    bool isFixLost() const { return fixLost; }
     // Turns an existing wind marker while the own position is shown.
     void setWindDirection(double angle);
     void updateWindMarker(double longitude, double latitude);
@@ -59,6 +63,7 @@ private:
     std::shared_ptr<navglh::MarkerGroup> windGroup;
     std::shared_ptr<navglh::Marker> wind;
     std::function<double()> windSource;
+    bool fixLost = false;
 };
 
 } // namespace qov

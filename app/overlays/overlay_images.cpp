@@ -33,6 +33,7 @@ void orangeMarkerImagePath(std::string& path, float& ratio) { naut("orange_marke
 void purpleMarkerImagePath(std::string& path, float& ratio) { naut("purple_marker", 3, path, ratio); }
 void ballImagePath(std::string& path, float& ratio) { naut("ball", 3, path, ratio); }
 void myLocationImagePath(std::string& path, float& ratio) { naut("myloc", 3, path, ratio); }
+void myLocationNoFixImagePath(std::string& path, float& ratio) { naut("myloc_nofix", 3, path, ratio); }
 void predictedPathImagePath(std::string& path, float& ratio) { naut("predicted_path", 2, path, ratio); }
 void windDirectionImagePath(std::string& path, float& ratio) { naut("wind_direction", 3, path, ratio); }
 

@@ -33,6 +33,8 @@ QOV_EXPORT void orangeMarkerImagePath(std::string& path, float& ratio);
 QOV_EXPORT void purpleMarkerImagePath(std::string& path, float& ratio);
 QOV_EXPORT void ballImagePath(std::string& path, float& ratio);
 QOV_EXPORT void myLocationImagePath(std::string& path, float& ratio);
+// The own position greyed, while the fix is lost.
+QOV_EXPORT void myLocationNoFixImagePath(std::string& path, float& ratio);
 QOV_EXPORT void predictedPathImagePath(std::string& path, float& ratio);
 QOV_EXPORT void windDirectionImagePath(std::string& path, float& ratio);
 QOV_EXPORT void tideIconImagePath(std::string& path, float& ratio);

@@ -36,6 +36,9 @@ RealtimeTrackOverlay::~RealtimeTrackOverlay() {
         if (line) map->removePolyline(line);
         if (tail) map->removePolyline(tail);
         if (waypoints) map->removeMarkerGroup(waypoints);
+        // The window's marker outlives this overlay: a later one-shot fix
+        // must not show it greyed.
+        if (location) location->setFixLost(false);
     }
     window = nullptr;
 }
@@ -58,7 +61,21 @@ void RealtimeTrackOverlay::onLocation(double longitude, double latitude, double 
 }
 
 void RealtimeTrackOverlay::onGpsStatus(bool hasFix) {
-    if (window) window->setUpTrackingStatusLabel(true, hasFix);
+    if (!window) return;
+    try {
+        window->setUpTrackingStatusLabel(true, hasFix);
+        // Once a fix was shown, losing it greys the marker and blanks the
+        // course and speed; the next fix brings both back.
+        if (!hasFix && tracks.lastFix()) {
+            location->setFixLost(true);
+            const std::shared_ptr<GpsLocationFix> last = tracks.lastFix();
+            window->setSpeedFeedbackView(std::nan(""), std::nan(""), true, last->latitude, last->longitude);
+        } else if (hasFix) {
+            location->setFixLost(false);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "RealtimeTrackOverlay::onGpsStatus: %s\n", e.what());
+    }
 }
 
 void RealtimeTrackOverlay::onError(bool locationReceived, QString message) {

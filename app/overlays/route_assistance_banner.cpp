@@ -17,6 +17,7 @@ RouteAssistanceUI::RouteAssistanceUI(MapViewLayout* window, TrackManager& tracks
     : window(window), tracks(tracks),
       first(createStyledLabel(QString(), window, 1, 14, QStringLiteral("#FFFFFF"), QStringLiteral("#800517"))),
       second(createStyledLabel(QString(), window, 1, 14, QStringLiteral("#FFFFFF"), QStringLiteral("#800517"))),
+      crossTrack(createStyledLabel(QString(), window, 1, 12, QStringLiteral("#FFFFFF"), QStringLiteral("#800517"))),
       eta(new QPushButton(QStringLiteral("ETA:Unknown"), window)) {
     first->setWordWrap(true);
     second->setWordWrap(true);
@@ -36,7 +37,9 @@ RouteAssistanceUI::RouteAssistanceUI(MapViewLayout* window, TrackManager& tracks
         drawing = std::make_shared<AddEditableRouteToMap>(window, &route, hasLegData, true, true);
         drawing->drawAll(2);
     }
+    crossTrack->hide();
     if (service) {
+        onCrossTrack(service->crossTrackText());
         setTexts(service->title(), service->detail());
         secondsToEnd = service->timeToEnd();
     } else {
@@ -49,6 +52,7 @@ RouteAssistanceUI::RouteAssistanceUI(MapViewLayout* window, TrackManager& tracks
 RouteAssistanceUI::~RouteAssistanceUI() {
     delete first;
     delete second;
+    delete crossTrack;
     delete eta;
     drawing.reset();
     followed.reset();
@@ -66,6 +70,11 @@ void RouteAssistanceUI::onAssistanceUpdate(int, const QString& firstText, const 
     secondsToEnd = seconds;
     updateEtaButton();
     if (drawing) drawing->updateActiveWayPoint();
+}
+
+void RouteAssistanceUI::onCrossTrack(const QString& text) {
+    crossTrack->setText(text);
+    crossTrack->setVisible(!text.isEmpty());
 }
 
 void RouteAssistanceUI::setTexts(const QString& firstText, const QString& secondText) {
@@ -97,6 +106,8 @@ std::pair<bool, int> RouteAssistanceUI::layoutBand(const QRect& mapRect, int y) 
     const int c = (mapRect.right() - mapRect.left() + 1) / 2;
     first->setGeometry(c - 277, y, 160, 32);
     second->setGeometry(c - 112, y, 224, 32);
+    // Below the band, over the chart: it does not push the controls.
+    crossTrack->setGeometry(c - 112, y + 34, 224, 22);
     eta->setGeometry(c + 117, y, 160, 32);
     return {true, 32};
 }

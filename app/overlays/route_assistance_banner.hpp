@@ -37,6 +37,8 @@ public:
     ~RouteAssistanceUI() override;
 
     void onAssistanceUpdate(int poiIndex, const QString& first, const QString& second, long long seconds) override;
+    // Shown under the second label while on the route.
+    void onCrossTrack(const QString& text) override;
     std::pair<bool, int> layoutBand(const QRect& mapRect, int y) override;
 
     void setTexts(const QString& first, const QString& second);
@@ -46,6 +48,7 @@ public:
 
     QLabel* firstLabel() const { return first; }
     QLabel* secondLabel() const { return second; }
+    QLabel* crossTrackLabel() const { return crossTrack; }
     QPushButton* etaButton() const { return eta; }
     // Null while no route assistance ran when the banner was made.
     AddEditableRouteToMap* routeDrawing() const { return drawing.get(); }
@@ -60,6 +63,7 @@ private:
     std::shared_ptr<AddEditableRouteToMap> drawing;
     QLabel* first;
     QLabel* second;
+    QLabel* crossTrack;
     QPushButton* eta;
     bool clockMode = false;
     long long secondsToEnd = -1;

@@ -7,6 +7,7 @@
 #include "app/nmea/route_assistance_service.hpp"
 
 #include <QDebug>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,6 +55,15 @@ TrackManager::TrackManager(FileTrackStore& store_, LocationManagerFactory factor
         };
     }
     setRecordingCheck([this](const QString& path) { return isRecordingInto(path); });
+    fixAgeTimer = std::make_unique<QTimer>();
+    fixAgeTimer->setInterval(1000);
+    QObject::connect(fixAgeTimer.get(), &QTimer::timeout, [this] {
+        try {
+            checkFixAge();
+        } catch (...) {
+            std::fputs("TrackManager: the fix age check failed\n", stderr);
+        }
+    });
 }
 
 TrackManager& TrackManager::instance() {
@@ -116,6 +126,7 @@ void TrackManager::ensureLocationManager() {
     fix.reset();
     hasFix = false;
     locationReceived = false;
+    fixAgeTimer->start();
     locationManager = factory(this).release();
     // Starting may report an error at once (no GPS connection set up).
     locationManager->start();
@@ -130,6 +141,7 @@ void TrackManager::releaseLocationManagerIfIdle(int mode) {
         locationManager->deleteLater();
         locationManager = nullptr;
     }
+    fixAgeTimer->stop();
     fix.reset();
     hasFix = false;
     locationReceived = false;
@@ -244,6 +256,7 @@ int TrackManager::liveSimplifiedTrackTail(double out[4]) const {
 
 void TrackManager::onLocation(double longitude, double latitude, double altitude, double speed, int64_t time) {
     locationReceived = true;
+    sinceLastFix.start();
     if (!hasFix) {
         hasFix = true;
         tellStatus();
@@ -257,6 +270,13 @@ void TrackManager::onLocation(double longitude, double latitude, double altitude
     }
     if (!fix) fix = std::make_shared<GpsLocationFix>();
     *fix = GpsLocationFix{longitude, latitude, altitude, speed, heading, time};
+}
+
+void TrackManager::checkFixAge() {
+    if (!hasFix || !sinceLastFix.isValid() || sinceLastFix.elapsed() < kFixLostAfterMs) return;
+    hasFix = false;
+    std::fputs("TrackManager: the position fix is lost\n", stderr);
+    tellStatus();
 }
 
 void TrackManager::onError(QString message) {

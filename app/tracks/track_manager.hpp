@@ -22,6 +22,7 @@
 #include "engine/base/export.hpp"
 
 #include <QTimer>
+#include <QElapsedTimer>
 
 #include <functional>
 #include <limits>
@@ -32,6 +33,11 @@ namespace qov {
 
 class AnchorWatcher;
 class RouteAssistanceService;
+}
+
+class QTimer;
+
+namespace qov {
 
 struct GpsLocationFix {
     double longitude = std::numeric_limits<double>::quiet_NaN();
@@ -61,6 +67,9 @@ public:
     // (by fix time or by the clock) or this many fixes wait.
     static constexpr int kOpenSegmentWriteMs = 10000;
     static constexpr int kOpenSegmentWritePoints = 50;
+    // A fix older than this is lost: the followers are told "no fix" (a
+    // receiver sends one a second; a void fix counts as none).
+    static constexpr int kFixLostAfterMs = 5000;
 
     // The store receives the recordings; the factory makes the position
     // source (the NMEA location manager unless a test gives another).
@@ -125,6 +134,7 @@ private:
     template <class F>
     void tellFollowers(F notify);
     void tellStatus();
+    void checkFixAge();
 
     FileTrackStore& store;
     LocationManagerFactory factory;
@@ -147,6 +157,8 @@ private:
     std::shared_ptr<HeadingCalculator> headingCalculator;
     RouteAssistanceService* assistance = nullptr;
     AnchorWatcher* anchor = nullptr;
+    QElapsedTimer sinceLastFix;
+    std::unique_ptr<QTimer> fixAgeTimer;
 };
 
 } // namespace qov

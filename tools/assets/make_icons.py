@@ -111,9 +111,11 @@ def naut_images():
         out[name] = marker(colour)
     s = 3
     out["ball"] = svg(12 * s, 12 * s, '<circle cx="18" cy="18" r="15" fill="#FFD400" stroke="#303030" stroke-width="3"/>')
-    out["myloc"] = svg(20 * s, 20 * s,
-                       '<circle cx="30" cy="30" r="26" fill="#1E6FFF" fill-opacity="0.25" stroke="#1E6FFF" stroke-width="3"/>\n'
-                       '<path d="M 30 8 L 44 48 L 30 40 L 16 48 Z" fill="#1E6FFF" stroke="#FFFFFF" stroke-width="3"/>')
+    own = ('<circle cx="30" cy="30" r="26" fill="{0}" fill-opacity="0.25" stroke="{0}" stroke-width="3"/>\n'
+           '<path d="M 30 8 L 44 48 L 30 40 L 16 48 Z" fill="{0}" stroke="#FFFFFF" stroke-width="3"/>')
+    out["myloc"] = svg(20 * s, 20 * s, own.format("#1E6FFF"))
+    # The own position while the fix is lost: the same shape in grey.
+    out["myloc_nofix"] = svg(20 * s, 20 * s, own.format("#8A8A8A"))
     out["predicted_path"] = svg(4 * 2, 40 * 2, '<rect x="2" y="0" width="4" height="80" fill="#1E6FFF"/>')
     for band in range(WIND_BANDS):
         out["qov_wind_arrow_%d" % band] = wind_arrow(band)

@@ -113,6 +113,7 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
             [this](bool ok, QString error) { guarded("trackSaved", [&] { segmentSaved(ok, error); }); });
     setFocusPolicy(Qt::StrongFocus);
     installStationHooks();
+    installLiveParts();
     listener = listenerArg;
     useMode = mode;
     AppOptions& options = AppOptions::instance();
@@ -234,6 +235,7 @@ void MapViewLayout::glInitialized() {
         connect(map, &QNavMap::mapChanged, this,
                 [this](QNavMap::MapChange change) { mapChangedForStartUp(static_cast<int>(change)); });
         restoreMapState();
+        installChartStore();
         createAndAddChildViews();
         setStyleRegular();
         emit onStyleReloaded();

@@ -53,6 +53,7 @@ class CircleMarkerGroup;
 
 namespace qov {
 
+class ChartStoreInstaller;
 class DownloadGridController;
 class DownloadTideDbUtil;
 class MapTestScreenBuilder;
@@ -456,6 +457,12 @@ private:
     void checkGlContext();
     void shutdownServices();
     void installStationHooks();
+    // What the live modes need from the process before the first fix:
+    // the index that finds the followed route's legs near a fix.
+    static void installLiveParts();
+    // Makes this window's map the store that downloaded chart databases are
+    // copied into (and takes it away again when the window goes).
+    void installChartStore();
     void releaseLiveViews();
     void addObjectQueryTap();
     // Unregisters and frees the overlays and the tap delegate of the screens.
@@ -509,6 +516,7 @@ private:
     QLabel* myLocationLabel = nullptr;
     QSize myLocationLabelSize{120, 25};
     std::vector<std::string> marineListArgs;
+    std::shared_ptr<ChartStoreInstaller> chartStore;
     QLabel* speedLabel = nullptr;
     QSize speedLabelSize{180, 25};
     QLabel* trackingStatusLabel = nullptr;

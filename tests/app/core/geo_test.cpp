@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+#include <vector>
+
 using namespace qov::geo;
 
 TEST(Geo, DistancesAndPositions) {
@@ -31,6 +35,11 @@ TEST(Geo, Bearings) {
     EXPECT_DOUBLE_EQ(planarBearingDegrees(3, 3, 3, 3), 0);
     EXPECT_DOUBLE_EQ(angleDifferenceDegrees(10, 350), 20);
     EXPECT_DOUBLE_EQ(angleDifferenceDegrees(350, 10), 340);
+    // A true 355 with a declination of -12 (west) is 7 magnetic, not 367.
+    for (const auto& [in, out] : std::vector<std::pair<double, double>>{
+             {355.0 + 12.0, 7.0}, {-5.0, 355.0}, {720.0, 0.0}, {-360.0, 0.0}, {359.5, 359.5}, {-1e-17, 0.0}})
+        EXPECT_DOUBLE_EQ(wrapDegrees360(in), out) << in;
+    EXPECT_TRUE(std::isnan(wrapDegrees360(std::nan(""))));
     EXPECT_NEAR(mercatorBearingDegrees(50, 0, 51, 0), 0, 1e-3);   // north
     EXPECT_NEAR(mercatorBearingDegrees(50, 0, 50, 1), 90, 1e-3);  // east
     EXPECT_NEAR(mercatorBearingDegrees(50, 0, 49, 0), 180, 1e-3);

@@ -32,7 +32,9 @@ struct Sound : AnchorAlarmSound {
 
 struct Listener : AnchorWatcherListener {
     std::vector<std::pair<double, double>> told;
+    std::vector<QString> alarms; // "" for off
     void onAnchorPositionSet(double lon, double lat) override { told.emplace_back(lon, lat); }
+    void onAnchorAlarm(bool on, const QString& message) override { alarms.push_back(on ? message : QString()); }
 };
 
 struct Watch {
@@ -129,6 +131,49 @@ TEST(AnchorWatch, NoFixForTheTimeOutRaisesTheAlarmUntilAFixReturns) {
     silent.now += 30000;
     silent.watcher->checkFixAge();
     EXPECT_TRUE(silent.watcher->alarmOn());
+}
+
+// Each alarm is told once to the listener and sounds until acknowledged; an
+// acknowledged alarm stays on but silent while the boat stays out; a lost
+// fix (the track manager's status) is a new alarm that sounds again; back
+// inside, everything ends.
+TEST(AnchorWatch, AlarmsAreToldOnceAndSoundUntilAcknowledged) {
+    Watch w(10, 0);
+    Listener listener;
+    w.watcher->setListener(&listener);
+    w.watcher->onGpsStatus(false); // no fix yet: nothing lost
+    EXPECT_FALSE(w.watcher->alarmOn());
+    w.northOf(60);
+    w.northOf(61);
+    ASSERT_EQ(listener.alarms, (std::vector<QString>{QStringLiteral("Anchor radius breached")}));
+    EXPECT_TRUE(w.sound->playing);
+    w.watcher->acknowledge();
+    EXPECT_TRUE(w.watcher->acknowledged());
+    EXPECT_FALSE(w.sound->playing);
+    w.northOf(62);
+    EXPECT_TRUE(w.watcher->alarmOn());
+    EXPECT_FALSE(w.sound->playing) << "an acknowledged alarm stays silent";
+
+    w.watcher->onGpsStatus(false);
+    EXPECT_TRUE(w.watcher->fixLost());
+    EXPECT_FALSE(w.watcher->acknowledged());
+    EXPECT_TRUE(w.sound->playing);
+    EXPECT_EQ(listener.alarms.back(), QStringLiteral("Anchor watch has no position fix"));
+    w.watcher->onGpsStatus(false); // told once
+    EXPECT_EQ(listener.alarms.size(), 2u);
+
+    // A listener attached later learns the running alarm at once.
+    Listener late;
+    w.watcher->setListener(&late);
+    EXPECT_EQ(late.alarms, (std::vector<QString>{QStringLiteral("Anchor watch has no position fix")}));
+
+    w.northOf(5);
+    EXPECT_FALSE(w.watcher->alarmOn());
+    EXPECT_FALSE(w.sound->playing);
+    EXPECT_EQ(late.alarms.back(), QString());
+    w.watcher->acknowledge(); // nothing to acknowledge
+    EXPECT_FALSE(w.watcher->acknowledged());
+    w.watcher->setListener(nullptr);
 }
 
 } // namespace

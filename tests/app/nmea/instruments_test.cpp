@@ -116,10 +116,40 @@ TEST(GpsFix, FieldsOfPositionSentences) {
     auto rmc = gpsFixOf(nmea0183::parse("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A"));
     EXPECT_NEAR(rmc.speed, 22.4 * 1852 / 3600, 1e-12);
     EXPECT_TRUE(std::isnan(rmc.altitude));
-    auto noPos = gpsFixOf(nmea0183::parse(nmea0183::withChecksum("$GPRMC,,V,,,,,5.0,,,,")));
+    auto noPos = gpsFixOf(nmea0183::parse(nmea0183::withChecksum("$GPRMC,,A,,,,,5.0,,,,")));
     EXPECT_FALSE(noPos.hasPosition());
     EXPECT_NEAR(noPos.speed, 5.0 * 1852 / 3600, 1e-12);
     EXPECT_FALSE(gpsFixOf(nmea0183::parse(nmea0183::withChecksum("$YXMTW,18.5,C"))).hasPosition());
+}
+
+// What the receiver marks as no fix gives no position, speed or altitude,
+// whatever else the sentence holds; the same sentences marked valid do.
+TEST(GpsFix, VoidFixesGiveNothing) {
+    struct Case {
+        const char* body;
+        bool isVoid;
+    };
+    const Case cases[] = {
+        {"$GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W", true},
+        {"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,N", true},
+        {"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A", false},
+        {"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,D", false},
+        {"$GPGGA,123519,4807.038,N,01131.000,E,0,08,0.9,545.4,M,46.9,M,,", true},
+        {"$GPGGA,123519,4807.038,N,01131.000,E,2,08,0.9,545.4,M,46.9,M,,", false},
+        {"$GPGGA,123519,4807.038,N,01131.000,E,,08,0.9,545.4,M,46.9,M,,", false},
+        {"$GPGLL,4916.45,N,12311.12,W,225444,V", true},
+        {"$GPGLL,4916.45,N,12311.12,W,225444,A,N", true},
+        {"$GPGLL,4916.45,N,12311.12,W,225444,A,A", false},
+        {"$GPGLL,4916.45,N,12311.12,W,225444,A", false},
+    };
+    for (const Case& c : cases) {
+        const GpsFixFields f = gpsFixOf(nmea0183::parse(nmea0183::withChecksum(c.body)));
+        EXPECT_EQ(f.voidFix, c.isVoid) << c.body;
+        EXPECT_EQ(f.hasPosition(), !c.isVoid) << c.body;
+        if (c.isVoid) {
+            EXPECT_TRUE(std::isnan(f.speed) && std::isnan(f.altitude)) << c.body;
+        }
+    }
 }
 
 TEST(GpsFix, ParseGpsFixReportsErrorsOnce) {

@@ -137,12 +137,28 @@ TEST_F(ReaderFixture, AltitudeOnlyAtTheSamePosition) {
 
 TEST_F(ReaderFixture, RmcWithoutPositionUpdatesSensorSpeedOnly) {
     setUseRawSpeedFromSensor(true);
-    feed(nmea0183::withChecksum("$GPRMC,,V,,,,,10.0,,,,") + "\n");
+    feed(nmea0183::withChecksum("$GPRMC,,A,,,,,10.0,,,,") + "\n");
     EXPECT_TRUE(events.empty());
     EXPECT_NEAR(reader.fixTracker().sensorSpeed(), 10 * 1852.0 / 3600, 1e-9);
     feed(kGga + "\n");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_NE(events[0].find("speed 5.1444"), std::string::npos) << events[0];
+}
+
+// A receiver that talks without a fix: no position, no speed, and no line
+// handed on as an instrument reading or a diagnostic; the next valid fix
+// goes through as before.
+TEST_F(ReaderFixture, VoidFixesAreNotPositions) {
+    setUseRawSpeedFromSensor(true);
+    feed(nmea0183::withChecksum("$GPRMC,123519,V,4907.038,N,01231.000,E,010.0,084.4,230394,003.1,W") + "\n" +
+         nmea0183::withChecksum("$GPGGA,123519,4907.038,N,01231.000,E,0,00,,,M,,M,,") + "\n" +
+         nmea0183::withChecksum("$GPGLL,4907.038,N,01231.000,E,123519,V") + "\n");
+    EXPECT_TRUE(events.empty()) << events.front();
+    EXPECT_TRUE(std::isnan(reader.fixTracker().sensorSpeed()));
+    EXPECT_FALSE(reader.fixTracker().first().present);
+    feed(kGga + "\n");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].rfind("fix 48.1173", 0), 0u) << events[0];
 }
 
 TEST_F(ReaderFixture, RawSpeedWithGgaOnlyIsNaN) {

@@ -196,6 +196,51 @@ TEST(RouteAssist, ScriptedVoyageAlongThreeLegs) {
     EXPECT_EQ(v.autopilot->sent.size(), sent);
 }
 
+// "Goto WayPoint" starts with the boat exactly on the route's first point:
+// that fix is on the route, leading to the waypoint over the whole leg.
+TEST(RouteAssist, AFixExactlyOnTheStartIsOnTheRoute) {
+    installRouteEdgeIndex();
+    auto route = makeRouteAugmentedWithAssistance();
+    route->editableRoute().appendPointWithName(kLon0, kLat0, QStringLiteral("Start"));
+    route->editableRoute().appendPointWithName(kLon0 + 800 * kLonMetre, kLat0, QStringLiteral("Buoy"));
+    route->buildEdgeIndex();
+    route->computeAssistDistances();
+    route->buildWaypointIdentifiers();
+    Voyage v(route);
+    ASSERT_EQ(v.fix(0, 0), 1u);
+    EXPECT_EQ(v.last().kind, "forward");
+    EXPECT_EQ(v.last().poi, 1);
+    EXPECT_NEAR(v.last().toGo, 800, 1);
+    EXPECT_NEAR(v.last().bearing, 90, 0.5);
+    EXPECT_EQ(v.tracker.state(), AssistState::OnRoute);
+}
+
+// Magnetic bearings stay in [0, 360): a leg of 355 true with a westerly
+// declination of 12 degrees reads 7 magnetic (it read 367).
+TEST(RouteAssist, MagneticBearingWrapsPastNorth) {
+    installRouteEdgeIndex();
+    auto route = makeRouteAugmentedWithAssistance();
+    const double east = -1000.0 * std::tan(5.0 * M_PI / 180.0);
+    route->editableRoute().appendPointWithName(kLon0, kLat0, QStringLiteral("A"));
+    route->editableRoute().appendPointWithName(kLon0 + east * kLonMetre, kLat0 + 1000 * kLatMetre, QStringLiteral("B"));
+    route->buildEdgeIndex();
+    route->computeAssistDistances();
+    route->buildWaypointIdentifiers();
+    for (const double declination : {-12.0, 12.0}) {
+        Voyage v(route);
+        RouteAssistEnvironment env = v.environment();
+        env.declinationDegrees = [declination](double, double) { return declination; };
+        RouteAssistTracker tracker(route, env, v.recorder);
+        tracker.processFix(kLon0 + 0.1 * east * kLonMetre, kLat0 + 100 * kLatMetre, 3.0, false, 355.0);
+        ASSERT_FALSE(v.recorder.reports.empty());
+        const double trueBearing = 355.0;
+        double expected = std::fmod(trueBearing - declination + 360.0, 360.0);
+        EXPECT_NEAR(v.last().bearing, expected, 0.3) << declination;
+        EXPECT_GE(v.last().bearing, 0.0);
+        EXPECT_LT(v.last().bearing, 360.0);
+    }
+}
+
 TEST(RouteAssist, FirstPickTakesTheSmallestEdgeOnceInTheWorkersLife) {
     // Out and back over the same water: edges 0 and 1 overlap (1 slightly
     // nearer the fix); the first choice takes edge 0, a choice after a loss

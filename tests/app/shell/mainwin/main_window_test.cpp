@@ -3,6 +3,7 @@
 // read-outs, a start-up that cannot load its style, and shutdown.
 
 #include "app/core/app_options.hpp"
+#include "app/net/map_downloader.hpp"
 #include "app/net/map_index.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
@@ -13,6 +14,8 @@
 #include "app/weather/shared_magnetic_model.hpp"
 #include "engine/chart/nearby_feature.hpp"
 #include "engine/globals/chart_settings.hpp"
+#include "engine/storage/qov_sqlite_part.hpp"
+#include "engine/storage/tile_store.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/support/png_dump.hpp"
 #include "tests/support/small_disk.hpp"
@@ -37,6 +40,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QUdpSocket>
@@ -44,6 +48,8 @@
 #include "tests/app/shell/mainwin/window_test_support.hpp"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <cmath>
 #include <limits>
@@ -150,6 +156,53 @@ protected:
 };
 
 } // namespace
+
+// A chart download ends by copying its databases into the tile stores: the
+// window's map is the store that takes them, from the download worker's
+// thread, and none is left once the window is gone.
+TEST_F(MainWindowTest, DownloadedChartDatabasesAreCopiedThroughTheWindowsMap) {
+    setChartStoreInstaller(nullptr);
+    start();
+    const std::shared_ptr<ChartStoreInstaller> store = chartStoreInstaller();
+    ASSERT_TRUE(store) << "the window installs no chart store";
+    const std::string from = dir.filePath(QStringLiteral("part.mbt")).toStdString();
+    const std::string to = dir.filePath(QStringLiteral("store.mbt")).toStdString();
+    navgl::makeQovMbtiles(from, "chart_part", false)->putTile(1, 2, 3, "chart tile");
+    auto part = std::make_shared<navglh::QovSqlitePart>();
+    part->fromDbPath = from;
+    part->fromTableName = "chart_part";
+    part->zColumn = "z";
+    part->xColumn = "x";
+    part->yColumn = "y";
+    part->dataColumn = "tiledata";
+    part->toDbPath = to;
+    part->toTableName = "tiles";
+    auto parts = std::make_shared<navglh::QovSqlitePartList>(navglh::QovSqlitePartList{part});
+    std::atomic<int> answers{0};
+    std::atomic<bool> ok{false};
+    std::string error;
+    QThread worker;
+    worker.start();
+    QObject onWorker;
+    onWorker.moveToThread(&worker);
+    QMetaObject::invokeMethod(&onWorker, [&] {
+        store->copyQovSqliteParts(parts, [&](bool result, std::string text) {
+            error = std::move(text);
+            ok = result;
+            ++answers;
+        });
+    });
+    ASSERT_TRUE(waitFor([&] { return answers.load() > 0; }, 10000));
+    worker.quit();
+    worker.wait();
+    EXPECT_TRUE(ok.load()) << error;
+    std::string copied;
+    navgl::makeQovMbtiles(to, "tiles", true)->getTile(1, 2, 3, copied);
+    EXPECT_EQ(copied, "chart tile");
+
+    window.reset();
+    EXPECT_FALSE(chartStoreInstaller());
+}
 
 TEST_F(MainWindowTest, TheLayoutAt800x600PlacesEveryControlWhereItBelongs) {
     start();

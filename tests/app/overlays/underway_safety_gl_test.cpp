@@ -1,0 +1,435 @@
+// What a skipper relies on while not looking, on the real main window under
+// Xvfb with its own position fed as NMEA over loopback UDP through the
+// application's GPS connection: route guidance along a prepared route with
+// the steering sentences on a loopback autopilot connection, the anchor
+// alarm on screen and in the speaker until acknowledged, a lost fix shown
+// within seconds, and fixes the receiver marks void never used.
+
+#include "app/core/app_options.hpp"
+#include "app/nmea/anchor_watch.hpp"
+#include "app/nmea/nmea0183.hpp"
+#include "app/nmea/nmea_service_registry.hpp"
+#include "app/nmea/route_assist_preparation.hpp"
+#include "app/overlays/anchor_alarm_overlay.hpp"
+#include "app/overlays/chart_overlay_install.hpp"
+#include "app/overlays/my_location_overlay.hpp"
+#include "app/overlays/route_assistance_banner.hpp"
+#include "app/tracks/route_assistance.hpp"
+#include "app/tracks/track_manager.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "tests/app/nmea/loopback_tcp_peers.hpp"
+#include "tests/app/nmea/nmea_options_scope.hpp"
+#include "tests/app/overlays/overlay_fixture.hpp"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QUdpSocket>
+#include <QtTest/QTest>
+
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <limits>
+#include <tuple>
+
+using namespace qov;
+using namespace overlaytest;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kLon = 10.30, kLat = 54.50;
+constexpr double kPi = 3.14159265358979323846;
+// Metres east and north of (kLon, kLat) on the sphere the application uses.
+constexpr double kMetresPerDegree = 111195.18;
+double lonOf(double east) { return kLon + east / (kMetresPerDegree * std::cos(kLat * kPi / 180.0)); }
+double latOf(double northMetres) { return kLat + northMetres / kMetresPerDegree; }
+
+std::string rmc(double east, double northMetres, char status, double knots = 6.0, double course = 90.0) {
+    nmea0183::Rmc r;
+    r.time = nmea0183::Time{12, 0, 0};
+    r.status = status;
+    r.latitude = latOf(northMetres);
+    r.longitude = lonOf(east);
+    r.speedKnots = knots;
+    r.trackTrue = course;
+    r.date = nmea0183::Date{27, 12, 2026};
+    return nmea0183::format(r, "GP") + "\r\n";
+}
+
+// A GGA of quality 0 at the position: the receiver has no fix.
+std::string voidGga(double east, double northMetres) {
+    const double lat = latOf(northMetres), lon = lonOf(east);
+    const double latMin = (lat - std::floor(lat)) * 60, lonMin = (lon - std::floor(lon)) * 60;
+    char body[160];
+    std::snprintf(body, sizeof body, "$GPGGA,120000,%02d%07.4f,N,%03d%07.4f,E,0,00,,,M,,M,,", int(lat), latMin,
+                  int(lon), lonMin);
+    return nmea0183::withChecksum(body) + "\r\n";
+}
+
+// The last whole group of steering sentences (RMB first) in what the
+// autopilot connection received.
+std::vector<nmea0183::Sentence> lastSteeringGroup(const QByteArray& received) {
+    std::vector<nmea0183::Sentence> group;
+    for (const QByteArray& line : received.split('\n')) {
+        if (!line.endsWith('\r')) continue; // a line still arriving
+        const nmea0183::Sentence s = nmea0183::parse(line.chopped(1).toStdString());
+        if (std::holds_alternative<nmea0183::Rmb>(s.body)) group.clear();
+        group.push_back(s);
+    }
+    return group;
+}
+
+bool reddish(QRgb p) { return qRed(p) > 180 && qGreen(p) < 80 && qBlue(p) < 80; }
+bool greenish(QRgb p) { return qGreen(p) > 180 && qRed(p) < 80 && qBlue(p) < 80; }
+bool bluish(QRgb p) { return qBlue(p) > 150 && qBlue(p) > qRed(p) + 60; }
+bool greyish(QRgb p) {
+    return std::abs(qRed(p) - qGreen(p)) < 16 && std::abs(qGreen(p) - qBlue(p)) < 16 && qRed(p) < 235;
+}
+
+// Pixels matching `test` in the box.
+template <class F>
+int count(const QImage& image, const QRect& box, F test) {
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (image.valid(x, y) && test(image.pixel(x, y))) ++n;
+    return n;
+}
+// ... in the box of half size `half` around `centre`.
+template <class F>
+int count(const QImage& image, QPoint centre, int half, F test) {
+    return count(image, QRect(centre - QPoint(half, half), centre + QPoint(half, half)), test);
+}
+
+// A stored route of named points, as the route manager hands it to
+// guidance preparation.
+class RouteOfPoints : public RouteAssistSource {
+public:
+    std::vector<std::tuple<double, double, QString>> points; // east, north, name
+    bool isRoute() const override { return true; }
+    void loadRoute(EditableRoute& route) const override {
+        for (const auto& [east, northMetres, name] : points) route.appendPointWithName(lonOf(east), latOf(northMetres), name);
+    }
+    std::shared_ptr<std::vector<double>> simplifiedPoints() const override { return nullptr; }
+    PoiCollectionSharedPtr waypointCollection() const override { return nullptr; }
+};
+
+class UnderwaySafety : public OverlayTest {
+protected:
+    void SetUp() override {
+        OverlayTest::SetUp();
+        installChartOverlays();
+        // The window itself must provide what guidance needs.
+        setRouteEdgeIndexFactory(nullptr);
+        QUdpSocket probe;
+        ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        gpsPort = probe.localPort();
+        probe.close();
+        nmea::NmeaConnectionSummary gps;
+        gps.type = nmea::UdpInConnection;
+        gps.portOrBaud = gpsPort;
+        gps.openMode = nmea::NmeaReadOnlyMode;
+        nmeaOptions.setGps(gps);
+    }
+    void TearDown() override {
+        TrackManager& manager = TrackManager::instance();
+        manager.stopAnchorWatch();
+        manager.stopRouteAssistance();
+        manager.stopFollowing();
+        window.reset();
+        nmea::shutdownNmeaServices();
+        OverlayTest::TearDown();
+        setChartOverlayMakers({});
+    }
+
+    void startWhite() {
+        start(900, 600);
+        ASSERT_TRUE(plainBackground());
+        window->setZoom(16);
+        window->setCenterCoordinate(kLon, kLat);
+        ASSERT_TRUE(waitUntilDrawn());
+    }
+    void send(const std::string& lines) {
+        sender.writeDatagram(QByteArray::fromStdString(lines), QHostAddress::LocalHost, quint16(gpsPort));
+    }
+    // Sends `lines` every 300 ms until `done` holds or the time is up.
+    bool feedUntil(const std::function<std::string()>& lines, const std::function<bool()>& done, int timeoutMs) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            send(lines());
+            if (waitFor(done, 300)) return true;
+        }
+        return false;
+    }
+    QPoint pixelOf(double longitude, double latitude) {
+        double x = 0, y = 0;
+        window->latlonToPixel(longitude, latitude, x, y);
+        return QPoint(int(std::lround(x)), int(std::lround(y)));
+    }
+
+    nmeatest::NmeaOptionsScope nmeaOptions;
+    int gpsPort = 0;
+    QUdpSocket sender;
+};
+
+} // namespace
+
+// A route A (0, 0) - B (600 m east) - C (600 m east, 600 m north); the boat
+// sails the first leg 30 m north of it. The banner names B with the
+// distance along the route and the bearing computed here, and the
+// autopilot connection receives RMB, RMC, APB and XTE with the cross-track
+// error and steering side computed here.
+TEST_F(UnderwaySafety, GuidanceFromLoopbackFixesShowsTheNextPointAndSteersTheAutopilot) {
+    nmeatest::LoopbackTcpPeers autopilot;
+    ASSERT_TRUE(autopilot.listening);
+    nmea::NmeaConnectionSummary out = autopilot.connection();
+    out.openMode = nmea::NmeaReadWriteMode;
+    nmeaOptions.setAutoPilot(out);
+    startWhite();
+
+    auto source = std::make_shared<RouteOfPoints>();
+    source->points = {{0, 0, "A"}, {600, 0, "B"}, {600, 600, "C"}};
+    RouteAssistForTrackEntry preparation(source, true);
+    preparation.execute();
+    ASSERT_FALSE(preparation.failed()) << preparation.errorMessage().toStdString();
+    window->startRouteAssistance(preparation.result());
+    auto* banner = qobject_cast<RouteAssistanceUI*>(window->routeAssistanceObject());
+    ASSERT_NE(banner, nullptr);
+
+    constexpr double kOff = 30.0;
+    double east = 60;
+    double lastEast = east;
+    QByteArray steering;
+    const bool guided = feedUntil(
+        [&] {
+            lastEast = east;
+            east += 25;
+            return rmc(lastEast, kOff, 'A');
+        },
+        [&] {
+            for (QTcpSocket* peer : autopilot.peers) steering += peer->readAll();
+            return banner->firstLabel()->text() == QStringLiteral("B") && steering.count("XTE") >= 2 && lastEast > 200;
+        },
+        20000);
+    ASSERT_TRUE(guided) << banner->firstLabel()->text().toStdString() << " | "
+                        << banner->secondLabel()->text().toStdString() << " | " << steering.toStdString();
+    // The worker takes one fix a second and drops those arriving meanwhile:
+    // let it empty its mailbox, then give it one more fix and wait for it.
+    settle(2000);
+    lastEast += 25;
+    send(rmc(lastEast, kOff, 'A'));
+    const double bearing = 90.0 + std::atan2(kOff, 600 - lastEast) * 180.0 / kPi;
+    const QRegularExpression detailForm(QStringLiteral("^(\\d+) metres, ([0-9.]+)\\x{00B0} to B$"));
+    waitFor(
+        [&] {
+            for (QTcpSocket* peer : autopilot.peers) steering += peer->readAll();
+            const QRegularExpressionMatch now = detailForm.match(banner->secondLabel()->text());
+            const std::vector<nmea0183::Sentence> group = lastSteeringGroup(steering);
+            const auto* rmb = group.size() == 4 ? std::get_if<nmea0183::Rmb>(&group[0].body) : nullptr;
+            return now.hasMatch() && std::abs(now.captured(2).toDouble() - bearing) < 0.3 && rmb && rmb->bearingTrue &&
+                   std::abs(*rmb->bearingTrue - bearing) < 1.0;
+        },
+        8000);
+    settle(300);
+    for (QTcpSocket* peer : autopilot.peers) steering += peer->readAll();
+    const QImage shown = window->grab().toImage();
+    savePng(shown, "underway_route_guidance.png");
+
+    EXPECT_EQ(banner->firstLabel()->text(), QStringLiteral("B"));
+    const QString detail = banner->secondLabel()->text();
+    const QRegularExpressionMatch m = detailForm.match(detail);
+    ASSERT_TRUE(m.hasMatch()) << detail.toStdString();
+    // Along the route from the point abeam, and straight from the boat.
+    EXPECT_NEAR(m.captured(1).toDouble(), 600 - lastEast, 3.0) << detail.toStdString();
+    EXPECT_NEAR(m.captured(2).toDouble(), bearing, 0.3) << detail.toStdString();
+    EXPECT_NE(banner->etaButton()->text(), QStringLiteral("ETA: unknown"));
+    // The cross-track error under it: 30 m off, north of an eastbound leg,
+    // so steer right (south).
+    EXPECT_TRUE(banner->crossTrackLabel()->isVisible());
+    const QRegularExpressionMatch x = QRegularExpression(QStringLiteral("^XTE (\\d+) metres, steer R$"))
+                                          .match(banner->crossTrackLabel()->text());
+    ASSERT_TRUE(x.hasMatch()) << banner->crossTrackLabel()->text().toStdString();
+    EXPECT_NEAR(x.captured(1).toDouble(), kOff, 1.0);
+
+    // The steering of the last fix, read back by our codec.
+    const std::vector<nmea0183::Sentence> group = lastSteeringGroup(steering);
+    ASSERT_EQ(group.size(), 4u) << steering.toStdString();
+    const auto& rmb = std::get<nmea0183::Rmb>(group[0].body);
+    EXPECT_EQ(rmb.originId, "A");
+    EXPECT_EQ(rmb.destinationId, "B");
+    ASSERT_TRUE(rmb.crossTrackNm && rmb.steer);
+    EXPECT_NEAR(*rmb.crossTrackNm, kOff / 1852.0, 0.006);
+    EXPECT_EQ(*rmb.steer, 'R') << "north of an eastbound leg: steer right (south)";
+    ASSERT_TRUE(rmb.bearingTrue);
+    EXPECT_NEAR(*rmb.bearingTrue, bearing, 1.0);
+    ASSERT_TRUE(std::holds_alternative<nmea0183::Rmc>(group[1].body));
+    ASSERT_TRUE(std::holds_alternative<nmea0183::Apb>(group[2].body));
+    EXPECT_EQ(std::get<nmea0183::Apb>(group[2].body).destinationId, "B");
+    const auto& xte = std::get<nmea0183::Xte>(group[3].body);
+    ASSERT_TRUE(xte.crossTrack && xte.steer);
+    EXPECT_NEAR(*xte.crossTrack, kOff / 1852.0, 0.006);
+    EXPECT_EQ(*xte.steer, 'R');
+    EXPECT_EQ(group[0].talker, "EC");
+    EXPECT_TRUE(said.empty()) << said.front().text.toStdString();
+    for (QTcpSocket* s : autopilot.peers) s->deleteLater();
+}
+
+// A 50 m anchor circle; the boat drifts from 20 m to 66 m: the circle turns
+// red, "Anchor radius breached" shows with "Acknowledge", the alarm sound
+// plays until acknowledged. The feed stops: within seconds the alarm says
+// "Anchor watch has no position fix" and sounds again.
+TEST_F(UnderwaySafety, TheAnchorAlarmShowsAndSoundsUntilAcknowledgedAndALostFixAlarmsToo) {
+    startWhite();
+    TrackManager& manager = TrackManager::instance();
+    window->anchorAlarmActionBody(kLon, kLat, false);
+    ASSERT_TRUE(manager.isAnchorWatchOn());
+    auto* overlay = qobject_cast<AnchorAlarmOverlay*>(window->anchorOverlayObject());
+    ASSERT_NE(overlay, nullptr);
+    AnchorWatcher* watcher = manager.anchorWatcher();
+    ASSERT_NE(watcher, nullptr);
+    ASSERT_TRUE(feedUntil([] { return rmc(20, 0, 'A', 0.2); }, [&] { return manager.hasGpsFix(); }, 10000));
+    EXPECT_FALSE(watcher->alarmOn());
+    EXPECT_TRUE(!overlay->alarmPanel() || overlay->alarmPanel()->isHidden());
+
+    // The circle's pixels, wherever the map turned: the chart is white and
+    // no other red or green is drawn inside this box.
+    const QRect circleBox(100, 90, 700, 450);
+    auto circlePixels = [&](const QImage& image, bool (*test)(QRgb)) { return count(image, circleBox, test); };
+    waitUntilDrawn();
+    const QImage calm = window->grab().toImage();
+    savePng(calm, "underway_anchor_calm.png");
+    EXPECT_GT(circlePixels(calm, greenish), 300);
+    EXPECT_EQ(circlePixels(calm, reddish), 0);
+
+    ASSERT_TRUE(feedUntil([] { return rmc(66, 0, 'A', 0.2); }, [&] { return watcher->alarmOn(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return overlay->alarmPanel() && overlay->alarmPanel()->isVisible(); }, 2000));
+    EXPECT_EQ(overlay->alarmLabel()->text(), QStringLiteral("Anchor radius breached"));
+    EXPECT_TRUE(overlay->acknowledgeButton()->isVisible());
+
+    // The tone: the player runs and its position moves on.
+    const AnchorAlarmSound* sound = watcher->sound();
+    ASSERT_NE(sound, nullptr);
+    qint64 firstPosition = -1;
+    bool advancing = false;
+    feedUntil([] { return rmc(66, 0, 'A', 0.2); },
+              [&] {
+                  if (!sound->playing()) return false;
+                  if (firstPosition < 0) firstPosition = sound->positionMs();
+                  advancing = sound->positionMs() > firstPosition + 200;
+                  return advancing;
+              },
+              8000);
+    const QString audioError = sound->errorText();
+    if (!advancing && audioError.contains(QStringLiteral("audio"), Qt::CaseInsensitive) &&
+        !audioError.contains(QStringLiteral("service"), Qt::CaseInsensitive)) {
+        std::cout << "[  SKIPPED ] the tone: this machine has no audio sink (" << audioError.toStdString()
+                  << "); the on-screen alarm is still checked" << std::endl;
+    } else {
+        EXPECT_TRUE(advancing) << "the alarm tone did not start: " << audioError.toStdString();
+    }
+
+    waitUntilDrawn();
+    const QImage alarm = window->grab().toImage();
+    savePng(alarm, "underway_anchor_alarm.png");
+    EXPECT_GT(circlePixels(alarm, reddish), 300);
+    EXPECT_EQ(circlePixels(alarm, greenish), 0);
+    const QRect panel = overlay->alarmPanel()->geometry();
+    EXPECT_GT(count(alarm, panel.center() - QPoint(panel.width() / 2 - 4, 0), 2, reddish), 10);
+
+    // Acknowledged: silent, but still on screen while the boat is outside.
+    QTest::mouseClick(overlay->acknowledgeButton(), Qt::LeftButton);
+    EXPECT_TRUE(watcher->acknowledged());
+    feedUntil([] { return rmc(66, 0, 'A', 0.2); }, [] { return false; }, 1000);
+    EXPECT_FALSE(sound->playing());
+    EXPECT_TRUE(overlay->alarmPanel()->isVisible());
+    EXPECT_FALSE(overlay->acknowledgeButton()->isVisible());
+
+    // The feed stops: the fix is lost within seconds and the alarm says so.
+    QElapsedTimer silence;
+    silence.start();
+    ASSERT_TRUE(waitFor([&] { return watcher->fixLost(); }, 10000));
+    EXPECT_LT(silence.elapsed(), 8000);
+    ASSERT_TRUE(waitFor([&] { return overlay->alarmLabel()->text() == QStringLiteral("Anchor watch has no position fix"); },
+                        2000));
+    EXPECT_TRUE(overlay->alarmPanel()->isVisible());
+    EXPECT_TRUE(overlay->acknowledgeButton()->isVisible());
+    EXPECT_FALSE(watcher->acknowledged());
+    if (advancing) EXPECT_TRUE(waitFor([&] { return sound->playing(); }, 3000));
+    waitUntilDrawn();
+    const QImage lost = window->grab().toImage();
+    savePng(lost, "underway_anchor_no_fix.png");
+    EXPECT_GT(circlePixels(lost, reddish), 300);
+
+    // Back inside: the alarm ends.
+    ASSERT_TRUE(feedUntil([] { return rmc(10, 0, 'A', 0.2); }, [&] { return !watcher->alarmOn(); }, 10000));
+    EXPECT_FALSE(overlay->alarmPanel()->isVisible());
+    EXPECT_FALSE(sound->playing());
+    EXPECT_TRUE(said.empty()) << said.front().text.toStdString();
+}
+
+// Following: live fixes move the marker and fill the course and speed
+// read-out. Then 8 s of fixes marked void 1 km away: the boat does not jump,
+// and within seconds the marker is greyed, the read-out blank and the status
+// scanning; the next valid fix brings everything back.
+TEST_F(UnderwaySafety, VoidFixesAreIgnoredAndALostFixIsShownWithinSeconds) {
+    startWhite();
+    TrackManager& manager = TrackManager::instance();
+    window->autoFollowActionBody(false);
+    ASSERT_TRUE(manager.isFollowing());
+    double east = 0;
+    ASSERT_TRUE(feedUntil([&] { return rmc(east += 12, 0, 'A'); },
+                          [&] { return east > 60 && window->speedReadout()->isVisible(); }, 10000));
+    settle(600);
+    const auto location = window->myLocationOverlayObject();
+    ASSERT_TRUE(location && location->positionMarker());
+    EXPECT_FALSE(location->isFixLost());
+    const QString live = window->speedReadout()->text();
+    EXPECT_FALSE(live.startsWith(QStringLiteral("--"))) << live.toStdString();
+    const std::shared_ptr<GpsLocationFix> before = manager.lastFix();
+    ASSERT_TRUE(before);
+    const QImage shownLive = grab();
+    savePng(shownLive, "underway_fix_live.png");
+    const QPoint boat = pixelOf(before->longitude, before->latitude);
+    EXPECT_GT(count(shownLive, boat, 6, bluish), 10);
+
+    QElapsedTimer voidTime;
+    voidTime.start();
+    bool greyed = false;
+    qint64 greyedAfter = -1;
+    feedUntil([] { return rmc(1000, 500, 'V') + voidGga(1000, 500); },
+              [&] {
+                  if (!greyed && location->isFixLost()) {
+                      greyed = true;
+                      greyedAfter = voidTime.elapsed();
+                  }
+                  return voidTime.elapsed() > 8000;
+              },
+              9000);
+    ASSERT_TRUE(greyed) << "the lost fix was not shown";
+    EXPECT_LT(greyedAfter, 7000);
+    const std::shared_ptr<GpsLocationFix> after = manager.lastFix();
+    ASSERT_TRUE(after);
+    EXPECT_DOUBLE_EQ(after->longitude, before->longitude) << "a void fix was used";
+    EXPECT_DOUBLE_EQ(after->latitude, before->latitude);
+    EXPECT_FALSE(manager.hasGpsFix());
+    EXPECT_TRUE(window->speedReadout()->text().startsWith(QStringLiteral("--"))) << window->speedReadout()->text().toStdString();
+    EXPECT_TRUE(window->speedReadout()->text().contains(QStringLiteral(", --")));
+    EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("SCAN."));
+    const QImage shownLost = grab();
+    savePng(shownLost, "underway_fix_lost.png");
+    EXPECT_EQ(count(shownLost, boat, 6, bluish), 0) << "the marker is still live blue";
+    EXPECT_GT(count(shownLost, boat, 6, greyish), 10);
+    EXPECT_NEAR(map()->coordinate().second, before->longitude, 1e-4) << "the map followed a void fix";
+    // No error box: a receiver without a fix is alive.
+    EXPECT_TRUE(said.empty()) << said.front().text.toStdString();
+
+    ASSERT_TRUE(feedUntil([&] { return rmc(east += 12, 0, 'A'); }, [&] { return manager.hasGpsFix(); }, 5000));
+    EXPECT_FALSE(location->isFixLost());
+    ASSERT_TRUE(feedUntil([&] { return rmc(east += 12, 0, 'A'); },
+                          [&] { return !window->speedReadout()->text().startsWith(QStringLiteral("--")); }, 5000));
+}
