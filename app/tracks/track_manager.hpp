@@ -53,6 +53,8 @@ public:
     using LocationManagerFactory =
         std::function<std::unique_ptr<nmea::LocationManager>(nmea::LocationManagerDelegate* delegate)>;
     static constexpr int kSegmentPoints = 500;
+    // Sentences of one fix at one place arrive within this of each other.
+    static constexpr int64_t kSameFixWindowMs = 500;
 
     // The store receives the recordings; the factory makes the position
     // source (the NMEA location manager unless a test gives another).
@@ -109,6 +111,7 @@ private:
     void ensureLocationManager();
     void releaseLocationManagerIfIdle(int mode);
     void recordPoint(double longitude, double latitude, double altitude, double speed, int64_t time);
+    bool isSameFixAsLastRecorded(double longitude, double latitude, int64_t time) const;
     void saveCurrentSegment(bool complete);
     template <class F>
     void tellFollowers(F notify);
@@ -119,6 +122,10 @@ private:
     std::unique_ptr<SaveTrackInBackground> background;
     nmea::LocationManager* locationManager = nullptr;
     std::shared_ptr<GpsLocationFix> fix;
+    // The last point recorded, against which the sentences of one fix are
+    // recorded once.
+    GpsLocationFix lastRecorded;
+    bool hasRecordedPoint = false;
     std::shared_ptr<TrackSimplifier> liveSimplifier;
     bool hasFix = false;
     bool locationReceived = false;
