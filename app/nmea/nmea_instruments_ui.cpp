@@ -219,6 +219,11 @@ std::string NmeaInstrumentsUI::labelOf(const std::string& mmsi) const {
     return it == mmsiToMarker_.end() ? std::string() : it->second.label;
 }
 
+std::string NmeaInstrumentsUI::iconOf(const std::string& mmsi) const {
+    auto it = mmsiToMarker_.find(mmsi);
+    return it == mmsiToMarker_.end() ? std::string() : it->second.iconFile;
+}
+
 void NmeaInstrumentsUI::removeTargetMarker(const std::string& mmsi) {
     auto it = mmsiToMarker_.find(mmsi);
     if (it == mmsiToMarker_.end()) return;

@@ -123,6 +123,8 @@ public:
     QLabel* connectionStatus() const { return status_; }
     // The text written beside a target's marker; empty when it has none.
     std::string labelOf(const std::string& mmsi) const;
+    // The image file of a target's marker; empty when it has none.
+    std::string iconOf(const std::string& mmsi) const;
     // The details dialog opened last while it is open.
     AisTargetDetailsDialog* lastDetailsDialog() const { return lastDialog_; }
     // Where the marker-map size lines go (standard error when empty).

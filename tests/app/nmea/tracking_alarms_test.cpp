@@ -113,14 +113,19 @@ TEST_F(TrackingFixture, SilentTargetsAgeAndComeBack) {
     now = t0 + 5 * kMinute - 1000; // target 1 heard 4:59 ago
     tracker->onConnectionStatus(0); // a sweep: nothing old enough
     EXPECT_TRUE(listener.events.empty());
-    now += 1000; // exactly 5 minutes, but the last sweep was 1 s ago
+    now += 1000; // exactly 5 minutes: a sweep a second after the last one tells it
     tracker->onAisMessage(positionReport(2));
-    EXPECT_EQ(listener.events, std::vector<std::string>{"update 2 " + std::to_string(now)});
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"update 2 " + std::to_string(now),
+                                                         "update 1 " + std::to_string(t0) + " aged"}));
     listener.events.clear();
-    now += 150'000; // half the lost period later
-    tracker->onConnectionStatus(0);
-    ASSERT_EQ(listener.events.size(), 1u);
-    EXPECT_EQ(listener.events[0], "update 1 " + std::to_string(t0) + " aged");
+    // Told once: later sweeps leave the grey target alone, and target 2
+    // follows at its own five minutes.
+    const int64_t heard2 = now;
+    for (int i = 0; i < 3; ++i) {
+        now += 150'000;
+        tracker->onConnectionStatus(0);
+    }
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"update 2 " + std::to_string(heard2) + " aged"}));
 
     // A fresh report: not aged, new receive time.
     listener.events.clear();
