@@ -196,6 +196,9 @@ private:
     bool hasDte_ = false;
 };
 
+// A clock reading's hours or minutes: 14:03, not 14:3.
+std::string twoDigits(int value) { return (value < 10 ? "0" : "") + formatInteger(value); }
+
 bool AisTargetStaticInfoImpl::updateFromMessage(const AisMsgSharedPtr& m) {
     if (!m) return false;
     switch (m->messageType) {
@@ -215,7 +218,7 @@ bool AisTargetStaticInfoImpl::updateFromMessage(const AisMsgSharedPtr& m) {
             if (r->etaMonth >= 1 && r->etaMonth <= 12 && r->etaDay >= 1 && r->etaDay <= 31) {
                 std::string eta = formatInteger(r->etaDay) + "/" + formatInteger(r->etaMonth);
                 if (r->etaHour >= 0 && r->etaHour <= 23 && r->etaMinute >= 0 && r->etaMinute <= 59)
-                    eta += " " + formatInteger(r->etaHour) + ":" + formatInteger(r->etaMinute);
+                    eta += " " + twoDigits(r->etaHour) + ":" + twoDigits(r->etaMinute);
                 eta_ = eta;
                 hasEta_ = true;
             }

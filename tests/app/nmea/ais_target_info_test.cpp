@@ -115,7 +115,7 @@ TEST(AisStaticInfo, Message5Fields) {
     EXPECT_EQ(info->getDimBow(), 100);
     EXPECT_EQ(info->getDimStarboard(), 12);
     EXPECT_EQ(info->getDestination(), "HAMBURG");
-    EXPECT_EQ(info->getEta(), "5/7 14:3");
+    EXPECT_EQ(info->getEta(), "5/7 14:03");
     EXPECT_EQ(info->getImoNumber(), 9074729);
     EXPECT_TRUE(info->hasDte());
     EXPECT_FALSE(info->isDteNotAvailable());
@@ -127,7 +127,7 @@ TEST(AisStaticInfo, EtaTexts) {
         const char* eta; // null: no ETA
     };
     const Case cases[] = {
-        {7, 5, 14, 3, "5/7 14:3"}, {12, 31, 23, 59, "31/12 23:59"}, {12, 31, 24, 60, "31/12"},
+        {7, 5, 14, 3, "5/7 14:03"}, {7, 5, 0, 0, "5/7 00:00"}, {12, 31, 23, 59, "31/12 23:59"}, {12, 31, 24, 60, "31/12"},
         {7, 5, 23, 60, "5/7"},     {0, 5, 14, 3, nullptr},          {13, 5, 14, 3, nullptr},
         {7, 0, 14, 3, nullptr},
     };
@@ -387,7 +387,7 @@ TEST(AisDetails, RowsInOrder) {
         {"Flag", "Germany(DE)"},
         {"Ais Target Type", "Class A"},
         {"Dest.", "HAMBURG"},
-        {"ETA", "5/7 14:3"},
+        {"ETA", "5/7 14:03"},
         {"Callsign", "DABC"},
         {"IMO Number", "9074729"},
         {"Report Age", "01:02:03"},
