@@ -152,8 +152,7 @@ void NmeaInstrumentsUI::onTargetUpdated(const std::string& mmsi, AisMsgSharedPtr
     }
 }
 
-std::string NmeaInstrumentsUI::iconFileFor(const AisMsgSharedPtr& message, bool aged) const {
-    const std::string iconName = aisutils::iconNameFor(message, aged);
+std::string NmeaInstrumentsUI::iconFileFor(const std::string& iconName) const {
     QString asset = host_.mapWidget ? host_.mapWidget->settings.assetPath() : QString();
     if (!asset.isEmpty() && !asset.endsWith(QLatin1Char('/'))) asset += QLatin1Char('/');
     return QDir::toNativeSeparators(asset + QStringLiteral("styles/naut_images/") + QString::fromStdString(iconName) +
@@ -177,7 +176,8 @@ void NmeaInstrumentsUI::addTargetMarker(const std::string& mmsi, const AisMsgSha
     double longitude = 0, latitude = 0;
     if (!aisutils::positionOf(message, longitude, latitude)) return;
     TargetMarker entry;
-    entry.iconFile = iconFileFor(message, aged);
+    entry.iconName = aisutils::iconNameFor(message, aged);
+    entry.iconFile = iconFileFor(entry.iconName);
     entry.label = service_->targetLabel(mmsi);
     entry.marker = group_->addMarkerAtLonLat(false, longitude, latitude, entry.iconFile, true, 0,
                                              aisutils::iconScaleFor(message, aged), markerAngle(message), 0,
@@ -198,10 +198,12 @@ void NmeaInstrumentsUI::updateTargetMarker(const std::string& mmsi, const AisMsg
     // between two reports.
     group_->moveMarker(entry.marker, longitude, latitude, false);
     group_->changeMarkerInitialAngle(entry.marker, markerAngle(message), false);
-    const std::string iconFile = iconFileFor(message, aged);
-    if (iconFile != entry.iconFile) {
-        entry.iconFile = iconFile;
-        group_->changeMarkerTextOrIcon(entry.marker, false, iconFile, false, 0.0f, 0);
+    // The image's file is made only when its name changes.
+    std::string iconName = aisutils::iconNameFor(message, aged);
+    if (iconName != entry.iconName) {
+        entry.iconName = std::move(iconName);
+        entry.iconFile = iconFileFor(entry.iconName);
+        group_->changeMarkerTextOrIcon(entry.marker, false, entry.iconFile, false, 0.0f, 0);
     }
     std::string label = service_->targetLabel(mmsi);
     if (label != entry.label) {

@@ -152,10 +152,11 @@ private:
     std::shared_ptr<navglh::MarkerGroup> group_;
     struct TargetMarker {
         std::shared_ptr<navglh::Marker> marker;
+        std::string iconName;
         std::string iconFile;
         std::string label;
     };
-    std::string iconFileFor(const AisMsgSharedPtr& message, bool aged) const;
+    std::string iconFileFor(const std::string& iconName) const;
 
     std::unordered_map<std::string, TargetMarker> mmsiToMarker_;
     std::unordered_map<std::shared_ptr<navglh::Marker>, std::string, MarkerHash> markerToMmsi_;

@@ -97,6 +97,7 @@ void NmeaTrackingManager::start() {
     }
     targets_.clear();
     staticInfos_.clear();
+    lastToldSizes_ = {};
     // Lost targets are told also while nothing arrives at all.
     if (!sweepTimer_) {
         sweepTimer_ = std::make_unique<QTimer>();
@@ -214,9 +215,13 @@ void NmeaTrackingManager::processAisMessage(const AisMsgSharedPtr& message) {
         const std::string dropped = targets_.dropStalest();
         if (listener_) listener_->onTargetRemoved(dropped);
     }
-    char line[96];
-    std::snprintf(line, sizeof line, "AIS MAP SIZE =%zu STATIC SIZE=%zu", targets_.size(), staticInfos_.size());
-    diagnostic(line);
+    // Said when a store's size changes, not for every report of a busy feed.
+    if (targets_.size() != lastToldSizes_.first || staticInfos_.size() != lastToldSizes_.second) {
+        lastToldSizes_ = {targets_.size(), staticInfos_.size()};
+        char line[96];
+        std::snprintf(line, sizeof line, "AIS MAP SIZE =%zu STATIC SIZE=%zu", targets_.size(), staticInfos_.size());
+        diagnostic(line);
+    }
 }
 
 void NmeaTrackingManager::ageTargetsIfDue() {

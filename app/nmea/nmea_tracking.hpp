@@ -9,7 +9,7 @@
 // listener about every change. It also merges the instrument readings and
 // keeps the set of enabled instrument alarms.
 //
-// Both stores are capped (750 targets, 1,500 static records). When a store is
+// Both stores are capped (5,000 targets, 10,000 static records). When a store is
 // over its cap, the entry updated longest ago goes first, so a flood of new
 // MMSIs never evicts the targets that are still reporting.
 //
@@ -38,6 +38,7 @@ class QTimer;
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace nmea {
@@ -138,8 +139,10 @@ QOV_EXPORT void setOwnFixSource(OwnFixSource source);
 
 class QOV_EXPORT NmeaTrackingManager : public NmeaInstrumentsSerivce, public AisManagerDelegate {
 public:
-    static constexpr size_t kMaxTargets = 750;
-    static constexpr size_t kMaxStaticInfos = 1500;
+    // A busy port or an aggregator feed: thousands of targets in view, and
+    // the static data of twice as many.
+    static constexpr size_t kMaxTargets = 5000;
+    static constexpr size_t kMaxStaticInfos = 10000;
     // How often lost targets are looked for while the service runs.
     static constexpr int kSweepIntervalMs = 1000;
 
@@ -201,6 +204,7 @@ private:
     RecencyMap<aisutils::AisTargetStaticInfoPtr> staticInfos_;
     RecencyMap<Target> targets_;
     std::unique_ptr<QTimer> sweepTimer_;
+    std::pair<size_t, size_t> lastToldSizes_;
     InstrumentsDataSharedPtr instrumentsData_;
     NmeaInstrumentsUIListener* listener_ = nullptr;
     bool replayPending_ = false;

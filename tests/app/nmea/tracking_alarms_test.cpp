@@ -148,19 +148,22 @@ TEST_F(TrackingFixture, SilentTargetsAgeAndComeBack) {
 
 TEST_F(TrackingFixture, CapsHoldUnderAFloodAndTheStalestGoesFirst) {
     // A target that keeps reporting is never the one dropped.
-    tracker->onAisMessage(positionReport(5000));
-    for (int32_t mmsi = 1; mmsi <= 3000; ++mmsi) {
+    const int32_t keeper = 999999999;
+    const int32_t flood = int32_t(NmeaTrackingManager::kMaxStaticInfos) + 1000;
+    tracker->setDiagnosticSink({});
+    tracker->onAisMessage(positionReport(keeper));
+    for (int32_t mmsi = 1; mmsi <= flood; ++mmsi) {
         now += 10;
         tracker->onAisMessage(positionReport(mmsi));
         tracker->onAisMessage(staticReport(mmsi, "V"));
-        if (mmsi % 100 == 0) tracker->onAisMessage(positionReport(5000));
+        if (mmsi % 100 == 0) tracker->onAisMessage(positionReport(keeper));
         ASSERT_LE(tracker->targetCount(), NmeaTrackingManager::kMaxTargets);
         ASSERT_LE(tracker->staticInfoCount(), NmeaTrackingManager::kMaxStaticInfos);
     }
-    EXPECT_EQ(tracker->targetCount(), 750u);
-    EXPECT_EQ(tracker->staticInfoCount(), 1500u);
-    EXPECT_TRUE(tracker->getStaticDataAboutMmsi("5000"));
-    EXPECT_TRUE(tracker->getStaticDataAboutMmsi("3000"));
+    EXPECT_EQ(tracker->targetCount(), NmeaTrackingManager::kMaxTargets);
+    EXPECT_EQ(tracker->staticInfoCount(), NmeaTrackingManager::kMaxStaticInfos);
+    EXPECT_TRUE(tracker->getStaticDataAboutMmsi(std::to_string(keeper)));
+    EXPECT_TRUE(tracker->getStaticDataAboutMmsi(std::to_string(flood)));
     EXPECT_FALSE(tracker->getStaticDataAboutMmsi("1"));
     // Exactly one removal per new MMSI past the cap, oldest first.
     int removals = 0;
@@ -170,8 +173,20 @@ TEST_F(TrackingFixture, CapsHoldUnderAFloodAndTheStalestGoesFirst) {
             if (!removals) firstRemoved = e;
             ++removals;
         }
-    EXPECT_EQ(removals, 3001 - 750);
+    EXPECT_EQ(removals, int(flood + 1 - NmeaTrackingManager::kMaxTargets));
     EXPECT_EQ(firstRemoved, "removed 1");
+}
+
+TEST_F(TrackingFixture, FiveThousandTargetsReportingAreAllKept) {
+    // A busy port: every target reports each round, none is ever dropped.
+    tracker->setDiagnosticSink({});
+    ASSERT_GE(NmeaTrackingManager::kMaxTargets, 5000u);
+    for (int round = 0; round < 3; ++round) {
+        now += 1000;
+        for (int32_t mmsi = 1; mmsi <= 5000; ++mmsi) tracker->onAisMessage(positionReport(mmsi));
+    }
+    EXPECT_EQ(tracker->targetCount(), 5000u);
+    for (const auto& e : listener.events) ASSERT_NE(e.rfind("removed ", 0), 0u) << e;
 }
 
 TEST_F(TrackingFixture, ReplayToANewListenerOnTheNextStatusReport) {
