@@ -5,10 +5,10 @@
 #include <QDateTime>
 #include <QTimer>
 
-#include <cmath>
-#include <cstdio>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace nmea {
@@ -167,14 +167,16 @@ void NmeaTrackingManager::onAisMessage(AisMsgSharedPtr message) {
 }
 
 std::string NmeaTrackingManager::targetLabel(const std::string& mmsi) const {
-    auto* self = const_cast<NmeaTrackingManager*>(this);
-    if (auto* info = self->staticInfos_.find(mmsi))
+    if (const auto* info = staticInfos_.find(mmsi))
         if (*info && (*info)->hasName()) return (*info)->getName();
     return mmsi;
 }
 
 void NmeaTrackingManager::updateStaticInfo(const std::string& key, const AisMsgSharedPtr& message) {
-    const std::string labelBefore = targetLabel(key);
+    // Only static data (messages 5, 21, 24) can bring a name.
+    const int type = message->messageType;
+    const bool mayName = type == 5 || type == 21 || type == 24;
+    const std::string labelBefore = mayName ? targetLabel(key) : std::string();
     if (auto* existing = staticInfos_.find(key)) {
         if (*existing && (*existing)->updateFromMessage(message)) staticInfos_.touch(key);
     } else if (auto info = aisutils::createStaticInfo(message)) {
@@ -182,7 +184,7 @@ void NmeaTrackingManager::updateStaticInfo(const std::string& key, const AisMsgS
         if (staticInfos_.size() > kMaxStaticInfos) staticInfos_.dropStalest();
     }
     // A target on the map shows its name as soon as it is known.
-    if (targetLabel(key) != labelBefore) reannounceTarget(key);
+    if (mayName && targetLabel(key) != labelBefore) reannounceTarget(key);
 }
 
 void NmeaTrackingManager::reannounceTarget(const std::string& key) {

@@ -81,6 +81,10 @@ public:
         auto it = map_.find(key);
         return it == map_.end() ? nullptr : &it->second.value;
     }
+    const V* find(const std::string& key) const {
+        auto it = map_.find(key);
+        return it == map_.end() ? nullptr : &it->second.value;
+    }
     // Stores `value`; `touch` moves the entry to the most recent end.
     void put(const std::string& key, V value, bool touch = true) {
         auto it = map_.find(key);
