@@ -15,61 +15,97 @@ using navgl::util::formatInteger;
 
 AisTargetStaticInfo::~AisTargetStaticInfo() = default;
 
+namespace {
+
+// The types of ship and cargo: code, identifier and the name a person reads.
+struct ShipTypeRow {
+    int code;
+    const char* identifier;
+    const char* name;
+};
+
+constexpr ShipTypeRow kShipTypes[] = {
+    {0, "not_available", "Not available"},
+    {20, "wing_in_ground", "Wing in ground"},
+    {21, "wing_in_ground_hazardous_cat_a", "Wing in ground, hazardous category A"},
+    {22, "wing_in_ground_hazardous_cat_b", "Wing in ground, hazardous category B"},
+    {23, "wing_in_ground_hazardous_cat_c", "Wing in ground, hazardous category C"},
+    {24, "wing_in_ground_hazardous_cat_d", "Wing in ground, hazardous category D"},
+    {30, "fishing", "Fishing"},
+    {31, "towing", "Towing"},
+    {32, "towing_large", "Towing, length over 200 m or breadth over 25 m"},
+    {33, "dredging_or_underwater_ops", "Dredging or underwater operations"},
+    {34, "diving_ops", "Diving operations"},
+    {35, "military_ops", "Military operations"},
+    {36, "sailing", "Sailing"},
+    {37, "pleasure_craft", "Pleasure craft"},
+    {40, "high_speed_craft", "High-speed craft"},
+    {41, "high_speed_craft_hazardous_cat_a", "High-speed craft, hazardous category A"},
+    {42, "high_speed_craft_hazardous_cat_b", "High-speed craft, hazardous category B"},
+    {43, "high_speed_craft_hazardous_cat_c", "High-speed craft, hazardous category C"},
+    {44, "high_speed_craft_hazardous_cat_d", "High-speed craft, hazardous category D"},
+    {49, "high_speed_craft_no_info", "High-speed craft, no additional information"},
+    {50, "pilot_vessel", "Pilot vessel"},
+    {51, "search_and_rescue_vessel", "Search and rescue vessel"},
+    {52, "tug", "Tug"},
+    {53, "port_tender", "Port tender"},
+    {54, "anti_pollution_equipment", "Anti-pollution equipment"},
+    {58, "medical_transport", "Medical transport"},
+    {59, "noncombatant", "Noncombatant ship"},
+    {60, "passenger", "Passenger"},
+    {61, "passenger_hazardous_cat_a", "Passenger, hazardous category A"},
+    {62, "passenger_hazardous_cat_b", "Passenger, hazardous category B"},
+    {63, "passenger_hazardous_cat_c", "Passenger, hazardous category C"},
+    {64, "passenger_hazardous_cat_d", "Passenger, hazardous category D"},
+    {69, "passenger_no_info", "Passenger, no additional information"},
+    {70, "cargo", "Cargo"},
+    {71, "cargo_hazardous_cat_a", "Cargo, hazardous category A"},
+    {72, "cargo_hazardous_cat_b", "Cargo, hazardous category B"},
+    {73, "cargo_hazardous_cat_c", "Cargo, hazardous category C"},
+    {74, "cargo_hazardous_cat_d", "Cargo, hazardous category D"},
+    {79, "cargo_no_info", "Cargo, no additional information"},
+    {80, "tanker", "Tanker"},
+    {81, "tanker_hazardous_cat_a", "Tanker, hazardous category A"},
+    {82, "tanker_hazardous_cat_b", "Tanker, hazardous category B"},
+    {83, "tanker_hazardous_cat_c", "Tanker, hazardous category C"},
+    {84, "tanker_hazardous_cat_d", "Tanker, hazardous category D"},
+    {89, "tanker_no_info", "Tanker, no additional information"},
+    {90, "other", "Other type"},
+    {91, "other_hazardous_cat_a", "Other type, hazardous category A"},
+    {92, "other_hazardous_cat_b", "Other type, hazardous category B"},
+    {93, "other_hazardous_cat_c", "Other type, hazardous category C"},
+    {94, "other_hazardous_cat_d", "Other type, hazardous category D"},
+    {99, "other_no_info", "Other type, no additional information"},
+};
+
+const ShipTypeRow* shipTypeRow(int shipType) {
+    const int code = shipType & 0xFF;
+    for (const ShipTypeRow& row : kShipTypes)
+        if (row.code == code) return &row;
+    return nullptr;
+}
+
+} // namespace
+
 std::string shipTypeName(int shipType) {
-    switch (shipType & 0xFF) {
-    case 0: return "not_available";
-    case 20: return "wing_in_ground";
-    case 21: return "wing_in_ground_hazardous_cat_a";
-    case 22: return "wing_in_ground_hazardous_cat_b";
-    case 23: return "wing_in_ground_hazardous_cat_c";
-    case 24: return "wing_in_ground_hazardous_cat_d";
-    case 30: return "fishing";
-    case 31: return "towing";
-    case 32: return "towing_large";
-    case 33: return "dredging_or_underwater_ops";
-    case 34: return "diving_ops";
-    case 35: return "military_ops";
-    case 36: return "sailing";
-    case 37: return "pleasure_craft";
-    case 40: return "high_speed_craft";
-    case 41: return "high_speed_craft_hazardous_cat_a";
-    case 42: return "high_speed_craft_hazardous_cat_b";
-    case 43: return "high_speed_craft_hazardous_cat_c";
-    case 44: return "high_speed_craft_hazardous_cat_d";
-    case 49: return "high_speed_craft_no_info";
-    case 50: return "pilot_vessel";
-    case 51: return "search_and_rescue_vessel";
-    case 52: return "tug";
-    case 53: return "port_tender";
-    case 54: return "anti_pollution_equipment";
-    case 58: return "medical_transport";
-    case 59: return "noncombatant";
-    case 60: return "passenger";
-    case 61: return "passenger_hazardous_cat_a";
-    case 62: return "passenger_hazardous_cat_b";
-    case 63: return "passenger_hazardous_cat_c";
-    case 64: return "passenger_hazardous_cat_d";
-    case 69: return "passenger_no_info";
-    case 70: return "cargo";
-    case 71: return "cargo_hazardous_cat_a";
-    case 72: return "cargo_hazardous_cat_b";
-    case 73: return "cargo_hazardous_cat_c";
-    case 74: return "cargo_hazardous_cat_d";
-    case 79: return "cargo_no_info";
-    case 80: return "tanker";
-    case 81: return "tanker_hazardous_cat_a";
-    case 82: return "tanker_hazardous_cat_b";
-    case 83: return "tanker_hazardous_cat_c";
-    case 84: return "tanker_hazardous_cat_d";
-    case 89: return "tanker_no_info";
-    case 90: return "other";
-    case 91: return "other_hazardous_cat_a";
-    case 92: return "other_hazardous_cat_b";
-    case 93: return "other_hazardous_cat_c";
-    case 94: return "other_hazardous_cat_d";
-    case 99: return "other_no_info";
-    default: return std::string();
-    }
+    const ShipTypeRow* row = shipTypeRow(shipType);
+    return row ? row->identifier : std::string();
+}
+
+std::string shipTypeDisplayName(int shipType) {
+    const ShipTypeRow* row = shipTypeRow(shipType);
+    return row ? row->name : std::string();
+}
+
+std::string cleanAisText(const std::string& text) {
+    // Six-bit text ends at the first "@"; what follows is padding, and so
+    // are the blanks before it.
+    std::string out = text.substr(0, text.find('@'));
+    const auto last = out.find_last_not_of(' ');
+    out.erase(last == std::string::npos ? 0 : last + 1);
+    const auto first = out.find_first_not_of(' ');
+    out.erase(0, first == std::string::npos ? out.size() : first);
+    return out;
 }
 
 namespace {
@@ -98,6 +134,9 @@ public:
     bool hasDte() const override { return hasDte_; }
     bool isDteNotAvailable() const override { return dteNotAvailable_; }
     std::string getShipTypeName() const override { return hasShipType_ ? shipTypeName(shipType_) : std::string(); }
+    std::string getShipTypeDisplayName() const override {
+        return hasShipType_ ? shipTypeDisplayName(shipType_) : std::string();
+    }
 
     bool updateFromMessage(const AisMsgSharedPtr& message) override;
 
@@ -109,18 +148,16 @@ private:
             hasShipType_ = true;
         }
     }
-    void applyCallsign(const std::string& cs) {
-        if (!cs.empty() && cs != "@@@@@@@") {
-            callsign_ = cs;
-            hasCallsign_ = true;
-        }
+    // Texts are kept without their "@" padding; one that is all padding
+    // (the "not available" pattern) or blank is not present.
+    static void applyText(const std::string& raw, std::string& field, bool& has) {
+        std::string text = cleanAisText(raw);
+        if (text.empty()) return;
+        field = std::move(text);
+        has = true;
     }
-    void applyName(const std::string& n) {
-        if (!n.empty() && n != "@@@@@@@@@@@@@@@@@@@@") {
-            name_ = n;
-            hasName_ = true;
-        }
-    }
+    void applyCallsign(const std::string& cs) { applyText(cs, callsign_, hasCallsign_); }
+    void applyName(const std::string& n) { applyText(n, name_, hasName_); }
     // A dimension of 0 means "not available": it leaves the field as it was.
     static void applyDimension(int v, int& field, bool& has) {
         if (v > 0) {
@@ -159,6 +196,9 @@ private:
     bool hasDte_ = false;
 };
 
+// A clock reading's hours or minutes: 14:03, not 14:3.
+std::string twoDigits(int value) { return (value < 10 ? "0" : "") + formatInteger(value); }
+
 bool AisTargetStaticInfoImpl::updateFromMessage(const AisMsgSharedPtr& m) {
     if (!m) return false;
     switch (m->messageType) {
@@ -168,10 +208,7 @@ bool AisTargetStaticInfoImpl::updateFromMessage(const AisMsgSharedPtr& m) {
             applyCallsign(r->callsign);
             applyName(r->name);
             applyDimensions(r->dimA, r->dimB, r->dimC, r->dimD);
-            if (!r->destination.empty() && r->destination != "@@@@@@@@@@@@@@@@@@@@") {
-                destination_ = r->destination;
-                hasDestination_ = true;
-            }
+            applyText(r->destination, destination_, hasDestination_);
             if (r->imoNumber != 0) {
                 imoNumber_ = r->imoNumber;
                 hasImoNumber_ = true;
@@ -181,7 +218,7 @@ bool AisTargetStaticInfoImpl::updateFromMessage(const AisMsgSharedPtr& m) {
             if (r->etaMonth >= 1 && r->etaMonth <= 12 && r->etaDay >= 1 && r->etaDay <= 31) {
                 std::string eta = formatInteger(r->etaDay) + "/" + formatInteger(r->etaMonth);
                 if (r->etaHour >= 0 && r->etaHour <= 23 && r->etaMinute >= 0 && r->etaMinute <= 59)
-                    eta += " " + formatInteger(r->etaHour) + ":" + formatInteger(r->etaMinute);
+                    eta += " " + twoDigits(r->etaHour) + ":" + twoDigits(r->etaMinute);
                 eta_ = eta;
                 hasEta_ = true;
             }
@@ -437,14 +474,14 @@ AisTargetDetails buildTargetDetails(const AisTargetOverlay& target, const AisTar
     if (info && info->hasDimStern()) add("Dim Stern", formatInteger(int64_t(info->getDimStern())));
     if (info && info->hasDimPort()) add("Dim Port", formatInteger(int64_t(info->getDimPort())));
     if (info && info->hasDimStarboard()) add("Dim Starboard", formatInteger(int64_t(info->getDimStarboard())));
-    if (info && info->hasShipType()) add("Type", info->getShipTypeName());
+    if (info && info->hasShipType()) add("Type", info->getShipTypeDisplayName());
 
     bool hv = false, cv = false;
     int heading = 0;
     double course = 0;
     headingAndCourseOf(m, hv, heading, cv, course);
     if (hv) add("True heading", formatInteger(int64_t(heading)));
-    if (cv) add("COG", formatFixed(course, 6));
+    if (cv) add("COG", nmea::formatDegrees(course));
     double sog = 0;
     if (speedOverGroundOf(m, sog)) add("SOG", formatFixed(sog, 2) + " knots");
     double rot = 0;

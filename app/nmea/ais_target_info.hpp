@@ -50,6 +50,8 @@ public:
     virtual bool hasDte() const = 0;
     virtual bool isDteNotAvailable() const = 0;
     virtual std::string getShipTypeName() const = 0;
+    // The type's name as a person reads it ("Pilot vessel"); empty as above.
+    virtual std::string getShipTypeDisplayName() const = 0;
     // Applies a message 5, 21 or 24 and returns true; any other message
     // changes nothing and returns false.
     virtual bool updateFromMessage(const AisMsgSharedPtr& message) = 0;
@@ -60,8 +62,13 @@ using AisTargetStaticInfoPtr = std::shared_ptr<AisTargetStaticInfo>;
 // A new record updated from `message`; null unless it is a message 5, 21 or 24.
 QOV_EXPORT AisTargetStaticInfoPtr createStaticInfo(const AisMsgSharedPtr& message);
 
-// Name of a type of ship and cargo (low 8 bits), empty for unlisted codes.
+// Identifier of a type of ship and cargo (low 8 bits, "pilot_vessel"), and
+// its name as shown to the user ("Pilot vessel"); empty for unlisted codes.
 QOV_EXPORT std::string shipTypeName(int shipType);
+QOV_EXPORT std::string shipTypeDisplayName(int shipType);
+
+// A six-bit AIS text without its "@" padding and surrounding blanks.
+QOV_EXPORT std::string cleanAisText(const std::string& text);
 
 struct AisTargetOverlay {
     AisMsgSharedPtr message;  // last message of the MMSI that carried a position

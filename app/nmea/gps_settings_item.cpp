@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QRegularExpression>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -144,6 +145,22 @@ void GpsSettingsItem::makeSerialPanel(QVBoxLayout* layout) {
     portTable_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     panel->addWidget(portTable_);
     fillSerialPortTable();
+    // A port that is not plugged in yet (a USB receiver comes as
+    // /dev/ttyACM0 or /dev/ttyUSB0) is typed in; a saved port that is not
+    // listed now starts there.
+    const qov::NmeaConnectionSummary saved = savedConnection(kind_);
+    bool savedListed = false;
+    for (const SerialPortRow& row : ports_) savedListed = savedListed || row.systemLocation == saved.name;
+    const bool typed = saved.type == 0 && !savedListed && !saved.name.isEmpty();
+    auto* row = makeLabeledEdit(QStringLiteral("Or type the device path"), typed ? saved.name : QString(),
+                                devicePathEdit_, devicePathLabel_);
+    devicePathEdit_->setPlaceholderText(QStringLiteral("/dev/ttyUSB0"));
+    row->addLayout(makeLabeledEdit(QStringLiteral("BaudRate"), QString::number(typed ? saved.number : 9600),
+                                   deviceBaudEdit_, deviceBaudLabel_));
+    for (QWidget* w : {static_cast<QWidget*>(devicePathEdit_), static_cast<QWidget*>(devicePathLabel_),
+                       static_cast<QWidget*>(deviceBaudEdit_), static_cast<QWidget*>(deviceBaudLabel_)})
+        w->setParent(serialPanel_);
+    panel->addLayout(row);
     layout->addWidget(serialPanel_);
 }
 
@@ -316,10 +333,51 @@ void GpsSettingsItem::finish(bool deleted) {
     close();
 }
 
+bool isSerialDevicePath(const QString& text) {
+    static const QRegularExpression windowsPort(QStringLiteral("^COM([1-9][0-9]{0,2})$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch com = windowsPort.match(text);
+    if (com.hasMatch()) return com.captured(1).toInt() <= 256;
+    if (!text.startsWith(QLatin1String("/dev/")) || text.size() > 255) return false;
+    const QStringList steps = text.mid(5).split(QLatin1Char('/'));
+    for (const QString& step : steps) {
+        if (step.isEmpty() || step == QLatin1String(".") || step == QLatin1String("..")) return false;
+        for (QChar c : step)
+            if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('.') ||
+                  c == QLatin1Char(':')) || c.unicode() > 127)
+                return false;
+    }
+    return true;
+}
+
 bool GpsSettingsItem::saveSerialConnection() {
     std::vector<int> checked;
     for (int r = 0; r < portTable_->rowCount(); ++r)
         if (portTable_->item(r, 0) && portTable_->item(r, 0)->checkState() == Qt::Checked) checked.push_back(r);
+    const QString typedPath = devicePathEdit_ ? devicePathEdit_->text().trimmed() : QString();
+    if (!typedPath.isEmpty()) {
+        if (!checked.empty()) {
+            error(QStringLiteral("Please select exactly one Serial Port to which ") + deviceWord() +
+                  QStringLiteral(" is sending data."));
+            return false;
+        }
+        if (!isSerialDevicePath(typedPath)) {
+            error(QStringLiteral("The serial port must be a device path such as /dev/ttyUSB0: ") + typedPath);
+            return false;
+        }
+        if (!saveAisLostMinutes()) return false;
+        const QString baudText = deviceBaudEdit_->text().trimmed();
+        int baud = 0;
+        try {
+            baud = qov::stringToInt(baudText);
+        } catch (const qov::QovException&) {
+            error(QStringLiteral("Baud rate needs to be a valid number.: ") + baudText);
+            return false;
+        }
+        saveRawSpeed();
+        setConnection(0, typedPath, baud);
+        return true;
+    }
     if (checked.empty()) {
         error(QStringLiteral("Please select the Serial Port to which ") + deviceWord() + QStringLiteral(" is sending data."));
         return false;

@@ -41,6 +41,10 @@ enum GpsSettingsFollowUp {
     FollowUpAnchorAlarm = 5,
 };
 
+// Whether `text` names a serial device: an absolute path under /dev without
+// "." or ".." steps (/dev/ttyUSB0, /dev/serial/by-id/...), or COM1 to COM256.
+QOV_EXPORT bool isSerialDevicePath(const QString& text);
+
 // One listed serial port.
 struct SerialPortRow {
     QString systemLocation;
@@ -85,6 +89,9 @@ public:
     QCheckBox* rawSpeedBox() const { return rawSpeed_; }
     QPushButton* acceptButton() const { return acceptButton_; }
     const std::vector<SerialPortRow>& listedPorts() const { return ports_; }
+    // A device path typed in (a port not plugged in yet, or not listed).
+    QLineEdit* devicePathEdit() const { return devicePathEdit_; }
+    QLineEdit* deviceBaudEdit() const { return deviceBaudEdit_; }
 
 public slots:
     void providerSelectionChanged(int index);
@@ -124,6 +131,10 @@ private:
     QLineEdit* lostEdit_ = nullptr;
     QLabel* lostLabel_ = nullptr;
     std::vector<SerialPortRow> ports_;
+    QLineEdit* devicePathEdit_ = nullptr;
+    QLabel* devicePathLabel_ = nullptr;
+    QLineEdit* deviceBaudEdit_ = nullptr;
+    QLabel* deviceBaudLabel_ = nullptr;
     QLineEdit* talkerEdit_ = nullptr;
     QLabel* talkerLabel_ = nullptr;
     std::vector<QCheckBox*> sentenceBoxes_;

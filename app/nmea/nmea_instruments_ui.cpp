@@ -6,8 +6,10 @@
 #include "qtapi/qnav_map.hpp"
 
 #include <QDir>
+#include <QLabel>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -37,6 +39,7 @@ NmeaInstrumentsUI::NmeaInstrumentsUI(NmeaInstrumentsUIHost host, NmeaInstruments
 
 NmeaInstrumentsUI::~NmeaInstrumentsUI() {
     if (group_) removeMarkerGroup();
+    delete status_.data();
     mmsiToMarker_.clear();
     markerToMmsi_.clear();
     if (started_) {
@@ -57,7 +60,10 @@ void NmeaInstrumentsUI::start() {
     if (host_.addOverlayViewController) host_.addOverlayViewController(this);
     else if (host_.mapWidget) host_.mapWidget->addOverlayViewController(this);
     if (host_.mapWidget) host_.mapWidget->addMouseEventDelegate(this);
+    starting_ = true;
+    // The host may discard the view from a fatal error; it does so later.
     service_->start();
+    starting_ = false;
 }
 
 void NmeaInstrumentsUI::stop() {
@@ -65,6 +71,10 @@ void NmeaInstrumentsUI::stop() {
     service_->stop();
     service_->setInstrumentsListener(nullptr);
     readouts_.deleteReadouts();
+    if (status_) {
+        status_->setParent(nullptr);
+        delete status_.data();
+    }
     clearTargets();
     if (host_.removeOverlayViewController) host_.removeOverlayViewController(this);
     else if (host_.mapWidget) host_.mapWidget->removeOverlayViewController(this);
@@ -73,7 +83,32 @@ void NmeaInstrumentsUI::stop() {
 }
 
 std::pair<bool, int> NmeaInstrumentsUI::layoutBand(const QRect& mapRect, int y) {
-    return readouts_.layoutBand(mapRect, y);
+    int statusHeight = 0;
+    if (status_ && !status_->isHidden()) {
+        const int width = std::min(mapRect.width() - 10, std::max(200, status_->sizeHint().width() + 16));
+        status_->setGeometry(QRect(mapRect.width() / 2 - width / 2, y, width, 26));
+        statusHeight = 30;
+    }
+    const std::pair<bool, int> readouts = readouts_.layoutBand(mapRect, y + statusHeight);
+    if (statusHeight == 0) return readouts;
+    return {true, statusHeight + readouts.second};
+}
+
+void NmeaInstrumentsUI::showConnectionStatus(const QString& text) {
+    if (text.isEmpty() && !status_) return;
+    if (!status_ && host_.mainWindow) {
+        status_ = new QLabel(host_.mainWindow);
+        status_->setObjectName(QStringLiteral("aisConnectionStatus"));
+        status_->setAlignment(Qt::AlignCenter);
+        status_->setStyleSheet(QStringLiteral(
+            "color:#000000;font-weight:bold;font-size:13px;background-color:#FFD27F;border:1px solid #B36B00;"));
+    }
+    if (!status_) return;
+    const bool wasVisible = !status_->isHidden();
+    status_->setText(text);
+    status_->setVisible(!text.isEmpty());
+    if (!text.isEmpty()) status_->raise();
+    if (wasVisible != !text.isEmpty() && host_.updateGeometry) host_.updateGeometry();
 }
 
 void NmeaInstrumentsUI::ensureMarkerGroup() {
@@ -93,52 +128,108 @@ void NmeaInstrumentsUI::clearTargets() {
     markerToMmsi_.clear();
 }
 
-void NmeaInstrumentsUI::onConnectionError(bool dataSeen, QString message) {
-    if (dataSeen) return;
-    // The host stops and discards this view: nothing may follow the call.
-    if (host_.fatalAisError) host_.fatalAisError(message);
+void NmeaInstrumentsUI::onConnectionError(bool, QString message) {
+    if (starting_) {
+        // No connection could be set up: the host stops and discards this
+        // view, so nothing may follow the call.
+        if (host_.fatalAisError) host_.fatalAisError(message);
+        return;
+    }
+    // The reader tries again by itself: say so, and keep the view running.
+    showConnectionStatus(QStringLiteral("NMEA/AIS: ") + message + QStringLiteral(" (retrying)"));
 }
 
 void NmeaInstrumentsUI::onTargetUpdated(const std::string& mmsi, AisMsgSharedPtr message, int64_t, bool aged) {
     if (!group_) return;
     double longitude = 0, latitude = 0;
     if (!aisutils::positionOf(message, longitude, latitude)) return;
+    if (!aged) showConnectionStatus(QString());
     try {
-        removeTargetMarker(mmsi);
-        addTargetMarker(mmsi, message, aged);
+        if (mmsiToMarker_.count(mmsi)) updateTargetMarker(mmsi, message, aged);
+        else addTargetMarker(mmsi, message, aged);
     } catch (const std::exception& e) {
         diagnostic(std::string("AIS marker update failed: ") + e.what() + "\n");
     }
 }
 
-void NmeaInstrumentsUI::addTargetMarker(const std::string& mmsi, const AisMsgSharedPtr& message, bool aged) {
-    double longitude = 0, latitude = 0;
-    if (!aisutils::positionOf(message, longitude, latitude)) return;
-    const std::string iconName = aisutils::iconNameFor(message, aged);
+std::string NmeaInstrumentsUI::iconFileFor(const std::string& iconName) const {
     QString asset = host_.mapWidget ? host_.mapWidget->settings.assetPath() : QString();
     if (!asset.isEmpty() && !asset.endsWith(QLatin1Char('/'))) asset += QLatin1Char('/');
-    const QString iconFile =
-        QDir::toNativeSeparators(asset + QStringLiteral("styles/naut_images/") + QString::fromStdString(iconName) +
-                                 QStringLiteral(".png"));
+    return QDir::toNativeSeparators(asset + QStringLiteral("styles/naut_images/") + QString::fromStdString(iconName) +
+                                    QStringLiteral(".png"))
+        .toStdString();
+}
+
+namespace {
+
+float markerAngle(const AisMsgSharedPtr& message) {
     bool headingValid = false, courseValid = false;
     int heading = 0;
     double course = 0;
     aisutils::headingAndCourseOf(message, headingValid, heading, courseValid, course);
-    const float angle = headingValid ? float(heading) : 0.0f;
-    auto marker = group_->addMarkerAtLonLat(false, longitude, latitude, iconFile.toStdString(), true, 0,
-                                            aisutils::iconScaleFor(message, aged), angle, 0, mmsi);
-    if (!marker) return;
+    return headingValid ? float(heading) : 0.0f;
+}
+
+} // namespace
+
+void NmeaInstrumentsUI::addTargetMarker(const std::string& mmsi, const AisMsgSharedPtr& message, bool aged) {
+    double longitude = 0, latitude = 0;
+    if (!aisutils::positionOf(message, longitude, latitude)) return;
+    TargetMarker entry;
+    entry.iconName = aisutils::iconNameFor(message, aged);
+    entry.iconFile = iconFileFor(entry.iconName);
+    entry.label = service_->targetLabel(mmsi);
+    entry.marker = group_->addMarkerAtLonLat(false, longitude, latitude, entry.iconFile, true, 0,
+                                             aisutils::iconScaleFor(message, aged), markerAngle(message), 0,
+                                             entry.label);
+    if (!entry.marker) return;
     const bool first = markerToMmsi_.empty();
-    markerToMmsi_[marker] = mmsi;
-    mmsiToMarker_[mmsi] = marker;
+    markerToMmsi_[entry.marker] = mmsi;
+    mmsiToMarker_[mmsi] = std::move(entry);
     if (first && host_.mapWidget && host_.mapWidget->map)
         host_.mapWidget->map->setCoordinate(QNav::Coordinate(latitude, longitude));
+}
+
+void NmeaInstrumentsUI::updateTargetMarker(const std::string& mmsi, const AisMsgSharedPtr& message, bool aged) {
+    double longitude = 0, latitude = 0;
+    if (!aisutils::positionOf(message, longitude, latitude)) return;
+    TargetMarker& entry = mmsiToMarker_.at(mmsi);
+    // Changed in place and drawn once: the marker is never off the map
+    // between two reports.
+    group_->moveMarker(entry.marker, longitude, latitude, false);
+    group_->changeMarkerInitialAngle(entry.marker, markerAngle(message), false);
+    // The image's file is made only when its name changes.
+    std::string iconName = aisutils::iconNameFor(message, aged);
+    if (iconName != entry.iconName) {
+        entry.iconName = std::move(iconName);
+        entry.iconFile = iconFileFor(entry.iconName);
+        group_->changeMarkerTextOrIcon(entry.marker, false, entry.iconFile, false, 0.0f, 0);
+    }
+    std::string label = service_->targetLabel(mmsi);
+    if (label != entry.label) {
+        entry.label = label;
+        group_->changeMarkerTextToShow(entry.marker, std::move(label), false);
+    }
+    group_->updateRenderingBucket();
+    // The only target on the map is followed, as when it is first shown.
+    if (mmsiToMarker_.size() == 1 && host_.mapWidget && host_.mapWidget->map)
+        host_.mapWidget->map->setCoordinate(QNav::Coordinate(latitude, longitude));
+}
+
+std::string NmeaInstrumentsUI::labelOf(const std::string& mmsi) const {
+    auto it = mmsiToMarker_.find(mmsi);
+    return it == mmsiToMarker_.end() ? std::string() : it->second.label;
+}
+
+std::string NmeaInstrumentsUI::iconOf(const std::string& mmsi) const {
+    auto it = mmsiToMarker_.find(mmsi);
+    return it == mmsiToMarker_.end() ? std::string() : it->second.iconFile;
 }
 
 void NmeaInstrumentsUI::removeTargetMarker(const std::string& mmsi) {
     auto it = mmsiToMarker_.find(mmsi);
     if (it == mmsiToMarker_.end()) return;
-    std::shared_ptr<navglh::Marker> marker = it->second;
+    std::shared_ptr<navglh::Marker> marker = it->second.marker;
     markerToMmsi_.erase(marker);
     mmsiToMarker_.erase(it);
     if (group_) group_->removeMarker(marker, true);
@@ -168,12 +259,14 @@ void NmeaInstrumentsUI::diagnostic(const std::string& line) const {
 }
 
 void NmeaInstrumentsUI::onInstrumentsData(InstrumentsDataSharedPtr data) {
-    if (data) readouts_.onInstrumentsData(data);
+    if (!data) return;
+    showConnectionStatus(QString());
+    readouts_.onInstrumentsData(data);
 }
 
 std::shared_ptr<navglh::Marker> NmeaInstrumentsUI::markerOf(const std::string& mmsi) const {
     auto it = mmsiToMarker_.find(mmsi);
-    return it == mmsiToMarker_.end() ? nullptr : it->second;
+    return it == mmsiToMarker_.end() ? nullptr : it->second.marker;
 }
 
 bool NmeaInstrumentsUI::onMouseEvent(int kind, QMouseEvent* event) {

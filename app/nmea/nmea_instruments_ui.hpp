@@ -8,6 +8,15 @@
 // The view reaches the main window only through NmeaInstrumentsUIHost, so the
 // window can own it without this library depending on the window.
 //
+// A connection that cannot be set up at all (none in the settings, a reader
+// that cannot be made) stops the view through the host's fatal error. A
+// connection that fails later keeps the view running while its reader tries
+// again in the background: the failure shows as a status line over the chart
+// until data comes in again.
+//
+// A target's marker is updated in place (position, heading, image, label),
+// so it never leaves the map between two reports.
+//
 // GUI thread only.
 
 #include "app/nmea/ais_target_details_dialog.hpp"
@@ -18,6 +27,7 @@
 #include "app/shell/map_view_hooks.hpp"
 #include "engine/base/export.hpp"
 
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -109,6 +119,12 @@ public:
     size_t markerCount() const { return mmsiToMarker_.size(); }
     std::shared_ptr<navglh::Marker> markerOf(const std::string& mmsi) const;
     NmeaInstrumentReadouts& readouts() { return readouts_; }
+    // The connection status line over the chart (hidden while all is well).
+    QLabel* connectionStatus() const { return status_; }
+    // The text written beside a target's marker; empty when it has none.
+    std::string labelOf(const std::string& mmsi) const;
+    // The image file of a target's marker; empty when it has none.
+    std::string iconOf(const std::string& mmsi) const;
     // The details dialog opened last while it is open.
     AisTargetDetailsDialog* lastDetailsDialog() const { return lastDialog_; }
     // Where the marker-map size lines go (standard error when empty).
@@ -125,20 +141,33 @@ private:
     void removeMarkerGroup();
     void clearTargets();
     void addTargetMarker(const std::string& mmsi, const AisMsgSharedPtr& message, bool aged);
+    void updateTargetMarker(const std::string& mmsi, const AisMsgSharedPtr& message, bool aged);
     void removeTargetMarker(const std::string& mmsi);
+    void showConnectionStatus(const QString& text);
     void printMarkerMapSizes();
     void diagnostic(const std::string& line) const;
 
     NmeaInstrumentsUIHost host_;
     NmeaInstrumentsSerivce* service_;
     std::shared_ptr<navglh::MarkerGroup> group_;
-    std::unordered_map<std::string, std::shared_ptr<navglh::Marker>> mmsiToMarker_;
+    struct TargetMarker {
+        std::shared_ptr<navglh::Marker> marker;
+        std::string iconName;
+        std::string iconFile;
+        std::string label;
+    };
+    std::string iconFileFor(const std::string& iconName) const;
+
+    std::unordered_map<std::string, TargetMarker> mmsiToMarker_;
     std::unordered_map<std::shared_ptr<navglh::Marker>, std::string, MarkerHash> markerToMmsi_;
     qov::TapDetector tap_;
     NmeaInstrumentReadouts readouts_;
     QPointer<AisTargetDetailsDialog> lastDialog_;
     std::function<void(const std::string&)> sink_;
     bool started_ = false;
+    // Inside start: an error now means the connection could not be set up.
+    bool starting_ = false;
+    QPointer<QLabel> status_;
 };
 
 } // namespace nmea

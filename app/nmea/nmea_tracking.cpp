@@ -3,7 +3,10 @@
 #include "app/core/app_options.hpp"
 
 #include <QDateTime>
+#include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -19,8 +22,23 @@ NmeaTrackingManager& NmeaTrackingManager::instance() {
     return *m;
 }
 
+namespace {
+
+std::shared_ptr<const OwnFixSource> gOwnFix;
+
+} // namespace
+
+void setOwnFixSource(OwnFixSource source) {
+    std::atomic_store(&gOwnFix, source ? std::make_shared<const OwnFixSource>(std::move(source))
+                                       : std::shared_ptr<const OwnFixSource>());
+}
+
 std::shared_ptr<const aisutils::DetailsEnvironment> settingsDetailsEnvironment() {
     auto env = std::make_shared<aisutils::DetailsEnvironment>(*aisutils::defaultDetailsEnvironment());
+    env->ownFix = [](double& latitude, double& longitude) {
+        const std::shared_ptr<const OwnFixSource> source = std::atomic_load(&gOwnFix);
+        return source && *source && (*source)(latitude, longitude);
+    };
     env->formatLatitude = [](double v) { return qov::AppOptions::instance().formatLatitude(v).toStdString(); };
     env->formatLongitude = [](double v) { return qov::AppOptions::instance().formatLongitude(v).toStdString(); };
     env->formatDistanceShort = [](double metres) {
@@ -79,6 +97,20 @@ void NmeaTrackingManager::start() {
     }
     targets_.clear();
     staticInfos_.clear();
+    lastToldSizes_ = {};
+    // Lost targets are told also while nothing arrives at all.
+    if (!sweepTimer_) {
+        sweepTimer_ = std::make_unique<QTimer>();
+        sweepTimer_->setInterval(kSweepIntervalMs);
+        QObject::connect(sweepTimer_.get(), &QTimer::timeout, [this] {
+            try {
+                ageTargetsIfDue();
+            } catch (...) {
+                std::fputs("Exception during the lost-target sweep\n", stderr);
+            }
+        });
+    }
+    sweepTimer_->start();
 }
 
 void NmeaTrackingManager::stop() {
@@ -90,6 +122,7 @@ void NmeaTrackingManager::stop() {
         alarmWatcher_ = nullptr;
     }
     instrumentsData_.reset();
+    if (sweepTimer_) sweepTimer_->stop();
     if (aisManager_) {
         aisManager_->stop();
         aisManager_->deleteLater();
@@ -106,11 +139,11 @@ void NmeaTrackingManager::setInstrumentsListener(NmeaInstrumentsUIListener* list
 
 aisutils::AisTargetDetails NmeaTrackingManager::getStaticDataAboutMmsi(const std::string& mmsi) {
     try {
-        const aisutils::AisTargetOverlay* target = targets_.find(mmsi);
-        if (!target || !target->message) return nullptr;
+        const Target* target = targets_.find(mmsi);
+        if (!target || !target->record.message) return nullptr;
         aisutils::AisTargetStaticInfoPtr info;
         if (auto* s = staticInfos_.find(mmsi)) info = *s;
-        return aisutils::buildTargetDetails(*target, info);
+        return aisutils::buildTargetDetails(target->record, info);
     } catch (...) {
         std::fputs("Exception in getStaticDataAboutMmsi\n", stderr);
         return nullptr;
@@ -133,21 +166,38 @@ void NmeaTrackingManager::onAisMessage(AisMsgSharedPtr message) {
     processAisMessage(message);
 }
 
+std::string NmeaTrackingManager::targetLabel(const std::string& mmsi) const {
+    if (const auto* info = staticInfos_.find(mmsi))
+        if (*info && (*info)->hasName()) return (*info)->getName();
+    return mmsi;
+}
+
 void NmeaTrackingManager::updateStaticInfo(const std::string& key, const AisMsgSharedPtr& message) {
+    // Only static data (messages 5, 21, 24) can bring a name.
+    const int type = message->messageType;
+    const bool mayName = type == 5 || type == 21 || type == 24;
+    const std::string labelBefore = mayName ? targetLabel(key) : std::string();
     if (auto* existing = staticInfos_.find(key)) {
         if (*existing && (*existing)->updateFromMessage(message)) staticInfos_.touch(key);
-        return;
-    }
-    if (auto info = aisutils::createStaticInfo(message)) {
+    } else if (auto info = aisutils::createStaticInfo(message)) {
         staticInfos_.put(key, info);
         if (staticInfos_.size() > kMaxStaticInfos) staticInfos_.dropStalest();
     }
+    // A target on the map shows its name as soon as it is known.
+    if (mayName && targetLabel(key) != labelBefore) reannounceTarget(key);
+}
+
+void NmeaTrackingManager::reannounceTarget(const std::string& key) {
+    const Target* target = targets_.find(key);
+    if (!target || !listener_) return;
+    const Target copy = *target;
+    listener_->onTargetUpdated(key, copy.record.message, copy.record.receivedMs, copy.aged);
 }
 
 void NmeaTrackingManager::storeTarget(const std::string& key, const AisMsgSharedPtr& message, int64_t receivedMs,
                                       bool aged) {
     // Re-storing a target as aged keeps its place in the recency order.
-    targets_.put(key, aisutils::AisTargetOverlay{message, receivedMs}, !aged);
+    targets_.put(key, Target{aisutils::AisTargetOverlay{message, receivedMs}, aged}, !aged);
     if (listener_) listener_->onTargetUpdated(key, message, receivedMs, aged);
 }
 
@@ -167,25 +217,37 @@ void NmeaTrackingManager::processAisMessage(const AisMsgSharedPtr& message) {
         const std::string dropped = targets_.dropStalest();
         if (listener_) listener_->onTargetRemoved(dropped);
     }
-    char line[96];
-    std::snprintf(line, sizeof line, "AIS MAP SIZE =%zu STATIC SIZE=%zu", targets_.size(), staticInfos_.size());
-    diagnostic(line);
+    // Said when a store's size changes, not for every report of a busy feed.
+    if (targets_.size() != lastToldSizes_.first || staticInfos_.size() != lastToldSizes_.second) {
+        lastToldSizes_ = {targets_.size(), staticInfos_.size()};
+        char line[96];
+        std::snprintf(line, sizeof line, "AIS MAP SIZE =%zu STATIC SIZE=%zu", targets_.size(), staticInfos_.size());
+        diagnostic(line);
+    }
 }
 
 void NmeaTrackingManager::ageTargetsIfDue() {
+    // Sweeps are cheap (they stop at the first target still fresh), so they
+    // run up to once a second: a target turns grey within a second of its
+    // lost period, however long that is.
     const int64_t t = now();
     const uint64_t since = t > lastSweepMs_ ? uint64_t(t - lastSweepMs_) : 0;
-    if (since < lostPeriodMs() / 2) return;
+    if (since < std::min<uint64_t>(uint64_t(kSweepIntervalMs), lostPeriodMs() / 2)) return;
     markAgedTargets();
     lastSweepMs_ = t;
 }
 
 void NmeaTrackingManager::markAgedTargets() {
+    // The store is ordered from the longest silent target on: the ones not
+    // yet told as aged are collected until the first that is not lost yet.
     std::vector<std::pair<std::string, aisutils::AisTargetOverlay>> aged;
     const int64_t t = now();
     try {
-        targets_.forEach([&](const std::string& key, const aisutils::AisTargetOverlay& target) {
-            if (isAged(target.receivedMs, t)) aged.emplace_back(key, target);
+        targets_.forEachFromStalest([&](const std::string& key, const Target& target) {
+            if (target.aged) return true;
+            if (!isAged(target.record.receivedMs, t)) return false;
+            aged.emplace_back(key, target.record);
+            return true;
         });
     } catch (...) {
         std::fputs("Exception during identificationloop.", stderr);
@@ -203,8 +265,9 @@ void NmeaTrackingManager::replayIfPending() {
     if (!listener_) return;
     try {
         if (instrumentsData_) listener_->onInstrumentsData(instrumentsData_);
-        targets_.forEach([&](const std::string& key, const aisutils::AisTargetOverlay& target) {
-            listener_->onTargetUpdated(key, target.message, target.receivedMs, isAged(target.receivedMs, now()));
+        targets_.forEach([&](const std::string& key, const Target& target) {
+            listener_->onTargetUpdated(key, target.record.message, target.record.receivedMs,
+                                       target.aged || isAged(target.record.receivedMs, now()));
         });
     } catch (...) {
         std::fputs("Exception during issueUpdatedCallbackForAllTargetsIfNecesary:\n", stderr);

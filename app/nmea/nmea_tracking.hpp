@@ -9,9 +9,15 @@
 // listener about every change. It also merges the instrument readings and
 // keeps the set of enabled instrument alarms.
 //
-// Both stores are capped (750 targets, 1,500 static records). When a store is
+// Both stores are capped (5,000 targets, 10,000 static records). When a store is
 // over its cap, the entry updated longest ago goes first, so a flood of new
 // MMSIs never evicts the targets that are still reporting.
+//
+// A target silent for the lost period is announced once as aged, within a
+// second of the moment (a sweep runs every second while the service runs
+// and at every report); it stays, grey, until it reports again or the store
+// drops it for a newer one. A name that arrives for a target in view
+// announces the target again, so its label can change.
 //
 // Everything runs on the GUI thread, and the listener is called on it,
 // inside the operation that triggers the call (the replay to a new listener
@@ -24,12 +30,15 @@
 
 #include <QString>
 
+class QTimer;
+
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace nmea {
@@ -59,6 +68,9 @@ public:
     virtual bool areAlarmsEnabled(int bits) const = 0;
     // sensor: 1 depth, 2 wind speed.
     virtual bool isValueInAlarm(int sensor, double value) const = 0;
+    // What the map writes beside a target: its name once known, else the
+    // MMSI.
+    virtual std::string targetLabel(const std::string& mmsi) const { return mmsi; }
 };
 
 // A hash map whose entries also form a list from the least to the most
@@ -66,6 +78,10 @@ public:
 template <class V> class RecencyMap {
 public:
     V* find(const std::string& key) {
+        auto it = map_.find(key);
+        return it == map_.end() ? nullptr : &it->second.value;
+    }
+    const V* find(const std::string& key) const {
         auto it = map_.find(key);
         return it == map_.end() ? nullptr : &it->second.value;
     }
@@ -99,6 +115,11 @@ public:
     template <class F> void forEach(F f) const {
         for (const std::string& k : order_) f(k, map_.at(k).value);
     }
+    // From the stalest entry on, while `f` returns true.
+    template <class F> void forEachFromStalest(F f) {
+        for (const std::string& k : order_)
+            if (!f(k, map_.at(k).value)) return;
+    }
 
 private:
     struct Slot {
@@ -114,10 +135,20 @@ private:
 // clock; no own fix. The tracking manager installs it when it is made.
 QOV_EXPORT std::shared_ptr<const aisutils::DetailsEnvironment> settingsDetailsEnvironment();
 
+// Where the details list finds the own vessel's position (its "Range" and
+// "Bearing" rows): the track manager installs its last fix when it is made.
+// Fills latitude and longitude; false without a fix.
+using OwnFixSource = std::function<bool(double& latitude, double& longitude)>;
+QOV_EXPORT void setOwnFixSource(OwnFixSource source);
+
 class QOV_EXPORT NmeaTrackingManager : public NmeaInstrumentsSerivce, public AisManagerDelegate {
 public:
-    static constexpr size_t kMaxTargets = 750;
-    static constexpr size_t kMaxStaticInfos = 1500;
+    // A busy port or an aggregator feed: thousands of targets in view, and
+    // the static data of twice as many.
+    static constexpr size_t kMaxTargets = 5000;
+    static constexpr size_t kMaxStaticInfos = 10000;
+    // How often lost targets are looked for while the service runs.
+    static constexpr int kSweepIntervalMs = 1000;
 
     // The application's single instance; created on first use.
     static NmeaTrackingManager& instance();
@@ -138,6 +169,7 @@ public:
     void disableAlarms(int bits) override { enabledAlarms_ &= ~bits; }
     bool areAlarmsEnabled(int bits) const override { return (enabledAlarms_ & bits) == bits; }
     bool isValueInAlarm(int sensor, double value) const override;
+    std::string targetLabel(const std::string& mmsi) const override;
 
     void onAisMessage(AisMsgSharedPtr message) override;
     void onConnectionStatus(int status) override;
@@ -161,6 +193,7 @@ private:
     void updateStaticInfo(const std::string& key, const AisMsgSharedPtr& message);
     void storeTarget(const std::string& key, const AisMsgSharedPtr& message, int64_t receivedMs, bool aged);
     void ageTargetsIfDue();
+    void reannounceTarget(const std::string& key);
     void markAgedTargets();
     void replayIfPending();
     void diagnostic(const std::string& line) const;
@@ -168,8 +201,14 @@ private:
     AisManagerImpl* aisManager_ = nullptr;
     bool running_ = false;
     bool dataSeen_ = false;
+    struct Target {
+        aisutils::AisTargetOverlay record;
+        bool aged = false;
+    };
     RecencyMap<aisutils::AisTargetStaticInfoPtr> staticInfos_;
-    RecencyMap<aisutils::AisTargetOverlay> targets_;
+    RecencyMap<Target> targets_;
+    std::unique_ptr<QTimer> sweepTimer_;
+    std::pair<size_t, size_t> lastToldSizes_;
     InstrumentsDataSharedPtr instrumentsData_;
     NmeaInstrumentsUIListener* listener_ = nullptr;
     bool replayPending_ = false;

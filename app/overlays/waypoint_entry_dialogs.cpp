@@ -24,6 +24,7 @@
 #include <functional>
 #include <iostream>
 #include <limits>
+#include <utility>
 
 namespace qov {
 
@@ -143,7 +144,10 @@ PoiInfoEntry::PoiInfoEntry(QWidget* parent, PoiInfoEnteredListener* listener)
     for (int t = 0; t < coordinateTypeCount(); ++t) typeBox->addItem(coordinateTypeName(t));
     const int current = AppOptions::instance().coordinateType();
     if (current >= 0 && current <= 2) typeBox->setCurrentIndex(current);
-    connect(typeBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] { updateCoordinateFields(); });
+    connect(typeBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int type) {
+        convertEntries(shownType, type);
+        updateCoordinateFields();
+    });
     grid->addWidget(typeLabel, 0, 0);
     grid->addWidget(typeBox, 0, 1);
 
@@ -167,9 +171,53 @@ PoiInfoEntry::PoiInfoEntry(QWidget* parent, PoiInfoEnteredListener* listener)
     updateCoordinateFields();
 }
 
+void PoiInfoEntry::convertEntries(int fromType, int toType) {
+    if (fromType < 0 || fromType > 2 || toType < 0 || toType > 2 || fromType == toType) return;
+    for (auto [row, isLatitude] : {std::pair{latitude, true}, std::pair{longitude, false}}) {
+        double value = 0;
+        QString error;
+        // A row left empty or half typed stays as it is.
+        if (parseCoordinate(*row, fromType, isLatitude, value, error)) writeCoordinate(*row, toType, value);
+    }
+}
+
+void PoiInfoEntry::writeCoordinate(CoordinateEntryRow& row, int type, double value) {
+    if (!std::isfinite(value) || type < 0 || type > 2) return;
+    const bool negative = value < 0;
+    (negative ? row.second : row.first)->setChecked(true);
+    // Trailing zeros of the decimals are left out.
+    auto number = [](double v, int decimals) {
+        QString text = QString::number(v, 'f', decimals);
+        if (text.contains(QLatin1Char('.'))) {
+            while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+            if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+        }
+        return text;
+    };
+    const double magnitude = std::fabs(value);
+    if (type == 0) {
+        row.degrees->setText(number(value, 6));
+        row.minutes->clear();
+        row.seconds->clear();
+    } else if (type == 2) {
+        // Degrees and minutes to 1/10000 of a minute, rounded as a whole.
+        const long long units = std::llround(magnitude * 60.0 * 10000.0);
+        row.degrees->setText(QString::number(units / (60LL * 10000LL)));
+        row.minutes->setText(number(double(units % (60LL * 10000LL)) / 10000.0, 4));
+        row.seconds->clear();
+    } else {
+        // Degrees, minutes and seconds to 1/100 of a second.
+        const long long units = std::llround(magnitude * 3600.0 * 100.0);
+        row.degrees->setText(QString::number(units / (3600LL * 100LL)));
+        row.minutes->setText(QString::number((units / (60LL * 100LL)) % 60LL));
+        row.seconds->setText(number(double(units % (60LL * 100LL)) / 100.0, 2));
+    }
+}
+
 void PoiInfoEntry::updateCoordinateFields() {
     const int t = typeBox->currentIndex();
     if (t < 0 || t > 2) return;
+    shownType = t;
     for (CoordinateEntryRow* row : {latitude, longitude}) {
         row->degrees->setVisible(true);
         row->degreeLabel->setVisible(true);
@@ -183,9 +231,17 @@ void PoiInfoEntry::updateCoordinateFields() {
 
 bool PoiInfoEntry::readCoordinate(CoordinateEntryRow& row, int type, bool isLatitude, double& value) {
     if (type < 0 || type > 2) return false;
+    QString text;
+    if (parseCoordinate(row, type, isLatitude, value, text)) return true;
+    showMessageBox(QStringLiteral("Error Parsing Coordinates"), text, QStringLiteral("Ok"), parentWidget(), true);
+    return false;
+}
+
+bool PoiInfoEntry::parseCoordinate(const CoordinateEntryRow& row, int type, bool isLatitude, double& value,
+                                   QString& text) {
+    if (type < 0 || type > 2) return false;
     const int southOrWest = row.first->isChecked() ? 0 : 1;
     const QString prefix = type == 0 ? QStringLiteral("Error Parsing Degree:") : QStringLiteral("Error Parsing Coordinates:");
-    QString text;
     try {
         double v = 0;
         if (type == 0) v = degreeStringToDouble(row.degrees->text(), isLatitude);
@@ -202,7 +258,6 @@ bool PoiInfoEntry::readCoordinate(CoordinateEntryRow& row, int type, bool isLati
     } catch (...) {
         text = prefix;
     }
-    showMessageBox(QStringLiteral("Error Parsing Coordinates"), text, QStringLiteral("Ok"), parentWidget(), true);
     return false;
 }
 

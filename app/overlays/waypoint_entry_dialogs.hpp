@@ -71,6 +71,11 @@ public:
     // Parses one row in notation t; shows the error box and returns false
     // when the text is not a coordinate.
     bool readCoordinate(CoordinateEntryRow& row, int type, bool isLatitude, double& value);
+    // The same without the box; the parser's message in `error`.
+    static bool parseCoordinate(const CoordinateEntryRow& row, int type, bool isLatitude, double& value,
+                                QString& error);
+    // Writes `value` into the row in notation t (hemisphere by its sign).
+    static void writeCoordinate(CoordinateEntryRow& row, int type, double value);
     void save();
 
     QComboBox* coordinateTypeBox() const { return typeBox; }
@@ -80,7 +85,11 @@ public:
     QComboBox* iconBox() const { return icons; }
 
 private:
+    // A new notation takes over what was typed in the old one, converted.
+    void convertEntries(int fromType, int toType);
+
     QComboBox* typeBox;
+    int shownType = -1;
     CoordinateEntryRow* latitude;
     CoordinateEntryRow* longitude;
     QLineEdit* name;

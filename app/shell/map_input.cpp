@@ -31,9 +31,9 @@ std::optional<KineticPan> kineticPan(PanSamples& samples, qint64 nowMs) {
 }
 
 double wheelScale(int delta) {
-    float f = float(delta) / float(wheelDivisor);
-    if (delta < 0 && f <= -1.0f) f = 1.0f / f;
-    return 1.0 + double(f);
+    // Each notch zooms by the same number of levels either way, and
+    // fractions of a notch (touchpads, smooth wheels) by their share.
+    return std::exp2(double(delta) / wheelNotchDelta * wheelZoomPerNotch);
 }
 
 } // namespace qov::mapinput

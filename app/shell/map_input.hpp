@@ -18,7 +18,8 @@ constexpr qint64 sampleWindowMs = 160;    // older samples are dropped
 constexpr double kineticFactor = 0.3;
 constexpr double speedCap = 1400.0;       // pixels per second
 constexpr double decelerationDivisor = 750.0;
-constexpr double wheelDivisor = 1200.0;
+constexpr double wheelNotchDelta = 120.0; // the delta of one notch of a common wheel
+constexpr double wheelZoomPerNotch = 0.5;  // zoom levels
 constexpr double keyPanStep = 100.0;      // pixels
 constexpr double keyRotationStep = 15.0;  // degrees
 constexpr double keyPitchStep = 10.0;     // degrees
@@ -45,9 +46,9 @@ struct KineticPan {
 // older ones are dropped first); none when the pointer did not move then.
 QOV_EXPORT std::optional<KineticPan> kineticPan(PanSamples& samples, qint64 nowMs);
 
-// The zoom factor of a vertical wheel delta (120 per notch): 1.1 for one
-// notch forward, 0.9 for one back, 1 / (1 - f) style shrinking for large
-// backward deltas. Can be 0 for a delta of exactly -1200.
+// The zoom factor of a vertical wheel delta (120 per notch): half a zoom
+// level in per notch forward, half a level out per notch back; always
+// above 0.
 QOV_EXPORT double wheelScale(int delta);
 
 } // namespace qov::mapinput

@@ -4,12 +4,14 @@
 #include "app/core/geo.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/nmea/anchor_watch.hpp"
+#include "app/nmea/nmea_tracking.hpp"
 #include "app/nmea/route_assistance_service.hpp"
 
 #include <QDebug>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace qov {
@@ -67,7 +69,19 @@ TrackManager::TrackManager(FileTrackStore& store_, LocationManagerFactory factor
 }
 
 TrackManager& TrackManager::instance() {
-    static TrackManager* const manager = new TrackManager(FileTrackStore::instance());
+    static TrackManager* const manager = [] {
+        auto* made = new TrackManager(FileTrackStore::instance());
+        // The AIS target details measure range and bearing from this fix.
+        nmea::setOwnFixSource([made](double& latitude, double& longitude) {
+            const std::shared_ptr<GpsLocationFix> fix = made->lastFix();
+            if (!made->hasGpsFix() || !fix || !std::isfinite(fix->latitude) || !std::isfinite(fix->longitude))
+                return false;
+            latitude = fix->latitude;
+            longitude = fix->longitude;
+            return true;
+        });
+        return made;
+    }();
     return *manager;
 }
 
@@ -161,6 +175,7 @@ void TrackManager::startTracking() {
     }
     startNewSegment();
     segmentCopy.reset();
+    hasRecordedPoint = false;
     modes[0] = true;
     tellStatus();
 }
@@ -286,7 +301,19 @@ void TrackManager::onError(QString message) {
     tellFollowers([&](LocationFollowerDelegate* f) { f->onError(received, message); });
 }
 
+bool TrackManager::isSameFixAsLastRecorded(double longitude, double latitude, int64_t time) const {
+    // A receiver tells one fix in several sentences (RMC, GGA, GLL), which
+    // arrive together: one at the place of the last point, within a moment
+    // of it, is that fix again.
+    if (!hasRecordedPoint) return false;
+    return longitude == lastRecorded.longitude && latitude == lastRecorded.latitude && time >= lastRecorded.time &&
+           time - lastRecorded.time < kSameFixWindowMs;
+}
+
 void TrackManager::recordPoint(double longitude, double latitude, double altitude, double speed, int64_t time) {
+    if (isSameFixAsLastRecorded(longitude, latitude, time)) return;
+    hasRecordedPoint = true;
+    lastRecorded = GpsLocationFix{longitude, latitude, altitude, speed, 0, time};
     currentSegment->addPoint(longitude, latitude, altitude, speed, time);
     const std::vector<TrackPoint>& points = currentSegment->points;
     if (points.size() >= std::size_t(kSegmentPoints)) {

@@ -70,6 +70,8 @@ public:
     // A fix older than this is lost: the followers are told "no fix" (a
     // receiver sends one a second; a void fix counts as none).
     static constexpr int kFixLostAfterMs = 5000;
+    // Sentences of one fix at one place arrive within this of each other.
+    static constexpr int64_t kSameFixWindowMs = 500;
 
     // The store receives the recordings; the factory makes the position
     // source (the NMEA location manager unless a test gives another).
@@ -126,6 +128,7 @@ private:
     void ensureLocationManager();
     void releaseLocationManagerIfIdle(int mode);
     void recordPoint(double longitude, double latitude, double altitude, double speed, int64_t time);
+    bool isSameFixAsLastRecorded(double longitude, double latitude, int64_t time) const;
     void saveCurrentSegment(bool complete);
     // Hands a copy of the open segment to the saver when it holds fixes not
     // yet written.
@@ -141,6 +144,10 @@ private:
     std::unique_ptr<SaveTrackInBackground> background;
     nmea::LocationManager* locationManager = nullptr;
     std::shared_ptr<GpsLocationFix> fix;
+    // The last point recorded, against which the sentences of one fix are
+    // recorded once.
+    GpsLocationFix lastRecorded;
+    bool hasRecordedPoint = false;
     std::shared_ptr<TrackSimplifier> liveSimplifier;
     bool hasFix = false;
     bool locationReceived = false;

@@ -10,6 +10,7 @@
 //     scripts/run-gl-test.sh build/tests/app/nmea/ais_markers_benchmark
 
 #include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/nmea/nmea_tracking.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/shell/map_test_support.hpp"
@@ -21,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -120,6 +122,99 @@ void ThousandTargetsAtTenHz(benchmark::State& state) {
 }
 BENCHMARK(ThousandTargetsAtTenHz)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The whole GUI-thread path of a busy feed: N targets each reporting once a
+// round, through the tracking service (its stores, caps and lost-target
+// sweep) into the on-map view, 30 rounds. Counted: the GUI-thread cost of a
+// round of N reports and of a round in which only a tenth of them report,
+// and the targets dropped by the store.
+AisMsgSharedPtr decodedReport(int mmsi, double longitude, double latitude, int heading) {
+    return report(mmsi, longitude, latitude, heading); // decoded without error
+}
+
+// Before the change (issue figures, medians on a loaded machine): a round
+// of reports took 0.25 / 2.9 / 41 ms at 100 / 1,000 / 5,000 targets, and
+// 30 rounds at 1,000 targets removed 29,250 of them (a cap of 750).
+struct Before {
+    double roundMs;
+    double removals;
+};
+Before beforeFigures(int targets) {
+    if (targets == 100) return {0.25, 0};
+    if (targets == 1000) return {2.9, 29250};
+    if (targets == 5000) return {41.0, std::nan("")};
+    return {std::nan(""), std::nan("")};
+}
+
+void TrackedTargetsRound(benchmark::State& state) {
+    const int targets = int(state.range(0));
+    maptest::MapHarness harness(800, 600);
+    if (!harness.hasMap() || !harness.loadStyle(maptest::backgroundStyle(QStringLiteral("#2050a0")))) {
+        state.SkipWithError("no map");
+        return;
+    }
+    harness.map().setCoordinateZoom({54.0, 10.0}, 8);
+    int64_t nowMs = 1'800'000'000'000;
+    NmeaTrackingManager tracker([&nowMs] { return nowMs; }, [](const QString&) { return nullptr; });
+    tracker.setDiagnosticSink({});
+    NmeaInstrumentsUIHost host;
+    host.mainWindow = &harness.window();
+    host.mapWidget = &harness.window();
+    host.updateGeometry = [] {};
+    NmeaInstrumentsUI view(host, &tracker);
+    view.setDiagnosticSink([](const std::string&) {});
+    // Listens without starting a connection of its own.
+    struct Counting : NmeaInstrumentsUIListener {
+        NmeaInstrumentsUIListener* view = nullptr;
+        long removals = 0;
+        void onConnectionError(bool d, QString m) override { view->onConnectionError(d, m); }
+        void onTargetUpdated(const std::string& k, AisMsgSharedPtr m, int64_t t, bool a) override {
+            view->onTargetUpdated(k, std::move(m), t, a);
+        }
+        void onTargetRemoved(const std::string& k) override {
+            ++removals;
+            view->onTargetRemoved(k);
+        }
+        void onInstrumentsData(InstrumentsDataSharedPtr d) override { view->onInstrumentsData(std::move(d)); }
+    } counting;
+    counting.view = &view;
+    view.start(); // no AIS connection in the settings: nothing but these reports arrives
+    tracker.setInstrumentsListener(&counting);
+
+    constexpr int kRounds = 30;
+    std::vector<std::vector<AisMsgSharedPtr>> rounds(kRounds);
+    for (int r = 0; r < kRounds; ++r)
+        for (int k = 0; k < targets; ++k)
+            rounds[size_t(r)].push_back(decodedReport(211000000 + k, 8.0 + 4.0 * (k % 70) / 70.0 + 1e-4 * r,
+                                                      53.0 + 2.0 * (k / 70) / 72.0, (k + r) % 360));
+    double allNs = 0, tenthNs = 0;
+    long allRounds = 0, tenthRounds = 0;
+    for (auto _ : state) {
+        for (int r = 0; r < kRounds; ++r) {
+            nowMs += 1000;
+            const bool tenth = r >= kRounds / 2;
+            QElapsedTimer t;
+            t.start();
+            for (int k = 0; k < targets; ++k)
+                if (!tenth || k % 10 == 0) tracker.onAisMessage(rounds[size_t(r)][size_t(k)]);
+            (tenth ? tenthNs : allNs) += double(t.nsecsElapsed());
+            ++(tenth ? tenthRounds : allRounds);
+            // The event loop between rounds: the marker group's redraws.
+            QTest::qWait(20);
+        }
+    }
+    const Before before = beforeFigures(targets);
+    state.counters["round_all_ms"] = allRounds ? allNs / double(allRounds) / 1e6 : 0.0;
+    state.counters["round_all_ms_before"] = before.roundMs;
+    state.counters["round_tenth_ms"] = tenthRounds ? tenthNs / double(tenthRounds) / 1e6 : 0.0;
+    state.counters["kept"] = double(tracker.targetCount());
+    state.counters["markers"] = double(view.markerCount());
+    state.counters["removals"] = double(counting.removals);
+    state.counters["removals_before"] = before.removals;
+    tracker.setInstrumentsListener(nullptr);
+    view.stop();
+}
+BENCHMARK(TrackedTargetsRound)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -128,5 +223,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("\nGoal: a round of 5,000 reports at most 10 ms on the GUI thread, no target dropped;\n"
+                "before: 0.25 / 2.9 / 41 ms at 100 / 1,000 / 5,000 targets, 29,250 removals in 30 rounds "
+                "at 1,000.\n");
     return 0;
 }

@@ -109,13 +109,13 @@ AisMsgSharedPtr type21(int32_t mmsi, const std::string& name, int a, int b, int 
 TEST(AisStaticInfo, Message5Fields) {
     auto info = createStaticInfo(type5(StaticArgs{}));
     ASSERT_TRUE(info);
-    EXPECT_EQ(info->getName(), "NORDLICHT@@@@@@@@@@@"); // fill characters stay
-    EXPECT_EQ(info->getCallsign(), "DABC@@@");
+    EXPECT_EQ(info->getName(), "NORDLICHT"); // without the fill characters
+    EXPECT_EQ(info->getCallsign(), "DABC");
     EXPECT_EQ(info->getShipTypeName(), "cargo");
     EXPECT_EQ(info->getDimBow(), 100);
     EXPECT_EQ(info->getDimStarboard(), 12);
-    EXPECT_EQ(info->getDestination(), "HAMBURG@@@@@@@@@@@@@");
-    EXPECT_EQ(info->getEta(), "5/7 14:3");
+    EXPECT_EQ(info->getDestination(), "HAMBURG");
+    EXPECT_EQ(info->getEta(), "5/7 14:03");
     EXPECT_EQ(info->getImoNumber(), 9074729);
     EXPECT_TRUE(info->hasDte());
     EXPECT_FALSE(info->isDteNotAvailable());
@@ -127,7 +127,7 @@ TEST(AisStaticInfo, EtaTexts) {
         const char* eta; // null: no ETA
     };
     const Case cases[] = {
-        {7, 5, 14, 3, "5/7 14:3"}, {12, 31, 23, 59, "31/12 23:59"}, {12, 31, 24, 60, "31/12"},
+        {7, 5, 14, 3, "5/7 14:03"}, {7, 5, 0, 0, "5/7 00:00"}, {12, 31, 23, 59, "31/12 23:59"}, {12, 31, 24, 60, "31/12"},
         {7, 5, 23, 60, "5/7"},     {0, 5, 14, 3, nullptr},          {13, 5, 14, 3, nullptr},
         {7, 0, 14, 3, nullptr},
     };
@@ -190,9 +190,9 @@ TEST(AisStaticInfo, Message24PartsDoNotEraseEachOther) {
     ASSERT_TRUE(info);
     EXPECT_FALSE(info->hasDimBow());
     EXPECT_TRUE(info->updateFromMessage(type24B(mmsi, 36, "MABC1", 5, 7, 2, 2)));
-    EXPECT_EQ(info->getName(), "SEA BREEZE@@@@@@@@@@");
+    EXPECT_EQ(info->getName(), "SEA BREEZE");
     EXPECT_EQ(info->getShipTypeName(), "sailing");
-    EXPECT_EQ(info->getCallsign(), "MABC1@@");
+    EXPECT_EQ(info->getCallsign(), "MABC1");
     EXPECT_EQ(info->getDimBow(), 5);
     EXPECT_EQ(info->getDimStern(), 7);
 
@@ -204,19 +204,19 @@ TEST(AisStaticInfo, Message24PartsDoNotEraseEachOther) {
     EXPECT_EQ(other->getDimPort(), 1);
     EXPECT_EQ(other->getDimStarboard(), 2);
     EXPECT_EQ(other->getShipTypeName(), "pleasure_craft");
-    EXPECT_EQ(other->getName(), "LATE NAME@@@@@@@@@@@");
+    EXPECT_EQ(other->getName(), "LATE NAME");
 
     // A part B with unavailable dimensions keeps the known ones.
     EXPECT_TRUE(other->updateFromMessage(type24B(mmsi, 0, "", 0, 0, 0, 0)));
     EXPECT_EQ(other->getDimBow(), 8);
     EXPECT_EQ(other->getShipTypeName(), "pleasure_craft");
-    EXPECT_EQ(other->getCallsign(), "MXYZ@@@");
+    EXPECT_EQ(other->getCallsign(), "MXYZ");
 }
 
 TEST(AisStaticInfo, Message21AndOthers) {
     auto info = createStaticInfo(type21(992111111, "NORTH CARDINAL", 2, 2, 1, 1));
     ASSERT_TRUE(info);
-    EXPECT_EQ(info->getName(), "NORTH CARDINAL@@@@@@");
+    EXPECT_EQ(info->getName(), "NORTH CARDINAL");
     EXPECT_EQ(info->getDimBow(), 2);
     EXPECT_FALSE(info->hasShipType());
     EXPECT_EQ(info->getShipTypeName(), "");
@@ -224,7 +224,7 @@ TEST(AisStaticInfo, Message21AndOthers) {
     EXPECT_EQ(createStaticInfo(type1(PosArgs{})), nullptr);
     EXPECT_EQ(createStaticInfo(nullptr), nullptr);
     EXPECT_FALSE(info->updateFromMessage(type18(211000001, 90)));
-    EXPECT_EQ(info->getName(), "NORTH CARDINAL@@@@@@");
+    EXPECT_EQ(info->getName(), "NORTH CARDINAL");
 }
 
 TEST(AisStaticInfo, ShipTypeNames) {
@@ -233,6 +233,36 @@ TEST(AisStaticInfo, ShipTypeNames) {
         {1, ""},         {100, ""}, {255, ""},             {0, "not_available"},  {256 + 30, "fishing"},
     };
     for (auto [code, name] : cases) EXPECT_EQ(shipTypeName(code), name) << code;
+}
+
+TEST(AisStaticInfo, ShipTypesReadByName) {
+    const std::pair<int, const char*> cases[] = {
+        {50, "Pilot vessel"},
+        {36, "Sailing"},
+        {71, "Cargo, hazardous category A"},
+        {89, "Tanker, no additional information"},
+        {32, "Towing, length over 200 m or breadth over 25 m"},
+        {55, ""},
+        {256 + 52, "Tug"},
+    };
+    for (auto [code, name] : cases) EXPECT_EQ(shipTypeDisplayName(code), name) << code;
+    // Every listed identifier has a name a person reads.
+    for (int code = 0; code < 256; ++code)
+        EXPECT_EQ(shipTypeName(code).empty(), shipTypeDisplayName(code).empty()) << code;
+}
+
+TEST(AisStaticInfo, TextsLoseTheirPadding) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"PILOT SEABRIM@@@@@@@", "PILOT SEABRIM"},
+        {"DABC@@@", "DABC"},
+        {"@@@@@@@", ""},
+        {"HAMBURG   @@@@@@@@@@", "HAMBURG"},
+        {"  KIEL", "KIEL"},
+        {"A B@C@@", "A B"},
+        {"", ""},
+        {"NO PADDING", "NO PADDING"},
+    };
+    for (auto [raw, clean] : cases) EXPECT_EQ(cleanAisText(raw), clean) << raw;
 }
 
 TEST(AisCountry, MidLookup) {
@@ -352,13 +382,13 @@ TEST(AisDetails, RowsInOrder) {
     auto rows = buildTargetDetails(target, info, env);
     double range = nmea::distanceMetres(54.0, 10.5, 54.25, 10.5);
     std::vector<AisTargetDetail> expected = {
-        {"Name", "NORDLICHT@@@@@@@@@@@"},
+        {"Name", "NORDLICHT"},
         {"User ID (MMSI)", "211000001"},
         {"Flag", "Germany(DE)"},
         {"Ais Target Type", "Class A"},
-        {"Dest.", "HAMBURG@@@@@@@@@@@@@"},
-        {"ETA", "5/7 14:3"},
-        {"Callsign", "DABC@@@"},
+        {"Dest.", "HAMBURG"},
+        {"ETA", "5/7 14:03"},
+        {"Callsign", "DABC"},
         {"IMO Number", "9074729"},
         {"Report Age", "01:02:03"},
         {"Position", "lat 54.250,lon 10.500"},
@@ -368,9 +398,9 @@ TEST(AisDetails, RowsInOrder) {
         {"Dim Stern", "20"},
         {"Dim Port", "10"},
         {"Dim Starboard", "12"},
-        {"Type", "cargo"},
+        {"Type", "Cargo"},
         {"True heading", "270"},
-        {"COG", "270.500000"},
+        {"COG", "270.5\xC2\xB0"},
         {"SOG", "12.30 knots"},
         {"ROT", "17.86"},
         {"Data Terminal Equipment", "Available"},

@@ -72,7 +72,12 @@ struct FakeService : NmeaInstrumentsSerivce {
     NmeaInstrumentsUIListener* listener = nullptr;
     int starts = 0, stops = 0;
     std::map<std::string, aisutils::AisTargetDetails> details;
-    void start() override { ++starts; }
+    // Said to the listener inside start, as a connection that cannot be set up is.
+    QString startError;
+    void start() override {
+        ++starts;
+        if (!startError.isEmpty() && listener) listener->onConnectionError(false, startError);
+    }
     void stop() override { ++stops; }
     bool isRunning() const override { return starts > stops; }
     void setInstrumentsListener(NmeaInstrumentsUIListener* l) override { listener = l; }
@@ -278,12 +283,33 @@ TEST_F(AisViewTest, ALeftTapOnATargetOpensItsDetailsAndNothingElseDoes) {
     QApplication::processEvents();
 }
 
-TEST_F(AisViewTest, OnlyAnErrorBeforeAnyDataIsFatal) {
+TEST_F(AisViewTest, OnlyAConnectionThatCannotBeSetUpIsFatal) {
+    service.startError = QStringLiteral("AIS/NMEA provider has not been setup. Please set it in settings.");
     view->start();
-    service.listener->onConnectionError(true, QStringLiteral("read failed"));
-    EXPECT_TRUE(fatalErrors.empty());
-    service.listener->onConnectionError(false, QStringLiteral("Connection refused"));
-    EXPECT_EQ(fatalErrors, std::vector<std::string>{"Connection refused"});
+    EXPECT_EQ(fatalErrors, std::vector<std::string>{service.startError.toStdString()});
+}
+
+TEST_F(AisViewTest, LaterConnectionErrorsShowAStatusLineUntilDataComes) {
+    view->start();
+    EXPECT_EQ(view->connectionStatus(), nullptr);
+    // Before any data and after some: the view keeps running and says so.
+    for (bool dataSeen : {false, true}) {
+        service.listener->onConnectionError(dataSeen, QStringLiteral("ERROR connecting to 127.0.0.1:9"));
+        EXPECT_TRUE(fatalErrors.empty());
+        ASSERT_NE(view->connectionStatus(), nullptr);
+        EXPECT_FALSE(view->connectionStatus()->isHidden());
+        EXPECT_EQ(view->connectionStatus()->text(),
+                  QStringLiteral("NMEA/AIS: ERROR connecting to 127.0.0.1:9 (retrying)"));
+        const auto band = view->layoutBand(QRect(0, 0, 640, 480), 40);
+        // The status line, above the depth read-out once there is one.
+        EXPECT_EQ(band, std::make_pair(true, dataSeen ? 30 + 32 : 30));
+        EXPECT_EQ(view->connectionStatus()->geometry().top(), 40);
+        auto d = std::make_shared<InstrumentsData>();
+        d->depth = 12.0;
+        service.listener->onInstrumentsData(d);
+        EXPECT_TRUE(view->connectionStatus()->isHidden());
+    }
+    EXPECT_TRUE(view->markerGroup());
 }
 
 TEST_F(AisViewTest, ReadoutsAreTheViewsOverlayBand) {

@@ -184,6 +184,55 @@ TEST_F(SettingsDialogTest, PortTableListsPortsAndMarksTheSavedOne) {
     d->close();
 }
 
+TEST_F(SettingsDialogTest, ATypedDevicePathIsStoredAndAnUnlistedSavedPortStartsThere) {
+    // No port listed: a USB receiver plugged in later is typed in.
+    ports = {};
+    GpsSettingsItem* d = open(0);
+    ASSERT_NE(d->devicePathEdit(), nullptr);
+    EXPECT_TRUE(d->devicePathEdit()->text().isEmpty());
+    struct Case {
+        const char* path;
+        const char* error; // empty: stored
+    };
+    const Case cases[] = {
+        // Refused ones first, then a good one.
+        {"/dev/../etc/passwd", "The serial port must be a device path such as /dev/ttyUSB0: /dev/../etc/passwd"},
+        {"ttyACM0", "The serial port must be a device path such as /dev/ttyUSB0: ttyACM0"},
+        {"/dev/tty USB0", "The serial port must be a device path such as /dev/ttyUSB0: /dev/tty USB0"},
+        {"/dev/ttyACM0", ""},
+    };
+    for (const Case& c : cases) {
+        errors.clear();
+        d->devicePathEdit()->setText(QString::fromUtf8(c.path));
+        d->deviceBaudEdit()->setText(QStringLiteral("4800"));
+        d->onSave();
+        if (*c.error) {
+            ASSERT_EQ(errors.size(), 1u) << c.path;
+            EXPECT_NE(errors.front().find(c.error), std::string::npos) << errors.front();
+            EXPECT_EQ(stored(qov::kGpsConnection).type, -1) << c.path;
+        } else {
+            EXPECT_TRUE(errors.empty()) << errors.front();
+        }
+    }
+    const auto s = stored(qov::kGpsConnection);
+    EXPECT_EQ(s.type, 0);
+    EXPECT_EQ(s.name, QStringLiteral("/dev/ttyACM0"));
+    EXPECT_EQ(s.number, 4800);
+
+    // Opened again while that port is still not there: it starts typed in.
+    ports = {{"/dev/ttyS0", "16550A", ""}};
+    GpsSettingsItem* again = open(0);
+    EXPECT_EQ(again->devicePathEdit()->text(), QStringLiteral("/dev/ttyACM0"));
+    EXPECT_EQ(again->deviceBaudEdit()->text(), QStringLiteral("4800"));
+    // A listed port checked as well is one too many.
+    check(again->portTable(), 0, true);
+    errors.clear();
+    again->onSave();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors.front().find("Please select exactly one Serial Port"), std::string::npos) << errors.front();
+    again->close();
+}
+
 TEST_F(SettingsDialogTest, SerialChoiceIsStoredWrittenAndReadBack) {
     PtyPair pty;
     ASSERT_FALSE(pty.slaveName.isEmpty());

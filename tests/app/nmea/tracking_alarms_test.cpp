@@ -113,14 +113,19 @@ TEST_F(TrackingFixture, SilentTargetsAgeAndComeBack) {
     now = t0 + 5 * kMinute - 1000; // target 1 heard 4:59 ago
     tracker->onConnectionStatus(0); // a sweep: nothing old enough
     EXPECT_TRUE(listener.events.empty());
-    now += 1000; // exactly 5 minutes, but the last sweep was 1 s ago
+    now += 1000; // exactly 5 minutes: a sweep a second after the last one tells it
     tracker->onAisMessage(positionReport(2));
-    EXPECT_EQ(listener.events, std::vector<std::string>{"update 2 " + std::to_string(now)});
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"update 2 " + std::to_string(now),
+                                                         "update 1 " + std::to_string(t0) + " aged"}));
     listener.events.clear();
-    now += 150'000; // half the lost period later
-    tracker->onConnectionStatus(0);
-    ASSERT_EQ(listener.events.size(), 1u);
-    EXPECT_EQ(listener.events[0], "update 1 " + std::to_string(t0) + " aged");
+    // Told once: later sweeps leave the grey target alone, and target 2
+    // follows at its own five minutes.
+    const int64_t heard2 = now;
+    for (int i = 0; i < 3; ++i) {
+        now += 150'000;
+        tracker->onConnectionStatus(0);
+    }
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"update 2 " + std::to_string(heard2) + " aged"}));
 
     // A fresh report: not aged, new receive time.
     listener.events.clear();
@@ -143,19 +148,22 @@ TEST_F(TrackingFixture, SilentTargetsAgeAndComeBack) {
 
 TEST_F(TrackingFixture, CapsHoldUnderAFloodAndTheStalestGoesFirst) {
     // A target that keeps reporting is never the one dropped.
-    tracker->onAisMessage(positionReport(5000));
-    for (int32_t mmsi = 1; mmsi <= 3000; ++mmsi) {
+    const int32_t keeper = 999999999;
+    const int32_t flood = int32_t(NmeaTrackingManager::kMaxStaticInfos) + 1000;
+    tracker->setDiagnosticSink({});
+    tracker->onAisMessage(positionReport(keeper));
+    for (int32_t mmsi = 1; mmsi <= flood; ++mmsi) {
         now += 10;
         tracker->onAisMessage(positionReport(mmsi));
         tracker->onAisMessage(staticReport(mmsi, "V"));
-        if (mmsi % 100 == 0) tracker->onAisMessage(positionReport(5000));
+        if (mmsi % 100 == 0) tracker->onAisMessage(positionReport(keeper));
         ASSERT_LE(tracker->targetCount(), NmeaTrackingManager::kMaxTargets);
         ASSERT_LE(tracker->staticInfoCount(), NmeaTrackingManager::kMaxStaticInfos);
     }
-    EXPECT_EQ(tracker->targetCount(), 750u);
-    EXPECT_EQ(tracker->staticInfoCount(), 1500u);
-    EXPECT_TRUE(tracker->getStaticDataAboutMmsi("5000"));
-    EXPECT_TRUE(tracker->getStaticDataAboutMmsi("3000"));
+    EXPECT_EQ(tracker->targetCount(), NmeaTrackingManager::kMaxTargets);
+    EXPECT_EQ(tracker->staticInfoCount(), NmeaTrackingManager::kMaxStaticInfos);
+    EXPECT_TRUE(tracker->getStaticDataAboutMmsi(std::to_string(keeper)));
+    EXPECT_TRUE(tracker->getStaticDataAboutMmsi(std::to_string(flood)));
     EXPECT_FALSE(tracker->getStaticDataAboutMmsi("1"));
     // Exactly one removal per new MMSI past the cap, oldest first.
     int removals = 0;
@@ -165,8 +173,20 @@ TEST_F(TrackingFixture, CapsHoldUnderAFloodAndTheStalestGoesFirst) {
             if (!removals) firstRemoved = e;
             ++removals;
         }
-    EXPECT_EQ(removals, 3001 - 750);
+    EXPECT_EQ(removals, int(flood + 1 - NmeaTrackingManager::kMaxTargets));
     EXPECT_EQ(firstRemoved, "removed 1");
+}
+
+TEST_F(TrackingFixture, FiveThousandTargetsReportingAreAllKept) {
+    // A busy port: every target reports each round, none is ever dropped.
+    tracker->setDiagnosticSink({});
+    ASSERT_GE(NmeaTrackingManager::kMaxTargets, 5000u);
+    for (int round = 0; round < 3; ++round) {
+        now += 1000;
+        for (int32_t mmsi = 1; mmsi <= 5000; ++mmsi) tracker->onAisMessage(positionReport(mmsi));
+    }
+    EXPECT_EQ(tracker->targetCount(), 5000u);
+    for (const auto& e : listener.events) ASSERT_NE(e.rfind("removed ", 0), 0u) << e;
 }
 
 TEST_F(TrackingFixture, ReplayToANewListenerOnTheNextStatusReport) {

@@ -318,6 +318,45 @@ TEST_F(RouteEditing, StaleIndicesFromAnEarlierFrameTouchNothingAndTheSavedRouteR
     for (int32_t index : indexes.values) EXPECT_LT(index, 2) << "a waypoint index past the route";
 }
 
+TEST_F(RouteEditing, EveryLegKeepsItsLabelWhileEditingAndAfterSave) {
+    RouteCreationController* editor = startEditing();
+    ASSERT_NE(editor, nullptr);
+    trackui::ModalAnswerer answers;
+    const QImage before = grab();
+    for (QPoint p : {QPoint(150, 150), QPoint(450, 150), QPoint(450, 450), QPoint(750, 450)}) click(p.x(), p.y());
+    ASSERT_TRUE(waitUntilDrawn());
+    settle(1500);
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage editing = grab();
+    savePng(editing, "route_editing_leg_labels.png");
+    answers.textAnswers.push_back({true, QStringLiteral("Labelled run")});
+    editor->saveRoute();
+    ASSERT_TRUE(waitFor([&] { return editor->editedEntry() != nullptr; }, 20000));
+    settle(1500);
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage saved = grab();
+    savePng(saved, "route_saved_leg_labels.png");
+    EXPECT_EQ(editor->drawing()->routeLine()->getLabels().size(), 3u);
+    // Each leg's distance and bearing is written in white along it (the
+    // boxes leave out the points and their names).
+    auto whiteIn = [](const QImage& image, QRect box) {
+        int n = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                if (qRed(p) > 230 && qGreen(p) > 230 && qBlue(p) > 230) ++n;
+            }
+        return n;
+    };
+    const QRect legs[] = {QRect(170, 140, 240, 14), QRect(440, 175, 20, 250), QRect(470, 441, 250, 12)};
+    for (const QRect& leg : legs) {
+        const std::string where = std::to_string(leg.x()) + "," + std::to_string(leg.y());
+        EXPECT_LT(whiteIn(before, leg), 5) << where;
+        EXPECT_GT(whiteIn(editing, leg), 40) << "while editing, leg at " << where;
+        EXPECT_GT(whiteIn(saved, leg), 40) << "after saving, leg at " << where;
+    }
+}
+
 TEST_F(RouteEditing, TheFirstSaveAsksForANameAndLaterSavesGoIntoTheSameEntry) {
     RouteCreationController* editor = startEditing();
     ASSERT_NE(editor, nullptr);

@@ -187,6 +187,59 @@ TEST_F(WaypointEntry, AnEmptyNameIsRefusedAfterThePositionIsRead) {
     EXPECT_EQ(listener.calls[0].icon, wayPointIconList()[1].name);
 }
 
+TEST_F(WaypointEntry, SwitchingTheNotationConvertsTheEntryAndKeepsTheHemisphere) {
+    AppOptions::instance().setCoordinateType(2);
+    PoiInfoEntry dialog(&parent, &listener);
+    CoordinateEntryRow& lat = *dialog.latitudeRow();
+    CoordinateEntryRow& lon = *dialog.longitudeRow();
+    // 54 30.5' N, 10 15.25' E typed in degrees and minutes.
+    lat.degrees->setText(QStringLiteral("54"));
+    lat.minutes->setText(QStringLiteral("30.5"));
+    lat.first->setChecked(true);
+    lon.degrees->setText(QStringLiteral("10"));
+    lon.minutes->setText(QStringLiteral("15.25"));
+    lon.first->setChecked(true);
+    struct Step {
+        int type;
+        QString latDegrees, latMinutes, latSeconds, lonDegrees, lonMinutes, lonSeconds;
+    };
+    const Step steps[] = {
+        {0, "54.508333", "", "", "10.254167", "", ""},
+        {1, "54", "30", "30", "10", "15", "15"},
+        {2, "54", "30.5", "", "10", "15.25", ""},
+    };
+    for (const Step& s : steps) {
+        dialog.coordinateTypeBox()->setCurrentIndex(s.type);
+        EXPECT_EQ(lat.degrees->text(), s.latDegrees) << s.type;
+        EXPECT_EQ(lat.minutes->text(), s.latMinutes) << s.type;
+        EXPECT_EQ(lat.seconds->text(), s.latSeconds) << s.type;
+        EXPECT_EQ(lon.degrees->text(), s.lonDegrees) << s.type;
+        EXPECT_EQ(lon.minutes->text(), s.lonMinutes) << s.type;
+        EXPECT_EQ(lon.seconds->text(), s.lonSeconds) << s.type;
+        EXPECT_TRUE(lat.first->isChecked()) << "N kept at " << s.type;
+        EXPECT_TRUE(lon.first->isChecked()) << "E kept at " << s.type;
+    }
+    // A signed decimal becomes a hemisphere; a half-typed row stays as typed.
+    dialog.coordinateTypeBox()->setCurrentIndex(0);
+    lat.degrees->setText(QStringLiteral("-33.75"));
+    lon.degrees->setText(QStringLiteral("abc"));
+    dialog.coordinateTypeBox()->setCurrentIndex(2);
+    EXPECT_EQ(lat.degrees->text(), QStringLiteral("33"));
+    EXPECT_EQ(lat.minutes->text(), QStringLiteral("45"));
+    EXPECT_TRUE(lat.second->isChecked()) << "S";
+    EXPECT_EQ(lon.degrees->text(), QStringLiteral("abc"));
+    // The converted entry is what is saved.
+    lon.degrees->setText(QStringLiteral("151"));
+    lon.minutes->setText(QStringLiteral("12"));
+    lon.first->setChecked(true);
+    dialog.nameEdit()->setText(QStringLiteral("Heads"));
+    dialog.save();
+    trackui::settle(20);
+    ASSERT_EQ(listener.calls.size(), 1u);
+    EXPECT_NEAR(listener.calls[0].latitude, -33.75, 1e-9);
+    EXPECT_NEAR(listener.calls[0].longitude, 151.2, 1e-9);
+}
+
 TEST_F(WaypointEntry, EachNotationShowsItsFields) {
     AppOptions::instance().setCoordinateType(2);
     PoiInfoEntry dialog(&parent, &listener);

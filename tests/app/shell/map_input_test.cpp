@@ -66,10 +66,14 @@ TEST(MapInput, NoKineticPanWithoutRecentMovement) {
     for (Case& c : cases) EXPECT_FALSE(kineticPan(c.samples, c.now)) << c.what;
 }
 
-TEST(MapInput, WheelScale) {
+TEST(MapInput, WheelNotchZoomsHalfALevelEitherWay) {
     struct Case {
         int delta;
-        double scale;
-    } cases[] = {{120, 1.1}, {-120, 0.9}, {-2400, 0.5}, {240, 1.2}, {-1200, 0.0}, {0, 1.0}};
-    for (const Case& c : cases) EXPECT_NEAR(wheelScale(c.delta), c.scale, 1e-6) << c.delta;
+        double zoomLevels;
+    } cases[] = {{120, 0.5}, {-120, -0.5}, {240, 1.0}, {-240, -1.0}, {60, 0.25}, {-1200, -5.0}, {0, 0.0}};
+    for (const Case& c : cases) {
+        const double scale = wheelScale(c.delta);
+        ASSERT_GT(scale, 0.0) << c.delta;
+        EXPECT_NEAR(std::log2(scale), c.zoomLevels, 1e-9) << c.delta;
+    }
 }

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -402,16 +403,17 @@ TEST_F(MapWindowTest, AReleaseLongAfterTheLastMoveDoesNotPan) {
 // Wheel, keys, pinch.
 
 TEST_F(MapWindowTest, WheelZoomsAboutThePointer) {
+    // Half a zoom level per notch of 120.
     struct Case {
         int delta;
-        double factor;
-    } cases[] = {{120, 1.1}, {-120, 0.9}, {-2400, 0.5}, {360, 1.3}};
+        double levels;
+    } cases[] = {{120, 0.5}, {-120, -0.5}, {-240, -1.0}, {360, 1.5}};
     for (const Case& c : cases) {
         map().setCoordinateZoom(home, homeZoom);
         const QPoint pointer(90, 70);
         const QNav::Coordinate under = map().coordinateForPixel(pointer);
         EXPECT_TRUE(wheel(w(), pointer, QPoint(0, c.delta)));
-        EXPECT_NEAR(map().zoom(), homeZoom + std::log2(c.factor), 1e-6) << c.delta;
+        EXPECT_NEAR(map().zoom(), homeZoom + c.levels, 1e-6) << c.delta;
         const QPointF stays = map().pixelForCoordinate(under);
         EXPECT_NEAR(stays.x(), pointer.x(), 0.01) << c.delta;
         EXPECT_NEAR(stays.y(), pointer.y(), 0.01) << c.delta;
@@ -425,9 +427,11 @@ TEST_F(MapWindowTest, AHorizontalWheelDoesNothing) {
     EXPECT_FALSE(w().isMovedByUser());
 }
 
-TEST_F(MapWindowTest, AWheelDeltaOfMinus1200ZoomsOutToTheLimit) {
+TEST_F(MapWindowTest, ABigWheelDeltaZoomsByItsNotchesWithinTheLimit) {
     EXPECT_TRUE(wheel(w(), QPoint(90, 70), QPoint(0, -1200)));
     EXPECT_TRUE(std::isfinite(map().zoom()));
+    EXPECT_NEAR(map().zoom(), std::max(homeZoom - 5.0, map().minimumZoom()), 1e-6);
+    EXPECT_TRUE(wheel(w(), QPoint(90, 70), QPoint(0, -120000)));
     EXPECT_NEAR(map().zoom(), map().minimumZoom(), 1e-9);
 }
 

@@ -183,6 +183,36 @@ TEST_F(TrackManagerTest, RecordingSavesFiveHundredPointSegmentsAndCompletesTheAn
     EXPECT_NO_THROW(store->deleteEntry(entry));
 }
 
+TEST_F(TrackManagerTest, TheSentencesOfOneFixAreRecordedOnce) {
+    manager->startTracking();
+    struct Case {
+        const char* what;
+        double metresNorth;
+        int64_t afterMs; // after the previous fix
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"first fix", 0, 0, true},
+        {"its GGA, same place, a moment later", 0, 5, false},
+        {"its GLL", 0, 400, false},
+        {"the next fix at the same place (at anchor)", 0, 600, true},
+        {"a fix elsewhere within the moment", 3, 100, true},
+        {"the clock set back, same place", 3, -2000, true},
+    };
+    int64_t t = 1700000000000;
+    size_t expected = 0;
+    for (const Case& c : cases) {
+        t += c.afterMs;
+        fix(c.metresNorth, t);
+        expected += c.recorded ? 1 : 0;
+        manager->copyCurrentSegment();
+        ASSERT_TRUE(manager->currentSegmentCopy());
+        EXPECT_EQ(manager->currentSegmentCopy()->points.size(), expected) << c.what;
+    }
+    manager->stopTracking();
+    ASSERT_TRUE(manager->saver().waitUntilSaved(10000));
+}
+
 TEST_F(TrackManagerTest, StoppingWithAnEmptySegmentStillCompletes) {
     manager->startTracking();
     const TrackEntrySharedPtr entry = manager->recordingEntry();

@@ -279,26 +279,17 @@ TEST_F(MainWindowLiveTest, MoreMenusStartNmeaAisOpensTheAisSettingsWhoseButtonSt
     EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(MainWindowLiveTest, AConnectionRefusedBeforeAnyDataStopsAisAndSaysWhy) {
+TEST_F(MainWindowLiveTest, AisWithoutAConnectionInTheSettingsStopsAndSaysWhy) {
+    // A connection that fails is retried behind a status line (the AIS
+    // window test); one that is not set up at all ends the view.
     app();
     nmeatest::NmeaOptionsScope nmeaOptions;
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
-    nmea::NmeaConnectionSummary c;
-    c.type = nmea::TcpConnection;
-    c.address = QStringLiteral("127.0.0.1");
-    c.portOrBaud = closedPort;
-    nmeaOptions.setAis(c);
     start();
     window->toggleAis();
-    ASSERT_NE(window->aisView(), nullptr);
     ASSERT_TRUE(waitFor([this] { return window->aisView() == nullptr; }, 15000));
     ASSERT_EQ(said.size(), 1);
-    EXPECT_TRUE(said.front().startsWith(QStringLiteral("Error: "))) << said.front().toStdString();
+    EXPECT_EQ(said.front(),
+              QStringLiteral("Error: AIS/NMEA provider has not been setup. Please set it in settings."));
 }
 
 TEST_F(MainWindowLiveTest, AWindowDestroyedWithAisOnStopsItAndLeavesNothingBehind) {

@@ -1,0 +1,401 @@
+// AIS and recording in the real main window under Xvfb, fed over loopback
+// TCP and UDP: a connection that fails keeps retrying behind a status line
+// while the view runs on; targets show their names, their details read
+// right (type name, course, range and bearing from the own fix); a silent
+// target turns grey at the setting's minutes and a reporting one never
+// leaves the map between reports; a recorded track holds one point per fix.
+
+#include "app/core/app_options.hpp"
+#include "app/nmea/ais_target_details_dialog.hpp"
+#include "app/nmea/nav_support.hpp"
+#include "app/nmea/nmea0183.hpp"
+#include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/tracks/track_exporter.hpp"
+#include "app/tracks/track_manager.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "tests/app/nmea/ais_test_encoder.hpp"
+#include "tests/app/nmea/loopback_tcp_peers.hpp"
+#include "tests/app/nmea/nmea_options_scope.hpp"
+#include "tests/support/png_dump.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+#include "tests/app/shell/mainwin/window_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace qov;
+
+namespace {
+
+QApplication& app() { return qovtest::windowTestApplication("shell_window_ais_test"); }
+
+using qovtest::settle;
+using qovtest::waitFor;
+
+void header(aistest::BitWriter& w, int type, int mmsi) {
+    w.u(uint64_t(type), 6);
+    w.u(0, 2);
+    w.u(uint64_t(mmsi), 30);
+}
+
+// A class A position report (message 1): course and heading in degrees.
+std::string classAReport(int mmsi, double longitude, double latitude, double courseDegrees, int heading) {
+    aistest::BitWriter w;
+    header(w, 1, mmsi);
+    w.u(0, 4); w.s(-128, 8); w.u(52, 10); w.u(0, 1);
+    w.s(std::lround(longitude * 600000), 28); w.s(std::lround(latitude * 600000), 27);
+    w.u(uint64_t(std::lround(courseDegrees * 10)), 12); w.u(uint64_t(heading), 9); w.u(10, 6);
+    w.u(0, 2); w.u(0, 3); w.u(0, 1); w.u(0, 19);
+    return aistest::vdmSentences(w, 0).front();
+}
+
+// Static and voyage data (message 5); the encoder pads texts with "@".
+std::vector<std::string> staticReport(int mmsi, const std::string& name, const std::string& callsign,
+                                      const std::string& destination, int shipType) {
+    aistest::BitWriter w;
+    header(w, 5, mmsi);
+    w.u(0, 2); w.u(9074729, 30); w.text(callsign, 7); w.text(name, 20); w.u(uint64_t(shipType), 8);
+    w.u(20, 9); w.u(5, 9); w.u(3, 6); w.u(3, 6); w.u(1, 4);
+    w.u(7, 4); w.u(5, 5); w.u(14, 5); w.u(3, 6);
+    w.u(55, 8); w.text(destination, 20); w.u(0, 1); w.u(0, 1);
+    return aistest::vdmSentences(w, 1);
+}
+
+// ddmm.mmmm / dddmm.mmmm of a coordinate and its hemisphere letter.
+std::string nmeaAngle(double degrees, int degreeDigits, char positive, char negative) {
+    const double a = std::fabs(degrees);
+    const int whole = int(a);
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*d%07.4f,%c", degreeDigits, whole, (a - whole) * 60.0,
+                  degrees < 0 ? negative : positive);
+    return text;
+}
+
+// The RMC and the GGA that a receiver sends for one fix.
+std::string fixSentences(int second, double longitude, double latitude) {
+    char time[16];
+    std::snprintf(time, sizeof time, "1200%02d.00", second);
+    const std::string lat = nmeaAngle(latitude, 2, 'N', 'S'), lon = nmeaAngle(longitude, 3, 'E', 'W');
+    const std::string rmc = nmea0183::withChecksum("$GPRMC," + std::string(time) + ",A," + lat + "," + lon +
+                                                   ",6.0,90.0,271226,,,A");
+    const std::string gga = nmea0183::withChecksum("$GPGGA," + std::string(time) + "," + lat + "," + lon +
+                                                   ",1,08,0.9,3.0,M,40.0,M,,");
+    return rmc + "\r\n" + gga + "\r\n";
+}
+
+QImage rgbaOf(const QImage& image) { return image.convertToFormat(QImage::Format_RGBA8888); }
+
+void savePng(const QImage& image, const std::string& name) {
+    const QImage rgba = rgbaOf(image);
+    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), rgba.width(), rgba.height(), rgba.constBits()));
+}
+
+// Pixels of the box around `centre` that differ between two frames.
+int changedPixels(const QImage& a, const QImage& b, QPoint centre, int half) {
+    int changed = 0;
+    for (int y = centre.y() - half; y <= centre.y() + half; ++y)
+        for (int x = centre.x() - half; x <= centre.x() + half; ++x)
+            if (a.valid(x, y) && b.valid(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++changed;
+    return changed;
+}
+
+// Pixels of the box that are nearly white (label text).
+int whitePixels(const QImage& image, QRect box) {
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (!image.valid(x, y)) continue;
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 225 && c.green() > 225 && c.blue() > 225) ++n;
+        }
+    return n;
+}
+
+// The most saturated pixel of the box: a coloured symbol has one, a grey
+// one does not.
+int maxSaturation(const QImage& image, QPoint centre, int half) {
+    int best = 0;
+    for (int y = centre.y() - half; y <= centre.y() + half; ++y)
+        for (int x = centre.x() - half; x <= centre.x() + half; ++x)
+            if (image.valid(x, y)) best = std::max(best, image.pixelColor(x, y).hsvSaturation());
+    return best;
+}
+
+std::map<std::string, std::string> rowsOf(const QTableWidget& table) {
+    std::map<std::string, std::string> rows;
+    for (int r = 0; r < table.rowCount(); ++r)
+        rows[table.item(r, 0)->text().toStdString()] = table.item(r, 1)->text().toStdString();
+    return rows;
+}
+
+class MainWindowAisTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        ASSERT_TRUE(dir.isValid());
+        root = qovtest::useWindowTestRoot(dir);
+        AppOptions::instance().setColourScheme(0);
+        AppOptions::instance().setTideCurrentsEnabled(false);
+    }
+    void TearDown() override {
+        TrackManager& manager = TrackManager::instance();
+        if (manager.isRecording()) manager.stopTracking();
+        if (manager.isFollowing()) manager.stopFollowing();
+        window.reset();
+        for (QTcpSocket* s : ais.peers) s->deleteLater();
+        qovtest::leaveWindowTestRoot();
+    }
+
+    void start() {
+        QNavMapSettings settings;
+        window = std::make_unique<MapViewLayout>(settings, nullptr, FullApplicationMode);
+        window->messageReporter = [this](const QString& title, const QString& text, bool) {
+            said.push_back(title + QStringLiteral(": ") + text);
+        };
+        window->questionAsker = [](const QString&, const QString&) { return false; };
+        window->menuRunner = [](QMenu&, const QPoint&) {};
+        window->resize(800, 600);
+        window->show();
+        ASSERT_TRUE(waitFor([this] { return window->mapWidget()->map && window->downloadGridButton(); }, 20000));
+    }
+    QImage frame(int waitMs) {
+        settle(waitMs);
+        return rgbaOf(window->grabScreenshot());
+    }
+    QPoint pixelOf(double longitude, double latitude) {
+        double x = 0, y = 0;
+        window->latlonToPixel(longitude, latitude, x, y);
+        return QPoint(int(std::lround(x)), int(std::lround(y)));
+    }
+    void send(const std::string& lines) {
+        ASSERT_FALSE(ais.peers.empty());
+        ais.peers.back()->write(QByteArray::fromStdString(lines));
+        ais.peers.back()->flush();
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    nmeatest::NmeaOptionsScope nmeaOptions;
+    nmeatest::LoopbackTcpPeers ais;
+    std::unique_ptr<MapViewLayout> window;
+    QStringList said;
+};
+
+} // namespace
+
+TEST_F(MainWindowAisTest, AFailingConnectionRetriesBehindAStatusLineAndTheViewRunsOn) {
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    nmea::NmeaConnectionSummary c;
+    c.type = nmea::TcpConnection;
+    c.address = QStringLiteral("127.0.0.1");
+    c.portOrBaud = port;
+    nmeaOptions.setAis(c);
+    start();
+    window->toggleAis();
+    nmea::NmeaInstrumentsUI* view = window->aisView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return view->connectionStatus() && !view->connectionStatus()->isHidden(); }, 15000));
+    const QString status = view->connectionStatus()->text();
+    EXPECT_TRUE(status.contains(QStringLiteral("ERROR connecting to 127.0.0.1:") + QString::number(port)))
+        << status.toStdString();
+    EXPECT_TRUE(status.endsWith(QStringLiteral("(retrying)"))) << status.toStdString();
+    // Several failed attempts later: still on, no box.
+    settle(5000);
+    EXPECT_EQ(window->aisView(), view);
+    EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('\n')).toStdString();
+    const QImage shown = rgbaOf(window->grab().toImage());
+    savePng(shown, "shell_window_ais_retrying.png");
+    const QRect line = view->connectionStatus()->geometry();
+    EXPECT_EQ(shown.pixelColor(line.left() + 3, line.center().y()), QColor(0xFF, 0xD2, 0x7F));
+
+    // The server comes up: the reader connects by itself, the target shows
+    // and the status line goes.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
+    ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }, 20000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    peer->write(QByteArray::fromStdString(classAReport(211000401, 10.30, 54.50, 90.0, 90) + "\r\n"));
+    peer->flush();
+    ASSERT_TRUE(waitFor([&] { return view->markerCount() == 1; }, 10000));
+    EXPECT_TRUE(view->connectionStatus()->isHidden());
+    EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('\n')).toStdString();
+    window->toggleAis();
+    peer->deleteLater();
+}
+
+TEST_F(MainWindowAisTest, TargetsShowTheirNamesAndTheirDetailsReadRight) {
+    ASSERT_TRUE(ais.listening);
+    // One connection carries the AIS targets and the own position.
+    nmeaOptions.setAis(ais.connection());
+    nmeaOptions.setGps(ais.connection());
+    start();
+    window->autoFollowActionBody(false);
+    ASSERT_TRUE(TrackManager::instance().isFollowing());
+    window->toggleAis();
+    nmea::NmeaInstrumentsUI* view = window->aisView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !ais.peers.empty(); }, 10000));
+
+    const double ownLon = 10.29, ownLat = 54.50, pilotLon = 10.30, pilotLat = 54.50;
+    std::string lines = fixSentences(1, ownLon, ownLat);
+    for (const std::string& s : staticReport(211000301, "PILOT SEABRIM", "DPIL", "KIEL", 50)) lines += s + "\r\n";
+    lines += classAReport(211000301, pilotLon, pilotLat, 270.0, 270) + "\r\n";
+    lines += classAReport(211000302, 10.31, 54.51, 45.5, 45) + "\r\n";
+    send(lines);
+    ASSERT_TRUE(waitFor([&] { return view->markerCount() == 2 && TrackManager::instance().hasGpsFix(); }, 10000));
+    EXPECT_EQ(view->labelOf("211000301"), "PILOT SEABRIM");
+    EXPECT_EQ(view->labelOf("211000302"), "211000302"); // no name known
+
+    // A name that comes after the position replaces the MMSI on the map.
+    std::string late;
+    for (const std::string& s : staticReport(211000302, "NORDLICHT", "DNOR", "HAMBURG", 70)) late += s + "\r\n";
+    send(late);
+    ASSERT_TRUE(waitFor([&] { return view->labelOf("211000302") == "NORDLICHT"; }, 10000));
+
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(pilotLat, pilotLon), 14);
+    const QImage shown = frame(int(nmea::NmeaInstrumentsUI::kMarkerThrottleMs) + 2000);
+    savePng(shown, "shell_window_ais_named_targets.png");
+    const QPoint at = pixelOf(pilotLon, pilotLat);
+    // The label is written in white below the symbol.
+    EXPECT_GT(whitePixels(shown, QRect(at.x() - 50, at.y() + 6, 100, 22)), 20);
+
+    ASSERT_TRUE(view->handleTapAt(at.x(), at.y()));
+    nmea::AisTargetDetailsDialog* dialog = view->lastDetailsDialog();
+    ASSERT_NE(dialog, nullptr);
+    const std::map<std::string, std::string> rows = rowsOf(*dialog->table());
+    const std::map<std::string, std::string> expected = {
+        {"Name", "PILOT SEABRIM"}, {"Callsign", "DPIL"}, {"Dest.", "KIEL"},
+        {"Type", "Pilot vessel"},  {"COG", "270\xC2\xB0"}, {"True heading", "270"},
+        {"Bearing", "90\xC2\xB0"}, // due east of the own fix, on the same parallel
+    };
+    for (const auto& [label, value] : expected) {
+        ASSERT_TRUE(rows.count(label)) << label;
+        EXPECT_EQ(rows.at(label), value) << label;
+    }
+    // Range: 0.01 degrees of longitude at 54.5 N, about 646 m.
+    ASSERT_TRUE(rows.count("Range"));
+    const double metres = 0.01 * M_PI / 180.0 * 6371008.8 * std::cos(54.5 * M_PI / 180.0);
+    EXPECT_EQ(rows.at("Range"), AppOptions::instance().formatDistanceShort(metres).toStdString());
+    dialog->grab().save(QString::fromStdString(qovtest::outputPath("shell_window_ais_details.png")));
+    dialog->close();
+    window->toggleAis();
+}
+
+TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeverLeavesTheMap) {
+    ASSERT_TRUE(ais.listening);
+    nmeaOptions.setAis(ais.connection());
+    const double lostMinutes = 0.1; // six seconds
+    AppOptions::instance().setAisTargetLostMinutes(lostMinutes);
+    start();
+    const double lon = 10.30, lat = 54.50;
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(lat, lon), 14);
+    const QImage before = frame(2500);
+    window->toggleAis();
+    nmea::NmeaInstrumentsUI* view = window->aisView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !ais.peers.empty(); }, 10000));
+    const std::string mmsi = "211000501";
+    send(classAReport(211000501, lon, lat, 90.0, 90) + "\r\n");
+    ASSERT_TRUE(waitFor([&] { return view->markerCount() == 1; }, 10000));
+    settle(int(nmea::NmeaInstrumentsUI::kMarkerThrottleMs) + 1500);
+    const QPoint at = pixelOf(lon, lat);
+
+    // Reports every 300 ms for three seconds: the symbol is in every frame.
+    QElapsedTimer clock;
+    clock.start();
+    int frames = 0, missing = 0;
+    qint64 nextReport = 0;
+    while (clock.elapsed() < 3000) {
+        if (clock.elapsed() >= nextReport) {
+            send(classAReport(211000501, lon, lat, 90.0, 90) + "\r\n");
+            nextReport += 300;
+        }
+        settle(60);
+        const QImage now = rgbaOf(window->grabScreenshot());
+        ++frames;
+        if (changedPixels(before, now, at, 8) < 10) ++missing;
+    }
+    QElapsedTimer silent;
+    silent.start();
+    EXPECT_GT(frames, 10);
+    EXPECT_EQ(missing, 0) << "frames without the symbol of " << frames;
+    const QImage live = frame(200);
+    savePng(live, "shell_window_ais_target_live.png");
+    EXPECT_EQ(view->iconOf(mmsi).find("aged_"), std::string::npos);
+    EXPECT_GT(maxSaturation(live, at, 8), 80) << "a live target is coloured";
+
+    // Silent from now on: grey once the lost period has passed, not before.
+    const qint64 lostMs = qint64(lostMinutes * 60000);
+    ASSERT_TRUE(waitFor([&] { return view->iconOf(mmsi).find("aged_") != std::string::npos; }, int(lostMs) + 5000));
+    const qint64 agedAfter = silent.elapsed();
+    EXPECT_GE(agedAfter, lostMs - 500);
+    EXPECT_LE(agedAfter, lostMs + 2500);
+    const QImage grey = frame(int(nmea::NmeaInstrumentsUI::kMarkerThrottleMs) + 1500);
+    savePng(grey, "shell_window_ais_target_lost.png");
+    EXPECT_GT(changedPixels(before, grey, at, 8), 10) << "the lost target stays on the map";
+    EXPECT_LT(maxSaturation(grey, at, 8), 60) << "a lost target is grey";
+    EXPECT_EQ(view->markerCount(), 1u);
+    window->toggleAis();
+}
+
+TEST_F(MainWindowAisTest, ARecordedTrackHoldsOnePointPerFix) {
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint16 port = probe.localPort();
+    probe.close();
+    AppOptions::instance().setGpsConnection(2, QString(), port);
+    start();
+    TrackManager& manager = TrackManager::instance();
+    window->recordActionBody(false);
+    ASSERT_TRUE(manager.isRecording()) << said.join(QLatin1Char('\n')).toStdString();
+    TrackEntrySharedPtr entry = manager.recordingEntry();
+    ASSERT_TRUE(entry);
+    settle(300);
+
+    // Each fix as its RMC and its GGA in one datagram, as receivers send them.
+    QUdpSocket sender;
+    const int fixes = 6;
+    for (int i = 0; i < fixes; ++i) {
+        const QByteArray datagram = QByteArray::fromStdString(fixSentences(i, 10.30 + 0.0002 * i, 54.50));
+        ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress::LocalHost, port), datagram.size());
+        settle(700);
+    }
+    window->recordActionBody(false);
+    ASSERT_FALSE(manager.isRecording());
+    ASSERT_TRUE(manager.saver().waitUntilSaved(10000));
+
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    TrackExporter exporter({entry}, out.path());
+    exporter.doWork();
+    const QStringList files = QDir(out.path()).entryList({QStringLiteral("*.gpx")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(QLatin1Char(',')).toStdString();
+    QFile gpx(out.filePath(files.front()));
+    ASSERT_TRUE(gpx.open(QIODevice::ReadOnly));
+    const QByteArray text = gpx.readAll();
+    EXPECT_EQ(text.count("<trkpt"), fixes) << text.toStdString();
+}
