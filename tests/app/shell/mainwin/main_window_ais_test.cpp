@@ -132,12 +132,18 @@ int whitePixels(const QImage& image, QRect box) {
 
 // The most saturated pixel of the box: a coloured symbol has one, a grey
 // one does not.
-int maxSaturation(const QImage& image, QPoint centre, int half) {
-    int best = 0;
+// The mean saturation of the pixels of the box that the symbol changed from
+// the chart beneath it: the chart's own colours do not count, and the few
+// edge pixels where a grey symbol blends with blue water weigh little.
+int meanSaturation(const QImage& image, const QImage& chart, QPoint centre, int half) {
+    int sum = 0, n = 0;
     for (int y = centre.y() - half; y <= centre.y() + half; ++y)
         for (int x = centre.x() - half; x <= centre.x() + half; ++x)
-            if (image.valid(x, y)) best = std::max(best, image.pixelColor(x, y).hsvSaturation());
-    return best;
+            if (image.valid(x, y) && chart.valid(x, y) && image.pixel(x, y) != chart.pixel(x, y)) {
+                sum += image.pixelColor(x, y).hsvSaturation();
+                ++n;
+            }
+    return n ? sum / n : 0;
 }
 
 std::map<std::string, std::string> rowsOf(const QTableWidget& table) {
@@ -346,7 +352,7 @@ TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeve
     const QImage live = frame(200);
     savePng(live, "shell_window_ais_target_live.png");
     EXPECT_EQ(view->iconOf(mmsi).find("aged_"), std::string::npos);
-    EXPECT_GT(maxSaturation(live, at, 8), 80) << "a live target is coloured";
+    EXPECT_GT(meanSaturation(live, before, at, 8), 80) << "a live target is coloured";
 
     // Silent from now on: grey once the lost period has passed, not before.
     const qint64 lostMs = qint64(lostMinutes * 60000);
@@ -357,7 +363,7 @@ TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeve
     const QImage grey = frame(int(nmea::NmeaInstrumentsUI::kMarkerThrottleMs) + 1500);
     savePng(grey, "shell_window_ais_target_lost.png");
     EXPECT_GT(changedPixels(before, grey, at, 8), 10) << "the lost target stays on the map";
-    EXPECT_LT(maxSaturation(grey, at, 8), 60) << "a lost target is grey";
+    EXPECT_LT(meanSaturation(grey, before, at, 8), 40) << "a lost target is grey";
     EXPECT_EQ(view->markerCount(), 1u);
     window->toggleAis();
 }
