@@ -170,18 +170,37 @@ TEST_F(FileTrackStoreTest, AKilledRouteSaveLeavesTheOldOrTheNewRouteWhole) {
         folder = store.saveNewRoute(*namedRoute(sizes[0]), "Harbour run")->path();
     }
     std::mt19937 random(7);
-    int replaced = 0;
+    int replaced = 0, saves = 0, shortSaves = 0;
     for (int round = 0; round < 40; ++round) {
+        // The child tells each save it finished through a pipe, so that the
+        // test knows it did kill saves in progress and not only a start-up.
+        int done[2];
+        ASSERT_EQ(::pipe(done), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(done[0]);
             FileTrackEntry entry(folder, "Harbour run", 0);
-            for (int i = 0;; ++i) entry.saveRoute(*namedRoute(sizes[size_t(i % 2)]));
+            // Odd rounds start with the shorter route.
+            for (int i = round % 2;; ++i) {
+                entry.saveRoute(*namedRoute(sizes[size_t(i % 2)]));
+                if (::write(done[1], "s", 1) != 1) ::_exit(1);
+            }
         }
-        ::usleep(useconds_t(std::uniform_int_distribution<int>(500, 20000)(random)));
+        ::close(done[1]);
+        // On a loaded machine a save can take longer than the usual pause:
+        // wait longer until some save has been seen to finish.
+        const int longest = saves == 0 && round >= 20 ? 200000 : 20000;
+        ::usleep(useconds_t(std::uniform_int_distribution<int>(500, longest)(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
+        char buffer[256];
+        int finished = 0;
+        for (ssize_t n; (n = ::read(done[0], buffer, sizeof buffer)) > 0;) finished += int(n);
+        ::close(done[0]);
+        saves += finished;
+        if (round % 2 == 1 && finished > 0) ++shortSaves;
 
         FileTrackStore store(base);
         const auto routes = store.routes();
@@ -196,7 +215,8 @@ TEST_F(FileTrackStoreTest, AKilledRouteSaveLeavesTheOldOrTheNewRouteWhole) {
         // Nothing of the interrupted save is left beside the route.
         EXPECT_EQ(QDir(base + "/routedb").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1) << "round " << round;
     }
-    EXPECT_GT(replaced, 0) << "the child saved at least once in some round";
+    EXPECT_GT(saves, 0) << "the child finished no save in any round";
+    if (shortSaves > 0) EXPECT_GT(replaced, 0) << "a finished save of the shorter route never showed";
 }
 
 // A full or read-only disk: each save says so in words, leaves no folder
