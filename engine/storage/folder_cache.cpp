@@ -162,7 +162,8 @@ void DefaultFileSource::Impl::requestFromFileLevelCache(AsyncRequest* handle, Re
                 if (o.ek) {
                     response.xorWithKey(*o.ek);
                 }
-                if (o.mode != TileCacheOptions::NetworkOnly && !response.tileRedirect) {
+                if (o.mode != TileCacheOptions::NetworkOnly && !response.tileRedirect &&
+                    storage::admitTileAnswer(copy, response)) {
                     writeTileFile(copy, response);
                 }
             } catch (...) {

@@ -242,13 +242,16 @@ TEST_F(TileStoreRouting, DeletingTheStoreWhileAHybridAnswerIsPending) {
     EXPECT_TRUE(ok);
     EXPECT_EQ("untouched", error);
 
-    net->answer(0, dataResponse("late tile"));
+    // Answers are stored only when they read as vector tiles.
+    const std::string late = plainTile(3, 4, 2);
+    const std::string later = plainTile(2, 2, 1);
+    net->answer(0, dataResponse(late));
     ASSERT_TRUE(runUntil(loop, [&] { return answers.size() == 1; }));
-    EXPECT_EQ("late tile", *answers[0].data);
+    EXPECT_EQ(late, *answers[0].data);
     // The write-back found the re-created store by its path and table.
     const auto stored = row("pending", 4, 8, 5);
     ASSERT_TRUE(stored);
-    EXPECT_EQ("late tile", util::gzipDecompress(*stored));
+    EXPECT_EQ(late, util::gzipDecompress(*stored));
 
     // A second deletion while another answer is pending: the answer goes
     // into the store that replaced the deleted one.
@@ -256,9 +259,9 @@ TEST_F(TileStoreRouting, DeletingTheStoreWhileAHybridAnswerIsPending) {
     ASSERT_TRUE(runUntil(loop, [&] { return net->callCount() == 2; }));
     const auto first = deleteStores({ { tmp.file("pending.db"), "pending" } });
     EXPECT_TRUE(first.first) << first.second;
-    net->answer(1, dataResponse("later tile"));
+    net->answer(1, dataResponse(later));
     ASSERT_TRUE(runUntil(loop, [&] { return answers.size() == 2; }));
-    EXPECT_EQ("later tile", *answers[1].data);
+    EXPECT_EQ(later, *answers[1].data);
     const auto later = row("pending", 4, 8, 6);
     ASSERT_TRUE(later);
     EXPECT_FALSE(row("pending", 4, 8, 5)) << "the deletion emptied the store";
