@@ -102,7 +102,7 @@ std::optional<std::string> tileProblem(const std::string& bytes, bool vector);
 bool expectsVectorTiles(const TileCacheOptions& options);
 // For a network answer (unscrambled) that would go into a tile store: true
 // when it reads as a tile of the source; otherwise false, and the answer
-// becomes an error that says why (logged once).
+// becomes an error that says why.
 bool admitTileAnswer(const Resource& resource, Response& response);
 // A plain redirect to (z, x, y), the row given back counted from the north.
 Response redirectTo(int z, uint32_t x, uint32_t y, Resource::TileScheme scheme);

@@ -314,10 +314,9 @@ void HTTPFileSource::Impl::onReplyFinished(const TransferKey& key, QNetworkReply
     const QByteArray body = std::move(it->second.body);
     std::string overLimit;
     if (it->second.overLimit) {
+        // The error goes to each requester, whose owner logs it once.
         overLimit = "The answer is over the limit of " + std::to_string(it->second.limit) +
                     " bytes (cut after " + std::to_string(body.size()) + " bytes)";
-        Log::record(EventSeverity::Warning, Event::HttpRequest,
-                    overLimit + ": " + reply->url().toString(QUrl::RemoveQuery).toStdString());
     }
     // A callback may add or cancel requests: take each waiter out first.
     while (true) {

@@ -3,7 +3,6 @@
 #include "engine/storage/default_file_source_impl.hpp"
 #include "engine/storage/storage_errors.hpp"
 #include "engine/util/compression.hpp"
-#include "engine/util/log.hpp"
 #include "engine/util/vector_tile_reader.hpp"
 
 #include <QBuffer>
@@ -72,9 +71,8 @@ bool admitTileAnswer(const Resource& resource, Response& response) {
         return false;
     }
     if (auto problem = tileProblem(*response.data, expectsVectorTiles(*resource.tileCacheOptions))) {
-        const std::string message = "Tile answer refused for " + resource.url + ": " + *problem;
-        Log::record(EventSeverity::Warning, Event::Database, message);
-        response = errorResponse(Reason::Other, message);
+        // The tile's owner logs the error once.
+        response = errorResponse(Reason::Other, "Tile answer refused for " + resource.url + ": " + *problem);
         return false;
     }
     return true;
