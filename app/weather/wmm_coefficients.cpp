@@ -44,13 +44,13 @@ bool readInt(const std::string& s, int& v) {
     throw MagneticModelError("magnetic model coefficients, line " + std::to_string(lineNo) + ": " + what);
 }
 
-// A line of nines alone (the file ends with two of 48).
+// A line that starts as a terminator does ("999999").
 bool isTerminator(const std::string& line) {
     const auto f = line.find_first_not_of(" \t\r");
-    if (f == std::string::npos || line.compare(f, 6, "999999") != 0) return false;
-    return true;
+    return f != std::string::npos && line.compare(f, 6, "999999") == 0;
 }
 
+// A whole terminator line: nines alone (the file ends with two of 48).
 bool isCleanTerminator(const std::string& line) {
     const auto f = splitFields(line);
     return f.size() == 1 && f[0].find_first_not_of('9') == std::string::npos;
