@@ -1,14 +1,13 @@
 #include "app/net/http_getter.hpp"
 
 #include "net_test_util.hpp"
+#include "tests/support/gzip_bomb.hpp"
 
 #include <QTemporaryDir>
 #include <QDir>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
-
-#include <zlib.h>
 
 #include <algorithm>
 
@@ -333,36 +332,6 @@ TEST_F(HttpGetterTest, MultipleDownloaderCancelEndsWithFinishedOnly) {
     EXPECT_EQ(1u, server.requests().size());
 }
 
-namespace {
-
-// A gzip stream of `n` zero bytes, made in pieces (a few KB per MB).
-std::string gzipOfZeros(std::size_t n) {
-    z_stream s{};
-    deflateInit2(&s, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    const std::string zeros(1 << 20, '\0');
-    std::string out;
-    char buf[65536];
-    std::size_t left = n;
-    int flush = Z_NO_FLUSH;
-    do {
-        const std::size_t piece = std::min(left, zeros.size());
-        left -= piece;
-        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
-        s.avail_in = uInt(piece);
-        do {
-            s.next_out = reinterpret_cast<Bytef*>(buf);
-            s.avail_out = sizeof buf;
-            deflate(&s, flush);
-            out.append(buf, sizeof buf - s.avail_out);
-        } while (s.avail_out == 0);
-    } while (flush != Z_FINISH);
-    deflateEnd(&s);
-    return out;
-}
-
-} // namespace
-
 // Bodies over the settings' limits, for a reply held in memory and for one
 // written to a file: each fails with the limit named, no more than the
 // limit and one byte is taken in, the server could not send the rest, and a
@@ -374,7 +343,7 @@ TEST_F(HttpGetterTest, BodiesOverTheLimitAreCutWhileTheyArrive) {
     settings->maxDownloadBytes = limit;
     setServerSettings(settings);
     const std::size_t huge = std::size_t(300) << 20;
-    const std::string bomb = gzipOfZeros(std::size_t(256) << 20);
+    const std::string bomb = qovtest::gzipOfZeros(std::size_t(256) << 20);
     ASSERT_LT(bomb.size(), 512u * 1024u);
     struct Case {
         const char* name;

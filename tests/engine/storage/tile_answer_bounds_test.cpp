@@ -8,12 +8,11 @@
 #include "engine/util/compression.hpp"
 
 #include "file_source_fixture.hpp"
+#include "tests/support/gzip_bomb.hpp"
 #include "tests/support/http_test_server.hpp"
 
 #include <QBuffer>
 #include <QImage>
-
-#include <zlib.h>
 
 #include <random>
 #include <regex>
@@ -45,31 +44,6 @@ std::string pngBytes() {
     return out.toStdString();
 }
 
-// A gzip stream of `n` zero bytes, made in pieces (a few KB per MB).
-std::string gzipOfZeros(std::size_t n) {
-    z_stream s{};
-    deflateInit2(&s, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    const std::string zeros(1 << 20, '\0');
-    std::string out;
-    char buf[65536];
-    std::size_t left = n;
-    int flush = Z_NO_FLUSH;
-    do {
-        const std::size_t piece = std::min(left, zeros.size());
-        left -= piece;
-        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
-        s.avail_in = uInt(piece);
-        do {
-            s.next_out = reinterpret_cast<Bytef*>(buf);
-            s.avail_out = sizeof buf;
-            deflate(&s, flush);
-            out.append(buf, sizeof buf - s.avail_out);
-        } while (s.avail_out == 0);
-    } while (flush != Z_FINISH);
-    deflateEnd(&s);
-    return out;
-}
 
 // The number in "(cut after N bytes)" of an over-limit message.
 std::size_t bytesReadOf(const std::string& message) {
@@ -187,7 +161,7 @@ TEST_F(TileAnswerBounds, BodiesOverTheLimitAreCutWhileTheyArrive) {
     limits->tileBytes = limit;
     setResponseLimits(limits);
     const std::size_t huge = std::size_t(300) << 20; // 300 MB
-    const std::string bomb = gzipOfZeros(std::size_t(256) << 20);
+    const std::string bomb = qovtest::gzipOfZeros(std::size_t(256) << 20);
     ASSERT_LT(bomb.size(), 512u * 1024u);
     struct Case {
         const char* name;
