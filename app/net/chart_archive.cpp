@@ -42,12 +42,16 @@ bool isSafeArchiveEntry(const QString& name) {
     return true;
 }
 
-QStringList unpackArchive(const QString& zipPath, const QString& folder) {
+QStringList unpackArchive(const QString& zipPath, const QString& folder, const ZipLimits& limits) {
     QuaZip zip(zipPath);
     if (!zip.open(QuaZip::mdUnzip)) {
         throw QovException(QStringLiteral("The archive cannot be read: ") + QFileInfo(zipPath).fileName());
     }
     const QStringList names = zip.getFileNameList();
+    const QString tooMany = zipEntryCountProblem(names.size(), limits);
+    if (!tooMany.isEmpty()) {
+        throw QovException(tooMany);
+    }
     QStringList files;
     for (const QString& name : names) {
         if (!isSafeArchiveEntry(name)) {
@@ -61,6 +65,7 @@ QStringList unpackArchive(const QString& zipPath, const QString& folder) {
         throw QovException(QStringLiteral("The archive holds no files: ") + QFileInfo(zipPath).fileName());
     }
     const QDir dir(folder);
+    qint64 total = 0;
     for (const QString& name : files) {
         const QString target = dir.filePath(name);
         bool ok = QDir().mkpath(QFileInfo(target).absolutePath()) && zip.setCurrentFile(name);
@@ -68,16 +73,15 @@ QStringList unpackArchive(const QString& zipPath, const QString& folder) {
             QuaZipFile in(&zip);
             QFile out(target);
             ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
-            char buffer[65536];
-            while (ok) {
-                const qint64 n = in.read(buffer, sizeof buffer);
-                if (n < 0) {
-                    ok = false;
-                } else if (n == 0) {
-                    break;
-                } else {
-                    ok = out.write(buffer, n) == n;
+            if (ok) {
+                const ZipCopy copied = copyZipEntry(in, out, limits, &total);
+                if (copied == ZipCopy::EntryTooLarge || copied == ZipCopy::TotalTooLarge) {
+                    in.close();
+                    out.close();
+                    QFile::remove(target);
+                    throw QovException(zipLimitMessage(copied, name, limits));
                 }
+                ok = copied == ZipCopy::Ok;
             }
             // Closing checks the entry's CRC.
             in.close();

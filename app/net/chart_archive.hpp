@@ -3,6 +3,7 @@
 // Unpacking downloaded chart archives without trusting their entry names,
 // and the checks on names a part list gives.
 
+#include "app/core/zip_limits.hpp"
 #include "engine/base/export.hpp"
 
 #include <QString>
@@ -20,9 +21,11 @@ QOV_EXPORT bool isSafeArchiveEntry(const QString& name);
 
 // Unpacks every file of the zip archive below `folder` and returns their
 // paths relative to it. Throws QovException when the archive cannot be read,
-// holds no file, names an entry outside the folder (nothing is unpacked
-// then) or an entry fails to unpack.
-QOV_EXPORT QStringList unpackArchive(const QString& zipPath, const QString& folder);
+// holds no file, names an entry outside the folder or holds more entries
+// than `limits` allow (nothing is unpacked then), or an entry fails to
+// unpack or inflates beyond the limits.
+QOV_EXPORT QStringList unpackArchive(const QString& zipPath, const QString& folder,
+                                     const ZipLimits& limits = ZipLimits::charts());
 
 // Moves the files (relative paths) from one folder into another, replacing
 // files of the same name. Throws QovException on the first failure.

@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qov {
@@ -88,6 +89,8 @@ void HttpRequestBase::watch(QNetworkReply* r) {
         connect(timer, &QTimer::timeout, this, &HttpRequestBase::timeOut);
     }
     timer->start(timeoutMs);
+    // Small steps, so that a body is never held much beyond its limit.
+    r->setReadBufferSize(256 * 1024);
     connect(r, &QNetworkReply::uploadProgress, this, [this](qint64, qint64) {
         if (timer) {
             timer->start(timeoutMs);
@@ -109,6 +112,33 @@ void HttpRequestBase::noteBytes(qint64 total) {
     emit bytesReceived(total, announced);
 }
 
+QByteArray HttpRequestBase::takeArrived(qint64 soFar) {
+    if (!reply || !reply->isOpen() || tooLarge) {
+        return {};
+    }
+    QByteArray bytes;
+    if (maxBodyBytes > 0) {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        const bool announcedOver =
+            length.isValid() && !reply->hasRawHeader("Content-Encoding") && length.toLongLong() > maxBodyBytes;
+        if (!announcedOver) {
+            bytes = reply->read(std::max<qint64>(maxBodyBytes - soFar + 1, 0));
+        }
+        if (announcedOver || soFar + bytes.size() > maxBodyBytes) {
+            tooLarge = true;
+            // Not from inside the reply's own signal: it may end at once.
+            QTimer::singleShot(0, this, [this] {
+                if (reply) {
+                    reply->abort();
+                }
+            });
+        }
+    } else {
+        bytes = reply->readAll();
+    }
+    return bytes;
+}
+
 void HttpRequestBase::timeOut() {
     if (reply) {
         timedOut = true;
@@ -119,6 +149,11 @@ void HttpRequestBase::timeOut() {
 bool HttpRequestBase::judge(qint64 bodyBytes, QString* errMsg) const {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString statusText = QString::number(status);
+    if (tooLarge) {
+        *errMsg = QStringLiteral("Reply larger than the limit of %1 bytes").arg(maxBodyBytes) + QLatin1Char(' ') +
+                  statusText;
+        return false;
+    }
     if (timedOut) {
         *errMsg = QStringLiteral("Request timed out after %1 ms").arg(timeoutMs) + QLatin1Char(' ') + statusText;
         return false;
@@ -155,7 +190,7 @@ void HttpRequestBase::release() {
 
 // ----- HttpUrlGetter
 
-HttpUrlGetter::HttpUrlGetter(bool raw) : rawData(raw) {}
+HttpUrlGetter::HttpUrlGetter(bool raw) : rawData(raw) { maxBodyBytes = serverSettings()->maxReplyBytes; }
 
 HttpUrlGetter::~HttpUrlGetter() {
     writeLine("HttpUrlGetter::~HttpUrlGetter()");
@@ -211,7 +246,7 @@ void HttpUrlGetter::doWork() {
 
 void HttpUrlGetter::httpReadyRead() {
     if (reply && reply->isOpen()) {
-        received += reply->readAll();
+        received += takeArrived(received.size());
         noteBytes(received.size());
     }
 }
@@ -220,11 +255,12 @@ void HttpUrlGetter::httpFinished() {
     if (!reply || ended) {
         return;
     }
-    if (reply->isOpen()) {
-        received += reply->readAll();
-    }
+    received += takeArrived(received.size());
     QString errMsg;
     const bool ok = judge(received.size(), &errMsg);
+    if (cutAtLimit()) {
+        received.clear(); // a cut body is no answer
+    }
     release();
     end(!ok, ok ? QString() : errMsg);
 }
@@ -245,7 +281,9 @@ void HttpUrlGetter::end(bool errFlag, const QString& errMsg) {
 // ----- FileDownloader
 
 FileDownloader::FileDownloader(const QString& u, const QString& path, const ParamPairs& p)
-    : url(u), filePath(path), params(p) {}
+    : url(u), filePath(path), params(p) {
+    maxBodyBytes = serverSettings()->maxDownloadBytes;
+}
 
 FileDownloader::~FileDownloader() {
     writeLine("FileDownloader::~FileDownloader()");
@@ -276,7 +314,7 @@ void FileDownloader::httpReadyRead() {
     if (!reply || !file || !reply->isOpen()) {
         return;
     }
-    const QByteArray bytes = reply->readAll();
+    const QByteArray bytes = takeArrived(written);
     if (file->write(bytes) != bytes.size() && writeError.isEmpty()) {
         writeError = file->errorString();
     }

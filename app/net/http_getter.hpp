@@ -49,6 +49,10 @@ public:
     // default the server settings' one. Set before doWork().
     void setTimeoutMs(int ms) { timeoutMs = ms > 0 ? ms : timeoutMs; }
     int requestTimeoutMs() const { return timeoutMs; }
+    // The largest body this request takes (0: no limit); by default the
+    // server settings' one for its kind. Set before doWork().
+    void setMaxBodyBytes(qint64 bytes) { maxBodyBytes = bytes; }
+    qint64 bodyLimit() const { return maxBodyBytes; }
 
 protected:
     HttpRequestBase();
@@ -61,6 +65,11 @@ protected:
     void watch(QNetworkReply* reply);
     // Call on every arrival of bytes; restarts the time-out.
     void noteBytes(qint64 total);
+    // What has arrived of the body, `soFar` bytes taken before: at most one
+    // byte past the limit. A body over the limit (or announced so) cuts the
+    // transfer, and judge() then fails it.
+    QByteArray takeArrived(qint64 soFar);
+    bool cutAtLimit() const { return tooLarge; }
     // Judges the finished reply: false and the message on failure.
     bool judge(qint64 bodyBytes, QString* errMsg) const;
     // Releases reply and manager with deleteLater.
@@ -79,6 +88,10 @@ private:
     QTimer* timer = nullptr;
     bool timedOut = false;
     int timeoutMs = 60000;
+    bool tooLarge = false;
+
+protected:
+    qint64 maxBodyBytes = 0;
 };
 
 struct UploadFile {

@@ -28,6 +28,11 @@ struct QOV_EXPORT ServerSettings {
     ServerHost testHost{QStringLiteral("test.seabrim.app"), true};
     // Every request ends with an error when no byte arrived for this long.
     int requestTimeoutMs = 60000;
+    // The largest reply body (after any Content-Encoding is undone): one held
+    // in memory (catalogues, JSON, images), and one written to a file (chart
+    // and database archives). A reply over it is cut and fails; 0: no limit.
+    qint64 maxReplyBytes = qint64(64) << 20;
+    qint64 maxDownloadBytes = qint64(16) << 30;
     // Hashed ahead of the pairs of every signed list (28 characters).
     QString signingPrefix = defaultSigningPrefix();
     // Shared with the routing service (9 characters).

@@ -138,7 +138,7 @@ bool DownloadAndUnzipWorker::unpackAndInstall(QString* message) {
     }
     QStringList files;
     QString reason;
-    if (!extractZipSafely(tempZip->fileName(), staging.path(), &files, &reason)) {
+    if (!extractZipSafely(tempZip->fileName(), staging.path(), &files, &reason, zipLimits())) {
         logLine(QStringLiteral("Unzip of ") + fileUrl + QStringLiteral(" refused: ") + reason);
         *message = QString::fromLatin1(kUnzipError);
         return false;

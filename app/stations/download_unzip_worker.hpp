@@ -14,6 +14,7 @@
 // refused or cancelled job leaves the target as it was. The download goes
 // through the application's file downloader.
 
+#include "app/core/zip_limits.hpp"
 #include "engine/base/export.hpp"
 
 #include <QObject>
@@ -49,9 +50,15 @@ public:
     virtual bool preDownload();
     // Files (relative to the unzip folder) that a good archive must hold.
     virtual QStringList expectedFiles() const;
+    // What the archive may unpack to; an archive over it is refused whole.
+    virtual ZipLimits zipLimits() const { return limits; }
+    void setZipLimits(const ZipLimits& l) { limits = l; }
     // Moves the unpacked files from the staging folder into the unzip folder;
     // false with a message keeps the target as it is.
     virtual bool install(const QString& stagingFolder, const QStringList& files, QString* error);
+
+private:
+    ZipLimits limits = ZipLimits::downloads();
 
 signals:
     void downloadAndUnzipFinished(bool err, QString errStr);

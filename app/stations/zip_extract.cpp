@@ -83,7 +83,7 @@ private:
 } // namespace
 
 bool extractZipSafely(const QString& zipPath, const QString& folder, QStringList* written, QString* error,
-                      bool syncEachFile) {
+                      const ZipLimits& limits, bool syncEachFile) {
     auto fail = [error](const QString& text) {
         if (error) *error = text;
         return false;
@@ -93,6 +93,8 @@ bool extractZipSafely(const QString& zipPath, const QString& folder, QStringList
     if (!zip.open(QuaZip::mdUnzip)) return fail(QStringLiteral("The file is not a readable zip archive."));
     const QStringList names = zip.getFileNameList();
     if (zip.getZipError() != 0) return fail(QStringLiteral("The file is not a readable zip archive."));
+    const QString tooMany = zipEntryCountProblem(names.size(), limits);
+    if (!tooMany.isEmpty()) return fail(tooMany);
     for (const QString& name : names) {
         if (!isSafeZipEntryName(name) || !insideFolder(folder, name)) {
             return fail(QStringLiteral("The archive holds an unsafe entry: ") + name);
@@ -100,6 +102,7 @@ bool extractZipSafely(const QString& zipPath, const QString& folder, QStringList
     }
     QDir target(folder);
     int files = 0;
+    qint64 total = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         const QString name = zip.getCurrentFileName();
         if (name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'))) {
@@ -118,21 +121,18 @@ bool extractZipSafely(const QString& zipPath, const QString& folder, QStringList
             in.close();
             return fail(QStringLiteral("Could not write the file: ") + QDir::toNativeSeparators(outPath));
         }
-        char buffer[65536];
-        bool ok = true;
-        for (;;) {
-            const qint64 n = in.read(buffer, sizeof buffer);
-            if (n < 0) {
-                ok = false;
-                break;
-            }
-            if (n == 0) break;
-            if (out.write(buffer, n) != n) {
-                entry.cancel();
-                in.close();
-                return fail(QStringLiteral("Could not write the file: ") + QDir::toNativeSeparators(outPath));
-            }
+        const ZipCopy copied = copyZipEntry(in, out, limits, &total);
+        if (copied == ZipCopy::WriteFailed) {
+            entry.cancel();
+            in.close();
+            return fail(QStringLiteral("Could not write the file: ") + QDir::toNativeSeparators(outPath));
         }
+        if (copied == ZipCopy::EntryTooLarge || copied == ZipCopy::TotalTooLarge) {
+            entry.cancel();
+            in.close();
+            return fail(zipLimitMessage(copied, name, limits));
+        }
+        const bool ok = copied == ZipCopy::Ok;
         in.close();
         if (!ok || in.getZipError() != 0) {
             entry.cancel();

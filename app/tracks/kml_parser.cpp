@@ -2,6 +2,7 @@
 
 #include "app/core/qov_exception.hpp"
 #include "app/core/streams.hpp"
+#include "app/core/zip_limits.hpp"
 #include "app/shell/file_utils.hpp"
 
 #include <quazip/quazip.h>
@@ -64,6 +65,9 @@ QStringList KmlParser::extractArchive(const QString& archive, const QString& fol
     QuaZip zip(archive);
     if (!zip.open(QuaZip::mdUnzip)) throw QovException(QStringLiteral("Cannot open the archive ") + archive);
     // Every name is checked before the first byte is written.
+    const ZipLimits limits = ZipLimits::kmz();
+    const QString tooMany = zipEntryCountProblem(zip.getEntriesCount(), limits);
+    if (!tooMany.isEmpty()) throw QovException(tooMany);
     QStringList names;
     QStringList targets;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
@@ -76,6 +80,7 @@ QStringList KmlParser::extractArchive(const QString& archive, const QString& fol
     }
     QStringList extracted;
     int index = 0;
+    qint64 total = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile(), ++index) {
         const QString& target = targets[index];
         if (names[index].endsWith(QLatin1Char('/')) || names[index].endsWith(QLatin1Char('\\'))) {
@@ -87,14 +92,11 @@ QStringList KmlParser::extractArchive(const QString& archive, const QString& fol
         if (!entry.open(QIODevice::ReadOnly)) throw QovException(QStringLiteral("Cannot read ") + names[index]);
         QSaveFile out(target);
         if (!out.open(QIODevice::WriteOnly)) throw QovException(QStringLiteral("Cannot write ") + target);
-        char buffer[65536];
-        bool read = true;
-        for (;;) {
-            const qint64 count = entry.read(buffer, sizeof buffer);
-            if (count < 0) read = false;
-            if (count <= 0) break;
-            if (out.write(buffer, count) != count) throw QovException(QStringLiteral("Cannot write ") + target);
-        }
+        const ZipCopy copied = copyZipEntry(entry, out, limits, &total);
+        if (copied == ZipCopy::WriteFailed) throw QovException(QStringLiteral("Cannot write ") + target);
+        if (copied == ZipCopy::EntryTooLarge || copied == ZipCopy::TotalTooLarge)
+            throw QovException(zipLimitMessage(copied, names[index], limits));
+        const bool read = copied == ZipCopy::Ok;
         // Closing the entry checks its CRC: a damaged archive is refused
         // as the station and chart archives are.
         entry.close();

@@ -33,10 +33,17 @@ struct WmmCoefficients {
 };
 
 // Reads a coefficient file's text. Throws MagneticModelError naming the line
-// for anything that is not a complete, plausible model: a damaged header,
-// a line that is not six numbers, n or m out of range (1 <= n <= 720,
-// 0 <= m <= n), a repeated (n, m), a missing term, h given for m = 0, or no
-// terms at all. Numbers are read independently of the locale.
+// for anything that is not a complete, plausible model: a damaged header
+// (epoch 1900 to 2200; a model name of letters, digits and "-_." whose
+// four-digit year, when it has one, is the epoch's; a release date
+// MM/DD/YYYY within five years of the epoch), a line that is not six
+// numbers, n or m out of range (1 <= n <= 720, 0 <= m <= n), a repeated
+// (n, m), terms out of order (n = 1, 2, ... and m = 0 .. n within each), a
+// missing term, h given for m = 0, no terms at all, a damaged or missing
+// terminator line (nines alone), text after it, or coefficients no Earth
+// field has: g(1,0) outside -33,000 .. -25,000 nT, |g|, |h| above
+// 60,000 / 2^(n-1) nT for the other terms, or a secular variation above
+// 200 nT a year. Numbers are read independently of the locale.
 WmmCoefficients parseWmmCoefficients(const std::string& text);
 
 // Reads the file; MagneticModelError when it cannot be read.

@@ -4,6 +4,7 @@
 #include "app/net/request_builder.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/weather/geomagnetic_field.hpp"
+#include "app/weather/wmm_coefficients.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,6 @@ namespace qov::weather {
 namespace {
 
 const QString kCoefficientFile = QStringLiteral("WMM.COF");
-const QString kGeoidFile = QStringLiteral("geoidarr.txt");
 
 } // namespace
 
@@ -31,22 +31,24 @@ QStringList DownloadWmmCoeffs::expectedFiles() const { return {kCoefficientFile}
 
 bool DownloadWmmCoeffs::install(const QString& stagingFolder, const QStringList& files, QString* error) {
     const QDir staging(stagingFolder);
-    const QString geoid = files.contains(kGeoidFile) ? staging.filePath(kGeoidFile) : QString();
     try {
-        createGeomagneticField(QFile::encodeName(staging.filePath(kCoefficientFile)).toStdString(),
-                               QFile::encodeName(geoid).toStdString());
+        // The same checks as every model made from the file later.
+        readWmmCoefficientsFile(QFile::encodeName(staging.filePath(kCoefficientFile)).toStdString());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Magnetic model download refused: %s\n", e.what());
         std::fflush(stderr);
         *error = QStringLiteral("The downloaded Geo Magnetic Model is damaged.");
         return false;
     }
-    // The coefficients last, so that a model is never made from a new
-    // coefficient file with an old geoid table.
-    QStringList ordered = files;
-    ordered.removeAll(kCoefficientFile);
-    ordered.append(kCoefficientFile);
-    return DownloadAndUnzipWorker::install(stagingFolder, ordered, error);
+    QStringList leftOut = files;
+    leftOut.removeAll(kCoefficientFile);
+    if (!leftOut.isEmpty()) {
+        std::fprintf(stderr, "Magnetic model download: not installed: %s\n",
+                     leftOut.join(QStringLiteral(", ")).toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+    // The coefficient file alone reaches the geomag folder.
+    return DownloadAndUnzipWorker::install(stagingFolder, {kCoefficientFile}, error);
 }
 
 DownloadWmmCoeffsUtil::DownloadWmmCoeffsUtil(QObject* parent) : QObject(parent) {

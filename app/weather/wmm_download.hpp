@@ -3,10 +3,11 @@
 // The download of the magnetic model's coefficients: the archive "wmm.zip"
 // from the server, unpacked into the geomag folder of the storage root.
 //
-// The archive must hold "WMM.COF", and the unpacked coefficient file (and
-// the geoid table when the archive brings one) must make a model, before
-// anything reaches the geomag folder: an archive that is not readable, lacks
-// the file or holds a damaged one is an error and the files in place stay.
+// The archive must hold "WMM.COF", and the unpacked coefficient file must
+// pass the model checks, before anything reaches the geomag folder: an
+// archive that is not readable, is over the archive limits, lacks the file
+// or holds a damaged one is an error and the files in place stay. Only
+// "WMM.COF" is installed; whatever else the archive holds stays out.
 // A model already in use is not rebuilt; the new files are read when a
 // model is next made.
 
@@ -25,6 +26,7 @@ public:
     DownloadWmmCoeffs();
     bool preDownload() override;
     QStringList expectedFiles() const override;
+    ZipLimits zipLimits() const override { return ZipLimits::magneticModel(); }
     bool install(const QString& stagingFolder, const QStringList& files, QString* error) override;
 };
 

@@ -95,6 +95,15 @@ namespace storage {
 Response errorResponse(Response::Error::Reason reason, std::string message = {});
 // Column or row of the ancestor `shift` zoom levels up (logical shift).
 uint32_t ancestorIndex(int32_t v, int shift);
+// Why `bytes` are not a tile of the source's kind (a vector tile the reader
+// takes, or an image the codec decodes), or nothing when they are one.
+std::optional<std::string> tileProblem(const std::string& bytes, bool vector);
+// Whether a source's tiles are vector tiles (else images).
+bool expectsVectorTiles(const TileCacheOptions& options);
+// For a network answer (unscrambled) that would go into a tile store: true
+// when it reads as a tile of the source; otherwise false, and the answer
+// becomes an error that says why.
+bool admitTileAnswer(const Resource& resource, Response& response);
 // A plain redirect to (z, x, y), the row given back counted from the north.
 Response redirectTo(int z, uint32_t x, uint32_t y, Resource::TileScheme scheme);
 // Writes to a temporary file beside `path` and renames it over `path`; the

@@ -2,6 +2,7 @@
 
 #include "engine/storage/default_file_source_impl.hpp"
 #include "engine/storage/storage_errors.hpp"
+#include "engine/util/vector_tile_reader.hpp"
 
 #include <zlib.h>
 
@@ -78,6 +79,12 @@ FileRead readGzipOrPlainFile(const std::string& path) {
                 result.error = "Error reading file " + path;
                 result.data.clear();
             }
+            break;
+        }
+        if (result.data.size() + static_cast<std::size_t>(n) > vtile::maxTileBytes) {
+            // A tile inflating beyond what any tile holds (a zip bomb).
+            result.error = "inflated data over the limit of " + std::to_string(vtile::maxTileBytes) + " bytes: " + path;
+            result.data.clear();
             break;
         }
         result.data.append(buffer.data(), static_cast<std::size_t>(n));
@@ -162,7 +169,8 @@ void DefaultFileSource::Impl::requestFromFileLevelCache(AsyncRequest* handle, Re
                 if (o.ek) {
                     response.xorWithKey(*o.ek);
                 }
-                if (o.mode != TileCacheOptions::NetworkOnly && !response.tileRedirect) {
+                if (o.mode != TileCacheOptions::NetworkOnly && !response.tileRedirect &&
+                    storage::admitTileAnswer(copy, response)) {
                     writeTileFile(copy, response);
                 }
             } catch (...) {

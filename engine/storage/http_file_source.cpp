@@ -1,5 +1,6 @@
 #include "engine/storage/http_file_source.hpp"
 
+#include "engine/storage/response_limits.hpp"
 #include "engine/storage/url.hpp"
 #include "engine/util/http_header.hpp"
 #include "engine/util/log.hpp"
@@ -161,8 +162,16 @@ private:
     struct Transfer {
         QNetworkReply* reply = nullptr;
         std::list<HTTPRequest*> waiters;
+        QByteArray body;        // read as it arrives
+        uint64_t limit = 0;     // bytes; 0 for none
+        bool overLimit = false; // cut at the limit
     };
 
+    // Takes what has arrived; cuts the transfer once it passes its limit.
+    void onReadyRead(const TransferKey& key, QNetworkReply* reply);
+    // Cuts the transfer when the announced length is over its limit.
+    void onMetaData(const TransferKey& key, QNetworkReply* reply);
+    void cutOverLimit(Transfer& transfer);
     void onReplyFinished(const TransferKey& key, QNetworkReply* reply);
 
     std::shared_ptr<RequestClock> clock;
@@ -203,6 +212,10 @@ public:
     }
 
     void handleNetworkReply(QNetworkReply* reply, const QByteArray& body);
+    // The transfer was cut at its size limit: an error for this resource.
+    void handleOverLimit(const std::string& message);
+
+    Resource::Kind kind() const { return resource.kind; }
 
 private:
     HTTPFileSource::Impl* context;
@@ -218,9 +231,56 @@ void HTTPFileSource::Impl::request(HTTPRequest* req) {
     if (transfer.waiters.size() > 1) {
         return;
     }
+    transfer.limit = responseLimits()->forKind(req->kind());
     QNetworkReply* reply = manager.get(req->networkRequest());
     transfer.reply = reply;
+    // Small steps, so that no more than the limit and one step is ever held,
+    // also when Qt inflates a compressed body.
+    reply->setReadBufferSize(64 * 1024);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this, key, reply] { onMetaData(key, reply); });
+    QObject::connect(reply, &QNetworkReply::readyRead, this, [this, key, reply] { onReadyRead(key, reply); });
     QObject::connect(reply, &QNetworkReply::finished, this, [this, key, reply] { onReplyFinished(key, reply); });
+}
+
+void HTTPFileSource::Impl::cutOverLimit(Transfer& transfer) {
+    transfer.overLimit = true;
+    QNetworkReply* reply = transfer.reply;
+    // Nothing more is read; abort() ends the reply (finished follows, perhaps
+    // at once, which may end the transfer record as well).
+    reply->abort();
+}
+
+void HTTPFileSource::Impl::onMetaData(const TransferKey& key, QNetworkReply* reply) {
+    auto it = pending.find(key);
+    if (it == pending.end() || it->second.reply != reply || it->second.overLimit || it->second.limit == 0) {
+        return;
+    }
+    // The announced length is that of the body as sent; an inflated body is
+    // checked as it arrives.
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    bool ok = false;
+    const qulonglong announced = reply->rawHeader("Content-Length").trimmed().toULongLong(&ok);
+    if (ok && (encoding.isEmpty() || encoding == "identity") && announced > it->second.limit) {
+        cutOverLimit(it->second);
+    }
+}
+
+void HTTPFileSource::Impl::onReadyRead(const TransferKey& key, QNetworkReply* reply) {
+    auto it = pending.find(key);
+    if (it == pending.end() || it->second.reply != reply || it->second.overLimit) {
+        return;
+    }
+    Transfer& transfer = it->second;
+    const uint64_t limit = transfer.limit;
+    const qint64 available = reply->bytesAvailable();
+    if (limit != 0 && uint64_t(transfer.body.size()) + uint64_t(std::max<qint64>(available, 0)) > limit) {
+        // Keeps the count of what was read, not the bytes.
+        const qint64 room = qint64(limit) - transfer.body.size();
+        transfer.body.append(reply->read(room + 1));
+        cutOverLimit(transfer);
+        return;
+    }
+    transfer.body.append(reply->readAll());
 }
 
 void HTTPFileSource::Impl::cancel(HTTPRequest* req) {
@@ -248,7 +308,16 @@ void HTTPFileSource::Impl::onReplyFinished(const TransferKey& key, QNetworkReply
         reply->deleteLater();
         return;
     }
-    const QByteArray body = reply->readAll();
+    if (!it->second.overLimit) {
+        it->second.body.append(reply->readAll());
+    }
+    const QByteArray body = std::move(it->second.body);
+    std::string overLimit;
+    if (it->second.overLimit) {
+        // The error goes to each requester, whose owner logs it once.
+        overLimit = "The answer is over the limit of " + std::to_string(it->second.limit) +
+                    " bytes (cut after " + std::to_string(body.size()) + " bytes)";
+    }
     // A callback may add or cancel requests: take each waiter out first.
     while (true) {
         it = pending.find(key);
@@ -258,7 +327,11 @@ void HTTPFileSource::Impl::onReplyFinished(const TransferKey& key, QNetworkReply
         HTTPRequest* waiter = it->second.waiters.front();
         it->second.waiters.pop_front();
         try {
-            waiter->handleNetworkReply(reply, body);
+            if (!overLimit.empty()) {
+                waiter->handleOverLimit(overLimit);
+            } else {
+                waiter->handleNetworkReply(reply, body);
+            }
         } catch (...) {
             Log::record(EventSeverity::Error, Event::HttpRequest, "HTTP reply callback failed");
         }
@@ -268,6 +341,16 @@ void HTTPFileSource::Impl::onReplyFinished(const TransferKey& key, QNetworkReply
         pending.erase(it);
     }
     reply->deleteLater();
+}
+
+void HTTPRequest::handleOverLimit(const std::string& message) {
+    handled = true;
+    auto cb = callback;
+    Response response;
+    response.error = std::make_unique<Response::Error>(Response::Error::Reason::Other, message);
+    if (cb) {
+        cb(std::move(response));
+    }
 }
 
 void HTTPRequest::handleNetworkReply(QNetworkReply* reply, const QByteArray& body) {

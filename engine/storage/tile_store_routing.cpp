@@ -3,8 +3,16 @@
 #include "engine/storage/default_file_source_impl.hpp"
 #include "engine/storage/storage_errors.hpp"
 #include "engine/util/compression.hpp"
+#include "engine/util/vector_tile_reader.hpp"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
 
 namespace navgl {
+
+using Reason = Response::Error::Reason;
 
 namespace storage {
 
@@ -23,6 +31,53 @@ uint32_t northRow(uint32_t row, int z, Resource::TileScheme scheme) {
     return dim - 1u - row;
 }
 
+// Why the bytes are not a tile of the source's kind, or nothing when they
+// are: a vector tile the reader takes whole, or an image the codec decodes.
+std::optional<std::string> tileProblem(const std::string& bytes, bool vector) {
+    if (vector) {
+        try {
+            vtile::checkTile(bytes);
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::nullopt;
+    }
+    QByteArray raw = QByteArray::fromRawData(bytes.data(), int(bytes.size()));
+    QBuffer buffer(&raw);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    // A tile image is a few hundred pixels a side; a header that claims far
+    // more would only make the decoder ask for the memory.
+    constexpr int maxSide = 4096;
+    if (!size.isValid() || size.width() > maxSide || size.height() > maxSide) {
+        return std::string("not an image of at most 4096 x 4096 pixels the codec reads");
+    }
+    if (reader.read().isNull()) {
+        return "not an image the codec reads: " + reader.errorString().toStdString();
+    }
+    return std::nullopt;
+}
+
+bool expectsVectorTiles(const TileCacheOptions& options) {
+    if (options.sqliteCache) {
+        return options.sqliteCache->compressed;
+    }
+    return options.tileExtension == ".pbf" || options.tileExtension == ".mvt";
+}
+
+bool admitTileAnswer(const Resource& resource, Response& response) {
+    if (response.error || response.notModified || !response.data || !resource.tileCacheOptions) {
+        return false;
+    }
+    if (auto problem = tileProblem(*response.data, expectsVectorTiles(*resource.tileCacheOptions))) {
+        // The tile's owner logs the error once.
+        response = errorResponse(Reason::Other, "Tile answer refused for " + resource.url + ": " + *problem);
+        return false;
+    }
+    return true;
+}
+
 Response redirectTo(int z, uint32_t x, uint32_t y, Resource::TileScheme scheme) {
     Response response;
     response.tileRedirect = TileRedirect{ { static_cast<uint8_t>(z), x, northRow(y, z, scheme) }, TileRedirect::Plain };
@@ -30,8 +85,6 @@ Response redirectTo(int z, uint32_t x, uint32_t y, Resource::TileScheme scheme) 
 }
 
 } // namespace storage
-
-using Reason = Response::Error::Reason;
 
 void DefaultFileSource::Impl::requestFromTileStore(AsyncRequest* handle, Resource resource, Answer answer) {
     const TileCacheOptions& options = *resource.tileCacheOptions;
@@ -81,11 +134,13 @@ void DefaultFileSource::Impl::requestFromQovMbTiles(AsyncRequest* handle, Resour
                              table = options.sqliteCache->name, answer](Response response) {
             const TileCacheOptions& o = *copy.tileCacheOptions;
             try {
-                if (o.mode != TileCacheOptions::NetworkOnly && !response.tileRedirect) {
-                    putTileInStore(copy, response, findOpenTileStore(path, table));
-                }
+                const Response keyed = response;
                 if (o.ek) {
                     response.xorWithKey(*o.ek);
+                }
+                if (o.mode != TileCacheOptions::NetworkOnly && !response.tileRedirect &&
+                    storage::admitTileAnswer(copy, response)) {
+                    putTileInStore(copy, keyed, findOpenTileStore(path, table));
                 }
             } catch (...) {
                 response = storage::errorResponse(Reason::Other, storage::exceptionText(std::current_exception()));
@@ -129,7 +184,7 @@ void DefaultFileSource::Impl::requestFromQovMbTiles(AsyncRequest* handle, Resour
             } else {
                 std::string stored;
                 store->getTile(z, tile.x, tile.y, stored);
-                *data = compressed ? util::gzipDecompress(stored) : std::move(stored);
+                *data = compressed ? util::gzipDecompress(stored, vtile::maxTileBytes) : std::move(stored);
             }
             response.data = std::move(data);
             if (options.ek) {

@@ -13,7 +13,7 @@
 // thread at a time; clones share only the immutable bytes.
 
 #include "engine/tiledata/geometry_tile_data.hpp"
-#include "engine/tiledata/vector_tile_reader.hpp"
+#include "engine/util/vector_tile_reader.hpp"
 
 #include <map>
 #include <memory>

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace navgl {
@@ -62,7 +63,9 @@ public:
 
     void onTileChanged(Tile&) override;
     // Reason 7 (absent from local storage in file-only loading) makes the
-    // tile a missing tile; every other error goes to the observer.
+    // tile a missing tile; every other error goes to the observer. A tile's
+    // error is logged once: the same error of the same tile again (its cache
+    // answer and its refresh both failing) goes unlogged.
     void onTileError(Tile&, std::exception_ptr, int32_t reason) override;
     void onTileRedirected(Tile&, const CanonicalTileID&, bool, bool) override;
 
@@ -81,6 +84,10 @@ public:
 protected:
     TilePyramid tilePyramid;
     RenderSourceObserver* observer;
+
+private:
+    // The error last logged per tile, kept for a bounded number of tiles.
+    std::map<OverscaledTileID, std::string> loggedErrors;
 };
 
 // The loading mode a tile of the source gets: "file_only" for a hybrid

@@ -145,34 +145,40 @@ std::string gzipCompress(const std::string& raw) {
 }
 
 std::string gzipDecompress(const std::string& raw) {
+    if (raw.size() > gzipOutputLimit || 2 * raw.size() > gzipOutputLimit) {
+        throw std::runtime_error(sizeLimitMessage);
+    }
+    return gzipDecompress(raw, gzipOutputLimit);
+}
+
+std::string gzipDecompress(const std::string& raw, std::size_t maxBytes) {
+    if (raw.empty()) {
+        throw std::runtime_error("decompression error");
+    }
     z_stream inflateStream;
     std::memset(&inflateStream, 0, sizeof inflateStream);
     if (inflateInit2(&inflateStream, 47) != Z_OK) {
         throw std::runtime_error("inflate init failed");
     }
-
-    if (raw.size() > gzipOutputLimit || 2 * raw.size() > gzipOutputLimit) {
-        inflateEnd(&inflateStream);
-        throw std::runtime_error(sizeLimitMessage);
-    }
-    if (raw.empty()) {
-        inflateEnd(&inflateStream);
-        throw std::runtime_error("decompression error");
-    }
-
-    inflateStream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
-    inflateStream.avail_in = uInt(raw.size());
-
-    const std::size_t step = 2 * raw.size();
+    std::size_t offset = 0;
+    // Grows by twice the input at a time, never beyond the limit (and one
+    // byte more, to tell a stream that ends at the limit from a longer one).
+    const std::size_t step = std::max<std::size_t>(2 * std::min(raw.size(), std::size_t(1) << 28), 4096);
     std::string result;
     std::size_t produced = 0;
-    while (produced + step <= gzipOutputLimit) {
-        result.resize(produced + step);
+    for (;;) {
+        const std::size_t room = std::min(step, maxBytes + 1 - produced);
+        const std::size_t piece = std::min<std::size_t>(room, std::numeric_limits<uInt>::max());
+        result.resize(produced + piece);
+        refillInput(inflateStream, raw, offset);
         inflateStream.next_out = reinterpret_cast<Bytef*>(&result[produced]);
-        inflateStream.avail_out = uInt(step);
-        const int code = inflate(&inflateStream, Z_FINISH);
-        produced += step - inflateStream.avail_out;
-
+        inflateStream.avail_out = uInt(piece);
+        const int code = inflate(&inflateStream, Z_NO_FLUSH);
+        produced += piece - inflateStream.avail_out;
+        if (produced > maxBytes) {
+            inflateEnd(&inflateStream);
+            throw std::runtime_error("inflated data over the limit of " + std::to_string(maxBytes) + " bytes");
+        }
         if (code == Z_STREAM_END) {
             inflateEnd(&inflateStream);
             result.resize(produced);
@@ -183,16 +189,12 @@ std::string gzipDecompress(const std::string& raw) {
             inflateEnd(&inflateStream);
             throw std::runtime_error(message);
         }
-        if (inflateStream.avail_out != 0) {
+        if (inflateStream.avail_out != 0 && inflateStream.avail_in == 0 && offset == raw.size()) {
             // Room left but no end of stream: the input stopped early.
             inflateEnd(&inflateStream);
             throw std::runtime_error("decompression error");
         }
     }
-
-    inflateEnd(&inflateStream);
-    throw std::runtime_error(
-        "size of output string will use more memory then intended when decompressing");
 }
 
 } // namespace util

@@ -6,6 +6,7 @@
 
 #include "engine/base/export.hpp"
 
+#include <cstddef>
 #include <string>
 
 namespace navgl {
@@ -21,6 +22,10 @@ QOV_EXPORT std::string gzipCompress(const std::string& raw);
 // The data of a gzip or zlib stream (detected from the header); output limit
 // 1000000000 bytes.
 QOV_EXPORT std::string gzipDecompress(const std::string& raw);
+// The same with an output limit of `maxBytes`: inflating stops as soon as
+// the output would pass it ("inflated data over the limit of N bytes"), so
+// no more than that is ever held.
+QOV_EXPORT std::string gzipDecompress(const std::string& raw, std::size_t maxBytes);
 
 } // namespace util
 } // namespace navgl

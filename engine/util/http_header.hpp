@@ -35,6 +35,9 @@ QOV_EXPORT std::optional<int32_t> parseLeadingInt32(const std::string& text);
 
 // From a "retry-after" value (seconds from now, else an HTTP date) or, when
 // there is none, an "x-rate-limit-reset" value (seconds since the epoch).
+// A number of seconds too large to hold gives Timestamp::max() (the longest
+// wait); a negative number, or text that is neither a number nor a date,
+// gives nothing.
 QOV_EXPORT std::optional<Timestamp> parseRetryHeaders(const std::optional<std::string>& retryAfter,
                                                       const std::optional<std::string>& xRateLimitReset);
 QOV_EXPORT std::optional<Timestamp> parseRetryHeaders(const std::optional<std::string>& retryAfter,

@@ -38,11 +38,16 @@ Duration errorRetryTimeout(uint8_t reason, uint32_t failedRequests,
         return powerOfTwoSeconds(failedRequests - 3);
     case 4: // connection: back off from the first failure (0 wraps to "many")
         return powerOfTwoSeconds(failedRequests - 1);
-    case 5: // rate limit
+    case 5: { // rate limit: the server's time when it lies ahead, else a fixed wait
+        // A time now or in the past would retry at once, again and again.
         if (retryAfter) {
-            return saturatingDifference(*retryAfter, current);
+            const Duration wait = saturatingDifference(*retryAfter, current);
+            if (wait > Duration::zero()) {
+                return wait;
+            }
         }
         return Seconds(5);
+    }
     default:
         return Duration::max();
     }
@@ -235,10 +240,44 @@ std::optional<Timestamp> parseRetryHeaders(const std::optional<std::string>& ret
 std::optional<Timestamp> parseRetryHeaders(const std::optional<std::string>& retryAfter,
                                            const std::optional<std::string>& xRateLimitReset, Timestamp now) {
     if (retryAfter) {
-        if (auto seconds = util::parseLeadingInt32(*retryAfter)) {
-            return util::saturatingAdd(now, Seconds(*seconds));
+        // delta-seconds: digits only. A number too large for any clock is
+        // the longest wait there is, never a time in the past.
+        std::size_t p = 0;
+        const std::string& text = *retryAfter;
+        while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) {
+            ++p;
         }
-        return util::parseTimestamp(retryAfter->c_str());
+        if (p < text.size() && (text[p] == '-' || text[p] == '+' || (text[p] >= '0' && text[p] <= '9'))) {
+            const bool negative = text[p] == '-';
+            if (text[p] == '-' || text[p] == '+') {
+                ++p;
+            }
+            const std::size_t digits = p;
+            uint64_t value = 0;
+            bool overflow = false;
+            while (p < text.size() && text[p] >= '0' && text[p] <= '9') {
+                const uint64_t digit = uint64_t(text[p] - '0');
+                if (value > (uint64_t(std::numeric_limits<int64_t>::max()) - digit) / 10) {
+                    overflow = true;
+                } else {
+                    value = value * 10 + digit;
+                }
+                ++p;
+            }
+            if (p == digits || negative) {
+                // A sign without digits, or a negative wait: no usable time.
+                return std::nullopt;
+            }
+            if (overflow) {
+                return Timestamp::max();
+            }
+            return util::saturatingAdd(now, Seconds(int64_t(value)));
+        }
+        const Timestamp date = util::parseTimestamp(text.c_str());
+        if (date == Timestamp(Seconds(-1))) {
+            return std::nullopt; // not a date either
+        }
+        return date;
     }
     if (xRateLimitReset) {
         if (auto seconds = util::parseLeadingInt32(*xRateLimitReset)) {

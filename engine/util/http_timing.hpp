@@ -15,7 +15,8 @@ namespace navgl {
 namespace util {
 
 // `reason` is the response's failure reason code: success 1, not found 2,
-// server 3, connection 4, rate limit 5, other 6.
+// server 3, connection 4, rate limit 5, other 6. A rate limit waits until
+// `retryAfter` when that lies ahead, else 5 seconds: never zero.
 QOV_EXPORT Duration errorRetryTimeout(uint8_t reason, uint32_t failedRequests,
                                       std::optional<Timestamp> retryAfter = std::nullopt);
 

@@ -54,6 +54,13 @@ Reply& Reply::truncated(std::size_t bytes) {
     return *this;
 }
 
+Reply Reply::streamed(std::size_t bytes, bool announceLength) {
+    Reply r;
+    r.streamBytes = bytes;
+    r.streamLength = announceLength;
+    return r;
+}
+
 std::string Request::header(const std::string& name) const {
     auto it = headers.find(name);
     return it == headers.end() ? std::string() : it->second;
@@ -101,6 +108,7 @@ public:
     std::string folder;
     Handler handler;
     std::vector<Request> log;
+    std::map<std::string, std::size_t> bodySent; // by path
 
     // Owned by the server thread.
     QThread thread;
@@ -181,10 +189,11 @@ public:
         const Reply reply = replyFor(req);
         *busy = true;
         QPointer<QTcpSocket> guard(socket);
-        auto send = [this, guard, buffer, busy, reply] {
+        const std::string path = req.path;
+        auto send = [this, guard, buffer, busy, reply, path] {
             if (!guard) return;
             *busy = false;
-            answer(guard, reply);
+            answer(guard, reply, path);
             if (guard && guard->state() == QAbstractSocket::ConnectedState && !buffer->isEmpty()) {
                 serve(guard, buffer, busy);
             }
@@ -196,7 +205,34 @@ public:
         }
     }
 
-    void answer(QTcpSocket* socket, const Reply& reply) {
+    void noteSent(const std::string& path, std::size_t n) {
+        std::lock_guard<std::mutex> lock(mutex);
+        bodySent[path] += n;
+    }
+
+    // Writes the made-up body in pieces while the connection keeps up.
+    void stream(QTcpSocket* socket, std::size_t total, bool closeAtEnd, const std::string& path) {
+        auto left = std::make_shared<std::size_t>(total);
+        QPointer<QTcpSocket> guard(socket);
+        auto pump = std::make_shared<std::function<void()>>();
+        *pump = [this, guard, left, closeAtEnd, path] {
+            static const std::string piece(64 * 1024, 'x');
+            while (guard && *left > 0 && guard->state() == QAbstractSocket::ConnectedState &&
+                   guard->bytesToWrite() < qint64(piece.size()) * 4) {
+                const std::size_t n = std::min(*left, piece.size());
+                guard->write(piece.data(), qint64(n));
+                *left -= n;
+                noteSent(path, n);
+            }
+            if (guard && *left == 0 && closeAtEnd) {
+                guard->disconnectFromHost();
+            }
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [pump](qint64) { (*pump)(); });
+        (*pump)();
+    }
+
+    void answer(QTcpSocket* socket, const Reply& reply, const std::string& path) {
         if (reply.drop) {
             socket->abort();
             return;
@@ -206,6 +242,17 @@ public:
         for (const auto& h : reply.headers) {
             hasLength = hasLength || lower(h.first) == "content-length";
             out += h.first + ": " + h.second + "\r\n";
+        }
+        if (reply.streamBytes) {
+            if (reply.streamLength) {
+                out += "Content-Length: " + std::to_string(*reply.streamBytes) + "\r\n";
+            } else {
+                out += "Connection: close\r\n";
+            }
+            out += "\r\n";
+            socket->write(out.data(), qint64(out.size()));
+            stream(socket, *reply.streamBytes, !reply.streamLength, path);
+            return;
         }
         if (!hasLength) out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
         out += "\r\n";
@@ -218,6 +265,7 @@ public:
         }
         out += reply.body;
         socket->write(out.data(), qint64(out.size()));
+        noteSent(path, reply.body.size());
     }
 };
 
@@ -284,6 +332,12 @@ std::size_t HttpTestServer::requestCount(const std::string& path) const {
     std::lock_guard<std::mutex> lock(impl->mutex);
     return std::size_t(std::count_if(impl->log.begin(), impl->log.end(),
                                      [&](const Request& r) { return r.path == path || r.target == path; }));
+}
+
+std::size_t HttpTestServer::bodyBytesSent(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(impl->mutex);
+    auto it = impl->bodySent.find(path);
+    return it == impl->bodySent.end() ? 0 : it->second;
 }
 
 void HttpTestServer::clearLog() {

@@ -36,6 +36,12 @@ public:
         int delayMs = 0;                     // wait before answering
         std::optional<std::size_t> truncate; // send only this many body bytes, then close
         bool drop = false;                   // close the connection without an answer
+        // A body of this many 'x' bytes made while it is sent, in pieces as
+        // the connection takes them (none of it held at once); when
+        // `streamLength` is false no Content-Length goes out and the body
+        // ends when the connection closes.
+        std::optional<std::size_t> streamBytes;
+        bool streamLength = true;
 
         static Reply ok(std::string body);
         static Reply withStatus(int status, std::string body = {});
@@ -43,6 +49,7 @@ public:
         Reply& header(std::string name, std::string value);
         Reply& delay(int ms);
         Reply& truncated(std::size_t bytes);
+        static Reply streamed(std::size_t bytes, bool announceLength);
     };
 
     struct Request {
@@ -80,6 +87,8 @@ public:
 
     std::vector<Request> requests() const;
     std::size_t requestCount(const std::string& path) const;
+    // Body bytes handed to the connection for requests of `path` so far.
+    std::size_t bodyBytesSent(const std::string& path) const;
     void clearLog();
 
     class Impl;

@@ -668,6 +668,25 @@ TEST_F(TideDbFixture, CorruptDatabasesGiveEmptyReports) {
         {"absurd UK zone offset", "update stations set zoneOffset = 9223372036854775807 where stationId = 'UKPORT'",
          "UKPORT", "time offset out of range"},
         {"truncated file", nullptr, "REF", "SQLite error 11: database disk image is malformed"},
+        // Values no tide has (real amplitudes reach some 8 m at Fundy).
+        {"huge amplitude", "update constants set amplitude = 2.1e9 where stationId = 'REF' and constituent_name = 'M2'",
+         "REF", "station REF: constituent M2 amplitude 2.1e+09 is outside 0 .. 30 meters"},
+        {"infinite amplitude", "update constants set amplitude = 9e999 where stationId = 'REF' and constituent_name = 'S2'",
+         "REF", "station REF: constituent S2 amplitude inf is outside 0 .. 30 meters"},
+        {"negative amplitude", "update constants set amplitude = -1 where stationId = 'CUR'", "CUR",
+         "station CUR: constituent M2 amplitude -1 is outside 0 .. 30 knots"},
+        {"phase out of range", "update constants set epoch = 1e6 where stationId = 'REF' and constituent_name = 'K1'",
+         "REF", "station REF: constituent K1 phase 1e+06 is outside -360 .. 720 degrees"},
+        {"absurd speed", "update constituents set speed = 1e30 where name = 'M2'", "REF",
+         "constituent M2: speed 1e+30 is outside 0 .. 400 degrees an hour"},
+        {"infinite equilibrium", "update constituents set equilibriums = 'inf ' || equilibriums where name = 'O1'",
+         "REF", "constituent O1: equilibrium argument inf is outside -360 .. 720 degrees"},
+        {"self reference", "update stations set referenceStationId = 'SUB', datum = 1e30 where stationId = 'SUB'",
+         "SUB", "station SUB names itself as its reference station"},
+        {"circular reference", "update stations set referenceStationId = 'SUB' where stationId = 'REF'", "SUB",
+         "station SUB: circular reference SUB -> REF -> SUB"},
+        {"chain of subordinates", "update stations set referenceStationId = 'M2ONLY' where stationId = 'REF'", "SUB",
+         "station SUB: its reference station REF is itself subordinate to M2ONLY"},
     };
     for (const Case& c : cases) {
         const std::string copy = *path + ".corrupt";
@@ -692,6 +711,33 @@ TEST_F(TideDbFixture, CorruptDatabasesGiveEmptyReports) {
     }
     std::string err;
     EXPECT_TRUE(reportCapturing("REF", 1, 1, err));
+}
+
+// The largest real amplitudes and full-turn phases pass the bounds.
+TEST_F(TideDbFixture, RealExtremesAreAccepted) {
+    const std::string copy = *path + ".fundy";
+    QFile::remove(QString::fromStdString(copy));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(*path), QString::fromStdString(copy)));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "update constants set amplitude = 8.1 where stationId = 'REF' and constituent_name = 'M2';"
+                           "update constants set epoch = 359.9 where stationId = 'REF' and constituent_name = 'S2';"
+                           "update constants set epoch = 0 where stationId = 'REF' and constituent_name = 'K1';"
+                           "update constants set amplitude = 16.0 where stationId = 'CUR'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    auto r = std::make_shared<TideReportFromDbImpl>(std::make_shared<TideDbReaderSqlite>(copy));
+    r->setClock([this] { return now; });
+    for (const char* station : {"REF", "CUR", "SUB"}) {
+        testing::internal::CaptureStderr();
+        auto rep = r->report(station, 2, 1, "");
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(rep) << station << ": " << err;
+        ASSERT_TRUE(rep->maxValue) << station;
+        EXPECT_LT(*rep->maxValue, 30.0) << station;
+    }
 }
 
 // A report reads in one transaction and ends it whatever the outcome: a

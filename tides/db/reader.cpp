@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <cstring>
@@ -229,6 +230,32 @@ sqlite3_stmt* TideDbReaderSqlite::prepared(Slot slot) {
     return s;
 }
 
+namespace {
+
+// Bounds of real tide data, with a wide margin: amplitudes reach about 8 m
+// (26 ft) at the Bay of Fundy and currents some 16 knots; phases and
+// equilibrium arguments are angles of 0 to 360 degrees; constituent speeds
+// run from 0 (Z0) to some 350 degrees an hour (the highest shallow-water
+// terms); node factors stay near 1.
+double amplitudeLimit(const std::string& units) {
+    if (units == "meters" || units == "m") return 30.0;
+    if (units == "feet" || units == "ft") return 100.0;
+    if (units == "knots" || units == "kt") return 30.0;
+    if (units == "knots^2" || units == "kt^2") return 900.0;
+    return 100.0;
+}
+constexpr double kAngleMin = -360.0, kAngleMax = 720.0;
+constexpr double kSpeedMax = 400.0;     // degrees per hour
+constexpr double kNodeFactorMax = 10.0;
+
+std::string number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+} // namespace
+
 std::shared_ptr<StationRow> TideDbReaderSqlite::station(const std::string& stationId) {
     sqlite3_stmt* s = prepared(stationSlot);
     bindText(s, 1, stationId);
@@ -260,6 +287,12 @@ std::shared_ptr<StationRow> TideDbReaderSqlite::station(const std::string& stati
         row->countryCode = text(s, 19);
     }
     check(sqlite3_reset(s));
+    if (row) {
+        if (row->datum && !std::isfinite(*row->datum))
+            throw std::runtime_error("station " + stationId + ": the datum is not a finite number");
+        if (row->referenceStationId && *row->referenceStationId == stationId)
+            throw std::runtime_error("station " + stationId + " names itself as its reference station");
+    }
     return row;
 }
 
@@ -291,6 +324,26 @@ std::shared_ptr<ConstituentInfo> TideDbReaderSqlite::constituent(const std::stri
             sqlite3_reset(s);
             throw std::out_of_range("constituent " + name + ": number out of range in column " + column);
         }
+        const double speed = sqlite3_column_double(s, 0);
+        if (!std::isfinite(speed) || speed < 0.0 || speed > kSpeedMax) {
+            sqlite3_reset(s);
+            throw std::out_of_range("constituent " + name + ": speed " + number(speed) +
+                                    " is outside 0 .. 400 degrees an hour");
+        }
+        for (float f : c->nodeFactors) {
+            if (!std::isfinite(f) || f < 0.0f || f > kNodeFactorMax) {
+                sqlite3_reset(s);
+                throw std::out_of_range("constituent " + name + ": node factor " + number(f) +
+                                        " is outside 0 .. 10");
+            }
+        }
+        for (float e : c->equilibriums) {
+            if (!std::isfinite(e) || e < kAngleMin || e > kAngleMax) {
+                sqlite3_reset(s);
+                throw std::out_of_range("constituent " + name + ": equilibrium argument " + number(e) +
+                                        " is outside -360 .. 720 degrees");
+            }
+        }
     }
     check(sqlite3_reset(s));
     if (c)
@@ -316,6 +369,20 @@ std::shared_ptr<std::vector<StationConstituent>> TideDbReaderSqlite::constants(c
         }
     }
     check(sqlite3_reset(s));
+    if (out) {
+        const auto row = station(stationId);
+        const std::string units = row ? row->amplitudeUnits : std::string();
+        const double limit = amplitudeLimit(units);
+        for (const StationConstituent& c : *out) {
+            if (!std::isfinite(c.amplitude) || c.amplitude < 0.0f || c.amplitude > limit)
+                throw std::out_of_range("station " + stationId + ": constituent " + c.name + " amplitude " +
+                                        number(c.amplitude) + " is outside 0 .. " + number(limit) + " " +
+                                        (units.empty() ? std::string("(units unknown)") : units));
+            if (!std::isfinite(c.epoch) || c.epoch < kAngleMin || c.epoch > kAngleMax)
+                throw std::out_of_range("station " + stationId + ": constituent " + c.name + " phase " +
+                                        number(c.epoch) + " is outside -360 .. 720 degrees");
+        }
+    }
     return out;
 }
 

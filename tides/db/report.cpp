@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <limits>
 #include <map>
 
@@ -397,7 +398,18 @@ std::shared_ptr<StationPredictionVals> TideReportFromDbImpl::harmonicReport(cons
                                        PredictionValue(units, row->maxLevelAdd ? *row->maxLevelAdd : 0.0),
                                        row->maxLevelMultiply ? *row->maxLevelMultiply : 1.0);
         const Offsets offsets(maxSide, minSide, floodBegins, ebbBegins);
-        auto set = loadConstituentSet(*row->referenceStationId, nullptr, _reader);
+        // The reference must be a harmonic station itself: a chain of
+        // subordinates (or one that comes back round) has no constants.
+        const std::string& refId = *row->referenceStationId;
+        if (const auto ref = _reader->station(refId); ref && ref->referenceStationId) {
+            const std::string& next = *ref->referenceStationId;
+            if (next == row->stationId)
+                throw std::runtime_error("station " + row->stationId + ": circular reference " + row->stationId +
+                                         " -> " + refId + " -> " + next);
+            throw std::runtime_error("station " + row->stationId + ": its reference station " + refId +
+                                     " is itself subordinate to " + next);
+        }
+        auto set = loadConstituentSet(refId, nullptr, _reader);
         if (!set)
             return nullptr;
         station = std::make_unique<SubordinateStation>(Dstr(row->stationName), header, *set, Dstr(""), ebb,

@@ -142,7 +142,7 @@ FirstStartResult installTideDatabaseOnFirstStart(const QString& assetsFolder) {
     // Thousands of station tiles: not each flushed to disk on its own; the
     // database, which marks the install as done, is flushed before its move.
     QString error;
-    if (!extractZipSafely(archive, staging.path(), nullptr, &error, false)) {
+    if (!extractZipSafely(archive, staging.path(), nullptr, &error, ZipLimits::shippedTides(), false)) {
         result.error = QStringLiteral("cannot unpack ") + archive + QStringLiteral(": ") + error;
         return result;
     }

@@ -1,11 +1,15 @@
 #include "app/net/http_getter.hpp"
 
 #include "net_test_util.hpp"
+#include "tests/support/gzip_bomb.hpp"
 
 #include <QTemporaryDir>
+#include <QDir>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace qov;
 using qovtest::HttpTestServer;
@@ -326,4 +330,73 @@ TEST_F(HttpGetterTest, MultipleDownloaderCancelEndsWithFinishedOnly) {
     EXPECT_EQ(QStringList({"start a"}), log.events);
     EXPECT_EQ(1, log.finishes);
     EXPECT_EQ(1u, server.requests().size());
+}
+
+// Bodies over the settings' limits, for a reply held in memory and for one
+// written to a file: each fails with the limit named, no more than the
+// limit and one byte is taken in, the server could not send the rest, and a
+// file downloaded before stays as it was.
+TEST_F(HttpGetterTest, BodiesOverTheLimitAreCutWhileTheyArrive) {
+    constexpr qint64 limit = 256 * 1024;
+    auto settings = std::make_shared<ServerSettings>(*serverSettings());
+    settings->maxReplyBytes = limit;
+    settings->maxDownloadBytes = limit;
+    setServerSettings(settings);
+    const std::size_t huge = std::size_t(300) << 20;
+    const std::string bomb = qovtest::gzipOfZeros(std::size_t(256) << 20);
+    ASSERT_LT(bomb.size(), 512u * 1024u);
+    struct Case {
+        const char* name;
+        Reply reply;
+        qint64 maxTaken;
+    };
+    const Case cases[] = {
+        {"announced length over the limit", Reply::streamed(huge, true), 0},
+        {"no length, body runs on", Reply::streamed(huge, false), limit + 1},
+        {"gzip bomb", Reply::ok(bomb).header("Content-Encoding", "gzip"), limit + 1},
+    };
+    const QString target = dir.filePath("kept.bin");
+    qovtest::writeAll(target, "previous download");
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool toFile : {false, true}) {
+            const std::string path = "/big" + std::to_string(i++);
+            server.setReply(path, c.reply);
+            qint64 taken = 0;
+            bool err = false;
+            QString msg;
+            if (toFile) {
+                FileDownloader d(url(path), target, {});
+                QObject::connect(&d, &HttpRequestBase::bytesReceived, [&](qint64 n, qint64) { taken = n; });
+                const auto r = runDownloader(&d);
+                err = r.err;
+                msg = r.msg;
+                EXPECT_EQ("previous download", qovtest::readAll(target));
+            } else {
+                HttpUrlGetter getter(true);
+                getter.url = url(path);
+                QObject::connect(&getter, &HttpRequestBase::bytesReceived, [&](qint64 n, qint64) { taken = n; });
+                const auto r = runGetter(&getter);
+                err = r.err;
+                msg = r.msg;
+                EXPECT_TRUE(r.data.isEmpty());
+            }
+            EXPECT_TRUE(err) << (toFile ? "file" : "memory");
+            EXPECT_TRUE(msg.startsWith("Reply larger than the limit of 262144 bytes")) << msg.toStdString();
+            EXPECT_LE(taken, c.maxTaken) << (toFile ? "file" : "memory");
+            if (c.reply.streamBytes) {
+                EXPECT_LT(server.bodyBytesSent(path), std::size_t(32) << 20);
+            }
+        }
+    }
+    EXPECT_EQ(QStringList({"kept.bin"}), QDir(dir.path()).entryList(QDir::Files));
+
+    // A body at the limit still arrives whole.
+    server.setReply("/fits", Reply::ok(std::string(std::size_t(limit), 'f')));
+    HttpUrlGetter getter(true);
+    getter.url = url("/fits");
+    const auto r = runGetter(&getter);
+    EXPECT_FALSE(r.err) << r.msg.toStdString();
+    EXPECT_EQ(limit, r.data.size());
 }

@@ -462,3 +462,43 @@ TEST_F(MapDownloaderTest, MultiChartWorkerOnItsOwnThread) {
     EXPECT_EQ(1, cancelled.finishes);
     EXPECT_FALSE(MapIndex::instance()->contains("US_1"));
 }
+
+// Chart archives over the unpacking limits: each refused with its message,
+// nothing left behind of the entry over the limit; one at the limits unpacks.
+TEST(ChartArchive, ArchivesOverTheLimitsAreRefused) {
+    QTemporaryDir dir;
+    const qov::ZipLimits limits{qint64(1) << 20, qint64(3) << 20, 5};
+    const QByteArray part(900 * 1024, '\0');
+    std::vector<std::pair<QString, QByteArray>> six;
+    for (int i = 0; i < 6; ++i) six.push_back({QStringLiteral("f%1.db").arg(i), "x"});
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QString, QByteArray>> entries;
+        QString message;
+    } cases[] = {
+        {"one entry inflates past its limit", {{"a.db", QByteArray(64 << 20, '\0')}},
+         QStringLiteral("The archive entry a.db unpacks to more than 1048576 bytes.")},
+        {"entries together past the total", {{"a.db", part}, {"b.db", part}, {"c.db", part}, {"d.db", part}},
+         QStringLiteral("The archive unpacks to more than 3145728 bytes.")},
+        {"more entries than allowed", six, QStringLiteral("The archive holds 6 entries, more than the limit of 5.")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = dir.filePath(QStringLiteral("case%1.zip").arg(n));
+        qovtest::writeAll(archive, zipBytes(dir.path(), c.entries));
+        const QString out = dir.filePath(QStringLiteral("out%1").arg(n++));
+        QDir().mkpath(out);
+        try {
+            qov::unpackArchive(archive, out, limits);
+            ADD_FAILURE() << "unpacked";
+        } catch (const qov::QovException& e) {
+            EXPECT_EQ(c.message, e.message());
+        }
+        EXPECT_FALSE(QFile::exists(QDir(out).filePath("a.db")) && QFileInfo(QDir(out).filePath("a.db")).size() > (1 << 20));
+    }
+    const QString edge = dir.filePath("edge.zip");
+    qovtest::writeAll(edge, zipBytes(dir.path(), {{"a.db", QByteArray(1 << 20, 'k')}, {"b.db", "b"}}));
+    QDir().mkpath(dir.filePath("edge"));
+    EXPECT_EQ(qov::unpackArchive(edge, dir.filePath("edge"), limits), QStringList({"a.db", "b.db"}));
+}

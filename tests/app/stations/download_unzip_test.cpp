@@ -1,6 +1,7 @@
 #include "app/stations/download_unzip_worker.hpp"
 #include "app/stations/zip_extract.hpp"
 #include "tests/app/core/temp_storage.hpp"
+#include "tests/app/net/net_test_util.hpp"
 #include "tests/app/stations/worker_harness.hpp"
 #include "tests/app/stations/zip_fixtures.hpp"
 #include "tests/support/http_test_server.hpp"
@@ -149,6 +150,63 @@ TEST_F(DownloadUnzip, RefusesArchivesThatAreNotUsable) {
         EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/evil-abs")));
     }
     EXPECT_EQ(QStringList(), rootLeftovers());
+}
+
+// Archives over the unpacking limits, each with its exact refusal; a worker
+// refusing one leaves the files of an earlier install in place; an archive
+// at the limits still unpacks.
+TEST_F(DownloadUnzip, ArchivesOverTheLimitsAreRefused) {
+    const qov::ZipLimits limits{qint64(1) << 20, qint64(3) << 20, 5};
+    const QByteArray bomb = zip({{"top.top", QByteArray(64 << 20, '\0')}});
+    ASSERT_LT(bomb.size(), 128 * 1024) << "a few KB of compressed zeros";
+    const QByteArray part(900 * 1024, '\0');
+    qovtest::ZipEntries six;
+    for (int i = 0; i < 6; ++i) six.append({QStringLiteral("f%1").arg(i), "x"});
+    struct Case {
+        const char* name;
+        QByteArray archive;
+        QString message;
+    } cases[] = {
+        {"one entry inflates past its limit", bomb,
+         QStringLiteral("The archive entry top.top unpacks to more than 1048576 bytes.")},
+        {"entries together past the total", zip({{"top.top", part}, {"a", part}, {"b", part}, {"c", part}}),
+         QStringLiteral("The archive unpacks to more than 3145728 bytes.")},
+        {"more entries than allowed", zip(six), QStringLiteral("The archive holds 6 entries, more than the limit of 5.")},
+    };
+    const QString scratch = storage.file(QStringLiteral("scratch/limits"));
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = storage.dir.filePath(QStringLiteral("case%1.zip").arg(index++));
+        qovtest::writeAll(path, c.archive);
+        ASSERT_TRUE(QDir().mkpath(scratch));
+        QStringList written;
+        QString error;
+        EXPECT_FALSE(qov::extractZipSafely(path, scratch, &written, &error, limits));
+        EXPECT_EQ(c.message, error);
+    }
+    // At the limits exactly: unpacks.
+    const QString edge = storage.dir.filePath(QStringLiteral("edge.zip"));
+    qovtest::writeAll(edge, zip({{"top.top", QByteArray(1 << 20, 'k')}, {"a", "b"}}));
+    QStringList written;
+    QString error;
+    ASSERT_TRUE(QDir().mkpath(storage.file(QStringLiteral("scratch/edge"))));
+    EXPECT_TRUE(qov::extractZipSafely(edge, storage.file(QStringLiteral("scratch/edge")), &written, &error, limits))
+        << error.toStdString();
+
+    // Through the worker: a good install, then the bomb; the good files stay.
+    server.setReply("/good.zip", Reply::ok(qovtest::toStd(zip({{"top.top", "key,value\n"}}))));
+    auto* first = new ExpectingTop(qurl("/good.zip"), target);
+    first->setZipLimits(limits);
+    ASSERT_FALSE(run(first).at(0).err);
+    server.setReply("/bomb.zip", Reply::ok(qovtest::toStd(bomb)));
+    auto* second = new ExpectingTop(qurl("/bomb.zip"), target);
+    second->setZipLimits(limits);
+    const auto reports = run(second);
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_TRUE(reports[0].err);
+    EXPECT_EQ(QStringList({"top.top"}), filesBelow(target));
+    EXPECT_EQ("key,value\n", qovtest::readAll(QDir(target).filePath(QStringLiteral("top.top"))));
 }
 
 TEST_F(DownloadUnzip, BodyCutShortByThePeerIsADownloadError) {

@@ -167,3 +167,32 @@ TEST(KmlImport, HostileKmzIsRefusedWithNothingWritten) {
         EXPECT_TRUE(QDir(store.workFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     }
 }
+
+// A KMZ over the unpacking limits (256 MiB an entry, 10,000 entries) is
+// refused with nothing stored.
+TEST(KmlImport, KmzOverTheLimitsIsRefused) {
+    std::vector<std::pair<QString, QByteArray>> many{{"doc.kml", kml(kPlacemarks)}};
+    for (int i = 0; i < 10001; ++i) many.push_back({QStringLiteral("i/%1.png").arg(i), "p"});
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QString, QByteArray>> entries;
+        QString message;
+    } cases[] = {
+        {"zip bomb", {{"doc.kml", QByteArray((256 << 20) + 1, '\0')}},
+         QStringLiteral("The archive entry doc.kml unpacks to more than 268435456 bytes.")},
+        {"too many entries", many, QStringLiteral("The archive holds 10002 entries, more than the limit of 10000.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        MemoryStore store;
+        store.workFolder = dir.path() + "/store/tmpua";
+        const QString archive = dir.path() + "/big.kmz";
+        writeZip(archive, c.entries);
+        KmlParser parser(archive, &store);
+        parser.unarchiveAndParse();
+        EXPECT_TRUE(parser.hasError());
+        EXPECT_TRUE(parser.errorMessage().contains(c.message)) << parser.errorMessage().toStdString();
+        EXPECT_TRUE(store.entries.empty());
+    }
+}

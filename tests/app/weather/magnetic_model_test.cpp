@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -115,6 +116,23 @@ const char* kDipole =
     "  1  1   -1500.0    4500.0        8.0      -20.0\n"
     "999999999999999999999999999999999999999999999999\n"
     "999999999999999999999999999999999999999999999999\n";
+
+// The text with line `n` (from 1) replaced, or two lines swapped.
+std::string withLine(const std::string& text, int n, const std::string& line) {
+    std::istringstream in(text);
+    std::string out, l;
+    for (int i = 1; std::getline(in, l); ++i) out += (i == n ? line : l) + "\n";
+    return out;
+}
+std::string swapLines(const std::string& text, int a, int b) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    std::swap(lines[size_t(a - 1)], lines[size_t(b - 1)]);
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+}
 
 std::string writeTemp(const std::string& name, const std::string& text) {
     const std::string path = ::testing::TempDir() + name;
@@ -227,6 +245,24 @@ TEST(MagneticModel, DamagedCoefficientFilesAreRefused) {
         {"    2025.0 WMM-2025\n  1  0  1 0 0 0\n999999\n", "terms are missing"},
         {"    2025.0 WMM-2025\n  1  0  1e999 0 0 0\n999999\n", "not a number"},
         {"<html><body>Not found</body></html>\n", "expected the model's epoch and name"},
+        // Files that parse but are no model of the Earth's field.
+        {withLine(good, 2, "  1  0  -293518.0       0.0       12.0        0.0"),
+         "magnetic model coefficients, line 1: implausible main field: g(1,0) is -293518 nT, not between -33000 and "
+         "-25000"},
+        {withLine(good, 2, "  1  0   29351.8       0.0       12.0        0.0"), "g(1,0) is 29351 nT"},
+        {withLine(good, 16, "  5  0  -22225.0       0.0        0.6        0.0"),
+         "line 1: implausible main field at degree 5 order 0"},
+        {withLine(good, 3, "  1  1   -1410.8    4545.4        9.7    -2150.0"),
+         "line 1: implausible secular variation at degree 1 order 1"},
+        {swapLines(good, 4, 5), "line 4: expected degree 2 order 0"},
+        {withLine(good, 92, "99999999999999999999999x999999999999999999999999"),
+         "line 92: the terminator line is damaged"},
+        {good + "  1  0  -29351.8       0.0       12.0        0.0\n", "line 94: text after the terminator"},
+        {withLine(good, 1, "    2025.0            WMM-2020     11/13/2024"),
+         "line 1: the model name \"WMM-2020\" does not fit the epoch"},
+        {withLine(good, 1, "    2025.0            WMM-2025     13/45/2024"), "line 1: the release date is not MM/DD/YYYY"},
+        {withLine(good, 1, "    2025.0            WMM-2025     11/13/2010"),
+         "line 1: the release date lies far from the epoch"},
     };
     for (const auto& c : cases) {
         try {

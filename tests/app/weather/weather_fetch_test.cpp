@@ -383,18 +383,31 @@ TEST_F(WmmDownload, PresentFileIsUsedAndRefreshAlwaysFetches) {
     EXPECT_FALSE(out.force);
     EXPECT_EQ(0u, server.requests().size());
 
-    const QByteArray geoid = "12.5\n-3.25\n";
-    serve(Reply::ok(qovtest::toStd(zip({{"WMM.COF", cof}, {"geoidarr.txt", geoid}}))));
+    serve(Reply::ok(qovtest::toStd(zip({{"WMM.COF", cof}}))));
     out = run(true);
     EXPECT_EQ(1, out.count);
     EXPECT_TRUE(out.succ);
     EXPECT_TRUE(out.force);
     EXPECT_EQ(QStringList(), out.errors);
     EXPECT_EQ(cof, qovtest::readAll(cofPath));
-    EXPECT_EQ(geoid, qovtest::readAll(qov::AppOptions::instance().geoidFilePath()));
     ASSERT_EQ(1u, server.requests().size());
     EXPECT_EQ("wmm.zip", QUrlQuery(QUrl(QString::fromStdString(server.requests()[0].target)))
                              .queryItemValue("f").toStdString());
+}
+
+// Whatever else the archive holds, the coefficient file alone reaches the
+// geomag folder.
+TEST_F(WmmDownload, RefreshInstallsTheCoefficientFileAlone) {
+    serve(Reply::ok(qovtest::toStd(zip({{"geoidarr.txt", "12.5\n-3.25\n"},
+                                        {"opts", "x=1"},
+                                        {"sub/dir/evil.sh", "#!/bin/sh\nrm -rf ~\n"},
+                                        {"WMM.COF", cof}}))));
+    const WmmOutcome out = run(true);
+    EXPECT_TRUE(out.succ);
+    EXPECT_EQ(QStringList(), out.errors);
+    EXPECT_EQ(cof, qovtest::readAll(cofPath));
+    EXPECT_EQ(QStringList({"WMM.COF"}), QDir(qov::AppOptions::instance().geomagFolder())
+                                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 TEST_F(WmmDownload, ABadDownloadIsAnErrorAndKeepsTheFilesInPlace) {
@@ -403,6 +416,13 @@ TEST_F(WmmDownload, ABadDownloadIsAnErrorAndKeepsTheFilesInPlace) {
     QByteArray damaged = cof;
     damaged.replace(damaged.indexOf("\n  1  0") + 1, 20, "  1  x  nonsense here");
     const QByteArray goodZip = zip({{"WMM.COF", cof}});
+    // A g(1,0) ten times the Earth's: it parses, and gave declinations of 84 degrees.
+    QByteArray implausible = cof;
+    implausible.replace("  1  0  -29351.8", "  1  0 -293518.0");
+    const QByteArray bomb = zip({{"WMM.COF", QByteArray(64 << 20, '\0')}});
+    ASSERT_LT(bomb.size(), 256 * 1024);
+    qovtest::ZipEntries many{{"WMM.COF", cof}};
+    for (int i = 0; i < 2000; ++i) many.append({QStringLiteral("x/%1").arg(i), "x"});
     struct Case {
         const char* name;
         Reply reply;
@@ -412,7 +432,9 @@ TEST_F(WmmDownload, ABadDownloadIsAnErrorAndKeepsTheFilesInPlace) {
         {"status 500", Reply::withStatus(500, "down")},
         {"no WMM.COF inside", Reply::ok(qovtest::toStd(zip({{"readme.txt", "x"}})))},
         {"damaged WMM.COF", Reply::ok(qovtest::toStd(zip({{"WMM.COF", damaged}})))},
-        {"damaged geoid table", Reply::ok(qovtest::toStd(zip({{"WMM.COF", cof}, {"geoidarr.txt", "1.5\nabc\n"}})))},
+        {"implausible main field", Reply::ok(qovtest::toStd(zip({{"WMM.COF", implausible}})))},
+        {"zip bomb: 64 MiB of zeros", Reply::ok(qovtest::toStd(bomb))},
+        {"2000 entries", Reply::ok(qovtest::toStd(zip(many)))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

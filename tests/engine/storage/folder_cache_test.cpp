@@ -85,6 +85,13 @@ TEST_F(FolderCache, FileOnlyReadsPlainAndGzipFiles) {
     EXPECT_EQ(Reason::Other, damaged.error->reason);
     EXPECT_EQ("Error reading file " + bad + "/maps/8/135/82.pbf", damaged.error->message);
     EXPECT_FALSE(damaged.data);
+
+    // A tile file that inflates past a tile's limit: an error for it alone.
+    writeFileBytes(tmp.file("bomb/maps/8/135/82.pbf"), util::gzipCompress(std::string(std::size_t(64) << 20, '\0')));
+    const Response bomb = one(tileResource(folderOptions(tmp.file("bomb"), TileCacheOptions::FileOnly, 0), 8, 135, 82));
+    ASSERT_TRUE(bomb.error);
+    EXPECT_EQ("inflated data over the limit of 4194304 bytes: " + tmp.file("bomb") + "/maps/8/135/82.pbf",
+              bomb.error->message);
 }
 
 TEST_F(FolderCache, FileOnlyParentSearch) {

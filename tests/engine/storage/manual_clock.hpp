@@ -43,6 +43,8 @@ public:
         return std::size_t(std::count_if(timers.begin(), timers.end(), [](ManualTimer* t) { return t->armed; }));
     }
     Duration lastDelay() const { return starts.empty() ? Duration::min() : starts.back(); }
+    // How many times any timer was started.
+    std::size_t startCount() const { return starts.size(); }
 
 private:
     struct ManualTimer final : Timer {

@@ -119,12 +119,51 @@ TEST_F(OnlineFileSourceTest, RateLimitWaitsForTheRetryTime) {
     auto req = start(Resource::style(server.url("/limited")));
     advanceAndWait(Duration::zero());
     EXPECT_EQ(Duration(Seconds(120)), clock->lastDelay());
-    // A reset time long past retries at once.
+    // A reset time long past would retry at once, again and again: the fixed wait instead.
     advanceAndWait(Seconds(120));
-    EXPECT_EQ(Duration::zero(), clock->lastDelay());
-    advanceAndWait(Duration::zero());
+    EXPECT_EQ(Duration(Seconds(5)), clock->lastDelay());
+    advanceAndWait(Seconds(5));
     EXPECT_EQ("now", answers.back().data ? *answers.back().data : "");
     EXPECT_EQ(3u, server.requestCount("/limited"));
+}
+
+// Every form of Retry-After from a server, and the wait armed after it. None
+// of them may retry at once: that asked the server 1,500 times a second.
+// Seconds that fit no clock are the longest wait: no retry is armed at all.
+TEST_F(OnlineFileSourceTest, RetryAfterFormsGiveTheirWait) {
+    const std::optional<Duration> none;
+    struct Case {
+        std::string value; // "<date+N>": an HTTP date N seconds from the clock's now
+        std::optional<Duration> delay; // nothing: no retry armed
+    };
+    const Case cases[] = {
+        { "99999999999999999999", none },
+        { "-30", Duration(Seconds(5)) },
+        { "<date-3600>", Duration(Seconds(5)) },
+        { "tomorrow, perhaps", Duration(Seconds(5)) },
+        { "<date+90>", Duration(Seconds(90)) },
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        const std::string path = "/busy" + std::to_string(i++);
+        const std::string value = c.value.rfind("<date", 0) == 0
+                                      ? util::rfc1123(clock->now() + Seconds(std::stoll(c.value.substr(5))))
+                                      : c.value;
+        server.setReply(path, Reply::withStatus(429).header("Retry-After", value));
+        const std::size_t startsBefore = clock->startCount();
+        auto req = start(Resource::style(server.url(path)));
+        advanceAndWait(Duration::zero());
+        if (c.delay) {
+            EXPECT_EQ(*c.delay, clock->lastDelay()) << c.value;
+        } else {
+            EXPECT_EQ(startsBefore + 1, clock->startCount()) << c.value << ": only the first start was armed";
+            EXPECT_EQ(0u, clock->armedCount()) << c.value;
+        }
+        // Nothing is asked again before the wait is over.
+        clock->advance(Seconds(4));
+        runFor(loop, std::chrono::milliseconds(30));
+        EXPECT_EQ(1u, server.requestCount(path)) << c.value;
+    }
 }
 
 TEST_F(OnlineFileSourceTest, WaitsLongerThanATimerHoldsAreCut) {

@@ -217,6 +217,24 @@ TEST_F(TileStoreRouting, DamagedTileAndBrokenStoresAreErrors) {
     EXPECT_EQ(0u, net->callCount());
 }
 
+// A stored vector tile that inflates beyond a tile's limit is an error for
+// that tile alone; the tiles beside it still read.
+TEST_F(TileStoreRouting, StoredTileOverTheInflateLimitIsRefused) {
+    const std::string good = plainTile(3, 4, 2);
+    {
+        QovMbtiles store(tmp.file("bomb.db"), "bomb", false, "z", "x", "y", "tiledata");
+        const std::string bomb = util::gzipCompress(std::string(std::size_t(64) << 20, '\0'));
+        ASSERT_LT(bomb.size(), 128u * 1024u);
+        store.putTile(3, 4, 3, bomb);
+        store.putTile(3, 4, 2, util::gzipCompress(good));
+    }
+    const auto options = storeOptions(tmp.path(), "bomb", TileCacheOptions::FileOnly, 0, true);
+    expectError(one(tileResource(options, 3, 4, 3)), Reason::Other, "inflated data over the limit of 4194304 bytes");
+    const Response r = one(tileResource(options, 3, 4, 2));
+    ASSERT_TRUE(r.data);
+    EXPECT_EQ(good, *r.data);
+}
+
 TEST_F(TileStoreRouting, RawRasterTilesAreReadAsTheyAre) {
     {
         QovMbtiles store(tmp.file("raster.db"), "raster", false, "z", "x", "y", "tiledata");
@@ -242,13 +260,16 @@ TEST_F(TileStoreRouting, DeletingTheStoreWhileAHybridAnswerIsPending) {
     EXPECT_TRUE(ok);
     EXPECT_EQ("untouched", error);
 
-    net->answer(0, dataResponse("late tile"));
+    // Answers are stored only when they read as vector tiles.
+    const std::string late = plainTile(3, 4, 2);
+    const std::string laterTile = plainTile(2, 2, 1);
+    net->answer(0, dataResponse(late));
     ASSERT_TRUE(runUntil(loop, [&] { return answers.size() == 1; }));
-    EXPECT_EQ("late tile", *answers[0].data);
+    EXPECT_EQ(late, *answers[0].data);
     // The write-back found the re-created store by its path and table.
     const auto stored = row("pending", 4, 8, 5);
     ASSERT_TRUE(stored);
-    EXPECT_EQ("late tile", util::gzipDecompress(*stored));
+    EXPECT_EQ(late, util::gzipDecompress(*stored));
 
     // A second deletion while another answer is pending: the answer goes
     // into the store that replaced the deleted one.
@@ -256,9 +277,9 @@ TEST_F(TileStoreRouting, DeletingTheStoreWhileAHybridAnswerIsPending) {
     ASSERT_TRUE(runUntil(loop, [&] { return net->callCount() == 2; }));
     const auto first = deleteStores({ { tmp.file("pending.db"), "pending" } });
     EXPECT_TRUE(first.first) << first.second;
-    net->answer(1, dataResponse("later tile"));
+    net->answer(1, dataResponse(laterTile));
     ASSERT_TRUE(runUntil(loop, [&] { return answers.size() == 2; }));
-    EXPECT_EQ("later tile", *answers[1].data);
+    EXPECT_EQ(laterTile, *answers[1].data);
     const auto later = row("pending", 4, 8, 6);
     ASSERT_TRUE(later);
     EXPECT_FALSE(row("pending", 4, 8, 5)) << "the deletion emptied the store";

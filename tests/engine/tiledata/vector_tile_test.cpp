@@ -239,6 +239,43 @@ TEST(VectorTileData, MalformedTilesRaiseTheReadersError) {
             EXPECT_EQ(std::string(e.what()), c.message) << c.what;
         }
     }
+    // A tile over the limits of one tile is refused whole, before any layer
+    // is read; one at the limits is read.
+    auto pointLayer = [&](const char* name, std::size_t n) {
+        vttest::LayerSpec spec;
+        spec.name = name;
+        spec.features.assign(n, vttest::FeatureSpec{std::nullopt, 1, {}, point});
+        return spec;
+    };
+    vttest::LayerSpec bulky;
+    bulky.keys = {std::string(vtile::maxTileBytes, 'k')};
+    const std::string big = vttest::encodeTile({bulky});
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string message;
+    } overLimit[] = {
+        {"features over the limit in one layer", vttest::encodeTile({pointLayer("layer", vtile::maxTileFeatures + 1)}),
+         "vector tile holds more than the limit of 200000 features"},
+        {"features over the limit in all layers",
+         vttest::encodeTile({pointLayer("layer", 100000), pointLayer("more", 100001)}),
+         "vector tile holds more than the limit of 200000 features"},
+        {"bytes over the limit", big,
+         "vector tile of " + std::to_string(big.size()) + " bytes is over the limit of 4194304 bytes"},
+    };
+    for (const auto& c : overLimit) {
+        const VectorTileData tile(std::make_shared<std::string>(c.bytes));
+        try {
+            tile.getLayer("layer");
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const vtile::Error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.what;
+        }
+    }
+    const VectorTileData atLimit(
+        std::make_shared<std::string>(vttest::encodeTile({pointLayer("layer", vtile::maxTileFeatures)})));
+    EXPECT_EQ(atLimit.getLayer("layer")->featureCount(), vtile::maxTileFeatures);
+
     // A failed first read leaves the tile unread: the next call reads again
     // and fails the same way.
     const VectorTileData bad(std::make_shared<std::string>(vttest::encodeTile({nameless})));

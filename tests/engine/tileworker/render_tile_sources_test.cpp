@@ -2,8 +2,10 @@
 // chart cells to file-only loading, file-only misses, error reports,
 // loading state, and GeoJSON sources that follow their data.
 
+#include "tests/engine/tiledata/vt_test_encoder.hpp"
 #include "tests/engine/tiles/fake_tile.hpp"
 #include "tests/engine/tileworker/tile_worker_support.hpp"
+#include "tests/support/log_capture.hpp"
 
 #include "engine/globals/chart_settings.hpp"
 #include "engine/globals/download_grid.hpp"
@@ -11,6 +13,7 @@
 #include "engine/tileworker/render_image_source.hpp"
 #include "engine/tileworker/render_tile_sources.hpp"
 #include "engine/tileworker/vector_tile.hpp"
+#include "engine/util/vector_tile_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -292,6 +295,55 @@ TEST_F(RenderTileSourcesTest, CorruptTilesAreReportedOnceAndTheirParentIsShown) 
     RenderRasterSource raster(tileSource(style::SourceType::Raster, "r", "r", style::SourceMode::NetworkOnly));
     EXPECT_TRUE(raster.querySourceFeatures(options).empty());
     EXPECT_TRUE(raster.queryRenderedFeatures({{10, 10}}, camera, {}, {}).empty());
+}
+
+// A tile over the feature limit of one tile (2 million points took 23 s and
+// 11.7 GB) is refused before it is laid out, with one log line; the tiles
+// beside it are drawn.
+TEST_F(RenderTileSourcesTest, ATileOverTheLimitsIsRefusedOnceAndTheRestDraw) {
+    const TransformState camera = cameraAt({512, 512}, 0, 0, 1);
+    TileParameters frame{1.0f, 0, camera};
+    frame.workerScheduler = &pool;
+    frame.fileSource = &fileSource;
+    auto sourceImpl = makeMutable<style::VectorSource::Impl>("charts");
+    sourceImpl->tileset = Tileset({"https://tiles.example/{z}/{x}/{y}.pbf"}, ZoomRange{0, 1});
+    const Immutable<style::Source::Impl> impl(std::move(sourceImpl));
+    const LayerImpls layers{fillLayer("areas", "charts", "areas")};
+
+    vttest::LayerSpec points;
+    points.name = "areas";
+    points.features.assign(vtile::maxTileFeatures + 1,
+                           vttest::FeatureSpec{std::nullopt, 1, {}, vttest::Geometry().moveTo({{1, 1}}).out});
+    const auto huge = std::make_shared<const std::string>(vttest::encodeTile({points}));
+
+    qovtest::LogCapture logs;
+    RenderVectorSource source(impl);
+    SourceLog log;
+    source.setObserver(&log);
+    source.update(impl, layers, true, false, frame);
+    ASSERT_EQ(fileSource.requests.size(), 4u);
+    const CanonicalTileID refused = fileSource.requests[0].resource.tileData
+                                        ? CanonicalTileID(1, uint32_t(fileSource.requests[0].resource.tileData->x),
+                                                          uint32_t(fileSource.requests[0].resource.tileData->y))
+                                        : CanonicalTileID(0, 0, 0);
+    fileSource.answer(0, dataResponse(huge));
+    for (std::size_t i = 1; i < 4; ++i) fileSource.answer(i, dataResponse(readTestFile("tiledata/charts_8192.mvt")));
+    ASSERT_TRUE(render.runUntil([&] { return log.errors.size() == 1 && source.isLoaded(); }));
+    render.runFor(std::chrono::milliseconds(100));
+    source.update(impl, layers, true, false, frame);
+
+    std::size_t drawn = 0;
+    for (const RenderTile& tile : source.getRenderTiles()) {
+        if (tile.tile.id.canonical.z == 1) {
+            EXPECT_NE(tile.tile.id.canonical, refused);
+            ++drawn;
+        }
+    }
+    EXPECT_EQ(drawn, 3u) << "the other tiles draw";
+    EXPECT_EQ(log.errors.size(), 1u);
+    std::size_t lines = 0;
+    for (const auto& m : logs.messages()) lines += m.find("more than the limit of 200000 features") != std::string::npos;
+    EXPECT_EQ(lines, 1u) << "one log line";
 }
 
 } // namespace

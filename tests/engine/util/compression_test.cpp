@@ -90,3 +90,24 @@ TEST(Compression, CorruptBodyIsReported) {
     EXPECT_THROW(decompress(zlib), std::runtime_error);
     EXPECT_THROW(gzipDecompress(zlib), std::runtime_error);
 }
+
+// A stream that inflates past the given limit stops there; one that ends at
+// the limit is whole.
+TEST(Compression, InflateStopsAtTheLimit) {
+    const std::string zeros(std::size_t(64) << 20, '\0');
+    const std::string bomb = gzipCompress(zeros);
+    ASSERT_LT(bomb.size(), 128u * 1024u) << "a few KB of compressed zeros";
+    const std::size_t limit = std::size_t(4) << 20;
+    try {
+        gzipDecompress(bomb, limit);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "inflated data over the limit of 4194304 bytes");
+    }
+    const std::string exact(limit, 'a');
+    EXPECT_EQ(gzipDecompress(gzipCompress(exact), limit), exact);
+    EXPECT_EQ(gzipDecompress(compress(exact), limit), exact) << "zlib streams too";
+    const std::string random = randomBytes(100000);
+    EXPECT_EQ(gzipDecompress(gzipCompress(random), random.size()), random);
+    EXPECT_THROW(gzipDecompress(gzipCompress(random), random.size() - 1), std::runtime_error);
+}

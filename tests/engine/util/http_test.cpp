@@ -50,10 +50,11 @@ TEST(ErrorRetryTimeout, BackOffByReason) {
 
 TEST(ErrorRetryTimeout, RateLimitFollowsRetryAfter) {
     expectAbout(errorRetryTimeout(Reason::RateLimit, 1, now() + Seconds(30)), secs(30), "future");
-    expectAbout(errorRetryTimeout(Reason::RateLimit, 1, now() - Seconds(10)), secs(-10), "past");
+    // A time now or past would retry at once, again and again: the fixed wait instead.
+    EXPECT_EQ(errorRetryTimeout(Reason::RateLimit, 1, now() - Seconds(10)), secs(5));
+    EXPECT_EQ(errorRetryTimeout(Reason::RateLimit, 1, Timestamp::min()), secs(5));
     // A retry-after at the end of time saturates instead of wrapping.
     EXPECT_EQ(errorRetryTimeout(Reason::RateLimit, 1, Timestamp::max()), never);
-    EXPECT_LT(errorRetryTimeout(Reason::RateLimit, 1, Timestamp::min()), Duration::zero());
 }
 
 TEST(ExpirationTimeout, Cases) {
@@ -122,9 +123,10 @@ TEST(RetryHeaders, Cases) {
     EXPECT_EQ(parseRetryHeaders(std::string("Sun, 06 Nov 1994 08:49:37 GMT"), std::nullopt),
               Timestamp(Seconds(784111777)));
     // Letters go to the date parser, which cannot read them either.
-    EXPECT_EQ(parseRetryHeaders(std::string("soon"), std::nullopt), Timestamp(Seconds(-1)));
-    // Outside the 32-bit range: not an integer, so a date (unreadable).
-    EXPECT_EQ(parseRetryHeaders(std::string("3000000000"), std::nullopt), Timestamp(Seconds(-1)));
+    EXPECT_EQ(parseRetryHeaders(std::string("soon"), std::nullopt), std::nullopt);
+    // Outside the 32-bit range is still a number of seconds.
+    expectNear(parseRetryHeaders(std::string("3000000000"), std::nullopt), now() + Seconds(3000000000LL),
+               "64-bit seconds");
 
     EXPECT_EQ(parseRetryHeaders(std::nullopt, std::string("1500000000")),
               Timestamp(Seconds(1500000000)));
@@ -133,6 +135,33 @@ TEST(RetryHeaders, Cases) {
     // retry-after wins over x-rate-limit-reset.
     expectNear(parseRetryHeaders(std::string("10"), std::string("1500000000")),
                now() + Seconds(10), "both");
+}
+
+// Each form of the header, and the wait that follows from it.
+TEST(RetryHeaders, DelayPerForm) {
+    const Timestamp at = Timestamp(Seconds(1800000000));
+    struct Case {
+        const char* value;
+        Duration delay;
+    };
+    const Case cases[] = {
+        { "99999999999999999999", never },             // seconds that fit no clock: the longest wait
+        { "9223372036854775807", never },
+        { "-5", secs(5) },                             // negative: the fixed wait
+        { "-99999999999999999999", secs(5) },
+        { "Sun, 06 Nov 1994 08:49:37 GMT", secs(5) },  // a date in the past
+        { "Fri, 15 Jan 2027 08:00:00 GMT", secs(5) },  // the very moment: still not zero
+        { "Fri, 15 Jan 2027 09:00:00 GMT", secs(3600) },
+        { "soon", secs(5) },                           // garbage
+        { "", secs(5) },
+        { "+", secs(5) },
+        { "0", secs(5) },
+        { "30", secs(30) },
+    };
+    for (const auto& c : cases) {
+        const auto retry = parseRetryHeaders(std::string(c.value), std::nullopt, at);
+        EXPECT_EQ(errorRetryTimeout(uint8_t(Reason::RateLimit), 1, retry, at), c.delay) << '"' << c.value << '"';
+    }
 }
 
 TEST(Timestamps, Parse) {

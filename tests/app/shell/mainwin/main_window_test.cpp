@@ -16,6 +16,8 @@
 #include "engine/globals/chart_settings.hpp"
 #include "engine/storage/qov_sqlite_part.hpp"
 #include "engine/storage/tile_store.hpp"
+#include "engine/util/compression.hpp"
+#include "engine/util/log.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/support/png_dump.hpp"
 #include "tests/support/small_disk.hpp"
@@ -38,6 +40,9 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -54,6 +59,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1073,4 +1080,98 @@ TEST_F(MainWindowTest, TheDemoChartReadsInTheChosenDepthUnitAndTheDarkSchemeStay
     saveWindow(*window, "shell_window_dark_scheme.png");
     EXPECT_LE(brightest, 217);
     AppOptions::instance().setColourScheme(0);
+}
+
+namespace {
+
+// Every log line of the engine, from whichever thread writes it.
+class LockedLog : public navgl::Log::Observer {
+public:
+    explicit LockedLog(std::shared_ptr<std::pair<std::mutex, std::vector<std::string>>> lines) : lines_(std::move(lines)) {}
+    bool onRecord(navgl::EventSeverity, navgl::Event, int64_t, const std::string& msg) override {
+        std::lock_guard<std::mutex> lock(lines_->first);
+        lines_->second.push_back(msg);
+        return true;
+    }
+
+private:
+    std::shared_ptr<std::pair<std::mutex, std::vector<std::string>>> lines_;
+};
+
+} // namespace
+
+// A chart store whose zoom-9 tiles are zip bombs (64 MiB of zeros each, in a
+// few KB): each is refused with one log line, and the window goes on drawing
+// the rest: the chart from its zoom-8 tiles over the base map.
+TEST_F(MainWindowTest, ChartTilesThatExplodeAreRefusedOnceAndTheRestDraws) {
+    ASSERT_TRUE(prepareDeviceContext(root));
+    const QString store = AppOptions::instance().vectorChartStorePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(store).path()));
+    ASSERT_TRUE(QFile::copy(qovtest::kWindowAssets + QStringLiteral("/charts/dodiradod.db"), store));
+    ASSERT_TRUE(QFile::copy(qovtest::kWindowAssets + QStringLiteral("/charts/mymaps.txt"), MapIndex::indexFilePath()));
+    QFile(store).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile(MapIndex::indexFilePath()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    MapIndex::instance()->reload();
+    const std::string bomb = navgl::util::gzipCompress(std::string(std::size_t(64) << 20, '\0'));
+    ASSERT_LT(bomb.size(), 128u * 1024u);
+    int bombed = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bomb"));
+        db.setDatabaseName(store);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.prepare(QStringLiteral("update dodiradod set tiledata = ? where z = 9")));
+        q.addBindValue(QByteArray::fromStdString(bomb));
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        bombed = q.numRowsAffected();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bomb"));
+    ASSERT_GT(bombed, 0);
+    PersistentMapStateSharedPtr state = AppOptions::instance().persistentMapState();
+    state->latitude = 54.50;
+    state->longitude = 10.30;
+    state->zoom = 11;
+    state->bearing = 0;
+    state->pitch = 0;
+    AppOptions::instance().saveMapState();
+
+    auto lines = std::make_shared<std::pair<std::mutex, std::vector<std::string>>>();
+    navgl::Log::setObserver(std::make_unique<LockedLog>(lines));
+    auto refusals = [&lines] {
+        std::lock_guard<std::mutex> lock(lines->first);
+        std::vector<std::string> out;
+        for (const auto& l : lines->second)
+            if (l.find("inflated data over the limit of 4194304 bytes") != std::string::npos) out.push_back(l);
+        return out;
+    };
+    start();
+    EXPECT_TRUE(waitFor([&] { return !refusals().empty(); }, 20000)) << "the bombed tiles were asked for";
+    // The chart's fairway differs from the base map's sea once the chart draws.
+    auto chartDrawn = [this] {
+        const QImage frame = window->grabScreenshot();
+        return !frame.isNull() && frame.pixelColor(400, 200) != frame.pixelColor(700, 100);
+    };
+    EXPECT_TRUE(waitFor(chartDrawn, 15000));
+    settle(300);
+    const QImage shot = window->grabScreenshot().convertToFormat(QImage::Format_RGBA8888);
+    navgl::Log::removeObserver();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_exploding_chart_tiles.png"), shot.width(),
+                                  shot.height(), shot.constBits()));
+
+    const auto refused = refusals();
+    const std::set<std::string> distinct(refused.begin(), refused.end());
+    EXPECT_EQ(distinct.size(), refused.size()) << "each tile refused with one line";
+    // Only the bombed tile (9/270/163, the one zoom-9 tile of the store), at
+    // the zoom levels it is overscaled to while the view settles.
+    EXPECT_EQ(bombed, 1);
+    for (const auto& line : refused) {
+        EXPECT_EQ(line.rfind("Failed to load tile 9/270/163=>", 0), 0u) << line;
+    }
+    // The base map draws (its land at the lower left, its sea at the right),
+    // and the chart draws from the tiles beside the refused ones.
+    const QColor baseSea = shot.pixelColor(700, 100);
+    EXPECT_NE(shot.pixelColor(50, 450), baseSea) << "base map land";
+    EXPECT_NE(shot.pixelColor(400, 200), baseSea) << "chart fairway";
 }

@@ -14,6 +14,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPointer>
@@ -21,7 +24,10 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "app/net/server_settings.hpp"
+#include "tests/support/http_test_server.hpp"
 #include "tests/app/shell/mainwin/window_test_support.hpp"
+#include "tests/app/stations/zip_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +48,27 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
 }
 
 using qovtest::settle;
+
+// Every host at the loopback server, plain HTTP.
+void useServer(const qovtest::HttpTestServer& server) {
+    auto s = std::make_shared<ServerSettings>();
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    s->serverHost = {host, false};
+    s->tileHost = {host, false};
+    s->routingHost = {host, false};
+    s->testHost = {host, false};
+    setServerSettings(s);
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
 
 class MainWindowWeatherTest : public ::testing::Test {
 protected:
@@ -205,4 +232,48 @@ TEST_F(MainWindowWeatherTest, AWindowDestroyedWithOverlaysShownAndRetiredGoesCle
     QPointer<QPushButton> close = window->currentGribOverlay()->closeButton();
     window.reset();
     EXPECT_TRUE(close.isNull());
+}
+
+// "Refresh Magnetic Model" through the real window: hostile archives (a zip
+// bomb, a model no Earth has) are reported in the window's error box and the
+// model in place stays; a good archive with extra entries installs WMM.COF
+// alone.
+TEST_F(MainWindowWeatherTest, MagneticModelRefreshRefusesHostileArchivesAndKeepsTheModel) {
+    qovtest::HttpTestServer server;
+    useServer(server);
+    std::vector<std::pair<QString, QString>> reports;
+    window->messageReporter = [&reports](const QString& title, const QString& text, bool isError) {
+        if (isError) reports.push_back({title, text});
+    };
+    const QString cofPath = AppOptions::instance().wmmCoefficientsPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(cofPath).path()));
+    const QByteArray cof = fileBytes(kAssets + QStringLiteral("/geomag/WMM.COF"));
+    ASSERT_FALSE(cof.isEmpty());
+    writeBytes(cofPath, cof);
+    QByteArray implausible = cof;
+    implausible.replace("  1  0  -29351.8", "  1  0 -293518.0");
+    const QString scratch = dir.path() + QStringLiteral("/scratch.zip");
+    const QByteArray bomb = qovtest::makeZipBytes(scratch, {{"WMM.COF", QByteArray(64 << 20, '\0')}});
+    const QByteArray damaged = qovtest::makeZipBytes(scratch, {{"WMM.COF", implausible}});
+    for (const QByteArray& archive : {bomb, damaged}) {
+        server.setReply("/stores/get_static_file/", qovtest::HttpTestServer::Reply::ok(qovtest::toStd(archive)));
+        const std::size_t before = reports.size();
+        window->refreshMagneticModel(nullptr, true);
+        ASSERT_TRUE(waitFor([&] { return reports.size() > before; }, 20000));
+        EXPECT_EQ(reports.back().first, QStringLiteral("Error fetching Geo Magnetic Model"));
+        EXPECT_EQ(fileBytes(cofPath), cof) << "the model in place stays";
+    }
+    QByteArray newer = cof;
+    newer.replace("11/13/2024", "11/14/2024");
+    server.setReply("/stores/get_static_file/",
+                    qovtest::HttpTestServer::Reply::ok(qovtest::toStd(qovtest::makeZipBytes(
+                        scratch, {{"opts", "x=1"}, {"sub/dir/evil.sh", "#!/bin/sh\n"}, {"WMM.COF", newer}}))));
+    const std::size_t before = reports.size();
+    window->refreshMagneticModel(nullptr, true);
+    ASSERT_TRUE(waitFor([&] { return fileBytes(cofPath) == newer; }, 20000));
+    settle(200);
+    EXPECT_EQ(reports.size(), before);
+    EXPECT_EQ(QDir(AppOptions::instance().geomagFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"WMM.COF"}));
+    setServerSettings(nullptr);
 }

@@ -13,6 +13,7 @@
 #include "engine/base/geometry.hpp"
 #include "engine/base/value.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -29,9 +30,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What one tile may hold at most. Chart tiles stay far below: the largest
+// tile of the shipped stores is 88,729 bytes (inflated) with 1,130 features,
+// so the limits leave a margin of about 47 and 177 times. A tile over them is
+// refused whole, before any of it is laid out.
+constexpr std::size_t maxTileBytes = std::size_t(4) << 20; // 4 MiB
+constexpr std::size_t maxTileFeatures = 200000;
+
 // Every layer message of a tile by layer name, in ascending byte order of
 // the names. A later layer with the name of an earlier one is ignored.
+// Throws Error for a tile of more than maxTileBytes bytes or with more than
+// maxTileFeatures features in all its layers.
 std::map<std::string, std::string_view> readLayerTable(std::string_view tile);
+
+// Reads the layer table and every layer's features of a tile, the way the
+// drawing reads them; throws Error where that would fail.
+void checkTile(std::string_view tile);
 
 // One feature record of a layer. `tags` and `geometry` are the packed bytes.
 struct FeatureRecord {

@@ -1,4 +1,4 @@
-#include "engine/tiledata/vector_tile_reader.hpp"
+#include "engine/util/vector_tile_reader.hpp"
 
 #include <protozero/exception.hpp>
 #include <protozero/pbf_reader.hpp>
@@ -145,8 +145,13 @@ int16_t scaled(int64_t v, float scale) {
 } // namespace
 
 std::map<std::string, std::string_view> readLayerTable(std::string_view tile) {
+    if (tile.size() > maxTileBytes) {
+        throw Error("vector tile of " + std::to_string(tile.size()) + " bytes is over the limit of " +
+                    std::to_string(maxTileBytes) + " bytes");
+    }
     return decoding([&] {
         std::map<std::string, std::string_view> layers;
+        std::size_t features = 0;
         pbf_reader r(tile.data(), tile.size());
         while (r.next()) {
             if (r.tag() != tile_field::layers) {
@@ -161,6 +166,9 @@ std::map<std::string, std::string_view> readLayerTable(std::string_view tile) {
                 if (lr.tag() == layer_field::name) {
                     expectType(lr, pbf_wire_type::length_delimited, "layer name");
                     name = lr.get_string();
+                } else if (lr.tag() == layer_field::features && ++features > maxTileFeatures) {
+                    throw Error("vector tile holds more than the limit of " + std::to_string(maxTileFeatures) +
+                                " features");
                 } else {
                     lr.skip();
                 }
@@ -227,6 +235,12 @@ Layer::Layer(std::string_view message) {
             features_.push_back(f);
         }
     });
+}
+
+void checkTile(std::string_view tile) {
+    for (const auto& entry : readLayerTable(tile)) {
+        Layer layer(entry.second);
+    }
 }
 
 // The tags were checked when the layer was read, so indexes are in range here.
