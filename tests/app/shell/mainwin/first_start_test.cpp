@@ -122,10 +122,14 @@ TEST_F(FirstStartTest, TheShippedMagneticModelGoesInUnlessANewerOneIsThere) {
     ASSERT_TRUE(shippedFile.open(QIODevice::ReadOnly));
     const QByteArray shippedText = shippedFile.readAll();
     // The shipped model with another epoch in its header line.
+    // The shipped model as one of another epoch: its header's epoch, model
+    // name and release date moved together, as a real model's are.
     auto withEpoch = [&](const char* epoch) {
         QByteArray text = shippedText;
-        const int at = text.indexOf("2025.0");
-        text.replace(at, 6, epoch);
+        const QByteArray year = QByteArray(epoch).left(4);
+        text.replace(text.indexOf("2025.0"), 6, epoch);
+        text.replace(text.indexOf("WMM-2025"), 8, "WMM-" + year);
+        text.replace(text.indexOf("11/13/2024"), 10, "11/13/" + QByteArray::number(year.toInt() - 1));
         return text;
     };
     const struct {

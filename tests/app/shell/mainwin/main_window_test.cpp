@@ -1169,9 +1169,9 @@ TEST_F(MainWindowTest, ChartTilesThatExplodeAreRefusedOnceAndTheRestDraws) {
     for (const auto& line : refused) {
         EXPECT_EQ(line.rfind("Failed to load tile 9/270/163=>", 0), 0u) << line;
     }
-    // The base map draws (its land at the lower left, its sea at the right),
-    // and the chart draws from the tiles beside the refused ones.
+    // The chart draws from the tiles beside the refused one: its fairway and
+    // its bay stand out from the base map's sea around the chart.
     const QColor baseSea = shot.pixelColor(700, 100);
-    EXPECT_NE(shot.pixelColor(50, 450), baseSea) << "base map land";
     EXPECT_NE(shot.pixelColor(400, 200), baseSea) << "chart fairway";
+    EXPECT_NE(shot.pixelColor(300, 400), baseSea) << "chart bay";
 }
