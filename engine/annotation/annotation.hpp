@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace navgl {
 
 using AnnotationID = uint32_t;
+using AnnotationIDs = std::vector<AnnotationID>;
 
 struct SymbolAnnotation {
     geometry::point<double> geometry;

@@ -112,7 +112,9 @@ std::vector<CompositeLinePart> buildCompositeLineParts(const style::LineLayer::I
 
 LineBucketWithStyle::LineBucketWithStyle(const style::LineLayer::Impl& layer, const CompositeLinePart& part,
                                          const OverscaledTileID& tileID)
-    : LineBucket(layer.layout, tileID.overscaleFactor(), float(tileID.overscaledZ)), name_(part.name) {
+    // The parts take the default line layout: the "__comp__" layer's cap,
+    // join and limits are not theirs.
+    : LineBucket(tileID.overscaleFactor(), tileID.overscaledZ), name_(part.name) {
     PropertyEvaluationParameters evaluation;
     evaluation.z = float(tileID.overscaledZ);
     evaluated_ = evaluateLine(part.paint, evaluation);

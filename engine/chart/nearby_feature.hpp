@@ -8,16 +8,24 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace navgl {
 
 class NearbyFeature {
 public:
-    virtual ~NearbyFeature() = default;
+    using Properties = std::vector<std::pair<std::string, std::string>>;
 
+    // Every attribute as (key, value text), in the order the search stored them.
+    virtual const Properties& properties() const = 0;
+    virtual ~NearbyFeature() = default;
+    // Writes each attribute as key "=" value on its own line to standard error.
+    virtual void printProperties() const = 0;
     // Every attribute as key "=" value, joined with ":".
     virtual std::string propertiesText() const = 0;
+    // Whether the feature's class is known.
+    virtual bool hasType() const = 0;
     virtual bool hasReal0() const = 0;
     virtual bool hasReal1() const = 0;
     virtual bool hasReal2() const = 0;
@@ -63,6 +71,9 @@ public:
     // The value of the first attribute named `key` (exact, case-sensitive);
     // `found` tells a present empty value from an absent one.
     virtual std::string property(const std::string& key, bool& found) const = 0;
+    // True with the value of the first attribute named `key` copied into
+    // `value`; false, and `value` unchanged, when there is none.
+    virtual bool findProperty(const std::string& key, std::string& value) const = 0;
     virtual bool isFishingBreakLine() const = 0;
     virtual bool isFishingPoint() const = 0;
     virtual bool isLight() const = 0;

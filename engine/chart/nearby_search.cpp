@@ -122,15 +122,25 @@ bool NearbyFeatureImpl::arcInstructionValues(int32_t& i0, int32_t& i1, int32_t& 
     return true;
 }
 
-std::string NearbyFeatureImpl::property(const std::string& key, bool& found) const {
+void NearbyFeatureImpl::printProperties() const {
+    for (const auto& p : properties_) std::cerr << p.first << "=" << p.second << "\n";
+    std::cerr.flush();
+}
+
+bool NearbyFeatureImpl::findProperty(const std::string& key, std::string& value) const {
     for (const auto& p : properties_) {
         if (p.first == key) {
-            found = true;
-            return p.second;
+            value = p.second;
+            return true;
         }
     }
-    found = false;
-    return {};
+    return false;
+}
+
+std::string NearbyFeatureImpl::property(const std::string& key, bool& found) const {
+    std::string value;
+    found = findProperty(key, value);
+    return value;
 }
 
 std::string NearbyFeatureImpl::stationId() const {

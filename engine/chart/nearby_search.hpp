@@ -29,7 +29,10 @@ class QOV_EXPORT NearbyFeatureImpl final : public NearbyFeature {
 public:
     NearbyFeatureImpl(uint8_t geometryType, float distance) : geometryType_(geometryType), distance_(distance) {}
 
+    const Properties& properties() const override { return properties_; }
+    void printProperties() const override;
     std::string propertiesText() const override;
+    bool hasType() const override { return flags_ & ClassKnown; }
     bool hasReal0() const override { return flags_ & Real0; }
     bool hasReal1() const override { return flags_ & Real1; }
     bool hasReal2() const override { return flags_ & Real2; }
@@ -68,14 +71,13 @@ public:
     std::string stationId() const override;
     std::string stationName() const override;
     std::string property(const std::string& key, bool& found) const override;
+    bool findProperty(const std::string& key, std::string& value) const override;
     bool isFishingBreakLine() const override { return type_ == "FISHING_BREAK_LINE_AI"; }
     bool isFishingPoint() const override { return type_ == "FISHING_POINT_AI"; }
     bool isLight() const override { return type_ == "LIGHTS"; }
 
     uint8_t geometryType() const { return geometryType_; }
     float distance() const { return distance_; }
-    bool hasClass() const { return flags_ & ClassKnown; }
-    const std::vector<std::pair<std::string, std::string>>& properties() const { return properties_; }
     const std::shared_ptr<const CircularArcInstruction>& arc() const { return arc_; }
 
     // The search's writers.
@@ -112,7 +114,7 @@ private:
     std::shared_ptr<const CircularArcInstruction> arc_;
     uint8_t flags_ = 0;
     uint8_t flags2_ = 0;
-    std::vector<std::pair<std::string, std::string>> properties_;
+    Properties properties_;
 };
 
 class QOV_EXPORT FindNearbyFeatures {

@@ -58,6 +58,11 @@ public:
     // (a style that failed to load, a resource error) or StillImageTimeout.
     PremultipliedImage renderStill(Map& map);
 
+    // The renderer, whose queries answer from the last frame drawn.
+    MapRenderer& getMapRenderer() { return mapRenderer; }
+    // Frees what the renderer can load again, with the backend's context current.
+    void reduceMemoryUse() { mapRenderer.reduceMemoryUse(*frontend.getBackend()); }
+
 private:
     HeadlessFrontend frontend;
     std::chrono::milliseconds stillImageTimeout;

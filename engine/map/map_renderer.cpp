@@ -4,11 +4,14 @@
 #include "engine/chart/chart_bucket_builders.hpp"
 #include "engine/chart/instruction_symbol_bucket.hpp"
 #include "engine/chart/nearby_search.hpp"
+#include "engine/gl/context.hpp"
 #include "engine/gl/renderer_backend.hpp"
 #include "engine/map/annotation_tile.hpp"
 #include "engine/renderer/renderer.hpp"
 
 #include <algorithm>
+#include <set>
+#include <variant>
 #include <utility>
 
 namespace navgl {
@@ -165,23 +168,39 @@ void MapRenderer::findFeaturesAtPoint(double x, double y, const std::string& sou
     renderer->findFeaturesAtPoint(x, y, sourceID, search, result);
 }
 
-std::vector<Feature> MapRenderer::queryRenderedFeatures(const ScreenBox& box,
-                                                        const RenderedQueryOptions& options) const {
+namespace {
+
+std::vector<ScreenCoordinate> closedRing(const ScreenBox& box) {
+    return {box.min, {box.max.x, box.min.y}, box.max, {box.min.x, box.max.y}, box.min};
+}
+
+// An annotation feature that carries no unsigned integer id is not one of
+// ours: the query fails rather than guess an id.
+struct AnnotationIdMissing : std::bad_variant_access {
+    const char* what() const noexcept override { return "in get<T>()"; }
+};
+
+AnnotationIDs annotationIds(const std::vector<Feature>& features) {
+    std::set<AnnotationID> ids;
+    for (const Feature& feature : features) {
+        if (!feature.id || !std::holds_alternative<uint64_t>(*feature.id)) throw AnnotationIdMissing();
+        ids.insert(AnnotationID(std::get<uint64_t>(*feature.id)));
+    }
+    return AnnotationIDs(ids.begin(), ids.end());
+}
+
+} // namespace
+
+template <typename Wanted>
+std::vector<Feature> MapRenderer::queryLayers(const std::vector<ScreenCoordinate>& geometry,
+                                              const RenderedQueryOptions& options, Wanted wanted) const {
     std::vector<Feature> result;
-    if (!renderer || !lastState || !lastLayers) return result;
-    const std::vector<ScreenCoordinate> geometry{box.min,
-                                                 {box.max.x, box.min.y},
-                                                 box.max,
-                                                 {box.min.x, box.max.y},
-                                                 box.min};
+    if (!renderer || !lastState || !lastLayers || geometry.empty()) return result;
     // The layers asked for, in style order (bottom first), by source.
     std::vector<const RenderLayer*> queried;
     std::unordered_map<std::string, std::vector<const RenderLayer*>> bySource;
     for (const auto& layer : **lastLayers) {
-        if (options.layerIDs &&
-            std::find(options.layerIDs->begin(), options.layerIDs->end(), layer->id) == options.layerIDs->end()) {
-            continue;
-        }
+        if (!wanted(layer->id)) continue;
         const RenderLayer* renderLayer = renderer->getRenderLayer(layer->id);
         if (!renderLayer) continue;
         queried.push_back(renderLayer);
@@ -205,6 +224,56 @@ std::vector<Feature> MapRenderer::queryRenderedFeatures(const ScreenBox& box,
         std::move(found->second.begin(), found->second.end(), std::back_inserter(result));
     }
     return result;
+}
+
+std::vector<Feature> MapRenderer::queryRenderedFeatures(const std::vector<ScreenCoordinate>& geometry,
+                                                        const RenderedQueryOptions& options) const {
+    return queryLayers(geometry, options, [&](const std::string& id) {
+        return !options.layerIDs ||
+               std::find(options.layerIDs->begin(), options.layerIDs->end(), id) != options.layerIDs->end();
+    });
+}
+
+std::vector<Feature> MapRenderer::queryRenderedFeatures(const ScreenCoordinate& point,
+                                                        const RenderedQueryOptions& options) const {
+    return queryRenderedFeatures(std::vector<ScreenCoordinate>{point}, options);
+}
+
+std::vector<Feature> MapRenderer::queryRenderedFeatures(const ScreenBox& box,
+                                                        const RenderedQueryOptions& options) const {
+    return queryRenderedFeatures(closedRing(box), options);
+}
+
+AnnotationIDs MapRenderer::queryPointAnnotations(const ScreenBox& box) const {
+    RenderedQueryOptions options;
+    options.layerIDs = std::vector<std::string>{AnnotationManager::PointLayerID};
+    return annotationIds(queryRenderedFeatures(box, options));
+}
+
+AnnotationIDs MapRenderer::queryShapeAnnotations(const ScreenBox& box) const {
+    const std::string& prefix = AnnotationManager::ShapeLayerID;
+    return annotationIds(queryLayers(closedRing(box), {}, [&](const std::string& id) {
+        return id.compare(0, prefix.size(), prefix) == 0;
+    }));
+}
+
+std::vector<Feature> MapRenderer::querySourceFeatures(const std::string& sourceID,
+                                                      const SourceQueryOptions& options) const {
+    auto found = renderSources.find(sourceID);
+    if (found == renderSources.end()) return {};
+    return found->second->querySourceFeatures(options);
+}
+
+void MapRenderer::dumpDebugLogs() const {
+    for (const auto& source : renderSources) source.second->dumpDebugLogs();
+    imageManager.dumpDebugLogs();
+}
+
+void MapRenderer::reduceMemoryUse(RendererBackend& backend) {
+    BackendScope scope(backend);
+    backend.getContext().performCleanup();
+    for (auto& source : renderSources) source.second->onLowMemory();
+    askForFrame();
 }
 
 } // namespace navgl

@@ -9,6 +9,7 @@
 // Render thread only (the GUI thread), with the backend's GL context current
 // for `render`, `reset` and the destructor.
 
+#include "engine/annotation/annotation.hpp"
 #include "engine/base/export.hpp"
 #include "engine/camera/transform_state.hpp"
 #include "engine/map/update_parameters.hpp"
@@ -70,9 +71,30 @@ public:
     // The charted features near the point in one source (the nearby
     // feature search); an unknown source leaves the record as it was.
     void findFeaturesAtPoint(double x, double y, const std::string& sourceID, FeaturesAtPoint& result);
-    // The rendered features inside the box, top layer first, each layer's
-    // features in the order its tiles give them.
+    // The rendered features under a screen line string (a closed ring is an
+    // area, one point a point), top layer first, each layer's features in
+    // the order its tiles give them.
+    std::vector<Feature> queryRenderedFeatures(const std::vector<ScreenCoordinate>& geometry,
+                                               const RenderedQueryOptions& options = {}) const;
+    std::vector<Feature> queryRenderedFeatures(const ScreenCoordinate& point,
+                                               const RenderedQueryOptions& options = {}) const;
+    // The box as the closed ring min, (max.x, min.y), max, (min.x, max.y), min.
     std::vector<Feature> queryRenderedFeatures(const ScreenBox& box, const RenderedQueryOptions& options = {}) const;
+    // The ids of the point (or shape) annotations drawn in the box, each
+    // once, ascending. A feature of those layers without an unsigned
+    // integer id throws std::bad_variant_access.
+    AnnotationIDs queryPointAnnotations(const ScreenBox& box) const;
+    AnnotationIDs queryShapeAnnotations(const ScreenBox& box) const;
+    // The features loaded in the tiles of one source; none for an unknown
+    // source or one without tiles of features.
+    std::vector<Feature> querySourceFeatures(const std::string& sourceID, const SourceQueryOptions& options = {}) const;
+
+    // Logs the state of every render source and of the image manager.
+    void dumpDebugLogs() const;
+    // With the backend's context made current: deletes the GL objects that
+    // wait for deletion, lets every render source drop its cached tiles,
+    // then asks the observer for a new frame.
+    void reduceMemoryUse(RendererBackend& backend);
 
 private:
     // A tile laid out, placed, failed or sent elsewhere arrives between
@@ -82,6 +104,11 @@ private:
     void onTileError(RenderSource&, const OverscaledTileID&, std::exception_ptr) override;
     void onTileRedirected(RenderSource&) override;
     void askForFrame();
+
+    // The rendered-feature query over the layers that `wanted` accepts.
+    template <typename Wanted>
+    std::vector<Feature> queryLayers(const std::vector<ScreenCoordinate>& geometry,
+                                     const RenderedQueryOptions& options, Wanted wanted) const;
 
     void updateSources(const UpdateParameters& frame);
     void updateImages(const UpdateParameters& frame);

@@ -3,6 +3,7 @@
 #include "engine/camera/projection.hpp"
 #include "engine/camera/transform_state.hpp"
 #include "engine/tiles/tile_cover.hpp"
+#include "engine/util/log.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -160,6 +161,11 @@ void RenderImageSource::finishRender(PaintParameters& parameters) {
     for (const mat4& matrix : matrices) {
         parameters.debugPainter->drawTileBorder(matrix, {{1, 0, 0, 1}}, 4 * parameters.pixelRatio, ClipID());
     }
+}
+
+void RenderImageSource::dumpDebugLogs() const {
+    Log::record(EventSeverity::Info, Event::General, "RenderImageSource::id: %s", id.c_str());
+    Log::record(EventSeverity::Info, Event::General, "RenderImageSource::loaded: %s", isLoaded() ? "yes" : "no");
 }
 
 } // namespace navgl

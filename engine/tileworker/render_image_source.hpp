@@ -40,6 +40,8 @@ public:
     std::vector<std::reference_wrapper<RenderTile>> getRenderTiles() override { return {}; }
     void startRender(PaintParameters&) override;
     void finishRender(PaintParameters&) override;
+    // Its id and whether its image is loaded.
+    void dumpDebugLogs() const override;
 
     const std::vector<UnwrappedTileID>& getTileIDs() const { return tileIds; }
     const std::vector<mat4>& getMatrices() const { return matrices; }

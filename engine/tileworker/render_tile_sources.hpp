@@ -42,6 +42,12 @@ public:
     // given).
     virtual void update(Immutable<style::Source::Impl> impl, const LayerImpls& layers, bool needsRendering,
                         bool needsRelayout, const TileParameters& parameters) = 0;
+    // The features loaded in the source's tiles; none by default.
+    virtual std::vector<Feature> querySourceFeatures(const SourceQueryOptions&) const { return {}; }
+    // Drops what can be loaded again (cached tiles).
+    virtual void onLowMemory() {}
+    // Logs the source's state at info level.
+    virtual void dumpDebugLogs() const = 0;
 };
 
 // The render source of a style source by its type: vector, raster, GeoJSON
@@ -74,10 +80,11 @@ public:
                                                   const TransformState& state,
                                                   const std::vector<const RenderLayer*>& layers,
                                                   const RenderedQueryOptions& options) const;
-    virtual std::vector<Feature> querySourceFeatures(const SourceQueryOptions& options) const;
+    std::vector<Feature> querySourceFeatures(const SourceQueryOptions& options) const override;
     // Empties the tile cache.
-    void onLowMemory();
-    void dumpDebugLogs() const;
+    void onLowMemory() override;
+    // Each tile's state.
+    void dumpDebugLogs() const override;
 
     TilePyramid& getTilePyramid() { return tilePyramid; }
 

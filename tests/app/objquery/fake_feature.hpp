@@ -6,6 +6,7 @@
 #include "engine/chart/nearby_feature.hpp"
 
 #include <charconv>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,17 @@ public:
         return *this;
     }
 
+    const Properties& properties() const override { return attrs_; }
+    void printProperties() const override {
+        for (const auto& [k, v] : attrs_) std::cerr << k << "=" << v << "\n";
+    }
+    bool hasType() const override { return !cls_.empty(); }
+    bool findProperty(const std::string& key, std::string& value) const override {
+        bool found = false;
+        std::string v = property(key, found);
+        if (found) value = std::move(v);
+        return found;
+    }
     std::string propertiesText() const override {
         std::string s;
         for (const auto& [k, v] : attrs_) s += (s.empty() ? "" : ":") + k + "=" + v;

@@ -161,3 +161,39 @@ TEST(CompositeLine, BucketHoldsOneLineBucketPerPartInDrawingOrder) {
     obsolete = true;
     EXPECT_FALSE(buildCompositeLineBucket(*lineLayer("__comp__lines"), obsolete, data, tileID, {}));
 }
+
+// The parts are laid out with the default line layout whatever cap, join and
+// limits the "__comp__" layer itself sets: a bent line with round caps and
+// joins on the layer tessellates exactly as on a layer without them.
+TEST(CompositeLine, PartsIgnoreTheLayersOwnLineLayout) {
+    globals_detail::resetAllForTesting();
+    std::atomic<bool> obsolete{false};
+    ScriptedLayer data;
+    data.add(charttest::Feature{FeatureType::LineString,
+                                {{"color", std::string("#FF0000")}, {"width", int64_t(400)}},
+                                {{{0, 0}, {2000, 0}, {2000, 2000}}}});
+    const OverscaledTileID tileID(12, 0, 12, 100, 200);
+
+    auto styled = makeMutable<style::LineLayer::Impl>("__comp__lines", "charts");
+    styled->layout = lineLayer("__comp__lines")->layout;
+    styled->layout.LineCap = style::LineCapType::Round;
+    styled->layout.LineJoin = style::LineJoinType::Round;
+    styled->layout.LineMiterLimit = 9.0f;
+    styled->layout.LineRoundLimit = 3.0f;
+    const Immutable<style::LineLayer::Impl> styledLayer(std::move(styled));
+
+    auto plain = buildCompositeLineBucket(*lineLayer("__comp__lines"), obsolete, data, tileID, {});
+    auto rounded = buildCompositeLineBucket(*styledLayer, obsolete, data, tileID, {});
+    auto* p = dynamic_cast<CompositeLineBucketImpl*>(plain.get());
+    auto* r = dynamic_cast<CompositeLineBucketImpl*>(rounded.get());
+    ASSERT_TRUE(p && r);
+    ASSERT_EQ(r->partCount(), 1u);
+    const LineBucket& part = r->partAt(0);
+    EXPECT_EQ(part.layout.cap, style::LineCapType::Butt);
+    ASSERT_TRUE(part.layout.join.isConstant());
+    EXPECT_EQ(part.layout.join.asConstant(), style::LineJoinType::Miter);
+    EXPECT_FLOAT_EQ(part.layout.miterLimit, 2.0f);
+    EXPECT_FLOAT_EQ(part.layout.roundLimit, 1.0f);
+    EXPECT_EQ(part.vertices.size(), p->partAt(0).vertices.size());
+    EXPECT_EQ(part.triangles, p->partAt(0).triangles);
+}

@@ -214,6 +214,41 @@ TEST(NearbyFeatureRecord, AttributesAndDefaults) {
     EXPECT_FLOAT_EQ(f[4], 20.0f);
 }
 
+// The attribute list as callers read it through the interface: in stored
+// order, duplicates kept, the first of a repeated key found, an absent key
+// leaving the caller's string alone.
+TEST(NearbyFeatureRecord, PropertiesThroughTheInterface) {
+    const StyleColorConstants constants;
+    auto impl = std::make_shared<NearbyFeatureImpl>(1, 0);
+    const NearbyFeature& r = *impl;
+    EXPECT_FALSE(r.hasType());
+    EXPECT_TRUE(r.properties().empty());
+    impl->addProperty("a", "1", constants);
+    impl->addProperty("b", "", constants);
+    impl->addProperty("a", "3", constants);
+    EXPECT_FALSE(r.hasType()) << "attributes alone do not make the class known";
+    impl->setClass("BOYLAT");
+    EXPECT_TRUE(r.hasType());
+
+    const NearbyFeature::Properties expected{{"a", "1"}, {"b", ""}, {"a", "3"}};
+    EXPECT_EQ(r.properties(), expected);
+
+    struct Case {
+        const char* key;
+        bool found;
+        const char* value;
+    } cases[] = {{"a", true, "1"}, {"b", true, ""}, {"c", false, "untouched"}, {"A", false, "untouched"}};
+    for (const Case& c : cases) {
+        std::string value = "untouched";
+        EXPECT_EQ(r.findProperty(c.key, value), c.found) << c.key;
+        EXPECT_EQ(value, c.value) << c.key;
+    }
+
+    testing::internal::CaptureStderr();
+    r.printProperties();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "a=1\nb=\na=3\n");
+}
+
 TEST(NearbyFeatureRecord, ValueTexts) {
     EXPECT_EQ(propertyValueText(Value(std::string("x"))), "x");
     EXPECT_EQ(propertyValueText(Value(2.5)), "2.500000");

@@ -7,11 +7,13 @@
 #include "engine/map/map.hpp"
 #include "engine/util/scheduler.hpp"
 #include "tests/engine/container/fake_file_source.hpp"
+#include "tests/engine/parser/test_support.hpp"
 #include "tests/support/headless_view.hpp"
 #include "tests/support/png_dump.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace navgl;
@@ -217,6 +219,12 @@ TEST_F(StillImageTest, PointAnnotationShowsItsImageAtItsCoordinate) {
     PremultipliedImage image = frontend.renderStill(map);
     save(image, "map-point-annotation.png");
     expectMarkerAt(image, first);
+    const ScreenCoordinate onMarker = map.pixelForLatLng(first);
+    MapRenderer& renderer = frontend.getMapRenderer();
+    EXPECT_EQ(renderer.queryPointAnnotations({{onMarker.x - 4, onMarker.y - 4}, {onMarker.x + 4, onMarker.y + 4}}),
+              AnnotationIDs{id});
+    EXPECT_EQ(renderer.queryPointAnnotations({{onMarker.x + 40, onMarker.y + 40}, {onMarker.x + 60, onMarker.y + 60}}),
+              AnnotationIDs{});
 
     const LatLng second(-30, 50);
     map.updateAnnotation(id, SymbolAnnotation{{second.longitude(), second.latitude()}, "marker"});
@@ -233,4 +241,98 @@ TEST_F(StillImageTest, PointAnnotationShowsItsImageAtItsCoordinate) {
     image = frontend.renderStill(map);
     save(image, "map-point-annotation-removed.png");
     EXPECT_EQ(at(image, map.pixelForLatLng(second)), white);
+}
+
+// What the renderer answers about the last frame drawn: the rendered features
+// under a point, a line and a box, the shape annotations in a box (each id
+// once, ascending, though a band lies in two tiles), the features a source
+// has loaded, its debug dump, and a memory release that asks for a frame.
+TEST_F(StillImageTest, RendererAnswersQueriesOnTheLastFrame) {
+    HeadlessMapFrontend frontend({256, 256}, 1.0f);
+    Map map(frontend, MapObserver::nullObserver(), {256, 256}, 1.0f, fileSource, scheduler, MapMode::Still);
+    map.getStyle().loadJSON(R"({"version": 8, "sources": {"sea": {"type": "geojson", "data":
+        {"type": "Feature", "properties": {"name": "bay"}, "geometry": {"type": "Polygon",
+         "coordinates": [[[-40, -38], [-25, -38], [-25, -25], [-40, -25], [-40, -38]]]}}}},
+        "layers": [{"id": "bg", "type": "background", "paint": {"background-color": "#ffffff"}},
+                   {"id": "sea-fill", "type": "fill", "source": "sea", "paint": {"fill-color": "#00ff00"}}]})");
+    map.setLatLngZoom(LatLng(0, 0), 1);
+
+    FillAnnotation square;
+    square.geometry = geometry::polygon<double>{{{-20, -20}, {20, -20}, {20, 20}, {-20, 20}}};
+    square.color = Color(0, 0, 1, 1);
+    const AnnotationID squareId = map.addAnnotation(square);
+    FillAnnotation band;
+    band.geometry = geometry::polygon<double>{{{-60, 22}, {60, 22}, {60, 28}, {-60, 28}}};
+    band.color = Color(1, 0, 0, 1);
+    const AnnotationID bandId = map.addAnnotation(band);
+
+    const PremultipliedImage image = frontend.renderStill(map);
+    save(image, "map-renderer-queries.png");
+    MapRenderer& renderer = frontend.getMapRenderer();
+    const ScreenCoordinate inSea = map.pixelForLatLng(LatLng(-32, -32));
+    const ScreenCoordinate inSquare = map.pixelForLatLng(LatLng(5, 5));
+    const ScreenCoordinate empty = map.pixelForLatLng(LatLng(-32, 30));
+    for (const auto& p : {inSea, inSquare, empty}) {
+        ASSERT_TRUE(p.x >= 8 && p.x < 248 && p.y >= 8 && p.y < 248) << p.x << "," << p.y;
+    }
+    ASSERT_EQ(qovtest::pixel(image, uint32_t(inSea.x), uint32_t(inSea.y)), (qovtest::Rgba{0, 255, 0, 255}));
+    ASSERT_EQ(qovtest::pixel(image, uint32_t(inSquare.x), uint32_t(inSquare.y)), (qovtest::Rgba{0, 0, 255, 255}));
+    auto around = [](const ScreenCoordinate& p, double r) { return ScreenBox{{p.x - r, p.y - r}, {p.x + r, p.y + r}}; };
+
+    RenderedQueryOptions seaOnly;
+    seaOnly.layerIDs = std::vector<std::string>{"sea-fill"};
+    struct Case {
+        const char* what;
+        std::vector<Feature> found;
+        bool hit;
+    } cases[] = {
+        {"point in the sea", renderer.queryRenderedFeatures(inSea, seaOnly), true},
+        {"point on empty paper", renderer.queryRenderedFeatures(empty, seaOnly), false},
+        {"line from paper into the sea",
+         renderer.queryRenderedFeatures(std::vector<ScreenCoordinate>{empty, inSea}, seaOnly), true},
+        {"line on paper only",
+         renderer.queryRenderedFeatures(std::vector<ScreenCoordinate>{empty, {empty.x + 5, empty.y}}, seaOnly), false},
+        {"box around the sea point", renderer.queryRenderedFeatures(around(inSea, 3), seaOnly), true},
+        {"box on the square, sea layer only", renderer.queryRenderedFeatures(around(inSquare, 3), seaOnly), false},
+        {"empty line string", renderer.queryRenderedFeatures(std::vector<ScreenCoordinate>{}, seaOnly), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(!c.found.empty(), c.hit) << c.what;
+        for (const Feature& f : c.found) EXPECT_EQ(f.properties.at("name"), Value(std::string("bay"))) << c.what;
+    }
+
+    EXPECT_EQ(renderer.queryShapeAnnotations(ScreenBox{{0, 0}, {256, 256}}), (AnnotationIDs{squareId, bandId}));
+    EXPECT_EQ(renderer.queryShapeAnnotations(around(inSquare, 3)), AnnotationIDs{squareId});
+    EXPECT_EQ(renderer.queryShapeAnnotations(around(empty, 3)), AnnotationIDs{});
+    EXPECT_EQ(renderer.queryPointAnnotations(ScreenBox{{0, 0}, {256, 256}}), AnnotationIDs{});
+    // Without a layer list every layer answers, the top one first.
+    const std::vector<Feature> all = renderer.queryRenderedFeatures(ScreenBox{{0, 0}, {256, 256}});
+    ASSERT_FALSE(all.empty());
+    EXPECT_FALSE(all.front().properties.count("name")) << "annotations lie above the sea";
+    EXPECT_EQ(all.back().properties.at("name"), Value(std::string("bay")));
+
+    const std::vector<Feature> loaded = renderer.querySourceFeatures("sea");
+    ASSERT_FALSE(loaded.empty());
+    for (const Feature& f : loaded) EXPECT_EQ(f.properties.at("name"), Value(std::string("bay")));
+    EXPECT_TRUE(renderer.querySourceFeatures("no-such-source").empty());
+
+    {
+        test::LogCapture log;
+        renderer.dumpDebugLogs();
+        const std::vector<std::string> lines = log.messages(EventSeverity::Info, Event::General);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "ImageManager::loaded: 1"), lines.end());
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.rfind("Tile::id: ", 0) == 0; }));
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Tile::renderable: yes"), lines.end());
+    }
+
+    struct Invalidations : RendererObserver {
+        int count = 0;
+        void onInvalidate() override { ++count; }
+    } invalidations;
+    renderer.setObserver(&invalidations);
+    frontend.reduceMemoryUse();
+    EXPECT_EQ(invalidations.count, 1);
+    EXPECT_EQ(renderer.querySourceFeatures("sea").size(), loaded.size()) << "tiles in use stay";
+    renderer.setObserver(nullptr);
 }
