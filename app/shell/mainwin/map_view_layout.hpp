@@ -55,6 +55,7 @@ namespace qov {
 
 class DownloadGridController;
 class DownloadTideDbUtil;
+class MapTileStores;
 class MapTestScreenBuilder;
 class LocationFollowerDelegate;
 class MapViewLayout;
@@ -206,6 +207,12 @@ public:
     void openConnectionSetup(OptionsDialog* dialog, int kind) override;
     void refreshMagneticModel(OptionsDialog* dialog, bool force) override;
     void refreshTideDatabase(OptionsDialog* dialog, bool force) override;
+    // (map_view_layout_services.cpp) The deletions run as store jobs over
+    // the map's tile stores; the base map sources come from the server.
+    void deleteAllMaps(OptionsDialog* dialog) override;
+    void deleteWindPredictions(OptionsDialog* dialog) override;
+    void refreshBaseMapSources(OptionsDialog* dialog) override;
+    void verifyNetworkBaseMap(OptionsDialog* dialog, const QString& url, const QString& id) override;
     void disableTidesIfDbMissing();
     // Why the chart view could not start; empty while nothing failed.
     QString startUpFailure() const { return startUpFailureText; }
@@ -318,6 +325,7 @@ public:
     void togglePrediction(int type) override;
     weather::GribOverlayViewController* currentGribOverlay() override { return gribOverlay; }
     void toggleLakeTempsOverlay() override;
+    void reportError(const QString& title, const QString& text) override;
 
     // ----- Map content and tools
     void clearAction() override;
@@ -456,6 +464,10 @@ private:
     void checkGlContext();
     void shutdownServices();
     void installStationHooks();
+    // The map's tile stores for the chart installer, the store jobs and the
+    // weather caches, from the map's start to the window's end.
+    void installMapServices();
+    void releaseMapServices();
     void releaseLiveViews();
     void addObjectQueryTap();
     // Unregisters and frees the overlays and the tap delegate of the screens.
@@ -571,6 +583,7 @@ private:
     nmea::NmeaInstrumentsUI* instrumentsView = nullptr;
     TideStnClickController* tideStationTaps = nullptr;
     std::shared_ptr<StationEntryOverlay> stationOverlay;
+    std::shared_ptr<MapTileStores> tileStores;
 };
 
 } // namespace qov
