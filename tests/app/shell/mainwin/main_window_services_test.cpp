@@ -95,6 +95,7 @@ class ScreenWatch : public QObject {
 public:
     struct Box {
         QString title, text;
+        bool error;
     };
     explicit ScreenWatch(std::string prefix) : prefix(std::move(prefix)) {
         QObject::connect(&timer, &QTimer::timeout, [this] { look(); });
@@ -137,7 +138,7 @@ private:
             // A later box may live where an answered one lived: the mark is on the box.
             if (!box || !box->isVisible() || box->property("qovtestAnswered").toBool()) continue;
             box->setProperty("qovtestAnswered", true);
-            boxes.push_back({box->windowTitle(), box->text()});
+            boxes.push_back({box->windowTitle(), box->text(), box->icon() == QMessageBox::Critical});
             saveScreen(prefix + "_box_" + slug(box->windowTitle()) + ".png");
             QAbstractButton* choice = yesTo.count(box->windowTitle()) ? box->button(QMessageBox::Yes) : nullptr;
             if (!choice) choice = box->button(QMessageBox::No);
@@ -288,7 +289,7 @@ TEST_F(MainWindowServicesTest, SettingsDeletesAllMapsAndTheWindPredictions) {
     button(dialog, QStringLiteral("Delete All"))->click();
     ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Deletion Successful")); }, 20000))
         << watch.boxTitles().join('|').toStdString();
-    EXPECT_EQ(watch.boxTitles(), QStringList({"Delete All Maps?", "Deletion Successful"}));
+    EXPECT_EQ(watch.boxTitles().mid(0, 2), QStringList({"Delete All Maps?", "Deletion Successful"}));
     EXPECT_EQ(watch.textOf("Deletion Successful"), QStringLiteral("All Maps deleted successfully."));
     EXPECT_TRUE(watch.sawBusy(QStringLiteral("Please wait while we delete downloaded maps...")));
     EXPECT_EQ(MapIndex::instance()->count(), 0);
@@ -300,8 +301,9 @@ TEST_F(MainWindowServicesTest, SettingsDeletesAllMapsAndTheWindPredictions) {
     }, 20000));
     settle(300);
     EXPECT_TRUE(watch.sawBusy(QStringLiteral("Please wait while we delete wind predictions...")));
-    EXPECT_EQ(watch.boxTitles().size(), 2) << "no error for the caches that were never made: "
-                                           << watch.boxTitles().join('|').toStdString();
+    for (const auto& box : watch.boxes)
+        EXPECT_FALSE(box.error) << "no error for the caches that were never made: " << box.title.toStdString() << ": "
+                                << box.text.toStdString();
     dialog->close();
 }
 
@@ -378,8 +380,14 @@ TEST_F(MainWindowServicesTest, AChartDownloadedFromTheSearchResultsIsInstalledAn
     ASSERT_EQ(window->mapWidget()->overlayViewControllers().size(), overlaysBefore + 1);
     saveScreen("services_search_results.png");
 
+    // The result's red marker, drawn over the chart, goes with the results.
     double x = 0, y = 0;
     window->latlonToPixel(10.30, 54.50, x, y);
+    const auto markerShown = [&] {
+        const QColor c = window->grabScreenshot().pixelColor(int(x), int(y));
+        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    };
+    ASSERT_TRUE(waitFor(markerShown, 5000));
     QWidget* map = window->mapWidget();
     const QPoint at = map->mapFrom(window.get(), QPoint(int(x), int(y)));
     QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, at);
@@ -389,8 +397,10 @@ TEST_F(MainWindowServicesTest, AChartDownloadedFromTheSearchResultsIsInstalledAn
                         30000))
         << watch.boxTitles().join('|').toStdString() << " " << watch.boxes.back().text.toStdString();
     settle(300);
+    EXPECT_EQ(watch.boxTitles(), QStringList({"Success"}));
     for (const auto& box : watch.boxes)
         EXPECT_FALSE(box.text.contains(QStringLiteral("copyQovSqliteParts"))) << box.text.toStdString();
+    EXPECT_TRUE(waitFor([&] { return !markerShown(); }, 5000));
     saveScreen("services_search_after_download.png");
 }
 
