@@ -5,6 +5,7 @@
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/shell/ui/dialogs.hpp"
 #include "launcher/single_instance_guard.hpp"
+#include "launcher/termination_signals.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 
 #include <QApplication>
@@ -15,7 +16,11 @@
 int main(int argc, char* argv[]) {
     qov::SingleInstanceGuard guard(qov::defaultInstanceKey());
     if (!guard.claimInstance()) {
-        if (guard.failureText().isEmpty()) return 0; // another instance runs
+        if (guard.failureText().isEmpty()) {
+            // Another instance runs: the new start ends, but not without a word.
+            std::cerr << "Seabrim is already running" << std::endl;
+            return 0;
+        }
         // The marker could not be made for a real reason: say so rather than
         // quietly starting nothing.
         const QString message = QStringLiteral("Seabrim cannot start: the single-instance check failed (") +
@@ -34,6 +39,14 @@ int main(int argc, char* argv[]) {
     auto window = std::make_unique<qov::MapViewLayout>(*settings, nullptr, qov::FullApplicationMode);
     window->resize(800, 600);
     window->show();
+    // A logout, `kill` or Ctrl+C closes the window as the user would: the
+    // view is saved, the recording's open segment written and the NMEA
+    // readers stopped before the process ends.
+    qov::TerminationSignals termination([&window](int signal) {
+        std::cerr << "Signal " << signal << ": shutting down." << std::endl;
+        window->close();
+        QCoreApplication::quit();
+    });
     const int result = app->exec();
     window.reset();
     settings.reset();

@@ -682,7 +682,10 @@ void QNavMap::featuresInsideRect(float x1, float y1, float x2, float y2, const s
 }
 
 std::shared_ptr<std::string> QNavMap::getTideStationClicked(double x, double y) {
-    static const std::vector<std::string> stationLayers{"qov_tides_lyr", "qov_currents_lyr", "qov_actcurrents_lyr"};
+    // The station layers of the tide source, and the tide stations charted
+    // on the marine chart (their "tstnid" names a station of the database).
+    static const std::vector<std::string> stationLayers{"qov_tides_lyr", "qov_currents_lyr", "qov_actcurrents_lyr",
+                                                        "chart_tidestn"};
     std::vector<FeatureProperties> found;
     featuresInsideRect(float(x - 8), float(y - 8), float(x + 8), float(y + 8), &stationLayers, found);
     if (found.empty()) return nullptr;

@@ -30,7 +30,9 @@ using CoordinatesCollection = QList<Coordinates>;
 using CoordinatesCollections = QList<CoordinatesCollection>;
 
 struct QOV_EXPORT Feature {
-    enum Type {
+    // A fixed underlying type: a caller's integer outside the named values is
+    // still a valid value, and the conversions read it as their default.
+    enum Type : int {
         PointType = 1,
         LineStringType,
         PolygonType,
@@ -49,7 +51,7 @@ struct QOV_EXPORT Feature {
 };
 
 struct QOV_EXPORT ShapeAnnotationGeometry {
-    enum Type {
+    enum Type : int {
         LineStringType = 1,
         PolygonType,
         MultiLineStringType,

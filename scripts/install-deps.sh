@@ -21,6 +21,12 @@ gpsbabel
 sox lame
 zip tzdata
 "
+# The converter of the shipped tide database (tools/tidedb_world) fetches its
+# data package with npm; only where it is run: QOV_TIDEDB_TOOLS=1 (an npm
+# that is already there, from any package, is used as it is).
+if [ "${QOV_TIDEDB_TOOLS:-}" = 1 ] && ! command -v npm >/dev/null 2>&1; then
+    PACKAGES="$PACKAGES npm"
+fi
 
 missing=""
 for p in $PACKAGES; do

@@ -70,10 +70,16 @@ public:
     void save() const;
     // Same, reporting a failure with its message; false when nothing was written.
     bool trySave(QString* error = nullptr) const;
+    // A file that cannot be read (not XML, or nested deeper than the file
+    // ever is) is renamed "opts.damaged-<UTC time>" and the defaults stay;
+    // takeLoadProblem then says so, once.
     void loadOptions();
-    // The file's text for the current values, and reading such a text.
+    QString takeLoadProblem();
+    static constexpr int kOptionsFileMaxDepth = 32;
+    // The file's text for the current values, and reading such a text; why a
+    // text was refused (nothing applied), empty when it was read.
     QString optionsText() const;
-    void applyOptionsText(const QString& text);
+    QString applyOptionsText(const QString& text);
     PersistentMapStateSharedPtr persistentMapState() const { return mapState; }
     void saveMapState() const;
     QString storageRoot() const;
@@ -242,6 +248,7 @@ private:
 
     std::shared_ptr<const AppOptionValues> current;
     PersistentMapStateSharedPtr mapState;
+    QString loadProblem;
 };
 
 // A chart key as the source set-up hands it to the map: empty, or eight

@@ -1,6 +1,7 @@
 #include "app/core/map_state.hpp"
 
 #include "app/core/qov_exception.hpp"
+#include "app/core/xml_expat.hpp"
 #include "app/core/xml_helpers.hpp"
 #include "app/shell/file_utils.hpp"
 
@@ -51,8 +52,10 @@ bool PersistentMapState::isUsable() const {
 
 void PersistentMapState::fromXmlText(const QString& text) {
     if (text.isEmpty()) return;
+    // One element: a deeper file is damaged, refused before the document
+    // reader could run out of stack on it.
     QDomDocument document;
-    if (!document.setContent(text)) {
+    if (!xmlTextProblem(text.toUtf8(), 4).isEmpty() || !document.setContent(text)) {
         std::fprintf(stderr, "Failed to parse persistentmap state");
         return;
     }

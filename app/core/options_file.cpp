@@ -6,7 +6,15 @@
 #include "app/shell/file_utils.hpp"
 #include "app/shell/storage_root.hpp"
 
+#include "app/core/xml_expat.hpp"
+
+#include <QDateTime>
+#include <QDir>
 #include <QDomDocument>
+#include <QFile>
+
+#include <cstdio>
+#include <utility>
 
 namespace qov {
 
@@ -81,10 +89,15 @@ QString AppOptions::optionsText() const {
     return text;
 }
 
-void AppOptions::applyOptionsText(const QString& text) {
-    if (text.isEmpty()) return;
+QString AppOptions::applyOptionsText(const QString& text) {
+    if (text.isEmpty()) return QString();
+    // The file is a few elements deep: a deeper one is damaged, and is
+    // refused before the document reader could run out of stack on it.
+    QString problem = xmlTextProblem(text.toUtf8(), kOptionsFileMaxDepth);
+    if (!problem.isEmpty()) return problem;
     QDomDocument document;
-    if (!document.setContent(text)) return;
+    int line = 0;
+    if (!document.setContent(text, &problem, &line)) return problem + QStringLiteral(" at line ") + QString::number(line);
     const QDomElement root = document.documentElement();
     update([&](AppOptionValues& v) {
 #define QOV_OPTION(name, Setter, Type, attr, def, format, written, accept) readAttribute(root, attr, v.name);
@@ -102,14 +115,34 @@ void AppOptions::applyOptionsText(const QString& text) {
             if (!wrapper.isNull()) v.nmeaConnections[i] = readNmeaServiceArgs(wrapper);
         }
     });
+    return QString();
 }
 
 void AppOptions::loadOptions() {
     if (qov::storageRoot().isEmpty()) return;
     bool ok = false;
-    const QString text = readTextFile(optionsFilePath(), &ok);
+    const QString path = optionsFilePath();
+    const QString text = readTextFile(path, &ok);
     if (!ok) return;
-    applyOptionsText(text);
+    const QString problem = applyOptionsText(text);
+    if (problem.isEmpty()) return;
+    // The defaults stay; the damaged file is kept aside for the user, not
+    // overwritten by the next save.
+    const QString aside = path + QStringLiteral(".damaged-") +
+                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    const bool kept = QFile::rename(path, aside);
+    loadProblem = QStringLiteral("The options file could not be read (") + problem +
+                  QStringLiteral("): the default options are used") +
+                  (kept ? QStringLiteral(" and the damaged file is kept as ") + QDir::toNativeSeparators(aside)
+                        : QString()) +
+                  QLatin1Char('.');
+    std::fprintf(stderr, "%s\n", loadProblem.toUtf8().constData());
+}
+
+QString AppOptions::takeLoadProblem() {
+    QString problem;
+    std::swap(problem, loadProblem);
+    return problem;
 }
 
 bool AppOptions::trySave(QString* error) const {

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -17,6 +18,12 @@ namespace qov {
 namespace {
 
 constexpr size_t kBlockSize = 64 * 1024;
+
+// The errno of the last failed open, write or close on this thread, taken
+// before anything else can change it.
+thread_local int lastFileErrno = 0;
+
+void noteFileError() { lastFileErrno = errno; }
 
 QString gzErrorText(gzFile file) {
     int code = 0;
@@ -39,10 +46,22 @@ T fromLittle(const unsigned char* bytes) {
 
 } // namespace
 
+QString fileWriteProblem(int errorNumber) {
+    switch (errorNumber) {
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("The disk is full");
+    case EROFS: return QStringLiteral("The storage is read-only");
+    case EACCES:
+    case EPERM: return QStringLiteral("The storage cannot be written (no permission)");
+    default: return QString();
+    }
+}
+
 FILE* wrapper_fopen(const char* path, const char* mode) {
     if (!path) throw QovException(QStringLiteral("filename is NULL in wrapper_fopen"));
     if (!mode) throw QovException(QStringLiteral("mode is NULL in wrapper_fopen"));
     FILE* file = std::fopen(path, mode);
+    if (!file) noteFileError();
     if (!file) throw QovException(QStringLiteral("Error opening file ") + QString::fromUtf8(path));
     if (std::ferror(file)) {
         std::fclose(file);
@@ -62,6 +81,7 @@ size_t wrapper_fread(void* buffer, size_t size, size_t count, FILE* file) {
 size_t wrapper_fwrite(const void* data, size_t size, size_t count, FILE* file) {
     if (!file) throw QovException(QStringLiteral("File pointer is NULL in wrapper_fwrite"));
     const size_t n = std::fwrite(data, size, count, file);
+    if (std::ferror(file)) noteFileError();
     if (std::ferror(file)) throw QovException(QStringLiteral("FileIO Error in wrapper_fwrite."));
     return n;
 }
@@ -69,6 +89,7 @@ size_t wrapper_fwrite(const void* data, size_t size, size_t count, FILE* file) {
 int wrapper_fclose(FILE* file) {
     if (!file) throw QovException(QStringLiteral("File pointer is NULL in wrapper_fclose"));
     const int result = std::fclose(file);
+    if (result != 0) noteFileError();
     if (result != 0) throw QovException(QStringLiteral("FileIO Error in wrapper_fclose"));
     return result;
 }
@@ -77,6 +98,7 @@ gzFile_s* wrapper_gzopen(const char* path, const char* mode) {
     if (!path) throw QovException(QStringLiteral("filename is NULL in wrapper_gzopen"));
     if (!mode) throw QovException(QStringLiteral("mode is NULL in wrapper_gzopen"));
     gzFile file = gzopen(path, mode);
+    if (!file) noteFileError();
     if (!file) throw QovException(QStringLiteral("Error opening file ") + QString::fromUtf8(path));
     return file;
 }
@@ -103,6 +125,7 @@ int wrapper_gzwrite(const void* data, size_t size, size_t count, gzFile_s* file)
     const unsigned len = gzByteCount(size, count, "wrapper_gzwrite");
     if (len == 0) return 0;
     const int n = gzwrite(file, data, len);
+    if (n <= 0) noteFileError();
     if (n <= 0) throw QovException(QStringLiteral("FileIO Error in wrapper_gzwrite ") + gzErrorText(file));
     return n;
 }
@@ -110,6 +133,7 @@ int wrapper_gzwrite(const void* data, size_t size, size_t count, gzFile_s* file)
 void wrapper_gzclose(gzFile_s* file) {
     if (!file) throw QovException(QStringLiteral("File pointer is NULL in wrapper_gzclose"));
     const int result = gzclose(file);
+    if (result == Z_ERRNO) noteFileError();
     // Z_BUF_ERROR only says that reading stopped inside a compressed stream.
     if (result != Z_OK && result != Z_BUF_ERROR) {
         throw QovException(QStringLiteral("FileIO Error in wrapper_gzclose ") +
@@ -383,14 +407,19 @@ void* FileOutputStream::open(const char* mode) {
     }
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw QovException(QStringLiteral("Error opening file ") + QString::fromUtf8(path.c_str()));
+    if (fd < 0) {
+        noteFileError();
+        failed(QovException(QStringLiteral("Error opening file ") + QString::fromUtf8(path.c_str())));
+    }
     ::fchmod(fd, 0644);
     ::close(fd);
     try {
         handle = wrapper_open(temp.c_str(), mode, gz);
     } catch (const QovException&) {
+        const int error = lastFileErrno;
         ::unlink(temp.c_str());
-        throw QovException(QStringLiteral("Error opening file ") + QString::fromUtf8(path.c_str()));
+        lastFileErrno = error;
+        failed(QovException(QStringLiteral("Error opening file ") + QString::fromUtf8(path.c_str())));
     }
     tempPath = temp;
     return handle;
@@ -401,45 +430,66 @@ void FileOutputStream::close() {
     handle = nullptr;
     try {
         wrapper_close(h, gz);
-    } catch (const QovException&) {
+    } catch (const QovException& e) {
+        const int error = lastFileErrno;
         if (!tempPath.empty()) {
             ::unlink(tempPath.c_str());
             tempPath.clear();
         }
-        throw;
+        lastFileErrno = error;
+        failed(e);
     }
     if (!tempPath.empty()) {
         const std::string temp = tempPath;
         tempPath.clear();
         if (std::rename(temp.c_str(), path.c_str()) != 0) {
+            noteFileError();
+            const int error = lastFileErrno;
             ::unlink(temp.c_str());
-            throw QovException(QStringLiteral("Error replacing file ") + QString::fromUtf8(path.c_str()));
+            lastFileErrno = error;
+            failed(QovException(QStringLiteral("Error replacing file ") + QString::fromUtf8(path.c_str())));
         }
+    }
+}
+
+void FileOutputStream::failed(const QovException& error) const {
+    const QString words = fileWriteProblem(lastFileErrno);
+    lastFileErrno = 0;
+    if (words.isEmpty()) throw error;
+    throw QovException(words + QStringLiteral(": ") + QString::fromUtf8(path.c_str()) +
+                       QStringLiteral(" could not be saved."));
+}
+
+int64_t FileOutputStream::put(const void* data, size_t size, size_t count) {
+    try {
+        return wrapper_write(data, size, count, handle, gz);
+    } catch (const QovException& e) {
+        failed(e);
     }
 }
 
 void FileOutputStream::writeByte(int value) {
     const char c = static_cast<char>(value);
-    wrapper_write(&c, 1, 1, handle, gz);
+    put(&c, 1, 1);
 }
 
 void FileOutputStream::writeBoolean(bool value) { writeByte(value ? 1 : 0); }
 
 int64_t FileOutputStream::writeByteArray(const char* data, int64_t count) {
     if (count <= 0) return 0;
-    return wrapper_write(data, 1, static_cast<size_t>(count), handle, gz);
+    return put(data, 1, static_cast<size_t>(count));
 }
 
 int64_t FileOutputStream::writeShort(int value) {
     unsigned char b[2];
     qToLittleEndian<int16_t>(static_cast<int16_t>(value), b);
-    return wrapper_write(b, 2, 1, handle, gz);
+    return put(b, 2, 1);
 }
 
 int64_t FileOutputStream::writeInt(int value) {
     unsigned char b[4];
     qToLittleEndian<int32_t>(value, b);
-    return wrapper_write(b, 4, 1, handle, gz);
+    return put(b, 4, 1);
 }
 
 int64_t FileOutputStream::writeLong(int value) { return writeInt(value); }
@@ -447,7 +497,7 @@ int64_t FileOutputStream::writeLong(int value) { return writeInt(value); }
 int64_t FileOutputStream::writeLongLong(int64_t value) {
     unsigned char b[8];
     qToLittleEndian<int64_t>(value, b);
-    return wrapper_write(b, 8, 1, handle, gz);
+    return put(b, 8, 1);
 }
 
 int64_t FileOutputStream::writeFloat(float value) {

@@ -160,6 +160,14 @@ private:
 // succeeds, so a failed or interrupted write keeps the previous file. The
 // destructor closes (and so commits) an open stream, except while an
 // exception unwinds the stack: then the previous file stays.
+// The words for an errno of a file that could not be written: "The disk is
+// full" (no space or quota left), "The storage is read-only" and the like;
+// empty for other errors.
+QOV_EXPORT QString fileWriteProblem(int errorNumber);
+
+// Writes ("w") go to a temporary file beside the target that replaces it on
+// close. A write that fails because the disk is full or read-only throws
+// "<words>: <path> could not be saved."
 class QOV_EXPORT FileOutputStream final : public OutputStream {
 public:
     FileOutputStream(std::string pathUtf8, bool gz);
@@ -183,6 +191,9 @@ public:
 
 private:
     void discard();
+    int64_t put(const void* data, size_t size, size_t count);
+    // Throws the error, in words when the disk is full or read-only.
+    [[noreturn]] void failed(const QovException& error) const;
 
     std::string path;
     std::string tempPath;

@@ -102,4 +102,15 @@ QString formatEta(int64_t seconds, bool absolute) {
            QStringLiteral(" min");
 }
 
+QString roundedEntryText(double value, int decimals) {
+    if (!std::isfinite(value)) return QString::number(value);
+    QString text = QString::number(value, 'f', decimals);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+        if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    }
+    if (text == QLatin1String("-0")) text = QStringLiteral("0");
+    return text;
+}
+
 } // namespace qov

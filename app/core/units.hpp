@@ -40,6 +40,11 @@ QOV_EXPORT QString scaleText(float denominator);
 // The angle truncated to 2 decimals, 'g' 6, and the degree sign.
 QOV_EXPORT QString formatDegrees(double degrees);
 
+// A value for an entry field: rounded half away from zero to `decimals`
+// places, written without an exponent and without trailing zeros (9.8,
+// 164, 0.05; never "-0"); NaN and infinities as QString::number writes them.
+QOV_EXPORT QString roundedEntryText(double value, int decimals);
+
 // Time and date; "local" is the computer's time zone.
 QOV_EXPORT int64_t isoDateTimeToMSecs(const QString& text);
 QOV_EXPORT QString msecsToIsoDateTime(int64_t ms);

@@ -15,21 +15,49 @@ namespace {
 struct Context {
     XmlExpatWrapper* wrapper;
     XmlExpatWrapperDelegate* delegate;
+    XML_Parser parser;
+    int maxDepth;
+    int depth = 0;
+    bool tooDeep = false;
 };
 
 void XMLCALL onStart(void* userData, const XML_Char* name, const XML_Char** attributes) {
     auto* c = static_cast<Context*>(userData);
+    if (c->maxDepth > 0 && ++c->depth > c->maxDepth) {
+        // Deeper documents are refused before anything reads them.
+        c->tooDeep = true;
+        XML_StopParser(c->parser, XML_FALSE);
+        return;
+    }
     c->delegate->startElement(c->wrapper, name, attributes);
 }
 
 void XMLCALL onEnd(void* userData, const XML_Char* name) {
     auto* c = static_cast<Context*>(userData);
+    if (c->maxDepth > 0) --c->depth;
     c->delegate->endElement(c->wrapper, name);
 }
 
 void XMLCALL onCharacters(void* userData, const XML_Char* data, int length) {
     auto* c = static_cast<Context*>(userData);
     c->delegate->characters(c->wrapper, data, length);
+}
+
+// Takes every event and keeps none.
+class NoDelegate final : public XmlExpatWrapperDelegate {
+public:
+    void startElement(XmlExpatWrapper*, const char*, const char**) override {}
+    void endElement(XmlExpatWrapper*, const char*) override {}
+    void characters(XmlExpatWrapper*, const char*, int) override {}
+    void parseErrorOccured(XmlExpatWrapper*, const char*, unsigned long) override {}
+    void parsingFinished(XmlExpatWrapper*) override {}
+};
+
+// Expat's message for the error that ended a parse, or ours for a document
+// nested too deep.
+QByteArray errorText(const Context& c) {
+    if (c.tooDeep) return QStringLiteral("elements nested deeper than %1").arg(c.maxDepth).toUtf8();
+    return QByteArray(XML_ErrorString(XML_GetErrorCode(c.parser)));
 }
 
 } // namespace
@@ -56,7 +84,7 @@ bool XmlExpatWrapper::parse() {
     releaseParser();
     parser = XML_ParserCreate(nullptr);
     if (!parser) throw QovException(QStringLiteral("Could not create the XML parser"));
-    Context context{this, delegate};
+    Context context{this, delegate, parser, maxDepth};
     XML_SetUserData(parser, &context);
     XML_SetElementHandler(parser, onStart, onEnd);
     XML_SetCharacterDataHandler(parser, onCharacters);
@@ -68,7 +96,8 @@ bool XmlExpatWrapper::parse() {
         const XML_Status status =
             XML_Parse(parser, block.get(), final ? 0 : static_cast<int>(count), final ? 1 : 0);
         if (status == XML_STATUS_ERROR) {
-            const char* text = XML_ErrorString(XML_GetErrorCode(parser));
+            const QByteArray error = errorText(context);
+            const char* text = error.constData();
             const unsigned long line = static_cast<unsigned long>(XML_GetCurrentLineNumber(parser));
             delegate->parseErrorOccured(this, text, line);
             std::fprintf(stderr, "%s at line %lu\n", text, line);
@@ -81,6 +110,22 @@ bool XmlExpatWrapper::parse() {
     releaseParser();
     if (failed) throw QovException(message);
     return true;
+}
+
+QString xmlTextProblem(const QByteArray& utf8, int maxDepth) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) return QStringLiteral("Could not create the XML parser");
+    NoDelegate delegate;
+    Context context{nullptr, &delegate, parser, maxDepth};
+    XML_SetUserData(parser, &context);
+    XML_SetElementHandler(parser, onStart, onEnd);
+    QString problem;
+    if (XML_Parse(parser, utf8.constData(), utf8.size(), 1) == XML_STATUS_ERROR) {
+        problem = QString::fromUtf8(errorText(context)) + QStringLiteral(" at line ") +
+                  QString::number(static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)));
+    }
+    XML_ParserFree(parser);
+    return problem;
 }
 
 QString attributeValue(const char** attributes, const QString& name, bool* found) {

@@ -43,6 +43,10 @@ public:
     // stream and the delegate pass through.
     bool parse();
 
+    // Refuses documents with elements nested deeper than this (0: any
+    // depth) as an XML error "elements nested deeper than N".
+    void setMaxDepth(int depth) { maxDepth = depth; }
+
     // Ends the read after the current block; parse then throws the message.
     void stopWithError(const QString& message);
 
@@ -55,10 +59,15 @@ private:
     XML_ParserStruct* parser = nullptr;
     InputStream* input;
     XmlExpatWrapperDelegate* delegate;
+    int maxDepth = 0;
     bool stopped = false;
     bool failed = false;
     QString message;
 };
+
+// Why a text is no XML document of at most maxDepth nested elements
+// ("<Expat's message> at line N"); empty when it is one.
+QOV_EXPORT QString xmlTextProblem(const QByteArray& utf8, int maxDepth);
 
 // The value of the named attribute, decoded from UTF-8; empty with found
 // false when the array is null or has no such name.

@@ -47,7 +47,35 @@ int xmlChildElementInt(const QDomElement& element, const QString& tag) {
     }
 }
 
-QString xmlEscapeAttribute(const QString& text) {
+QString xmlAllowedText(const QString& text) {
+    auto allowed = [](char32_t c) {
+        return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+               (c >= 0x10000 && c <= 0x10FFFF);
+    };
+    bool clean = true;
+    for (const QChar c : text) {
+        if (c.isSurrogate() || !allowed(c.unicode())) {
+            clean = false;
+            break;
+        }
+    }
+    if (clean) return text;
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+        } else if (!c.isSurrogate() && allowed(c.unicode())) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString xmlEscapeAttribute(const QString& raw) {
+    const QString text = xmlAllowedText(raw);
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
@@ -65,10 +93,11 @@ QString xmlEscapeAttribute(const QString& text) {
     return out;
 }
 
-QString xmlTextElement(const QString& tag, const QString& text) {
+QString xmlTextElement(const QString& tag, const QString& raw) {
+    const QString text = xmlAllowedText(raw);
     const QString open = QLatin1Char('<') + tag + QLatin1Char('>');
     const QString close = QStringLiteral("</") + tag + QLatin1Char('>');
-    if (!text.contains(QLatin1String("]]>"))) return open + QStringLiteral("<![CDATA[") + text + QStringLiteral("]]>") + close;
+    if (!text.contains(QLatin1String("]]>")) && !text.contains(QLatin1Char('\r'))) return open + QStringLiteral("<![CDATA[") + text + QStringLiteral("]]>") + close;
     QString escaped = text;
     escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"))
         .replace(QLatin1Char('<'), QLatin1String("&lt;"))

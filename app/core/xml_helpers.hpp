@@ -21,11 +21,18 @@ QOV_EXPORT QString xmlChildElementTextOrEmpty(const QDomElement& element, const 
 // "Value could not be parsed.".
 QOV_EXPORT int xmlChildElementInt(const QDomElement& element, const QString& tag);
 
+// The text without the characters XML 1.0 forbids in a document (U+0000 to
+// U+001F but tab, line feed and carriage return; U+FFFE, U+FFFF; unpaired
+// surrogates): a reader refuses a file that holds one.
+QOV_EXPORT QString xmlAllowedText(const QString& text);
+
 // Text safe inside a double-quoted attribute value: & < > " and the white
-// space characters that a reader would normalise are written as references.
+// space characters that a reader would normalise are written as references,
+// forbidden characters dropped.
 QOV_EXPORT QString xmlEscapeAttribute(const QString& text);
-// An element <tag>text</tag> whose content reads back as the text: a CDATA
-// section, or escaped character data when the text holds "]]>".
+// An element <tag>text</tag> whose content reads back as the text (less
+// forbidden characters): a CDATA section, or escaped character data when the
+// text holds "]]>" or a carriage return.
 QOV_EXPORT QString xmlTextElement(const QString& tag, const QString& text);
 
 } // namespace qov

@@ -21,6 +21,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
 
@@ -381,12 +382,13 @@ bool GpsSettingsItem::saveNetworkConnection() {
 
 bool GpsSettingsItem::saveAisLostMinutes() {
     if (kind_ != 1) return true;
-    try {
-        qov::AppOptions::instance().setAisTargetLostMinutes(qov::stringToDouble(lostEdit_->text()));
-    } catch (const qov::QovException&) {
-        error(QStringLiteral("Mark Target Lost after (minutes) must be a valid number."));
+    bool number = false;
+    const double minutes = lostEdit_->text().trimmed().toDouble(&number); // C locale
+    if (!number || !std::isfinite(minutes) || !(minutes > 0)) {
+        error(QStringLiteral("Mark Target Lost after (minutes) must be a positive number."));
         return false;
     }
+    qov::AppOptions::instance().setAisTargetLostMinutes(minutes);
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "app/nmea/nmea_alarm_controls.hpp"
 
 #include "app/shell/ui/dialogs.hpp"
+#include "app/shell/ui/length_entry.hpp"
+#include "app/core/units.hpp"
 
 #include "app/core/app_options.hpp"
 #include "app/nmea/nav_support.hpp"
@@ -67,10 +69,34 @@ ThresholdEntryRow::ThresholdEntryRow(int kind, double value, const QString& unit
     layout_->addWidget(new QLabel(QString(), parent));
     layout_->addWidget(edit_, 1);
     layout_->addWidget(units_);
-    edit_->setText(QString::number(value / unitFactor(kind_, units_->currentText()), 'g', 10));
+    show(value);
+}
+
+QString ThresholdEntryRow::userUnit(int kind) {
+    const qov::AppOptions& options = qov::AppOptions::instance();
+    if (kind == 0) {
+        const QStringList depthUnits = qov::AppOptions::depthUnitChoices();
+        const int unit = options.depthUnit();
+        return unit >= 0 && unit < depthUnits.size() ? depthUnits[unit] : QStringLiteral("m");
+    }
+    return options.speedUnitLabel(); // "kph", "mph" or "knots"
+}
+
+void ThresholdEntryRow::show(double value) {
+    // Depths as a length entry shows them; wind speeds to a tenth.
+    const int unit = units_->currentIndex();
+    const QString unitText = units_->currentText();
+    shownText_ = kind_ == 0 ? qov::lengthEntryText(value, unit)
+                            : qov::roundedEntryText(value / unitFactor(kind_, unitText), 1);
+    shownUnit_ = unit;
+    edit_->setText(shownText_);
 }
 
 bool ThresholdEntryRow::parseValue(double& value, QString& message) {
+    if (edit_->text() == shownText_ && units_->currentIndex() == shownUnit_) {
+        value = lastValid_;
+        return true;
+    }
     bool ok = false;
     const QString text = edit_->text().trimmed();
     // QString::toDouble reads the C locale: a decimal point, never a comma.
@@ -78,7 +104,7 @@ bool ThresholdEntryRow::parseValue(double& value, QString& message) {
     if (!ok || !std::isfinite(v)) {
         message = text.isEmpty() ? QStringLiteral("Not a valid number")
                                  : QStringLiteral("Not a valid number:") + QStringLiteral(" '") + text + "'";
-        edit_->setText(QString::number(lastValid_ / unitFactor(kind_, units_->currentText()), 'g', 10));
+        show(lastValid_);
         return false;
     }
     value = v * unitFactor(kind_, units_->currentText());
@@ -113,7 +139,7 @@ NmeaAlarmController::NmeaAlarmController(QWidget* parent, int kind, NmeaAlarmEna
     QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
     auto* inner = new QWidget(scroll);
     auto* column = new QVBoxLayout(inner);
-    const QString unit = kind == 0 ? QStringLiteral("m") : QStringLiteral("knots");
+    const QString unit = ThresholdEntryRow::userUnit(kind);
     auto addLimit = [&](bool maximum, QCheckBox*& box, std::shared_ptr<ThresholdEntryRow>& row) {
         box = new QCheckBox(enableLabel(kind, maximum), inner);
         box->setChecked(true);

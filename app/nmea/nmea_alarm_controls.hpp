@@ -69,11 +69,21 @@ public:
     QComboBox* unitBox() const { return units_; }
     // The entered value in metres or m/s; false with "Not a valid number" or
     // "Not a valid number:" + the reason, and the last valid value shown.
+    // The value as shown (rounded) and not edited, in the unit it was shown
+    // in, gives the starting value unchanged.
     bool parseValue(double& value, QString& message);
 
+    // The unit an alarm dialog opens in: the user's depth unit for depth
+    // (kind 0), the wind speed unit of the distance unit for wind (kind 1).
+    static QString userUnit(int kind);
+
 private:
+    void show(double value);
+
     int kind_;
     double lastValid_;
+    QString shownText_;
+    int shownUnit_ = -1;
     QHBoxLayout* layout_;
     QLineEdit* edit_;
     QComboBox* units_;

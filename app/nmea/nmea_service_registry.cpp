@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace nmea {
 
@@ -128,8 +129,14 @@ std::shared_ptr<NmeaReaderService> NmeaServiceRegistry::start(int type, const QS
     entries_.push_back(Entry{key, reader, thread});
     thread->start(QThread::InheritPriority);
 
-    if (!hookInstalled_ && QCoreApplication::instance()) {
-        hookInstalled_ = true;
+    // Readers stop and are joined while the application object still
+    // exists: once per application object (a later one needs its own hook),
+    // and once more at process exit for a program whose application object
+    // is never destroyed.
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(shutdownAtExit); });
+    if (QCoreApplication* app = QCoreApplication::instance(); app && hookedApp_ != app) {
+        hookedApp_ = app;
         qAddPostRoutine(shutdownAtExit);
     }
     return reader;

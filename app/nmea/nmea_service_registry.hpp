@@ -23,6 +23,8 @@
 #include "engine/base/export.hpp"
 
 #include <mutex>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -75,7 +77,7 @@ private:
     std::vector<Entry> entries_;
     std::vector<Entry> retired_;
     ReaderTimings timings_;
-    bool hookInstalled_ = false;
+    QPointer<QCoreApplication> hookedApp_;
 };
 
 // The registry's operations under their usual names.

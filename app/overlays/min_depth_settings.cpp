@@ -69,14 +69,11 @@ void MinDepthSettings::save() {
     try {
         bool ok = false;
         QString error;
-        const double metres = draft->parseValue(ok, error);
-        // A draft that is no finite number would make every depth shallow.
-        if (ok && !std::isfinite(metres)) {
-            ok = false;
-            error = QStringLiteral("Not a valid number");
-        }
+        // A draft that is no finite positive number would make every depth
+        // shallow, or none.
+        const double metres = draft->parsePositiveValue(ok, error, QStringLiteral("Boat draft"));
         if (!ok) {
-            showMessageBox(QStringLiteral("Error"), QStringLiteral("Invalid Boat Draft.") + error, QStringLiteral("Ok"),
+            showMessageBox(QStringLiteral("Error"), QStringLiteral("Invalid Boat Draft. ") + error, QStringLiteral("Ok"),
                            this, true);
             return;
         }

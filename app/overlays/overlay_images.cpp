@@ -2,6 +2,7 @@
 
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/tracks/poi.hpp"
+#include "app/tracks/waypoint_icon_names.hpp"
 #include "app/weather/forecast_layers.hpp"
 
 #include <atomic>
@@ -71,14 +72,14 @@ std::string nautImagePath(const std::string& name, float& ratio) {
 
 void waypointIconImagePath(const QString& iconName, std::string& path, float& ratio, int& anchorKind) {
     anchorKind = 0;
-    if (iconName.isEmpty()) {
+    // A name that is no plain file name never reaches the assets folder.
+    const QString relative = waypointIconAssetPath(iconName);
+    if (relative.isEmpty()) {
         darkRedMarkerImagePath(path, ratio);
-    } else if (iconName.endsWith(QLatin1String("_marker"), Qt::CaseSensitive)) {
-        path = nautImagePath(iconName.toStdString(), ratio);
-    } else {
-        path = imakIconImagePath(iconName.toStdString());
-        ratio = 2;
+        return;
     }
+    path = relative.toStdString();
+    ratio = relative.startsWith(QString::fromStdString(kImak)) ? 2 : 3;
 }
 
 void defaultWaypointImagePath(const Poi& waypoint, std::string& path, float& ratio, int& anchorKind) {

@@ -3,12 +3,18 @@
 #include "app/shell/file_utils.hpp"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUuid>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace qov {
 
@@ -176,6 +182,33 @@ bool isInsideStorage(const QString& path) {
 
 void resetDeviceContextForTesting() {
     std::atomic_store(&slot(), std::make_shared<const DeviceContext>());
+}
+
+QString storageWriteProblem() {
+    const QString root = storageRoot();
+    if (root.isEmpty()) return QStringLiteral("No storage folder could be set up: nothing can be saved.");
+    QByteArray probe = QFile::encodeName(joinPath(root, QStringLiteral(".write-probe-XXXXXX")));
+    int error = 0;
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        error = errno;
+    } else {
+        // A block's worth: a full disk still lets an empty file be made.
+        const QByteArray block(4096, '\0');
+        if (::write(fd, block.constData(), size_t(block.size())) != block.size() || ::fsync(fd) != 0) error = errno;
+        ::close(fd);
+        ::unlink(probe.constData());
+    }
+    if (error == 0) return QString();
+    const QString shown = QDir::toNativeSeparators(root);
+    if (error == ENOSPC || error == EDQUOT)
+        return QStringLiteral("The disk of the storage folder %1 is full: routes, tracks, waypoints and the view "
+                              "cannot be saved until space is free.").arg(shown);
+    if (error == EROFS || error == EACCES || error == EPERM)
+        return QStringLiteral("The storage folder %1 is read-only: routes, tracks, waypoints and the view cannot "
+                              "be saved.").arg(shown);
+    return QStringLiteral("The storage folder %1 cannot be written (%2): routes, tracks, waypoints and the view "
+                          "cannot be saved.").arg(shown, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 } // namespace qov

@@ -36,6 +36,11 @@ QOV_EXPORT QString readInstallId();
 QOV_EXPORT QString writeNewInstallId();
 QOV_EXPORT bool isInstallIdInvalid();
 
+// Why nothing can be saved below the storage root, in words ("The storage
+// folder <root> is read-only: ..." or "The disk of ... is full: ..."), found
+// by writing a small probe file; empty when writing works.
+QOV_EXPORT QString storageWriteProblem();
+
 // Forgets every value so that a test can prepare another root.
 QOV_EXPORT void resetDeviceContextForTesting();
 

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <memory>
+
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
@@ -37,7 +39,51 @@ bool insideFolder(const QString& folder, const QString& name) {
 
 } // namespace
 
-bool extractZipSafely(const QString& zipPath, const QString& folder, QStringList* written, QString* error) {
+namespace {
+
+// Where one entry is written: through QSaveFile (flushed to disk on commit),
+// or, when the caller does not need each file on disk before it goes on,
+// through "<path>.part" and a rename.
+class EntryFile {
+public:
+    EntryFile(const QString& path, bool sync) : path(path) {
+        if (sync) file = std::make_unique<QSaveFile>(path);
+        else file = std::make_unique<QFile>(path + QStringLiteral(".part"));
+    }
+    ~EntryFile() {
+        if (!done) cancel();
+    }
+    QFileDevice& device() { return *file; }
+    void cancel() {
+        done = true;
+        if (auto* save = dynamic_cast<QSaveFile*>(file.get())) {
+            save->cancelWriting();
+            return;
+        }
+        file->close();
+        QFile::remove(file->fileName());
+    }
+    bool commit() {
+        done = true;
+        if (auto* save = dynamic_cast<QSaveFile*>(file.get())) return save->commit();
+        const bool written = file->flush() && file->error() == QFileDevice::NoError;
+        file->close();
+        QFile::remove(path);
+        if (written && QFile::rename(file->fileName(), path)) return true;
+        QFile::remove(file->fileName());
+        return false;
+    }
+
+private:
+    QString path;
+    std::unique_ptr<QFileDevice> file;
+    bool done = false;
+};
+
+} // namespace
+
+bool extractZipSafely(const QString& zipPath, const QString& folder, QStringList* written, QString* error,
+                      bool syncEachFile) {
     auto fail = [error](const QString& text) {
         if (error) *error = text;
         return false;
@@ -66,7 +112,8 @@ bool extractZipSafely(const QString& zipPath, const QString& folder, QStringList
         }
         QuaZipFile in(&zip);
         if (!in.open(QIODevice::ReadOnly)) return fail(QStringLiteral("Could not read the entry: ") + name);
-        QSaveFile out(outPath);
+        EntryFile entry(outPath, syncEachFile);
+        QFileDevice& out = entry.device();
         if (!out.open(QIODevice::WriteOnly)) {
             in.close();
             return fail(QStringLiteral("Could not write the file: ") + QDir::toNativeSeparators(outPath));
@@ -81,17 +128,17 @@ bool extractZipSafely(const QString& zipPath, const QString& folder, QStringList
             }
             if (n == 0) break;
             if (out.write(buffer, n) != n) {
-                out.cancelWriting();
+                entry.cancel();
                 in.close();
                 return fail(QStringLiteral("Could not write the file: ") + QDir::toNativeSeparators(outPath));
             }
         }
         in.close();
         if (!ok || in.getZipError() != 0) {
-            out.cancelWriting();
+            entry.cancel();
             return fail(QStringLiteral("The archive is damaged at the entry: ") + name);
         }
-        if (!out.commit()) return fail(QStringLiteral("Could not write the file: ") + QDir::toNativeSeparators(outPath));
+        if (!entry.commit()) return fail(QStringLiteral("Could not write the file: ") + QDir::toNativeSeparators(outPath));
         if (written) written->append(name);
         ++files;
     }

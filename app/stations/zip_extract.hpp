@@ -20,9 +20,12 @@ QOV_EXPORT bool isSafeZipEntryName(const QString& name);
 // relative paths of the files written. On failure returns false with the
 // reason in `error`; files already written stay in the folder, so callers
 // unpack into a staging folder of their own. An archive without files is a
-// failure ("The archive holds no files.").
+// failure ("The archive holds no files."). Each file is flushed to disk
+// before the next is written unless `syncEachFile` is false (an archive of
+// thousands of small files, whose install is marked done by a last step of
+// the caller's own).
 QOV_EXPORT bool extractZipSafely(const QString& zipPath, const QString& folder, QStringList* written,
-                                 QString* error);
+                                 QString* error, bool syncEachFile = true);
 
 // Renames `from` over `to` in one step, replacing a file there (both on one
 // file system). A reader that has the old file open keeps reading it.

@@ -9,9 +9,17 @@
 
 namespace qov {
 
-SaveTrackInBackground::SaveTrackInBackground(Append append_, int firstRetryMs_, int longestRetryMs_)
-    : append(std::move(append_)), firstRetryMs(firstRetryMs_), longestRetryMs(longestRetryMs_),
+SaveTrackInBackground::SaveTrackInBackground(Write write_, int firstRetryMs_, int longestRetryMs_)
+    : write(std::move(write_)), firstRetryMs(firstRetryMs_), longestRetryMs(longestRetryMs_),
       worker([this] { run(); }) {}
+
+SaveTrackInBackground::SaveTrackInBackground(Append append, int firstRetryMs_, int longestRetryMs_)
+    : SaveTrackInBackground(
+          Write([append = std::move(append)](const TrackEntrySharedPtr& entry, const Track& segment,
+                                             const SegmentWrite& how) {
+              if (!how.open) append(entry, segment, how.complete);
+          }),
+          firstRetryMs_, longestRetryMs_) {}
 
 SaveTrackInBackground::~SaveTrackInBackground() {
     {
@@ -24,9 +32,22 @@ SaveTrackInBackground::~SaveTrackInBackground() {
 }
 
 void SaveTrackInBackground::launch(TrackEntrySharedPtr entry, TrackSharedPtr segment, bool complete) {
+    SegmentWrite how;
+    how.complete = complete;
+    launch(std::move(entry), std::move(segment), std::move(how));
+}
+
+void SaveTrackInBackground::launch(TrackEntrySharedPtr entry, TrackSharedPtr segment, SegmentWrite how) {
     {
         std::lock_guard<std::mutex> lock(mutex);
-        jobs.push_back(Job{std::move(entry), std::move(segment), complete});
+        // An open segment's waiting write is outdated by any later write of
+        // the same segment (the job being written stays).
+        if (how.file) {
+            for (auto it = jobs.begin() + (busy ? 1 : 0); it != jobs.end();) {
+                it = it->how.open && it->how.file == how.file ? jobs.erase(it) : std::next(it);
+            }
+        }
+        jobs.push_back(Job{std::move(entry), std::move(segment), std::move(how)});
     }
     wake.notify_all();
 }
@@ -54,7 +75,7 @@ void SaveTrackInBackground::run() {
         bool saved = false;
         // The worker's boundary: nothing thrown by the store leaves it.
         try {
-            append(job.entry, *job.segment, job.complete);
+            write(job.entry, *job.segment, job.how);
             saved = true;
         } catch (const QovException& e) {
             error = e.message();

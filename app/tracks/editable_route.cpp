@@ -212,7 +212,7 @@ public:
         for (const QString& file : segmentFiles) {
             FileInputStream in(file, true);
             in.open("r");
-            readTrackFileCoordinates(in, lons, lats, 10000);
+            readTrackFileCoordinates(in, lons, lats, kMaxPoints);
         }
         readRoutePointIndexFile(indexes, folder);
         if (fileExists(routeWaypointsPath(folder))) waypoints = PoiCollectionFile::instance().load(routeWaypointsPath(folder));

@@ -18,6 +18,9 @@ namespace qov {
 
 class QOV_EXPORT EditableRoute {
 public:
+    // The most points a route may have to be edited.
+    static constexpr int kMaxPoints = 10000;
+
     virtual ~EditableRoute();
     virtual int size() const = 0;
     virtual void insertPointWithName(double longitude, double latitude, int index, const QString& name) = 0;

@@ -10,10 +10,17 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 
 namespace qov {
 
@@ -23,6 +30,29 @@ QString child(const QString& parent, const QString& name) {
     QString path = parent;
     if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
     return QDir::toNativeSeparators(path + name);
+}
+
+// The error for a folder that could not be made: in words when its parent
+// cannot be written (a read-only or full disk), else the given text.
+QovException folderError(const QString& folder, const QString& otherwise) {
+    const QByteArray parent = QFile::encodeName(QFileInfo(folder).absolutePath());
+    const QString words = ::access(parent.constData(), W_OK) != 0 ? fileWriteProblem(errno) : QString();
+    if (words.isEmpty()) return QovException(otherwise);
+    return QovException(words + QStringLiteral(": ") + QDir::toNativeSeparators(folder) +
+                        QStringLiteral(" could not be saved."));
+}
+
+// Flushes a file, or a folder's files and the folder itself, to the disk,
+// so that a power cut after a rename finds the renamed data there too.
+// Best effort: a file system that cannot is not an error.
+void syncToDisk(const QString& path) {
+    if (QFileInfo(path).isDir()) {
+        for (const QString& name : QDir(path).entryList(QDir::Files | QDir::Hidden)) syncToDisk(path + QLatin1Char('/') + name);
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 QString oneLine(QString name) {
@@ -39,20 +69,31 @@ void FileTrackEntry::saveAlongRoute(const PoiCollectionSharedPtr& waypoints) {
     if (waypoints) writeAlongRouteWaypointsFile(waypoints, folder);
 }
 
-QString FileTrackEntry::appendSegment(const Track& track) {
-    int64_t start = track.startTime;
-    QString file = child(folder, QString::number(start) + QStringLiteral(".trk"));
-    // Two segments never share a file: the next free millisecond.
-    while (QFileInfo::exists(file)) file = child(folder, QString::number(++start) + QStringLiteral(".trk"));
+QString FileTrackEntry::appendSegment(const Track& track) { return writeSegment(track, QString()); }
+
+QString FileTrackEntry::writeSegment(const Track& track, const QString& existing) {
+    QString file = existing;
+    if (file.isEmpty()) {
+        int64_t start = track.startTime;
+        file = child(folder, QString::number(start) + QStringLiteral(".trk"));
+        // Two segments never share a file: the next free millisecond.
+        while (QFileInfo::exists(file)) file = child(folder, QString::number(++start) + QStringLiteral(".trk"));
+    }
     FileOutputStream out(file, true);
     out.open("w");
     track.write(out);
     out.close();
+    syncToDisk(file);
+    syncToDisk(folder);
     return file;
 }
 
 QString FileTrackEntry::appendSegment(const Track& track, bool complete) {
-    const QString file = appendSegment(track);
+    return writeSegment(track, QString(), complete);
+}
+
+QString FileTrackEntry::writeSegment(const Track& track, const QString& existing, bool complete) {
+    const QString file = writeSegment(track, existing);
     try {
         updateAnalysis(track, complete);
     } catch (...) {
@@ -197,11 +238,87 @@ SimplifiedTrackSharedPtr FileTrackEntry::simplifiedTrack(bool undirected, bool r
     return simplified;
 }
 
+namespace {
+
+// The sibling folders of a route save: the new files are written into the
+// first, the replaced folder waits in the second until it is removed.
+QString savingFolder(const QString& folder) { return QDir::cleanPath(folder) + QStringLiteral(".saving"); }
+QString replacedFolder(const QString& folder) { return QDir::cleanPath(folder) + QStringLiteral(".replaced"); }
+
+bool renamePath(const QString& from, const QString& to) {
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Puts the complete folder `fresh` in the place of `folder`. The two are
+// exchanged in one step where the file system can; elsewhere the old folder
+// is moved aside first and, after an interruption between the two moves,
+// moved back by recoverInterruptedSave.
+void replaceFolder(const QString& fresh, const QString& folder) {
+    const QByteArray from = QFile::encodeName(fresh);
+    const QByteArray to = QFile::encodeName(QDir::cleanPath(folder));
+    if (!QFileInfo::exists(folder)) {
+        if (!renamePath(fresh, folder)) throw QovException(QStringLiteral("Error replacing folder ") + folder);
+        return;
+    }
+    // The new route is in place once the folders are swapped: the old files
+    // left beside it are removed at the next start when they cannot be now.
+    auto removeOld = [](const QString& old) {
+        try {
+            deleteFolder(old);
+        } catch (...) {
+        }
+    };
+#ifdef RENAME_EXCHANGE
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
+        removeOld(fresh); // now the old files
+        return;
+    }
+#endif
+    const QString aside = replacedFolder(folder);
+    if (QFileInfo::exists(aside)) deleteFolder(aside);
+    if (!renamePath(folder, aside)) throw QovException(QStringLiteral("Error replacing folder ") + folder);
+    if (!renamePath(fresh, folder)) {
+        renamePath(aside, folder);
+        throw QovException(QStringLiteral("Error replacing folder ") + folder);
+    }
+    removeOld(aside);
+}
+
+} // namespace
+
 void FileTrackEntry::saveRoute(const EditableRoute& route) {
-    // Emptying the folder of a recording would lose its segments.
+    // Replacing the folder of a recording would lose its segments.
     if (isBeingRecorded()) throw QovException(QStringLiteral("A track that is being recorded cannot be edited."));
-    deleteFolderContents(folder);
-    route.save(folder);
+    // The new files are written beside the old ones and then take their
+    // place: at every moment one whole route is on disk.
+    const QString fresh = savingFolder(folder);
+    try {
+        if (QFileInfo::exists(fresh)) deleteFolder(fresh);
+        if (!makePath(fresh)) throw folderError(fresh, QStringLiteral("Error creating folder ") + fresh);
+        route.save(fresh);
+        syncToDisk(fresh);
+        replaceFolder(fresh, folder);
+        syncToDisk(QFileInfo(folder).absolutePath());
+    } catch (...) {
+        try {
+            if (QFileInfo::exists(fresh)) deleteFolder(fresh);
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void FileTrackEntry::recoverInterruptedSave(const QString& folder) {
+    const QString fresh = savingFolder(folder);
+    const QString aside = replacedFolder(folder);
+    try {
+        // Moved aside and not yet replaced: the old route is whole.
+        if (!QFileInfo::exists(folder) && QFileInfo::exists(aside)) renamePath(aside, folder);
+        if (QFileInfo::exists(fresh)) deleteFolder(fresh);
+        if (QFileInfo::exists(aside)) deleteFolder(aside);
+    } catch (...) {
+        // Left for the next start.
+    }
 }
 
 EditableRouteSharedPtr FileTrackEntry::loadRoute() const {
@@ -274,6 +391,14 @@ void FileTrackEntry::setExported(bool exported) {
 FileTrackStore::FileTrackStore(QString baseFolder) : base(std::move(baseFolder)) {
     if (makePath(base) && makePath(kindFolder(0)) && makePath(kindFolder(1))) {
         for (int kind = 0; kind < 3; ++kind) readIndex(kind);
+        // A route save that a crash cut short leaves the old route whole.
+        for (int kind : {0, 2}) {
+            const int type = kind == 0 ? 0 : 1;
+            for (const auto& pair : list(kind)) {
+                const QString folder = entryFolder(type, pair.first);
+                if (!folder.isEmpty()) FileTrackEntry::recoverInterruptedSave(folder);
+            }
+        }
     }
 }
 
@@ -363,13 +488,28 @@ void FileTrackStore::writeIndex(int kind) const {
 void FileTrackStore::record(int kind, const QString& dirKey, const QString& name) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     Index& pairs = list(kind);
+    const Index before = pairs;
     auto it = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == dirKey; });
     if (it != pairs.end()) {
         it->second = oneLine(name);
     } else {
         pairs.emplace_back(dirKey, oneLine(name));
     }
-    writeIndex(kind);
+    try {
+        writeIndex(kind);
+    } catch (...) {
+        // The list stays what the index file on disk says.
+        pairs = before;
+        throw;
+    }
+}
+
+void FileTrackStore::removeUnlistedFolder(const TrackEntrySharedPtr& entry) {
+    try {
+        if (entry) deleteFolder(entry->path());
+    } catch (...) {
+        // The write's own error is the one reported.
+    }
 }
 
 std::vector<TrackEntrySharedPtr> FileTrackStore::entries(int kind) const {
@@ -426,14 +566,19 @@ TrackEntrySharedPtr FileTrackStore::createEntry(const QString& folder, const QSt
     const QString shown = name.isEmpty() ? QDateTime::currentDateTime().toString() : name;
     auto entry = std::make_shared<FileTrackEntry>(checked, shown, entryType);
     if (replace) deleteEntry(entry);
-    if (!makePath(checked)) throw QovException(QStringLiteral("Error creating directory to save recorded track."));
+    if (!makePath(checked)) throw folderError(checked, QStringLiteral("Error creating directory to save recorded track."));
     return entry;
 }
 
 TrackEntrySharedPtr FileTrackStore::createTrackEntry(const QString& name) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     auto entry = createEntryOfType(name, 1);
-    record(2, lastPathComponentOrSelf(entry->path()), entry->name());
+    try {
+        record(2, lastPathComponentOrSelf(entry->path()), entry->name());
+    } catch (...) {
+        removeUnlistedFolder(entry);
+        throw;
+    }
     return entry;
 }
 
@@ -486,6 +631,12 @@ void FileTrackStore::appendRouteSegment(const TrackEntrySharedPtr& entry, const 
 
 void FileTrackStore::appendTrackSegment(const TrackEntrySharedPtr& entry, const Track& track, bool complete) {
     FileTrackEntry(entry->path(), entry->name(), entry->type()).appendSegment(track, complete);
+}
+
+QString FileTrackStore::writeTrackSegment(const TrackEntrySharedPtr& entry, const Track& track, const QString& file,
+                                          bool open, bool complete) {
+    FileTrackEntry files(entry->path(), entry->name(), entry->type());
+    return open ? files.writeSegment(track, file) : files.writeSegment(track, file, complete);
 }
 
 void FileTrackStore::saveRouteFiles(const TrackEntrySharedPtr& entry, const IntVector& indices,
@@ -556,8 +707,14 @@ void FileTrackStore::writeWayPointCollection(const TrackEntrySharedPtr& entry, c
 TrackEntrySharedPtr FileTrackStore::saveNewRoute(const EditableRoute& route, const QString& name) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     TrackEntrySharedPtr entry = createRouteEntry(name);
-    FileTrackEntry(entry->path(), entry->name(), 0).saveRoute(route);
-    record(0, lastPathComponentOrSelf(entry->path()), entry->name());
+    try {
+        FileTrackEntry(entry->path(), entry->name(), 0).saveRoute(route);
+        record(0, lastPathComponentOrSelf(entry->path()), entry->name());
+    } catch (...) {
+        // A route that did not reach the disk leaves no folder behind.
+        removeUnlistedFolder(entry);
+        throw;
+    }
     return entry;
 }
 
@@ -583,34 +740,39 @@ TrackEntrySharedPtr FileTrackStore::reverseEntry(const TrackEntrySharedPtr& sour
         throw QovException(QStringLiteral("A track that is being recorded cannot be reversed."));
     const FileTrackEntry from(source->path(), source->name(), source->type());
     TrackEntrySharedPtr target = createRouteEntry(QStringLiteral("Reversed - ") + source->name());
-    FileTrackEntry to(target->path(), target->name(), 0);
-    std::vector<TrackStoreEntrySharedPtr> parts = from.segmentEntries();
-    std::reverse(parts.begin(), parts.end());
-    int64_t start = QDateTime::currentMSecsSinceEpoch();
-    int total = 0;
-    for (const auto& part : parts) {
-        TrackSharedPtr track = part->loadTrack();
-        if (track->points.empty()) continue;
-        track->reversePoints();
-        track->startTime = start;
-        // A segment of one point adds no time; the file name moves on anyway.
-        const QString file = to.appendSegment(*track, false);
-        const int64_t used = stringToLongLong(QFileInfo(file).completeBaseName());
-        total += static_cast<int>(track->points.size());
-        start = std::max(start, used) + track->points.back().timeOffset;
+    try {
+        FileTrackEntry to(target->path(), target->name(), 0);
+        std::vector<TrackStoreEntrySharedPtr> parts = from.segmentEntries();
+        std::reverse(parts.begin(), parts.end());
+        int64_t start = QDateTime::currentMSecsSinceEpoch();
+        int total = 0;
+        for (const auto& part : parts) {
+            TrackSharedPtr track = part->loadTrack();
+            if (track->points.empty()) continue;
+            track->reversePoints();
+            track->startTime = start;
+            // A segment of one point adds no time; the file name moves on anyway.
+            const QString file = to.appendSegment(*track, false);
+            const int64_t used = stringToLongLong(QFileInfo(file).completeBaseName());
+            total += static_cast<int>(track->points.size());
+            start = std::max(start, used) + track->points.back().timeOffset;
+        }
+        IntVector indices(10);
+        PoiCollectionSharedPtr routePoints;
+        if (from.hasRoutePoints()) {
+            routePoints = from.loadRoutePoints();
+            routePoints->reverse();
+            from.loadRouteIndex(indices);
+            for (int32_t& i : indices.values) i = total - 1 - i;
+            std::reverse(indices.values.begin(), indices.values.end());
+        }
+        PoiCollectionSharedPtr along = from.loadAlongRoute();
+        if (along) along->reverse();
+        commitTempRoute(target, indices, routePoints, along);
+    } catch (...) {
+        removeUnlistedFolder(target);
+        throw;
     }
-    IntVector indices(10);
-    PoiCollectionSharedPtr routePoints;
-    if (from.hasRoutePoints()) {
-        routePoints = from.loadRoutePoints();
-        routePoints->reverse();
-        from.loadRouteIndex(indices);
-        for (int32_t& i : indices.values) i = total - 1 - i;
-        std::reverse(indices.values.begin(), indices.values.end());
-    }
-    PoiCollectionSharedPtr along = from.loadAlongRoute();
-    if (along) along->reverse();
-    commitTempRoute(target, indices, routePoints, along);
     return target;
 }
 

@@ -69,10 +69,15 @@ public:
     // milliseconds; a later free millisecond when that name is taken.
     // Returns the file's path.
     QString appendSegment(const Track& track);
+    // Writes the track into the segment file given, replacing it; a new
+    // file as appendSegment picks when none is given. Returns the file.
+    QString writeSegment(const Track& track, const QString& file);
     // The same, then folds the track into the running analysis ("trk.run"),
     // which becomes the complete one ("trk.comp") with `complete`. A failing
     // analysis never fails the segment.
     QString appendSegment(const Track& track, bool complete);
+    // The same into the segment file given (a new one when none is).
+    QString writeSegment(const Track& track, const QString& file, bool complete);
     void updateAnalysis(const Track& track, bool complete);
     // "trk.run" when it exists, else a fresh record.
     TrackAnalysisEntrySharedPtr runningAnalysis() const;
@@ -94,8 +99,13 @@ public:
     // cached otherwise (a cache that cannot be read is rebuilt).
     SimplifiedTrackSharedPtr simplifiedTrack(bool undirected, bool rebuild);
 
-    // Empties the folder, then writes the route's files into it.
+    // Replaces the folder's files by the route's: they are written into a
+    // sibling folder that then takes the folder's place, so a crash leaves
+    // either the old or the new route whole.
     void saveRoute(const EditableRoute& route);
+    // After a crash during saveRoute: the old folder back where the new one
+    // never arrived, and the sibling folders removed.
+    static void recoverInterruptedSave(const QString& folder);
     EditableRouteSharedPtr loadRoute() const;
     void loadRouteInto(EditableRoute& route) const;
     bool hasRoutePoints() const;
@@ -163,6 +173,11 @@ public:
     void appendRouteSegment(const TrackEntrySharedPtr& entry, const Track& track) override;
     // A recorded segment: the entry's appendSegment(track, complete).
     void appendTrackSegment(const TrackEntrySharedPtr& entry, const Track& track, bool complete);
+    // A recorded segment into its own file (a new one when file is empty):
+    // an open segment is only written, a closed one also joins the
+    // analysis. Returns the file.
+    QString writeTrackSegment(const TrackEntrySharedPtr& entry, const Track& track, const QString& file, bool open,
+                              bool complete);
     void saveRouteFiles(const TrackEntrySharedPtr& entry, const IntVector& indices,
                         const PoiCollectionSharedPtr& routePoints, const PoiCollectionSharedPtr& alongRoute,
                         int entryType) override;
@@ -193,7 +208,11 @@ private:
     const Index& list(int storageKind) const;
     void readIndex(int storageKind);
     void writeIndex(int storageKind) const;
+    // Adds or renames the index line; on a failed write the list is left
+    // as it was and the error thrown.
     void record(int storageKind, const QString& dirKey, const QString& name);
+    // The folder of an entry that never reached the index; errors ignored.
+    static void removeUnlistedFolder(const TrackEntrySharedPtr& entry);
     std::vector<TrackEntrySharedPtr> entries(int storageKind) const;
 
     QString base;

@@ -8,7 +8,10 @@
 #include "app/shell/file_utils.hpp"
 
 #include <QDateTime>
+#include <QStringList>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +35,12 @@ bool readCoordinates(const char** attributes, double* latitude, double* longitud
     } catch (const QovException&) {
         return false;
     }
-    return std::isfinite(*latitude) && std::isfinite(*longitude);
+    return std::isfinite(*latitude) && std::isfinite(*longitude) && std::fabs(*latitude) <= 90.0 &&
+           std::fabs(*longitude) <= 180.0;
+}
+
+QString counted(int n, const char* one, const char* many) {
+    return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
 }
 
 float floatOrNaN(const QString& text) {
@@ -63,6 +71,34 @@ bool TrackEntry::isBeingRecorded() const {
     return check && check(path());
 }
 TrackStore::~TrackStore() = default;
+
+QString ImportCounts::text() const {
+    QStringList parts;
+    if (routes > 0) parts << counted(routes, "route", "routes");
+    if (tracks > 0) parts << counted(tracks, "track", "tracks");
+    if (waypoints > 0) parts << counted(waypoints, "waypoint", "waypoints");
+    QStringList left;
+    if (empty > 0) left << counted(empty, "route or track without a valid point", "routes or tracks without a valid point");
+    if (tooLong > 0) {
+        left << counted(tooLong, "route or track", "routes or tracks") + QStringLiteral(" of more than ") +
+                    QString::number(kMaxPoints) + QStringLiteral(" points, more than a route can have to be edited");
+    }
+    const QString leftOut = left.isEmpty() ? QString() : QStringLiteral("Left out: ") + left.join(QStringLiteral("; ")) + QLatin1Char('.');
+    if (parts.isEmpty()) {
+        return QStringLiteral("Nothing was imported: ") +
+               (leftOut.isEmpty() ? QStringLiteral("the file holds no routes, tracks or waypoints.")
+                                  : QStringLiteral("the file holds only what was left out. ") + leftOut);
+    }
+    QString text = QStringLiteral("Imported ") + parts.join(QStringLiteral(", ")) + QLatin1Char('.');
+    if (!leftOut.isEmpty()) text += QLatin1Char(' ') + leftOut;
+    return text;
+}
+
+bool isDocumentElement(const char* name, const char* wanted) {
+    // A namespace prefix ("gpx:gpx") is allowed.
+    const char* colon = std::strrchr(name, ':');
+    return std::strcmp(colon ? colon + 1 : name, wanted) == 0;
+}
 
 void discardPartialImport(TrackStore& store, TrackEntrySharedPtr& collection, TrackEntrySharedPtr& current) {
     if (collection) {
@@ -148,21 +184,33 @@ void GpxParser::startElement(XmlExpatWrapper* reader, const char* name, const ch
         if (!halted) reader->stopWithError(QString());
         return;
     }
+    if (!documentSeen) {
+        documentSeen = true;
+        if (!isDocumentElement(name, "gpx")) {
+            halt(reader, QStringLiteral("This is not a GPX file: its document is <") + QString::fromUtf8(name) +
+                             QStringLiteral(">."));
+            return;
+        }
+    }
     try {
         if (is(name, "wpt")) {
             startWaypoint(attributes);
         } else if (is(name, "wptcollection")) {
             stack.push_back({CollectionKind, true, -1, nullptr});
         } else if (is(name, "trk")) {
+            if (!currentEntry) currentIsRoute = false;
             startRoute();
         } else if (is(name, "trkseg")) {
             startSegment();
         } else if (is(name, "trkpt") || is(name, "rtept")) {
             addPoint(attributes);
         } else if (is(name, "rte")) {
+            if (!currentEntry) currentIsRoute = true;
             startRoute();
             startSegment();
         }
+    } catch (const QovException& e) {
+        halt(reader, e.message());
     } catch (...) {
         halt(reader, QStringLiteral("GpxParser::startElement exception."));
     }
@@ -254,8 +302,17 @@ void GpxParser::endSegment() {
 
 void GpxParser::endRoute() {
     if (currentEntry) {
-        store->saveRouteFiles(currentEntry, *routePointIndices, routePoints, nullptr, currentEntry->type());
-        lastEntry = currentEntry;
+        if (pointCount == 0 || pointCount > ImportCounts::kMaxPoints) {
+            // Nothing to show, or more than could be edited: no entry is
+            // left for it.
+            TrackEntrySharedPtr left = std::move(currentEntry);
+            store->deleteTrack(left);
+            ++(pointCount == 0 ? counts.empty : counts.tooLong);
+        } else {
+            store->saveRouteFiles(currentEntry, *routePointIndices, routePoints, nullptr, currentEntry->type());
+            lastEntry = currentEntry;
+            ++(currentIsRoute ? counts.routes : counts.tracks);
+        }
         pop();
     }
     currentEntry.reset();
@@ -304,7 +361,8 @@ void GpxParser::applyTime(const QString& value) {
         timeSeen = true;
         firstTime = t;
     }
-    point->timeOffset = static_cast<int32_t>(std::llabs(t - firstTime));
+    // Offsets beyond the 32-bit range (about 24.8 days) are held at its end.
+    point->timeOffset = static_cast<int32_t>(std::min<int64_t>(std::llabs(t - firstTime), INT32_MAX));
 }
 
 void GpxParser::endElement(XmlExpatWrapper* reader, const char* name) {
@@ -347,6 +405,8 @@ void GpxParser::endElement(XmlExpatWrapper* reader, const char* name) {
         } else if (is(name, "uuid")) {
             if (!text.isEmpty()) uuid = QString::fromUtf8(text);
         }
+    } catch (const QovException& e) {
+        halt(reader, e.message());
     } catch (...) {
         halt(reader, QStringLiteral("GpxParser::endElement exception."));
     }
@@ -363,8 +423,12 @@ void GpxParser::parsingFinished(XmlExpatWrapper* reader) {
         if (!halted) reader->stopWithError(QString());
         return;
     }
-    if (waypoints->size() == 0) return;
+    if (waypoints->size() == 0) {
+        if (!counts.any() && !syncEnabled) halt(reader, counts.text());
+        return;
+    }
     try {
+        counts.waypoints = waypoints->size();
         if (routeCount == 1 && lastEntry) {
             lastEntry->saveAlongRoute(waypoints);
             return;
@@ -386,6 +450,8 @@ void GpxParser::parsingFinished(XmlExpatWrapper* reader) {
             collectionEntry = store->createWayPointCollectionEntry(name);
             store->saveWayPointCollection(collectionEntry, waypoints);
         }
+    } catch (const QovException& e) {
+        halt(reader, e.message());
     } catch (...) {
         halt(reader, QStringLiteral("GpxParser::endDocument exception."));
     }

@@ -34,7 +34,11 @@ public:
     // Safe from another thread: reading ends at the next callback.
     void stop() { stopped.store(true); }
     bool hasError() const { return error; }
+    // A file that is no GPX document, or one that stores nothing (outside
+    // account synchronisation), is an error that says why.
     const QString& errorMessage() const { return message; }
+    // What was stored.
+    const ImportCounts& importCounts() const { return counts; }
 
     static bool isGpxFile(const QString& path);
     static bool isGzipGpxFile(const QString& path);
@@ -93,6 +97,9 @@ private:
     std::vector<Open> stack;
     int routeCount = 0;
     int pointCount = 0;
+    bool documentSeen = false;
+    bool currentIsRoute = false;
+    ImportCounts counts;
     std::shared_ptr<IntVector> routePointIndices;
     PoiCollectionSharedPtr routePoints;
 };

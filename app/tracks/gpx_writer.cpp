@@ -1,5 +1,6 @@
 #include "app/tracks/gpx_writer.hpp"
 
+#include "app/core/xml_helpers.hpp"
 #include "app/shell/file_utils.hpp"
 
 #include <QDateTime>
@@ -19,7 +20,8 @@ void writeGpxHeader(OutputStream& stream) {
 
 void writeGpxUuid(OutputStream& stream, const QString& uuid) {
     if (uuid.isEmpty()) return;
-    writeUtf8ToStream(QStringLiteral("<uuid>") + uuid.toHtmlEscaped() + QStringLiteral("</uuid>\r\n"), stream);
+    writeUtf8ToStream(QStringLiteral("<uuid>") + xmlAllowedText(uuid).toHtmlEscaped() + QStringLiteral("</uuid>\r\n"),
+                      stream);
 }
 
 void writeGpxRouteOrTrackStart(OutputStream& stream, const QString& name, bool isRoute) {
@@ -40,8 +42,11 @@ void writeGpxRouteOrTrackEnd(OutputStream& stream, bool isRoute) {
 void writeGpxFooter(OutputStream& stream) { writeUtf8ToStream(QStringLiteral("</gpx>\r\n"), stream); }
 
 QString gpxNameElement(const QString& tag, const QString& text) {
-    QString body = text;
+    // Characters XML forbids are dropped; a carriage return, which a reader
+    // would turn into a line feed inside CDATA, is written as a reference.
+    QString body = xmlAllowedText(text);
     body.replace(QLatin1String("]]>"), QLatin1String("]]]]><![CDATA[>"));
+    body.replace(QLatin1Char('\r'), QLatin1String("]]>&#13;<![CDATA["));
     return QLatin1Char('<') + tag + QStringLiteral("><![CDATA[") + body + QStringLiteral("]]></") + tag + QLatin1Char('>');
 }
 

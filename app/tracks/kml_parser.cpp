@@ -88,14 +88,20 @@ QStringList KmlParser::extractArchive(const QString& archive, const QString& fol
         QSaveFile out(target);
         if (!out.open(QIODevice::WriteOnly)) throw QovException(QStringLiteral("Cannot write ") + target);
         char buffer[65536];
+        bool read = true;
         for (;;) {
             const qint64 count = entry.read(buffer, sizeof buffer);
-            if (count < 0) throw QovException(QStringLiteral("Cannot read ") + names[index]);
-            if (count == 0) break;
+            if (count < 0) read = false;
+            if (count <= 0) break;
             if (out.write(buffer, count) != count) throw QovException(QStringLiteral("Cannot write ") + target);
         }
-        if (entry.getZipError() != 0) throw QovException(QStringLiteral("Damaged archive entry ") + names[index]);
+        // Closing the entry checks its CRC: a damaged archive is refused
+        // as the station and chart archives are.
         entry.close();
+        if (!read || entry.getZipError() != 0) {
+            out.cancelWriting();
+            throw QovException(QStringLiteral("The archive is damaged at the entry: ") + names[index]);
+        }
         if (!out.commit()) throw QovException(QStringLiteral("Cannot write ") + target);
         extracted << target;
     }
@@ -137,7 +143,7 @@ void KmlParser::unarchiveAndParse() {
                 }
             }
         } catch (const QovException& e) {
-            failure = e.message() + QStringLiteral("in KmlParser::unarchiveKmzFile");
+            failure = e.message();
         } catch (...) {
             failure = QStringLiteral("Exception in KmlParser::unarchiveKmzFile");
         }
@@ -244,6 +250,14 @@ bool KmlParser::ignoring(XmlExpatWrapper* reader) {
 
 void KmlParser::startElement(XmlExpatWrapper* reader, const char* name, const char**) {
     if (ignoring(reader)) return;
+    if (!documentSeen) {
+        documentSeen = true;
+        if (!isDocumentElement(name, "kml")) {
+            halt(reader, QStringLiteral("This is not a KML file: its document is <") + QString::fromUtf8(name) +
+                             QStringLiteral(">."));
+            return;
+        }
+    }
     try {
         if (is(name, "Placemark")) {
             mode = -1;
@@ -271,11 +285,19 @@ void KmlParser::characters(XmlExpatWrapper* reader, const char* data, int length
 }
 
 void KmlParser::storePlacemark() {
-    if (mode == 1 && currentEntry && currentTrack) {
+    const size_t points = currentTrack ? currentTrack->points.size() : 0;
+    if (mode == 1 && currentEntry && currentTrack && (points == 0 || points > size_t(ImportCounts::kMaxPoints))) {
+        // A line without points, or with more than could be edited: no
+        // entry is left for it.
+        TrackEntrySharedPtr left = std::move(currentEntry);
+        store->deleteTrack(left);
+        ++(points == 0 ? counts.empty : counts.tooLong);
+    } else if (mode == 1 && currentEntry && currentTrack) {
         currentEntry->setName(placemarkName);
         store->appendRouteSegment(currentEntry, *currentTrack);
         store->commitTempRoute(currentEntry, routePointIndices, routePoints, nullptr);
         ++lineCount;
+        ++counts.routes;
         lastEntry = currentEntry;
     } else if (mode == 0 && currentWaypoint) {
         currentWaypoint->setName(placemarkName);
@@ -295,17 +317,23 @@ void KmlParser::endElement(XmlExpatWrapper* reader, const char* name) {
             storePlacemark();
         } else if (is(name, "coordinates")) {
             const QString value = QString::fromUtf8(text);
+            // Positions off the globe are left out as the GPX reader leaves them.
             if (mode == 0 && currentWaypoint) {
                 const Coordinate c = parseCoordinate(value, true);
-                currentWaypoint->setLonLat(c.longitude, c.latitude);
-                if (!std::isnan(c.altitude)) currentWaypoint->setAltitude(static_cast<double>(toFloat(c.altitude)));
+                if (!TrackPoint(c.latitude, c.longitude, 0, 0, 0, 0).hasValidPosition()) {
+                    currentWaypoint.reset();
+                } else {
+                    currentWaypoint->setLonLat(c.longitude, c.latitude);
+                    if (!std::isnan(c.altitude))
+                        currentWaypoint->setAltitude(static_cast<double>(toFloat(c.altitude)));
+                }
             } else if (mode == 1 && currentTrack) {
                 const QStringList parts = normaliseCoordinates(value).split(QLatin1Char(' '), Qt::SkipEmptyParts);
                 for (int i = 0; i < parts.size(); ++i) {
                     const Coordinate c = parseCoordinate(parts[i], false);
-                    currentTrack->append(TrackPoint(c.latitude, c.longitude, std::numeric_limits<float>::quiet_NaN(),
-                                                    1000 * i, std::numeric_limits<float>::quiet_NaN(),
-                                                    toFloat(c.altitude)));
+                    const TrackPoint point(c.latitude, c.longitude, std::numeric_limits<float>::quiet_NaN(), 1000 * i,
+                                           std::numeric_limits<float>::quiet_NaN(), toFloat(c.altitude));
+                    if (point.hasValidPosition()) currentTrack->append(point);
                 }
             }
         } else if (is(name, "name")) {
@@ -326,8 +354,12 @@ void KmlParser::parseErrorOccured(XmlExpatWrapper* reader, const char* text, uns
 
 void KmlParser::parsingFinished(XmlExpatWrapper* reader) {
     if (ignoring(reader)) return;
-    if (waypoints->size() == 0) return;
+    if (waypoints->size() == 0) {
+        if (!counts.any()) halt(reader, counts.text());
+        return;
+    }
     try {
+        counts.waypoints = waypoints->size();
         if (lineCount == 1 && lastEntry) {
             lastEntry->saveAlongRoute(waypoints);
             return;

@@ -29,7 +29,10 @@ public:
     void unarchiveAndParse();
     void stop() { stopped.store(true); }
     bool hasError() const { return error; }
+    // A file that is no KML document, a damaged archive, or one that stores
+    // nothing is an error that says why.
     const QString& errorMessage() const { return message; }
+    const ImportCounts& importCounts() const { return counts; }
 
     static bool isKmlOrKmzFile(const QString& path);
     void parseKmlFile(const QString& file);
@@ -73,6 +76,8 @@ private:
     bool error = false;
     QString message;
     int lineCount = 0;
+    bool documentSeen = false;
+    ImportCounts counts;
     IntVector routePointIndices{10};
     PoiCollectionSharedPtr routePoints;
     int mode = -1;

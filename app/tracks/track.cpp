@@ -83,7 +83,13 @@ void Track::write(OutputStream& stream) const {
 
 bool Track::read(InputStream& stream, QString* problem) {
     formatVersion = stream.readInt();
-    startTime = stream.readLongLong();
+    const int64_t start = stream.readLongLong();
+    // A start outside the years 1 to 9999 is no time a fix was taken: the
+    // file is damaged (and a time computed from it would overflow).
+    if (start < kEarliestStartTime || start > kLatestStartTime)
+        throw QovException(QStringLiteral("Damaged track file: its start time ") + QString::number(start) +
+                           QStringLiteral(" is out of range"));
+    startTime = start;
     bool whole = true;
     try {
         for (;;) {

@@ -55,6 +55,11 @@ class QOV_EXPORT Track {
 public:
     Track();
 
+    // The start times a track file may hold: 0001-01-01 to 9999-12-31 UTC,
+    // in ms since the epoch.
+    static constexpr int64_t kEarliestStartTime = -62135596800000LL;
+    static constexpr int64_t kLatestStartTime = 253402300799999LL;
+
     std::vector<TrackPoint> points;
     int64_t startTime = 0;
     int32_t formatVersion = 1;
@@ -65,7 +70,8 @@ public:
     // Reads a track file. It stops at the end of the data, at a record cut
     // short, at a record whose position is no position, and at damaged
     // compressed data, keeping every point read before; true when the whole
-    // file was read, else problem holds why it stopped.
+    // file was read, else problem holds why it stopped. QovException for a
+    // start time outside kEarliestStartTime..kLatestStartTime.
     bool read(InputStream& stream, QString* problem = nullptr);
     QString toString() const;
     void reversePoints();

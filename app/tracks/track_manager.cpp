@@ -32,10 +32,22 @@ double HeadingCalculator::update(double latitude, double longitude) {
 
 TrackManager::TrackManager(FileTrackStore& store_, LocationManagerFactory factory_)
     : store(store_), factory(std::move(factory_)),
-      background(std::make_unique<SaveTrackInBackground>(
-          [&store_](const TrackEntrySharedPtr& entry, const Track& segment, bool complete) {
-              store_.appendTrackSegment(entry, segment, complete);
-          })) {
+      background(std::make_unique<SaveTrackInBackground>(SaveTrackInBackground::Write(
+          [&store_](const TrackEntrySharedPtr& entry, const Track& segment, const SegmentWrite& how) {
+              const QString file =
+                  store_.writeTrackSegment(entry, segment, how.file ? *how.file : QString(), how.open, how.complete);
+              if (how.file) *how.file = file;
+          }))),
+      openSegmentTimer(std::make_unique<QTimer>()) {
+    openSegmentTimer->setSingleShot(true);
+    openSegmentTimer->setInterval(kOpenSegmentWriteMs);
+    QObject::connect(openSegmentTimer.get(), &QTimer::timeout, [this] {
+        try {
+            writeOpenSegment();
+        } catch (...) {
+            qWarning() << "Could not hand the open recorded segment to background saving";
+        }
+    });
     if (!factory) {
         factory = [](nmea::LocationManagerDelegate* delegate) -> std::unique_ptr<nmea::LocationManager> {
             return std::make_unique<nmea::LocationManagerImpl>(delegate);
@@ -135,7 +147,7 @@ void TrackManager::startTracking() {
     } catch (...) {
         throw QovException(QStringLiteral("Exception in TrackManager::startTracking"));
     }
-    currentSegment = std::make_shared<Track>();
+    startNewSegment();
     segmentCopy.reset();
     modes[0] = true;
     tellStatus();
@@ -256,15 +268,46 @@ void TrackManager::onError(QString message) {
 
 void TrackManager::recordPoint(double longitude, double latitude, double altitude, double speed, int64_t time) {
     currentSegment->addPoint(longitude, latitude, altitude, speed, time);
-    if (currentSegment->points.size() >= std::size_t(kSegmentPoints)) saveCurrentSegment(false);
+    const std::vector<TrackPoint>& points = currentSegment->points;
+    if (points.size() >= std::size_t(kSegmentPoints)) {
+        saveCurrentSegment(false);
+        return;
+    }
+    const std::size_t waiting = points.size() - writtenPoints;
+    if (waiting >= std::size_t(kOpenSegmentWritePoints) ||
+        int64_t(points.back().timeOffset) - points[writtenPoints].timeOffset >= kOpenSegmentWriteMs) {
+        writeOpenSegment();
+    } else if (waiting == 1) {
+        // Fixes that stop coming are written after the same time.
+        openSegmentTimer->start();
+    }
+}
+
+void TrackManager::startNewSegment() {
+    currentSegment = std::make_shared<Track>();
+    currentSegmentFile = std::make_shared<QString>();
+    writtenPoints = 0;
+    openSegmentTimer->stop();
+}
+
+void TrackManager::writeOpenSegment() {
+    if (!modes[0] || !recording || !currentSegment || currentSegment->points.size() <= writtenPoints) return;
+    SegmentWrite how;
+    how.file = currentSegmentFile;
+    how.open = true;
+    background->launch(recording, std::make_shared<Track>(*currentSegment), std::move(how));
+    writtenPoints = currentSegment->points.size();
+    openSegmentTimer->stop();
 }
 
 void TrackManager::saveCurrentSegment(bool complete) {
     if (!recording || !currentSegment) return;
     try {
-        auto next = std::make_shared<Track>();
-        background->launch(recording, currentSegment, complete);
-        currentSegment = std::move(next);
+        SegmentWrite how;
+        how.file = currentSegmentFile;
+        how.complete = complete;
+        background->launch(recording, currentSegment, std::move(how));
+        startNewSegment();
     } catch (...) {
         // The points stay in the current segment until the next attempt.
         qWarning() << "Could not hand a recorded segment to background saving";

@@ -3,7 +3,9 @@
 // The owner of everything that lives on GPS fixes. It switches four live
 // modes on and off (0 recording, 1 following, 2 route assistance, 3 anchor
 // watch), keeps a position source running while any mode is on, records
-// fixes into 500-point segments that are saved in the background, computes
+// fixes into 500-point segments that are saved in the background (the open
+// one rewritten at least every 10 s of fixes, 10 s of time or 50 fixes, so
+// that a crash loses at most the last 10 s), computes
 // a heading from successive fixes, feeds a live simplified track and passes
 // fixes, fix status and errors on to its followers.
 //
@@ -18,6 +20,8 @@
 #include "app/tracks/route_assistance.hpp"
 #include "app/tracks/track_simplifier.hpp"
 #include "engine/base/export.hpp"
+
+#include <QTimer>
 
 #include <functional>
 #include <limits>
@@ -53,6 +57,10 @@ public:
     using LocationManagerFactory =
         std::function<std::unique_ptr<nmea::LocationManager>(nmea::LocationManagerDelegate* delegate)>;
     static constexpr int kSegmentPoints = 500;
+    // The open segment is written when its oldest unwritten fix is this old
+    // (by fix time or by the clock) or this many fixes wait.
+    static constexpr int kOpenSegmentWriteMs = 10000;
+    static constexpr int kOpenSegmentWritePoints = 50;
 
     // The store receives the recordings; the factory makes the position
     // source (the NMEA location manager unless a test gives another).
@@ -110,6 +118,10 @@ private:
     void releaseLocationManagerIfIdle(int mode);
     void recordPoint(double longitude, double latitude, double altitude, double speed, int64_t time);
     void saveCurrentSegment(bool complete);
+    // Hands a copy of the open segment to the saver when it holds fixes not
+    // yet written.
+    void writeOpenSegment();
+    void startNewSegment();
     template <class F>
     void tellFollowers(F notify);
     void tellStatus();
@@ -126,6 +138,11 @@ private:
     std::vector<LocationFollowerDelegate*> followers;
     TrackEntrySharedPtr recording;
     TrackSharedPtr currentSegment;
+    // The open segment's file (filled in by the saver) and how many of its
+    // points were handed over in its last write.
+    std::shared_ptr<QString> currentSegmentFile;
+    std::size_t writtenPoints = 0;
+    std::unique_ptr<QTimer> openSegmentTimer;
     TrackSharedPtr segmentCopy;
     std::shared_ptr<HeadingCalculator> headingCalculator;
     RouteAssistanceService* assistance = nullptr;

@@ -8,6 +8,7 @@
 // store and its entries implement them, and tests use an in-memory store.
 
 #include "app/shell/int_vectors.hpp"
+#include "app/tracks/editable_route.hpp"
 #include "app/tracks/poi.hpp"
 #include "app/tracks/track.hpp"
 #include "engine/base/export.hpp"
@@ -70,6 +71,28 @@ public:
     // a folder of the store).
     virtual bool entryExistsForKey(const QString& key, int entryType, QString* folder) = 0;
 };
+
+// What one import stored, for the message after it.
+struct QOV_EXPORT ImportCounts {
+    int routes = 0;
+    int tracks = 0;
+    int waypoints = 0;
+    // Routes and tracks without a single valid point, left out.
+    int empty = 0;
+    // Routes and tracks with more points than a route can have to be
+    // edited, left out.
+    int tooLong = 0;
+    // The most points an imported route or track may have.
+    static constexpr int kMaxPoints = EditableRoute::kMaxPoints;
+
+    bool any() const { return routes + tracks + waypoints > 0; }
+    // "Imported 3 routes, 1 track, 12 waypoints." with the ones left out
+    // after it; for nothing stored, "Nothing was imported: " and why.
+    QString text() const;
+};
+
+// The document element's name without its namespace prefix is `wanted`.
+QOV_EXPORT bool isDocumentElement(const char* name, const char* wanted);
 
 // Removes what an import that failed had stored so far (the waypoint
 // collection and the track or route being read) and forgets both; errors of

@@ -255,7 +255,7 @@ void TrackStoreOperation::importFile() {
         if (parser->hasError()) {
             reportError(parser->errorMessage());
         } else {
-            reportResult(nullptr);
+            reportImported(parser->importCounts());
         }
     } else if (KmlParser::isKmlOrKmzFile(path)) {
         auto parser = std::make_shared<KmlParser>(path, &theStore());
@@ -268,11 +268,17 @@ void TrackStoreOperation::importFile() {
         if (parser->hasError()) {
             reportError(parser->errorMessage());
         } else {
-            reportResult(nullptr);
+            reportImported(parser->importCounts());
         }
     } else {
         reportError(QStringLiteral("Unsupported file format. Only GPX and KML files are supported for import."));
     }
+}
+
+void TrackStoreOperation::reportImported(const ImportCounts& counts) {
+    auto result = std::make_shared<TrackStoreOperationResult>();
+    result->importSummary = counts.text();
+    reportResult(result);
 }
 
 void TrackStoreOperation::loadForEdit() {

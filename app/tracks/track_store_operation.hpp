@@ -43,6 +43,8 @@ struct QOV_EXPORT TrackStoreOperationResult {
     TrackEntrySharedPtr wayPointsEntry;
     RouteAugmentedWithAssistanceSharedPtr assistedRoute;
     TrackAnalysisEntrySharedPtr trackAnalysis;
+    // An import: what it stored ("Imported 2 routes, 5 waypoints.").
+    QString importSummary;
 };
 
 using TrackStoreOperationResultSharedPtr = std::shared_ptr<TrackStoreOperationResult>;
@@ -142,6 +144,7 @@ private:
     void run();
     void reportError(const QString& message);
     void reportResult(const TrackStoreOperationResultSharedPtr& result);
+    void reportImported(const ImportCounts& counts);
     FileTrackStore& theStore();
     PoiCollectionSharedPtr mergeCollections();
     void loadSimplified();

@@ -373,7 +373,10 @@ void TrackStoreOperationUtil::handleResult(int oper, bool err, const QString& er
     }
     switch (oper) {
     case 2:
-        inform(QStringLiteral("Successful Import"), QStringLiteral("File Imported Successfully."), owner);
+        inform(QStringLiteral("Successful Import"),
+               result && !result->importSummary.isEmpty() ? result->importSummary
+                                                          : QStringLiteral("File Imported Successfully."),
+               owner);
         break;
     case 4:
         inform(QStringLiteral("Save successful"),

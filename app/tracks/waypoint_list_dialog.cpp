@@ -5,6 +5,9 @@
 #include "app/shell/ui/widget_builders.hpp"
 #include "app/tracks/track_store_operation_util.hpp"
 #include "app/tracks/ui_guard.hpp"
+#include "app/tracks/waypoint_icon_names.hpp"
+#include "app/shell/file_utils.hpp"
+#include "app/stations/station_entry.hpp"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -13,7 +16,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -42,21 +44,30 @@ QIcon plainMarker() {
 } // namespace
 
 std::vector<WayPointIconChoice> wayPointIconList() {
-    return {{QStringLiteral("default"), QStringLiteral("Default")}, {QStringLiteral("anchor"), QStringLiteral("Anchorage")},
-            {QStringLiteral("fish"), QStringLiteral("Fishing Spot")},  {QStringLiteral("dive"), QStringLiteral("Dive Site")},
-            {QStringLiteral("fuel"), QStringLiteral("Fuel")},          {QStringLiteral("marina"), QStringLiteral("Marina")},
-            {QStringLiteral("danger"), QStringLiteral("Danger")}};
+    // Read once from the assets; the default icon (the empty name) comes
+    // first even when the list file is missing.
+    static const std::vector<WayPointIconChoice> list = [] {
+        std::vector<WayPointIconChoice> out{{QString(), QStringLiteral("Default Icon")}};
+        bool failed = false;
+        QString why;
+        const KeyValueList pairs =
+            loadKeyValueList(assetPath(QStringLiteral("styles/wpticons.txt")), false, &failed, &why);
+        if (failed) std::cerr << "The waypoint icon list was not read: " << why.toStdString() << std::endl;
+        if (pairs)
+            for (const auto& pair : *pairs)
+                if (!pair.first.isEmpty()) out.push_back({pair.first, pair.second});
+        return out;
+    }();
+    return list;
 }
 
 QIcon wayPointIcon(const QString& iconName) {
-    // Only plain names reach the assets folder.
-    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
-    if (safe.match(iconName).hasMatch()) {
-        const QString path = assetPath(QStringLiteral("waypoint_icons/") + iconName + QStringLiteral(".png"));
-        if (QFileInfo(path).isFile()) {
-            QIcon icon(path);
-            if (!icon.isNull()) return icon;
-        }
+    const QString relative = waypointIconAssetPath(iconName);
+    if (!relative.isEmpty()) {
+        bool ok = false;
+        const QByteArray bytes = readScrambledFile(assetPath(relative), &ok);
+        QPixmap pixmap;
+        if (ok && pixmap.loadFromData(bytes)) return QIcon(pixmap);
     }
     static const QIcon fallback = plainMarker();
     return fallback;

@@ -30,9 +30,10 @@ struct QOV_EXPORT WayPointIconChoice {
     QString title; // shown in menus
 };
 
-// The icons a waypoint can carry, in menu order.
+// The icons a waypoint can carry, in menu order: "Default Icon" (the empty
+// name) first, then the assets' list "styles/wpticons.txt" in file order.
 QOV_EXPORT std::vector<WayPointIconChoice> wayPointIconList();
-// The image of an icon name from the assets ("waypoint_icons/<name>.png");
+// The image of an icon name, read from the assets (waypointIconAssetPath);
 // a plain marker when the assets have none.
 QOV_EXPORT QIcon wayPointIcon(const QString& iconName);
 

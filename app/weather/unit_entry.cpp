@@ -1,5 +1,6 @@
 #include "app/weather/unit_entry.hpp"
 
+#include "app/core/units.hpp"
 #include "app/core/weather_units.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/core/qov_exception.hpp"
@@ -31,7 +32,12 @@ UnitEntryViewBuilder::UnitEntryViewBuilder(const QString& title, double baseValu
 }
 
 QString UnitEntryViewBuilder::displayText() const {
-    return QString::number(convertValueAcrossUnits(baseValue, baseWeatherUnit(type), currentUnit, type), 'f', 6);
+    // Decimals per unit: a tenth of a degree, of a wind speed, of a
+    // millibar; hundredths of an inch of mercury and of a millimetre of
+    // rain, thousandths of an inch of rain.
+    static const int decimals[4][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {0, 1, 1, 2}, {2, 3, 2, 2}};
+    const int places = type >= 0 && type < 4 && currentUnit >= 0 && currentUnit < 4 ? decimals[type][currentUnit] : 6;
+    return roundedEntryText(convertValueAcrossUnits(baseValue, baseWeatherUnit(type), currentUnit, type), places);
 }
 
 void UnitEntryViewBuilder::refreshText() { edit->setText(displayText()); }
@@ -57,9 +63,9 @@ double UnitEntryViewBuilder::parseValue(bool& ok, QString& errorText) {
     try {
         const double x = stringToDouble(edit->text());
         setValueInUnit(x);
-    } catch (const QovException& e) {
+    } catch (const QovException&) {
         ok = false;
-        errorText = QStringLiteral("Not a valid number:") + e.message();
+        errorText = QStringLiteral("Not a valid number: ") + edit->text().trimmed();
     } catch (...) {
         ok = false;
         errorText = QStringLiteral("Not a valid number");

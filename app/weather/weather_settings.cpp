@@ -168,13 +168,13 @@ void WeatherSettings::save() {
         QString error;
         const double wave = waveRow->parseValue(ok, error);
         if (!ok) {
-            reportError(QStringLiteral("Invalid Comfortable Wave Height.") + error);
+            reportError(QStringLiteral("Invalid Comfortable Wave Height. ") + error);
             return;
         }
         // The values go to the engine as unsigned hundredths: refuse what
         // cannot be represented there.
         if (!isAcceptableComfortableValue(wave)) {
-            reportError(QStringLiteral("Invalid Comfortable Wave Height.") + QStringLiteral("Out of range:") +
+            reportError(QStringLiteral("Invalid Comfortable Wave Height. Out of range: ") +
                         waveRow->displayText());
             return;
         }
@@ -183,11 +183,11 @@ void WeatherSettings::save() {
         for (int i = 0; i < 4; ++i) {
             values[i] = rows[i]->parseValue(ok, error);
             if (!ok) {
-                reportError(QStringLiteral("Invalid Comfortable Value.") + error);
+                reportError(QStringLiteral("Invalid Comfortable Value. ") + error);
                 return;
             }
             if (!isAcceptableComfortableValue(values[i])) {
-                reportError(QStringLiteral("Invalid Comfortable Value.") + QStringLiteral("Out of range:") +
+                reportError(QStringLiteral("Invalid Comfortable Value. Out of range: ") +
                             rows[i]->displayText());
                 return;
             }

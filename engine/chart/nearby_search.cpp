@@ -208,7 +208,9 @@ void NearbyFeatureImpl::addProperty(const std::string& key, const std::string& v
 
 FindNearbyFeaturesOnTile::FindNearbyFeaturesOnTile(std::string sourceId)
     : sourceId_(std::move(sourceId)),
-      lightsFormatter_(std::make_shared<TextFormatter>("{ltxt1}, ,{real0}h, ,{ltxt2}")),
+      // A light's height carries its unit, as the bridge's and the cable's
+      // clearances do; the height and the range vanish with their values.
+      lightsFormatter_(std::make_shared<TextFormatter>("{ltxt1}, !{real0}h!%h%, !{ltxt2}")),
       bridgeFormatter_(std::make_shared<TextFormatter>(
           "{frmtd}, HORCLR!:!{real0}h!%h%, VERCCL!:!{real1}h!%h%, VERCLR!:!{real2}h!%h%, VERCOP!:!{real3}h!%h%")),
       cableFormatter_(std::make_shared<TextFormatter>("sf clr!:!{real1}h!%h%, clr!:!{real0}h!%h%")) {}

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -63,16 +64,22 @@ bool HeadlessMapFrontend::renderFrame() {
 }
 
 PremultipliedImage HeadlessMapFrontend::renderStill(Map& map) {
-    bool answered = false;
-    std::exception_ptr error;
-    map.renderStill([&](std::exception_ptr e) {
-        answered = true;
-        error = e;
+    // The map may answer after this call has given up waiting (a late style
+    // error, say): the answer then lands in state the callback shares, never
+    // in this frame's locals.
+    struct Answer {
+        bool answered = false;
+        std::exception_ptr error;
+    };
+    const auto answer = std::make_shared<Answer>();
+    map.renderStill([answer](std::exception_ptr e) {
+        answer->answered = true;
+        answer->error = e;
     });
     const auto deadline = std::chrono::steady_clock::now() + stillImageTimeout;
-    while (!answered) {
+    while (!answer->answered) {
         if (pending) renderFrame();
-        if (answered) break;
+        if (answer->answered) break;
         if (std::chrono::steady_clock::now() >= deadline) {
             throw StillImageTimeout("no still image after " + std::to_string(stillImageTimeout.count()) + " ms");
         }
@@ -83,7 +90,7 @@ PremultipliedImage HeadlessMapFrontend::renderStill(Map& map) {
             map.triggerRepaint();
         }
     }
-    if (error) std::rethrow_exception(error);
+    if (answer->error) std::rethrow_exception(answer->error);
     return frontend.readStillImage();
 }
 

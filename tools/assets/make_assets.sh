@@ -61,6 +61,7 @@ mp3 anchoralarm synth 0.25 square 880 pad 0 0.1 repeat 4 vol 0.5 fade q 0.01 1.7
 # loads the scrambled copies.
 mkdir -p "$styles/plain"
 python3 "$here/make_styles.py" "$styles/plain"
+rm -f "$styles/plain/nautical-v6-night.json" "$styles/nautical-v6-night.json"
 for f in "$styles"/plain/nautical-v6*.json; do
     "$asset_scramble" style "$f" "$styles/$(basename "$f")" >/dev/null
 done
@@ -92,6 +93,8 @@ done
 rm -rf "$styles/sprites"
 mkdir -p "$styles/sprites"
 "$sprite_build" "$work/icons/sprite" "$styles/sprites/nautical" >/dev/null
+# the dusk style's symbols, in the dusk colours
+"$sprite_build" "$work/icons/sprite-dusk" "$styles/sprites/nautical-dusk" >/dev/null
 
 # --- Glyphs -------------------------------------------------------------
 # Latin text only: Basic Latin, Latin-1 and Latin Extended-A.

@@ -12,6 +12,7 @@ make_assets.sh turns them into PNG files and sprite sheets.
 
     tools/assets/make_icons.py OUTDIR
 """
+import math
 import os
 import sys
 
@@ -117,6 +118,15 @@ def naut_images():
     for band in range(WIND_BANDS):
         out["qov_wind_arrow_%d" % band] = wind_arrow(band)
     out["qov_wave_arrow_0"] = wave_arrow()
+    # The forecast timeline's buttons (play, pause) and the overlays' close
+    # button, drawn at ratio 2 on a light disc so that they show over any map.
+    t = 2 * 24
+    disc = '<circle cx="24" cy="24" r="22" fill="#FFFFFF" stroke="#1B2A38" stroke-width="3"/>\n'
+    out["playbutton"] = svg(t, t, disc + '<path d="M 18 13 L 36 24 L 18 35 Z" fill="#1B2A38"/>')
+    out["pausebutton"] = svg(t, t, disc + '<rect x="15" y="13" width="6" height="22" fill="#1B2A38"/>'
+                             '<rect x="27" y="13" width="6" height="22" fill="#1B2A38"/>')
+    out["close_screen"] = svg(t, t, disc + '<path d="M 16 16 L 32 32 M 32 16 L 16 32" stroke="#C0392B" '
+                              'stroke-width="5" stroke-linecap="round"/>')
     out["wind_direction"] = svg(16 * s, 24 * s,
                                 '<path d="M 24 0 L 44 40 L 28 34 L 28 72 L 20 72 L 20 34 L 4 40 Z" fill="#2060A0" stroke="#FFFFFF" stroke-width="2"/>')
     return out
@@ -141,50 +151,161 @@ def imak_images():
     return out
 
 
-def sprite_images():
-    """Chart symbols at ratio 1; names as the styles' icon-image values use them."""
-    def buoy(fill, top=None):
-        body = '<path d="M 3 18 Q 10 2 17 18 Z" fill="%s" stroke="#000000" stroke-width="1"/>' % fill
-        if top:
-            body += '\n' + top
-        return svg(20, 20, body)
+# The chart symbols' colours per colour scheme. Dusk keeps every symbol at
+# or below the dusk style's brightest colour, so that a dark bridge stays dark.
+SYMBOL_COLOURS = {
+    "day": {"red": "#E02020", "green": "#20A020", "yellow": "#F2D705", "black": "#000000", "white": "#FFFFFF",
+            "ink": "#000000", "magenta": "#C045D1", "flare": "#FF00FF", "flare_edge": "#7A007A",
+            "unknown": "#A0A0A0"},
+    "dusk": {"red": "#A83A34", "green": "#2F8A34", "yellow": "#A69A30", "black": "#141414", "white": "#8C8C8C",
+             "ink": "#0A0A0A", "magenta": "#8A3A96", "flare": "#A040A0", "flare_edge": "#4A104A",
+             "unknown": "#606060"},
+}
 
-    def beacon(fill, top=None):
-        body = '<rect x="8" y="4" width="4" height="15" fill="%s" stroke="#000000" stroke-width="1"/>' % fill
-        if top:
-            body += '\n' + top
-        return svg(20, 20, body)
+# Colour codes of the chart attributes (S-57 COLOUR) the lateral symbols are
+# drawn for, and the buoy shapes (BOYSHP) with an image of their own.
+LATERAL_COLOURS = {"3": "red", "4": "green"}
+BUOY_SHAPES = {1: "conical", 2: "can", 3: "spherical", 4: "pillar", 5: "spar"}
+# Cardinal quadrants (CATCAM): the colour bands from the top down and whether
+# each topmark cone points up.
+CARDINALS = {1: (("black", "yellow"), (True, True)), 2: (("black", "yellow", "black"), (True, False)),
+             3: (("yellow", "black"), (False, False)), 4: (("yellow", "black", "yellow"), (False, True))}
 
-    tri_up = '<path d="M 10 0 L 14 5 L 6 5 Z" fill="#000000"/>'
-    tri_down = '<path d="M 10 5 L 14 0 L 6 0 Z" fill="#000000"/>'
+
+def sprite_images(scheme="day"):
+    """Chart symbols at ratio 1; names as the styles' icon-image values use them.
+
+    Buoys and beacons are 20 by 28 pixels with the middle of their base on the
+    bottom edge: the styles anchor them there ("icon-anchor": "bottom"), on
+    the charted point. The body fills the lower 18 pixels, the topmark the
+    upper part."""
+    c = SYMBOL_COLOURS[scheme]
+    ink = c["ink"]
+    W, H = 20, 28
+
+    def clip(points, axis, low, high):
+        """The polygon cut to low <= coordinate < high on one axis
+        (Sutherland-Hodgman, one edge pair)."""
+        for bound, keep in ((low, lambda v: v >= low), (high, lambda v: v <= high)):
+            out = []
+            for i, p in enumerate(points):
+                q = points[i - 1]
+                if keep(p[axis]) != keep(q[axis]):
+                    t = (bound - q[axis]) / (p[axis] - q[axis])
+                    out.append(tuple(q[k] + t * (p[k] - q[k]) for k in (0, 1)))
+                if keep(p[axis]):
+                    out.append(p)
+            points = out
+        return points
+
+    def path(points):
+        return "M " + " L ".join("%.2f %.2f" % p for p in points) + " Z"
+
+    def bands(outline, colours, top, bottom, vertical=False):
+        """The outline polygon filled in bands of the colours, top to bottom
+        (or left to right when vertical), then stroked."""
+        n = len(colours)
+        body = ""
+        for i, name in enumerate(colours):
+            if vertical:
+                piece = clip(outline, 0, i * W / n, (i + 1) * W / n)
+            else:
+                piece = clip(outline, 1, top + (bottom - top) * i / n, top + (bottom - top) * (i + 1) / n)
+            if piece:
+                body += '<path d="%s" fill="%s"/>\n' % (path(piece), c[name])
+        return body + '<path d="%s" fill="none" stroke="%s" stroke-width="1"/>' % (path(outline), ink)
+
+    # Body outlines, base centre at (10, 28).
+    dome = [(10 + 6.5 * math.cos(math.radians(a)), 21 - 7 * math.sin(math.radians(a))) for a in range(180, -1, -15)]
+    shapes = {
+        "conical": [(3.5, 27.5), (10, 10), (16.5, 27.5)],
+        "can": [(4.5, 27.5), (4.5, 14), (15.5, 14), (15.5, 27.5)],
+        "spherical": [(3.5, 27.5)] + dome + [(16.5, 27.5)],
+        "pillar": [(3.5, 27.5), (7, 11), (13, 11), (16.5, 27.5)],
+        "spar": [(8, 27.5), (8.5, 10), (11.5, 10), (12, 27.5)],
+    }
+    body_top = {"conical": 10, "can": 14, "spherical": 14, "pillar": 11, "spar": 10}
+
+    def cone(y_base, up):
+        if up:
+            return "M 6 %g L 10 %g L 14 %g Z" % (y_base, y_base - 4.5, y_base)
+        return "M 6 %g L 10 %g L 14 %g Z" % (y_base - 4.5, y_base, y_base - 4.5)
+
+    def topmark(paths, colour):
+        return "\n".join('<path d="%s" fill="%s" stroke="%s" stroke-width="0.5"/>' % (d, c[colour], ink)
+                          for d in paths)
+
+    def mark(shape, colours, top="", vertical=False):
+        return svg(W, H, bands(shapes[shape], colours, body_top[shape], H, vertical)
+                   + ("\n" + top if top else "") + '\n<line x1="0" y1="27.5" x2="20" y2="27.5" stroke="%s" '
+                   'stroke-width="1"/>' % ink)
+
+    def staff(y):
+        return '<line x1="10" y1="%g" x2="10" y2="11" stroke="%s" stroke-width="1"/>' % (y, ink)
+
     out = {
         "default_marker": marker_sprite(),
-        "buoy_red": buoy("#E02020"),
-        "buoy_green": buoy("#20A020"),
-        "buoy_yellow": buoy("#F2D705"),
-        "buoy_cardinal_n": buoy("#F2D705", tri_up),
-        "buoy_cardinal_s": buoy("#F2D705", tri_down),
-        "buoy_safe_water": buoy("#E02020", '<circle cx="10" cy="3" r="3" fill="#E02020"/>'),
-        "beacon_red": beacon("#E02020"),
-        "beacon_green": beacon("#20A020"),
-        "beacon_cardinal": beacon("#F2D705", tri_up),
-        "light_flare": svg(24, 24, '<path d="M 12 23 L 9 6 Q 12 0 15 6 Z" fill="#FF00FF" stroke="#7A007A" stroke-width="1"/>'),
+        "light_flare": svg(24, 24, '<path d="M 12 23 L 9 6 Q 12 0 15 6 Z" fill="%s" stroke="%s" stroke-width="1"/>'
+                           % (c["flare"], c["flare_edge"])),
         "anchorage": svg(20, 20, '<path d="M 10 3 L 10 17 M 6 6 L 14 6 M 3 12 Q 5 17 10 17 Q 15 17 17 12" '
-                                 'fill="none" stroke="#A000A0" stroke-width="2"/>'),
-        "tide_station": station("#1E6FFF", "T"),
-        "current_station": station("#00A0A0", "C"),
-        "actcurr_station": station("#E07000", "A"),
-        "rock": svg(12, 12, '<path d="M 2 6 L 10 6 M 6 2 L 6 10" stroke="#000000" stroke-width="1.5"/>'),
-        "wreck": svg(20, 12, '<path d="M 1 6 L 19 6 M 6 2 L 6 10 M 10 2 L 10 10 M 14 2 L 14 10" stroke="#000000" stroke-width="1.5"/>'),
+                                 'fill="none" stroke="%s" stroke-width="2"/>' % c["magenta"]),
+        "tide_station": station("#1E6FFF" if scheme == "day" else "#2E5A9A", "T",
+                                "#FFFFFF" if scheme == "day" else "#8C8C8C"),
+        "current_station": station("#00A0A0" if scheme == "day" else "#1E7070", "C",
+                                   "#FFFFFF" if scheme == "day" else "#8C8C8C"),
+        "actcurr_station": station("#E07000" if scheme == "day" else "#9A5A10", "A",
+                                   "#FFFFFF" if scheme == "day" else "#8C8C8C"),
+        "rock": svg(12, 12, '<path d="M 2 6 L 10 6 M 6 2 L 6 10" stroke="%s" stroke-width="1.5"/>' % ink),
+        "wreck": svg(20, 12, '<path d="M 1 6 L 19 6 M 6 2 L 6 10 M 10 2 L 10 10 M 14 2 L 14 10" stroke="%s" '
+                             'stroke-width="1.5"/>' % ink),
+        # The bar under a drying height's figure.
+        "sounding_drying": svg(22, 2, '<rect x="0" y="0" width="22" height="1.4" fill="%s"/>' % ink),
         "grid_avail": svg(8, 8, '<path d="M 0 8 L 8 0" stroke="#2E9E3A" stroke-width="1.5"/>'),
+        # A mark whose shape or colour has no symbol of its own: a grey
+        # pillar with a question mark, never nothing.
+        "mark_unknown": mark("pillar", ("unknown",), '<text x="10" y="9" font-family="DejaVu Sans" '
+                             'font-weight="bold" font-size="9" text-anchor="middle" fill="%s">?</text>' % ink),
     }
+    # Lateral buoys: shape (BOYSHP) and colour (COLOUR) from the chart, so
+    # that either IALA region draws as charted: "boylat_<shape>_<colour>".
+    for code, shape in BUOY_SHAPES.items():
+        for colour_code, colour in LATERAL_COLOURS.items():
+            # Pillar and spar buoys carry the lateral topmark of their
+            # colour's side in IALA A: red a can, green a cone.
+            top = ""
+            if shape in ("pillar", "spar"):
+                top = staff(7) + "\n" + (topmark(["M 7 2 L 13 2 L 13 7 L 7 7 Z"], colour) if colour == "red"
+                                         else topmark([cone(7, True)], colour))
+            out["boylat_%d_%s" % (code, colour_code)] = mark(shape, (colour,), top)
+    # Lateral beacons: a stake with the topmark of its side.
+    for colour_code, colour in LATERAL_COLOURS.items():
+        top = topmark(["M 6 3 L 14 3 L 14 9 L 6 9 Z"] if colour == "red" else [cone(9, True)], colour)
+        out["bcnlat_%s" % colour_code] = svg(W, H, '<rect x="8.5" y="9" width="3" height="18.5" fill="%s" '
+                                             'stroke="%s" stroke-width="1"/>\n%s' % (c[colour], ink, top))
+    # Cardinal buoys: pillar in the quadrant's bands with two black cones.
+    for quadrant, (colours, ups) in CARDINALS.items():
+        top = staff(10) + "\n" + topmark([cone(5, ups[0]), cone(10, ups[1])], "black")
+        out["boycar_%d" % quadrant] = mark("pillar", colours, top)
+        out["bcncar_%d" % quadrant] = svg(W, H, bands([(8, 27.5), (8, 11), (12, 11), (12, 27.5)], colours, 11, H)
+                                          + "\n" + topmark([cone(5, ups[0]), cone(10, ups[1])], "black"))
+    # Safe water: red and white vertical stripes, one red ball.
+    ball = '<circle cx="10" cy="4.5" r="3" fill="%s" stroke="%s" stroke-width="0.5"/>' % (c["red"], ink)
+    out["boysaw"] = mark("spherical", ("red", "white", "red", "white"), staff(7) + "\n" + ball, vertical=True)
+    out["boysaw_pillar"] = mark("pillar", ("red", "white", "red", "white"), staff(7) + "\n" + ball, vertical=True)
+    # Isolated danger: black with a red band, two black balls.
+    balls = "\n".join('<circle cx="10" cy="%g" r="2.4" fill="%s"/>' % (y, c["black"]) for y in (2.6, 7.8))
+    out["boyisd"] = mark("pillar", ("black", "red", "black"), staff(10) + "\n" + balls)
+    # Special mark: yellow with a yellow X.
+    cross = '<path d="M 6.5 1.5 L 13.5 8.5 M 13.5 1.5 L 6.5 8.5" stroke="%s" stroke-width="2.2"/>' % c["yellow"]
+    cross_edge = '<path d="M 6.5 1.5 L 13.5 8.5 M 13.5 1.5 L 6.5 8.5" stroke="%s" stroke-width="3.2"/>' % ink
+    out["boyspp"] = mark("pillar", ("yellow",), staff(9) + "\n" + cross_edge + "\n" + cross)
     return out
 
 
-def station(colour, text):
-    return svg(20, 20, '<circle cx="10" cy="10" r="8" fill="#FFFFFF" stroke="%s" stroke-width="2"/>\n'
+def station(colour, text, face="#FFFFFF"):
+    return svg(20, 20, '<circle cx="10" cy="10" r="8" fill="%s" stroke="%s" stroke-width="2"/>\n'
                        '<text x="10" y="14" font-family="DejaVu Sans" font-weight="bold" font-size="10" '
-                       'text-anchor="middle" fill="%s">%s</text>' % (colour, colour, text))
+                       'text-anchor="middle" fill="%s">%s</text>' % (face, colour, colour, text))
 
 
 # Wind arrows, one per wind-speed band of the weather overlays: band i
@@ -269,7 +390,8 @@ def main():
         sys.stderr.write("usage: make_icons.py OUTDIR\n")
         return 2
     out = sys.argv[1]
-    write_all(os.path.join(out, "sprite"), sprite_images())
+    write_all(os.path.join(out, "sprite"), sprite_images("day"))
+    write_all(os.path.join(out, "sprite-dusk"), sprite_images("dusk"))
     write_all(os.path.join(out, "naut"), naut_images())
     write_all(os.path.join(out, "imak"), imak_images())
     missing = [n for n, _ in WAYPOINT_ICONS

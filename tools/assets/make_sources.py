@@ -4,7 +4,7 @@ than the chart source's (tools/demo_chart writes dodiradod.json):
 
   basemap/basemap.json  the world base map, tiles as asset files beside it
                         (and in the store basemap.db)
-                        (layer "land"); read plain
+                        (layers "land" and "coastline"); read plain
   qovraster.json        raster charts, tiles in the store qovraster.db
   qovweather.json       tide and current stations, tiles in the folder
                         cache qovweather/maps (layers qov_tides_lyr,
@@ -37,7 +37,8 @@ DESCRIPTIONS = {
         "tilejson": "2.2.0", "name": "basemap", "scheme": "xyz",
         "tiles": ["asset://styles/basemap/{z}/{x}/{y}.pbf"],
         "minzoom": 0, "maxzoom": 6, "center": [10.0, 54.0, 3],
-        "vector_layers": [{"id": "land", "minzoom": 0, "maxzoom": 6}],
+        "vector_layers": [{"id": "land", "minzoom": 0, "maxzoom": 6},
+                          {"id": "coastline", "minzoom": 0, "maxzoom": 6}],
     }, None),
     "qovraster.json": ({
         "tilejson": "2.2.0", "name": "qovraster", "scheme": "xyz",

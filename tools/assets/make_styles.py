@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the plain nautical chart styles nautical-v6.json (day),
-nautical-v6-dusk.json and nautical-v6-night.json from one layer list and
-three colour schemes, so that the three stay in step.
+"""Writes the plain nautical chart styles nautical-v6.json (day) and
+nautical-v6-dusk.json (the "Dark" scheme) from one layer list and two colour
+schemes, so that the two stay in step.
 
     tools/assets/make_styles.py [OUTDIR]   (default assets/styles/plain;
                                            make_assets.sh scrambles them)
@@ -36,42 +36,32 @@ SCHEMES = {
         "@c_DEPIT": "#97C7A1", "@c_DEPVS": "#73B6EF", "@c_DEPMS": "#98C5F2",
         "@c_DEPMD": "#BAD5E1", "@c_DEPDW": "#D4EAEE",
         "@c_LANDA": "#EFDA9E", "@c_LANDF": "#8C6A35", "@c_CSTLN": "#525A5C",
-        "@c_DEPCN": "#7D8A91", "@c_DEPSC": "#526066", "@c_SNDG1": "#767676",
+        "@c_DEPCN": "#7D8A91", "@c_DEPSC": "#2F3A3E", "@c_SNDG1": "#6E6E6E",
         "@c_SNDG2": "#000000", "@c_CHBLK": "#000000", "@c_CHGRD": "#7D8A91",
         "@c_CHGRF": "#A3B4B7", "@c_CHMGD": "#C045D1", "@c_CHMGF": "#D49AE6",
         "@c_LITRD": "#F2544A", "@c_LITGN": "#47D94C", "@c_LITYW": "#F2E94F",
         "@c_CHWHT": "#FFFFFF", "@c_NODTA": "#C5C5C5", "@c_ROAD": "#FFFFFF",
         "@c_ROADC": "#C8B478", "@c_TEXT": "#1F1F1F", "@c_HALO": "#FFFFFF",
-        "@c_LOADING": "#E3E3E3", "@c_FISH": "#E06A00",
+        "@c_LOADING": "#E3E3E3", "@c_FISH": "#E06A00", "@c_LITOL": "#000000",
     },
     "dusk": {
         "@c_DEPIT": "#4E6F56", "@c_DEPVS": "#3A6A93", "@c_DEPMS": "#4A6D91",
         "@c_DEPMD": "#3F5563", "@c_DEPDW": "#2A3A44",
         "@c_LANDA": "#6B5F3E", "@c_LANDF": "#A3885A", "@c_CSTLN": "#9EA6A8",
-        "@c_DEPCN": "#6F7C83", "@c_DEPSC": "#9AA8AE", "@c_SNDG1": "#9A9A9A",
+        "@c_DEPCN": "#5E6A70", "@c_DEPSC": "#A8B4B8", "@c_SNDG1": "#9A9A9A",
         "@c_SNDG2": "#D0D0D0", "@c_CHBLK": "#D0D0D0", "@c_CHGRD": "#6F7C83",
         "@c_CHGRF": "#4C595C", "@c_CHMGD": "#B040C0", "@c_CHMGF": "#6E3A78",
         "@c_LITRD": "#D0463E", "@c_LITGN": "#3CB040", "@c_LITYW": "#C8C040",
         "@c_CHWHT": "#B0B0B0", "@c_NODTA": "#505050", "@c_ROAD": "#7A7A7A",
         "@c_ROADC": "#5A5040", "@c_TEXT": "#D8D8D8", "@c_HALO": "#202020",
-        "@c_LOADING": "#303030", "@c_FISH": "#B05400",
-    },
-    "night": {
-        "@c_DEPIT": "#1C2A1F", "@c_DEPVS": "#142A3C", "@c_DEPMS": "#18283A",
-        "@c_DEPMD": "#121C24", "@c_DEPDW": "#0A1014",
-        "@c_LANDA": "#2A2416", "@c_LANDF": "#4A3C22", "@c_CSTLN": "#5E6466",
-        "@c_DEPCN": "#3A4246", "@c_DEPSC": "#566064", "@c_SNDG1": "#5A5A5A",
-        "@c_SNDG2": "#7A7A7A", "@c_CHBLK": "#7A7A7A", "@c_CHGRD": "#3A4246",
-        "@c_CHGRF": "#262C2E", "@c_CHMGD": "#6A2874", "@c_CHMGF": "#3A1E40",
-        "@c_LITRD": "#7A2420", "@c_LITGN": "#1E5A20", "@c_LITYW": "#6A6420",
-        "@c_CHWHT": "#5A5A5A", "@c_NODTA": "#1A1A1A", "@c_ROAD": "#3A3A3A",
-        "@c_ROADC": "#2A261E", "@c_TEXT": "#8A8A8A", "@c_HALO": "#000000",
-        "@c_LOADING": "#101010", "@c_FISH": "#6A2800",
+        "@c_LOADING": "#303030", "@c_FISH": "#B05400", "@c_LITOL": "#101010",
     },
 }
 
-FILES = {"day": "nautical-v6.json", "dusk": "nautical-v6-dusk.json", "night": "nautical-v6-night.json"}
-NAMES = {"day": "Nautical (day)", "dusk": "Nautical (dusk)", "night": "Nautical (night)"}
+FILES = {"day": "nautical-v6.json", "dusk": "nautical-v6-dusk.json"}
+NAMES = {"day": "Nautical (day)", "dusk": "Nautical (dusk)"}
+# Each scheme draws its symbols from a sprite sheet in its own colours.
+SPRITES = {"day": SPRITE, "dusk": SPRITE + "-dusk"}
 
 
 def sources():
@@ -114,8 +104,12 @@ def basemap_layers():
         {"id": "background_loading", "type": "background", "paint": {"background-color": "@c_LOADING"}},
         {"id": "background", "type": "background", "paint": {"background-color": "@c_DEPDW"}},
         {"id": "basemap_raster", "type": "raster", "source": "basemap_raster"},
+        # Land without an outline: its polygons also end at the date line
+        # and the Mercator limit; the shore is the coastline layer.
         {"id": "basemap_land", "type": "fill", "source": "basemap", "source-layer": "land",
-         "paint": {"fill-color": "@c_LANDA", "fill-outline-color": "@c_CSTLN"}},
+         "paint": {"fill-color": "@c_LANDA"}},
+        {"id": "basemap_coastline", "type": "line", "source": "basemap", "source-layer": "coastline",
+         "paint": {"line-color": "@c_CSTLN", "line-width": {"base": 1.3, "stops": [[0, 0.5], [6, 1.0]]}}},
         road("road_service_casing", ["service"], 3, "@c_ROADC", True),
         road("road_street_casing", ["street"], 4, "@c_ROADC", True),
         road("road_main_casing", ["main"], 6, "@c_ROADC", True),
@@ -157,6 +151,42 @@ def icon(id_, layer, image, filt=None, minzoom=10, source="charts"):
     return out
 
 
+# Filter parts that pick the safety contour (see chart_layers).
+SAFETY_CONTOUR = [["all", ["has", "real1"], [">=", "real0", "@__getSafetyDepth__"],
+                   ["<", "real1", "@__getSafetyDepth__"]],
+                  ["all", ["!has", "real1"], ["==", "real0", "@__getSafetyDepth__"]]]
+# Buoy shapes (BOYSHP) and colours (COLOUR) the sprite sheets draw lateral
+# marks for: make_icons.py draws "boylat_<shape>_<colour>" for each pair.
+BUOY_SHAPES = [1, 2, 3, 4, 5]
+LATERAL_COLOURS = ["3", "4"]
+
+
+def mark(id_, layer, image, filt=None):
+    out = icon(id_, layer, image, filt)
+    out["layout"]["icon-anchor"] = "bottom"
+    return out
+
+
+def mark_names(layers):
+    return [dict(label("chart_mark_name_" + layer[len("layer_"):], "charts", layer, "{char0}", FONT, 10, 13),
+                 layout={"text-field": "{char0}", "text-font": FONT, "text-size": 10, "text-anchor": "left",
+                         "text-offset": [0.9, -0.8], "text-optional": True})
+            for layer in layers]
+
+
+def sounding(id_, filt, colour, image=None):
+    out = {"id": id_, "type": "symbol", "source": "charts", "source-layer": "layer_soundg", "minzoom": 12,
+           "filter": filt,
+           "layout": {"text-field": "{real0}", "text-format": "{real0}d", "text-font": FONT, "text-size": 11,
+                      "text-allow-overlap": True},
+           "paint": {"text-color": colour}}
+    if image:
+        # the bar under the figure
+        out["layout"].update({"icon-image": image, "icon-allow-overlap": True, "icon-ignore-placement": True,
+                              "icon-offset": [0, 8]})
+    return out
+
+
 def chart_layers():
     return [
         {"id": "qovraster", "type": "raster", "source": "qovraster"},
@@ -169,13 +199,18 @@ def chart_layers():
         {"id": "chart_buaare", "type": "fill", "source": "charts", "source-layer": "layer_buaare",
          "paint": {"fill-color": "@c_LANDF", "fill-opacity": 0.35}},
         {"id": "chart_achare", "type": "line", "source": "charts", "source-layer": "layer_achare",
-         "paint": {"line-color": "@c_CHMGD", "line-width": 1.5, "line-dasharray": [4, 3]}},
+         "filter": ["==", "$type", "Polygon"], "paint": {"line-color": "@c_CHMGD", "line-width": 1.5, "line-dasharray": [4, 3]}},
+        # The safety contour is the first contour at or deeper than the
+        # safety depth that the chart holds: a contour whose real0 reaches the
+        # safety depth while the depth on its shallow side (real1) does not.
+        # A contour without real1 is the safety contour when it equals the
+        # safety depth.
         {"id": "chart_depcnt", "type": "line", "source": "charts", "source-layer": "layer_depcnt",
-         "filter": ["!=", "real0", "@__getSafetyDepth__"],
+         "filter": ["none"] + SAFETY_CONTOUR,
          "paint": {"line-color": "@c_DEPCN", "line-width": 0.8}},
         {"id": "chart_depcnt_safety", "type": "line", "source": "charts", "source-layer": "layer_depcnt",
-         "filter": ["==", "real0", "@__getSafetyDepth__"],
-         "paint": {"line-color": "@c_DEPSC", "line-width": 2}},
+         "filter": ["any"] + SAFETY_CONTOUR,
+         "paint": {"line-color": "@c_DEPSC", "line-width": 3}},
         {"id": "chart_coalne", "type": "line", "source": "charts", "source-layer": "layer_coalne",
          "paint": {"line-color": "@c_CSTLN", "line-width": 1.3}},
         {"id": "chart_bridge", "type": "line", "source": "charts", "source-layer": "layer_bridge",
@@ -193,35 +228,73 @@ def chart_layers():
         {"id": "fishing_break_point", "type": "circle", "source": "charts", "source-layer": "layer_fishing_point",
          "paint": {"circle-color": "@c_FISH", "circle-radius": 4, "circle-stroke-color": "@c_HALO",
                    "circle-stroke-width": 1}},
-        icon("chart_achare_icon", "layer_achare", "anchorage", minzoom=11),
+        icon("chart_achare_icon", "layer_achare", "anchorage", ["==", "$type", "Point"], minzoom=11),
         icon("chart_uwtroc", "layer_uwtroc", "rock", minzoom=12),
         icon("chart_wrecks", "layer_wrecks", "wreck", minzoom=12),
-        # Lateral marks: int0 is the category (1 port, 2 starboard).
-        icon("chart_boylat_port", "layer_boylat", "buoy_red", ["==", "int0", 1]),
-        icon("chart_boylat_stbd", "layer_boylat", "buoy_green", ["==", "int0", 2]),
-        icon("chart_bcnlat_port", "layer_bcnlat", "beacon_red", ["==", "int0", 1]),
-        icon("chart_bcnlat_stbd", "layer_bcnlat", "beacon_green", ["==", "int0", 2]),
-        # Cardinal marks: int0 is the quadrant (1 north, 3 south).
-        icon("chart_boycar_n", "layer_boycar", "buoy_cardinal_n", ["==", "int0", 1]),
-        icon("chart_boycar_s", "layer_boycar", "buoy_cardinal_s", ["==", "int0", 3]),
-        icon("chart_bcncar", "layer_bcncar", "beacon_cardinal"),
-        icon("chart_boysaw", "layer_boysaw", "buoy_safe_water"),
-        icon("chart_boyspp", "layer_boyspp", "buoy_yellow"),
+        # Buoys and beacons, drawn with their base on the charted point.
+        # Lateral buoys by shape (int1) and colour (char2), so that either
+        # IALA region draws as charted; cardinals by quadrant (int1); the
+        # other marks by class. A shape or colour without a symbol draws
+        # the unknown-mark symbol.
+        mark("chart_boylat", "layer_boylat", "boylat_{int1}_{char2}",
+             ["all", ["in", "int1"] + BUOY_SHAPES, ["in", "char2"] + LATERAL_COLOURS]),
+        mark("chart_boylat_other", "layer_boylat", "mark_unknown",
+             ["any", ["!in", "int1"] + BUOY_SHAPES, ["!in", "char2"] + LATERAL_COLOURS]),
+        mark("chart_bcnlat", "layer_bcnlat", "bcnlat_{char2}", ["in", "char2"] + LATERAL_COLOURS),
+        mark("chart_bcnlat_other", "layer_bcnlat", "mark_unknown", ["!in", "char2"] + LATERAL_COLOURS),
+        mark("chart_boycar", "layer_boycar", "boycar_{int1}", ["in", "int1", 1, 2, 3, 4]),
+        mark("chart_boycar_other", "layer_boycar", "mark_unknown", ["!in", "int1", 1, 2, 3, 4]),
+        mark("chart_bcncar", "layer_bcncar", "bcncar_{int1}", ["in", "int1", 1, 2, 3, 4]),
+        mark("chart_bcncar_other", "layer_bcncar", "mark_unknown", ["!in", "int1", 1, 2, 3, 4]),
+        mark("chart_boysaw", "layer_boysaw", "boysaw", ["!=", "int0", 4]),
+        mark("chart_boysaw_pillar", "layer_boysaw", "boysaw_pillar", ["==", "int0", 4]),
+        mark("chart_boyisd", "layer_boyisd", "boyisd"),
+        mark("chart_boyspp", "layer_boyspp", "boyspp"),
+        # Names of the marks (R1, G1 ...) beside them at harbour zooms.
+        *mark_names(["layer_boylat", "layer_bcnlat", "layer_boycar", "layer_bcncar", "layer_boysaw",
+                    "layer_boyisd", "layer_boyspp"]),
+        # Light descriptions: character and period, height in the user's
+        # height unit and range ("Fl WRG 3s 6m 6M"). Lights that share a
+        # point are stacked one line apart (int0: the light's line in the
+        # stack, 0 for the first), far enough apart that their collision
+        # boxes do not meet, so that none hides another.
         {"id": "chart_lights", "type": "symbol", "source": "charts", "source-layer": "layer_lights", "minzoom": 9,
          "layout": {"icon-image": "light_flare", "icon-anchor": "bottom", "icon-allow-overlap": True,
-                    "text-field": "{ltxt1}", "text-font": FONT, "text-size": 10, "text-offset": [1.2, 0.6],
+                    "icon-ignore-placement": True,
+                    "text-field": "{ltxt1}", "text-format": "{ltxt1}, !{real0}h!%h%, !{ltxt2}",
+                    "text-font": FONT, "text-size": 10,
+                    "text-offset": {"type": "categorical", "property": "int0", "default": [1.2, 0.6],
+                                    "stops": [[0, [1.2, 0.6]], [1, [1.2, 2.5]], [2, [1.2, 4.4]]]},
                     "text-anchor": "left", "text-optional": True},
          "paint": {"text-color": "@c_CHMGD", "text-halo-color": "@c_HALO", "text-halo-width": 1}},
-        {"id": "chart_soundg", "type": "symbol", "source": "charts", "source-layer": "layer_soundg", "minzoom": 12,
-         "layout": {"text-field": "{real0}", "text-font": FONT, "text-size": 11, "text-allow-overlap": True},
-         "paint": {"text-color": "@c_SNDG1"}},
+        # Soundings in the user's depth unit, with the depth offset: those
+        # shallower than the safety depth in black, deeper ones in grey;
+        # drying heights (negative depths) underlined.
+        sounding("chart_soundg_deep", [">=", "real0", "@__getSafetyDepth__"], "@c_SNDG1"),
+        sounding("chart_soundg_shallow", ["all", ["<", "real0", "@__getSafetyDepth__"], [">=", "real0", 0]],
+                 "@c_SNDG2"),
+        sounding("chart_soundg_drying", ["<", "real0", 0], "@c_SNDG2", "sounding_drying"),
+        # The bridge's clearance once, beside the bridge's western end: a
+        # point label sits on the first point of each piece of the line,
+        # and only the piece that starts inside its tile keeps it.
         {"id": "chart_bridge_label", "type": "symbol", "source": "charts", "source-layer": "layer_bridge",
          "minzoom": 13, "layout": {"text-field": "{frmtd}", "text-font": FONT, "text-size": 10,
-                                   "symbol-placement": "line"},
+                                   "symbol-placement": "point", "symbol-avoid-edges": True,
+                                   "text-anchor": "top-left", "text-offset": [0.2, 0.9],
+                                   "text-max-width": 30},
          "paint": {"text-color": "@c_CHBLK", "text-halo-color": "@c_HALO", "text-halo-width": 1}},
         label("chart_seaare_label", "charts", "layer_seaare", "{char0}", FONT_ITALIC, 13, 9, colour="@c_CHBLK"),
         label("chart_lndrgn_label", "charts", "layer_lndrgn", "{char0}", FONT, 12, 10),
         label("chart_hrbfac_label", "charts", "layer_hrbfac", "{char0}", FONT_BOLD, 11, 12),
+        # Area names at the area's charted point (a point feature of the
+        # area's class): a name placed inside the tile pieces of an area
+        # would repeat in every tile the area crosses.
+        label("chart_buaare_label", "charts", "layer_buaare", "{char0}", FONT_BOLD, 11, 11,
+              ["==", "$type", "Point"]),
+        dict(label("chart_achare_label", "charts", "layer_achare", "{char0}", FONT_ITALIC, 11, 12,
+                   ["==", "$type", "Point"], colour="@c_CHMGD"),
+             layout={"text-field": "{char0}", "text-font": FONT_ITALIC, "text-size": 11, "text-max-width": 8,
+                     "text-anchor": "top", "text-offset": [0, 0.9]}),
         icon("chart_tidestn", "layer_tidestn", "tide_station", minzoom=10),
         # Station layers: the tide-station hit test looks these ids up.
         icon("qov_tides_lyr", "qov_tides_lyr", "tide_station", minzoom=8, source="qovweather"),
@@ -241,7 +314,7 @@ def style(scheme):
         "name": NAMES[scheme],
         "center": [10.0, 54.0],
         "zoom": 3,
-        "sprite": SPRITE,
+        "sprite": SPRITES[scheme],
         "glyphs": GLYPHS,
         "constants": dict(SCHEMES[scheme]),
         "sources": sources(),

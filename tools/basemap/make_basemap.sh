@@ -1,6 +1,10 @@
 #!/bin/sh
-# Builds the built-in world base map: the land of the GSHHG shorelines
-# (Debian's gmt-gshhg-low) as vector tiles (layer "land", extent 8192,
+# Builds the built-in world base map from the GSHHG shorelines (Debian's
+# gmt-gshhg-low, the low resolution of about 5 km: a vertex every few
+# pixels at the base map's top zoom, 6, in about 2.4 MB of tiles): the land
+# polygons with their lakes as holes (layer "land") and the shore lines
+# (layer "coastline"; the land's edges along the date line and the Mercator
+# limit are no shore and are never drawn), as vector tiles (extent 8192,
 # zooms 0 to 6) in the vector tile store's layout (table "basemap": z, x, y,
 # tiledata; rows counted from the north; tiles gzip'd, not scrambled), and
 # the same tiles as asset files Z/X/Y.pbf (plain, an empty file for a tile
@@ -8,14 +12,14 @@
 # straight from the assets folder whatever the source's loading mode, and
 # the application loads the built-in base map network-only, which reads no
 # store. The description, styles/basemap/basemap.json, is written by
-# tools/assets/make_sources.py.
+# tools/assets/make_sources.py. Land and lakes under 50 km2 are left out.
 #
 #     tools/basemap/make_basemap.sh [STOREDIR [TILEDIR]]
 #
 # STOREDIR (default assets/charts) receives basemap.db, TILEDIR (default
 # assets/styles/basemap) the tile files. Needs gmt with gmt-gshhg-low,
-# gdal-bin (gdal_translate, gdal_polygonize.py, ogr2ogr), sqlite3 and
-# python3. Takes about two minutes; the output is committed.
+# gdal-bin (ogr2ogr), sqlite3 and python3. Takes about half a minute; the
+# output is committed.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,21 +29,29 @@ tiles=${2:-$root/assets/styles/basemap}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 
-for tool in gmt gdal_translate gdal_polygonize.py ogr2ogr sqlite3 python3; do
+for tool in gmt ogr2ogr sqlite3 python3; do
     command -v "$tool" >/dev/null || { echo "make_basemap.sh: $tool is missing" >&2; exit 1; }
 done
 
-# Land mask on a 0.1 degree grid (land 1, sea and lakes 0), turned into
-# polygons of the land cells and simplified to about 5 km: finer than a
-# pixel up to zoom 6.
-(cd "$work" && gmt grdlandmask -R-180/180/-85/85 -I0.1 -r -Dl -Gland.nc)
-gdal_translate -q -of GTiff -ot Byte -a_nodata 0 -a_srs EPSG:4326 "$work/land.nc" "$work/land.tif"
-gdal_polygonize.py -q -8 "$work/land.tif" -f GPKG "$work/cells.gpkg" cells value
-ogr2ogr -f GPKG "$work/land.gpkg" "$work/cells.gpkg" -nln land -simplify 0.05 \
-    -dialect SQLite -sql "select geom from cells where value = 1"
+# The shorelines of land (level 1) and lakes (level 2), piece by piece,
+# joined into polygons again; then made valid (a few shorelines touch
+# themselves) and clipped to the Mercator limit.
+(cd "$work" && gmt coast -R-180/180/-90/90 -Dl -M -W -A50/1/1 > level1.txt &&
+    gmt coast -R-180/180/-90/90 -Dl -M -W -A50/2/2 > level2.txt)
+python3 "$here/gshhg_polygons.py" "$work/level1.txt" "$work/level2.txt" "$work/land.geojson" \
+    "$work/coast.geojson"
+ogr2ogr -f GPKG "$work/valid.gpkg" "$work/land.geojson" -nln land -nlt MULTIPOLYGON -makevalid 2>/dev/null
+limit="-180 -85.0511 180 85.0511"
+# shellcheck disable=SC2086
+ogr2ogr -f GPKG "$work/land.gpkg" "$work/valid.gpkg" -nln land -nlt MULTIPOLYGON -clipsrc $limit \
+    -dialect OGRSQL -sql "SELECT * FROM land WHERE OGR_GEOMETRY='MULTIPOLYGON' OR OGR_GEOMETRY='POLYGON'"
+# shellcheck disable=SC2086
+ogr2ogr -f GPKG -update "$work/land.gpkg" "$work/coast.geojson" -nln coastline -nlt MULTILINESTRING \
+    -clipsrc $limit
 
+# Geometry simplified to three quarters of a pixel at each zoom.
 ogr2ogr -f MVT "$work/basemap.mbtiles" "$work/land.gpkg" \
-    -dsco FORMAT=MBTILES -dsco MINZOOM=0 -dsco MAXZOOM=6 -dsco EXTENT=8192 \
+    -dsco FORMAT=MBTILES -dsco MINZOOM=0 -dsco MAXZOOM=6 -dsco EXTENT=8192 -dsco SIMPLIFICATION=12 \
     -dsco NAME=basemap -dsco MAX_SIZE=2000000 -dsco MAX_FEATURES=1000000
 
 # The writer also makes tiles for the buffer beyond the world's edge; the

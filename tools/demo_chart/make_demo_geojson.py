@@ -78,15 +78,21 @@ def layers():
             cleaned.append(p)
     out["layer_lndare"] = [feature(polygon(cleaned), type="LNDARE")]
     out["layer_coalne"] = [feature(line(*cleaned[:-3]), type="COALNE")]
-    out["layer_buaare"] = [feature(polygon(ring(10.25, 54.54, 10.28, 54.555)), type="BUAARE", char0="Seabrim")]
+    # Named areas also have their charted point, where their name and
+    # symbol are drawn once.
+    out["layer_buaare"] = [feature(polygon(ring(10.25, 54.54, 10.28, 54.555)), type="BUAARE", char0="Seabrim"),
+                           feature(point(10.265, 54.5475), type="BUAARE", char0="Seabrim")]
 
+    # Each contour (real0) with the depth on its shallow side (real1): the
+    # safety contour is the one whose real0 reaches the safety depth while
+    # its real1 does not.
     contours = []
-    for n, s, d1, d2, token in BANDS[1:]:
+    for (_, _, shallow, _, _), (n, s, d1, d2, token) in zip(BANDS, BANDS[1:]):
         if d1 < 8.0:
-            contours.append(feature(line((W, n), (CH_W, n)), type="DEPCNT", real0=d1))
-            contours.append(feature(line((CH_E, n), (E, n)), type="DEPCNT", real0=d1))
+            contours.append(feature(line((W, n), (CH_W, n)), type="DEPCNT", real0=d1, real1=shallow))
+            contours.append(feature(line((CH_E, n), (E, n)), type="DEPCNT", real0=d1, real1=shallow))
         else:
-            contours.append(feature(line((W, n), (E, n)), type="DEPCNT", real0=d1))
+            contours.append(feature(line((W, n), (E, n)), type="DEPCNT", real0=d1, real1=shallow))
     out["layer_depcnt"] = contours
 
     soundings = []
@@ -96,42 +102,57 @@ def layers():
             soundings.append(feature(point(lon, (n + s) / 2), type="SOUNDG", real0=depth))
     out["layer_soundg"] = soundings
 
+    # Marks of IALA region A with the attributes of the object query's
+    # dictionary: lateral buoys int0 category (1 port, 2 starboard), int1
+    # shape (1 conical, 2 can, 3 spherical, 4 pillar, 5 spar), char2 colour
+    # (S-57 codes: 1 white, 2 black, 3 red, 4 green, 6 yellow); cardinals
+    # int1 quadrant (1 north .. 4 west), int0 shape.
     buoys = []
     for k, lat in enumerate((54.505, 54.512, 54.519, 54.526)):
-        buoys.append(feature(point(CH_W - 0.0005, lat), type="BOYLAT", int0=1, char0="R%d" % (k + 1)))
-        buoys.append(feature(point(CH_E + 0.0005, lat), type="BOYLAT", int0=2, char0="G%d" % (k + 1)))
+        buoys.append(feature(point(CH_W - 0.0005, lat), type="BOYLAT", int0=1, int1=2, char2="3",
+                             char0="R%d" % (k + 1)))
+        buoys.append(feature(point(CH_E + 0.0005, lat), type="BOYLAT", int0=2, int1=1, char2="4",
+                             char0="G%d" % (k + 1)))
     out["layer_boylat"] = buoys
-    out["layer_bcnlat"] = [feature(point(10.284, 54.5305), type="BCNLAT", int0=1),
-                           feature(point(10.316, 54.5305), type="BCNLAT", int0=2)]
-    out["layer_boycar"] = [feature(point(10.25, 54.495), type="BOYCAR", int0=1),
-                           feature(point(10.35, 54.47), type="BOYCAR", int0=3)]
-    out["layer_boysaw"] = [feature(point(10.30, 54.49), type="BOYSAW")]
+    out["layer_bcnlat"] = [feature(point(10.284, 54.5305), type="BCNLAT", int0=1, int1=1, char2="3"),
+                           feature(point(10.316, 54.5305), type="BCNLAT", int0=2, int1=1, char2="4")]
+    out["layer_boycar"] = [feature(point(10.25, 54.495), type="BOYCAR", int1=1, int0=4, char1="2,6", char0="N1"),
+                           feature(point(10.35, 54.47), type="BOYCAR", int1=3, int0=4, char1="6,2", char0="S1")]
+    out["layer_boysaw"] = [feature(point(10.30, 54.49), type="BOYSAW", int0=3, char2="3,1", char3="2",
+                                   char0="Seabrim Fairway")]
+    out["layer_boyisd"] = [feature(point(10.335, 54.505), type="BOYISD", int0=4, char2="2,3,2", char0="ID")]
+    out["layer_boyspp"] = [feature(point(10.245, 54.47), type="BOYSPP", int0=4, char3="6", char0="Y1")]
 
     # Leading lights on the channel axis, front low and rear high, each with
-    # a narrow sector over the channel; a harbour light with three sectors.
+    # a narrow sector over the channel; on the starboard pier head a sector
+    # light and below it a fixed green light, two lights at one point (int0:
+    # the light's line in the stack of descriptions there). Arc colours name
+    # the style's colour constants, so that each scheme draws its own.
     lights = [
-        feature(point(10.300, 54.548), type="LIGHTS", real0=10.0, ltxt1="Iso W 4s", ltxt2="10M",
-                carc="#000000,1,#FFFFFF,6,175,185,25,40"),
-        feature(point(10.300, 54.553), type="LIGHTS", real0=18.0, ltxt1="Oc W 6s", ltxt2="12M",
-                carc="#000000,1,#FFFFFF,6,177,183,30,45"),
-        feature(point(10.316, 54.531), type="LIGHTS", real0=6.0, ltxt1="Fl WRG 3s", ltxt2="6M",
-                carc="#000000,1,#F2544A,5,120,170,20,0"),
-        feature(point(10.316, 54.531), type="LIGHTS", real0=6.0, ltxt1="", ltxt2="",
-                carc="#000000,1,#47D94C,5,190,240,20,0"),
+        feature(point(10.300, 54.548), type="LIGHTS", real0=10.0, ltxt1="Iso W 4s", ltxt2="10M", int0=0,
+                carc="@c_LITOL,1,@c_CHWHT,6,175,185,25,40"),
+        feature(point(10.300, 54.553), type="LIGHTS", real0=18.0, ltxt1="Oc W 6s", ltxt2="12M", int0=0,
+                carc="@c_LITOL,1,@c_CHWHT,6,177,183,30,45"),
+        feature(point(10.316, 54.531), type="LIGHTS", real0=6.0, ltxt1="Fl WRG 3s", ltxt2="6M", int0=0,
+                carc="@c_LITOL,1,@c_LITRD,5,120,170,20,0"),
+        feature(point(10.316, 54.531), type="LIGHTS", real0=4.0, ltxt1="F G", ltxt2="3M", int0=1,
+                carc="@c_LITOL,1,@c_LITGN,5,190,240,20,0"),
     ]
     out["layer_lights"] = lights
 
     out["layer_bridge"] = [feature(line((10.285, 54.540), (10.315, 54.540)), type="BRIDGE",
                                    real0=25.0, real2=12.0, frmtd="Bridge, vertical clearance 12 m")]
     out["layer_lines"] = [feature(line((10.285, 54.5425), (10.315, 54.5425)), type="CBLOHD",
-                                  real0=30.0, color="#C045D1", dlen="400", dgap="200", width="150",
+                                  real0=30.0, color="@c_CHMGD", dlen="400", dgap="200", width="150",
                                   lpriority="1")]
-    out["layer_achare"] = [feature(polygon(ring(10.33, 54.45, 10.37, 54.47)), type="ACHARE", char0="Anchorage A")]
+    out["layer_achare"] = [feature(polygon(ring(10.33, 54.45, 10.37, 54.47)), type="ACHARE", char0="Anchorage A"),
+                           feature(point(10.35, 54.46), type="ACHARE", char0="Anchorage A")]
     out["layer_seaare"] = [feature(point(10.27, 54.485), type="SEAARE", char0="Seabrim Bay")]
     out["layer_lndrgn"] = [feature(point(10.34, 54.545), type="LNDRGN", char0="Demo Point")]
     # A tide station on the basin's quay; its class comes from the station
-    # type (TN: a tide station, TIDESTN), its id names it in the tide data.
-    out["layer_tidestn"] = [feature(point(10.2875, 54.5365), tstntype="TN", tstnid="DEMO-T1",
+    # type (TH: a harmonic tide station, TIDESTN), its id names a station of
+    # the shipped tide database: Kiel lighthouse, the nearest real one.
+    out["layer_tidestn"] = [feature(point(10.2875, 54.5365), tstntype="TH", tstnid="ticon/ltkiel-9610050-deu-wsv",
                                     tstnname="Demo Harbour", imak="tide")]
     out["layer_hrbfac"] = [feature(point(10.30, 54.543), type="HRBFAC", char0="Demo Harbour")]
     return out

@@ -1,7 +1,12 @@
 // render_chart --style FILE --chart-store DB --center LAT,LON --zoom Z
 //              --size WxH [--timeout SECONDS] [--tile-key BYTES]
-//              [--description-key BYTES] OUT.png
+//              [--description-key BYTES] [--depth-unit m|ft|fm]
+//              [--height-unit m|ft] [--safety-depth METRES]
+//              [--depth-offset METRES] OUT.png
 //
+// The unit, safety depth and depth offset options set the chart-display
+// settings as the application's settings do (defaults: metres, the engine's
+// safety depth, no offset).
 // Draws one still image of a style through the whole map (style container,
 // render sources, tiles, renderer) on the headless backend and writes it as
 // PNG. "asset://" addresses are read from the nearest folder above the
@@ -25,6 +30,7 @@
 #include "app/core/app_options.hpp"
 #include "engine/container/style_impl.hpp"
 #include "engine/globals/chart_settings.hpp"
+#include "engine/globals/units.hpp"
 #include "engine/map/headless_map_frontend.hpp"
 #include "engine/map/map.hpp"
 #include "engine/storage/default_file_source.hpp"
@@ -41,6 +47,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cmath>
 #include <typeinfo>
 #include <cstdio>
 #include <iostream>
@@ -54,7 +61,8 @@ namespace {
 int usage(const std::string& why) {
     if (!why.empty()) std::cerr << "render_chart: " << why << "\n";
     std::cerr << "usage: render_chart --style FILE --chart-store DB --center LAT,LON --zoom Z --size WxH "
-                 "[--timeout SECONDS] [--tile-key BYTES] [--description-key BYTES] OUT.png\n";
+                 "[--timeout SECONDS] [--tile-key BYTES] [--description-key BYTES] [--depth-unit m|ft|fm] "
+                 "[--height-unit m|ft] [--safety-depth METRES] [--depth-offset METRES] OUT.png\n";
     return 2;
 }
 
@@ -166,7 +174,8 @@ int main(int argc, char** argv) {
             return std::string(argv[++i]);
         };
         if (arg == "--style" || arg == "--chart-store" || arg == "--center" || arg == "--zoom" || arg == "--size" ||
-            arg == "--timeout" || arg == "--tile-key" || arg == "--description-key") {
+            arg == "--timeout" || arg == "--tile-key" || arg == "--description-key" || arg == "--depth-unit" ||
+            arg == "--height-unit" || arg == "--safety-depth" || arg == "--depth-offset") {
             const auto v = value();
             if (!v) return usage(arg + " needs a value");
             if (arg == "--style") {
@@ -175,6 +184,17 @@ int main(int argc, char** argv) {
                 tileKey = *v;
             } else if (arg == "--description-key") {
                 descriptionKey = *v;
+            } else if (arg == "--depth-unit" || arg == "--height-unit") {
+                // the settings' unit codes: 0 feet, 1 metres, 2 fathoms
+                const int code = *v == "ft" ? 0 : *v == "m" ? 1 : *v == "fm" && arg == "--depth-unit" ? 2 : -1;
+                if (code < 0) return usage(arg + " is " + (arg == "--depth-unit" ? "m, ft or fm" : "m or ft"));
+                if (arg == "--depth-unit") navgl::setDepthUnit(code);
+                else navgl::setHeightUnit(code);
+            } else if (arg == "--safety-depth" || arg == "--depth-offset") {
+                const auto metres = number(*v);
+                if (!metres || !std::isfinite(*metres)) return usage(arg + " is a number of metres");
+                if (arg == "--safety-depth") navgl::setShadingSafetyDepth(*metres);
+                else navgl::setDepthOffset(*metres);
             } else if (arg == "--chart-store") {
                 storePath = *v;
             } else if (arg == "--center") {

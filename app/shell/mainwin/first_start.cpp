@@ -4,6 +4,9 @@
 #include "app/net/map_index.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/shell/storage_root.hpp"
+#include "app/weather/wmm_coefficients.hpp"
+#include "app/stations/tide_db_download.hpp"
+#include "app/stations/zip_extract.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +14,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <cmath>
+
+#include <unistd.h>
 
 namespace qov {
 
@@ -41,7 +48,43 @@ bool copyThroughTemporary(const QString& from, const QString& to, QString& error
     return true;
 }
 
+// The epoch of a coefficient file, or -1 when it is missing or damaged.
+double coefficientEpoch(const QString& path) {
+    if (!QFileInfo(path).isFile()) return -1;
+    try {
+        return weather::readWmmCoefficientsFile(QFile::encodeName(path).toStdString()).epoch;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
 } // namespace
+
+FirstStartResult installShippedMagneticModel(const QString& assetsFolder) {
+    FirstStartResult result;
+    const QString target = AppOptions::instance().wmmCoefficientsPath();
+    if (storageRoot().isEmpty() || target.isEmpty()) {
+        result.error = QStringLiteral("the storage root is not prepared");
+        return result;
+    }
+    const QString shipped = joinPath(assetsFolder, QStringLiteral("geomag/WMM.COF"));
+    const double shippedEpoch = coefficientEpoch(shipped);
+    if (shippedEpoch < 0) {
+        result.error = QStringLiteral("the shipped magnetic model is missing or damaged: ") + shipped;
+        return result;
+    }
+    if (coefficientEpoch(target) >= shippedEpoch) return result;
+    // Written whole through a temporary file, over an older one if need be.
+    QFile from(shipped);
+    QSaveFile to(target);
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !from.open(QIODevice::ReadOnly) ||
+        !to.open(QIODevice::WriteOnly) || to.write(from.readAll()) != from.size() || !to.commit()) {
+        result.error = QStringLiteral("cannot write ") + target + QStringLiteral(": ") + to.errorString();
+        return result;
+    }
+    result.copied = true;
+    return result;
+}
 
 FirstStartResult installDemoChartOnFirstStart(const QString& assetsFolder) {
     FirstStartResult result;
@@ -67,6 +110,72 @@ FirstStartResult installDemoChartOnFirstStart(const QString& assetsFolder) {
         return result;
     }
     MapIndex::instance()->reload();
+    result.copied = true;
+    return result;
+}
+
+FirstStartResult installTideDatabaseOnFirstStart(const QString& assetsFolder) {
+    FirstStartResult result;
+    AppOptions& options = AppOptions::instance();
+    const QString top = options.topDirForFiles();
+    const QString target = options.tideDbPath();
+    if (storageRoot().isEmpty() || top.isEmpty() || target.isEmpty()) {
+        result.error = QStringLiteral("the storage root is not prepared");
+        return result;
+    }
+    if (QFileInfo::exists(target)) return result;
+    const QString archive = joinPath(assetsFolder, QStringLiteral("tides/qovweather3.zip"));
+    if (!QFileInfo::exists(archive)) {
+        result.error = QStringLiteral("the tide database is missing from ") + assetsFolder;
+        return result;
+    }
+    // Staged beside its target, so that the moves below are renames.
+    if (!QDir().mkpath(top)) {
+        result.error = QStringLiteral("cannot make the folder ") + top;
+        return result;
+    }
+    QTemporaryDir staging(joinPath(top, QStringLiteral("tides-staging-XXXXXX")));
+    if (!staging.isValid()) {
+        result.error = QStringLiteral("cannot make a staging folder in ") + top;
+        return result;
+    }
+    // Thousands of station tiles: not each flushed to disk on its own; the
+    // database, which marks the install as done, is flushed before its move.
+    QString error;
+    if (!extractZipSafely(archive, staging.path(), nullptr, &error, false)) {
+        result.error = QStringLiteral("cannot unpack ") + archive + QStringLiteral(": ") + error;
+        return result;
+    }
+    const QString stagedDb = joinPath(staging.path(), QStringLiteral("qovweather/qovweather3.db"));
+    const QString problem = checkTideDatabase(stagedDb);
+    if (!problem.isEmpty()) {
+        result.error = archive + QStringLiteral(": ") + problem;
+        return result;
+    }
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        result.error = QStringLiteral("cannot make the folder ") + folder;
+        return result;
+    }
+    // The tiles first: the database is what marks the install as done.
+    const QString stagedMaps = joinPath(staging.path(), QStringLiteral("qovweather/maps"));
+    const QString maps = joinPath(folder, QStringLiteral("maps"));
+    if (QFileInfo::exists(stagedMaps) && !QFileInfo::exists(maps) && !QDir().rename(stagedMaps, maps)) {
+        result.error = QStringLiteral("cannot move the station tiles to ") + maps;
+        return result;
+    }
+    QFile staged(stagedDb);
+    if (!staged.open(QIODevice::ReadOnly) || ::fsync(staged.handle()) != 0) {
+        result.error = QStringLiteral("cannot write ") + stagedDb;
+        return result;
+    }
+    staged.close();
+    if (!replaceFile(stagedDb, target)) {
+        result.error = QStringLiteral("cannot move the tide database to ") + target;
+        return result;
+    }
+    options.setTideCurrentsEnabled(true);
+    options.save();
     result.copied = true;
     return result;
 }

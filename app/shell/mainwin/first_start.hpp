@@ -23,6 +23,23 @@ struct FirstStartResult {
 // so a broken copy leaves nothing behind.
 QOV_EXPORT FirstStartResult installDemoChartOnFirstStart(const QString& assetsFolder);
 
+// Puts the magnetic model shipped in the assets ("geomag/WMM.COF") into the
+// storage root's geomag folder when that folder has no coefficient file, or
+// one that cannot be read, or one of an older epoch: a model downloaded
+// later, of the same or a newer epoch, is never replaced. `copied` tells
+// whether the shipped file was installed.
+QOV_EXPORT FirstStartResult installShippedMagneticModel(const QString& assetsFolder);
+
+// Installs the tide and current station database shipped in the assets
+// ("tides/qovweather3.zip": "qovweather/qovweather3.db" and the station
+// layer's tiles "qovweather/maps/...") when the storage root has no tide
+// database, the way the demo chart is installed: a downloaded database is
+// never replaced. The archive is unpacked into a staging folder of the top
+// folder for files and the database checked before it is moved into place;
+// the tiles are moved only where no station tiles are yet. Tides are then
+// switched on. `copied` tells whether the database was installed.
+QOV_EXPORT FirstStartResult installTideDatabaseOnFirstStart(const QString& assetsFolder);
+
 // Centre (latitude, longitude) and zoom of the demo chart from its source
 // description in the assets; false when it cannot be read.
 QOV_EXPORT bool demoChartView(const QString& assetsFolder, double& latitude, double& longitude, double& zoom);

@@ -5,6 +5,7 @@
 // operations (forwarded to MapWidgetCalls).
 
 #include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/mainwin/toolbar_fit.hpp"
 
 #include "app/core/app_identity.hpp"
 #include "app/core/app_options.hpp"
@@ -97,14 +98,24 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
     // otherwise the default one.
     if (!prepareDeviceContext(qEnvironmentVariable("QOV_STORAGE_ROOT")))
         std::cerr << "DeviceContext could not be prepared. Application will not work correctly." << std::endl;
+    // A storage root that cannot be written is said at start, not first
+    // when something is saved; a recorded segment that cannot be written is
+    // said once until one is written again.
+    QTimer::singleShot(0, this, [this] {
+        guarded("storageWriteProblem", [this] {
+            const QString problem = storageWriteProblem();
+            if (!problem.isEmpty()) report(QStringLiteral("Storage"), problem, true);
+            const QString options = AppOptions::instance().takeLoadProblem();
+            if (!options.isEmpty()) report(QStringLiteral("Options"), options, true);
+        });
+    });
+    connect(&TrackManager::instance().saver(), &SaveTrackInBackground::trackSaved, this,
+            [this](bool ok, QString error) { guarded("trackSaved", [&] { segmentSaved(ok, error); }); });
     setFocusPolicy(Qt::StrongFocus);
     installStationHooks();
     listener = listenerArg;
     useMode = mode;
-    disableTidesIfDbMissing();
     AppOptions& options = AppOptions::instance();
-    settings.setTopDirForFiles(options.topDirForFiles());
-
     QString assets = qEnvironmentVariable("QOV_APP_ASSETS_DIR");
     if (!assets.isEmpty()) {
         std::fprintf(stderr, "Env variable is set to %s, topdir=%s\n", assets.toLocal8Bit().constData(),
@@ -112,6 +123,12 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
     } else {
         assets = QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources");
     }
+    // A fresh storage root gets the shipped tide database, with tides on.
+    const FirstStartResult tides = installTideDatabaseOnFirstStart(assets);
+    if (!tides.error.isEmpty())
+        std::cerr << "The tide database was not installed: " << tides.error.toStdString() << std::endl;
+    disableTidesIfDbMissing();
+    settings.setTopDirForFiles(options.topDirForFiles());
     settings.setAssetPath(assets);
     if (!configureAppTypeGen(assets)) std::cerr << "AppTypeGen could not be successfully configured." << std::endl;
 
@@ -121,6 +138,9 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
     const FirstStartResult firstStart = installDemoChartOnFirstStart(assets);
     if (!firstStart.error.isEmpty())
         std::cerr << "The demo chart was not installed: " << firstStart.error.toStdString() << std::endl;
+    const FirstStartResult magnetic = installShippedMagneticModel(assets);
+    if (!magnetic.error.isEmpty())
+        std::cerr << "The magnetic model was not installed: " << magnetic.error.toStdString() << std::endl;
     double latitude = 0, longitude = 0, zoom = 0;
     if (firstStart.copied && freshView && demoChartView(assets, latitude, longitude, zoom)) {
         PersistentMapStateSharedPtr state = options.persistentMapState();
@@ -170,6 +190,19 @@ void MapViewLayout::shutdownServices() {
     if (!TrackManager::instance().shutdown(10000))
         std::cerr << "The recorded track could not be saved completely before shutdown." << std::endl;
     nmea::NmeaServiceRegistry::instance().shutdown();
+}
+
+void MapViewLayout::segmentSaved(bool ok, const QString& error) {
+    if (ok) {
+        segmentProblemTold = false;
+        return;
+    }
+    if (segmentProblemTold) return;
+    segmentProblemTold = true;
+    QString text = error.trimmed();
+    if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
+    report(QStringLiteral("Record Error"),
+           text + QStringLiteral(" The track is kept in memory and saved as soon as it can be written."), true);
 }
 
 void MapViewLayout::report(const QString& title, const QString& text, bool isError) {
@@ -524,7 +557,10 @@ void MapViewLayout::doManualLayout(const QSize& size) {
         }
     }
     for (int i = 0; i < 6; ++i) {
-        if (toolButtons[size_t(i)]) toolButtons[size_t(i)]->setGeometry(corners(5 + 58 * i, H - 58, 57 + 58 * i, H - 6));
+        if (QToolButton* button = toolButtons[size_t(i)]) {
+            button->setGeometry(corners(5 + 58 * i, H - 58, 57 + 58 * i, H - 6));
+            fitToolButtonLabel(*button, 11);
+        }
     }
     int base = H - 58;
     if (!speedLabel->isHidden()) {

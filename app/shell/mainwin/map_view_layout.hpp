@@ -571,6 +571,10 @@ private:
     QLabel* startUpFailureLabel = nullptr;
     bool glCheckScheduled = false;
     bool styleEverLoaded = false;
+    // A recorded segment that could not be written was reported; cleared
+    // when a segment is written again.
+    bool segmentProblemTold = false;
+    void segmentSaved(bool ok, const QString& error);
     bool closedOnce = false;
     bool servicesShutDown = false;
     MapWidgetCalls calls;

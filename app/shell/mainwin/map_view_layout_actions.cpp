@@ -3,6 +3,7 @@
 // assistance, anchor watch), and the Clear action.
 
 #include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/mainwin/toolbar_fit.hpp"
 
 #include "app/core/app_options.hpp"
 #include "app/core/geo.hpp"
@@ -16,6 +17,7 @@
 #include "app/stations/station_list_page.hpp"
 #include "app/stations/tide_db_download.hpp"
 #include "app/tracks/track_manager.hpp"
+#include "app/weather/app_magnetic_model.hpp"
 #include "app/weather/geomagnetic_field.hpp"
 #include "app/weather/shared_magnetic_model.hpp"
 #include "app/weather/wmm_download.hpp"
@@ -28,6 +30,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <iostream>
@@ -166,7 +169,8 @@ void MapViewLayout::moreButtonAction() {
              });
     menu.addSeparator();
     addEntry(menu, QStringLiteral("Help/About Us"), "about", [this] { openAbout(); });
-    runMenu(menu, mapToGlobal(QPoint(width() / 2, height() / 2)));
+    QToolButton* button = toolButtons[5];
+    runMenu(menu, button ? placeMenuAtButton(menu, *button, *this) : mapToGlobal(QPoint(width() / 2, height() / 2)));
 }
 
 void MapViewLayout::weatherAction() {
@@ -189,7 +193,7 @@ void MapViewLayout::weatherAction() {
     menu.addSeparator();
     addEntry(menu, QStringLiteral("Weather Settings"), "showWeatherSettings", [this] { showWeatherSettings(); });
     QToolButton* button = toolButtons[4];
-    runMenu(menu, button ? button->mapToGlobal(QPoint(0, 0)) : mapToGlobal(QPoint(0, 0)));
+    runMenu(menu, button ? placeMenuAtButton(menu, *button, *this) : mapToGlobal(QPoint(0, 0)));
 }
 
 void MapViewLayout::openSettings() {
@@ -312,22 +316,25 @@ void MapViewLayout::setSpeedFeedbackView(double speed, double heading, bool vali
         speedLabel->hide();
     } else {
         const AppOptions& options = AppOptions::instance();
-        double shown = heading;
-        if (options.showMagneticBearing() && std::isfinite(heading)) {
-            weather::QovGeomagneticField* model = weather::sharedGeomagneticField(
-                options.wmmCoefficientsPath().toStdString(), options.geoidFilePath().toStdString());
-            if (model) {
-                shown = std::fmod(geo::angleDifferenceDegrees(heading, model->declinationNow(latitude, longitude, 0)), 360.0);
-                if (shown < 0) shown += 360.0;
-            }
-        }
-        const QString headingText = std::isfinite(shown) ? QString::number(shown, 'f', 2) : QStringLiteral("--");
+        // Magnetic (true - declination, marked " M") only with a model;
+        // without one the course stays true and unmarked.
+        weather::ShownBearing shown{heading, ""};
+        if (options.showMagneticBearing() && std::isfinite(heading) && std::isfinite(latitude) &&
+            std::isfinite(longitude))
+            shown = weather::showBearing(heading, latitude, longitude, weather::sharedGeomagneticField());
+        const QString headingText =
+            std::isfinite(shown.degrees) ? QString::number(shown.degrees, 'f', 2) : QStringLiteral("--");
         const QString speedText = std::isfinite(speed) ? options.formatSpeedValue(speed) : QStringLiteral("--");
-        speedLabel->setText(headingText + QChar(0x00B0) + options.bearingSuffix() + QStringLiteral(", ") + speedText +
-                            QStringLiteral(" ") + options.speedUnitLabel());
+        speedLabel->setText(headingText + QChar(0x00B0) + QLatin1String(shown.suffix) + QStringLiteral(", ") +
+                            speedText + QStringLiteral(" ") + options.speedUnitLabel());
         speedLabel->show();
     }
-    if (wasVisible != !speedLabel->isHidden()) updateGeometry();
+    // A longer read-out ("175.51° M, 10.80 knots") widens its box rather
+    // than losing its ends.
+    const int width = std::max(180, speedLabel->sizeHint().width());
+    const bool widthChanged = width != speedLabelSize.width();
+    speedLabelSize.setWidth(width);
+    if (wasVisible != !speedLabel->isHidden() || widthChanged) updateGeometry();
 }
 
 void MapViewLayout::setUpTrackingStatusLabel(bool visible, bool hasFix) {

@@ -15,6 +15,7 @@
 #include "app/tracks/track_manager.hpp"
 #include "app/tracks/track_store_operation_util.hpp"
 #include "engine/chart/nearby_feature.hpp"
+#include "engine/util/log.hpp"
 #include "qtapi/circle_marker_group.hpp"
 #include "qtapi/qnav_map.hpp"
 
@@ -248,7 +249,9 @@ void MapViewLayout::objectQueryAction(const QPoint& pos) {
                                  AppOptions::instance().tideCurrentsEnabled());
     for (size_t i = 0; i < found->features.size(); ++i) {
         if (!found->features[i]) continue;
-        std::fprintf(stderr, "(%d):%s\n", int(i), found->features[i]->formattedText().c_str());
+        // Silent unless the engine log shows its debug records.
+        navgl::Log::record(navgl::EventSeverity::Debug, navgl::Event::General, "object query (%d): %s", int(i),
+                           found->features[i]->formattedText().c_str());
     }
     objquery::ObjectQueryDetailsDialogImpl* dialog = objquery::createObjectQueryDetailsDialog(this, found);
     dialog->show();

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the map controls' images beside this script: the compass (a north
-arrow, red half pointing up, over a white disc) and the zoom buttons' plus
-and minus signs. Plain Python: the PNGs are drawn pixel by pixel.
+"""Writes the shell's control images beside this script: the compass (a north
+arrow, red half pointing up, over a white disc), the zoom buttons' plus and
+minus signs, the navigation home button (a house), the previous and next
+arrows and the list button (three lines with bullets) of the overlays and
+the chart search. Plain Python: the PNGs are drawn pixel by pixel.
 
     make_map_controls.py
 """
@@ -56,6 +58,35 @@ def sign(vertical):
     return pixel
 
 
+INK = (27, 42, 56, 255)
+CLEAR = (0, 0, 0, 0)
+
+
+def home(x, y):
+    roof = inside_triangle(x, y, (16, 3), (2, 16), (30, 16))
+    walls = 6 <= x <= 26 and 15 <= y <= 29
+    door = 13 <= x <= 19 and 20 <= y <= 29
+    return INK if (roof or walls) and not door else CLEAR
+
+
+def arrow(left):
+    def pixel(x, y):
+        tip, back = (5, 27) if left else (27, 5)
+        return INK if inside_triangle(x, y, (tip, 16), (back, 4), (back, 28)) else CLEAR
+    return pixel
+
+
+def list_lines(x, y):
+    for row in (8, 16, 24):
+        if abs(y - row) <= 2 and (4 <= x <= 8 or 11 <= x <= 28):
+            return INK
+    return CLEAR
+
+
 write_png(os.path.join(HERE, "compass_icon.png"), 48, compass)
+write_png(os.path.join(HERE, "homebutton.png"), 32, home)
+write_png(os.path.join(HERE, "left_arrow.png"), 32, arrow(True))
+write_png(os.path.join(HERE, "right_arrow.png"), 32, arrow(False))
+write_png(os.path.join(HERE, "list_icon.png"), 32, list_lines)
 write_png(os.path.join(HERE, "zoom_in.png"), 32, sign(True))
 write_png(os.path.join(HERE, "zoom_out.png"), 32, sign(False))

@@ -13,13 +13,16 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <cmath>
+
 namespace qov {
 
 LengthEntryViewBuilder::LengthEntryViewBuilder(const QString& text, double valueMetres, int unit)
     : metres(valueMetres), currentUnit(unit) {
     label = new QLabel(text);
     makeLabelBold(label);
-    edit = new QLineEdit(displayText());
+    shownText = displayText();
+    edit = new QLineEdit(shownText);
     combo = new QComboBox;
     combo->addItems({QStringLiteral("ft"), QStringLiteral("m"), QStringLiteral("fathom")});
     if (unit >= 0 && unit <= 2) combo->setCurrentIndex(unit);
@@ -30,37 +33,73 @@ LengthEntryViewBuilder::LengthEntryViewBuilder(const QString& text, double value
     grid->addWidget(combo, 0, 2);
 }
 
-QString LengthEntryViewBuilder::displayText() const {
-    double shown = metres;
-    if (currentUnit == 0) shown = metresToFeet(metres);
-    else if (currentUnit == 2) shown = metresToFathoms(metres);
-    return QString::number(shown, 'g', 6);
+QString LengthEntryViewBuilder::displayText() const { return lengthEntryText(metres, currentUnit); }
+
+QString lengthEntryText(double metres, int unit) {
+    // Feet to a tenth, metres and fathoms to a hundredth: finer than a
+    // depth sounder or an anchor chain is read, and never 9.84252.
+    if (unit == 0) return roundedEntryText(metresToFeet(metres), 1);
+    if (unit == 2) return roundedEntryText(metresToFathoms(metres), 2);
+    return roundedEntryText(metres, 2);
 }
 
 void LengthEntryViewBuilder::setValueInUnit(double value) {
-    if (currentUnit == 0) metres = feetToMetres(value);
-    else if (currentUnit == 1) metres = value;
-    else if (currentUnit == 2) metres = fathomsToMetres(value);
+    const double converted = metresFromUnit(value, currentUnit);
+    if (!std::isnan(converted)) metres = converted;
+}
+
+double LengthEntryViewBuilder::metresFromUnit(double value, int unit) {
+    if (unit == 0) return feetToMetres(value);
+    if (unit == 1) return value;
+    if (unit == 2) return fathomsToMetres(value);
+    return std::nan("");
 }
 
 void LengthEntryViewBuilder::onUnitChanged() {
+    // A value typed in the old unit is carried over; one only shown stays
+    // exactly as stored, however often the unit changes.
+    if (edit->text() != shownText) {
+        bool ok = false;
+        QString ignored;
+        parseValue(ok, ignored);
+    }
     currentUnit = combo->currentIndex();
     refreshText();
 }
 
-void LengthEntryViewBuilder::refreshText() { edit->setText(displayText()); }
+void LengthEntryViewBuilder::refreshText() {
+    shownText = displayText();
+    edit->setText(shownText);
+}
 
-double LengthEntryViewBuilder::parseValue(bool& ok, QString& error) {
+double LengthEntryViewBuilder::parseValue(bool& ok, QString& error) { return parse(ok, error, QString()); }
+
+double LengthEntryViewBuilder::parsePositiveValue(bool& ok, QString& error, const QString& what) {
+    return parse(ok, error, what);
+}
+
+double LengthEntryViewBuilder::parse(bool& ok, QString& error, const QString& positiveName) {
     ok = true;
     error.clear();
-    try {
-        setValueInUnit(stringToDouble(edit->text()));
-    } catch (const QovException& e) {
+    const QString text = edit->text().trimmed();
+    // The value shown and not edited is the stored one, not its rounding.
+    if (edit->text() == shownText) {
+        if (!positiveName.isEmpty() && !(metres > 0)) {
+            ok = false;
+            error = positiveName + QStringLiteral(" must be a positive number.");
+        }
+        return metres;
+    }
+    bool number = false;
+    const double typed = text.toDouble(&number); // C locale: a point, never a comma
+    if (!number || !std::isfinite(typed)) {
         ok = false;
-        error = QStringLiteral("Not a valid number:") + e.message();
-    } catch (...) {
+        error = text.isEmpty() ? QStringLiteral("Not a valid number.") : QStringLiteral("Not a valid number: ") + text;
+    } else if (!positiveName.isEmpty() && !(typed > 0)) {
         ok = false;
-        error = QStringLiteral("Not a valid number");
+        error = positiveName + QStringLiteral(" must be a positive number.");
+    } else {
+        setValueInUnit(typed);
     }
     refreshText();
     return metres;
@@ -153,6 +192,10 @@ bool FuelCruisingSpeedHelper::parseCruisingSpeed(QString& error) {
     if (text == speedText) return true;
     try {
         const double value = stringToDouble(text);
+        if (!(value > 0) || !std::isfinite(value)) {
+            error = QStringLiteral("Cruising speed must be a positive number.");
+            return false;
+        }
         speed = (speedUnit >= 0 && speedUnit <= 2) ? qov::speedToMetresPerSecond(value, speedUnit) : 0.0;
         speedText = text;
         return true;

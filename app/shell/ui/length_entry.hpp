@@ -20,6 +20,11 @@ class QLineEdit;
 
 namespace qov {
 
+// A length in metres as a length entry shows it in a depth unit (0 feet,
+// 1 metres, 2 fathoms; any other metres): rounded to a tenth of a foot or a
+// hundredth of a metre or fathom, without trailing zeros.
+QOV_EXPORT QString lengthEntryText(double metres, int unit);
+
 class QOV_EXPORT LengthEntryViewBuilder : public QObject {
 public:
     // unit: 0 feet, 1 metres, 2 fathoms.
@@ -31,14 +36,22 @@ public:
     void setValueInUnit(double value);
     void refreshText();
     // The value in metres read from the edit; on failure ok is false, the
-    // reason is set and the edit shows the stored value again.
+    // reason is set and the edit shows the stored value again. A text that
+    // is still the one shown gives the stored value unchanged (not its
+    // rounding); switching the unit never changes it either.
     double parseValue(bool& ok, QString& error);
+    // The same for a length that must be above zero: a value of zero or
+    // less fails with "<what> must be a positive number."
+    double parsePositiveValue(bool& ok, QString& error, const QString& what);
     void setVisible(bool visible);
     double value() const { return metres; }
     int unit() const { return currentUnit; }
 
 private:
     void onUnitChanged();
+    double parse(bool& ok, QString& error, const QString& positiveName);
+    // NaN for a unit outside 0 to 2.
+    static double metresFromUnit(double value, int unit);
 
     QComboBox* combo;
     QLineEdit* edit;
@@ -46,6 +59,7 @@ private:
     QGridLayout* grid;
     double metres;
     int currentUnit;
+    QString shownText; // what refreshText last put into the edit
 };
 
 class QOV_EXPORT FuelCruisingSpeedHelper : public QObject {

@@ -351,19 +351,23 @@ bool OptionsDialog::applyAndClose() {
 
     bool ok = false;
     QString reason;
+    const auto refused = [this](const char* what, const QString& why) {
+        showError(QLatin1String(what) + QLatin1Char(' ') + why);
+        return false;
+    };
     const double offset = depthOffset->parseValue(ok, reason);
-    if (!ok) return showError(QStringLiteral("Invalid Depth Offset.") + reason), false;
-    const double radius = anchorRadius->parseValue(ok, reason);
-    if (!ok) return showError(QStringLiteral("Invalid Anchor Alarm Radius.") + reason), false;
+    if (!ok) return refused("Invalid Depth Offset.", reason);
+    const double radius = anchorRadius->parsePositiveValue(ok, reason, QStringLiteral("Anchor alarm radius"));
+    if (!ok) return refused("Invalid Anchor Alarm Radius.", reason);
     const bool shading = customShading->isChecked();
     double shallowValue = 0.0, safetyValue = 0.0, deepValue = 0.0;
     if (shading) {
         shallowValue = shallow->parseValue(ok, reason);
-        if (!ok) return showError(QStringLiteral("Invalid Shallow Depth.") + reason), false;
+        if (!ok) return refused("Invalid Shallow Depth.", reason);
         safetyValue = safety->parseValue(ok, reason);
-        if (!ok) return showError(QStringLiteral("Invalid Safety Depth.") + reason), false;
+        if (!ok) return refused("Invalid Safety Depth.", reason);
         deepValue = deep->parseValue(ok, reason);
-        if (!ok) return showError(QStringLiteral("Invalid Deep Depth.") + reason), false;
+        if (!ok) return refused("Invalid Deep Depth.", reason);
     }
     const int fuelUnitIndex = fuel->fuelUnitIndex();
     double consumption = 0.0, cruising = 0.0;

@@ -40,7 +40,19 @@ QString AboutDialog::pageHtml() {
     html += QStringLiteral("<li>Select 'Help/About Us' to view this message any time.</li>");
     html += QStringLiteral("<li>Tap <a href=\"") + QLatin1String(kAppPage) +
             QStringLiteral("\">here to update/view</a> the app in AppStore.</li>");
-    html += QStringLiteral("</ul><br/><br/><div style=\"font-size:50%\">"
+    html += QStringLiteral("</ul>");
+    html += QStringLiteral(
+        "<h4>Credits</h4><ul>"
+        "<li>Tide and current stations: the Neaps tide database (@neaps/tide-database, MIT licence, "
+        "https://github.com/openwatersio/tide-database), with harmonic constants of the US National Oceanic "
+        "and Atmospheric Administration (public domain), TICON-4 (Hart-Davis, Dettmering, Seitz 2025, "
+        "SEANOE, doi:10.17882/109129, CC BY 4.0 stations only), Kartverket / Norwegian Mapping Authority, "
+        "Hydrographic Service (CC BY 4.0). Station locations use "
+        "GeoNames data (CC BY 4.0) and OpenStreetMap data (\u00a9 OpenStreetMap contributors, ODbL 1.0), "
+        "maritime zones from the Flanders Marine Institute (marineregions.org, CC BY 4.0). "
+        "Modified; see the files NOTICE and LICENSE beside the database in the program's tides folder.</li>"
+        "</ul>");
+    html += QStringLiteral("<br/><br/><div style=\"font-size:50%\">"
                            "Charts shown by this program are not a substitute for official charts and must not be "
                            "used as the only aid to navigation. This program uses material of other parties under "
                            "their licences, with thanks. See the <a href=\"") +

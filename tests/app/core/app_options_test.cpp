@@ -188,6 +188,8 @@ TEST(AppOptions, SavedMapStateIsReadAndDamagedOnesAreIgnored) {
         {"OutOfRange", QStringLiteral("<pers_state lat=\"123\" z=\"3\"/>"), 37.8120002746582, 5.49},
         {"NaN", QStringLiteral("<pers_state z=\"nan\"/>"), 37.8120002746582, 5.49},
         {"NotXml", QStringLiteral("garbage"), 37.8120002746582, 5.49},
+        {"Deep", QStringLiteral("<pers_state lat=\"10.5\">") + QStringLiteral("<a>").repeated(200000), 37.8120002746582,
+         5.49},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

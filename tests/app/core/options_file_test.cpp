@@ -187,3 +187,42 @@ TEST(OptionsFile, FailedWriteKeepsThePreviousFile) {
     EXPECT_EQ(QDir(storage.root).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("opts")).size(), 1);
     EXPECT_TRUE(options.trySave(&error)); // the next save goes through
 }
+
+// A file that cannot be read costs only the options: the defaults are used,
+// the file is kept aside under a new name and the user told once; a file 200,000
+// elements deep is refused without reading it into a document.
+TEST(OptionsFile, DamagedFilesAreKeptAsideAndSaidOnce) {
+    QString deep;
+    for (int i = 0; i < 200000; ++i) deep += QStringLiteral("<o>");
+    const struct {
+        const char* name;
+        QString text;
+        const char* problem;
+    } cases[] = {
+        {"Deep", QStringLiteral("<options kph=\"1\">") + deep, "elements nested deeper than 32"},
+        {"NotXml", QStringLiteral("<html><body><p>Hello</body></html>"), "mismatched tag"},
+        {"CutShort", QStringLiteral("<options kph=\"1\""), "unclosed token"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempStorage storage;
+        writeOptions(storage, c.text);
+        AppOptions options;
+        EXPECT_EQ(options.optionsText(), kDefaultText);
+        const QString problem = options.takeLoadProblem();
+        EXPECT_TRUE(problem.contains(QLatin1String(c.problem))) << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QStringLiteral("the default options are used"))) << problem.toStdString();
+        EXPECT_TRUE(options.takeLoadProblem().isEmpty()) << "said once";
+        EXPECT_FALSE(QFile::exists(storage.file(QStringLiteral("opts"))));
+        const QStringList aside = QDir(storage.root).entryList({QStringLiteral("opts.damaged-*")}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(problem.contains(aside.front())) << problem.toStdString();
+        EXPECT_EQ(fileText(storage.file(aside.front())), c.text) << "kept as it was";
+        // The next save and start are ordinary again.
+        options.setBoatDraft(2.5);
+        options.save();
+        AppOptions again;
+        EXPECT_DOUBLE_EQ(again.boatDraft(), 2.5);
+        EXPECT_TRUE(again.takeLoadProblem().isEmpty());
+    }
+}

@@ -344,6 +344,7 @@ TEST(GzipOutput, FullDiskIsReported) {
             for (int i = 0; i < 4; ++i) out.writeByteArray(block.data(), static_cast<int64_t>(block.size()));
             out.close();
         });
-        EXPECT_TRUE(message.startsWith(QStringLiteral("FileIO Error in wrapper_"))) << gz << message.toStdString();
+        // Said in words, with the file.
+        EXPECT_EQ(message, QStringLiteral("The disk is full: /dev/full could not be saved.")) << gz;
     }
 }

@@ -1,5 +1,6 @@
 #include "app/nmea/nmea_alarm_controls.hpp"
 #include "app/nmea/nmea_tracking.hpp"
+#include "app/core/app_options.hpp"
 #include "tests/support/qt_test_helpers.hpp"
 
 #include <QApplication>
@@ -38,6 +39,9 @@ struct Changes : NmeaAlarmEnabledListener {
 struct Fixture : ::testing::Test {
     void SetUp() override {
         widgetsApp();
+        // Metres and knots unless a test chooses other units.
+        qov::AppOptions::instance().setDepthUnit(1);
+        qov::AppOptions::instance().setDistanceUnit(2);
         tracker = std::make_unique<NmeaTrackingManager>(nullptr, nullptr);
         store = std::make_shared<MemoryStore>();
         ui.showError = [this](QWidget*, const QString& t) { errors.push_back(t.toStdString()); };
@@ -145,4 +149,35 @@ TEST_F(Fixture, TogglerOpensTheDialogOrOffersToTerminate) {
     EXPECT_TRUE(d->applyAlarms());
     EXPECT_TRUE(changes.events.empty());
     delete d.data();
+}
+
+TEST_F(Fixture, TheDialogOpensInTheUsersUnitsAndKeepsAnUneditedThresholdExactly) {
+    // The stored thresholds: 5 m and 2000 m deep, 0.22352 and 21.0109 m/s.
+    const struct {
+        int kind, depthUnit, distanceUnit;
+        const char* unit;
+        const char* minText;
+        const char* maxText;
+    } cases[] = {
+        {0, 0, 2, "ft", "16.4", "6561.7"},  {0, 2, 2, "fathom", "2.73", "1093.61"}, {0, 1, 0, "m", "5", "2000"},
+        {1, 1, 0, "kph", "0.8", "75.6"},    {1, 1, 1, "mph", "0.5", "47"},          {1, 0, 2, "knots", "0.4", "40.8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        qov::AppOptions::instance().setDepthUnit(c.depthUnit);
+        qov::AppOptions::instance().setDistanceUnit(c.distanceUnit);
+        *store = MemoryStore();
+        const double before[2] = {store->values[c.kind == 0 ? 1 : 4], store->values[c.kind == 0 ? 2 : 8]};
+        auto* d = new NmeaAlarmController(nullptr, c.kind, nullptr, tracker.get(), store, ui);
+        EXPECT_EQ(d->minimumRow()->unitBox()->currentText().toStdString(), c.unit);
+        EXPECT_EQ(d->maximumRow()->unitBox()->currentText().toStdString(), c.unit);
+        EXPECT_EQ(d->minimumRow()->edit()->text().toStdString(), c.minText);
+        EXPECT_EQ(d->maximumRow()->edit()->text().toStdString(), c.maxText);
+        // Set without an edit: the rounded texts do not replace the values.
+        EXPECT_TRUE(d->applyAlarms());
+        EXPECT_EQ(store->values[c.kind == 0 ? 1 : 4], before[0]);
+        EXPECT_EQ(store->values[c.kind == 0 ? 2 : 8], before[1]);
+        delete d;
+        tracker->disableAlarms(15);
+    }
 }

@@ -335,17 +335,23 @@ TEST_F(SettingsDialogTest, TalkerIdTakesOnlyTwoLettersOrDigits) {
     }
 }
 
-TEST_F(SettingsDialogTest, LostMinutesMustBeANumber) {
-    GpsSettingsItem* d = open(1);
-    EXPECT_EQ(d->lostMinutesEdit()->text().toStdString(), "5");
-    d->hostEdit()->setText("127.0.0.1");
-    d->portEdit()->setText("10110");
-    d->lostMinutesEdit()->setText("abc");
-    d->onSave();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "Error | Mark Target Lost after (minutes) must be a valid number.");
-    EXPECT_EQ(stored(qov::kAisConnection).type, -1);
-    d->close();
+TEST_F(SettingsDialogTest, LostMinutesMustBeAPositiveNumber) {
+    // Neither text nor a time that cannot be is stored, and each is told.
+    for (const char* text : {"abc", "-3", "0", "inf"}) {
+        SCOPED_TRACE(text);
+        errors.clear();
+        GpsSettingsItem* d = open(1);
+        EXPECT_EQ(d->lostMinutesEdit()->text().toStdString(), "5");
+        d->hostEdit()->setText("127.0.0.1");
+        d->portEdit()->setText("10110");
+        d->lostMinutesEdit()->setText(text);
+        d->onSave();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "Error | Mark Target Lost after (minutes) must be a positive number.");
+        EXPECT_EQ(stored(qov::kAisConnection).type, -1);
+        EXPECT_EQ(qov::AppOptions::instance().aisTargetLostMinutes(), 5.0);
+        d->close();
+    }
 }
 
 TEST_F(SettingsDialogTest, FollowUpRunsAfterASaveButNotAfterADelete) {

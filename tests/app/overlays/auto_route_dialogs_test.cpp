@@ -113,7 +113,8 @@ TEST_F(MinDepthSettingsTest, OnlyARealChangeAsksForTheRouteAgain) {
 }
 
 TEST_F(MinDepthSettingsTest, AnEntryThatIsNoNumberIsRefused) {
-    for (const char* text : {"abc", "", "nan", "inf"}) {
+    // Text and drafts that cannot be ("-1.5", "0") alike.
+    for (const char* text : {"abc", "", "nan", "inf", "-1.5", "0"}) {
         SCOPED_TRACE(text);
         ModalAnswerer answers;
         saved.clear();
@@ -126,6 +127,9 @@ TEST_F(MinDepthSettingsTest, AnEntryThatIsNoNumberIsRefused) {
         EXPECT_TRUE(answers.boxes[0].text.startsWith(QStringLiteral("Invalid Boat Draft.")))
             << answers.boxes[0].text.toStdString();
         EXPECT_GT(answers.boxes[0].text.size(), QStringLiteral("Invalid Boat Draft.").size());
+        EXPECT_FALSE(answers.boxes[0].text.contains(QStringLiteral("parse error")));
+        if (QString::fromLatin1(text).startsWith(QLatin1Char('-')) || QString::fromLatin1(text) == QLatin1String("0"))
+            EXPECT_EQ(answers.boxes[0].text, QStringLiteral("Invalid Boat Draft. Boat draft must be a positive number."));
         EXPECT_TRUE(saved.empty());
         ASSERT_FALSE(dialog.isNull());
         EXPECT_TRUE(dialog->isVisible());

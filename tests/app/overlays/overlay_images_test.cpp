@@ -79,6 +79,13 @@ TEST(OverlayImages, WaypointIconNameChoosesFolderAndRatio) {
         {QStringLiteral("blue_Marker"), "styles/naut_images/imak/blue_Marker.png", 2},
         {QString(), "styles/naut_images/darkred_marker.png", 3},
         {QStringLiteral(""), "styles/naut_images/darkred_marker.png", 3},
+        // Names stored by earlier versions show the icon that replaced them.
+        {QStringLiteral("default"), "styles/naut_images/darkred_marker.png", 3},
+        {QStringLiteral("fish"), "styles/naut_images/imak/fishing.png", 2},
+        {QStringLiteral("dive"), "styles/naut_images/imak/diving.png", 2},
+        {QStringLiteral("marina"), "styles/naut_images/imak/harbour.png", 2},
+        // A name that is no plain file name never becomes a path.
+        {QStringLiteral("../../secret"), "styles/naut_images/darkred_marker.png", 3},
     };
     for (const Case& c : cases) {
         std::string path;

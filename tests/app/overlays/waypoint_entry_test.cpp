@@ -33,6 +33,8 @@ void ensureApp() {
     static char name[] = "waypoint_entry_test";
     static char* argv[] = {name, nullptr};
     if (!QApplication::instance()) new QApplication(argc, argv);
+    // The shipped assets, where the icon list comes from.
+    qputenv("QOV_APP_ASSETS_DIR", QByteArray(QOV_SOURCE_DIR "/assets"));
 }
 
 struct Entered {

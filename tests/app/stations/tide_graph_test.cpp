@@ -204,7 +204,8 @@ TEST_F(TideGraph, MissingDatabaseOrStationLeavesTheGraphEmpty) {
 
 TEST_F(TideGraph, EventClickShowsTheNearestEventCallout) {
     qov::TideGraphWidget graph(nullptr, "BREST", nullptr);
-    const auto& e = graph.texts().prediction->events.front();
+    // A copy: loadPredictions below replaces the prediction the event lives in.
+    const auto e = graph.texts().prediction->events.front();
     graph.eventClicked(QPointF(graph.chartX(e.time) + 1000.0, 0));
     ASSERT_NE(nullptr, graph.clickCallout());
     EXPECT_TRUE(graph.clickCallout()->isVisible());

@@ -1,7 +1,9 @@
 #include "app/core/streams.hpp"
 #include "app/shell/storage_root.hpp"
+#include "app/tracks/editable_route.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/gpx_parser.hpp"
+#include "tests/support/small_disk.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <random>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qov;
 
@@ -132,4 +141,173 @@ TEST_F(FileTrackStoreTest, GpxImportIntoTheFileStoreAndDelete) {
     EXPECT_FALSE(QFileInfo::exists(routes[0]->path()));
     EXPECT_EQ(store.routes().size(), 1u);
     EXPECT_EQ(FileTrackStore(base).routes().size(), 1u);
+}
+
+namespace {
+
+// A route of n points, every tenth named.
+EditableRouteSharedPtr namedRoute(int n) {
+    EditableRouteSharedPtr route = makeEditableRoute(false);
+    for (int i = 0; i < n; ++i) {
+        if (i % 10 == 0) {
+            route->appendPointWithName(-2 - i * 0.001, 46 + i * 0.001, QString("P%1").arg(i));
+        } else {
+            route->appendPoint(-2 - i * 0.001, 46 + i * 0.001);
+        }
+    }
+    return route;
+}
+
+} // namespace
+
+// A process killed at any moment of saving an existing route leaves either
+// the old or the new route whole, listed in the index.
+TEST_F(FileTrackStoreTest, AKilledRouteSaveLeavesTheOldOrTheNewRouteWhole) {
+    const std::vector<int> sizes{300, 120};
+    QString folder;
+    {
+        FileTrackStore store(base);
+        folder = store.saveNewRoute(*namedRoute(sizes[0]), "Harbour run")->path();
+    }
+    std::mt19937 random(7);
+    int replaced = 0;
+    for (int round = 0; round < 40; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FileTrackEntry entry(folder, "Harbour run", 0);
+            for (int i = 0;; ++i) entry.saveRoute(*namedRoute(sizes[size_t(i % 2)]));
+        }
+        ::usleep(useconds_t(std::uniform_int_distribution<int>(500, 20000)(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        FileTrackStore store(base);
+        const auto routes = store.routes();
+        ASSERT_EQ(routes.size(), 1u) << "round " << round;
+        ASSERT_EQ(routes[0]->path(), folder);
+        EditableRouteSharedPtr loaded = FileTrackEntry(folder, "", 0).loadRoute();
+        const int n = loaded->size();
+        ASSERT_TRUE(n == sizes[0] || n == sizes[1]) << "round " << round << ": " << n << " points";
+        ASSERT_EQ(loaded->routeWaypoints() ? loaded->routeWaypoints()->size() : 0, n / 10) << "round " << round;
+        EXPECT_EQ(loaded->waypointOfPoint(n - 1 - (n - 1) % 10)->name(), QString("P%1").arg(n - 1 - (n - 1) % 10));
+        replaced += n == sizes[1] ? 1 : 0;
+        // Nothing of the interrupted save is left beside the route.
+        EXPECT_EQ(QDir(base + "/routedb").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1) << "round " << round;
+    }
+    EXPECT_GT(replaced, 0) << "the child saved at least once in some round";
+}
+
+// A full or read-only disk: each save says so in words, leaves no folder
+// and no index line behind, and the route saved before stays whole; once the
+// disk takes writes again the same saves work.
+TEST(FileTrackStoreDisk, AFullOrReadOnlyDiskIsSaidAndLeavesNoEmptyEntry) {
+    qovtest::SmallDisk disk(512);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    resetDeviceContextForTesting();
+    ASSERT_TRUE(setUpStorageRoot(disk.path()));
+    const QString base = disk.path() + "/importdb";
+    QString kept;
+    {
+        FileTrackStore store(base);
+        kept = store.saveNewRoute(*namedRoute(40), "Kept")->path();
+    }
+    struct Case {
+        const char* name;
+        bool readOnly;
+        const char* words;
+    };
+    for (const Case& c : {Case{"full", false, "The disk is full: "}, Case{"read-only", true, "The storage is read-only: "}}) {
+        SCOPED_TRACE(c.name);
+        if (c.readOnly) {
+            ASSERT_TRUE(disk.setReadOnly(true));
+        } else {
+            disk.fill();
+        }
+        {
+            FileTrackStore store(base);
+            auto saying = [&](const std::function<void()>& save) {
+                try {
+                    save();
+                } catch (const QovException& e) {
+                    return e.message();
+                }
+                return QString("saved");
+            };
+            const QString newRoute = saying([&] { store.saveNewRoute(*namedRoute(300), "New"); });
+            EXPECT_TRUE(newRoute.startsWith(c.words)) << newRoute.toStdString();
+            EXPECT_TRUE(newRoute.endsWith(" could not be saved.")) << newRoute.toStdString();
+            const QString over = saying([&] { FileTrackEntry(kept, "Kept", 0).saveRoute(*namedRoute(300)); });
+            EXPECT_TRUE(over.startsWith(c.words)) << over.toStdString();
+            const QString track = saying([&] { store.createTrackEntry("Rec"); });
+            EXPECT_NE(track, "saved");
+            EXPECT_EQ(store.routes().size(), 1u);
+            EXPECT_TRUE(store.tracks().empty());
+        }
+        EXPECT_EQ(QDir(base + "/routedb").entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"Kept.tdir"});
+        EXPECT_TRUE(QDir(base + "/trackdb").entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_EQ(FileTrackEntry(kept, "", 0).loadRoute()->size(), 40) << "the route saved before is whole";
+        EXPECT_EQ(FileTrackStore(base).routes().size(), 1u);
+        if (c.readOnly) {
+            ASSERT_TRUE(disk.setReadOnly(false));
+        } else {
+            disk.free();
+        }
+    }
+    FileTrackStore store(base);
+    EXPECT_NO_THROW(store.saveNewRoute(*namedRoute(300), "New"));
+    EXPECT_NO_THROW(store.createTrackEntry("Rec"));
+    EXPECT_EQ(FileTrackStore(base).routes().size(), 2u);
+    resetDeviceContextForTesting();
+}
+
+// Names with characters XML forbids export to a file our importer reads: the
+// forbidden ones are dropped, every other character comes back as it was.
+TEST_F(FileTrackStoreTest, HostileNamesSurviveAnExportAndImportRoundTrip) {
+    const struct {
+        const char* what;
+        QString name;
+        QString readBack;
+    } cases[] = {
+        {"controls", QString("a") + QChar(0x01) + "b" + QChar(0x08) + "c" + QChar(0x0B) + QChar(0x0C) + "d" +
+                         QChar(0x0E) + QChar(0x1F) + "e",
+         "abcde"},
+        {"nul", QString("x") + QChar(0x00) + "y", "xy"},
+        {"non-characters", QString("p") + QChar(0xFFFE) + "q" + QChar(0xFFFF), "pq"},
+        {"tab", "tab\there", "tab\there"},
+        {"markup", "<b>&amp;</b> \"q\" 'a' ]]> ]]]]> <![CDATA[", "<b>&amp;</b> \"q\" 'a' ]]> ]]]]> <![CDATA["},
+        {"beyond the basic plane", QString::fromUtf8("\xf0\x9f\x8c\x8a wave \xc3\x8ele"),
+         QString::fromUtf8("\xf0\x9f\x8c\x8a wave \xc3\x8ele")},
+    };
+    FileTrackStore store(base);
+    EditableRouteSharedPtr route = makeEditableRoute(false);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        route->appendPointWithName(-2 - i * 0.01, 46 + i * 0.01, cases[i].name);
+        route->addAlongRouteWaypoint(-2.5 - i * 0.01, 46 + i * 0.01, cases[i].name);
+    }
+    const TrackEntrySharedPtr saved = store.saveNewRoute(*route, cases[0].name);
+    const QString gpx = dir.path() + "/hostile.gpx";
+    {
+        FileOutputStream out(gpx, false);
+        out.open("w");
+        FileTrackEntry(saved->path(), saved->name(), 0).writeGpx(out);
+        out.close();
+    }
+    QTemporaryDir other;
+    FileTrackStore imported(other.path() + "/importdb");
+    GpxParser parser(gpx, &imported);
+    parser.parse();
+    ASSERT_FALSE(parser.hasError()) << parser.errorMessage().toStdString();
+    ASSERT_EQ(imported.routes().size(), 1u);
+    EXPECT_EQ(imported.routes()[0]->name(), cases[0].readBack);
+    EditableRouteSharedPtr back = FileTrackEntry(imported.routes()[0]->path(), "", 0).loadRoute();
+    ASSERT_EQ(back->size(), int(std::size(cases)));
+    ASSERT_EQ(back->alongRouteCount(), int(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        ASSERT_TRUE(back->waypointOfPoint(int(i)));
+        EXPECT_EQ(back->waypointOfPoint(int(i))->name(), cases[i].readBack);
+        EXPECT_EQ(back->alongRouteWaypoint(int(i))->name(), cases[i].readBack);
+    }
 }

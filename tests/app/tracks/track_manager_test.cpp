@@ -8,6 +8,7 @@
 #include "app/tracks/background_save.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/track_manager.hpp"
+#include "tests/support/small_disk.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <csignal>
+#include <atomic>
 #include <mutex>
 
 using namespace qov;
@@ -255,6 +258,57 @@ TEST_F(TrackManagerTest, ASegmentThatCannotBeWrittenIsKeptUntilTheFolderIsBack) 
     EXPECT_EQ(FileTrackEntry(entry->path(), entry->name(), 1).segments().size(), 2u);
 }
 
+// A full disk during a recording: the open segment's writes fail in words,
+// the fixes stay in memory and reach the disk once space is free.
+TEST(TrackManagerDisk, AFullDiskKeepsTheFixesUntilSpaceIsFree) {
+    qovtest::SmallDisk disk(256);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    FileTrackStore store(disk.path() + "/importdb");
+    int alive = 0;
+    TrackManager manager(store, [&](nmea::LocationManagerDelegate*) { return std::make_unique<FakeLocationManager>(alive); });
+    std::mutex m;
+    std::vector<QString> failures;
+    std::atomic<int> saved{0};
+    QObject::connect(&manager.saver(), &SaveTrackInBackground::trackSaved, &manager.saver(),
+                     [&](bool ok, QString message) {
+                         if (ok) {
+                             ++saved;
+                             return;
+                         }
+                         std::lock_guard<std::mutex> lock(m);
+                         failures.push_back(message);
+                     },
+                     Qt::DirectConnection);
+    manager.startTracking();
+    const TrackEntrySharedPtr entry = manager.recordingEntry();
+    disk.fill();
+    for (int i = 0; i < 30; ++i) manager.onLocation(-2.0, 46.0 + north(i * 3.0), 3.0, 2.5, 1700000000000 + i * 1000);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        std::lock_guard<std::mutex> lock(m);
+        if (!failures.empty()) break;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m);
+        ASSERT_FALSE(failures.empty());
+        EXPECT_TRUE(failures.front().startsWith("The disk is full: ")) << failures.front().toStdString();
+    }
+    EXPECT_EQ(saved, 0);
+    disk.free();
+    manager.stopTracking();
+    ASSERT_TRUE(manager.saver().waitUntilSaved(40000)) << "the retry saves the segment once space is free";
+    size_t points = 0;
+    for (const QString& path : FileTrackEntry(entry->path(), entry->name(), 1).segments()) {
+        FileInputStream in(path, true);
+        in.open("r");
+        Track track;
+        EXPECT_TRUE(track.read(in));
+        points += track.points.size();
+    }
+    EXPECT_EQ(points, 30u);
+}
+
 // The child side of the crash test: records until it is killed.
 TEST(TrackCrash, DISABLED_Child) {
     const QByteArray root = qgetenv("QOV_TRACK_CRASH_ROOT");
@@ -264,10 +318,41 @@ TEST(TrackCrash, DISABLED_Child) {
     int alive = 0;
     TrackManager manager(store, [&](nmea::LocationManagerDelegate*) { return std::make_unique<FakeLocationManager>(alive); });
     manager.startTracking();
+    // Paced: after each fix the saver catches up and the count of fixes is
+    // printed, as a recording at one fix a second would let it.
+    const bool paced = !qgetenv("QOV_TRACK_CRASH_PACED").isEmpty();
     for (int64_t i = 0;; ++i) {
         manager.onLocation(-2.0, 46.0 + north(double(i % 100000)), 3.0, 2.5, 1700000000000 + i * 1000);
-        if (i % 50 == 0) QThread::usleep(200);
+        if (paced) {
+            manager.saver().waitUntilSaved(10000);
+            std::printf("fed %lld\n", static_cast<long long>(i + 1));
+            std::fflush(stdout);
+        } else if (i % 50 == 0) {
+            QThread::usleep(200);
+        }
     }
+}
+
+// The recorded fixes of every segment file of a store's one track, oldest
+// first; each file must read whole.
+std::vector<TrackPoint> recordedPoints(const QString& importdb, std::vector<int64_t>* times) {
+    FileTrackStore store(importdb);
+    EXPECT_EQ(store.tracks().size(), 1u);
+    std::vector<TrackPoint> all;
+    if (store.tracks().empty()) return all;
+    const TrackEntrySharedPtr entry = store.tracks().front();
+    for (const QString& path : FileTrackEntry(entry->path(), entry->name(), 1).segments()) {
+        FileInputStream in(path, true);
+        in.open("r");
+        Track track;
+        QString problem;
+        EXPECT_TRUE(track.read(in, &problem)) << path.toStdString() << ": " << problem.toStdString();
+        for (const TrackPoint& p : track.points) {
+            all.push_back(p);
+            times->push_back(track.startTime + p.timeOffset);
+        }
+    }
+    return all;
 }
 
 TEST(TrackCrash, AKilledRecordingLosesAtMostTheOpenSegment) {
@@ -304,12 +389,63 @@ TEST(TrackCrash, AKilledRecordingLosesAtMostTheOpenSegment) {
         Track track;
         QString problem;
         EXPECT_TRUE(track.read(in, &problem)) << path.toStdString() << ": " << problem.toStdString();
-        EXPECT_EQ(track.points.size(), 500u) << "only whole segments reach the store";
+        // The newest file may be the open segment, written as it grows.
+        if (path != files.back()) EXPECT_EQ(track.points.size(), 500u) << "closed segments are whole";
+        EXPECT_LE(track.points.size(), 500u);
     }
     const TrackEntrySharedPtr entry = store.tracks().front();
     FileTrackEntry files2(entry->path(), entry->name(), 1);
     EXPECT_NO_THROW(files2.runningAnalysis());
     EXPECT_FALSE(files2.hasCompleteAnalysis()) << "an interrupted recording keeps a running analysis";
+}
+
+// A recording killed mid-track keeps every fix but those of its last 10 s,
+// its open segment included: killed in the first segment and past the end of
+// the first one.
+TEST(TrackCrash, AKilledRecordingKeepsAllButItsLastTenSeconds) {
+    for (const int target : {180, 730}) {
+        SCOPED_TRACE(target);
+        QTemporaryDir root(storageRoot() + "/crash-XXXXXX");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QOV_TRACK_CRASH_ROOT", root.path());
+        env.insert("QOV_TRACK_CRASH_PACED", "1");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=TrackCrash.DISABLED_Child", "--gtest_also_run_disabled_tests"});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        QByteArray output;
+        auto lastFed = [&output] {
+            const int at = output.lastIndexOf("fed ");
+            const int end = at < 0 ? -1 : output.indexOf('\n', at);
+            return end < 0 ? 0 : output.mid(at + 4, end - at - 4).toInt();
+        };
+        QElapsedTimer clock;
+        clock.start();
+        while (lastFed() < target && clock.elapsed() < 60000 && child.state() == QProcess::Running) {
+            child.waitForReadyRead(100);
+            output += child.readAllStandardOutput();
+        }
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(10000));
+        output += child.readAllStandardOutput();
+        const int fed = lastFed();
+        ASSERT_GE(fed, target);
+
+        std::vector<int64_t> times;
+        const std::vector<TrackPoint> points = recordedPoints(root.path() + "/importdb", &times);
+        // Fix k was taken at 1700000000000 + k s; at most one more than the
+        // printed count was fed before the kill.
+        EXPECT_LE(points.size(), size_t(fed + 1));
+        ASSERT_FALSE(times.empty()) << "the open segment reached the disk";
+        const int64_t lastTaken = 1700000000000 + int64_t(fed - 1) * 1000;
+        EXPECT_GE(times.back(), lastTaken - TrackManager::kOpenSegmentWriteMs)
+            << points.size() << " of " << fed << " fixes came back";
+        for (size_t i = 0; i < times.size(); ++i) {
+            ASSERT_EQ(times[i], 1700000000000 + int64_t(i) * 1000) << "fix " << i << " is in its place";
+        }
+    }
 }
 
 } // namespace

@@ -14,6 +14,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -238,7 +242,8 @@ TEST_F(TrackStoreOperationTest, ImportReportsTheFormatAndTheReadersErrors) {
     Outcome ok = runCode(2, [&](TrackStoreOperation& op) { op.setFilePath(good); });
     ASSERT_EQ(ok.reports.size(), 1u);
     EXPECT_FALSE(ok.reports[0].err) << ok.reports[0].message.toStdString();
-    EXPECT_FALSE(ok.reports[0].result);
+    ASSERT_TRUE(ok.reports[0].result);
+    EXPECT_EQ(ok.reports[0].result->importSummary, "Imported 1 track.");
     EXPECT_EQ(store->routes().size() + store->tracks().size(), 1u);
 
     Outcome broken = runCode(2, [&](TrackStoreOperation& op) { op.setFilePath(bad); });
@@ -257,6 +262,109 @@ TEST_F(TrackStoreOperationTest, ImportReportsTheFormatAndTheReadersErrors) {
     Outcome cancelled = run(*op);
     EXPECT_TRUE(cancelled.reports.empty());
     EXPECT_EQ(cancelled.finished, 1);
+}
+
+// Every import says what it stored or why nothing: files that are not what
+// their name says, files with nothing in them, lines without a valid point
+// or with more points than a route can be edited with, and a KMZ whose
+// entry fails its CRC check. Nothing of a refused file stays in the store.
+TEST_F(TrackStoreOperationTest, ImportsSayWhatTheyStoredOrWhyNothing) {
+    auto points = [](int n, const char* tag) {
+        QByteArray out;
+        for (int i = 0; i < n; ++i) out += QByteArray("<") + tag + " lat=\"46." + QByteArray::number(i) + "\" lon=\"-2\"/>";
+        return out;
+    };
+    const QByteArray kml = "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>"
+                           "<Placemark><name>Leg</name><LineString><coordinates>-2,46 -2.1,46.1</coordinates>"
+                           "</LineString></Placemark></Document></kml>";
+    const QByteArray gpx = "<gpx>"
+                           "<rte><name>R1</name>" + points(2, "rtept") + "</rte>"
+                           "<rte><name>R2</name>" + points(3, "rtept") + "</rte>"
+                           "<trk><name>T</name><trkseg>" + points(2, "trkpt") + "</trkseg></trk>"
+                           "<wpt lat=\"1\" lon=\"2\"/><wpt lat=\"3\" lon=\"4\"/><wpt lat=\"5\" lon=\"6\"/></gpx>";
+    const struct {
+        const char* file;
+        QByteArray content;
+        bool err;
+        QString said;
+        size_t routes; // in the store afterwards, counted from 0 for each case
+    } cases[] = {
+        {"page.gpx", "<html><body><p>Hello</p></body></html>", true,
+         "This is not a GPX file: its document is <html>.", 0},
+        {"renamed.gpx", kml, true, "This is not a GPX file: its document is <kml>.", 0},
+        {"renamed.kml", gpx, true, "This is not a KML file: its document is <gpx>.", 0},
+        {"empty.gpx", "<gpx/>", true, "Nothing was imported: the file holds no routes, tracks or waypoints.", 0},
+        {"empty.kml", "<kml><Document/></kml>", true,
+         "Nothing was imported: the file holds no routes, tracks or waypoints.", 0},
+        {"invalid.gpx",
+         "<gpx><trk><name>Bad</name><trkseg><trkpt lat=\"200\" lon=\"0\"/><trkpt lat=\"x\" lon=\"1\"/>"
+         "<trkpt lat=\"1\" lon=\"181\"/></trkseg></trk></gpx>",
+         true,
+         "Nothing was imported: the file holds only what was left out. Left out: 1 route or track without a valid "
+         "point.",
+         0},
+        {"invalid.kml",
+         "<kml><Document><Placemark><LineString><coordinates>0,95 190,0</coordinates></LineString></Placemark>"
+         "</Document></kml>",
+         true,
+         "Nothing was imported: the file holds only what was left out. Left out: 1 route or track without a valid "
+         "point.",
+         0},
+        {"long.gpx", "<gpx><rte><name>Long</name>" + points(10001, "rtept") + "</rte><rte><name>Fine</name>" +
+                         points(10000, "rtept") + "</rte></gpx>",
+         false,
+         "Imported 1 route. Left out: 1 route or track of more than 10000 points, more than a route can have to be "
+         "edited.",
+         1},
+        {"good.gpx", gpx, false, "Imported 2 routes, 1 track, 3 waypoints.", 3},
+        {"good.kml", kml, false, "Imported 1 route.", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        for (const auto& e : store->routes()) store->deleteEntry(e);
+        const QString path = dir->path() + "/" + c.file;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.content);
+        f.close();
+        Outcome outcome = runCode(2, [&](TrackStoreOperation& op) { op.setFilePath(path); });
+        ASSERT_EQ(outcome.reports.size(), 1u);
+        EXPECT_EQ(outcome.reports[0].err, c.err);
+        const QString said = c.err ? outcome.reports[0].message
+                                   : (outcome.reports[0].result ? outcome.reports[0].result->importSummary : QString());
+        EXPECT_EQ(said, c.said);
+        EXPECT_EQ(store->routes().size(), c.routes);
+        if (c.err) EXPECT_EQ(store->wayPointCollections().size(), 1u) << "only the default collection";
+    }
+
+    // A KMZ whose entry does not match its CRC is refused with nothing stored.
+    for (const auto& e : store->routes()) store->deleteEntry(e);
+    const QString kmz = dir->path() + "/damaged.kmz";
+    {
+        QuaZip zip(kmz);
+        ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+        QuaZipFile out(&zip);
+        // Stored, not deflated: a changed byte still reads as KML.
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly, QuaZipNewInfo("doc.kml"), nullptr, 0, 0));
+        out.write(kml);
+        out.close();
+        zip.close();
+    }
+    QFile archive(kmz);
+    ASSERT_TRUE(archive.open(QIODevice::ReadWrite));
+    QByteArray bytes = archive.readAll();
+    const int at = bytes.indexOf("<name>Leg</name>");
+    ASSERT_GT(at, 0);
+    bytes[at + 6] = 'P';
+    archive.seek(0);
+    archive.write(bytes);
+    archive.close();
+    Outcome damaged = runCode(2, [&](TrackStoreOperation& op) { op.setFilePath(kmz); });
+    ASSERT_EQ(damaged.reports.size(), 1u);
+    EXPECT_TRUE(damaged.reports[0].err);
+    EXPECT_EQ(damaged.reports[0].message, "The archive is damaged at the entry: doc.kml");
+    EXPECT_TRUE(store->routes().empty());
+    EXPECT_TRUE(QDir(store->tempUploadFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(TrackStoreOperationTest, RoutesSaveNewOrIntoTheirEntryAndLoadForEditing) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <string>
 #include <fstream>
 #include <iterator>
 
@@ -96,6 +98,48 @@ TEST_F(TrackFiles, HeaderOnlyAndDamagedFilesKeepWhatCameBefore) {
     EXPECT_GT(half.points.size(), 1000u);
     EXPECT_LT(half.points.size(), 20000u);
     EXPECT_EQ(half.points.back().toString(), sampleTrack(20000).points[half.points.size() - 1].toString());
+}
+
+// A start time no fix can have is refused when the file is read, before a
+// point's time is computed from it; the first and last allowed ones read.
+TEST_F(TrackFiles, StartTimesOutOfRangeAreRefused) {
+    const struct {
+        int64_t start;
+        bool readable;
+    } cases[] = {
+        {INT64_MIN, false},
+        {INT64_MAX, false},
+        {Track::kEarliestStartTime - 1, false},
+        {Track::kLatestStartTime + 1, false},
+        {Track::kEarliestStartTime, true},
+        {Track::kLatestStartTime, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        Track t = sampleTrack(3);
+        t.startTime = c.start;
+        save(t, "start.trk");
+        if (!c.readable) {
+            EXPECT_EQ(exceptionMessage([&] { load("start.trk"); }),
+                      QString::fromStdString("Damaged track file: its start time " + std::to_string(c.start) +
+                                             " is out of range"));
+            continue;
+        }
+        const Track read = load("start.trk");
+        EXPECT_EQ(read.startTime, c.start);
+        ASSERT_EQ(read.points.size(), 3u);
+        {
+            FileOutputStream out(path("start.gpx"), false);
+            out.open("w");
+            read.points[0].gpxPoint(out, read.startTime, QString(), false);
+            out.close();
+        }
+        std::ifstream in(path("start.gpx").toStdString());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(c.start < 0 ? "<time>0001-01-01T00:00:00Z</time>" : "<time>9999-12-31T23:59:59Z</time>"),
+                  std::string::npos)
+            << text;
+    }
 }
 
 TEST_F(TrackFiles, CoordinateReaderAndWriter) {

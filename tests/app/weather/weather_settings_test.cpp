@@ -24,7 +24,7 @@ TEST(UnitEntryViewBuilder, ShowsParsesAndSwitchesUnits) {
     QWidget host;
     auto row = std::make_shared<UnitEntryViewBuilder>("Comfortable Temperature", 294.261, 2, kTemperatureUnitType);
     host.setLayout(row->layout());
-    EXPECT_EQ(row->lineEdit()->text(), "21.111000");
+    EXPECT_EQ(row->lineEdit()->text(), "21.1"); // to a tenth of a degree
     EXPECT_EQ(row->titleLabel()->font().weight(), 75);
     ASSERT_EQ(row->unitCombo()->count(), 3);
     EXPECT_EQ(row->unitCombo()->currentText(), "C");
@@ -34,7 +34,7 @@ TEST(UnitEntryViewBuilder, ShowsParsesAndSwitchesUnits) {
     row->lineEdit()->setText("99");
     row->unitCombo()->setCurrentIndex(1); // F
     EXPECT_EQ(row->unit(), 1);
-    EXPECT_EQ(row->lineEdit()->text(), QString::number(convertValueAcrossUnits(294.261, 0, 1, 0), 'f', 6));
+    EXPECT_EQ(row->lineEdit()->text(), "70"); // 69.9998 F
     EXPECT_DOUBLE_EQ(row->value(), 294.261);
 
     bool ok = true;
@@ -42,7 +42,7 @@ TEST(UnitEntryViewBuilder, ShowsParsesAndSwitchesUnits) {
     row->lineEdit()->setText("abc");
     EXPECT_DOUBLE_EQ(row->parseValue(ok, error), 294.261);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(error, "Not a valid number:stringToDouble parse error:abc");
+    EXPECT_EQ(error, "Not a valid number: abc");
     EXPECT_EQ(row->lineEdit()->text(), row->displayText());
 }
 
@@ -59,7 +59,7 @@ TEST(UnitEntryViewBuilder, KnotsAndUnofferedUnits) {
     // m/s is not offered: the row keeps showing it until another is picked.
     auto mps = std::make_shared<UnitEntryViewBuilder>("Gust", 5.0, 0, kWindUnitType);
     EXPECT_EQ(mps->unit(), 0);
-    EXPECT_EQ(mps->lineEdit()->text(), "5.000000");
+    EXPECT_EQ(mps->lineEdit()->text(), "5");
     EXPECT_EQ(mps->unitCombo()->count(), 3);
 }
 
@@ -133,8 +133,8 @@ TEST_F(SettingsFixture, BadValuesStoreNothing) {
         const char* text;
         const char* error;
     } cases[] = {
-        {0, "abc", "Invalid Comfortable Value.Not a valid number:stringToDouble parse error:abc"},
-        {-1, "x1", "Invalid Comfortable Wave Height.Not a valid number:stringToDouble parse error:x1"},
+        {0, "abc", "Invalid Comfortable Value. Not a valid number: abc"},
+        {-1, "x1", "Invalid Comfortable Wave Height. Not a valid number: x1"},
         {3, "nan", "Invalid Comfortable Value."},
         {2, "inf", "Invalid Comfortable Value."},
         {1, "-1", "Invalid Comfortable Value."},
@@ -173,9 +173,10 @@ TEST(ComfortableValueRange, Bounds) {
 }
 
 TEST(UnitEntryViewBuilder, UntouchedTextKeepsTheExactValue) {
-    // The text shown is rounded to six decimals; left untouched it stores nothing new.
+    // The text shown is rounded to the unit's precision (thousandths of an
+    // inch: 0.00004 shows as 0); left untouched it stores nothing new.
     auto row = std::make_shared<UnitEntryViewBuilder>("P", 0.001, 1, kPrecipitationUnitType);
-    EXPECT_EQ(row->lineEdit()->text(), "0.000040");
+    EXPECT_EQ(row->lineEdit()->text(), "0");
     bool ok = false;
     QString error;
     EXPECT_DOUBLE_EQ(row->parseValue(ok, error), 0.001);
@@ -183,5 +184,5 @@ TEST(UnitEntryViewBuilder, UntouchedTextKeepsTheExactValue) {
     row->lineEdit()->setText("1");
     EXPECT_NEAR(row->parseValue(ok, error), convertValueAcrossUnits(1.0, 1, 0, kPrecipitationUnitType), 1e-9);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(row->lineEdit()->text(), "1.000000");
+    EXPECT_EQ(row->lineEdit()->text(), "1");
 }

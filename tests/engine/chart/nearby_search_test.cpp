@@ -222,3 +222,29 @@ TEST(NearbyFeatureRecord, ValueTexts) {
     EXPECT_EQ(propertyValueText(Value(true)), "true");
     EXPECT_EQ(propertyValueText(Value(NullValue{})), "unknown");
 }
+
+TEST_F(NearbySearch, LightSummaryCarriesTheHeightUnit) {
+    struct Case {
+        std::map<std::string, Value> props;
+        int32_t heightUnit;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {{{"ltxt1", std::string("Fl WRG 3s")}, {"real0", 6.0}, {"ltxt2", std::string("6M")}}, 1, "Fl WRG 3s 6m 6M"},
+        {{{"ltxt1", std::string("Fl WRG 3s")}, {"real0", 6.0}, {"ltxt2", std::string("6M")}}, 0,
+         "Fl WRG 3s 19.7ft 6M"},
+        // no height: neither its space nor its unit remain
+        {{{"ltxt1", std::string("Q")}, {"ltxt2", std::string("3M")}}, 1, "Q 3M"},
+        {{{"ltxt1", std::string("Q")}}, 1, "Q"},
+    };
+    for (const Case& c : cases) {
+        data.layers["lights"] = {};
+        auto props = c.props;
+        props["type"] = std::string("LIGHTS");
+        data.layers["lights"].add(pointAt(4000, 4000, props));
+        setHeightUnit(c.heightUnit);
+        const FeaturesAtPoint r = search();
+        ASSERT_EQ(r.features.size(), 1u);
+        EXPECT_EQ(r.features[0]->formattedText(), c.want);
+    }
+}

@@ -17,6 +17,7 @@
 #include <functional>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -29,8 +30,16 @@ const std::string tool = RENDER_SCENE_PROGRAM;
 const std::string data = QOV_TEST_DATA_DIR;
 const std::string assets = QOV_ASSETS_DIR;
 
+// Runs the tool; what it prints on either channel goes to this test's log,
+// so that a sanitizer's report behind an unexpected exit code can be read.
 int run(const std::string& arguments) {
-    const int status = std::system((tool + " " + arguments + " 2>/dev/null").c_str());
+    FILE* out = popen((tool + " " + arguments + " 2>&1").c_str(), "r");
+    if (!out) return -1;
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+    const int status = pclose(out);
+    if (!text.empty()) std::cout << "render_scene " << arguments << ":\n" << text << std::flush;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -59,8 +59,8 @@ public:
 // The GL context that render tiles pass to their tiles: the scripted tiles
 // never use it, so any address serves (it is never dereferenced).
 inline gl::Context& unusedContext() {
-    static char placeholder;
-    return *reinterpret_cast<gl::Context*>(&placeholder);
+    alignas(64) static unsigned char placeholder[64];
+    return *reinterpret_cast<gl::Context*>(placeholder);
 }
 
 // A camera state over a viewport, at a centre and zoom.

@@ -26,7 +26,7 @@ import subprocess
 import sys
 import tempfile
 
-STYLES = ["nautical-v6.json", "nautical-v6-dusk.json", "nautical-v6-night.json"]
+STYLES = ["nautical-v6.json", "nautical-v6-dusk.json"]
 SOUNDS = ["minimum_depth_breached", "maximum_depth_breached", "minimum_wind_speed_breached",
           "maximum_wind_speed_breached", "tingsound", "anchoralarm"]
 AIS_PREFIXES = ["aged", "sart", "bs", "aton", "classb", "classa", "rest"]

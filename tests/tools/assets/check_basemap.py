@@ -148,7 +148,7 @@ def main():
             fault("basemap.json does not name the layer land")
     except (OSError, ValueError) as e:
         fault("basemap.json unreadable (%s)" % e)
-    for name in ("nautical-v6.json", "nautical-v6-dusk.json", "nautical-v6-night.json"):
+    for name in ("nautical-v6.json", "nautical-v6-dusk.json"):
         with open(os.path.join(styles, "plain", name), encoding="utf-8") as f:
             source = json.load(f)["sources"].get("basemap", {})
         if source.get("url") != "asset://styles/basemap/basemap.json":

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the demo chart with render_chart in the day, dusk and night styles
+"""Draws the demo chart with render_chart in the day and dusk styles
 and checks chosen pixels: land north of the shore line, water south of it,
 in colours that differ. The pictures stay in the test output folder
 (QOV_TEST_OUTPUT_DIR, else OUTDIR).
@@ -32,20 +32,31 @@ VIEWS = [
 BANDS = [(54.5275, "@c_DEPIT"), (54.520, "@c_DEPVS"), (54.5075, "@c_DEPMS"), (54.4875, "@c_DEPMD"),
          (54.460, "@c_DEPDW")]
 BAND_LONS = [10.232, 10.372]
-# The harbour light's sectors: (lat, lon, first bearing, last bearing, colour);
-# the arcs are drawn at a fixed distance on the screen around the light.
-ARCS = [(54.531, 10.316, 120, 170, (0xF2, 0x54, 0x4A)), (54.531, 10.316, 190, 240, (0x47, 0xD9, 0x4C))]
-# Lateral buoys on both sides of the channel: (lat, lon, sprite colour).
+# The harbour lights' sectors: (lat, lon, first bearing, last bearing, colour
+# constant); the arcs are drawn at a fixed distance on the screen around the
+# light, in the style's colours.
+ARCS = [(54.531, 10.316, 120, 170, "@c_LITRD"), (54.531, 10.316, 190, 240, "@c_LITGN")]
+# Lateral buoys on both sides of the channel: (lat, lon, sprite colour per
+# style: the dusk sheet is drawn in darker colours).
+BUOY_COLOURS = {"nautical-v6.json": {"red": (224, 32, 32), "green": (32, 160, 32)},
+                "nautical-v6-dusk.json": {"red": (0xA8, 0x3A, 0x34), "green": (0x2F, 0x8A, 0x34)}}
 BUOYS = [(lat, lon, colour) for lat in (54.512, 54.519, 54.526)
-         for lon, colour in ((10.2945, (224, 32, 32)), (10.3055, (32, 160, 32)))]
+         for lon, colour in ((10.2945, "red"), (10.3055, "green"))]
 # (zoom, centre lat, centre lon, size, check bands, check arcs, check buoys)
 COLOUR_VIEWS = [(11, 54.500, 10.30, 512, True, False, False), (13, 54.520, 10.30, 512, False, True, True),
                 (10, 54.500, 10.30, 512, False, True, False)]
-STYLES = ["nautical-v6.json", "nautical-v6-dusk.json", "nautical-v6-night.json"]
+STYLES = ["nautical-v6.json", "nautical-v6-dusk.json"]
 
 
 def read_png(path):
     """8-bit RGBA or RGB, not interlaced: what render_chart writes."""
+    width, height, channels, rows = read_png_rows(path)
+    return width, height, lambda x, y: tuple(rows[y][x * channels:x * channels + 3])
+
+
+def read_png_rows(path):
+    """The rows of an 8-bit RGBA or RGB PNG, not interlaced, unfiltered:
+    (width, height, channels, rows)."""
     with open(path, "rb") as f:
         data = f.read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
@@ -82,7 +93,7 @@ def read_png(path):
                 line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
         rows.append(line)
         prev = line
-    return width, height, lambda x, y: tuple(rows[y][x * channels:x * channels + 3])
+    return width, height, channels, rows
 
 
 def to_pixel(lat, lon, zoom, centre_lat, centre_lon, size):
@@ -119,7 +130,8 @@ def check_colours(render, run_gl, assets, out, style, faults):
                "--size", "%dx%d" % (size, size), "--timeout", "60", png]
         run = subprocess.run(cmd, capture_output=True, text=True, timeout=120)
         if run.returncode != 0:
-            faults.append("%s z%d: render_chart failed: %s" % (style, zoom, run.stdout.strip()))
+            faults.append("%s z%d: render_chart failed (exit %d): %s\n%s" %
+                          (style, zoom, run.returncode, run.stdout.strip(), run.stderr.strip()))
             continue
         _, _, pixel = read_png(png)
         if bands:
@@ -132,7 +144,8 @@ def check_colours(render, run_gl, assets, out, style, faults):
                         faults.append("%s z%d: %s band at %.4f,%.3f is %s, not %s" %
                                       (style, zoom, token, band_lat, band_lon, got, want))
         if arcs:
-            for light_lat, light_lon, first, last, want in ARCS:
+            for light_lat, light_lon, first, last, token in ARCS:
+                want = hex_colour(constants[token])
                 lx, ly = to_pixel(light_lat, light_lon, zoom, lat, lon, size)
                 found, stray = 0, 0
                 for bearing in range(0, 360, 2):
@@ -153,7 +166,8 @@ def check_colours(render, run_gl, assets, out, style, faults):
                     faults.append("%s z%d: arc %d-%d in %s: %d bearings drawn inside, %d outside" %
                                   (style, zoom, first, last, want, found, stray))
         if buoys:
-            for buoy_lat, buoy_lon, want in BUOYS:
+            for buoy_lat, buoy_lon, colour in BUOYS:
+                want = BUOY_COLOURS[style][colour]
                 bx, by = to_pixel(buoy_lat, buoy_lon, zoom, lat, lon, size)
                 if not any(distance(pixel(int(bx) + dx, int(by) + dy), want) <= 12
                            for dx in range(-6, 7) for dy in range(-6, 7)):
@@ -189,7 +203,8 @@ def main():
                    "--size", "%dx%d" % (size, size), "--timeout", "60", png]
             run = subprocess.run(cmd, capture_output=True, text=True, timeout=120)
             if run.returncode != 0:
-                faults.append("%s z%d: render_chart failed: %s" % (style, zoom, run.stdout.strip()))
+                faults.append("%s z%d: render_chart failed (exit %d): %s\n%s" %
+                          (style, zoom, run.returncode, run.stdout.strip(), run.stderr.strip()))
                 continue
             checks += 1
             warned = quiet_fault(style, zoom, run.stderr)
@@ -201,8 +216,7 @@ def main():
                 continue
             for land in [pixel(*p) for p in lands]:
                 for water in [pixel(*p) for p in waters]:
-                    # The night palette is dark on purpose: its land and water
-                    # differ by about 10 in each channel.
+                    # A dark palette's land and water differ little on purpose.
                     if sum(abs(a - b) for a, b in zip(land, water)) < 20:
                         faults.append("%s z%d: land %s and water %s look alike" % (style, zoom, land, water))
             # Land looks alike wherever it is, and so does water.

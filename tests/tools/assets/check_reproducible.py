@@ -12,6 +12,10 @@ import os
 import subprocess
 import sys
 import tempfile
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_demo_render import read_png_rows  # noqa: E402
 
 OWNED = ["styles/naut_images", "styles/sprites", "styles/glyphs"]
 
@@ -22,6 +26,34 @@ def files_under(top):
         for f in files:
             out.add(os.path.relpath(os.path.join(folder, f), top))
     return out
+
+
+# Qt's raster engine picks its vector code by processor, and its edge
+# coverage can then differ by one step: a picture made on another machine is
+# the same picture when every channel of every pixel is within this.
+PIXEL_TOLERANCE = 2
+
+
+def same_picture(build, made, shipped, scratch):
+    """Whether two images, plain or scrambled, hold the same pixels within PIXEL_TOLERANCE."""
+    scramble = os.path.join(build, "tools", "asset_scramble", "asset_scramble")
+    plain = []
+    for i, path in enumerate((made, shipped)):
+        with open(path, "rb") as f:
+            is_png = f.read(8) == b"\x89PNG\r\n\x1a\n"
+        out = path
+        if not is_png:  # the marker layer's images are shipped scrambled
+            out = os.path.join(scratch, "compare-%d.png" % i)
+            if subprocess.run([scramble, "image", path, out], capture_output=True).returncode != 0:
+                return False
+        try:
+            plain.append(read_png_rows(out))
+        except (AssertionError, zlib.error):
+            return False
+    (wa, ha, ca, ra), (wb, hb, cb, rb) = plain
+    if (wa, ha, ca) != (wb, hb, cb):
+        return False
+    return all(abs(x - y) <= PIXEL_TOLERANCE for la, lb in zip(ra, rb) for x, y in zip(la, lb))
 
 
 def main():
@@ -42,7 +74,8 @@ def main():
             if not os.path.isfile(shipped):
                 faults.append("%s is made but not committed" % rel)
             elif not filecmp.cmp(os.path.join(tmp, rel), shipped, shallow=False):
-                faults.append("%s differs from what make_assets.sh makes" % rel)
+                if not (rel.endswith(".png") and same_picture(build, os.path.join(tmp, rel), shipped, tmp)):
+                    faults.append("%s differs from what make_assets.sh makes" % rel)
         for owned in OWNED:
             for rel in sorted(files_under(os.path.join(assets, owned))):
                 if os.path.join(owned, rel) not in made:

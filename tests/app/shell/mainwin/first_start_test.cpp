@@ -1,9 +1,12 @@
-// The demo chart copied into a fresh storage root, and only there.
+// The demo chart and the tide database copied into a fresh storage root,
+// and only there.
 
 #include "app/core/app_options.hpp"
 #include "app/net/map_index.hpp"
 #include "app/shell/mainwin/first_start.hpp"
 #include "app/shell/storage_root.hpp"
+#include "app/stations/tide_db_download.hpp"
+#include "tests/app/stations/zip_fixtures.hpp"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -110,4 +113,146 @@ TEST_F(FirstStartTest, WithoutAStorageRootNothingIsCopiedAnywhere) {
     EXPECT_FALSE(result.copied);
     EXPECT_FALSE(result.error.isEmpty());
     EXPECT_EQ(QDir(here).entryList(QDir::Files), before);
+}
+
+TEST_F(FirstStartTest, TheShippedMagneticModelGoesInUnlessANewerOneIsThere) {
+    const QString target = AppOptions::instance().wmmCoefficientsPath();
+    const QString shipped = kAssets + QStringLiteral("/geomag/WMM.COF");
+    QFile shippedFile(shipped);
+    ASSERT_TRUE(shippedFile.open(QIODevice::ReadOnly));
+    const QByteArray shippedText = shippedFile.readAll();
+    // The shipped model with another epoch in its header line.
+    auto withEpoch = [&](const char* epoch) {
+        QByteArray text = shippedText;
+        const int at = text.indexOf("2025.0");
+        text.replace(at, 6, epoch);
+        return text;
+    };
+    const struct {
+        const char* what;
+        QByteArray present; // empty: no file
+        bool copied;
+    } cases[] = {
+        {"none yet", QByteArray(), true},
+        {"an older download", withEpoch("2020.0"), true},
+        {"a damaged file", QByteArray("not a model\n"), true},
+        {"the same epoch", withEpoch("2025.0") + "\n", false},
+        {"a newer download", withEpoch("2030.0"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(target);
+        if (!c.present.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.present);
+        }
+        const FirstStartResult result = installShippedMagneticModel(kAssets);
+        EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+        EXPECT_EQ(result.copied, c.copied);
+        EXPECT_EQ(digest(target), c.copied ? digest(shipped) : QCryptographicHash::hash(c.present, QCryptographicHash::Sha1));
+        EXPECT_EQ(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files), QStringList{"WMM.COF"});
+    }
+    // Assets without the model: nothing is touched, and the reason is told.
+    QTemporaryDir empty;
+    const FirstStartResult none = installShippedMagneticModel(empty.path());
+    EXPECT_FALSE(none.copied);
+    EXPECT_FALSE(none.error.isEmpty());
+    EXPECT_EQ(digest(target), QCryptographicHash::hash(withEpoch("2030.0"), QCryptographicHash::Sha1));
+}
+
+// ---- the shipped tide database
+
+namespace {
+
+bool tideFlag() { return AppOptions::instance().tideCurrentsEnabled(); }
+
+// An assets folder whose tide archive holds the given entries.
+QString assetsWithTideArchive(const QTemporaryDir& folder, const qovtest::ZipEntries& entries) {
+    QDir().mkpath(folder.path() + QStringLiteral("/tides"));
+    const QString path = folder.path() + QStringLiteral("/tides/qovweather3.zip");
+    qovtest::makeZipBytes(path, entries);
+    return folder.path();
+}
+
+} // namespace
+
+TEST_F(FirstStartTest, AFreshRootGetsTheShippedTideDatabaseAndStationTilesWithTidesOn) {
+    ASSERT_FALSE(tideFlag());
+    const FirstStartResult result = installTideDatabaseOnFirstStart(kAssets);
+    EXPECT_TRUE(result.copied);
+    EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    const QString db = AppOptions::instance().tideDbPath();
+    EXPECT_EQ(checkTideDatabase(db), QString());
+    EXPECT_TRUE(tideFlag());
+    const QString maps = QFileInfo(db).absolutePath() + QStringLiteral("/maps");
+    const QStringList tiles = filesBelow(maps);
+    EXPECT_GT(tiles.size(), 1000);
+    // The station under the demo chart's tide symbol has its tiles at both zooms.
+    EXPECT_TRUE(tiles.contains(QStringLiteral("8/135/81.pbf")));
+    EXPECT_TRUE(tiles.contains(QStringLiteral("11/1082/652.pbf")));
+    // Nothing of the staging folder stays behind.
+    EXPECT_EQ(QDir(AppOptions::instance().topDirForFiles()).entryList({QStringLiteral("tides-staging-*")},
+                                                                     QDir::AllEntries | QDir::Hidden),
+              QStringList());
+
+    // A second start keeps what is there, even a changed database, and a
+    // user's choice to switch tides off.
+    AppOptions::instance().setTideCurrentsEnabled(false);
+    QFile changed(db);
+    ASSERT_TRUE(changed.open(QIODevice::Append));
+    changed.write("x");
+    changed.close();
+    const QByteArray before = digest(db);
+    EXPECT_FALSE(installTideDatabaseOnFirstStart(kAssets).copied);
+    EXPECT_EQ(digest(db), before);
+    EXPECT_FALSE(tideFlag());
+}
+
+TEST_F(FirstStartTest, TheTideDatabaseIsInstalledOnlyFromASoundArchiveAndNeverOverADownloadedOne) {
+    const QString db = AppOptions::instance().tideDbPath();
+    const QString top = AppOptions::instance().topDirForFiles();
+    struct Case {
+        const char* name;
+        bool downloaded;          // a database is already there
+        qovtest::ZipEntries zip;  // the archive in the assets; none when empty
+        const char* error;        // part of the error, empty for none
+    };
+    const Case cases[] = {
+        {"a downloaded database stays", true, {}, ""},
+        {"no archive in the assets", false, {}, "tide database is missing"},
+        {"an archive whose database is damaged", false,
+         {{QStringLiteral("qovweather/qovweather3.db"), QByteArray("SQLite format 3 but not")},
+          {QStringLiteral("qovweather/maps/8/1/1.pbf"), QByteArray("x")}},
+         "damaged"},
+        {"an archive without a database", false, {{QStringLiteral("qovweather/other.txt"), QByteArray("x")}},
+         "cannot be opened"},
+        {"an archive that climbs out of its folder", false, {{QStringLiteral("../evil.db"), QByteArray("x")}},
+         "cannot unpack"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(top).removeRecursively();
+        AppOptions::instance().setTideCurrentsEnabled(false);
+        if (c.downloaded) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(db).absolutePath()));
+            QFile file(db);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("downloaded");
+        }
+        QTemporaryDir assets;
+        const QString folder = c.zip.isEmpty() ? assets.path() : assetsWithTideArchive(assets, c.zip);
+        const FirstStartResult result = installTideDatabaseOnFirstStart(c.downloaded ? kAssets : folder);
+        EXPECT_FALSE(result.copied);
+        if (*c.error) EXPECT_TRUE(result.error.contains(QLatin1String(c.error))) << result.error.toStdString();
+        else EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+        EXPECT_EQ(digest(db), c.downloaded ? QCryptographicHash::hash("downloaded", QCryptographicHash::Sha1)
+                                           : QByteArray());
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(db).absolutePath() + QStringLiteral("/maps")));
+        EXPECT_FALSE(tideFlag());
+        EXPECT_EQ(QDir(top).entryList({QStringLiteral("tides-staging-*")}, QDir::AllEntries | QDir::Hidden),
+                  QStringList());
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(top).absolutePath() + QStringLiteral("/evil.db")));
+    }
 }

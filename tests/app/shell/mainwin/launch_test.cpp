@@ -8,10 +8,15 @@
 #include "launcher/single_instance_guard.hpp"
 #include "tests/support/png_dump.hpp"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcessEnvironment>
+#include <QThread>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -66,13 +71,47 @@ TEST(Launch, AFreshStartShowsTheDemoChartInTheStylesColours) {
     EXPECT_TRUE(QFileInfo::exists(launched.root->path() + QStringLiteral("/mgldir/dodiradod.db")));
     EXPECT_TRUE(QFileInfo::exists(launched.root->path() + QStringLiteral("/mymaps.txt")));
 
-    // A second start while the first runs exits at once with 0 and no window.
-    LaunchedProgram second = launchSeabrim(kProgram, kAssets);
+    // A second start while the first runs exits at once with 0 and no window,
+    // saying why on standard error.
+    LaunchedProgram second = launchSeabrim(kProgram, kAssets, true);
     ASSERT_TRUE(second.process->waitForFinished(10000));
     EXPECT_EQ(second.process->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process->exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(second.process->readAllStandardError()).trimmed(),
+              QStringLiteral("Seabrim is already running"));
     EXPECT_EQ(launched.process->state(), QProcess::Running);
     stopProgram(*launched.process);
+}
+
+// SIGTERM (a logout, `kill`) and SIGINT (Ctrl+C) end the program as closing
+// its window does: the view is saved and the process exits normally.
+TEST(Launch, TerminationSignalsSaveTheViewAndExitNormally) {
+    app();
+    const QColor land = dayStyleColour(kAssets, QStringLiteral("@c_LANDA"));
+    const QColor water = dayStyleColour(kAssets, QStringLiteral("@c_DEPDW"));
+    ASSERT_TRUE(land.isValid() && water.isValid());
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        if (!noOtherInstance()) GTEST_SKIP() << "a copy of the program already runs on this machine";
+        LaunchedProgram launched = launchSeabrim(kProgram, kAssets);
+        ASSERT_TRUE(launched.process->waitForStarted(10000));
+        bool up = false;
+        waitForScreen([&](const QImage& s) { return chartIsUp(s, land.rgb(), water.rgb()); }, 60000, &up,
+                      launched.process.get());
+        ASSERT_TRUE(up) << "the chart came up";
+        const QString view = launched.root->path() + QStringLiteral("/persstate.db");
+        const QDateTime before = QFileInfo(view).lastModified();
+        QThread::msleep(20);
+        ::kill(pid_t(launched.process->processId()), signal);
+        ASSERT_TRUE(launched.process->waitForFinished(20000));
+        EXPECT_EQ(launched.process->exitStatus(), QProcess::NormalExit) << "not ended by the signal itself";
+        EXPECT_EQ(launched.process->exitCode(), 0);
+        ASSERT_TRUE(QFileInfo::exists(view)) << "the view is saved";
+        EXPECT_TRUE(!before.isValid() || QFileInfo(view).lastModified() > before) << "the view is saved again";
+        QFile file(view);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().contains("<pers_state")) << "a readable view";
+    }
 }
 
 TEST(Launch, WithoutAnOpenGLContextTheProgramSaysWhy) {

@@ -1,6 +1,7 @@
 // The main window's live views under Xvfb: AIS targets from a TCP server on
-// this machine on the window's map while AIS is on, and a tap on a charted
-// tide station opening it while tide and current predictions are on.
+// this machine on the window's map while AIS is on, a tap on a charted
+// tide station opening it while tide and current predictions are on, and
+// the shipped tide database with its station layer on a fresh root.
 
 #include "app/core/app_options.hpp"
 #include "app/nmea/gps_settings_item.hpp"
@@ -8,7 +9,9 @@
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/shell/storage_root.hpp"
 #include "app/stations/station_list_page.hpp"
+#include "app/stations/weather_db_paths.hpp"
 #include "app/stations/station_map.hpp"
+#include "app/stations/tide_graph.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "engine/globals/chart_settings.hpp"
@@ -24,11 +27,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProcess>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QComboBox>
@@ -43,6 +53,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -391,4 +402,139 @@ TEST_F(MainWindowLiveTest, ViewOnMapShowsTheStationsUntilClear) {
     window->clearControl()->click();
     EXPECT_EQ(window->stationEntryOverlay(), nullptr);
     EXPECT_FALSE(window->clearControl()->isVisibleTo(window.get()));
+}
+
+TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpensItsPredictions) {
+    // A fresh root and no network: the tide database and the station layer
+    // come from the assets, and tides are on.
+    start();
+    EXPECT_TRUE(AppOptions::instance().tideCurrentsEnabled());
+    ASSERT_NE(window->tideStationTapHandler(), nullptr);
+    ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
+    const std::string id = "ticon/ltkiel-9610050-deu-wsv"; // Kiel lighthouse, inside the demo chart
+    std::shared_ptr<tidedb::TideDbReader> reader = tidedb::sharedTideDbReader();
+    ASSERT_TRUE(reader);
+    std::shared_ptr<tidedb::StationRow> row = reader->station(id);
+    ASSERT_TRUE(row);
+
+    // The clock of the graph, and the report tide_report gives for it.
+    const int64_t now = QDateTime(QDate(2026, 12, 27), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    setTideGraphClock([now] { return now; });
+    QProcess report;
+    report.start(QStringLiteral(QOV_TIDE_REPORT_PATH),
+                 {QStringLiteral("--db"), AppOptions::instance().tideDbPath(), QStringLiteral("--station"),
+                  QString::fromStdString(id), QStringLiteral("--from"),
+                  QDateTime::fromSecsSinceEpoch(now - 21600, Qt::UTC).toString(Qt::ISODate),
+                  QStringLiteral("--days"), QStringLiteral("2")});
+    ASSERT_TRUE(report.waitForFinished(30000));
+    ASSERT_EQ(report.exitCode(), 0) << report.readAllStandardError().toStdString();
+    const QJsonArray expected = QJsonDocument::fromJson(report.readAllStandardOutput()).object()["events"].toArray();
+
+    QNavMap* map = window->mapWidget()->map;
+    const QImage shown = rgbaOf(frame(4000));
+    savePng(shown, "shell_window_shipped_tide_stations.png");
+    double x = 0, y = 0;
+    window->latlonToPixel(row->longitude, row->latitude, x, y);
+    // The station layer draws the station from the shipped tiles, with its id.
+    std::shared_ptr<std::string> found = map->getTideStationClicked(x, y);
+    ASSERT_TRUE(found) << "no station drawn at " << x << "," << y;
+    EXPECT_EQ(*found, id);
+    std::vector<FeatureProperties> drawn;
+    const std::vector<std::string> layers{"qov_tides_lyr", "qov_currents_lyr"};
+    map->featuresInsideRect(0, 0, float(shown.width()), float(shown.height()), &layers, drawn);
+    EXPECT_GE(drawn.size(), 1u);
+    // The chart's own tide symbol names the same station.
+    double tx = 0, ty = 0;
+    window->latlonToPixel(10.2875, 54.5365, tx, ty);
+    std::shared_ptr<std::string> charted = map->getTideStationClicked(tx, ty);
+    ASSERT_TRUE(charted);
+    EXPECT_EQ(*charted, id);
+
+    // A tap on the station opens its prediction page with the graph.
+    QWidget* w = window->mapWidget();
+    const QPoint at = w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
+    QMouseEvent down(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(w, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &up);
+    TideGraphDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000));
+    TideGraphWidget* graph = dialog->graph();
+    ASSERT_TRUE(graph && graph->texts().prediction);
+    EXPECT_GT(graph->chart()->series().size(), 0);
+    settle(500);
+    const QImage page = rgbaOf(dialog->grab().toImage());
+    savePng(page, "shell_window_shipped_tide_prediction.png");
+
+    // Its next high and low water agree with tide_report to the minute.
+    const auto next = [now](const auto& events, auto kindOf, auto timeOf, int kind) {
+        int64_t best = -1;
+        for (const auto& e : events)
+            if (kindOf(e) == kind && timeOf(e) >= now && (best < 0 || timeOf(e) < best)) best = timeOf(e);
+        return best;
+    };
+    const auto pageKind = [](const tidedb::PredictionEvent& e) { return int(e.kind); };
+    const auto pageTime = [](const tidedb::PredictionEvent& e) { return e.time; };
+    const auto reportKind = [](const QJsonValue& e) {
+        const QString k = e["kind"].toString();
+        return k == QLatin1String("high") ? 0 : k == QLatin1String("low") ? 1 : -1;
+    };
+    const auto reportTime = [](const QJsonValue& e) {
+        return QDateTime::fromString(e["time"].toString(), Qt::ISODate).toSecsSinceEpoch();
+    };
+    for (int kind : {0, 1}) {
+        SCOPED_TRACE(kind == 0 ? "high water" : "low water");
+        const int64_t shownAt = next(graph->texts().prediction->events, pageKind, pageTime, kind);
+        const int64_t reported = next(expected, reportKind, reportTime, kind);
+        ASSERT_GE(shownAt, now);
+        ASSERT_GE(reported, now);
+        EXPECT_EQ(shownAt / 60, reported / 60);
+        // The event table shows it as the page's clock text.
+        QStringList rows;
+        for (int r = 0; r < graph->eventTable()->rowCount(); ++r) rows << graph->eventTable()->item(r, 0)->text();
+        EXPECT_TRUE(rows.contains(graph->texts().timeText(shownAt))) << rows.join(QLatin1Char('|')).toStdString();
+    }
+
+    // Favourites work on the shipped database: the page's Favorite button
+    // keeps the station, and the menu's "Favorite Stations" lists and opens it.
+    QPushButton* favourite = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Favorite")) favourite = b;
+    ASSERT_NE(favourite, nullptr);
+    favourite->click();
+    ASSERT_TRUE(waitFor([] { return WeatherDbPaths::instance().favoritesFileExists(); }, 10000));
+    dialog->close();
+    window->menuRunner = [](QMenu& menu, const QPoint&) {
+        EXPECT_TRUE(qovtest::triggerMenuEntry(menu, QStringLiteral("Favorite Stations")));
+    };
+    window->toolButton(5)->click();
+    FavoriteStationsDialog* favourites = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (favourites = window->findChild<FavoriteStationsDialog*>()) != nullptr; }, 5000));
+    StationEntryListWidget* list = favourites->favoritesPage();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitFor([&] { return list->list()->count() == 1; }, 10000));
+    EXPECT_EQ(list->stationList()->front()->stationId().toStdString(), id);
+    list->stationEntryItemClicked(list->list()->item(0));
+    TideGraphWidget* opened = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (opened = favourites->findChild<TideGraphWidget*>()) != nullptr; }, 5000));
+    ASSERT_TRUE(opened->texts().prediction);
+    EXPECT_EQ(next(opened->texts().prediction->events, pageKind, pageTime, 0),
+              next(graph->texts().prediction->events, pageKind, pageTime, 0));
+    favourites->close();
+
+    // Zoomed out over Kiel Bay the layer shows its neighbours too, each
+    // under its own id.
+    map->setCoordinateZoom(QNav::Coordinate(54.45, 10.35), 9);
+    const QImage bay = rgbaOf(frame(3000));
+    savePng(bay, "shell_window_shipped_tide_stations_z9.png");
+    drawn.clear();
+    map->featuresInsideRect(0, 0, float(bay.width()), float(bay.height()), &layers, drawn);
+    std::set<std::string> ids;
+    for (const FeatureProperties& f : drawn)
+        for (const FeatureProperty& p : f.properties)
+            if (p.first == "tstnid") ids.insert(p.second);
+    EXPECT_GE(ids.size(), 5u);
+    EXPECT_EQ(ids.count(id), 1u);
+    setTideGraphClock({});
 }

@@ -6,13 +6,16 @@
 #include "app/net/map_index.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/stations/tide_db_download.hpp"
 #include "app/shell/storage_root.hpp"
 #include "app/tracks/track_manager.hpp"
 #include "app/tracks/track_store.hpp"
+#include "app/weather/shared_magnetic_model.hpp"
 #include "engine/chart/nearby_feature.hpp"
 #include "engine/globals/chart_settings.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/support/png_dump.hpp"
+#include "tests/support/small_disk.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -129,16 +132,7 @@ protected:
         return out;
     }
     // Runs the entry of the next menu (or of one of its sub-menus) with this text.
-    static bool trigger(QMenu& menu, const QString& text) {
-        for (QAction* action : menu.actions()) {
-            if (action->menu() && trigger(*action->menu(), text)) return true;
-            if (!action->menu() && action->text() == text) {
-                action->trigger();
-                return true;
-            }
-        }
-        return false;
-    }
+    static bool trigger(QMenu& menu, const QString& text) { return qovtest::triggerMenuEntry(menu, text); }
     void chooseNext(const QString& text) {
         window->menuRunner = [this, text](QMenu& menu, const QPoint&) {
             menus.push_back(describe(menu));
@@ -234,7 +228,7 @@ TEST_F(MainWindowTest, TheToolbarAndTheMenusOfferWhatIsBuilt) {
     window->toolButton(5)->click();
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0], (QStringList{"Settings", "-", "Auto Route", "-", "New Route", "-", "New WayPoint>Under Pointer|-|Enter Lat Lon Manually|-|Current Location via GPS", "-", "Start NMEA/AIS", "-", "Search Charts", "-",
-                                     "Tide && Currents>Enable|-|Favorite Stations", "-", "Disable Fishing AI", "-",
+                                     "Tide && Currents>Disable|-|Favorite Stations", "-", "Disable Fishing AI", "-",
                                      "Set Anchor Alarm", "-", "Help/About Us"}));
 
     // Disabling the fishing layers drops them from the next style load and
@@ -301,10 +295,11 @@ TEST_F(MainWindowTest, TheSavedViewComesBackAndEachCloseSavesIt) {
 }
 
 TEST_F(MainWindowTest, AFirstStartShowsTheDemoChartWithoutADownloadOffer) {
-    // Tides switched on without their database are switched off at start-up.
-    AppOptions::instance().setTideCurrentsEnabled(true);
+    // The shipped tide database is installed too, and tides are on.
+    ASSERT_FALSE(AppOptions::instance().tideCurrentsEnabled());
     start();
-    EXPECT_FALSE(AppOptions::instance().tideCurrentsEnabled());
+    EXPECT_TRUE(AppOptions::instance().tideCurrentsEnabled());
+    EXPECT_EQ(checkTideDatabase(AppOptions::instance().tideDbPath()), QString());
     watchStyle();
     QNavMap* map = window->mapWidget()->map;
     // The view of the demo chart's description, and the chart installed.
@@ -368,7 +363,11 @@ TEST_F(MainWindowTest, AStyleThatIsMissingOrBrokenIsReportedAndLeavesNoOverlayOr
         MapIndex::instance()->clearAll(); // no charts: the offer would come
         said.clear();
         asked.clear();
+        // Tides switched on without their database (these assets ship none)
+        // are switched off at start-up.
+        AppOptions::instance().setTideCurrentsEnabled(true);
         start();
+        EXPECT_FALSE(AppOptions::instance().tideCurrentsEnabled());
         ASSERT_TRUE(waitFor([this] { return !said.empty(); }, 20000));
         EXPECT_TRUE(window->startUpFailure().contains(QLatin1String(c.reason))) << window->startUpFailure().toStdString();
         ASSERT_EQ(said.size(), 1u);
@@ -443,11 +442,20 @@ TEST_F(MainWindowTest, LiveModeReadOutsFollowTheTrackManagersModes) {
     EXPECT_EQ(window->speedReadout()->text(), QStringLiteral("45.68") + QChar(0x00B0) + QStringLiteral(", ") +
                                                   AppOptions::instance().formatSpeedValue(5.0) + QStringLiteral(" ") + unit);
 
-    // Magnetic bearings without the model's coefficients: the heading stays
-    // true and carries the suffix.
+    // Magnetic bearings with the model the first start installed: true
+    // minus the declination there, marked " M".
     AppOptions::instance().setShowMagneticBearing(true);
     window->setSpeedFeedbackView(5.0, 45.678, true, 54.5, 10.3);
-    EXPECT_EQ(window->speedReadout()->text(), QStringLiteral("45.68") + QChar(0x00B0) + QStringLiteral(" M, ") +
+    const QString magnetic = window->speedReadout()->text();
+    EXPECT_TRUE(magnetic.endsWith(QStringLiteral(" M, ") + AppOptions::instance().formatSpeedValue(5.0) +
+                                  QStringLiteral(" ") + unit))
+        << magnetic.toStdString();
+    EXPECT_FALSE(magnetic.startsWith(QStringLiteral("45.68"))) << magnetic.toStdString();
+    // Without the model's coefficients the heading stays true and unmarked.
+    weather::resetSharedGeomagneticField();
+    ASSERT_TRUE(QFile::remove(AppOptions::instance().wmmCoefficientsPath()));
+    window->setSpeedFeedbackView(5.0, 45.678, true, 54.5, 10.3);
+    EXPECT_EQ(window->speedReadout()->text(), QStringLiteral("45.68") + QChar(0x00B0) + QStringLiteral(", ") +
                                                   AppOptions::instance().formatSpeedValue(5.0) + QStringLiteral(" ") + unit);
     AppOptions::instance().setShowMagneticBearing(false);
 
@@ -551,6 +559,52 @@ TEST_F(MainWindowTest, ShutdownSavesTheViewAndTheOpenSegmentAndStopsTheReaders) 
     const QByteArray text = saved.readAll();
     EXPECT_TRUE(text.contains("z=\"12.75\"")) << text.toStdString();
     EXPECT_TRUE(text.contains("lat=\"54.52\"")) << text.toStdString();
+}
+
+// A storage root on a full or read-only disk is said at start; a recorded
+// segment that cannot be written is said once until one is written again.
+TEST_F(MainWindowTest, AFullOrReadOnlyStorageIsSaidAtStartAndAFailedSegmentOnce) {
+    qovtest::SmallDisk disk(8192);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    resetDeviceContextForTesting();
+    qputenv("QOV_STORAGE_ROOT", (disk.path() + "/root").toUtf8());
+    start(); // a first start that can write
+    EXPECT_TRUE(said.empty());
+    struct Case {
+        const char* name;
+        bool readOnly;
+        const char* words;
+    };
+    for (const Case& c : {Case{"full", false, "is full"}, Case{"read-only", true, "is read-only"}}) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        said.clear();
+        if (c.readOnly) {
+            ASSERT_TRUE(disk.setReadOnly(true));
+        } else {
+            disk.fill();
+        }
+        resetDeviceContextForTesting();
+        start();
+        ASSERT_TRUE(waitFor([this] { return !said.empty(); }, 5000));
+        EXPECT_EQ(said.front().title, "Storage");
+        EXPECT_TRUE(said.front().text.contains(c.words)) << said.front().text.toStdString();
+        EXPECT_TRUE(said.front().isError);
+        if (c.readOnly) {
+            ASSERT_TRUE(disk.setReadOnly(false));
+        } else {
+            disk.free();
+        }
+    }
+    said.clear();
+    SaveTrackInBackground& saver = TrackManager::instance().saver();
+    const QString full = "The disk is full: /x/1.trk could not be saved.";
+    for (bool ok : {false, false, true, false}) emit saver.trackSaved(ok, ok ? QString() : full);
+    settle();
+    ASSERT_EQ(said.size(), 2u) << "once, and again after a segment was written";
+    EXPECT_EQ(said[0].title, "Record Error");
+    EXPECT_EQ(said[0].text, full + " The track is kept in memory and saved as soon as it can be written.");
+    window.reset();
 }
 
 TEST_F(MainWindowTest, TheSettingsDialogFromTheMoreMenuRebuildsTheMapAndShowsTheZoomControls) {
@@ -866,4 +920,104 @@ TEST_F(MainWindowTest, ATapOrTheContextMenuOnTheDemoChartListsTheDepthArea) {
     QTest::mouseRelease(window->mapWidget(), Qt::LeftButton, Qt::NoModifier, at + QPoint(40, 40));
     settle(200);
     EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr);
+}
+
+namespace {
+
+double lumaOf(QRgb c) { return 0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c); }
+
+// Width in pixels of the dark figure drawn around the point, or 0.
+int figureWidthAt(const QImage& shot, const QPoint& at) {
+    int left = -1, right = -1;
+    for (int y = at.y() - 10; y <= at.y() + 10; ++y) {
+        for (int x = at.x() - 30; x <= at.x() + 30; ++x) {
+            if (!shot.rect().contains(x, y) || lumaOf(shot.pixel(x, y)) > 60) continue;
+            left = left < 0 ? x : std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    return left < 0 ? 0 : right - left + 1;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, TheDemoChartReadsInTheChosenDepthUnitAndTheDarkSchemeStaysDark) {
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    // A sounding of 4.5 m, shallower than the safety depth: black, three
+    // glyphs in metres ("4.5"), four in feet ("14.8").
+    const QNav::Coordinate sounding(54.5075, 10.24);
+    const auto widthNow = [&] {
+        double x = 0, y = 0;
+        window->latlonToPixel(sounding.second, sounding.first, x, y);
+        return figureWidthAt(window->grabScreenshot().convertToFormat(QImage::Format_RGB32), QPoint(int(x), int(y)));
+    };
+    map->setCoordinateZoom(sounding, 13);
+    ASSERT_TRUE(waitFor([&] { return widthNow() > 0; }, 30000));
+    settle(500);
+    const int metres = widthNow();
+    saveWindow(*window, "shell_window_soundings_metres.png");
+
+    AppOptions::instance().setDepthUnit(0);
+    window->restartMap();
+    map = window->mapWidget()->map;
+    map->setCoordinateZoom(sounding, 13);
+    ASSERT_TRUE(waitFor([&] { return widthNow() > metres + 3; }, 30000)) << "metres " << metres << ", now "
+                                                                          << widthNow();
+    saveWindow(*window, "shell_window_soundings_feet.png");
+    EXPECT_GE(metres, 10);
+    EXPECT_LE(metres, 28) << "a figure with trailing zeros";
+
+    // The light of the pier head, queried on the map: height in feet, with
+    // its unit, and range.
+    double lx = 0, ly = 0;
+    map->setCoordinateZoom(QNav::Coordinate(54.531, 10.316), 14);
+    window->latlonToPixel(10.316, 54.531, lx, ly);
+    std::string lightText;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            navgl::FeaturesAtPoint found;
+            map->findFeaturesAtPoint(lx, ly, "charts", &found, false);
+            for (const auto& feature : found.features)
+                if (feature && feature->className() == "LIGHTS" && feature->formattedText().rfind("Fl WRG", 0) == 0)
+                    lightText = feature->formattedText();
+            return !lightText.empty();
+        },
+        30000));
+    EXPECT_EQ(lightText, "Fl WRG 3s 19.7ft 6M");
+    // A tap there opens the object query and writes nothing on standard
+    // error: its lines go to the engine log's debug level.
+    testing::internal::CaptureStderr();
+    tapAt(window->mapWidget(), QPoint(int(lx), int(ly)));
+    const bool shown = waitFor([] { return shownWindow(QStringLiteral("Object Query Details")) != nullptr; }, 5000);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(printed.find("Fl WRG"), std::string::npos) << printed;
+    closeShown(QStringLiteral("Object Query Details"));
+    AppOptions::instance().setDepthUnit(1);
+
+    // The "Dark" scheme: nothing on the chart brighter than the dusk
+    // palette's brightest colour (#D8D8D8, the text).
+    AppOptions::instance().setColourScheme(1);
+    window->restartMap();
+    map = window->mapWidget()->map;
+    map->setCoordinateZoom(QNav::Coordinate(54.52, 10.30), 12);
+    const auto darkEnough = [&](int& brightest) {
+        const QImage shot = window->grabScreenshot().convertToFormat(QImage::Format_RGB32);
+        brightest = 0;
+        bool chart = false;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                brightest = std::max(brightest, int(lumaOf(shot.pixel(x, y)) + 0.5));
+                chart = chart || shot.pixel(x, y) == qRgb(0x3A, 0x6A, 0x93); // dusk very shallow water
+            }
+        return chart;
+    };
+    int brightest = 0;
+    ASSERT_TRUE(waitFor([&] { return darkEnough(brightest); }, 30000));
+    settle(1000);
+    darkEnough(brightest);
+    saveWindow(*window, "shell_window_dark_scheme.png");
+    EXPECT_LE(brightest, 217);
+    AppOptions::instance().setColourScheme(0);
 }

@@ -11,7 +11,7 @@
 
 namespace qov::test {
 
-LaunchedProgram launchSeabrim(const QString& program, const QString& assets) {
+LaunchedProgram launchSeabrim(const QString& program, const QString& assets, bool captureErrors) {
     LaunchedProgram launched;
     launched.root = std::make_unique<QTemporaryDir>();
     launched.process = std::make_unique<QProcess>();
@@ -19,7 +19,7 @@ LaunchedProgram launchSeabrim(const QString& program, const QString& assets) {
     env.insert(QStringLiteral("QOV_STORAGE_ROOT"), launched.root->path());
     env.insert(QStringLiteral("QOV_APP_ASSETS_DIR"), assets);
     launched.process->setProcessEnvironment(env);
-    launched.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    launched.process->setProcessChannelMode(captureErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
     launched.process->setStandardOutputFile(QProcess::nullDevice());
     launched.process->start(program, QStringList());
     return launched;

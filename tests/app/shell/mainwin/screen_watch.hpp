@@ -20,8 +20,9 @@ struct LaunchedProgram {
 };
 
 // The program started with QOV_STORAGE_ROOT in a new temporary folder and
-// QOV_APP_ASSETS_DIR at the source tree's assets.
-LaunchedProgram launchSeabrim(const QString& program, const QString& assets);
+// QOV_APP_ASSETS_DIR at the source tree's assets. Its standard error goes to
+// the test's own unless captureErrors keeps it for readAllStandardError().
+LaunchedProgram launchSeabrim(const QString& program, const QString& assets, bool captureErrors = false);
 
 // The whole screen, in RGB32.
 QImage grabScreen();

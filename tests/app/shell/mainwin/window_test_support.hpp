@@ -8,6 +8,8 @@
 #include "app/shell/storage_root.hpp"
 #include "tests/support/qt_test_helpers.hpp"
 
+#include <QAction>
+#include <QMenu>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -31,6 +33,18 @@ inline QString useWindowTestRoot(const QTemporaryDir& dir) {
     options.setBoolFlags(0);
     options.setShowZoomControls(false);
     return root;
+}
+
+// Runs the entry of a menu (or of one of its sub-menus) with this text.
+inline bool triggerMenuEntry(QMenu& menu, const QString& text) {
+    for (QAction* action : menu.actions()) {
+        if (action->menu() && triggerMenuEntry(*action->menu(), text)) return true;
+        if (!action->menu() && action->text() == text) {
+            action->trigger();
+            return true;
+        }
+    }
+    return false;
 }
 
 // Undoes useWindowTestRoot.

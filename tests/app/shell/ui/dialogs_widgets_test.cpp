@@ -227,6 +227,11 @@ TEST_F(DialogsTest, AboutDialogScreenshot) {
     EXPECT_TRUE(text.contains(QStringLiteral("Help/Tips")));
     EXPECT_TRUE(text.contains(QStringLiteral("Select 'Help/About Us' to view this message any time.")));
     EXPECT_TRUE(text.contains(aboutTitle()));
+    // The credits the shipped tide data's licences ask for.
+    for (const char* credit : {"@neaps/tide-database", "MIT licence", "National Oceanic and Atmospheric Administration",
+                               "TICON-4", "Kartverket", "GeoNames data (CC BY 4.0)",
+                               "\u00a9 OpenStreetMap contributors, ODbL 1.0", "marineregions.org"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(credit))) << credit;
     QApplication::processEvents();
     const QImage shot = about->grab().toImage();
     EXPECT_TRUE(shot.save(QString::fromStdString(qovtest::outputPath("about-dialog.png"))));

@@ -12,15 +12,58 @@ using shelltest::ShellUiTest;
 
 using LengthEntryTest = ShellUiTest;
 
-TEST_F(LengthEntryTest, SwitchingTheUnitOnlyRedisplaysTheSameLength) {
+TEST_F(LengthEntryTest, SwitchingTheUnitOnlyRedisplaysTheSameLengthRounded) {
+    // Shown to a tenth of a foot, a hundredth of a metre or fathom; the
+    // stored metres stay exactly as they were, and read back unedited they
+    // are the stored value, not its rounding.
     auto entry = std::make_shared<LengthEntryViewBuilder>(QStringLiteral("Depth"), 3.0, 0);
-    EXPECT_EQ(entry->lineEdit()->text(), QStringLiteral("9.84252"));
-    const struct { int unit; const char* shown; } cases[] = {{1, "3"}, {2, "1.64042"}, {0, "9.84252"}};
+    EXPECT_EQ(entry->lineEdit()->text(), QStringLiteral("9.8"));
+    const struct { int unit; const char* shown; } cases[] = {{1, "3"}, {2, "1.64"}, {0, "9.8"}, {2, "1.64"}};
     for (const auto& c : cases) {
         entry->unitCombo()->setCurrentIndex(c.unit);
         EXPECT_EQ(entry->lineEdit()->text(), QString::fromLatin1(c.shown)) << c.unit;
-        EXPECT_DOUBLE_EQ(entry->value(), 3.0);
+        EXPECT_EQ(entry->value(), 3.0);
+        bool ok = false;
+        QString error;
+        EXPECT_EQ(entry->parseValue(ok, error), 3.0) << c.unit;
+        EXPECT_TRUE(ok);
     }
+    // A value typed before the unit changes is carried over in the new unit.
+    entry->unitCombo()->setCurrentIndex(1);
+    entry->lineEdit()->setText(QStringLiteral("10"));
+    entry->unitCombo()->setCurrentIndex(0);
+    EXPECT_EQ(entry->value(), 10.0);
+    EXPECT_EQ(entry->lineEdit()->text(), QStringLiteral("32.8"));
+}
+
+TEST(LengthEntryText, RoundsToTheUnitsPrecisionWithoutTrailingZeros) {
+    const struct {
+        double metres;
+        int unit;
+        const char* text;
+    } cases[] = {{50.0, 0, "164"},  {3.0, 0, "9.8"},     {50.0, 1, "50"},   {49.99999, 1, "50"},
+                 {0.306, 1, "0.31"}, {-0.3, 1, "-0.3"},   {-0.001, 1, "0"},  {3.0, 2, "1.64"},
+                 {1828.8, 2, "1000"}, {2.7, 7, "2.7"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(lengthEntryText(c.metres, c.unit), QString::fromLatin1(c.text)) << c.metres << " " << c.unit;
+}
+
+TEST_F(LengthEntryTest, APositiveLengthRefusesZeroAndLessAndKeepsTheStoredValue) {
+    auto entry = std::make_shared<LengthEntryViewBuilder>(QString(), 50.0, 1);
+    for (const char* text : {"-20", "0", "-0"}) {
+        entry->lineEdit()->setText(QString::fromLatin1(text));
+        bool ok = true;
+        QString error;
+        EXPECT_EQ(entry->parsePositiveValue(ok, error, QStringLiteral("Anchor alarm radius")), 50.0) << text;
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, QStringLiteral("Anchor alarm radius must be a positive number."));
+        EXPECT_EQ(entry->lineEdit()->text(), QStringLiteral("50"));
+    }
+    entry->lineEdit()->setText(QStringLiteral("30"));
+    bool ok = false;
+    QString error;
+    EXPECT_EQ(entry->parsePositiveValue(ok, error, QStringLiteral("Anchor alarm radius")), 30.0);
+    EXPECT_TRUE(ok);
 }
 
 TEST_F(LengthEntryTest, ParsesInTheChosenUnitAndRefusesAComma) {
@@ -35,7 +78,7 @@ TEST_F(LengthEntryTest, ParsesInTheChosenUnitAndRefusesAComma) {
     entry->lineEdit()->setText(QStringLiteral("12,5"));
     EXPECT_NEAR(entry->parseValue(ok, error), 18.288, 1e-12);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(error, QStringLiteral("Not a valid number:stringToDouble parse error:12,5"));
+    EXPECT_EQ(error, QStringLiteral("Not a valid number: 12,5"));
     EXPECT_EQ(entry->lineEdit()->text(), QStringLiteral("10")); // the stored value again
 }
 

@@ -63,7 +63,8 @@ TEST(SingleInstanceGuard, ASecondLauncherExitsAtOnceWithZero) {
         ASSERT_TRUE(p.waitForFinished(10000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0);
-        EXPECT_TRUE(p.readAllStandardError().isEmpty());
+        // One line that says why nothing opens.
+        EXPECT_EQ(p.readAllStandardError(), QByteArray("Seabrim is already running\n"));
     };
     {
         // Held by this process.

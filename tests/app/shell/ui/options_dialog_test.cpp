@@ -162,19 +162,26 @@ TEST_F(OptionsDialogTest, ARefusedEntryStoresNothingAndKeepsTheDialogOpen) {
         {"two dots", [](OptionsDialog* d) { d->emailEdit()->setText(QStringLiteral("a@harbour..example")); },
          "Email address is invalid."},
         {"depth offset", [](OptionsDialog* d) { d->depthOffsetEntry()->lineEdit()->setText(QStringLiteral("abc")); },
-         "Invalid Depth Offset.Not a valid number:stringToDouble parse error:abc"},
+         "Invalid Depth Offset. Not a valid number: abc"},
         {"anchor radius", [](OptionsDialog* d) { d->anchorRadiusEntry()->lineEdit()->setText(QStringLiteral("abc")); },
-         "Invalid Anchor Alarm Radius.Not a valid number:stringToDouble parse error:abc"},
+         "Invalid Anchor Alarm Radius. Not a valid number: abc"},
+        {"negative anchor radius",
+         [](OptionsDialog* d) { d->anchorRadiusEntry()->lineEdit()->setText(QStringLiteral("-20")); },
+         "Invalid Anchor Alarm Radius. Anchor alarm radius must be a positive number."},
+        {"zero anchor radius", [](OptionsDialog* d) { d->anchorRadiusEntry()->lineEdit()->setText(QStringLiteral("0")); },
+         "Invalid Anchor Alarm Radius. Anchor alarm radius must be a positive number."},
         {"deep depth",
          [](OptionsDialog* d) {
              d->checkBox(QStringLiteral("Enable Custom Depth Shading"))->setChecked(true);
              d->deepEntry()->lineEdit()->setText(QStringLiteral("deep"));
          },
-         "Invalid Deep Depth.Not a valid number:stringToDouble parse error:deep"},
+         "Invalid Deep Depth. Not a valid number: deep"},
         {"fuel", [](OptionsDialog* d) { d->fuelAndSpeed()->consumptionEdit().edit->setText(QStringLiteral("x")); },
          "Fuel Consumption Valuex is invalid."},
         {"speed", [](OptionsDialog* d) { d->fuelAndSpeed()->speedEdit().edit->setText(QStringLiteral("fast")); },
          "Cruising speedfast is invalid."},
+        {"negative speed", [](OptionsDialog* d) { d->fuelAndSpeed()->speedEdit().edit->setText(QStringLiteral("-3")); },
+         "Cruising speed must be a positive number."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

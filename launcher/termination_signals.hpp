@@ -1,0 +1,36 @@
+#pragma once
+
+// SIGTERM and SIGINT (a logout, `kill`, Ctrl+C) brought into the event loop:
+// the handler only writes the signal's number into a socket pair, and a
+// QSocketNotifier on the other end calls the given function on the GUI
+// thread, where the program closes its window as if the user had.
+
+#include <QObject>
+
+#include <functional>
+
+class QSocketNotifier;
+
+namespace qov {
+
+class TerminationSignals : public QObject {
+public:
+    // Installs the handlers; `onSignal` receives the signal's number. One
+    // object at a time; the handlers are put back on destruction.
+    explicit TerminationSignals(std::function<void(int signal)> onSignal, QObject* parent = nullptr);
+    ~TerminationSignals() override;
+    TerminationSignals(const TerminationSignals&) = delete;
+    TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+    // False when the socket pair or a handler could not be set up.
+    bool isInstalled() const { return installed; }
+
+private:
+    void readSignal();
+
+    std::function<void(int)> onSignal;
+    QSocketNotifier* notifier = nullptr;
+    bool installed = false;
+};
+
+} // namespace qov
