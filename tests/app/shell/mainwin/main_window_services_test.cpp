@@ -491,11 +491,16 @@ TEST_F(MainWindowServicesTest, DownloadsAndFetchesShowABusyDialogWithCancelAndTh
         EXPECT_EQ(watch.visibleBusy(), nullptr);
     };
 
-    // The tide database: Cancel ends the request without a word and leaves
-    // the predictions off; a failed download says why.
+    // The tide database, refreshed from the Settings dialog: Cancel ends the
+    // request without a word, a failed download says why, and the database
+    // in place stays either way.
+    const QString tideDb = AppOptions::instance().tideDbPath();
+    const bool hadTideDb = QFileInfo::exists(tideDb);
     const QString tideLabel = DownloadTideDbUtil::busyLabel();
-    chooseMore(QStringLiteral("Tide & Currents/Enable"));
-    auto* tideUtil = window->findChild<DownloadTideDbUtil*>();
+    OptionsDialog* settings = openSettings();
+    ASSERT_NE(settings, nullptr);
+    button(settings, QStringLiteral("Tide Database"))->click();
+    auto* tideUtil = settings->findChild<DownloadTideDbUtil*>();
     ASSERT_NE(tideUtil, nullptr);
     int cancels = 0;
     QObject::connect(tideUtil, &DownloadTideDbUtil::cancelRequested, [&] { ++cancels; });
@@ -503,18 +508,15 @@ TEST_F(MainWindowServicesTest, DownloadsAndFetchesShowABusyDialogWithCancelAndTh
     EXPECT_EQ(cancels, 1);
     settle(7000);
     EXPECT_TRUE(watch.boxes.empty()) << watch.boxTitles().join('|').toStdString();
-    EXPECT_FALSE(AppOptions::instance().tideCurrentsEnabled());
     slow = false;
     watch.busyLabels.clear();
-    chooseMore(QStringLiteral("Tide & Currents/Enable"));
+    button(settings, QStringLiteral("Tide Database"))->click();
     ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Error downloading Tide + Current Database")); }, 20000))
         << watch.boxTitles().join('|').toStdString();
     EXPECT_TRUE(watch.sawBusy(tideLabel));
-    EXPECT_FALSE(AppOptions::instance().tideCurrentsEnabled());
+    EXPECT_EQ(QFileInfo::exists(tideDb), hadTideDb);
 
-    // The magnetic model, from the Settings dialog.
-    OptionsDialog* settings = openSettings();
-    ASSERT_NE(settings, nullptr);
+    // The magnetic model, refreshed from the Settings dialog.
     button(settings, QStringLiteral("Magnetic Model"))->click();
     ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Error fetching Geo Magnetic Model")); }, 20000))
         << watch.boxTitles().join('|').toStdString();
