@@ -37,9 +37,10 @@ namespace qov {
 class MultipleFileDownloader;
 class HttpUrlGetter;
 
-// Copies downloaded SQLite chart parts into the local tile stores. Stands in
-// for the map of the main window, whose file source runs the copy on its
-// own thread and calls back once when it is done.
+// Copies downloaded SQLite chart parts into the local tile stores. The main
+// window installs its map's, whose file source runs the copy on its own
+// thread and calls back once when it is done; without one a download of
+// such a chart fails with a message.
 class QOV_EXPORT ChartStoreInstaller {
 public:
     using Callback = std::function<void(bool ok, std::string error)>;

@@ -1,9 +1,12 @@
 #include "app/stations/station_owners.hpp"
 
+#include "app/shell/ui/dialogs.hpp"
 #include "app/stations/prediction_fetch.hpp"
 #include "app/stations/weather_db_paths.hpp"
 
+#include <QPointer>
 #include <QThread>
+#include <QWidget>
 
 #include <cstdio>
 
@@ -26,17 +29,27 @@ void startOnThread(Worker* worker, Owner* owner) {
 
 } // namespace
 
-StationPrompts::StationPrompts() {
-    showMessage = [](const QString& title, const QString& text, bool) {
-        std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
-        std::fflush(stderr);
+StationPrompts StationPrompts::standard(QObject* owner, BusyDialog& busyDialog, std::function<void()> cancel) {
+    StationPrompts prompts;
+    // The owner's parent may go first: the boxes then have no window.
+    QPointer<QWidget> window(BusyDialog::ownerWidget(owner ? owner->parent() : nullptr));
+    prompts.showMessage = [window](const QString& title, const QString& text, bool isError) {
+        showMessageBox(title, text, QStringLiteral("Ok"), window.data(), isError);
     };
-    askYesNo = [](const QString&, const QString&) { return false; };
-    busy = [](bool, const QString&, const QString&) {};
+    prompts.askYesNo = [window](const QString& title, const QString& text) {
+        return qov::askYesNo(title, text, window.data());
+    };
+    prompts.busy = [&busyDialog, cancel = std::move(cancel)](bool on, const QString& title, const QString& label) {
+        if (on) busyDialog.show(title, label, cancel);
+        else busyDialog.hide();
+    };
+    return prompts;
 }
 
 GetPredictionDataUtil::GetPredictionDataUtil(QObject* parent, const QString& stationId, int catalogType)
-    : QObject(parent), stationId(stationId), catalogType(catalogType) {}
+    : QObject(parent), stationId(stationId), catalogType(catalogType) {
+    prompts = StationPrompts::standard(this, busyDialog, [this] { cancel(); });
+}
 
 GetPredictionDataUtil::~GetPredictionDataUtil() {
     std::printf("GetPredictionDataUtil::~GetPredictionDataUtil\n");
@@ -69,7 +82,9 @@ void GetPredictionDataUtil::predictionDataParsed(PredictionContainerSharedPtr co
     }
 }
 
-WeatherDbOperUtil::WeatherDbOperUtil(QObject* parent) : QObject(parent) {}
+WeatherDbOperUtil::WeatherDbOperUtil(QObject* parent) : QObject(parent) {
+    prompts = StationPrompts::standard(this, busyDialog, [this] { cancel(); });
+}
 
 WeatherDbOperUtil::~WeatherDbOperUtil() {
     std::printf("WeatherDbOperUtil::~WeatherDbOperUtil\n");

@@ -1,15 +1,13 @@
 #pragma once
 
 // The GUI-side owners of the prediction fetch and the favourites operations:
-// each starts one worker per request on a thread of its own, shows failures,
-// and passes results on.
-//
-// Stand-in: the application shell's message box, yes/no question and busy
-// progress dialog are not available to this part yet; the owners call the
-// `showMessage` and `askYesNo` functions instead (by default they write the
-// message to standard error and answer No), and `busy` (true while a job
-// runs; by default nothing).
+// each starts one worker per request on a thread of its own behind a busy
+// dialog whose Cancel drops the request, shows failures, and passes results
+// on. They talk to the user through `prompts`: by default modal boxes and
+// the yes/no question over the owner's window and the owner's busy dialog;
+// tests replace them.
 
+#include "app/shell/ui/busy_dialog.hpp"
 #include "app/stations/favorites.hpp"
 #include "app/stations/prediction_reply.hpp"
 #include "engine/base/export.hpp"
@@ -28,7 +26,8 @@ struct StationPrompts {
     // (title, text) -> yes
     std::function<bool(const QString&, const QString&)> askYesNo;
     std::function<void(bool on, const QString& title, const QString& label)> busy;
-    StationPrompts();
+    // The dialogs over the owner's window; the busy dialog's Cancel calls `cancel`.
+    static StationPrompts standard(QObject* owner, BusyDialog& busyDialog, std::function<void()> cancel);
 };
 
 class QOV_EXPORT GetPredictionDataUtil : public QObject {
@@ -53,6 +52,7 @@ public slots:
 private:
     QString stationId;
     int catalogType;
+    BusyDialog busyDialog{this};
 };
 
 class QOV_EXPORT WeatherDbOperUtil : public QObject {
@@ -76,6 +76,8 @@ public slots:
 
 private:
     void run(int oper, const StationEntrySharedPtr& entry, const QString& title);
+
+    BusyDialog busyDialog{this};
 };
 
 } // namespace qov

@@ -2,6 +2,7 @@
 
 #include "app/core/app_options.hpp"
 #include "app/shell/file_utils.hpp"
+#include "app/shell/ui/dialogs.hpp"
 #include "app/net/request_builder.hpp"
 #include "app/stations/zip_extract.hpp"
 #include "tides/db/reader.hpp"
@@ -75,12 +76,8 @@ bool DownloadTideDb::install(const QString& stagingFolder, const QStringList& fi
     return true;
 }
 
-DownloadTideDbUtil::DownloadTideDbUtil(QObject* parent) : QObject(parent) {
-    showError = [](const QString& title, const QString& text) {
-        std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
-        std::fflush(stderr);
-    };
-}
+DownloadTideDbUtil::DownloadTideDbUtil(QObject* parent)
+    : QObject(parent), showError(messageBoxErrorReporter(BusyDialog::ownerWidget(parent))) {}
 
 DownloadTideDbUtil::~DownloadTideDbUtil() {
     std::printf("DownloadTideDbUtil::~DownloadTideDbUtil\n");
@@ -93,6 +90,7 @@ void DownloadTideDbUtil::execute(bool forceRefresh) {
         return;
     }
     fetched = true;
+    busy.show(busyTitle(), busyLabel(), [this] { cancel(); });
     auto* thread = new QThread;
     auto* worker = new DownloadTideDb;
     worker->moveToThread(thread);
@@ -108,6 +106,7 @@ void DownloadTideDbUtil::execute(bool forceRefresh) {
 void DownloadTideDbUtil::downloadAndUnzipFinished(bool err, const QString& errStr) {
     const QString title = QStringLiteral("Error downloading Tide + Current Database");
     bool success = false;
+    busy.hide();
     try {
         if (err) {
             showError(title, errStr);

@@ -10,6 +10,7 @@
 // until the shared reader is reset, which the owner does on the GUI thread
 // once the new file is in place.
 
+#include "app/shell/ui/busy_dialog.hpp"
 #include "app/stations/download_unzip_worker.hpp"
 #include "engine/base/export.hpp"
 
@@ -17,6 +18,8 @@
 #include <QString>
 
 #include <functional>
+
+class QProgressDialog;
 
 namespace qov {
 
@@ -30,12 +33,10 @@ public:
     bool install(const QString& stagingFolder, const QStringList& files, QString* error) override;
 };
 
-// The GUI-side owner: decides whether a fetch is needed, runs it, makes the
-// tide engine reopen the database, and announces the result.
-//
-// Stand-in: the busy dialog and the message box of the application shell are
-// not part of this class yet; failures go to `showError` (title, text),
-// which by default writes them to standard error.
+// The GUI-side owner: decides whether a fetch is needed, runs it behind a
+// busy dialog whose Cancel stops the transfer, makes the tide engine reopen
+// the database, and announces the result. Failures go to `showError`
+// (title, text): a modal error box over the owner's window by default.
 class QOV_EXPORT DownloadTideDbUtil : public QObject {
     Q_OBJECT
 public:
@@ -43,6 +44,13 @@ public:
     ~DownloadTideDbUtil() override;
 
     std::function<void(const QString& title, const QString& text)> showError;
+
+    static QString busyTitle() { return QStringLiteral("Loading from network."); }
+    static QString busyLabel() {
+        return QStringLiteral("Please wait while we load the tide & current station database from network......");
+    }
+    // Null before the first fetch.
+    QProgressDialog* busyDialog() const { return busy.dialog(); }
 
 signals:
     // succ: a usable database is in place; forceRefresh: false when the
@@ -58,6 +66,7 @@ public slots:
 
 private:
     bool fetched = false;
+    BusyDialog busy{this};
 };
 
 } // namespace qov

@@ -3,6 +3,7 @@
 #include "app/core/app_options.hpp"
 #include "app/core/units.hpp"
 #include "app/shell/file_utils.hpp"
+#include "app/shell/ui/dialogs.hpp"
 #include "app/shell/ui/widget_builders.hpp"
 #include "app/weather/prediction_dialogs.hpp"
 
@@ -49,6 +50,10 @@ QString forecastTimeText(int64_t seconds) {
 }
 
 // ---- ForecastBubble
+
+void WeatherOverlayHost::reportError(const QString& title, const QString& text) {
+    showMessageBox(title, text, QStringLiteral("Ok"), hostWidget(), true);
+}
 
 ForecastBubble::ForecastBubble(QWidget* parent) : view(new QLabel(parent)) {
     view->setStyleSheet(QStringLiteral("background-color:#FFFFFF;border:1px solid #000000;padding:4px;"));
@@ -140,6 +145,8 @@ int GribOverlayViewController::count() const {
 void GribOverlayViewController::fetchPredictionTimes() {
     if (!util) {
         util = new GetGribTilesetJsonUtil(host->hostWidget(), type);
+        WeatherOverlayHost* reporter = host;
+        util->showError = [reporter](const QString& title, const QString& text) { reporter->reportError(title, text); };
         connect(util, qOverload<TimeRcolTcolVecSharedPtr>(&GetGribTilesetJsonUtil::predictionTimeColumnArray), this,
                 &GribOverlayViewController::predictionTimeColumnArray);
         connect(util, &GetGribTilesetJsonUtil::tilesetErrorStatus, this, &GribOverlayViewController::tilesetErrorStatus);

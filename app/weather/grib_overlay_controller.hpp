@@ -53,6 +53,8 @@ public:
     virtual void togglePrediction(int type) = 0;
     virtual GribOverlayViewController* currentGribOverlay() = 0;
     virtual void toggleLakeTempsOverlay() = 0;
+    // A failed fetch of an overlay: a modal error box over hostWidget() by default.
+    virtual void reportError(const QString& title, const QString& text);
 };
 
 // The call-out that shows the values under a tap, its tip at the tapped

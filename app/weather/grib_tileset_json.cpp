@@ -4,6 +4,7 @@
 #include "app/net/http_getter.hpp"
 #include "app/net/request_builder.hpp"
 #include "app/shell/file_utils.hpp"
+#include "app/shell/ui/dialogs.hpp"
 #include "app/weather/scrambled_json_reply.hpp"
 #include "app/weather/tile_cache_purge.hpp"
 
@@ -124,10 +125,7 @@ void GetGribTilesetJsonWorker::setUrlData(QString, QByteArray bytes, bool errFla
 GetGribTilesetJsonUtil::GetGribTilesetJsonUtil(QObject* parent, int predictionType)
     : QObject(parent), type(predictionType) {
     qRegisterMetaType<TimeRcolTcolVecSharedPtr>("TimeRcolTcolVecSharedPtr");
-    showError = [](const QString& title, const QString& text) {
-        std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
-        std::fflush(stderr);
-    };
+    showError = messageBoxErrorReporter(BusyDialog::ownerWidget(parent));
 }
 
 GetGribTilesetJsonUtil::~GetGribTilesetJsonUtil() { writeLine("GetGribTilesetJsonUtil::~GetGribTilesetJsonUtil"); }
@@ -139,6 +137,7 @@ QString GetGribTilesetJsonUtil::busyText() const {
 }
 
 void GetGribTilesetJsonUtil::execute() {
+    busy.show(busyText(), busyText(), [this] { cancel(); });
     auto* thread = new QThread;
     auto* worker = new GetGribTilesetJsonWorker(type, clock);
     worker->moveToThread(thread);
@@ -156,6 +155,7 @@ void GetGribTilesetJsonUtil::execute() {
 
 void GetGribTilesetJsonUtil::predictionTimeColumnArray(bool err, const QString& errMsg,
                                                        TimeRcolTcolVecSharedPtr resultsV, bool stampChanged) {
+    busy.hide();
     try {
         if (err) {
             showError(QStringLiteral("Error"), errMsg);

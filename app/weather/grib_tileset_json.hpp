@@ -15,6 +15,7 @@
 // the update stamp changed (on the GUI thread, after the result arrived) and
 // hands the list on.
 
+#include "app/shell/ui/busy_dialog.hpp"
 #include "engine/base/export.hpp"
 
 #include <QByteArray>
@@ -29,6 +30,8 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+class QProgressDialog;
 
 namespace qov::weather {
 
@@ -77,10 +80,9 @@ private:
     std::atomic<bool> cancelled{false};
 };
 
-// GUI thread. The busy dialog and the message box belong to the
-// application shell: it shows the busy dialog between `execute` and the
-// result, and `showError` (title, text), which by default writes to standard
-// error, for the failures.
+// GUI thread. Each fetch runs behind a busy dialog whose Cancel stops it;
+// failures go to `showError` (title, text): a modal error box over the
+// owner's window by default.
 class QOV_EXPORT GetGribTilesetJsonUtil : public QObject {
     Q_OBJECT
 public:
@@ -108,8 +110,12 @@ public slots:
                                    bool stampChanged);
     void cancel() { emit cancelRequested(); }
 
+    // Null before the first fetch.
+    QProgressDialog* busyDialog() const { return busy.dialog(); }
+
 private:
     int type;
+    BusyDialog busy{this};
 };
 
 } // namespace qov::weather

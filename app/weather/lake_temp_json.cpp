@@ -1,6 +1,7 @@
 #include "app/weather/lake_temp_json.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/shell/ui/dialogs.hpp"
 #include "app/net/http_getter.hpp"
 #include "app/net/request_builder.hpp"
 #include "app/weather/scrambled_json_reply.hpp"
@@ -65,16 +66,13 @@ void GetLakeTempJsonWorker::setUrlData(QString, QByteArray bytes, bool errFlag, 
     emit finished();
 }
 
-GetLakeTempJsonUtil::GetLakeTempJsonUtil(QObject* parent) : QObject(parent) {
-    showError = [](const QString& title, const QString& text) {
-        std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
-        std::fflush(stderr);
-    };
-}
+GetLakeTempJsonUtil::GetLakeTempJsonUtil(QObject* parent)
+    : QObject(parent), showError(messageBoxErrorReporter(BusyDialog::ownerWidget(parent))) {}
 
 GetLakeTempJsonUtil::~GetLakeTempJsonUtil() { writeLine("GetLakeTempJsonUtil::~GetLakeTempJsonUtil"); }
 
 void GetLakeTempJsonUtil::execute() {
+    busy.show(busyText(), busyText(), [this] { cancel(); });
     startFetch(0);
     startFetch(1);
 }
@@ -105,6 +103,7 @@ void GetLakeTempJsonUtil::lakeTempJsonWorkerResult(bool err, const QString&, int
             std::fflush(stderr);
             return;
         }
+        busy.hide();
         if (status[0] == 1 && status[1] == 1) {
             emit lakeTempTileSetFetched(true);
             return;

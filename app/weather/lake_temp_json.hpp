@@ -11,6 +11,7 @@
 // kind's tile cache when its update stamp changed (on the GUI thread, after
 // that result arrived) and answers once both have ended.
 
+#include "app/shell/ui/busy_dialog.hpp"
 #include "engine/base/export.hpp"
 
 #include <QByteArray>
@@ -21,6 +22,8 @@
 #include <functional>
 #include <memory>
 #include <utility>
+
+class QProgressDialog;
 
 namespace qov::weather {
 
@@ -51,9 +54,9 @@ private:
     std::atomic<bool> cancelled{false};
 };
 
-// GUI thread. The busy dialog and the message box belong to the
-// application shell; `showError` (title, text) by default writes to
-// standard error.
+// GUI thread. Both fetches run behind one busy dialog whose Cancel stops
+// them; failures go to `showError` (title, text): a modal error box over the
+// owner's window by default.
 class QOV_EXPORT GetLakeTempJsonUtil : public QObject {
     Q_OBJECT
 public:
@@ -75,8 +78,13 @@ public slots:
     void lakeTempJsonWorkerResult(bool err, const QString& errMsg, int type, bool stampChanged);
     void cancel() { emit cancelRequested(); }
 
+    // Null before the first fetch.
+    QProgressDialog* busyDialog() const { return busy.dialog(); }
+
 private:
     void startFetch(int kind);
+
+    BusyDialog busy{this};
 
     int status[2] = {0, 0}; // 0 pending, 1 succeeded, 2 failed
 };

@@ -170,6 +170,8 @@ void LakeTempsOverlayViewController::buildControls() {
 void LakeTempsOverlayViewController::start() {
     if (!util) {
         util = new GetLakeTempJsonUtil(host->hostWidget());
+        WeatherOverlayHost* reporter = host;
+        util->showError = [reporter](const QString& title, const QString& text) { reporter->reportError(title, text); };
         connect(util, &GetLakeTempJsonUtil::lakeTempTileSetFetched, this,
                 &LakeTempsOverlayViewController::lakeTempTileSetFetched);
     }

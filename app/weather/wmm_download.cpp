@@ -2,6 +2,7 @@
 
 #include "app/core/app_options.hpp"
 #include "app/net/request_builder.hpp"
+#include "app/shell/ui/dialogs.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/weather/geomagnetic_field.hpp"
 #include "app/weather/wmm_coefficients.hpp"
@@ -51,12 +52,8 @@ bool DownloadWmmCoeffs::install(const QString& stagingFolder, const QStringList&
     return DownloadAndUnzipWorker::install(stagingFolder, {kCoefficientFile}, error);
 }
 
-DownloadWmmCoeffsUtil::DownloadWmmCoeffsUtil(QObject* parent) : QObject(parent) {
-    showError = [](const QString& title, const QString& text) {
-        std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
-        std::fflush(stderr);
-    };
-}
+DownloadWmmCoeffsUtil::DownloadWmmCoeffsUtil(QObject* parent)
+    : QObject(parent), showError(messageBoxErrorReporter(BusyDialog::ownerWidget(parent))) {}
 
 DownloadWmmCoeffsUtil::~DownloadWmmCoeffsUtil() {
     std::printf("DownloadWmmCoeffsUtil::~DownloadWmmCoeffsUtil\n");
@@ -69,6 +66,7 @@ void DownloadWmmCoeffsUtil::execute(bool forceRefresh) {
         return;
     }
     fetched = true;
+    busy.show(busyTitle(), busyLabel(), [this] { cancel(); });
     auto* thread = new QThread;
     auto* worker = new DownloadWmmCoeffs;
     worker->moveToThread(thread);
@@ -84,6 +82,7 @@ void DownloadWmmCoeffsUtil::execute(bool forceRefresh) {
 }
 
 void DownloadWmmCoeffsUtil::downloadAndUnzipFinished(bool err, const QString& errStr) {
+    busy.hide();
     try {
         if (err) showError(QStringLiteral("Error fetching Geo Magnetic Model"), errStr);
     } catch (...) {

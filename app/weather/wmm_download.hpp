@@ -11,6 +11,7 @@
 // A model already in use is not rebuilt; the new files are read when a
 // model is next made.
 
+#include "app/shell/ui/busy_dialog.hpp"
 #include "app/stations/download_unzip_worker.hpp"
 #include "engine/base/export.hpp"
 
@@ -18,6 +19,8 @@
 #include <QString>
 
 #include <functional>
+
+class QProgressDialog;
 
 namespace qov::weather {
 
@@ -30,10 +33,10 @@ public:
     bool install(const QString& stagingFolder, const QStringList& files, QString* error) override;
 };
 
-// GUI thread: decides whether a fetch is needed, runs it and announces the
-// result. The busy dialog ("Loading from network.") and the message box
-// belong to the application shell; `showError` (title, text) by default
-// writes to standard error.
+// GUI thread: decides whether a fetch is needed, runs it behind a busy
+// dialog whose Cancel stops the transfer, and announces the result.
+// Failures go to `showError` (title, text): a modal error box over the
+// owner's window by default.
 class QOV_EXPORT DownloadWmmCoeffsUtil : public QObject {
     Q_OBJECT
 public:
@@ -59,8 +62,12 @@ public slots:
     void downloadAndUnzipFinished(bool err, const QString& errStr);
     void cancel() { emit cancelRequested(); }
 
+    // Null before the first fetch.
+    QProgressDialog* busyDialog() const { return busy.dialog(); }
+
 private:
     bool fetched = false;
+    BusyDialog busy{this};
 };
 
 } // namespace qov::weather

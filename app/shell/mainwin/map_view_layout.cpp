@@ -164,6 +164,7 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
 
 MapViewLayout::~MapViewLayout() {
     std::cerr << "MapViewLayout::~MapViewLayout()" << std::endl;
+    guarded("~MapViewLayout", [this] { releaseMapServices(); });
     guarded("~MapViewLayout", [this] {
         // A window destroyed without a close event still keeps its view.
         if (!closedOnce) saveMapState();
@@ -232,6 +233,7 @@ void MapViewLayout::glInitialized() {
         QNavMap* map = mapWindow->map;
         if (!map) return;
         map->setPrefetchZoomDelta(0);
+        installMapServices();
         connect(map, &QNavMap::mapChanged, this,
                 [this](QNavMap::MapChange change) { mapChangedForStartUp(static_cast<int>(change)); });
         restoreMapState();
@@ -651,6 +653,7 @@ void MapViewLayout::setUpTideCurrentsSource() {
 
 void MapViewLayout::postSuccessfulDownload() {
     if (downloadGrid) downloadGridAction();
+    removeChartSearchResultsFromMap();
     setStyleRegular();
 }
 

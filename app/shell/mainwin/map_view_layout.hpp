@@ -56,6 +56,7 @@ namespace qov {
 class ChartStoreInstaller;
 class DownloadGridController;
 class DownloadTideDbUtil;
+class MapTileStores;
 class MapTestScreenBuilder;
 class LocationFollowerDelegate;
 class MapViewLayout;
@@ -207,6 +208,12 @@ public:
     void openConnectionSetup(OptionsDialog* dialog, int kind) override;
     void refreshMagneticModel(OptionsDialog* dialog, bool force) override;
     void refreshTideDatabase(OptionsDialog* dialog, bool force) override;
+    // (map_view_layout_services.cpp) The deletions run as store jobs over
+    // the map's tile stores; the base map sources come from the server.
+    void deleteAllMaps(OptionsDialog* dialog) override;
+    void deleteWindPredictions(OptionsDialog* dialog) override;
+    void refreshBaseMapSources(OptionsDialog* dialog) override;
+    void verifyNetworkBaseMap(OptionsDialog* dialog, const QString& url, const QString& id) override;
     void disableTidesIfDbMissing();
     // Why the chart view could not start; empty while nothing failed.
     QString startUpFailure() const { return startUpFailureText; }
@@ -319,6 +326,7 @@ public:
     void togglePrediction(int type) override;
     weather::GribOverlayViewController* currentGribOverlay() override { return gribOverlay; }
     void toggleLakeTempsOverlay() override;
+    void reportError(const QString& title, const QString& text) override;
 
     // ----- Map content and tools
     void clearAction() override;
@@ -463,6 +471,10 @@ private:
     // Makes this window's map the store that downloaded chart databases are
     // copied into (and takes it away again when the window goes).
     void installChartStore();
+    // The map's tile stores for the chart installer, the store jobs and the
+    // weather caches, from the map's start to the window's end.
+    void installMapServices();
+    void releaseMapServices();
     void releaseLiveViews();
     void addObjectQueryTap();
     // Unregisters and frees the overlays and the tap delegate of the screens.
@@ -583,6 +595,7 @@ private:
     nmea::NmeaInstrumentsUI* instrumentsView = nullptr;
     TideStnClickController* tideStationTaps = nullptr;
     std::shared_ptr<StationEntryOverlay> stationOverlay;
+    std::shared_ptr<MapTileStores> tileStores;
 };
 
 } // namespace qov

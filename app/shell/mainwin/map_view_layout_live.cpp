@@ -157,6 +157,8 @@ void MapViewLayout::installStationHooks() {
             if (self) self->addStationOverlay(stations);
         });
     };
+    // The one opener of a station entry of the object query: the tide graph
+    // or the online prediction dialog, by the station's type.
     objquery::ObjectQueryDetailsDialogImpl::stationOpener = [](QWidget* parent, const QString& stationId) {
         openStationPrediction(parent, stationId.toStdString());
     };

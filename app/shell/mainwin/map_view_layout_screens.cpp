@@ -11,7 +11,6 @@
 #include "app/net/ui/map_list.hpp"
 #include "app/objquery/object_query_dialog.hpp"
 #include "app/objquery/tap_detector.hpp"
-#include "app/stations/tide_graph.hpp"
 #include "app/tracks/route_manager_dialog.hpp"
 #include "app/tracks/track_manager.hpp"
 #include "app/tracks/track_store_operation_util.hpp"
@@ -111,10 +110,6 @@ void MapViewLayout::addObjectQueryTap() {
     if (objectQueryTap || useMode == BaseMapOnlyMode) return;
     objectQueryTap = new ObjectQueryTapDelegate(this);
     mapWindow->addMouseEventDelegate(objectQueryTap);
-    objquery::ObjectQueryDetailsDialogImpl::stationOpener = [](QWidget* parent, const QString& stationId) {
-        auto* dialog = new TideGraphDialog(parent, stationId);
-        dialog->show();
-    };
 }
 
 void MapViewLayout::removeOverlay(WindowOverlayAdapter*& overlay) {

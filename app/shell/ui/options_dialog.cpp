@@ -116,14 +116,8 @@ bool OptionsSnapshot::needsMapRestart() const {
 
 OptionsDialogHost::~OptionsDialogHost() = default;
 void OptionsDialogHost::openConnectionSetup(OptionsDialog*, int) {}
-void OptionsDialogHost::deleteAllMaps(OptionsDialog*) {}
-void OptionsDialogHost::deleteWindPredictions(OptionsDialog*) {}
 void OptionsDialogHost::refreshMagneticModel(OptionsDialog*, bool) {}
 void OptionsDialogHost::refreshTideDatabase(OptionsDialog*, bool) {}
-void OptionsDialogHost::refreshBaseMapSources(OptionsDialog*) {}
-void OptionsDialogHost::verifyNetworkBaseMap(OptionsDialog* dialog, const QString&, const QString&) {
-    dialog->tilejsonFromNetworkVerified(false, QString());
-}
 
 OptionsDialog::OptionsDialog(QWidget* parent, OptionsDialogHost* hostWindow)
     : QDialog(parent), errorReporter(showErrorBox), host(hostWindow) {

@@ -48,8 +48,9 @@ struct QOV_EXPORT OptionsSnapshot {
 };
 
 // What the dialog asks of the main window and of the subsystems behind its
-// action buttons. Every operation does nothing by default; the verification
-// of a network base map answers "verified" by default.
+// action buttons. The deletions and the base map sources have no default:
+// every host carries them out (the main window through its map and the
+// server).
 class QOV_EXPORT OptionsDialogHost {
 public:
     virtual ~OptionsDialogHost();
@@ -58,14 +59,14 @@ public:
     virtual void setZoomControlsVisiblity() {}
     // kind 0 GPS, 1 AIS, 2 autopilot.
     virtual void openConnectionSetup(OptionsDialog* dialog, int kind);
-    virtual void deleteAllMaps(OptionsDialog* dialog);
-    virtual void deleteWindPredictions(OptionsDialog* dialog);
+    virtual void deleteAllMaps(OptionsDialog* dialog) = 0;
+    virtual void deleteWindPredictions(OptionsDialog* dialog) = 0;
     virtual void refreshMagneticModel(OptionsDialog* dialog, bool force);
     virtual void refreshTideDatabase(OptionsDialog* dialog, bool force);
     // Answers through OptionsDialog::basemapSourcesRefreshed.
-    virtual void refreshBaseMapSources(OptionsDialog* dialog);
+    virtual void refreshBaseMapSources(OptionsDialog* dialog) = 0;
     // Answers through OptionsDialog::tilejsonFromNetworkVerified.
-    virtual void verifyNetworkBaseMap(OptionsDialog* dialog, const QString& url, const QString& id);
+    virtual void verifyNetworkBaseMap(OptionsDialog* dialog, const QString& url, const QString& id) = 0;
 };
 
 class QOV_EXPORT OptionsDialog : public QDialog {

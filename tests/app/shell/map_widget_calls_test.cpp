@@ -82,6 +82,10 @@ public:
         return calls.getVisibleLayerObjects(x, y, ids);
     }
     void restartMap() override { ++restarts; }
+    void deleteAllMaps(qov::OptionsDialog*) override {}
+    void deleteWindPredictions(qov::OptionsDialog*) override {}
+    void refreshBaseMapSources(qov::OptionsDialog*) override {}
+    void verifyNetworkBaseMap(qov::OptionsDialog*, const QString&, const QString&) override {}
 
     qov::QovMapWidgetListener* listener;
     QTemporaryDir cache;
@@ -90,9 +94,14 @@ public:
     int restarts = 0;
 };
 
+// Restarts counted; the dialog's actions are not asked for here.
 class CountingHost : public qov::OptionsDialogHost {
 public:
     void restartMap() override { ++restarts; }
+    void deleteAllMaps(qov::OptionsDialog*) override {}
+    void deleteWindPredictions(qov::OptionsDialog*) override {}
+    void refreshBaseMapSources(qov::OptionsDialog*) override {}
+    void verifyNetworkBaseMap(qov::OptionsDialog*, const QString&, const QString&) override {}
     int restarts = 0;
 };
 

@@ -18,6 +18,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QTimer>
+#include <QApplication>
 #include <QPointer>
 #include <QProcess>
 #include <QProgressDialog>
@@ -179,8 +182,20 @@ TEST_F(CatalogBrowser, DialogAndRegionTree) {
     EXPECT_FALSE(canada->isExpanded());
     EXPECT_EQ(1, nav->pageCount());
 
-    // The favourites row opens the favourites list.
+    // The favourites row opens the favourites list, which says that none
+    // was added yet.
+    QString said;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        answer.stop();
+        said = box->text();
+        box->close();
+    });
+    answer.start(10);
     tree->countryEntryItemClicked(favorites, 0);
+    EXPECT_EQ(said, QStringLiteral("You have not added any favorites."));
     ASSERT_EQ(2, nav->pageCount());
     EXPECT_EQ("Favorite Stations", nav->titleLabel()->text());
     EXPECT_NE(nullptr, qobject_cast<StationEntryListWidget*>(nav->currentPage()));

@@ -33,6 +33,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
@@ -493,8 +494,15 @@ TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpen
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
         if (b->text() == QLatin1String("Favorite")) favourite = b;
     ASSERT_NE(favourite, nullptr);
+    QString said;
+    qovtest::whenModalShows([&said](QWidget* box) {
+        if (auto* message = qobject_cast<QMessageBox*>(box)) said = message->text();
+        box->close();
+    });
     favourite->click();
     ASSERT_TRUE(waitFor([] { return WeatherDbPaths::instance().favoritesFileExists(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !said.isEmpty(); }, 10000));
+    EXPECT_EQ(said, QStringLiteral("Add to favorites successfull."));
     dialog->close();
     window->menuRunner = [](QMenu& menu, const QPoint&) {
         EXPECT_TRUE(qovtest::triggerMenuEntry(menu, QStringLiteral("Favorite Stations")));

@@ -34,6 +34,9 @@ struct RecordingHost : OptionsDialogHost {
     QStringList verified;
     bool verifyFails = false;
     void refreshBaseMapSources(OptionsDialog*) override { ++refreshes; }
+    QStringList deletions;
+    void deleteAllMaps(OptionsDialog*) override { deletions << QStringLiteral("maps"); }
+    void deleteWindPredictions(OptionsDialog*) override { deletions << QStringLiteral("wind"); }
     void verifyNetworkBaseMap(OptionsDialog* d, const QString& url, const QString& id) override {
         verified << id + QLatin1Char(' ') + url;
         d->tilejsonFromNetworkVerified(verifyFails, verifyFails ? QStringLiteral("down") : QString());
@@ -261,10 +264,11 @@ TEST_F(OptionsDialogTest, TheMetricMovesTheCruisingSpeedRowAtOnceAndSetupButtons
     d->metricCombo()->setCurrentIndex(0);
     EXPECT_EQ(d->fuelAndSpeed()->speedEdit().label->text(), QStringLiteral("Cruising Speed(kph)"));
     EXPECT_EQ(d->fuelAndSpeed()->speedEdit().edit->text(), QStringLiteral("4.62"));
-    for (const char* text : {"Setup GPS", "Setup AIS", "Setup AutoPilot"})
+    for (const char* text : {"Setup GPS", "Setup AIS", "Setup AutoPilot", "Delete All", "Wind Data"})
         for (QPushButton* b : d->findChildren<QPushButton*>())
             if (b->text() == QLatin1String(text)) b->click();
     EXPECT_EQ(host.setups, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(host.deletions, QStringList({"maps", "wind"}));
     delete d;
 }
 

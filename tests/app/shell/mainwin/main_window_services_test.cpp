@@ -1,0 +1,556 @@
+// The real main window under Xvfb, with its own message boxes and busy
+// dialogs, against a loopback server in place of the vendor's: the Settings
+// dialog's deletions and background map sources, a chart downloaded from the
+// search results, the station predictions and favourites, the downloads and
+// fetches behind a busy dialog with Cancel, and the object query's station
+// opener.
+
+#include "app/core/app_options.hpp"
+#include "app/net/background_sources.hpp"
+#include "app/net/map_index.hpp"
+#include "app/net/server_settings.hpp"
+#include "app/net/ui/chart_search.hpp"
+#include "app/objquery/object_query_dialog.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/storage_root.hpp"
+#include "app/shell/ui/options_dialog.hpp"
+#include "app/stations/prediction_fetch.hpp"
+#include "app/stations/prediction_page.hpp"
+#include "app/stations/station_owners.hpp"
+#include "app/stations/tide_db_download.hpp"
+#include "app/stations/tide_graph.hpp"
+#include "app/stations/weather_db_paths.hpp"
+#include "app/weather/grib_overlay_controller.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "tests/support/http_test_server.hpp"
+#include "tests/support/png_dump.hpp"
+#include "tides/db/reader.hpp"
+#include "tools/tidedb_build/db_writer.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QTableWidget>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "tests/app/shell/mainwin/window_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace qov;
+using qovtest::HttpTestServer;
+using Reply = HttpTestServer::Reply;
+
+namespace {
+
+QApplication& app() { return qovtest::windowTestApplication("shell_window_services_test"); }
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    return qovtest::waitFor(condition, timeoutMs, true);
+}
+using qovtest::settle;
+
+// What the screen shows, as the user sees it.
+void saveScreen(const std::string& name) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QImage shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), shot.width(), shot.height(), shot.constBits()));
+}
+
+std::string slug(const QString& text) {
+    std::string out;
+    for (QChar c : text.left(32)) out += c.isLetterOrNumber() ? char(c.toLower().toLatin1()) : '_';
+    return out;
+}
+
+// Watches the screen: every message box is written down, pictured and
+// answered (Yes to the titles in `yesTo`, else its default button); every
+// busy dialog that shows is written down and pictured once.
+class ScreenWatch : public QObject {
+public:
+    struct Box {
+        QString title, text;
+        bool error;
+    };
+    explicit ScreenWatch(std::string prefix) : prefix(std::move(prefix)) {
+        QObject::connect(&timer, &QTimer::timeout, [this] { look(); });
+        timer.start(15);
+        qApp->installEventFilter(this);
+    }
+    ~ScreenWatch() override { qApp->removeEventFilter(this); }
+    // A busy dialog may come and go between two looks: its showing counts.
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* busy = qobject_cast<QProgressDialog*>(object)) busyLabels.insert(busy->labelText());
+        return false;
+    }
+    QStringList boxTitles() const {
+        QStringList out;
+        for (const Box& b : boxes) out << b.title;
+        return out;
+    }
+    bool sawBox(const QString& title) const { return boxTitles().contains(title); }
+    QString textOf(const QString& title) const {
+        for (const Box& b : boxes)
+            if (b.title == title) return b.text;
+        return QString();
+    }
+    bool sawBusy(const QString& label) const { return busyLabels.count(label) > 0; }
+    QProgressDialog* visibleBusy() const {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) return d;
+        return nullptr;
+    }
+
+    std::vector<Box> boxes;
+    std::set<QString> yesTo;
+    std::set<QString> busyLabels;
+
+private:
+    void look() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            // A later box may live where an answered one lived: the mark is on the box.
+            if (!box || !box->isVisible() || box->property("qovtestAnswered").toBool()) continue;
+            box->setProperty("qovtestAnswered", true);
+            boxes.push_back({box->windowTitle(), box->text(), box->icon() == QMessageBox::Critical});
+            saveScreen(prefix + "_box_" + slug(box->windowTitle()) + ".png");
+            QAbstractButton* choice = yesTo.count(box->windowTitle()) ? box->button(QMessageBox::Yes) : nullptr;
+            if (!choice) choice = box->button(QMessageBox::No);
+            if (!choice) choice = box->defaultButton();
+            if (!choice && !box->buttons().isEmpty()) choice = box->buttons().first();
+            QPointer<QMessageBox> target(box);
+            QTimer::singleShot(0, [target, choice] {
+                if (target && choice) choice->click();
+            });
+        }
+        for (QWidget* w : QApplication::allWidgets()) {
+            auto* busy = qobject_cast<QProgressDialog*>(w);
+            if (!busy || !busy->isVisible()) continue;
+            const QString label = busy->labelText();
+            busyLabels.insert(label);
+            if (pictured.insert(label).second) saveScreen(prefix + "_busy_" + slug(label) + ".png");
+        }
+    }
+    std::string prefix;
+    QTimer timer;
+    std::set<QString> pictured;
+};
+
+// The store's tile count; -1 when it cannot be read.
+int tileCount(const QString& path, const QString& table) {
+    if (!QFileInfo::exists(path)) return 0;
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        const QByteArray sql = "SELECT count(*) FROM " + table.toUtf8();
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr) == SQLITE_OK) {
+            if (sqlite3_step(s) == SQLITE_ROW) count = sqlite3_column_int(s, 0);
+        } else {
+            count = 0; // a store made afresh has no table yet
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+// The application comes before the fixture's server, which runs on Qt.
+struct WithApplication {
+    WithApplication() { app(); }
+};
+
+class MainWindowServicesTest : public ::testing::Test, private WithApplication {
+protected:
+    void SetUp() override {
+        app();
+        ASSERT_TRUE(dir.isValid());
+        root = qovtest::useWindowTestRoot(dir);
+        auto s = std::make_shared<ServerSettings>();
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(server.port());
+        s->serverHost = {host, false};
+        s->tileHost = {host, false};
+        s->routingHost = {host, false};
+        s->testHost = {host, false};
+        s->requestTimeoutMs = 20000;
+        setServerSettings(s);
+    }
+    void TearDown() override {
+        window.reset();
+        settle(100);
+        setServerSettings(nullptr);
+        tidedb::setSharedTideDbPath(std::string());
+        tidedb::resetSharedTideDbReader();
+        qovtest::leaveWindowTestRoot();
+    }
+
+    // The window at 800 x 600 with its own boxes; the start-up offer to
+    // download charts is declined.
+    void start() {
+        QNavMapSettings settings;
+        window = std::make_unique<MapViewLayout>(settings, nullptr, FullApplicationMode);
+        window->questionAsker = [](const QString&, const QString&) { return false; };
+        window->resize(800, 600);
+        window->show();
+        ASSERT_TRUE(waitFor([this] { return window->mapWidget()->map && window->downloadGridButton(); }, 20000));
+        settle(200);
+    }
+    // Runs the More (or Weather) menu and chooses the entry, also in a sub-menu.
+    void choose(QToolButton* button, const QString& path) {
+        const QStringList steps = path.split('/');
+        bool found = false;
+        window->menuRunner = [&](QMenu& menu, const QPoint&) {
+            QMenu* at = &menu;
+            for (int i = 0; i < steps.size() && at; ++i) {
+                QAction* hit = nullptr;
+                for (QAction* a : at->actions())
+                    if (a->text().remove('&') == QString(steps[i]).remove('&')) hit = a;
+                if (!hit) return;
+                if (i + 1 < steps.size()) {
+                    at = hit->menu();
+                } else {
+                    found = true;
+                    hit->trigger();
+                }
+            }
+        };
+        if (button) button->click();
+        else window->moreButtonAction();
+        window->menuRunner = nullptr;
+        EXPECT_TRUE(found) << path.toStdString();
+    }
+    void chooseMore(const QString& path) { choose(nullptr, path); }
+    void chooseWeather(const QString& path) { choose(window->toolButton(4), path); }
+
+    OptionsDialog* openSettings() {
+        chooseMore(QStringLiteral("Settings"));
+        auto* dialog = window->findChild<OptionsDialog*>();
+        EXPECT_NE(dialog, nullptr);
+        return dialog;
+    }
+    static QPushButton* button(QWidget* parent, const QString& text) {
+        for (QPushButton* b : parent->findChildren<QPushButton*>())
+            if (b->text() == text) return b;
+        return nullptr;
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    HttpTestServer server;
+    std::unique_ptr<MapViewLayout> window;
+};
+
+} // namespace
+
+TEST_F(MainWindowServicesTest, SettingsDeletesAllMapsAndTheWindPredictions) {
+    start();
+    ScreenWatch watch("services_delete");
+    AppOptions& o = AppOptions::instance();
+    const QString charts = o.vectorChartStorePath();
+    ASSERT_GT(MapIndex::instance()->count(), 0) << "the demo chart is installed";
+    ASSERT_GT(tileCount(charts, AppOptions::vectorChartStoreName()), 0);
+    // A cached forecast and a cached lake temperature; the other caches were never made.
+    for (const QString& path : {o.weatherSourceStorePath(0), o.lakeTempStorePath(1)}) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("cached tiles");
+    }
+
+    OptionsDialog* dialog = openSettings();
+    ASSERT_NE(dialog, nullptr);
+    watch.yesTo.insert(QStringLiteral("Delete All Maps?"));
+    button(dialog, QStringLiteral("Delete All"))->click();
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Deletion Successful")); }, 20000))
+        << watch.boxTitles().join('|').toStdString();
+    EXPECT_EQ(watch.boxTitles().mid(0, 2), QStringList({"Delete All Maps?", "Deletion Successful"}));
+    EXPECT_EQ(watch.textOf("Deletion Successful"), QStringLiteral("All Maps deleted successfully."));
+    EXPECT_TRUE(watch.sawBusy(QStringLiteral("Please wait while we delete downloaded maps...")));
+    EXPECT_EQ(MapIndex::instance()->count(), 0);
+    EXPECT_EQ(tileCount(charts, AppOptions::vectorChartStoreName()), 0);
+
+    button(dialog, QStringLiteral("Wind Data"))->click();
+    ASSERT_TRUE(waitFor([&] {
+        return !QFileInfo::exists(o.weatherSourceStorePath(0)) && !QFileInfo::exists(o.lakeTempStorePath(1));
+    }, 20000));
+    settle(300);
+    EXPECT_TRUE(watch.sawBusy(QStringLiteral("Please wait while we delete wind predictions...")));
+    for (const auto& box : watch.boxes)
+        EXPECT_FALSE(box.error) << "no error for the caches that were never made: " << box.title.toStdString() << ": "
+                                << box.text.toStdString();
+    dialog->close();
+}
+
+TEST_F(MainWindowServicesTest, SettingsRefreshesTheBaseMapSourcesAndVerifiesTheChosenOne) {
+    const std::string list = "key,name,url\nnetmap\nHarbour Streets\n" + server.url("/netmap.json") + "\n";
+    server.setHandler([list](const HttpTestServer::Request& request) -> std::optional<Reply> {
+        if (request.path == "/stores/get_static_file/" && request.target.find("bgmaps.txt") != std::string::npos)
+            return Reply::ok(list).delay(800);
+        return std::nullopt;
+    });
+    server.setReplies("/netmap.json", {Reply::withStatus(404, "gone").delay(800),
+                                      Reply::ok("{\"tilejson\":\"2.2.0\",\"tiles\":[]}")});
+    start();
+    ScreenWatch watch("services_basemap");
+    OptionsDialog* dialog = openSettings();
+    ASSERT_NE(dialog, nullptr);
+    QComboBox* combo = dialog->baseMapCombo();
+    ASSERT_EQ(combo->count(), 2);
+    combo->setCurrentIndex(1); // "Refresh Available Sources"
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Refresh Successful")); }, 20000))
+        << watch.boxTitles().join('|').toStdString();
+    EXPECT_TRUE(watch.sawBusy(QStringLiteral("Refreshing available background maps...")));
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(1), QStringLiteral("Harbour Streets"));
+
+    // The chosen network map is verified before it is stored: a failure
+    // keeps the dialog open with the choice, a success stores it.
+    QPointer<OptionsDialog> open(dialog);
+    combo->setCurrentIndex(1);
+    QPushButton* save = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text().remove('&') == QStringLiteral("Save")) save = b;
+    ASSERT_NE(save, nullptr);
+    save->click();
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Error verifying Network Basemap Source")); }, 20000))
+        << watch.boxTitles().join('|').toStdString();
+    EXPECT_TRUE(watch.sawBusy(QStringLiteral("Verifying Network Basemap...")));
+    settle(200);
+    ASSERT_FALSE(open.isNull());
+    EXPECT_EQ(AppOptions::instance().baseMap(), QStringLiteral("basemap"));
+    save->click();
+    ASSERT_TRUE(waitFor([&] { return open.isNull(); }, 20000));
+    EXPECT_EQ(AppOptions::instance().baseMap(), QStringLiteral("netmap"));
+    QFile stored(BackgroundMapSources::tileJsonPath(QStringLiteral("netmap")));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), QByteArray("{\"tilejson\":\"2.2.0\",\"tiles\":[]}"));
+    AppOptions::instance().setBaseMap(QStringLiteral("basemap"));
+}
+
+TEST_F(MainWindowServicesTest, AChartDownloadedFromTheSearchResultsIsInstalledAndTheResultsLeave) {
+    start();
+    ScreenWatch watch("services_search");
+    const std::string storeUrl = server.url("/files/demo.db");
+    server.setReply("/stores/get_new_map_file_marine/",
+                    Reply::ok("<m type=\"qovsqlite\"><db type=\"vector\" tablename=\"dodiradod\" zcol=\"z\" xcol=\"x\" "
+                              "ycol=\"y\" datacol=\"tiledata\"><part val=\"demo.db\" tokenurl=\"" + storeUrl +
+                              "\"/></db></m>"));
+    QFile chart(qovtest::kWindowAssets + "/charts/dodiradod.db");
+    ASSERT_TRUE(chart.open(QIODevice::ReadOnly));
+    server.setReply("/files/demo.db", Reply::ok(chart.readAll().toStdString()));
+
+    auto result = std::make_shared<MapSearchResult>();
+    result->setXCentroid(10.30);
+    result->setYCentroid(54.50);
+    result->setName(QStringLiteral("Demo harbour"));
+    auto keys = std::make_shared<ChartKeyPairs>();
+    keys->emplace_back(QStringLiteral("DEMO2_7_67_40"), QStringLiteral("7_67_40"));
+    result->setDownloadKeys(keys);
+    auto results = std::make_shared<std::vector<std::shared_ptr<SearchResult>>>();
+    results->push_back(result);
+    const size_t overlaysBefore = window->mapWidget()->overlayViewControllers().size();
+    window->addChartSearchResultsToMap(results);
+    settle(300);
+    ASSERT_EQ(window->mapWidget()->overlayViewControllers().size(), overlaysBefore + 1);
+    saveScreen("services_search_results.png");
+
+    // The result's red marker, drawn over the chart, goes with the results.
+    double x = 0, y = 0;
+    window->latlonToPixel(10.30, 54.50, x, y);
+    const auto markerShown = [&] {
+        const QColor c = window->grabScreenshot().pixelColor(int(x), int(y));
+        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    };
+    ASSERT_TRUE(waitFor(markerShown, 5000));
+    QWidget* map = window->mapWidget();
+    const QPoint at = map->mapFrom(window.get(), QPoint(int(x), int(y)));
+    QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, at, 20);
+    ASSERT_TRUE(waitFor([&] { return MapIndex::instance()->contains(QStringLiteral("DEMO2_7_67_40")) &&
+                                     window->mapWidget()->overlayViewControllers().size() == overlaysBefore; },
+                        30000))
+        << watch.boxTitles().join('|').toStdString() << " " << watch.boxes.back().text.toStdString();
+    settle(300);
+    EXPECT_EQ(watch.boxTitles(), QStringList({"Success"}));
+    for (const auto& box : watch.boxes)
+        EXPECT_FALSE(box.text.contains(QStringLiteral("copyQovSqliteParts"))) << box.text.toStdString();
+    EXPECT_TRUE(waitFor([&] { return !markerShown(); }, 5000));
+    saveScreen("services_search_after_download.png");
+}
+
+TEST_F(MainWindowServicesTest, StationPredictionsAndFavouritesTalkThroughTheirDialogs) {
+    // A tide database with an online tide station beside the offline one.
+    ASSERT_TRUE(prepareDeviceContext(root));
+    QFile brest(QStringLiteral(QOV_TEST_DATA_DIR "/tides/brest.json"));
+    ASSERT_TRUE(brest.open(QIODevice::ReadOnly));
+    QJsonObject doc = QJsonDocument::fromJson(brest.readAll()).object();
+    QJsonArray stations = doc.value("stations").toArray();
+    QJsonObject online = stations.at(0).toObject();
+    online["id"] = "ONL1";
+    online["name"] = "Online Harbour";
+    online["type"] = "TN";
+    stations.append(online);
+    doc["stations"] = stations;
+    const QString db = AppOptions::instance().tideDbPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(db).absolutePath()));
+    ASSERT_TRUE(tidedbbuild::buildDatabase(QJsonDocument(doc).toJson(), db).isEmpty());
+    tidedb::setSharedTideDbPath(db.toStdString());
+    tidedb::resetSharedTideDbReader();
+    server.setReplies("/stores/get_marine_station/",
+                      {Reply::withStatus(503, "busy").delay(1500), Reply::withStatus(503, "busy").delay(200)});
+    start();
+    ScreenWatch watch("services_stations");
+
+    // Favourites before any was added.
+    chooseMore(QStringLiteral("Tide & Currents/Favorite Stations"));
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Info")); }, 5000));
+    EXPECT_EQ(watch.textOf("Info"), QStringLiteral("You have not added any favorites."));
+
+    // The object query's opener picks the dialog by the station's type.
+    objquery::ObjectQueryDetailsDialogImpl::stationOpener(window.get(), QStringLiteral("BREST"));
+    settle(200);
+    EXPECT_NE(window->findChild<TideGraphDialog*>(), nullptr) << "an offline station opens its tide graph";
+    objquery::ObjectQueryDetailsDialogImpl::stationOpener(window.get(), QStringLiteral("ONL1"));
+    ASSERT_TRUE(waitFor([&] { return window->findChild<PredictionDataDialog*>() != nullptr; }, 5000))
+        << "an online station opens the server's predictions";
+    PredictionDataDialog* dialog = window->findChild<PredictionDataDialog*>();
+
+    // The daily request runs behind the busy dialog, fails and says so.
+    ASSERT_TRUE(waitFor([&] { return watch.sawBusy(QStringLiteral("Fetching station data...")); }, 5000))
+        << QStringList(QList<QString>(watch.busyLabels.begin(), watch.busyLabels.end())).join('|').toStdString()
+        << watch.boxTitles().join('|').toStdString();
+    EXPECT_FALSE(watch.sawBox(QStringLiteral("Error")));
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Error")); }, 20000));
+    EXPECT_TRUE(watch.textOf("Error").startsWith(QStringLiteral("Error:"))) << watch.textOf("Error").toStdString();
+    EXPECT_FALSE(watch.sawBox(QStringLiteral("View Cached Data?"))) << "nothing cached yet";
+
+    // With a cached reply the failure offers it, and Yes shows it.
+    ASSERT_TRUE(WeatherDbPaths::instance().makePredictionCacheFolder());
+    QFile cache(WeatherDbPaths::instance().predictionCacheFilePath(QStringLiteral("ONL1")));
+    ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+    cache.write("<d><item><date>2031-01-01</date><pred>1.5</pred></item></d>");
+    cache.close();
+    watch.yesTo.insert(QStringLiteral("View Cached Data?"));
+    dialog->page()->retrievePredictions(Weekly);
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("View Cached Data?")); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return dialog->page()->table()->rowCount() > 0; }, 5000)) << "the cached reply is shown";
+    saveScreen("services_stations_cached.png");
+
+    // Favorite: saved behind its busy dialog, then the success box.
+    QPushButton* favourite = button(dialog, QStringLiteral("Favorite"));
+    ASSERT_NE(favourite, nullptr);
+    favourite->click();
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Success")); }, 10000));
+    EXPECT_EQ(watch.textOf("Success"), QStringLiteral("Add to favorites successfull."));
+    EXPECT_TRUE(WeatherDbPaths::instance().favoritesFileExists());
+    dialog->close();
+}
+
+TEST_F(MainWindowServicesTest, DownloadsAndFetchesShowABusyDialogWithCancelAndTheirErrorBox) {
+    // Every request waits, then fails; "slow" ones wait long enough to be cancelled.
+    bool slow = true;
+    server.setHandler([&slow](const HttpTestServer::Request&) -> std::optional<Reply> {
+        return Reply::withStatus(404, "<html>not here</html>").delay(slow ? 6000 : 1000);
+    });
+    start();
+    ScreenWatch watch("services_fetch");
+    const auto cancelBusy = [&](const QString& label) {
+        ASSERT_TRUE(waitFor([&] { return watch.sawBusy(label) && watch.visibleBusy(); }, 5000)) << label.toStdString();
+        QProgressDialog* busy = watch.visibleBusy();
+        EXPECT_EQ(busy->labelText(), label);
+        QPushButton* cancel = busy->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+        settle(100);
+        EXPECT_EQ(watch.visibleBusy(), nullptr);
+    };
+
+    // The tide database, refreshed from the Settings dialog: Cancel ends the
+    // request without a word, a failed download says why, and the database
+    // in place stays either way.
+    const QString tideDb = AppOptions::instance().tideDbPath();
+    const bool hadTideDb = QFileInfo::exists(tideDb);
+    const QString tideLabel = DownloadTideDbUtil::busyLabel();
+    OptionsDialog* settings = openSettings();
+    ASSERT_NE(settings, nullptr);
+    button(settings, QStringLiteral("Tide Database"))->click();
+    auto* tideUtil = settings->findChild<DownloadTideDbUtil*>();
+    ASSERT_NE(tideUtil, nullptr);
+    int cancels = 0;
+    QObject::connect(tideUtil, &DownloadTideDbUtil::cancelRequested, [&] { ++cancels; });
+    cancelBusy(tideLabel);
+    EXPECT_EQ(cancels, 1);
+    settle(7000);
+    EXPECT_TRUE(watch.boxes.empty()) << watch.boxTitles().join('|').toStdString();
+    slow = false;
+    watch.busyLabels.clear();
+    button(settings, QStringLiteral("Tide Database"))->click();
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Error downloading Tide + Current Database")); }, 20000))
+        << watch.boxTitles().join('|').toStdString();
+    EXPECT_TRUE(watch.sawBusy(tideLabel));
+    EXPECT_EQ(QFileInfo::exists(tideDb), hadTideDb);
+
+    // The magnetic model, refreshed from the Settings dialog.
+    button(settings, QStringLiteral("Magnetic Model"))->click();
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Error fetching Geo Magnetic Model")); }, 20000))
+        << watch.boxTitles().join('|').toStdString();
+    EXPECT_TRUE(watch.sawBusy(QStringLiteral("Please wait while we load the Geo Magnetic Model Configuration......")));
+    settings->close();
+    settle(200);
+
+    // The wind forecast: the error box, and the overlay closes.
+    chooseWeather(QStringLiteral("Wind"));
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Error")); }, 20000))
+        << watch.boxTitles().join('|').toStdString();
+    EXPECT_TRUE(watch.sawBusy(QStringLiteral("Fetching Wind Prediction Data...")));
+    EXPECT_FALSE(watch.textOf("Error").isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !window->isAnyForecastOverlayOn(); }, 5000));
+
+    // A cancelled forecast fetch: no box, the overlay keeps its controls.
+    slow = true;
+    watch.busyLabels.clear();
+    const size_t boxesBefore = watch.boxes.size();
+    chooseWeather(QStringLiteral("Wave"));
+    cancelBusy(QStringLiteral("Fetching Wave Prediction Data..."));
+    settle(7000);
+    EXPECT_EQ(watch.boxes.size(), boxesBefore) << watch.boxTitles().join('|').toStdString();
+    EXPECT_TRUE(window->isForecastOverlayOn(1));
+    chooseWeather(QStringLiteral("Disable Wave"));
+
+    // The lake temperatures.
+    slow = false;
+    chooseWeather(QStringLiteral("Lake Temperature"));
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& b : watch.boxes)
+            if (b.text == QStringLiteral("Error Fetching Lake Temp Json.")) return true;
+        return false;
+    }, 20000)) << watch.boxTitles().join('|').toStdString();
+    EXPECT_TRUE(watch.sawBusy(QStringLiteral("Fetching Lake Temps Prediction Data...")));
+    ASSERT_TRUE(waitFor([&] { return window->currentLakeTempsOverlay() == nullptr; }, 5000));
+}
