@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cstdio>
@@ -393,10 +394,19 @@ FileTrackStore::FileTrackStore(QString baseFolder) : base(std::move(baseFolder))
     for (int kind = 0; kind < 3; ++kind) indexes[kind] = std::make_unique<TrackIndex>(indexPath(kind));
     if (made) {
         // A route save that a crash cut short leaves the old route whole.
+        // One listing of the kind's folder shows which entries need a look:
+        // those with a sibling of a save beside them or no folder at all.
         for (int kind : {0, 2}) {
             const int type = kind == 0 ? 0 : 1;
+            const QStringList names =
+                QDir(kindFolder(kind)).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+            const QSet<QString> present(names.begin(), names.end());
             for (const auto& pair : list(kind).entries()) {
-                const QString folder = entryFolder(type, pair.first);
+                const QString& key = pair.first;
+                if (present.contains(key) && !present.contains(key + QStringLiteral(".saving")) &&
+                    !present.contains(key + QStringLiteral(".replaced")))
+                    continue;
+                const QString folder = entryFolder(type, key);
                 if (!folder.isEmpty()) FileTrackEntry::recoverInterruptedSave(folder);
             }
         }

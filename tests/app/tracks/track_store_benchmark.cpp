@@ -5,7 +5,9 @@
 //
 // "before" is the same work with every index file written whole after each
 // change, which is what each change cost before the index kept a journal;
-// "now" is the store as it is. Medians of the single changes, in ms.
+// "now" is the store as it is. Reopening "before" also looks for the
+// leftovers of an interrupted save beside each folder, as opening did.
+// Medians of the single changes, in ms.
 // Every change flushes its files to the disk: on a disk whose flush is slow
 // that cost comes on top; run with TMPDIR on a tmpfs to see the store's own.
 //   track_store_benchmark [--no-before]   (--no-before skips the slow
@@ -132,8 +134,15 @@ std::map<std::string, double> singleChanges(int n, bool rewriteWhole, const QStr
     for (int i = 0; i < 9; ++i) {
         auto t = Clock::now();
         FileTrackStore store(base);
-        if (store.tracks().size() < size_t(n) || store.routes().size() < size_t(n))
-            std::fprintf(stderr, "entries missing\n");
+        const auto routes = store.routes();
+        const auto tracks = store.tracks();
+        if (tracks.size() < size_t(n) || routes.size() < size_t(n)) std::fprintf(stderr, "entries missing\n");
+        // Before, opening looked for the leftovers of an interrupted save
+        // beside every route and track folder, one by one.
+        if (rewriteWhole) {
+            for (const auto& e : routes) FileTrackEntry::recoverInterruptedSave(e->path());
+            for (const auto& e : tracks) FileTrackEntry::recoverInterruptedSave(e->path());
+        }
         reopen.push_back(msSince(t));
     }
     out["reopen"] = median(reopen);
