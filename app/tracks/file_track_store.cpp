@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cstdio>
@@ -389,16 +390,36 @@ void FileTrackEntry::setExported(bool exported) {
 }
 
 FileTrackStore::FileTrackStore(QString baseFolder) : base(std::move(baseFolder)) {
-    if (makePath(base) && makePath(kindFolder(0)) && makePath(kindFolder(1))) {
-        for (int kind = 0; kind < 3; ++kind) readIndex(kind);
+    const bool made = makePath(base) && makePath(kindFolder(0)) && makePath(kindFolder(1));
+    for (int kind = 0; kind < 3; ++kind) indexes[kind] = std::make_unique<TrackIndex>(indexPath(kind));
+    if (made) {
         // A route save that a crash cut short leaves the old route whole.
+        // One listing of the kind's folder shows which entries need a look:
+        // those with a sibling of a save beside them or no folder at all.
         for (int kind : {0, 2}) {
             const int type = kind == 0 ? 0 : 1;
-            for (const auto& pair : list(kind)) {
-                const QString folder = entryFolder(type, pair.first);
+            const QStringList names =
+                QDir(kindFolder(kind)).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+            const QSet<QString> present(names.begin(), names.end());
+            for (const auto& pair : list(kind).entries()) {
+                const QString& key = pair.first;
+                if (present.contains(key) && !present.contains(key + QStringLiteral(".saving")) &&
+                    !present.contains(key + QStringLiteral(".replaced")))
+                    continue;
+                const QString folder = entryFolder(type, key);
                 if (!folder.isEmpty()) FileTrackEntry::recoverInterruptedSave(folder);
             }
         }
+    }
+}
+
+// The indexes fold their journals into the index files.
+FileTrackStore::~FileTrackStore() = default;
+
+void FileTrackStore::compactIndexes() {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    for (auto& index : indexes) {
+        if (index->journalRecords() > 0) index->compact();
     }
 }
 
@@ -421,12 +442,7 @@ QString FileTrackStore::indexPath(int kind) const {
     return child(base, QLatin1String(names[kind]));
 }
 
-FileTrackStore::Index& FileTrackStore::list(int kind) {
-    return kind == 0 ? routeList : kind == 1 ? collectionList : trackList;
-}
-const FileTrackStore::Index& FileTrackStore::list(int kind) const {
-    return kind == 0 ? routeList : kind == 1 ? collectionList : trackList;
-}
+TrackIndex& FileTrackStore::list(int kind) const { return *indexes[kind]; }
 
 bool FileTrackStore::isSafeDirKey(const QString& key) {
     if (key.isEmpty() || key == QLatin1String(".") || key == QLatin1String("..") || key.size() > 255) return false;
@@ -449,59 +465,9 @@ QString FileTrackStore::entryFolder(int entryType, const QString& dirKey) const 
     return folder;
 }
 
-void FileTrackStore::readIndex(int kind) {
-    Index& pairs = list(kind);
-    pairs.clear();
-    try {
-        FileInputStream in(indexPath(kind), true);
-        in.open("r");
-        LineReader reader(&in);
-        QString header;
-        if (!reader.readLine(header)) return;
-        const int n = std::max(2, static_cast<int>(header.split(QLatin1Char(','), Qt::KeepEmptyParts).size()));
-        for (;;) {
-            QString key;
-            QString name;
-            if (!reader.readLine(key) || !reader.readLine(name)) return;
-            for (int i = 2; i < n; ++i) {
-                QString ignored;
-                reader.readLine(ignored);
-            }
-            pairs.emplace_back(key, name);
-        }
-    } catch (...) {
-        // A missing or damaged index keeps the pairs read so far.
-    }
-}
-
-void FileTrackStore::writeIndex(int kind) const {
-    FileOutputStream out(indexPath(kind), true);
-    out.open("w");
-    writeLine(out, QStringLiteral("dir,name"));
-    for (const auto& pair : list(kind)) {
-        writeLine(out, pair.first);
-        writeLine(out, oneLine(pair.second));
-    }
-    out.close();
-}
-
 void FileTrackStore::record(int kind, const QString& dirKey, const QString& name) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    Index& pairs = list(kind);
-    const Index before = pairs;
-    auto it = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == dirKey; });
-    if (it != pairs.end()) {
-        it->second = oneLine(name);
-    } else {
-        pairs.emplace_back(dirKey, oneLine(name));
-    }
-    try {
-        writeIndex(kind);
-    } catch (...) {
-        // The list stays what the index file on disk says.
-        pairs = before;
-        throw;
-    }
+    list(kind).put(dirKey, oneLine(name));
 }
 
 void FileTrackStore::removeUnlistedFolder(const TrackEntrySharedPtr& entry) {
@@ -516,7 +482,8 @@ std::vector<TrackEntrySharedPtr> FileTrackStore::entries(int kind) const {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     const int type = kind == 0 ? 0 : kind == 1 ? 2 : 1;
     std::vector<TrackEntrySharedPtr> out;
-    for (const auto& pair : list(kind)) {
+    out.reserve(list(kind).size());
+    for (const auto& pair : list(kind).entries()) {
         const QString folder = entryFolder(type, pair.first);
         if (!folder.isEmpty()) out.push_back(std::make_shared<FileTrackEntry>(folder, pair.second, type));
     }
@@ -584,12 +551,9 @@ TrackEntrySharedPtr FileTrackStore::createTrackEntry(const QString& name) {
 
 TrackEntrySharedPtr FileTrackStore::findTrackEntry(const QString& dirKey) const {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    for (const auto& pair : trackList) {
-        if (pair.first != dirKey) continue;
-        const QString folder = entryFolder(1, dirKey);
-        return folder.isEmpty() ? nullptr : std::make_shared<FileTrackEntry>(folder, pair.second, 1);
-    }
-    return nullptr;
+    const QString* name = list(2).name(dirKey);
+    const QString folder = name ? entryFolder(1, dirKey) : QString();
+    return folder.isEmpty() ? nullptr : std::make_shared<FileTrackEntry>(folder, *name, 1);
 }
 
 TrackEntrySharedPtr FileTrackStore::createWayPointCollectionEntry(const QString& name) {
@@ -613,12 +577,7 @@ void FileTrackStore::deleteEntry(const TrackEntrySharedPtr& entry) {
     try {
         const int kind = storageKind(entry->type());
         if (kind < 0) return;
-        Index& pairs = list(kind);
-        const QString key = lastPathComponentOrSelf(entry->path());
-        auto it = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == key; });
-        if (it == pairs.end()) return;
-        pairs.erase(it);
-        writeIndex(kind);
+        list(kind).remove(lastPathComponentOrSelf(entry->path()));
     } catch (...) {
     }
 }
@@ -725,13 +684,7 @@ void FileTrackStore::renameEntry(const TrackEntrySharedPtr& entry, const QString
     const int kind = storageKind(entry->type());
     if (kind < 0) return;
     const QString key = lastPathComponentOrSelf(entry->path());
-    const QString name = oneLine(newName);
-    for (auto& pair : list(kind)) {
-        if (pair.first != key || pair.second == name) continue;
-        pair.second = name;
-        writeIndex(kind);
-        return;
-    }
+    if (list(kind).name(key)) record(kind, key, newName);
 }
 
 TrackEntrySharedPtr FileTrackStore::reverseEntry(const TrackEntrySharedPtr& source) {

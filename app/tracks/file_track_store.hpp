@@ -7,15 +7,19 @@
 //
 // Folder names come only from safe characters and are checked to lie in
 // their kind's folder; names already taken get the next free one, and so do
-// segment files with the same start time. The lists and index files are
-// guarded by one mutex.
+// segment files with the same start time. A change to a list is one record
+// appended to the index's journal (see TrackIndex); the index files are
+// rewritten only now and then, and when the store closes. The lists and
+// index files are guarded by one mutex.
 
 #include "app/tracks/track_analysis.hpp"
+#include "app/tracks/track_index.hpp"
 #include "app/tracks/track_store.hpp"
 #include "engine/base/export.hpp"
 
 #include <QString>
 
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -138,6 +142,11 @@ public:
     // base: the "importdb" folder; its kind folders are created and its
     // index files read.
     explicit FileTrackStore(QString base);
+    ~FileTrackStore() override;
+
+    // Writes each changed index file whole and drops its journal, as the store does
+    // by itself now and then and when it closes.
+    void compactIndexes();
 
     // The process-wide store on "importdb" below the storage root, made on
     // first use.
@@ -199,15 +208,11 @@ public:
     static int storageKind(int entryType);
 
 private:
-    using Index = std::vector<std::pair<QString, QString>>;
     TrackEntrySharedPtr createEntryOfType(const QString& name, int entryType);
     QString uniqueDirName(const QString& name, int entryType) const;
     QString kindFolder(int storageKind) const;
     QString indexPath(int storageKind) const;
-    Index& list(int storageKind);
-    const Index& list(int storageKind) const;
-    void readIndex(int storageKind);
-    void writeIndex(int storageKind) const;
+    TrackIndex& list(int storageKind) const;
     // Adds or renames the index line; on a failed write the list is left
     // as it was and the error thrown.
     void record(int storageKind, const QString& dirKey, const QString& name);
@@ -217,9 +222,8 @@ private:
 
     QString base;
     mutable std::recursive_mutex mutex;
-    Index routeList;
-    Index collectionList;
-    Index trackList;
+    // By storage kind: routes, collections, tracks.
+    std::unique_ptr<TrackIndex> indexes[3];
 };
 
 } // namespace qov

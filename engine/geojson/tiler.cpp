@@ -9,6 +9,20 @@
 namespace navgl {
 namespace geojson {
 
+const PropertyMap& SharedPropertyMap::none() {
+    static const PropertyMap nothing;
+    return nothing;
+}
+
+PropertyMap& SharedPropertyMap::mutate() {
+    if (!owned || map.use_count() != 1) {
+        map = std::make_shared<PropertyMap>(get());
+        owned = true;
+    }
+    // Made above as a mutable map and held by nobody else.
+    return const_cast<PropertyMap&>(*map);
+}
+
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
@@ -593,7 +607,7 @@ void transformFeatures(TileFeatures& out, const VFeatures& features, const Tiler
         if (std::holds_alternative<geometry::empty>(g.base())) continue;
         TileFeature feature;
         feature.geometry = std::move(g);
-        feature.properties = *f.props;
+        feature.properties = SharedPropertyMap(f.props);
         feature.id = f.id;
         if (options.lineMetrics) {
             if (const auto* l = std::get_if<VLine>(f.geom.get()); l && l->dist > 0) {

@@ -33,9 +33,65 @@ struct TilerOptions {
     bool lineMetrics = false;
 };
 
+// The properties of a tile feature, read like a PropertyMap. A tile's
+// features share the map of the feature they were cut from instead of each
+// holding a copy; a change (operator[], mutate) makes the feature its own
+// copy first, so no other feature sees it.
+class QOV_EXPORT SharedPropertyMap {
+public:
+    using const_iterator = PropertyMap::const_iterator;
+
+    SharedPropertyMap() = default;
+    explicit SharedPropertyMap(std::shared_ptr<const PropertyMap> shared) : map(std::move(shared)) {}
+    SharedPropertyMap(PropertyMap own) : map(std::make_shared<PropertyMap>(std::move(own))), owned(true) {}
+    SharedPropertyMap(const SharedPropertyMap& other) : map(other.map) {}
+    SharedPropertyMap(SharedPropertyMap&& other) noexcept : map(std::move(other.map)), owned(other.owned) {
+        other.owned = false;
+    }
+    SharedPropertyMap& operator=(const SharedPropertyMap& other) {
+        map = other.map;
+        owned = false;
+        return *this;
+    }
+    SharedPropertyMap& operator=(SharedPropertyMap&& other) noexcept {
+        map = std::move(other.map);
+        owned = other.owned;
+        other.owned = false;
+        return *this;
+    }
+
+    const PropertyMap& get() const { return map ? *map : none(); }
+    operator const PropertyMap&() const { return get(); }
+    // The map that is shared, or null when the feature has no properties.
+    const std::shared_ptr<const PropertyMap>& shared() const { return map; }
+
+    const_iterator begin() const { return get().begin(); }
+    const_iterator end() const { return get().end(); }
+    const_iterator find(const std::string& key) const { return get().find(key); }
+    std::size_t count(const std::string& key) const { return get().count(key); }
+    const Value& at(const std::string& key) const { return get().at(key); }
+    std::size_t size() const { return get().size(); }
+    bool empty() const { return get().empty(); }
+
+    // The feature's own map, copied from the shared one first.
+    PropertyMap& mutate();
+    Value& operator[](const std::string& key) { return mutate()[key]; }
+
+    friend bool operator==(const SharedPropertyMap& a, const SharedPropertyMap& b) {
+        return a.map == b.map || a.get() == b.get();
+    }
+    friend bool operator!=(const SharedPropertyMap& a, const SharedPropertyMap& b) { return !(a == b); }
+
+private:
+    static const PropertyMap& none();
+    std::shared_ptr<const PropertyMap> map;
+    // The map was made here as a mutable one and is not shared out.
+    bool owned = false;
+};
+
 struct TileFeature {
     geometry::geometry<int16_t> geometry;
-    PropertyMap properties;
+    SharedPropertyMap properties;
     std::optional<FeatureIdentifier> id;
 };
 

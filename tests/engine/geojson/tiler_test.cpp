@@ -198,6 +198,35 @@ TEST(GeoJSONTiler, DropsRingsTooSmallToSeeAndKeepsHoles) {
     EXPECT_LT(area2(p[1]), 0); // holes run the other way
 }
 
+// A feature's pieces in many tiles share one properties map instead of each
+// holding a copy; a piece that gets its own values (line metrics) gets its
+// own map, and neither the shared map nor the other pieces see them.
+TEST(GeoJSONTiler, TilesShareTheirFeaturesPropertiesUntilOneChangesThem) {
+    geometry::line_string<double> line{world(0.25, 0.25), world(0.75, 0.25)};
+    for (const bool metrics : {false, true}) {
+        SCOPED_TRACE(metrics ? "line metrics" : "plain");
+        TilerOptions o = opts(0);
+        o.lineMetrics = metrics;
+        const GeoJSONTileCutter cutter(single(line), o);
+        const TileFeatures west = cutter.getTile(1, 0, 0);
+        const TileFeatures east = cutter.getTile(1, 1, 0);
+        const TileFeatures again = cutter.getTile(1, 0, 0);
+        ASSERT_EQ(west.size(), 1u);
+        ASSERT_EQ(east.size(), 1u);
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(west[0].properties.at("name"), Value(std::string("f")));
+        EXPECT_EQ(west[0].properties.shared() == east[0].properties.shared(), !metrics);
+        EXPECT_EQ(west[0].properties.size(), metrics ? 3u : 1u);
+        EXPECT_EQ(again[0].properties, west[0].properties);
+
+        TileFeature changed = west[0];
+        changed.properties["name"] = Value(std::string("changed"));
+        EXPECT_EQ(west[0].properties.at("name"), Value(std::string("f")));
+        EXPECT_EQ(cutter.getTile(1, 1, 0)[0].properties.at("name"), Value(std::string("f")));
+        EXPECT_NE(changed.properties, west[0].properties);
+    }
+}
+
 TEST(GeoJSONTiler, LineMetricsGiveEachPieceItsShareOfTheLine) {
     geometry::line_string<double> line{world(0.25, 0.25), world(0.75, 0.25)};
     TilerOptions o = opts(0);

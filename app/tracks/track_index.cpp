@@ -1,0 +1,296 @@
+#include "app/tracks/track_index.hpp"
+
+#include "app/core/qov_exception.hpp"
+#include "app/core/streams.hpp"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qov {
+
+namespace {
+
+constexpr const char* kJournalMagic = "qov-index-journal 1";
+
+// FNV-1a, 64 bits: enough to tell a record cut short or overwritten.
+uint64_t hashBytes(const char* data, size_t size) {
+    uint64_t h = 14695981039346656037ULL;
+    for (size_t i = 0; i < size; ++i) {
+        h ^= static_cast<unsigned char>(data[i]);
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+QByteArray hex16(uint64_t value) { return QByteArray::number(static_cast<qulonglong>(value), 16).rightJustified(16, '0'); }
+
+QByteArray headerLine(int64_t indexSize, uint64_t indexHash) {
+    return QByteArray(kJournalMagic) + ' ' + QByteArray::number(static_cast<qlonglong>(indexSize)) + ' ' +
+           hex16(indexHash) + '\n';
+}
+
+QByteArray readAll(const QString& path, bool* exists) {
+    QFile file(path);
+    *exists = file.open(QIODevice::ReadOnly);
+    return *exists ? file.readAll() : QByteArray();
+}
+
+void syncPath(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
+
+} // namespace
+
+TrackIndex::TrackIndex(QString indexPath, int minCompactRecords)
+    : index(std::move(indexPath)), journal(index + QStringLiteral(".jnl")), minCompact(std::max(1, minCompactRecords)) {
+    load();
+}
+
+TrackIndex::~TrackIndex() {
+    try {
+        if (records > 0) compact();
+    } catch (...) {
+        // The journal is read at the next start.
+    }
+    closeJournal();
+}
+
+const QString* TrackIndex::name(const QString& dirKey) const {
+    const auto it = byKey.constFind(dirKey);
+    return it == byKey.constEnd() ? nullptr : &(*it)->second;
+}
+
+TrackIndex::FileState TrackIndex::stateOf(const QString& path) {
+    FileState state;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return state;
+    state.exists = true;
+    state.device = static_cast<uint64_t>(st.st_dev);
+    state.inode = static_cast<uint64_t>(st.st_ino);
+    state.size = static_cast<int64_t>(st.st_size);
+    state.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return state;
+}
+
+void TrackIndex::clear() {
+    pairs.clear();
+    byKey.clear();
+    records = 0;
+    journalBytes = 0;
+}
+
+void TrackIndex::apply(char op, const QString& dirKey, const QString& text) {
+    const auto it = byKey.find(dirKey);
+    if (op == '-') {
+        if (it == byKey.end()) return;
+        pairs.erase(*it);
+        byKey.erase(it);
+    } else if (it != byKey.end()) {
+        (*it)->second = text;
+    } else {
+        pairs.emplace_back(dirKey, text);
+        byKey.insert(dirKey, std::prev(pairs.end()));
+    }
+}
+
+void TrackIndex::load() {
+    closeJournal();
+    clear();
+    bool exists = false;
+    const QByteArray bytes = readAll(index, &exists);
+    indexSize = bytes.size();
+    indexHash = hashBytes(bytes.constData(), size_t(bytes.size()));
+    indexState = stateOf(index);
+    if (exists) {
+        try {
+            FileInputStream in(index, true);
+            in.open("r");
+            LineReader reader(&in);
+            QString header;
+            if (reader.readLine(header)) {
+                // Columns after the first two are skipped.
+                const int n = std::max(2, static_cast<int>(header.split(QLatin1Char(','), Qt::KeepEmptyParts).size()));
+                for (;;) {
+                    QString key;
+                    QString text;
+                    if (!reader.readLine(key) || !reader.readLine(text)) break;
+                    for (int i = 2; i < n; ++i) {
+                        QString ignored;
+                        reader.readLine(ignored);
+                    }
+                    apply('+', key, text);
+                }
+            }
+        } catch (...) {
+            // A damaged index keeps the entries read so far.
+        }
+    }
+
+    bool journalExists = false;
+    const QByteArray log = readAll(journal, &journalExists);
+    const QByteArray header = headerLine(indexSize, indexHash);
+    if (journalExists && !log.startsWith(header)) {
+        // Written for an index file that has since been replaced by one
+        // that holds its records, or not ours: nothing in it to replay.
+        ::unlink(QFile::encodeName(journal).constData());
+    } else if (journalExists) {
+        int64_t good = header.size();
+        for (;;) {
+            const int end = log.indexOf('\n', int(good));
+            if (end < 0) break;
+            const QByteArray line = log.mid(int(good), end - int(good));
+            // "<hash> <op><key>\t<name>"
+            if (line.size() < 19 || line[16] != ' ') break;
+            const QByteArray body = line.mid(17);
+            if (hex16(hashBytes(body.constData(), size_t(body.size()))) != line.left(16)) break;
+            const int tab = body.indexOf('\t');
+            const char op = body[0];
+            if (tab < 1 || (op != '+' && op != '-')) break;
+            apply(op, QString::fromUtf8(body.mid(1, tab - 1)), QString::fromUtf8(body.mid(tab + 1)));
+            ++records;
+            good = end + 1;
+        }
+        // A record cut short by a crash would swallow the next one.
+        if (good < log.size()) {
+            if (::truncate(QFile::encodeName(journal).constData(), good) != 0) good = log.size();
+        }
+        journalBytes = good;
+    }
+    journalState = stateOf(journal);
+}
+
+void TrackIndex::reloadWhenChanged() {
+    if (stateOf(index) == indexState && stateOf(journal) == journalState) return;
+    load();
+}
+
+void TrackIndex::put(const QString& dirKey, const QString& text) {
+    reloadWhenChanged();
+    const QString* now = name(dirKey);
+    if (now && *now == text) return;
+    append('+', dirKey, text);
+    apply('+', dirKey, text);
+    if (records >= std::max<int64_t>(minCompact, int64_t(pairs.size()))) {
+        try {
+            compact();
+        } catch (...) {
+            // The change itself is safe in the journal.
+        }
+    }
+}
+
+void TrackIndex::remove(const QString& dirKey) {
+    reloadWhenChanged();
+    if (!name(dirKey)) return;
+    append('-', dirKey, QString());
+    apply('-', dirKey, QString());
+}
+
+void TrackIndex::writeFailed(int error, const QString& path) const {
+    const QString words = fileWriteProblem(error);
+    if (words.isEmpty()) throw QovException(QStringLiteral("Error writing file ") + path);
+    throw QovException(words + QStringLiteral(": ") + path + QStringLiteral(" could not be saved."));
+}
+
+void TrackIndex::openJournal() {
+    if (journalFd >= 0) return;
+    const QByteArray path = QFile::encodeName(journal);
+    if (journalBytes == 0) {
+        // A new journal appears whole, header and all, or not at all.
+        const QByteArray header = headerLine(indexSize, indexHash);
+        const QByteArray temp = path + ".tmp";
+        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) writeFailed(errno, journal);
+        const bool written = ::write(fd, header.constData(), size_t(header.size())) == header.size() && ::fsync(fd) == 0;
+        const int error = errno;
+        ::close(fd);
+        if (!written || ::rename(temp.constData(), path.constData()) != 0) {
+            const int cause = written ? errno : error;
+            ::unlink(temp.constData());
+            writeFailed(cause, journal);
+        }
+        syncPath(folderOf(journal));
+        journalBytes = header.size();
+        records = 0;
+    }
+    journalFd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (journalFd < 0) writeFailed(errno, journal);
+    journalState = stateOf(journal);
+}
+
+void TrackIndex::closeJournal() {
+    if (journalFd >= 0) ::close(journalFd);
+    journalFd = -1;
+}
+
+void TrackIndex::append(char op, const QString& dirKey, const QString& text) {
+    openJournal();
+    const QByteArray body = op + dirKey.toUtf8() + '\t' + text.toUtf8();
+    const QByteArray line = hex16(hashBytes(body.constData(), size_t(body.size()))) + ' ' + body + '\n';
+    const char* data = line.constData();
+    size_t left = size_t(line.size());
+    int error = 0;
+    while (left > 0) {
+        const ssize_t n = ::write(journalFd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        data += n;
+        left -= size_t(n);
+    }
+    if (error == 0 && ::fdatasync(journalFd) != 0) error = errno;
+    if (error != 0) {
+        // The journal ends at its last whole record again.
+        if (::ftruncate(journalFd, journalBytes) != 0) closeJournal();
+        journalState = stateOf(journal);
+        writeFailed(error, journal);
+    }
+    journalBytes += line.size();
+    ++records;
+    journalState = stateOf(journal);
+}
+
+void TrackIndex::compact() {
+    reloadWhenChanged();
+    {
+        FileOutputStream out(index, true);
+        out.open("w");
+        writeLine(out, QStringLiteral("dir,name"));
+        for (const auto& pair : pairs) {
+            writeLine(out, pair.first);
+            writeLine(out, pair.second);
+        }
+        out.close();
+    }
+    syncPath(index);
+    bool exists = false;
+    const QByteArray bytes = readAll(index, &exists);
+    indexSize = bytes.size();
+    indexHash = hashBytes(bytes.constData(), size_t(bytes.size()));
+    indexState = stateOf(index);
+    // The journal no longer names this index file: from here on it is
+    // skipped even where the unlink below never happens.
+    closeJournal();
+    ::unlink(QFile::encodeName(journal).constData());
+    syncPath(folderOf(index));
+    journalState = stateOf(journal);
+    journalBytes = 0;
+    records = 0;
+}
+
+} // namespace qov
