@@ -45,12 +45,15 @@ inline void settle(int ms = 50) {
 }
 
 // Runs `answer` on the next modal widget once it is shown.
-inline void whenModalShows(std::function<void(QWidget*)> answer) {
+// With `accept`, only a modal widget it accepts is answered: a dialog that
+// is already modal when the awaited box is still to come is passed over.
+inline void whenModalShows(std::function<void(QWidget*)> answer, std::function<bool(QWidget*)> accept = {}) {
     auto* timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+    QObject::connect(timer, &QTimer::timeout, [timer, answer, accept] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible()) return;
+        if (accept && !accept(modal)) return;
         timer->stop();
         timer->deleteLater();
         answer(modal);

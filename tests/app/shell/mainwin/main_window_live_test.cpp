@@ -495,10 +495,13 @@ TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpen
         if (b->text() == QLatin1String("Favorite")) favourite = b;
     ASSERT_NE(favourite, nullptr);
     QString said;
-    qovtest::whenModalShows([&said](QWidget* box) {
-        if (auto* message = qobject_cast<QMessageBox*>(box)) said = message->text();
-        box->close();
-    });
+    // The prediction page may itself be modal: only the box is answered.
+    qovtest::whenModalShows(
+        [&said](QWidget* box) {
+            said = static_cast<QMessageBox*>(box)->text();
+            box->close();
+        },
+        [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; });
     favourite->click();
     ASSERT_TRUE(waitFor([] { return WeatherDbPaths::instance().favoritesFileExists(); }, 10000));
     ASSERT_TRUE(waitFor([&] { return !said.isEmpty(); }, 10000));
