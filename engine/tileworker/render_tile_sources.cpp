@@ -78,15 +78,7 @@ void RenderTiledSource::onTileError(Tile& tile, std::exception_ptr error, int32_
         tilePyramid.markTileMissing(tile);
         return;
     }
-    std::string message = "unknown error";
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        message = e.what();
-    } catch (...) {
-    }
-    Log::record(EventSeverity::Error, Event::General, "Failed to load tile %s for source %s: %s",
-                toString(tile.id).c_str(), id.c_str(), message.c_str());
+    // The observer logs and reports it.
     observer->onTileError(*this, tile.id, std::move(error));
 }
 
