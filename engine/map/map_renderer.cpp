@@ -91,6 +91,7 @@ void MapRenderer::render(gl::Context& context, RendererBackend* backend, const U
     renderFrame.styleLoaded = frame.styleLoaded;
     renderFrame.debugOptions = frame.debugOptions;
     renderFrame.timePoint = frame.timePoint;
+    renderFrame.transitionOptions = frame.transitionOptions;
     renderFrame.light = frame.light;
     // Pattern fills, lines and backgrounds draw from the style's images.
     renderFrame.imageManager = &imageManager;
