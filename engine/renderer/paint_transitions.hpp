@@ -70,7 +70,8 @@ Transitions untransitioned(const typename Transitions::Paint& paint) {
 }
 
 // The description replacing the current values at the parameters' time,
-// with each property's own transition options, else the style's.
+// with each property's own transition options, else the style's. A value
+// that stays as it was starts no transition.
 template <class Transitions>
 void transitionPaint(Transitions& t, const typename Transitions::Paint& paint, const TransitionParameters& p) {
     Transitions::each(t, paint, [&p](const auto& target, auto& state, const auto&) {

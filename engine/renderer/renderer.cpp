@@ -359,8 +359,7 @@ void Renderer::render(const RenderFrame& frame) {
     lightEvaluation.now = frame.timePoint;
     if (frame.light && frame.light->get() != light.impl.get()) {
         light.impl = *frame.light;
-        light.transition(TransitionParameters{
-            frame.timePoint, frame.mapMode == MapMode::Continuous ? frame.transitionOptions : style::TransitionOptions{}});
+        light.transition(TransitionParameters{frame.timePoint, {}});
         light.evaluate(lightEvaluation);
     } else if (zoomChanged || light.hasTransition()) {
         light.evaluate(lightEvaluation);
