@@ -772,6 +772,7 @@ QNavMapPrivate::QNavMapPrivate(QNavMap* owner_, const QNavMapSettings& settings,
     qRegisterMetaType<QNavMap::MapChange>("QNavMap::MapChange");
     fileSource->setAccessToken(settings.accessToken().toStdString());
     fileSource->setAPIBaseURL(settings.apiBaseUrl().toStdString());
+    fileSource->setChartTileURLTemplate(settings.chartTileUrlTemplate().toStdString());
     connect(this, &QNavMapPrivate::needsRendering, owner, &QNavMap::needsRendering, Qt::QueuedConnection);
     connect(this, &QNavMapPrivate::mapChanged, owner, &QNavMap::mapChanged, Qt::QueuedConnection);
     connect(this, &QNavMapPrivate::copyrightsChanged, owner, &QNavMap::copyrightsChanged, Qt::QueuedConnection);

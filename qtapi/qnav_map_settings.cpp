@@ -12,7 +12,8 @@ QNavMapSettings::QNavMapSettings()
     : cacheDatabasePath_(QStringLiteral(":memory:")),
       assetPath_(QCoreApplication::applicationDirPath()),
       accessToken_(QString::fromUtf8(qgetenv("MAPSVC_ACCESS_TOKEN"))),
-      apiBaseUrl_(QString::fromUtf8(navgl::defaultMapServiceAPIBaseURL)) {}
+      apiBaseUrl_(QString::fromUtf8(navgl::defaultMapServiceAPIBaseURL)),
+      chartTileUrlTemplate_(QString::fromUtf8(navgl::defaultChartTileURLTemplate)) {}
 
 void QNavMapSettings::setTopDirForFiles(const QString& dir) {
     navgl::setTopDirForFiles(dir.toStdString());

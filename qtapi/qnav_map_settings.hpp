@@ -50,6 +50,10 @@ public:
     void setAccessToken(const QString& token) { accessToken_ = token; }
     QString apiBaseUrl() const { return apiBaseUrl_; }
     void setApiBaseUrl(const QString& url) { apiBaseUrl_ = url; }
+    // The chart tile server's address of one chart tile: "{path}" stands
+    // for "/<source>/<z>/<x>/<y><extension>".
+    QString chartTileUrlTemplate() const { return chartTileUrlTemplate_; }
+    void setChartTileUrlTemplate(const QString& urlTemplate) { chartTileUrlTemplate_ = urlTemplate; }
 
     // ---- process-wide chart-display settings ----
     void setTopDirForFiles(const QString& dir);
@@ -110,4 +114,5 @@ private:
     QString assetPath_;
     QString accessToken_;
     QString apiBaseUrl_;
+    QString chartTileUrlTemplate_;
 };

@@ -287,6 +287,10 @@ QString ServerRequestBuilder::gribTilesetJsonUrl(int kind) const {
     return hostUrl(serverSettings()->tileHost, path);
 }
 
+QString ServerRequestBuilder::chartTileUrlTemplate() const {
+    return hostUrl(serverSettings()->tileHost, QStringLiteral("/charts{path}"));
+}
+
 QString ServerRequestBuilder::lakeTemperatureJsonUrl(int kind) const {
     QString path;
     if (kind == 0) {

@@ -71,6 +71,9 @@ public:
     QString currentCatalogueUrl(int region) const { return stationCatalogueUrl(region, 1); }
     QString activeCurrentCatalogueUrl(int region) const { return stationCatalogueUrl(region, 2); }
     // ----- Tile host descriptions
+    // Where the map engine fetches the chart, raster chart and weather
+    // tiles that the local stores lack ("{path}": /<source>/<z>/<x>/<y><ext>).
+    QString chartTileUrlTemplate() const;
     QString gribTilesetJsonUrl(int kind) const;
     QString lakeTemperatureJsonUrl(int kind) const;
     // ----- Auto-routing

@@ -1,5 +1,7 @@
 #include "app/shell/map_window.hpp"
 
+#include "app/net/request_builder.hpp"
+
 #include <QDateTime>
 #include <QGestureEvent>
 #include <QKeyEvent>
@@ -192,6 +194,7 @@ void MapWindow::initializeGL() {
             delete map;
             map = nullptr;
         }
+        settings.setChartTileUrlTemplate(ServerRequestBuilder::instance().chartTileUrlTemplate());
         map = new QNavMap(nullptr, settings, size(), devicePixelRatioF());
         connect(map, &QNavMap::needsRendering, this, static_cast<void (QWidget::*)()>(&QWidget::update));
         connect(map, &QNavMap::mapChanged, this, &MapWindow::mapChanged);

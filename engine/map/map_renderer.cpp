@@ -8,6 +8,8 @@
 #include "engine/gl/renderer_backend.hpp"
 #include "engine/map/annotation_tile.hpp"
 #include "engine/renderer/renderer.hpp"
+#include "engine/storage/storage_errors.hpp"
+#include "engine/util/log.hpp"
 
 #include <algorithm>
 #include <set>
@@ -18,7 +20,10 @@ namespace navgl {
 
 MapRenderer::MapRenderer(float pixelRatio_, FileSource* fileSource_, std::shared_ptr<ThreadPool> workers_)
     : pixelRatio(pixelRatio_), fileSource(fileSource_), workers(std::move(workers_)) {
-    if (fileSource) glyphManager = std::make_unique<GlyphManager>(*fileSource);
+    if (fileSource) {
+        glyphManager = std::make_unique<GlyphManager>(*fileSource);
+        glyphManager->setObserver(this);
+    }
 }
 
 MapRenderer::~MapRenderer() { reset(); }
@@ -32,6 +37,7 @@ void MapRenderer::reset() {
     lastLayers.reset();
     lastImages.reset();
     lastState.reset();
+    reportedFailures.clear();
 }
 
 void MapRenderer::setObserver(RendererObserver* observer_) {
@@ -41,7 +47,31 @@ void MapRenderer::setObserver(RendererObserver* observer_) {
 
 void MapRenderer::onTileChanged(RenderSource&, const OverscaledTileID&) { askForFrame(); }
 
-void MapRenderer::onTileError(RenderSource&, const OverscaledTileID&, std::exception_ptr) { askForFrame(); }
+void MapRenderer::onTileError(RenderSource& source, const OverscaledTileID& id, std::exception_ptr error) {
+    const std::string tile = toString(id);
+    const std::string& sourceID = source.id;
+    reportResourceError("tile " + sourceID + " " + tile,
+                        "Failed to load tile " + tile + " for source " + sourceID + ": " +
+                            storage::exceptionText(error),
+                        error);
+    askForFrame();
+}
+
+void MapRenderer::onGlyphsError(const FontStack& fontStack, const GlyphRange& range, std::exception_ptr error) {
+    const std::string stack = fontStackToString(fontStack);
+    const std::string span = std::to_string(range.first) + "-" + std::to_string(range.second);
+    reportResourceError("glyphs " + stack + " " + span,
+                        "Failed to load glyph range " + span + " for font stack " + stack + ": " +
+                            storage::exceptionText(error),
+                        error);
+}
+
+void MapRenderer::reportResourceError(const std::string& resource, const std::string& message,
+                                      std::exception_ptr error) {
+    if (!reportedFailures.insert(resource).second) return;
+    Log::record(EventSeverity::Error, Event::Style, message);
+    if (observer) observer->onResourceError(error);
+}
 
 void MapRenderer::onTileRedirected(RenderSource&) { askForFrame(); }
 
@@ -64,6 +94,7 @@ void MapRenderer::render(gl::Context& context, RendererBackend* backend, const U
     renderFrame.styleLoaded = frame.styleLoaded;
     renderFrame.debugOptions = frame.debugOptions;
     renderFrame.timePoint = frame.timePoint;
+    renderFrame.transitionOptions = frame.transitionOptions;
     renderFrame.light = frame.light;
     // Pattern fills, lines and backgrounds draw from the style's images.
     renderFrame.imageManager = &imageManager;

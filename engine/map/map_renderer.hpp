@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace navgl {
@@ -43,7 +44,7 @@ struct ScreenBox {
     ScreenCoordinate max;
 };
 
-class QOV_EXPORT MapRenderer : private RenderSourceObserver {
+class QOV_EXPORT MapRenderer : private GlyphManagerObserver, private RenderSourceObserver {
 public:
     // Tiles that load resources load them through the file source; without
     // one only annotation and GeoJSON sources draw (and text has no glyphs).
@@ -103,6 +104,10 @@ private:
     void onTileChanged(RenderSource&, const OverscaledTileID&) override;
     void onTileError(RenderSource&, const OverscaledTileID&, std::exception_ptr) override;
     void onTileRedirected(RenderSource&) override;
+    // A glyph range or a tile that failed is logged and reported to the
+    // observer as a resource error once, however often its retries fail.
+    void onGlyphsError(const FontStack&, const GlyphRange&, std::exception_ptr) override;
+    void reportResourceError(const std::string& resource, const std::string& message, std::exception_ptr);
     void askForFrame();
 
     // The rendered-feature query over the layers that `wanted` accepts.
@@ -117,6 +122,8 @@ private:
     FileSource* fileSource;
     std::shared_ptr<ThreadPool> workers;
     RendererObserver* observer = nullptr;
+    // The failed resources already reported, by a key naming each.
+    std::unordered_set<std::string> reportedFailures;
     std::unique_ptr<Renderer> renderer;
     // What symbol tiles wait for: the style's glyphs (only with a file source
     // to load them) and images. Declared before the render sources so that

@@ -138,10 +138,12 @@ struct TransitionMix {
 };
 
 // The style's value of a property replacing the current one at `now`, with
-// its own transition options, else the style's.
+// its own transition options, else the style's. A value that stays as it
+// was, with nothing in transition, starts no transition.
 template <class V>
 style::Transitioning<V> transitioned(const style::Transitionable<V>& styleValue, style::Transitioning<V>&& current,
                                      const style::TransitionOptions& defaults, TimePoint now) {
+    if (!current.hasPrior() && current.value == styleValue.value) return std::move(current);
     return style::Transitioning<V>(styleValue.value, std::move(current), styleValue.options, defaults, now);
 }
 

@@ -12,14 +12,22 @@
 namespace navgl {
 
 RenderBackgroundLayer::RenderBackgroundLayer(Immutable<style::BackgroundLayer::Impl> impl)
-    : RenderLayer(style::LayerType::Background, std::move(impl)) {}
+    : RenderLayer(style::LayerType::Background, impl),
+      transitions(paintvalues::untransitioned<style::BackgroundPaintTransitions>(impl->paint)) {}
 
 const style::BackgroundLayer::Impl& RenderBackgroundLayer::impl() const {
     return static_cast<const style::BackgroundLayer::Impl&>(*baseImpl);
 }
 
+void RenderBackgroundLayer::transition(const TransitionParameters& parameters) {
+    paintvalues::transitionPaint(transitions, impl().paint, parameters);
+}
+
+bool RenderBackgroundLayer::hasTransition() const { return paintvalues::hasTransition(transitions, impl().paint); }
+
 void RenderBackgroundLayer::evaluate(const PropertyEvaluationParameters& parameters) {
-    const auto& paint = impl().paint;
+    const style::BackgroundPaintProperties paint =
+        paintvalues::paintAt(transitions, impl().paint, parameters.z, parameters.now);
     evaluated.color = paintvalues::evaluate(paint.BackgroundColor.value, parameters.z, Color::black());
     evaluated.opacity = paintvalues::evaluate(paint.BackgroundOpacity.value, parameters.z, 1.0f);
     evaluated.pattern = CrossFadedPropertyEvaluator<std::string>(parameters, std::string())

@@ -11,6 +11,7 @@
 // nothing, without an error.
 
 #include "engine/base/export.hpp"
+#include "engine/renderer/paint_transitions.hpp"
 #include "engine/renderer/render_layer.hpp"
 #include "engine/style/layers/background_layer_impl.hpp"
 
@@ -30,9 +31,9 @@ public:
 
     const style::BackgroundLayer::Impl& impl() const;
 
-    void transition(const TransitionParameters&) override {}
+    void transition(const TransitionParameters&) override;
     void evaluate(const PropertyEvaluationParameters&) override;
-    bool hasTransition() const override { return false; }
+    bool hasTransition() const override;
     void render(PaintParameters&, RenderSource*) override;
 
     bool hasPattern() const { return !evaluated.pattern.from.empty() || !evaluated.pattern.to.empty(); }
@@ -40,6 +41,9 @@ public:
     Color clearColor() const;
 
     BackgroundEvaluated evaluated;
+
+private:
+    style::BackgroundPaintTransitions transitions;
 };
 
 } // namespace navgl

@@ -54,8 +54,7 @@ style::Transitioning<V> untransitioned(const style::Transitionable<V>& value) {
 template <class V>
 style::Transitioning<V> transitioned(const style::Transitionable<V>& value, style::Transitioning<V>& current,
                                      const TransitionParameters& parameters) {
-    return style::Transitioning<V>(value.value, std::move(current), value.options, parameters.defaults,
-                                   parameters.now);
+    return paintvalues::transitioned(value, std::move(current), parameters.defaults, parameters.now);
 }
 
 } // namespace

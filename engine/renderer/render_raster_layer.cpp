@@ -82,14 +82,22 @@ void RenderRasterLayer::renderImage(PaintParameters& parameters, RenderSource& s
 }
 
 RenderRasterLayer::RenderRasterLayer(Immutable<style::RasterLayer::Impl> impl)
-    : RenderLayer(style::LayerType::Raster, std::move(impl)) {}
+    : RenderLayer(style::LayerType::Raster, impl),
+      transitions(paintvalues::untransitioned<style::RasterPaintTransitions>(impl->paint)) {}
 
 const style::RasterLayer::Impl& RenderRasterLayer::impl() const {
     return static_cast<const style::RasterLayer::Impl&>(*baseImpl);
 }
 
+void RenderRasterLayer::transition(const TransitionParameters& parameters) {
+    paintvalues::transitionPaint(transitions, impl().paint, parameters);
+}
+
+bool RenderRasterLayer::hasTransition() const { return paintvalues::hasTransition(transitions, impl().paint); }
+
 void RenderRasterLayer::evaluate(const PropertyEvaluationParameters& parameters) {
-    evaluated = evaluateRaster(impl().paint, parameters.z);
+    evaluated = evaluateRaster(paintvalues::paintAt(transitions, impl().paint, parameters.z, parameters.now),
+                               parameters.z);
     passes = evaluated.opacity > 0 ? RenderPass::Translucent : RenderPass::None;
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/base/export.hpp"
 #include "engine/gl/program_types.hpp"
+#include "engine/renderer/paint_transitions.hpp"
 #include "engine/renderer/render_layer.hpp"
 #include "engine/style/layers/raster_layer_impl.hpp"
 
@@ -44,14 +45,15 @@ public:
 
     const style::RasterLayer::Impl& impl() const;
 
-    void transition(const TransitionParameters&) override {}
+    void transition(const TransitionParameters&) override;
     void evaluate(const PropertyEvaluationParameters&) override;
-    bool hasTransition() const override { return false; }
+    bool hasTransition() const override;
     void render(PaintParameters&, RenderSource*) override;
 
     RasterEvaluated evaluated;
 
 private:
+    style::RasterPaintTransitions transitions;
     // Draws an image source's picture once per matrix of the source.
     void renderImage(PaintParameters&, RenderSource&);
 };

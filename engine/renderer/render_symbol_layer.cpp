@@ -24,7 +24,8 @@ gl::DepthMode depthFor(const PaintParameters& parameters, const SymbolDrawValues
 } // namespace
 
 RenderSymbolLayer::RenderSymbolLayer(Immutable<style::SymbolLayer::Impl> impl)
-    : RenderLayer(style::LayerType::Symbol, std::move(impl)) {}
+    : RenderLayer(style::LayerType::Symbol, impl),
+      transitions(paintvalues::untransitioned<style::SymbolPaintTransitions>(impl->paint)) {}
 
 RenderSymbolLayer::~RenderSymbolLayer() = default;
 
@@ -32,12 +33,15 @@ const style::SymbolLayer::Impl& RenderSymbolLayer::impl() const {
     return static_cast<const style::SymbolLayer::Impl&>(*baseImpl);
 }
 
-void RenderSymbolLayer::transition(const TransitionParameters&) {}
+void RenderSymbolLayer::transition(const TransitionParameters& parameters) {
+    paintvalues::transitionPaint(transitions, impl().paint, parameters);
+}
 
-bool RenderSymbolLayer::hasTransition() const { return false; }
+bool RenderSymbolLayer::hasTransition() const { return paintvalues::hasTransition(transitions, impl().paint); }
 
 void RenderSymbolLayer::evaluate(const PropertyEvaluationParameters& parameters) {
-    evaluated = evaluateSymbolPaint(impl().paint, parameters.z);
+    evaluated = evaluateSymbolPaint(paintvalues::paintAt(transitions, impl().paint, parameters.z, parameters.now),
+                                    parameters.z);
     passes = evaluated.icon.isVisible() || evaluated.text.isVisible() ? RenderPass::Translucent : RenderPass::None;
 }
 

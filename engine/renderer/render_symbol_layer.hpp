@@ -9,6 +9,7 @@
 // layouts of their tiles.
 
 #include "engine/base/export.hpp"
+#include "engine/renderer/paint_transitions.hpp"
 #include "engine/renderer/render_layer.hpp"
 #include "engine/style/layers/symbol_layer_impl.hpp"
 #include "engine/symbols/symbol_layout.hpp"
@@ -29,7 +30,6 @@ public:
 
     const style::SymbolLayer::Impl& impl() const;
 
-    // Paint values take effect at once, as for the other layers so far.
     void transition(const TransitionParameters&) override;
     void evaluate(const PropertyEvaluationParameters&) override;
     bool hasTransition() const override;
@@ -61,6 +61,7 @@ public:
 private:
     void renderTile(PaintParameters&, RenderTile&, SymbolBucket&, LabelFadeSource& fade);
 
+    style::SymbolPaintTransitions transitions;
     LabelFadeSource* fadeSource = nullptr;
     std::unique_ptr<LabelFadeHistory> ownFade;
 };

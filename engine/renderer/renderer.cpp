@@ -181,7 +181,8 @@ void Renderer::updateLayers(const RenderFrame& frame, bool zoomChanged) {
     for (const auto& changed : difference.changed) {
         if (RenderLayer* layer = getRenderLayer(changed.first)) layer->setImpl(changed.second.after);
     }
-    const TransitionParameters transition{frame.timePoint, {}};
+    const TransitionParameters transition{
+        frame.timePoint, frame.mapMode == MapMode::Continuous ? frame.transitionOptions : style::TransitionOptions{}};
     PropertyEvaluationParameters evaluation;
     evaluation.z = float(frame.state.getZoom());
     evaluation.now = frame.timePoint;

@@ -66,6 +66,10 @@ struct RenderFrame {
     bool styleLoaded = true;
     uint32_t debugOptions = MapDebugOptions::NoDebug;
     TimePoint timePoint{};
+    // The style's transition options: how long a changed paint value takes
+    // to reach its new value where the property has no options of its own.
+    // Still images take no notice of them.
+    style::TransitionOptions transitionOptions{};
     // The style's light; none keeps the light the renderer has.
     std::optional<Immutable<style::Light::Impl>> light{};
     // The style's images, for pattern fills and lines; null draws no

@@ -84,6 +84,10 @@ void DefaultFileSource::setAccessToken(const std::string& token) {
     cachedAccessToken = token;
 }
 
+void DefaultFileSource::setChartTileURLTemplate(const std::string& urlTemplate) {
+    impl->actor().invoke(&Impl::setChartTileURLTemplate, urlTemplate);
+}
+
 std::string DefaultFileSource::getAccessToken() {
     std::lock_guard<std::mutex> lock(cachedAccessTokenMutex);
     return cachedAccessToken;
@@ -168,6 +172,10 @@ void DefaultFileSource::Impl::initializeOfflineDatabase(std::string cachePath, u
 
 void DefaultFileSource::Impl::setAPIBaseURL(const std::string& url) {
     onlineFileSource->setAPIBaseURL(url);
+}
+
+void DefaultFileSource::Impl::setChartTileURLTemplate(const std::string& urlTemplate) {
+    onlineFileSource->setChartTileURLTemplate(urlTemplate);
 }
 
 void DefaultFileSource::Impl::setAccessToken(const std::string& token) {

@@ -58,6 +58,8 @@ public:
     void setAPIBaseURL(const std::string&);
     std::string getAPIBaseURL();
     void setAccessToken(const std::string&);
+    // Where hybrid and network chart sources fetch their tiles.
+    void setChartTileURLTemplate(const std::string&);
     std::string getAccessToken();
     void setResourceTransform(std::optional<ActorRef<ResourceTransform>>&&);
     void setOnlineStatus(bool);

@@ -29,6 +29,7 @@ public:
     void initializeOfflineDatabase(std::string cachePath, uint64_t maximumCacheSize);
     void setAPIBaseURL(const std::string&);
     void setAccessToken(const std::string&);
+    void setChartTileURLTemplate(const std::string&);
     void setResourceTransform(std::optional<ActorRef<ResourceTransform>>&&);
     void setOnlineStatus(bool);
     void put(const Resource&, const Response&);

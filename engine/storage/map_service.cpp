@@ -75,6 +75,17 @@ std::string normalizeTileURL(const std::string& baseURL, const std::string& url,
                      "Invalid tile URL");
 }
 
+bool isChartTileURL(const std::string& url) {
+    if (!isMapServiceURL(url)) return false;
+    const URL split(url);
+    return domainIs(url, split, "charts");
+}
+
+std::string normalizeChartTileURL(const std::string& urlTemplate, const std::string& url) {
+    if (!isChartTileURL(url)) return url;
+    return transformURL(urlTemplate, url, URL(url));
+}
+
 std::string canonicalizeTileURL(const std::string& url, uint8_t sourceType, uint16_t tileSize) {
     const URL split(url);
     const Path path(url, split.path.first, split.path.second);

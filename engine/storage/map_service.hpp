@@ -26,6 +26,13 @@ QOV_EXPORT std::string normalizeGlyphsURL(const std::string& baseURL, const std:
 QOV_EXPORT std::string normalizeTileURL(const std::string& baseURL, const std::string& url,
                                         const std::string& accessToken);
 
+// Chart tiles ("mapsvc://charts/<source>/<z>/<x>/<y><ext>") come from the
+// chart tile server: `urlTemplate` with "{path}" (the path after "charts",
+// starting with "/") and the other URL tokens of transformURL. Other URLs
+// are returned unchanged.
+QOV_EXPORT bool isChartTileURL(const std::string& url);
+QOV_EXPORT std::string normalizeChartTileURL(const std::string& urlTemplate, const std::string& url);
+
 // sourceType: 0 vector, 1 raster.
 QOV_EXPORT std::string canonicalizeTileURL(const std::string& url, uint8_t sourceType, uint16_t tileSize);
 

@@ -19,6 +19,7 @@
 namespace navgl {
 
 const char* const defaultMapServiceAPIBaseURL = "https://api.mapsvc.invalid";
+const char* const defaultChartTileURLTemplate = "https://tiles.seabrim.invalid/charts{path}";
 
 OnlineFileSourceBase::~OnlineFileSourceBase() = default;
 OfflineResourceCache::~OfflineResourceCache() = default;
@@ -277,7 +278,7 @@ void OnlineFileRequest::networkIsReachableAgain() {
 
 OnlineFileSource::OnlineFileSource(std::shared_ptr<RequestClock> clock)
     : impl(std::make_unique<Impl>(clock ? std::move(clock) : RequestClock::system())),
-      apiBaseURL(defaultMapServiceAPIBaseURL) {}
+      apiBaseURL(defaultMapServiceAPIBaseURL), chartTileURLTemplate(defaultChartTileURLTemplate) {}
 
 OnlineFileSource::~OnlineFileSource() = default;
 
@@ -291,7 +292,9 @@ std::unique_ptr<AsyncRequest> OnlineFileSource::request(const Resource& resource
         res.url = util::normalizeSourceURL(apiBaseURL, resource.url, accessToken);
         break;
     case Resource::Tile:
-        res.url = util::normalizeTileURL(apiBaseURL, resource.url, accessToken);
+        res.url = util::isChartTileURL(resource.url)
+                      ? util::normalizeChartTileURL(chartTileURLTemplate, resource.url)
+                      : util::normalizeTileURL(apiBaseURL, resource.url, accessToken);
         break;
     case Resource::Glyphs:
         res.url = util::normalizeGlyphsURL(apiBaseURL, resource.url, accessToken);
@@ -308,6 +311,10 @@ std::unique_ptr<AsyncRequest> OnlineFileSource::request(const Resource& resource
 
 void OnlineFileSource::setAPIBaseURL(const std::string& url) {
     apiBaseURL = url;
+}
+
+void OnlineFileSource::setChartTileURLTemplate(const std::string& urlTemplate) {
+    chartTileURLTemplate = urlTemplate;
 }
 
 void OnlineFileSource::setAccessToken(const std::string& token) {

@@ -32,6 +32,9 @@ class ResourceTransform;
 // The map-service API base URL that the network side starts with, until the
 // application's settings give another.
 QOV_EXPORT extern const char* const defaultMapServiceAPIBaseURL;
+// The address of chart tiles on the chart tile server, until the settings
+// give another (see util::normalizeChartTileURL).
+QOV_EXPORT extern const char* const defaultChartTileURLTemplate;
 
 class QOV_EXPORT OnlineFileSourceBase : public FileSource {
 public:
@@ -42,6 +45,7 @@ public:
 
     virtual void setAPIBaseURL(const std::string&) = 0;
     virtual void setAccessToken(const std::string&) = 0;
+    virtual void setChartTileURLTemplate(const std::string&) {}
     virtual void setResourceTransform(std::optional<ActorRef<ResourceTransform>>&&) = 0;
     virtual void setOnlineStatus(bool) = 0;
 };
@@ -58,6 +62,7 @@ public:
 
     void setAPIBaseURL(const std::string&) override;
     void setAccessToken(const std::string&) override;
+    void setChartTileURLTemplate(const std::string&) override;
     // Requests made afterwards are transformed; earlier ones are not.
     void setResourceTransform(std::optional<ActorRef<ResourceTransform>>&&) override;
     // While false every attempt fails at once with a Connection error.
@@ -74,6 +79,7 @@ private:
     std::unique_ptr<Impl> impl;
     std::string accessToken;
     std::string apiBaseURL;
+    std::string chartTileURLTemplate;
 };
 
 // The offline database as the routing sees it.

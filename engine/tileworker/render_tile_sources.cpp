@@ -70,7 +70,6 @@ void RenderTiledSource::finishRender(PaintParameters& parameters) {
 }
 
 void RenderTiledSource::onTileChanged(Tile& tile) {
-    loggedErrors.erase(tile.id); // a tile that loads may log a later error again
     observer->onTileChanged(*this, tile.id);
 }
 
@@ -79,22 +78,7 @@ void RenderTiledSource::onTileError(Tile& tile, std::exception_ptr error, int32_
         tilePyramid.markTileMissing(tile);
         return;
     }
-    std::string message = "unknown error";
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        message = e.what();
-    } catch (...) {
-    }
-    auto logged = loggedErrors.find(tile.id);
-    if (logged == loggedErrors.end() || logged->second != message) {
-        Log::record(EventSeverity::Error, Event::General, "Failed to load tile %s for source %s: %s",
-                    toString(tile.id).c_str(), id.c_str(), message.c_str());
-        if (loggedErrors.size() >= 4096) {
-            loggedErrors.clear();
-        }
-        loggedErrors[tile.id] = message;
-    }
+    // The observer logs and reports it.
     observer->onTileError(*this, tile.id, std::move(error));
 }
 

@@ -91,10 +91,6 @@ public:
 protected:
     TilePyramid tilePyramid;
     RenderSourceObserver* observer;
-
-private:
-    // The error last logged per tile, kept for a bounded number of tiles.
-    std::map<OverscaledTileID, std::string> loggedErrors;
 };
 
 // The loading mode a tile of the source gets: "file_only" for a hybrid

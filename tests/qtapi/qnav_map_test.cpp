@@ -15,8 +15,10 @@
 #include "engine/storage/default_file_source.hpp"
 #include "engine/storage/qov_sqlite_part.hpp"
 #include "tests/support/gl_test_context.hpp"
+#include "tests/support/http_test_server.hpp"
 #include "tests/support/png_dump.hpp"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QOpenGLFramebufferObject>
@@ -831,3 +833,36 @@ TEST_F(QNavMapTest, RenderDrawsTheKeptSnapshotEachTime) {
 }
 
 } // namespace
+
+// Chart tiles named by the chart service ("mapsvc://charts/...") are fetched
+// from the chart tile server by the settings' address template, once, and
+// drawn when they arrive.
+TEST_F(QNavMapTest, ChartTilesComeFromTheChartTileServerOfTheSettings) {
+    EXPECT_TRUE(QNavMapSettings().chartTileUrlTemplate().contains(QLatin1String("{path}")));
+    qovtest::HttpTestServer server;
+    QImage red(256, 256, QImage::Format_RGBA8888);
+    red.fill(QColor(255, 0, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(red.save(&buffer, "PNG"));
+    // The tile server says how long its tiles stay fresh.
+    server.setReply("/charts/qovraster/0/0/0.png", qovtest::HttpTestServer::Reply::ok(png.toStdString()).header("Cache-Control", "max-age=3600"));
+
+    map.reset();
+    settings.setChartTileUrlTemplate(QString::fromStdString(server.baseURL() + "/charts{path}"));
+    map = std::make_unique<QNavMap>(nullptr, settings, QSize(W, H), 1.0);
+    map->resize(QSize(W, H), QSize(W, H));
+    map->setFramebufferObject(fbo->handle());
+    map->setStyleJson(QStringLiteral(R"({"version": 8, "sources": {"charts": {"type": "raster", "tileSize": 256,
+        "tiles": ["mapsvc://charts/qovraster/{z}/{x}/{y}.png"], "minzoom": 0, "maxzoom": 0}},
+        "layers": [{"id": "bg", "type": "background", "paint": {"background-color": "#ffffff"}},
+                   {"id": "raster", "type": "raster", "source": "charts", "paint": {"raster-fade-duration": 0}}]})"));
+    map->setZoom(0);
+    const QImage image = renderLoaded();
+    save(image, "qnavmap_chart_tile_from_server.png");
+    EXPECT_EQ(pixel(image, W / 2, H / 2), (Rgba{255, 0, 0, 255}));
+    std::size_t asked = 0;
+    for (const auto& request : server.requests()) asked += request.path == "/charts/qovraster/0/0/0.png";
+    EXPECT_EQ(asked, 1u);
+}

@@ -125,6 +125,7 @@ TEST_F(RequestBuilderTest, CatalogueUrls) {
     EXPECT_EQ("https://tile.test/weather/pptg/qov_predtiles.json", b.gribTilesetJsonUrl(5));
     EXPECT_EQ("https://tile.test", b.gribTilesetJsonUrl(6));
     EXPECT_EQ("https://tile.test/weather/surface_temperature_vector/myinfo.json", b.lakeTemperatureJsonUrl(1));
+    EXPECT_EQ("https://tile.test/charts{path}", b.chartTileUrlTemplate());
 
     const QUrl bg(b.backgroundSourcesListUrl());
     EXPECT_EQ("srv.test", bg.host());

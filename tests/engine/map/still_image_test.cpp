@@ -9,12 +9,18 @@
 #include "tests/engine/container/fake_file_source.hpp"
 #include "tests/engine/parser/test_support.hpp"
 #include "tests/support/headless_view.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/support/png_dump.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <cmath>
+#include <memory>
 
 using namespace navgl;
 
@@ -335,4 +341,77 @@ TEST_F(StillImageTest, RendererAnswersQueriesOnTheLastFrame) {
     EXPECT_EQ(invalidations.count, 1);
     EXPECT_EQ(renderer.querySourceFeatures("sea").size(), loaded.size()) << "tiles in use stay";
     renderer.setObserver(nullptr);
+}
+
+namespace {
+
+// Answers every request twice, a little later, with the same failure (a
+// resource whose retries fail as well).
+class FailingFileSource : public FileSource {
+public:
+    std::unique_ptr<AsyncRequest> request(const Resource& resource, Callback callback) override {
+        urls.push_back(resource.url);
+        auto alive = std::make_shared<bool>(true);
+        for (int i = 0; i < 2; ++i) {
+            QTimer::singleShot(1, [alive, callback] {
+                if (!*alive) return;
+                Response failure;
+                failure.error = std::make_unique<Response::Error>(Response::Error::Reason::Server, "HTTP status code 500");
+                callback(failure);
+            });
+        }
+        struct Handle : AsyncRequest {
+            explicit Handle(std::shared_ptr<bool> a) : alive(std::move(a)) {}
+            ~Handle() override { *alive = false; }
+            std::shared_ptr<bool> alive;
+        };
+        return std::make_unique<Handle>(alive);
+    }
+    std::vector<std::string> urls;
+};
+
+} // namespace
+
+// A glyph range or a tile that cannot be loaded is logged once, however often
+// it fails, and fails the still image with its error.
+TEST_F(StillImageTest, FailedGlyphRangesAndTilesAreLoggedAndReportedOnce) {
+    struct Case {
+        const char* name;
+        std::string style;
+        std::string logged;
+    };
+    const std::string point = R"({"type": "geojson", "data": {"type": "Feature", "properties": {},
+        "geometry": {"type": "Point", "coordinates": [0, 0]}}})";
+    const Case cases[] = {
+        {"glyph range",
+         R"({"version": 8, "glyphs": "https://glyphs.example/{fontstack}/{range}.pbf",
+            "sources": {"p": )" + point + R"(}, "layers": [{"id": "label", "type": "symbol", "source": "p",
+            "layout": {"text-field": "Harbour", "text-font": ["Sans Regular", "Sans Bold"]}}]})",
+         "Failed to load glyph range 0-255 for font stack Sans Regular,Sans Bold: HTTP status code 500"},
+        {"tile",
+         R"({"version": 8, "sources": {"v": {"type": "vector", "tiles": ["https://tiles.example/{z}/{x}/{y}.pbf"],
+            "minzoom": 0, "maxzoom": 0}}, "layers": [{"id": "area", "type": "fill", "source": "v",
+            "source-layer": "land"}]})",
+         "Failed to load tile 0/0/0=>0 for source v: HTTP status code 500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qovtest::LogCapture log;
+        FailingFileSource failing;
+        HeadlessMapFrontend frontend({64, 64}, 1.0f, &failing, std::chrono::milliseconds(3000));
+        Map map(frontend, MapObserver::nullObserver(), {64, 64}, 1.0f, failing, scheduler, MapMode::Still);
+        map.getStyle().loadJSON(c.style);
+        map.setLatLngZoom(LatLng(0, 0), 0);
+        try {
+            frontend.renderStill(map);
+            ADD_FAILURE() << "the still image did not fail";
+        } catch (const StillImageTimeout&) {
+            ADD_FAILURE() << "timed out; requested: " << ::testing::PrintToString(failing.urls);
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), "HTTP status code 500");
+        }
+        // Let the repeated answer arrive too.
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(log.count(c.logged), 1u) << ::testing::PrintToString(log.messages());
+    }
 }

@@ -28,11 +28,17 @@ namespace {
 
 struct SourceLog : RenderSourceObserver {
     void onTileChanged(RenderSource&, const OverscaledTileID&) override { ++changes; }
-    void onTileError(RenderSource&, const OverscaledTileID& id, std::exception_ptr) override {
+    void onTileError(RenderSource&, const OverscaledTileID& id, std::exception_ptr error) override {
         errors.push_back(toString(id));
+        try {
+            if (error) std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            messages.push_back(e.what());
+        }
     }
     int changes = 0;
     std::vector<std::string> errors;
+    std::vector<std::string> messages;
 };
 
 Immutable<style::Source::Impl> tileSource(style::SourceType type, const std::string& id, const std::string& key,
@@ -316,7 +322,6 @@ TEST_F(RenderTileSourcesTest, ATileOverTheLimitsIsRefusedOnceAndTheRestDraw) {
                            vttest::FeatureSpec{std::nullopt, 1, {}, vttest::Geometry().moveTo({{1, 1}}).out});
     const auto huge = std::make_shared<const std::string>(vttest::encodeTile({points}));
 
-    qovtest::LogCapture logs;
     RenderVectorSource source(impl);
     SourceLog log;
     source.setObserver(&log);
@@ -340,10 +345,10 @@ TEST_F(RenderTileSourcesTest, ATileOverTheLimitsIsRefusedOnceAndTheRestDraw) {
         }
     }
     EXPECT_EQ(drawn, 3u) << "the other tiles draw";
+    // Told once, with the reason; the map's renderer logs what it is told.
     EXPECT_EQ(log.errors.size(), 1u);
-    std::size_t lines = 0;
-    for (const auto& m : logs.messages()) lines += m.find("more than the limit of 200000 features") != std::string::npos;
-    EXPECT_EQ(lines, 1u) << "one log line";
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_NE(log.messages[0].find("more than the limit of 200000 features"), std::string::npos) << log.messages[0];
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // the shipped tide database with its station layer on a fresh root.
 
 #include "app/core/app_options.hpp"
+#include "app/net/server_settings.hpp"
 #include "app/nmea/gps_settings_item.hpp"
 #include "app/nmea/nmea_instruments_ui.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
@@ -18,6 +19,7 @@
 #include "tests/app/nmea/ais_test_encoder.hpp"
 #include "tests/app/nmea/loopback_tcp_peers.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
+#include "tests/support/http_test_server.hpp"
 #include "tests/support/png_dump.hpp"
 #include "tides/db/reader.hpp"
 #include "tools/tidedb_build/db_writer.hpp"
@@ -539,4 +541,32 @@ TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpen
     EXPECT_GE(ids.size(), 5u);
     EXPECT_EQ(ids.count(id), 1u);
     setTideGraphClock({});
+}
+
+// With charts from local stores and the network (the default network mode),
+// the window's map asks the chart tile server of the server settings for the
+// chart tiles that its stores lack.
+TEST_F(MainWindowLiveTest, ChartTilesMissingFromTheStoresAreAskedOfTheChartTileServer) {
+    qovtest::HttpTestServer server;
+    const ServerSettingsPtr before = serverSettings();
+    auto changed = std::make_shared<ServerSettings>(*before);
+    changed->tileHost = ServerHost{QString::fromStdString(server.baseURL().substr(std::string("http://").size())), false};
+    setServerSettings(changed);
+    AppOptions::instance().setNetworkMode(1);
+    start();
+    // Far from the shipped chart's cells: its store holds none of these.
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(41.0, -69.0), 9);
+    auto chartRequests = [&] {
+        std::size_t n = 0;
+        for (const auto& request : server.requests()) n += request.path.rfind("/charts/", 0) == 0;
+        return n;
+    };
+    const bool asked = waitFor([&] { return chartRequests() > 0; }, 20000);
+    setServerSettings(before);
+    ASSERT_TRUE(asked) << server.requests().size() << " requests, none for chart tiles";
+    for (const auto& request : server.requests()) {
+        if (request.path.rfind("/charts/", 0) != 0) continue;
+        EXPECT_TRUE(request.path.rfind("/charts/dodiradod/", 0) == 0 || request.path.rfind("/charts/qovraster/", 0) == 0)
+            << request.path;
+    }
 }
