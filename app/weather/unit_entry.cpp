@@ -29,6 +29,7 @@ UnitEntryViewBuilder::UnitEntryViewBuilder(const QString& title, double baseValu
     grid->addWidget(label, 0, 0);
     grid->addWidget(edit, 0, 1);
     grid->addWidget(combo, 0, 2);
+    unadopted.watch(grid);
 }
 
 QString UnitEntryViewBuilder::displayText() const {

@@ -6,6 +6,7 @@
 // kg/m^2) and only shown and parsed in the chosen unit. The widgets have no
 // parent until the owner installs the row's layout on a widget.
 
+#include "app/shell/ui/widget_builders.hpp"
 #include "engine/base/export.hpp"
 
 #include <QObject>
@@ -48,6 +49,7 @@ private:
     QLineEdit* edit;
     QLabel* label;
     QGridLayout* grid;
+    UnadoptedLayouts unadopted;
     double baseValue;
     int currentUnit;
     int type;

@@ -31,6 +31,7 @@ LengthEntryViewBuilder::LengthEntryViewBuilder(const QString& text, double value
     grid->addWidget(label, 0, 0);
     grid->addWidget(edit, 0, 1);
     grid->addWidget(combo, 0, 2);
+    unadopted.watch(grid);
 }
 
 QString LengthEntryViewBuilder::displayText() const { return lengthEntryText(metres, currentUnit); }
@@ -133,6 +134,9 @@ FuelCruisingSpeedHelper::FuelCruisingSpeedHelper() {
     showFuelConsumption(consumption, fuelUnit);
     speedRow = createLabelAndLineEditRow(QString(), QString());
     showCruisingSpeed(speed, speedUnit);
+    unadopted.watch(unitRow);
+    unadopted.watch(consumptionRow.layout);
+    unadopted.watch(speedRow.layout);
 }
 
 void FuelCruisingSpeedHelper::addRowsTo(QBoxLayout* layout) {

@@ -60,6 +60,7 @@ private:
     double metres;
     int currentUnit;
     QString shownText; // what refreshText last put into the edit
+    UnadoptedLayouts unadopted;
 };
 
 class QOV_EXPORT FuelCruisingSpeedHelper : public QObject {
@@ -98,6 +99,7 @@ private:
     LabeledEditRow speedRow;
     QString consumptionText;
     QString speedText;
+    UnadoptedLayouts unadopted;
 };
 
 } // namespace qov

@@ -13,8 +13,30 @@
 #include <QScroller>
 
 #include <cmath>
+#include <functional>
 
 namespace qov {
+
+UnadoptedLayouts::~UnadoptedLayouts() {
+    for (const QPointer<QLayout>& layout : layouts) {
+        if (!layout || layout->parent()) continue;
+        // The widgets of the layout and of its inner layouts that no window
+        // holds; the layout goes first, as its items still name them.
+        std::vector<QPointer<QWidget>> widgets;
+        std::function<void(QLayout*)> collect = [&](QLayout* l) {
+            for (int i = 0; i < l->count(); ++i) {
+                QLayoutItem* item = l->itemAt(i);
+                if (QWidget* w = item->widget(); w && !w->parentWidget()) widgets.emplace_back(w);
+                if (QLayout* inner = item->layout()) collect(inner);
+            }
+        };
+        collect(layout);
+        delete layout.data();
+        for (const QPointer<QWidget>& w : widgets)
+            if (w && !w->parentWidget()) delete w.data();
+    }
+}
+
 
 QLabel* createStyledLabel(const QString& text, QWidget* parent, double borderWidth, int fontSizePx,
                           const QString& background, const QString& textColour) {

@@ -8,7 +8,9 @@
 #include "engine/base/export.hpp"
 
 #include <QColor>
+#include <QLayout>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -24,6 +26,22 @@ class QPushButton;
 class QWidget;
 
 namespace qov {
+
+// Frees the layouts a builder made, with their widgets, when no dialog took
+// them over by the time the builder goes: a builder whose rows were never
+// put in a window leaves nothing behind. A layout a dialog adopted (it has a
+// parent) is the dialog's, and one already deleted is passed over.
+class QOV_EXPORT UnadoptedLayouts {
+public:
+    UnadoptedLayouts() = default;
+    UnadoptedLayouts(const UnadoptedLayouts&) = delete;
+    UnadoptedLayouts& operator=(const UnadoptedLayouts&) = delete;
+    ~UnadoptedLayouts();
+    void watch(QLayout* layout) { layouts.push_back(layout); }
+
+private:
+    std::vector<QPointer<QLayout>> layouts;
+};
 
 struct LabeledButtonRow {
     QPushButton* button = nullptr;
