@@ -293,8 +293,10 @@ BENCHMARK(FrameWithNothingChanged)->Unit(benchmark::kMillisecond)->Iterations(10
 
 // A drag through the editor's mouse handling: press on the point, a move
 // each iteration until the frame that shows it has been drawn (the dragged
-// legs and point are drawn straight into the frame), release at the end,
-// which hands the final geometry to the sources once.
+// legs and point are drawn straight into the frame; "frames" counts the
+// frames finished by then), release at the end, which hands the final
+// geometry to the sources once. The CPU time is the move's handling and
+// that frame (compare FrameWithNothingChanged).
 void DragAndDrawTheDraggedLegs(benchmark::State& state) {
     Editor& editor = *shared;
     qov::MapWindow* widget = editor.layout->mapWidget();
@@ -333,7 +335,8 @@ void DragAndDrawTheDraggedLegs(benchmark::State& state) {
         const double cpuStart = threadCpuMs();
         mouse(QEvent::MouseMove, qov::MouseEventDelegate::Move, start + QPointF(step % 2 ? 3 * step : -3 * step, step));
         handler += threadCpuMs() - cpuStart;
-        drawUntil(widget, [&] { return legs->drawnGeneration() == legs->generation(); }, 2000);
+        // Until the frame that drew the move has finished.
+        drawUntil(widget, [&] { return legs->drawnGeneration() == legs->generation() && frames > 0; }, 2000);
         drawn += frames;
         wall += double(clock.nsecsElapsed()) / 1e6;
         cpu += threadCpuMs() - cpuStart;
