@@ -212,7 +212,7 @@ void AddEditableRouteToMap::beginRoutePointDrag(int index) {
     dragMoved = false;
     if (!dragLines) dragLines = std::make_unique<navglh::DirectLineLayer>(map);
     // As the route line and its point markers look.
-    dragLines->setLineStyle(AppOptions::instance().isDuskColourScheme() ? 0xFFDAA520u : 0xFF000000u, 8.0f);
+    dragLines->setLineStyle(trackLineColour(), 8.0f);
     dragLines->setDotStyle(0xFF9400D3u, 7.0f);
 }
 
