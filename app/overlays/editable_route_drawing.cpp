@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -256,7 +257,9 @@ void AddEditableRouteToMap::finishDrag() {
         if (dragLines) dragLines->clear();
         handOver.reset();
     });
-    QTimer::singleShot(kHandOverMs, handOver.get(), [map] { emit map->needsRendering(); });
+    QTimer::singleShot(kHandOverMs, handOver.get(), [map = QPointer<QNavMap>(map)] {
+        if (map) emit map->needsRendering();
+    });
 }
 
 void AddEditableRouteToMap::dropHandOver() {
