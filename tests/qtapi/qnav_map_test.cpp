@@ -599,8 +599,8 @@ TEST_F(QNavMapTest, GridClickOutsideTheGridStillAnswersTrue) {
 }
 
 // A burst of 100 updates of a GeoJSON source through the update throttle:
-// one run at its start and one at its end. Each run asks for two frames at
-// most: one that hands the data to the source, one that shows its new tile.
+// one run at its start and one at its end. Each run asks for one frame, the
+// one that shows its new tile.
 TEST_F(QNavMapTest, ThrottleTurnsABurstOfUpdatesIntoTwoRenders) {
     map->setStyleJson(QString::fromStdString(backgroundStyle("#ffffff")));
     map->addSource("track", {{"type", "geojson"}, {"data", QByteArray(R"({"type": "FeatureCollection", "features": []})")}});
@@ -625,8 +625,7 @@ TEST_F(QNavMapTest, ThrottleTurnsABurstOfUpdatesIntoTwoRenders) {
     spinUntil([&] { return runs == 2; }, 3000);
     spinUntil([] { return false; }, 200);
     EXPECT_EQ(runs, 2);
-    EXPECT_GE(renders, 2);
-    EXPECT_LE(renders, 4);
+    EXPECT_EQ(renders, 2);
 }
 
 // Drawn only when it asks, as a window draws it: a source added to a still
