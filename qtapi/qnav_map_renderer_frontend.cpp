@@ -2,10 +2,15 @@
 
 #include "engine/chart/nearby_feature.hpp"
 #include "engine/gl/renderer_backend.hpp"
+#include "engine/camera/transform_state.hpp"
 #include "engine/renderer/renderer.hpp"
+#include "engine/sources/geojson_source.hpp"
 #include "engine/util/log.hpp"
 
+#include <QDebug>
+
 #include <algorithm>
+#include <exception>
 #include <cinttypes>
 #include <cstdio>
 
@@ -87,8 +92,58 @@ void QNavMapRendererFrontend::setObserver(navgl::RendererObserver& observer_) {
     if (renderer) renderer->setObserver(observer);
 }
 
+namespace {
+
+bool sameCamera(const navgl::TransformState& a, const navgl::TransformState& b) {
+    return a.getSize() == b.getSize() && a.pixelX() == b.pixelX() && a.pixelY() == b.pixelY() &&
+           a.getScale() == b.getScale() && a.getAngle() == b.getAngle() && a.getPitch() == b.getPitch() &&
+           a.getFieldOfView() == b.getFieldOfView() && a.getNorthOrientation() == b.getNorthOrientation() &&
+           a.getViewportMode() == b.getViewportMode() && a.isChanging() == b.isChanging();
+}
+
+// True when `next` differs from `last` only in the data of GeoJSON sources
+// that still have data: the same sources by id, the same layers, images,
+// light and camera. Such a change shows once the sources' tiles are cut,
+// and those ask for their frame themselves.
+bool onlyGeoJsonDataChanged(const navgl::UpdateParameters& last, const navgl::UpdateParameters& next) {
+    if (last.mode != next.mode || last.pixelRatio != next.pixelRatio || last.debugOptions != next.debugOptions ||
+        last.glyphURL != next.glyphURL || last.styleLoaded != next.styleLoaded ||
+        last.prefetchZoomDelta != next.prefetchZoomDelta || last.stillImageRequest != next.stillImageRequest ||
+        last.light != next.light || last.images != next.images || last.layers != next.layers ||
+        !sameCamera(last.transformState, next.transformState))
+        return false;
+    const auto& before = *last.sources;
+    const auto& after = *next.sources;
+    if (before.size() != after.size()) return false;
+    bool changed = false;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (before[i] == after[i]) continue;
+        if (before[i]->id != after[i]->id || after[i]->type != navgl::style::SourceType::GeoJSON) return false;
+        const auto& geojson = static_cast<const navgl::style::GeoJSONSource::Impl&>(*after[i]);
+        if (!geojson.getData()) return false;
+        changed = true;
+    }
+    return changed;
+}
+
+} // namespace
+
 void QNavMapRendererFrontend::update(std::shared_ptr<navgl::UpdateParameters> parameters) {
+    const bool dataOnly = renderer && updateParameters && parameters &&
+                          onlyGeoJsonDataChanged(*updateParameters, *parameters);
     updateParameters = std::move(parameters);
+    // New GeoJSON data alone needs no frame of its own: the tiles start
+    // now, and the frame is asked for when they are laid out (one redraw
+    // per change instead of one that shows nothing new and one that does).
+    if (dataOnly) {
+        try {
+            if (renderer->prepareSources(*updateParameters)) return;
+        } catch (const std::exception& e) {
+            qWarning() << "Source update before its frame failed:" << e.what();
+        } catch (...) {
+            qWarning() << "Source update before its frame failed";
+        }
+    }
     emit updated();
 }
 

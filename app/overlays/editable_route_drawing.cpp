@@ -5,10 +5,17 @@
 #include "app/overlays/overlay_images.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/tracks/editable_route.hpp"
+#include "qtapi/direct_line_layer.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
 
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
 #include <iostream>
 
 namespace qov {
@@ -16,6 +23,8 @@ namespace qov {
 namespace {
 
 constexpr int kHitHalfBox = 8;
+// Past the sources' redraw throttle.
+constexpr qint64 kHandOverMs = 350;
 
 void routePointImage(std::string& path, float& ratio) { darkVioletMarkerImagePath(path, ratio); }
 
@@ -166,6 +175,16 @@ std::pair<int, int> AddEditableRouteToMap::hitTest(double x, double y) const {
 }
 
 void AddEditableRouteToMap::routePointMoved(int index) {
+    if (dragIndex >= 0 && index == dragIndex && route && index < route->size()) {
+        dragMoved = true;
+        drawDraggedLegs();
+        return;
+    }
+    finishDrag();
+    applyRoutePointMove(index);
+}
+
+void AddEditableRouteToMap::applyRoutePointMove(int index) {
     const int n = route ? route->size() : 0;
     const bool patchable = legLabelCache && layout && index >= 0 && index < n &&
                            legLabelCache->size() == static_cast<std::size_t>(n - 1) &&
@@ -184,6 +203,71 @@ void AddEditableRouteToMap::routePointMoved(int index) {
                            route->latitudes()[index], true);
 }
 
+void AddEditableRouteToMap::beginRoutePointDrag(int index) {
+    finishDrag();
+    dropHandOver();
+    if (!route || !layout || index < 0 || index >= route->size()) return;
+    QNavMap* map = overlayMap(*layout);
+    if (!map) return;
+    dragIndex = index;
+    dragMoved = false;
+    if (!dragLines) dragLines = std::make_unique<navglh::DirectLineLayer>(map);
+    // As the route line and its point markers look.
+    dragLines->setLineStyle(trackLineColour(), 8.0f);
+    dragLines->setDotStyle(0xFF9400D3u, 7.0f);
+}
+
+void AddEditableRouteToMap::drawDraggedLegs() {
+    if (!dragLines) return;
+    const DoubleVector& longitudes = route->longitudes();
+    const DoubleVector& latitudes = route->latitudes();
+    const int n = static_cast<int>(std::min(longitudes.size(), latitudes.size()));
+    std::vector<QNav::Coordinate> legs;
+    for (int i = std::max(0, dragIndex - 1); i <= std::min(n - 1, dragIndex + 1); ++i)
+        legs.emplace_back(latitudes[static_cast<size_t>(i)], longitudes[static_cast<size_t>(i)]);
+    std::vector<std::vector<QNav::Coordinate>> lines;
+    if (legs.size() >= 2) lines.push_back(std::move(legs));
+    const std::size_t at = static_cast<std::size_t>(dragIndex);
+    dragLines->setGeometry(std::move(lines), {QNav::Coordinate(latitudes[at], longitudes[at])});
+}
+
+void AddEditableRouteToMap::endRoutePointDrag() { finishDrag(); }
+
+void AddEditableRouteToMap::finishDrag() {
+    if (dragIndex < 0) return;
+    const int index = dragIndex;
+    const bool moved = dragMoved;
+    dragIndex = -1;
+    dragMoved = false;
+    if (!moved) {
+        if (dragLines) dragLines->clear();
+        return;
+    }
+    applyRoutePointMove(index);
+    QNavMap* map = layout ? overlayMap(*layout) : nullptr;
+    if (!dragLines || !map) return;
+    // The sources redraw through their 300 ms throttle, then the tile
+    // workers lay out the tiles; the first complete frame after that shows
+    // the new legs from the sources.
+    handOver = std::make_unique<QObject>();
+    auto due = std::make_shared<QElapsedTimer>();
+    due->start();
+    QObject::connect(map, &QNavMap::mapChanged, handOver.get(), [this, due](QNavMap::MapChange change) {
+        if (change != QNavMap::MapChangeDidFinishRenderingFrameFullyRendered || due->elapsed() < kHandOverMs) return;
+        if (dragLines) dragLines->clear();
+        handOver.reset();
+    });
+    QTimer::singleShot(kHandOverMs, handOver.get(), [map = QPointer<QNavMap>(map)] {
+        if (map) emit map->needsRendering();
+    });
+}
+
+void AddEditableRouteToMap::dropHandOver() {
+    if (!handOver) return;
+    handOver.reset();
+    if (dragLines) dragLines->clear();
+}
+
 void AddEditableRouteToMap::alongRouteWayPointMoved(int index) {
     if (index < 0 || index >= markerCount(alongGroup)) return;
     const PoiSharedPtr poi = route->alongRouteWaypoint(index);
@@ -193,6 +277,8 @@ void AddEditableRouteToMap::alongRouteWayPointMoved(int index) {
 }
 
 void AddEditableRouteToMap::routePointRemoved(int index) {
+    finishDrag();
+    dropHandOver();
     drawRouteLine();
     if (index < 0 || index >= markerCount(pointGroup)) return;
     pointGroup->removeMarker(pointGroup->getUserMarkersV()[static_cast<size_t>(index)], true);
@@ -220,6 +306,8 @@ void AddEditableRouteToMap::alongRouteWayPointRenamed(int index) {
 }
 
 void AddEditableRouteToMap::routePointsChanged() {
+    finishDrag();
+    dropHandOver();
     drawRouteLine();
     drawRoutePoints(1);
 }
@@ -251,6 +339,10 @@ void AddEditableRouteToMap::updateActiveWayPoint() {
 }
 
 void AddEditableRouteToMap::removeFromMap() {
+    dragIndex = -1;
+    dragMoved = false;
+    handOver.reset();
+    dragLines.reset();
     QNavMap* map = layout ? overlayMap(*layout) : nullptr;
     if (map) {
         if (pointGroup) map->removeMarkerGroup(pointGroup);

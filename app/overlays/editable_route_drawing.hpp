@@ -18,7 +18,10 @@
 #include <utility>
 #include <vector>
 
+class QObject;
+
 namespace navglh {
+class DirectLineLayer;
 class MarkerGroup;
 class Polyline;
 } // namespace navglh
@@ -49,6 +52,18 @@ public:
     // route points win where both are under the point.
     std::pair<int, int> hitTest(double x, double y) const;
 
+    // While a route point is dragged its moves show in the next frame: its
+    // legs and the point are drawn straight into the frame, and the line's
+    // and markers' sources wait for the end of the drag, which hands them
+    // the final geometry once (what routePointMoved gives outside a drag).
+    // Any other change ends the drag first. The directly drawn legs stay
+    // until the map has drawn the sources' new tiles, so the leg does not
+    // jump back meanwhile.
+    void beginRoutePointDrag(int index);
+    void endRoutePointDrag();
+    bool isDragging() const { return dragIndex >= 0; }
+    const navglh::DirectLineLayer* dragLayer() const { return dragLines.get(); }
+
     void routePointMoved(int index);
     void routePointRemoved(int index);
     void routePointRenamed(int index);
@@ -77,6 +92,13 @@ private:
     // What the cached leg labels depend on besides the route.
     std::string labelSettingsKey() const;
     void redrawLine(const std::shared_ptr<std::vector<std::string>>& labels);
+    // The sources follow the move of point `index`.
+    void applyRoutePointMove(int index);
+    void drawDraggedLegs();
+    // Ends a drag and hands its last move to the sources.
+    void finishDrag();
+    // Clears the drawn legs at once when they still wait for the sources.
+    void dropHandOver();
 
     MapViewLayout* layout;
     EditableRoute* route;
@@ -91,6 +113,12 @@ private:
     std::shared_ptr<std::vector<std::string>> legLabelCache;
     std::string legLabelKey;
     int active;
+    int dragIndex = -1;
+    bool dragMoved = false;
+    std::unique_ptr<navglh::DirectLineLayer> dragLines;
+    // While the drawn legs wait for the sources' tiles: the receiver of the
+    // map's frame reports (deleting it disconnects them).
+    std::unique_ptr<QObject> handOver;
 };
 
 } // namespace qov

@@ -96,9 +96,11 @@ QNavMap* overlayMap(MapViewLayout& window) {
     return widget ? widget->map : nullptr;
 }
 
+unsigned int trackLineColour() { return AppOptions::instance().isDuskColourScheme() ? 0xFFDAA520u : 0xFF000000u; }
+
 void setTrackLineColour(const std::shared_ptr<navglh::Polyline>& line) {
     if (!line) return;
-    line->setLineColor(AppOptions::instance().isDuskColourScheme() ? 0xFFDAA520u : 0xFF000000u);
+    line->setLineColor(trackLineColour());
 }
 
 std::shared_ptr<navglh::Polyline> drawSimplifiedTracks(MapViewLayout& window,

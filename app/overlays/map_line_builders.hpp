@@ -86,7 +86,8 @@ QOV_EXPORT std::shared_ptr<navglh::MarkerGroup> drawWaypointMarkers(MapViewLayou
                                                                     const PoiCollection& collection,
                                                                     std::shared_ptr<navglh::MarkerGroup> group,
                                                                     bool clear);
-// Dusk scheme 0xFFDAA520, day scheme black.
+// Dusk scheme 0xFFDAA520, day scheme black (0xAARRGGBB).
+QOV_EXPORT unsigned int trackLineColour();
 QOV_EXPORT void setTrackLineColour(const std::shared_ptr<navglh::Polyline>& line);
 
 } // namespace qov

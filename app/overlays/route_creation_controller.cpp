@@ -183,6 +183,7 @@ bool RouteCreationController::onMouseEvent(int kind, QMouseEvent* event) {
             const std::pair<int, int> hit = routeDrawing->hitTest(x, y);
             heldKind = hit.first;
             heldIndex = hit.second;
+            if (heldKind == 0 && validRoutePoint(heldIndex)) routeDrawing->beginRoutePointDrag(heldIndex);
             return editMode == RouteEditAddPoints || editMode == RouteEditAddAlongRoute || heldKind != -1;
         }
         if (kind == MouseEventDelegate::Move) {
@@ -193,6 +194,7 @@ bool RouteCreationController::onMouseEvent(int kind, QMouseEvent* event) {
         if (kind != MouseEventDelegate::Release) return false;
         if (heldKind != -1) {
             moveHeldPointTo(x, y);
+            routeDrawing->endRoutePointDrag();
             heldKind = -1;
             heldIndex = -1;
             return true;

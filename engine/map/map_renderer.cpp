@@ -45,7 +45,14 @@ void MapRenderer::setObserver(RendererObserver* observer_) {
     if (renderer) renderer->setObserver(observer);
 }
 
-void MapRenderer::onTileChanged(RenderSource&, const OverscaledTileID&) { askForFrame(); }
+void MapRenderer::onTileChanged(RenderSource& source, const OverscaledTileID&) {
+    // A GeoJSON source's tiles are cut here within moments of each other:
+    // one frame once the last of them is in shows them together. Tiles
+    // from elsewhere show as each arrives.
+    const auto* geojson = dynamic_cast<const RenderGeoJSONSource*>(&source);
+    if (geojson && !geojson->isLoaded()) return;
+    askForFrame();
+}
 
 void MapRenderer::onTileError(RenderSource& source, const OverscaledTileID& id, std::exception_ptr error) {
     const std::string tile = toString(id);
@@ -100,6 +107,13 @@ void MapRenderer::render(gl::Context& context, RendererBackend* backend, const U
     renderFrame.imageManager = &imageManager;
     lastState = frame.transformState;
     renderer->render(renderFrame);
+}
+
+bool MapRenderer::prepareSources(const UpdateParameters& frame) {
+    if (!renderer) return false;
+    frame.annotationManager.updateData();
+    updateSources(frame);
+    return true;
 }
 
 void MapRenderer::updateImages(const UpdateParameters& frame) {

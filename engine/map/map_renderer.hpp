@@ -58,6 +58,11 @@ public:
     // Draws the snapshot into what the backend has bound; the renderer is
     // made with the context on the first frame.
     void render(gl::Context& context, RendererBackend* backend, const UpdateParameters& frame);
+    // Brings the render sources up to the snapshot without drawing, so the
+    // tiles whose data changed go to the workers at once (their results ask
+    // for the frame that shows them). False before the first frame, which
+    // makes the renderer: that frame does it.
+    bool prepareSources(const UpdateParameters& frame);
     // Drops the renderer and the render sources; the next frame starts anew.
     void reset();
     bool hasRenderer() const { return renderer != nullptr; }
@@ -100,7 +105,8 @@ public:
 private:
     // A tile laid out, placed, failed or sent elsewhere arrives between
     // frames: the observer is asked for a frame to show it, since an
-    // interactive frontend draws only when asked.
+    // interactive frontend draws only when asked. The tiles of a GeoJSON
+    // source ask once all of them are in (a failed one asks at once).
     void onTileChanged(RenderSource&, const OverscaledTileID&) override;
     void onTileError(RenderSource&, const OverscaledTileID&, std::exception_ptr) override;
     void onTileRedirected(RenderSource&) override;

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -600,8 +601,8 @@ TEST_F(QNavMapTest, GridClickOutsideTheGridStillAnswersTrue) {
 }
 
 // A burst of 100 updates of a GeoJSON source through the update throttle:
-// one run at its start and one at its end. Each run asks for two frames at
-// most: one that hands the data to the source, one that shows its new tile.
+// one run at its start and one at its end. Each run asks for one frame, the
+// one that shows its new tile.
 TEST_F(QNavMapTest, ThrottleTurnsABurstOfUpdatesIntoTwoRenders) {
     map->setStyleJson(QString::fromStdString(backgroundStyle("#ffffff")));
     map->addSource("track", {{"type", "geojson"}, {"data", QByteArray(R"({"type": "FeatureCollection", "features": []})")}});
@@ -626,8 +627,7 @@ TEST_F(QNavMapTest, ThrottleTurnsABurstOfUpdatesIntoTwoRenders) {
     spinUntil([&] { return runs == 2; }, 3000);
     spinUntil([] { return false; }, 200);
     EXPECT_EQ(runs, 2);
-    EXPECT_GE(renders, 2);
-    EXPECT_LE(renders, 4);
+    EXPECT_EQ(renders, 2);
 }
 
 // Drawn only when it asks, as a window draws it: a source added to a still
@@ -657,6 +657,69 @@ TEST_F(QNavMapTest, ATileThatArrivesAfterItsFrameAsksForTheFrameThatShowsIt) {
     save(image, "qnavmap_tile_after_frame.png");
     EXPECT_EQ(pixel(image, W / 2, H / 2), (Rgba{0, 0, 255, 255})) << renders << " frames drawn";
     EXPECT_TRUE(map->isFullyLoaded());
+}
+
+// New GeoJSON data asks for one frame, once every tile it touches is cut,
+// however many tiles that is; the frame shows the new data. Other changes
+// still ask at once.
+TEST_F(QNavMapTest, NewGeoJsonDataAsksForOneFrameThatShowsItOnEveryTile) {
+    map->setStyleJson(QString::fromStdString(backgroundStyle("#ffffff")));
+    map->setCoordinateZoom(QNav::Coordinate(0, 0), 1.5); // four tiles meet at the centre
+    auto square = [](int size) {
+        const QByteArray n = QByteArray::number(size);
+        return QByteArray(R"({"type": "Polygon", "coordinates": [[[-)") + n + ", -" + n + "], [" + n + ", -" + n +
+               "], [" + n + ", " + n + "], [-" + n + ", " + n + "], [-" + n + ", -" + n + "]]]}";
+    };
+    map->addSource("sea", {{"type", "geojson"}, {"data", square(170)}});
+    map->addLayer({{"id", "sea-fill"}, {"type", "fill"}, {"source", "sea"}});
+    map->setPaintProperty("sea-fill", "fill-color", QColor(0, 0, 255));
+    renderLoaded();
+    // Drawn until it asks for nothing more (past the fade after the first
+    // frames), as a window would have drawn it.
+    for (int asked = -1; asked != renderRequests;) {
+        asked = renderRequests;
+        renderOnce();
+        spinUntil([] { return false; }, 300);
+    }
+    int renders = 0;
+    QObject::connect(map.get(), &QNavMap::needsRendering, [&] {
+        ++renders;
+        renderOnce();
+    });
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        Rgba centre, corner;
+        bool exactlyOne;
+    };
+    const Rgba blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+    const std::vector<Case> cases{
+        {"data over every tile in view", [&] { map->updateSource("sea", {{"data", square(160)}}); }, blue, blue, true},
+        {"data that leaves the corners", [&] { map->updateSource("sea", {{"data", square(10)}}); }, blue, white, true},
+        {"no features at all",
+         [&] { map->updateSource("sea", {{"data", QByteArray(R"({"type": "FeatureCollection", "features": []})")}}); },
+         white, white, true},
+        {"a paint change", [&] { map->setPaintProperty("sea-fill", "fill-color", QColor(0, 255, 0)); }, white, white,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        renders = 0;
+        c.change();
+        QImage image;
+        spinUntil([&] {
+            image = fbo->toImage(false).convertToFormat(QImage::Format_RGBA8888);
+            return renders > 0 && map->isFullyLoaded() && pixel(image, W / 2, H / 2) == c.centre &&
+                   pixel(image, 5, 5) == c.corner;
+        }, 10000);
+        spinUntil([] { return false; }, 400); // any late request counts too
+        image = fbo->toImage(false).convertToFormat(QImage::Format_RGBA8888);
+        EXPECT_EQ(pixel(image, W / 2, H / 2), c.centre);
+        EXPECT_EQ(pixel(image, 5, 5), c.corner);
+        if (c.exactlyOne) EXPECT_EQ(renders, 1);
+        else EXPECT_GE(renders, 1);
+    }
+    save(fbo->toImage(false).convertToFormat(QImage::Format_RGBA8888), "qnavmap_one_frame_per_data.png");
 }
 
 TEST_F(QNavMapTest, KeyedAddSourceSetsModeAndKeys) {

@@ -1,5 +1,6 @@
 // Building the marker group of a 10,000-waypoint collection on the real main
-// window (the goal: under 50 ms, with one redraw request). Run under Xvfb:
+// window (the goal: under 50 ms, with one redraw request; the summary prints
+// the count before and now). Run under Xvfb:
 //     scripts/run-gl-test.sh build/tests/app/overlays/overlays_benchmark
 
 #include "app/core/app_options.hpp"
@@ -18,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -37,6 +40,13 @@ qov::PoiCollection waypoints() {
 
 Window* shared = nullptr;
 
+constexpr int kCountedBuilds = 5;
+// Redraws one build asked for before a GeoJSON update stopped asking for a
+// frame of its own.
+constexpr const char* kRecordedBeforeRedraws = "2 (sometimes 3)";
+// The most one build of this run asked for; -1 until measured.
+int mostRedraws = -1;
+
 void WaypointOverlayOfTenThousand(benchmark::State& state) {
     Window& window = *shared;
     const qov::PoiCollection collection = waypoints();
@@ -49,15 +59,21 @@ void WaypointOverlayOfTenThousand(benchmark::State& state) {
         settle(350); // the throttled redraw, outside the measured build
         state.ResumeTiming();
     }
-    // Frames asked for by one build and its redraw: one source update.
-    int renders = 0;
+    // Frames asked for by one build and its redraw (one source update),
+    // over a few builds: the most any of them asked for.
+    int renders = 0, most = 0;
     QNavMap* map = window.layout->mapWidget()->map;
     const auto connection = QObject::connect(map, &QNavMap::needsRendering, [&] { ++renders; });
-    qov::drawWaypointMarkers(*window.layout, collection, group, true);
-    settle(700);
+    for (int build = 0; build < kCountedBuilds; ++build) {
+        renders = 0;
+        qov::drawWaypointMarkers(*window.layout, collection, group, true);
+        settle(700);
+        most = std::max(most, renders);
+    }
     QObject::disconnect(connection);
     state.counters["markers"] = double(group->getUserMarkersV().size());
-    state.counters["redraws"] = double(renders);
+    state.counters["redraws"] = double(most);
+    mostRedraws = most;
 }
 BENCHMARK(WaypointOverlayOfTenThousand)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -82,6 +98,9 @@ int main(int argc, char** argv) {
     auto window = std::make_unique<Window>();
     shared = window.get();
     benchmark::RunSpecifiedBenchmarks();
+    if (mostRedraws >= 0)
+        std::printf("Redraws asked for by one 10,000-waypoint build: before %s, now %d (most of %d builds, goal 1)\n",
+                    kRecordedBeforeRedraws, mostRedraws, kCountedBuilds);
     window.reset();
     benchmark::Shutdown();
     return 0;

@@ -1,6 +1,9 @@
 // Dragging one point of a 10,000-point route in the route editor on the
-// real main window, magnetic bearings on (the goal: each move handled and
-// the route redrawn within one 16 ms frame). Run under Xvfb:
+// real main window, magnetic bearings on (the goal: each move drawn in the
+// next frame, within 16 ms of GUI-thread time). The cases without a drag
+// begun measure the source rebuild path that moves outside a drag take
+// (and every drag step took before its legs were drawn straight into the
+// frame); the summary prints both. Run under Xvfb:
 //     scripts/run-gl-test.sh build/tests/app/overlays/route_edit_benchmark
 
 #include "app/core/app_options.hpp"
@@ -10,6 +13,8 @@
 #include "app/overlays/route_creation_controller.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/weather/shared_magnetic_model.hpp"
+#include "qtapi/direct_line_layer.hpp"
+#include "qtapi/marker_geojson.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
@@ -19,12 +24,14 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "bench_window.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -32,6 +39,38 @@ namespace {
 using benchwindow::settle;
 
 constexpr int kPoints = 10000;
+
+// The step of the source rebuild path until its move was on screen, as
+// measured on the development machine before drag steps were drawn straight
+// into the frame (median of 5 runs, loaded machine).
+constexpr double kRecordedBeforeMs = 359;
+
+// Per-step milliseconds of this run, for the summary (0: not run).
+double sourcePathWallMs = 0;
+double sourcePathCpuMs = 0;
+double dragPathWallMs = 0;
+double dragPathCpuMs = 0;
+
+// Lets the window draw until `done` holds or `limitMs` passed, asking for
+// frames. Sleeps between events rather than spinning, so the GUI thread's
+// CPU time is what the move and its frames cost.
+template <class Done>
+void drawUntil(qov::MapWindow* widget, Done done, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    QTimer wake;
+    wake.start(2);
+    while (!done() && clock.elapsed() < limitMs) {
+        widget->update();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 // The window with the magnetic model and the overlay makers, editing a
 // 10,000-point route.
@@ -204,7 +243,7 @@ void DragAndDrawTheMovedRoute(benchmark::State& state) {
         }
     });
     double step = 0;
-    double drawn = 0;
+    double drawn = 0, wall = 0, cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         settle(350);
@@ -212,20 +251,105 @@ void DragAndDrawTheMovedRoute(benchmark::State& state) {
         full = false;
         step += 1e-5;
         state.ResumeTiming();
-        route.movePoint(index, 10.05 + step, 54.05);
-        editor.controller->drawing()->routePointMoved(index);
         QElapsedTimer clock;
         clock.start();
-        while (!full && clock.elapsed() < 3000) {
-            editor.layout->mapWidget()->update();
-            QApplication::processEvents(QEventLoop::AllEvents, 1);
-        }
+        const double cpuStart = threadCpuMs();
+        route.movePoint(index, 10.05 + step, 54.05);
+        editor.controller->drawing()->routePointMoved(index);
+        drawUntil(editor.layout->mapWidget(), [&] { return full; }, 3000);
         drawn += frames;
+        wall += double(clock.nsecsElapsed()) / 1e6;
+        cpu += threadCpuMs() - cpuStart;
     }
     QObject::disconnect(connection);
     state.counters["frames"] = drawn / double(state.iterations());
+    sourcePathWallMs = wall / double(state.iterations());
+    sourcePathCpuMs = cpu / double(state.iterations());
 }
 BENCHMARK(DragAndDrawTheMovedRoute)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// For scale: a frame of the same window with nothing changed, from the
+// request until the map has drawn it.
+void FrameWithNothingChanged(benchmark::State& state) {
+    qov::MapWindow* widget = shared->layout->mapWidget();
+    QNavMap* map = widget->map;
+    settle(400);
+    int frames = 0;
+    const auto connection = QObject::connect(map, &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
+        if (change == QNavMap::MapChangeDidFinishRenderingFrame ||
+            change == QNavMap::MapChangeDidFinishRenderingFrameFullyRendered)
+            ++frames;
+    });
+    for (auto _ : state) {
+        state.PauseTiming();
+        settle(50);
+        frames = 0;
+        state.ResumeTiming();
+        drawUntil(widget, [&] { return frames > 0; }, 2000);
+    }
+    QObject::disconnect(connection);
+}
+BENCHMARK(FrameWithNothingChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A drag through the editor's mouse handling: press on the point, a move
+// each iteration until the frame that shows it has been drawn (the dragged
+// legs and point are drawn straight into the frame; "frames" counts the
+// frames finished by then), release at the end, which hands the final
+// geometry to the sources once. The CPU time is the move's handling and
+// that frame (compare FrameWithNothingChanged).
+void DragAndDrawTheDraggedLegs(benchmark::State& state) {
+    Editor& editor = *shared;
+    qov::MapWindow* widget = editor.layout->mapWidget();
+    QNavMap* map = widget->map;
+    qov::EditableRoute& route = *editor.controller->editedRoute();
+    const int index = kPoints / 2;
+    settle(400);
+    const QPointF start = map->pixelForCoordinate(QNav::Coordinate(route.latitudes()[index], route.longitudes()[index]));
+    auto mouse = [&](QEvent::Type type, int kind, const QPointF& at) {
+        QMouseEvent event(type, at, Qt::LeftButton, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+        editor.controller->onMouseEvent(kind, &event);
+    };
+    mouse(QEvent::MouseButtonPress, qov::MouseEventDelegate::Press, start);
+    const navglh::DirectLineLayer* legs = editor.controller->drawing()->dragLayer();
+    if (!legs || !editor.controller->drawing()->isDragging()) {
+        state.SkipWithError("the press did not start a drag");
+        return;
+    }
+    int frames = 0;
+    const auto connection = QObject::connect(map, &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
+        if (change == QNavMap::MapChangeDidFinishRenderingFrame ||
+            change == QNavMap::MapChangeDidFinishRenderingFrameFullyRendered)
+            ++frames;
+    });
+    double drawn = 0, wall = 0, cpu = 0, handler = 0;
+    int step = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        settle(50);
+        frames = 0;
+        ++step;
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuStart = threadCpuMs();
+        mouse(QEvent::MouseMove, qov::MouseEventDelegate::Move, start + QPointF(step % 2 ? 3 * step : -3 * step, step));
+        handler += threadCpuMs() - cpuStart;
+        // Until the frame that drew the move has finished.
+        drawUntil(widget, [&] { return legs->drawnGeneration() == legs->generation() && frames > 0; }, 2000);
+        drawn += frames;
+        wall += double(clock.nsecsElapsed()) / 1e6;
+        cpu += threadCpuMs() - cpuStart;
+    }
+    QObject::disconnect(connection);
+    mouse(QEvent::MouseButtonRelease, qov::MouseEventDelegate::Release, start);
+    settle(400);
+    state.counters["frames"] = drawn / double(state.iterations());
+    state.counters["handler_cpu_ms"] = handler / double(state.iterations());
+    dragPathWallMs = wall / double(state.iterations());
+    dragPathCpuMs = cpu / double(state.iterations());
+}
+BENCHMARK(DragAndDrawTheDraggedLegs)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
@@ -235,6 +359,14 @@ int main(int argc, char** argv) {
     auto editor = std::make_unique<Editor>();
     shared = editor.get();
     benchmark::RunSpecifiedBenchmarks();
+    // The old figure beside the new one: the move on screen through the
+    // sources (recorded before, and this run) and drawn straight into the frame.
+    std::printf("Dragged route point on screen, per step: before %.0f ms recorded", kRecordedBeforeMs);
+    if (sourcePathWallMs > 0)
+        std::printf(", %.1f ms this run (%.1f ms GUI-thread CPU)", sourcePathWallMs, sourcePathCpuMs);
+    if (dragPathWallMs > 0)
+        std::printf("; now %.1f ms (%.1f ms GUI-thread CPU, goal 16 ms)", dragPathWallMs, dragPathCpuMs);
+    std::printf("\n");
     editor.reset();
     qov::setChartOverlayMakers({});
     benchmark::Shutdown();

@@ -12,6 +12,8 @@
 #include "app/nmea/nmea_managers.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/track_view_host.hpp"
+#include "qtapi/direct_line_layer.hpp"
+#include "qtapi/marker_geojson.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/marker_layer_types.hpp"
 #include "qtapi/polyline.hpp"
@@ -32,6 +34,7 @@
 #include <QtTest/QTest>
 
 #include <cmath>
+#include <functional>
 
 using namespace qov;
 using namespace overlaytest;
@@ -262,6 +265,57 @@ TEST_F(RouteEditing, DraggingAPointMovesItAndItsLegsWithoutAddingOne) {
         QNav::Coordinate(route.alongRouteWaypoint(0)->latitude(), route.alongRouteWaypoint(0)->longitude()));
     EXPECT_EQ(moved.toPoint(), QPoint(320, 470));
     EXPECT_EQ(route.size(), 2);
+}
+
+// While the button is held the dragged leg is in the very next frame,
+// drawn straight into it; the route line's source keeps the old leg until
+// the release hands it the new one.
+TEST_F(RouteEditing, TheFrameAfterADragStepShowsTheMovedLeg) {
+    RouteCreationController* editor = startEditing();
+    ASSERT_NE(editor, nullptr);
+    click(200, 300);
+    click(400, 300);
+    ASSERT_TRUE(waitUntilDrawn());
+    const EditableRoute& route = *editor->editedRoute();
+    AddEditableRouteToMap& drawing = *editor->drawing();
+    const std::vector<std::string> labelsBefore = drawing.routeLine()->getLabels();
+    const QImage before = grab();
+    auto dark = [](QRgb p) { return qRed(p) < 80 && qGreen(p) < 80 && qBlue(p) < 80; };
+    auto violet = [](QRgb p) { return qRed(p) > 100 && qBlue(p) > 150 && qGreen(p) < 60; };
+    // Somewhere within a few pixels of p.
+    auto near = [](const QImage& image, QPoint p, const std::function<bool(QRgb)>& test) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (test(image.pixel(p + QPoint(dx, dy)))) return true;
+        return false;
+    };
+    ASSERT_FALSE(near(before, QPoint(350, 250), dark)) << "nothing on the new leg's way yet";
+
+    QTest::mousePress(mapView(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
+    ASSERT_TRUE(drawing.isDragging());
+    QMouseEvent move(QEvent::MouseMove, QPointF(500, 200), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(mapView(), &move);
+    const navglh::DirectLineLayer* legs = drawing.dragLayer();
+    ASSERT_NE(legs, nullptr);
+    // The one frame after the move, taken without waiting for any tile.
+    const QImage next = window->grabScreenshot().convertToFormat(QImage::Format_RGBA8888);
+    savePng(next, "route_drag_next_frame.png");
+    EXPECT_EQ(legs->drawnGeneration(), legs->generation()) << "that frame drew the latest move";
+    EXPECT_TRUE(near(next, QPoint(350, 250), dark)) << "the moved leg half-way";
+    EXPECT_TRUE(near(next, QPoint(440, 220), dark)) << "the moved leg near its end";
+    EXPECT_TRUE(near(next, QPoint(500, 200), violet)) << "the dragged point";
+    EXPECT_EQ(drawing.routeLine()->getLabels(), labelsBefore) << "the source waits for the release";
+
+    QTest::mouseRelease(mapView(), Qt::LeftButton, Qt::NoModifier, QPoint(500, 200));
+    EXPECT_FALSE(drawing.isDragging());
+    EXPECT_FALSE(legs->empty()) << "drawn on until the sources' tiles are in";
+    EXPECT_EQ(drawing.routeLine()->getLabels(), editableRouteLegLabels(route));
+    const QImage after = grab();
+    savePng(after, "route_drag_released.png");
+    EXPECT_TRUE(legs->empty());
+    EXPECT_TRUE(near(after, QPoint(350, 250), dark)) << "the route line's own leg";
+    EXPECT_FALSE(near(after, QPoint(300, 300), dark)) << "the old leg is gone";
+    EXPECT_EQ(pixelOf(route, 1), QPoint(500, 200));
 }
 
 TEST_F(RouteEditing, StaleIndicesFromAnEarlierFrameTouchNothingAndTheSavedRouteReadsBackWhole) {
@@ -740,6 +794,61 @@ TEST_F(RouteDrawing, AMovedPointsLegLabelsMatchAFullRedraw) {
         EXPECT_EQ(shown(), editableRouteLegLabels(*route)) << "point " << step.index;
     }
     options.setDistanceUnit(0);
+    options.setShowMagneticBearing(false);
+    setDeclinationSourceOverride({});
+}
+
+// A drag's moves reach the sources once, at its end, as the same GeoJSON
+// that moving the point outside a drag, step by step, leaves.
+TEST_F(RouteDrawing, ADragHandsTheSourcesWhatMovesOutsideADragGive) {
+    AppOptions& options = AppOptions::instance();
+    options.setShowMagneticBearing(true);
+    setDeclinationSourceOverride([] { return DeclinationSource([](double, double longitude) { return longitude; }); });
+    const std::vector<QPoint> through{{100, 300}, {300, 300}, {500, 300}, {700, 300}};
+    struct Case {
+        int index;
+        std::vector<QPoint> steps; // empty: pressed and released in place
+    };
+    for (const Case& c : {Case{1, {{310, 280}, {320, 250}, {330, 240}}}, Case{0, {{80, 350}}},
+                          Case{3, {{720, 200}, {740, 210}}}, Case{2, {}}}) {
+        SCOPED_TRACE(c.index);
+        EditableRouteSharedPtr dragged = routeThrough(through);
+        EditableRouteSharedPtr stepped = routeThrough(through);
+        AddEditableRouteToMap drawing(window.get(), dragged.get(), true, true, true);
+        AddEditableRouteToMap today(window.get(), stepped.get(), true, true, true);
+        drawing.drawAll(1);
+        today.drawAll(1);
+        settle(350);
+        auto lineJson = [](const AddEditableRouteToMap& d) {
+            return navglh::lineFeatureCollection(d.routeLine()->getSegments(), d.routeLine()->getLabels()).text;
+        };
+        auto pointJson = [](const AddEditableRouteToMap& d) {
+            return navglh::markerFeatureCollection(d.routePointGroup()->getUserMarkersV()).text;
+        };
+        const QByteArray lineBefore = lineJson(drawing);
+        const QByteArray pointsBefore = pointJson(drawing);
+
+        drawing.beginRoutePointDrag(c.index);
+        ASSERT_TRUE(drawing.isDragging());
+        for (const QPoint& to : c.steps) {
+            const QNav::Coordinate at = map()->coordinateForPixel(QPointF(to));
+            dragged->movePoint(c.index, at.second, at.first);
+            drawing.routePointMoved(c.index);
+            stepped->movePoint(c.index, at.second, at.first);
+            today.routePointMoved(c.index);
+            ASSERT_NE(drawing.dragLayer(), nullptr);
+            EXPECT_FALSE(drawing.dragLayer()->empty());
+        }
+        EXPECT_EQ(lineJson(drawing), lineBefore) << "no source work while the drag lasts";
+        EXPECT_EQ(pointJson(drawing), pointsBefore);
+        drawing.endRoutePointDrag();
+        EXPECT_FALSE(drawing.isDragging());
+        ASSERT_TRUE(waitUntilDrawn()); // both groups' icons uploaded, the sources' tiles in
+        EXPECT_TRUE(drawing.dragLayer()->empty());
+        EXPECT_EQ(lineJson(drawing), lineJson(today));
+        EXPECT_EQ(pointJson(drawing), pointJson(today));
+        if (c.steps.empty()) EXPECT_EQ(lineJson(drawing), lineBefore);
+    }
     options.setShowMagneticBearing(false);
     setDeclinationSourceOverride({});
 }

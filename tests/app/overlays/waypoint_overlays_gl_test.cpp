@@ -3,6 +3,7 @@
 // selection buttons and their band.
 
 #include "app/overlays/bubble_view.hpp"
+#include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/waypoint_overlays.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/polyline.hpp"
@@ -32,6 +33,42 @@ bool tap(MouseEventDelegate& delegate, int x, int y) {
 }
 
 class WaypointOverlays : public OverlayTest {};
+
+// A build of a waypoint group over the whole view (several tiles) asks the
+// window for one redraw, and that redraw shows the markers.
+TEST_F(WaypointOverlays, AWaypointGroupBuildAsksForOneRedrawThatShowsIt) {
+    start(900, 600);
+    PoiCollection collection;
+    for (int row = 0; row < 20; ++row)
+        for (int column = 0; column < 20; ++column) {
+            const QNav::Coordinate c = map()->coordinateForPixel(QPointF(60 + 40 * column, 60 + 25 * row));
+            collection.add(std::make_shared<PoiGeneric>(c.first, c.second, QString(), QString()));
+        }
+    std::shared_ptr<navglh::MarkerGroup> group = drawWaypointMarkers(*window, collection, nullptr, false);
+    const QImage first = grab();
+    int redraws = 0;
+    const auto counting = QObject::connect(map(), &QNavMap::needsRendering, [&] { ++redraws; });
+    for (int build = 0; build < 3; ++build) {
+        SCOPED_TRACE(build);
+        redraws = 0;
+        group = drawWaypointMarkers(*window, collection, group, true);
+        settle(700);
+        EXPECT_EQ(redraws, 1);
+    }
+    QObject::disconnect(counting);
+    const QImage image = window->grabScreenshot().convertToFormat(QImage::Format_RGBA8888);
+    savePng(image, "waypoint_group_one_redraw.png");
+    map()->removeMarkerGroup(group);
+    group.reset(); // leaves the map with its last reference
+    const QImage empty = grab();
+    // A marker stands above each point (anchored at its bottom centre), in
+    // the first build's picture and after the last build's one redraw.
+    for (const QPoint& p : {QPoint(60, 60), QPoint(460, 310), QPoint(820, 535)}) {
+        const QPoint pin = p + QPoint(0, -10);
+        EXPECT_NE(first.pixel(pin), empty.pixel(pin)) << p.x() << "," << p.y();
+        EXPECT_EQ(image.pixel(pin), first.pixel(pin)) << p.x() << "," << p.y();
+    }
+}
 
 TEST_F(WaypointOverlays, FiveWaypointsFromTheLastBackToTheFirst) {
     start(800, 600);
