@@ -32,6 +32,15 @@ fi
 if [ "$SAN" = "address" ]; then
     export ASAN_OPTIONS="detect_leaks=1" LSAN_OPTIONS="suppressions=$SUPP/lsan.supp print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
+    # Mesa unloads its driver before the leak check, which then cannot say
+    # whose frames those were: the GL test programs preload it (after the
+    # sanitizer's runtime, which must come first).
+    for dri in /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so /usr/lib/*/dri/swrast_dri.so; do
+        if [ -f "$dri" ]; then
+            export QOV_GL_TEST_PRELOAD="$(${CXX:-g++} -print-file-name=libasan.so) $dri"
+            break
+        fi
+    done
 fi
 cd "$BUILD"
 ctest --output-on-failure --parallel "${QOV_JOBS:-$(nproc)}" "$@"
