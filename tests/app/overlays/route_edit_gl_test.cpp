@@ -280,7 +280,9 @@ TEST_F(RouteEditing, TheFrameAfterADragStepShowsTheMovedLeg) {
     AddEditableRouteToMap& drawing = *editor->drawing();
     const std::vector<std::string> labelsBefore = drawing.routeLine()->getLabels();
     const QImage before = grab();
-    auto dark = [](QRgb p) { return qRed(p) < 80 && qGreen(p) < 80 && qBlue(p) < 80; };
+    // The route line is black; the chart's safety contour, which runs under
+    // the old leg, is a dark grey (#2F3A3E) that this leaves out.
+    auto dark = [](QRgb p) { return qRed(p) < 30 && qGreen(p) < 30 && qBlue(p) < 30; };
     auto violet = [](QRgb p) { return qRed(p) > 100 && qBlue(p) > 150 && qGreen(p) < 60; };
     // Somewhere within a few pixels of p.
     auto near = [](const QImage& image, QPoint p, const std::function<bool(QRgb)>& test) {
