@@ -365,18 +365,7 @@ bool GpsSettingsItem::saveSerialConnection() {
             error(QStringLiteral("The serial port must be a device path such as /dev/ttyUSB0: ") + typedPath);
             return false;
         }
-        if (!saveAisLostMinutes()) return false;
-        const QString baudText = deviceBaudEdit_->text().trimmed();
-        int baud = 0;
-        try {
-            baud = qov::stringToInt(baudText);
-        } catch (const qov::QovException&) {
-            error(QStringLiteral("Baud rate needs to be a valid number.: ") + baudText);
-            return false;
-        }
-        saveRawSpeed();
-        setConnection(0, typedPath, baud);
-        return true;
+        return saveSerialPort(typedPath, deviceBaudEdit_->text().trimmed());
     }
     if (checked.empty()) {
         error(QStringLiteral("Please select the Serial Port to which ") + deviceWord() + QStringLiteral(" is sending data."));
@@ -387,9 +376,15 @@ bool GpsSettingsItem::saveSerialConnection() {
               QStringLiteral(" is sending data."));
         return false;
     }
-    if (!saveAisLostMinutes()) return false;
     const int row = checked.front();
-    const QString baudText = portTable_->item(row, 4) ? portTable_->item(row, 4)->text() : QString();
+    return saveSerialPort(ports_[size_t(row)].systemLocation,
+                          portTable_->item(row, 4) ? portTable_->item(row, 4)->text() : QString());
+}
+
+// The chosen or typed port with its baud rate, once the other entries are
+// stored.
+bool GpsSettingsItem::saveSerialPort(const QString& port, const QString& baudText) {
+    if (!saveAisLostMinutes()) return false;
     int baud = 0;
     try {
         baud = qov::stringToInt(baudText);
@@ -398,7 +393,7 @@ bool GpsSettingsItem::saveSerialConnection() {
         return false;
     }
     saveRawSpeed();
-    setConnection(0, ports_[size_t(row)].systemLocation, baud);
+    setConnection(0, port, baud);
     return true;
 }
 

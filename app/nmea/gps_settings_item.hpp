@@ -105,6 +105,7 @@ private:
     void makeButtonBox(QVBoxLayout* layout);
     void fillSerialPortTable();
     bool saveSerialConnection();
+    bool saveSerialPort(const QString& port, const QString& baudText);
     bool saveNetworkConnection();
     bool saveAisLostMinutes();
     void saveRawSpeed();
