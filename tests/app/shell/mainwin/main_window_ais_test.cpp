@@ -18,6 +18,7 @@
 #include "tests/app/nmea/loopback_tcp_peers.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
 #include "tests/support/png_dump.hpp"
+#include "tests/support/window_pixels.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -102,21 +103,9 @@ std::string fixSentences(int second, double longitude, double latitude) {
     return rmc + "\r\n" + gga + "\r\n";
 }
 
-QImage rgbaOf(const QImage& image) { return image.convertToFormat(QImage::Format_RGBA8888); }
-
-void savePng(const QImage& image, const std::string& name) {
-    const QImage rgba = rgbaOf(image);
-    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), rgba.width(), rgba.height(), rgba.constBits()));
-}
-
-// Pixels of the box around `centre` that differ between two frames.
-int changedPixels(const QImage& a, const QImage& b, QPoint centre, int half) {
-    int changed = 0;
-    for (int y = centre.y() - half; y <= centre.y() + half; ++y)
-        for (int x = centre.x() - half; x <= centre.x() + half; ++x)
-            if (a.valid(x, y) && b.valid(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++changed;
-    return changed;
-}
+using qovtest::changedPixels;
+using qovtest::rgbaOf;
+using qovtest::savePng;
 
 // Pixels of the box that are nearly white (label text).
 int whitePixels(const QImage& image, QRect box) {

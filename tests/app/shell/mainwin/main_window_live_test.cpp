@@ -21,6 +21,7 @@
 #include "tests/app/nmea/nmea_options_scope.hpp"
 #include "tests/support/http_test_server.hpp"
 #include "tests/support/png_dump.hpp"
+#include "tests/support/window_pixels.hpp"
 #include "tides/db/reader.hpp"
 #include "tools/tidedb_build/db_writer.hpp"
 
@@ -83,21 +84,9 @@ std::string classAReport(int mmsi, double longitude, double latitude, int headin
     return aistest::vdmSentences(w, 0).front();
 }
 
-QImage rgbaOf(const QImage& image) { return image.convertToFormat(QImage::Format_RGBA8888); }
-
-void savePng(const QImage& image, const std::string& name) {
-    const QImage rgba = rgbaOf(image);
-    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), rgba.width(), rgba.height(), rgba.constBits()));
-}
-
-// Pixels of the box around `centre` that differ between two frames.
-int changedPixels(const QImage& a, const QImage& b, QPoint centre, int half) {
-    int changed = 0;
-    for (int y = centre.y() - half; y <= centre.y() + half; ++y)
-        for (int x = centre.x() - half; x <= centre.x() + half; ++x)
-            if (a.valid(x, y) && b.valid(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++changed;
-    return changed;
-}
+using qovtest::changedPixels;
+using qovtest::rgbaOf;
+using qovtest::savePng;
 
 class MainWindowLiveTest : public ::testing::Test {
 protected:
