@@ -253,11 +253,20 @@ def chart_layers():
         # Names of the marks (R1, G1 ...) beside them at harbour zooms.
         *mark_names(["layer_boylat", "layer_bcnlat", "layer_boycar", "layer_bcncar", "layer_boysaw",
                     "layer_boyisd", "layer_boyspp"]),
+        # Soundings in the user's depth unit, with the depth offset: those
+        # shallower than the safety depth in black, deeper ones in grey;
+        # drying heights (negative depths) underlined.
+        sounding("chart_soundg_deep", [">=", "real0", "@__getSafetyDepth__"], "@c_SNDG1"),
+        sounding("chart_soundg_shallow", ["all", ["<", "real0", "@__getSafetyDepth__"], [">=", "real0", 0]],
+                 "@c_SNDG2"),
+        sounding("chart_soundg_drying", ["<", "real0", 0], "@c_SNDG2", "sounding_drying"),
         # Light descriptions: character and period, height in the user's
         # height unit and range ("Fl WRG 3s 6m 6M"). Lights that share a
         # point are stacked one line apart (int0: the light's line in the
         # stack, 0 for the first), far enough apart that their collision
-        # boxes do not meet, so that none hides another.
+        # boxes do not meet, so that none hides another. Above the soundings,
+        # which are placed whatever they overlap: the lights' labels are
+        # placed first, so a neighbouring sounding never drops one.
         {"id": "chart_lights", "type": "symbol", "source": "charts", "source-layer": "layer_lights", "minzoom": 9,
          "layout": {"icon-image": "light_flare", "icon-anchor": "bottom", "icon-allow-overlap": True,
                     "icon-ignore-placement": True,
@@ -267,13 +276,6 @@ def chart_layers():
                                     "stops": [[0, [1.2, 0.6]], [1, [1.2, 2.5]], [2, [1.2, 4.4]]]},
                     "text-anchor": "left", "text-optional": True},
          "paint": {"text-color": "@c_CHMGD", "text-halo-color": "@c_HALO", "text-halo-width": 1}},
-        # Soundings in the user's depth unit, with the depth offset: those
-        # shallower than the safety depth in black, deeper ones in grey;
-        # drying heights (negative depths) underlined.
-        sounding("chart_soundg_deep", [">=", "real0", "@__getSafetyDepth__"], "@c_SNDG1"),
-        sounding("chart_soundg_shallow", ["all", ["<", "real0", "@__getSafetyDepth__"], [">=", "real0", 0]],
-                 "@c_SNDG2"),
-        sounding("chart_soundg_drying", ["<", "real0", 0], "@c_SNDG2", "sounding_drying"),
         # The bridge's clearance once, beside the bridge's western end: a
         # point label sits on the first point of each piece of the line,
         # and only the piece that starts inside its tile keeps it.
