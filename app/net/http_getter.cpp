@@ -122,7 +122,16 @@ QByteArray HttpRequestBase::takeArrived(qint64 soFar) {
         const bool announcedOver =
             length.isValid() && !reply->hasRawHeader("Content-Encoding") && length.toLongLong() > maxBodyBytes;
         if (!announcedOver) {
-            bytes = reply->read(std::max<qint64>(maxBodyBytes - soFar + 1, 0));
+            // What has arrived, up to one byte past the limit, in pieces a
+            // byte array can hold (a read of more than 2 GiB at once is
+            // refused and would take nothing).
+            qint64 room = std::max<qint64>(maxBodyBytes - soFar + 1, 0);
+            while (room > 0 && reply->bytesAvailable() > 0) {
+                const QByteArray piece = reply->read(std::min<qint64>(room, qint64(16) << 20));
+                if (piece.isEmpty()) break;
+                bytes += piece;
+                room -= piece.size();
+            }
         }
         if (announcedOver || soFar + bytes.size() > maxBodyBytes) {
             tooLarge = true;
