@@ -1,5 +1,7 @@
 #include "app/weather/geomagnetic_field.hpp"
 
+#include "app/core/geo.hpp"
+
 #include <GeographicLib/Geocentric.hpp>
 #include <GeographicLib/SphericalHarmonic1.hpp>
 
@@ -128,10 +130,7 @@ double decimalYearFromTime(std::time_t t) {
 }
 
 double magneticBearingDegrees(double trueBearing, double declination) {
-    double b = std::fmod(trueBearing - declination, 360.0);
-    if (b < 0) b += 360.0;
-    if (b >= 360.0) b -= 360.0; // -1e-15 + 360 rounds to 360
-    return b;
+    return geo::wrapDegrees360(trueBearing - declination);
 }
 
 } // namespace qov::weather

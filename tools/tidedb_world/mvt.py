@@ -1,5 +1,5 @@
-"""A minimal Mapbox vector tile (version 2) encoder for point features with
-text properties."""
+"""A minimal vector tile encoder (the protobuf tile format, version 2) for
+point features with text properties."""
 
 
 def _varint(v):
