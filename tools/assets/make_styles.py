@@ -264,14 +264,19 @@ def chart_layers():
         # height unit and range ("Fl WRG 3s 6m 6M"). Lights that share a
         # point are stacked one line apart (int0: the light's line in the
         # stack, 0 for the first), far enough apart that their collision
-        # boxes do not meet, so that none hides another. Above the soundings,
-        # which are placed whatever they overlap: the lights' labels are
-        # placed first, so a neighbouring sounding never drops one.
+        # boxes do not meet, so that none hides another. A description
+        # stays on one line, as charts print it: wrapped at the default
+        # width of 10 ems, "Fl WRG 3s 19.7ft 6M" takes two lines, its second
+        # meets the line of the light below, and two labels at one anchor
+        # never part, so it would be dropped at every zoom. Above the
+        # soundings, which are placed whatever they overlap: the lights'
+        # labels are placed first, so a neighbouring sounding never drops
+        # one.
         {"id": "chart_lights", "type": "symbol", "source": "charts", "source-layer": "layer_lights", "minzoom": 9,
          "layout": {"icon-image": "light_flare", "icon-anchor": "bottom", "icon-allow-overlap": True,
                     "icon-ignore-placement": True,
                     "text-field": "{ltxt1}", "text-format": "{ltxt1}, !{real0}h!%h%, !{ltxt2}",
-                    "text-font": FONT, "text-size": 10,
+                    "text-font": FONT, "text-size": 10, "text-max-width": 40,
                     "text-offset": {"type": "categorical", "property": "int0", "default": [1.2, 0.6],
                                     "stops": [[0, [1.2, 0.6]], [1, [1.2, 2.5]], [2, [1.2, 4.4]]]},
                     "text-anchor": "left", "text-optional": True},

@@ -137,24 +137,32 @@ def check_safety_contour(args, constants):
 
 def check_lights(args, constants):
     """Both lights of the starboard pier head (54.531 N 10.316 E) are
-    described, one line below the other, with height and range."""
-    text = hex_colour(constants["@c_CHMGD"])
-    for zoom in (12, 14, 16):
-        pic = Picture(args, "lights-z%d" % zoom, "nautical-v6.json", 54.531, 10.316, zoom, 512, 256)
-        x, y = pic.at(54.531, 10.316)
-        lines = []
-        for top in (y - 2, y + 16):
-            xs = [xx for xx, _, c in pic.box(x + 8, top, x + 200, top + 14) if near(c, text, 60)]
-            lines.append((min(xs), max(xs)) if xs else None)
-        if lines[0] is None or lines[1] is None:
-            fault("lights z%d: descriptions drawn %s" % (zoom, lines))
-            continue
-        # "Fl WRG 3s 6m 6M" is about 90 px wide at size 10: more than the
-        # character and period alone (about 55 px); "F G 4m 3M" about 60.
-        first, second = lines[0][1] - lines[0][0], lines[1][1] - lines[1][0]
-        if first < 70 or second < 40 or second >= first:
-            fault("lights z%d: description widths %d and %d px" % (zoom, first, second))
-        print("lights z%d: description widths %d and %d px" % (zoom, first, second))
+    described, one line below the other, with height and range: in metres
+    and in feet (the longer texts, "Fl WRG 3s 19.7ft 6M"), day and dusk, at
+    every zoom the lights' labels are drawn from harbour to berth."""
+    # "Fl WRG 3s 6m 6M" is about 90 px wide at size 10: more than the
+    # character and period alone (about 55 px); "F G 4m 3M" about 60. In
+    # feet "Fl WRG 3s 19.7ft 6M" is about 100 px and "F G 13.1ft 3M" about
+    # 65: a description wrapped onto two lines is narrower than that.
+    rows = [("m", "day", 70, 40), ("ft", "day", 95, 60), ("ft", "dusk", 95, 60)]
+    styles = {"day": "nautical-v6.json", "dusk": "nautical-v6-dusk.json"}
+    for unit, scheme, least_first, least_second in rows:
+        text = hex_colour(constants[scheme]["@c_CHMGD"])
+        for zoom in range(12, 19):
+            name = "lights-%s-%s-z%d" % (unit, scheme, zoom)
+            pic = Picture(args, name, styles[scheme], 54.531, 10.316, zoom, 512, 256, ["--height-unit", unit])
+            x, y = pic.at(54.531, 10.316)
+            lines = []
+            for top in (y - 2, y + 16):
+                xs = [xx for xx, _, c in pic.box(x + 8, top, x + 200, top + 14) if near(c, text, 60)]
+                lines.append((min(xs), max(xs)) if xs else None)
+            if lines[0] is None or lines[1] is None:
+                fault("%s: descriptions drawn %s" % (name, lines))
+                continue
+            first, second = lines[0][1] - lines[0][0], lines[1][1] - lines[1][0]
+            if first < least_first or second < least_second or second >= first:
+                fault("%s: description widths %d and %d px" % (name, first, second))
+            print("%s: description widths %d and %d px" % (name, first, second))
 
 
 def body_rows(pic, x, y, colours, tolerance=40):
@@ -343,9 +351,9 @@ def main():
     for scheme, style in (("day", "nautical-v6.json"), ("dusk", "nautical-v6-dusk.json")):
         with open(os.path.join(assets, "styles", "plain", style), encoding="utf-8") as f:
             constants[scheme] = json.load(f)["constants"]
-    for check in (check_soundings, check_safety_contour, check_lights, check_buoys, check_labels,
-                  check_basemap_coast):
+    for check in (check_soundings, check_safety_contour, check_buoys, check_labels, check_basemap_coast):
         check(args, constants["day"])
+    check_lights(args, constants)
     check_dusk(args, constants["dusk"])
     print("%d faults" % len(FAULTS))
     return 1 if FAULTS else 0

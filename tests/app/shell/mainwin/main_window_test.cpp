@@ -999,6 +999,24 @@ int figureWidthAt(const QImage& shot, const QPoint& at) {
     return left < 0 ? 0 : right - left + 1;
 }
 
+// The first and last columns of the pixels of a colour in the band of rows
+// [top, top + 14) to the right of x, or {-1, -1}.
+std::pair<int, int> textColumns(const QImage& shot, int x, int top, QColor colour) {
+    int left = -1, right = -1;
+    for (int y = top; y < top + 14; ++y) {
+        for (int xx = x + 8; xx < x + 200; ++xx) {
+            if (!shot.rect().contains(xx, y)) continue;
+            const QColor c = shot.pixelColor(xx, y);
+            if (std::max({std::abs(c.red() - colour.red()), std::abs(c.green() - colour.green()),
+                          std::abs(c.blue() - colour.blue())}) > 60)
+                continue;
+            left = left < 0 ? xx : std::min(left, xx);
+            right = std::max(right, xx);
+        }
+    }
+    return {left, right};
+}
+
 } // namespace
 
 TEST_F(MainWindowTest, TheDemoChartReadsInTheChosenDepthUnitAndTheDarkSchemeStaysDark) {
@@ -1028,9 +1046,29 @@ TEST_F(MainWindowTest, TheDemoChartReadsInTheChosenDepthUnitAndTheDarkSchemeStay
     EXPECT_GE(metres, 10);
     EXPECT_LE(metres, 28) << "a figure with trailing zeros";
 
+    // The two lights of the pier head, both described in feet at harbour
+    // zooms, one line under the other: "Fl WRG 3s 19.7ft 6M" (about 100 px)
+    // over "F G 13.1ft 3M" (about 65 px).
+    double lx = 0, ly = 0;
+    for (int zoom : {12, 13}) {
+        SCOPED_TRACE(zoom);
+        map->setCoordinateZoom(QNav::Coordinate(54.531, 10.316), zoom);
+        window->latlonToPixel(10.316, 54.531, lx, ly);
+        std::pair<int, int> first, second;
+        const auto described = [&] {
+            const QImage shot = window->grabScreenshot().convertToFormat(QImage::Format_RGB32);
+            first = textColumns(shot, int(lx), int(ly) - 2, QColor(0xC0, 0x45, 0xD1));
+            second = textColumns(shot, int(lx), int(ly) + 16, QColor(0xC0, 0x45, 0xD1));
+            return first.second - first.first >= 95 && second.second - second.first >= 60;
+        };
+        EXPECT_TRUE(waitFor(described, 30000)) << "widths " << first.second - first.first << " and "
+                                                 << second.second - second.first;
+        EXPECT_GT(first.second - first.first, second.second - second.first);
+        saveWindow(*window, ("shell_window_lights_feet_z" + std::to_string(zoom) + ".png").c_str());
+    }
+
     // The light of the pier head, queried on the map: height in feet, with
     // its unit, and range.
-    double lx = 0, ly = 0;
     map->setCoordinateZoom(QNav::Coordinate(54.531, 10.316), 14);
     window->latlonToPixel(10.316, 54.531, lx, ly);
     std::string lightText;
