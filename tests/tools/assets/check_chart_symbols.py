@@ -3,7 +3,8 @@
 from it, pixel by pixel: soundings in the chosen depth unit with no more
 decimals than needed, shallow soundings black and deep ones grey, drying
 heights underlined; the safety contour heavier than the other contours; both
-lights of the pier head described with height and range; the buoys' shapes
+lights of the pier head described with height and range, in metres and in
+feet, day and dusk; the buoys' shapes
 and colours, based on their charted points; each label once; and a dusk
 picture with no pixel brighter than the dusk palette. The pictures stay in
 the test output folder (QOV_TEST_OUTPUT_DIR, else OUTDIR).
