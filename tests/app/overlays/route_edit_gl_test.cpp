@@ -434,6 +434,51 @@ TEST_F(RouteEditing, DragFramesDrawTheKeptPictureOfTheMapAndTheMovedLegs) {
     QObject::disconnect(connection);
 }
 
+// New data on the map during a drag draws the picture anew: a point put
+// into a GeoJSON source while the button is held shows in the frames of the
+// moves after it.
+TEST_F(RouteEditing, NewDataDuringADragIsInTheKeptPicture) {
+    RouteCreationController* editor = startEditing();
+    ASSERT_NE(editor, nullptr);
+    click(200, 300);
+    click(400, 300);
+    const QByteArray empty(R"({"type": "FeatureCollection", "features": []})");
+    map()->addSource(QStringLiteral("probe"), {{"type", "geojson"}, {"data", empty}});
+    map()->addLayer({{"id", "probe-dots"}, {"type", "circle"}, {"source", "probe"},
+                     {"paint", QVariantMap{{"circle-color", "#ff0000"}, {"circle-radius", 10}}}});
+    ASSERT_TRUE(waitUntilDrawn());
+    auto red = [](QRgb p) { return qRed(p) > 220 && qGreen(p) < 40 && qBlue(p) < 40; };
+    const QPoint at(700, 450);
+    EXPECT_FALSE(red(grab().pixel(at)));
+
+    AddEditableRouteToMap& drawing = *editor->drawing();
+    QTest::mousePress(mapView(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
+    ASSERT_TRUE(drawing.isDragging());
+    grab();
+    auto moveTo = [&](QPoint to) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(mapView(), &move);
+    };
+    moveTo(QPoint(450, 250));
+    window->grabScreenshot();
+    ASSERT_TRUE(map()->lastFrameFromKeptPicture());
+
+    const QNav::Coordinate c = map()->coordinateForPixel(QPointF(at));
+    const QByteArray point = QStringLiteral(R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+        "properties": {}, "geometry": {"type": "Point", "coordinates": [%1, %2]}}]})")
+                                 .arg(c.second, 0, 'f', 8)
+                                 .arg(c.first, 0, 'f', 8)
+                                 .toUtf8();
+    map()->updateSource(QStringLiteral("probe"), {{"type", "geojson"}, {"data", point}});
+    ASSERT_TRUE(waitUntilDrawn());
+    moveTo(QPoint(460, 240));
+    const QImage next = window->grabScreenshot().convertToFormat(QImage::Format_RGBA8888);
+    savePng(next, "route_drag_new_data.png");
+    EXPECT_TRUE(map()->lastFrameFromKeptPicture());
+    EXPECT_TRUE(red(next.pixel(at))) << "the new point is in the new picture";
+    QTest::mouseRelease(mapView(), Qt::LeftButton, Qt::NoModifier, QPoint(460, 240));
+}
+
 TEST_F(RouteEditing, StaleIndicesFromAnEarlierFrameTouchNothingAndTheSavedRouteReadsBackWhole) {
     RouteCreationController* editor = startEditing();
     ASSERT_NE(editor, nullptr);
