@@ -391,6 +391,13 @@ bool Renderer::keptPictureFits(const RenderFrame& frame) const {
            (gl::value::Viewport::Type{kept->x, kept->y, kept->size} == context.viewport.getCurrentValue());
 }
 
+void Renderer::drawItems(const std::vector<RenderItem>& list, PaintParameters& parameters) {
+    parameters.pass = RenderPass::Opaque;
+    for (const RenderItem& item : list) renderItem(item, parameters);
+    parameters.pass = RenderPass::Translucent;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) renderItem(*it, parameters);
+}
+
 void Renderer::keepPictureAndDrawLiveLayers(const RenderFrame& frame, PaintParameters& parameters, bool keepable) {
     if (!kept) kept = std::make_unique<KeptPicture>();
     const auto viewport = context.viewport.getCurrentValue();
@@ -418,10 +425,7 @@ void Renderer::keepPictureAndDrawLiveLayers(const RenderFrame& frame, PaintParam
     for (const RenderItem& item : items) {
         if (isLive(frame, item)) live.push_back(item);
     }
-    parameters.pass = RenderPass::Opaque;
-    for (const RenderItem& item : live) renderItem(item, parameters);
-    parameters.pass = RenderPass::Translucent;
-    for (auto it = live.rbegin(); it != live.rend(); ++it) renderItem(*it, parameters);
+    drawItems(live, parameters);
 }
 
 void Renderer::renderFromKeptPicture(const RenderFrame& frame) {
@@ -445,10 +449,7 @@ void Renderer::renderFromKeptPicture(const RenderFrame& frame) {
         reportLayerError("kept picture", std::current_exception());
     }
     parameters.setDepthRangeForLayerCount();
-    parameters.pass = RenderPass::Opaque;
-    for (const RenderItem& item : live) renderItem(item, parameters);
-    parameters.pass = RenderPass::Translucent;
-    for (auto it = live.rbegin(); it != live.rend(); ++it) renderItem(*it, parameters);
+    drawItems(live, parameters);
 
     context.activeTextureUnit = 0;
     context.texture[0] = 0;

@@ -169,6 +169,8 @@ private:
     void keepPictureAndDrawLiveLayers(const RenderFrame& frame, PaintParameters& parameters, bool keepable);
     std::vector<RenderItem> liveItems(const RenderFrame& frame, uint32_t firstIndex);
     bool isLive(const RenderFrame& frame, const RenderItem& item) const;
+    // The opaque pass top first, then the translucent pass bottom first.
+    void drawItems(const std::vector<RenderItem>& list, PaintParameters& parameters);
 
     gl::Context& context;
     const float pixelRatio;
