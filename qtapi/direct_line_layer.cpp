@@ -6,6 +6,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPointF>
+#include <QStringList>
 
 #include <cmath>
 #include <exception>
@@ -175,6 +176,7 @@ struct DirectLineLayer::State : QObject {
     float dotRadius = 6;
     std::uint64_t generation = 0;
     std::uint64_t drawnGeneration = 0;
+    bool overKeptPicture = false;
     bool failed = false;
     std::vector<std::unique_ptr<LayerGl>> layers;
 };
@@ -263,6 +265,7 @@ DirectLineLayer::~DirectLineLayer() {
     // removed custom layer releases its GL objects on a later frame, which
     // must not be those of a layer that took over the state.
     clear();
+    setOverKeptPicture(false);
     state->inUse = false;
 }
 
@@ -285,7 +288,21 @@ void DirectLineLayer::ensureOnMap() {
     state->layers.push_back(std::make_unique<LayerGl>(state));
     map->addCustomLayer(state->layerId, &LayerGl::initialize, &LayerGl::render, &LayerGl::deinitialize,
                         state->layers.back().get());
+    tellMapWhatIsOverThePicture();
 }
+
+void DirectLineLayer::tellMapWhatIsOverThePicture() {
+    map->setLayersOverKeptPicture(state->overKeptPicture ? QStringList{state->layerId} : QStringList{});
+}
+
+void DirectLineLayer::setOverKeptPicture(bool on) {
+    if (!state || state->overKeptPicture == on) return;
+    state->overKeptPicture = on;
+    if (on) ensureOnMap();
+    tellMapWhatIsOverThePicture();
+}
+
+bool DirectLineLayer::isOverKeptPicture() const { return state && state->overKeptPicture; }
 
 void DirectLineLayer::askForFrame() {
     ++state->generation;

@@ -37,6 +37,14 @@ public:
     void setGeometry(std::vector<std::vector<QNav::Coordinate>> lines, std::vector<QNav::Coordinate> dots);
     // Nothing drawn from the next frame on.
     void clear();
+    // While on, the map keeps a picture of everything else and each frame
+    // draws that picture and these lines alone, until anything else on the
+    // map changes (QNavMap::setLayersOverKeptPicture): for a drag, where
+    // only these lines change from frame to frame. Turning it on asks for
+    // the frame that makes the picture. Off by default and again when this
+    // object goes.
+    void setOverKeptPicture(bool on);
+    bool isOverKeptPicture() const;
 
     bool empty() const;
     // Counts the geometry changes; drawnGeneration() is the one the last
@@ -49,6 +57,7 @@ public:
 private:
     void ensureOnMap();
     void askForFrame();
+    void tellMapWhatIsOverThePicture();
 
     QNavMap* map;
     State* state;

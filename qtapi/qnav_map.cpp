@@ -11,6 +11,7 @@
 #include "engine/map/map.hpp"
 #include "engine/map/map_renderer.hpp"
 #include "engine/parser/filter_conversion.hpp"
+#include "engine/renderer/renderer.hpp"
 #include "engine/parser/layer_conversion.hpp"
 #include "engine/parser/property_setters.hpp"
 #include "engine/parser/source_conversion.hpp"
@@ -556,6 +557,20 @@ bool QNavMap::layerExists(const QString& id) const {
     return d_ptr->map->getStyle().getLayer(id.toStdString()) != nullptr;
 }
 
+void QNavMap::setLayersOverKeptPicture(const QStringList& ids) {
+    std::vector<std::string> names;
+    names.reserve(std::size_t(ids.size()));
+    for (const QString& id : ids) names.push_back(id.toStdString());
+    if (names == d_ptr->layersOverKeptPicture) return;
+    d_ptr->layersOverKeptPicture = std::move(names);
+    d_ptr->invalidate();
+}
+
+bool QNavMap::lastFrameFromKeptPicture() const {
+    navgl::MapRenderer* renderer = d_ptr->frontend->mapRenderer();
+    return renderer && renderer->getRenderer() && renderer->getRenderer()->lastFrameFromKeptPicture();
+}
+
 bool QNavMap::getLayerVisible(const QString& id) const {
     const navgl::style::Layer* layer = static_cast<const navgl::style::Style&>(d_ptr->map->getStyle()).getLayer(id.toStdString());
     return layer && layer->getVisibility() == navgl::style::VisibilityType::Visible;
@@ -870,4 +885,10 @@ void QNavMapPrivate::invalidate() {
     emit needsRendering();
 }
 
-void QNavMapPrivate::render() { frontend->render(); }
+void QNavMapPrivate::render() {
+    if (navgl::MapRenderer* renderer = frontend->mapRenderer()) {
+        if (renderer->layersOverKeptPicture() != layersOverKeptPicture)
+            renderer->setLayersOverKeptPicture(layersOverKeptPicture);
+    }
+    frontend->render();
+}

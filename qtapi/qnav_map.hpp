@@ -203,6 +203,16 @@ public:
                         CustomLayerDeinitializeFunction deinitialize, void* context,
                         const QString& before = QString());
     bool layerExists(const QString& id) const;
+    // Custom layers drawn over a kept picture of the rest of the map. While
+    // any are named, a frame draws the map without them, keeps that picture
+    // and draws them over it; the frames after it draw only the picture and
+    // these layers, until the camera, the style, the sources' data or tiles,
+    // the images or the size change: then the map is drawn whole and kept
+    // again. Meant for geometry that follows every mouse move over a map
+    // that stays still. Empty (the default): every frame draws everything.
+    void setLayersOverKeptPicture(const QStringList& ids);
+    // Whether the last frame drawn was composed from the kept picture.
+    bool lastFrameFromKeptPicture() const;
     bool getLayerVisible(const QString& id) const;
     void setLayerVisible(const QString& id, bool visible);
     void removeLayer(const QString& id);

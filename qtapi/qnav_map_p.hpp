@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace navgl {
@@ -80,6 +81,8 @@ public:
     // polyline or circle group.
     std::shared_ptr<navglh::OverlayManager> overlayManager;
     bool renderQueued = false;
+    // The custom layers drawn over a kept picture of the rest of the map.
+    std::vector<std::string> layersOverKeptPicture;
     // The host records of custom layers (the application's callbacks and
     // context), kept for the life of the map: the engine may initialise a
     // layer again after a renderer reset.

@@ -94,13 +94,6 @@ void QNavMapRendererFrontend::setObserver(navgl::RendererObserver& observer_) {
 
 namespace {
 
-bool sameCamera(const navgl::TransformState& a, const navgl::TransformState& b) {
-    return a.getSize() == b.getSize() && a.pixelX() == b.pixelX() && a.pixelY() == b.pixelY() &&
-           a.getScale() == b.getScale() && a.getAngle() == b.getAngle() && a.getPitch() == b.getPitch() &&
-           a.getFieldOfView() == b.getFieldOfView() && a.getNorthOrientation() == b.getNorthOrientation() &&
-           a.getViewportMode() == b.getViewportMode() && a.isChanging() == b.isChanging();
-}
-
 // True when `next` differs from `last` only in the data of GeoJSON sources
 // that still have data: the same sources by id, the same layers, images,
 // light and camera. Such a change shows once the sources' tiles are cut,
@@ -110,7 +103,7 @@ bool onlyGeoJsonDataChanged(const navgl::UpdateParameters& last, const navgl::Up
         last.glyphURL != next.glyphURL || last.styleLoaded != next.styleLoaded ||
         last.prefetchZoomDelta != next.prefetchZoomDelta || last.stillImageRequest != next.stillImageRequest ||
         last.light != next.light || last.images != next.images || last.layers != next.layers ||
-        !sameCamera(last.transformState, next.transformState))
+        !navgl::sameView(last.transformState, next.transformState))
         return false;
     const auto& before = *last.sources;
     const auto& after = *next.sources;

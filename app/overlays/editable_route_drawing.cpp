@@ -215,6 +215,10 @@ void AddEditableRouteToMap::beginRoutePointDrag(int index) {
     // As the route line and its point markers look.
     dragLines->setLineStyle(trackLineColour(), 8.0f);
     dragLines->setDotStyle(0xFF9400D3u, 7.0f);
+    // Only the dragged legs change from frame to frame: the rest of the map
+    // is drawn once into a kept picture, and each move draws that picture
+    // and the legs.
+    dragLines->setOverKeptPicture(true);
 }
 
 void AddEditableRouteToMap::drawDraggedLegs() {
@@ -239,6 +243,7 @@ void AddEditableRouteToMap::finishDrag() {
     const bool moved = dragMoved;
     dragIndex = -1;
     dragMoved = false;
+    if (dragLines) dragLines->setOverKeptPicture(false);
     if (!moved) {
         if (dragLines) dragLines->clear();
         return;

@@ -281,4 +281,11 @@ void TransformState::constrain(double& s, double& cx, double& cy) const {
     }
 }
 
+bool sameView(const TransformState& a, const TransformState& b) {
+    return a.getSize() == b.getSize() && a.pixelX() == b.pixelX() && a.pixelY() == b.pixelY() &&
+           a.getScale() == b.getScale() && a.getAngle() == b.getAngle() && a.getPitch() == b.getPitch() &&
+           a.getFieldOfView() == b.getFieldOfView() && a.getNorthOrientation() == b.getNorthOrientation() &&
+           a.getViewportMode() == b.getViewportMode() && a.isChanging() == b.isChanging();
+}
+
 } // namespace navgl

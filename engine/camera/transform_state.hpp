@@ -140,4 +140,8 @@ private:
     double radianScale = 512.0 / (2 * M_PI);
 };
 
+// The same view: size, centre, scale, angle, pitch, field of view, north
+// orientation, viewport mode and whether a gesture or animation is running.
+QOV_EXPORT bool sameView(const TransformState& a, const TransformState& b);
+
 } // namespace navgl

@@ -587,6 +587,27 @@ Framebuffer Context::createFramebuffer(const Texture& color,
     return {color.size, std::move(fbo)};
 }
 
+bool Context::copyFramebufferToTexture(Texture& target, Size size, int32_t originX, int32_t originY) {
+    if (size.width == 0 || size.height == 0) return false;
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+    if (samples > 0) return false;
+    for (int k = 0; k < 8 && glGetError() != GL_NO_ERROR; ++k) {
+    }
+    if (target.texture.get() == 0 || target.size != size) {
+        target.texture = createTexture(size, nullptr, TextureFormat::RGBA, 0);
+        target.size = size;
+        target.filter = TextureFilter::Nearest;
+        target.mipmap = TextureMipMap::No;
+        target.wrapX = target.wrapY = TextureWrap::Clamp;
+    } else {
+        activeTextureUnit = 0;
+        texture[0] = target.texture.get();
+    }
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, originX, originY, GLsizei(size.width), GLsizei(size.height));
+    return glGetError() == GL_NO_ERROR;
+}
+
 std::unique_ptr<uint8_t[]> Context::readFramebuffer(Size size, TextureFormat format, bool flip) {
     const std::size_t stride = std::size_t(size.width) * (format == TextureFormat::RGBA ? 4 : 1);
     const std::size_t total = stride * size.height;

@@ -135,6 +135,11 @@ public:
     // With `flip` the rows run top-down.
     std::unique_ptr<uint8_t[]> readFramebuffer(Size size, TextureFormat format, bool flip);
     PremultipliedImage readFramebufferImage(Size size, bool flip = true);
+    // Copies the bound framebuffer's pixels from `origin` into an RGBA
+    // texture of `size` (made or remade to that size) on texture unit 0.
+    // False, and nothing copied, where the framebuffer cannot be read into
+    // a texture (a multisampled one) or GL reported an error.
+    bool copyFramebufferToTexture(Texture& texture, Size size, int32_t originX = 0, int32_t originY = 0);
 
     // Per-draw state.
     void setDepthMode(const DepthMode&);

@@ -37,6 +37,8 @@ void MapRenderer::reset() {
     lastLayers.reset();
     lastImages.reset();
     lastState.reset();
+    lastSources.reset();
+    ++contentGeneration;
     reportedFailures.clear();
 }
 
@@ -46,6 +48,7 @@ void MapRenderer::setObserver(RendererObserver* observer_) {
 }
 
 void MapRenderer::onTileChanged(RenderSource& source, const OverscaledTileID&) {
+    ++contentGeneration;
     // A GeoJSON source's tiles are cut here within moments of each other:
     // one frame once the last of them is in shows them together. Tiles
     // from elsewhere show as each arrives.
@@ -55,6 +58,7 @@ void MapRenderer::onTileChanged(RenderSource& source, const OverscaledTileID&) {
 }
 
 void MapRenderer::onTileError(RenderSource& source, const OverscaledTileID& id, std::exception_ptr error) {
+    ++contentGeneration;
     const std::string tile = toString(id);
     const std::string& sourceID = source.id;
     reportResourceError("tile " + sourceID + " " + tile,
@@ -80,7 +84,10 @@ void MapRenderer::reportResourceError(const std::string& resource, const std::st
     if (observer) observer->onResourceError(error);
 }
 
-void MapRenderer::onTileRedirected(RenderSource&) { askForFrame(); }
+void MapRenderer::onTileRedirected(RenderSource&) {
+    ++contentGeneration;
+    askForFrame();
+}
 
 void MapRenderer::askForFrame() {
     if (observer) observer->onInvalidate();
@@ -105,6 +112,8 @@ void MapRenderer::render(gl::Context& context, RendererBackend* backend, const U
     renderFrame.light = frame.light;
     // Pattern fills, lines and backgrounds draw from the style's images.
     renderFrame.imageManager = &imageManager;
+    renderFrame.layersOverKeptPicture = liveLayers;
+    renderFrame.contentGeneration = contentGeneration;
     lastState = frame.transformState;
     renderer->render(renderFrame);
 }
@@ -118,6 +127,7 @@ bool MapRenderer::prepareSources(const UpdateParameters& frame) {
 
 void MapRenderer::updateImages(const UpdateParameters& frame) {
     if (!lastImages || *lastImages != frame.images) {
+        ++contentGeneration;
         std::unordered_map<std::string, Immutable<style::Image::Impl>> wanted;
         for (const auto& image : *frame.images) wanted.emplace(image->id, image);
         if (lastImages) {
@@ -141,6 +151,10 @@ void MapRenderer::updateImages(const UpdateParameters& frame) {
 }
 
 void MapRenderer::updateSources(const UpdateParameters& frame) {
+    if (!lastSources || *lastSources != frame.sources) {
+        lastSources = frame.sources;
+        ++contentGeneration;
+    }
     // Sources that left the style go first.
     for (auto it = renderSources.begin(); it != renderSources.end();) {
         const bool kept = std::any_of(frame.sources->begin(), frame.sources->end(),

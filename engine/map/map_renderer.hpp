@@ -65,6 +65,11 @@ public:
     bool prepareSources(const UpdateParameters& frame);
     // Drops the renderer and the render sources; the next frame starts anew.
     void reset();
+    // Custom layers drawn over a kept picture of the rest of the map while
+    // nothing else changes (Renderer::render); empty: every frame is drawn
+    // whole. New sources, images or tiles draw the picture again.
+    void setLayersOverKeptPicture(std::vector<std::string> ids) { liveLayers = std::move(ids); }
+    const std::vector<std::string>& layersOverKeptPicture() const { return liveLayers; }
     bool hasRenderer() const { return renderer != nullptr; }
     Renderer* getRenderer() { return renderer.get(); }
     float getPixelRatio() const { return pixelRatio; }
@@ -142,6 +147,10 @@ private:
     std::optional<Immutable<std::vector<Immutable<style::Layer::Impl>>>> lastLayers;
     // The camera of the last frame drawn, for the rendered-feature query.
     std::optional<TransformState> lastState;
+    std::vector<std::string> liveLayers;
+    // Counts the changes of what the sources and images give the frame.
+    uint64_t contentGeneration = 0;
+    std::optional<Immutable<std::vector<Immutable<style::Source::Impl>>>> lastSources;
 };
 
 } // namespace navgl

@@ -9,6 +9,7 @@
 #include "engine/renderer/pattern_atlas_texture.hpp"
 #include "engine/renderer/tile_debug_text.hpp"
 #include "engine/renderer/bucket.hpp"
+#include "engine/renderer/fill_extrusion_program.hpp"
 #include "engine/renderer/render_background_layer.hpp"
 #include "engine/renderer/render_custom_layer.hpp"
 #include "engine/renderer/render_symbol_layer.hpp"
@@ -344,7 +345,121 @@ void Renderer::renderItem(const RenderItem& item, PaintParameters& parameters) {
     }
 }
 
+void Renderer::setUpPaintParameters(const RenderFrame& frame, PaintParameters& parameters) {
+    parameters.debugOptions = frame.debugOptions;
+    parameters.pixelRatio = pixelRatio;
+    parameters.programs = &staticData->programs;
+    parameters.staticData = staticData.get();
+    parameters.backend = backend;
+    parameters.lineAtlas = lineAtlas.get();
+    parameters.imageManager = frame.imageManager;
+    parameters.patternAtlas = patternAtlas.get();
+    parameters.mapMode = uint32_t(frame.mapMode);
+    parameters.debugPainter = debugPainter.get();
+    parameters.evaluatedLight = &light.getEvaluated();
+    parameters.arcTextures = arcTextures.get();
+    parameters.setUpFromState();
+}
+
+bool Renderer::isLive(const RenderFrame& frame, const RenderItem& item) const {
+    if (item.layer.type != style::LayerType::Custom) return false;
+    const std::vector<std::string>& live = frame.layersOverKeptPicture;
+    return std::find(live.begin(), live.end(), item.layer.getID()) != live.end();
+}
+
+std::vector<RenderItem> Renderer::liveItems(const RenderFrame& frame, uint32_t firstIndex) {
+    std::vector<RenderItem> live;
+    uint32_t index = firstIndex;
+    const float zoom = float(frame.state.getZoom());
+    for (auto it = layerSnapshot.rbegin(); it != layerSnapshot.rend(); ++it) {
+        RenderLayer* layer = getRenderLayer((*it)->id);
+        if (!layer || !layer->needsRendering(zoom)) continue;
+        RenderItem item{*layer, nullptr, index};
+        if (!isLive(frame, item)) continue;
+        live.push_back(item);
+        ++index;
+    }
+    return live;
+}
+
+bool Renderer::keptPictureFits(const RenderFrame& frame) const {
+    if (!kept || !kept->valid || !staticData || !staticData->programs.extrusionTexture) return false;
+    return kept->live == frame.layersOverKeptPicture && kept->generation == frame.contentGeneration &&
+           kept->debugOptions == frame.debugOptions && kept->layers == frame.layers && kept->light == frame.light &&
+           kept->state && sameView(*kept->state, frame.state) &&
+           kept->framebuffer == context.bindFramebuffer.getCurrentValue() &&
+           (gl::value::Viewport::Type{kept->x, kept->y, kept->size} == context.viewport.getCurrentValue());
+}
+
+void Renderer::drawItems(const std::vector<RenderItem>& list, PaintParameters& parameters) {
+    parameters.pass = RenderPass::Opaque;
+    for (const RenderItem& item : list) renderItem(item, parameters);
+    parameters.pass = RenderPass::Translucent;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) renderItem(*it, parameters);
+}
+
+void Renderer::keepPictureAndDrawLiveLayers(const RenderFrame& frame, PaintParameters& parameters, bool keepable) {
+    if (!kept) kept = std::make_unique<KeptPicture>();
+    const auto viewport = context.viewport.getCurrentValue();
+    kept->valid = false;
+    if (keepable && staticData->programs.extrusionTexture) {
+        try {
+            kept->valid = context.copyFramebufferToTexture(kept->texture, viewport.size, viewport.x, viewport.y);
+        } catch (...) {
+            reportLayerError("kept picture", std::current_exception());
+        }
+    }
+    if (kept->valid) {
+        kept->layers = frame.layers;
+        kept->live = frame.layersOverKeptPicture;
+        kept->state = frame.state;
+        kept->light = frame.light;
+        kept->generation = frame.contentGeneration;
+        kept->debugOptions = frame.debugOptions;
+        kept->framebuffer = context.bindFramebuffer.getCurrentValue();
+        kept->x = viewport.x;
+        kept->y = viewport.y;
+        kept->size = viewport.size;
+    }
+    std::vector<RenderItem> live;
+    for (const RenderItem& item : items) {
+        if (isLive(frame, item)) live.push_back(item);
+    }
+    drawItems(live, parameters);
+}
+
+void Renderer::renderFromKeptPicture(const RenderFrame& frame) {
+    drewKeptPicture = true;
+    observer->onWillStartRenderingFrame();
+    PaintParameters parameters{context, frame.state};
+    setUpPaintParameters(frame, parameters);
+    const std::vector<RenderItem> live = liveItems(frame, 0);
+    parameters.layerCount = uint32_t(live.size());
+    try {
+        context.clear(std::nullopt, 1.0f, 0);
+        context.bindTexture(kept->texture, 0, gl::TextureFilter::Nearest, gl::TextureMipMap::No,
+                            gl::TextureWrap::Clamp, gl::TextureWrap::Clamp);
+        staticData->programs.extrusionTexture->draw(
+            context, gl::Triangles{}, gl::DepthMode::disabled(), gl::StencilMode::disabled(),
+            gl::ColorMode::unblended(), extrusionTextureUniformValues(kept->size, 1.0f),
+            programs::extrusionTextureLayoutBindings(staticData->extrusionTextureVertexBuffer),
+            staticData->quadTriangleIndexBuffer, staticData->extrusionTextureSegments, nullptr, {},
+            float(frame.state.getZoom()), "kept picture");
+    } catch (...) {
+        reportLayerError("kept picture", std::current_exception());
+    }
+    parameters.setDepthRangeForLayerCount();
+    drawItems(live, parameters);
+
+    context.activeTextureUnit = 0;
+    context.texture[0] = 0;
+    context.bindVertexArray = 0;
+    observer->onDidFinishRenderingFrame(true, false);
+    context.performCleanup();
+}
+
 void Renderer::render(const RenderFrame& frame) {
+    drewKeptPicture = false;
     if (frame.mapMode == MapMode::Still && !frame.stillImageRequested) return;
     if (frame.mapMode == MapMode::Still) lastZoom.reset();
 
@@ -376,24 +491,22 @@ void Renderer::render(const RenderFrame& frame) {
     for (const auto& source : renderSources) loaded = loaded && source.second->isLoaded();
     if (frame.mapMode == MapMode::Still && !loaded) return;
 
+    // The live layers over a kept picture: only those draw while nothing
+    // else on the map changes.
+    const bool keeping = !frame.layersOverKeptPicture.empty() && frame.mapMode == MapMode::Continuous;
+    if (!keeping) {
+        kept.reset();
+    } else if (keptPictureFits(frame)) {
+        renderFromKeptPicture(frame);
+        return;
+    }
+
     if (renderState == State::Never) observer->onWillStartRenderingMap();
     observer->onWillStartRenderingFrame();
 
     PaintParameters parameters{context, frame.state};
-    parameters.debugOptions = frame.debugOptions;
-    parameters.pixelRatio = pixelRatio;
-    parameters.programs = &staticData->programs;
-    parameters.staticData = staticData.get();
-    parameters.backend = backend;
-    parameters.lineAtlas = lineAtlas.get();
-    parameters.imageManager = frame.imageManager;
-    parameters.patternAtlas = patternAtlas.get();
-    parameters.mapMode = uint32_t(frame.mapMode);
-    parameters.debugPainter = debugPainter.get();
+    setUpPaintParameters(frame, parameters);
     debugPainter->setParameters(&parameters);
-    parameters.evaluatedLight = &light.getEvaluated();
-    parameters.arcTextures = arcTextures.get();
-    parameters.setUpFromState();
 
     buildDrawList(frame, parameters);
 
@@ -415,9 +528,18 @@ void Renderer::render(const RenderFrame& frame) {
     depthRangeSize = parameters.depthRangeSize;
 
     parameters.pass = RenderPass::Opaque;
-    for (const RenderItem& item : items) renderItem(item, parameters);
+    for (const RenderItem& item : items) {
+        if (!keeping || !isLive(frame, item)) renderItem(item, parameters);
+    }
     parameters.pass = RenderPass::Translucent;
-    for (auto it = items.rbegin(); it != items.rend(); ++it) renderItem(*it, parameters);
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        if (!keeping || !isLive(frame, *it)) renderItem(*it, parameters);
+    }
+
+    bool transitioning = light.hasTransition();
+    for (const auto& layer : renderLayers) transitioning = transitioning || layer.second->hasTransition();
+    const bool fading = frameHistory.needsAnimation(std::chrono::milliseconds(300));
+    if (keeping) keepPictureAndDrawLiveLayers(frame, parameters, loaded && !transitioning && !fading);
 
     for (const auto& source : renderSources) {
         if (source.second->isEnabled()) source.second->finishRender(parameters);
@@ -430,9 +552,6 @@ void Renderer::render(const RenderFrame& frame) {
     context.texture[0] = 0;
     context.bindVertexArray = 0;
 
-    bool transitioning = light.hasTransition();
-    for (const auto& layer : renderLayers) transitioning = transitioning || layer.second->hasTransition();
-    const bool fading = frameHistory.needsAnimation(std::chrono::milliseconds(300));
     observer->onDidFinishRenderingFrame(loaded, frame.mapMode == MapMode::Continuous && (transitioning || fading));
     if (loaded) {
         if (renderState != State::Full) {

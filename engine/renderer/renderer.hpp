@@ -75,6 +75,12 @@ struct RenderFrame {
     // The style's images, for pattern fills and lines; null draws no
     // patterns. Its owner keeps it for the frame.
     ImageManager* imageManager = nullptr;
+    // Custom layers to draw over a kept picture of the rest of the map, by
+    // id; none keeps no picture. See Renderer::render.
+    std::vector<std::string> layersOverKeptPicture{};
+    // Changes whenever the sources, their tiles or the images may have
+    // changed: a kept picture is drawn again after a change.
+    uint64_t contentGeneration = 0;
 };
 
 // The download-grid cell under a point: its tile and its index in the tile.
@@ -112,7 +118,15 @@ public:
     // Makes the render layers; the default is RenderLayer::create.
     void setLayerFactory(LayerFactory factory);
 
+    // With `layersOverKeptPicture` named, the frame is drawn without those
+    // layers, the result kept as a picture, and the layers drawn over it;
+    // the frames after it draw the picture and those layers alone, while the
+    // camera, the layers, the light, the content generation and the
+    // framebuffer stay the same. A frame that is not fully loaded or still
+    // fades or transitions keeps no picture. Without names nothing is kept.
     void render(const RenderFrame& frame);
+    // Whether the last frame drawn was composed from the kept picture.
+    bool lastFrameFromKeptPicture() const { return drewKeptPicture; }
 
     RenderLayer* getRenderLayer(const std::string& id);
 
@@ -146,6 +160,17 @@ private:
     void render3D(PaintParameters& parameters);
     void renderItem(const RenderItem& item, PaintParameters& parameters);
     void reportLayerError(const std::string& layerID, std::exception_ptr error);
+    void setUpPaintParameters(const RenderFrame& frame, PaintParameters& parameters);
+    bool keptPictureFits(const RenderFrame& frame) const;
+    // Draws the kept picture and the live layers over it.
+    void renderFromKeptPicture(const RenderFrame& frame);
+    // After a full frame drawn without the live layers: keeps the picture
+    // when it may be kept, then draws the live layers.
+    void keepPictureAndDrawLiveLayers(const RenderFrame& frame, PaintParameters& parameters, bool keepable);
+    std::vector<RenderItem> liveItems(const RenderFrame& frame, uint32_t firstIndex);
+    bool isLive(const RenderFrame& frame, const RenderItem& item) const;
+    // The opaque pass top first, then the translucent pass bottom first.
+    void drawItems(const std::vector<RenderItem>& list, PaintParameters& parameters);
 
     gl::Context& context;
     const float pixelRatio;
@@ -179,6 +204,23 @@ private:
     Color clearColor{0, 0, 0, 0};
     Color backgroundColor{0, 0, 0, 0};
     float depthRangeSize = 1;
+
+    // The picture of the map without the live layers, and what it showed.
+    struct KeptPicture {
+        gl::Texture texture;
+        bool valid = false;
+        std::vector<Immutable<style::Layer::Impl>> layers;
+        std::vector<std::string> live;
+        std::optional<TransformState> state;
+        std::optional<Immutable<style::Light::Impl>> light;
+        uint64_t generation = 0;
+        uint32_t debugOptions = 0;
+        uint32_t framebuffer = 0;
+        int32_t x = 0, y = 0;
+        Size size;
+    };
+    std::unique_ptr<KeptPicture> kept;
+    bool drewKeptPicture = false;
 };
 
 } // namespace navgl

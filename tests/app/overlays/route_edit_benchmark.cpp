@@ -30,9 +30,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -48,8 +50,17 @@ constexpr double kRecordedBeforeMs = 359;
 // Per-step milliseconds of this run, for the summary (0: not run).
 double sourcePathWallMs = 0;
 double sourcePathCpuMs = 0;
-double dragPathWallMs = 0;
-double dragPathCpuMs = 0;
+// Per run of the drag case: [0] every drag frame drawn whole, [1] the map
+// kept as a picture.
+std::vector<double> dragPathWallMs[2];
+std::vector<double> dragPathCpuMs[2];
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 // Lets the window draw until `done` holds or `limitMs` passed, asking for
 // frames. Sleeps between events rather than spinning, so the GUI thread's
@@ -296,8 +307,14 @@ BENCHMARK(FrameWithNothingChanged)->Unit(benchmark::kMillisecond)->Iterations(10
 // legs and point are drawn straight into the frame; "frames" counts the
 // frames finished by then), release at the end, which hands the final
 // geometry to the sources once. The CPU time is the move's handling and
-// that frame (compare FrameWithNothingChanged).
+// that frame, measured as the GUI thread's own CPU time
+// (CLOCK_THREAD_CPUTIME_ID; Mesa's rasterizer threads are not in it).
+// Argument 1 is the drag as the editor does it: the rest of the map is kept
+// as a picture when the drag starts and each frame draws that picture and
+// the legs ("kept" counts such frames); argument 0 draws every frame whole,
+// as before the picture was kept (compare FrameWithNothingChanged).
 void DragAndDrawTheDraggedLegs(benchmark::State& state) {
+    const bool keepPicture = state.range(0) != 0;
     Editor& editor = *shared;
     qov::MapWindow* widget = editor.layout->mapWidget();
     QNavMap* map = widget->map;
@@ -316,13 +333,14 @@ void DragAndDrawTheDraggedLegs(benchmark::State& state) {
         state.SkipWithError("the press did not start a drag");
         return;
     }
+    if (!keepPicture) map->setLayersOverKeptPicture({});
     int frames = 0;
     const auto connection = QObject::connect(map, &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
         if (change == QNavMap::MapChangeDidFinishRenderingFrame ||
             change == QNavMap::MapChangeDidFinishRenderingFrameFullyRendered)
             ++frames;
     });
-    double drawn = 0, wall = 0, cpu = 0, handler = 0;
+    double drawn = 0, wall = 0, cpu = 0, handler = 0, kept = 0;
     int step = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -340,16 +358,27 @@ void DragAndDrawTheDraggedLegs(benchmark::State& state) {
         drawn += frames;
         wall += double(clock.nsecsElapsed()) / 1e6;
         cpu += threadCpuMs() - cpuStart;
+        kept += map->lastFrameFromKeptPicture() ? 1 : 0;
     }
     QObject::disconnect(connection);
     mouse(QEvent::MouseButtonRelease, qov::MouseEventDelegate::Release, start);
     settle(400);
     state.counters["frames"] = drawn / double(state.iterations());
+    state.counters["kept"] = kept / double(state.iterations());
     state.counters["handler_cpu_ms"] = handler / double(state.iterations());
-    dragPathWallMs = wall / double(state.iterations());
-    dragPathCpuMs = cpu / double(state.iterations());
+    dragPathWallMs[keepPicture].push_back(wall / double(state.iterations()));
+    dragPathCpuMs[keepPicture].push_back(cpu / double(state.iterations()));
 }
-BENCHMARK(DragAndDrawTheDraggedLegs)->Unit(benchmark::kMillisecond)->Iterations(10);
+// Old and new alternately, so that both see the same machine load.
+BENCHMARK(DragAndDrawTheDraggedLegs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Args({0})
+    ->Args({1})
+    ->Args({0})
+    ->Args({1})
+    ->Args({0})
+    ->Args({1});
 
 } // namespace
 
@@ -364,8 +393,13 @@ int main(int argc, char** argv) {
     std::printf("Dragged route point on screen, per step: before %.0f ms recorded", kRecordedBeforeMs);
     if (sourcePathWallMs > 0)
         std::printf(", %.1f ms this run (%.1f ms GUI-thread CPU)", sourcePathWallMs, sourcePathCpuMs);
-    if (dragPathWallMs > 0)
-        std::printf("; now %.1f ms (%.1f ms GUI-thread CPU, goal 16 ms)", dragPathWallMs, dragPathCpuMs);
+    // Medians of the runs of each drag case.
+    if (!dragPathWallMs[0].empty())
+        std::printf("; drawn straight into whole frames %.1f ms (%.1f ms GUI-thread CPU)", median(dragPathWallMs[0]),
+                    median(dragPathCpuMs[0]));
+    if (!dragPathWallMs[1].empty())
+        std::printf("; now, over the kept picture of the map, %.1f ms (%.1f ms GUI-thread CPU, goal 16 ms)",
+                    median(dragPathWallMs[1]), median(dragPathCpuMs[1]));
     std::printf("\n");
     editor.reset();
     qov::setChartOverlayMakers({});

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -318,6 +319,164 @@ TEST_F(RouteEditing, TheFrameAfterADragStepShowsTheMovedLeg) {
     EXPECT_TRUE(near(after, QPoint(350, 250), dark)) << "the route line's own leg";
     EXPECT_FALSE(near(after, QPoint(300, 300), dark)) << "the old leg is gone";
     EXPECT_EQ(pixelOf(route, 1), QPoint(500, 200));
+}
+
+// While a point is dragged the rest of the map is drawn once into a kept
+// picture: the frames of the moves after it draw the picture and the moved
+// legs alone, and look as a frame drawn whole does. A camera move drops the
+// picture (that frame is drawn whole, the chart and legs where the new
+// camera puts them) and the next move's frame keeps a new one.
+TEST_F(RouteEditing, DragFramesDrawTheKeptPictureOfTheMapAndTheMovedLegs) {
+    RouteCreationController* editor = startEditing();
+    ASSERT_NE(editor, nullptr);
+    click(200, 300);
+    click(400, 300);
+    ASSERT_TRUE(waitUntilDrawn());
+    const EditableRoute& route = *editor->editedRoute();
+    AddEditableRouteToMap& drawing = *editor->drawing();
+    auto dark = [](QRgb p) { return qRed(p) < 30 && qGreen(p) < 30 && qBlue(p) < 30; };
+    auto violet = [](QRgb p) { return qRed(p) > 100 && qBlue(p) > 150 && qGreen(p) < 60; };
+    auto near = [](const QImage& image, QPoint p, const std::function<bool(QRgb)>& test) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (test(image.pixel(p + QPoint(dx, dy)))) return true;
+        return false;
+    };
+    // The share of pixels that differ by more than a few levels in a channel.
+    auto differingShare = [](const QImage& a, const QImage& b) {
+        if (a.size() != b.size()) return 1.0;
+        long differing = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                if (std::abs(qRed(p) - qRed(q)) > 3 || std::abs(qGreen(p) - qGreen(q)) > 3 ||
+                    std::abs(qBlue(p) - qBlue(q)) > 3)
+                    ++differing;
+            }
+        return double(differing) / double(a.width() * a.height());
+    };
+    auto frame = [&] { return window->grabScreenshot().convertToFormat(QImage::Format_RGBA8888); };
+    auto moveTo = [&](QPoint to) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(mapView(), &move);
+    };
+    const QImage whole = grab();
+
+    // Whether each frame finished was composed from the kept picture.
+    std::vector<bool> fromPicture;
+    const auto connection = QObject::connect(map(), &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
+        if (change == QNavMap::MapChangeDidFinishRenderingFrame ||
+            change == QNavMap::MapChangeDidFinishRenderingFrameFullyRendered)
+            fromPicture.push_back(map()->lastFrameFromKeptPicture());
+    });
+
+    QTest::mousePress(mapView(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
+    ASSERT_TRUE(drawing.isDragging());
+    const navglh::DirectLineLayer* legs = drawing.dragLayer();
+    ASSERT_NE(legs, nullptr);
+    EXPECT_TRUE(legs->isOverKeptPicture());
+    // The press's frames draw the map whole and keep it.
+    const QImage pressed = grab();
+    EXPECT_LT(differingShare(pressed, whole), 0.001) << "the picture is the map as it was";
+
+    moveTo(QPoint(500, 200));
+    const QImage first = frame();
+    EXPECT_TRUE(map()->lastFrameFromKeptPicture());
+    moveTo(QPoint(520, 180));
+    const QImage second = frame();
+    savePng(second, "route_drag_over_kept_picture.png");
+    EXPECT_TRUE(map()->lastFrameFromKeptPicture());
+    EXPECT_EQ(legs->drawnGeneration(), legs->generation()) << "that frame drew the latest move";
+    EXPECT_TRUE(near(second, QPoint(360, 240), dark)) << "the moved leg half-way";
+    EXPECT_TRUE(near(second, QPoint(520, 180), violet)) << "the dragged point";
+    EXPECT_FALSE(near(second, QPoint(470, 210), dark)) << "the previous move's leg is not in the picture";
+    EXPECT_TRUE(near(first, QPoint(470, 210), dark)) << "the previous move's own frame had it";
+    // Away from the legs the frame is the whole map's.
+    EXPECT_LT(differingShare(second.copy(0, 320, 900, 280), whole.copy(0, 320, 900, 280)), 0.001);
+
+    // The same frame drawn whole: the same pixels but where the legs cross
+    // the old leg's marker, which a whole frame draws over them.
+    map()->setLayersOverKeptPicture({});
+    const QImage drawnWhole = frame();
+    savePng(drawnWhole, "route_drag_drawn_whole.png");
+    EXPECT_FALSE(map()->lastFrameFromKeptPicture());
+    EXPECT_LT(differingShare(second, drawnWhole), 0.002);
+
+    // Back over a kept picture, then the camera moves during the drag.
+    QTest::mouseRelease(mapView(), Qt::LeftButton, Qt::NoModifier, QPoint(520, 180));
+    ASSERT_TRUE(waitUntilDrawn());
+    const QPoint point = pixelOf(route, 1);
+    QTest::mousePress(mapView(), Qt::LeftButton, Qt::NoModifier, point);
+    ASSERT_TRUE(drawing.isDragging());
+    grab();
+    moveTo(point + QPoint(-20, 20));
+    const QImage beforeCamera = frame();
+    ASSERT_TRUE(map()->lastFrameFromKeptPicture());
+    fromPicture.clear();
+    window->mapWidget()->moveBy(QPointF(60, 0), false);
+    settle(200);
+    EXPECT_NE(std::find(fromPicture.begin(), fromPicture.end(), false), fromPicture.end())
+        << "a camera move drops the picture: its frame is drawn whole";
+    const QPoint dragged = pixelOf(route, 1);
+    EXPECT_NE(dragged, point + QPoint(-20, 20)) << "the camera moved";
+    moveTo(dragged + QPoint(-10, 10));
+    const QImage moved = frame();
+    savePng(moved, "route_drag_camera_moved.png");
+    EXPECT_TRUE(map()->lastFrameFromKeptPicture()) << "kept anew";
+    EXPECT_TRUE(near(moved, pixelOf(route, 1), violet)) << "the dragged point where the new camera puts it";
+    EXPECT_GT(differingShare(moved, beforeCamera), 0.05) << "the chart moved with the camera";
+    map()->setLayersOverKeptPicture({});
+    const QImage movedWhole = frame();
+    EXPECT_FALSE(map()->lastFrameFromKeptPicture());
+    EXPECT_LT(differingShare(moved, movedWhole), 0.002) << "the new picture is the moved chart";
+    QTest::mouseRelease(mapView(), Qt::LeftButton, Qt::NoModifier, dragged + QPoint(-10, 10));
+    EXPECT_FALSE(legs->isOverKeptPicture()) << "the release draws whole frames again";
+    QObject::disconnect(connection);
+}
+
+// New data on the map during a drag draws the picture anew: a point put
+// into a GeoJSON source while the button is held shows in the frames of the
+// moves after it.
+TEST_F(RouteEditing, NewDataDuringADragIsInTheKeptPicture) {
+    RouteCreationController* editor = startEditing();
+    ASSERT_NE(editor, nullptr);
+    click(200, 300);
+    click(400, 300);
+    const QByteArray empty(R"({"type": "FeatureCollection", "features": []})");
+    map()->addSource(QStringLiteral("probe"), {{"type", "geojson"}, {"data", empty}});
+    map()->addLayer({{"id", "probe-dots"}, {"type", "circle"}, {"source", "probe"},
+                     {"paint", QVariantMap{{"circle-color", "#ff0000"}, {"circle-radius", 10}}}});
+    ASSERT_TRUE(waitUntilDrawn());
+    auto red = [](QRgb p) { return qRed(p) > 220 && qGreen(p) < 40 && qBlue(p) < 40; };
+    const QPoint at(700, 450);
+    EXPECT_FALSE(red(grab().pixel(at)));
+
+    AddEditableRouteToMap& drawing = *editor->drawing();
+    QTest::mousePress(mapView(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
+    ASSERT_TRUE(drawing.isDragging());
+    grab();
+    auto moveTo = [&](QPoint to) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(mapView(), &move);
+    };
+    moveTo(QPoint(450, 250));
+    window->grabScreenshot();
+    ASSERT_TRUE(map()->lastFrameFromKeptPicture());
+
+    const QNav::Coordinate c = map()->coordinateForPixel(QPointF(at));
+    const QByteArray point = QStringLiteral(R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+        "properties": {}, "geometry": {"type": "Point", "coordinates": [%1, %2]}}]})")
+                                 .arg(c.second, 0, 'f', 8)
+                                 .arg(c.first, 0, 'f', 8)
+                                 .toUtf8();
+    map()->updateSource(QStringLiteral("probe"), {{"type", "geojson"}, {"data", point}});
+    ASSERT_TRUE(waitUntilDrawn());
+    moveTo(QPoint(460, 240));
+    const QImage next = window->grabScreenshot().convertToFormat(QImage::Format_RGBA8888);
+    savePng(next, "route_drag_new_data.png");
+    EXPECT_TRUE(map()->lastFrameFromKeptPicture());
+    EXPECT_TRUE(red(next.pixel(at))) << "the new point is in the new picture";
+    QTest::mouseRelease(mapView(), Qt::LeftButton, Qt::NoModifier, QPoint(460, 240));
 }
 
 TEST_F(RouteEditing, StaleIndicesFromAnEarlierFrameTouchNothingAndTheSavedRouteReadsBackWhole) {
