@@ -28,46 +28,65 @@ out=${1:-$root/assets/charts}
 tiles=${2:-$root/assets/styles/basemap}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
+# GSHHG's intermediate resolution; the top zoom of the tiles; the smallest
+# island or lake, in square pixels at the zoom it is drawn at.
+resolution=i
+maxzoom=6
+min_pixels=1
 
 for tool in gmt ogr2ogr sqlite3 python3; do
     command -v "$tool" >/dev/null || { echo "make_basemap.sh: $tool is missing" >&2; exit 1; }
 done
 
 # The shorelines of land (level 1) and lakes (level 2), piece by piece,
-# joined into polygons again; then made valid (a few shorelines touch
-# themselves) and clipped to the Mercator limit.
-(cd "$work" && gmt coast -R-180/180/-90/90 -Dl -M -W -A50/1/1 > level1.txt &&
-    gmt coast -R-180/180/-90/90 -Dl -M -W -A50/2/2 > level2.txt)
-python3 "$here/gshhg_polygons.py" "$work/level1.txt" "$work/level2.txt" "$work/land.geojson" \
-    "$work/coast.geojson"
-ogr2ogr -f GPKG "$work/valid.gpkg" "$work/land.geojson" -nln land -nlt MULTIPOLYGON -makevalid 2>/dev/null
+# joined into polygons again, each zoom with the islands and lakes that show
+# at it; then made valid (a few shorelines touch themselves), clipped to the
+# Mercator limit and written as that zoom's tiles (extent 4096, an eighth
+# of a pixel), the geometry simplified to three quarters of a pixel, at the
+# top zoom, which is drawn enlarged until the chart takes over, to half a
+# pixel.
+(cd "$work" && gmt coast -R-180/180/-90/90 -D$resolution -M -W -A0/1/1 > level1.txt &&
+    gmt coast -R-180/180/-90/90 -D$resolution -M -W -A0/2/2 > level2.txt)
+python3 "$here/gshhg_polygons.py" "$work/level1.txt" "$work/level2.txt" $maxzoom $min_pixels "$work"
 limit="-180 -85.0511 180 85.0511"
-# shellcheck disable=SC2086
-ogr2ogr -f GPKG "$work/land.gpkg" "$work/valid.gpkg" -nln land -nlt MULTIPOLYGON -clipsrc $limit \
-    -dialect OGRSQL -sql "SELECT * FROM land WHERE OGR_GEOMETRY='MULTIPOLYGON' OR OGR_GEOMETRY='POLYGON'"
-# shellcheck disable=SC2086
-ogr2ogr -f GPKG -update "$work/land.gpkg" "$work/coast.geojson" -nln coastline -nlt MULTILINESTRING \
-    -clipsrc $limit
-
-# Geometry simplified to three quarters of a pixel at each zoom.
-ogr2ogr -f MVT "$work/basemap.mbtiles" "$work/land.gpkg" \
-    -dsco FORMAT=MBTILES -dsco MINZOOM=0 -dsco MAXZOOM=6 -dsco EXTENT=8192 -dsco SIMPLIFICATION=12 \
-    -dsco NAME=basemap -dsco MAX_SIZE=2000000 -dsco MAX_FEATURES=1000000
+z=0
+while [ $z -le $maxzoom ]; do
+    ogr2ogr -f GPKG "$work/valid.gpkg" "$work/land-$z.geojson" -nln land -nlt MULTIPOLYGON -makevalid 2>/dev/null
+    # shellcheck disable=SC2086
+    ogr2ogr -f GPKG "$work/land-$z.gpkg" "$work/valid.gpkg" -nln land -nlt MULTIPOLYGON -clipsrc $limit \
+        -dialect OGRSQL -sql "SELECT * FROM land WHERE OGR_GEOMETRY='MULTIPOLYGON' OR OGR_GEOMETRY='POLYGON'"
+    # shellcheck disable=SC2086
+    ogr2ogr -f GPKG -update "$work/land-$z.gpkg" "$work/coast-$z.geojson" -nln coastline -nlt MULTILINESTRING \
+        -clipsrc $limit
+    simplification=6
+    [ $z -lt $maxzoom ] || simplification=4
+    ogr2ogr -f MVT "$work/basemap-$z.mbtiles" "$work/land-$z.gpkg" \
+        -dsco FORMAT=MBTILES -dsco MINZOOM=$z -dsco MAXZOOM=$z -dsco EXTENT=4096 -dsco SIMPLIFICATION=$simplification \
+        -dsco NAME=basemap -dsco MAX_SIZE=2000000 -dsco MAX_FEATURES=1000000
+    rm -f "$work/valid.gpkg" "$work/land-$z.gpkg" "$work/land-$z.geojson" "$work/coast-$z.geojson"
+    z=$((z + 1))
+done
 
 # The writer also makes tiles for the buffer beyond the world's edge; the
 # store keeps only the tiles of the world.
 mkdir -p "$out"
 rm -f "$out/basemap.db.tmp"
 sqlite3 "$out/basemap.db.tmp" <<SQL
-attach '$work/basemap.mbtiles' as pkg;
 create table basemap (z integer, x integer, y integer, tiledata blob);
 create unique index basemap_index on basemap (z, x, y);
+SQL
+z=0
+while [ $z -le $maxzoom ]; do
+    sqlite3 "$out/basemap.db.tmp" <<SQL
+attach '$work/basemap-$z.mbtiles' as pkg;
 insert into basemap select zoom_level, tile_column, (1 << zoom_level) - 1 - tile_row, tile_data
   from pkg.tiles
   where tile_column >= 0 and tile_column < (1 << zoom_level)
     and tile_row >= 0 and tile_row < (1 << zoom_level)
   order by zoom_level, tile_column, tile_row;
 SQL
+    z=$((z + 1))
+done
 # Tiles packed again as gzip without a time stamp, so that the same land
 # gives the same bytes.
 python3 - "$out/basemap.db.tmp" <<'PY'
@@ -83,13 +102,13 @@ db.execute("vacuum")
 PY
 mv "$out/basemap.db.tmp" "$out/basemap.db"
 
-# The tile files, every tile of zooms 0 to 6.
-python3 - "$out/basemap.db" "$tiles" <<'PY'
+# The tile files, every tile of every zoom.
+python3 - "$out/basemap.db" "$tiles" $maxzoom <<'PY'
 import gzip, os, shutil, sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
 stored = {(z, x, y): gzip.decompress(d) for z, x, y, d in db.execute("select z, x, y, tiledata from basemap")}
 top = sys.argv[2]
-for z in range(7):
+for z in range(int(sys.argv[3]) + 1):
     shutil.rmtree(os.path.join(top, str(z)), ignore_errors=True)
     for x in range(1 << z):
         folder = os.path.join(top, str(z), str(x))
