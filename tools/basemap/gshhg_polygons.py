@@ -212,17 +212,20 @@ def main():
         return 2
     land_pieces, lake_pieces = read_segments(sys.argv[1]), read_segments(sys.argv[2])
     max_zoom, min_pixels, out = int(sys.argv[3]), float(sys.argv[4]), sys.argv[5]
-    # The first zoom of each shore piece: its shoreline's (None: never
-    # shown); a piece of no closed shoreline is shown throughout.
-    piece_zoom = {1: [0] * len(land_pieces), 2: [0] * len(lake_pieces)}
+    used = set()  # (level, index) of the pieces of closed shorelines
+    # The shore lines: each closed shoreline as one line, placed as its
+    # polygon is (the clip cuts it at the date line) and shown from the
+    # zoom its polygon shows at, and the pieces of no closed shoreline
+    # throughout. (level, first zoom, line)
+    shores = []
     lands = []
     for ring, members in chain(land_pieces):
         ring = unwrap(ring)
         zoom = first_zoom(ring, max_zoom, min_pixels)
-        for m in members:
-            piece_zoom[1][m] = zoom
+        used.update((1, m) for m in members)
         if zoom is None:
             continue
+        shores.extend((1, zoom, r) for r in placed(ring))
         closed = polar_closed(ring)
         for r in placed(closed or ring):
             lands.append({"outer": oriented(r, False), "box": bbox(r), "holes": [], "zoom": zoom})
@@ -230,18 +233,18 @@ def main():
     lakes = 0
     for ring, members in chain(lake_pieces):
         ring = unwrap(ring)
+        used.update((2, m) for m in members)
         zoom = first_zoom(ring, max_zoom, min_pixels)
-        held = False
         for r in placed(ring) if zoom is not None else ():
-            box = bbox(r)
-            land = index.holder(r, box)
+            land = index.holder(r, bbox(r))
             if land is not None:
                 # a lake shows no earlier than the land around it
-                land["holes"].append((oriented(r, True), max(zoom, land["zoom"])))
-                held = True
-        lakes += held
-        for m in members:
-            piece_zoom[2][m] = zoom if held else None
+                hz = max(zoom, land["zoom"])
+                land["holes"].append((oriented(r, True), hz))
+                shores.append((2, hz, r))
+                lakes += 1
+    shores.extend((level, 0, s) for level, pieces in ((1, land_pieces), (2, lake_pieces))
+                  for i, s in enumerate(pieces) if (level, i) not in used)
     counts = []
     for z in range(max_zoom + 1):
         features = [{"type": "Feature", "properties": {},
@@ -250,14 +253,12 @@ def main():
                                                  [rounded(h + h[:1]) for h, hz in l["holes"] if hz <= z]}}
                     for l in lands if l["zoom"] <= z]
         write_json(os.path.join(out, "land-%d.geojson" % z), features)
-        # The shore lines: the pieces themselves, level 1 and 2.
         lines = [{"type": "Feature", "properties": {"level": level},
-                  "geometry": {"type": "LineString", "coordinates": rounded(s)}}
-                 for level, pieces in ((1, land_pieces), (2, lake_pieces))
-                 for s, pz in zip(pieces, piece_zoom[level]) if pz is not None and pz <= z]
+                  "geometry": {"type": "LineString", "coordinates": rounded(line)}}
+                 for level, sz, line in shores if sz <= z]
         write_json(os.path.join(out, "coast-%d.geojson" % z), lines)
         counts.append("%d/%d" % (len(features), len(lines)))
-    sys.stderr.write("gshhg_polygons.py: %d land polygons, %d lakes; polygons/shore pieces by zoom %s\n" %
+    sys.stderr.write("gshhg_polygons.py: %d land polygons, %d lakes; polygons/shore lines by zoom %s\n" %
                      (len(lands), lakes, " ".join(counts)))
     return 0
 

@@ -53,17 +53,22 @@ z=0
 while [ $z -le $maxzoom ]; do
     ogr2ogr -f GPKG "$work/valid.gpkg" "$work/land-$z.geojson" -nln land -nlt MULTIPOLYGON -makevalid 2>/dev/null
     # shellcheck disable=SC2086
-    ogr2ogr -f GPKG "$work/land-$z.gpkg" "$work/valid.gpkg" -nln land -nlt MULTIPOLYGON -clipsrc $limit \
+    ogr2ogr -f GPKG "$work/clipped.gpkg" "$work/valid.gpkg" -nln land -nlt MULTIPOLYGON -clipsrc $limit \
         -dialect OGRSQL -sql "SELECT * FROM land WHERE OGR_GEOMETRY='MULTIPOLYGON' OR OGR_GEOMETRY='POLYGON'"
+    # Made valid again in the tiles' own projection: land that the
+    # projection leaves touching itself is dropped by the tile writer (all
+    # of Europe at zoom 3).
+    ogr2ogr -f GPKG "$work/land-$z.gpkg" "$work/clipped.gpkg" -nln land -nlt MULTIPOLYGON -t_srs EPSG:3857 \
+        -makevalid 2>/dev/null
     # shellcheck disable=SC2086
     ogr2ogr -f GPKG -update "$work/land-$z.gpkg" "$work/coast-$z.geojson" -nln coastline -nlt MULTILINESTRING \
-        -clipsrc $limit
+        -clipsrc $limit -t_srs EPSG:3857
     simplification=6
     [ $z -lt $maxzoom ] || simplification=4
     ogr2ogr -f MVT "$work/basemap-$z.mbtiles" "$work/land-$z.gpkg" \
         -dsco FORMAT=MBTILES -dsco MINZOOM=$z -dsco MAXZOOM=$z -dsco EXTENT=4096 -dsco SIMPLIFICATION=$simplification \
         -dsco NAME=basemap -dsco MAX_SIZE=2000000 -dsco MAX_FEATURES=1000000
-    rm -f "$work/valid.gpkg" "$work/land-$z.gpkg" "$work/land-$z.geojson" "$work/coast-$z.geojson"
+    rm -f "$work/valid.gpkg" "$work/clipped.gpkg" "$work/land-$z.gpkg" "$work/land-$z.geojson" "$work/coast-$z.geojson"
     z=$((z + 1))
 done
 
