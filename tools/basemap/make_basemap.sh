@@ -40,35 +40,42 @@ done
 
 # The shorelines of land (level 1) and lakes (level 2), piece by piece,
 # joined into polygons again, each zoom with the islands and lakes that show
-# at it; then made valid (a few shorelines touch themselves), clipped to the
-# Mercator limit and written as that zoom's tiles (extent 4096, an eighth
-# of a pixel), the geometry simplified to three quarters of a pixel, at the
-# top zoom, which is drawn enlarged until the chart takes over, to half a
-# pixel.
+# at it. Each zoom's land is made valid (a few shorelines touch themselves),
+# clipped to the Mercator limit, projected, simplified to three quarters of
+# a pixel (half a pixel at the top zoom, which is drawn enlarged until the
+# chart takes over), put on the grid of that zoom's tiles (extent 4096, an
+# eighth of a pixel) and made valid again there: the tile writer would put
+# it on that grid itself, and land that the grid leaves touching itself
+# comes out with its lakes filled or is dropped (all of Europe at zoom 3).
 (cd "$work" && gmt coast -R-180/180/-90/90 -D$resolution -M -W -A0/1/1 > level1.txt &&
     gmt coast -R-180/180/-90/90 -D$resolution -M -W -A0/2/2 > level2.txt)
 python3 "$here/gshhg_polygons.py" "$work/level1.txt" "$work/level2.txt" $maxzoom $min_pixels "$work"
 limit="-180 -85.0511 180 85.0511"
 z=0
 while [ $z -le $maxzoom ]; do
+    pixels=0.75
+    [ $z -lt $maxzoom ] || pixels=0.5
+    grid=$(LC_ALL=C awk -v z=$z 'BEGIN { printf "%.9f", 40075016.685578488 / (2 ^ z * 4096) }')
+    tolerance=$(LC_ALL=C awk -v g="$grid" -v p=$pixels 'BEGIN { printf "%.6f", g * 8 * p }')
+    snap="SnapToGrid(SimplifyPreserveTopology(geom, $tolerance), -20037508.342789244, -20037508.342789244, $grid, $grid)"
     ogr2ogr -f GPKG "$work/valid.gpkg" "$work/land-$z.geojson" -nln land -nlt MULTIPOLYGON -makevalid 2>/dev/null
     # shellcheck disable=SC2086
     ogr2ogr -f GPKG "$work/clipped.gpkg" "$work/valid.gpkg" -nln land -nlt MULTIPOLYGON -clipsrc $limit \
         -dialect OGRSQL -sql "SELECT * FROM land WHERE OGR_GEOMETRY='MULTIPOLYGON' OR OGR_GEOMETRY='POLYGON'"
-    # Made valid again in the tiles' own projection: land that the
-    # projection leaves touching itself is dropped by the tile writer (all
-    # of Europe at zoom 3).
-    ogr2ogr -f GPKG "$work/land-$z.gpkg" "$work/clipped.gpkg" -nln land -nlt MULTIPOLYGON -t_srs EPSG:3857 \
+    ogr2ogr -f GPKG "$work/projected.gpkg" "$work/clipped.gpkg" -nln land -nlt MULTIPOLYGON -t_srs EPSG:3857 \
         -makevalid 2>/dev/null
     # shellcheck disable=SC2086
-    ogr2ogr -f GPKG -update "$work/land-$z.gpkg" "$work/coast-$z.geojson" -nln coastline -nlt MULTILINESTRING \
+    ogr2ogr -f GPKG -update "$work/projected.gpkg" "$work/coast-$z.geojson" -nln coastline -nlt MULTILINESTRING \
         -clipsrc $limit -t_srs EPSG:3857
-    simplification=6
-    [ $z -lt $maxzoom ] || simplification=4
+    ogr2ogr -f GPKG "$work/land-$z.gpkg" "$work/projected.gpkg" -nln land -nlt MULTIPOLYGON -makevalid \
+        -dialect SQLite -sql "SELECT $snap AS geom FROM land" 2>/dev/null
+    ogr2ogr -f GPKG -update "$work/land-$z.gpkg" "$work/projected.gpkg" -nln coastline -nlt MULTILINESTRING \
+        -dialect SQLite -sql "SELECT $snap AS geom FROM coastline"
     ogr2ogr -f MVT "$work/basemap-$z.mbtiles" "$work/land-$z.gpkg" \
-        -dsco FORMAT=MBTILES -dsco MINZOOM=$z -dsco MAXZOOM=$z -dsco EXTENT=4096 -dsco SIMPLIFICATION=$simplification \
+        -dsco FORMAT=MBTILES -dsco MINZOOM=$z -dsco MAXZOOM=$z -dsco EXTENT=4096 \
         -dsco NAME=basemap -dsco MAX_SIZE=2000000 -dsco MAX_FEATURES=1000000
-    rm -f "$work/valid.gpkg" "$work/clipped.gpkg" "$work/land-$z.gpkg" "$work/land-$z.geojson" "$work/coast-$z.geojson"
+    rm -f "$work/valid.gpkg" "$work/clipped.gpkg" "$work/projected.gpkg" "$work/land-$z.gpkg" \
+        "$work/land-$z.geojson" "$work/coast-$z.geojson"
     z=$((z + 1))
 done
 
