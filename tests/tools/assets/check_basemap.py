@@ -11,7 +11,7 @@ vector-tile reader (ogrinfo with SpatiaLite) rather than ours:
   store's tiles unpacked (empty where the store has none);
 - the source's description names the tile files and the layer "land", and
   the styles' "basemap" source points at it;
-- store and tiles stay small (under 4 MB each).
+- store and tiles stay small (under 6 MiB each).
 
     check_basemap.py CHARTS_DIR STYLES_DIR
 """
@@ -26,6 +26,10 @@ import sys
 import tempfile
 
 faults = []
+
+# GSHHG's intermediate shorelines with every island and lake of a pixel or
+# more at zoom 6 take about 5.5 MB; the limit leaves room, no more.
+LIMIT = 6 * 1024 * 1024
 
 # (name, lon, lat, land?)
 POINTS = [
@@ -93,7 +97,7 @@ def check_tile_files(store, top):
                 want = gzip.decompress(stored[(z, x, y)]) if (z, x, y) in stored else b""
                 if data != want:
                     fault("tile file basemap/%d/%d/%d.pbf is not the store's tile" % (z, x, y))
-    if total > 4 * 1024 * 1024:
+    if total > LIMIT:
         fault("the tile files hold %d bytes" % total)
     if not os.path.getsize(os.path.join(top, "3", "4", "2.pbf")):
         fault("the tile file of Europe (3/4/2) is empty")
@@ -109,7 +113,7 @@ def main():
         fault("no base map store %s" % store)
         print("%d fault(s)" % len(faults))
         return 1
-    if os.path.getsize(store) > 4 * 1024 * 1024:
+    if os.path.getsize(store) > LIMIT:
         fault("basemap.db is %d bytes" % os.path.getsize(store))
     check_tile_files(store, os.path.join(styles, "basemap"))
     db = sqlite3.connect("file:%s?mode=ro" % store, uri=True)
