@@ -1,10 +1,11 @@
 #!/bin/sh
-# Builds the built-in world base map from the GSHHG shorelines (Debian's
-# gmt-gshhg-low, the low resolution of about 5 km: a vertex every few
-# pixels at the base map's top zoom, 6, in about 2.4 MB of tiles): the land
-# polygons with their lakes as holes (layer "land") and the shore lines
+# Builds the built-in world base map from the GSHHG shorelines at their
+# intermediate resolution (about 1 km; Debian's gmt-gshhg-low carries it
+# beside the crude and low ones), about a pixel at the base map's top zoom,
+# 6, which the map draws enlarged until the chart takes over at zoom 8: the
+# land polygons with their lakes as holes (layer "land") and the shore lines
 # (layer "coastline"; the land's edges along the date line and the Mercator
-# limit are no shore and are never drawn), as vector tiles (extent 8192,
+# limit are no shore and are never drawn), as vector tiles (extent 4096,
 # zooms 0 to 6) in the vector tile store's layout (table "basemap": z, x, y,
 # tiledata; rows counted from the north; tiles gzip'd, not scrambled), and
 # the same tiles as asset files Z/X/Y.pbf (plain, an empty file for a tile
@@ -12,14 +13,17 @@
 # straight from the assets folder whatever the source's loading mode, and
 # the application loads the built-in base map network-only, which reads no
 # store. The description, styles/basemap/basemap.json, is written by
-# tools/assets/make_sources.py. Land and lakes under 50 km2 are left out.
+# tools/assets/make_sources.py. Each zoom holds the islands and lakes that
+# cover a square pixel or more at it (at zoom 6 about 0.4 km2 at 60 N,
+# 1.5 km2 at the equator); the store is about 5.4 MB, the tile files 5.6 MB.
 #
 #     tools/basemap/make_basemap.sh [STOREDIR [TILEDIR]]
 #
 # STOREDIR (default assets/charts) receives basemap.db, TILEDIR (default
-# assets/styles/basemap) the tile files. Needs gmt with gmt-gshhg-low,
-# gdal-bin (ogr2ogr), sqlite3 and python3. Takes about half a minute; the
-# output is committed.
+# assets/styles/basemap) the tile files. Needs gmt with gmt-gshhg-low (only
+# where the base map is made; the build and the tests need neither),
+# gdal-bin (ogr2ogr with SpatiaLite), sqlite3 and python3. Takes about two
+# minutes; the output is committed.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
