@@ -5,8 +5,8 @@ vector-tile reader (ogrinfo with SpatiaLite) rather than ours:
 - the store: the table "basemap" with z, x, y, tiledata and a unique index,
   gzip'd tiles at every zoom 0 to 6 and none outside the world's tile range;
 - at zoom 3 the layer "land", read from the store, holds points in France,
-  the Sahara and Siberia and no point of the Atlantic, the Mediterranean or
-  the Pacific;
+  the Sahara and Siberia and no point of the Atlantic, the Mediterranean,
+  the Pacific or the lakes Ladoga and Geneva;
 - the tile files the description names hold every tile of zooms 0 to 6, the
   store's tiles unpacked (empty where the store has none);
 - the source's description names the tile files and the layer "land", and
@@ -39,6 +39,9 @@ POINTS = [
     ("Atlantic 30N 40W", -40.0, 30.0, False),
     ("Ionian Sea", 18.0, 34.5, False),
     ("Pacific", -150.0, 10.0, False),
+    # lakes are holes in the land
+    ("Lake Ladoga", 31.5, 61.0, False),
+    ("Lake Geneva", 6.55, 46.45, False),
 ]
 
 
