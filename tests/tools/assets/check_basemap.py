@@ -5,13 +5,13 @@ vector-tile reader (ogrinfo with SpatiaLite) rather than ours:
 - the store: the table "basemap" with z, x, y, tiledata and a unique index,
   gzip'd tiles at every zoom 0 to 6 and none outside the world's tile range;
 - at zoom 3 the layer "land", read from the store, holds points in France,
-  the Sahara and Siberia and no point of the Atlantic, the Mediterranean or
-  the Pacific;
+  the Sahara and Siberia and no point of the Atlantic, the Mediterranean,
+  the Pacific or the lakes Ladoga and Geneva;
 - the tile files the description names hold every tile of zooms 0 to 6, the
   store's tiles unpacked (empty where the store has none);
 - the source's description names the tile files and the layer "land", and
   the styles' "basemap" source points at it;
-- store and tiles stay small (under 4 MB each).
+- store and tiles stay small (under 6 MiB each).
 
     check_basemap.py CHARTS_DIR STYLES_DIR
 """
@@ -27,6 +27,10 @@ import tempfile
 
 faults = []
 
+# GSHHG's intermediate shorelines with every island and lake of a pixel or
+# more at zoom 6 take about 5.5 MB; the limit leaves room, no more.
+LIMIT = 6 * 1024 * 1024
+
 # (name, lon, lat, land?)
 POINTS = [
     ("France", 2.5, 47.0, True),
@@ -35,6 +39,9 @@ POINTS = [
     ("Atlantic 30N 40W", -40.0, 30.0, False),
     ("Ionian Sea", 18.0, 34.5, False),
     ("Pacific", -150.0, 10.0, False),
+    # lakes are holes in the land
+    ("Lake Ladoga", 31.5, 61.0, False),
+    ("Lake Geneva", 6.55, 46.45, False),
 ]
 
 
@@ -93,7 +100,7 @@ def check_tile_files(store, top):
                 want = gzip.decompress(stored[(z, x, y)]) if (z, x, y) in stored else b""
                 if data != want:
                     fault("tile file basemap/%d/%d/%d.pbf is not the store's tile" % (z, x, y))
-    if total > 4 * 1024 * 1024:
+    if total > LIMIT:
         fault("the tile files hold %d bytes" % total)
     if not os.path.getsize(os.path.join(top, "3", "4", "2.pbf")):
         fault("the tile file of Europe (3/4/2) is empty")
@@ -109,7 +116,7 @@ def main():
         fault("no base map store %s" % store)
         print("%d fault(s)" % len(faults))
         return 1
-    if os.path.getsize(store) > 4 * 1024 * 1024:
+    if os.path.getsize(store) > LIMIT:
         fault("basemap.db is %d bytes" % os.path.getsize(store))
     check_tile_files(store, os.path.join(styles, "basemap"))
     db = sqlite3.connect("file:%s?mode=ro" % store, uri=True)

@@ -12,6 +12,7 @@ the test output folder (QOV_TEST_OUTPUT_DIR, else OUTDIR).
     check_chart_symbols.py RENDER_CHART RUN_GL_TEST ASSETS_DIR OUTDIR
 """
 import json
+import math
 import os
 import subprocess
 import sys
@@ -270,10 +271,11 @@ def check_labels(args, constants):
         fault("labels: the built-up area is not labelled (%d text pixels)" % dark)
 
 
-def staircase_corners(pic, is_land):
-    """Corners of the coast where an axis-aligned run of at least 4 pixels
-    meets another at a right angle: the mark of a coast drawn from grid
-    cells."""
+def staircase_corners(pic, is_land, centre, radius):
+    """Corners of the coast within radius pixels of centre where an
+    axis-aligned run of at least 4 pixels meets another at a right angle:
+    the mark of a coast drawn from grid cells (further off, a fjord coast
+    drawn in detail has a few such corners of its own)."""
     land = [[is_land(pic.pixel(x, y)) for x in range(pic.width)] for y in range(pic.height)]
     horizontal = [[land[y][x] != land[y + 1][x] for x in range(pic.width)] for y in range(pic.height - 1)]
     vertical = [[land[y][x] != land[y][x + 1] for x in range(pic.width - 1)] for y in range(pic.height)]
@@ -295,7 +297,7 @@ def staircase_corners(pic, is_land):
                     continue
                 up = sum(1 for k in range(4) if 0 <= y - k < pic.height and vertical[y - k][column])
                 down = sum(1 for k in range(1, 5) if y + k < pic.height and vertical[y + k][column])
-                if up == 4 or down == 4:
+                if (up == 4 or down == 4) and math.hypot(column - centre[0], y - centre[1]) <= radius:
                     corners += 1
     return corners
 
@@ -305,9 +307,10 @@ def check_basemap_coast(args, constants):
     north tip of Denmark, and Cabo de São Vicente) and across the date line
     in Antarctica."""
     land_colour = hex_colour(constants["@c_LANDA"])
-    for name, lat, lon, zoom in (("skagen", 57.5, 10.4, 6), ("sao-vicente", 37.2, -8.5, 6)):
+    for name, lat, lon, zoom, tip in (("skagen", 57.5, 10.4, 6, (57.74, 10.6)),
+                                      ("sao-vicente", 37.2, -8.5, 6, (37.02, -8.99))):
         pic = Picture(args, "basemap-%s-z%d" % (name, zoom), "nautical-v6.json", lat, lon, zoom, 400, 400)
-        corners = staircase_corners(pic, lambda c: near(c, land_colour, 30))
+        corners = staircase_corners(pic, lambda c: near(c, land_colour, 30), pic.at(*tip), 150)
         if corners > 2:
             fault("basemap %s z%d: %d staircase corners on the coast" % (name, zoom, corners))
         print("basemap %s z%d: %d staircase corners" % (name, zoom, corners))
@@ -327,6 +330,20 @@ def check_basemap_coast(args, constants):
             if not near(pic.pixel(xx, y), land_colour, 30)]
     if edge:
         fault("basemap: %d pixels other than land along the Mercator limit, the first at %s" % (len(edge), edge[0]))
+
+
+def check_basemap_small_features(args, constants):
+    """Islands and lakes under 50 km2 on the base map at its top zoom, 6:
+    Anholt in the Kattegat (22 km2) is land, Arresø on Zealand (40 km2) is
+    water."""
+    land_colour, water_colour = hex_colour(constants["@c_LANDA"]), hex_colour(constants["@c_DEPDW"])
+    pic = Picture(args, "basemap-kattegat-z6", "nautical-v6.json", 56.3, 11.8, 6, 400, 400)
+    for name, lat, lon, colour in (("Anholt", 56.715, 11.57, land_colour), ("Arresø", 55.97, 12.10, water_colour)):
+        x, y = pic.at(lat, lon)
+        hits = sum(1 for _, _, c in pic.box(x - 3, y - 2, x + 4, y + 3) if near(c, colour, 30))
+        if hits < 6:
+            fault("basemap z6: %s is missing (%d of 35 pixels around %d,%d)" % (name, hits, x, y))
+        print("basemap z6: %s %d of 35 pixels" % (name, hits))
 
 
 def check_dusk(args, constants_dusk):
@@ -352,7 +369,8 @@ def main():
     for scheme, style in (("day", "nautical-v6.json"), ("dusk", "nautical-v6-dusk.json")):
         with open(os.path.join(assets, "styles", "plain", style), encoding="utf-8") as f:
             constants[scheme] = json.load(f)["constants"]
-    for check in (check_soundings, check_safety_contour, check_buoys, check_labels, check_basemap_coast):
+    for check in (check_soundings, check_safety_contour, check_buoys, check_labels, check_basemap_coast,
+                  check_basemap_small_features):
         check(args, constants["day"])
     check_lights(args, constants)
     check_dusk(args, constants["dusk"])
