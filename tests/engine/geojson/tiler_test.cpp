@@ -215,7 +215,7 @@ TEST(GeoJSONTiler, TilesShareTheirFeaturesPropertiesUntilOneChangesThem) {
         ASSERT_EQ(east.size(), 1u);
         ASSERT_EQ(again.size(), 1u);
         EXPECT_EQ(west[0].properties.at("name"), Value(std::string("f")));
-        EXPECT_EQ(west[0].properties.shared() == east[0].properties.shared(), !metrics);
+        EXPECT_EQ(west[0].properties.sharesBlockWith(east[0].properties), !metrics);
         EXPECT_EQ(west[0].properties.size(), metrics ? 3u : 1u);
         EXPECT_EQ(again[0].properties, west[0].properties);
 
