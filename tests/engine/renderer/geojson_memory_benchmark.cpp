@@ -10,8 +10,10 @@
 //   geojson_memory_benchmark [--old RENDER_SCENE] [--runs N] [--megabytes A,B,...] [--keep DIR]
 //
 // Needs a display, as render_scene does (scripts/run-gl-test.sh gives one).
-// Defaults: 5 runs, documents of 12.5, 25 and 50 MB. The goal: a peak of at
-// most four times the document's size, 2.3 s for 50 MB, growing linearly.
+// Defaults: 5 runs, documents of 12.5, 25, 50 and 100 MB. The goal: a peak
+// of at most four times the document's size, 2.3 s for 50 MB, growing
+// linearly. The program's own part (about 110 MiB: Qt, Mesa, the map) weighs
+// most on the small documents.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -221,7 +223,7 @@ int main(int argc, char** argv) {
     std::string oldProgram;
     std::string keep;
     int runs = 5;
-    std::vector<double> megabytes{12.5, 25, 50};
+    std::vector<double> megabytes{12.5, 25, 50, 100};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -316,8 +318,8 @@ int main(int argc, char** argv) {
     }
 
     std::printf("Medians of %d runs (min-max); peak = peak resident size of the render_scene process.\n", runs);
-    std::printf("%-8s %-4s %10s %17s %8s %14s %8s  %s\n", "size MB", "", "peak MiB", "(min-max)", "x size",
-                "x size, empty", "time s", "picture");
+    std::printf("%-8s %-4s %10s %17s %8s %14s %8s  %-9s %s\n", "size MB", "", "peak MiB", "(min-max)", "x size",
+                "x size, empty", "time s", "picture", "goal");
     const Row& empty = rows.front();
     bool met = true;
     for (const Row& row : rows) {
@@ -334,14 +336,18 @@ int main(int argc, char** argv) {
                 std::snprintf(ratioAbove, sizeof ratioAbove, "%.2f", (peak - base) / size);
             }
             const double seconds = median(row.seconds.at(program.name));
-            std::printf("%-8g %-4s %10.1f %8.1f-%-8.1f %8s %14s %8.2f  %s\n", row.megabytes, program.name.c_str(),
-                        peak, *low, *high, ratio, ratioAbove, seconds,
-                        programs.size() < 2 ? "-" : row.samePicture ? "same" : "DIFFERENT");
-            if (program.name == "new" && row.megabytes >= 50) met = met && peak / size <= 4 && seconds <= 2.3;
+            // 2.3 s for 50 MB, in proportion for other sizes.
+            const bool goal = peak / size <= 4 && seconds <= 2.3 * row.megabytes / 50;
+            const bool counts = program.name == "new" && row.megabytes > 0;
+            std::printf("%-8g %-4s %10.1f %8.1f-%-8.1f %8s %14s %8.2f  %-9s %s\n", row.megabytes,
+                        program.name.c_str(), peak, *low, *high, ratio, ratioAbove, seconds,
+                        programs.size() < 2 ? "-" : row.samePicture ? "same" : "DIFFERENT",
+                        row.megabytes > 0 ? (goal ? "met" : "not met") : "-");
+            if (counts && row.megabytes >= 50) met = met && goal;
         }
     }
     std::printf("\n\"x size, empty\": the peak above the empty document's, per byte of the document.\n");
-    std::printf("Goal (new, 50 MB and above): peak <= 4x the document's size and at most 2.3 s: %s\n",
+    std::printf("Goal: peak <= 4x the document's size, at most 2.3 s per 50 MB; new, 50 MB and above: %s\n",
                 met ? "met" : "not met");
     bool failed = false;
     for (const Row& row : rows) failed = failed || row.failed || !row.samePicture;
