@@ -3,7 +3,8 @@
 // (depth areas, contour lines and buoys, each with properties of every
 // kind) read from a file. Each run is a process of its own, so its peak
 // resident size is the document's whole cost plus the program's own (shown
-// by a run over an empty document). With --old, a second render_scene (the
+// by the "0 MB" run over a document of just three features, one of each
+// kind, in the picture: Qt, Mesa and its compiled shaders, the map). With --old, a second render_scene (the
 // engine before a change) runs beside this build's, alternately on the same
 // documents, and both are printed with whether their pictures are the same.
 //
@@ -12,8 +13,7 @@
 // Needs a display, as render_scene does (scripts/run-gl-test.sh gives one).
 // Defaults: 5 runs, documents of 12.5, 25, 50 and 100 MB. The goal: a peak
 // of at most four times the document's size, 2.3 s for 50 MB, growing
-// linearly. The program's own part (about 110 MiB: Qt, Mesa, the map) weighs
-// most on the small documents.
+// linearly. The program's own part weighs most on the small documents.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -70,11 +70,15 @@ std::string makeDocument(std::size_t bytes) {
     static const char* const colours[] = {"red", "green", "yellow"};
     std::string out = R"({"type":"FeatureCollection","features":[)";
     out.reserve(bytes + 4096);
-    for (long long i = 0; out.size() < bytes; ++i) {
+    for (long long i = 0; i < 3 || out.size() < bytes; ++i) {
         if (i) out += ',';
         out += R"({"type":"Feature","id":)";
         putInteger(out, i);
-        const double lon = between(0, 30), lat = between(50, 62);
+        // The first of each kind lies in the picture, so that even the
+        // smallest document draws every layer.
+        const bool centre = i < 3;
+        const double lon = centre ? 11.0 + 0.01 * double(i) : between(0, 30);
+        const double lat = centre ? 55.0 : between(50, 62);
         switch (i % 3) {
         case 0: {
             out += R"(,"properties":{"name":"Area )";
@@ -285,7 +289,7 @@ int main(int argc, char** argv) {
     for (const double mb : sizes) {
         Row row;
         row.megabytes = mb;
-        const std::string document = mb > 0 ? makeDocument(std::size_t(mb * 1e6)) : R"({"type":"FeatureCollection","features":[]})";
+        const std::string document = makeDocument(std::size_t(mb * 1e6));
         row.bytes = document.size();
         char name[64];
         std::snprintf(name, sizeof name, "%g", mb);
@@ -319,7 +323,7 @@ int main(int argc, char** argv) {
 
     std::printf("Medians of %d runs (min-max); peak = peak resident size of the render_scene process.\n", runs);
     std::printf("%-8s %-4s %10s %17s %8s %14s %8s  %-9s %s\n", "size MB", "", "peak MiB", "(min-max)", "x size",
-                "x size, empty", "time s", "picture", "goal");
+                "x size, above", "time s", "picture", "goal");
     const Row& empty = rows.front();
     bool met = true;
     for (const Row& row : rows) {
@@ -346,7 +350,8 @@ int main(int argc, char** argv) {
             if (counts && row.megabytes >= 50) met = met && goal;
         }
     }
-    std::printf("\n\"x size, empty\": the peak above the empty document's, per byte of the document.\n");
+    std::printf("\n\"x size, above\": the peak above the three-feature document's (\"0\"), per byte of the "
+                "document.\n");
     std::printf("Goal: peak <= 4x the document's size, at most 2.3 s per 50 MB; new, 50 MB and above: %s\n",
                 met ? "met" : "not met");
     bool failed = false;
