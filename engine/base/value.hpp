@@ -152,9 +152,8 @@ public:
         std::size_t index = 0;
     };
 
-    struct Block;
-
 private:
+    struct Block;
     explicit CompactPropertyMap(Block* made) : block(made) {}
     std::string_view keyAt(std::size_t index) const;
     Value valueAt(std::size_t index) const;
