@@ -212,19 +212,21 @@ MarkerFeatures::MarkerFeatures(const std::vector<std::shared_ptr<Marker>>& marke
 navgl::FeatureCollection MarkerFeatures::make() const {
     navgl::FeatureCollection features;
     features.reserve(values.size());
+    std::vector<navgl::CompactPropertyMap::value_type> properties;
+    properties.reserve(6);
     for (const Entry& value : values) {
         navgl::Feature& feature = features.emplace_back();
         feature.geometry = navgl::geometry::point<double>(value.longitude, value.latitude);
-        navgl::PropertyMap& properties = feature.properties;
-        properties.reserve(6);
-        properties.emplace("imak", value.icon);
-        properties.emplace("i", value.index);
+        properties.clear();
+        properties.emplace_back("imak", value.icon);
+        properties.emplace_back("i", value.index);
         if (value.anchorKind == 0) {
-            properties.emplace("xx", std::uint64_t(0));
-            properties.emplace("yy", -0.5);
+            properties.emplace_back("xx", std::uint64_t(0));
+            properties.emplace_back("yy", -0.5);
         }
-        if (!value.text.empty()) properties.emplace("t", value.text);
-        if (value.angle != 0.0f) properties.emplace("an", floatAsRead(value.angle));
+        if (!value.text.empty()) properties.emplace_back("t", value.text);
+        if (value.angle != 0.0f) properties.emplace_back("an", floatAsRead(value.angle));
+        feature.properties = navgl::CompactPropertyMap::fromEntries(properties);
     }
     return features;
 }

@@ -174,10 +174,12 @@ geometry::multi_polygon<double> asEngineMultiPolygon(const QNav::CoordinatesColl
 
 Feature asEngineFeature(const QNav::Feature& feature) {
     Feature result;
-    result.properties.reserve(std::size_t(feature.properties.size()));
+    std::vector<CompactPropertyMap::value_type> properties;
+    properties.reserve(std::size_t(feature.properties.size()));
     for (auto it = feature.properties.constBegin(); it != feature.properties.constEnd(); ++it) {
-        result.properties.emplace(it.key().toStdString(), asEnginePropertyValue(it.value()));
+        properties.emplace_back(it.key().toStdString(), asEnginePropertyValue(it.value()));
     }
+    result.properties = CompactPropertyMap::fromEntries(properties);
     result.id = asEngineFeatureIdentifier(feature.id);
     switch (feature.type) {
     case QNav::Feature::PointType:

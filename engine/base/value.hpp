@@ -5,10 +5,15 @@
 #include "engine/base/export.hpp"
 #include "engine/base/geometry.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -50,13 +55,122 @@ struct Value : ValueBase {
     friend bool operator!=(const Value& a, const Value& b) { return !(a == b); }
 };
 
+// A feature's properties: read like a PropertyMap, held compactly. The keys
+// and values are packed into one immutable block (keys in byte order, each
+// value in a few bytes), which copies share; a change builds a new block, so
+// no other copy sees it. Reading gives values, not references into the
+// block. A document's features keep their properties this way from the
+// reader on, and tiles cut from them share the same blocks.
+class QOV_EXPORT CompactPropertyMap {
+public:
+    class const_iterator;
+    using value_type = std::pair<std::string, Value>;
+
+    CompactPropertyMap() = default;
+    CompactPropertyMap(const PropertyMap& map);
+    CompactPropertyMap(std::initializer_list<std::pair<const std::string, Value>> entries);
+    // Entries in any order; of equal keys the last one counts.
+    static CompactPropertyMap fromEntries(std::vector<value_type>& entries);
+    CompactPropertyMap(const CompactPropertyMap& other) noexcept;
+    CompactPropertyMap(CompactPropertyMap&& other) noexcept : block(other.block) { other.block = nullptr; }
+    CompactPropertyMap& operator=(const CompactPropertyMap& other) noexcept;
+    CompactPropertyMap& operator=(CompactPropertyMap&& other) noexcept;
+    ~CompactPropertyMap();
+
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+    // The value of `key`, if there is one.
+    std::optional<Value> get(std::string_view key) const;
+    bool contains(std::string_view key) const;
+    std::size_t count(std::string_view key) const { return contains(key) ? 1 : 0; }
+    // The value of `key`; throws std::out_of_range when there is none.
+    Value at(std::string_view key) const;
+    const_iterator find(std::string_view key) const;
+    const_iterator begin() const;
+    const_iterator end() const;
+
+    PropertyMap toMap() const;
+    operator PropertyMap() const { return toMap(); }
+
+    // Changes build a new block for this map only.
+    void set(std::string_view key, Value value);
+    // Sets `key` only when it has no value yet; tells whether it did.
+    bool emplace(std::string_view key, Value value);
+    bool erase(std::string_view key);
+
+    // `map["key"] = value` sets a value.
+    class Setter {
+    public:
+        Setter& operator=(Value value) {
+            map.set(key, std::move(value));
+            return *this;
+        }
+
+    private:
+        friend class CompactPropertyMap;
+        Setter(CompactPropertyMap& map_, std::string_view key_) : map(map_), key(key_) {}
+        CompactPropertyMap& map;
+        std::string key;
+    };
+    Setter operator[](std::string_view key) { return Setter(*this, key); }
+
+    // Whether both read the same block (copies of one another).
+    bool sharesBlockWith(const CompactPropertyMap& other) const { return block && block == other.block; }
+    // Bytes held by the block, for measurements.
+    std::size_t blockBytes() const;
+
+    QOV_EXPORT friend bool operator==(const CompactPropertyMap& a, const CompactPropertyMap& b);
+    friend bool operator!=(const CompactPropertyMap& a, const CompactPropertyMap& b) { return !(a == b); }
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = CompactPropertyMap::value_type;
+        using difference_type = std::ptrdiff_t;
+        using reference = value_type;
+        using pointer = void;
+
+        const_iterator() = default;
+        // The entry, made when asked for: it lives as long as the result.
+        value_type operator*() const;
+        const_iterator& operator++() {
+            ++index;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++index;
+            return before;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index == b.index; }
+        friend bool operator!=(const const_iterator& a, const const_iterator& b) { return a.index != b.index; }
+
+    private:
+        friend class CompactPropertyMap;
+        const_iterator(const CompactPropertyMap* map_, std::size_t index_) : map(map_), index(index_) {}
+        const CompactPropertyMap* map = nullptr;
+        std::size_t index = 0;
+    };
+
+private:
+    struct Block;
+    explicit CompactPropertyMap(Block* made) : block(made) {}
+    std::string_view keyAt(std::size_t index) const;
+    Value valueAt(std::size_t index) const;
+    // The index of `key`, or size() when there is none.
+    std::size_t indexOf(std::string_view key) const;
+    void replace(std::vector<value_type>& entries);
+
+    Block* block = nullptr;
+};
+
 // A feature identifier; a default-constructed identifier is the unsigned 0.
 using FeatureIdentifier = std::variant<uint64_t, int64_t, double, std::string>;
 
 // A feature in longitude and latitude (or any double plane).
 struct Feature {
     geometry::geometry<double> geometry;
-    PropertyMap properties;
+    CompactPropertyMap properties;
     std::optional<FeatureIdentifier> id;
 
     friend bool operator==(const Feature& a, const Feature& b) {

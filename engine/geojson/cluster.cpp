@@ -107,10 +107,10 @@ struct PointClusterIndex::Impl {
             TileFeature f;
             f.geometry = geometry::point<int16_t>(coord(p.x + offset, x), coord(p.y, y));
             if (p.numPoints > 1) {
-                f.properties["cluster"] = true;
-                f.properties["cluster_id"] = uint64_t(p.source);
-                f.properties["point_count"] = uint64_t(p.numPoints);
-                f.properties["point_count_abbreviated"] = abbreviate(p.numPoints);
+                f.properties = {{"cluster", true},
+                                {"cluster_id", uint64_t(p.source)},
+                                {"point_count", uint64_t(p.numPoints)},
+                                {"point_count_abbreviated", abbreviate(p.numPoints)}};
                 f.id = FeatureIdentifier(uint64_t(p.source));
             } else {
                 const Feature& src = *features[p.source];

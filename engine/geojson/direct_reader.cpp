@@ -129,6 +129,7 @@ public:
     template <class Points>
     bool points(Points& out) {
         if (!open()) return false;
+        out.reserve(elements());
         while (t != end && t->kind != Token::Close) {
             geometry::point<double> p;
             if (!position(p)) return false;
@@ -169,6 +170,20 @@ public:
     }
 
 private:
+    // The number of arrays in the array just opened, before its end.
+    std::size_t elements() const {
+        std::size_t count = 0;
+        int depth = 0;
+        for (const Token* at = t; at != end; ++at) {
+            if (at->kind == Token::Open) {
+                if (depth++ == 0) ++count;
+            } else if (at->kind == Token::Close) {
+                if (depth-- == 0) break;
+            }
+        }
+        return count;
+    }
+
     bool open() {
         if (t == end || t->kind != Token::Open) return false;
         ++t;
@@ -334,6 +349,8 @@ public:
         case Frame::Object: return finishObject();
         case Frame::Map: {
             if (frame.topLevel) {
+                objects.back().feature.properties = CompactPropertyMap::fromEntries(properties);
+                properties.clear();
                 frames.pop_back();
                 return true;
             }
@@ -464,7 +481,7 @@ private:
             else return false;
             return true;
         case Frame::Map:
-            if (frame.topLevel) objects.back().feature.properties[frame.key] = std::move(value);
+            if (frame.topLevel) properties.emplace_back(std::move(frame.key), std::move(value));
             else std::get<PropertyMap>(frame.value.base())[frame.key] = std::move(value);
             return true;
         case Frame::List:
@@ -550,6 +567,8 @@ private:
     std::vector<Frame> frames;
     std::vector<GeoObject> objects;
     std::vector<Token> tokens;
+    // The entries of the feature "properties" being read.
+    std::vector<CompactPropertyMap::value_type> properties;
     unsigned depth = 0;
 };
 

@@ -140,8 +140,11 @@ Feature toFeature(const JSValue& v) {
     if (const JSValue* g = member(v, "geometry")) f.geometry = toGeometry(*g, 1);
     if (const JSValue* p = member(v, "properties")) {
         if (p->IsObject()) {
+            std::vector<CompactPropertyMap::value_type> entries;
+            entries.reserve(p->MemberCount());
             for (const auto& m : p->GetObject())
-                f.properties[std::string(m.name.GetString(), m.name.GetStringLength())] = toValueAt(m.value, 1);
+                entries.emplace_back(std::string(m.name.GetString(), m.name.GetStringLength()), toValueAt(m.value, 1));
+            f.properties = CompactPropertyMap::fromEntries(entries);
         } else if (!p->IsNull()) {
             fail("feature properties must be an object or null");
         }
@@ -249,6 +252,14 @@ struct ValueWriter {
         for (const auto& kv : m) {
             w.Key(kv.first.data(), rapidjson::SizeType(kv.first.size()));
             writeValue(w, kv.second);
+        }
+        w.EndObject();
+    }
+    void operator()(const CompactPropertyMap& m) {
+        w.StartObject();
+        for (const auto& [key, value] : m) {
+            w.Key(key.data(), rapidjson::SizeType(key.size()));
+            writeValue(w, value);
         }
         w.EndObject();
     }

@@ -9,20 +9,6 @@
 namespace navgl {
 namespace geojson {
 
-const PropertyMap& SharedPropertyMap::none() {
-    static const PropertyMap nothing;
-    return nothing;
-}
-
-PropertyMap& SharedPropertyMap::mutate() {
-    if (!owned || map.use_count() != 1) {
-        map = std::make_shared<PropertyMap>(get());
-        owned = true;
-    }
-    // Made above as a mutable map and held by nobody else.
-    return const_cast<PropertyMap&>(*map);
-}
-
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
@@ -65,7 +51,7 @@ struct VGeom : VGeomBase {
 // as it is, so cutting down a zoom level copies no points of such features.
 struct VFeature {
     std::shared_ptr<const VGeom> geom;
-    std::shared_ptr<const PropertyMap> props;
+    CompactPropertyMap props;
     std::optional<FeatureIdentifier> id;
     double minX = 2, minY = 1, maxX = -1, maxY = 0;
     uint32_t numPoints = 0;
@@ -236,7 +222,7 @@ void computeBounds(VFeature& f) {
     });
 }
 
-void addFeature(VFeatures& out, VGeom geom, const std::shared_ptr<const PropertyMap>& props,
+void addFeature(VFeatures& out, VGeom geom, const CompactPropertyMap& props,
                 const std::optional<FeatureIdentifier>& id) {
     if (geom.isEmpty()) return;
     VFeature f;
@@ -247,21 +233,16 @@ void addFeature(VFeatures& out, VGeom geom, const std::shared_ptr<const Property
     if (f.numPoints) out.push_back(std::move(f));
 }
 
-// With an `owner` that keeps `in` alive the properties are shared with it
-// rather than copied.
-void convertFeature(VFeatures& out, const Feature& in, const Converter& conv, bool lineMetrics,
-                    const std::shared_ptr<const void>* owner) {
-    auto props = owner ? std::shared_ptr<const PropertyMap>(*owner, &in.properties)
-                       : std::make_shared<const PropertyMap>(in.properties);
+void convertFeature(VFeatures& out, const Feature& in, const Converter& conv, bool lineMetrics) {
     // With line metrics every line is a feature of its own, so that each
     // keeps its own length.
     if (lineMetrics) {
         if (const auto* ml = std::get_if<geometry::multi_line_string<double>>(&in.geometry.base())) {
-            for (const auto& l : *ml) addFeature(out, conv(l), props, in.id);
+            for (const auto& l : *ml) addFeature(out, conv(l), in.properties, in.id);
             return;
         }
     }
-    addFeature(out, std::visit(conv, in.geometry.base()), props, in.id);
+    addFeature(out, std::visit(conv, in.geometry.base()), in.properties, in.id);
 }
 
 // ---- clipping ----
@@ -607,12 +588,14 @@ void transformFeatures(TileFeatures& out, const VFeatures& features, const Tiler
         if (std::holds_alternative<geometry::empty>(g.base())) continue;
         TileFeature feature;
         feature.geometry = std::move(g);
-        feature.properties = SharedPropertyMap(f.props);
+        feature.properties = f.props;
         feature.id = f.id;
         if (options.lineMetrics) {
             if (const auto* l = std::get_if<VLine>(f.geom.get()); l && l->dist > 0) {
-                feature.properties["clip_start"] = l->start / l->dist;
-                feature.properties["clip_end"] = l->end / l->dist;
+                std::vector<CompactPropertyMap::value_type> entries(f.props.begin(), f.props.end());
+                entries.emplace_back("clip_start", l->start / l->dist);
+                entries.emplace_back("clip_end", l->end / l->dist);
+                feature.properties = CompactPropertyMap::fromEntries(entries);
             }
         }
         out.push_back(std::move(feature));
@@ -736,38 +719,53 @@ TilerOptions normalized(TilerOptions o) {
 }
 
 // The features of `data` projected, simplified and wrapped: the input of the
-// zoom-0 tile. `o` is normalized; `owner`, when given, keeps `data` alive.
-VFeatures worldFeatures(const GeoJSON& data, const TilerOptions& o, uint32_t buffer,
-                        const std::shared_ptr<const void>* owner) {
+// zoom-0 tile. `o` is normalized. A document given to be changed is
+// emptied feature by feature as it is converted, so that its geometry and
+// the converted one are not both held for the whole document.
+template <class Document>
+VFeatures worldFeatures(Document& data, const TilerOptions& o, uint32_t buffer) {
+    constexpr bool consume = !std::is_const_v<Document>;
     const double tol = o.tolerance / (double(uint64_t(1) << o.maxZoom) * o.extent);
     Converter conv{tol * tol};
     VFeatures features;
     std::visit(
-        [&](const auto& v) {
+        [&](auto& v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, FeatureCollection>) {
-                for (const auto& f : v) convertFeature(features, f, conv, o.lineMetrics, owner);
+                features.reserve(v.size());
+                for (auto& f : v) {
+                    convertFeature(features, f, conv, o.lineMetrics);
+                    if constexpr (consume) f = Feature();
+                }
+                if constexpr (consume) FeatureCollection().swap(v);
             } else if constexpr (std::is_same_v<T, Feature>) {
-                convertFeature(features, v, conv, o.lineMetrics, owner);
+                convertFeature(features, v, conv, o.lineMetrics);
+                if constexpr (consume) v = Feature();
             } else {
                 Feature f;
                 f.geometry = v;
-                convertFeature(features, f, conv, o.lineMetrics, nullptr);
+                convertFeature(features, f, conv, o.lineMetrics);
+                if constexpr (consume) v = geometry::geometry<double>();
             }
         },
         data.base());
 
     // Wrap: what lies beyond the antimeridian on either side reappears on the other.
     const double b = double(buffer) / o.extent;
-    VFeatures merged = clip(features, -b, 1 + b, 0, o.lineMetrics);
     VFeatures left = clip(features, -1 - b, b, 0, o.lineMetrics);
     VFeatures right = clip(features, 1 - b, 2 + b, 0, o.lineMetrics);
-    features.clear();
+    // Usually every feature lies within the world and its buffer, and the
+    // cut to it would be a copy of them all.
+    const bool within = std::all_of(features.begin(), features.end(),
+                                    [&](const VFeature& f) { return f.minX >= -b && f.maxX <= 1 + b; });
+    VFeatures merged = within ? std::move(features) : clip(features, -b, 1 + b, 0, o.lineMetrics);
+    VFeatures().swap(features);
     if (!left.empty() || !right.empty()) {
         shiftX(left, 1);
         shiftX(right, -1);
         // `left` holds what lies west of the world (and the buffer east of its
         // west edge), moved one world east; `right` the same from the east.
+        merged.reserve(merged.size() + left.size() + right.size());
         for (auto& f : left) merged.push_back(std::move(f));
         for (auto& f : right) merged.push_back(std::move(f));
     }
@@ -778,7 +776,7 @@ VFeatures worldFeatures(const GeoJSON& data, const TilerOptions& o, uint32_t buf
 
 GeoJSONTiler::GeoJSONTiler(const GeoJSON& data, const TilerOptions& options) : impl(std::make_unique<Impl>()) {
     impl->options = normalized(options);
-    impl->split(worldFeatures(data, impl->options, impl->effectiveBuffer(), nullptr), 0, 0, 0, -1, 0, 0);
+    impl->split(worldFeatures(data, impl->options, impl->effectiveBuffer()), 0, 0, 0, -1, 0, 0);
 }
 
 GeoJSONTiler::~GeoJSONTiler() = default;
@@ -821,38 +819,18 @@ const TilerOptions& GeoJSONTiler::options() const { return impl->options; }
 
 struct GeoJSONTileCutter::Impl {
     TilerOptions options;
-    std::shared_ptr<const GeoJSON> document;
     VFeatures world;
 };
 
 GeoJSONTileCutter::GeoJSONTileCutter(std::shared_ptr<const GeoJSON> data, const TilerOptions& options)
     : impl(std::make_unique<Impl>()) {
     impl->options = normalized(options);
-    impl->document = data ? std::move(data) : std::make_shared<const GeoJSON>(FeatureCollection{});
-    const std::shared_ptr<const void> owner = impl->document;
-    impl->world = worldFeatures(*impl->document, impl->options, bufferWithinRange(impl->options), &owner);
+    if (data) impl->world = worldFeatures(*data, impl->options, bufferWithinRange(impl->options));
 }
 
 GeoJSONTileCutter::GeoJSONTileCutter(GeoJSON&& data, const TilerOptions& options) : impl(std::make_unique<Impl>()) {
     impl->options = normalized(options);
-    auto owned = std::make_shared<GeoJSON>(std::move(data));
-    const std::shared_ptr<const void> owner = owned;
-    impl->world = worldFeatures(*owned, impl->options, bufferWithinRange(impl->options), &owner);
-    // The features' properties stay where they are; their geometry, now
-    // converted, is let go.
-    std::visit(
-        [](auto& v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, FeatureCollection>) {
-                for (auto& f : v) f.geometry = geometry::geometry<double>();
-            } else if constexpr (std::is_same_v<T, Feature>) {
-                v.geometry = geometry::geometry<double>();
-            } else {
-                v = geometry::geometry<double>();
-            }
-        },
-        owned->base());
-    impl->document = std::move(owned);
+    impl->world = worldFeatures(data, impl->options, bufferWithinRange(impl->options));
 }
 
 GeoJSONTileCutter::~GeoJSONTileCutter() = default;

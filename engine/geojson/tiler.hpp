@@ -33,65 +33,10 @@ struct TilerOptions {
     bool lineMetrics = false;
 };
 
-// The properties of a tile feature, read like a PropertyMap. A tile's
-// features share the map of the feature they were cut from instead of each
-// holding a copy; a change (operator[], mutate) makes the feature its own
-// copy first, so no other feature sees it.
-class QOV_EXPORT SharedPropertyMap {
-public:
-    using const_iterator = PropertyMap::const_iterator;
-
-    SharedPropertyMap() = default;
-    explicit SharedPropertyMap(std::shared_ptr<const PropertyMap> shared) : map(std::move(shared)) {}
-    SharedPropertyMap(PropertyMap own) : map(std::make_shared<PropertyMap>(std::move(own))), owned(true) {}
-    SharedPropertyMap(const SharedPropertyMap& other) : map(other.map) {}
-    SharedPropertyMap(SharedPropertyMap&& other) noexcept : map(std::move(other.map)), owned(other.owned) {
-        other.owned = false;
-    }
-    SharedPropertyMap& operator=(const SharedPropertyMap& other) {
-        map = other.map;
-        owned = false;
-        return *this;
-    }
-    SharedPropertyMap& operator=(SharedPropertyMap&& other) noexcept {
-        map = std::move(other.map);
-        owned = other.owned;
-        other.owned = false;
-        return *this;
-    }
-
-    const PropertyMap& get() const { return map ? *map : none(); }
-    operator const PropertyMap&() const { return get(); }
-    // The map that is shared, or null when the feature has no properties.
-    const std::shared_ptr<const PropertyMap>& shared() const { return map; }
-
-    const_iterator begin() const { return get().begin(); }
-    const_iterator end() const { return get().end(); }
-    const_iterator find(const std::string& key) const { return get().find(key); }
-    std::size_t count(const std::string& key) const { return get().count(key); }
-    const Value& at(const std::string& key) const { return get().at(key); }
-    std::size_t size() const { return get().size(); }
-    bool empty() const { return get().empty(); }
-
-    // The feature's own map, copied from the shared one first.
-    PropertyMap& mutate();
-    Value& operator[](const std::string& key) { return mutate()[key]; }
-
-    friend bool operator==(const SharedPropertyMap& a, const SharedPropertyMap& b) {
-        return a.map == b.map || a.get() == b.get();
-    }
-    friend bool operator!=(const SharedPropertyMap& a, const SharedPropertyMap& b) { return !(a == b); }
-
-private:
-    static const PropertyMap& none();
-    std::shared_ptr<const PropertyMap> map;
-    // The map was made here as a mutable one and is not shared out.
-    bool owned = false;
-};
-
 struct TileFeature {
     geometry::geometry<int16_t> geometry;
-    SharedPropertyMap properties;
+    // Shared with the feature it was cut from until changed.
+    CompactPropertyMap properties;
     std::optional<FeatureIdentifier> id;
 };
 
@@ -124,12 +69,13 @@ private:
 // The tiles GeoJSONTiler cuts, each cut on its own from the features that
 // reach it and not kept: the data is converted once, when this is made, and
 // then any number of threads may cut tiles at once without waiting for each
-// other. Properties are shared with the document rather than copied: a
-// shared document is kept, one given to the cutter only for its properties.
+// other. Properties are shared with the document rather than copied; the
+// document itself is not kept.
 class QOV_EXPORT GeoJSONTileCutter {
 public:
     GeoJSONTileCutter(std::shared_ptr<const GeoJSON> data, const TilerOptions& options = {});
-    // A document of its own: only its properties are kept, not its geometry.
+    // A document of its own: each feature's geometry is let go as soon as it
+    // is converted.
     GeoJSONTileCutter(GeoJSON&& data, const TilerOptions& options = {});
     ~GeoJSONTileCutter();
     GeoJSONTileCutter(const GeoJSONTileCutter&) = delete;

@@ -142,8 +142,8 @@ const geojson::GeoJSONTileCutter& GeoJSONVTData::getCutter() {
     if (const auto* ready = made.load(std::memory_order_acquire)) return *ready;
     std::lock_guard<std::mutex> lock(mutex);
     if (!cutter) {
-        // Made or moved-in features are the cutter's own: it keeps only
-        // their properties. A shared document is kept as it is.
+        // Made or moved-in features are the cutter's own: it empties them
+        // as it converts them. A shared document is only read.
         if (deferred) {
             cutter = std::make_unique<const geojson::GeoJSONTileCutter>(GeoJSON(deferred->make()), options);
         } else if (owned) {

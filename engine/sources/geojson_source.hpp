@@ -58,9 +58,10 @@ public:
 
 // Tiles cut from the document by a tile cutter, which is made on the first
 // call; after that, workers cut their tiles at the same time. Features made
-// on demand or moved in are the cutter's own (it keeps their properties, not
-// their geometry); a shared document is kept by it. What is still held when
-// the data goes (the document or the cutter) is freed on a background thread.
+// on demand or moved in are the cutter's own (it lets each feature's geometry
+// go once converted); the cutter shares the features' properties and keeps
+// no document. What is still held when the data goes (the document or the
+// cutter) is freed on a background thread.
 class QOV_EXPORT GeoJSONVTData : public GeoJSONData {
 public:
     GeoJSONVTData(std::shared_ptr<const GeoJSON> data, const geojson::TilerOptions& options);

@@ -50,11 +50,9 @@ public:
             static_cast<const geometry::geometry_base<int16_t>&>(feature.geometry));
     }
     std::optional<Value> getValue(const std::string& key) const override {
-        auto it = feature.properties.find(key);
-        if (it == feature.properties.end()) return std::nullopt;
-        return it->second;
+        return feature.properties.get(key);
     }
-    PropertyMap getProperties() const override { return feature.properties; }
+    PropertyMap getProperties() const override { return feature.properties.toMap(); }
     std::optional<FeatureIdentifier> getID() const override { return feature.id; }
     GeometryCollection getGeometries() const override {
         GeometryCollection rings;

@@ -43,8 +43,8 @@ FeatureCollection fixedSet() {
 std::vector<uint64_t> counts(const TileFeatures& tile) {
     std::vector<uint64_t> out;
     for (const auto& f : tile) {
-        auto it = f.properties.find("point_count");
-        out.push_back(it == f.properties.end() ? 1 : *it->second.getIf<uint64_t>());
+        const auto count = f.properties.get("point_count");
+        out.push_back(count ? *count->getIf<uint64_t>() : 1);
     }
     std::sort(out.begin(), out.end());
     return out;

@@ -1,9 +1,12 @@
 #include "engine/geojson/tiler.hpp"
+#include "engine/base/json.hpp"
+#include "engine/geojson/geojson_json.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 using namespace navgl;
@@ -215,7 +218,7 @@ TEST(GeoJSONTiler, TilesShareTheirFeaturesPropertiesUntilOneChangesThem) {
         ASSERT_EQ(east.size(), 1u);
         ASSERT_EQ(again.size(), 1u);
         EXPECT_EQ(west[0].properties.at("name"), Value(std::string("f")));
-        EXPECT_EQ(west[0].properties.shared() == east[0].properties.shared(), !metrics);
+        EXPECT_EQ(west[0].properties.sharesBlockWith(east[0].properties), !metrics);
         EXPECT_EQ(west[0].properties.size(), metrics ? 3u : 1u);
         EXPECT_EQ(again[0].properties, west[0].properties);
 
@@ -396,7 +399,7 @@ TEST(GeoJSONTileCutter, GivesTheTilersTiles) {
         o.lineMetrics = c.lineMetrics;
         GeoJSONTiler tiler(*data, o);
         const GeoJSONTileCutter cutter(data, o);
-        const GeoJSONTileCutter owning(GeoJSON(*data), o); // keeps the properties, not the document
+        const GeoJSONTileCutter owning(GeoJSON(*data), o); // empties the document as it converts it
         bool anyFeatures = false;
         for (const TileKey& key : keys) {
             const TileFeatures wanted = tiler.getTile(key.z, key.x, key.y);
@@ -411,4 +414,65 @@ TEST(GeoJSONTileCutter, GivesTheTilersTiles) {
     EXPECT_TRUE(none.getTile(0, 0, 0).empty());
     const GeoJSONTileCutter bare(GeoJSON(geometry::geometry<double>(geometry::point<double>(10, 10))), opts(64));
     EXPECT_EQ(bare.getTile(0, 0, 0).size(), 1u);
+}
+
+// Properties of every kind read from GeoJSON text reach the tiles as they
+// were written, whether the document is read directly or through a parsed
+// JSON document, and whether the cutter shares the document or empties it.
+TEST(GeoJSONTileCutter, TilesReadTheDocumentsPropertiesOfEveryKind) {
+    const std::string text = R"({"type":"FeatureCollection","features":[
+        {"type":"Feature","geometry":{"type":"Point","coordinates":[10,20]},"properties":{
+            "name":"a buoy with a name longer than fifteen bytes","short":"b","empty":"",
+            "unsigned":18446744073709551615,"zero":0,"negative":-9223372036854775808,"minus":-3,
+            "double":2.5,"exponent":1e300,"yes":true,"no":false,"none":null,
+            "list":[1,-1,"x",[true,null],{"k":"v"}],"object":{"n":0.25,"inner":{"l":[]}},"twice":1,"twice":2}},
+        {"type":"Feature","geometry":{"type":"Point","coordinates":[11,21]},"properties":{}},
+        {"type":"Feature","geometry":{"type":"Point","coordinates":[12,22]}}]})";
+    const PropertyMap first{
+        {"name", Value(std::string("a buoy with a name longer than fifteen bytes"))},
+        {"short", Value(std::string("b"))},
+        {"empty", Value(std::string())},
+        {"unsigned", Value(uint64_t(18446744073709551615ull))},
+        {"zero", Value(uint64_t(0))},
+        {"negative", Value(std::numeric_limits<int64_t>::min())},
+        {"minus", Value(int64_t(-3))},
+        {"double", Value(2.5)},
+        {"exponent", Value(1e300)},
+        {"yes", Value(true)},
+        {"no", Value(false)},
+        {"none", Value(NullValue())},
+        {"list", Value(ValueList{Value(uint64_t(1)), Value(int64_t(-1)), Value(std::string("x")),
+                                 Value(ValueList{Value(true), Value(NullValue())}),
+                                 Value(PropertyMap{{"k", Value(std::string("v"))}})})},
+        {"object", Value(PropertyMap{{"n", Value(0.25)}, {"inner", Value(PropertyMap{{"l", Value(ValueList{})}})}})},
+        {"twice", Value(uint64_t(2))}};
+
+    std::string error;
+    const std::optional<GeoJSON> direct = parse(text, error);
+    ASSERT_TRUE(direct) << error;
+    rapidjson::Document document;
+    ASSERT_FALSE(parseJSON(document, text));
+    const std::optional<GeoJSON> converted = toGeoJSON(document, error);
+    ASSERT_TRUE(converted) << error;
+    ASSERT_EQ(*converted, *direct);
+
+    const auto shared = std::make_shared<const GeoJSON>(*direct);
+    const GeoJSONTileCutter sharing(shared, opts(64));
+    const GeoJSONTileCutter emptying(GeoJSON(*direct), opts(64));
+    for (const GeoJSONTileCutter* cutter : {&sharing, &emptying}) {
+        const TileFeatures tile = cutter->getTile(0, 0, 0);
+        ASSERT_EQ(tile.size(), 3u);
+        EXPECT_TRUE(tile[0].properties.toMap() == first);
+        for (const auto& [key, value] : first) {
+            const std::optional<Value> got = tile[0].properties.get(key);
+            ASSERT_TRUE(got) << key;
+            EXPECT_EQ(*got, value) << key;
+            EXPECT_EQ(got->index(), value.index()) << key;
+        }
+        EXPECT_TRUE(tile[1].properties.empty());
+        EXPECT_TRUE(tile[2].properties.empty());
+    }
+    // The document that was shared is as it was.
+    EXPECT_EQ(*shared, *direct);
+    EXPECT_TRUE(std::get<FeatureCollection>(shared->base())[0].properties.toMap() == first);
 }

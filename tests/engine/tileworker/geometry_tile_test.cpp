@@ -557,12 +557,11 @@ TEST_F(GeometryTileTest, UpdatesRacingWithTheWorkerEndWithTheNewestData) {
         std::vector<Feature> features;
         tile->querySourceFeatures(features, SourceQueryOptions{});
         ASSERT_EQ(features.size(), 2u);
-        const Value* value = nullptr;
+        std::optional<Value> value;
         for (const auto& f : features) {
-            auto it = f.properties.find("depth");
-            if (it != f.properties.end()) value = &it->second;
+            if (auto depth = f.properties.get("depth")) value = depth;
         }
-        ASSERT_NE(value, nullptr);
+        ASSERT_TRUE(value);
         EXPECT_TRUE(*value == Value(uint64_t(round % 3))) << "the newest data is the one laid out";
         EXPECT_NE(tile->getBucket("deep"), nullptr);
     }
