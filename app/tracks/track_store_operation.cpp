@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -242,37 +243,97 @@ PoiCollectionSharedPtr TrackStoreOperation::mergeCollections() {
     return merged;
 }
 
-void TrackStoreOperation::importFile() {
-    const QString path = filePath;
+bool TrackStoreOperation::importOne(TrackStore& into, const QString& path, ImportCounts& counts, QString& error) {
     if (GpxParser::isGpxFile(path)) {
-        auto parser = std::make_shared<GpxParser>(path, &theStore());
+        auto parser = std::make_shared<GpxParser>(path, &into);
         {
             std::lock_guard<std::mutex> lock(parserMutex);
             if (cancelled.load()) parser->stop();
             gpxParser = parser;
         }
         parser->parse();
-        if (parser->hasError()) {
-            reportError(parser->errorMessage());
-        } else {
-            reportImported(parser->importCounts());
+        {
+            std::lock_guard<std::mutex> lock(parserMutex);
+            if (gpxParser == parser) gpxParser.reset();
         }
-    } else if (KmlParser::isKmlOrKmzFile(path)) {
-        auto parser = std::make_shared<KmlParser>(path, &theStore());
+        counts = parser->importCounts();
+        error = parser->errorMessage();
+        return !parser->hasError();
+    }
+    if (KmlParser::isKmlOrKmzFile(path)) {
+        auto parser = std::make_shared<KmlParser>(path, &into);
         {
             std::lock_guard<std::mutex> lock(parserMutex);
             if (cancelled.load()) parser->stop();
             kmlParser = parser;
         }
         parser->unarchiveAndParse();
-        if (parser->hasError()) {
-            reportError(parser->errorMessage());
-        } else {
-            reportImported(parser->importCounts());
+        {
+            std::lock_guard<std::mutex> lock(parserMutex);
+            if (kmlParser == parser) kmlParser.reset();
         }
-    } else {
-        reportError(QStringLiteral("Unsupported file format. Only GPX and KML files are supported for import."));
+        counts = parser->importCounts();
+        error = parser->errorMessage();
+        return !parser->hasError();
     }
+    error = QStringLiteral("Unsupported file format. Only GPX and KML files are supported for import.");
+    return false;
+}
+
+void TrackStoreOperation::importFile() {
+    // The files are written as they are read and flushed to the disk
+    // together, every few hundred entries and at the end.
+    constexpr size_t kCommitEvery = 500;
+    TrackImportBatch batch(theStore());
+    ImportCounts total;
+    QStringList failures;
+    QString onlyError;
+    const int files = filePaths.size();
+    for (int i = 0; i < files && !cancelled.load(); ++i) {
+        if (files > 1) emit importProgress(i + 1, files);
+        const QString& path = filePaths[i];
+        ImportCounts counts;
+        QString error;
+        bool ok = false;
+        try {
+            ok = importOne(batch, path, counts, error);
+        } catch (const QovException& e) {
+            error = e.message();
+        } catch (...) {
+            error = QStringLiteral("An error occured performing operation.");
+        }
+        if (ok) {
+            total += counts;
+        } else {
+            onlyError = error;
+            failures << QFileInfo(path).fileName() + QStringLiteral(": ") + error;
+        }
+        if (batch.pending() >= kCommitEvery) batch.commit();
+    }
+    batch.commit();
+    if (cancelled.load()) {
+        emit finished();
+        return;
+    }
+    if (files == 1) {
+        if (failures.isEmpty()) {
+            reportImported(total);
+        } else {
+            reportError(onlyError);
+        }
+        return;
+    }
+    if (failures.isEmpty()) {
+        reportImported(total);
+        return;
+    }
+    // What was stored, then each file that failed and why.
+    constexpr int kNamed = 20;
+    QString text = total.any() ? total.text() + QLatin1Char('\n') : QString();
+    text += QStringLiteral("%1 of %2 files could not be imported:").arg(failures.size()).arg(files);
+    for (int i = 0; i < std::min<int>(kNamed, failures.size()); ++i) text += QLatin1Char('\n') + failures[i];
+    if (failures.size() > kNamed) text += QStringLiteral("\nand %1 more.").arg(failures.size() - kNamed);
+    reportError(text);
 }
 
 void TrackStoreOperation::reportImported(const ImportCounts& counts) {
