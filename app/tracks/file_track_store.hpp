@@ -260,6 +260,12 @@ public:
     void commit();
     // Entries written and not yet listed.
     size_t pending() const { return waiting.size(); }
+    // Commits once kCommitEvery entries are pending: a long import keeps
+    // the flushes few and loses at most that many to a crash.
+    static constexpr size_t kCommitEvery = 500;
+    void commitWhenDue() {
+        if (waiting.size() >= kCommitEvery) commit();
+    }
 
     TrackEntrySharedPtr createWayPointCollectionEntry(const QString& name) override;
     void saveWayPointCollection(const TrackEntrySharedPtr& entry, const PoiCollectionSharedPtr& waypoints) override;

@@ -283,7 +283,6 @@ bool TrackStoreOperation::importOne(TrackStore& into, const QString& path, Impor
 void TrackStoreOperation::importFile() {
     // The files are written as they are read and flushed to the disk
     // together, every few hundred entries and at the end.
-    constexpr size_t kCommitEvery = 500;
     TrackImportBatch batch(theStore());
     ImportCounts total;
     QStringList failures;
@@ -308,7 +307,7 @@ void TrackStoreOperation::importFile() {
             onlyError = error;
             failures << QFileInfo(path).fileName() + QStringLiteral(": ") + error;
         }
-        if (batch.pending() >= kCommitEvery) batch.commit();
+        batch.commitWhenDue();
     }
     batch.commit();
     if (cancelled.load()) {
