@@ -20,6 +20,9 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <stdio.h>
 #include <unistd.h>
 
@@ -635,20 +638,31 @@ QString FileTrackStore::writeTrackSegment(const TrackEntrySharedPtr& entry, cons
     return open ? files.writeSegment(track, file) : files.writeSegment(track, file, complete);
 }
 
-void FileTrackStore::saveRouteFiles(const TrackEntrySharedPtr& entry, const IntVector& indices,
+int FileTrackStore::writeRouteFiles(const TrackEntrySharedPtr& entry, const IntVector& indices,
                                     const PoiCollectionSharedPtr& routePoints,
-                                    const PoiCollectionSharedPtr& alongRoute, int entryType) {
+                                    const PoiCollectionSharedPtr& alongRoute, int entryType) const {
     FileTrackEntry files(entry->path(), entry->name(), entry->type());
     files.saveRoutePoints(indices, routePoints);
     files.saveAlongRoute(alongRoute);
     const int kind = storageKind(entryType);
-    if (kind >= 0 && !isDefaultWayPointCollection(entry)) record(kind, files.dirName(), entry->name());
+    return kind >= 0 && !isDefaultWayPointCollection(entry) ? kind : -1;
+}
+
+void FileTrackStore::requireRoute(const TrackEntrySharedPtr& entry) {
+    if (entry->type() != 0) throw QovException(QStringLiteral("commitTempRoute called for a non-route."));
+}
+
+void FileTrackStore::saveRouteFiles(const TrackEntrySharedPtr& entry, const IntVector& indices,
+                                    const PoiCollectionSharedPtr& routePoints,
+                                    const PoiCollectionSharedPtr& alongRoute, int entryType) {
+    const int kind = writeRouteFiles(entry, indices, routePoints, alongRoute, entryType);
+    if (kind >= 0) record(kind, lastPathComponentOrSelf(entry->path()), entry->name());
 }
 
 void FileTrackStore::commitTempRoute(const TrackEntrySharedPtr& entry, const IntVector& indices,
                                      const PoiCollectionSharedPtr& routePoints,
                                      const PoiCollectionSharedPtr& alongRoute) {
-    if (entry->type() != 0) throw QovException(QStringLiteral("commitTempRoute called for a non-route."));
+    requireRoute(entry);
     saveRouteFiles(entry, indices, routePoints, alongRoute, 0);
 }
 
@@ -768,7 +782,17 @@ TrackEntrySharedPtr FileTrackStore::reverseEntry(const TrackEntrySharedPtr& sour
 
 // ----- TrackImportBatch
 
-TrackImportBatch::TrackImportBatch(FileTrackStore& s) : store(s) {}
+TrackImportBatch::TrackImportBatch(FileTrackStore& s) : store(s) {
+#ifdef __GLIBC__
+    // Every gzip file written takes and frees about 256 KiB of compressor
+    // state. By default glibc hands that memory back to the system after
+    // each file and takes it again for the next (page faults and zeroing,
+    // about a third of the time of a batch); keeping up to 8 MiB free in
+    // the heap lets the next file reuse it.
+    static const bool kept = mallopt(M_TRIM_THRESHOLD, 8 << 20) == 1;
+    (void)kept;
+#endif
+}
 
 TrackImportBatch::~TrackImportBatch() {
     try {
@@ -844,17 +868,14 @@ void TrackImportBatch::appendRouteSegment(const TrackEntrySharedPtr& entry, cons
 void TrackImportBatch::saveRouteFiles(const TrackEntrySharedPtr& entry, const IntVector& indices,
                                       const PoiCollectionSharedPtr& routePoints,
                                       const PoiCollectionSharedPtr& alongRoute, int entryType) {
-    FileTrackEntry files(entry->path(), entry->name(), entry->type());
-    files.saveRoutePoints(indices, routePoints);
-    files.saveAlongRoute(alongRoute);
-    const int kind = FileTrackStore::storageKind(entryType);
-    if (kind >= 0 && !store.isDefaultWayPointCollection(entry)) wait(kind, entry);
+    const int kind = store.writeRouteFiles(entry, indices, routePoints, alongRoute, entryType);
+    if (kind >= 0) wait(kind, entry);
 }
 
 void TrackImportBatch::commitTempRoute(const TrackEntrySharedPtr& entry, const IntVector& indices,
                                        const PoiCollectionSharedPtr& routePoints,
                                        const PoiCollectionSharedPtr& alongRoute) {
-    if (entry->type() != 0) throw QovException(QStringLiteral("commitTempRoute called for a non-route."));
+    FileTrackStore::requireRoute(entry);
     saveRouteFiles(entry, indices, routePoints, alongRoute, 0);
 }
 

@@ -155,6 +155,13 @@ public:
     // (see TrackIndex::putAll); on a failed write the list is left as it
     // was and the error thrown.
     void recordAll(int storageKind, const std::vector<std::pair<QString, QString>>& entries);
+    // The route point, route waypoint and along-route files of an entry;
+    // returns the storage kind whose index lists it, -1 for none.
+    int writeRouteFiles(const TrackEntrySharedPtr& entry, const IntVector& indices,
+                        const PoiCollectionSharedPtr& routePoints, const PoiCollectionSharedPtr& alongRoute,
+                        int entryType) const;
+    // QovException for an entry that is no route (commitTempRoute).
+    static void requireRoute(const TrackEntrySharedPtr& entry);
     // Flushes every file written below the base folder, and the folders, to
     // the disk in one step. Best effort, as the flushes of single changes.
     void flushToDisk() const;
