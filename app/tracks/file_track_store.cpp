@@ -782,7 +782,7 @@ TrackEntrySharedPtr FileTrackStore::reverseEntry(const TrackEntrySharedPtr& sour
 
 // ----- TrackImportBatch
 
-TrackImportBatch::TrackImportBatch(FileTrackStore& s) : store(s) {
+TrackImportBatch::TrackImportBatch(FileTrackStore& s, Mode m) : store(s), mode(m) {
 #ifdef __GLIBC__
     // Every gzip file written takes and frees about 256 KiB of compressor
     // state. By default glibc hands that memory back to the system after
@@ -795,10 +795,30 @@ TrackImportBatch::TrackImportBatch(FileTrackStore& s) : store(s) {
 }
 
 TrackImportBatch::~TrackImportBatch() {
+    if (mode == Detached) {
+        discard();
+        return;
+    }
     try {
         commit();
     } catch (...) {
     }
+}
+
+void TrackImportBatch::takeOver(TrackImportBatch& other) {
+    waiting.insert(waiting.end(), std::make_move_iterator(other.waiting.begin()),
+                   std::make_move_iterator(other.waiting.end()));
+    other.waiting.clear();
+}
+
+void TrackImportBatch::discard() {
+    for (const Waiting& w : waiting) {
+        try {
+            deleteFolder(w.folder);
+        } catch (...) {
+        }
+    }
+    waiting.clear();
 }
 
 void TrackImportBatch::wait(int kind, const TrackEntrySharedPtr& entry) {
@@ -813,7 +833,7 @@ void TrackImportBatch::wait(int kind, const TrackEntrySharedPtr& entry) {
 }
 
 void TrackImportBatch::commit() {
-    if (waiting.empty()) return;
+    if (waiting.empty() || mode == Detached) return;
     // The files first: an index line never reaches the disk before the
     // files it lists.
     store.flushToDisk();

@@ -255,9 +255,12 @@ private:
 // list. Everything else goes straight to the store. One thread at a time.
 class QOV_EXPORT TrackImportBatch final : public TrackStore {
 public:
-    explicit TrackImportBatch(FileTrackStore& store);
-    // Commits what is pending; an error there is swallowed (call commit to
-    // see it).
+    // A detached batch never commits: its entries join another batch
+    // (takeOver) or are discarded with it.
+    enum Mode { Committing, Detached };
+    explicit TrackImportBatch(FileTrackStore& store, Mode mode = Committing);
+    // Commits what is pending (a detached batch discards it); an error
+    // there is swallowed (call commit to see it).
     ~TrackImportBatch() override;
     TrackImportBatch(const TrackImportBatch&) = delete;
     TrackImportBatch& operator=(const TrackImportBatch&) = delete;
@@ -265,6 +268,10 @@ public:
     // QovException when the index could not be written; the entries not
     // listed are removed then.
     void commit();
+    // The other batch's pending entries become this one's, after its own.
+    void takeOver(TrackImportBatch& other);
+    // Removes the folders of the pending entries; errors are ignored.
+    void discard();
     // Entries written and not yet listed.
     size_t pending() const { return waiting.size(); }
     // Commits once kCommitEvery entries are pending: a long import keeps
@@ -305,6 +312,7 @@ private:
     void wait(int storageKind, const TrackEntrySharedPtr& entry);
 
     FileTrackStore& store;
+    Mode mode;
     std::vector<Waiting> waiting;
 };
 

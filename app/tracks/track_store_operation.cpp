@@ -6,6 +6,7 @@
 #include "app/nmea/route_assist_preparation.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/shell/storage_root.hpp"
+#include "app/tracks/batch_import.hpp"
 #include "app/tracks/gpx_parser.hpp"
 #include "app/tracks/kml_parser.hpp"
 #include "app/tracks/multi_track_entry_analysis.hpp"
@@ -91,10 +92,8 @@ FileTrackStore& TrackStoreOperation::theStore() { return store ? *store : FileTr
 void TrackStoreOperation::cancel() {
     cancelled.store(true);
     std::lock_guard<std::mutex> lock(parserMutex);
-    if (gpxParser) gpxParser->stop();
-    if (kmlParser) kmlParser->stop();
-    gpxParser.reset();
-    kmlParser.reset();
+    if (batchImport) batchImport->stop();
+    batchImport.reset();
 }
 
 void TrackStoreOperation::reportError(const QString& message) {
@@ -243,87 +242,41 @@ PoiCollectionSharedPtr TrackStoreOperation::mergeCollections() {
     return merged;
 }
 
-bool TrackStoreOperation::importOne(TrackStore& into, const QString& path, ImportCounts& counts, QString& error) {
-    if (GpxParser::isGpxFile(path)) {
-        auto parser = std::make_shared<GpxParser>(path, &into);
-        {
-            std::lock_guard<std::mutex> lock(parserMutex);
-            if (cancelled.load()) parser->stop();
-            gpxParser = parser;
-        }
-        parser->parse();
-        {
-            std::lock_guard<std::mutex> lock(parserMutex);
-            if (gpxParser == parser) gpxParser.reset();
-        }
-        counts = parser->importCounts();
-        error = parser->errorMessage();
-        return !parser->hasError();
-    }
-    if (KmlParser::isKmlOrKmzFile(path)) {
-        auto parser = std::make_shared<KmlParser>(path, &into);
-        {
-            std::lock_guard<std::mutex> lock(parserMutex);
-            if (cancelled.load()) parser->stop();
-            kmlParser = parser;
-        }
-        parser->unarchiveAndParse();
-        {
-            std::lock_guard<std::mutex> lock(parserMutex);
-            if (kmlParser == parser) kmlParser.reset();
-        }
-        counts = parser->importCounts();
-        error = parser->errorMessage();
-        return !parser->hasError();
-    }
-    error = QStringLiteral("Unsupported file format. Only GPX and KML files are supported for import.");
-    return false;
-}
-
 void TrackStoreOperation::importFile() {
-    // The files are written as they are read and flushed to the disk
-    // together, every few hundred entries and at the end.
-    TrackImportBatch batch(theStore());
-    ImportCounts total;
-    QStringList failures;
-    QString onlyError;
-    const int files = filePaths.size();
-    for (int i = 0; i < files && !cancelled.load(); ++i) {
-        if (files > 1) emit importProgress(i + 1, files);
-        const QString& path = filePaths[i];
-        ImportCounts counts;
-        QString error;
-        bool ok = false;
-        try {
-            ok = importOne(batch, path, counts, error);
-        } catch (const QovException& e) {
-            error = e.message();
-        } catch (...) {
-            error = QStringLiteral("An error occured performing operation.");
-        }
-        if (ok) {
-            total += counts;
-        } else {
-            onlyError = error;
-            failures << QFileInfo(path).fileName() + QStringLiteral(": ") + error;
-        }
-        batch.commitWhenDue();
+    auto importer = std::make_shared<BatchImport>(theStore(), filePaths);
+    {
+        std::lock_guard<std::mutex> lock(parserMutex);
+        if (cancelled.load()) importer->stop();
+        batchImport = importer;
     }
-    batch.commit();
+    const int files = filePaths.size();
+    const std::vector<BatchImport::Outcome> outcomes = importer->run([this, files](int file, int) {
+        if (files > 1) emit importProgress(file, files);
+    });
+    {
+        std::lock_guard<std::mutex> lock(parserMutex);
+        batchImport.reset();
+    }
     if (cancelled.load()) {
         emit finished();
         return;
     }
-    if (files == 1) {
-        if (failures.isEmpty()) {
-            reportImported(total);
+    ImportCounts total;
+    QStringList failures;
+    for (int i = 0; i < files; ++i) {
+        const BatchImport::Outcome& o = outcomes[size_t(i)];
+        if (o.ok) {
+            total += o.counts;
         } else {
-            reportError(onlyError);
+            failures << QFileInfo(filePaths[i]).fileName() + QStringLiteral(": ") + o.error;
         }
-        return;
     }
     if (failures.isEmpty()) {
         reportImported(total);
+        return;
+    }
+    if (files == 1) {
+        reportError(outcomes.front().error);
         return;
     }
     // What was stored, then each file that failed and why.

@@ -32,8 +32,7 @@
 
 namespace qov {
 
-class GpxParser;
-class KmlParser;
+class BatchImport;
 class SendToAutoPilot;
 
 struct QOV_EXPORT TrackStoreOperationResult {
@@ -143,7 +142,7 @@ public slots:
 signals:
     void trackStoreOperationResults(int oper, bool err, QString errMsg, qov::TrackStoreOperationResultSharedPtr result);
     void finished();
-    // Code 2 over several files: before each file, its number from 1.
+    // Code 2 over several files: as each file is done, its number from 1.
     void importProgress(int file, int files);
 
 private:
@@ -155,8 +154,6 @@ private:
     PoiCollectionSharedPtr mergeCollections();
     void loadSimplified();
     void importFile();
-    // One file into the batch; false with the reason when it failed.
-    bool importOne(TrackStore& into, const QString& path, ImportCounts& counts, QString& error);
     void loadForEdit();
     void saveEdit();
     void deleteAllMaps();
@@ -176,8 +173,7 @@ private:
     TileDatabaseDeleter* tiles = nullptr;
     QStringList filePaths;
     std::mutex parserMutex;
-    std::shared_ptr<GpxParser> gpxParser;
-    std::shared_ptr<KmlParser> kmlParser;
+    std::shared_ptr<BatchImport> batchImport;
     double longitude = std::numeric_limits<double>::quiet_NaN();
     double latitude = std::numeric_limits<double>::quiet_NaN();
     double altitude = std::numeric_limits<double>::quiet_NaN();

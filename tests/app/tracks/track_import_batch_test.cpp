@@ -4,6 +4,7 @@
 #include "app/core/streams.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/shell/storage_root.hpp"
+#include "app/tracks/batch_import.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/gpx_parser.hpp"
 #include "app/tracks/kml_parser.hpp"
@@ -122,10 +123,17 @@ TEST_F(TrackImportBatchTest, ABatchStoresWhatImportsOneByOneStore) {
     {
         FileTrackStore store(batched);
         TrackImportBatch batch(store);
-        for (const QString& f : files) okBatched.push_back(importInto(batch, f));
+        for (const QString& f : files) importInto(batch, f);
         EXPECT_TRUE(store.routes().empty()) << "nothing is listed before the commit";
-        batch.commit();
-        EXPECT_EQ(batch.pending(), 0u);
+        batch.discard();
+        // As the import job runs them: several files at once.
+        int reported = 0;
+        for (const auto& outcome : BatchImport(store, files).run([&](int file, int count) {
+                 EXPECT_EQ(file, ++reported);
+                 EXPECT_EQ(count, files.size());
+             }))
+            okBatched.push_back(outcome.ok);
+        EXPECT_EQ(reported, files.size());
     }
     EXPECT_EQ(okBatched, okOneByOne);
     EXPECT_EQ(okBatched, (std::vector<bool>{true, true, false, true, false, true}));
@@ -148,7 +156,7 @@ TEST_F(TrackImportBatchTest, ABatchStoresWhatImportsOneByOneStore) {
 // whole (its track file, its named points) or not listed at all, and loses
 // none that a commit had finished.
 TEST_F(TrackImportBatchTest, AKilledBatchLeavesNoHalfRoute) {
-    constexpr int kFiles = 2000;
+    constexpr int kFiles = 4000;
     constexpr int kPoints = 3;
     QStringList files;
     for (int i = 0; i < kFiles; ++i) files << write(QString("r%1.gpx").arg(i), routeGpx(i, kPoints));
@@ -156,7 +164,8 @@ TEST_F(TrackImportBatchTest, AKilledBatchLeavesNoHalfRoute) {
     std::mt19937 random(7);
     int next = 0;
     size_t committed = 0;
-    for (int round = 0; round < 15 && next < kFiles; ++round) {
+    int runnerRoundsListed = 0;
+    for (int round = 0; round < 16 && next < kFiles; ++round) {
         int pipeFds[2];
         ASSERT_EQ(::pipe(pipeFds), 0);
         const pid_t child = ::fork();
@@ -164,6 +173,20 @@ TEST_F(TrackImportBatchTest, AKilledBatchLeavesNoHalfRoute) {
         if (child == 0) {
             ::close(pipeFds[0]);
             auto* store = new FileTrackStore(base);
+            if (round % 2 == 1) {
+                // As the import job runs them: several files at once,
+                // listed in their order every few hundred entries.
+                auto* import = new BatchImport(*store, files.mid(next));
+                // Called before the file's entries may be committed: the
+                // call after a commit tells of the file before.
+                import->run([&](int file, int) {
+                    const int done = next + file - 2;
+                    if (file > 1 && (file - 1) % int(TrackImportBatch::kCommitEvery) == 0 &&
+                        ::write(pipeFds[1], &done, sizeof done) != sizeof done)
+                        ::_exit(1);
+                });
+                ::_exit(0);
+            }
             auto* batch = new TrackImportBatch(*store);
             for (int i = next; i < kFiles; ++i) {
                 importInto(*batch, files[i]);
@@ -177,7 +200,9 @@ TEST_F(TrackImportBatchTest, AKilledBatchLeavesNoHalfRoute) {
             ::_exit(0);
         }
         ::close(pipeFds[1]);
-        ::usleep(useconds_t(std::uniform_int_distribution<int>(5000, 60000)(random)));
+        // The job's runner commits rarely: its kills come later.
+        const int longest = round % 2 == 1 ? 600000 : 60000;
+        ::usleep(useconds_t(std::uniform_int_distribution<int>(5000, longest)(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -203,8 +228,10 @@ TEST_F(TrackImportBatchTest, AKilledBatchLeavesNoHalfRoute) {
         }
         EXPECT_GE(highest, lastCommitted) << "round " << round << ": a finished commit was lost";
         EXPECT_GE(routes.size(), committed);
+        if (round % 2 == 1 && routes.size() > committed) ++runnerRoundsListed;
         committed = routes.size();
         next = std::max(next, highest + 1);
     }
     EXPECT_GT(committed, 20u) << "the children imported files";
+    EXPECT_GT(runnerRoundsListed, 0) << "the job's runner committed before a kill";
 }

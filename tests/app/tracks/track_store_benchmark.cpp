@@ -21,6 +21,7 @@
 
 #include "app/core/streams.hpp"
 #include "app/shell/storage_root.hpp"
+#include "app/tracks/batch_import.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/gpx_parser.hpp"
 
@@ -171,12 +172,10 @@ double manyImports(int count, Many how, const QString& gpxFolder) {
     auto t = Clock::now();
     if (how == Many::Batch) {
         // As the import job runs a choice of many files.
-        TrackImportBatch batch(store);
-        for (int i = 0; i < count; ++i) {
-            if (!import(batch, gpxFolder + QString("/r%1.gpx").arg(i))) std::fprintf(stderr, "import failed\n");
-            batch.commitWhenDue();
-        }
-        batch.commit();
+        QStringList files;
+        for (int i = 0; i < count; ++i) files << gpxFolder + QString("/r%1.gpx").arg(i);
+        for (const auto& outcome : BatchImport(store, files).run())
+            if (!outcome.ok) std::fprintf(stderr, "import failed\n");
     } else {
         for (int i = 0; i < count; ++i) {
             if (!import(store, gpxFolder + QString("/r%1.gpx").arg(i))) std::fprintf(stderr, "import failed\n");
