@@ -19,41 +19,41 @@ void BatchImport::stop() {
     for (const auto& p : kmlParsers) p->stop();
 }
 
-void BatchImport::track(const std::shared_ptr<GpxParser>& gpx, const std::shared_ptr<KmlParser>& kml, bool add) {
+std::set<std::shared_ptr<GpxParser>>& BatchImport::running(GpxParser*) { return gpxParsers; }
+std::set<std::shared_ptr<KmlParser>>& BatchImport::running(KmlParser*) { return kmlParsers; }
+
+template <class Parser>
+void BatchImport::track(const std::shared_ptr<Parser>& parser, bool add) {
     std::lock_guard<std::mutex> lock(parsersMutex);
-    if (add) {
-        if (gpx) gpxParsers.insert(gpx);
-        if (kml) kmlParsers.insert(kml);
-        // Stopped before it was known: it stops at its first callback.
-        if (stopped.load()) {
-            if (gpx) gpx->stop();
-            if (kml) kml->stop();
-        }
-    } else {
-        gpxParsers.erase(gpx);
-        kmlParsers.erase(kml);
+    auto& known = running(parser.get());
+    if (!add) {
+        known.erase(parser);
+        return;
     }
+    known.insert(parser);
+    // Stopped before it was known: it stops at its first callback.
+    if (stopped.load()) parser->stop();
+}
+
+template <class Parser>
+BatchImport::Outcome BatchImport::read(const std::shared_ptr<Parser>& parser, void (Parser::*readAll)()) {
+    track(parser, true);
+    ((*parser).*readAll)();
+    track(parser, false);
+    Outcome out;
+    out.ok = !parser->hasError();
+    out.counts = parser->importCounts();
+    out.error = parser->errorMessage();
+    return out;
 }
 
 BatchImport::Outcome BatchImport::importOne(TrackStore& into, const QString& path) {
     Outcome out;
     try {
         if (GpxParser::isGpxFile(path)) {
-            auto parser = std::make_shared<GpxParser>(path, &into);
-            track(parser, nullptr, true);
-            parser->parse();
-            track(parser, nullptr, false);
-            out.ok = !parser->hasError();
-            out.counts = parser->importCounts();
-            out.error = parser->errorMessage();
+            out = read(std::make_shared<GpxParser>(path, &into), &GpxParser::parse);
         } else if (KmlParser::isKmlOrKmzFile(path)) {
-            auto parser = std::make_shared<KmlParser>(path, &into);
-            track(nullptr, parser, true);
-            parser->unarchiveAndParse();
-            track(nullptr, parser, false);
-            out.ok = !parser->hasError();
-            out.counts = parser->importCounts();
-            out.error = parser->errorMessage();
+            out = read(std::make_shared<KmlParser>(path, &into), &KmlParser::unarchiveAndParse);
         } else {
             out.error = QStringLiteral("Unsupported file format. Only GPX and KML files are supported for import.");
         }

@@ -49,7 +49,13 @@ public:
     Outcome importOne(TrackStore& into, const QString& path);
 
 private:
-    void track(const std::shared_ptr<GpxParser>& gpx, const std::shared_ptr<KmlParser>& kml, bool add);
+    // Known to stop() while it reads.
+    template <class Parser>
+    void track(const std::shared_ptr<Parser>& parser, bool add);
+    std::set<std::shared_ptr<GpxParser>>& running(GpxParser*);
+    std::set<std::shared_ptr<KmlParser>>& running(KmlParser*);
+    template <class Parser>
+    Outcome read(const std::shared_ptr<Parser>& parser, void (Parser::*readAll)());
 
     FileTrackStore& store;
     QStringList files;
