@@ -86,7 +86,9 @@ std::vector<BatchImport::Outcome> BatchImport::run(const std::function<void(int,
             if (i >= count) return;
             auto own = std::make_unique<TrackImportBatch>(store, TrackImportBatch::Detached);
             Outcome outcome;
-            if (!stopped.load()) outcome = importOne(*own, files[i]);
+            // at(): a non-const [] would detach the shared list, from
+            // several threads at once.
+            if (!stopped.load()) outcome = importOne(*own, files.at(i));
             std::lock_guard<std::mutex> lock(mutex);
             outcomes[size_t(i)] = std::move(outcome);
             perFile[size_t(i)].entries = std::move(own);
@@ -100,6 +102,7 @@ std::vector<BatchImport::Outcome> BatchImport::run(const std::function<void(int,
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) workers.emplace_back(work);
     std::exception_ptr failure;
+    int left = count;
     try {
         for (int i = 0; i < count; ++i) {
             std::unique_ptr<TrackImportBatch> entries;
@@ -111,6 +114,13 @@ std::vector<BatchImport::Outcome> BatchImport::run(const std::function<void(int,
             if (entries) batch.takeOver(*entries);
             if (done) done(i + 1, count);
             batch.commitWhenDue();
+            // Stopped: the file in hand keeps what it stored, as a file read
+            // alone would; the files after it are left out, even those
+            // already read ahead.
+            if (stopped.load()) {
+                left = i + 1;
+                break;
+            }
         }
     } catch (...) {
         failure = std::current_exception();
@@ -123,6 +133,8 @@ std::vector<BatchImport::Outcome> BatchImport::run(const std::function<void(int,
             if (slot.entries) slot.entries->discard();
         std::rethrow_exception(failure);
     }
+    // The files read ahead of a stop are removed with their batches.
+    for (int j = left; j < count; ++j) outcomes[size_t(j)] = Outcome();
     batch.commit();
     return outcomes;
 }

@@ -38,9 +38,10 @@ public:
     BatchImport& operator=(const BatchImport&) = delete;
 
     // Imports every file; `done(fileNumber, files)` on the calling thread as
-    // each file's entries join the batch, in file order, from 1. Files not
-    // reached after stop() are left out (ok false, no error). Throws
-    // QovException when the index could not be written.
+    // each file's entries join the batch, in file order, from 1. After
+    // stop(), the file in hand keeps what it stored and the files after it
+    // are left out (ok false, no error). Throws QovException when the index
+    // could not be written.
     std::vector<Outcome> run(const std::function<void(int, int)>& done = {});
     // Any thread: the readers stop at their next callback, no file starts.
     void stop();

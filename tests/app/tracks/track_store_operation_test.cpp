@@ -312,6 +312,39 @@ TEST_F(TrackStoreOperationTest, ABatchOfFilesReportsEachFailedFileAndImportsTheR
     EXPECT_EQ(store->routes().size(), 4u);
 }
 
+// Cancelled in the middle of many files: no report, one finished, and the
+// files done before the cancel stay imported and listed.
+TEST_F(TrackStoreOperationTest, ACancelledBatchKeepsTheFilesItFinished) {
+    QStringList files;
+    for (int i = 0; i < 400; ++i) {
+        files << dir->path() + QString("/many%1.gpx").arg(i);
+        QFile f(files.last());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QString("<gpx><rte><name>Many %1</name><rtept lat=\"46.1\" lon=\"-2.1\"/>"
+                        "<rtept lat=\"46.2\" lon=\"-2.2\"/></rte></gpx>")
+                    .arg(i)
+                    .toUtf8());
+    }
+    auto op = make(2);
+    op->setFilePaths(files);
+    int seen = 0;
+    QObject::connect(op.get(), &TrackStoreOperation::importProgress, [&](int file, int) {
+        seen = file;
+        if (file == 20) op->cancel();
+    });
+    const Outcome cancelled = run(*op);
+    EXPECT_TRUE(cancelled.reports.empty());
+    EXPECT_EQ(cancelled.finished, 1);
+    EXPECT_LT(seen, 400);
+    const auto routes = FileTrackStore(dir->path() + "/importdb").routes();
+    EXPECT_GE(routes.size(), 20u);
+    EXPECT_LT(routes.size(), 400u);
+    for (size_t i = 0; i < routes.size(); ++i) {
+        EXPECT_EQ(routes[i]->name(), QString("Many %1").arg(i));
+        EXPECT_EQ(FileTrackEntry(routes[i]->path(), routes[i]->name(), 0).loadRoute()->size(), 2);
+    }
+}
+
 // Every import says what it stored or why nothing: files that are not what
 // their name says, files with nothing in them, lines without a valid point
 // or with more points than a route can be edited with, and a KMZ whose
