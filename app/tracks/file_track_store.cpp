@@ -20,6 +20,9 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <stdio.h>
 #include <unistd.h>
 
@@ -70,9 +73,11 @@ void FileTrackEntry::saveAlongRoute(const PoiCollectionSharedPtr& waypoints) {
     if (waypoints) writeAlongRouteWaypointsFile(waypoints, folder);
 }
 
-QString FileTrackEntry::appendSegment(const Track& track) { return writeSegment(track, QString()); }
+namespace {
 
-QString FileTrackEntry::writeSegment(const Track& track, const QString& existing) {
+// A new segment file is named after the track's start time: the next free
+// millisecond when that name is taken.
+QString writeSegmentFile(const QString& folder, const Track& track, const QString& existing, bool flush) {
     QString file = existing;
     if (file.isEmpty()) {
         int64_t start = track.startTime;
@@ -84,9 +89,23 @@ QString FileTrackEntry::writeSegment(const Track& track, const QString& existing
     out.open("w");
     track.write(out);
     out.close();
-    syncToDisk(file);
-    syncToDisk(folder);
+    if (flush) {
+        syncToDisk(file);
+        syncToDisk(folder);
+    }
     return file;
+}
+
+} // namespace
+
+QString FileTrackEntry::appendSegment(const Track& track) { return writeSegment(track, QString()); }
+
+QString FileTrackEntry::appendSegmentUnflushed(const Track& track) {
+    return writeSegmentFile(folder, track, QString(), false);
+}
+
+QString FileTrackEntry::writeSegment(const Track& track, const QString& existing) {
+    return writeSegmentFile(folder, track, existing, true);
 }
 
 QString FileTrackEntry::appendSegment(const Track& track, bool complete) {
@@ -465,6 +484,27 @@ QString FileTrackStore::entryFolder(int entryType, const QString& dirKey) const 
     return folder;
 }
 
+void FileTrackStore::recordAll(int kind, const std::vector<std::pair<QString, QString>>& entries) {
+    std::vector<std::pair<QString, QString>> lines;
+    lines.reserve(entries.size());
+    for (const auto& e : entries) lines.emplace_back(e.first, oneLine(e.second));
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    list(kind).putAll(lines);
+}
+
+void FileTrackStore::flushToDisk() const {
+    const int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+#ifdef __linux__
+    // One flush of the whole file system: far cheaper than one per file on
+    // a disk whose flush is slow.
+    ::syncfs(fd);
+#else
+    ::sync();
+#endif
+    ::close(fd);
+}
+
 void FileTrackStore::record(int kind, const QString& dirKey, const QString& name) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     list(kind).put(dirKey, oneLine(name));
@@ -598,20 +638,31 @@ QString FileTrackStore::writeTrackSegment(const TrackEntrySharedPtr& entry, cons
     return open ? files.writeSegment(track, file) : files.writeSegment(track, file, complete);
 }
 
-void FileTrackStore::saveRouteFiles(const TrackEntrySharedPtr& entry, const IntVector& indices,
+int FileTrackStore::writeRouteFiles(const TrackEntrySharedPtr& entry, const IntVector& indices,
                                     const PoiCollectionSharedPtr& routePoints,
-                                    const PoiCollectionSharedPtr& alongRoute, int entryType) {
+                                    const PoiCollectionSharedPtr& alongRoute, int entryType) const {
     FileTrackEntry files(entry->path(), entry->name(), entry->type());
     files.saveRoutePoints(indices, routePoints);
     files.saveAlongRoute(alongRoute);
     const int kind = storageKind(entryType);
-    if (kind >= 0 && !isDefaultWayPointCollection(entry)) record(kind, files.dirName(), entry->name());
+    return kind >= 0 && !isDefaultWayPointCollection(entry) ? kind : -1;
+}
+
+void FileTrackStore::requireRoute(const TrackEntrySharedPtr& entry) {
+    if (entry->type() != 0) throw QovException(QStringLiteral("commitTempRoute called for a non-route."));
+}
+
+void FileTrackStore::saveRouteFiles(const TrackEntrySharedPtr& entry, const IntVector& indices,
+                                    const PoiCollectionSharedPtr& routePoints,
+                                    const PoiCollectionSharedPtr& alongRoute, int entryType) {
+    const int kind = writeRouteFiles(entry, indices, routePoints, alongRoute, entryType);
+    if (kind >= 0) record(kind, lastPathComponentOrSelf(entry->path()), entry->name());
 }
 
 void FileTrackStore::commitTempRoute(const TrackEntrySharedPtr& entry, const IntVector& indices,
                                      const PoiCollectionSharedPtr& routePoints,
                                      const PoiCollectionSharedPtr& alongRoute) {
-    if (entry->type() != 0) throw QovException(QStringLiteral("commitTempRoute called for a non-route."));
+    requireRoute(entry);
     saveRouteFiles(entry, indices, routePoints, alongRoute, 0);
 }
 
@@ -727,6 +778,125 @@ TrackEntrySharedPtr FileTrackStore::reverseEntry(const TrackEntrySharedPtr& sour
         throw;
     }
     return target;
+}
+
+// ----- TrackImportBatch
+
+TrackImportBatch::TrackImportBatch(FileTrackStore& s, Mode m) : store(s), mode(m) {
+#ifdef __GLIBC__
+    // Every gzip file written takes and frees about 256 KiB of compressor
+    // state. By default glibc hands that memory back to the system after
+    // each file and takes it again for the next (page faults and zeroing,
+    // about a third of the time of a batch); keeping up to 8 MiB free in
+    // the heap lets the next file reuse it.
+    static const bool kept = mallopt(M_TRIM_THRESHOLD, 8 << 20) == 1;
+    (void)kept;
+#endif
+}
+
+TrackImportBatch::~TrackImportBatch() {
+    if (mode == Detached) {
+        discard();
+        return;
+    }
+    try {
+        commit();
+    } catch (...) {
+    }
+}
+
+void TrackImportBatch::takeOver(TrackImportBatch& other) {
+    waiting.insert(waiting.end(), std::make_move_iterator(other.waiting.begin()),
+                   std::make_move_iterator(other.waiting.end()));
+    other.waiting.clear();
+}
+
+void TrackImportBatch::discard() {
+    for (const Waiting& w : waiting) {
+        try {
+            deleteFolder(w.folder);
+        } catch (...) {
+        }
+    }
+    waiting.clear();
+}
+
+void TrackImportBatch::wait(int kind, const TrackEntrySharedPtr& entry) {
+    const QString key = lastPathComponentOrSelf(entry->path());
+    for (Waiting& w : waiting) {
+        if (w.storageKind == kind && w.dirKey == key) {
+            w.name = entry->name();
+            return;
+        }
+    }
+    waiting.push_back({kind, key, entry->name(), entry->path()});
+}
+
+void TrackImportBatch::commit() {
+    if (waiting.empty() || mode == Detached) return;
+    // The files first: an index line never reaches the disk before the
+    // files it lists.
+    store.flushToDisk();
+    std::vector<Waiting> left;
+    left.swap(waiting);
+    for (int kind = 0; kind < 3; ++kind) {
+        std::vector<std::pair<QString, QString>> lines;
+        for (const Waiting& w : left)
+            if (w.storageKind == kind) lines.emplace_back(w.dirKey, w.name);
+        if (lines.empty()) continue;
+        try {
+            store.recordAll(kind, lines);
+        } catch (...) {
+            // Entries that never reached the index leave no folder behind.
+            for (const Waiting& w : left) {
+                if (w.storageKind < kind) continue;
+                try {
+                    deleteFolder(w.folder);
+                } catch (...) {
+                }
+            }
+            throw;
+        }
+    }
+}
+
+TrackEntrySharedPtr TrackImportBatch::createWayPointCollectionEntry(const QString& name) {
+    return store.createWayPointCollectionEntry(name);
+}
+
+void TrackImportBatch::saveWayPointCollection(const TrackEntrySharedPtr& entry, const PoiCollectionSharedPtr& w) {
+    entry->saveAlongRoute(w);
+    if (!store.isDefaultWayPointCollection(entry)) wait(1, entry);
+}
+
+void TrackImportBatch::deleteEntry(const TrackEntrySharedPtr& entry) {
+    if (!entry) return;
+    const int kind = FileTrackStore::storageKind(entry->type());
+    const QString key = lastPathComponentOrSelf(entry->path());
+    waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                 [&](const Waiting& w) { return w.storageKind == kind && w.dirKey == key; }),
+                  waiting.end());
+    store.deleteEntry(entry);
+}
+
+TrackEntrySharedPtr TrackImportBatch::createRouteEntry(const QString& name) { return store.createRouteEntry(name); }
+
+void TrackImportBatch::appendRouteSegment(const TrackEntrySharedPtr& entry, const Track& track) {
+    FileTrackEntry(entry->path(), entry->name(), entry->type()).appendSegmentUnflushed(track);
+}
+
+void TrackImportBatch::saveRouteFiles(const TrackEntrySharedPtr& entry, const IntVector& indices,
+                                      const PoiCollectionSharedPtr& routePoints,
+                                      const PoiCollectionSharedPtr& alongRoute, int entryType) {
+    const int kind = store.writeRouteFiles(entry, indices, routePoints, alongRoute, entryType);
+    if (kind >= 0) wait(kind, entry);
+}
+
+void TrackImportBatch::commitTempRoute(const TrackEntrySharedPtr& entry, const IntVector& indices,
+                                       const PoiCollectionSharedPtr& routePoints,
+                                       const PoiCollectionSharedPtr& alongRoute) {
+    FileTrackStore::requireRoute(entry);
+    saveRouteFiles(entry, indices, routePoints, alongRoute, 0);
 }
 
 } // namespace qov

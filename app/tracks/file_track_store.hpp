@@ -73,6 +73,9 @@ public:
     // milliseconds; a later free millisecond when that name is taken.
     // Returns the file's path.
     QString appendSegment(const Track& track);
+    // The same without flushing the file to the disk: for an import batch,
+    // which flushes everything it wrote at once before listing it.
+    QString appendSegmentUnflushed(const Track& track);
     // Writes the track into the segment file given, replacing it; a new
     // file as appendSegment picks when none is given. Returns the file.
     QString writeSegment(const Track& track, const QString& file);
@@ -147,6 +150,21 @@ public:
     // Writes each changed index file whole and drops its journal, as the store does
     // by itself now and then and when it closes.
     void compactIndexes();
+
+    // Adds or renames several index lines of one kind in one journal write
+    // (see TrackIndex::putAll); on a failed write the list is left as it
+    // was and the error thrown.
+    void recordAll(int storageKind, const std::vector<std::pair<QString, QString>>& entries);
+    // The route point, route waypoint and along-route files of an entry;
+    // returns the storage kind whose index lists it, -1 for none.
+    int writeRouteFiles(const TrackEntrySharedPtr& entry, const IntVector& indices,
+                        const PoiCollectionSharedPtr& routePoints, const PoiCollectionSharedPtr& alongRoute,
+                        int entryType) const;
+    // QovException for an entry that is no route (commitTempRoute).
+    static void requireRoute(const TrackEntrySharedPtr& entry);
+    // Flushes every file written below the base folder, and the folders, to
+    // the disk in one step. Best effort, as the flushes of single changes.
+    void flushToDisk() const;
 
     // The process-wide store on "importdb" below the storage root, made on
     // first use.
@@ -224,6 +242,78 @@ private:
     mutable std::recursive_mutex mutex;
     // By storage kind: routes, collections, tracks.
     std::unique_ptr<TrackIndex> indexes[3];
+};
+
+// The store as an import of many files sees it: the routes, tracks and
+// collections of every file are written as they are read, but not flushed
+// to the disk one by one and not listed in the index at once. commit()
+// flushes all the files written since the last commit in one step, then
+// lists their entries with one journal write; until then they are not in
+// the store's lists. A process killed during a batch therefore leaves each
+// entry either whole and listed or not listed at all (its folder may stay
+// on the disk, unlisted); a failed commit removes the folders it could not
+// list. Everything else goes straight to the store. One thread at a time.
+class QOV_EXPORT TrackImportBatch final : public TrackStore {
+public:
+    // A detached batch never commits: its entries join another batch
+    // (takeOver) or are discarded with it.
+    enum Mode { Committing, Detached };
+    explicit TrackImportBatch(FileTrackStore& store, Mode mode = Committing);
+    // Commits what is pending (a detached batch discards it); an error
+    // there is swallowed (call commit to see it).
+    ~TrackImportBatch() override;
+    TrackImportBatch(const TrackImportBatch&) = delete;
+    TrackImportBatch& operator=(const TrackImportBatch&) = delete;
+
+    // QovException when the index could not be written; the entries not
+    // listed are removed then.
+    void commit();
+    // The other batch's pending entries become this one's, after its own.
+    void takeOver(TrackImportBatch& other);
+    // Removes the folders of the pending entries; errors are ignored.
+    void discard();
+    // Entries written and not yet listed.
+    size_t pending() const { return waiting.size(); }
+    // Commits once kCommitEvery entries are pending: a long import keeps
+    // the flushes few and loses at most that many to a crash.
+    static constexpr size_t kCommitEvery = 500;
+    void commitWhenDue() {
+        if (waiting.size() >= kCommitEvery) commit();
+    }
+
+    TrackEntrySharedPtr createWayPointCollectionEntry(const QString& name) override;
+    void saveWayPointCollection(const TrackEntrySharedPtr& entry, const PoiCollectionSharedPtr& waypoints) override;
+    void deleteEntry(const TrackEntrySharedPtr& entry) override;
+    TrackEntrySharedPtr createRouteEntry(const QString& name) override;
+    void appendRouteSegment(const TrackEntrySharedPtr& entry, const Track& track) override;
+    void saveRouteFiles(const TrackEntrySharedPtr& entry, const IntVector& indices,
+                        const PoiCollectionSharedPtr& routePoints, const PoiCollectionSharedPtr& alongRoute,
+                        int entryType) override;
+    void deleteTrack(const TrackEntrySharedPtr& entry) override { deleteEntry(entry); }
+    void commitTempRoute(const TrackEntrySharedPtr& entry, const IntVector& indices,
+                         const PoiCollectionSharedPtr& routePoints,
+                         const PoiCollectionSharedPtr& alongRoute) override;
+    QString tempUploadFolder() const override { return store.tempUploadFolder(); }
+    TrackEntrySharedPtr createEntry(const QString& folder, const QString& name, int entryType,
+                                    bool replace) override {
+        return store.createEntry(folder, name, entryType, replace);
+    }
+    bool entryExistsForKey(const QString& key, int entryType, QString* folder) override {
+        return store.entryExistsForKey(key, entryType, folder);
+    }
+
+private:
+    struct Waiting {
+        int storageKind;
+        QString dirKey;
+        QString name;
+        QString folder;
+    };
+    void wait(int storageKind, const TrackEntrySharedPtr& entry);
+
+    FileTrackStore& store;
+    Mode mode;
+    std::vector<Waiting> waiting;
 };
 
 } // namespace qov

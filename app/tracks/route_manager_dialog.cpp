@@ -453,8 +453,10 @@ void RouteManagerDialog::loadGpxKml() {
     }
 }
 
-void RouteManagerDialog::onOperationFinish(int oper, bool succ) {
-    if (oper != 2 || !succ) return;
+void RouteManagerDialog::onOperationFinish(int oper, bool) {
+    // A failed import keeps what it stored before the failure (the other
+    // files of a batch, the routes read before a damaged part).
+    if (oper != 2) return;
     routes->reloadList();
     wayPoints->reloadList();
 }

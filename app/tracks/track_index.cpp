@@ -181,21 +181,42 @@ void TrackIndex::put(const QString& dirKey, const QString& text) {
     reloadWhenChanged();
     const QString* now = name(dirKey);
     if (now && *now == text) return;
-    append('+', dirKey, text);
+    append({{'+', dirKey, text}});
     apply('+', dirKey, text);
-    if (records >= std::max<int64_t>(minCompact, int64_t(pairs.size()))) {
-        try {
-            compact();
-        } catch (...) {
-            // The change itself is safe in the journal.
-        }
+    compactWhenDue();
+}
+
+void TrackIndex::putAll(const std::vector<Pair>& changes) {
+    reloadWhenChanged();
+    std::vector<Record> records;
+    records.reserve(changes.size());
+    QHash<QString, QString> pending;
+    for (const auto& change : changes) {
+        const auto seen = pending.constFind(change.first);
+        const QString* now = seen != pending.constEnd() ? &*seen : name(change.first);
+        if (now && *now == change.second) continue;
+        pending.insert(change.first, change.second);
+        records.push_back({'+', change.first, change.second});
+    }
+    if (records.empty()) return;
+    append(records);
+    for (const Record& r : records) apply(r.op, r.dirKey, r.name);
+    compactWhenDue();
+}
+
+void TrackIndex::compactWhenDue() {
+    if (records < std::max<int64_t>(minCompact, int64_t(pairs.size()))) return;
+    try {
+        compact();
+    } catch (...) {
+        // The changes themselves are safe in the journal.
     }
 }
 
 void TrackIndex::remove(const QString& dirKey) {
     reloadWhenChanged();
     if (!name(dirKey)) return;
-    append('-', dirKey, QString());
+    append({{'-', dirKey, QString()}});
     apply('-', dirKey, QString());
 }
 
@@ -236,12 +257,15 @@ void TrackIndex::closeJournal() {
     journalFd = -1;
 }
 
-void TrackIndex::append(char op, const QString& dirKey, const QString& text) {
+void TrackIndex::append(const std::vector<Record>& changes) {
     openJournal();
-    const QByteArray body = op + dirKey.toUtf8() + '\t' + text.toUtf8();
-    const QByteArray line = hex16(hashBytes(body.constData(), size_t(body.size()))) + ' ' + body + '\n';
-    const char* data = line.constData();
-    size_t left = size_t(line.size());
+    QByteArray lines;
+    for (const Record& r : changes) {
+        const QByteArray body = r.op + r.dirKey.toUtf8() + '\t' + r.name.toUtf8();
+        lines += hex16(hashBytes(body.constData(), size_t(body.size()))) + ' ' + body + '\n';
+    }
+    const char* data = lines.constData();
+    size_t left = size_t(lines.size());
     int error = 0;
     while (left > 0) {
         const ssize_t n = ::write(journalFd, data, left);
@@ -260,8 +284,8 @@ void TrackIndex::append(char op, const QString& dirKey, const QString& text) {
         journalState = stateOf(journal);
         writeFailed(error, journal);
     }
-    journalBytes += line.size();
-    ++records;
+    journalBytes += lines.size();
+    records += int(changes.size());
     journalState = stateOf(journal);
 }
 

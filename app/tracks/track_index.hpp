@@ -54,6 +54,10 @@ public:
     // the list stays as it was and a QovException says why ("The disk is
     // full: <path> could not be saved." where the cause is known).
     void put(const QString& dirKey, const QString& name);
+    // Adds or renames several entries with one journal write and one flush:
+    // after a crash, a whole record each or none. Throws as put, with the
+    // list as it was.
+    void putAll(const std::vector<Pair>& changes);
     // Removes the entry; nothing for a key not listed. Throws as put.
     void remove(const QString& dirKey);
     // Writes the whole list into the index file and removes the journal.
@@ -82,7 +86,13 @@ private:
     void apply(char op, const QString& dirKey, const QString& name);
     // Another store on the same folder changed the files: read them again.
     void reloadWhenChanged();
-    void append(char op, const QString& dirKey, const QString& name);
+    struct Record {
+        char op;
+        QString dirKey;
+        QString name;
+    };
+    void append(const std::vector<Record>& changes);
+    void compactWhenDue();
     void openJournal();
     void closeJournal();
     [[noreturn]] void writeFailed(int error, const QString& path) const;

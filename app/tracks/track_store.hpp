@@ -86,6 +86,14 @@ struct QOV_EXPORT ImportCounts {
     static constexpr int kMaxPoints = EditableRoute::kMaxPoints;
 
     bool any() const { return routes + tracks + waypoints > 0; }
+    ImportCounts& operator+=(const ImportCounts& o) {
+        routes += o.routes;
+        tracks += o.tracks;
+        waypoints += o.waypoints;
+        empty += o.empty;
+        tooLong += o.tooLong;
+        return *this;
+    }
     // "Imported 3 routes, 1 track, 12 waypoints." with the ones left out
     // after it; for nothing stored, "Nothing was imported: " and why.
     QString text() const;

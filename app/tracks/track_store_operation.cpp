@@ -6,12 +6,14 @@
 #include "app/nmea/route_assist_preparation.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/shell/storage_root.hpp"
+#include "app/tracks/batch_import.hpp"
 #include "app/tracks/gpx_parser.hpp"
 #include "app/tracks/kml_parser.hpp"
 #include "app/tracks/multi_track_entry_analysis.hpp"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -90,10 +92,8 @@ FileTrackStore& TrackStoreOperation::theStore() { return store ? *store : FileTr
 void TrackStoreOperation::cancel() {
     cancelled.store(true);
     std::lock_guard<std::mutex> lock(parserMutex);
-    if (gpxParser) gpxParser->stop();
-    if (kmlParser) kmlParser->stop();
-    gpxParser.reset();
-    kmlParser.reset();
+    if (batchImport) batchImport->stop();
+    batchImport.reset();
 }
 
 void TrackStoreOperation::reportError(const QString& message) {
@@ -243,36 +243,49 @@ PoiCollectionSharedPtr TrackStoreOperation::mergeCollections() {
 }
 
 void TrackStoreOperation::importFile() {
-    const QString path = filePath;
-    if (GpxParser::isGpxFile(path)) {
-        auto parser = std::make_shared<GpxParser>(path, &theStore());
-        {
-            std::lock_guard<std::mutex> lock(parserMutex);
-            if (cancelled.load()) parser->stop();
-            gpxParser = parser;
-        }
-        parser->parse();
-        if (parser->hasError()) {
-            reportError(parser->errorMessage());
-        } else {
-            reportImported(parser->importCounts());
-        }
-    } else if (KmlParser::isKmlOrKmzFile(path)) {
-        auto parser = std::make_shared<KmlParser>(path, &theStore());
-        {
-            std::lock_guard<std::mutex> lock(parserMutex);
-            if (cancelled.load()) parser->stop();
-            kmlParser = parser;
-        }
-        parser->unarchiveAndParse();
-        if (parser->hasError()) {
-            reportError(parser->errorMessage());
-        } else {
-            reportImported(parser->importCounts());
-        }
-    } else {
-        reportError(QStringLiteral("Unsupported file format. Only GPX and KML files are supported for import."));
+    auto importer = std::make_shared<BatchImport>(theStore(), filePaths);
+    {
+        std::lock_guard<std::mutex> lock(parserMutex);
+        if (cancelled.load()) importer->stop();
+        batchImport = importer;
     }
+    const int files = filePaths.size();
+    const std::vector<BatchImport::Outcome> outcomes = importer->run([this, files](int file, int) {
+        if (files > 1) emit importProgress(file, files);
+    });
+    {
+        std::lock_guard<std::mutex> lock(parserMutex);
+        batchImport.reset();
+    }
+    if (cancelled.load()) {
+        emit finished();
+        return;
+    }
+    ImportCounts total;
+    QStringList failures;
+    for (int i = 0; i < files; ++i) {
+        const BatchImport::Outcome& o = outcomes[size_t(i)];
+        if (o.ok) {
+            total += o.counts;
+        } else {
+            failures << QFileInfo(filePaths[i]).fileName() + QStringLiteral(": ") + o.error;
+        }
+    }
+    if (failures.isEmpty()) {
+        reportImported(total);
+        return;
+    }
+    if (files == 1) {
+        reportError(outcomes.front().error);
+        return;
+    }
+    // What was stored, then each file that failed and why.
+    constexpr int kNamed = 20;
+    QString text = total.any() ? total.text() + QLatin1Char('\n') : QString();
+    text += QStringLiteral("%1 of %2 files could not be imported:").arg(failures.size()).arg(files);
+    for (int i = 0; i < std::min<int>(kNamed, failures.size()); ++i) text += QLatin1Char('\n') + failures[i];
+    if (failures.size() > kNamed) text += QStringLiteral("\nand %1 more.").arg(failures.size() - kNamed);
+    reportError(text);
 }
 
 void TrackStoreOperation::reportImported(const ImportCounts& counts) {

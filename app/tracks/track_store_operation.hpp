@@ -19,6 +19,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -31,8 +32,7 @@
 
 namespace qov {
 
-class GpxParser;
-class KmlParser;
+class BatchImport;
 class SendToAutoPilot;
 
 struct QOV_EXPORT TrackStoreOperationResult {
@@ -107,7 +107,10 @@ public:
     void setWayPointIndex(int index) { wayPointIndex = index; }
     void setWayPointName(const QString& text) { name = text; }
     void setIconName(const QString& icon) { iconName = icon; }
-    void setFilePath(const QString& path) { filePath = path; }
+    void setFilePath(const QString& path) { filePaths = QStringList{path}; }
+    // Code 2 over several files, imported as one batch (TrackImportBatch):
+    // each file's error is reported with its name, the others are imported.
+    void setFilePaths(const QStringList& paths) { filePaths = paths; }
     void setEditEntry(TrackEntrySharedPtr e) { editEntry = std::move(e); }
     void setRouteEdit(EditableRouteSharedPtr route, TrackEntrySharedPtr e, const QString& text) {
         editRoute = std::move(route);
@@ -139,6 +142,8 @@ public slots:
 signals:
     void trackStoreOperationResults(int oper, bool err, QString errMsg, qov::TrackStoreOperationResultSharedPtr result);
     void finished();
+    // Code 2 over several files: as each file is done, its number from 1.
+    void importProgress(int file, int files);
 
 private:
     void run();
@@ -166,10 +171,9 @@ private:
     std::vector<TrackEntrySharedPtr> collectionEntries;
     TrackEntrySharedPtr entry;
     TileDatabaseDeleter* tiles = nullptr;
-    QString filePath;
+    QStringList filePaths;
     std::mutex parserMutex;
-    std::shared_ptr<GpxParser> gpxParser;
-    std::shared_ptr<KmlParser> kmlParser;
+    std::shared_ptr<BatchImport> batchImport;
     double longitude = std::numeric_limits<double>::quiet_NaN();
     double latitude = std::numeric_limits<double>::quiet_NaN();
     double altitude = std::numeric_limits<double>::quiet_NaN();

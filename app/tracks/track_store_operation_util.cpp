@@ -113,9 +113,15 @@ void TrackStoreOperationUtil::loadWayPointsForView(std::vector<TrackEntrySharedP
     runOperation(op);
 }
 
-void TrackStoreOperationUtil::importFile(const QString& path) {
+void TrackStoreOperationUtil::importFile(const QString& path) { importFiles(QStringList{path}); }
+
+void TrackStoreOperationUtil::importFiles(const QStringList& paths) {
     auto* op = newOperation(2, QStringLiteral("Loading GPX/KML File "), QStringLiteral("Loading GPX/KML File...") + kSixLineFeeds);
-    op->setFilePath(path);
+    op->setFilePaths(paths);
+    connect(op, &TrackStoreOperation::importProgress, this, [this](int file, int files) {
+        if (progress && progress->isVisible())
+            progress->setLabelText(QStringLiteral("Loading GPX/KML File %1 of %2...").arg(file).arg(files) + kSixLineFeeds);
+    });
     runOperation(op);
 }
 
@@ -256,10 +262,10 @@ void TrackStoreOperationUtil::deleteWindPredictions(TileDatabaseDeleter* tiles) 
 void TrackStoreOperationUtil::chooseAndImportFile() {
     const QStringList downloads = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
     const QString start = downloads.isEmpty() ? QDir::homePath() : downloads.first();
-    const QString path = QFileDialog::getOpenFileName(owner, tr("Open GPX/KML"), start,
-                                                      QStringLiteral("GPX (*.gpxgz *.gpx.gz *.gpx);;KML files (*.kml *.kmz)"),
-                                                      nullptr, QFileDialog::DontUseNativeDialog);
-    if (!path.isEmpty()) importFile(path);
+    const QStringList paths = QFileDialog::getOpenFileNames(
+        owner, tr("Open GPX/KML"), start, QStringLiteral("GPX (*.gpxgz *.gpx.gz *.gpx);;KML files (*.kml *.kmz)"),
+        nullptr, QFileDialog::DontUseNativeDialog);
+    if (!paths.isEmpty()) importFiles(paths);
 }
 
 void TrackStoreOperationUtil::shareEntries(std::vector<TrackEntrySharedPtr> entries, bool reshare) {

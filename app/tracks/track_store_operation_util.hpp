@@ -17,6 +17,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -44,6 +45,8 @@ public:
     void loadTracksForView(std::vector<TrackEntrySharedPtr> entries, bool simplifierFlag);
     void loadWayPointsForView(std::vector<TrackEntrySharedPtr> entries);
     void importFile(const QString& path);
+    // Several files in one job; the dialog counts the files as they go.
+    void importFiles(const QStringList& paths);
     void loadForEdit(TrackEntrySharedPtr entry);
     void saveRouteEdits(EditableRouteSharedPtr route, TrackEntrySharedPtr entry, const QString& name);
     // Asks first; the deleter is the main window's map.
@@ -65,6 +68,7 @@ public:
     void deleteWindPredictions(TileDatabaseDeleter* tiles);
 
     // ----- Flows
+    // One or several files.
     void chooseAndImportFile();
     void gotoWayPoint(PoiSharedPtr waypoint);
     void stopLocationGetter();

@@ -187,20 +187,25 @@ TEST_F(RouteManagerTest, ViewShowsTheTracksAndPlayOnEmptyTracksKeepsThePlayFlag)
     EXPECT_TRUE(waitUntil([&] { return !alive; }, 2000)); // handed over to the map: closed
 }
 
-TEST_F(RouteManagerTest, ImportReloadsRoutesAndWayPointsButNotTracks) {
+TEST_F(RouteManagerTest, AnImportReloadsRoutesAndWayPointsButNotTracksEvenWhenPartOfItFailed) {
     RouteManagerDialog* d = open();
     track("new track", 2);
     store->saveNewRoute(*makeEditableRoute(false), "new route");
     auto points = std::make_shared<PoiCollection>();
     points->add(std::make_shared<PoiGeneric>(46.1, -2.1, "p", "default"));
     store->saveWayPointCollection(store->createWayPointCollectionEntry("new points"), points);
-    d->onOperationFinish(2, false);
+    // Another job's end reloads nothing.
+    d->onOperationFinish(4, true);
     EXPECT_EQ(d->routesTab()->list()->count(), 1);
     EXPECT_EQ(d->routesTab()->list()->item(0)->text(), "**No created or imported routes on device**");
-    d->onOperationFinish(2, true);
-    EXPECT_EQ(rows(d->routesTab()->list()), QStringList({"new route"}));
-    EXPECT_EQ(d->wayPointsTab()->list()->count(), 2);
-    EXPECT_EQ(rows(d->tracksTab()->list()), QStringList({"**No recorded tracks on device**"}));
+    // An import that failed keeps what it stored before the failure (the
+    // other files of a batch): the lists show it too.
+    for (bool succ : {false, true}) {
+        d->onOperationFinish(2, succ);
+        EXPECT_EQ(rows(d->routesTab()->list()), QStringList({"new route"}));
+        EXPECT_EQ(d->wayPointsTab()->list()->count(), 2);
+        EXPECT_EQ(rows(d->tracksTab()->list()), QStringList({"**No recorded tracks on device**"}));
+    }
 }
 
 TEST_F(RouteManagerTest, EditAndFollowAreRefusedWhileASessionRuns) {

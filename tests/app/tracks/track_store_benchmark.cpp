@@ -1,20 +1,27 @@
 // The cost of one change to the file track store at 100 and at 10,000
 // entries: create a track, rename it, import a one-route GPX file, delete an
-// entry, and reopen the store; then 10,000 GPX files imported one by one
-// into an empty store.
+// entry, and reopen the store; then 10,000 GPX files imported into an empty
+// store.
 //
 // "before" is the same work with every index file written whole after each
 // change, which is what each change cost before the index kept a journal;
-// "now" is the store as it is. Reopening "before" also looks for the
+// "now" is the store as it is: an import is a batch (TrackImportBatch), as
+// the import job runs it, of one file for the single change and of all
+// 10,000 files for the many. "one by one" is the 10,000 files imported each
+// on its own with the journal, which flushes each route's files and its
+// index record before the next file. Reopening "before" also looks for the
 // leftovers of an interrupted save beside each folder, as opening did.
 // Medians of the single changes, in ms.
 // Every change flushes its files to the disk: on a disk whose flush is slow
 // that cost comes on top; run with TMPDIR on a tmpfs to see the store's own.
 //   track_store_benchmark [--no-before]   (--no-before skips the slow
-//                                           10,000-import run of "before")
+//                                           10,000-import runs of "before"
+//                                           and "one by one")
+//   track_store_benchmark --imports-only   (the 10,000 imports alone)
 
 #include "app/core/streams.hpp"
 #include "app/shell/storage_root.hpp"
+#include "app/tracks/batch_import.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/gpx_parser.hpp"
 
@@ -57,10 +64,18 @@ QString writeGpx(const QString& folder, int i) {
     return path;
 }
 
-bool import(FileTrackStore& store, const QString& gpx) {
+bool import(TrackStore& store, const QString& gpx) {
     GpxParser parser(gpx, &store);
     parser.parse();
     return !parser.hasError();
+}
+
+// One file as the import job stores it now: a batch of one.
+bool importAsBatch(FileTrackStore& store, const QString& gpx) {
+    TrackImportBatch batch(store);
+    const bool ok = import(batch, gpx);
+    batch.commit();
+    return ok;
 }
 
 struct Mode {
@@ -115,7 +130,7 @@ std::map<std::string, double> singleChanges(int n, bool rewriteWhole, const QStr
         for (int i = 0; i < kRuns; ++i) {
             const QString gpx = gpxFolder + QString("/r%1.gpx").arg(i);
             auto t = Clock::now();
-            if (!import(store, gpx)) std::fprintf(stderr, "import failed\n");
+            if (!(rewriteWhole ? import(store, gpx) : importAsBatch(store, gpx))) std::fprintf(stderr, "import failed\n");
             after();
             imported.push_back(msSince(t));
         }
@@ -149,13 +164,23 @@ std::map<std::string, double> singleChanges(int n, bool rewriteWhole, const QStr
     return out;
 }
 
-double manyImports(int count, bool rewriteWhole, const QString& gpxFolder) {
+enum class Many { RewriteWhole, OneByOne, Batch };
+
+double manyImports(int count, Many how, const QString& gpxFolder) {
     QTemporaryDir dir;
     FileTrackStore store(dir.path() + "/importdb");
     auto t = Clock::now();
-    for (int i = 0; i < count; ++i) {
-        if (!import(store, gpxFolder + QString("/r%1.gpx").arg(i))) std::fprintf(stderr, "import failed\n");
-        if (rewriteWhole) store.compactIndexes();
+    if (how == Many::Batch) {
+        // As the import job runs a choice of many files.
+        QStringList files;
+        for (int i = 0; i < count; ++i) files << gpxFolder + QString("/r%1.gpx").arg(i);
+        for (const auto& outcome : BatchImport(store, files).run())
+            if (!outcome.ok) std::fprintf(stderr, "import failed\n");
+    } else {
+        for (int i = 0; i < count; ++i) {
+            if (!import(store, gpxFolder + QString("/r%1.gpx").arg(i))) std::fprintf(stderr, "import failed\n");
+            if (how == Many::RewriteWhole) store.compactIndexes();
+        }
     }
     const double ms = msSince(t);
     if (store.routes().size() != size_t(count)) std::fprintf(stderr, "routes missing\n");
@@ -166,8 +191,12 @@ double manyImports(int count, bool rewriteWhole, const QString& gpxFolder) {
 
 int main(int argc, char** argv) {
     bool before = true;
+    bool singles = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-before") == 0) {
+            before = false;
+        } else if (std::strcmp(argv[i], "--imports-only") == 0) {
+            singles = false;
             before = false;
         } else {
             std::fprintf(stderr, "unknown argument %s\n", argv[i]);
@@ -184,25 +213,26 @@ int main(int argc, char** argv) {
     const Mode modes[] = {{"before", true}, {"now", false}};
     std::map<std::string, std::map<int, std::map<std::string, double>>> figures;
     for (const Mode& m : modes)
-        for (int n : {100, 10000}) figures[m.name][n] = singleChanges(n, m.rewriteWhole, gpxFolder);
+        for (int n : {100, 10000})
+            if (singles) figures[m.name][n] = singleChanges(n, m.rewriteWhole, gpxFolder);
 
-    std::printf("One change, median ms (goal: at 10,000 entries within 2x of 100)\n");
-    std::printf("%-8s %12s %12s %12s %12s %8s  %s\n", "change", "before@100", "before@10k", "now@100", "now@10k",
+    if (singles) std::printf("One change, median ms (goal: at 10,000 entries within 2x of 100)\n");
+    if (singles) std::printf("%-8s %12s %12s %12s %12s %8s  %s\n", "change", "before@100", "before@10k", "now@100", "now@10k",
                 "ratio", "goal met");
     for (const char* op : {"create", "rename", "import", "delete", "reopen"}) {
+        if (!singles) break;
         const double b1 = figures["before"][100][op], b2 = figures["before"][10000][op];
         const double n1 = figures["now"][100][op], n2 = figures["now"][10000][op];
         const double ratio = n1 > 0 ? n2 / n1 : 0;
         std::printf("%-8s %12.3f %12.3f %12.3f %12.3f %8.2f  %s\n", op, b1, b2, n1, n2, ratio,
                     std::strcmp(op, "reopen") == 0 ? "(reads every entry)" : ratio <= 2.0 ? "yes" : "no");
     }
-    const double now = manyImports(kImports, false, gpxFolder);
-    const double old = before ? manyImports(kImports, true, gpxFolder) : -1;
+    const double now = manyImports(kImports, Many::Batch, gpxFolder);
+    const double oneByOne = before ? manyImports(kImports, Many::OneByOne, gpxFolder) : -1;
+    const double old = before ? manyImports(kImports, Many::RewriteWhole, gpxFolder) : -1;
+    auto seconds = [](double ms) { return ms < 0 ? std::string("(skipped)") : std::to_string(ms / 1000).substr(0, 6) + " s"; };
     std::printf("\n10,000 GPX imports into an empty store (goal: < 5 s)\n");
-    if (before) {
-        std::printf("before %.2f s   now %.2f s   %s\n", old / 1000, now / 1000, now < 5000 ? "goal met" : "goal not met");
-    } else {
-        std::printf("before (skipped)   now %.2f s   %s\n", now / 1000, now < 5000 ? "goal met" : "goal not met");
-    }
+    std::printf("before %s   one by one %s   now (one batch) %s   %s\n", seconds(old).c_str(),
+                seconds(oneByOne).c_str(), seconds(now).c_str(), now < 5000 ? "goal met" : "goal not met");
     return 0;
 }

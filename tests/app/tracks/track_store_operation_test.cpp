@@ -264,6 +264,87 @@ TEST_F(TrackStoreOperationTest, ImportReportsTheFormatAndTheReadersErrors) {
     EXPECT_EQ(cancelled.finished, 1);
 }
 
+// Several files in one job: a file that fails is named with its reason in
+// the one error report, the files before and after it are imported, and the
+// job counts the files as it goes. All good: the summary of them all.
+TEST_F(TrackStoreOperationTest, ABatchOfFilesReportsEachFailedFileAndImportsTheRest) {
+    auto file = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = dir->path() + "/" + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    };
+    auto route = [](const char* name) {
+        return QByteArray("<gpx><rte><name>") + name +
+               "</name><rtept lat=\"46.1\" lon=\"-2.1\"/><rtept lat=\"46.2\" lon=\"-2.2\"/></rte></gpx>";
+    };
+    const QString first = file("first.gpx", route("First"));
+    const QString broken = file("broken.gpx", "<gpx><rte><name>Half</rte>");
+    const QString notes = file("notes.txt", "not a track");
+    const QString last = file("last.gpx", route("Last"));
+    const Outcome alone = runCode(2, [&](TrackStoreOperation& op) { op.setFilePath(broken); });
+    ASSERT_EQ(alone.reports.size(), 1u);
+    const QString brokenError = alone.reports[0].message;
+    ASSERT_FALSE(brokenError.isEmpty());
+
+    std::vector<std::pair<int, int>> progress;
+    auto op = make(2);
+    op->setFilePaths({first, broken, notes, last});
+    QObject::connect(op.get(), &TrackStoreOperation::importProgress,
+                     [&](int fileNumber, int files) { progress.emplace_back(fileNumber, files); });
+    const Outcome mixed = run(*op);
+    ASSERT_EQ(mixed.reports.size(), 1u);
+    EXPECT_EQ(mixed.finished, 1);
+    EXPECT_TRUE(mixed.reports[0].err);
+    EXPECT_EQ(mixed.reports[0].message,
+              "Imported 2 routes.\n2 of 4 files could not be imported:\nbroken.gpx: " + brokenError +
+                  "\nnotes.txt: Unsupported file format. Only GPX and KML files are supported for import.");
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+    QStringList names;
+    for (const auto& e : FileTrackStore(dir->path() + "/importdb").routes()) names << e->name();
+    EXPECT_EQ(names, QStringList({"First", "Last"}));
+
+    const Outcome good = runCode(2, [&](TrackStoreOperation& op) { op.setFilePaths({first, last}); });
+    ASSERT_EQ(good.reports.size(), 1u);
+    EXPECT_FALSE(good.reports[0].err);
+    EXPECT_EQ(good.reports[0].result->importSummary, "Imported 2 routes.");
+    EXPECT_EQ(store->routes().size(), 4u);
+}
+
+// Cancelled in the middle of many files: no report, one finished, and the
+// files done before the cancel stay imported and listed.
+TEST_F(TrackStoreOperationTest, ACancelledBatchKeepsTheFilesItFinished) {
+    QStringList files;
+    for (int i = 0; i < 400; ++i) {
+        files << dir->path() + QString("/many%1.gpx").arg(i);
+        QFile f(files.last());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QString("<gpx><rte><name>Many %1</name><rtept lat=\"46.1\" lon=\"-2.1\"/>"
+                        "<rtept lat=\"46.2\" lon=\"-2.2\"/></rte></gpx>")
+                    .arg(i)
+                    .toUtf8());
+    }
+    auto op = make(2);
+    op->setFilePaths(files);
+    int seen = 0;
+    QObject::connect(op.get(), &TrackStoreOperation::importProgress, [&](int file, int) {
+        seen = file;
+        if (file == 20) op->cancel();
+    });
+    const Outcome cancelled = run(*op);
+    EXPECT_TRUE(cancelled.reports.empty());
+    EXPECT_EQ(cancelled.finished, 1);
+    EXPECT_LT(seen, 400);
+    const auto routes = FileTrackStore(dir->path() + "/importdb").routes();
+    EXPECT_GE(routes.size(), 20u);
+    EXPECT_LT(routes.size(), 400u);
+    for (size_t i = 0; i < routes.size(); ++i) {
+        EXPECT_EQ(routes[i]->name(), QString("Many %1").arg(i));
+        EXPECT_EQ(FileTrackEntry(routes[i]->path(), routes[i]->name(), 0).loadRoute()->size(), 2);
+    }
+}
+
 // Every import says what it stored or why nothing: files that are not what
 // their name says, files with nothing in them, lines without a valid point
 // or with more points than a route can be edited with, and a KMZ whose

@@ -9,6 +9,7 @@
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/stations/tide_db_download.hpp"
 #include "app/shell/storage_root.hpp"
+#include "app/tracks/route_manager_dialog.hpp"
 #include "app/tracks/track_manager.hpp"
 #include "app/tracks/track_store.hpp"
 #include "app/weather/shared_magnetic_model.hpp"
@@ -34,6 +35,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QLabel>
@@ -1212,4 +1216,64 @@ TEST_F(MainWindowTest, ChartTilesThatExplodeAreRefusedOnceAndTheRestDraws) {
     const QColor baseSea = shot.pixelColor(700, 100);
     EXPECT_NE(shot.pixelColor(400, 200), baseSea) << "chart fairway";
     EXPECT_NE(shot.pixelColor(300, 400), baseSea) << "chart bay";
+}
+
+// "Load GPX/KML" in the route manager takes several files at once: they are
+// imported in one job, the box says what was stored, and the routes tab
+// lists every route.
+TEST_F(MainWindowTest, LoadGpxKmlImportsSeveralChosenFilesInOneGo) {
+    start();
+    const QString folder = dir.filePath(QStringLiteral("gpx"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList names = {QStringLiteral("Batch Alpha"), QStringLiteral("Batch Bravo"), QStringLiteral("Batch Charlie")};
+    QStringList files;
+    for (int i = 0; i < names.size(); ++i) {
+        files << QStringLiteral("leg%1.gpx").arg(i);
+        QFile f(folder + QLatin1Char('/') + files.last());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<gpx><rte><name>" + names[i].toUtf8() + "</name><rtept lat=\"46." + QByteArray::number(i) +
+                "\" lon=\"-2.1\"/><rtept lat=\"46.5\" lon=\"-2.4\"/></rte></gpx>");
+    }
+    window->toolButton(2)->click();
+    ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000));
+    auto* manager = qobject_cast<RouteManagerDialog*>(shownWindow(QStringLiteral("Route Manager")));
+    ASSERT_NE(manager, nullptr);
+    QPushButton* load = nullptr;
+    for (QPushButton* button : manager->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Load GPX/KML")) load = button;
+    ASSERT_NE(load, nullptr);
+
+    // The chooser gets the three files typed in as a person picks them; the
+    // box that follows is read and closed.
+    QStringList chooserTitles;
+    QStringList boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+            chooserTitles << chooser->windowTitle();
+            chooser->setDirectory(folder);
+            auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QLatin1Char('"') + files.join(QStringLiteral("\" \"")) + QLatin1Char('"'));
+            QMetaObject::invokeMethod(chooser, "accept");
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+            box->accept();
+        }
+    });
+    answer.start(50);
+    QTimer::singleShot(0, load, &QPushButton::click);
+    ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty(); }, 30000)) << chooserTitles.join(',').toStdString();
+    EXPECT_EQ(chooserTitles, QStringList{QStringLiteral("Open GPX/KML")});
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Successful Import: Imported 3 routes.")});
+    settle();
+    QStringList listed;
+    QListWidget* list = manager->routesTab()->list();
+    for (int i = 0; i < list->count(); ++i) listed << list->item(i)->text();
+    for (const QString& name : names) EXPECT_TRUE(listed.contains(name)) << name.toStdString();
+    const QImage shot = manager->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_import_several_files.png"), shot.width(),
+                                  shot.height(), shot.constBits()));
+    closeShown(QStringLiteral("Route Manager"));
 }

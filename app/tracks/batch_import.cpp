@@ -1,0 +1,142 @@
+#include "app/tracks/batch_import.hpp"
+
+#include "app/core/qov_exception.hpp"
+#include "app/tracks/gpx_parser.hpp"
+#include "app/tracks/kml_parser.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <thread>
+
+namespace qov {
+
+BatchImport::BatchImport(FileTrackStore& s, QStringList list) : store(s), files(std::move(list)) {}
+
+void BatchImport::stop() {
+    stopped.store(true);
+    std::lock_guard<std::mutex> lock(parsersMutex);
+    for (const auto& p : gpxParsers) p->stop();
+    for (const auto& p : kmlParsers) p->stop();
+}
+
+std::set<std::shared_ptr<GpxParser>>& BatchImport::running(GpxParser*) { return gpxParsers; }
+std::set<std::shared_ptr<KmlParser>>& BatchImport::running(KmlParser*) { return kmlParsers; }
+
+template <class Parser>
+void BatchImport::track(const std::shared_ptr<Parser>& parser, bool add) {
+    std::lock_guard<std::mutex> lock(parsersMutex);
+    auto& known = running(parser.get());
+    if (!add) {
+        known.erase(parser);
+        return;
+    }
+    known.insert(parser);
+    // Stopped before it was known: it stops at its first callback.
+    if (stopped.load()) parser->stop();
+}
+
+template <class Parser>
+BatchImport::Outcome BatchImport::read(const std::shared_ptr<Parser>& parser, void (Parser::*readAll)()) {
+    track(parser, true);
+    ((*parser).*readAll)();
+    track(parser, false);
+    Outcome out;
+    out.ok = !parser->hasError();
+    out.counts = parser->importCounts();
+    out.error = parser->errorMessage();
+    return out;
+}
+
+BatchImport::Outcome BatchImport::importOne(TrackStore& into, const QString& path) {
+    Outcome out;
+    try {
+        if (GpxParser::isGpxFile(path)) {
+            out = read(std::make_shared<GpxParser>(path, &into), &GpxParser::parse);
+        } else if (KmlParser::isKmlOrKmzFile(path)) {
+            out = read(std::make_shared<KmlParser>(path, &into), &KmlParser::unarchiveAndParse);
+        } else {
+            out.error = QStringLiteral("Unsupported file format. Only GPX and KML files are supported for import.");
+        }
+    } catch (const QovException& e) {
+        out.error = e.message();
+    } catch (...) {
+        out.error = QStringLiteral("An error occured performing operation.");
+    }
+    return out;
+}
+
+std::vector<BatchImport::Outcome> BatchImport::run(const std::function<void(int, int)>& done) {
+    const int count = files.size();
+    std::vector<Outcome> outcomes(static_cast<size_t>(count));
+    TrackImportBatch batch(store);
+    // Each file goes into a batch of its own, which joins the main batch
+    // when the files before it have: the order of the listing is the
+    // order of the files.
+    struct Slot {
+        std::unique_ptr<TrackImportBatch> entries;
+        bool finished = false;
+    };
+    std::vector<Slot> perFile(static_cast<size_t>(count));
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (;;) {
+            const int i = next.fetch_add(1);
+            if (i >= count) return;
+            auto own = std::make_unique<TrackImportBatch>(store, TrackImportBatch::Detached);
+            Outcome outcome;
+            // at(): a non-const [] would detach the shared list, from
+            // several threads at once.
+            if (!stopped.load()) outcome = importOne(*own, files.at(i));
+            std::lock_guard<std::mutex> lock(mutex);
+            outcomes[size_t(i)] = std::move(outcome);
+            perFile[size_t(i)].entries = std::move(own);
+            perFile[size_t(i)].finished = true;
+            ready.notify_all();
+        }
+    };
+    // Reading and writing the files waits on the disk as much as on the
+    // processor: a few at once, not more than the files.
+    const int threads = std::max(1, std::min<int>({4, count, int(std::thread::hardware_concurrency())}));
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+    std::exception_ptr failure;
+    int left = count;
+    try {
+        for (int i = 0; i < count; ++i) {
+            std::unique_ptr<TrackImportBatch> entries;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ready.wait(lock, [&] { return perFile[size_t(i)].finished; });
+                entries = std::move(perFile[size_t(i)].entries);
+            }
+            if (entries) batch.takeOver(*entries);
+            if (done) done(i + 1, count);
+            batch.commitWhenDue();
+            // Stopped: the file in hand keeps what it stored, as a file read
+            // alone would; the files after it are left out, even those
+            // already read ahead.
+            if (stopped.load()) {
+                left = i + 1;
+                break;
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+        stop();
+    }
+    for (auto& w : workers) w.join();
+    if (failure) {
+        // What the files still waiting had written is not listed.
+        for (auto& slot : perFile)
+            if (slot.entries) slot.entries->discard();
+        std::rethrow_exception(failure);
+    }
+    // The files read ahead of a stop are removed with their batches.
+    for (int j = left; j < count; ++j) outcomes[size_t(j)] = Outcome();
+    batch.commit();
+    return outcomes;
+}
+
+} // namespace qov

@@ -1,0 +1,69 @@
+#pragma once
+
+// Imports GPX and KML/KMZ files into the file store as one TrackImportBatch:
+// a few files are read and written at once on threads of their own, and
+// their entries are listed in the order of the files, as imports of the
+// files one after the other would list them.
+
+#include "app/tracks/file_track_store.hpp"
+#include "app/tracks/track_store.hpp"
+#include "engine/base/export.hpp"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace qov {
+
+class GpxParser;
+class KmlParser;
+
+class QOV_EXPORT BatchImport {
+public:
+    struct Outcome {
+        bool ok = false;
+        ImportCounts counts;
+        // Why the file failed: the reader's message, or the unsupported format.
+        QString error;
+    };
+
+    BatchImport(FileTrackStore& store, QStringList files);
+    BatchImport(const BatchImport&) = delete;
+    BatchImport& operator=(const BatchImport&) = delete;
+
+    // Imports every file; `done(fileNumber, files)` on the calling thread as
+    // each file's entries join the batch, in file order, from 1. After
+    // stop(), the file in hand keeps what it stored and the files after it
+    // are left out (ok false, no error). Throws QovException when the index
+    // could not be written.
+    std::vector<Outcome> run(const std::function<void(int, int)>& done = {});
+    // Any thread: the readers stop at their next callback, no file starts.
+    void stop();
+
+    // One file into a store: GPX or KML/KMZ by its name.
+    Outcome importOne(TrackStore& into, const QString& path);
+
+private:
+    // Known to stop() while it reads.
+    template <class Parser>
+    void track(const std::shared_ptr<Parser>& parser, bool add);
+    std::set<std::shared_ptr<GpxParser>>& running(GpxParser*);
+    std::set<std::shared_ptr<KmlParser>>& running(KmlParser*);
+    template <class Parser>
+    Outcome read(const std::shared_ptr<Parser>& parser, void (Parser::*readAll)());
+
+    FileTrackStore& store;
+    QStringList files;
+    std::atomic<bool> stopped{false};
+    std::mutex parsersMutex;
+    std::set<std::shared_ptr<GpxParser>> gpxParsers;
+    std::set<std::shared_ptr<KmlParser>> kmlParsers;
+};
+
+} // namespace qov

@@ -1,0 +1,237 @@
+// Imports of many files as one batch: what they store beside imports one by
+// one, and what a process killed during a batch leaves behind.
+
+#include "app/core/streams.hpp"
+#include "app/shell/file_utils.hpp"
+#include "app/shell/storage_root.hpp"
+#include "app/tracks/batch_import.hpp"
+#include "app/tracks/file_track_store.hpp"
+#include "app/tracks/gpx_parser.hpp"
+#include "app/tracks/kml_parser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <random>
+#include <set>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace qov;
+
+namespace {
+
+struct TrackImportBatchTest : ::testing::Test {
+    QTemporaryDir dir;
+    void SetUp() override { ASSERT_TRUE(setUpStorageRoot(dir.path())); }
+
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.path() + "/files/" + name;
+        QDir().mkpath(dir.path() + "/files");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+};
+
+// A route of `points` named points with times, so that what it stores does
+// not depend on when it was imported.
+QByteArray routeGpx(int n, int points) {
+    QByteArray out = "<gpx><rte><name>Route " + QByteArray::number(n) + "</name>";
+    for (int i = 0; i < points; ++i) {
+        out += "<rtept lat=\"46." + QByteArray::number(n % 1000 + 100) + QByteArray::number(i) + "\" lon=\"-2." +
+               QByteArray::number(i) + "\"><time>2024-05-01T10:" + QByteArray::number(10 + i) +
+               ":00Z</time><name>P" + QByteArray::number(i) + "</name></rtept>";
+    }
+    return out + "</rte></gpx>";
+}
+
+bool importInto(TrackStore& store, const QString& path) {
+    if (GpxParser::isGpxFile(path)) {
+        GpxParser parser(path, &store);
+        parser.parse();
+        return !parser.hasError();
+    }
+    KmlParser parser(path, &store);
+    parser.unarchiveAndParse();
+    return !parser.hasError();
+}
+
+// Every listed entry of a store: kind, folder, name and the entry as GPX.
+QStringList describe(FileTrackStore& store, const QString& scratch) {
+    QStringList out;
+    const std::pair<const char*, std::vector<TrackEntrySharedPtr>> kinds[] = {
+        {"route", store.routes()}, {"track", store.tracks()}, {"collection", store.wayPointCollections()}};
+    for (const auto& kind : kinds) {
+        for (const auto& e : kind.second) {
+            QString gpx;
+            try {
+                FileOutputStream file(scratch, false);
+                file.open("w");
+                FileTrackEntry(e->path(), e->name(), e->type()).writeGpx(file);
+                file.close();
+                QFile in(scratch);
+                in.open(QIODevice::ReadOnly);
+                gpx = QString::fromUtf8(in.readAll());
+            } catch (const QovException& error) {
+                gpx = "(" + error.message() + ")";
+            }
+            out << QString("%1 %2 \"%3\"\n%4").arg(kind.first, lastPathComponentOrSelf(e->path()), e->name(), gpx);
+        }
+    }
+    // A folder named after the time of its import differs from run to run.
+    return out.replaceInStrings(QRegularExpression("\\b\\d{13}\\.tdir"), "<time>.tdir");
+}
+
+} // namespace
+
+// The same files imported one by one and as one batch store the same
+// entries, in the same order, with the same content, and a file that fails
+// costs the batch only that file (and what that file's import removes).
+TEST_F(TrackImportBatchTest, ABatchStoresWhatImportsOneByOneStore) {
+    const QStringList files = {
+        write("two-tracks.gpx",
+              "<gpx><wpt lat=\"46.5\" lon=\"-2.5\"><name>Buoy</name></wpt><wpt lat=\"46.6\" lon=\"-2.6\"><name>Rock</name>"
+              "</wpt><trk><name>Morning</name><trkseg><trkpt lat=\"46.1\" lon=\"-2.1\"><time>2024-05-01T08:00:00Z</time>"
+              "</trkpt><trkpt lat=\"46.2\" lon=\"-2.2\"><time>2024-05-01T08:05:00Z</time></trkpt></trkseg></trk>"
+              "<trk><name>Evening</name><trkseg><trkpt lat=\"47.1\" lon=\"-3.1\"><time>2024-05-01T18:00:00Z</time>"
+              "</trkpt><trkpt lat=\"47.2\" lon=\"-3.2\"><time>2024-05-01T18:05:00Z</time></trkpt></trkseg></trk></gpx>"),
+        write("route.gpx", routeGpx(1, 4)),
+        write("nothing.gpx", "<gpx></gpx>"),
+        write("leg.kml", "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>"
+                         "<Placemark><name>Leg</name><LineString><coordinates>-2,46 -2.1,46.1 -2.2,46.3</coordinates>"
+                         "</LineString></Placemark><Placemark><name>Mark</name><Point><coordinates>-2.4,46.4"
+                         "</coordinates></Point></Placemark></Document></kml>"),
+        // The first route is whole before the document breaks off.
+        write("cut.gpx", routeGpx(2, 3).replace("</gpx>", "") + "<rte><name>Cut</name><rtept lat=\"46\""),
+        write("second-route.gpx", routeGpx(3, 2)),
+    };
+    const QString oneByOne = dir.path() + "/one/importdb";
+    const QString batched = dir.path() + "/batch/importdb";
+    std::vector<bool> okOneByOne, okBatched;
+    {
+        FileTrackStore store(oneByOne);
+        for (const QString& f : files) okOneByOne.push_back(importInto(store, f));
+    }
+    {
+        FileTrackStore store(batched);
+        TrackImportBatch batch(store);
+        for (const QString& f : files) importInto(batch, f);
+        EXPECT_TRUE(store.routes().empty()) << "nothing is listed before the commit";
+        batch.discard();
+        // As the import job runs them: several files at once.
+        int reported = 0;
+        for (const auto& outcome : BatchImport(store, files).run([&](int file, int count) {
+                 EXPECT_EQ(file, ++reported);
+                 EXPECT_EQ(count, files.size());
+             }))
+            okBatched.push_back(outcome.ok);
+        EXPECT_EQ(reported, files.size());
+    }
+    EXPECT_EQ(okBatched, okOneByOne);
+    EXPECT_EQ(okBatched, (std::vector<bool>{true, true, false, true, false, true}));
+
+    FileTrackStore a(oneByOne);
+    FileTrackStore b(batched);
+    const QStringList expected = describe(a, dir.path() + "/a.gpx");
+    const QStringList got = describe(b, dir.path() + "/b.gpx");
+    EXPECT_EQ(got.join("\n").toStdString(), expected.join("\n").toStdString());
+    // Routes (the GPX tracks and routes, the KML line), then the collections.
+    ASSERT_EQ(b.routes().size(), 6u);
+    EXPECT_EQ(b.routes()[0]->name(), "Morning");
+    EXPECT_EQ(b.routes()[5]->name(), "Route 3");
+    EXPECT_EQ(b.wayPointCollections().size(), 2u);
+    EXPECT_TRUE(expected.join("\n").contains("Buoy"));
+}
+
+// A process killed at any moment of a batch import, while it reads and
+// writes files or while it commits, leaves every route either listed and
+// whole (its track file, its named points) or not listed at all, and loses
+// none that a commit had finished.
+TEST_F(TrackImportBatchTest, AKilledBatchLeavesNoHalfRoute) {
+    constexpr int kFiles = 4000;
+    constexpr int kPoints = 3;
+    QStringList files;
+    for (int i = 0; i < kFiles; ++i) files << write(QString("r%1.gpx").arg(i), routeGpx(i, kPoints));
+    const QString base = dir.path() + "/importdb";
+    std::mt19937 random(7);
+    int next = 0;
+    size_t committed = 0;
+    int runnerRoundsListed = 0;
+    for (int round = 0; round < 16 && next < kFiles; ++round) {
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            auto* store = new FileTrackStore(base);
+            if (round % 2 == 1) {
+                // As the import job runs them: several files at once,
+                // listed in their order every few hundred entries.
+                auto* import = new BatchImport(*store, files.mid(next));
+                // Called before the file's entries may be committed: the
+                // call after a commit tells of the file before.
+                import->run([&](int file, int) {
+                    const int done = next + file - 2;
+                    if (file > 1 && (file - 1) % int(TrackImportBatch::kCommitEvery) == 0 &&
+                        ::write(pipeFds[1], &done, sizeof done) != sizeof done)
+                        ::_exit(1);
+                });
+                ::_exit(0);
+            }
+            auto* batch = new TrackImportBatch(*store);
+            for (int i = next; i < kFiles; ++i) {
+                importInto(*batch, files[i]);
+                // Small commits, so that kills land in them too.
+                if (i % 7 == 6) {
+                    batch->commit();
+                    const int done = i;
+                    if (::write(pipeFds[1], &done, sizeof done) != sizeof done) ::_exit(1);
+                }
+            }
+            ::_exit(0);
+        }
+        ::close(pipeFds[1]);
+        // The job's runner commits rarely: its kills come later.
+        const int longest = round % 2 == 1 ? 600000 : 60000;
+        ::usleep(useconds_t(std::uniform_int_distribution<int>(5000, longest)(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        int lastCommitted = -1;
+        for (int n = 0; ::read(pipeFds[0], &n, sizeof n) == sizeof n;) lastCommitted = n;
+        ::close(pipeFds[0]);
+
+        FileTrackStore store(base);
+        const auto routes = store.routes();
+        std::set<QString> names;
+        int highest = -1;
+        for (const auto& e : routes) {
+            ASSERT_TRUE(names.insert(e->name()).second) << "listed twice: " << e->name().toStdString();
+            const int n = e->name().mid(6).toInt();
+            highest = std::max(highest, n);
+            FileTrackEntry files(e->path(), e->name(), 0);
+            ASSERT_EQ(files.segments().size(), 1u) << e->name().toStdString();
+            const EditableRouteSharedPtr route = files.loadRoute();
+            ASSERT_EQ(route->size(), kPoints) << e->name().toStdString();
+            ASSERT_TRUE(route->routeWaypoints());
+            ASSERT_EQ(route->routeWaypoints()->size(), kPoints) << e->name().toStdString();
+            EXPECT_EQ(route->routeWaypoints()->at(kPoints - 1)->name(), QString("P%1").arg(kPoints - 1));
+        }
+        EXPECT_GE(highest, lastCommitted) << "round " << round << ": a finished commit was lost";
+        EXPECT_GE(routes.size(), committed);
+        if (round % 2 == 1 && routes.size() > committed) ++runnerRoundsListed;
+        committed = routes.size();
+        next = std::max(next, highest + 1);
+    }
+    EXPECT_GT(committed, 20u) << "the children imported files";
+    EXPECT_GT(runnerRoundsListed, 0) << "the job's runner committed before a kill";
+}
