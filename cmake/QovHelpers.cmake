@@ -9,6 +9,11 @@
 #                                    under Xvfb on Mesa's software renderer; tests
 #                                    that name the same lock never run at once
 #   qov_finish_qovgl()               builds the shared library from the parts
+#   qov_test_needs(TEST t TARGETS ...)
+#                                    a test added with add_test runs these programs
+#                                    (call after its LABELS are set)
+#   qov_finish_label_tests()         target `label_tests`: every program the tests
+#                                    whose labels match QOV_TEST_LABELS need
 
 function(qov_add_subdirs)
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
@@ -66,6 +71,11 @@ function(qov_test)
     QOV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QOV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   if(A_GL)
+    _qov_label_targets("gl;${A_LABEL}" ${A_NAME})
+  else()
+    _qov_label_targets("${A_LABEL}" ${A_NAME})
+  endif()
+  if(A_GL)
     add_test(NAME ${A_NAME} COMMAND ${QOV_GL_TEST_RUNNER} $<TARGET_FILE:${A_NAME}>)
     set_tests_properties(${A_NAME} PROPERTIES LABELS "gl;${A_LABEL}" TIMEOUT 300)
     if(A_RESOURCE_LOCK)
@@ -83,4 +93,60 @@ function(qov_test)
                  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOV_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/tests/data"
                  ${lock})
   endif()
+endfunction()
+
+# A run of some labels (scripts/test.sh -L REGEX) builds only the programs
+# their tests run: each label keeps the list of its test programs, and the
+# programs those reach through `$<TARGET_FILE:...>` in their compile
+# definitions come along. A test made with add_test names what it runs with
+# qov_test_needs; one that does not finds its program missing in a fresh
+# build folder and fails, it is not skipped.
+function(_qov_label_targets labels)
+  foreach(label IN LISTS labels)
+    set_property(GLOBAL APPEND PROPERTY QOV_TEST_LABEL_NAMES ${label})
+    set_property(GLOBAL APPEND PROPERTY QOV_TEST_LABEL_TARGETS_${label} ${ARGN})
+  endforeach()
+endfunction()
+
+function(qov_test_needs)
+  cmake_parse_arguments(A "" "TEST" "TARGETS" ${ARGN})
+  get_test_property(${A_TEST} LABELS labels)
+  if(NOT labels)
+    message(FATAL_ERROR "qov_test_needs: test ${A_TEST} has no labels yet")
+  endif()
+  _qov_label_targets("${labels}" ${A_TARGETS})
+endfunction()
+
+set(QOV_TEST_LABELS "" CACHE STRING
+    "Label regular expression (as ctest -L takes it) whose programs target label_tests builds")
+
+function(qov_finish_label_tests)
+  add_custom_target(label_tests)
+  if(QOV_TEST_LABELS STREQUAL "")
+    return()
+  endif()
+  get_property(labels GLOBAL PROPERTY QOV_TEST_LABEL_NAMES)
+  list(REMOVE_DUPLICATES labels)
+  set(programs)
+  foreach(label IN LISTS labels)
+    if(label MATCHES "${QOV_TEST_LABELS}")
+      get_property(targets GLOBAL PROPERTY QOV_TEST_LABEL_TARGETS_${label})
+      list(APPEND programs ${targets})
+    endif()
+  endforeach()
+  if(NOT programs)
+    message(FATAL_ERROR "No test label matches \"${QOV_TEST_LABELS}\"; labels: ${labels}")
+  endif()
+  list(REMOVE_DUPLICATES programs)
+  foreach(program IN LISTS programs)
+    add_dependencies(label_tests ${program})
+    get_target_property(definitions ${program} COMPILE_DEFINITIONS)
+    if(definitions)
+      string(REGEX MATCHALL "\\$<TARGET_FILE:[^>]+>" uses "${definitions}")
+      foreach(use IN LISTS uses)
+        string(REGEX REPLACE "^\\$<TARGET_FILE:([^>]+)>$" "\\1" used "${use}")
+        add_dependencies(label_tests ${used})
+      endforeach()
+    endif()
+  endforeach()
 endfunction()

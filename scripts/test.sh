@@ -1,7 +1,9 @@
 #!/bin/sh
 # Installs what is needed, builds everything and runs the tests.
 #   scripts/test.sh                     all tests
-#   scripts/test.sh -L gl               only one label (any ctest arguments pass on)
+#   scripts/test.sh -L gl               only one label (any ctest arguments pass on);
+#                                       given first, -L REGEX also builds only what
+#                                       the tests of those labels run
 #   QOV_SANITIZE=address scripts/test.sh -L runtime    ASan+UBSan build in build-asan
 #   QOV_SANITIZE=thread  scripts/test.sh -L runtime    TSan build in build-tsan
 #   QOV_JOBS=6 scripts/test.sh          at most 6 compile jobs and 6 tests at a time
@@ -15,13 +17,20 @@ case "$SAN" in
     thread) BUILD=$ROOT/build-tsan ;;
     *) echo "QOV_SANITIZE must be empty, address or thread" >&2; exit 2 ;;
 esac
+LABELS=
+if [ $# -ge 2 ] && [ "$1" = "-L" ]; then
+    LABELS=$2
+    export QOV_BUILD_TARGET=label_tests
+else
+    unset QOV_BUILD_TARGET
+fi
 # The plain build carries no debug information: it is a third of the size
 # and links faster; the sanitizer builds keep theirs for their reports.
 if [ -z "$SAN" ]; then
-    "$ROOT/scripts/build.sh" "$BUILD" -DQOV_SANITIZE= -DQOV_BUILD_TESTS=ON \
+    "$ROOT/scripts/build.sh" "$BUILD" -DQOV_SANITIZE= -DQOV_BUILD_TESTS=ON "-DQOV_TEST_LABELS=$LABELS" \
         -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"
 else
-    "$ROOT/scripts/build.sh" "$BUILD" -DQOV_SANITIZE="$SAN" -DQOV_BUILD_TESTS=ON
+    "$ROOT/scripts/build.sh" "$BUILD" -DQOV_SANITIZE="$SAN" -DQOV_BUILD_TESTS=ON "-DQOV_TEST_LABELS=$LABELS"
 fi
 export LIBGL_ALWAYS_SOFTWARE=1
 # The suppression files name leaks and races inside Qt and D-Bus only.
