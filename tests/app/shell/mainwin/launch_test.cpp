@@ -72,9 +72,11 @@ TEST(Launch, AFreshStartShowsTheDemoChartInTheStylesColours) {
     EXPECT_TRUE(QFileInfo::exists(launched.root->path() + QStringLiteral("/mymaps.txt")));
 
     // A second start while the first runs exits at once with 0 and no window,
-    // saying why on standard error.
+    // saying why on standard error. "At once" is a fifth of a second on a quiet
+    // machine; the bound is loose because on a heavily loaded host it has
+    // taken over ten seconds.
     LaunchedProgram second = launchSeabrim(kProgram, kAssets, true);
-    ASSERT_TRUE(second.process->waitForFinished(10000));
+    ASSERT_TRUE(second.process->waitForFinished(60000));
     EXPECT_EQ(second.process->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process->exitCode(), 0);
     EXPECT_EQ(QString::fromUtf8(second.process->readAllStandardError()).trimmed(),
