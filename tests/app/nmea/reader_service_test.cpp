@@ -251,10 +251,12 @@ TEST(ReaderThread, SignalsReachTheMainThreadQueued) {
                      [&](InstrumentsDataSharedPtr d) { note("depth " + num(d->depth)); });
     QObject::connect(reader, &NmeaReaderService::gpsLocationReceived, &receiver,
                      [&](double, double lat, double, double) { note("fix " + num(lat)); });
-    thread.start();
+    // Made before the thread starts, so the reader thread sees it whole; the
+    // queued call carries only pointers.
     const std::string bytes = kAis1 + "\r\n" + kGga + "\r\n" + nmea0183::withChecksum("$SDDPT,5.0,-1.2") + "\r\n";
+    thread.start();
     QMetaObject::invokeMethod(
-        reader, [reader, bytes] { reader->handleReceivedBytes(QByteArray::fromStdString(bytes)); },
+        reader, [reader, &bytes] { reader->handleReceivedBytes(QByteArray::fromStdString(bytes)); },
         Qt::QueuedConnection);
     QElapsedTimer timer;
     timer.start();
