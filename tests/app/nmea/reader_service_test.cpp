@@ -251,13 +251,12 @@ TEST(ReaderThread, SignalsReachTheMainThreadQueued) {
                      [&](InstrumentsDataSharedPtr d) { note("depth " + num(d->depth)); });
     QObject::connect(reader, &NmeaReaderService::gpsLocationReceived, &receiver,
                      [&](double, double lat, double, double) { note("fix " + num(lat)); });
-    // Made before the thread starts, so the reader thread sees it whole; the
-    // queued call carries only pointers.
+    // The bytes arrive on the reader's thread as it starts; everything the
+    // thread reads is made before it starts.
     const std::string bytes = kAis1 + "\r\n" + kGga + "\r\n" + nmea0183::withChecksum("$SDDPT,5.0,-1.2") + "\r\n";
+    QObject::connect(&thread, &QThread::started, reader,
+                     [reader, &bytes] { reader->handleReceivedBytes(QByteArray::fromStdString(bytes)); });
     thread.start();
-    QMetaObject::invokeMethod(
-        reader, [reader, &bytes] { reader->handleReceivedBytes(QByteArray::fromStdString(bytes)); },
-        Qt::QueuedConnection);
     QElapsedTimer timer;
     timer.start();
     while (got.size() < 3 && timer.elapsed() < 5000) app.processEvents(QEventLoop::AllEvents, 50);
