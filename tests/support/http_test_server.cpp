@@ -293,6 +293,9 @@ HttpTestServer::~HttpTestServer() {
         impl->anchor, [d] { delete d->anchor; }, Qt::BlockingQueuedConnection);
     impl->thread.quit();
     impl->thread.wait();
+    // What the server thread last wrote under the lock (the request log) is
+    // seen through the lock before the members go.
+    std::lock_guard<std::mutex> lock(impl->mutex);
 }
 
 uint16_t HttpTestServer::port() const { return impl->port.load(); }
