@@ -37,6 +37,11 @@ export LIBGL_ALWAYS_SOFTWARE=1
 SUPP=$ROOT/scripts/sanitizers
 if [ "$SAN" = "thread" ]; then
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$SUPP/tsan.supp"
+    # With no session bus, libdbus starts one itself: it forks from Qt's D-Bus
+    # thread, and a child forked by a threaded program under ThreadSanitizer
+    # can hang for good on a lock another thread held. A bus address that
+    # does not exist fails at once instead.
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/seabrim-test-bus
 fi
 if [ "$SAN" = "address" ]; then
     export ASAN_OPTIONS="detect_leaks=1" LSAN_OPTIONS="suppressions=$SUPP/lsan.supp print_suppressions=0"

@@ -625,6 +625,9 @@ TEST_F(QNavMapTest, ThrottleTurnsABurstOfUpdatesIntoTwoRenders) {
     });
     for (step = 1; step <= 100; ++step) throttle.invoke();
     spinUntil([&] { return runs == 2; }, 3000);
+    // The second run's tile is cut on a worker, which may be slow; then no
+    // third frame follows.
+    spinUntil([&] { return renders == 2; }, 3000);
     spinUntil([] { return false; }, 200);
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(renders, 2);

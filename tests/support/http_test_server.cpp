@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <deque>
 #include <mutex>
@@ -110,11 +111,12 @@ public:
     std::vector<Request> log;
     std::map<std::string, std::size_t> bodySent; // by path
 
-    // Owned by the server thread.
+    // Owned by the server thread; `anchor` is set before it starts, `port`
+    // is read by the test thread.
     QThread thread;
     QObject* anchor = nullptr;
     QTcpServer* server = nullptr;
-    uint16_t port = 0;
+    std::atomic<uint16_t> port{0};
 
     Reply replyFor(const Request& req) {
         Handler h;
@@ -270,9 +272,9 @@ public:
 };
 
 HttpTestServer::HttpTestServer() : impl(std::make_unique<Impl>()) {
-    impl->thread.start();
     impl->anchor = new QObject;
     impl->anchor->moveToThread(&impl->thread);
+    impl->thread.start();
     Impl* d = impl.get();
     QMetaObject::invokeMethod(
         impl->anchor,
@@ -291,11 +293,14 @@ HttpTestServer::~HttpTestServer() {
         impl->anchor, [d] { delete d->anchor; }, Qt::BlockingQueuedConnection);
     impl->thread.quit();
     impl->thread.wait();
+    // What the server thread last wrote under the lock (the request log) is
+    // seen through the lock before the members go.
+    std::lock_guard<std::mutex> lock(impl->mutex);
 }
 
-uint16_t HttpTestServer::port() const { return impl->port; }
+uint16_t HttpTestServer::port() const { return impl->port.load(); }
 
-std::string HttpTestServer::baseURL() const { return "http://127.0.0.1:" + std::to_string(impl->port); }
+std::string HttpTestServer::baseURL() const { return "http://127.0.0.1:" + std::to_string(port()); }
 
 std::string HttpTestServer::url(const std::string& target) const { return baseURL() + target; }
 

@@ -76,7 +76,7 @@ MapListRows parseMapList(const QByteArray& utf8) {
 
 void registerMapListType() {
     static std::once_flag once;
-    std::call_once(once, [] { qRegisterMetaType<MapListRows*>("MapListRows*"); });
+    std::call_once(once, [] { qRegisterMetaType<MapListRows>("MapListRows"); });
 }
 
 // ---------------------------------------------------------------------------
@@ -94,14 +94,14 @@ void MapListFetch::doWork() {
         connect(getter, &HttpUrlGetter::finished, getter, &QObject::deleteLater);
         getter->doWork();
     } catch (...) {
-        emit mapListFetched(true, QString::fromStdString(currentExceptionText()), nullptr);
+        emit mapListFetched(true, QString::fromStdString(currentExceptionText()), MapListRows());
         emit finished();
     }
 }
 
 void MapListFetch::setUrlText(QString, QString text, bool errFlag, QString errMsg) {
     if (errFlag) {
-        emit mapListFetched(true, errMsg, nullptr);
+        emit mapListFetched(true, errMsg, MapListRows());
         emit finished();
         return;
     }
@@ -113,9 +113,9 @@ void MapListFetch::setUrlText(QString, QString text, bool errFlag, QString errMs
         list.reset();
     }
     if (list) {
-        emit mapListFetched(false, QString(), list.release());
+        emit mapListFetched(false, QString(), *list);
     } else {
-        emit mapListFetched(true, QStringLiteral("Error parsing maplist.txt"), nullptr);
+        emit mapListFetched(true, QStringLiteral("Error parsing maplist.txt"), MapListRows());
     }
     emit finished();
 }
@@ -195,8 +195,7 @@ void MapTestScreenBuilder::fetchMapList() {
     thread->start(QThread::InheritPriority);
 }
 
-void MapTestScreenBuilder::mapListFetched(bool errFlag, QString errMsg, MapListRows* maplistV) {
-    std::unique_ptr<MapListRows> list(maplistV);
+void MapTestScreenBuilder::mapListFetched(bool errFlag, QString errMsg, MapListRows list) {
     try {
         std::cout << "mapListFetchedAlternate" << std::endl;
         std::cout << errFlag << ":" << errMsg.toStdString() << std::endl;
@@ -205,10 +204,10 @@ void MapTestScreenBuilder::mapListFetched(bool errFlag, QString errMsg, MapListR
             showMessageBox(QStringLiteral("Error"), errMsg, QStringLiteral("Ok"), window, true);
             return;
         }
-        if (!list) return;
-        for (const MapListRow& row : *list)
+        if (list.empty()) return;
+        for (const MapListRow& row : list)
             std::cout << std::get<0>(row) << ":" << std::get<1>(row) << ":" << std::get<2>(row) << std::endl;
-        auto* dialog = new MapListDialog(window, list.get(), host);
+        auto* dialog = new MapListDialog(window, &list, host);
         dialog->show();
     } catch (...) {
         std::cerr << "Showing the map list failed: " << currentExceptionText() << std::endl;

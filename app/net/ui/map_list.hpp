@@ -38,7 +38,7 @@ QOV_EXPORT MapListRow builtInMapListRow();
 // The rows of the file's bytes, the built-in row first.
 QOV_EXPORT MapListRows parseMapList(const QByteArray& utf8);
 
-// Registers MapListRows* for queued signals (once per process).
+// Registers MapListRows for queued signals (once per process).
 QOV_EXPORT void registerMapListType();
 
 class QOV_EXPORT MapListFetch : public QObject {
@@ -48,8 +48,9 @@ public:
     ~MapListFetch() override;
 
 signals:
-    // The receiver owns the list (null on error).
-    void mapListFetched(bool errFlag, QString errMsg, qov::MapListRows* maplistV);
+    // The rows travel by value (empty on error): the receiving thread reads
+    // only its own copy.
+    void mapListFetched(bool errFlag, QString errMsg, qov::MapListRows maplistV);
     void finished();
 
 public slots:
@@ -84,7 +85,7 @@ public:
     void fetchMapList();
 
 public slots:
-    void mapListFetched(bool errFlag, QString errMsg, qov::MapListRows* maplistV);
+    void mapListFetched(bool errFlag, QString errMsg, qov::MapListRows maplistV);
 
 private:
     ChartScreensHost* host;
@@ -92,4 +93,4 @@ private:
 
 } // namespace qov
 
-Q_DECLARE_METATYPE(qov::MapListRows*)
+Q_DECLARE_METATYPE(qov::MapListRows)

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 using namespace qov;
 using qovtest::HttpTestServer;
 using Reply = HttpTestServer::Reply;
@@ -99,6 +101,7 @@ protected:
             const QString r = q.queryItemValue("r");
             const std::string key = (f == "map.xml" ? "list:" : "part:") + r.toStdString() + ":" +
                                     q.queryItemValue("p").toStdString() + ":" + f.toStdString();
+            std::lock_guard<std::mutex> lock(repliesMutex);
             auto it = replies.find(key);
             if (it == replies.end()) return Reply::withStatus(404, "<html>missing " + key + "</html>");
             return it->second;
@@ -133,10 +136,24 @@ protected:
     void offerZipChart(const std::string& key, const QString& name, const std::string& tile) {
         const QByteArray zip = zipBytes(work.path(), {{"charts/" + name + ".db", tileStoreBytes(work.path(), "tiles", tile)}});
         const int half = zip.size() / 2;
-        replies["list:" + key + "::map.xml"] =
-            Reply::ok("<map size=\"" + std::to_string(zip.size()) + "\"><part val=\"p0\"/><part val=\"p1\"/></map>");
-        replies["part:" + key + "::p0"] = Reply::ok(zip.left(half).toStdString());
-        replies["part:" + key + "::p1"] = Reply::ok(zip.mid(half).toStdString());
+        offer("list:" + key + "::map.xml",
+              Reply::ok("<map size=\"" + std::to_string(zip.size()) + "\"><part val=\"p0\"/><part val=\"p1\"/></map>"));
+        offer("part:" + key + "::p0", Reply::ok(zip.left(half).toStdString()));
+        offer("part:" + key + "::p1", Reply::ok(zip.mid(half).toStdString()));
+    }
+
+    // The replies are read by the server thread's handler.
+    void offer(const std::string& key, Reply reply) {
+        std::lock_guard<std::mutex> lock(repliesMutex);
+        replies[key] = std::move(reply);
+    }
+    void offerOnly(std::map<std::string, Reply> all) {
+        std::lock_guard<std::mutex> lock(repliesMutex);
+        replies = std::move(all);
+    }
+    void delayReply(const std::string& key, int ms) {
+        std::lock_guard<std::mutex> lock(repliesMutex);
+        replies[key].delay(ms);
     }
 
     QStringList installedFiles() const {
@@ -150,6 +167,7 @@ protected:
     QTemporaryDir root;
     QTemporaryDir work;
     HttpTestServer server;
+    std::mutex repliesMutex;
     std::map<std::string, Reply> replies;
     std::shared_ptr<FileSourceInstaller> installer;
 };
@@ -190,11 +208,11 @@ TEST_F(MapDownloaderTest, MultipartArchivesFromTokenUrls) {
     server.setReply("/tok/two0", Reply::ok(two.left(10).toStdString()));
     server.setReply("/tok/two1", Reply::ok(two.mid(10).toStdString()));
     const std::string base = server.baseURL();
-    replies["list:US_M::map.xml"] = Reply::ok(
+    offer("list:US_M::map.xml", Reply::ok(
         "<m type=\"multipartzip\" usetoken=\"1\">"
         "<multipart val=\"one\"><part val=\"x\" tokenurl=\"" + base + "/tok/one\"/></multipart>"
         "<multipart val=\"two\"><part val=\"0\" tokenurl=\"" + base + "/tok/two0\"/>"
-        "<part val=\"1\" tokenurl=\"" + base + "/tok/two1\"/></multipart></m>");
+        "<part val=\"1\" tokenurl=\"" + base + "/tok/two1\"/></multipart></m>"));
     const ChartRun run = download("US_M", "m");
     EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join("|").toStdString();
     EXPECT_EQ(1, run.done);
@@ -208,13 +226,13 @@ TEST_F(MapDownloaderTest, SqlitePartsGoIntoTheTileStores) {
     server.setReply("/db/v", Reply::ok(tileStoreBytes(work.path(), "vt", "vector-tile", "zoom").toStdString()));
     server.setReply("/db/r", Reply::ok(tileStoreBytes(work.path(), "rt", "raster-tile").toStdString()));
     const std::string base = server.baseURL();
-    replies["list:US_S::map.xml"] = Reply::ok(
+    offer("list:US_S::map.xml", Reply::ok(
         "<m type=\"qovsqlite\">"
         "<db type=\"vector\" tablename=\"vt\" zcol=\"zoom\" xcol=\"x\" ycol=\"y\" datacol=\"tiledata\">"
         "<part val=\"v.db\" tokenurl=\"" + base + "/db/v\"/></db>"
         "<db type=\"vector\" tablename=\"skipped\" zcol=\"z\" xcol=\"x\" ycol=\"y\" datacol=\"d\"/>"
         "<db type=\"raster\" tablename=\"rt\" zcol=\"z\" xcol=\"x\" ycol=\"y\" datacol=\"tiledata\">"
-        "<part val=\"r.db\" tokenurl=\"" + base + "/db/r\"/></db></m>");
+        "<part val=\"r.db\" tokenurl=\"" + base + "/db/r\"/></db></m>"));
     const ChartRun run = download("US_S", "s");
     EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join("|").toStdString();
     EXPECT_EQ(1, run.done);
@@ -313,7 +331,7 @@ TEST_F(MapDownloaderTest, RefusedDownloadsInstallNothingAndKeepThePreviousChart)
     server.setReply("/db/v", Reply::ok(tileStoreBytes(work.path(), "tiles", "hostile").toStdString()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        replies = c.replies;
+        offerOnly(c.replies);
         const ChartRun run = download("US_A", "b");
         EXPECT_EQ(0, run.done);
         ASSERT_EQ(1, run.errors.size()) << run.errors.join("|").toStdString();
@@ -330,7 +348,7 @@ TEST_F(MapDownloaderTest, RefusedDownloadsInstallNothingAndKeepThePreviousChart)
 
 TEST_F(MapDownloaderTest, CancelBeforeThePartListDownloadsNothing) {
     offerZipChart("US_A", "US_A", "tile");
-    replies["list:US_A::map.xml"].delay(200);
+    delayReply("list:US_A::map.xml", 200);
     const ChartRun run = download("US_A", "a", true);
     EXPECT_EQ(0, run.done);
     EXPECT_TRUE(run.errors.isEmpty());
@@ -354,7 +372,7 @@ struct MultiRun {
 
 TEST_F(MapDownloaderTest, MultiChartDownloadRunsInOrderAndStopsAtFirstFailure) {
     offerZipChart("US_1", "one", "1");
-    replies["list:US_2::map.xml"] = Reply::withStatus(500);
+    offer("list:US_2::map.xml", Reply::withStatus(500));
     offerZipChart("US_3", "three", "3");
     auto runMulti = [&](std::vector<std::pair<QString, QString>> charts) {
         MultiRun run;
@@ -398,7 +416,7 @@ TEST_F(MapDownloaderTest, MultiChartDownloadRunsInOrderAndStopsAtFirstFailure) {
 
 TEST_F(MapDownloaderTest, MultiChartCancelEndsWithFinishedOnly) {
     offerZipChart("US_1", "one", "1");
-    replies["part:US_1::p0"].delay(300);
+    delayReply("part:US_1::p0", 300);
     MultiRun run;
     auto* m = new MultiMapDownloader({{"US_1", "a"}, {"US_3", "b"}});
     QObject::connect(m, &MultiMapDownloader::multiErrorUpdate, [&](QString e, int) { run.errors << e; });
@@ -420,9 +438,9 @@ TEST_F(MapDownloaderTest, MultiChartCancelEndsWithFinishedOnly) {
 TEST_F(MapDownloaderTest, MultiChartWorkerOnItsOwnThread) {
     offerZipChart("US_1", "one", "1");
     server.setReply("/db/v", Reply::ok(tileStoreBytes(work.path(), "vt", "threaded").toStdString()));
-    replies["list:US_S::map.xml"] = Reply::ok(
+    offer("list:US_S::map.xml", Reply::ok(
         "<m type=\"qovsqlite\"><db type=\"vector\" tablename=\"vt\" zcol=\"z\" xcol=\"x\" ycol=\"y\" datacol=\"tiledata\">"
-        "<part val=\"v.db\" tokenurl=\"" + server.baseURL() + "/db/v\"/></db></m>");
+        "<part val=\"v.db\" tokenurl=\"" + server.baseURL() + "/db/v\"/></db></m>"));
     auto runThreaded = [&](bool cancelEarly) {
         MultiRun run;
         auto* thread = new QThread();
@@ -456,7 +474,7 @@ TEST_F(MapDownloaderTest, MultiChartWorkerOnItsOwnThread) {
     EXPECT_TRUE(MapIndex::instance()->contains("US_S"));
 
     MapIndex::instance()->clearAll();
-    replies["part:US_1::p0"].delay(300);
+    delayReply("part:US_1::p0", 300);
     const MultiRun cancelled = runThreaded(true);
     EXPECT_EQ(0, cancelled.done);
     EXPECT_EQ(1, cancelled.finishes);

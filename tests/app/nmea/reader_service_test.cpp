@@ -251,11 +251,12 @@ TEST(ReaderThread, SignalsReachTheMainThreadQueued) {
                      [&](InstrumentsDataSharedPtr d) { note("depth " + num(d->depth)); });
     QObject::connect(reader, &NmeaReaderService::gpsLocationReceived, &receiver,
                      [&](double, double lat, double, double) { note("fix " + num(lat)); });
-    thread.start();
+    // The bytes arrive on the reader's thread as it starts; everything the
+    // thread reads is made before it starts.
     const std::string bytes = kAis1 + "\r\n" + kGga + "\r\n" + nmea0183::withChecksum("$SDDPT,5.0,-1.2") + "\r\n";
-    QMetaObject::invokeMethod(
-        reader, [reader, bytes] { reader->handleReceivedBytes(QByteArray::fromStdString(bytes)); },
-        Qt::QueuedConnection);
+    QObject::connect(&thread, &QThread::started, reader,
+                     [reader, &bytes] { reader->handleReceivedBytes(QByteArray::fromStdString(bytes)); });
+    thread.start();
     QElapsedTimer timer;
     timer.start();
     while (got.size() < 3 && timer.elapsed() < 5000) app.processEvents(QEventLoop::AllEvents, 50);

@@ -359,7 +359,7 @@ protected:
 };
 
 TEST_F(CatalogBrowserDownload, AMissingRootListIsDownloadedThenReadFromDisk) {
-    int fetched = 0;
+    std::atomic<int> fetched{0}; // counted on the server thread
     server.setHandler([&](const HttpTestServer::Request& request) -> std::optional<HttpTestServer::Reply> {
         if (request.path != "/stores/get_static_file/") return std::nullopt;
         ++fetched;
@@ -371,7 +371,7 @@ TEST_F(CatalogBrowserDownload, AMissingRootListIsDownloadedThenReadFromDisk) {
     spinUntil([&] { return top->list()->count() > 0 || !errors.isEmpty(); });
     EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
     EXPECT_EQ(QStringList({"West Coast", "East Coast"}), rows(top->list()));
-    EXPECT_EQ(1, fetched);
+    EXPECT_EQ(1, fetched.load());
     EXPECT_TRUE(WeatherDbPaths::instance().catalogFileExists(0, 0, "westcoast.lst"));
 
     // Chosen again, the root list comes from disk.
@@ -380,14 +380,14 @@ TEST_F(CatalogBrowserDownload, AMissingRootListIsDownloadedThenReadFromDisk) {
     ASSERT_NE(nullptr, top);
     spinUntil([&] { return top->list()->count() == 2; });
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
-    EXPECT_EQ(1, fetched);
+    EXPECT_EQ(1, fetched.load());
 
     // "Refresh" downloads again and refills the list.
     top->bottomRefreshButton()->click();
     spinUntil([&] { return fetched == 2; });
     spinUntil([&] { return top->progressDialog()->isHidden(); });
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
-    EXPECT_EQ(2, fetched);
+    EXPECT_EQ(2, fetched.load());
     EXPECT_EQ(QStringList({"West Coast", "East Coast"}), rows(top->list()));
 }
 
