@@ -200,13 +200,17 @@ TEST_F(TrackImportBatchTest, AKilledBatchLeavesNoHalfRoute) {
             ::_exit(0);
         }
         ::close(pipeFds[1]);
-        // The job's runner commits rarely: its kills come later.
+        // Each round first waits for the child's first commit, so that every
+        // round gets somewhere however slow the machine (a sanitizer build);
+        // the kill then lands at a random moment of what follows. The job's
+        // runner commits rarely: its kills come later.
+        int lastCommitted = -1;
+        if (int n = 0; ::read(pipeFds[0], &n, sizeof n) == sizeof n) lastCommitted = n;
         const int longest = round % 2 == 1 ? 600000 : 60000;
         ::usleep(useconds_t(std::uniform_int_distribution<int>(5000, longest)(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        int lastCommitted = -1;
         for (int n = 0; ::read(pipeFds[0], &n, sizeof n) == sizeof n;) lastCommitted = n;
         ::close(pipeFds[0]);
 
