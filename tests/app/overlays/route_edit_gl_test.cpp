@@ -42,6 +42,19 @@ using namespace overlaytest;
 
 namespace {
 
+// The route line is black; the chart's safety contour, which runs under a
+// leg, is a dark grey (#2F3A3E) that this leaves out.
+bool dark(QRgb p) { return qRed(p) < 30 && qGreen(p) < 30 && qBlue(p) < 30; }
+// The dragged point's marker.
+bool violet(QRgb p) { return qRed(p) > 100 && qBlue(p) > 150 && qGreen(p) < 60; }
+// Whether a pixel within two of p passes the test.
+bool near(const QImage& image, QPoint p, const std::function<bool(QRgb)>& test) {
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            if (test(image.pixel(p + QPoint(dx, dy)))) return true;
+    return false;
+}
+
 // The demo chart's style, which has the glyphs that marker names need.
 class ChartTest : public OverlayTest {
 protected:
@@ -281,17 +294,6 @@ TEST_F(RouteEditing, TheFrameAfterADragStepShowsTheMovedLeg) {
     AddEditableRouteToMap& drawing = *editor->drawing();
     const std::vector<std::string> labelsBefore = drawing.routeLine()->getLabels();
     const QImage before = grab();
-    // The route line is black; the chart's safety contour, which runs under
-    // the old leg, is a dark grey (#2F3A3E) that this leaves out.
-    auto dark = [](QRgb p) { return qRed(p) < 30 && qGreen(p) < 30 && qBlue(p) < 30; };
-    auto violet = [](QRgb p) { return qRed(p) > 100 && qBlue(p) > 150 && qGreen(p) < 60; };
-    // Somewhere within a few pixels of p.
-    auto near = [](const QImage& image, QPoint p, const std::function<bool(QRgb)>& test) {
-        for (int dy = -2; dy <= 2; ++dy)
-            for (int dx = -2; dx <= 2; ++dx)
-                if (test(image.pixel(p + QPoint(dx, dy)))) return true;
-        return false;
-    };
     ASSERT_FALSE(near(before, QPoint(350, 250), dark)) << "nothing on the new leg's way yet";
 
     QTest::mousePress(mapView(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
@@ -334,14 +336,6 @@ TEST_F(RouteEditing, DragFramesDrawTheKeptPictureOfTheMapAndTheMovedLegs) {
     ASSERT_TRUE(waitUntilDrawn());
     const EditableRoute& route = *editor->editedRoute();
     AddEditableRouteToMap& drawing = *editor->drawing();
-    auto dark = [](QRgb p) { return qRed(p) < 30 && qGreen(p) < 30 && qBlue(p) < 30; };
-    auto violet = [](QRgb p) { return qRed(p) > 100 && qBlue(p) > 150 && qGreen(p) < 60; };
-    auto near = [](const QImage& image, QPoint p, const std::function<bool(QRgb)>& test) {
-        for (int dy = -2; dy <= 2; ++dy)
-            for (int dx = -2; dx <= 2; ++dx)
-                if (test(image.pixel(p + QPoint(dx, dy)))) return true;
-        return false;
-    };
     // The share of pixels that differ by more than a few levels in a channel.
     auto differingShare = [](const QImage& a, const QImage& b) {
         if (a.size() != b.size()) return 1.0;
@@ -1063,9 +1057,9 @@ TEST_F(RouteDrawing, RoutePointsWinTheHitTestAndThePictureShowsLineAndMarkers) {
     const QImage image = grab();
     savePng(image, "route_drawing.png");
     auto changed = [&](const QImage& a, QPoint p) { return a.pixel(p) != before.pixel(p); };
-    auto dark = [](QRgb p) { return qRed(p) < 80 && qGreen(p) < 80 && qBlue(p) < 80; };
+    auto darkish = [](QRgb p) { return qRed(p) < 80 && qGreen(p) < 80 && qBlue(p) < 80; };
     // The black line half-way along the first leg; the chart elsewhere as before.
-    EXPECT_TRUE(dark(image.pixel(325, 250))) << std::hex << image.pixel(325, 250);
+    EXPECT_TRUE(darkish(image.pixel(325, 250))) << std::hex << image.pixel(325, 250);
     EXPECT_FALSE(changed(image, QPoint(325, 400)));
     EXPECT_FALSE(changed(image, QPoint(800, 550)));
     // A marker stands above each point (anchored at its bottom centre).
