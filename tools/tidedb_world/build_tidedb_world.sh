@@ -34,8 +34,10 @@ mkdir -p "$work/out/qovweather"
 "$tidedb_build" "$work/out/stations.json" "$work/out/qovweather/qovweather3.db"
 python3 "$here/package.py" "$work/out" "$work/package" "$assets"
 cp "$work/out/left_out.json" "$assets/left_out.json"
+cp "$work/out/subordinate_twins.json" "$root/tests/data/tidedb_world/subordinate_twins.json"
 # The reader and the result against the package's values of a few stations.
 python3 "$root/tests/tools/tidedb_world/check_tidedb_world.py" "$assets" \
     "$root/tests/data/tidedb_world/package_stations.json" "$here" \
-    --tide-report "$(dirname "$tidedb_build")/tide_report" "$work/package/dist/generated/neaps.tcdb"
+    --tide-report "$(dirname "$tidedb_build")/tide_report" --tidedb-build "$tidedb_build" \
+    "$work/package/dist/generated/neaps.tcdb"
 ls -l "$assets"

@@ -13,10 +13,18 @@ writes into OUTDIR:
                      for a missing tile's nearest stored ancestor
   sources.json       the shipped stations counted by source, licence and
                      attribution, for the notice beside the database
-  left_out.json      what was not converted, and why
+  left_out.json      what was not converted, and why; under "twins" each
+                     twin left out with the id of the twin shipped
+  subordinate_twins.json  the input of tidedb_build for the NOAA subordinate
+                     stations whose TICON twin analysed the same gauge, with
+                     their reference stations and those twins: the fixture of
+                     the check that the subordinate offsets' high and low
+                     water sides are the right way round
 
 Only stations whose licence allows redistribution with commercial use are
-converted: the package marks that on every station's licence record.
+converted: the package marks that on every station's licence record. Each
+gauge is converted once, of its twins the one twins.py chooses; station
+names as names.py reads them.
 """
 
 import json
@@ -26,7 +34,9 @@ import sys
 from collections import Counter, defaultdict
 
 import mvt
+import names
 import tcdb
+import twins
 
 TILE_ZOOMS = (8, 11)
 TILE_EXTENT = 4096
@@ -87,10 +97,10 @@ def constituents(station, dropped):
     return out
 
 
-def base_record(s):
+def base_record(s, vocab):
     rec = {
         "id": s["id"],
-        "name": s["name"] or s["id"],
+        "name": names.chart_name(s, vocab),
         "latitude": s["latitude"],
         "longitude": s["longitude"],
         "timezone": s["timezone"] or "UTC",
@@ -99,9 +109,9 @@ def base_record(s):
     return rec
 
 
-def convert_station(s, dropped_constituents):
+def convert_station(s, dropped_constituents, vocab):
     """The tidedb_build record of a station, or (None, reason)."""
-    rec = base_record(s)
+    rec = base_record(s, vocab)
     if not s["current"]:
         rec["units"] = "meters"
         off = s.get("tideOffsets")
@@ -162,16 +172,25 @@ def convert(db):
     dropped_constituents = Counter()
     sources = Counter()
     stations = list(db.stations())
+    vocab = names.vocabulary(stations)
     for s in stations:
         if not may_ship(s):
             left_out["licence does not allow redistribution with commercial use: %s" %
                      (s["license"] or {}).get("type")].append(s["id"])
             continue
-        rec, why = convert_station(s, dropped_constituents)
+        rec, why = convert_station(s, dropped_constituents, vocab)
         if rec is None:
             left_out[why].append(s["id"])
             continue
         records[s["id"]] = (rec, s)
+    subordinate_twins = noaa_subordinate_twins(records)
+    # Each gauge once: of twin stations (twins.py) the one its rules choose.
+    marked = [(sid, s["quality"]["of"]) for sid, (_, s) in records.items()
+              if s["quality"]["flag"] == "duplicate" and s["quality"]["of"]]
+    flagged = {sid for sid, (_, s) in records.items() if s["quality"]["flag"] in ("duplicate", "superseded")}
+    dropped_twins = twins.choose([dict(rec, epoch=s["epoch"]) for rec, s in records.values()], marked, flagged)
+    for sid in dropped_twins:
+        del records[sid]
     # A subordinate station needs its reference station shipped, and that one
     # must be a reference station itself.
     changed = True
@@ -192,7 +211,28 @@ def convert(db):
         sources[(src.get("name") or "", lic["type"], lic["url"] or "", s["attribution"] or "")] += 1
     out = [rec for rec, _ in records.values()]
     out.sort(key=lambda r: r["id"])
-    return out, sources, left_out, dropped_constituents
+    return out, sources, left_out, dropped_constituents, dropped_twins, subordinate_twins
+
+
+def noaa_subordinate_twins(records):
+    """NOAA subordinate tide stations whose high and low water offsets differ
+    by half an hour or more, with a TICON analysis of the same gauge: those
+    records, their reference stations and the TICON twins, sorted by id."""
+    ticon = {}
+    for sid, (rec, _) in records.items():
+        g = twins.gauge_of(sid)
+        if sid.startswith("ticon/") and rec["type"] == "TH" and g and g[0][0] == "noaa":
+            ticon.setdefault("noaa/" + g[0][1], sid)
+    out = {}
+    for sid, (rec, _) in records.items():
+        ref = rec.get("referenceStationId")
+        if rec["type"] != "TS" or sid not in ticon or ref not in records:
+            continue
+        if abs(rec["maxTimeAdd"] - rec["minTimeAdd"]) < 1800:
+            continue
+        for k in (sid, ref, ticon[sid]):
+            out[k] = records[k][0]
+    return [out[k] for k in sorted(out)]
 
 
 def tile_of(lon, lat, z):
@@ -236,9 +276,11 @@ def main(argv):
         db = tcdb.Database(f.read())
     out = argv[2]
     os.makedirs(out, exist_ok=True)
-    records, sources, left_out, dropped = convert(db)
+    records, sources, left_out, dropped, dropped_twins, subordinate_twins = convert(db)
     with open(os.path.join(out, "stations.json"), "w", encoding="utf-8") as f:
         json.dump({"stations": records}, f, ensure_ascii=False, separators=(",", ":"))
+    with open(os.path.join(out, "subordinate_twins.json"), "w", encoding="utf-8") as f:
+        json.dump({"stations": subordinate_twins}, f, ensure_ascii=False, indent=1)
     tiles = write_tiles(records, out)
     with open(os.path.join(out, "sources.json"), "w", encoding="utf-8") as f:
         json.dump({"version": db.version,
@@ -247,11 +289,12 @@ def main(argv):
                   f, ensure_ascii=False, indent=1)
     with open(os.path.join(out, "left_out.json"), "w", encoding="utf-8") as f:
         json.dump({"stations": {k: sorted(v) for k, v in sorted(left_out.items())},
+                   "twins": dict(sorted(dropped_twins.items())),
                    "constituents": dict(sorted(dropped.items()))}, f, ensure_ascii=False, indent=1)
     kinds = Counter(r["type"] for r in records)
-    print("convert.py: %d stations (%s), %d tiles, %d left out" %
+    print("convert.py: %d stations (%s), %d tiles, %d left out, %d twins left out" %
           (len(records), ", ".join("%s %d" % kv for kv in sorted(kinds.items())), tiles,
-           sum(len(v) for v in left_out.values())))
+           sum(len(v) for v in left_out.values()), len(dropped_twins)))
     return 0
 
 

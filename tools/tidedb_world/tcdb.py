@@ -18,8 +18,14 @@ ROOT_VERSION, ROOT_STATIONS, ROOT_CONSTITUENTS, ROOT_DATUMS = 0, 1, 2, 3
  ST_CONTINENT) = range(10)
 ST_HARMONICS, ST_DATUMS, ST_CHART_DATUM = 13, 14, 16
 ST_TIDE_OFFSETS, ST_CURRENT = 17, 18
-ST_EPOCH, ST_SOURCE, ST_LICENSE, ST_NOTE, ST_ATTRIBUTION = 19, 21, 22, 23, 24
-ST_COUNTRY_CODE = 27
+ST_EPOCH, ST_QUALITY, ST_SOURCE, ST_LICENSE, ST_NOTE, ST_ATTRIBUTION = 19, 20, 21, 22, 23, 24
+ST_PLACE, ST_COUNTRY_CODE, ST_CONTEXT = 25, 27, 28
+
+# Epoch of the analysis: first and last day of the record ("YYYY-MM-DD")
+EP_START, EP_END = 0, 1
+# Quality record: a flag ("duplicate", "superseded", "datum", ...) and, for
+# "duplicate", the id of the station whose record this one repeats
+QU_FLAG, QU_OF = 2, 3
 
 # Subordinate tide offsets (times in minutes, heights in metres)
 TO_REFERENCE, TO_TIME_HIGH, TO_TIME_LOW, TO_HEIGHT_FIXED, TO_HEIGHT_HIGH, TO_HEIGHT_LOW = range(6)
@@ -149,6 +155,8 @@ class Database:
             "timezone": b.text(t, ST_TIMEZONE),
             "country": b.text(t, ST_COUNTRY),
             "countryCode": b.text(t, ST_COUNTRY_CODE),
+            # The nearest place, the water body or district, the region.
+            "places": [x for x in (b.text(t, ST_PLACE), b.text(t, ST_CONTEXT), b.text(t, ST_REGION)) if x],
             "chartDatum": b.text(t, ST_CHART_DATUM),
             "note": b.text(t, ST_NOTE),
             "attribution": b.text(t, ST_ATTRIBUTION),
@@ -156,6 +164,11 @@ class Database:
         s["harmonics"] = [(self.constituent_names[i], f32round(a), f32round(p))
                           for i, a, p in b.structs(t, ST_HARMONICS, "<Iff")]
         s["datums"] = {self.datum_names[i]: f32round(v) for i, v in b.structs(t, ST_DATUMS, "<If")}
+        ep = b.table(t, ST_EPOCH)
+        s["epoch"] = None if ep is None else (b.text(ep, EP_START), b.text(ep, EP_END))
+        qu = b.table(t, ST_QUALITY)
+        s["quality"] = {"flag": None if qu is None else b.text(qu, QU_FLAG),
+                        "of": None if qu is None else b.text(qu, QU_OF)}
         src = b.table(t, ST_SOURCE)
         s["source"] = None if src is None else {"name": b.text(src, SO_NAME), "id": b.text(src, SO_ID),
                                                 "url": b.text(src, SO_URL)}

@@ -5,27 +5,52 @@ and with fixed heights, harmonic and subordinate current) in the committed
 database hold the package's constants, datum offsets, subordinate offsets
 and current directions; every station id maps to one station; the station
 tiles carry every shipped station once per zoom, at its position; a station
-whose licence forbids commercial use is not shipped.
+whose licence forbids commercial use is not shipped; each gauge is shipped
+once, and names read as a chart prints them.
 
-    check_tidedb_world.py ASSETS_TIDES FIXTURE TOOLSDIR [--tide-report PROGRAM] [TCDB]
+    check_tidedb_world.py ASSETS_TIDES FIXTURE TOOLSDIR [--tide-report PROGRAM --tidedb-build PROGRAM] [TCDB]
 
-FIXTURE holds the package's own values of those stations. With TCDB (the
-package's station file, as the build script passes it), the converter's
-reader is checked against FIXTURE too. With tide_report, the high and low
-waters of the NOAA subordinate stations that TICON-4 analysed as well are
+FIXTURE holds the package's own values of those stations, which of their
+twins are left out for them, and the names they are shipped under. With
+TCDB (the package's station file, as the build script passes it), the
+converter's reader is checked against FIXTURE too, and no two shipped tide
+stations are ones the package marks as duplicates of each other. With
+tide_report and tidedb_build, the high and low waters of the NOAA
+subordinate stations that TICON-4 analysed as well
+(subordinate_twins.json beside FIXTURE, written by the converter) are
 checked against their TICON twins: the subordinate offsets' high and low
 water sides, which the package's file does not name, are the right way
 round only when both agree.
+
+Twins, the rule (tools/tidedb_world/twins.py builds by it; this check
+holds its own copy of rules 2 to 4, which the database alone shows): two
+tide stations (types TH and TS) are twins when
+  1. the package marks one a duplicate of the other;
+  2. both name NOAA gauge N: noaa/<N>, ticon/<site>-<N>-usa-noaa,
+     ticon/<site>-<N>-usa-da_sat (NOAA's analysis and TICON's of it);
+  3. both are sea-level centre records (uhslc_rq, uhslc_fd) of one station
+     number (the code's digits without the series letter), or both are one
+     other TICON provider's records under one station code within 1000 m;
+  4. at least one is a TICON analysis, and they stand within 1000 m under
+     the same name (letters and digits, case and accents ignored), or
+     within 100 m where one name is the other followed by more words, or
+     within 100 m where one is a sea-level centre record.
+Of twins, the agency's own analysis (noaa/, kartverket/) is shipped, else
+TICON's analysis of the operating agency's record, else the research-
+quality record (uhslc_rq), else a fast-delivery or aggregated copy
+(uhslc_fd, cmems).
 """
 
 import datetime
 import json
 import math
 import os
+import re
 import sqlite3
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import zipfile
 
 failures = []
@@ -221,8 +246,13 @@ def report_events(tide_report, db_path, sid):
     return events
 
 
-def check_twins(tide_report, db, db_path):
-    """NOAA subordinate stations against their TICON-4 twins (same NOAA number)."""
+def check_twins(tide_report, tidedb_build, fixture, tmp):
+    """NOAA subordinate stations against their TICON-4 twins (same NOAA
+    number), in a database built from the converter's fixture of them (the
+    shipped database holds NOAA's stations only)."""
+    db_path = os.path.join(tmp, "subordinate_twins.db")
+    subprocess.run([tidedb_build, fixture, db_path], check=True, capture_output=True)
+    db = sqlite3.connect(db_path)
     subs = {r[0]: (r[1], r[2]) for r in db.execute(
         "select stationId, maxTimeAdd, minTimeAdd from stations where stationType = 'TS'")}
     pairs = []
@@ -231,6 +261,7 @@ def check_twins(tide_report, db, db_path):
         # Only where the two sides' offsets differ enough to tell them apart.
         if sid in subs and abs(subs[sid][0] - subs[sid][1]) >= 1800:
             pairs.append((sid, tid))
+    db.close()
     check(len(pairs) >= 5, "only %d subordinate stations with a TICON twin" % len(pairs))
     def median_gap(sub, twin, shift):
         """Median minutes from each high/low of `sub`, moved by shift[kind], to its twin's nearest."""
@@ -254,6 +285,148 @@ def check_twins(tide_report, db, db_path):
     return len(pairs)
 
 
+# --- twins in the shipped database (rules 2 to 4 of the docstring)
+
+UHSLC = ("uhslc_rq", "uhslc_fd")
+
+
+def ticon_parts(sid):
+    """(site, code, country, provider) of a TICON id, or None."""
+    if not sid.startswith("ticon/"):
+        return None
+    parts = sid[6:].split("-")
+    return None if len(parts) < 4 else ("-".join(parts[:-3]),) + tuple(parts[-3:])
+
+
+def shipping_rank(sid):
+    p = ticon_parts(sid)
+    if p is None:
+        return 0
+    return {"uhslc_rq": 2, "uhslc_fd": 3, "cmems": 3}.get(p[3], 1)
+
+
+def letters(name):
+    t = unicodedata.normalize("NFKD", name)
+    return re.sub(r"[^a-z0-9]", "", "".join(c for c in t if not unicodedata.combining(c)).lower())
+
+
+def metres(a, b):
+    p1, p2 = math.radians(a[1]), math.radians(b[1])
+    h = math.sin((p2 - p1) / 2) ** 2 + math.cos(p1) * math.cos(p2) * math.sin(math.radians(b[2] - a[2]) / 2) ** 2
+    return 2 * 6371008.8 * math.asin(min(1.0, math.sqrt(h)))
+
+
+def twin_rule(a, b):
+    """The rule (2 to 4) that makes two tide stations (id, lat, lon, name)
+    twins, or None."""
+    pa, pb = ticon_parts(a[0]), ticon_parts(b[0])
+
+    def noaa_gauge(sid, p):
+        if sid.startswith("noaa/"):
+            return sid[5:]
+        return p[1] if p and p[2] == "usa" and p[3] in ("noaa", "da_sat") else None
+
+    if noaa_gauge(a[0], pa) is not None and noaa_gauge(a[0], pa) == noaa_gauge(b[0], pb):
+        return 2
+    if pa and pb:
+        if pa[3] in UHSLC and pb[3] in UHSLC and re.sub("[a-z]$", "", pa[1]) == re.sub("[a-z]$", "", pb[1]):
+            return 3
+        if pa[3] == pb[3] and pa[1] == pb[1] and metres(a, b) <= 1000:
+            return 3
+    if not (pa or pb):
+        return None
+    d = metres(a, b)
+    if letters(a[3]) == letters(b[3]) and d <= 1000:
+        return 4
+    if d <= 100:
+        if (pa and pa[3] in UHSLC) or (pb and pb[3] in UHSLC):
+            return 4
+        wa = [w for w in map(letters, re.split(r"[\s(),/-]+", a[3])) if w]
+        wb = [w for w in map(letters, re.split(r"[\s(),/-]+", b[3])) if w]
+        n = min(len(wa), len(wb))
+        if n and wa[:n] == wb[:n]:
+            return 4
+    return None
+
+
+def check_no_twins(db):
+    """No two shipped tide stations are twins; returns the tide stations
+    {id: (id, lat, lon, name)}."""
+    tide = {r[0]: r for r in db.execute(
+        "select stationId, latitude, longitude, stationName from stations where stationType in ('TH', 'TS')")}
+    # Stations a kilometre apart or nearer, by cells of 0.02 degrees (wider than
+    # a kilometre below 60 degrees of latitude; nearer the poles all pairs).
+    cells = {}
+    for r in tide.values():
+        cells.setdefault((math.floor(r[1] / 0.02), math.floor(r[2] / 0.02)), []).append(r)
+    near = set()
+    for (cy, cx), rs in cells.items():
+        for dy in (-1, 0, 1):
+            for dx in (-1, 0, 1):
+                for a in rs:
+                    for b in cells.get((cy + dy, cx + dx), ()):
+                        if a[0] < b[0]:
+                            near.add((a[0], b[0]))
+    polar = sorted(r[0] for r in tide.values() if abs(r[1]) > 60)
+    near.update((a, b) for i, a in enumerate(polar) for b in polar[i + 1:])
+    by_gauge = {}
+    for sid in tide:
+        p = ticon_parts(sid)
+        if p and (p[3] in UHSLC or (p[2] == "usa" and p[3] in ("noaa", "da_sat"))):
+            key = ("uhslc", re.sub("[a-z]$", "", p[1])) if p[3] in UHSLC else ("noaa", p[1])
+            by_gauge.setdefault(key, []).append(sid)
+            if "noaa/" + p[1] in tide and p[3] not in UHSLC:
+                near.add(tuple(sorted((sid, "noaa/" + p[1]))))
+    for ids in by_gauge.values():
+        near.update((a, b) for i, a in enumerate(sorted(ids)) for b in sorted(ids)[i + 1:])
+    found = 0
+    for a, b in sorted(near):
+        rule = twin_rule(tide[a], tide[b])
+        if rule is not None:
+            found += 1
+            if found <= 20:
+                check(False, "twins shipped (rule %d): %s %r and %s %r, %.0f m apart" %
+                      (rule, a, tide[a][3], b, tide[b][3], metres(tide[a], tide[b])))
+    check(found <= 20, "%d twin pairs shipped in all" % found)
+    return tide
+
+
+def check_left_out_twins(left_out, rows):
+    """Each twin the converter left out is gone, its kept twin is shipped and
+    ranks no lower by the rule."""
+    twins = left_out.get("twins") or {}
+    check(len(twins) > 0, "left_out.json names no twins")
+    for dropped, kept in sorted(twins.items()):
+        check(dropped not in rows, dropped + ": left out as a twin, but shipped")
+        check(kept in rows, "%s: left out for %s, which is not shipped" % (dropped, kept))
+        check(shipping_rank(kept) <= shipping_rank(dropped), "%s: left out for %s, of a lower rank" % (dropped, kept))
+    return len(twins)
+
+
+def check_fixture_twins_and_names(fixture, rows, names, left_out):
+    twins = left_out.get("twins") or {}
+    for e in fixture["stations"]:
+        sid = e["id"]
+        if "chartName" in e and sid in rows:
+            check(names.get(sid) == e["chartName"], "%s: named %r, not %r" % (sid, names.get(sid), e["chartName"]))
+        for t in e.get("twinsLeftOut", ()):
+            check(t not in rows and twins.get(t) == sid, "%s: its twin %s is shipped or left out for %r" %
+                  (sid, t, twins.get(t)))
+
+
+def check_package_duplicates(tcdb_db, rows):
+    """No shipped tide station is one the package marks as a duplicate of another shipped one (rule 1)."""
+    n = 0
+    for s in tcdb_db.stations():
+        of = (s.get("quality") or {}).get("of")
+        if (s.get("quality") or {}).get("flag") == "duplicate" and of and s["id"] in rows and of in rows \
+                and rows[s["id"]][1] in ("TH", "TS") and rows[of][1] in ("TH", "TS"):
+            n += 1
+            if n <= 20:
+                check(False, "twins shipped (rule 1): %s is marked a duplicate of %s" % (s["id"], of))
+    check(n <= 20, "%d marked duplicates shipped in all" % n)
+
+
 def check_reader(tcdb_path, tools, fixture):
     sys.path.insert(0, tools)
     import tcdb
@@ -272,22 +445,28 @@ def check_reader(tcdb_path, tools, fixture):
               e["id"] + ": reference")
         if "currentData" in e:
             check(s["currentData"] == e["currentData"], e["id"] + ": current data")
+        check(s["name"] == e["name"], "%s: package name %r" % (e["id"], s["name"]))
+    return db
 
 
 def main(argv):
     args = argv[1:]
-    tide_report = None
-    if "--tide-report" in args:
-        i = args.index("--tide-report")
-        tide_report = args[i + 1]
-        del args[i:i + 2]
-    if len(args) not in (3, 4):
-        sys.stderr.write("usage: check_tidedb_world.py ASSETS_TIDES FIXTURE TOOLSDIR [--tide-report PROGRAM] [TCDB]\n")
+    programs = {}
+    for opt in ("--tide-report", "--tidedb-build"):
+        if opt in args:
+            i = args.index(opt)
+            programs[opt] = args[i + 1]
+            del args[i:i + 2]
+    if len(args) not in (3, 4) or len(programs) == 1:
+        sys.stderr.write("usage: check_tidedb_world.py ASSETS_TIDES FIXTURE TOOLSDIR"
+                         " [--tide-report PROGRAM --tidedb-build PROGRAM] [TCDB]\n")
         return 2
     assets, fixture_path, tools = args[:3]
-    twins = 0
+    sub_twins = 0
     with open(fixture_path, encoding="utf-8") as f:
         fixture = json.load(f)
+    with open(os.path.join(assets, "left_out.json"), encoding="utf-8") as f:
+        left_out = json.load(f)
     for name in ("LICENSE", "NOTICE"):
         check(os.path.getsize(os.path.join(assets, name)) > 0, name + " missing beside the database")
     with open(os.path.join(assets, "NOTICE"), encoding="utf-8") as f:
@@ -298,15 +477,23 @@ def main(argv):
         zf.extract("qovweather/qovweather3.db", tmp)
         db = sqlite3.connect(os.path.join(tmp, "qovweather", "qovweather3.db"))
         rows = check_database(db, fixture)
-        if tide_report:
-            twins = check_twins(tide_report, db, os.path.join(tmp, "qovweather", "qovweather3.db"))
+        names = dict(db.execute("select stationId, stationName from stations"))
+        tide = check_no_twins(db)
         db.close()
+        left = check_left_out_twins(left_out, rows)
+        check_fixture_twins_and_names(fixture, rows, names, left_out)
+        if programs:
+            sub_twins = check_twins(programs["--tide-report"], programs["--tidedb-build"],
+                                    os.path.join(os.path.dirname(fixture_path), "subordinate_twins.json"), tmp)
         check_tiles(zf, rows)
     if len(args) == 4:
-        check_reader(args[3], tools, fixture)
+        package = check_reader(args[3], tools, fixture)
+        check_package_duplicates(package, rows)
     for f in failures:
         print("FAIL:", f)
-    print("%d stations and %d TICON twins checked, %d failures" % (len(fixture["stations"]), twins, len(failures)))
+    print("%d stations, %d tide stations without twins, %d twins left out and %d subordinate stations against"
+          " their TICON twins checked, %d failures" %
+          (len(fixture["stations"]), len(tide), left, sub_twins, len(failures)))
     return 1 if failures else 0
 
 
