@@ -13,7 +13,7 @@ namespace qov {
 
 namespace {
 
-QString fixed2(double v) { return QString::number(v, 'f', 2); }
+QString fixed2(double v) { return fixedText(v, 2); }
 
 // Prediction types that carry a weather unit, with their unit type.
 int unitTypeOfPrediction(int predictionType) {

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qov {
@@ -100,6 +101,15 @@ QString formatEta(int64_t seconds, bool absolute) {
     if (seconds < 3600) return QString::number(minutes) + QStringLiteral(" min");
     return QString::number(seconds / 3600) + QStringLiteral(" hr ") + QString::number(minutes) +
            QStringLiteral(" min");
+}
+
+QString fixedText(double value, int decimals) {
+    QString text = QString::number(value, 'f', decimals);
+    // "-0.00": a negative value (or a negative zero) that rounds to zero.
+    if (text.startsWith(QLatin1Char('-')) &&
+        std::all_of(text.cbegin() + 1, text.cend(), [](QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('.'); }))
+        text.remove(0, 1);
+    return text;
 }
 
 QString roundedEntryText(double value, int decimals) {

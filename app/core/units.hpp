@@ -40,6 +40,13 @@ QOV_EXPORT QString scaleText(float denominator);
 // The angle truncated to 2 decimals, 'g' 6, and the degree sign.
 QOV_EXPORT QString formatDegrees(double degrees);
 
+// `value` with `decimals` places, 'f' as QString::number rounds it ("1.23");
+// a value that rounds to zero reads "0.00", never "-0.00". NaN and
+// infinities as QString::number writes them. Every fixed-decimal number the
+// application shows (depths, heights, speeds, tide tables and axes) is
+// written by it.
+QOV_EXPORT QString fixedText(double value, int decimals);
+
 // A value for an entry field: rounded half away from zero to `decimals`
 // places, written without an exponent and without trailing zeros (9.8,
 // 164, 0.05; never "-0"); NaN and infinities as QString::number writes them.

@@ -1,6 +1,7 @@
 #include "app/stations/prediction_page.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/core/units.hpp"
 #include "app/stations/prediction_fetch.hpp"
 #include "app/stations/station_owners.hpp"
 #include "app/stations/weather_db_paths.hpp"
@@ -27,7 +28,7 @@ QTableWidgetItem* readOnlyItem(const QString& text) {
 }
 
 QString twoDecimalsOrDashes(float value) {
-    return std::isnan(value) ? QStringLiteral("--") : QString::number(static_cast<double>(value), 'f', 2);
+    return std::isnan(value) ? QStringLiteral("--") : fixedText(static_cast<double>(value), 2);
 }
 
 void boldHeaders(QTableWidget* table, const QStringList& labels) {

@@ -1,6 +1,7 @@
 #include "app/stations/tide_event_text.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/core/units.hpp"
 
 #include <QDateTime>
 #include <QFont>
@@ -17,7 +18,7 @@ namespace {
 
 const QChar kDegree(0x00B0);
 
-QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
+QString fixed(double value, int decimals) { return fixedText(value, decimals); }
 
 QString directionText(const std::shared_ptr<double>& dir) {
     if (!dir) return QString();

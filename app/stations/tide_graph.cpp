@@ -1,6 +1,7 @@
 #include "app/stations/tide_graph.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/core/units.hpp"
 #include "app/shell/ui/dialogs.hpp"
 #include "app/stations/station_owners.hpp"
 #include "tides/db/reader.hpp"
@@ -16,6 +17,7 @@
 #include <QScroller>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QScatterSeries>
@@ -77,6 +79,20 @@ void reportQueryError(QWidget* parent, const QString& stationId, const char* wha
     const TideGraphErrorReporter& report = errorReporter();
     if (report) report(parent, QStringLiteral("Tide Db Query Error"), text);
     else showMessageBox(QStringLiteral("Tide Db Query Error"), text, QStringLiteral("Ok"), parent, true);
+}
+
+// Five ticks across the axis's range, spaced as a value axis spaces them,
+// each labelled with two decimals by fixedText: the axis's own "%.2f" labels
+// print a tick a hair below zero as "-0.00".
+void labelTicks(QCategoryAxis* axis) {
+    const int ticks = 5;
+    const double lo = axis->min(), hi = axis->max();
+    axis->setStartValue(lo);
+    for (int i = 0; i < ticks; ++i) {
+        const double v = i == ticks - 1 ? hi : lo + i * (hi - lo) / (ticks - 1);
+        axis->append(fixedText(v, 2), v);
+    }
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
 }
 
 } // namespace
@@ -339,8 +355,8 @@ void TideGraphWidget::drawChart() {
                 [this, bearings](const QPointF& pt, bool state) { lineHovered(pt, state, bearings); });
     }
 
-    auto* valueAxis = new QValueAxis();
-    valueAxis->setLabelFormat(QStringLiteral("%.2f"));
+    // A category axis so that the tick labels are ours (labelTicks).
+    auto* valueAxis = new QCategoryAxis();
     if (current) {
         const int32_t units = predictionUnitsForStation(row);
         valueAxis->setTitleText(units == 3 ? QStringLiteral("Speed in Kph")
@@ -371,6 +387,7 @@ void TideGraphWidget::drawChart() {
     } else {
         valueAxis->setRange(-5, 5);
     }
+    labelTicks(valueAxis);
     chartItem->addAxis(valueAxis, Qt::AlignLeft);
     main->attachAxis(valueAxis);
 

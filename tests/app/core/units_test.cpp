@@ -55,6 +55,34 @@ TEST(UnitText, SpeedsFuelScaleDurations) {
     EXPECT_EQ(isoDateTimeToMSecs(QStringLiteral("1970-01-01T00:00:10Z")), 10000);
 }
 
+// Fixed decimals as QString::number rounds them, and no "-0.00": a value
+// that rounds to zero has no sign, whatever side of zero it lies.
+TEST(UnitText, FixedTextNeverWritesMinusZero) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {-0.004, 2, "0.00"},  {-0.0, 2, "0.00"},     {0.0, 2, "0.00"},      {0.004, 2, "0.00"},
+        {-0.0049, 2, "0.00"}, {-1e-17, 2, "0.00"},   {-0.006, 2, "-0.01"},  {-0.005, 2, "-0.01"},
+        {-0.015, 2, "-0.01"}, {-1.234, 2, "-1.23"},  {-100.004, 2, "-100.00"}, {1.235, 2, "1.24"},
+        {-0.04, 1, "0.0"},    {-0.05, 1, "-0.1"},    {-0.4, 0, "0"},        {-0.6, 0, "-1"},
+        {-10.0, 0, "-10"},    {kNaN, 2, "nan"},      {-inf, 2, "-inf"},     {inf, 2, "inf"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fixedText(c.value, c.decimals).toStdString(), c.text) << c.value << " to " << c.decimals;
+    // The depth and distance texts are written by it.
+    TempStorage storage;
+    ASSERT_TRUE(storage.prepared);
+    AppOptions& o = AppOptions::instance();
+    const int depth = o.depthUnit();
+    o.setDepthUnit(1);
+    EXPECT_EQ(o.formatDepthValue(-0.004), QStringLiteral("0.00"));
+    EXPECT_EQ(o.formatDepthValue(-0.006), QStringLiteral("-0.01"));
+    o.setDepthUnit(depth);
+}
+
 // A comma-decimal process locale changes nothing in the text.
 TEST(UnitText, NumbersIgnoreTheProcessLocale) {
     const char* previous = std::setlocale(LC_ALL, "de_DE.UTF-8");

@@ -1,6 +1,7 @@
 // Stations on the real map widget under Xvfb: opening a station by its
 // identifier from a database made by the builder, taps on charted stations,
-// and the markers of a station list with taps on them.
+// the markers of a station list with taps on them, and the numbers of the
+// graph a tap opens.
 
 #include "app/core/app_options.hpp"
 #include "app/stations/station_map.hpp"
@@ -8,6 +9,7 @@
 #include "qtapi/marker_group.hpp"
 #include "tests/app/shell/map_test_support.hpp"
 #include "tides/db/reader.hpp"
+#include "tides/db/report.hpp"
 #include "tools/tidedb_build/db_writer.hpp"
 
 #include <QApplication>
@@ -16,13 +18,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTableWidget>
 #include <QTest>
+#include <QtCharts/QCategoryAxis>
 
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -284,4 +290,119 @@ TEST_F(StationMapTest, StationListMarkersAndTapsOnThem) {
 
     overlay.reset();
     EXPECT_TRUE(harness.window().mouseDelegates.empty());
+}
+
+namespace {
+
+// A station of one constituent, M2 of 1 m: its high and low waters are its
+// datum plus and minus the M2 node factor.
+QJsonObject m2Station(const char* id, double lon, double datum) {
+    return QJsonObject{{"id", id}, {"name", id}, {"latitude", 54.4}, {"longitude", lon}, {"timezone", "UTC"},
+                       {"units", "meters"}, {"type", "TH"}, {"datum", datum},
+                       {"constituents", QJsonArray{QJsonObject{{"name", "M2"}, {"amplitude", 1.0}, {"phase", 0.0}}}}};
+}
+
+QString buildM2Db(const QString& path, double zeroLowDatum, double zeroTickDatum) {
+    const QJsonObject doc{{"stations", QJsonArray{m2Station("ZEROLOW", 10.2, zeroLowDatum),
+                                                  m2Station("ZEROTICK", 10.4, zeroTickDatum)}}};
+    return tidedbbuild::buildDatabase(QJsonDocument(doc).toJson(), path);
+}
+
+} // namespace
+
+// Values that round to zero read "0.00", never "-0.00": in the event table of
+// a graph opened by a tap on the map (low waters 3 mm below the datum) and on
+// its height axis (the lowest tick, a metre below the lowest low water, 3 mm
+// below zero).
+TEST_F(StationMapTest, AGraphOpenedFromTheMapWritesNoMinusZero) {
+    const int64_t now = 1798372800; // 2026-12-27 12:00 UTC
+    setTideGraphClock([now] { return now; });
+    const int depthUnit = AppOptions::instance().depthUnit();
+    AppOptions::instance().setDepthUnit(1); // metres
+    // The node factor of M2 over the graph's two days, from a first database.
+    ASSERT_EQ(buildM2Db(dir.filePath("m2.db"), 0.0, 0.0), QString());
+    useDb(dir.filePath("m2.db").toStdString());
+    tidedb::TideReportFromDbImpl report(tidedb::sharedTideDbReader());
+    report.setClock([now] { return now; });
+    std::shared_ptr<tidedb::StationPredictionVals> plain = report.report("ZEROLOW", 2, 1, "");
+    ASSERT_TRUE(plain && plain->minValue);
+    const double factor = -*plain->minValue;
+    ASSERT_GT(factor, 0.8);
+    ASSERT_EQ(buildM2Db(dir.filePath("zero.db"), factor - 0.003, factor + 1.0 - 0.003), QString());
+    useDb(dir.filePath("zero.db").toStdString());
+
+    maptest::MapHarness harness(400, 300);
+    ASSERT_TRUE(harness.hasMap());
+    ASSERT_TRUE(harness.loadStyle(maptest::backgroundStyle("#ffffff")));
+    QNavMap& map = harness.map();
+    map.setCoordinateZoom({54.4, 10.3}, 10);
+    auto point = [](const char* id, double lon) {
+        return QByteArray(R"({"type": "Feature", "properties": {"tstnid": ")") + id +
+               R"("}, "geometry": {"type": "Point", "coordinates": [)" + QByteArray::number(lon) + ", 54.4]}}";
+    };
+    map.addSource("tides", {{"type", "geojson"},
+                            {"data", QByteArray(R"({"type": "FeatureCollection", "features": [)") +
+                                         point("ZEROLOW", 10.2) + ", " + point("ZEROTICK", 10.4) + "]}"}});
+    map.addLayer({{"id", "qov_tides_lyr"}, {"type", "circle"}, {"source", "tides"},
+                  {"paint", QVariantMap{{"circle-radius", 6}, {"circle-color", "#0000ff"}}}});
+    ASSERT_TRUE(harness.waitUntilLoaded());
+    auto* controller = new TideStnClickController(&harness.window(), &harness.window());
+    harness.window().addOverlayViewController(controller);
+
+    // A tap on a station, and the graph dialog it opens.
+    auto open = [&](double lon) -> TideGraphDialog* {
+        const QPointF p = map.pixelForCoordinate({54.4, lon});
+        const QPoint at(int(std::lround(p.x())), int(std::lround(p.y())));
+        click(&harness.window(), at, at);
+        TideGraphDialog* dialog = nullptr;
+        for (int i = 0; i < 200 && !(dialog = harness.window().findChild<TideGraphDialog*>()); ++i) QTest::qWait(10);
+        return dialog;
+    };
+    const auto axisLabels = [](TideGraphWidget* graph) {
+        for (QtCharts::QAbstractAxis* a : graph->chart()->axes(Qt::Vertical))
+            if (auto* c = qobject_cast<QtCharts::QCategoryAxis*>(a)) return c->categoriesLabels();
+        return QStringList();
+    };
+
+    TideGraphDialog* low = open(10.2);
+    ASSERT_TRUE(low);
+    TideGraphWidget* graph = low->graph();
+    ASSERT_TRUE(graph && graph->texts().prediction);
+    QTableWidget* table = graph->eventTable();
+    int lows = 0;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QString text = table->item(r, 1)->text();
+        EXPECT_FALSE(text.contains(QLatin1String("-0.00"))) << text.toStdString();
+        if (text.endsWith(QLatin1String(" L"))) {
+            ++lows;
+            EXPECT_EQ(text, QStringLiteral("0.00 m L"));
+        }
+    }
+    EXPECT_GE(lows, 3);
+    low->resize(700, 600);
+    harness.save(low->grab().toImage(), "station-map-graph-zero-low-water.png");
+    for (const QString& label : axisLabels(graph)) EXPECT_NE(label, QStringLiteral("-0.00"));
+    // Closing deletes the dialog; the next tap opens a new one.
+    QPointer<TideGraphDialog> closing(low);
+    low->close();
+    for (int i = 0; i < 200 && closing; ++i) QTest::qWait(10);
+    ASSERT_TRUE(closing.isNull());
+
+    TideGraphDialog* tick = open(10.4);
+    ASSERT_TRUE(tick);
+    ASSERT_TRUE(tick->graph()->texts().prediction);
+    const QStringList labels = axisLabels(tick->graph());
+    ASSERT_EQ(labels.size(), 5);
+    EXPECT_EQ(labels.front(), QStringLiteral("0.00"));
+    EXPECT_LT(tick->graph()->chart()->axes(Qt::Vertical).front()->property("min").toDouble(), 0.0);
+    tick->resize(700, 600);
+    harness.save(tick->grab().toImage(), "station-map-graph-zero-tick.png");
+    closing = tick;
+    tick->close();
+    for (int i = 0; i < 200 && closing; ++i) QTest::qWait(10);
+
+    harness.window().removeOverlayViewController(controller);
+    delete controller;
+    setTideGraphClock(nullptr);
+    AppOptions::instance().setDepthUnit(depthUnit);
 }

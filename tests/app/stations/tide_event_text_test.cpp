@@ -58,6 +58,11 @@ TEST_F(TideTexts, EventTextsByTypeAndStationKind) {
     } cases[] = {
         {"TH", true, 0, 1.234, "1.23 m H"},
         {"TH", true, 1, 1.23, "1.23 m L"},
+        // A level that rounds to zero has no sign.
+        {"TH", true, 1, -0.004, "0.00 m L"},
+        {"TH", true, 0, -0.0, "0.00 m H"},
+        {"TH", true, 1, -0.006, "-0.01 m L"},
+        {"CS", true, 1, -0.004, "Ebb (0.00 knots, 225.0 " + kDeg + " T) "},
         {"TH", true, 4, 0.0, "Mark Rising"},
         {"TH", true, 5, 0.0, "Mark Falling"},
         {"TH", true, 14, 2.5, "2.50 H"},
