@@ -56,6 +56,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -530,6 +531,74 @@ TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpen
     EXPECT_GE(ids.size(), 5u);
     EXPECT_EQ(ids.count(id), 1u);
     setTideGraphClock({});
+}
+
+// At Honolulu the shipped layer draws each gauge once: NOAA's own station,
+// without the second analyses of it that carried the same name at the same
+// place, and no name twice. A tap opens it, and its low water of 12/27
+// 02:04 pm (0.8 mm below the datum) reads "0.00 m L", not "-0.00 m L".
+TEST_F(MainWindowLiveTest, AtHonoluluOneStationOfTheNameOpensAndALowWaterAtTheDatumReadsZero) {
+    start();
+    ASSERT_NE(window->tideStationTapHandler(), nullptr);
+    ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
+    AppOptions& o = AppOptions::instance();
+    const int depthUnit = o.depthUnit();
+    o.setDepthUnit(1); // metres
+    const int64_t now = QDateTime(QDate(2026, 12, 27), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    setTideGraphClock([now] { return now; });
+
+    const std::string id = "noaa/1612340";
+    std::shared_ptr<tidedb::StationRow> row = tidedb::sharedTideDbReader()->station(id);
+    ASSERT_TRUE(row);
+    QNavMap* map = window->mapWidget()->map;
+    map->setCoordinateZoom(QNav::Coordinate(row->latitude, row->longitude), 13);
+    const QImage shown = rgbaOf(frame(4000));
+    savePng(shown, "shell_window_honolulu_tide_stations.png");
+    std::vector<FeatureProperties> drawn;
+    const std::vector<std::string> layers{"qov_tides_lyr"};
+    map->featuresInsideRect(0, 0, float(shown.width()), float(shown.height()), &layers, drawn);
+    std::map<std::string, std::set<std::string>> idsByName;
+    for (const FeatureProperties& f : drawn) {
+        std::string name, sid;
+        for (const FeatureProperty& p : f.properties) {
+            if (p.first == "tstnname") name = p.second;
+            if (p.first == "tstnid") sid = p.second;
+        }
+        idsByName[name].insert(sid);
+    }
+    EXPECT_EQ(idsByName["Honolulu"], std::set<std::string>{id});
+    for (const auto& [name, ids] : idsByName) EXPECT_EQ(ids.size(), 1u) << name << " drawn " << ids.size() << " times";
+
+    double x = 0, y = 0;
+    window->latlonToPixel(row->longitude, row->latitude, x, y);
+    std::shared_ptr<std::string> found = map->getTideStationClicked(x, y);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, id);
+    QWidget* w = window->mapWidget();
+    const QPoint at = w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
+    QMouseEvent down(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(w, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &up);
+    TideGraphDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000));
+    TideGraphWidget* graph = dialog->graph();
+    ASSERT_TRUE(graph && graph->texts().prediction);
+    EXPECT_EQ(graph->chart()->title(), QStringLiteral("Honolulu"));
+    settle(500);
+    savePng(rgbaOf(dialog->grab().toImage()), "shell_window_honolulu_tide_prediction.png");
+    QTableWidget* table = graph->eventTable();
+    QString at204;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QString text = table->item(r, 1)->text();
+        EXPECT_FALSE(text.contains(QLatin1String("-0.00"))) << text.toStdString();
+        if (table->item(r, 0)->text() == QLatin1String("12/27 02:04 pm")) at204 = text;
+    }
+    EXPECT_EQ(at204, QStringLiteral("0.00 m L"));
+    dialog->close();
+    setTideGraphClock({});
+    o.setDepthUnit(depthUnit);
 }
 
 // With charts from local stores and the network (the default network mode),
