@@ -2,17 +2,17 @@
 
 The package names most stations as their agencies do. The TICON records of
 the German waterways administration's gauges carry only their id with the
-first letter raised ("Ltkiel", "Nokkielaussen", "Glckstadt": the gauge's short name run
-together, its umlauts dropped, "ß" written "ss"). Such a name is split back
-into words and its umlauts restored where every piece is a known word: a
-word of another station's name, place or region in the package (its
-umlauts as written there, or as the German transliterations "ae", "oe",
-"ue" stand for them), a word of GAUGE_WORDS, or an abbreviation of
-ABBREVIATIONS. A name that cannot be read so stays as the package gives it.
+first letter raised ("Ltkiel", "Nokkielaussen", "Glckstadt": the gauge's
+short name run together, its umlauts dropped, "ß" written "ss"). Such a
+name is split back into words and its umlauts restored where every piece is
+a known word: a word of another station's name, place or region in the
+package (its umlauts as written there, or as the German transliterations
+"ae", "oe", "ue" stand for them), a word of GAUGE_WORDS, or an abbreviation
+of ABBREVIATIONS; of the splits, the one of the fewest pieces. A name that
+cannot be read so stays as the package gives it.
 """
 
 import re
-import unicodedata
 
 # Words of German gauge names that place names do not hold.
 GAUGE_WORDS = [
