@@ -6,6 +6,8 @@
 
 #include "app/core/qov_exception.hpp"
 
+#include <QtGlobal>
+
 #include <exception>
 #include <iostream>
 #include <mutex>
@@ -41,6 +43,13 @@ bool callGuarded(const char* what, F&& body) {
     return false;
 }
 
+// As above, the failure named "<scope>::<where>".
+template <class F>
+bool callGuarded(const char* scope, const char* where, F&& body) {
+    const std::string what = std::string(scope) + "::" + where;
+    return callGuarded(what.c_str(), std::forward<F>(body));
+}
+
 // Runs `body` and returns what it returns; `fallback` when it threw.
 template <class R, class F>
 R callGuardedOr(const char* what, R fallback, F&& body) {
@@ -52,8 +61,9 @@ R callGuardedOr(const char* what, R fallback, F&& body) {
     return fallback;
 }
 
-// As callGuarded, for handlers that run at every frame or event: a failure
-// line equal to the last one such a guard wrote is not written again.
+// As callGuarded, for handlers that run at every frame or event: the line
+// goes out as a Qt warning, and a failure line equal to the last one such a
+// guard wrote is not written again.
 template <class F>
 bool callGuardedQuietly(const char* what, F&& body) {
     try {
@@ -65,16 +75,17 @@ bool callGuardedQuietly(const char* what, F&& body) {
         std::string line = detail::guardFailureLine(what);
         std::lock_guard<std::mutex> lock(mutex);
         if (line != last) {
-            std::cerr << line << std::endl;
+            qWarning("%s", line.c_str());
             last = std::move(line);
         }
     }
     return false;
 }
 
-// `body` wrapped for a connection: the returned callable runs it guarded.
+// `body` wrapped for a connection: the returned callable runs it guarded
+// (it does nothing until it is called).
 template <class F>
-auto guarded(const char* what, F body) {
+[[nodiscard]] auto guarded(const char* what, F body) {
     return [what, body = std::move(body)]() mutable { callGuarded(what, body); };
 }
 

@@ -90,7 +90,7 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
     // when something is saved; a recorded segment that cannot be written is
     // said once until one is written again.
     QTimer::singleShot(0, this, [this] {
-        callGuarded("MapViewLayout::storageWriteProblem", [this] {
+        callGuarded("MapViewLayout", "storageWriteProblem", [this] {
             const QString problem = storageWriteProblem();
             if (!problem.isEmpty()) report(QStringLiteral("Storage"), problem, true);
             const QString options = AppOptions::instance().takeLoadProblem();
@@ -98,7 +98,7 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
         });
     });
     connect(&TrackManager::instance().saver(), &SaveTrackInBackground::trackSaved, this,
-            [this](bool ok, QString error) { callGuarded("MapViewLayout::trackSaved", [&] { segmentSaved(ok, error); }); });
+            [this](bool ok, QString error) { callGuarded("MapViewLayout", "trackSaved", [&] { segmentSaved(ok, error); }); });
     setFocusPolicy(Qt::StrongFocus);
     installStationHooks();
     installLiveParts();
@@ -152,13 +152,13 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
 
 MapViewLayout::~MapViewLayout() {
     std::cerr << "MapViewLayout::~MapViewLayout()" << std::endl;
-    callGuarded("MapViewLayout::~MapViewLayout", [this] { releaseMapServices(); });
-    callGuarded("MapViewLayout::~MapViewLayout", [this] {
+    callGuarded("MapViewLayout", "~MapViewLayout", [this] { releaseMapServices(); });
+    callGuarded("MapViewLayout", "~MapViewLayout", [this] {
         // A window destroyed without a close event still keeps its view.
         if (!closedOnce) saveMapState();
         shutdownServices();
     });
-    callGuarded("MapViewLayout::~MapViewLayout", [this] { deleteWeatherOverlays(); });
+    callGuarded("MapViewLayout", "~MapViewLayout", [this] { deleteWeatherOverlays(); });
     cancelLocationGetter();
     destroyAutoRouting();
     destroyRouteEditors();
@@ -217,7 +217,7 @@ void MapViewLayout::disableTidesIfDbMissing() {
 // The map is ready
 
 void MapViewLayout::glInitialized() {
-    callGuarded("MapViewLayout::glInitialized", [this] {
+    callGuarded("MapViewLayout", "glInitialized", [this] {
         QNavMap* map = mapWindow->map;
         if (!map) return;
         map->setPrefetchZoomDelta(0);
@@ -229,18 +229,18 @@ void MapViewLayout::glInitialized() {
         createAndAddChildViews();
         setStyleRegular();
         emit onStyleReloaded();
-        QTimer::singleShot(1000, this, [this] { callGuarded("MapViewLayout::promptToDownloadIfNecessary", [this] { promptToDownloadIfNecessary(); }); });
+        QTimer::singleShot(1000, this, [this] { callGuarded("MapViewLayout", "promptToDownloadIfNecessary", [this] { promptToDownloadIfNecessary(); }); });
     });
 }
 
 void MapViewLayout::mapStyleFinishedLoading() {
-    callGuarded("MapViewLayout::mapStyleFinishedLoading", [this] {
+    callGuarded("MapViewLayout", "mapStyleFinishedLoading", [this] {
         if (listener) listener->onStyleFinishedLoading();
     });
 }
 
 void MapViewLayout::mapChangedForStartUp(int change) {
-    callGuarded("MapViewLayout::mapChanged", [this, change] {
+    callGuarded("MapViewLayout", "mapChanged", [this, change] {
         if (change == QNavMap::MapChangeDidFinishLoadingStyle) {
             styleEverLoaded = true;
             // A style that loads after all takes the reason off the map.
@@ -263,7 +263,7 @@ void MapViewLayout::showEvent(QShowEvent* event) {
     glCheckScheduled = true;
     // The widget makes its context when it is first shown; a window that
     // is up and still has no map never got one.
-    QTimer::singleShot(2000, this, [this] { callGuarded("MapViewLayout::checkGlContext", [this] { checkGlContext(); }); });
+    QTimer::singleShot(2000, this, [this] { callGuarded("MapViewLayout", "checkGlContext", [this] { checkGlContext(); }); });
 }
 
 void MapViewLayout::checkGlContext() {
@@ -293,7 +293,7 @@ void MapViewLayout::failStartUp(const QString& reason) {
     // The box opens after the map's notification has returned: a modal loop
     // must not run inside the map's own callbacks.
     QTimer::singleShot(0, this, [this, reason] {
-        callGuarded("MapViewLayout::failStartUp", [this, &reason] { report(QStringLiteral("Error"), reason, true); });
+        callGuarded("MapViewLayout", "failStartUp", [this, &reason] { report(QStringLiteral("Error"), reason, true); });
     });
 }
 
@@ -348,7 +348,7 @@ void MapViewLayout::restoreGlobalState() {
 
 bool MapViewLayout::event(QEvent* event) {
     if (event->type() == QEvent::LayoutRequest) {
-        callGuarded("MapViewLayout::event", [this] { doManualLayout(size()); });
+        callGuarded("MapViewLayout", "event", [this] { doManualLayout(size()); });
         return true;
     }
     return QWidget::event(event);
@@ -356,7 +356,7 @@ bool MapViewLayout::event(QEvent* event) {
 
 void MapViewLayout::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    callGuarded("MapViewLayout::resizeEvent", [this] { doManualLayout(size()); });
+    callGuarded("MapViewLayout", "resizeEvent", [this] { doManualLayout(size()); });
 }
 
 void MapViewLayout::keyPressEvent(QKeyEvent* event) {
@@ -368,7 +368,7 @@ void MapViewLayout::keyPressEvent(QKeyEvent* event) {
 }
 
 void MapViewLayout::closeEvent(QCloseEvent* event) {
-    callGuarded("MapViewLayout::closeEvent", [this] {
+    callGuarded("MapViewLayout", "closeEvent", [this] {
         saveMapState();
         closedOnce = true;
     });
@@ -383,13 +383,13 @@ void MapViewLayout::createAndAddChildViews() {
     downloadButton = new QPushButton(this);
     downloadButton->setIcon(QIcon(QStringLiteral(":download_arrow.png")));
     downloadButton->setStyleSheet(toolButtonStyleSheet(1.0, false));
-    connect(downloadButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout::downloadGridAction", [this] { downloadGridAction(); }); });
+    connect(downloadButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "downloadGridAction", [this] { downloadGridAction(); }); });
     downloadButton->show();
 
     myLocationButton = new QPushButton(this);
     myLocationButton->setIcon(QIcon(QStringLiteral(":mylocation.png")));
     myLocationButton->setStyleSheet(QStringLiteral("border:0 px;"));
-    connect(myLocationButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout::mylocationAction", [this] { mylocationAction(); }); });
+    connect(myLocationButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "mylocationAction", [this] { mylocationAction(); }); });
     myLocationButton->show();
 
     const QString background = QStringLiteral("#FFFFFF"), ink = QStringLiteral("#800517");
@@ -401,7 +401,7 @@ void MapViewLayout::createAndAddChildViews() {
     clearButton->setStyleSheet(QStringLiteral(" border:1px solid #000000;border-radius:2px;background : transparent; "
                                               "color : #800517;font-weight:bold; font-size:20pt;"));
     clearButton->resize(clearButtonSize);
-    connect(clearButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout::clearAction", [this] { clearAction(); }); });
+    connect(clearButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "clearAction", [this] { clearAction(); }); });
     clearButton->hide();
 
     speedLabel = createStyledLabel(QString(), this, 1, 16, background, ink);
@@ -450,7 +450,7 @@ void MapViewLayout::setUpToolBar() {
                                                this, 1.0);
         const std::function<void()> action = entries[i].action;
         const char* name = entries[i].text;
-        connect(button, &QAbstractButton::clicked, this, [action, name] { guarded(name, action); });
+        connect(button, &QAbstractButton::clicked, this, [action, name] { callGuarded("MapViewLayout", name, action); });
         toolButtons[size_t(i)] = button;
     }
 }
@@ -662,7 +662,7 @@ void MapViewLayout::toggleTideCurrents() {
 }
 
 void MapViewLayout::tideDbRefreshed(bool succeeded, bool) {
-    callGuarded("MapViewLayout::tideDbRefreshed", [this, succeeded] {
+    callGuarded("MapViewLayout", "tideDbRefreshed", [this, succeeded] {
         if (succeeded) enableOrDisableTideCurrents(true);
     });
 }
