@@ -14,7 +14,7 @@ namespace {
 
 // Every failure leaves as QovException; the listed ones keep their text.
 template <typename Body>
-double guarded(const char* function, Body body) {
+double rethrownAsQovException(const char* function, Body body) {
     try {
         return body();
     } catch (const QovException&) {
@@ -51,7 +51,7 @@ QString coordinateTypeName(int code) {
 }
 
 double degreeStringToDouble(const QString& text, bool isLatitude) {
-    return guarded("degreeStringToDouble", [&] {
+    return rethrownAsQovException("degreeStringToDouble", [&] {
         if (text.isEmpty()) fail("Empty degree string");
         const double value = stringToDouble(text);
         if (isLatitude && (value < -90.0 || value > 90.0)) fail("Latitude degrees should be between -90d and 90d");
@@ -64,7 +64,7 @@ double degreeStringToDouble(const QString& text, bool isLatitude) {
 
 double degreeMinuteStringToDouble(const QString& degreesText, const QString& minutesText, int hemisphere,
                                   bool isLatitude) {
-    return guarded("degreeMinuteStringToDouble", [&] {
+    return rethrownAsQovException("degreeMinuteStringToDouble", [&] {
         if (degreesText.isEmpty()) fail("Empty degree string");
         const double d = stringToDouble(degreesText);
         if (isLatitude) {
@@ -88,7 +88,7 @@ double degreeMinuteStringToDouble(const QString& degreesText, const QString& min
 
 double degreeMinuteSecondStringToDouble(const QString& degreesText, const QString& minutesText,
                                         const QString& secondsText, int hemisphere, bool isLatitude) {
-    return guarded("degreeMinuteSecondStringToDouble", [&] {
+    return rethrownAsQovException("degreeMinuteSecondStringToDouble", [&] {
         const double v = degreeMinuteStringToDouble(degreesText, minutesText, hemisphere, isLatitude);
         if (secondsText.isEmpty()) fail("Empty seconds string");
         const double s = stringToDouble(secondsText);

@@ -11,7 +11,7 @@
 #include "app/shell/file_utils.hpp"
 #include "app/shell/map_window.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
-#include "app/tracks/worker_cancel_link.hpp"
+#include "app/core/worker_thread.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 
@@ -47,13 +47,7 @@ QString testHostUrl(const QString& path, const ParamPairs& pairs = {}) {
 // the job ends.
 template <class Worker>
 void startOnThread(Worker* worker) {
-    auto* thread = new QThread;
-    worker->moveToThread(thread);
-    QObject::connect(thread, &QThread::started, worker, &Worker::doWork);
-    QObject::connect(worker, &Worker::finished, thread, &QThread::quit);
-    QObject::connect(worker, &Worker::finished, worker, &QObject::deleteLater);
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
+    WorkerThread::create(worker)->start();
 }
 
 const std::vector<std::pair<QString, QString>>& testCharts() {
@@ -121,19 +115,14 @@ int TestOurClasses::runCountingTest(QWidget* parent) {
     counting->setWindowTitle(QStringLiteral("Downloading.."));
     counting->setLabelText(QStringLiteral("Preparing to download"));
 
-    auto* thread = new QThread;
     auto* worker = new RunForever(countingLimit);
-    worker->moveToThread(thread);
+    const auto job = WorkerThread::create(worker);
     QProgressDialog* dialog = counting;
     connect(worker, &RunForever::someWorkDone, this, &TestOurClasses::someWorkDone);
-    connect(thread, &QThread::started, worker, &RunForever::doWork);
     connect(worker, &RunForever::finished, dialog, [dialog] { dialog->hide(); });
-    connect(worker, &RunForever::finished, thread, &QThread::quit);
     // Cancel reaches this run's worker only while it lives.
-    WorkerCancelLink<RunForever>::connect(dialog, this, worker);
-    connect(worker, &RunForever::finished, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
+    job->cancelOn(dialog, &QProgressDialog::canceled);
+    job->start();
     return dialog->exec();
 }
 
@@ -147,17 +136,12 @@ int TestOurClasses::runUncancellableCountingTest(QWidget* parent) {
     dialog->setLabelText(QStringLiteral("Please wait. Operation in progress...."));
     dialog->setCancelButton(nullptr);
 
-    auto* thread = new QThread;
     auto* worker = new RunForever(countingLimit);
-    worker->moveToThread(thread);
+    const auto job = WorkerThread::create(worker);
     connect(worker, &RunForever::someWorkDone, dialog,
             [](unsigned long long value) { outLine(QStringLiteral("M:") + QString::number(value)); });
-    connect(thread, &QThread::started, worker, &RunForever::doWork);
     connect(worker, &RunForever::finished, dialog, [dialog] { dialog->hide(); });
-    connect(worker, &RunForever::finished, thread, &QThread::quit);
-    connect(worker, &RunForever::finished, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
+    job->start();
     return dialog->exec();
 }
 

@@ -1,4 +1,5 @@
 #include "app/nmea/nmea_managers.hpp"
+#include "app/core/guarded_call.hpp"
 
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/nmea/nmea_settings.hpp"
@@ -16,18 +17,6 @@ namespace {
 void printLine(const char* text) {
     std::fprintf(stdout, "%s\n", text);
     std::fflush(stdout);
-}
-
-// Runs a slot's body; nothing escapes a slot. A failure is written on
-// standard error with the slot's name.
-template <class F> void guarded(const char* where, F body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s failed: %s\n", where, e.what());
-    } catch (...) {
-        std::fprintf(stderr, "%s failed\n", where);
-    }
 }
 
 // The reader of `c`, or the reason there is none.
@@ -75,13 +64,13 @@ void LocationManagerImpl::readerIsAlive(int) {}
 void LocationManagerImpl::connectionSuccessful() {}
 
 void LocationManagerImpl::connectionError(int errorType, QString message) {
-    guarded("LocationManagerImpl::connectionError", [&] {
+    qov::callGuarded("LocationManagerImpl::connectionError", [&] {
         if (errorType != UdpReceiveError && delegate_) delegate_->onError(message);
     });
 }
 
 void LocationManagerImpl::gpsLocationReceived(double longitude, double latitude, double altitude, double speed) {
-    guarded("LocationManagerImpl::gpsLocationReceived", [&] {
+    qov::callGuarded("LocationManagerImpl::gpsLocationReceived", [&] {
         const int64_t now = QDateTime::currentMSecsSinceEpoch();
         if (delegate_) delegate_->onLocation(longitude, latitude, altitude, speed, now);
     });
@@ -132,7 +121,7 @@ void GetCurrentLocation::onError(QString message) {
 }
 
 void GetCurrentLocation::gpsTimedOut() {
-    guarded("GetCurrentLocation::gpsTimedOut",
+    qov::callGuarded("GetCurrentLocation::gpsTimedOut",
             [&] { onError(QStringLiteral("GPS Timeout: Unable to get GPS fix within timeout")); });
 }
 
@@ -182,13 +171,13 @@ void AisManagerImpl::stop() {
 }
 
 void AisManagerImpl::readerIsAlive(int status) {
-    guarded("AisManagerImpl::readerIsAlive", [&] {
+    qov::callGuarded("AisManagerImpl::readerIsAlive", [&] {
         if (delegate_) delegate_->onConnectionStatus(status);
     });
 }
 
 void AisManagerImpl::connectionError(int errorType, QString message) {
-    guarded("AisManagerImpl::connectionError", [&] {
+    qov::callGuarded("AisManagerImpl::connectionError", [&] {
         if (errorType != UdpReceiveError && delegate_) delegate_->onConnectionError(message);
     });
 }
@@ -196,13 +185,13 @@ void AisManagerImpl::connectionError(int errorType, QString message) {
 void AisManagerImpl::connectionSuccessful() {}
 
 void AisManagerImpl::aisMessageReceived(AisMsgSharedPtr message) {
-    guarded("AisManagerImpl::aisMessageReceived", [&] {
+    qov::callGuarded("AisManagerImpl::aisMessageReceived", [&] {
         if (delegate_) delegate_->onAisMessage(message);
     });
 }
 
 void AisManagerImpl::rawInstrumentsDataReceived(InstrumentsDataSharedPtr data) {
-    guarded("AisManagerImpl::rawInstrumentsDataReceived", [&] {
+    qov::callGuarded("AisManagerImpl::rawInstrumentsDataReceived", [&] {
         if (delegate_) delegate_->onInstrumentsData(data);
     });
 }

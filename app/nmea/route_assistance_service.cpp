@@ -1,4 +1,5 @@
 #include "app/nmea/route_assistance_service.hpp"
+#include "app/core/worker_thread.hpp"
 
 #include "app/core/units.hpp"
 
@@ -28,22 +29,17 @@ void RouteAssistanceService::start(RouteAugmentedWithAssistanceSharedPtr route) 
     followers_.addFollower(this);
     route_ = std::move(route);
     lastPoiIndex_ = -1;
-    auto* thread = new QThread;
     auto* worker = new RouteAssist(route_, environment_ ? environment_() : RouteAssistEnvironment{});
-    worker->moveToThread(thread);
+    const auto job = WorkerThread::create(worker, [worker] { worker->requestStop(); });
     connect(worker, &RouteAssist::goingForwardUpdate, this, &RouteAssistanceService::goingForwardUpdate);
     connect(worker, &RouteAssist::goingBackwardUpdate, this, &RouteAssistanceService::goingBackwardUpdate);
     connect(worker, &RouteAssist::offRouteUpdate, this, &RouteAssistanceService::offRouteUpdate);
     connect(worker, &RouteAssist::gpsSignalLost, this, &RouteAssistanceService::gpsSignalLost);
     connect(worker, &RouteAssist::crossTrackUpdate, this, &RouteAssistanceService::crossTrackUpdate);
     connect(worker, &RouteAssist::assistanceFailed, this, &RouteAssistanceService::assistanceFailed);
-    connect(thread, &QThread::started, worker, &RouteAssist::doWork);
-    connect(worker, &RouteAssist::finished, thread, &QThread::quit);
-    connect(worker, &RouteAssist::finished, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     worker_ = worker;
     active_ = true;
-    thread->start(QThread::InheritPriority);
+    job->start();
 }
 
 void RouteAssistanceService::stop() {

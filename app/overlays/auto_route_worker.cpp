@@ -2,13 +2,13 @@
 
 #include "app/core/app_options.hpp"
 #include "app/core/qov_exception.hpp"
+#include "app/core/worker_thread.hpp"
 #include "app/core/xml_helpers.hpp"
 #include "app/net/http_getter.hpp"
 #include "app/net/request_builder.hpp"
 #include "app/net/server_settings.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/shell/ui/dialogs.hpp"
-#include "app/tracks/worker_cancel_link.hpp"
 
 #include <QDomDocument>
 #include <QProgressDialog>
@@ -252,16 +252,13 @@ void GetRouteOverNetworkWorkerUtil::findRoute(const LonLatList& points, double m
     dialog->show();
 
     publishRouteTokenKey();
-    auto* thread = new QThread();
     auto* worker = new GetRouteOverNetworkWorker(points, minimumDepth, useOnlyDepth, depthOffset);
     worker->setTimeoutMs(AppOptions::instance().routeRequestTimeout());
-    worker->moveToThread(thread);
 
     // Cancel reaches this worker only, and only while it lives; a result
     // already on its way when the user cancelled is dropped.
-    auto link = std::make_shared<WorkerCancelLink<GetRouteOverNetworkWorker>>(worker);
+    const auto link = WorkerThread::create(worker);
     current = link;
-    connect(worker, &GetRouteOverNetworkWorker::finished, worker, [link] { link->forget(); }, Qt::DirectConnection);
     connect(worker, &GetRouteOverNetworkWorker::routeFindingResults, this,
             [this, link](bool err, QString errMsg, AllRoutesCoordDrval1Ptr resultsV) {
                 if (link->cancelled()) return;
@@ -275,12 +272,7 @@ void GetRouteOverNetworkWorkerUtil::findRoute(const LonLatList& points, double m
         });
     connect(worker, &GetRouteOverNetworkWorker::finished, this,
             [cancelConnection] { QObject::disconnect(cancelConnection); });
-
-    connect(thread, &QThread::started, worker, &GetRouteOverNetworkWorker::doWork);
-    connect(worker, &GetRouteOverNetworkWorker::finished, thread, &QThread::quit);
-    connect(worker, &GetRouteOverNetworkWorker::finished, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
+    link->start();
 }
 
 void GetRouteOverNetworkWorkerUtil::routeFindingResults(bool err, QString errMsg, AllRoutesCoordDrval1Ptr resultsV) {

@@ -30,8 +30,7 @@ class QWidget;
 namespace qov {
 
 class HttpUrlGetter;
-template <class Worker>
-class WorkerCancelLink;
+class WorkerThread;
 
 using NumberList = std::vector<double>;
 using NumberListPtr = std::shared_ptr<NumberList>;
@@ -117,7 +116,7 @@ private:
 
     QProgressDialog* progress = nullptr;
     // The request in flight, cancelled when the owner goes first.
-    std::shared_ptr<WorkerCancelLink<GetRouteOverNetworkWorker>> current;
+    std::shared_ptr<WorkerThread> current;
 };
 
 // Registers AllRoutesCoordDrval1Ptr for queued signals (once).

@@ -1,4 +1,5 @@
 #include "app/overlays/play_animator_overlay.hpp"
+#include "app/core/worker_thread.hpp"
 
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/overlay_images.hpp"
@@ -39,11 +40,10 @@ PlayAnimatorOverlay::~PlayAnimatorOverlay() {
 
 void PlayAnimatorOverlay::startAnimation(const std::vector<TrackEntrySharedPtr>& entries) {
     stopAnimation();
-    auto* thread = new QThread();
     auto* animator = new TrackAnimator(entries);
+    const auto job = WorkerThread::create(animator);
     current = animator;
     stepCount = 0;
-    animator->moveToThread(thread);
     // Steps carry the number of their play-back: one queued before a stop is
     // still delivered after the disconnection and must be dropped.
     const quint64 run = ++generation;
@@ -62,11 +62,7 @@ void PlayAnimatorOverlay::startAnimation(const std::vector<TrackEntrySharedPtr>&
     // Queued into the animator's thread; Qt drops it once the animator is gone.
     connections.push_back(
         connect(this, &PlayAnimatorOverlay::cancelRequested, animator, &TrackAnimator::cancel, Qt::QueuedConnection));
-    connect(thread, &QThread::started, animator, &TrackAnimator::doWork);
-    connect(animator, &TrackAnimator::finished, thread, &QThread::quit);
-    connect(animator, &TrackAnimator::finished, animator, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
+    job->start();
 }
 
 void PlayAnimatorOverlay::disconnectAnimator() {

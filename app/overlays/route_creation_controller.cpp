@@ -1,4 +1,5 @@
 #include "app/overlays/route_creation_controller.hpp"
+#include "app/core/guarded_call.hpp"
 
 #include "app/core/geo.hpp"
 #include "app/overlays/editable_route_drawing.hpp"
@@ -26,19 +27,6 @@ namespace qov {
 
 namespace {
 
-// Nothing thrown by a route operation or a dialog leaves an event handler.
-template <typename F>
-bool guarded(const char* where, F&& body) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        std::cerr << "RouteCreationController::" << where << ": " << e.what() << std::endl;
-    } catch (...) {
-        std::cerr << "RouteCreationController::" << where << ": unknown error" << std::endl;
-    }
-    return false;
-}
-
 void deleteButton(QPointer<QPushButton>& button) {
     if (!button) return;
     QPushButton* widget = button.data();
@@ -59,7 +47,7 @@ QPushButton* RouteCreationController::makeToolButton(const QString& iconPath, QW
 QPushButton* RouteCreationController::addToolButton(const QString& iconPath, void (RouteCreationController::*action)()) {
     QPushButton* button = makeToolButton(iconPath, layout, 1.0);
     connect(button, &QPushButton::clicked, this, [this, action] {
-        guarded("button", [this, action] {
+        callGuardedOr("RouteCreationController::button", false, [this, action] {
             (this->*action)();
             return true;
         });
@@ -80,7 +68,7 @@ RouteCreationController::RouteCreationController(MapViewLayout* layout, TrackEnt
     if (!collectionMode) {
         deleteLast = new QPushButton(QStringLiteral("Delete Last"), layout);
         connect(deleteLast.data(), &QPushButton::clicked, this, [this] {
-            guarded("deleteLastPoint", [this] {
+            callGuardedOr("RouteCreationController::deleteLastPoint", false, [this] {
                 deleteLastPoint();
                 return true;
             });
@@ -175,7 +163,7 @@ void RouteCreationController::moveHeldPointTo(double x, double y) {
 
 bool RouteCreationController::onMouseEvent(int kind, QMouseEvent* event) {
     if (!event) return false;
-    return guarded("onMouseEvent", [this, kind, event] {
+    return callGuardedOr("RouteCreationController::onMouseEvent", false, [this, kind, event] {
         const double x = event->localPos().x(), y = event->localPos().y();
         if (kind == MouseEventDelegate::Press) {
             pressX = x;
@@ -247,7 +235,7 @@ void RouteCreationController::runMenu(QMenu& menu, const QPoint& position) {
 }
 
 bool RouteCreationController::showContextMenu(const QPoint& position) {
-    return guarded("showContextMenu", [this, &position] {
+    return callGuardedOr("RouteCreationController::showContextMenu", false, [this, &position] {
         const std::pair<int, int> hit = routeDrawing->hitTest(position.x(), position.y());
         if (hit.first == -1) return false;
         heldKind = -1;
@@ -258,7 +246,7 @@ bool RouteCreationController::showContextMenu(const QPoint& position) {
         auto add = [this, &menu](const QString& text, void (RouteCreationController::*action)(int), int index) {
             QAction* entry = menu.addAction(text);
             connect(entry, &QAction::triggered, this, [this, action, index] {
-                guarded("menuAction", [this, action, index] {
+                callGuardedOr("RouteCreationController::menuAction", false, [this, action, index] {
                     (this->*action)(index);
                     return true;
                 });
@@ -387,7 +375,7 @@ void RouteCreationController::saveRoute() {
 }
 
 void RouteCreationController::onSaveFinished(int oper, bool succ) {
-    guarded("onSaveFinished", [this, oper, succ] {
+    callGuardedOr("RouteCreationController::onSaveFinished", false, [this, oper, succ] {
         if (oper != 4 || !succ || !runner) return false;
         if (TrackEntrySharedPtr saved = runner->takeTrackEntry()) entry = std::move(saved);
         return true;

@@ -1,4 +1,5 @@
 #include "app/overlays/waypoint_creator.hpp"
+#include "app/core/guarded_call.hpp"
 
 #include "app/nmea/nmea_managers.hpp"
 #include "app/overlays/map_line_builders.hpp"
@@ -16,17 +17,6 @@
 namespace qov {
 
 namespace {
-
-template <typename F>
-void guarded(const char* where, F&& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        std::cerr << "DefaultWayPointCreater::" << where << ": " << e.what() << std::endl;
-    } catch (...) {
-        std::cerr << "DefaultWayPointCreater::" << where << ": unknown error" << std::endl;
-    }
-}
 
 } // namespace
 
@@ -112,7 +102,7 @@ void DefaultWayPointCreater::cancelLocationSearch() {
 
 void DefaultWayPointCreater::currentLocationIsAvailable(double longitude, double latitude, double altitude, double,
                                                         qlonglong, bool err, QString errorMessage) {
-    guarded("currentLocationIsAvailable", [&] {
+    callGuarded("DefaultWayPointCreater::currentLocationIsAvailable", [&] {
         cancelLocationSearch();
         if (err) {
             showMessageBox(QStringLiteral("Gps Error"), errorMessage, QStringLiteral("Ok"), owner, true);
@@ -131,7 +121,7 @@ void DefaultWayPointCreater::currentLocationIsAvailable(double longitude, double
 
 void DefaultWayPointCreater::onPoiInfoEntered(double longitude, double latitude, double altitude, QString name,
                                               QString iconName) {
-    guarded("onPoiInfoEntered", [&] {
+    callGuarded("DefaultWayPointCreater::onPoiInfoEntered", [&] {
         if (!runner) {
             runner = new TrackStoreOperationUtil(parent());
             connect(runner.data(), SIGNAL(onOperationFinish(int, bool)), this, SLOT(onOperationFinish(int, bool)));
@@ -141,7 +131,7 @@ void DefaultWayPointCreater::onPoiInfoEntered(double longitude, double latitude,
 }
 
 void DefaultWayPointCreater::onOperationFinish(int, bool succ) {
-    guarded("onOperationFinish", [&] {
+    callGuarded("DefaultWayPointCreater::onOperationFinish", [&] {
         if (!succ || !runner) return;
         PoiCollectionSharedPtr collection = runner->takePoiCollection();
         MapViewLayout* layout = window();

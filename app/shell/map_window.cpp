@@ -1,4 +1,5 @@
 #include "app/shell/map_window.hpp"
+#include "app/core/guarded_call.hpp"
 
 #include "app/net/request_builder.hpp"
 
@@ -29,27 +30,10 @@ namespace qov {
 
 namespace {
 
-// No exception may leave an event or paint handler: it is caught there and
-// the widget carries on. A failure that repeats (a frame that cannot be
-// drawn fails on every repaint) is logged once, not on every event.
-void logFailure(const char* where, const char* what) {
-    static std::string last;
-    std::string line = std::string(where) + ": " + what;
-    if (line == last) return;
-    qWarning("MapWindow: %s failed: %s", where, what);
-    last = std::move(line);
-}
-
-template <typename F>
-void guarded(const char* where, F&& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        logFailure(where, e.what());
-    } catch (...) {
-        logFailure(where, "unknown error");
-    }
-}
+// No exception may leave an event or paint handler: it is caught there
+// (callGuardedQuietly) and the widget carries on. A failure that repeats (a
+// frame that cannot be drawn fails on every repaint) is logged once, not on
+// every event.
 
 template <typename T>
 bool removeFirst(std::vector<T*>& list, T* item) {
@@ -74,7 +58,7 @@ void RotatableImageButton::setRotation(double degrees) {
 }
 
 void RotatableImageButton::paintEvent(QPaintEvent*) {
-    guarded("compass painting", [&] {
+    callGuardedQuietly("MapWindow: compass painting", [&] {
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter.translate(width() * 0.5, height() * 0.5);
@@ -188,7 +172,7 @@ qint64 MapWindow::now() const { return clock_ ? clock_() : QDateTime::currentMSe
 // Map creation, frames and change codes.
 
 void MapWindow::initializeGL() {
-    guarded("map creation", [&] {
+    callGuardedQuietly("MapWindow: map creation", [&] {
         if (!compassButton) createMapControls();
         if (map) {
             delete map;
@@ -199,14 +183,14 @@ void MapWindow::initializeGL() {
         connect(map, &QNavMap::needsRendering, this, static_cast<void (QWidget::*)()>(&QWidget::update));
         connect(map, &QNavMap::mapChanged, this, &MapWindow::mapChanged);
     });
-    if (map) guarded("map creation", [&] { emit glInitialized(); });
+    if (map) callGuardedQuietly("MapWindow: map creation", [&] { emit glInitialized(); });
 }
 
 void MapWindow::createMapControls() {
     compassButton = new RotatableImageButton(QStringLiteral(":compass_icon.png"), this);
     compassButton->show();
     connect(compassButton, &QAbstractButton::clicked, this, [this] {
-        guarded("compass", [&] {
+        callGuardedQuietly("MapWindow: compass", [&] {
             setBearingAndCompass(0.0);
             if (!movedByUser) setMovedByUser(true, true);
         });
@@ -217,7 +201,7 @@ void MapWindow::createMapControls() {
     zoomInButton->setStyleSheet(style);
     zoomInButton->hide();
     connect(zoomInButton, &QAbstractButton::clicked, this, [this] {
-        guarded("zoom in", [&] {
+        callGuardedQuietly("MapWindow: zoom in", [&] {
             if (map) map->setZoom(map->zoom() + mapinput::zoomStep);
         });
     });
@@ -225,7 +209,7 @@ void MapWindow::createMapControls() {
     zoomOutButton->setStyleSheet(style);
     zoomOutButton->hide();
     connect(zoomOutButton, &QAbstractButton::clicked, this, [this] {
-        guarded("zoom out", [&] {
+        callGuardedQuietly("MapWindow: zoom out", [&] {
             if (map) map->setZoom(map->zoom() - mapinput::zoomStep);
         });
     });
@@ -233,7 +217,7 @@ void MapWindow::createMapControls() {
 
 void MapWindow::paintGL() {
     if (paused || !map) return;
-    guarded("rendering", [&] {
+    callGuardedQuietly("MapWindow: rendering", [&] {
         const qreal ratio = devicePixelRatioF();
         const QSize framebufferSize(qRound(width() * ratio), qRound(height() * ratio));
         map->resize(size(), framebufferSize);
@@ -243,7 +227,7 @@ void MapWindow::paintGL() {
 }
 
 void MapWindow::mapChanged(QNavMap::MapChange rawChange) {
-    guarded("map change", [&] {
+    callGuardedQuietly("MapWindow: map change", [&] {
         const int code = int(rawChange);
         if (code != 8 && code != 14 && code != 15) return;
         // An overlay may unregister itself (or another) while it is told.
@@ -260,7 +244,7 @@ void MapWindow::mapChanged(QNavMap::MapChange rawChange) {
 }
 
 void MapWindow::dispatchContextMenuEvents(const QPoint& pos) {
-    guarded("context menu", [&] {
+    callGuardedQuietly("MapWindow: context menu", [&] {
         const std::vector<ContextMenuDelegate*> delegates = contextMenuDelegates;
         for (auto it = delegates.rbegin(); it != delegates.rend(); ++it) {
             if ((*it)->showContextMenu(pos)) return;
@@ -283,7 +267,7 @@ void MapWindow::scaleMapBy(double factor, const QPointF& anchor) {
 }
 
 void MapWindow::mousePressEvent(QMouseEvent* event) {
-    guarded("press", [&] {
+    callGuardedQuietly("MapWindow: press", [&] {
         lastPos = pressPos = event->localPos();
         panSamples.clear();
         if (map) map->cancelTransitions();
@@ -302,7 +286,7 @@ void MapWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void MapWindow::mouseMoveEvent(QMouseEvent* event) {
-    guarded("move", [&] {
+    callGuardedQuietly("MapWindow: move", [&] {
         if (offerToMouseDelegates(MouseEventDelegate::Move, event)) return;
         const qint64 t = now();
         mapinput::dropOldSamples(panSamples, t);
@@ -326,7 +310,7 @@ void MapWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void MapWindow::mouseReleaseEvent(QMouseEvent* event) {
-    guarded("release", [&] {
+    callGuardedQuietly("MapWindow: release", [&] {
         if (offerToMouseDelegates(MouseEventDelegate::Release, event)) return;
         const QPointF position = event->localPos();
         if (mapinput::isTap(pressPos, position)) {
@@ -351,7 +335,7 @@ void MapWindow::wheelEvent(QWheelEvent* event) {
         event->ignore(); // horizontal wheels do nothing
         return;
     }
-    guarded("wheel", [&] {
+    callGuardedQuietly("MapWindow: wheel", [&] {
         if (!map) return;
         setMovedByUser(true);
         scaleMapBy(mapinput::wheelScale(angle.y()), QPointF(event->position().toPoint()));
@@ -360,7 +344,7 @@ void MapWindow::wheelEvent(QWheelEvent* event) {
 }
 
 void MapWindow::keyPressEvent(QKeyEvent* event) {
-    guarded("key", [&] {
+    callGuardedQuietly("MapWindow: key", [&] {
         if (!map) return;
         const bool shift = event->modifiers() & Qt::ShiftModifier;
         switch (event->key()) {
@@ -412,7 +396,7 @@ bool MapWindow::event(QEvent* event) {
 }
 
 bool MapWindow::handlePinch(QEvent* event) {
-    guarded("pinch", [&] {
+    callGuardedQuietly("MapWindow: pinch", [&] {
         auto* pinch = static_cast<QPinchGesture*>(static_cast<QGestureEvent*>(event)->gesture(Qt::PinchGesture));
         if (!map) return;
         if (pinch->state() == Qt::GestureStarted) map->cancelTransitions();

@@ -1,4 +1,5 @@
 #include "app/stations/catalog_browser.hpp"
+#include "app/core/worker_thread.hpp"
 
 #include "app/net/request_builder.hpp"
 #include "app/shell/ui/dialogs.hpp"
@@ -208,17 +209,12 @@ void StationCatalogKeyValue::downloadCatalog() {
                             QStringLiteral("Loading from network...") + QString(6, QLatin1Char('\n')));
     dialog->show();
 
-    auto* thread = new QThread();
     auto* worker = new MarineWeatherCatalogDownloader(region, catalogType);
-    worker->moveToThread(thread);
+    const auto job = WorkerThread::create<DownloadAndUnzipWorker>(worker);
     connect(worker, &DownloadAndUnzipWorker::downloadAndUnzipFinished, this,
             &StationCatalogKeyValue::downloadAndUnzipFinished, Qt::QueuedConnection);
-    connect(dialog, &QProgressDialog::canceled, worker, [worker] { worker->cancel(); }, Qt::DirectConnection);
-    connect(thread, &QThread::started, worker, &DownloadAndUnzipWorker::doWork);
-    connect(worker, &DownloadAndUnzipWorker::finished, thread, &QThread::quit);
-    connect(worker, &DownloadAndUnzipWorker::finished, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
+    job->cancelOn(dialog, &QProgressDialog::canceled);
+    job->start();
 }
 
 void StationCatalogKeyValue::downloadAndUnzipFinished(bool err, QString errStr) {

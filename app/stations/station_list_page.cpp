@@ -1,4 +1,5 @@
 #include "app/stations/station_list_page.hpp"
+#include "app/core/worker_thread.hpp"
 
 #include "app/stations/prediction_fetch.hpp"
 #include "app/stations/prediction_page.hpp"
@@ -75,17 +76,12 @@ void QWidgetWithProgressDialog::loadCatalogFile(int region, int catalogType, con
     dialog->setLabelText(QStringLiteral("Loading from disk...") + QString(6, QLatin1Char('\n')));
     dialog->show();
 
-    auto* thread = new QThread();
     auto* loader = new WeatherCatalogFileLoader(region, catalogType, fileName);
-    loader->moveToThread(thread);
+    const auto job = WorkerThread::create(loader);
     connect(loader, &WeatherCatalogFileLoader::weatherCatalogParsed, this,
             &QWidgetWithProgressDialog::weatherCatalogParsed, Qt::QueuedConnection);
-    connect(dialog, &QProgressDialog::canceled, loader, [loader] { loader->cancel(); }, Qt::DirectConnection);
-    connect(thread, &QThread::started, loader, &WeatherCatalogFileLoader::doWork);
-    connect(loader, &WeatherCatalogFileLoader::finished, thread, &QThread::quit);
-    connect(loader, &WeatherCatalogFileLoader::finished, loader, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
+    job->cancelOn(dialog, &QProgressDialog::canceled);
+    job->start();
 }
 
 void QWidgetWithProgressDialog::weatherCatalogParsed(int, bool err, QString errStr,

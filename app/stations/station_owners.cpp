@@ -1,4 +1,5 @@
 #include "app/stations/station_owners.hpp"
+#include "app/core/worker_thread.hpp"
 
 #include "app/shell/ui/dialogs.hpp"
 #include "app/stations/prediction_fetch.hpp"
@@ -16,15 +17,10 @@ namespace {
 
 template <typename Worker, typename Owner>
 void startOnThread(Worker* worker, Owner* owner) {
-    auto* thread = new QThread;
-    worker->moveToThread(thread);
-    QObject::connect(owner, &Owner::cancelRequested, worker, [worker] { worker->cancel(); }, Qt::DirectConnection);
-    QObject::connect(thread, &QThread::started, worker, &Worker::doWork);
-    QObject::connect(worker, &Worker::finished, thread, &QThread::quit);
-    QObject::connect(worker, &Worker::finished, worker, &QObject::deleteLater);
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    const auto job = WorkerThread::create(worker);
+    job->cancelOn(owner, &Owner::cancelRequested);
     QObject::connect(worker, &Worker::finished, owner, [owner] { owner->prompts.busy(false, QString(), QString()); });
-    thread->start(QThread::InheritPriority);
+    job->start();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/stations/tide_db_download.hpp"
+#include "app/core/worker_thread.hpp"
 
 #include "app/core/app_options.hpp"
 #include "app/shell/file_utils.hpp"
@@ -91,16 +92,11 @@ void DownloadTideDbUtil::execute(bool forceRefresh) {
     }
     fetched = true;
     busy.show(busyTitle(), busyLabel(), [this] { cancel(); });
-    auto* thread = new QThread;
     auto* worker = new DownloadTideDb;
-    worker->moveToThread(thread);
+    const auto job = WorkerThread::create<DownloadAndUnzipWorker>(worker);
     connect(worker, &DownloadAndUnzipWorker::downloadAndUnzipFinished, this, &DownloadTideDbUtil::downloadAndUnzipFinished);
-    connect(this, &DownloadTideDbUtil::cancelRequested, worker, [worker] { worker->cancel(); }, Qt::DirectConnection);
-    connect(thread, &QThread::started, worker, &DownloadAndUnzipWorker::doWork);
-    connect(worker, &DownloadAndUnzipWorker::finished, thread, &QThread::quit);
-    connect(worker, &DownloadAndUnzipWorker::finished, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
+    job->cancelOn(this, &DownloadTideDbUtil::cancelRequested);
+    job->start();
 }
 
 void DownloadTideDbUtil::downloadAndUnzipFinished(bool err, const QString& errStr) {

@@ -1,4 +1,5 @@
 #include "app/tracks/track_share_ui.hpp"
+#include "app/core/worker_thread.hpp"
 
 #include "app/core/app_options.hpp"
 #include "app/net/request_builder.hpp"
@@ -108,10 +109,9 @@ void TrackExporterUtil::startExport(std::unique_ptr<TrackExporter> owned) {
     setUpBusyProgressDialog(dialog, QStringLiteral("Track Export"), QStringLiteral("Exporting selected tracks....."));
     dialog->show();
 
-    auto* thread = new QThread;
     TrackExporter* exporter = owned.release();
-    exporter->moveToThread(thread);
-    auto cancel = WorkerCancelLink<TrackExporter>::connect(dialog, this, exporter);
+    const auto cancel = WorkerThread::create(exporter);
+    cancel->cancelOn(dialog, &QProgressDialog::canceled);
     link = cancel;
     ++running;
     connect(exporter, &TrackExporter::exportProgressMessage, this, &TrackExporterUtil::exportProgressMessage);
@@ -123,11 +123,7 @@ void TrackExporterUtil::startExport(std::unique_ptr<TrackExporter> owned) {
         --running;
         if (progress && progress->isVisible()) progress->hide();
     });
-    connect(thread, &QThread::started, exporter, &TrackExporter::doWork);
-    connect(exporter, &TrackExporter::finished, thread, &QThread::quit);
-    connect(exporter, &TrackExporter::finished, exporter, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
+    cancel->start();
 }
 
 void TrackExporterUtil::exportProgressMessage(QString message) {
@@ -171,11 +167,10 @@ void SyncAllObjectsUtil::startSync(bool force) {
     setUpBusyProgressDialog(dialog, title, title);
     dialog->show();
 
-    auto* thread = new QThread;
     const QString url = listUrl.isEmpty() ? ServerRequestBuilder::instance().syncTestUrl() : listUrl;
     auto* worker = new SyncAllDataWorker(force, url, store);
-    worker->moveToThread(thread);
-    auto cancel = WorkerCancelLink<SyncAllDataWorker>::connect(dialog, this, worker);
+    const auto cancel = WorkerThread::create(worker);
+    cancel->cancelOn(dialog, &QProgressDialog::canceled);
     link = cancel;
     ++running;
     connect(worker, &SyncAllDataWorker::syncStatusUpdate, this, &SyncAllObjectsUtil::syncStatusUpdate);
@@ -187,11 +182,7 @@ void SyncAllObjectsUtil::startSync(bool force) {
         --running;
         if (progress && progress->isVisible()) progress->hide();
     });
-    connect(thread, &QThread::started, worker, &SyncAllDataWorker::doWork);
-    connect(worker, &SyncAllDataWorker::finished, thread, &QThread::quit);
-    connect(worker, &SyncAllDataWorker::finished, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
+    cancel->start();
 }
 
 void SyncAllObjectsUtil::syncStatusUpdate(QString statusUpdate) {

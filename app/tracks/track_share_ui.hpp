@@ -8,7 +8,7 @@
 
 #include "app/tracks/account_sync.hpp"
 #include "app/tracks/track_exporter.hpp"
-#include "app/tracks/worker_cancel_link.hpp"
+#include "app/core/worker_thread.hpp"
 #include "engine/base/export.hpp"
 
 #include <QObject>
@@ -56,7 +56,7 @@ private:
     QString exportFolder;
     QString uploadUrl;
     QPointer<QProgressDialog> progress;
-    std::shared_ptr<WorkerCancelLink<TrackExporter>> link;
+    std::shared_ptr<WorkerThread> link;
     int running = 0;
 };
 
@@ -83,7 +83,7 @@ private:
     QString listUrl;
     FileTrackStore* store;
     QPointer<QProgressDialog> progress;
-    std::shared_ptr<WorkerCancelLink<SyncAllDataWorker>> link;
+    std::shared_ptr<WorkerThread> link;
     int running = 0;
 };
 

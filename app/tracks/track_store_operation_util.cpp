@@ -1,4 +1,5 @@
 #include "app/tracks/track_store_operation_util.hpp"
+#include "app/core/worker_thread.hpp"
 
 #include "app/nmea/nmea_managers.hpp"
 #include "app/shell/ui/dialogs.hpp"
@@ -82,20 +83,15 @@ TrackStoreOperation* TrackStoreOperationUtil::newOperation(int code, const QStri
 }
 
 void TrackStoreOperationUtil::runOperation(TrackStoreOperation* op) {
-    auto* thread = new QThread;
-    op->moveToThread(thread);
-    auto link = WorkerCancelLink<TrackStoreOperation>::connect(progressDialog(), this, op);
+    const auto link = WorkerThread::create(op);
+    link->cancelOn(progressDialog(), &QProgressDialog::canceled);
     connect(op, &TrackStoreOperation::trackStoreOperationResults, this,
             [this, link](int oper, bool err, QString errMsg, TrackStoreOperationResultSharedPtr result) {
                 if (link->cancelled()) return; // a cancelled job reports nothing
                 trackStoreOperationResults(oper, err, errMsg, result);
             });
     connect(op, &TrackStoreOperation::finished, this, &TrackStoreOperationUtil::hideProgressDialog);
-    connect(thread, &QThread::started, op, &TrackStoreOperation::doWork);
-    connect(op, &TrackStoreOperation::finished, thread, &QThread::quit);
-    connect(op, &TrackStoreOperation::finished, op, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
+    link->start();
 }
 
 // ----- Store jobs

@@ -12,7 +12,6 @@
 // even when its result was already on its way.
 
 #include "app/tracks/track_store_operation.hpp"
-#include "app/tracks/worker_cancel_link.hpp"
 #include "engine/base/export.hpp"
 
 #include <QObject>

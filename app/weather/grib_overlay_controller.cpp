@@ -1,4 +1,5 @@
 #include "app/weather/grib_overlay_controller.hpp"
+#include "app/core/guarded_call.hpp"
 
 #include "app/core/app_options.hpp"
 #include "app/core/units.hpp"
@@ -29,17 +30,6 @@ QIcon assetIcon(const QString& assetFolder, const QString& relative) {
 }
 
 int roundHalfAway(double x) { return static_cast<int>(std::lround(x)); }
-
-// Runs a handler at a Qt boundary: nothing escapes, the failure is logged once.
-template <typename F> void guarded(const char* what, F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "GribOverlayViewController::%s failed: %s\n", what, e.what());
-    } catch (...) {
-        std::fprintf(stderr, "GribOverlayViewController::%s failed\n", what);
-    }
-}
 
 } // namespace
 
@@ -95,7 +85,7 @@ QString ForecastBubble::text() const { return view ? view->text() : QString(); }
 GribOverlayViewController::GribOverlayViewController(WeatherOverlayHost* host, int type)
     : host(host), type(type), timer(new QTimer(this)) {
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this] { guarded("advance", [this] { advance(); }); });
+    connect(timer, &QTimer::timeout, this, [this] { callGuarded("GribOverlayViewController::advance", [this] { advance(); }); });
     buildControls();
     bubbleView = std::make_unique<ForecastBubble>(host->hostWidget());
     savedPaused = paused;
@@ -122,18 +112,18 @@ void GribOverlayViewController::buildControls() {
     const QIcon closeIcon = assetIcon(assets, QStringLiteral("styles/naut_images/close_screen.png"));
     playButton = createIconButton(playIcon, 1.0, parent);
     closeBtn = createIconButton(closeIcon, 1.0, parent);
-    connect(playButton, &QPushButton::clicked, this, [this] { guarded("togglePlayPause", [this] { togglePlayPause(); }); });
-    connect(closeBtn, &QPushButton::clicked, this, [this] { guarded("closeOverlay", [this] { closeOverlay(); }); });
+    connect(playButton, &QPushButton::clicked, this, [this] { callGuarded("GribOverlayViewController::togglePlayPause", [this] { togglePlayPause(); }); });
+    connect(closeBtn, &QPushButton::clicked, this, [this] { callGuarded("GribOverlayViewController::closeOverlay", [this] { closeOverlay(); }); });
     slider = new QSlider(Qt::Horizontal, parent);
     slider->setRange(0, 1000);
     connect(slider, &QSlider::valueChanged, this,
-            [this](int v) { guarded("seekToSliderValue", [this, v] { seekToSliderValue(v); }); });
+            [this](int v) { callGuarded("GribOverlayViewController::seekToSliderValue", [this, v] { seekToSliderValue(v); }); });
     slider->show();
     timeButton = new QPushButton(parent);
     timeButton->setStyleSheet(QStringLiteral("font: bold;color: blue;border-width: 2px;"));
     timeButton->hide();
     connect(timeButton, &QPushButton::clicked, this,
-            [this] { guarded("showAvailableTimes", [this] { showAvailableTimes(); }); });
+            [this] { callGuarded("GribOverlayViewController::showAvailableTimes", [this] { showAvailableTimes(); }); });
 }
 
 void GribOverlayViewController::setPlayIcon(bool playing) { playButton->setIcon(playing ? pauseIcon : playIcon); }
@@ -155,7 +145,7 @@ void GribOverlayViewController::fetchPredictionTimes() {
 }
 
 void GribOverlayViewController::predictionTimeColumnArray(TimeRcolTcolVecSharedPtr resultsV) {
-    guarded("predictionTimeColumnArray", [&] {
+    callGuarded("GribOverlayViewController::predictionTimeColumnArray", [&] {
         list = std::move(resultsV);
         host->setMapZoom(7);
         index = -1;
@@ -165,7 +155,7 @@ void GribOverlayViewController::predictionTimeColumnArray(TimeRcolTcolVecSharedP
 }
 
 void GribOverlayViewController::tilesetErrorStatus(int) {
-    guarded("tilesetErrorStatus", [this] { host->togglePrediction(type); });
+    callGuarded("GribOverlayViewController::tilesetErrorStatus", [this] { host->togglePrediction(type); });
 }
 
 void GribOverlayViewController::startPlaying() {
@@ -282,7 +272,7 @@ QString GribOverlayViewController::bubbleText(const QString& rcol, const QString
 
 bool GribOverlayViewController::onTap(double x, double y) {
     bool consumed = false;
-    guarded("onTap", [&] {
+    callGuarded("GribOverlayViewController::onTap", [&] {
         if (!overlay) {
             bubbleView->hideIfVisible();
             return;
@@ -329,7 +319,7 @@ bool GribOverlayViewController::onTap(double x, double y) {
 }
 
 void GribOverlayViewController::onStyleChanged(bool styleLoaded) {
-    guarded("onStyleChanged", [&] {
+    callGuarded("GribOverlayViewController::onStyleChanged", [&] {
         if (!overlay) return;
         if (!styleLoaded) {
             overlay->removeAll();

@@ -1,4 +1,5 @@
 #include "app/weather/grib_tileset_json.hpp"
+#include "app/core/worker_thread.hpp"
 
 #include "app/core/app_options.hpp"
 #include "app/net/http_getter.hpp"
@@ -138,19 +139,13 @@ QString GetGribTilesetJsonUtil::busyText() const {
 
 void GetGribTilesetJsonUtil::execute() {
     busy.show(busyText(), busyText(), [this] { cancel(); });
-    auto* thread = new QThread;
     auto* worker = new GetGribTilesetJsonWorker(type, clock);
-    worker->moveToThread(thread);
+    const auto job = WorkerThread::create(worker);
     connect(worker, &GetGribTilesetJsonWorker::predictionTimeColumnArray, this,
             qOverload<bool, const QString&, TimeRcolTcolVecSharedPtr, bool>(
                 &GetGribTilesetJsonUtil::predictionTimeColumnArray));
-    connect(this, &GetGribTilesetJsonUtil::cancelRequested, worker, [worker] { worker->cancel(); },
-            Qt::DirectConnection);
-    connect(thread, &QThread::started, worker, &GetGribTilesetJsonWorker::doWork);
-    connect(worker, &GetGribTilesetJsonWorker::finished, thread, &QThread::quit);
-    connect(worker, &GetGribTilesetJsonWorker::finished, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
+    job->cancelOn(this, &GetGribTilesetJsonUtil::cancelRequested);
+    job->start();
 }
 
 void GetGribTilesetJsonUtil::predictionTimeColumnArray(bool err, const QString& errMsg,

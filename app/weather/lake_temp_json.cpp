@@ -1,4 +1,5 @@
 #include "app/weather/lake_temp_json.hpp"
+#include "app/core/worker_thread.hpp"
 
 #include "app/core/app_options.hpp"
 #include "app/shell/ui/dialogs.hpp"
@@ -79,18 +80,12 @@ void GetLakeTempJsonUtil::execute() {
 
 void GetLakeTempJsonUtil::startFetch(int kind) {
     status[kind] = 0;
-    auto* thread = new QThread;
     auto* worker = new GetLakeTempJsonWorker(kind);
-    worker->moveToThread(thread);
+    const auto job = WorkerThread::create(worker);
     connect(worker, &GetLakeTempJsonWorker::lakeTempJsonWorkerResult, this,
             &GetLakeTempJsonUtil::lakeTempJsonWorkerResult);
-    connect(this, &GetLakeTempJsonUtil::cancelRequested, worker, [worker] { worker->cancel(); },
-            Qt::DirectConnection);
-    connect(thread, &QThread::started, worker, &GetLakeTempJsonWorker::doWork);
-    connect(worker, &GetLakeTempJsonWorker::finished, thread, &QThread::quit);
-    connect(worker, &GetLakeTempJsonWorker::finished, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
+    job->cancelOn(this, &GetLakeTempJsonUtil::cancelRequested);
+    job->start();
 }
 
 void GetLakeTempJsonUtil::lakeTempJsonWorkerResult(bool err, const QString&, int type, bool stampChanged) {

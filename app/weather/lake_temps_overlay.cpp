@@ -1,4 +1,5 @@
 #include "app/weather/lake_temps_overlay.hpp"
+#include "app/core/guarded_call.hpp"
 
 #include "app/core/app_options.hpp"
 #include "app/shell/ui/widget_builders.hpp"
@@ -21,16 +22,6 @@ namespace {
 
 const QString kRasterLayer = QStringLiteral("qov_lake_temp_raster_layer");
 const QString kVectorLayer = QStringLiteral("qov_lake_temp_vector_layer");
-
-template <typename F> void guarded(const char* what, F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "LakeTempsOverlayViewController::%s failed: %s\n", what, e.what());
-    } catch (...) {
-        std::fprintf(stderr, "LakeTempsOverlayViewController::%s failed\n", what);
-    }
-}
 
 } // namespace
 
@@ -152,7 +143,7 @@ void LakeTempsOverlayViewController::buildControls() {
     closeBtn->setIconSize(QSize(40, 40));
     closeBtn->setStyleSheet(QStringLiteral("border:1px solid #000000;border-radius:2px;background-color:#FFFFFF;"));
     closeBtn->show();
-    connect(closeBtn, &QPushButton::clicked, this, [this] { guarded("closeOverlay", [this] { closeOverlay(); }); });
+    connect(closeBtn, &QPushButton::clicked, this, [this] { callGuarded("LakeTempsOverlayViewController::closeOverlay", [this] { closeOverlay(); }); });
 
     checkBox = new QCheckBox(QStringLiteral("Show Temperature Text"), parent);
     checkBox->setChecked(false);
@@ -161,7 +152,7 @@ void LakeTempsOverlayViewController::buildControls() {
     checkBox->show();
     boxWidth = QFontMetrics(checkBox->font()).boundingRect(checkBox->text()).width() + 60;
     connect(checkBox, &QCheckBox::stateChanged, this, [this](int) {
-        guarded("setTextVisible", [this] {
+        callGuarded("LakeTempsOverlayViewController::setTextVisible", [this] {
             if (lake) lake->setTextVisible(checkBox->isChecked());
         });
     });
@@ -181,7 +172,7 @@ void LakeTempsOverlayViewController::start() {
 void LakeTempsOverlayViewController::closeOverlay() { host->toggleLakeTempsOverlay(); }
 
 void LakeTempsOverlayViewController::lakeTempTileSetFetched(bool succ) {
-    guarded("lakeTempTileSetFetched", [&] {
+    callGuarded("LakeTempsOverlayViewController::lakeTempTileSetFetched", [&] {
         if (succ) {
             if (!lake) {
                 lake = std::make_unique<LakeTempsOverlay>(host->weatherStyle(), false, localCopy);
@@ -202,7 +193,7 @@ std::pair<bool, int> LakeTempsOverlayViewController::layoutBand(const QRect& r, 
 }
 
 void LakeTempsOverlayViewController::onStyleChanged(bool styleLoaded) {
-    guarded("onStyleChanged", [&] {
+    callGuarded("LakeTempsOverlayViewController::onStyleChanged", [&] {
         if (!lake) return;
         if (styleLoaded) lake->addAll();
         else lake->removeAll();

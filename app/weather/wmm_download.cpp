@@ -1,4 +1,5 @@
 #include "app/weather/wmm_download.hpp"
+#include "app/core/worker_thread.hpp"
 
 #include "app/core/app_options.hpp"
 #include "app/net/request_builder.hpp"
@@ -67,18 +68,12 @@ void DownloadWmmCoeffsUtil::execute(bool forceRefresh) {
     }
     fetched = true;
     busy.show(busyTitle(), busyLabel(), [this] { cancel(); });
-    auto* thread = new QThread;
     auto* worker = new DownloadWmmCoeffs;
-    worker->moveToThread(thread);
+    const auto job = WorkerThread::create<DownloadAndUnzipWorker>(worker);
     connect(worker, &DownloadAndUnzipWorker::downloadAndUnzipFinished, this,
             &DownloadWmmCoeffsUtil::downloadAndUnzipFinished);
-    connect(this, &DownloadWmmCoeffsUtil::cancelRequested, worker, [worker] { worker->cancel(); },
-            Qt::DirectConnection);
-    connect(thread, &QThread::started, worker, &DownloadAndUnzipWorker::doWork);
-    connect(worker, &DownloadAndUnzipWorker::finished, thread, &QThread::quit);
-    connect(worker, &DownloadAndUnzipWorker::finished, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
+    job->cancelOn(this, &DownloadWmmCoeffsUtil::cancelRequested);
+    job->start();
 }
 
 void DownloadWmmCoeffsUtil::downloadAndUnzipFinished(bool err, const QString& errStr) {

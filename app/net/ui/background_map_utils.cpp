@@ -1,8 +1,10 @@
 #include "app/net/ui/background_map_utils.hpp"
 
 #include "app/net/background_sources.hpp"
-#include "app/net/ui/worker_cancel.hpp"
+#include "app/core/worker_thread.hpp"
 #include "app/shell/ui/dialogs.hpp"
+
+#include <QProgressDialog>
 
 #include <QPointer>
 #include <QThread>
@@ -28,15 +30,10 @@ void runBehindBusyDialog(BusyDialog& busy, const QString& title, const QString& 
                          void (Worker::*result)(bool, QString), void (Util::*slot)(bool, QString)) {
     busy.show(title, label, nullptr);
     // The worker reads the flag on its own thread when the answer comes.
-    connectCancelForWorkerLife(busy.dialog(), worker, &Worker::finished, [worker] { worker->cancelled = true; });
-    auto* thread = new QThread;
-    worker->moveToThread(thread);
+    const auto job = WorkerThread::create(worker, [worker] { worker->cancelled = true; });
     QObject::connect(worker, result, util, slot, Qt::QueuedConnection);
-    QObject::connect(thread, &QThread::started, worker, &Worker::doWork);
-    QObject::connect(worker, &Worker::finished, thread, &QThread::quit);
-    QObject::connect(worker, &Worker::finished, worker, &QObject::deleteLater);
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
+    if (busy.dialog()) job->cancelOn(busy.dialog(), &QProgressDialog::canceled);
+    job->start();
 }
 
 } // namespace

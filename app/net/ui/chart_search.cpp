@@ -5,7 +5,7 @@
 #include "app/core/xml_helpers.hpp"
 #include "app/net/http_getter.hpp"
 #include "app/net/request_builder.hpp"
-#include "app/net/ui/worker_cancel.hpp"
+#include "app/core/worker_thread.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/shell/ui/dialogs.hpp"
 #include "app/shell/ui/widget_builders.hpp"
@@ -258,16 +258,11 @@ void SearchQuadUtil::search(const QString& text) {
                             QStringLiteral("Please wait white we search for charts..."));
     progressDialog->show();
 
-    auto* thread = new QThread;
     auto* searcher = new ChartSearcher(text);
-    searcher->moveToThread(thread);
+    const auto job = WorkerThread::create(searcher);
     connect(searcher, &ChartSearcher::searchFinished, this, &SearchQuadUtil::searchFinished);
-    connectCancelForWorkerLife(progressDialog, searcher, &ChartSearcher::finished, [searcher] { searcher->cancel(); });
-    connect(thread, &QThread::started, searcher, &ChartSearcher::doWork);
-    connect(searcher, &ChartSearcher::finished, thread, &QThread::quit);
-    connect(searcher, &ChartSearcher::finished, searcher, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
+    job->cancelOn(progressDialog, &QProgressDialog::canceled);
+    job->start();
 }
 
 void SearchQuadUtil::searchFinished(bool succ, QString errorMessaeg, SearchResultsSharedPtr searchResultsV) {

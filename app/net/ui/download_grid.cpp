@@ -1,10 +1,12 @@
 #include "app/net/ui/download_grid.hpp"
+#include "app/core/guarded_call.hpp"
+#include "app/core/worker_thread.hpp"
 #include "app/net/ui/exception_text.hpp"
+#include "app/net/ui/worker_cancel.hpp"
 
 #include "app/net/map_downloader.hpp"
 #include "app/net/map_index.hpp"
 #include "app/net/ui/chart_screens_host.hpp"
-#include "app/net/ui/worker_cancel.hpp"
 #include "app/shell/ui/dialogs.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 
@@ -20,20 +22,6 @@
 #include <memory>
 
 namespace qov {
-
-namespace {
-
-// Runs one reaction to a worker's signal; nothing thrown leaves it.
-template <class F>
-void guarded(const char* what, F&& f) {
-    try {
-        f();
-    } catch (...) {
-        std::cerr << what << " failed: " << currentExceptionText() << std::endl;
-    }
-}
-
-} // namespace
 
 ChartScreensHost::~ChartScreensHost() = default;
 
@@ -112,34 +100,29 @@ void MapDownloadUtil::startDownload(const ChartKeyPairs& charts) {
                             QStringLiteral("Starting Download...\n\n\n\n\n\n"));
     progressDialog->show();
 
-    auto* thread = new QThread;
     auto* job = new MultiMapDownloader(charts);
-    job->moveToThread(thread);
+    const auto worker = WorkerThread::create(job);
     const quint64 id = ++jobCount;
     jobReported = false;
 
     // Signals of this job only: the late end of an earlier worker touches
     // nothing of a later job.
     connect(job, &MultiMapDownloader::multiAllMapsDownloaded, this, [this, id](QString mesg) {
-        if (id == jobCount) guarded("Ending the chart download", [&] { multiAllMapsDownloaded(mesg); });
+        if (id == jobCount) callGuarded("Ending the chart download", [&] { multiAllMapsDownloaded(mesg); });
     });
     connect(job, &MultiMapDownloader::multiStatusUpdate, this, [this, id](QString update) {
-        if (id == jobCount) guarded("Showing the download status", [&] { multiStatusUpdate(update); });
+        if (id == jobCount) callGuarded("Showing the download status", [&] { multiStatusUpdate(update); });
     });
     connect(job, &MultiMapDownloader::multiErrorUpdate, this, [this, id](QString errMsg, int reason) {
-        if (id == jobCount) guarded("Reporting the download error", [&] { multiErrorUpdate(errMsg, reason); });
+        if (id == jobCount) callGuarded("Reporting the download error", [&] { multiErrorUpdate(errMsg, reason); });
     });
     connect(job, &MultiMapDownloader::finished, this, [this, id] {
         if (id != jobCount) return;
         jobReported = true; // a cancelled job ends without a message or a signal
         hideProgressDialog();
     });
-    connectCancelForWorkerLife(progressDialog, job, &MultiMapDownloader::finished, [job] { job->cancel(); });
-    connect(thread, &QThread::started, job, &MultiMapDownloader::doWork);
-    connect(job, &MultiMapDownloader::finished, thread, &QThread::quit);
-    connect(job, &MultiMapDownloader::finished, job, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
+    worker->cancelOn(progressDialog, &QProgressDialog::canceled);
+    worker->start();
 }
 
 bool MapDownloadUtil::takeJobEnd() {

@@ -1,6 +1,7 @@
 #include "app/net/ui/map_list.hpp"
 #include "app/net/ui/exception_text.hpp"
 
+#include "app/core/worker_thread.hpp"
 #include "app/net/http_getter.hpp"
 #include "app/net/request_builder.hpp"
 #include "app/shell/ui/dialogs.hpp"
@@ -184,15 +185,10 @@ MapTestScreenBuilder::MapTestScreenBuilder(QObject* parent, ChartScreensHost* ho
 }
 
 void MapTestScreenBuilder::fetchMapList() {
-    auto* thread = new QThread;
     auto* worker = new MapListFetch;
-    worker->moveToThread(thread);
+    const auto job = WorkerThread::create(worker);
     connect(worker, &MapListFetch::mapListFetched, this, &MapTestScreenBuilder::mapListFetched);
-    connect(thread, &QThread::started, worker, &MapListFetch::doWork);
-    connect(worker, &MapListFetch::finished, thread, &QThread::quit);
-    connect(worker, &MapListFetch::finished, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
+    job->start();
 }
 
 void MapTestScreenBuilder::mapListFetched(bool errFlag, QString errMsg, MapListRows list) {

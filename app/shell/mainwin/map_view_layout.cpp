@@ -5,6 +5,7 @@
 // operations (forwarded to MapWidgetCalls).
 
 #include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/core/guarded_call.hpp"
 #include "app/shell/mainwin/toolbar_fit.hpp"
 
 #include "app/core/app_identity.hpp"
@@ -48,19 +49,6 @@ namespace {
 
 std::atomic<MapViewLayout*> windowInstance{nullptr};
 
-// Runs one handler of a slot, timer or event; an exception is reported once
-// on standard error and the window keeps running.
-template <typename F>
-void guarded(const char* where, F&& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        std::cerr << "MapViewLayout::" << where << ": " << e.what() << std::endl;
-    } catch (...) {
-        std::cerr << "MapViewLayout::" << where << ": unknown error" << std::endl;
-    }
-}
-
 const QString kAssetScheme = QStringLiteral("asset://");
 
 // The file of an "asset://" URL in the assets folder; empty for other URLs.
@@ -102,7 +90,7 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
     // when something is saved; a recorded segment that cannot be written is
     // said once until one is written again.
     QTimer::singleShot(0, this, [this] {
-        guarded("storageWriteProblem", [this] {
+        callGuarded("MapViewLayout", "storageWriteProblem", [this] {
             const QString problem = storageWriteProblem();
             if (!problem.isEmpty()) report(QStringLiteral("Storage"), problem, true);
             const QString options = AppOptions::instance().takeLoadProblem();
@@ -110,7 +98,7 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
         });
     });
     connect(&TrackManager::instance().saver(), &SaveTrackInBackground::trackSaved, this,
-            [this](bool ok, QString error) { guarded("trackSaved", [&] { segmentSaved(ok, error); }); });
+            [this](bool ok, QString error) { callGuarded("MapViewLayout", "trackSaved", [&] { segmentSaved(ok, error); }); });
     setFocusPolicy(Qt::StrongFocus);
     installStationHooks();
     installLiveParts();
@@ -164,13 +152,13 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
 
 MapViewLayout::~MapViewLayout() {
     std::cerr << "MapViewLayout::~MapViewLayout()" << std::endl;
-    guarded("~MapViewLayout", [this] { releaseMapServices(); });
-    guarded("~MapViewLayout", [this] {
+    callGuarded("MapViewLayout", "~MapViewLayout", [this] { releaseMapServices(); });
+    callGuarded("MapViewLayout", "~MapViewLayout", [this] {
         // A window destroyed without a close event still keeps its view.
         if (!closedOnce) saveMapState();
         shutdownServices();
     });
-    guarded("~MapViewLayout", [this] { deleteWeatherOverlays(); });
+    callGuarded("MapViewLayout", "~MapViewLayout", [this] { deleteWeatherOverlays(); });
     cancelLocationGetter();
     destroyAutoRouting();
     destroyRouteEditors();
@@ -229,7 +217,7 @@ void MapViewLayout::disableTidesIfDbMissing() {
 // The map is ready
 
 void MapViewLayout::glInitialized() {
-    guarded("glInitialized", [this] {
+    callGuarded("MapViewLayout", "glInitialized", [this] {
         QNavMap* map = mapWindow->map;
         if (!map) return;
         map->setPrefetchZoomDelta(0);
@@ -241,18 +229,18 @@ void MapViewLayout::glInitialized() {
         createAndAddChildViews();
         setStyleRegular();
         emit onStyleReloaded();
-        QTimer::singleShot(1000, this, [this] { guarded("promptToDownloadIfNecessary", [this] { promptToDownloadIfNecessary(); }); });
+        QTimer::singleShot(1000, this, [this] { callGuarded("MapViewLayout", "promptToDownloadIfNecessary", [this] { promptToDownloadIfNecessary(); }); });
     });
 }
 
 void MapViewLayout::mapStyleFinishedLoading() {
-    guarded("mapStyleFinishedLoading", [this] {
+    callGuarded("MapViewLayout", "mapStyleFinishedLoading", [this] {
         if (listener) listener->onStyleFinishedLoading();
     });
 }
 
 void MapViewLayout::mapChangedForStartUp(int change) {
-    guarded("mapChanged", [this, change] {
+    callGuarded("MapViewLayout", "mapChanged", [this, change] {
         if (change == QNavMap::MapChangeDidFinishLoadingStyle) {
             styleEverLoaded = true;
             // A style that loads after all takes the reason off the map.
@@ -275,7 +263,7 @@ void MapViewLayout::showEvent(QShowEvent* event) {
     glCheckScheduled = true;
     // The widget makes its context when it is first shown; a window that
     // is up and still has no map never got one.
-    QTimer::singleShot(2000, this, [this] { guarded("checkGlContext", [this] { checkGlContext(); }); });
+    QTimer::singleShot(2000, this, [this] { callGuarded("MapViewLayout", "checkGlContext", [this] { checkGlContext(); }); });
 }
 
 void MapViewLayout::checkGlContext() {
@@ -305,7 +293,7 @@ void MapViewLayout::failStartUp(const QString& reason) {
     // The box opens after the map's notification has returned: a modal loop
     // must not run inside the map's own callbacks.
     QTimer::singleShot(0, this, [this, reason] {
-        guarded("failStartUp", [this, &reason] { report(QStringLiteral("Error"), reason, true); });
+        callGuarded("MapViewLayout", "failStartUp", [this, &reason] { report(QStringLiteral("Error"), reason, true); });
     });
 }
 
@@ -360,7 +348,7 @@ void MapViewLayout::restoreGlobalState() {
 
 bool MapViewLayout::event(QEvent* event) {
     if (event->type() == QEvent::LayoutRequest) {
-        guarded("event", [this] { doManualLayout(size()); });
+        callGuarded("MapViewLayout", "event", [this] { doManualLayout(size()); });
         return true;
     }
     return QWidget::event(event);
@@ -368,7 +356,7 @@ bool MapViewLayout::event(QEvent* event) {
 
 void MapViewLayout::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    guarded("resizeEvent", [this] { doManualLayout(size()); });
+    callGuarded("MapViewLayout", "resizeEvent", [this] { doManualLayout(size()); });
 }
 
 void MapViewLayout::keyPressEvent(QKeyEvent* event) {
@@ -380,7 +368,7 @@ void MapViewLayout::keyPressEvent(QKeyEvent* event) {
 }
 
 void MapViewLayout::closeEvent(QCloseEvent* event) {
-    guarded("closeEvent", [this] {
+    callGuarded("MapViewLayout", "closeEvent", [this] {
         saveMapState();
         closedOnce = true;
     });
@@ -395,13 +383,13 @@ void MapViewLayout::createAndAddChildViews() {
     downloadButton = new QPushButton(this);
     downloadButton->setIcon(QIcon(QStringLiteral(":download_arrow.png")));
     downloadButton->setStyleSheet(toolButtonStyleSheet(1.0, false));
-    connect(downloadButton, &QAbstractButton::clicked, this, [this] { guarded("downloadGridAction", [this] { downloadGridAction(); }); });
+    connect(downloadButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "downloadGridAction", [this] { downloadGridAction(); }); });
     downloadButton->show();
 
     myLocationButton = new QPushButton(this);
     myLocationButton->setIcon(QIcon(QStringLiteral(":mylocation.png")));
     myLocationButton->setStyleSheet(QStringLiteral("border:0 px;"));
-    connect(myLocationButton, &QAbstractButton::clicked, this, [this] { guarded("mylocationAction", [this] { mylocationAction(); }); });
+    connect(myLocationButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "mylocationAction", [this] { mylocationAction(); }); });
     myLocationButton->show();
 
     const QString background = QStringLiteral("#FFFFFF"), ink = QStringLiteral("#800517");
@@ -413,7 +401,7 @@ void MapViewLayout::createAndAddChildViews() {
     clearButton->setStyleSheet(QStringLiteral(" border:1px solid #000000;border-radius:2px;background : transparent; "
                                               "color : #800517;font-weight:bold; font-size:20pt;"));
     clearButton->resize(clearButtonSize);
-    connect(clearButton, &QAbstractButton::clicked, this, [this] { guarded("clearAction", [this] { clearAction(); }); });
+    connect(clearButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "clearAction", [this] { clearAction(); }); });
     clearButton->hide();
 
     speedLabel = createStyledLabel(QString(), this, 1, 16, background, ink);
@@ -462,7 +450,7 @@ void MapViewLayout::setUpToolBar() {
                                                this, 1.0);
         const std::function<void()> action = entries[i].action;
         const char* name = entries[i].text;
-        connect(button, &QAbstractButton::clicked, this, [action, name] { guarded(name, action); });
+        connect(button, &QAbstractButton::clicked, this, [action, name] { callGuarded("MapViewLayout", name, action); });
         toolButtons[size_t(i)] = button;
     }
 }
@@ -674,7 +662,7 @@ void MapViewLayout::toggleTideCurrents() {
 }
 
 void MapViewLayout::tideDbRefreshed(bool succeeded, bool) {
-    guarded("tideDbRefreshed", [this, succeeded] {
+    callGuarded("MapViewLayout", "tideDbRefreshed", [this, succeeded] {
         if (succeeded) enableOrDisableTideCurrents(true);
     });
 }

@@ -3,6 +3,7 @@
 // assistance, anchor watch), and the Clear action.
 
 #include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/core/guarded_call.hpp"
 #include "app/shell/mainwin/toolbar_fit.hpp"
 
 #include "app/core/app_options.hpp"
@@ -42,22 +43,11 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-template <typename F>
-void guardedAction(const char* where, F&& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        std::cerr << "MapViewLayout::" << where << ": " << e.what() << std::endl;
-    } catch (...) {
-        std::cerr << "MapViewLayout::" << where << ": unknown error" << std::endl;
-    }
-}
-
 // An entry whose action runs guarded after the menu has closed.
 template <typename F>
 QAction* addEntry(QMenu& menu, const QString& text, const char* where, F action) {
     QAction* entry = menu.addAction(text);
-    QObject::connect(entry, &QAction::triggered, &menu, [action, where] { guardedAction(where, action); });
+    QObject::connect(entry, &QAction::triggered, &menu, [action, where] { callGuarded("MapViewLayout", where, action); });
     return entry;
 }
 
@@ -108,7 +98,7 @@ void MapViewLayout::addMenuForNewWayPoint(QMenu& menu, const QPoint& pos, const 
 }
 
 bool MapViewLayout::showContextMenu(const QPoint& pos) {
-    guardedAction("showContextMenu", [this, &pos] {
+    callGuarded("MapViewLayout", "showContextMenu", [this, &pos] {
         QMenu menu(this);
         menu.setTitle(tr(""));
         const QFont font = menuFont(menu);
@@ -218,7 +208,7 @@ void MapViewLayout::aisAction() {
         if (self) self->report(title, text, true);
     };
     environment.runFollowUp = [self](int followUp) {
-        guardedAction("toggleAis", [&] {
+        callGuarded("MapViewLayout", "toggleAis", [&] {
             if (self && followUp == nmea::FollowUpToggleAis) self->toggleAis();
         });
     };
@@ -379,7 +369,7 @@ bool MapViewLayout::promptToSetUpGpsIfNecessary(int action) {
     nmea::GpsSettingsEnvironment environment = nmea::GpsSettingsEnvironment::standard();
     environment.showError = [this](QWidget*, const QString& title, const QString& text) { report(title, text, true); };
     environment.runFollowUp = [this](int followUp) {
-        guardedAction("followUp", [this, followUp] {
+        callGuarded("MapViewLayout", "followUp", [this, followUp] {
             switch (followUp) {
             case 2: mylocationAction(); break;
             case 3: autoFollowActionBody(false); break;
@@ -531,7 +521,7 @@ void MapViewLayout::mylocationActionRegular() {
 
 void MapViewLayout::currentLocationIsAvailable(double longitude, double latitude, double, double, qlonglong, bool err,
                                                QString errorMessage) {
-    guardedAction("currentLocationIsAvailable", [&] {
+    callGuarded("MapViewLayout", "currentLocationIsAvailable", [&] {
         cancelLocationGetter();
         if (err) {
             report(QStringLiteral("Gps Error"), errorMessage, true);

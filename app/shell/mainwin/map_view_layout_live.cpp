@@ -3,6 +3,7 @@
 // of a station list shown on the map.
 
 #include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/core/guarded_call.hpp"
 #include "app/nmea/route_edge_index.hpp"
 #include "app/net/map_downloader.hpp"
 #include "app/objquery/object_query_dialog.hpp"
@@ -23,17 +24,6 @@
 namespace qov {
 
 namespace {
-
-template <typename F>
-void guardedLive(const char* where, F&& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        std::cerr << "MapViewLayout::" << where << ": " << e.what() << std::endl;
-    } catch (...) {
-        std::cerr << "MapViewLayout::" << where << ": unknown error" << std::endl;
-    }
-}
 
 // Downloaded chart databases go into the tile stores through the window's
 // map (whichever the window has at the time: the settings may rebuild it),
@@ -112,7 +102,7 @@ void MapViewLayout::fatalAisError(const QString& message) {
     // Called from inside the view's own listener: the view is stopped and
     // the user told once that call has returned.
     QTimer::singleShot(0, this, [this, message] {
-        guardedLive("fatalAisError", [this, &message] {
+        callGuarded("MapViewLayout", "fatalAisError", [this, &message] {
             stopAis();
             report(QStringLiteral("Error"), message, true);
         });
@@ -153,7 +143,7 @@ void MapViewLayout::clearStationOverlay() { stationOverlay.reset(); }
 void MapViewLayout::installStationHooks() {
     QPointer<MapViewLayout> self(this);
     StationEntryListWidget::viewOnMapHook = [self](const StationEntryList& stations) {
-        guardedLive("addStationOverlay", [&] {
+        callGuarded("MapViewLayout", "addStationOverlay", [&] {
             if (self) self->addStationOverlay(stations);
         });
     };

@@ -4,6 +4,7 @@
 // the context menu.
 
 #include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/core/guarded_call.hpp"
 
 #include "app/core/app_options.hpp"
 #include "app/net/ui/chart_search.hpp"
@@ -32,17 +33,6 @@ namespace qov {
 
 namespace {
 
-template <typename F>
-void guardedScreen(const char* where, F&& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        std::cerr << "MapViewLayout::" << where << ": " << e.what() << std::endl;
-    } catch (...) {
-        std::cerr << "MapViewLayout::" << where << ": unknown error" << std::endl;
-    }
-}
-
 constexpr unsigned int kSearchMarkerColour = 0xFFFF0000u;
 constexpr double kSearchMarkerRadius = 8.0;
 
@@ -56,7 +46,7 @@ public:
     explicit WindowOverlayAdapter(DownloadGridController* grid) : grid(grid) {}
     explicit WindowOverlayAdapter(SearchResultsOverlay* results) : results(results) {}
     ~WindowOverlayAdapter() override {
-        guardedScreen("closeScreen", [this] {
+        callGuarded("MapViewLayout", "closeScreen", [this] {
             delete grid;
             delete results;
         });

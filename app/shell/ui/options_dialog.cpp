@@ -1,4 +1,5 @@
 #include "app/shell/ui/options_dialog.hpp"
+#include "app/core/guarded_call.hpp"
 
 #include "app/core/app_options.hpp"
 #include "app/core/lat_lon_text.hpp"
@@ -62,17 +63,6 @@ int baseMapIndexFor(const std::vector<BackgroundMapSource>& list, const QString&
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].key == id) found = static_cast<int>(i);
     return found;
-}
-
-// Runs one button's action; an exception stops at this slot boundary.
-void guarded(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        std::cerr << "OptionsDialog: action failed: " << e.what() << std::endl;
-    } catch (...) {
-        std::cerr << "OptionsDialog: action failed" << std::endl;
-    }
 }
 
 } // namespace
@@ -215,34 +205,34 @@ OptionsDialog::OptionsDialog(QWidget* parent, OptionsDialogHost* hostWindow)
 
     // Change signals only now, so building the dialog triggers no action.
     connect(metric, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            [this](int index) { guarded([&] { fuel->setSpeedUnit(index); }); });
+            [this](int index) { callGuarded("OptionsDialog: action", [&] { fuel->setSpeedUnit(index); }); });
     connect(baseMap, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &OptionsDialog::backgroundMapSelectionChanged);
-    connect(customShading, &QCheckBox::toggled, this, [this](bool) { guarded([&] { updateCustomDepthRows(); }); });
+    connect(customShading, &QCheckBox::toggled, this, [this](bool) { callGuarded("OptionsDialog: action", [&] { updateCustomDepthRows(); }); });
     connect(magneticBearing, &QCheckBox::toggled, this, [this](bool on) {
-        guarded([&] { if (on && host) host->refreshMagneticModel(this, false); });
+        callGuarded("OptionsDialog: action", [&] { if (on && host) host->refreshMagneticModel(this, false); });
     });
     connect(tideCurrents, &QCheckBox::toggled, this, [this](bool on) {
-        guarded([&] { if (on && host) host->refreshTideDatabase(this, false); });
+        callGuarded("OptionsDialog: action", [&] { if (on && host) host->refreshTideDatabase(this, false); });
     });
     connect(magModel, &QPushButton::clicked, this, [this] {
-        guarded([&] { if (host) host->refreshMagneticModel(this, true); });
+        callGuarded("OptionsDialog: action", [&] { if (host) host->refreshMagneticModel(this, true); });
     });
     connect(tideDb, &QPushButton::clicked, this, [this] {
-        guarded([&] { if (host) host->refreshTideDatabase(this, true); });
+        callGuarded("OptionsDialog: action", [&] { if (host) host->refreshTideDatabase(this, true); });
     });
     const std::pair<QPushButton*, int> setups[] = {{gps, 0}, {ais, 1}, {pilot, 2}};
     for (const auto& s : setups) {
         const int kind = s.second;
         connect(s.first, &QPushButton::clicked, this, [this, kind] {
-            guarded([&] { if (host) host->openConnectionSetup(this, kind); });
+            callGuarded("OptionsDialog: action", [&] { if (host) host->openConnectionSetup(this, kind); });
         });
     }
     connect(deleteMaps, &QPushButton::clicked, this, [this] {
-        guarded([&] { if (host) host->deleteAllMaps(this); });
+        callGuarded("OptionsDialog: action", [&] { if (host) host->deleteAllMaps(this); });
     });
     connect(deleteWind, &QPushButton::clicked, this, [this] {
-        guarded([&] { if (host) host->deleteWindPredictions(this); });
+        callGuarded("OptionsDialog: action", [&] { if (host) host->deleteWindPredictions(this); });
     });
 }
 
@@ -295,15 +285,15 @@ void OptionsDialog::backgroundMapSelectionChanged(int index) {
 }
 
 void OptionsDialog::basemapSourcesRefreshed(bool errFlag, QString) {
-    if (!errFlag) guarded([&] { fillBaseMapChoices(); });
+    if (!errFlag) callGuarded("OptionsDialog: action", [&] { fillBaseMapChoices(); });
 }
 
 void OptionsDialog::tilejsonFromNetworkVerified(bool errFlag, QString) {
-    if (!errFlag) guarded([&] { applyAndClose(); });
+    if (!errFlag) callGuarded("OptionsDialog: action", [&] { applyAndClose(); });
 }
 
 void OptionsDialog::onOperationFinish(int oper, bool) {
-    if ((oper == 5 || oper == 17) && host) guarded([&] { host->restartMap(); });
+    if ((oper == 5 || oper == 17) && host) callGuarded("OptionsDialog: action", [&] { host->restartMap(); });
 }
 
 void OptionsDialog::onSaveClicked() {
