@@ -1,7 +1,9 @@
 #include "app/nmea/ais.hpp"
 
+#include "app/nmea/ais_layout.hpp"
 #include "app/nmea/nmea0183.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -69,38 +71,80 @@ Position position(const Bits& bits, size_t lonStart, size_t lonLen, size_t latSt
 constexpr double kTenThousandthMinute = 600000.0;
 constexpr double kTenthMinute = 600.0;
 
-// The fields that the class B position reports (types 18 and 19) share, up to
-// the time stamp.
-template <class Report>
-void readClassBHead(const Bits& bits, Report& r) {
-    r.reserved = int(bits.u(38, 8));
-    r.sogRaw = int(bits.u(46, 10));
-    r.sog = r.sogRaw / 10.0;
-    r.positionAccuracy = bits.b(56);
-    r.position = position(bits, 57, 28, 85, 27, kTenThousandthMinute);
-    r.cogRaw = int(bits.u(112, 12));
-    r.cog = r.cogRaw / 10.0;
-    r.trueHeading = int(bits.u(124, 9));
-    r.timestamp = int(bits.u(133, 6));
-}
-
 double rateOfTurnFromRaw(int raw) {
     if (raw == -128) return std::numeric_limits<double>::quiet_NaN();
     double v = raw / 4.733;
     return raw < 0 ? -(v * v) : v * v;
 }
 
-size_t minimumBits(int type) {
-    switch (type) {
-    case 1: case 2: case 3: case 4: case 9: case 11: case 18: return 168;
-    case 5: return 420;
-    case 17: return 80;
-    case 19: return 312;
-    case 21: return 272;
-    case 24: return 160;
-    case 27: return 96;
-    default: return 38;
+// Reads the fields of one layout in payload order.
+class FieldDecoder {
+public:
+    explicit FieldDecoder(const Bits& bits) : bits_(bits) {}
+
+    template <class T>
+    void operator()(field::UInt k, T& v) {
+        v = T(bits_.u(take(k.bits), k.bits));
     }
+    void operator()(field::Flag k, bool& v) { v = bits_.b(take(k.bits)); }
+    void operator()(field::Text k, std::string& v) { v = bits_.text(take(k.bits), k.bits / 6); }
+    void operator()(field::OptionalUInt k, int& v) {
+        size_t at = take(k.bits);
+        if (bits_.size() >= at + k.bits) v = int(bits_.u(at, k.bits));
+    }
+    void operator()(field::TrailingText k, std::string& v) {
+        size_t chars = bits_.size() > next_ ? (bits_.size() - next_) / 6 : 0;
+        if (chars > k.bits / 6) chars = k.bits / 6;
+        v = bits_.text(take(chars * 6), chars);
+    }
+    void operator()(field::Tenths k, int& raw, double& value) {
+        raw = int(bits_.u(take(k.bits), k.bits));
+        value = raw / 10.0;
+    }
+    void operator()(field::RateOfTurn k, int& raw, double& value) {
+        raw = bits_.s(take(k.bits), k.bits);
+        value = rateOfTurnFromRaw(raw);
+    }
+    void operator()(field::Position k, Position& p) { p = readPosition(k.bits, kTenThousandthMinute); }
+    void operator()(field::CoarsePosition k, Position& p) { p = readPosition(k.bits, kTenthMinute); }
+    void operator()(field::Data, std::vector<uint8_t>& data, int& dataBits) {
+        size_t at = next_;
+        dataBits = int(bits_.size() - at);
+        for (size_t i = at; i < bits_.size(); i += 8) {
+            size_t n = std::min<size_t>(8, bits_.size() - i);
+            data.push_back(uint8_t(bits_.u(i, n) << (8 - n)));
+        }
+        next_ = bits_.size();
+    }
+    void operator()(field::Spare k) { take(k.bits); }
+
+private:
+    size_t take(size_t bits) {
+        size_t at = next_;
+        next_ += bits;
+        return at;
+    }
+    // Longitude in the first half (the longer one), latitude in the second.
+    Position readPosition(size_t bits, double perDegree) {
+        size_t lonBits = (bits + 1) / 2, latBits = bits / 2;
+        size_t at = take(bits);
+        return position(bits_, at, lonBits, at + lonBits, latBits, perDegree);
+    }
+
+    const Bits& bits_;
+    size_t next_ = 38;
+};
+
+template <Layout L>
+void decodeBody(const Bits& bits, AisMsg& m) {
+    using Message = LayoutOf<L>;
+    if (bits.size() < Message::minimumBits) {
+        m.status = DecodeStatus::TooShort;
+        return;
+    }
+    typename Message::Body body;
+    Message::forEachField(body, FieldDecoder(bits));
+    m.body = std::move(body);
 }
 
 } // namespace
@@ -123,196 +167,17 @@ AisMsg decodePayload(std::string_view payload, int fillBits) {
     }
     m.repeatIndicator = int(bits.u(6, 2));
     m.mmsi = int32_t(bits.u(8, 30));
-    if (bits.size() < minimumBits(m.messageType)) {
-        m.status = DecodeStatus::TooShort;
+    std::optional<Layout> layout = layoutOf(m.messageType, int(bits.u(38, 2)), m.mmsi);
+    if (!layout) {
+        m.body = OtherMessage{};
         return m;
     }
-
-    switch (m.messageType) {
-    case 1: case 2: case 3: {
-        PositionReport r;
-        r.navStatus = int(bits.u(38, 4));
-        r.rateOfTurnRaw = bits.s(42, 8);
-        r.rateOfTurn = rateOfTurnFromRaw(r.rateOfTurnRaw);
-        r.sogRaw = int(bits.u(50, 10));
-        r.sog = r.sogRaw / 10.0;
-        r.positionAccuracy = bits.b(60);
-        r.position = position(bits, 61, 28, 89, 27, kTenThousandthMinute);
-        r.cogRaw = int(bits.u(116, 12));
-        r.cog = r.cogRaw / 10.0;
-        r.trueHeading = int(bits.u(128, 9));
-        r.timestamp = int(bits.u(137, 6));
-        r.specialManoeuvre = int(bits.u(143, 2));
-        r.raim = bits.b(148);
-        r.radio = int(bits.u(149, 19));
-        m.body = r;
+    switch (*layout) {
+#define AIS_MESSAGE(Name, Body, MinimumBits, Fields) \
+    case Layout::Name:                                \
+        decodeBody<Layout::Name>(bits, m);            \
         break;
-    }
-    case 4: case 11: {
-        BaseStationReport r;
-        r.year = int(bits.u(38, 14));
-        r.month = int(bits.u(52, 4));
-        r.day = int(bits.u(56, 5));
-        r.hour = int(bits.u(61, 5));
-        r.minute = int(bits.u(66, 6));
-        r.second = int(bits.u(72, 6));
-        r.positionAccuracy = bits.b(78);
-        r.position = position(bits, 79, 28, 107, 27, kTenThousandthMinute);
-        r.fixType = int(bits.u(134, 4));
-        r.raim = bits.b(148);
-        r.radio = int(bits.u(149, 19));
-        m.body = r;
-        break;
-    }
-    case 5: {
-        StaticVoyageData r;
-        r.aisVersion = int(bits.u(38, 2));
-        r.imoNumber = int(bits.u(40, 30));
-        r.callsign = bits.text(70, 7);
-        r.name = bits.text(112, 20);
-        r.shipType = int(bits.u(232, 8));
-        r.dimA = int(bits.u(240, 9));
-        r.dimB = int(bits.u(249, 9));
-        r.dimC = int(bits.u(258, 6));
-        r.dimD = int(bits.u(264, 6));
-        r.fixType = int(bits.u(270, 4));
-        r.etaMonth = int(bits.u(274, 4));
-        r.etaDay = int(bits.u(278, 5));
-        r.etaHour = int(bits.u(283, 5));
-        r.etaMinute = int(bits.u(288, 6));
-        r.draughtRaw = int(bits.u(294, 8));
-        r.draught = r.draughtRaw / 10.0;
-        r.destination = bits.text(302, 20);
-        r.dte = bits.size() > 422 ? int(bits.u(422, 1)) : 1;
-        m.body = r;
-        break;
-    }
-    case 9: {
-        SarAircraftReport r;
-        r.altitude = int(bits.u(38, 12));
-        r.sog = int(bits.u(50, 10));
-        r.positionAccuracy = bits.b(60);
-        r.position = position(bits, 61, 28, 89, 27, kTenThousandthMinute);
-        r.cogRaw = int(bits.u(116, 12));
-        r.cog = r.cogRaw / 10.0;
-        r.timestamp = int(bits.u(128, 6));
-        r.regional = int(bits.u(134, 8));
-        r.dte = int(bits.u(142, 1));
-        r.assigned = bits.b(146);
-        r.raim = bits.b(147);
-        r.radio = int(bits.u(148, 20));
-        m.body = r;
-        break;
-    }
-    case 17: {
-        DgnssBroadcast r;
-        r.position = position(bits, 40, 18, 58, 17, kTenthMinute);
-        r.dataBits = int(bits.size() - 80);
-        for (size_t i = 80; i < bits.size(); i += 8) {
-            size_t n = std::min<size_t>(8, bits.size() - i);
-            r.data.push_back(uint8_t(bits.u(i, n) << (8 - n)));
-        }
-        m.body = std::move(r);
-        break;
-    }
-    case 18: {
-        ClassBPositionReport r;
-        readClassBHead(bits, r);
-        r.regional = int(bits.u(139, 2));
-        r.csUnit = bits.b(141);
-        r.display = bits.b(142);
-        r.dsc = bits.b(143);
-        r.band = bits.b(144);
-        r.msg22 = bits.b(145);
-        r.assigned = bits.b(146);
-        r.raim = bits.b(147);
-        r.radio = int(bits.u(148, 20));
-        m.body = r;
-        break;
-    }
-    case 19: {
-        ClassBExtendedReport r;
-        readClassBHead(bits, r);
-        r.regional = int(bits.u(139, 4));
-        r.name = bits.text(143, 20);
-        r.shipType = int(bits.u(263, 8));
-        r.dimA = int(bits.u(271, 9));
-        r.dimB = int(bits.u(280, 9));
-        r.dimC = int(bits.u(289, 6));
-        r.dimD = int(bits.u(295, 6));
-        r.fixType = int(bits.u(301, 4));
-        r.raim = bits.b(305);
-        r.dte = int(bits.u(306, 1));
-        r.assigned = bits.b(307);
-        m.body = std::move(r);
-        break;
-    }
-    case 21: {
-        AidToNavigationReport r;
-        r.aidType = int(bits.u(38, 5));
-        r.name = bits.text(43, 20);
-        r.positionAccuracy = bits.b(163);
-        r.position = position(bits, 164, 28, 192, 27, kTenThousandthMinute);
-        r.dimA = int(bits.u(219, 9));
-        r.dimB = int(bits.u(228, 9));
-        r.dimC = int(bits.u(237, 6));
-        r.dimD = int(bits.u(243, 6));
-        r.fixType = int(bits.u(249, 4));
-        r.timestamp = int(bits.u(253, 6));
-        r.offPosition = bits.b(259);
-        r.regional = int(bits.u(260, 8));
-        r.raim = bits.b(268);
-        r.virtualAid = bits.b(269);
-        r.assigned = bits.b(270);
-        size_t extChars = (bits.size() - 272) / 6;
-        if (extChars > 14) extChars = 14;
-        r.nameExtension = bits.text(272, extChars);
-        m.body = std::move(r);
-        break;
-    }
-    case 24: {
-        StaticDataReport r;
-        r.partNumber = int(bits.u(38, 2));
-        if (r.partNumber == 0) {
-            r.name = bits.text(40, 20);
-        } else if (r.partNumber == 1) {
-            if (bits.size() < 168) {
-                m.status = DecodeStatus::TooShort;
-                return m;
-            }
-            r.shipType = int(bits.u(40, 8));
-            r.vendorId = bits.text(48, 3);
-            r.model = int(bits.u(66, 4));
-            r.serial = int(bits.u(70, 20));
-            r.callsign = bits.text(90, 7);
-            if (m.mmsi / 10000000 == 98) {
-                r.mothershipMmsi = int32_t(bits.u(132, 30));
-            } else {
-                r.dimA = int(bits.u(132, 9));
-                r.dimB = int(bits.u(141, 9));
-                r.dimC = int(bits.u(150, 6));
-                r.dimD = int(bits.u(156, 6));
-            }
-            r.fixType = int(bits.u(162, 4));
-        }
-        m.body = std::move(r);
-        break;
-    }
-    case 27: {
-        LongRangeReport r;
-        r.positionAccuracy = bits.b(38);
-        r.raim = bits.b(39);
-        r.navStatus = int(bits.u(40, 4));
-        r.position = position(bits, 44, 18, 62, 17, kTenthMinute);
-        r.sog = int(bits.u(79, 6));
-        r.cog = int(bits.u(85, 9));
-        r.gnssLatency = bits.b(94);
-        m.body = r;
-        break;
-    }
-    default:
-        m.body = OtherMessage{};
-        break;
+#include "app/nmea/ais_messages.def"
     }
     return m;
 }

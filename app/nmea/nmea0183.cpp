@@ -3,6 +3,7 @@
 #include "engine/base/number_format.hpp"
 
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 namespace nmea0183 {
@@ -287,318 +288,121 @@ void checkTextField(const std::string& s) {
             throw field_error("reserved character in text field: " + quoted(s));
 }
 
-// ---------------------------------------------------------------- per type
+// ------------------------------------------------------- by the field table
 
-Gga readGga(const FieldReader& r) {
-    r.expectCount(14, 14, "GGA");
-    Gga g;
-    g.time = r.time(0);
-    g.latitude = r.coordinate(1, 2, true);
-    g.longitude = r.coordinate(3, 4, false);
-    g.quality = r.integer(5);
-    g.satellites = r.integer(6);
-    g.hdop = r.number(7);
-    g.altitude = r.number(8);
-    g.altitudeUnit = r.letter(9);
-    g.geoidSeparation = r.number(10);
-    g.geoidUnit = r.letter(11);
-    g.dgpsAge = r.number(12);
-    g.dgpsStation = r.integer(13);
-    return g;
-}
+// Reads the values of one sentence in table order, each from as many fields
+// as its kind takes.
+class SentenceReader {
+public:
+    SentenceReader(const FieldReader& r, const char* tag) : r_(r), tag_(tag) {}
 
-void writeGga(FieldWriter& w, const Gga& g) {
-    w.time(g.time);
-    w.coordinate(g.latitude, true);
-    w.coordinate(g.longitude, false);
-    w.integer(g.quality);
-    w.integer(g.satellites);
-    w.number(g.hdop);
-    w.number(g.altitude);
-    w.letter(g.altitudeUnit);
-    w.number(g.geoidSeparation);
-    w.letter(g.geoidUnit);
-    w.number(g.dgpsAge);
-    w.integer(g.dgpsStation);
-}
-
-Rmc readRmc(const FieldReader& r) {
-    r.expectCount(11, 13, "RMC");
-    Rmc m;
-    m.time = r.time(0);
-    m.status = r.letter(1);
-    m.latitude = r.coordinate(2, 3, true);
-    m.longitude = r.coordinate(4, 5, false);
-    m.speedKnots = r.number(6);
-    m.trackTrue = r.number(7);
-    m.date = r.date(8);
-    OptDouble var = r.number(9);
-    OptChar varDir = r.letter(10);
-    if (varDir && *varDir != 'E' && *varDir != 'W') throw field_error("invalid variation direction");
-    if (var && varDir) m.magneticVariation = *varDir == 'W' ? -*var : *var;
-    m.mode = r.letter(11);
-    m.navStatus = r.letter(12);
-    return m;
-}
-
-void writeRmc(FieldWriter& w, const Rmc& m) {
-    w.time(m.time);
-    w.letter(m.status);
-    w.coordinate(m.latitude, true);
-    w.coordinate(m.longitude, false);
-    w.number(m.speedKnots);
-    w.bearing(m.trackTrue);
-    w.date(m.date);
-    if (m.magneticVariation && std::isfinite(*m.magneticVariation)) {
-        w.number(std::fabs(*m.magneticVariation));
-        w.letter(*m.magneticVariation < 0 ? 'W' : 'E');
-    } else {
-        w.empty();
-        w.empty();
+    void operator()(field::Time, std::optional<Time>& v) { v = r_.time(take<field::Time>()); }
+    void operator()(field::Date, std::optional<Date>& v) { v = r_.date(take<field::Date>()); }
+    void operator()(field::Latitude, OptDouble& v) {
+        size_t i = take<field::Latitude>();
+        v = r_.coordinate(i, i + 1, true);
     }
-    w.letter(m.mode);
-    if (m.navStatus) w.letter(m.navStatus);
-}
+    void operator()(field::Longitude, OptDouble& v) {
+        size_t i = take<field::Longitude>();
+        v = r_.coordinate(i, i + 1, false);
+    }
+    void operator()(field::Integer, OptInt& v) { v = r_.integer(take<field::Integer>()); }
+    void operator()(field::Number, OptDouble& v) { v = r_.number(take<field::Number>()); }
+    void operator()(field::Bearing, OptDouble& v) { v = r_.number(take<field::Bearing>()); }
+    void operator()(field::Letter, OptChar& v) { v = r_.letter(take<field::Letter>()); }
+    void operator()(field::TrailingLetter, OptChar& v) { v = r_.letter(take<field::TrailingLetter>()); }
+    void operator()(field::Text, std::string& v) { v = r_.text(take<field::Text>()); }
+    void operator()(field::WithUnit k, OptDouble& v) { v = r_.withUnit(take<field::WithUnit>(), k.unit); }
+    void operator()(field::BearingWithUnit k, OptDouble& v) {
+        v = r_.withUnit(take<field::BearingWithUnit>(), k.unit);
+    }
+    void operator()(field::Variation, OptDouble& v) {
+        size_t i = take<field::Variation>();
+        OptDouble var = r_.number(i);
+        OptChar varDir = r_.letter(i + 1);
+        if (varDir && *varDir != 'E' && *varDir != 'W') throw field_error("invalid variation direction");
+        if (var && varDir) v = *varDir == 'W' ? -*var : *var;
+    }
+    void operator()(field::Celsius, OptDouble& v) {
+        size_t i = take<field::Celsius>();
+        OptChar unit = r_.letter(i + 1);
+        if (unit && *unit != 'C')
+            throw field_error(std::string(tag_) + ": unit must be C, got " + quoted(r_.raw(i + 1)));
+        v = r_.number(i);
+    }
 
-Gll readGll(const FieldReader& r) {
-    r.expectCount(4, 7, "GLL");
-    Gll g;
-    g.latitude = r.coordinate(0, 1, true);
-    g.longitude = r.coordinate(2, 3, false);
-    g.time = r.time(4);
-    g.status = r.letter(5);
-    g.mode = r.letter(6);
-    return g;
-}
+private:
+    // Index of the first field of the next value.
+    template <class Kind>
+    size_t take() {
+        size_t i = next_;
+        next_ += Kind::width;
+        return i;
+    }
 
-void writeGll(FieldWriter& w, const Gll& g) {
-    w.coordinate(g.latitude, true);
-    w.coordinate(g.longitude, false);
-    w.time(g.time);
-    w.letter(g.status);
-    w.letter(g.mode);
-}
-
-Mwd readMwd(const FieldReader& r) {
-    r.expectCount(8, 8, "MWD");
-    Mwd m;
-    m.directionTrue = r.withUnit(0, 'T');
-    m.directionMagnetic = r.withUnit(2, 'M');
-    m.speedKnots = r.withUnit(4, 'N');
-    m.speedMps = r.withUnit(6, 'M');
-    return m;
-}
-
-void writeMwd(FieldWriter& w, const Mwd& m) {
-    w.bearing(m.directionTrue);
-    w.letter(m.directionTrue ? OptChar('T') : std::nullopt);
-    w.bearing(m.directionMagnetic);
-    w.letter(m.directionMagnetic ? OptChar('M') : std::nullopt);
-    w.withUnit(m.speedKnots, 'N');
-    w.withUnit(m.speedMps, 'M');
-}
-
-Mwv readMwv(const FieldReader& r) {
-    r.expectCount(5, 5, "MWV");
-    Mwv m;
-    m.angle = r.number(0);
-    m.reference = r.letter(1);
-    m.speed = r.number(2);
-    m.speedUnit = r.letter(3);
-    m.status = r.letter(4);
-    return m;
-}
-
-void writeMwv(FieldWriter& w, const Mwv& m) {
-    w.bearing(m.angle);
-    w.letter(m.reference);
-    w.number(m.speed);
-    w.letter(m.speedUnit);
-    w.letter(m.status);
-}
-
-Dbt readDbt(const FieldReader& r) {
-    r.expectCount(6, 6, "DBT");
-    Dbt d;
-    d.depthFeet = r.withUnit(0, 'f');
-    d.depthMetres = r.withUnit(2, 'M');
-    d.depthFathoms = r.withUnit(4, 'F');
-    return d;
-}
-
-void writeDbt(FieldWriter& w, const Dbt& d) {
-    w.withUnit(d.depthFeet, 'f');
-    w.withUnit(d.depthMetres, 'M');
-    w.withUnit(d.depthFathoms, 'F');
-}
-
-Dpt readDpt(const FieldReader& r) {
-    r.expectCount(2, 3, "DPT");
-    Dpt d;
-    d.depthMetres = r.number(0);
-    d.offsetMetres = r.number(1);
-    d.maxRangeMetres = r.number(2);
-    return d;
-}
-
-void writeDpt(FieldWriter& w, const Dpt& d) {
-    w.number(d.depthMetres);
-    w.number(d.offsetMetres);
-    w.number(d.maxRangeMetres);
-}
-
-Mtw readMtw(const FieldReader& r) {
-    r.expectCount(2, 2, "MTW");
-    OptChar unit = r.letter(1);
-    if (unit && *unit != 'C') throw field_error("MTW: unit must be C, got " + quoted(r.raw(1)));
-    Mtw m;
-    m.temperatureCelsius = r.number(0);
-    return m;
-}
-
-void writeMtw(FieldWriter& w, const Mtw& m) { w.withUnit(m.temperatureCelsius, 'C'); }
-
-Rmb readRmb(const FieldReader& r) {
-    r.expectCount(13, 14, "RMB");
-    Rmb m;
-    m.status = r.letter(0);
-    m.crossTrackNm = r.number(1);
-    m.steer = r.letter(2);
-    m.originId = r.text(3);
-    m.destinationId = r.text(4);
-    m.destinationLatitude = r.coordinate(5, 6, true);
-    m.destinationLongitude = r.coordinate(7, 8, false);
-    m.rangeNm = r.number(9);
-    m.bearingTrue = r.number(10);
-    m.closingVelocityKnots = r.number(11);
-    m.arrival = r.letter(12);
-    m.mode = r.letter(13);
-    return m;
-}
-
-void writeRmb(FieldWriter& w, const Rmb& m) {
-    checkTextField(m.originId);
-    checkTextField(m.destinationId);
-    w.letter(m.status);
-    w.number(m.crossTrackNm);
-    w.letter(m.steer);
-    w.text(m.originId);
-    w.text(m.destinationId);
-    w.coordinate(m.destinationLatitude, true);
-    w.coordinate(m.destinationLongitude, false);
-    w.number(m.rangeNm);
-    w.bearing(m.bearingTrue);
-    w.number(m.closingVelocityKnots);
-    w.letter(m.arrival);
-    w.letter(m.mode);
-}
-
-Apb readApb(const FieldReader& r) {
-    r.expectCount(14, 15, "APB");
-    Apb a;
-    a.status1 = r.letter(0);
-    a.status2 = r.letter(1);
-    a.crossTrack = r.number(2);
-    a.steer = r.letter(3);
-    a.crossTrackUnit = r.letter(4);
-    a.arrivalCircle = r.letter(5);
-    a.perpendicular = r.letter(6);
-    a.bearingOriginToDestination = r.number(7);
-    a.bearingOriginToDestinationRef = r.letter(8);
-    a.destinationId = r.text(9);
-    a.bearingToDestination = r.number(10);
-    a.bearingToDestinationRef = r.letter(11);
-    a.headingToSteer = r.number(12);
-    a.headingToSteerRef = r.letter(13);
-    a.mode = r.letter(14);
-    return a;
-}
-
-void writeApb(FieldWriter& w, const Apb& a) {
-    checkTextField(a.destinationId);
-    w.letter(a.status1);
-    w.letter(a.status2);
-    w.number(a.crossTrack);
-    w.letter(a.steer);
-    w.letter(a.crossTrackUnit);
-    w.letter(a.arrivalCircle);
-    w.letter(a.perpendicular);
-    w.bearingWithRef(a.bearingOriginToDestination, a.bearingOriginToDestinationRef);
-    w.text(a.destinationId);
-    w.bearingWithRef(a.bearingToDestination, a.bearingToDestinationRef);
-    w.bearingWithRef(a.headingToSteer, a.headingToSteerRef);
-    w.letter(a.mode);
-}
-
-Xte readXte(const FieldReader& r) {
-    r.expectCount(5, 6, "XTE");
-    Xte x;
-    x.status1 = r.letter(0);
-    x.status2 = r.letter(1);
-    x.crossTrack = r.number(2);
-    x.steer = r.letter(3);
-    x.unit = r.letter(4);
-    x.mode = r.letter(5);
-    return x;
-}
-
-void writeXte(FieldWriter& w, const Xte& x) {
-    w.letter(x.status1);
-    w.letter(x.status2);
-    w.number(x.crossTrack);
-    w.letter(x.steer);
-    w.letter(x.unit);
-    w.letter(x.mode);
-}
-
-Bwc readBwc(const FieldReader& r) {
-    r.expectCount(12, 13, "BWC");
-    Bwc b;
-    b.time = r.time(0);
-    b.latitude = r.coordinate(1, 2, true);
-    b.longitude = r.coordinate(3, 4, false);
-    b.bearingTrue = r.withUnit(5, 'T');
-    b.bearingMagnetic = r.withUnit(7, 'M');
-    b.distanceNm = r.withUnit(9, 'N');
-    b.waypointId = r.text(11);
-    b.mode = r.letter(12);
-    return b;
-}
-
-void writeBwc(FieldWriter& w, const Bwc& b) {
-    checkTextField(b.waypointId);
-    w.time(b.time);
-    w.coordinate(b.latitude, true);
-    w.coordinate(b.longitude, false);
-    w.bearingWithRef(b.bearingTrue, b.bearingTrue ? OptChar('T') : std::nullopt);
-    w.bearingWithRef(b.bearingMagnetic, b.bearingMagnetic ? OptChar('M') : std::nullopt);
-    w.withUnit(b.distanceNm, 'N');
-    w.text(b.waypointId);
-    w.letter(b.mode);
-}
-
-Wpl readWpl(const FieldReader& r) {
-    r.expectCount(5, 5, "WPL");
-    Wpl p;
-    p.latitude = r.coordinate(0, 1, true);
-    p.longitude = r.coordinate(2, 3, false);
-    p.waypointId = r.text(4);
-    return p;
-}
-
-void writeWpl(FieldWriter& w, const Wpl& p) {
-    checkTextField(p.waypointId);
-    w.coordinate(p.latitude, true);
-    w.coordinate(p.longitude, false);
-    w.text(p.waypointId);
-}
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
+    const FieldReader& r_;
+    const char* tag_;
+    size_t next_ = 0;
 };
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+
+// Writes the values of one sentence in table order.
+class SentenceWriter {
+public:
+    explicit SentenceWriter(FieldWriter& w) : w_(w) {}
+
+    void operator()(field::Time, const std::optional<Time>& v) { w_.time(v); }
+    void operator()(field::Date, const std::optional<Date>& v) { w_.date(v); }
+    void operator()(field::Latitude, const OptDouble& v) { w_.coordinate(v, true); }
+    void operator()(field::Longitude, const OptDouble& v) { w_.coordinate(v, false); }
+    void operator()(field::Integer, const OptInt& v) { w_.integer(v); }
+    void operator()(field::Number, const OptDouble& v) { w_.number(v); }
+    void operator()(field::Bearing, const OptDouble& v) { w_.bearing(v); }
+    void operator()(field::Letter, const OptChar& v) { w_.letter(v); }
+    void operator()(field::TrailingLetter, const OptChar& v) {
+        if (v) w_.letter(v);
+    }
+    void operator()(field::Text, const std::string& v) {
+        checkTextField(v);
+        w_.text(v);
+    }
+    void operator()(field::WithUnit k, const OptDouble& v) { w_.withUnit(v, k.unit); }
+    void operator()(field::BearingWithUnit k, const OptDouble& v) {
+        w_.bearingWithRef(v, v ? OptChar(k.unit) : std::nullopt);
+    }
+    void operator()(field::Variation, const OptDouble& v) {
+        if (v && std::isfinite(*v)) {
+            w_.number(std::fabs(*v));
+            w_.letter(*v < 0 ? 'W' : 'E');
+        } else {
+            w_.empty();
+            w_.empty();
+        }
+    }
+    void operator()(field::Celsius, const OptDouble& v) { w_.withUnit(v, 'C'); }
+
+private:
+    FieldWriter& w_;
+};
+
+// The tag and the field counts of each sentence type.
+template <class Type>
+struct Shape;
+#define NMEA_SENTENCE(Type, TagText, MinFields, MaxFields, Fields) \
+    template <>                                                    \
+    struct Shape<Type> {                                           \
+        static constexpr const char* tag = TagText;                \
+        static constexpr size_t minFields = MinFields;             \
+        static constexpr size_t maxFields = MaxFields;             \
+    };
+#include "app/nmea/nmea0183_sentences.def"
+
+template <class Type>
+Type readSentence(const FieldReader& r) {
+    r.expectCount(Shape<Type>::minFields, Shape<Type>::maxFields, Shape<Type>::tag);
+    Type s;
+    forEachField(s, SentenceReader(r, Shape<Type>::tag));
+    return s;
+}
 
 } // namespace
 
@@ -653,49 +457,23 @@ Sentence parse(std::string_view text, ChecksumCheck check) {
     Sentence s;
     s.talker = std::string(address.substr(0, 2));
     if (text[0] == '!') throw unknown_sentence(tag);
-    if (tag == "GGA") s.body = readGga(r);
-    else if (tag == "RMC") s.body = readRmc(r);
-    else if (tag == "GLL") s.body = readGll(r);
-    else if (tag == "MWD") s.body = readMwd(r);
-    else if (tag == "MWV") s.body = readMwv(r);
-    else if (tag == "DBT") s.body = readDbt(r);
-    else if (tag == "DPT") s.body = readDpt(r);
-    else if (tag == "MTW") s.body = readMtw(r);
-    else if (tag == "RMB") s.body = readRmb(r);
-    else if (tag == "APB") s.body = readApb(r);
-    else if (tag == "XTE") s.body = readXte(r);
-    else if (tag == "BWC") s.body = readBwc(r);
-    else if (tag == "WPL") s.body = readWpl(r);
-    else throw unknown_sentence(tag);
-    return s;
+#define NMEA_SENTENCE(Type, TagText, MinFields, MaxFields, Fields) \
+    if (tag == TagText) {                                           \
+        s.body = readSentence<Type>(r);                             \
+        return s;                                                   \
+    }
+#include "app/nmea/nmea0183_sentences.def"
+    throw unknown_sentence(tag);
 }
 
 const char* tagOf(const SentenceBody& body) {
-    static const char* const tags[] = {"GGA", "RMC", "GLL", "MWD", "MWV", "DBT", "DPT",
-                                       "MTW", "RMB", "APB", "XTE", "BWC", "WPL"};
-    static_assert(std::variant_size_v<SentenceBody> == sizeof(tags) / sizeof(tags[0]));
-    return tags[body.index()];
+    return std::visit([](const auto& v) { return Shape<std::decay_t<decltype(v)>>::tag; }, body);
 }
 
 std::string format(const SentenceBody& body, std::string_view talker) {
     checkTalker(talker);
     FieldWriter w;
-    std::visit(Overloaded{
-                   [&](const Gga& v) { writeGga(w, v); },
-                   [&](const Rmc& v) { writeRmc(w, v); },
-                   [&](const Gll& v) { writeGll(w, v); },
-                   [&](const Mwd& v) { writeMwd(w, v); },
-                   [&](const Mwv& v) { writeMwv(w, v); },
-                   [&](const Dbt& v) { writeDbt(w, v); },
-                   [&](const Dpt& v) { writeDpt(w, v); },
-                   [&](const Mtw& v) { writeMtw(w, v); },
-                   [&](const Rmb& v) { writeRmb(w, v); },
-                   [&](const Apb& v) { writeApb(w, v); },
-                   [&](const Xte& v) { writeXte(w, v); },
-                   [&](const Bwc& v) { writeBwc(w, v); },
-                   [&](const Wpl& v) { writeWpl(w, v); },
-               },
-               body);
+    std::visit([&](const auto& v) { forEachField(v, SentenceWriter(w)); }, body);
     return w.finish(talker, tagOf(body));
 }
 

@@ -3,7 +3,8 @@
 // NMEA 0183 sentence codec: checksum, parsing of the sentences the plotter
 // reads (GGA, RMC, GLL, MWD, MWV, DBT, DPT, MTW) and formatting of the
 // sentences it writes to an autopilot (RMB, RMC, APB, XTE, BWC, WPL). Every
-// type parses and formats, so each one round trips.
+// type parses and formats from one field list (nmea0183_sentences.def), so
+// each one round trips.
 //
 // Field formats:
 //   latitude   ddmm.mmmm  (two degree digits, minutes with four decimals)
@@ -27,6 +28,7 @@
 
 #include "engine/base/export.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -91,131 +93,51 @@ using OptDouble = std::optional<double>;
 using OptChar = std::optional<char>;
 using OptInt = std::optional<int>;
 
-struct Gga {
-    std::optional<Time> time;
-    OptDouble latitude;
-    OptDouble longitude;
-    OptInt quality;
-    OptInt satellites;
-    OptDouble hdop;
-    OptDouble altitude;      // antenna altitude above mean sea level
-    OptChar altitudeUnit;    // normally 'M'
-    OptDouble geoidSeparation;
-    OptChar geoidUnit;
-    OptDouble dgpsAge;
-    OptInt dgpsStation;
-};
+// Field kinds of the sentence table (nmea0183_sentences.def, where each kind
+// is described): the type of the struct member and the number of
+// comma-separated fields the value takes in the sentence.
+namespace field {
+struct Time { using Value = std::optional<nmea0183::Time>; static constexpr size_t width = 1; };
+struct Date { using Value = std::optional<nmea0183::Date>; static constexpr size_t width = 1; };
+struct Latitude { using Value = OptDouble; static constexpr size_t width = 2; };
+struct Longitude { using Value = OptDouble; static constexpr size_t width = 2; };
+struct Integer { using Value = OptInt; static constexpr size_t width = 1; };
+struct Number { using Value = OptDouble; static constexpr size_t width = 1; };
+struct Bearing { using Value = OptDouble; static constexpr size_t width = 1; };
+struct Letter { using Value = OptChar; static constexpr size_t width = 1; };
+struct TrailingLetter { using Value = OptChar; static constexpr size_t width = 1; };
+struct Text { using Value = std::string; static constexpr size_t width = 1; };
+struct WithUnit { using Value = OptDouble; static constexpr size_t width = 2; char unit; };
+struct BearingWithUnit { using Value = OptDouble; static constexpr size_t width = 2; char unit; };
+struct Variation { using Value = OptDouble; static constexpr size_t width = 2; };
+struct Celsius { using Value = OptDouble; static constexpr size_t width = 2; };
+} // namespace field
 
-struct Rmc {
-    std::optional<Time> time;
-    OptChar status;          // 'A' valid, 'V' warning
-    OptDouble latitude;
-    OptDouble longitude;
-    OptDouble speedKnots;
-    OptDouble trackTrue;
-    std::optional<Date> date;
-    OptDouble magneticVariation; // signed: east positive
-    OptChar mode;            // field 12 (written empty unless set)
-    OptChar navStatus;       // field 13 (parsed only)
-};
+// One struct per sentence type (Gga, Rmc, Gll, Mwd, Mwv, Dbt, Dpt, Mtw, Rmb,
+// Apb, Xte, Bwc, Wpl), a member per table row, in sentence order.
+#define NMEA_SENTENCE(Type, Tag, MinFields, MaxFields, Fields) \
+    struct Type {                                              \
+        Fields                                                 \
+    };
+#define NMEA_FIELD(Kind, member) field::Kind::Value member;
+#define NMEA_FIELD_UNIT(Kind, member, unit) field::Kind::Value member;
+#include "app/nmea/nmea0183_sentences.def"
 
-struct Gll {
-    OptDouble latitude;
-    OptDouble longitude;
-    std::optional<Time> time;
-    OptChar status;
-    OptChar mode;
-};
-
-struct Mwd {
-    OptDouble directionTrue;
-    OptDouble directionMagnetic;
-    OptDouble speedKnots;
-    OptDouble speedMps;
-};
-
-struct Mwv {
-    OptDouble angle;
-    OptChar reference;       // 'R' relative, 'T' true
-    OptDouble speed;
-    OptChar speedUnit;       // 'K', 'M', 'N' (or another letter, kept as is)
-    OptChar status;          // 'A' valid, 'V' invalid
-};
-
-struct Dbt {
-    OptDouble depthFeet;
-    OptDouble depthMetres;
-    OptDouble depthFathoms;
-};
-
-struct Dpt {
-    OptDouble depthMetres;   // below the transducer
-    OptDouble offsetMetres;  // transducer offset
-    OptDouble maxRangeMetres;
-};
-
-struct Mtw {
-    OptDouble temperatureCelsius; // unit must be 'C'
-};
-
-struct Rmb {
-    OptChar status;
-    OptDouble crossTrackNm;
-    OptChar steer;           // 'L' or 'R'
-    std::string originId;
-    std::string destinationId;
-    OptDouble destinationLatitude;
-    OptDouble destinationLongitude;
-    OptDouble rangeNm;
-    OptDouble bearingTrue;
-    OptDouble closingVelocityKnots;
-    OptChar arrival;         // 'A' arrived, 'V' not
-    OptChar mode;
-};
-
-struct Apb {
-    OptChar status1;
-    OptChar status2;
-    OptDouble crossTrack;
-    OptChar steer;
-    OptChar crossTrackUnit;  // 'N' or 'K'
-    OptChar arrivalCircle;   // 'A' / 'V'
-    OptChar perpendicular;   // 'A' / 'V'
-    OptDouble bearingOriginToDestination;
-    OptChar bearingOriginToDestinationRef; // 'T' / 'M'
-    std::string destinationId;
-    OptDouble bearingToDestination;
-    OptChar bearingToDestinationRef;
-    OptDouble headingToSteer;
-    OptChar headingToSteerRef;
-    OptChar mode;
-};
-
-struct Xte {
-    OptChar status1;
-    OptChar status2;
-    OptDouble crossTrack;
-    OptChar steer;
-    OptChar unit;
-    OptChar mode;
-};
-
-struct Bwc {
-    std::optional<Time> time;
-    OptDouble latitude;
-    OptDouble longitude;
-    OptDouble bearingTrue;
-    OptDouble bearingMagnetic;
-    OptDouble distanceNm;
-    std::string waypointId;
-    OptChar mode;
-};
-
-struct Wpl {
-    OptDouble latitude;
-    OptDouble longitude;
-    std::string waypointId;
-};
+// Calls visit(kind, member) for every value of a sentence in sentence order,
+// `kind` being the table's field kind (with its unit letter where it has
+// one).
+#define NMEA_SENTENCE(Type, Tag, MinFields, MaxFields, Fields)  \
+    template <class Visit>                                      \
+    void forEachField(Type& s, Visit&& visit) {                 \
+        Fields                                                  \
+    }                                                           \
+    template <class Visit>                                      \
+    void forEachField(const Type& s, Visit&& visit) {           \
+        Fields                                                  \
+    }
+#define NMEA_FIELD(Kind, member) visit(field::Kind{}, s.member);
+#define NMEA_FIELD_UNIT(Kind, member, unit) visit(field::Kind{unit}, s.member);
+#include "app/nmea/nmea0183_sentences.def"
 
 using SentenceBody = std::variant<Gga, Rmc, Gll, Mwd, Mwv, Dbt, Dpt, Mtw, Rmb, Apb, Xte, Bwc, Wpl>;
 

@@ -27,7 +27,6 @@ constexpr double kExpectNextEdgeWithinMetres = 35.0;
 constexpr double kBackwardMetres = 25.0;
 constexpr int kBackwardFixes = 3;
 constexpr double kRecomputeWithinMetres = 120.0;
-constexpr double kArrivalMetres = 60.0;
 constexpr int64_t kTimeToEndEveryMs = 10000;
 constexpr int64_t kFirstTimeToEndBackMs = 40000;
 

@@ -30,6 +30,11 @@
 
 namespace qov {
 
+// Within this distance of the next assist point the worker reports the
+// boat arrived there; within it of the last waypoint the route assistance
+// service shows the destination arrived.
+constexpr double kArrivalMetres = 60.0;
+
 enum class AssistState : int32_t { Acquiring = 0, OnRoute = 1, OffRoute = 3 };
 
 // A ring of speed samples (m/s); the average is sum / capacity.

@@ -13,10 +13,6 @@ namespace qov {
 
 RouteAssistUIListener::~RouteAssistUIListener() = default;
 
-namespace {
-constexpr double kArrivalMetres = 60.0;
-}
-
 RouteAssistanceService::RouteAssistanceService(LocationFollowerRegistry& followers, const AppOptions& options,
                                                std::function<RouteAssistEnvironment()> environment)
     : followers_(followers), options_(options), environment_(std::move(environment)) {}

@@ -24,19 +24,10 @@ const char* const fillExtrusionVertex =
     "attribute vec3 a_normal;\n"
     "varying vec4 v_color;\n"
     EXTRUSION_PROPERTIES
-    "#ifndef HAS_UNIFORM_u_color\n"
-    "uniform lowp float a_color_t;\n"
-    "attribute highp vec4 a_color;\n"
-    "#else\n"
-    "uniform highp vec4 u_color;\n"
-    "#endif\n"
+    VERTEX_ONLY_COLOR(color)
     "void main() {\n"
     EXTRUSION_RESOLVE
-    "#ifndef HAS_UNIFORM_u_color\n"
-    "    highp vec4 color = unpack_mix_vec4(a_color, a_color_t);\n"
-    "#else\n"
-    "    highp vec4 color = u_color;\n"
-    "#endif\n"
+    VERTEX_RESOLVE_LOCAL_COLOR(color)
     "    vec3 normal = a_normal;\n"
     "    base = max(0.0, base);\n"
     "    height = max(0.0, height);\n"

@@ -1,4 +1,7 @@
+#include "engine/gl/shaders/glsl_blocks.hpp"
 #include "engine/gl/shaders/shaders.hpp"
+
+// Fills: plain and patterned, each with its antialiased outline.
 
 namespace navgl {
 namespace shaders {
@@ -8,67 +11,30 @@ attribute vec2 a_pos;
 
 uniform mat4 u_matrix;
 
-#ifndef HAS_UNIFORM_u_color
-uniform lowp float a_color_t;
-attribute highp vec4 a_color;
-varying highp vec4 color;
-#else
-uniform highp vec4 u_color;
-#endif
-
-#ifndef HAS_UNIFORM_u_opacity
-uniform lowp float a_opacity_t;
-attribute lowp vec2 a_opacity;
-varying lowp float opacity;
-#else
-uniform lowp float u_opacity;
-#endif
-
+)GLSL"
+    VERTEX_COLOR(color) "\n"
+    VERTEX_FLOAT(opacity, lowp) R"GLSL(
 void main() {
-#ifndef HAS_UNIFORM_u_color
-    color = unpack_mix_vec4(a_color, a_color_t);
-#else
-    highp vec4 color = u_color;
-#endif
-
-#ifndef HAS_UNIFORM_u_opacity
-    opacity = unpack_mix_vec2(a_opacity, a_opacity_t);
-#else
-    lowp float opacity = u_opacity;
-#endif
-
+)GLSL"
+    VERTEX_RESOLVE_COLOR(color) "\n"
+    VERTEX_RESOLVE_FLOAT(opacity, lowp) R"GLSL(
     gl_Position = u_matrix * vec4(a_pos, 0, 1);
 }
 )GLSL";
 
-const char* const fillFragment = R"GLSL(
-#ifndef HAS_UNIFORM_u_color
-varying highp vec4 color;
-#else
-uniform highp vec4 u_color;
-#endif
-
-#ifndef HAS_UNIFORM_u_opacity
-varying lowp float opacity;
-#else
-uniform lowp float u_opacity;
-#endif
-
+const char* const fillFragment =
+    "\n"
+    FRAGMENT_COLOR(color) "\n"
+    FRAGMENT_FLOAT(opacity, lowp) R"GLSL(
 void main() {
-#ifdef HAS_UNIFORM_u_color
-    highp vec4 color = u_color;
-#endif
-#ifdef HAS_UNIFORM_u_opacity
-    lowp float opacity = u_opacity;
-#endif
-
+)GLSL"
+    FRAGMENT_RESOLVE(color, highp vec4)
+    FRAGMENT_RESOLVE(opacity, lowp float) R"GLSL(
     gl_FragColor = color * opacity;
 
-#ifdef OVERDRAW_INSPECTOR
-    gl_FragColor = vec4(1.0);
-#endif
-}
-)GLSL";
+)GLSL"
+    OVERDRAW_WHITE
+    "}\n";
 
 const char* const fillOutlineVertex = R"GLSL(
 attribute vec2 a_pos;
@@ -78,72 +44,35 @@ uniform vec2 u_world;
 
 varying vec2 v_pos;
 
-#ifndef HAS_UNIFORM_u_outline_color
-uniform lowp float a_outline_color_t;
-attribute highp vec4 a_outline_color;
-varying highp vec4 outline_color;
-#else
-uniform highp vec4 u_outline_color;
-#endif
-
-#ifndef HAS_UNIFORM_u_opacity
-uniform lowp float a_opacity_t;
-attribute lowp vec2 a_opacity;
-varying lowp float opacity;
-#else
-uniform lowp float u_opacity;
-#endif
-
+)GLSL"
+    VERTEX_COLOR(outline_color) "\n"
+    VERTEX_FLOAT(opacity, lowp) R"GLSL(
 void main() {
-#ifndef HAS_UNIFORM_u_outline_color
-    outline_color = unpack_mix_vec4(a_outline_color, a_outline_color_t);
-#else
-    highp vec4 outline_color = u_outline_color;
-#endif
-
-#ifndef HAS_UNIFORM_u_opacity
-    opacity = unpack_mix_vec2(a_opacity, a_opacity_t);
-#else
-    lowp float opacity = u_opacity;
-#endif
-
+)GLSL"
+    VERTEX_RESOLVE_COLOR(outline_color) "\n"
+    VERTEX_RESOLVE_FLOAT(opacity, lowp) R"GLSL(
     gl_Position = u_matrix * vec4(a_pos, 0, 1);
     v_pos = (gl_Position.xy / gl_Position.w + 1.0) / 2.0 * u_world;
 }
 )GLSL";
 
-const char* const fillOutlineFragment = R"GLSL(
-#ifndef HAS_UNIFORM_u_outline_color
-varying highp vec4 outline_color;
-#else
-uniform highp vec4 u_outline_color;
-#endif
-
-#ifndef HAS_UNIFORM_u_opacity
-varying lowp float opacity;
-#else
-uniform lowp float u_opacity;
-#endif
-
+const char* const fillOutlineFragment =
+    "\n"
+    FRAGMENT_COLOR(outline_color) "\n"
+    FRAGMENT_FLOAT(opacity, lowp) R"GLSL(
 varying vec2 v_pos;
 
 void main() {
-#ifdef HAS_UNIFORM_u_outline_color
-    highp vec4 outline_color = u_outline_color;
-#endif
-#ifdef HAS_UNIFORM_u_opacity
-    lowp float opacity = u_opacity;
-#endif
-
+)GLSL"
+    FRAGMENT_RESOLVE(outline_color, highp vec4)
+    FRAGMENT_RESOLVE(opacity, lowp float) R"GLSL(
     float dist = length(v_pos - gl_FragCoord.xy);
     float alpha = 1.0 - smoothstep(0.0, 1.0, dist);
     gl_FragColor = outline_color * (alpha * opacity);
 
-#ifdef OVERDRAW_INSPECTOR
-    gl_FragColor = vec4(1.0);
-#endif
-}
-)GLSL";
+)GLSL"
+    OVERDRAW_WHITE
+    "}\n";
 
 const char* const fillPatternVertex = R"GLSL(
 uniform highp mat4 u_matrix;
@@ -160,21 +89,11 @@ attribute highp vec2 a_pos;
 varying highp vec2 v_pos_a;
 varying highp vec2 v_pos_b;
 
-#ifndef HAS_UNIFORM_u_opacity
-uniform lowp float a_opacity_t;
-attribute lowp vec2 a_opacity;
-varying lowp float opacity;
-#else
-uniform lowp float u_opacity;
-#endif
-
+)GLSL"
+    VERTEX_FLOAT(opacity, lowp) R"GLSL(
 void main() {
-#ifndef HAS_UNIFORM_u_opacity
-    opacity = unpack_mix_vec2(a_opacity, a_opacity_t);
-#else
-    lowp float opacity = u_opacity;
-#endif
-
+)GLSL"
+    VERTEX_RESOLVE_FLOAT(opacity, lowp) R"GLSL(
     gl_Position = u_matrix * vec4(a_pos, 0, 1);
 
     v_pos_a = get_pattern_pos(u_pixel_coord_upper, u_pixel_coord_lower, u_scale_a * u_pattern_size_a, u_tile_units_to_pixels, a_pos);
@@ -195,17 +114,11 @@ uniform sampler2D u_image;
 varying vec2 v_pos_a;
 varying vec2 v_pos_b;
 
-#ifndef HAS_UNIFORM_u_opacity
-varying lowp float opacity;
-#else
-uniform lowp float u_opacity;
-#endif
-
+)GLSL"
+    FRAGMENT_FLOAT(opacity, lowp) R"GLSL(
 void main() {
-#ifdef HAS_UNIFORM_u_opacity
-    lowp float opacity = u_opacity;
-#endif
-
+)GLSL"
+    FRAGMENT_RESOLVE(opacity, lowp float) R"GLSL(
     vec2 imagecoord = mod(v_pos_a, 1.0);
     vec2 pos = mix(u_pattern_tl_a / u_texsize, u_pattern_br_a / u_texsize, imagecoord);
     vec4 color1 = texture2D(u_image, pos);
@@ -216,11 +129,9 @@ void main() {
 
     gl_FragColor = mix(color1, color2, u_mix) * opacity;
 
-#ifdef OVERDRAW_INSPECTOR
-    gl_FragColor = vec4(1.0);
-#endif
-}
-)GLSL";
+)GLSL"
+    OVERDRAW_WHITE
+    "}\n";
 
 const char* const fillOutlinePatternVertex = R"GLSL(
 uniform mat4 u_matrix;
@@ -239,21 +150,11 @@ varying vec2 v_pos_a;
 varying vec2 v_pos_b;
 varying vec2 v_pos;
 
-#ifndef HAS_UNIFORM_u_opacity
-uniform lowp float a_opacity_t;
-attribute lowp vec2 a_opacity;
-varying lowp float opacity;
-#else
-uniform lowp float u_opacity;
-#endif
-
+)GLSL"
+    VERTEX_FLOAT(opacity, lowp) R"GLSL(
 void main() {
-#ifndef HAS_UNIFORM_u_opacity
-    opacity = unpack_mix_vec2(a_opacity, a_opacity_t);
-#else
-    lowp float opacity = u_opacity;
-#endif
-
+)GLSL"
+    VERTEX_RESOLVE_FLOAT(opacity, lowp) R"GLSL(
     gl_Position = u_matrix * vec4(a_pos, 0, 1);
 
     v_pos_a = get_pattern_pos(u_pixel_coord_upper, u_pixel_coord_lower, u_scale_a * u_pattern_size_a, u_tile_units_to_pixels, a_pos);
@@ -277,17 +178,11 @@ varying vec2 v_pos_a;
 varying vec2 v_pos_b;
 varying vec2 v_pos;
 
-#ifndef HAS_UNIFORM_u_opacity
-varying lowp float opacity;
-#else
-uniform lowp float u_opacity;
-#endif
-
+)GLSL"
+    FRAGMENT_FLOAT(opacity, lowp) R"GLSL(
 void main() {
-#ifdef HAS_UNIFORM_u_opacity
-    lowp float opacity = u_opacity;
-#endif
-
+)GLSL"
+    FRAGMENT_RESOLVE(opacity, lowp float) R"GLSL(
     vec2 imagecoord = mod(v_pos_a, 1.0);
     vec2 pos = mix(u_pattern_tl_a / u_texsize, u_pattern_br_a / u_texsize, imagecoord);
     vec4 color1 = texture2D(u_image, pos);
@@ -301,11 +196,9 @@ void main() {
 
     gl_FragColor = mix(color1, color2, u_mix) * alpha * opacity;
 
-#ifdef OVERDRAW_INSPECTOR
-    gl_FragColor = vec4(1.0);
-#endif
-}
-)GLSL";
+)GLSL"
+    OVERDRAW_WHITE
+    "}\n";
 
 } // namespace shaders
 } // namespace navgl

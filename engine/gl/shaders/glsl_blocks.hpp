@@ -5,8 +5,12 @@
 // "#define HAS_UNIFORM_u_p") and the overdraw-inspector ending.
 //
 // VERTEX_FLOAT / VERTEX_COLOR declare a property the fragment stage reads
-// too (a varying named p in attribute form); VERTEX_ONLY_FLOAT one that only
-// the vertex stage reads. The RESOLVE blocks go at the top of main().
+// too (a varying named p in attribute form); VERTEX_ONLY_FLOAT /
+// VERTEX_ONLY_COLOR one that only the vertex stage reads, resolved into a
+// local by VERTEX_RESOLVE_LOCAL / VERTEX_RESOLVE_LOCAL_COLOR. The RESOLVE
+// blocks go at the top of main(). OVERDRAW_WHITE ends a fragment stage that
+// the overdraw inspector counts, OVERDRAW_CLEAR one whose fragments it
+// counted when they were drawn before (the extrusion texture).
 
 #define VERTEX_ONLY_FLOAT(name, precision)                    \
     "#ifndef HAS_UNIFORM_u_" #name "\n"                         \
@@ -74,8 +78,27 @@
     "uniform highp vec4 u_" #name ";\n"                         \
     "#endif\n"
 
+#define VERTEX_ONLY_COLOR(name)                                 \
+    "#ifndef HAS_UNIFORM_u_" #name "\n"                         \
+    "uniform lowp float a_" #name "_t;\n"                       \
+    "attribute highp vec4 a_" #name ";\n"                       \
+    "#else\n"                                                   \
+    "uniform highp vec4 u_" #name ";\n"                         \
+    "#endif\n"
+
+#define VERTEX_RESOLVE_LOCAL_COLOR(name)                                               \
+    "#ifndef HAS_UNIFORM_u_" #name "\n"                                               \
+    "    highp vec4 " #name " = unpack_mix_vec4(a_" #name ", a_" #name "_t);\n"        \
+    "#else\n"                                                                         \
+    "    highp vec4 " #name " = u_" #name ";\n"                                       \
+    "#endif\n"
+
 #define OVERDRAW_WHITE                                          \
     "#ifdef OVERDRAW_INSPECTOR\n"                               \
     "    gl_FragColor = vec4(1.0);\n"                           \
     "#endif\n"
 
+#define OVERDRAW_CLEAR                                          \
+    "#ifdef OVERDRAW_INSPECTOR\n"                               \
+    "    gl_FragColor = vec4(0.0);\n"                           \
+    "#endif\n"

@@ -69,11 +69,9 @@ void main() {
 
     gl_FragColor = vec4(mix(low, high, rgb) * color.a, color.a);
 
-#ifdef OVERDRAW_INSPECTOR
-    gl_FragColor = vec4(1.0);
-#endif
-}
-)GLSL";
+)GLSL"
+    OVERDRAW_WHITE
+    "}\n";
 
 const char* const debugVertex = R"GLSL(
 attribute vec2 a_pos;
@@ -183,11 +181,9 @@ varying vec2 v_pos;
 void main() {
     gl_FragColor = texture2D(u_image, v_pos) * u_opacity;
 
-#ifdef OVERDRAW_INSPECTOR
-    gl_FragColor = vec4(0.0);
-#endif
-}
-)GLSL";
+)GLSL"
+    OVERDRAW_CLEAR
+    "}\n";
 
 const char* const markerVertex = R"GLSL(
 attribute vec2 a_pos;
@@ -214,11 +210,9 @@ varying highp vec2 v_tex;
 void main() {
     gl_FragColor = texture2D(u_texture, v_tex);
 
-#ifdef OVERDRAW_INSPECTOR
-    gl_FragColor = vec4(1.0);
-#endif
-}
-)GLSL";
+)GLSL"
+    OVERDRAW_WHITE
+    "}\n";
 
 } // namespace shaders
 } // namespace navgl

@@ -1,36 +1,10 @@
 #pragma once
 
-#include "engine/style/layer.hpp"
+// The line layer handle `LineLayer`: the class from layer_class.hpp, the
+// property accessors from line_properties.def.
 
-namespace navgl {
-namespace style {
-
-class QOV_EXPORT LineLayer : public Layer {
-public:
-    static constexpr LayerType layerType = LayerType::Line;
-    class Impl;
-
-    LineLayer(const std::string& layerID, const std::string& sourceID);
-    explicit LineLayer(Immutable<Impl> impl);
-    ~LineLayer() override;
-
-    const Impl& impl() const;
-    Mutable<Impl> mutableImpl() const;
-    // The record to edit (see `editableRecord`).
-    Impl& editImpl();
-
-    void setSourceLayer(const std::string& sourceLayer);
-    void setFilter(Filter filter);
-
-    void setVisibility(VisibilityType value) override;
-    void setMinZoom(float value) override;
-    void setMaxZoom(float value) override;
-    std::unique_ptr<Layer> cloneRef(const std::string& id) const override;
-
-#define NAVGL_LAYOUT_PROPERTY(Name, Key, Kind, T, Default) NAVGL_DECLARE_LAYOUT_ACCESSORS(Name, Kind, T)
-#define NAVGL_PAINT_PROPERTY(Name, Key, Kind, T, Default) NAVGL_DECLARE_PAINT_ACCESSORS(Name, Kind, T)
-#include "engine/style/layers/line_properties.def"
-};
-
-} // namespace style
-} // namespace navgl
+#define NAVGL_LAYER_CLASS LineLayer
+#define NAVGL_LAYER_TYPE Line
+#define NAVGL_LAYER_SOURCE NAVGL_LAYER_WITH_SOURCE_LAYER_AND_FILTER
+#define NAVGL_LAYER_PROPERTIES "engine/style/layers/line_properties.def"
+#include "engine/style/layers/layer_class.hpp"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The symbol layer handle `SymbolLayer`: the class from layer_class.hpp, the
+// property accessors from symbol_properties.def.
+
 #include "engine/style/layer.hpp"
 
 namespace navgl {
@@ -10,32 +13,11 @@ struct QOV_EXPORT TextFont {
     static StringList defaultValue();
 };
 
-class QOV_EXPORT SymbolLayer : public Layer {
-public:
-    static constexpr LayerType layerType = LayerType::Symbol;
-    class Impl;
-
-    SymbolLayer(const std::string& layerID, const std::string& sourceID);
-    explicit SymbolLayer(Immutable<Impl> impl);
-    ~SymbolLayer() override;
-
-    const Impl& impl() const;
-    Mutable<Impl> mutableImpl() const;
-    // The record to edit (see `editableRecord`).
-    Impl& editImpl();
-
-    void setSourceLayer(const std::string& sourceLayer);
-    void setFilter(Filter filter);
-
-    void setVisibility(VisibilityType value) override;
-    void setMinZoom(float value) override;
-    void setMaxZoom(float value) override;
-    std::unique_ptr<Layer> cloneRef(const std::string& id) const override;
-
-#define NAVGL_LAYOUT_PROPERTY(Name, Key, Kind, T, Default) NAVGL_DECLARE_LAYOUT_ACCESSORS(Name, Kind, T)
-#define NAVGL_PAINT_PROPERTY(Name, Key, Kind, T, Default) NAVGL_DECLARE_PAINT_ACCESSORS(Name, Kind, T)
-#include "engine/style/layers/symbol_properties.def"
-};
-
 } // namespace style
 } // namespace navgl
+
+#define NAVGL_LAYER_CLASS SymbolLayer
+#define NAVGL_LAYER_TYPE Symbol
+#define NAVGL_LAYER_SOURCE NAVGL_LAYER_WITH_SOURCE_LAYER_AND_FILTER
+#define NAVGL_LAYER_PROPERTIES "engine/style/layers/symbol_properties.def"
+#include "engine/style/layers/layer_class.hpp"
