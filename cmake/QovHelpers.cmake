@@ -9,9 +9,10 @@
 #                                    under Xvfb on Mesa's software renderer; tests
 #                                    that name the same lock never run at once
 #   qov_finish_qovgl()               builds the shared library from the parts
-#   qov_test_needs(TEST t TARGETS ...)
+#   qov_test_needs(TEST t [TARGETS ...])
 #                                    a test added with add_test runs these programs
-#                                    (call after its LABELS are set)
+#                                    (call after its LABELS are set; without
+#                                    TARGETS it registers the test's labels only)
 #   qov_finish_label_tests()         target `label_tests`: every program the tests
 #                                    whose labels match QOV_TEST_LABELS need
 #   qov_write_part_manifest(FILE)    writes FILE (JSON): every library and program
@@ -132,14 +133,20 @@ function(qov_finish_label_tests)
   get_property(labels GLOBAL PROPERTY QOV_TEST_LABEL_NAMES)
   list(REMOVE_DUPLICATES labels)
   set(programs)
+  set(matched FALSE)
   foreach(label IN LISTS labels)
     if(label MATCHES "${QOV_TEST_LABELS}")
+      set(matched TRUE)
       get_property(targets GLOBAL PROPERTY QOV_TEST_LABEL_TARGETS_${label})
       list(APPEND programs ${targets})
     endif()
   endforeach()
-  if(NOT programs)
+  if(NOT matched)
     message(FATAL_ERROR "No test label matches \"${QOV_TEST_LABELS}\"; labels: ${labels}")
+  endif()
+  # A label whose tests run no program of ours (the layering check) builds nothing.
+  if(NOT programs)
+    return()
   endif()
   list(REMOVE_DUPLICATES programs)
   foreach(program IN LISTS programs)

@@ -54,8 +54,8 @@ def in_areas(path):
 
 
 def read_table(path, shown):
-    """Returns (floors: {floor: [(used, line)]}, placed: {part: (floor, line)}, problems);
-    problems name the table as `shown`."""
+    """Returns (floors: {floor: (line, [used names])}, placed: {part: (floor, line)},
+    problems); problems name the table as `shown`."""
     floors = collections.OrderedDict()
     placed = {}
     problems = []
@@ -90,7 +90,7 @@ def read_table(path, shown):
         if head in floors:
             problems.append(dict(where, kind="table", message="%s:%d: floor %s named twice"
                                  % (shown, number, head)))
-        floors[head] = [(word, number) for word in words]
+        floors[head] = (number, words)
     return floors, placed, problems
 
 
@@ -208,35 +208,48 @@ class Checker:
             self.parts[name] = part
 
     def list_file_line(self, part, used):
-        """The line of the CMakeLists.txt that makes `part` on which it names `used`."""
+        """The line of the CMakeLists.txt that makes `part` on which it names `used`:
+        in the call that makes it, else in a target_link_libraries call for it;
+        else the line of the call that makes it (0 when there is none)."""
         list_file = self.parts[part]["folder"] + "/CMakeLists.txt"
         if list_file not in self.list_lines:
             try:
                 with open(os.path.join(self.root, list_file), encoding="utf-8") as handle:
-                    self.list_lines[list_file] = handle.read().split("\n")
+                    self.list_lines[list_file] = [line.split("#", 1)[0] for line in handle.read().split("\n")]
             except OSError:
                 self.list_lines[list_file] = []
         lines = self.list_lines[list_file]
-        name_pattern = re.compile(r"\b%s\b" % re.escape(part))
-        used_pattern = re.compile(r"(?<![\w-])%s(?![\w-])" % re.escape(used))
-        start = None
-        for number, text in enumerate(lines):
-            code = text.split("#", 1)[0]
-            if start is None:
-                if name_pattern.search(code) and re.search(r"\b(NAME|add_library|add_executable|"
-                                                             r"qov_library)\b", code):
-                    start = number
+        word = r"(?<![\w:-])%s(?![\w:-])"
+        used_word = re.compile(word % re.escape(used))
+        part_word = re.compile(word % re.escape(part))
+        call = re.compile(r"\b(qov_library|add_library|add_executable|target_link_libraries)\s*\(")
+        made_at = 0
+        number = 0
+        while number < len(lines):
+            match = call.search(lines[number])
+            if not match:
+                number += 1
                 continue
-            if used_pattern.search(code):
-                return list_file, number + 1
-            if ")" in code and re.match(r"^\s*(qov_library|add_library|add_executable)\b", code):
-                break
-        # the link may be added elsewhere in the file (target_link_libraries)
-        for number, text in enumerate(lines):
-            code = text.split("#", 1)[0]
-            if used_pattern.search(code) and name_pattern.search(code):
-                return list_file, number + 1
-        return list_file, (start + 1) if start is not None else 0
+            # The call's lines, up to its closing parenthesis.
+            first = number
+            depth = 0
+            text_lines = []
+            while number < len(lines):
+                text = lines[number] if number > first else lines[number][match.start():]
+                text_lines.append((number, text))
+                depth += text.count("(") - text.count(")")
+                number += 1
+                if depth <= 0:
+                    break
+            names_part = any(part_word.search(text) for _, text in text_lines[:2])
+            if not names_part:
+                continue
+            if match.group(1) != "target_link_libraries" and not made_at:
+                made_at = first + 1
+            for at, text in text_lines:
+                if used_word.search(text):
+                    return list_file, at + 1
+        return list_file, made_at
 
     # --- ownership --------------------------------------------------------
     def assign_owners(self):
@@ -294,14 +307,17 @@ class Checker:
 
     # --- table ------------------------------------------------------------
     def expand(self, name):
-        """The floors a name in a use list stands for: itself, or every floor under it."""
-        return [floor for floor in self.floors if floor == name or floor.startswith(name + "/")]
+        """The floors a name in a use list stands for: the floor of that name, or else
+        every floor under it."""
+        if name in self.floors:
+            return [name]
+        return [floor for floor in self.floors if floor.startswith(name + "/")]
 
     def check_table(self, used_floors):
         uses = {}
-        for floor, words in self.floors.items():
+        for floor, (number, words) in self.floors.items():
             targets = set()
-            for word, number in words:
+            for word in words:
                 expanded = self.expand(word)
                 if not expanded:
                     self.problems.append({"kind": "table", "file": self.table_path, "line": number,
@@ -329,8 +345,9 @@ class Checker:
         for floor in self.floors:
             if floor not in used_floors:
                 self.problems.append({"kind": "table", "file": self.table_path,
-                                      "line": self.floors[floor][0][1] if self.floors[floor] else 0,
-                                      "message": "floor %s of the table holds no part" % floor})
+                                      "line": self.floors[floor][0],
+                                      "message": "%s:%d: floor %s of the table holds no part"
+                                      % (self.table_path, self.floors[floor][0], floor)})
         closure = {}
         for floor in uses:
             seen = set()
