@@ -8,7 +8,7 @@
 //   run time, chart_settings.hpp);
 // - the image key: the shipped marker, AIS, station and waypoint images;
 // - the data key: the application identity file, the install identity file
-//   and the weather tiles' empty fill.
+//   and the descriptions of the weather overlays' sources.
 
 #include <QByteArray>
 #include <QString>
