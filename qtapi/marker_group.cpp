@@ -1,8 +1,8 @@
 #include "qtapi/marker_group.hpp"
 
-#include "app/shell/file_utils.hpp"
 #include "engine/base/number_format.hpp"
 #include "engine/base/text_escape.hpp"
+#include "engine/globals/asset_scramble.hpp"
 #include "qtapi/marker_geojson.hpp"
 #include "qtapi/marker_layer_map.hpp"
 #include "qtapi/overlay_manager.hpp"
@@ -352,7 +352,7 @@ void MGLUserIconManger::reuploadAll(MarkerLayerMap& map) {
 
 bool uploadIconFile(MarkerLayerMap& map, const std::string& path, float pixelRatio, const std::string& spriteName) {
     bool ok = false;
-    QByteArray bytes = qov::readScrambledFile(QString::fromStdString(path), &ok);
+    QByteArray bytes = navgl::readScrambledFile(QString::fromStdString(path), navgl::kImageAssetKey, &ok);
     if (!ok) bytes.clear();
     const QImage image = QImage::fromData(bytes);
     return map.addImage(QString::fromStdString(spriteName), image, pixelRatio);

@@ -24,6 +24,8 @@ bool removeFirst(std::vector<std::shared_ptr<T>>& list, const std::shared_ptr<T>
 
 MarkerLayerMap::~MarkerLayerMap() = default;
 
+OverlayManager::OverlayManager(QNavMap* map) : OverlayManager(markerLayerMapOf(*map)) {}
+
 OverlayManager::OverlayManager(std::unique_ptr<MarkerLayerMap> map)
     : mapAccess(std::move(map)), alive(std::make_shared<int>(0)) {}
 

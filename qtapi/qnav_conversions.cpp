@@ -1,13 +1,12 @@
 #include "qtapi/qnav_conversions.hpp"
 
 #include "engine/conversion/qt_adapter.hpp"
+#include "engine/conversion/qt_geojson.hpp"
 #include "engine/geojson/geojson.hpp"
 
 #include <QByteArray>
 #include <QDebug>
 #include <QVariantList>
-
-#include <cstring>
 
 namespace navgl {
 namespace qt {
@@ -197,26 +196,13 @@ Feature asEngineFeature(const QNav::Feature& feature) {
 
 } // namespace qt
 
-namespace style {
-namespace conversion {
-
-std::optional<GeoJSON> ValueAdapter<QVariant>::toGeoJSON(const QVariant& value, Error& error) {
-    const char* name = value.typeName();
-    if (name && std::strcmp(name, "QNav::Feature") == 0) {
-        return GeoJSON(qt::asEngineFeature(value.value<QNav::Feature>()));
-    }
-    if (value.userType() != QMetaType::QByteArray) {
-        error.message = "JSON data must be in QByteArray";
-        return std::nullopt;
-    }
-    const QByteArray bytes = value.toByteArray();
-    std::string message;
-    std::optional<GeoJSON> geojson =
-        geojson::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())), message);
-    if (!geojson) error.message = message;
-    return geojson;
-}
-
-} // namespace conversion
-} // namespace style
 } // namespace navgl
+
+namespace {
+
+// A feature of the map API handed to the engine as a GeoJSON source's data
+// (or to the variant adapter's toGeoJSON) becomes that feature.
+[[maybe_unused]] const bool featureConverterRegistered = QMetaType::registerConverter<QNav::Feature, navgl::GeoJSON>(
+    [](const QNav::Feature& feature) { return navgl::GeoJSON(navgl::qt::asEngineFeature(feature)); });
+
+} // namespace

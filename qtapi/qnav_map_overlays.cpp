@@ -55,8 +55,6 @@ private:
 
 std::unique_ptr<MarkerLayerMap> markerLayerMapOf(QNavMap& map) { return std::make_unique<QNavMapView>(map); }
 
-OverlayManager::OverlayManager(QNavMap* map) : OverlayManager(markerLayerMapOf(*map)) {}
-
 } // namespace navglh
 
 namespace {

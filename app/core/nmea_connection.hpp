@@ -81,10 +81,10 @@ QOV_EXPORT std::string NmeaServiceInputModeAsString(int mode);
 // "Gps", "Ais", "AutoPilot".
 QOV_EXPORT QString nmeaConnectionKindName(int kind);
 
-// Stand-in for the NMEA service registry, which is not built yet: the
-// settings ask it to stop the reader of a connection they replace. The
-// registry installs its stop function here; until then nothing runs, so a
-// request stops nothing and returns false.
+// The settings ask the NMEA service registry (app/nmea) to stop the reader of
+// a connection they replace or drop. The registry installs its stop function
+// here when it is made; before that no reader runs, so a request stops
+// nothing and returns false.
 using NmeaServiceStopFunction = std::function<bool(int type, const QString& address, int portOrBaud)>;
 QOV_EXPORT void setNmeaServiceStopFunction(NmeaServiceStopFunction stop);
 QOV_EXPORT bool requestNmeaServiceStop(const NmeaConnectionSummary& connection);

@@ -6,10 +6,10 @@
 // UDP link, or no connection. Saving stores the connection through the
 // settings object, writes the options file and runs the follow-up action.
 //
-// Stand-ins until the main window lands: the follow-up action runs through
-// `GpsSettingsEnvironment::runFollowUp` (the main window's actions), and the
-// serial ports and error boxes come from the environment, so tests can list
-// ports of their own and see the messages.
+// The follow-up action runs through `GpsSettingsEnvironment::runFollowUp`,
+// which the main window fills with its actions; the serial ports and the
+// error boxes come from the environment too, so tests can list ports of their
+// own and see the messages.
 
 #include "engine/base/export.hpp"
 

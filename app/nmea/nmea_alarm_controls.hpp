@@ -6,9 +6,10 @@
 // the kind's alarms is on, otherwise offers to terminate them).
 //
 // NmeaAlarmUi holds the shell's error box and yes/no question (tests put
-// their own in). Stand-ins until the application's pieces land: ThresholdStore the
-// thresholds of the settings object (and its save), and ThresholdEntryRow the
-// length and unit entry rows (a number and a unit to choose).
+// their own in). ThresholdStore is where the thresholds are kept (the
+// settings object and its options file; tests give their own), and
+// ThresholdEntryRow the dialog's entry of one threshold: a number and a unit
+// to choose.
 
 #include "app/nmea/nmea_alarms.hpp"
 #include "engine/base/export.hpp"
@@ -54,7 +55,7 @@ public:
 };
 
 // Thresholds kept in the process-wide settings snapshot (a changed copy is
-// installed); nothing to save until the options file lands.
+// installed) and saved with the options file.
 QOV_EXPORT std::shared_ptr<ThresholdStore> settingsThresholdStore();
 
 // One entry row: a number read in a chosen unit, converted to metres (depth)

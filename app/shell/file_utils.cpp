@@ -2,6 +2,7 @@
 
 #include "app/core/streams.hpp"
 #include "app/shell/storage_root.hpp"
+#include "engine/globals/asset_scramble.hpp"
 
 #include <QDir>
 #include <QDirIterator>
@@ -15,19 +16,6 @@
 namespace qov {
 
 namespace {
-
-const unsigned char kImageKey[8] = {0x5a, 0xc3, 0x17, 0x8e, 0x3d, 0x91, 0x64, 0xb2};
-const unsigned char kDataKey[8] = {0xa7, 0x2f, 0xd4, 0x69, 0x1b, 0xe8, 0x53, 0xc6};
-
-QByteArray readWholeFile(const QString& path, bool* ok) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (ok) *ok = false;
-        return QByteArray();
-    }
-    if (ok) *ok = true;
-    return file.readAll();
-}
 
 void throwParseError(const char* prefix, const QString& text) {
     throw QovException(QLatin1String(prefix) + text);
@@ -217,26 +205,22 @@ void xorScramble(QByteArray& data, const unsigned char key[8]) {
 }
 
 QByteArray readScrambledFile(const QString& path, bool* ok) {
-    QByteArray bytes = readWholeFile(path, ok);
-    xorScramble(bytes, kImageKey);
-    return bytes;
+    return navgl::readScrambledFile(path, navgl::kImageAssetKey, ok);
 }
 
 QString readScrambledTextFile(const QString& path, bool* ok) {
-    QByteArray bytes = readWholeFile(path, ok);
-    xorScramble(bytes, kDataKey);
-    return QString::fromUtf8(bytes);
+    return QString::fromUtf8(navgl::readScrambledFile(path, navgl::kDataAssetKey, ok));
 }
 
 void writeScrambledTextFile(const QString& path, const QString& text) {
     QByteArray bytes = text.toUtf8();
-    xorScramble(bytes, kDataKey);
+    navgl::xorScramble(bytes, navgl::kDataAssetKey);
     writeBytesToFile(path, bytes);
 }
 
-void scrambleBytes(QByteArray& data) { xorScramble(data, kDataKey); }
+void scrambleBytes(QByteArray& data) { navgl::xorScramble(data, navgl::kDataAssetKey); }
 
-void scrambleImageBytes(QByteArray& data) { xorScramble(data, kImageKey); }
+void scrambleImageBytes(QByteArray& data) { navgl::xorScramble(data, navgl::kImageAssetKey); }
 
 double stringToDouble(const QString& text) {
     return parseStrict<double>(text, "stringToDouble parse error:",

@@ -6,11 +6,10 @@
 // Its base loads catalogue files on a worker thread behind a busy dialog.
 // The favourites dialog holds the list on a stack of pages.
 //
-// Stand-in: the application shell's navigation stack and busy dialog helper
-// are not available to this part yet; pages are pushed through
-// `StationPagePusher` (the favourites dialog uses a plain stack of pages
-// with a "Back" button), and "View On Map" hands the stations to
-// `viewOnMapHook`, which the main window sets (by default nothing is shown).
+// Pages are pushed through `StationPagePusher`: the catalogue browser's onto
+// the shell's navigation stack, the favourites dialog's onto its own stack of
+// pages with a "Back" button. "View On Map" hands the stations to
+// `viewOnMapHook`, which the main window sets to draw them on the chart.
 
 #include "app/stations/catalog_loader.hpp"
 #include "app/stations/favorites.hpp"

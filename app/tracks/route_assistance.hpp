@@ -25,10 +25,12 @@ public:
     virtual void addEdge(int edgeIndex, double nearestLongitude, double nearestLatitude, double distanceMetres) = 0;
 };
 
-// Stand-in for the R-tree over route edges that the NMEA and route guidance
-// subsystem provides (one segment per edge, keyed by the edge index). That
-// subsystem installs its factory with setRouteEdgeIndexFactory; until then
-// no index is built and findEdgesNear finds nothing.
+// The index over a route's edges (one segment per edge, keyed by the edge
+// index) that findEdgesNear asks. Route guidance's R-tree
+// (app/nmea/route_edge_index.hpp) installs its factory with
+// setRouteEdgeIndexFactory (installRouteEdgeIndex, when the main window
+// starts); without a factory no index is built and findEdgesNear finds
+// nothing.
 class QOV_EXPORT RouteEdgeIndex {
 public:
     virtual ~RouteEdgeIndex();

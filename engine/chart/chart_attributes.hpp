@@ -7,8 +7,8 @@
 // number or as numeric text and reads the same.
 
 #include "engine/base/export.hpp"
-#include "engine/chart/label_template.hpp"
 #include "engine/style/property_value.hpp"
+#include "engine/symbols/label_template.hpp"
 
 #include <cstdint>
 #include <optional>

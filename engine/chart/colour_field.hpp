@@ -13,12 +13,12 @@
 
 #include "engine/base/export.hpp"
 #include "engine/base/tile_id.hpp"
-#include "engine/globals/shared_tile_worker_data.hpp"
 #include "engine/gl/program.hpp"
 #include "engine/gl/resources.hpp"
-#include "engine/renderer/bucket.hpp"
+#include "engine/globals/shared_tile_worker_data.hpp"
 #include "engine/renderer/render_line_layer.hpp"
 #include "engine/style/layers/line_layer_impl.hpp"
+#include "engine/tiles/bucket.hpp"
 #include "engine/util/image.hpp"
 
 #include <atomic>

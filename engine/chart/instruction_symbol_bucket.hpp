@@ -15,9 +15,9 @@
 #include "engine/gl/program.hpp"
 #include "engine/gl/program_types.hpp"
 #include "engine/gl/resources.hpp"
-#include "engine/renderer/bucket.hpp"
 #include "engine/renderer/render_line_layer.hpp"
 #include "engine/style/layers/line_layer_impl.hpp"
+#include "engine/tiles/bucket.hpp"
 
 #include <atomic>
 #include <cstdint>

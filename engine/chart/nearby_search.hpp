@@ -10,8 +10,9 @@
 
 #include "engine/base/export.hpp"
 #include "engine/chart/arc_instruction.hpp"
-#include "engine/chart/label_template.hpp"
 #include "engine/chart/nearby_feature.hpp"
+#include "engine/renderer/nearby_feature_search.hpp"
+#include "engine/symbols/label_template.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -115,12 +116,6 @@ private:
     uint8_t flags_ = 0;
     uint8_t flags2_ = 0;
     Properties properties_;
-};
-
-class QOV_EXPORT FindNearbyFeatures {
-public:
-    virtual ~FindNearbyFeatures() = default;
-    virtual void find(const GeometryTileData* data, int32_t x, int32_t y, FeaturesAtPoint* result) = 0;
 };
 
 // One query on one source. Reached from the renderer with the tile that holds

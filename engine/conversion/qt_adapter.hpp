@@ -39,10 +39,10 @@ struct QOV_EXPORT ValueAdapter<QVariant> {
     // Signed integer types give signed 64-bit values, unsigned ones unsigned
     // 64-bit values; anything else that converts to a double gives a double.
     static std::optional<Value> toValue(const V& value);
-    // A "QNav::Feature" becomes that feature; a byte array is read as GeoJSON
-    // text; anything else fails with "JSON data must be in QByteArray".
-    // Defined by the Qt map API (qtapi/qnav_conversions.cpp), which owns the
-    // feature type.
+    // A GeoJSON value, or a value of a type registered as converting to one
+    // (a "QNav::Feature": the Qt map API registers it), is taken as it is; a
+    // byte array is read as GeoJSON text; anything else fails with "JSON data
+    // must be in QByteArray" (qt_geojson.hpp).
     static std::optional<GeoJSON> toGeoJSON(const V& value, Error& error);
 };
 

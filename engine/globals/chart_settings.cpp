@@ -1,6 +1,7 @@
 #include "engine/globals/chart_settings.hpp"
 #include "engine/globals/testing.hpp"
 
+#include "engine/globals/asset_scramble.hpp"
 #include "engine/globals/leading_number.hpp"
 #include "engine/globals/snapshot.hpp"
 
@@ -230,7 +231,7 @@ StyleDescrambleKey unpackKey(uint64_t packed) {
     return key;
 }
 
-constexpr StyleDescrambleKey builtInDefaultKey = {0x5A, 0x3C, 0x96, 0x21, 0xE7, 0x48, 0xB3, 0x0D};
+constexpr StyleDescrambleKey builtInDefaultKey = kStyleAssetKey;
 constexpr uint64_t builtInDefaultPacked = packKey(builtInDefaultKey);
 
 std::atomic<uint64_t> currentKey{builtInDefaultPacked};

@@ -9,8 +9,8 @@
 #include "engine/gl/paint_property_binder.hpp"
 #include "engine/gl/program.hpp"
 #include "engine/gl/resources.hpp"
-#include "engine/renderer/bucket.hpp"
 #include "engine/renderer/layer_binders.hpp"
+#include "engine/tiles/bucket.hpp"
 
 #include <cstdint>
 #include <map>

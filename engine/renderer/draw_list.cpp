@@ -1,7 +1,7 @@
 #include "engine/renderer/draw_list.hpp"
 
 #include "engine/gl/context.hpp"
-#include "engine/renderer/bucket.hpp"
+#include "engine/tiles/bucket.hpp"
 
 #include <atomic>
 #include <limits>

@@ -12,8 +12,8 @@
 #include "engine/base/export.hpp"
 #include "engine/gl/program.hpp"
 #include "engine/gl/resources.hpp"
-#include "engine/renderer/bucket.hpp"
 #include "engine/renderer/render_static_data.hpp"
+#include "engine/tiles/bucket.hpp"
 #include "engine/tiles/clip_id.hpp"
 #include "engine/util/image.hpp"
 

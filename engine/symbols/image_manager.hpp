@@ -13,7 +13,7 @@
 // GUI thread only; nothing is locked.
 
 #include "engine/base/export.hpp"
-#include "engine/symbols/image_types.hpp"
+#include "engine/style/image_types.hpp"
 #include "engine/symbols/shelf_pack.hpp"
 
 #include <optional>

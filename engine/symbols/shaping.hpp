@@ -6,9 +6,9 @@
 // around its anchor. Lengths are pixels of a 24-pixel em.
 
 #include "engine/base/export.hpp"
+#include "engine/style/image_types.hpp"
 #include "engine/style/types.hpp"
 #include "engine/symbols/glyph.hpp"
-#include "engine/symbols/image_types.hpp"
 
 #include <array>
 #include <cstddef>

@@ -11,11 +11,11 @@
 #include "engine/gl/paint_property_binder.hpp"
 #include "engine/gl/program.hpp"
 #include "engine/gl/resources.hpp"
-#include "engine/renderer/bucket.hpp"
 #include "engine/style/property_value.hpp"
 #include "engine/style/types.hpp"
 #include "engine/symbols/symbol_paint.hpp"
 #include "engine/symbols/symbol_size_binder.hpp"
+#include "engine/tiles/bucket.hpp"
 #include "engine/util/image.hpp"
 
 #include <array>

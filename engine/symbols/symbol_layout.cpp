@@ -1,8 +1,8 @@
 #include "engine/symbols/symbol_layout.hpp"
 
-#include "engine/chart/label_template.hpp"
 #include "engine/globals/chart_settings.hpp"
 #include "engine/symbols/char_classes.hpp"
+#include "engine/symbols/label_template.hpp"
 #include "engine/symbols/line_labels.hpp"
 #include "engine/symbols/symbol_placement.hpp"
 #include "engine/symbols/symbol_values.hpp"

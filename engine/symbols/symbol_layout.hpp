@@ -17,11 +17,11 @@
 
 #include "engine/base/export.hpp"
 #include "engine/base/tile_id.hpp"
+#include "engine/style/image_types.hpp"
 #include "engine/style/immutable.hpp"
 #include "engine/style/layers/symbol_layer_impl.hpp"
 #include "engine/symbols/collision_tile.hpp"
 #include "engine/symbols/glyph.hpp"
-#include "engine/symbols/image_types.hpp"
 #include "engine/symbols/shaping.hpp"
 #include "engine/symbols/symbol_bucket.hpp"
 #include "engine/symbols/symbol_feature.hpp"

@@ -5,8 +5,8 @@
 // a glyph position covers its bin's 1-pixel frame, an image position does not.
 
 #include "engine/base/export.hpp"
+#include "engine/style/image_types.hpp"
 #include "engine/symbols/glyph.hpp"
-#include "engine/symbols/image_types.hpp"
 
 #include <array>
 #include <map>

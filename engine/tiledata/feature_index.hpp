@@ -38,15 +38,13 @@ struct IndexedSubfeature {
 
 // Options of a rendered-feature query: the layers to query (read by the
 // renderer) and a filter every returned feature must pass.
-//
-// Stand-in: the renderer's query options type; the renderer adopts this one.
 struct RenderedQueryOptions {
     std::optional<std::vector<std::string>> layerIDs;
     std::optional<style::Filter> filter;
 };
 
-// Stand-in for the renderer's render layer, reduced to what a feature query
-// asks of it. The render layers implement it when they are built.
+// What a feature query asks of a render layer (RenderLayer implements it),
+// so that the index needs nothing of the renderer.
 class QueryRenderLayer {
 public:
     virtual ~QueryRenderLayer() = default;
@@ -61,8 +59,8 @@ public:
                                         float pixelsToTileUnits) const = 0;
 };
 
-// Stand-in for the collision tile of a tile's symbol placement, reduced to its
-// query of placed symbols. The symbol placement implements it when it is built.
+// What a feature query asks of the collision tile of a tile's symbol
+// placement (CollisionTile implements it): the placed symbols it holds.
 class QueryCollisionTile {
 public:
     virtual ~QueryCollisionTile() = default;

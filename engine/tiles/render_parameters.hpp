@@ -10,10 +10,11 @@
 // a depth range, a tile's clip id into a stencil test and the pass into a
 // blending mode.
 //
-// Stand-ins: the renderer's TileParameters carry more (schedulers, file
-// source, managers); it holds only the fields the tile code reads, and
-// `TileDebugPainter` stands in for the renderer's debug program, debug
-// bucket factory and tile-border data.
+// `TileParameters` are what a tile is made with: the camera state, and for
+// the tiles that load and lay out their data the worker scheduler, the file
+// source and the glyph and image managers. `TileDebugPainter` is the
+// renderer's debug drawing as the render tiles use it (the renderer's
+// DebugPainter implements it: debug text of a tile and tile borders).
 
 #include "engine/base/export.hpp"
 #include "engine/base/tile_id.hpp"
@@ -104,7 +105,7 @@ public:
     const DebugTextState state;
 };
 
-// Debug drawing of render tiles; stands in for the renderer's debug program.
+// Debug drawing of render tiles (the renderer's DebugPainter).
 class TileDebugPainter {
 public:
     virtual ~TileDebugPainter() = default;

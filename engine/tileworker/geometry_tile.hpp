@@ -11,10 +11,10 @@
 
 #include "engine/base/export.hpp"
 #include "engine/gl/resources.hpp"
-#include "engine/renderer/bucket.hpp"
+#include "engine/style/image_types.hpp"
 #include "engine/symbols/collision_tile.hpp"
 #include "engine/symbols/glyph.hpp"
-#include "engine/symbols/image_types.hpp"
+#include "engine/tiles/bucket.hpp"
 #include "engine/tiles/bucket_index.hpp"
 #include "engine/tiles/render_parameters.hpp"
 #include "engine/tiles/tile.hpp"

@@ -12,14 +12,14 @@
 
 #include "engine/base/export.hpp"
 #include "engine/base/tile_id.hpp"
-#include "engine/renderer/bucket.hpp"
 #include "engine/renderer/render_layer.hpp"
 #include "engine/style/filter.hpp"
+#include "engine/style/image_types.hpp"
 #include "engine/symbols/glyph.hpp"
-#include "engine/symbols/image_types.hpp"
 #include "engine/symbols/tile_atlases.hpp"
 #include "engine/tiledata/feature_index.hpp"
 #include "engine/tiledata/geometry_tile_data.hpp"
+#include "engine/tiles/bucket.hpp"
 
 #include <atomic>
 #include <cstdint>

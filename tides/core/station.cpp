@@ -1,7 +1,6 @@
 #include "tides/core/station.hpp"
 
 #include "tides/core/settings.hpp"
-#include "tides/db/report_record.hpp"
 
 #include <cmath>
 #include <limits>
@@ -379,8 +378,7 @@ void Station::extendEvents(EventOrganizer& organizer, Direction direction, Inter
     }
 }
 
-void Station::fillPredictionVals(tidedb::StationPredictionVals& vals, const Timestamp& start,
-                                 const Timestamp& end) {
+void Station::fillPredictionVals(PredictionSeries& vals, const Timestamp& start, const Timestamp& end) {
     // The samples as an organizer would keep them: one within 59 s of the
     // last one kept is dropped (only a step under a minute does that).
     std::vector<TideEvent> samples;

@@ -6,16 +6,13 @@
 // interpolates levels between the corrected events.
 
 #include "tides/core/constituents.hpp"
+#include "tides/core/prediction_series.hpp"
 #include "tides/core/skycal.hpp"
 
 #include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-namespace tidedb {
-struct StationPredictionVals;
-}
 
 namespace tidecore {
 
@@ -65,8 +62,9 @@ public:
     void collectSamples(const Timestamp& start, const Timestamp& end, EventOrganizer& organizer);
     void extendEvents(EventOrganizer& organizer, Direction direction, Interval howMuch,
                       TideEventsFilter filter);
-    void fillPredictionVals(tidedb::StationPredictionVals& vals, const Timestamp& start,
-                            const Timestamp& end);
+    // Appends the window's samples, with the extremes among them, and its
+    // events, and sets the highest and lowest extreme.
+    void fillPredictionVals(PredictionSeries& vals, const Timestamp& start, const Timestamp& end);
     UnitsT predictUnits() const { return Units::unsquared(constituents.valueUnits()); }
 
     Dstr name;

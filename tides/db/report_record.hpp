@@ -3,6 +3,7 @@
 // The result of a tide report and the plain records of the tide database.
 
 #include "engine/base/export.hpp"
+#include "tides/core/prediction_series.hpp"
 
 #include <array>
 #include <cstdint>
@@ -36,28 +37,18 @@ struct StationRow {
     std::string countryCode;
 };
 
-struct PredictionSample {
-    int64_t time = 0;
-    double value = 0.0;
-};
-
-struct PredictionEvent {
-    int32_t kind = 0;
-    int64_t time = 0;
-    double value = 0.0;
-};
+using PredictionSample = tidecore::PredictionSample;
+using PredictionEvent = tidecore::PredictionEvent;
 
 struct RefStationInfo {
     std::shared_ptr<StationRow> referencePort;
     std::vector<std::string> referencePorts;
 };
 
-struct QOV_EXPORT StationPredictionVals {
-    std::vector<PredictionSample> samples;
+// The station's series (samples, events, highest and lowest extreme, filled
+// by the tide engine) with what the report adds.
+struct QOV_EXPORT StationPredictionVals : tidecore::PredictionSeries {
     std::vector<double> bearings;
-    std::vector<PredictionEvent> events;
-    std::shared_ptr<double> maxValue;
-    std::shared_ptr<double> minValue;
     std::string timeZone;
     std::shared_ptr<RefStationInfo> refStationInfo;
     std::string stationName;

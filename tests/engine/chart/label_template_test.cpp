@@ -1,5 +1,5 @@
-#include "engine/chart/label_template.hpp"
 #include "engine/globals/units.hpp"
+#include "engine/symbols/label_template.hpp"
 
 #include <gtest/gtest.h>
 

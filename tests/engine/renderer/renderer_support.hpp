@@ -2,13 +2,13 @@
 
 // Scripted tiles, buckets and layers for renderer tests.
 
-#include "engine/renderer/bucket.hpp"
 #include "engine/renderer/fill_bucket.hpp"
 #include "engine/renderer/render_fill_layer.hpp"
 #include "engine/renderer/render_layer.hpp"
 #include "engine/renderer/render_source.hpp"
 #include "engine/style/layers/fill_layer_impl.hpp"
 #include "engine/style/layers/line_layer_impl.hpp"
+#include "engine/tiles/bucket.hpp"
 #include "engine/tiles/bucket_index.hpp"
 #include "tests/engine/tiles/fake_tile.hpp"
 

@@ -1,4 +1,4 @@
-#include "engine/renderer/bucket.hpp"
+#include "engine/tiles/bucket.hpp"
 #include "engine/tiles/bucket_index.hpp"
 
 #include <gtest/gtest.h>

@@ -6,11 +6,11 @@
 // that record what they were handed.
 
 #include "engine/camera/transform_state.hpp"
-#include "engine/renderer/bucket.hpp"
 #include "engine/storage/file_source.hpp"
 #include "engine/style/layers/fill_layer_impl.hpp"
 #include "engine/style/layers/line_layer_impl.hpp"
 #include "engine/style/layers/symbol_layer_impl.hpp"
+#include "engine/tiles/bucket.hpp"
 #include "engine/tiles/tile.hpp"
 #include "engine/tileworker/tile_worker_hooks.hpp"
 #include "engine/util/mailbox.hpp"

@@ -1,4 +1,4 @@
-#include "engine/chart/label_template.hpp"
+#include "engine/symbols/label_template.hpp"
 
 #include "engine/globals/units.hpp"
 

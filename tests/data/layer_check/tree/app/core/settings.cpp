@@ -1,0 +1,3 @@
+#include "app/core/settings.hpp"
+
+#include "app/shell/files.hpp"

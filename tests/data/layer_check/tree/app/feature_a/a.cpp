@@ -1,0 +1,1 @@
+#include "app/feature_a/a.hpp"

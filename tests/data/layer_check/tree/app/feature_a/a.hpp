@@ -1,0 +1,3 @@
+#pragma once
+
+#include "app/feature_b/b_screen.hpp"

@@ -1,0 +1,1 @@
+#include "app/feature_b/b_screen.hpp"

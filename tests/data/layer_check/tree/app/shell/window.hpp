@@ -1,0 +1,4 @@
+#pragma once
+
+#include "app/core/settings.hpp"
+#include "qtapi/map.hpp"

@@ -1,0 +1,5 @@
+#include "engine/base/geometry.hpp"
+
+namespace navgl {
+int area() { return 1; }
+}

@@ -1,0 +1,1 @@
+#include "engine/util/log.hpp"

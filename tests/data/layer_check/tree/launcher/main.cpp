@@ -1,0 +1,3 @@
+#include "app/feature_a/a.hpp"
+
+int main() { return 0; }

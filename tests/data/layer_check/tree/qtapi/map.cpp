@@ -1,0 +1,3 @@
+#include "qtapi/map.hpp"
+
+#include "engine/base/geometry.hpp"

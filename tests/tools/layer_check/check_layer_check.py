@@ -1,0 +1,242 @@
+#!/usr/bin/env python3
+"""Tests of the layering check (tools/layer_check/layer_check.py).
+
+    check_layer_check.py SOURCE_DIR PART_MANIFEST
+
+- The tree itself, with the manifest CMake wrote for it, passes; the same
+  tree with an "app/" include planted in a qtapi file fails, naming the file
+  and line.
+- A small fixture tree (tests/data/layer_check/tree, written by hand with its
+  manifest in the form CMake writes) passes, and a table of faults planted
+  in copies of it each give their problem with the file and line: an include
+  up the ladder, a link up the ladder, a cycle of floors, a cycle of two parts
+  on one floor, a header that belongs to no part, a floor the table does not
+  name, a table that runs in a circle or names what is not there; bad
+  inputs exit 2 with a message.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE = None
+MANIFEST = None
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def tool():
+    return os.path.join(SOURCE, "tools", "layer_check", "layer_check.py")
+
+
+def run_check(root, parts, table=None):
+    command = [sys.executable, tool(), "--root", root, "--parts", parts]
+    if table:
+        command += ["--table", table]
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=300)
+    report = json.loads(done.stdout) if done.returncode in (0, 1) else None
+    return done.returncode, report, done.stderr
+
+
+def append_line(path, text):
+    """Appends a line and returns its number."""
+    with open(path, encoding="utf-8") as handle:
+        lines = handle.read().split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    lines.append(text)
+    with open(path, "w", encoding="utf-8") as handle:
+        handle.write("\n".join(lines) + "\n")
+    return len(lines)
+
+
+class RealTree(unittest.TestCase):
+    def test_tree_passes(self):
+        code, report, errors = run_check(SOURCE, MANIFEST)
+        self.assertEqual(code, 0, errors + json.dumps(report and report["problems"], indent=1))
+        self.assertTrue(report["ok"])
+        self.assertEqual(report["problems"], [])
+        # It did look at the tree: every area's files, their includes and the
+        # parts' links.
+        self.assertGreater(report["files"], 500)
+        self.assertGreater(report["includes"], 2000)
+        self.assertGreater(report["links"], 100)
+        self.assertGreater(report["parts"], 40)
+
+    def test_app_include_in_qtapi_fails_with_file_and_line(self):
+        with tempfile.TemporaryDirectory() as temp:
+            for area in ("engine", "qtapi", "app", "tides", "launcher", "cmake"):
+                shutil.copytree(os.path.join(SOURCE, area), os.path.join(temp, area))
+            line = append_line(os.path.join(temp, "qtapi", "qnav_types.cpp"), '#include "app/core/app_options.hpp"')
+            code, report, errors = run_check(temp, MANIFEST)
+        self.assertEqual(code, 1, errors)
+        self.assertFalse(report["ok"])
+        self.assertEqual(len(report["problems"]), 1, json.dumps(report["problems"], indent=1))
+        problem = report["problems"][0]
+        self.assertEqual(problem["kind"], "include")
+        self.assertEqual((problem["file"], problem["line"]), ("qtapi/qnav_types.cpp", line))
+        self.assertEqual((problem["from"], problem["to"]), ("qtapi", "app/core"))
+        self.assertEqual(problem["header"], "app/core/app_options.hpp")
+        self.assertIn("qtapi/qnav_types.cpp:%d:" % line, problem["message"])
+
+
+class FixtureTree(unittest.TestCase):
+    def setUp(self):
+        self.temp = tempfile.TemporaryDirectory()
+        self.root = os.path.join(self.temp.name, "tree")
+        shutil.copytree(os.path.join(SOURCE, "tests", "data", "layer_check", "tree"), self.root)
+        self.parts = os.path.join(self.root, "parts.json")
+
+    def tearDown(self):
+        self.temp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.root, name)
+
+    def add_link(self, part, used):
+        with open(self.parts, encoding="utf-8") as handle:
+            manifest = json.load(handle)
+        for target in manifest["targets"]:
+            if target["name"] == part:
+                target["links"].append(used)
+        with open(self.parts, "w", encoding="utf-8") as handle:
+            json.dump(manifest, handle)
+
+    def add_part(self, name, folder, sources, links):
+        with open(self.parts, encoding="utf-8") as handle:
+            manifest = json.load(handle)
+        manifest["targets"].append({"name": name, "type": "STATIC_LIBRARY", "folder": folder,
+                                    "sources": sources, "links": links})
+        with open(self.parts, "w", encoding="utf-8") as handle:
+            json.dump(manifest, handle)
+
+    def replace(self, name, old, new):
+        with open(self.path(name), encoding="utf-8") as handle:
+            text = handle.read()
+        self.assertIn(old, text)
+        with open(self.path(name), "w", encoding="utf-8") as handle:
+            handle.write(text.replace(old, new, 1))
+
+    # Each fault: what it plants, and the problems it must give as
+    # (kind, file, line, text in the message); line None: any.
+    def plant_include_up(self):
+        line = append_line(self.path("qtapi/map.cpp"), '#include "app/shell/window.hpp"')
+        return [("include", "qtapi/map.cpp", line, "qtapi (qov_api) may not use app/shell (app_shell)"),
+                ("part cycle", None, None, "app_shell -> qov_api -> app_shell"),
+                ("floor cycle", None, None, "app/shell -> qtapi -> app/shell (app/shell/window.hpp:4; qtapi/map.cpp:%d)"
+                 % line)]
+
+    def plant_link_up(self):
+        self.replace("engine/util/CMakeLists.txt", "  DEPS navgl_base)", "  DEPS navgl_base\n       qov_api)")
+        self.add_link("navgl_util", "qov_api")
+        return [("link", "engine/util/CMakeLists.txt", 4, "engine/util (navgl_util) may not use qtapi (qov_api)"),
+                ("part cycle", None, None, "navgl_util -> qov_api -> navgl_util"),
+                ("floor cycle", None, None, "engine/util -> qtapi -> engine/util")]
+
+    def plant_floor_cycle(self):
+        # feature_a may use feature_b; feature_b includes feature_a back.
+        line = append_line(self.path("app/feature_b/b_screen.cpp"), '#include "app/feature_a/a.hpp"')
+        return [("include", "app/feature_b/b_screen.cpp", line,
+                 "app/feature_b (app_b_screens) may not use app/feature_a (app_a)"),
+                ("part cycle", None, None, "app_a -> app_b_screens -> app_a"),
+                ("floor cycle", None, None, "app/feature_a -> app/feature_b -> app/feature_a")]
+
+    def plant_part_cycle_on_one_floor(self):
+        # Two parts of one floor may use each other's headers, but not both ways.
+        line = append_line(self.path("app/feature_b/b.cpp"), '#include "app/feature_b/b_screen.hpp"')
+        return [("part cycle", "app/feature_b/b.cpp", line, "app_b -> app_b_screens -> app_b")]
+
+    def plant_header_of_no_part(self):
+        with open(self.path("app/feature_b/shared.hpp"), "w", encoding="utf-8") as handle:
+            handle.write("#pragma once\n")
+        return [("owner", "app/feature_b/shared.hpp", 0, "app/feature_b makes app_b, app_b_screens")]
+
+    def plant_floor_not_in_table(self):
+        os.makedirs(self.path("app/feature_c"))
+        with open(self.path("app/feature_c/c.cpp"), "w", encoding="utf-8") as handle:
+            handle.write('#include "app/core/settings.hpp"\n')
+        self.add_part("app_c", "app/feature_c", ["app/feature_c/c.cpp"], ["app_core"])
+        return [("floor", "cmake/layers.txt", 0, "floor app/feature_c (of app_c) is not in the table"),
+                ("include", "app/feature_c/c.cpp", 1, "app/feature_c (app_c) may not use app/core (app_core)"),
+                ("link", "app/feature_c/CMakeLists.txt", 0, "app/feature_c (app_c) may not use app/core (app_core)")]
+
+    def plant_table_circle(self):
+        self.replace("cmake/layers.txt", "app/core: engine/base", "app/core: engine/base app/feature_a")
+        return [("table", "cmake/layers.txt", 0, "the table runs in a circle: "
+                 "app/core -> app/feature_a -> app/feature_b -> app/shell -> app/core")]
+
+    def plant_unknown_names_in_table(self):
+        line = append_line(self.path("cmake/layers.txt"), "part app_gone: app/nowhere")
+        return [("table", "cmake/layers.txt", line, "part app_gone is made nowhere"),
+                ("table", "cmake/layers.txt", line, "placed on app/nowhere, which is no floor of the table")]
+
+    def plant_floor_without_part(self):
+        line = append_line(self.path("cmake/layers.txt"), "app/gone: app/core")
+        return [("table", "cmake/layers.txt", line, "floor app/gone of the table holds no part")]
+
+    def test_fixture_passes(self):
+        code, report, errors = run_check(self.root, self.parts)
+        self.assertEqual(code, 0, errors + json.dumps(report and report["problems"], indent=1))
+        self.assertEqual(report["problems"], [])
+        self.assertEqual((report["files"], report["parts"], report["floors"]), (19, 10, 8))
+
+    def test_planted_faults_are_named(self):
+        faults = [self.plant_include_up, self.plant_link_up, self.plant_floor_cycle,
+                  self.plant_part_cycle_on_one_floor, self.plant_header_of_no_part, self.plant_floor_not_in_table,
+                  self.plant_table_circle, self.plant_unknown_names_in_table, self.plant_floor_without_part]
+        for plant in faults:
+            with self.subTest(plant.__name__):
+                self.tearDown()
+                self.setUp()
+                expected = plant()
+                code, report, errors = run_check(self.root, self.parts)
+                self.assertEqual(code, 1, errors)
+                self.assertFalse(report["ok"])
+                problems = report["problems"]
+                shown = json.dumps(problems, indent=1)
+                for kind, file_name, line, text in expected:
+                    matches = [p for p in problems if p["kind"] == kind and
+                               (file_name is None or p["file"] == file_name) and
+                               (line is None or p["line"] == line) and
+                               (text is None or text in p["message"])]
+                    self.assertTrue(matches, "%s: no %s problem at %s:%s with %r in\n%s"
+                                    % (plant.__name__, kind, file_name, line, text, shown))
+                self.assertEqual(len(problems), len(expected), "%s: %s" % (plant.__name__, shown))
+        # Nothing of that stayed behind: the fixture still passes.
+        self.tearDown()
+        self.setUp()
+        self.test_fixture_passes()
+
+    def test_bad_inputs_exit_2_naming_them(self):
+        missing = os.path.join(self.root, "no_parts.json")
+        cases = [
+            (["--root", self.root, "--parts", missing], "cannot read the part manifest %s" % missing),
+            (["--root", os.path.join(self.root, "nowhere"), "--parts", self.parts], "--root"),
+            (["--root", self.root, "--parts", self.parts, "--table", os.path.join(self.root, "none.txt")],
+             "cannot read the table"),
+        ]
+        not_json = os.path.join(self.root, "broken.json")
+        with open(not_json, "w", encoding="utf-8") as handle:
+            handle.write('{"targets": [')
+        cases.append((["--root", self.root, "--parts", not_json], "is not JSON"))
+        empty = os.path.join(self.root, "empty.json")
+        with open(empty, "w", encoding="utf-8") as handle:
+            handle.write('{"targets": []}')
+        cases.append((["--root", self.root, "--parts", empty], "lists no targets"))
+        for arguments, text in cases:
+            with self.subTest(text):
+                done = subprocess.run([sys.executable, tool()] + arguments, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, text=True, timeout=60)
+                self.assertEqual(done.returncode, 2, done.stdout + done.stderr)
+                self.assertIn(text, done.stderr)
+                self.assertEqual(done.stdout, "")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        print("usage: check_layer_check.py SOURCE_DIR PART_MANIFEST", file=sys.stderr)
+        sys.exit(2)
+    SOURCE, MANIFEST = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0], "-v"])
