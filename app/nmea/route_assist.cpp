@@ -120,7 +120,7 @@ void RouteAssistTracker::processFix(double lon, double lat, double speed, bool l
     if (!std::isnan(speed)) speeds_.add(speed);
     if (!lost && hasLastFix_) {
         if (geo::samePosition(lat, lon, lastFixLat_, lastFixLon_)) return;
-        moved_ = geo::distanceMetres(lastFixLat_, lastFixLon_, lat, lon);
+        moved_ = geo::ellipsoidDistanceMetres(lastFixLat_, lastFixLon_, lat, lon);
         if (moved_ < kIgnoreMovesUnderMetres && state_ != AssistState::Acquiring) return;
     }
     if (lost) {
@@ -219,7 +219,7 @@ bool RouteAssistTracker::goingBackward() {
         return false;
     }
     ++backwardCount_;
-    backwardDistance_ += geo::distanceMetres(lastSnapLat_, lastSnapLon_, snapLat_, snapLon_);
+    backwardDistance_ += geo::ellipsoidDistanceMetres(lastSnapLat_, lastSnapLon_, snapLat_, snapLon_);
     return backwardCount_ > kBackwardFixes && backwardDistance_ >= kBackwardMetres;
 }
 
@@ -273,7 +273,7 @@ void RouteAssistTracker::report(double lon, double lat, bool backward) {
     }
     if (currentEdge_ >= 0) {
         fillSteering(lon, lat);
-        listener_.crossTrack(geo::distanceMetres(lat, lon, snapLat_, snapLon_), steerSide(steering_));
+        listener_.crossTrack(geo::ellipsoidDistanceMetres(lat, lon, snapLat_, snapLon_), steerSide(steering_));
         if (env_.hasAutopilot && env_.autopilot) env_.autopilot->sendSteering(steering_);
     }
     listener_.goingForward(currentEdge_, nextAssistVertex_, poiIndex_, toGo, timeToEnd_, bearing_);
@@ -289,7 +289,7 @@ void RouteAssistTracker::fillSteering(double lon, double lat) {
     steering_.originIdentifier = origin.toStdString();
     steering_.destinationIdentifier = destination.toStdString();
     steering_.crossTrackNauticalMiles =
-        metresToNauticalMilesTruncated(geo::distanceMetres(lat, lon, snapLat_, snapLon_), 3);
+        metresToNauticalMilesTruncated(geo::ellipsoidDistanceMetres(lat, lon, snapLat_, snapLon_), 3);
     steering_.arrived = distance_ - progress_ <= kArrivalMetres;
 }
 

@@ -24,6 +24,10 @@ constexpr double kLon0 = -1.0;
 constexpr double kMetresPerDegree = 111195.18;
 const double kLonMetre = 1.0 / (kMetresPerDegree * std::cos(kLat0 * M_PI / 180.0));
 constexpr double kLatMetre = 1.0 / kMetresPerDegree;
+// Guidance measures on the WGS84 ellipsoid, where a metre east of this
+// sphere's is N / R metres (N the prime-vertical radius at 50 degrees).
+const double kEastMetre = 6378137.0 / std::sqrt(1 - 0.00669437999014 * std::pow(std::sin(kLat0 * M_PI / 180), 2)) /
+                          (kMetresPerDegree * 180 / M_PI);
 
 // East 700 m, north 700 m, east 700 m; every point a waypoint.
 RouteAugmentedWithAssistanceSharedPtr threeLegs(bool everyPointAWaypoint = true) {
@@ -104,7 +108,7 @@ TEST(RouteAssist, ScriptedVoyageAlongThreeLegs) {
     EXPECT_EQ(v.last().edge, 0);
     EXPECT_EQ(v.last().next, 1);
     EXPECT_EQ(v.last().poi, 1);
-    EXPECT_NEAR(v.last().toGo, 650, 1);
+    EXPECT_NEAR(v.last().toGo, 650 * kEastMetre, 1);
     EXPECT_EQ(v.last().timeToEnd, static_cast<long long>((v.last().toGo + 1400) / double(2.5722f)));
     EXPECT_NEAR(v.last().bearing, 90.6, 0.2);
 
@@ -210,7 +214,7 @@ TEST(RouteAssist, AFixExactlyOnTheStartIsOnTheRoute) {
     ASSERT_EQ(v.fix(0, 0), 1u);
     EXPECT_EQ(v.last().kind, "forward");
     EXPECT_EQ(v.last().poi, 1);
-    EXPECT_NEAR(v.last().toGo, 800, 1);
+    EXPECT_NEAR(v.last().toGo, 800 * kEastMetre, 1);
     EXPECT_NEAR(v.last().bearing, 90, 0.5);
     EXPECT_EQ(v.tracker.state(), AssistState::OnRoute);
 }
