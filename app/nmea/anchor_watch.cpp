@@ -104,6 +104,12 @@ void AnchorWatcher::setAnchorPosition(double longitude, double latitude) {
     silence();
 }
 
+void AnchorWatcher::end() {
+    ended_ = true;
+    fixAgeTimer_.stop();
+    silence();
+}
+
 bool AnchorWatcher::anchorPosition(double& longitude, double& latitude) const {
     if (!anchorSet_) return false;
     longitude = anchorLongitude_;
@@ -114,7 +120,13 @@ bool AnchorWatcher::anchorPosition(double& longitude, double& latitude) const {
 void AnchorWatcher::setListener(AnchorWatcherListener* listener) {
     listener_ = listener;
     if (listener_ && anchorSet_) listener_->onAnchorPositionSet(anchorLongitude_, anchorLatitude_);
-    if (listener_ && alarmOn_) listener_->onAnchorAlarm(true, alarmText_);
+    if (listener_ && alarmOn_) listener_->onAnchorAlarm(true, shownText());
+}
+
+QString AnchorWatcher::shownText() const {
+    if (alarmText_ == QLatin1String(kAnchorNoFixText) && !reason_.isEmpty())
+        return alarmText_ + QLatin1Char('\n') + reason_;
+    return alarmText_;
 }
 
 void AnchorWatcher::onLocation(double longitude, double latitude, double, double) {
@@ -122,6 +134,7 @@ void AnchorWatcher::onLocation(double longitude, double latitude, double, double
     lastFixMs_ = env_.nowMilliseconds();
     fixLost_ = false;
     hadFix_ = true;
+    reason_.clear();
     if (!anchorSet_) {
         setAnchorPosition(longitude, latitude);
         return;
@@ -149,9 +162,24 @@ void AnchorWatcher::onGpsStatus(bool hasFix) {
     if (!hasFix && hadFix_ && !fixLost_) loseFix();
 }
 
+void AnchorWatcher::onError(bool, QString message) {
+    if (message.isEmpty()) return;
+    const bool changed = message != reason_;
+    reason_ = message;
+    if (!hadFix_ || fixLost_) {
+        // Blind from the start, or blind already: alarm now, with the reason.
+        if (!fixLost_) {
+            loseFix();
+        } else if (changed && alarmOn_ && listener_) {
+            listener_->onAnchorAlarm(true, shownText());
+        }
+    }
+}
+
 void AnchorWatcher::loseFix() {
     fixLost_ = true;
     std::fputs("navgl:Anchor watch has no position fix\n", stderr);
+    if (!reason_.isEmpty()) std::fprintf(stderr, "navgl:  %s\n", reason_.toLocal8Bit().constData());
     raiseAlarm(QString::fromLatin1(kAnchorNoFixText));
 }
 
@@ -162,12 +190,13 @@ void AnchorWatcher::acknowledge() {
 }
 
 void AnchorWatcher::raiseAlarm(const QString& text) {
+    if (ended_) return;
     const bool changed = !alarmOn_ || text != alarmText_;
     if (changed) acknowledged_ = false; // a new alarm sounds again
     alarmOn_ = true;
     alarmText_ = text;
     if (!acknowledged_ && env_.sound) env_.sound->play();
-    if (changed && listener_) listener_->onAnchorAlarm(true, text);
+    if (changed && listener_) listener_->onAnchorAlarm(true, shownText());
 }
 
 void AnchorWatcher::silence() {

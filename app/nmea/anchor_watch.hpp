@@ -3,7 +3,12 @@
 // Anchor watch: sounds the alarm when the vessel leaves the circle around
 // the anchor (radius from the settings, read for every fix), and when no
 // fix has arrived for the watch's time-out, so that a watch whose position
-// source went quiet never looks safe. Runs on the GUI thread.
+// source went quiet never looks safe. It never ends by itself: a failing
+// position source (a TCP peer that is down, UDP silence, a serial port that
+// went away) keeps it alarming "Anchor watch has no position fix" with the
+// connection's error text under it until a fix returns, the user
+// acknowledges (the sound stops, the alarm stays on screen) or the watch is
+// switched off. Runs on the GUI thread.
 
 #include "app/nmea/location_follower.hpp"
 #include "engine/base/export.hpp"
@@ -70,13 +75,19 @@ public:
     void setAnchorPosition(double longitude, double latitude);
     bool anchorPosition(double& longitude, double& latitude) const;
     void setListener(AnchorWatcherListener* listener);
+    AnchorWatcherListener* listener() const { return listener_; }
+    // Switched off: silent from now on, whatever comes before it is deleted.
+    void end();
 
     void onLocation(double longitude, double latitude, double heading, double speed) override;
     // A fix that goes missing after the watch had one alarms at once.
     void onGpsStatus(bool hasFix) override;
     void onRecordedTrackChanged() override {}
-    // Errors of the position source leave the fix time-out to speak.
-    void onError(bool, QString) override {}
+    // The position source's error text is the reason shown with "no position
+    // fix". Before the watch's first fix it raises that alarm at once (the
+    // watch is blind from the start); after one, the lost fix (the track
+    // manager's status) or the time-out raise it.
+    void onError(bool locationReceived, QString message) override;
 
     bool alarmOn() const { return alarmOn_; }
     bool fixLost() const { return fixLost_; }
@@ -84,7 +95,12 @@ public:
     // screen; it sounds again for the next alarm.
     void acknowledge();
     bool acknowledged() const { return acknowledged_; }
+    // What the alarm is about ("Anchor radius breached", "Anchor watch has
+    // no position fix"), and why there is no fix when the position source
+    // said so (empty otherwise). The listener is told the two joined by a
+    // line break.
     QString alarmText() const { return alarmText_; }
+    QString alarmReason() const { return reason_; }
     const AnchorAlarmSound* sound() const { return env_.sound.get(); }
     // Raises the alarm when no fix arrived for the time-out (a timer calls it
     // every few seconds; tests call it with their own clock).
@@ -94,6 +110,7 @@ private:
     void raiseAlarm(const QString& text);
     void silence();
     void loseFix();
+    QString shownText() const;
 
     bool anchorSet_ = false;
     double anchorLongitude_;
@@ -102,7 +119,9 @@ private:
     bool fixLost_ = false;
     bool hadFix_ = false;
     bool acknowledged_ = false;
+    bool ended_ = false;
     QString alarmText_;
+    QString reason_;
     AnchorWatcherListener* listener_ = nullptr;
     AnchorWatchEnvironment env_;
     int64_t lastFixMs_ = 0;

@@ -44,7 +44,7 @@ SteeringSolution solve(const AutopilotSteering& s) {
     SteeringSolution r;
     r.steer = steerSide(s);
     r.rangeNm = metresToNauticalMilesTruncated(
-        geo::distanceMetres(s.fixLatitude, s.fixLongitude, s.destinationLatitude, s.destinationLongitude), 3);
+        geo::ellipsoidDistanceMetres(s.fixLatitude, s.fixLongitude, s.destinationLatitude, s.destinationLongitude), 3);
     r.bearingToDestination =
         geo::mercatorBearingDegrees(s.fixLatitude, s.fixLongitude, s.destinationLatitude, s.destinationLongitude);
     r.bearingOriginToDestination = geo::mercatorBearingDegrees(s.originLatitude, s.originLongitude,

@@ -28,6 +28,11 @@ constexpr double kBackwardMetres = 25.0;
 constexpr int kBackwardFixes = 3;
 constexpr double kRecomputeWithinMetres = 120.0;
 constexpr int64_t kTimeToEndEveryMs = 10000;
+constexpr int64_t kSteeringEveryMs = 1000;
+// A receiver's fixes a second apart reach the worker a little early or late:
+// a send up to this much before its slot still goes out, and the next slot
+// is a second after this one, so the average stays one a second.
+constexpr int64_t kSteeringEarlyMs = 100;
 constexpr int64_t kFirstTimeToEndBackMs = 40000;
 
 int64_t systemNowMs() {
@@ -86,6 +91,14 @@ RouteAssistTracker::RouteAssistTracker(RouteAugmentedWithAssistanceSharedPtr rou
     resetTracking();
 }
 
+bool SteeringPacer::due(int64_t nowMs) {
+    if (hasSent_ && nowMs < nextMs_ - kSteeringEarlyMs) return false;
+    // Counted at its slot when a little early, at its time when late.
+    nextMs_ = (hasSent_ ? std::max(nextMs_, nowMs) : nowMs) + kSteeringEveryMs;
+    hasSent_ = true;
+    return true;
+}
+
 void RouteAssistTracker::resetTracking() {
     state_ = AssistState::Acquiring;
     expectedEdge_ = -1;
@@ -98,6 +111,7 @@ void RouteAssistTracker::resetTracking() {
     moved_ = 0;
     clearTarget();
     missCount_ = 0;
+    steeringValid_ = false;
     timeToEnd_ = -1;
     timeToEndComputedAt_ = env_.nowMilliseconds() - kFirstTimeToEndBackMs;
 }
@@ -117,22 +131,44 @@ void RouteAssistTracker::processFix(double lon, double lat, double speed, bool l
     steering_.speedOverGroundKnots = metresPerSecondToKnots(speed);
     steering_.heading = float(heading);
     if (!std::isnan(speed)) speeds_.add(speed);
-    if (!lost && hasLastFix_) {
-        if (geo::samePosition(lat, lon, lastFixLat_, lastFixLon_)) return;
-        moved_ = geo::distanceMetres(lastFixLat_, lastFixLon_, lat, lon);
-        if (moved_ < kIgnoreMovesUnderMetres && state_ != AssistState::Acquiring) return;
-    }
     if (lost) {
         loss();
         return;
     }
-    if (state_ == AssistState::OffRoute)
-        recover(lon, lat);
-    else
-        track(lon, lat);
-    lastFixLon_ = lon;
-    lastFixLat_ = lat;
-    hasLastFix_ = true;
+    bool ignored = false;
+    if (hasLastFix_) {
+        if (geo::samePosition(lat, lon, lastFixLat_, lastFixLon_)) {
+            ignored = true;
+        } else {
+            moved_ = geo::ellipsoidDistanceMetres(lastFixLat_, lastFixLon_, lat, lon);
+            ignored = moved_ < kIgnoreMovesUnderMetres && state_ != AssistState::Acquiring;
+        }
+    }
+    if (!ignored) {
+        if (state_ == AssistState::OffRoute)
+            recover(lon, lat);
+        else
+            track(lon, lat);
+        lastFixLon_ = lon;
+        lastFixLat_ = lat;
+        hasLastFix_ = true;
+    }
+    steerAutopilot(lon, lat);
+}
+
+void RouteAssistTracker::steerAutopilot(double lon, double lat) {
+    // The leg of the last forward report, this fix's place on it.
+    if (stop_ || !steeringValid_ || !env_.hasAutopilot || !env_.autopilot) return;
+    const double metres = crossTrackMetres(lon, lat);
+    if (std::isfinite(metres)) steering_.crossTrackNauticalMiles = metresToNauticalMilesTruncated(metres, 3);
+    if (arrived_) steering_.arrived = true;
+    if (pacer_.due(env_.nowMilliseconds())) env_.autopilot->sendSteering(steering_);
+}
+
+double RouteAssistTracker::crossTrackMetres(double lon, double lat) const {
+    return geo::nearestPointOnSegment(steering_.originLatitude, steering_.originLongitude,
+                                      steering_.destinationLatitude, steering_.destinationLongitude, lat, lon)
+        .distanceMetres;
 }
 
 void RouteAssistTracker::loss() {
@@ -157,6 +193,7 @@ void RouteAssistTracker::track(double lon, double lat) {
         if (before >= 2) {
             if (!quiet()) listener_.offRoute(lastSnapLon_, lastSnapLat_);
             state_ = AssistState::OffRoute;
+            steeringValid_ = false;
             clearTarget();
         }
         return;
@@ -218,7 +255,7 @@ bool RouteAssistTracker::goingBackward() {
         return false;
     }
     ++backwardCount_;
-    backwardDistance_ += geo::distanceMetres(lastSnapLat_, lastSnapLon_, snapLat_, snapLon_);
+    backwardDistance_ += geo::ellipsoidDistanceMetres(lastSnapLat_, lastSnapLon_, snapLat_, snapLon_);
     return backwardCount_ > kBackwardFixes && backwardDistance_ >= kBackwardMetres;
 }
 
@@ -264,18 +301,21 @@ void RouteAssistTracker::updateTimeToEnd() {
 }
 
 void RouteAssistTracker::report(double lon, double lat, bool backward) {
-    if (quiet()) return;
     const double toGo = distance_ - progress_;
     if (backward) {
-        listener_.goingBackward(currentEdge_, nextAssistVertex_, poiIndex_, toGo, timeToEnd_, bearing_);
+        // Nothing to steer while going the wrong way.
+        steeringValid_ = false;
+        if (!quiet()) listener_.goingBackward(currentEdge_, nextAssistVertex_, poiIndex_, toGo, timeToEnd_, bearing_);
         return;
     }
-    if (currentEdge_ >= 0) {
+    // After arrival the autopilot still hears the last leg (arrived), the
+    // listener nothing.
+    if (currentEdge_ >= 0 && !stop_) {
         fillSteering(lon, lat);
-        listener_.crossTrack(geo::distanceMetres(lat, lon, snapLat_, snapLon_), steerSide(steering_));
-        if (env_.hasAutopilot && env_.autopilot) env_.autopilot->sendSteering(steering_);
+        steeringValid_ = true;
+        if (!quiet()) listener_.crossTrack(geo::ellipsoidDistanceMetres(lat, lon, snapLat_, snapLon_), steerSide(steering_));
     }
-    listener_.goingForward(currentEdge_, nextAssistVertex_, poiIndex_, toGo, timeToEnd_, bearing_);
+    if (!quiet()) listener_.goingForward(currentEdge_, nextAssistVertex_, poiIndex_, toGo, timeToEnd_, bearing_);
 }
 
 void RouteAssistTracker::fillSteering(double lon, double lat) {
@@ -288,8 +328,8 @@ void RouteAssistTracker::fillSteering(double lon, double lat) {
     steering_.originIdentifier = origin.toStdString();
     steering_.destinationIdentifier = destination.toStdString();
     steering_.crossTrackNauticalMiles =
-        metresToNauticalMilesTruncated(geo::distanceMetres(lat, lon, snapLat_, snapLon_), 3);
-    steering_.arrived = distance_ - progress_ <= kArrivalMetres;
+        metresToNauticalMilesTruncated(geo::ellipsoidDistanceMetres(lat, lon, snapLat_, snapLon_), 3);
+    steering_.arrived = arrived_ || distance_ - progress_ <= kArrivalMetres;
 }
 
 // ---------------------------------------------------------------- worker

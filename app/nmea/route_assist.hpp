@@ -87,8 +87,28 @@ public:
     }
 };
 
+// When the steering sentences go out: at most once a second, the second
+// counted from the slot of the last send so that fixes a little early or late
+// keep a steady once a second.
+class QOV_EXPORT SteeringPacer {
+public:
+    // True (and the send counted) when a send is due at `nowMs`.
+    bool due(int64_t nowMs);
+
+private:
+    bool hasSent_ = false;
+    int64_t nextMs_ = 0;
+};
+
 // Throws std::runtime_error when the route has no assist point after the
 // edge the vessel is on.
+//
+// The autopilot hears the steering of the last forward report at every fix
+// (at most once a second, through SteeringPacer), also the fixes too close
+// to the last one to be followed and those after arrival (arrived then),
+// with that fix's position, speed, course and distance off the leg; nothing
+// while no forward report stands (acquiring, going backward, off the route,
+// after a lost fix).
 class QOV_EXPORT RouteAssistTracker {
 public:
     RouteAssistTracker(RouteAugmentedWithAssistanceSharedPtr route, RouteAssistEnvironment environment,
@@ -122,6 +142,8 @@ private:
     void updateTimeToEnd();
     void report(double lon, double lat, bool backward);
     void fillSteering(double lon, double lat);
+    void steerAutopilot(double lon, double lat);
+    double crossTrackMetres(double lon, double lat) const;
 
     RouteAugmentedWithAssistanceSharedPtr route_;
     RouteAssistEnvironment env_;
@@ -152,6 +174,8 @@ private:
     bool routeOfWaypoints_ = false;
     double bearing_ = 0;
     AutopilotSteering steering_;
+    bool steeringValid_ = false;
+    SteeringPacer pacer_;
 };
 
 class QOV_EXPORT RouteAssist : public QObject, private RouteAssistListener {

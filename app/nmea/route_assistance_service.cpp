@@ -25,6 +25,7 @@ void RouteAssistanceService::start(RouteAugmentedWithAssistanceSharedPtr route) 
     followers_.addFollower(this);
     route_ = std::move(route);
     lastPoiIndex_ = -1;
+    arrived_ = false;
     auto* worker = new RouteAssist(route_, environment_ ? environment_() : RouteAssistEnvironment{});
     const auto job = WorkerThread::create(worker, [worker] { worker->requestStop(); });
     connect(worker, &RouteAssist::goingForwardUpdate, this, &RouteAssistanceService::goingForwardUpdate);
@@ -54,7 +55,11 @@ void RouteAssistanceService::onLocation(double longitude, double latitude, doubl
 }
 
 void RouteAssistanceService::onGpsStatus(bool hasFix) {
-    if (worker_ && !hasFix) worker_->postFix(NAN, NAN, NAN, true, NAN);
+    if (!worker_ || hasFix) return;
+    // Without a fix there is no distance off the leg, whatever the worker
+    // makes of the loss (after arrival it says nothing).
+    showCrossTrack(QString());
+    worker_->postFix(NAN, NAN, NAN, true, NAN);
 }
 
 void RouteAssistanceService::show(int poiIndex, const QString& title, const QString& detail, long long timeToEnd) {
@@ -96,6 +101,8 @@ void RouteAssistanceService::goingForwardUpdate(int, int, int poiIndex, double d
         lastPoiIndex_ = waypoints ? waypoints->size() - 1 : -1;
     }
     if (poiIndex == lastPoiIndex_ && distance <= kArrivalMetres) {
+        arrived_ = true;
+        showCrossTrack(QString());
         timeToEnd_ = kArrivedTimeToEnd;
         show(poiIndex, QStringLiteral("Destination Arrived!!"),
              QStringLiteral("Arrived at : ") + QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat),
@@ -113,6 +120,8 @@ void RouteAssistanceService::goingBackwardUpdate(int, int, int poiIndex, double 
 }
 
 void RouteAssistanceService::crossTrackUpdate(double metres, char steer) {
+    // One the worker sent before it heard of the arrival.
+    if (arrived_) return;
     if (!std::isfinite(metres)) {
         showCrossTrack(QString());
         return;

@@ -4,7 +4,8 @@
 // RouteAssist worker on a thread of its own and turns the worker's reports
 // into the texts of the route assistance panel; decides arrival at the
 // destination. A worker that cannot follow the route ends assistance and
-// its reason becomes the panel's title.
+// its reason becomes the panel's title. The cross-track line goes with a
+// lost fix, off the route, going backward and at the destination.
 
 #include "app/core/app_options.hpp"
 #include "app/nmea/location_follower.hpp"
@@ -86,6 +87,7 @@ private:
     long long timeToEnd_ = -1;
     int poiIndex_ = -1;
     int lastPoiIndex_ = -1;
+    bool arrived_ = false;
 };
 
 } // namespace qov

@@ -64,7 +64,10 @@ AnchorAlarmOverlay::~AnchorAlarmOverlay() {
         if (group) map->removeMarkerGroup(group);
     }
     marker.reset();
-    if (AnchorWatcher* watcher = tracks.anchorWatcher()) watcher->setListener(nullptr);
+    // Only our own watch: a watch switched on again before this overlay went
+    // has a listener of its own.
+    if (AnchorWatcher* watcher = tracks.anchorWatcher(); watcher && watcher->listener() == this)
+        watcher->setListener(nullptr);
 }
 
 void AnchorAlarmOverlay::attachToAnchorWatcher() {

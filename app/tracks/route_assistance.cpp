@@ -60,7 +60,7 @@ public:
         const DoubleVector& lats = route->latitudes();
         double d = distanceToNextPoint(longitude, latitude, e);
         for (int i = e + 1; i < t && i + 1 < route->size(); ++i) {
-            d += geo::distanceMetres(lats[i], lons[i], lats[i + 1], lons[i + 1]);
+            d += geo::ellipsoidDistanceMetres(lats[i], lons[i], lats[i + 1], lons[i + 1]);
         }
         return d;
     }
@@ -68,7 +68,7 @@ public:
     double distanceToNextPoint(double longitude, double latitude, int e) const override {
         const int next = e + 1;
         if (next < 0 || next >= route->size()) return std::nan("");
-        return geo::distanceMetres(latitude, longitude, route->latitudes()[next], route->longitudes()[next]);
+        return geo::ellipsoidDistanceMetres(latitude, longitude, route->latitudes()[next], route->longitudes()[next]);
     }
 
     int nextPointIndex(int edgeIndex) const override { return edgeIndex + 1; }

@@ -140,6 +140,7 @@ void TrackManager::ensureLocationManager() {
     fix.reset();
     hasFix = false;
     locationReceived = false;
+    lastError.clear();
     fixAgeTimer->start();
     locationManager = factory(this).release();
     // Starting may report an error at once (no GPS connection set up).
@@ -159,6 +160,7 @@ void TrackManager::releaseLocationManagerIfIdle(int mode) {
     fix.reset();
     hasFix = false;
     locationReceived = false;
+    lastError.clear();
     headingCalculator.reset();
     liveSimplifier.reset();
 }
@@ -232,19 +234,25 @@ void TrackManager::startAnchorWatch(double longitude, double latitude) {
     tellStatus();
     anchor = new AnchorWatcher(longitude, latitude, anchorWatchEnvironmentFromSettings());
     addFollower(anchor);
+    // A position source that failed before the watch began (it may have
+    // failed as it started) makes the watch blind from its start.
+    if (!locationReceived && !lastError.isEmpty()) anchor->onError(false, lastError);
 }
 
 void TrackManager::stopAnchorWatch() {
     if (!modes[3]) return;
-    releaseLocationManagerIfIdle(3);
-    modes[3] = false;
-    tellStatus();
+    // Off at once, before the position source goes: its "no fix" must not
+    // sound an alarm the user has just switched off.
     if (anchor) {
         removeFollower(anchor);
         anchor->setListener(nullptr);
+        anchor->end();
         anchor->deleteLater();
         anchor = nullptr;
     }
+    releaseLocationManagerIfIdle(3);
+    modes[3] = false;
+    tellStatus();
 }
 
 bool TrackManager::isRecordingInto(const QString& entryPath) const {
@@ -271,6 +279,7 @@ int TrackManager::liveSimplifiedTrackTail(double out[4]) const {
 
 void TrackManager::onLocation(double longitude, double latitude, double altitude, double speed, int64_t time) {
     locationReceived = true;
+    lastError.clear();
     sinceLastFix.start();
     if (!hasFix) {
         hasFix = true;
@@ -295,6 +304,7 @@ void TrackManager::checkFixAge() {
 }
 
 void TrackManager::onError(QString message) {
+    lastError = message;
     hasFix = false;
     tellStatus();
     const bool received = locationReceived;

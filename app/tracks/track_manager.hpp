@@ -151,6 +151,8 @@ private:
     std::shared_ptr<TrackSimplifier> liveSimplifier;
     bool hasFix = false;
     bool locationReceived = false;
+    // The position source's last error since its last fix.
+    QString lastError;
     bool modes[4] = {false, false, false, false};
     std::vector<LocationFollowerDelegate*> followers;
     TrackEntrySharedPtr recording;

@@ -9,6 +9,7 @@
 #include "app/core/app_options.hpp"
 #include "app/core/geo.hpp"
 #include "app/core/weather_units.hpp"
+#include "app/nmea/anchor_watch.hpp"
 #include "app/nmea/gps_settings_item.hpp"
 #include "app/nmea/nmea_managers.hpp"
 #include "app/shell/file_utils.hpp"
@@ -356,13 +357,24 @@ void MapViewLayout::setMyLocLabel(const QString& text, bool visible) {
 }
 
 void MapViewLayout::fatalGpsError(const QString& message) {
+    TrackManager& manager = TrackManager::instance();
+    // An armed anchor watch never ends by itself: it alarms "no position
+    // fix" with this message and its connection keeps trying. It hears the
+    // message before the box below, which waits for the user.
+    if (AnchorWatcher* watcher = manager.isAnchorWatchOn() ? manager.anchorWatcher() : nullptr)
+        watcher->onError(false, message);
+    const bool stopping = manager.isFollowing() || manager.isRecording() || manager.isRouteAssistanceOn();
     autoFollowActionBody(true);
     recordActionBody(true);
-    anchorLongitude = kNaN;
-    anchorLatitude = kNaN;
-    anchorAlarmActionBodySavedParams(true);
+    if (!manager.isAnchorWatchOn()) {
+        anchorLongitude = kNaN;
+        anchorLatitude = kNaN;
+    }
     stopRouteAssistance();
-    report(QStringLiteral("Error"), message, true);
+    // The box says why the modes it stopped stopped; with the anchor watch
+    // alone, its alarm says it (and the connection repeats its error while
+    // it keeps trying: one box, not one each time).
+    if (stopping || !manager.isAnchorWatchOn()) report(QStringLiteral("Error"), message, true);
 }
 
 bool MapViewLayout::promptToSetUpGpsIfNecessary(int action) {

@@ -20,7 +20,8 @@ TEST(Geo, DistancesAndPositions) {
 TEST(Geo, NearestPointOfASegment) {
     const NearestPoint beyond = nearestPointOnSegment(0, 0, 0, 1, 0, 2);  // past the end
     EXPECT_DOUBLE_EQ(beyond.longitude, 1);
-    EXPECT_NEAR(beyond.distanceMetres, 111195.18, 1e-6);
+    // A degree of the equator on the WGS84 ellipsoid: a * pi / 180.
+    EXPECT_NEAR(beyond.distanceMetres, 6378137.0 * M_PI / 180.0, 1e-6);
     const NearestPoint start = nearestPointOnSegment(5, 5, 5, 5, 6, 5);  // zero length
     EXPECT_DOUBLE_EQ(start.latitude, 5);
     EXPECT_DOUBLE_EQ(start.longitude, 5);

@@ -176,4 +176,79 @@ TEST(AnchorWatch, AlarmsAreToldOnceAndSoundUntilAcknowledged) {
     w.watcher->setListener(nullptr);
 }
 
+// A position source that fails before the watch's first fix (a TCP GPS
+// that is down) alarms at once with its error text; the source's repeated
+// tries neither tell the alarm again nor sound it again once acknowledged; a
+// new error text replaces the old; a fix ends it all. Errors of the kinds
+// the track manager passes on, one watch each.
+TEST(AnchorWatch, AFailingPositionSourceKeepsItAlarmingWithTheReason) {
+    const QString noFix = QStringLiteral("Anchor watch has no position fix");
+    const QString tcp = QStringLiteral("ERROR connecting to 127.0.0.1:10110");
+    const QString udp = QStringLiteral("UDP Message has not been received for more than 3 minutes.");
+    for (const QString& reason : {tcp, udp}) {
+        for (const bool anchored : {true, false}) {
+            Watch w(anchored ? 10 : NAN, anchored ? 0 : NAN);
+            Listener listener;
+            w.watcher->setListener(&listener);
+            w.watcher->onError(false, reason);
+            EXPECT_TRUE(w.watcher->alarmOn()) << reason.toStdString();
+            EXPECT_TRUE(w.watcher->fixLost());
+            EXPECT_TRUE(w.sound->playing);
+            EXPECT_EQ(w.watcher->alarmText(), noFix);
+            EXPECT_EQ(w.watcher->alarmReason(), reason);
+            ASSERT_EQ(listener.alarms, (std::vector<QString>{noFix + QLatin1Char('\n') + reason}));
+
+            w.watcher->acknowledge();
+            for (int i = 0; i < 5; ++i) { // the connection keeps trying
+                w.watcher->onError(false, reason);
+                w.now += 5000;
+                w.watcher->checkFixAge();
+            }
+            EXPECT_TRUE(w.watcher->alarmOn());
+            EXPECT_TRUE(w.watcher->acknowledged());
+            EXPECT_FALSE(w.sound->playing) << "acknowledged: silent while it stays";
+            EXPECT_EQ(listener.alarms.size(), 1u);
+            w.watcher->onError(false, QStringLiteral("ERROR on binding"));
+            ASSERT_EQ(listener.alarms.size(), 2u);
+            EXPECT_EQ(listener.alarms.back(), noFix + QStringLiteral("\nERROR on binding"));
+            EXPECT_FALSE(w.sound->playing);
+
+            // The source comes back: the first fix is the anchor when there
+            // was none, and the alarm ends.
+            w.northOf(5);
+            EXPECT_FALSE(w.watcher->alarmOn());
+            EXPECT_TRUE(w.watcher->alarmReason().isEmpty());
+            EXPECT_EQ(listener.alarms.back(), QString());
+            double lon = 0, lat = 0;
+            EXPECT_TRUE(w.watcher->anchorPosition(lon, lat));
+            w.watcher->setListener(nullptr);
+        }
+    }
+
+    // After a fix the lost fix (the track manager's status) alarms, and the
+    // error that follows it is the reason shown.
+    Watch w(10, 0);
+    Listener listener;
+    w.watcher->setListener(&listener);
+    w.northOf(5);
+    w.watcher->onGpsStatus(false);
+    w.watcher->onError(true, tcp);
+    ASSERT_EQ(listener.alarms.size(), 2u);
+    EXPECT_EQ(listener.alarms[0], noFix);
+    EXPECT_EQ(listener.alarms[1], noFix + QLatin1Char('\n') + tcp);
+    w.watcher->setListener(nullptr);
+
+    // Switched off: silent, and nothing that still arrives sounds it.
+    w.watcher->end();
+    EXPECT_FALSE(w.watcher->alarmOn());
+    EXPECT_FALSE(w.sound->playing);
+    w.watcher->onError(false, udp);
+    w.watcher->onGpsStatus(false);
+    w.now += 60000;
+    w.watcher->checkFixAge();
+    w.northOf(500);
+    EXPECT_FALSE(w.watcher->alarmOn());
+    EXPECT_FALSE(w.sound->playing);
+}
+
 } // namespace

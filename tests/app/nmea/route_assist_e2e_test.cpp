@@ -96,7 +96,10 @@ TEST(RouteAssistEndToEnd, UdpFixesDriveGuidanceAndSteeringGoesOutOverTcp) {
     service.start(route);
 
     QUdpSocket sender;
-    std::unique_ptr<QTcpSocket> peer;
+    // The autopilot connection starts afresh when its peer has said nothing
+    // for a while (quickly with these timings), so each sentence group may
+    // come on a new connection: read them all.
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
     QByteArray received;
     double metres = 50;
     const bool gotAll = nmeatest::waitUntil(
@@ -105,8 +108,8 @@ TEST(RouteAssistEndToEnd, UdpFixesDriveGuidanceAndSteeringGoesOutOverTcp) {
             metres += 15;
             QThread::msleep(30);
             QCoreApplication::processEvents();
-            if (!peer && autopilot.waitForNewConnection(10)) peer.reset(autopilot.nextPendingConnection());
-            if (peer) {
+            if (autopilot.waitForNewConnection(10)) peers.emplace_back(autopilot.nextPendingConnection());
+            for (auto& peer : peers) {
                 peer->waitForReadyRead(10);
                 received += peer->readAll();
             }

@@ -24,6 +24,10 @@ constexpr double kLon0 = -1.0;
 constexpr double kMetresPerDegree = 111195.18;
 const double kLonMetre = 1.0 / (kMetresPerDegree * std::cos(kLat0 * M_PI / 180.0));
 constexpr double kLatMetre = 1.0 / kMetresPerDegree;
+// Guidance measures on the WGS84 ellipsoid, where a metre east of this
+// sphere's is N / R metres (N the prime-vertical radius at 50 degrees).
+const double kEastMetre = 6378137.0 / std::sqrt(1 - 0.00669437999014 * std::pow(std::sin(kLat0 * M_PI / 180), 2)) /
+                          (kMetresPerDegree * 180 / M_PI);
 
 // East 700 m, north 700 m, east 700 m; every point a waypoint.
 RouteAugmentedWithAssistanceSharedPtr threeLegs(bool everyPointAWaypoint = true) {
@@ -104,7 +108,7 @@ TEST(RouteAssist, ScriptedVoyageAlongThreeLegs) {
     EXPECT_EQ(v.last().edge, 0);
     EXPECT_EQ(v.last().next, 1);
     EXPECT_EQ(v.last().poi, 1);
-    EXPECT_NEAR(v.last().toGo, 650, 1);
+    EXPECT_NEAR(v.last().toGo, 650 * kEastMetre, 1);
     EXPECT_EQ(v.last().timeToEnd, static_cast<long long>((v.last().toGo + 1400) / double(2.5722f)));
     EXPECT_NEAR(v.last().bearing, 90.6, 0.2);
 
@@ -183,7 +187,9 @@ TEST(RouteAssist, ScriptedVoyageAlongThreeLegs) {
     EXPECT_EQ(t.state(), AssistState::Acquiring);
     EXPECT_EQ(t.timeToEnd(), -1);
 
-    // On the last leg, then arrival marked: nothing more comes out.
+    // On the last leg, then arrival marked: no more reports, but the
+    // autopilot keeps hearing the last leg, arrived, at every fix; after a
+    // lost fix nothing until a fix is back on the leg.
     ASSERT_EQ(v.fix(1300, 700), 1u);
     EXPECT_EQ(v.last().edge, 2);
     EXPECT_EQ(v.last().next, 3);
@@ -191,9 +197,77 @@ TEST(RouteAssist, ScriptedVoyageAlongThreeLegs) {
     const size_t reports = v.recorder.reports.size();
     const size_t sent = v.autopilot->sent.size();
     EXPECT_EQ(v.fix(1350, 700), 0u);
+    ASSERT_EQ(v.autopilot->sent.size(), sent + 1);
+    EXPECT_TRUE(v.autopilot->sent.back().arrived);
+    EXPECT_EQ(v.autopilot->sent.back().destinationIdentifier, "P3");
+    EXPECT_EQ(v.fix(1350, 700), 0u); // stopped there
+    EXPECT_EQ(v.autopilot->sent.size(), sent + 2);
     v.tracker.processFix(NAN, NAN, NAN, true, NAN);
     EXPECT_EQ(v.recorder.reports.size(), reports);
-    EXPECT_EQ(v.autopilot->sent.size(), sent);
+    EXPECT_EQ(v.autopilot->sent.size(), sent + 2);
+    v.now += 5000;
+    v.tracker.processFix(NAN, NAN, NAN, true, NAN);
+    EXPECT_EQ(v.autopilot->sent.size(), sent + 2);
+    EXPECT_EQ(v.fix(1360, 700), 0u);
+    EXPECT_EQ(v.recorder.reports.size(), reports);
+    ASSERT_EQ(v.autopilot->sent.size(), sent + 3);
+    EXPECT_TRUE(v.autopilot->sent.back().arrived);
+}
+
+// Autopilots want their sentences about once a second: every fix sends, at
+// most once a second, also fixes too close to the last one to be followed
+// (slow or stopped), each with its own position and distance off the leg.
+TEST(RouteAssist, TheAutopilotHearsEveryFixAtMostOnceASecond) {
+    Voyage v(threeLegs());
+    auto fixAt = [&](int64_t afterMs, double x, double y, double speed) {
+        v.now += afterMs;
+        v.tracker.processFix(kLon0 + x * kLonMetre, kLat0 + y * kLatMetre, speed, false, 90.0);
+        return v.autopilot->sent.size();
+    };
+    ASSERT_EQ(fixAt(0, 100, 20, 1.0), 1u);
+    EXPECT_DOUBLE_EQ(v.autopilot->sent.back().crossTrackNauticalMiles, 0.01);
+    // 2 knots: a metre a second, never the 10 m that guidance follows; the
+    // boat also closes on the leg, and the cross-track error with it.
+    for (int i = 1; i <= 12; ++i) {
+        ASSERT_EQ(fixAt(1000, 100 + i, 20 - i, 1.0), size_t(1 + i)) << i;
+        EXPECT_NEAR(v.autopilot->sent.back().fixLongitude, kLon0 + (100 + i) * kLonMetre, 1e-12);
+    }
+    EXPECT_EQ(v.recorder.reports.size(), 2u) << "the 10 m rule still holds for guidance";
+    EXPECT_DOUBLE_EQ(v.autopilot->sent.back().crossTrackNauticalMiles, 0.004) << "8 m off now";
+    // Stopped: the same place every second.
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(fixAt(1000, 112, 8, 0.0), size_t(14 + i));
+    EXPECT_DOUBLE_EQ(v.autopilot->sent.back().speedOverGroundKnots, 0.0);
+
+    // How often, for fixes coming at these intervals (ms): the receiver's
+    // RMC, GGA and GLL of one fix give one send; 10 Hz gives one a second; a
+    // second's fixes a little early or late give one each.
+    struct Case {
+        const char* what;
+        std::vector<int64_t> intervals;
+        size_t sends;
+    } cases[] = {
+        {"one fix in three sentences", {1000, 0, 0, 1000, 5, 5, 1000, 0, 0}, 3},
+        {"10 Hz, 30 fixes", std::vector<int64_t>(30, 100), 4},
+        {"1 Hz, early and late", {1000, 960, 1040, 950, 1050, 990}, 6},
+        {"twice a second", {500, 500, 500, 500, 500, 500}, 3},
+    };
+    for (const Case& c : cases) {
+        const size_t before = v.autopilot->sent.size();
+        for (int64_t interval : c.intervals) fixAt(interval, 112, 8, 0.0);
+        EXPECT_EQ(v.autopilot->sent.size() - before, c.sends) << c.what;
+        v.now += 5000;
+    }
+}
+
+TEST(RouteAssist, SteeringPacerKeepsOneASecond) {
+    SteeringPacer pacer;
+    struct Step {
+        int64_t at;
+        bool due;
+    } steps[] = {{0, true},     {500, false},  {899, false}, {900, true},  {1000, false}, {1899, false},
+                 {1900, true},  {2899, false}, {2900, true}, {9000, true}, {9899, false}, {9900, true},
+                 {10050, false}};
+    for (const Step& s : steps) EXPECT_EQ(pacer.due(s.at), s.due) << s.at;
 }
 
 // "Goto WayPoint" starts with the boat exactly on the route's first point:
@@ -210,7 +284,7 @@ TEST(RouteAssist, AFixExactlyOnTheStartIsOnTheRoute) {
     ASSERT_EQ(v.fix(0, 0), 1u);
     EXPECT_EQ(v.last().kind, "forward");
     EXPECT_EQ(v.last().poi, 1);
-    EXPECT_NEAR(v.last().toGo, 800, 1);
+    EXPECT_NEAR(v.last().toGo, 800 * kEastMetre, 1);
     EXPECT_NEAR(v.last().bearing, 90, 0.5);
     EXPECT_EQ(v.tracker.state(), AssistState::OnRoute);
 }

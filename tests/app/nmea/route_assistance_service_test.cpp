@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -35,9 +36,11 @@ struct Update {
 
 struct Panel : RouteAssistUIListener {
     std::vector<Update> updates;
+    QString crossTrack = QStringLiteral("(never told)");
     void onAssistanceUpdate(int poi, const QString& t, const QString& d, long long tte) override {
         updates.push_back({poi, t, d, tte});
     }
+    void onCrossTrack(const QString& text) override { crossTrack = text; }
 };
 
 RouteAugmentedWithAssistanceSharedPtr route() {
@@ -126,6 +129,46 @@ TEST(RouteAssistanceService, PanelTextsArrivalAndLifecycle) {
     EXPECT_EQ(followers.removed.size(), 1u);
     service.onLocation(-1, 50, 0, 1); // no worker: ignored
     service.onGpsStatus(false);
+    QThread::msleep(50);
+}
+
+// The cross-track line while on the route, and gone once the fix is lost,
+// off the route, going backward and at the destination, where the worker's
+// last word from before it heard of the arrival does not bring it back.
+TEST(RouteAssistanceService, TheCrossTrackLineGoesWhenItNoLongerHolds) {
+    test::TempStorage storage;
+    AppOptions options;
+    options.setDistanceUnit(0);
+    Followers followers;
+    Panel panel;
+    RouteAssistanceService service(followers, options, [] {
+        RouteAssistEnvironment env;
+        env.idleSleepMilliseconds = 10;
+        return env;
+    });
+    service.setRouteAssistanceUI(&panel);
+    service.start(route());
+    const QString xte = QStringLiteral("XTE 30 metres, steer L");
+    const std::vector<std::pair<const char*, std::function<void()>>> ends = {
+        {"lost fix", [&] { service.onGpsStatus(false); }},
+        {"worker's loss", [&] { service.gpsSignalLost(); }},
+        {"off route", [&] { service.offRouteUpdate(0, 0); }},
+        {"backward", [&] { service.goingBackwardUpdate(0, 1, 1, 300, 100, NAN); }},
+        {"arrival", [&] { service.goingForwardUpdate(1, 2, 2, 40, 10, NAN); }},
+    };
+    for (const auto& [what, end] : ends) {
+        service.crossTrackUpdate(30.2, 'L');
+        service.goingForwardUpdate(0, 1, 1, 300, 100, NAN);
+        ASSERT_EQ(panel.crossTrack, xte) << what;
+        ASSERT_EQ(service.crossTrackText(), xte) << what;
+        end();
+        EXPECT_EQ(panel.crossTrack, QString()) << what;
+        EXPECT_EQ(service.crossTrackText(), QString()) << what;
+    }
+    EXPECT_EQ(service.title(), QStringLiteral("Destination Arrived!!"));
+    service.crossTrackUpdate(12, 'R');
+    EXPECT_EQ(panel.crossTrack, QString()) << "after arrival";
+    service.stop();
     QThread::msleep(50);
 }
 

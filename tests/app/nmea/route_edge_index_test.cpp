@@ -4,6 +4,7 @@
 #include "app/nmea/route_edge_index.hpp"
 
 #include "app/core/geo.hpp"
+#include "tests/app/nmea/geodesic_oracle.hpp"
 
 #include <gtest/gtest.h>
 
@@ -111,12 +112,14 @@ TEST(RouteEdgeRtree, EdgeCasesOfTheQuery) {
     EXPECT_EQ(list.count(), 0);
 
     // A long diagonal whose bounding rectangle covers the box though the line
-    // passes about 80 m away: still a candidate.
+    // passes about 80 m away: still a candidate. The leg is the geodesic,
+    // which half way along its 157 km runs 4.3 m north-west of the straight
+    // line in degrees: 84 m from this point.
     auto d = RouteEdgeRtree::create(vec({0, 1}), vec({0, 1}));
     const double off = 80 / kMetresPerDegree / std::sqrt(2.0);
     d->findNearestEdges(0.5 + off, 0.5 - off, list);
     ASSERT_EQ(list.count(), 1);
-    EXPECT_NEAR(list.distance(0), 80, 0.5);
+    EXPECT_NEAR(list.distance(0), geodesicoracle::nearestOnLeg(0, 0, 1, 1, 0.5 - off, 0.5 + off).distanceMetres, 0.05);
 
     // Not a number: nothing, no crash.
     d->findNearestEdges(std::nan(""), 0.5, list);

@@ -17,13 +17,16 @@
 #include "app/tracks/route_assistance.hpp"
 #include "app/tracks/track_manager.hpp"
 #include "qtapi/qnav_map.hpp"
+#include "tests/app/nmea/geodesic_oracle.hpp"
 #include "tests/app/nmea/loopback_tcp_peers.hpp"
+#include "tests/app/nmea/nmea_io_test_support.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QUdpSocket>
@@ -48,16 +51,20 @@ constexpr double kMetresPerDegree = 111195.18;
 double lonOf(double east) { return kLon + east / (kMetresPerDegree * std::cos(kLat * kPi / 180.0)); }
 double latOf(double northMetres) { return kLat + northMetres / kMetresPerDegree; }
 
-std::string rmc(double east, double northMetres, char status, double knots = 6.0, double course = 90.0) {
+std::string rmcAt(double latitude, double longitude, char status, double knots, double course) {
     nmea0183::Rmc r;
     r.time = nmea0183::Time{12, 0, 0};
     r.status = status;
-    r.latitude = latOf(northMetres);
-    r.longitude = lonOf(east);
+    r.latitude = latitude;
+    r.longitude = longitude;
     r.speedKnots = knots;
     r.trackTrue = course;
     r.date = nmea0183::Date{27, 12, 2026};
     return nmea0183::format(r, "GP") + "\r\n";
+}
+
+std::string rmc(double east, double northMetres, char status, double knots = 6.0, double course = 90.0) {
+    return rmcAt(latOf(northMetres), lonOf(east), status, knots, course);
 }
 
 // A GGA of quality 0 at the position: the receiver has no fix.
@@ -104,6 +111,32 @@ template <class F>
 int count(const QImage& image, QPoint centre, int half, F test) {
     return count(image, QRect(centre - QPoint(half, half), centre + QPoint(half, half)), test);
 }
+
+// The groups of the four steering sentences (RMB, RMC, APB, XTE) in what the
+// autopilot connection received, a group still arriving left out.
+std::vector<std::vector<nmea0183::Sentence>> steeringGroups(const QByteArray& received) {
+    std::vector<std::vector<nmea0183::Sentence>> groups;
+    for (const QByteArray& line : received.split('\n')) {
+        if (!line.endsWith('\r')) continue;
+        const nmea0183::Sentence s = nmea0183::parse(line.chopped(1).toStdString());
+        if (std::holds_alternative<nmea0183::Rmb>(s.body)) groups.emplace_back();
+        if (!groups.empty()) groups.back().push_back(s);
+    }
+    if (!groups.empty() && groups.back().size() < 4) groups.pop_back();
+    return groups;
+}
+
+// A stored route of points at given positions (latitude, longitude, name).
+class RouteOfPositions : public RouteAssistSource {
+public:
+    std::vector<std::tuple<double, double, QString>> points;
+    bool isRoute() const override { return true; }
+    void loadRoute(EditableRoute& route) const override {
+        for (const auto& [latitude, longitude, name] : points) route.appendPointWithName(longitude, latitude, name);
+    }
+    std::shared_ptr<std::vector<double>> simplifiedPoints() const override { return nullptr; }
+    PoiCollectionSharedPtr waypointCollection() const override { return nullptr; }
+};
 
 // A stored route of named points, as the route manager hands it to
 // guidance preparation.
@@ -432,4 +465,256 @@ TEST_F(UnderwaySafety, VoidFixesAreIgnoredAndALostFixIsShownWithinSeconds) {
     EXPECT_FALSE(location->isFixLost());
     ASSERT_TRUE(feedUntil([&] { return rmc(east += 12, 0, 'A'); },
                           [&] { return !window->speedReadout()->text().startsWith(QStringLiteral("--")); }, 5000));
+}
+
+namespace {
+
+// Fast connection timings for one test (the UDP silence after 400 ms
+// instead of three minutes), the defaults again after it.
+struct FastConnectionTimings {
+    FastConnectionTimings() { nmea::NmeaServiceRegistry::instance().setTimings(nmeatest::fastTimings()); }
+    ~FastConnectionTimings() { nmea::NmeaServiceRegistry::instance().setTimings(nmea::ReaderTimings{}); }
+};
+
+} // namespace
+
+// The anchor alarm set from the More menu (the first fix is the anchor)
+// while Follow is on, and the GPS connection fails before any fix: a UDP GPS
+// that stays silent ("3 minutes", shortened here), a TCP GPS that is down.
+// Follow stops with the box; the anchor watch stays, alarms "no position
+// fix" with the connection's error text and sounds until acknowledged; the
+// connection keeps trying (no further box), and once fixes come the watch
+// takes its anchor and goes quiet.
+TEST_F(UnderwaySafety, AnArmedAnchorWatchKeepsAlarmingWhenTheGpsConnectionFails) {
+    FastConnectionTimings timings;
+    startWhite();
+    TrackManager& manager = TrackManager::instance();
+    for (const bool tcp : {false, true}) {
+        SCOPED_TRACE(tcp ? "TCP GPS down" : "UDP GPS silent");
+        said.clear();
+        QTcpServer gpsServer; // the TCP GPS, down until it is listening
+        ASSERT_TRUE(gpsServer.listen(QHostAddress::LocalHost, 0));
+        const quint16 tcpPort = gpsServer.serverPort();
+        gpsServer.close();
+        nmea::NmeaConnectionSummary gps;
+        if (tcp) {
+            gps.type = nmea::TcpConnection;
+            gps.address = QStringLiteral("127.0.0.1");
+            gps.portOrBaud = tcpPort;
+        } else {
+            gps.type = nmea::UdpInConnection;
+            gps.portOrBaud = gpsPort;
+        }
+        gps.openMode = nmea::NmeaReadOnlyMode;
+        nmeaOptions.setGps(gps);
+        const QString failure = tcp ? QStringLiteral("ERROR connecting to 127.0.0.1:") + QString::number(tcpPort)
+                                    : QStringLiteral("UDP Message has not been received for more than 3 minutes.");
+
+        window->autoFollowActionBody(false);
+        window->anchorAlarmActionBodySavedParams(false);
+        ASSERT_TRUE(manager.isFollowing());
+        ASSERT_TRUE(manager.isAnchorWatchOn());
+        // The connection's tries, counted off its own reader.
+        auto reader = nmea::startNmeaService(gps.type, gps.address, gps.portOrBaud, gps.openMode);
+        ASSERT_TRUE(reader);
+        int tries = 0;
+        QObject counter;
+        QObject::connect(reader.get(), &nmea::NmeaReaderService::connectionError, &counter,
+                         [&](int, const QString& text) { tries += text == failure; });
+
+        ASSERT_TRUE(waitFor([&] { return !said.empty(); }, 10000));
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].title, QStringLiteral("Error"));
+        EXPECT_EQ(said[0].text, failure);
+        EXPECT_FALSE(manager.isFollowing()) << "Follow stops with the box";
+        ASSERT_TRUE(manager.isAnchorWatchOn()) << "the anchor watch went with it";
+        AnchorWatcher* watcher = manager.anchorWatcher();
+        ASSERT_NE(watcher, nullptr);
+        auto* overlay = qobject_cast<AnchorAlarmOverlay*>(window->anchorOverlayObject());
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_TRUE(watcher->alarmOn());
+        EXPECT_EQ(watcher->alarmText(), QStringLiteral("Anchor watch has no position fix"));
+        ASSERT_TRUE(waitFor([&] { return overlay->alarmPanel() && overlay->alarmPanel()->isVisible(); }, 2000));
+        EXPECT_EQ(overlay->alarmLabel()->text(), QStringLiteral("Anchor watch has no position fix\n") + failure);
+        EXPECT_TRUE(overlay->acknowledgeButton()->isVisible());
+        const AnchorAlarmSound* sound = watcher->sound();
+        ASSERT_NE(sound, nullptr);
+        if (!waitFor([&] { return sound->playing(); }, 3000)) {
+            const QString audioError = sound->errorText();
+            EXPECT_TRUE(audioError.contains(QStringLiteral("audio"), Qt::CaseInsensitive) &&
+                        !audioError.contains(QStringLiteral("service"), Qt::CaseInsensitive))
+                << "the alarm tone did not start: " << audioError.toStdString();
+        }
+        savePng(window->grab().toImage(), tcp ? "underway_anchor_tcp_gps_down.png" : "underway_anchor_udp_gps_silent.png");
+
+        // Acknowledged: silent, still on screen, while the connection keeps
+        // trying and failing.
+        QTest::mouseClick(overlay->acknowledgeButton(), Qt::LeftButton);
+        EXPECT_TRUE(watcher->acknowledged());
+        const int triesBefore = tries;
+        ASSERT_TRUE(waitFor([&] { return tries >= triesBefore + 3; }, 10000)) << "the connection stopped trying";
+        EXPECT_EQ(said.size(), 1u) << "one box, not one per try";
+        ASSERT_TRUE(manager.isAnchorWatchOn());
+        EXPECT_TRUE(watcher->alarmOn());
+        EXPECT_TRUE(watcher->acknowledged());
+        EXPECT_FALSE(sound->playing());
+        EXPECT_TRUE(overlay->alarmPanel()->isVisible());
+        EXPECT_FALSE(overlay->acknowledgeButton()->isVisible());
+
+        // The GPS comes back: its first fix is the anchor and the alarm ends.
+        std::vector<std::unique_ptr<QTcpSocket>> peers;
+        if (tcp) {
+            ASSERT_TRUE(gpsServer.listen(QHostAddress::LocalHost, tcpPort));
+        }
+        const bool quiet = feedUntil(
+            [&] {
+                if (!tcp) return rmc(20, 0, 'A', 0.2);
+                while (QTcpSocket* peer = gpsServer.nextPendingConnection()) peers.emplace_back(peer);
+                for (auto& peer : peers) peer->write(QByteArray::fromStdString(rmc(20, 0, 'A', 0.2)));
+                return std::string();
+            },
+            [&] { return !watcher->alarmOn(); }, 15000);
+        ASSERT_TRUE(quiet) << watcher->alarmText().toStdString();
+        double lon = 0, lat = 0;
+        ASSERT_TRUE(watcher->anchorPosition(lon, lat));
+        EXPECT_NEAR(lon, lonOf(20), 1e-6);
+        EXPECT_FALSE(overlay->alarmPanel()->isVisible());
+        EXPECT_TRUE(overlay->anchorMarker());
+        EXPECT_FALSE(sound->playing());
+        EXPECT_EQ(said.size(), 1u);
+
+        // The user ends the watch: it goes quiet at once, though its position
+        // source, going too, has no fix any more.
+        QPointer<AnchorAlarmOverlay> ended(overlay);
+        window->anchorAlarmActionBodySavedParams(false);
+        EXPECT_FALSE(manager.isAnchorWatchOn());
+        EXPECT_TRUE(!ended || !ended->alarmPanel()->isVisible()) << "switching the watch off sounded it";
+        QObject::disconnect(reader.get(), nullptr, &counter, nullptr);
+        reader.reset();
+        nmea::shutdownNmeaServices();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old circle goes
+    }
+}
+
+// Guidance along a 600 m leg of 125.7 degrees at 54.5 N with the boat
+// 25.5 m to its right, every figure checked against the geodesic solver:
+// the banner's cross-track error and distance to go, the autopilot's XTE.
+// Stopped, the autopilot still hears the steering about once a second; a
+// lost fix and the arrival take the cross-track line away; after arrival
+// the autopilot keeps hearing the last leg, arrived.
+TEST_F(UnderwaySafety, GuidanceOnADiagonalLegIsGeodesicAndTheAutopilotHearsItWhileStopped) {
+    nmeatest::LoopbackTcpPeers autopilot;
+    ASSERT_TRUE(autopilot.listening);
+    nmea::NmeaConnectionSummary out = autopilot.connection();
+    out.openMode = nmea::NmeaReadWriteMode;
+    nmeaOptions.setAutoPilot(out);
+    startWhite();
+
+    constexpr double kBearing = 125.7, kLength = 600, kOff = 25.5;
+    const geodesicoracle::Position b = geodesicoracle::destination(kLat, kLon, kBearing, kLength);
+    auto source = std::make_shared<RouteOfPositions>();
+    source->points = {{kLat, kLon, "A"}, {b.latitude, b.longitude, "B"}};
+    RouteAssistForTrackEntry preparation(source, true);
+    preparation.execute();
+    ASSERT_FALSE(preparation.failed()) << preparation.errorMessage().toStdString();
+    window->startRouteAssistance(preparation.result());
+    auto* banner = qobject_cast<RouteAssistanceUI*>(window->routeAssistanceObject());
+    ASSERT_NE(banner, nullptr);
+
+    // The boat kOff metres right of the leg, `along` metres from A.
+    auto boatAt = [&](double along) {
+        const geodesicoracle::Position foot = geodesicoracle::destination(kLat, kLon, kBearing, along);
+        return geodesicoracle::destination(foot.latitude, foot.longitude, foot.azimuth + 90, kOff);
+    };
+    auto fixAt = [&](double along, double knots = 4.0) {
+        const geodesicoracle::Position p = boatAt(along);
+        return rmcAt(p.latitude, p.longitude, 'A', knots, kBearing);
+    };
+    QByteArray steering;
+    auto readSteering = [&] {
+        for (QTcpSocket* peer : autopilot.peers) steering += peer->readAll();
+        return steeringGroups(steering);
+    };
+
+    double along = 60;
+    ASSERT_TRUE(feedUntil([&] { return fixAt(along += 25); },
+                          [&] { return banner->firstLabel()->text() == QStringLiteral("B") && along >= 350; }, 20000));
+    // Where the boat stays: the worker takes the fixes at its own pace, so
+    // the same place comes until its figures show.
+    const geodesicoracle::Position boat = boatAt(along);
+    const double toGo = geodesicoracle::distance(boat.latitude, boat.longitude, b.latitude, b.longitude);
+    const QRegularExpression detailForm(QStringLiteral("^(\\d+) metres, ([0-9.]+)\\x{00B0} to B$"));
+    const QRegularExpression crossTrackForm(QStringLiteral("^XTE (\\d+) metres, steer ([LR])$"));
+    auto lastRmb = [&]() -> const nmea0183::Rmb* {
+        const auto groups = readSteering();
+        return groups.empty() || groups.back().size() != 4 ? nullptr : std::get_if<nmea0183::Rmb>(&groups.back()[0].body);
+    };
+    const bool shown = feedUntil([&] { return fixAt(along, 0.0); },
+                                 [&] {
+                                     const QRegularExpressionMatch m = detailForm.match(banner->secondLabel()->text());
+                                     const nmea0183::Rmb* rmb = lastRmb();
+                                     return m.hasMatch() && std::abs(m.captured(1).toDouble() - toGo) < 3 && rmb &&
+                                            rmb->rangeNm && std::abs(*rmb->rangeNm * 1852 - toGo) < 5;
+                                 },
+                                 10000);
+    ASSERT_TRUE(shown) << banner->secondLabel()->text().toStdString() << " | " << steering.toStdString();
+    savePng(window->grab().toImage(), "underway_guidance_diagonal_leg.png");
+
+    const QRegularExpressionMatch detail = detailForm.match(banner->secondLabel()->text());
+    ASSERT_TRUE(detail.hasMatch());
+    EXPECT_NEAR(detail.captured(1).toDouble(), toGo, 0.01 * toGo) << "distance to go";
+    ASSERT_TRUE(banner->crossTrackLabel()->isVisible());
+    const QRegularExpressionMatch x = crossTrackForm.match(banner->crossTrackLabel()->text());
+    ASSERT_TRUE(x.hasMatch()) << banner->crossTrackLabel()->text().toStdString();
+    // 25.5 m within 1 %, in whole metres; the boat is right of the leg.
+    EXPECT_EQ(x.captured(1).toInt(), 25) << banner->crossTrackLabel()->text().toStdString();
+    EXPECT_EQ(x.captured(2), QStringLiteral("L"));
+    const nmea0183::Rmb* rmb = lastRmb();
+    ASSERT_TRUE(rmb && rmb->crossTrackNm && rmb->steer);
+    EXPECT_DOUBLE_EQ(*rmb->crossTrackNm, 0.013) << "25.5 m is 0.0138 NM, 3 decimals cut";
+    EXPECT_EQ(*rmb->steer, 'L');
+
+    // Stopped there: four more groups come, at most one a second by their
+    // own clock (RMC time).
+    auto secondsOf = [](const std::vector<nmea0183::Sentence>& group) {
+        const auto& t = *std::get<nmea0183::Rmc>(group[1].body).time;
+        return t.hour * 3600 + t.minute * 60 + int(t.second);
+    };
+    const size_t before = readSteering().size();
+    ASSERT_TRUE(feedUntil([&] { return fixAt(along, 0.0); }, [&] { return readSteering().size() >= before + 4; },
+                          12000))
+        << "no steering while stopped";
+    {
+        const auto groups = readSteering();
+        int span = secondsOf(groups.back()) - secondsOf(groups[before]);
+        if (span < 0) span += 86400;
+        EXPECT_GE(span, int(groups.size() - before) - 2) << "more than one group a second";
+        for (size_t i = before; i < groups.size(); ++i) {
+            ASSERT_EQ(groups[i].size(), 4u);
+            EXPECT_EQ(*std::get<nmea0183::Rmb>(groups[i][0].body).arrival, 'V');
+        }
+    }
+
+    // The fix is lost: the banner says so and the cross-track line goes.
+    ASSERT_TRUE(waitFor([&] { return banner->firstLabel()->text() == QStringLiteral("GPS SIGNAL LOST"); }, 15000))
+        << banner->firstLabel()->text().toStdString();
+    EXPECT_FALSE(banner->crossTrackLabel()->isVisible()) << banner->crossTrackLabel()->text().toStdString();
+
+    // Back, and on to B: arrived, and no cross-track line either.
+    ASSERT_TRUE(feedUntil([&] { return fixAt(along); }, [&] { return banner->crossTrackLabel()->isVisible(); }, 10000));
+    ASSERT_TRUE(feedUntil([&] { return fixAt(along = std::min(along + 25, kLength - 20)); },
+                          [&] { return banner->firstLabel()->text() == QStringLiteral("Destination Arrived!!"); }, 20000))
+        << banner->firstLabel()->text().toStdString();
+    EXPECT_FALSE(banner->crossTrackLabel()->isVisible()) << banner->crossTrackLabel()->text().toStdString();
+    // Lying there the autopilot still hears the leg, arrived.
+    const size_t atArrival = readSteering().size();
+    ASSERT_TRUE(feedUntil([&] { return fixAt(along, 0.0); }, [&] { return readSteering().size() >= atArrival + 4; },
+                          12000))
+        << "no steering after arrival";
+    const auto groups = readSteering();
+    EXPECT_EQ(*std::get<nmea0183::Rmb>(groups.back()[0].body).arrival, 'A');
+    EXPECT_EQ(*std::get<nmea0183::Apb>(groups.back()[2].body).arrivalCircle, 'A');
+    EXPECT_FALSE(banner->crossTrackLabel()->isVisible());
+    EXPECT_TRUE(said.empty()) << said.front().text.toStdString();
+    for (QTcpSocket* s : autopilot.peers) s->deleteLater();
 }

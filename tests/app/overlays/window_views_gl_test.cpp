@@ -7,6 +7,7 @@
 // destroyed with all of them shown.
 
 #include "app/core/app_options.hpp"
+#include "app/nmea/anchor_watch.hpp"
 #include "app/nmea/route_edge_index.hpp"
 #include "app/overlays/anchor_alarm_overlay.hpp"
 #include "app/overlays/chart_overlay_install.hpp"
@@ -402,9 +403,13 @@ TEST_F(WindowViews, RouteAssistanceShowsTheBannerUntilItEnds) {
     for (OverlayViewController* c : controllers) EXPECT_NE(dynamic_cast<RouteAssistanceUI*>(c), banner);
 }
 
-TEST_F(WindowViews, AFatalGpsErrorTakesTheAnchorCircleAndTheBannerDown) {
+// A fatal GPS error takes guidance and its banner down with the box, but an
+// armed anchor watch stays with its circle, alarming "no position fix" and
+// why; the error repeated (the connection keeps trying) brings no new box.
+TEST_F(WindowViews, AFatalGpsErrorTakesTheBannerDownButTheAnchorWatchStaysAlarming) {
     gpsConnection();
     startWhite();
+    TrackManager& manager = TrackManager::instance();
     RouteAugmentedWithAssistanceSharedPtr route = smallRoute(2);
     window->anchorAlarmActionBody(kLon, kLat, false);
     window->startRouteAssistance(route);
@@ -413,16 +418,38 @@ TEST_F(WindowViews, AFatalGpsErrorTakesTheAnchorCircleAndTheBannerDown) {
     QPointer<QObject> anchor(window->anchorOverlayObject()), banner(window->routeAssistanceObject());
 
     window->fatalGpsError(QStringLiteral("The GPS connection was lost."));
-    EXPECT_EQ(window->anchorOverlayObject(), nullptr);
     EXPECT_EQ(window->routeAssistanceObject(), nullptr);
-    EXPECT_FALSE(TrackManager::instance().isAnchorWatchOn());
-    EXPECT_FALSE(TrackManager::instance().isRouteAssistanceOn());
-    EXPECT_EQ(window->realtimeOverlayObject(), nullptr);
+    EXPECT_FALSE(manager.isRouteAssistanceOn());
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(said[0].text, QStringLiteral("The GPS connection was lost."));
+    ASSERT_TRUE(manager.isAnchorWatchOn());
+    EXPECT_EQ(window->anchorOverlayObject(), anchor.data());
+    EXPECT_NE(window->realtimeOverlayObject(), nullptr);
+    AnchorWatcher* watcher = manager.anchorWatcher();
+    ASSERT_NE(watcher, nullptr);
+    EXPECT_TRUE(watcher->alarmOn());
+    EXPECT_EQ(watcher->alarmText(), QStringLiteral("Anchor watch has no position fix"));
+    EXPECT_EQ(watcher->alarmReason(), QStringLiteral("The GPS connection was lost."));
+    auto* overlay = qobject_cast<AnchorAlarmOverlay*>(anchor.data());
+    ASSERT_TRUE(overlay && overlay->alarmPanel());
+    EXPECT_TRUE(overlay->alarmPanel()->isVisible());
+    EXPECT_EQ(overlay->alarmLabel()->text(),
+              QStringLiteral("Anchor watch has no position fix\nThe GPS connection was lost."));
+
+    window->fatalGpsError(QStringLiteral("The GPS connection was lost."));
+    EXPECT_EQ(said.size(), 1u) << "one box, not one for each try of the connection";
+    EXPECT_TRUE(manager.isAnchorWatchOn());
+    flushDeletes();
+    EXPECT_FALSE(anchor.isNull());
+    EXPECT_TRUE(banner.isNull());
+
+    // Switched off by the user: everything goes.
+    window->anchorAlarmActionBodySavedParams(false);
+    EXPECT_FALSE(manager.isAnchorWatchOn());
+    EXPECT_EQ(window->realtimeOverlayObject(), nullptr);
     flushDeletes();
     EXPECT_TRUE(anchor.isNull());
-    EXPECT_TRUE(banner.isNull());
 }
 
 TEST_F(WindowViews, AOneShotFixShowsTheOwnPositionItsWindTurnsAndClearHidesIt) {
