@@ -150,13 +150,17 @@ GpsFixFields gpsFixOf(const nmea0183::Sentence& s) {
         if (gga->quality && *gga->quality == 0) return voided();
         take(gga->latitude, gga->longitude);
         if (gga->altitude) f.altitude = *gga->altitude;
+        f.time = gga->time;
     } else if (auto* rmc = std::get_if<Rmc>(&s.body)) {
         if (isV(rmc->status) || isN(rmc->mode)) return voided();
         take(rmc->latitude, rmc->longitude);
         if (rmc->speedKnots) f.speed = knotsToMetresPerSecond(*rmc->speedKnots);
+        f.time = rmc->time;
+        f.date = rmc->date;
     } else if (auto* gll = std::get_if<Gll>(&s.body)) {
         if (isV(gll->status) || isN(gll->mode)) return voided();
         take(gll->latitude, gll->longitude);
+        f.time = gll->time;
     }
     return f;
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace nmea {
@@ -80,12 +81,15 @@ private:
 // what the sentence does not carry. A sentence the receiver marks as having
 // no valid fix (RMC or GLL status V, GGA quality 0, mode indicator N) gives
 // no values at all and sets `voidFix`: the receiver talks, but its position
-// must not be used.
+// must not be used. `time` is the receiver's UTC time of the fix (any of the
+// three), `date` its UTC date (RMC only).
 struct GpsFixFields {
     double latitude = kNaN;
     double longitude = kNaN;
     double altitude = kNaN;   // metres (GGA)
     double speed = kNaN;      // m/s (RMC)
+    std::optional<nmea0183::Time> time;
+    std::optional<nmea0183::Date> date;
     bool voidFix = false;
     bool hasPosition() const { return !std::isnan(latitude) && !std::isnan(longitude); }
 };

@@ -3,7 +3,6 @@
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/nmea/nmea_settings.hpp"
 
-#include <QDateTime>
 #include <QTimer>
 
 #include <cstdio>
@@ -80,10 +79,10 @@ void LocationManagerImpl::connectionError(int errorType, QString message) {
     });
 }
 
-void LocationManagerImpl::gpsLocationReceived(double longitude, double latitude, double altitude, double speed) {
+void LocationManagerImpl::gpsLocationReceived(double longitude, double latitude, double altitude, double speed,
+                                              qint64 fixTimeMs) {
     guarded("LocationManagerImpl::gpsLocationReceived", [&] {
-        const int64_t now = QDateTime::currentMSecsSinceEpoch();
-        if (delegate_) delegate_->onLocation(longitude, latitude, altitude, speed, now);
+        if (delegate_) delegate_->onLocation(longitude, latitude, altitude, speed, int64_t(fixTimeMs));
     });
 }
 
