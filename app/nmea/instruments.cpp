@@ -4,7 +4,28 @@
 
 namespace nmea {
 
+int InstrumentsData::presentKinds() const {
+    int kinds = 0;
+    if (isValidInstrumentValue(depth)) kinds |= KindDepth;
+    if (isValidInstrumentValue(windSpeed) || (windReference != WindNone && isValidInstrumentValue(windDirection)))
+        kinds |= KindWind;
+    if (isValidInstrumentValue(waterTemperature)) kinds |= KindWaterTemperature;
+    return kinds;
+}
+
+void InstrumentsData::markStale(int kinds) {
+    if (kinds & KindDepth) depth = kNaN;
+    if (kinds & KindWind) {
+        windSpeed = kNaN;
+        windDirection = kNaN;
+        windReference = WindNone;
+    }
+    if (kinds & KindWaterTemperature) waterTemperature = kNaN;
+    staleKinds |= kinds;
+}
+
 void InstrumentsData::mergeFrom(const InstrumentsData& newer) {
+    staleKinds &= ~newer.presentKinds();
     if (isValidInstrumentValue(newer.windSpeed)) windSpeed = newer.windSpeed;
     if (isValidInstrumentValue(newer.depth)) depth = newer.depth;
     if (isValidInstrumentValue(newer.waterTemperature)) waterTemperature = newer.waterTemperature;

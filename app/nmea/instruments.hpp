@@ -35,10 +35,20 @@ struct QOV_EXPORT InstrumentsData {
     double depth = kNaN;            // metres
     double waterTemperature = kNaN; // degrees Celsius
     int sentenceKinds = 0;
+    // Kinds (InstrumentKind bits) whose values were held and went stale: no
+    // data of that kind came for a while, so its values are cleared. Only
+    // the tracking service's current values carry it.
+    int staleKinds = 0;
 
+    // The kinds (InstrumentKind bits) that have a value here.
+    int presentKinds() const;
     // Takes every value present in `newer`; wind reference and direction go
-    // together; the kinds become the newer record's kinds.
+    // together; the kinds become the newer record's kinds; a kind it brings
+    // is no longer stale.
     void mergeFrom(const InstrumentsData& newer);
+    // Clears the values of the kinds (InstrumentKind bits) and marks them
+    // stale.
+    void markStale(int kinds);
 };
 
 using InstrumentsDataSharedPtr = std::shared_ptr<InstrumentsData>;
