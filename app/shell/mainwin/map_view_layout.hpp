@@ -55,6 +55,7 @@ namespace qov {
 
 class ChartStoreInstaller;
 class DownloadGridController;
+class MapStateAutosave;
 class DownloadTideDbUtil;
 class MapTileStores;
 class MapTestScreenBuilder;
@@ -199,7 +200,11 @@ public:
 
     // ----- Start-up, camera and shutdown
     void restoreMapState();
+    // Saves the view now (at close). While the window runs the view is also
+    // saved once it has changed and the map has been still a few seconds,
+    // so that a crash starts again where the user was.
     void saveMapState();
+    const MapStateAutosave* mapViewAutosave() const { return viewAutosave.get(); }
     void restartMap() override;
     void pause();
     void resume();
@@ -586,6 +591,7 @@ private:
     bool closedOnce = false;
     bool servicesShutDown = false;
     MapWidgetCalls calls;
+    std::unique_ptr<MapStateAutosave> viewAutosave;
 
     weather::GribOverlayViewController* gribOverlay = nullptr;
     weather::LakeTempsOverlayViewController* lakeTempsOverlay = nullptr;
