@@ -40,6 +40,7 @@
 #include <exception>
 #include <iostream>
 #include <limits>
+#include <optional>
 
 static void initWindowIcons() { Q_INIT_RESOURCE(window_icons); }
 
@@ -283,7 +284,10 @@ void MapViewLayout::mapStyleFinishedLoading() {
 
 void MapViewLayout::mapChangedForStartUp(int change) {
     guarded("mapChanged", [this, change] {
-        if (change == QNavMap::MapChangeDidFinishLoadingStyle) {
+        if (change == QNavMap::MapChangeRegionIsChanging || change == QNavMap::MapChangeRegionDidChange ||
+            change == QNavMap::MapChangeRegionDidChangeAnimated) {
+            updateCrossHair();
+        } else if (change == QNavMap::MapChangeDidFinishLoadingStyle) {
             styleEverLoaded = true;
             // A style that loads after all takes the reason off the map.
             if (startUpFailureLabel) startUpFailureLabel->hide();

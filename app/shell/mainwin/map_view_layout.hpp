@@ -32,6 +32,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -503,6 +504,9 @@ private:
     // Deletes the weather overlays, shown or retired (window destruction).
     void deleteWeatherOverlays();
     void createCrossHair();
+    // The cross-hair stands aside while the own position is shown at the
+    // map centre (following the boat): the boat is not hidden under it.
+    void updateCrossHair();
     void layOutChartOverlays(int width, int height);
     void destroyChartOverlays();
     void createRealtimeTrackOverlay();
@@ -556,6 +560,9 @@ private:
     double anchorLongitude;
     double anchorLatitude;
     QWidget* crossHair = nullptr;
+    // Where the own-position marker was last put; NaN while it is hidden.
+    double ownShipLongitude = std::numeric_limits<double>::quiet_NaN();
+    double ownShipLatitude = std::numeric_limits<double>::quiet_NaN();
     OverlayViewController* latLonBar = nullptr;
     OverlayViewController* distanceTool = nullptr;
     ChartOverlayMakers::Live realtimeOverlay;
