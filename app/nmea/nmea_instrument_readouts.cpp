@@ -245,11 +245,18 @@ std::pair<bool, int> NmeaInstrumentReadouts::layoutBand(const QRect& mapRect, in
         if (button && !button->isHidden()) visible.push_back(button);
     int height = 0;
     if (!visible.empty()) {
-        const int n = int(visible.size());
-        int x = mapRect.width() / 2 - (181 * n - 5) / 2;
+        // 176 pixels each, 5 apart; a read-out whose text needs more (a wind
+        // with its reference letter) is as wide as its text, never cut.
+        std::vector<int> widths;
+        int total = -5;
         for (QPushButton* button : visible) {
-            button->setGeometry(QRect(QPoint(x, y), QPoint(x + 175, y + 31)));
-            x += 181;
+            widths.push_back(std::max(176, button->sizeHint().width()));
+            total += widths.back() + 5;
+        }
+        int x = mapRect.width() / 2 - total / 2;
+        for (size_t i = 0; i < visible.size(); ++i) {
+            visible[i]->setGeometry(QRect(x, y, widths[i], 32));
+            x += widths[i] + 5;
         }
         height = 32;
     }

@@ -69,8 +69,9 @@ public:
     void onInstrumentsData(const InstrumentsDataSharedPtr& data);
     void onAlarmEnabledChanged(int kind, bool enabled) override;
 
-    // Places the visible buttons centred in the band at y; (true, 32), or
-    // (false, 0) when none is visible.
+    // Places the visible buttons centred in the band at y (176 pixels wide,
+    // or as wide as a longer text, 5 apart) and the alarm line under them;
+    // (true, the band's height), or (false, 0) when nothing is visible.
     std::pair<bool, int> layoutBand(const QRect& mapRect, int y);
 
     // Deletes the buttons and the alarm toggler (an open alarm dialog forgets

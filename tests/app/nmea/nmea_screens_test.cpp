@@ -671,9 +671,20 @@ TEST_F(ReadoutsTest, RecordedStreamFillsTheBandInOrderOfArrival) {
     const int w = 1000;
     auto band = r.layoutBand(QRect(0, 0, w, 300), 10);
     EXPECT_EQ(band, std::make_pair(true, 32));
-    const int x0 = w / 2 - (181 * 3 - 5) / 2;
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(r.poolButton(i)->geometry(), QRect(x0 + 181 * i, 10, 176, 32)) << i;
+    // 176 pixels each, 5 apart, centred; the wind read-out with its
+    // reference letter needs more and is as wide as its text, never cut.
+    int widths[3], total = -5;
+    for (int i = 0; i < 3; ++i) {
+        widths[i] = std::max(176, r.poolButton(i)->sizeHint().width());
+        total += widths[i] + 5;
+    }
+    EXPECT_EQ(widths[0], 176);
+    EXPECT_EQ(widths[1], 176);
+    const int x0 = w / 2 - total / 2;
+    for (int i = 0, x = x0; i < 3; x += widths[i] + 5, ++i) {
+        EXPECT_EQ(r.poolButton(i)->geometry(), QRect(x, 10, widths[i], 32)) << i;
+        EXPECT_GE(r.poolButton(i)->width(), r.poolButton(i)->sizeHint().width()) << i;
+    }
 
     QImage shot = window.grab().toImage();
     shot.save(outputPng(QStringLiteral("nmea_instrument_readouts.png")));
