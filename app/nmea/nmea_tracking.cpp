@@ -287,9 +287,10 @@ void NmeaTrackingManager::checkInstruments() {
 }
 
 void NmeaTrackingManager::ageTargetsIfDue() {
-    // Sweeps are cheap (they stop at the first target still fresh), so they
-    // run up to once a second: a target turns grey within a second of its
-    // lost period, however long that is.
+    // The sweep of a report or status: sweeps are cheap (they stop at the
+    // first target still fresh), but a busy feed need not run one for every
+    // message, so these come at most once a sweep interval. The timer's
+    // sweep does not wait for them.
     const int64_t t = now();
     const uint64_t since = t > lastSweepMs_ ? uint64_t(t - lastSweepMs_) : 0;
     if (since < std::min<uint64_t>(uint64_t(kSweepIntervalMs), lostPeriodMs() / 2)) return;
