@@ -85,12 +85,14 @@ void AppOptions::readMapState() {
     }
 }
 
-void AppOptions::saveMapState() const {
-    if (!mapState) return;
+QString AppOptions::saveMapState() const {
+    if (!mapState) return QString();
     try {
-        if (qov::storageRoot().isEmpty()) return;
+        if (qov::storageRoot().isEmpty()) return QString();
         writeTextToFile(mapStatePath(), mapState->toXmlText());
-    } catch (const QovException&) {
+        return QString();
+    } catch (const QovException& e) {
+        return e.message();
     }
 }
 

@@ -81,7 +81,9 @@ public:
     QString optionsText() const;
     QString applyOptionsText(const QString& text);
     PersistentMapStateSharedPtr persistentMapState() const { return mapState; }
-    void saveMapState() const;
+    // Writes the view atomically to mapStatePath; empty on success (or with
+    // no storage root), else why it was not written.
+    QString saveMapState() const;
     QString storageRoot() const;
 
     // ----- Plain options

@@ -1,6 +1,7 @@
 #include "app/nmea/ais_target_details_dialog.hpp"
 
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QScroller>
 #include <QTableWidget>
@@ -50,7 +51,14 @@ void AisTargetDetailsDialog::fillTable(const aisutils::AisTargetDetails& details
             table_->setItem(r, c, item);
         }
     }
+    // Both columns as wide as their longest text, so no value is cut
+    // ("54.505000,10.300000", a full ship name); the value column takes any
+    // room left over. The table then asks for that width.
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideNone);
     table_->resizeColumnToContents(0);
+    table_->resizeColumnToContents(1);
+    table_->horizontalHeader()->setStretchLastSection(true);
     table_->resizeRowsToContents();
 }
 

@@ -2,13 +2,59 @@
 
 #include "app/nmea/nav_support.hpp"
 
+#include <cmath>
+
 namespace nmea {
 
 namespace {
 constexpr int64_t kMinIntervalMs = 3000;
+constexpr int64_t kDayMs = 86400000;
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar
+// (H. Hinnant, "chrono-Compatible Low-Level Date Algorithms", days_from_civil).
+int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
 } // namespace
 
+int64_t utcMilliseconds(const nmea0183::Date& date, const nmea0183::Time& time) {
+    const int64_t days = daysFromCivil(date.year, date.month, date.day);
+    const int64_t wholeSeconds = int64_t(time.hour) * 3600 + int64_t(time.minute) * 60;
+    return days * kDayMs + wholeSeconds * 1000 + int64_t(std::llround(time.second * 1000.0));
+}
+
+int64_t GpsFixTracker::fixTimeMs(const GpsFixFields& f, int64_t receivedMs) {
+    if (!f.time) return receivedMs;
+    if (f.date) {
+        lastRmcDate_ = *f.date;
+        lastRmcMs_ = utcMilliseconds(*f.date, *f.time);
+        hasRmcTime_ = true;
+        return lastRmcMs_;
+    }
+    if (!hasRmcTime_) return receivedMs;
+    // The time of day on the last RMC's date, moved by a day when that puts
+    // it more than half a day from the RMC: midnight passed in between.
+    int64_t t = utcMilliseconds(lastRmcDate_, *f.time);
+    if (t < lastRmcMs_ - kDayMs / 2) t += kDayMs;
+    else if (t > lastRmcMs_ + kDayMs / 2) t -= kDayMs;
+    return t;
+}
+
+void GpsFixTracker::restartSpeed() {
+    first_ = Sample{};
+    second_ = Sample{};
+    computedSpeed_ = kNaN;
+}
+
 void GpsFixTracker::addFix(double latitude, double longitude, int64_t t) {
+    if (hasLast_ && (t < lastMs_ || t - lastMs_ > kGapMs)) restartSpeed();
+    hasLast_ = true;
+    lastMs_ = t;
     Sample fix{true, t, latitude, longitude};
     if (!first_.present) {
         first_ = fix;

@@ -1,7 +1,18 @@
 #pragma once
 
-// Speed over ground estimated from successive position fixes, and the
-// altitude of the last fix that carried one.
+// Speed over ground estimated from successive position fixes, the altitude
+// of the last fix that carried one, and the time of each fix.
+//
+// Fix times come from the receiver, whose UTC is the truth on board (the
+// computer's clock often is not): an RMC gives its time and date, a GGA or
+// GLL its time with the date of the last RMC (a time just after midnight
+// takes the next day). Only a sentence without a time, or a GGA or GLL
+// before any RMC, is timed by its receive time.
+//
+// Speed is never derived across a gap: a fix more than kGapMs after the
+// last one (the fix was lost, or the feed stopped and started again) or
+// timed before it (a feed started again with other times) starts the
+// estimate afresh from that fix.
 
 #include "app/nmea/instruments.hpp"
 #include "engine/base/export.hpp"
@@ -10,8 +21,15 @@
 
 namespace nmea {
 
+// Milliseconds since the epoch of a UTC date and time (fractions of the
+// second kept).
+QOV_EXPORT int64_t utcMilliseconds(const nmea0183::Date& date, const nmea0183::Time& time);
+
 class QOV_EXPORT GpsFixTracker {
 public:
+    // As long as the track manager waits before it calls a fix lost.
+    static constexpr int64_t kGapMs = 5000;
+
     struct Sample {
         bool present = false;
         int64_t timeMs = 0;
@@ -19,8 +37,14 @@ public:
         double longitude = kNaN;
     };
 
+    // The time of the fix in `fields` (see above), received at receivedMs;
+    // an RMC's date is kept for the GGA and GLL that follow.
+    int64_t fixTimeMs(const GpsFixFields& fields, int64_t receivedMs);
+
     // Feeds one fix taken at timeMs (ms since the epoch).
     void addFix(double latitude, double longitude, int64_t timeMs);
+    // Forgets the fixes and the speed derived from them.
+    void restartSpeed();
 
     double computedSpeed() const { return computedSpeed_; }
 
@@ -38,6 +62,11 @@ public:
 private:
     Sample first_;
     Sample second_;
+    bool hasLast_ = false;
+    int64_t lastMs_ = 0;
+    bool hasRmcTime_ = false;
+    int64_t lastRmcMs_ = 0;
+    nmea0183::Date lastRmcDate_;
     double altitude_ = kNaN;
     double altitudeLatitude_ = kNaN;
     double altitudeLongitude_ = kNaN;

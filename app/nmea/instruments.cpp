@@ -4,7 +4,28 @@
 
 namespace nmea {
 
+int InstrumentsData::presentKinds() const {
+    int kinds = 0;
+    if (isValidInstrumentValue(depth)) kinds |= KindDepth;
+    if (isValidInstrumentValue(windSpeed) || (windReference != WindNone && isValidInstrumentValue(windDirection)))
+        kinds |= KindWind;
+    if (isValidInstrumentValue(waterTemperature)) kinds |= KindWaterTemperature;
+    return kinds;
+}
+
+void InstrumentsData::markStale(int kinds) {
+    if (kinds & KindDepth) depth = kNaN;
+    if (kinds & KindWind) {
+        windSpeed = kNaN;
+        windDirection = kNaN;
+        windReference = WindNone;
+    }
+    if (kinds & KindWaterTemperature) waterTemperature = kNaN;
+    staleKinds |= kinds;
+}
+
 void InstrumentsData::mergeFrom(const InstrumentsData& newer) {
+    staleKinds &= ~newer.presentKinds();
     if (isValidInstrumentValue(newer.windSpeed)) windSpeed = newer.windSpeed;
     if (isValidInstrumentValue(newer.depth)) depth = newer.depth;
     if (isValidInstrumentValue(newer.waterTemperature)) waterTemperature = newer.waterTemperature;
@@ -150,13 +171,17 @@ GpsFixFields gpsFixOf(const nmea0183::Sentence& s) {
         if (gga->quality && *gga->quality == 0) return voided();
         take(gga->latitude, gga->longitude);
         if (gga->altitude) f.altitude = *gga->altitude;
+        f.time = gga->time;
     } else if (auto* rmc = std::get_if<Rmc>(&s.body)) {
         if (isV(rmc->status) || isN(rmc->mode)) return voided();
         take(rmc->latitude, rmc->longitude);
         if (rmc->speedKnots) f.speed = knotsToMetresPerSecond(*rmc->speedKnots);
+        f.time = rmc->time;
+        f.date = rmc->date;
     } else if (auto* gll = std::get_if<Gll>(&s.body)) {
         if (isV(gll->status) || isN(gll->mode)) return voided();
         take(gll->latitude, gll->longitude);
+        f.time = gll->time;
     }
     return f;
 }

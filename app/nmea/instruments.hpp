@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace nmea {
@@ -34,10 +35,20 @@ struct QOV_EXPORT InstrumentsData {
     double depth = kNaN;            // metres
     double waterTemperature = kNaN; // degrees Celsius
     int sentenceKinds = 0;
+    // Kinds (InstrumentKind bits) whose values were held and went stale: no
+    // data of that kind came for a while, so its values are cleared. Only
+    // the tracking service's current values carry it.
+    int staleKinds = 0;
 
+    // The kinds (InstrumentKind bits) that have a value here.
+    int presentKinds() const;
     // Takes every value present in `newer`; wind reference and direction go
-    // together; the kinds become the newer record's kinds.
+    // together; the kinds become the newer record's kinds; a kind it brings
+    // is no longer stale.
     void mergeFrom(const InstrumentsData& newer);
+    // Clears the values of the kinds (InstrumentKind bits) and marks them
+    // stale.
+    void markStale(int kinds);
 };
 
 using InstrumentsDataSharedPtr = std::shared_ptr<InstrumentsData>;
@@ -80,12 +91,15 @@ private:
 // what the sentence does not carry. A sentence the receiver marks as having
 // no valid fix (RMC or GLL status V, GGA quality 0, mode indicator N) gives
 // no values at all and sets `voidFix`: the receiver talks, but its position
-// must not be used.
+// must not be used. `time` is the receiver's UTC time of the fix (any of the
+// three), `date` its UTC date (RMC only).
 struct GpsFixFields {
     double latitude = kNaN;
     double longitude = kNaN;
     double altitude = kNaN;   // metres (GGA)
     double speed = kNaN;      // m/s (RMC)
+    std::optional<nmea0183::Time> time;
+    std::optional<nmea0183::Date> date;
     bool voidFix = false;
     bool hasPosition() const { return !std::isnan(latitude) && !std::isnan(longitude); }
 };

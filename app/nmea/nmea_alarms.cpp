@@ -83,6 +83,10 @@ AlarmPlayer* NmeaAlarmWatcher::playerFor(std::unique_ptr<AlarmPlayer>& slot, con
     return slot.get();
 }
 
+void NmeaAlarmWatcher::soundNoDataAlarm() {
+    if (AlarmPlayer* tone = playerFor(tone_, alarmToneSoundPath())) tone->play();
+}
+
 void NmeaAlarmWatcher::soundAlarm(int bit) {
     const int index = bit == 2 ? 1 : bit == 4 ? 2 : bit == 8 ? 3 : 0;
     const int slotBit = index == 0 ? 1 : bit;

@@ -63,6 +63,10 @@ public:
     // alarm it raises.
     void onInstrumentsData(NmeaInstrumentsSerivce* service, int enabledBits, const InstrumentsDataSharedPtr& record);
 
+    // An armed alarm whose instrument sends nothing: the alarm tone (there
+    // is no message sound for it).
+    void soundNoDataAlarm();
+
     // Called with the bit of every alarm raised, sound or not.
     std::function<void(int bit)> alarmRaised;
     // Where the missing-file line goes (standard error by default).

@@ -3,6 +3,9 @@
 #include "app/core/app_options.hpp"
 #include "app/nmea/nmea_tracking.hpp"
 
+#include <QStringList>
+
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -48,12 +51,30 @@ QString formatWind(double speedMps, double directionDegrees, int reference, int 
     if (!std::isnan(directionDegrees)) {
         if (!text.isEmpty()) text += QStringLiteral(", ");
         text += QString::number(truncHundredths(directionDegrees), 'g', 6) + kDegree;
-        if (reference == WindTrue) text += QLatin1Char('T');
+        if (reference == WindTrue || reference == WindTrueFromBow) text += QLatin1Char('T');
         else if (reference == WindRelative) text += QLatin1Char('R');
         else if (reference == WindMagnetic) text += QLatin1Char('M');
     }
     return text;
 }
+
+namespace {
+
+// Which wind a record's speed is, for the alarm line.
+QString windName(int reference) {
+    switch (reference) {
+    case WindRelative: return QStringLiteral("apparent wind");
+    case WindTrue:
+    case WindMagnetic:
+    case WindTrueFromBow: return QStringLiteral("true wind");
+    default: return QStringLiteral("wind");
+    }
+}
+
+const char* const kNoDepthData = "Depth alarm: no depth data";
+const char* const kNoWindData = "Wind alarm: no wind data";
+
+} // namespace
 
 QString formatTemperatureCelsius(double celsius) {
     return QString::number(truncHundredths(celsius), 'f', 2) + QLatin1Char(' ') + kDegree + QLatin1Char('C');
@@ -131,7 +152,9 @@ void NmeaInstrumentReadouts::onInstrumentsData(const InstrumentsDataSharedPtr& d
     const bool wind = !std::isnan(d.windSpeed) || (d.windReference != WindNone && !std::isnan(d.windDirection));
     const bool depth = !std::isnan(d.depth);
     const bool temperature = !std::isnan(d.waterTemperature);
-    if (!wind && !depth && !temperature) {
+    const bool noDepthData = service_ && service_->hasNoDataAlarm(KindDepth);
+    const bool noWindData = service_ && service_->hasNoDataAlarm(KindWind);
+    if (!wind && !depth && !temperature && d.staleKinds == 0 && !noDepthData && !noWindData) {
         bool changed = false;
         for (auto& button : pool_)
             if (button && !button->isHidden()) {
@@ -142,49 +165,119 @@ void NmeaInstrumentReadouts::onInstrumentsData(const InstrumentsDataSharedPtr& d
         return;
     }
     const qov::AppOptions& options = qov::AppOptions::instance();
+    const QString stale = QStringLiteral("--");
     if (wind) {
         QPushButton* button = windReadout();
         setReadoutText(QStringLiteral("WND:") +
                            formatWind(d.windSpeed, d.windDirection, d.windReference, options.distanceUnit()),
                        button);
-        if (service_ && !std::isnan(d.windSpeed) && service_->isValueInAlarm(2, d.windSpeed))
+        if (service_ && !std::isnan(d.windSpeed) && service_->isValueInAlarm(2, d.windSpeed)) {
             setStyle(button, InAlarmStyle);
+            // The wind that tripped it: with true and apparent wind both
+            // reported, the one shown a moment later may be the other.
+            setAlarmText(1, QStringLiteral("Wind alarm: ") + windName(d.windReference) + QLatin1Char(' ') +
+                                formatWind(d.windSpeed, kNaN, WindNone, options.distanceUnit()));
+        }
         if (d.windReference == WindTrue && !std::isnan(d.windDirection) && hooks_.updateWindDirection)
             hooks_.updateWindDirection(d.windDirection);
+    } else if ((d.staleKinds & KindWind) || noWindData) {
+        QPushButton* button = windReadout();
+        setReadoutText(QStringLiteral("WND:") + stale, button);
+        if (noWindData) {
+            setStyle(button, InAlarmStyle);
+            setAlarmText(1, QString::fromLatin1(kNoWindData));
+        }
     }
     if (depth) {
         QPushButton* button = depthReadout();
         setReadoutText(QStringLiteral("DEP:") + options.formatDepth(d.depth), button);
-        if (service_ && service_->isValueInAlarm(1, d.depth)) setStyle(button, InAlarmStyle);
+        if (service_ && service_->isValueInAlarm(1, d.depth)) {
+            setStyle(button, InAlarmStyle);
+            setAlarmText(0, QStringLiteral("Depth alarm: ") + options.formatDepth(d.depth));
+        }
+    } else if ((d.staleKinds & KindDepth) || noDepthData) {
+        QPushButton* button = depthReadout();
+        setReadoutText(QStringLiteral("DEP:") + stale, button);
+        if (noDepthData) {
+            setStyle(button, InAlarmStyle);
+            setAlarmText(0, QString::fromLatin1(kNoDepthData));
+        }
     }
     if (temperature)
         setReadoutText(QStringLiteral("TEMP:") + formatTemperatureCelsius(d.waterTemperature), temperatureReadout());
+    else if (d.staleKinds & KindWaterTemperature)
+        setReadoutText(QStringLiteral("TEMP:") + stale, temperatureReadout());
+}
+
+void NmeaInstrumentReadouts::setAlarmText(int kind, const QString& text) {
+    if (deleted_ || kind < 0 || kind > 1) return;
+    if (alarmTexts_[kind] == text) return;
+    alarmTexts_[kind] = text;
+    QStringList parts;
+    for (const QString& t : alarmTexts_)
+        if (!t.isEmpty()) parts << t;
+    if (!alarmLine_ && parts.isEmpty()) return;
+    if (!alarmLine_) {
+        alarmLine_ = new QLabel(mainWindow_);
+        alarmLine_->setObjectName(QStringLiteral("instrumentAlarmLine"));
+        alarmLine_->setAlignment(Qt::AlignCenter);
+        alarmLine_->setStyleSheet(readoutStyleSheet(InAlarmStyle));
+        alarmLine_->hide();
+    }
+    const bool wasVisible = !alarmLine_->isHidden();
+    alarmLine_->setText(parts.join(QStringLiteral("  |  ")));
+    alarmLine_->setVisible(!parts.isEmpty());
+    if (!parts.isEmpty()) alarmLine_->raise();
+    // The band lays the line out again whenever its text changes width.
+    if (hooks_.updateGeometry && (wasVisible != !parts.isEmpty() || !parts.isEmpty())) hooks_.updateGeometry();
 }
 
 void NmeaInstrumentReadouts::onAlarmEnabledChanged(int kind, bool enabled) {
     if (deleted_) return;
     QPushButton* button = kind == 1 ? windReadout() : kind == 0 ? depthReadout() : nullptr;
     setStyle(button, enabled ? AlarmOnStyle : NormalStyle);
+    setAlarmText(kind, QString());
 }
 
 std::pair<bool, int> NmeaInstrumentReadouts::layoutBand(const QRect& mapRect, int y) {
     std::vector<QPushButton*> visible;
     for (auto& button : pool_)
         if (button && !button->isHidden()) visible.push_back(button);
-    if (visible.empty()) return {false, 0};
-    const int n = int(visible.size());
-    int x = mapRect.width() / 2 - (181 * n - 5) / 2;
-    for (QPushButton* button : visible) {
-        button->setGeometry(QRect(QPoint(x, y), QPoint(x + 175, y + 31)));
-        x += 181;
+    int height = 0;
+    if (!visible.empty()) {
+        // 176 pixels each, 5 apart; a read-out whose text needs more (a wind
+        // with its reference letter) is as wide as its text, never cut.
+        std::vector<int> widths;
+        int total = -5;
+        for (QPushButton* button : visible) {
+            widths.push_back(std::max(176, button->sizeHint().width()));
+            total += widths.back() + 5;
+        }
+        int x = mapRect.width() / 2 - total / 2;
+        for (size_t i = 0; i < visible.size(); ++i) {
+            visible[i]->setGeometry(QRect(x, y, widths[i], 32));
+            x += widths[i] + 5;
+        }
+        height = 32;
     }
-    return {true, 32};
+    if (alarmLine_ && !alarmLine_->isHidden()) {
+        const int top = y + height + (height ? 4 : 0);
+        const int width = std::min(mapRect.width() - 10, std::max(176, alarmLine_->sizeHint().width() + 20));
+        alarmLine_->setGeometry(QRect(mapRect.width() / 2 - width / 2, top, width, 26));
+        height = top + 26 - y;
+    }
+    if (height == 0) return {false, 0};
+    return {true, height};
 }
 
 void NmeaInstrumentReadouts::deleteReadouts() {
     deleted_ = true;
     // The toggler tells an open alarm dialog to forget this listener.
     toggler_.reset();
+    if (alarmLine_) {
+        alarmLine_->setParent(nullptr);
+        delete alarmLine_.data();
+    }
     for (auto& button : pool_) {
         if (!button) continue;
         button->setParent(nullptr);

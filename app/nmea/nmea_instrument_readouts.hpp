@@ -4,7 +4,12 @@
 // water temperature) in the order in which their kinds first report, centred
 // in one band. Depth and wind are coloured by their alarms and a click on
 // them switches the alarms (through the alarm toggler); temperature is shown
-// only.
+// only. A kind whose data went stale reads "--" ("DEP:--").
+//
+// Under the buttons, the alarm line says what tripped each alarm: the wind
+// it was ("Wind alarm: apparent wind 25.10 knots"), the depth, or that the
+// instrument sends nothing ("Depth alarm: no depth data"). Like the red
+// colour it stays until that alarm is switched off or on again.
 //
 // The buttons are held weakly: after `deleteReadouts` (the view stops) a late
 // notification, from an alarm dialog still open for instance, touches
@@ -14,6 +19,7 @@
 #include "app/nmea/nmea_alarm_controls.hpp"
 #include "engine/base/export.hpp"
 
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QRect>
@@ -34,8 +40,9 @@ QOV_EXPORT QString readoutStyleSheet(int style);
 
 // "WND:" text parts as the settings format them: speed in the distance unit
 // (0 km, 1 statute miles, 2 nautical miles; others count as km), direction
-// with "T", "R" or "M" for reference 0, 1, 2 and no letter otherwise. Empty
-// when both values are NaN.
+// with "T" for a true wind (reference 0, or 3: a true angle off the bow),
+// "R" for the relative (apparent) one, "M" for 2 and no letter otherwise.
+// Empty when both values are NaN.
 QOV_EXPORT QString formatWind(double speedMps, double directionDegrees, int reference, int distanceUnit);
 // Truncated to hundredths, two decimals, " °C".
 QOV_EXPORT QString formatTemperatureCelsius(double celsius);
@@ -62,13 +69,17 @@ public:
     void onInstrumentsData(const InstrumentsDataSharedPtr& data);
     void onAlarmEnabledChanged(int kind, bool enabled) override;
 
-    // Places the visible buttons centred in the band at y; (true, 32), or
-    // (false, 0) when none is visible.
+    // Places the visible buttons centred in the band at y (176 pixels wide,
+    // or as wide as a longer text, 5 apart) and the alarm line under them;
+    // (true, the band's height), or (false, 0) when nothing is visible.
     std::pair<bool, int> layoutBand(const QRect& mapRect, int y);
 
     // Deletes the buttons and the alarm toggler (an open alarm dialog forgets
     // this listener); later calls change nothing on screen.
     void deleteReadouts();
+
+    // The alarm line (null until an alarm first trips).
+    QLabel* alarmLine() const { return alarmLine_; }
 
     QPushButton* windReadout();
     QPushButton* depthReadout();
@@ -80,6 +91,8 @@ private:
     QPushButton* takeFromPool();
     void setReadoutText(const QString& text, QPushButton* button);
     static void setStyle(QPushButton* button, int style);
+    // kind 0 depth, 1 wind; an empty text takes that kind's alarm off the line.
+    void setAlarmText(int kind, const QString& text);
 
     QWidget* mainWindow_;
     NmeaInstrumentsSerivce* service_;
@@ -88,6 +101,8 @@ private:
     int nextPool_ = 0;
     std::array<QPointer<QPushButton>, 3> pool_;
     std::unique_ptr<NmeaAlarmToggler> toggler_;
+    QPointer<QLabel> alarmLine_;
+    QString alarmTexts_[2];
     bool deleted_ = false;
 };
 

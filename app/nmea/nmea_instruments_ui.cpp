@@ -186,7 +186,12 @@ void NmeaInstrumentsUI::addTargetMarker(const std::string& mmsi, const AisMsgSha
     const bool first = markerToMmsi_.empty();
     markerToMmsi_[entry.marker] = mmsi;
     mmsiToMarker_[mmsi] = std::move(entry);
-    if (first && host_.mapWidget && host_.mapWidget->map)
+    if (first) centreOnTarget(longitude, latitude);
+}
+
+void NmeaInstrumentsUI::centreOnTarget(double longitude, double latitude) {
+    if (host_.mapFollowsOwnShip && host_.mapFollowsOwnShip()) return;
+    if (host_.mapWidget && host_.mapWidget->map)
         host_.mapWidget->map->setCoordinate(QNav::Coordinate(latitude, longitude));
 }
 
@@ -212,8 +217,7 @@ void NmeaInstrumentsUI::updateTargetMarker(const std::string& mmsi, const AisMsg
     }
     group_->updateRenderingBucket();
     // The only target on the map is followed, as when it is first shown.
-    if (mmsiToMarker_.size() == 1 && host_.mapWidget && host_.mapWidget->map)
-        host_.mapWidget->map->setCoordinate(QNav::Coordinate(latitude, longitude));
+    if (mmsiToMarker_.size() == 1) centreOnTarget(longitude, latitude);
 }
 
 std::string NmeaInstrumentsUI::labelOf(const std::string& mmsi) const {

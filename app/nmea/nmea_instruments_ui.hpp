@@ -15,7 +15,9 @@
 // until data comes in again.
 //
 // A target's marker is updated in place (position, heading, image, label),
-// so it never leaves the map between two reports.
+// so it never leaves the map between two reports. The map is centred on the
+// first target shown, and follows a target while it is the only one, but
+// never while the map follows the own ship.
 //
 // GUI thread only.
 
@@ -71,6 +73,9 @@ struct QOV_EXPORT NmeaInstrumentsUIHost {
     std::function<void(const QString& message)> fatalAisError;
     // A read-out appeared or went: the window lays its bands out again.
     std::function<void()> updateGeometry;
+    // True while the map follows the own ship (a live mode keeps it centred
+    // on the fix): AIS targets then never move the map.
+    std::function<bool()> mapFollowsOwnShip;
     // The window's overlay registry; the map widget's when empty.
     std::function<void(qov::OverlayViewController*)> addOverlayViewController;
     std::function<bool(qov::OverlayViewController*)> removeOverlayViewController;
@@ -144,6 +149,7 @@ private:
     void updateTargetMarker(const std::string& mmsi, const AisMsgSharedPtr& message, bool aged);
     void removeTargetMarker(const std::string& mmsi);
     void showConnectionStatus(const QString& text);
+    void centreOnTarget(double longitude, double latitude);
     void printMarkerMapSizes();
     void diagnostic(const std::string& line) const;
 

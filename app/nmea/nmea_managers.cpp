@@ -4,7 +4,6 @@
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/nmea/nmea_settings.hpp"
 
-#include <QDateTime>
 #include <QTimer>
 
 #include <cstdio>
@@ -69,10 +68,10 @@ void LocationManagerImpl::connectionError(int errorType, QString message) {
     });
 }
 
-void LocationManagerImpl::gpsLocationReceived(double longitude, double latitude, double altitude, double speed) {
+void LocationManagerImpl::gpsLocationReceived(double longitude, double latitude, double altitude, double speed,
+                                              qint64 fixTimeMs) {
     qov::callGuarded("LocationManagerImpl::gpsLocationReceived", [&] {
-        const int64_t now = QDateTime::currentMSecsSinceEpoch();
-        if (delegate_) delegate_->onLocation(longitude, latitude, altitude, speed, now);
+        if (delegate_) delegate_->onLocation(longitude, latitude, altitude, speed, int64_t(fixTimeMs));
     });
 }
 

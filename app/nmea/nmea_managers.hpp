@@ -28,7 +28,8 @@ class QOV_EXPORT LocationManagerDelegate {
 public:
     virtual ~LocationManagerDelegate();
     // Degrees, metres, metres per second (altitude and speed may be NaN),
-    // time of delivery in ms since the epoch.
+    // the time of the fix in ms since the epoch: the receiver's when its
+    // sentence carries one, else when the sentence was received.
     virtual void onLocation(double longitude, double latitude, double altitude, double speed, int64_t sampleTimeMs) = 0;
     virtual void onError(QString message) = 0;
 };
@@ -54,7 +55,7 @@ public slots:
     void readerIsAlive(int currentConnectionStatus);
     void connectionError(int errorType, QString message);
     void connectionSuccessful();
-    void gpsLocationReceived(double longitude, double latitude, double altitude, double speed);
+    void gpsLocationReceived(double longitude, double latitude, double altitude, double speed, qint64 fixTimeMs);
 
 private:
     LocationManagerDelegate* delegate_;

@@ -89,10 +89,11 @@ bool NmeaReaderService::handleGpsSentence(const nmea0183::Sentence& sentence) {
     if (!std::isnan(f.speed)) fixTracker_->setSensorSpeed(f.speed);
     if (!f.hasPosition()) return false;
     if (!std::isnan(f.altitude)) fixTracker_->setAltitude(f.altitude, f.latitude, f.longitude);
-    fixTracker_->addFix(f.latitude, f.longitude, nowMs_());
+    const int64_t fixTime = fixTracker_->fixTimeMs(f, nowMs_());
+    fixTracker_->addFix(f.latitude, f.longitude, fixTime);
     double altitude = fixTracker_->altitudeAt(f.latitude, f.longitude);
     double speed = useRawSpeedFromSensor() ? fixTracker_->sensorSpeed() : fixTracker_->computedSpeed();
-    emit gpsLocationReceived(f.longitude, f.latitude, altitude, speed);
+    emit gpsLocationReceived(f.longitude, f.latitude, altitude, speed, qint64(fixTime));
     return true;
 }
 

@@ -85,7 +85,8 @@ public:
 
     const GpsFixTracker& fixTracker() const { return *fixTracker_; }
 
-    // Test and tool hooks: where diagnostics go, and the clock of the fixes.
+    // Test and tool hooks: where diagnostics go, and the clock that times
+    // the fixes whose sentences carry no time.
     void setDiagnosticSink(DiagnosticSink sink);
     void setClock(std::function<int64_t()> nowMs);
 
@@ -98,7 +99,9 @@ signals:
     void connectionSuccessful();
     void dataReceived(QString dataRead);
     void aisMessageReceived(AisMsgSharedPtr aisMessge);
-    void gpsLocationReceived(double longitude, double latitude, double altitude, double speed);
+    // fixTimeMs: the receiver's time of the fix, else its receive time (ms
+    // since the epoch; see GpsFixTracker).
+    void gpsLocationReceived(double longitude, double latitude, double altitude, double speed, qint64 fixTimeMs);
     void finished();
     void rawInstrumentsDataReceived(InstrumentsDataSharedPtr instrData);
 

@@ -98,13 +98,18 @@ void NmeaTrackingManager::start() {
     targets_.clear();
     staticInfos_.clear();
     lastToldSizes_ = {};
-    // Lost targets are told also while nothing arrives at all.
+    const int64_t t = now();
+    for (int64_t& since : watchedSinceMs_) since = t;
+    noDataAlarms_ = 0;
+    // Lost targets and stale instruments are told also while nothing
+    // arrives at all.
     if (!sweepTimer_) {
         sweepTimer_ = std::make_unique<QTimer>();
+        sweepTimer_->setTimerType(Qt::PreciseTimer);
         sweepTimer_->setInterval(kSweepIntervalMs);
         QObject::connect(sweepTimer_.get(), &QTimer::timeout, [this] {
             try {
-                ageTargetsIfDue();
+                sweep();
             } catch (...) {
                 std::fputs("Exception during the lost-target sweep\n", stderr);
             }
@@ -122,6 +127,8 @@ void NmeaTrackingManager::stop() {
         alarmWatcher_ = nullptr;
     }
     instrumentsData_.reset();
+    for (int64_t& t : lastDataMs_) t = 0;
+    noDataAlarms_ = 0;
     if (sweepTimer_) sweepTimer_->stop();
     if (aisManager_) {
         aisManager_->stop();
@@ -153,6 +160,26 @@ aisutils::AisTargetDetails NmeaTrackingManager::getStaticDataAboutMmsi(const std
 double NmeaTrackingManager::getWindDirection() const {
     if (instrumentsData_ && instrumentsData_->windReference == WindTrue) return instrumentsData_->windDirection;
     return std::numeric_limits<double>::quiet_NaN();
+}
+
+namespace {
+// Index of a kind in the per-kind times: depth, wind, water temperature.
+constexpr int kKinds[3] = {KindDepth, KindWind, KindWaterTemperature};
+// The alarm bits of the depth and the wind alarm.
+constexpr int kAlarmBits[2] = {MinDepthAlarm | MaxDepthAlarm, MinWindSpeedAlarm | MaxWindSpeedAlarm};
+} // namespace
+
+void NmeaTrackingManager::enableAlarms(int bits) {
+    // An alarm armed now waits the stale time for its data.
+    for (int i = 0; i < 2; ++i)
+        if ((bits & kAlarmBits[i]) && !(enabledAlarms_ & kAlarmBits[i])) watchedSinceMs_[i] = now();
+    enabledAlarms_ |= bits;
+}
+
+void NmeaTrackingManager::disableAlarms(int bits) {
+    enabledAlarms_ &= ~bits;
+    for (int i = 0; i < 2; ++i)
+        if (!(enabledAlarms_ & kAlarmBits[i])) noDataAlarms_ &= ~kKinds[i];
 }
 
 bool NmeaTrackingManager::isValueInAlarm(int sensor, double value) const {
@@ -226,10 +253,44 @@ void NmeaTrackingManager::processAisMessage(const AisMsgSharedPtr& message) {
     }
 }
 
+void NmeaTrackingManager::sweep() {
+    // The timer's sweep runs whenever the last one ran: a report that swept
+    // a moment ago must not make it skip (a target would turn grey a whole
+    // interval late).
+    markAgedTargets();
+    lastSweepMs_ = now();
+    checkInstruments();
+}
+
+void NmeaTrackingManager::checkInstruments() {
+    const int64_t t = now();
+    int staleNow = 0;
+    if (instrumentsData_) {
+        const int present = instrumentsData_->presentKinds();
+        for (int i = 0; i < 3; ++i)
+            if ((present & kKinds[i]) && t - lastDataMs_[i] >= kInstrumentStaleMs) staleNow |= kKinds[i];
+        if (staleNow) instrumentsData_->markStale(staleNow);
+    }
+    int noData = 0;
+    for (int i = 0; i < 2; ++i) {
+        if (!(enabledAlarms_ & kAlarmBits[i])) continue;
+        if (t - std::max(lastDataMs_[i], watchedSinceMs_[i]) >= kInstrumentStaleMs) noData |= kKinds[i];
+    }
+    const bool alarmsChanged = noData != noDataAlarms_;
+    noDataAlarms_ = noData;
+    if (noData) {
+        if (!alarmWatcher_) alarmWatcher_ = new NmeaAlarmWatcher(players_);
+        alarmWatcher_->soundNoDataAlarm();
+    }
+    if ((staleNow || alarmsChanged) && listener_)
+        listener_->onInstrumentsData(instrumentsData_ ? instrumentsData_ : std::make_shared<InstrumentsData>());
+}
+
 void NmeaTrackingManager::ageTargetsIfDue() {
-    // Sweeps are cheap (they stop at the first target still fresh), so they
-    // run up to once a second: a target turns grey within a second of its
-    // lost period, however long that is.
+    // The sweep of a report or status: sweeps are cheap (they stop at the
+    // first target still fresh), but a busy feed need not run one for every
+    // message, so these come at most once a sweep interval. The timer's
+    // sweep does not wait for them.
     const int64_t t = now();
     const uint64_t since = t > lastSweepMs_ ? uint64_t(t - lastSweepMs_) : 0;
     if (since < std::min<uint64_t>(uint64_t(kSweepIntervalMs), lostPeriodMs() / 2)) return;
@@ -286,6 +347,11 @@ void NmeaTrackingManager::onConnectionError(QString message) {
 void NmeaTrackingManager::onInstrumentsData(InstrumentsDataSharedPtr data) {
     if (!data) return;
     dataSeen_ = true;
+    const int64_t t = now();
+    const int present = data->presentKinds();
+    for (int i = 0; i < 3; ++i)
+        if (present & kKinds[i]) lastDataMs_[i] = t;
+    noDataAlarms_ &= ~present;
     if (!instrumentsData_)
         instrumentsData_ = std::make_shared<InstrumentsData>(*data);
     else

@@ -14,10 +14,19 @@
 // MMSIs never evicts the targets that are still reporting.
 //
 // A target silent for the lost period is announced once as aged, within a
-// second of the moment (a sweep runs every second while the service runs
-// and at every report); it stays, grey, until it reports again or the store
-// drops it for a newer one. A name that arrives for a target in view
-// announces the target again, so its label can change.
+// second of the moment (the service's timer sweeps twice a second while it
+// runs, whenever the last report came; reports sweep too, at most that
+// often); it stays, grey, until it reports again or the store drops it for a
+// newer one. A name that arrives for a target in view announces the target
+// again, so its label can change.
+//
+// Instrument values go stale: a kind (depth, wind, water temperature) that
+// sent nothing for kInstrumentStaleMs has its current values cleared and
+// marked stale, and the listener is told, so the read-out shows "--"
+// instead of an old value. An armed depth or wind alarm whose kind sends
+// nothing for that long is a no-data alarm: it sounds the alarm tone at
+// every sweep until data comes again or the alarm is switched off, and
+// hasNoDataAlarm says so.
 //
 // Everything runs on the GUI thread, and the listener is called on it,
 // inside the operation that triggers the call (the replay to a new listener
@@ -68,6 +77,12 @@ public:
     virtual bool areAlarmsEnabled(int bits) const = 0;
     // sensor: 1 depth, 2 wind speed.
     virtual bool isValueInAlarm(int sensor, double value) const = 0;
+    // Whether the armed alarm of the sensor (1 depth, 2 wind speed) has had
+    // no data of its kind for the stale time.
+    virtual bool hasNoDataAlarm(int sensor) const {
+        (void)sensor;
+        return false;
+    }
     // What the map writes beside a target: its name once known, else the
     // MMSI.
     virtual std::string targetLabel(const std::string& mmsi) const { return mmsi; }
@@ -147,8 +162,11 @@ public:
     // the static data of twice as many.
     static constexpr size_t kMaxTargets = 5000;
     static constexpr size_t kMaxStaticInfos = 10000;
-    // How often lost targets are looked for while the service runs.
-    static constexpr int kSweepIntervalMs = 1000;
+    // How often lost targets and stale instruments are looked for while the
+    // service runs (reports look for lost targets too, at most this often).
+    static constexpr int kSweepIntervalMs = 500;
+    // An instrument kind silent for this long is stale.
+    static constexpr int64_t kInstrumentStaleMs = 10000;
 
     // The application's single instance; created on first use.
     static NmeaTrackingManager& instance();
@@ -165,16 +183,22 @@ public:
     void setInstrumentsListener(NmeaInstrumentsUIListener* listener) override;
     aisutils::AisTargetDetails getStaticDataAboutMmsi(const std::string& mmsi) override;
     double getWindDirection() const override;
-    void enableAlarms(int bits) override { enabledAlarms_ |= bits; }
-    void disableAlarms(int bits) override { enabledAlarms_ &= ~bits; }
+    void enableAlarms(int bits) override;
+    void disableAlarms(int bits) override;
     bool areAlarmsEnabled(int bits) const override { return (enabledAlarms_ & bits) == bits; }
     bool isValueInAlarm(int sensor, double value) const override;
+    bool hasNoDataAlarm(int sensor) const override { return (noDataAlarms_ & sensor) != 0; }
     std::string targetLabel(const std::string& mmsi) const override;
 
     void onAisMessage(AisMsgSharedPtr message) override;
     void onConnectionStatus(int status) override;
     void onConnectionError(QString message) override;
     void onInstrumentsData(InstrumentsDataSharedPtr data) override;
+
+    // What the service's timer does every kSweepIntervalMs: marks the lost
+    // targets (whenever the last sweep ran) and the stale instruments, and
+    // sounds the no-data alarms.
+    void sweep();
 
     // For the view and tests.
     size_t targetCount() const { return targets_.size(); }
@@ -196,6 +220,7 @@ private:
     void reannounceTarget(const std::string& key);
     void markAgedTargets();
     void replayIfPending();
+    void checkInstruments();
     void diagnostic(const std::string& line) const;
 
     AisManagerImpl* aisManager_ = nullptr;
@@ -214,6 +239,12 @@ private:
     bool replayPending_ = false;
     int64_t lastSweepMs_ = 0;
     int enabledAlarms_ = 0;
+    // When data of each kind (depth, wind, water temperature) last came.
+    int64_t lastDataMs_[3] = {0, 0, 0};
+    // Since when the depth and the wind alarm expect data (armed, started).
+    int64_t watchedSinceMs_[2] = {0, 0};
+    // Sensors (1 depth, 2 wind) whose armed alarm has no data.
+    int noDataAlarms_ = 0;
     NmeaAlarmWatcher* alarmWatcher_ = nullptr;
     std::function<int64_t()> nowMs_;
     AlarmPlayerFactory players_;

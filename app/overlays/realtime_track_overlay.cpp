@@ -54,7 +54,8 @@ void RealtimeTrackOverlay::onLocation(double longitude, double latitude, double 
         window->setCurrentLocation(longitude, latitude, !moved, hasHeading, h, !moved);
         if (location != window->myLocationOverlayObject())
             location->setLocation(longitude, latitude, false, hasHeading, static_cast<float>(h));
-        window->setSpeedFeedbackView(speed, h, true, latitude, longitude);
+        // A course not known yet reads "--", not 0.
+        window->setSpeedFeedbackView(speed, heading, true, latitude, longitude);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "RealtimeTrackOverlay::onLocation: %s\n", e.what());
     }

@@ -10,6 +10,7 @@
 
 #include "app/core/app_identity.hpp"
 #include "app/core/app_options.hpp"
+#include "app/core/map_state_autosave.hpp"
 #include "app/net/map_index.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/shell/mainwin/first_start.hpp"
@@ -40,6 +41,7 @@
 #include <exception>
 #include <iostream>
 #include <limits>
+#include <optional>
 
 static void initWindowIcons() { Q_INIT_RESOURCE(window_icons); }
 
@@ -55,6 +57,30 @@ const QString kAssetScheme = QStringLiteral("asset://");
 QString assetUrlFile(const QString& assets, const QString& url) {
     if (!url.startsWith(kAssetScheme)) return QString();
     return QDir(assets).filePath(url.mid(kAssetScheme.size()));
+}
+
+// The view the map shows, when there is a map.
+std::optional<PersistentMapState> viewOf(MapWindow* mapWindow) {
+    QNavMap* map = mapWindow ? mapWindow->map : nullptr;
+    if (!map) return std::nullopt;
+    PersistentMapState view;
+    const QNav::Coordinate centre = map->coordinate();
+    view.latitude = centre.first;
+    view.longitude = centre.second;
+    view.zoom = map->zoom();
+    view.bearing = map->bearing();
+    view.pitch = map->pitch();
+    return view;
+}
+
+// The settings' saved view becomes `view` and is written; why not, if it
+// was not.
+QString writeMapView(const PersistentMapState& view) {
+    AppOptions& options = AppOptions::instance();
+    PersistentMapStateSharedPtr state = options.persistentMapState();
+    if (!state) return QStringLiteral("no saved map state");
+    *state = view;
+    return options.saveMapState();
 }
 
 } // namespace
@@ -152,6 +178,7 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
 
 MapViewLayout::~MapViewLayout() {
     std::cerr << "MapViewLayout::~MapViewLayout()" << std::endl;
+    viewAutosave.reset();
     callGuarded("MapViewLayout", "~MapViewLayout", [this] { releaseMapServices(); });
     callGuarded("MapViewLayout", "~MapViewLayout", [this] {
         // A window destroyed without a close event still keeps its view.
@@ -225,6 +252,10 @@ void MapViewLayout::glInitialized() {
         connect(map, &QNavMap::mapChanged, this,
                 [this](QNavMap::MapChange change) { mapChangedForStartUp(static_cast<int>(change)); });
         restoreMapState();
+        if (!viewAutosave) {
+            viewAutosave = std::make_unique<MapStateAutosave>([this] { return viewOf(mapWindow); }, writeMapView);
+            viewAutosave->start();
+        }
         installChartStore();
         createAndAddChildViews();
         setStyleRegular();
@@ -241,7 +272,10 @@ void MapViewLayout::mapStyleFinishedLoading() {
 
 void MapViewLayout::mapChangedForStartUp(int change) {
     callGuarded("MapViewLayout", "mapChanged", [this, change] {
-        if (change == QNavMap::MapChangeDidFinishLoadingStyle) {
+        if (change == QNavMap::MapChangeRegionIsChanging || change == QNavMap::MapChangeRegionDidChange ||
+            change == QNavMap::MapChangeRegionDidChangeAnimated) {
+            updateCrossHair();
+        } else if (change == QNavMap::MapChangeDidFinishLoadingStyle) {
             styleEverLoaded = true;
             // A style that loads after all takes the reason off the map.
             if (startUpFailureLabel) startUpFailureLabel->hide();
@@ -311,18 +345,14 @@ void MapViewLayout::restoreMapState() {
 }
 
 void MapViewLayout::saveMapState() {
-    QNavMap* map = mapWindow ? mapWindow->map : nullptr;
-    if (!map) return;
-    AppOptions& options = AppOptions::instance();
-    PersistentMapStateSharedPtr state = options.persistentMapState();
-    if (!state) return;
-    const QNav::Coordinate centre = map->coordinate();
-    state->latitude = centre.first;
-    state->longitude = centre.second;
-    state->zoom = map->zoom();
-    state->bearing = map->bearing();
-    state->pitch = map->pitch();
-    options.saveMapState();
+    const std::optional<PersistentMapState> view = viewOf(mapWindow);
+    if (!view) return;
+    const QString error = writeMapView(*view);
+    if (!error.isEmpty()) {
+        std::cerr << "The map view was not saved: " << error.toStdString() << std::endl;
+        return;
+    }
+    if (viewAutosave) viewAutosave->noteSaved(*view);
 }
 
 void MapViewLayout::restartMap() {

@@ -32,6 +32,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,7 @@ namespace qov {
 
 class ChartStoreInstaller;
 class DownloadGridController;
+class MapStateAutosave;
 class DownloadTideDbUtil;
 class MapTileStores;
 class MapTestScreenBuilder;
@@ -199,7 +201,11 @@ public:
 
     // ----- Start-up, camera and shutdown
     void restoreMapState();
+    // Saves the view now (at close). While the window runs the view is also
+    // saved once it has changed and the map has been still a few seconds,
+    // so that a crash starts again where the user was.
     void saveMapState();
+    const MapStateAutosave* mapViewAutosave() const { return viewAutosave.get(); }
     void restartMap() override;
     void pause();
     void resume();
@@ -498,6 +504,9 @@ private:
     // Deletes the weather overlays, shown or retired (window destruction).
     void deleteWeatherOverlays();
     void createCrossHair();
+    // The cross-hair stands aside while the own position is shown at the
+    // map centre (following the boat): the boat is not hidden under it.
+    void updateCrossHair();
     void layOutChartOverlays(int width, int height);
     void destroyChartOverlays();
     void createRealtimeTrackOverlay();
@@ -551,6 +560,9 @@ private:
     double anchorLongitude;
     double anchorLatitude;
     QWidget* crossHair = nullptr;
+    // Where the own-position marker was last put; NaN while it is hidden.
+    double ownShipLongitude = std::numeric_limits<double>::quiet_NaN();
+    double ownShipLatitude = std::numeric_limits<double>::quiet_NaN();
     OverlayViewController* latLonBar = nullptr;
     OverlayViewController* distanceTool = nullptr;
     ChartOverlayMakers::Live realtimeOverlay;
@@ -586,6 +598,7 @@ private:
     bool closedOnce = false;
     bool servicesShutDown = false;
     MapWidgetCalls calls;
+    std::unique_ptr<MapStateAutosave> viewAutosave;
 
     weather::GribOverlayViewController* gribOverlay = nullptr;
     weather::LakeTempsOverlayViewController* lakeTempsOverlay = nullptr;

@@ -286,6 +286,9 @@ void MapViewLayout::setCurrentLocation(double longitude, double latitude, bool r
                                  static_cast<float>(heading));
         else
             makers.setMyLocation(*myLocationOverlay, kNaN, kNaN, false, false, 0);
+        ownShipLongitude = onGlobe ? longitude : kNaN;
+        ownShipLatitude = onGlobe ? latitude : kNaN;
+        updateCrossHair();
         return;
     }
     // Without the overlays library there is no marker; recentring remains.
@@ -557,6 +560,9 @@ void MapViewLayout::cancelLocationGetter() {
 void MapViewLayout::clearMyLocation() {
     const ChartOverlayMakers& makers = chartOverlayMakers();
     if (myLocationOverlay && makers.setMyLocation) makers.setMyLocation(*myLocationOverlay, kNaN, kNaN, false, false, 0);
+    ownShipLongitude = kNaN;
+    ownShipLatitude = kNaN;
+    updateCrossHair();
     cancelLocationGetter();
 }
 

@@ -76,6 +76,7 @@ void MapViewLayout::toggleAis() {
     host.fatalAisError = [self](const QString& message) {
         if (self) self->fatalAisError(message);
     };
+    host.mapFollowsOwnShip = [self] { return self && self->isRealtimeModeSetUp(); };
     host.updateGeometry = [self] {
         if (self) self->updateGeometry();
     };

@@ -10,10 +10,13 @@
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/tracks/track_manager.hpp"
 
+#include <QPointF>
 #include <QPushButton>
+#include <QRectF>
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <utility>
 
@@ -53,11 +56,28 @@ void MapViewLayout::createCrossHair() {
     if (crossHair) crossHair->show();
 }
 
+void MapViewLayout::updateCrossHair() {
+    if (!crossHair) return;
+    bool boatAtCentre = false;
+    if (std::isfinite(ownShipLongitude) && std::isfinite(ownShipLatitude) && mapWindow && mapWindow->map) {
+        double x = 0, y = 0;
+        latlonToPixel(ownShipLongitude, ownShipLatitude, x, y);
+        const QPointF boat = QPointF(mapWindow->mapTo(this, QPoint(0, 0))) + QPointF(x, y);
+        const QPointF centre = QRectF(crossHair->geometry()).center();
+        // Within the cross-hair's own size of its centre it would cover the
+        // own-position marker.
+        const double reach = std::max(crossHair->width(), crossHair->height());
+        boatAtCentre = std::hypot(boat.x() - centre.x(), boat.y() - centre.y()) <= reach;
+    }
+    if (crossHair->isHidden() != boatAtCentre) crossHair->setVisible(!boatAtCentre);
+}
+
 void MapViewLayout::layOutChartOverlays(int width, int height) {
     if (!crossHair) return;
     const int cw = crossHair->width(), ch = crossHair->height();
     crossHair->setGeometry(width / 2 - cw / 2, height / 2 - ch / 2, cw, ch);
     crossHair->raise();
+    updateCrossHair();
 }
 
 void MapViewLayout::addLatLonBar() {

@@ -220,6 +220,38 @@ TEST_F(AisViewTest, OnlyAMarkerAddedToAnEmptyMapCentresIt) {
     EXPECT_EQ(view->markerCount(), 1u);
 }
 
+// While the map follows the own ship, no target moves it: not the first
+// one, not the only one at its every report. Once the map no longer follows
+// the boat, the only target is followed again.
+TEST_F(AisViewTest, WhileTheMapFollowsTheOwnShipTargetsNeverMoveIt) {
+    bool following = true;
+    view.reset();
+    host.mapFollowsOwnShip = [&following] { return following; };
+    view = std::make_unique<NmeaInstrumentsUI>(host, &service);
+    view->setDiagnosticSink([](const std::string&) {});
+    view->start();
+    const QNav::Coordinate boat = centre();
+    struct Step {
+        const char* what;
+        bool following;
+        double lon, lat;
+        double centreLon, centreLat;
+    };
+    const Step steps[] = {
+        {"the first target, following", true, 10.2, 54.3, boat.second, boat.first},
+        {"its reports, following", true, 10.25, 54.35, boat.second, boat.first},
+        {"and again", true, 10.3, 54.4, boat.second, boat.first},
+        {"following ended: the only target is followed", false, 10.35, 54.45, 10.35, 54.45},
+    };
+    for (const Step& st : steps) {
+        following = st.following;
+        update(211000021, st.lon, st.lat);
+        EXPECT_EQ(view->markerCount(), 1u) << st.what;
+        EXPECT_NEAR(centre().first, st.centreLat, 1e-6) << st.what;
+        EXPECT_NEAR(centre().second, st.centreLon, 1e-6) << st.what;
+    }
+}
+
 TEST_F(AisViewTest, MarkerCarriesIconHeadingScaleAndLabel) {
     view->start();
     update(211000010, 10, 54, 123);

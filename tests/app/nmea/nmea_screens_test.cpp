@@ -581,6 +581,8 @@ struct FakeService : NmeaInstrumentsSerivce {
     bool isValueInAlarm(int sensor, double v) const override {
         return sensor == 2 ? v > windAlarmAbove : sensor == 1 ? v < depthAlarmBelow : false;
     }
+    int noData = 0; // sensors whose alarm has no data
+    bool hasNoDataAlarm(int sensor) const override { return (noData & sensor) != 0; }
 };
 
 struct ReadoutsTest : AppFirst, ::testing::Test {
@@ -636,7 +638,7 @@ TEST(ReadoutTexts, Formats) {
         {10.0, kNaN, 0, 0, "36.00 kph"},
         {10.0, 123.456, 1, 1, "22.36 mph, 123.45\u00b0R"},
         {kNaN, 200.5, 2, 2, "200.5\u00b0M"},
-        {kNaN, 90, 3, 2, "90\u00b0"},
+        {kNaN, 90, 3, 2, "90\u00b0T"}, // a true angle off the bow is true wind too
         {10.0, 0, -1, 7, "36.00 kph, 0\u00b0"},
         {kNaN, kNaN, 0, 2, ""},
     };
@@ -669,9 +671,20 @@ TEST_F(ReadoutsTest, RecordedStreamFillsTheBandInOrderOfArrival) {
     const int w = 1000;
     auto band = r.layoutBand(QRect(0, 0, w, 300), 10);
     EXPECT_EQ(band, std::make_pair(true, 32));
-    const int x0 = w / 2 - (181 * 3 - 5) / 2;
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(r.poolButton(i)->geometry(), QRect(x0 + 181 * i, 10, 176, 32)) << i;
+    // 176 pixels each, 5 apart, centred; the wind read-out with its
+    // reference letter needs more and is as wide as its text, never cut.
+    int widths[3], total = -5;
+    for (int i = 0; i < 3; ++i) {
+        widths[i] = std::max(176, r.poolButton(i)->sizeHint().width());
+        total += widths[i] + 5;
+    }
+    EXPECT_EQ(widths[0], 176);
+    EXPECT_EQ(widths[1], 176);
+    const int x0 = w / 2 - total / 2;
+    for (int i = 0, x = x0; i < 3; x += widths[i] + 5, ++i) {
+        EXPECT_EQ(r.poolButton(i)->geometry(), QRect(x, 10, widths[i], 32)) << i;
+        EXPECT_GE(r.poolButton(i)->width(), r.poolButton(i)->sizeHint().width()) << i;
+    }
 
     QImage shot = window.grab().toImage();
     shot.save(outputPng(QStringLiteral("nmea_instrument_readouts.png")));
@@ -732,7 +745,7 @@ TEST_F(ReadoutsTest, OnlyDirectionsOverGroundMoveTheWindMarker) {
         bool marker;
     };
     const Case cases[] = {
-        {"$WIMWV,45,T,20,N,A", "WND:20.00 knots, 45\u00b0", false}, // angle off the bow
+        {"$WIMWV,45,T,20,N,A", "WND:20.00 knots, 45\u00b0T", false}, // true angle off the bow
         {"$WIMWV,45,R,20,N,A", "WND:20.00 knots, 45\u00b0R", false},
         {"$WIMWD,190,T,200,M,20,N,,M", "WND:20.00 knots, 190\u00b0T", true},
         {"$WIMWD,,T,200,M,20,N,,M", "WND:20.00 knots, 200\u00b0M", false},
@@ -773,6 +786,105 @@ TEST_F(ReadoutsTest, AlarmColours) {
               "color:#007AFF;font-weight:bold;font-size:14px;background-color : #FFFFFF;");
     r.onAlarmEnabledChanged(5, true); // other kinds are ignored
     EXPECT_EQ(r.depthReadout()->styleSheet(), readoutStyleSheet(NormalStyle));
+}
+
+// Values that went stale read "--"; an armed alarm without data says so on
+// the alarm line, in the alarm colour; the values coming back show again.
+TEST_F(ReadoutsTest, StaleValuesReadDashesAndAnAlarmWithoutDataSaysSo) {
+    NmeaInstrumentReadouts r(&window, &service, hooks);
+    auto d = std::make_shared<InstrumentsData>();
+    d->depth = 23.5;
+    d->waterTemperature = 18.25;
+    d->windSpeed = 12.34 * 1852 / 3600;
+    d->windReference = WindTrue;
+    d->windDirection = 45;
+    r.onInstrumentsData(d);
+    ASSERT_EQ(r.depthReadout()->text().toStdString(), "DEP:23.50 m");
+
+    struct Step {
+        const char* what;
+        int staleKinds;
+        int noData;
+        const char* depth;
+        const char* wind;
+        const char* temperature;
+        const char* alarmLine; // empty: hidden
+    };
+    const Step steps[] = {
+        {"depth stale", KindDepth, 0, "DEP:--", "WND:12.34 knots, 45\u00b0T", "TEMP:18.25 \u00b0C", ""},
+        {"everything stale", KindDepth | KindWind | KindWaterTemperature, 0, "DEP:--", "WND:--", "TEMP:--", ""},
+        {"and the depth alarm has no data", KindDepth | KindWind | KindWaterTemperature, KindDepth, "DEP:--",
+         "WND:--", "TEMP:--", "Depth alarm: no depth data"},
+        {"the wind alarm too", KindDepth | KindWind | KindWaterTemperature, KindDepth | KindWind, "DEP:--", "WND:--",
+         "TEMP:--", "Depth alarm: no depth data  |  Wind alarm: no wind data"},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        auto now = std::make_shared<InstrumentsData>(*d);
+        now->markStale(st.staleKinds);
+        service.noData = st.noData;
+        r.onInstrumentsData(now);
+        EXPECT_EQ(r.depthReadout()->text().toStdString(), st.depth);
+        EXPECT_EQ(r.windReadout()->text().toStdString(), st.wind);
+        EXPECT_EQ(r.temperatureReadout()->text().toStdString(), st.temperature);
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(r.poolButton(i)->isHidden()) << i;
+        const bool line = *st.alarmLine != 0;
+        ASSERT_EQ(r.alarmLine() && !r.alarmLine()->isHidden(), line);
+        if (line) EXPECT_EQ(r.alarmLine()->text().toStdString(), st.alarmLine);
+    }
+    EXPECT_EQ(r.depthReadout()->styleSheet(), readoutStyleSheet(InAlarmStyle));
+    // The line sits under the buttons, in the band.
+    const auto band = r.layoutBand(QRect(0, 0, 1000, 300), 10);
+    EXPECT_EQ(band, std::make_pair(true, 32 + 4 + 26));
+    EXPECT_EQ(r.alarmLine()->geometry().top(), 10 + 32 + 4);
+    EXPECT_EQ(r.alarmLine()->geometry().center().x(), 500);
+    window.grab().save(outputPng(QStringLiteral("nmea_readouts_no_data.png")));
+
+    // Data again: the values show; each alarm's line stays until that alarm
+    // is switched off (or on again), like its colour.
+    service.noData = 0;
+    r.onInstrumentsData(d);
+    EXPECT_EQ(r.depthReadout()->text().toStdString(), "DEP:23.50 m");
+    EXPECT_EQ(r.windReadout()->text().toStdString(), "WND:12.34 knots, 45\u00b0T");
+    r.onAlarmEnabledChanged(0, false);
+    EXPECT_EQ(r.alarmLine()->text().toStdString(), "Wind alarm: no wind data");
+    r.onAlarmEnabledChanged(1, true);
+    EXPECT_TRUE(r.alarmLine()->isHidden());
+    EXPECT_EQ(r.layoutBand(QRect(0, 0, 1000, 300), 10), std::make_pair(true, 32));
+}
+
+// True and apparent wind in turn: the read-out marks which one it shows, and
+// the alarm line names the wind that tripped the alarm, also while the
+// read-out shows the other one.
+TEST_F(ReadoutsTest, TheWindAlarmNamesTheWindThatTrippedIt) {
+    NmeaInstrumentReadouts r(&window, &service, hooks);
+    service.windAlarmAbove = 25 * 1852.0 / 3600.0; // 25 knots
+    RawInstrumentsData raw([](const std::string&) {});
+    auto feed = [&](const char* sentence) {
+        ASSERT_TRUE(raw.addSentence(nmea0183::withChecksum(sentence)));
+        current.mergeFrom(*raw.toInstrumentsData());
+        r.onInstrumentsData(std::make_shared<InstrumentsData>(current));
+    };
+    struct Step {
+        const char* sentence;
+        const char* readout;
+        const char* alarmLine; // empty: hidden
+    };
+    const Step steps[] = {
+        {"$WIMWV,80,T,23.0,N,A", "WND:23.00 knots, 80\u00b0T", ""},
+        {"$WIMWV,45,R,25.1,N,A", "WND:25.10 knots, 45\u00b0R", "Wind alarm: apparent wind 25.10 knots"},
+        {"$WIMWV,80,T,23.0,N,A", "WND:23.00 knots, 80\u00b0T", "Wind alarm: apparent wind 25.10 knots"},
+        {"$WIMWD,200,T,198,M,26.0,N,,M", "WND:26.00 knots, 200\u00b0T", "Wind alarm: true wind 26.00 knots"},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.sentence);
+        feed(st.sentence);
+        EXPECT_EQ(r.windReadout()->text().toStdString(), st.readout);
+        const bool line = *st.alarmLine != 0;
+        ASSERT_EQ(r.alarmLine() && !r.alarmLine()->isHidden(), line);
+        if (line) EXPECT_EQ(r.alarmLine()->text().toStdString(), st.alarmLine);
+    }
+    EXPECT_EQ(r.windReadout()->styleSheet(), readoutStyleSheet(InAlarmStyle));
 }
 
 TEST_F(ReadoutsTest, OpenAlarmDialogAfterStopTouchesNothing) {

@@ -4,6 +4,7 @@
 #include "engine/base/number_format.hpp"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -266,4 +267,128 @@ TEST(ReaderThread, SignalsReachTheMainThreadQueued) {
 
     EXPECT_EQ(got, (std::vector<std::string>{"fix 48.1173", "depth 5.0000", "ais 477553000"}));
     EXPECT_EQ(onMainThread, std::vector<bool>(got.size(), true));
+}
+
+namespace {
+
+// Milliseconds of a UTC date and time, by Qt's calendar (an oracle apart
+// from the tracker's own arithmetic).
+int64_t utcMs(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).toMSecsSinceEpoch();
+}
+
+GpsFixFields fieldsOf(const std::string& body) { return gpsFixOf(nmea0183::parse(nmea0183::withChecksum(body))); }
+
+const std::string kPosition = "5430.000,N,01018.000,E";
+
+} // namespace
+
+// Times of fixes: the receiver's UTC where the sentence has one (a GGA or
+// GLL takes the date of the last RMC, the next day after midnight), else the
+// receive time.
+TEST(GpsFixTracker, FixTimesComeFromTheReceiver) {
+    const int64_t received = 1'600'000'000'000; // a computer clock years off
+    struct Step {
+        const char* what;
+        std::string sentence;
+        int64_t expected;
+    };
+    const Step steps[] = {
+        {"GGA before any RMC: receive time", "$GPGGA,232148," + kPosition + ",1,08,0.9,3.0,M,40.0,M,,", received},
+        {"RMC: its time and date", "$GPRMC,232149,A," + kPosition + ",6.0,180.0,271226,,,A",
+         utcMs(2026, 12, 27, 23, 21, 49)},
+        {"GGA after it: the RMC's date", "$GPGGA,232150.25," + kPosition + ",1,08,0.9,3.0,M,40.0,M,,",
+         utcMs(2026, 12, 27, 23, 21, 50, 250)},
+        {"GLL with a time", "$GPGLL," + kPosition + ",232151,A", utcMs(2026, 12, 27, 23, 21, 51)},
+        {"GLL without a time: receive time", "$GPGLL," + kPosition + ",,A", received},
+        {"RMC just before midnight", "$GPRMC,235959.5,A," + kPosition + ",6.0,180.0,311226,,,A",
+         utcMs(2026, 12, 31, 23, 59, 59, 500)},
+        {"GGA just after it: the next day (and year)", "$GPGGA,000000.5," + kPosition + ",1,08,0.9,3.0,M,40.0,M,,",
+         utcMs(2027, 1, 1, 0, 0, 0, 500)},
+        {"RMC of the new day", "$GPRMC,000001,A," + kPosition + ",6.0,180.0,010127,,,A",
+         utcMs(2027, 1, 1, 0, 0, 1)},
+        {"a late GGA of the old day keeps it", "$GPGGA,235959," + kPosition + ",1,08,0.9,3.0,M,40.0,M,,",
+         utcMs(2026, 12, 31, 23, 59, 59)},
+        {"RMC of a leap day", "$GPRMC,120000,A," + kPosition + ",6.0,180.0,290228,,,A", utcMs(2028, 2, 29, 12, 0, 0)},
+    };
+    GpsFixTracker t;
+    for (const Step& s : steps) EXPECT_EQ(t.fixTimeMs(fieldsOf(s.sentence), received), s.expected) << s.what;
+}
+
+namespace {
+
+// Fixes of a reader with their times and speeds.
+struct TimedFixes {
+    TimedFixes() {
+        reader.setDiagnosticSink([](const std::string&) {});
+        reader.setClock([this] { return received; });
+        QObject::connect(&reader, &NmeaReaderService::gpsLocationReceived,
+                         [this](double, double, double, double speed, qint64 t) { fixes.push_back({t, speed}); });
+    }
+    // One RMC `east` metres east of 54.5 N 10.3 E at 12:00 + `second`,
+    // received `receivedAfter` ms later than the one before.
+    void rmc(int second, double east, int64_t receivedAfter) {
+        received += receivedAfter;
+        nmea0183::Rmc r;
+        r.time = nmea0183::Time{12 + second / 3600, (second / 60) % 60, double(second % 60)};
+        r.status = 'A';
+        r.latitude = 54.5;
+        r.longitude = 10.3 + east / (111195.18 * std::cos(54.5 * M_PI / 180.0));
+        r.speedKnots = 6.0;
+        r.trackTrue = 90.0;
+        r.date = nmea0183::Date{27, 12, 2026};
+        reader.handleReceivedBytes(QByteArray::fromStdString(nmea0183::format(r, "GP") + "\r\n"));
+    }
+    struct Fix {
+        qint64 timeMs;
+        double speed;
+    };
+    TestReader reader;
+    std::vector<Fix> fixes;
+    int64_t received = 1'000'000;
+};
+
+constexpr double kSixKnots = 6.0 * 1852.0 / 3600.0;
+
+} // namespace
+
+// A replay at ten times the speed: the fixes carry the receiver's times and
+// the speed is the boat's 6 knots, not 60.
+TEST_F(ReaderFixture, ReplayedFastFixesKeepTheirTimesAndTheirSpeed) {
+    TimedFixes f;
+    for (int s = 0; s < 20; ++s) f.rmc(s, s * kSixKnots, 100);
+    ASSERT_EQ(f.fixes.size(), 20u);
+    for (int s = 0; s < 20; ++s) EXPECT_EQ(f.fixes[size_t(s)].timeMs, utcMs(2026, 12, 27, 12, 0, s)) << s;
+    EXPECT_NEAR(f.fixes.back().speed, kSixKnots, 0.01);
+}
+
+// Speed is never derived across a gap: after the feed was silent (or starts
+// again with earlier times) the speed is unknown until fixes after the gap
+// give it, and then it is the boat's speed, not the jump's.
+TEST_F(ReaderFixture, SpeedStartsAfreshAfterAGap) {
+    struct Case {
+        const char* what;
+        int gapSeconds;    // receiver time from the last fix before to the first after
+        double jumpMetres; // how far the boat seems to have gone meanwhile
+    };
+    const Case cases[] = {
+        {"the feed resumes 400 m on after 20 s", 20, 400},
+        {"the feed starts again at a new place, 6 s later", 6, 1500},
+        {"the feed starts again with earlier times", -120, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TimedFixes f;
+        for (int s = 0; s < 10; ++s) f.rmc(1000 + s, s * kSixKnots, 1000);
+        ASSERT_NEAR(f.fixes.back().speed, kSixKnots, 0.01);
+        const int resume = 1009 + c.gapSeconds;
+        const double east = 9 * kSixKnots + c.jumpMetres;
+        f.fixes.clear();
+        for (int s = 0; s < 8; ++s) f.rmc(resume + s, east + s * kSixKnots, s == 0 ? 1000 * std::abs(c.gapSeconds) : 1000);
+        ASSERT_EQ(f.fixes.size(), 8u);
+        // Nothing is derived from the jump: unknown until three seconds of
+        // fixes after it, then the boat's own speed.
+        for (int s = 0; s < 3; ++s) EXPECT_TRUE(std::isnan(f.fixes[size_t(s)].speed)) << s << ": " << f.fixes[size_t(s)].speed;
+        for (int s = 3; s < 8; ++s) EXPECT_NEAR(f.fixes[size_t(s)].speed, kSixKnots, 0.01) << s;
+    }
 }

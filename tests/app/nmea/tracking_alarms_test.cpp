@@ -51,7 +51,9 @@ struct Listener : NmeaInstrumentsUIListener {
     }
     void onTargetRemoved(const std::string& mmsi) override { events.push_back("removed " + mmsi); }
     void onInstrumentsData(InstrumentsDataSharedPtr d) override {
-        events.push_back("instruments depth " + std::to_string(std::lround(d->depth)));
+        std::string e = "instruments depth " + (std::isnan(d->depth) ? std::string("--") : std::to_string(std::lround(d->depth)));
+        if (d->staleKinds) e += " stale " + std::to_string(d->staleKinds);
+        events.push_back(e);
     }
 };
 
@@ -351,4 +353,150 @@ TEST_F(TrackingFixture, TargetDetailsUseTheSettingsFormats) {
     }
     options.setCoordinateType(0);
     options.setDistanceUnit(2);
+}
+
+// A sweep of the service's timer runs whenever the last sweep ran: one that a
+// status report ran a moment before a target's lost time must not make the
+// timer skip (the target would turn grey up to a whole interval late).
+TEST_F(TrackingFixture, TheTimersSweepRunsRightAfterAReportsSweep) {
+    nmeatest::NmeaOptionsScope::options().setAisTargetLostMinutes(0.1); // 6 s
+    tracker->start(); // no AIS connection: said to the listener; the timer runs
+    const int64_t t0 = now;
+    tracker->onAisMessage(positionReport(7));
+    now = t0 + 6000 - 1;
+    tracker->onConnectionStatus(0); // a sweep: not lost yet
+    listener.events.clear();
+    now = t0 + 6000; // lost now; the clock stands still from here
+    const std::string aged = "update 7 " + std::to_string(t0) + " aged";
+    ASSERT_TRUE(nmeatest::waitUntil([&] { return !listener.events.empty(); }, 5000)) << "never told";
+    EXPECT_EQ(listener.events, std::vector<std::string>{aged});
+    tracker->stop();
+}
+
+// Instruments that stop sending go stale after ten seconds: the current
+// values lose them, the listener hears it, and a kind's fresh data brings it
+// back.
+TEST_F(TrackingFixture, SilentInstrumentsGoStale) {
+    auto depth = std::make_shared<InstrumentsData>();
+    depth->depth = 12;
+    depth->sentenceKinds = KindDepth;
+    auto wind = std::make_shared<InstrumentsData>();
+    wind->windSpeed = 8;
+    wind->windReference = WindRelative;
+    wind->windDirection = 40;
+    wind->sentenceKinds = KindWind;
+    const int64_t t0 = now;
+    tracker->onInstrumentsData(depth);
+    now = t0 + 4000;
+    tracker->onInstrumentsData(wind);
+    listener.events.clear();
+
+    struct Step {
+        int64_t at;
+        int staleKinds;   // of the current values afterwards
+        bool told;
+    };
+    const Step steps[] = {
+        {t0 + NmeaTrackingManager::kInstrumentStaleMs - 1, 0, false},
+        {t0 + NmeaTrackingManager::kInstrumentStaleMs, KindDepth, true},    // depth silent 10 s
+        {t0 + NmeaTrackingManager::kInstrumentStaleMs + 3000, KindDepth, false},
+        {t0 + 4000 + NmeaTrackingManager::kInstrumentStaleMs, KindDepth | KindWind, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.at - t0);
+        listener.events.clear();
+        now = s.at;
+        tracker->sweep();
+        ASSERT_TRUE(tracker->instrumentsData());
+        EXPECT_EQ(tracker->instrumentsData()->staleKinds, s.staleKinds);
+        EXPECT_EQ(listener.events.size(), s.told ? 1u : 0u);
+    }
+    const InstrumentsData& held = *tracker->instrumentsData();
+    EXPECT_TRUE(std::isnan(held.depth));
+    EXPECT_TRUE(std::isnan(held.windSpeed));
+    EXPECT_EQ(held.windReference, WindNone);
+    EXPECT_EQ(listener.events.back(), "instruments depth -- stale 3");
+
+    // Depth again: fresh, and wind still stale.
+    listener.events.clear();
+    tracker->onInstrumentsData(depth);
+    EXPECT_EQ(listener.events, std::vector<std::string>{"instruments depth 12 stale 2"});
+}
+
+// An armed depth alarm whose sounder sends nothing says so and sounds the
+// tone at every sweep until depth comes again or the alarm is switched off.
+TEST_F(TrackingFixture, AnArmedAlarmWithoutDataSaysNoData) {
+    QTemporaryDir assets;
+    ASSERT_TRUE(assets.isValid());
+    QDir(assets.path()).mkpath("styles");
+    for (const char* f : {"styles/minimum_depth_breached.mp3", "styles/tingsound.mp3"}) {
+        QFile file(assets.filePath(f));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    settings.setAssetsFolder(assets.path());
+    std::map<std::string, int> plays;
+    tracker = std::make_unique<NmeaTrackingManager>([this] { return now; }, [&](const QString& file) {
+        return std::make_unique<FakePlayer>(&plays, QFileInfo(file).baseName().toStdString());
+    });
+    tracker->setDiagnosticSink(nullptr);
+    tracker->setInstrumentsListener(&listener);
+
+    const int64_t heard = now;
+    tracker->onInstrumentsData(reading(KindDepth, 30.0, NAN));
+    const int64_t armed = heard + 2000;
+    now = armed;
+    tracker->enableAlarms(MinDepthAlarm | MaxDepthAlarm);
+    tracker->sweep();
+    EXPECT_FALSE(tracker->hasNoDataAlarm(KindDepth));
+    // Ten seconds after the last depth the read-out goes stale; the alarm,
+    // armed later, waits its own ten seconds.
+    now = heard + NmeaTrackingManager::kInstrumentStaleMs;
+    tracker->sweep();
+    EXPECT_FALSE(tracker->hasNoDataAlarm(KindDepth));
+    EXPECT_TRUE(plays.empty());
+
+    // Then: no depth data, told once, the tone at every sweep; the wind
+    // alarm (off) has nothing to say.
+    listener.events.clear();
+    now = armed + NmeaTrackingManager::kInstrumentStaleMs;
+    tracker->sweep();
+    EXPECT_TRUE(tracker->hasNoDataAlarm(KindDepth));
+    EXPECT_FALSE(tracker->hasNoDataAlarm(KindWind));
+    EXPECT_EQ(listener.events, std::vector<std::string>{"instruments depth -- stale 1"});
+    EXPECT_EQ(plays, (std::map<std::string, int>{{"tingsound", 1}}));
+    now += 500;
+    tracker->sweep();
+    EXPECT_EQ(plays["tingsound"], 2);
+    EXPECT_EQ(listener.events.size(), 1u);
+
+    // Depth again: the no-data alarm ends, the tone stops coming.
+    tracker->onInstrumentsData(reading(KindDepth, 30.0, NAN));
+    EXPECT_FALSE(tracker->hasNoDataAlarm(KindDepth));
+    now += 500;
+    tracker->sweep();
+    EXPECT_EQ(plays["tingsound"], 2);
+
+    // Silent again, then switched off: nothing more to say or sound.
+    now += NmeaTrackingManager::kInstrumentStaleMs;
+    tracker->sweep();
+    EXPECT_TRUE(tracker->hasNoDataAlarm(KindDepth));
+    tracker->disableAlarms(nmeaAlarmKindBits(0));
+    EXPECT_FALSE(tracker->hasNoDataAlarm(KindDepth));
+    plays.clear();
+    now += 500;
+    tracker->sweep();
+    EXPECT_TRUE(plays.empty());
+
+    // A dead sounder from the start: armed without any depth, the alarm
+    // speaks ten seconds after it was armed.
+    tracker->stop();
+    tracker->start();
+    tracker->enableAlarms(MinDepthAlarm);
+    now += NmeaTrackingManager::kInstrumentStaleMs - 1;
+    tracker->sweep();
+    EXPECT_FALSE(tracker->hasNoDataAlarm(KindDepth));
+    now += 1;
+    tracker->sweep();
+    EXPECT_TRUE(tracker->hasNoDataAlarm(KindDepth));
+    tracker->stop();
 }

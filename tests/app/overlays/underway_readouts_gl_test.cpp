@@ -1,0 +1,535 @@
+// What the skipper reads off the real main window under Xvfb while the own
+// position comes as NMEA over loopback UDP and the instruments and AIS over
+// loopback TCP: recorded times and speeds from the receiver even when fixes
+// come fast, no speed spike across a gap in the feed, an unknown course as
+// "--" with the boat not hidden under the cross-hair, instruments that go
+// stale and an armed alarm that says it has no data, the wind alarm naming
+// its wind, AIS targets that never move a followed map, a lost target grey
+// within a second, the target details shown whole, and the map view saved
+// while the window is still open.
+
+#include "app/core/app_options.hpp"
+#include "app/core/map_state.hpp"
+#include "app/nmea/ais_target_details_dialog.hpp"
+#include "app/nmea/nmea0183.hpp"
+#include "app/nmea/nmea_alarm_controls.hpp"
+#include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/nmea/nmea_service_registry.hpp"
+#include "app/overlays/chart_overlay_install.hpp"
+#include "app/overlays/my_location_overlay.hpp"
+#include "app/tracks/track_exporter.hpp"
+#include "app/tracks/track_manager.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "tests/app/nmea/ais_test_encoder.hpp"
+#include "tests/app/nmea/loopback_tcp_peers.hpp"
+#include "tests/app/nmea/nmea_options_scope.hpp"
+#include "tests/app/overlays/overlay_fixture.hpp"
+#include "tests/support/png_dump.hpp"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QHostAddress>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtTest/QTest>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace qov;
+using namespace overlaytest;
+
+namespace {
+
+constexpr double kLon = 10.30, kLat = 54.50;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kMetresPerDegree = 111195.18;
+constexpr double kSixKnots = 6.0 * 1852.0 / 3600.0; // m/s
+double lonOf(double east) { return kLon + east / (kMetresPerDegree * std::cos(kLat * kPi / 180.0)); }
+double latOf(double northMetres) { return kLat + northMetres / kMetresPerDegree; }
+
+int64_t utcMs(int y, int mo, int d, int h, int mi, int s) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toMSecsSinceEpoch();
+}
+
+nmea0183::Time timeOf(int64_t ms) {
+    const QTime t = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).time();
+    return nmea0183::Time{t.hour(), t.minute(), double(t.second()) + t.msec() / 1000.0};
+}
+
+// The RMC and the GGA a receiver sends for one fix at `ms` (UTC), `east`
+// metres east of (kLon, kLat).
+std::string fixAt(int64_t ms, double east, double knots = 6.0, double course = 90.0) {
+    nmea0183::Rmc r;
+    r.time = timeOf(ms);
+    r.status = 'A';
+    r.latitude = kLat;
+    r.longitude = lonOf(east);
+    r.speedKnots = knots;
+    r.trackTrue = course;
+    const QDate day = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).date();
+    r.date = nmea0183::Date{day.day(), day.month(), day.year()};
+    nmea0183::Gga g;
+    g.time = r.time;
+    g.latitude = r.latitude;
+    g.longitude = r.longitude;
+    g.quality = 1;
+    g.satellites = 8;
+    g.hdop = 0.9;
+    g.altitude = 3.0;
+    g.altitudeUnit = 'M';
+    return nmea0183::format(r, "GP") + "\r\n" + nmea0183::format(g, "GP") + "\r\n";
+}
+
+// A class A position report (message 1).
+std::string classAReport(int mmsi, double longitude, double latitude, int heading = 90) {
+    aistest::BitWriter w;
+    w.u(1, 6); w.u(0, 2); w.u(uint64_t(mmsi), 30); w.u(0, 4); w.s(-128, 8); w.u(52, 10); w.u(0, 1);
+    w.s(std::lround(longitude * 600000), 28); w.s(std::lround(latitude * 600000), 27);
+    w.u(900, 12); w.u(uint64_t(heading), 9); w.u(10, 6); w.u(0, 2); w.u(0, 3); w.u(0, 1); w.u(0, 19);
+    return aistest::vdmSentences(w, 0).front() + "\r\n";
+}
+
+// Static and voyage data (message 5) with a name of the full 20 characters.
+std::string staticReport(int mmsi, const std::string& name, const std::string& destination) {
+    aistest::BitWriter w;
+    w.u(5, 6); w.u(0, 2); w.u(uint64_t(mmsi), 30);
+    w.u(0, 2); w.u(9074729, 30); w.text("DSEE", 7); w.text(name, 20); w.u(70, 8);
+    w.u(20, 9); w.u(5, 9); w.u(3, 6); w.u(3, 6); w.u(1, 4);
+    w.u(7, 4); w.u(5, 5); w.u(14, 5); w.u(3, 6);
+    w.u(55, 8); w.text(destination, 20); w.u(0, 1); w.u(0, 1);
+    std::string lines;
+    for (const std::string& s : aistest::vdmSentences(w, 1)) lines += s + "\r\n";
+    return lines;
+}
+
+std::string sentence(const std::string& body) { return nmea0183::withChecksum(body) + "\r\n"; }
+
+// The number before " knots" (or " kph") in a read-out; NaN for "--".
+double speedIn(const QString& text) {
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral(", (-?[0-9][0-9.]*) ")).match(text);
+    return m.hasMatch() ? m.captured(1).toDouble() : std::nan("");
+}
+
+bool bluish(QRgb p) { return qBlue(p) > 150 && qBlue(p) > qRed(p) + 60; }
+bool blackish(QRgb p) { return qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60; }
+
+template <class F>
+int count(const QImage& image, QPoint centre, int half, F test) {
+    int n = 0;
+    for (int y = centre.y() - half; y <= centre.y() + half; ++y)
+        for (int x = centre.x() - half; x <= centre.x() + half; ++x)
+            if (image.valid(x, y) && test(image.pixel(x, y))) ++n;
+    return n;
+}
+
+class UnderwayReadouts : public OverlayTest {
+protected:
+    void SetUp() override {
+        OverlayTest::SetUp();
+        // After the application exists: the server's sockets need its loop.
+        tcp = std::make_unique<nmeatest::LoopbackTcpPeers>();
+        installChartOverlays();
+        QUdpSocket probe;
+        ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        gpsPort = probe.localPort();
+        probe.close();
+        nmea::NmeaConnectionSummary gps;
+        gps.type = nmea::UdpInConnection;
+        gps.portOrBaud = gpsPort;
+        gps.openMode = nmea::NmeaReadOnlyMode;
+        nmeaOptions.setGps(gps);
+        AppOptions::instance().setDistanceUnit(2); // knots
+    }
+    void TearDown() override {
+        TrackManager& manager = TrackManager::instance();
+        if (manager.isRecording()) manager.stopTracking();
+        manager.stopFollowing();
+        if (window && window->aisView()) window->stopAis();
+        window.reset();
+        if (tcp)
+            for (QTcpSocket* s : tcp->peers) s->deleteLater();
+        nmea::shutdownNmeaServices();
+        AppOptions::instance().setDistanceUnit(0);
+        OverlayTest::TearDown();
+        setChartOverlayMakers({});
+    }
+
+    void startWhite() {
+        start(900, 600);
+        ASSERT_TRUE(plainBackground());
+        window->setZoom(16);
+        window->setCenterCoordinate(kLon, kLat);
+        ASSERT_TRUE(waitUntilDrawn());
+    }
+    void sendGps(const std::string& lines) {
+        sender.writeDatagram(QByteArray::fromStdString(lines), QHostAddress::LocalHost, quint16(gpsPort));
+    }
+    // Sends one fix until the track manager has it (the first datagrams may
+    // come before the reader listens; a fix told twice is recorded once).
+    bool fix(int64_t ms, double east, double knots = 6.0) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            sendGps(fixAt(ms, east, knots));
+            if (waitFor(
+                    [&] {
+                        const std::shared_ptr<GpsLocationFix> f = TrackManager::instance().lastFix();
+                        // The sentences carry minutes to four decimals.
+                        return f && f->time == ms && std::abs(f->longitude - lonOf(east)) < 2e-6;
+                    },
+                    300))
+                return true;
+        }
+        return false;
+    }
+    void sendTcp(const std::string& lines) {
+        ASSERT_FALSE(tcp->peers.empty());
+        tcp->peers.back()->write(QByteArray::fromStdString(lines));
+        tcp->peers.back()->flush();
+    }
+    // Starts the NMEA/AIS view on the loopback TCP connection.
+    nmea::NmeaInstrumentsUI* startAis() {
+        window->toggleAis();
+        nmea::NmeaInstrumentsUI* view = window->aisView();
+        if (!view || !waitFor([&] { return !tcp->peers.empty(); }, 10000)) return nullptr;
+        return view;
+    }
+
+    nmeatest::NmeaOptionsScope nmeaOptions;
+    std::unique_ptr<nmeatest::LoopbackTcpPeers> tcp;
+    int gpsPort = 0;
+    QUdpSocket sender;
+};
+
+} // namespace
+
+// A minute of fixes replayed ten times as fast as they were taken: the
+// recording holds one point per fix at the receiver's times, a second apart,
+// and the boat's 6 knots, not 60.
+TEST_F(UnderwayReadouts, RecordedTimesAndSpeedsComeFromTheReceiver) {
+    startWhite();
+    TrackManager& manager = TrackManager::instance();
+    window->recordActionBody(false);
+    ASSERT_TRUE(manager.isRecording());
+    const TrackEntrySharedPtr entry = manager.recordingEntry();
+    ASSERT_TRUE(entry);
+    const int64_t t0 = utcMs(2026, 12, 27, 23, 21, 49);
+    const int fixes = 60;
+    QElapsedTimer replay;
+    replay.start();
+    for (int i = 0; i < fixes; ++i) {
+        ASSERT_TRUE(fix(t0 + 1000 * i, i * kSixKnots)) << i;
+        while (replay.elapsed() < 100 * (i + 1)) settle(10);
+    }
+    window->recordActionBody(false);
+    ASSERT_FALSE(manager.isRecording());
+    ASSERT_TRUE(manager.saver().waitUntilSaved(10000));
+
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    TrackExporter exporter({entry}, out.path());
+    exporter.doWork();
+    const QStringList files = QDir(out.path()).entryList({QStringLiteral("*.gpx")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile gpx(out.filePath(files.front()));
+    ASSERT_TRUE(gpx.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(gpx.readAll());
+    QStringList times, speeds;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("<trkpt[^>]*>(.*?)</trkpt>"), QRegularExpression::DotMatchesEverythingOption)
+            .globalMatch(text);
+    while (it.hasNext()) {
+        const QString point = it.next().captured(1);
+        times << QRegularExpression(QStringLiteral("<time>([^<]*)</time>")).match(point).captured(1);
+        speeds << QRegularExpression(QStringLiteral("<speed>([^<]*)</speed>")).match(point).captured(1);
+    }
+    ASSERT_EQ(times.size(), fixes) << text.left(2000).toStdString();
+    for (int i = 0; i < fixes; ++i) {
+        const QString expected =
+            QDateTime::fromMSecsSinceEpoch(t0 + 1000 * i, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+            QLatin1Char('Z');
+        EXPECT_EQ(times[i], expected) << i;
+    }
+    // The speed is known from the fourth fix on (three seconds of fixes).
+    for (int i = 3; i < fixes; ++i) EXPECT_NEAR(speeds[i].toDouble(), kSixKnots, 0.1) << i << " " << speeds[i].toStdString();
+}
+
+// At 6 knots the feed stops for 20 s and resumes 400 m on; later it stops and
+// starts again at a new place. The speed read-out never shows what the jump
+// would make (17 knots and more): it reads "--" until fixes after the gap
+// give the boat's own speed.
+TEST_F(UnderwayReadouts, NoSpeedIsDerivedAcrossAGapInTheFeed) {
+    startWhite();
+    window->autoFollowActionBody(false);
+    ASSERT_TRUE(TrackManager::instance().isFollowing());
+    QLabel* readout = window->speedReadout();
+    const int64_t t0 = utcMs(2026, 12, 27, 12, 0, 0);
+    int64_t t = t0;
+    double east = 0;
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(fix(t += 1000, east += kSixKnots));
+    EXPECT_NEAR(speedIn(readout->text()), 6.0, 0.2) << readout->text().toStdString();
+
+    struct Gap {
+        const char* what;
+        int64_t seconds;
+        double metres;
+    };
+    const Gap gaps[] = {{"resumed 400 m on after 20 s", 20, 400}, {"started again at a new place", 300, 2500}};
+    for (const Gap& g : gaps) {
+        SCOPED_TRACE(g.what);
+        t += 1000 * g.seconds;
+        east += g.metres;
+        for (int i = 0; i < 8; ++i) {
+            ASSERT_TRUE(fix(t += 1000, east += kSixKnots));
+            const QString shown = readout->text();
+            const double knots = speedIn(shown);
+            if (i < 3) EXPECT_TRUE(std::isnan(knots)) << i << ": " << shown.toStdString();
+            else EXPECT_NEAR(knots, 6.0, 0.2) << i << ": " << shown.toStdString();
+        }
+    }
+    savePng(grab(), "underway_speed_after_gap.png");
+}
+
+// Following, with fixes under 10 m apart: no course is known, and the
+// read-out says "--°", not "0.00°". The boat is at the map centre and the
+// cross-hair stands aside, so the boat is seen; once the user moves the map
+// away, the cross-hair is back.
+TEST_F(UnderwayReadouts, AnUnknownCourseReadsDashesAndTheBoatIsNotUnderTheCrossHair) {
+    startWhite();
+    window->autoFollowActionBody(false);
+    ASSERT_TRUE(TrackManager::instance().isFollowing());
+    QWidget* crossHair = window->crossHairView();
+    ASSERT_NE(crossHair, nullptr);
+    EXPECT_TRUE(crossHair->isVisible());
+    const int64_t t0 = utcMs(2026, 12, 27, 12, 0, 0);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(fix(t0 + 1000 * i, 2.0 * i, 6.0));
+    const QString shown = window->speedReadout()->text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("--\u00b0, "))) << shown.toStdString();
+
+    const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    savePng(image, "underway_boat_at_centre.png");
+    const std::shared_ptr<GpsLocationFix> last = TrackManager::instance().lastFix();
+    ASSERT_TRUE(last);
+    double bx = 0, by = 0;
+    window->latlonToPixel(last->longitude, last->latitude, bx, by);
+    const QPoint boat = window->mapWidget()->mapTo(window.get(), QPoint(int(std::lround(bx)), int(std::lround(by))));
+    EXPECT_LT((boat - QRect(crossHair->geometry()).center()).manhattanLength(), 4) << "the boat is not at the centre";
+    EXPECT_FALSE(crossHair->isVisible());
+    EXPECT_GT(count(image, boat, 9, bluish), 15) << "the boat is not seen";
+    EXPECT_EQ(count(image, boat, 12, blackish), 0) << "something black over the boat";
+
+    // Moving: the course is known.
+    ASSERT_TRUE(fix(t0 + 5000, 30.0));
+    ASSERT_TRUE(waitFor([&] { return window->speedReadout()->text().startsWith(QStringLiteral("90.00\u00b0")); }, 3000))
+        << window->speedReadout()->text().toStdString();
+
+    // The user moves the map away from the boat: the centre is marked again.
+    window->mapWidget()->setMovedByUser(true);
+    map()->setCoordinate(QNav::Coordinate(latOf(300), lonOf(300)));
+    ASSERT_TRUE(waitFor([&] { return crossHair->isVisible(); }, 3000));
+    const QImage away = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    savePng(away, "underway_crosshair_away_from_boat.png");
+    EXPECT_GT(count(away, QRect(crossHair->geometry()).center(), 8, blackish), 10);
+}
+
+// Depth, wind and temperature arrive, and a depth alarm and a wind alarm are
+// armed. True and apparent wind alternate: the read-out says which one it
+// shows, and the wind alarm names the apparent wind that tripped it. Then
+// the instruments fall silent: within seconds the read-outs read "--" and the
+// armed depth alarm says "no depth data".
+TEST_F(UnderwayReadouts, InstrumentsGoStaleAndTheAlarmsSayWhy) {
+    ASSERT_TRUE(tcp->listening);
+    nmeaOptions.setAis(tcp->connection());
+    startWhite();
+    nmea::NmeaInstrumentsUI* view = startAis();
+    ASSERT_NE(view, nullptr);
+    nmea::NmeaInstrumentReadouts& readouts = view->readouts();
+    sendTcp(sentence("$SDDBT,,f,23.5,M,,F") + sentence("$IIMTW,18.25,C") + sentence("$WIMWV,80,T,23.0,N,A"));
+    ASSERT_TRUE(waitFor([&] { return readouts.windReadout() && readouts.depthReadout() && readouts.temperatureReadout() &&
+                                     readouts.windReadout()->text().startsWith(QStringLiteral("WND:23.00")); },
+                        10000));
+    EXPECT_EQ(readouts.windReadout()->text(), QStringLiteral("WND:23.00 knots, 80\u00b0T"));
+    EXPECT_EQ(readouts.depthReadout()->text(), QStringLiteral("DEP:23.50 m"));
+
+    // Arm them as the user does: a click on the read-out, the dialog.
+    auto arm = [&](QPushButton* button, bool minimum, const QString& value) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        nmea::NmeaAlarmController* dialog = readouts.alarmToggler()->openDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->minimumBox()->setChecked(minimum);
+        dialog->maximumBox()->setChecked(!minimum);
+        (minimum ? dialog->minimumRow() : dialog->maximumRow())->edit()->setText(value);
+        ASSERT_TRUE(dialog->applyAlarms());
+        dialog->close();
+    };
+    arm(readouts.depthReadout(), true, QStringLiteral("3"));
+    arm(readouts.windReadout(), false, QStringLiteral("25"));
+
+    // Apparent 25.1 knots and true 23.0 in turn.
+    for (int i = 0; i < 3; ++i) {
+        sendTcp(sentence("$WIMWV,45,R,25.1,N,A"));
+        ASSERT_TRUE(waitFor([&] { return readouts.windReadout()->text() == QStringLiteral("WND:25.10 knots, 45\u00b0R"); }, 5000));
+        sendTcp(sentence("$WIMWV,80,T,23.0,N,A") + sentence("$SDDBT,,f,23.5,M,,F") + sentence("$IIMTW,18.25,C"));
+        ASSERT_TRUE(waitFor([&] { return readouts.windReadout()->text() == QStringLiteral("WND:23.00 knots, 80\u00b0T"); }, 5000));
+    }
+    ASSERT_NE(readouts.alarmLine(), nullptr);
+    EXPECT_TRUE(readouts.alarmLine()->isVisible());
+    EXPECT_EQ(readouts.alarmLine()->text(), QStringLiteral("Wind alarm: apparent wind 25.10 knots"));
+    EXPECT_EQ(readouts.windReadout()->styleSheet(), nmea::readoutStyleSheet(nmea::InAlarmStyle));
+    settle(300);
+    // The whole text, reference letter included, fits its button.
+    EXPECT_GE(readouts.windReadout()->width(), readouts.windReadout()->sizeHint().width());
+    savePng(window->grab().toImage(), "underway_wind_alarm_names_its_wind.png");
+
+    // Silence.
+    QElapsedTimer silent;
+    silent.start();
+    ASSERT_TRUE(waitFor([&] { return readouts.depthReadout()->text() == QStringLiteral("DEP:--"); }, 20000));
+    const qint64 staleAfter = silent.elapsed();
+    EXPECT_GE(staleAfter, 8000) << "stale before the stale time";
+    EXPECT_EQ(readouts.windReadout()->text(), QStringLiteral("WND:--"));
+    EXPECT_EQ(readouts.temperatureReadout()->text(), QStringLiteral("TEMP:--"));
+    ASSERT_TRUE(waitFor([&] { return readouts.alarmLine()->text().contains(QStringLiteral("Depth alarm: no depth data")); }, 3000))
+        << readouts.alarmLine()->text().toStdString();
+    EXPECT_TRUE(readouts.alarmLine()->text().contains(QStringLiteral("Wind alarm: no wind data")));
+    EXPECT_EQ(readouts.depthReadout()->styleSheet(), nmea::readoutStyleSheet(nmea::InAlarmStyle));
+    EXPECT_TRUE(nmea::NmeaTrackingManager::instance().hasNoDataAlarm(nmea::KindDepth));
+    settle(300);
+    const QImage shown = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    savePng(shown, "underway_instruments_stale_no_depth_data.png");
+    const QRect line = readouts.alarmLine()->geometry();
+    const QRgb red = shown.pixel(line.left() + 3, line.center().y());
+    EXPECT_TRUE(qRed(red) > 180 && qGreen(red) < 60) << std::hex << red;
+
+    // The sounder comes back: depth shows again, the no-data alarm ends.
+    sendTcp(sentence("$SDDBT,,f,23.5,M,,F"));
+    ASSERT_TRUE(waitFor([&] { return readouts.depthReadout()->text() == QStringLiteral("DEP:23.50 m"); }, 5000));
+    EXPECT_FALSE(nmea::NmeaTrackingManager::instance().hasNoDataAlarm(nmea::KindDepth));
+    EXPECT_TRUE(said.empty()) << said.front().text.toStdString();
+}
+
+// Following, with one AIS target 1.5 km away reporting every few hundred
+// milliseconds on the same connection as the own position: the map stays
+// centred on the own ship.
+TEST_F(UnderwayReadouts, AisTargetsNeverMoveAFollowedMap) {
+    ASSERT_TRUE(tcp->listening);
+    nmeaOptions.setAis(tcp->connection());
+    nmeaOptions.setGps(tcp->connection());
+    startWhite();
+    window->autoFollowActionBody(false);
+    ASSERT_TRUE(TrackManager::instance().isFollowing());
+    nmea::NmeaInstrumentsUI* view = startAis();
+    ASSERT_NE(view, nullptr);
+    const int64_t t0 = utcMs(2026, 12, 27, 12, 0, 0);
+    sendTcp(fixAt(t0, 0));
+    ASSERT_TRUE(waitFor([] { return TrackManager::instance().hasGpsFix(); }, 10000));
+    const double targetLon = lonOf(1500);
+    QElapsedTimer clock;
+    clock.start();
+    int reports = 0, offCentre = 0;
+    double worst = 0;
+    while (clock.elapsed() < 4000) {
+        sendTcp(classAReport(211000601, targetLon, kLat) + (reports % 3 == 0 ? fixAt(t0 + 1000 * (reports / 3 + 1), 0) : ""));
+        ++reports;
+        settle(150);
+        const QNav::Coordinate c = map()->coordinate();
+        const double off = std::hypot((c.second - kLon) * kMetresPerDegree * std::cos(kLat * kPi / 180.0),
+                                      (c.first - kLat) * kMetresPerDegree);
+        worst = std::max(worst, off);
+        if (off > 5) ++offCentre;
+    }
+    EXPECT_EQ(view->markerCount(), 1u);
+    EXPECT_EQ(offCentre, 0) << "the map left the own ship " << offCentre << " times of " << reports
+                            << ", up to " << worst << " m";
+}
+
+// A silent target turns grey within a second of its lost time; tapped, its
+// details show every value whole (the position and a 20-character name).
+TEST_F(UnderwayReadouts, ALostTargetTurnsGreyOnTimeAndItsDetailsShowWhole) {
+    ASSERT_TRUE(tcp->listening);
+    nmeaOptions.setAis(tcp->connection());
+    const double lostMinutes = 0.1;
+    AppOptions::instance().setAisTargetLostMinutes(lostMinutes);
+    startWhite();
+    nmea::NmeaInstrumentsUI* view = startAis();
+    ASSERT_NE(view, nullptr);
+    const std::string mmsi = "211000701";
+    const double lon = lonOf(100), lat = kLat + 0.005;
+    sendTcp(staticReport(211000701, "SEESCHWALBE VON KIEL", "NORDERSTEDT HAFEN") + classAReport(211000701, lon, lat));
+    ASSERT_TRUE(waitFor([&] { return view->markerCount() == 1 && view->labelOf(mmsi) == "SEESCHWALBE VON KIEL"; }, 10000));
+    window->mapWidget()->map->setCoordinate(QNav::Coordinate(lat, lon));
+    waitUntilDrawn();
+
+    // Tap: the details dialog, every value whole.
+    double x = 0, y = 0;
+    window->latlonToPixel(lon, lat, x, y);
+    ASSERT_TRUE(waitFor([&] { return view->handleTapAt(int(std::lround(x)), int(std::lround(y))); }, 5000));
+    nmea::AisTargetDetailsDialog* dialog = view->lastDetailsDialog();
+    ASSERT_NE(dialog, nullptr);
+    settle(300);
+    QTableWidget* table = dialog->table();
+    const QFontMetrics metrics(table->font());
+    bool sawName = false, sawPosition = false;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        for (int c = 0; c < 2; ++c) {
+            const QString text = table->item(r, c)->text();
+            EXPECT_GE(table->columnWidth(c), metrics.horizontalAdvance(text) + 6) << text.toStdString();
+        }
+        sawName = sawName || table->item(r, 1)->text() == QStringLiteral("SEESCHWALBE VON KIEL");
+        sawPosition = sawPosition || table->item(r, 0)->text() == QStringLiteral("Position");
+    }
+    EXPECT_TRUE(sawName && sawPosition);
+    // Both columns lie inside what the table shows.
+    EXPECT_LE(table->columnWidth(0) + table->columnWidth(1), table->viewport()->width());
+    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+    dialog->grab().save(QString::fromStdString(qovtest::outputPath("underway_ais_details_whole.png")));
+    dialog->close();
+
+    // Silent from the last report on: grey within a second of the lost time.
+    sendTcp(classAReport(211000701, lon, lat));
+    ASSERT_TRUE(waitFor([&] { return view->iconOf(mmsi).find("aged_") == std::string::npos; }, 2000));
+    QElapsedTimer silent;
+    silent.start();
+    const qint64 lostMs = qint64(lostMinutes * 60000);
+    ASSERT_TRUE(waitFor([&] { return view->iconOf(mmsi).find("aged_") != std::string::npos; }, int(lostMs) + 5000));
+    const qint64 agedAfter = silent.elapsed();
+    EXPECT_GE(agedAfter, lostMs - 500);
+    EXPECT_LE(agedAfter, lostMs + 1300) << "grey " << agedAfter - lostMs << " ms after the lost time";
+}
+
+// The map is moved and then left still: the view reaches the saved-state
+// file while the window is still open, as a program that is killed next
+// would need it.
+TEST_F(UnderwayReadouts, TheMapViewIsSavedWhileTheWindowIsOpen) {
+    startWhite();
+    const QString path = AppOptions::instance().mapStatePath();
+    map()->setCoordinateZoom(QNav::Coordinate(54.3456, 10.1234), 13.5);
+    PersistentMapState saved;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) return false;
+            PersistentMapState read;
+            read.fromXmlText(QString::fromUtf8(file.readAll()));
+            saved = read;
+            return std::abs(read.latitude - 54.3456) < 1e-4 && std::abs(read.longitude - 10.1234) < 1e-4;
+        },
+        15000))
+        << "saved: " << saved.toXmlText().toStdString();
+    EXPECT_NEAR(saved.zoom, 13.5, 1e-3);
+    EXPECT_TRUE(window->isVisible()); // not closed
+}
