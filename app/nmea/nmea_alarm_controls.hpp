@@ -6,9 +6,12 @@
 // the kind's alarms is on, otherwise offers to terminate them).
 //
 // NmeaAlarmUi holds the shell's error box and yes/no question (tests put
-// their own in). Stand-ins until the application's pieces land: ThresholdStore the
-// thresholds of the settings object (and its save), and ThresholdEntryRow the
-// length and unit entry rows (a number and a unit to choose).
+// their own in). Stand-in until the application's pieces land: ThresholdStore the
+// thresholds of the settings object (and its save). ThresholdEntryRow is the
+// alarm dialog's own row, not the length and unit entry rows of the other
+// settings: its messages read "Not a valid number" and "Not a valid number:
+// 'text'", and a unit chosen reads the number shown in that unit rather than
+// converting it.
 
 #include "app/nmea/nmea_alarms.hpp"
 #include "engine/base/export.hpp"
@@ -58,7 +61,8 @@ public:
 QOV_EXPORT std::shared_ptr<ThresholdStore> settingsThresholdStore();
 
 // One entry row: a number read in a chosen unit, converted to metres (depth)
-// or metres per second (wind speed).
+// or metres per second (wind speed). Depths are shown as a length entry
+// shows them.
 class QOV_EXPORT ThresholdEntryRow {
 public:
     // kind 0: "ft", "m", "fathom"; kind 1: "mph", "kph", "knots". Starts with
