@@ -3,6 +3,7 @@
 // the disk.
 
 #include "app/core/app_options.hpp"
+#include "app/core/forecast_type.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/shell/storage_root.hpp"
 
@@ -28,9 +29,10 @@ QString AppOptions::trackExportTempPath() const { return native(inRoot(QStringLi
 
 QString AppOptions::weatherTilesetJsonPath(int predictionType) const {
     QString name;
-    if (predictionType == 0) name = QStringLiteral("qov_predtiles.json");
-    else if (predictionType == 1) name = QStringLiteral("qov_wavetiles.json");
-    else if (predictionType >= 2 && predictionType <= 5) name = QStringLiteral("qov_pptgtiles.json");
+    const std::optional<ForecastType> type = forecastTypeFromCode(predictionType);
+    if (type == ForecastType::Wind) name = QStringLiteral("qov_predtiles.json");
+    else if (type == ForecastType::Wave) name = QStringLiteral("qov_wavetiles.json");
+    else if (isPptgForecast(type)) name = QStringLiteral("qov_pptgtiles.json");
     return native(inRoot(name));
 }
 
@@ -56,9 +58,10 @@ QString AppOptions::rasterChartStorePath() const {
 }
 
 QString AppOptions::weatherSourceName(int predictionType) {
-    if (predictionType == 0) return QStringLiteral("wind_source_grib");
-    if (predictionType == 1) return QStringLiteral("wave_source_grib");
-    if (predictionType >= 2 && predictionType <= 5) return QStringLiteral("pptg_source_grib");
+    const std::optional<ForecastType> type = forecastTypeFromCode(predictionType);
+    if (type == ForecastType::Wind) return QStringLiteral("wind_source_grib");
+    if (type == ForecastType::Wave) return QStringLiteral("wave_source_grib");
+    if (isPptgForecast(type)) return QStringLiteral("pptg_source_grib");
     return QString();
 }
 

@@ -2,6 +2,7 @@
 // in the units the user chose.
 
 #include "app/core/app_options.hpp"
+#include "app/core/forecast_type.hpp"
 #include "app/core/lat_lon_text.hpp"
 #include "app/core/units.hpp"
 #include "app/core/weather_units.hpp"
@@ -17,13 +18,17 @@ QString fixed2(double v) { return fixedText(v, 2); }
 
 // Prediction types that carry a weather unit, with their unit type.
 int unitTypeOfPrediction(int predictionType) {
-    switch (predictionType) {
-    case 2: return kPrecipitationUnitType;
-    case 3: return kPressureUnitType;
-    case 4: return kTemperatureUnitType;
-    case 5: return kWindUnitType;
-    default: return -1;
+    const std::optional<ForecastType> type = forecastTypeFromCode(predictionType);
+    if (!type) return -1;
+    switch (*type) {
+    case ForecastType::Precipitation: return kPrecipitationUnitType;
+    case ForecastType::Pressure: return kPressureUnitType;
+    case ForecastType::AirTemperature: return kTemperatureUnitType;
+    case ForecastType::Gust: return kWindUnitType;
+    case ForecastType::Wind:
+    case ForecastType::Wave: break;
     }
+    return -1;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/shell/ui/dialogs.hpp"
 #include "app/shell/ui/length_entry.hpp"
+#include "app/shell/ui/widget_builders.hpp"
 #include "app/core/units.hpp"
 
 #include "app/core/app_options.hpp"
@@ -16,8 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScroller>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -128,47 +127,31 @@ NmeaAlarmController::NmeaAlarmController(QWidget* parent, int kind, NmeaAlarmEna
                                          NmeaAlarmUi ui)
     : QDialog(parent), kind_(kind), listener_(listener), service_(service), store_(std::move(store)),
       ui_(std::move(ui)) {
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setWindowTitle(QString::fromStdString(nmeaAlarmKindName(kind)) + QStringLiteral(" Alarm"));
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setSizeGripEnabled(true);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
-    auto* inner = new QWidget(scroll);
-    auto* column = new QVBoxLayout(inner);
+    qov::SettingsPageBuilder page(this, QString::fromStdString(nmeaAlarmKindName(kind)) + QStringLiteral(" Alarm"));
+    QVBoxLayout* column = page.entries();
     const QString unit = ThresholdEntryRow::userUnit(kind);
     auto addLimit = [&](bool maximum, QCheckBox*& box, std::shared_ptr<ThresholdEntryRow>& row) {
-        box = new QCheckBox(enableLabel(kind, maximum), inner);
+        box = new QCheckBox(enableLabel(kind, maximum), this);
         box->setChecked(true);
         column->addWidget(box);
         const int bit = alarmBit(kind, maximum);
-        row = std::make_shared<ThresholdEntryRow>(kind, bit > 0 && store_ ? store_->threshold(bit) : 0.0, unit, inner);
+        row = std::make_shared<ThresholdEntryRow>(kind, bit > 0 && store_ ? store_->threshold(bit) : 0.0, unit, this);
         column->addLayout(row->layout());
     };
     addLimit(false, minBox_, minRow_);
     addLimit(true, maxBox_, maxRow_);
-    auto* line = new QFrame(inner);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    column->addWidget(line);
-    scroll->setWidget(inner);
+    column->addWidget(qov::createHorizontalLine());
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Save)->setText(QStringLiteral("Set Alarm"));
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    const qov::SettingsPageButtons buttons = page.finish(qov::PageScrolling::MouseDrag);
+    buttons.save->setText(QStringLiteral("Set Alarm"));
+    connect(buttons.box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons.box, &QDialogButtonBox::accepted, this, [this] {
         try {
             if (applyAlarms()) accept();
         } catch (...) {
             std::fputs("NmeaAlarmController: applying the alarms failed\n", stderr);
         }
     });
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(scroll);
-    outer->addWidget(buttons);
 }
 
 NmeaAlarmController::~NmeaAlarmController() {

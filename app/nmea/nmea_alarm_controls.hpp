@@ -7,9 +7,11 @@
 //
 // NmeaAlarmUi holds the shell's error box and yes/no question (tests put
 // their own in). ThresholdStore is where the thresholds are kept (the
-// settings object and its options file; tests give their own), and
-// ThresholdEntryRow the dialog's entry of one threshold: a number and a unit
-// to choose.
+// settings object and its options file; tests give their own).
+// ThresholdEntryRow is the alarm dialog's own row, not the length and unit
+// entry rows of the other settings: its messages read "Not a valid number"
+// and "Not a valid number: 'text'", and a unit chosen reads the number shown
+// in that unit rather than converting it.
 
 #include "app/nmea/nmea_alarms.hpp"
 #include "engine/base/export.hpp"
@@ -59,7 +61,8 @@ public:
 QOV_EXPORT std::shared_ptr<ThresholdStore> settingsThresholdStore();
 
 // One entry row: a number read in a chosen unit, converted to metres (depth)
-// or metres per second (wind speed).
+// or metres per second (wind speed). Depths are shown as a length entry
+// shows them.
 class QOV_EXPORT ThresholdEntryRow {
 public:
     // kind 0: "ft", "m", "fathom"; kind 1: "mph", "kph", "knots". Starts with

@@ -6,10 +6,9 @@
 #include "app/shell/ui/widget_builders.hpp"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
+#include <QFrame>
 #include <QGridLayout>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -20,15 +19,11 @@
 namespace qov {
 
 MinDepthSettings::MinDepthSettings(QWidget* parent) : QDialog(parent) {
-    removeContextHelpButton(this);
-    setWindowTitle(QStringLiteral("Min Depth/Boat Draft"));
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setSizeGripEnabled(true);
+    SettingsPageBuilder page(this, QStringLiteral("Min Depth/Boat Draft"));
     rememberCurrentSettings();
 
     const AppOptions& options = AppOptions::instance();
-    auto* inner = new QVBoxLayout();
+    QVBoxLayout* inner = page.entries();
     draft = std::make_shared<LengthEntryViewBuilder>(QStringLiteral("Boat Draft"), options.boatDraft(),
                                                      options.depthUnit());
     inner->addLayout(draft->layout());
@@ -37,20 +32,9 @@ MinDepthSettings::MinDepthSettings(QWidget* parent) : QDialog(parent) {
     onlyDepth->setChecked(options.useOnlyDepth());
     inner->addWidget(onlyDepth);
 
-    auto* content = new QWidget();
-    content->setLayout(inner);
-    auto* scroll = new QScrollArea();
-    enableKineticScrolling(scroll);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(content);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
-    connect(buttons->button(QDialogButtonBox::Save), &QPushButton::clicked, this, &MinDepthSettings::save);
-    connect(buttons->button(QDialogButtonBox::Cancel), &QPushButton::clicked, this, &QWidget::close);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(scroll);
-    outer->addWidget(buttons);
+    const SettingsPageButtons buttons = page.finish();
+    connect(buttons.save, &QPushButton::clicked, this, &MinDepthSettings::save);
+    connect(buttons.cancel, &QPushButton::clicked, this, &QWidget::close);
 }
 
 MinDepthSettings::~MinDepthSettings() {

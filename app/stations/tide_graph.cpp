@@ -103,12 +103,12 @@ int32_t predictionUnitsForStation(const tidedb::StationRow& row) {
     const AppOptions& options = AppOptions::instance();
     if (isCurrentStationType(row.stationType)) {
         switch (options.distanceUnit()) {
-        case 0: return 3;
-        case 1: return 5;
-        default: return 4;
+        case kKilometres: return reportUnitsCode(ReportUnits::Kph);
+        case kStatuteMiles: return reportUnitsCode(ReportUnits::Mph);
+        default: return reportUnitsCode(ReportUnits::Knots);
         }
     }
-    return options.depthUnit();
+    return options.depthUnit(); // 0 feet, 1 metres, 2 fathoms, as the report's
 }
 
 bool isCanadianTideStation(const tidedb::StationRow& row) {
@@ -357,14 +357,16 @@ void TideGraphWidget::drawChart() {
 
     // A category axis so that the tick labels are ours (labelTicks).
     auto* valueAxis = new QCategoryAxis();
+    // A tide station's report is in the depth unit of the settings.
+    const std::optional<ReportUnits> units = reportUnitsFromCode(predictionUnitsForStation(row));
     if (current) {
-        const int32_t units = predictionUnitsForStation(row);
-        valueAxis->setTitleText(units == 3 ? QStringLiteral("Speed in Kph")
-                                           : units == 5 ? QStringLiteral("Speed in Mph") : QStringLiteral("Speed in Knots"));
+        valueAxis->setTitleText(units == ReportUnits::Kph   ? QStringLiteral("Speed in Kph")
+                                : units == ReportUnits::Mph ? QStringLiteral("Speed in Mph")
+                                                            : QStringLiteral("Speed in Knots"));
     } else {
-        const int32_t depth = AppOptions::instance().depthUnit();
-        valueAxis->setTitleText(depth == 0 ? QStringLiteral("Height in Feet")
-                                           : depth == 2 ? QStringLiteral("Height in Fathom") : QStringLiteral("Height in Metre"));
+        valueAxis->setTitleText(units == ReportUnits::Feet      ? QStringLiteral("Height in Feet")
+                                : units == ReportUnits::Fathoms ? QStringLiteral("Height in Fathom")
+                                                                : QStringLiteral("Height in Metre"));
     }
 
     if (stream || isUkHarmonic(row) || isCanadianTideStation(row)) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTableWidget;
 
@@ -52,6 +53,15 @@ private:
     QtCharts::QChart* chart;
     QtCharts::QAbstractSeries* series;
 };
+
+// The units a tide report is made in; the report builder takes their codes
+// (reportUnitsCode), and reportUnitsFromCode reads one back (nothing for a
+// number that is none of them).
+enum class ReportUnits { Feet = 0, Metres = 1, Fathoms = 2, Kph = 3, Knots = 4, Mph = 5 };
+constexpr int32_t reportUnitsCode(ReportUnits units) { return static_cast<int32_t>(units); }
+constexpr std::optional<ReportUnits> reportUnitsFromCode(int32_t code) {
+    return code >= 0 && code <= 5 ? std::optional<ReportUnits>(static_cast<ReportUnits>(code)) : std::nullopt;
+}
 
 // Units code of the report for a station row: 3, 4, 5 by the distance unit
 // for a current station, else the depth unit.

@@ -364,15 +364,16 @@ PoiCollectionSharedPtr FileTrackEntry::loadAlongRoute() const {
 }
 
 void FileTrackEntry::writeGpx(OutputStream& stream) const {
-    if (kind == 2) {
+    const std::optional<EntryType> type = entryTypeFromCode(kind);
+    if (type == EntryType::WayPointCollection) {
         const PoiCollectionSharedPtr waypoints = loadAlongRoute();
         if (!waypoints || waypoints->size() == 0)
             throw TrackEmptyException(QStringLiteral("WayptCollectionEntry has no points"));
         waypoints->writeGpxDocument(stream, text, dirName());
         return;
     }
-    if (kind != 0 && kind != 1) return;
-    const bool isRoute = kind == 0;
+    if (type != EntryType::Route && type != EntryType::Track) return;
+    const bool isRoute = type == EntryType::Route;
     writeGpxHeader(stream);
     writeGpxUuid(stream, dirName());
     writeGpxRouteOrTrackStart(stream, text, isRoute);
@@ -409,14 +410,16 @@ void FileTrackEntry::setExported(bool exported) {
 }
 
 FileTrackStore::FileTrackStore(QString baseFolder) : base(std::move(baseFolder)) {
-    const bool made = makePath(base) && makePath(kindFolder(0)) && makePath(kindFolder(1));
-    for (int kind = 0; kind < 3; ++kind) indexes[kind] = std::make_unique<TrackIndex>(indexPath(kind));
+    const bool made =
+        makePath(base) && makePath(kindFolder(StorageKind::Routes)) && makePath(kindFolder(StorageKind::WayPointCollections));
+    for (StorageKind kind : kAllStorageKinds)
+        indexes[storageKindCode(kind)] = std::make_unique<TrackIndex>(indexPath(kind));
     if (made) {
         // A route save that a crash cut short leaves the old route whole.
         // One listing of the kind's folder shows which entries need a look:
         // those with a sibling of a save beside them or no folder at all.
-        for (int kind : {0, 2}) {
-            const int type = kind == 0 ? 0 : 1;
+        for (StorageKind kind : {StorageKind::Routes, StorageKind::Tracks}) {
+            const int type = entryTypeCode(entryTypeOf(kind));
             const QStringList names =
                 QDir(kindFolder(kind)).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
             const QSet<QString> present(names.begin(), names.end());
@@ -443,25 +446,21 @@ void FileTrackStore::compactIndexes() {
 }
 
 int FileTrackStore::storageKind(int entryType) {
-    switch (entryType) {
-    case 0: return 0;
-    case 1: return 2;
-    case 2: return 1;
-    default: return -1;
-    }
+    const std::optional<EntryType> type = entryTypeFromCode(entryType);
+    return type ? storageKindCode(storageKindOf(*type)) : -1;
 }
 
-QString FileTrackStore::kindFolder(int kind) const {
+QString FileTrackStore::kindFolder(StorageKind kind) const {
     static const char* const names[] = {"routedb", "wayptdb", "trackdb"};
-    return kind >= 0 && kind < 3 ? child(base, QLatin1String(names[kind])) : QString();
+    return child(base, QLatin1String(names[storageKindCode(kind)]));
 }
 
-QString FileTrackStore::indexPath(int kind) const {
+QString FileTrackStore::indexPath(StorageKind kind) const {
     static const char* const names[] = {"myroutes.txt", "mywaypts.txt", "mytracks.txt"};
-    return child(base, QLatin1String(names[kind]));
+    return child(base, QLatin1String(names[storageKindCode(kind)]));
 }
 
-TrackIndex& FileTrackStore::list(int kind) const { return *indexes[kind]; }
+TrackIndex& FileTrackStore::list(StorageKind kind) const { return *indexes[storageKindCode(kind)]; }
 
 bool FileTrackStore::isSafeDirKey(const QString& key) {
     if (key.isEmpty() || key == QLatin1String(".") || key == QLatin1String("..") || key.size() > 255) return false;
@@ -475,7 +474,8 @@ bool FileTrackStore::isSafeDirKey(const QString& key) {
 }
 
 QString FileTrackStore::entryFolder(int entryType, const QString& dirKey) const {
-    const QString parent = kindFolder(storageKind(entryType));
+    const std::optional<EntryType> type = entryTypeFromCode(entryType);
+    const QString parent = type ? kindFolder(storageKindOf(*type)) : QString();
     if (parent.isEmpty() || !isSafeDirKey(dirKey)) return QString();
     const QString folder = child(parent, dirKey);
     // The folder is a direct child of its kind's folder.
@@ -484,12 +484,14 @@ QString FileTrackStore::entryFolder(int entryType, const QString& dirKey) const 
     return folder;
 }
 
-void FileTrackStore::recordAll(int kind, const std::vector<std::pair<QString, QString>>& entries) {
+void FileTrackStore::recordAll(int code, const std::vector<std::pair<QString, QString>>& entries) {
+    const std::optional<StorageKind> kind = storageKindFromCode(code);
+    if (!kind) throw QovException(QStringLiteral("No index for storage kind ") + QString::number(code));
     std::vector<std::pair<QString, QString>> lines;
     lines.reserve(entries.size());
     for (const auto& e : entries) lines.emplace_back(e.first, oneLine(e.second));
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    list(kind).putAll(lines);
+    list(*kind).putAll(lines);
 }
 
 void FileTrackStore::flushToDisk() const {
@@ -505,7 +507,7 @@ void FileTrackStore::flushToDisk() const {
     ::close(fd);
 }
 
-void FileTrackStore::record(int kind, const QString& dirKey, const QString& name) {
+void FileTrackStore::record(StorageKind kind, const QString& dirKey, const QString& name) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     list(kind).put(dirKey, oneLine(name));
 }
@@ -518,9 +520,9 @@ void FileTrackStore::removeUnlistedFolder(const TrackEntrySharedPtr& entry) {
     }
 }
 
-std::vector<TrackEntrySharedPtr> FileTrackStore::entries(int kind) const {
+std::vector<TrackEntrySharedPtr> FileTrackStore::entries(StorageKind kind) const {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    const int type = kind == 0 ? 0 : kind == 1 ? 2 : 1;
+    const int type = entryTypeCode(entryTypeOf(kind));
     std::vector<TrackEntrySharedPtr> out;
     out.reserve(list(kind).size());
     for (const auto& pair : list(kind).entries()) {
@@ -530,22 +532,23 @@ std::vector<TrackEntrySharedPtr> FileTrackStore::entries(int kind) const {
     return out;
 }
 
-std::vector<TrackEntrySharedPtr> FileTrackStore::routes() const { return entries(0); }
-std::vector<TrackEntrySharedPtr> FileTrackStore::tracks() const { return entries(2); }
+std::vector<TrackEntrySharedPtr> FileTrackStore::routes() const { return entries(StorageKind::Routes); }
+std::vector<TrackEntrySharedPtr> FileTrackStore::tracks() const { return entries(StorageKind::Tracks); }
 
 std::vector<TrackEntrySharedPtr> FileTrackStore::wayPointCollections() const {
     std::vector<TrackEntrySharedPtr> out{std::make_shared<FileTrackEntry>(
-        entryFolder(2, QLatin1String(kDefaultCollectionKey)), QStringLiteral("Default Way Points"), 2)};
-    for (auto& e : entries(1)) out.push_back(std::move(e));
+        entryFolder(entryTypeCode(EntryType::WayPointCollection), QLatin1String(kDefaultCollectionKey)), QStringLiteral("Default Way Points"), entryTypeCode(EntryType::WayPointCollection))};
+    for (auto& e : entries(StorageKind::WayPointCollections)) out.push_back(std::move(e));
     return out;
 }
 
 bool FileTrackStore::isDefaultWayPointCollection(const TrackEntrySharedPtr& entry) const {
-    return entry && entry->type() == 2 && lastPathComponentOrSelf(entry->path()) == QLatin1String(kDefaultCollectionKey);
+    return entry && entry->type() == entryTypeCode(EntryType::WayPointCollection) && lastPathComponentOrSelf(entry->path()) == QLatin1String(kDefaultCollectionKey);
 }
 
 QString FileTrackStore::uniqueDirName(const QString& name, int entryType) const {
-    const QString parent = kindFolder(storageKind(entryType));
+    const std::optional<EntryType> type = entryTypeFromCode(entryType);
+    const QString parent = type ? kindFolder(storageKindOf(*type)) : QString();
     auto taken = [&](const QString& key) { return QFileInfo::exists(child(parent, key)); };
     if (!name.isEmpty()) {
         const QString key = makeSafeFileName(name, 32) + QStringLiteral(".tdir");
@@ -579,9 +582,9 @@ TrackEntrySharedPtr FileTrackStore::createEntry(const QString& folder, const QSt
 
 TrackEntrySharedPtr FileTrackStore::createTrackEntry(const QString& name) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    auto entry = createEntryOfType(name, 1);
+    auto entry = createEntryOfType(name, entryTypeCode(EntryType::Track));
     try {
-        record(2, lastPathComponentOrSelf(entry->path()), entry->name());
+        record(StorageKind::Tracks, lastPathComponentOrSelf(entry->path()), entry->name());
     } catch (...) {
         removeUnlistedFolder(entry);
         throw;
@@ -591,18 +594,19 @@ TrackEntrySharedPtr FileTrackStore::createTrackEntry(const QString& name) {
 
 TrackEntrySharedPtr FileTrackStore::findTrackEntry(const QString& dirKey) const {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    const QString* name = list(2).name(dirKey);
-    const QString folder = name ? entryFolder(1, dirKey) : QString();
-    return folder.isEmpty() ? nullptr : std::make_shared<FileTrackEntry>(folder, *name, 1);
+    const QString* name = list(StorageKind::Tracks).name(dirKey);
+    const QString folder = name ? entryFolder(entryTypeCode(EntryType::Track), dirKey) : QString();
+    return folder.isEmpty() ? nullptr : std::make_shared<FileTrackEntry>(folder, *name, entryTypeCode(EntryType::Track));
 }
 
 TrackEntrySharedPtr FileTrackStore::createWayPointCollectionEntry(const QString& name) {
-    return createEntryOfType(name, 2);
+    return createEntryOfType(name, entryTypeCode(EntryType::WayPointCollection));
 }
 
 void FileTrackStore::saveWayPointCollection(const TrackEntrySharedPtr& entry, const PoiCollectionSharedPtr& w) {
     entry->saveAlongRoute(w);
-    if (!isDefaultWayPointCollection(entry)) record(1, lastPathComponentOrSelf(entry->path()), entry->name());
+    if (!isDefaultWayPointCollection(entry))
+        record(StorageKind::WayPointCollections, lastPathComponentOrSelf(entry->path()), entry->name());
 }
 
 void FileTrackStore::deleteEntry(const TrackEntrySharedPtr& entry) {
@@ -615,14 +619,16 @@ void FileTrackStore::deleteEntry(const TrackEntrySharedPtr& entry) {
     } catch (...) {
     }
     try {
-        const int kind = storageKind(entry->type());
-        if (kind < 0) return;
-        list(kind).remove(lastPathComponentOrSelf(entry->path()));
+        const std::optional<EntryType> type = entryTypeFromCode(entry->type());
+        if (!type) return;
+        list(storageKindOf(*type)).remove(lastPathComponentOrSelf(entry->path()));
     } catch (...) {
     }
 }
 
-TrackEntrySharedPtr FileTrackStore::createRouteEntry(const QString& name) { return createEntryOfType(name, 0); }
+TrackEntrySharedPtr FileTrackStore::createRouteEntry(const QString& name) {
+    return createEntryOfType(name, entryTypeCode(EntryType::Route));
+}
 
 void FileTrackStore::appendRouteSegment(const TrackEntrySharedPtr& entry, const Track& track) {
     FileTrackEntry(entry->path(), entry->name(), entry->type()).appendSegment(track);
@@ -649,21 +655,22 @@ int FileTrackStore::writeRouteFiles(const TrackEntrySharedPtr& entry, const IntV
 }
 
 void FileTrackStore::requireRoute(const TrackEntrySharedPtr& entry) {
-    if (entry->type() != 0) throw QovException(QStringLiteral("commitTempRoute called for a non-route."));
+    if (entry->type() != entryTypeCode(EntryType::Route)) throw QovException(QStringLiteral("commitTempRoute called for a non-route."));
 }
 
 void FileTrackStore::saveRouteFiles(const TrackEntrySharedPtr& entry, const IntVector& indices,
                                     const PoiCollectionSharedPtr& routePoints,
                                     const PoiCollectionSharedPtr& alongRoute, int entryType) {
     const int kind = writeRouteFiles(entry, indices, routePoints, alongRoute, entryType);
-    if (kind >= 0) record(kind, lastPathComponentOrSelf(entry->path()), entry->name());
+    if (const std::optional<StorageKind> listed = storageKindFromCode(kind))
+        record(*listed, lastPathComponentOrSelf(entry->path()), entry->name());
 }
 
 void FileTrackStore::commitTempRoute(const TrackEntrySharedPtr& entry, const IntVector& indices,
                                      const PoiCollectionSharedPtr& routePoints,
                                      const PoiCollectionSharedPtr& alongRoute) {
     requireRoute(entry);
-    saveRouteFiles(entry, indices, routePoints, alongRoute, 0);
+    saveRouteFiles(entry, indices, routePoints, alongRoute, entryTypeCode(EntryType::Route));
 }
 
 QString FileTrackStore::importPath(const QString& relative) const { return child(base, relative); }
@@ -674,11 +681,12 @@ bool FileTrackStore::entryExistsForKey(const QString& key, int entryType, QStrin
     folder->clear();
     if (key.isEmpty()) return false;
     QString dirKey;
-    if (entryType == 2) {
+    const std::optional<EntryType> type = entryTypeFromCode(entryType);
+    if (type == EntryType::WayPointCollection) {
         static const QStringList defaults{"default.wpt.gz", "default.poi.gz", kDefaultCollectionKey,
                                           "__default_waypt__"};
         dirKey = defaults.contains(key) ? QString::fromLatin1(kDefaultCollectionKey) : key;
-    } else if (entryType == 1) {
+    } else if (type == EntryType::Track) {
         for (const char* suffix : {".ten", ".tdir"}) {
             bool ok = false;
             const qlonglong value = QString(key).remove(QLatin1String(suffix)).toLongLong(&ok, 10);
@@ -688,7 +696,7 @@ bool FileTrackStore::entryExistsForKey(const QString& key, int entryType, QStrin
             }
         }
         if (dirKey.isEmpty()) return false;
-    } else if (entryType == 0) {
+    } else if (type == EntryType::Route) {
         dirKey = key;
     } else {
         return false;
@@ -704,10 +712,10 @@ FileTrackStore& FileTrackStore::instance() {
 }
 
 TrackEntrySharedPtr FileTrackStore::defaultWayPointCollection() {
-    const QString folder = entryFolder(2, QLatin1String(kDefaultCollectionKey));
+    const QString folder = entryFolder(entryTypeCode(EntryType::WayPointCollection), QLatin1String(kDefaultCollectionKey));
     if (folder.isEmpty() || !makePath(folder))
         throw QovException(QStringLiteral("Error creating directory to save default waypoint."));
-    return std::make_shared<FileTrackEntry>(folder, QStringLiteral("Default Way Points"), 2);
+    return std::make_shared<FileTrackEntry>(folder, QStringLiteral("Default Way Points"), entryTypeCode(EntryType::WayPointCollection));
 }
 
 void FileTrackStore::writeWayPointCollection(const TrackEntrySharedPtr& entry, const PoiCollectionSharedPtr& w) {
@@ -718,8 +726,8 @@ TrackEntrySharedPtr FileTrackStore::saveNewRoute(const EditableRoute& route, con
     std::lock_guard<std::recursive_mutex> lock(mutex);
     TrackEntrySharedPtr entry = createRouteEntry(name);
     try {
-        FileTrackEntry(entry->path(), entry->name(), 0).saveRoute(route);
-        record(0, lastPathComponentOrSelf(entry->path()), entry->name());
+        FileTrackEntry(entry->path(), entry->name(), entryTypeCode(EntryType::Route)).saveRoute(route);
+        record(StorageKind::Routes, lastPathComponentOrSelf(entry->path()), entry->name());
     } catch (...) {
         // A route that did not reach the disk leaves no folder behind.
         removeUnlistedFolder(entry);
@@ -732,10 +740,10 @@ void FileTrackStore::renameEntry(const TrackEntrySharedPtr& entry, const QString
     if (isDefaultWayPointCollection(entry))
         throw QovException(QStringLiteral("Default Way Points Collection cannot be renamed."));
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    const int kind = storageKind(entry->type());
-    if (kind < 0) return;
+    const std::optional<EntryType> type = entryTypeFromCode(entry->type());
+    if (!type) return;
     const QString key = lastPathComponentOrSelf(entry->path());
-    if (list(kind).name(key)) record(kind, key, newName);
+    if (list(storageKindOf(*type)).name(key)) record(storageKindOf(*type), key, newName);
 }
 
 TrackEntrySharedPtr FileTrackStore::reverseEntry(const TrackEntrySharedPtr& source) {
@@ -745,7 +753,7 @@ TrackEntrySharedPtr FileTrackStore::reverseEntry(const TrackEntrySharedPtr& sour
     const FileTrackEntry from(source->path(), source->name(), source->type());
     TrackEntrySharedPtr target = createRouteEntry(QStringLiteral("Reversed - ") + source->name());
     try {
-        FileTrackEntry to(target->path(), target->name(), 0);
+        FileTrackEntry to(target->path(), target->name(), entryTypeCode(EntryType::Route));
         std::vector<TrackStoreEntrySharedPtr> parts = from.segmentEntries();
         std::reverse(parts.begin(), parts.end());
         int64_t start = QDateTime::currentMSecsSinceEpoch();
@@ -866,7 +874,7 @@ TrackEntrySharedPtr TrackImportBatch::createWayPointCollectionEntry(const QStrin
 
 void TrackImportBatch::saveWayPointCollection(const TrackEntrySharedPtr& entry, const PoiCollectionSharedPtr& w) {
     entry->saveAlongRoute(w);
-    if (!store.isDefaultWayPointCollection(entry)) wait(1, entry);
+    if (!store.isDefaultWayPointCollection(entry)) wait(storageKindCode(StorageKind::WayPointCollections), entry);
 }
 
 void TrackImportBatch::deleteEntry(const TrackEntrySharedPtr& entry) {
@@ -896,7 +904,7 @@ void TrackImportBatch::commitTempRoute(const TrackEntrySharedPtr& entry, const I
                                        const PoiCollectionSharedPtr& routePoints,
                                        const PoiCollectionSharedPtr& alongRoute) {
     FileTrackStore::requireRoute(entry);
-    saveRouteFiles(entry, indices, routePoints, alongRoute, 0);
+    saveRouteFiles(entry, indices, routePoints, alongRoute, entryTypeCode(EntryType::Route));
 }
 
 } // namespace qov

@@ -228,15 +228,15 @@ public:
 private:
     TrackEntrySharedPtr createEntryOfType(const QString& name, int entryType);
     QString uniqueDirName(const QString& name, int entryType) const;
-    QString kindFolder(int storageKind) const;
-    QString indexPath(int storageKind) const;
-    TrackIndex& list(int storageKind) const;
+    QString kindFolder(StorageKind kind) const;
+    QString indexPath(StorageKind kind) const;
+    TrackIndex& list(StorageKind kind) const;
     // Adds or renames the index line; on a failed write the list is left
     // as it was and the error thrown.
-    void record(int storageKind, const QString& dirKey, const QString& name);
+    void record(StorageKind kind, const QString& dirKey, const QString& name);
     // The folder of an entry that never reached the index; errors ignored.
     static void removeUnlistedFolder(const TrackEntrySharedPtr& entry);
-    std::vector<TrackEntrySharedPtr> entries(int storageKind) const;
+    std::vector<TrackEntrySharedPtr> entries(StorageKind kind) const;
 
     QString base;
     mutable std::recursive_mutex mutex;

@@ -53,12 +53,14 @@ TrackStoreOperationUtil* RouteMangerTabCommon::runner() {
 
 std::vector<TrackEntrySharedPtr> RouteMangerTabCommon::storeEntries(int kind) {
     FileTrackStore& store = trackUiServices()->store();
-    switch (kind) {
-    case 0: return store.routes();
-    case 1: return store.tracks();
-    case 2: return store.wayPointCollections();
-    default: return {};
+    const std::optional<EntryType> type = entryTypeFromCode(kind);
+    if (!type) return {};
+    switch (*type) {
+    case EntryType::Route: return store.routes();
+    case EntryType::Track: return store.tracks();
+    case EntryType::WayPointCollection: return store.wayPointCollections();
     }
+    return {};
 }
 
 QString RouteMangerTabCommon::dirKeyOf(const TrackEntrySharedPtr& entry) {
@@ -86,8 +88,9 @@ void RouteMangerTabCommon::fillList(int kind, QListWidget* list) {
     }
     if (entries.empty()) {
         QString text;
-        if (kind == 0) text = QStringLiteral("**No created or imported routes on device**");
-        else if (kind == 1) text = QStringLiteral("**No recorded tracks on device**");
+        const std::optional<EntryType> type = entryTypeFromCode(kind);
+        if (type == EntryType::Route) text = QStringLiteral("**No created or imported routes on device**");
+        else if (type == EntryType::Track) text = QStringLiteral("**No recorded tracks on device**");
         auto* item = new QListWidgetItem(text, list);
         item->setFlags(Qt::NoItemFlags);
     }
@@ -253,7 +256,7 @@ void RouteMangerTabCommon::startEditing() {
         } else if (PoiCollectionSharedPtr along = route->alongRouteWaypoints()) {
             if (along->size() > 0 && along->at(0)) host->centerMapOn(along->at(0)->latitude(), along->at(0)->longitude());
         }
-        host->startRouteEditing(entry, route, entry->type() == 2);
+        host->startRouteEditing(entry, route, entry->type() == entryTypeCode(EntryType::WayPointCollection));
     }
     if (dialog) dialog->close();
 }
@@ -350,7 +353,7 @@ void TrackListTab::moreAction() {
 
 // ----- WayPointCollectionsTab
 
-WayPointCollectionsTab::WayPointCollectionsTab(RouteManagerDialog* owner) : RouteMangerTabCommon(2, owner) {
+WayPointCollectionsTab::WayPointCollectionsTab(RouteManagerDialog* owner) : RouteMangerTabCommon(entryTypeCode(EntryType::WayPointCollection), owner) {
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     QPushButton* view = addButton(tr("View"));
@@ -417,8 +420,8 @@ RouteManagerDialog::RouteManagerDialog(QWidget* parent, TrackViewHost* viewHost)
 
     auto* layout = new QVBoxLayout(this);
     tabs = new QTabWidget(this);
-    routes = new TrackListTab(0, this);
-    tracks = new TrackListTab(1, this);
+    routes = new TrackListTab(entryTypeCode(EntryType::Route), this);
+    tracks = new TrackListTab(entryTypeCode(EntryType::Track), this);
     wayPoints = new WayPointCollectionsTab(this);
     tabs->addTab(routes, tr("Routes"));
     tabs->addTab(tracks, tr("Tracks"));

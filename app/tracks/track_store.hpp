@@ -9,6 +9,7 @@
 
 #include "app/shell/int_vectors.hpp"
 #include "app/tracks/editable_route.hpp"
+#include "app/tracks/entry_kinds.hpp"
 #include "app/tracks/poi.hpp"
 #include "app/tracks/track.hpp"
 #include "engine/base/export.hpp"
@@ -20,7 +21,7 @@
 
 namespace qov {
 
-// Entry types: 0 route, 1 track, 2 waypoint collection.
+// Entry types: 0 route, 1 track, 2 waypoint collection (EntryType).
 class QOV_EXPORT TrackEntry {
 public:
     virtual ~TrackEntry();

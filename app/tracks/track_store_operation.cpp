@@ -48,7 +48,7 @@ FileTrackEntry files(const TrackEntrySharedPtr& e) { return FileTrackEntry(e->pa
 class EntryRouteSource final : public RouteAssistSource {
 public:
     explicit EntryRouteSource(const TrackEntrySharedPtr& e) : entry(files(e)) {}
-    bool isRoute() const override { return entry.type() == 0; }
+    bool isRoute() const override { return entry.type() == entryTypeCode(EntryType::Route); }
     void loadRoute(EditableRoute& route) const override { entry.loadRouteInto(route); }
     std::shared_ptr<std::vector<double>> simplifiedPoints() const override {
         try {

@@ -1,6 +1,7 @@
 #include "app/weather/forecast_layers.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/core/forecast_type.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/shell/ui/widget_builders.hpp"
 #include "qtapi/qnav_map.hpp"
@@ -14,6 +15,11 @@
 namespace qov::weather {
 
 namespace {
+
+// Wind arrows in 15 speed bands and one wave arrow; none for the others.
+int arrowImageCount(std::optional<ForecastType> type) {
+    return type == ForecastType::Wind ? 15 : type == ForecastType::Wave ? 1 : 0;
+}
 
 const float kBandBoundsKnots[15][2] = {{0, 3},   {3, 7},   {7, 13},  {13, 17}, {17, 23}, {23, 27}, {27, 33}, {33, 37},
                                        {37, 43}, {43, 47}, {47, 53}, {53, 57}, {57, 63}, {63, 67}, {67, 9999}};
@@ -123,7 +129,8 @@ ForecastLayerOptions forecastLayerOptionsFromSettings(int type) {
     const AppOptions& o = AppOptions::instance();
     ForecastLayerOptions out;
     out.shadingDisabled = o.weatherShadingDisabled();
-    out.comfortableCentis = type >= 1 && type <= 5 ? o.comfortableValueCentis(type) : 0;
+    const std::optional<ForecastType> kind = forecastTypeFromCode(type);
+    out.comfortableCentis = kind && kind != ForecastType::Wind ? o.comfortableValueCentis(type) : 0;
     out.tilesetJsonPath = o.weatherTilesetJsonPath(type);
     return out;
 }
@@ -144,21 +151,24 @@ GribMapOverlay::~GribMapOverlay() {
 QString GribMapOverlay::sourceId() const { return predictionTypeSourceId(type); }
 
 QString GribMapOverlay::arrowImageId(int i, int type) {
-    if (type == 0) return QStringLiteral("qov_windarrow_") + QString::number(i);
-    if (type == 1) return QStringLiteral("qov_wavearrow_") + QString::number(i);
+    const std::optional<ForecastType> kind = forecastTypeFromCode(type);
+    if (kind == ForecastType::Wind) return QStringLiteral("qov_windarrow_") + QString::number(i);
+    if (kind == ForecastType::Wave) return QStringLiteral("qov_wavearrow_") + QString::number(i);
     return QString();
 }
 
 void GribMapOverlay::addArrowImages() {
-    const int count = type == 0 ? 15 : type == 1 ? 1 : 0;
+    const std::optional<ForecastType> kind = forecastTypeFromCode(type);
+    const int count = arrowImageCount(kind);
     for (int i = 0; i < count; ++i) {
-        const QImage image = readAssetImage(assetFolder, type == 0 ? windArrowImagePath(i) : waveArrowImagePath());
+        const QImage image =
+            readAssetImage(assetFolder, kind == ForecastType::Wind ? windArrowImagePath(i) : waveArrowImagePath());
         if (!image.isNull()) style.addImage(arrowImageId(i, type), image, 2.0f);
     }
 }
 
 void GribMapOverlay::removeArrowImages() {
-    const int count = type == 0 ? 15 : type == 1 ? 1 : 0;
+    const int count = arrowImageCount(forecastTypeFromCode(type));
     for (int i = 0; i < count; ++i) style.removeImage(arrowImageId(i, type));
 }
 
@@ -196,13 +206,14 @@ void GribMapOverlay::showTimeStep(const QString& tcol, const QString& rcol) {
     removeLayers();
     removeSource();
     addSource(o);
-    if (type == 0) {
+    const std::optional<ForecastType> kind = forecastTypeFromCode(type);
+    if (kind == ForecastType::Wind) {
         addShadingLayer(rcol, o);
         addWindLayers(tcol, rcol);
-    } else if (type == 1) {
+    } else if (kind == ForecastType::Wave) {
         addShadingLayer(rcol, o);
         addWaveLayers(tcol, rcol, o);
-    } else if (isPptgPredictionType(type)) {
+    } else if (isPptgForecast(kind)) {
         addShadingLayer(rcol, o);
         addValueLabelLayers(rcol, o);
     }
@@ -283,7 +294,7 @@ void GribMapOverlay::addValueLabelLayers(const QString& rcol, const ForecastLaye
     static const char kLetters[] = {'M', 'P', 'T', 'S'};
     const QChar letter = QLatin1Char(kLetters[type - 2]);
     const qlonglong c = o.comfortableCentis;
-    const bool pressure = type == 3;
+    const bool pressure = forecastTypeFromCode(type) == ForecastType::Pressure;
     for (int n = 0; n < 2; ++n) {
         const QString id = predictionTypeStyleLayerId(type) + QStringLiteral("_") + QString::number(n);
         addSymbolLayer(id);

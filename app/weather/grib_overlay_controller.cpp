@@ -1,4 +1,5 @@
 #include "app/weather/grib_overlay_controller.hpp"
+#include "app/core/forecast_type.hpp"
 #include "app/core/guarded_call.hpp"
 
 #include "app/core/app_options.hpp"
@@ -257,12 +258,13 @@ QString GribOverlayViewController::bubbleText(const QString& rcol, const QString
     const QString na = QStringLiteral("N/A");
     // Hundredths of a unit: floating division (1029 is 10.29 m/s).
     const auto value = [](const std::map<QString, uint32_t>::const_iterator& it) { return it->second / 100.0; };
-    if (type == 0) {
+    const std::optional<ForecastType> kind = forecastTypeFromCode(type);
+    if (kind == ForecastType::Wind) {
         const QString speed = r == tapped.end() ? na : o.formatSpeedValue(value(r)) + QStringLiteral(" ") + o.speedUnitLabel();
         const QString dir = t == tapped.end() ? na : formatDegrees(value(t));
         return speed + QStringLiteral(", ") + dir;
     }
-    if (type == 1) {
+    if (kind == ForecastType::Wave) {
         const QString height = r == tapped.end() ? na : o.formatDepth(value(r));
         const QString dir = t == tapped.end() ? na : formatDegrees(value(t));
         return height + QStringLiteral(", ") + dir;

@@ -9,6 +9,7 @@
 //
 // GUI thread only.
 
+#include "app/core/forecast_type.hpp"
 #include "app/shell/map_view_hooks.hpp"
 #include "app/weather/forecast_layers.hpp"
 #include "app/weather/grib_tileset_json.hpp"
@@ -49,7 +50,8 @@ public:
                                     std::vector<FeatureProperties>& out) = 0;
     virtual QNav::Coordinate coordinateForPixel(const QPointF& pixel) = 0;
     virtual QPointF pixelForCoordinate(const QNav::Coordinate& coordinate) = 0;
-    // Removes the current forecast overlay, or starts one of the type.
+    // Removes the current forecast overlay, or starts one of the type (a
+    // forecastTypeCode).
     virtual void togglePrediction(int type) = 0;
     virtual GribOverlayViewController* currentGribOverlay() = 0;
     virtual void toggleLakeTempsOverlay() = 0;

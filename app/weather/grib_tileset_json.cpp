@@ -1,4 +1,5 @@
 #include "app/weather/grib_tileset_json.hpp"
+#include "app/core/forecast_type.hpp"
 #include "app/core/worker_thread.hpp"
 
 #include "app/core/app_options.hpp"
@@ -31,15 +32,17 @@ void writeLine(const char* text) {
 } // namespace
 
 QString predictionColumnMapKey(int predictionType) {
-    switch (predictionType) {
-    case 0:
-    case 1: return QStringLiteral("predcolmap");
-    case 2: return QStringLiteral("predcolmap_prec");
-    case 3: return QStringLiteral("predcolmap_pres");
-    case 4: return QStringLiteral("predcolmap_temp");
-    case 5: return QStringLiteral("predcolmap_gust");
-    default: return QString();
+    const std::optional<ForecastType> type = forecastTypeFromCode(predictionType);
+    if (!type) return QString();
+    switch (*type) {
+    case ForecastType::Wind:
+    case ForecastType::Wave: return QStringLiteral("predcolmap");
+    case ForecastType::Precipitation: return QStringLiteral("predcolmap_prec");
+    case ForecastType::Pressure: return QStringLiteral("predcolmap_pres");
+    case ForecastType::AirTemperature: return QStringLiteral("predcolmap_temp");
+    case ForecastType::Gust: return QStringLiteral("predcolmap_gust");
     }
+    return QString();
 }
 
 GetGribTilesetJsonWorker::GetGribTilesetJsonWorker(int predictionType, SecondsClock c)
@@ -132,8 +135,9 @@ GetGribTilesetJsonUtil::GetGribTilesetJsonUtil(QObject* parent, int predictionTy
 GetGribTilesetJsonUtil::~GetGribTilesetJsonUtil() { writeLine("GetGribTilesetJsonUtil::~GetGribTilesetJsonUtil"); }
 
 QString GetGribTilesetJsonUtil::busyText() const {
-    if (type == 0) return QStringLiteral("Fetching Wind Prediction Data...");
-    if (type == 1) return QStringLiteral("Fetching Wave Prediction Data...");
+    const std::optional<ForecastType> kind = forecastTypeFromCode(type);
+    if (kind == ForecastType::Wind) return QStringLiteral("Fetching Wind Prediction Data...");
+    if (kind == ForecastType::Wave) return QStringLiteral("Fetching Wave Prediction Data...");
     return QString();
 }
 

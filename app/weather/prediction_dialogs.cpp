@@ -1,5 +1,6 @@
 #include "app/weather/prediction_dialogs.hpp"
 
+#include "app/core/forecast_type.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/units.hpp"
 #include "app/shell/ui/widget_builders.hpp"
@@ -73,7 +74,7 @@ QDateTime localTime(int64_t seconds) { return QDateTime::fromMSecsSinceEpoch(sec
 QPushButton* addLegendAndCancelRow(QDialog* dialog, QBoxLayout* layout, int type, WeatherOverlayHost* host) {
     auto* buttons = new QHBoxLayout;
     QPushButton* legend = nullptr;
-    if (type == 0) {
+    if (forecastTypeFromCode(type) == ForecastType::Wind) {
         legend = new QPushButton(QStringLiteral("Wind Legend"));
         QObject::connect(legend, &QPushButton::clicked, dialog, [dialog, host] { showWindLegend(dialog, host); });
         buttons->addWidget(legend);
@@ -95,8 +96,9 @@ QString predictionValueColumnTitle(int type) {
 
 QString predictionUnitsLine(int type) {
     const AppOptions& o = AppOptions::instance();
-    if (type == 0) return QStringLiteral("Speed in ") + o.speedUnitLabel() + QStringLiteral(", Device Time Zone, Degrees True");
-    if (type == 1) return QStringLiteral("Height in ") + o.depthUnitLabel() + QStringLiteral(", Device Time Zone, Degrees True");
+    const std::optional<ForecastType> kind = forecastTypeFromCode(type);
+    if (kind == ForecastType::Wind) return QStringLiteral("Speed in ") + o.speedUnitLabel() + QStringLiteral(", Device Time Zone, Degrees True");
+    if (kind == ForecastType::Wave) return QStringLiteral("Height in ") + o.depthUnitLabel() + QStringLiteral(", Device Time Zone, Degrees True");
     if (isPptgPredictionType(type))
         return predictionValueColumnTitle(type) + QStringLiteral(" in ") + o.weatherUnitLabel(type) +
                QStringLiteral(", Device Time Zone");
@@ -208,7 +210,8 @@ QString WindPredsAtLocationDialog::unitsLine() const { return units; }
 void WindPredsAtLocationDialog::fillTable(const std::map<QString, uint32_t>& values,
                                           const TimeRcolTcolVecSharedPtr& list) {
     const AppOptions& o = AppOptions::instance();
-    const bool directional = type == 0 || type == 1;
+    const std::optional<ForecastType> kind = forecastTypeFromCode(type);
+    const bool directional = kind == ForecastType::Wind || kind == ForecastType::Wave;
     preds->clear();
     preds->setIconSize(QSize(55, 55));
     preds->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
@@ -229,18 +232,18 @@ void WindPredsAtLocationDialog::fillTable(const std::map<QString, uint32_t>& val
         preds->setItem(i, 1, readOnlyItem(QLocale::c().toString(t, QStringLiteral("HH:mm"))));
         QString text = na;
         if (hasR) {
-            if (type == 0) text = o.formatSpeedValue(value);
-            else if (type == 1) text = o.formatDepth(value);
+            if (kind == ForecastType::Wind) text = o.formatSpeedValue(value);
+            else if (kind == ForecastType::Wave) text = o.formatDepth(value);
             else text = o.formatWeatherValue(value, type);
         }
         preds->setItem(i, 2, readOnlyItem(text));
         if (!directional) continue;
         QString dirText = na;
-        if (hasD) dirText = type == 1 ? formatDegrees(direction) : QString::number(direction, 'f', 2) + QChar(0x00B0);
+        if (hasD) dirText = kind == ForecastType::Wave ? formatDegrees(direction) : QString::number(direction, 'f', 2) + QChar(0x00B0);
         preds->setItem(i, 3, readOnlyItem(dirText));
         QImage image;
         if (hasD) {
-            const QString path = type == 0 ? windArrowImagePath(hasR ? windSpeedBandIndex(r->second) : 0)
+            const QString path = kind == ForecastType::Wind ? windArrowImagePath(hasR ? windSpeedBandIndex(r->second) : 0)
                                            : waveArrowImagePath();
             image = readAssetImage(assets, path);
             if (!image.isNull()) image = image.transformed(QTransform().rotate(direction), Qt::SmoothTransformation);

@@ -9,15 +9,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
-#include <QScroller>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -79,13 +76,8 @@ WeatherSettings::WeatherSettings(QWidget* parent) : QDialog(parent) {
     snapshot.gust = o.comfortableValue(kGust);
     snapshot.shadingDisabled = o.weatherShadingDisabled();
 
-    setWindowTitle(QStringLiteral("Weather Settings"));
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setSizeGripEnabled(true);
-    removeContextHelpButton(this);
-
-    auto* content = new QVBoxLayout;
+    SettingsPageBuilder page(this, QStringLiteral("Weather Settings"));
+    QVBoxLayout* content = page.entries();
     temperatureCombo = addUnitRow(content, QStringLiteral("Temperature"), kTemperatureUnitType);
     pressureCombo = addUnitRow(content, QStringLiteral("Pressure"), kPressureUnitType);
     precipitationCombo = addUnitRow(content, QStringLiteral("Precipitation"), kPrecipitationUnitType);
@@ -112,24 +104,11 @@ WeatherSettings::WeatherSettings(QWidget* parent) : QDialog(parent) {
     shadingBox = new QCheckBox(QStringLiteral("Disable Weather Shading"));
     shadingBox->setChecked(snapshot.shadingDisabled);
     content->addWidget(shadingBox);
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    content->addWidget(line);
+    content->addWidget(createHorizontalLine());
 
-    auto* inner = new QWidget;
-    inner->setLayout(content);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(inner);
-    QScroller::grabGesture(scroll->viewport(), QScroller::TouchGesture);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
-    connect(buttons->button(QDialogButtonBox::Save), &QPushButton::clicked, this, &WeatherSettings::save);
-    connect(buttons->button(QDialogButtonBox::Cancel), &QPushButton::clicked, this, &QDialog::close);
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(scroll);
-    outer->addWidget(buttons);
+    const SettingsPageButtons buttons = page.finish();
+    connect(buttons.save, &QPushButton::clicked, this, &WeatherSettings::save);
+    connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::close);
 }
 
 WeatherSettings::~WeatherSettings() {

@@ -318,7 +318,7 @@ public:
     bool isForecastOverlayOn(int type) const;
     bool isWindPredictionEnabled() const { return isForecastOverlayOn(0); }
     bool isAnyForecastOverlayOn() const { return gribOverlay || lakeTempsOverlay; }
-    void toggleWindPrediction() { togglePrediction(0); }
+    void toggleWindPrediction() { togglePrediction(forecastTypeCode(ForecastType::Wind)); }
     weather::LakeTempsOverlayViewController* currentLakeTempsOverlay() const { return lakeTempsOverlay; }
     // The window as the overlays' host.
     QWidget* hostWidget() override { return this; }

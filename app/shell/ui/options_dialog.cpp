@@ -11,13 +11,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -111,15 +109,11 @@ void OptionsDialogHost::refreshTideDatabase(OptionsDialog*, bool) {}
 
 OptionsDialog::OptionsDialog(QWidget* parent, OptionsDialogHost* hostWindow)
     : QDialog(parent), errorReporter(showErrorBox), host(hostWindow) {
-    removeContextHelpButton(this);
-    setWindowTitle(QStringLiteral("Settings"));
+    SettingsPageBuilder page(this, QStringLiteral("Settings"));
     if (parent) setMinimumSize(static_cast<int>(parent->width() * 0.6), static_cast<int>(parent->height() * 0.6));
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setSizeGripEnabled(true);
 
     const AppOptions& o = AppOptions::instance();
-    auto* entries = new QVBoxLayout;
+    QVBoxLayout* entries = page.entries();
 
     metric = addComboRow(entries, QStringLiteral("Metric"), AppOptions::distanceUnitChoices(), o.distanceUnit());
     depthUnit = addComboRow(entries, QStringLiteral("Depth Unit"), AppOptions::depthUnitChoices(), o.depthUnit());
@@ -186,20 +180,9 @@ OptionsDialog::OptionsDialog(QWidget* parent, OptionsDialogHost* hostWindow)
     fuel = std::make_shared<FuelCruisingSpeedHelper>();
     fuel->addRowsTo(entries);
 
-    auto* content = new QWidget;
-    content->setLayout(entries);
-    auto* scroll = new QScrollArea;
-    enableKineticScrolling(scroll);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(content);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
-    connect(buttons->button(QDialogButtonBox::Save), &QPushButton::clicked, this, &OptionsDialog::onSaveClicked);
-    connect(buttons->button(QDialogButtonBox::Cancel), &QPushButton::clicked, this, &QDialog::close);
-
-    auto* main = new QVBoxLayout(this);
-    main->addWidget(scroll);
-    main->addWidget(buttons);
+    const SettingsPageButtons buttons = page.finish();
+    connect(buttons.save, &QPushButton::clicked, this, &OptionsDialog::onSaveClicked);
+    connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::close);
 
     updateCustomDepthRows();
 

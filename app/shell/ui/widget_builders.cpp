@@ -1,6 +1,10 @@
 #include "app/shell/ui/widget_builders.hpp"
 
+#include "app/core/forecast_type.hpp"
+
 #include <QAbstractItemView>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -10,7 +14,9 @@
 #include <QPainter>
 #include <QPen>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScroller>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <functional>
@@ -171,6 +177,42 @@ LabeledEditRow createLabelAndLineEditRow(const QString& label, const QString& te
     return row;
 }
 
+SettingsPageBuilder::SettingsPageBuilder(QDialog* page, const QString& title)
+    : dialog(page), column(new QVBoxLayout) {
+    unadopted.watch(column);
+    removeContextHelpButton(dialog);
+    dialog->setWindowTitle(title);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setSizeGripEnabled(true);
+}
+
+SettingsPageBuilder::~SettingsPageBuilder() = default;
+
+SettingsPageButtons SettingsPageBuilder::finish(PageScrolling scrolling) {
+    // The column is complete before the scroll area takes its widget, which
+    // it sizes then.
+    auto* content = new QWidget;
+    content->setLayout(column);
+    auto* scroll = new QScrollArea;
+    if (scrolling == PageScrolling::MouseDrag)
+        QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
+    else
+        enableKineticScrolling(scroll);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+
+    SettingsPageButtons buttons;
+    buttons.box = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    buttons.save = buttons.box->button(QDialogButtonBox::Save);
+    buttons.cancel = buttons.box->button(QDialogButtonBox::Cancel);
+
+    auto* outer = new QVBoxLayout(dialog);
+    outer->addWidget(scroll);
+    outer->addWidget(buttons.box);
+    return buttons;
+}
+
 namespace {
 
 struct PredictionNames {
@@ -207,7 +249,7 @@ QString predictionTypeStyleLayerId(int t) { return predictionText(t, [](const Pr
 QString predictionTypeColourMap(int t) { return predictionText(t, [](const PredictionNames& p) { return p.colourMap; }); }
 QString predictionTypeDisplayName(int t) { return predictionText(t, [](const PredictionNames& p) { return p.display; }); }
 QString predictionTypeCode(int t) { return predictionText(t, [](const PredictionNames& p) { return p.code; }); }
-bool isPptgPredictionType(int type) { return type >= 2 && type <= 5; }
+bool isPptgPredictionType(int type) { return isPptgForecast(forecastTypeFromCode(type)); }
 int pptgBandIndex(int type) {
     const PredictionNames* p = prediction(type);
     return p ? p->band : -1;

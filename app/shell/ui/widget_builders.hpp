@@ -17,12 +17,15 @@
 #include <vector>
 
 class QAbstractItemView;
+class QDialog;
+class QDialogButtonBox;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QIcon;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace qov {
@@ -78,6 +81,39 @@ QOV_EXPORT LabeledButtonRow createLabelAndButtonRow(const QString& label, const 
 QOV_EXPORT LabeledEditRow createLabelAndLineEditRow(const QString& label, const QString& text);
 // A label's own font at bold weight.
 QOV_EXPORT void makeLabelBold(QLabel* label);
+
+// How the entries of a settings page scroll: by touch (enableKineticScrolling
+// on the scroll area), or also by dragging with the left mouse button on its
+// viewport.
+enum class PageScrolling { Touch, MouseDrag };
+
+struct SettingsPageButtons {
+    QDialogButtonBox* box = nullptr;
+    QPushButton* save = nullptr;
+    QPushButton* cancel = nullptr;
+};
+
+// The frame every settings page shares. The constructor readies the dialog:
+// no context-help button, the title, window-modal, deleted on close, a size
+// grip. The caller fills entries(), then finish() sets that column on a plain
+// widget in a resizable scroll area and gives the dialog a vertical layout of
+// the scroll area over a box of the standard Save and Cancel buttons, whose
+// clicks the caller connects. A column never finished is freed with its
+// widgets when the builder goes.
+class QOV_EXPORT SettingsPageBuilder {
+public:
+    SettingsPageBuilder(QDialog* dialog, const QString& title);
+    SettingsPageBuilder(const SettingsPageBuilder&) = delete;
+    SettingsPageBuilder& operator=(const SettingsPageBuilder&) = delete;
+    ~SettingsPageBuilder();
+    QVBoxLayout* entries() const { return column; }
+    SettingsPageButtons finish(PageScrolling scrolling = PageScrolling::Touch);
+
+private:
+    QDialog* dialog;
+    QVBoxLayout* column;
+    UnadoptedLayouts unadopted;
+};
 
 // Prediction types: 0 wind, 1 wave, 2 precipitation, 3 pressure (MSL),
 // 4 air temperature, 5 gust; other values give empty names.

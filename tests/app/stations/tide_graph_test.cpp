@@ -146,6 +146,34 @@ TEST_F(TideGraph, DrawsTheCurveAndEventMarkersAtTheirTimes) {
     }
 }
 
+TEST_F(TideGraph, ReportUnitsAndHeightAxisFollowTheSettings) {
+    // The report's units code: the depth unit for a tide station; km/h (3),
+    // mph (5) or knots (4) by the distance unit for a current station.
+    tidedb::StationRow tide, current;
+    tide.stationType = "TH";
+    current.stationType = "CH";
+    const struct {
+        int depthUnit, distanceUnit, tideCode, currentCode;
+        const char* height;
+    } cases[] = {
+        {0, 0, 0, 3, "Height in Feet"},
+        {1, 1, 1, 5, "Height in Metre"},
+        {2, 2, 2, 4, "Height in Fathom"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        qov::AppOptions::instance().setDepthUnit(c.depthUnit);
+        qov::AppOptions::instance().setDistanceUnit(c.distanceUnit);
+        EXPECT_EQ(c.tideCode, qov::predictionUnitsForStation(tide));
+        EXPECT_EQ(c.currentCode, qov::predictionUnitsForStation(current));
+        qov::TideGraphWidget graph(nullptr, "BREST", nullptr);
+        QValueAxis* value = valueAxis(graph.chart());
+        ASSERT_NE(nullptr, value);
+        EXPECT_EQ(c.height, value->titleText());
+    }
+    qov::AppOptions::instance().setDistanceUnit(2);
+}
+
 TEST_F(TideGraph, ButtonsDaysAndDialog) {
     qov::TideGraphWidget graph(nullptr, "BREST", nullptr);
     EXPECT_EQ(QStringList({"Daily", "Weekly", "Monthly", "Favorite"}), buttonNames(&graph));

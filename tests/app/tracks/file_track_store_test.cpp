@@ -117,6 +117,51 @@ TEST_F(FileTrackStoreTest, KeysAndFoldersOutsideTheStoreAreRefused) {
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/evil"));
 }
 
+// The entry type codes (0 route, 1 track, 2 collection) and the storage
+// kinds (0 routes, 1 collections, 2 tracks) are two numberings: each entry
+// type has its folder and index, each listing gives entries of its type, and
+// a number that is neither names nothing.
+TEST_F(FileTrackStoreTest, EntryTypesMapToTheirOwnFolderIndexAndList) {
+    FileTrackStore store(base);
+    const struct {
+        int type, kind;
+        const char* folder;
+        const char* index;
+    } cases[] = {{0, 0, "routedb", "myroutes.txt"}, {1, 2, "trackdb", "mytracks.txt"}, {2, 1, "wayptdb", "mywaypts.txt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(FileTrackStore::storageKind(c.type), c.kind);
+        EXPECT_EQ(QFileInfo(store.entryFolder(c.type, "k.tdir")).dir().dirName(), c.folder);
+        store.recordAll(c.kind, {{QStringLiteral("listed.tdir"), QStringLiteral("Listed %1").arg(c.type)}});
+    }
+    store.compactIndexes();
+    for (const auto& c : cases) EXPECT_TRUE(QFileInfo::exists(base + "/" + c.index)) << c.index;
+    const auto only = [](const std::vector<TrackEntrySharedPtr>& list, const QString& name) -> TrackEntrySharedPtr {
+        for (const TrackEntrySharedPtr& e : list)
+            if (e->name() == name) return e;
+        return nullptr;
+    };
+    // Read back from the files by a store opened afresh.
+    FileTrackStore reopened(base);
+    const TrackEntrySharedPtr route = only(reopened.routes(), "Listed 0");
+    const TrackEntrySharedPtr track = only(reopened.tracks(), "Listed 1");
+    const TrackEntrySharedPtr collection = only(reopened.wayPointCollections(), "Listed 2");
+    ASSERT_TRUE(route && track && collection);
+    EXPECT_EQ(route->type(), 0);
+    EXPECT_EQ(track->type(), 1);
+    EXPECT_EQ(collection->type(), 2);
+    EXPECT_EQ(QFileInfo(route->path()).dir().dirName(), "routedb");
+    EXPECT_EQ(QFileInfo(track->path()).dir().dirName(), "trackdb");
+    EXPECT_EQ(QFileInfo(collection->path()).dir().dirName(), "wayptdb");
+    EXPECT_EQ(reopened.routes().size(), 1u);
+    EXPECT_EQ(reopened.tracks().size(), 1u);
+    for (int neither : {-1, 3}) {
+        EXPECT_EQ(FileTrackStore::storageKind(neither), -1);
+        EXPECT_TRUE(store.entryFolder(neither, "k.tdir").isEmpty());
+        EXPECT_THROW(store.recordAll(neither, {{QStringLiteral("x.tdir"), QStringLiteral("x")}}), QovException);
+    }
+}
+
 // An imported file lands in the store; deleting leaves the index.
 TEST_F(FileTrackStoreTest, GpxImportIntoTheFileStoreAndDelete) {
     FileTrackStore store(base);

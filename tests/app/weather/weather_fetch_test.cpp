@@ -1,5 +1,6 @@
 #include "app/core/app_options.hpp"
 #include "app/shell/file_utils.hpp"
+#include "app/shell/ui/widget_builders.hpp"
 #include "app/weather/grib_tileset_json.hpp"
 #include "app/weather/lake_temp_json.hpp"
 #include "app/weather/tile_cache_purge.hpp"
@@ -49,6 +50,40 @@ QByteArray tilesetText(const char* stamp, int64_t firstTime) {
 }
 
 // ----- The tileset description
+
+// Every forecast type names its colour map, source and tileset file; the
+// numbers outside 0 to 5 name nothing.
+TEST(TilesetJson, EachForecastTypeNamesItsSourceFileAndColourMap) {
+    const struct {
+        int type;
+        const char* colourMap;
+        const char* source;
+        const char* tileset;
+    } cases[] = {
+        {-1, "", "", ""},
+        {0, "predcolmap", "wind_source_grib", "qov_predtiles.json"},
+        {1, "predcolmap", "wave_source_grib", "qov_wavetiles.json"},
+        {2, "predcolmap_prec", "pptg_source_grib", "qov_pptgtiles.json"},
+        {3, "predcolmap_pres", "pptg_source_grib", "qov_pptgtiles.json"},
+        {4, "predcolmap_temp", "pptg_source_grib", "qov_pptgtiles.json"},
+        {5, "predcolmap_gust", "pptg_source_grib", "qov_pptgtiles.json"},
+        {6, "", "", ""},
+    };
+    qov::test::TempStorage storage;
+    ASSERT_TRUE(storage.prepared);
+    const qov::AppOptions& o = qov::AppOptions::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(qov::weather::predictionColumnMapKey(c.type), QString::fromLatin1(c.colourMap));
+        EXPECT_EQ(qov::predictionTypeColourMap(c.type), QString::fromLatin1(c.colourMap));
+        EXPECT_EQ(qov::AppOptions::weatherSourceName(c.type), QString::fromLatin1(c.source));
+        EXPECT_EQ(qov::predictionTypeSourceId(c.type), QString::fromLatin1(c.source));
+        const QString tileset = QFileInfo(o.weatherTilesetJsonPath(c.type)).fileName();
+        EXPECT_EQ(*c.tileset ? tileset : QString(), QString::fromLatin1(c.tileset));
+        EXPECT_EQ(qov::predictionTypeTilesetFile(c.type), QString::fromLatin1(c.tileset));
+        EXPECT_EQ(qov::isPptgPredictionType(c.type), std::string(c.source) == "pptg_source_grib");
+    }
+}
 
 TEST(TilesetJson, ParsesTheTypesColumnsWithinTheForecastWindow) {
     const QByteArray doc = QStringLiteral(

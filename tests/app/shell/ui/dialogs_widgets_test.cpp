@@ -5,14 +5,21 @@
 #include "tests/app/shell/ui/shell_ui_fixture.hpp"
 #include "tests/support/png_dump.hpp"
 
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScroller>
 #include <QTest>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 using namespace qov;
 using shelltest::ShellUiTest;
@@ -145,6 +152,66 @@ TEST(WidgetBuilders, SwatchesDrawWhereExpected) {
     EXPECT_EQ(qAlpha(c.pixel(0, 0)), 0);
     l.save(QString::fromStdString(qovtest::outputPath("line-swatch.png")));
     c.save(QString::fromStdString(qovtest::outputPath("circle-swatch.png")));
+}
+
+TEST(WidgetBuilders, SettingsPageFramesTheDialogAndScrollsTheFinishedColumn) {
+    shelltest::widgetsApp();
+    for (const PageScrolling scrolling : {PageScrolling::Touch, PageScrolling::MouseDrag}) {
+        SCOPED_TRACE(scrolling == PageScrolling::Touch ? "touch" : "mouse drag");
+        QDialog dialog;
+        SettingsPageBuilder page(&dialog, QStringLiteral("Some Settings"));
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Some Settings"));
+        EXPECT_FALSE(dialog.windowFlags() & Qt::WindowContextHelpButtonHint);
+        EXPECT_EQ(dialog.windowModality(), Qt::WindowModal);
+        EXPECT_TRUE(dialog.testAttribute(Qt::WA_DeleteOnClose));
+        EXPECT_TRUE(dialog.isSizeGripEnabled());
+        std::vector<QCheckBox*> boxes;
+        for (int i = 0; i < 12; ++i) {
+            boxes.push_back(new QCheckBox(QStringLiteral("Option %1").arg(i)));
+            page.entries()->addWidget(boxes.back());
+        }
+        const SettingsPageButtons buttons = page.finish(scrolling);
+
+        // The dialog's column: the scroll area over the button box.
+        auto* outer = qobject_cast<QVBoxLayout*>(dialog.layout());
+        ASSERT_NE(outer, nullptr);
+        ASSERT_EQ(outer->count(), 2);
+        auto* scroll = qobject_cast<QScrollArea*>(outer->itemAt(0)->widget());
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(outer->itemAt(1)->widget(), buttons.box);
+        EXPECT_TRUE(scroll->widgetResizable());
+        ASSERT_NE(scroll->widget(), nullptr);
+        EXPECT_EQ(scroll->widget()->layout(), page.entries());
+        for (QCheckBox* box : boxes) EXPECT_EQ(box->parentWidget(), scroll->widget());
+        // The area took the column when it was complete: it asks for the
+        // whole column's height.
+        EXPECT_GE(scroll->sizeHint().height(), scroll->widget()->sizeHint().height());
+
+        EXPECT_EQ(buttons.box->buttons().size(), 2);
+        EXPECT_EQ(buttons.save, buttons.box->button(QDialogButtonBox::Save));
+        EXPECT_EQ(buttons.cancel, buttons.box->button(QDialogButtonBox::Cancel));
+        ASSERT_NE(buttons.save, nullptr);
+        ASSERT_NE(buttons.cancel, nullptr);
+
+        // Touch on the area itself; a mouse drag on its viewport.
+        QObject* target = scrolling == PageScrolling::Touch ? static_cast<QObject*>(scroll) : scroll->viewport();
+        QObject* other = scrolling == PageScrolling::Touch ? static_cast<QObject*>(scroll->viewport()) : scroll;
+        EXPECT_TRUE(QScroller::hasScroller(target));
+        EXPECT_FALSE(QScroller::hasScroller(other));
+        EXPECT_EQ(scroll->testAttribute(Qt::WA_AcceptTouchEvents), scrolling == PageScrolling::Touch);
+    }
+
+    // A column never finished goes with the builder, its widgets with it;
+    // the dialog is left without a layout.
+    QDialog dialog;
+    QPointer<QCheckBox> orphan;
+    {
+        SettingsPageBuilder page(&dialog, QStringLiteral("Unfinished"));
+        orphan = new QCheckBox(QStringLiteral("Never shown"));
+        page.entries()->addWidget(orphan);
+    }
+    EXPECT_TRUE(orphan.isNull());
+    EXPECT_EQ(dialog.layout(), nullptr);
 }
 
 TEST(WidgetBuilders, PredictionAndLakeNames) {
