@@ -62,12 +62,6 @@ QString assetUrlFile(const QString& assets, const QString& url) {
 MapViewLayout* getMapViewLayoutInstance() { return windowInstance.load(); }
 void setMapViewLayoutInstance(MapViewLayout* window) { windowInstance.store(window); }
 
-std::string assetFilePath(const QNavMapSettings& settings, const std::string& relative) {
-    QString folder = settings.assetPath();
-    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-    return QDir::toNativeSeparators(folder + QString::fromStdString(relative)).toStdString();
-}
-
 // ---------------------------------------------------------------------------
 // Construction and destruction
 

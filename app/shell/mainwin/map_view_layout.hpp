@@ -14,6 +14,7 @@
 //
 // GUI thread only.
 
+#include "app/shell/host/asset_file_path.hpp"
 #include "app/shell/mainwin/chart_sources.hpp"
 #include "app/shell/map_widget_calls.hpp"
 #include "app/shell/map_window.hpp"
@@ -80,10 +81,6 @@ enum MapViewLayoutUseMode { FullApplicationMode = 0, BaseMapOnlyMode = 1 };
 // The window of the process, null before the first one is built.
 QOV_EXPORT MapViewLayout* getMapViewLayoutInstance();
 QOV_EXPORT void setMapViewLayoutInstance(MapViewLayout* window);
-
-// The settings' asset folder joined with a relative path ("/" between them
-// when missing), in native separators.
-QOV_EXPORT std::string assetFilePath(const QNavMapSettings& settings, const std::string& relative);
 
 // Makers of the chart overlays that live in the overlays library, which
 // builds on this window; that library installs them once at start
