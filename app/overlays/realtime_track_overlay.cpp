@@ -3,7 +3,7 @@
 #include "app/core/app_options.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/my_location_overlay.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/host/window_host.hpp"
 #include "app/tracks/track_manager.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/polyline.hpp"
@@ -21,7 +21,7 @@ void applyLiveLineStyle(const std::shared_ptr<navglh::Polyline>& line) {
     line->setLineWidth(5);
 }
 
-RealtimeTrackOverlay::RealtimeTrackOverlay(MapViewLayout* window, TrackManager& tracks,
+RealtimeTrackOverlay::RealtimeTrackOverlay(WindowHost* window, TrackManager& tracks,
                                            std::shared_ptr<MyLocationOverlay> myLocation)
     : window(window), tracks(tracks), location(std::move(myLocation)) {
     // The window's own-position marker when it can make one, so that its

@@ -25,7 +25,7 @@ class GetCurrentLocation;
 
 namespace qov {
 
-class MapViewLayout;
+class WindowHost;
 class TrackStoreOperationUtil;
 
 enum WayPointCreationMode { WayPointNotAsked = 0, WayPointTyped = 1, WayPointUnderPointer = 2, WayPointAtGps = 3 };
@@ -66,7 +66,7 @@ public slots:
 private:
     void startLocationSearch();
     QProgressDialog* progressDialog();
-    MapViewLayout* window() const;
+    WindowHost* window() const;
     QWidget* parentWidgetOf() const;
 
     QPointer<TrackStoreOperationUtil> runner;

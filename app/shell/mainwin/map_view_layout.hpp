@@ -15,6 +15,7 @@
 // GUI thread only.
 
 #include "app/shell/host/asset_file_path.hpp"
+#include "app/shell/host/window_host.hpp"
 #include "app/shell/mainwin/chart_sources.hpp"
 #include "app/shell/map_widget_calls.hpp"
 #include "app/shell/map_window.hpp"
@@ -181,7 +182,8 @@ class QOV_EXPORT MapViewLayout : public QovMapWidget,
                                  public OptionsDialogHost,
                                  public weather::WeatherOverlayHost,
                                  public TrackViewHost,
-                                 public ChartScreensHost {
+                                 public ChartScreensHost,
+                                 public WindowHost {
     Q_OBJECT
 public:
     MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* listener, MapViewLayoutUseMode mode);
@@ -193,6 +195,7 @@ public:
     std::function<bool(const QString& title, const QString& text)> questionAsker;
     // Menus run modally by default; a test may take the built menu instead.
     std::function<void(QMenu& menu, const QPoint& globalPos)> menuRunner;
+    void runMenu(QMenu& menu, const QPoint& globalPos) override;
 
     // ----- Start-up, camera and shutdown
     void restoreMapState();
@@ -222,11 +225,11 @@ public:
     void setUpToolBar();
     void hideControlsForBaseMapOnlyMode();
     void doManualLayout(const QSize& size);
-    void addOverlayViewController(OverlayViewController* controller);
-    bool removeOverlayViewController(OverlayViewController* controller);
+    void addOverlayViewController(OverlayViewController* controller) override;
+    bool removeOverlayViewController(OverlayViewController* controller) override;
     void enableClearControl(bool show);
     // Asks for a manual layout of the window (through the map widget).
-    void updateGeometry();
+    void updateGeometry() override;
     void updateRecordIcons();
     void updateAutoFollowIcons();
     void updateDistToolIcon();
@@ -253,11 +256,11 @@ public:
 
     // ----- Own position and live modes
     void setCurrentLocation(double longitude, double latitude, bool recentre, bool headingValid, double heading,
-                            bool rotate);
-    void setSpeedFeedbackView(double speed, double heading, bool valid, double latitude, double longitude);
-    void setUpTrackingStatusLabel(bool visible, bool hasFix);
-    void setMyLocLabel(const QString& text, bool visible);
-    void fatalGpsError(const QString& message);
+                            bool rotate) override;
+    void setSpeedFeedbackView(double speed, double heading, bool valid, double latitude, double longitude) override;
+    void setUpTrackingStatusLabel(bool visible, bool hasFix) override;
+    void setMyLocLabel(const QString& text, bool visible) override;
+    void fatalGpsError(const QString& message) override;
     void mylocationAction();
     void autoFollowActionBody(bool stopOnly);
     void recordActionBody(bool stopOnly);
@@ -269,8 +272,8 @@ public:
     void clearMyLocation();
     bool isRealtimeModeSetUp() const { return realtimeSetUp; }
     // The own-position overlay, made on first use; empty without its maker.
-    std::shared_ptr<MyLocationOverlay> makeMyLocationOverlay();
-    const std::shared_ptr<MyLocationOverlay>& myLocationOverlayObject() const { return myLocationOverlay; }
+    std::shared_ptr<MyLocationOverlay> makeMyLocationOverlay() override;
+    const std::shared_ptr<MyLocationOverlay>& myLocationOverlayObject() const override { return myLocationOverlay; }
 
     // ----- Overlay toggles and the start-up download prompt
     void toggleTideCurrents();
@@ -345,7 +348,7 @@ public:
     void clearPlayTracks();
     // Replaces the shown collection; start as WayPointsOverlayArg (0 the
     // first waypoint selected, 1 the last, 2 none).
-    void addWayPointsOverlay(PoiCollectionSharedPtr collection, int start, TrackEntrySharedPtr entry);
+    void addWayPointsOverlay(PoiCollectionSharedPtr collection, int start, TrackEntrySharedPtr entry) override;
     // selectFirst: start 0, else 2.
     void addWayPointsOverlay(PoiCollectionSharedPtr collection, bool selectFirst, TrackEntrySharedPtr entry) override;
     // The shown collection's overlay, empty when none; a copy must not
@@ -358,7 +361,7 @@ public:
     // "New Route": a new route editor, or a message while one runs.
     void startNewRouteEditor();
     // Ends the running route editor (deleted later), or starts a new one.
-    void toggleRouteEditing();
+    void toggleRouteEditing() override;
     OverlayViewControllerDefaultImpl* routeEditorOverlay() const { return routeEditor; }
     // "New WayPoint": under a point of the map widget, typed in, or at the
     // GPS position; the creator is made on first use.
@@ -370,7 +373,7 @@ public:
     // ----- Auto-routing (map_view_layout_autoroute.cpp): switches the mode
     // on (a new controller, registered as overlay) or off (unregistered and
     // deleted later).
-    void toggleAutoRouting();
+    void toggleAutoRouting() override;
     OverlayViewControllerDefaultImpl* autoRouteOverlay() const { return autoRouter; }
 
     // ----- What the chart download screens ask of the window.
@@ -415,7 +418,7 @@ public:
         double x, double y, const std::vector<std::string>* layerIds) override;
 
     // ----- Parts, for the tests and the code that builds on the window
-    MapWindow* mapWidget() const { return mapWindow; }
+    MapWindow* mapWidget() const override { return mapWindow; }
     QPushButton* downloadGridButton() const { return downloadButton; }
     QPushButton* clearControl() const { return clearButton; }
     QPushButton* myLocationControl() const { return myLocationButton; }
@@ -456,7 +459,6 @@ private:
 
     void report(const QString& title, const QString& text, bool isError);
     bool ask(const QString& title, const QString& text);
-    void runMenu(QMenu& menu, const QPoint& globalPos);
     void mapChangedForStartUp(int change);
     void failStartUp(const QString& reason);
     void checkGlContext();
