@@ -24,6 +24,8 @@ class QOV_EXPORT MyLocationOverlay {
 public:
     // `window` is not owned and must outlive the overlay.
     MyLocationOverlay(WindowHost* window, TrackManager& tracks);
+    // The track manager whose recording decides the heading predictor.
+    TrackManager& trackManager() const { return tracks; }
     ~MyLocationOverlay();
     MyLocationOverlay(const MyLocationOverlay&) = delete;
     MyLocationOverlay& operator=(const MyLocationOverlay&) = delete;

@@ -24,9 +24,12 @@ void applyLiveLineStyle(const std::shared_ptr<navglh::Polyline>& line) {
 RealtimeTrackOverlay::RealtimeTrackOverlay(WindowHost* window, TrackManager& tracks,
                                            std::shared_ptr<MyLocationOverlay> myLocation)
     : window(window), tracks(tracks), location(std::move(myLocation)) {
-    // The window's own-position marker when it can make one, so that its
-    // one-shot fixes and ours move the same marker.
-    if (!location && window) location = window->makeMyLocationOverlay();
+    // The window's own-position marker when it can make one for the same
+    // track manager, so that its one-shot fixes and ours move the same marker.
+    if (!location && window) {
+        std::shared_ptr<MyLocationOverlay> shared = window->makeMyLocationOverlay();
+        if (shared && &shared->trackManager() == &tracks) location = std::move(shared);
+    }
     if (!location) location = std::make_shared<MyLocationOverlay>(window, tracks);
 }
 

@@ -11,6 +11,7 @@
 // GUI thread only.
 
 #include "app/overlays/waypoint_entry_dialogs.hpp"
+#include "app/tracks/track_store_operation_util.hpp"
 #include "engine/base/export.hpp"
 
 #include <QObject>
@@ -26,7 +27,6 @@ class GetCurrentLocation;
 namespace qov {
 
 class WindowHost;
-class TrackStoreOperationUtil;
 
 enum WayPointCreationMode { WayPointNotAsked = 0, WayPointTyped = 1, WayPointUnderPointer = 2, WayPointAtGps = 3 };
 

@@ -63,6 +63,11 @@ class MapTestScreenBuilder;
 class LocationFollowerDelegate;
 class MapViewLayout;
 class MyLocationOverlay;
+class AnchorAlarmOverlay;
+class DefaultWayPointCreater;
+class PlayAnimatorOverlay;
+class RealtimeTrackOverlay;
+class RouteAssistanceUI;
 class SimplifiedTrackOverlay;
 class StationEntryOverlay;
 class WayPointsOverlay;
@@ -82,89 +87,6 @@ enum MapViewLayoutUseMode { FullApplicationMode = 0, BaseMapOnlyMode = 1 };
 // The window of the process, null before the first one is built.
 QOV_EXPORT MapViewLayout* getMapViewLayoutInstance();
 QOV_EXPORT void setMapViewLayoutInstance(MapViewLayout* window);
-
-// Makers of the chart overlays that live in the overlays library, which
-// builds on this window; that library installs them once at start
-// (installChartOverlays). A maker left empty means the window goes without
-// that overlay.
-struct QOV_EXPORT ChartOverlayMakers {
-    // The auto-routing mode over the window; the window owns it.
-    std::function<OverlayViewControllerDefaultImpl*(MapViewLayout&)> autoRoute;
-    // The cross-hair at the map centre, a child of the window at its
-    // preferred size.
-    std::function<QWidget*(MapViewLayout&)> crossHair;
-    // The latitude/longitude bar and the measuring tool.
-    std::function<OverlayViewController*(MapViewLayout&)> latLonBar;
-    std::function<OverlayViewController*(MapViewLayout&)> distanceTool;
-    // The own-position marker with the live track while a live mode runs:
-    // the object the window deletes, and its two faces the window hands to
-    // the track manager and the map widget.
-    struct Live {
-        QObject* owner = nullptr;
-        LocationFollowerDelegate* follower = nullptr;
-        MapViewInteractingListener* listener = nullptr;
-        // Recentres on the track manager's last fix (the my-location button).
-        std::function<void()> resume;
-    };
-    std::function<Live(MapViewLayout&)> realtimeOverlay;
-    // The own-position marker, with the heading predictor and the wind
-    // marker: made by the first fix the window shows and kept until the
-    // window goes. How the window moves it (NaN hides it) and turns its
-    // wind marker.
-    std::function<std::shared_ptr<MyLocationOverlay>(MapViewLayout&)> myLocationOverlay;
-    std::function<void(MyLocationOverlay&, double longitude, double latitude, bool recentre, bool showPredictor,
-                       float heading)>
-        setMyLocation;
-    std::function<void(MyLocationOverlay&, double degrees)> setWindDirection;
-    // The route editor over a stored entry and its route (both may be
-    // empty: a new route), or a waypoint collection. The window owns it.
-    std::function<OverlayViewControllerDefaultImpl*(MapViewLayout&, TrackEntrySharedPtr, EditableRouteSharedPtr,
-                                                    bool wayPointCollection)>
-        routeEditor;
-    // The waypoint creator, a Qt child of the window, and its three ways.
-    struct WayPointCreator {
-        QObject* owner = nullptr;
-        std::function<void(const QPoint& position)> underPointer;
-        std::function<void()> manual;
-        std::function<void()> usingGps;
-    };
-    std::function<WayPointCreator(MapViewLayout&)> wayPointCreator;
-
-    // Stored tracks and routes shown for viewing, and how the window hands
-    // it the tracks (they replace what it shows). Not a registered
-    // controller: it draws through the marker layer.
-    std::function<std::shared_ptr<SimplifiedTrackOverlay>(MapViewLayout&)> simplifiedTrackOverlay;
-    std::function<void(SimplifiedTrackOverlay&, const std::shared_ptr<std::vector<SimplifiedTrackSharedPtr>>&)>
-        showSimplifiedTracks;
-    // A waypoint collection with its buttons (start: 0 selects the first
-    // waypoint, 1 the last, 2 none), and its controller face the window
-    // registers; selecting a waypoint of the shown one.
-    struct WayPoints {
-        std::shared_ptr<WayPointsOverlay> overlay;
-        OverlayViewController* controller = nullptr;
-    };
-    std::function<WayPoints(MapViewLayout&, PoiCollectionSharedPtr, int start, TrackEntrySharedPtr)> wayPointsOverlay;
-    std::function<void(WayPointsOverlay&, int index)> selectWaypoint;
-    // A play-back of stored entries, already started, and how to stop it.
-    struct PlayBack {
-        QObject* owner = nullptr;
-        std::function<void()> stop;
-    };
-    std::function<PlayBack(MapViewLayout&, const std::vector<TrackEntrySharedPtr>&)> playBack;
-    // The anchor alarm's circle and marker while the anchor watch runs, and
-    // the alarm sound's path made known before the watch starts.
-    std::function<QObject*(MapViewLayout&)> anchorOverlay;
-    std::function<void(MapViewLayout&)> prepareAnchorAlarmSound;
-    // The route assistance banner while assistance runs; the window
-    // registers its controller face.
-    struct Banner {
-        QObject* owner = nullptr;
-        OverlayViewController* controller = nullptr;
-    };
-    std::function<Banner(MapViewLayout&)> routeAssistanceBanner;
-};
-QOV_EXPORT void setChartOverlayMakers(ChartOverlayMakers makers);
-QOV_EXPORT const ChartOverlayMakers& chartOverlayMakers();
 
 // The one-time offer to download charts; owned by the window.
 class QOV_EXPORT StartUpDownloadPrompter {
@@ -271,7 +193,8 @@ public:
     void stopRouteAssistance();
     void clearMyLocation();
     bool isRealtimeModeSetUp() const { return realtimeSetUp; }
-    // The own-position overlay, made on first use; empty without its maker.
+    // The own-position overlay, made on first use; empty while the map does
+    // not exist.
     std::shared_ptr<MyLocationOverlay> makeMyLocationOverlay() override;
     const std::shared_ptr<MyLocationOverlay>& myLocationOverlayObject() const override { return myLocationOverlay; }
 
@@ -368,7 +291,7 @@ public:
     void createWayPointAt(const QPoint& position);
     void createManualWayPoint();
     void createWayPointUsingGps();
-    QObject* wayPointCreatorObject() const { return wayPointCreator.owner; }
+    QObject* wayPointCreatorObject() const;
 
     // ----- Auto-routing (map_view_layout_autoroute.cpp): switches the mode
     // on (a new controller, registered as overlay) or off (unregistered and
@@ -430,11 +353,11 @@ public:
     QWidget* crossHairView() const { return crossHair; }
     OverlayViewController* latLonBarOverlay() const { return latLonBar; }
     OverlayViewController* distanceToolOverlay() const { return distanceTool; }
-    QObject* realtimeOverlayObject() const { return realtimeOverlay.owner; }
+    QObject* realtimeOverlayObject() const;
     const std::shared_ptr<SimplifiedTrackOverlay>& simplifiedTrackOverlay() const { return trackOverlay; }
-    QObject* playAnimatorObject() const { return playAnimator.owner; }
-    QObject* anchorOverlayObject() const { return anchorOverlay; }
-    QObject* routeAssistanceObject() const { return routeAssistance.owner; }
+    QObject* playAnimatorObject() const;
+    QObject* anchorOverlayObject() const;
+    QObject* routeAssistanceObject() const;
 
 signals:
     void onStyleReloaded();
@@ -552,7 +475,7 @@ private:
     QWidget* crossHair = nullptr;
     OverlayViewController* latLonBar = nullptr;
     OverlayViewController* distanceTool = nullptr;
-    ChartOverlayMakers::Live realtimeOverlay;
+    RealtimeTrackOverlay* realtimeOverlay = nullptr;
     // The running auto-route controller; ended ones wait for their deferred
     // delete or for the window's destructor, whichever comes first.
     OverlayViewControllerDefaultImpl* autoRouter = nullptr;
@@ -562,13 +485,13 @@ private:
     // or for the window's destructor, whichever comes first.
     OverlayViewControllerDefaultImpl* routeEditor = nullptr;
     std::vector<QPointer<QObject>> retiredRouteEditors;
-    ChartOverlayMakers::WayPointCreator wayPointCreator;
+    DefaultWayPointCreater* wayPointCreator = nullptr;
     std::shared_ptr<SimplifiedTrackOverlay> trackOverlay;
     std::shared_ptr<WayPointsOverlay> wayPointsOverlay;
     OverlayViewController* wayPointsController = nullptr;
-    ChartOverlayMakers::PlayBack playAnimator;
-    QObject* anchorOverlay = nullptr;
-    ChartOverlayMakers::Banner routeAssistance;
+    PlayAnimatorOverlay* playAnimator = nullptr;
+    AnchorAlarmOverlay* anchorOverlay = nullptr;
+    RouteAssistanceUI* routeAssistance = nullptr;
     std::vector<QPointer<QObject>> retiredChartOverlays;
 
     // While any live mode runs (the live position overlay is not built;
