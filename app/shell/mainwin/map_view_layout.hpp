@@ -262,7 +262,6 @@ public:
     bool isDownloadGridOpen() const { return downloadGrid != nullptr; }
 
     // ----- What the track, route and waypoint screens ask of the window.
-    // Route editing is not built: those requests do nothing.
     void centerMapOn(double latitude, double longitude) override;
     void addSimplifiedTrackArray(std::shared_ptr<std::vector<SimplifiedTrackSharedPtr>> tracks) override;
     void clearViewTracks();
@@ -494,8 +493,7 @@ private:
     RouteAssistanceUI* routeAssistance = nullptr;
     std::vector<QPointer<QObject>> retiredChartOverlays;
 
-    // While any live mode runs (the live position overlay is not built;
-    // the window keeps the read-outs itself).
+    // While any live mode runs (the live track overlay exists).
     bool realtimeSetUp = false;
     QString startUpFailureText;
     QLabel* startUpFailureLabel = nullptr;
