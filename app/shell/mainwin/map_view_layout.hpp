@@ -69,6 +69,7 @@ class PlayAnimatorOverlay;
 class RealtimeTrackOverlay;
 class RouteAssistanceUI;
 class SimplifiedTrackOverlay;
+class StartUpDownloadPrompter;
 class StationEntryOverlay;
 class WayPointsOverlay;
 class TideStnClickController;
@@ -87,17 +88,6 @@ enum MapViewLayoutUseMode { FullApplicationMode = 0, BaseMapOnlyMode = 1 };
 // The window of the process, null before the first one is built.
 QOV_EXPORT MapViewLayout* getMapViewLayoutInstance();
 QOV_EXPORT void setMapViewLayoutInstance(MapViewLayout* window);
-
-// The one-time offer to download charts; owned by the window.
-class QOV_EXPORT StartUpDownloadPrompter {
-public:
-    explicit StartUpDownloadPrompter(MapViewLayout* window) : window(window) {}
-    // False when charts are installed (nothing asked), true after asking.
-    bool run();
-
-private:
-    MapViewLayout* window;
-};
 
 class QOV_EXPORT MapViewLayout : public QovMapWidget,
                                  public ContextMenuDelegate,
