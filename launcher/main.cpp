@@ -1,14 +1,13 @@
 // seabrim-qt: starts one instance of the application on this machine and
 // opens the main window from the library.
 
-#include "app/overlays/chart_overlay_install.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
-#include "app/shell/ui/dialogs.hpp"
 #include "launcher/single_instance_guard.hpp"
 #include "launcher/termination_signals.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <iostream>
 #include <memory>
@@ -27,13 +26,18 @@ int main(int argc, char* argv[]) {
                                 guard.failureText() + QStringLiteral(").");
         std::cerr << message.toStdString() << std::endl;
         QApplication app(argc, argv);
-        qov::showMessageBox(QStringLiteral("Error"), message, QStringLiteral("Ok"), nullptr, true);
+        // Qt's own box: the program takes nothing from the library but the
+        // settings and the main window.
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), message, QMessageBox::Ok);
+        box.setWindowFlags(box.windowFlags() & ~Qt::WindowContextHelpButtonHint);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        box.exec();
         return 2;
     }
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     auto app = std::make_unique<QApplication>(argc, argv);
     auto settings = std::make_unique<QNavMapSettings>();
-    qov::installChartOverlays();
     // The window prepares the storage root (QOV_STORAGE_ROOT chooses another
     // one, as the tests do), the settings and the demo chart of a first start.
     auto window = std::make_unique<qov::MapViewLayout>(*settings, nullptr, qov::FullApplicationMode);

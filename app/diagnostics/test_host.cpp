@@ -10,7 +10,7 @@
 #include "app/overlays/overlay_images.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/shell/map_window.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/host/window_host.hpp"
 #include "app/core/worker_thread.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "qtapi/qnav_map_settings.hpp"
@@ -323,7 +323,7 @@ void TestOurClasses::showQuestionMessageBox(const QString& title, const QString&
 
 // ----- Marker overlay and symbol layer
 
-int TestOurClasses::testMarkerGroupOverlay(MapViewLayout* window) {
+int TestOurClasses::testMarkerGroupOverlay(WindowHost* window) {
     if (!markers) {
         markers = std::make_shared<TestMarkerGroup>(window);
         markers->registerWithWindow();
@@ -376,7 +376,7 @@ void TestOurClasses::testMarkerSymbolLayer(QNavMap* map, const QString& assetsFo
 
 // ----- Sound
 
-void TestOurClasses::playAnchorAlarmSound(MapViewLayout* window) {
+void TestOurClasses::playAnchorAlarmSound(WindowHost* window) {
     if (!player) {
         player = new QMediaPlayer;
         const QString assets = window && window->mapWidget() ? window->mapWidget()->settings.assetPath() : QString();
@@ -394,6 +394,6 @@ TestOurClasses& sharedTestOurClasses() {
     return *host;
 }
 
-void runDeveloperSoundTest(MapViewLayout* window) { sharedTestOurClasses().playAnchorAlarmSound(window); }
+void runDeveloperSoundTest(WindowHost* window) { sharedTestOurClasses().playAnchorAlarmSound(window); }
 
 } // namespace qov::diag

@@ -24,7 +24,7 @@ class QWidget;
 class QNavMap;
 
 namespace qov {
-class MapViewLayout;
+class WindowHost;
 }
 
 namespace qov::diag {
@@ -83,7 +83,7 @@ public:
     void showQuestionMessageBox(const QString& title, const QString& text, const QString& yesText,
                                 const QString& noText, QWidget* parent);
 
-    int testMarkerGroupOverlay(MapViewLayout* window);
+    int testMarkerGroupOverlay(WindowHost* window);
     TestMarkerGroup* markerOverlay() const { return markers.get(); }
 
     // Sprite images from `assetsFolder`/styles/naut_images (empty: the folder
@@ -91,7 +91,7 @@ public:
     // assets; images that do not read are left out.
     void testMarkerSymbolLayer(QNavMap* map, const QString& assetsFolder = QString());
 
-    void playAnchorAlarmSound(MapViewLayout* window);
+    void playAnchorAlarmSound(WindowHost* window);
     QMediaPlayer* mediaPlayer() const { return player; }
 
 public slots:
@@ -121,7 +121,7 @@ private:
 
 // The main window's developer hook: the process-wide host, made on first use,
 // plays the anchor alarm sound.
-QOV_EXPORT void runDeveloperSoundTest(MapViewLayout* window);
+QOV_EXPORT void runDeveloperSoundTest(WindowHost* window);
 QOV_EXPORT TestOurClasses& sharedTestOurClasses();
 
 } // namespace qov::diag

@@ -3,7 +3,7 @@
 #include "app/diagnostics/diag_output.hpp"
 #include "app/diagnostics/store_selftests.hpp"
 #include "app/shell/map_window.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/host/window_host.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
@@ -31,7 +31,7 @@ void onMarkerTapped(navglh::MarkerGroup*, int index, void*) {
 
 } // namespace
 
-TestMarkerGroup::TestMarkerGroup(MapViewLayout* window) : window(window) {
+TestMarkerGroup::TestMarkerGroup(WindowHost* window) : window(window) {
     const QString assets = window && window->mapWidget() ? window->mapWidget()->settings.assetPath() : QString();
     for (TestMarkerRecord& record : testMarkerRecords())
         record.imagePath =

@@ -8,6 +8,7 @@
 // The overlay takes itself off the main window's overlay list, and its
 // markers and line off the map, when it is destroyed.
 
+#include "app/shell/host/window_host.hpp"
 #include "app/shell/map_view_hooks.hpp"
 #include "engine/base/export.hpp"
 
@@ -27,7 +28,6 @@ class Polyline;
 class QNavMap;
 
 namespace qov {
-class MapViewLayout;
 }
 
 namespace qov::diag {
@@ -48,7 +48,7 @@ QOV_EXPORT std::vector<TestMarkerRecord>& testMarkerRecords();
 class QOV_EXPORT TestMarkerGroup : public OverlayViewControllerDefaultImpl {
     Q_OBJECT
 public:
-    explicit TestMarkerGroup(MapViewLayout* window);
+    explicit TestMarkerGroup(WindowHost* window);
     ~TestMarkerGroup() override;
 
     int addTestMarkers();
@@ -84,7 +84,7 @@ private:
     void removePolyline();
 
     // The window may go first; nothing of it is touched then.
-    QPointer<MapViewLayout> window;
+    WindowHostPointer window;
     bool registered = false;
     std::shared_ptr<navglh::MarkerGroup> markerGroup;
     std::vector<std::shared_ptr<navglh::Marker>> added;

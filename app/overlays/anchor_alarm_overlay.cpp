@@ -3,7 +3,7 @@
 #include "app/core/app_options.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/overlay_images.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/host/window_host.hpp"
 #include "app/tracks/track_manager.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/polyline.hpp"
@@ -51,12 +51,12 @@ QString anchorMarkerText() {
     return QStringLiteral("Anchor (") + AppOptions::instance().formatAnchorAlarmRadius() + QLatin1Char(')');
 }
 
-AnchorAlarmOverlay::AnchorAlarmOverlay(MapViewLayout* window, TrackManager& tracks) : window(window), tracks(tracks) {
+AnchorAlarmOverlay::AnchorAlarmOverlay(WindowHost* window, TrackManager& tracks) : window(window), tracks(tracks) {
     attachToAnchorWatcher();
 }
 
 AnchorAlarmOverlay::~AnchorAlarmOverlay() {
-    if (window) window->removeEventFilter(this);
+    if (window) window->hostWidget()->removeEventFilter(this);
     delete panel;
     QNavMap* map = window ? overlayMap(*window) : nullptr;
     if (map) {
@@ -135,7 +135,7 @@ void AnchorAlarmOverlay::onAnchorAlarm(bool on, const QString& message) {
 
 void AnchorAlarmOverlay::makeAlarmPanel() {
     if (panel) return;
-    panel = new QFrame(window);
+    panel = new QFrame(window->hostWidget());
     panel->setObjectName(QStringLiteral("anchorAlarmPanel"));
     panel->setStyleSheet(QStringLiteral("QFrame#anchorAlarmPanel { background: #D00000; border: 2px solid black; }"
                                         "QLabel { color: white; font-weight: bold; font-size: 16px; }"));
@@ -154,7 +154,7 @@ void AnchorAlarmOverlay::makeAlarmPanel() {
             std::fprintf(stderr, "AnchorAlarmOverlay acknowledge: %s\n", e.what());
         }
     });
-    window->installEventFilter(this);
+    window->hostWidget()->installEventFilter(this);
 }
 
 void AnchorAlarmOverlay::placeAlarmPanel() {
@@ -162,11 +162,11 @@ void AnchorAlarmOverlay::placeAlarmPanel() {
     panel->adjustSize();
     const QSize size = panel->sizeHint();
     // Centred below the band where the route banner sits.
-    panel->setGeometry((window->width() - size.width()) / 2, 40, size.width(), size.height());
+    panel->setGeometry((window->hostWidget()->width() - size.width()) / 2, 40, size.width(), size.height());
 }
 
 bool AnchorAlarmOverlay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window && event->type() == QEvent::Resize && panel && panel->isVisible()) placeAlarmPanel();
+    if (window && watched == window->hostWidget() && event->type() == QEvent::Resize && panel && panel->isVisible()) placeAlarmPanel();
     return QObject::eventFilter(watched, event);
 }
 

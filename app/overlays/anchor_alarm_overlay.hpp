@@ -26,7 +26,7 @@ class Polyline;
 
 namespace qov {
 
-class MapViewLayout;
+class WindowHost;
 class TrackManager;
 
 // The closed ring of 46 points (longitude, latitude, ...; 92 values) at
@@ -44,7 +44,7 @@ class QOV_EXPORT AnchorAlarmOverlay : public QObject, public AnchorWatcherListen
     Q_OBJECT
 public:
     // Attaches to the track manager's anchor watch when there is one.
-    AnchorAlarmOverlay(MapViewLayout* window, TrackManager& tracks);
+    AnchorAlarmOverlay(WindowHost* window, TrackManager& tracks);
     ~AnchorAlarmOverlay() override;
 
     void onAnchorPositionSet(double longitude, double latitude) override;
@@ -67,7 +67,7 @@ private:
     void makeAlarmPanel();
     void placeAlarmPanel();
 
-    MapViewLayout* window;
+    WindowHost* window;
     TrackManager& tracks;
     std::shared_ptr<navglh::MarkerGroup> group;
     std::shared_ptr<navglh::Marker> marker;

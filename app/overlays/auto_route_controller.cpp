@@ -6,7 +6,7 @@
 #include "app/nmea/nav_support.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/min_depth_settings.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/host/window_host.hpp"
 #include "app/shell/ui/dialogs.hpp"
 #include "app/shell/ui/widget_builders.hpp"
 #include "app/tracks/editable_route.hpp"
@@ -85,11 +85,11 @@ std::vector<RouteColourRun> routeColourRuns(const std::vector<LonLatList>& legs,
     return runs;
 }
 
-AutoRouteController::AutoRouteController(MapViewLayout* mainWindow) : window(mainWindow) {
+AutoRouteController::AutoRouteController(WindowHost* mainWindow) : window(mainWindow) {
     deleteButton = makeButton(QStringLiteral("Delete Last"), false);
     connect(deleteButton.data(), &QPushButton::clicked, this, [this] { callGuarded("Delete Last", [this] { deleteLast(); }); });
 
-    table = new QTableWidget(mainWindow);
+    table = new QTableWidget(mainWindow->hostWidget());
     table->setStyleSheet(QString::fromLatin1(kStyle));
     connect(table.data(), &QTableWidget::cellClicked, this, &AutoRouteController::cellClicked);
     enableKineticScrollingForItemView(table);
@@ -146,7 +146,7 @@ AutoRouteController::~AutoRouteController() {
 }
 
 QPushButton* AutoRouteController::makeButton(const QString& text, bool visible) {
-    auto* button = new QPushButton(text, window.data());
+    auto* button = new QPushButton(text, window.widget());
     button->setStyleSheet(QString::fromLatin1(kStyle));
     button->setVisible(visible);
     return button;
@@ -245,7 +245,7 @@ void AutoRouteController::removePointCircles() {
 void AutoRouteController::requestRoute(int requestMode) {
     if (points.size() < 2) return;
     if (!util) {
-        util = new GetRouteOverNetworkWorkerUtil(window.data());
+        util = new GetRouteOverNetworkWorkerUtil(window.widget());
         connect(util.data(), &GetRouteOverNetworkWorkerUtil::foundRouteBetweenPoints, this,
                 &AutoRouteController::foundRouteBetweenPoints);
         connect(util.data(), &GetRouteOverNetworkWorkerUtil::errorFindingRoute, this,
@@ -439,7 +439,7 @@ void AutoRouteController::cellClicked(int row, int col) {
 
 void AutoRouteController::openPointChooser() {
     if (!window) return;
-    showChoosePointForRoutingDialog(window.data(), window.data(), this);
+    showChoosePointForRoutingDialog(window.widget(), window.widget(), this);
 }
 
 QString AutoRouteController::nextPointLabel() const {
@@ -451,7 +451,7 @@ QString AutoRouteController::nextPointLabel() const {
 // ----- Buttons
 
 void AutoRouteController::openMinDepthSettings() {
-    auto* dialog = new MinDepthSettings(window.data());
+    auto* dialog = new MinDepthSettings(window.widget());
     connect(dialog, &MinDepthSettings::minDepthSettingsSaved, this, &AutoRouteController::minDepthSettingsSaved);
     dialog->show();
 }
@@ -464,7 +464,7 @@ void AutoRouteController::minDepthSettingsSaved(bool changed) {
 
 void AutoRouteController::showMoreMenu() {
     if (!window) return;
-    QMenu menu(tr("More"), window.data());
+    QMenu menu(tr("More"), window.widget());
     connect(menu.addAction(QStringLiteral("Follow Route")), &QAction::triggered, this,
             [this] { callGuarded("Follow Route", [this] { saveRoute(1); }); });
     menu.addSeparator();
@@ -475,16 +475,12 @@ void AutoRouteController::showMoreMenu() {
     connect(menu.addAction(QStringLiteral("Fuel && Time")), &QAction::triggered, this,
             [this] { callGuarded("Fuel && Time", [this] { saveRoute(2); }); });
     QWidget* more = panelButton(static_cast<int>(moreIndex));
-    const QPoint at = more ? more->mapToGlobal(QPoint(0, 0)) : window->mapToGlobal(QPoint(0, 0));
-    if (window->menuRunner) {
-        window->menuRunner(menu, at);
-    } else {
-        menu.exec(at);
-    }
+    const QPoint at = more ? more->mapToGlobal(QPoint(0, 0)) : window.widget()->mapToGlobal(QPoint(0, 0));
+    window->runMenu(menu, at);
 }
 
 void AutoRouteController::error(const QString& title, const QString& text) {
-    showMessageBox(title, text, QStringLiteral("Ok"), window.data(), true);
+    showMessageBox(title, text, QStringLiteral("Ok"), window.widget(), true);
 }
 
 // ----- Saving and what follows
@@ -499,7 +495,7 @@ void AutoRouteController::saveRoute(int followUpAction) {
     if (!savedEntry) {
         bool ok = false;
         name = askForText(QStringLiteral("Enter name"), QStringLiteral("Please enter route name."), QString(),
-                          window.data(), &ok);
+                          window.widget(), &ok);
         if (!ok) return;
         if (name.isEmpty()) {
             error(QStringLiteral("Empty name."), QStringLiteral("Please enter a valid route name."));
@@ -528,7 +524,7 @@ std::shared_ptr<EditableRoute> AutoRouteController::buildEditableRoute() const {
 
 TrackStoreOperationUtil* AutoRouteController::operationUtil() {
     if (!runner) {
-        runner = new TrackStoreOperationUtil(window.data());
+        runner = new TrackStoreOperationUtil(window.widget());
         connect(runner.data(), &TrackStoreOperationUtil::onOperationFinish, this,
                 [this](int oper, bool succ) { callGuarded("AutoRouteController store job", [&] { handleOperationFinish(oper, succ); }); });
     }
@@ -555,7 +551,7 @@ void AutoRouteController::handleOperationFinish(int oper, bool succ) {
 
 void AutoRouteController::followRoute() {
     if (!window) return;
-    if (nmea::promptGpsSettingsIfProviderMissing(window.data(), 0)) return;
+    if (nmea::promptGpsSettingsIfProviderMissing(window.widget(), 0)) return;
     if (TrackManager::instance().isRouteAssistanceOn()) {
         error(QStringLiteral("Route Assistance on."),
               QStringLiteral("A route assistance session is already on. Please end that session before starting a new on."));

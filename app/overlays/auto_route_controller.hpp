@@ -13,6 +13,7 @@
 
 #include "app/overlays/auto_route_worker.hpp"
 #include "app/overlays/route_point_chooser.hpp"
+#include "app/shell/host/window_host.hpp"
 #include "app/shell/map_view_hooks.hpp"
 #include "app/tracks/track_store.hpp"
 #include "app/tracks/track_store_operation_util.hpp"
@@ -35,7 +36,6 @@ class Polyline;
 
 namespace qov {
 
-class MapViewLayout;
 class EditableRoute;
 
 // One run of consecutive route points of one colour: flat longitude,
@@ -63,7 +63,7 @@ public:
     static constexpr unsigned int kShallowColour = 0xFFFF0000u;
     static constexpr unsigned int kPointColour = 0xFF800517u;
 
-    explicit AutoRouteController(MapViewLayout* mainWindow);
+    explicit AutoRouteController(WindowHost* mainWindow);
     ~AutoRouteController() override;
 
     std::pair<bool, int> layoutBand(const QRect& mapRect, int top) override;
@@ -127,7 +127,7 @@ private:
     void error(const QString& title, const QString& text);
     QPushButton* makeButton(const QString& text, bool visible);
 
-    QPointer<MapViewLayout> window;
+    WindowHostPointer window;
     TrackEntrySharedPtr savedEntry;
     QPointer<TrackStoreOperationUtil> runner;
     QPointer<QPushButton> deleteButton;

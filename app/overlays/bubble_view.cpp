@@ -1,7 +1,7 @@
 #include "app/overlays/bubble_view.hpp"
 
 #include "app/overlays/distance_bearing_tool.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/host/window_host.hpp"
 #include "qtapi/qnav_map.hpp"
 
 #include <QPainter>
@@ -12,8 +12,8 @@
 
 namespace qov {
 
-BubbleView::BubbleView(MapViewLayout* window)
-    : QWidget(window), window(window), longitude(std::numeric_limits<double>::quiet_NaN()),
+BubbleView::BubbleView(WindowHost* window)
+    : QWidget(window->hostWidget()), window(window), longitude(std::numeric_limits<double>::quiet_NaN()),
       latitude(std::numeric_limits<double>::quiet_NaN()) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     applyStyle();
@@ -74,7 +74,7 @@ void BubbleView::drawBubble(QPainter& painter, int px, int py, const QString& te
 
 // ---------------------------------------------------------------------------
 
-BubbleViewController::BubbleViewController(MapViewLayout* window) : window(window), bubble(new BubbleView(window)) {
+BubbleViewController::BubbleViewController(WindowHost* window) : window(window), bubble(new BubbleView(window)) {
     bubble->setVerticalOffset(40);
     bubble->show();
 }

@@ -17,12 +17,12 @@
 
 namespace qov {
 
-class MapViewLayout;
+class WindowHost;
 
 class QOV_EXPORT BubbleView : public QWidget {
     Q_OBJECT
 public:
-    explicit BubbleView(MapViewLayout* window);
+    explicit BubbleView(WindowHost* window);
     ~BubbleView() override;
 
     void setContent(double longitude, double latitude, const QString& text);
@@ -47,7 +47,7 @@ private:
     void applyStyle();
     void drawBubble(QPainter& painter, int px, int py, const QString& text);
 
-    MapViewLayout* window;
+    WindowHost* window;
     int penWidthValue = -1;
     int paddingValue = 10;
     int arrowWidthValue = 10;
@@ -68,7 +68,7 @@ private:
 class QOV_EXPORT BubbleViewController : public OverlayViewControllerDefaultImpl {
     Q_OBJECT
 public:
-    explicit BubbleViewController(MapViewLayout* window);
+    explicit BubbleViewController(WindowHost* window);
     ~BubbleViewController() override;
 
     std::pair<bool, int> layoutBand(const QRect& mapRect, int y) override;
@@ -80,7 +80,7 @@ public:
     BubbleView* view() const { return bubble; }
 
 private:
-    MapViewLayout* window;
+    WindowHost* window;
     BubbleView* bubble;
 };
 

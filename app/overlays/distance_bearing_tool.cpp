@@ -3,7 +3,7 @@
 #include "app/core/app_options.hpp"
 #include "app/core/geo.hpp"
 #include "app/core/units.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/host/window_host.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/qnav_map.hpp"
 
@@ -48,8 +48,8 @@ QRect drawCalloutBalloon(QPainter& painter, const QFont& font, const QPen& pen, 
 
 // ---------------------------------------------------------------------------
 
-DistanceBearingView::DistanceBearingView(MapViewLayout* window)
-    : QWidget(window), window(window), distanceM(std::numeric_limits<double>::quiet_NaN()) {
+DistanceBearingView::DistanceBearingView(WindowHost* window)
+    : QWidget(window->hostWidget()), window(window), distanceM(std::numeric_limits<double>::quiet_NaN()) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     MapWindow* widget = window->mapWidget();
     const int w = widget->width();
@@ -235,7 +235,7 @@ bool DistanceBearingView::onMouseEvent(int kind, QMouseEvent* event) {
 
 // ---------------------------------------------------------------------------
 
-DistanceBearingViewController::DistanceBearingViewController(MapViewLayout* window)
+DistanceBearingViewController::DistanceBearingViewController(WindowHost* window)
     : window(window), toolView(new DistanceBearingView(window)) {
     toolView->show();
 }

@@ -20,7 +20,7 @@
 
 namespace qov {
 
-class MapViewLayout;
+class WindowHost;
 
 // The call-out balloon: a box above (px, py) with a pointer whose tip is the
 // point, the text inside. Shared with the call-out bubbles. Returns the box
@@ -32,7 +32,7 @@ QOV_EXPORT QRect drawCalloutBalloon(QPainter& painter, const QFont& font, const 
 class QOV_EXPORT DistanceBearingView : public QWidget, public MouseEventDelegate {
     Q_OBJECT
 public:
-    explicit DistanceBearingView(MapViewLayout* window);
+    explicit DistanceBearingView(WindowHost* window);
     ~DistanceBearingView() override;
 
     bool onMouseEvent(int kind, QMouseEvent* event) override;
@@ -67,7 +67,7 @@ private:
     void clearDrag();
     void paintTool(QPainter& painter);
 
-    MapViewLayout* window;
+    WindowHost* window;
     double distanceM;
     int handleRadiusValue = -1;
     int labelled = 1;
@@ -91,7 +91,7 @@ private:
 class QOV_EXPORT DistanceBearingViewController : public OverlayViewControllerDefaultImpl {
     Q_OBJECT
 public:
-    explicit DistanceBearingViewController(MapViewLayout* window);
+    explicit DistanceBearingViewController(WindowHost* window);
     ~DistanceBearingViewController() override;
 
     std::pair<bool, int> layoutBand(const QRect& mapRect, int y) override;
@@ -100,7 +100,7 @@ public:
     DistanceBearingView* view() const { return toolView; }
 
 private:
-    MapViewLayout* window;
+    WindowHost* window;
     DistanceBearingView* toolView;
 };
 

@@ -3,7 +3,7 @@
 #include "app/core/app_options.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/overlay_images.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/host/window_host.hpp"
 #include "app/tracks/editable_route.hpp"
 #include "qtapi/direct_line_layer.hpp"
 #include "qtapi/marker_group.hpp"
@@ -30,7 +30,7 @@ void routePointImage(std::string& path, float& ratio) { darkVioletMarkerImagePat
 
 } // namespace
 
-AddEditableRouteToMap::AddEditableRouteToMap(MapViewLayout* layout, EditableRoute* route, bool legLabels,
+AddEditableRouteToMap::AddEditableRouteToMap(WindowHost* layout, EditableRoute* route, bool legLabels,
                                              bool routePointNames, bool alongRouteNames)
     : layout(layout),
       route(route),

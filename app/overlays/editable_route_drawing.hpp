@@ -29,12 +29,12 @@ class Polyline;
 namespace qov {
 
 class EditableRoute;
-class MapViewLayout;
+class WindowHost;
 
 class QOV_EXPORT AddEditableRouteToMap {
 public:
     // The route must outlive the drawing; nothing is drawn yet.
-    AddEditableRouteToMap(MapViewLayout* layout, EditableRoute* route, bool legLabels, bool routePointNames,
+    AddEditableRouteToMap(WindowHost* layout, EditableRoute* route, bool legLabels, bool routePointNames,
                           bool alongRouteNames);
     ~AddEditableRouteToMap();
     AddEditableRouteToMap(const AddEditableRouteToMap&) = delete;
@@ -100,7 +100,7 @@ private:
     // Clears the drawn legs at once when they still wait for the sources.
     void dropHandOver();
 
-    MapViewLayout* layout;
+    WindowHost* layout;
     EditableRoute* route;
     bool legLabels;
     bool routePointNames;

@@ -3,7 +3,7 @@
 #include "app/core/app_options.hpp"
 #include "app/core/units.hpp"
 #include "app/overlays/overlay_images.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/host/window_host.hpp"
 #include "app/tracks/editable_route.hpp"
 #include "app/weather/app_magnetic_model.hpp"
 #include "qtapi/marker_group.hpp"
@@ -24,7 +24,7 @@ std::function<DeclinationSource()>& declinationOverride() {
     return source;
 }
 
-std::shared_ptr<navglh::Polyline> ensureLine(MapViewLayout& window, std::shared_ptr<navglh::Polyline> line,
+std::shared_ptr<navglh::Polyline> ensureLine(WindowHost& window, std::shared_ptr<navglh::Polyline> line,
                                              bool clear) {
     if (!line) {
         QNavMap* map = overlayMap(window);
@@ -91,7 +91,7 @@ std::vector<std::string> buildLegLabels(const std::function<double(int)>& longit
     return labels;
 }
 
-QNavMap* overlayMap(MapViewLayout& window) {
+QNavMap* overlayMap(WindowHost& window) {
     MapWindow* widget = window.mapWidget();
     return widget ? widget->map : nullptr;
 }
@@ -103,7 +103,7 @@ void setTrackLineColour(const std::shared_ptr<navglh::Polyline>& line) {
     line->setLineColor(trackLineColour());
 }
 
-std::shared_ptr<navglh::Polyline> drawSimplifiedTracks(MapViewLayout& window,
+std::shared_ptr<navglh::Polyline> drawSimplifiedTracks(WindowHost& window,
                                                        const std::vector<SimplifiedTrackSharedPtr>& tracks,
                                                        std::shared_ptr<navglh::Polyline> line, bool clear) {
     line = ensureLine(window, std::move(line), clear);
@@ -127,7 +127,7 @@ std::shared_ptr<navglh::Polyline> drawSimplifiedTracks(MapViewLayout& window,
     return line;
 }
 
-std::shared_ptr<navglh::Polyline> drawSimplifiedTrack(MapViewLayout& window, SimplifiedTrackSharedPtr track,
+std::shared_ptr<navglh::Polyline> drawSimplifiedTrack(WindowHost& window, SimplifiedTrackSharedPtr track,
                                                       std::shared_ptr<navglh::Polyline> line, bool clear) {
     return drawSimplifiedTracks(window, {std::move(track)}, std::move(line), clear);
 }
@@ -159,7 +159,7 @@ std::string editableRouteLegLabel(const EditableRoute& route, int leg) {
     return one.empty() ? std::string() : std::move(one.front());
 }
 
-std::shared_ptr<navglh::Polyline> drawEditableRouteLineWithLabels(MapViewLayout& window, const EditableRoute& route,
+std::shared_ptr<navglh::Polyline> drawEditableRouteLineWithLabels(WindowHost& window, const EditableRoute& route,
                                                                   std::shared_ptr<navglh::Polyline> line, bool clear,
                                                                   std::shared_ptr<std::vector<std::string>> labels) {
     line = ensureLine(window, std::move(line), clear);
@@ -172,7 +172,7 @@ std::shared_ptr<navglh::Polyline> drawEditableRouteLineWithLabels(MapViewLayout&
     return line;
 }
 
-std::shared_ptr<navglh::Polyline> drawEditableRouteLine(MapViewLayout& window, const EditableRoute& route,
+std::shared_ptr<navglh::Polyline> drawEditableRouteLine(WindowHost& window, const EditableRoute& route,
                                                         std::shared_ptr<navglh::Polyline> line, bool clear,
                                                         bool showLabels) {
     std::shared_ptr<std::vector<std::string>> labelList;
@@ -183,7 +183,7 @@ std::shared_ptr<navglh::Polyline> drawEditableRouteLine(MapViewLayout& window, c
     return drawEditableRouteLineWithLabels(window, route, std::move(line), clear, std::move(labelList));
 }
 
-std::shared_ptr<navglh::Polyline> drawCoordinateLine(MapViewLayout& window, const double* values, unsigned int count,
+std::shared_ptr<navglh::Polyline> drawCoordinateLine(WindowHost& window, const double* values, unsigned int count,
                                                      std::shared_ptr<navglh::Polyline> line, bool clear,
                                                      const QString& label) {
     line = ensureLine(window, std::move(line), clear);
@@ -194,7 +194,7 @@ std::shared_ptr<navglh::Polyline> drawCoordinateLine(MapViewLayout& window, cons
     return line;
 }
 
-std::shared_ptr<navglh::MarkerGroup> drawWaypointMarkers(MapViewLayout& window, const PoiCollection& collection,
+std::shared_ptr<navglh::MarkerGroup> drawWaypointMarkers(WindowHost& window, const PoiCollection& collection,
                                                          std::shared_ptr<navglh::MarkerGroup> group, bool clear) {
     if (!group) {
         QNavMap* map = overlayMap(window);

@@ -31,7 +31,7 @@ class QNavMap;
 namespace qov {
 
 class EditableRoute;
-class MapViewLayout;
+class WindowHost;
 
 // Where magnetic declinations come from: degrees east at (latitude,
 // longitude). Empty while no magnetic model is available; bearings then stay
@@ -58,14 +58,14 @@ QOV_EXPORT std::vector<std::string> buildLegLabels(const std::function<double(in
                                                    const std::vector<float>& legBearings, const QString& separator,
                                                    const char* mismatchTag);
 
-QOV_EXPORT QNavMap* overlayMap(MapViewLayout& window);
+QOV_EXPORT QNavMap* overlayMap(WindowHost& window);
 
-QOV_EXPORT std::shared_ptr<navglh::Polyline> drawSimplifiedTracks(MapViewLayout& window,
+QOV_EXPORT std::shared_ptr<navglh::Polyline> drawSimplifiedTracks(WindowHost& window,
                                                                   const std::vector<SimplifiedTrackSharedPtr>& tracks,
                                                                   std::shared_ptr<navglh::Polyline> line, bool clear);
-QOV_EXPORT std::shared_ptr<navglh::Polyline> drawSimplifiedTrack(MapViewLayout& window, SimplifiedTrackSharedPtr track,
+QOV_EXPORT std::shared_ptr<navglh::Polyline> drawSimplifiedTrack(WindowHost& window, SimplifiedTrackSharedPtr track,
                                                                  std::shared_ptr<navglh::Polyline> line, bool clear);
-QOV_EXPORT std::shared_ptr<navglh::Polyline> drawEditableRouteLine(MapViewLayout& window, const EditableRoute& route,
+QOV_EXPORT std::shared_ptr<navglh::Polyline> drawEditableRouteLine(WindowHost& window, const EditableRoute& route,
                                                                    std::shared_ptr<navglh::Polyline> line, bool clear,
                                                                    bool showLabels);
 // The leg labels drawEditableRouteLine writes: one per edge, empty without
@@ -76,13 +76,13 @@ QOV_EXPORT std::vector<std::string> editableRouteLegLabels(const EditableRoute& 
 QOV_EXPORT std::string editableRouteLegLabel(const EditableRoute& route, int leg);
 // drawEditableRouteLine with labels made beforehand (null: none).
 QOV_EXPORT std::shared_ptr<navglh::Polyline> drawEditableRouteLineWithLabels(
-    MapViewLayout& window, const EditableRoute& route, std::shared_ptr<navglh::Polyline> line, bool clear,
+    WindowHost& window, const EditableRoute& route, std::shared_ptr<navglh::Polyline> line, bool clear,
     std::shared_ptr<std::vector<std::string>> labels);
-QOV_EXPORT std::shared_ptr<navglh::Polyline> drawCoordinateLine(MapViewLayout& window, const double* values,
+QOV_EXPORT std::shared_ptr<navglh::Polyline> drawCoordinateLine(WindowHost& window, const double* values,
                                                                 unsigned int count,
                                                                 std::shared_ptr<navglh::Polyline> line, bool clear,
                                                                 const QString& label);
-QOV_EXPORT std::shared_ptr<navglh::MarkerGroup> drawWaypointMarkers(MapViewLayout& window,
+QOV_EXPORT std::shared_ptr<navglh::MarkerGroup> drawWaypointMarkers(WindowHost& window,
                                                                     const PoiCollection& collection,
                                                                     std::shared_ptr<navglh::MarkerGroup> group,
                                                                     bool clear);

@@ -3,7 +3,7 @@
 #include "app/nmea/nmea_tracking.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/overlay_images.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/host/window_host.hpp"
 #include "app/tracks/track_manager.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/qnav_map.hpp"
@@ -23,7 +23,7 @@ double nmeaWindAngle() {
 
 } // namespace
 
-MyLocationOverlay::MyLocationOverlay(MapViewLayout* window, TrackManager& tracks)
+MyLocationOverlay::MyLocationOverlay(WindowHost* window, TrackManager& tracks)
     : window(window), tracks(tracks), windSource(nmeaWindAngle) {}
 
 MyLocationOverlay::~MyLocationOverlay() {

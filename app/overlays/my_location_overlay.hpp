@@ -17,13 +17,15 @@ class MarkerGroup;
 
 namespace qov {
 
-class MapViewLayout;
+class WindowHost;
 class TrackManager;
 
 class QOV_EXPORT MyLocationOverlay {
 public:
     // `window` is not owned and must outlive the overlay.
-    MyLocationOverlay(MapViewLayout* window, TrackManager& tracks);
+    MyLocationOverlay(WindowHost* window, TrackManager& tracks);
+    // The track manager whose recording decides the heading predictor.
+    TrackManager& trackManager() const { return tracks; }
     ~MyLocationOverlay();
     MyLocationOverlay(const MyLocationOverlay&) = delete;
     MyLocationOverlay& operator=(const MyLocationOverlay&) = delete;
@@ -55,7 +57,7 @@ private:
     void ensureGroup();
     std::string asset(const std::string& relative) const;
 
-    MapViewLayout* window;
+    WindowHost* window;
     TrackManager& tracks;
     std::shared_ptr<navglh::MarkerGroup> group;
     std::shared_ptr<navglh::Marker> position;

@@ -3,7 +3,7 @@
 
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/overlay_images.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/host/window_host.hpp"
 #include "app/tracks/track_animator.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/qnav_map.hpp"
@@ -21,7 +21,7 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 }
 
-PlayAnimatorOverlay::PlayAnimatorOverlay(MapViewLayout* window) : window(window) {
+PlayAnimatorOverlay::PlayAnimatorOverlay(WindowHost* window) : window(window) {
     QNavMap* map = window ? overlayMap(*window) : nullptr;
     if (map) group = map->makeAndAddMarkerGroup(false, 300);
 }
@@ -95,7 +95,7 @@ void PlayAnimatorOverlay::moveAnimationPoint(double longitude, double latitude, 
                                              0, 0, "");
         }
         const QPointF pixel = map->pixelForCoordinate(QNav::Coordinate(latitude, longitude));
-        const double w = window->width(), h = window->height();
+        const double w = window->hostWidget()->width(), h = window->hostWidget()->height();
         if (pixel.x() < 0.2 * w || pixel.x() > 0.8 * w || pixel.y() < 0.2 * h || pixel.y() > 0.8 * h)
             map->setCoordinate(QNav::Coordinate(latitude, longitude));
         if (!std::isnan(speed)) window->setSpeedFeedbackView(speed, kNaN, true, kNaN, kNaN);

@@ -27,12 +27,12 @@ class MarkerGroup;
 
 namespace qov {
 
-class MapViewLayout;
+class WindowHost;
 
 class QOV_EXPORT PlayAnimatorOverlay : public QObject {
     Q_OBJECT
 public:
-    explicit PlayAnimatorOverlay(MapViewLayout* window);
+    explicit PlayAnimatorOverlay(WindowHost* window);
     ~PlayAnimatorOverlay() override;
 
     // Stops a running play-back first.
@@ -55,7 +55,7 @@ public slots:
 private:
     void disconnectAnimator();
 
-    MapViewLayout* window;
+    WindowHost* window;
     std::shared_ptr<navglh::MarkerGroup> group;
     std::shared_ptr<navglh::Marker> point;
     // The running animator, never called; null when none runs.

@@ -3,7 +3,7 @@
 #include "app/core/app_options.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/my_location_overlay.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/host/window_host.hpp"
 #include "app/tracks/track_manager.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/polyline.hpp"
@@ -21,12 +21,15 @@ void applyLiveLineStyle(const std::shared_ptr<navglh::Polyline>& line) {
     line->setLineWidth(5);
 }
 
-RealtimeTrackOverlay::RealtimeTrackOverlay(MapViewLayout* window, TrackManager& tracks,
+RealtimeTrackOverlay::RealtimeTrackOverlay(WindowHost* window, TrackManager& tracks,
                                            std::shared_ptr<MyLocationOverlay> myLocation)
     : window(window), tracks(tracks), location(std::move(myLocation)) {
-    // The window's own-position marker when it can make one, so that its
-    // one-shot fixes and ours move the same marker.
-    if (!location && window) location = window->makeMyLocationOverlay();
+    // The window's own-position marker when it can make one for the same
+    // track manager, so that its one-shot fixes and ours move the same marker.
+    if (!location && window) {
+        std::shared_ptr<MyLocationOverlay> shared = window->makeMyLocationOverlay();
+        if (shared && &shared->trackManager() == &tracks) location = std::move(shared);
+    }
     if (!location) location = std::make_shared<MyLocationOverlay>(window, tracks);
 }
 

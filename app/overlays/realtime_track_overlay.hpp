@@ -25,7 +25,7 @@ class Polyline;
 
 namespace qov {
 
-class MapViewLayout;
+class WindowHost;
 class MyLocationOverlay;
 class TrackManager;
 
@@ -39,7 +39,7 @@ class QOV_EXPORT RealtimeTrackOverlay : public QObject,
 public:
     // `window` is not owned; without an own-position overlay given, the
     // window's is shared, or one of its own is made.
-    RealtimeTrackOverlay(MapViewLayout* window, TrackManager& tracks,
+    RealtimeTrackOverlay(WindowHost* window, TrackManager& tracks,
                          std::shared_ptr<MyLocationOverlay> myLocation = nullptr);
     ~RealtimeTrackOverlay() override;
 
@@ -62,7 +62,7 @@ private:
     void redrawLiveLine();
     void redrawLiveWaypoints();
 
-    MapViewLayout* window;
+    WindowHost* window;
     TrackManager& tracks;
     std::shared_ptr<MyLocationOverlay> location;
     std::shared_ptr<navglh::Polyline> line;

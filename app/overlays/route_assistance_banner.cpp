@@ -2,7 +2,7 @@
 
 #include "app/core/units.hpp"
 #include "app/overlays/editable_route_drawing.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/host/window_host.hpp"
 #include "app/shell/ui/widget_builders.hpp"
 #include "app/tracks/editable_route.hpp"
 #include "app/tracks/route_assistance.hpp"
@@ -13,12 +13,15 @@
 
 namespace qov {
 
-RouteAssistanceUI::RouteAssistanceUI(MapViewLayout* window, TrackManager& tracks)
+RouteAssistanceUI::RouteAssistanceUI(WindowHost* window, TrackManager& tracks)
     : window(window), tracks(tracks),
-      first(createStyledLabel(QString(), window, 1, 14, QStringLiteral("#FFFFFF"), QStringLiteral("#800517"))),
-      second(createStyledLabel(QString(), window, 1, 14, QStringLiteral("#FFFFFF"), QStringLiteral("#800517"))),
-      crossTrack(createStyledLabel(QString(), window, 1, 12, QStringLiteral("#FFFFFF"), QStringLiteral("#800517"))),
-      eta(new QPushButton(QStringLiteral("ETA:Unknown"), window)) {
+      first(createStyledLabel(QString(), window->hostWidget(),
+                                   1, 14, QStringLiteral("#FFFFFF"), QStringLiteral("#800517"))),
+      second(createStyledLabel(QString(), window->hostWidget(),
+                                   1, 14, QStringLiteral("#FFFFFF"), QStringLiteral("#800517"))),
+      crossTrack(createStyledLabel(QString(), window->hostWidget(),
+                                   1, 12, QStringLiteral("#FFFFFF"), QStringLiteral("#800517"))),
+      eta(new QPushButton(QStringLiteral("ETA:Unknown"), window->hostWidget())) {
     first->setWordWrap(true);
     second->setWordWrap(true);
     QFont font = eta->font();

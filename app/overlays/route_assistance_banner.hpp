@@ -25,7 +25,7 @@ class Polyline;
 namespace qov {
 
 class AddEditableRouteToMap;
-class MapViewLayout;
+class WindowHost;
 class TrackManager;
 
 // The Qt object base comes first, as moc requires.
@@ -33,7 +33,7 @@ class QOV_EXPORT RouteAssistanceUI : public OverlayViewControllerDefaultImpl, pu
     Q_OBJECT
 public:
     // Registers with the track manager's running assistance service, if any.
-    RouteAssistanceUI(MapViewLayout* window, TrackManager& tracks);
+    RouteAssistanceUI(WindowHost* window, TrackManager& tracks);
     ~RouteAssistanceUI() override;
 
     void onAssistanceUpdate(int poiIndex, const QString& first, const QString& second, long long seconds) override;
@@ -56,7 +56,7 @@ public:
     std::shared_ptr<navglh::Polyline> routeLine() const;
 
 private:
-    MapViewLayout* window;
+    WindowHost* window;
     TrackManager& tracks;
     // Keeps the drawn route alive whatever the service's order of going.
     RouteAugmentedWithAssistanceSharedPtr followed;

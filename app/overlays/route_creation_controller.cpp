@@ -4,7 +4,7 @@
 #include "app/core/geo.hpp"
 #include "app/overlays/editable_route_drawing.hpp"
 #include "app/overlays/map_line_builders.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/host/window_host.hpp"
 #include "app/shell/ui/dialogs.hpp"
 #include "app/shell/ui/widget_builders.hpp"
 #include "app/tracks/track_store_operation_util.hpp"
@@ -45,7 +45,7 @@ QPushButton* RouteCreationController::makeToolButton(const QString& iconPath, QW
 }
 
 QPushButton* RouteCreationController::addToolButton(const QString& iconPath, void (RouteCreationController::*action)()) {
-    QPushButton* button = makeToolButton(iconPath, layout, 1.0);
+    QPushButton* button = makeToolButton(iconPath, layout->hostWidget(), 1.0);
     connect(button, &QPushButton::clicked, this, [this, action] {
         callGuardedOr("RouteCreationController::button", false, [this, action] {
             (this->*action)();
@@ -55,7 +55,7 @@ QPushButton* RouteCreationController::addToolButton(const QString& iconPath, voi
     return button;
 }
 
-RouteCreationController::RouteCreationController(MapViewLayout* layout, TrackEntrySharedPtr entry,
+RouteCreationController::RouteCreationController(WindowHost* layout, TrackEntrySharedPtr entry,
                                                  EditableRouteSharedPtr route, bool collectionMode)
     : layout(layout), entry(std::move(entry)), route(std::move(route)), collectionMode(collectionMode) {
     initRouteIcons();
@@ -66,7 +66,7 @@ RouteCreationController::RouteCreationController(MapViewLayout* layout, TrackEnt
     save = addToolButton(QStringLiteral(":saveroute.png"), &RouteCreationController::saveRoute);
     exit = addToolButton(QStringLiteral(":cancelmode.png"), &RouteCreationController::confirmExit);
     if (!collectionMode) {
-        deleteLast = new QPushButton(QStringLiteral("Delete Last"), layout);
+        deleteLast = new QPushButton(QStringLiteral("Delete Last"), layout->hostWidget());
         connect(deleteLast.data(), &QPushButton::clicked, this, [this] {
             callGuardedOr("RouteCreationController::deleteLastPoint", false, [this] {
                 deleteLastPoint();
@@ -229,9 +229,7 @@ void RouteCreationController::deleteLastPoint() {
 }
 
 void RouteCreationController::runMenu(QMenu& menu, const QPoint& position) {
-    const QPoint global = layout->mapToGlobal(position);
-    if (layout->menuRunner) layout->menuRunner(menu, global);
-    else menu.exec(global);
+    layout->runMenu(menu, layout->hostWidget()->mapToGlobal(position));
 }
 
 bool RouteCreationController::showContextMenu(const QPoint& position) {
@@ -241,7 +239,7 @@ bool RouteCreationController::showContextMenu(const QPoint& position) {
         heldKind = -1;
         heldIndex = -1;
         const int i = hit.second;
-        QMenu menu(layout);
+        QMenu menu(layout->hostWidget());
         menu.setTitle(tr("Route Point Actions"));
         auto add = [this, &menu](const QString& text, void (RouteCreationController::*action)(int), int index) {
             QAction* entry = menu.addAction(text);
@@ -289,7 +287,7 @@ void RouteCreationController::renameRoutePoint(int index) {
     if (!validRoutePoint(index)) return;
     const PoiSharedPtr poi = route->waypointOfPoint(index);
     QString name;
-    if (!askPointName(layout, QStringLiteral("Route point name/desc"),
+    if (!askPointName(layout->hostWidget(), QStringLiteral("Route point name/desc"),
                       QStringLiteral("Please enter route point name/description."), poi ? poi->name() : QString(),
                       name))
         return;
@@ -333,7 +331,7 @@ void RouteCreationController::renameAlongRouteWayPoint(int index) {
     if (!validAlongRouteWayPoint(index)) return;
     const PoiSharedPtr poi = route->alongRouteWaypoint(index);
     QString name;
-    if (!askPointName(layout, QStringLiteral("Way Point name/desc"),
+    if (!askPointName(layout->hostWidget(), QStringLiteral("Way Point name/desc"),
                       QStringLiteral("Please enter Way Point name/description."), poi ? poi->name() : QString(), name))
         return;
     if (!validAlongRouteWayPoint(index)) return;
@@ -357,17 +355,17 @@ void RouteCreationController::saveRoute() {
         name = entry->name();
     } else {
         bool ok = false;
-        name = askForText(QStringLiteral("Enter name"), QStringLiteral("Please enter route name."), QString(), layout,
-                          &ok);
+        name = askForText(QStringLiteral("Enter name"), QStringLiteral("Please enter route name."), QString(),
+                          layout->hostWidget(), &ok);
         if (!ok) return;
         if (name.isEmpty()) {
             showMessageBox(QStringLiteral("Empty name."), QStringLiteral("Please enter a valid route name."),
-                           QStringLiteral("Ok"), layout, true);
+                           QStringLiteral("Ok"), layout->hostWidget(), true);
             return;
         }
     }
     if (!runner) {
-        runner = new TrackStoreOperationUtil(layout);
+        runner = new TrackStoreOperationUtil(layout->hostWidget());
         connect(runner.data(), &TrackStoreOperationUtil::onOperationFinish, this,
                 &RouteCreationController::onSaveFinished);
     }
@@ -386,7 +384,7 @@ void RouteCreationController::confirmExit() {
     if (askYesNo(QStringLiteral("Exit Route Editing?"),
                  QStringLiteral("This will finish your route editing session. Please make sure that you've saved "
                                 "route before selecting 'Yes'. Continue?"),
-                 layout))
+                 layout->hostWidget()))
         layout->toggleRouteEditing();
 }
 

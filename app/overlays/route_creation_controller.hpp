@@ -38,7 +38,7 @@
 namespace qov {
 
 class AddEditableRouteToMap;
-class MapViewLayout;
+class WindowHost;
 
 enum RouteEditMode { RouteEditPan = 0, RouteEditAddPoints = 1, RouteEditAddAlongRoute = 2 };
 
@@ -48,7 +48,7 @@ class QOV_EXPORT RouteCreationController : public OverlayViewControllerDefaultIm
                                            public ContextMenuDelegate {
     Q_OBJECT
 public:
-    RouteCreationController(MapViewLayout* layout, TrackEntrySharedPtr entry, EditableRouteSharedPtr route,
+    RouteCreationController(WindowHost* layout, TrackEntrySharedPtr entry, EditableRouteSharedPtr route,
                             bool collectionMode);
     ~RouteCreationController() override;
 
@@ -103,7 +103,7 @@ private:
     void moveHeldPointTo(double x, double y);
     void runMenu(class QMenu& menu, const QPoint& position);
 
-    MapViewLayout* layout;
+    WindowHost* layout;
     TrackEntrySharedPtr entry;
     EditableRouteSharedPtr route;
     bool collectionMode;

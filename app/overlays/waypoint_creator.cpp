@@ -4,7 +4,7 @@
 #include "app/nmea/nmea_managers.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/waypoint_overlays.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/host/window_host.hpp"
 #include "app/shell/ui/dialogs.hpp"
 #include "app/tracks/track_store_operation_util.hpp"
 #include "qtapi/qnav_map.hpp"
@@ -37,17 +37,18 @@ DefaultWayPointCreater::~DefaultWayPointCreater() {
     delete progress.data();
 }
 
-MapViewLayout* DefaultWayPointCreater::window() const { return qobject_cast<MapViewLayout*>(parent()); }
+WindowHost* DefaultWayPointCreater::window() const { return dynamic_cast<WindowHost*>(parent()); }
 
 QWidget* DefaultWayPointCreater::parentWidgetOf() const { return qobject_cast<QWidget*>(parent()); }
 
 void DefaultWayPointCreater::createWayPointAt(const QPoint& position) {
     creationMode = WayPointUnderPointer;
-    MapViewLayout* layout = window();
+    WindowHost* layout = window();
     QNavMap* map = layout ? overlayMap(*layout) : nullptr;
     if (!map) return;
     const QNav::Coordinate c = map->coordinateForPixel(QPointF(position));
-    auto* dialog = new PoiEntryPrefilled(layout, c.second, c.first, std::numeric_limits<double>::quiet_NaN(), this);
+    auto* dialog = new PoiEntryPrefilled(layout->hostWidget(), c.second, c.first,
+                                         std::numeric_limits<double>::quiet_NaN(), this);
     dialog->show();
 }
 
@@ -134,7 +135,7 @@ void DefaultWayPointCreater::onOperationFinish(int, bool succ) {
     callGuarded("DefaultWayPointCreater::onOperationFinish", [&] {
         if (!succ || !runner) return;
         PoiCollectionSharedPtr collection = runner->takePoiCollection();
-        MapViewLayout* layout = window();
+        WindowHost* layout = window();
         if (!collection || !layout) return;
         int selection = SelectFirstWaypoint;
         if (creationMode == WayPointTyped || creationMode == WayPointAtGps) selection = SelectLastWaypoint;

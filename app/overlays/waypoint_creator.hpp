@@ -11,6 +11,7 @@
 // GUI thread only.
 
 #include "app/overlays/waypoint_entry_dialogs.hpp"
+#include "app/tracks/track_store_operation_util.hpp"
 #include "engine/base/export.hpp"
 
 #include <QObject>
@@ -25,8 +26,7 @@ class GetCurrentLocation;
 
 namespace qov {
 
-class MapViewLayout;
-class TrackStoreOperationUtil;
+class WindowHost;
 
 enum WayPointCreationMode { WayPointNotAsked = 0, WayPointTyped = 1, WayPointUnderPointer = 2, WayPointAtGps = 3 };
 
@@ -66,7 +66,7 @@ public slots:
 private:
     void startLocationSearch();
     QProgressDialog* progressDialog();
-    MapViewLayout* window() const;
+    WindowHost* window() const;
     QWidget* parentWidgetOf() const;
 
     QPointer<TrackStoreOperationUtil> runner;

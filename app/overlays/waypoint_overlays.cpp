@@ -2,7 +2,7 @@
 
 #include "app/overlays/bubble_view.hpp"
 #include "app/overlays/map_line_builders.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/host/window_host.hpp"
 #include "app/tracks/waypoint_list_dialog.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/polyline.hpp"
@@ -47,7 +47,7 @@ bool handleTap(TapDetector& taps, int kind, QMouseEvent* event, const std::funct
 
 // ---------------------------------------------------------------------------
 
-SimplifiedTrackOverlay::SimplifiedTrackOverlay(MapViewLayout* window)
+SimplifiedTrackOverlay::SimplifiedTrackOverlay(WindowHost* window)
     : window(window), callout(new BubbleViewController(window)) {
     window->addOverlayViewController(callout);
     window->mapWidget()->addMouseEventDelegate(this);
@@ -97,11 +97,12 @@ bool SimplifiedTrackOverlay::onMouseEvent(int kind, QMouseEvent* event) {
 
 // ---------------------------------------------------------------------------
 
-WayPointsOverlay::WayPointsOverlay(MapViewLayout* window, PoiCollectionSharedPtr collectionArg, int start,
+WayPointsOverlay::WayPointsOverlay(WindowHost* window, PoiCollectionSharedPtr collectionArg, int start,
                                    TrackEntrySharedPtr entryArg, TrackViewHost* host)
     : window(window), collection(std::move(collectionArg)), entry(std::move(entryArg)), host(host),
-      count(collection ? collection->size() : 0), previous(new QPushButton(window)), next(new QPushButton(window)),
-      list(new QPushButton(window)), callout(new BubbleViewController(window)) {
+      count(collection ? collection->size() : 0), previous(new QPushButton(window->hostWidget())),
+      next(new QPushButton(window->hostWidget())),
+      list(new QPushButton(window->hostWidget())), callout(new BubbleViewController(window)) {
     const QString style = QStringLiteral("border:1px solid #000000;border-radius:2px;background-color:#FFFFFF;");
     const char* icons[3] = {":left_arrow.png", ":right_arrow.png", ":list_icon.png"};
     QPushButton* buttons[3] = {previous, next, list};
@@ -169,7 +170,7 @@ void WayPointsOverlay::nextWaypoint() {
 }
 
 void WayPointsOverlay::showWaypointList() {
-    auto* dialog = new WayPointsTextListDialog(window, nullptr, host, collection, entry);
+    auto* dialog = new WayPointsTextListDialog(window->hostWidget(), nullptr, host, collection, entry);
     dialog->show();
 }
 

@@ -27,14 +27,14 @@ class Polyline;
 namespace qov {
 
 class BubbleViewController;
-class MapViewLayout;
+class WindowHost;
 class TrackViewHost;
 
 enum WayPointsOverlayArg { SelectFirstWaypoint = 0, SelectLastWaypoint = 1, SelectNoWaypoint = 2 };
 
 class QOV_EXPORT SimplifiedTrackOverlay : public MouseEventDelegate {
 public:
-    explicit SimplifiedTrackOverlay(MapViewLayout* window);
+    explicit SimplifiedTrackOverlay(WindowHost* window);
     ~SimplifiedTrackOverlay() override;
 
     void showSimplifiedTracks(const std::shared_ptr<std::vector<SimplifiedTrackSharedPtr>>& tracks);
@@ -49,7 +49,7 @@ public:
 private:
     void removeFromMap();
 
-    MapViewLayout* window;
+    WindowHost* window;
     BubbleViewController* callout;
     TapDetector taps;
     PoiCollectionSharedPtr shown;
@@ -61,7 +61,7 @@ class QOV_EXPORT WayPointsOverlay : public OverlayViewControllerDefaultImpl, pub
     Q_OBJECT
 public:
     // `host` is handed to the waypoint list dialog (may be null).
-    WayPointsOverlay(MapViewLayout* window, PoiCollectionSharedPtr collection, int start, TrackEntrySharedPtr entry,
+    WayPointsOverlay(WindowHost* window, PoiCollectionSharedPtr collection, int start, TrackEntrySharedPtr entry,
                      TrackViewHost* host = nullptr);
     ~WayPointsOverlay() override;
 
@@ -83,7 +83,7 @@ public:
 private:
     void updateArrowButtons();
 
-    MapViewLayout* window;
+    WindowHost* window;
     PoiCollectionSharedPtr collection;
     TrackEntrySharedPtr entry;
     TrackViewHost* host;

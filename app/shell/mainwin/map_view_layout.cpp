@@ -14,6 +14,7 @@
 #include "app/net/map_index.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/shell/mainwin/first_start.hpp"
+#include "app/shell/mainwin/start_up_download_prompter.hpp"
 #include "app/shell/storage_root.hpp"
 #include "app/shell/ui/dialogs.hpp"
 #include "app/shell/ui/widget_builders.hpp"
@@ -87,12 +88,6 @@ QString writeMapView(const PersistentMapState& view) {
 
 MapViewLayout* getMapViewLayoutInstance() { return windowInstance.load(); }
 void setMapViewLayoutInstance(MapViewLayout* window) { windowInstance.store(window); }
-
-std::string assetFilePath(const QNavMapSettings& settings, const std::string& relative) {
-    QString folder = settings.assetPath();
-    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-    return QDir::toNativeSeparators(folder + QString::fromStdString(relative)).toStdString();
-}
 
 // ---------------------------------------------------------------------------
 // Construction and destruction
@@ -711,24 +706,6 @@ bool MapViewLayout::promptToDownloadIfNecessary() {
     if (downloadPrompter || downloadGrid) return false;
     downloadPrompter = new StartUpDownloadPrompter(this);
     return downloadPrompter->run();
-}
-
-bool StartUpDownloadPrompter::run() {
-    if (MapIndex::instance()->count() > 0) return false;
-    const QString question = QStringLiteral("Download Maps?");
-    if (window->ask(question, question + QStringLiteral(" ") +
-                                  QStringLiteral("No maps installed on the device. Would you like to download maps?"))) {
-        window->downloadGridAction();
-    } else {
-        const QString title = QStringLiteral("Download Cancelled");
-        window->report(title,
-                       title + QStringLiteral(" - ") +
-                           QStringLiteral("You must download map grid covering your cruising area to view details. To "
-                                          "download maps at any time tap on download icon on top left or Search Charts "
-                                          "in menu."),
-                       false);
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,8 @@
 //
 // GUI thread only.
 
+#include "app/shell/host/asset_file_path.hpp"
+#include "app/shell/host/window_host.hpp"
 #include "app/shell/mainwin/chart_sources.hpp"
 #include "app/shell/map_widget_calls.hpp"
 #include "app/shell/map_window.hpp"
@@ -63,7 +65,13 @@ class MapTestScreenBuilder;
 class LocationFollowerDelegate;
 class MapViewLayout;
 class MyLocationOverlay;
+class AnchorAlarmOverlay;
+class DefaultWayPointCreater;
+class PlayAnimatorOverlay;
+class RealtimeTrackOverlay;
+class RouteAssistanceUI;
 class SimplifiedTrackOverlay;
+class StartUpDownloadPrompter;
 class StationEntryOverlay;
 class WayPointsOverlay;
 class TideStnClickController;
@@ -83,110 +91,13 @@ enum MapViewLayoutUseMode { FullApplicationMode = 0, BaseMapOnlyMode = 1 };
 QOV_EXPORT MapViewLayout* getMapViewLayoutInstance();
 QOV_EXPORT void setMapViewLayoutInstance(MapViewLayout* window);
 
-// The settings' asset folder joined with a relative path ("/" between them
-// when missing), in native separators.
-QOV_EXPORT std::string assetFilePath(const QNavMapSettings& settings, const std::string& relative);
-
-// Makers of the chart overlays that live in the overlays library, which
-// builds on this window; that library installs them once at start
-// (installChartOverlays). A maker left empty means the window goes without
-// that overlay.
-struct QOV_EXPORT ChartOverlayMakers {
-    // The auto-routing mode over the window; the window owns it.
-    std::function<OverlayViewControllerDefaultImpl*(MapViewLayout&)> autoRoute;
-    // The cross-hair at the map centre, a child of the window at its
-    // preferred size.
-    std::function<QWidget*(MapViewLayout&)> crossHair;
-    // The latitude/longitude bar and the measuring tool.
-    std::function<OverlayViewController*(MapViewLayout&)> latLonBar;
-    std::function<OverlayViewController*(MapViewLayout&)> distanceTool;
-    // The own-position marker with the live track while a live mode runs:
-    // the object the window deletes, and its two faces the window hands to
-    // the track manager and the map widget.
-    struct Live {
-        QObject* owner = nullptr;
-        LocationFollowerDelegate* follower = nullptr;
-        MapViewInteractingListener* listener = nullptr;
-        // Recentres on the track manager's last fix (the my-location button).
-        std::function<void()> resume;
-    };
-    std::function<Live(MapViewLayout&)> realtimeOverlay;
-    // The own-position marker, with the heading predictor and the wind
-    // marker: made by the first fix the window shows and kept until the
-    // window goes. How the window moves it (NaN hides it) and turns its
-    // wind marker.
-    std::function<std::shared_ptr<MyLocationOverlay>(MapViewLayout&)> myLocationOverlay;
-    std::function<void(MyLocationOverlay&, double longitude, double latitude, bool recentre, bool showPredictor,
-                       float heading)>
-        setMyLocation;
-    std::function<void(MyLocationOverlay&, double degrees)> setWindDirection;
-    // The route editor over a stored entry and its route (both may be
-    // empty: a new route), or a waypoint collection. The window owns it.
-    std::function<OverlayViewControllerDefaultImpl*(MapViewLayout&, TrackEntrySharedPtr, EditableRouteSharedPtr,
-                                                    bool wayPointCollection)>
-        routeEditor;
-    // The waypoint creator, a Qt child of the window, and its three ways.
-    struct WayPointCreator {
-        QObject* owner = nullptr;
-        std::function<void(const QPoint& position)> underPointer;
-        std::function<void()> manual;
-        std::function<void()> usingGps;
-    };
-    std::function<WayPointCreator(MapViewLayout&)> wayPointCreator;
-
-    // Stored tracks and routes shown for viewing, and how the window hands
-    // it the tracks (they replace what it shows). Not a registered
-    // controller: it draws through the marker layer.
-    std::function<std::shared_ptr<SimplifiedTrackOverlay>(MapViewLayout&)> simplifiedTrackOverlay;
-    std::function<void(SimplifiedTrackOverlay&, const std::shared_ptr<std::vector<SimplifiedTrackSharedPtr>>&)>
-        showSimplifiedTracks;
-    // A waypoint collection with its buttons (start: 0 selects the first
-    // waypoint, 1 the last, 2 none), and its controller face the window
-    // registers; selecting a waypoint of the shown one.
-    struct WayPoints {
-        std::shared_ptr<WayPointsOverlay> overlay;
-        OverlayViewController* controller = nullptr;
-    };
-    std::function<WayPoints(MapViewLayout&, PoiCollectionSharedPtr, int start, TrackEntrySharedPtr)> wayPointsOverlay;
-    std::function<void(WayPointsOverlay&, int index)> selectWaypoint;
-    // A play-back of stored entries, already started, and how to stop it.
-    struct PlayBack {
-        QObject* owner = nullptr;
-        std::function<void()> stop;
-    };
-    std::function<PlayBack(MapViewLayout&, const std::vector<TrackEntrySharedPtr>&)> playBack;
-    // The anchor alarm's circle and marker while the anchor watch runs, and
-    // the alarm sound's path made known before the watch starts.
-    std::function<QObject*(MapViewLayout&)> anchorOverlay;
-    std::function<void(MapViewLayout&)> prepareAnchorAlarmSound;
-    // The route assistance banner while assistance runs; the window
-    // registers its controller face.
-    struct Banner {
-        QObject* owner = nullptr;
-        OverlayViewController* controller = nullptr;
-    };
-    std::function<Banner(MapViewLayout&)> routeAssistanceBanner;
-};
-QOV_EXPORT void setChartOverlayMakers(ChartOverlayMakers makers);
-QOV_EXPORT const ChartOverlayMakers& chartOverlayMakers();
-
-// The one-time offer to download charts; owned by the window.
-class QOV_EXPORT StartUpDownloadPrompter {
-public:
-    explicit StartUpDownloadPrompter(MapViewLayout* window) : window(window) {}
-    // False when charts are installed (nothing asked), true after asking.
-    bool run();
-
-private:
-    MapViewLayout* window;
-};
-
 class QOV_EXPORT MapViewLayout : public QovMapWidget,
                                  public ContextMenuDelegate,
                                  public OptionsDialogHost,
                                  public weather::WeatherOverlayHost,
                                  public TrackViewHost,
-                                 public ChartScreensHost {
+                                 public ChartScreensHost,
+                                 public WindowHost {
     Q_OBJECT
 public:
     MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* listener, MapViewLayoutUseMode mode);
@@ -198,6 +109,7 @@ public:
     std::function<bool(const QString& title, const QString& text)> questionAsker;
     // Menus run modally by default; a test may take the built menu instead.
     std::function<void(QMenu& menu, const QPoint& globalPos)> menuRunner;
+    void runMenu(QMenu& menu, const QPoint& globalPos) override;
 
     // ----- Start-up, camera and shutdown
     void restoreMapState();
@@ -231,11 +143,11 @@ public:
     void setUpToolBar();
     void hideControlsForBaseMapOnlyMode();
     void doManualLayout(const QSize& size);
-    void addOverlayViewController(OverlayViewController* controller);
-    bool removeOverlayViewController(OverlayViewController* controller);
+    void addOverlayViewController(OverlayViewController* controller) override;
+    bool removeOverlayViewController(OverlayViewController* controller) override;
     void enableClearControl(bool show);
     // Asks for a manual layout of the window (through the map widget).
-    void updateGeometry();
+    void updateGeometry() override;
     void updateRecordIcons();
     void updateAutoFollowIcons();
     void updateDistToolIcon();
@@ -262,11 +174,11 @@ public:
 
     // ----- Own position and live modes
     void setCurrentLocation(double longitude, double latitude, bool recentre, bool headingValid, double heading,
-                            bool rotate);
-    void setSpeedFeedbackView(double speed, double heading, bool valid, double latitude, double longitude);
-    void setUpTrackingStatusLabel(bool visible, bool hasFix);
-    void setMyLocLabel(const QString& text, bool visible);
-    void fatalGpsError(const QString& message);
+                            bool rotate) override;
+    void setSpeedFeedbackView(double speed, double heading, bool valid, double latitude, double longitude) override;
+    void setUpTrackingStatusLabel(bool visible, bool hasFix) override;
+    void setMyLocLabel(const QString& text, bool visible) override;
+    void fatalGpsError(const QString& message) override;
     void mylocationAction();
     void autoFollowActionBody(bool stopOnly);
     void recordActionBody(bool stopOnly);
@@ -277,9 +189,10 @@ public:
     void stopRouteAssistance();
     void clearMyLocation();
     bool isRealtimeModeSetUp() const { return realtimeSetUp; }
-    // The own-position overlay, made on first use; empty without its maker.
-    std::shared_ptr<MyLocationOverlay> makeMyLocationOverlay();
-    const std::shared_ptr<MyLocationOverlay>& myLocationOverlayObject() const { return myLocationOverlay; }
+    // The own-position overlay, made on first use; empty while the map does
+    // not exist.
+    std::shared_ptr<MyLocationOverlay> makeMyLocationOverlay() override;
+    const std::shared_ptr<MyLocationOverlay>& myLocationOverlayObject() const override { return myLocationOverlay; }
 
     // ----- Overlay toggles and the start-up download prompt
     void toggleTideCurrents();
@@ -345,7 +258,6 @@ public:
     bool isDownloadGridOpen() const { return downloadGrid != nullptr; }
 
     // ----- What the track, route and waypoint screens ask of the window.
-    // Route editing is not built: those requests do nothing.
     void centerMapOn(double latitude, double longitude) override;
     void addSimplifiedTrackArray(std::shared_ptr<std::vector<SimplifiedTrackSharedPtr>> tracks) override;
     void clearViewTracks();
@@ -354,7 +266,7 @@ public:
     void clearPlayTracks();
     // Replaces the shown collection; start as WayPointsOverlayArg (0 the
     // first waypoint selected, 1 the last, 2 none).
-    void addWayPointsOverlay(PoiCollectionSharedPtr collection, int start, TrackEntrySharedPtr entry);
+    void addWayPointsOverlay(PoiCollectionSharedPtr collection, int start, TrackEntrySharedPtr entry) override;
     // selectFirst: start 0, else 2.
     void addWayPointsOverlay(PoiCollectionSharedPtr collection, bool selectFirst, TrackEntrySharedPtr entry) override;
     // The shown collection's overlay, empty when none; a copy must not
@@ -367,19 +279,19 @@ public:
     // "New Route": a new route editor, or a message while one runs.
     void startNewRouteEditor();
     // Ends the running route editor (deleted later), or starts a new one.
-    void toggleRouteEditing();
+    void toggleRouteEditing() override;
     OverlayViewControllerDefaultImpl* routeEditorOverlay() const { return routeEditor; }
     // "New WayPoint": under a point of the map widget, typed in, or at the
     // GPS position; the creator is made on first use.
     void createWayPointAt(const QPoint& position);
     void createManualWayPoint();
     void createWayPointUsingGps();
-    QObject* wayPointCreatorObject() const { return wayPointCreator.owner; }
+    QObject* wayPointCreatorObject() const;
 
     // ----- Auto-routing (map_view_layout_autoroute.cpp): switches the mode
     // on (a new controller, registered as overlay) or off (unregistered and
     // deleted later).
-    void toggleAutoRouting();
+    void toggleAutoRouting() override;
     OverlayViewControllerDefaultImpl* autoRouteOverlay() const { return autoRouter; }
 
     // ----- What the chart download screens ask of the window.
@@ -424,7 +336,7 @@ public:
         double x, double y, const std::vector<std::string>* layerIds) override;
 
     // ----- Parts, for the tests and the code that builds on the window
-    MapWindow* mapWidget() const { return mapWindow; }
+    MapWindow* mapWidget() const override { return mapWindow; }
     QPushButton* downloadGridButton() const { return downloadButton; }
     QPushButton* clearControl() const { return clearButton; }
     QPushButton* myLocationControl() const { return myLocationButton; }
@@ -436,11 +348,11 @@ public:
     QWidget* crossHairView() const { return crossHair; }
     OverlayViewController* latLonBarOverlay() const { return latLonBar; }
     OverlayViewController* distanceToolOverlay() const { return distanceTool; }
-    QObject* realtimeOverlayObject() const { return realtimeOverlay.owner; }
+    QObject* realtimeOverlayObject() const;
     const std::shared_ptr<SimplifiedTrackOverlay>& simplifiedTrackOverlay() const { return trackOverlay; }
-    QObject* playAnimatorObject() const { return playAnimator.owner; }
-    QObject* anchorOverlayObject() const { return anchorOverlay; }
-    QObject* routeAssistanceObject() const { return routeAssistance.owner; }
+    QObject* playAnimatorObject() const;
+    QObject* anchorOverlayObject() const;
+    QObject* routeAssistanceObject() const;
 
 signals:
     void onStyleReloaded();
@@ -465,7 +377,6 @@ private:
 
     void report(const QString& title, const QString& text, bool isError);
     bool ask(const QString& title, const QString& text);
-    void runMenu(QMenu& menu, const QPoint& globalPos);
     void mapChangedForStartUp(int change);
     void failStartUp(const QString& reason);
     void checkGlContext();
@@ -565,7 +476,7 @@ private:
     double ownShipLatitude = std::numeric_limits<double>::quiet_NaN();
     OverlayViewController* latLonBar = nullptr;
     OverlayViewController* distanceTool = nullptr;
-    ChartOverlayMakers::Live realtimeOverlay;
+    RealtimeTrackOverlay* realtimeOverlay = nullptr;
     // The running auto-route controller; ended ones wait for their deferred
     // delete or for the window's destructor, whichever comes first.
     OverlayViewControllerDefaultImpl* autoRouter = nullptr;
@@ -575,17 +486,16 @@ private:
     // or for the window's destructor, whichever comes first.
     OverlayViewControllerDefaultImpl* routeEditor = nullptr;
     std::vector<QPointer<QObject>> retiredRouteEditors;
-    ChartOverlayMakers::WayPointCreator wayPointCreator;
+    DefaultWayPointCreater* wayPointCreator = nullptr;
     std::shared_ptr<SimplifiedTrackOverlay> trackOverlay;
     std::shared_ptr<WayPointsOverlay> wayPointsOverlay;
     OverlayViewController* wayPointsController = nullptr;
-    ChartOverlayMakers::PlayBack playAnimator;
-    QObject* anchorOverlay = nullptr;
-    ChartOverlayMakers::Banner routeAssistance;
+    PlayAnimatorOverlay* playAnimator = nullptr;
+    AnchorAlarmOverlay* anchorOverlay = nullptr;
+    RouteAssistanceUI* routeAssistance = nullptr;
     std::vector<QPointer<QObject>> retiredChartOverlays;
 
-    // While any live mode runs (the live position overlay is not built;
-    // the window keeps the read-outs itself).
+    // While any live mode runs (the live track overlay exists).
     bool realtimeSetUp = false;
     QString startUpFailureText;
     QLabel* startUpFailureLabel = nullptr;

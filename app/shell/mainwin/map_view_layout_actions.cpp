@@ -12,6 +12,11 @@
 #include "app/nmea/anchor_watch.hpp"
 #include "app/nmea/gps_settings_item.hpp"
 #include "app/nmea/nmea_managers.hpp"
+#include "app/overlays/anchor_alarm_overlay.hpp"
+#include "app/overlays/my_location_overlay.hpp"
+#include "app/overlays/overlay_images.hpp"
+#include "app/overlays/realtime_track_overlay.hpp"
+#include "app/overlays/route_assistance_banner.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/shell/ui/options_dialog.hpp"
 #include "app/shell/ui/small_widgets.hpp"
@@ -279,27 +284,19 @@ void MapViewLayout::setCurrentLocation(double longitude, double latitude, bool r
     // moves the camera.
     const bool onGlobe = std::isfinite(longitude) && std::isfinite(latitude) && std::fabs(latitude) <= 90 &&
                          std::fabs(longitude) <= 180;
-    const ChartOverlayMakers& makers = chartOverlayMakers();
-    if (makeMyLocationOverlay() && makers.setMyLocation) {
-        if (onGlobe)
-            makers.setMyLocation(*myLocationOverlay, longitude, latitude, recentre, headingValid,
-                                 static_cast<float>(heading));
-        else
-            makers.setMyLocation(*myLocationOverlay, kNaN, kNaN, false, false, 0);
-        ownShipLongitude = onGlobe ? longitude : kNaN;
-        ownShipLatitude = onGlobe ? latitude : kNaN;
-        updateCrossHair();
-        return;
-    }
-    // Without the overlays library there is no marker; recentring remains.
-    QNavMap* map = mapWindow->map;
-    if (recentre && map && onGlobe) map->setCoordinate(QNav::Coordinate(latitude, longitude));
+    if (!makeMyLocationOverlay()) return;
+    if (onGlobe)
+        myLocationOverlay->setLocation(longitude, latitude, recentre, headingValid, static_cast<float>(heading));
+    else
+        myLocationOverlay->setLocation(kNaN, kNaN, false, false, 0);
+    ownShipLongitude = onGlobe ? longitude : kNaN;
+    ownShipLatitude = onGlobe ? latitude : kNaN;
+    updateCrossHair();
 }
 
 std::shared_ptr<MyLocationOverlay> MapViewLayout::makeMyLocationOverlay() {
-    const ChartOverlayMakers& makers = chartOverlayMakers();
-    if (!myLocationOverlay && makers.myLocationOverlay && mapWindow && mapWindow->map)
-        myLocationOverlay = makers.myLocationOverlay(*this);
+    if (!myLocationOverlay && mapWindow && mapWindow->map)
+        myLocationOverlay = std::make_shared<MyLocationOverlay>(this, TrackManager::instance());
     return myLocationOverlay;
 }
 
@@ -474,12 +471,11 @@ void MapViewLayout::anchorAlarmActionBodySavedParams(bool stopOnly) {
     if (stopOnly || promptToSetUpGpsIfNecessary(5)) return;
     try {
         setUpRealtimeOverlay();
-        const ChartOverlayMakers& makers = chartOverlayMakers();
-        if (makers.prepareAnchorAlarmSound) makers.prepareAnchorAlarmSound(*this);
+        prepareAnchorAlarmSoundPath(mapWindow->settings);
         manager.startAnchorWatch(anchorLongitude, anchorLatitude);
         // A watch started again before the last overlay went replaces it.
         removeAnchorOverlay();
-        if (makers.anchorOverlay) anchorOverlay = makers.anchorOverlay(*this);
+        anchorOverlay = new AnchorAlarmOverlay(this, manager);
         if (realtimeSetUp) setUpTrackingStatusLabel(true, manager.hasGpsFix());
     } catch (const QovException& e) {
         report(QStringLiteral("AnchorAlarm Error"), e.message(), true);
@@ -492,9 +488,8 @@ void MapViewLayout::startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr r
     setUpRealtimeOverlay();
     manager.startRouteAssistance(std::move(route));
     removeRouteAssistanceBanner();
-    const ChartOverlayMakers& makers = chartOverlayMakers();
-    if (makers.routeAssistanceBanner) routeAssistance = makers.routeAssistanceBanner(*this);
-    if (routeAssistance.controller) addOverlayViewController(routeAssistance.controller);
+    routeAssistance = new RouteAssistanceUI(this, manager);
+    addOverlayViewController(routeAssistance);
     updateGeometry();
     if (realtimeSetUp) setUpTrackingStatusLabel(true, manager.hasGpsFix());
 }
@@ -511,8 +506,8 @@ void MapViewLayout::stopRouteAssistance() {
 void MapViewLayout::mylocationAction() {
     if (realtimeSetUp) {
         // Recentre on the last fix and follow it again.
-        if (realtimeOverlay.resume) {
-            realtimeOverlay.resume();
+        if (realtimeOverlay) {
+            realtimeOverlay->resumeFollowing();
             return;
         }
         mapWindow->setMovedByUser(false);
@@ -558,8 +553,7 @@ void MapViewLayout::cancelLocationGetter() {
 }
 
 void MapViewLayout::clearMyLocation() {
-    const ChartOverlayMakers& makers = chartOverlayMakers();
-    if (myLocationOverlay && makers.setMyLocation) makers.setMyLocation(*myLocationOverlay, kNaN, kNaN, false, false, 0);
+    if (myLocationOverlay) myLocationOverlay->setLocation(kNaN, kNaN, false, false, 0);
     ownShipLongitude = kNaN;
     ownShipLatitude = kNaN;
     updateCrossHair();

@@ -1,21 +1,14 @@
 // The main window's side of auto-routing: switching the mode on and off, and
 // deleting the controller before the window's children go.
 
+#include "app/overlays/auto_route_controller.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
-
-#include <iostream>
 
 namespace qov {
 
 void MapViewLayout::toggleAutoRouting() {
     if (!autoRouter) {
-        const ChartOverlayMakers& makers = chartOverlayMakers();
-        if (!makers.autoRoute) {
-            std::cerr << "MapViewLayout::toggleAutoRouting: auto-routing is not available" << std::endl;
-            return;
-        }
-        autoRouter = makers.autoRoute(*this);
-        if (!autoRouter) return;
+        autoRouter = new AutoRouteController(this);
         addOverlayViewController(autoRouter); // lays the window out again
         return;
     }

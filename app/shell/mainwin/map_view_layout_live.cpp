@@ -7,6 +7,7 @@
 #include "app/nmea/route_edge_index.hpp"
 #include "app/net/map_downloader.hpp"
 #include "app/objquery/object_query_dialog.hpp"
+#include "app/overlays/my_location_overlay.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/stations/station_list_page.hpp"
 #include "app/stations/station_map.hpp"
@@ -111,8 +112,7 @@ void MapViewLayout::fatalAisError(const QString& message) {
 }
 
 void MapViewLayout::updateWindDirection(double degrees) {
-    const ChartOverlayMakers& makers = chartOverlayMakers();
-    if (myLocationOverlay && makers.setWindDirection) makers.setWindDirection(*myLocationOverlay, degrees);
+    if (myLocationOverlay) myLocationOverlay->setWindDirection(degrees);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,12 +1,18 @@
-// The main window's chart overlays that the overlays library makes for it:
-// the cross-hair at the map centre, the latitude/longitude bar, the
-// measuring tool, stored tracks and waypoint collections shown for viewing,
-// the track play-back, the anchor circle and the route assistance banner.
-// The makers are installed once at start; without them the window simply
-// goes without these overlays. GUI thread only; the makers are installed
-// before the first window is built.
+// The main window's chart overlays: the cross-hair at the map centre, the
+// latitude/longitude bar, the measuring tool, stored tracks and waypoint
+// collections shown for viewing, the track play-back, the anchor circle, the
+// route assistance banner and the live track. GUI thread only.
 
 #include "app/core/app_options.hpp"
+#include "app/overlays/anchor_alarm_overlay.hpp"
+#include "app/overlays/cross_hair.hpp"
+#include "app/overlays/distance_bearing_tool.hpp"
+#include "app/overlays/my_location_overlay.hpp"
+#include "app/overlays/play_animator_overlay.hpp"
+#include "app/overlays/realtime_track_overlay.hpp"
+#include "app/overlays/route_assistance_banner.hpp"
+#include "app/overlays/waypoint_creator.hpp"
+#include "app/overlays/waypoint_overlays.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/tracks/track_manager.hpp"
 
@@ -24,11 +30,6 @@ namespace qov {
 
 namespace {
 
-ChartOverlayMakers& installedMakers() {
-    static ChartOverlayMakers makers;
-    return makers;
-}
-
 // Keeps an overlay held by a shared pointer until its deferred deletion.
 class RetiredOverlay : public QObject {
 public:
@@ -40,20 +41,18 @@ private:
 
 } // namespace
 
-void setChartOverlayMakers(ChartOverlayMakers makers) {
-    installedMakers() = std::move(makers);
-}
-
-const ChartOverlayMakers& chartOverlayMakers() {
-    return installedMakers();
-}
+QObject* MapViewLayout::wayPointCreatorObject() const { return wayPointCreator; }
+QObject* MapViewLayout::realtimeOverlayObject() const { return realtimeOverlay; }
+QObject* MapViewLayout::playAnimatorObject() const { return playAnimator; }
+QObject* MapViewLayout::anchorOverlayObject() const { return anchorOverlay; }
+QObject* MapViewLayout::routeAssistanceObject() const { return routeAssistance; }
 
 void MapViewLayout::createCrossHair() {
     if (crossHair) return;
-    const ChartOverlayMakers& makers = chartOverlayMakers();
-    if (!makers.crossHair) return;
-    crossHair = makers.crossHair(*this);
-    if (crossHair) crossHair->show();
+    auto* view = new CrossHairView(this);
+    view->resize(view->preferredSize());
+    crossHair = view;
+    crossHair->show();
 }
 
 void MapViewLayout::updateCrossHair() {
@@ -83,10 +82,7 @@ void MapViewLayout::layOutChartOverlays(int width, int height) {
 void MapViewLayout::addLatLonBar() {
     const bool wanted = AppOptions::instance().showLatLonBar();
     if (wanted && !latLonBar) {
-        const ChartOverlayMakers& makers = chartOverlayMakers();
-        if (!makers.latLonBar) return;
-        latLonBar = makers.latLonBar(*this);
-        if (!latLonBar) return;
+        latLonBar = new LatLonBarController(this, mapWidget());
         addOverlayViewController(latLonBar);
         updateGeometry();
     } else if (!wanted && latLonBar) {
@@ -103,14 +99,9 @@ void MapViewLayout::toggleDistTool() {
         distanceTool = nullptr;
         updateGeometry();
     } else {
-        const ChartOverlayMakers& makers = chartOverlayMakers();
-        if (makers.distanceTool) distanceTool = makers.distanceTool(*this);
-        if (distanceTool) {
-            addOverlayViewController(distanceTool);
-            updateGeometry();
-        } else {
-            std::cerr << "MapViewLayout::toggleDistTool: the measuring tool is not available" << std::endl;
-        }
+        distanceTool = new DistanceBearingViewController(this);
+        addOverlayViewController(distanceTool);
+        updateGeometry();
     }
     updateDistToolIcon();
 }
@@ -123,10 +114,9 @@ void MapViewLayout::updateDistToolIcon() {
 // Stored tracks, waypoint collections and play-back shown for viewing
 
 void MapViewLayout::addSimplifiedTrackArray(std::shared_ptr<std::vector<SimplifiedTrackSharedPtr>> tracks) {
-    const ChartOverlayMakers& makers = chartOverlayMakers();
-    if (!trackOverlay && makers.simplifiedTrackOverlay) trackOverlay = makers.simplifiedTrackOverlay(*this);
+    if (!trackOverlay) trackOverlay = std::make_shared<SimplifiedTrackOverlay>(this);
     enableClearControl(true);
-    if (trackOverlay && makers.showSimplifiedTracks) makers.showSimplifiedTracks(*trackOverlay, tracks);
+    trackOverlay->showSimplifiedTracks(tracks);
 }
 
 void MapViewLayout::clearViewTracks() { retireChartOverlay(std::move(trackOverlay)); }
@@ -137,13 +127,9 @@ void MapViewLayout::addWayPointsOverlay(PoiCollectionSharedPtr collection, bool 
 
 void MapViewLayout::addWayPointsOverlay(PoiCollectionSharedPtr collection, int start, TrackEntrySharedPtr entry) {
     clearWayPointsOverlay();
-    const ChartOverlayMakers& makers = chartOverlayMakers();
-    if (!makers.wayPointsOverlay) return;
-    ChartOverlayMakers::WayPoints made = makers.wayPointsOverlay(*this, std::move(collection), start, std::move(entry));
-    if (!made.overlay) return;
-    wayPointsOverlay = std::move(made.overlay);
-    wayPointsController = made.controller;
-    if (wayPointsController) addOverlayViewController(wayPointsController);
+    wayPointsOverlay = std::make_shared<WayPointsOverlay>(this, std::move(collection), start, std::move(entry), this);
+    wayPointsController = wayPointsOverlay.get();
+    addOverlayViewController(wayPointsController);
     updateGeometry();
     enableClearControl(true);
 }
@@ -156,42 +142,41 @@ void MapViewLayout::clearWayPointsOverlay() {
 }
 
 bool MapViewLayout::selectWaypointInOverlay(int index) {
-    const ChartOverlayMakers& makers = chartOverlayMakers();
-    if (!wayPointsOverlay || !makers.selectWaypoint) return false;
-    makers.selectWaypoint(*wayPointsOverlay, index);
+    if (!wayPointsOverlay) return false;
+    wayPointsOverlay->selectWaypoint(index);
     return true;
 }
 
 void MapViewLayout::animateTrackEntriesOnMap(const std::vector<TrackEntrySharedPtr>& entries) {
     clearPlayTracks();
     enableClearControl(true);
-    const ChartOverlayMakers& makers = chartOverlayMakers();
-    if (makers.playBack) playAnimator = makers.playBack(*this, entries);
+    playAnimator = new PlayAnimatorOverlay(this);
+    playAnimator->startAnimation(entries);
 }
 
 void MapViewLayout::clearPlayTracks() {
-    if (!playAnimator.owner) return;
-    ChartOverlayMakers::PlayBack gone = std::move(playAnimator);
-    playAnimator = {};
-    if (gone.stop) gone.stop();
-    retireChartOverlay(gone.owner);
+    if (!playAnimator) return;
+    PlayAnimatorOverlay* gone = playAnimator;
+    playAnimator = nullptr;
+    gone->stopAnimation();
+    retireChartOverlay(gone);
 }
 
 // ---------------------------------------------------------------------------
 // The anchor circle and the route assistance banner
 
 void MapViewLayout::removeAnchorOverlay() {
-    QObject* gone = anchorOverlay;
+    AnchorAlarmOverlay* gone = anchorOverlay;
     anchorOverlay = nullptr;
     retireChartOverlay(gone);
 }
 
 void MapViewLayout::removeRouteAssistanceBanner() {
-    if (!routeAssistance.owner) return;
-    ChartOverlayMakers::Banner gone = routeAssistance;
-    routeAssistance = {};
-    if (gone.controller && removeOverlayViewController(gone.controller)) updateGeometry();
-    retireChartOverlay(gone.owner);
+    if (!routeAssistance) return;
+    RouteAssistanceUI* gone = routeAssistance;
+    routeAssistance = nullptr;
+    if (removeOverlayViewController(gone)) updateGeometry();
+    retireChartOverlay(gone);
 }
 
 void MapViewLayout::retireChartOverlay(QObject* overlay) {
@@ -239,26 +224,20 @@ void MapViewLayout::destroyChartOverlays() {
 }
 
 void MapViewLayout::createRealtimeTrackOverlay() {
-    if (realtimeOverlay.owner) return;
-    const ChartOverlayMakers& makers = chartOverlayMakers();
-    if (!makers.realtimeOverlay) return;
-    realtimeOverlay = makers.realtimeOverlay(*this);
-    if (!realtimeOverlay.owner) {
-        realtimeOverlay = {};
-        return;
-    }
-    if (realtimeOverlay.follower) TrackManager::instance().addFollower(realtimeOverlay.follower);
-    if (realtimeOverlay.listener) mapWindow->setMapViewInteractingListener(realtimeOverlay.listener);
+    if (realtimeOverlay) return;
+    realtimeOverlay = new RealtimeTrackOverlay(this, TrackManager::instance());
+    TrackManager::instance().addFollower(realtimeOverlay);
+    mapWindow->setMapViewInteractingListener(realtimeOverlay);
 }
 
 void MapViewLayout::destroyRealtimeTrackOverlay() {
-    if (!realtimeOverlay.owner) return;
-    if (realtimeOverlay.follower) TrackManager::instance().removeFollower(realtimeOverlay.follower);
-    if (mapWindow && realtimeOverlay.listener) mapWindow->setMapViewInteractingListener(nullptr);
+    if (!realtimeOverlay) return;
+    TrackManager::instance().removeFollower(realtimeOverlay);
+    if (mapWindow) mapWindow->setMapViewInteractingListener(nullptr);
     // Deleted at once: its markers go with it, and the track manager no
     // longer knows it.
-    delete realtimeOverlay.owner;
-    realtimeOverlay = {};
+    delete realtimeOverlay;
+    realtimeOverlay = nullptr;
 }
 
 } // namespace qov

@@ -1,11 +1,12 @@
 // The main window's route editing and waypoint creation: at most one route
-// editor (made by the overlays library's maker, owned by the window) and
-// the waypoint creator made on first use. GUI thread only.
+// editor (owned by the window) and the waypoint creator made on first use.
+// GUI thread only.
 
+#include "app/overlays/route_creation_controller.hpp"
+#include "app/overlays/waypoint_creator.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 
 #include <algorithm>
-#include <iostream>
 #include <utility>
 
 namespace qov {
@@ -14,13 +15,7 @@ bool MapViewLayout::isRouteEditingOn() const { return routeEditor != nullptr; }
 
 void MapViewLayout::startRouteEditing(TrackEntrySharedPtr entry, EditableRouteSharedPtr route, bool wayPointCollection) {
     if (routeEditor) return;
-    const ChartOverlayMakers& makers = chartOverlayMakers();
-    if (!makers.routeEditor) {
-        std::cerr << "MapViewLayout::startRouteEditing: route editing is not available" << std::endl;
-        return;
-    }
-    routeEditor = makers.routeEditor(*this, std::move(entry), std::move(route), wayPointCollection);
-    if (!routeEditor) return;
+    routeEditor = new RouteCreationController(this, std::move(entry), std::move(route), wayPointCollection);
     addOverlayViewController(routeEditor);
     updateGeometry();
 }
@@ -63,25 +58,20 @@ void MapViewLayout::destroyRouteEditors() {
 }
 
 bool MapViewLayout::ensureWayPointCreator() {
-    if (wayPointCreator.owner) return true;
-    const ChartOverlayMakers& makers = chartOverlayMakers();
-    if (makers.wayPointCreator) wayPointCreator = makers.wayPointCreator(*this);
-    if (wayPointCreator.owner) return true;
-    wayPointCreator = {};
-    std::cerr << "MapViewLayout: waypoint creation is not available" << std::endl;
-    return false;
+    if (!wayPointCreator) wayPointCreator = new DefaultWayPointCreater(this);
+    return true;
 }
 
 void MapViewLayout::createWayPointAt(const QPoint& position) {
-    if (ensureWayPointCreator() && wayPointCreator.underPointer) wayPointCreator.underPointer(position);
+    if (ensureWayPointCreator()) wayPointCreator->createWayPointAt(position);
 }
 
 void MapViewLayout::createManualWayPoint() {
-    if (ensureWayPointCreator() && wayPointCreator.manual) wayPointCreator.manual();
+    if (ensureWayPointCreator()) wayPointCreator->createManualWayPoint();
 }
 
 void MapViewLayout::createWayPointUsingGps() {
-    if (ensureWayPointCreator() && wayPointCreator.usingGps) wayPointCreator.usingGps();
+    if (ensureWayPointCreator()) wayPointCreator->createWayPointUsingGps();
 }
 
 } // namespace qov

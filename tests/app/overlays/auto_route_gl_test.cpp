@@ -5,7 +5,6 @@
 
 #include "app/core/app_options.hpp"
 #include "app/overlays/auto_route_controller.hpp"
-#include "app/overlays/chart_overlay_install.hpp"
 #include "app/tracks/editable_route.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/track_manager.hpp"
@@ -53,7 +52,6 @@ class AutoRoute : public OverlayTest {
 protected:
     void SetUp() override {
         OverlayTest::SetUp();
-        installChartOverlays();
         AppOptions& o = AppOptions::instance();
         o.setBoatDraft(2.0);
         o.setUseOnlyDepth(false);
@@ -65,7 +63,6 @@ protected:
         controller.reset();
         OverlayTest::TearDown();
         service.reset();
-        setChartOverlayMakers({});
         AppOptions::instance().setColourScheme(0);
     }
     void startWithController(int width = 900, int height = 600) {

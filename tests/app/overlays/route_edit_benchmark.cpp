@@ -7,7 +7,6 @@
 //     scripts/run-gl-test.sh build/tests/app/overlays/route_edit_benchmark
 
 #include "app/core/app_options.hpp"
-#include "app/overlays/chart_overlay_install.hpp"
 #include "app/overlays/editable_route_drawing.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/route_creation_controller.hpp"
@@ -90,7 +89,6 @@ void prepareEditorWindow() {
     const std::string failure =
         qov::weather::reloadSharedGeomagneticField(QOV_SOURCE_DIR "/assets/geomag/WMM.COF", std::string());
     if (!failure.empty()) std::fprintf(stderr, "no magnetic model: %s\n", failure.c_str());
-    qov::installChartOverlays();
 }
 
 struct Editor : benchwindow::Window {
@@ -402,7 +400,6 @@ int main(int argc, char** argv) {
                     median(dragPathWallMs[1]), median(dragPathCpuMs[1]));
     std::printf("\n");
     editor.reset();
-    qov::setChartOverlayMakers({});
     benchmark::Shutdown();
     return 0;
 }

@@ -5,7 +5,6 @@
 // waypoint and its picture on the chart.
 
 #include "app/core/app_options.hpp"
-#include "app/overlays/chart_overlay_install.hpp"
 #include "app/overlays/editable_route_drawing.hpp"
 #include "app/overlays/route_creation_controller.hpp"
 #include "app/overlays/waypoint_creator.hpp"
@@ -69,7 +68,6 @@ class RouteEditing : public ChartTest {
 protected:
     void SetUp() override {
         OverlayTest::SetUp();
-        installChartOverlays();
         // Store jobs delete files only inside the storage root.
         routes = std::make_unique<FileTrackStore>(root + QStringLiteral("/importdb"));
         auto services = std::make_shared<TrackUiServices>(TrackUiServices::standard());
@@ -79,7 +77,6 @@ protected:
     }
     void TearDown() override {
         OverlayTest::TearDown();
-        setChartOverlayMakers({});
         setTrackUiServices(nullptr);
         routes.reset();
     }

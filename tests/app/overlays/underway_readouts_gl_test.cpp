@@ -15,7 +15,6 @@
 #include "app/nmea/nmea_alarm_controls.hpp"
 #include "app/nmea/nmea_instruments_ui.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
-#include "app/overlays/chart_overlay_install.hpp"
 #include "app/overlays/my_location_overlay.hpp"
 #include "app/tracks/track_exporter.hpp"
 #include "app/tracks/track_manager.hpp"
@@ -142,7 +141,6 @@ protected:
         OverlayTest::SetUp();
         // After the application exists: the server's sockets need its loop.
         tcp = std::make_unique<nmeatest::LoopbackTcpPeers>();
-        installChartOverlays();
         QUdpSocket probe;
         ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
         gpsPort = probe.localPort();
@@ -165,7 +163,6 @@ protected:
         nmea::shutdownNmeaServices();
         AppOptions::instance().setDistanceUnit(0);
         OverlayTest::TearDown();
-        setChartOverlayMakers({});
     }
 
     void startWhite() {

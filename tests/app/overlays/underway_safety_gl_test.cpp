@@ -11,7 +11,6 @@
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/nmea/route_assist_preparation.hpp"
 #include "app/overlays/anchor_alarm_overlay.hpp"
-#include "app/overlays/chart_overlay_install.hpp"
 #include "app/overlays/my_location_overlay.hpp"
 #include "app/overlays/route_assistance_banner.hpp"
 #include "app/tracks/route_assistance.hpp"
@@ -155,7 +154,6 @@ class UnderwaySafety : public OverlayTest {
 protected:
     void SetUp() override {
         OverlayTest::SetUp();
-        installChartOverlays();
         // The window itself must provide what guidance needs.
         setRouteEdgeIndexFactory(nullptr);
         QUdpSocket probe;
@@ -176,7 +174,6 @@ protected:
         window.reset();
         nmea::shutdownNmeaServices();
         OverlayTest::TearDown();
-        setChartOverlayMakers({});
     }
 
     void startWhite() {

@@ -6,7 +6,6 @@
 #include "tests/app/overlays/overlay_fixture.hpp"
 
 #include "app/core/app_options.hpp"
-#include "app/overlays/chart_overlay_install.hpp"
 #include "app/overlays/waypoint_entry_dialogs.hpp"
 #include "app/tracks/waypoint_list_dialog.hpp"
 #include "app/nmea/nmea0183.hpp"
@@ -357,7 +356,6 @@ TEST_F(WindowFitTest, TheInstrumentAlarmsOpenInTheUsersDepthAndWindUnits) {
 }
 
 TEST_F(WindowFitTest, ANewWaypointOffersEveryIconOfTheListEachWithItsOwnImage) {
-    installChartOverlays(); // as the program does before its window
     start(800, 600);
     window->menuRunner = [](QMenu& menu, const QPoint&) {
         for (QAction* action : menu.actions())

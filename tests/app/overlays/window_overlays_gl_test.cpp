@@ -1,14 +1,14 @@
-// The overlays the main window creates itself once the overlays library has
-// installed its makers: the cross-hair at the map centre, the position bar
-// and "Measure" opening and closing the measuring tool, on the real window
-// under Xvfb.
+// The overlays the main window creates itself: the cross-hair at the map
+// centre, the position bar and "Measure" opening and closing the measuring
+// tool, on the real window under Xvfb, and the cross-hair of the widget a
+// host embeds through the library's factory.
 
 #include "app/core/app_options.hpp"
-#include "app/overlays/chart_overlay_install.hpp"
 #include "app/overlays/cross_hair.hpp"
 #include "app/overlays/distance_bearing_tool.hpp"
 #include "app/overlays/my_location_overlay.hpp"
 #include "app/overlays/realtime_track_overlay.hpp"
+#include "app/shell/qov_map_widget.hpp"
 #include "app/tracks/track_manager.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
@@ -29,13 +29,8 @@ bool white(QRgb pixel) { return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlu
 
 class WindowOverlays : public OverlayTest {
 protected:
-    void SetUp() override {
-        OverlayTest::SetUp();
-        installChartOverlays();
-    }
     void TearDown() override {
         OverlayTest::TearDown();
-        setChartOverlayMakers({});
         AppOptions::instance().setShowLatLonBar(false);
     }
     QToolButton* measure() const { return window->toolButton(3); }
@@ -169,15 +164,37 @@ TEST_F(WindowOverlays, FollowShowsTheOwnPositionAndTheLastLiveModeTakesItAway) {
     manager.onLocation(10.30, 54.50, 0.0, 2.0, time += 1000);
 }
 
-TEST_F(WindowOverlays, WithoutMakersTheWindowGoesWithoutItsOverlays) {
-    setChartOverlayMakers({});
-    AppOptions::instance().setShowLatLonBar(true);
-    start(900, 600);
-    EXPECT_EQ(window->crossHairView(), nullptr);
-    EXPECT_EQ(window->latLonBarOverlay(), nullptr);
-    QTest::mouseClick(measure(), Qt::LeftButton);
-    EXPECT_EQ(window->distanceToolOverlay(), nullptr);
-    EXPECT_EQ(measure()->styleSheet(), MapViewLayout::toolButtonStyleSheet(1.0, false));
+// A program that embeds the map widget through the factory gets the same
+// overlays as the program's own window: the cross-hair is drawn at the centre.
+TEST_F(WindowOverlays, TheEmbeddedWidgetDrawsTheCrossHairAtTheMapCentre) {
+    std::unique_ptr<QovMapWidget> widget(QovMapWidget::createQovMapWidget(nullptr, QString()));
+    ASSERT_TRUE(widget);
+    auto* embedded = dynamic_cast<MapViewLayout*>(widget.get());
+    ASSERT_NE(embedded, nullptr);
+    widget.release();
+    window.reset(embedded);
+    EXPECT_EQ(window->mode(), BaseMapOnlyMode);
+    window->messageReporter = [this](const QString& title, const QString& text, bool) { said.push_back({title, text}); };
+    window->questionAsker = [](const QString&, const QString&) { return false; };
+    window->resize(900, 600);
+    window->show();
+    ASSERT_TRUE(waitFor([this] { return window->mapWidget()->map && window->downloadGridButton(); }, 20000));
+    QObject::connect(map(), &QNavMap::mapChanged, [this](QNavMap::MapChange change) {
+        if (change == QNavMap::MapChangeDidFinishLoadingStyle) styleLoaded = true;
+    });
+    ASSERT_TRUE(waitFor([this] { return styleLoaded; }, 30000));
+
+    auto* cross = qobject_cast<CrossHairView*>(window->crossHairView());
+    ASSERT_NE(cross, nullptr);
+    EXPECT_TRUE(cross->isVisible());
+    EXPECT_EQ(cross->geometry(), QRect(437, 287, 26, 26));
+    ASSERT_TRUE(plainBackground());
+    const QImage image = window->grab().toImage();
+    savePng(image, "embedded_widget_cross_hair.png");
+    EXPECT_TRUE(dark(image.pixel(456, 300))) << std::hex << image.pixel(456, 300);
+    EXPECT_TRUE(dark(image.pixel(444, 300))) << std::hex << image.pixel(444, 300);
+    EXPECT_TRUE(white(image.pixel(450, 300))) << std::hex << image.pixel(450, 300);
+    EXPECT_TRUE(white(image.pixel(450, 330))) << std::hex << image.pixel(450, 330);
 }
 
 } // namespace

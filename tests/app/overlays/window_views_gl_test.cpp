@@ -10,7 +10,6 @@
 #include "app/nmea/anchor_watch.hpp"
 #include "app/nmea/route_edge_index.hpp"
 #include "app/overlays/anchor_alarm_overlay.hpp"
-#include "app/overlays/chart_overlay_install.hpp"
 #include "app/overlays/my_location_overlay.hpp"
 #include "app/overlays/play_animator_overlay.hpp"
 #include "app/overlays/realtime_track_overlay.hpp"
@@ -70,7 +69,6 @@ class WindowViews : public OverlayTest {
 protected:
     void SetUp() override {
         OverlayTest::SetUp();
-        installChartOverlays();
         auto services = std::make_shared<TrackUiServices>(TrackUiServices::standard());
         FileTrackStore* s = store.get();
         services->store = [s]() -> FileTrackStore& { return *s; };
@@ -82,7 +80,6 @@ protected:
         manager.stopRouteAssistance();
         OverlayTest::TearDown();
         setTrackUiServices(nullptr);
-        setChartOverlayMakers({});
     }
 
     // Shows the window over a white chart (or the demo chart, whose glyphs

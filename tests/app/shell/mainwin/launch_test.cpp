@@ -13,7 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
+#include <QStringList>
 #include <QThread>
 
 #include <csignal>
@@ -138,4 +141,40 @@ TEST(Launch, WithoutAnOpenGLContextTheProgramSaysWhy) {
     // It keeps running with the reason on screen until the user closes it.
     EXPECT_EQ(launched.process->state(), QProcess::Running);
     stopProgram(*launched.process);
+}
+
+// The symbols the program takes from the shared library: the constructor of
+// the default map settings and the main window's constructor and destructor,
+// nothing else (read from the dynamic symbol tables with nm).
+TEST(Launch, TheProgramUsesOnlyThreeExportsOfTheLibrary) {
+    auto symbols = [](const QStringList& arguments) {
+        QProcess nm;
+        nm.start(QStringLiteral("nm"), arguments);
+        EXPECT_TRUE(nm.waitForFinished(60000)) << arguments.join(' ').toStdString();
+        EXPECT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
+        QSet<QString> names;
+        for (const QByteArray& line : nm.readAllStandardOutput().split('\n')) {
+            // "<address> T name" or "U name": the name follows the type letter.
+            const QString text = QString::fromUtf8(line).trimmed();
+            const int space = text.indexOf(QLatin1Char(' '), text.startsWith(QLatin1Char('U')) ? 0 : 17);
+            if (space > 0) names.insert(text.mid(space + 1).trimmed());
+        }
+        return names;
+    };
+    const QSet<QString> imported =
+        symbols({QStringLiteral("-D"), QStringLiteral("-C"), QStringLiteral("--undefined-only"), kProgram});
+    const QSet<QString> exported =
+        symbols({QStringLiteral("-D"), QStringLiteral("-C"), QStringLiteral("--defined-only"),
+                 QStringLiteral(QOVGL_PATH)});
+    ASSERT_FALSE(exported.isEmpty());
+    QSet<QString> used = imported;
+    used.intersect(exported);
+    const QString settings = QStringLiteral("QNavMapSettings::QNavMapSettings()");
+    const QString window = QStringLiteral(
+        "qov::MapViewLayout::MapViewLayout(QNavMapSettings&, qov::QovMapWidgetListener*, qov::MapViewLayoutUseMode)");
+    const QString windowEnd = QStringLiteral("qov::MapViewLayout::~MapViewLayout()");
+    EXPECT_TRUE(used.contains(settings)) << QStringList(used.values()).join('\n').toStdString();
+    EXPECT_TRUE(used.contains(window)) << QStringList(used.values()).join('\n').toStdString();
+    for (const QString& name : used)
+        EXPECT_TRUE(name == settings || name == window || name == windowEnd) << name.toStdString();
 }
