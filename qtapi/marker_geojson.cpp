@@ -195,18 +195,30 @@ GeoJsonText markerFeatureCollection(const std::vector<std::shared_ptr<Marker>>& 
     return finish(writer, buffer, std::move(result));
 }
 
-MarkerFeatures::MarkerFeatures(const std::vector<std::shared_ptr<Marker>>& markers) {
+MarkerFeatures::MarkerFeatures(const std::vector<std::shared_ptr<Marker>>& markers,
+                               const std::vector<std::size_t>& placedFirst) {
     values.reserve(markers.size());
-    for (std::size_t index = 0; index < markers.size(); ++index) {
+    auto add = [&](std::size_t index) {
         const auto* marker = static_cast<const UserMarker*>(markers[index].get());
-        if (!marker) continue;
+        if (!marker) return;
         if (!finite(marker->longitude, marker->latitude) || !std::isfinite(marker->angle)) {
             ++refusedCount;
-            continue;
+            return;
         }
         values.push_back(Entry{marker->longitude, marker->latitude, index, marker->angle, marker->anchorKind,
                                validText(marker->icon), validText(marker->text)});
+    };
+    std::vector<bool> first;
+    if (!placedFirst.empty()) {
+        first.assign(markers.size(), false);
+        for (const std::size_t index : placedFirst) {
+            if (index >= markers.size() || first[index]) continue;
+            first[index] = true;
+            add(index);
+        }
     }
+    for (std::size_t index = 0; index < markers.size(); ++index)
+        if (first.empty() || !first[index]) add(index);
 }
 
 navgl::FeatureCollection MarkerFeatures::make() const {

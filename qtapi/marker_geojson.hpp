@@ -45,9 +45,15 @@ QOV_EXPORT GeoJsonText markerFeatureCollection(const std::vector<std::shared_ptr
 // The features of `markerFeatureCollection` as values: the same features in
 // the same order with the same properties, the same markers left out. The
 // markers' values are copied; the features are made by `make`.
+//
+// The markers at the positions `placedFirst` (in that order, each once,
+// positions outside the list passed over) come before all others: the
+// map's symbol placement places a tile's features in their order, so these
+// are placed first. Each keeps its own "i".
 class QOV_EXPORT MarkerFeatures final : public navgl::style::DeferredFeatureCollection {
 public:
-    explicit MarkerFeatures(const std::vector<std::shared_ptr<Marker>>& markers);
+    explicit MarkerFeatures(const std::vector<std::shared_ptr<Marker>>& markers,
+                            const std::vector<std::size_t>& placedFirst = {});
 
     navgl::FeatureCollection make() const override;
     bool empty() const override { return values.empty(); }

@@ -199,6 +199,12 @@ void MarkerGroup::changeMarkerInitialAngle(std::shared_ptr<Marker> marker, float
 
 void MarkerGroup::setRotateWithMap(bool rotate) { rotateWithMap = rotate; }
 
+void MarkerGroup::setAllowOverlap(bool allow) { allowOverlap = allow; }
+
+void MarkerGroup::setPlacedFirst(std::vector<std::shared_ptr<Marker>> placed) {
+    placedFirst.assign(placed.begin(), placed.end());
+}
+
 void MarkerGroup::updateRenderingBucket() { throttle->invoke(); }
 
 void MarkerGroup::updateRenderingBucketBody() {
@@ -226,7 +232,14 @@ void MarkerGroup::updateRenderingBucketBody() {
 
     // The features go to the map as a copy of the markers' values, made into
     // GeoJSON values when the first tile is cut: no text to write or read.
-    auto features = std::make_shared<const MarkerFeatures>(markers);
+    std::vector<std::size_t> first;
+    for (const std::weak_ptr<Marker>& weak : placedFirst) {
+        const std::shared_ptr<Marker> marker = weak.lock();
+        if (!marker) continue;
+        const auto found = std::find(markers.begin(), markers.end(), marker);
+        if (found != markers.end()) first.push_back(std::size_t(found - markers.begin()));
+    }
+    auto features = std::make_shared<const MarkerFeatures>(markers, first);
     // Said once for as long as the same number of them stays out.
     if (features->refused() != refusedFeatures && features->refused() > 0) {
         qWarning() << "Markers left out for a position or angle that is not a number:" << features->refused();
@@ -260,9 +273,11 @@ void MarkerGroup::createLayer(MarkerLayerMap& map) {
     layout("icon-offset-x-perc", QStringLiteral("{xx}"));
     layout("icon-offset-y-perc", QStringLiteral("{yy}"));
     layout("icon-padding", 0);
-    layout("icon-allow-overlap", true);
-    layout("icon-ignore-placement", true);
-    layout("icon-optional", true);
+    // Icons on top of one another, or thinned by the collision of icons and
+    // texts; a thinned marker's text goes with its icon.
+    layout("icon-allow-overlap", allowOverlap);
+    layout("icon-ignore-placement", allowOverlap);
+    layout("icon-optional", allowOverlap);
     layout("icon-angle", QStringLiteral("{an}"));
     if (rotateWithMap) layout("icon-rotation-alignment", QStringLiteral("map"));
     layout("text-field", QStringLiteral("{t}"));

@@ -68,6 +68,17 @@ public:
     void changeMarkerInitialAngle(std::shared_ptr<Marker> marker, float angle, bool update);
     // Takes effect when the group's layer is next created.
     void setRotateWithMap(bool rotate);
+    // Whether markers are drawn on top of one another (the default). Without
+    // overlap the map's own symbol placement thins them at each zoom: a
+    // marker is drawn where its icon collides with no marker placed before
+    // it, and its text only with its icon; a marker that is not drawn is not
+    // under the cursor either. Takes effect when the layer is next created.
+    void setAllowOverlap(bool allow);
+    // Markers placed before all the others, in this order, so that without
+    // overlap they are drawn whatever lies near them (unless they collide
+    // with one another). Markers no longer in the group are passed over.
+    // Takes effect at the next redraw.
+    void setPlacedFirst(std::vector<std::shared_ptr<Marker>> placed);
 
     std::vector<std::shared_ptr<Marker>>& getUserMarkersV() { return markers; }
 
@@ -121,6 +132,8 @@ private:
     std::vector<std::shared_ptr<Marker>> markers;
     std::vector<std::shared_ptr<Marker>> pendingUploads;
     bool rotateWithMap = false;
+    bool allowOverlap = true;
+    std::vector<std::weak_ptr<Marker>> placedFirst;
     std::unique_ptr<TapHandler> tapHandler;
     std::shared_ptr<navgl::util::Throttler> throttle;
     // Features the last redraw left out for a number that is not finite.

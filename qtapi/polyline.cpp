@@ -61,6 +61,8 @@ void Polyline::setLineWidth(float width_) {
     updateLineProperties();
 }
 
+void Polyline::setLineShown(bool shown) { lineShown = shown; }
+
 void Polyline::updateLineProperties() {
     OverlayManager* owner = liveManager();
     if (owner && !owner->isReloadingStyle()) applyLineProperties();
@@ -143,10 +145,16 @@ void Polyline::updateRenderingBucketBody() {
         map.addSource(sourceId, description);
     }
 
-    if (written == 0 || !lineLayerId.isEmpty()) return;
-    lineLayerId = QUuid::createUuid().toString();
-    map.addLayer(layerDescription(lineLayerId, "line", sourceId), QString());
-    applyLineProperties();
+    // The layers are made once, together, with the first features.
+    if (written == 0) return;
+    if (lineShown) {
+        if (!lineLayerId.isEmpty()) return;
+        lineLayerId = QUuid::createUuid().toString();
+        map.addLayer(layerDescription(lineLayerId, "line", sourceId), QString());
+        applyLineProperties();
+    } else if (!labelLayerId.isEmpty()) {
+        return;
+    }
 
     if (!anyLabel || !labelLayerId.isEmpty()) return;
     labelLayerId = QUuid::createUuid().toString();
@@ -189,14 +197,15 @@ void Polyline::removeFromMap() {
 
 void Polyline::setVisibility(bool visible) {
     OverlayManager* owner = liveManager();
-    if (!owner || lineLayerId.isEmpty()) return;
-    owner->map().setLayerVisible(lineLayerId, visible);
+    if (!owner || (lineLayerId.isEmpty() && labelLayerId.isEmpty())) return;
+    if (!lineLayerId.isEmpty()) owner->map().setLayerVisible(lineLayerId, visible);
     if (!labelLayerId.isEmpty()) owner->map().setLayerVisible(labelLayerId, visible);
 }
 
 bool Polyline::getVisibility() {
     OverlayManager* owner = liveManager();
-    return owner && !lineLayerId.isEmpty() && owner->map().getLayerVisible(lineLayerId);
+    const QString& shown = lineLayerId.isEmpty() ? labelLayerId : lineLayerId;
+    return owner && !shown.isEmpty() && owner->map().getLayerVisible(shown);
 }
 
 } // namespace navglh

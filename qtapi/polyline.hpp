@@ -44,6 +44,10 @@ public:
     // 0xAARRGGBB; the alpha byte becomes the line opacity.
     void setLineColor(unsigned int argb);
     void setLineWidth(float width);
+    // Whether the line layer is drawn (the default); without it only the
+    // labels are, for a caller that draws the line itself. Takes effect
+    // when the layers are next created.
+    void setLineShown(bool shown);
 
     // count positions as two parallel arrays. With exactly count - 1 labels
     // each leg becomes its own labelled segment; otherwise all positions
@@ -91,6 +95,7 @@ private:
     int green = 0;
     int blue = 0;
     double opacity = 1.0;
+    bool lineShown = true;
     std::shared_ptr<navgl::util::Throttler> throttle;
     // Features the last redraw left out for a number that is not finite.
     std::size_t refusedFeatures = 0;

@@ -84,7 +84,23 @@ std::string AddEditableRouteToMap::labelSettingsKey() const {
 }
 
 void AddEditableRouteToMap::redrawLine(const std::shared_ptr<std::vector<std::string>>& labels) {
-    line = drawEditableRouteLineWithLabels(*layout, *route, line, true, labels);
+    if (!legLabels) {
+        line = drawEditableRouteLineWithLabels(*layout, *route, line, true, labels);
+        return;
+    }
+    // A label per leg makes a line feature per leg, which the map can
+    // neither join nor thin: 10,000 legs are 10,000 quads in every frame.
+    // The line is drawn as one line through every point instead, which the
+    // map simplifies at each zoom, made first so that it lies under the
+    // labels; the legs only carry the labels.
+    lineBody = drawEditableRouteLineWithLabels(*layout, *route, lineBody, true, nullptr);
+    if (!line) {
+        if (QNavMap* map = overlayMap(*layout)) {
+            line = map->makeAndAddPolyline();
+            if (line) line->setLineShown(false);
+        }
+    }
+    if (line) line = drawEditableRouteLineWithLabels(*layout, *route, line, true, labels);
 }
 
 void AddEditableRouteToMap::drawRouteLine() {
@@ -102,7 +118,12 @@ void AddEditableRouteToMap::drawRoutePoints(int kind) {
     if (!route) return;
     const int n = route->size();
     if (n <= 0) return;
-    if (!ensureGroup(pointGroup)) return;
+    if (!pointGroup) {
+        if (!ensureGroup(pointGroup)) return;
+        // Points that would lie on top of one another at the current zoom
+        // are thinned by the map's placement; the key ones are placed first.
+        pointGroup->setAllowOverlap(false);
+    }
     std::string relative;
     float ratio = 3;
     routePointImage(relative, ratio);
@@ -110,13 +131,19 @@ void AddEditableRouteToMap::drawRoutePoints(int kind) {
     const DoubleVector& longitudes = route->longitudes();
     const DoubleVector& latitudes = route->latitudes();
     if (kind == 0) {
-        addRoutePointMarker(longitudes[n - 1], latitudes[n - 1], image, ratio, routePointLabel(n - 1), true);
+        drawnKind = 0;
+        addRoutePointMarker(longitudes[n - 1], latitudes[n - 1], image, ratio, routePointLabel(n - 1), false);
+        placeKeyPointsFirst();
+        pointGroup->updateRenderingBucket();
     } else if (kind == 1) {
+        drawnKind = 1;
         pointGroup->clear(false);
         for (int i = 0; i < n; ++i)
             addRoutePointMarker(longitudes[i], latitudes[i], image, ratio, routePointLabel(i), false);
+        placeKeyPointsFirst();
         pointGroup->updateRenderingBucket();
     } else if (kind == 2) {
+        drawnKind = 2;
         pointGroup->clear(false);
         const PoiCollectionSharedPtr waypoints = route->routeWaypoints();
         if (!waypoints || waypoints->size() == 0) return;
@@ -132,8 +159,21 @@ void AddEditableRouteToMap::drawRoutePoints(int kind) {
                                 isActive ? purpleRatio : ratio,
                                 routePointNames ? poi->name().toStdString() : std::string(), false);
         }
+        placeKeyPointsFirst();
         pointGroup->updateRenderingBucket();
     }
+}
+
+void AddEditableRouteToMap::placeKeyPointsFirst() {
+    if (!pointGroup) return;
+    std::vector<std::shared_ptr<navglh::Marker>>& markers = pointGroup->getUserMarkersV();
+    const int count = static_cast<int>(markers.size());
+    // The point in hand first, then the waypoint guidance steers to, then
+    // the ends.
+    std::vector<std::shared_ptr<navglh::Marker>> key;
+    for (const int i : {drawnKind == 2 ? -1 : edited, drawnKind == 2 ? active : -1, 0, count - 1})
+        if (i >= 0 && i < count) key.push_back(markers[static_cast<std::size_t>(i)]);
+    pointGroup->setPlacedFirst(std::move(key));
 }
 
 void AddEditableRouteToMap::drawAlongRouteWayPoints(bool all) {
@@ -175,6 +215,8 @@ std::pair<int, int> AddEditableRouteToMap::hitTest(double x, double y) const {
 }
 
 void AddEditableRouteToMap::routePointMoved(int index) {
+    if (route && index >= 0 && index < route->size()) edited = index;
+    placeKeyPointsFirst();
     if (dragIndex >= 0 && index == dragIndex && route && index < route->size()) {
         dragMoved = true;
         drawDraggedLegs();
@@ -207,6 +249,8 @@ void AddEditableRouteToMap::beginRoutePointDrag(int index) {
     finishDrag();
     dropHandOver();
     if (!route || !layout || index < 0 || index >= route->size()) return;
+    edited = index;
+    placeKeyPointsFirst();
     QNavMap* map = overlayMap(*layout);
     if (!map) return;
     dragIndex = index;
@@ -285,8 +329,13 @@ void AddEditableRouteToMap::routePointRemoved(int index) {
     finishDrag();
     dropHandOver();
     drawRouteLine();
+    // The points after it move down by one.
+    if (index >= 0 && edited == index) edited = -1;
+    else if (index >= 0 && edited > index) --edited;
     if (index < 0 || index >= markerCount(pointGroup)) return;
-    pointGroup->removeMarker(pointGroup->getUserMarkersV()[static_cast<size_t>(index)], true);
+    pointGroup->removeMarker(pointGroup->getUserMarkersV()[static_cast<size_t>(index)], false);
+    placeKeyPointsFirst();
+    pointGroup->updateRenderingBucket();
 }
 
 void AddEditableRouteToMap::alongRouteWayPointRemoved(int index) {
@@ -295,6 +344,8 @@ void AddEditableRouteToMap::alongRouteWayPointRemoved(int index) {
 }
 
 void AddEditableRouteToMap::routePointRenamed(int index) {
+    if (route && index >= 0 && index < route->size()) edited = index;
+    placeKeyPointsFirst();
     if (!routePointNames || index < 0 || index >= markerCount(pointGroup)) return;
     const PoiSharedPtr poi = route->waypointOfPoint(index);
     if (!poi) return;
@@ -313,6 +364,16 @@ void AddEditableRouteToMap::alongRouteWayPointRenamed(int index) {
 void AddEditableRouteToMap::routePointsChanged() {
     finishDrag();
     dropHandOver();
+    drawRouteLine();
+    drawRoutePoints(1);
+}
+
+void AddEditableRouteToMap::routePointInserted(int index) {
+    finishDrag();
+    dropHandOver();
+    // The points from it on moved up by one.
+    if (edited >= index && index >= 0) ++edited;
+    if (route && index >= 0 && index < route->size()) edited = index;
     drawRouteLine();
     drawRoutePoints(1);
 }
@@ -338,6 +399,8 @@ void AddEditableRouteToMap::updateActiveWayPoint() {
             pointGroup->changeMarkerTextOrIcon(markers[static_cast<size_t>(target)], false, assetFile(relative),
                                                false, 3, 0);
         }
+        active = target;
+        placeKeyPointsFirst();
         pointGroup->updateRenderingBucket();
     }
     active = target;
@@ -353,10 +416,12 @@ void AddEditableRouteToMap::removeFromMap() {
         if (pointGroup) map->removeMarkerGroup(pointGroup);
         if (alongGroup) map->removeMarkerGroup(alongGroup);
         if (line) map->removePolyline(line);
+        if (lineBody) map->removePolyline(lineBody);
     }
     pointGroup.reset();
     alongGroup.reset();
     line.reset();
+    lineBody.reset();
 }
 
 } // namespace qov

@@ -10,6 +10,14 @@
 // and 1) or route waypoint i (kind 2); marker i of the along-route group is
 // along-route waypoint i. Notifications with an index outside the group do
 // nothing to the markers. GUI thread only.
+//
+// Route point markers that would lie on top of one another at the current
+// zoom are thinned by the map's symbol placement, so that a dense route
+// draws only the points one can tell apart: the point being edited (the
+// last one pressed, dragged, moved, renamed or inserted), the active
+// waypoint, the first and the last point are placed before the others and
+// always drawn. With leg labels the line is drawn as one line through every
+// point and the legs carry only their labels.
 
 #include "engine/base/export.hpp"
 
@@ -72,6 +80,9 @@ public:
     void alongRouteWayPointRenamed(int index);
     // After an insertion: the line and every route point again (kind 1).
     void routePointsChanged();
+    // The same after the insertion of point `index`, which is then the
+    // point being edited.
+    void routePointInserted(int index);
     // Follows the route's active waypoint: the old one back to the route
     // point image, the new one purple.
     void updateActiveWayPoint();
@@ -80,7 +91,12 @@ public:
     const std::shared_ptr<navglh::MarkerGroup>& routePointGroup() const { return pointGroup; }
     const std::shared_ptr<navglh::MarkerGroup>& alongRouteGroup() const { return alongGroup; }
     const std::shared_ptr<navglh::Polyline>& routeLine() const { return line; }
+    // The line drawn under the leg labels (null without leg labels, when the
+    // route line draws itself).
+    const std::shared_ptr<navglh::Polyline>& routeLineBody() const { return lineBody; }
     int activeWaypoint() const { return active; }
+    // The route point last edited, -1 for none.
+    int editedPoint() const { return edited; }
 
 private:
     bool ensureGroup(std::shared_ptr<navglh::MarkerGroup>& group);
@@ -99,6 +115,8 @@ private:
     void finishDrag();
     // Clears the drawn legs at once when they still wait for the sources.
     void dropHandOver();
+    // Tells the route point group which markers to place first.
+    void placeKeyPointsFirst();
 
     WindowHost* layout;
     EditableRoute* route;
@@ -108,11 +126,15 @@ private:
     std::shared_ptr<navglh::MarkerGroup> pointGroup;
     std::shared_ptr<navglh::MarkerGroup> alongGroup;
     std::shared_ptr<navglh::Polyline> line;
+    std::shared_ptr<navglh::Polyline> lineBody;
     // The leg labels of the last full line draw, kept so that a moved point
     // rewrites only its two legs' labels (each may need the magnetic model).
     std::shared_ptr<std::vector<std::string>> legLabelCache;
     std::string legLabelKey;
     int active;
+    int edited = -1;
+    // The kind the route point markers were last drawn with.
+    int drawnKind = -1;
     int dragIndex = -1;
     bool dragMoved = false;
     std::unique_ptr<navglh::DirectLineLayer> dragLines;

@@ -309,22 +309,34 @@ void RouteCreationController::deleteRoutePoint(int index) {
 
 void RouteCreationController::insertMidwayBefore(int index) {
     if (!validRoutePoint(index)) return;
+    const int before = route->size();
     try {
         route->insertMidpointBefore(index);
     } catch (...) {
         return;
     }
-    routeDrawing->routePointsChanged();
+    // The new point is the one in hand.
+    if (route->size() > before) {
+        routeDrawing->routePointInserted(index);
+    } else {
+        routeDrawing->routePointsChanged();
+    }
 }
 
 void RouteCreationController::insertMidwayAfter(int index) {
     if (!validRoutePoint(index)) return;
+    const int before = route->size();
     try {
         route->insertMidpointAfter(index);
     } catch (...) {
         return;
     }
-    routeDrawing->routePointsChanged();
+    // The new point is the one in hand.
+    if (route->size() > before) {
+        routeDrawing->routePointInserted(index + 1);
+    } else {
+        routeDrawing->routePointsChanged();
+    }
 }
 
 void RouteCreationController::renameAlongRouteWayPoint(int index) {

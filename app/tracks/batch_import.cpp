@@ -15,35 +15,28 @@ BatchImport::BatchImport(FileTrackStore& s, QStringList list) : store(s), files(
 void BatchImport::stop() {
     stopped.store(true);
     std::lock_guard<std::mutex> lock(parsersMutex);
-    for (const auto& p : gpxParsers) p->stop();
-    for (const auto& p : kmlParsers) p->stop();
+    for (const auto& r : readers) r->stop();
 }
 
-std::set<std::shared_ptr<GpxParser>>& BatchImport::running(GpxParser*) { return gpxParsers; }
-std::set<std::shared_ptr<KmlParser>>& BatchImport::running(KmlParser*) { return kmlParsers; }
-
-template <class Parser>
-void BatchImport::track(const std::shared_ptr<Parser>& parser, bool add) {
+void BatchImport::track(const std::shared_ptr<TrackImportReader>& reader, bool add) {
     std::lock_guard<std::mutex> lock(parsersMutex);
-    auto& known = running(parser.get());
     if (!add) {
-        known.erase(parser);
+        readers.erase(reader);
         return;
     }
-    known.insert(parser);
+    readers.insert(reader);
     // Stopped before it was known: it stops at its first callback.
-    if (stopped.load()) parser->stop();
+    if (stopped.load()) reader->stop();
 }
 
-template <class Parser>
-BatchImport::Outcome BatchImport::read(const std::shared_ptr<Parser>& parser, void (Parser::*readAll)()) {
-    track(parser, true);
-    ((*parser).*readAll)();
-    track(parser, false);
+BatchImport::Outcome BatchImport::read(const std::shared_ptr<TrackImportReader>& reader) {
+    track(reader, true);
+    reader->read();
+    track(reader, false);
     Outcome out;
-    out.ok = !parser->hasError();
-    out.counts = parser->importCounts();
-    out.error = parser->errorMessage();
+    out.ok = !reader->hasError();
+    out.counts = reader->importCounts();
+    out.error = reader->errorMessage();
     return out;
 }
 
@@ -51,9 +44,9 @@ BatchImport::Outcome BatchImport::importOne(TrackStore& into, const QString& pat
     Outcome out;
     try {
         if (GpxParser::isGpxFile(path)) {
-            out = read(std::make_shared<GpxParser>(path, &into), &GpxParser::parse);
+            out = read(std::make_shared<GpxParser>(path, &into));
         } else if (KmlParser::isKmlOrKmzFile(path)) {
-            out = read(std::make_shared<KmlParser>(path, &into), &KmlParser::unarchiveAndParse);
+            out = read(std::make_shared<KmlParser>(path, &into));
         } else {
             out.error = QStringLiteral("Unsupported file format. Only GPX and KML files are supported for import.");
         }

@@ -21,8 +21,7 @@
 
 namespace qov {
 
-class GpxParser;
-class KmlParser;
+class TrackImportReader;
 
 class QOV_EXPORT BatchImport {
 public:
@@ -51,19 +50,14 @@ public:
 
 private:
     // Known to stop() while it reads.
-    template <class Parser>
-    void track(const std::shared_ptr<Parser>& parser, bool add);
-    std::set<std::shared_ptr<GpxParser>>& running(GpxParser*);
-    std::set<std::shared_ptr<KmlParser>>& running(KmlParser*);
-    template <class Parser>
-    Outcome read(const std::shared_ptr<Parser>& parser, void (Parser::*readAll)());
+    void track(const std::shared_ptr<TrackImportReader>& reader, bool add);
+    Outcome read(const std::shared_ptr<TrackImportReader>& reader);
 
     FileTrackStore& store;
     QStringList files;
     std::atomic<bool> stopped{false};
     std::mutex parsersMutex;
-    std::set<std::shared_ptr<GpxParser>> gpxParsers;
-    std::set<std::shared_ptr<KmlParser>> kmlParsers;
+    std::set<std::shared_ptr<TrackImportReader>> readers;
 };
 
 } // namespace qov

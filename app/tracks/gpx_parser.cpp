@@ -7,15 +7,19 @@
 #include "app/core/units.hpp"
 #include "app/shell/file_utils.hpp"
 
+#include <QDate>
 #include <QDateTime>
 #include <QStringList>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <utility>
 
 namespace qov {
 
@@ -23,15 +27,46 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// A long track is hundreds of thousands of points, each with two
+// coordinates, a time and often an elevation and a speed: the plain forms
+// that nearly every file writes are read straight from the parser's bytes,
+// anything else goes the general way with the same result.
+
+// The bytes without the blanks around them.
+std::pair<const char*, const char*> trimmed(const char* begin, const char* end) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    while (begin < end && blank(*begin)) ++begin;
+    while (end > begin && blank(end[-1])) --end;
+    return {begin, end};
+}
+
+// A finite decimal number that is all of [begin, end); false for anything
+// else (the general reader then decides).
+bool plainNumber(const char* begin, const char* end, double* value) {
+    if (begin == end) return false;
+    const std::from_chars_result r = std::from_chars(begin, end, *value);
+    return r.ec == std::errc() && r.ptr == end && std::isfinite(*value);
+}
+
+double numberOrThrow(const char* text) {
+    double value = 0;
+    if (plainNumber(text, text + std::strlen(text), &value)) return value;
+    return stringToDouble(QString::fromUtf8(text));
+}
+
+const char* rawAttribute(const char** attributes, const char* name) {
+    for (int i = 0; attributes && attributes[i]; i += 2)
+        if (std::strcmp(attributes[i], name) == 0) return attributes[i + 1];
+    return nullptr;
+}
+
 bool readCoordinates(const char** attributes, double* latitude, double* longitude) {
-    bool hasLat = false;
-    bool hasLon = false;
-    const QString lat = attributeValue(attributes, QStringLiteral("lat"), &hasLat);
-    const QString lon = attributeValue(attributes, QStringLiteral("lon"), &hasLon);
-    if (!hasLat || !hasLon) return false;
+    const char* lat = rawAttribute(attributes, "lat");
+    const char* lon = rawAttribute(attributes, "lon");
+    if (!lat || !lon) return false;
     try {
-        *latitude = stringToDouble(lat);
-        *longitude = stringToDouble(lon);
+        *latitude = numberOrThrow(lat);
+        *longitude = numberOrThrow(lon);
     } catch (const QovException&) {
         return false;
     }
@@ -39,16 +74,54 @@ bool readCoordinates(const char** attributes, double* latitude, double* longitud
            std::fabs(*longitude) <= 180.0;
 }
 
-QString counted(int n, const char* one, const char* many) {
-    return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
-}
-
-float floatOrNaN(const QString& text) {
+// The text as a float, NaN when it is none.
+float floatOrNaN(const QByteArray& text) {
+    const auto [begin, end] = trimmed(text.constData(), text.constData() + text.size());
+    double value = 0;
+    // Read as a double and narrowed, as the general reader does; values
+    // near the ends of the float range go its way.
+    if (plainNumber(begin, end, &value) && (value == 0 || (std::fabs(value) < 1e30 && std::fabs(value) > 1e-30)))
+        return static_cast<float>(value);
     try {
-        return stringToFloat(text);
+        return stringToFloat(QString::fromUtf8(text).trimmed());
     } catch (const QovException&) {
         return std::numeric_limits<float>::quiet_NaN();
     }
+}
+
+// "YYYY-MM-DDTHH:MM:SSZ" with up to three decimals of the second, in
+// milliseconds since the epoch; false for any other form or a value out of
+// range, which the general ISO reader then reads.
+bool plainUtcTime(const char* begin, const char* end, int64_t* ms) {
+    const std::ptrdiff_t n = end - begin;
+    if (n < 20 || n > 24 || end[-1] != 'Z') return false;
+    auto digits = [begin](int at, int count, int* out) {
+        int v = 0;
+        for (int i = 0; i < count; ++i) {
+            const char c = begin[at + i];
+            if (c < '0' || c > '9') return false;
+            v = v * 10 + (c - '0');
+        }
+        *out = v;
+        return true;
+    };
+    int year, month, day, hour, minute, second;
+    if (!digits(0, 4, &year) || begin[4] != '-' || !digits(5, 2, &month) || begin[7] != '-' || !digits(8, 2, &day) ||
+        begin[10] != 'T' || !digits(11, 2, &hour) || begin[13] != ':' || !digits(14, 2, &minute) ||
+        begin[16] != ':' || !digits(17, 2, &second))
+        return false;
+    int fraction = 0;
+    const int decimals = int(n) - 21; // between the seconds and the "Z", after a "."
+    if (n == 20) {
+        // no fraction
+    } else if (begin[19] != '.' || decimals < 1 || decimals > 3 || !digits(20, decimals, &fraction)) {
+        return false;
+    }
+    for (int i = decimals; i < 3; ++i) fraction *= 10;
+    if (year < 1 || hour > 23 || minute > 59 || second > 59 || !QDate::isValid(year, month, day)) return false;
+    const int64_t days = QDate(year, month, day).toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    *ms = ((days * 24 + hour) * 60 + minute) * 60000LL + second * 1000LL + fraction;
+    return true;
 }
 
 bool is(const char* name, const char* wanted) { return std::strcmp(name, wanted) == 0; }
@@ -72,53 +145,7 @@ bool TrackEntry::isBeingRecorded() const {
 }
 TrackStore::~TrackStore() = default;
 
-QString ImportCounts::text() const {
-    QStringList parts;
-    if (routes > 0) parts << counted(routes, "route", "routes");
-    if (tracks > 0) parts << counted(tracks, "track", "tracks");
-    if (waypoints > 0) parts << counted(waypoints, "waypoint", "waypoints");
-    QStringList left;
-    if (empty > 0) left << counted(empty, "route or track without a valid point", "routes or tracks without a valid point");
-    if (tooLong > 0) {
-        left << counted(tooLong, "route or track", "routes or tracks") + QStringLiteral(" of more than ") +
-                    QString::number(kMaxPoints) + QStringLiteral(" points, more than a route can have to be edited");
-    }
-    const QString leftOut = left.isEmpty() ? QString() : QStringLiteral("Left out: ") + left.join(QStringLiteral("; ")) + QLatin1Char('.');
-    if (parts.isEmpty()) {
-        return QStringLiteral("Nothing was imported: ") +
-               (leftOut.isEmpty() ? QStringLiteral("the file holds no routes, tracks or waypoints.")
-                                  : QStringLiteral("the file holds only what was left out. ") + leftOut);
-    }
-    QString text = QStringLiteral("Imported ") + parts.join(QStringLiteral(", ")) + QLatin1Char('.');
-    if (!leftOut.isEmpty()) text += QLatin1Char(' ') + leftOut;
-    return text;
-}
-
-bool isDocumentElement(const char* name, const char* wanted) {
-    // A namespace prefix ("gpx:gpx") is allowed.
-    const char* colon = std::strrchr(name, ':');
-    return std::strcmp(colon ? colon + 1 : name, wanted) == 0;
-}
-
-void discardPartialImport(TrackStore& store, TrackEntrySharedPtr& collection, TrackEntrySharedPtr& current) {
-    if (collection) {
-        try {
-            store.deleteEntry(collection);
-        } catch (...) {
-        }
-        collection.reset();
-    }
-    if (current) {
-        try {
-            store.deleteTrack(current);
-        } catch (...) {
-        }
-        current.reset();
-    }
-}
-
-GpxParser::GpxParser(QString path, TrackStore* store)
-    : path(std::move(path)), store(store), waypoints(std::make_shared<PoiCollection>()) {}
+GpxParser::GpxParser(QString path, TrackStore* store) : TrackImportReader(std::move(path), store) {}
 
 GpxParser::~GpxParser() = default;
 
@@ -138,38 +165,7 @@ bool GpxParser::isGpxFile(const QString& path) {
     return path.toLower().endsWith(QLatin1String(".gpx")) || isGzipGpxFile(path);
 }
 
-void GpxParser::parse() {
-    defaultName = makeSafeFileName(lastPathComponentOrSelf(path), 32);
-    auto fail = [this](const QString& text) {
-        error = true;
-        message += text;
-    };
-    try {
-        FileInputStream input(path, true);
-        input.open("r");
-        XmlExpatWrapper reader(&input, this);
-        try {
-            if (!reader.parse()) error = true;
-        } catch (...) {
-            reader.releaseParser();
-            throw;
-        }
-    } catch (const QovException& e) {
-        // A cancelled read ends without an error and keeps what was stored.
-        if (!(stopped.load() && !halted)) fail(e.message());
-    } catch (...) {
-        fail(QStringLiteral("An error occured while parsing."));
-    }
-    if (error) rollBack();
-}
-
-void GpxParser::rollBack() { discardPartialImport(*store, collectionEntry, currentEntry); }
-
-void GpxParser::halt(XmlExpatWrapper* reader, const QString& text) {
-    // The reader finishes its current block; nothing more is stored after a failure.
-    halted = true;
-    reader->stopWithError(text);
-}
+void GpxParser::parse() { readXmlFile(path); }
 
 QString GpxParser::syncKey() const { return syncKeyText.isEmpty() ? uuid : syncKeyText; }
 
@@ -180,18 +176,7 @@ TrackPoint* GpxParser::currentPoint() {
 }
 
 void GpxParser::startElement(XmlExpatWrapper* reader, const char* name, const char** attributes) {
-    if (stopped.load() || halted) {
-        if (!halted) reader->stopWithError(QString());
-        return;
-    }
-    if (!documentSeen) {
-        documentSeen = true;
-        if (!isDocumentElement(name, "gpx")) {
-            halt(reader, QStringLiteral("This is not a GPX file: its document is <") + QString::fromUtf8(name) +
-                             QStringLiteral(">."));
-            return;
-        }
-    }
+    if (ignoring(reader) || !acceptDocument(reader, name, "gpx", "GPX")) return;
     try {
         if (is(name, "wpt")) {
             startWaypoint(attributes);
@@ -302,13 +287,9 @@ void GpxParser::endSegment() {
 
 void GpxParser::endRoute() {
     if (currentEntry) {
-        if (pointCount == 0 || pointCount > ImportCounts::kMaxPoints) {
-            // Nothing to show, or more than could be edited: no entry is
-            // left for it.
-            TrackEntrySharedPtr left = std::move(currentEntry);
-            store->deleteTrack(left);
-            ++(pointCount == 0 ? counts.empty : counts.tooLong);
-        } else {
+        // Stored whole whatever its length: only the editing of a route is
+        // bounded, and that refuses a longer one when it loads it.
+        if (!leaveOutEmptyRoute(pointCount)) {
             store->saveRouteFiles(currentEntry, *routePointIndices, routePoints, nullptr, currentEntry->type());
             lastEntry = currentEntry;
             ++(currentIsRoute ? counts.routes : counts.tracks);
@@ -349,13 +330,17 @@ void GpxParser::applyName(const QString& name) {
     }
 }
 
-void GpxParser::applyTime(const QString& value) {
+void GpxParser::applyTime(const QByteArray& value) {
     TrackPoint* point = currentPoint();
     if (!point) return;
-    const QDateTime time = QDateTime::fromString(value.trimmed(), Qt::ISODate);
-    // An unreadable time leaves the point at its segment's start.
-    if (!time.isValid()) return;
-    const int64_t t = time.toMSecsSinceEpoch();
+    const auto [begin, end] = trimmed(value.constData(), value.constData() + value.size());
+    int64_t t = 0;
+    if (!plainUtcTime(begin, end, &t)) {
+        const QDateTime time = QDateTime::fromString(QString::fromUtf8(value).trimmed(), Qt::ISODate);
+        // An unreadable time leaves the point at its segment's start.
+        if (!time.isValid()) return;
+        t = time.toMSecsSinceEpoch();
+    }
     if (!timeSeen) {
         currentTrack->startTime = t;
         timeSeen = true;
@@ -366,10 +351,7 @@ void GpxParser::applyTime(const QString& value) {
 }
 
 void GpxParser::endElement(XmlExpatWrapper* reader, const char* name) {
-    if (stopped.load() || halted) {
-        if (!halted) reader->stopWithError(QString());
-        return;
-    }
+    if (ignoring(reader)) return;
     try {
         if (is(name, "wpt")) {
             pop();
@@ -389,16 +371,16 @@ void GpxParser::endElement(XmlExpatWrapper* reader, const char* name) {
         } else if (is(name, "name")) {
             applyName(QString::fromUtf8(text));
         } else if (is(name, "time")) {
-            applyTime(QString::fromUtf8(text));
+            applyTime(text);
         } else if (is(name, "ele")) {
-            const float value = floatOrNaN(QString::fromUtf8(text).trimmed());
+            const float value = floatOrNaN(text);
             if (TrackPoint* point = currentPoint()) {
                 point->elevation = value;
             } else if (currentWaypoint) {
                 currentWaypoint->setAltitude(static_cast<double>(value));
             }
         } else if (is(name, "speed")) {
-            if (TrackPoint* point = currentPoint()) point->speed = floatOrNaN(QString::fromUtf8(text).trimmed());
+            if (TrackPoint* point = currentPoint()) point->speed = floatOrNaN(text);
         } else if (is(name, "bicon")) {
             if (!stack.empty() && stack.back().kind == WaypointKind && stack.back().present && !text.isEmpty())
                 stack.back().waypoint->setDescription(QString::fromUtf8(text));
@@ -412,21 +394,8 @@ void GpxParser::endElement(XmlExpatWrapper* reader, const char* name) {
     }
 }
 
-void GpxParser::parseErrorOccured(XmlExpatWrapper* reader, const char* text, unsigned long line) {
-    error = true;
-    message = QString::fromUtf8(text) + QStringLiteral(" at line ") + QString::number(line);
-    if (stopped.load()) reader->stopWithError(QString());
-}
-
 void GpxParser::parsingFinished(XmlExpatWrapper* reader) {
-    if (stopped.load() || halted) {
-        if (!halted) reader->stopWithError(QString());
-        return;
-    }
-    if (waypoints->size() == 0) {
-        if (!counts.any() && !syncEnabled) halt(reader, counts.text());
-        return;
-    }
+    if (ignoring(reader) || !waypointsToStore(reader, syncEnabled)) return;
     try {
         counts.waypoints = waypoints->size();
         if (routeCount == 1 && lastEntry) {

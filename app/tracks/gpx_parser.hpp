@@ -7,19 +7,17 @@
 // The extensions our own GPX writer adds (bicon, uuid, wptcollection) are
 // read back.
 
-#include "app/core/xml_expat.hpp"
-#include "app/tracks/track_store.hpp"
+#include "app/tracks/track_import_reader.hpp"
 #include "engine/base/export.hpp"
 
 #include <QByteArray>
 #include <QString>
 
-#include <atomic>
 #include <vector>
 
 namespace qov {
 
-class QOV_EXPORT GpxParser final : public XmlExpatWrapperDelegate {
+class QOV_EXPORT GpxParser final : public TrackImportReader {
 public:
     GpxParser(QString path, TrackStore* store);
     ~GpxParser() override;
@@ -29,16 +27,9 @@ public:
     void setSyncContext(int expectedType, const QString& key);
     // Reads the file and stores its content. Routes finished before a
     // failure stay stored; the route being read and the collection are
-    // removed.
+    // removed. A route or track of any length is stored whole.
     void parse();
-    // Safe from another thread: reading ends at the next callback.
-    void stop() { stopped.store(true); }
-    bool hasError() const { return error; }
-    // A file that is no GPX document, or one that stores nothing (outside
-    // account synchronisation), is an error that says why.
-    const QString& errorMessage() const { return message; }
-    // What was stored.
-    const ImportCounts& importCounts() const { return counts; }
+    void read() override { parse(); }
 
     static bool isGpxFile(const QString& path);
     static bool isGzipGpxFile(const QString& path);
@@ -46,7 +37,6 @@ public:
     void startElement(XmlExpatWrapper* reader, const char* name, const char** attributes) override;
     void endElement(XmlExpatWrapper* reader, const char* name) override;
     void characters(XmlExpatWrapper* reader, const char* data, int length) override;
-    void parseErrorOccured(XmlExpatWrapper* reader, const char* message, unsigned long line) override;
     void parsingFinished(XmlExpatWrapper* reader) override;
 
 private:
@@ -65,41 +55,23 @@ private:
     void endSegment();
     void endRoute();
     void applyName(const QString& text);
-    void applyTime(const QString& text);
+    void applyTime(const QByteArray& text);
     void pop();
     QString syncKey() const;
     TrackPoint* currentPoint();
-    void rollBack();
-    void halt(XmlExpatWrapper* reader, const QString& text);
 
-    QString path;
-    TrackStore* store;
-    std::atomic<bool> stopped{false};
-    TrackEntrySharedPtr collectionEntry;
-    PoiCollectionSharedPtr waypoints;
-    TrackEntrySharedPtr currentEntry;
-    TrackEntrySharedPtr lastEntry;
-    TrackSharedPtr currentTrack;
     bool timeSeen = false;
     int64_t firstTime = 0;
     int currentPointIndex = -1;
-    PoiSharedPtr currentWaypoint;
-    QByteArray text;
     QString collectionName;
-    QString defaultName;
     QString uuid;
-    bool halted = false;
-    bool error = false;
-    QString message;
     bool syncEnabled = false;
     int syncExpectedType = -1;
     QString syncKeyText;
     std::vector<Open> stack;
     int routeCount = 0;
     int pointCount = 0;
-    bool documentSeen = false;
     bool currentIsRoute = false;
-    ImportCounts counts;
     std::shared_ptr<IntVector> routePointIndices;
     PoiCollectionSharedPtr routePoints;
 };

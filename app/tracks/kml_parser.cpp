@@ -14,7 +14,10 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -51,8 +54,7 @@ QString safeTarget(const QString& folder, const QString& entryName) {
 } // namespace
 
 KmlParser::KmlParser(QString path, TrackStore* store)
-    : path(std::move(path)), store(store), waypoints(std::make_shared<PoiCollection>()),
-      routePoints(std::make_shared<PoiCollection>()) {}
+    : TrackImportReader(std::move(path), store), routePoints(std::make_shared<PoiCollection>()) {}
 
 KmlParser::~KmlParser() = default;
 
@@ -162,31 +164,7 @@ void KmlParser::unarchiveAndParse() {
     }
 }
 
-void KmlParser::parseKmlFile(const QString& file) {
-    defaultName = makeSafeFileName(lastPathComponentOrSelf(path), 32);
-    try {
-        FileInputStream input(file, true);
-        input.open("r");
-        XmlExpatWrapper reader(&input, this);
-        try {
-            if (!reader.parse()) error = true;
-        } catch (...) {
-            reader.releaseParser();
-            throw;
-        }
-    } catch (const QovException& e) {
-        // A cancelled read ends without an error and keeps what was stored.
-        if (!(stopped.load() && !halted)) {
-            error = true;
-            message += e.message();
-        }
-    } catch (...) {
-        error = true;
-        message += QStringLiteral("An error occured while parsing.");
-    }
-    if (!error) return;
-    discardPartialImport(*store, collectionEntry, currentEntry);
-}
+void KmlParser::parseKmlFile(const QString& file) { readXmlFile(file); }
 
 QString KmlParser::normaliseCoordinates(const QString& text) {
     enum State { Start, InToken, AfterSpace, AfterComma } state = Start;
@@ -237,29 +215,8 @@ KmlParser::Coordinate KmlParser::parseCoordinate(const QString& text, bool norma
     }
 }
 
-void KmlParser::halt(XmlExpatWrapper* reader, const QString& text) {
-    // The reader finishes its current block; nothing more is stored after a failure.
-    halted = true;
-    reader->stopWithError(text);
-}
-
-bool KmlParser::ignoring(XmlExpatWrapper* reader) {
-    if (halted) return true;
-    if (!stopped.load()) return false;
-    reader->stopWithError(QString());
-    return true;
-}
-
 void KmlParser::startElement(XmlExpatWrapper* reader, const char* name, const char**) {
-    if (ignoring(reader)) return;
-    if (!documentSeen) {
-        documentSeen = true;
-        if (!isDocumentElement(name, "kml")) {
-            halt(reader, QStringLiteral("This is not a KML file: its document is <") + QString::fromUtf8(name) +
-                             QStringLiteral(">."));
-            return;
-        }
-    }
+    if (ignoring(reader) || !acceptDocument(reader, name, "kml", "KML")) return;
     try {
         if (is(name, "Placemark")) {
             mode = -1;
@@ -287,20 +244,17 @@ void KmlParser::characters(XmlExpatWrapper* reader, const char* data, int length
 }
 
 void KmlParser::storePlacemark() {
-    const size_t points = currentTrack ? currentTrack->points.size() : 0;
-    if (mode == 1 && currentEntry && currentTrack && (points == 0 || points > size_t(ImportCounts::kMaxPoints))) {
-        // A line without points, or with more than could be edited: no
-        // entry is left for it.
-        TrackEntrySharedPtr left = std::move(currentEntry);
-        store->deleteTrack(left);
-        ++(points == 0 ? counts.empty : counts.tooLong);
-    } else if (mode == 1 && currentEntry && currentTrack) {
-        currentEntry->setName(placemarkName);
-        store->appendRouteSegment(currentEntry, *currentTrack);
-        store->commitTempRoute(currentEntry, routePointIndices, routePoints, nullptr);
-        ++lineCount;
-        ++counts.routes;
-        lastEntry = currentEntry;
+    if (mode == 1 && currentEntry && currentTrack) {
+        // A line is stored whole whatever its length: only the editing of a
+        // route is bounded, and that refuses a longer one when it loads it.
+        if (!leaveOutEmptyRoute(currentTrack->points.empty() ? 0 : 1)) {
+            currentEntry->setName(placemarkName);
+            store->appendRouteSegment(currentEntry, *currentTrack);
+            store->commitTempRoute(currentEntry, routePointIndices, routePoints, nullptr);
+            ++lineCount;
+            ++counts.routes;
+            lastEntry = currentEntry;
+        }
     } else if (mode == 0 && currentWaypoint) {
         currentWaypoint->setName(placemarkName);
         waypoints->add(currentWaypoint);
@@ -333,7 +287,10 @@ void KmlParser::endElement(XmlExpatWrapper* reader, const char* name) {
                 const QStringList parts = normaliseCoordinates(value).split(QLatin1Char(' '), Qt::SkipEmptyParts);
                 for (int i = 0; i < parts.size(); ++i) {
                     const Coordinate c = parseCoordinate(parts[i], false);
-                    const TrackPoint point(c.latitude, c.longitude, std::numeric_limits<float>::quiet_NaN(), 1000 * i,
+                    // A second apart; offsets beyond the 32-bit range (a line
+                    // of more than 2,147,483 points) are held at its end.
+                    const int32_t offset = int32_t(std::min<int64_t>(int64_t(1000) * i, INT32_MAX));
+                    const TrackPoint point(c.latitude, c.longitude, std::numeric_limits<float>::quiet_NaN(), offset,
                                            std::numeric_limits<float>::quiet_NaN(), toFloat(c.altitude));
                     if (point.hasValidPosition()) currentTrack->append(point);
                 }
@@ -348,18 +305,8 @@ void KmlParser::endElement(XmlExpatWrapper* reader, const char* name) {
     }
 }
 
-void KmlParser::parseErrorOccured(XmlExpatWrapper* reader, const char* text, unsigned long line) {
-    error = true;
-    message = QString::fromUtf8(text) + QStringLiteral(" at line ") + QString::number(line);
-    if (stopped.load()) reader->stopWithError(QString());
-}
-
 void KmlParser::parsingFinished(XmlExpatWrapper* reader) {
-    if (ignoring(reader)) return;
-    if (waypoints->size() == 0) {
-        if (!counts.any()) halt(reader, counts.text());
-        return;
-    }
+    if (ignoring(reader) || !waypointsToStore(reader, false)) return;
     try {
         counts.waypoints = waypoints->size();
         if (lineCount == 1 && lastEntry) {

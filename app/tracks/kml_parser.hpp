@@ -9,30 +9,23 @@
 // folder, removed afterwards; an archive with an entry that would land
 // outside that folder is refused before anything is written.
 
-#include "app/core/xml_expat.hpp"
-#include "app/tracks/track_store.hpp"
+#include "app/tracks/track_import_reader.hpp"
 #include "engine/base/export.hpp"
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
-
 namespace qov {
 
-class QOV_EXPORT KmlParser final : public XmlExpatWrapperDelegate {
+class QOV_EXPORT KmlParser final : public TrackImportReader {
 public:
     KmlParser(QString path, TrackStore* store);
     ~KmlParser() override;
 
+    // A damaged archive is an error that says why, as well. A line of any
+    // length is stored whole.
     void unarchiveAndParse();
-    void stop() { stopped.store(true); }
-    bool hasError() const { return error; }
-    // A file that is no KML document, a damaged archive, or one that stores
-    // nothing is an error that says why.
-    const QString& errorMessage() const { return message; }
-    const ImportCounts& importCounts() const { return counts; }
+    void read() override { unarchiveAndParse(); }
 
     static bool isKmlOrKmzFile(const QString& path);
     void parseKmlFile(const QString& file);
@@ -53,31 +46,12 @@ public:
     void startElement(XmlExpatWrapper* reader, const char* name, const char** attributes) override;
     void endElement(XmlExpatWrapper* reader, const char* name) override;
     void characters(XmlExpatWrapper* reader, const char* data, int length) override;
-    void parseErrorOccured(XmlExpatWrapper* reader, const char* message, unsigned long line) override;
     void parsingFinished(XmlExpatWrapper* reader) override;
 
 private:
     void storePlacemark();
-    void halt(XmlExpatWrapper* reader, const QString& text);
-    bool ignoring(XmlExpatWrapper* reader);
 
-    QString path;
-    TrackStore* store;
-    std::atomic<bool> stopped{false};
-    TrackEntrySharedPtr collectionEntry;
-    PoiCollectionSharedPtr waypoints;
-    TrackEntrySharedPtr currentEntry;
-    TrackEntrySharedPtr lastEntry;
-    TrackSharedPtr currentTrack;
-    PoiSharedPtr currentWaypoint;
-    QByteArray text;
-    QString defaultName;
-    bool halted = false;
-    bool error = false;
-    QString message;
     int lineCount = 0;
-    bool documentSeen = false;
-    ImportCounts counts;
     IntVector routePointIndices{10};
     PoiCollectionSharedPtr routePoints;
     int mode = -1;

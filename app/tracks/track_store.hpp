@@ -80,11 +80,6 @@ struct QOV_EXPORT ImportCounts {
     int waypoints = 0;
     // Routes and tracks without a single valid point, left out.
     int empty = 0;
-    // Routes and tracks with more points than a route can have to be
-    // edited, left out.
-    int tooLong = 0;
-    // The most points an imported route or track may have.
-    static constexpr int kMaxPoints = EditableRoute::kMaxPoints;
 
     bool any() const { return routes + tracks + waypoints > 0; }
     ImportCounts& operator+=(const ImportCounts& o) {
@@ -92,20 +87,11 @@ struct QOV_EXPORT ImportCounts {
         tracks += o.tracks;
         waypoints += o.waypoints;
         empty += o.empty;
-        tooLong += o.tooLong;
         return *this;
     }
     // "Imported 3 routes, 1 track, 12 waypoints." with the ones left out
     // after it; for nothing stored, "Nothing was imported: " and why.
     QString text() const;
 };
-
-// The document element's name without its namespace prefix is `wanted`.
-QOV_EXPORT bool isDocumentElement(const char* name, const char* wanted);
-
-// Removes what an import that failed had stored so far (the waypoint
-// collection and the track or route being read) and forgets both; errors of
-// the removal are ignored, the import's own error is what is reported.
-QOV_EXPORT void discardPartialImport(TrackStore& store, TrackEntrySharedPtr& collection, TrackEntrySharedPtr& current);
 
 } // namespace qov

@@ -513,6 +513,58 @@ TEST(MarkerGroup, RemovingAMarkerRenumbersTheRest) {
     EXPECT_EQ(list[1]["properties"]["i"].GetUint(), 1u);
 }
 
+// Without overlap the layer lets the map's placement thin the markers, a
+// marker's text going with its icon; the markers placed first come first
+// in the source, keeping their own index, whatever the list holds.
+TEST(MarkerGroup, WithoutOverlapTheMarkersPlacedFirstLeadTheSource) {
+    Fixture f;
+    auto plain = f.group();
+    MarkerLayerTestAccess::redraw(*plain);
+    auto thinned = f.group();
+    thinned->setAllowOverlap(false);
+    std::vector<std::shared_ptr<Marker>> m;
+    for (const char* icon : {"a", "b", "c", "d", "e"}) m.push_back(addSpriteMarker(*thinned, 1, 1, icon));
+    auto gone = addSpriteMarker(*thinned, 2, 2, "gone");
+    thinned->removeMarker(gone, false);
+    MarkerLayerTestAccess::redraw(*thinned);
+    for (const auto& [group, overlap] : {std::make_pair(plain, true), std::make_pair(thinned, false)}) {
+        const qovtest::FakeLayer layer = f.map->layers.value(group->getLayerId());
+        for (const char* name : {"icon-allow-overlap", "icon-ignore-placement", "icon-optional"})
+            EXPECT_EQ(layer.layout.value(name).toBool(), overlap) << name;
+        EXPECT_FALSE(layer.layout.value("text-allow-overlap").toBool());
+        EXPECT_TRUE(layer.layout.value("text-optional").toBool());
+    }
+    auto order = [&] {
+        std::vector<std::string> out;
+        const rapidjson::Document doc = parse(f.map->sourceData(thinned->getSourceId()));
+        for (const rapidjson::Value& feature : features(doc).GetArray()) {
+            const rapidjson::Value& p = feature["properties"];
+            out.push_back(std::string(p["imak"].GetString()) + std::to_string(p["i"].GetUint()));
+        }
+        return out;
+    };
+    EXPECT_EQ(order(), (std::vector<std::string>{"a0", "b1", "c2", "d3", "e4"}));
+    const struct {
+        std::vector<std::shared_ptr<Marker>> first;
+        std::vector<std::string> order;
+    } cases[] = {
+        {{m[3], m[0], m[4]}, {"d3", "a0", "e4", "b1", "c2"}},
+        {{m[2], m[2], gone, nullptr}, {"c2", "a0", "b1", "d3", "e4"}}, // once each; what is not in the group passed over
+        {{}, {"a0", "b1", "c2", "d3", "e4"}},
+    };
+    for (const auto& c : cases) {
+        thinned->setPlacedFirst(c.first);
+        MarkerLayerTestAccess::redraw(*thinned);
+        EXPECT_EQ(order(), c.order);
+    }
+    // A marker placed first that leaves the group leaves the lead too; the
+    // others are renumbered as ever.
+    thinned->setPlacedFirst({m[4], m[1]});
+    thinned->removeMarker(m[4], false);
+    MarkerLayerTestAccess::redraw(*thinned);
+    EXPECT_EQ(order(), (std::vector<std::string>{"b1", "a0", "c2", "d3"}));
+}
+
 TEST(MarkerGroup, ChangesReachTheSourceAtTheNextRedraw) {
     Fixture f;
     auto group = f.group();
@@ -940,6 +992,40 @@ TEST(Polyline, LegLabelsSplitTheLineOnlyWhenTheyMatchTheLegs) {
     EXPECT_EQ(labels.description.value("type").toString(), "symbol");
     EXPECT_EQ(labels.layout.value("symbol-placement").toString(), "line");
     EXPECT_EQ(labels.layout.value("text-field").toString(), "{t}");
+}
+
+// A polyline whose line its caller draws shows only its labels: the same
+// source, a label layer and no line layer, visible as the labels are.
+TEST(Polyline, WithoutItsLineOnlyTheLabelsAreDrawn) {
+    Fixture f;
+    auto line = f.polyline();
+    line->setLineShown(false);
+    const double lons[] = {0, 1, 2}, lats[] = {10, 11, 12};
+    line->addLineSegment(lons, lats, 3, false, nullptr);
+    MarkerLayerTestAccess::redraw(*line);
+    EXPECT_FALSE(line->getSourceId().isEmpty());
+    EXPECT_TRUE(line->getLineLayerId().isEmpty());
+    EXPECT_TRUE(line->getLabelLayerId().isEmpty()) << "nothing to label yet";
+    EXPECT_FALSE(line->getVisibility());
+
+    line->clear(false);
+    line->addLineSegment(lons, lats, 3, false,
+                         std::make_shared<std::vector<std::string>>(std::vector<std::string>{"a", "b"}));
+    MarkerLayerTestAccess::redraw(*line);
+    EXPECT_TRUE(line->getLineLayerId().isEmpty());
+    ASSERT_FALSE(line->getLabelLayerId().isEmpty());
+    EXPECT_EQ(f.map->layers.value(line->getLabelLayerId()).description.value("source").toString(), line->getSourceId());
+    EXPECT_EQ(features(parse(f.map->sourceData(line->getSourceId()))).Size(), 2u);
+    EXPECT_TRUE(line->getVisibility());
+    line->setVisibility(false);
+    EXPECT_FALSE(f.map->layers.value(line->getLabelLayerId()).visible);
+    EXPECT_FALSE(line->getVisibility());
+    // Its layers come back as they were after a style change.
+    f.manager->prepareForStyleChange();
+    f.manager->onStyleLoaded();
+    MarkerLayerTestAccess::redraw(*line);
+    EXPECT_TRUE(line->getLineLayerId().isEmpty());
+    EXPECT_FALSE(line->getLabelLayerId().isEmpty());
 }
 
 TEST(Polyline, InterleavedValuesNeedTwoPositions) {

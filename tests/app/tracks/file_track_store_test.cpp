@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <functional>
+#include <memory>
 #include <random>
 
 #include <signal.h>
@@ -374,5 +376,81 @@ TEST_F(FileTrackStoreTest, HostileNamesSurviveAnExportAndImportRoundTrip) {
         ASSERT_TRUE(back->waypointOfPoint(int(i)));
         EXPECT_EQ(back->waypointOfPoint(int(i))->name(), cases[i].readBack);
         EXPECT_EQ(back->alongRouteWaypoint(int(i))->name(), cases[i].readBack);
+    }
+}
+
+// A recorded track far longer than a route can be edited with goes out
+// through our own export and comes back whole, point for point with its
+// times; the route it became exports and imports whole again. Only editing
+// it is refused.
+TEST_F(FileTrackStoreTest, ALongTrackRoundTripsThroughExportAndImportWhole) {
+    constexpr int kSegments = 3;
+    constexpr int kPerSegment = 9000; // 27,000 points in all
+    FileTrackStore store(base);
+    const TrackEntrySharedPtr recorded = store.createTrackEntry("Long day");
+    for (int s = 0; s < kSegments; ++s) {
+        Track t;
+        t.startTime = 1700000000000LL + int64_t(s) * kPerSegment * 1000;
+        for (int i = 0; i < kPerSegment; ++i) {
+            const int k = s * kPerSegment + i;
+            t.append(TrackPoint(46 + (k % 1000) * 1e-4, -2 - (k / 1000) * 1e-4, 2.5f, i * 1000, 0, float(k % 30)));
+        }
+        store.appendTrackSegment(recorded, t, true);
+    }
+    auto exportTo = [&](const TrackEntrySharedPtr& entry, int type, const QString& name) {
+        const QString path = dir.path() + "/" + name;
+        FileOutputStream out(path, false);
+        out.open("w");
+        FileTrackEntry(entry->path(), entry->name(), type).writeGpx(out);
+        out.close();
+        return path;
+    };
+    // Every point of the entry, in order.
+    auto pointsOf = [](const TrackEntrySharedPtr& entry) {
+        std::vector<std::pair<TrackPoint, int64_t>> out; // the point and its time
+        for (const auto& segment : FileTrackEntry(entry->path(), entry->name(), 0).segmentEntries()) {
+            const TrackSharedPtr t = segment->loadTrack();
+            for (const TrackPoint& p : t->points) out.emplace_back(p, t->startTime + p.timeOffset);
+        }
+        return out;
+    };
+    const auto original = pointsOf(recorded);
+    ASSERT_EQ(original.size(), size_t(kSegments * kPerSegment));
+
+    struct Step {
+        const char* file;
+        const char* said;
+        bool times; // a track keeps its times; a route is written without them
+    };
+    TrackEntrySharedPtr from = recorded;
+    int fromType = 1;
+    std::vector<std::unique_ptr<FileTrackStore>> stores;
+    for (const Step& step : {Step{"long-track.gpx", "Imported 1 track.", true},
+                             Step{"long-route.gpx", "Imported 1 route.", false}}) {
+        SCOPED_TRACE(step.file);
+        const QString gpx = exportTo(from, fromType, step.file);
+        stores.push_back(std::make_unique<FileTrackStore>(dir.path() + "/" + step.file + ".store/importdb"));
+        FileTrackStore& imported = *stores.back();
+        GpxParser parser(gpx, &imported);
+        parser.parse();
+        ASSERT_FALSE(parser.hasError()) << parser.errorMessage().toStdString();
+        EXPECT_EQ(parser.importCounts().text(), step.said);
+        ASSERT_EQ(imported.routes().size(), 1u);
+        const auto back = pointsOf(imported.routes()[0]);
+        ASSERT_EQ(back.size(), original.size());
+        int differing = 0;
+        for (size_t i = 0; i < back.size(); ++i) {
+            const TrackPoint& a = original[i].first;
+            const TrackPoint& b = back[i].first;
+            const bool same = std::fabs(a.latitude - b.latitude) < 1e-9 && std::fabs(a.longitude - b.longitude) < 1e-9 &&
+                              (!step.times || back[i].second == original[i].second);
+            differing += same ? 0 : 1;
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_THROW(FileTrackEntry(imported.routes()[0]->path(), "", 0).loadRoute(), MaxCapacityExceededException)
+            << "editing stays bounded";
+        // The next step exports the route this one stored.
+        from = imported.routes()[0];
+        fromType = 0;
     }
 }

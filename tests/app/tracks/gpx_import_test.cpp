@@ -1,15 +1,21 @@
+#include "app/core/qov_exception.hpp"
 #include "app/core/streams.hpp"
+#include "app/shell/file_utils.hpp"
 #include "app/tracks/gpx_parser.hpp"
 #include "tests/app/tracks/memory_track_store.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <zlib.h>
 
@@ -95,6 +101,91 @@ TEST(GpxImport, TrackWithTwoSegmentsNamedPointsAndSkippedPoint) {
     EXPECT_EQ(e.routePoints->at(0)->name(), "Fourth");
     EXPECT_DOUBLE_EQ(e.routePoints->at(0)->latitude(), 46.8);
     EXPECT_EQ(e.routePoints->at(1)->name(), "Sixth");
+}
+
+// Coordinates, times and elevations in every form are read as the general
+// number and ISO time readers read them: the plain forms that a long track
+// is made of, those around them that go the general way, and bad ones.
+TEST(GpxImport, NumbersAndTimesReadAsTheGeneralReadersReadThem) {
+    struct Row {
+        const char* lat;
+        const char* time;
+        const char* ele;
+    };
+    const Row rows[] = {
+        {"46.5", "2024-05-01T10:00:00Z", "3.5"},
+        {" 46.25 ", "2024-05-01T10:00:01.5Z", " 3.5 "},
+        {"+46.5", " 2024-05-01T10:00:02.25Z\n", "+3.5"},
+        {"4.65e1", "2024-05-01T10:00:03.125Z", "1e-40"},
+        {"46.", "2024-05-01T10:00:04.1234Z", "3e38"},
+        {".5", "2024-05-01T12:00:05+02:00", "4e38"},
+        {"-0.000001", "2024-05-01T10:00:06", "x"},
+        {"46,5", "2024-02-30T10:00:00Z", ""},
+        {"0x10", "2024-05-01T24:00:00Z", "nan"},
+        {"nan", "2024-05-01T10:00:60Z", "1"},
+        {"1e400", "2024-5-01T10:00:00Z", "2"},
+        {"91", "2024-05-01t10:00:07z", "3"},
+        {"-90", "", "-0"},
+        {"89.99999999999999", "0000-01-01T00:00:00Z", "12.000001"},
+        {"12", "1969-12-31T23:59:59.999Z", "7e-3"},
+        {"13", "2024-02-29T23:59:59.9Z", "1E2"},
+    };
+    QByteArray body = "<trk><trkseg>";
+    for (const Row& r : rows)
+        body += QByteArray("<trkpt lat=\"") + r.lat + "\" lon=\"-2\"><time>" + r.time + "</time><ele>" + r.ele +
+                "</ele></trkpt>";
+    body += "</trkseg></trk>";
+    QTemporaryDir dir;
+    MemoryStore store;
+    GpxParser parser(writeFile(dir, "forms.gpx", gpx(body.constData())), &store);
+    parser.parse();
+    ASSERT_FALSE(parser.hasError()) << parser.errorMessage().toStdString();
+    ASSERT_EQ(store.live().size(), 1u);
+    ASSERT_EQ(store.live()[0]->segments.size(), 1u);
+    const Track& read = store.live()[0]->segments[0];
+
+    // What the general readers make of each row.
+    std::vector<TrackPoint> expected;
+    bool timeSeen = false;
+    int64_t first = 0;
+    for (const Row& r : rows) {
+        double lat = 0;
+        try {
+            lat = stringToDouble(QString::fromUtf8(r.lat));
+        } catch (const QovException&) {
+            continue;
+        }
+        if (!std::isfinite(lat) || std::fabs(lat) > 90) continue;
+        TrackPoint p(lat, -2, NAN, 0, NAN, NAN);
+        const QDateTime t = QDateTime::fromString(QString::fromUtf8(r.time).trimmed(), Qt::ISODate);
+        if (t.isValid()) {
+            if (!timeSeen) first = t.toMSecsSinceEpoch();
+            timeSeen = true;
+            // Held at the end of the 32-bit range.
+            p.timeOffset = int32_t(std::min<int64_t>(std::llabs(t.toMSecsSinceEpoch() - first), INT32_MAX));
+        }
+        try {
+            p.elevation = stringToFloat(QString::fromUtf8(r.ele).trimmed());
+        } catch (const QovException&) {
+        }
+        expected.push_back(p);
+    }
+    ASSERT_EQ(read.points.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read.points[i].latitude, expected[i].latitude);
+        EXPECT_EQ(read.points[i].timeOffset, expected[i].timeOffset);
+        if (std::isnan(expected[i].elevation)) {
+            EXPECT_TRUE(std::isnan(read.points[i].elevation)) << read.points[i].elevation;
+        } else {
+            EXPECT_EQ(read.points[i].elevation, expected[i].elevation);
+        }
+    }
+    EXPECT_EQ(read.startTime, 1714557600000LL);
+    // The plain forms themselves, worked out by hand.
+    EXPECT_EQ(read.points[1].timeOffset, 1500);
+    EXPECT_EQ(read.points[2].timeOffset, 2250);
+    EXPECT_EQ(read.points[3].timeOffset, 3125);
 }
 
 // Waypoints: unnamed ones numbered, icons, collection names, one route takes them along.

@@ -346,13 +346,19 @@ TEST_F(TrackStoreOperationTest, ACancelledBatchKeepsTheFilesItFinished) {
 }
 
 // Every import says what it stored or why nothing: files that are not what
-// their name says, files with nothing in them, lines without a valid point
-// or with more points than a route can be edited with, and a KMZ whose
-// entry fails its CRC check. Nothing of a refused file stays in the store.
+// their name says, files with nothing in them, lines without a valid point,
+// and a KMZ whose entry fails its CRC check; lines with more points than a
+// route can be edited with are stored. Nothing of a refused file stays in
+// the store.
 TEST_F(TrackStoreOperationTest, ImportsSayWhatTheyStoredOrWhyNothing) {
     auto points = [](int n, const char* tag) {
         QByteArray out;
         for (int i = 0; i < n; ++i) out += QByteArray("<") + tag + " lat=\"46." + QByteArray::number(i) + "\" lon=\"-2\"/>";
+        return out;
+    };
+    auto kmlLine = [](int n) {
+        QByteArray out;
+        for (int i = 0; i < n; ++i) out += "-2," + QByteArray::number(46 + i * 1e-4, 'f', 4) + " ";
         return out;
     };
     const QByteArray kml = "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>"
@@ -391,12 +397,13 @@ TEST_F(TrackStoreOperationTest, ImportsSayWhatTheyStoredOrWhyNothing) {
          "Nothing was imported: the file holds only what was left out. Left out: 1 route or track without a valid "
          "point.",
          0},
-        {"long.gpx", "<gpx><rte><name>Long</name>" + points(10001, "rtept") + "</rte><rte><name>Fine</name>" +
-                         points(10000, "rtept") + "</rte></gpx>",
-         false,
-         "Imported 1 route. Left out: 1 route or track of more than 10000 points, more than a route can have to be "
-         "edited.",
-         1},
+        // Longer than a route can be edited with: stored whole all the same.
+        {"long.gpx", "<gpx><rte><name>Long</name>" + points(10001, "rtept") + "</rte><trk><name>Longer</name><trkseg>" +
+                         points(12000, "trkpt") + "</trkseg></trk></gpx>",
+         false, "Imported 1 route, 1 track.", 2},
+        {"long.kml", "<kml><Document><Placemark><LineString><coordinates>" + kmlLine(10001) +
+                         "</coordinates></LineString></Placemark></Document></kml>",
+         false, "Imported 1 route.", 1},
         {"good.gpx", gpx, false, "Imported 2 routes, 1 track, 3 waypoints.", 3},
         {"good.kml", kml, false, "Imported 1 route.", 1},
     };

@@ -1,0 +1,241 @@
+// Long tracks and dense routes on the real main window under Xvfb: a
+// recorded track of far more points than a route can be edited with,
+// exported by our own export, comes back whole through Routes -> "Load
+// GPX/KML"; a dense route in the editor at zoom 11 draws only the points one
+// can tell apart, and among them always its first, its last and the point
+// being edited.
+
+#include "app/core/streams.hpp"
+#include "app/overlays/editable_route_drawing.hpp"
+#include "app/overlays/route_creation_controller.hpp"
+#include "app/tracks/file_track_store.hpp"
+#include "app/tracks/route_manager_dialog.hpp"
+#include "app/tracks/track_view_host.hpp"
+#include "qtapi/marker_group.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "tests/app/overlays/overlay_fixture.hpp"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include <cmath>
+#include <functional>
+
+using namespace qov;
+using namespace overlaytest;
+
+namespace {
+
+QWidget* shownWindow(const QString& title) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->windowTitle() == title) return widget;
+    return nullptr;
+}
+
+bool violet(QRgb p) { return qRed(p) > 100 && qBlue(p) > 150 && qGreen(p) < 60; }
+
+class LongRoutes : public OverlayTest {
+protected:
+    void SetUp() override {
+        OverlayTest::SetUp();
+        auto services = std::make_shared<TrackUiServices>(TrackUiServices::standard());
+        FileTrackStore* s = store.get();
+        services->store = [s]() -> FileTrackStore& { return *s; };
+        setTrackUiServices(services);
+    }
+    void TearDown() override {
+        OverlayTest::TearDown();
+        setTrackUiServices(nullptr);
+    }
+    QPoint pixelOf(const EditableRoute& route, int i) const {
+        return map()->pixelForCoordinate(QNav::Coordinate(route.latitudes()[i], route.longitudes()[i])).toPoint();
+    }
+};
+
+// 27,000 fixes, 7.5 hours at one a second, recorded in segments into a
+// store of its own and exported there as GPX; then imported through the
+// route manager's "Load GPX/KML" as a person does it.
+TEST_F(LongRoutes, ATrackOfManyMorePointsThanARouteCanBeEditedWithImportsWhole) {
+    constexpr int kPoints = 27000;
+    const QString gpx = dir.filePath(QStringLiteral("passage.gpx"));
+    {
+        FileTrackStore recorded(dir.filePath(QStringLiteral("recorded/importdb")));
+        const TrackEntrySharedPtr entry = recorded.createTrackEntry(QStringLiteral("Long passage"));
+        for (int first = 0; first < kPoints; first += 4500) {
+            Track segment;
+            for (int i = first; i < first + 4500; ++i)
+                segment.addPoint(10.2 + i * 4e-6, 54.4 + i * 3e-6, 2, 2.5, 1700000000000LL + int64_t(i) * 1000);
+            recorded.appendTrackSegment(entry, segment, true);
+        }
+        FileOutputStream out(gpx, false);
+        out.open("w");
+        FileTrackEntry(entry->path(), entry->name(), 1).writeGpx(out);
+        out.close();
+    }
+
+    start();
+    window->toolButton(2)->click();
+    ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000));
+    auto* manager = qobject_cast<RouteManagerDialog*>(shownWindow(QStringLiteral("Route Manager")));
+    ASSERT_NE(manager, nullptr);
+    QPushButton* load = nullptr;
+    for (QPushButton* button : manager->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Load GPX/KML")) load = button;
+    ASSERT_NE(load, nullptr);
+
+    // The chooser gets the file typed in; the box that follows is read and
+    // closed.
+    QStringList boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+            auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) return;
+            chooser->setDirectory(dir.path());
+            name->setText(QStringLiteral("passage.gpx"));
+            QMetaObject::invokeMethod(chooser, "accept");
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+            box->accept();
+        }
+    });
+    answer.start(50);
+    QTimer::singleShot(0, load, &QPushButton::click);
+    ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty() || !said.empty(); }, 60000));
+    answer.stop();
+    QStringList reported = boxes;
+    for (const Said& s : said) reported << s.title + QStringLiteral(": ") + s.text;
+    EXPECT_EQ(reported, QStringList{QStringLiteral("Successful Import: Imported 1 track.")});
+
+    // Listed under its name, with every point.
+    ASSERT_TRUE(waitFor([&] { return manager->routesTab()->list()->count() > 0; }, 5000));
+    QStringList listed;
+    for (int i = 0; i < manager->routesTab()->list()->count(); ++i)
+        listed << manager->routesTab()->list()->item(i)->text();
+    EXPECT_TRUE(listed.contains(QStringLiteral("Long passage"))) << listed.join(',').toStdString();
+    ASSERT_EQ(store->routes().size(), 1u);
+    size_t points = 0;
+    for (const auto& segment :
+         FileTrackEntry(store->routes()[0]->path(), store->routes()[0]->name(), 0).segmentEntries())
+        points += segment->loadTrack()->points.size();
+    EXPECT_EQ(points, size_t(kPoints));
+    manager->close();
+    settle();
+}
+
+// A route of 2,500 points 0.001 degrees apart (rows about 5 pixels apart at
+// zoom 11): one of its middle points is dragged at zoom 15, then the map
+// goes out to zoom 11.
+TEST_F(LongRoutes, ADenseRouteDrawsItsFirstLastAndEditedPointAndThinsTheRest) {
+    start();
+    constexpr int kSide = 50;
+    constexpr double kLon = 10.26, kLat = 54.46;
+    EditableRouteSharedPtr route = makeEditableRoute(true);
+    for (int k = 0; k < kSide * kSide; ++k)
+        route->appendPointWithName(kLon + 0.001 * (k % kSide), kLat + 0.001 * (k / kSide),
+                                   QStringLiteral("Marker %1").arg(k));
+    const int last = kSide * kSide - 1;
+    const int edited = 25 * kSide + 17; // inside the square, far from both ends
+    const QNav::Coordinate middle(kLat + 0.025, kLon + 0.025);
+
+    const QNav::Coordinate at(route->latitudes()[edited], route->longitudes()[edited]);
+    map()->setCoordinateZoom(at, 15);
+    window->startRouteEditing(nullptr, route, false);
+    auto* editor = dynamic_cast<RouteCreationController*>(window->routeEditorOverlay());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(waitUntilDrawn());
+    // Dragged a few pixels by the mouse, as a person does it, taken by its
+    // marker (which stands above the point; the neighbour's name lies
+    // beside the point).
+    const QPoint from = pixelOf(*route, edited) + QPoint(0, -12);
+    QWidget* view = window->mapWidget();
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(4, 3)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, from + QPoint(4, 3));
+    AddEditableRouteToMap& drawing = *editor->drawing();
+    ASSERT_EQ(drawing.editedPoint(), edited);
+    ASSERT_EQ(route->size(), last + 1) << "the drag added no point";
+
+    map()->setCoordinateZoom(middle, 11);
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage image = grab();
+    savePng(image, "dense-route-z11.png");
+
+    // The three are drawn and under the cursor at their points: a marker
+    // stands above each point.
+    struct Key {
+        const char* what;
+        int index;
+    };
+    for (const Key& key : {Key{"first", 0}, Key{"last", last}, Key{"edited", edited}}) {
+        SCOPED_TRACE(key.what);
+        const QPoint p = pixelOf(*route, key.index);
+        EXPECT_EQ(drawing.hitTest(p.x(), p.y()), std::make_pair(0, key.index));
+        int marked = 0;
+        for (int dy = -14; dy <= -3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) marked += violet(image.pixel(p + QPoint(dx, dy))) ? 1 : 0;
+        EXPECT_GT(marked, 5);
+    }
+
+    // The rest thinned: drawn all, the markers would cover the square (the
+    // black route line showing through at 3 % of it); here the line shows
+    // between those drawn.
+    const QPoint sw = pixelOf(*route, 0), ne = pixelOf(*route, last);
+    ASSERT_GT(ne.x() - sw.x(), 100);
+    ASSERT_GT(sw.y() - ne.y(), 100);
+    auto black = [](QRgb p) { return qRed(p) < 30 && qGreen(p) < 30 && qBlue(p) < 30; };
+    int inside = 0, covered = 0, line = 0;
+    for (int y = ne.y() + 10; y < sw.y() - 10; ++y)
+        for (int x = sw.x() + 10; x < ne.x() - 10; ++x) {
+            ++inside;
+            covered += violet(image.pixel(x, y)) ? 1 : 0;
+            line += black(image.pixel(x, y)) ? 1 : 0;
+        }
+    EXPECT_GT(line, inside / 2) << line << " of " << inside;
+    EXPECT_LT(covered, inside / 8) << covered << " of " << inside;
+    // Thinned, not gone: markers stand inside the square too.
+    EXPECT_GT(covered, 0);
+}
+
+// The point being edited follows the editor's notifications, and the
+// points that move down or up with a removal or an insertion.
+TEST_F(LongRoutes, TheEditedPointFollowsMovesRemovalsAndInsertions) {
+    start();
+    EditableRouteSharedPtr route = makeEditableRoute(true);
+    for (int i = 0; i < 6; ++i) route->appendPointWithName(10.3 + 0.01 * i, 54.5, QStringLiteral("P%1").arg(i));
+    AddEditableRouteToMap drawing(window.get(), route.get(), true, true, true);
+    drawing.drawAll(1);
+    EXPECT_EQ(drawing.editedPoint(), -1);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int edited;
+    };
+    const Step steps[] = {
+        {"moved", [&] { route->movePoint(4, 10.35, 54.51); drawing.routePointMoved(4); }, 4},
+        {"an earlier one removed", [&] { route->removePoint(1); drawing.routePointRemoved(1); }, 3},
+        {"a later one removed", [&] { route->removePoint(4); drawing.routePointRemoved(4); }, 3},
+        {"one inserted before it", [&] { route->insertMidpointAfter(0); drawing.routePointInserted(1); }, 1},
+        {"renamed", [&] { route->setPointName(4, QStringLiteral("R")); drawing.routePointRenamed(4); }, 4},
+        {"dragged", [&] { drawing.beginRoutePointDrag(2); drawing.endRoutePointDrag(); }, 2},
+        {"itself removed", [&] { route->removePoint(2); drawing.routePointRemoved(2); }, -1},
+        {"a move outside the route", [&] { drawing.routePointMoved(99); }, -1},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(drawing.editedPoint(), step.edited) << step.what;
+        EXPECT_EQ(int(drawing.routePointGroup()->getUserMarkersV().size()), route->size()) << step.what;
+    }
+}
+
+} // namespace

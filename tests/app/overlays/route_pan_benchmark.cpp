@@ -1,0 +1,202 @@
+// Panning the real main window at zoom 11 with a 10,000-point route in the
+// route editor, against panning the same window without it (the goal: the
+// route costs at most half again the frame time). Each step moves the map
+// by a few pixels, as a drag does, and waits for the frame that shows it;
+// the cases alternate so that both see the same machine load, and the
+// summary prints the medians and their ratio. Two places: over the demo
+// chart (depth areas, lights, buoys under the route) and over the base map
+// alone, where a frame without the route draws little more than the land
+// colour. Run under Xvfb:
+//     scripts/run-gl-test.sh build/tests/app/overlays/route_pan_benchmark
+
+#include "app/overlays/editable_route_drawing.hpp"
+#include "app/overlays/route_creation_controller.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/tracks/editable_route.hpp"
+#include "qtapi/qnav_map.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "bench_window.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+using benchwindow::settle;
+
+constexpr int kPoints = 10000;
+constexpr double kZoom = 11;
+
+// The south-west corner of each place's route: [0] on the demo chart,
+// [1] on the base map alone.
+struct Place {
+    const char* name;
+    double longitude;
+    double latitude;
+};
+const Place kPlaces[2] = {{"over the demo chart", 10.25, 54.45}, {"over the base map alone", 10.0, 54.0}};
+
+QNav::Coordinate centreOf(int place) {
+    return QNav::Coordinate(kPlaces[place].latitude + 0.05, kPlaces[place].longitude + 0.05);
+}
+
+// Per place and per run of each case, milliseconds per panned frame:
+// [place][0] without the route, [place][1] with it; wall time, and the CPU
+// time of the whole process (the GUI thread and the software rasterizer's
+// threads), which a loaded machine stretches less.
+std::vector<double> frameMs[2][2];
+std::vector<double> frameCpuMs[2][2];
+
+double processCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1e3 +
+           (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) / 1e3;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The route of the drag benchmark: 100 rows of 100 points 0.001 degrees
+// apart from the place's corner, all named, as the editor draws a route it
+// made.
+qov::EditableRouteSharedPtr denseRoute(int place) {
+    qov::EditableRouteSharedPtr route = qov::makeEditableRoute(true);
+    for (int k = 0; k < kPoints; ++k)
+        route->appendPointWithName(kPlaces[place].longitude + 0.001 * (k % 100),
+                                   kPlaces[place].latitude + 0.001 * (k / 100), QStringLiteral("Marker %1").arg(k));
+    return route;
+}
+
+struct Pan : benchwindow::Window {
+    qov::EditableRouteSharedPtr routes[2] = {denseRoute(0), denseRoute(1)};
+    int place = 0;
+    int frames = 0;
+    bool full = false;
+
+    Pan() : benchwindow::Window([] {}) {
+        QObject::connect(layout->mapWidget()->map, &QNavMap::mapChanged, [this](QNavMap::MapChange change) {
+            if (change == QNavMap::MapChangeDidFinishRenderingFrame) ++frames;
+            if (change == QNavMap::MapChangeDidFinishRenderingFrameFullyRendered) {
+                ++frames;
+                full = true;
+            }
+        });
+        layout->mapWidget()->map->setCoordinateZoom(centreOf(place), kZoom);
+        untilFullyDrawn();
+    }
+
+    // Asks for frames until `done` or `limitMs`.
+    template <class Done>
+    void drawUntil(Done done, int limitMs) {
+        QElapsedTimer clock;
+        clock.start();
+        QTimer wake;
+        wake.start(2);
+        while (!done() && clock.elapsed() < limitMs) {
+            layout->mapWidget()->update();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+    void untilFullyDrawn() {
+        settle(400);
+        full = false;
+        drawUntil([this] { return full; }, 20000);
+    }
+    // The window at the place, with or without the place's route.
+    void show(int at, bool withRoute) {
+        if (at == place && withRoute == layout->isRouteEditingOn()) return;
+        if (layout->isRouteEditingOn()) {
+            // The editor goes with deleteLater, and its drawing with it.
+            layout->toggleRouteEditing();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        place = at;
+        if (withRoute) layout->startRouteEditing(nullptr, routes[at], false);
+        layout->mapWidget()->map->setCoordinateZoom(centreOf(at), kZoom);
+        untilFullyDrawn();
+    }
+};
+
+Pan* shared = nullptr;
+
+// Arguments: the place (0 the demo chart, 1 the base map alone), then 1
+// with the route. Each iteration moves the map by 6 pixels (back and
+// forth, so no new tiles are needed) and waits for the frame.
+void PanOneStep(benchmark::State& state) {
+    const int place = int(state.range(0));
+    const bool withRoute = state.range(1) != 0;
+    Pan& pan = *shared;
+    pan.show(place, withRoute);
+    QNavMap* map = pan.layout->mapWidget()->map;
+    const QPointF middle(pan.layout->mapWidget()->width() / 2.0, pan.layout->mapWidget()->height() / 2.0);
+    int step = 0;
+    double wall = 0;
+    const double cpuStart = processCpuMs();
+    for (auto _ : state) {
+        const double dx = (step++ / 8) % 2 ? -6 : 6;
+        QElapsedTimer clock;
+        clock.start();
+        pan.frames = 0;
+        map->setCoordinate(map->coordinateForPixel(middle + QPointF(dx, 2)));
+        pan.drawUntil([&pan] { return pan.frames > 0; }, 5000);
+        wall += double(clock.nsecsElapsed()) / 1e6;
+    }
+    const double cpu = (processCpuMs() - cpuStart) / double(state.iterations());
+    state.counters["route_points"] = withRoute ? double(pan.routes[place]->size()) : 0.0;
+    state.counters["process_cpu_ms"] = cpu;
+    frameMs[place][withRoute].push_back(wall / double(state.iterations()));
+    frameCpuMs[place][withRoute].push_back(cpu);
+}
+BENCHMARK(PanOneStep)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(48)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1});
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    auto pan = std::make_unique<Pan>();
+    shared = pan.get();
+    benchmark::RunSpecifiedBenchmarks();
+    for (int place = 0; place < 2; ++place) {
+        if (frameMs[place][0].empty() || frameMs[place][1].empty()) continue;
+        const double without = median(frameMs[place][0]), with = median(frameMs[place][1]);
+        const double cpuWithout = median(frameCpuMs[place][0]), cpuWith = median(frameCpuMs[place][1]);
+        std::printf("Panning at zoom %g %s: %.1f ms a frame without the route (%.0f frames/s), %.1f ms with its %d "
+                    "points (%.0f frames/s); with/without %.2f (goal 1.5 at most). Process CPU a frame: %.1f ms "
+                    "without, %.1f ms with; with/without %.2f\n",
+                    kZoom, kPlaces[place].name, without, 1000.0 / without, with, kPoints, 1000.0 / with,
+                    with / without, cpuWithout, cpuWith, cpuWith / cpuWithout);
+    }
+    pan.reset();
+    benchmark::Shutdown();
+    return 0;
+}
