@@ -469,6 +469,17 @@ TEST_F(MainWindowServicesTest, StationPredictionsAndFavouritesTalkThroughTheirDi
     ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Success")); }, 10000));
     EXPECT_EQ(watch.textOf("Success"), QStringLiteral("Add to favorites successfull."));
     EXPECT_TRUE(WeatherDbPaths::instance().favoritesFileExists());
+    // Favorite again: the station is there already, and the user is told so
+    // instead of a second success.
+    const size_t boxesBefore = watch.boxes.size();
+    favourite->click();
+    ASSERT_TRUE(waitFor([&] { return watch.boxes.size() > boxesBefore; }, 10000));
+    settle(200);
+    ASSERT_EQ(watch.boxes.size(), boxesBefore + 1) << watch.boxTitles().join('|').toStdString();
+    EXPECT_EQ(watch.boxes.back().title, QStringLiteral("Info"));
+    EXPECT_EQ(watch.boxes.back().text, QStringLiteral("Online Harbour is already one of your favorites."));
+    EXPECT_FALSE(watch.boxes.back().error);
+    EXPECT_EQ(watch.boxTitles().count(QStringLiteral("Success")), 1);
     dialog->close();
 }
 
