@@ -19,6 +19,7 @@
 
 #include <cmath>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace qov {
@@ -40,7 +41,8 @@ bool copyThroughTemporary(const QString& from, const QString& to, QString& error
     }
     // A copy keeps the read-only bits of the assets; the store is written later.
     QFile::setPermissions(part, QFile::permissions(part) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
-    if (!QFile::rename(part, to)) {
+    // Over a file that is there (an emptied store, an empty index) in one step.
+    if (!replaceFile(part, to)) {
         error = QStringLiteral("cannot rename ") + part + QStringLiteral(" to ") + to;
         QFile::remove(part);
         return false;
@@ -56,6 +58,53 @@ double coefficientEpoch(const QString& path) {
     } catch (const std::exception&) {
         return -1;
     }
+}
+
+// What a chart store holds, as far as the first start needs to know.
+enum class StoreContent { None, Tiles, Unreadable };
+
+// One answer of a statement that yields one row or none; SQLITE_ROW,
+// SQLITE_DONE or the error.
+int stepOnce(sqlite3* db, const QByteArray& sql, const QByteArray& argument, int* firstColumn) {
+    sqlite3_stmt* s = nullptr;
+    int step = sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr);
+    if (step == SQLITE_OK) {
+        if (!argument.isNull()) sqlite3_bind_text(s, 1, argument.constData(), argument.size(), SQLITE_TRANSIENT);
+        step = sqlite3_step(s);
+        if (step == SQLITE_ROW && firstColumn) *firstColumn = sqlite3_column_int(s, 0);
+    }
+    sqlite3_finalize(s);
+    return step;
+}
+
+// A store that is missing, has no tile table yet or an empty one holds no
+// tiles. A store left with an unfinished transaction is rolled back by
+// this look, as by any other connection.
+StoreContent chartStoreContent(const QString& path, const QString& table) {
+    if (!QFileInfo::exists(path)) return StoreContent::None;
+    sqlite3* db = nullptr;
+    StoreContent content = StoreContent::Unreadable;
+    const QByteArray file = QFile::encodeName(path);
+    int opened = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (opened != SQLITE_OK) {
+        sqlite3_close(db);
+        db = nullptr;
+        opened = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    }
+    if (opened == SQLITE_OK) {
+        const QByteArray name = table.toUtf8();
+        int tables = 0;
+        if (stepOnce(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?1", name, &tables) ==
+            SQLITE_ROW) {
+            // The table's name is the program's own constant, never outside input.
+            const int step = tables == 0 ? SQLITE_DONE
+                                         : stepOnce(db, "SELECT 1 FROM \"" + name + "\" LIMIT 1", QByteArray(), nullptr);
+            if (step == SQLITE_ROW) content = StoreContent::Tiles;
+            else if (step == SQLITE_DONE) content = StoreContent::None;
+        }
+    }
+    sqlite3_close(db);
+    return content;
 }
 
 } // namespace
@@ -95,7 +144,12 @@ FirstStartResult installDemoChartOnFirstStart(const QString& assetsFolder) {
         result.error = QStringLiteral("the storage root is not prepared");
         return result;
     }
-    if (QFileInfo::exists(index) || QFileInfo::exists(store)) return result;
+    // The demo chart goes in wherever no chart is: on a first start, and
+    // after every chart was deleted. A chart index that lists a chart, or a
+    // store that holds tiles (or cannot be read), is left as it is.
+    MapIndex::instance()->reload();
+    if (MapIndex::instance()->count() > 0) return result;
+    if (chartStoreContent(store, AppOptions::vectorChartStoreName()) != StoreContent::None) return result;
     const QString demoStore = joinPath(assetsFolder, QStringLiteral("charts/dodiradod.db"));
     const QString demoIndex = joinPath(assetsFolder, QStringLiteral("charts/mymaps.txt"));
     if (!QFileInfo::exists(demoStore) || !QFileInfo::exists(demoIndex)) {

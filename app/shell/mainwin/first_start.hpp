@@ -2,8 +2,9 @@
 
 // The first start on a machine: the demo chart shipped in the assets
 // ("charts/dodiradod.db" with its index entry "charts/mymaps.txt") is
-// copied into a storage root that has neither a chart index nor a vector
-// chart store yet, so that a machine without network shows a chart. The
+// copied into a storage root that has no chart yet, so that a machine
+// without network shows a chart. The same happens at the first start after
+// the user deleted every chart: shipped data is never lost for good. The
 // store is copied into the top folder for files, where the chart source
 // reads its tiles; it is never handed to the engine as a cache file.
 
@@ -18,9 +19,12 @@ struct FirstStartResult {
     QString error;        // why the copy failed; empty otherwise
 };
 
-// Copies the demo chart when the storage root holds no chart index and no
-// vector chart store. Each file goes through a temporary file and a rename,
-// so a broken copy leaves nothing behind.
+// Copies the demo chart when the storage root holds no chart: the chart
+// index is missing or lists none, and the vector chart store is missing or
+// holds no tiles. A store with tiles that the index does not list (a
+// download whose index could not be written) or one that cannot be read is
+// never replaced. Each file goes through a temporary file and a rename, so
+// a broken copy leaves nothing behind.
 QOV_EXPORT FirstStartResult installDemoChartOnFirstStart(const QString& assetsFolder);
 
 // Puts the magnetic model shipped in the assets ("geomag/WMM.COF") into the

@@ -48,6 +48,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "tests/app/shell/mainwin/chart_colours.hpp"
 #include "tests/app/shell/mainwin/window_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -305,6 +306,60 @@ TEST_F(MainWindowServicesTest, SettingsDeletesAllMapsAndTheWindPredictions) {
         EXPECT_FALSE(box.error) << "no error for the caches that were never made: " << box.title.toStdString() << ": "
                                 << box.text.toStdString();
     dialog->close();
+}
+
+// Delete All takes every chart, the demo chart with them; the next start
+// installs the demo chart again, as a first start does, and shows it
+// without offering a download.
+TEST_F(MainWindowServicesTest, AfterDeleteAllTheNextStartShowsTheDemoChartAgain) {
+    start();
+    const QString charts = AppOptions::instance().vectorChartStorePath();
+    {
+        ScreenWatch watch("services_delete_all");
+        OptionsDialog* dialog = openSettings();
+        ASSERT_NE(dialog, nullptr);
+        watch.yesTo.insert(QStringLiteral("Delete All Maps?"));
+        button(dialog, QStringLiteral("Delete All"))->click();
+        ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Deletion Successful")); }, 20000))
+            << watch.boxTitles().join('|').toStdString();
+        dialog->close();
+    }
+    ASSERT_EQ(MapIndex::instance()->count(), 0);
+    ASSERT_EQ(tileCount(charts, AppOptions::vectorChartStoreName()), 0);
+    window.reset();
+    settle(100);
+
+    ScreenWatch watch("services_restart");
+    start();
+    QStringList asked;
+    window->questionAsker = [&asked](const QString& title, const QString&) {
+        asked << title;
+        return false;
+    };
+    EXPECT_EQ(MapIndex::instance()->count(), 1);
+    EXPECT_GT(tileCount(charts, AppOptions::vectorChartStoreName()), 0);
+    const QRgb land = qov::test::dayStyleColour(qovtest::kWindowAssets, QStringLiteral("@c_LANDA")).rgb();
+    const QRgb water = qov::test::dayStyleColour(qovtest::kWindowAssets, QStringLiteral("@c_DEPDW")).rgb();
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 &&
+               std::abs(qBlue(a) - qBlue(b)) <= 2;
+    };
+    QImage frame;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            frame = window->grabScreenshot();
+            return !frame.isNull() && near(frame.pixel(qov::test::demoLandPixel()), land) &&
+                   near(frame.pixel(qov::test::demoWaterPixel()), water);
+        },
+        30000))
+        << "the demo chart's land and deep water";
+    const QImage rgba = frame.convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("services_restart_after_delete_all.png"), rgba.width(),
+                                  rgba.height(), rgba.constBits()));
+    ASSERT_TRUE(waitFor([&] { return window->downloadPromptOffered(); }, 5000));
+    settle(200);
+    EXPECT_TRUE(asked.isEmpty()) << asked.join('|').toStdString();
+    EXPECT_TRUE(watch.boxes.empty()) << watch.boxTitles().join('|').toStdString();
 }
 
 TEST_F(MainWindowServicesTest, SettingsRefreshesTheBaseMapSourcesAndVerifiesTheChosenOne) {

@@ -384,7 +384,13 @@ TEST_F(MainWindowTest, AFirstStartShowsTheDemoChartWithoutADownloadOffer) {
 
 TEST_F(MainWindowTest, WithoutChartsTheDownloadOfferComesOnceASecondAfterStartUp) {
     ASSERT_TRUE(prepareDeviceContext(root));
-    MapIndex::instance()->clearAll(); // the user deleted every chart
+    // No chart listed, and a store holding tiles of a download that was cut
+    // short before its index entry: the demo chart does not go over them.
+    MapIndex::instance()->clearAll();
+    const QString store = AppOptions::instance().vectorChartStorePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(store).absolutePath()));
+    navgl::makeQovMbtiles(store.toStdString(), AppOptions::vectorChartStoreName().toStdString(), false)
+        ->putTile(7, 1, 1, "tile");
     start();
     EXPECT_TRUE(asked.isEmpty());
     ASSERT_TRUE(waitFor([this] { return !asked.isEmpty(); }, 5000));
