@@ -1,6 +1,7 @@
 #include "app/shell/mainwin/first_start.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/core/guarded_call.hpp"
 #include "app/net/map_index.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/shell/storage_root.hpp"
@@ -168,26 +169,38 @@ FirstStartResult installDemoChartOnFirstStart(const QString& assetsFolder) {
     return result;
 }
 
-FirstStartResult installTideDatabaseOnFirstStart(const QString& assetsFolder) {
+bool planShippedTideDatabase(const QString& assetsFolder, ShippedTideDatabase& plan, QString& error) {
+    error.clear();
+    const AppOptions& options = AppOptions::instance();
+    plan.topFolder = options.topDirForFiles();
+    plan.target = options.tideDbPath();
+    plan.archive = joinPath(assetsFolder, QStringLiteral("tides/qovweather3.zip"));
+    if (storageRoot().isEmpty() || plan.topFolder.isEmpty() || plan.target.isEmpty()) {
+        error = QStringLiteral("the storage root is not prepared");
+        return false;
+    }
+    if (QFileInfo::exists(plan.target)) return false;
+    if (!QFileInfo::exists(plan.archive)) {
+        error = QStringLiteral("the tide database is missing from ") + assetsFolder;
+        return false;
+    }
+    return true;
+}
+
+FirstStartResult installShippedTideDatabase(const ShippedTideDatabase& plan) {
     FirstStartResult result;
-    AppOptions& options = AppOptions::instance();
-    const QString top = options.topDirForFiles();
-    const QString target = options.tideDbPath();
-    if (storageRoot().isEmpty() || top.isEmpty() || target.isEmpty()) {
-        result.error = QStringLiteral("the storage root is not prepared");
-        return result;
-    }
+    const QString& top = plan.topFolder;
+    const QString& target = plan.target;
+    const QString& archive = plan.archive;
     if (QFileInfo::exists(target)) return result;
-    const QString archive = joinPath(assetsFolder, QStringLiteral("tides/qovweather3.zip"));
-    if (!QFileInfo::exists(archive)) {
-        result.error = QStringLiteral("the tide database is missing from ") + assetsFolder;
-        return result;
-    }
     // Staged beside its target, so that the moves below are renames.
     if (!QDir().mkpath(top)) {
         result.error = QStringLiteral("cannot make the folder ") + top;
         return result;
     }
+    // What an install cut short (the program ended while unpacking) left.
+    for (const QString& left : QDir(top).entryList({QStringLiteral("tides-staging-*")}, QDir::Dirs | QDir::Hidden))
+        QDir(joinPath(top, left)).removeRecursively();
     QTemporaryDir staging(joinPath(top, QStringLiteral("tides-staging-XXXXXX")));
     if (!staging.isValid()) {
         result.error = QStringLiteral("cannot make a staging folder in ") + top;
@@ -224,14 +237,35 @@ FirstStartResult installTideDatabaseOnFirstStart(const QString& assetsFolder) {
         return result;
     }
     staged.close();
+    // A database downloaded meanwhile (Settings) is never replaced.
+    if (QFileInfo::exists(target)) return result;
     if (!replaceFile(stagedDb, target)) {
         result.error = QStringLiteral("cannot move the tide database to ") + target;
         return result;
     }
-    options.setTideCurrentsEnabled(true);
-    options.save();
     result.copied = true;
     return result;
+}
+
+FirstStartResult installTideDatabaseOnFirstStart(const QString& assetsFolder) {
+    FirstStartResult result;
+    ShippedTideDatabase plan;
+    if (!planShippedTideDatabase(assetsFolder, plan, result.error)) return result;
+    result = installShippedTideDatabase(plan);
+    if (result.copied) {
+        AppOptions& options = AppOptions::instance();
+        options.setTideCurrentsEnabled(true);
+        options.save();
+    }
+    return result;
+}
+
+void ShippedTideInstallWorker::doWork() {
+    FirstStartResult result;
+    if (!callGuarded("Installing the shipped tide database", [&] { result = installShippedTideDatabase(plan); }))
+        result.error = QStringLiteral("the install failed unexpectedly");
+    emit installed(result.copied, result.error);
+    emit finished();
 }
 
 bool demoChartView(const QString& assetsFolder, double& latitude, double& longitude, double& zoom) {

@@ -10,7 +10,10 @@
 
 #include "engine/base/export.hpp"
 
+#include <QObject>
 #include <QString>
+
+#include <utility>
 
 namespace qov {
 
@@ -43,6 +46,40 @@ QOV_EXPORT FirstStartResult installShippedMagneticModel(const QString& assetsFol
 // the tiles are moved only where no station tiles are yet. Tides are then
 // switched on. `copied` tells whether the database was installed.
 QOV_EXPORT FirstStartResult installTideDatabaseOnFirstStart(const QString& assetsFolder);
+
+// The same in two steps, so that the unpacking (thousands of station
+// tiles) runs on a worker thread while the window shows the chart:
+// the plan is made from the settings on the GUI thread; the install reads
+// nothing but the plan and runs on any thread; switching tides on is left
+// to the GUI thread.
+struct ShippedTideDatabase {
+    QString archive;   // the assets' tides/qovweather3.zip
+    QString topFolder; // the top folder for files, where it is staged
+    QString target;    // the settings' tide database path
+};
+// False when nothing is to be installed: a tide database is there already
+// (error empty), or the root or the archive is missing (error says which).
+QOV_EXPORT bool planShippedTideDatabase(const QString& assetsFolder, ShippedTideDatabase& plan, QString& error);
+QOV_EXPORT FirstStartResult installShippedTideDatabase(const ShippedTideDatabase& plan);
+
+// The worker of the background install, in the house pattern: moved to a
+// thread of its own whose start runs doWork; `installed` carries the
+// result, then `finished` ends the thread.
+class QOV_EXPORT ShippedTideInstallWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit ShippedTideInstallWorker(ShippedTideDatabase plan) : plan(std::move(plan)) {}
+
+signals:
+    void installed(bool copied, QString error);
+    void finished();
+
+public slots:
+    void doWork();
+
+private:
+    const ShippedTideDatabase plan;
+};
 
 // Centre (latitude, longitude) and zoom of the demo chart from its source
 // description in the assets; false when it cannot be read.
