@@ -791,6 +791,7 @@ QNavMapPrivate::QNavMapPrivate(QNavMap* owner_, const QNavMapSettings& settings,
     connect(this, &QNavMapPrivate::needsRendering, owner, &QNavMap::needsRendering, Qt::QueuedConnection);
     connect(this, &QNavMapPrivate::mapChanged, owner, &QNavMap::mapChanged, Qt::QueuedConnection);
     connect(this, &QNavMapPrivate::copyrightsChanged, owner, &QNavMap::copyrightsChanged, Qt::QueuedConnection);
+    connect(this, &QNavMapPrivate::sourceFailed, owner, &QNavMap::sourceFailed, Qt::QueuedConnection);
 }
 
 QNavMapPrivate::~QNavMapPrivate() {
@@ -835,6 +836,18 @@ void QNavMapPrivate::onCameraDidChange(CameraChangeMode mode) {
 void QNavMapPrivate::onWillStartLoadingMap() { emit mapChanged(QNavMap::MapChangeWillStartLoadingMap); }
 
 void QNavMapPrivate::onDidFinishLoadingMap() { emit mapChanged(QNavMap::MapChangeDidFinishLoadingMap); }
+
+void QNavMapPrivate::onSourceError(const std::string& sourceID, std::exception_ptr error) {
+    QString reason;
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    if (reason.trimmed().isEmpty()) reason = QStringLiteral("no reason given");
+    emit sourceFailed(QString::fromStdString(sourceID), reason);
+}
 
 void QNavMapPrivate::onDidFailLoadingMap(std::exception_ptr) {
     restoreOverlaysAfterStyleFailure();

@@ -296,6 +296,9 @@ signals:
     void needsRendering();
     void mapChanged(QNavMap::MapChange change);
     void copyrightsChanged(QString copyrightsHtml);
+    // A source's description or one of its tiles could not be loaded: the
+    // source's id and the reason in words (each failed tile once).
+    void sourceFailed(QString sourceId, QString reason);
 
 private:
     void setStyleUrlProperty(const QString& url) { setStyleUrl(url, false); }

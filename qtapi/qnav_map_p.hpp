@@ -63,6 +63,7 @@ public:
     void onDidFinishRenderingMap(RenderMode mode) override;
     void onDidFinishLoadingStyle() override;
     void onSourceChanged(navgl::style::Source& source) override;
+    void onSourceError(const std::string& sourceID, std::exception_ptr error) override;
 
     // The longest attribution of the style's sources (the first of several
     // equally long ones); empty when none has one.
@@ -105,4 +106,5 @@ signals:
     void needsRendering();
     void mapChanged(QNavMap::MapChange change);
     void copyrightsChanged(QString copyrightsHtml);
+    void sourceFailed(QString sourceId, QString reason);
 };

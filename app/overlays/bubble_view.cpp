@@ -76,7 +76,8 @@ void BubbleView::drawBubble(QPainter& painter, int px, int py, const QString& te
 
 BubbleViewController::BubbleViewController(WindowHost* window) : window(window), bubble(new BubbleView(window)) {
     bubble->setVerticalOffset(40);
-    bubble->show();
+    // Hidden until it has something to show: an empty bubble that counted
+    // as shown would take the first tap beside the markers for itself.
 }
 
 BubbleViewController::~BubbleViewController() {

@@ -75,7 +75,8 @@ public:
     void onRenderFrame() override;
 
     void showAt(double longitude, double latitude, const QString& text);
-    // True when the bubble was visible and is hidden now.
+    // True when the bubble was visible and is hidden now; a bubble is
+    // visible from showAt on, never before.
     bool hideIfVisible();
     BubbleView* view() const { return bubble; }
 

@@ -187,6 +187,11 @@ FavoriteStationCollectionSharedPtr WeatherDbPaths::loadFavorites() const {
     return collection;
 }
 
+QString alreadyFavoriteText(const StationEntry& entry) {
+    const QString name = entry.stationName().trimmed().isEmpty() ? entry.stationId() : entry.stationName().trimmed();
+    return name + QStringLiteral(" is already one of your favorites.");
+}
+
 WeatherDbOper::WeatherDbOper(int oper) : oper(oper) {
     static const int registered =
         qRegisterMetaType<FavoriteStationCollectionSharedPtr>("FavoriteStationCollectionSharedPtr");
@@ -208,6 +213,7 @@ FavoriteStationCollectionSharedPtr WeatherDbOper::run() {
             throw QovException(QStringLiteral("Incorrect API Usage: stationEntry not set in addStationAndSave"));
         }
         if (collection->addStation(stationEntry)) paths.saveFavorites(collection);
+        else note = alreadyFavoriteText(*stationEntry);
         return collection;
     }
     case kFavoriteDelete:
@@ -226,8 +232,9 @@ FavoriteStationCollectionSharedPtr WeatherDbOper::run() {
 
 void WeatherDbOper::doWork() {
     try {
+        note.clear();
         FavoriteStationCollectionSharedPtr collection = run();
-        report(false, QStringLiteral(""), collection);
+        report(false, note, collection);
     } catch (const QovException& e) {
         report(true, e.message(), nullptr);
     } catch (...) {

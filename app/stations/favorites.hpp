@@ -51,6 +51,16 @@ QOV_EXPORT std::mutex& favoritesFileLock();
 // 0 load, 1 add, 2 delete.
 enum FavoriteOperation { kFavoriteLoad = 0, kFavoriteAdd = 1, kFavoriteDelete = 2 };
 
+// What an add of a station that is already a favourite says instead of a
+// success: "<name> is already one of your favorites." (the id when the
+// station has no name).
+QOV_EXPORT QString alreadyFavoriteText(const StationEntry& entry);
+
+// The job of one operation. Its result carries err false and an empty
+// message on success, except for an add that changed nothing because the
+// station is already there: then the message says so (alreadyFavoriteText)
+// and the collection is the unchanged one.
+
 class QOV_EXPORT WeatherDbOper : public QObject {
     Q_OBJECT
 public:
@@ -71,6 +81,8 @@ private:
 
     int oper;
     StationEntrySharedPtr stationEntry;
+    // Set by run for a success that changed nothing; reported with it.
+    QString note;
     std::atomic<bool> cancelled{false};
 };
 

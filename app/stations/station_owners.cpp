@@ -121,9 +121,10 @@ void WeatherDbOperUtil::weatherDbOperResult(int oper, bool err, QString mesg, Fa
         return;
     }
     emit weatherDbOperFinishedSucc(favcoll);
-    if (oper == kFavoriteAdd) {
-        prompts.showMessage(QStringLiteral("Success"), QStringLiteral("Add to favorites successfull."), false);
-    }
+    if (oper != kFavoriteAdd) return;
+    // An add that found the station there already is no success to report.
+    if (!mesg.isEmpty()) prompts.showMessage(QStringLiteral("Info"), mesg, false);
+    else prompts.showMessage(QStringLiteral("Success"), QStringLiteral("Add to favorites successfull."), false);
 }
 
 } // namespace qov

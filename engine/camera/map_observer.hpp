@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <string>
 
 namespace navgl {
 
@@ -34,6 +35,9 @@ public:
     virtual void onDidFinishRenderingMap(RenderMode) {}
     virtual void onDidFinishLoadingStyle() {}
     virtual void onSourceChanged(style::Source&) {}
+    // A source's description, or a tile of it, could not be loaded: the
+    // source's id and the cause. A tile's failure is told once per tile.
+    virtual void onSourceError(const std::string& /*sourceID*/, std::exception_ptr) {}
     virtual void onDidBecomeIdle() {}
 
     // One process-wide observer that does nothing (for throw-away cameras).

@@ -47,6 +47,9 @@ public:
     // style::Observer
     void onSourceLoaded(style::Source& source) override;
     void onSourceChanged(style::Source& source) override { observer.onSourceChanged(source); }
+    void onSourceError(style::Source& source, std::exception_ptr error) override {
+        observer.onSourceError(source.getID(), error);
+    }
     void onStyleLoading() override {
         loading = true;
         rendererFullyLoaded = false;
@@ -80,6 +83,9 @@ public:
 
     // RendererObserver
     void onInvalidate() override { onUpdate(); }
+    void onTileError(const std::string& sourceID, std::exception_ptr error) override {
+        observer.onSourceError(sourceID, error);
+    }
     void onWillStartRenderingMap() override {
         if (mode == MapMode::Continuous) observer.onWillStartRenderingMap();
     }

@@ -61,10 +61,11 @@ void MapRenderer::onTileError(RenderSource& source, const OverscaledTileID& id, 
     ++contentGeneration;
     const std::string tile = toString(id);
     const std::string& sourceID = source.id;
-    reportResourceError("tile " + sourceID + " " + tile,
-                        "Failed to load tile " + tile + " for source " + sourceID + ": " +
-                            storage::exceptionText(error),
-                        error);
+    const bool first = reportResourceError("tile " + sourceID + " " + tile,
+                                           "Failed to load tile " + tile + " for source " + sourceID + ": " +
+                                               storage::exceptionText(error),
+                                           error);
+    if (first && observer) observer->onTileError(sourceID, error);
     askForFrame();
 }
 
@@ -77,11 +78,12 @@ void MapRenderer::onGlyphsError(const FontStack& fontStack, const GlyphRange& ra
                         error);
 }
 
-void MapRenderer::reportResourceError(const std::string& resource, const std::string& message,
+bool MapRenderer::reportResourceError(const std::string& resource, const std::string& message,
                                       std::exception_ptr error) {
-    if (!reportedFailures.insert(resource).second) return;
+    if (!reportedFailures.insert(resource).second) return false;
     Log::record(EventSeverity::Error, Event::Style, message);
     if (observer) observer->onResourceError(error);
+    return true;
 }
 
 void MapRenderer::onTileRedirected(RenderSource&) {

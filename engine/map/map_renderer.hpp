@@ -116,9 +116,10 @@ private:
     void onTileError(RenderSource&, const OverscaledTileID&, std::exception_ptr) override;
     void onTileRedirected(RenderSource&) override;
     // A glyph range or a tile that failed is logged and reported to the
-    // observer as a resource error once, however often its retries fail.
+    // observer as a resource error once, however often its retries fail (a
+    // tile also as the tile error of its source); true the first time.
     void onGlyphsError(const FontStack&, const GlyphRange&, std::exception_ptr) override;
-    void reportResourceError(const std::string& resource, const std::string& message, std::exception_ptr);
+    bool reportResourceError(const std::string& resource, const std::string& message, std::exception_ptr);
     void askForFrame();
 
     // The rendered-feature query over the layers that `wanted` accepts.

@@ -53,6 +53,8 @@ public:
     virtual void onDidFinishRenderingFrame(bool /*full*/, bool /*needsRepaint*/) {}
     virtual void onDidFinishRenderingMap() {}
     virtual void onResourceError(std::exception_ptr) {}
+    // A tile of the source could not be loaded (told once per tile).
+    virtual void onTileError(const std::string& /*sourceID*/, std::exception_ptr) {}
 };
 
 enum class MapMode : uint32_t { Continuous = 0, Still = 1 };

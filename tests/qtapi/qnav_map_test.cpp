@@ -31,7 +31,9 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -931,4 +933,67 @@ TEST_F(QNavMapTest, ChartTilesComeFromTheChartTileServerOfTheSettings) {
     std::size_t asked = 0;
     for (const auto& request : server.requests()) asked += request.path == "/charts/qovraster/0/0/0.png";
     EXPECT_EQ(asked, 1u);
+}
+
+// A source whose description or tiles cannot be loaded is told by its id
+// with the reason in words: the description each time it fails, each tile
+// once however often its retries fail; a source that loads is never told.
+TEST_F(QNavMapTest, SourcesThatCannotBeLoadedAreToldWithTheirReason) {
+    qovtest::HttpTestServer server;
+    server.setReply("/missing.json", qovtest::HttpTestServer::Reply::withStatus(404, "gone"));
+    server.setReply("/broken.json", qovtest::HttpTestServer::Reply::ok("<html>not a tileset</html>"));
+    server.setHandler([](const qovtest::HttpTestServer::Request& request)
+                          -> std::optional<qovtest::HttpTestServer::Reply> {
+        if (request.path.rfind("/failing/", 0) == 0) return qovtest::HttpTestServer::Reply::withStatus(500, "down");
+        return std::nullopt;
+    });
+    std::vector<std::pair<QString, QString>> told;
+    QObject::connect(map.get(), &QNavMap::sourceFailed,
+                     [&](QString id, QString reason) { told.emplace_back(id, reason); });
+    map->setStyleJson(QString::fromStdString(backgroundStyle("#ffffff")));
+    renderLoaded();
+    map->setCoordinateZoom({54.5, 10.3}, 3);
+    const QString base = QString::fromStdString(server.baseURL());
+    map->addSource("missing", {{"type", "vector"}, {"url", base + "/missing.json"}});
+    map->addSource("broken", {{"type", "vector"}, {"url", base + "/broken.json"}});
+    map->addSource("failing", {{"type", "vector"}, {"tiles", QVariantList{base + "/failing/{z}/{x}/{y}.pbf"}},
+                               {"minzoom", 0}, {"maxzoom", 3}});
+    map->addSource("sea", {{"type", "geojson"},
+                           {"data", QByteArray(R"({"type": "Point", "coordinates": [10.3, 54.5]})")}});
+    for (const char* id : {"missing", "broken", "failing"})
+        map->addLayer({{"id", QString(id) + "-lines"}, {"type", "line"}, {"source", id}, {"source-layer", "x"}});
+    map->addLayer({{"id", "sea-dot"}, {"type", "circle"}, {"source", "sea"}});
+    const auto toldOf = [&](const QString& id) {
+        QStringList reasons;
+        for (const auto& t : told)
+            if (t.first == id) reasons << t.second;
+        return reasons;
+    };
+    // Each tile asked for, with the number of times.
+    const auto tilesAsked = [&] {
+        std::map<std::string, int> asked;
+        for (const auto& request : server.requests())
+            if (request.path.rfind("/failing/", 0) == 0) ++asked[request.path];
+        return asked;
+    };
+    // Until every tile asked for has failed twice (its first retry).
+    spinUntil([&] {
+        renderOnce();
+        const std::map<std::string, int> asked = tilesAsked();
+        bool retried = !asked.empty();
+        for (const auto& tile : asked) retried = retried && tile.second >= 2;
+        return retried && !toldOf("missing").isEmpty() && !toldOf("broken").isEmpty();
+    }, 20000);
+    spinUntil([&] { renderOnce(); return false; }, 200);
+    EXPECT_EQ(toldOf("missing"), QStringList{"HTTP status code 404"});
+    ASSERT_EQ(toldOf("broken").size(), 1);
+    EXPECT_FALSE(toldOf("broken")[0].trimmed().isEmpty());
+    const std::map<std::string, int> asked = tilesAsked();
+    ASSERT_FALSE(asked.empty());
+    for (const auto& tile : asked) EXPECT_GE(tile.second, 2) << tile.first << " was retried";
+    // One notice per tile, however often it failed.
+    const QStringList tiles = toldOf("failing");
+    EXPECT_EQ(tiles.size(), int(asked.size())) << tiles.join('|').toStdString();
+    for (const QString& reason : tiles) EXPECT_EQ(reason, QStringLiteral("HTTP status code 500"));
+    EXPECT_TRUE(toldOf("sea").isEmpty());
 }

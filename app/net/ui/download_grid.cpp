@@ -35,6 +35,16 @@ const QString& downloadGridButtonText() {
     return text;
 }
 
+const QString& downloadGridSourceId() {
+    static const QString id = QStringLiteral("downloadgrid");
+    return id;
+}
+
+const QString& downloadGridFailedText() {
+    static const QString text = QStringLiteral("The download grid could not be loaded");
+    return text;
+}
+
 // ---------------------------------------------------------------------------
 // MapDownloadUtil
 
@@ -265,6 +275,18 @@ bool DownloadGridController::onTap(double x, double y) {
         std::cerr << "Selecting a grid cell failed: " << currentExceptionText() << std::endl;
     }
     return true;
+}
+
+QString DownloadGridController::gridSourceFailed(const QString& reason) {
+    if (failureTold) return QString();
+    failureTold = true;
+    // The hint stays as the answer to every later tap; the box says why.
+    hintLabel->setText(downloadGridFailedText());
+    QString text = reason.trimmed();
+    if (text.isEmpty()) text = QStringLiteral("no reason given");
+    if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
+    return downloadGridFailedText() + QStringLiteral(": ") + text +
+           QStringLiteral(" Charts can be chosen here once the chart server can be reached.");
 }
 
 void DownloadGridController::prepareDownload() {

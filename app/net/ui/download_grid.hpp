@@ -91,6 +91,12 @@ public:
     OverlayBand layoutBand(const QRect& rect, int top);
     // Toggles the cell under the point; consumes every tap.
     bool onTap(double x, double y);
+    // The grid's source (its description or its cells) could not be
+    // loaded: the hint says so, and the text for the owner's error box
+    // ("Download Grid Error") with the reason comes back, once while this
+    // grid is open (empty after that).
+    QString gridSourceFailed(const QString& reason);
+    bool failureShown() const { return failureTold; }
 
     QLabel* hint() const { return hintLabel; }
     QPushButton* button() const { return downloadButton; }
@@ -113,7 +119,11 @@ private:
     QPropertyAnimation* pulseAnimation = nullptr;
     QLabel* hintLabel = nullptr;
     QPushButton* downloadButton = nullptr;
+    bool failureTold = false;
 };
+
+QOV_EXPORT const QString& downloadGridSourceId();   // "downloadgrid", the style's grid source
+QOV_EXPORT const QString& downloadGridFailedText(); // "The download grid could not be loaded"
 
 QOV_EXPORT const QString& downloadGridHintText();   // "Tap on the tile to select"
 QOV_EXPORT const QString& downloadGridButtonText(); // "Press To Download"

@@ -1,6 +1,7 @@
 #include "app/shell/mainwin/first_start.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/core/guarded_call.hpp"
 #include "app/net/map_index.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/shell/storage_root.hpp"
@@ -19,6 +20,7 @@
 
 #include <cmath>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace qov {
@@ -40,7 +42,8 @@ bool copyThroughTemporary(const QString& from, const QString& to, QString& error
     }
     // A copy keeps the read-only bits of the assets; the store is written later.
     QFile::setPermissions(part, QFile::permissions(part) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
-    if (!QFile::rename(part, to)) {
+    // Over a file that is there (an emptied store, an empty index) in one step.
+    if (!replaceFile(part, to)) {
         error = QStringLiteral("cannot rename ") + part + QStringLiteral(" to ") + to;
         QFile::remove(part);
         return false;
@@ -56,6 +59,53 @@ double coefficientEpoch(const QString& path) {
     } catch (const std::exception&) {
         return -1;
     }
+}
+
+// What a chart store holds, as far as the first start needs to know.
+enum class StoreContent { None, Tiles, Unreadable };
+
+// One answer of a statement that yields one row or none; SQLITE_ROW,
+// SQLITE_DONE or the error.
+int stepOnce(sqlite3* db, const QByteArray& sql, const QByteArray& argument, int* firstColumn) {
+    sqlite3_stmt* s = nullptr;
+    int step = sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr);
+    if (step == SQLITE_OK) {
+        if (!argument.isNull()) sqlite3_bind_text(s, 1, argument.constData(), argument.size(), SQLITE_TRANSIENT);
+        step = sqlite3_step(s);
+        if (step == SQLITE_ROW && firstColumn) *firstColumn = sqlite3_column_int(s, 0);
+    }
+    sqlite3_finalize(s);
+    return step;
+}
+
+// A store that is missing, has no tile table yet or an empty one holds no
+// tiles. A store left with an unfinished transaction is rolled back by
+// this look, as by any other connection.
+StoreContent chartStoreContent(const QString& path, const QString& table) {
+    if (!QFileInfo::exists(path)) return StoreContent::None;
+    sqlite3* db = nullptr;
+    StoreContent content = StoreContent::Unreadable;
+    const QByteArray file = QFile::encodeName(path);
+    int opened = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (opened != SQLITE_OK) {
+        sqlite3_close(db);
+        db = nullptr;
+        opened = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    }
+    if (opened == SQLITE_OK) {
+        const QByteArray name = table.toUtf8();
+        int tables = 0;
+        if (stepOnce(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?1", name, &tables) ==
+            SQLITE_ROW) {
+            // The table's name is the program's own constant, never outside input.
+            const int step = tables == 0 ? SQLITE_DONE
+                                         : stepOnce(db, "SELECT 1 FROM \"" + name + "\" LIMIT 1", QByteArray(), nullptr);
+            if (step == SQLITE_ROW) content = StoreContent::Tiles;
+            else if (step == SQLITE_DONE) content = StoreContent::None;
+        }
+    }
+    sqlite3_close(db);
+    return content;
 }
 
 } // namespace
@@ -95,7 +145,12 @@ FirstStartResult installDemoChartOnFirstStart(const QString& assetsFolder) {
         result.error = QStringLiteral("the storage root is not prepared");
         return result;
     }
-    if (QFileInfo::exists(index) || QFileInfo::exists(store)) return result;
+    // The demo chart goes in wherever no chart is: on a first start, and
+    // after every chart was deleted. A chart index that lists a chart, or a
+    // store that holds tiles (or cannot be read), is left as it is.
+    MapIndex::instance()->reload();
+    if (MapIndex::instance()->count() > 0) return result;
+    if (chartStoreContent(store, AppOptions::vectorChartStoreName()) != StoreContent::None) return result;
     const QString demoStore = joinPath(assetsFolder, QStringLiteral("charts/dodiradod.db"));
     const QString demoIndex = joinPath(assetsFolder, QStringLiteral("charts/mymaps.txt"));
     if (!QFileInfo::exists(demoStore) || !QFileInfo::exists(demoIndex)) {
@@ -114,26 +169,38 @@ FirstStartResult installDemoChartOnFirstStart(const QString& assetsFolder) {
     return result;
 }
 
-FirstStartResult installTideDatabaseOnFirstStart(const QString& assetsFolder) {
+bool planShippedTideDatabase(const QString& assetsFolder, ShippedTideDatabase& plan, QString& error) {
+    error.clear();
+    const AppOptions& options = AppOptions::instance();
+    plan.topFolder = options.topDirForFiles();
+    plan.target = options.tideDbPath();
+    plan.archive = joinPath(assetsFolder, QStringLiteral("tides/qovweather3.zip"));
+    if (storageRoot().isEmpty() || plan.topFolder.isEmpty() || plan.target.isEmpty()) {
+        error = QStringLiteral("the storage root is not prepared");
+        return false;
+    }
+    if (QFileInfo::exists(plan.target)) return false;
+    if (!QFileInfo::exists(plan.archive)) {
+        error = QStringLiteral("the tide database is missing from ") + assetsFolder;
+        return false;
+    }
+    return true;
+}
+
+FirstStartResult installShippedTideDatabase(const ShippedTideDatabase& plan) {
     FirstStartResult result;
-    AppOptions& options = AppOptions::instance();
-    const QString top = options.topDirForFiles();
-    const QString target = options.tideDbPath();
-    if (storageRoot().isEmpty() || top.isEmpty() || target.isEmpty()) {
-        result.error = QStringLiteral("the storage root is not prepared");
-        return result;
-    }
+    const QString& top = plan.topFolder;
+    const QString& target = plan.target;
+    const QString& archive = plan.archive;
     if (QFileInfo::exists(target)) return result;
-    const QString archive = joinPath(assetsFolder, QStringLiteral("tides/qovweather3.zip"));
-    if (!QFileInfo::exists(archive)) {
-        result.error = QStringLiteral("the tide database is missing from ") + assetsFolder;
-        return result;
-    }
     // Staged beside its target, so that the moves below are renames.
     if (!QDir().mkpath(top)) {
         result.error = QStringLiteral("cannot make the folder ") + top;
         return result;
     }
+    // What an install cut short (the program ended while unpacking) left.
+    for (const QString& left : QDir(top).entryList({QStringLiteral("tides-staging-*")}, QDir::Dirs | QDir::Hidden))
+        QDir(joinPath(top, left)).removeRecursively();
     QTemporaryDir staging(joinPath(top, QStringLiteral("tides-staging-XXXXXX")));
     if (!staging.isValid()) {
         result.error = QStringLiteral("cannot make a staging folder in ") + top;
@@ -170,14 +237,35 @@ FirstStartResult installTideDatabaseOnFirstStart(const QString& assetsFolder) {
         return result;
     }
     staged.close();
+    // A database downloaded meanwhile (Settings) is never replaced.
+    if (QFileInfo::exists(target)) return result;
     if (!replaceFile(stagedDb, target)) {
         result.error = QStringLiteral("cannot move the tide database to ") + target;
         return result;
     }
-    options.setTideCurrentsEnabled(true);
-    options.save();
     result.copied = true;
     return result;
+}
+
+FirstStartResult installTideDatabaseOnFirstStart(const QString& assetsFolder) {
+    FirstStartResult result;
+    ShippedTideDatabase plan;
+    if (!planShippedTideDatabase(assetsFolder, plan, result.error)) return result;
+    result = installShippedTideDatabase(plan);
+    if (result.copied) {
+        AppOptions& options = AppOptions::instance();
+        options.setTideCurrentsEnabled(true);
+        options.save();
+    }
+    return result;
+}
+
+void ShippedTideInstallWorker::doWork() {
+    FirstStartResult result;
+    if (!callGuarded("Installing the shipped tide database", [&] { result = installShippedTideDatabase(plan); }))
+        result.error = QStringLiteral("the install failed unexpectedly");
+    emit installed(result.copied, result.error);
+    emit finished();
 }
 
 bool demoChartView(const QString& assetsFolder, double& latitude, double& longitude, double& zoom) {

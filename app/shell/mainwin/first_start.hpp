@@ -2,14 +2,18 @@
 
 // The first start on a machine: the demo chart shipped in the assets
 // ("charts/dodiradod.db" with its index entry "charts/mymaps.txt") is
-// copied into a storage root that has neither a chart index nor a vector
-// chart store yet, so that a machine without network shows a chart. The
+// copied into a storage root that has no chart yet, so that a machine
+// without network shows a chart. The same happens at the first start after
+// the user deleted every chart: shipped data is never lost for good. The
 // store is copied into the top folder for files, where the chart source
 // reads its tiles; it is never handed to the engine as a cache file.
 
 #include "engine/base/export.hpp"
 
+#include <QObject>
 #include <QString>
+
+#include <utility>
 
 namespace qov {
 
@@ -18,9 +22,12 @@ struct FirstStartResult {
     QString error;        // why the copy failed; empty otherwise
 };
 
-// Copies the demo chart when the storage root holds no chart index and no
-// vector chart store. Each file goes through a temporary file and a rename,
-// so a broken copy leaves nothing behind.
+// Copies the demo chart when the storage root holds no chart: the chart
+// index is missing or lists none, and the vector chart store is missing or
+// holds no tiles. A store with tiles that the index does not list (a
+// download whose index could not be written) or one that cannot be read is
+// never replaced. Each file goes through a temporary file and a rename, so
+// a broken copy leaves nothing behind.
 QOV_EXPORT FirstStartResult installDemoChartOnFirstStart(const QString& assetsFolder);
 
 // Puts the magnetic model shipped in the assets ("geomag/WMM.COF") into the
@@ -39,6 +46,40 @@ QOV_EXPORT FirstStartResult installShippedMagneticModel(const QString& assetsFol
 // the tiles are moved only where no station tiles are yet. Tides are then
 // switched on. `copied` tells whether the database was installed.
 QOV_EXPORT FirstStartResult installTideDatabaseOnFirstStart(const QString& assetsFolder);
+
+// The same in two steps, so that the unpacking (thousands of station
+// tiles) runs on a worker thread while the window shows the chart:
+// the plan is made from the settings on the GUI thread; the install reads
+// nothing but the plan and runs on any thread; switching tides on is left
+// to the GUI thread.
+struct ShippedTideDatabase {
+    QString archive;   // the assets' tides/qovweather3.zip
+    QString topFolder; // the top folder for files, where it is staged
+    QString target;    // the settings' tide database path
+};
+// False when nothing is to be installed: a tide database is there already
+// (error empty), or the root or the archive is missing (error says which).
+QOV_EXPORT bool planShippedTideDatabase(const QString& assetsFolder, ShippedTideDatabase& plan, QString& error);
+QOV_EXPORT FirstStartResult installShippedTideDatabase(const ShippedTideDatabase& plan);
+
+// The worker of the background install, in the house pattern: moved to a
+// thread of its own whose start runs doWork; `installed` carries the
+// result, then `finished` ends the thread.
+class QOV_EXPORT ShippedTideInstallWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit ShippedTideInstallWorker(ShippedTideDatabase plan) : plan(std::move(plan)) {}
+
+signals:
+    void installed(bool copied, QString error);
+    void finished();
+
+public slots:
+    void doWork();
+
+private:
+    const ShippedTideDatabase plan;
+};
 
 // Centre (latitude, longitude) and zoom of the demo chart from its source
 // description in the assets; false when it cannot be read.

@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -133,10 +134,9 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
     } else {
         assets = QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources");
     }
-    // A fresh storage root gets the shipped tide database, with tides on.
-    const FirstStartResult tides = installTideDatabaseOnFirstStart(assets);
-    if (!tides.error.isEmpty())
-        std::cerr << "The tide database was not installed: " << tides.error.toStdString() << std::endl;
+    // A fresh storage root gets the shipped tide database, with tides on,
+    // unpacked behind the chart.
+    startShippedTideInstall(assets);
     disableTidesIfDbMissing();
     settings.setTopDirForFiles(options.topDirForFiles());
     settings.setAssetPath(assets);
@@ -193,9 +193,70 @@ MapViewLayout::~MapViewLayout() {
     if (getMapViewLayoutInstance() == this) setMapViewLayoutInstance(nullptr);
 }
 
+void MapViewLayout::startShippedTideInstall(const QString& assets) {
+    ShippedTideDatabase plan;
+    QString error;
+    if (!planShippedTideDatabase(assets, plan, error)) {
+        if (!error.isEmpty()) std::cerr << "The tide database was not installed: " << error.toStdString() << std::endl;
+        return;
+    }
+    shippedTidesLabel = new QLabel(QStringLiteral("Installing the tide and current stations..."), this);
+    shippedTidesLabel->setAlignment(Qt::AlignCenter);
+    shippedTidesLabel->setStyleSheet(QStringLiteral(
+        "QLabel { background-color:#FFFFFF; color:#000000; border:1px solid #000000; border-radius:2px; "
+        "font-size:13px; padding:3px 8px; }"));
+    shippedTidesLabel->adjustSize();
+    shippedTidesLabel->show();
+    auto* thread = new QThread;
+    auto* worker = new ShippedTideInstallWorker(plan);
+    worker->moveToThread(thread);
+    connect(worker, &ShippedTideInstallWorker::installed, this, [this](bool copied, QString problem) {
+        guarded("shippedTidesInstalled", [&] { shippedTidesInstalled(copied, problem); });
+    });
+    connect(thread, &QThread::started, worker, &ShippedTideInstallWorker::doWork);
+    // Direct: the window may be waiting for the thread (shutdown), so the
+    // end must not go through the window's event loop.
+    connect(worker, &ShippedTideInstallWorker::finished, thread, &QThread::quit, Qt::DirectConnection);
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    shippedTideInstall = thread;
+    thread->start(QThread::InheritPriority);
+}
+
+void MapViewLayout::shippedTidesInstalled(bool copied, const QString& error) {
+    shippedTideInstall.clear();
+    if (shippedTidesLabel) {
+        shippedTidesLabel->hide();
+        shippedTidesLabel->deleteLater();
+        shippedTidesLabel = nullptr;
+    }
+    if (!error.isEmpty()) std::cerr << "The tide database was not installed: " << error.toStdString() << std::endl;
+    if (!copied) return;
+    // Before the map exists the start-up reads the setting; after, the
+    // stations come onto the map now.
+    if (mapWindow && mapWindow->map) {
+        enableOrDisableTideCurrents(true);
+    } else {
+        AppOptions& options = AppOptions::instance();
+        options.setTideCurrentsEnabled(true);
+        options.save();
+    }
+}
+
+void MapViewLayout::layOutBusyLine(int width, int top) {
+    if (!shippedTidesLabel) return;
+    const QSize size = shippedTidesLabel->sizeHint();
+    shippedTidesLabel->setGeometry((width - size.width()) / 2, top + 10, size.width(), size.height());
+    shippedTidesLabel->raise();
+}
+
 void MapViewLayout::shutdownServices() {
     if (servicesShutDown) return;
     servicesShutDown = true;
+    // An install of the shipped tide database is let finish: its files are
+    // then whole, and the next start finds them in place.
+    if (shippedTideInstall && !shippedTideInstall->wait(60000))
+        std::cerr << "The tide database install did not end before shutdown." << std::endl;
     // The open segment of a running recording is saved as the last one,
     // then every NMEA reader is stopped and its thread waited for.
     if (!TrackManager::instance().shutdown(10000))
@@ -246,6 +307,9 @@ void MapViewLayout::glInitialized() {
         installMapServices();
         connect(map, &QNavMap::mapChanged, this,
                 [this](QNavMap::MapChange change) { mapChangedForStartUp(static_cast<int>(change)); });
+        connect(map, &QNavMap::sourceFailed, this, [this](QString sourceId, QString reason) {
+            guarded("sourceFailed", [&] { sourceLoadFailed(sourceId, reason); });
+        });
         restoreMapState();
         if (!viewAutosave) {
             viewAutosave = std::make_unique<MapStateAutosave>([this] { return viewOf(mapWindow); }, writeMapView);
@@ -544,7 +608,10 @@ void MapViewLayout::doManualLayout(const QSize& size) {
     const int W = size.width(), H = size.height();
     mapWindow->setGeometry(corners(0, 0, W - 1, H - 1));
     if (startUpFailureLabel) startUpFailureLabel->setGeometry(corners(0, 0, W - 1, H - 1));
-    if (!downloadButton) return;
+    if (!downloadButton) {
+        layOutBusyLine(W, 0);
+        return;
+    }
 
     int y = 0;
     bool pushDown = false;
@@ -556,6 +623,7 @@ void MapViewLayout::doManualLayout(const QSize& size) {
     }
     const int top = pushDown ? y : 0;
     const QSize icon(40, 40);
+    layOutBusyLine(W, top);
 
     downloadButton->setGeometry(corners(5, top + 5, 44, top + 44));
     downloadButton->setIconSize(icon);
@@ -678,6 +746,8 @@ void MapViewLayout::toggleTideCurrents() {
         enableOrDisableTideCurrents(false);
         return;
     }
+    // The shipped database is on its way and switches tides on when it is in.
+    if (installingShippedTides()) return;
     if (!tideDbUpdater) {
         tideDbUpdater = new DownloadTideDbUtil(this);
         tideDbUpdater->showError = [this](const QString& title, const QString& text) { report(title, text, true); };

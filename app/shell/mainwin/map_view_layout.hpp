@@ -44,6 +44,7 @@ class QLabel;
 class QMenu;
 class QNavMapSettings;
 class QPushButton;
+class QThread;
 class QToolButton;
 
 namespace nmea {
@@ -133,6 +134,10 @@ public:
     void refreshBaseMapSources(OptionsDialog* dialog) override;
     void verifyNetworkBaseMap(OptionsDialog* dialog, const QString& url, const QString& id) override;
     void disableTidesIfDbMissing();
+    // While the shipped tide database is installed behind the chart on a
+    // fresh storage root: true, and the busy line says so over the map.
+    bool installingShippedTides() const { return !shippedTideInstall.isNull(); }
+    QLabel* shippedTidesBusyLine() const { return shippedTidesLabel; }
     // Why the chart view could not start; empty while nothing failed.
     QString startUpFailure() const { return startUpFailureText; }
 
@@ -381,6 +386,11 @@ private:
     void failStartUp(const QString& reason);
     void checkGlContext();
     void shutdownServices();
+    // Starts the install of the shipped tide database on its worker thread
+    // when the storage root has none; tides come on when it is in.
+    void startShippedTideInstall(const QString& assets);
+    void shippedTidesInstalled(bool copied, const QString& error);
+    void layOutBusyLine(int width, int top);
     void installStationHooks();
     // What the live modes need from the process before the first fix:
     // the index that finds the followed route's legs near a fix.
@@ -394,6 +404,9 @@ private:
     void releaseMapServices();
     void releaseLiveViews();
     void addObjectQueryTap();
+    // A source of the map could not be loaded; the download grid tells the
+    // user when it is its own.
+    void sourceLoadFailed(const QString& sourceId, const QString& reason);
     // Unregisters and frees the overlays and the tap delegate of the screens.
     void releaseScreens();
     void removeOverlay(WindowOverlayAdapter*& overlay);
@@ -499,6 +512,8 @@ private:
     bool realtimeSetUp = false;
     QString startUpFailureText;
     QLabel* startUpFailureLabel = nullptr;
+    QPointer<QThread> shippedTideInstall;
+    QLabel* shippedTidesLabel = nullptr;
     bool glCheckScheduled = false;
     bool styleEverLoaded = false;
     // A recorded segment that could not be written was reported; cleared

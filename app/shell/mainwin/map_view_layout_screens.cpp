@@ -102,6 +102,12 @@ void MapViewLayout::addObjectQueryTap() {
     mapWindow->addMouseEventDelegate(objectQueryTap);
 }
 
+void MapViewLayout::sourceLoadFailed(const QString& sourceId, const QString& reason) {
+    if (sourceId != downloadGridSourceId() || !downloadGrid || !downloadGrid->grid) return;
+    const QString text = downloadGrid->grid->gridSourceFailed(reason);
+    if (!text.isEmpty()) report(QStringLiteral("Download Grid Error"), text, true);
+}
+
 void MapViewLayout::removeOverlay(WindowOverlayAdapter*& overlay) {
     if (!overlay) return;
     WindowOverlayAdapter* gone = overlay;

@@ -18,8 +18,9 @@ TEST_F(Bubbles, TheTipStandsFortyPixelsAboveThePositionAndFollowsTheChart) {
     start(900, 600);
     BubbleViewController bubble(window.get());
     bubble.layoutBand(QRect(0, 0, 900, 600), 0);
-    // Shown empty and off the map: the first hide reports a hidden bubble.
-    EXPECT_TRUE(bubble.hideIfVisible());
+    // Nothing shown yet: there is nothing to hide, so a tap beside the
+    // markers of its overlay goes on to the map.
+    EXPECT_TRUE(bubble.view()->isHidden());
     EXPECT_FALSE(bubble.hideIfVisible());
 
     const QNav::Coordinate at = map()->coordinateForPixel(QPointF(450, 300));

@@ -72,7 +72,17 @@ void OverlayTest::start(int width, int height) {
     QObject::connect(map(), &QNavMap::mapChanged, [this](QNavMap::MapChange change) {
         if (change == QNavMap::MapChangeDidFinishLoadingStyle) styleLoaded = true;
     });
-    waitFor([this] { return styleLoaded; }, 30000);
+    // A first start's shipped tide database reloads the style when it is
+    // in: the test takes the map once that load is done too.
+    int stylesAsked = 1, stylesLoaded = 0; // the first was asked for before the map was seen
+    const auto counting = QObject::connect(map(), &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
+        if (change == QNavMap::MapChangeWillChangeStyle) ++stylesAsked;
+        if (change == QNavMap::MapChangeDidFinishLoadingStyle) ++stylesLoaded;
+    });
+    const bool installed = waitFor([this] { return !window->installingShippedTides(); }, 60000);
+    waitFor([&] { return stylesLoaded >= stylesAsked; }, 30000);
+    QObject::disconnect(counting);
+    ASSERT_TRUE(installed);
     settle();
 }
 

@@ -14,6 +14,7 @@
 #include "app/overlays/play_animator_overlay.hpp"
 #include "app/overlays/realtime_track_overlay.hpp"
 #include "app/overlays/route_assistance_banner.hpp"
+#include "app/overlays/bubble_view.hpp"
 #include "app/overlays/waypoint_overlays.hpp"
 #include "app/tracks/route_assistance.hpp"
 #include "app/tracks/route_manager_dialog.hpp"
@@ -23,7 +24,10 @@
 #include "qtapi/marker_layer_types.hpp"
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
+#include "engine/chart/nearby_feature.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
+
+#include <QApplication>
 
 #include <QHostAddress>
 #include <QLabel>
@@ -571,3 +575,108 @@ TEST_F(WindowViews, AWindowDestroyedWithEveryViewShownTakesEachDownOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// The visible top-level window with this title, or null.
+QWidget* shownWindow(const QString& title) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->windowTitle() == title) return widget;
+    return nullptr;
+}
+
+void tapAt(QWidget* widget, const QPoint& at) {
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at, 20);
+    settle();
+}
+
+} // namespace
+
+// While a route or a waypoint collection is shown, a tap beside their
+// markers still asks for the charted objects under it; only a tap on a
+// marker (its name in the bubble) or one that takes a shown name away is
+// the overlay's.
+TEST_F(WindowViews, TapsBesideAShownRouteOrWaypointsReachTheObjectQuery) {
+    startWhite(true);
+    // Open water south of the demo harbour.
+    constexpr double qLon = 10.33, qLat = 54.49;
+    window->setCenterCoordinate(qLon, qLat);
+    ASSERT_TRUE(waitUntilDrawn());
+    const QPoint water = pixelOf(qLon, qLat);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            navgl::FeaturesAtPoint found;
+            map()->findFeaturesAtPoint(water.x(), water.y(), "charts", &found, false);
+            for (const auto& feature : found.features)
+                if (feature && feature->className() == "DEPARE") return true;
+            return false;
+        },
+        30000));
+    // A route of three named points east of it, waypoints west of it, each
+    // a good 100 pixels from the tapped point.
+    auto route = std::make_shared<SimplifiedTrack>();
+    for (int i = 0; i < 3; ++i) {
+        route->coordinates.push_back(qLon + 0.006 + 0.002 * i);
+        route->coordinates.push_back(qLat + north(100.0 * i));
+        route->waypoints.add(std::make_shared<PoiGeneric>(qLat + north(100.0 * i), qLon + 0.006 + 0.002 * i,
+                                                          QStringLiteral("R%1").arg(i), QString()));
+    }
+    auto points = std::make_shared<PoiCollection>();
+    points->add(std::make_shared<PoiGeneric>(qLat + north(60), qLon - 0.006, "west", ""));
+    points->add(std::make_shared<PoiGeneric>(qLat - north(60), qLon - 0.008, "south-west", ""));
+
+    const struct {
+        const char* what;
+        bool route;
+        int waypoints;       // the WayPointsOverlayArg, -1 for none shown
+        int tapsTakenFirst;  // taps on the water that take a shown name away
+    } cases[] = {
+        {"a route", true, -1, 0},
+        {"waypoints with none selected", false, SelectNoWaypoint, 0},
+        {"a route and waypoints", true, SelectNoWaypoint, 0},
+        {"waypoints with the first one's name shown", false, SelectFirstWaypoint, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->clearAction();
+        flushDeletes();
+        if (c.route)
+            window->addSimplifiedTrackArray(
+                std::make_shared<std::vector<SimplifiedTrackSharedPtr>>(std::vector<SimplifiedTrackSharedPtr>{route}));
+        if (c.waypoints >= 0) window->addWayPointsOverlay(points, c.waypoints, nullptr);
+        window->setCenterCoordinate(qLon, qLat);
+        ASSERT_TRUE(waitUntilDrawn());
+        if (c.route) savePng(grab(), "window_views_route_shown_for_query.png");
+
+        for (int i = 0; i < c.tapsTakenFirst; ++i) {
+            tapAt(window->mapWidget(), water);
+            settle(200);
+            EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr) << "the tap took the name away";
+            EXPECT_TRUE(window->getWayPointsOverlay()->bubble()->view()->isHidden());
+        }
+        tapAt(window->mapWidget(), water);
+        ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Object Query Details")) != nullptr; }, 5000));
+        auto* list = shownWindow(QStringLiteral("Object Query Details"))->findChild<QListWidget*>();
+        ASSERT_NE(list, nullptr);
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+        EXPECT_FALSE(texts.filter(QStringLiteral("[Depth area]")).isEmpty()) << texts.join('|').toStdString();
+        while (QWidget* dialog = shownWindow(QStringLiteral("Object Query Details"))) {
+            dialog->close();
+            settle();
+        }
+
+        // A tap on a marker is the overlay's: the name, no query.
+        const QPoint marker = c.waypoints >= 0 ? pixelOf(qLon - 0.006, qLat + north(60))
+                                                : pixelOf(qLon + 0.008, qLat + north(100));
+        tapAt(window->mapWidget(), marker - QPoint(0, 4));
+        settle(200);
+        EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr);
+        BubbleViewController* bubble = c.waypoints >= 0 ? window->getWayPointsOverlay()->bubble()
+                                                        : window->simplifiedTrackOverlay()->bubble();
+        EXPECT_FALSE(bubble->view()->isHidden());
+        EXPECT_EQ(bubble->view()->text(), c.waypoints >= 0 ? QStringLiteral("west") : QStringLiteral("R1"));
+    }
+    window->clearAction();
+}

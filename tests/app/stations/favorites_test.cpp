@@ -158,6 +158,7 @@ TEST(FavoritesOperations, LoadAddDelete) {
     EXPECT_FALSE(r.err);
     EXPECT_EQ(1, r.oper);
     EXPECT_EQ(QStringList({"A"}), ids(r.collection));
+    EXPECT_EQ(QString(), r.text) << "an add that adds says nothing but success";
     r = runOper(qov::kFavoriteAdd, station("B", 2));
     EXPECT_EQ(QStringList({"A", "B"}), ids(r.collection));
 
@@ -168,6 +169,7 @@ TEST(FavoritesOperations, LoadAddDelete) {
     r = runOper(qov::kFavoriteAdd, station("A", 1));
     EXPECT_FALSE(r.err);
     EXPECT_EQ(QStringList({"A", "B"}), ids(r.collection));
+    EXPECT_EQ(QStringLiteral("Name is already one of your favorites."), r.text) << "an add that added nothing says so";
     r = runOper(qov::kFavoriteDelete, station("Z"));
     EXPECT_EQ(QStringList({"A", "B"}), ids(r.collection));
     EXPECT_EQ(before, QFileInfo(p.favoritesFilePath()).lastModified());

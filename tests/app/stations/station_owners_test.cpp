@@ -94,6 +94,22 @@ TEST(FavoritesOwner, MessagesAndResults) {
     EXPECT_EQ(QStringList({"Info|You have not added any favorites.", "Success|Add to favorites successfull."}),
               seen.messages);
 
+    // The same station again, under another name: no second success, and the
+    // list as it is; a station without a name is named by its id.
+    seen.messages.clear();
+    owner.addFavorite(qov::makeStationEntry("A", "Kiel Lighthouse", 1, 2, 0));
+    spinUntil([&] { return results.size() == 2; });
+    owner.addFavorite(qov::makeStationEntry("A", "", 1, 2, 0));
+    spinUntil([&] { return results.size() == 3; });
+    EXPECT_EQ(QStringList({"Info|Kiel Lighthouse is already one of your favorites.",
+                           "Info|A is already one of your favorites."}),
+              seen.messages);
+    ASSERT_EQ(3u, results.size());
+    ASSERT_TRUE(results[2]);
+    ASSERT_EQ(1u, results[2]->stations()->size());
+    EXPECT_EQ(QStringLiteral("a"), (*results[2]->stations())[0]->stationName());
+    results.resize(1);
+
     seen.messages.clear();
     owner.deleteFavorite(qov::makeStationEntry("A", "a", 1, 2, 0));
     spinUntil([&] { return results.size() == 2; });

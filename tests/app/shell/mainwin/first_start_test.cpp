@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 using namespace qov;
 
 namespace {
@@ -75,14 +77,71 @@ TEST_F(FirstStartTest, AFreshRootGetsTheDemoChartStoreAndItsIndexEntry) {
     EXPECT_EQ(digest(store), before);
 }
 
-TEST_F(FirstStartTest, ARootWhoseChartsWereDeletedStaysWithoutCharts) {
-    // Deleting every chart leaves an empty index behind: no demo chart comes back.
-    MapIndex::instance()->clearAll();
-    ASSERT_TRUE(QFileInfo::exists(MapIndex::indexFilePath()));
-    const FirstStartResult result = installDemoChartOnFirstStart(kAssets);
-    EXPECT_FALSE(result.copied);
-    EXPECT_TRUE(result.error.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(AppOptions::instance().vectorChartStorePath()));
+// Shipped data is never lost for good: a root whose charts were all deleted
+// gets the demo chart again at its next start, as a first start does; a
+// chart the user has, listed or only in the store, is never replaced.
+TEST_F(FirstStartTest, ARootWhoseChartsWereAllDeletedGetsTheDemoChartAgain) {
+    const QString store = AppOptions::instance().vectorChartStorePath();
+    const QString table = AppOptions::vectorChartStoreName();
+    const QByteArray demo = digest(kAssets + QStringLiteral("/charts/dodiradod.db"));
+    // A store of the chart table with this many tiles; -1 none at all, -2
+    // a store without the table (made afresh by the engine), -3 not SQLite.
+    const auto makeStore = [&](int tiles) {
+        QFile::remove(store);
+        if (tiles == -1) return;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(store).absolutePath()));
+        if (tiles == -3) {
+            QFile file(store);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("not a tile store at all, but the user's file");
+            return;
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(store).constData(), &db), SQLITE_OK);
+        QByteArray sql = tiles == -2 ? QByteArray("CREATE TABLE other (a)")
+                                     : "CREATE TABLE " + table.toUtf8() + " (z integer, x integer, y integer, tiledata blob)";
+        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        for (int i = 0; i < tiles; ++i) {
+            sql = "INSERT INTO " + table.toUtf8() + " VALUES (7, " + QByteArray::number(i) + ", 1, x'00')";
+            EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        sqlite3_close(db);
+    };
+    struct Case {
+        const char* what;
+        bool listed;  // the index lists a downloaded chart (else it is empty)
+        int tiles;    // as makeStore
+        bool copied;
+    };
+    const Case cases[] = {
+        {"Delete All: an empty index and an emptied store", false, 0, true},
+        {"an empty index and a store made afresh", false, -2, true},
+        {"an empty index and no store", false, -1, true},
+        {"tiles the index does not list", false, 3, false},
+        {"a store that is no store", false, -3, false},
+        {"a downloaded chart", true, 3, false},
+        {"a listed chart whose store is gone", true, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MapIndex::instance()->clearAll();
+        if (c.listed) MapIndex::instance()->addMap(QStringLiteral("US_7_1_1"), QStringLiteral("7_1_1"));
+        makeStore(c.tiles);
+        const QByteArray storeBefore = digest(store);
+        const FirstStartResult result = installDemoChartOnFirstStart(kAssets);
+        EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+        EXPECT_EQ(result.copied, c.copied);
+        if (c.copied) {
+            EXPECT_EQ(digest(store), demo);
+            ASSERT_EQ(MapIndex::instance()->count(), 1);
+            EXPECT_EQ(MapIndex::instance()->entries()[0].name, QStringLiteral("7_67_40"));
+        } else {
+            EXPECT_EQ(digest(store), storeBefore) << "the store stays as it was";
+            EXPECT_EQ(MapIndex::instance()->count(), c.listed ? 1 : 0);
+            if (c.listed) EXPECT_EQ(MapIndex::instance()->entries()[0].key, QStringLiteral("US_7_1_1"));
+        }
+        for (const QString& file : filesBelow(root)) EXPECT_FALSE(file.endsWith(QStringLiteral(".part"))) << file.toStdString();
+    }
 }
 
 TEST_F(FirstStartTest, AssetsWithoutTheDemoChartSayWhyAndLeaveNothingBehind) {

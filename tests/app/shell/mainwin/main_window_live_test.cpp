@@ -118,6 +118,7 @@ protected:
         window->resize(800, 600);
         window->show();
         ASSERT_TRUE(waitFor([this] { return window->mapWidget()->map && window->downloadGridButton(); }, 20000));
+        ASSERT_TRUE(qovtest::waitForShippedTides(*window));
         watchStyle();
     }
     void watchStyle() {

@@ -43,11 +43,13 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include "tests/app/shell/mainwin/chart_colours.hpp"
 #include "tests/app/shell/mainwin/window_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -219,6 +221,9 @@ protected:
         window->resize(800, 600);
         window->show();
         ASSERT_TRUE(waitFor([this] { return window->mapWidget()->map && window->downloadGridButton(); }, 20000));
+        ASSERT_TRUE(qovtest::waitForShippedTides(*window));
+        // The start-up offer has been made (or found charts installed).
+        ASSERT_TRUE(waitFor([this] { return window->downloadPromptOffered(); }, 10000));
         settle(200);
     }
     // Runs the More (or Weather) menu and chooses the entry, also in a sub-menu.
@@ -305,6 +310,168 @@ TEST_F(MainWindowServicesTest, SettingsDeletesAllMapsAndTheWindPredictions) {
         EXPECT_FALSE(box.error) << "no error for the caches that were never made: " << box.title.toStdString() << ": "
                                 << box.text.toStdString();
     dialog->close();
+}
+
+// Delete All takes every chart, the demo chart with them; the next start
+// installs the demo chart again, as a first start does, and shows it
+// without offering a download.
+TEST_F(MainWindowServicesTest, AfterDeleteAllTheNextStartShowsTheDemoChartAgain) {
+    start();
+    const QString charts = AppOptions::instance().vectorChartStorePath();
+    {
+        ScreenWatch watch("services_delete_all");
+        OptionsDialog* dialog = openSettings();
+        ASSERT_NE(dialog, nullptr);
+        watch.yesTo.insert(QStringLiteral("Delete All Maps?"));
+        button(dialog, QStringLiteral("Delete All"))->click();
+        ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Deletion Successful")); }, 20000))
+            << watch.boxTitles().join('|').toStdString();
+        dialog->close();
+    }
+    ASSERT_EQ(MapIndex::instance()->count(), 0);
+    ASSERT_EQ(tileCount(charts, AppOptions::vectorChartStoreName()), 0);
+    window.reset();
+    settle(100);
+
+    ScreenWatch watch("services_restart");
+    start();
+    QStringList asked;
+    window->questionAsker = [&asked](const QString& title, const QString&) {
+        asked << title;
+        return false;
+    };
+    EXPECT_EQ(MapIndex::instance()->count(), 1);
+    EXPECT_GT(tileCount(charts, AppOptions::vectorChartStoreName()), 0);
+    const QRgb land = qov::test::dayStyleColour(qovtest::kWindowAssets, QStringLiteral("@c_LANDA")).rgb();
+    const QRgb water = qov::test::dayStyleColour(qovtest::kWindowAssets, QStringLiteral("@c_DEPDW")).rgb();
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 &&
+               std::abs(qBlue(a) - qBlue(b)) <= 2;
+    };
+    QImage frame;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            frame = window->grabScreenshot();
+            return !frame.isNull() && near(frame.pixel(qov::test::demoLandPixel()), land) &&
+                   near(frame.pixel(qov::test::demoWaterPixel()), water);
+        },
+        30000))
+        << "the demo chart's land and deep water";
+    const QImage rgba = frame.convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("services_restart_after_delete_all.png"), rgba.width(),
+                                  rgba.height(), rgba.constBits()));
+    ASSERT_TRUE(waitFor([&] { return window->downloadPromptOffered(); }, 5000));
+    settle(200);
+    EXPECT_TRUE(asked.isEmpty()) << asked.join('|').toStdString();
+    EXPECT_TRUE(watch.boxes.empty()) << watch.boxTitles().join('|').toStdString();
+}
+
+// The download grid's source comes from the server: when it cannot be
+// loaded, the open grid says so in words with the reason, once per opening,
+// and its hint tells every later tap; a grid whose source loads says nothing.
+TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
+    const std::string tiles = server.url("/grid/{z}/{x}/{y}.pbf");
+    enum class Serve { NotFound, NotTileJson, Nothing, Good };
+    Serve serve = Serve::NotFound;
+    server.setHandler([&serve, tiles](const HttpTestServer::Request& request) -> std::optional<Reply> {
+        if (request.target.find("grid_pbfs.json") != std::string::npos) {
+            switch (serve) {
+            case Serve::NotFound: return Reply::withStatus(404, "gone");
+            case Serve::NotTileJson: return Reply::ok("<html>a captive portal</html>");
+            default:
+                return Reply::ok("{\"tilejson\":\"2.2.0\",\"minzoom\":0,\"maxzoom\":14,\"tiles\":[\"" + tiles + "\"]}");
+            }
+        }
+        if (request.path.rfind("/grid/", 0) == 0) return Reply::withStatus(204);
+        return std::nullopt;
+    });
+    start();
+    ScreenWatch watch("services_grid");
+    QNavMap* map = window->mapWidget()->map;
+    const struct {
+        const char* what;
+        Serve serve;
+        bool reachable;   // false: the chart server's port is closed
+        const char* reason; // part of the text; empty: no box at all
+    } cases[] = {
+        {"the server has no grid", Serve::NotFound, true, "HTTP status code 404"},
+        {"the answer is no grid", Serve::NotTileJson, true, ": "},
+        {"no server at all", Serve::Nothing, false, ": "},
+        {"a grid that loads", Serve::Good, true, ""},
+    };
+    const ServerSettingsPtr reachable = serverSettings();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        serve = c.serve;
+        if (!c.reachable) {
+            QTcpServer closed;
+            ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+            const QString host = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+            closed.close();
+            auto settings = std::make_shared<ServerSettings>(*reachable);
+            settings->serverHost = {host, false};
+            setServerSettings(settings);
+        } else {
+            setServerSettings(reachable);
+        }
+        server.clearLog();
+        const size_t boxesBefore = watch.boxes.size();
+        bool loaded = false;
+        const auto watchLoad = QObject::connect(map, &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
+            if (change == QNavMap::MapChangeDidFinishLoadingStyle) loaded = true;
+        });
+        window->downloadGridButton()->click();
+        ASSERT_TRUE(window->isDownloadGridOpen());
+        ASSERT_TRUE(waitFor([&] { return loaded; }, 30000));
+        QLabel* hint = nullptr;
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->isVisible() && label->geometry().top() == 0 && label->height() == 44) hint = label;
+        ASSERT_NE(hint, nullptr);
+        if (*c.reason) {
+            ASSERT_TRUE(waitFor([&] { return watch.boxes.size() > boxesBefore; }, 20000))
+                << watch.boxTitles().join('|').toStdString();
+            const ScreenWatch::Box& box = watch.boxes[boxesBefore];
+            EXPECT_EQ(box.title, QStringLiteral("Download Grid Error"));
+            EXPECT_TRUE(box.error);
+            EXPECT_TRUE(box.text.startsWith(QStringLiteral("The download grid could not be loaded: ")))
+                << box.text.toStdString();
+            EXPECT_TRUE(box.text.contains(QLatin1String(c.reason))) << box.text.toStdString();
+            EXPECT_GT(box.text.size(), QStringLiteral("The download grid could not be loaded: .").size() + 60)
+                << "a reason in words: " << box.text.toStdString();
+            EXPECT_EQ(hint->text(), QStringLiteral("The download grid could not be loaded"));
+            if (c.serve == Serve::NotFound) saveScreen("services_grid_failed.png");
+            // Taps and the engine's retries add no second box.
+            QTest::mouseClick(window->mapWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
+            settle(1500);
+            EXPECT_EQ(watch.boxes.size(), boxesBefore + 1) << watch.boxTitles().join('|').toStdString();
+        } else {
+            // The description and the cells the view needs are fetched; no word.
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    for (const auto& r : server.requests())
+                        if (r.path.rfind("/grid/", 0) == 0) return true;
+                    return false;
+                },
+                20000));
+            ASSERT_TRUE(waitFor([&] { return map->isFullyLoaded(); }, 20000));
+            settle(500);
+            EXPECT_EQ(watch.boxes.size(), boxesBefore) << watch.boxTitles().join('|').toStdString();
+            EXPECT_EQ(hint->text(), QStringLiteral("Tap on the tile to select"));
+        }
+        QObject::disconnect(watchLoad);
+        window->downloadGridButton()->click();
+        ASSERT_FALSE(window->isDownloadGridOpen());
+        // The closed grid goes (and takes its source off the map) before the
+        // next one opens.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return !window->isGridSourceEnabled();
+            },
+            5000));
+        settle(200);
+    }
+    setServerSettings(reachable);
 }
 
 TEST_F(MainWindowServicesTest, SettingsRefreshesTheBaseMapSourcesAndVerifiesTheChosenOne) {
@@ -469,6 +636,17 @@ TEST_F(MainWindowServicesTest, StationPredictionsAndFavouritesTalkThroughTheirDi
     ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Success")); }, 10000));
     EXPECT_EQ(watch.textOf("Success"), QStringLiteral("Add to favorites successfull."));
     EXPECT_TRUE(WeatherDbPaths::instance().favoritesFileExists());
+    // Favorite again: the station is there already, and the user is told so
+    // instead of a second success.
+    const size_t boxesBefore = watch.boxes.size();
+    favourite->click();
+    ASSERT_TRUE(waitFor([&] { return watch.boxes.size() > boxesBefore; }, 10000));
+    settle(200);
+    ASSERT_EQ(watch.boxes.size(), boxesBefore + 1) << watch.boxTitles().join('|').toStdString();
+    EXPECT_EQ(watch.boxes.back().title, QStringLiteral("Info"));
+    EXPECT_EQ(watch.boxes.back().text, QStringLiteral("Online Harbour is already one of your favorites."));
+    EXPECT_FALSE(watch.boxes.back().error);
+    EXPECT_EQ(watch.boxTitles().count(QStringLiteral("Success")), 1);
     dialog->close();
 }
 

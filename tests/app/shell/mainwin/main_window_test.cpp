@@ -112,10 +112,13 @@ protected:
         qovtest::leaveWindowTestRoot();
     }
 
-    // The window at 800 x 600, shown, with its map and child views.
-    void start() {
+    // The window at 800 x 600, shown, with its map and child views, and
+    // (unless told not to wait) the shipped data of a first start in place;
+    // `constructed` sees the window before it is shown.
+    void start(const std::function<void()>& constructed = {}, bool waitForShippedData = true) {
         QNavMapSettings settings;
         window = std::make_unique<MapViewLayout>(settings, nullptr, FullApplicationMode);
+        if (constructed) constructed();
         window->messageReporter = [this](const QString& title, const QString& text, bool isError) {
             said.push_back({title, text, isError});
         };
@@ -127,6 +130,7 @@ protected:
         window->resize(800, 600);
         window->show();
         ASSERT_TRUE(waitFor([this] { return window->mapWidget()->map && window->downloadGridButton(); }, 20000));
+        if (waitForShippedData) ASSERT_TRUE(qovtest::waitForShippedTides(*window));
         settle();
     }
     bool waitForStyle(int timeoutMs = 30000) {
@@ -359,11 +363,28 @@ TEST_F(MainWindowTest, TheSavedViewComesBackAndEachCloseSavesIt) {
 }
 
 TEST_F(MainWindowTest, AFirstStartShowsTheDemoChartWithoutADownloadOffer) {
-    // The shipped tide database is installed too, and tides are on.
+    // The shipped tide database is installed too, behind the chart: the
+    // window is made (and shown) before it is in, with a busy line over the
+    // map, and tides come on once it is.
     ASSERT_FALSE(AppOptions::instance().tideCurrentsEnabled());
-    start();
+    bool installing = false, busyLineShown = false, databaseThere = true;
+    QString busyText;
+    start([&] {
+        installing = window->installingShippedTides();
+        if (QLabel* line = window->shippedTidesBusyLine()) {
+            busyLineShown = line->isVisibleTo(window.get());
+            busyText = line->text();
+        }
+        databaseThere = QFileInfo::exists(AppOptions::instance().tideDbPath());
+    });
+    EXPECT_TRUE(installing);
+    EXPECT_TRUE(busyLineShown);
+    EXPECT_EQ(busyText, QStringLiteral("Installing the tide and current stations..."));
+    EXPECT_FALSE(databaseThere) << "the window does not wait for the tide database";
     EXPECT_TRUE(AppOptions::instance().tideCurrentsEnabled());
     EXPECT_EQ(checkTideDatabase(AppOptions::instance().tideDbPath()), QString());
+    EXPECT_EQ(window->shippedTidesBusyLine(), nullptr);
+    EXPECT_NE(window->tideStationTapHandler(), nullptr) << "the stations answer taps once they are in";
     watchStyle();
     QNavMap* map = window->mapWidget()->map;
     // The view of the demo chart's description, and the chart installed.
@@ -384,8 +405,14 @@ TEST_F(MainWindowTest, AFirstStartShowsTheDemoChartWithoutADownloadOffer) {
 
 TEST_F(MainWindowTest, WithoutChartsTheDownloadOfferComesOnceASecondAfterStartUp) {
     ASSERT_TRUE(prepareDeviceContext(root));
-    MapIndex::instance()->clearAll(); // the user deleted every chart
-    start();
+    // No chart listed, and a store holding tiles of a download that was cut
+    // short before its index entry: the demo chart does not go over them.
+    MapIndex::instance()->clearAll();
+    const QString store = AppOptions::instance().vectorChartStorePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(store).absolutePath()));
+    navgl::makeQovMbtiles(store.toStdString(), AppOptions::vectorChartStoreName().toStdString(), false)
+        ->putTile(7, 1, 1, "tile");
+    start({}, false);
     EXPECT_TRUE(asked.isEmpty());
     ASSERT_TRUE(waitFor([this] { return !asked.isEmpty(); }, 5000));
     EXPECT_EQ(asked, QStringList{QStringLiteral("Download Maps?")});
@@ -896,9 +923,13 @@ TEST_F(MainWindowTest, TheDownloadButtonOpensTheGridWhoseTapsReachTheMap) {
     ASSERT_TRUE(waitForStyle());
     settle(1000);
     EXPECT_TRUE(window->isGridSourceEnabled());
+    // The hint, or in its place the word that the grid (whose server this
+    // test has not) could not be loaded, once that failure is in.
     QLabel* hint = nullptr;
     for (QLabel* label : window->findChildren<QLabel*>())
-        if (label->isVisible() && label->text() == QStringLiteral("Tap on the tile to select")) hint = label;
+        if (label->isVisible() && (label->text() == QStringLiteral("Tap on the tile to select") ||
+                                   label->text() == QStringLiteral("The download grid could not be loaded")))
+            hint = label;
     ASSERT_NE(hint, nullptr);
     QPushButton* press = nullptr;
     for (QPushButton* button : window->findChildren<QPushButton*>())

@@ -11,12 +11,13 @@
 
 namespace qov::test {
 
-LaunchedProgram launchSeabrim(const QString& program, const QString& assets, bool captureErrors) {
+LaunchedProgram launchSeabrim(const QString& program, const QString& assets, bool captureErrors,
+                              const QString& storageRoot) {
     LaunchedProgram launched;
-    launched.root = std::make_unique<QTemporaryDir>();
+    if (storageRoot.isEmpty()) launched.root = std::make_unique<QTemporaryDir>();
     launched.process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QOV_STORAGE_ROOT"), launched.root->path());
+    env.insert(QStringLiteral("QOV_STORAGE_ROOT"), storageRoot.isEmpty() ? launched.root->path() : storageRoot);
     env.insert(QStringLiteral("QOV_APP_ASSETS_DIR"), assets);
     launched.process->setProcessEnvironment(env);
     launched.process->setProcessChannelMode(captureErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);

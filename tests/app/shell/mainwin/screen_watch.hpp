@@ -19,10 +19,12 @@ struct LaunchedProgram {
     std::unique_ptr<QProcess> process;
 };
 
-// The program started with QOV_STORAGE_ROOT in a new temporary folder and
+// The program started with QOV_STORAGE_ROOT in a new temporary folder (or
+// in `storageRoot` when given: a root an earlier start has set up) and
 // QOV_APP_ASSETS_DIR at the source tree's assets. Its standard error goes to
 // the test's own unless captureErrors keeps it for readAllStandardError().
-LaunchedProgram launchSeabrim(const QString& program, const QString& assets, bool captureErrors = false);
+LaunchedProgram launchSeabrim(const QString& program, const QString& assets, bool captureErrors = false,
+                              const QString& storageRoot = QString());
 
 // The whole screen, in RGB32.
 QImage grabScreen();

@@ -5,6 +5,7 @@
 // fresh storage root with the options every window test starts from.
 
 #include "app/core/app_options.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/shell/storage_root.hpp"
 #include "tests/support/qt_test_helpers.hpp"
 
@@ -33,6 +34,12 @@ inline QString useWindowTestRoot(const QTemporaryDir& dir) {
     options.setBoolFlags(0);
     options.setShowZoomControls(false);
     return root;
+}
+
+// Waits until a first start's shipped tide database is in (tides then on)
+// or was not to be installed; false when it did not end in time.
+inline bool waitForShippedTides(const qov::MapViewLayout& window, int timeoutMs = 60000) {
+    return waitFor([&window] { return !window.installingShippedTides(); }, timeoutMs);
 }
 
 // Runs the entry of a menu (or of one of its sub-menus) with this text.
