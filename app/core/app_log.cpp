@@ -27,24 +27,28 @@ void writeFormatted(LogStream stream, const char* format, va_list args) noexcept
     }
 }
 
-} // namespace
-
-void writeLogLine(LogStream stream, const std::string& line) noexcept {
+void write(LogStream stream, const std::string& text, bool lineEnd) noexcept {
     std::FILE* out = stream == LogStream::Trace ? stdout : stderr;
     {
         std::lock_guard<std::mutex> lock(lineLock());
-        std::fwrite(line.data(), 1, line.size(), out);
-        std::fputc('\n', out);
+        std::fwrite(text.data(), 1, text.size(), out);
+        if (lineEnd) std::fputc('\n', out);
         std::fflush(out);
     }
     if (stream == LogStream::Warning) {
         try {
-            navgl::Log::offer(navgl::EventSeverity::Warning, navgl::Event::General, -1, line);
+            navgl::Log::offer(navgl::EventSeverity::Warning, navgl::Event::General, -1, text);
         } catch (...) {
             // An observer that throws loses the record, not the caller.
         }
     }
 }
+
+} // namespace
+
+void writeLogLine(LogStream stream, const std::string& line) noexcept { write(stream, line, true); }
+
+void writeLogTextAsIs(LogStream stream, const std::string& text) noexcept { write(stream, text, false); }
 
 void traceFormatted(const char* format, ...) noexcept {
     va_list args;

@@ -34,6 +34,12 @@ QOV_EXPORT void writeLogLine(LogStream stream, const std::string& line) noexcept
 inline void traceText(const std::string& line) { writeLogLine(LogStream::Trace, line); }
 inline void warningText(const std::string& line) { writeLogLine(LogStream::Warning, line); }
 
+// Writes `text` exactly as it is, with no line end added: for the few
+// messages that have always gone out without one (the next text runs on
+// after them) or with their own. New code writes whole lines.
+QOV_EXPORT void writeLogTextAsIs(LogStream stream, const std::string& text) noexcept;
+inline void warningTextAsIs(const std::string& text) { writeLogTextAsIs(LogStream::Warning, text); }
+
 // printf-style, the format a literal of the caller's; the text is cut at
 // 4095 bytes.
 QOV_EXPORT void traceFormatted(const char* format, ...) noexcept __attribute__((format(printf, 1, 2)));

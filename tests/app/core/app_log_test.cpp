@@ -69,6 +69,11 @@ TEST(AppLog, EachLineGoesWholeToItsStreamWithTheGivenWords) {
         {"formatted warning", [] { warningFormatted("User entered:%f,%f", 54.5, -10.25); }, "",
          "User entered:54.500000,-10.250000\n"},
         {"empty trace", [] { traceLine(); }, "\n", ""},
+        {"as it is, no line end added", [] {
+             writeLogTextAsIs(LogStream::Warning, "id of type String must be passed in json for addSource");
+             writeLogTextAsIs(LogStream::Trace, "ends its own\n");
+         },
+         "ends its own\n", "id of type String must be passed in json for addSource"},
         {"a statement of its own ends the line", [] {
              traceLine() << "first";
              traceLine() << "second";
