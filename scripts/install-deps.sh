@@ -13,7 +13,7 @@ libsqlite3-dev sqlite3 libexpat1-dev libquazip1-qt5-dev
 libspatialindex-dev libpolyclipping-dev rapidjson-dev libprotozero-dev
 libboost-dev libcurl4-openssl-dev zlib1g-dev
 libgtest-dev libgmock-dev libbenchmark-dev
-xvfb xauth libgl1-mesa-dri libgl1-mesa-dev mesa-utils
+xvfb xauth libgl1-mesa-dri libgl1-mesa-dev mesa-utils xdotool
 gdal-bin python3 python3-ephem locales-all
 gpsd-clients
 libgeographiclib-dev

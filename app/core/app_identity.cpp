@@ -1,5 +1,6 @@
 #include "app/core/app_identity.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/xml_helpers.hpp"
 #include "app/shell/file_utils.hpp"
 
@@ -21,7 +22,7 @@ bool AppTypeGen::load(const QString& path) {
     if (!ok || text.isEmpty()) return false;
     QDomDocument document;
     if (!document.setContent(text)) {
-        std::fprintf(stderr, "Failed to parse AppTypeGen");
+        warningTextAsIs("Failed to parse AppTypeGen");
         return false;
     }
     const QDomElement root = document.documentElement();

@@ -1,5 +1,6 @@
 #include "app/core/map_state.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/core/xml_expat.hpp"
 #include "app/core/xml_helpers.hpp"
@@ -56,7 +57,7 @@ void PersistentMapState::fromXmlText(const QString& text) {
     // reader could run out of stack on it.
     QDomDocument document;
     if (!xmlTextProblem(text.toUtf8(), 4).isEmpty() || !document.setContent(text)) {
-        std::fprintf(stderr, "Failed to parse persistentmap state");
+        warningTextAsIs("Failed to parse persistentmap state");
         return;
     }
     const QDomElement root = document.documentElement();

@@ -1,6 +1,7 @@
 // The options file "opts": one "options" element whose attributes carry the
 // scalar options, with child elements for the texts and the connections.
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/xml_helpers.hpp"
 #include "app/shell/file_utils.hpp"
@@ -136,7 +137,7 @@ void AppOptions::loadOptions() {
                   (kept ? QStringLiteral(" and the damaged file is kept as ") + QDir::toNativeSeparators(aside)
                         : QString()) +
                   QLatin1Char('.');
-    std::fprintf(stderr, "%s\n", loadProblem.toUtf8().constData());
+    warningFormatted("%s", loadProblem.toUtf8().constData());
 }
 
 QString AppOptions::takeLoadProblem() {

@@ -1,15 +1,13 @@
 #include "app/core/weather_units.hpp"
 
+#include "app/core/app_log.hpp"
+
 #include <cmath>
 #include <cstdio>
 
 namespace qov {
 
 namespace {
-
-void diagnostic(const char* first, int number, const char* second) {
-    std::fprintf(stderr, "%s%d%s\n", first, number, second);
-}
 
 const char* const kSuffixes[4][4] = {
     {"K", "F", "C", nullptr},
@@ -27,7 +25,7 @@ double convertFromKelvin(double value, int toUnit) {
     case 0: return value;
     case 1: return (value - 273.15) * 1.8 + 32.0;
     case 2: return value - 273.15;
-    default: diagnostic("Unhandled outputType ", toUnit, "in convertFromKelvin"); return value;
+    default: warningLine() << "Unhandled outputType " << toUnit << "in convertFromKelvin"; return value;
     }
 }
 
@@ -37,7 +35,7 @@ double convertFromMetersPerSec(double value, int toUnit) {
     case 1: return value * 2.23694;
     case 2: return value * 3.6;
     case 3: return value * 1.94384;
-    default: diagnostic("Unhandled outputType ", toUnit, "in convertFromMetersPerSec"); return value;
+    default: warningLine() << "Unhandled outputType " << toUnit << "in convertFromMetersPerSec"; return value;
     }
 }
 
@@ -47,7 +45,7 @@ double convertFromPascal(double value, int toUnit) {
     case 1: return value * 0.01;
     case 2: return value * 0.00750062;
     case 3: return value * 0.0002953;
-    default: diagnostic("Unhandled outputType ", toUnit, "in convertFromPascal"); return value;
+    default: warningLine() << "Unhandled outputType " << toUnit << "in convertFromPascal"; return value;
     }
 }
 
@@ -56,7 +54,7 @@ double convertFromKilogramPerSqM(double value, int toUnit) {
     case 0: return value;
     case 1: return value * 0.04;
     case 2: return value;
-    default: diagnostic("Unhandled outputType ", toUnit, "in convertFromKilogramPerSqM"); return value;
+    default: warningLine() << "Unhandled outputType " << toUnit << "in convertFromKilogramPerSqM"; return value;
     }
 }
 
@@ -73,7 +71,7 @@ double convertValueAcrossUnits(double value, int fromUnit, int toUnit, int unitT
     case kWindUnitType: {
         static const double divisors[4] = {1.0, 2.23694, 3.6, 1.94384};
         if (fromUnit < 0 || fromUnit > 3) {
-            diagnostic("Unhandled outputType ", toUnit, "in convertFromMetersPerSec");
+            warningLine() << "Unhandled outputType " << toUnit << "in convertFromMetersPerSec";
             return value;
         }
         return convertFromMetersPerSec(value / divisors[fromUnit], toUnit);
@@ -81,7 +79,7 @@ double convertValueAcrossUnits(double value, int fromUnit, int toUnit, int unitT
     case kPressureUnitType: {
         static const double divisors[4] = {1.0, 0.01, 0.00750062, 0.0002953};
         if (fromUnit < 0 || fromUnit > 3) {
-            diagnostic("Unhandled outputType ", toUnit, "in convertPressureAcrossUnits");
+            warningLine() << "Unhandled outputType " << toUnit << "in convertPressureAcrossUnits";
             return value;
         }
         return convertFromPascal(value / divisors[fromUnit], toUnit);
@@ -89,18 +87,18 @@ double convertValueAcrossUnits(double value, int fromUnit, int toUnit, int unitT
     case kPrecipitationUnitType: {
         static const double divisors[3] = {1.0, 0.04, 1.0};
         if (fromUnit < 0 || fromUnit > 2) {
-            diagnostic("Unhandled outputType ", toUnit, "in convertPrecipitationAcrossUnits");
+            warningLine() << "Unhandled outputType " << toUnit << "in convertPrecipitationAcrossUnits";
             return value;
         }
         return convertFromKilogramPerSqM(value / divisors[fromUnit], toUnit);
     }
-    default: diagnostic("Unhandled unitType ", unitType, "in convertValueAcrossUnits"); return value;
+    default: warningLine() << "Unhandled unitType " << unitType << "in convertValueAcrossUnits"; return value;
     }
 }
 
 QString getSuffixForUnit(int unitCode, int unitType) {
     if (unitType < 0 || unitType > 3) {
-        diagnostic("Unhandled unitType ", unitType, "in getSuffixForUnit");
+        warningLine() << "Unhandled unitType " << unitType << "in getSuffixForUnit";
         return QStringLiteral("Illegal");
     }
     if (unitCode < 0 || unitCode > 3 || !kSuffixes[unitType][unitCode]) return QStringLiteral("Illegal");
@@ -147,10 +145,10 @@ int testWeatherUnitConversions() {
             const Row& r = rows[i];
             const double got = convertValueAcrossUnits(r.value, r.from, r.to, static_cast<int>(type));
             if (std::fabs(got - r.expected) <= 1e-4) {
-                std::fprintf(stderr, "TEST PASSED:%u:%u\n", type, i);
+                warningFormatted("TEST PASSED:%u:%u", type, i);
             } else {
                 ++failed;
-                std::fprintf(stderr, "TEST FAILED:%u:%u:mylog=%f, reflog=%f\n", type, i, got, r.expected);
+                warningFormatted("TEST FAILED:%u:%u:mylog=%f, reflog=%f", type, i, got, r.expected);
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "app/core/xml_expat.hpp"
 
+#include "app/core/app_log.hpp"
+
 #include <expat.h>
 
 #include <cstdio>
@@ -100,7 +102,7 @@ bool XmlExpatWrapper::parse() {
             const char* text = error.constData();
             const unsigned long line = static_cast<unsigned long>(XML_GetCurrentLineNumber(parser));
             delegate->parseErrorOccured(this, text, line);
-            std::fprintf(stderr, "%s at line %lu\n", text, line);
+            warningFormatted("%s at line %lu", text, line);
             releaseParser();
             return false;
         }
@@ -142,26 +144,27 @@ QString attributeValue(const char** attributes, const QString& name, bool* found
 }
 
 void DisplayXmlCallBackDelegate::startElement(XmlExpatWrapper*, const char* name, const char** attributes) {
-    std::fprintf(stderr, "<%s", name);
+    LogLine line = warningLine();
+    line << '<' << name;
     for (int i = 0; attributes && attributes[i]; i += 2) {
-        std::fprintf(stderr, " %s=\"%s\"", attributes[i], attributes[i + 1]);
+        line << ' ' << attributes[i] << "=\"" << attributes[i + 1] << '"';
     }
-    std::fprintf(stderr, ">\n");
+    line << '>';
 }
 
 void DisplayXmlCallBackDelegate::endElement(XmlExpatWrapper*, const char* name) {
-    std::fprintf(stderr, "<%s/>\n", name);
+    warningFormatted("<%s/>", name);
 }
 
 void DisplayXmlCallBackDelegate::characters(XmlExpatWrapper*, const char* data, int length) {
-    std::fwrite(data, 1, static_cast<size_t>(length), stderr);
+    warningTextAsIs(std::string(data, static_cast<size_t>(length)));
 }
 
 void DisplayXmlCallBackDelegate::parseErrorOccured(XmlExpatWrapper*, const char* text, unsigned long line) {
-    std::fprintf(stderr, "parseErrorOccured:%s at line:%lu\n", text, line);
+    warningFormatted("parseErrorOccured:%s at line:%lu", text, line);
 }
 
-void DisplayXmlCallBackDelegate::parsingFinished(XmlExpatWrapper*) { std::fprintf(stderr, "Parsing finished\n"); }
+void DisplayXmlCallBackDelegate::parsingFinished(XmlExpatWrapper*) { warningText("Parsing finished"); }
 
 void displayXmlFile(const QString& path) {
     try {
@@ -170,14 +173,14 @@ void displayXmlFile(const QString& path) {
         DisplayXmlCallBackDelegate delegate;
         XmlExpatWrapper wrapper(&input, &delegate);
         if (wrapper.parse()) {
-            std::fprintf(stderr, "File was successfuly parsed");
+            warningTextAsIs("File was successfuly parsed");
         } else {
-            std::fprintf(stderr, "File failed to parse.");
+            warningTextAsIs("File failed to parse.");
         }
     } catch (const QovException& e) {
-        std::fprintf(stderr, "Error:%s", e.message().toUtf8().constData());
+        warningTextAsIs("Error:" + e.message().toUtf8().toStdString());
     } catch (...) {
-        std::fprintf(stderr, "Exception throw in xml parse.");
+        warningTextAsIs("Exception throw in xml parse.");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/net/background_sources.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/net/chart_archive.hpp"
 #include "app/net/http_getter.hpp"
@@ -30,12 +31,6 @@ BackgroundMapSource refreshEntry() {
 
 QString withSlash(const QString& path) {
     return path.endsWith(QLatin1Char('/')) || path.endsWith(QDir::separator()) ? path : path + QLatin1Char('/');
-}
-
-void writeLine(const char* text) {
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
 }
 
 // Lines ending at a line feed (a carriage return before it dropped); the
@@ -218,7 +213,7 @@ void startTextGet(Receiver* receiver, const QString& url) {
 BaseMapSourcesFromNetwork::BaseMapSourcesFromNetwork() = default;
 
 BaseMapSourcesFromNetwork::~BaseMapSourcesFromNetwork() {
-    writeLine("BaseMapSourcesFromNetwork::~BaseMapSourcesFromNetwork");
+    traceText("BaseMapSourcesFromNetwork::~BaseMapSourcesFromNetwork");
 }
 
 void BaseMapSourcesFromNetwork::doWork() {
@@ -245,7 +240,7 @@ void BaseMapSourcesFromNetwork::setUrlText(QString, QString text, bool errFlag, 
 GetTileJsonOverNetwork::GetTileJsonOverNetwork(const QString& u, const QString& k) : url(u), key(k) {}
 
 GetTileJsonOverNetwork::~GetTileJsonOverNetwork() {
-    writeLine("GetTileJsonOverNetwork::~GetTileJsonOverNetwork");
+    traceText("GetTileJsonOverNetwork::~GetTileJsonOverNetwork");
 }
 
 void GetTileJsonOverNetwork::doWork() {

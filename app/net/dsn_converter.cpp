@@ -1,5 +1,6 @@
 #include "app/net/dsn_converter.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/core/xml_helpers.hpp"
 #include "app/net/http_getter.hpp"
@@ -40,8 +41,7 @@ ChartKeyPairs parseDsnToMapkeyAnswer(const QString& text) {
 DsnToMapkeyConverter::DsnToMapkeyConverter(const QStringList& names) : dsns(names) {}
 
 DsnToMapkeyConverter::~DsnToMapkeyConverter() {
-    std::fputs("DsnToMapkeyConverter::~DsnToMapkeyConverter()\n", stdout);
-    std::fflush(stdout);
+    traceText("DsnToMapkeyConverter::~DsnToMapkeyConverter()");
 }
 
 void DsnToMapkeyConverter::doWork() {

@@ -1,5 +1,6 @@
 #include "app/net/http_getter.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/net/server_settings.hpp"
 
 #include <QCoreApplication>
@@ -20,12 +21,6 @@
 namespace qov {
 
 namespace {
-
-void writeLine(const char* text) {
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 QByteArray formBody(const ParamPairs& params) {
     QUrlQuery query;
@@ -202,7 +197,7 @@ void HttpRequestBase::release() {
 HttpUrlGetter::HttpUrlGetter(bool raw) : rawData(raw) { maxBodyBytes = serverSettings()->maxReplyBytes; }
 
 HttpUrlGetter::~HttpUrlGetter() {
-    writeLine("HttpUrlGetter::~HttpUrlGetter()");
+    traceText("HttpUrlGetter::~HttpUrlGetter()");
 }
 
 void HttpUrlGetter::setUrlAndParams(const QString& u, const ParamPairs& pairs) {
@@ -234,7 +229,7 @@ void HttpUrlGetter::doWork() {
                 part.setHeader(QNetworkRequest::ContentTypeHeader, u.contentType);
                 auto* file = new QFile(u.filePath, multi);
                 if (!file->open(QIODevice::ReadOnly)) {
-                    writeLine("Error opening file to upload.");
+                    traceText("Error opening file to upload.");
                 }
                 part.setBodyDevice(file);
                 multi->append(part);
@@ -295,7 +290,7 @@ FileDownloader::FileDownloader(const QString& u, const QString& path, const Para
 }
 
 FileDownloader::~FileDownloader() {
-    writeLine("FileDownloader::~FileDownloader()");
+    traceText("FileDownloader::~FileDownloader()");
 }
 
 void FileDownloader::doWork() {
@@ -367,7 +362,7 @@ void FileDownloader::end(bool errFlag, const QString& errMsg) {
 MultipleFileDownloader::MultipleFileDownloader() = default;
 
 MultipleFileDownloader::~MultipleFileDownloader() {
-    writeLine("MultipleFileDownloader::~MultipleFileDownloader()");
+    traceText("MultipleFileDownloader::~MultipleFileDownloader()");
 }
 
 void MultipleFileDownloader::addFile(const QString& url, const QString& filePath, const ParamPairs& pairs) {

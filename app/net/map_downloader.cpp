@@ -1,5 +1,6 @@
 #include "app/net/map_downloader.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/core/xml_helpers.hpp"
@@ -24,12 +25,6 @@
 namespace qov {
 
 namespace {
-
-void writeLine(const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 std::mutex installerMutex;
 std::shared_ptr<ChartStoreInstaller> currentInstaller;
@@ -182,7 +177,7 @@ std::shared_ptr<MapDownloadUrls> parseMapPartList(const QString& text) {
 MapDownloader::MapDownloader(const QString& key, const QString& name) : chartKey(key), dsn(name) {}
 
 MapDownloader::~MapDownloader() {
-    writeLine(QStringLiteral("MapDownloader::~MapDownloader()"));
+    traceText("MapDownloader::~MapDownloader()");
 }
 
 void MapDownloader::doWork() {
@@ -349,7 +344,7 @@ void MapDownloader::thisDownloadFinished(QString fileUrl, bool errFlag, QString 
 }
 
 void MapDownloader::allDownloadsFinished(bool errFlag) {
-    writeLine(QStringLiteral("allDownloadsFinished:") + (errFlag ? QLatin1Char('1') : QLatin1Char('0')));
+    traceLine() << "allDownloadsFinished:" << (errFlag ? '1' : '0');
     if (ended) {
         return;
     }
@@ -398,7 +393,7 @@ void MapDownloader::allDownloadsFinished(bool errFlag) {
                     inputs.push_back(tmpFolder + mp->name + piece);
                 }
                 if (inputs.size() == 1) {
-                    writeLine(QStringLiteral("navgl:Found only one sub part, no need to concatenate"));
+                    traceText("navgl:Found only one sub part, no need to concatenate");
                     archives.emplace_back(inputs.front(), true);
                 } else {
                     const QString zip = tmpFolder + mp->name + QStringLiteral(".zip");
@@ -558,7 +553,7 @@ void MapDownloader::finishCancelled() {
 MultiMapDownloader::MultiMapDownloader(const std::vector<std::pair<QString, QString>>& list) : charts(list) {}
 
 MultiMapDownloader::~MultiMapDownloader() {
-    writeLine(QStringLiteral("MultiMapDownloader::~MultiMapDownloader()"));
+    traceText("MultiMapDownloader::~MultiMapDownloader()");
 }
 
 void MultiMapDownloader::doWork() {

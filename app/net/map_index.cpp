@@ -1,5 +1,6 @@
 #include "app/net/map_index.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/shell/file_utils.hpp"
@@ -46,8 +47,7 @@ void MapIndex::loadLocked() {
     }
     QDomDocument doc;
     if (!doc.setContent(text)) {
-        std::fputs("Failed to parse mapindex", stderr);
-        std::fflush(stderr);
+        warningTextAsIs("Failed to parse mapindex");
         return;
     }
     const QDomNodeList list = doc.elementsByTagName(QStringLiteral("entry"));

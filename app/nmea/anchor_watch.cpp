@@ -1,5 +1,6 @@
 #include "app/nmea/anchor_watch.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/geo.hpp"
 
@@ -33,7 +34,7 @@ public:
                          [this](QMediaPlayer::Error) {
                              if (errorLogged_) return; // once: every alarm fix would repeat it
                              errorLogged_ = true;
-                             std::fprintf(stderr, "Anchor alarm sound: %s\n", player_->errorString().toLocal8Bit().constData());
+                             warningFormatted("Anchor alarm sound: %s", player_->errorString().toLocal8Bit().constData());
                          });
     }
     ~MediaPlayerSound() override {
@@ -96,7 +97,7 @@ AnchorWatcher::AnchorWatcher(double longitude, double latitude, AnchorWatchEnvir
 AnchorWatcher::~AnchorWatcher() = default;
 
 void AnchorWatcher::setAnchorPosition(double longitude, double latitude) {
-    if (anchorSet_) std::fputs("navgl:setAnchorPosition should not be called if already set.\n", stderr);
+    if (anchorSet_) warningText("navgl:setAnchorPosition should not be called if already set.");
     anchorSet_ = true;
     anchorLongitude_ = longitude;
     anchorLatitude_ = latitude;
@@ -142,7 +143,7 @@ void AnchorWatcher::onLocation(double longitude, double latitude, double, double
     const double d = geo::distanceMetres(latitude, longitude, anchorLatitude_, anchorLongitude_);
     const double radius = env_.radiusMetres ? env_.radiusMetres() : 50.0;
     if (d >= radius) {
-        if (!alarmOn_ || alarmText_ != QLatin1String(kAnchorBreachedText)) std::fputs("navgl:Anchor radius breached\n", stderr);
+        if (!alarmOn_ || alarmText_ != QLatin1String(kAnchorBreachedText)) warningText("navgl:Anchor radius breached");
         raiseAlarm(QString::fromLatin1(kAnchorBreachedText));
     } else {
         silence();
@@ -178,8 +179,8 @@ void AnchorWatcher::onError(bool, QString message) {
 
 void AnchorWatcher::loseFix() {
     fixLost_ = true;
-    std::fputs("navgl:Anchor watch has no position fix\n", stderr);
-    if (!reason_.isEmpty()) std::fprintf(stderr, "navgl:  %s\n", reason_.toLocal8Bit().constData());
+    warningText("navgl:Anchor watch has no position fix");
+    if (!reason_.isEmpty()) warningFormatted("navgl:  %s", reason_.toLocal8Bit().constData());
     raiseAlarm(QString::fromLatin1(kAnchorNoFixText));
 }
 

@@ -1,5 +1,6 @@
 #include "app/nmea/autopilot_output.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/geo.hpp"
 #include "app/core/unit_conversions.hpp"
@@ -125,8 +126,6 @@ n::SentenceBody steeringBody(int index, const AutopilotSteering& s, const Steeri
 
 const char* const kSentenceNames[5] = {"RMB", "RMC", "APB", "XTE", "BWC"};
 
-void reportDropped(const std::string& what) { std::fprintf(stderr, "Autopilot sentence dropped: %s\n", what.c_str()); }
-
 } // namespace
 
 UtcParts utcNowParts() {
@@ -198,14 +197,14 @@ void SendToAutoPilotImpl::sendSteering(const AutopilotSteering& steering) {
     if ((options.sentenceFlags & 31u) == 0) return;
     std::vector<std::string> errors;
     for (std::string& s : steeringSentences(steering, options, clock_(), &errors)) sink_(std::move(s));
-    for (const std::string& e : errors) reportDropped(e);
+    for (const std::string& e : errors) warningLine() << "Autopilot sentence dropped: " << e;
 }
 
 void SendToAutoPilotImpl::sendWaypoint(double longitude, double latitude, const QString& identifier) {
     std::string error;
     std::string s = waypointSentence(longitude, latitude, identifier, options_().talker, &error);
     if (s.empty()) {
-        reportDropped(error);
+        warningLine() << "Autopilot sentence dropped: " << error;
         return;
     }
     sink_(std::move(s));

@@ -1,5 +1,6 @@
 #include "app/nmea/gps_settings_item.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/nmea/nmea_settings.hpp"
@@ -204,7 +205,7 @@ void GpsSettingsItem::makeButtonBox(QVBoxLayout* layout) {
         try {
             onSave();
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "GpsSettingsItem save failed: %s\n", e.what());
+            qov::warningFormatted("GpsSettingsItem save failed: %s", e.what());
         }
     });
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::close);

@@ -1,5 +1,7 @@
 #include "app/nmea/nmea_connection_readers.hpp"
 
+#include "app/core/app_log.hpp"
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHostInfo>
@@ -16,11 +18,7 @@
 
 namespace nmea {
 
-void writeDiagnosticToStderr(const std::string& line) {
-    std::string l = line + "\n";
-    std::fwrite(l.data(), 1, l.size(), stderr);
-    std::fflush(stderr);
-}
+void writeDiagnosticToStderr(const std::string& line) { qov::warningText(line); }
 
 namespace {
 
@@ -98,8 +96,7 @@ SerialPortReader::SerialPortReader(QString portName, int baudRate, int openMode,
       errSink_(writeDiagnosticToStderr) {}
 
 SerialPortReader::~SerialPortReader() {
-    std::fputs("SerialPortReader::~SerialPortReader()\n", stdout);
-    std::fflush(stdout);
+    qov::traceText("SerialPortReader::~SerialPortReader()");
     closePort();
 }
 
@@ -198,8 +195,7 @@ NmeaTcpReader::NmeaTcpReader(QString host, int port, ReaderTimings timings)
       errSink_(writeDiagnosticToStderr) {}
 
 NmeaTcpReader::~NmeaTcpReader() {
-    std::fputs("NmeaTcpReader::~NmeaTcpReader()\n", stdout);
-    std::fflush(stdout);
+    qov::traceText("NmeaTcpReader::~NmeaTcpReader()");
     closeSocket();
 }
 
@@ -318,8 +314,7 @@ NmeaUdpReader::NmeaUdpReader(int port, UdpInputFilter filter, ReaderTimings timi
       errSink_(writeDiagnosticToStderr) {}
 
 NmeaUdpReader::~NmeaUdpReader() {
-    std::fputs("NmeaUdpReader::~NmeaUdpReader()\n", stdout);
-    std::fflush(stdout);
+    qov::traceText("NmeaUdpReader::~NmeaUdpReader()");
     closeSocket();
 }
 
@@ -417,8 +412,7 @@ NmeaUdpSenderImpl::NmeaUdpSenderImpl(QString host, int port, ReaderTimings timin
       errSink_(writeDiagnosticToStderr) {}
 
 NmeaUdpSenderImpl::~NmeaUdpSenderImpl() {
-    std::fputs("NmeaUdpSenderImpl::~NmeaUdpSenderImpl()\n", stdout);
-    std::fflush(stdout);
+    qov::traceText("NmeaUdpSenderImpl::~NmeaUdpSenderImpl()");
     closeSocket();
 }
 

@@ -1,5 +1,6 @@
 #include "app/nmea/nmea_service_registry.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/nmea_connection.hpp"
 #include "app/nmea/nmea_settings.hpp"
 
@@ -38,11 +39,6 @@ QString refusal(int type, const QString& address, int number) {
     default:
         return "NMEA connection refused: unknown connection type " + QString::number(type);
     }
-}
-
-void printCount(const char* label, size_t n) {
-    std::fprintf(stdout, "%s%zu\n", label, n);
-    std::fflush(stdout);
 }
 
 void shutdownAtExit() { NmeaServiceRegistry::instance().shutdown(); }
@@ -147,7 +143,7 @@ bool NmeaServiceRegistry::stop(int type, const QString& address, int portOrBaud)
     std::shared_ptr<NmeaReaderService> reader;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        printCount("BEFORE:", entries_.size());
+        qov::traceLine() << "BEFORE:" << entries_.size();
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
             if (it->key == key) {
                 reader = it->reader;
@@ -156,7 +152,7 @@ bool NmeaServiceRegistry::stop(int type, const QString& address, int portOrBaud)
                 break;
             }
         }
-        printCount("AFTER:", entries_.size());
+        qov::traceLine() << "AFTER:" << entries_.size();
         reapFinishedLocked();
     }
     if (!reader) return false;

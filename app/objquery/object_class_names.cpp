@@ -1,5 +1,7 @@
 #include "app/objquery/object_class_names.hpp"
 
+#include "app/core/app_log.hpp"
+
 #include <QFile>
 #include <QList>
 
@@ -54,7 +56,7 @@ void loadObjectClassNames(const QString& path) {
     t = std::make_unique<QHash<QString, QString>>();
     QByteArray text;
     if (!readMaybeGzip(path, text)) {
-        std::fprintf(stderr, "Error opening file %s\n", path.toLocal8Bit().constData());
+        qov::warningFormatted("Error opening file %s", path.toLocal8Bit().constData());
         return;
     }
     *t = parseObjectClassNames(text);

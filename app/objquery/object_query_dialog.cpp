@@ -1,5 +1,6 @@
 #include "app/objquery/object_query_dialog.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/objquery/feature_icon.hpp"
 #include "app/objquery/feature_summary.hpp"
@@ -13,7 +14,6 @@
 #include <QVBoxLayout>
 
 #include <exception>
-#include <iostream>
 
 namespace qov::objquery {
 
@@ -23,7 +23,7 @@ ObjectQueryDetailsDialog::ObjectQueryDetailsDialog(QWidget* parent) : QDialog(pa
 
 ObjectQueryDetailsDialogImpl::StationOpener ObjectQueryDetailsDialogImpl::stationOpener =
     [](QWidget*, const QString& stationId) {
-        std::cerr << "No station prediction can be opened for " << stationId.toStdString() << std::endl;
+        qov::warningLine() << "No station prediction can be opened for " << stationId.toStdString();
     };
 
 namespace {
@@ -60,7 +60,7 @@ ObjectQueryDetailsDialogImpl::ObjectQueryDetailsDialogImpl(QWidget* window_, Fea
 }
 
 ObjectQueryDetailsDialogImpl::~ObjectQueryDetailsDialogImpl() {
-    std::cout << "ObjectQueryDetailsDialogImpl::~ObjectQueryDetailsDialogImpl(" << std::endl;
+    qov::traceLine() << "ObjectQueryDetailsDialogImpl::~ObjectQueryDetailsDialogImpl(";
 }
 
 void ObjectQueryDetailsDialogImpl::populateList(QListWidget* target) {
@@ -115,9 +115,9 @@ void ObjectQueryDetailsDialogImpl::onItemClicked(QListWidgetItem* item) {
         close();
         if (open) open(parent, stationId);
     } catch (const std::exception& e) {
-        std::cerr << "Opening the station of an object query entry failed: " << e.what() << std::endl;
+        qov::warningLine() << "Opening the station of an object query entry failed: " << e.what();
     } catch (...) {
-        std::cerr << "Opening the station of an object query entry failed" << std::endl;
+        qov::warningLine() << "Opening the station of an object query entry failed";
     }
 }
 

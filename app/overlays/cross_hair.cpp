@@ -1,5 +1,6 @@
 #include "app/overlays/cross_hair.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/shell/map_window.hpp"
 #include "qtapi/qnav_map.hpp"
@@ -40,7 +41,7 @@ void CrossHairView::paintEvent(QPaintEvent*) {
         painter.drawLine(cx, cy - r - o, cx, cy - r + i);
         painter.drawLine(cx, cy + r - i, cx, cy + r + o);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "CrossHairView::paintEvent: %s\n", e.what());
+        warningFormatted("CrossHairView::paintEvent: %s", e.what());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/overlays/route_point_chooser.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/guarded_call.hpp"
 #include "app/shell/ui/dialogs.hpp"
 #include "app/shell/ui/small_widgets.hpp"
@@ -15,18 +16,11 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <iostream>
 #include <limits>
 
 namespace qov {
 
 namespace {
-
-void printLine(const char* text) {
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 void closeDialog(const QPointer<QWidget>& dialog) {
     if (dialog) dialog->close();
@@ -70,7 +64,7 @@ ChoosePointForRoutingDialog::ChoosePointForRoutingDialog(QWidget* parent, QObjec
 }
 
 ChoosePointForRoutingDialog::~ChoosePointForRoutingDialog() {
-    printLine("ChoosePointForRoutingDialog::~ChoosePointForRoutingDialog()");
+    traceText("ChoosePointForRoutingDialog::~ChoosePointForRoutingDialog()");
 }
 
 // ----- The first page
@@ -106,7 +100,7 @@ ChoosePointForRoutingWidget::ChoosePointForRoutingWidget(NavigationControlWidget
 }
 
 ChoosePointForRoutingWidget::~ChoosePointForRoutingWidget() {
-    printLine("ChoosePointForRoutingWidget::~ChoosePointForRoutingWidget()");
+    traceText("ChoosePointForRoutingWidget::~ChoosePointForRoutingWidget()");
     // A creator still waiting for a fix goes with the page and reports to
     // nobody.
     if (creator) {
@@ -120,7 +114,7 @@ void ChoosePointForRoutingWidget::stringListItemClicked(QListWidgetItem* item) {
     callGuarded("ChoosePointForRoutingWidget::stringListItemClicked", [&] {
         if (!item) return;
         const int index = item->data(Qt::UserRole).toInt();
-        std::cout << "Activated" << index << std::endl;
+        traceLine() << "Activated" << index;
         if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) return;
         switch (entries[static_cast<std::size_t>(index)].first) {
         case 0:
@@ -167,7 +161,7 @@ void ChoosePointForRoutingWidget::onOperationFinish(int oper, bool succ) {
     callGuarded("ChoosePointForRoutingWidget::onOperationFinish", [&] {
         if (oper != 1 || !succ || !storeRunner) return;
         PoiCollectionSharedPtr collection = storeRunner->takePoiCollection();
-        if (collection) printLine("PoiCollection returned");
+        if (collection) traceText("PoiCollection returned");
         if (!collection || collection->size() == 0) {
             showMessageBox(QStringLiteral("Empty WayPoints File"), QStringLiteral("No WayPoints were found in this file."),
                            QStringLiteral("Ok"), this, true);
@@ -198,7 +192,7 @@ SelectWayPointFromCollection::SelectWayPointFromCollection(PoiCollectionSharedPt
 }
 
 SelectWayPointFromCollection::~SelectWayPointFromCollection() {
-    printLine("SelectWayPointFromCollection::~SelectWayPointFromCollection()");
+    traceText("SelectWayPointFromCollection::~SelectWayPointFromCollection()");
 }
 
 void SelectWayPointFromCollection::specificItemInRowClicked(QListWidgetItem* item) {

@@ -1,5 +1,6 @@
 #include "app/overlays/waypoint_entry_dialogs.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/lat_lon_text.hpp"
 #include "app/core/qov_exception.hpp"
@@ -22,7 +23,6 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
-#include <iostream>
 #include <limits>
 #include <utility>
 
@@ -61,9 +61,9 @@ QDialogButtonBox* addButtons(QDialog& dialog, QVBoxLayout& column, const std::fu
         try {
             save();
         } catch (const std::exception& e) {
-            std::cerr << "waypoint entry save: " << e.what() << std::endl;
+            warningLine() << "waypoint entry save: " << e.what();
         } catch (...) {
-            std::cerr << "waypoint entry save: unknown error" << std::endl;
+            warningLine() << "waypoint entry save: unknown error";
         }
     });
     QObject::connect(buttons->button(QDialogButtonBox::Cancel), &QPushButton::clicked, &dialog, &QDialog::close);
@@ -266,7 +266,7 @@ void PoiInfoEntry::save() {
     double lat = 0, lon = 0;
     if (!readCoordinate(*latitude, t, true, lat)) return;
     if (!readCoordinate(*longitude, t, false, lon)) return;
-    std::fprintf(stderr, "User entered:%f,%f\n", lat, lon);
+    warningFormatted("User entered:%f,%f", lat, lon);
     const QString text = name->text();
     if (text.isEmpty()) {
         emptyNameBox(parentWidget());

@@ -1,5 +1,6 @@
 #include "app/shell/file_utils.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/streams.hpp"
 #include "app/shell/storage_root.hpp"
 #include "engine/globals/asset_scramble.hpp"
@@ -308,12 +309,7 @@ void writeUtf8ToStream(const QString& text, OutputStream& stream) {
     stream.writeByteArray(bytes.constData(), bytes.size());
 }
 
-void printLine(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+void printLine(const QString& text) { traceText(text.toUtf8().toStdString()); }
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     if (from.empty()) return;

@@ -1,5 +1,6 @@
 #include "app/shell/map_widget_calls.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/guarded_slot.hpp"
 #include "app/objquery/feature_icon.hpp"
@@ -29,8 +30,6 @@ GuardedSlot<EmbeddedMapWidgetMaker>& embeddedMaker() {
     return slot;
 }
 
-void say(const char* message) { std::cerr << message; }
-
 // The map's own failures (a coordinate it refuses, an image it cannot take)
 // become one message: nothing is thrown at the host.
 template <typename F>
@@ -38,9 +37,9 @@ void attempt(const char* operation, F&& body) {
     try {
         body();
     } catch (const std::exception& e) {
-        std::cerr << operation << ": " << e.what() << "\n";
+        warningLine() << operation << ": " << e.what();
     } catch (...) {
-        std::cerr << operation << ": failed\n";
+        warningLine() << operation << ": failed";
     }
 }
 
@@ -95,7 +94,7 @@ void QovMapWidgetOptsImpl::apply() {
     attempt("apply", [&] {
         QString error;
         if (!AppOptions::instance().trySave(&error))
-            std::cerr << "The settings could not be saved: " << error.toStdString() << "\n";
+            warningLine() << "The settings could not be saved: " << error.toStdString();
         if (snapshot_.needsMapRestart() && window_) window_->restartMap();
     });
 }
@@ -104,13 +103,13 @@ bool prepareEmbedding(const QString& options) {
     if (options.isEmpty()) return true;
     const QJsonDocument document = QJsonDocument::fromJson(options.toUtf8());
     if (document.isNull()) {
-        say("An error occured parsing json in createQovMapWidget\n");
+        warningText("An error occured parsing json in createQovMapWidget");
         return false;
     }
     const QJsonObject object = document.object();
     const QJsonValue folder = object.value(QStringLiteral("qov_data_folder"));
     if (folder.isString() && !prepareDeviceContext(folder.toString())) {
-        say("DeviceContext could not be prepared. Application will not work correctly.");
+        warningTextAsIs("DeviceContext could not be prepared. Application will not work correctly.");
         return false;
     }
     const QJsonValue depthUnit = object.value(QStringLiteral("depthunit"));
@@ -125,12 +124,12 @@ QovMapWidget* QovMapWidget::createQovMapWidget(QovMapWidgetListener* listener, Q
         if (!prepareEmbedding(options)) return nullptr;
         const EmbeddedMapWidgetMaker maker = embeddedMaker().get();
         if (!maker) {
-            say("No embeddable map widget is available in this build.\n");
+            warningText("No embeddable map widget is available in this build.");
             return nullptr;
         }
         return maker(listener);
     } catch (const std::exception& e) {
-        std::cerr << "createQovMapWidget: " << e.what() << "\n";
+        warningLine() << "createQovMapWidget: " << e.what();
         return nullptr;
     }
 }
@@ -143,7 +142,7 @@ void MapWidgetCalls::setCenterCoordinate(double longitude, double latitude) {
     QNavMap* m = map();
     if (!m) return;
     if (!validCoordinate(longitude, latitude)) {
-        say("setCenterCoordinate: the coordinate is not valid; the map stays where it is\n");
+        warningText("setCenterCoordinate: the coordinate is not valid; the map stays where it is");
         return;
     }
     attempt("setCenterCoordinate", [&] { m->setCoordinate(QNav::Coordinate(latitude, longitude)); });
@@ -160,7 +159,7 @@ void MapWidgetCalls::getCenterCoordinate(double& longitude, double& latitude) co
 void MapWidgetCalls::setZoom(double zoom) {
     if (QNavMap* m = map()) {
         if (!std::isfinite(zoom)) {
-            say("setZoom: the zoom is not a number\n");
+            warningText("setZoom: the zoom is not a number");
             return;
         }
         attempt("setZoom", [&] { m->setZoom(zoom); });
@@ -180,7 +179,7 @@ double MapWidgetCalls::getBearing() const {
 void MapWidgetCalls::setBearing(double degrees) const {
     if (!map()) return;
     if (!std::isfinite(degrees)) {
-        say("setBearing: the bearing is not a number\n");
+        warningText("setBearing: the bearing is not a number");
         return;
     }
     attempt("setBearing", [&] { window_->setBearingAndCompass(degrees); });
@@ -213,7 +212,7 @@ void MapWidgetCalls::latlonToPixel(double longitude, double latitude, double& x,
     QNavMap* m = map();
     if (!m) return;
     if (!validCoordinate(longitude, latitude)) {
-        say("latlonToPixel: the coordinate is not valid\n");
+        warningText("latlonToPixel: the coordinate is not valid");
         return;
     }
     attempt("latlonToPixel", [&] {
@@ -240,12 +239,12 @@ void MapWidgetCalls::addSource(const QByteArray& json) {
     if (!m) return;
     bool parsed;
     const QJsonObject object = jsonObject(json, parsed);
-    if (!parsed) return say("An error occured parsing json in addSource\n");
+    if (!parsed) return warningText("An error occured parsing json in addSource");
     if (object.isEmpty()) return;
     const QJsonValue id = object.value(QStringLiteral("id"));
-    if (!id.isString()) return say("id of type String must be passed in json for addSource");
+    if (!id.isString()) return warningTextAsIs("id of type String must be passed in json for addSource");
     const QJsonValue type = object.value(QStringLiteral("type"));
-    if (!type.isString()) return say("type with value String must be passed for addSource");
+    if (!type.isString()) return warningTextAsIs("type with value String must be passed for addSource");
 
     if (type.toString() != QLatin1String("image")) {
         QVariantMap parameters;
@@ -258,22 +257,22 @@ void MapWidgetCalls::addSource(const QByteArray& json) {
 
     const QJsonValue coordinates = object.value(QStringLiteral("coordinates"));
     if (!coordinates.isArray() || coordinates.toArray().size() != 4)
-        return say("4 coordinates must be passed for an Image Source. ");
+        return warningTextAsIs("4 coordinates must be passed for an Image Source. ");
     std::vector<double> numbers;
     for (const QJsonValue corner : coordinates.toArray()) {
         if (!corner.isArray() || corner.toArray().size() != 2)
-            return say("4 coordinates must be passed for an Image Source. Each coordinate is an array with two "
-                       "elements. ");
+            return warningTextAsIs("4 coordinates must be passed for an Image Source. Each coordinate is an array "
+                                   "with two elements. ");
         for (const QJsonValue number : corner.toArray()) {
             if (!number.isDouble())
-                return say("4 coordinates must be passed for an Image Source. Each coordinate is an array with two "
-                           "elements, each element being a number. ");
+                return warningTextAsIs("4 coordinates must be passed for an Image Source. Each coordinate is an "
+                                       "array with two elements, each element being a number. ");
             numbers.push_back(number.toDouble());
         }
     }
     for (size_t i = 0; i < numbers.size(); i += 2) {
         if (!validCoordinate(numbers[i], numbers[i + 1]))
-            return say("addSource: a corner of the image source is not a valid coordinate\n");
+            return warningText("addSource: a corner of the image source is not a valid coordinate");
     }
     attempt("addSource", [&] { m->addImageSource(id.toString(), numbers); });
 }
@@ -283,14 +282,14 @@ void MapWidgetCalls::addLayer(const QByteArray& json) {
     if (!m) return;
     bool parsed;
     const QJsonObject object = jsonObject(json, parsed);
-    if (!parsed) return say("An error occured parsing json in addLayer\n");
+    if (!parsed) return warningText("An error occured parsing json in addLayer");
     if (object.isEmpty()) return;
     const QJsonValue id = object.value(QStringLiteral("id"));
-    if (!id.isString()) return say("id of type String must be passed in json for addLayer\n");
+    if (!id.isString()) return warningText("id of type String must be passed in json for addLayer");
     const QJsonValue type = object.value(QStringLiteral("type"));
-    if (!type.isString()) return say("type with value String must be passed for addLayer\n");
+    if (!type.isString()) return warningText("type with value String must be passed for addLayer");
     const QJsonValue source = object.value(QStringLiteral("source"));
-    if (!source.isString()) return say("source of type String must be passed in json for addLayer\n");
+    if (!source.isString()) return warningText("source of type String must be passed in json for addLayer");
 
     QVariantMap parameters;
     parameters.insert(QStringLiteral("id"), id.toString());
@@ -310,7 +309,7 @@ void MapWidgetCalls::updateLayerProperties(const QString& layerId, const QByteAr
     if (!m) return;
     bool parsed;
     const QJsonObject object = jsonObject(json, parsed);
-    if (!parsed) return say("An error occured parsing json in updateLayerProperties\n");
+    if (!parsed) return warningText("An error occured parsing json in updateLayerProperties");
     if (object.isEmpty()) return;
     attempt("updateLayerProperties", [&] { m->setLayerProperties(layerId, object); });
 }
@@ -319,10 +318,10 @@ void MapWidgetCalls::updateSourceData(const QString& sourceId, const std::vector
     QNavMap* m = map();
     if (!m) return;
     // The map reads four corners without looking: check them here.
-    if (numbers.size() != 8) return say("updateSourceData: an image source needs 8 numbers, 4 corners\n");
+    if (numbers.size() != 8) return warningText("updateSourceData: an image source needs 8 numbers, 4 corners");
     for (size_t i = 0; i < numbers.size(); i += 2) {
         if (!validCoordinate(numbers[i], numbers[i + 1]))
-            return say("updateSourceData: a corner of the image source is not a valid coordinate\n");
+            return warningText("updateSourceData: a corner of the image source is not a valid coordinate");
     }
     attempt("updateSourceData", [&] { m->updateSource(sourceId, numbers); });
 }
@@ -338,7 +337,7 @@ void MapWidgetCalls::updateSourceData(const QString& sourceId, const QByteArray&
     if (!m) return;
     bool parsed;
     const QJsonObject object = jsonObject(json, parsed);
-    if (!parsed) return say("An error occured parsing json in updateSourceData\n");
+    if (!parsed) return warningText("An error occured parsing json in updateSourceData");
     if (object.isEmpty()) return;
     const QJsonValue data = object.value(QStringLiteral("data"));
     QVariantMap parameters;
@@ -358,7 +357,7 @@ bool MapWidgetCalls::addImage(const QString& name, const QImage& image, float pi
     QNavMap* m = map();
     if (!m) return false;
     if (!(std::isfinite(pixelRatio) && pixelRatio > 0.0f)) {
-        say("addImage: the pixel ratio must be a positive number\n");
+        warningText("addImage: the pixel ratio must be a positive number");
         return false;
     }
     bool added = false;

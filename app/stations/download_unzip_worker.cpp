@@ -1,5 +1,6 @@
 #include "app/stations/download_unzip_worker.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/net/http_getter.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/shell/storage_root.hpp"
@@ -17,11 +18,6 @@ namespace qov {
 namespace {
 
 const char* const kUnzipError = "An error occured during unzip";
-
-void logLine(const QString& text) {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
 
 } // namespace
 
@@ -139,13 +135,14 @@ bool DownloadAndUnzipWorker::unpackAndInstall(QString* message) {
     QStringList files;
     QString reason;
     if (!extractZipSafely(tempZip->fileName(), staging.path(), &files, &reason, zipLimits())) {
-        logLine(QStringLiteral("Unzip of ") + fileUrl + QStringLiteral(" refused: ") + reason);
+        warningText(qPrintable(QStringLiteral("Unzip of ") + fileUrl + QStringLiteral(" refused: ") + reason));
         *message = QString::fromLatin1(kUnzipError);
         return false;
     }
     for (const QString& name : expectedFiles()) {
         if (!QFileInfo(QDir(staging.path()).filePath(name)).isFile()) {
-            logLine(QStringLiteral("Unzip of ") + fileUrl + QStringLiteral(": the archive lacks ") + name);
+            warningText(
+                qPrintable(QStringLiteral("Unzip of ") + fileUrl + QStringLiteral(": the archive lacks ") + name));
             *message = QString::fromLatin1(kUnzipError);
             return false;
         }

@@ -1,5 +1,6 @@
 #include "app/stations/prediction_fetch.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/units.hpp"
 #include "app/net/http_getter.hpp"
 #include "app/net/request_builder.hpp"
@@ -42,8 +43,7 @@ GetPredictionData::GetPredictionData(const QString& stationId, int period, bool 
 }
 
 GetPredictionData::~GetPredictionData() {
-    std::printf("GetPredictionData::~GetPredictionData()\n");
-    std::fflush(stdout);
+    traceText("GetPredictionData::~GetPredictionData()");
 }
 
 void GetPredictionData::doWork() {

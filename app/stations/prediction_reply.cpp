@@ -1,5 +1,6 @@
 #include "app/stations/prediction_reply.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/shell/file_utils.hpp"
 
 #include <QDateTime>
@@ -135,8 +136,7 @@ protected:
         else if (type == QLatin1String("flood")) open->type = 2;
         else if (type == QLatin1String("slack")) open->type = 0;
         else {
-            std::fputs("Unknown type attributein item.\n", stderr);
-            std::fflush(stderr);
+            warningText("Unknown type attributein item.");
         }
     }
     void onEnd(const QString& name, const QString& value) override {

@@ -1,5 +1,6 @@
 #include "app/stations/station_map.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/shell/map_window.hpp"
 #include "app/shell/ui/dialogs.hpp"
@@ -14,7 +15,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <iostream>
 
 namespace qov {
 
@@ -54,7 +54,7 @@ void openStationPrediction(QWidget* parent, const std::string& stationId, const 
         row = reader->station(stationId);
     } catch (const std::exception& e) {
         // A failed query is told like a missing row, with the reason.
-        std::fprintf(stderr, "Station query failed for %s: %s\n", stationId.c_str(), e.what());
+        warningFormatted("Station query failed for %s: %s", stationId.c_str(), e.what());
         ui.showError(parent, QStringLiteral("Tide Db Query Error"),
                      QStringLiteral("Could not read station : ") + id + QStringLiteral(" (") +
                          QString::fromUtf8(e.what()) + QStringLiteral(")"));
@@ -81,7 +81,7 @@ TideStnClickController::TideStnClickController(QWidget* mainWindow, MapWindow* m
     : mainWindow(mainWindow), mapWidget(mapWidget) {}
 
 TideStnClickController::~TideStnClickController() {
-    std::fputs("TideStnClickController::~TideStnClickController()\n", stdout);
+    traceText("TideStnClickController::~TideStnClickController()");
 }
 
 bool TideStnClickController::onTap(double x, double y) {
@@ -90,12 +90,11 @@ bool TideStnClickController::onTap(double x, double y) {
         if (!mapWidget || !mapWidget->map) return false;
         std::shared_ptr<std::string> id = mapWidget->map->getTideStationClicked(x, y);
         if (!id) return false;
-        std::printf("Clicked on stationid:%s\n", id->c_str());
-        std::fflush(stdout);
+        traceFormatted("Clicked on stationid:%s", id->c_str());
         openStationPrediction(mainWindow, *id, ui);
         return true;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Station tap failed: %s\n", e.what());
+        warningFormatted("Station tap failed: %s", e.what());
         return false;
     }
 }
@@ -151,7 +150,7 @@ bool StationEntryOverlay::onMouseEvent(int kind, QMouseEvent* event) {
         tap.takeTap(left, right, at);
         return left && handleTapAt(at.x(), at.y());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Station marker tap failed: %s\n", e.what());
+        warningFormatted("Station marker tap failed: %s", e.what());
         return false;
     }
 }
@@ -162,8 +161,8 @@ bool StationEntryOverlay::handleTapAt(int x, int y) {
     group->getMarkerUnderCursor(x, y, index, kTapHalfSize, kTapHalfSize);
     if (index < 0 || size_t(index) >= stations->size()) return false;
     const StationEntrySharedPtr& s = (*stations)[size_t(index)];
-    std::fprintf(stderr, "Clicked on %s, %s\n", s->stationId().toUtf8().constData(),
-                 s->stationName().toUtf8().constData());
+    warningFormatted("Clicked on %s, %s", s->stationId().toUtf8().constData(),
+                     s->stationName().toUtf8().constData());
     openStationPrediction(mainWindow, s->stationId().toUtf8().toStdString(), ui);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "app/tracks/account_sync.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/net/http_getter.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/tracks/gpx_parser.hpp"
@@ -63,7 +64,7 @@ SyncOneUrl::SyncOneUrl(bool forced, SyncUrlTriplet object, FileTrackStore* s)
     registerTriplet();
 }
 
-SyncOneUrl::~SyncOneUrl() { std::puts("SyncOneUrl::~SyncOneUrl()"); }
+SyncOneUrl::~SyncOneUrl() { traceText("SyncOneUrl::~SyncOneUrl()"); }
 
 void SyncOneUrl::reportResult(int status, const QString& text) {
     emit syncOneUrlFinished(status, triplet, text);
@@ -127,7 +128,7 @@ SyncAllDataWorker::SyncAllDataWorker(bool forced, QString url, FileTrackStore* s
     registerTriplet();
 }
 
-SyncAllDataWorker::~SyncAllDataWorker() { std::puts("SyncAllDataWorker::~SyncAllDataWorker()"); }
+SyncAllDataWorker::~SyncAllDataWorker() { traceText("SyncAllDataWorker::~SyncAllDataWorker()"); }
 
 void SyncAllDataWorker::doWork() {
     emit syncStatusUpdate(QStringLiteral("Fetching Objects To Sync..."));

@@ -1,5 +1,6 @@
 #include "app/tracks/basic_stats_dialog.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/units.hpp"
 #include "app/shell/ui/dialogs.hpp"
@@ -80,7 +81,7 @@ BasicStatsDialog::BasicStatsDialog(QWidget* parent, TrackAnalysisEntrySharedPtr 
     speed->setFuelUnitRowVisible(false);
 }
 
-BasicStatsDialog::~BasicStatsDialog() { std::puts("BasicStatsDialog::~BasicStatsDialog()"); }
+BasicStatsDialog::~BasicStatsDialog() { traceText("BasicStatsDialog::~BasicStatsDialog()"); }
 
 QString BasicStatsDialog::durationText(double milliseconds) {
     if (!usableMilliseconds(milliseconds)) return QStringLiteral("Unknown");
@@ -147,7 +148,7 @@ void BasicStatsDialog::reEstimate() {
         estimatePace();
         estimateFuel();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Estimating failed: %s\n", e.what());
+        warningFormatted("Estimating failed: %s", e.what());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/tracks/editable_route.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/core/geo.hpp"
 #include "app/tracks/text_lines.hpp"
@@ -56,7 +57,7 @@ public:
             } else if (index == 0) {
                 insertEdge(0, 0, 1);
             } else {
-                std::puts("This case should never occur because we always shift to right.");
+                traceText("This case should never occur because we always shift to right.");
                 insertEdge(static_cast<int>(distances.size()), index - 1, index);
             }
         }

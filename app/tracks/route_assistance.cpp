@@ -1,5 +1,6 @@
 #include "app/tracks/route_assistance.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/guarded_slot.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/core/geo.hpp"
@@ -27,7 +28,7 @@ class RouteAugmentedWithAssistanceImpl final : public RouteAugmentedWithAssistan
 public:
     RouteAugmentedWithAssistanceImpl() : route(makeEditableRoute(false)) {}
     ~RouteAugmentedWithAssistanceImpl() override {
-        std::puts("RouteAugmentedWithAssistanceImpl::~RouteAugmentedWithAssistanceImpl()");
+        traceText("RouteAugmentedWithAssistanceImpl::~RouteAugmentedWithAssistanceImpl()");
     }
 
     PoiCollectionSharedPtr routeWaypoints() const override { return route->routeWaypoints(); }
@@ -110,7 +111,7 @@ public:
 
     void snappedEdge(int e, double& longitude1, double& latitude1, double& longitude2, double& latitude2) const override {
         if (e < 0 || e > route->size() - 2) {
-            std::fputs("Illegal Argument Exception. Snapped edge is out of bounds.\n", stderr);
+            warningText("Illegal Argument Exception. Snapped edge is out of bounds.");
             return; // the outputs are left as they were
         }
         longitude1 = route->longitudes()[e];

@@ -1,5 +1,6 @@
 #include "app/tracks/track.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/core/geo.hpp"
 #include "app/tracks/gpx_writer.hpp"
@@ -180,7 +181,7 @@ SimplifiedTrack::SimplifiedTrack() {
 }
 
 SimplifiedTrack::~SimplifiedTrack() {
-    std::fputs("SimplifiedTrack::~SimplifiedTrack()\n", stdout);
+    traceText("SimplifiedTrack::~SimplifiedTrack()");
 }
 
 void SimplifiedTrack::computeLegs() {

@@ -1,5 +1,6 @@
 #include "app/tracks/track_animator.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/geo.hpp"
 
 #include <QTimer>
@@ -12,7 +13,7 @@ namespace qov {
 
 TrackAnimator::TrackAnimator(std::vector<TrackEntrySharedPtr> list) : entries(std::move(list)) {}
 
-TrackAnimator::~TrackAnimator() { std::puts("TrackAnimator::~TrackAnimator()"); }
+TrackAnimator::~TrackAnimator() { traceText("TrackAnimator::~TrackAnimator()"); }
 
 void TrackAnimator::setPlaybackRate(double rate) {
     if (!(rate > 0)) return;
@@ -106,7 +107,7 @@ TrackSharedPtr TrackAnimator::densifyTrack(const TrackSharedPtr& track) {
         const auto steps = static_cast<unsigned>(std::ceil(leg / total * 300.0));
         interpolateSegment(pts[j - 1], pts[j], steps > 2 ? steps : 2u, *dense);
     }
-    std::printf("Interpolation%zu:%zu\n", n, dense->points.size());
+    traceFormatted("Interpolation%zu:%zu", n, dense->points.size());
     return dense;
 }
 

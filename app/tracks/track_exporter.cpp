@@ -1,5 +1,6 @@
 #include "app/tracks/track_exporter.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/core/streams.hpp"
 #include "app/core/xml_helpers.hpp"
@@ -27,7 +28,7 @@ TrackExporter::TrackExporter(std::vector<TrackEntrySharedPtr> list, QString expo
 TrackExporter::TrackExporter(std::vector<TrackEntrySharedPtr> list, bool again, Upload target)
     : entries(std::move(list)), reshare(again), upload(std::move(target)), folderMode(false) {}
 
-TrackExporter::~TrackExporter() { std::puts("TrackExporter::~TrackExporter()"); }
+TrackExporter::~TrackExporter() { traceText("TrackExporter::~TrackExporter()"); }
 
 QString TrackExporter::exportFileName(const QString& name, int index) {
     return makeSafeFileName(name, 16) + QLatin1Char('-') + QString::number(index) + QStringLiteral(".gpx");

@@ -1,5 +1,6 @@
 #include "app/tracks/track_manager.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/geo.hpp"
 #include "app/core/qov_exception.hpp"
@@ -63,7 +64,7 @@ TrackManager::TrackManager(FileTrackStore& store_, LocationManagerFactory factor
         try {
             checkFixAge();
         } catch (...) {
-            std::fputs("TrackManager: the fix age check failed\n", stderr);
+            warningText("TrackManager: the fix age check failed");
         }
     });
 }
@@ -97,8 +98,7 @@ TrackManager::~TrackManager() {
 
 void TrackManager::addFollower(LocationFollowerDelegate* follower) {
     if (hasFollower(follower)) {
-        std::printf("Try to add a follower that already exists.\n");
-        std::fflush(stdout);
+        traceText("Try to add a follower that already exists.");
         return;
     }
     followers.push_back(follower);
@@ -265,8 +265,7 @@ void TrackManager::copyCurrentSegment() {
         segmentCopy.reset();
         if (currentSegment) segmentCopy = std::make_shared<Track>(*currentSegment);
     }
-    std::printf("Curent segement copied%d:%d\n", before, segmentCopy ? int(segmentCopy->points.size()) : 0);
-    std::fflush(stdout);
+    traceFormatted("Curent segement copied%d:%d", before, segmentCopy ? int(segmentCopy->points.size()) : 0);
 }
 
 SimplifiedTrackSharedPtr TrackManager::liveSimplifiedTrack() const {
@@ -299,7 +298,7 @@ void TrackManager::onLocation(double longitude, double latitude, double altitude
 void TrackManager::checkFixAge() {
     if (!hasFix || !sinceLastFix.isValid() || sinceLastFix.elapsed() < kFixLostAfterMs) return;
     hasFix = false;
-    std::fputs("TrackManager: the position fix is lost\n", stderr);
+    warningText("TrackManager: the position fix is lost");
     tellStatus();
 }
 

@@ -1,5 +1,6 @@
 #include "app/tracks/track_simplifier.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/geo.hpp"
 
 #include <cmath>
@@ -80,8 +81,7 @@ bool checkEdgeSetHashing(bool undirected) {
     set.insertEdge(0, 0, 5, 5);
     set.insertEdge(5, 5, 0, 0);
     const bool passed = set.edgeList.size() == (undirected ? 1u : 2u);
-    std::printf("EdgeUniqueTrack:undirected:%d: hash %s\n", undirected ? 1 : 0, passed ? "PASSED" : "FAILED");
-    std::fflush(stdout);
+    traceFormatted("EdgeUniqueTrack:undirected:%d: hash %s", undirected ? 1 : 0, passed ? "PASSED" : "FAILED");
     return passed;
 }
 

@@ -1,5 +1,6 @@
 #include "app/tracks/waypoint_list_dialog.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/shell/ui/dialogs.hpp"
 #include "app/shell/ui/widget_builders.hpp"
@@ -19,7 +20,6 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
-#include <iostream>
 #include <limits>
 
 namespace qov {
@@ -52,7 +52,7 @@ std::vector<WayPointIconChoice> wayPointIconList() {
         QString why;
         const KeyValueList pairs =
             loadKeyValueList(assetPath(QStringLiteral("styles/wpticons.txt")), false, &failed, &why);
-        if (failed) std::cerr << "The waypoint icon list was not read: " << why.toStdString() << std::endl;
+        if (failed) warningLine() << "The waypoint icon list was not read: " << why.toStdString();
         if (pairs)
             for (const auto& pair : *pairs)
                 if (!pair.first.isEmpty()) out.push_back({pair.first, pair.second});
@@ -119,7 +119,7 @@ WayPointsTextListDialog::WayPointsTextListDialog(QWidget* parent, QWidget* also,
 }
 
 WayPointsTextListDialog::~WayPointsTextListDialog() {
-    std::puts("WayPointsTextListDialog::~WayPointsTextListDialog()");
+    traceText("WayPointsTextListDialog::~WayPointsTextListDialog()");
 }
 
 TrackStoreOperationUtil* WayPointsTextListDialog::runner() {
@@ -180,7 +180,7 @@ void WayPointsTextListDialog::gotoSelectedWayPoint() {
     try {
         runner()->gotoWayPoint(waypoints->at(rows.front()));
     } catch (const std::exception& e) {
-        std::cerr << "Goto WayPoint failed: " << e.what() << std::endl;
+        warningLine() << "Goto WayPoint failed: " << e.what();
     }
 }
 
@@ -232,17 +232,17 @@ void WayPointsTextListDialog::showContextMenu(const QPoint& position) {
 }
 
 void WayPointsTextListDialog::changeWayPointIcon(int row, const QString& iconName) {
-    std::cout << "changeWayPointIcon:" << row << std::endl;
+    traceLine() << "changeWayPointIcon:" << row;
     runner()->changeWayPointIcon(stored, row, iconName);
 }
 
 void WayPointsTextListDialog::deleteWayPoint(int row) {
-    std::cout << "deleteWayPoint:" << row << std::endl;
+    traceLine() << "deleteWayPoint:" << row;
     runner()->deleteWayPoint(stored, row);
 }
 
 void WayPointsTextListDialog::renameWayPoint(int row) {
-    std::cout << "renameWayPoint:" << row << std::endl;
+    traceLine() << "renameWayPoint:" << row;
     if (!validRow(row)) return;
     PoiSharedPtr poi = waypoints->at(row);
     runner()->renameWayPoint(stored, row, poi ? poi->name() : QString());
@@ -273,7 +273,7 @@ void WayPointsTextListDialog::onOperationFinish(int oper, bool succ) {
             }
         }
     } catch (const std::exception& e) {
-        std::cerr << "Acting on store job " << oper << " failed: " << e.what() << std::endl;
+        warningLine() << "Acting on store job " << oper << " failed: " << e.what();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/weather/geomagnetic_field.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/geo.hpp"
 
 #include <GeographicLib/Geocentric.hpp>
@@ -99,7 +100,7 @@ std::vector<float> readGeoidHeights(const std::string& path) {
                                      ": not a number");
         heights.push_back(v);
     }
-    std::fprintf(stderr, "Size array:%zu\n", heights.size());
+    qov::warningFormatted("Size array:%zu", heights.size());
     return heights;
 }
 

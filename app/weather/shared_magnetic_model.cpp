@@ -1,5 +1,7 @@
 #include "app/weather/shared_magnetic_model.hpp"
 
+#include "app/core/app_log.hpp"
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -59,7 +61,7 @@ QovGeomagneticField* sharedGeomagneticField(const std::string& cof, const std::s
         h.failedPath = cof;
         h.failedTime = t;
         h.failedSize = size;
-        std::fprintf(stderr, "Magnetic model refused: %s\n", h.error.c_str());
+        qov::warningFormatted("Magnetic model refused: %s", h.error.c_str());
     }
     return h.model.get();
 }

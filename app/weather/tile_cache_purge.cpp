@@ -1,5 +1,6 @@
 #include "app/weather/tile_cache_purge.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/qov_exception.hpp"
 
@@ -30,9 +31,8 @@ void purge(const QString& databasePath, const QString& sourceId) {
     } catch (...) {
         reason = "unknown error";
     }
-    std::fprintf(stderr, "Emptying the tile cache of %s failed: %s\n", sourceId.toLocal8Bit().constData(),
-                 reason ? reason : message.toLocal8Bit().constData());
-    std::fflush(stderr);
+    qov::warningFormatted("Emptying the tile cache of %s failed: %s", sourceId.toLocal8Bit().constData(),
+                          reason ? reason : message.toLocal8Bit().constData());
 }
 
 } // namespace

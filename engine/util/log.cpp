@@ -87,10 +87,13 @@ std::string Log::formatLine(Event event, int64_t code, const std::string& msg) {
     return line;
 }
 
-void Log::record(EventSeverity severity, Event event, int64_t code, const std::string& msg) {
+bool Log::offer(EventSeverity severity, Event event, int64_t code, const std::string& msg) {
     auto& observer = currentObserver();
-    if (severity != EventSeverity::Debug && observer &&
-        observer->onRecord(severity, event, code, msg)) {
+    return severity != EventSeverity::Debug && observer && observer->onRecord(severity, event, code, msg);
+}
+
+void Log::record(EventSeverity severity, Event event, int64_t code, const std::string& msg) {
+    if (offer(severity, event, code, msg)) {
         return;
     }
     platform::printLog(severity, formatLine(event, code, msg));

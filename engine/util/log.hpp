@@ -35,6 +35,12 @@ public:
     static void record(EventSeverity severity, Event event, const char* format, ...)
         __attribute__((format(printf, 3, 4)));
 
+    // Offers a record to the installed observer alone, never to the platform
+    // sink: for a log of its own that writes its lines itself and lets an
+    // observer see them too. Debug records are not offered. True when the
+    // observer consumed it.
+    static bool offer(EventSeverity severity, Event event, int64_t code, const std::string& msg);
+
     // The line handed to the platform sink for a record.
     static std::string formatLine(Event event, int64_t code, const std::string& msg);
 };

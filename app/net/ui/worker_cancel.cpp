@@ -1,10 +1,10 @@
 #include "app/net/ui/worker_cancel.hpp"
+#include "app/core/app_log.hpp"
 #include "app/net/ui/exception_text.hpp"
 
 #include <QProgressDialog>
 
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <mutex>
 
@@ -29,7 +29,7 @@ void connectCancelForWorkerLifeImpl(QProgressDialog* dialog, QObject* worker,
             try {
                 cancel();
             } catch (...) {
-                std::cerr << "Cancelling the job failed: " << currentExceptionText() << std::endl;
+                warningLine() << "Cancelling the job failed: " << currentExceptionText();
             }
         },
         Qt::DirectConnection);

@@ -2,6 +2,7 @@
 // type at a time), the lake temperature overlay and the weather settings
 // dialog, and the window's side of the overlays' host interface.
 
+#include "app/core/app_log.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 
 #include "app/weather/forecast_layers.hpp"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <iostream>
 
 namespace qov {
 
@@ -187,9 +187,9 @@ void MapViewLayout::weatherSettingsSaved(bool requiresRestart) {
         setStyleRegular();
         emit onStyleReloaded();
     } catch (const std::exception& e) {
-        std::cerr << "MapViewLayout::weatherSettingsSaved: " << e.what() << std::endl;
+        warningLine() << "MapViewLayout::weatherSettingsSaved: " << e.what();
     } catch (...) {
-        std::cerr << "MapViewLayout::weatherSettingsSaved: unknown error" << std::endl;
+        warningLine() << "MapViewLayout::weatherSettingsSaved: unknown error";
     }
 }
 

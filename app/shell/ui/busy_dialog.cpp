@@ -1,5 +1,6 @@
 #include "app/shell/ui/busy_dialog.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/shell/ui/dialogs.hpp"
 
 #include <QApplication>
@@ -7,7 +8,6 @@
 #include <QWidget>
 
 #include <exception>
-#include <iostream>
 #include <memory>
 
 namespace qov {
@@ -48,9 +48,9 @@ void BusyDialog::show(const QString& title, const QString& label, std::function<
             try {
                 cancel();
             } catch (const std::exception& e) {
-                std::cerr << "Cancelling the busy job failed: " << e.what() << std::endl;
+                warningLine() << "Cancelling the busy job failed: " << e.what();
             } catch (...) {
-                std::cerr << "Cancelling the busy job failed" << std::endl;
+                warningLine() << "Cancelling the busy job failed";
             }
         });
     }

@@ -1,5 +1,6 @@
 #include "app/shell/ui/dialogs.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/shell/ui/widget_builders.hpp"
 
 #include <QInputDialog>
@@ -7,8 +8,6 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
-
-#include <iostream>
 
 namespace qov {
 
@@ -48,12 +47,12 @@ bool askQuestion(const QString& title, const QString& text, const QString& yesTe
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
         const int result = box.exec();
-        std::cout << result << '\n';
+        traceLine() << result;
         if (result == QMessageBox::Yes) {
-            std::cout << "Yes Clicked" << std::endl;
+            traceLine() << "Yes Clicked";
             return true;
         }
-        std::cout << (result == QMessageBox::No ? "No Clicked" : "What Clicked") << std::endl;
+        traceLine() << (result == QMessageBox::No ? "No Clicked" : "What Clicked");
         return false;
     }
     QPushButton* yes = box.addButton(yesText, QMessageBox::YesRole);
@@ -61,12 +60,12 @@ bool askQuestion(const QString& title, const QString& text, const QString& yesTe
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
     const int result = box.exec();
-    std::cout << result << '\n';
+    traceLine() << result;
     QAbstractButton* clicked = box.clickedButton();
     if (clicked == yes || clicked == no) {
-        std::cout << clicked->text().toStdString() << ":Clicked" << std::endl;
+        traceLine() << clicked->text().toStdString() << ":Clicked";
     } else {
-        std::cout << "Error: What Clicked" << std::endl;
+        traceLine() << "Error: What Clicked";
     }
     return clicked == yes;
 }
@@ -88,10 +87,10 @@ QString askForText(const QString& title, const QString& label, const QString& in
     if (ok) *ok = accepted;
     if (accepted) {
         const QString text = dialog.textValue();
-        std::cout << "You entered:" << text.toStdString() << std::endl;
+        traceLine() << "You entered:" << text.toStdString();
         return text;
     }
-    std::cout << "Box was dismissed." << std::endl;
+    traceLine() << "Box was dismissed.";
     return QString();
 }
 
@@ -112,7 +111,7 @@ void connectBusyCancel(QProgressDialog* dialog, QObject* owner, std::function<vo
         try {
             cancel();
         } catch (const std::exception& e) {
-            std::cerr << "Cancelling the busy job failed: " << e.what() << std::endl;
+            warningLine() << "Cancelling the busy job failed: " << e.what();
         }
     });
 }

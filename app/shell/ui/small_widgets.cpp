@@ -1,6 +1,7 @@
 #include "app/shell/ui/small_widgets.hpp"
 
 #include "app/core/app_identity.hpp"
+#include "app/core/app_log.hpp"
 #include "app/shell/ui/widget_builders.hpp"
 
 #include <QDialogButtonBox>
@@ -11,8 +12,6 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
-
-#include <iostream>
 
 namespace qov {
 
@@ -77,7 +76,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(buttons);
 }
 
-AboutDialog::~AboutDialog() { std::cout << "AboutDialog::~AboutDialog()" << std::endl; }
+AboutDialog::~AboutDialog() { traceLine() << "AboutDialog::~AboutDialog()"; }
 
 NavigationControlWidget::NavigationControlWidget() {
     back = new QPushButton(QWidget::tr("Back"));
@@ -105,7 +104,7 @@ NavigationControlWidget::NavigationControlWidget() {
 }
 
 NavigationControlWidget::~NavigationControlWidget() {
-    std::cout << "NavigationControlWidget::~NavigationControlWidget()" << std::endl;
+    traceLine() << "NavigationControlWidget::~NavigationControlWidget()";
     pages.clear();
 }
 
@@ -168,7 +167,7 @@ StringListWidget::StringListWidget(const std::vector<QString>& items, Navigation
 void StringListWidget::stringListItemClicked(QListWidgetItem* item) {
     if (!item || !navigation) return;
     const int n = item->data(Qt::UserRole).toInt();
-    std::cout << "Activated" << n << std::endl;
+    traceLine() << "Activated" << n;
     std::vector<QString> children;
     for (int i = 0; i < n + 10; ++i) children.push_back(QStringLiteral("BB") + QString::number(i));
     navigation->pushPage(new StringListWidget(children, navigation),

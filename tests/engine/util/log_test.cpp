@@ -93,6 +93,21 @@ TEST_F(LogTest, LongFormattedTextIsCut) {
     EXPECT_EQ(seen[0].msg, std::string(4095, 'a'));
 }
 
+TEST_F(LogTest, OfferReachesOnlyTheObserverAndSaysWhetherItConsumed) {
+    EXPECT_FALSE(Log::offer(EventSeverity::Warning, Event::General, -1, "nobody listens"));
+    install(false);
+    EXPECT_FALSE(Log::offer(EventSeverity::Warning, Event::General, -1, "seen, kept"));
+    install(true);
+    EXPECT_TRUE(Log::offer(EventSeverity::Error, Event::Database, 4, "seen, taken"));
+    EXPECT_FALSE(Log::offer(EventSeverity::Debug, Event::General, -1, "never offered"));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].msg, "seen, kept");
+    EXPECT_EQ(seen[0].severity, EventSeverity::Warning);
+    EXPECT_EQ(seen[1].msg, "seen, taken");
+    EXPECT_EQ(seen[1].event, Event::Database);
+    EXPECT_EQ(seen[1].code, 4);
+}
+
 TEST(LogObserver, RemoveHandsItBack) {
     std::vector<Seen> seen;
     Log::setObserver(std::make_unique<Recorder>(seen, true));

@@ -1,0 +1,77 @@
+#include "app/core/app_log.hpp"
+
+#include "engine/util/log.hpp"
+
+#include <cstdarg>
+#include <cstdio>
+#include <locale>
+#include <mutex>
+
+namespace qov {
+
+namespace {
+
+std::mutex& lineLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+void writeFormatted(LogStream stream, const char* format, va_list args) noexcept {
+    char buffer[4096];
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    if (n < 0) return;
+    try {
+        writeLogLine(stream, std::string(buffer));
+    } catch (...) {
+        // No memory for the line: it is lost, the caller goes on.
+    }
+}
+
+void write(LogStream stream, const std::string& text, bool lineEnd) noexcept {
+    std::FILE* out = stream == LogStream::Trace ? stdout : stderr;
+    {
+        std::lock_guard<std::mutex> lock(lineLock());
+        std::fwrite(text.data(), 1, text.size(), out);
+        if (lineEnd) std::fputc('\n', out);
+        std::fflush(out);
+    }
+    if (stream == LogStream::Warning) {
+        try {
+            navgl::Log::offer(navgl::EventSeverity::Warning, navgl::Event::General, -1, text);
+        } catch (...) {
+            // An observer that throws loses the record, not the caller.
+        }
+    }
+}
+
+} // namespace
+
+void writeLogLine(LogStream stream, const std::string& line) noexcept { write(stream, line, true); }
+
+void writeLogTextAsIs(LogStream stream, const std::string& text) noexcept { write(stream, text, false); }
+
+void traceFormatted(const char* format, ...) noexcept {
+    va_list args;
+    va_start(args, format);
+    writeFormatted(LogStream::Trace, format, args);
+    va_end(args);
+}
+
+void warningFormatted(const char* format, ...) noexcept {
+    va_list args;
+    va_start(args, format);
+    writeFormatted(LogStream::Warning, format, args);
+    va_end(args);
+}
+
+LogLine::LogLine(LogStream stream) : stream_(stream) { text_.imbue(std::locale::classic()); }
+
+LogLine::~LogLine() {
+    try {
+        writeLogLine(stream_, text_.str());
+    } catch (...) {
+        // No memory for the line: it is lost, the caller goes on.
+    }
+}
+
+} // namespace qov
