@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <mutex>
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -188,6 +189,10 @@ bool planShippedTideDatabase(const QString& assetsFolder, ShippedTideDatabase& p
 }
 
 FirstStartResult installShippedTideDatabase(const ShippedTideDatabase& plan) {
+    // One install at a time in the process (two windows on one root): the
+    // second finds the first one's database and leaves it.
+    static std::mutex installing;
+    std::lock_guard<std::mutex> lock(installing);
     FirstStartResult result;
     const QString& top = plan.topFolder;
     const QString& target = plan.target;
@@ -198,7 +203,8 @@ FirstStartResult installShippedTideDatabase(const ShippedTideDatabase& plan) {
         result.error = QStringLiteral("cannot make the folder ") + top;
         return result;
     }
-    // What an install cut short (the program ended while unpacking) left.
+    // What an install cut short (the program ended while unpacking) left;
+    // no other install runs (the lock above, and one program per machine).
     for (const QString& left : QDir(top).entryList({QStringLiteral("tides-staging-*")}, QDir::Dirs | QDir::Hidden))
         QDir(joinPath(top, left)).removeRecursively();
     QTemporaryDir staging(joinPath(top, QStringLiteral("tides-staging-XXXXXX")));

@@ -319,3 +319,26 @@ TEST_F(FirstStartTest, TheTideDatabaseIsInstalledOnlyFromASoundArchiveAndNeverOv
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(top).absolutePath() + QStringLiteral("/evil.db")));
     }
 }
+
+// A program ended while it unpacked the tide archive leaves its staging
+// folder; the next start clears it and installs the database whole.
+TEST_F(FirstStartTest, AnInstallCutShortIsClearedAndDoneAgain) {
+    const QString top = AppOptions::instance().topDirForFiles();
+    const QString left = top + QStringLiteral("tides-staging-Ab12Cd/qovweather/maps/8/1");
+    ASSERT_TRUE(QDir().mkpath(left));
+    QFile part(left + QStringLiteral("/1.pbf.part"));
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write("half a tile");
+    part.close();
+    ShippedTideDatabase plan;
+    QString error;
+    ASSERT_TRUE(planShippedTideDatabase(kAssets, plan, error)) << error.toStdString();
+    const FirstStartResult result = installShippedTideDatabase(plan);
+    EXPECT_TRUE(result.copied) << result.error.toStdString();
+    EXPECT_EQ(checkTideDatabase(AppOptions::instance().tideDbPath()), QString());
+    EXPECT_EQ(QDir(top).entryList({QStringLiteral("tides-staging-*")}, QDir::AllEntries | QDir::Hidden), QStringList());
+    // The plan's install leaves the switch to the GUI thread's owner.
+    EXPECT_FALSE(AppOptions::instance().tideCurrentsEnabled());
+    EXPECT_FALSE(planShippedTideDatabase(kAssets, plan, error)) << "nothing more to install";
+    EXPECT_TRUE(error.isEmpty());
+}
