@@ -6,6 +6,7 @@
 
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/core/guarded_call.hpp"
+#include "app/core/worker_thread.hpp"
 #include "app/shell/mainwin/toolbar_fit.hpp"
 
 #include "app/core/app_identity.hpp"
@@ -207,20 +208,14 @@ void MapViewLayout::startShippedTideInstall(const QString& assets) {
         "font-size:13px; padding:3px 8px; }"));
     shippedTidesLabel->adjustSize();
     shippedTidesLabel->show();
-    auto* thread = new QThread;
     auto* worker = new ShippedTideInstallWorker(plan);
-    worker->moveToThread(thread);
+    const auto job = WorkerThread::create(worker);
     connect(worker, &ShippedTideInstallWorker::installed, this, [this](bool copied, QString problem) {
-        guarded("shippedTidesInstalled", [&] { shippedTidesInstalled(copied, problem); });
+        callGuarded("MapViewLayout", "shippedTidesInstalled", [&] { shippedTidesInstalled(copied, problem); });
     });
-    connect(thread, &QThread::started, worker, &ShippedTideInstallWorker::doWork);
-    // Direct: the window may be waiting for the thread (shutdown), so the
-    // end must not go through the window's event loop.
-    connect(worker, &ShippedTideInstallWorker::finished, thread, &QThread::quit, Qt::DirectConnection);
-    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    shippedTideInstall = thread;
-    thread->start(QThread::InheritPriority);
+    // The window waits for this thread at shutdown, so the files are whole.
+    shippedTideInstall = worker->thread();
+    job->start();
 }
 
 void MapViewLayout::shippedTidesInstalled(bool copied, const QString& error) {
@@ -308,7 +303,7 @@ void MapViewLayout::glInitialized() {
         connect(map, &QNavMap::mapChanged, this,
                 [this](QNavMap::MapChange change) { mapChangedForStartUp(static_cast<int>(change)); });
         connect(map, &QNavMap::sourceFailed, this, [this](QString sourceId, QString reason) {
-            guarded("sourceFailed", [&] { sourceLoadFailed(sourceId, reason); });
+            callGuarded("MapViewLayout", "sourceFailed", [&] { sourceLoadFailed(sourceId, reason); });
         });
         restoreMapState();
         if (!viewAutosave) {
