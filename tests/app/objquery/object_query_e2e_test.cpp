@@ -142,9 +142,3 @@ TEST(ObjectQueryOnTheDemoChart, ATapOnTheHarbourLightListsWhatIsChartedThere) {
     fbo.reset();
     navgl::setTopDirForFiles(std::string());
 }
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv); // widgets and the GL surface
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -9,7 +9,7 @@
 #include "engine/map/map.hpp"
 #include "engine/style/layers/background_layer.hpp"
 #include "engine/util/scheduler.hpp"
-#include "tests/engine/container/fake_file_source.hpp"
+#include "tests/support/fake_file_source.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "engine/map/headless_map_frontend.hpp"
 #include "engine/map/map.hpp"
 #include "engine/util/scheduler.hpp"
-#include "tests/engine/container/fake_file_source.hpp"
+#include "tests/support/fake_file_source.hpp"
 #include "tests/engine/parser/test_support.hpp"
 #include "tests/support/headless_view.hpp"
 #include "tests/support/log_capture.hpp"

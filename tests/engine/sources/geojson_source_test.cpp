@@ -2,7 +2,8 @@
 
 #include "engine/sources/geojson_source.hpp"
 
-#include "tests/engine/sources/fake_file_source.hpp"
+#include "tests/support/fake_file_source.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/engine/sources/recording_observer.hpp"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 using namespace navgl;
 using namespace navgl::style;
 using navgl::test::FakeFileSource;
-using navgl::test::LogCapture;
+using qovtest::LogCapture;
 using navgl::test::RecordingObserver;
 using Strings = std::vector<std::string>;
 

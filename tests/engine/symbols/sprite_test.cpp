@@ -3,7 +3,7 @@
 
 #include "engine/util/run_loop.hpp"
 #include "engine/util/thread_pool.hpp"
-#include "tests/engine/container/fake_file_source.hpp"
+#include "tests/support/fake_file_source.hpp"
 #include "tests/engine/parser/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -185,7 +185,7 @@ struct SpriteLoaderTest : testing::Test {
 TEST_F(SpriteLoaderTest, LoadsBothPartsAtRatioTwoWithTheKey) {
     loader.load("", pool, fileSource, nullptr);
     EXPECT_EQ(observer.loaded, std::vector<std::size_t>{0});
-    EXPECT_EQ(fileSource.requests, 0);
+    EXPECT_EQ(fileSource.requests.size(), 0u);
 
     const auto key = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{0x5A, 0x13});
     loader.load("sprites/chart", pool, fileSource, key);

@@ -75,7 +75,7 @@ protected:
     ThreadPool pool{2};
     TransformState state;
     TileParameters parameters{1.0f, 0, state};
-    FakeFileSource fileSource;
+    TileFileSource fileSource;
     std::shared_ptr<RecordingChartBuilders> charts = std::make_shared<RecordingChartBuilders>();
     std::shared_ptr<int> prepared = std::make_shared<int>(0);
     RecordingObserver observer;
@@ -97,7 +97,7 @@ const char* polygonDocument =
 TEST_F(GeometryTileTest, VectorTileGoesFromRequestToRenderableWithCorrelationIds) {
     auto tile = vectorTile();
     ASSERT_EQ(fileSource.requests.size(), 1u);
-    EXPECT_EQ(fileSource.requests[0].resource.loadingMethod, Resource::LoadingMethod::CacheOnly);
+    EXPECT_EQ(fileSource.requests[0]->resource.loadingMethod, Resource::LoadingMethod::CacheOnly);
 
     tile->setLayers({fillLayer("land", "charts", "areas"), fillLayer("other-source", "weather", "areas")});
     EXPECT_EQ(tile->currentCorrelationID(), 1u);
@@ -274,10 +274,10 @@ TEST_F(GeometryTileTest, RequiredTileAsksTheNetworkAfterTheCacheAnswer) {
     notFound.etag = "v1";
     fileSource.answer(0, notFound);
     ASSERT_EQ(fileSource.requests.size(), 2u);
-    EXPECT_EQ(fileSource.requests[1].resource.loadingMethod, Resource::LoadingMethod::NetworkOnly);
-    EXPECT_EQ(fileSource.requests[1].resource.priorEtag, std::optional<std::string>("v1"));
+    EXPECT_EQ(fileSource.requests[1]->resource.loadingMethod, Resource::LoadingMethod::NetworkOnly);
+    EXPECT_EQ(fileSource.requests[1]->resource.priorEtag, std::optional<std::string>("v1"));
     tile->setNecessity(TileNecessity::Optional);
-    EXPECT_FALSE(*fileSource.requests[1].live);
+    EXPECT_TRUE(fileSource.requests[1]->cancelled);
     tile->setNecessity(TileNecessity::Required);
     EXPECT_EQ(fileSource.requests.size(), 3u);
 }
