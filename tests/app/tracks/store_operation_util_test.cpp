@@ -109,11 +109,13 @@ TEST_F(StoreOperationUtilTest, ACancelledJobShowsNoBoxAndALaterCancelReachesOnly
     // A finished job whose worker has been deleted.
     runner->deleteEntries({a});
     ASSERT_TRUE(waitUntil([&] { return finishes.size() == 1; }));
-    settle(100);
+    // Its worker goes on its own thread after the finish, and no event
+    // tells when: the job before is given the moment it takes.
+    runFor(100);
     // The next one is cancelled at once: nothing is shown or emitted.
     runner->deleteEntries({b});
     emit runner->progressDialog()->canceled();
-    settle(300);
+    runFor(300);
     EXPECT_EQ(finishes.size(), 1u);
     EXPECT_TRUE(answer.boxes.empty());
     // Cancelling again with no job running touches no deleted worker; a new
@@ -149,7 +151,7 @@ TEST_F(StoreOperationUtilTest, RenamePromptsRunOnlyForANonEmptyName) {
         if (c.accepted && QString(c.typed).size() > 0) {
             ASSERT_TRUE(waitUntil([&] { return finishes.size() == before + 1; })) << c.typed;
         }
-        settle(50);
+        runPending();
         EXPECT_EQ(trackNames(), QStringList({c.shownAfter})) << c.typed;
         if (c.box) {
             ASSERT_EQ(answer.boxes.size(), 2u);
@@ -193,7 +195,7 @@ TEST_F(StoreOperationUtilTest, GotoReportsTheGpsErrorAndReturnsToIdle) {
     EXPECT_EQ(answer.boxes[0].title, "Goto WayPoint");
     EXPECT_EQ(answer.boxes[1].title, "Gps Error");
     EXPECT_FALSE(answer.boxes[1].text.isEmpty());
-    settle(50);
+    runPending();
     EXPECT_FALSE(runner->progressDialog()->isVisible());
     EXPECT_TRUE(finishes.empty()); // no job 15 was started
     emit runner->progressDialog()->canceled(); // nothing left to stop
