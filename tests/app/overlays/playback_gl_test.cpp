@@ -55,8 +55,9 @@ TEST_F(Playback, TheBallRunsToTheEndAndStoppingAfterwardsTouchesNothing) {
     EXPECT_TRUE(window->speedReadout()->isHidden());
     EXPECT_NEAR(user(overlay->ball()).longitude, 10.30 + 0.0199, 1e-9) << "the ball stays at the end";
     // The animator and its thread are gone by now; stopping is harmless.
-    settle(200);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // They delete themselves on their own thread and tell nobody: they are
+    // given the moment that takes.
+    runFor(200, qovtest::Deletes::Flush);
     overlay->stopAnimation();
     overlay->stopAnimation();
     testing::internal::CaptureStdout();
@@ -84,7 +85,7 @@ TEST_F(Playback, StepsOfAReplacedPlaybackNeverMoveTheNewBall) {
     EXPECT_GT(user(overlay.ball()).longitude, 4.9);
     overlay.stopAnimation();
     const double at = user(overlay.ball()).longitude;
-    settle(300);
+    runFor(300);
     EXPECT_EQ(user(overlay.ball()).longitude, at) << "nothing moves after the stop";
     EXPECT_TRUE(window->speedReadout()->isHidden());
 }

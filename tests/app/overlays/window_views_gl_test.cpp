@@ -139,10 +139,7 @@ protected:
         return QPoint(int(std::lround(x)), int(std::lround(y)));
     }
     // Lets the deferred deletions of removed overlays run.
-    static void flushDeletes() {
-        settle(50);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    static void flushDeletes() { runPending(2000, qovtest::Deletes::Flush); }
 };
 
 TEST_F(WindowViews, ViewOnMapDrawsAStoredTrackAndAWaypointCollectionUntilClear) {
@@ -269,7 +266,7 @@ TEST_F(WindowViews, PlayFromTheRouteManagerRunsUntilClearAndANewPlayReplacesIt) 
     EXPECT_TRUE(secondPlay.isNull());
     EXPECT_FALSE(window->speedReadout()->isVisible());
     // Steps still under way reach nothing deleted.
-    settle(300);
+    runFor(300);
 
     // A play-back that has ended: its ball stays on the chart until Clear,
     // which then has no animator left to stop.
@@ -542,8 +539,7 @@ TEST_F(WindowViews, AWindowDestroyedWithEveryViewShownTakesEachDownOnce) {
     EXPECT_TRUE(waypoints.isNull());
     // Steps and fixes after that reach nothing deleted.
     TrackManager::instance().onLocation(kLon, kLat, 0.0, 0.0, 5000);
-    settle(300);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    runFor(300, qovtest::Deletes::Flush);
 }
 
 } // namespace
