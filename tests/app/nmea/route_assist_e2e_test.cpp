@@ -103,8 +103,7 @@ TEST(RouteAssistEndToEnd, UdpFixesDriveGuidanceAndSteeringGoesOutOverTcp) {
         [&] {
             sender.writeDatagram(rmcEastOf(metres), QHostAddress::LocalHost, udpPort);
             metres += 15;
-            QThread::msleep(30);
-            QCoreApplication::processEvents();
+            qovtest::runFor(30); // a fix every 30 ms
             if (!peer && autopilot.waitForNewConnection(10)) peer.reset(autopilot.nextPendingConnection());
             if (peer) {
                 peer->waitForReadyRead(10);
