@@ -22,13 +22,6 @@ inline QApplication& widgetsApp(const char* name) {
     return *app;
 }
 
-// The waits these helpers had before tests/support/wait.hpp, for the tests
-// not moved to it yet.
-inline bool waitFor(const std::function<bool()>& condition, int timeoutMs, bool flushDeletes) {
-    return waitFor(condition, timeoutMs, flushDeletes ? Deletes::Flush : Deletes::Keep);
-}
-inline void settle(int ms = 50) { runFor(ms); }
-
 // Runs `answer` on the next modal widget once it is shown.
 // With `accept`, only a modal widget it accepts is answered: a dialog that
 // is already modal when the awaited box is still to come is passed over.
