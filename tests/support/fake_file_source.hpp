@@ -70,12 +70,14 @@ public:
         r.data = std::make_shared<const std::string>(bytes);
         return r;
     }
+#ifdef QOV_TEST_DATA_DIR
     // A file of tests/data/<folder>.
     static Response fixture(const std::string& name, const std::string& folder = "sources") {
         std::ifstream in(std::string(QOV_TEST_DATA_DIR) + "/" + folder + "/" + name, std::ios::binary);
         if (!in) throw std::runtime_error("missing test file " + folder + "/" + name);
         return data(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     }
+#endif
     static Response error(const std::string& message) {
         Response r;
         r.error = std::make_unique<Response::Error>(Response::Error::Reason::Other, message);
