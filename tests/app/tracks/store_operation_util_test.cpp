@@ -4,6 +4,7 @@
 
 #include "app/tracks/basic_stats_dialog.hpp"
 #include "app/tracks/track_store_operation_util.hpp"
+#include "app/tracks/track_store_operation.hpp"
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
 
 #include <QApplication>
@@ -106,15 +107,16 @@ TEST_F(StoreOperationUtilTest, ACancelledJobShowsNoBoxAndALaterCancelReachesOnly
     auto b = track("b", 3);
     auto c = track("c", 3);
     ModalAnswerer answer;
+    qovtest::WorkerWatch<TrackStoreOperation> workers;
     // A finished job whose worker has been deleted.
     runner->deleteEntries({a});
     ASSERT_TRUE(waitUntil([&] { return finishes.size() == 1; }));
-    // Its worker goes on its own thread after the finish, and no event
-    // tells when: the job before is given the moment it takes.
-    runFor(100);
-    // The next one is cancelled at once: nothing is shown or emitted.
+    ASSERT_TRUE(workers.waitUntilDestroyed(1));
+    // The next one is cancelled at once: nothing is shown or emitted, also
+    // once its worker is gone.
     runner->deleteEntries({b});
     emit runner->progressDialog()->canceled();
+    EXPECT_TRUE(workers.waitUntilDestroyed(2));
     runFor(300);
     EXPECT_EQ(finishes.size(), 1u);
     EXPECT_TRUE(answer.boxes.empty());
