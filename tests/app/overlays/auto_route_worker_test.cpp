@@ -273,15 +273,15 @@ TEST_F(AutoRouteWorkerTest, AnOwnerDeletedDuringARequestStopsItsWorker) {
     service.setReply([](int, const routetest::LegQuery&) {
         return std::optional<Reply>(Reply::ok("<r><coordinates>1,2,3,4</coordinates><drval1>5</drval1></r>").delay(8000));
     });
+    qovtest::WorkerWatch<GetRouteOverNetworkWorker> workers;
     util->findRoute(points(2), 2.0, false, 0.0);
     ASSERT_TRUE(qovtest::waitFor([this] { return service.legQueries().size() == 1; }));
     testing::internal::CaptureStdout();
     delete util;
     util = nullptr;
-    // The worker drops its request, far sooner than the reply's delay, and
-    // goes; no handle on it is left to wait on, so it has the moment it takes.
+    // The worker drops its request and goes, far sooner than the reply's delay.
     EXPECT_TRUE(qovtest::waitFor([&] { return service.server.openCount() == 0; }, 7000));
-    qovtest::runFor(1500);
+    EXPECT_TRUE(workers.waitUntilAllDestroyed(7000));
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, printed.find("GetRouteOverNetworkWorker::~GetRouteOverNetworkWorker()")) << printed;
     EXPECT_EQ(0, out.found + out.errors + out.cancels);
