@@ -67,9 +67,18 @@ endfunction()
 
 set(QOV_GL_TEST_RUNNER ${PROJECT_SOURCE_DIR}/scripts/run-gl-test.sh)
 
+# A test program. MAIN core|widgets|gui gives it the one test main of
+# tests/support/test_main.cpp with a Qt application of that kind (widgets
+# offscreen unless GL); MAIN_OPTIONS add to it: OWN_HOME (a home folder of
+# its own), STORAGE_ROOT (a fresh storage root), QT_RACES or NETWORK_RACES
+# (the thread sanitizer's reports inside Qt Core, or Qt Core, Qt Network and
+# GLib, left out). Without MAIN, GoogleTest's own main runs it.
 function(qov_test)
-  cmake_parse_arguments(A "GL" "NAME;LABEL;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "GL" "NAME;LABEL;RESOURCE_LOCK;MAIN" "SOURCES;LIBS;MAIN_OPTIONS" ${ARGN})
   add_executable(${A_NAME} ${A_SOURCES})
+  if(A_MAIN)
+    _qov_test_main(${A_NAME} "${A_MAIN}" "${A_GL}" "${A_MAIN_OPTIONS}")
+  endif()
   target_include_directories(${A_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${A_NAME} PRIVATE
@@ -97,6 +106,39 @@ function(qov_test)
       PROPERTIES LABELS "${A_LABEL}" TIMEOUT 300
                  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOV_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/tests/data"
                  ${lock})
+  endif()
+endfunction()
+
+function(_qov_test_main target kind gl options)
+  set(apps core widgets gui)
+  list(FIND apps "${kind}" app)
+  if(app LESS 0)
+    message(FATAL_ERROR "qov_test ${target}: MAIN is one of ${apps}, not \"${kind}\"")
+  endif()
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+  target_compile_definitions(${target} PRIVATE QOV_TEST_MAIN_APP=${app})
+  if(app GREATER 0 AND NOT gl)
+    target_compile_definitions(${target} PRIVATE QOV_TEST_MAIN_OFFSCREEN)
+  endif()
+  foreach(option IN LISTS options)
+    if(option STREQUAL "OWN_HOME")
+      target_compile_definitions(${target} PRIVATE QOV_TEST_MAIN_OWN_HOME)
+    elseif(option STREQUAL "STORAGE_ROOT")
+      target_compile_definitions(${target} PRIVATE QOV_TEST_MAIN_STORAGE_ROOT)
+    elseif(option STREQUAL "QT_RACES")
+      target_compile_definitions(${target} PRIVATE QOV_TEST_MAIN_TSAN=1)
+    elseif(option STREQUAL "NETWORK_RACES")
+      target_compile_definitions(${target} PRIVATE QOV_TEST_MAIN_TSAN=2)
+    else()
+      message(FATAL_ERROR "qov_test ${target}: unknown MAIN_OPTIONS entry ${option}")
+    endif()
+  endforeach()
+  if(app EQUAL 1)
+    target_link_libraries(${target} PRIVATE Qt5::Widgets)
+  elseif(app EQUAL 2)
+    target_link_libraries(${target} PRIVATE Qt5::Gui)
+  else()
+    target_link_libraries(${target} PRIVATE Qt5::Core)
   endif()
 endfunction()
 

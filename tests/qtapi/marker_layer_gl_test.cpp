@@ -24,6 +24,8 @@
 #include <QOpenGLFramebufferObject>
 #include <QTemporaryDir>
 
+#include "tests/support/wait.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -90,18 +92,22 @@ protected:
         map->render();
         fbo->release();
     }
-    // Runs the event loop and renders for at least one overlay throttle
-    // interval (300 ms) and until the map is fully loaded, then returns the
-    // picture.
+    // Runs the event loop and renders until the map is fully loaded, and
+    // for at least one overlay throttle interval (300 ms), then returns the
+    // picture. The interval is waited out: a redraw the throttle holds back
+    // shows no state or signal of its own, and outlasting it also lets the
+    // next redraw the test asks for run at once.
     QImage renderLoaded(int limitMs = 20000) {
         QElapsedTimer clock;
         clock.start();
         int quiet = 0;
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            renderOnce();
-            quiet = map->isFullyLoaded() ? quiet + 1 : 0;
-        } while ((quiet < 3 || clock.elapsed() < 400) && clock.elapsed() < limitMs);
+        qovtest::waitFor(
+            [&] {
+                renderOnce();
+                quiet = map->isFullyLoaded() ? quiet + 1 : 0;
+                return quiet >= 3 && clock.elapsed() >= 400;
+            },
+            limitMs);
         return fbo->toImage(true).convertToFormat(QImage::Format_RGBA8888);
     }
     static Rgba pixel(const QImage& image, QPointF p) {

@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
+#include "tests/support/wait.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,12 +59,7 @@ std::ostream& operator<<(std::ostream& os, const Rgba& c) {
     return os << "rgba(" << c.r << "," << c.g << "," << c.b << "," << c.a << ")";
 }
 
-template <class F>
-void spinUntil(F done, int limitMs = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using qovtest::waitFor;
 
 
 std::string backgroundStyle(const char* colour) {
@@ -103,12 +100,12 @@ protected:
     // Renders and runs the event loop until the map is fully loaded (or the
     // time is up), then returns the picture.
     QImage renderLoaded(int limitMs = 10000) {
-        QElapsedTimer clock;
-        clock.start();
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            renderOnce();
-        } while (!map->isFullyLoaded() && clock.elapsed() < limitMs);
+        waitFor(
+            [&] {
+                renderOnce();
+                return map->isFullyLoaded();
+            },
+            limitMs);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         renderOnce();
         return fbo->toImage(false).convertToFormat(QImage::Format_RGBA8888);
@@ -164,7 +161,7 @@ TEST_F(QNavMapTest, StyleUrlSendsCode15FirstAndAFailureAs7) {
     map->setStyleUrl("asset://no/such/style.json", false);
     ASSERT_FALSE(changes.empty()) << "code 15 is sent directly, before the call returns";
     EXPECT_EQ(changes.front(), QNavMap::MapChangeWillChangeStyle);
-    spinUntil([&] {
+    waitFor([&] {
         return std::find(changes.begin(), changes.end(), QNavMap::MapChangeDidFailLoadingMap) != changes.end();
     });
     EXPECT_NE(std::find(changes.begin(), changes.end(), QNavMap::MapChangeDidFailLoadingMap), changes.end());
@@ -172,23 +169,23 @@ TEST_F(QNavMapTest, StyleUrlSendsCode15FirstAndAFailureAs7) {
     // setStyleJson sends no 15.
     changes.clear();
     map->setStyleJson(QString::fromStdString(backgroundStyle("#00ff00")));
-    spinUntil([&] { return !changes.empty(); }, 2000);
+    waitFor([&] { return !changes.empty(); }, 2000);
     EXPECT_EQ(std::count(changes.begin(), changes.end(), QNavMap::MapChangeWillChangeStyle), 0);
 }
 
 TEST_F(QNavMapTest, RenderRequestsAreCoalescedUntilTheNextRender) {
     map->setStyleJson(QString::fromStdString(backgroundStyle("#ff0000")));
     renderLoaded();
-    spinUntil([] { return false; }, 50);
+    waitFor([] { return false; }, 50);
     renderRequests = 0;
     map->setZoom(2);
     map->setZoom(3);
     map->setBearing(10);
-    spinUntil([] { return false; }, 50);
+    waitFor([] { return false; }, 50);
     EXPECT_EQ(renderRequests, 1) << "three updates before a render: one request";
     renderOnce();
     map->setZoom(4);
-    spinUntil([] { return false; }, 50);
+    waitFor([] { return false; }, 50);
     EXPECT_EQ(renderRequests, 2) << "after the render the next update asks again";
     // The frame drawn is the newest snapshot.
     ASSERT_TRUE(map->privatePart()->frontend->snapshot());
@@ -438,7 +435,7 @@ TEST_F(QNavMapTest, AttributionIsTheFirstLongestText) {
         QObject::connect(map.get(), &QNavMap::copyrightsChanged, [&](QString text) { texts << text; });
         changes.clear();
         map->setStyleJson(QString::fromStdString(style));
-        spinUntil([&] { return texts.size() >= 2; }, 3000);
+        waitFor([&] { return texts.size() >= 2; }, 3000);
         ASSERT_EQ(texts.size(), 2) << "one text per loaded source: " << c.expected.toStdString();
         EXPECT_EQ(texts.last(), c.expected);
         EXPECT_NE(std::find(changes.begin(), changes.end(), QNavMap::MapChangeSourceDidChange), changes.end());
@@ -595,10 +592,10 @@ TEST_F(QNavMapTest, FindFeaturesAtPointOnTheChartTile) {
 TEST_F(QNavMapTest, GridClickOutsideTheGridStillAnswersTrue) {
     map->setStyleJson(QString::fromStdString(backgroundStyle("#ffffff")));
     renderLoaded();
-    spinUntil([] { return false; }, 50);
+    waitFor([] { return false; }, 50);
     renderRequests = 0;
     EXPECT_TRUE(map->handleGridClick(W / 2.0, H / 2.0));
-    spinUntil([] { return false; }, 50);
+    waitFor([] { return false; }, 50);
     EXPECT_EQ(renderRequests, 0) << "no cell changed: no repaint";
 }
 
@@ -610,7 +607,7 @@ TEST_F(QNavMapTest, ThrottleTurnsABurstOfUpdatesIntoTwoRenders) {
     map->addSource("track", {{"type", "geojson"}, {"data", QByteArray(R"({"type": "FeatureCollection", "features": []})")}});
     map->addLayer({{"id", "track-line"}, {"type", "line"}, {"source", "track"}});
     renderLoaded();
-    spinUntil([] { return false; }, 50);
+    waitFor([] { return false; }, 50);
 
     int step = 0, runs = 0;
     navgl::util::Throttler throttle(100 * 1000000, [&] {
@@ -626,11 +623,11 @@ TEST_F(QNavMapTest, ThrottleTurnsABurstOfUpdatesIntoTwoRenders) {
         renderOnce();
     });
     for (step = 1; step <= 100; ++step) throttle.invoke();
-    spinUntil([&] { return runs == 2; }, 3000);
+    waitFor([&] { return runs == 2; }, 3000);
     // The second run's tile is cut on a worker, which may be slow; then no
     // third frame follows.
-    spinUntil([&] { return renders == 2; }, 3000);
-    spinUntil([] { return false; }, 200);
+    waitFor([&] { return renders == 2; }, 3000);
+    waitFor([] { return false; }, 200);
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(renders, 2);
 }
@@ -643,7 +640,7 @@ TEST_F(QNavMapTest, ATileThatArrivesAfterItsFrameAsksForTheFrameThatShowsIt) {
     renderLoaded();
     // Past the fade that follows the first frame: nothing more is drawn
     // unless something asks.
-    spinUntil([] { return false; }, 400);
+    waitFor([] { return false; }, 400);
     int renders = 0;
     QObject::connect(map.get(), &QNavMap::needsRendering, [&] {
         ++renders;
@@ -655,7 +652,7 @@ TEST_F(QNavMapTest, ATileThatArrivesAfterItsFrameAsksForTheFrameThatShowsIt) {
     map->addLayer({{"id", "sea-fill"}, {"type", "fill"}, {"source", "sea"}});
     map->setPaintProperty("sea-fill", "fill-color", QColor(0, 0, 255));
     QImage image;
-    spinUntil([&] {
+    waitFor([&] {
         image = fbo->toImage(false).convertToFormat(QImage::Format_RGBA8888);
         return map->isFullyLoaded() && pixel(image, W / 2, H / 2) == (Rgba{0, 0, 255, 255});
     }, 10000);
@@ -684,7 +681,7 @@ TEST_F(QNavMapTest, NewGeoJsonDataAsksForOneFrameThatShowsItOnEveryTile) {
     for (int asked = -1; asked != renderRequests;) {
         asked = renderRequests;
         renderOnce();
-        spinUntil([] { return false; }, 300);
+        waitFor([] { return false; }, 300);
     }
     int renders = 0;
     QObject::connect(map.get(), &QNavMap::needsRendering, [&] {
@@ -712,12 +709,12 @@ TEST_F(QNavMapTest, NewGeoJsonDataAsksForOneFrameThatShowsItOnEveryTile) {
         renders = 0;
         c.change();
         QImage image;
-        spinUntil([&] {
+        waitFor([&] {
             image = fbo->toImage(false).convertToFormat(QImage::Format_RGBA8888);
             return renders > 0 && map->isFullyLoaded() && pixel(image, W / 2, H / 2) == c.centre &&
                    pixel(image, 5, 5) == c.corner;
         }, 10000);
-        spinUntil([] { return false; }, 400); // any late request counts too
+        waitFor([] { return false; }, 400); // any late request counts too
         image = fbo->toImage(false).convertToFormat(QImage::Format_RGBA8888);
         EXPECT_EQ(pixel(image, W / 2, H / 2), c.centre);
         EXPECT_EQ(pixel(image, 5, 5), c.corner);
@@ -873,7 +870,7 @@ TEST_F(QNavMapTest, TileStoreMaintenanceReachesTheFileSource) {
             answered = true;
         });
     }
-    spinUntil([&] { return answered.load(); }, 5000);
+    waitFor([&] { return answered.load(); }, 5000);
     ASSERT_TRUE(answered.load());
     EXPECT_FALSE(partsOk.load());
     EXPECT_NE(partsError.find("Empty chart part"), std::string::npos) << partsError;
@@ -885,17 +882,17 @@ TEST_F(QNavMapTest, RenderDrawsTheKeptSnapshotEachTime) {
     };
     if (!map->privatePart()->frontend->snapshot()) {
         renderOnce();
-        spinUntil([] { return false; }, 20);
+        waitFor([] { return false; }, 20);
         EXPECT_EQ(frames(), 0) << "no snapshot yet: nothing drawn";
     }
     map->setStyleJson(QString::fromStdString(backgroundStyle("#ff0000")));
     renderLoaded();
-    spinUntil([] { return false; }, 20);
+    waitFor([] { return false; }, 20);
     const auto snapshot = map->privatePart()->frontend->snapshot();
     changes.clear();
     renderOnce();
     renderOnce();
-    spinUntil([] { return false; }, 20);
+    waitFor([] { return false; }, 20);
     EXPECT_EQ(frames(), 2) << "two renders of one snapshot: two frames";
     EXPECT_EQ(map->privatePart()->frontend->snapshot(), snapshot);
 }
@@ -977,14 +974,14 @@ TEST_F(QNavMapTest, SourcesThatCannotBeLoadedAreToldWithTheirReason) {
         return asked;
     };
     // Until every tile asked for has failed twice (its first retry).
-    spinUntil([&] {
+    waitFor([&] {
         renderOnce();
         const std::map<std::string, int> asked = tilesAsked();
         bool retried = !asked.empty();
         for (const auto& tile : asked) retried = retried && tile.second >= 2;
         return retried && !toldOf("missing").isEmpty() && !toldOf("broken").isEmpty();
     }, 20000);
-    spinUntil([&] { renderOnce(); return false; }, 200);
+    waitFor([&] { renderOnce(); return false; }, 200);
     EXPECT_EQ(toldOf("missing"), QStringList{"HTTP status code 404"});
     ASSERT_EQ(toldOf("broken").size(), 1);
     EXPECT_FALSE(toldOf("broken")[0].trimmed().isEmpty());

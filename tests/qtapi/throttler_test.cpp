@@ -1,6 +1,7 @@
 // The update throttle on the Qt event loop.
 
 #include "qtapi/throttler.hpp"
+#include "tests/support/wait.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,19 +17,8 @@ namespace {
 
 constexpr int64_t ms = 1000000;
 
-// Runs the event loop until `done` holds or `limitMs` passed.
-template <class F>
-void spinUntil(F done, int limitMs = 3000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
-
-void spinFor(int msToSpin) {
-    spinUntil([] { return false; }, msToSpin);
-}
+using qovtest::runFor;
+using qovtest::waitFor;
 
 TEST(Throttler, BurstsRunOnceAtTheStartAndOnceAtTheEnd) {
     int runs = 0;
@@ -39,13 +29,13 @@ TEST(Throttler, BurstsRunOnceAtTheStartAndOnceAtTheEnd) {
     EXPECT_EQ(runs, 1) << "requests inside the interval wait";
     QElapsedTimer clock;
     clock.start();
-    spinUntil([&] { return runs == 2; });
+    waitFor([&] { return runs == 2; });
     EXPECT_EQ(runs, 2) << "one run for the whole burst";
     EXPECT_GE(clock.elapsed(), 80);
-    spinFor(250);
+    runFor(250);
     EXPECT_EQ(runs, 2) << "no further run without a request";
 
-    spinFor(120); // more than one interval after the last run
+    runFor(120); // the interval itself: more than one after the last run
     throttle.invoke();
     EXPECT_EQ(runs, 3) << "a request after the interval runs at once";
 }
@@ -58,11 +48,11 @@ TEST(Throttler, SlowRunsYieldToTheEventLoop) {
     });
     throttle.invoke();
     ASSERT_EQ(runs, 1);
-    spinFor(30);
+    runFor(30); // past the interval, which the slow run outlasted
     throttle.invoke();
     EXPECT_EQ(runs, 1) << "after a slow run the next request waits for the event loop";
     QCoreApplication::processEvents();
-    spinUntil([&] { return runs == 2; }, 200);
+    waitFor([&] { return runs == 2; }, 200);
     EXPECT_EQ(runs, 2);
 
     int quickRuns = 0;
@@ -81,7 +71,7 @@ TEST(Throttler, CancelDropsTheArmedRun) {
     throttle.invoke();
     throttle.invoke();
     throttle.cancel();
-    spinFor(120);
+    runFor(120);
     EXPECT_EQ(runs, 1) << "the cancelled run never happens";
     throttle.invoke();
     EXPECT_EQ(runs, 2) << "the interval has passed since the last start: runs at once";
@@ -94,11 +84,11 @@ TEST(Throttler, AFailingDeferredRunIsReportedAndTheThrottleGoesOn) {
     });
     throttle.invoke();
     throttle.invoke(); // deferred; throws from the timer
-    spinUntil([&] { return runs == 2; });
+    waitFor([&] { return runs == 2; });
     ASSERT_EQ(runs, 2);
-    spinFor(20);
+    runFor(20); // the interval since the failed run
     throttle.invoke();
-    spinUntil([&] { return runs == 3; });
+    waitFor([&] { return runs == 3; });
     EXPECT_EQ(runs, 3);
 }
 

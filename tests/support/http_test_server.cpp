@@ -110,6 +110,7 @@ public:
     Handler handler;
     std::vector<Request> log;
     std::map<std::string, std::size_t> bodySent; // by path
+    std::size_t open = 0;                        // requests neither answered nor given up
 
     // Owned by the server thread; `anchor` is set before it starts, `port`
     // is read by the test thread.
@@ -123,6 +124,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex);
             log.push_back(req);
+            ++open;
             h = handler;
         }
         if (h) {
@@ -192,10 +194,23 @@ public:
         *busy = true;
         QPointer<QTcpSocket> guard(socket);
         const std::string path = req.path;
-        auto send = [this, guard, buffer, busy, reply, path] {
-            if (!guard) return;
+        // Done with once answered, or once its connection goes before that.
+        auto done = std::make_shared<bool>(false);
+        auto finish = [this, done] {
+            if (*done) return;
+            *done = true;
+            std::lock_guard<std::mutex> lock(mutex);
+            --open;
+        };
+        QObject::connect(socket, &QObject::destroyed, [finish] { finish(); });
+        auto send = [this, guard, buffer, busy, reply, path, finish] {
+            if (!guard) {
+                finish();
+                return;
+            }
             *busy = false;
             answer(guard, reply, path);
+            finish();
             if (guard && guard->state() == QAbstractSocket::ConnectedState && !buffer->isEmpty()) {
                 serve(guard, buffer, busy);
             }
@@ -343,6 +358,11 @@ std::size_t HttpTestServer::bodyBytesSent(const std::string& path) const {
     std::lock_guard<std::mutex> lock(impl->mutex);
     auto it = impl->bodySent.find(path);
     return it == impl->bodySent.end() ? 0 : it->second;
+}
+
+std::size_t HttpTestServer::openCount() const {
+    std::lock_guard<std::mutex> lock(impl->mutex);
+    return impl->open;
 }
 
 void HttpTestServer::clearLog() {

@@ -89,6 +89,10 @@ public:
     std::size_t requestCount(const std::string& path) const;
     // Body bytes handed to the connection for requests of `path` so far.
     std::size_t bodyBytesSent(const std::string& path) const;
+    // Requests received and not done with yet: neither answered nor given
+    // up because their connection went before a delayed answer. At zero, no
+    // answer is still to come.
+    std::size_t openCount() const;
     void clearLog();
 
     class Impl;

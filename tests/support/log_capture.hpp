@@ -38,6 +38,13 @@ public:
         return n;
     }
 
+    // The first line that starts with `prefix`, or null.
+    const LogLine* find(const std::string& prefix) const {
+        for (const auto& l : lines)
+            if (l.message.compare(0, prefix.size(), prefix) == 0) return &l;
+        return nullptr;
+    }
+
     std::vector<LogLine> lines;
 
 private:

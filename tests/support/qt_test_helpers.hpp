@@ -1,13 +1,12 @@
 #pragma once
 
-// Small helpers of widget tests: the one application of a test program, a
-// wait that keeps the event loop turning, and an answer for the modal box a
-// call is about to open.
+// Small helpers of widget tests: the one application of a test program, the
+// waits of tests/support/wait.hpp, and an answer for the modal box a call is
+// about to open.
+
+#include "tests/support/wait.hpp"
 
 #include <QApplication>
-#include <QCoreApplication>
-#include <QEvent>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -21,27 +20,6 @@ inline QApplication& widgetsApp(const char* name) {
     static char* argv[] = {const_cast<char*>(name), nullptr};
     static QApplication* app = new QApplication(argc, argv);
     return *app;
-}
-
-// Turns the event loop until `condition` holds; false after `timeoutMs`.
-// With flushDeletes, objects deleted later go at each turn, as they would
-// inside a running event loop.
-inline bool waitFor(const std::function<bool()>& condition, int timeoutMs, bool flushDeletes = false) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (flushDeletes) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
-
-// Turns the event loop for `ms` milliseconds.
-inline void settle(int ms = 50) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 // Runs `answer` on the next modal widget once it is shown.

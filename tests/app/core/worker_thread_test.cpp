@@ -96,7 +96,7 @@ TEST_F(WorkerThreadTest, TheWorkRunsOnItsOwnThreadAndBothGoWhenItEnds) {
     EXPECT_TRUE(job->running());
     job->start();
 
-    ASSERT_TRUE(qovtest::waitFor([&] { return !watch && !threadWatch; }, 5000, true));
+    ASSERT_TRUE(qovtest::waitFor([&] { return !watch && !threadWatch; }, 5000, qovtest::Deletes::Flush));
     EXPECT_EQ(ranOn, jobThread);
     EXPECT_NE(ranOn, QThread::currentThread());
     EXPECT_FALSE(job->running());
@@ -113,7 +113,7 @@ TEST_F(WorkerThreadTest, CancelReachesTheWorkerOnlyWhileItLives) {
     job->start();
 
     emit button.cancelPressed(); // the held worker ends on it
-    ASSERT_TRUE(qovtest::waitFor([&] { return !watch; }, 5000, true));
+    ASSERT_TRUE(qovtest::waitFor([&] { return !watch; }, 5000, qovtest::Deletes::Flush));
     EXPECT_TRUE(job->cancelled());
     EXPECT_FALSE(job->running());
 
@@ -129,7 +129,7 @@ TEST_F(WorkerThreadTest, CancelReachesTheWorkerOnlyWhileItLives) {
     secondJob->start();
     EXPECT_FALSE(secondJob->cancelled());
     emit button.cancelPressed();
-    ASSERT_TRUE(qovtest::waitFor([&] { return !secondWatch; }, 5000, true));
+    ASSERT_TRUE(qovtest::waitFor([&] { return !secondWatch; }, 5000, qovtest::Deletes::Flush));
     EXPECT_TRUE(secondJob->cancelled());
 }
 
@@ -143,7 +143,7 @@ TEST_F(WorkerThreadTest, AWorkerThatEndsInsideItsOwnCancelDoesNotHang) {
     EXPECT_FALSE(job->running());
     job->cancel();
     EXPECT_TRUE(job->cancelled());
-    ASSERT_TRUE(qovtest::waitFor([&] { return !thread; }, 5000, true));
+    ASSERT_TRUE(qovtest::waitFor([&] { return !thread; }, 5000, qovtest::Deletes::Flush));
 }
 
 TEST_F(WorkerThreadTest, TheApplicationsEndStopsAWorkerThatWouldRunOn) {
@@ -158,7 +158,7 @@ TEST_F(WorkerThreadTest, TheApplicationsEndStopsAWorkerThatWouldRunOn) {
     EXPECT_FALSE(job->running());
     EXPECT_TRUE(job->cancelled());
     QPointer<QThread> watch(thread);
-    ASSERT_TRUE(qovtest::waitFor([&] { return !watch; }, 5000, true));
+    ASSERT_TRUE(qovtest::waitFor([&] { return !watch; }, 5000, qovtest::Deletes::Flush));
 }
 
 #include "worker_thread_test.moc"

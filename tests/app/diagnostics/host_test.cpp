@@ -335,7 +335,8 @@ TEST_F(DownloaderSelfTest, ChartDownloadsRefuseTheUsersStorageRoot) {
     host.testMapDownloader();
     host.testMultiMapDownloader();
     host.testMapDownloadUtil(&parent);
-    QTest::qWait(300);
+    qovtest::waitFor([&] { return withPrefix(c.outLines(), "refused:").size() >= 3; }, 5000);
+    qovtest::runFor(300); // and nothing goes out
     EXPECT_EQ(withPrefix(c.outLines(), "refused:").size(), 3);
     EXPECT_EQ(server.requests().size(), 0u);
     qov::resetDeviceContextForTesting();

@@ -189,12 +189,13 @@ TEST_F(MarkerOverlayTest, LeavesTheWindowAndTheMapWhenTheHostGoes) {
         host.markerOverlay()->addTestMarkers();
         registered = host.markerOverlay();
         lineLayer = host.markerOverlay()->polyline()->getLineLayerId();
-        overlaytest::settle(400);
+        // The line reaches the map through the overlays' redraw throttle.
+        overlaytest::waitFor([&] { return map()->layerExists(lineLayer); }, 5000);
         EXPECT_TRUE(map()->layerExists(lineLayer));
     }
     const auto& list = window->mapWidget()->overlayViewControllers();
     EXPECT_EQ(std::count(list.begin(), list.end(), registered), 0);
-    overlaytest::settle(400);
+    overlaytest::waitFor([&] { return !map()->layerExists(lineLayer); }, 5000);
     EXPECT_FALSE(map()->layerExists(lineLayer));
     // Taps after the host went reach nothing of it.
     QTest::mouseClick(window->mapWidget(), Qt::LeftButton, {}, QPoint(40, 40));

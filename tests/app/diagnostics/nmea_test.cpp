@@ -4,6 +4,7 @@
 
 #include "app/core/app_options.hpp"
 #include "app/diagnostics/nmea_selftest.hpp"
+#include "app/nmea/nmea_reader_service.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
 #include "tests/app/diagnostics/diag_test_support.hpp"
 
@@ -89,10 +90,12 @@ TEST_F(NmeaSelfTest, SerialRoutineTogglesTheListenerAndKeepsTheReader) {
     // The second call disconnects: the reader runs on, the listener is quiet.
     qov::diag::testSerialNmeaReader(listener, serial);
     EXPECT_FALSE(listener.readerStarted);
-    QTest::qWait(200);
+    qovtest::runFor(200); // the fixes written above that are still on their way land; the pty tells nobody
     const int before = c.outLines().size();
+    qovtest::SignalCounter read(reader.get(), &nmea::NmeaReaderService::gpsLocationReceived);
     ::write(master, kFix.constData(), size_t(kFix.size()));
-    QTest::qWait(500);
+    EXPECT_TRUE(read.wait()); // the reader has the fix
+    qovtest::runFor(500);
     EXPECT_EQ(c.outLines().size(), before);
     EXPECT_EQ(nmea::startNmeaService(0, serial.address, 4800, 1), reader);
 
@@ -129,7 +132,7 @@ TEST_F(NmeaSelfTest, TcpRoutineRestartsOnlyItsOwnReaderAndConnectsOnce) {
     s2->write(kFix);
     s2->flush();
     ASSERT_TRUE(waitFor([&] { return countStartingWith(c.outLines(), kFixLine) > 0; }, 10000));
-    QTest::qWait(300);
+    qovtest::runFor(300); // a second connection would print it again
     EXPECT_EQ(countStartingWith(c.outLines(), kFixLine), 1);
     (void)s1;
 }
@@ -158,7 +161,7 @@ TEST_F(NmeaSelfTest, RoutinesNeverStopAReaderTheyDidNotStart) {
             return countStartingWith(c.outLines(), kFixLine) >= 2;
         },
         10000));
-    QTest::qWait(300);
+    qovtest::runFor(300); // the fix in flight reaches both listeners
     EXPECT_EQ(countStartingWith(c.outLines(), kFixLine) % 2, 0);
     EXPECT_EQ(nmea::startNmeaService(2, QString(), port, 1), live);
 }

@@ -153,7 +153,7 @@ TEST(UserStorageRoot, AllRoutinesLeaveItUntouched) {
         qov::diag::testUdpNmeaReader(listener, {2, QString(), port, 1});
         qov::diag::testUdpNmeaReader(listener, {2, QString(), port, 1});
         qov::diag::showTestNavigationDialog(&parent)->close();
-        QTest::qWait(300);
+        qovtest::runFor(300); // the readers run a moment: nothing they do may touch the root
     }
     nmea::shutdownNmeaServices();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -117,7 +117,7 @@ TEST_F(BackgroundSourcesTest, RefreshAndVerifyAgainstTheFakeServer) {
         QObject::connect(worker, &std::remove_pointer_t<decltype(worker)>::finished, [&] { ++finishes; });
         worker->doWork();
         if (cancel) worker->cancelled = true;
-        qovtest::runUntil([&] { return finishes > 0; });
+        qovtest::waitFor([&] { return finishes > 0; });
         return std::make_tuple(results, err, msg);
     };
     server.setReply("/stores/get_static_file/", Reply::ok("k,n,u\nosm\nOSM\nhttp://o\n").delay(100));

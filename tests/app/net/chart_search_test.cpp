@@ -153,7 +153,7 @@ protected:
     void searchFor(SearchQuadUtil& util, const QString& text) {
         const std::size_t boxes = answers.boxes.size(), shown = host.shown.size();
         util.search(text);
-        qovtest::runUntil([&] { return answers.boxes.size() > boxes || host.shown.size() > shown; });
+        qovtest::waitFor([&] { return answers.boxes.size() > boxes || host.shown.size() > shown; });
     }
     FakeHost host;
     ModalAnswerer answers;
@@ -216,31 +216,34 @@ TEST_F(ChartSearchTest, AskingForTheText) {
     SearchQuadUtil util(nullptr, &host);
     answers.cancelInput = true;
     util.askAndSearch();
-    qovtest::settle(100);
+    qovtest::runFor(100);
     EXPECT_EQ(server.requests().size(), 0u);
 
     answers.cancelInput = false;
     answers.inputText = QStringLiteral("Bay");
     util.askAndSearch();
-    ASSERT_TRUE(qovtest::runUntil([&] { return !host.shown.empty(); }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return !host.shown.empty(); }));
     EXPECT_EQ(QUrlQuery(QString::fromStdString(server.requests().back().body)).queryItemValue("fname"), "Bay");
 }
 
 TEST_F(ChartSearchTest, ACancelledSecondSearchReachesNothing) {
     server.setReply("/stores/searchmarine", Reply::ok("<r>" + q("<CN>A</CN>" + centre("1", "2")).toStdString() + "</r>"));
     SearchQuadUtil util(nullptr, &host);
+    qovtest::WorkerWatch<ChartSearcher> searchers;
     searchFor(util, QStringLiteral("first"));
     ASSERT_EQ(host.shown.size(), 1u);
-    qovtest::settle(200); // the first searcher is deleted by now
+    ASSERT_TRUE(searchers.waitUntilDestroyed(1)); // the first searcher is deleted by now
     emit util.progress()->canceled();
 
     server.setReply("/stores/searchmarine",
                     Reply::ok("<r>" + q("<CN>A</CN>" + centre("1", "2")).toStdString() + "</r>").delay(300));
     util.search(QStringLiteral("second"));
-    ASSERT_TRUE(qovtest::runUntil([&] { return server.requestCount("/stores/searchmarine") == 2; }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return server.requestCount("/stores/searchmarine") == 2; }));
     emit util.progress()->canceled(); // the user's Cancel
     EXPECT_FALSE(util.progress()->isVisible());
-    qovtest::settle(800);
+    // The slow reply is answered (or its request dropped): nothing comes of it.
+    EXPECT_TRUE(qovtest::waitFor([&] { return server.openCount() == 0; }));
+    qovtest::runFor(800);
     EXPECT_EQ(host.shown.size(), 1u);
     EXPECT_TRUE(answers.boxes.empty());
     emit util.progress()->canceled();
@@ -275,7 +278,7 @@ TEST_F(ChartSearchTest, TheResultsListMovesTheMap) {
     emit list->itemClicked(list->item(1));
     ASSERT_EQ(host.centres.size(), 1u);
     EXPECT_EQ(host.centres[0], QPointF(41, -70));
-    qovtest::drain();
+    qovtest::runPending(2000, qovtest::Deletes::Flush);
     EXPECT_TRUE(dialog.isNull());
 
     // An entry outside the list only closes; "View On Map" closes.
@@ -285,13 +288,13 @@ TEST_F(ChartSearchTest, TheResultsListMovesTheMap) {
     stray->setData(Qt::UserRole, 7);
     dialog->list()->addItem(stray);
     emit dialog->list()->itemClicked(stray);
-    qovtest::drain();
+    qovtest::runPending(2000, qovtest::Deletes::Flush);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(host.centres.size(), 1u);
     dialog = new SearchResultsDialog(results, &host, &host.window);
     dialog->show();
     dialog->viewOnMapButton()->click();
-    qovtest::drain();
+    qovtest::runPending(2000, qovtest::Deletes::Flush);
     EXPECT_TRUE(dialog.isNull());
 }
 
@@ -366,7 +369,7 @@ TEST_F(SearchOverlayTest, ButtonsMarkersAndTheBand) {
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->list()->count(), 3);
         list->close();
-        qovtest::drain();
+        qovtest::runPending(2000, qovtest::Deletes::Flush);
     }
     EXPECT_EQ(host.markers, nullptr); // the overlay took its markers with it
     EXPECT_TRUE(host.window.findChildren<QPushButton*>().isEmpty());
@@ -383,7 +386,7 @@ TEST_F(SearchOverlayTest, OnlyALeftTapOnAMarkerDownloads) {
 
     // The first result: its two keys are one chart.
     EXPECT_TRUE(tap(overlay, 14, 46));
-    ASSERT_TRUE(qovtest::runUntil([&] { return host.successfulDownloads == 1; }, 20000));
+    ASSERT_TRUE(qovtest::waitFor([&] { return host.successfulDownloads == 1; }, 20000));
     EXPECT_EQ(answers.titles(), QStringList({"Success"}));
     EXPECT_TRUE(MapIndex::instance()->contains("US_0"));
     EXPECT_EQ(MapIndex::instance()->entries()[0].name, "7_0_40");
@@ -392,7 +395,7 @@ TEST_F(SearchOverlayTest, OnlyALeftTapOnAMarkerDownloads) {
     answers.boxes.clear();
     answers.answerYes = false;
     EXPECT_TRUE(tap(overlay, 110, 50));
-    ASSERT_TRUE(qovtest::runUntil([&] { return host.successfulDownloads == 2; }, 20000));
+    ASSERT_TRUE(qovtest::waitFor([&] { return host.successfulDownloads == 2; }, 20000));
     EXPECT_EQ(answers.titles(), QStringList({"Too many map quads", "Success", "Download Remaining Charts?"}));
     EXPECT_EQ(answers.boxes[2].text, "You still have 1 charts left for download. Continue downloading them?");
     EXPECT_EQ(MapIndex::instance()->count(), 7);
@@ -400,6 +403,7 @@ TEST_F(SearchOverlayTest, OnlyALeftTapOnAMarkerDownloads) {
     // The third has no keys: nothing to download.
     answers.boxes.clear();
     EXPECT_TRUE(tap(overlay, 210, 50));
-    qovtest::settle(100);
+    qovtest::waitFor([&] { return !answers.boxes.empty(); }, 5000);
+    qovtest::runFor(100); // and no other box
     EXPECT_EQ(answers.titles(), QStringList({"All Charts Exist"}));
 }

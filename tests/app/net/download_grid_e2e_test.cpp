@@ -180,16 +180,16 @@ TEST_F(DownloadGridOnTheMap, SelectDownloadAndSeeTheChartDrawn) {
     // With a zoom, the camera goes to the harbour first (a style that has
     // just loaded puts it where the style says).
     auto render = [&](int limitMs, double zoom) {
-        QElapsedTimer clock;
-        clock.start();
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        qovtest::runPending();
         if (zoom > 0) map->setCoordinateZoom(kHarbour, zoom);
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            fbo->bind();
-            map->render();
-            fbo->release();
-        } while (!map->isFullyLoaded() && clock.elapsed() < limitMs);
+        qovtest::waitFor(
+            [&] {
+                fbo->bind();
+                map->render();
+                fbo->release();
+                return map->isFullyLoaded();
+            },
+            limitMs);
         // The map draws bottom-up into the framebuffer.
         return rgba(fbo->toImage(false).mirrored());
     };
@@ -234,7 +234,7 @@ TEST_F(DownloadGridOnTheMap, SelectDownloadAndSeeTheChartDrawn) {
     });
     watch.start(2);
     grid->button()->click();
-    ASSERT_TRUE(qovtest::runUntil([&] { return host.successfulDownloads > 0 || (!answers.boxes.empty() && answers.boxes.back().error); }, 30000));
+    ASSERT_TRUE(qovtest::waitFor([&] { return host.successfulDownloads > 0 || (!answers.boxes.empty() && answers.boxes.back().error); }, 30000));
     watch.stop();
     ASSERT_EQ(answers.titles(), QStringList({"Success"})) << (answers.boxes.empty() ? "" : answers.boxes.back().text.toStdString());
     EXPECT_TRUE(sawProgress);

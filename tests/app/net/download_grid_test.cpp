@@ -1,3 +1,4 @@
+#include "app/net/map_downloader.hpp"
 #include "app/net/ui/download_grid.hpp"
 
 #include "app/net/ui/worker_cancel.hpp"
@@ -39,8 +40,8 @@ protected:
     void run(MapDownloadUtil& util, const ChartKeyPairs& maps, int ms = 20000) {
         QObject::connect(&util, &MapDownloadUtil::onDownloadFinish, [this](bool s) { finishes.push_back(s); });
         util.downloadMaps(maps);
-        qovtest::runUntil([&] { return !finishes.empty(); }, ms);
-        qovtest::settle(100);
+        qovtest::waitFor([&] { return !finishes.empty(); }, ms);
+        qovtest::runPending();
     }
     FakeHost host;
     ModalAnswerer answers;
@@ -118,7 +119,9 @@ TEST_F(MapDownloadUtilTest, APartFailureIsReportedOnce) {
     failing.insert("US_1");
     MapDownloadUtil util(&host.window, true, 6);
     run(util, charts(3));
-    qovtest::settle(300);
+    // Every part is answered: no second report comes.
+    EXPECT_TRUE(qovtest::waitFor([&] { return server.openCount() == 0; }));
+    qovtest::runFor(300);
     ASSERT_EQ(answers.titles(), QStringList({"Download Error"}));
     EXPECT_TRUE(answers.boxes[0].error);
     EXPECT_FALSE(answers.boxes[0].text.isEmpty());
@@ -135,20 +138,23 @@ TEST_F(MapDownloadUtilTest, APartFailureIsReportedOnce) {
 
 TEST_F(MapDownloadUtilTest, CancellingASecondJobTouchesNothingOfTheFirst) {
     MapDownloadUtil util(&host.window, true, 6);
+    qovtest::WorkerWatch<MultiMapDownloader> workers;
     run(util, charts(1));
     ASSERT_EQ(finishes, std::vector<bool>({true}));
     // The first worker is gone; its cancel connection must be too.
-    qovtest::settle(200);
+    ASSERT_TRUE(workers.waitUntilDestroyed(1));
     emit util.progress()->canceled();
 
     delayMs = 400;
     const std::size_t boxes = answers.boxes.size();
     util.downloadMaps(charts(2, "EU_"));
-    ASSERT_TRUE(qovtest::runUntil([&] { return server.requestCount("/stores/get_new_map_file_marine/") >= 3; }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return server.requestCount("/stores/get_new_map_file_marine/") >= 3; }));
     ASSERT_TRUE(util.progress()->isVisible());
     emit util.progress()->canceled(); // the user's Cancel
-    ASSERT_TRUE(qovtest::runUntil([&] { return !util.progress()->isVisible(); }));
-    qovtest::settle(1200);
+    ASSERT_TRUE(qovtest::waitFor([&] { return !util.progress()->isVisible(); }));
+    // The slow parts are answered (or dropped): nothing comes of them.
+    EXPECT_TRUE(qovtest::waitFor([&] { return server.openCount() == 0; }));
+    qovtest::runFor(1200);
     EXPECT_EQ(answers.boxes.size(), boxes); // no message after a cancel
     EXPECT_EQ(finishes.size(), 1u);         // and no signal
     EXPECT_FALSE(MapIndex::instance()->contains("EU_1"));
@@ -296,7 +302,7 @@ TEST_F(DownloadGridTest, PressingTheButtonConvertsAndDownloads) {
     EXPECT_EQ(grid.progress()->windowTitle(), "Preparing");
     EXPECT_EQ(grid.progress()->labelText(), "Please wait while we prepare for download...");
     EXPECT_NE(grid.pulse()->state(), QAbstractAnimation::Running);
-    ASSERT_TRUE(qovtest::runUntil([&] { return host.successfulDownloads > 0; }, 20000));
+    ASSERT_TRUE(qovtest::waitFor([&] { return host.successfulDownloads > 0; }, 20000));
     EXPECT_EQ(answers.titles(), QStringList({"Success"}));
     EXPECT_FALSE(grid.progress()->isVisible());
     EXPECT_TRUE(MapIndex::instance()->contains("US_3"));
@@ -310,7 +316,7 @@ TEST_F(DownloadGridTest, ConverterErrorsAndEmptyAnswers) {
     grid.onTap(3, 0);
     server.setReply("/stores/marine_dsn_to_map_id", Reply::withStatus(503, "<html>busy</html>"));
     grid.prepareDownload();
-    ASSERT_TRUE(qovtest::runUntil([&] { return !answers.boxes.empty(); }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return !answers.boxes.empty(); }));
     EXPECT_EQ(answers.boxes[0].title, "Error");
     EXPECT_TRUE(answers.boxes[0].error);
     EXPECT_TRUE(answers.boxes[0].text.endsWith(" 503")) << answers.boxes[0].text.toStdString();
@@ -320,8 +326,9 @@ TEST_F(DownloadGridTest, ConverterErrorsAndEmptyAnswers) {
     // An answer without charts hides the dialog and shows nothing.
     server.setReply("/stores/marine_dsn_to_map_id", Reply::ok("<r/>"));
     grid.prepareDownload();
-    ASSERT_TRUE(qovtest::runUntil([&] { return server.requestCount("/stores/marine_dsn_to_map_id") == 2; }));
-    qovtest::settle(300);
+    ASSERT_TRUE(qovtest::waitFor([&] { return server.requestCount("/stores/marine_dsn_to_map_id") == 2; }));
+    EXPECT_TRUE(qovtest::waitFor([&] { return server.openCount() == 0 && !grid.progress()->isVisible(); }));
+    qovtest::runFor(300);
     EXPECT_EQ(answers.boxes.size(), 1u);
     EXPECT_FALSE(grid.progress()->isVisible());
     EXPECT_EQ(grid.downloadUtil(), nullptr);
@@ -334,9 +341,11 @@ TEST_F(DownloadGridTest, CancellingTheConversionShowsNothing) {
     DownloadGridController grid(&host);
     grid.onTap(3, 0);
     grid.prepareDownload();
-    ASSERT_TRUE(qovtest::runUntil([&] { return grid.progress()->isVisible(); }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return grid.progress()->isVisible(); }));
     emit grid.progress()->canceled(); // the user's Cancel
-    qovtest::settle(800);
+    // The slow answer comes (or its request is dropped): nothing comes of it.
+    EXPECT_TRUE(qovtest::waitFor([&] { return server.openCount() == 0; }));
+    qovtest::runFor(800);
     EXPECT_TRUE(answers.boxes.empty());
     EXPECT_EQ(grid.downloadUtil(), nullptr);
     // The converter is gone; a later cancel reaches nothing.

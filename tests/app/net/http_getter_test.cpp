@@ -43,8 +43,8 @@ GetResult runGetter(HttpUrlGetter* getter) {
     });
     QObject::connect(getter, &HttpUrlGetter::finished, [&] { ++r.finishes; });
     getter->doWork();
-    qovtest::runUntil([&] { return r.finishes > 0; });
-    qovtest::settle(50);
+    qovtest::waitFor([&] { return r.finishes > 0; });
+    qovtest::runPending();
     return r;
 }
 
@@ -174,10 +174,11 @@ TEST_F(HttpGetterTest, CancelReportsOneFailureAndIsHarmlessBeforeStart) {
     });
     QObject::connect(&getter, &HttpUrlGetter::finished, [&] { ++r.finishes; });
     getter.doWork();
-    qovtest::settle(100);
+    qovtest::waitFor([&] { return server.requestCount("/slow") == 1; }); // the request is under way
     getter.cancel();
-    qovtest::runUntil([&] { return r.finishes > 0; });
-    qovtest::settle(100);
+    qovtest::waitFor([&] { return r.finishes > 0; });
+    EXPECT_TRUE(qovtest::waitFor([&] { return server.openCount() == 0; }));
+    qovtest::runFor(100);
     EXPECT_EQ(1, r.ends);
     EXPECT_EQ(1, r.finishes);
     EXPECT_TRUE(r.err);
@@ -209,7 +210,7 @@ FileResult runDownloader(FileDownloader* d) {
         r.lastTotal = total;
     });
     d->doWork();
-    qovtest::runUntil([&] { return r.finishes > 0; });
+    qovtest::waitFor([&] { return r.finishes > 0; });
     return r;
 }
 
@@ -286,7 +287,7 @@ TEST_F(HttpGetterTest, MultipleDownloaderRunsInOrderAndStopsAtFirstFailure) {
         MultiLog log;
         watchMulti(&m, log);
         m.doWork();
-        qovtest::runUntil([&] { return log.finishes > 0; });
+        qovtest::waitFor([&] { return log.finishes > 0; });
         EXPECT_EQ(QStringList({"start a", "done a 0", "start c", "done c 0", "all 0"}), log.events);
         EXPECT_EQ((QList<QPair<int, int>>{{1, 2}, {2, 2}}), log.parts);
         EXPECT_EQ("POST", server.requests().back().method);
@@ -300,8 +301,8 @@ TEST_F(HttpGetterTest, MultipleDownloaderRunsInOrderAndStopsAtFirstFailure) {
         MultiLog log;
         watchMulti(&m, log);
         m.doWork();
-        qovtest::runUntil([&] { return log.finishes > 0; });
-        qovtest::settle(100);
+        qovtest::waitFor([&] { return log.finishes > 0; });
+        qovtest::runPending();
         EXPECT_EQ(QStringList({"start a", "done a 0", "start b", "done b 1", "all 1"}), log.events);
         EXPECT_EQ(1, log.finishes);
         EXPECT_EQ(0u, server.requestCount("/3") - 1); // only the first run fetched it
@@ -325,8 +326,9 @@ TEST_F(HttpGetterTest, MultipleDownloaderCancelEndsWithFinishedOnly) {
     watchMulti(&m, log);
     m.doWork();
     m.cancelled = true;
-    qovtest::runUntil([&] { return log.finishes > 0; });
-    qovtest::settle(400);
+    qovtest::waitFor([&] { return log.finishes > 0; });
+    EXPECT_TRUE(qovtest::waitFor([&] { return server.openCount() == 0; }));
+    qovtest::runFor(400);
     EXPECT_EQ(QStringList({"start a"}), log.events);
     EXPECT_EQ(1, log.finishes);
     EXPECT_EQ(1u, server.requests().size());

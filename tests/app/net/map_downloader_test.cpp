@@ -19,6 +19,8 @@
 #include <QThread>
 #include <QUrlQuery>
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -123,10 +125,11 @@ protected:
         QObject::connect(d, &MapDownloader::bytesProgress, [&](qint64 got, qint64) { run.bytes = std::max(run.bytes, got); });
         QObject::connect(d, &MapDownloader::finished, [&] { ++run.finishes; });
         QObject::connect(d, &MapDownloader::finished, d, &QObject::deleteLater);
+        const QPointer<MapDownloader> downloader(d);
         d->doWork();
         if (cancelAtOnce) d->cancel();
-        qovtest::runUntil([&] { return run.finishes > 0; });
-        qovtest::settle(150);
+        qovtest::waitFor([&] { return run.finishes > 0; });
+        EXPECT_TRUE(qovtest::waitForDestroyed(downloader.data()));
         return run;
     }
 
@@ -383,9 +386,10 @@ TEST_F(MapDownloaderTest, MultiChartDownloadRunsInOrderAndStopsAtFirstFailure) {
         QObject::connect(m, &MultiMapDownloader::chartsProgress, [&](int a, int b) { run.charts << qMakePair(a, b); });
         QObject::connect(m, &MultiMapDownloader::finished, [&] { ++run.finishes; });
         QObject::connect(m, &MultiMapDownloader::finished, m, &QObject::deleteLater);
+        const QPointer<MultiMapDownloader> downloader(m);
         m->doWork();
-        qovtest::runUntil([&] { return run.finishes > 0; });
-        qovtest::settle(150);
+        qovtest::waitFor([&] { return run.finishes > 0; });
+        EXPECT_TRUE(qovtest::waitForDestroyed(downloader.data()));
         return run;
     };
     const MultiRun empty = runMulti({});
@@ -424,10 +428,12 @@ TEST_F(MapDownloaderTest, MultiChartCancelEndsWithFinishedOnly) {
     QObject::connect(m, &MultiMapDownloader::finished, [&] { ++run.finishes; });
     QObject::connect(m, &MultiMapDownloader::finished, m, &QObject::deleteLater);
     m->doWork();
-    qovtest::runUntil([&] { return server.requestCount("/stores/get_new_map_file_marine/") >= 2; });
+    qovtest::waitFor([&] { return server.requestCount("/stores/get_new_map_file_marine/") >= 2; });
     m->cancel();
-    qovtest::runUntil([&] { return run.finishes > 0; });
-    qovtest::settle(500);
+    qovtest::waitFor([&] { return run.finishes > 0; });
+    // The part in flight is answered (or dropped): nothing comes after it.
+    EXPECT_TRUE(qovtest::waitFor([&] { return server.openCount() == 0; }));
+    qovtest::runFor(500);
     EXPECT_EQ(1, run.finishes);
     EXPECT_EQ(0, run.done);
     EXPECT_TRUE(run.errors.isEmpty());
@@ -459,11 +465,11 @@ TEST_F(MapDownloaderTest, MultiChartWorkerOnItsOwnThread) {
         QObject::connect(thread, &QObject::destroyed, &context, [&] { threadGone = true; });
         thread->start(QThread::InheritPriority);
         if (cancelEarly) {
-            qovtest::runUntil([&] { return !run.status.isEmpty(); });
+            qovtest::waitFor([&] { return !run.status.isEmpty(); });
             m->cancel();
         }
-        EXPECT_TRUE(qovtest::runUntil([&] { return threadGone; }));
-        qovtest::settle(100);
+        EXPECT_TRUE(qovtest::waitFor([&] { return threadGone; }));
+        qovtest::runPending();
         return run;
     };
     const MultiRun all = runThreaded(false);

@@ -144,8 +144,8 @@ ConvertResult convert(DsnToMapkeyConverter& c, bool cancelFirst = false) {
     QObject::connect(&c, &DsnToMapkeyConverter::finished, [&] { ++r.finishes; });
     c.doWork();
     if (cancelFirst) c.cancel();
-    qovtest::runUntil([&] { return r.finishes > 0; });
-    qovtest::settle(50);
+    qovtest::waitFor([&] { return r.finishes > 0; });
+    qovtest::runPending();
     return r;
 }
 

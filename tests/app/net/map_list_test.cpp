@@ -81,7 +81,7 @@ TEST_F(MapListTest, AFetchedListOpensItsDialogAndARowReplacesTheChartSource) {
     MapTestScreenBuilder builder(&host.window, &host);
     builder.fetchMapList();
     // The list crosses threads in a queued signal.
-    ASSERT_TRUE(qovtest::runUntil([] { return openDialog() != nullptr; }));
+    ASSERT_TRUE(qovtest::waitFor([] { return openDialog() != nullptr; }));
     QPointer<MapListDialog> dialog = openDialog();
     EXPECT_EQ(dialog->parentWidget(), &host.window);
     EXPECT_EQ(dialog->windowTitle(), "MAPLIST.txt");
@@ -100,12 +100,12 @@ TEST_F(MapListTest, AFetchedListOpensItsDialogAndARowReplacesTheChartSource) {
                                             "http://127.0.0.1/style.json"}));
     EXPECT_TRUE(navgl::getCenterAfterSourceLoaded());
     EXPECT_EQ(host.restarts, 1);
-    qovtest::drain();
+    qovtest::runPending(2000, qovtest::Deletes::Flush);
     EXPECT_TRUE(dialog.isNull());
 
     // The built-in row restores the built-in source.
     builder.fetchMapList();
-    ASSERT_TRUE(qovtest::runUntil([] { return openDialog() != nullptr; }));
+    ASSERT_TRUE(qovtest::waitFor([] { return openDialog() != nullptr; }));
     emit openDialog()->list()->itemClicked(openDialog()->list()->item(0));
     EXPECT_EQ(host.marineArgs, QStringList({"charts", "dodiradod", "asset://styles/dodiradod.json"}));
     EXPECT_EQ(host.restarts, 2);
@@ -116,7 +116,7 @@ TEST_F(MapListTest, AFailedFetchShowsTheError) {
     serveList(Reply::withStatus(404, "<html/>"));
     MapTestScreenBuilder builder(&host.window, &host);
     builder.fetchMapList();
-    ASSERT_TRUE(qovtest::runUntil([&] { return !answers.boxes.empty(); }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return !answers.boxes.empty(); }));
     EXPECT_EQ(answers.boxes[0].title, "Error");
     EXPECT_TRUE(answers.boxes[0].error);
     EXPECT_FALSE(answers.boxes[0].text.isEmpty());
@@ -125,6 +125,6 @@ TEST_F(MapListTest, AFailedFetchShowsTheError) {
     // An empty reply gives the built-in row alone.
     serveList(Reply::ok(""));
     builder.fetchMapList();
-    ASSERT_TRUE(qovtest::runUntil([] { return openDialog() != nullptr; }));
+    ASSERT_TRUE(qovtest::waitFor([] { return openDialog() != nullptr; }));
     EXPECT_EQ(openDialog()->list()->count(), 1);
 }

@@ -1,14 +1,12 @@
 #pragma once
 
-// Helpers of the network tests: waiting on the event loop, fake-server
-// settings, small files.
+// Helpers of the network tests: the waits of tests/support/wait.hpp,
+// fake-server settings, small files.
 
 #include "app/net/server_settings.hpp"
 #include "tests/support/http_test_server.hpp"
+#include "tests/support/wait.hpp"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QString>
 
@@ -16,22 +14,6 @@
 #include <memory>
 
 namespace qovtest {
-
-// Runs the event loop until `done` holds or `ms` have passed.
-inline bool runUntil(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// Lets queued work (deleteLater, late signals) run for a moment.
-inline void settle(int ms = 100) {
-    runUntil([] { return false; }, ms);
-}
 
 // Every host at the loopback server, plain HTTP.
 inline void useFakeServer(const HttpTestServer& server, int timeoutMs = 10000) {

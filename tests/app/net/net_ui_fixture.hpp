@@ -35,13 +35,6 @@
 
 namespace qovtest {
 
-// Lets queued work run, then deletes what was released with deleteLater on
-// this thread.
-inline void drain(int ms = 50) {
-    settle(ms);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 class FakeHost : public qov::ChartScreensHost {
 public:
     FakeHost() { window.resize(800, 600); }
@@ -150,7 +143,7 @@ protected:
         useFakeServer(server, 5000);
     }
     void TearDown() override {
-        settle(50);
+        runPending();
         qov::setServerSettings(nullptr);
         qov::resetDeviceContextForTesting();
     }

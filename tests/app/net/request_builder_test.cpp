@@ -8,6 +8,10 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "tests/support/wait.hpp"
+
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
 using namespace qov;
@@ -108,7 +112,9 @@ TEST_F(RequestBuilderTest, CommonListOfChartFiles) {
     EXPECT_EQ("3", valueOf(*part, "n"));
 
     auto first = b.commonParams("K", "f", "", "", false);
-    QThread::msleep(2);
+    // "rand" is the time in ms: the next request comes in a later one.
+    const qint64 then = QDateTime::currentMSecsSinceEpoch();
+    qovtest::waitFor([then] { return QDateTime::currentMSecsSinceEpoch() > then + 1; });
     auto second = b.commonParams("K", "f", "", "", false);
     EXPECT_NE(valueOf(*first, "rand"), valueOf(*second, "rand"));
     EXPECT_NE(first->back().second, second->back().second);

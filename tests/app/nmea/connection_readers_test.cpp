@@ -30,6 +30,9 @@ QByteArray recordedStream() {
 constexpr int kStreamFixes = 3, kStreamAis = 5, kStreamInstruments = 3;
 
 const QByteArray kGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+// One AIS message in one line: sent after other datagrams, its arrival
+// tells that the reader has taken those before it.
+const QByteArray kAisMarker = "!AIVDM,1,1,,B,177KQJ5000G?tO`K>RA1wUbN0TKH,0*5C\r\n";
 
 // Accepts one connection within `ms`; null when none came.
 std::unique_ptr<QTcpSocket> accept(QTcpServer& server, int ms = 5000) {
@@ -130,7 +133,7 @@ TEST(TcpReader, FailuresAreReportedAndRetriedWithoutSpinning) {
         Running<NmeaTcpReader> r(c.host, int(closedPort), fastTimings());
         r.start();
         ASSERT_TRUE(waitUntil([&] { return r.recorder.errorCount() >= 2; }));
-        QThread::msleep(1000);
+        qovtest::runFor(1000); // the attempts of one second
         const auto errors = r.recorder.errorList();
         for (const auto& e : errors) EXPECT_EQ(e, c.error);
         // 200 ms pause between attempts: a handful per second, not thousands.
@@ -173,10 +176,12 @@ TEST(UdpReader, DatagramsAreDecodedAndLinesJoinAcrossThem) {
         sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
         return r.recorder.fixes > 0;
     }));
-    QThread::msleep(200); // the resent datagrams still in flight land
+    // The resent datagrams still in flight land before the marker after them.
+    sender.writeDatagram(kAisMarker, QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.aisMessages == 1; }));
     const int before = r.recorder.fixes;
     sender.writeDatagram(kGga.left(30), QHostAddress::LocalHost, port);
-    QThread::msleep(150);
+    qovtest::runFor(150); // half a line gives no fix
     EXPECT_EQ(r.recorder.fixes, before);
     sender.writeDatagram(kGga.mid(30), QHostAddress::LocalHost, port);
     ASSERT_TRUE(waitUntil([&] { return r.recorder.fixes == before + 1; }));
@@ -200,7 +205,7 @@ TEST(UdpReader, SilenceIsReportedOnEveryPassUntilDataComes) {
         return r.recorder.fixes > 0;
     }));
     const size_t errors = r.recorder.errorCount();
-    QThread::msleep(200);
+    qovtest::runFor(200); // data came: no silence is reported
     EXPECT_EQ(r.recorder.errorCount(), errors);
 }
 
@@ -218,7 +223,7 @@ TEST(UdpReader, InputFilterDropsOtherSenders) {
     ASSERT_TRUE(friendly.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
     for (int i = 0; i < 5; ++i) {
         stranger.writeDatagram(kGga, QHostAddress::LocalHost, port);
-        QThread::msleep(50);
+        qovtest::runFor(50); // spread over a quarter of a second
     }
     EXPECT_EQ(r.recorder.fixes, 0);
     ASSERT_TRUE(waitUntil([&] {

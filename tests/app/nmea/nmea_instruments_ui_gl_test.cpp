@@ -19,6 +19,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include "tests/support/wait.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,11 +126,17 @@ protected:
         service.listener->onTargetUpdated(std::to_string(mmsi), classA(mmsi, lon, lat, heading), 0,
                                           false);
     }
-    // Waits past the marker group's throttle and draws a frame.
-    QImage drawn() {
-        QTest::qWait(int(NmeaInstrumentsUI::kMarkerThrottleMs) + 400);
+    // A frame drawn once `shows` holds for it: markers reach the map
+    // through the view's throttle (kMarkerThrottleMs), which tells nobody
+    // when it runs.
+    QImage drawnWhen(const std::function<bool(const QImage&)>& shows) {
         harness->waitUntilLoaded();
-        return harness->grab();
+        QImage frame;
+        qovtest::waitFor([&] {
+            frame = harness->grab();
+            return shows(frame);
+        });
+        return frame;
     }
     void click(QPoint press, QPoint release, Qt::MouseButton button = Qt::LeftButton) {
         QWidget* w = &harness->window();
@@ -268,7 +276,8 @@ TEST_F(AisViewTest, MarkerCarriesIconHeadingScaleAndLabel) {
     ASSERT_TRUE(aged);
     EXPECT_FLOAT_EQ(aged->angle, 0.0f); // heading 511: not available
     // The icon is uploaded from the assets before it is drawn.
-    const QImage frame = drawn();
+    const QImage frame = drawnWhen(
+        [&](const QImage&) { return !m->icon.empty() && m->icon.find("classa_ais_extended.png") == std::string::npos; });
     harness->save(frame, "ais-view-markers.png");
     EXPECT_FALSE(m->icon.empty());
     EXPECT_EQ(m->icon.find("classa_ais_extended.png"), std::string::npos); // now a sprite name
@@ -279,13 +288,14 @@ TEST_F(AisViewTest, ALeftTapOnATargetOpensItsDetailsAndNothingElseDoes) {
     update(211000020, 10.0, 54.0);
     update(211000021, 10.3, 54.1); // not known to the service
     service.details["211000020"] = detailsOf("211000020");
-    const QImage frame = drawn();
-    harness->save(frame, "ais-view-tap.png");
+    harness->waitUntilLoaded();
     const QPointF p = harness->map().pixelForCoordinate({54.0, 10.0});
     const QPointF q = harness->map().pixelForCoordinate({54.1, 10.3});
     // The icon stands on its position (anchored at its bottom centre).
     const QPoint on(int(p.x()), int(p.y()) - 6);
     const QPoint unknown(int(q.x()), int(q.y()) - 6);
+    const QImage frame = drawnWhen([&](const QImage& f) { return f.pixelColor(on) != QColor(kWater); });
+    harness->save(frame, "ais-view-tap.png");
     EXPECT_NE(frame.pixelColor(on), QColor(kWater)) << "the target's icon is drawn";
     EXPECT_EQ(frame.pixelColor(20, 20), QColor(kWater));
 
@@ -400,9 +410,20 @@ TEST(AisViewEndToEnd, LinesOverTcpPutMarkersOnTheDemoChart) {
     EXPECT_NEAR(chart.map().coordinate().first, 54.50, 1e-5);
     EXPECT_NEAR(chart.map().coordinate().second, 10.30, 1e-5);
 
-    QTest::qWait(int(NmeaInstrumentsUI::kMarkerThrottleMs) + 400);
     ASSERT_TRUE(chart.waitUntilLoaded(60000));
-    const QImage frame = chart.grab();
+    // The markers reach the map through the view's throttle, which tells
+    // nobody when it runs: the frame is taken once each is found under its icon.
+    QImage frame;
+    qovtest::waitFor([&] {
+        frame = chart.grab();
+        for (const auto& [mmsi, lon, lat, heading] : targets) {
+            const QPointF p = chart.map().pixelForCoordinate({lat, lon});
+            int index = -1;
+            view.markerGroup()->getMarkerUnderCursor(p.x(), p.y() - 6, index, 8, 8);
+            if (index < 0) return false;
+        }
+        return true;
+    });
     chart.save(frame, "ais-view-demo-chart-tcp.png");
     // Each marker's icon is drawn just above its position: a tap there finds it.
     for (const auto& [mmsi, lon, lat, heading] : targets) {

@@ -4,6 +4,7 @@
 // with events processed, a thread-safe record of a reader's signals, a reader
 // running on a thread of its own, and short waits for the loops.
 
+#include "tests/support/wait.hpp"
 #include "app/nmea/nmea_connection_readers.hpp"
 
 #include <QCoreApplication>
@@ -29,17 +30,10 @@ inline QCoreApplication& app() {
     return *a;
 }
 
-// Processes events until `done` holds or `ms` have passed; whether it held.
+// The shared wait, once the application is there.
 inline bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
     app();
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
+    return qovtest::waitFor(done, ms);
 }
 
 inline nmea::ReaderTimings fastTimings() {

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include "tests/support/wait.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -258,9 +260,7 @@ TEST(ReaderThread, SignalsReachTheMainThreadQueued) {
     QObject::connect(&thread, &QThread::started, reader,
                      [reader, &bytes] { reader->handleReceivedBytes(QByteArray::fromStdString(bytes)); });
     thread.start();
-    QElapsedTimer timer;
-    timer.start();
-    while (got.size() < 3 && timer.elapsed() < 5000) app.processEvents(QEventLoop::AllEvents, 50);
+    qovtest::waitFor([&] { return got.size() >= 3; }, 5000);
     thread.quit();
     thread.wait();
     delete reader;

@@ -1,3 +1,4 @@
+#include "app/nmea/nmea0183.hpp"
 #include "app/nmea/nmea_managers.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/nmea/nmea_settings.hpp"
@@ -17,6 +18,12 @@ using namespace nmeatest;
 namespace {
 
 const QByteArray kGga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+// The same fix at another altitude: sent after other datagrams, its arrival
+// tells that the reader has passed on those before it.
+const double kMarkerAltitude = 546.4;
+const QByteArray kMarkerGga =
+    QByteArray::fromStdString(nmea0183::withChecksum("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,546.4,M,46.9,M,,") +
+                              "\r\n");
 const QByteArray kAisAndDepth = "!AIVDM,1,1,,B,177KQJ5000G?tO`K>RA1wUbN0TKH,0*5C\r\n$SDDBT,32.8,f,10.0,M,5.5,F*0E\r\n";
 
 quint16 freeUdpPort() {
@@ -45,12 +52,12 @@ protected:
     }
     // Sends `bytes` to the port until `done` holds.
     bool feedUntil(quint16 port, const QByteArray& bytes, const std::function<bool()>& done) {
-        return waitUntil([&] {
+        app();
+        for (int sent = 0; sent < 250; ++sent) { // five seconds at one datagram per 20 ms
             sender.writeDatagram(bytes, QHostAddress::LocalHost, port);
-            QThread::msleep(20);
-            QCoreApplication::processEvents();
-            return done();
-        });
+            if (qovtest::waitFor(done, 20)) return true;
+        }
+        return done();
     }
     nmeatest::NmeaOptionsScope settings;
     QUdpSocket sender;
@@ -59,9 +66,11 @@ protected:
 struct LocationRecorder : LocationManagerDelegate {
     std::vector<std::string> errors;
     int fixes = 0;
+    double altitude = 0;
     bool onMainThread = true;
-    void onLocation(double lon, double lat, double, double, int64_t t) override {
+    void onLocation(double lon, double lat, double alt, double, int64_t t) override {
         ++fixes;
+        altitude = alt;
         onMainThread = onMainThread && QThread::currentThread() == app().thread();
         EXPECT_NEAR(lat, 48.1173, 1e-4);
         EXPECT_NEAR(lon, 11.5167, 1e-4);
@@ -180,11 +189,13 @@ TEST_F(RegistryFixture, LocationManagerStartsOnceAndStopsTheReaderItAttachedTo) 
     m.start();
     m.start(); // idempotent: fixes arrive once each
     ASSERT_TRUE(feedUntil(port, kGga, [&] { return rec.fixes > 0; }));
-    waitUntil([] { return false; }, 200);
+    // The resent datagrams still in flight land before the marker.
+    sender.writeDatagram(kMarkerGga, QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(rec.altitude - kMarkerAltitude) < 1e-9; }));
     const int fixes = rec.fixes;
     sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
     ASSERT_TRUE(waitUntil([&] { return rec.fixes > fixes; }));
-    waitUntil([] { return false; }, 200);
+    qovtest::runFor(200); // a second delivery would follow at once
     EXPECT_EQ(rec.fixes, fixes + 1);
     EXPECT_TRUE(rec.onMainThread);
 
@@ -197,7 +208,7 @@ TEST_F(RegistryFixture, LocationManagerStartsOnceAndStopsTheReaderItAttachedTo) 
     EXPECT_FALSE(m.isAttached());
     const int afterStop = rec.fixes;
     for (int i = 0; i < 3; ++i) sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
-    waitUntil([] { return false; }, 300);
+    qovtest::runFor(300);
     EXPECT_EQ(rec.fixes, afterStop);
 }
 
@@ -218,10 +229,12 @@ TEST_F(RegistryFixture, ReplacingAConnectionInTheSettingsStopsItsReader) {
     EXPECT_EQ(NmeaServiceRegistry::instance().size(), 1u); // the AIS role still uses it
     options.setAisConnection(kNoConnectionForTest, QString(), 0);
     EXPECT_EQ(NmeaServiceRegistry::instance().size(), 0u);
-    waitUntil([] { return false; }, 300);
+    // The stopped reader's last fixes, if any, are delivered within this;
+    // its stop tells nobody.
+    qovtest::runFor(300);
     const int fixes = rec.fixes;
     for (int i = 0; i < 3; ++i) sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
-    waitUntil([] { return false; }, 300);
+    qovtest::runFor(300);
     EXPECT_EQ(rec.fixes, fixes);
 }
 
@@ -246,7 +259,7 @@ TEST_F(RegistryFixture, OneShotFixAnswersOnce) {
         QObject::connect(&g, &GetCurrentLocation::currentLocationIsAvailable, record);
         g.start();
         ASSERT_TRUE(feedUntil(port, kGga + kGga + kGga, [&] { return !answers.empty(); }));
-        waitUntil([] { return false; }, 200);
+        qovtest::runFor(200); // the fixes after the first answer nothing more
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0], "fix 48117 timed");
         g.cancel();
@@ -288,9 +301,11 @@ TEST_F(RegistryFixture, GpsAndAisShareOneReader) {
     // After stop nothing reaches the delegate, not even what is queued.
     const int a = ais.ais, i = ais.instruments, s = ais.statuses;
     for (int k = 0; k < 3; ++k) sender.writeDatagram(kAisAndDepth, QHostAddress::LocalHost, port);
-    QThread::msleep(200); // delivered to the queue, not yet processed
+    // This thread holds still while the reader queues them: delivered to
+    // the queue, not yet processed.
+    QThread::msleep(200);
     am.stop();
-    waitUntil([] { return false; }, 200);
+    qovtest::runFor(200);
     EXPECT_EQ(ais.ais, a);
     EXPECT_EQ(ais.instruments, i);
     EXPECT_EQ(ais.statuses, s);

@@ -106,8 +106,7 @@ TEST(RouteAssistEndToEnd, UdpFixesDriveGuidanceAndSteeringGoesOutOverTcp) {
         [&] {
             sender.writeDatagram(rmcEastOf(metres), QHostAddress::LocalHost, udpPort);
             metres += 15;
-            QThread::msleep(30);
-            QCoreApplication::processEvents();
+            qovtest::runFor(30); // a fix every 30 ms
             if (autopilot.waitForNewConnection(10)) peers.emplace_back(autopilot.nextPendingConnection());
             for (auto& peer : peers) {
                 peer->waitForReadyRead(10);

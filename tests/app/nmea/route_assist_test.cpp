@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "tests/support/wait.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -373,10 +375,7 @@ TEST(RouteAssist, WorkerThreadReportsAndEndsAssistanceOnABrokenRoute) {
         QObject::connect(worker, &RouteAssist::assistanceFailed, &app, [&](const QString& m) { failure = m; });
         thread->start();
         worker->postFix(kLon0 + 100 * kLonMetre, kLat0, 2, false, 90);
-        for (int i = 0; i < 300 && forward == 0 && failure.isEmpty(); ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(5);
-        }
+        qovtest::waitFor([&] { return forward > 0 || !failure.isEmpty(); }, 5000);
         worker->requestStop();
         ASSERT_TRUE(thread->wait(5000));
         QCoreApplication::processEvents();

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "tests/support/wait.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -129,7 +131,7 @@ TEST(RouteAssistanceService, PanelTextsArrivalAndLifecycle) {
     EXPECT_EQ(followers.removed.size(), 1u);
     service.onLocation(-1, 50, 0, 1); // no worker: ignored
     service.onGpsStatus(false);
-    QThread::msleep(50);
+    qovtest::runFor(50); // nothing comes of them
 }
 
 // The cross-track line while on the route, and gone once the fix is lost,
@@ -195,15 +197,11 @@ TEST(RouteAssistanceService, AWorkerThatCannotFollowEndsAssistanceWithItsReason)
     r->buildEdgeIndex();
     service.start(r);
     service.onLocation(-0.995, 50.0, 90, 2);
-    for (int i = 0; i < 300 && service.running(); ++i) { // until the failure arrives
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
+    qovtest::waitFor([&] { return !service.running(); }, 5000); // until the failure arrives
     EXPECT_FALSE(service.running());
     EXPECT_EQ(service.title(), "Every source vertex index must a next assist point.");
     EXPECT_EQ(followers.removed.size(), 1u);
-    QThread::msleep(50);
-    QCoreApplication::processEvents();
+    qovtest::runFor(50); // nothing more comes
 }
 
 } // namespace

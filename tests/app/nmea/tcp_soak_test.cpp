@@ -80,7 +80,7 @@ TEST(TcpSoak, AMillionAisLinesNoneLostMemoryFlat) {
     }
     ASSERT_TRUE(waitUntil([&] { return r.recorder.aisMessages >= kLines; }, 120000))
         << r.recorder.aisMessages << " of " << kLines;
-    QThread::msleep(300);
+    qovtest::runFor(300); // and not one more
     EXPECT_EQ(r.recorder.aisMessages, kLines);
     EXPECT_EQ(r.recorder.errorCount(), 0u);
     EXPECT_TRUE(r.recorder.diagnostics.empty()) << r.recorder.diagnostics.front();

@@ -65,7 +65,7 @@ protected:
         return dialog;
     }
     // Lets deleteLater run.
-    static void settle() {
+    static void runDeletes() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
@@ -135,7 +135,7 @@ TEST_F(ObjectQueryDialogTest, ListsEveryFeatureInTheResultsOrder) {
     QImage shot = dialog->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
     qovtest::writePng(qovtest::outputPath("object_query_dialog.png"), shot.width(), shot.height(), shot.constBits());
     dialog->close();
-    settle();
+    runDeletes();
 }
 
 TEST_F(ObjectQueryDialogTest, MissingChartDataGivesOneEntryWithoutIcon) {
@@ -149,7 +149,7 @@ TEST_F(ObjectQueryDialogTest, MissingChartDataGivesOneEntryWithoutIcon) {
               "ERRORD (Data from any map source not loaded at this point.)  [ERRORD]");
     EXPECT_TRUE(list->item(0)->icon().isNull());
     dialog->close();
-    settle();
+    runDeletes();
 }
 
 TEST_F(ObjectQueryDialogTest, EmptyOrNullResultStillOpens) {
@@ -158,7 +158,7 @@ TEST_F(ObjectQueryDialogTest, EmptyOrNullResultStillOpens) {
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(dialog->listWidget()->count(), 0);
         dialog->close();
-        settle();
+        runDeletes();
         EXPECT_TRUE(dialog.isNull());
     }
 }
@@ -175,7 +175,7 @@ TEST_F(ObjectQueryDialogTest, StationClickClosesAndOpensTheStation) {
         EXPECT_EQ(opened[0].parent, &window);
         EXPECT_EQ(opened[0].id, "9414290");
         EXPECT_FALSE(dialog->isVisible());
-        settle();
+        runDeletes();
         EXPECT_TRUE(dialog.isNull());
     }
     EXPECT_TRUE(share.expired()); // the dialog dropped its share
@@ -184,7 +184,7 @@ TEST_F(ObjectQueryDialogTest, StationClickClosesAndOpensTheStation) {
     click(dialog->listWidget(), 0);
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[1].id, "ACT1234");
-    settle();
+    runDeletes();
 }
 
 TEST_F(ObjectQueryDialogTest, OtherEntriesDoNothing) {
@@ -201,12 +201,12 @@ TEST_F(ObjectQueryDialogTest, OtherEntriesDoNothing) {
     negative->setData(Qt::UserRole, -1);
     list->addItem(negative);
     emit list->itemClicked(negative);
-    settle();
+    runDeletes();
     EXPECT_TRUE(opened.empty());
     ASSERT_FALSE(dialog.isNull());
     EXPECT_TRUE(dialog->isVisible());
     dialog->close();
-    settle();
+    runDeletes();
 }
 
 TEST_F(ObjectQueryDialogTest, OkClosesAndDestroysAndANewQueryBuildsAFreshList) {
@@ -217,7 +217,7 @@ TEST_F(ObjectQueryDialogTest, OkClosesAndDestroysAndANewQueryBuildsAFreshList) {
     QPushButton* ok = box->button(QDialogButtonBox::Ok);
     ASSERT_NE(ok, nullptr);
     QTest::mouseClick(ok, Qt::LeftButton);
-    settle();
+    runDeletes();
     EXPECT_TRUE(dialog.isNull());
 
     dialog = open(resultOf({fake(FakeFeature("SOUNDG", {{"real0", "3"}}))}));
@@ -226,5 +226,5 @@ TEST_F(ObjectQueryDialogTest, OkClosesAndDestroysAndANewQueryBuildsAFreshList) {
     dialog->populateList(dialog->listWidget()); // refilling does not add twice
     EXPECT_EQ(dialog->listWidget()->count(), 1);
     dialog->close();
-    settle();
+    runDeletes();
 }

@@ -10,6 +10,7 @@
 #include "qtapi/qnav_map.hpp"
 #include "tests/support/gl_test_context.hpp"
 #include "tests/support/png_dump.hpp"
+#include "tests/support/wait.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -74,17 +75,17 @@ TEST(ObjectQueryOnTheDemoChart, ATapOnTheHarbourLightListsWhatIsChartedThere) {
     map->setStyleJson(style);
     map->setCoordinateZoom(kHarbourLight, 14.5);
 
-    QElapsedTimer clock;
-    clock.start();
     auto renderOnce = [&] {
         fbo->bind();
         map->render();
         fbo->release();
     };
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        renderOnce();
-    } while (!map->isFullyLoaded() && clock.elapsed() < 15000);
+    qovtest::waitFor(
+        [&] {
+            renderOnce();
+            return map->isFullyLoaded();
+        },
+        15000);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     renderOnce();
     // The map draws bottom-up into the framebuffer.
@@ -141,10 +142,4 @@ TEST(ObjectQueryOnTheDemoChart, ATapOnTheHarbourLightListsWhatIsChartedThere) {
     map.reset();
     fbo.reset();
     navgl::setTopDirForFiles(std::string());
-}
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv); // widgets and the GL surface
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

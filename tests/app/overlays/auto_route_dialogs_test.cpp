@@ -28,7 +28,8 @@
 
 using namespace qov;
 using trackui::ModalAnswerer;
-using trackui::settle;
+using trackui::runFor;
+using trackui::runPending;
 using trackui::waitUntil;
 
 namespace {
@@ -54,7 +55,7 @@ protected:
     void TearDown() override {
         if (dialog) dialog->close();
         window.reset();
-        settle();
+        runPending();
     }
     void open() {
         dialog = new MinDepthSettings(window.get());
@@ -64,7 +65,7 @@ protected:
     }
     void save() {
         dialogButton(dialog, QDialogButtonBox::Save)->click();
-        settle();
+        runPending();
     }
 
     std::unique_ptr<QWidget> window;
@@ -136,7 +137,7 @@ TEST_F(MinDepthSettingsTest, AnEntryThatIsNoNumberIsRefused) {
         EXPECT_DOUBLE_EQ(2.7, AppOptions::instance().boatDraft());
         EXPECT_FALSE(AppOptions::instance().useOnlyDepth());
         dialog->close();
-        settle();
+        runPending();
     }
 }
 
@@ -176,11 +177,11 @@ protected:
     void TearDown() override {
         if (dialog) dialog->close();
         window.reset();
-        settle();
+        runPending();
     }
     void open() {
         dialog = showChoosePointForRoutingDialog(window.get(), window.get(), &chosen);
-        settle();
+        runPending();
     }
     NavigationControlWidget* nav() const { return dialog->findChild<NavigationControlWidget*>(); }
     QListWidget* page() const { return qobject_cast<QListWidget*>(nav()->currentPage()); }
@@ -258,7 +259,7 @@ TEST_F(RoutePointChooserTest, AnEmptyCollectionKeepsThePage) {
     ASSERT_TRUE(waitUntil([&] { return !answers.boxes.empty(); }));
     // The store job refuses an empty collection with its own box.
     EXPECT_EQ(TrackStoreOperationUtil::errorTitle(1), answers.boxes[0].title);
-    settle(100);
+    runFor(100); // and no second one
     EXPECT_EQ(1u, answers.boxes.size());
     EXPECT_EQ(1, nav()->pageCount());
     EXPECT_TRUE(chosen.points.empty());

@@ -8,6 +8,7 @@
 #include "app/tracks/editable_route.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/track_manager.hpp"
+#include "app/tracks/track_store_operation_util.hpp"
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/auto_route_test_support.hpp"
@@ -70,7 +71,7 @@ protected:
         controller = std::make_unique<AutoRouteController>(window.get());
         window->mapWidget()->addOverlayViewController(controller.get());
         window->updateGeometry();
-        settle();
+        runPending();
     }
     // (longitude, latitude) under a pixel of the map widget.
     std::pair<double, double> at(double x, double y) const {
@@ -246,7 +247,10 @@ TEST_F(AutoRoute, AFailedOrCancelledLegTakesTheNewestPointBack) {
     ASSERT_TRUE(waitFor([&] { return controller->requestUtil()->progressDialog()->isVisible(); }, 5000));
     emit controller->requestUtil()->progressDialog()->canceled();
     EXPECT_EQ(2u, controller->routePoints().size());
-    settle(300);
+    // The cancelled request is dropped (or its slow answer ignored): once the
+    // server is done with it nothing more comes of it.
+    EXPECT_TRUE(waitFor([&] { return service->server.openCount() == 0; }, 10000));
+    runFor(300);
     EXPECT_EQ(1u, controller->routeLegs().size());
     EXPECT_EQ(1u, answers.boxes.size());
 
@@ -267,7 +271,8 @@ TEST_F(AutoRoute, ChangedDepthSettingsAskForTheWholeRouteAgain) {
     ASSERT_TRUE(waitForLegs(2));
     const std::size_t before = service->legQueries().size();
     controller->minDepthSettingsSaved(false);
-    settle(200);
+    runPending();
+    runFor(200);
     EXPECT_EQ(before, service->legQueries().size());
 
     AppOptions::instance().setBoatDraft(4.0);
@@ -296,8 +301,8 @@ TEST_F(AutoRoute, SavingNamesTheRouteOnceAndKeepsEveryJointOnce) {
     answers.boxes.clear();
     answers.textAnswers.push_back({true, QString()});
     controller->saveRoute(0);
-    ASSERT_TRUE(waitFor([&] { return !answers.boxes.empty(); }, 5000));
-    settle(100);
+    ASSERT_TRUE(waitFor([&] { return answers.boxes.size() >= 2; }, 5000));
+    runPending();
     ASSERT_EQ(2u, answers.boxes.size());
     EXPECT_EQ(QStringLiteral("Enter name"), answers.boxes[0].title);
     EXPECT_EQ(QStringLiteral("Empty name."), answers.boxes[1].title);
@@ -323,8 +328,11 @@ TEST_F(AutoRoute, SavingNamesTheRouteOnceAndKeepsEveryJointOnce) {
     const std::size_t asked = std::count_if(answers.boxes.begin(), answers.boxes.end(),
                                             [](const trackui::Box& b) { return b.kind == "input"; });
     const TrackEntrySharedPtr first = controller->savedRouteEntry();
+    auto* runner = window->findChild<TrackStoreOperationUtil*>();
+    ASSERT_NE(runner, nullptr);
+    qovtest::SignalCounter finished(runner, &TrackStoreOperationUtil::onOperationFinish);
     controller->saveRoute(0);
-    settle(500);
+    EXPECT_TRUE(finished.wait());
     EXPECT_EQ(asked, static_cast<std::size_t>(std::count_if(answers.boxes.begin(), answers.boxes.end(),
                                                             [](const trackui::Box& b) { return b.kind == "input"; })));
     ASSERT_TRUE(controller->savedRouteEntry());
@@ -335,10 +343,10 @@ TEST_F(AutoRoute, TheNextPointRowOpensTheChooserAndAChosenPointIsAdded) {
     startWithController();
     auto chooser = [&] { return window->findChild<ChoosePointForRoutingDialog*>(); };
     controller->cellClicked(1, 0); // not the next point
-    settle();
+    runPending();
     EXPECT_EQ(nullptr, chooser());
     controller->cellClicked(0, 0);
-    settle();
+    runPending();
     ASSERT_NE(nullptr, chooser());
     EXPECT_TRUE(chooser()->isVisible());
     chooser()->close();
@@ -374,7 +382,7 @@ TEST_F(AutoRoute, FollowRouteSavesFirstAndThenAsksForAGpsProvider) {
         return std::any_of(answers.boxes.begin(), answers.boxes.end(),
                            [](const trackui::Box& b) { return b.title == QStringLiteral("GPS Error"); });
     }, 5000));
-    settle(200);
+    runFor(200);
     EXPECT_FALSE(TrackManager::instance().isRouteAssistanceOn());
     EXPECT_EQ(QStringLiteral("To the buoy"), controller->savedRouteEntry()->name());
     for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -55,10 +55,10 @@ protected:
     void TearDown() override {
         delete util;
         parent.reset();
-        qovtest::settle(50);
+        qovtest::runPending(2000, qovtest::Deletes::Flush);
     }
     bool waitForOutcome(int ms = 10000) {
-        return qovtest::runUntil([this] { return out.found + out.errors > 0; }, ms);
+        return qovtest::waitFor([this] { return out.found + out.errors > 0; }, ms);
     }
 
     static LonLatList points(int n) {
@@ -232,7 +232,9 @@ TEST_F(AutoRouteWorkerTest, AFailureOnTheThirdLegDropsTheWholeRoute) {
     });
     util->findRoute(points(5), 2.0, false, 0.0);
     ASSERT_TRUE(waitForOutcome());
-    qovtest::settle(200);
+    // No leg is asked after the failure: once the server is done, nothing more comes.
+    EXPECT_TRUE(qovtest::waitFor([&] { return service.server.openCount() == 0; }));
+    qovtest::runFor(200);
     EXPECT_EQ(0, out.found);
     EXPECT_EQ(1, out.errors);
     EXPECT_EQ(0, out.cancels);
@@ -244,12 +246,14 @@ TEST_F(AutoRouteWorkerTest, CancelDuringAReplyEndsWithoutAResult) {
         return std::optional<Reply>(Reply::ok("<r><coordinates>1,2,3,4</coordinates><drval1>5</drval1></r>").delay(5000));
     });
     util->findRoute(points(3), 2.0, false, 0.0);
-    ASSERT_TRUE(qovtest::runUntil([this] { return service.legQueries().size() == 1; }));
+    ASSERT_TRUE(qovtest::waitFor([this] { return service.legQueries().size() == 1; }));
     QProgressDialog* dialog = util->progressDialog();
     EXPECT_TRUE(dialog->isVisible());
     emit dialog->canceled();
     EXPECT_EQ(1, out.cancels); // at once
-    qovtest::settle(400);
+    // The leg in flight is dropped (or its late answer ignored).
+    EXPECT_TRUE(qovtest::waitFor([&] { return service.server.openCount() == 0; }));
+    qovtest::runFor(400);
     EXPECT_EQ(0, out.found);
     EXPECT_EQ(0, out.errors);
     EXPECT_TRUE(out.boxes.empty());
@@ -269,12 +273,15 @@ TEST_F(AutoRouteWorkerTest, AnOwnerDeletedDuringARequestStopsItsWorker) {
     service.setReply([](int, const routetest::LegQuery&) {
         return std::optional<Reply>(Reply::ok("<r><coordinates>1,2,3,4</coordinates><drval1>5</drval1></r>").delay(8000));
     });
+    qovtest::WorkerWatch<GetRouteOverNetworkWorker> workers;
     util->findRoute(points(2), 2.0, false, 0.0);
-    ASSERT_TRUE(qovtest::runUntil([this] { return service.legQueries().size() == 1; }));
+    ASSERT_TRUE(qovtest::waitFor([this] { return service.legQueries().size() == 1; }));
     testing::internal::CaptureStdout();
     delete util;
     util = nullptr;
-    qovtest::settle(1500); // far less than the reply's delay
+    // The worker drops its request and goes, far sooner than the reply's delay.
+    EXPECT_TRUE(qovtest::waitFor([&] { return service.server.openCount() == 0; }, 7000));
+    EXPECT_TRUE(workers.waitUntilAllDestroyed(7000));
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, printed.find("GetRouteOverNetworkWorker::~GetRouteOverNetworkWorker()")) << printed;
     EXPECT_EQ(0, out.found + out.errors + out.cancels);
@@ -297,7 +304,7 @@ TEST(AutoRouteWorkerAlone, CancelAbortsTheLegInFlightAndEmitsFinishedAlone) {
     QObject::connect(worker, &GetRouteOverNetworkWorker::finished, thread, &QThread::quit, Qt::DirectConnection);
     QObject::connect(worker, &GetRouteOverNetworkWorker::finished, worker, &QObject::deleteLater);
     thread->start();
-    ASSERT_TRUE(qovtest::runUntil([&] { return service.legQueries().size() == 1; }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return service.legQueries().size() == 1; }));
     QElapsedTimer clock;
     clock.start();
     worker->cancel();

@@ -21,7 +21,7 @@
 
 namespace {
 
-using benchwindow::settle;
+using benchwindow::runFor;
 
 struct Window : benchwindow::Window {
     Window() : benchwindow::Window([] { qov::AppOptions::instance().setBoatDraft(2.0); }) {}
@@ -50,12 +50,12 @@ void drawRoute(benchmark::State& state, int stripe) {
     qov::AutoRouteController controller(window.layout.get());
     const qov::AllRoutesCoordDrval1Ptr legs = route(40000, stripe);
     controller.foundRouteBetweenPoints(legs);
-    settle(400);
+    runFor(400);
     for (auto _ : state) {
         controller.foundRouteBetweenPoints(legs);
         benchmark::DoNotOptimize(controller.routeLines().data());
         state.PauseTiming();
-        settle(350); // the lines' throttled rebuild, outside the measured draw
+        runFor(350); // the lines' throttled rebuild, outside the measured draw
         state.ResumeTiming();
     }
     state.counters["points"] = double(controller.routeLegs().front().size());

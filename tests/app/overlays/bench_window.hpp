@@ -10,14 +10,13 @@
 #include "tests/support/qt_test_helpers.hpp"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <memory>
 
 namespace benchwindow {
 
-using qovtest::settle;
+using qovtest::runFor;
 
 struct Window {
     QTemporaryDir dir;
@@ -37,10 +36,8 @@ struct Window {
         layout->questionAsker = [](const QString&, const QString&) { return false; };
         layout->resize(900, 600);
         layout->show();
-        QElapsedTimer clock;
-        clock.start();
-        while (!layout->mapWidget()->map && clock.elapsed() < 20000) settle(20);
-        settle(2000);
+        qovtest::waitFor([this] { return layout->mapWidget()->map != nullptr; }, 20000);
+        runFor(2000); // the chart settles before anything is measured
     }
     Window() : Window([] {}) {}
 };

@@ -175,9 +175,9 @@ TEST_F(LiveOverlays, AFiftyHertzBurstMovesTheMarkerWithinTheThrottle) {
     clock.start();
     for (int i = 0; i < 50; ++i) {
         overlay.onLocation(10.30 + 0.0001 * i, 54.50, std::fmod(7.0 * i, 360.0), 1.0);
-        while (clock.elapsed() < 20 * (i + 1)) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        waitFor([&] { return clock.elapsed() >= 20 * (i + 1); }, 1000); // fifty fixes a second
     }
-    settle(400);
+    runFor(kOverlayRedrawMs + 100); // the throttle's last redraw
     QObject::disconnect(connection);
     EXPECT_EQ(overlay.myLocation()->positionMarker(), marker);
     EXPECT_EQ(overlay.myLocation()->positionGroup()->getUserMarkersV().size(), 1u);

@@ -113,7 +113,7 @@ TEST_F(LongRoutes, ATrackOfManyMorePointsThanARouteCanBeEditedWithImportsWhole) 
     ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty() || !said.empty(); }, 60000));
     answer.stop();
     QStringList reported = boxes;
-    for (const Said& s : said) reported << s.title + QStringLiteral(": ") + s.text;
+    for (const Message& s : said) reported << s.title + QStringLiteral(": ") + s.text;
     EXPECT_EQ(reported, QStringList{QStringLiteral("Successful Import: Imported 1 track.")});
 
     // Listed under its name, with every point.
@@ -129,7 +129,7 @@ TEST_F(LongRoutes, ATrackOfManyMorePointsThanARouteCanBeEditedWithImportsWhole) 
         points += segment->loadTrack()->points.size();
     EXPECT_EQ(points, size_t(kPoints));
     manager->close();
-    settle();
+    runPending();
 }
 
 // A route of 2,500 points 0.001 degrees apart (rows about 5 pixels apart at

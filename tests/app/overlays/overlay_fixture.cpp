@@ -6,7 +6,6 @@
 #include "qtapi/qnav_map.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 #include "tests/support/png_dump.hpp"
-#include "tests/support/qt_test_helpers.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,22 +24,9 @@ public:
 
 void app() { qovtest::widgetsApp("overlays_gl_test"); }
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) { return qovtest::waitFor(condition, timeoutMs); }
-
-void settle(int ms) { qovtest::settle(ms); }
-
 void OverlayTest::SetUp() {
-    app();
-    ASSERT_TRUE(dir.isValid());
-    qov::resetDeviceContextForTesting();
-    root = dir.path() + QStringLiteral("/root");
-    qputenv("QOV_STORAGE_ROOT", root.toUtf8());
-    qputenv("QOV_APP_ASSETS_DIR", QByteArray(QOV_SOURCE_DIR "/assets"));
+    WindowTest::SetUp();
     qov::AppOptions& o = qov::AppOptions::instance();
-    o.setBaseMap(QStringLiteral("basemap"));
-    o.setNetworkMode(0);
-    o.setBoolFlags(0);
-    o.setShowZoomControls(false);
     o.setColourScheme(0);
     o.setDistanceUnit(0);
     o.setDepthUnit(1);
@@ -55,20 +41,11 @@ void OverlayTest::TearDown() {
     tracks.reset();
     store.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    qunsetenv("QOV_STORAGE_ROOT");
-    qunsetenv("QOV_APP_ASSETS_DIR");
-    qov::resetDeviceContextForTesting();
+    WindowTest::TearDown();
 }
 
 void OverlayTest::start(int width, int height) {
-    QNavMapSettings settings;
-    window = std::make_unique<qov::MapViewLayout>(settings, nullptr, qov::FullApplicationMode);
-    window->messageReporter = [this](const QString& title, const QString& text, bool) { said.push_back({title, text}); };
-    window->questionAsker = [](const QString&, const QString&) { return false; };
-    window->menuRunner = [](QMenu&, const QPoint&) {};
-    window->resize(width, height);
-    window->show();
-    ASSERT_TRUE(waitFor([this] { return window->mapWidget()->map && window->downloadGridButton(); }, 20000));
+    startWindow(QSize(width, height));
     QObject::connect(map(), &QNavMap::mapChanged, [this](QNavMap::MapChange change) {
         if (change == QNavMap::MapChangeDidFinishLoadingStyle) styleLoaded = true;
     });
@@ -83,7 +60,7 @@ void OverlayTest::start(int width, int height) {
     waitFor([&] { return stylesLoaded >= stylesAsked; }, 30000);
     QObject::disconnect(counting);
     ASSERT_TRUE(installed);
-    settle();
+    runPending();
 }
 
 QNavMap* OverlayTest::map() const { return window ? window->mapWidget()->map : nullptr; }
@@ -97,23 +74,8 @@ bool OverlayTest::plainBackground(const QString& colour) {
 }
 
 bool OverlayTest::waitUntilDrawn(int timeoutMs) {
-    int frames = 0;
-    const auto connection = QObject::connect(map(), &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
-        if (change == QNavMap::MapChangeDidFinishRenderingFrame ||
-            change == QNavMap::MapChangeDidFinishRenderingFrameFullyRendered)
-            ++frames;
-    });
-    // Marker groups and lines redraw through a 300 ms throttle.
-    settle(400);
-    frames = 0;
-    const bool drawn = waitFor(
-        [&] {
-            window->mapWidget()->update();
-            return frames >= 2 && map()->isFullyLoaded();
-        },
-        timeoutMs);
-    QObject::disconnect(connection);
-    return drawn;
+    runFor(kOverlayRedrawMs + 100);
+    return WindowTest::waitUntilDrawn(timeoutMs);
 }
 
 QImage OverlayTest::grab() {

@@ -1,12 +1,14 @@
 #pragma once
 
-// The real main window at 900 x 600 under Xvfb on the demo chart, a track
-// manager of its own on a temporary store with a position source the test
-// drives by hand, and helpers to wait, draw and read pixels.
+// The real main window at 900 x 600 under Xvfb on the demo chart (the
+// window harness of the shell tests), a track manager of its own on a
+// temporary store with a position source the test drives by hand, and
+// helpers to wait, draw and read pixels.
 
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/track_manager.hpp"
+#include "tests/app/shell/mainwin/window_test_support.hpp"
 
 #include <QImage>
 #include <QString>
@@ -22,13 +24,18 @@
 namespace overlaytest {
 
 void app();
-bool waitFor(const std::function<bool()>& condition, int timeoutMs);
-void settle(int ms = 50);
+using qovtest::runFor;
+using qovtest::runPending;
+using qovtest::waitFor;
+// Marker groups and lines reach the map through a throttle of this period,
+// which tells nobody when it runs: a picture of them waits it out.
+constexpr int kOverlayRedrawMs = 300;
 // Degrees of latitude for a distance north.
 inline double north(double metres) { return metres / 111194.9; }
 
-class OverlayTest : public ::testing::Test {
+class OverlayTest : public qovtest::WindowTest {
 protected:
+    OverlayTest() : WindowTest("overlays_gl_test") {}
     void SetUp() override;
     void TearDown() override;
 
@@ -36,22 +43,17 @@ protected:
     void start(int width = 900, int height = 600);
     // A plain style of one background colour, for pixel checks.
     bool plainBackground(const QString& colour = QStringLiteral("#FFFFFF"));
-    // Lets the map draw until every tile is in.
+    // Lets the map draw until every tile is in, once the overlays' redraw
+    // throttle has run.
     bool waitUntilDrawn(int timeoutMs = 20000);
     QImage grab();
     void savePng(const QImage& image, const std::string& name);
 
     QNavMap* map() const;
 
-    QTemporaryDir dir;
-    QString root;
-    std::unique_ptr<qov::MapViewLayout> window;
     std::unique_ptr<qov::FileTrackStore> store;
     std::unique_ptr<qov::TrackManager> tracks;
-    struct Said {
-        QString title, text;
-    };
-    std::vector<Said> said;
+    std::vector<Message>& said = messages;
     bool styleLoaded = false;
 };
 

@@ -25,7 +25,7 @@
 
 namespace {
 
-using benchwindow::settle;
+using benchwindow::runFor;
 
 using Window = benchwindow::Window;
 
@@ -51,12 +51,12 @@ void WaypointOverlayOfTenThousand(benchmark::State& state) {
     Window& window = *shared;
     const qov::PoiCollection collection = waypoints();
     std::shared_ptr<navglh::MarkerGroup> group = qov::drawWaypointMarkers(*window.layout, collection, nullptr, false);
-    settle(400);
+    runFor(400);
     for (auto _ : state) {
         group = qov::drawWaypointMarkers(*window.layout, collection, group, true);
         benchmark::DoNotOptimize(group.get());
         state.PauseTiming();
-        settle(350); // the throttled redraw, outside the measured build
+        runFor(350); // the throttled redraw, outside the measured build
         state.ResumeTiming();
     }
     // Frames asked for by one build and its redraw (one source update),
@@ -67,7 +67,7 @@ void WaypointOverlayOfTenThousand(benchmark::State& state) {
     for (int build = 0; build < kCountedBuilds; ++build) {
         renders = 0;
         qov::drawWaypointMarkers(*window.layout, collection, group, true);
-        settle(700);
+        runFor(700);
         most = std::max(most, renders);
     }
     QObject::disconnect(connection);
@@ -86,7 +86,7 @@ void WaypointMarkersWithoutTheirRedraw(benchmark::State& state) {
         group = qov::drawWaypointMarkers(*window.layout, collection, group, true);
         benchmark::DoNotOptimize(group.get());
     }
-    settle(400);
+    runFor(400);
 }
 BENCHMARK(WaypointMarkersWithoutTheirRedraw)->Unit(benchmark::kMillisecond)->Iterations(10);
 

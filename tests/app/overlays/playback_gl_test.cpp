@@ -4,6 +4,7 @@
 
 #include "app/overlays/play_animator_overlay.hpp"
 #include "app/tracks/track.hpp"
+#include "app/tracks/track_animator.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/marker_layer_types.hpp"
 #include "qtapi/qnav_map.hpp"
@@ -44,6 +45,7 @@ protected:
 TEST_F(Playback, TheBallRunsToTheEndAndStoppingAfterwardsTouchesNothing) {
     start();
     auto overlay = std::make_unique<PlayAnimatorOverlay>(window.get());
+    qovtest::WorkerWatch<TrackAnimator> animators;
     overlay->startAnimation({entry(10.30, 200)});
     EXPECT_TRUE(overlay->isPlaying());
     ASSERT_TRUE(waitFor([&] { return overlay->ball() != nullptr; }, 5000));
@@ -55,8 +57,8 @@ TEST_F(Playback, TheBallRunsToTheEndAndStoppingAfterwardsTouchesNothing) {
     EXPECT_TRUE(window->speedReadout()->isHidden());
     EXPECT_NEAR(user(overlay->ball()).longitude, 10.30 + 0.0199, 1e-9) << "the ball stays at the end";
     // The animator and its thread are gone by now; stopping is harmless.
-    settle(200);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(animators.waitUntilAllDestroyed());
+    runPending(2000, qovtest::Deletes::Flush);
     overlay->stopAnimation();
     overlay->stopAnimation();
     testing::internal::CaptureStdout();
@@ -84,7 +86,7 @@ TEST_F(Playback, StepsOfAReplacedPlaybackNeverMoveTheNewBall) {
     EXPECT_GT(user(overlay.ball()).longitude, 4.9);
     overlay.stopAnimation();
     const double at = user(overlay.ball()).longitude;
-    settle(300);
+    runFor(300);
     EXPECT_EQ(user(overlay.ball()).longitude, at) << "nothing moves after the stop";
     EXPECT_TRUE(window->speedReadout()->isHidden());
 }

@@ -37,7 +37,7 @@
 
 namespace {
 
-using benchwindow::settle;
+using benchwindow::runFor;
 
 constexpr int kPoints = 10000;
 
@@ -102,7 +102,7 @@ struct Editor : benchwindow::Window {
                                        QStringLiteral("Marker %1").arg(k));
         layout->startRouteEditing(nullptr, route, false);
         controller = dynamic_cast<qov::RouteCreationController*>(layout->routeEditorOverlay());
-        settle(1000);
+        runFor(1000);
     }
 };
 
@@ -123,7 +123,7 @@ void DragPointOfTenThousandPointRoute(benchmark::State& state) {
         drawing.routePointMoved(index);
         benchmark::DoNotOptimize(drawing.routeLine().get());
     }
-    settle(400);
+    runFor(400);
     const auto& segments = drawing.routeLine()->getSegments();
     state.counters["points"] = double(route.size());
     state.counters["segments"] = double(segments.size());
@@ -141,7 +141,7 @@ void DragStepThatRedrawsTheSources(benchmark::State& state) {
     double step = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        settle(350);
+        runFor(350);
         step += 1e-5;
         state.ResumeTiming();
         route.movePoint(index, 10.05 + step, 54.05);
@@ -155,7 +155,7 @@ void SourceRebuildOfTheRouteLine(benchmark::State& state) {
     qov::AddEditableRouteToMap& drawing = *shared->controller->drawing();
     for (auto _ : state) {
         state.PauseTiming();
-        settle(350);
+        runFor(350);
         state.ResumeTiming();
         drawing.routeLine()->updateRenderingBucket();
     }
@@ -166,7 +166,7 @@ void SourceRebuildOfTheRoutePoints(benchmark::State& state) {
     qov::AddEditableRouteToMap& drawing = *shared->controller->drawing();
     for (auto _ : state) {
         state.PauseTiming();
-        settle(350);
+        runFor(350);
         state.ResumeTiming();
         drawing.routePointGroup()->updateRenderingBucket();
     }
@@ -194,7 +194,7 @@ void RouteLineWithoutLabels(benchmark::State& state) {
         line = qov::drawEditableRouteLine(*shared->layout, route, line, true, false);
         benchmark::DoNotOptimize(line.get());
     }
-    settle(400);
+    runFor(400);
     shared->layout->mapWidget()->map->removePolyline(line);
 }
 BENCHMARK(RouteLineWithoutLabels)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -206,7 +206,7 @@ void DragAndDrawTheNextFrame(benchmark::State& state) {
     QNavMap* map = editor.layout->mapWidget()->map;
     qov::EditableRoute& route = *editor.controller->editedRoute();
     const int index = kPoints / 2;
-    settle(400);
+    runFor(400);
     int frames = 0;
     const auto connection = QObject::connect(map, &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
         if (change == QNavMap::MapChangeDidFinishRenderingFrame ||
@@ -216,7 +216,7 @@ void DragAndDrawTheNextFrame(benchmark::State& state) {
     double step = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        settle(350); // past the marker layer's 300 ms throttle
+        runFor(350); // past the marker layer's 300 ms throttle
         frames = 0;
         step += 1e-5;
         state.ResumeTiming();
@@ -241,7 +241,7 @@ void DragAndDrawTheMovedRoute(benchmark::State& state) {
     QNavMap* map = editor.layout->mapWidget()->map;
     qov::EditableRoute& route = *editor.controller->editedRoute();
     const int index = kPoints / 2;
-    settle(400);
+    runFor(400);
     int frames = 0;
     bool full = false;
     const auto connection = QObject::connect(map, &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
@@ -255,7 +255,7 @@ void DragAndDrawTheMovedRoute(benchmark::State& state) {
     double drawn = 0, wall = 0, cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        settle(350);
+        runFor(350);
         frames = 0;
         full = false;
         step += 1e-5;
@@ -282,7 +282,7 @@ BENCHMARK(DragAndDrawTheMovedRoute)->Unit(benchmark::kMillisecond)->Iterations(1
 void FrameWithNothingChanged(benchmark::State& state) {
     qov::MapWindow* widget = shared->layout->mapWidget();
     QNavMap* map = widget->map;
-    settle(400);
+    runFor(400);
     int frames = 0;
     const auto connection = QObject::connect(map, &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
         if (change == QNavMap::MapChangeDidFinishRenderingFrame ||
@@ -291,7 +291,7 @@ void FrameWithNothingChanged(benchmark::State& state) {
     });
     for (auto _ : state) {
         state.PauseTiming();
-        settle(50);
+        runFor(50);
         frames = 0;
         state.ResumeTiming();
         drawUntil(widget, [&] { return frames > 0; }, 2000);
@@ -318,7 +318,7 @@ void DragAndDrawTheDraggedLegs(benchmark::State& state) {
     QNavMap* map = widget->map;
     qov::EditableRoute& route = *editor.controller->editedRoute();
     const int index = kPoints / 2;
-    settle(400);
+    runFor(400);
     const QPointF start = map->pixelForCoordinate(QNav::Coordinate(route.latitudes()[index], route.longitudes()[index]));
     auto mouse = [&](QEvent::Type type, int kind, const QPointF& at) {
         QMouseEvent event(type, at, Qt::LeftButton, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
@@ -342,7 +342,7 @@ void DragAndDrawTheDraggedLegs(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        settle(50);
+        runFor(50);
         frames = 0;
         ++step;
         state.ResumeTiming();
@@ -360,7 +360,7 @@ void DragAndDrawTheDraggedLegs(benchmark::State& state) {
     }
     QObject::disconnect(connection);
     mouse(QEvent::MouseButtonRelease, qov::MouseEventDelegate::Release, start);
-    settle(400);
+    runFor(400);
     state.counters["frames"] = drawn / double(state.iterations());
     state.counters["kept"] = kept / double(state.iterations());
     state.counters["handler_cpu_ms"] = handler / double(state.iterations());

@@ -10,6 +10,7 @@
 #include "app/overlays/waypoint_creator.hpp"
 #include "app/nmea/nmea_managers.hpp"
 #include "app/tracks/file_track_store.hpp"
+#include "app/tracks/track_store_operation.hpp"
 #include "app/tracks/track_view_host.hpp"
 #include "qtapi/direct_line_layer.hpp"
 #include "qtapi/marker_geojson.hpp"
@@ -87,7 +88,7 @@ protected:
     RouteCreationController* startEditing(int width = 900, int height = 600) {
         startOnChart(width, height);
         window->startNewRouteEditor();
-        settle();
+        runPending();
         return dynamic_cast<RouteCreationController*>(window->routeEditorOverlay());
     }
     QWidget* mapView() const { return window->mapWidget(); }
@@ -198,7 +199,7 @@ TEST_F(RouteEditing, ToolColumnAndDeleteLastFollowTheMapSize) {
         RouteCreationController* editor = startEditing(c.width, c.height);
         ASSERT_NE(editor, nullptr);
         window->updateGeometry();
-        settle(100);
+        runPending();
         // "Delete Last" goes by a third of the width, whatever the height.
         EXPECT_EQ(editor->deleteLastButton()->geometry(), QRect(QPoint(635, 246), QPoint(754, 285))) << c.height;
         const int top = c.height / 2 - (45 * 5 - 5) / 2;
@@ -405,7 +406,7 @@ TEST_F(RouteEditing, DragFramesDrawTheKeptPictureOfTheMapAndTheMovedLegs) {
     ASSERT_TRUE(map()->lastFrameFromKeptPicture());
     fromPicture.clear();
     window->mapWidget()->moveBy(QPointF(60, 0), false);
-    settle(200);
+    waitFor([&] { return std::find(fromPicture.begin(), fromPicture.end(), false) != fromPicture.end(); }, 5000);
     EXPECT_NE(std::find(fromPicture.begin(), fromPicture.end(), false), fromPicture.end())
         << "a camera move drops the picture: its frame is drawn whole";
     const QPoint dragged = pixelOf(route, 1);
@@ -531,14 +532,12 @@ TEST_F(RouteEditing, EveryLegKeepsItsLabelWhileEditingAndAfterSave) {
     const QImage before = grab();
     for (QPoint p : {QPoint(150, 150), QPoint(450, 150), QPoint(450, 450), QPoint(750, 450)}) click(p.x(), p.y());
     ASSERT_TRUE(waitUntilDrawn());
-    settle(1500);
-    ASSERT_TRUE(waitUntilDrawn());
     const QImage editing = grab();
     savePng(editing, "route_editing_leg_labels.png");
     answers.textAnswers.push_back({true, QStringLiteral("Labelled run")});
     editor->saveRoute();
     ASSERT_TRUE(waitFor([&] { return editor->editedEntry() != nullptr; }, 20000));
-    settle(1500);
+    runPending();
     ASSERT_TRUE(waitUntilDrawn());
     const QImage saved = grab();
     savePng(saved, "route_saved_leg_labels.png");
@@ -575,7 +574,8 @@ TEST_F(RouteEditing, TheFirstSaveAsksForANameAndLaterSavesGoIntoTheSameEntry) {
     editor->saveRoute();
     answers.textAnswers.push_back({true, QString()});
     editor->saveRoute();
-    settle(200);
+    waitFor([&] { return answers.boxes.size() >= 3; }, 5000);
+    runFor(200); // and nothing is saved
     EXPECT_EQ(answers.titles(), (QStringList{"Enter name", "Enter name", "Empty name."}));
     EXPECT_EQ(answers.boxes[2].text, QStringLiteral("Please enter a valid route name."));
     EXPECT_TRUE(routes->routes().empty());
@@ -615,7 +615,8 @@ TEST_F(RouteEditing, RenamingAsksWithThePointsNameAndRefusesAnEmptyOne) {
     editor->renameRoutePoint(1);
     answers.textAnswers.push_back({true, QStringLiteral("Buoy")});
     editor->renameRoutePoint(1);
-    settle(100);
+    waitFor([&] { return answers.boxes.size() >= 3; }, 5000);
+    runPending();
     ASSERT_EQ(answers.boxes.size(), 3u);
     EXPECT_EQ(answers.boxes[0].title, QStringLiteral("Route point name/desc"));
     EXPECT_EQ(answers.boxes[0].text, QStringLiteral("Please enter route point name/description."));
@@ -639,7 +640,7 @@ TEST_F(RouteEditing, CollectionModeHasNoRoutePointToolsAndAddsNumberedWaypoints)
     EXPECT_EQ(editor->routePointButton(), nullptr);
     EXPECT_EQ(editor->deleteLastButton(), nullptr);
     window->updateGeometry();
-    settle(100);
+    runPending();
     EXPECT_EQ(editor->panButton()->geometry().top(), 300 - (45 * 4 - 5) / 2);
     click(300, 300);
     ASSERT_EQ(route->alongRouteCount(), 2);
@@ -693,6 +694,7 @@ TEST_F(RouteEditing, TheWindowCanGoFirstWithAnEditorRunningOrRetired) {
         click(200, 300);
         trackui::ModalAnswerer answers;
         answers.textAnswers.push_back({true, QStringLiteral("Going")});
+        qovtest::WorkerWatch<TrackStoreOperation> saves;
         editor->saveRoute();
         ASSERT_NE(editor->storeRunner(), nullptr);
         if (c.retire) window->toggleRouteEditing();
@@ -701,8 +703,10 @@ TEST_F(RouteEditing, TheWindowCanGoFirstWithAnEditorRunningOrRetired) {
         window.reset();
         EXPECT_TRUE(button.isNull()) << c.name;
         EXPECT_TRUE(runner.isNull()) << c.name;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        settle(300);
+        // The save runs on in its worker, which outlives the window: it ends
+        // before the store goes.
+        EXPECT_TRUE(saves.waitUntilAllDestroyed());
+        runPending(2000, qovtest::Deletes::Flush);
     }
 }
 
@@ -970,7 +974,7 @@ TEST_F(RouteDrawing, ADragHandsTheSourcesWhatMovesOutsideADragGive) {
         AddEditableRouteToMap today(window.get(), stepped.get(), true, true, true);
         drawing.drawAll(1);
         today.drawAll(1);
-        settle(350);
+        runFor(kOverlayRedrawMs + 50); // the icons are uploaded by the redraw the throttle runs
         auto lineJson = [](const AddEditableRouteToMap& d) {
             return navglh::lineFeatureCollection(d.routeLine()->getSegments(), d.routeLine()->getLabels()).text;
         };
@@ -1033,7 +1037,7 @@ TEST_F(RouteDrawing, ActiveWaypointTurnsPurpleAndBack) {
         EXPECT_EQ(drawing.activeWaypoint(), s.active);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(purple(i), s.purple[i]) << s.active << " " << i;
-        settle(350);
+        runFor(kOverlayRedrawMs + 50); // the throttled redraw of this step runs before the next
     }
 }
 

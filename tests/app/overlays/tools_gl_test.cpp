@@ -173,7 +173,7 @@ TEST_F(Tools, DraggingAnEndpointThroughTheMapWidgetDoesNotPan) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "DistanceBearingView::~DistanceBearingView()\n");
     // Without the tool the same drag pans the map.
     drag();
-    settle(100);
+    waitFor([&] { return std::fabs(map()->coordinate().second - centre.second) > 1e-6; }, 5000);
     EXPECT_GT(std::fabs(map()->coordinate().second - centre.second), 1e-6);
 }
 

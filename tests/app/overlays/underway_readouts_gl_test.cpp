@@ -230,7 +230,7 @@ TEST_F(UnderwayReadouts, RecordedTimesAndSpeedsComeFromTheReceiver) {
     replay.start();
     for (int i = 0; i < fixes; ++i) {
         ASSERT_TRUE(fix(t0 + 1000 * i, i * kSixKnots)) << i;
-        while (replay.elapsed() < 100 * (i + 1)) settle(10);
+        while (replay.elapsed() < 100 * (i + 1)) runFor(10);
     }
     window->recordActionBody(false);
     ASSERT_FALSE(manager.isRecording());
@@ -387,7 +387,7 @@ TEST_F(UnderwayReadouts, InstrumentsGoStaleAndTheAlarmsSayWhy) {
     EXPECT_TRUE(readouts.alarmLine()->isVisible());
     EXPECT_EQ(readouts.alarmLine()->text(), QStringLiteral("Wind alarm: apparent wind 25.10 knots"));
     EXPECT_EQ(readouts.windReadout()->styleSheet(), nmea::readoutStyleSheet(nmea::InAlarmStyle));
-    settle(300);
+    runFor(300);
     // The whole text, reference letter included, fits its button.
     EXPECT_GE(readouts.windReadout()->width(), readouts.windReadout()->sizeHint().width());
     savePng(window->grab().toImage(), "underway_wind_alarm_names_its_wind.png");
@@ -405,7 +405,7 @@ TEST_F(UnderwayReadouts, InstrumentsGoStaleAndTheAlarmsSayWhy) {
     EXPECT_TRUE(readouts.alarmLine()->text().contains(QStringLiteral("Wind alarm: no wind data")));
     EXPECT_EQ(readouts.depthReadout()->styleSheet(), nmea::readoutStyleSheet(nmea::InAlarmStyle));
     EXPECT_TRUE(nmea::NmeaTrackingManager::instance().hasNoDataAlarm(nmea::KindDepth));
-    settle(300);
+    runFor(300);
     const QImage shown = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
     savePng(shown, "underway_instruments_stale_no_depth_data.png");
     const QRect line = readouts.alarmLine()->geometry();
@@ -442,7 +442,7 @@ TEST_F(UnderwayReadouts, AisTargetsNeverMoveAFollowedMap) {
     while (clock.elapsed() < 4000) {
         sendTcp(classAReport(211000601, targetLon, kLat) + (reports % 3 == 0 ? fixAt(t0 + 1000 * (reports / 3 + 1), 0) : ""));
         ++reports;
-        settle(150);
+        runFor(150);
         const QNav::Coordinate c = map()->coordinate();
         const double off = std::hypot((c.second - kLon) * kMetresPerDegree * std::cos(kLat * kPi / 180.0),
                                       (c.first - kLat) * kMetresPerDegree);
@@ -477,7 +477,7 @@ TEST_F(UnderwayReadouts, ALostTargetTurnsGreyOnTimeAndItsDetailsShowWhole) {
     ASSERT_TRUE(waitFor([&] { return view->handleTapAt(int(std::lround(x)), int(std::lround(y))); }, 5000));
     nmea::AisTargetDetailsDialog* dialog = view->lastDetailsDialog();
     ASSERT_NE(dialog, nullptr);
-    settle(300);
+    runFor(300);
     QTableWidget* table = dialog->table();
     const QFontMetrics metrics(table->font());
     bool sawName = false, sawPosition = false;

@@ -249,13 +249,12 @@ TEST_F(UnderwaySafety, GuidanceFromLoopbackFixesShowsTheNextPointAndSteersTheAut
     ASSERT_TRUE(guided) << banner->firstLabel()->text().toStdString() << " | "
                         << banner->secondLabel()->text().toStdString() << " | " << steering.toStdString();
     // The worker takes one fix a second and drops those arriving meanwhile:
-    // let it empty its mailbox, then give it one more fix and wait for it.
-    settle(2000);
+    // one more fix goes again every 300 ms until its answer shows.
     lastEast += 25;
-    send(rmc(lastEast, kOff, 'A'));
     const double bearing = 90.0 + std::atan2(kOff, 600 - lastEast) * 180.0 / kPi;
     const QRegularExpression detailForm(QStringLiteral("^(\\d+) metres, ([0-9.]+)\\x{00B0} to B$"));
-    waitFor(
+    feedUntil(
+        [&] { return rmc(lastEast, kOff, 'A'); },
         [&] {
             for (QTcpSocket* peer : autopilot.peers) steering += peer->readAll();
             const QRegularExpressionMatch now = detailForm.match(banner->secondLabel()->text());
@@ -264,8 +263,8 @@ TEST_F(UnderwaySafety, GuidanceFromLoopbackFixesShowsTheNextPointAndSteersTheAut
             return now.hasMatch() && std::abs(now.captured(2).toDouble() - bearing) < 0.3 && rmb && rmb->bearingTrue &&
                    std::abs(*rmb->bearingTrue - bearing) < 1.0;
         },
-        8000);
-    settle(300);
+        10000);
+    runPending();
     for (QTcpSocket* peer : autopilot.peers) steering += peer->readAll();
     const QImage shown = window->grab().toImage();
     savePng(shown, "underway_route_guidance.png");
@@ -414,7 +413,10 @@ TEST_F(UnderwaySafety, VoidFixesAreIgnoredAndALostFixIsShownWithinSeconds) {
     double east = 0;
     ASSERT_TRUE(feedUntil([&] { return rmc(east += 12, 0, 'A'); },
                           [&] { return east > 60 && window->speedReadout()->isVisible(); }, 10000));
-    settle(600);
+    waitFor([&] {
+        const auto shown = window->myLocationOverlayObject();
+        return shown && shown->positionMarker();
+    }, 5000);
     const auto location = window->myLocationOverlayObject();
     ASSERT_TRUE(location && location->positionMarker());
     EXPECT_FALSE(location->isFixLost());

@@ -125,7 +125,7 @@ TEST_F(WaypointEntry, EachNotationReadsItsFieldsAndReportsItsOwnErrors) {
         lon.first->setChecked(true);
         dialog->nameEdit()->setText(QStringLiteral("Reef"));
         clickSave(*dialog);
-        trackui::settle(20);
+        trackui::runPending();
         if (c.latitude) {
             ASSERT_EQ(listener.calls.size(), 1u) << c.what;
             EXPECT_NEAR(listener.calls[0].latitude, *c.latitude, 1e-9) << c.what;
@@ -234,7 +234,7 @@ TEST_F(WaypointEntry, SwitchingTheNotationConvertsTheEntryAndKeepsTheHemisphere)
     lon.first->setChecked(true);
     dialog.nameEdit()->setText(QStringLiteral("Heads"));
     dialog.save();
-    trackui::settle(20);
+    trackui::runPending();
     ASSERT_EQ(listener.calls.size(), 1u);
     EXPECT_NEAR(listener.calls[0].latitude, -33.75, 1e-9);
     EXPECT_NEAR(listener.calls[0].longitude, 151.2, 1e-9);

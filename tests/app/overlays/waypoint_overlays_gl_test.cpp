@@ -52,7 +52,8 @@ TEST_F(WaypointOverlays, AWaypointGroupBuildAsksForOneRedrawThatShowsIt) {
         SCOPED_TRACE(build);
         redraws = 0;
         group = drawWaypointMarkers(*window, collection, group, true);
-        settle(700);
+        waitFor([&] { return redraws > 0; }, 5000);
+        runFor(700); // and no second one
         EXPECT_EQ(redraws, 1);
     }
     QObject::disconnect(counting);

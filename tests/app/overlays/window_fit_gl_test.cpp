@@ -35,6 +35,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
+#include <QAbstractItemView>
 
 #include <cmath>
 
@@ -90,11 +92,21 @@ int wholeTextInk(const QToolButton& button) {
     return inkWidth(canvas, 0, 40);
 }
 
+// Lets `widget`'s window reach the screen: shown, exposed and painted (the
+// X server takes the drawing before a later grab of the screen).
+void waitOnScreen(QWidget* widget) {
+    waitFor([widget] {
+        QWindow* handle = widget->window()->windowHandle();
+        return widget->isVisible() && handle && handle->isExposed();
+    }, 5000);
+    runPending();
+}
+
 class WindowFitTest : public OverlayTest {
 protected:
     // The window as the screen shows it, child widgets and popups included.
     QImage onScreen() {
-        settle(200);
+        waitOnScreen(window.get());
         return QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(
             QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
     }
@@ -123,7 +135,7 @@ TEST_F(WindowFitTest, ToolbarLabelsAreWholeAtEveryWindowWidth) {
         SCOPED_TRACE(size.width());
         if (!window) start(size.width(), size.height());
         window->resize(size);
-        settle(200);
+        runPending();
         for (int i = 0; i < 6; ++i) {
             QToolButton* button = window->toolButton(i);
             ASSERT_TRUE(button);
@@ -148,8 +160,7 @@ TEST_F(WindowFitTest, TheMoreAndWeatherMenusOpenAtTheirButtonInsideTheWindow) {
         QImage screen;
         window->menuRunner = [&](QMenu& menu, const QPoint& at) {
             menu.popup(at);
-            waitFor([&] { return menu.isVisible(); }, 3000);
-            settle(200);
+            waitOnScreen(&menu);
             shown = menu.geometry();
             screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
             menu.close();
@@ -168,12 +179,11 @@ TEST_F(WindowFitTest, TheMoreAndWeatherMenusOpenAtTheirButtonInsideTheWindow) {
     }
     // A window lower than the menu: a smaller font, and still inside.
     window->resize(800, 330);
-    settle(300);
+    runPending();
     QRect shown;
     window->menuRunner = [&](QMenu& menu, const QPoint& at) {
         menu.popup(at);
-        waitFor([&] { return menu.isVisible(); }, 3000);
-        settle(200);
+        waitOnScreen(&menu);
         shown = menu.geometry();
         savePng(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(
                     QRect(window->mapToGlobal(QPoint(0, 0)), window->size())),
@@ -204,7 +214,7 @@ TEST_F(WindowFitTest, TheHeadingReadOutIsMagneticWithTheShippedModelAndTrueWitho
         << window->speedReadout()->text().toStdString() << " expected " << magnetic.toStdString();
     // The read-out shows its whole text.
     QLabel* readout = window->speedReadout();
-    settle(100);
+    runPending();
     EXPECT_GE(readout->width(), readout->fontMetrics().horizontalAdvance(readout->text()));
     savePng(onScreen(), "heading-magnetic.png");
 
@@ -234,7 +244,7 @@ TEST_F(WindowFitTest, TickingShowMagneticBearingWithTheShippedModelAsksNoServer)
     ASSERT_TRUE(magnetic);
     magnetic->setChecked(true);
     // A fetch would fail here (no network) within a moment and say so.
-    settle(1500);
+    runFor(1500);
     EXPECT_TRUE(said.empty()) << (said.empty() ? "" : (said[0].title + ": " + said[0].text).toStdString());
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(" | ").toStdString();
     dialog->close();
@@ -251,7 +261,7 @@ TEST_F(WindowFitTest, SettingsShowRoundedValuesAndKeepWhatWasNotEdited) {
     EXPECT_EQ(radius->lineEdit()->text(), QStringLiteral("164"));
     EXPECT_EQ(dialog->depthOffsetEntry()->lineEdit()->text(), QStringLiteral("9.8"));
     if (auto* scroll = dialog->findChild<QScrollArea*>()) scroll->ensureWidgetVisible(radius->lineEdit());
-    settle(100);
+    runPending();
     savePng(dialog->grab().toImage(), "settings-rounded-feet.png");
     // Back and forth through every unit, then Save without an edit.
     for (int unit : {1, 2, 0, 1, 0}) radius->unitCombo()->setCurrentIndex(unit);
@@ -292,7 +302,7 @@ TEST_F(WindowFitTest, SettingsRefuseImpossibleValuesInPlainWords) {
         EXPECT_EQ(AppOptions::instance().anchorAlarmRadius(), 50.0);
         EXPECT_GT(AppOptions::instance().cruisingSpeed(), 0.0);
         dialog->close();
-        settle(100);
+        runPending();
     }
 }
 
@@ -393,7 +403,7 @@ TEST_F(WindowFitTest, ANewWaypointOffersEveryIconOfTheListEachWithItsOwnImage) {
     icons->setCurrentText(QStringLiteral("Fishing Spot"));
     EXPECT_EQ(selectedIconName(*icons), QStringLiteral("fishing"));
     icons->showPopup();
-    settle(300);
+    waitOnScreen(icons->view());
     savePng(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(
                 QRect(window->mapToGlobal(QPoint(0, 0)), window->size())),
             "waypoint-icons-800x600.png");

@@ -141,10 +141,7 @@ protected:
         return QPoint(int(std::lround(x)), int(std::lround(y)));
     }
     // Lets the deferred deletions of removed overlays run.
-    static void flushDeletes() {
-        settle(50);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    static void flushDeletes() { runPending(2000, qovtest::Deletes::Flush); }
 };
 
 TEST_F(WindowViews, ViewOnMapDrawsAStoredTrackAndAWaypointCollectionUntilClear) {
@@ -271,7 +268,7 @@ TEST_F(WindowViews, PlayFromTheRouteManagerRunsUntilClearAndANewPlayReplacesIt) 
     EXPECT_TRUE(secondPlay.isNull());
     EXPECT_FALSE(window->speedReadout()->isVisible());
     // Steps still under way reach nothing deleted.
-    settle(300);
+    runFor(300);
 
     // A play-back that has ended: its ball stays on the chart until Clear,
     // which then has no animator left to stop.
@@ -570,8 +567,7 @@ TEST_F(WindowViews, AWindowDestroyedWithEveryViewShownTakesEachDownOnce) {
     EXPECT_TRUE(waypoints.isNull());
     // Steps and fixes after that reach nothing deleted.
     TrackManager::instance().onLocation(kLon, kLat, 0.0, 0.0, 5000);
-    settle(300);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    runFor(300, qovtest::Deletes::Flush);
 }
 
 } // namespace
@@ -588,7 +584,7 @@ QWidget* shownWindow(const QString& title) {
 void tapAt(QWidget* widget, const QPoint& at) {
     QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at, 20);
-    settle();
+    runPending();
 }
 
 } // namespace
@@ -651,7 +647,7 @@ TEST_F(WindowViews, TapsBesideAShownRouteOrWaypointsReachTheObjectQuery) {
 
         for (int i = 0; i < c.tapsTakenFirst; ++i) {
             tapAt(window->mapWidget(), water);
-            settle(200);
+            runFor(200);
             EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr) << "the tap took the name away";
             EXPECT_TRUE(window->getWayPointsOverlay()->bubble()->view()->isHidden());
         }
@@ -664,14 +660,14 @@ TEST_F(WindowViews, TapsBesideAShownRouteOrWaypointsReachTheObjectQuery) {
         EXPECT_FALSE(texts.filter(QStringLiteral("[Depth area]")).isEmpty()) << texts.join('|').toStdString();
         while (QWidget* dialog = shownWindow(QStringLiteral("Object Query Details"))) {
             dialog->close();
-            settle();
+            runPending();
         }
 
         // A tap on a marker is the overlay's: the name, no query.
         const QPoint marker = c.waypoints >= 0 ? pixelOf(qLon - 0.006, qLat + north(60))
                                                 : pixelOf(qLon + 0.008, qLat + north(100));
         tapAt(window->mapWidget(), marker - QPoint(0, 4));
-        settle(200);
+        runFor(200);
         EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr);
         BubbleViewController* bubble = c.waypoints >= 0 ? window->getWayPointsOverlay()->bubble()
                                                         : window->simplifiedTrackOverlay()->bubble();

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "tests/support/wait.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -376,10 +378,11 @@ TEST_F(MapWindowTest, AFlickContinuesAsAKineticPan) {
         mouse(w(), QEvent::MouseMove, {50.0 + 150 * step, 150}, Qt::NoButton, Qt::LeftButton);
     }
     mouse(w(), QEvent::MouseButtonRelease, {350, 150}, Qt::LeftButton, Qt::NoButton);
-    QTest::qWait(200);
+    const double released = homePixel().x();
+    qovtest::waitFor([&] { return homePixel().x() > released + 5.0; }, 4000); // the pan runs
     mouse(w(), QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
     const double stopped = homePixel().x();
-    QTest::qWait(400);
+    qovtest::runFor(400);
     EXPECT_NEAR(homePixel().x(), stopped, 0.5);
     EXPECT_LT(stopped - before.x(), 840.0 + 300.0 + 540.0 - 5.0);
 }
@@ -395,7 +398,7 @@ TEST_F(MapWindowTest, AReleaseLongAfterTheLastMoveDoesNotPan) {
     mouse(w(), QEvent::MouseMove, {350, 150}, Qt::NoButton, Qt::LeftButton);
     now += 300;
     mouse(w(), QEvent::MouseButtonRelease, {350, 150}, Qt::LeftButton, Qt::NoButton);
-    QTest::qWait(500);
+    qovtest::runFor(500); // a pan would animate over more than a second
     EXPECT_NEAR(homePixel().x() - before.x(), 300.0, 0.5);
 }
 
@@ -552,12 +555,12 @@ TEST_F(MapWindowTest, TheMovedFlagTellsTheListenerOnlyOnChange) {
 TEST_F(MapWindowTest, APausedWidgetDrawsNothingUntilResumed) {
     RecordingOverlay overlay("o", log);
     w().addOverlayViewController(&overlay);
-    QTest::qWait(100);
+    qovtest::runPending();
     w().paused = true;
     overlay.frames = 0;
     map().setZoom(homeZoom + 1); // the map asks for a frame
     w().update();
-    QTest::qWait(300);
+    qovtest::runFor(300);
     EXPECT_EQ(overlay.frames, 0);
     w().paused = false;
     w().update();

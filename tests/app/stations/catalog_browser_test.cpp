@@ -28,6 +28,8 @@
 #include <QSet>
 #include <QTreeWidget>
 
+#include "tests/support/wait.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -45,12 +47,6 @@ using qov::WeatherDbPaths;
 using qovtest::HttpTestServer;
 
 const QString kFixture = QStringLiteral(QOV_TEST_DATA_DIR "/stations/usatidestn");
-
-void spinUntil(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 QStringList rows(const QListWidget* list) {
     QStringList out;
@@ -167,7 +163,7 @@ TEST_F(CatalogBrowser, DialogAndRegionTree) {
 
     // The tree as the user first sees it, saved for a look.
     dialog->resize(480, 640);
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    qovtest::runPending();
     const QString png = QString::fromStdString(qovtest::outputPath("catalog_browser_tree.png"));
     QDir().mkpath(QFileInfo(png).absolutePath());
     EXPECT_TRUE(dialog->grab().save(png)) << png.toStdString();
@@ -208,7 +204,7 @@ TEST_F(CatalogBrowser, BrowsesDownToAStationAndOpensIt) {
     EXPECT_EQ("USA High/Low Tide Predictions", nav->titleLabel()->text());
     ASSERT_NE(nullptr, top->topRefreshButton());
     ASSERT_NE(nullptr, top->bottomRefreshButton());
-    spinUntil([&] { return top->list()->count() > 0; });
+    qovtest::waitFor([&] { return top->list()->count() > 0; });
     EXPECT_EQ(QStringList({"West Coast", "East Coast"}), rows(top->list()));
     // Filled once: the top "Refresh" goes, the bottom one stays.
     EXPECT_TRUE(top->topRefreshButton()->isHidden());
@@ -221,7 +217,7 @@ TEST_F(CatalogBrowser, BrowsesDownToAStationAndOpensIt) {
     EXPECT_EQ("West Coast", nav->titleLabel()->text());
     EXPECT_EQ(nullptr, west->topRefreshButton());
     EXPECT_EQ(nullptr, west->bottomRefreshButton());
-    spinUntil([&] { return west->list()->count() > 0; });
+    qovtest::waitFor([&] { return west->list()->count() > 0; });
     EXPECT_EQ(QStringList({"California"}), rows(west->list()));
 
     // A ".stn" key opens the station table.
@@ -229,7 +225,7 @@ TEST_F(CatalogBrowser, BrowsesDownToAStationAndOpensIt) {
     auto* table = qobject_cast<StationEntryListWidget*>(nav->currentPage());
     ASSERT_NE(nullptr, table);
     EXPECT_EQ("California", nav->titleLabel()->text());
-    spinUntil([&] { return table->list()->count() > 0; });
+    qovtest::waitFor([&] { return table->list()->count() > 0; });
     ASSERT_EQ(QStringList({"San Francisco", "Point Reyes"}), rows(table->list()));
     EXPECT_EQ(4, nav->pageCount());
 
@@ -244,30 +240,30 @@ TEST_F(CatalogBrowser, BrowsesDownToAStationAndOpensIt) {
     // thread outlives the test.
     bool answered = false;
     online->predictionOwner()->prompts.showMessage = [&](const QString&, const QString&, bool) { answered = true; };
-    spinUntil([&] { return answered; });
+    qovtest::waitFor([&] { return answered; });
     EXPECT_TRUE(answered);
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    qovtest::runPending();
 
     // Home goes back to the tree; the other root row opens a table directly.
     nav->popToRoot();
     EXPECT_EQ(1, nav->pageCount());
     top = openUsaTides();
     ASSERT_NE(nullptr, top);
-    spinUntil([&] { return top->list()->count() == 2; });
+    qovtest::waitFor([&] { return top->list()->count() == 2; });
     top->keyValueItemClicked(top->list()->item(1));
     table = qobject_cast<StationEntryListWidget*>(nav->currentPage());
     ASSERT_NE(nullptr, table);
     EXPECT_EQ("East Coast", nav->titleLabel()->text());
-    spinUntil([&] { return table->list()->count() > 0; });
+    qovtest::waitFor([&] { return table->list()->count() > 0; });
     EXPECT_EQ(QStringList({"The Battery"}), rows(table->list()));
 
     // The browser as the user sees it, saved for a look.
     nav->popToRoot();
     top = openUsaTides();
     ASSERT_NE(nullptr, top);
-    spinUntil([&] { return top->list()->count() == 2; });
+    qovtest::waitFor([&] { return top->list()->count() == 2; });
     dialog->resize(480, 640);
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    qovtest::runPending();
     const QImage shot = dialog->grab().toImage();
     ASSERT_FALSE(shot.isNull());
     const QString png = QString::fromStdString(qovtest::outputPath("catalog_browser.png"));
@@ -289,12 +285,12 @@ TEST_F(CatalogBrowser, ADamagedCatalogueShowsTheLoadErrorAndKeepsTheList) {
     installCatalogue({"top.top"});
     StationCatalogKeyValue* top = openUsaTides();
     ASSERT_NE(nullptr, top);
-    spinUntil([&] { return top->list()->count() == 2; });
+    qovtest::waitFor([&] { return top->list()->count() == 2; });
     top->keyValueItemClicked(top->list()->item(0));
     auto* west = qobject_cast<StationCatalogKeyValue*>(nav->currentPage());
     ASSERT_NE(nullptr, west);
     catchErrors(west);
-    spinUntil([&] { return !errors.isEmpty(); });
+    qovtest::waitFor([&] { return !errors.isEmpty(); });
     EXPECT_EQ(QStringList({"Error: An error occurred parsing keyval file"}), errors);
     EXPECT_EQ(0, west->list()->count());
     nav->popPage();
@@ -304,7 +300,7 @@ TEST_F(CatalogBrowser, ADamagedCatalogueShowsTheLoadErrorAndKeepsTheList) {
     auto* table = qobject_cast<StationEntryListWidget*>(nav->currentPage());
     ASSERT_NE(nullptr, table);
     table->showError = [this](const QString& title, const QString& text) { errors << title + ": " + text; };
-    spinUntil([&] { return !errors.isEmpty(); });
+    qovtest::waitFor([&] { return !errors.isEmpty(); });
     EXPECT_EQ(QStringList({"Error: An error occurred parsing station table"}), errors);
     EXPECT_EQ(0, table->list()->count());
 }
@@ -314,7 +310,7 @@ TEST_F(CatalogBrowser, KeysThatLeaveTheCatalogueFolderOpenNothing) {
     writeCatalogFile("ok.lst", "key,value\n");
     StationCatalogKeyValue* top = openUsaTides();
     ASSERT_NE(nullptr, top);
-    spinUntil([&] { return top->list()->count() == 4; });
+    qovtest::waitFor([&] { return top->list()->count() == 4; });
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         top->keyValueItemClicked(top->list()->item(i));
@@ -368,7 +364,7 @@ TEST_F(CatalogBrowserDownload, AMissingRootListIsDownloadedThenReadFromDisk) {
     StationCatalogKeyValue* top = openUsaTides();
     ASSERT_NE(nullptr, top);
     catchErrors(top);
-    spinUntil([&] { return top->list()->count() > 0 || !errors.isEmpty(); });
+    qovtest::waitFor([&] { return top->list()->count() > 0 || !errors.isEmpty(); });
     EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
     EXPECT_EQ(QStringList({"West Coast", "East Coast"}), rows(top->list()));
     EXPECT_EQ(1, fetched.load());
@@ -378,15 +374,15 @@ TEST_F(CatalogBrowserDownload, AMissingRootListIsDownloadedThenReadFromDisk) {
     nav->popToRoot();
     top = openUsaTides();
     ASSERT_NE(nullptr, top);
-    spinUntil([&] { return top->list()->count() == 2; });
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    qovtest::waitFor([&] { return top->list()->count() == 2; });
+    qovtest::runPending();
     EXPECT_EQ(1, fetched.load());
 
     // "Refresh" downloads again and refills the list.
     top->bottomRefreshButton()->click();
-    spinUntil([&] { return fetched == 2; });
-    spinUntil([&] { return top->progressDialog()->isHidden(); });
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    qovtest::waitFor([&] { return fetched == 2; });
+    qovtest::waitFor([&] { return top->progressDialog()->isHidden(); });
+    qovtest::runPending();
     EXPECT_EQ(2, fetched.load());
     EXPECT_EQ(QStringList({"West Coast", "East Coast"}), rows(top->list()));
 }
@@ -404,17 +400,16 @@ TEST_F(CatalogBrowserDownload, ACancelledDownloadIsDroppedAndRefreshStartsAfresh
     StationCatalogKeyValue* top = openUsaTides();
     ASSERT_NE(nullptr, top);
     catchErrors(top);
-    spinUntil([&] { return fetched.load() == 1; });
+    qovtest::waitFor([&] { return fetched.load() == 1; });
     ASSERT_TRUE(top->progressDialog()->isVisible());
     emit top->progressDialog()->canceled();
     top->bottomRefreshButton()->click();
-    spinUntil([&] { return top->list()->count() > 0 || !errors.isEmpty(); });
+    qovtest::waitFor([&] { return top->list()->count() > 0 || !errors.isEmpty(); });
     EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
     EXPECT_EQ(QStringList({"West Coast", "East Coast"}), rows(top->list()));
     // Long after the late answer, the page and the folder still hold the new catalogue.
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 2500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(qovtest::waitFor([&] { return server.openCount() == 0; }));
+    qovtest::runFor(2500);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
     EXPECT_EQ(QStringList({"West Coast", "East Coast"}), rows(top->list()));
     EXPECT_FALSE(WeatherDbPaths::instance().catalogFileExists(0, 0, "old.lst"));
@@ -431,7 +426,7 @@ TEST_F(CatalogBrowserDownload, AFailedDownloadShowsTheErrorAndKeepsTheTopRefresh
     StationCatalogKeyValue* top = openUsaTides();
     ASSERT_NE(nullptr, top);
     catchErrors(top);
-    spinUntil([&] { return !errors.isEmpty(); });
+    qovtest::waitFor([&] { return !errors.isEmpty(); });
     ASSERT_EQ(1, errors.size());
     EXPECT_TRUE(errors[0].startsWith("Error: ")) << errors[0].toStdString();
     EXPECT_GT(errors[0].size(), 7);

@@ -223,8 +223,9 @@ TEST_F(DownloadUnzip, CancelledJobReportsNothingAndInstallsNothing) {
     server.setReply("/slow.zip", Reply::ok(qovtest::toStd(zip({{"top.top", "k\n"}}))).delay(1500));
     qov::DownloadAndUnzipWorker* worker = new ExpectingTop(qurl("/slow.zip"), target);
     int finished = 0;
-    const auto reports = run(worker, &finished, [worker] {
-        QThread::msleep(100);
+    const auto reports = run(worker, &finished, [this, worker] {
+        // Cancelled while the server holds the request.
+        qovtest::waitFor([this] { return server.requestCount("/slow.zip") == 1; });
         worker->cancel();
     });
     EXPECT_EQ(0u, reports.size());

@@ -165,7 +165,8 @@ TEST(FavoritesOperations, LoadAddDelete) {
     // An add of a present station and a delete of an absent one leave the file as it is.
     const QDateTime before = QFileInfo(p.favoritesFilePath()).lastModified();
     const QByteArray bytes = gunzipFile(p.favoritesFilePath());
-    QThread::msleep(20);
+    // The clock moves past the file's time: a rewrite would show in it.
+    qovtest::waitFor([&] { return QDateTime::currentDateTime() > before.addMSecs(20); });
     r = runOper(qov::kFavoriteAdd, station("A", 1));
     EXPECT_FALSE(r.err);
     EXPECT_EQ(QStringList({"A", "B"}), ids(r.collection));

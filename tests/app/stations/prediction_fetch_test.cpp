@@ -93,9 +93,11 @@ protected:
                              report->container = c;
                          },
                          Qt::QueuedConnection);
-        qovtest::runWorker(worker, 20000, [worker, cancel] {
+        const std::size_t asked = server.requests().size();
+        qovtest::runWorker(worker, 20000, [this, worker, cancel, asked] {
             if (cancel) {
-                QThread::msleep(100);
+                // Cancelled while the server holds the request.
+                qovtest::waitFor([this, asked] { return server.requests().size() > asked; });
                 worker->cancel();
             }
         });
@@ -133,7 +135,8 @@ TEST_F(PredictionFetch, DownloadParsesAndCaches) {
 
     // Reading the cache gives the reply again and leaves the file alone.
     const QDateTime before = QFileInfo(WeatherDbPaths::instance().predictionCacheFilePath("9414290")).lastModified();
-    QThread::msleep(20);
+    // The clock moves past the file's time: a rewrite would show in it.
+    qovtest::waitFor([&] { return QDateTime::currentDateTime() > before.addMSecs(20); });
     r = fetch("9414290", true);
     ASSERT_FALSE(r.err);
     EXPECT_EQ(1u, r.container->highLowTidePredictions()->size());

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "tests/support/wait.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -26,12 +28,6 @@ namespace {
 
 using qovtest::HttpTestServer;
 using Reply = HttpTestServer::Reply;
-
-void spinUntil(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 QStringList row(const QTableWidget* t, int r) {
     QStringList out;
@@ -89,7 +85,7 @@ protected:
         QObject::connect(page.predictionOwner(), &qov::GetPredictionDataUtil::predictionDataRetrieved,
                          [&](auto) { filled = true; });
         page.retrievePredictions(qov::Daily);
-        spinUntil([&] { return filled || !messages.isEmpty(); });
+        qovtest::waitFor([&] { return filled || !messages.isEmpty(); });
         ASSERT_TRUE(filled) << messages.join(";").toStdString();
     }
     qov::test::TempStorage storage;
@@ -181,14 +177,14 @@ TEST_F(PredictionPage, FavoriteButtonStoresTheStationThroughTheStoreWorker) {
         if (b->text() == "Favorite") favorite = b;
     ASSERT_NE(nullptr, favorite);
     favorite->click();
-    spinUntil([&] { return !messages.isEmpty(); });
+    qovtest::waitFor([&] { return !messages.isEmpty(); });
     EXPECT_EQ(QStringList({"Success|Add to favorites successfull."}), messages);
 
     qov::WeatherDbOperUtil loader;
     qov::FavoriteStationCollectionSharedPtr loaded;
     QObject::connect(&loader, &qov::WeatherDbOperUtil::weatherDbOperFinishedSucc, [&](auto c) { loaded = c; });
     loader.loadFavorites();
-    spinUntil([&] { return loaded != nullptr; });
+    qovtest::waitFor([&] { return loaded != nullptr; });
     ASSERT_TRUE(loaded);
     ASSERT_EQ(1u, loaded->stations()->size());
     const auto& s = loaded->stations()->front();
@@ -209,7 +205,7 @@ TEST_F(PredictionPage, DialogFetchesDailyAtOnceAndCancelCloses) {
     EXPECT_EQ(Qt::WindowModal, dialog->windowModality());
     EXPECT_FALSE(dialog->windowFlags() & Qt::WindowContextHelpButtonHint);
     ASSERT_NE(nullptr, dialog->page()->predictionOwner()) << "the daily request has started";
-    spinUntil([&] { return dialog->page()->table()->rowCount() == 2; });
+    qovtest::waitFor([&] { return dialog->page()->table()->rowCount() == 2; });
     EXPECT_EQ(2, dialog->page()->table()->rowCount());
     ASSERT_EQ(1u, server.requests().size());
     EXPECT_NE(std::string::npos, server.requests()[0].body.find("tideprediction"));
@@ -218,7 +214,7 @@ TEST_F(PredictionPage, DialogFetchesDailyAtOnceAndCancelCloses) {
         if (b->text() == "Cancel") cancel = b;
     ASSERT_NE(nullptr, cancel);
     cancel->click();
-    spinUntil([&] { return dialog.isNull(); }, 2000);
+    qovtest::waitFor([&] { return dialog.isNull(); }, 2000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull()) << "the dialog is deleted when closed";
 }

@@ -19,6 +19,8 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
+#include "tests/support/wait.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -26,12 +28,6 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
-
-void spinUntil(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 QStringList rows(const QListWidget* list) {
     QStringList out;
@@ -64,7 +60,7 @@ protected:
         bool done = false;
         owner.prompts.showMessage = [&](const QString&, const QString&, bool) { done = true; };
         owner.addFavorite(s);
-        spinUntil([&] { return done; });
+        qovtest::waitFor([&] { return done; });
         ASSERT_TRUE(done);
     }
     qov::test::TempStorage storage;
@@ -83,7 +79,7 @@ TEST_F(StationList, FavoritesDialogListsOpensAndRemovesThroughTheStoreWorker) {
     EXPECT_EQ(QSize(900, 720), dialog->minimumSize());
     qov::StationEntryListWidget* page = dialog->favoritesPage();
     ASSERT_NE(nullptr, page);
-    spinUntil([&] { return page->list()->count() == 2; });
+    qovtest::waitFor([&] { return page->list()->count() == 2; });
     // A station without a name is listed under its identifier.
     EXPECT_EQ(QStringList({"Brest", "9414290"}), rows(page->list()));
 
@@ -104,9 +100,9 @@ TEST_F(StationList, FavoritesDialogListsOpensAndRemovesThroughTheStoreWorker) {
     // refuses it), so no fetch thread outlives the test.
     bool answered = false;
     online->predictionOwner()->prompts.showMessage = [&](const QString&, const QString&, bool) { answered = true; };
-    spinUntil([&] { return answered; });
+    qovtest::waitFor([&] { return answered; });
     EXPECT_TRUE(answered);
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    qovtest::runPending();
     dialog->pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -118,7 +114,7 @@ TEST_F(StationList, FavoritesDialogListsOpensAndRemovesThroughTheStoreWorker) {
     QObject::connect(page->favoritesOwner(), &qov::WeatherDbOperUtil::weatherDbOperFinishedSucc,
                      [&](auto) { removed = true; });
     page->stationEntryItemClicked(page->list()->item(0));
-    spinUntil([&] { return removed; });
+    qovtest::waitFor([&] { return removed; });
     EXPECT_EQ(QStringList({"9414290"}), rows(page->list()));
     EXPECT_EQ("Click Station To Remove", page->editButton()->text());
     EXPECT_EQ(1, dialog->pages()->count()) << "edit mode opens nothing";
@@ -126,7 +122,7 @@ TEST_F(StationList, FavoritesDialogListsOpensAndRemovesThroughTheStoreWorker) {
     // The removal is in the file: a fresh load sees one station.
     qov::StationEntryListWidget again(-1, -1, QString(), 1, {});
     again.load();
-    spinUntil([&] { return again.list()->count() == 1; });
+    qovtest::waitFor([&] { return again.list()->count() == 1; });
     EXPECT_EQ(QStringList({"9414290"}), rows(again.list()));
 
     // A row index that no longer matches a station does nothing.
@@ -147,7 +143,7 @@ TEST_F(StationList, StationTableModeListsACatalogueFile) {
     qov::StationEntryListWidget page(0, 0, "california.stn", 0, {});
     EXPECT_EQ(nullptr, page.editButton()) << "no edit mode for a station table";
     page.load();
-    spinUntil([&] { return page.list()->count() > 0; });
+    qovtest::waitFor([&] { return page.list()->count() > 0; });
     ASSERT_TRUE(page.stationList());
     QStringList expected;
     for (const auto& s : *page.stationList()) expected << (s->stationName().isEmpty() ? s->stationId() : s->stationName());
@@ -159,7 +155,7 @@ TEST_F(StationList, StationTableModeListsACatalogueFile) {
     qov::StationEntryListWidget missing(0, 0, "nothere.stn", 0, {});
     missing.showError = [&](const QString& t, const QString& x) { errors << t + "|" + x; };
     missing.load();
-    spinUntil([&] { return !errors.isEmpty(); });
+    qovtest::waitFor([&] { return !errors.isEmpty(); });
     EXPECT_EQ(QStringList({"Error|An error occurred parsing station table"}), errors);
     EXPECT_EQ(0, missing.list()->count());
 }
@@ -177,7 +173,7 @@ TEST_F(StationList, ViewOnMapHandsTheStationsOverAndClosesOnlyWithStations) {
     EXPECT_TRUE(holder.isVisible()) << "an empty list leaves the dialog open";
     addFavorite(qov::makeStationEntry("BREST", "Brest", -4.495, 48.383, 0));
     page->load();
-    spinUntil([&] { return page->list()->count() == 1; });
+    qovtest::waitFor([&] { return page->list()->count() == 1; });
     page->viewOnMap();
     EXPECT_FALSE(holder.isVisible());
     EXPECT_EQ((std::vector<size_t>{0, 1}), handed);

@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include "tests/support/wait.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -20,11 +22,7 @@
 
 namespace {
 
-void settle(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using qovtest::runFor;
 
 // A station list spread over the Bay of Biscay, all three catalogue types,
 // each with its own name.
@@ -47,7 +45,7 @@ void SetStations(benchmark::State& state) {
         overlay.setStations(stations);
         benchmark::DoNotOptimize(overlay.markerGroup().get());
         state.PauseTiming();
-        settle(350); // the throttled redraw, outside the measured call
+        runFor(350); // the throttled redraw, outside the measured call
         state.ResumeTiming();
     }
     state.counters["markers"] = overlay.markerGroup() ? double(overlay.markerGroup()->getUserMarkersV().size()) : 0;

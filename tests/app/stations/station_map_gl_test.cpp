@@ -26,6 +26,8 @@
 
 #include <sqlite3.h>
 
+#include "tests/support/wait.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -234,14 +236,22 @@ TEST_F(StationMapTest, StationListMarkersAndTapsOnThem) {
         EXPECT_TRUE(QFile::exists(QString::fromStdString(file))) << file;
     }
 
-    QTest::qWait(int(StationEntryOverlay::kThrottleMs) + 300);
     ASSERT_TRUE(harness.waitUntilLoaded());
-    const QImage frame = harness.grab();
-    harness.save(frame, "station-map-list-markers.png");
     auto above = [&](double lon, double lat) {
         const QPointF p = harness.map().pixelForCoordinate({lat, lon});
         return QPoint(int(p.x()), int(p.y()) - 6);
     };
+    const QPoint marks[] = {above(-4.495, 48.383), above(-3.6, 47.8), above(-4.4, 47.6)};
+    // The markers reach the map through the overlay's throttle, which tells
+    // nobody when it runs: the frame is taken once they show.
+    QImage frame;
+    qovtest::waitFor([&] {
+        frame = harness.grab();
+        for (const QPoint& p : marks)
+            if (!frame.rect().contains(p) || frame.pixelColor(p) == QColor("#d0e8ff")) return false;
+        return true;
+    });
+    harness.save(frame, "station-map-list-markers.png");
     for (const QPoint& p : {above(-4.495, 48.383), above(-3.6, 47.8), above(-4.4, 47.6)}) {
         ASSERT_TRUE(frame.rect().contains(p)) << p.x() << "," << p.y();
         EXPECT_NE(frame.pixelColor(p), QColor("#d0e8ff")) << "an icon is drawn at " << p.x() << "," << p.y();
@@ -283,8 +293,8 @@ TEST_F(StationMapTest, StationListMarkersAndTapsOnThem) {
     ASSERT_TRUE(overlay->markerGroup());
     EXPECT_TRUE(overlay->markerGroup()->getUserMarkersV().empty());
     opened.events.clear();
-    QTest::qWait(int(StationEntryOverlay::kThrottleMs) + 300);
-    harness.grab();
+    // Gone from the map once the throttled redraw has run.
+    qovtest::waitFor([&] { return harness.grab().pixelColor(brest) == QColor("#d0e8ff"); });
     click(&harness.window(), brest, brest);
     EXPECT_TRUE(opened.events.empty());
 

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "tests/support/wait.hpp"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,13 +17,11 @@ namespace {
 using qovtest::HttpTestServer;
 using Reply = HttpTestServer::Reply;
 
-void spinUntil(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+// Waits for `done`, then runs what the answer queued: a second box or
+// result would be among it.
+void waitAndRun(const std::function<bool()>& done) {
+    EXPECT_TRUE(qovtest::waitFor(done));
+    qovtest::runPending();
 }
 
 struct Seen {
@@ -55,21 +55,21 @@ TEST(PredictionOwner, FailureOffersTheCachedReply) {
     // No cache yet: a failure shows the box and asks nothing.
     qovtest::useStationServer(server, "/nothing");
     owner.fetchPredictions(qov::Daily, false);
-    spinUntil([&] { return !seen.messages.isEmpty(); });
+    waitAndRun([&] { return !seen.messages.isEmpty(); });
     ASSERT_EQ(1, seen.messages.size());
     EXPECT_TRUE(seen.messages[0].startsWith("Error|Error:"));
     EXPECT_EQ(QStringList(), seen.questions);
 
     qovtest::useStationServer(server);
     owner.fetchPredictions(qov::Weekly, false);
-    spinUntil([&] { return retrieved == 1; });
+    waitAndRun([&] { return retrieved == 1; });
     EXPECT_EQ(1, retrieved);
 
     // Now the server fails and the user takes the cached reply.
     seen.messages.clear();
     seen.answer = true;
     owner.fetchPredictions(qov::Weekly, false);
-    spinUntil([&] { return retrieved == 2; });
+    waitAndRun([&] { return retrieved == 2; });
     EXPECT_EQ(2, retrieved);
     EXPECT_EQ(QStringList({"View Cached Data?"}), seen.questions);
     ASSERT_EQ(1, seen.messages.size());
@@ -90,7 +90,7 @@ TEST(FavoritesOwner, MessagesAndResults) {
     EXPECT_EQ(QStringList({"Info|You have not added any favorites."}), seen.messages);
 
     owner.addFavorite(qov::makeStationEntry("A", "a", 1, 2, 0));
-    spinUntil([&] { return results.size() == 1; });
+    waitAndRun([&] { return results.size() == 1; });
     EXPECT_EQ(QStringList({"Info|You have not added any favorites.", "Success|Add to favorites successfull."}),
               seen.messages);
 
@@ -98,9 +98,9 @@ TEST(FavoritesOwner, MessagesAndResults) {
     // list as it is; a station without a name is named by its id.
     seen.messages.clear();
     owner.addFavorite(qov::makeStationEntry("A", "Kiel Lighthouse", 1, 2, 0));
-    spinUntil([&] { return results.size() == 2; });
+    EXPECT_TRUE(qovtest::waitFor([&] { return results.size() == 2; }));
     owner.addFavorite(qov::makeStationEntry("A", "", 1, 2, 0));
-    spinUntil([&] { return results.size() == 3; });
+    EXPECT_TRUE(qovtest::waitFor([&] { return results.size() == 3; }));
     EXPECT_EQ(QStringList({"Info|Kiel Lighthouse is already one of your favorites.",
                            "Info|A is already one of your favorites."}),
               seen.messages);
@@ -112,13 +112,13 @@ TEST(FavoritesOwner, MessagesAndResults) {
 
     seen.messages.clear();
     owner.deleteFavorite(qov::makeStationEntry("A", "a", 1, 2, 0));
-    spinUntil([&] { return results.size() == 2; });
+    waitAndRun([&] { return results.size() == 2; });
     ASSERT_EQ(2u, results.size());
     EXPECT_FALSE(results[1]->hasStations());
     EXPECT_EQ(QStringList(), seen.messages);
 
     owner.addFavorite(nullptr);
-    spinUntil([&] { return !seen.messages.isEmpty(); });
+    waitAndRun([&] { return !seen.messages.isEmpty(); });
     EXPECT_EQ(QStringList({"Error|Incorrect API Usage: stationEntry not set in addStationAndSave"}), seen.messages);
     EXPECT_EQ(2u, results.size());
 }

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "tests/support/wait.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -77,13 +79,12 @@ protected:
             out.succ = s;
             out.force = f;
         });
+        qovtest::WorkerWatch<qov::DownloadAndUnzipWorker> workers;
         util.execute(force);
-        QElapsedTimer clock;
-        clock.start();
-        while (out.count == 0 && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        qovtest::waitFor([&] { return out.count > 0; });
+        // A second report would come before the worker is gone.
+        EXPECT_TRUE(workers.waitUntilAllDestroyed());
+        qovtest::runPending();
         return out;
     }
     std::string nameIn(const std::shared_ptr<tidedb::TideDbReader>& reader) {

@@ -4,9 +4,9 @@
 // of its own the way the application's owners do, and waits on the test's
 // thread until it has finished, collecting what it reported.
 
+#include "tests/support/wait.hpp"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
@@ -31,17 +31,12 @@ int runWorker(Worker* worker, int timeoutMs = 20000, const std::function<void()>
     QObject::connect(worker, &Worker::finished, qApp, [&finishedCount] { ++finishedCount; }, Qt::QueuedConnection);
     thread->start();
     if (started) started();
-    QElapsedTimer clock;
-    clock.start();
-    while (finishedCount == 0 && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    waitFor([&] { return finishedCount > 0; }, timeoutMs);
     EXPECT_GT(finishedCount, 0) << "the worker did not finish in time";
-    // Give a second report a chance to show itself.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 150) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    thread->wait(5000);
+    // A second report is posted before the worker's thread ends: once it
+    // has, every report is on this thread's queue.
+    EXPECT_TRUE(thread->wait(5000));
+    runPending();
     delete thread;
     return finishedCount;
 }

@@ -167,7 +167,7 @@ TEST_F(RouteManagerTest, ViewShowsTheTracksAndPlayOnEmptyTracksKeepsThePlayFlag)
     tick(tab->list(), {0});
     tab->playAction();
     ASSERT_TRUE(waitUntil([&] { return !finishes.empty(); }));
-    settle();
+    runPending();
     ASSERT_EQ(answer.boxes.size(), 1u);
     EXPECT_EQ(answer.boxes[0].title, "Empty Track");
     EXPECT_EQ(answer.boxes[0].text, "All selected track/routes are empty.");
@@ -177,7 +177,7 @@ TEST_F(RouteManagerTest, ViewShowsTheTracksAndPlayOnEmptyTracksKeepsThePlayFlag)
     tab->list()->item(1)->setCheckState(Qt::Checked);
     tab->viewAction(); // plays back too: the flag stays set
     ASSERT_TRUE(waitUntil([&] { return finishes.size() == 2; }));
-    settle();
+    runPending();
     ASSERT_EQ(host.centres.size(), 1u);
     EXPECT_NEAR(host.centres[0].first, 46.0, 1e-6);
     EXPECT_NEAR(host.centres[0].second, -2.0, 1e-6);
@@ -324,7 +324,7 @@ TEST_F(RouteManagerTest, EachOpeningIsAFreshDialogAndACancelledFileChoiceImports
     ASSERT_EQ(answer.boxes.size(), 1u);
     EXPECT_EQ(answer.boxes[0].kind, "file");
     EXPECT_EQ(answer.boxes[0].title, "Open GPX/KML");
-    settle();
+    runPending();
     EXPECT_TRUE(finishes.empty());
     EXPECT_FALSE(second->importRunner()->progressDialog()->isVisible());
 

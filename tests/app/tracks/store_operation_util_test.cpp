@@ -4,6 +4,7 @@
 
 #include "app/tracks/basic_stats_dialog.hpp"
 #include "app/tracks/track_store_operation_util.hpp"
+#include "app/tracks/track_store_operation.hpp"
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
 
 #include <QApplication>
@@ -106,14 +107,17 @@ TEST_F(StoreOperationUtilTest, ACancelledJobShowsNoBoxAndALaterCancelReachesOnly
     auto b = track("b", 3);
     auto c = track("c", 3);
     ModalAnswerer answer;
+    qovtest::WorkerWatch<TrackStoreOperation> workers;
     // A finished job whose worker has been deleted.
     runner->deleteEntries({a});
     ASSERT_TRUE(waitUntil([&] { return finishes.size() == 1; }));
-    settle(100);
-    // The next one is cancelled at once: nothing is shown or emitted.
+    ASSERT_TRUE(workers.waitUntilDestroyed(1));
+    // The next one is cancelled at once: nothing is shown or emitted, also
+    // once its worker is gone.
     runner->deleteEntries({b});
     emit runner->progressDialog()->canceled();
-    settle(300);
+    EXPECT_TRUE(workers.waitUntilDestroyed(2));
+    runFor(300);
     EXPECT_EQ(finishes.size(), 1u);
     EXPECT_TRUE(answer.boxes.empty());
     // Cancelling again with no job running touches no deleted worker; a new
@@ -149,7 +153,7 @@ TEST_F(StoreOperationUtilTest, RenamePromptsRunOnlyForANonEmptyName) {
         if (c.accepted && QString(c.typed).size() > 0) {
             ASSERT_TRUE(waitUntil([&] { return finishes.size() == before + 1; })) << c.typed;
         }
-        settle(50);
+        runPending();
         EXPECT_EQ(trackNames(), QStringList({c.shownAfter})) << c.typed;
         if (c.box) {
             ASSERT_EQ(answer.boxes.size(), 2u);
@@ -193,7 +197,7 @@ TEST_F(StoreOperationUtilTest, GotoReportsTheGpsErrorAndReturnsToIdle) {
     EXPECT_EQ(answer.boxes[0].title, "Goto WayPoint");
     EXPECT_EQ(answer.boxes[1].title, "Gps Error");
     EXPECT_FALSE(answer.boxes[1].text.isEmpty());
-    settle(50);
+    runPending();
     EXPECT_FALSE(runner->progressDialog()->isVisible());
     EXPECT_TRUE(finishes.empty()); // no job 15 was started
     emit runner->progressDialog()->canceled(); // nothing left to stop

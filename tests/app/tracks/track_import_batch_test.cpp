@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -64,8 +65,41 @@ bool importInto(TrackStore& store, const QString& path) {
     return !parser.hasError();
 }
 
-// Every listed entry of a store: kind, folder, name and the entry as GPX.
-QStringList describe(FileTrackStore& store, const QString& scratch) {
+// When a run of imports began and ended, in ms since the epoch.
+struct ImportRun {
+    qint64 from = 0, to = 0;
+};
+
+// The GPX times the imports of `run` stamped read as seconds after the
+// first of them, "<import time>+N s": a KML line carries no times of its own,
+// so its points get the time of their import, a second apart. Times written
+// in the files (long before the run) stay. `stamped` counts the masked
+// times, and each document's first one must lie within the run.
+QString maskImportTimes(const QString& gpx, const ImportRun& run, int& stamped) {
+    static const QRegularExpression time("<time>(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ)</time>");
+    QString out;
+    int last = 0;
+    qint64 first = -1;
+    for (auto it = time.globalMatch(gpx); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const qint64 at = QDateTime::fromString(m.captured(1), Qt::ISODate).toMSecsSinceEpoch();
+        // Written to the second: a stamp may read up to a second before the run.
+        if (at < run.from - 1000) continue;
+        if (first < 0) {
+            first = at;
+            EXPECT_LE(first, run.to) << "stamped after its import";
+        }
+        out += gpx.mid(last, m.capturedStart() - last) +
+               QString("<time><import time>+%1 s</time>").arg((at - first) / 1000);
+        last = m.capturedEnd();
+        ++stamped;
+    }
+    return out + gpx.mid(last);
+}
+
+// Every listed entry of a store: kind, folder, name and the entry as GPX,
+// the times its imports stamped masked.
+QStringList describe(FileTrackStore& store, const QString& scratch, const ImportRun& run, int& stamped) {
     QStringList out;
     const std::pair<const char*, std::vector<TrackEntrySharedPtr>> kinds[] = {
         {"route", store.routes()}, {"track", store.tracks()}, {"collection", store.wayPointCollections()}};
@@ -79,7 +113,7 @@ QStringList describe(FileTrackStore& store, const QString& scratch) {
                 file.close();
                 QFile in(scratch);
                 in.open(QIODevice::ReadOnly);
-                gpx = QString::fromUtf8(in.readAll());
+                gpx = maskImportTimes(QString::fromUtf8(in.readAll()), run, stamped);
             } catch (const QovException& error) {
                 gpx = "(" + error.message() + ")";
             }
@@ -116,10 +150,13 @@ TEST_F(TrackImportBatchTest, ABatchStoresWhatImportsOneByOneStore) {
     const QString oneByOne = dir.path() + "/one/importdb";
     const QString batched = dir.path() + "/batch/importdb";
     std::vector<bool> okOneByOne, okBatched;
+    ImportRun runOneByOne, runBatched;
+    runOneByOne.from = QDateTime::currentMSecsSinceEpoch();
     {
         FileTrackStore store(oneByOne);
         for (const QString& f : files) okOneByOne.push_back(importInto(store, f));
     }
+    runOneByOne.to = runBatched.from = QDateTime::currentMSecsSinceEpoch();
     {
         FileTrackStore store(batched);
         TrackImportBatch batch(store);
@@ -135,14 +172,21 @@ TEST_F(TrackImportBatchTest, ABatchStoresWhatImportsOneByOneStore) {
             okBatched.push_back(outcome.ok);
         EXPECT_EQ(reported, files.size());
     }
+    runBatched.to = QDateTime::currentMSecsSinceEpoch();
     EXPECT_EQ(okBatched, okOneByOne);
     EXPECT_EQ(okBatched, (std::vector<bool>{true, true, false, true, false, true}));
 
     FileTrackStore a(oneByOne);
     FileTrackStore b(batched);
-    const QStringList expected = describe(a, dir.path() + "/a.gpx");
-    const QStringList got = describe(b, dir.path() + "/b.gpx");
+    // The KML line's points carry the time of their import, a moment apart
+    // in the two runs: each run's stamps start within it and follow each
+    // other alike, and all else agrees.
+    int stampedOneByOne = 0, stampedBatched = 0;
+    const QStringList expected = describe(a, dir.path() + "/a.gpx", runOneByOne, stampedOneByOne);
+    const QStringList got = describe(b, dir.path() + "/b.gpx", runBatched, stampedBatched);
     EXPECT_EQ(got.join("\n").toStdString(), expected.join("\n").toStdString());
+    EXPECT_GT(stampedOneByOne, 0);
+    EXPECT_EQ(stampedBatched, stampedOneByOne);
     // Routes (the GPX tracks and routes, the KML line), then the collections.
     ASSERT_EQ(b.routes().size(), 6u);
     EXPECT_EQ(b.routes()[0]->name(), "Morning");

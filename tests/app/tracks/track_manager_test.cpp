@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "tests/support/wait.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -75,7 +77,7 @@ protected:
     void fix(double metresNorth, int64_t time = 0) {
         manager->onLocation(-2.0, 46.0 + north(metresNorth), 3.0, 2.5, time);
     }
-    void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    void runDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     QTemporaryDir dir{storageRoot() + "/t-XXXXXX"};
     std::unique_ptr<FileTrackStore> store;
@@ -102,10 +104,10 @@ TEST_F(TrackManagerTest, ThePositionSourceRunsWhileAnyModeIsOn) {
     EXPECT_EQ(created, 1) << "recording reuses the running source";
     EXPECT_FALSE(manager->isOnlyMode(0));
     manager->stopTracking();
-    settle();
+    runDeletes();
     EXPECT_EQ(alive, 1) << "follow mode keeps it";
     manager->stopFollowing();
-    settle();
+    runDeletes();
     EXPECT_EQ(alive, 0) << "the last mode releases it";
     EXPECT_EQ(manager->lastFix(), nullptr);
     EXPECT_EQ(manager->liveSimplifiedTrack(), nullptr);
@@ -276,9 +278,7 @@ TEST_F(TrackManagerTest, ASegmentThatCannotBeWrittenIsKeptUntilTheFolderIsBack) 
     QObject::connect(&manager->saver(), &SaveTrackInBackground::trackSaved, &manager->saver(),
                      [&](bool ok, QString) { failures += ok ? 0 : 1; }, Qt::DirectConnection);
     for (int i = 0; i < 500; ++i) fix(i * 3.0, 1700000000000 + i * 1000);
-    QElapsedTimer clock;
-    clock.start();
-    while (failures == 0 && clock.elapsed() < 5000) QThread::msleep(5);
+    qovtest::waitFor([&] { return failures > 0; }, 5000);
     EXPECT_GE(failures, 1) << "the failure is reported";
     EXPECT_FALSE(manager->saver().waitUntilSaved(50));
     ASSERT_TRUE(QFile::remove(entry->path()));
@@ -313,12 +313,12 @@ TEST(TrackManagerDisk, AFullDiskKeepsTheFixesUntilSpaceIsFree) {
     const TrackEntrySharedPtr entry = manager.recordingEntry();
     disk.fill();
     for (int i = 0; i < 30; ++i) manager.onLocation(-2.0, 46.0 + north(i * 3.0), 3.0, 2.5, 1700000000000 + i * 1000);
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-        std::lock_guard<std::mutex> lock(m);
-        if (!failures.empty()) break;
-    }
+    qovtest::waitFor(
+        [&] {
+            std::lock_guard<std::mutex> lock(m);
+            return !failures.empty();
+        },
+        10000);
     {
         std::lock_guard<std::mutex> lock(m);
         ASSERT_FALSE(failures.empty());
@@ -402,9 +402,7 @@ TEST(TrackCrash, AKilledRecordingLosesAtMostTheOpenSegment) {
         }
         return files;
     };
-    QElapsedTimer clock;
-    clock.start();
-    while (segmentFiles().size() < 6 && clock.elapsed() < 30000) QThread::msleep(2);
+    qovtest::waitFor([&] { return segmentFiles().size() >= 6; }, 30000);
     ::kill(pid_t(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished(10000));
     const QStringList files = segmentFiles();

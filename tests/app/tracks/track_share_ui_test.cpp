@@ -50,7 +50,7 @@ TEST_F(TrackShareUiTest, TheAddressPromptDecidesWhetherAnythingIsUploaded) {
         EXPECT_EQ(answer.boxes[1].title, "Invalid email address");
         EXPECT_EQ(answer.boxes[1].text, "Please enter a valid email address.");
     }
-    settle(100);
+    runFor(100);
     EXPECT_EQ(server.requestCount("/up"), 0u);
     EXPECT_FALSE(util->isRunning());
     EXPECT_EQ(AppOptions::instance().email(), "");
@@ -108,7 +108,9 @@ TEST_F(TrackShareUiTest, ACancelledShareShowsNoBoxAndALaterShareIsNotCancelled) 
     util->shareEntries({a, b}, false);
     emit util->progressDialog()->canceled();
     ASSERT_TRUE(waitIdle());
-    settle(100);
+    // The upload in flight, if any, is answered or dropped: nothing comes of it.
+    EXPECT_TRUE(waitUntil([&] { return server.openCount() == 0; }, 10000));
+    runFor(100);
     EXPECT_TRUE(answer.boxes.empty());
     EXPECT_LE(server.requestCount("/up"), 1u); // at most the one in flight, never the next
 

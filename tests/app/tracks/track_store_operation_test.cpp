@@ -18,6 +18,8 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 
+#include "tests/support/wait.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -694,7 +696,9 @@ TEST_F(TrackStoreOperationTest, GotoWaypointBuildsATemporaryAssistedRoute) {
     EXPECT_EQ(route.waypointOfPoint(1)->name(), "48.500000,-4.250000");
     const QString temp = testRoot() + "/tmproute_dir";
     ASSERT_EQ(QDir(temp).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The temporary folder is named after the millisecond: the next one comes in a later one.
+    const qint64 then = QDateTime::currentMSecsSinceEpoch();
+    qovtest::waitFor([then] { return QDateTime::currentMSecsSinceEpoch() > then + 1; });
     runCode(15, [&](TrackStoreOperation& op) { op.setGotoTarget(-4.0, 48.0, target); });
     EXPECT_EQ(QDir(temp).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1); // the earlier one is gone
 }

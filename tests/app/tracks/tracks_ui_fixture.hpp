@@ -10,6 +10,7 @@
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/track_view_host.hpp"
 #include "tests/support/png_dump.hpp"
+#include "tests/support/wait.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -107,23 +108,13 @@ private:
     QTimer timer;
 };
 
-// Runs the event loop until the predicate holds or the time is up.
+// The shared wait, letting the dialogs the screens delete later go at each
+// turn.
 inline bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+    return qovtest::waitFor(done, ms, qovtest::Deletes::Flush);
 }
-
-inline void settle(int ms = 50) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using qovtest::runFor;
+using qovtest::runPending;
 
 inline QString outputPng(const QString& name) {
     return QString::fromStdString(qovtest::outputPath(name.toStdString()));
@@ -131,7 +122,7 @@ inline QString outputPng(const QString& name) {
 
 // Grabs the widget into the test output folder and returns the picture.
 inline QImage screenshot(QWidget* widget, const QString& name) {
-    settle();
+    runPending();
     const QImage image = widget->grab().toImage();
     image.save(outputPng(name));
     return image;
@@ -223,7 +214,7 @@ protected:
         window.resize(800, 600);
     }
     void TearDown() override {
-        settle(20);
+        runPending();
         qov::setTrackUiServices(nullptr);
         qov::resetDeviceContextForTesting();
     }

@@ -121,7 +121,7 @@ TEST_F(WayPointListTest, DecliningTheAnchorResetLeavesEverythingAsItWas) {
         EXPECT_EQ(answer.boxes[0].text,
                   "Anchor alarm already set. This will reset anchor alarm to new position. Continue?");
     }
-    settle();
+    runPending();
     EXPECT_TRUE(host.anchorCalls.empty());
     ASSERT_TRUE(dialog && alsoClose);
     EXPECT_TRUE(dialog->isVisible());
@@ -149,7 +149,7 @@ TEST_F(WayPointListTest, ContextActionsOverEmptySpaceAndAnIconChange) {
 
     ModalAnswerer answer;
     d->renameWayPoint(-1); // nothing at all
-    settle();
+    runPending();
     EXPECT_TRUE(answer.boxes.empty());
     d->deleteWayPoint(-1);
     ASSERT_TRUE(waitUntil([&] { return !finishes.empty(); }));

@@ -87,9 +87,3 @@ TEST_F(MapFixture, LakeLayersAreAcceptedAndLeaveWithTheOverlay) {
     EXPECT_FALSE(map->sourceExists("qov_lake_temp_raster"));
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
 }
-
-int main(int argc, char** argv) {
-    qovtest::guiApp();
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

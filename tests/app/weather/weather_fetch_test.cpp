@@ -168,7 +168,7 @@ protected:
     }
     void TearDown() override {
         qov::weather::setTileCachePurger({});
-        qovtest::settle(50);
+        qovtest::runPending();
     }
     static void writeCopy(const QString& path, const QByteArray& text) {
         qov::writeScrambledTextFile(path, QString::fromUtf8(text));
@@ -238,9 +238,12 @@ TEST_F(WeatherFetch, TilesetRepliesGoodTruncatedAndHtml) {
             EXPECT_EQ(1, status);
             ++out.errorStatuses;
         });
+        qovtest::WorkerWatch<GetGribTilesetJsonWorker> workers;
         util.execute();
-        ASSERT_TRUE(qovtest::runUntil([&] { return out.lists + out.errorStatuses > 0; }));
-        qovtest::settle(100);
+        ASSERT_TRUE(qovtest::waitFor([&] { return out.lists + out.errorStatuses > 0; }));
+        // A second answer would come before the worker is gone.
+        EXPECT_TRUE(workers.waitUntilAllDestroyed());
+        qovtest::runPending();
 
         EXPECT_EQ(c.succeeds ? 1 : 0, out.lists);
         EXPECT_EQ(c.succeeds ? 0 : 1, out.errorStatuses);
@@ -280,9 +283,11 @@ TEST_F(WeatherFetch, ACopyThatCannotBeWrittenIsAnError) {
     QObject::connect(&util, &GetGribTilesetJsonUtil::tilesetErrorStatus, [&statuses](int) { ++statuses; });
     QObject::connect(&util, qOverload<TimeRcolTcolVecSharedPtr>(&GetGribTilesetJsonUtil::predictionTimeColumnArray),
                      [&lists](TimeRcolTcolVecSharedPtr) { ++lists; });
+    qovtest::WorkerWatch<GetGribTilesetJsonWorker> workers;
     util.execute();
-    ASSERT_TRUE(qovtest::runUntil([&] { return statuses + lists > 0; }));
-    qovtest::settle(100);
+    ASSERT_TRUE(qovtest::waitFor([&] { return statuses + lists > 0; }));
+    EXPECT_TRUE(workers.waitUntilAllDestroyed()); // no second answer follows
+    qovtest::runPending();
     EXPECT_EQ(1, statuses);
     EXPECT_EQ(0, lists);
     ASSERT_EQ(1, errors.size());
@@ -298,9 +303,13 @@ TEST_F(WeatherFetch, CancelledTilesetFetchEndsWithoutAnswer) {
         QObject::connect(&util, qOverload<TimeRcolTcolVecSharedPtr>(&GetGribTilesetJsonUtil::predictionTimeColumnArray),
                          [&answers](TimeRcolTcolVecSharedPtr) { ++answers; });
         QObject::connect(&util, &GetGribTilesetJsonUtil::tilesetErrorStatus, [&answers](int) { ++answers; });
+        qovtest::WorkerWatch<GetGribTilesetJsonWorker> workers;
         util.execute();
         util.cancel();
-        qovtest::settle(800);
+        // The slow reply is answered (or dropped) and the worker goes: no answer comes of it.
+        EXPECT_TRUE(qovtest::waitFor([&] { return server.openCount() == 0; }));
+        EXPECT_TRUE(workers.waitUntilAllDestroyed());
+        qovtest::runFor(800);
     }
     EXPECT_EQ(0, answers);
     EXPECT_EQ("<missing>", readCopy(qov::AppOptions::instance().weatherTilesetJsonPath(1)));
@@ -346,9 +355,11 @@ TEST_F(WeatherFetch, LakeTemperatureFetchAnswersOnceForBothKinds) {
         util.showError = [&out](const QString& title, const QString& text) { out.errors << title + ": " + text; };
         QObject::connect(&util, &GetLakeTempJsonUtil::lakeTempTileSetFetched,
                          [&out](bool succ) { out.answers.push_back(succ); });
+        qovtest::WorkerWatch<GetLakeTempJsonWorker> workers;
         util.execute();
-        ASSERT_TRUE(qovtest::runUntil([&] { return !out.answers.empty(); }));
-        qovtest::settle(150);
+        ASSERT_TRUE(qovtest::waitFor([&] { return !out.answers.empty(); }));
+        EXPECT_TRUE(workers.waitUntilAllDestroyed()); // no second answer follows
+        qovtest::runPending();
 
         EXPECT_EQ(std::vector<bool>{c.succeeds}, out.answers);
         EXPECT_EQ(c.succeeds ? QStringList() : QStringList{"Error: Error Fetching Lake Temp Json."}, out.errors);
@@ -398,9 +409,11 @@ protected:
             out.succ = s;
             out.force = f;
         });
+        qovtest::WorkerWatch<qov::DownloadAndUnzipWorker> workers;
         util.execute(force);
-        qovtest::runUntil([&] { return out.count > 0; }, 20000);
-        qovtest::settle(150);
+        qovtest::waitFor([&] { return out.count > 0; }, 20000);
+        EXPECT_TRUE(workers.waitUntilAllDestroyed()); // no second answer follows
+        qovtest::runPending();
         return out;
     }
     void serve(const Reply& reply) { server.setReply("/stores/get_static_file/", reply); }

@@ -8,7 +8,7 @@
 #include "engine/style/layers/line_layer.hpp"
 #include "engine/style/layers/symbol_layer.hpp"
 #include "engine/util/scheduler.hpp"
-#include "tests/engine/container/fake_file_source.hpp"
+#include "tests/support/fake_file_source.hpp"
 
 #include <gtest/gtest.h>
 

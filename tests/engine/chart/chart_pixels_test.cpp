@@ -236,7 +236,7 @@ TEST(ChartPixels, ChartTileThroughTheWorkerDrawsBandsContourAndSectors) {
     ThreadPool pool{1};
     const TransformState state = test::cameraAt({512, 512}, 0, 0, 0);
     TileParameters tileParameters{1.0f, 0, state};
-    test::FakeFileSource fileSource;
+    test::TileFileSource fileSource;
     tileParameters.workerScheduler = &pool;
     tileParameters.fileSource = &fileSource;
     tileParameters.workerHooks = makeChartWorkerHooks();

@@ -9,7 +9,7 @@
 #include "engine/container/style_impl.hpp"
 #include "engine/util/log.hpp"
 #include "engine/util/scheduler.hpp"
-#include "tests/engine/container/fake_file_source.hpp"
+#include "tests/support/fake_file_source.hpp"
 #include "tests/engine/parser/generated_style.hpp"
 
 #include <benchmark/benchmark.h>

@@ -13,6 +13,8 @@
 #include "engine/map/map.hpp"
 #include "engine/storage/default_file_source.hpp"
 
+#include "tests/support/wait.hpp"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -49,14 +51,13 @@ struct ChartScene {
     // Continuous mode: draws and lets answers arrive until the map has all
     // it needs for the view (or the time is up).
     bool drawUntilLoaded(std::chrono::seconds limit = std::chrono::seconds(30)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            map->triggerRepaint();
-            frontend->renderFrame();
-            if (map->isFullyLoaded()) return true;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return false;
+        return qovtest::waitFor(
+            [&] {
+                map->triggerRepaint();
+                frontend->renderFrame();
+                return map->isFullyLoaded();
+            },
+            limit);
     }
 
     QTemporaryDir work;

@@ -7,7 +7,7 @@
 #include "engine/map/headless_map_frontend.hpp"
 #include "engine/map/map.hpp"
 #include "engine/util/scheduler.hpp"
-#include "tests/engine/container/fake_file_source.hpp"
+#include "tests/support/fake_file_source.hpp"
 #include "tests/engine/map/chart_scene.hpp"
 #include "tests/support/headless_view.hpp"
 

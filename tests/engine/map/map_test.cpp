@@ -9,7 +9,9 @@
 #include "engine/map/map.hpp"
 #include "engine/style/layers/background_layer.hpp"
 #include "engine/util/scheduler.hpp"
-#include "tests/engine/container/fake_file_source.hpp"
+#include "tests/support/fake_file_source.hpp"
+
+#include "tests/support/wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -107,15 +109,13 @@ TEST_F(MapTest, CameraMovesNotifyInOrderAndUpdate) {
         AnimationOptions animation(Duration(std::chrono::milliseconds(40)));
         c.fly ? map->flyTo(camera, animation) : map->easeTo(camera, animation);
         EXPECT_EQ(observer.take(), std::vector<std::string>{"will:animated"});
-        const auto start = std::chrono::steady_clock::now();
         std::vector<std::string> seen;
-        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        qovtest::waitFor([&] {
             frontend.observer->onDidFinishRenderingFrame(true, false);
             auto notes = observer.take();
             seen.insert(seen.end(), notes.begin(), notes.end());
-            if (!seen.empty() && seen.back() == "idle") break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+            return !seen.empty() && seen.back() == "idle";
+        }, 5000);
         // The last animated frame ends the transition; the frame after it
         // leaves nothing to do.
         ASSERT_GE(seen.size(), 3u);

@@ -6,11 +6,13 @@
 #include "engine/map/headless_map_frontend.hpp"
 #include "engine/map/map.hpp"
 #include "engine/util/scheduler.hpp"
-#include "tests/engine/container/fake_file_source.hpp"
+#include "tests/support/fake_file_source.hpp"
 #include "tests/engine/parser/test_support.hpp"
 #include "tests/support/headless_view.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/png_dump.hpp"
+
+#include "tests/support/wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -353,7 +355,8 @@ public:
         urls.push_back(resource.url);
         auto alive = std::make_shared<bool>(true);
         for (int i = 0; i < 2; ++i) {
-            QTimer::singleShot(1, [alive, callback] {
+            QTimer::singleShot(1, [alive, callback, fired = fired] {
+                ++*fired;
                 if (!*alive) return;
                 Response failure;
                 failure.error = std::make_unique<Response::Error>(Response::Error::Reason::Server, "HTTP status code 500");
@@ -368,6 +371,8 @@ public:
         return std::make_unique<Handle>(alive);
     }
     std::vector<std::string> urls;
+    // Answers given (or dropped for a cancelled request) so far.
+    std::shared_ptr<int> fired = std::make_shared<int>(0);
 };
 
 } // namespace
@@ -411,7 +416,7 @@ TEST_F(StillImageTest, FailedGlyphRangesAndTilesAreLoggedAndReportedOnce) {
             EXPECT_STREQ(e.what(), "HTTP status code 500");
         }
         // Let the repeated answer arrive too.
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_TRUE(qovtest::waitFor([&] { return *failing.fired == int(2 * failing.urls.size()); }));
         EXPECT_EQ(log.count(c.logged), 1u) << ::testing::PrintToString(log.messages());
     }
 }

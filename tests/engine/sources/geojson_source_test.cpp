@@ -2,8 +2,11 @@
 
 #include "engine/sources/geojson_source.hpp"
 
-#include "tests/engine/sources/fake_file_source.hpp"
+#include "tests/support/fake_file_source.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/engine/sources/recording_observer.hpp"
+
+#include "tests/support/wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +17,7 @@
 using namespace navgl;
 using namespace navgl::style;
 using navgl::test::FakeFileSource;
-using navgl::test::LogCapture;
+using qovtest::LogCapture;
 using navgl::test::RecordingObserver;
 using Strings = std::vector<std::string>;
 
@@ -396,9 +399,7 @@ TEST(GeoJSONSource, ReplacedDataIsFreedOnAnotherThread) {
     std::weak_ptr<GeoJSONData> old = source.impl().getSharedData();
     source.setGeoJSON(GeoJSON(FeatureCollection{}));
     EXPECT_TRUE(old.expired()) << "the data record itself goes at once";
-    for (int wait = 0; wait < 500 && freedOn.load() == std::thread::id(); ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    qovtest::waitFor([&] { return freedOn.load() != std::thread::id(); }, 5000);
     EXPECT_NE(freedOn.load(), std::thread::id()) << "freed at all";
     EXPECT_NE(freedOn.load(), std::this_thread::get_id());
     EXPECT_EQ(calls.load(), 0);

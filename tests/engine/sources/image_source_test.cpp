@@ -2,7 +2,7 @@
 
 #include "engine/sources/image_source.hpp"
 
-#include "tests/engine/sources/fake_file_source.hpp"
+#include "tests/support/fake_file_source.hpp"
 #include "tests/engine/sources/recording_observer.hpp"
 
 #include <gtest/gtest.h>

@@ -6,14 +6,15 @@
 
 #include "engine/globals/chart_settings.hpp"
 #include "engine/globals/testing.hpp"
-#include "tests/engine/sources/fake_file_source.hpp"
+#include "tests/support/fake_file_source.hpp"
+#include "tests/support/log_capture.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace navgl;
 using namespace navgl::style;
 using navgl::test::FakeFileSource;
-using navgl::test::LogCapture;
+using qovtest::LogCapture;
 
 namespace {
 

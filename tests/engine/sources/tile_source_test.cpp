@@ -2,7 +2,8 @@
 
 #include "engine/sources/tile_source.hpp"
 
-#include "tests/engine/sources/fake_file_source.hpp"
+#include "tests/support/fake_file_source.hpp"
+#include "tests/support/log_capture.hpp"
 #include "tests/engine/sources/recording_observer.hpp"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 using namespace navgl;
 using namespace navgl::style;
 using navgl::test::FakeFileSource;
-using navgl::test::LogCapture;
+using qovtest::LogCapture;
 using navgl::test::RecordingObserver;
 
 namespace {

@@ -2,13 +2,14 @@
 
 #include "engine/sources/tileset.hpp"
 
-#include "tests/engine/sources/fake_file_source.hpp"
+#include "tests/support/fake_file_source.hpp"
+#include "tests/support/log_capture.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace navgl;
 using navgl::style::conversion::parseTileJSON;
-using navgl::test::LogCapture;
+using qovtest::LogCapture;
 
 namespace {
 

@@ -1,12 +1,13 @@
 #pragma once
 
 // Test doubles of the default file source's network side and offline
-// database, and a helper that runs a run loop until something happened.
+// database.
 
 #include "engine/storage/file_source_request.hpp"
 #include "engine/storage/map_service.hpp"
 #include "engine/storage/online_file_source.hpp"
 #include "engine/util/run_loop.hpp"
+#include "tests/support/wait.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -31,6 +32,8 @@ struct FakeNetwork {
 
     std::mutex mutex;
     std::vector<Call> calls;
+    // Calls whose request its owner has destroyed.
+    std::size_t dropped = 0;
     // Answered at once when set; otherwise held until answer().
     std::map<std::string, Response> automatic;
     std::string accessToken;
@@ -39,6 +42,10 @@ struct FakeNetwork {
     std::size_t callCount() {
         std::lock_guard<std::mutex> lock(mutex);
         return calls.size();
+    }
+    std::size_t droppedCount() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return dropped;
     }
     Resource resource(std::size_t i) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -72,7 +79,7 @@ public:
         if (it != net->automatic.end()) {
             req->actor().invoke(&FileSourceRequest::setResponse, it->second);
         }
-        return req;
+        return std::make_unique<Held>(std::move(req), net);
     }
     void setAPIBaseURL(const std::string&) override {}
     void setAccessToken(const std::string& token) override {
@@ -86,6 +93,22 @@ public:
     }
 
 private:
+    // A call's request; counts its destruction.
+    class Held final : public AsyncRequest {
+    public:
+        Held(std::unique_ptr<FileSourceRequest> r, std::shared_ptr<FakeNetwork> n)
+            : request(std::move(r)), net(std::move(n)) {}
+        ~Held() override {
+            request.reset();
+            std::lock_guard<std::mutex> lock(net->mutex);
+            ++net->dropped;
+        }
+
+    private:
+        std::unique_ptr<FileSourceRequest> request;
+        std::shared_ptr<FakeNetwork> net;
+    };
+
     std::shared_ptr<FakeNetwork> net;
 };
 
@@ -115,23 +138,6 @@ public:
 private:
     std::shared_ptr<FakeDatabase> db;
 };
-
-// Runs the calling thread's loop until `done` holds or the time is up.
-inline bool runUntil(util::RunLoop& loop, const std::function<bool()>& done,
-                     std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        loop.runOnce();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// Runs the loop for a while, for tests that expect nothing to arrive.
-inline void runFor(util::RunLoop& loop, std::chrono::milliseconds span) {
-    runUntil(loop, [] { return false; }, span);
-}
 
 } // namespace test
 } // namespace navgl

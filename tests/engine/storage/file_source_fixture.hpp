@@ -61,14 +61,14 @@ protected:
                                   std::chrono::milliseconds settle = std::chrono::milliseconds(30)) {
         std::vector<Response> out;
         auto req = source->request(resource, [&](Response r) { out.push_back(std::move(r)); });
-        runUntil(loop, [&] { return out.size() >= n; });
-        runFor(loop, settle);
+        qovtest::waitFor([&] { return out.size() >= n; });
+        qovtest::runFor(settle);
         return out;
     }
 
     // Waits until the fake network has seen `n` requests.
     void expectNetworkCalls(std::size_t n) {
-        EXPECT_TRUE(runUntil(loop, [&] { return net->callCount() >= n; }));
+        EXPECT_TRUE(qovtest::waitFor([&] { return net->callCount() >= n; }));
         EXPECT_EQ(n, net->callCount());
     }
 

@@ -24,8 +24,6 @@ namespace {
 using qovtest::HttpTestServer;
 using Reply = HttpTestServer::Reply;
 using Reason = Response::Error::Reason;
-using test::runFor;
-using test::runUntil;
 
 class HTTPFileSourceTest : public ::testing::Test {
 protected:
@@ -34,7 +32,7 @@ protected:
     Response fetch(const Resource& resource) {
         std::optional<Response> answer;
         auto req = http.request(resource, [&](Response r) { answer = std::move(r); });
-        EXPECT_TRUE(runUntil(loop, [&] { return answer.has_value(); })) << resource.url;
+        EXPECT_TRUE(qovtest::waitFor([&] { return answer.has_value(); })) << resource.url;
         return answer ? std::move(*answer) : Response();
     }
 
@@ -203,7 +201,7 @@ TEST_F(HTTPFileSourceTest, OverlappingRequestsShareOneTransfer) {
     auto first = http.request(Resource::style(server.url("/shared")), [&](Response r) { order.push_back("1" + dataOf(r)); });
     auto second = http.request(Resource::style(server.url("/shared")), [&](Response r) { order.push_back("2" + dataOf(r)); });
     EXPECT_EQ(1u, http.transferCount());
-    ASSERT_TRUE(runUntil(loop, [&] { return order.size() == 2; }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return order.size() == 2; }));
     EXPECT_EQ((std::vector<std::string>{ "1shared", "2shared" }), order);
     EXPECT_EQ(1u, server.requestCount("/shared"));
 }
@@ -219,7 +217,7 @@ TEST_F(HTTPFileSourceTest, RequestsWithOtherValidatorsGetTheirOwnTransfer) {
     auto ra = http.request(withTag, [&](Response r) { a = std::move(r); });
     auto rb = http.request(Resource::style(server.url("/doc")), [&](Response r) { b = std::move(r); });
     EXPECT_EQ(2u, http.transferCount());
-    ASSERT_TRUE(runUntil(loop, [&] { return a && b; }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return a && b; }));
     EXPECT_TRUE(a->notModified);
     EXPECT_FALSE(b->notModified);
     EXPECT_EQ("full", dataOf(*b));
@@ -233,7 +231,7 @@ TEST_F(HTTPFileSourceTest, CancellingWaiters) {
     auto first = http.request(Resource::style(server.url("/slow")), [&](Response) { ++firstCalls; });
     auto keep = http.request(Resource::style(server.url("/slow")), [&](Response r) { second = std::move(r); });
     first.reset();
-    ASSERT_TRUE(runUntil(loop, [&] { return second.has_value(); }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return second.has_value(); }));
     EXPECT_EQ(0, firstCalls);
     EXPECT_EQ("slow", dataOf(*second));
 
@@ -242,7 +240,7 @@ TEST_F(HTTPFileSourceTest, CancellingWaiters) {
     EXPECT_EQ(1u, http.transferCount());
     last.reset();
     EXPECT_EQ(0u, http.transferCount());
-    runFor(loop, std::chrono::milliseconds(300));
+    qovtest::runFor(std::chrono::milliseconds(300));
     EXPECT_EQ(0, lastCalls);
 
     // The callback may destroy its own handle.
@@ -252,7 +250,7 @@ TEST_F(HTTPFileSourceTest, CancellingWaiters) {
         called = true;
         self.reset();
     });
-    ASSERT_TRUE(runUntil(loop, [&] { return called; }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return called; }));
 }
 
 TEST(TileRedirectHeader, ValuesAndTheirReading) {

@@ -57,13 +57,13 @@ std::vector<Answer> requestOnOwnThread(FileSource& source, const std::vector<std
                 ++answers[i].calls;
             }));
         }
-        runUntil(loop, [&] {
+        qovtest::waitFor([&] {
             for (const auto& a : answers) {
                 if (!a.response) return false;
             }
             return true;
         });
-        runFor(loop, std::chrono::milliseconds(20)); // nothing more may come
+        qovtest::runFor(std::chrono::milliseconds(20)); // nothing more may come
     });
     thread.join();
     return answers;
@@ -169,8 +169,8 @@ TEST_F(LocalSources, DestroyedRequestGetsNoCallback) {
         ++selfCalls;
         self.reset();
     });
-    runUntil(loop, [&] { return selfCalls > 0; });
-    runFor(loop, std::chrono::milliseconds(50));
+    qovtest::waitFor([&] { return selfCalls > 0; });
+    qovtest::runFor(std::chrono::milliseconds(50));
     EXPECT_EQ(0, calls);
     EXPECT_EQ(1, selfCalls);
     EXPECT_FALSE(self);

@@ -267,7 +267,7 @@ TEST_F(OfflineRegionTest, WithoutAWorkingDatabaseEveryCallbackGetsAnError) {
         // Requests go on to the network without the cache.
         std::vector<Response> answers;
         auto req = source->request(Resource::style(server.url("/doc.json")), [&](Response r) { answers.push_back(r); });
-        ASSERT_TRUE(test::runUntil(loop, [&] { return !answers.empty(); }));
+        ASSERT_TRUE(qovtest::waitFor([&] { return !answers.empty(); }));
         ASSERT_EQ(1u, answers.size());
         ASSERT_FALSE(answers.back().error);
         EXPECT_EQ("data /doc.json", *answers.back().data);
@@ -276,7 +276,7 @@ TEST_F(OfflineRegionTest, WithoutAWorkingDatabaseEveryCallbackGetsAnError) {
         Resource cached = Resource::style(server.url("/doc.json"));
         cached.loadingMethod = Resource::CacheOnly;
         auto req2 = source->request(cached, [&](Response r) { answers.push_back(r); });
-        ASSERT_TRUE(test::runUntil(loop, [&] { return !answers.empty(); }));
+        ASSERT_TRUE(qovtest::waitFor([&] { return !answers.empty(); }));
         ASSERT_TRUE(answers.back().error);
         EXPECT_EQ(Response::Error::Reason::NotFound, answers.back().error->reason);
 

@@ -25,8 +25,6 @@ using qovtest::HttpTestServer;
 using Reply = HttpTestServer::Reply;
 using Reason = Response::Error::Reason;
 using test::ManualClock;
-using test::runFor;
-using test::runUntil;
 
 class OnlineFileSourceTest : public ::testing::Test {
 protected:
@@ -46,7 +44,7 @@ protected:
     void advanceAndWait(Duration d) {
         const std::size_t before = answers.size();
         clock->advance(d);
-        ASSERT_TRUE(runUntil(loop, [&] { return answers.size() > before; })) << "no answer";
+        ASSERT_TRUE(qovtest::waitFor([&] { return answers.size() > before; })) << "no answer";
     }
 
     // The delays armed after each of the answers, starting with the first.
@@ -104,9 +102,9 @@ TEST_F(OnlineFileSourceTest, SuccessAndNotFoundAreNotRetried) {
     auto a = start(Resource::style(server.url("/missing")));
     auto b = start(Resource::style(server.url("/fine")));
     clock->advance(Duration::zero());
-    ASSERT_TRUE(runUntil(loop, [&] { return answers.size() == 2; }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return answers.size() == 2; }));
     clock->advance(std::chrono::hours(24 * 365));
-    runFor(loop, std::chrono::milliseconds(50));
+    qovtest::runFor(std::chrono::milliseconds(50));
     EXPECT_EQ(2u, answers.size());
     EXPECT_EQ(0u, clock->armedCount());
     EXPECT_EQ(1u, server.requestCount("/missing"));
@@ -161,7 +159,7 @@ TEST_F(OnlineFileSourceTest, RetryAfterFormsGiveTheirWait) {
         }
         // Nothing is asked again before the wait is over.
         clock->advance(Seconds(4));
-        runFor(loop, std::chrono::milliseconds(30));
+        qovtest::runFor(std::chrono::milliseconds(30));
         EXPECT_EQ(1u, server.requestCount(path)) << c.value;
     }
 }
@@ -177,7 +175,7 @@ TEST_F(OnlineFileSourceTest, WaitsLongerThanATimerHoldsAreCut) {
     auto req2 = start(soon);
     EXPECT_EQ(Duration(std::chrono::hours(1)), clock->lastDelay());
     clock->advance(std::chrono::minutes(59));
-    runFor(loop, std::chrono::milliseconds(30));
+    qovtest::runFor(std::chrono::milliseconds(30));
     EXPECT_EQ(0u, server.requestCount("/later"));
 }
 
@@ -250,7 +248,7 @@ TEST_F(OnlineFileSourceTest, TwentyRunAndTheRestWaitInArrivalOrder) {
     expected.erase(expected.begin());
     EXPECT_EQ(expected, online->queuedRequestURLs());
 
-    ASSERT_TRUE(runUntil(loop, [&] {
+    ASSERT_TRUE(qovtest::waitFor([&] {
         int n = 0;
         for (int d : done) n += d;
         return n == 23;
@@ -294,12 +292,12 @@ TEST(OnlineFileSourceNetwork, OfflineParksRequestsUntilReachable) {
     std::vector<Response> answers;
     NetworkStatus::Set(NetworkStatus::Status::Offline);
     auto req = online.request(Resource::style(server.url("/doc")), [&](Response r) { answers.push_back(r); });
-    runFor(loop, std::chrono::milliseconds(200));
+    qovtest::runFor(std::chrono::milliseconds(200));
     EXPECT_TRUE(answers.empty());
     EXPECT_EQ(0u, server.requestCount("/doc"));
 
     NetworkStatus::Set(NetworkStatus::Status::Online);
-    ASSERT_TRUE(runUntil(loop, [&] { return !answers.empty(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(qovtest::waitFor([&] { return !answers.empty(); }, std::chrono::milliseconds(2000)));
     EXPECT_FALSE(answers[0].error);
     EXPECT_EQ(1u, server.requestCount("/doc"));
 }
@@ -311,7 +309,7 @@ TEST_F(OnlineFileSourceTest, MapServiceURLsAreRewrittenAndImagesLeftAlone) {
     auto a = start(Resource::style("mapsvc://styles/user/style"));
     auto b = start(Resource::image("mapsvc://images/x.png"));
     advanceAndWait(Duration::zero());
-    runUntil(loop, [&] { return answers.size() == 2; });
+    qovtest::waitFor([&] { return answers.size() == 2; });
     ASSERT_EQ(1u, server.requests().size());
     EXPECT_EQ("/styles/v1/user/style?access_token=tok", server.requests()[0].target);
 }
@@ -323,7 +321,7 @@ TEST_F(OnlineFileSourceTest, TransformRewritesBeforeTheFirstAttempt) {
                                        [target](Resource::Kind, const std::string&) { return target; });
     online->setResourceTransform(transform.self());
     auto req = start(Resource::style("http://elsewhere.invalid/style.json"));
-    ASSERT_TRUE(runUntil(loop, [&] { return clock->armedCount() == 1; }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return clock->armedCount() == 1; }));
     advanceAndWait(Duration::zero());
     EXPECT_EQ("moved", answers.back().data ? *answers.back().data : "");
 }

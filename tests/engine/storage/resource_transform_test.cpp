@@ -2,6 +2,8 @@
 #include "engine/storage/resource_transform.hpp"
 #include "engine/util/run_loop.hpp"
 
+#include "tests/support/wait.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,11 +23,7 @@ TEST(ResourceTransform, DeliversRewrittenURLOnce) {
                             std::string("https://example.test/style.json"),
                             ResourceTransform::FinishedCallback(
                                 [&](const std::string& url) { delivered.push_back(url); }));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (delivered.empty() && std::chrono::steady_clock::now() < deadline) {
-        loop.runOnce();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    qovtest::waitFor([&] { return !delivered.empty(); }, 5000);
     for (int i = 0; i < 10; ++i) {
         loop.runOnce();
     }

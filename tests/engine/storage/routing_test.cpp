@@ -117,7 +117,7 @@ TEST_F(Routing, AllAnswersFromTheDatabaseThenOnline) {
     }
     std::vector<Response> answers;
     auto req = source->request(Resource::source(url), [&](Response r) { answers.push_back(std::move(r)); });
-    ASSERT_TRUE(runUntil(loop, [&] { return answers.size() == 1 && net->callCount() == 1; }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return answers.size() == 1 && net->callCount() == 1; }));
     EXPECT_EQ("cached", *answers[0].data);
     const Resource online = net->resource(0);
     EXPECT_EQ("\"v1\"", online.priorEtag);
@@ -127,7 +127,7 @@ TEST_F(Routing, AllAnswersFromTheDatabaseThenOnline) {
 
     Response fresh = dataResponse("fresh");
     net->answer(0, fresh);
-    ASSERT_TRUE(runUntil(loop, [&] { return answers.size() == 2; }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return answers.size() == 2; }));
     EXPECT_EQ("fresh", *answers[1].data);
     std::lock_guard<std::mutex> lock(db->mutex);
     ASSERT_EQ(1u, db->puts.size()) << "online answers are stored before they are passed on";
@@ -143,7 +143,7 @@ TEST_F(Routing, AllWithAnExpiredMustRevalidateCopyWaitsForTheNetwork) {
     std::vector<Response> answers;
     auto req = source->request(Resource::source(url), [&](Response r) { answers.push_back(std::move(r)); });
     expectNetworkCalls(1);
-    runFor(loop, 30ms);
+    qovtest::runFor(30ms);
     EXPECT_TRUE(answers.empty());
     ASSERT_EQ(1u, net->callCount());
     EXPECT_EQ("\"v1\"", net->resource(0).priorEtag);
@@ -171,18 +171,19 @@ TEST_F(Routing, MapServiceSourceWithoutTokenIsAnError) {
 TEST_F(Routing, DestroyedHandleGetsNothing) {
     int calls = 0;
     auto req = source->request(Resource::source("http://host.test/d.json"), [&](Response) { ++calls; });
-    ASSERT_TRUE(runUntil(loop, [&] { return net->callCount() == 1; }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return net->callCount() == 1; }));
     req.reset();
-    runFor(loop, 20ms); // the cancel message destroys the inner request
+    // The cancel message destroys the inner request.
+    ASSERT_TRUE(qovtest::waitFor([&] { return net->droppedCount() == 1; }));
     net->answer(0, dataResponse("late"));
-    runFor(loop, 30ms);
+    qovtest::runFor(30ms);
     EXPECT_EQ(0, calls);
 
     // Destroyed right after the request returned.
     for (int i = 0; i < 10; ++i) {
         source->request(Resource::source("http://host.test/e.json"), [&](Response) { ++calls; });
     }
-    runFor(loop, 30ms);
+    qovtest::runFor(30ms);
     EXPECT_EQ(0, calls);
 }
 
@@ -192,10 +193,10 @@ TEST_F(Routing, PausedSourceAnswersAfterResume) {
     Resource r = Resource::style("http://host.test/p.json");
     r.loadingMethod = Resource::CacheOnly;
     auto req = source->request(r, [&](Response x) { answers.push_back(std::move(x)); });
-    runFor(loop, 30ms);
+    qovtest::runFor(30ms);
     EXPECT_TRUE(answers.empty());
     source->resume();
-    EXPECT_TRUE(runUntil(loop, [&] { return answers.size() == 1; }));
+    EXPECT_TRUE(qovtest::waitFor([&] { return answers.size() == 1; }));
 }
 
 TEST_F(Routing, DestroyingTheSourceWithPendingRequests) {
@@ -210,7 +211,7 @@ TEST_F(Routing, DestroyingTheSourceWithPendingRequests) {
     if (net->callCount() > 0) {
         net->answer(0, dataResponse("late")); // the inner request is gone: dropped
     }
-    runFor(loop, 50ms);
+    qovtest::runFor(50ms);
     EXPECT_EQ(0, calls);
     requests.clear(); // cancel hooks reach a closed mailbox
 }

@@ -249,7 +249,7 @@ TEST_F(TileStoreRouting, DeletingTheStoreWhileAHybridAnswerIsPending) {
     const auto options = storeOptions(tmp.path(), "pending", TileCacheOptions::Hybrid, 0, true);
     std::vector<Response> answers;
     auto req = source->request(tileResource(options, 4, 8, 5), [&](Response r) { answers.push_back(std::move(r)); });
-    ASSERT_TRUE(runUntil(loop, [&] { return net->callCount() == 1; }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return net->callCount() == 1; }));
 
     bool ok = false;
     std::string error = "untouched";
@@ -264,7 +264,7 @@ TEST_F(TileStoreRouting, DeletingTheStoreWhileAHybridAnswerIsPending) {
     const std::string late = plainTile(3, 4, 2);
     const std::string laterTile = plainTile(2, 2, 1);
     net->answer(0, dataResponse(late));
-    ASSERT_TRUE(runUntil(loop, [&] { return answers.size() == 1; }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return answers.size() == 1; }));
     EXPECT_EQ(late, *answers[0].data);
     // The write-back found the re-created store by its path and table.
     const auto stored = row("pending", 4, 8, 5);
@@ -274,11 +274,11 @@ TEST_F(TileStoreRouting, DeletingTheStoreWhileAHybridAnswerIsPending) {
     // A second deletion while another answer is pending: the answer goes
     // into the store that replaced the deleted one.
     auto req2 = source->request(tileResource(options, 4, 8, 6), [&](Response r) { answers.push_back(std::move(r)); });
-    ASSERT_TRUE(runUntil(loop, [&] { return net->callCount() == 2; }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return net->callCount() == 2; }));
     const auto first = deleteStores({ { tmp.file("pending.db"), "pending" } });
     EXPECT_TRUE(first.first) << first.second;
     net->answer(1, dataResponse(laterTile));
-    ASSERT_TRUE(runUntil(loop, [&] { return answers.size() == 2; }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return answers.size() == 2; }));
     EXPECT_EQ(laterTile, *answers[1].data);
     const auto later = row("pending", 4, 8, 6);
     ASSERT_TRUE(later);

@@ -1,7 +1,7 @@
 #include "engine/symbols/glyph_manager.hpp"
 #include "engine/symbols/glyph_pbf.hpp"
 
-#include "tests/engine/container/fake_file_source.hpp"
+#include "tests/support/fake_file_source.hpp"
 
 #include <protozero/pbf_writer.hpp>
 
@@ -173,7 +173,7 @@ TEST_F(GlyphManagerTest, RequestsAcrossRangesAndAnswersOnce) {
     Requestor a, b;
     manager.getGlyphs(a, {{sans, {65, 300}}});
     manager.getGlyphs(b, {{sans, {66}}});
-    EXPECT_EQ(fileSource.requests, 2); // 0-255 once for both, and 256-511
+    EXPECT_EQ(fileSource.requests.size(), 2u); // 0-255 once for both, and 256-511
     EXPECT_TRUE(fileSource.isPending(url0));
     EXPECT_TRUE(fileSource.isPending(url256));
 
@@ -196,7 +196,7 @@ TEST_F(GlyphManagerTest, RequestsAcrossRangesAndAnswersOnce) {
     manager.getGlyphs(c, {{sans, {65}}});
     ASSERT_EQ(c.answers.size(), 1u);
     EXPECT_EQ(c.answers[0].at(sans).at(65)->get(), glyphs.at(65)->get());
-    EXPECT_EQ(fileSource.requests, 2);
+    EXPECT_EQ(fileSource.requests.size(), 2u);
 }
 
 TEST_F(GlyphManagerTest, NoContentRemovedRequestorAndRefresh) {
@@ -270,7 +270,7 @@ TEST_F(GlyphManagerTest, WithoutAnAddressTextIsAnsweredAtOnceAndANewAddressRetri
     manager.setURL("");
     Requestor a;
     manager.getGlyphs(a, {{sans, {65, 300}}});
-    EXPECT_EQ(fileSource.requests, 0);
+    EXPECT_EQ(fileSource.requests.size(), 0u);
     ASSERT_EQ(a.answers.size(), 1u);
     EXPECT_FALSE(a.answers[0].at(sans).at(65).has_value());
     EXPECT_FALSE(a.answers[0].at(sans).at(300).has_value());
@@ -278,7 +278,7 @@ TEST_F(GlyphManagerTest, WithoutAnAddressTextIsAnsweredAtOnceAndANewAddressRetri
     manager.setURL("glyphs/{fontstack}/{range}.pbf");
     Requestor b;
     manager.getGlyphs(b, {{sans, {65}}});
-    EXPECT_EQ(fileSource.requests, 1);
+    EXPECT_EQ(fileSource.requests.size(), 1u);
     fileSource.respond(url0, error(Response::Error::Reason::NotFound, "not found"));
     ASSERT_EQ(b.answers.size(), 1u);
 
@@ -287,11 +287,11 @@ TEST_F(GlyphManagerTest, WithoutAnAddressTextIsAnsweredAtOnceAndANewAddressRetri
     Requestor c;
     manager.getGlyphs(c, {{sans, {65}}});
     EXPECT_EQ(c.answers.size(), 1u);
-    EXPECT_EQ(fileSource.requests, 1);
+    EXPECT_EQ(fileSource.requests.size(), 1u);
     manager.setURL("fonts/{fontstack}/{range}.pbf");
     Requestor d;
     manager.getGlyphs(d, {{sans, {65}}});
-    EXPECT_EQ(fileSource.requests, 2);
+    EXPECT_EQ(fileSource.requests.size(), 2u);
     EXPECT_TRUE(d.answers.empty());
     ASSERT_TRUE(fileSource.respond("fonts/Noto%20Sans%20Regular%2cFallback/0-255.pbf",
                                    test::dataResponse(buffer({valid(65)}))));

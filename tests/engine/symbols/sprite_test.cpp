@@ -3,8 +3,10 @@
 
 #include "engine/util/run_loop.hpp"
 #include "engine/util/thread_pool.hpp"
-#include "tests/engine/container/fake_file_source.hpp"
+#include "tests/support/fake_file_source.hpp"
 #include "tests/engine/parser/test_support.hpp"
+
+#include "tests/support/wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -145,25 +147,6 @@ struct SpriteObserver : SpriteLoaderObserver {
     std::vector<std::string> errors;
 };
 
-template <class Condition>
-bool pumpUntil(util::RunLoop& loop, Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        loop.runOnce();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-void pumpFor(util::RunLoop& loop, std::chrono::milliseconds span) {
-    const auto deadline = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < deadline) {
-        loop.runOnce();
-        std::this_thread::sleep_for(1ms);
-    }
-}
-
 Response errorResponse(Response::Error::Reason reason, const std::string& message) {
     Response r;
     r.error = std::make_unique<Response::Error>(reason, message);
@@ -185,7 +168,7 @@ struct SpriteLoaderTest : testing::Test {
 TEST_F(SpriteLoaderTest, LoadsBothPartsAtRatioTwoWithTheKey) {
     loader.load("", pool, fileSource, nullptr);
     EXPECT_EQ(observer.loaded, std::vector<std::size_t>{0});
-    EXPECT_EQ(fileSource.requests, 0);
+    EXPECT_EQ(fileSource.requests.size(), 0u);
 
     const auto key = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{0x5A, 0x13});
     loader.load("sprites/chart", pool, fileSource, key);
@@ -200,7 +183,7 @@ TEST_F(SpriteLoaderTest, LoadsBothPartsAtRatioTwoWithTheKey) {
     };
     fileSource.respond("sprites/chart@2x.json", scramble(json));
     fileSource.respond("sprites/chart@2x.png", scramble(encodePNG(sheet(4, 4))));
-    ASSERT_TRUE(pumpUntil(loop, [&] { return observer.loaded.size() == 2; }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return observer.loaded.size() == 2; }));
     EXPECT_EQ(observer.ids, std::vector<std::string>{"anchor"});
     EXPECT_TRUE(observer.errors.empty());
 }
@@ -220,7 +203,7 @@ TEST_F(SpriteLoaderTest, ErrorsAndGivingUpAnswerWithWhatExists) {
     // A later good answer still delivers the images.
     fileSource.respond("sprites/chart@2x.png", test::dataResponse(encodePNG(sheet(4, 4))));
     fileSource.respond("sprites/chart@2x.json", test::dataResponse(json));
-    ASSERT_TRUE(pumpUntil(loop, [&] { return observer.loaded.size() == 2; }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return observer.loaded.size() == 2; }));
     EXPECT_EQ(observer.loaded.back(), 1u);
 
     // No content for the index: the empty document fails to parse, for good.
@@ -232,7 +215,7 @@ TEST_F(SpriteLoaderTest, ErrorsAndGivingUpAnswerWithWhatExists) {
     none.noContent = true;
     fileSource.respond("sprites/chart.json", none);
     fileSource.respond("sprites/chart.png", test::dataResponse(encodePNG(sheet(4, 4))));
-    ASSERT_TRUE(pumpUntil(loop, [&] { return !second.errors.empty(); }));
+    ASSERT_TRUE(qovtest::waitFor([&] { return !second.errors.empty(); }));
     EXPECT_EQ(second.errors[0], "Failed to parse JSON: The document is empty. at offset 0");
     EXPECT_EQ(second.loaded, std::vector<std::size_t>{0});
 }
@@ -244,7 +227,7 @@ TEST_F(SpriteLoaderTest, NewLoadDropsTheOldAnswers) {
     // The parse is under way; a new load replaces it before its answer lands.
     loader.load("sprites/new", pool, fileSource, nullptr);
     EXPECT_FALSE(fileSource.isPending("sprites/old@2x.json"));
-    pumpFor(loop, 100ms);
+    qovtest::runFor(100ms);
     EXPECT_TRUE(observer.loaded.empty());
 
     fileSource.respond("sprites/new@2x.json", errorResponse(Response::Error::Reason::NotFound, "gone"));

@@ -153,7 +153,7 @@ TEST(ChartTilePixels, ChartTileBytesAreDrawnThroughTheVectorSource) {
     qovtest::HeadlessView view(512, 512);
     ManualScheduler render;
     ThreadPool pool(2);
-    FakeFileSource fileSource;
+    TileFileSource fileSource;
     Renderer renderer(view.context(), 1.0f);
     const TransformState state = cameraAt({512, 512}, 0, 0, 0);
     TileParameters parameters{1.0f, 0, state};

@@ -21,7 +21,7 @@ void BM_DenseChartTileToBuckets(benchmark::State& state) {
     TransformState camera;
     TileParameters parameters{1.0f, 0, camera};
     parameters.workerScheduler = &pool;
-    FakeFileSource fileSource;
+    TileFileSource fileSource;
     parameters.fileSource = &fileSource;
 
     const auto bytes = readTestFile("tiledata/dense.mvt");

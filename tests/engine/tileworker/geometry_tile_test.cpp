@@ -67,7 +67,7 @@ protected:
         return tile;
     }
 
-    bool settle(GeometryTile& tile) {
+    bool waitUntilComplete(GeometryTile& tile) {
         return render.runUntil([&] { return tile.isComplete(); });
     }
 
@@ -75,7 +75,7 @@ protected:
     ThreadPool pool{2};
     TransformState state;
     TileParameters parameters{1.0f, 0, state};
-    FakeFileSource fileSource;
+    TileFileSource fileSource;
     std::shared_ptr<RecordingChartBuilders> charts = std::make_shared<RecordingChartBuilders>();
     std::shared_ptr<int> prepared = std::make_shared<int>(0);
     RecordingObserver observer;
@@ -97,7 +97,7 @@ const char* polygonDocument =
 TEST_F(GeometryTileTest, VectorTileGoesFromRequestToRenderableWithCorrelationIds) {
     auto tile = vectorTile();
     ASSERT_EQ(fileSource.requests.size(), 1u);
-    EXPECT_EQ(fileSource.requests[0].resource.loadingMethod, Resource::LoadingMethod::CacheOnly);
+    EXPECT_EQ(fileSource.requests[0]->resource.loadingMethod, Resource::LoadingMethod::CacheOnly);
 
     tile->setLayers({fillLayer("land", "charts", "areas"), fillLayer("other-source", "weather", "areas")});
     EXPECT_EQ(tile->currentCorrelationID(), 1u);
@@ -108,7 +108,7 @@ TEST_F(GeometryTileTest, VectorTileGoesFromRequestToRenderableWithCorrelationIds
     EXPECT_EQ(tile->currentCorrelationID(), 3u);
     EXPECT_TRUE(tile->isPending());
 
-    ASSERT_TRUE(settle(*tile));
+    ASSERT_TRUE(waitUntilComplete(*tile));
     EXPECT_TRUE(tile->isRenderable());
     auto* bucket = dynamic_cast<FillBucket*>(tile->getBucket("land"));
     ASSERT_NE(bucket, nullptr);
@@ -137,7 +137,7 @@ TEST_F(GeometryTileTest, OnlyTheAnswerToTheNewestInputClearsPending) {
     // The first pass's answers (id 3) arrive and leave the tile pending.
     ASSERT_TRUE(render.runUntil([&] { return tile->getBucket("__comp__depths") != nullptr; }));
     ASSERT_TRUE(render.runUntil([&] { return tile->getCollisionTile() != nullptr; }));
-    ASSERT_TRUE(settle(*tile));
+    ASSERT_TRUE(waitUntilComplete(*tile));
     EXPECT_EQ(tile->getBucket("__comp__depths"), nullptr);
     EXPECT_NE(tile->getBucket("land"), nullptr);
 }
@@ -208,7 +208,7 @@ TEST_F(GeometryTileTest, WorkerThatThrowsReportsTheErrorAndTakesTheNextRequest) 
         EXPECT_TRUE(tile->isComplete()); // the error answered the newest input
 
         tile->setLayers({fillLayer("land", "charts", "areas")});
-        ASSERT_TRUE(settle(*tile));
+        ASSERT_TRUE(waitUntilComplete(*tile));
         EXPECT_NE(tile->getBucket("land"), nullptr);
         EXPECT_EQ(observer.errors.size(), 1u);
     }
@@ -220,7 +220,7 @@ TEST_F(GeometryTileTest, CorruptTileIsAnErrorTileReportedOnce) {
                      fillLayer("depths", "charts", "depths")});
     tile->setPlacementConfig(PlacementConfig{});
     fileSource.answer(0, dataResponse(std::make_shared<const std::string>("\x1a\xff\xff\x0f garbage")));
-    ASSERT_TRUE(settle(*tile));
+    ASSERT_TRUE(waitUntilComplete(*tile));
     ASSERT_EQ(observer.errors.size(), 1u);
     EXPECT_EQ(observer.errors[0].reason, TileErrorWorker);
     EXPECT_TRUE(tile->isLoaded());
@@ -256,7 +256,8 @@ TEST_F(GeometryTileTest, AnswersWithoutDataLeaveTheTileLoadedWithoutBuckets) {
         tile->setLayers({fillLayer("land", "charts", "areas")});
         tile->setPlacementConfig(PlacementConfig{});
         fileSource.answer(fileSource.requests.size() - 1, c.response);
-        render.runFor(std::chrono::milliseconds(100));
+        EXPECT_TRUE(render.runUntil([&] { return tile->isLoaded() == c.loaded; }));
+        render.runFor(std::chrono::milliseconds(100)); // nothing more comes
         EXPECT_EQ(tile->isLoaded(), c.loaded);
         // Nothing more comes for the tile: a still image waits no longer.
         EXPECT_EQ(tile->isComplete(), c.loaded);
@@ -274,10 +275,10 @@ TEST_F(GeometryTileTest, RequiredTileAsksTheNetworkAfterTheCacheAnswer) {
     notFound.etag = "v1";
     fileSource.answer(0, notFound);
     ASSERT_EQ(fileSource.requests.size(), 2u);
-    EXPECT_EQ(fileSource.requests[1].resource.loadingMethod, Resource::LoadingMethod::NetworkOnly);
-    EXPECT_EQ(fileSource.requests[1].resource.priorEtag, std::optional<std::string>("v1"));
+    EXPECT_EQ(fileSource.requests[1]->resource.loadingMethod, Resource::LoadingMethod::NetworkOnly);
+    EXPECT_EQ(fileSource.requests[1]->resource.priorEtag, std::optional<std::string>("v1"));
     tile->setNecessity(TileNecessity::Optional);
-    EXPECT_FALSE(*fileSource.requests[1].live);
+    EXPECT_TRUE(fileSource.requests[1]->cancelled);
     tile->setNecessity(TileNecessity::Required);
     EXPECT_EQ(fileSource.requests.size(), 3u);
 }
@@ -300,7 +301,7 @@ TEST_F(GeometryTileTest, SetLayersKeepsOnlyTheLayersTheTileDraws) {
                      fillLayer("elsewhere", "weather", "areas")});
     tile->setPlacementConfig(PlacementConfig{});
     fileSource.answer(0, dataResponse(readTestFile("tiledata/charts_8192.mvt")));
-    ASSERT_TRUE(settle(*tile));
+    ASSERT_TRUE(waitUntilComplete(*tile));
     for (const char* id : {"min15.5", "max14", "hidden", "elsewhere"}) EXPECT_EQ(tile->getBucket(id), nullptr) << id;
     for (const char* id : {"min14.5", "max14.2"}) EXPECT_NE(tile->getBucket(id), nullptr) << id;
 }
@@ -351,7 +352,7 @@ TEST_F(GeometryTileTest, ChartRoutingSkipsFeaturesWithMissingOrWrongAttributes) 
                      fillLayer("__carc__plain", "marks", "b"), lineLayer("__carc__sectors", "marks", "c"),
                      fillLayer("__comp__grid__cells", "marks", "d")});
     tile->setPlacementConfig(PlacementConfig{});
-    ASSERT_TRUE(settle(*tile));
+    ASSERT_TRUE(waitUntilComplete(*tile));
 
     auto* composite = dynamic_cast<CountingBucket*>(tile->getBucket("__comp__depths"));
     ASSERT_NE(composite, nullptr);
@@ -371,7 +372,7 @@ TEST_F(GeometryTileTest, GeoJSONTileIsLaidOutFromOurTiler) {
     auto tile = geojsonTile(polygonDocument);
     tile->setLayers({fillLayer("area", "marks", "whatever")});
     tile->setPlacementConfig(PlacementConfig{});
-    ASSERT_TRUE(settle(*tile));
+    ASSERT_TRUE(waitUntilComplete(*tile));
     auto* bucket = dynamic_cast<FillBucket*>(tile->getBucket("area"));
     ASSERT_NE(bucket, nullptr);
     EXPECT_TRUE(bucket->hasData());
@@ -386,7 +387,7 @@ TEST_F(GeometryTileTest, GeoJSONTileIsLaidOutFromOurTiler) {
     EXPECT_EQ(features.size(), 3u);
 
     tile->updateData(geojson::TileFeatures{});
-    ASSERT_TRUE(settle(*tile));
+    ASSERT_TRUE(waitUntilComplete(*tile));
     EXPECT_EQ(tile->getBucket("area"), nullptr);
 }
 
@@ -428,7 +429,7 @@ TEST_F(GeometryTileTest, GeoJSONTileCutsItsFeaturesOnTheWorkerOnce) {
     tile->setObserver(&observer);
     tile->setLayers({fillLayer("area", "marks", "")});
     tile->setPlacementConfig(PlacementConfig{});
-    ASSERT_TRUE(settle(*tile));
+    ASSERT_TRUE(waitUntilComplete(*tile));
     auto* bucket = dynamic_cast<FillBucket*>(tile->getBucket("area"));
     ASSERT_NE(bucket, nullptr);
     EXPECT_TRUE(bucket->hasData());
@@ -446,12 +447,12 @@ TEST_F(GeometryTileTest, GeoJSONTileCutsItsFeaturesOnTheWorkerOnce) {
     auto unused = std::make_shared<RecordingGeoJSONData>(polygonDocument);
     tile->setLayers({});
     tile->updateData(unused);
-    ASSERT_TRUE(settle(*tile));
+    ASSERT_TRUE(waitUntilComplete(*tile));
     EXPECT_TRUE(unused->askedFrom().empty());
     auto empty = std::make_shared<RecordingGeoJSONData>(R"({"type":"FeatureCollection","features":[]})");
     tile->updateData(empty);
     tile->setLayers({fillLayer("area", "marks", "")});
-    ASSERT_TRUE(settle(*tile));
+    ASSERT_TRUE(waitUntilComplete(*tile));
     EXPECT_EQ(tile->getBucket("area"), nullptr);
     EXPECT_EQ(empty->askedFrom().size(), 1u);
     EXPECT_TRUE(unused->askedFrom().empty());
@@ -514,7 +515,7 @@ TEST_F(GeometryTileTest, DataWithTheFeaturesLaidOutKeepsTheLayout) {
         tile->setObserver(&observer);
         tile->setLayers({fillLayer("area", "marks", ""), symbolLayer("labels", "marks", "")});
         tile->setPlacementConfig(PlacementConfig{});
-        ASSERT_TRUE(settle(*tile));
+        ASSERT_TRUE(waitUntilComplete(*tile));
         Bucket* before = tile->getBucket("area");
         ASSERT_NE(before, nullptr);
         const int preparedBefore = *prepared;
@@ -523,7 +524,7 @@ TEST_F(GeometryTileTest, DataWithTheFeaturesLaidOutKeepsTheLayout) {
         if (c.layersChangedFirst) tile->setLayers({fillLayer("area", "marks", ""), symbolLayer("labels", "marks", "")});
         tile->updateData(sourceData(c.document));
         EXPECT_TRUE(tile->isPending());
-        ASSERT_TRUE(settle(*tile));
+        ASSERT_TRUE(waitUntilComplete(*tile));
         EXPECT_GT(tile->currentCorrelationID(), idBefore);
         EXPECT_EQ(tile->getBucket("area") == before, c.kept);
         EXPECT_EQ(*prepared == preparedBefore, c.kept);
@@ -545,7 +546,7 @@ TEST_F(GeometryTileTest, UpdatesRacingWithTheWorkerEndWithTheNewestData) {
     tile->setObserver(&observer);
     tile->setLayers({fillLayer("deep", "marks", "")});
     tile->setPlacementConfig(PlacementConfig{});
-    ASSERT_TRUE(settle(*tile));
+    ASSERT_TRUE(waitUntilComplete(*tile));
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         const std::string depth = std::to_string(round % 3);
@@ -553,7 +554,7 @@ TEST_F(GeometryTileTest, UpdatesRacingWithTheWorkerEndWithTheNewestData) {
         tile->updateData(sourceData(twoAreasAndAMark("5", "135")));
         tile->setLayers({fillLayer("deep", "marks", "")});
         tile->updateData(sourceData(twoAreasAndAMark(depth, "135")));
-        ASSERT_TRUE(settle(*tile));
+        ASSERT_TRUE(waitUntilComplete(*tile));
         std::vector<Feature> features;
         tile->querySourceFeatures(features, SourceQueryOptions{});
         ASSERT_EQ(features.size(), 2u);
@@ -603,7 +604,7 @@ TEST_F(GeometryTileTest, NewDataBringsTheImagesItsTileAskedFor) {
         tile->setObserver(&observer);
         tile->setLayers({symbolLayer("labels", "marks", "")});
         tile->setPlacementConfig(PlacementConfig{});
-        ASSERT_TRUE(settle(*tile));
+        ASSERT_TRUE(waitUntilComplete(*tile));
         ASSERT_EQ(preparedImages->count("buoy"), 1u);
         EXPECT_EQ(preparedImages->at("buoy")->image.size.width, 2u);
 
@@ -611,7 +612,7 @@ TEST_F(GeometryTileTest, NewDataBringsTheImagesItsTileAskedFor) {
         images.updateImage(squareImage("buoy", 3));
         tile->updateData(sourceData(twoAreasAndAMark("6", "135")));
         images.updateImage(squareImage("buoy", 4)); // before the render thread answers anything
-        ASSERT_TRUE(settle(*tile));
+        ASSERT_TRUE(waitUntilComplete(*tile));
         ASSERT_EQ(preparedImages->count("buoy"), 1u);
         EXPECT_EQ(preparedImages->at("buoy")->image.size.width, c.buoySide);
         EXPECT_EQ(preparedImages->size(), c.needs.size());
@@ -649,7 +650,7 @@ TEST_F(GeometryTileTest, PlacementWaitsForGlyphsThenPreparesOnce) {
     glyphs[{"Noto Sans"}][GlyphID('A')] = std::make_shared<const Glyph>();
     glyphs[{"Noto Sans"}][GlyphID('B')] = std::make_shared<const Glyph>(); // never asked for
     tile->onGlyphsAvailable(glyphs);
-    ASSERT_TRUE(settle(*tile));
+    ASSERT_TRUE(waitUntilComplete(*tile));
     EXPECT_EQ(*prepared, 2);
     EXPECT_TRUE(tile->hasGlyphAtlasImage());
     EXPECT_NE(tile->getBucket(*symbolLayer("labels-top", "marks", "b")), nullptr);
@@ -659,7 +660,7 @@ TEST_F(GeometryTileTest, PlacementWaitsForGlyphsThenPreparesOnce) {
     PlacementConfig pitched;
     pitched.angle = 1;
     tile->setPlacementConfig(pitched);
-    ASSERT_TRUE(settle(*tile));
+    ASSERT_TRUE(waitUntilComplete(*tile));
     EXPECT_EQ(*prepared, 2);
 }
 
@@ -682,7 +683,7 @@ TEST_F(GeometryTileTest, ImageAnswerToAnOvertakenRequestIsDropped) {
     render.runFor(std::chrono::milliseconds(100));
     EXPECT_EQ(tile->getCollisionTile(), nullptr);
     tile->onImagesAvailable(images, 2);
-    ASSERT_TRUE(settle(*tile));
+    ASSERT_TRUE(waitUntilComplete(*tile));
     EXPECT_NE(tile->getCollisionTile(), nullptr);
     EXPECT_NE(tile->getBucket(*symbolLayer("marks", "marks", "a")), nullptr);
 }
@@ -697,7 +698,7 @@ TEST_F(GeometryTileTest, ClearCollisionCacheStartsLaterLayoutsOnAnEmptyIndex) {
         auto tile = geojsonTile(polygonDocument);
         tile->setPlacementConfig(PlacementConfig{});
         tile->setLayers({symbolLayer("bottom", "marks", "a"), symbolLayer("top", "marks", "b")});
-        ASSERT_TRUE(settle(*tile));
+        ASSERT_TRUE(waitUntilComplete(*tile));
         // The topmost layout is placed first.
         ASSERT_EQ(placements->size(), 2u);
         EXPECT_EQ((*placements)[0].first, "top");
@@ -723,7 +724,7 @@ TEST_F(GeometryTileTest, TileStateEdges) {
 
     tile->setLayers({lineLayer("__comp__coast", "charts", "areas")});
     tile->setPlacementConfig(PlacementConfig{});
-    ASSERT_TRUE(settle(*tile));
+    ASSERT_TRUE(waitUntilComplete(*tile));
     auto* bucket = dynamic_cast<CountingBucket*>(tile->getBucket("__comp__coast"));
     ASSERT_NE(bucket, nullptr);
     tile->upload(unusedContext());
@@ -731,7 +732,7 @@ TEST_F(GeometryTileTest, TileStateEdges) {
     EXPECT_EQ(bucket->uploads, 1);
     // A new layout brings new buckets: the next frame sends them.
     tile->setLayers({lineLayer("__comp__coast", "charts", "areas"), lineLayer("__comp__shore", "charts", "areas")});
-    ASSERT_TRUE(settle(*tile));
+    ASSERT_TRUE(waitUntilComplete(*tile));
     auto* relaid = dynamic_cast<CountingBucket*>(tile->getBucket("__comp__shore"));
     ASSERT_NE(relaid, nullptr);
     tile->upload(unusedContext());

@@ -34,7 +34,7 @@ protected:
     ThreadPool pool{1};
     TransformState state;
     TileParameters parameters{1.0f, 0, state};
-    FakeFileSource fileSource;
+    TileFileSource fileSource;
     RecordingObserver observer;
 };
 

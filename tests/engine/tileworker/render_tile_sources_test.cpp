@@ -76,7 +76,7 @@ protected:
     ThreadPool pool{2};
     TransformState state;
     TileParameters parameters{1.0f, 0, state};
-    FakeFileSource fileSource;
+    TileFileSource fileSource;
 };
 
 TEST_F(RenderTileSourcesTest, DownloadedChartCellsLoadFileOnly) {
@@ -138,8 +138,8 @@ TEST_F(RenderTileSourcesTest, VectorSourceBuildsTilesThatAskTheirOwnRecord) {
     EXPECT_FALSE(source.isLoaded());
     int fileOnly = 0, hybrid = 0;
     for (const auto& request : fileSource.requests) {
-        const auto& data = *request.resource.tileData;
-        const uint8_t mode = request.resource.tileCacheOptions->mode;
+        const auto& data = *request->resource.tileData;
+        const uint8_t mode = request->resource.tileCacheOptions->mode;
         const bool inside = data.x / 8 == 24 && data.y / 8 == 49;
         EXPECT_EQ(int(mode), int(inside ? TileCacheOptions::FileOnly : TileCacheOptions::Hybrid))
             << data.x << "/" << data.y;
@@ -281,7 +281,7 @@ TEST_F(RenderTileSourcesTest, CorruptTilesAreReportedOnceAndTheirParentIsShown) 
     source.update(impl, layers, true, false, frame);
     std::optional<std::size_t> parentRequest;
     for (std::size_t i = ideal; i < fileSource.requests.size(); ++i) {
-        if (fileSource.requests[i].resource.tileData->z == 0) parentRequest = i;
+        if (fileSource.requests[i]->resource.tileData->z == 0) parentRequest = i;
     }
     ASSERT_TRUE(parentRequest);
     fileSource.answer(*parentRequest, dataResponse(readTestFile("tiledata/charts_8192.mvt")));
@@ -327,9 +327,9 @@ TEST_F(RenderTileSourcesTest, ATileOverTheLimitsIsRefusedOnceAndTheRestDraw) {
     source.setObserver(&log);
     source.update(impl, layers, true, false, frame);
     ASSERT_EQ(fileSource.requests.size(), 4u);
-    const CanonicalTileID refused = fileSource.requests[0].resource.tileData
-                                        ? CanonicalTileID(1, uint32_t(fileSource.requests[0].resource.tileData->x),
-                                                          uint32_t(fileSource.requests[0].resource.tileData->y))
+    const CanonicalTileID refused = fileSource.requests[0]->resource.tileData
+                                        ? CanonicalTileID(1, uint32_t(fileSource.requests[0]->resource.tileData->x),
+                                                          uint32_t(fileSource.requests[0]->resource.tileData->y))
                                         : CanonicalTileID(0, 0, 0);
     fileSource.answer(0, dataResponse(huge));
     for (std::size_t i = 1; i < 4; ++i) fileSource.answer(i, dataResponse(readTestFile("tiledata/charts_8192.mvt")));

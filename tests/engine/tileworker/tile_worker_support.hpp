@@ -16,6 +16,7 @@
 #include "engine/util/mailbox.hpp"
 #include "engine/util/scheduler.hpp"
 #include "engine/util/thread_pool.hpp"
+#include "tests/support/fake_file_source.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -91,47 +92,17 @@ struct RecordingObserver : TileObserver {
     std::vector<Error> errors;
 };
 
-class FakeFileSource : public FileSource {
+// The tiles' file source: like the default file source, it takes cache-only
+// requests.
+class TileFileSource : public FakeFileSource {
 public:
-    struct Pending {
-        Resource resource;
-        Callback callback;
-        std::shared_ptr<bool> live;
-    };
-    class Handle : public AsyncRequest {
-    public:
-        explicit Handle(std::shared_ptr<bool> live_) : live(std::move(live_)) {}
-        ~Handle() override { *live = false; }
-        std::shared_ptr<bool> live;
-    };
-
-    std::unique_ptr<AsyncRequest> request(const Resource& resource, Callback callback) override {
-        auto live = std::make_shared<bool>(true);
-        requests.push_back({resource, std::move(callback), live});
-        return std::make_unique<Handle>(live);
-    }
-    bool supportsCacheOnlyRequests() const override { return true; }
-
-    // Answers request n (still live) with the response.
-    void answer(std::size_t n, Response response) {
-        Pending& p = requests.at(n);
-        if (!*p.live) throw std::logic_error("answer to a cancelled request");
-        p.callback(std::move(response));
-    }
-
-    std::vector<Pending> requests;
+    TileFileSource() { cacheOnlyRequests = true; }
 };
 
 inline std::shared_ptr<const std::string> readTestFile(const std::string& name) {
     std::ifstream in(std::string(QOV_TEST_DATA_DIR) + "/" + name, std::ios::binary);
     if (!in) throw std::runtime_error("missing test file " + name);
     return std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline Response dataResponse(std::shared_ptr<const std::string> bytes) {
-    Response response;
-    response.data = std::move(bytes);
-    return response;
 }
 
 class CountingBucket : public Bucket {

@@ -238,7 +238,13 @@ TEST(Mailbox, CloseFromAnotherThreadWaitsForRunningMessage) {
     mailbox->push(std::make_unique<Probe>(log, 3, &destroyed));
     EXPECT_EQ(destroyed, 1);
     pool.schedule(mailbox); // a stray request finds the mailbox closed
-    std::this_thread::sleep_for(20ms);
+    // The pool's one worker takes requests in order: once a later one has
+    // run, the stray one has been taken.
+    Gate strayTaken;
+    std::vector<int> unused;
+    auto later = std::make_shared<Mailbox>(pool);
+    later->push(std::make_unique<Probe>(unused, 0, nullptr, [&] { strayTaken.open(); }));
+    ASSERT_TRUE(strayTaken.waitFor(10s));
     mailbox.reset();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), 1);

@@ -6,6 +6,7 @@
 #include "engine/util/thread.hpp"
 #include "engine/util/thread_pool.hpp"
 #include "engine/util/timer.hpp"
+#include "tests/support/wait.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,26 +29,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Pumps the loop until the condition holds or the time is up.
-template <class Condition>
-bool pumpUntil(RunLoop& loop, Condition condition, std::chrono::milliseconds limit = 5000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        loop.runOnce();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using qovtest::runFor;
+using qovtest::waitFor;
 
-void pumpFor(RunLoop& loop, std::chrono::milliseconds span) {
-    const auto deadline = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < deadline) {
-        loop.runOnce();
-        std::this_thread::sleep_for(1ms);
-    }
+// Runs the loop until what was sent to asynchronous tasks before this call
+// has run: a task sent now runs after them.
+void runSentTasks() {
+    bool reached = false;
+    AsyncTask marker([&] { reached = true; });
+    marker.send();
+    EXPECT_TRUE(waitFor([&] { return reached; }));
 }
 
 } // namespace
@@ -128,7 +119,7 @@ TEST(RunLoop, ItemPostedByItemRunsInALaterStep) {
         loop.invoke([&] { order.push_back("inner"); });
         order.push_back("outer done");
     });
-    EXPECT_TRUE(pumpUntil(loop, [&] { return order.size() == 2; }));
+    EXPECT_TRUE(waitFor([&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<std::string>{"outer done", "inner"}));
 }
 
@@ -148,7 +139,7 @@ TEST(RunLoop, CancelledItemNeverRuns) {
     request.reset();
     bool after = false;
     loop.invoke([&] { after = true; });
-    EXPECT_TRUE(pumpUntil(loop, [&] { return after; }));
+    EXPECT_TRUE(waitFor([&] { return after; }));
     EXPECT_FALSE(ran);
 }
 
@@ -182,7 +173,7 @@ TEST(RunLoop, ItemMayCancelItself) {
         ran = true;
         request.reset(); // same thread, re-entrant: no deadlock
     });
-    EXPECT_TRUE(pumpUntil(loop, [&] { return ran; }));
+    EXPECT_TRUE(waitFor([&] { return ran; }));
     EXPECT_EQ(request, nullptr);
 }
 
@@ -215,21 +206,29 @@ TEST(RunLoop, ReadWriteWatchReportsEachDirection) {
                       }
                   });
     // A fresh socket is writable at once.
-    EXPECT_TRUE(pumpUntil(loop, [&] {
+    EXPECT_TRUE(waitFor([&] {
         return std::count(events.begin(), events.end(), RunLoop::Event::Write) > 0;
     }));
     ASSERT_EQ(::write(fds[1], "x", 1), 1);
-    EXPECT_TRUE(pumpUntil(loop, [&] {
+    EXPECT_TRUE(waitFor([&] {
         return std::count(events.begin(), events.end(), RunLoop::Event::Read) > 0;
     }));
     loop.removeWatch(fds[0]);
     loop.removeWatch(12345); // never watched: nothing happens
     events.clear();
+    // A second socket, written after the first, is reported once the loop
+    // has looked at the first one's data too.
+    int later[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, later), 0);
+    bool laterRead = false;
+    loop.addWatch(later[0], RunLoop::Event::Read, [&](int, RunLoop::Event) { laterRead = true; });
     ASSERT_EQ(::write(fds[1], "y", 1), 1);
-    pumpFor(loop, 30ms);
+    ASSERT_EQ(::write(later[1], "z", 1), 1);
+    EXPECT_TRUE(waitFor([&] { return laterRead; }));
+    runFor(30ms);
     EXPECT_TRUE(events.empty());
-    ::close(fds[0]);
-    ::close(fds[1]);
+    loop.removeWatch(later[0]);
+    for (int fd : {fds[0], fds[1], later[0], later[1]}) ::close(fd);
 }
 
 TEST(RunLoop, HasNoNativeHandle) {
@@ -253,7 +252,7 @@ TEST(RunLoop, DrainsMailboxes) {
     for (int i = 0; i < 5; ++i) {
         actor.self().invoke(&Recorder::add, i);
     }
-    EXPECT_TRUE(pumpUntil(loop, [&] { return out.size() == 5; }));
+    EXPECT_TRUE(waitFor([&] { return out.size() == 5; }));
     EXPECT_EQ(out, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
@@ -266,7 +265,9 @@ TEST(AsyncTask, SendsBeforeRunCoalesce) {
             task.send();
         }
     }).join();
-    pumpFor(loop, 30ms);
+    EXPECT_TRUE(waitFor([&] { return runs > 0; }));
+    runSentTasks();
+    runFor(30ms);
     EXPECT_EQ(runs, 1);
 }
 
@@ -281,7 +282,9 @@ TEST(AsyncTask, SendFromInsideRunsOnceMore) {
         }
     });
     task->send();
-    pumpFor(loop, 30ms);
+    EXPECT_TRUE(waitFor([&] { return runs >= 2; }));
+    runSentTasks();
+    runFor(30ms);
     EXPECT_EQ(runs, 2);
 }
 
@@ -291,7 +294,8 @@ TEST(AsyncTask, DestroyedTaskDropsPendingRun) {
     auto task = std::make_unique<AsyncTask>([&] { ++runs; });
     task->send();
     task.reset();
-    pumpFor(loop, 20ms);
+    runSentTasks();
+    runFor(20ms);
     EXPECT_EQ(runs, 0);
 }
 
@@ -303,8 +307,8 @@ TEST(Timer, TimeoutsAndRepeats) {
     for (Duration timeout : {Duration::zero(), Duration(-5000000000LL), Duration(-1)}) {
         int fired = 0;
         timer.start(timeout, Duration::zero(), [&] { ++fired; });
-        EXPECT_TRUE(pumpUntil(loop, [&] { return fired == 1; }, 1000ms)) << timeout.count();
-        pumpFor(loop, 10ms);
+        EXPECT_TRUE(waitFor([&] { return fired == 1; }, 1000ms)) << timeout.count();
+        runFor(10ms);
         EXPECT_EQ(fired, 1) << "one-shot fired again";
     }
 
@@ -318,11 +322,11 @@ TEST(Timer, TimeoutsAndRepeats) {
             first = clock.elapsed();
         }
     });
-    EXPECT_TRUE(pumpUntil(loop, [&] { return fired >= 3; }, 3000ms));
+    EXPECT_TRUE(waitFor([&] { return fired >= 3; }, 3000ms));
     EXPECT_GE(first, 95);
     timer.stop();
     const int atStop = fired;
-    pumpFor(loop, 120ms);
+    runFor(120ms);
     EXPECT_EQ(fired, atStop);
 }
 
@@ -335,7 +339,7 @@ TEST(Timer, NeverAndHugeTimeoutsDoNotFire) {
     for (Duration timeout : {Duration::max(), Duration(std::chrono::hours(24 * 30)),
                              Duration(std::chrono::hours(24 * 365 * 200))}) {
         timer.start(timeout, Duration::zero(), [&] { ++fired; });
-        pumpFor(loop, 30ms);
+        runFor(30ms);
     }
     EXPECT_EQ(fired, 0);
 }
@@ -345,12 +349,12 @@ TEST(Timer, RestartReplacesCallbackAndCountdown) {
     Timer timer;
     int first = 0, second = 0;
     timer.start(40ms, Duration::zero(), [&] { ++first; });
-    pumpFor(loop, 20ms);
+    runFor(20ms);
     timer.start(40ms, Duration::zero(), [&] { ++second; });
-    pumpFor(loop, 30ms); // past the first deadline, before the second
+    runFor(30ms); // past the first deadline, before the second
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 0);
-    EXPECT_TRUE(pumpUntil(loop, [&] { return second == 1; }, 2000ms));
+    EXPECT_TRUE(waitFor([&] { return second == 1; }, 2000ms));
     EXPECT_EQ(first, 0);
 }
 
@@ -362,8 +366,8 @@ TEST(Timer, CallbackMayDestroyItsTimer) {
         fired = true;
         timer.reset();
     });
-    EXPECT_TRUE(pumpUntil(loop, [&] { return fired; }));
-    pumpFor(loop, 30ms);
+    EXPECT_TRUE(waitFor([&] { return fired; }));
+    runFor(30ms);
     EXPECT_EQ(timer, nullptr);
 }
 
@@ -490,29 +494,36 @@ TEST(NetworkStatus, WakesSubscribersWhenOnlineAgain) {
     NetworkStatus::Subscribe(&task);
 
     NetworkStatus::Set(NetworkStatus::Status::Online); // already online: nobody woken
-    pumpFor(loop, 20ms);
+    runSentTasks();
+    runFor(20ms);
     EXPECT_EQ(runs, 0);
 
     NetworkStatus::Set(NetworkStatus::Status::Offline);
     EXPECT_EQ(NetworkStatus::Get(), NetworkStatus::Status::Offline);
     NetworkStatus::Reachable(); // offline: nobody woken
-    pumpFor(loop, 20ms);
+    runSentTasks();
+    runFor(20ms);
     EXPECT_EQ(runs, 0);
 
     NetworkStatus::Set(NetworkStatus::Status::Online);
-    pumpFor(loop, 20ms);
+    EXPECT_TRUE(waitFor([&] { return runs > 0; }));
+    runSentTasks();
+    runFor(20ms);
     EXPECT_EQ(runs, 1);
 
     // Reachable while online wakes again; a burst gives one run.
     NetworkStatus::Reachable();
     NetworkStatus::Reachable();
     NetworkStatus::Reachable();
-    pumpFor(loop, 20ms);
+    EXPECT_TRUE(waitFor([&] { return runs > 1; }));
+    runSentTasks();
+    runFor(20ms);
     EXPECT_EQ(runs, 2);
 
     NetworkStatus::Unsubscribe(&task);
     NetworkStatus::Reachable();
-    pumpFor(loop, 20ms);
+    runSentTasks();
+    runFor(20ms);
     EXPECT_EQ(runs, 2);
 }
 
@@ -545,7 +556,7 @@ TEST(RunLoop, ThrowingCallbacksAreLoggedAndTheLoopGoesOn) {
     Timer timer;
     timer.start(Duration::zero(), Duration::zero(), [] { throw 42; });
     loop.invoke([&] { after = true; });
-    EXPECT_TRUE(pumpUntil(loop, [&] { return after && errors == 3; }));
+    EXPECT_TRUE(waitFor([&] { return after && errors == 3; }));
     Log::removeObserver();
     EXPECT_EQ(errors, 3);
 }

@@ -3,6 +3,7 @@
 // start refused, and a start without OpenGL that says why.
 
 #include "chart_colours.hpp"
+#include "tests/support/wait.hpp"
 #include "screen_watch.hpp"
 
 #include "launcher/single_instance_guard.hpp"
@@ -106,7 +107,9 @@ TEST(Launch, TerminationSignalsSaveTheViewAndExitNormally) {
         ASSERT_TRUE(up) << "the chart came up";
         const QString view = launched.root->path() + QStringLiteral("/persstate.db");
         const QDateTime before = QFileInfo(view).lastModified();
-        QThread::msleep(20);
+        // The clock moves past the file's time: a save would show in it.
+        const QDateTime now = QDateTime::currentDateTime();
+        qovtest::waitFor([&] { return QDateTime::currentDateTime() > now.addMSecs(20); });
         ::kill(pid_t(launched.process->processId()), signal);
         ASSERT_TRUE(launched.process->waitForFinished(20000));
         EXPECT_EQ(launched.process->exitStatus(), QProcess::NormalExit) << "not ended by the signal itself";

@@ -47,9 +47,7 @@ using namespace qov;
 
 namespace {
 
-QApplication& app() { return qovtest::windowTestApplication("shell_window_ais_test"); }
-
-using qovtest::settle;
+using qovtest::runFor;
 using qovtest::waitFor;
 
 void header(aistest::BitWriter& w, int type, int mmsi) {
@@ -142,12 +140,11 @@ std::map<std::string, std::string> rowsOf(const QTableWidget& table) {
     return rows;
 }
 
-class MainWindowAisTest : public ::testing::Test {
+class MainWindowAisTest : public qovtest::WindowTest {
 protected:
+    MainWindowAisTest() : WindowTest("shell_window_ais_test") {}
     void SetUp() override {
-        app();
-        ASSERT_TRUE(dir.isValid());
-        root = qovtest::useWindowTestRoot(dir);
+        WindowTest::SetUp();
         AppOptions::instance().setColourScheme(0);
         AppOptions::instance().setTideCurrentsEnabled(false);
     }
@@ -157,24 +154,27 @@ protected:
         if (manager.isFollowing()) manager.stopFollowing();
         window.reset();
         for (QTcpSocket* s : ais.peers) s->deleteLater();
-        qovtest::leaveWindowTestRoot();
+        WindowTest::TearDown();
     }
 
-    void start() {
-        QNavMapSettings settings;
-        window = std::make_unique<MapViewLayout>(settings, nullptr, FullApplicationMode);
-        window->messageReporter = [this](const QString& title, const QString& text, bool) {
-            said.push_back(title + QStringLiteral(": ") + text);
-        };
-        window->questionAsker = [](const QString&, const QString&) { return false; };
-        window->menuRunner = [](QMenu&, const QPoint&) {};
-        window->resize(800, 600);
-        window->show();
-        ASSERT_TRUE(waitFor([this] { return window->mapWidget()->map && window->downloadGridButton(); }, 20000));
-    }
-    QImage frame(int waitMs) {
-        settle(waitMs);
+    void start() { startWindow(); }
+    // The window's frame once every tile has drawn.
+    QImage frame() {
+        EXPECT_TRUE(waitUntilDrawn());
         return rgbaOf(window->grabScreenshot());
+    }
+    // The window's frame once `shows` holds for it (the last one tried
+    // after the time-out): marker changes reach the map through a throttle
+    // (NmeaInstrumentsUI::kMarkerThrottleMs) that tells nobody when it runs.
+    QImage frameShowing(const std::function<bool(const QImage&)>& shows, int timeoutMs = 20000) {
+        QImage now;
+        waitFor(
+            [&] {
+                now = rgbaOf(window->grabScreenshot());
+                return shows(now);
+            },
+            timeoutMs);
+        return now;
     }
     QPoint pixelOf(double longitude, double latitude) {
         double x = 0, y = 0;
@@ -187,12 +187,8 @@ protected:
         ais.peers.back()->flush();
     }
 
-    QTemporaryDir dir;
-    QString root;
     nmeatest::NmeaOptionsScope nmeaOptions;
     nmeatest::LoopbackTcpPeers ais;
-    std::unique_ptr<MapViewLayout> window;
-    QStringList said;
 };
 
 } // namespace
@@ -219,9 +215,9 @@ TEST_F(MainWindowAisTest, AFailingConnectionRetriesBehindAStatusLineAndTheViewRu
         << status.toStdString();
     EXPECT_TRUE(status.endsWith(QStringLiteral("(retrying)"))) << status.toStdString();
     // Several failed attempts later: still on, no box.
-    settle(5000);
+    runFor(5000);
     EXPECT_EQ(window->aisView(), view);
-    EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(messages.empty()) << messageLines().join(QLatin1Char('\n')).toStdString();
     const QImage shown = rgbaOf(window->grab().toImage());
     savePng(shown, "shell_window_ais_retrying.png");
     const QRect line = view->connectionStatus()->geometry();
@@ -237,7 +233,7 @@ TEST_F(MainWindowAisTest, AFailingConnectionRetriesBehindAStatusLineAndTheViewRu
     peer->flush();
     ASSERT_TRUE(waitFor([&] { return view->markerCount() == 1; }, 10000));
     EXPECT_TRUE(view->connectionStatus()->isHidden());
-    EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(messages.empty()) << messageLines().join(QLatin1Char('\n')).toStdString();
     window->toggleAis();
     peer->deleteLater();
 }
@@ -272,9 +268,11 @@ TEST_F(MainWindowAisTest, TargetsShowTheirNamesAndTheirDetailsReadRight) {
     ASSERT_TRUE(waitFor([&] { return view->labelOf("211000302") == "NORDLICHT"; }, 10000));
 
     window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(pilotLat, pilotLon), 14);
-    const QImage shown = frame(int(nmea::NmeaInstrumentsUI::kMarkerThrottleMs) + 2000);
-    savePng(shown, "shell_window_ais_named_targets.png");
+    ASSERT_TRUE(waitUntilDrawn());
     const QPoint at = pixelOf(pilotLon, pilotLat);
+    const QImage shown =
+        frameShowing([&](const QImage& f) { return whitePixels(f, QRect(at.x() - 50, at.y() + 6, 100, 22)) > 20; });
+    savePng(shown, "shell_window_ais_named_targets.png");
     // The label is written in white below the symbol.
     EXPECT_GT(whitePixels(shown, QRect(at.x() - 50, at.y() + 6, 100, 22)), 20);
 
@@ -308,7 +306,7 @@ TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeve
     start();
     const double lon = 10.30, lat = 54.50;
     window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(lat, lon), 14);
-    const QImage before = frame(2500);
+    const QImage before = frame();
     window->toggleAis();
     nmea::NmeaInstrumentsUI* view = window->aisView();
     ASSERT_NE(view, nullptr);
@@ -316,8 +314,8 @@ TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeve
     const std::string mmsi = "211000501";
     send(classAReport(211000501, lon, lat, 90.0, 90) + "\r\n");
     ASSERT_TRUE(waitFor([&] { return view->markerCount() == 1; }, 10000));
-    settle(int(nmea::NmeaInstrumentsUI::kMarkerThrottleMs) + 1500);
     const QPoint at = pixelOf(lon, lat);
+    frameShowing([&](const QImage& f) { return changedPixels(before, f, at, 8) >= 10; });
 
     // Reports every 300 ms for three seconds: the symbol is in every frame.
     QElapsedTimer clock;
@@ -329,7 +327,7 @@ TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeve
             send(classAReport(211000501, lon, lat, 90.0, 90) + "\r\n");
             nextReport += 300;
         }
-        settle(60);
+        runFor(60); // a frame every 60 ms over the three seconds
         const QImage now = rgbaOf(window->grabScreenshot());
         ++frames;
         if (changedPixels(before, now, at, 8) < 10) ++missing;
@@ -338,7 +336,7 @@ TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeve
     silent.start();
     EXPECT_GT(frames, 10);
     EXPECT_EQ(missing, 0) << "frames without the symbol of " << frames;
-    const QImage live = frame(200);
+    const QImage live = frameShowing([&](const QImage& f) { return meanSaturation(f, before, at, 8) > 80; });
     savePng(live, "shell_window_ais_target_live.png");
     EXPECT_EQ(view->iconOf(mmsi).find("aged_"), std::string::npos);
     EXPECT_GT(meanSaturation(live, before, at, 8), 80) << "a live target is coloured";
@@ -349,7 +347,8 @@ TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeve
     const qint64 agedAfter = silent.elapsed();
     EXPECT_GE(agedAfter, lostMs - 500);
     EXPECT_LE(agedAfter, lostMs + 2500);
-    const QImage grey = frame(int(nmea::NmeaInstrumentsUI::kMarkerThrottleMs) + 1500);
+    const QImage grey = frameShowing(
+        [&](const QImage& f) { return changedPixels(before, f, at, 8) > 10 && meanSaturation(f, before, at, 8) < 40; });
     savePng(grey, "shell_window_ais_target_lost.png");
     EXPECT_GT(changedPixels(before, grey, at, 8), 10) << "the lost target stays on the map";
     EXPECT_LT(meanSaturation(grey, before, at, 8), 40) << "a lost target is grey";
@@ -366,18 +365,28 @@ TEST_F(MainWindowAisTest, ARecordedTrackHoldsOnePointPerFix) {
     start();
     TrackManager& manager = TrackManager::instance();
     window->recordActionBody(false);
-    ASSERT_TRUE(manager.isRecording()) << said.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(manager.isRecording()) << messageLines().join(QLatin1Char('\n')).toStdString();
     TrackEntrySharedPtr entry = manager.recordingEntry();
     ASSERT_TRUE(entry);
-    settle(300);
 
-    // Each fix as its RMC and its GGA in one datagram, as receivers send them.
+    // Each fix as its RMC and its GGA in one datagram, as receivers send them;
+    // the next goes once the manager has taken this one. The first goes again
+    // until the reader, binding its port on its own thread, passes it on (a
+    // fix repeated within a moment is the same fix, and recorded once).
     QUdpSocket sender;
     const int fixes = 6;
     for (int i = 0; i < fixes; ++i) {
-        const QByteArray datagram = QByteArray::fromStdString(fixSentences(i, 10.30 + 0.0002 * i, 54.50));
-        ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress::LocalHost, port), datagram.size());
-        settle(700);
+        const double longitude = 10.30 + 0.0002 * i;
+        const QByteArray datagram = QByteArray::fromStdString(fixSentences(i, longitude, 54.50));
+        const auto taken = [&] {
+            const std::shared_ptr<GpsLocationFix> fix = manager.lastFix();
+            return fix && std::abs(fix->longitude - longitude) < 1e-7;
+        };
+        int sent = 0;
+        do {
+            ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress::LocalHost, port), datagram.size());
+        } while (i == 0 && ++sent < 50 && !waitFor(taken, 200));
+        ASSERT_TRUE(waitFor(taken, 10000)) << "fix " << i;
     }
     window->recordActionBody(false);
     ASSERT_FALSE(manager.isRecording());

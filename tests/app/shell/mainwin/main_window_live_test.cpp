@@ -69,11 +69,8 @@ namespace {
 
 const QString& kAssets = qovtest::kWindowAssets;
 
-QApplication& app() { return qovtest::windowTestApplication("shell_window_live_test"); }
-
+using qovtest::runPending;
 using qovtest::waitFor;
-
-using qovtest::settle;
 
 // A class A position report (message 1) at the position.
 std::string classAReport(int mmsi, double longitude, double latitude, int heading) {
@@ -89,12 +86,11 @@ using qovtest::changedPixels;
 using qovtest::rgbaOf;
 using qovtest::savePng;
 
-class MainWindowLiveTest : public ::testing::Test {
+class MainWindowLiveTest : public qovtest::WindowTest {
 protected:
+    MainWindowLiveTest() : WindowTest("shell_window_live_test") {}
     void SetUp() override {
-        app();
-        ASSERT_TRUE(dir.isValid());
-        root = qovtest::useWindowTestRoot(dir);
+        WindowTest::SetUp();
         AppOptions& o = AppOptions::instance();
         o.setColourScheme(0);
         o.setTideCurrentsEnabled(false);
@@ -104,21 +100,11 @@ protected:
         AppOptions::instance().setTideCurrentsEnabled(false);
         tidedb::setSharedTideDbPath(std::string());
         tidedb::resetSharedTideDbReader();
-        qovtest::leaveWindowTestRoot();
+        WindowTest::TearDown();
     }
 
     void start() {
-        QNavMapSettings settings;
-        window = std::make_unique<MapViewLayout>(settings, nullptr, FullApplicationMode);
-        window->messageReporter = [this](const QString& title, const QString& text, bool) {
-            said.push_back(title + QStringLiteral(": ") + text);
-        };
-        window->questionAsker = [](const QString&, const QString&) { return false; };
-        window->menuRunner = [](QMenu&, const QPoint&) {};
-        window->resize(800, 600);
-        window->show();
-        ASSERT_TRUE(waitFor([this] { return window->mapWidget()->map && window->downloadGridButton(); }, 20000));
-        ASSERT_TRUE(qovtest::waitForShippedTides(*window));
+        startWindow();
         watchStyle();
     }
     void watchStyle() {
@@ -126,23 +112,31 @@ protected:
             if (change == QNavMap::MapChangeDidFinishLoadingStyle) ++styleLoads;
         });
     }
-    // A frame of the window's map once its tiles have had time to draw.
-    QImage frame(int waitMs = 1500) {
-        settle(waitMs);
+    // A frame of the window's map once every tile has drawn.
+    QImage frame() {
+        EXPECT_TRUE(waitUntilDrawn());
         return window->grabScreenshot();
     }
+    // The window's frame once `shows` holds for it (the last one tried
+    // after the time-out): marker changes reach the map through a throttle
+    // (NmeaInstrumentsUI::kMarkerThrottleMs) that tells nobody when it runs.
+    QImage frameShowing(const std::function<bool(const QImage&)>& shows, int timeoutMs = 20000) {
+        QImage now;
+        waitFor(
+            [&] {
+                now = rgbaOf(window->grabScreenshot());
+                return shows(now);
+            },
+            timeoutMs);
+        return now;
+    }
 
-    QTemporaryDir dir;
-    QString root;
-    std::unique_ptr<MapViewLayout> window;
-    QStringList said;
     int styleLoads = 0;
 };
 
 } // namespace
 
 TEST_F(MainWindowLiveTest, AisOnShowsTargetsFromATcpServerOnTheMapAndOffRemovesThem) {
-    app();
     nmeatest::NmeaOptionsScope nmeaOptions;
     nmeatest::LoopbackTcpPeers ais;
     ASSERT_TRUE(ais.listening);
@@ -151,7 +145,7 @@ TEST_F(MainWindowLiveTest, AisOnShowsTargetsFromATcpServerOnTheMapAndOffRemovesT
 
     start();
     QNavMap* map = window->mapWidget()->map;
-    const QImage before = rgbaOf(frame(3000));
+    const QImage before = rgbaOf(frame());
     EXPECT_EQ(window->aisView(), nullptr);
 
     window->toggleAis();
@@ -172,7 +166,16 @@ TEST_F(MainWindowLiveTest, AisOnShowsTargetsFromATcpServerOnTheMapAndOffRemovesT
     EXPECT_NEAR(map->coordinate().first, 54.50, 1e-5);
     EXPECT_NEAR(map->coordinate().second, 10.30, 1e-5);
 
-    const QImage on = rgbaOf(frame(int(nmea::NmeaInstrumentsUI::kMarkerThrottleMs) + 1500));
+    const auto markersChanged = [&](const QImage& shot, bool shown) {
+        for (const auto& [mmsi, lon, lat, heading] : targets) {
+            double x = 0, y = 0;
+            window->latlonToPixel(lon, lat, x, y);
+            const int changed = changedPixels(before, shot, QPoint(int(x), int(y) - 6), 10);
+            if (shown ? changed <= 5 : changed > 2) return false;
+        }
+        return true;
+    };
+    const QImage on = frameShowing([&](const QImage& f) { return markersChanged(f, true); });
     savePng(on, "shell_window_ais_on.png");
     for (const auto& [mmsi, lon, lat, heading] : targets) {
         double x = 0, y = 0;
@@ -182,18 +185,15 @@ TEST_F(MainWindowLiveTest, AisOnShowsTargetsFromATcpServerOnTheMapAndOffRemovesT
 
     window->toggleAis();
     EXPECT_EQ(window->aisView(), nullptr);
-    ASSERT_TRUE(waitFor([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return watched.isNull();
-    }, 5000)) << "the stopped view is deleted later";
-    const QImage off = rgbaOf(frame(int(nmea::NmeaInstrumentsUI::kMarkerThrottleMs) + 1500));
+    ASSERT_TRUE(qovtest::waitForDestroyed(watched.data(), 5000)) << "the stopped view is deleted later";
+    const QImage off = frameShowing([&](const QImage& f) { return markersChanged(f, false); });
     savePng(off, "shell_window_ais_off.png");
     for (const auto& [mmsi, lon, lat, heading] : targets) {
         double x = 0, y = 0;
         window->latlonToPixel(lon, lat, x, y);
         EXPECT_LE(changedPixels(before, off, QPoint(int(x), int(y) - 6), 10), 2) << "marker of " << mmsi << " gone";
     }
-    EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(messages.empty()) << messageLines().join(QLatin1Char('\n')).toStdString();
 
     // On again: a new view, with its own marker group on the map.
     window->toggleAis();
@@ -205,7 +205,6 @@ TEST_F(MainWindowLiveTest, AisOnShowsTargetsFromATcpServerOnTheMapAndOffRemovesT
 }
 
 TEST_F(MainWindowLiveTest, MoreMenusStartNmeaAisOpensTheAisSettingsWhoseButtonStartsTheView) {
-    app();
     nmeatest::NmeaOptionsScope nmeaOptions;
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
@@ -254,11 +253,11 @@ TEST_F(MainWindowLiveTest, MoreMenusStartNmeaAisOpensTheAisSettingsWhoseButtonSt
     dialog->portEdit()->setText(QString::number(server.serverPort()));
     QPointer<QObject> watchedDialog(dialog);
     dialog->acceptButton()->click();
-    ASSERT_NE(window->aisView(), nullptr) << said.join(QLatin1Char('\n')).toStdString();
+    ASSERT_NE(window->aisView(), nullptr) << messageLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(AppOptions::instance().aisConnection().type, 1);
     EXPECT_EQ(AppOptions::instance().aisConnection().number, int(server.serverPort()));
     EXPECT_TRUE(waitFor([&] { return server.hasPendingConnections(); }, 10000));
-    EXPECT_TRUE(waitFor([&] { return watchedDialog.isNull(); }, 5000, true)) << "the dialog closes";
+    EXPECT_TRUE(qovtest::waitForDestroyed(watchedDialog.data(), 5000)) << "the dialog closes";
 
     // While it runs the entry reads "Stop NMEA/AIS" and stops it at once.
     wanted = QStringLiteral("Stop NMEA/AIS");
@@ -270,24 +269,22 @@ TEST_F(MainWindowLiveTest, MoreMenusStartNmeaAisOpensTheAisSettingsWhoseButtonSt
     wanted.clear();
     window->moreButtonAction();
     EXPECT_EQ(entries.count(QStringLiteral("Start NMEA/AIS")), 1);
-    EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(messages.empty()) << messageLines().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(MainWindowLiveTest, AisWithoutAConnectionInTheSettingsStopsAndSaysWhy) {
     // A connection that fails is retried behind a status line (the AIS
     // window test); one that is not set up at all ends the view.
-    app();
     nmeatest::NmeaOptionsScope nmeaOptions;
     start();
     window->toggleAis();
     ASSERT_TRUE(waitFor([this] { return window->aisView() == nullptr; }, 15000));
-    ASSERT_EQ(said.size(), 1);
-    EXPECT_EQ(said.front(),
+    ASSERT_EQ(messageLines().size(), 1);
+    EXPECT_EQ(messageLines().front(),
               QStringLiteral("Error: AIS/NMEA provider has not been setup. Please set it in settings."));
 }
 
 TEST_F(MainWindowLiveTest, AWindowDestroyedWithAisOnStopsItAndLeavesNothingBehind) {
-    app();
     nmeatest::NmeaOptionsScope nmeaOptions;
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
@@ -303,7 +300,7 @@ TEST_F(MainWindowLiveTest, AWindowDestroyedWithAisOnStopsItAndLeavesNothingBehin
     ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }, 10000));
     window.reset();
     EXPECT_TRUE(watched.isNull());
-    settle(200);
+    runPending();
 }
 
 TEST_F(MainWindowLiveTest, WithTidesOnATapOnTheChartsTideStationOpensIt) {
@@ -348,7 +345,7 @@ TEST_F(MainWindowLiveTest, WithTidesOnATapOnTheChartsTideStationOpensIt) {
     map->addSource("stationsontest", {{"type", "geojson"}, {"data", station}});
     map->addLayer({{"id", "qov_tides_lyr"}, {"type", "circle"}, {"source", "stationsontest"},
                    {"paint", QVariantMap{{"circle-radius", 6}, {"circle-color", "#0000ff"}}}});
-    const QImage shown = rgbaOf(frame(2000));
+    const QImage shown = rgbaOf(frame());
     savePng(shown, "shell_window_tide_station.png");
     double x = 0, y = 0;
     window->latlonToPixel(10.30, 54.50, x, y);
@@ -372,7 +369,7 @@ TEST_F(MainWindowLiveTest, WithTidesOnATapOnTheChartsTideStationOpensIt) {
     EXPECT_EQ(window->tideStationTapHandler(), nullptr);
     const auto& left = window->mapWidget()->overlayViewControllers();
     EXPECT_EQ(std::count(left.begin(), left.end(), handler), 0);
-    settle(200);
+    runPending();
 }
 
 TEST_F(MainWindowLiveTest, ViewOnMapShowsTheStationsUntilClear) {
@@ -416,7 +413,7 @@ TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpen
     const QJsonArray expected = QJsonDocument::fromJson(report.readAllStandardOutput()).object()["events"].toArray();
 
     QNavMap* map = window->mapWidget()->map;
-    const QImage shown = rgbaOf(frame(4000));
+    const QImage shown = rgbaOf(frame());
     savePng(shown, "shell_window_shipped_tide_stations.png");
     double x = 0, y = 0;
     window->latlonToPixel(row->longitude, row->latitude, x, y);
@@ -448,7 +445,7 @@ TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpen
     TideGraphWidget* graph = dialog->graph();
     ASSERT_TRUE(graph && graph->texts().prediction);
     EXPECT_GT(graph->chart()->series().size(), 0);
-    settle(500);
+    runPending();
     const QImage page = rgbaOf(dialog->grab().toImage());
     savePng(page, "shell_window_shipped_tide_prediction.png");
 
@@ -521,7 +518,7 @@ TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpen
     // Zoomed out over Kiel Bay the layer shows its neighbours too, each
     // under its own id.
     map->setCoordinateZoom(QNav::Coordinate(54.45, 10.35), 9);
-    const QImage bay = rgbaOf(frame(3000));
+    const QImage bay = rgbaOf(frame());
     savePng(bay, "shell_window_shipped_tide_stations_z9.png");
     drawn.clear();
     map->featuresInsideRect(0, 0, float(bay.width()), float(bay.height()), &layers, drawn);
@@ -553,7 +550,7 @@ TEST_F(MainWindowLiveTest, AtHonoluluOneStationOfTheNameOpensAndALowWaterAtTheDa
     ASSERT_TRUE(row);
     QNavMap* map = window->mapWidget()->map;
     map->setCoordinateZoom(QNav::Coordinate(row->latitude, row->longitude), 13);
-    const QImage shown = rgbaOf(frame(4000));
+    const QImage shown = rgbaOf(frame());
     savePng(shown, "shell_window_honolulu_tide_stations.png");
     std::vector<FeatureProperties> drawn;
     const std::vector<std::string> layers{"qov_tides_lyr"};
@@ -587,7 +584,7 @@ TEST_F(MainWindowLiveTest, AtHonoluluOneStationOfTheNameOpensAndALowWaterAtTheDa
     TideGraphWidget* graph = dialog->graph();
     ASSERT_TRUE(graph && graph->texts().prediction);
     EXPECT_EQ(graph->chart()->title(), QStringLiteral("Honolulu"));
-    settle(500);
+    qovtest::runFor(500);
     savePng(rgbaOf(dialog->grab().toImage()), "shell_window_honolulu_tide_prediction.png");
     QTableWidget* table = graph->eventTable();
     QString at204;

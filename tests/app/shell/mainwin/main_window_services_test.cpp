@@ -69,12 +69,11 @@ using Reply = HttpTestServer::Reply;
 
 namespace {
 
-QApplication& app() { return qovtest::windowTestApplication("shell_window_services_test"); }
-
 bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    return qovtest::waitFor(condition, timeoutMs, true);
+    return qovtest::waitFor(condition, timeoutMs, qovtest::Deletes::Flush);
 }
-using qovtest::settle;
+using qovtest::runFor;
+using qovtest::runPending;
 
 // What the screen shows, as the user sees it.
 void saveScreen(const std::string& name) {
@@ -183,17 +182,13 @@ int tileCount(const QString& path, const QString& table) {
     return count;
 }
 
-// The application comes before the fixture's server, which runs on Qt.
-struct WithApplication {
-    WithApplication() { app(); }
-};
-
-class MainWindowServicesTest : public ::testing::Test, private WithApplication {
+// The window harness makes the application before the fixture's server,
+// which runs on Qt.
+class MainWindowServicesTest : public qovtest::WindowTest {
 protected:
+    MainWindowServicesTest() : WindowTest("shell_window_services_test") {}
     void SetUp() override {
-        app();
-        ASSERT_TRUE(dir.isValid());
-        root = qovtest::useWindowTestRoot(dir);
+        WindowTest::SetUp();
         auto s = std::make_shared<ServerSettings>();
         const QString host = QStringLiteral("127.0.0.1:%1").arg(server.port());
         s->serverHost = {host, false};
@@ -205,26 +200,26 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        settle(100);
+        runPending(2000, qovtest::Deletes::Flush);
         setServerSettings(nullptr);
         tidedb::setSharedTideDbPath(std::string());
         tidedb::resetSharedTideDbReader();
-        qovtest::leaveWindowTestRoot();
+        WindowTest::TearDown();
     }
 
     // The window at 800 x 600 with its own boxes; the start-up offer to
     // download charts is declined.
     void start() {
-        QNavMapSettings settings;
-        window = std::make_unique<MapViewLayout>(settings, nullptr, FullApplicationMode);
-        window->questionAsker = [](const QString&, const QString&) { return false; };
-        window->resize(800, 600);
-        window->show();
-        ASSERT_TRUE(waitFor([this] { return window->mapWidget()->map && window->downloadGridButton(); }, 20000));
-        ASSERT_TRUE(qovtest::waitForShippedTides(*window));
+        startWindow(QSize(800, 600), Boxes::Shown);
         // The start-up offer has been made (or found charts installed).
         ASSERT_TRUE(waitFor([this] { return window->downloadPromptOffered(); }, 10000));
-        settle(200);
+        runPending();
+    }
+    // Once every request the server took is answered (or its connection
+    // gone), holds the loop for `ms`: no box may come of them.
+    void expectNoAnswerWithin(int ms) {
+        EXPECT_TRUE(waitFor([&] { return server.openCount() == 0; }, 20000));
+        runFor(ms);
     }
     // Runs the More (or Weather) menu and chooses the entry, also in a sub-menu.
     void choose(QToolButton* button, const QString& path) {
@@ -265,10 +260,7 @@ protected:
         return nullptr;
     }
 
-    QTemporaryDir dir;
-    QString root;
     HttpTestServer server;
-    std::unique_ptr<MapViewLayout> window;
 };
 
 } // namespace
@@ -304,7 +296,9 @@ TEST_F(MainWindowServicesTest, SettingsDeletesAllMapsAndTheWindPredictions) {
     ASSERT_TRUE(waitFor([&] {
         return !QFileInfo::exists(o.weatherSourceStorePath(0)) && !QFileInfo::exists(o.lakeTempStorePath(1));
     }, 20000));
-    settle(300);
+    EXPECT_TRUE(waitFor([&] { return watch.sawBusy(QStringLiteral("Please wait while we delete wind predictions...")) &&
+                                     !watch.visibleBusy(); }, 20000));
+    runFor(300); // no error box comes after the busy dialog
     EXPECT_TRUE(watch.sawBusy(QStringLiteral("Please wait while we delete wind predictions...")));
     for (const auto& box : watch.boxes)
         EXPECT_FALSE(box.error) << "no error for the caches that were never made: " << box.title.toStdString() << ": "
@@ -331,7 +325,7 @@ TEST_F(MainWindowServicesTest, AfterDeleteAllTheNextStartShowsTheDemoChartAgain)
     ASSERT_EQ(MapIndex::instance()->count(), 0);
     ASSERT_EQ(tileCount(charts, AppOptions::vectorChartStoreName()), 0);
     window.reset();
-    settle(100);
+    runFor(100);
 
     ScreenWatch watch("services_restart");
     start();
@@ -361,7 +355,7 @@ TEST_F(MainWindowServicesTest, AfterDeleteAllTheNextStartShowsTheDemoChartAgain)
     EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("services_restart_after_delete_all.png"), rgba.width(),
                                   rgba.height(), rgba.constBits()));
     ASSERT_TRUE(waitFor([&] { return window->downloadPromptOffered(); }, 5000));
-    settle(200);
+    runFor(200);
     EXPECT_TRUE(asked.isEmpty()) << asked.join('|').toStdString();
     EXPECT_TRUE(watch.boxes.empty()) << watch.boxTitles().join('|').toStdString();
 }
@@ -442,7 +436,7 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
             if (c.serve == Serve::NotFound) saveScreen("services_grid_failed.png");
             // Taps and the engine's retries add no second box.
             QTest::mouseClick(window->mapWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
-            settle(1500);
+            runFor(1500);
             EXPECT_EQ(watch.boxes.size(), boxesBefore + 1) << watch.boxTitles().join('|').toStdString();
         } else {
             // The description and the cells the view needs are fetched; no word.
@@ -454,7 +448,7 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
                 },
                 20000));
             ASSERT_TRUE(waitFor([&] { return map->isFullyLoaded(); }, 20000));
-            settle(500);
+            runFor(500);
             EXPECT_EQ(watch.boxes.size(), boxesBefore) << watch.boxTitles().join('|').toStdString();
             EXPECT_EQ(hint->text(), QStringLiteral("Tap on the tile to select"));
         }
@@ -469,7 +463,7 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
                 return !window->isGridSourceEnabled();
             },
             5000));
-        settle(200);
+        runFor(200);
     }
     setServerSettings(reachable);
 }
@@ -508,7 +502,8 @@ TEST_F(MainWindowServicesTest, SettingsRefreshesTheBaseMapSourcesAndVerifiesTheC
     ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Error verifying Network Basemap Source")); }, 20000))
         << watch.boxTitles().join('|').toStdString();
     EXPECT_TRUE(watch.sawBusy(QStringLiteral("Verifying Network Basemap...")));
-    settle(200);
+    EXPECT_TRUE(waitFor([&] { return !watch.visibleBusy(); }, 20000));
+    runFor(200); // the failure leaves the dialog open
     ASSERT_FALSE(open.isNull());
     EXPECT_EQ(AppOptions::instance().baseMap(), QStringLiteral("basemap"));
     save->click();
@@ -543,7 +538,7 @@ TEST_F(MainWindowServicesTest, AChartDownloadedFromTheSearchResultsIsInstalledAn
     results->push_back(result);
     const size_t overlaysBefore = window->mapWidget()->overlayViewControllers().size();
     window->addChartSearchResultsToMap(results);
-    settle(300);
+    runPending();
     ASSERT_EQ(window->mapWidget()->overlayViewControllers().size(), overlaysBefore + 1);
     saveScreen("services_search_results.png");
 
@@ -563,7 +558,8 @@ TEST_F(MainWindowServicesTest, AChartDownloadedFromTheSearchResultsIsInstalledAn
                                      window->mapWidget()->overlayViewControllers().size() == overlaysBefore; },
                         30000))
         << watch.boxTitles().join('|').toStdString() << " " << watch.boxes.back().text.toStdString();
-    settle(300);
+    EXPECT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Success")); }, 10000));
+    runFor(300); // and no other box after it
     EXPECT_EQ(watch.boxTitles(), QStringList({"Success"}));
     for (const auto& box : watch.boxes)
         EXPECT_FALSE(box.text.contains(QStringLiteral("copyQovSqliteParts"))) << box.text.toStdString();
@@ -601,7 +597,7 @@ TEST_F(MainWindowServicesTest, StationPredictionsAndFavouritesTalkThroughTheirDi
 
     // The object query's opener picks the dialog by the station's type.
     objquery::ObjectQueryDetailsDialogImpl::stationOpener(window.get(), QStringLiteral("BREST"));
-    settle(200);
+    waitFor([&] { return window->findChild<TideGraphDialog*>() != nullptr; }, 5000);
     EXPECT_NE(window->findChild<TideGraphDialog*>(), nullptr) << "an offline station opens its tide graph";
     objquery::ObjectQueryDetailsDialogImpl::stationOpener(window.get(), QStringLiteral("ONL1"));
     ASSERT_TRUE(waitFor([&] { return window->findChild<PredictionDataDialog*>() != nullptr; }, 5000))
@@ -641,7 +637,7 @@ TEST_F(MainWindowServicesTest, StationPredictionsAndFavouritesTalkThroughTheirDi
     const size_t boxesBefore = watch.boxes.size();
     favourite->click();
     ASSERT_TRUE(waitFor([&] { return watch.boxes.size() > boxesBefore; }, 10000));
-    settle(200);
+    runFor(200);
     ASSERT_EQ(watch.boxes.size(), boxesBefore + 1) << watch.boxTitles().join('|').toStdString();
     EXPECT_EQ(watch.boxes.back().title, QStringLiteral("Info"));
     EXPECT_EQ(watch.boxes.back().text, QStringLiteral("Online Harbour is already one of your favorites."));
@@ -665,7 +661,7 @@ TEST_F(MainWindowServicesTest, DownloadsAndFetchesShowABusyDialogWithCancelAndTh
         QPushButton* cancel = busy->findChild<QPushButton*>();
         ASSERT_NE(cancel, nullptr);
         cancel->click();
-        settle(100);
+        waitFor([&] { return watch.visibleBusy() == nullptr; }, 5000);
         EXPECT_EQ(watch.visibleBusy(), nullptr);
     };
 
@@ -684,7 +680,7 @@ TEST_F(MainWindowServicesTest, DownloadsAndFetchesShowABusyDialogWithCancelAndTh
     QObject::connect(tideUtil, &DownloadTideDbUtil::cancelRequested, [&] { ++cancels; });
     cancelBusy(tideLabel);
     EXPECT_EQ(cancels, 1);
-    settle(7000);
+    expectNoAnswerWithin(7000);
     EXPECT_TRUE(watch.boxes.empty()) << watch.boxTitles().join('|').toStdString();
     slow = false;
     watch.busyLabels.clear();
@@ -700,7 +696,7 @@ TEST_F(MainWindowServicesTest, DownloadsAndFetchesShowABusyDialogWithCancelAndTh
         << watch.boxTitles().join('|').toStdString();
     EXPECT_TRUE(watch.sawBusy(QStringLiteral("Please wait while we load the Geo Magnetic Model Configuration......")));
     settings->close();
-    settle(200);
+    runPending();
 
     // The wind forecast: the error box, and the overlay closes.
     chooseWeather(QStringLiteral("Wind"));
@@ -716,7 +712,7 @@ TEST_F(MainWindowServicesTest, DownloadsAndFetchesShowABusyDialogWithCancelAndTh
     const size_t boxesBefore = watch.boxes.size();
     chooseWeather(QStringLiteral("Wave"));
     cancelBusy(QStringLiteral("Fetching Wave Prediction Data..."));
-    settle(7000);
+    expectNoAnswerWithin(7000);
     EXPECT_EQ(watch.boxes.size(), boxesBefore) << watch.boxTitles().join('|').toStdString();
     EXPECT_TRUE(window->isForecastOverlayOn(1));
     chooseWeather(QStringLiteral("Disable Wave"));

@@ -74,18 +74,11 @@ namespace {
 
 const QString& kAssets = qovtest::kWindowAssets;
 
-QApplication& app() { return qovtest::windowTestApplication("shell_window_test"); }
-
+using qovtest::runFor;
+using qovtest::runPending;
 using qovtest::waitFor;
 
-using qovtest::settle;
-
 QRect corners(int left, int top, int right, int bottom) { return QRect(QPoint(left, top), QPoint(right, bottom)); }
-
-struct Said {
-    QString title, text;
-    bool isError;
-};
 
 // A band of overlay widgets at the top of the map.
 class Band : public OverlayViewControllerDefaultImpl {
@@ -96,42 +89,23 @@ public:
     int height;
 };
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public qovtest::WindowTest {
 protected:
+    MainWindowTest() : WindowTest("shell_window_test") {}
     void SetUp() override {
-        app();
-        ASSERT_TRUE(dir.isValid());
-        root = qovtest::useWindowTestRoot(dir);
+        WindowTest::SetUp();
         AppOptions& o = AppOptions::instance();
         o.setColourScheme(0);
         o.setDistanceUnit(2);
         o.setDepthUnit(1);
-    }
-    void TearDown() override {
-        window.reset();
-        qovtest::leaveWindowTestRoot();
     }
 
     // The window at 800 x 600, shown, with its map and child views, and
     // (unless told not to wait) the shipped data of a first start in place;
     // `constructed` sees the window before it is shown.
     void start(const std::function<void()>& constructed = {}, bool waitForShippedData = true) {
-        QNavMapSettings settings;
-        window = std::make_unique<MapViewLayout>(settings, nullptr, FullApplicationMode);
-        if (constructed) constructed();
-        window->messageReporter = [this](const QString& title, const QString& text, bool isError) {
-            said.push_back({title, text, isError});
-        };
-        window->questionAsker = [this](const QString& title, const QString&) {
-            asked.push_back(title);
-            return false;
-        };
-        window->menuRunner = [this](QMenu& menu, const QPoint&) { menus.push_back(describe(menu)); };
-        window->resize(800, 600);
-        window->show();
-        ASSERT_TRUE(waitFor([this] { return window->mapWidget()->map && window->downloadGridButton(); }, 20000));
-        if (waitForShippedData) ASSERT_TRUE(qovtest::waitForShippedTides(*window));
-        settle();
+        startWindow(QSize(800, 600), Boxes::Recorded, waitForShippedData, constructed);
+        runPending();
     }
     bool waitForStyle(int timeoutMs = 30000) {
         return waitFor([this] { return styleLoaded; }, timeoutMs);
@@ -142,16 +116,6 @@ protected:
         });
     }
 
-    // Entry texts of a menu, separators as "-", sub-menus as "title>[...]".
-    static QStringList describe(QMenu& menu) {
-        QStringList out;
-        for (QAction* action : menu.actions()) {
-            if (action->isSeparator()) out << QStringLiteral("-");
-            else if (action->menu()) out << action->text() + QStringLiteral(">") + describe(*action->menu()).join(QLatin1Char('|'));
-            else out << action->text();
-        }
-        return out;
-    }
     // Runs the entry of the next menu (or of one of its sub-menus) with this text.
     static bool trigger(QMenu& menu, const QString& text) { return qovtest::triggerMenuEntry(menu, text); }
     void chooseNext(const QString& text) {
@@ -161,12 +125,8 @@ protected:
         };
     }
 
-    QTemporaryDir dir;
-    QString root;
-    std::unique_ptr<MapViewLayout> window;
-    std::vector<Said> said;
-    QStringList asked;
-    std::vector<QStringList> menus;
+    std::vector<Message>& said = messages;
+    QStringList& asked = questions;
     bool styleLoaded = false;
 };
 
@@ -239,7 +199,7 @@ TEST_F(MainWindowTest, TheLayoutAt800x600PlacesEveryControlWhereItBelongs) {
 
     AppOptions::instance().setShowZoomControls(true);
     window->setZoomControlsVisiblity();
-    settle();
+    runPending();
     EXPECT_EQ(map->zoomInButton->geometry(), corners(755, 50, 794, 89));
     EXPECT_EQ(map->zoomOutButton->geometry(), corners(755, 90, 794, 129));
 
@@ -247,7 +207,7 @@ TEST_F(MainWindowTest, TheLayoutAt800x600PlacesEveryControlWhereItBelongs) {
     // my-location stack.
     window->setSpeedFeedbackView(2.0, 45.0, true, 54.5, 10.3);
     window->setUpTrackingStatusLabel(true, false);
-    settle();
+    runPending();
     EXPECT_EQ(window->speedReadout()->geometry(), corners(5, 512, 184, 536));
     EXPECT_EQ(window->clearControl()->geometry(), corners(5, 467, 84, 506));
     EXPECT_EQ(window->trackingStatus()->geometry(), corners(675, 570, 794, 594));
@@ -255,7 +215,7 @@ TEST_F(MainWindowTest, TheLayoutAt800x600PlacesEveryControlWhereItBelongs) {
     EXPECT_EQ(window->myLocationStatus()->geometry(), corners(675, 540, 794, 564));
     window->setSpeedFeedbackView(NAN, NAN, false, NAN, NAN);
     window->setUpTrackingStatusLabel(false, false);
-    settle();
+    runPending();
     EXPECT_EQ(window->clearControl()->geometry(), corners(5, 497, 84, 536));
     EXPECT_EQ(window->myLocationControl()->geometry(), corners(715, 525, 754, 564));
 
@@ -263,17 +223,17 @@ TEST_F(MainWindowTest, TheLayoutAt800x600PlacesEveryControlWhereItBelongs) {
     // that does not leaves them at the top.
     Band quiet(false, 30), pushing(true, 60);
     window->addOverlayViewController(&quiet);
-    settle();
+    runPending();
     EXPECT_EQ(window->downloadGridButton()->geometry(), corners(5, 5, 44, 44));
     window->addOverlayViewController(&pushing);
-    settle();
+    runPending();
     EXPECT_EQ(window->downloadGridButton()->geometry(), corners(5, 95, 44, 134));
     EXPECT_EQ(map->compassButton->geometry(), corners(755, 95, 794, 134));
     EXPECT_EQ(map->zoomInButton->geometry(), corners(755, 140, 794, 179));
     EXPECT_TRUE(window->removeOverlayViewController(&pushing));
     EXPECT_FALSE(window->removeOverlayViewController(&pushing));
     EXPECT_TRUE(window->removeOverlayViewController(&quiet));
-    settle();
+    runPending();
     EXPECT_EQ(window->downloadGridButton()->geometry(), corners(5, 5, 44, 44));
     AppOptions::instance().setShowZoomControls(false);
 }
@@ -465,12 +425,13 @@ TEST_F(MainWindowTest, AStyleThatIsMissingOrBrokenIsReportedAndLeavesNoOverlayOr
         EXPECT_EQ(said[0].title, QStringLiteral("Error"));
         EXPECT_TRUE(said[0].isError);
         EXPECT_TRUE(said[0].text.contains(QStringLiteral("nautical-v6.json")));
-        settle(1500);
+        runFor(1500); // the offer to download charts would come a second after the start
         EXPECT_TRUE(asked.isEmpty());
         EXPECT_TRUE(window->mapWidget()->overlayViewControllers().empty());
         // Restarting reports nothing new: the first reason stays the one shown.
         window->restartMap();
-        settle(200);
+        runPending();
+        runFor(200);
         EXPECT_EQ(said.size(), 1u);
         window.reset();
     }
@@ -691,7 +652,7 @@ TEST_F(MainWindowTest, AFullOrReadOnlyStorageIsSaidAtStartAndAFailedSegmentOnce)
     SaveTrackInBackground& saver = TrackManager::instance().saver();
     const QString full = "The disk is full: /x/1.trk could not be saved.";
     for (bool ok : {false, false, true, false}) emit saver.trackSaved(ok, ok ? QString() : full);
-    settle();
+    runPending();
     ASSERT_EQ(said.size(), 2u) << "once, and again after a segment was written";
     EXPECT_EQ(said[0].title, "Record Error");
     EXPECT_EQ(said[0].text, full + " The track is kept in memory and saved as soon as it can be written.");
@@ -713,7 +674,7 @@ TEST_F(MainWindowTest, TheSettingsDialogFromTheMoreMenuRebuildsTheMapAndShowsThe
     ASSERT_TRUE(dialog->applyAndClose());
     EXPECT_EQ(reloads, 1); // the distance unit needs the map rebuilt
     EXPECT_FALSE(window->mapWidget()->zoomInButton->isHidden());
-    settle();
+    runPending();
     EXPECT_EQ(window->mapWidget()->zoomInButton->geometry(), corners(755, 50, 794, 89));
     AppOptions::instance().setShowZoomControls(false);
 }
@@ -739,7 +700,7 @@ TEST_F(MainWindowTest, TheEmbeddedWidgetIsTheBaseMapOnlyWindowAndTellsItsHostOfE
     embedded->show();
     ASSERT_TRUE(waitFor([&] { return embedded->downloadGridButton() != nullptr; }, 20000));
     ASSERT_TRUE(waitFor([&] { return host.loads >= 1; }, 30000));
-    settle();
+    runPending();
     EXPECT_TRUE(embedded->downloadGridButton()->isHidden());
     EXPECT_TRUE(embedded->myLocationControl()->isHidden());
     for (int i = 0; i < 6; ++i) EXPECT_TRUE(embedded->toolButton(i)->isHidden()) << i;
@@ -823,7 +784,7 @@ QWidget* shownWindow(const QString& title) {
 void closeShown(const QString& title) {
     while (QWidget* widget = shownWindow(title)) {
         widget->close();
-        settle();
+        runPending();
     }
 }
 
@@ -857,7 +818,7 @@ void saveWindow(MapViewLayout& window, const char* name) {
 void tapAt(QWidget* widget, const QPoint& at) {
     QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at, 20);
-    settle();
+    runPending();
 }
 
 } // namespace
@@ -917,11 +878,12 @@ TEST_F(MainWindowTest, TheDownloadButtonOpensTheGridWhoseTapsReachTheMap) {
     QPushButton* download = window->downloadGridButton();
     styleLoaded = false;
     download->click();
-    settle();
+    runPending();
     ASSERT_TRUE(window->isDownloadGridOpen());
     // The grid restarts the map with its source.
     ASSERT_TRUE(waitForStyle());
-    settle(1000);
+    EXPECT_TRUE(waitFor([this] { return window->isGridSourceEnabled(); }, 10000));
+    runPending();
     EXPECT_TRUE(window->isGridSourceEnabled());
     // The hint, or in its place the word that the grid (whose server this
     // test has not) could not be loaded, once that failure is in.
@@ -942,9 +904,9 @@ TEST_F(MainWindowTest, TheDownloadButtonOpensTheGridWhoseTapsReachTheMap) {
     // object query opens while the grid is up.
     EXPECT_TRUE(window->handleGridClick(400, 300));
     tapAt(window->mapWidget(), QPoint(400, 300));
-    settle(300);
+    runFor(300);
     EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr);
-    settle(500);
+    runPending(); // the grid's cells never all load: the server the test has not
     saveWindow(*window, "shell_window_download_grid.png");
     // The grid's widgets sit over the map.
     const QImage shot = window->grab().toImage();
@@ -952,7 +914,7 @@ TEST_F(MainWindowTest, TheDownloadButtonOpensTheGridWhoseTapsReachTheMap) {
 
     // The button again closes the grid.
     download->click();
-    settle();
+    runPending();
     EXPECT_FALSE(window->isDownloadGridOpen());
     QPointer<QLabel> hintGone(hint);
     EXPECT_TRUE(waitFor(
@@ -1013,7 +975,8 @@ TEST_F(MainWindowTest, ATapOrTheContextMenuOnTheDemoChartListsTheDepthArea) {
     QTest::mousePress(window->mapWidget(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseMove(window->mapWidget(), at + QPoint(40, 40));
     QTest::mouseRelease(window->mapWidget(), Qt::LeftButton, Qt::NoModifier, at + QPoint(40, 40));
-    settle(200);
+    runPending();
+    runFor(200);
     EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr);
 }
 
@@ -1067,7 +1030,7 @@ TEST_F(MainWindowTest, TheDemoChartReadsInTheChosenDepthUnitAndTheDarkSchemeStay
     };
     map->setCoordinateZoom(sounding, 13);
     ASSERT_TRUE(waitFor([&] { return widthNow() > 0; }, 30000));
-    settle(500);
+    EXPECT_TRUE(waitUntilDrawn());
     const int metres = widthNow();
     saveWindow(*window, "shell_window_soundings_metres.png");
 
@@ -1148,7 +1111,7 @@ TEST_F(MainWindowTest, TheDemoChartReadsInTheChosenDepthUnitAndTheDarkSchemeStay
     };
     int brightest = 0;
     ASSERT_TRUE(waitFor([&] { return darkEnough(brightest); }, 30000));
-    settle(1000);
+    EXPECT_TRUE(waitUntilDrawn());
     darkEnough(brightest);
     saveWindow(*window, "shell_window_dark_scheme.png");
     EXPECT_LE(brightest, 217);
@@ -1226,7 +1189,7 @@ TEST_F(MainWindowTest, ChartTilesThatExplodeAreRefusedOnceAndTheRestDraws) {
         return !frame.isNull() && frame.pixelColor(400, 200) != frame.pixelColor(700, 100);
     };
     EXPECT_TRUE(waitFor(chartDrawn, 15000));
-    settle(300);
+    EXPECT_TRUE(waitUntilDrawn());
     const QImage shot = window->grabScreenshot().convertToFormat(QImage::Format_RGBA8888);
     navgl::Log::removeObserver();
     ASSERT_FALSE(shot.isNull());
@@ -1298,9 +1261,9 @@ TEST_F(MainWindowTest, LoadGpxKmlImportsSeveralChosenFilesInOneGo) {
     ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty(); }, 30000)) << chooserTitles.join(',').toStdString();
     EXPECT_EQ(chooserTitles, QStringList{QStringLiteral("Open GPX/KML")});
     EXPECT_EQ(boxes, QStringList{QStringLiteral("Successful Import: Imported 3 routes.")});
-    settle();
-    QStringList listed;
     QListWidget* list = manager->routesTab()->list();
+    waitFor([&] { return list->count() >= int(names.size()); }, 10000);
+    QStringList listed;
     for (int i = 0; i < list->count(); ++i) listed << list->item(i)->text();
     for (const QString& name : names) EXPECT_TRUE(listed.contains(name)) << name.toStdString();
     const QImage shot = manager->grab().toImage().convertToFormat(QImage::Format_RGBA8888);

@@ -10,6 +10,7 @@
 #include "app/weather/grib_overlay_controller.hpp"
 #include "app/weather/lake_temps_overlay.hpp"
 #include "app/weather/weather_settings.hpp"
+#include "app/weather/wmm_download.hpp"
 #include "qtapi/qnav_map.hpp"
 
 #include <QApplication>
@@ -40,14 +41,10 @@ namespace {
 
 const QString& kAssets = qovtest::kWindowAssets;
 
-QApplication& app() { return qovtest::windowTestApplication("shell_window_weather_test"); }
-
 // Removed overlays are deleted later: each wait lets them go.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    return qovtest::waitFor(condition, timeoutMs, true);
+    return qovtest::waitFor(condition, timeoutMs, qovtest::Deletes::Flush);
 }
-
-using qovtest::settle;
 
 // Every host at the loopback server, plain HTTP.
 void useServer(const qovtest::HttpTestServer& server) {
@@ -70,33 +67,15 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     if (f.open(QIODevice::WriteOnly)) f.write(bytes);
 }
 
-class MainWindowWeatherTest : public ::testing::Test {
+class MainWindowWeatherTest : public qovtest::WindowTest {
 protected:
+    MainWindowWeatherTest() : WindowTest("shell_window_weather_test") {}
     void SetUp() override {
-        app();
-        ASSERT_TRUE(dir.isValid());
-        qovtest::useWindowTestRoot(dir);
-        QNavMapSettings settings;
-        window = std::make_unique<MapViewLayout>(settings, nullptr, FullApplicationMode);
-        window->messageReporter = [](const QString&, const QString&, bool) {};
-        window->questionAsker = [](const QString&, const QString&) { return false; };
-        window->menuRunner = [this](QMenu& menu, const QPoint&) { menus.push_back(describe(menu)); };
-        window->resize(800, 600);
-        window->show();
-        ASSERT_TRUE(waitFor([this] { return window->mapWidget()->map && window->downloadGridButton(); }, 20000));
+        WindowTest::SetUp();
+        startWindow();
         // Without a forecast overlay: the smallest zoom that fills the window.
         baseMinimumZoom = minimumZoom();
         ASSERT_LT(baseMinimumZoom, 5.0);
-    }
-    void TearDown() override {
-        window.reset();
-        qovtest::leaveWindowTestRoot();
-    }
-
-    static QStringList describe(QMenu& menu) {
-        QStringList out;
-        for (QAction* action : menu.actions()) out << (action->isSeparator() ? QStringLiteral("-") : action->text());
-        return out;
     }
     // Opens the Weather menu and chooses the entry with this text.
     void choose(const QString& text) {
@@ -114,9 +93,6 @@ protected:
     }
     double minimumZoom() const { return window->mapWidget()->map->minimumZoom(); }
 
-    QTemporaryDir dir;
-    std::unique_ptr<MapViewLayout> window;
-    std::vector<QStringList> menus;
     double baseMinimumZoom = 0;
 };
 
@@ -270,8 +246,10 @@ TEST_F(MainWindowWeatherTest, MagneticModelRefreshRefusesHostileArchivesAndKeeps
                         scratch, {{"opts", "x=1"}, {"sub/dir/evil.sh", "#!/bin/sh\n"}, {"WMM.COF", newer}}))));
     const std::size_t before = reports.size();
     window->refreshMagneticModel(nullptr, true);
+    const auto updaters = window->findChildren<weather::DownloadWmmCoeffsUtil*>();
+    ASSERT_FALSE(updaters.isEmpty());
+    EXPECT_TRUE(qovtest::waitForSignal(updaters.back(), &weather::DownloadWmmCoeffsUtil::wmmCoeffsRefreshed, 20000));
     ASSERT_TRUE(waitFor([&] { return fileBytes(cofPath) == newer; }, 20000));
-    settle(200);
     EXPECT_EQ(reports.size(), before);
     EXPECT_EQ(QDir(AppOptions::instance().geomagFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList({"WMM.COF"}));

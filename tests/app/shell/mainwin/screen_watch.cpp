@@ -1,4 +1,5 @@
 #include "screen_watch.hpp"
+#include "tests/support/wait.hpp"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -34,19 +35,16 @@ QImage grabScreen() {
 
 QImage waitForScreen(const std::function<bool(const QImage&)>& done, int timeoutMs, bool* accepted,
                      const QProcess* process) {
-    QElapsedTimer clock;
-    clock.start();
     QImage picture;
-    if (accepted) *accepted = false;
-    while (clock.elapsed() < timeoutMs) {
-        picture = grabScreen();
-        if (!picture.isNull() && done(picture)) {
-            if (accepted) *accepted = true;
-            return picture;
-        }
-        if (process && process->state() == QProcess::NotRunning) break;
-        QThread::msleep(20);
-    }
+    bool shown = false;
+    qovtest::waitFor(
+        [&] {
+            picture = grabScreen();
+            shown = !picture.isNull() && done(picture);
+            return shown || (process && process->state() == QProcess::NotRunning);
+        },
+        timeoutMs);
+    if (accepted) *accepted = shown;
     return picture;
 }
 

@@ -1,18 +1,28 @@
 #pragma once
 
 // What the main window's test programs share: one application per program,
-// waiting on a condition while the event loop runs, letting it run, and a
-// fresh storage root with the options every window test starts from.
+// a fresh storage root with the options every window test starts from, and
+// the harness that builds the real window for a test (WindowTest).
 
 #include "app/core/app_options.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/shell/storage_root.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "qtapi/qnav_map_settings.hpp"
 #include "tests/support/qt_test_helpers.hpp"
 
 #include <QAction>
 #include <QMenu>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace qovtest {
 
@@ -60,5 +70,103 @@ inline void leaveWindowTestRoot() {
     qunsetenv("QOV_APP_ASSETS_DIR");
     qov::resetDeviceContextForTesting();
 }
+
+// The real main window under test. SetUp makes the program's application
+// and a fresh storage root; startWindow builds the window, catches what it
+// would put on the screen, resizes and shows it, and returns once its map
+// and child views are there: messages are written down (or shown, for a
+// test that answers the real boxes), questions are written down and
+// answered No, menus are written down instead of popped up. TearDown closes
+// the window and leaves the root. A fixture that needs more calls these
+// from its own SetUp and TearDown.
+class WindowTest : public ::testing::Test {
+public:
+    struct Message {
+        QString title, text;
+        bool isError;
+    };
+    enum class Boxes { Recorded, Shown };
+
+protected:
+    // The application is made here, before the fixture's own members (a
+    // loopback server runs on it).
+    explicit WindowTest(const char* programName) { windowTestApplication(programName); }
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        root = useWindowTestRoot(dir);
+    }
+    void TearDown() override {
+        window.reset();
+        leaveWindowTestRoot();
+    }
+
+    // Unless told not to wait, also until the shipped data of a first start
+    // is in; `constructed` sees the window before it is shown.
+    void startWindow(QSize size = QSize(800, 600), Boxes boxes = Boxes::Recorded, bool waitForShippedData = true,
+                     const std::function<void()>& constructed = {}) {
+        QNavMapSettings settings;
+        window = std::make_unique<qov::MapViewLayout>(settings, nullptr, qov::FullApplicationMode);
+        if (constructed) constructed();
+        if (boxes == Boxes::Recorded) {
+            window->messageReporter = [this](const QString& title, const QString& text, bool isError) {
+                messages.push_back({title, text, isError});
+            };
+        }
+        window->questionAsker = [this](const QString& title, const QString&) {
+            questions.push_back(title);
+            return false;
+        };
+        window->menuRunner = [this](QMenu& menu, const QPoint&) { menus.push_back(describe(menu)); };
+        window->resize(size);
+        window->show();
+        ASSERT_TRUE(waitFor([this] { return window->mapWidget()->map && window->downloadGridButton(); }, 20000));
+        if (waitForShippedData) ASSERT_TRUE(waitForShippedTides(*window));
+    }
+
+    // Lets the map draw until every tile is in: the map fully loaded, and
+    // two frames drawn since this call. False after the time-out.
+    bool waitUntilDrawn(int timeoutMs = 20000) {
+        QNavMap* map = window->mapWidget()->map;
+        int frames = 0;
+        const auto connection = QObject::connect(map, &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
+            if (change == QNavMap::MapChangeDidFinishRenderingFrame ||
+                change == QNavMap::MapChangeDidFinishRenderingFrameFullyRendered)
+                ++frames;
+        });
+        const bool drawn = waitFor(
+            [&] {
+                window->mapWidget()->update();
+                return frames >= 2 && map->isFullyLoaded();
+            },
+            timeoutMs);
+        QObject::disconnect(connection);
+        return drawn;
+    }
+
+    // The messages as "title: text" lines.
+    QStringList messageLines() const {
+        QStringList out;
+        for (const Message& m : messages) out << m.title + QStringLiteral(": ") + m.text;
+        return out;
+    }
+    // Entry texts of a menu, separators as "-", sub-menus as "title>[...]".
+    static QStringList describe(QMenu& menu) {
+        QStringList out;
+        for (QAction* action : menu.actions()) {
+            if (action->isSeparator()) out << QStringLiteral("-");
+            else if (action->menu()) out << action->text() + QStringLiteral(">") + describe(*action->menu()).join(QLatin1Char('|'));
+            else out << action->text();
+        }
+        return out;
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    std::unique_ptr<qov::MapViewLayout> window;
+    std::vector<Message> messages;
+    QStringList questions;
+    std::vector<QStringList> menus;
+};
 
 } // namespace qovtest
