@@ -148,6 +148,10 @@ void RouteAssistanceService::gpsSignalLost() { lostTheRoute(QStringLiteral("GPS 
 
 void RouteAssistanceService::assistanceFailed(const QString& message) {
     if (!active_) return;
+    // The worker stopped itself before it said so and is ending: it deletes
+    // itself on its own thread, so it is not touched again (a call into it
+    // now could meet it half destroyed).
+    worker_ = nullptr;
     stop();
     lostTheRoute(message);
 }

@@ -33,6 +33,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace qovtest {
 
@@ -168,8 +169,13 @@ inline void runPending(int limitMs = 2000, Deletes deletes = Deletes::Keep) {
 template <class T>
 class WorkerWatch : public QObject {
 public:
-    WorkerWatch() { QCoreApplication::instance()->installEventFilter(this); }
-    ~WorkerWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    WorkerWatch() {
+        if (!QCoreApplication::instance()) throw std::logic_error("a WorkerWatch needs the application");
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~WorkerWatch() override {
+        if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+    }
 
     int moved() const { return state->moved.load(); }
     int destroyed() const { return state->destroyed.load(); }
@@ -177,6 +183,8 @@ public:
         return waitFor([this, count] { return state->destroyed.load() >= count; }, timeoutMs, Deletes::Flush);
     }
     // Until every worker seen so far is gone (true at once when none was).
+    // A worker deleted later on its own thread goes as that thread ends,
+    // after its finished(): once it is gone, nothing of the job runs on.
     bool waitUntilAllDestroyed(int timeoutMs = kWaitMs) const {
         return waitFor([this] { return state->destroyed.load() >= state->moved.load(); }, timeoutMs, Deletes::Flush);
     }

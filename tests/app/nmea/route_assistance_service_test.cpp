@@ -2,6 +2,7 @@
 // arrival test at the destination, start and stop, and fixes posted to the
 // worker.
 
+#include "app/nmea/route_assist.hpp"
 #include "app/nmea/route_assistance_service.hpp"
 
 #include "tests/app/core/temp_storage.hpp"
@@ -57,6 +58,10 @@ RouteAugmentedWithAssistanceSharedPtr route() {
 }
 
 TEST(RouteAssistanceService, PanelTextsArrivalAndLifecycle) {
+    int argc = 1;
+    char name[] = "route_assistance_service_test";
+    char* argv[] = {name};
+    QCoreApplication app(argc, argv); // the stopped worker's end is waited for on it
     test::TempStorage storage;
     AppOptions options;
     options.setDistanceUnit(0); // kilometres and metres
@@ -71,6 +76,7 @@ TEST(RouteAssistanceService, PanelTextsArrivalAndLifecycle) {
     });
     service.setRouteAssistanceUI(&panel);
     auto r = route();
+    qovtest::WorkerWatch<RouteAssist> workers;
     service.start(r);
     service.start(r); // a second start keeps the first worker
     EXPECT_EQ(environments, 1);
@@ -131,7 +137,11 @@ TEST(RouteAssistanceService, PanelTextsArrivalAndLifecycle) {
     EXPECT_EQ(followers.removed.size(), 1u);
     service.onLocation(-1, 50, 0, 1); // no worker: ignored
     service.onGpsStatus(false);
-    qovtest::runFor(50); // nothing comes of them
+    EXPECT_EQ(workers.moved(), 1);
+    // The stopped worker ends on its own thread: it is gone before this
+    // test's application goes.
+    EXPECT_TRUE(workers.waitUntilAllDestroyed());
+    qovtest::runPending(2000, qovtest::Deletes::Flush);
 }
 
 // The cross-track line while on the route, and gone once the fix is lost,
@@ -195,13 +205,17 @@ TEST(RouteAssistanceService, AWorkerThatCannotFollowEndsAssistanceWithItsReason)
     r->editableRoute().appendPointWithName(-1.0, 50.0, "Start");
     r->editableRoute().appendPoint(-0.99, 50.0);
     r->buildEdgeIndex();
+    qovtest::WorkerWatch<RouteAssist> workers;
     service.start(r);
     service.onLocation(-0.995, 50.0, 90, 2);
     qovtest::waitFor([&] { return !service.running(); }, 5000); // until the failure arrives
     EXPECT_FALSE(service.running());
     EXPECT_EQ(service.title(), "Every source vertex index must a next assist point.");
     EXPECT_EQ(followers.removed.size(), 1u);
-    qovtest::runFor(50); // nothing more comes
+    // The worker ends on its own thread: it is gone before this test's
+    // application goes.
+    EXPECT_TRUE(workers.waitUntilAllDestroyed());
+    qovtest::runPending(2000, qovtest::Deletes::Flush);
 }
 
 } // namespace
