@@ -32,7 +32,7 @@
 
 namespace {
 
-using benchwindow::settle;
+using qovtest::runFor;
 
 constexpr int kPoints = 10000;
 constexpr double kZoom = 11;
@@ -113,7 +113,7 @@ struct Pan : benchwindow::Window {
         }
     }
     void untilFullyDrawn() {
-        settle(400);
+        runFor(400);
         full = false;
         drawUntil([this] { return full; }, 20000);
     }

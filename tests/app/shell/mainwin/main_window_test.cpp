@@ -1031,6 +1031,10 @@ TEST_F(MainWindowTest, TheDemoChartReadsInTheChosenDepthUnitAndTheDarkSchemeStay
     map->setCoordinateZoom(sounding, 13);
     ASSERT_TRUE(waitFor([&] { return widthNow() > 0; }, 30000));
     EXPECT_TRUE(waitUntilDrawn());
+    // Labels are placed and faded in on the map's own placement period,
+    // which tells nobody when it is done (the cross-hair alone already
+    // gives a width): its period is waited out.
+    qovtest::runFor(500);
     const int metres = widthNow();
     saveWindow(*window, "shell_window_soundings_metres.png");
 
