@@ -317,13 +317,21 @@ TEST_F(UnderwayReadouts, AnUnknownCourseReadsDashesAndTheBoatIsNotUnderTheCrossH
     const QString shown = window->speedReadout()->text();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("--\u00b0, "))) << shown.toStdString();
 
-    const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
-    savePng(image, "underway_boat_at_centre.png");
     const std::shared_ptr<GpsLocationFix> last = TrackManager::instance().lastFix();
     ASSERT_TRUE(last);
     double bx = 0, by = 0;
     window->latlonToPixel(last->longitude, last->latitude, bx, by);
     const QPoint boat = window->mapWidget()->mapTo(window.get(), QPoint(int(std::lround(bx)), int(std::lround(by))));
+    // The marker reaches the map through its throttle, which tells nobody
+    // when it has run: the window is grabbed until the boat is drawn.
+    QImage image;
+    waitFor(
+        [&] {
+            image = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+            return count(image, boat, 9, bluish) > 15;
+        },
+        10000);
+    savePng(image, "underway_boat_at_centre.png");
     EXPECT_LT((boat - QRect(crossHair->geometry()).center()).manhattanLength(), 4) << "the boat is not at the centre";
     EXPECT_FALSE(crossHair->isVisible());
     EXPECT_GT(count(image, boat, 9, bluish), 15) << "the boat is not seen";
