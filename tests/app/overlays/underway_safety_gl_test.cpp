@@ -264,8 +264,8 @@ TEST_F(UnderwaySafety, GuidanceFromLoopbackFixesShowsTheNextPointAndSteersTheAut
                    std::abs(*rmb->bearingTrue - bearing) < 1.0;
         },
         10000);
+    // Nothing more is read: a group still on its way would be cut.
     runPending();
-    for (QTcpSocket* peer : autopilot.peers) steering += peer->readAll();
     const QImage shown = window->grab().toImage();
     savePng(shown, "underway_route_guidance.png");
 
