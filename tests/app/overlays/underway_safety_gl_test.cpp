@@ -684,7 +684,10 @@ TEST_F(UnderwaySafety, GuidanceOnADiagonalLegIsGeodesicAndTheAutopilotHearsItWhi
                           12000))
         << "no steering while stopped";
     {
-        const auto groups = readSteering();
+        auto groups = readSteering();
+        // A group still arriving is not counted.
+        if (!groups.empty() && groups.back().size() != 4) groups.pop_back();
+        ASSERT_GE(groups.size(), before + 3);
         int span = secondsOf(groups.back()) - secondsOf(groups[before]);
         if (span < 0) span += 86400;
         EXPECT_GE(span, int(groups.size() - before) - 2) << "more than one group a second";
