@@ -338,7 +338,8 @@ struct MessageEncoder {
     std::string bits;
 
     void put(int64_t v, size_t width) {
-        for (size_t b = width; b-- > 0;) bits += char('0' + ((uint64_t(v) >> b) & 1));
+        // A field wider than 64 bits (a spare) has zeros above the value's bits.
+        for (size_t b = width; b-- > 0;) bits += char('0' + (b < 64 ? (uint64_t(v) >> b) & 1 : 0));
     }
     void text(const std::string& s) {
         for (char c : s) put(static_cast<unsigned char>(c) & 63, 6);
