@@ -340,6 +340,8 @@ public:
     std::unique_ptr<std::vector<std::unique_ptr<QovFeature>>> getVisibleLayerObjects(
         double x, double y, const std::vector<std::string>* layerIds) override;
 
+    // ----- Owned parts: each does one share of the window's work.
+
     // ----- Parts, for the tests and the code that builds on the window
     MapWindow* mapWidget() const override { return mapWindow; }
     QPushButton* downloadGridButton() const { return downloadButton; }
