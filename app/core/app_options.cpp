@@ -1,5 +1,6 @@
 #include "app/core/app_options.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/weather_units.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/shell/storage_root.hpp"
@@ -9,7 +10,6 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 
 namespace qov {
 
@@ -38,12 +38,6 @@ struct AcceptTwoChars {
 struct AcceptKeyText {
     static bool accepts(const QString& v) { return isChartKeyText(v); }
 };
-
-void printStdout(const QString& line) {
-    const QByteArray bytes = line.toUtf8();
-    std::fprintf(stdout, "%s\n", bytes.constData());
-    std::fflush(stdout);
-}
 
 QString modeName(int mode) { return QString::fromStdString(NmeaServiceInputModeAsString(mode)); }
 
@@ -81,7 +75,7 @@ void AppOptions::readMapState() {
     try {
         mapState->fromXmlText(text);
     } catch (const QovException& e) {
-        std::fprintf(stderr, "Saved map state ignored: %s\n", e.message().toUtf8().constData());
+        warningLine() << "Saved map state ignored: " << e.message().toStdString();
     }
 }
 
@@ -381,7 +375,7 @@ void AppOptions::setNmeaConnection(int kind, int type, const QString& name, int 
     if (type != kNmeaSerialPort) {
         if (old) {
             if (fresh && *fresh == *old) {
-                printStdout(kindName + QStringLiteral("SERVICE ARGS HAVENT CHANGED"));
+                traceText(kindName.toStdString() + "SERVICE ARGS HAVENT CHANGED");
                 return;
             }
             bool usedElsewhere = false;
@@ -389,9 +383,9 @@ void AppOptions::setNmeaConnection(int kind, int type, const QString& name, int 
                 if (static_cast<int>(i) != kind && list[i] && *list[i] == *old) usedElsewhere = true;
             }
             if (usedElsewhere) {
-                printStdout(kindName + QStringLiteral(" EXISTS IN OTHER FORM. OLD ONE WONT BE STOPPED"));
+                traceText(kindName.toStdString() + " EXISTS IN OTHER FORM. OLD ONE WONT BE STOPPED");
             } else {
-                printStdout(kindName + QStringLiteral(" will be stopped if running."));
+                traceText(kindName.toStdString() + " will be stopped if running.");
                 requestNmeaServiceStop(summarizeConnection(old));
             }
         }
@@ -407,13 +401,13 @@ void AppOptions::setNmeaConnection(int kind, int type, const QString& name, int 
         const int newMode = fresh->serial ? fresh->serial->openMode : kNmeaReadOnly;
         const int entryMode = entry->serial ? entry->serial->openMode : kNmeaReadOnly;
         if (entry->serial && entryMode == (entryMode | newMode)) {
-            printStdout(QStringLiteral("Serial Port: ") + QStringLiteral(" currInputMode does not need to change from ") +
-                        modeName(entryMode) + QStringLiteral(" to ") + modeName(entryMode));
+            traceLine() << "Serial Port: " << " currInputMode does not need to change from "
+                        << modeName(entryMode).toStdString() << " to " << modeName(entryMode).toStdString();
             continue;
         }
         const int merged = entryMode | newMode;
-        printStdout(fresh->serial->portName + QStringLiteral(" changed from ") + modeName(entryMode) +
-                    QStringLiteral(" to ") + modeName(merged));
+        traceLine() << fresh->serial->portName.toStdString() << " changed from " << modeName(entryMode).toStdString()
+                    << " to " << modeName(merged).toStdString();
         auto args = std::make_shared<NmeaServiceArgs>();
         args->type = kNmeaSerialPort;
         auto serial = std::make_shared<SerialPortConnectionInfo>(*fresh->serial);
@@ -431,14 +425,14 @@ void AppOptions::setNmeaConnection(int kind, int type, const QString& name, int 
     }
     if (old) {
         if (!modeChanged && *fresh == *old) {
-            printStdout(kindName + QStringLiteral("SERVICE ARGS HAVENT CHANGED"));
+            traceText(kindName.toStdString() + "SERVICE ARGS HAVENT CHANGED");
             return;
         }
-        printStdout(kindName + QStringLiteral(" CURRENT SERVICE SERIALPORT IS BEING STOPPED"));
+        traceText(kindName.toStdString() + " CURRENT SERVICE SERIALPORT IS BEING STOPPED");
         requestNmeaServiceStop(summarizeConnection(old));
     }
     if (modeChanged) {
-        printStdout(kindName + QStringLiteral(" OPEN MODE CHANGED SERVICE SERIALPORT IS BEING STOPPED"));
+        traceText(kindName.toStdString() + " OPEN MODE CHANGED SERVICE SERIALPORT IS BEING STOPPED");
         requestNmeaServiceStop(summarizeConnection(fresh));
     }
     setConnectionArgs(kind, fresh);

@@ -4,12 +4,12 @@
 // it: a failure is written on standard error as one line "<what> failed:
 // <reason>" (or "<what> failed" when the thrown thing has no text).
 
+#include "app/core/app_log.hpp"
 #include "app/core/qov_exception.hpp"
 
 #include <QtGlobal>
 
 #include <exception>
-#include <iostream>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -38,7 +38,7 @@ bool callGuarded(const char* what, F&& body) {
         body();
         return true;
     } catch (...) {
-        std::cerr << detail::guardFailureLine(what) << std::endl;
+        warningText(detail::guardFailureLine(what));
     }
     return false;
 }
@@ -56,7 +56,7 @@ R callGuardedOr(const char* what, R fallback, F&& body) {
     try {
         return body();
     } catch (...) {
-        std::cerr << detail::guardFailureLine(what) << std::endl;
+        warningText(detail::guardFailureLine(what));
     }
     return fallback;
 }

@@ -1,8 +1,9 @@
 #include "app/core/map_state_autosave.hpp"
 
+#include "app/core/app_log.hpp"
+
 #include <QElapsedTimer>
 
-#include <cstdio>
 #include <exception>
 
 namespace qov {
@@ -25,9 +26,9 @@ MapStateAutosave::MapStateAutosave(ViewSource view, Writer write, Timing timing)
         try {
             check();
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "MapStateAutosave: %s\n", e.what());
+            warningLine() << "MapStateAutosave: " << e.what();
         } catch (...) {
-            std::fputs("MapStateAutosave: unknown error\n", stderr);
+            warningText("MapStateAutosave: unknown error");
         }
     });
 }
@@ -68,7 +69,7 @@ void MapStateAutosave::check() {
     if (!error.isEmpty()) {
         // Tried again once the still time has passed once more.
         seenSinceMs_ = t;
-        if (!failureTold_) std::fprintf(stderr, "The map view was not saved: %s\n", error.toUtf8().constData());
+        if (!failureTold_) warningLine() << "The map view was not saved: " << error.toStdString();
         failureTold_ = true;
         return;
     }
