@@ -1,4 +1,5 @@
 #include "app/shell/map_window.hpp"
+#include "app/core/app_log.hpp"
 #include "app/core/guarded_call.hpp"
 
 #include "app/net/request_builder.hpp"
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <utility>
 
@@ -82,7 +82,7 @@ MapWindow::MapWindow(const QNavMapSettings& mapSettings, QWidget* parent)
 }
 
 MapWindow::~MapWindow() {
-    std::cerr << "MapWindow::~MapWindow()" << std::endl;
+    warningText("MapWindow::~MapWindow()");
     overlays.clear();
     mouseDelegates.clear();
     contextMenuDelegates.clear();

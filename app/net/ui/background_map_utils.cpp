@@ -1,5 +1,6 @@
 #include "app/net/ui/background_map_utils.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/net/background_sources.hpp"
 #include "app/core/worker_thread.hpp"
 #include "app/shell/ui/dialogs.hpp"
@@ -10,7 +11,6 @@
 #include <QThread>
 #include <QWidget>
 
-#include <iostream>
 
 namespace qov {
 
@@ -41,7 +41,7 @@ void runBehindBusyDialog(BusyDialog& busy, const QString& title, const QString& 
 BaseMapFromNetworkUtil::BaseMapFromNetworkUtil(QObject* parent) : QObject(parent), showMessage(messageBoxes(parent)) {}
 
 BaseMapFromNetworkUtil::~BaseMapFromNetworkUtil() {
-    std::cout << "BaseMapFromNetworkUtil::~BaseMapFromNetworkUtil" << std::endl;
+    traceText("BaseMapFromNetworkUtil::~BaseMapFromNetworkUtil");
 }
 
 void BaseMapFromNetworkUtil::refreshSources() {
@@ -58,14 +58,14 @@ void BaseMapFromNetworkUtil::baseSourcesFromNetwork(bool errFlag, QString errMsg
             showMessage(QStringLiteral("Refresh Successful"),
                         QStringLiteral("List of available background maps refreshed succesfully."), false);
     } catch (const std::exception& e) {
-        std::cerr << "BaseMapFromNetworkUtil: " << e.what() << std::endl;
+        warningLine() << "BaseMapFromNetworkUtil: " << e.what();
     }
     emit basemapSourcesRefreshed(errFlag, errMsg);
 }
 
 VerifyNetworkMapUtil::VerifyNetworkMapUtil(QObject* parent) : QObject(parent), showMessage(messageBoxes(parent)) {}
 
-VerifyNetworkMapUtil::~VerifyNetworkMapUtil() { std::cout << "VerifyNetworkMapUtil::~VerifyNetworkMapUtil" << std::endl; }
+VerifyNetworkMapUtil::~VerifyNetworkMapUtil() { traceText("VerifyNetworkMapUtil::~VerifyNetworkMapUtil"); }
 
 void VerifyNetworkMapUtil::verifySource(const QString& url, const QString& key) {
     const QString text = QStringLiteral("Verifying Network Basemap...");
@@ -78,7 +78,7 @@ void VerifyNetworkMapUtil::savedTileJsonFromNetwork(bool errFlag, QString errMsg
     try {
         if (errFlag) showMessage(QStringLiteral("Error verifying Network Basemap Source"), errMsg, true);
     } catch (const std::exception& e) {
-        std::cerr << "VerifyNetworkMapUtil: " << e.what() << std::endl;
+        warningLine() << "VerifyNetworkMapUtil: " << e.what();
     }
     emit tilejsonFromNetworkVerified(errFlag, errMsg);
 }

@@ -1,4 +1,5 @@
 #include "app/net/ui/chart_search.hpp"
+#include "app/core/app_log.hpp"
 #include "app/net/ui/exception_text.hpp"
 
 #include "app/core/units.hpp"
@@ -22,7 +23,6 @@
 
 #include <cmath>
 #include <exception>
-#include <iostream>
 #include <limits>
 #include <mutex>
 
@@ -172,8 +172,7 @@ std::shared_ptr<ChartKeyPairs> collectDownloadKeys(const std::vector<std::shared
         }
     }
     if (pairs->size() != results.size())
-        std::cout << "Count reduced by dulicate removal in search:" << results.size() << ":" << pairs->size()
-                  << std::endl;
+        traceLine() << "Count reduced by dulicate removal in search:" << results.size() << ":" << pairs->size();
     return pairs;
 }
 
@@ -186,7 +185,7 @@ QString searchResultText(const SearchResult& result) {
 
 ChartSearcher::ChartSearcher(const QString& text_) : text(text_) { registerSearchResultsType(); }
 
-ChartSearcher::~ChartSearcher() { std::cout << "ChartSearcher::~ChartSearcher" << std::endl; }
+ChartSearcher::~ChartSearcher() { traceText("ChartSearcher::~ChartSearcher"); }
 
 void ChartSearcher::doWork() {
     try {
@@ -200,7 +199,7 @@ void ChartSearcher::doWork() {
         connect(getter, &HttpUrlGetter::finished, getter, &QObject::deleteLater);
         getter->doWork();
     } catch (...) {
-        std::cerr << "Starting the chart search failed: " << currentExceptionText() << std::endl;
+        warningLine() << "Starting the chart search failed: " << currentExceptionText();
         if (!cancelled) emit searchFinished(false, QString::fromStdString(currentExceptionText()), nullptr);
         emit finished();
     }
@@ -222,7 +221,7 @@ void ChartSearcher::setUrlText(QString, QString reply, bool errFlag, QString err
             }
         }
     } catch (...) {
-        std::cerr << "Reading the chart search reply failed: " << currentExceptionText() << std::endl;
+        warningLine() << "Reading the chart search reply failed: " << currentExceptionText();
     }
     emit finished();
 }
@@ -234,7 +233,7 @@ SearchQuadUtil::SearchQuadUtil(QObject* parent, ChartScreensHost* host_) : QObje
     registerSearchResultsType();
 }
 
-SearchQuadUtil::~SearchQuadUtil() { std::cout << "SearchQuadUtil::~SearchQuadUtil" << std::endl; }
+SearchQuadUtil::~SearchQuadUtil() { traceText("SearchQuadUtil::~SearchQuadUtil"); }
 
 void SearchQuadUtil::askAndSearch() {
     bool ok = false;
@@ -279,7 +278,7 @@ void SearchQuadUtil::searchFinished(bool succ, QString errorMessaeg, SearchResul
             showMessageBox(QStringLiteral("Error"), errorMessaeg, QStringLiteral("Ok"), window, true);
         }
     } catch (...) {
-        std::cerr << "Showing the chart search results failed: " << currentExceptionText() << std::endl;
+        warningLine() << "Showing the chart search results failed: " << currentExceptionText();
     }
 }
 
@@ -339,7 +338,7 @@ void SearchResultsDialog::itemClicked(QListWidgetItem* item) {
             }
         }
     } catch (...) {
-        std::cerr << "Moving the map to the search result failed: " << currentExceptionText() << std::endl;
+        warningLine() << "Moving the map to the search result failed: " << currentExceptionText();
     }
     close();
 }
@@ -362,7 +361,7 @@ SearchResultsOverlay::SearchResultsOverlay(ChartScreensHost* host_, SearchResult
             auto* dialog = new SearchResultsDialog(results, host, host->hostWindow());
             dialog->show();
         } catch (...) {
-            std::cerr << "Opening the search results failed: " << currentExceptionText() << std::endl;
+            warningLine() << "Opening the search results failed: " << currentExceptionText();
         }
     }, Qt::DirectConnection);
     listBtn->show();
@@ -376,7 +375,7 @@ SearchResultsOverlay::SearchResultsOverlay(ChartScreensHost* host_, SearchResult
         try {
             host->searchCharts();
         } catch (...) {
-            std::cerr << "Searching again failed: " << currentExceptionText() << std::endl;
+            warningLine() << "Searching again failed: " << currentExceptionText();
         }
     }, Qt::DirectConnection);
 
@@ -386,7 +385,7 @@ SearchResultsOverlay::SearchResultsOverlay(ChartScreensHost* host_, SearchResult
         try {
             host->removeChartSearchResultsFromMap();
         } catch (...) {
-            std::cerr << "Removing the search results failed: " << currentExceptionText() << std::endl;
+            warningLine() << "Removing the search results failed: " << currentExceptionText();
         }
     }, Qt::DirectConnection);
     closeBtn->show();
@@ -398,7 +397,7 @@ SearchResultsOverlay::~SearchResultsOverlay() {
     try {
         host->removeSearchResultMarkers();
     } catch (...) {
-        std::cerr << "Removing the search markers failed: " << currentExceptionText() << std::endl;
+        warningLine() << "Removing the search markers failed: " << currentExceptionText();
     }
     for (QPushButton* button : {listBtn, reSearchBtn, closeBtn}) {
         button->setParent(nullptr);
@@ -413,7 +412,7 @@ void SearchResultsOverlay::addResultsToMap() {
         try {
             host->setMapCenter(results->front()->yCentroid(), results->front()->xCentroid());
         } catch (...) {
-            std::cerr << "Moving the map to the first search result failed: " << currentExceptionText() << std::endl;
+            warningLine() << "Moving the map to the first search result failed: " << currentExceptionText();
         }
     }
     host->addSearchResultMarkers(results);
@@ -441,7 +440,7 @@ bool SearchResultsOverlay::onMouseEvent(int kind, const QMouseEvent& event) {
         downloadResult((*results)[std::size_t(index)]);
         return true;
     } catch (...) {
-        std::cerr << "A tap on the search results failed: " << currentExceptionText() << std::endl;
+        warningLine() << "A tap on the search results failed: " << currentExceptionText();
         return false;
     }
 }

@@ -1,4 +1,5 @@
 #include "app/net/ui/download_grid.hpp"
+#include "app/core/app_log.hpp"
 #include "app/core/guarded_call.hpp"
 #include "app/core/worker_thread.hpp"
 #include "app/net/ui/exception_text.hpp"
@@ -18,7 +19,6 @@
 #include <QThread>
 
 #include <exception>
-#include <iostream>
 #include <memory>
 
 namespace qov {
@@ -52,7 +52,7 @@ MapDownloadUtil::MapDownloadUtil(QWidget* parentWidget_, bool skipExisting_, int
     : parentWidget(parentWidget_), skipExisting(skipExisting_), maxPerJob(maxPerJob_) {}
 
 MapDownloadUtil::~MapDownloadUtil() {
-    std::cout << "MapDownloadUtil::~MapDownloadUtil" << std::endl;
+    traceText("MapDownloadUtil::~MapDownloadUtil");
     if (progressDialog) {
         progressDialog->setParent(nullptr);
         delete progressDialog;
@@ -142,12 +142,12 @@ bool MapDownloadUtil::takeJobEnd() {
 }
 
 void MapDownloadUtil::multiStatusUpdate(QString update) {
-    std::cout << "multiStatusUpdate:" << update.toStdString() << std::endl;
+    traceLine() << "multiStatusUpdate:" << update.toStdString();
     if (progressDialog && !jobReported) progressDialog->setLabelText(update);
 }
 
 void MapDownloadUtil::multiErrorUpdate(QString errMsg, int reason) {
-    std::cout << "multiErrorUpdate:" << errMsg.toStdString() << ":" << reason << std::endl;
+    traceLine() << "multiErrorUpdate:" << errMsg.toStdString() << ":" << reason;
     if (!takeJobEnd()) return;
     hideProgressDialog();
     showMessageBox(QStringLiteral("Download Error"), errMsg, QStringLiteral("Ok"), parentWidget, true);
@@ -155,7 +155,7 @@ void MapDownloadUtil::multiErrorUpdate(QString errMsg, int reason) {
 }
 
 void MapDownloadUtil::multiAllMapsDownloaded(QString mesg) {
-    std::cout << "multiAllMapsDownloaded:" << mesg.toStdString() << std::endl;
+    traceLine() << "multiAllMapsDownloaded:" << mesg.toStdString();
     if (!takeJobEnd()) return;
     hideProgressDialog();
     showMessageBox(QStringLiteral("Success"), QStringLiteral("Map downloaded successfully."), QStringLiteral("Ok"),
@@ -209,12 +209,12 @@ DownloadGridController::DownloadGridController(ChartScreensHost* host_) : host(h
 }
 
 DownloadGridController::~DownloadGridController() {
-    std::cout << "DownloadGridController::~DownloadGridController" << std::endl;
+    traceText("DownloadGridController::~DownloadGridController");
     try {
         host->setEnableGridSource(false);
         host->restartMap();
     } catch (...) {
-        std::cerr << "Closing the download grid failed: " << currentExceptionText() << std::endl;
+        warningLine() << "Closing the download grid failed: " << currentExceptionText();
     }
     auto release = [](QWidget* w) {
         if (!w) return;
@@ -272,7 +272,7 @@ bool DownloadGridController::onTap(double x, double y) {
     try {
         if (host->handleGridClick(x, y)) updateSelectionViews();
     } catch (...) {
-        std::cerr << "Selecting a grid cell failed: " << currentExceptionText() << std::endl;
+        warningLine() << "Selecting a grid cell failed: " << currentExceptionText();
     }
     return true;
 }
@@ -314,7 +314,7 @@ void DownloadGridController::prepareDownload() {
         connect(thread, &QThread::finished, thread, &QObject::deleteLater);
         thread->start(QThread::InheritPriority);
     } catch (...) {
-        std::cerr << "Preparing the chart download failed: " << currentExceptionText() << std::endl;
+        warningLine() << "Preparing the chart download failed: " << currentExceptionText();
     }
 }
 
@@ -328,7 +328,7 @@ void DownloadGridController::dsnToMapkeyConverted(bool err, QString errMsg,
             downloadConvertedMaps(resultsV);
         }
     } catch (...) {
-        std::cerr << "Starting the chart download failed: " << currentExceptionText() << std::endl;
+        warningLine() << "Starting the chart download failed: " << currentExceptionText();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "app/net/ui/map_list.hpp"
+#include "app/core/app_log.hpp"
 #include "app/net/ui/exception_text.hpp"
 
 #include "app/core/worker_thread.hpp"
@@ -13,7 +14,6 @@
 #include <QVBoxLayout>
 
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <mutex>
 
@@ -154,14 +154,14 @@ MapListDialog::MapListDialog(QWidget* parent, const MapListRows* rows_, ChartScr
     layout->addWidget(listWidget);
 }
 
-MapListDialog::~MapListDialog() { std::cout << "MapListDialog::~MapListDialog()" << std::endl; }
+MapListDialog::~MapListDialog() { traceText("MapListDialog::~MapListDialog()"); }
 
 void MapListDialog::itemClicked(QListWidgetItem* item) {
     try {
         if (!item) return;
         bool ok = false;
         const int i = item->data(Qt::UserRole).toInt(&ok);
-        std::cout << "Activated" << i << std::endl;
+        traceLine() << "Activated" << i;
         if (!ok || i < 0 || std::size_t(i) >= rows.size()) return;
         const MapListRow& row = rows[std::size_t(i)];
         if (host) {
@@ -172,7 +172,7 @@ void MapListDialog::itemClicked(QListWidgetItem* item) {
         if (host) host->restartMap();
         close();
     } catch (...) {
-        std::cerr << "Choosing a map list row failed: " << currentExceptionText() << std::endl;
+        warningLine() << "Choosing a map list row failed: " << currentExceptionText();
     }
 }
 
@@ -193,8 +193,8 @@ void MapTestScreenBuilder::fetchMapList() {
 
 void MapTestScreenBuilder::mapListFetched(bool errFlag, QString errMsg, MapListRows list) {
     try {
-        std::cout << "mapListFetchedAlternate" << std::endl;
-        std::cout << errFlag << ":" << errMsg.toStdString() << std::endl;
+        traceText("mapListFetchedAlternate");
+        traceLine() << errFlag << ":" << errMsg.toStdString();
         QWidget* window = host ? host->hostWindow() : nullptr;
         if (errFlag) {
             showMessageBox(QStringLiteral("Error"), errMsg, QStringLiteral("Ok"), window, true);
@@ -202,11 +202,11 @@ void MapTestScreenBuilder::mapListFetched(bool errFlag, QString errMsg, MapListR
         }
         if (list.empty()) return;
         for (const MapListRow& row : list)
-            std::cout << std::get<0>(row) << ":" << std::get<1>(row) << ":" << std::get<2>(row) << std::endl;
+            traceLine() << std::get<0>(row) << ":" << std::get<1>(row) << ":" << std::get<2>(row);
         auto* dialog = new MapListDialog(window, &list, host);
         dialog->show();
     } catch (...) {
-        std::cerr << "Showing the map list failed: " << currentExceptionText() << std::endl;
+        warningLine() << "Showing the map list failed: " << currentExceptionText();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "app/shell/ui/options_dialog.hpp"
+#include "app/core/app_log.hpp"
 #include "app/core/guarded_call.hpp"
 
 #include "app/core/app_options.hpp"
@@ -19,7 +20,6 @@
 #include <QVBoxLayout>
 
 #include <functional>
-#include <iostream>
 
 namespace qov {
 
@@ -219,7 +219,7 @@ OptionsDialog::OptionsDialog(QWidget* parent, OptionsDialogHost* hostWindow)
     });
 }
 
-OptionsDialog::~OptionsDialog() { std::cout << "OptionsDialog::~OptionsDialog()" << std::endl; }
+OptionsDialog::~OptionsDialog() { traceText("OptionsDialog::~OptionsDialog()"); }
 
 QCheckBox* OptionsDialog::checkBox(const QString& text) const {
     for (QCheckBox* box : {zoomControls, latLonBar, magnify, rasterOff, lightArcsOff, fishingAiOff, magneticBearing,
@@ -263,7 +263,7 @@ void OptionsDialog::backgroundMapSelectionChanged(int index) {
         selectCurrentBaseMap();
         if (host) host->refreshBaseMapSources(this);
     } catch (const std::exception& e) {
-        std::cerr << "OptionsDialog: base map choice failed: " << e.what() << std::endl;
+        warningLine() << "OptionsDialog: base map choice failed: " << e.what();
     }
 }
 
@@ -290,13 +290,13 @@ void OptionsDialog::onSaveClicked() {
         if (host) host->verifyNetworkBaseMap(this, entry.url, id);
         else applyAndClose();
     } catch (const std::exception& e) {
-        std::cerr << "OptionsDialog: save failed: " << e.what() << std::endl;
+        warningLine() << "OptionsDialog: save failed: " << e.what();
         showError(QString::fromStdString(e.what()));
     }
 }
 
 bool OptionsDialog::applyAndClose() {
-    std::cout << "selected metric:" << metric->currentIndex() << std::endl;
+    traceLine() << "selected metric:" << metric->currentIndex();
 
     // Every entry is checked before anything is stored: a refused entry
     // leaves the settings object exactly as it was.
@@ -382,7 +382,7 @@ bool OptionsDialog::applyAndClose() {
 
     QString writeError;
     if (!o.trySave(&writeError)) {
-        std::cerr << "OptionsDialog: the options file was not written: " << writeError.toStdString() << std::endl;
+        warningLine() << "OptionsDialog: the options file was not written: " << writeError.toStdString();
         showError(QStringLiteral("The settings could not be saved.") + writeError);
         return false;
     }
