@@ -1,5 +1,6 @@
 #include "app/overlays/anchor_alarm_overlay.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/overlay_images.hpp"
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 
 namespace qov {
@@ -94,7 +94,7 @@ void AnchorAlarmOverlay::onAnchorPositionSet(double longitude, double latitude) 
         drawAnchorCircle(longitude, latitude, radius);
         map->setCoordinateZoom(QNav::Coordinate(latitude, longitude), std::max(map->zoom(), 16.5));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "AnchorAlarmOverlay::onAnchorPositionSet: %s\n", e.what());
+        warningLine() << "AnchorAlarmOverlay::onAnchorPositionSet: " << e.what();
     }
 }
 
@@ -129,7 +129,7 @@ void AnchorAlarmOverlay::onAnchorAlarm(bool on, const QString& message) {
             panel->raise();
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "AnchorAlarmOverlay::onAnchorAlarm: %s\n", e.what());
+        warningLine() << "AnchorAlarmOverlay::onAnchorAlarm: " << e.what();
     }
 }
 
@@ -151,7 +151,7 @@ void AnchorAlarmOverlay::makeAlarmPanel() {
             panelButton->hide();
             placeAlarmPanel();
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "AnchorAlarmOverlay acknowledge: %s\n", e.what());
+            warningLine() << "AnchorAlarmOverlay acknowledge: " << e.what();
         }
     });
     window->hostWidget()->installEventFilter(this);

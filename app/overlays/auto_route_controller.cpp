@@ -1,5 +1,6 @@
 #include "app/overlays/auto_route_controller.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/guarded_call.hpp"
 #include "app/nmea/gps_settings_item.hpp"
@@ -23,9 +24,7 @@
 #include <QTableWidget>
 
 #include <cmath>
-#include <cstdio>
 #include <exception>
-#include <iostream>
 
 namespace qov {
 
@@ -119,8 +118,7 @@ AutoRouteController::AutoRouteController(WindowHost* mainWindow) : window(mainWi
 }
 
 AutoRouteController::~AutoRouteController() {
-    std::fputs("AutoRouteController::~AutoRouteController()\n", stdout);
-    std::fflush(stdout);
+    traceText("AutoRouteController::~AutoRouteController()");
     // The widgets are the window's children: delete only those still alive.
     auto drop = [](QWidget* w) {
         if (!w) return;
@@ -432,7 +430,7 @@ QString AutoRouteController::pointRowText(int row) const {
 
 void AutoRouteController::cellClicked(int row, int col) {
     callGuarded("AutoRouteController::cellClicked", [&] {
-        std::cout << "Clicked cell" << row << ":" << col << std::endl;
+        traceLine() << "Clicked cell" << row << ":" << col;
         if (row >= 0 && static_cast<unsigned>(row) == pointCount) openPointChooser();
     });
 }

@@ -1,5 +1,6 @@
 #include "app/overlays/auto_route_worker.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/core/worker_thread.hpp"
@@ -16,20 +17,12 @@
 #include <QThread>
 #include <QWidget>
 
-#include <cstdio>
 #include <exception>
-#include <iostream>
 #include <mutex>
 
 namespace qov {
 
 namespace {
-
-void printLine(const char* text) {
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 const char* const kBusyText = "Fetching Optimal Auto Route...";
 
@@ -70,7 +63,7 @@ GetRouteOverNetworkWorker::GetRouteOverNetworkWorker(LonLatList points, double m
 }
 
 GetRouteOverNetworkWorker::~GetRouteOverNetworkWorker() {
-    printLine("GetRouteOverNetworkWorker::~GetRouteOverNetworkWorker()");
+    traceText("GetRouteOverNetworkWorker::~GetRouteOverNetworkWorker()");
 }
 
 NumberListPtr GetRouteOverNetworkWorker::parseNumberList(const QString& text) {
@@ -220,7 +213,7 @@ GetRouteOverNetworkWorkerUtil::GetRouteOverNetworkWorkerUtil(QObject* parent) : 
 }
 
 GetRouteOverNetworkWorkerUtil::~GetRouteOverNetworkWorkerUtil() {
-    printLine("GetRouteOverNetworkWorkerUtil::~GetRouteOverNetworkWorkerUtil");
+    traceText("GetRouteOverNetworkWorkerUtil::~GetRouteOverNetworkWorkerUtil");
     // A worker still waiting for a leg stops at once instead of at its
     // time-out; its result has nowhere to go.
     if (current) current->cancel();
@@ -289,9 +282,9 @@ void GetRouteOverNetworkWorkerUtil::routeFindingResults(bool err, QString errMsg
         }
         emit foundRouteBetweenPoints(resultsV);
     } catch (const std::exception& e) {
-        std::cerr << "GetRouteOverNetworkWorkerUtil::routeFindingResults failed: " << e.what() << std::endl;
+        warningLine() << "GetRouteOverNetworkWorkerUtil::routeFindingResults failed: " << e.what();
     } catch (...) {
-        std::cerr << "GetRouteOverNetworkWorkerUtil::routeFindingResults failed" << std::endl;
+        warningText("GetRouteOverNetworkWorkerUtil::routeFindingResults failed");
     }
 }
 

@@ -1,12 +1,12 @@
 #include "app/overlays/bubble_view.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/overlays/distance_bearing_tool.hpp"
 #include "app/shell/host/window_host.hpp"
 #include "qtapi/qnav_map.hpp"
 
 #include <QPainter>
 
-#include <cstdio>
 #include <exception>
 #include <limits>
 
@@ -21,8 +21,7 @@ BubbleView::BubbleView(WindowHost* window)
 }
 
 BubbleView::~BubbleView() {
-    std::fputs("BubbleView::~BubbleView()\n", stdout);
-    std::fflush(stdout);
+    traceText("BubbleView::~BubbleView()");
 }
 
 int BubbleView::penWidth() { return penWidthValue < 0 ? (penWidthValue = 3) : penWidthValue; }
@@ -60,7 +59,7 @@ void BubbleView::paintEvent(QPaintEvent*) {
         painter.setRenderHint(QPainter::TextAntialiasing);
         drawBubble(painter, static_cast<int>(anchor.x()), static_cast<int>(anchor.y() - verticalOffset), content);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "BubbleView::paintEvent: %s\n", e.what());
+        warningLine() << "BubbleView::paintEvent: " << e.what();
     }
 }
 

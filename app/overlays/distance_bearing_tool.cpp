@@ -1,5 +1,6 @@
 #include "app/overlays/distance_bearing_tool.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/geo.hpp"
 #include "app/core/units.hpp"
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <limits>
 
@@ -72,8 +72,7 @@ DistanceBearingView::DistanceBearingView(WindowHost* window)
 
 DistanceBearingView::~DistanceBearingView() {
     if (window && window->mapWidget()) window->mapWidget()->removeMouseEventDelegate(this);
-    std::fputs("DistanceBearingView::~DistanceBearingView()\n", stdout);
-    std::fflush(stdout);
+    traceText("DistanceBearingView::~DistanceBearingView()");
 }
 
 void DistanceBearingView::applyStyle() {
@@ -160,7 +159,7 @@ void DistanceBearingView::paintEvent(QPaintEvent*) {
         QPainter painter(this);
         paintTool(painter);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "DistanceBearingView::paintEvent: %s\n", e.what());
+        warningLine() << "DistanceBearingView::paintEvent: " << e.what();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/overlays/editable_route_drawing.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/overlay_images.hpp"
@@ -16,7 +17,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <iostream>
 
 namespace qov {
 
@@ -40,7 +40,7 @@ AddEditableRouteToMap::AddEditableRouteToMap(WindowHost* layout, EditableRoute* 
       active(route ? route->activeWaypointIndex() : -1) {}
 
 AddEditableRouteToMap::~AddEditableRouteToMap() {
-    std::cout << "AddEditableRouteToMap::~AddEditableRouteToMap(" << std::endl;
+    traceText("AddEditableRouteToMap::~AddEditableRouteToMap(");
     removeFromMap();
 }
 

@@ -1,5 +1,6 @@
 #include "app/overlays/map_line_builders.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/units.hpp"
 #include "app/overlays/overlay_images.hpp"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <unordered_map>
 
 namespace qov {
@@ -71,8 +71,8 @@ std::vector<std::string> buildLegLabels(const std::function<double(int)>& longit
     DeclinationSource declination;
     if (options.showMagneticBearing()) {
         if (static_cast<long long>(legDistances.size()) != static_cast<long long>(pointCount) - 1) {
-            std::fprintf(stderr, "%sIllegalStateException:Number of edges:%zu != (numpts-1):%d\n", mismatchTag,
-                         legDistances.size(), pointCount - 1);
+            warningLine() << mismatchTag << "IllegalStateException:Number of edges:" << legDistances.size()
+                          << " != (numpts-1):" << pointCount - 1;
         } else {
             declination = currentDeclinationSource();
         }
@@ -111,7 +111,7 @@ std::shared_ptr<navglh::Polyline> drawSimplifiedTracks(WindowHost& window,
     setTrackLineColour(line);
     for (const SimplifiedTrackSharedPtr& track : tracks) {
         if (!track || track->coordinates.size() < 4) {
-            std::fputs("skip line less than two points.\n", stderr);
+            warningText("skip line less than two points.");
             continue;
         }
         const std::vector<double>& values = track->coordinates;

@@ -1,5 +1,6 @@
 #include "app/overlays/min_depth_settings.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/shell/ui/dialogs.hpp"
 #include "app/shell/ui/length_entry.hpp"
@@ -12,9 +13,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <cstdio>
 #include <exception>
-#include <iostream>
 
 namespace qov {
 
@@ -38,8 +37,7 @@ MinDepthSettings::MinDepthSettings(QWidget* parent) : QDialog(parent) {
 }
 
 MinDepthSettings::~MinDepthSettings() {
-    std::fputs("MinDepthSettings::~MinDepthSettings()\n", stdout);
-    std::fflush(stdout);
+    traceText("MinDepthSettings::~MinDepthSettings()");
     draft.reset();
 }
 
@@ -70,9 +68,9 @@ void MinDepthSettings::save() {
         emit minDepthSettingsSaved(changed);
         close();
     } catch (const std::exception& e) {
-        std::cerr << "MinDepthSettings::save failed: " << e.what() << std::endl;
+        warningLine() << "MinDepthSettings::save failed: " << e.what();
     } catch (...) {
-        std::cerr << "MinDepthSettings::save failed" << std::endl;
+        warningText("MinDepthSettings::save failed");
     }
 }
 

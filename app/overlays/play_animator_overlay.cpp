@@ -1,4 +1,5 @@
 #include "app/overlays/play_animator_overlay.hpp"
+#include "app/core/app_log.hpp"
 #include "app/core/worker_thread.hpp"
 
 #include "app/overlays/map_line_builders.hpp"
@@ -11,7 +12,6 @@
 #include <QThread>
 
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <limits>
 
@@ -27,8 +27,7 @@ PlayAnimatorOverlay::PlayAnimatorOverlay(WindowHost* window) : window(window) {
 }
 
 PlayAnimatorOverlay::~PlayAnimatorOverlay() {
-    std::fputs("PlayAnimatorOverlay::~PlayAnimatorOverlay\n", stdout);
-    std::fflush(stdout);
+    traceText("PlayAnimatorOverlay::~PlayAnimatorOverlay");
     if (current) {
         emit cancelRequested();
         disconnectAnimator();
@@ -100,7 +99,7 @@ void PlayAnimatorOverlay::moveAnimationPoint(double longitude, double latitude, 
             map->setCoordinate(QNav::Coordinate(latitude, longitude));
         if (!std::isnan(speed)) window->setSpeedFeedbackView(speed, kNaN, true, kNaN, kNaN);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "PlayAnimatorOverlay::moveAnimationPoint: %s\n", e.what());
+        warningLine() << "PlayAnimatorOverlay::moveAnimationPoint: " << e.what();
     }
 }
 

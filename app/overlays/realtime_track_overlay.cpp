@@ -1,5 +1,6 @@
 #include "app/overlays/realtime_track_overlay.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/my_location_overlay.hpp"
@@ -10,7 +11,6 @@
 #include "qtapi/qnav_map.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <exception>
 
 namespace qov {
@@ -60,7 +60,7 @@ void RealtimeTrackOverlay::onLocation(double longitude, double latitude, double 
         // A course not known yet reads "--", not 0.
         window->setSpeedFeedbackView(speed, heading, true, latitude, longitude);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "RealtimeTrackOverlay::onLocation: %s\n", e.what());
+        warningLine() << "RealtimeTrackOverlay::onLocation: " << e.what();
     }
 }
 
@@ -78,7 +78,7 @@ void RealtimeTrackOverlay::onGpsStatus(bool hasFix) {
             location->setFixLost(false);
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "RealtimeTrackOverlay::onGpsStatus: %s\n", e.what());
+        warningLine() << "RealtimeTrackOverlay::onGpsStatus: " << e.what();
     }
 }
 
@@ -92,7 +92,7 @@ void RealtimeTrackOverlay::onRecordedTrackChanged() {
         redrawLiveLine();
         redrawLiveWaypoints();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "RealtimeTrackOverlay::onRecordedTrackChanged: %s\n", e.what());
+        warningLine() << "RealtimeTrackOverlay::onRecordedTrackChanged: " << e.what();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "app/overlays/route_creation_controller.hpp"
+#include "app/core/app_log.hpp"
 #include "app/core/guarded_call.hpp"
 
 #include "app/core/geo.hpp"
@@ -17,7 +18,6 @@
 
 #include <cmath>
 #include <exception>
-#include <iostream>
 
 // The tool icons live in this static library's resources (outside any
 // namespace, as Q_INIT_RESOURCE requires).
@@ -97,7 +97,7 @@ RouteCreationController::RouteCreationController(WindowHost* layout, TrackEntryS
 }
 
 RouteCreationController::~RouteCreationController() {
-    std::cout << "RouteCreationController::~RouteCreationController()" << std::endl;
+    traceText("RouteCreationController::~RouteCreationController()");
     for (QPointer<QPushButton>* button : {&pan, &routePoint, &alongRoute, &save, &exit, &deleteLast})
         deleteButton(*button);
     if (MapWindow* widget = layout->mapWidget()) {

@@ -1,4 +1,5 @@
 #include "app/overlays/waypoint_creator.hpp"
+#include "app/core/app_log.hpp"
 #include "app/core/guarded_call.hpp"
 
 #include "app/nmea/nmea_managers.hpp"
@@ -11,7 +12,6 @@
 
 #include <cmath>
 #include <exception>
-#include <iostream>
 #include <limits>
 
 namespace qov {
@@ -26,7 +26,7 @@ DefaultWayPointCreater::DefaultWayPointCreater(QObject* parent, QWidget* owner)
     : QObject(parent), owner(owner ? owner : qobject_cast<QWidget*>(parent)) {}
 
 DefaultWayPointCreater::~DefaultWayPointCreater() {
-    std::cout << "DefaultWayPointCreater::~DefaultWayPointCreater()" << std::endl;
+    traceText("DefaultWayPointCreater::~DefaultWayPointCreater()");
     if (getter) {
         disconnect(getter, nullptr, this, nullptr);
         getter->cancel();

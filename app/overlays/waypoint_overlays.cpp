@@ -1,5 +1,6 @@
 #include "app/overlays/waypoint_overlays.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/overlays/bubble_view.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/shell/host/window_host.hpp"
@@ -12,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include <cstdio>
 #include <exception>
 
 namespace qov {
@@ -90,7 +90,7 @@ bool SimplifiedTrackOverlay::onMouseEvent(int kind, QMouseEvent* event) {
     try {
         return handleTap(taps, kind, event, [this](int x, int y) { return tapWaypointMarker(x, y); }, callout);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "SimplifiedTrackOverlay::onMouseEvent: %s\n", e.what());
+        warningLine() << "SimplifiedTrackOverlay::onMouseEvent: " << e.what();
         return false;
     }
 }
@@ -191,7 +191,7 @@ bool WayPointsOverlay::onMouseEvent(int kind, QMouseEvent* event) {
     try {
         return handleTap(taps, kind, event, [this](int x, int y) { return tapWaypointMarker(x, y); }, callout);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "WayPointsOverlay::onMouseEvent: %s\n", e.what());
+        warningLine() << "WayPointsOverlay::onMouseEvent: " << e.what();
         return false;
     }
 }
