@@ -1,5 +1,7 @@
 #include "app/nmea/ais_target_details_dialog.hpp"
 
+#include "app/core/app_log.hpp"
+
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QPushButton>
@@ -7,7 +9,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <cstdio>
 
 namespace nmea {
 
@@ -32,7 +33,7 @@ AisTargetDetailsDialog::AisTargetDetailsDialog(QWidget* parent, const aisutils::
 }
 
 AisTargetDetailsDialog::~AisTargetDetailsDialog() {
-    std::fputs("AisTargetDetailsDialog::~AisTargetDetailsDialog()\n", stdout);
+    qov::traceText("AisTargetDetailsDialog::~AisTargetDetailsDialog()");
 }
 
 void AisTargetDetailsDialog::fillTable(const aisutils::AisTargetDetails& details) {

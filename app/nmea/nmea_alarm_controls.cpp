@@ -1,5 +1,6 @@
 #include "app/nmea/nmea_alarm_controls.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/shell/ui/dialogs.hpp"
 #include "app/shell/ui/length_entry.hpp"
 #include "app/shell/ui/widget_builders.hpp"
@@ -20,7 +21,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <cstdio>
 
 namespace nmea {
 
@@ -149,14 +149,13 @@ NmeaAlarmController::NmeaAlarmController(QWidget* parent, int kind, NmeaAlarmEna
         try {
             if (applyAlarms()) accept();
         } catch (...) {
-            std::fputs("NmeaAlarmController: applying the alarms failed\n", stderr);
+            qov::warningText("NmeaAlarmController: applying the alarms failed");
         }
     });
 }
 
 NmeaAlarmController::~NmeaAlarmController() {
-    std::fputs("NmeaAlarmController::~NmeaAlarmController()\n", stdout);
-    std::fflush(stdout);
+    qov::traceText("NmeaAlarmController::~NmeaAlarmController()");
 }
 
 bool NmeaAlarmController::readLimit(bool maximum, bool& enabled, double& value) {

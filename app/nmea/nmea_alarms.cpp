@@ -1,9 +1,10 @@
 #include "app/nmea/nmea_alarms.hpp"
 
+#include "app/core/app_log.hpp"
+
 #include <QFileInfo>
 
 #include <cmath>
-#include <cstdio>
 
 namespace nmea {
 
@@ -53,10 +54,7 @@ int alarmBitFor(int enabledBits, const InstrumentsData& record) {
 AlarmPlayer::~AlarmPlayer() = default;
 
 NmeaAlarmWatcher::NmeaAlarmWatcher(AlarmPlayerFactory factory)
-    : factory_(std::move(factory)), sink_([](const std::string& l) {
-          std::fprintf(stderr, "%s\n", l.c_str());
-          std::fflush(stderr);
-      }) {}
+    : factory_(std::move(factory)), sink_([](const std::string& l) { qov::warningText(l); }) {}
 
 NmeaAlarmWatcher::~NmeaAlarmWatcher() = default;
 

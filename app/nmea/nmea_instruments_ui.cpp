@@ -1,5 +1,6 @@
 #include "app/nmea/nmea_instruments_ui.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/nmea/ais_target_details_dialog.hpp"
 #include "app/shell/map_window.hpp"
 #include "qtapi/marker_group.hpp"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <iostream>
 
 namespace nmea {
 
@@ -49,7 +49,7 @@ NmeaInstrumentsUI::~NmeaInstrumentsUI() {
         if (host_.removeOverlayViewController) host_.removeOverlayViewController(this);
         else if (host_.mapWidget) host_.mapWidget->removeOverlayViewController(this);
     }
-    std::fputs("NmeaInstrumentsUI::~NmeaInstrumentsUI()\n", stdout);
+    qov::traceText("NmeaInstrumentsUI::~NmeaInstrumentsUI()");
 }
 
 void NmeaInstrumentsUI::start() {
@@ -259,7 +259,7 @@ void NmeaInstrumentsUI::printMarkerMapSizes() {
 
 void NmeaInstrumentsUI::diagnostic(const std::string& line) const {
     if (sink_) sink_(line);
-    else std::cerr << line << std::flush;
+    else qov::warningTextAsIs(line);
 }
 
 void NmeaInstrumentsUI::onInstrumentsData(InstrumentsDataSharedPtr data) {

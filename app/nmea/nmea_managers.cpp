@@ -1,4 +1,5 @@
 #include "app/nmea/nmea_managers.hpp"
+#include "app/core/app_log.hpp"
 #include "app/core/guarded_call.hpp"
 
 #include "app/nmea/nmea_service_registry.hpp"
@@ -6,18 +7,12 @@
 
 #include <QTimer>
 
-#include <cstdio>
 #include <exception>
 #include <limits>
 
 namespace nmea {
 
 namespace {
-void printLine(const char* text) {
-    std::fprintf(stdout, "%s\n", text);
-    std::fflush(stdout);
-}
-
 // The reader of `c`, or the reason there is none.
 std::shared_ptr<NmeaReaderService> readerOf(const NmeaConnectionSummary& c, QString& error) {
     return startNmeaService(c.type, c.address, c.portOrBaud, c.openMode, &error);
@@ -31,7 +26,7 @@ AisManagerDelegate::~AisManagerDelegate() = default;
 
 LocationManagerImpl::LocationManagerImpl(LocationManagerDelegate* delegate) : delegate_(delegate) {}
 
-LocationManagerImpl::~LocationManagerImpl() { printLine("LocationManagerImpl::~LocationManagerImpl()"); }
+LocationManagerImpl::~LocationManagerImpl() { qov::traceText("LocationManagerImpl::~LocationManagerImpl()"); }
 
 void LocationManagerImpl::start() {
     if (!reader_.expired()) return;
@@ -80,7 +75,7 @@ void LocationManagerImpl::gpsLocationReceived(double longitude, double latitude,
 GetCurrentLocation::GetCurrentLocation(QObject* parent, int timeoutMs) : QObject(parent), timeoutMs_(timeoutMs) {}
 
 GetCurrentLocation::~GetCurrentLocation() {
-    printLine("GetCurrentLocation::~GetCurrentLocation()");
+    qov::traceText("GetCurrentLocation::~GetCurrentLocation()");
     if (manager_) {
         manager_->stop();
         manager_->deleteLater();
@@ -136,7 +131,7 @@ void GetCurrentLocation::cancel() {
 
 AisManagerImpl::AisManagerImpl(AisManagerDelegate* delegate) : delegate_(delegate) {}
 
-AisManagerImpl::~AisManagerImpl() { printLine("AisManagerImpl::~AisManagerImpl()"); }
+AisManagerImpl::~AisManagerImpl() { qov::traceText("AisManagerImpl::~AisManagerImpl()"); }
 
 void AisManagerImpl::start() {
     if (stopped_ || !reader_.expired()) return;

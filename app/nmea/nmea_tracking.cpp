@@ -1,5 +1,6 @@
 #include "app/nmea/nmea_tracking.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 
 #include <QDateTime>
@@ -48,9 +49,7 @@ std::shared_ptr<const aisutils::DetailsEnvironment> settingsDetailsEnvironment()
 }
 
 NmeaTrackingManager::NmeaTrackingManager(std::function<int64_t()> nowMs, AlarmPlayerFactory players)
-    : nowMs_(std::move(nowMs)), players_(std::move(players)), sink_([](const std::string& l) {
-          std::fprintf(stderr, "%s\n", l.c_str());
-      }) {
+    : nowMs_(std::move(nowMs)), players_(std::move(players)), sink_([](const std::string& l) { qov::warningText(l); }) {
     aisutils::setDetailsEnvironment(settingsDetailsEnvironment());
 }
 
@@ -111,7 +110,7 @@ void NmeaTrackingManager::start() {
             try {
                 sweep();
             } catch (...) {
-                std::fputs("Exception during the lost-target sweep\n", stderr);
+                qov::warningText("Exception during the lost-target sweep");
             }
         });
     }
@@ -152,7 +151,7 @@ aisutils::AisTargetDetails NmeaTrackingManager::getStaticDataAboutMmsi(const std
         if (auto* s = staticInfos_.find(mmsi)) info = *s;
         return aisutils::buildTargetDetails(target->record, info);
     } catch (...) {
-        std::fputs("Exception in getStaticDataAboutMmsi\n", stderr);
+        qov::warningText("Exception in getStaticDataAboutMmsi");
         return nullptr;
     }
 }
@@ -311,12 +310,12 @@ void NmeaTrackingManager::markAgedTargets() {
             return true;
         });
     } catch (...) {
-        std::fputs("Exception during identificationloop.", stderr);
+        qov::warningTextAsIs("Exception during identificationloop.");
     }
     try {
         for (const auto& [key, target] : aged) storeTarget(key, target.message, target.receivedMs, true);
     } catch (...) {
-        std::fputs("Exception during markloop.", stderr);
+        qov::warningTextAsIs("Exception during markloop.");
     }
 }
 
@@ -331,7 +330,7 @@ void NmeaTrackingManager::replayIfPending() {
                                        target.aged || isAged(target.record.receivedMs, now()));
         });
     } catch (...) {
-        std::fputs("Exception during issueUpdatedCallbackForAllTargetsIfNecesary:\n", stderr);
+        qov::warningText("Exception during issueUpdatedCallbackForAllTargetsIfNecesary:");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/nmea/route_assist.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/geo.hpp"
 #include "app/core/unit_conversions.hpp"
@@ -11,7 +12,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -72,7 +72,7 @@ RouteAssistEnvironment routeAssistEnvironmentFromSettings() {
             try {
                 *model = weather::createGeomagneticField(coefficients.toStdString(), o.geoidFilePath().toStdString());
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "Magnetic model not available: %s\n", e.what());
+                warningLine() << "Magnetic model not available: " << e.what();
                 return kNaN;
             }
         }
@@ -205,7 +205,7 @@ void RouteAssistTracker::track(double lon, double lat) {
     std::string line = "PICKW:" + std::to_string(currentEdge_) + ",[";
     for (int i = 0; i < candidates_.count(); ++i) line += "," + std::to_string(candidates_.edgeId(i));
     line += "]" + std::to_string(expectedBefore);
-    std::puts(line.c_str());
+    traceText(line);
     const bool backward = goingBackward();
     state_ = AssistState::OnRoute;
     updateTarget(lon, lat, backward);
@@ -338,7 +338,7 @@ RouteAssist::RouteAssist(RouteAugmentedWithAssistanceSharedPtr route, RouteAssis
     : tracker_(std::move(route), environment, *this), idleSleepMs_(environment.idleSleepMilliseconds),
       pendingLon_(kNaN), pendingLat_(kNaN), pendingSpeed_(kNaN), pendingHeading_(kNaN) {}
 
-RouteAssist::~RouteAssist() { std::puts("RouteAssist::~RouteAssist()"); }
+RouteAssist::~RouteAssist() { traceText("RouteAssist::~RouteAssist()"); }
 
 bool RouteAssist::postFix(double longitude, double latitude, double speed, bool lost, double heading) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -370,7 +370,7 @@ bool RouteAssist::takeFix(double& lon, double& lat, double& speed, double& headi
 }
 
 void RouteAssist::doWork() {
-    std::puts("STARTING ASSISTANCE");
+    traceText("STARTING ASSISTANCE");
     bool firstPass = true;
     bool previousLost = false;
     while (!tracker_.stopRequested()) {
@@ -381,16 +381,16 @@ void RouteAssist::doWork() {
             try {
                 tracker_.processFix(lon, lat, speed, lost, heading);
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "Route assistance ended: %s\n", e.what());
+                warningLine() << "Route assistance ended: " << e.what();
                 tracker_.requestStop();
                 emit assistanceFailed(QString::fromUtf8(e.what()));
             } catch (...) {
-                std::fputs("Route assistance ended: unknown error\n", stderr);
+                warningText("Route assistance ended: unknown error");
                 tracker_.requestStop();
                 emit assistanceFailed(QStringLiteral("Route assistance failed."));
             }
         } else {
-            std::puts("SLEEP");
+            traceText("SLEEP");
             QThread::msleep(static_cast<unsigned long>(std::max(idleSleepMs_, 0)));
         }
         if (taken) previousLost = lost;

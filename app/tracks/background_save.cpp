@@ -1,5 +1,6 @@
 #include "app/tracks/background_save.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/qov_exception.hpp"
 
 #include <QDebug>
@@ -25,7 +26,7 @@ SaveTrackInBackground::~SaveTrackInBackground() {
     {
         std::lock_guard<std::mutex> lock(mutex);
         stopping = true;
-        if (!jobs.empty()) qWarning() << "Recorded segments not saved at shutdown:" << jobs.size();
+        if (!jobs.empty()) warningLine() << "Recorded segments not saved at shutdown: " << jobs.size();
     }
     wake.notify_all();
     worker.join();
@@ -91,7 +92,10 @@ void SaveTrackInBackground::run() {
             if (jobs.empty()) idle.notify_all();
             continue;
         }
-        qWarning() << "Saving a recorded segment failed, trying again:" << error;
+        // The reason in quotes, escaped, as it has always been written.
+        QString quoted;
+        QDebug(&quoted).nospace() << error;
+        warningLine() << "Saving a recorded segment failed, trying again: " << quoted.toStdString();
         // The segment stays first in line; a stop ends the wait.
         wake.wait_for(lock, std::chrono::milliseconds(retryMs), [this] { return stopping; });
         retryMs = std::min(longestRetryMs, retryMs * 2);

@@ -1,5 +1,6 @@
 #include "app/tracks/file_track_store.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/core/streams.hpp"
 #include "app/shell/file_utils.hpp"
@@ -233,9 +234,9 @@ SimplifiedTrackSharedPtr FileTrackEntry::simplifiedTrack(bool undirected, bool r
             // A cache cut short before its first point is as good as none.
             if (cached->coordinates.empty()) throw QovException(QStringLiteral("Empty cache"));
             simplified = cached;
-            std::puts("Simplified from cache");
+            traceText("Simplified from cache");
         } catch (...) {
-            std::puts("Loading simplified from cache failed");
+            traceText("Loading simplified from cache failed");
         }
     }
     if (!simplified) {

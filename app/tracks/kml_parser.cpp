@@ -1,5 +1,6 @@
 #include "app/tracks/kml_parser.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/core/streams.hpp"
 #include "app/core/zip_limits.hpp"
@@ -18,7 +19,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -202,7 +202,7 @@ KmlParser::Coordinate KmlParser::parseCoordinate(const QString& text, bool norma
     const QString s = normalise ? normaliseCoordinates(text) : text;
     const QStringList parts = s.split(QLatin1Char(','), Qt::KeepEmptyParts);
     if (parts.size() < 2) {
-        std::fprintf(stderr, "%s:%sThis is bad.\n", text.toUtf8().constData(), s.toUtf8().constData());
+        warningLine() << text.toStdString() << ":" << s.toStdString() << "This is bad.";
         throw QovException(
             QStringLiteral("At least longitude and latitude must be specified for each coordinate:") + s);
     }

@@ -1,5 +1,6 @@
 #include "app/tracks/route_manager_dialog.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/shell/ui/dialogs.hpp"
 #include "app/shell/ui/widget_builders.hpp"
 #include "app/tracks/file_track_store.hpp"
@@ -14,8 +15,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <cstdio>
-#include <iostream>
 
 namespace qov {
 
@@ -192,13 +191,13 @@ void RouteMangerTabCommon::onOperationFinish(int oper, bool succ) {
             break;
         }
     } catch (const std::exception& e) {
-        std::cerr << "Acting on store job " << oper << " failed: " << e.what() << std::endl;
+        warningLine() << "Acting on store job " << oper << " failed: " << e.what();
     }
 }
 
 void RouteMangerTabCommon::showTracks() {
     auto tracks = runner()->takeSimplifiedTracks();
-    std::puts("Simplified track array returned");
+    traceText("Simplified track array returned");
     bool found = false;
     double latitude = 0.0;
     double longitude = 0.0;
@@ -231,7 +230,7 @@ void RouteMangerTabCommon::showTracks() {
 
 void RouteMangerTabCommon::showWayPoints() {
     PoiCollectionSharedPtr collection = runner()->takePoiCollection();
-    if (collection) std::puts("PoiCollection returned");
+    if (collection) traceText("PoiCollection returned");
     if (!collection || collection->size() == 0) {
         warn(QStringLiteral("Empty WayPoints File"), QStringLiteral("No WayPoints were found in this file."), this);
         return;
@@ -298,7 +297,7 @@ TrackListTab::TrackListTab(int kind, RouteManagerDialog* owner) : RouteMangerTab
     built = true;
 }
 
-TrackListTab::~TrackListTab() { std::puts("TrackListTab ::~TrackListTab ()"); }
+TrackListTab::~TrackListTab() { traceText("TrackListTab ::~TrackListTab ()"); }
 
 void TrackListTab::reloadList() { fillList(kind(), listWidget); }
 
@@ -380,7 +379,7 @@ WayPointCollectionsTab::WayPointCollectionsTab(RouteManagerDialog* owner) : Rout
     built = true;
 }
 
-WayPointCollectionsTab::~WayPointCollectionsTab() { std::puts("WayPointCollectionsTab ::~WayPointCollectionsTab ()"); }
+WayPointCollectionsTab::~WayPointCollectionsTab() { traceText("WayPointCollectionsTab ::~WayPointCollectionsTab ()"); }
 
 void WayPointCollectionsTab::reloadList() { fillList(2, listWidget); }
 
@@ -438,7 +437,7 @@ RouteManagerDialog::RouteManagerDialog(QWidget* parent, TrackViewHost* viewHost)
     connect(cancel, &QPushButton::clicked, this, &QDialog::close);
 }
 
-RouteManagerDialog::~RouteManagerDialog() { std::puts("RouteManagerDialog::~RouteManagerDialog()"); }
+RouteManagerDialog::~RouteManagerDialog() { traceText("RouteManagerDialog::~RouteManagerDialog()"); }
 
 TrackStoreOperationUtil* RouteManagerDialog::importRunner() {
     if (!importer) {
@@ -452,7 +451,7 @@ void RouteManagerDialog::loadGpxKml() {
     try {
         importRunner()->chooseAndImportFile();
     } catch (const std::exception& e) {
-        std::cerr << "Loading GPX/KML failed: " << e.what() << std::endl;
+        warningLine() << "Loading GPX/KML failed: " << e.what();
     }
 }
 

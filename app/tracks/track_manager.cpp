@@ -8,7 +8,6 @@
 #include "app/nmea/nmea_tracking.hpp"
 #include "app/nmea/route_assistance_service.hpp"
 
-#include <QDebug>
 #include <QTimer>
 
 #include <algorithm>
@@ -49,7 +48,7 @@ TrackManager::TrackManager(FileTrackStore& store_, LocationManagerFactory factor
         try {
             writeOpenSegment();
         } catch (...) {
-            qWarning() << "Could not hand the open recorded segment to background saving";
+            warningText("Could not hand the open recorded segment to background saving");
         }
     });
     if (!factory) {
@@ -366,7 +365,7 @@ void TrackManager::saveCurrentSegment(bool complete) {
         startNewSegment();
     } catch (...) {
         // The points stay in the current segment until the next attempt.
-        qWarning() << "Could not hand a recorded segment to background saving";
+        warningText("Could not hand a recorded segment to background saving");
     }
 }
 

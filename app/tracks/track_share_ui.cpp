@@ -1,4 +1,5 @@
 #include "app/tracks/track_share_ui.hpp"
+#include "app/core/app_log.hpp"
 #include "app/core/worker_thread.hpp"
 
 #include "app/core/app_options.hpp"
@@ -13,7 +14,6 @@
 #include <QThread>
 #include <QWidget>
 
-#include <cstdio>
 #include <exception>
 
 namespace qov {
@@ -25,10 +25,6 @@ QString downloadsOrHome() {
     return downloads.isEmpty() ? QDir::homePath() : downloads.first();
 }
 
-void logFailure(const char* where, const std::exception* e) {
-    std::fprintf(stderr, "%s failed: %s\n", where, e ? e->what() : "unknown error");
-}
-
 } // namespace
 
 // ----- TrackExporterUtil
@@ -36,7 +32,7 @@ void logFailure(const char* where, const std::exception* e) {
 TrackExporterUtil::TrackExporterUtil(QWidget* parent) : QObject(parent), parentWidget(parent) {}
 
 TrackExporterUtil::~TrackExporterUtil() {
-    std::puts("TrackExporterUtil::~TrackExporterUtil()");
+    traceText("TrackExporterUtil::~TrackExporterUtil()");
 }
 
 QProgressDialog* TrackExporterUtil::progressDialog() {
@@ -94,7 +90,7 @@ void TrackExporterUtil::shareEntries(std::vector<TrackEntrySharedPtr> entries, b
         try {
             options.save();
         } catch (const std::exception& e) {
-            logFailure("Saving the e-mail address", &e);
+            warningLine() << "Saving the e-mail address failed: " << e.what();
         }
     }
     TrackExporter::Upload upload;
@@ -136,7 +132,7 @@ void TrackExporterUtil::allTracksExported(bool err, QString message) {
         showMessageBox(err ? QStringLiteral("Track Export Error") : QStringLiteral("Track Export Done"), message,
                        QStringLiteral("Ok"), parentWidget, err);
     } catch (const std::exception& e) {
-        logFailure("Showing the export result", &e);
+        warningLine() << "Showing the export result failed: " << e.what();
     }
 }
 
@@ -146,7 +142,7 @@ SyncAllObjectsUtil::SyncAllObjectsUtil(QObject* parent, QString url, FileTrackSt
     : QObject(parent), listUrl(std::move(url)), store(s) {}
 
 SyncAllObjectsUtil::~SyncAllObjectsUtil() {
-    std::puts("SyncAllObjectsUtil::~SyncAllObjectsUtil");
+    traceText("SyncAllObjectsUtil::~SyncAllObjectsUtil");
     delete progress;
 }
 
@@ -194,7 +190,7 @@ void SyncAllObjectsUtil::syncFinished(bool err, QString summary) {
         if (progress && progress->isVisible()) progress->hide();
         showMessageBox(QStringLiteral("Sync Finished."), summary, QStringLiteral("Ok"), parentWidget(), err);
     } catch (const std::exception& e) {
-        logFailure("Showing the sync result", &e);
+        warningLine() << "Showing the sync result failed: " << e.what();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "app/tracks/track_store_operation_util.hpp"
+#include "app/core/app_log.hpp"
 #include "app/core/worker_thread.hpp"
 
 #include "app/nmea/nmea_managers.hpp"
@@ -14,9 +15,7 @@
 #include <QThread>
 #include <QWidget>
 
-#include <cstdio>
 #include <exception>
-#include <iostream>
 
 namespace qov {
 
@@ -46,7 +45,7 @@ TrackStoreOperationUtil::TrackStoreOperationUtil(QObject* parent)
     : QObject(parent), owner(qobject_cast<QWidget*>(parent)) {}
 
 TrackStoreOperationUtil::~TrackStoreOperationUtil() {
-    std::puts("TrackStoreOperationUtil::~TrackStoreOperationUtil");
+    traceText("TrackStoreOperationUtil::~TrackStoreOperationUtil");
     stopLocationGetter();
     if (progress) {
         progress->setParent(nullptr);
@@ -319,7 +318,7 @@ void TrackStoreOperationUtil::currentLocationIsAvailable(double longitude, doubl
         op->setHasAutoPilotConnection(trackUiServices()->hasAutoPilotConnection());
         runOperation(op);
     } catch (const std::exception& e) {
-        std::cerr << "Goto WayPoint failed: " << e.what() << std::endl;
+        warningLine() << "Goto WayPoint failed: " << e.what();
     }
 }
 
@@ -358,9 +357,9 @@ void TrackStoreOperationUtil::trackStoreOperationResults(int oper, bool err, QSt
     try {
         handleResult(oper, err, errMsg, result);
     } catch (const std::exception& e) {
-        std::cerr << "Handling the result of store job " << oper << " failed: " << e.what() << std::endl;
+        warningLine() << "Handling the result of store job " << oper << " failed: " << e.what();
     } catch (...) {
-        std::cerr << "Handling the result of store job " << oper << " failed" << std::endl;
+        warningLine() << "Handling the result of store job " << oper << " failed";
     }
 }
 
@@ -389,7 +388,7 @@ void TrackStoreOperationUtil::handleResult(int oper, bool err, const QString& er
         break;
     case 13:
         if (TrackAnalysisEntrySharedPtr analysis = takeTrackAnalysis()) {
-            std::cout << analysis->toString().toStdString() << std::endl;
+            traceLine() << analysis->toString().toStdString();
             auto* dialog = new BasicStatsDialog(owner, analysis);
             dialog->show();
         }
