@@ -1,4 +1,5 @@
 #include "app/stations/catalog_browser.hpp"
+#include "app/core/app_log.hpp"
 #include "app/core/worker_thread.hpp"
 
 #include "app/net/request_builder.hpp"
@@ -17,7 +18,6 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <exception>
 
 namespace qov {
@@ -91,7 +91,7 @@ void openCatalogFile(NavigationControlWidget* navigation, int region, int catalo
     if (!navigation) return;
     // A key from a downloaded list names a file in the catalogue folder only.
     if (!isSafeStationKey(fileName)) {
-        std::fprintf(stderr, "Refused catalogue file name %s\n", fileName.toUtf8().constData());
+        warningLine() << "Refused catalogue file name " << fileName.toStdString();
         return;
     }
     switch (WeatherDbPaths::instance().catalogFileType(catalogType, fileName)) {
@@ -148,7 +148,7 @@ void WeatherCountryWidget::countryEntryItemClicked(QTreeWidgetItem* item, int) {
         if (data >= 0 && static_cast<size_t>(data) < entries.size()) {
             const int region = entries[static_cast<size_t>(data)].first;
             const int type = entries[static_cast<size_t>(data)].second;
-            std::fprintf(stderr, "Clicked on %d:%d\n", region, type);
+            warningLine() << "Clicked on " << region << ":" << type;
             openCatalogFile(navigation, region, type, WeatherDbPaths::instance().topCatalogFileName(region, type),
                             ServerRequestBuilder::regionName(region) + QLatin1Char(' ') +
                                 WeatherDbPaths::catalogTypeTitle(type));
@@ -162,7 +162,7 @@ void WeatherCountryWidget::countryEntryItemClicked(QTreeWidgetItem* item, int) {
             item->setExpanded(!item->isExpanded());
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Opening the catalogue failed: %s\n", e.what());
+        warningLine() << "Opening the catalogue failed: " << e.what();
     }
 }
 
@@ -227,7 +227,7 @@ void StationCatalogKeyValue::downloadAndUnzipFinished(bool err, QString errStr) 
         }
         loadCatalogFile(region, catalogType, WeatherDbPaths::instance().topCatalogFileName(region, catalogType));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Catalogue download result failed: %s\n", e.what());
+        warningLine() << "Catalogue download result failed: " << e.what();
     }
 }
 
@@ -248,10 +248,10 @@ void StationCatalogKeyValue::keyValueItemClicked(QListWidgetItem* item) {
         const std::optional<std::size_t> index = listRowIndex(item, pairs->size());
         if (!index) return;
         const QPair<QString, QString> pair = (*pairs)[*index];
-        std::fprintf(stderr, "Clicked on %s, %s\n", pair.first.toUtf8().constData(), pair.second.toUtf8().constData());
+        warningLine() << "Clicked on " << pair.first.toStdString() << ", " << pair.second.toStdString();
         openCatalogFile(navigation, region, catalogType, pair.first, pair.second);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Opening the catalogue file failed: %s\n", e.what());
+        warningLine() << "Opening the catalogue file failed: " << e.what();
     }
 }
 

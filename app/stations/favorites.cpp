@@ -1,5 +1,6 @@
 #include "app/stations/favorites.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/stations/weather_db_paths.hpp"
 #include "app/tracks/text_lines.hpp"
@@ -8,17 +9,11 @@
 
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstring>
 
 namespace qov {
 
 namespace {
-
-void logText(const char* text) {
-    std::fputs(text, stderr);
-    std::fflush(stderr);
-}
 
 // Collects what is written in memory, so the file can be replaced in one step.
 class MemoryOutputStream final : public OutputStream {
@@ -85,7 +80,7 @@ public:
     bool addStation(const StationEntrySharedPtr& entry) override {
         if (!entry) return false;
         if (contains(entry)) {
-            logText("Station already added.\n");
+            warningText("Station already added.");
             return false;
         }
         list->push_back(entry);
@@ -115,7 +110,7 @@ public:
             }
             const auto* common = dynamic_cast<const StationEntryCommon*>(s.get());
             if (!tag || !common) {
-                logText("Unhandled station type.");
+                warningTextAsIs("Unhandled station type.");
                 continue;
             }
             writeLine(stream, QString::fromLatin1(tag));
@@ -138,7 +133,7 @@ public:
                 else if (tag == QLatin1String("AC")) type = 2;
                 else if (tag == QLatin1String("TC")) type = 1;
                 if (type < 0) {
-                    logText("Unknown favorite station cateogry.\n");
+                    warningText("Unknown favorite station cateogry.");
                     for (int i = 0; i < count; ++i) {
                         if (readRecordLine(reader).isNull()) return;
                     }

@@ -1,5 +1,6 @@
 #include "app/stations/prediction_page.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/units.hpp"
 #include "app/stations/prediction_fetch.hpp"
@@ -15,7 +16,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <iostream>
 
 namespace qov {
 
@@ -105,7 +105,7 @@ PredictionDataListWidget::PredictionDataListWidget(StationEntrySharedPtr entry, 
 }
 
 PredictionDataListWidget::~PredictionDataListWidget() {
-    std::cout << "PredictionDataListWidget::~PredictionDataListWidget()" << std::endl;
+    traceText("PredictionDataListWidget::~PredictionDataListWidget()");
     if (predictionUtil) {
         predictionUtil->disconnect(this);
         predictionUtil->setParent(nullptr);
@@ -147,7 +147,7 @@ void PredictionDataListWidget::predictionDataRetrieved(PredictionContainerShared
         if (station->catalogType() == 0) fillHighLowTable(container->highLowTidePredictions());
         else fillCurrentTable(container->currentPredictions());
     } catch (const std::exception& e) {
-        std::cerr << "PredictionDataListWidget: " << e.what() << std::endl;
+        warningLine() << "PredictionDataListWidget: " << e.what();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "app/stations/station_list_page.hpp"
+#include "app/core/app_log.hpp"
 #include "app/core/worker_thread.hpp"
 
 #include "app/stations/prediction_fetch.hpp"
@@ -17,9 +18,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <exception>
-#include <iostream>
 
 namespace qov {
 
@@ -38,7 +37,7 @@ bool isOnlineStation(const QString& stationId) {
         if (!row) return true;
         return row->stationType == "TN" || row->stationType == "CN" || row->stationType == "AN";
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Station lookup failed for %s: %s\n", stationId.toUtf8().constData(), e.what());
+        warningLine() << "Station lookup failed for " << stationId.toStdString() << ": " << e.what();
         return true;
     }
 }
@@ -47,12 +46,12 @@ bool isOnlineStation(const QString& stationId) {
 
 QWidgetWithProgressDialog::QWidgetWithProgressDialog(QWidget* parent) : QWidget(parent) {
     showError = [](const QString& title, const QString& text) {
-        std::fprintf(stderr, "%s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
+        warningLine() << title.toStdString() << ": " << text.toStdString();
     };
 }
 
 QWidgetWithProgressDialog::~QWidgetWithProgressDialog() {
-    std::cout << "QWidgetWithProgressDialog::~QWidgetWithProgressDialog" << std::endl;
+    traceText("QWidgetWithProgressDialog::~QWidgetWithProgressDialog");
     if (progress) {
         progress->setParent(nullptr);
         delete progress;
@@ -94,7 +93,7 @@ void QWidgetWithProgressDialog::weatherCatalogParsed(int, bool err, QString errS
         }
         catalogLoaded(std::move(loadResult));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Catalogue load result failed: %s\n", e.what());
+        warningLine() << "Catalogue load result failed: " << e.what();
     }
 }
 
@@ -128,7 +127,7 @@ StationEntryListWidget::StationEntryListWidget(int r, int t, const QString& f, i
 }
 
 StationEntryListWidget::~StationEntryListWidget() {
-    std::cout << "StationEntryListWidget::~StationEntryListWidget()" << std::endl;
+    traceText("StationEntryListWidget::~StationEntryListWidget()");
     if (favorites) {
         favorites->disconnect(this);
         favorites->setParent(nullptr);
@@ -178,8 +177,8 @@ void StationEntryListWidget::stationEntryItemClicked(QListWidgetItem* item) {
         if (!index) return;
         const StationEntrySharedPtr station = (*stations)[*index];
         if (!station) return;
-        std::fprintf(stderr, "Clicked on %s, %s\n", station->stationId().toUtf8().constData(),
-                     station->stationName().toUtf8().constData());
+        warningLine() << "Clicked on " << station->stationId().toStdString() << ", "
+                      << station->stationName().toStdString();
         if (editMode) {
             removeFavorite(station);
             return;
@@ -193,7 +192,7 @@ void StationEntryListWidget::stationEntryItemClicked(QListWidgetItem* item) {
             if (pusher) pusher(page, station->stationName());
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Opening the station failed: %s\n", e.what());
+        warningLine() << "Opening the station failed: " << e.what();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "app/stations/station_owners.hpp"
+#include "app/core/app_log.hpp"
 #include "app/core/worker_thread.hpp"
 
 #include "app/shell/ui/dialogs.hpp"
@@ -9,7 +10,6 @@
 #include <QThread>
 #include <QWidget>
 
-#include <cstdio>
 
 namespace qov {
 
@@ -48,8 +48,7 @@ GetPredictionDataUtil::GetPredictionDataUtil(QObject* parent, const QString& sta
 }
 
 GetPredictionDataUtil::~GetPredictionDataUtil() {
-    std::printf("GetPredictionDataUtil::~GetPredictionDataUtil\n");
-    std::fflush(stdout);
+    traceText("GetPredictionDataUtil::~GetPredictionDataUtil");
 }
 
 void GetPredictionDataUtil::fetchPredictions(int period, bool useCache) {
@@ -83,8 +82,7 @@ WeatherDbOperUtil::WeatherDbOperUtil(QObject* parent) : QObject(parent) {
 }
 
 WeatherDbOperUtil::~WeatherDbOperUtil() {
-    std::printf("WeatherDbOperUtil::~WeatherDbOperUtil\n");
-    std::fflush(stdout);
+    traceText("WeatherDbOperUtil::~WeatherDbOperUtil");
 }
 
 void WeatherDbOperUtil::run(int oper, const StationEntrySharedPtr& entry, const QString& title) {

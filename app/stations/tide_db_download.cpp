@@ -1,4 +1,5 @@
 #include "app/stations/tide_db_download.hpp"
+#include "app/core/app_log.hpp"
 #include "app/core/worker_thread.hpp"
 
 #include "app/core/app_options.hpp"
@@ -14,7 +15,6 @@
 
 #include <sqlite3.h>
 
-#include <cstdio>
 
 namespace qov {
 
@@ -61,7 +61,7 @@ bool DownloadTideDb::install(const QString& stagingFolder, const QStringList& fi
     const QString staged = QDir(stagingFolder).filePath(kDbEntry);
     const QString problem = checkTideDatabase(staged);
     if (!problem.isEmpty()) {
-        std::fprintf(stderr, "Tide database download refused: %s\n", problem.toLocal8Bit().constData());
+        warningLine() << "Tide database download refused: " << problem.toLocal8Bit().constData();
         *error = QStringLiteral("An error occured during unzip");
         return false;
     }
@@ -81,8 +81,7 @@ DownloadTideDbUtil::DownloadTideDbUtil(QObject* parent)
     : QObject(parent), showError(messageBoxErrorReporter(BusyDialog::ownerWidget(parent))) {}
 
 DownloadTideDbUtil::~DownloadTideDbUtil() {
-    std::printf("DownloadTideDbUtil::~DownloadTideDbUtil\n");
-    std::fflush(stdout);
+    traceText("DownloadTideDbUtil::~DownloadTideDbUtil");
 }
 
 void DownloadTideDbUtil::execute(bool forceRefresh) {

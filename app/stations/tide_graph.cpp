@@ -1,5 +1,6 @@
 #include "app/stations/tide_graph.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/units.hpp"
 #include "app/shell/ui/dialogs.hpp"
@@ -25,11 +26,9 @@
 #include <QtCharts/QValueAxis>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
-#include <iostream>
 
 using namespace QtCharts;
 
@@ -73,7 +72,7 @@ TideGraphErrorReporter& errorReporter() {
 
 // A failed query of the tide database: logged, and told to the user.
 void reportQueryError(QWidget* parent, const QString& stationId, const char* what) {
-    std::fprintf(stderr, "Tide Db Query Error for station:%s: %s\n", stationId.toUtf8().constData(), what);
+    warningLine() << "Tide Db Query Error for station:" << stationId.toStdString() << ": " << what;
     const QString text = QStringLiteral("Could not read station : ") + stationId + QStringLiteral(" (") +
                          QString::fromUtf8(what) + QStringLiteral(")");
     const TideGraphErrorReporter& report = errorReporter();
@@ -245,7 +244,7 @@ TideGraphWidget::TideGraphWidget(QWidget* parent, const QString& id, TideGraphDi
     loadPredictions(2);
 }
 
-TideGraphWidget::~TideGraphWidget() { std::cout << "TideGraphWidget::~TideGraphWidget" << std::endl; }
+TideGraphWidget::~TideGraphWidget() { traceText("TideGraphWidget::~TideGraphWidget"); }
 
 double TideGraphWidget::chartX(int64_t seconds) const { return graph.chartX(seconds); }
 
@@ -254,14 +253,14 @@ void TideGraphWidget::loadPredictions(int days) {
     try {
         std::shared_ptr<tidedb::TideDbReader> reader = tidedb::sharedTideDbReader();
         if (!reader) {
-            std::fprintf(stderr, "Tide db could not be opened for station:%s\n", id.constData());
+            warningLine() << "Tide db could not be opened for station:" << id.constData();
             return;
         }
         auto builder = std::make_shared<tidedb::TideReportFromDbImpl>(reader);
         builder->setClock(graphNow);
         std::shared_ptr<tidedb::StationRow> row = reader->station(id.toStdString());
         if (!row) {
-            std::fprintf(stderr, "Could not find row for station:%s\n", id.constData());
+            warningLine() << "Could not find row for station:" << id.constData();
             return;
         }
         std::shared_ptr<tidedb::StationPredictionVals> prediction =
@@ -419,7 +418,7 @@ void TideGraphWidget::showCallout(Callout* callout, const QString& text, const Q
 }
 
 void TideGraphWidget::lineClicked(const QPointF& p, QAbstractSeries* series) {
-    std::cout << "lineGraphClicked" << p.x() << ":" << p.y() << std::endl;
+    traceLine() << "lineGraphClicked" << p.x() << ":" << p.y();
     if (clickCall) showCallout(clickCall, graph.lineCalloutText(p), p, series);
 }
 
@@ -486,6 +485,6 @@ TideGraphDialog::TideGraphDialog(QWidget* parent, const QString& stationId) : QD
     box->addWidget(graphWidget);
 }
 
-TideGraphDialog::~TideGraphDialog() { std::cout << "TideGraphDialog::~TideGraphDialog" << std::endl; }
+TideGraphDialog::~TideGraphDialog() { traceText("TideGraphDialog::~TideGraphDialog"); }
 
 } // namespace qov

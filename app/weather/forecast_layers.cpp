@@ -1,5 +1,6 @@
 #include "app/weather/forecast_layers.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/forecast_type.hpp"
 #include "app/shell/file_utils.hpp"
@@ -10,7 +11,6 @@
 #include <QVariantList>
 
 #include <cmath>
-#include <cstdio>
 
 namespace qov::weather {
 
@@ -144,8 +144,7 @@ GribMapOverlay::GribMapOverlay(WeatherStyleTarget& style, int type, QString asse
 
 GribMapOverlay::~GribMapOverlay() {
     removeAll();
-    std::printf("GribMapOverlay::~GribMapOverlay()\n");
-    std::fflush(stdout);
+    traceText("GribMapOverlay::~GribMapOverlay()");
 }
 
 QString GribMapOverlay::sourceId() const { return predictionTypeSourceId(type); }

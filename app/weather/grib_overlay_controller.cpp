@@ -1,4 +1,5 @@
 #include "app/weather/grib_overlay_controller.hpp"
+#include "app/core/app_log.hpp"
 #include "app/core/forecast_type.hpp"
 #include "app/core/guarded_call.hpp"
 
@@ -19,7 +20,6 @@
 #include <QWidget>
 
 #include <cmath>
-#include <cstdio>
 
 namespace qov::weather {
 
@@ -93,8 +93,7 @@ GribOverlayViewController::GribOverlayViewController(WeatherOverlayHost* host, i
 }
 
 GribOverlayViewController::~GribOverlayViewController() {
-    std::printf("GribOverlayViewController::~GribOverlayViewController()\n");
-    std::fflush(stdout);
+    traceText("GribOverlayViewController::~GribOverlayViewController()");
     delete util;
     overlay.reset();
     timer->stop();
@@ -280,8 +279,7 @@ bool GribOverlayViewController::onTap(double x, double y) {
             return;
         }
         if (bubbleView->isVisible() && bubbleView->contains(x, y)) {
-            std::printf("Clicked on Bubble View.\n");
-            std::fflush(stdout);
+            traceText("Clicked on Bubble View.");
             auto* dialog = new WindPredsAtLocationDialog(tapped, list, host, type);
             lastPredictionsDialog = dialog;
             dialog->show();

@@ -1,4 +1,5 @@
 #include "app/weather/grib_tileset_json.hpp"
+#include "app/core/app_log.hpp"
 #include "app/core/forecast_type.hpp"
 #include "app/core/worker_thread.hpp"
 
@@ -16,18 +17,12 @@
 #include <QJsonObject>
 #include <QThread>
 
-#include <cstdio>
 
 namespace qov::weather {
 
 namespace {
 
 constexpr int64_t kForecastHorizonSeconds = 270000; // 75 hours
-
-void writeLine(const char* text) {
-    std::printf("%s\n", text);
-    std::fflush(stdout);
-}
 
 } // namespace
 
@@ -52,7 +47,7 @@ GetGribTilesetJsonWorker::GetGribTilesetJsonWorker(int predictionType, SecondsCl
 }
 
 GetGribTilesetJsonWorker::~GetGribTilesetJsonWorker() {
-    writeLine("GetGribTilesetJsonWorker::~GetGribTilesetJsonWorker()");
+    traceText("GetGribTilesetJsonWorker::~GetGribTilesetJsonWorker()");
 }
 
 int64_t GetGribTilesetJsonWorker::now() const {
@@ -132,7 +127,7 @@ GetGribTilesetJsonUtil::GetGribTilesetJsonUtil(QObject* parent, int predictionTy
     showError = messageBoxErrorReporter(BusyDialog::ownerWidget(parent));
 }
 
-GetGribTilesetJsonUtil::~GetGribTilesetJsonUtil() { writeLine("GetGribTilesetJsonUtil::~GetGribTilesetJsonUtil"); }
+GetGribTilesetJsonUtil::~GetGribTilesetJsonUtil() { traceText("GetGribTilesetJsonUtil::~GetGribTilesetJsonUtil"); }
 
 QString GetGribTilesetJsonUtil::busyText() const {
     const std::optional<ForecastType> kind = forecastTypeFromCode(type);
@@ -164,8 +159,7 @@ void GetGribTilesetJsonUtil::predictionTimeColumnArray(bool err, const QString& 
         if (stampChanged) deleteCachedWeatherTiles(type);
         emit predictionTimeColumnArray(resultsV);
     } catch (...) {
-        std::fprintf(stderr, "GetGribTilesetJsonUtil: the forecast list could not be handed on\n");
-        std::fflush(stderr);
+        warningText("GetGribTilesetJsonUtil: the forecast list could not be handed on");
     }
 }
 

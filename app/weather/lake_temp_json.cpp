@@ -1,4 +1,5 @@
 #include "app/weather/lake_temp_json.hpp"
+#include "app/core/app_log.hpp"
 #include "app/core/worker_thread.hpp"
 
 #include "app/core/app_options.hpp"
@@ -12,22 +13,16 @@
 #include <QJsonObject>
 #include <QThread>
 
-#include <cstdio>
 
 namespace qov::weather {
 
 namespace {
 
-void writeLine(const char* text) {
-    std::printf("%s\n", text);
-    std::fflush(stdout);
-}
-
 } // namespace
 
 GetLakeTempJsonWorker::GetLakeTempJsonWorker(int k) : kind(k) {}
 
-GetLakeTempJsonWorker::~GetLakeTempJsonWorker() { writeLine("GetLakeTempJsonWorker::~GetLakeTempJsonWorker()"); }
+GetLakeTempJsonWorker::~GetLakeTempJsonWorker() { traceText("GetLakeTempJsonWorker::~GetLakeTempJsonWorker()"); }
 
 LakeTempJsonSharedPtr GetLakeTempJsonWorker::parseLakeTempJson(const QByteArray& text) {
     QJsonParseError error;
@@ -70,7 +65,7 @@ void GetLakeTempJsonWorker::setUrlData(QString, QByteArray bytes, bool errFlag, 
 GetLakeTempJsonUtil::GetLakeTempJsonUtil(QObject* parent)
     : QObject(parent), showError(messageBoxErrorReporter(BusyDialog::ownerWidget(parent))) {}
 
-GetLakeTempJsonUtil::~GetLakeTempJsonUtil() { writeLine("GetLakeTempJsonUtil::~GetLakeTempJsonUtil"); }
+GetLakeTempJsonUtil::~GetLakeTempJsonUtil() { traceText("GetLakeTempJsonUtil::~GetLakeTempJsonUtil"); }
 
 void GetLakeTempJsonUtil::execute() {
     busy.show(busyText(), busyText(), [this] { cancel(); });
@@ -94,8 +89,7 @@ void GetLakeTempJsonUtil::lakeTempJsonWorkerResult(bool err, const QString&, int
         status[type] = err ? 2 : 1;
         if (!err && stampChanged) deleteCachedLakeTempTiles(type);
         if (status[0] == 0 || status[1] == 0) {
-            std::fprintf(stderr, "Waiting for some operation to finish");
-            std::fflush(stderr);
+            warningTextAsIs("Waiting for some operation to finish");
             return;
         }
         busy.hide();
@@ -106,8 +100,7 @@ void GetLakeTempJsonUtil::lakeTempJsonWorkerResult(bool err, const QString&, int
         showError(QStringLiteral("Error"), QStringLiteral("Error Fetching Lake Temp Json."));
         emit lakeTempTileSetFetched(false);
     } catch (...) {
-        std::fprintf(stderr, "GetLakeTempJsonUtil: the result could not be handled\n");
-        std::fflush(stderr);
+        warningText("GetLakeTempJsonUtil: the result could not be handled");
     }
 }
 

@@ -1,4 +1,5 @@
 #include "app/weather/lake_temps_overlay.hpp"
+#include "app/core/app_log.hpp"
 #include "app/core/guarded_call.hpp"
 
 #include "app/core/app_options.hpp"
@@ -14,7 +15,6 @@
 #include <QPushButton>
 #include <QVariantList>
 
-#include <cstdio>
 
 namespace qov::weather {
 
@@ -31,8 +31,7 @@ LakeTempsOverlay::LakeTempsOverlay(WeatherStyleTarget& style, bool showText, std
 }
 
 LakeTempsOverlay::~LakeTempsOverlay() {
-    std::printf("LakeTempsOverlay::~LakeTempsOverlay()\n");
-    std::fflush(stdout);
+    traceText("LakeTempsOverlay::~LakeTempsOverlay()");
     removeAll();
 }
 
@@ -124,8 +123,7 @@ LakeTempsOverlayViewController::LakeTempsOverlayViewController(WeatherOverlayHos
 }
 
 LakeTempsOverlayViewController::~LakeTempsOverlayViewController() {
-    std::printf("LakeTempsOverlayViewController::~LakeTempsOverlayViewController()\n");
-    std::fflush(stdout);
+    traceText("LakeTempsOverlayViewController::~LakeTempsOverlayViewController()");
     if (util) {
         util->setParent(nullptr);
         delete util;

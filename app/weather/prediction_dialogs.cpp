@@ -1,5 +1,6 @@
 #include "app/weather/prediction_dialogs.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/forecast_type.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/units.hpp"
@@ -18,7 +19,6 @@
 #include <QTransform>
 #include <QVBoxLayout>
 
-#include <cstdio>
 
 namespace qov::weather {
 
@@ -146,8 +146,7 @@ AvailablePredictionTimesDialog::AvailablePredictionTimesDialog(TimeRcolTcolVecSh
 }
 
 AvailablePredictionTimesDialog::~AvailablePredictionTimesDialog() {
-    std::printf("AvailablePredictionTimesDialog::~AvailablePredictionTimesDialog()\n");
-    std::fflush(stdout);
+    traceText("AvailablePredictionTimesDialog::~AvailablePredictionTimesDialog()");
 }
 
 void AvailablePredictionTimesDialog::fillTimes() {
@@ -168,12 +167,12 @@ void AvailablePredictionTimesDialog::selectedSpecificTime(QTableWidgetItem* item
     if (!item) return;
     const int i = item->data(Qt::UserRole).toInt();
     if (!list || !list->first || i < 0 || i >= static_cast<int>(list->first->size())) return;
-    std::fprintf(stderr, "Clicked on %ds\n", i);
+    warningLine() << "Clicked on " << i << "s";
     if (GribOverlayViewController* c = host->currentGribOverlay()) {
         try {
             c->showPredictionAt(i);
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "showPredictionAt failed: %s\n", e.what());
+            warningLine() << "showPredictionAt failed: " << e.what();
         }
         close();
     }
@@ -201,8 +200,7 @@ WindPredsAtLocationDialog::WindPredsAtLocationDialog(const std::map<QString, uin
 }
 
 WindPredsAtLocationDialog::~WindPredsAtLocationDialog() {
-    std::printf("WindPredsAtLocationDialog::~WindPredsAtLocationDialog()\n");
-    std::fflush(stdout);
+    traceText("WindPredsAtLocationDialog::~WindPredsAtLocationDialog()");
 }
 
 QString WindPredsAtLocationDialog::unitsLine() const { return units; }
@@ -291,8 +289,7 @@ WindLegendDialog::WindLegendDialog(QWidget* parent, WeatherOverlayHost* host) : 
 }
 
 WindLegendDialog::~WindLegendDialog() {
-    std::printf("WindLegendDialog::~WindLegendDialog()\n");
-    std::fflush(stdout);
+    traceText("WindLegendDialog::~WindLegendDialog()");
 }
 
 WindLegendDialog* showWindLegend(QWidget* dialog, WeatherOverlayHost* host) {

@@ -1,5 +1,6 @@
 #include "app/weather/weather_settings.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/weather_units.hpp"
 #include "app/shell/ui/dialogs.hpp"
@@ -18,7 +19,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace qov::weather {
@@ -112,8 +112,7 @@ WeatherSettings::WeatherSettings(QWidget* parent) : QDialog(parent) {
 }
 
 WeatherSettings::~WeatherSettings() {
-    std::printf("WeatherSettings::~WeatherSettings()\n");
-    std::fflush(stdout);
+    traceText("WeatherSettings::~WeatherSettings()");
 }
 
 QComboBox* WeatherSettings::unitCombo(int unitType) const {
@@ -202,9 +201,9 @@ void WeatherSettings::save() {
         emit weatherSettingsSaved(changed);
         close();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "WeatherSettings::save failed: %s\n", e.what());
+        warningLine() << "WeatherSettings::save failed: " << e.what();
     } catch (...) {
-        std::fprintf(stderr, "WeatherSettings::save failed\n");
+        warningText("WeatherSettings::save failed");
     }
 }
 

@@ -1,4 +1,5 @@
 #include "app/weather/wmm_download.hpp"
+#include "app/core/app_log.hpp"
 #include "app/core/worker_thread.hpp"
 
 #include "app/core/app_options.hpp"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QThread>
 
-#include <cstdio>
 #include <exception>
 
 namespace qov::weather {
@@ -37,17 +37,15 @@ bool DownloadWmmCoeffs::install(const QString& stagingFolder, const QStringList&
         // The same checks as every model made from the file later.
         readWmmCoefficientsFile(QFile::encodeName(staging.filePath(kCoefficientFile)).toStdString());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Magnetic model download refused: %s\n", e.what());
-        std::fflush(stderr);
+        warningLine() << "Magnetic model download refused: " << e.what();
         *error = QStringLiteral("The downloaded Geo Magnetic Model is damaged.");
         return false;
     }
     QStringList leftOut = files;
     leftOut.removeAll(kCoefficientFile);
     if (!leftOut.isEmpty()) {
-        std::fprintf(stderr, "Magnetic model download: not installed: %s\n",
-                     leftOut.join(QStringLiteral(", ")).toLocal8Bit().constData());
-        std::fflush(stderr);
+        warningLine() << "Magnetic model download: not installed: "
+                      << leftOut.join(QStringLiteral(", ")).toLocal8Bit().constData();
     }
     // The coefficient file alone reaches the geomag folder.
     return DownloadAndUnzipWorker::install(stagingFolder, {kCoefficientFile}, error);
@@ -57,8 +55,7 @@ DownloadWmmCoeffsUtil::DownloadWmmCoeffsUtil(QObject* parent)
     : QObject(parent), showError(messageBoxErrorReporter(BusyDialog::ownerWidget(parent))) {}
 
 DownloadWmmCoeffsUtil::~DownloadWmmCoeffsUtil() {
-    std::printf("DownloadWmmCoeffsUtil::~DownloadWmmCoeffsUtil\n");
-    std::fflush(stdout);
+    traceText("DownloadWmmCoeffsUtil::~DownloadWmmCoeffsUtil");
 }
 
 void DownloadWmmCoeffsUtil::execute(bool forceRefresh) {
@@ -81,8 +78,7 @@ void DownloadWmmCoeffsUtil::downloadAndUnzipFinished(bool err, const QString& er
     try {
         if (err) showError(QStringLiteral("Error fetching Geo Magnetic Model"), errStr);
     } catch (...) {
-        std::fprintf(stderr, "Error fetching Geo Magnetic Model\n");
-        std::fflush(stderr);
+        warningText("Error fetching Geo Magnetic Model");
     }
     emit wmmCoeffsRefreshed(!err, fetched);
 }
