@@ -48,12 +48,6 @@ StationPagePusher pusherFor(NavigationControlWidget* navigation) {
     };
 }
 
-void errorBoxOn(QWidgetWithProgressDialog* page) {
-    page->showError = [page](const QString& title, const QString& text) {
-        showMessageBox(title, text, QStringLiteral("Ok"), page, true);
-    };
-}
-
 } // namespace
 
 // ----- TideCurrentNavigationDialog
@@ -97,7 +91,6 @@ void openCatalogFile(NavigationControlWidget* navigation, int region, int catalo
     switch (WeatherDbPaths::instance().catalogFileType(catalogType, fileName)) {
     case 1: {
         auto* page = new StationEntryListWidget(region, catalogType, fileName, 0, pusherFor(navigation));
-        errorBoxOn(page);
         navigation->pushPage(page, title);
         page->load();
         break;
@@ -155,7 +148,6 @@ void WeatherCountryWidget::countryEntryItemClicked(QTreeWidgetItem* item, int) {
         } else if (data == kFavoritesRow) {
             if (!navigation) return;
             auto* page = new StationEntryListWidget(-1, -1, QString(), 1, pusherFor(navigation));
-            errorBoxOn(page);
             navigation->pushPage(page, QStringLiteral("Favorite Stations"));
             page->load();
         } else {
@@ -170,7 +162,6 @@ void WeatherCountryWidget::countryEntryItemClicked(QTreeWidgetItem* item, int) {
 
 StationCatalogKeyValue::StationCatalogKeyValue(int r, int t, const QString& f, NavigationControlWidget* nav)
     : region(r), catalogType(t), fileName(f), navigation(nav) {
-    errorBoxOn(this);
     const bool top = WeatherDbPaths::instance().isTopCatalogFile(region, catalogType, fileName);
     auto* box = new QVBoxLayout(this);
     if (top) {

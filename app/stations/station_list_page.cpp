@@ -1,6 +1,7 @@
 #include "app/stations/station_list_page.hpp"
 #include "app/core/app_log.hpp"
 #include "app/core/worker_thread.hpp"
+#include "app/shell/ui/dialogs.hpp"
 
 #include "app/stations/prediction_fetch.hpp"
 #include "app/stations/prediction_page.hpp"
@@ -45,8 +46,8 @@ bool isOnlineStation(const QString& stationId) {
 // ----- QWidgetWithProgressDialog
 
 QWidgetWithProgressDialog::QWidgetWithProgressDialog(QWidget* parent) : QWidget(parent) {
-    showError = [](const QString& title, const QString& text) {
-        warningLine() << title.toStdString() << ": " << text.toStdString();
+    showError = [this](const QString& title, const QString& text) {
+        showMessageBox(title, text, QStringLiteral("Ok"), this, true);
     };
 }
 

@@ -55,7 +55,7 @@ public:
     QProgressDialog* progressDialog();
     void loadCatalogFile(int region, int catalogType, const QString& fileName);
     virtual void catalogLoaded(WeatherCatalogLoadResultSharedPtr loadResult);
-    // (title, text) of a failure; by default written to standard error.
+    // (title, text) of a failure; by default a message box over the page.
     std::function<void(const QString&, const QString&)> showError;
 
 public slots:
