@@ -179,7 +179,7 @@ MapViewLayout::~MapViewLayout() {
         shutdownServices();
     });
     callGuarded("MapViewLayout", "~MapViewLayout", [this] { deleteWeatherOverlays(); });
-    liveModesPart->cancelLocationGetter();
+    liveModes().cancelLocationGetter();
     destroyAutoRouting();
     destroyRouteEditors();
     destroyChartOverlays();

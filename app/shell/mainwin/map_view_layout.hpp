@@ -314,7 +314,7 @@ public:
 
     // ----- Owned parts: each does one share of the window's work.
     LiveModes& liveModes() const { return *liveModesPart; }
-    std::unique_ptr<LiveModes> liveModesPart; // from construction; its overlays go with the chart overlays
+    std::unique_ptr<LiveModes> liveModesPart; // from the constructor on; its overlays go with the chart overlays
 
     // ----- Parts, for the tests and the code that builds on the window
     MapWindow* mapWidget() const override { return mapWindow; }
