@@ -1,11 +1,10 @@
 #pragma once
 
-// The owner of everything that lives on GPS fixes. It switches four live
-// modes on and off (0 recording, 1 following, 2 route assistance, 3 anchor
-// watch), keeps a position source running while any mode is on, records
-// fixes into 500-point segments that are saved in the background (the open
-// one rewritten at least every 10 s of fixes, 10 s of time or 50 fixes, so
-// that a crash loses at most the last 10 s), computes
+// The owner of everything that lives on GPS fixes. It switches the four live
+// modes (`LiveMode`) on and off, keeps a position source running while any
+// mode is on, records fixes into 500-point segments that are saved in the
+// background (the open one rewritten at least every 10 s of fixes, 10 s of
+// time or 50 fixes, so that a crash loses at most the last 10 s), computes
 // a heading from successive fixes, feeds a live simplified track and passes
 // fixes, fix status and errors on to its followers.
 //
@@ -24,6 +23,7 @@
 #include <QTimer>
 #include <QElapsedTimer>
 
+#include <array>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -38,6 +38,12 @@ class RouteAssistanceService;
 class QTimer;
 
 namespace qov {
+
+// The live modes that run on GPS fixes. Their numbers are the ones the modes
+// have always had where a number stands for one (`TrackManager::isOnlyMode`).
+enum class LiveMode { Recording = 0, Following = 1, RouteAssistance = 2, AnchorWatch = 3 };
+constexpr std::array<LiveMode, 4> kAllLiveModes{LiveMode::Recording, LiveMode::Following, LiveMode::RouteAssistance,
+                                                LiveMode::AnchorWatch};
 
 struct GpsLocationFix {
     double longitude = std::numeric_limits<double>::quiet_NaN();
@@ -97,12 +103,16 @@ public:
     void stopRouteAssistance();
     void startAnchorWatch(double longitude, double latitude);
     void stopAnchorWatch();
+    // True when no live mode but `mode` is on; the number form takes the
+    // mode's number (`LiveMode`).
+    bool isOnlyMode(LiveMode mode) const;
     bool isOnlyMode(int mode) const;
 
-    bool isRecording() const { return modes[0]; }
-    bool isFollowing() const { return modes[1]; }
-    bool isRouteAssistanceOn() const { return modes[2]; }
-    bool isAnchorWatchOn() const { return modes[3]; }
+    bool isOn(LiveMode mode) const { return modes[std::size_t(mode)]; }
+    bool isRecording() const { return isOn(LiveMode::Recording); }
+    bool isFollowing() const { return isOn(LiveMode::Following); }
+    bool isRouteAssistanceOn() const { return isOn(LiveMode::RouteAssistance); }
+    bool isAnchorWatchOn() const { return isOn(LiveMode::AnchorWatch); }
     bool hasGpsFix() const { return hasFix; }
 
     TrackEntrySharedPtr recordingEntry() const { return recording; }
@@ -126,7 +136,8 @@ public:
 
 private:
     void ensureLocationManager();
-    void releaseLocationManagerIfIdle(int mode);
+    void releaseLocationManagerIfIdle(LiveMode mode);
+    void setOn(LiveMode mode, bool on) { modes[std::size_t(mode)] = on; }
     void recordPoint(double longitude, double latitude, double altitude, double speed, int64_t time);
     bool isSameFixAsLastRecorded(double longitude, double latitude, int64_t time) const;
     void saveCurrentSegment(bool complete);
@@ -153,7 +164,7 @@ private:
     bool locationReceived = false;
     // The position source's last error since its last fix.
     QString lastError;
-    bool modes[4] = {false, false, false, false};
+    std::array<bool, kAllLiveModes.size()> modes{};
     std::vector<LocationFollowerDelegate*> followers;
     TrackEntrySharedPtr recording;
     TrackSharedPtr currentSegment;

@@ -95,9 +95,7 @@ void setMapViewLayoutInstance(MapViewLayout* window) { windowInstance.store(wind
 // Construction and destruction
 
 MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* listenerArg,
-                             MapViewLayoutUseMode mode)
-    : anchorLongitude(std::numeric_limits<double>::quiet_NaN()),
-      anchorLatitude(std::numeric_limits<double>::quiet_NaN()) {
+                             MapViewLayoutUseMode mode) {
     initWindowIcons();
     messageReporter = [this](const QString& title, const QString& text, bool isError) {
         showMessageBox(title, text, QStringLiteral("Ok"), this, isError);
@@ -120,11 +118,10 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
             if (!options.isEmpty()) report(QStringLiteral("Options"), options, true);
         });
     });
-    connect(&TrackManager::instance().saver(), &SaveTrackInBackground::trackSaved, this,
-            [this](bool ok, QString error) { callGuarded("MapViewLayout", "trackSaved", [&] { segmentSaved(ok, error); }); });
+    liveModesPart = std::make_unique<LiveModes>(*this);
     setFocusPolicy(Qt::StrongFocus);
     installStationHooks();
-    installLiveParts();
+    LiveModes::installLiveParts();
     listener = listenerArg;
     useMode = mode;
     AppOptions& options = AppOptions::instance();
@@ -182,7 +179,7 @@ MapViewLayout::~MapViewLayout() {
         shutdownServices();
     });
     callGuarded("MapViewLayout", "~MapViewLayout", [this] { deleteWeatherOverlays(); });
-    cancelLocationGetter();
+    liveModes().cancelLocationGetter();
     destroyAutoRouting();
     destroyRouteEditors();
     destroyChartOverlays();
@@ -257,19 +254,6 @@ void MapViewLayout::shutdownServices() {
     if (!TrackManager::instance().shutdown(10000))
         std::cerr << "The recorded track could not be saved completely before shutdown." << std::endl;
     nmea::NmeaServiceRegistry::instance().shutdown();
-}
-
-void MapViewLayout::segmentSaved(bool ok, const QString& error) {
-    if (ok) {
-        segmentProblemTold = false;
-        return;
-    }
-    if (segmentProblemTold) return;
-    segmentProblemTold = true;
-    QString text = error.trimmed();
-    if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
-    report(QStringLiteral("Record Error"),
-           text + QStringLiteral(" The track is kept in memory and saved as soon as it can be written."), true);
 }
 
 void MapViewLayout::report(const QString& title, const QString& text, bool isError) {
@@ -473,7 +457,7 @@ void MapViewLayout::createAndAddChildViews() {
     myLocationButton = new QPushButton(this);
     myLocationButton->setIcon(QIcon(QStringLiteral(":mylocation.png")));
     myLocationButton->setStyleSheet(QStringLiteral("border:0 px;"));
-    connect(myLocationButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "mylocationAction", [this] { mylocationAction(); }); });
+    connect(myLocationButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "mylocationAction", [this] { liveModes().mylocationAction(); }); });
     myLocationButton->show();
 
     const QString background = QStringLiteral("#FFFFFF"), ink = QStringLiteral("#800517");
@@ -522,8 +506,8 @@ void MapViewLayout::setUpToolBar() {
         std::function<void()> action;
     };
     const Entry entries[6] = {
-        {":startrec.png", "Rec", [this] { recordActionBody(false); }},
-        {":startauto.png", "Follow", [this] { autoFollowActionBody(false); }},
+        {":startrec.png", "Rec", [this] { liveModes().recordActionBody(false); }},
+        {":startauto.png", "Follow", [this] { liveModes().autoFollowActionBody(false); }},
         {":route_manager.png", "Routes", [this] { routeManagerAction(); }},
         {":disttool.png", "Measure", [this] { toggleDistTool(); }},
         {":wave_wind_icon.png", "Weather", [this] { weatherAction(); }},

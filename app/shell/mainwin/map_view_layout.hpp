@@ -17,6 +17,7 @@
 #include "app/shell/host/asset_file_path.hpp"
 #include "app/shell/host/window_host.hpp"
 #include "app/shell/mainwin/chart_sources.hpp"
+#include "app/shell/mainwin/live_modes.hpp"
 #include "app/shell/map_widget_calls.hpp"
 #include "app/shell/map_window.hpp"
 #include "app/shell/qov_map_widget.hpp"
@@ -47,10 +48,6 @@ class QPushButton;
 class QThread;
 class QToolButton;
 
-namespace nmea {
-class GetCurrentLocation;
-class NmeaInstrumentsUI;
-} // namespace nmea
 namespace navglh {
 class CircleMarkerGroup;
 }
@@ -66,11 +63,8 @@ class MapTestScreenBuilder;
 class LocationFollowerDelegate;
 class MapViewLayout;
 class MyLocationOverlay;
-class AnchorAlarmOverlay;
 class DefaultWayPointCreater;
 class PlayAnimatorOverlay;
-class RealtimeTrackOverlay;
-class RouteAssistanceUI;
 class SimplifiedTrackOverlay;
 class StartUpDownloadPrompter;
 class StationEntryOverlay;
@@ -177,27 +171,18 @@ public:
     void routeManagerAction();
     void mapListTxtAction();
 
-    // ----- Own position and live modes
+    // ----- Own position and live modes: the host interfaces' calls, carried
+    // out by liveModes().
     void setCurrentLocation(double longitude, double latitude, bool recentre, bool headingValid, double heading,
                             bool rotate) override;
     void setSpeedFeedbackView(double speed, double heading, bool valid, double latitude, double longitude) override;
     void setUpTrackingStatusLabel(bool visible, bool hasFix) override;
     void setMyLocLabel(const QString& text, bool visible) override;
     void fatalGpsError(const QString& message) override;
-    void mylocationAction();
-    void autoFollowActionBody(bool stopOnly);
-    void recordActionBody(bool stopOnly);
     void anchorAlarmActionBody(double longitude, double latitude, bool stopOnly) override;
-    void anchorAlarmActionBodySavedParams(bool stopOnly);
-    // Starts route assistance on the route unless it already runs.
     void startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route) override;
-    void stopRouteAssistance();
-    void clearMyLocation();
-    bool isRealtimeModeSetUp() const { return realtimeSetUp; }
-    // The own-position overlay, made on first use; empty while the map does
-    // not exist.
     std::shared_ptr<MyLocationOverlay> makeMyLocationOverlay() override;
-    const std::shared_ptr<MyLocationOverlay>& myLocationOverlayObject() const override { return myLocationOverlay; }
+    const std::shared_ptr<MyLocationOverlay>& myLocationOverlayObject() const override;
 
     // ----- Overlay toggles and the start-up download prompt
     void toggleTideCurrents();
@@ -208,19 +193,6 @@ public:
     void addTideStnClickHandler();
     void removeTideStnClickHandler();
     TideStnClickController* tideStationTapHandler() const { return tideStationTaps; }
-
-    // ----- NMEA instruments and AIS targets on the map
-    // More menu "Start NMEA/AIS" / "Stop NMEA/AIS": stops the instruments
-    // view when it runs, else opens the AIS connection settings, whose
-    // "Start NMEA/AIS" button starts it.
-    void aisAction();
-    // Stops the instruments view when it runs, else creates and starts it.
-    void toggleAis();
-    void stopAis();
-    // A connection error before any data: the view stops and the user is told.
-    void fatalAisError(const QString& message);
-    void updateWindDirection(double degrees);
-    nmea::NmeaInstrumentsUI* aisView() const { return instrumentsView; }
 
     // ----- Station lists shown on the map ("View On Map")
     void addStationOverlay(StationEntryList stations);
@@ -341,6 +313,8 @@ public:
         double x, double y, const std::vector<std::string>* layerIds) override;
 
     // ----- Owned parts: each does one share of the window's work.
+    LiveModes& liveModes() const { return *liveModesPart; }
+    std::unique_ptr<LiveModes> liveModesPart; // from the constructor on; its overlays go with the chart overlays
 
     // ----- Parts, for the tests and the code that builds on the window
     MapWindow* mapWidget() const override { return mapWindow; }
@@ -355,11 +329,8 @@ public:
     QWidget* crossHairView() const { return crossHair; }
     OverlayViewController* latLonBarOverlay() const { return latLonBar; }
     OverlayViewController* distanceToolOverlay() const { return distanceTool; }
-    QObject* realtimeOverlayObject() const;
     const std::shared_ptr<SimplifiedTrackOverlay>& simplifiedTrackOverlay() const { return trackOverlay; }
     QObject* playAnimatorObject() const;
-    QObject* anchorOverlayObject() const;
-    QObject* routeAssistanceObject() const;
 
 signals:
     void onStyleReloaded();
@@ -367,8 +338,6 @@ signals:
 public slots:
     void glInitialized();
     void mapStyleFinishedLoading();
-    void currentLocationIsAvailable(double longitude, double latitude, double altitude, double speed,
-                                    qlonglong sampleTime, bool err, QString errorMessage);
     void tideDbRefreshed(bool succeeded, bool forceRefresh);
     void weatherSettingsSaved(bool requiresRestart);
 
@@ -381,6 +350,7 @@ protected:
 
 private:
     friend class StartUpDownloadPrompter;
+    friend class LiveModes;
 
     void report(const QString& title, const QString& text, bool isError);
     bool ask(const QString& title, const QString& text);
@@ -394,9 +364,6 @@ private:
     void shippedTidesInstalled(bool copied, const QString& error);
     void layOutBusyLine(int width, int top);
     void installStationHooks();
-    // What the live modes need from the process before the first fix:
-    // the index that finds the followed route's legs near a fix.
-    static void installLiveParts();
     // Makes this window's map the store that downloaded chart databases are
     // copied into (and takes it away again when the window goes).
     void installChartStore();
@@ -419,12 +386,6 @@ private:
     void openSettings();
     void openAbout();
 
-    void setUpRealtimeOverlay();
-    void teardownRealtimeOverlay(int role);
-    void mylocationActionRegular();
-    void cancelLocationGetter();
-    bool promptToSetUpGpsIfNecessary(int action);
-    bool liveModeOn(int role) const;
     // Unregisters a weather overlay and deletes it later.
     void retireWeatherOverlay(OverlayViewControllerDefaultImpl* controller);
     // Deletes the weather overlays, shown or retired (window destruction).
@@ -435,16 +396,12 @@ private:
     void updateCrossHair();
     void layOutChartOverlays(int width, int height);
     void destroyChartOverlays();
-    void createRealtimeTrackOverlay();
-    void destroyRealtimeTrackOverlay();
     // Deletes the auto-route controller, running or ended (window destruction).
     void destroyAutoRouting();
     void addMenuForNewWayPoint(QMenu& menu, const QPoint& position, const QFont& font);
     bool ensureWayPointCreator();
     // Deletes the route editor, running or retired (window destruction).
     void destroyRouteEditors();
-    void removeAnchorOverlay();
-    void removeRouteAssistanceBanner();
     // Deletes an overlay once control is back in the event loop (it may be
     // the one asking); the window deletes what is still pending when it goes.
     void retireChartOverlay(QObject* overlay);
@@ -454,7 +411,6 @@ private:
     bool gridSourceEnabled = false;
     QovMapWidgetListener* listener = nullptr;
     MapViewLayoutUseMode useMode = FullApplicationMode;
-    nmea::GetCurrentLocation* locationGetter = nullptr;
     MapWindow* mapWindow = nullptr;
     QPushButton* downloadButton = nullptr;
     QPushButton* clearButton = nullptr;
@@ -483,20 +439,13 @@ private:
     DownloadTideDbUtil* tideDbUpdater = nullptr;
     std::array<QToolButton*, 6> toolButtons{};
     StartUpDownloadPrompter* downloadPrompter = nullptr;
-    double anchorLongitude;
-    double anchorLatitude;
     QWidget* crossHair = nullptr;
-    // Where the own-position marker was last put; NaN while it is hidden.
-    double ownShipLongitude = std::numeric_limits<double>::quiet_NaN();
-    double ownShipLatitude = std::numeric_limits<double>::quiet_NaN();
     OverlayViewController* latLonBar = nullptr;
     OverlayViewController* distanceTool = nullptr;
-    RealtimeTrackOverlay* realtimeOverlay = nullptr;
     // The running auto-route controller; ended ones wait for their deferred
     // delete or for the window's destructor, whichever comes first.
     OverlayViewControllerDefaultImpl* autoRouter = nullptr;
     std::vector<QPointer<QObject>> retiredAutoRouters;
-    std::shared_ptr<MyLocationOverlay> myLocationOverlay;
     // At most one route editor; ended ones wait for their deferred delete,
     // or for the window's destructor, whichever comes first.
     OverlayViewControllerDefaultImpl* routeEditor = nullptr;
@@ -506,22 +455,14 @@ private:
     std::shared_ptr<WayPointsOverlay> wayPointsOverlay;
     OverlayViewController* wayPointsController = nullptr;
     PlayAnimatorOverlay* playAnimator = nullptr;
-    AnchorAlarmOverlay* anchorOverlay = nullptr;
-    RouteAssistanceUI* routeAssistance = nullptr;
     std::vector<QPointer<QObject>> retiredChartOverlays;
 
-    // While any live mode runs (the live track overlay exists).
-    bool realtimeSetUp = false;
     QString startUpFailureText;
     QLabel* startUpFailureLabel = nullptr;
     QPointer<QThread> shippedTideInstall;
     QLabel* shippedTidesLabel = nullptr;
     bool glCheckScheduled = false;
     bool styleEverLoaded = false;
-    // A recorded segment that could not be written was reported; cleared
-    // when a segment is written again.
-    bool segmentProblemTold = false;
-    void segmentSaved(bool ok, const QString& error);
     bool closedOnce = false;
     bool servicesShutDown = false;
     MapWidgetCalls calls;
@@ -532,7 +473,6 @@ private:
     // Removed overlays not yet deleted: they still need the window.
     std::vector<QPointer<QObject>> retiredWeatherOverlays;
     std::unique_ptr<weather::WeatherStyleTarget> weatherStyleTarget;
-    nmea::NmeaInstrumentsUI* instrumentsView = nullptr;
     TideStnClickController* tideStationTaps = nullptr;
     std::shared_ptr<StationEntryOverlay> stationOverlay;
     std::shared_ptr<MapTileStores> tileStores;

@@ -1,10 +1,9 @@
-// The main window's live views: the NMEA instruments and AIS targets view,
-// the handler of taps on charted tide and current stations, and the markers
-// of a station list shown on the map.
+// The main window's live views: the handler of taps on charted tide and
+// current stations, the markers of a station list shown on the map, and the
+// chart store that downloads go into. (The NMEA instruments and AIS targets
+// view is LiveModes'.)
 
-#include "app/nmea/nmea_instruments_ui.hpp"
 #include "app/core/guarded_call.hpp"
-#include "app/nmea/route_edge_index.hpp"
 #include "app/net/map_downloader.hpp"
 #include "app/objquery/object_query_dialog.hpp"
 #include "app/overlays/my_location_overlay.hpp"
@@ -59,63 +58,6 @@ private:
 } // namespace
 
 // ---------------------------------------------------------------------------
-// NMEA instruments and AIS
-
-void MapViewLayout::toggleAis() {
-    if (instrumentsView) {
-        stopAis();
-        return;
-    }
-    if (!mapWindow) return;
-    nmea::NmeaInstrumentsUIHost host;
-    host.mainWindow = this;
-    host.mapWidget = mapWindow;
-    QPointer<MapViewLayout> self(this);
-    host.updateWindDirection = [self](double degrees) {
-        if (self) self->updateWindDirection(degrees);
-    };
-    host.fatalAisError = [self](const QString& message) {
-        if (self) self->fatalAisError(message);
-    };
-    host.mapFollowsOwnShip = [self] { return self && self->isRealtimeModeSetUp(); };
-    host.updateGeometry = [self] {
-        if (self) self->updateGeometry();
-    };
-    host.addOverlayViewController = [self](OverlayViewController* controller) {
-        if (self) self->addOverlayViewController(controller);
-    };
-    host.removeOverlayViewController = [self](OverlayViewController* controller) {
-        return self ? self->removeOverlayViewController(controller) : false;
-    };
-    instrumentsView = new nmea::NmeaInstrumentsUI(std::move(host));
-    instrumentsView->start();
-}
-
-void MapViewLayout::stopAis() {
-    if (!instrumentsView) return;
-    nmea::NmeaInstrumentsUI* view = instrumentsView;
-    instrumentsView = nullptr;
-    view->stop();
-    view->setParent(nullptr);
-    view->deleteLater();
-}
-
-void MapViewLayout::fatalAisError(const QString& message) {
-    // Called from inside the view's own listener: the view is stopped and
-    // the user told once that call has returned.
-    QTimer::singleShot(0, this, [this, message] {
-        callGuarded("MapViewLayout", "fatalAisError", [this, &message] {
-            stopAis();
-            report(QStringLiteral("Error"), message, true);
-        });
-    });
-}
-
-void MapViewLayout::updateWindDirection(double degrees) {
-    if (myLocationOverlay) myLocationOverlay->setWindDirection(degrees);
-}
-
-// ---------------------------------------------------------------------------
 // Tide and current stations
 
 void MapViewLayout::addTideStnClickHandler() {
@@ -155,12 +97,6 @@ void MapViewLayout::installStationHooks() {
     };
 }
 
-void MapViewLayout::installLiveParts() {
-    // Without it every route prepared for guidance has no index over its
-    // legs, so no fix is ever found on the route.
-    installRouteEdgeIndex();
-}
-
 void MapViewLayout::installChartStore() {
     if (chartStore) return;
     chartStore = std::make_shared<MapChartStore>(this);
@@ -171,11 +107,7 @@ void MapViewLayout::releaseLiveViews() {
     // The window goes now: nothing is left for a later deletion to reach.
     if (chartStore && chartStoreInstaller() == chartStore) setChartStoreInstaller(nullptr);
     chartStore.reset();
-    if (instrumentsView) {
-        instrumentsView->stop();
-        delete instrumentsView;
-        instrumentsView = nullptr;
-    }
+    liveModes().releaseLiveViews();
     if (tideStationTaps) {
         if (mapWindow) mapWindow->removeOverlayViewController(tideStationTaps);
         delete tideStationTaps;

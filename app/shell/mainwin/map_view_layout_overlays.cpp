@@ -1,7 +1,8 @@
 // The main window's chart overlays: the cross-hair at the map centre, the
 // latitude/longitude bar, the measuring tool, stored tracks and waypoint
-// collections shown for viewing, the track play-back, the anchor circle, the
-// route assistance banner and the live track. GUI thread only.
+// collections shown for viewing and the track play-back. (The anchor circle,
+// the route assistance banner and the live track are LiveModes'.) GUI
+// thread only.
 
 #include "app/core/app_options.hpp"
 #include "app/overlays/anchor_alarm_overlay.hpp"
@@ -42,10 +43,7 @@ private:
 } // namespace
 
 QObject* MapViewLayout::wayPointCreatorObject() const { return wayPointCreator; }
-QObject* MapViewLayout::realtimeOverlayObject() const { return realtimeOverlay; }
 QObject* MapViewLayout::playAnimatorObject() const { return playAnimator; }
-QObject* MapViewLayout::anchorOverlayObject() const { return anchorOverlay; }
-QObject* MapViewLayout::routeAssistanceObject() const { return routeAssistance; }
 
 void MapViewLayout::createCrossHair() {
     if (crossHair) return;
@@ -58,6 +56,7 @@ void MapViewLayout::createCrossHair() {
 void MapViewLayout::updateCrossHair() {
     if (!crossHair) return;
     bool boatAtCentre = false;
+    const double ownShipLongitude = liveModes().ownShipLongitude(), ownShipLatitude = liveModes().ownShipLatitude();
     if (std::isfinite(ownShipLongitude) && std::isfinite(ownShipLatitude) && mapWindow && mapWindow->map) {
         double x = 0, y = 0;
         latlonToPixel(ownShipLongitude, ownShipLatitude, x, y);
@@ -162,23 +161,6 @@ void MapViewLayout::clearPlayTracks() {
     retireChartOverlay(gone);
 }
 
-// ---------------------------------------------------------------------------
-// The anchor circle and the route assistance banner
-
-void MapViewLayout::removeAnchorOverlay() {
-    AnchorAlarmOverlay* gone = anchorOverlay;
-    anchorOverlay = nullptr;
-    retireChartOverlay(gone);
-}
-
-void MapViewLayout::removeRouteAssistanceBanner() {
-    if (!routeAssistance) return;
-    RouteAssistanceUI* gone = routeAssistance;
-    routeAssistance = nullptr;
-    if (removeOverlayViewController(gone)) updateGeometry();
-    retireChartOverlay(gone);
-}
-
 void MapViewLayout::retireChartOverlay(QObject* overlay) {
     if (!overlay) return;
     retiredChartOverlays.erase(std::remove_if(retiredChartOverlays.begin(), retiredChartOverlays.end(),
@@ -204,15 +186,15 @@ void MapViewLayout::deleteRetiredChartOverlays() {
 void MapViewLayout::destroyChartOverlays() {
     // The ones the window shows for viewing or for a live mode go first;
     // they unregister their own bubbles and mouse delegates.
-    removeRouteAssistanceBanner();
-    removeAnchorOverlay();
+    liveModes().removeRouteAssistanceBanner();
+    liveModes().removeAnchorOverlay();
     clearPlayTracks();
     clearWayPointsOverlay();
     clearViewTracks();
     deleteRetiredChartOverlays();
-    destroyRealtimeTrackOverlay();
+    liveModes().destroyRealtimeTrackOverlay();
     // Its markers leave the map while the map is still there.
-    myLocationOverlay.reset();
+    liveModes().releaseMyLocationOverlay();
     for (OverlayViewController** overlay : {&distanceTool, &latLonBar}) {
         if (!*overlay) continue;
         if (mapWindow) mapWindow->removeOverlayViewController(*overlay);
@@ -221,23 +203,6 @@ void MapViewLayout::destroyChartOverlays() {
     }
     delete crossHair;
     crossHair = nullptr;
-}
-
-void MapViewLayout::createRealtimeTrackOverlay() {
-    if (realtimeOverlay) return;
-    realtimeOverlay = new RealtimeTrackOverlay(this, TrackManager::instance());
-    TrackManager::instance().addFollower(realtimeOverlay);
-    mapWindow->setMapViewInteractingListener(realtimeOverlay);
-}
-
-void MapViewLayout::destroyRealtimeTrackOverlay() {
-    if (!realtimeOverlay) return;
-    TrackManager::instance().removeFollower(realtimeOverlay);
-    if (mapWindow) mapWindow->setMapViewInteractingListener(nullptr);
-    // Deleted at once: its markers go with it, and the track manager no
-    // longer knows it.
-    delete realtimeOverlay;
-    realtimeOverlay = nullptr;
 }
 
 } // namespace qov

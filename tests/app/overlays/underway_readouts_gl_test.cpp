@@ -156,7 +156,7 @@ protected:
         TrackManager& manager = TrackManager::instance();
         if (manager.isRecording()) manager.stopTracking();
         manager.stopFollowing();
-        if (window && window->aisView()) window->stopAis();
+        if (window && window->liveModes().aisView()) window->liveModes().stopAis();
         window.reset();
         if (tcp)
             for (QTcpSocket* s : tcp->peers) s->deleteLater();
@@ -200,8 +200,8 @@ protected:
     }
     // Starts the NMEA/AIS view on the loopback TCP connection.
     nmea::NmeaInstrumentsUI* startAis() {
-        window->toggleAis();
-        nmea::NmeaInstrumentsUI* view = window->aisView();
+        window->liveModes().toggleAis();
+        nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
         if (!view || !waitFor([&] { return !tcp->peers.empty(); }, 10000)) return nullptr;
         return view;
     }
@@ -220,7 +220,7 @@ protected:
 TEST_F(UnderwayReadouts, RecordedTimesAndSpeedsComeFromTheReceiver) {
     startWhite();
     TrackManager& manager = TrackManager::instance();
-    window->recordActionBody(false);
+    window->liveModes().recordActionBody(false);
     ASSERT_TRUE(manager.isRecording());
     const TrackEntrySharedPtr entry = manager.recordingEntry();
     ASSERT_TRUE(entry);
@@ -232,7 +232,7 @@ TEST_F(UnderwayReadouts, RecordedTimesAndSpeedsComeFromTheReceiver) {
         ASSERT_TRUE(fix(t0 + 1000 * i, i * kSixKnots)) << i;
         while (replay.elapsed() < 100 * (i + 1)) runFor(10);
     }
-    window->recordActionBody(false);
+    window->liveModes().recordActionBody(false);
     ASSERT_FALSE(manager.isRecording());
     ASSERT_TRUE(manager.saver().waitUntilSaved(10000));
 
@@ -271,7 +271,7 @@ TEST_F(UnderwayReadouts, RecordedTimesAndSpeedsComeFromTheReceiver) {
 // give the boat's own speed.
 TEST_F(UnderwayReadouts, NoSpeedIsDerivedAcrossAGapInTheFeed) {
     startWhite();
-    window->autoFollowActionBody(false);
+    window->liveModes().autoFollowActionBody(false);
     ASSERT_TRUE(TrackManager::instance().isFollowing());
     QLabel* readout = window->speedReadout();
     const int64_t t0 = utcMs(2026, 12, 27, 12, 0, 0);
@@ -307,7 +307,7 @@ TEST_F(UnderwayReadouts, NoSpeedIsDerivedAcrossAGapInTheFeed) {
 // away, the cross-hair is back.
 TEST_F(UnderwayReadouts, AnUnknownCourseReadsDashesAndTheBoatIsNotUnderTheCrossHair) {
     startWhite();
-    window->autoFollowActionBody(false);
+    window->liveModes().autoFollowActionBody(false);
     ASSERT_TRUE(TrackManager::instance().isFollowing());
     QWidget* crossHair = window->crossHairView();
     ASSERT_NE(crossHair, nullptr);
@@ -435,7 +435,7 @@ TEST_F(UnderwayReadouts, AisTargetsNeverMoveAFollowedMap) {
     nmeaOptions.setAis(tcp->connection());
     nmeaOptions.setGps(tcp->connection());
     startWhite();
-    window->autoFollowActionBody(false);
+    window->liveModes().autoFollowActionBody(false);
     ASSERT_TRUE(TrackManager::instance().isFollowing());
     nmea::NmeaInstrumentsUI* view = startAis();
     ASSERT_NE(view, nullptr);

@@ -227,8 +227,8 @@ TEST_F(UnderwaySafety, GuidanceFromLoopbackFixesShowsTheNextPointAndSteersTheAut
     RouteAssistForTrackEntry preparation(source, true);
     preparation.execute();
     ASSERT_FALSE(preparation.failed()) << preparation.errorMessage().toStdString();
-    window->startRouteAssistance(preparation.result());
-    auto* banner = qobject_cast<RouteAssistanceUI*>(window->routeAssistanceObject());
+    window->liveModes().startRouteAssistance(preparation.result());
+    auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
     ASSERT_NE(banner, nullptr);
 
     constexpr double kOff = 30.0;
@@ -315,9 +315,9 @@ TEST_F(UnderwaySafety, GuidanceFromLoopbackFixesShowsTheNextPointAndSteersTheAut
 TEST_F(UnderwaySafety, TheAnchorAlarmShowsAndSoundsUntilAcknowledgedAndALostFixAlarmsToo) {
     startWhite();
     TrackManager& manager = TrackManager::instance();
-    window->anchorAlarmActionBody(kLon, kLat, false);
+    window->liveModes().anchorAlarmActionBody(kLon, kLat, false);
     ASSERT_TRUE(manager.isAnchorWatchOn());
-    auto* overlay = qobject_cast<AnchorAlarmOverlay*>(window->anchorOverlayObject());
+    auto* overlay = qobject_cast<AnchorAlarmOverlay*>(window->liveModes().anchorOverlayObject());
     ASSERT_NE(overlay, nullptr);
     AnchorWatcher* watcher = manager.anchorWatcher();
     ASSERT_NE(watcher, nullptr);
@@ -408,16 +408,16 @@ TEST_F(UnderwaySafety, TheAnchorAlarmShowsAndSoundsUntilAcknowledgedAndALostFixA
 TEST_F(UnderwaySafety, VoidFixesAreIgnoredAndALostFixIsShownWithinSeconds) {
     startWhite();
     TrackManager& manager = TrackManager::instance();
-    window->autoFollowActionBody(false);
+    window->liveModes().autoFollowActionBody(false);
     ASSERT_TRUE(manager.isFollowing());
     double east = 0;
     ASSERT_TRUE(feedUntil([&] { return rmc(east += 12, 0, 'A'); },
                           [&] { return east > 60 && window->speedReadout()->isVisible(); }, 10000));
     waitFor([&] {
-        const auto shown = window->myLocationOverlayObject();
+        const auto shown = window->liveModes().myLocationOverlayObject();
         return shown && shown->positionMarker();
     }, 5000);
-    const auto location = window->myLocationOverlayObject();
+    const auto location = window->liveModes().myLocationOverlayObject();
     ASSERT_TRUE(location && location->positionMarker());
     EXPECT_FALSE(location->isFixLost());
     const QString live = window->speedReadout()->text();
@@ -509,8 +509,8 @@ TEST_F(UnderwaySafety, AnArmedAnchorWatchKeepsAlarmingWhenTheGpsConnectionFails)
         const QString failure = tcp ? QStringLiteral("ERROR connecting to 127.0.0.1:") + QString::number(tcpPort)
                                     : QStringLiteral("UDP Message has not been received for more than 3 minutes.");
 
-        window->autoFollowActionBody(false);
-        window->anchorAlarmActionBodySavedParams(false);
+        window->liveModes().autoFollowActionBody(false);
+        window->liveModes().anchorAlarmActionBodySavedParams(false);
         ASSERT_TRUE(manager.isFollowing());
         ASSERT_TRUE(manager.isAnchorWatchOn());
         // The connection's tries, counted off its own reader.
@@ -529,7 +529,7 @@ TEST_F(UnderwaySafety, AnArmedAnchorWatchKeepsAlarmingWhenTheGpsConnectionFails)
         ASSERT_TRUE(manager.isAnchorWatchOn()) << "the anchor watch went with it";
         AnchorWatcher* watcher = manager.anchorWatcher();
         ASSERT_NE(watcher, nullptr);
-        auto* overlay = qobject_cast<AnchorAlarmOverlay*>(window->anchorOverlayObject());
+        auto* overlay = qobject_cast<AnchorAlarmOverlay*>(window->liveModes().anchorOverlayObject());
         ASSERT_NE(overlay, nullptr);
         EXPECT_TRUE(watcher->alarmOn());
         EXPECT_EQ(watcher->alarmText(), QStringLiteral("Anchor watch has no position fix"));
@@ -585,7 +585,7 @@ TEST_F(UnderwaySafety, AnArmedAnchorWatchKeepsAlarmingWhenTheGpsConnectionFails)
         // The user ends the watch: it goes quiet at once, though its position
         // source, going too, has no fix any more.
         QPointer<AnchorAlarmOverlay> ended(overlay);
-        window->anchorAlarmActionBodySavedParams(false);
+        window->liveModes().anchorAlarmActionBodySavedParams(false);
         EXPECT_FALSE(manager.isAnchorWatchOn());
         EXPECT_TRUE(!ended || !ended->alarmPanel()->isVisible()) << "switching the watch off sounded it";
         QObject::disconnect(reader.get(), nullptr, &counter, nullptr);
@@ -616,8 +616,8 @@ TEST_F(UnderwaySafety, GuidanceOnADiagonalLegIsGeodesicAndTheAutopilotHearsItWhi
     RouteAssistForTrackEntry preparation(source, true);
     preparation.execute();
     ASSERT_FALSE(preparation.failed()) << preparation.errorMessage().toStdString();
-    window->startRouteAssistance(preparation.result());
-    auto* banner = qobject_cast<RouteAssistanceUI*>(window->routeAssistanceObject());
+    window->liveModes().startRouteAssistance(preparation.result());
+    auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
     ASSERT_NE(banner, nullptr);
 
     // The boat kOff metres right of the leg, `along` metres from A.

@@ -208,7 +208,7 @@ TEST_F(WindowFitTest, TheHeadingReadOutIsMagneticWithTheShippedModelAndTrueWitho
     ASSERT_GT(std::fabs(declination), 0.5); // so that true and magnetic differ
 
     AppOptions::instance().setShowMagneticBearing(true);
-    window->setSpeedFeedbackView(3.0, 180.0, true, latitude, longitude);
+    window->liveModes().setSpeedFeedbackView(3.0, 180.0, true, latitude, longitude);
     const QString magnetic = QString::number(std::fmod(180.0 - declination + 360.0, 360.0), 'f', 2);
     EXPECT_TRUE(window->speedReadout()->text().startsWith(magnetic + QChar(0x00B0) + QStringLiteral(" M, ")))
         << window->speedReadout()->text().toStdString() << " expected " << magnetic.toStdString();
@@ -220,7 +220,7 @@ TEST_F(WindowFitTest, TheHeadingReadOutIsMagneticWithTheShippedModelAndTrueWitho
 
     // Off: true and unmarked.
     AppOptions::instance().setShowMagneticBearing(false);
-    window->setSpeedFeedbackView(3.0, 180.0, true, latitude, longitude);
+    window->liveModes().setSpeedFeedbackView(3.0, 180.0, true, latitude, longitude);
     EXPECT_TRUE(window->speedReadout()->text().startsWith(QStringLiteral("180.00") + QChar(0x00B0) + QStringLiteral(", ")))
         << window->speedReadout()->text().toStdString();
 
@@ -228,7 +228,7 @@ TEST_F(WindowFitTest, TheHeadingReadOutIsMagneticWithTheShippedModelAndTrueWitho
     weather::resetSharedGeomagneticField();
     ASSERT_TRUE(QFile::remove(installed));
     AppOptions::instance().setShowMagneticBearing(true);
-    window->setSpeedFeedbackView(3.0, 180.0, true, latitude, longitude);
+    window->liveModes().setSpeedFeedbackView(3.0, 180.0, true, latitude, longitude);
     EXPECT_TRUE(window->speedReadout()->text().startsWith(QStringLiteral("180.00") + QChar(0x00B0) + QStringLiteral(", ")))
         << window->speedReadout()->text().toStdString();
     AppOptions::instance().setShowMagneticBearing(false);
@@ -314,8 +314,8 @@ TEST_F(WindowFitTest, TheInstrumentAlarmsOpenInTheUsersDepthAndWindUnits) {
     AppOptions::instance().setDepthUnit(0);    // feet
     AppOptions::instance().setDistanceUnit(1); // statute miles, wind in mph
     start(800, 600);
-    window->toggleAis();
-    nmea::NmeaInstrumentsUI* view = window->aisView();
+    window->liveModes().toggleAis();
+    nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
     ASSERT_TRUE(view);
     ASSERT_TRUE(waitFor([&] { return !instruments.peers.empty(); }, 10000));
     QByteArray lines;
@@ -361,7 +361,7 @@ TEST_F(WindowFitTest, TheInstrumentAlarmsOpenInTheUsersDepthAndWindUnits) {
         dialog->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    window->toggleAis();
+    window->liveModes().toggleAis();
     for (QTcpSocket* peer : instruments.peers) peer->deleteLater();
 }
 

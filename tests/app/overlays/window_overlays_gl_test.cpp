@@ -123,12 +123,12 @@ TEST_F(WindowOverlays, FollowShowsTheOwnPositionAndTheLastLiveModeTakesItAway) {
     const int port = probe.localPort();
     probe.close();
     AppOptions::instance().setGpsConnection(2, QString(), port);
-    EXPECT_EQ(window->realtimeOverlayObject(), nullptr);
+    EXPECT_EQ(window->liveModes().realtimeOverlayObject(), nullptr);
     TrackManager& manager = TrackManager::instance();
 
     QTest::mouseClick(window->toolButton(1), Qt::LeftButton);
     ASSERT_TRUE(manager.isFollowing()) << (said.empty() ? std::string() : said.back().text.toStdString());
-    auto* live = qobject_cast<RealtimeTrackOverlay*>(window->realtimeOverlayObject());
+    auto* live = qobject_cast<RealtimeTrackOverlay*>(window->liveModes().realtimeOverlayObject());
     ASSERT_NE(live, nullptr);
     EXPECT_FALSE(live->myLocation()->positionMarker());
     int64_t time = 0;
@@ -156,10 +156,10 @@ TEST_F(WindowOverlays, FollowShowsTheOwnPositionAndTheLastLiveModeTakesItAway) {
     ASSERT_TRUE(manager.isRecording());
     QTest::mouseClick(window->toolButton(1), Qt::LeftButton);
     EXPECT_FALSE(manager.isFollowing());
-    EXPECT_EQ(window->realtimeOverlayObject(), live);
+    EXPECT_EQ(window->liveModes().realtimeOverlayObject(), live);
     QTest::mouseClick(window->toolButton(0), Qt::LeftButton);
     EXPECT_FALSE(manager.isRecording());
-    EXPECT_EQ(window->realtimeOverlayObject(), nullptr);
+    EXPECT_EQ(window->liveModes().realtimeOverlayObject(), nullptr);
     // Fixes after that reach no deleted overlay.
     manager.onLocation(10.30, 54.50, 0.0, 2.0, time += 1000);
 }

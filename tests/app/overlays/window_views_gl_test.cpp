@@ -296,9 +296,9 @@ TEST_F(WindowViews, TheAnchorAlarmStartedOnAFixShowsTheGreenCircleUntilItStops) 
     startWhite();
     TrackManager& manager = TrackManager::instance();
     // The More menu's way: no stored position, the watch takes the next fix.
-    window->anchorAlarmActionBody(kNaN, kNaN, false);
+    window->liveModes().anchorAlarmActionBody(kNaN, kNaN, false);
     ASSERT_TRUE(manager.isAnchorWatchOn()) << (said.empty() ? std::string() : said.back().text.toStdString());
-    auto* overlay = qobject_cast<AnchorAlarmOverlay*>(window->anchorOverlayObject());
+    auto* overlay = qobject_cast<AnchorAlarmOverlay*>(window->liveModes().anchorOverlayObject());
     ASSERT_NE(overlay, nullptr);
     EXPECT_FALSE(overlay->circle());
     manager.onLocation(kLon, kLat, 0.0, 0.0, 1000);
@@ -325,13 +325,13 @@ TEST_F(WindowViews, TheAnchorAlarmStartedOnAFixShowsTheGreenCircleUntilItStops) 
     // Clear leaves the live mode and its circle alone.
     window->clearAction();
     EXPECT_TRUE(manager.isAnchorWatchOn());
-    EXPECT_EQ(window->anchorOverlayObject(), overlay);
+    EXPECT_EQ(window->liveModes().anchorOverlayObject(), overlay);
 
     // The menu's "Clear Anchor Alarm" stops the watch and the circle goes.
     QPointer<QObject> watched(overlay);
-    window->anchorAlarmActionBodySavedParams(false);
+    window->liveModes().anchorAlarmActionBodySavedParams(false);
     EXPECT_FALSE(manager.isAnchorWatchOn());
-    EXPECT_EQ(window->anchorOverlayObject(), nullptr);
+    EXPECT_EQ(window->liveModes().anchorOverlayObject(), nullptr);
     flushDeletes();
     EXPECT_TRUE(watched.isNull());
     const QImage off = grab();
@@ -341,18 +341,18 @@ TEST_F(WindowViews, TheAnchorAlarmStartedOnAFixShowsTheGreenCircleUntilItStops) 
 
     // The route manager's way: set at a waypoint's position, the circle is
     // there at once; its stop form (NaN, stop only) takes it away.
-    window->anchorAlarmActionBody(kLon + 0.001, kLat, false);
-    auto* atWaypoint = qobject_cast<AnchorAlarmOverlay*>(window->anchorOverlayObject());
+    window->liveModes().anchorAlarmActionBody(kLon + 0.001, kLat, false);
+    auto* atWaypoint = qobject_cast<AnchorAlarmOverlay*>(window->liveModes().anchorOverlayObject());
     ASSERT_NE(atWaypoint, nullptr);
     ASSERT_TRUE(atWaypoint->circle());
     EXPECT_NEAR(map()->coordinate().second, kLon + 0.001, 1e-6);
-    window->anchorAlarmActionBody(kNaN, kNaN, true);
+    window->liveModes().anchorAlarmActionBody(kNaN, kNaN, true);
     EXPECT_FALSE(manager.isAnchorWatchOn());
-    EXPECT_EQ(window->anchorOverlayObject(), nullptr);
+    EXPECT_EQ(window->liveModes().anchorOverlayObject(), nullptr);
     // Stop only while nothing runs starts nothing.
-    window->anchorAlarmActionBody(kNaN, kNaN, true);
+    window->liveModes().anchorAlarmActionBody(kNaN, kNaN, true);
     EXPECT_FALSE(manager.isAnchorWatchOn());
-    EXPECT_EQ(window->anchorOverlayObject(), nullptr);
+    EXPECT_EQ(window->liveModes().anchorOverlayObject(), nullptr);
     EXPECT_TRUE(said.empty());
 }
 
@@ -362,9 +362,9 @@ TEST_F(WindowViews, RouteAssistanceShowsTheBannerUntilItEnds) {
     RouteAugmentedWithAssistanceSharedPtr route = smallRoute(3);
     const int downloadTop = window->downloadGridButton()->geometry().top();
 
-    window->startRouteAssistance(route);
+    window->liveModes().startRouteAssistance(route);
     ASSERT_TRUE(TrackManager::instance().isRouteAssistanceOn());
-    auto* banner = qobject_cast<RouteAssistanceUI*>(window->routeAssistanceObject());
+    auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->firstLabel()->text(), QStringLiteral("Please follow route..."));
     EXPECT_EQ(banner->secondLabel()->text(), QStringLiteral("--|--"));
@@ -385,14 +385,14 @@ TEST_F(WindowViews, RouteAssistanceShowsTheBannerUntilItEnds) {
     EXPECT_TRUE(dark(on.pixel(onRoute))) << std::hex << on.pixel(onRoute);
 
     // Started again while it runs: nothing changes.
-    window->startRouteAssistance(route);
-    EXPECT_EQ(window->routeAssistanceObject(), banner);
+    window->liveModes().startRouteAssistance(route);
+    EXPECT_EQ(window->liveModes().routeAssistanceObject(), banner);
 
     QPointer<QLabel> labelWidget(banner->firstLabel());
     QPointer<QObject> watched(banner);
-    window->stopRouteAssistance();
+    window->liveModes().stopRouteAssistance();
     EXPECT_FALSE(TrackManager::instance().isRouteAssistanceOn());
-    EXPECT_EQ(window->routeAssistanceObject(), nullptr);
+    EXPECT_EQ(window->liveModes().routeAssistanceObject(), nullptr);
     flushDeletes();
     EXPECT_TRUE(watched.isNull());
     EXPECT_TRUE(labelWidget.isNull());
@@ -409,21 +409,21 @@ TEST_F(WindowViews, AFatalGpsErrorTakesTheBannerDownButTheAnchorWatchStaysAlarmi
     startWhite();
     TrackManager& manager = TrackManager::instance();
     RouteAugmentedWithAssistanceSharedPtr route = smallRoute(2);
-    window->anchorAlarmActionBody(kLon, kLat, false);
-    window->startRouteAssistance(route);
-    ASSERT_NE(window->anchorOverlayObject(), nullptr);
-    ASSERT_NE(window->routeAssistanceObject(), nullptr);
-    QPointer<QObject> anchor(window->anchorOverlayObject()), banner(window->routeAssistanceObject());
+    window->liveModes().anchorAlarmActionBody(kLon, kLat, false);
+    window->liveModes().startRouteAssistance(route);
+    ASSERT_NE(window->liveModes().anchorOverlayObject(), nullptr);
+    ASSERT_NE(window->liveModes().routeAssistanceObject(), nullptr);
+    QPointer<QObject> anchor(window->liveModes().anchorOverlayObject()), banner(window->liveModes().routeAssistanceObject());
 
-    window->fatalGpsError(QStringLiteral("The GPS connection was lost."));
-    EXPECT_EQ(window->routeAssistanceObject(), nullptr);
+    window->liveModes().fatalGpsError(QStringLiteral("The GPS connection was lost."));
+    EXPECT_EQ(window->liveModes().routeAssistanceObject(), nullptr);
     EXPECT_FALSE(manager.isRouteAssistanceOn());
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].title, QStringLiteral("Error"));
     EXPECT_EQ(said[0].text, QStringLiteral("The GPS connection was lost."));
     ASSERT_TRUE(manager.isAnchorWatchOn());
-    EXPECT_EQ(window->anchorOverlayObject(), anchor.data());
-    EXPECT_NE(window->realtimeOverlayObject(), nullptr);
+    EXPECT_EQ(window->liveModes().anchorOverlayObject(), anchor.data());
+    EXPECT_NE(window->liveModes().realtimeOverlayObject(), nullptr);
     AnchorWatcher* watcher = manager.anchorWatcher();
     ASSERT_NE(watcher, nullptr);
     EXPECT_TRUE(watcher->alarmOn());
@@ -435,7 +435,7 @@ TEST_F(WindowViews, AFatalGpsErrorTakesTheBannerDownButTheAnchorWatchStaysAlarmi
     EXPECT_EQ(overlay->alarmLabel()->text(),
               QStringLiteral("Anchor watch has no position fix\nThe GPS connection was lost."));
 
-    window->fatalGpsError(QStringLiteral("The GPS connection was lost."));
+    window->liveModes().fatalGpsError(QStringLiteral("The GPS connection was lost."));
     EXPECT_EQ(said.size(), 1u) << "one box, not one for each try of the connection";
     EXPECT_TRUE(manager.isAnchorWatchOn());
     flushDeletes();
@@ -443,9 +443,9 @@ TEST_F(WindowViews, AFatalGpsErrorTakesTheBannerDownButTheAnchorWatchStaysAlarmi
     EXPECT_TRUE(banner.isNull());
 
     // Switched off by the user: everything goes.
-    window->anchorAlarmActionBodySavedParams(false);
+    window->liveModes().anchorAlarmActionBodySavedParams(false);
     EXPECT_FALSE(manager.isAnchorWatchOn());
-    EXPECT_EQ(window->realtimeOverlayObject(), nullptr);
+    EXPECT_EQ(window->liveModes().realtimeOverlayObject(), nullptr);
     flushDeletes();
     EXPECT_TRUE(anchor.isNull());
 }
@@ -453,16 +453,16 @@ TEST_F(WindowViews, AFatalGpsErrorTakesTheBannerDownButTheAnchorWatchStaysAlarmi
 TEST_F(WindowViews, AOneShotFixShowsTheOwnPositionItsWindTurnsAndClearHidesIt) {
     startWhite(true);
     // Nothing to show the wind on yet: the window ignores it.
-    window->updateWindDirection(90);
-    EXPECT_FALSE(window->myLocationOverlayObject());
+    window->liveModes().updateWindDirection(90);
+    EXPECT_FALSE(window->liveModes().myLocationOverlayObject());
     const QImage empty = grab();
     const QPoint at = pixelOf(kLon, kLat);
     window->centerMapOn(kLat + north(300), kLon);
 
     // The my-location button's answer: the map centres on the fix and the
     // marker stands on it.
-    window->currentLocationIsAvailable(kLon, kLat, 0, 0, 0, false, QString());
-    std::shared_ptr<MyLocationOverlay> me = window->myLocationOverlayObject();
+    window->liveModes().currentLocationIsAvailable(kLon, kLat, 0, 0, 0, false, QString());
+    std::shared_ptr<MyLocationOverlay> me = window->liveModes().myLocationOverlayObject();
     ASSERT_TRUE(me);
     ASSERT_TRUE(me->positionMarker());
     EXPECT_NEAR(map()->coordinate().first, kLat, 1e-6);
@@ -476,17 +476,17 @@ TEST_F(WindowViews, AOneShotFixShowsTheOwnPositionItsWindTurnsAndClearHidesIt) {
     // a new wind angle turns it, and turns the drawn arrow.
     auto degrees = std::make_shared<double>(0.0);
     me->setWindSource([degrees] { return *degrees; });
-    window->setCurrentLocation(kLon, kLat, true, false, 0, false);
+    window->liveModes().setCurrentLocation(kLon, kLat, true, false, 0, false);
     ASSERT_TRUE(me->windMarker());
     EXPECT_EQ(std::dynamic_pointer_cast<navglh::UserMarker>(me->windMarker())->angle, 0.f);
     const QImage windNorth = grab();
-    window->updateWindDirection(180);
+    window->liveModes().updateWindDirection(180);
     EXPECT_EQ(std::dynamic_pointer_cast<navglh::UserMarker>(me->windMarker())->angle, 180.f);
     const QImage windSouth = grab();
     savePng(windSouth, "window_one_shot_wind_turned.png");
     EXPECT_GT(changedPixels(windNorth, windSouth, at, 30, 30), 40) << "the wind arrow turned";
     // A fix moves the wind marker but keeps its angle.
-    window->setCurrentLocation(kLon, kLat, false, false, 0, false);
+    window->liveModes().setCurrentLocation(kLon, kLat, false, false, 0, false);
     EXPECT_EQ(std::dynamic_pointer_cast<navglh::UserMarker>(me->windMarker())->angle, 180.f);
 
     // Clear hides the marker (the same overlay stays for the next fix).
@@ -494,18 +494,18 @@ TEST_F(WindowViews, AOneShotFixShowsTheOwnPositionItsWindTurnsAndClearHidesIt) {
     QTest::mouseClick(window->clearControl(), Qt::LeftButton);
     EXPECT_FALSE(me->positionGroup()->getVisibility());
     EXPECT_FALSE(me->windMarkerGroup()->getVisibility());
-    EXPECT_EQ(window->myLocationOverlayObject(), me);
+    EXPECT_EQ(window->liveModes().myLocationOverlayObject(), me);
     const QImage cleared = grab();
     savePng(cleared, "window_one_shot_cleared.png");
     EXPECT_LE(changedPixels(empty, cleared, at, 30, 30), 2);
     // Hidden, the wind is not turned.
-    window->updateWindDirection(90);
+    window->liveModes().updateWindDirection(90);
     EXPECT_EQ(std::dynamic_pointer_cast<navglh::UserMarker>(me->windMarker())->angle, 180.f);
 
     // A fix off the globe hides the marker and leaves the camera.
-    window->setCurrentLocation(kLon, kLat, true, false, 0, false);
+    window->liveModes().setCurrentLocation(kLon, kLat, true, false, 0, false);
     EXPECT_TRUE(me->positionGroup()->getVisibility());
-    window->setCurrentLocation(kLon, 95.0, true, false, 0, false);
+    window->liveModes().setCurrentLocation(kLon, 95.0, true, false, 0, false);
     EXPECT_FALSE(me->positionGroup()->getVisibility());
     EXPECT_NEAR(map()->coordinate().first, kLat, 1e-6);
 }
@@ -518,11 +518,11 @@ TEST_F(WindowViews, WhileFollowingTheMyLocationButtonResumesOnTheLastFix) {
     gpsConnection();
     startWhite(true);
     TrackManager& manager = TrackManager::instance();
-    window->autoFollowActionBody(false);
+    window->liveModes().autoFollowActionBody(false);
     ASSERT_TRUE(manager.isFollowing()) << (said.empty() ? std::string() : said.back().text.toStdString());
-    auto* live = qobject_cast<RealtimeTrackOverlay*>(window->realtimeOverlayObject());
+    auto* live = qobject_cast<RealtimeTrackOverlay*>(window->liveModes().realtimeOverlayObject());
     ASSERT_NE(live, nullptr);
-    EXPECT_EQ(live->myLocation(), window->makeMyLocationOverlay()) << "one marker for the window and the live overlay";
+    EXPECT_EQ(live->myLocation(), window->liveModes().makeMyLocationOverlay()) << "one marker for the window and the live overlay";
     manager.onLocation(kLon, kLat, 0.0, 2.0, 1000);
     ASSERT_TRUE(waitFor([&] { return bool(live->myLocation()->positionMarker()); }, 5000));
     EXPECT_EQ(live->myLocation()->positionGroup()->getUserMarkersV().size(), 1u);
@@ -536,9 +536,9 @@ TEST_F(WindowViews, WhileFollowingTheMyLocationButtonResumesOnTheLastFix) {
     EXPECT_FALSE(window->myLocationStatus()->isVisible());
     EXPECT_NEAR(map()->coordinate().first, kLat, 1e-6);
     EXPECT_NEAR(map()->bearing(), 0.0, 1e-6);
-    window->autoFollowActionBody(false);
-    EXPECT_EQ(window->realtimeOverlayObject(), nullptr);
-    EXPECT_FALSE(window->myLocationOverlayObject()->positionGroup()->getVisibility()) << "the last mode hides it";
+    window->liveModes().autoFollowActionBody(false);
+    EXPECT_EQ(window->liveModes().realtimeOverlayObject(), nullptr);
+    EXPECT_FALSE(window->liveModes().myLocationOverlayObject()->positionGroup()->getVisibility()) << "the last mode hides it";
 }
 
 TEST_F(WindowViews, AWindowDestroyedWithEveryViewShownTakesEachDownOnce) {
@@ -552,11 +552,11 @@ TEST_F(WindowViews, AWindowDestroyedWithEveryViewShownTakesEachDownOnce) {
     window->animateTrackEntriesOnMap({entry});
     // One waypoint overlay retired, a new one shown: both go with the window.
     window->addWayPointsOverlay(points, SelectNoWaypoint, nullptr);
-    window->anchorAlarmActionBody(kLon, kLat, false);
+    window->liveModes().anchorAlarmActionBody(kLon, kLat, false);
     RouteAugmentedWithAssistanceSharedPtr route = smallRoute(2);
-    window->startRouteAssistance(route);
-    QPointer<QObject> play(window->playAnimatorObject()), anchor(window->anchorOverlayObject()),
-        banner(window->routeAssistanceObject()), waypoints(window->getWayPointsOverlay().get());
+    window->liveModes().startRouteAssistance(route);
+    QPointer<QObject> play(window->playAnimatorObject()), anchor(window->liveModes().anchorOverlayObject()),
+        banner(window->liveModes().routeAssistanceObject()), waypoints(window->getWayPointsOverlay().get());
     ASSERT_FALSE(play.isNull() || anchor.isNull() || banner.isNull() || waypoints.isNull());
     ASSERT_TRUE(waitFor([&] { return qobject_cast<PlayAnimatorOverlay*>(play.data())->steps() > 0; }, 10000));
 

@@ -113,6 +113,29 @@ TEST_F(TrackManagerTest, ThePositionSourceRunsWhileAnyModeIsOn) {
     EXPECT_EQ(manager->liveSimplifiedTrack(), nullptr);
 }
 
+// A mode's number (0 recording, 1 following, 2 route assistance, 3 anchor
+// watch) names the same mode as its LiveMode.
+TEST_F(TrackManagerTest, AModeByItsNumberIsTheSameLiveMode) {
+    EXPECT_TRUE(manager->isOnlyMode(LiveMode::AnchorWatch)) << "no mode on";
+    manager->startTracking();
+    EXPECT_TRUE(manager->isOn(LiveMode::Recording));
+    EXPECT_FALSE(manager->isOn(LiveMode::Following));
+    for (LiveMode mode : kAllLiveModes) {
+        SCOPED_TRACE(int(mode));
+        EXPECT_EQ(manager->isOnlyMode(int(mode)), mode == LiveMode::Recording);
+        EXPECT_EQ(manager->isOnlyMode(mode), mode == LiveMode::Recording);
+    }
+    EXPECT_TRUE(manager->isOnlyMode(0));
+    manager->startFollowing();
+    EXPECT_TRUE(manager->isOn(LiveMode::Following));
+    EXPECT_FALSE(manager->isOnlyMode(LiveMode::Following));
+    manager->stopTracking();
+    EXPECT_TRUE(manager->isOnlyMode(1));
+    EXPECT_TRUE(manager->isOnlyMode(LiveMode::Following));
+    EXPECT_FALSE(manager->isOn(LiveMode::Recording));
+    manager->stopFollowing();
+}
+
 TEST_F(TrackManagerTest, FixesStatusAndHeading) {
     Follower f;
     manager->addFollower(&f);

@@ -206,8 +206,8 @@ TEST_F(MainWindowAisTest, AFailingConnectionRetriesBehindAStatusLineAndTheViewRu
     c.portOrBaud = port;
     nmeaOptions.setAis(c);
     start();
-    window->toggleAis();
-    nmea::NmeaInstrumentsUI* view = window->aisView();
+    window->liveModes().toggleAis();
+    nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(waitFor([&] { return view->connectionStatus() && !view->connectionStatus()->isHidden(); }, 15000));
     const QString status = view->connectionStatus()->text();
@@ -216,7 +216,7 @@ TEST_F(MainWindowAisTest, AFailingConnectionRetriesBehindAStatusLineAndTheViewRu
     EXPECT_TRUE(status.endsWith(QStringLiteral("(retrying)"))) << status.toStdString();
     // Several failed attempts later: still on, no box.
     runFor(5000);
-    EXPECT_EQ(window->aisView(), view);
+    EXPECT_EQ(window->liveModes().aisView(), view);
     EXPECT_TRUE(messages.empty()) << messageLines().join(QLatin1Char('\n')).toStdString();
     const QImage shown = rgbaOf(window->grab().toImage());
     savePng(shown, "shell_window_ais_retrying.png");
@@ -234,7 +234,7 @@ TEST_F(MainWindowAisTest, AFailingConnectionRetriesBehindAStatusLineAndTheViewRu
     ASSERT_TRUE(waitFor([&] { return view->markerCount() == 1; }, 10000));
     EXPECT_TRUE(view->connectionStatus()->isHidden());
     EXPECT_TRUE(messages.empty()) << messageLines().join(QLatin1Char('\n')).toStdString();
-    window->toggleAis();
+    window->liveModes().toggleAis();
     peer->deleteLater();
 }
 
@@ -244,10 +244,10 @@ TEST_F(MainWindowAisTest, TargetsShowTheirNamesAndTheirDetailsReadRight) {
     nmeaOptions.setAis(ais.connection());
     nmeaOptions.setGps(ais.connection());
     start();
-    window->autoFollowActionBody(false);
+    window->liveModes().autoFollowActionBody(false);
     ASSERT_TRUE(TrackManager::instance().isFollowing());
-    window->toggleAis();
-    nmea::NmeaInstrumentsUI* view = window->aisView();
+    window->liveModes().toggleAis();
+    nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(waitFor([&] { return !ais.peers.empty(); }, 10000));
 
@@ -295,7 +295,7 @@ TEST_F(MainWindowAisTest, TargetsShowTheirNamesAndTheirDetailsReadRight) {
     EXPECT_EQ(rows.at("Range"), AppOptions::instance().formatDistanceShort(metres).toStdString());
     dialog->grab().save(QString::fromStdString(qovtest::outputPath("shell_window_ais_details.png")));
     dialog->close();
-    window->toggleAis();
+    window->liveModes().toggleAis();
 }
 
 TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeverLeavesTheMap) {
@@ -307,8 +307,8 @@ TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeve
     const double lon = 10.30, lat = 54.50;
     window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(lat, lon), 14);
     const QImage before = frame();
-    window->toggleAis();
-    nmea::NmeaInstrumentsUI* view = window->aisView();
+    window->liveModes().toggleAis();
+    nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(waitFor([&] { return !ais.peers.empty(); }, 10000));
     const std::string mmsi = "211000501";
@@ -353,7 +353,7 @@ TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeve
     EXPECT_GT(changedPixels(before, grey, at, 8), 10) << "the lost target stays on the map";
     EXPECT_LT(meanSaturation(grey, before, at, 8), 40) << "a lost target is grey";
     EXPECT_EQ(view->markerCount(), 1u);
-    window->toggleAis();
+    window->liveModes().toggleAis();
 }
 
 TEST_F(MainWindowAisTest, ARecordedTrackHoldsOnePointPerFix) {
@@ -364,7 +364,7 @@ TEST_F(MainWindowAisTest, ARecordedTrackHoldsOnePointPerFix) {
     AppOptions::instance().setGpsConnection(2, QString(), port);
     start();
     TrackManager& manager = TrackManager::instance();
-    window->recordActionBody(false);
+    window->liveModes().recordActionBody(false);
     ASSERT_TRUE(manager.isRecording()) << messageLines().join(QLatin1Char('\n')).toStdString();
     TrackEntrySharedPtr entry = manager.recordingEntry();
     ASSERT_TRUE(entry);
@@ -388,7 +388,7 @@ TEST_F(MainWindowAisTest, ARecordedTrackHoldsOnePointPerFix) {
         } while (i == 0 && ++sent < 50 && !waitFor(taken, 200));
         ASSERT_TRUE(waitFor(taken, 10000)) << "fix " << i;
     }
-    window->recordActionBody(false);
+    window->liveModes().recordActionBody(false);
     ASSERT_FALSE(manager.isRecording());
     ASSERT_TRUE(manager.saver().waitUntilSaved(10000));
 

@@ -146,10 +146,10 @@ TEST_F(MainWindowLiveTest, AisOnShowsTargetsFromATcpServerOnTheMapAndOffRemovesT
     start();
     QNavMap* map = window->mapWidget()->map;
     const QImage before = rgbaOf(frame());
-    EXPECT_EQ(window->aisView(), nullptr);
+    EXPECT_EQ(window->liveModes().aisView(), nullptr);
 
-    window->toggleAis();
-    nmea::NmeaInstrumentsUI* view = window->aisView();
+    window->liveModes().toggleAis();
+    nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
     ASSERT_NE(view, nullptr);
     QPointer<QObject> watched(view);
     ASSERT_TRUE(waitFor([&] { return !peers.empty(); }, 10000));
@@ -183,8 +183,8 @@ TEST_F(MainWindowLiveTest, AisOnShowsTargetsFromATcpServerOnTheMapAndOffRemovesT
         EXPECT_GT(changedPixels(before, on, QPoint(int(x), int(y) - 6), 10), 5) << "marker of " << mmsi;
     }
 
-    window->toggleAis();
-    EXPECT_EQ(window->aisView(), nullptr);
+    window->liveModes().toggleAis();
+    EXPECT_EQ(window->liveModes().aisView(), nullptr);
     ASSERT_TRUE(qovtest::waitForDestroyed(watched.data(), 5000)) << "the stopped view is deleted later";
     const QImage off = frameShowing([&](const QImage& f) { return markersChanged(f, false); });
     savePng(off, "shell_window_ais_off.png");
@@ -196,11 +196,11 @@ TEST_F(MainWindowLiveTest, AisOnShowsTargetsFromATcpServerOnTheMapAndOffRemovesT
     EXPECT_TRUE(messages.empty()) << messageLines().join(QLatin1Char('\n')).toStdString();
 
     // On again: a new view, with its own marker group on the map.
-    window->toggleAis();
-    ASSERT_NE(window->aisView(), nullptr);
-    EXPECT_TRUE(window->aisView()->markerGroup());
-    window->toggleAis();
-    EXPECT_EQ(window->aisView(), nullptr);
+    window->liveModes().toggleAis();
+    ASSERT_NE(window->liveModes().aisView(), nullptr);
+    EXPECT_TRUE(window->liveModes().aisView()->markerGroup());
+    window->liveModes().toggleAis();
+    EXPECT_EQ(window->liveModes().aisView(), nullptr);
     for (QTcpSocket* s : peers) s->deleteLater();
 }
 
@@ -236,7 +236,7 @@ TEST_F(MainWindowLiveTest, MoreMenusStartNmeaAisOpensTheAisSettingsWhoseButtonSt
     EXPECT_EQ(entries.indexOf(wanted) + 1, entries.indexOf(QStringLiteral("Search Charts")));
     ASSERT_EQ(settingsDialogs().size(), 1u);
     settingsDialogs().front()->close();
-    EXPECT_EQ(window->aisView(), nullptr);
+    EXPECT_EQ(window->liveModes().aisView(), nullptr);
     EXPECT_TRUE(settingsDialogs().empty());
 
     // Chosen: a TCP connection to the server; the dialog's own button
@@ -253,7 +253,7 @@ TEST_F(MainWindowLiveTest, MoreMenusStartNmeaAisOpensTheAisSettingsWhoseButtonSt
     dialog->portEdit()->setText(QString::number(server.serverPort()));
     QPointer<QObject> watchedDialog(dialog);
     dialog->acceptButton()->click();
-    ASSERT_NE(window->aisView(), nullptr) << messageLines().join(QLatin1Char('\n')).toStdString();
+    ASSERT_NE(window->liveModes().aisView(), nullptr) << messageLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(AppOptions::instance().aisConnection().type, 1);
     EXPECT_EQ(AppOptions::instance().aisConnection().number, int(server.serverPort()));
     EXPECT_TRUE(waitFor([&] { return server.hasPendingConnections(); }, 10000));
@@ -264,7 +264,7 @@ TEST_F(MainWindowLiveTest, MoreMenusStartNmeaAisOpensTheAisSettingsWhoseButtonSt
     window->moreButtonAction();
     EXPECT_EQ(entries.count(QStringLiteral("Start NMEA/AIS")), 0);
     EXPECT_EQ(entries.count(wanted), 1);
-    EXPECT_EQ(window->aisView(), nullptr);
+    EXPECT_EQ(window->liveModes().aisView(), nullptr);
     EXPECT_TRUE(settingsDialogs().empty());
     wanted.clear();
     window->moreButtonAction();
@@ -277,8 +277,8 @@ TEST_F(MainWindowLiveTest, AisWithoutAConnectionInTheSettingsStopsAndSaysWhy) {
     // window test); one that is not set up at all ends the view.
     nmeatest::NmeaOptionsScope nmeaOptions;
     start();
-    window->toggleAis();
-    ASSERT_TRUE(waitFor([this] { return window->aisView() == nullptr; }, 15000));
+    window->liveModes().toggleAis();
+    ASSERT_TRUE(waitFor([this] { return window->liveModes().aisView() == nullptr; }, 15000));
     ASSERT_EQ(messageLines().size(), 1);
     EXPECT_EQ(messageLines().front(),
               QStringLiteral("Error: AIS/NMEA provider has not been setup. Please set it in settings."));
@@ -294,8 +294,8 @@ TEST_F(MainWindowLiveTest, AWindowDestroyedWithAisOnStopsItAndLeavesNothingBehin
     c.portOrBaud = server.serverPort();
     nmeaOptions.setAis(c);
     start();
-    window->toggleAis();
-    QPointer<QObject> watched(window->aisView());
+    window->liveModes().toggleAis();
+    QPointer<QObject> watched(window->liveModes().aisView());
     ASSERT_FALSE(watched.isNull());
     ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }, 10000));
     window.reset();

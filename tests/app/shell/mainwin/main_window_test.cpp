@@ -205,16 +205,16 @@ TEST_F(MainWindowTest, TheLayoutAt800x600PlacesEveryControlWhereItBelongs) {
 
     // The speed read-out lifts the Clear button; the status lifts the
     // my-location stack.
-    window->setSpeedFeedbackView(2.0, 45.0, true, 54.5, 10.3);
-    window->setUpTrackingStatusLabel(true, false);
+    window->liveModes().setSpeedFeedbackView(2.0, 45.0, true, 54.5, 10.3);
+    window->liveModes().setUpTrackingStatusLabel(true, false);
     runPending();
     EXPECT_EQ(window->speedReadout()->geometry(), corners(5, 512, 184, 536));
     EXPECT_EQ(window->clearControl()->geometry(), corners(5, 467, 84, 506));
     EXPECT_EQ(window->trackingStatus()->geometry(), corners(675, 570, 794, 594));
     EXPECT_EQ(window->myLocationControl()->geometry(), corners(715, 495, 754, 534));
     EXPECT_EQ(window->myLocationStatus()->geometry(), corners(675, 540, 794, 564));
-    window->setSpeedFeedbackView(NAN, NAN, false, NAN, NAN);
-    window->setUpTrackingStatusLabel(false, false);
+    window->liveModes().setSpeedFeedbackView(NAN, NAN, false, NAN, NAN);
+    window->liveModes().setUpTrackingStatusLabel(false, false);
     runPending();
     EXPECT_EQ(window->clearControl()->geometry(), corners(5, 497, 84, 536));
     EXPECT_EQ(window->myLocationControl()->geometry(), corners(715, 525, 754, 564));
@@ -473,31 +473,31 @@ TEST_F(MainWindowTest, LiveModeReadOutsFollowTheTrackManagersModes) {
     AppOptions::instance().setGpsConnection(2, QString(), port);
     TrackManager& manager = TrackManager::instance();
 
-    window->recordActionBody(false);
+    window->liveModes().recordActionBody(false);
     ASSERT_TRUE(manager.isRecording()) << (said.empty() ? std::string() : said.back().text.toStdString());
-    window->autoFollowActionBody(false);
+    window->liveModes().autoFollowActionBody(false);
     ASSERT_TRUE(manager.isFollowing());
-    EXPECT_TRUE(window->isRealtimeModeSetUp());
+    EXPECT_TRUE(window->liveModes().isRealtimeModeSetUp());
     EXPECT_EQ(window->toolButton(0)->text(), QStringLiteral("Stop"));
     EXPECT_EQ(window->toolButton(1)->text(), QStringLiteral("Stop"));
     EXPECT_TRUE(window->toolButton(0)->styleSheet().contains(QStringLiteral("#00FF00")));
     EXPECT_FALSE(window->trackingStatus()->isHidden());
     EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("SCAN."));
-    window->setUpTrackingStatusLabel(true, true);
+    window->liveModes().setUpTrackingStatusLabel(true, true);
     EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("REC/FOLLOW"));
 
     // A fix without heading or speed keeps the units.
-    window->setSpeedFeedbackView(NAN, NAN, true, 54.5, 10.3);
+    window->liveModes().setSpeedFeedbackView(NAN, NAN, true, 54.5, 10.3);
     const QString unit = AppOptions::instance().speedUnitLabel();
     EXPECT_EQ(window->speedReadout()->text(), QStringLiteral("--") + QChar(0x00B0) + QStringLiteral(", -- ") + unit);
-    window->setSpeedFeedbackView(5.0, 45.678, true, 54.5, 10.3);
+    window->liveModes().setSpeedFeedbackView(5.0, 45.678, true, 54.5, 10.3);
     EXPECT_EQ(window->speedReadout()->text(), QStringLiteral("45.68") + QChar(0x00B0) + QStringLiteral(", ") +
                                                   AppOptions::instance().formatSpeedValue(5.0) + QStringLiteral(" ") + unit);
 
     // Magnetic bearings with the model the first start installed: true
     // minus the declination there, marked " M".
     AppOptions::instance().setShowMagneticBearing(true);
-    window->setSpeedFeedbackView(5.0, 45.678, true, 54.5, 10.3);
+    window->liveModes().setSpeedFeedbackView(5.0, 45.678, true, 54.5, 10.3);
     const QString magnetic = window->speedReadout()->text();
     EXPECT_TRUE(magnetic.endsWith(QStringLiteral(" M, ") + AppOptions::instance().formatSpeedValue(5.0) +
                                   QStringLiteral(" ") + unit))
@@ -506,21 +506,21 @@ TEST_F(MainWindowTest, LiveModeReadOutsFollowTheTrackManagersModes) {
     // Without the model's coefficients the heading stays true and unmarked.
     weather::resetSharedGeomagneticField();
     ASSERT_TRUE(QFile::remove(AppOptions::instance().wmmCoefficientsPath()));
-    window->setSpeedFeedbackView(5.0, 45.678, true, 54.5, 10.3);
+    window->liveModes().setSpeedFeedbackView(5.0, 45.678, true, 54.5, 10.3);
     EXPECT_EQ(window->speedReadout()->text(), QStringLiteral("45.68") + QChar(0x00B0) + QStringLiteral(", ") +
                                                   AppOptions::instance().formatSpeedValue(5.0) + QStringLiteral(" ") + unit);
     AppOptions::instance().setShowMagneticBearing(false);
 
     // Stopping one mode keeps the read-outs of the other; the last one
     // removes them.
-    window->recordActionBody(false);
+    window->liveModes().recordActionBody(false);
     EXPECT_FALSE(manager.isRecording());
-    EXPECT_TRUE(window->isRealtimeModeSetUp());
+    EXPECT_TRUE(window->liveModes().isRealtimeModeSetUp());
     EXPECT_FALSE(window->trackingStatus()->isHidden());
     EXPECT_EQ(window->toolButton(0)->text(), QStringLiteral("Rec"));
-    window->autoFollowActionBody(false);
+    window->liveModes().autoFollowActionBody(false);
     EXPECT_FALSE(manager.isFollowing());
-    EXPECT_FALSE(window->isRealtimeModeSetUp());
+    EXPECT_FALSE(window->liveModes().isRealtimeModeSetUp());
     EXPECT_TRUE(window->trackingStatus()->isHidden());
     EXPECT_TRUE(window->speedReadout()->isHidden());
     EXPECT_EQ(window->toolButton(1)->text(), QStringLiteral("Follow"));
@@ -534,7 +534,7 @@ TEST_F(MainWindowTest, LiveModeReadOutsFollowTheTrackManagersModes) {
     EXPECT_FALSE(window->clearControl()->isHidden());
     window->myLocationControl()->click();
     EXPECT_TRUE(said.empty());
-    window->currentLocationIsAvailable(NAN, NAN, NAN, NAN, 0, true, QStringLiteral("No fix in time."));
+    window->liveModes().currentLocationIsAvailable(NAN, NAN, NAN, NAN, 0, true, QStringLiteral("No fix in time."));
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].title, QStringLiteral("Gps Error"));
     EXPECT_TRUE(window->myLocationStatus()->isHidden());
@@ -546,12 +546,12 @@ TEST_F(MainWindowTest, LiveModeReadOutsFollowTheTrackManagersModes) {
     RouteAugmentedWithAssistanceSharedPtr route = makeRouteAugmentedWithAssistance();
     route->editableRoute().appendPoint(10.30, 54.50);
     route->editableRoute().appendPoint(10.31, 54.52);
-    window->startRouteAssistance(route);
+    window->liveModes().startRouteAssistance(route);
     ASSERT_TRUE(manager.isRouteAssistanceOn());
     RouteAssistanceService* service = manager.routeAssistanceService();
-    window->startRouteAssistance(makeRouteAugmentedWithAssistance());
+    window->liveModes().startRouteAssistance(makeRouteAugmentedWithAssistance());
     EXPECT_EQ(manager.routeAssistanceService(), service);
-    window->setUpTrackingStatusLabel(true, true);
+    window->liveModes().setUpTrackingStatusLabel(true, true);
     EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("ASSIST"));
     menus.clear();
     EXPECT_TRUE(window->showContextMenu(QPoint(100, 100)));
@@ -562,17 +562,17 @@ TEST_F(MainWindowTest, LiveModeReadOutsFollowTheTrackManagersModes) {
         EXPECT_EQ(menu[0], QStringLiteral("Stop Route Assistance"));
         EXPECT_EQ(menu[1], QStringLiteral("-"));
     }
-    window->stopRouteAssistance();
+    window->liveModes().stopRouteAssistance();
     EXPECT_FALSE(manager.isRouteAssistanceOn());
-    EXPECT_FALSE(window->isRealtimeModeSetUp());
+    EXPECT_FALSE(window->liveModes().isRealtimeModeSetUp());
 
     // A fatal GPS error stops every mode and then says why.
-    window->autoFollowActionBody(false);
+    window->liveModes().autoFollowActionBody(false);
     ASSERT_TRUE(manager.isFollowing());
     said.clear();
-    window->fatalGpsError(QStringLiteral("The GPS went away."));
+    window->liveModes().fatalGpsError(QStringLiteral("The GPS went away."));
     EXPECT_FALSE(manager.isFollowing());
-    EXPECT_FALSE(window->isRealtimeModeSetUp());
+    EXPECT_FALSE(window->liveModes().isRealtimeModeSetUp());
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].title, QStringLiteral("Error"));
     EXPECT_EQ(said[0].text, QStringLiteral("The GPS went away."));
@@ -586,7 +586,7 @@ TEST_F(MainWindowTest, ShutdownSavesTheViewAndTheOpenSegmentAndStopsTheReaders) 
     probe.close();
     AppOptions::instance().setGpsConnection(2, QString(), port);
     TrackManager& manager = TrackManager::instance();
-    window->recordActionBody(false);
+    window->liveModes().recordActionBody(false);
     ASSERT_TRUE(manager.isRecording());
     ASSERT_GT(nmea::NmeaServiceRegistry::instance().size(), 0u);
     TrackEntrySharedPtr entry = manager.recordingEntry();
@@ -849,7 +849,7 @@ TEST_F(MainWindowTest, TheMenuEntriesOpenTheScreensTheyName) {
     probe.close();
     AppOptions::instance().setGpsConnection(2, QString(), port);
     TrackManager& manager = TrackManager::instance();
-    window->recordActionBody(false);
+    window->liveModes().recordActionBody(false);
     ASSERT_TRUE(manager.isRecording());
     menus.clear();
     EXPECT_TRUE(window->showContextMenu(QPoint(100, 100)));
@@ -868,7 +868,7 @@ TEST_F(MainWindowTest, TheMenuEntriesOpenTheScreensTheyName) {
         saveWindow(*window, "shell_window_current_stats.png");
         closeShown(QStringLiteral("Stats/Summary"));
     }
-    window->recordActionBody(false);
+    window->liveModes().recordActionBody(false);
     EXPECT_FALSE(manager.isRecording());
 }
 

@@ -1,0 +1,490 @@
+#include "app/shell/mainwin/live_modes.hpp"
+
+#include "app/core/app_options.hpp"
+#include "app/core/guarded_call.hpp"
+#include "app/core/qov_exception.hpp"
+#include "app/nmea/anchor_watch.hpp"
+#include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/nmea/nmea_managers.hpp"
+#include "app/nmea/route_edge_index.hpp"
+#include "app/overlays/anchor_alarm_overlay.hpp"
+#include "app/overlays/my_location_overlay.hpp"
+#include "app/overlays/overlay_images.hpp"
+#include "app/overlays/realtime_track_overlay.hpp"
+#include "app/overlays/route_assistance_banner.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/weather/app_magnetic_model.hpp"
+#include "app/weather/shared_magnetic_model.hpp"
+
+#include <QLabel>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qov {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+} // namespace
+
+LiveModes::LiveModes(MapViewLayout& window) : window(window) {
+    // A recorded segment that cannot be written is said once until one is
+    // written again.
+    connect(&TrackManager::instance().saver(), &SaveTrackInBackground::trackSaved, this, [this](bool ok, QString error) {
+        callGuarded("MapViewLayout", "trackSaved", [&] { segmentSaved(ok, error); });
+    });
+}
+
+LiveModes::~LiveModes() = default;
+
+void LiveModes::installLiveParts() {
+    // Without it every route prepared for guidance has no index over its
+    // legs, so no fix is ever found on the route.
+    installRouteEdgeIndex();
+}
+
+QObject* LiveModes::realtimeOverlayObject() const { return realtimeOverlay; }
+QObject* LiveModes::anchorOverlayObject() const { return anchorOverlay; }
+QObject* LiveModes::routeAssistanceObject() const { return routeAssistance; }
+
+// ---------------------------------------------------------------------------
+// The own position
+
+void LiveModes::setCurrentLocation(double longitude, double latitude, bool recentre, bool headingValid, double heading,
+                                   bool rotate) {
+    MapWindow* mapWindow = window.mapWindow;
+    if (rotate && !AppOptions::instance().cdFlag()) mapWindow->setBearingAndCompass(heading);
+    // A position off the globe (or a NaN one) hides the marker and never
+    // moves the camera.
+    const bool onGlobe = std::isfinite(longitude) && std::isfinite(latitude) && std::fabs(latitude) <= 90 &&
+                         std::fabs(longitude) <= 180;
+    if (!makeMyLocationOverlay()) return;
+    if (onGlobe)
+        myLocationOverlay->setLocation(longitude, latitude, recentre, headingValid, static_cast<float>(heading));
+    else
+        myLocationOverlay->setLocation(kNaN, kNaN, false, false, 0);
+    ownLongitude = onGlobe ? longitude : kNaN;
+    ownLatitude = onGlobe ? latitude : kNaN;
+    window.updateCrossHair();
+}
+
+std::shared_ptr<MyLocationOverlay> LiveModes::makeMyLocationOverlay() {
+    MapWindow* mapWindow = window.mapWindow;
+    if (!myLocationOverlay && mapWindow && mapWindow->map)
+        myLocationOverlay = std::make_shared<MyLocationOverlay>(&window, TrackManager::instance());
+    return myLocationOverlay;
+}
+
+void LiveModes::setSpeedFeedbackView(double speed, double heading, bool valid, double latitude, double longitude) {
+    QLabel* speedLabel = window.speedLabel;
+    if (!speedLabel) return;
+    const bool wasVisible = !speedLabel->isHidden();
+    if (!valid) {
+        speedLabel->hide();
+    } else {
+        const AppOptions& options = AppOptions::instance();
+        // Magnetic (true - declination, marked " M") only with a model;
+        // without one the course stays true and unmarked.
+        weather::ShownBearing shown{heading, ""};
+        if (options.showMagneticBearing() && std::isfinite(heading) && std::isfinite(latitude) &&
+            std::isfinite(longitude))
+            shown = weather::showBearing(heading, latitude, longitude, weather::sharedGeomagneticField());
+        const QString headingText =
+            std::isfinite(shown.degrees) ? QString::number(shown.degrees, 'f', 2) : QStringLiteral("--");
+        const QString speedText = std::isfinite(speed) ? options.formatSpeedValue(speed) : QStringLiteral("--");
+        speedLabel->setText(headingText + QChar(0x00B0) + QLatin1String(shown.suffix) + QStringLiteral(", ") +
+                            speedText + QStringLiteral(" ") + options.speedUnitLabel());
+        speedLabel->show();
+    }
+    // A longer read-out ("175.51° M, 10.80 knots") widens its box rather
+    // than losing its ends.
+    const int width = std::max(180, speedLabel->sizeHint().width());
+    const bool widthChanged = width != window.speedLabelSize.width();
+    window.speedLabelSize.setWidth(width);
+    if (wasVisible != !speedLabel->isHidden() || widthChanged) window.updateGeometry();
+}
+
+void LiveModes::setUpTrackingStatusLabel(bool visible, bool hasFix) {
+    QLabel* trackingStatusLabel = window.trackingStatusLabel;
+    if (!trackingStatusLabel) return;
+    const bool wasVisible = !trackingStatusLabel->isHidden();
+    trackingStatusLabel->setVisible(visible);
+    if (visible) {
+        if (hasFix) {
+            const TrackManager& manager = TrackManager::instance();
+            QStringList words;
+            if (manager.isAnchorWatchOn()) words << QStringLiteral("ANCHOR");
+            if (manager.isRecording()) words << QStringLiteral("REC");
+            if (manager.isFollowing()) words << QStringLiteral("FOLLOW");
+            if (manager.isRouteAssistanceOn()) words << QStringLiteral("ASSIST");
+            trackingStatusLabel->setText(words.join(QLatin1Char('/')));
+        } else {
+            trackingStatusLabel->setText(QStringLiteral("SCAN."));
+        }
+    }
+    if (wasVisible != visible) window.updateGeometry();
+}
+
+void LiveModes::setMyLocLabel(const QString& text, bool visible) {
+    QLabel* myLocationLabel = window.myLocationLabel;
+    if (!myLocationLabel) return;
+    const bool wasVisible = !myLocationLabel->isHidden();
+    myLocationLabel->setText(text);
+    myLocationLabel->setVisible(visible);
+    if (wasVisible != visible) window.updateGeometry();
+}
+
+void LiveModes::fatalGpsError(const QString& message) {
+    TrackManager& manager = TrackManager::instance();
+    // An armed anchor watch never ends by itself: it alarms "no position
+    // fix" with this message and its connection keeps trying. It hears the
+    // message before the box below, which waits for the user.
+    if (AnchorWatcher* watcher = manager.isAnchorWatchOn() ? manager.anchorWatcher() : nullptr)
+        watcher->onError(false, message);
+    const bool stopping = manager.isFollowing() || manager.isRecording() || manager.isRouteAssistanceOn();
+    autoFollowActionBody(true);
+    recordActionBody(true);
+    if (!manager.isAnchorWatchOn()) {
+        anchorLongitude = kNaN;
+        anchorLatitude = kNaN;
+    }
+    stopRouteAssistance();
+    // The box says why the modes it stopped stopped; with the anchor watch
+    // alone, its alarm says it (and the connection repeats its error while
+    // it keeps trying: one box, not one each time).
+    if (stopping || !manager.isAnchorWatchOn()) window.report(QStringLiteral("Error"), message, true);
+}
+
+void LiveModes::mylocationAction() {
+    if (realtimeSetUp) {
+        // Recentre on the last fix and follow it again.
+        if (realtimeOverlay) {
+            realtimeOverlay->resumeFollowing();
+            return;
+        }
+        window.mapWindow->setMovedByUser(false);
+        if (std::shared_ptr<GpsLocationFix> fix = TrackManager::instance().lastFix())
+            setCurrentLocation(fix->longitude, fix->latitude, true, false, 0, false);
+        return;
+    }
+    mylocationActionRegular();
+}
+
+void LiveModes::mylocationActionRegular() {
+    if (locationGetter) return;
+    if (promptToSetUpGpsIfNecessary(nmea::FollowUpMyLocation)) return;
+    setMyLocLabel(QStringLiteral("LOCATING..."), true);
+    window.enableClearControl(true);
+    locationGetter = new nmea::GetCurrentLocation(nullptr);
+    connect(locationGetter, &nmea::GetCurrentLocation::currentLocationIsAvailable, this,
+            &LiveModes::currentLocationIsAvailable);
+    locationGetter->start();
+}
+
+void LiveModes::currentLocationIsAvailable(double longitude, double latitude, double, double, qlonglong, bool err,
+                                           QString errorMessage) {
+    callGuarded("MapViewLayout", "currentLocationIsAvailable", [&] {
+        cancelLocationGetter();
+        if (err) {
+            window.report(QStringLiteral("Gps Error"), errorMessage, true);
+        } else {
+            setCurrentLocation(longitude, latitude, true, false, 0, false);
+        }
+    });
+}
+
+void LiveModes::cancelLocationGetter() {
+    if (locationGetter) {
+        disconnect(locationGetter, &nmea::GetCurrentLocation::currentLocationIsAvailable, this,
+                   &LiveModes::currentLocationIsAvailable);
+        locationGetter->cancel();
+        locationGetter->deleteLater();
+        locationGetter = nullptr;
+    }
+    if (window.myLocationLabel) setMyLocLabel(QString(), false);
+}
+
+void LiveModes::clearMyLocation() {
+    if (myLocationOverlay) myLocationOverlay->setLocation(kNaN, kNaN, false, false, 0);
+    ownLongitude = kNaN;
+    ownLatitude = kNaN;
+    window.updateCrossHair();
+    cancelLocationGetter();
+}
+
+bool LiveModes::promptToSetUpGpsIfNecessary(nmea::GpsSettingsFollowUp followUp) {
+    nmea::GpsSettingsEnvironment environment = nmea::GpsSettingsEnvironment::standard();
+    QPointer<LiveModes> self(this);
+    environment.showError = [self](QWidget*, const QString& title, const QString& text) {
+        if (self) self->window.report(title, text, true);
+    };
+    environment.runFollowUp = [self](int code) {
+        callGuarded("MapViewLayout", "followUp", [&self, code] {
+            if (!self) return;
+            switch (code) {
+            case nmea::FollowUpMyLocation: self->mylocationAction(); break;
+            case nmea::FollowUpAutoFollow: self->autoFollowActionBody(false); break;
+            case nmea::FollowUpRecord: self->recordActionBody(false); break;
+            case nmea::FollowUpAnchorAlarm: self->anchorAlarmActionBodySavedParams(false); break;
+            default: break;
+            }
+        });
+    };
+    return nmea::promptGpsSettingsIfProviderMissing(&window, followUp, environment);
+}
+
+// ---------------------------------------------------------------------------
+// The live modes
+
+bool LiveModes::liveModeOn(LiveMode mode) const { return TrackManager::instance().isOn(mode); }
+
+void LiveModes::setUpRealtimeOverlay() {
+    if (realtimeSetUp) return;
+    realtimeSetUp = true;
+    createRealtimeTrackOverlay();
+    setUpTrackingStatusLabel(true, false);
+    setSpeedFeedbackView(kNaN, kNaN, false, kNaN, kNaN);
+    window.mapWindow->setMovedByUser(false);
+}
+
+void LiveModes::teardownRealtimeOverlay(LiveMode ending) {
+    if (!realtimeSetUp) return;
+    for (LiveMode other : kAllLiveModes)
+        if (other != ending && liveModeOn(other)) return;
+    setUpTrackingStatusLabel(false, false);
+    setSpeedFeedbackView(kNaN, kNaN, false, kNaN, kNaN);
+    clearMyLocation();
+    window.mapWindow->setMovedByUser(false);
+    window.mapWindow->setMapViewInteractingListener(nullptr);
+    destroyRealtimeTrackOverlay();
+    realtimeSetUp = false;
+}
+
+void LiveModes::recordActionBody(bool stopOnly) {
+    TrackManager& manager = TrackManager::instance();
+    if (manager.isRecording()) {
+        teardownRealtimeOverlay(LiveMode::Recording);
+        manager.stopTracking();
+        window.updateRecordIcons();
+        return;
+    }
+    if (stopOnly) {
+        window.updateRecordIcons();
+        return;
+    }
+    if (promptToSetUpGpsIfNecessary(nmea::FollowUpRecord)) return;
+    setUpRealtimeOverlay();
+    try {
+        manager.startTracking();
+    } catch (const QovException& e) {
+        window.report(QStringLiteral("Record Error"), e.message(), true);
+        return;
+    }
+    window.updateRecordIcons();
+    if (realtimeSetUp) setUpTrackingStatusLabel(true, manager.hasGpsFix());
+}
+
+void LiveModes::autoFollowActionBody(bool stopOnly) {
+    TrackManager& manager = TrackManager::instance();
+    if (manager.isFollowing()) {
+        teardownRealtimeOverlay(LiveMode::Following);
+        manager.stopFollowing();
+    } else if (!stopOnly) {
+        if (promptToSetUpGpsIfNecessary(nmea::FollowUpAutoFollow)) return;
+        setUpRealtimeOverlay();
+        manager.startFollowing();
+        if (realtimeSetUp) setUpTrackingStatusLabel(true, manager.hasGpsFix());
+    }
+    window.updateAutoFollowIcons();
+}
+
+void LiveModes::anchorAlarmActionBody(double longitude, double latitude, bool stopOnly) {
+    anchorLongitude = longitude;
+    anchorLatitude = latitude;
+    anchorAlarmActionBodySavedParams(stopOnly);
+}
+
+void LiveModes::anchorAlarmActionBodySavedParams(bool stopOnly) {
+    TrackManager& manager = TrackManager::instance();
+    if (manager.isAnchorWatchOn()) {
+        teardownRealtimeOverlay(LiveMode::AnchorWatch);
+        manager.stopAnchorWatch();
+        removeAnchorOverlay();
+        return;
+    }
+    if (stopOnly || promptToSetUpGpsIfNecessary(nmea::FollowUpAnchorAlarm)) return;
+    try {
+        setUpRealtimeOverlay();
+        prepareAnchorAlarmSoundPath(window.mapWindow->settings);
+        manager.startAnchorWatch(anchorLongitude, anchorLatitude);
+        // A watch started again before the last overlay went replaces it.
+        removeAnchorOverlay();
+        anchorOverlay = new AnchorAlarmOverlay(&window, manager);
+        if (realtimeSetUp) setUpTrackingStatusLabel(true, manager.hasGpsFix());
+    } catch (const QovException& e) {
+        window.report(QStringLiteral("AnchorAlarm Error"), e.message(), true);
+    }
+}
+
+void LiveModes::startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route) {
+    TrackManager& manager = TrackManager::instance();
+    if (manager.isRouteAssistanceOn() || !route) return;
+    setUpRealtimeOverlay();
+    manager.startRouteAssistance(std::move(route));
+    removeRouteAssistanceBanner();
+    routeAssistance = new RouteAssistanceUI(&window, manager);
+    window.addOverlayViewController(routeAssistance);
+    window.updateGeometry();
+    if (realtimeSetUp) setUpTrackingStatusLabel(true, manager.hasGpsFix());
+}
+
+void LiveModes::stopRouteAssistance() {
+    TrackManager& manager = TrackManager::instance();
+    if (manager.isRouteAssistanceOn()) {
+        teardownRealtimeOverlay(LiveMode::RouteAssistance);
+        manager.stopRouteAssistance();
+    }
+    removeRouteAssistanceBanner();
+}
+
+void LiveModes::segmentSaved(bool ok, const QString& error) {
+    if (ok) {
+        segmentProblemTold = false;
+        return;
+    }
+    if (segmentProblemTold) return;
+    segmentProblemTold = true;
+    QString text = error.trimmed();
+    if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
+    window.report(QStringLiteral("Record Error"),
+                  text + QStringLiteral(" The track is kept in memory and saved as soon as it can be written."), true);
+}
+
+// ---------------------------------------------------------------------------
+// What the live modes show over the chart
+
+void LiveModes::createRealtimeTrackOverlay() {
+    if (realtimeOverlay) return;
+    realtimeOverlay = new RealtimeTrackOverlay(&window, TrackManager::instance());
+    TrackManager::instance().addFollower(realtimeOverlay);
+    window.mapWindow->setMapViewInteractingListener(realtimeOverlay);
+}
+
+void LiveModes::destroyRealtimeTrackOverlay() {
+    if (!realtimeOverlay) return;
+    TrackManager::instance().removeFollower(realtimeOverlay);
+    if (window.mapWindow) window.mapWindow->setMapViewInteractingListener(nullptr);
+    // Deleted at once: its markers go with it, and the track manager no
+    // longer knows it.
+    delete realtimeOverlay;
+    realtimeOverlay = nullptr;
+}
+
+void LiveModes::removeAnchorOverlay() {
+    AnchorAlarmOverlay* gone = anchorOverlay;
+    anchorOverlay = nullptr;
+    window.retireChartOverlay(gone);
+}
+
+void LiveModes::removeRouteAssistanceBanner() {
+    if (!routeAssistance) return;
+    RouteAssistanceUI* gone = routeAssistance;
+    routeAssistance = nullptr;
+    if (window.removeOverlayViewController(gone)) window.updateGeometry();
+    window.retireChartOverlay(gone);
+}
+
+void LiveModes::releaseMyLocationOverlay() { myLocationOverlay.reset(); }
+
+// ---------------------------------------------------------------------------
+// NMEA instruments and AIS
+
+void LiveModes::aisAction() {
+    if (instrumentsView) {
+        stopAis();
+        return;
+    }
+    nmea::GpsSettingsEnvironment environment = nmea::GpsSettingsEnvironment::standard();
+    QPointer<LiveModes> self(this);
+    environment.showError = [self](QWidget*, const QString& title, const QString& text) {
+        if (self) self->window.report(title, text, true);
+    };
+    environment.runFollowUp = [self](int followUp) {
+        callGuarded("MapViewLayout", "toggleAis", [&] {
+            if (self && followUp == nmea::FollowUpToggleAis) self->toggleAis();
+        });
+    };
+    auto* setup = new nmea::GpsSettingsItem(&window, 1, nmea::FollowUpToggleAis, std::move(environment));
+    setup->show();
+}
+
+void LiveModes::toggleAis() {
+    if (instrumentsView) {
+        stopAis();
+        return;
+    }
+    MapWindow* mapWindow = window.mapWindow;
+    if (!mapWindow) return;
+    nmea::NmeaInstrumentsUIHost host;
+    host.mainWindow = &window;
+    host.mapWidget = mapWindow;
+    QPointer<LiveModes> self(this);
+    host.updateWindDirection = [self](double degrees) {
+        if (self) self->updateWindDirection(degrees);
+    };
+    host.fatalAisError = [self](const QString& message) {
+        if (self) self->fatalAisError(message);
+    };
+    host.mapFollowsOwnShip = [self] { return self && self->isRealtimeModeSetUp(); };
+    host.updateGeometry = [self] {
+        if (self) self->window.updateGeometry();
+    };
+    host.addOverlayViewController = [self](OverlayViewController* controller) {
+        if (self) self->window.addOverlayViewController(controller);
+    };
+    host.removeOverlayViewController = [self](OverlayViewController* controller) {
+        return self ? self->window.removeOverlayViewController(controller) : false;
+    };
+    instrumentsView = new nmea::NmeaInstrumentsUI(std::move(host));
+    instrumentsView->start();
+}
+
+void LiveModes::stopAis() {
+    if (!instrumentsView) return;
+    nmea::NmeaInstrumentsUI* view = instrumentsView;
+    instrumentsView = nullptr;
+    view->stop();
+    view->setParent(nullptr);
+    view->deleteLater();
+}
+
+void LiveModes::fatalAisError(const QString& message) {
+    // Called from inside the view's own listener: the view is stopped and
+    // the user told once that call has returned.
+    QTimer::singleShot(0, this, [this, message] {
+        callGuarded("MapViewLayout", "fatalAisError", [this, &message] {
+            stopAis();
+            window.report(QStringLiteral("Error"), message, true);
+        });
+    });
+}
+
+void LiveModes::updateWindDirection(double degrees) {
+    if (myLocationOverlay) myLocationOverlay->setWindDirection(degrees);
+}
+
+void LiveModes::releaseLiveViews() {
+    // The window goes now: nothing is left for a later deletion to reach.
+    if (instrumentsView) {
+        instrumentsView->stop();
+        delete instrumentsView;
+        instrumentsView = nullptr;
+    }
+}
+
+} // namespace qov
