@@ -67,22 +67,17 @@ class LocationFollowerDelegate;
 class MapViewLayout;
 class MyLocationOverlay;
 class AnchorAlarmOverlay;
-class DefaultWayPointCreater;
-class PlayAnimatorOverlay;
 class RealtimeTrackOverlay;
 class RouteAssistanceUI;
-class SimplifiedTrackOverlay;
 class StartUpDownloadPrompter;
 class StationEntryOverlay;
-class WayPointsOverlay;
 class TideStnClickController;
 
 namespace weather {
 class LakeTempsOverlayViewController;
 }
-class RouteManagerBuilder;
 class SearchQuadUtil;
-class TrackStoreOperationUtil;
+class TrackScreens;
 class WindowOverlayAdapter;
 class ObjectQueryTapDelegate;
 
@@ -96,7 +91,6 @@ class QOV_EXPORT MapViewLayout : public QovMapWidget,
                                  public ContextMenuDelegate,
                                  public OptionsDialogHost,
                                  public weather::WeatherOverlayHost,
-                                 public TrackViewHost,
                                  public ChartScreensHost,
                                  public WindowHost {
     Q_OBJECT
@@ -155,7 +149,6 @@ public:
     void updateGeometry() override;
     void updateRecordIcons();
     void updateAutoFollowIcons();
-    void updateDistToolIcon();
     static QToolButton* createToolButton(const QString& iconPath, const QString& text, QWidget* parent, double scale);
     static QString toolButtonStyleSheet(double scale, bool highlighted);
 
@@ -174,7 +167,6 @@ public:
     void weatherAction();
     void fishingAIAction();
     void runSomeTestCode();
-    void routeManagerAction();
     void mapListTxtAction();
 
     // ----- Own position and live modes
@@ -187,7 +179,7 @@ public:
     void mylocationAction();
     void autoFollowActionBody(bool stopOnly);
     void recordActionBody(bool stopOnly);
-    void anchorAlarmActionBody(double longitude, double latitude, bool stopOnly) override;
+    void anchorAlarmActionBody(double longitude, double latitude, bool stopOnly);
     void anchorAlarmActionBodySavedParams(bool stopOnly);
     // Starts route assistance on the route unless it already runs.
     void startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route) override;
@@ -253,51 +245,16 @@ public:
     void reportError(const QString& title, const QString& text) override;
 
     // ----- Map content and tools
-    void clearAction() override;
-    // "Measure": opens the measuring tool, or closes it when open.
-    void toggleDistTool();
-    void showCurrentTrackStats();
+    void clearAction();
     // The charted objects under a point of the map widget, in their dialog.
     void objectQueryAction(const QPoint& pos);
     void downloadGridAction();
     bool isDownloadGridOpen() const { return downloadGrid != nullptr; }
 
-    // ----- What the track, route and waypoint screens ask of the window.
-    void centerMapOn(double latitude, double longitude) override;
-    void addSimplifiedTrackArray(std::shared_ptr<std::vector<SimplifiedTrackSharedPtr>> tracks) override;
-    void clearViewTracks();
-    // Ends a running play-back first.
-    void animateTrackEntriesOnMap(const std::vector<TrackEntrySharedPtr>& entries) override;
-    void clearPlayTracks();
-    // Replaces the shown collection; start as WayPointsOverlayArg (0 the
-    // first waypoint selected, 1 the last, 2 none).
+    // ----- The overlays' calls that the track screens carry out.
     void addWayPointsOverlay(PoiCollectionSharedPtr collection, int start, TrackEntrySharedPtr entry) override;
-    // selectFirst: start 0, else 2.
-    void addWayPointsOverlay(PoiCollectionSharedPtr collection, bool selectFirst, TrackEntrySharedPtr entry) override;
-    // The shown collection's overlay, empty when none; a copy must not
-    // outlive the window (the overlay takes its buttons off the window).
-    std::shared_ptr<WayPointsOverlay> getWayPointsOverlay() const { return wayPointsOverlay; }
-    void clearWayPointsOverlay();
-    bool selectWaypointInOverlay(int index) override;
-    bool isRouteEditingOn() const override;
-    void startRouteEditing(TrackEntrySharedPtr entry, EditableRouteSharedPtr route, bool wayPointCollection) override;
-    // "New Route": a new route editor, or a message while one runs.
-    void startNewRouteEditor();
-    // Ends the running route editor (deleted later), or starts a new one.
     void toggleRouteEditing() override;
-    OverlayViewControllerDefaultImpl* routeEditorOverlay() const { return routeEditor; }
-    // "New WayPoint": under a point of the map widget, typed in, or at the
-    // GPS position; the creator is made on first use.
-    void createWayPointAt(const QPoint& position);
-    void createManualWayPoint();
-    void createWayPointUsingGps();
-    QObject* wayPointCreatorObject() const;
-
-    // ----- Auto-routing (map_view_layout_autoroute.cpp): switches the mode
-    // on (a new controller, registered as overlay) or off (unregistered and
-    // deleted later).
     void toggleAutoRouting() override;
-    OverlayViewControllerDefaultImpl* autoRouteOverlay() const { return autoRouter; }
 
     // ----- What the chart download screens ask of the window.
     QWidget* hostWindow() override { return this; }
@@ -341,6 +298,8 @@ public:
         double x, double y, const std::vector<std::string>* layerIds) override;
 
     // ----- Owned parts: each does one share of the window's work.
+    TrackScreens& trackScreens() const { return *trackScreensPart; }
+    std::unique_ptr<TrackScreens> trackScreensPart;
 
     // ----- Parts, for the tests and the code that builds on the window
     MapWindow* mapWidget() const override { return mapWindow; }
@@ -354,10 +313,7 @@ public:
     MapViewLayoutUseMode mode() const { return useMode; }
     QWidget* crossHairView() const { return crossHair; }
     OverlayViewController* latLonBarOverlay() const { return latLonBar; }
-    OverlayViewController* distanceToolOverlay() const { return distanceTool; }
     QObject* realtimeOverlayObject() const;
-    const std::shared_ptr<SimplifiedTrackOverlay>& simplifiedTrackOverlay() const { return trackOverlay; }
-    QObject* playAnimatorObject() const;
     QObject* anchorOverlayObject() const;
     QObject* routeAssistanceObject() const;
 
@@ -381,6 +337,7 @@ protected:
 
 private:
     friend class StartUpDownloadPrompter;
+    friend class TrackScreens;
 
     void report(const QString& title, const QString& text, bool isError);
     bool ask(const QString& title, const QString& text);
@@ -437,12 +394,7 @@ private:
     void destroyChartOverlays();
     void createRealtimeTrackOverlay();
     void destroyRealtimeTrackOverlay();
-    // Deletes the auto-route controller, running or ended (window destruction).
-    void destroyAutoRouting();
     void addMenuForNewWayPoint(QMenu& menu, const QPoint& position, const QFont& font);
-    bool ensureWayPointCreator();
-    // Deletes the route editor, running or retired (window destruction).
-    void destroyRouteEditors();
     void removeAnchorOverlay();
     void removeRouteAssistanceBanner();
     // Deletes an overlay once control is back in the event loop (it may be
@@ -474,8 +426,6 @@ private:
     SearchResultsSharedPtr searchResultMarkers;
     std::shared_ptr<navglh::CircleMarkerGroup> searchResultCircles;
     // Created on first use, kept until the window goes.
-    RouteManagerBuilder* routeManager = nullptr;
-    TrackStoreOperationUtil* trackStats = nullptr;
     SearchQuadUtil* chartSearch = nullptr;
     MapTestScreenBuilder* mapListScreen = nullptr;
     // Turns a tap on the chart that no overlay takes into an object query.
@@ -490,22 +440,8 @@ private:
     double ownShipLongitude = std::numeric_limits<double>::quiet_NaN();
     double ownShipLatitude = std::numeric_limits<double>::quiet_NaN();
     OverlayViewController* latLonBar = nullptr;
-    OverlayViewController* distanceTool = nullptr;
     RealtimeTrackOverlay* realtimeOverlay = nullptr;
-    // The running auto-route controller; ended ones wait for their deferred
-    // delete or for the window's destructor, whichever comes first.
-    OverlayViewControllerDefaultImpl* autoRouter = nullptr;
-    std::vector<QPointer<QObject>> retiredAutoRouters;
     std::shared_ptr<MyLocationOverlay> myLocationOverlay;
-    // At most one route editor; ended ones wait for their deferred delete,
-    // or for the window's destructor, whichever comes first.
-    OverlayViewControllerDefaultImpl* routeEditor = nullptr;
-    std::vector<QPointer<QObject>> retiredRouteEditors;
-    DefaultWayPointCreater* wayPointCreator = nullptr;
-    std::shared_ptr<SimplifiedTrackOverlay> trackOverlay;
-    std::shared_ptr<WayPointsOverlay> wayPointsOverlay;
-    OverlayViewController* wayPointsController = nullptr;
-    PlayAnimatorOverlay* playAnimator = nullptr;
     AnchorAlarmOverlay* anchorOverlay = nullptr;
     RouteAssistanceUI* routeAssistance = nullptr;
     std::vector<QPointer<QObject>> retiredChartOverlays;

@@ -5,6 +5,7 @@
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/core/guarded_call.hpp"
 #include "app/shell/mainwin/toolbar_fit.hpp"
+#include "app/shell/mainwin/track_screens.hpp"
 
 #include "app/core/app_options.hpp"
 #include "app/core/geo.hpp"
@@ -71,7 +72,7 @@ QFont menuFont(const QMenu& menu) {
 
 void MapViewLayout::addShowCurrentStatsToMenu(QMenu& menu) {
     if (!TrackManager::instance().isRecording()) return;
-    addEntry(menu, QStringLiteral("Current Stats"), "showCurrentTrackStats", [this] { showCurrentTrackStats(); });
+    addEntry(menu, QStringLiteral("Current Stats"), "showCurrentTrackStats", [this] { trackScreens().showCurrentTrackStats(); });
     menu.addSeparator();
 }
 
@@ -94,13 +95,13 @@ void MapViewLayout::addMenuForTideCurrents(QMenu& menu, const QFont& font) {
 void MapViewLayout::addMenuForNewWayPoint(QMenu& menu, const QPoint& pos, const QFont& font) {
     QMenu* waypoints = menu.addMenu(QStringLiteral("New WayPoint"));
     waypoints->setFont(font);
-    addEntry(*waypoints, QStringLiteral("Under Pointer"), "createWayPointAt", [this, pos] { createWayPointAt(pos); });
+    addEntry(*waypoints, QStringLiteral("Under Pointer"), "createWayPointAt", [this, pos] { trackScreens().createWayPointAt(pos); });
     waypoints->addSeparator();
     addEntry(*waypoints, QStringLiteral("Enter Lat Lon Manually"), "createManualWayPoint",
-             [this] { createManualWayPoint(); });
+             [this] { trackScreens().createManualWayPoint(); });
     waypoints->addSeparator();
     addEntry(*waypoints, QStringLiteral("Current Location via GPS"), "createWayPointUsingGps",
-             [this] { createWayPointUsingGps(); });
+             [this] { trackScreens().createWayPointUsingGps(); });
 }
 
 bool MapViewLayout::showContextMenu(const QPoint& pos) {
@@ -135,11 +136,11 @@ void MapViewLayout::moreButtonAction() {
         menu.addSeparator();
     }
     if (isAutoRouteEnabled()) {
-        addEntry(menu, autoRouter ? QStringLiteral("End Auto Route") : QStringLiteral("Auto Route"),
-                 "toggleAutoRouting", [this] { toggleAutoRouting(); });
+        addEntry(menu, trackScreens().autoRouteOverlay() ? QStringLiteral("End Auto Route") : QStringLiteral("Auto Route"),
+                 "toggleAutoRouting", [this] { trackScreens().toggleAutoRouting(); });
         menu.addSeparator();
     }
-    addEntry(menu, QStringLiteral("New Route"), "startNewRouteEditor", [this] { startNewRouteEditor(); });
+    addEntry(menu, QStringLiteral("New Route"), "startNewRouteEditor", [this] { trackScreens().startNewRouteEditor(); });
     menu.addSeparator();
     addMenuForNewWayPoint(menu, QPoint(width() / 2, height() / 2), font);
     menu.addSeparator();
@@ -564,10 +565,10 @@ void MapViewLayout::clearMyLocation() {
 // Map content
 
 void MapViewLayout::clearAction() {
-    clearViewTracks();
-    clearWayPointsOverlay();
+    trackScreens().clearViewTracks();
+    trackScreens().clearWayPointsOverlay();
     clearMyLocation();
-    clearPlayTracks();
+    trackScreens().clearPlayTracks();
     clearStationOverlay();
     enableClearControl(false);
 }
