@@ -3,8 +3,9 @@
 // a stored track and a waypoint collection viewed on the map until Clear, a
 // play-back started, replaced and cleared, the anchor circle while the
 // anchor alarm runs, the route assistance banner while assistance runs, the
-// own-position marker of a one-shot fix with its wind marker, and a window
-// destroyed with all of them shown.
+// own-position marker of a one-shot fix with its wind marker, a window
+// destroyed with all of them shown, and the "Routes" button's manager
+// viewing a stored track and editing a stored route on the window.
 
 #include "app/core/app_options.hpp"
 #include "app/nmea/anchor_watch.hpp"
@@ -34,6 +35,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QUdpSocket>
 #include <QtTest/QTest>
 
@@ -675,4 +677,59 @@ TEST_F(WindowViews, TapsBesideAShownRouteOrWaypointsReachTheObjectQuery) {
         EXPECT_EQ(bubble->view()->text(), c.waypoints >= 0 ? QStringLiteral("west") : QStringLiteral("R1"));
     }
     window->clearAction();
+}
+
+// The route manager of the "Routes" button reaches the map through the
+// window's track screens: "View" draws the ticked track until Clear, and
+// "Edit" of a stored route opens the window's route editor on it.
+TEST_F(WindowViews, TheRoutesButtonViewsAStoredTrackAndEditsAStoredRouteOnTheWindow) {
+    storedTrack("north", 6);
+    EditableRouteSharedPtr stored = makeEditableRoute(false);
+    for (int i = 0; i < 3; ++i)
+        stored->appendPointWithName(kLon + 0.002 * i, kLat + north(100.0 * i), QStringLiteral("R%1").arg(i));
+    ASSERT_TRUE(store->saveNewRoute(*stored, QStringLiteral("Harbour run")));
+    startWhite();
+    const QImage before = grab();
+    auto openManager = [this]() -> RouteManagerDialog* {
+        window->toolButton(2)->click();
+        if (!waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000)) return nullptr;
+        return qobject_cast<RouteManagerDialog*>(shownWindow(QStringLiteral("Route Manager")));
+    };
+
+    RouteManagerDialog* manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_GT(manager->tracksTab()->list()->count(), 0);
+    manager->tracksTab()->list()->item(0)->setCheckState(Qt::Checked);
+    manager->tracksTab()->viewAction();
+    ASSERT_TRUE(waitFor([this] { return window->trackScreens().simplifiedTrackOverlay() &&
+                                        window->trackScreens().simplifiedTrackOverlay()->line(); },
+                        10000));
+    EXPECT_NEAR(map()->coordinate().first, kLat, 1e-6);
+    EXPECT_TRUE(window->clearControl()->isVisible());
+    const QImage shown = grab();
+    savePng(shown, "window_routes_button_view.png");
+    const QPoint onLine = (pixelOf(kLon, kLat + north(50)) + pixelOf(kLon, kLat + north(100))) / 2;
+    EXPECT_TRUE(dark(shown.pixel(onLine))) << std::hex << shown.pixel(onLine);
+    EXPECT_FALSE(dark(before.pixel(onLine))) << std::hex << before.pixel(onLine);
+    QTest::mouseClick(window->clearControl(), Qt::LeftButton);
+    EXPECT_EQ(window->trackScreens().simplifiedTrackOverlay(), nullptr);
+    flushDeletes();
+    EXPECT_FALSE(dark(grab().pixel(onLine)));
+
+    // "Edit": the map centres on the route's last point and the editor is
+    // the window's, ended again by the overlays' toggle.
+    manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->routesTab()->list()->count(), 1);
+    manager->routesTab()->list()->setCurrentRow(0);
+    manager->routesTab()->editSelectedItem();
+    ASSERT_TRUE(waitFor([this] { return window->trackScreens().isRouteEditingOn(); }, 10000));
+    EXPECT_NE(window->trackScreens().routeEditorOverlay(), nullptr);
+    EXPECT_NEAR(map()->coordinate().first, kLat + north(200), 1e-6);
+    EXPECT_NEAR(map()->coordinate().second, kLon + 0.004, 1e-6);
+    QPointer<QObject> editor(window->trackScreens().routeEditorOverlay());
+    window->toggleRouteEditing();
+    EXPECT_FALSE(window->trackScreens().isRouteEditingOn());
+    flushDeletes();
+    EXPECT_TRUE(editor.isNull());
 }
