@@ -72,7 +72,8 @@ QFont menuFont(const QMenu& menu) {
 
 void MapViewLayout::addShowCurrentStatsToMenu(QMenu& menu) {
     if (!TrackManager::instance().isRecording()) return;
-    addEntry(menu, QStringLiteral("Current Stats"), "showCurrentTrackStats", [this] { trackScreens().showCurrentTrackStats(); });
+    addEntry(menu, QStringLiteral("Current Stats"), "showCurrentTrackStats",
+             [this] { trackScreens().showCurrentTrackStats(); });
     menu.addSeparator();
 }
 
@@ -95,7 +96,8 @@ void MapViewLayout::addMenuForTideCurrents(QMenu& menu, const QFont& font) {
 void MapViewLayout::addMenuForNewWayPoint(QMenu& menu, const QPoint& pos, const QFont& font) {
     QMenu* waypoints = menu.addMenu(QStringLiteral("New WayPoint"));
     waypoints->setFont(font);
-    addEntry(*waypoints, QStringLiteral("Under Pointer"), "createWayPointAt", [this, pos] { trackScreens().createWayPointAt(pos); });
+    addEntry(*waypoints, QStringLiteral("Under Pointer"), "createWayPointAt",
+             [this, pos] { trackScreens().createWayPointAt(pos); });
     waypoints->addSeparator();
     addEntry(*waypoints, QStringLiteral("Enter Lat Lon Manually"), "createManualWayPoint",
              [this] { trackScreens().createManualWayPoint(); });
@@ -136,11 +138,13 @@ void MapViewLayout::moreButtonAction() {
         menu.addSeparator();
     }
     if (isAutoRouteEnabled()) {
-        addEntry(menu, trackScreens().autoRouteOverlay() ? QStringLiteral("End Auto Route") : QStringLiteral("Auto Route"),
+        addEntry(menu,
+                 trackScreens().autoRouteOverlay() ? QStringLiteral("End Auto Route") : QStringLiteral("Auto Route"),
                  "toggleAutoRouting", [this] { trackScreens().toggleAutoRouting(); });
         menu.addSeparator();
     }
-    addEntry(menu, QStringLiteral("New Route"), "startNewRouteEditor", [this] { trackScreens().startNewRouteEditor(); });
+    addEntry(menu, QStringLiteral("New Route"), "startNewRouteEditor",
+             [this] { trackScreens().startNewRouteEditor(); });
     menu.addSeparator();
     addMenuForNewWayPoint(menu, QPoint(width() / 2, height() / 2), font);
     menu.addSeparator();

@@ -65,7 +65,8 @@ void TrackScreens::addWayPointsOverlay(PoiCollectionSharedPtr collection, bool s
 
 void TrackScreens::addWayPointsOverlay(PoiCollectionSharedPtr collection, int start, TrackEntrySharedPtr entry) {
     clearWayPointsOverlay();
-    wayPointsOverlay = std::make_shared<WayPointsOverlay>(&window, std::move(collection), start, std::move(entry), this);
+    wayPointsOverlay =
+        std::make_shared<WayPointsOverlay>(&window, std::move(collection), start, std::move(entry), this);
     wayPointsController = wayPointsOverlay.get();
     window.addOverlayViewController(wayPointsController);
     window.updateGeometry();
@@ -117,9 +118,10 @@ void TrackScreens::startNewRouteEditor() {
         startRouteEditing(nullptr, nullptr, false);
         return;
     }
-    window.report(QStringLiteral("Route Editing on."),
-                  QStringLiteral("A route editing session is already on. Please end that session before starting a new on."),
-                  true);
+    window.report(
+        QStringLiteral("Route Editing on."),
+        QStringLiteral("A route editing session is already on. Please end that session before starting a new on."),
+        true);
 }
 
 void TrackScreens::toggleRouteEditing() {
