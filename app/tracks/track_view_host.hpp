@@ -5,7 +5,7 @@
 //
 // TrackViewHost is the main window's side: the map, the overlays that show
 // stored tracks and waypoints, route editing, route assistance and the
-// anchor alarm. The main window implements it.
+// anchor alarm. The main window's track screens implement it.
 //
 // TrackUiServices are the process-wide answers about the live modes and the
 // store, read through one replaceable snapshot so that a test can give its

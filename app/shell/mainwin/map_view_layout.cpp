@@ -8,6 +8,7 @@
 #include "app/core/guarded_call.hpp"
 #include "app/core/worker_thread.hpp"
 #include "app/shell/mainwin/toolbar_fit.hpp"
+#include "app/shell/mainwin/track_screens.hpp"
 
 #include "app/core/app_identity.hpp"
 #include "app/core/app_options.hpp"
@@ -97,6 +98,7 @@ void setMapViewLayoutInstance(MapViewLayout* window) { windowInstance.store(wind
 MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* listenerArg,
                              MapViewLayoutUseMode mode) {
     initWindowIcons();
+    trackScreensPart = std::make_unique<TrackScreens>(*this);
     messageReporter = [this](const QString& title, const QString& text, bool isError) {
         showMessageBox(title, text, QStringLiteral("Ok"), this, isError);
     };
@@ -180,8 +182,8 @@ MapViewLayout::~MapViewLayout() {
     });
     callGuarded("MapViewLayout", "~MapViewLayout", [this] { deleteWeatherOverlays(); });
     liveModes().cancelLocationGetter();
-    destroyAutoRouting();
-    destroyRouteEditors();
+    trackScreens().destroyAutoRouting();
+    trackScreens().destroyRouteEditors();
     destroyChartOverlays();
     releaseLiveViews();
     releaseScreens();
@@ -508,8 +510,8 @@ void MapViewLayout::setUpToolBar() {
     const Entry entries[6] = {
         {":startrec.png", "Rec", [this] { liveModes().recordActionBody(false); }},
         {":startauto.png", "Follow", [this] { liveModes().autoFollowActionBody(false); }},
-        {":route_manager.png", "Routes", [this] { routeManagerAction(); }},
-        {":disttool.png", "Measure", [this] { toggleDistTool(); }},
+        {":route_manager.png", "Routes", [this] { trackScreens().routeManagerAction(); }},
+        {":disttool.png", "Measure", [this] { trackScreens().toggleDistTool(); }},
         {":wave_wind_icon.png", "Weather", [this] { weatherAction(); }},
         {":overflow.png", "More", [this] { moreButtonAction(); }},
     };

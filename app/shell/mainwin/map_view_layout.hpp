@@ -63,20 +63,15 @@ class MapTestScreenBuilder;
 class LocationFollowerDelegate;
 class MapViewLayout;
 class MyLocationOverlay;
-class DefaultWayPointCreater;
-class PlayAnimatorOverlay;
-class SimplifiedTrackOverlay;
 class StartUpDownloadPrompter;
 class StationEntryOverlay;
-class WayPointsOverlay;
 class TideStnClickController;
 
 namespace weather {
 class LakeTempsOverlayViewController;
 }
-class RouteManagerBuilder;
 class SearchQuadUtil;
-class TrackStoreOperationUtil;
+class TrackScreens;
 class WindowOverlayAdapter;
 class ObjectQueryTapDelegate;
 
@@ -90,7 +85,6 @@ class QOV_EXPORT MapViewLayout : public QovMapWidget,
                                  public ContextMenuDelegate,
                                  public OptionsDialogHost,
                                  public weather::WeatherOverlayHost,
-                                 public TrackViewHost,
                                  public ChartScreensHost,
                                  public WindowHost {
     Q_OBJECT
@@ -149,7 +143,6 @@ public:
     void updateGeometry() override;
     void updateRecordIcons();
     void updateAutoFollowIcons();
-    void updateDistToolIcon();
     static QToolButton* createToolButton(const QString& iconPath, const QString& text, QWidget* parent, double scale);
     static QString toolButtonStyleSheet(double scale, bool highlighted);
 
@@ -168,7 +161,6 @@ public:
     void weatherAction();
     void fishingAIAction();
     void runSomeTestCode();
-    void routeManagerAction();
     void mapListTxtAction();
 
     // ----- Own position and live modes: the host interfaces' calls, carried
@@ -179,7 +171,6 @@ public:
     void setUpTrackingStatusLabel(bool visible, bool hasFix) override;
     void setMyLocLabel(const QString& text, bool visible) override;
     void fatalGpsError(const QString& message) override;
-    void anchorAlarmActionBody(double longitude, double latitude, bool stopOnly) override;
     void startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route) override;
     std::shared_ptr<MyLocationOverlay> makeMyLocationOverlay() override;
     const std::shared_ptr<MyLocationOverlay>& myLocationOverlayObject() const override;
@@ -225,51 +216,16 @@ public:
     void reportError(const QString& title, const QString& text) override;
 
     // ----- Map content and tools
-    void clearAction() override;
-    // "Measure": opens the measuring tool, or closes it when open.
-    void toggleDistTool();
-    void showCurrentTrackStats();
+    void clearAction();
     // The charted objects under a point of the map widget, in their dialog.
     void objectQueryAction(const QPoint& pos);
     void downloadGridAction();
     bool isDownloadGridOpen() const { return downloadGrid != nullptr; }
 
-    // ----- What the track, route and waypoint screens ask of the window.
-    void centerMapOn(double latitude, double longitude) override;
-    void addSimplifiedTrackArray(std::shared_ptr<std::vector<SimplifiedTrackSharedPtr>> tracks) override;
-    void clearViewTracks();
-    // Ends a running play-back first.
-    void animateTrackEntriesOnMap(const std::vector<TrackEntrySharedPtr>& entries) override;
-    void clearPlayTracks();
-    // Replaces the shown collection; start as WayPointsOverlayArg (0 the
-    // first waypoint selected, 1 the last, 2 none).
+    // ----- The overlays' calls that the track screens carry out.
     void addWayPointsOverlay(PoiCollectionSharedPtr collection, int start, TrackEntrySharedPtr entry) override;
-    // selectFirst: start 0, else 2.
-    void addWayPointsOverlay(PoiCollectionSharedPtr collection, bool selectFirst, TrackEntrySharedPtr entry) override;
-    // The shown collection's overlay, empty when none; a copy must not
-    // outlive the window (the overlay takes its buttons off the window).
-    std::shared_ptr<WayPointsOverlay> getWayPointsOverlay() const { return wayPointsOverlay; }
-    void clearWayPointsOverlay();
-    bool selectWaypointInOverlay(int index) override;
-    bool isRouteEditingOn() const override;
-    void startRouteEditing(TrackEntrySharedPtr entry, EditableRouteSharedPtr route, bool wayPointCollection) override;
-    // "New Route": a new route editor, or a message while one runs.
-    void startNewRouteEditor();
-    // Ends the running route editor (deleted later), or starts a new one.
     void toggleRouteEditing() override;
-    OverlayViewControllerDefaultImpl* routeEditorOverlay() const { return routeEditor; }
-    // "New WayPoint": under a point of the map widget, typed in, or at the
-    // GPS position; the creator is made on first use.
-    void createWayPointAt(const QPoint& position);
-    void createManualWayPoint();
-    void createWayPointUsingGps();
-    QObject* wayPointCreatorObject() const;
-
-    // ----- Auto-routing (map_view_layout_autoroute.cpp): switches the mode
-    // on (a new controller, registered as overlay) or off (unregistered and
-    // deleted later).
     void toggleAutoRouting() override;
-    OverlayViewControllerDefaultImpl* autoRouteOverlay() const { return autoRouter; }
 
     // ----- What the chart download screens ask of the window.
     QWidget* hostWindow() override { return this; }
@@ -315,6 +271,8 @@ public:
     // ----- Owned parts: each does one share of the window's work.
     LiveModes& liveModes() const { return *liveModesPart; }
     std::unique_ptr<LiveModes> liveModesPart; // from the constructor on; its overlays go with the chart overlays
+    TrackScreens& trackScreens() const { return *trackScreensPart; }
+    std::unique_ptr<TrackScreens> trackScreensPart;
 
     // ----- Parts, for the tests and the code that builds on the window
     MapWindow* mapWidget() const override { return mapWindow; }
@@ -328,9 +286,6 @@ public:
     MapViewLayoutUseMode mode() const { return useMode; }
     QWidget* crossHairView() const { return crossHair; }
     OverlayViewController* latLonBarOverlay() const { return latLonBar; }
-    OverlayViewController* distanceToolOverlay() const { return distanceTool; }
-    const std::shared_ptr<SimplifiedTrackOverlay>& simplifiedTrackOverlay() const { return trackOverlay; }
-    QObject* playAnimatorObject() const;
 
 signals:
     void onStyleReloaded();
@@ -351,6 +306,7 @@ protected:
 private:
     friend class StartUpDownloadPrompter;
     friend class LiveModes;
+    friend class TrackScreens;
 
     void report(const QString& title, const QString& text, bool isError);
     bool ask(const QString& title, const QString& text);
@@ -396,12 +352,7 @@ private:
     void updateCrossHair();
     void layOutChartOverlays(int width, int height);
     void destroyChartOverlays();
-    // Deletes the auto-route controller, running or ended (window destruction).
-    void destroyAutoRouting();
     void addMenuForNewWayPoint(QMenu& menu, const QPoint& position, const QFont& font);
-    bool ensureWayPointCreator();
-    // Deletes the route editor, running or retired (window destruction).
-    void destroyRouteEditors();
     // Deletes an overlay once control is back in the event loop (it may be
     // the one asking); the window deletes what is still pending when it goes.
     void retireChartOverlay(QObject* overlay);
@@ -430,8 +381,6 @@ private:
     SearchResultsSharedPtr searchResultMarkers;
     std::shared_ptr<navglh::CircleMarkerGroup> searchResultCircles;
     // Created on first use, kept until the window goes.
-    RouteManagerBuilder* routeManager = nullptr;
-    TrackStoreOperationUtil* trackStats = nullptr;
     SearchQuadUtil* chartSearch = nullptr;
     MapTestScreenBuilder* mapListScreen = nullptr;
     // Turns a tap on the chart that no overlay takes into an object query.
@@ -441,20 +390,6 @@ private:
     StartUpDownloadPrompter* downloadPrompter = nullptr;
     QWidget* crossHair = nullptr;
     OverlayViewController* latLonBar = nullptr;
-    OverlayViewController* distanceTool = nullptr;
-    // The running auto-route controller; ended ones wait for their deferred
-    // delete or for the window's destructor, whichever comes first.
-    OverlayViewControllerDefaultImpl* autoRouter = nullptr;
-    std::vector<QPointer<QObject>> retiredAutoRouters;
-    // At most one route editor; ended ones wait for their deferred delete,
-    // or for the window's destructor, whichever comes first.
-    OverlayViewControllerDefaultImpl* routeEditor = nullptr;
-    std::vector<QPointer<QObject>> retiredRouteEditors;
-    DefaultWayPointCreater* wayPointCreator = nullptr;
-    std::shared_ptr<SimplifiedTrackOverlay> trackOverlay;
-    std::shared_ptr<WayPointsOverlay> wayPointsOverlay;
-    OverlayViewController* wayPointsController = nullptr;
-    PlayAnimatorOverlay* playAnimator = nullptr;
     std::vector<QPointer<QObject>> retiredChartOverlays;
 
     QString startUpFailureText;

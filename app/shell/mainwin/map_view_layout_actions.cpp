@@ -4,6 +4,7 @@
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/core/guarded_call.hpp"
 #include "app/shell/mainwin/toolbar_fit.hpp"
+#include "app/shell/mainwin/track_screens.hpp"
 
 #include "app/core/app_options.hpp"
 #include "app/core/geo.hpp"
@@ -70,7 +71,8 @@ QFont menuFont(const QMenu& menu) {
 
 void MapViewLayout::addShowCurrentStatsToMenu(QMenu& menu) {
     if (!TrackManager::instance().isRecording()) return;
-    addEntry(menu, QStringLiteral("Current Stats"), "showCurrentTrackStats", [this] { showCurrentTrackStats(); });
+    addEntry(menu, QStringLiteral("Current Stats"), "showCurrentTrackStats",
+             [this] { trackScreens().showCurrentTrackStats(); });
     menu.addSeparator();
 }
 
@@ -94,13 +96,14 @@ void MapViewLayout::addMenuForTideCurrents(QMenu& menu, const QFont& font) {
 void MapViewLayout::addMenuForNewWayPoint(QMenu& menu, const QPoint& pos, const QFont& font) {
     QMenu* waypoints = menu.addMenu(QStringLiteral("New WayPoint"));
     waypoints->setFont(font);
-    addEntry(*waypoints, QStringLiteral("Under Pointer"), "createWayPointAt", [this, pos] { createWayPointAt(pos); });
+    addEntry(*waypoints, QStringLiteral("Under Pointer"), "createWayPointAt",
+             [this, pos] { trackScreens().createWayPointAt(pos); });
     waypoints->addSeparator();
     addEntry(*waypoints, QStringLiteral("Enter Lat Lon Manually"), "createManualWayPoint",
-             [this] { createManualWayPoint(); });
+             [this] { trackScreens().createManualWayPoint(); });
     waypoints->addSeparator();
     addEntry(*waypoints, QStringLiteral("Current Location via GPS"), "createWayPointUsingGps",
-             [this] { createWayPointUsingGps(); });
+             [this] { trackScreens().createWayPointUsingGps(); });
 }
 
 bool MapViewLayout::showContextMenu(const QPoint& pos) {
@@ -135,11 +138,13 @@ void MapViewLayout::moreButtonAction() {
         menu.addSeparator();
     }
     if (isAutoRouteEnabled()) {
-        addEntry(menu, autoRouter ? QStringLiteral("End Auto Route") : QStringLiteral("Auto Route"),
-                 "toggleAutoRouting", [this] { toggleAutoRouting(); });
+        addEntry(menu,
+                 trackScreens().autoRouteOverlay() ? QStringLiteral("End Auto Route") : QStringLiteral("Auto Route"),
+                 "toggleAutoRouting", [this] { trackScreens().toggleAutoRouting(); });
         menu.addSeparator();
     }
-    addEntry(menu, QStringLiteral("New Route"), "startNewRouteEditor", [this] { startNewRouteEditor(); });
+    addEntry(menu, QStringLiteral("New Route"), "startNewRouteEditor",
+             [this] { trackScreens().startNewRouteEditor(); });
     menu.addSeparator();
     addMenuForNewWayPoint(menu, QPoint(width() / 2, height() / 2), font);
     menu.addSeparator();
@@ -255,9 +260,6 @@ void MapViewLayout::setUpTrackingStatusLabel(bool visible, bool hasFix) {
 }
 void MapViewLayout::setMyLocLabel(const QString& text, bool visible) { liveModes().setMyLocLabel(text, visible); }
 void MapViewLayout::fatalGpsError(const QString& message) { liveModes().fatalGpsError(message); }
-void MapViewLayout::anchorAlarmActionBody(double longitude, double latitude, bool stopOnly) {
-    liveModes().anchorAlarmActionBody(longitude, latitude, stopOnly);
-}
 void MapViewLayout::startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route) {
     liveModes().startRouteAssistance(std::move(route));
 }
@@ -270,10 +272,10 @@ const std::shared_ptr<MyLocationOverlay>& MapViewLayout::myLocationOverlayObject
 // Map content
 
 void MapViewLayout::clearAction() {
-    clearViewTracks();
-    clearWayPointsOverlay();
+    trackScreens().clearViewTracks();
+    trackScreens().clearWayPointsOverlay();
     liveModes().clearMyLocation();
-    clearPlayTracks();
+    trackScreens().clearPlayTracks();
     clearStationOverlay();
     enableClearControl(false);
 }

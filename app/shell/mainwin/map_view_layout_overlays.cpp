@@ -1,26 +1,20 @@
 // The main window's chart overlays: the cross-hair at the map centre, the
-// latitude/longitude bar, the measuring tool, stored tracks and waypoint
-// collections shown for viewing and the track play-back. (The anchor circle,
-// the route assistance banner and the live track are LiveModes'.) GUI
-// thread only.
+// latitude/longitude bar, and the overlays' calls that the live modes and the
+// track screens carry out. GUI thread only.
 
 #include "app/core/app_options.hpp"
 #include "app/overlays/anchor_alarm_overlay.hpp"
 #include "app/overlays/cross_hair.hpp"
-#include "app/overlays/distance_bearing_tool.hpp"
 #include "app/overlays/my_location_overlay.hpp"
-#include "app/overlays/play_animator_overlay.hpp"
 #include "app/overlays/realtime_track_overlay.hpp"
 #include "app/overlays/route_assistance_banner.hpp"
-#include "app/overlays/waypoint_creator.hpp"
-#include "app/overlays/waypoint_overlays.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/mainwin/track_screens.hpp"
 #include "app/tracks/track_manager.hpp"
 
 #include <QPointF>
 #include <QPushButton>
 #include <QRectF>
-#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -42,8 +36,6 @@ private:
 
 } // namespace
 
-QObject* MapViewLayout::wayPointCreatorObject() const { return wayPointCreator; }
-QObject* MapViewLayout::playAnimatorObject() const { return playAnimator; }
 
 void MapViewLayout::createCrossHair() {
     if (crossHair) return;
@@ -91,75 +83,16 @@ void MapViewLayout::addLatLonBar() {
     }
 }
 
-void MapViewLayout::toggleDistTool() {
-    if (distanceTool) {
-        removeOverlayViewController(distanceTool);
-        delete distanceTool;
-        distanceTool = nullptr;
-        updateGeometry();
-    } else {
-        distanceTool = new DistanceBearingViewController(this);
-        addOverlayViewController(distanceTool);
-        updateGeometry();
-    }
-    updateDistToolIcon();
-}
-
-void MapViewLayout::updateDistToolIcon() {
-    if (toolButtons[3]) toolButtons[3]->setStyleSheet(toolButtonStyleSheet(1.0, distanceTool != nullptr));
-}
-
 // ---------------------------------------------------------------------------
-// Stored tracks, waypoint collections and play-back shown for viewing
-
-void MapViewLayout::addSimplifiedTrackArray(std::shared_ptr<std::vector<SimplifiedTrackSharedPtr>> tracks) {
-    if (!trackOverlay) trackOverlay = std::make_shared<SimplifiedTrackOverlay>(this);
-    enableClearControl(true);
-    trackOverlay->showSimplifiedTracks(tracks);
-}
-
-void MapViewLayout::clearViewTracks() { retireChartOverlay(std::move(trackOverlay)); }
-
-void MapViewLayout::addWayPointsOverlay(PoiCollectionSharedPtr collection, bool selectFirst, TrackEntrySharedPtr entry) {
-    addWayPointsOverlay(std::move(collection), selectFirst ? 0 : 2, std::move(entry));
-}
+// The overlays' calls that the track screens carry out
 
 void MapViewLayout::addWayPointsOverlay(PoiCollectionSharedPtr collection, int start, TrackEntrySharedPtr entry) {
-    clearWayPointsOverlay();
-    wayPointsOverlay = std::make_shared<WayPointsOverlay>(this, std::move(collection), start, std::move(entry), this);
-    wayPointsController = wayPointsOverlay.get();
-    addOverlayViewController(wayPointsController);
-    updateGeometry();
-    enableClearControl(true);
+    trackScreens().addWayPointsOverlay(std::move(collection), start, std::move(entry));
 }
 
-void MapViewLayout::clearWayPointsOverlay() {
-    if (!wayPointsOverlay) return;
-    if (wayPointsController && removeOverlayViewController(wayPointsController)) updateGeometry();
-    wayPointsController = nullptr;
-    retireChartOverlay(std::move(wayPointsOverlay));
-}
+void MapViewLayout::toggleRouteEditing() { trackScreens().toggleRouteEditing(); }
 
-bool MapViewLayout::selectWaypointInOverlay(int index) {
-    if (!wayPointsOverlay) return false;
-    wayPointsOverlay->selectWaypoint(index);
-    return true;
-}
-
-void MapViewLayout::animateTrackEntriesOnMap(const std::vector<TrackEntrySharedPtr>& entries) {
-    clearPlayTracks();
-    enableClearControl(true);
-    playAnimator = new PlayAnimatorOverlay(this);
-    playAnimator->startAnimation(entries);
-}
-
-void MapViewLayout::clearPlayTracks() {
-    if (!playAnimator) return;
-    PlayAnimatorOverlay* gone = playAnimator;
-    playAnimator = nullptr;
-    gone->stopAnimation();
-    retireChartOverlay(gone);
-}
+void MapViewLayout::toggleAutoRouting() { trackScreens().toggleAutoRouting(); }
 
 void MapViewLayout::retireChartOverlay(QObject* overlay) {
     if (!overlay) return;
@@ -188,18 +121,18 @@ void MapViewLayout::destroyChartOverlays() {
     // they unregister their own bubbles and mouse delegates.
     liveModes().removeRouteAssistanceBanner();
     liveModes().removeAnchorOverlay();
-    clearPlayTracks();
-    clearWayPointsOverlay();
-    clearViewTracks();
+    trackScreens().clearPlayTracks();
+    trackScreens().clearWayPointsOverlay();
+    trackScreens().clearViewTracks();
     deleteRetiredChartOverlays();
     liveModes().destroyRealtimeTrackOverlay();
     // Its markers leave the map while the map is still there.
     liveModes().releaseMyLocationOverlay();
-    for (OverlayViewController** overlay : {&distanceTool, &latLonBar}) {
-        if (!*overlay) continue;
-        if (mapWindow) mapWindow->removeOverlayViewController(*overlay);
-        delete *overlay;
-        *overlay = nullptr;
+    trackScreens().destroyDistanceTool();
+    if (latLonBar) {
+        if (mapWindow) mapWindow->removeOverlayViewController(latLonBar);
+        delete latLonBar;
+        latLonBar = nullptr;
     }
     delete crossHair;
     crossHair = nullptr;

@@ -1,9 +1,9 @@
-// The main window's side of the screens it opens: the route manager and the
-// statistics of the track being recorded, the chart download grid, chart
-// search and its results, the map list, and the object query of a tap or of
-// the context menu.
+// The main window's side of the screens it opens: the chart download grid,
+// chart search and its results, the map list, and the object query of a tap
+// or of the context menu.
 
 #include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/mainwin/track_screens.hpp"
 #include "app/core/guarded_call.hpp"
 
 #include "app/core/app_options.hpp"
@@ -12,9 +12,6 @@
 #include "app/net/ui/map_list.hpp"
 #include "app/objquery/object_query_dialog.hpp"
 #include "app/objquery/tap_detector.hpp"
-#include "app/tracks/route_manager_dialog.hpp"
-#include "app/tracks/track_manager.hpp"
-#include "app/tracks/track_store_operation_util.hpp"
 #include "engine/chart/nearby_feature.hpp"
 #include "engine/util/log.hpp"
 #include "qtapi/circle_marker_group.hpp"
@@ -133,30 +130,6 @@ void MapViewLayout::releaseScreens() {
 }
 
 // ---------------------------------------------------------------------------
-// Tracks, routes and waypoints
-
-void MapViewLayout::routeManagerAction() {
-    if (!routeManager) routeManager = new RouteManagerBuilder(this, this);
-    routeManager->showRouteManager();
-}
-
-void MapViewLayout::showCurrentTrackStats() {
-    TrackManager& manager = TrackManager::instance();
-    if (!manager.isRecording()) return;
-    TrackEntrySharedPtr entry = manager.recordingEntry();
-    if (!entry) return;
-    if (!trackStats) trackStats = new TrackStoreOperationUtil(this);
-    trackStats->analyzeEntries({entry}, false);
-}
-
-void MapViewLayout::centerMapOn(double latitude, double longitude) {
-    QNavMap* map = mapWindow->map;
-    if (!map || !std::isfinite(latitude) || !std::isfinite(longitude) || std::fabs(latitude) > 90) return;
-    map->setCoordinate(QNav::Coordinate(latitude, longitude));
-}
-
-
-// ---------------------------------------------------------------------------
 // Chart download, search and the map list
 
 void MapViewLayout::downloadGridAction() {
@@ -178,7 +151,7 @@ bool MapViewLayout::handleGridClick(double x, double y) {
 void MapViewLayout::setMapCenter(double latitude, double longitude) {
     if (!std::isfinite(latitude) || !std::isfinite(longitude) || std::fabs(latitude) > 90)
         throw std::invalid_argument("setMapCenter: not a position on the globe");
-    centerMapOn(latitude, longitude);
+    trackScreens().centerMapOn(latitude, longitude);
 }
 
 void MapViewLayout::searchCharts() {

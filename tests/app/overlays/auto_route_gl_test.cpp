@@ -424,7 +424,7 @@ TEST_F(AutoRoute, TheWindowSwitchesTheModeOnAndOff) {
     };
     window->moreButtonAction();
     ASSERT_TRUE(shown);
-    auto* running = dynamic_cast<AutoRouteController*>(window->autoRouteOverlay());
+    auto* running = dynamic_cast<AutoRouteController*>(window->trackScreens().autoRouteOverlay());
     ASSERT_NE(nullptr, running);
     const auto& overlays = window->mapWidget()->overlayViewControllers();
     EXPECT_NE(overlays.end(), std::find(overlays.begin(), overlays.end(), running));
@@ -433,7 +433,7 @@ TEST_F(AutoRoute, TheWindowSwitchesTheModeOnAndOff) {
     // "Cancel" ends the mode: unregistered, then deleted with its widgets.
     QPointer<QObject> alive(running);
     qobject_cast<QPushButton*>(running->panelButton(2))->click();
-    EXPECT_EQ(nullptr, window->autoRouteOverlay());
+    EXPECT_EQ(nullptr, window->trackScreens().autoRouteOverlay());
     EXPECT_EQ(overlays.end(), std::find(overlays.begin(), overlays.end(), running));
     ASSERT_TRUE(waitFor([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -442,8 +442,8 @@ TEST_F(AutoRoute, TheWindowSwitchesTheModeOnAndOff) {
     EXPECT_TRUE(deleteLast.isNull());
 
     // Switched on again and left on: the window's destructor deletes it.
-    window->toggleAutoRouting();
-    alive = dynamic_cast<QObject*>(window->autoRouteOverlay());
+    window->trackScreens().toggleAutoRouting();
+    alive = dynamic_cast<QObject*>(window->trackScreens().autoRouteOverlay());
     ASSERT_FALSE(alive.isNull());
     window.reset();
     EXPECT_TRUE(alive.isNull());

@@ -149,8 +149,8 @@ TEST_F(LongRoutes, ADenseRouteDrawsItsFirstLastAndEditedPointAndThinsTheRest) {
 
     const QNav::Coordinate at(route->latitudes()[edited], route->longitudes()[edited]);
     map()->setCoordinateZoom(at, 15);
-    window->startRouteEditing(nullptr, route, false);
-    auto* editor = dynamic_cast<RouteCreationController*>(window->routeEditorOverlay());
+    window->trackScreens().startRouteEditing(nullptr, route, false);
+    auto* editor = dynamic_cast<RouteCreationController*>(window->trackScreens().routeEditorOverlay());
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(waitUntilDrawn());
     // Dragged a few pixels by the mouse, as a person does it, taken by its

@@ -6,6 +6,7 @@
 // helpers to wait, draw and read pixels.
 
 #include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/mainwin/track_screens.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/track_manager.hpp"
 #include "tests/app/shell/mainwin/window_test_support.hpp"

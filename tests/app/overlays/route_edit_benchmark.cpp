@@ -11,6 +11,7 @@
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/route_creation_controller.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/mainwin/track_screens.hpp"
 #include "app/weather/shared_magnetic_model.hpp"
 #include "qtapi/direct_line_layer.hpp"
 #include "qtapi/marker_geojson.hpp"
@@ -100,8 +101,8 @@ struct Editor : benchwindow::Window {
         for (int k = 0; k < kPoints; ++k)
             route->appendPointWithName(10.0 + 0.001 * (k % 100), 54.0 + 0.001 * (k / 100),
                                        QStringLiteral("Marker %1").arg(k));
-        layout->startRouteEditing(nullptr, route, false);
-        controller = dynamic_cast<qov::RouteCreationController*>(layout->routeEditorOverlay());
+        layout->trackScreens().startRouteEditing(nullptr, route, false);
+        controller = dynamic_cast<qov::RouteCreationController*>(layout->trackScreens().routeEditorOverlay());
         runFor(1000);
     }
 };

@@ -87,9 +87,9 @@ protected:
     // route editor.
     RouteCreationController* startEditing(int width = 900, int height = 600) {
         startOnChart(width, height);
-        window->startNewRouteEditor();
+        window->trackScreens().startNewRouteEditor();
         runPending();
-        return dynamic_cast<RouteCreationController*>(window->routeEditorOverlay());
+        return dynamic_cast<RouteCreationController*>(window->trackScreens().routeEditorOverlay());
     }
     QWidget* mapView() const { return window->mapWidget(); }
     void click(int x, int y) { QTest::mouseClick(mapView(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y)); }
@@ -137,7 +137,7 @@ protected:
 TEST_F(RouteEditing, ClicksNamePointsInTurnAndDeleteLastFreesTheLastNumber) {
     RouteCreationController* editor = startEditing();
     ASSERT_NE(editor, nullptr);
-    EXPECT_TRUE(window->isRouteEditingOn());
+    EXPECT_TRUE(window->trackScreens().isRouteEditingOn());
     EXPECT_EQ(editor->mode(), RouteEditAddPoints);
     const EditableRoute& route = *editor->editedRoute();
     click(200, 200);
@@ -633,8 +633,8 @@ TEST_F(RouteEditing, CollectionModeHasNoRoutePointToolsAndAddsNumberedWaypoints)
     EditableRouteSharedPtr route = makeEditableRoute(false);
     route->addAlongRouteWaypoint(-2.0, 46.0, QStringLiteral("Loaded"));
     const TrackEntrySharedPtr entry = routes->createWayPointCollectionEntry(QStringLiteral("Spots"));
-    window->startRouteEditing(entry, route, true);
-    auto* editor = dynamic_cast<RouteCreationController*>(window->routeEditorOverlay());
+    window->trackScreens().startRouteEditing(entry, route, true);
+    auto* editor = dynamic_cast<RouteCreationController*>(window->trackScreens().routeEditorOverlay());
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->mode(), RouteEditAddAlongRoute);
     EXPECT_EQ(editor->routePointButton(), nullptr);
@@ -664,19 +664,19 @@ TEST_F(RouteEditing, CollectionModeHasNoRoutePointToolsAndAddsNumberedWaypoints)
 TEST_F(RouteEditing, ExitAsksFirstAndASecondNewRouteIsRefused) {
     RouteCreationController* editor = startEditing();
     ASSERT_NE(editor, nullptr);
-    window->startNewRouteEditor();
+    window->trackScreens().startNewRouteEditor();
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].title, QStringLiteral("Route Editing on."));
-    EXPECT_EQ(window->routeEditorOverlay(), editor);
+    EXPECT_EQ(window->trackScreens().routeEditorOverlay(), editor);
 
     trackui::ModalAnswerer answers;
     answers.questionAnswers = {false, true};
     QTest::mouseClick(editor->exitButton(), Qt::LeftButton);
-    EXPECT_TRUE(window->isRouteEditingOn());
+    EXPECT_TRUE(window->trackScreens().isRouteEditingOn());
     QPointer<QPushButton> exitButton = editor->exitButton();
     QTest::mouseClick(editor->exitButton(), Qt::LeftButton);
     EXPECT_EQ(answers.titles(), (QStringList{"Exit Route Editing?", "Exit Route Editing?"}));
-    EXPECT_FALSE(window->isRouteEditingOn());
+    EXPECT_FALSE(window->trackScreens().isRouteEditingOn());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(exitButton.isNull()) << "the editor takes its buttons with it";
     for (OverlayViewController* overlay : window->mapWidget()->overlayViewControllers())
@@ -697,7 +697,7 @@ TEST_F(RouteEditing, TheWindowCanGoFirstWithAnEditorRunningOrRetired) {
         qovtest::WorkerWatch<TrackStoreOperation> saves;
         editor->saveRoute();
         ASSERT_NE(editor->storeRunner(), nullptr);
-        if (c.retire) window->toggleRouteEditing();
+        if (c.retire) window->trackScreens().toggleRouteEditing();
         QPointer<QPushButton> button = editor->saveButton();
         QPointer<TrackStoreOperationUtil> runner = editor->storeRunner();
         window.reset();
@@ -736,7 +736,7 @@ TEST_F(RouteEditing, MenusOfferNewRouteAndTheThreeNewWayPointWays) {
             if (a->text() == QStringLiteral("New Route")) a->trigger();
     };
     window->moreButtonAction();
-    EXPECT_TRUE(window->isRouteEditingOn());
+    EXPECT_TRUE(window->trackScreens().isRouteEditingOn());
 }
 
 // ----- Waypoint creation from the window
@@ -748,7 +748,7 @@ protected:
         RouteEditing::TearDown();
     }
     DefaultWayPointCreater* creator() const {
-        return qobject_cast<DefaultWayPointCreater*>(window->wayPointCreatorObject());
+        return qobject_cast<DefaultWayPointCreater*>(window->trackScreens().wayPointCreatorObject());
     }
     std::vector<PoiEntryPrefilled*> nameDialogs() const {
         std::vector<PoiEntryPrefilled*> out;
@@ -774,7 +774,7 @@ protected:
 TEST_F(WayPointCreation, UnderThePointerAsksForANameAndStoresTheWaypointThere) {
     startOnChart();
     trackui::ModalAnswerer answers;
-    window->createWayPointAt(QPoint(0, 599));
+    window->trackScreens().createWayPointAt(QPoint(0, 599));
     ASSERT_NE(creator(), nullptr);
     EXPECT_EQ(creator()->mode(), WayPointUnderPointer);
     std::vector<PoiEntryPrefilled*> dialogs = nameDialogs();
@@ -800,7 +800,7 @@ TEST_F(WayPointCreation, AGpsErrorIsShownAndOpensNoDialog) {
     startOnChart();
     AppOptions::instance().setGpsConnection(-1, QString(), 0);
     trackui::ModalAnswerer answers;
-    window->createWayPointUsingGps();
+    window->trackScreens().createWayPointUsingGps();
     ASSERT_TRUE(trackui::waitUntil([&] { return !answers.boxes.empty(); }, 5000));
     EXPECT_EQ(answers.boxes[0].title, QStringLiteral("Gps Error"));
     EXPECT_EQ(answers.boxes[0].text, QStringLiteral("GPS provider has not been setup. Please set it in settings."));
@@ -812,11 +812,11 @@ TEST_F(WayPointCreation, AGpsErrorIsShownAndOpensNoDialog) {
 TEST_F(WayPointCreation, TwoQuickGpsRequestsLeaveOneSearchAndOneBusyDialog) {
     startOnChart();
     silentGps();
-    window->createWayPointUsingGps();
+    window->trackScreens().createWayPointUsingGps();
     ASSERT_NE(creator(), nullptr);
     QPointer<nmea::GetCurrentLocation> first = creator()->locationGetter();
     ASSERT_FALSE(first.isNull());
-    window->createWayPointUsingGps();
+    window->trackScreens().createWayPointUsingGps();
     QPointer<nmea::GetCurrentLocation> second = creator()->locationGetter();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull()) << "the first search is dropped";
@@ -836,7 +836,7 @@ TEST_F(WayPointCreation, TwoQuickGpsRequestsLeaveOneSearchAndOneBusyDialog) {
     EXPECT_EQ(values(*dialogs[0]).size(), 3);
 
     // Cancel on the busy dialog ends a search without a word.
-    window->createWayPointUsingGps();
+    window->trackScreens().createWayPointUsingGps();
     ASSERT_NE(creator()->locationGetter(), nullptr);
     QPushButton* cancel = creator()->busyDialog()->findChild<QPushButton*>();
     ASSERT_NE(cancel, nullptr);

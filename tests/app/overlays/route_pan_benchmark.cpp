@@ -12,6 +12,7 @@
 #include "app/overlays/editable_route_drawing.hpp"
 #include "app/overlays/route_creation_controller.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/mainwin/track_screens.hpp"
 #include "app/tracks/editable_route.hpp"
 #include "qtapi/qnav_map.hpp"
 
@@ -119,14 +120,14 @@ struct Pan : benchwindow::Window {
     }
     // The window at the place, with or without the place's route.
     void show(int at, bool withRoute) {
-        if (at == place && withRoute == layout->isRouteEditingOn()) return;
-        if (layout->isRouteEditingOn()) {
+        if (at == place && withRoute == layout->trackScreens().isRouteEditingOn()) return;
+        if (layout->trackScreens().isRouteEditingOn()) {
             // The editor goes with deleteLater, and its drawing with it.
-            layout->toggleRouteEditing();
+            layout->trackScreens().toggleRouteEditing();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         place = at;
-        if (withRoute) layout->startRouteEditing(nullptr, routes[at], false);
+        if (withRoute) layout->trackScreens().startRouteEditing(nullptr, routes[at], false);
         layout->mapWidget()->map->setCoordinateZoom(centreOf(at), kZoom);
         untilFullyDrawn();
     }

@@ -63,10 +63,10 @@ TEST_F(WindowOverlays, MeasureOpensTheToolOverTheChartAndClosesItAgain) {
     ASSERT_TRUE(plainBackground());
     ASSERT_NE(measure(), nullptr);
     const QString normalLook = measure()->styleSheet();
-    EXPECT_EQ(window->distanceToolOverlay(), nullptr);
+    EXPECT_EQ(window->trackScreens().distanceToolOverlay(), nullptr);
 
     QTest::mouseClick(measure(), Qt::LeftButton);
-    auto* tool = dynamic_cast<DistanceBearingViewController*>(window->distanceToolOverlay());
+    auto* tool = dynamic_cast<DistanceBearingViewController*>(window->trackScreens().distanceToolOverlay());
     ASSERT_NE(tool, nullptr);
     EXPECT_EQ(measure()->styleSheet(), MapViewLayout::toolButtonStyleSheet(1.0, true));
     EXPECT_NE(measure()->styleSheet(), normalLook);
@@ -82,7 +82,7 @@ TEST_F(WindowOverlays, MeasureOpensTheToolOverTheChartAndClosesItAgain) {
     EXPECT_TRUE(white(open.pixel(600, 400))) << std::hex << open.pixel(600, 400);
 
     QTest::mouseClick(measure(), Qt::LeftButton);
-    EXPECT_EQ(window->distanceToolOverlay(), nullptr);
+    EXPECT_EQ(window->trackScreens().distanceToolOverlay(), nullptr);
     EXPECT_EQ(measure()->styleSheet(), normalLook);
     waitUntilDrawn();
     const QImage closed = window->grab().toImage();
@@ -92,7 +92,7 @@ TEST_F(WindowOverlays, MeasureOpensTheToolOverTheChartAndClosesItAgain) {
     // Opened again, it is left open when the window goes: the window takes
     // the tool down with it (TearDown).
     QTest::mouseClick(measure(), Qt::LeftButton);
-    EXPECT_NE(window->distanceToolOverlay(), nullptr);
+    EXPECT_NE(window->trackScreens().distanceToolOverlay(), nullptr);
 }
 
 TEST_F(WindowOverlays, PositionBarFollowsItsSetting) {

@@ -3,8 +3,9 @@
 // a stored track and a waypoint collection viewed on the map until Clear, a
 // play-back started, replaced and cleared, the anchor circle while the
 // anchor alarm runs, the route assistance banner while assistance runs, the
-// own-position marker of a one-shot fix with its wind marker, and a window
-// destroyed with all of them shown.
+// own-position marker of a one-shot fix with its wind marker, a window
+// destroyed with all of them shown, and the "Routes" button's manager
+// viewing a stored track and editing a stored route on the window.
 
 #include "app/core/app_options.hpp"
 #include "app/nmea/anchor_watch.hpp"
@@ -34,6 +35,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QUdpSocket>
 #include <QtTest/QTest>
 
@@ -131,7 +133,7 @@ protected:
         return route;
     }
     RouteManagerDialog* routeManager() {
-        auto* dialog = new RouteManagerDialog(window.get(), window.get());
+        auto* dialog = new RouteManagerDialog(window.get(), &window->trackScreens());
         dialog->show();
         return dialog;
     }
@@ -158,7 +160,7 @@ TEST_F(WindowViews, ViewOnMapDrawsAStoredTrackAndAWaypointCollectionUntilClear) 
     RouteManagerDialog* manager = routeManager();
     manager->tracksTab()->list()->item(0)->setCheckState(Qt::Checked);
     manager->tracksTab()->viewAction();
-    ASSERT_TRUE(waitFor([this] { return window->simplifiedTrackOverlay() && window->simplifiedTrackOverlay()->line(); },
+    ASSERT_TRUE(waitFor([this] { return window->trackScreens().simplifiedTrackOverlay() && window->trackScreens().simplifiedTrackOverlay()->line(); },
                         10000));
     EXPECT_TRUE(window->clearControl()->isVisible());
     EXPECT_NEAR(map()->coordinate().first, kLat, 1e-6);
@@ -168,16 +170,16 @@ TEST_F(WindowViews, ViewOnMapDrawsAStoredTrackAndAWaypointCollectionUntilClear) 
     manager = routeManager();
     manager->wayPointsTab()->list()->setCurrentRow(0);
     manager->wayPointsTab()->viewWayPointsAction();
-    ASSERT_TRUE(waitFor([this] { return bool(window->getWayPointsOverlay()); }, 10000));
-    std::shared_ptr<WayPointsOverlay> shownPoints = window->getWayPointsOverlay();
+    ASSERT_TRUE(waitFor([this] { return bool(window->trackScreens().getWayPointsOverlay()); }, 10000));
+    std::shared_ptr<WayPointsOverlay> shownPoints = window->trackScreens().getWayPointsOverlay();
     EXPECT_EQ(shownPoints->currentIndex(), 0);
     EXPECT_TRUE(shownPoints->listButton()->isVisible());
     const std::vector<OverlayViewController*>& controllers = window->mapWidget()->overlayViewControllers();
     EXPECT_NE(std::find(controllers.begin(), controllers.end(), shownPoints.get()), controllers.end());
     // The list dialog opened with it centres another waypoint through the window.
-    EXPECT_TRUE(window->selectWaypointInOverlay(1));
+    EXPECT_TRUE(window->trackScreens().selectWaypointInOverlay(1));
     EXPECT_EQ(shownPoints->currentIndex(), 1);
-    window->centerMapOn(kLat, kLon);
+    window->trackScreens().centerMapOn(kLat, kLon);
 
     const QImage shown = grab();
     savePng(shown, "window_view_track_and_waypoints.png");
@@ -196,9 +198,9 @@ TEST_F(WindowViews, ViewOnMapDrawsAStoredTrackAndAWaypointCollectionUntilClear) 
     QPointer<QObject> pointsObject(shownPoints.get());
     shownPoints.reset();
     QTest::mouseClick(window->clearControl(), Qt::LeftButton);
-    EXPECT_EQ(window->simplifiedTrackOverlay(), nullptr);
-    EXPECT_EQ(window->getWayPointsOverlay(), nullptr);
-    EXPECT_FALSE(window->selectWaypointInOverlay(0));
+    EXPECT_EQ(window->trackScreens().simplifiedTrackOverlay(), nullptr);
+    EXPECT_EQ(window->trackScreens().getWayPointsOverlay(), nullptr);
+    EXPECT_FALSE(window->trackScreens().selectWaypointInOverlay(0));
     EXPECT_FALSE(window->clearControl()->isVisible());
     flushDeletes();
     EXPECT_TRUE(pointsObject.isNull());
@@ -217,21 +219,21 @@ TEST_F(WindowViews, ASecondCollectionReplacesTheFirst) {
     one->add(std::make_shared<PoiGeneric>(kLat, kLon, "one", ""));
     auto two = std::make_shared<PoiCollection>();
     for (int i = 0; i < 3; ++i) two->add(std::make_shared<PoiGeneric>(kLat + north(100.0 * i), kLon, "two", ""));
-    window->addWayPointsOverlay(one, SelectFirstWaypoint, nullptr);
-    QPointer<QObject> first(window->getWayPointsOverlay().get());
-    window->addWayPointsOverlay(two, SelectLastWaypoint, nullptr);
-    ASSERT_TRUE(window->getWayPointsOverlay());
-    EXPECT_NE(window->getWayPointsOverlay().get(), first.data());
-    EXPECT_EQ(window->getWayPointsOverlay()->currentIndex(), 2);
+    window->trackScreens().addWayPointsOverlay(one, SelectFirstWaypoint, nullptr);
+    QPointer<QObject> first(window->trackScreens().getWayPointsOverlay().get());
+    window->trackScreens().addWayPointsOverlay(two, SelectLastWaypoint, nullptr);
+    ASSERT_TRUE(window->trackScreens().getWayPointsOverlay());
+    EXPECT_NE(window->trackScreens().getWayPointsOverlay().get(), first.data());
+    EXPECT_EQ(window->trackScreens().getWayPointsOverlay()->currentIndex(), 2);
     // The TrackViewHost form: false selects nothing, so the map stays.
     window->setCenterCoordinate(kLon + 0.01, kLat);
-    window->addWayPointsOverlay(two, false, nullptr);
+    window->trackScreens().addWayPointsOverlay(two, false, nullptr);
     EXPECT_NEAR(map()->coordinate().second, kLon + 0.01, 1e-6);
     flushDeletes();
     EXPECT_TRUE(first.isNull());
     const std::vector<OverlayViewController*>& controllers = window->mapWidget()->overlayViewControllers();
     EXPECT_EQ(std::count(controllers.begin(), controllers.end(),
-                         static_cast<OverlayViewController*>(window->getWayPointsOverlay().get())),
+                         static_cast<OverlayViewController*>(window->trackScreens().getWayPointsOverlay().get())),
               1);
 }
 
@@ -241,19 +243,19 @@ TEST_F(WindowViews, PlayFromTheRouteManagerRunsUntilClearAndANewPlayReplacesIt) 
     RouteManagerDialog* manager = routeManager();
     manager->tracksTab()->list()->item(0)->setCheckState(Qt::Checked);
     manager->tracksTab()->playAction();
-    ASSERT_TRUE(waitFor([this] { return window->playAnimatorObject() != nullptr; }, 10000));
-    auto* play = qobject_cast<PlayAnimatorOverlay*>(window->playAnimatorObject());
+    ASSERT_TRUE(waitFor([this] { return window->trackScreens().playAnimatorObject() != nullptr; }, 10000));
+    auto* play = qobject_cast<PlayAnimatorOverlay*>(window->trackScreens().playAnimatorObject());
     ASSERT_NE(play, nullptr);
     ASSERT_TRUE(waitFor([play] { return play->steps() >= 3 && play->ball(); }, 10000));
     EXPECT_TRUE(play->isPlaying());
-    EXPECT_TRUE(window->simplifiedTrackOverlay()) << "the played track is shown too";
+    EXPECT_TRUE(window->trackScreens().simplifiedTrackOverlay()) << "the played track is shown too";
     EXPECT_TRUE(window->clearControl()->isVisible());
     savePng(grab(), "window_play_back.png");
 
     // A new play-back stops the running one before it starts.
     QPointer<QObject> firstPlay(play);
-    window->animateTrackEntriesOnMap({entry});
-    auto* second = qobject_cast<PlayAnimatorOverlay*>(window->playAnimatorObject());
+    window->trackScreens().animateTrackEntriesOnMap({entry});
+    auto* second = qobject_cast<PlayAnimatorOverlay*>(window->trackScreens().playAnimatorObject());
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, firstPlay.data());
     EXPECT_TRUE(firstPlay.isNull() || !qobject_cast<PlayAnimatorOverlay*>(firstPlay.data())->isPlaying());
@@ -263,7 +265,7 @@ TEST_F(WindowViews, PlayFromTheRouteManagerRunsUntilClearAndANewPlayReplacesIt) 
 
     QPointer<QObject> secondPlay(second);
     QTest::mouseClick(window->clearControl(), Qt::LeftButton);
-    EXPECT_EQ(window->playAnimatorObject(), nullptr);
+    EXPECT_EQ(window->trackScreens().playAnimatorObject(), nullptr);
     flushDeletes();
     EXPECT_TRUE(secondPlay.isNull());
     EXPECT_FALSE(window->speedReadout()->isVisible());
@@ -272,10 +274,10 @@ TEST_F(WindowViews, PlayFromTheRouteManagerRunsUntilClearAndANewPlayReplacesIt) 
 
     // A play-back that has ended: its ball stays on the chart until Clear,
     // which then has no animator left to stop.
-    window->centerMapOn(kLat, kLon);
+    window->trackScreens().centerMapOn(kLat, kLon);
     const QImage empty = grab();
-    window->animateTrackEntriesOnMap({storedTrack("one point", 1)});
-    auto* ended = qobject_cast<PlayAnimatorOverlay*>(window->playAnimatorObject());
+    window->trackScreens().animateTrackEntriesOnMap({storedTrack("one point", 1)});
+    auto* ended = qobject_cast<PlayAnimatorOverlay*>(window->trackScreens().playAnimatorObject());
     ASSERT_NE(ended, nullptr);
     ASSERT_TRUE(waitFor([ended] { return ended->steps() > 0 && !ended->isPlaying(); }, 10000));
     EXPECT_TRUE(ended->ball());
@@ -287,7 +289,7 @@ TEST_F(WindowViews, PlayFromTheRouteManagerRunsUntilClearAndANewPlayReplacesIt) 
     window->clearAction();
     flushDeletes();
     EXPECT_TRUE(endedPlay.isNull());
-    EXPECT_EQ(window->playAnimatorObject(), nullptr);
+    EXPECT_EQ(window->trackScreens().playAnimatorObject(), nullptr);
     EXPECT_LE(changedPixels(empty, grab(), ballAt, 6, 6), 2);
 }
 
@@ -457,7 +459,7 @@ TEST_F(WindowViews, AOneShotFixShowsTheOwnPositionItsWindTurnsAndClearHidesIt) {
     EXPECT_FALSE(window->liveModes().myLocationOverlayObject());
     const QImage empty = grab();
     const QPoint at = pixelOf(kLon, kLat);
-    window->centerMapOn(kLat + north(300), kLon);
+    window->trackScreens().centerMapOn(kLat + north(300), kLon);
 
     // The my-location button's answer: the map centres on the fix and the
     // marker stands on it.
@@ -529,7 +531,7 @@ TEST_F(WindowViews, WhileFollowingTheMyLocationButtonResumesOnTheLastFix) {
 
     window->mapWidget()->setMovedByUser(true);
     window->mapWidget()->setBearingAndCompass(45);
-    window->centerMapOn(kLat + north(2000), kLon);
+    window->trackScreens().centerMapOn(kLat + north(2000), kLon);
     EXPECT_EQ(window->myLocationStatus()->text(), QStringLiteral("Resume"));
     QTest::mouseClick(window->myLocationControl(), Qt::LeftButton);
     EXPECT_FALSE(window->mapWidget()->isMovedByUser());
@@ -547,16 +549,17 @@ TEST_F(WindowViews, AWindowDestroyedWithEveryViewShownTakesEachDownOnce) {
     startWhite();
     auto points = std::make_shared<PoiCollection>();
     points->add(std::make_shared<PoiGeneric>(kLat, kLon, "p", ""));
-    window->addWayPointsOverlay(points, SelectFirstWaypoint, nullptr);
-    window->addSimplifiedTrackArray(std::make_shared<std::vector<SimplifiedTrackSharedPtr>>());
-    window->animateTrackEntriesOnMap({entry});
+    window->trackScreens().addWayPointsOverlay(points, SelectFirstWaypoint, nullptr);
+    window->trackScreens().addSimplifiedTrackArray(std::make_shared<std::vector<SimplifiedTrackSharedPtr>>());
+    window->trackScreens().animateTrackEntriesOnMap({entry});
     // One waypoint overlay retired, a new one shown: both go with the window.
-    window->addWayPointsOverlay(points, SelectNoWaypoint, nullptr);
+    window->trackScreens().addWayPointsOverlay(points, SelectNoWaypoint, nullptr);
     window->liveModes().anchorAlarmActionBody(kLon, kLat, false);
     RouteAugmentedWithAssistanceSharedPtr route = smallRoute(2);
     window->liveModes().startRouteAssistance(route);
-    QPointer<QObject> play(window->playAnimatorObject()), anchor(window->liveModes().anchorOverlayObject()),
-        banner(window->liveModes().routeAssistanceObject()), waypoints(window->getWayPointsOverlay().get());
+    QPointer<QObject> play(window->trackScreens().playAnimatorObject()),
+        anchor(window->liveModes().anchorOverlayObject()), banner(window->liveModes().routeAssistanceObject()),
+        waypoints(window->trackScreens().getWayPointsOverlay().get());
     ASSERT_FALSE(play.isNull() || anchor.isNull() || banner.isNull() || waypoints.isNull());
     ASSERT_TRUE(waitFor([&] { return qobject_cast<PlayAnimatorOverlay*>(play.data())->steps() > 0; }, 10000));
 
@@ -638,9 +641,9 @@ TEST_F(WindowViews, TapsBesideAShownRouteOrWaypointsReachTheObjectQuery) {
         window->clearAction();
         flushDeletes();
         if (c.route)
-            window->addSimplifiedTrackArray(
+            window->trackScreens().addSimplifiedTrackArray(
                 std::make_shared<std::vector<SimplifiedTrackSharedPtr>>(std::vector<SimplifiedTrackSharedPtr>{route}));
-        if (c.waypoints >= 0) window->addWayPointsOverlay(points, c.waypoints, nullptr);
+        if (c.waypoints >= 0) window->trackScreens().addWayPointsOverlay(points, c.waypoints, nullptr);
         window->setCenterCoordinate(qLon, qLat);
         ASSERT_TRUE(waitUntilDrawn());
         if (c.route) savePng(grab(), "window_views_route_shown_for_query.png");
@@ -649,7 +652,7 @@ TEST_F(WindowViews, TapsBesideAShownRouteOrWaypointsReachTheObjectQuery) {
             tapAt(window->mapWidget(), water);
             runFor(200);
             EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr) << "the tap took the name away";
-            EXPECT_TRUE(window->getWayPointsOverlay()->bubble()->view()->isHidden());
+            EXPECT_TRUE(window->trackScreens().getWayPointsOverlay()->bubble()->view()->isHidden());
         }
         tapAt(window->mapWidget(), water);
         ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Object Query Details")) != nullptr; }, 5000));
@@ -669,10 +672,65 @@ TEST_F(WindowViews, TapsBesideAShownRouteOrWaypointsReachTheObjectQuery) {
         tapAt(window->mapWidget(), marker - QPoint(0, 4));
         runFor(200);
         EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr);
-        BubbleViewController* bubble = c.waypoints >= 0 ? window->getWayPointsOverlay()->bubble()
-                                                        : window->simplifiedTrackOverlay()->bubble();
+        BubbleViewController* bubble = c.waypoints >= 0 ? window->trackScreens().getWayPointsOverlay()->bubble()
+                                                        : window->trackScreens().simplifiedTrackOverlay()->bubble();
         EXPECT_FALSE(bubble->view()->isHidden());
         EXPECT_EQ(bubble->view()->text(), c.waypoints >= 0 ? QStringLiteral("west") : QStringLiteral("R1"));
     }
     window->clearAction();
+}
+
+// The route manager of the "Routes" button reaches the map through the
+// window's track screens: "View" draws the ticked track until Clear, and
+// "Edit" of a stored route opens the window's route editor on it.
+TEST_F(WindowViews, TheRoutesButtonViewsAStoredTrackAndEditsAStoredRouteOnTheWindow) {
+    storedTrack("north", 6);
+    EditableRouteSharedPtr stored = makeEditableRoute(false);
+    for (int i = 0; i < 3; ++i)
+        stored->appendPointWithName(kLon + 0.002 * i, kLat + north(100.0 * i), QStringLiteral("R%1").arg(i));
+    ASSERT_TRUE(store->saveNewRoute(*stored, QStringLiteral("Harbour run")));
+    startWhite();
+    const QImage before = grab();
+    auto openManager = [this]() -> RouteManagerDialog* {
+        window->toolButton(2)->click();
+        if (!waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000)) return nullptr;
+        return qobject_cast<RouteManagerDialog*>(shownWindow(QStringLiteral("Route Manager")));
+    };
+
+    RouteManagerDialog* manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_GT(manager->tracksTab()->list()->count(), 0);
+    manager->tracksTab()->list()->item(0)->setCheckState(Qt::Checked);
+    manager->tracksTab()->viewAction();
+    ASSERT_TRUE(waitFor([this] { return window->trackScreens().simplifiedTrackOverlay() &&
+                                        window->trackScreens().simplifiedTrackOverlay()->line(); },
+                        10000));
+    EXPECT_NEAR(map()->coordinate().first, kLat, 1e-6);
+    EXPECT_TRUE(window->clearControl()->isVisible());
+    const QImage shown = grab();
+    savePng(shown, "window_routes_button_view.png");
+    const QPoint onLine = (pixelOf(kLon, kLat + north(50)) + pixelOf(kLon, kLat + north(100))) / 2;
+    EXPECT_TRUE(dark(shown.pixel(onLine))) << std::hex << shown.pixel(onLine);
+    EXPECT_FALSE(dark(before.pixel(onLine))) << std::hex << before.pixel(onLine);
+    QTest::mouseClick(window->clearControl(), Qt::LeftButton);
+    EXPECT_EQ(window->trackScreens().simplifiedTrackOverlay(), nullptr);
+    flushDeletes();
+    EXPECT_FALSE(dark(grab().pixel(onLine)));
+
+    // "Edit": the map centres on the route's last point and the editor is
+    // the window's, ended again by the overlays' toggle.
+    manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->routesTab()->list()->count(), 1);
+    manager->routesTab()->list()->setCurrentRow(0);
+    manager->routesTab()->editSelectedItem();
+    ASSERT_TRUE(waitFor([this] { return window->trackScreens().isRouteEditingOn(); }, 10000));
+    EXPECT_NE(window->trackScreens().routeEditorOverlay(), nullptr);
+    EXPECT_NEAR(map()->coordinate().first, kLat + north(200), 1e-6);
+    EXPECT_NEAR(map()->coordinate().second, kLon + 0.004, 1e-6);
+    QPointer<QObject> editor(window->trackScreens().routeEditorOverlay());
+    window->toggleRouteEditing();
+    EXPECT_FALSE(window->trackScreens().isRouteEditingOn());
+    flushDeletes();
+    EXPECT_TRUE(editor.isNull());
 }
