@@ -128,9 +128,9 @@ void TrackManager::tellStatus() {
     tellFollowers([status](LocationFollowerDelegate* f) { f->onGpsStatus(status); });
 }
 
-bool TrackManager::isOnlyMode(int mode) const {
-    for (int i = 0; i < 4; ++i) {
-        if (i != mode && modes[i]) return false;
+bool TrackManager::isOnlyMode(LiveMode mode) const {
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        if (i != static_cast<std::size_t>(mode) && modes[i]) return false;
     }
     return true;
 }
@@ -149,7 +149,7 @@ void TrackManager::ensureLocationManager() {
     liveSimplifier = makeEdgeUniqueTrackCreater(true, 20, 30.0);
 }
 
-void TrackManager::releaseLocationManagerIfIdle(int mode) {
+void TrackManager::releaseLocationManagerIfIdle(LiveMode mode) {
     if (!isOnlyMode(mode)) return;
     if (locationManager) {
         locationManager->stop();
@@ -166,7 +166,7 @@ void TrackManager::releaseLocationManagerIfIdle(int mode) {
 }
 
 void TrackManager::startTracking() {
-    if (modes[0]) return;
+    if (modeOn(LiveMode::Recording)) return;
     ensureLocationManager();
     try {
         recording = store.createTrackEntry(QString());
@@ -178,47 +178,47 @@ void TrackManager::startTracking() {
     startNewSegment();
     segmentCopy.reset();
     hasRecordedPoint = false;
-    modes[0] = true;
+    setMode(LiveMode::Recording, true);
     tellStatus();
 }
 
 void TrackManager::stopTracking() {
-    if (!modes[0]) return;
-    releaseLocationManagerIfIdle(0);
+    if (!modeOn(LiveMode::Recording)) return;
+    releaseLocationManagerIfIdle(LiveMode::Recording);
     saveCurrentSegment(true);
-    modes[0] = false;
+    setMode(LiveMode::Recording, false);
     tellStatus();
     recording.reset();
     segmentCopy.reset();
 }
 
 void TrackManager::startFollowing() {
-    if (modes[1]) return;
+    if (modeOn(LiveMode::Following)) return;
     ensureLocationManager();
-    modes[1] = true;
+    setMode(LiveMode::Following, true);
     tellStatus();
 }
 
 void TrackManager::stopFollowing() {
-    if (!modes[1]) return;
-    releaseLocationManagerIfIdle(1);
-    modes[1] = false;
+    if (!modeOn(LiveMode::Following)) return;
+    releaseLocationManagerIfIdle(LiveMode::Following);
+    setMode(LiveMode::Following, false);
     tellStatus();
 }
 
 void TrackManager::startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route) {
-    if (modes[2]) return; // the route is released with the argument
+    if (modeOn(LiveMode::RouteAssistance)) return; // the route is released with the argument
     ensureLocationManager();
-    modes[2] = true;
+    setMode(LiveMode::RouteAssistance, true);
     tellStatus();
     assistance = new RouteAssistanceService(*this, AppOptions::instance());
     assistance->start(std::move(route));
 }
 
 void TrackManager::stopRouteAssistance() {
-    if (!modes[2]) return;
-    releaseLocationManagerIfIdle(2);
-    modes[2] = false;
+    if (!modeOn(LiveMode::RouteAssistance)) return;
+    releaseLocationManagerIfIdle(LiveMode::RouteAssistance);
+    setMode(LiveMode::RouteAssistance, false);
     tellStatus();
     if (assistance) {
         assistance->stop();
@@ -228,9 +228,9 @@ void TrackManager::stopRouteAssistance() {
 }
 
 void TrackManager::startAnchorWatch(double longitude, double latitude) {
-    if (modes[3]) return;
+    if (modeOn(LiveMode::AnchorWatch)) return;
     ensureLocationManager();
-    modes[3] = true;
+    setMode(LiveMode::AnchorWatch, true);
     tellStatus();
     anchor = new AnchorWatcher(longitude, latitude, anchorWatchEnvironmentFromSettings());
     addFollower(anchor);
@@ -240,7 +240,7 @@ void TrackManager::startAnchorWatch(double longitude, double latitude) {
 }
 
 void TrackManager::stopAnchorWatch() {
-    if (!modes[3]) return;
+    if (!modeOn(LiveMode::AnchorWatch)) return;
     // Off at once, before the position source goes: its "no fix" must not
     // sound an alarm the user has just switched off.
     if (anchor) {
@@ -250,18 +250,18 @@ void TrackManager::stopAnchorWatch() {
         anchor->deleteLater();
         anchor = nullptr;
     }
-    releaseLocationManagerIfIdle(3);
-    modes[3] = false;
+    releaseLocationManagerIfIdle(LiveMode::AnchorWatch);
+    setMode(LiveMode::AnchorWatch, false);
     tellStatus();
 }
 
 bool TrackManager::isRecordingInto(const QString& entryPath) const {
-    return modes[0] && recording && recording->path() == entryPath;
+    return modeOn(LiveMode::Recording) && recording && recording->path() == entryPath;
 }
 
 void TrackManager::copyCurrentSegment() {
     const int before = segmentCopy ? int(segmentCopy->points.size()) : 0;
-    if (modes[0]) {
+    if (modeOn(LiveMode::Recording)) {
         segmentCopy.reset();
         if (currentSegment) segmentCopy = std::make_shared<Track>(*currentSegment);
     }
@@ -284,7 +284,7 @@ void TrackManager::onLocation(double longitude, double latitude, double altitude
         hasFix = true;
         tellStatus();
     }
-    if (modes[0]) recordPoint(longitude, latitude, altitude, speed, time);
+    if (modeOn(LiveMode::Recording)) recordPoint(longitude, latitude, altitude, speed, time);
     const double heading = headingCalculator ? headingCalculator->update(latitude, longitude)
                                              : std::numeric_limits<double>::quiet_NaN();
     tellFollowers([&](LocationFollowerDelegate* f) { f->onLocation(longitude, latitude, heading, speed); });
@@ -347,7 +347,8 @@ void TrackManager::startNewSegment() {
 }
 
 void TrackManager::writeOpenSegment() {
-    if (!modes[0] || !recording || !currentSegment || currentSegment->points.size() <= writtenPoints) return;
+    if (!modeOn(LiveMode::Recording) || !recording || !currentSegment || currentSegment->points.size() <= writtenPoints)
+        return;
     SegmentWrite how;
     how.file = currentSegmentFile;
     how.open = true;
@@ -371,7 +372,7 @@ void TrackManager::saveCurrentSegment(bool complete) {
 }
 
 bool TrackManager::shutdown(int timeoutMs) {
-    if (modes[0]) stopTracking();
+    if (modeOn(LiveMode::Recording)) stopTracking();
     return background->waitUntilSaved(timeoutMs);
 }
 

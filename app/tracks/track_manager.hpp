@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QElapsedTimer>
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -49,6 +51,10 @@ struct GpsLocationFix {
 };
 
 // The heading between fixes at least 10 m apart.
+// The live modes that share one position source: it runs while any is on.
+enum class LiveMode { Recording = 0, Following = 1, RouteAssistance = 2, AnchorWatch = 3 };
+constexpr std::size_t kLiveModeCount = 4;
+
 struct QOV_EXPORT HeadingCalculator {
     double referenceLatitude = std::numeric_limits<double>::quiet_NaN();
     double referenceLongitude = std::numeric_limits<double>::quiet_NaN();
@@ -97,12 +103,13 @@ public:
     void stopRouteAssistance();
     void startAnchorWatch(double longitude, double latitude);
     void stopAnchorWatch();
-    bool isOnlyMode(int mode) const;
+    // True when no live mode but `mode` is on.
+    bool isOnlyMode(LiveMode mode) const;
 
-    bool isRecording() const { return modes[0]; }
-    bool isFollowing() const { return modes[1]; }
-    bool isRouteAssistanceOn() const { return modes[2]; }
-    bool isAnchorWatchOn() const { return modes[3]; }
+    bool isRecording() const { return modeOn(LiveMode::Recording); }
+    bool isFollowing() const { return modeOn(LiveMode::Following); }
+    bool isRouteAssistanceOn() const { return modeOn(LiveMode::RouteAssistance); }
+    bool isAnchorWatchOn() const { return modeOn(LiveMode::AnchorWatch); }
     bool hasGpsFix() const { return hasFix; }
 
     TrackEntrySharedPtr recordingEntry() const { return recording; }
@@ -126,7 +133,9 @@ public:
 
 private:
     void ensureLocationManager();
-    void releaseLocationManagerIfIdle(int mode);
+    void releaseLocationManagerIfIdle(LiveMode mode);
+    bool modeOn(LiveMode mode) const { return modes[static_cast<std::size_t>(mode)]; }
+    void setMode(LiveMode mode, bool on) { modes[static_cast<std::size_t>(mode)] = on; }
     void recordPoint(double longitude, double latitude, double altitude, double speed, int64_t time);
     bool isSameFixAsLastRecorded(double longitude, double latitude, int64_t time) const;
     void saveCurrentSegment(bool complete);
@@ -153,7 +162,7 @@ private:
     bool locationReceived = false;
     // The position source's last error since its last fix.
     QString lastError;
-    bool modes[4] = {false, false, false, false};
+    std::array<bool, kLiveModeCount> modes{}; // by LiveMode
     std::vector<LocationFollowerDelegate*> followers;
     TrackEntrySharedPtr recording;
     TrackSharedPtr currentSegment;
