@@ -1,8 +1,8 @@
 #include "app/stations/favorites.hpp"
 
+#include "app/core/text_lines.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/stations/weather_db_paths.hpp"
-#include "app/tracks/text_lines.hpp"
 
 #include <QSaveFile>
 
