@@ -2,6 +2,7 @@
 
 #include "app/core/qov_exception.hpp"
 #include "app/core/streams.hpp"
+#include "app/core/text_lines.hpp"
 #include "app/core/xml_expat.hpp"
 #include "app/diagnostics/diag_output.hpp"
 #include "app/nmea/route_edge_index.hpp"
@@ -9,7 +10,6 @@
 #include "app/shell/int_vectors.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/gpx_parser.hpp"
-#include "app/tracks/text_lines.hpp"
 
 #include <QDir>
 #include <QTemporaryDir>

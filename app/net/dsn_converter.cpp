@@ -7,6 +7,7 @@
 #include "app/net/request_builder.hpp"
 
 #include <QDomDocument>
+#include <QMetaType>
 
 #include <cstdio>
 
@@ -38,7 +39,11 @@ ChartKeyPairs parseDsnToMapkeyAnswer(const QString& text) {
     return result;
 }
 
-DsnToMapkeyConverter::DsnToMapkeyConverter(const QStringList& names) : dsns(names) {}
+DsnToMapkeyConverter::DsnToMapkeyConverter(const QStringList& names) : dsns(names) {
+    // The result crosses to the receiver's thread queued.
+    static const int resultType = qRegisterMetaType<ChartKeyPairs>();
+    (void)resultType;
+}
 
 DsnToMapkeyConverter::~DsnToMapkeyConverter() {
     traceText("DsnToMapkeyConverter::~DsnToMapkeyConverter()");

@@ -4,8 +4,9 @@
 // keys the server delivers them under ("US_7_24_49"), in one signed request.
 // The answer holds <keydsn key=".." dsn=".."/> elements below its root.
 //
-// A worker that stays on the thread that runs it: its result type is not a
-// registered meta-type, so receivers connect directly.
+// A worker (doWork, finished) for `WorkerThread`: the request is sent and
+// answered on the worker's own thread, and the result reaches receivers on
+// other threads queued. `cancel` may be called from any thread.
 
 #include "engine/base/export.hpp"
 

@@ -101,72 +101,111 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 
 } // namespace
 
+namespace {
+
+// The JSON key of a sentence's value: its member name in snake case
+// (geoidSeparation: "geoid_separation"), but where a row below names it
+// otherwise; an empty key leaves the value out (the unit and reference
+// letters, the mode of the navigation sentences). A sentence of nullptr
+// holds for every sentence.
+struct JsonKeyRow {
+    const char* sentence;
+    const char* member;
+    const char* key;
+};
+constexpr JsonKeyRow kJsonKeys[] = {
+    {nullptr, "latitude", "lat"},
+    {nullptr, "longitude", "lon"},
+    {"Gga", "altitudeUnit", ""},
+    {"Gga", "geoidUnit", ""},
+    {"Rmc", "trackTrue", "track"},
+    {"Rmc", "magneticVariation", "variation"},
+    {"Rmc", "navStatus", ""},
+    {"Mwv", "speedUnit", "unit"},
+    {"Dpt", "depthMetres", "depth"},
+    {"Dpt", "offsetMetres", "offset"},
+    {"Dpt", "maxRangeMetres", "max_range"},
+    {"Mtw", "temperatureCelsius", "temperature"},
+    {"Rmb", "crossTrackNm", "xte"},
+    {"Rmb", "originId", "origin"},
+    {"Rmb", "destinationId", "destination"},
+    {"Rmb", "destinationLatitude", "lat"},
+    {"Rmb", "destinationLongitude", "lon"},
+    {"Rmb", "rangeNm", "range"},
+    {"Rmb", "bearingTrue", "bearing"},
+    {"Rmb", "closingVelocityKnots", "closing_velocity"},
+    {"Rmb", "mode", ""},
+    {"Apb", "crossTrack", "xte"},
+    {"Apb", "crossTrackUnit", "xte_unit"},
+    {"Apb", "bearingOriginToDestination", "bearing_origin_destination"},
+    {"Apb", "bearingOriginToDestinationRef", ""},
+    {"Apb", "destinationId", "destination"},
+    {"Apb", "bearingToDestinationRef", ""},
+    {"Apb", "headingToSteerRef", ""},
+    {"Apb", "mode", ""},
+    {"Xte", "crossTrack", "xte"},
+    {"Xte", "mode", ""},
+    {"Bwc", "distanceNm", "distance"},
+    {"Bwc", "waypointId", "waypoint"},
+    {"Bwc", "mode", ""},
+    {"Wpl", "waypointId", "waypoint"},
+};
+
+std::string jsonKey(std::string_view sentence, std::string_view member) {
+    const JsonKeyRow* found = nullptr;
+    for (const JsonKeyRow& row : kJsonKeys) {
+        if (row.member != member) continue;
+        if (row.sentence && row.sentence == sentence) return row.key; // the sentence's own row wins
+        if (!row.sentence) found = &row;
+    }
+    if (found) return found->key;
+    std::string key;
+    for (char c : member) {
+        if (c >= 'A' && c <= 'Z') {
+            key += '_';
+            key += char(c - 'A' + 'a');
+        } else {
+            key += c;
+        }
+    }
+    return key;
+}
+
+void writeValue(JsonObject& j, const std::string& key, const std::optional<nmea0183::Time>& v) { j.time(key.c_str(), v); }
+void writeValue(JsonObject& j, const std::string& key, const std::optional<nmea0183::Date>& v) { j.date(key.c_str(), v); }
+void writeValue(JsonObject& j, const std::string& key, const std::string& v) { j.str(key.c_str(), v); }
+template <class T>
+void writeValue(JsonObject& j, const std::string& key, const std::optional<T>& v) {
+    j.opt(key.c_str(), v);
+}
+
+template <class Value>
+void writeField(JsonObject& j, const std::string& key, const Value& v) {
+    if (!key.empty()) writeValue(j, key, v);
+}
+
+// One writer per sentence, its values in table order. The keys are worked
+// out once per row.
+#define NMEA_SENTENCE(Type, Tag, MinFields, MaxFields, Fields) \
+    void writeFields(JsonObject& j, const nmea0183::Type& s) {  \
+        const std::string_view sentence = #Type;                \
+        Fields                                                  \
+    }
+#define NMEA_FIELD(Kind, member)                                       \
+    {                                                                  \
+        static const std::string key = jsonKey(sentence, #member);     \
+        writeField(j, key, s.member);                                  \
+    }
+#define NMEA_FIELD_UNIT(Kind, member, unit) NMEA_FIELD(Kind, member)
+#include "app/nmea/nmea0183_sentences.def"
+
+} // namespace
+
 std::string toJson(const nmea0183::Sentence& s) {
     using namespace nmea0183;
     JsonObject j;
     j.str("class", "NMEA").str("talker", s.talker).str("sentence", tagOf(s.body));
-    std::visit(Overloaded{
-                   [&](const Gga& v) {
-                       j.time("time", v.time).opt("lat", v.latitude).opt("lon", v.longitude);
-                       j.opt("quality", v.quality).opt("satellites", v.satellites).opt("hdop", v.hdop);
-                       j.opt("altitude", v.altitude).opt("geoid_separation", v.geoidSeparation);
-                       j.opt("dgps_age", v.dgpsAge).opt("dgps_station", v.dgpsStation);
-                   },
-                   [&](const Rmc& v) {
-                       j.time("time", v.time).opt("status", v.status).opt("lat", v.latitude).opt("lon", v.longitude);
-                       j.opt("speed_knots", v.speedKnots).opt("track", v.trackTrue).date("date", v.date);
-                       j.opt("variation", v.magneticVariation).opt("mode", v.mode);
-                   },
-                   [&](const Gll& v) {
-                       j.opt("lat", v.latitude).opt("lon", v.longitude).time("time", v.time);
-                       j.opt("status", v.status).opt("mode", v.mode);
-                   },
-                   [&](const Mwd& v) {
-                       j.opt("direction_true", v.directionTrue).opt("direction_magnetic", v.directionMagnetic);
-                       j.opt("speed_knots", v.speedKnots).opt("speed_mps", v.speedMps);
-                   },
-                   [&](const Mwv& v) {
-                       j.opt("angle", v.angle).opt("reference", v.reference).opt("speed", v.speed);
-                       j.opt("unit", v.speedUnit).opt("status", v.status);
-                   },
-                   [&](const Dbt& v) {
-                       j.opt("depth_feet", v.depthFeet).opt("depth_metres", v.depthMetres);
-                       j.opt("depth_fathoms", v.depthFathoms);
-                   },
-                   [&](const Dpt& v) {
-                       j.opt("depth", v.depthMetres).opt("offset", v.offsetMetres).opt("max_range", v.maxRangeMetres);
-                   },
-                   [&](const Mtw& v) { j.opt("temperature", v.temperatureCelsius); },
-                   [&](const Rmb& v) {
-                       j.opt("status", v.status).opt("xte", v.crossTrackNm).opt("steer", v.steer);
-                       j.str("origin", v.originId).str("destination", v.destinationId);
-                       j.opt("lat", v.destinationLatitude).opt("lon", v.destinationLongitude);
-                       j.opt("range", v.rangeNm).opt("bearing", v.bearingTrue);
-                       j.opt("closing_velocity", v.closingVelocityKnots).opt("arrival", v.arrival);
-                   },
-                   [&](const Apb& v) {
-                       j.opt("status1", v.status1).opt("status2", v.status2).opt("xte", v.crossTrack);
-                       j.opt("steer", v.steer).opt("xte_unit", v.crossTrackUnit);
-                       j.opt("arrival_circle", v.arrivalCircle).opt("perpendicular", v.perpendicular);
-                       j.opt("bearing_origin_destination", v.bearingOriginToDestination);
-                       j.str("destination", v.destinationId);
-                       j.opt("bearing_to_destination", v.bearingToDestination);
-                       j.opt("heading_to_steer", v.headingToSteer);
-                   },
-                   [&](const Xte& v) {
-                       j.opt("status1", v.status1).opt("status2", v.status2).opt("xte", v.crossTrack);
-                       j.opt("steer", v.steer).opt("unit", v.unit);
-                   },
-                   [&](const Bwc& v) {
-                       j.time("time", v.time).opt("lat", v.latitude).opt("lon", v.longitude);
-                       j.opt("bearing_true", v.bearingTrue).opt("bearing_magnetic", v.bearingMagnetic);
-                       j.opt("distance", v.distanceNm).str("waypoint", v.waypointId);
-                   },
-                   [&](const Wpl& v) {
-                       j.opt("lat", v.latitude).opt("lon", v.longitude).str("waypoint", v.waypointId);
-                   },
-               },
-               s.body);
+    std::visit([&](const auto& v) { writeFields(j, v); }, s.body);
     return j.done();
 }
 

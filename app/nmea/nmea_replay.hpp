@@ -3,6 +3,10 @@
 // Decodes a log of mixed NMEA 0183 and AIS lines into JSON: one object per
 // line on `out` for every decoded sentence and every completed AIS message;
 // the diagnostics of lines that do not decode go to `diagnostics`.
+//
+// A sentence's object lists its values in the order of the sentence table
+// (nmea0183_sentences.def), each under its member name in snake case unless
+// the writer names it otherwise; unset values are left out.
 
 #include "app/nmea/ais.hpp"
 #include "app/nmea/nmea0183.hpp"

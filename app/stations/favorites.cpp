@@ -1,9 +1,9 @@
 #include "app/stations/favorites.hpp"
 
 #include "app/core/app_log.hpp"
+#include "app/core/text_lines.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/stations/weather_db_paths.hpp"
-#include "app/tracks/text_lines.hpp"
 
 #include <QSaveFile>
 

@@ -3,10 +3,10 @@
 #include "app/core/worker_thread.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/net/request_builder.hpp"
+#include "app/net/zip_extract.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/shell/ui/dialogs.hpp"
-#include "app/net/request_builder.hpp"
-#include "app/stations/zip_extract.hpp"
 #include "tides/db/reader.hpp"
 
 #include <QDir>

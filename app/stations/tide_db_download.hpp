@@ -10,8 +10,8 @@
 // until the shared reader is reset, which the owner does on the GUI thread
 // once the new file is in place.
 
+#include "app/net/download_unzip_worker.hpp"
 #include "app/shell/ui/busy_dialog.hpp"
-#include "app/stations/download_unzip_worker.hpp"
 #include "engine/base/export.hpp"
 
 #include <QObject>

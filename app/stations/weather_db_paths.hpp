@@ -8,7 +8,7 @@
 // paths only when `isSafeStationKey` accepts them; the path functions give
 // an empty string otherwise.
 
-#include "app/stations/download_unzip_worker.hpp"
+#include "app/net/download_unzip_worker.hpp"
 #include "engine/base/export.hpp"
 
 #include <QString>

@@ -1,9 +1,9 @@
 #include "app/tracks/editable_route.hpp"
 
 #include "app/core/app_log.hpp"
-#include "app/shell/file_utils.hpp"
 #include "app/core/geo.hpp"
-#include "app/tracks/text_lines.hpp"
+#include "app/core/text_lines.hpp"
+#include "app/shell/file_utils.hpp"
 #include "app/tracks/track.hpp"
 
 #include <QDateTime>

@@ -151,7 +151,8 @@ GpxParser::~GpxParser() = default;
 
 void GpxParser::setSyncContext(int expectedType, const QString& key) {
     syncEnabled = true;
-    syncExpectedType = expectedType;
+    // An account that does not say (-1) is looked up as a track first.
+    syncExpectedType = expectedType == -1 ? std::optional<EntryType>(EntryType::Track) : entryTypeFromCode(expectedType);
     syncKeyText = key;
 }
 
@@ -222,20 +223,19 @@ void GpxParser::startRoute() {
         const QString key = syncKey();
         if (syncEnabled && !key.isEmpty()) {
             QString folder;
-            int type = -1;
-            if (syncExpectedType == 0) {
-                store->entryExistsForKey(key, 0, &folder);
-                type = 0;
-            } else if (syncExpectedType == 1 || syncExpectedType == -1) {
-                const bool known = store->entryExistsForKey(key, 1, &folder);
-                type = 1;
+            EntryType type = EntryType::Route;
+            if (syncExpectedType == EntryType::Route) {
+                store->entryExistsForKey(key, entryTypeCode(EntryType::Route), &folder);
+            } else if (syncExpectedType == EntryType::Track) {
+                const bool known = store->entryExistsForKey(key, entryTypeCode(EntryType::Track), &folder);
+                type = EntryType::Track;
                 if (!known || folder.isEmpty()) {
                     folder.clear();
-                    store->entryExistsForKey(key, 0, &folder);
-                    type = 0;
+                    store->entryExistsForKey(key, entryTypeCode(EntryType::Route), &folder);
+                    type = EntryType::Route;
                 }
             }
-            if (!folder.isEmpty()) currentEntry = store->createEntry(folder, defaultName, type, true);
+            if (!folder.isEmpty()) currentEntry = store->createEntry(folder, defaultName, entryTypeCode(type), true);
         }
         if (!currentEntry) currentEntry = store->createRouteEntry(defaultName);
         pointCount = 0;
@@ -410,8 +410,9 @@ void GpxParser::parsingFinished(XmlExpatWrapper* reader) {
         const QString key = syncKey();
         if (syncEnabled && !key.isEmpty()) {
             QString folder;
-            if (store->entryExistsForKey(key, 2, &folder) && !folder.isEmpty()) {
-                collectionEntry = store->createEntry(folder, name.isEmpty() ? defaultName : name, 2, true);
+            const int collectionType = entryTypeCode(EntryType::WayPointCollection);
+            if (store->entryExistsForKey(key, collectionType, &folder) && !folder.isEmpty()) {
+                collectionEntry = store->createEntry(folder, name.isEmpty() ? defaultName : name, collectionType, true);
                 store->saveRouteFiles(collectionEntry, IntVector(10), nullptr, waypoints, collectionEntry->type());
             }
         }

@@ -7,12 +7,14 @@
 // The extensions our own GPX writer adds (bicon, uuid, wptcollection) are
 // read back.
 
+#include "app/tracks/entry_kinds.hpp"
 #include "app/tracks/track_import_reader.hpp"
 #include "engine/base/export.hpp"
 
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace qov {
@@ -66,7 +68,7 @@ private:
     QString collectionName;
     QString uuid;
     bool syncEnabled = false;
-    int syncExpectedType = -1;
+    std::optional<EntryType> syncExpectedType; // nothing: a number that is no entry type
     QString syncKeyText;
     std::vector<Open> stack;
     int routeCount = 0;

@@ -1,8 +1,8 @@
 #include "app/tracks/poi.hpp"
 
+#include "app/core/text_lines.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/tracks/gpx_writer.hpp"
-#include "app/tracks/text_lines.hpp"
 
 #include <QSet>
 

@@ -11,8 +11,8 @@
 // A model already in use is not rebuilt; the new files are read when a
 // model is next made.
 
+#include "app/net/download_unzip_worker.hpp"
 #include "app/shell/ui/busy_dialog.hpp"
-#include "app/stations/download_unzip_worker.hpp"
 #include "engine/base/export.hpp"
 
 #include <QObject>

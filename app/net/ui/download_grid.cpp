@@ -3,7 +3,6 @@
 #include "app/core/guarded_call.hpp"
 #include "app/core/worker_thread.hpp"
 #include "app/net/ui/exception_text.hpp"
-#include "app/net/ui/worker_cancel.hpp"
 
 #include "app/net/map_downloader.hpp"
 #include "app/net/map_index.hpp"
@@ -16,7 +15,6 @@
 #include <QProgressDialog>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QThread>
 
 #include <exception>
 #include <memory>
@@ -301,18 +299,12 @@ void DownloadGridController::prepareDownload() {
 
         QStringList dsns;
         for (const QString& cell : *selected) dsns << cell;
-        auto* thread = new QThread;
-        // Stays on this thread: its result type travels by direct call only.
         auto* converter = new DsnToMapkeyConverter(dsns);
+        const auto worker = WorkerThread::create(converter);
         connect(converter, &DsnToMapkeyConverter::dsnToMapkeyConverted, this,
                 &DownloadGridController::dsnToMapkeyConverted);
-        connectCancelForWorkerLife(progressDialog, converter, &DsnToMapkeyConverter::finished,
-                                   [converter] { converter->cancel(); });
-        connect(thread, &QThread::started, converter, &DsnToMapkeyConverter::doWork);
-        connect(converter, &DsnToMapkeyConverter::finished, thread, &QThread::quit);
-        connect(converter, &DsnToMapkeyConverter::finished, converter, &QObject::deleteLater);
-        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        thread->start(QThread::InheritPriority);
+        worker->cancelOn(progressDialog, &QProgressDialog::canceled);
+        worker->start();
     } catch (...) {
         warningLine() << "Preparing the chart download failed: " << currentExceptionText();
     }

@@ -3,11 +3,11 @@
 #include "app/core/app_options.hpp"
 #include "app/core/guarded_call.hpp"
 #include "app/net/map_index.hpp"
+#include "app/net/zip_extract.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/shell/storage_root.hpp"
-#include "app/weather/wmm_coefficients.hpp"
 #include "app/stations/tide_db_download.hpp"
-#include "app/stations/zip_extract.hpp"
+#include "app/weather/wmm_coefficients.hpp"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "app/net/map_downloader.hpp"
 #include "app/net/ui/download_grid.hpp"
 
-#include "app/net/ui/worker_cancel.hpp"
+#include "app/core/worker_thread.hpp"
 #include "engine/globals/download_grid.hpp"
 #include "net_ui_fixture.hpp"
 
@@ -11,8 +11,12 @@
 #include <QProgressDialog>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
 
 using namespace qov;
 using qovtest::FakeHost;
@@ -163,41 +167,65 @@ TEST_F(MapDownloadUtilTest, CancellingASecondJobTouchesNothingOfTheFirst) {
 
 // ---------------------------------------------------------------------------
 
+// A worker that runs until it is told to finish (as the converter waits for
+// its answer).
 class CancelProbe : public QObject {
     Q_OBJECT
+public slots:
+    void doWork() {}
 signals:
     void finished();
 };
 
+// The converter's Cancel: the progress dialog that the grid reuses for job
+// after job reaches only the job that is running.
 TEST(WorkerCancel, CancelReachesTheWorkerOnlyUntilItFinishes) {
     QWidget parent;
     QProgressDialog dialog(&parent);
-    int firstCancels = 0, secondCancels = 0;
+    std::atomic<int> firstCancels{0}, secondCancels{0};
+    const auto startJob = [&dialog](CancelProbe* probe, std::function<void()> cancel) {
+        const auto job = WorkerThread::create(probe, std::move(cancel));
+        job->cancelOn(&dialog, &QProgressDialog::canceled);
+        job->start();
+        return job;
+    };
+
+    // A worker says finished on its own thread, as the converter does.
+    const auto finish = [](CancelProbe* probe) {
+        QMetaObject::invokeMethod(probe, [probe] { emit probe->finished(); });
+    };
+
     auto* first = new CancelProbe;
-    connectCancelForWorkerLife(&dialog, first, &CancelProbe::finished, [&] { ++firstCancels; });
+    QPointer<CancelProbe> firstWatch(first);
+    const auto firstJob = startJob(first, [&] { ++firstCancels; });
     emit dialog.canceled();
     EXPECT_EQ(firstCancels, 1);
-    emit first->finished();
+    finish(first);
+    ASSERT_TRUE(qovtest::waitFor([&] { return !firstWatch; }, 5000, qovtest::Deletes::Flush));
     emit dialog.canceled();
     EXPECT_EQ(firstCancels, 1);
-    delete first;
 
     auto* second = new CancelProbe;
-    connectCancelForWorkerLife(&dialog, second, &CancelProbe::finished, [&] { ++secondCancels; });
+    QPointer<CancelProbe> secondWatch(second);
+    const auto secondJob = startJob(second, [&] { ++secondCancels; });
     emit dialog.canceled();
     EXPECT_EQ(firstCancels, 1);
     EXPECT_EQ(secondCancels, 1);
-    // A worker deleted without finishing takes its connection with it.
-    delete second;
+    // Once the worker has gone, its connection has gone with it.
+    finish(second);
+    ASSERT_TRUE(qovtest::waitFor([&] { return !secondWatch; }, 5000, qovtest::Deletes::Flush));
     emit dialog.canceled();
     EXPECT_EQ(secondCancels, 1);
 
     // A cancel that ends the worker at once is fine.
     auto* third = new CancelProbe;
-    connectCancelForWorkerLife(&dialog, third, &CancelProbe::finished, [&] { emit third->finished(); });
+    const auto thirdJob = startJob(third, [third] { emit third->finished(); });
+    QPointer<QThread> thirdThread(third->thread());
     emit dialog.canceled();
     emit dialog.canceled();
-    delete third;
+    EXPECT_TRUE(thirdJob->cancelled());
+    EXPECT_FALSE(thirdJob->running());
+    ASSERT_TRUE(qovtest::waitFor([&] { return !thirdThread; }, 5000, qovtest::Deletes::Flush));
 }
 
 // ---------------------------------------------------------------------------

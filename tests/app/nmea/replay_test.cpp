@@ -51,6 +51,27 @@ TEST(Replay, MixedLogGivesOneObjectPerDecodedSentence) {
         << diags[2];
 }
 
+// Every sentence type with every value set, and with its values empty: the
+// objects read as written in every_sentence.json (made by the nmea_replay
+// tool from every_sentence.nmea), key for key and byte for byte.
+TEST(Replay, EverySentenceTypeGivesItsKnownObject) {
+    const std::string dir = std::string(QOV_TEST_DATA_DIR) + "/nmea/";
+    std::ifstream in(dir + "every_sentence.nmea", std::ios::binary);
+    std::ifstream expected(dir + "every_sentence.json", std::ios::binary);
+    ASSERT_TRUE(in);
+    ASSERT_TRUE(expected);
+    std::ostringstream out, diag, want;
+    want << expected.rdbuf();
+    const auto counts = nmea::replayLog(in, out, diag);
+    EXPECT_EQ(counts.sentences, 17u);
+    EXPECT_EQ(counts.errors, 0u) << diag.str();
+    const auto got = splitLines(out.str());
+    const auto wanted = splitLines(want.str());
+    ASSERT_EQ(got.size(), wanted.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], wanted[i]) << "line " << i + 1;
+    EXPECT_EQ(out.str(), want.str());
+}
+
 TEST(Replay, JsonEscapesText) {
     nmea0183::Sentence s;
     s.talker = "EC";

@@ -1,5 +1,5 @@
-#include "app/stations/download_unzip_worker.hpp"
-#include "app/stations/zip_extract.hpp"
+#include "app/net/download_unzip_worker.hpp"
+#include "app/net/zip_extract.hpp"
 #include "tests/app/core/temp_storage.hpp"
 #include "tests/app/net/net_test_util.hpp"
 #include "tests/app/stations/worker_harness.hpp"

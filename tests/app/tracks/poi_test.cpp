@@ -1,5 +1,5 @@
+#include "app/core/text_lines.hpp"
 #include "app/tracks/poi.hpp"
-#include "app/tracks/text_lines.hpp"
 #include "tests/app/core/exception_message.hpp"
 
 #include <QTemporaryDir>

@@ -102,7 +102,7 @@ TEST_F(TrackManagerTest, ThePositionSourceRunsWhileAnyModeIsOn) {
     manager->startFollowing();
     manager->startTracking();
     EXPECT_EQ(created, 1) << "recording reuses the running source";
-    EXPECT_FALSE(manager->isOnlyMode(0));
+    EXPECT_FALSE(manager->isOnlyMode(LiveMode::Recording));
     manager->stopTracking();
     runDeletes();
     EXPECT_EQ(alive, 1) << "follow mode keeps it";

@@ -1,4 +1,4 @@
-#include "app/tracks/text_lines.hpp"
+#include "app/core/text_lines.hpp"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
-#include "app/stations/download_unzip_worker.hpp"
+#include "app/net/download_unzip_worker.hpp"
 
 #include "app/core/app_log.hpp"
 #include "app/net/http_getter.hpp"
+#include "app/net/zip_extract.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/shell/storage_root.hpp"
-#include "app/stations/zip_extract.hpp"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "app/stations/zip_extract.hpp"
+#include "app/net/zip_extract.hpp"
 
 #include <QDir>
 #include <QFileInfo>
