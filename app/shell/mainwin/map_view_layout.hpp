@@ -16,15 +16,15 @@
 
 #include "app/shell/host/asset_file_path.hpp"
 #include "app/shell/host/window_host.hpp"
+#include "app/shell/mainwin/chart_screens.hpp"
 #include "app/shell/mainwin/chart_sources.hpp"
+#include "app/shell/mainwin/forecast_overlays.hpp"
+#include "app/shell/mainwin/station_layers.hpp"
 #include "app/shell/map_widget_calls.hpp"
 #include "app/shell/map_window.hpp"
 #include "app/shell/qov_map_widget.hpp"
-#include "app/net/ui/chart_screens_host.hpp"
 #include "app/shell/ui/options_dialog.hpp"
-#include "app/stations/station_entry.hpp"
 #include "app/tracks/route_assistance.hpp"
-#include "app/weather/grib_overlay_controller.hpp"
 #include "app/tracks/track_view_host.hpp"
 #include "engine/base/export.hpp"
 
@@ -51,18 +51,12 @@ namespace nmea {
 class GetCurrentLocation;
 class NmeaInstrumentsUI;
 } // namespace nmea
-namespace navglh {
-class CircleMarkerGroup;
-}
 
 namespace qov {
 
 class ChartStoreInstaller;
-class DownloadGridController;
 class MapStateAutosave;
-class DownloadTideDbUtil;
 class MapTileStores;
-class MapTestScreenBuilder;
 class LocationFollowerDelegate;
 class MapViewLayout;
 class MyLocationOverlay;
@@ -72,19 +66,10 @@ class PlayAnimatorOverlay;
 class RealtimeTrackOverlay;
 class RouteAssistanceUI;
 class SimplifiedTrackOverlay;
-class StartUpDownloadPrompter;
-class StationEntryOverlay;
 class WayPointsOverlay;
-class TideStnClickController;
 
-namespace weather {
-class LakeTempsOverlayViewController;
-}
 class RouteManagerBuilder;
-class SearchQuadUtil;
 class TrackStoreOperationUtil;
-class WindowOverlayAdapter;
-class ObjectQueryTapDelegate;
 
 enum MapViewLayoutUseMode { FullApplicationMode = 0, BaseMapOnlyMode = 1 };
 
@@ -95,9 +80,7 @@ QOV_EXPORT void setMapViewLayoutInstance(MapViewLayout* window);
 class QOV_EXPORT MapViewLayout : public QovMapWidget,
                                  public ContextMenuDelegate,
                                  public OptionsDialogHost,
-                                 public weather::WeatherOverlayHost,
                                  public TrackViewHost,
-                                 public ChartScreensHost,
                                  public WindowHost {
     Q_OBJECT
 public:
@@ -133,7 +116,6 @@ public:
     void deleteWindPredictions(OptionsDialog* dialog) override;
     void refreshBaseMapSources(OptionsDialog* dialog) override;
     void verifyNetworkBaseMap(OptionsDialog* dialog, const QString& url, const QString& id) override;
-    void disableTidesIfDbMissing();
     // While the shipped tide database is installed behind the chart on a
     // fresh storage root: true, and the busy line says so over the map.
     bool installingShippedTides() const { return !shippedTideInstall.isNull(); }
@@ -161,12 +143,8 @@ public:
 
     // ----- Chart style and sources
     void setStyleRegular();
-    void addMarineListTxtArgs(const std::string& identifier, const std::string& name, const std::string& url);
-    void addMarineListTxtArgs(const QString& sourceId, const QString& name, const QString& styleUrl) override;
-    void setEnableGridSource(bool enabled) override;
+    void setEnableGridSource(bool enabled);
     bool isGridSourceEnabled() const { return gridSourceEnabled; }
-    void setUpTideCurrentsSource();
-    void postSuccessfulDownload() override;
 
     // ----- Menus
     bool showContextMenu(const QPoint& pos) override;
@@ -175,7 +153,6 @@ public:
     void fishingAIAction();
     void runSomeTestCode();
     void routeManagerAction();
-    void mapListTxtAction();
 
     // ----- Own position and live modes
     void setCurrentLocation(double longitude, double latitude, bool recentre, bool headingValid, double heading,
@@ -199,16 +176,6 @@ public:
     std::shared_ptr<MyLocationOverlay> makeMyLocationOverlay() override;
     const std::shared_ptr<MyLocationOverlay>& myLocationOverlayObject() const override { return myLocationOverlay; }
 
-    // ----- Overlay toggles and the start-up download prompt
-    void toggleTideCurrents();
-    void enableOrDisableTideCurrents(bool on);
-    bool promptToDownloadIfNecessary();
-    bool downloadPromptOffered() const { return downloadPrompter != nullptr; }
-    // Taps on charted tide and current stations while predictions are on.
-    void addTideStnClickHandler();
-    void removeTideStnClickHandler();
-    TideStnClickController* tideStationTapHandler() const { return tideStationTaps; }
-
     // ----- NMEA instruments and AIS targets on the map
     // More menu "Start NMEA/AIS" / "Stop NMEA/AIS": stops the instruments
     // view when it runs, else opens the AIS connection settings, whose
@@ -222,45 +189,14 @@ public:
     void updateWindDirection(double degrees);
     nmea::NmeaInstrumentsUI* aisView() const { return instrumentsView; }
 
-    // ----- Station lists shown on the map ("View On Map")
-    void addStationOverlay(StationEntryList stations);
-    void clearStationOverlay();
-    StationEntryOverlay* stationEntryOverlay() const { return stationOverlay.get(); }
-
-    // ----- Weather overlays (map_view_layout_weather.cpp). One forecast
-    // overlay at a time; the map's minimum zoom is 5 while it is shown.
-    void startGribOverlay(int type);
-    void removeCurrentGribOverlay();
-    void stopAndStartOrTogglePrediction(int type);
-    void showWeatherSettings();
-    bool isForecastOverlayOn(int type) const;
-    bool isWindPredictionEnabled() const { return isForecastOverlayOn(0); }
-    bool isAnyForecastOverlayOn() const { return gribOverlay || lakeTempsOverlay; }
-    void toggleWindPrediction() { togglePrediction(forecastTypeCode(ForecastType::Wind)); }
-    weather::LakeTempsOverlayViewController* currentLakeTempsOverlay() const { return lakeTempsOverlay; }
     // The window as the overlays' host.
     QWidget* hostWidget() override { return this; }
-    weather::WeatherStyleTarget& weatherStyle() override;
-    QString assetFolder() const override;
-    void setMapZoom(double zoom) override;
-    void featuresInsideRect(float x1, float y1, float x2, float y2, const std::vector<std::string>* layerIds,
-                            std::vector<FeatureProperties>& out) override;
-    QNav::Coordinate coordinateForPixel(const QPointF& pixel) override;
-    QPointF pixelForCoordinate(const QNav::Coordinate& coordinate) override;
-    void togglePrediction(int type) override;
-    weather::GribOverlayViewController* currentGribOverlay() override { return gribOverlay; }
-    void toggleLakeTempsOverlay() override;
-    void reportError(const QString& title, const QString& text) override;
 
     // ----- Map content and tools
     void clearAction() override;
     // "Measure": opens the measuring tool, or closes it when open.
     void toggleDistTool();
     void showCurrentTrackStats();
-    // The charted objects under a point of the map widget, in their dialog.
-    void objectQueryAction(const QPoint& pos);
-    void downloadGridAction();
-    bool isDownloadGridOpen() const { return downloadGrid != nullptr; }
 
     // ----- What the track, route and waypoint screens ask of the window.
     void centerMapOn(double latitude, double longitude) override;
@@ -299,17 +235,6 @@ public:
     void toggleAutoRouting() override;
     OverlayViewControllerDefaultImpl* autoRouteOverlay() const { return autoRouter; }
 
-    // ----- What the chart download screens ask of the window.
-    QWidget* hostWindow() override { return this; }
-    bool handleGridClick(double x, double y) override;
-    void setMapCenter(double latitude, double longitude) override;
-    void addChartSearchResultsToMap(SearchResultsSharedPtr results) override;
-    void addSearchResultMarkers(const SearchResultsSharedPtr& results) override;
-    void removeSearchResultMarkers() override;
-    int searchResultMarkerAt(int x, int y) override;
-    void removeChartSearchResultsFromMap() override;
-    void searchCharts() override;
-
     // ----- The embeddable widget's operations
     void setCenterCoordinate(double longitude, double latitude) override;
     void getCenterCoordinate(double& longitude, double& latitude) const override;
@@ -341,6 +266,12 @@ public:
         double x, double y, const std::vector<std::string>* layerIds) override;
 
     // ----- Owned parts: each does one share of the window's work.
+    ForecastOverlays& forecastOverlays() const { return *forecastOverlaysPart; }
+    std::unique_ptr<ForecastOverlays> forecastOverlaysPart;
+    ChartScreens& chartScreens() const { return *chartScreensPart; }
+    std::unique_ptr<ChartScreens> chartScreensPart;
+    StationLayers& stationLayers() const { return *stationLayersPart; }
+    std::unique_ptr<StationLayers> stationLayersPart;
 
     // ----- Parts, for the tests and the code that builds on the window
     MapWindow* mapWidget() const override { return mapWindow; }
@@ -369,8 +300,6 @@ public slots:
     void mapStyleFinishedLoading();
     void currentLocationIsAvailable(double longitude, double latitude, double altitude, double speed,
                                     qlonglong sampleTime, bool err, QString errorMessage);
-    void tideDbRefreshed(bool succeeded, bool forceRefresh);
-    void weatherSettingsSaved(bool requiresRestart);
 
 protected:
     bool event(QEvent* event) override;
@@ -380,8 +309,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    friend class StartUpDownloadPrompter;
-
     void report(const QString& title, const QString& text, bool isError);
     bool ask(const QString& title, const QString& text);
     void mapChangedForStartUp(int change);
@@ -393,7 +320,6 @@ private:
     void startShippedTideInstall(const QString& assets);
     void shippedTidesInstalled(bool copied, const QString& error);
     void layOutBusyLine(int width, int top);
-    void installStationHooks();
     // What the live modes need from the process before the first fix:
     // the index that finds the followed route's legs near a fix.
     static void installLiveParts();
@@ -405,13 +331,6 @@ private:
     void installMapServices();
     void releaseMapServices();
     void releaseLiveViews();
-    void addObjectQueryTap();
-    // A source of the map could not be loaded; the download grid tells the
-    // user when it is its own.
-    void sourceLoadFailed(const QString& sourceId, const QString& reason);
-    // Unregisters and frees the overlays and the tap delegate of the screens.
-    void releaseScreens();
-    void removeOverlay(WindowOverlayAdapter*& overlay);
 
     void addShowCurrentStatsToMenu(QMenu& menu);
     void addStopRouteAssistanceToMenu(QMenu& menu);
@@ -425,10 +344,6 @@ private:
     void cancelLocationGetter();
     bool promptToSetUpGpsIfNecessary(int action);
     bool liveModeOn(int role) const;
-    // Unregisters a weather overlay and deletes it later.
-    void retireWeatherOverlay(OverlayViewControllerDefaultImpl* controller);
-    // Deletes the weather overlays, shown or retired (window destruction).
-    void deleteWeatherOverlays();
     void createCrossHair();
     // The cross-hair stands aside while the own position is shown at the
     // map centre (following the boat): the boat is not hidden under it.
@@ -462,27 +377,15 @@ private:
     QPushButton* myLocationButton = nullptr;
     QLabel* myLocationLabel = nullptr;
     QSize myLocationLabelSize{120, 25};
-    std::vector<std::string> marineListArgs;
     std::shared_ptr<ChartStoreInstaller> chartStore;
     QLabel* speedLabel = nullptr;
     QSize speedLabelSize{180, 25};
     QLabel* trackingStatusLabel = nullptr;
     QSize trackingStatusLabelSize{120, 25};
-    // The download grid and the chart search results while they are shown.
-    WindowOverlayAdapter* downloadGrid = nullptr;
-    WindowOverlayAdapter* searchResults = nullptr;
-    SearchResultsSharedPtr searchResultMarkers;
-    std::shared_ptr<navglh::CircleMarkerGroup> searchResultCircles;
     // Created on first use, kept until the window goes.
     RouteManagerBuilder* routeManager = nullptr;
     TrackStoreOperationUtil* trackStats = nullptr;
-    SearchQuadUtil* chartSearch = nullptr;
-    MapTestScreenBuilder* mapListScreen = nullptr;
-    // Turns a tap on the chart that no overlay takes into an object query.
-    ObjectQueryTapDelegate* objectQueryTap = nullptr;
-    DownloadTideDbUtil* tideDbUpdater = nullptr;
     std::array<QToolButton*, 6> toolButtons{};
-    StartUpDownloadPrompter* downloadPrompter = nullptr;
     double anchorLongitude;
     double anchorLatitude;
     QWidget* crossHair = nullptr;
@@ -527,14 +430,7 @@ private:
     MapWidgetCalls calls;
     std::unique_ptr<MapStateAutosave> viewAutosave;
 
-    weather::GribOverlayViewController* gribOverlay = nullptr;
-    weather::LakeTempsOverlayViewController* lakeTempsOverlay = nullptr;
-    // Removed overlays not yet deleted: they still need the window.
-    std::vector<QPointer<QObject>> retiredWeatherOverlays;
-    std::unique_ptr<weather::WeatherStyleTarget> weatherStyleTarget;
     nmea::NmeaInstrumentsUI* instrumentsView = nullptr;
-    TideStnClickController* tideStationTaps = nullptr;
-    std::shared_ptr<StationEntryOverlay> stationOverlay;
     std::shared_ptr<MapTileStores> tileStores;
 };
 
