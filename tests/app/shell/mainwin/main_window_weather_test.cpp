@@ -178,6 +178,28 @@ TEST_F(MainWindowWeatherTest, TogglePredictionRemovesWhateverTypeIsShownAndOverl
     EXPECT_EQ(window->forecastOverlays().currentLakeTempsOverlay(), nullptr);
 }
 
+// The overlays ask for their own type by its number; a number that names no
+// forecast type starts nothing and leaves the map's zoom alone, while one
+// shown overlay still switches off whatever the number.
+TEST_F(MainWindowWeatherTest, AForecastNumberOfNoTypeStartsNoOverlay) {
+    ForecastOverlays& overlays = window->forecastOverlays();
+    for (int code : {-1, 6, 99}) {
+        SCOPED_TRACE(code);
+        overlays.togglePrediction(code);
+        EXPECT_EQ(overlays.currentGribOverlay(), nullptr);
+        EXPECT_FALSE(overlays.isAnyForecastOverlayOn());
+        EXPECT_EQ(minimumZoom(), baseMinimumZoom);
+    }
+    overlays.startGribOverlay(ForecastType::Pressure);
+    ASSERT_NE(overlays.currentGribOverlay(), nullptr);
+    EXPECT_EQ(overlays.currentGribOverlay()->predictionType(), forecastTypeCode(ForecastType::Pressure));
+    EXPECT_TRUE(overlays.isForecastOverlayOn(ForecastType::Pressure));
+    EXPECT_FALSE(overlays.isForecastOverlayOn(ForecastType::Wind));
+    overlays.togglePrediction(99);
+    EXPECT_EQ(overlays.currentGribOverlay(), nullptr);
+    EXPECT_EQ(minimumZoom(), baseMinimumZoom);
+}
+
 TEST_F(MainWindowWeatherTest, SavedWeatherSettingsReloadTheStyleOnlyWhenNeededWithAnOverlayShown) {
     int reloads = 0;
     QObject::connect(window.get(), &MapViewLayout::onStyleReloaded, [&reloads] { ++reloads; });
