@@ -1,8 +1,7 @@
 // The main window: construction, the hand-over to the map once its OpenGL
 // context exists, the saved view, pausing, start-up failures and shutdown,
-// the child views with their manual layout, the chart style and sources, the
-// overlay toggles, the start-up download prompt, and the embeddable widget's
-// operations (forwarded to MapWidgetCalls).
+// the child views with their manual layout, the chart style and sources, and
+// the embeddable widget's operations (forwarded to MapWidgetCalls).
 
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/core/guarded_call.hpp"
@@ -16,7 +15,6 @@
 #include "app/net/map_index.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/shell/mainwin/first_start.hpp"
-#include "app/shell/mainwin/start_up_download_prompter.hpp"
 #include "app/shell/storage_root.hpp"
 #include "app/shell/ui/dialogs.hpp"
 #include "app/shell/ui/widget_builders.hpp"
@@ -99,6 +97,9 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
                              MapViewLayoutUseMode mode) {
     initWindowIcons();
     trackScreensPart = std::make_unique<TrackScreens>(*this);
+    forecastOverlaysPart = std::make_unique<ForecastOverlays>(*this);
+    chartScreensPart = std::make_unique<ChartScreens>(*this);
+    stationLayersPart = std::make_unique<StationLayers>(*this);
     messageReporter = [this](const QString& title, const QString& text, bool isError) {
         showMessageBox(title, text, QStringLiteral("Ok"), this, isError);
     };
@@ -122,7 +123,7 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
     });
     liveModesPart = std::make_unique<LiveModes>(*this);
     setFocusPolicy(Qt::StrongFocus);
-    installStationHooks();
+    stationLayers().installStationHooks();
     LiveModes::installLiveParts();
     listener = listenerArg;
     useMode = mode;
@@ -137,7 +138,7 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
     // A fresh storage root gets the shipped tide database, with tides on,
     // unpacked behind the chart.
     startShippedTideInstall(assets);
-    disableTidesIfDbMissing();
+    stationLayers().disableTidesIfDbMissing();
     settings.setTopDirForFiles(options.topDirForFiles());
     settings.setAssetPath(assets);
     if (!configureAppTypeGen(assets)) std::cerr << "AppTypeGen could not be successfully configured." << std::endl;
@@ -180,16 +181,14 @@ MapViewLayout::~MapViewLayout() {
         if (!closedOnce) saveMapState();
         shutdownServices();
     });
-    callGuarded("MapViewLayout", "~MapViewLayout", [this] { deleteWeatherOverlays(); });
+    callGuarded("MapViewLayout", "~MapViewLayout", [this] { forecastOverlays().deleteWeatherOverlays(); });
     liveModes().cancelLocationGetter();
     trackScreens().destroyAutoRouting();
     trackScreens().destroyRouteEditors();
     destroyChartOverlays();
     releaseLiveViews();
-    releaseScreens();
-    delete downloadPrompter;
-    downloadPrompter = nullptr;
-    marineListArgs.clear();
+    stationLayers().release();
+    chartScreens().releaseScreens();
     if (getMapViewLayoutInstance() == this) setMapViewLayoutInstance(nullptr);
 }
 
@@ -229,7 +228,7 @@ void MapViewLayout::shippedTidesInstalled(bool copied, const QString& error) {
     // Before the map exists the start-up reads the setting; after, the
     // stations come onto the map now.
     if (mapWindow && mapWindow->map) {
-        enableOrDisableTideCurrents(true);
+        stationLayers().enableOrDisableTideCurrents(true);
     } else {
         AppOptions& options = AppOptions::instance();
         options.setTideCurrentsEnabled(true);
@@ -268,15 +267,6 @@ void MapViewLayout::runMenu(QMenu& menu, const QPoint& globalPos) {
     if (menuRunner) menuRunner(menu, globalPos);
 }
 
-void MapViewLayout::disableTidesIfDbMissing() {
-    AppOptions& options = AppOptions::instance();
-    if (options.tideCurrentsEnabled() && !QFileInfo::exists(options.tideDbPath())) {
-        std::fprintf(stderr, "TIDES DISABLED BECAUSE DB IS MISSING.\n");
-        options.setTideCurrentsEnabled(false);
-        options.save();
-    }
-}
-
 // ---------------------------------------------------------------------------
 // The map is ready
 
@@ -289,7 +279,7 @@ void MapViewLayout::glInitialized() {
         connect(map, &QNavMap::mapChanged, this,
                 [this](QNavMap::MapChange change) { mapChangedForStartUp(static_cast<int>(change)); });
         connect(map, &QNavMap::sourceFailed, this, [this](QString sourceId, QString reason) {
-            callGuarded("MapViewLayout", "sourceFailed", [&] { sourceLoadFailed(sourceId, reason); });
+            callGuarded("MapViewLayout", "sourceFailed", [&] { chartScreens().sourceLoadFailed(sourceId, reason); });
         });
         restoreMapState();
         if (!viewAutosave) {
@@ -300,7 +290,7 @@ void MapViewLayout::glInitialized() {
         createAndAddChildViews();
         setStyleRegular();
         emit onStyleReloaded();
-        QTimer::singleShot(1000, this, [this] { callGuarded("MapViewLayout", "promptToDownloadIfNecessary", [this] { promptToDownloadIfNecessary(); }); });
+        QTimer::singleShot(1000, this, [this] { callGuarded("MapViewLayout", "promptToDownloadIfNecessary", [this] { chartScreens().promptToDownloadIfNecessary(); }); });
     });
 }
 
@@ -352,8 +342,8 @@ void MapViewLayout::failStartUp(const QString& reason) {
     std::cerr << "Seabrim: " << reason.toStdString() << std::endl;
     // Nothing that start-up put over the map stays: the download offer and
     // the grid would sit over a map that cannot show them.
-    if (!downloadPrompter) downloadPrompter = new StartUpDownloadPrompter(this);
-    if (downloadGrid) downloadGridAction();
+    chartScreens().withholdDownloadPrompt();
+    if (chartScreens().isDownloadGridOpen()) chartScreens().downloadGridAction();
     if (!startUpFailureLabel) {
         startUpFailureLabel = new QLabel(this);
         startUpFailureLabel->setAlignment(Qt::AlignCenter);
@@ -453,7 +443,7 @@ void MapViewLayout::createAndAddChildViews() {
     downloadButton = new QPushButton(this);
     downloadButton->setIcon(QIcon(QStringLiteral(":download_arrow.png")));
     downloadButton->setStyleSheet(toolButtonStyleSheet(1.0, false));
-    connect(downloadButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "downloadGridAction", [this] { downloadGridAction(); }); });
+    connect(downloadButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "downloadGridAction", [this] { chartScreens().downloadGridAction(); }); });
     downloadButton->show();
 
     myLocationButton = new QPushButton(this);
@@ -484,7 +474,7 @@ void MapViewLayout::createAndAddChildViews() {
 
     setZoomControlsVisiblity();
     mapWindow->addContextMenuDelegate(this);
-    addObjectQueryTap();
+    chartScreens().addObjectQueryTap();
     addLatLonBar();
     setUpToolBar();
     if (useMode == BaseMapOnlyMode) hideControlsForBaseMapOnlyMode();
@@ -681,10 +671,10 @@ void MapViewLayout::setStyleRegular() {
     syncDownloadedDatasetNames(settings);
     applySettingsToEngine(settings);
     ChartSourceChoices choices;
-    choices.marineListArgs = marineListArgs;
+    choices.marineListArgs = chartScreens().marineListTxtArgs();
     choices.gridSourceEnabled = gridSourceEnabled;
     queueBaseMapAndChartSources(settings, choices);
-    setUpTideCurrentsSource();
+    stationLayers().setUpTideCurrentsSource();
     settings.commitTmpParsedSourceUpdate();
     const QString styleUrl = AppOptions::instance().styleUrl();
     // A style that is not there cannot load: say so instead of showing an
@@ -697,66 +687,9 @@ void MapViewLayout::setStyleRegular() {
     map->setStyleUrl(styleUrl, true);
 }
 
-void MapViewLayout::addMarineListTxtArgs(const std::string& identifier, const std::string& name,
-                                         const std::string& url) {
-    marineListArgs = {identifier, name, url};
-}
-
 void MapViewLayout::setEnableGridSource(bool enabled) {
     gridSourceEnabled = enabled;
     if (!enabled && mapWindow->map) mapWindow->map->setMinimumZoom(0);
-}
-
-void MapViewLayout::setUpTideCurrentsSource() {
-    // queueBaseMapAndChartSources queued the tide and current source.
-    if (AppOptions::instance().tideCurrentsEnabled()) addTideStnClickHandler();
-    else removeTideStnClickHandler();
-}
-
-void MapViewLayout::postSuccessfulDownload() {
-    if (downloadGrid) downloadGridAction();
-    removeChartSearchResultsFromMap();
-    setStyleRegular();
-}
-
-// ---------------------------------------------------------------------------
-// Overlay toggles and the start-up download prompt
-
-void MapViewLayout::toggleTideCurrents() {
-    if (AppOptions::instance().tideCurrentsEnabled()) {
-        enableOrDisableTideCurrents(false);
-        return;
-    }
-    // The shipped database is on its way and switches tides on when it is in.
-    if (installingShippedTides()) return;
-    if (!tideDbUpdater) {
-        tideDbUpdater = new DownloadTideDbUtil(this);
-        tideDbUpdater->showError = [this](const QString& title, const QString& text) { report(title, text, true); };
-        connect(tideDbUpdater, SIGNAL(tideDbRefreshed(bool, bool)), this, SLOT(tideDbRefreshed(bool, bool)));
-    }
-    tideDbUpdater->execute(false);
-}
-
-void MapViewLayout::tideDbRefreshed(bool succeeded, bool) {
-    callGuarded("MapViewLayout", "tideDbRefreshed", [this, succeeded] {
-        if (succeeded) enableOrDisableTideCurrents(true);
-    });
-}
-
-void MapViewLayout::enableOrDisableTideCurrents(bool on) {
-    AppOptions& options = AppOptions::instance();
-    options.setTideCurrentsEnabled(on);
-    options.save();
-    if (on) addTideStnClickHandler();
-    else removeTideStnClickHandler();
-    setStyleRegular();
-    emit onStyleReloaded();
-}
-
-bool MapViewLayout::promptToDownloadIfNecessary() {
-    if (downloadPrompter || downloadGrid) return false;
-    downloadPrompter = new StartUpDownloadPrompter(this);
-    return downloadPrompter->run();
 }
 
 // ---------------------------------------------------------------------------

@@ -16,16 +16,16 @@
 
 #include "app/shell/host/asset_file_path.hpp"
 #include "app/shell/host/window_host.hpp"
+#include "app/shell/mainwin/chart_screens.hpp"
 #include "app/shell/mainwin/chart_sources.hpp"
 #include "app/shell/mainwin/live_modes.hpp"
+#include "app/shell/mainwin/forecast_overlays.hpp"
+#include "app/shell/mainwin/station_layers.hpp"
 #include "app/shell/map_widget_calls.hpp"
 #include "app/shell/map_window.hpp"
 #include "app/shell/qov_map_widget.hpp"
-#include "app/net/ui/chart_screens_host.hpp"
 #include "app/shell/ui/options_dialog.hpp"
-#include "app/stations/station_entry.hpp"
 #include "app/tracks/route_assistance.hpp"
-#include "app/weather/grib_overlay_controller.hpp"
 #include "app/tracks/track_view_host.hpp"
 #include "engine/base/export.hpp"
 
@@ -48,32 +48,16 @@ class QPushButton;
 class QThread;
 class QToolButton;
 
-namespace navglh {
-class CircleMarkerGroup;
-}
 
 namespace qov {
 
 class ChartStoreInstaller;
-class DownloadGridController;
 class MapStateAutosave;
-class DownloadTideDbUtil;
 class MapTileStores;
-class MapTestScreenBuilder;
 class LocationFollowerDelegate;
 class MapViewLayout;
 class MyLocationOverlay;
-class StartUpDownloadPrompter;
-class StationEntryOverlay;
-class TideStnClickController;
-
-namespace weather {
-class LakeTempsOverlayViewController;
-}
-class SearchQuadUtil;
 class TrackScreens;
-class WindowOverlayAdapter;
-class ObjectQueryTapDelegate;
 
 enum MapViewLayoutUseMode { FullApplicationMode = 0, BaseMapOnlyMode = 1 };
 
@@ -84,8 +68,6 @@ QOV_EXPORT void setMapViewLayoutInstance(MapViewLayout* window);
 class QOV_EXPORT MapViewLayout : public QovMapWidget,
                                  public ContextMenuDelegate,
                                  public OptionsDialogHost,
-                                 public weather::WeatherOverlayHost,
-                                 public ChartScreensHost,
                                  public WindowHost {
     Q_OBJECT
 public:
@@ -121,7 +103,6 @@ public:
     void deleteWindPredictions(OptionsDialog* dialog) override;
     void refreshBaseMapSources(OptionsDialog* dialog) override;
     void verifyNetworkBaseMap(OptionsDialog* dialog, const QString& url, const QString& id) override;
-    void disableTidesIfDbMissing();
     // While the shipped tide database is installed behind the chart on a
     // fresh storage root: true, and the busy line says so over the map.
     bool installingShippedTides() const { return !shippedTideInstall.isNull(); }
@@ -148,12 +129,8 @@ public:
 
     // ----- Chart style and sources
     void setStyleRegular();
-    void addMarineListTxtArgs(const std::string& identifier, const std::string& name, const std::string& url);
-    void addMarineListTxtArgs(const QString& sourceId, const QString& name, const QString& styleUrl) override;
-    void setEnableGridSource(bool enabled) override;
+    void setEnableGridSource(bool enabled);
     bool isGridSourceEnabled() const { return gridSourceEnabled; }
-    void setUpTideCurrentsSource();
-    void postSuccessfulDownload() override;
 
     // ----- Menus
     bool showContextMenu(const QPoint& pos) override;
@@ -161,7 +138,6 @@ public:
     void weatherAction();
     void fishingAIAction();
     void runSomeTestCode();
-    void mapListTxtAction();
 
     // ----- Own position and live modes: the host interfaces' calls, carried
     // out by liveModes().
@@ -175,68 +151,16 @@ public:
     std::shared_ptr<MyLocationOverlay> makeMyLocationOverlay() override;
     const std::shared_ptr<MyLocationOverlay>& myLocationOverlayObject() const override;
 
-    // ----- Overlay toggles and the start-up download prompt
-    void toggleTideCurrents();
-    void enableOrDisableTideCurrents(bool on);
-    bool promptToDownloadIfNecessary();
-    bool downloadPromptOffered() const { return downloadPrompter != nullptr; }
-    // Taps on charted tide and current stations while predictions are on.
-    void addTideStnClickHandler();
-    void removeTideStnClickHandler();
-    TideStnClickController* tideStationTapHandler() const { return tideStationTaps; }
-
-    // ----- Station lists shown on the map ("View On Map")
-    void addStationOverlay(StationEntryList stations);
-    void clearStationOverlay();
-    StationEntryOverlay* stationEntryOverlay() const { return stationOverlay.get(); }
-
-    // ----- Weather overlays (map_view_layout_weather.cpp). One forecast
-    // overlay at a time; the map's minimum zoom is 5 while it is shown.
-    void startGribOverlay(int type);
-    void removeCurrentGribOverlay();
-    void stopAndStartOrTogglePrediction(int type);
-    void showWeatherSettings();
-    bool isForecastOverlayOn(int type) const;
-    bool isWindPredictionEnabled() const { return isForecastOverlayOn(0); }
-    bool isAnyForecastOverlayOn() const { return gribOverlay || lakeTempsOverlay; }
-    void toggleWindPrediction() { togglePrediction(forecastTypeCode(ForecastType::Wind)); }
-    weather::LakeTempsOverlayViewController* currentLakeTempsOverlay() const { return lakeTempsOverlay; }
     // The window as the overlays' host.
     QWidget* hostWidget() override { return this; }
-    weather::WeatherStyleTarget& weatherStyle() override;
-    QString assetFolder() const override;
-    void setMapZoom(double zoom) override;
-    void featuresInsideRect(float x1, float y1, float x2, float y2, const std::vector<std::string>* layerIds,
-                            std::vector<FeatureProperties>& out) override;
-    QNav::Coordinate coordinateForPixel(const QPointF& pixel) override;
-    QPointF pixelForCoordinate(const QNav::Coordinate& coordinate) override;
-    void togglePrediction(int type) override;
-    weather::GribOverlayViewController* currentGribOverlay() override { return gribOverlay; }
-    void toggleLakeTempsOverlay() override;
-    void reportError(const QString& title, const QString& text) override;
 
     // ----- Map content and tools
     void clearAction();
-    // The charted objects under a point of the map widget, in their dialog.
-    void objectQueryAction(const QPoint& pos);
-    void downloadGridAction();
-    bool isDownloadGridOpen() const { return downloadGrid != nullptr; }
 
     // ----- The overlays' calls that the track screens carry out.
     void addWayPointsOverlay(PoiCollectionSharedPtr collection, int start, TrackEntrySharedPtr entry) override;
     void toggleRouteEditing() override;
     void toggleAutoRouting() override;
-
-    // ----- What the chart download screens ask of the window.
-    QWidget* hostWindow() override { return this; }
-    bool handleGridClick(double x, double y) override;
-    void setMapCenter(double latitude, double longitude) override;
-    void addChartSearchResultsToMap(SearchResultsSharedPtr results) override;
-    void addSearchResultMarkers(const SearchResultsSharedPtr& results) override;
-    void removeSearchResultMarkers() override;
-    int searchResultMarkerAt(int x, int y) override;
-    void removeChartSearchResultsFromMap() override;
-    void searchCharts() override;
 
     // ----- The embeddable widget's operations
     void setCenterCoordinate(double longitude, double latitude) override;
@@ -273,6 +197,12 @@ public:
     std::unique_ptr<LiveModes> liveModesPart; // from the constructor on; its overlays go with the chart overlays
     TrackScreens& trackScreens() const { return *trackScreensPart; }
     std::unique_ptr<TrackScreens> trackScreensPart;
+    ForecastOverlays& forecastOverlays() const { return *forecastOverlaysPart; }
+    std::unique_ptr<ForecastOverlays> forecastOverlaysPart;
+    ChartScreens& chartScreens() const { return *chartScreensPart; }
+    std::unique_ptr<ChartScreens> chartScreensPart;
+    StationLayers& stationLayers() const { return *stationLayersPart; }
+    std::unique_ptr<StationLayers> stationLayersPart;
 
     // ----- Parts, for the tests and the code that builds on the window
     MapWindow* mapWidget() const override { return mapWindow; }
@@ -293,8 +223,6 @@ signals:
 public slots:
     void glInitialized();
     void mapStyleFinishedLoading();
-    void tideDbRefreshed(bool succeeded, bool forceRefresh);
-    void weatherSettingsSaved(bool requiresRestart);
 
 protected:
     bool event(QEvent* event) override;
@@ -304,10 +232,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    friend class StartUpDownloadPrompter;
     friend class LiveModes;
     friend class TrackScreens;
-
     void report(const QString& title, const QString& text, bool isError);
     bool ask(const QString& title, const QString& text);
     void mapChangedForStartUp(int change);
@@ -319,7 +245,6 @@ private:
     void startShippedTideInstall(const QString& assets);
     void shippedTidesInstalled(bool copied, const QString& error);
     void layOutBusyLine(int width, int top);
-    void installStationHooks();
     // Makes this window's map the store that downloaded chart databases are
     // copied into (and takes it away again when the window goes).
     void installChartStore();
@@ -328,13 +253,6 @@ private:
     void installMapServices();
     void releaseMapServices();
     void releaseLiveViews();
-    void addObjectQueryTap();
-    // A source of the map could not be loaded; the download grid tells the
-    // user when it is its own.
-    void sourceLoadFailed(const QString& sourceId, const QString& reason);
-    // Unregisters and frees the overlays and the tap delegate of the screens.
-    void releaseScreens();
-    void removeOverlay(WindowOverlayAdapter*& overlay);
 
     void addShowCurrentStatsToMenu(QMenu& menu);
     void addStopRouteAssistanceToMenu(QMenu& menu);
@@ -342,10 +260,6 @@ private:
     void openSettings();
     void openAbout();
 
-    // Unregisters a weather overlay and deletes it later.
-    void retireWeatherOverlay(OverlayViewControllerDefaultImpl* controller);
-    // Deletes the weather overlays, shown or retired (window destruction).
-    void deleteWeatherOverlays();
     void createCrossHair();
     // The cross-hair stands aside while the own position is shown at the
     // map centre (following the boat): the boat is not hidden under it.
@@ -369,25 +283,13 @@ private:
     QPushButton* myLocationButton = nullptr;
     QLabel* myLocationLabel = nullptr;
     QSize myLocationLabelSize{120, 25};
-    std::vector<std::string> marineListArgs;
     std::shared_ptr<ChartStoreInstaller> chartStore;
     QLabel* speedLabel = nullptr;
     QSize speedLabelSize{180, 25};
     QLabel* trackingStatusLabel = nullptr;
     QSize trackingStatusLabelSize{120, 25};
-    // The download grid and the chart search results while they are shown.
-    WindowOverlayAdapter* downloadGrid = nullptr;
-    WindowOverlayAdapter* searchResults = nullptr;
-    SearchResultsSharedPtr searchResultMarkers;
-    std::shared_ptr<navglh::CircleMarkerGroup> searchResultCircles;
     // Created on first use, kept until the window goes.
-    SearchQuadUtil* chartSearch = nullptr;
-    MapTestScreenBuilder* mapListScreen = nullptr;
-    // Turns a tap on the chart that no overlay takes into an object query.
-    ObjectQueryTapDelegate* objectQueryTap = nullptr;
-    DownloadTideDbUtil* tideDbUpdater = nullptr;
     std::array<QToolButton*, 6> toolButtons{};
-    StartUpDownloadPrompter* downloadPrompter = nullptr;
     QWidget* crossHair = nullptr;
     OverlayViewController* latLonBar = nullptr;
     std::vector<QPointer<QObject>> retiredChartOverlays;
@@ -403,13 +305,6 @@ private:
     MapWidgetCalls calls;
     std::unique_ptr<MapStateAutosave> viewAutosave;
 
-    weather::GribOverlayViewController* gribOverlay = nullptr;
-    weather::LakeTempsOverlayViewController* lakeTempsOverlay = nullptr;
-    // Removed overlays not yet deleted: they still need the window.
-    std::vector<QPointer<QObject>> retiredWeatherOverlays;
-    std::unique_ptr<weather::WeatherStyleTarget> weatherStyleTarget;
-    TideStnClickController* tideStationTaps = nullptr;
-    std::shared_ptr<StationEntryOverlay> stationOverlay;
     std::shared_ptr<MapTileStores> tileStores;
 };
 

@@ -88,7 +88,7 @@ void MapViewLayout::addMenuForTideCurrents(QMenu& menu, const QFont& font) {
     tides->setFont(font);
     addEntry(*tides,
              AppOptions::instance().tideCurrentsEnabled() ? QStringLiteral("Disable") : QStringLiteral("Enable"),
-             "toggleTideCurrents", [this] { toggleTideCurrents(); });
+             "toggleTideCurrents", [this] { stationLayers().toggleTideCurrents(); });
     tides->addSeparator();
     addEntry(*tides, QStringLiteral("Favorite Stations"), "favoriteStations", [this] { showFavoriteStationsDialog(this); });
 }
@@ -114,7 +114,7 @@ bool MapViewLayout::showContextMenu(const QPoint& pos) {
         menu.setFont(font);
         addShowCurrentStatsToMenu(menu);
         addStopRouteAssistanceToMenu(menu);
-        addEntry(menu, QStringLiteral("Object Query"), "objectQueryAction", [this, pos] { objectQueryAction(pos); });
+        addEntry(menu, QStringLiteral("Object Query"), "objectQueryAction", [this, pos] { chartScreens().objectQueryAction(pos); });
         menu.addSeparator();
         addMenuForNewWayPoint(menu, pos, font);
         runMenu(menu, mapToGlobal(pos));
@@ -132,7 +132,7 @@ void MapViewLayout::moreButtonAction() {
     addEntry(menu, QStringLiteral("Settings"), "Settings", [this] { openSettings(); });
     menu.addSeparator();
     if (isDeveloperMode()) {
-        addEntry(menu, QStringLiteral("MAPLIST.txt"), "mapListTxtAction", [this] { mapListTxtAction(); });
+        addEntry(menu, QStringLiteral("MAPLIST.txt"), "mapListTxtAction", [this] { chartScreens().mapListTxtAction(); });
         menu.addSeparator();
         addEntry(menu, QStringLiteral("AddTracks"), "runSomeTestCode", [this] { runSomeTestCode(); });
         menu.addSeparator();
@@ -151,7 +151,7 @@ void MapViewLayout::moreButtonAction() {
     addEntry(menu, liveModes().aisView() ? QStringLiteral("Stop NMEA/AIS") : QStringLiteral("Start NMEA/AIS"),
              "aisAction", [this] { liveModes().aisAction(); });
     menu.addSeparator();
-    addEntry(menu, QStringLiteral("Search Charts"), "searchCharts", [this] { searchCharts(); });
+    addEntry(menu, QStringLiteral("Search Charts"), "searchCharts", [this] { chartScreens().searchCharts(); });
     menu.addSeparator();
     addMenuForTideCurrents(menu, font);
     menu.addSeparator();
@@ -179,16 +179,18 @@ void MapViewLayout::weatherAction() {
         if (!first) menu.addSeparator();
         first = false;
         const QString name = predictionTypeDisplayName(type);
-        addEntry(menu, isForecastOverlayOn(type) ? QStringLiteral("Disable ") + name : name,
-                 "stopAndStartOrTogglePrediction", [this, type] { stopAndStartOrTogglePrediction(type); });
+        const ForecastType kind = ForecastType(type);
+        addEntry(menu, forecastOverlays().isForecastOverlayOn(kind) ? QStringLiteral("Disable ") + name : name,
+                 "stopAndStartOrTogglePrediction",
+                 [this, kind] { forecastOverlays().stopAndStartOrTogglePrediction(kind); });
     }
     menu.addSeparator();
     addEntry(menu,
-             currentLakeTempsOverlay() ? QStringLiteral("Disable Lake Temperature")
+             forecastOverlays().currentLakeTempsOverlay() ? QStringLiteral("Disable Lake Temperature")
                                        : QStringLiteral("Lake Temperature"),
-             "toggleLakeTempsOverlay", [this] { toggleLakeTempsOverlay(); });
+             "toggleLakeTempsOverlay", [this] { forecastOverlays().toggleLakeTempsOverlay(); });
     menu.addSeparator();
-    addEntry(menu, QStringLiteral("Weather Settings"), "showWeatherSettings", [this] { showWeatherSettings(); });
+    addEntry(menu, QStringLiteral("Weather Settings"), "showWeatherSettings", [this] { forecastOverlays().showWeatherSettings(); });
     QToolButton* button = toolButtons[4];
     runMenu(menu, button ? placeMenuAtButton(menu, *button, *this) : mapToGlobal(QPoint(0, 0)));
 }
@@ -276,7 +278,7 @@ void MapViewLayout::clearAction() {
     trackScreens().clearWayPointsOverlay();
     liveModes().clearMyLocation();
     trackScreens().clearPlayTracks();
-    clearStationOverlay();
+    stationLayers().clearStationOverlay();
     enableClearControl(false);
 }
 

@@ -1,7 +1,6 @@
 // The main window's side of the work that needs its map or its dialogs: the
 // map's tile stores for the chart downloads, the store jobs and the weather
-// caches, the Settings dialog's deletions and background map sources, and
-// the weather overlays' failures.
+// caches, and the Settings dialog's deletions and background map sources.
 
 #include "app/shell/mainwin/map_view_layout.hpp"
 
@@ -88,7 +87,5 @@ void MapViewLayout::verifyNetworkBaseMap(OptionsDialog* dialog, const QString& u
     });
     verifier->verifySource(url, id);
 }
-
-void MapViewLayout::reportError(const QString& title, const QString& text) { report(title, text, true); }
 
 } // namespace qov

@@ -1,7 +1,7 @@
 #include "app/shell/mainwin/start_up_download_prompter.hpp"
 
 #include "app/net/map_index.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/mainwin/chart_screens.hpp"
 
 #include <QString>
 
@@ -10,17 +10,17 @@ namespace qov {
 bool StartUpDownloadPrompter::run() {
     if (MapIndex::instance()->count() > 0) return false;
     const QString question = QStringLiteral("Download Maps?");
-    if (window->ask(question, question + QStringLiteral(" ") +
-                                  QStringLiteral("No maps installed on the device. Would you like to download maps?"))) {
-        window->downloadGridAction();
+    if (screens->ask(question, question + QStringLiteral(" ") +
+                                   QStringLiteral("No maps installed on the device. Would you like to download maps?"))) {
+        screens->downloadGridAction();
     } else {
         const QString title = QStringLiteral("Download Cancelled");
-        window->report(title,
-                       title + QStringLiteral(" - ") +
-                           QStringLiteral("You must download map grid covering your cruising area to view details. To "
-                                          "download maps at any time tap on download icon on top left or Search Charts "
-                                          "in menu."),
-                       false);
+        screens->report(title,
+                        title + QStringLiteral(" - ") +
+                            QStringLiteral("You must download map grid covering your cruising area to view details. To "
+                                           "download maps at any time tap on download icon on top left or Search Charts "
+                                           "in menu."),
+                        false);
     }
     return true;
 }

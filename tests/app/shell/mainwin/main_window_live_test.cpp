@@ -315,16 +315,16 @@ TEST_F(MainWindowLiveTest, WithTidesOnATapOnTheChartsTideStationOpensIt) {
 
     start();
     ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
-    EXPECT_EQ(window->tideStationTapHandler(), nullptr) << "tides are off";
+    EXPECT_EQ(window->stationLayers().tideStationTapHandler(), nullptr) << "tides are off";
 
     const int loadsBefore = styleLoads;
-    window->enableOrDisableTideCurrents(true);
-    TideStnClickController* handler = window->tideStationTapHandler();
+    window->stationLayers().enableOrDisableTideCurrents(true);
+    TideStnClickController* handler = window->stationLayers().tideStationTapHandler();
     ASSERT_NE(handler, nullptr);
     const auto& overlays = window->mapWidget()->overlayViewControllers();
     EXPECT_EQ(std::count(overlays.begin(), overlays.end(), handler), 1);
-    window->setUpTideCurrentsSource();
-    EXPECT_EQ(window->tideStationTapHandler(), handler) << "one handler however often the source is set up";
+    window->stationLayers().setUpTideCurrentsSource();
+    EXPECT_EQ(window->stationLayers().tideStationTapHandler(), handler) << "one handler however often the source is set up";
     std::vector<std::string> opened;
     handler->ui.openGraph = [&](QWidget* parent, const QString& id) {
         EXPECT_EQ(parent, window.get());
@@ -365,8 +365,8 @@ TEST_F(MainWindowLiveTest, WithTidesOnATapOnTheChartsTideStationOpensIt) {
     EXPECT_EQ(opened, std::vector<std::string>{"BREST"});
 
     // Off: the handler leaves the map widget and the tap opens nothing.
-    window->enableOrDisableTideCurrents(false);
-    EXPECT_EQ(window->tideStationTapHandler(), nullptr);
+    window->stationLayers().enableOrDisableTideCurrents(false);
+    EXPECT_EQ(window->stationLayers().tideStationTapHandler(), nullptr);
     const auto& left = window->mapWidget()->overlayViewControllers();
     EXPECT_EQ(std::count(left.begin(), left.end(), handler), 0);
     runPending();
@@ -378,11 +378,11 @@ TEST_F(MainWindowLiveTest, ViewOnMapShowsTheStationsUntilClear) {
     stations->push_back(makeStationEntry(QStringLiteral("ONL1"), QStringLiteral("Online Harbour"), 10.30, 54.50, 0));
     ASSERT_TRUE(StationEntryListWidget::viewOnMapHook);
     StationEntryListWidget::viewOnMapHook(stations);
-    ASSERT_NE(window->stationEntryOverlay(), nullptr);
-    EXPECT_EQ(window->stationEntryOverlay()->stationList()->size(), 1u);
+    ASSERT_NE(window->stationLayers().stationEntryOverlay(), nullptr);
+    EXPECT_EQ(window->stationLayers().stationEntryOverlay()->stationList()->size(), 1u);
     EXPECT_TRUE(window->clearControl()->isVisibleTo(window.get()));
     window->clearControl()->click();
-    EXPECT_EQ(window->stationEntryOverlay(), nullptr);
+    EXPECT_EQ(window->stationLayers().stationEntryOverlay(), nullptr);
     EXPECT_FALSE(window->clearControl()->isVisibleTo(window.get()));
 }
 
@@ -391,7 +391,7 @@ TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpen
     // come from the assets, and tides are on.
     start();
     EXPECT_TRUE(AppOptions::instance().tideCurrentsEnabled());
-    ASSERT_NE(window->tideStationTapHandler(), nullptr);
+    ASSERT_NE(window->stationLayers().tideStationTapHandler(), nullptr);
     ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
     const std::string id = "ticon/ltkiel-9610050-deu-wsv"; // Kiel lighthouse, inside the demo chart
     std::shared_ptr<tidedb::TideDbReader> reader = tidedb::sharedTideDbReader();
@@ -537,7 +537,7 @@ TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpen
 // 02:04 pm (0.8 mm below the datum) reads "0.00 m L", not "-0.00 m L".
 TEST_F(MainWindowLiveTest, AtHonoluluOneStationOfTheNameOpensAndALowWaterAtTheDatumReadsZero) {
     start();
-    ASSERT_NE(window->tideStationTapHandler(), nullptr);
+    ASSERT_NE(window->stationLayers().tideStationTapHandler(), nullptr);
     ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
     AppOptions& o = AppOptions::instance();
     const int depthUnit = o.depthUnit();

@@ -212,7 +212,7 @@ protected:
     void start() {
         startWindow(QSize(800, 600), Boxes::Shown);
         // The start-up offer has been made (or found charts installed).
-        ASSERT_TRUE(waitFor([this] { return window->downloadPromptOffered(); }, 10000));
+        ASSERT_TRUE(waitFor([this] { return window->chartScreens().downloadPromptOffered(); }, 10000));
         runPending();
     }
     // Once every request the server took is answered (or its connection
@@ -354,7 +354,7 @@ TEST_F(MainWindowServicesTest, AfterDeleteAllTheNextStartShowsTheDemoChartAgain)
     const QImage rgba = frame.convertToFormat(QImage::Format_RGBA8888);
     EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("services_restart_after_delete_all.png"), rgba.width(),
                                   rgba.height(), rgba.constBits()));
-    ASSERT_TRUE(waitFor([&] { return window->downloadPromptOffered(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return window->chartScreens().downloadPromptOffered(); }, 5000));
     runFor(200);
     EXPECT_TRUE(asked.isEmpty()) << asked.join('|').toStdString();
     EXPECT_TRUE(watch.boxes.empty()) << watch.boxTitles().join('|').toStdString();
@@ -415,7 +415,7 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
             if (change == QNavMap::MapChangeDidFinishLoadingStyle) loaded = true;
         });
         window->downloadGridButton()->click();
-        ASSERT_TRUE(window->isDownloadGridOpen());
+        ASSERT_TRUE(window->chartScreens().isDownloadGridOpen());
         ASSERT_TRUE(waitFor([&] { return loaded; }, 30000));
         QLabel* hint = nullptr;
         for (QLabel* label : window->findChildren<QLabel*>())
@@ -454,7 +454,7 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
         }
         QObject::disconnect(watchLoad);
         window->downloadGridButton()->click();
-        ASSERT_FALSE(window->isDownloadGridOpen());
+        ASSERT_FALSE(window->chartScreens().isDownloadGridOpen());
         // The closed grid goes (and takes its source off the map) before the
         // next one opens.
         ASSERT_TRUE(waitFor(
@@ -537,7 +537,7 @@ TEST_F(MainWindowServicesTest, AChartDownloadedFromTheSearchResultsIsInstalledAn
     auto results = std::make_shared<std::vector<std::shared_ptr<SearchResult>>>();
     results->push_back(result);
     const size_t overlaysBefore = window->mapWidget()->overlayViewControllers().size();
-    window->addChartSearchResultsToMap(results);
+    window->chartScreens().addChartSearchResultsToMap(results);
     runPending();
     ASSERT_EQ(window->mapWidget()->overlayViewControllers().size(), overlaysBefore + 1);
     saveScreen("services_search_results.png");
@@ -704,7 +704,7 @@ TEST_F(MainWindowServicesTest, DownloadsAndFetchesShowABusyDialogWithCancelAndTh
         << watch.boxTitles().join('|').toStdString();
     EXPECT_TRUE(watch.sawBusy(QStringLiteral("Fetching Wind Prediction Data...")));
     EXPECT_FALSE(watch.textOf("Error").isEmpty());
-    ASSERT_TRUE(waitFor([&] { return !window->isAnyForecastOverlayOn(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !window->forecastOverlays().isAnyForecastOverlayOn(); }, 5000));
 
     // A cancelled forecast fetch: no box, the overlay keeps its controls.
     slow = true;
@@ -714,7 +714,7 @@ TEST_F(MainWindowServicesTest, DownloadsAndFetchesShowABusyDialogWithCancelAndTh
     cancelBusy(QStringLiteral("Fetching Wave Prediction Data..."));
     expectNoAnswerWithin(7000);
     EXPECT_EQ(watch.boxes.size(), boxesBefore) << watch.boxTitles().join('|').toStdString();
-    EXPECT_TRUE(window->isForecastOverlayOn(1));
+    EXPECT_TRUE(window->forecastOverlays().isForecastOverlayOn(ForecastType::Wave));
     chooseWeather(QStringLiteral("Disable Wave"));
 
     // The lake temperatures.
@@ -726,5 +726,5 @@ TEST_F(MainWindowServicesTest, DownloadsAndFetchesShowABusyDialogWithCancelAndTh
         return false;
     }, 20000)) << watch.boxTitles().join('|').toStdString();
     EXPECT_TRUE(watch.sawBusy(QStringLiteral("Fetching Lake Temps Prediction Data...")));
-    ASSERT_TRUE(waitFor([&] { return window->currentLakeTempsOverlay() == nullptr; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return window->forecastOverlays().currentLakeTempsOverlay() == nullptr; }, 5000));
 }

@@ -344,7 +344,7 @@ TEST_F(MainWindowTest, AFirstStartShowsTheDemoChartWithoutADownloadOffer) {
     EXPECT_TRUE(AppOptions::instance().tideCurrentsEnabled());
     EXPECT_EQ(checkTideDatabase(AppOptions::instance().tideDbPath()), QString());
     EXPECT_EQ(window->shippedTidesBusyLine(), nullptr);
-    EXPECT_NE(window->tideStationTapHandler(), nullptr) << "the stations answer taps once they are in";
+    EXPECT_NE(window->stationLayers().tideStationTapHandler(), nullptr) << "the stations answer taps once they are in";
     watchStyle();
     QNavMap* map = window->mapWidget()->map;
     // The view of the demo chart's description, and the chart installed.
@@ -353,7 +353,7 @@ TEST_F(MainWindowTest, AFirstStartShowsTheDemoChartWithoutADownloadOffer) {
     EXPECT_NEAR(map->zoom(), 11, 1e-9);
     EXPECT_EQ(MapIndex::instance()->count(), 1);
     ASSERT_TRUE(QFileInfo::exists(AppOptions::instance().vectorChartStorePath()));
-    ASSERT_TRUE(waitFor([this] { return window->downloadPromptOffered(); }, 5000));
+    ASSERT_TRUE(waitFor([this] { return window->chartScreens().downloadPromptOffered(); }, 5000));
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_TRUE(window->startUpFailure().isEmpty());
     const QImage frame = window->grabScreenshot();
@@ -379,7 +379,7 @@ TEST_F(MainWindowTest, WithoutChartsTheDownloadOfferComesOnceASecondAfterStartUp
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].title, QStringLiteral("Download Cancelled"));
     EXPECT_FALSE(said[0].isError);
-    EXPECT_FALSE(window->promptToDownloadIfNecessary());
+    EXPECT_FALSE(window->chartScreens().promptToDownloadIfNecessary());
     EXPECT_EQ(asked.size(), 1);
 }
 
@@ -879,7 +879,7 @@ TEST_F(MainWindowTest, TheDownloadButtonOpensTheGridWhoseTapsReachTheMap) {
     styleLoaded = false;
     download->click();
     runPending();
-    ASSERT_TRUE(window->isDownloadGridOpen());
+    ASSERT_TRUE(window->chartScreens().isDownloadGridOpen());
     // The grid restarts the map with its source.
     ASSERT_TRUE(waitForStyle());
     EXPECT_TRUE(waitFor([this] { return window->isGridSourceEnabled(); }, 10000));
@@ -902,7 +902,7 @@ TEST_F(MainWindowTest, TheDownloadButtonOpensTheGridWhoseTapsReachTheMap) {
     // A tap goes to the grid, which hands it to the map (the cells come from
     // the grid server, which the test has not: nothing gets selected); no
     // object query opens while the grid is up.
-    EXPECT_TRUE(window->handleGridClick(400, 300));
+    EXPECT_TRUE(window->chartScreens().handleGridClick(400, 300));
     tapAt(window->mapWidget(), QPoint(400, 300));
     runFor(300);
     EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr);
@@ -915,7 +915,7 @@ TEST_F(MainWindowTest, TheDownloadButtonOpensTheGridWhoseTapsReachTheMap) {
     // The button again closes the grid.
     download->click();
     runPending();
-    EXPECT_FALSE(window->isDownloadGridOpen());
+    EXPECT_FALSE(window->chartScreens().isDownloadGridOpen());
     QPointer<QLabel> hintGone(hint);
     EXPECT_TRUE(waitFor(
         [&] {

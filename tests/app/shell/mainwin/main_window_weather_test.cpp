@@ -114,19 +114,19 @@ TEST_F(MainWindowWeatherTest, TheWeatherMenuShowsOneForecastTypeAtATime) {
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.entry);
-        QPointer<weather::GribOverlayViewController> before = window->currentGribOverlay();
+        QPointer<weather::GribOverlayViewController> before = window->forecastOverlays().currentGribOverlay();
         choose(QString::fromLatin1(step.entry));
-        weather::GribOverlayViewController* shown = window->currentGribOverlay();
+        weather::GribOverlayViewController* shown = window->forecastOverlays().currentGribOverlay();
         if (step.shownType < 0) {
             EXPECT_EQ(shown, nullptr);
-            EXPECT_FALSE(window->isAnyForecastOverlayOn());
+            EXPECT_FALSE(window->forecastOverlays().isAnyForecastOverlayOn());
             EXPECT_EQ(minimumZoom(), baseMinimumZoom);
         } else {
             ASSERT_NE(shown, nullptr);
             EXPECT_NE(shown, before.data());
             EXPECT_EQ(shown->predictionType(), step.shownType);
-            EXPECT_TRUE(window->isForecastOverlayOn(step.shownType));
-            EXPECT_EQ(window->isWindPredictionEnabled(), step.shownType == 0);
+            EXPECT_TRUE(window->forecastOverlays().isForecastOverlayOn(ForecastType(step.shownType)));
+            EXPECT_EQ(window->forecastOverlays().isWindPredictionEnabled(), step.shownType == 0);
             EXPECT_EQ(minimumZoom(), 5.0);
             EXPECT_EQ(shown->closeButton()->parentWidget(), window.get());
         }
@@ -143,39 +143,61 @@ TEST_F(MainWindowWeatherTest, TheWeatherMenuShowsOneForecastTypeAtATime) {
 }
 
 TEST_F(MainWindowWeatherTest, TogglePredictionRemovesWhateverTypeIsShownAndOverlaysCloseThemselves) {
-    window->togglePrediction(2);
-    QPointer<weather::GribOverlayViewController> first = window->currentGribOverlay();
+    window->forecastOverlays().togglePrediction(2);
+    QPointer<weather::GribOverlayViewController> first = window->forecastOverlays().currentGribOverlay();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->predictionType(), 2);
-    window->togglePrediction(4); // removes the shown type 2, starts nothing
-    EXPECT_EQ(window->currentGribOverlay(), nullptr);
+    window->forecastOverlays().togglePrediction(4); // removes the shown type 2, starts nothing
+    EXPECT_EQ(window->forecastOverlays().currentGribOverlay(), nullptr);
     EXPECT_EQ(minimumZoom(), baseMinimumZoom);
 
     // The close button removes its own overlay from inside its click.
-    window->toggleWindPrediction();
-    QPointer<weather::GribOverlayViewController> wind = window->currentGribOverlay();
+    window->forecastOverlays().toggleWindPrediction();
+    QPointer<weather::GribOverlayViewController> wind = window->forecastOverlays().currentGribOverlay();
     ASSERT_TRUE(wind);
     QPointer<QPushButton> close = wind->closeButton();
     close->click();
-    EXPECT_EQ(window->currentGribOverlay(), nullptr);
+    EXPECT_EQ(window->forecastOverlays().currentGribOverlay(), nullptr);
     ASSERT_TRUE(waitFor([&] { return first.isNull() && wind.isNull(); }, 5000));
     EXPECT_TRUE(close.isNull());
 
     // Lake temperatures: on from the menu, off from their close button.
     choose(QStringLiteral("Lake Temperature"));
-    QPointer<weather::LakeTempsOverlayViewController> lake = window->currentLakeTempsOverlay();
+    QPointer<weather::LakeTempsOverlayViewController> lake = window->forecastOverlays().currentLakeTempsOverlay();
     ASSERT_TRUE(lake);
-    EXPECT_TRUE(window->isAnyForecastOverlayOn());
+    EXPECT_TRUE(window->forecastOverlays().isAnyForecastOverlayOn());
     EXPECT_EQ(lake->textCheckBox()->parentWidget(), window.get());
     window->menuRunner = [this](QMenu& menu, const QPoint&) { menus.push_back(describe(menu)); };
     window->toolButton(4)->click();
     EXPECT_TRUE(menus.back().contains(QStringLiteral("Disable Lake Temperature")));
     lake->closeButton()->click();
-    EXPECT_EQ(window->currentLakeTempsOverlay(), nullptr);
+    EXPECT_EQ(window->forecastOverlays().currentLakeTempsOverlay(), nullptr);
     EXPECT_TRUE(waitFor([&] { return lake.isNull(); }, 5000));
     choose(QStringLiteral("Lake Temperature"));
     choose(QStringLiteral("Disable Lake Temperature"));
-    EXPECT_EQ(window->currentLakeTempsOverlay(), nullptr);
+    EXPECT_EQ(window->forecastOverlays().currentLakeTempsOverlay(), nullptr);
+}
+
+// The overlays ask for their own type by its number; a number that names no
+// forecast type starts nothing and leaves the map's zoom alone, while one
+// shown overlay still switches off whatever the number.
+TEST_F(MainWindowWeatherTest, AForecastNumberOfNoTypeStartsNoOverlay) {
+    ForecastOverlays& overlays = window->forecastOverlays();
+    for (int code : {-1, 6, 99}) {
+        SCOPED_TRACE(code);
+        overlays.togglePrediction(code);
+        EXPECT_EQ(overlays.currentGribOverlay(), nullptr);
+        EXPECT_FALSE(overlays.isAnyForecastOverlayOn());
+        EXPECT_EQ(minimumZoom(), baseMinimumZoom);
+    }
+    overlays.startGribOverlay(ForecastType::Pressure);
+    ASSERT_NE(overlays.currentGribOverlay(), nullptr);
+    EXPECT_EQ(overlays.currentGribOverlay()->predictionType(), forecastTypeCode(ForecastType::Pressure));
+    EXPECT_TRUE(overlays.isForecastOverlayOn(ForecastType::Pressure));
+    EXPECT_FALSE(overlays.isForecastOverlayOn(ForecastType::Wind));
+    overlays.togglePrediction(99);
+    EXPECT_EQ(overlays.currentGribOverlay(), nullptr);
+    EXPECT_EQ(minimumZoom(), baseMinimumZoom);
 }
 
 TEST_F(MainWindowWeatherTest, SavedWeatherSettingsReloadTheStyleOnlyWhenNeededWithAnOverlayShown) {
@@ -193,7 +215,7 @@ TEST_F(MainWindowWeatherTest, SavedWeatherSettingsReloadTheStyleOnlyWhenNeededWi
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.overlay << c.requiresRestart);
         reloads = 0;
-        if (c.overlay != (window->currentLakeTempsOverlay() != nullptr)) window->toggleLakeTempsOverlay();
+        if (c.overlay != (window->forecastOverlays().currentLakeTempsOverlay() != nullptr)) window->forecastOverlays().toggleLakeTempsOverlay();
         emit dialog->weatherSettingsSaved(c.requiresRestart);
         EXPECT_EQ(reloads, c.reloads);
     }
@@ -201,11 +223,11 @@ TEST_F(MainWindowWeatherTest, SavedWeatherSettingsReloadTheStyleOnlyWhenNeededWi
 }
 
 TEST_F(MainWindowWeatherTest, AWindowDestroyedWithOverlaysShownAndRetiredGoesCleanly) {
-    window->togglePrediction(0);
-    window->togglePrediction(0); // retired, not deleted yet
-    window->togglePrediction(1);
-    window->toggleLakeTempsOverlay();
-    QPointer<QPushButton> close = window->currentGribOverlay()->closeButton();
+    window->forecastOverlays().togglePrediction(0);
+    window->forecastOverlays().togglePrediction(0); // retired, not deleted yet
+    window->forecastOverlays().togglePrediction(1);
+    window->forecastOverlays().toggleLakeTempsOverlay();
+    QPointer<QPushButton> close = window->forecastOverlays().currentGribOverlay()->closeButton();
     window.reset();
     EXPECT_TRUE(close.isNull());
 }

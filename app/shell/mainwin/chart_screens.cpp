@@ -1,29 +1,24 @@
-// The main window's side of the screens it opens: the chart download grid,
-// chart search and its results, the map list, and the object query of a tap
-// or of the context menu.
-
-#include "app/shell/mainwin/map_view_layout.hpp"
-#include "app/shell/mainwin/track_screens.hpp"
-#include "app/core/guarded_call.hpp"
+#include "app/shell/mainwin/chart_screens.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/core/guarded_call.hpp"
 #include "app/net/ui/chart_search.hpp"
 #include "app/net/ui/download_grid.hpp"
 #include "app/net/ui/map_list.hpp"
 #include "app/objquery/object_query_dialog.hpp"
 #include "app/objquery/tap_detector.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/mainwin/start_up_download_prompter.hpp"
 #include "engine/chart/nearby_feature.hpp"
 #include "engine/util/log.hpp"
 #include "qtapi/circle_marker_group.hpp"
 #include "qtapi/qnav_map.hpp"
 
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPushButton>
 
 #include <cmath>
-#include <cstdio>
-#include <exception>
-#include <iostream>
 #include <stdexcept>
 
 namespace qov {
@@ -71,7 +66,7 @@ public:
 // events before it.
 class ObjectQueryTapDelegate : public MouseEventDelegate {
 public:
-    explicit ObjectQueryTapDelegate(MapViewLayout* window) : window(window) {}
+    ObjectQueryTapDelegate(ChartScreens& screens, MapWindow& mapWidget) : screens(screens), mapWidget(mapWidget) {}
     bool onMouseEvent(int kind, QMouseEvent* event) override {
         if (!event || !taps.onMouseEvent(kind, *event)) return false;
         bool left = false, right = false;
@@ -81,41 +76,57 @@ public:
         // The overlays have the first say on a tap, as without this delegate.
         const QPointF position = event->localPos();
         // A copy: an overlay may unregister itself or another on a tap.
-        const std::vector<OverlayViewController*> overlays = window->mapWidget()->overlayViewControllers();
+        const std::vector<OverlayViewController*> overlays = mapWidget.overlayViewControllers();
         for (OverlayViewController* overlay : overlays)
             if (overlay->onTap(position.x(), position.y())) return true;
-        window->objectQueryAction(at);
+        screens.objectQueryAction(at);
         return true;
     }
 
 private:
-    MapViewLayout* window;
+    ChartScreens& screens;
+    MapWindow& mapWidget;
     TapDetector taps;
 };
 
-void MapViewLayout::addObjectQueryTap() {
-    if (objectQueryTap || useMode == BaseMapOnlyMode) return;
-    objectQueryTap = new ObjectQueryTapDelegate(this);
+ChartScreens::ChartScreens(MapViewLayout& window) : window(window) {}
+
+// The window has released the screens by now (releaseScreens).
+ChartScreens::~ChartScreens() = default;
+
+void ChartScreens::report(const QString& title, const QString& text, bool isError) {
+    if (window.messageReporter) window.messageReporter(title, text, isError);
+}
+
+bool ChartScreens::ask(const QString& title, const QString& text) {
+    return window.questionAsker && window.questionAsker(title, text);
+}
+
+void ChartScreens::addObjectQueryTap() {
+    MapWindow* mapWindow = window.mapWidget();
+    if (objectQueryTap || !mapWindow || window.mode() == BaseMapOnlyMode) return;
+    objectQueryTap = new ObjectQueryTapDelegate(*this, *mapWindow);
     mapWindow->addMouseEventDelegate(objectQueryTap);
 }
 
-void MapViewLayout::sourceLoadFailed(const QString& sourceId, const QString& reason) {
+void ChartScreens::sourceLoadFailed(const QString& sourceId, const QString& reason) {
     if (sourceId != downloadGridSourceId() || !downloadGrid || !downloadGrid->grid) return;
     const QString text = downloadGrid->grid->gridSourceFailed(reason);
     if (!text.isEmpty()) report(QStringLiteral("Download Grid Error"), text, true);
 }
 
-void MapViewLayout::removeOverlay(WindowOverlayAdapter*& overlay) {
+void ChartScreens::removeOverlay(WindowOverlayAdapter*& overlay) {
     if (!overlay) return;
     WindowOverlayAdapter* gone = overlay;
     overlay = nullptr;
-    mapWindow->removeMouseEventDelegate(gone);
-    removeOverlayViewController(gone);
+    window.mapWidget()->removeMouseEventDelegate(gone);
+    window.removeOverlayViewController(gone);
     // The screen may be the one asking (its close button): it goes later.
     gone->deleteLater();
 }
 
-void MapViewLayout::releaseScreens() {
+void ChartScreens::releaseScreens() {
+    MapWindow* mapWindow = window.mapWidget();
     if (objectQueryTap) mapWindow->removeMouseEventDelegate(objectQueryTap);
     delete objectQueryTap;
     objectQueryTap = nullptr;
@@ -127,51 +138,67 @@ void MapViewLayout::releaseScreens() {
         *overlay = nullptr;
     }
     searchResultCircles.reset();
+    delete downloadPrompter;
+    downloadPrompter = nullptr;
+    marineListArgs.clear();
 }
 
 // ---------------------------------------------------------------------------
 // Chart download, search and the map list
 
-void MapViewLayout::downloadGridAction() {
+void ChartScreens::downloadGridAction() {
+    QPushButton* button = window.downloadGridButton();
     if (downloadGrid) {
         removeOverlay(downloadGrid);
-        if (downloadButton) downloadButton->setIcon(QIcon(QStringLiteral(":download_arrow.png")));
+        if (button) button->setIcon(QIcon(QStringLiteral(":download_arrow.png")));
         return;
     }
     downloadGrid = new WindowOverlayAdapter(new DownloadGridController(this));
-    addOverlayViewController(downloadGrid);
-    if (downloadButton) downloadButton->setIcon(QIcon(QStringLiteral(":cancelmode.png")));
+    window.addOverlayViewController(downloadGrid);
+    if (button) button->setIcon(QIcon(QStringLiteral(":cancelmode.png")));
 }
 
-bool MapViewLayout::handleGridClick(double x, double y) {
-    QNavMap* map = mapWindow->map;
+QWidget* ChartScreens::hostWindow() { return &window; }
+
+bool ChartScreens::handleGridClick(double x, double y) {
+    QNavMap* map = window.mapWidget()->map;
     return map && map->handleGridClick(x, y);
 }
 
-void MapViewLayout::setMapCenter(double latitude, double longitude) {
-    if (!std::isfinite(latitude) || !std::isfinite(longitude) || std::fabs(latitude) > 90)
-        throw std::invalid_argument("setMapCenter: not a position on the globe");
-    trackScreens().centerMapOn(latitude, longitude);
+void ChartScreens::setEnableGridSource(bool enabled) { window.setEnableGridSource(enabled); }
+
+void ChartScreens::restartMap() { window.restartMap(); }
+
+void ChartScreens::postSuccessfulDownload() {
+    if (downloadGrid) downloadGridAction();
+    removeChartSearchResultsFromMap();
+    window.setStyleRegular();
 }
 
-void MapViewLayout::searchCharts() {
-    if (!chartSearch) chartSearch = new SearchQuadUtil(this, this);
+void ChartScreens::setMapCenter(double latitude, double longitude) {
+    if (!std::isfinite(latitude) || !std::isfinite(longitude) || std::fabs(latitude) > 90)
+        throw std::invalid_argument("setMapCenter: not a position on the globe");
+    if (QNavMap* map = window.mapWidget()->map) map->setCoordinate(QNav::Coordinate(latitude, longitude));
+}
+
+void ChartScreens::searchCharts() {
+    if (!chartSearch) chartSearch = new SearchQuadUtil(&window, this);
     chartSearch->askAndSearch();
 }
 
-void MapViewLayout::addChartSearchResultsToMap(SearchResultsSharedPtr results) {
+void ChartScreens::addChartSearchResultsToMap(SearchResultsSharedPtr results) {
     removeChartSearchResultsFromMap();
     searchResults = new WindowOverlayAdapter(new SearchResultsOverlay(this, std::move(results)));
-    mapWindow->addMouseEventDelegate(searchResults);
-    addOverlayViewController(searchResults);
+    window.mapWidget()->addMouseEventDelegate(searchResults);
+    window.addOverlayViewController(searchResults);
 }
 
-void MapViewLayout::removeChartSearchResultsFromMap() { removeOverlay(searchResults); }
+void ChartScreens::removeChartSearchResultsFromMap() { removeOverlay(searchResults); }
 
-void MapViewLayout::addSearchResultMarkers(const SearchResultsSharedPtr& results) {
+void ChartScreens::addSearchResultMarkers(const SearchResultsSharedPtr& results) {
     removeSearchResultMarkers();
     searchResultMarkers = results;
-    QNavMap* map = mapWindow->map;
+    QNavMap* map = window.mapWidget()->map;
     if (!map || !results) return;
     std::vector<std::pair<double, double>> points;
     for (const std::shared_ptr<SearchResult>& result : *results)
@@ -180,40 +207,58 @@ void MapViewLayout::addSearchResultMarkers(const SearchResultsSharedPtr& results
     if (searchResultCircles) searchResultCircles->setPointWithLonLats(points, true);
 }
 
-void MapViewLayout::removeSearchResultMarkers() {
+void ChartScreens::removeSearchResultMarkers() {
     searchResultMarkers.reset();
     if (!searchResultCircles) return;
-    if (QNavMap* map = mapWindow->map) map->removeCircleGroup(searchResultCircles);
+    if (QNavMap* map = window.mapWidget()->map) map->removeCircleGroup(searchResultCircles);
     searchResultCircles.reset();
 }
 
-int MapViewLayout::searchResultMarkerAt(int x, int y) {
-    if (!searchResultMarkers || !mapWindow->map) return -1;
+int ChartScreens::searchResultMarkerAt(int x, int y) {
+    if (!searchResultMarkers || !window.mapWidget()->map) return -1;
     for (size_t i = 0; i < searchResultMarkers->size(); ++i) {
         const std::shared_ptr<SearchResult>& result = (*searchResultMarkers)[i];
         if (!result) continue;
         double px = 0, py = 0;
-        latlonToPixel(result->xCentroid(), result->yCentroid(), px, py);
+        window.latlonToPixel(result->xCentroid(), result->yCentroid(), px, py);
         if (std::fabs(px - x) <= 8 && std::fabs(py - y) <= 8) return int(i);
     }
     return -1;
 }
 
-void MapViewLayout::addMarineListTxtArgs(const QString& sourceId, const QString& name, const QString& styleUrl) {
+void ChartScreens::addMarineListTxtArgs(const std::string& identifier, const std::string& name,
+                                        const std::string& url) {
+    marineListArgs = {identifier, name, url};
+}
+
+void ChartScreens::addMarineListTxtArgs(const QString& sourceId, const QString& name, const QString& styleUrl) {
     addMarineListTxtArgs(sourceId.toStdString(), name.toStdString(), styleUrl.toStdString());
 }
 
-void MapViewLayout::mapListTxtAction() {
-    if (!mapListScreen) mapListScreen = new MapTestScreenBuilder(this, this);
+void ChartScreens::mapListTxtAction() {
+    if (!mapListScreen) mapListScreen = new MapTestScreenBuilder(&window, this);
     mapListScreen->fetchMapList();
+}
+
+// ---------------------------------------------------------------------------
+// The start-up download offer
+
+bool ChartScreens::promptToDownloadIfNecessary() {
+    if (downloadPrompter || downloadGrid) return false;
+    downloadPrompter = new StartUpDownloadPrompter(this);
+    return downloadPrompter->run();
+}
+
+void ChartScreens::withholdDownloadPrompt() {
+    if (!downloadPrompter) downloadPrompter = new StartUpDownloadPrompter(this);
 }
 
 // ---------------------------------------------------------------------------
 // Object query
 
-void MapViewLayout::objectQueryAction(const QPoint& pos) {
+void ChartScreens::objectQueryAction(const QPoint& pos) {
     auto found = std::make_shared<navgl::FeaturesAtPoint>();
-    if (QNavMap* map = mapWindow->map)
+    if (QNavMap* map = window.mapWidget()->map)
         map->findFeaturesAtPoint(double(pos.x()), double(pos.y()), "charts", found.get(),
                                  AppOptions::instance().tideCurrentsEnabled());
     for (size_t i = 0; i < found->features.size(); ++i) {
@@ -222,7 +267,7 @@ void MapViewLayout::objectQueryAction(const QPoint& pos) {
         navgl::Log::record(navgl::EventSeverity::Debug, navgl::Event::General, "object query (%d): %s", int(i),
                            found->features[i]->formattedText().c_str());
     }
-    objquery::ObjectQueryDetailsDialogImpl* dialog = objquery::createObjectQueryDetailsDialog(this, found);
+    objquery::ObjectQueryDetailsDialogImpl* dialog = objquery::createObjectQueryDetailsDialog(&window, found);
     dialog->show();
 }
 
