@@ -3,21 +3,23 @@
 // The application's main window: the map widget over the whole window, a
 // few plain widgets floating over it (download and my-location buttons, the
 // Clear button, read-outs, the six toolbar buttons), the chart style with its
-// source overrides, the three pop-up menus, the live position modes and the
-// overlay toggles.
+// source overrides, the live position modes and the overlay toggles. The
+// embeddable widget's operations come from MapWidgetOperations.
 //
-// The constructor prepares the storage root and the settings; nothing
-// touches the map until the map widget reports that its OpenGL context
-// exists (glInitialized). A start-up that cannot show the chart (no OpenGL
-// context, the chart style missing or failing to load) says why in a
-// message and on standard error, and leaves no overlay of its own behind.
+// The constructor prepares the storage root and the settings; the start-up
+// from the map's OpenGL context on, and the shutdown, are WindowStartUp's;
+// the Settings dialog's buttons WindowServices'; the pop-up menus
+// WindowMenus'.
 //
 // GUI thread only.
 
 #include "app/shell/host/asset_file_path.hpp"
 #include "app/shell/host/window_host.hpp"
 #include "app/shell/mainwin/chart_sources.hpp"
-#include "app/shell/map_widget_calls.hpp"
+#include "app/shell/mainwin/map_widget_operations.hpp"
+#include "app/shell/mainwin/window_menus.hpp"
+#include "app/shell/mainwin/window_services.hpp"
+#include "app/shell/mainwin/window_start_up.hpp"
 #include "app/shell/map_window.hpp"
 #include "app/shell/qov_map_widget.hpp"
 #include "app/net/ui/chart_screens_host.hpp"
@@ -57,11 +59,8 @@ class CircleMarkerGroup;
 
 namespace qov {
 
-class ChartStoreInstaller;
 class DownloadGridController;
-class MapStateAutosave;
 class DownloadTideDbUtil;
-class MapTileStores;
 class MapTestScreenBuilder;
 class LocationFollowerDelegate;
 class MapViewLayout;
@@ -92,9 +91,7 @@ enum MapViewLayoutUseMode { FullApplicationMode = 0, BaseMapOnlyMode = 1 };
 QOV_EXPORT MapViewLayout* getMapViewLayoutInstance();
 QOV_EXPORT void setMapViewLayoutInstance(MapViewLayout* window);
 
-class QOV_EXPORT MapViewLayout : public QovMapWidget,
-                                 public ContextMenuDelegate,
-                                 public OptionsDialogHost,
+class QOV_EXPORT MapViewLayout : public MapWidgetOperations,
                                  public weather::WeatherOverlayHost,
                                  public TrackViewHost,
                                  public ChartScreensHost,
@@ -112,39 +109,16 @@ public:
     std::function<void(QMenu& menu, const QPoint& globalPos)> menuRunner;
     void runMenu(QMenu& menu, const QPoint& globalPos) override;
 
-    // ----- Start-up, camera and shutdown
-    void restoreMapState();
-    // Saves the view now (at close). While the window runs the view is also
-    // saved once it has changed and the map has been still a few seconds,
-    // so that a crash starts again where the user was.
-    void saveMapState();
-    const MapStateAutosave* mapViewAutosave() const { return viewAutosave.get(); }
+    // ----- Camera
     void restartMap() override;
     void pause();
     void resume();
-    void restoreGlobalState();
-    // The Settings dialog's buttons that the window carries out.
-    void openConnectionSetup(OptionsDialog* dialog, int kind) override;
-    void refreshMagneticModel(OptionsDialog* dialog, bool force) override;
-    void refreshTideDatabase(OptionsDialog* dialog, bool force) override;
-    // (map_view_layout_services.cpp) The deletions run as store jobs over
-    // the map's tile stores; the base map sources come from the server.
-    void deleteAllMaps(OptionsDialog* dialog) override;
-    void deleteWindPredictions(OptionsDialog* dialog) override;
-    void refreshBaseMapSources(OptionsDialog* dialog) override;
-    void verifyNetworkBaseMap(OptionsDialog* dialog, const QString& url, const QString& id) override;
     void disableTidesIfDbMissing();
-    // While the shipped tide database is installed behind the chart on a
-    // fresh storage root: true, and the busy line says so over the map.
-    bool installingShippedTides() const { return !shippedTideInstall.isNull(); }
-    QLabel* shippedTidesBusyLine() const { return shippedTidesLabel; }
-    // Why the chart view could not start; empty while nothing failed.
-    QString startUpFailure() const { return startUpFailureText; }
 
     // ----- Child views and layout
     void createAndAddChildViews();
-    void setZoomControlsVisiblity() override;
-    void addLatLonBar() override;
+    void setZoomControlsVisiblity();
+    void addLatLonBar();
     void setUpToolBar();
     void hideControlsForBaseMapOnlyMode();
     void doManualLayout(const QSize& size);
@@ -169,11 +143,6 @@ public:
     void postSuccessfulDownload() override;
 
     // ----- Menus
-    bool showContextMenu(const QPoint& pos) override;
-    void moreButtonAction();
-    void weatherAction();
-    void fishingAIAction();
-    void runSomeTestCode();
     void routeManagerAction();
     void mapListTxtAction();
 
@@ -310,37 +279,13 @@ public:
     void removeChartSearchResultsFromMap() override;
     void searchCharts() override;
 
-    // ----- The embeddable widget's operations
-    void setCenterCoordinate(double longitude, double latitude) override;
-    void getCenterCoordinate(double& longitude, double& latitude) const override;
-    void setZoom(double zoom) override;
-    double getZoom() const override;
-    double getBearing() const override;
-    void setBearing(double degrees) const override;
-    void moveUp() override;
-    void moveDown() override;
-    void moveLeft() override;
-    void moveRight() override;
-    void pixelToLatLon(double x, double y, double& longitude, double& latitude) override;
-    void latlonToPixel(double longitude, double latitude, double& x, double& y) override;
-    QImage grabScreenshot() override;
-    void enableCompassControl(bool show) override;
-    void addSource(const QByteArray& json) override;
-    void addLayer(const QByteArray& json) override;
-    void updateLayerProperties(const QString& layerId, const QByteArray& json) override;
-    void updateSourceData(const QString& sourceId, const std::vector<double>& numbers) override;
-    void updateSourceData(const QString& sourceId, const QImage& image) override;
-    void updateSourceData(const QString& sourceId, const QByteArray& json) override;
-    void removeLayer(const QString& layerId) override;
-    void removeSource(const QString& sourceId) override;
-    bool addImage(const QString& name, const QImage& image, float pixelRatio) override;
-    void removeImage(const QString& name) override;
-    std::unique_ptr<QovMapWidgetOpts> getQovMapWidgetOpts() override;
-    std::unique_ptr<std::vector<std::unique_ptr<QovMapObject>>> getVisibleMapObjects(double x, double y) override;
-    std::unique_ptr<std::vector<std::unique_ptr<QovFeature>>> getVisibleLayerObjects(
-        double x, double y, const std::vector<std::string>* layerIds) override;
-
     // ----- Owned parts: each does one share of the window's work.
+    WindowStartUp& startUp() const { return *startUpPart; }
+    std::unique_ptr<WindowStartUp> startUpPart;
+    WindowServices& services() const { return *servicesPart; }
+    std::unique_ptr<WindowServices> servicesPart;
+    WindowMenus& menus() const { return *menusPart; }
+    std::unique_ptr<WindowMenus> menusPart;
 
     // ----- Parts, for the tests and the code that builds on the window
     MapWindow* mapWidget() const override { return mapWindow; }
@@ -365,8 +310,6 @@ signals:
     void onStyleReloaded();
 
 public slots:
-    void glInitialized();
-    void mapStyleFinishedLoading();
     void currentLocationIsAvailable(double longitude, double latitude, double altitude, double speed,
                                     qlonglong sampleTime, bool err, QString errorMessage);
     void tideDbRefreshed(bool succeeded, bool forceRefresh);
@@ -381,29 +324,16 @@ protected:
 
 private:
     friend class StartUpDownloadPrompter;
+    friend class WindowMenus;
+    friend class WindowServices;
+    friend class WindowStartUp;
 
     void report(const QString& title, const QString& text, bool isError);
     bool ask(const QString& title, const QString& text);
-    void mapChangedForStartUp(int change);
-    void failStartUp(const QString& reason);
-    void checkGlContext();
-    void shutdownServices();
-    // Starts the install of the shipped tide database on its worker thread
-    // when the storage root has none; tides come on when it is in.
-    void startShippedTideInstall(const QString& assets);
-    void shippedTidesInstalled(bool copied, const QString& error);
-    void layOutBusyLine(int width, int top);
     void installStationHooks();
     // What the live modes need from the process before the first fix:
     // the index that finds the followed route's legs near a fix.
     static void installLiveParts();
-    // Makes this window's map the store that downloaded chart databases are
-    // copied into (and takes it away again when the window goes).
-    void installChartStore();
-    // The map's tile stores for the chart installer, the store jobs and the
-    // weather caches, from the map's start to the window's end.
-    void installMapServices();
-    void releaseMapServices();
     void releaseLiveViews();
     void addObjectQueryTap();
     // A source of the map could not be loaded; the download grid tells the
@@ -412,12 +342,6 @@ private:
     // Unregisters and frees the overlays and the tap delegate of the screens.
     void releaseScreens();
     void removeOverlay(WindowOverlayAdapter*& overlay);
-
-    void addShowCurrentStatsToMenu(QMenu& menu);
-    void addStopRouteAssistanceToMenu(QMenu& menu);
-    void addMenuForTideCurrents(QMenu& menu, const QFont& font);
-    void openSettings();
-    void openAbout();
 
     void setUpRealtimeOverlay();
     void teardownRealtimeOverlay(int role);
@@ -439,7 +363,6 @@ private:
     void destroyRealtimeTrackOverlay();
     // Deletes the auto-route controller, running or ended (window destruction).
     void destroyAutoRouting();
-    void addMenuForNewWayPoint(QMenu& menu, const QPoint& position, const QFont& font);
     bool ensureWayPointCreator();
     // Deletes the route editor, running or retired (window destruction).
     void destroyRouteEditors();
@@ -463,7 +386,6 @@ private:
     QLabel* myLocationLabel = nullptr;
     QSize myLocationLabelSize{120, 25};
     std::vector<std::string> marineListArgs;
-    std::shared_ptr<ChartStoreInstaller> chartStore;
     QLabel* speedLabel = nullptr;
     QSize speedLabelSize{180, 25};
     QLabel* trackingStatusLabel = nullptr;
@@ -512,20 +434,11 @@ private:
 
     // While any live mode runs (the live track overlay exists).
     bool realtimeSetUp = false;
-    QString startUpFailureText;
-    QLabel* startUpFailureLabel = nullptr;
-    QPointer<QThread> shippedTideInstall;
-    QLabel* shippedTidesLabel = nullptr;
-    bool glCheckScheduled = false;
-    bool styleEverLoaded = false;
     // A recorded segment that could not be written was reported; cleared
     // when a segment is written again.
     bool segmentProblemTold = false;
     void segmentSaved(bool ok, const QString& error);
     bool closedOnce = false;
-    bool servicesShutDown = false;
-    MapWidgetCalls calls;
-    std::unique_ptr<MapStateAutosave> viewAutosave;
 
     weather::GribOverlayViewController* gribOverlay = nullptr;
     weather::LakeTempsOverlayViewController* lakeTempsOverlay = nullptr;
@@ -535,7 +448,6 @@ private:
     nmea::NmeaInstrumentsUI* instrumentsView = nullptr;
     TideStnClickController* tideStationTaps = nullptr;
     std::shared_ptr<StationEntryOverlay> stationOverlay;
-    std::shared_ptr<MapTileStores> tileStores;
 };
 
 } // namespace qov

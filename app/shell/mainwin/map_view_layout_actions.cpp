@@ -1,6 +1,6 @@
-// The main window's menus (context, More, Weather), its own position and the
-// live modes run by the track manager (recording, following, route
-// assistance, anchor watch), and the Clear action.
+// The main window's NMEA/AIS start, its own position and the live modes run
+// by the track manager (recording, following, route assistance, anchor
+// watch), and the Clear action.
 
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/core/guarded_call.hpp"
@@ -49,159 +49,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// An entry whose action runs guarded after the menu has closed.
-template <typename F>
-QAction* addEntry(QMenu& menu, const QString& text, const char* where, F action) {
-    QAction* entry = menu.addAction(text);
-    QObject::connect(entry, &QAction::triggered, &menu, [action, where] { callGuarded("MapViewLayout", where, action); });
-    return entry;
-}
-
-QFont menuFont(const QMenu& menu) {
-    QFont font = menu.font();
-    font.setWeight(75);
-    font.setPointSize(16);
-    return font;
-}
-
 } // namespace
-
-// ---------------------------------------------------------------------------
-// Menus
-
-void MapViewLayout::addShowCurrentStatsToMenu(QMenu& menu) {
-    if (!TrackManager::instance().isRecording()) return;
-    addEntry(menu, QStringLiteral("Current Stats"), "showCurrentTrackStats", [this] { showCurrentTrackStats(); });
-    menu.addSeparator();
-}
-
-void MapViewLayout::addStopRouteAssistanceToMenu(QMenu& menu) {
-    if (!TrackManager::instance().isRouteAssistanceOn()) return;
-    addEntry(menu, QStringLiteral("Stop Route Assistance"), "stopRouteAssistance", [this] { stopRouteAssistance(); });
-    menu.addSeparator();
-}
-
-void MapViewLayout::addMenuForTideCurrents(QMenu& menu, const QFont& font) {
-    QMenu* tides = menu.addMenu(QStringLiteral("Tide && Currents"));
-    tides->setFont(font);
-    addEntry(*tides,
-             AppOptions::instance().tideCurrentsEnabled() ? QStringLiteral("Disable") : QStringLiteral("Enable"),
-             "toggleTideCurrents", [this] { toggleTideCurrents(); });
-    tides->addSeparator();
-    addEntry(*tides, QStringLiteral("Favorite Stations"), "favoriteStations", [this] { showFavoriteStationsDialog(this); });
-}
-
-void MapViewLayout::addMenuForNewWayPoint(QMenu& menu, const QPoint& pos, const QFont& font) {
-    QMenu* waypoints = menu.addMenu(QStringLiteral("New WayPoint"));
-    waypoints->setFont(font);
-    addEntry(*waypoints, QStringLiteral("Under Pointer"), "createWayPointAt", [this, pos] { createWayPointAt(pos); });
-    waypoints->addSeparator();
-    addEntry(*waypoints, QStringLiteral("Enter Lat Lon Manually"), "createManualWayPoint",
-             [this] { createManualWayPoint(); });
-    waypoints->addSeparator();
-    addEntry(*waypoints, QStringLiteral("Current Location via GPS"), "createWayPointUsingGps",
-             [this] { createWayPointUsingGps(); });
-}
-
-bool MapViewLayout::showContextMenu(const QPoint& pos) {
-    callGuarded("MapViewLayout", "showContextMenu", [this, &pos] {
-        QMenu menu(this);
-        menu.setTitle(tr(""));
-        const QFont font = menuFont(menu);
-        menu.setFont(font);
-        addShowCurrentStatsToMenu(menu);
-        addStopRouteAssistanceToMenu(menu);
-        addEntry(menu, QStringLiteral("Object Query"), "objectQueryAction", [this, pos] { objectQueryAction(pos); });
-        menu.addSeparator();
-        addMenuForNewWayPoint(menu, pos, font);
-        runMenu(menu, mapToGlobal(pos));
-    });
-    return true;
-}
-
-void MapViewLayout::moreButtonAction() {
-    QMenu menu(this);
-    menu.setTitle(tr("More"));
-    const QFont font = menuFont(menu);
-    menu.setFont(font);
-    addShowCurrentStatsToMenu(menu);
-    addStopRouteAssistanceToMenu(menu);
-    addEntry(menu, QStringLiteral("Settings"), "Settings", [this] { openSettings(); });
-    menu.addSeparator();
-    if (isDeveloperMode()) {
-        addEntry(menu, QStringLiteral("MAPLIST.txt"), "mapListTxtAction", [this] { mapListTxtAction(); });
-        menu.addSeparator();
-        addEntry(menu, QStringLiteral("AddTracks"), "runSomeTestCode", [this] { runSomeTestCode(); });
-        menu.addSeparator();
-    }
-    if (isAutoRouteEnabled()) {
-        addEntry(menu, autoRouter ? QStringLiteral("End Auto Route") : QStringLiteral("Auto Route"),
-                 "toggleAutoRouting", [this] { toggleAutoRouting(); });
-        menu.addSeparator();
-    }
-    addEntry(menu, QStringLiteral("New Route"), "startNewRouteEditor", [this] { startNewRouteEditor(); });
-    menu.addSeparator();
-    addMenuForNewWayPoint(menu, QPoint(width() / 2, height() / 2), font);
-    menu.addSeparator();
-    addEntry(menu, instrumentsView ? QStringLiteral("Stop NMEA/AIS") : QStringLiteral("Start NMEA/AIS"), "aisAction",
-             [this] { aisAction(); });
-    menu.addSeparator();
-    addEntry(menu, QStringLiteral("Search Charts"), "searchCharts", [this] { searchCharts(); });
-    menu.addSeparator();
-    addMenuForTideCurrents(menu, font);
-    menu.addSeparator();
-    addEntry(menu,
-             AppOptions::instance().fishingAiDisabled() ? QStringLiteral("Enable Fishing AI")
-                                                        : QStringLiteral("Disable Fishing AI"),
-             "fishingAIAction", [this] { fishingAIAction(); });
-    menu.addSeparator();
-    addEntry(menu,
-             TrackManager::instance().isAnchorWatchOn() ? QStringLiteral("Clear Anchor Alarm")
-                                                        : QStringLiteral("Set Anchor Alarm"),
-             "anchorAlarm", [this] {
-                 anchorLongitude = kNaN;
-                 anchorLatitude = kNaN;
-                 anchorAlarmActionBodySavedParams(false);
-             });
-    menu.addSeparator();
-    addEntry(menu, QStringLiteral("Help/About Us"), "about", [this] { openAbout(); });
-    QToolButton* button = toolButtons[5];
-    runMenu(menu, button ? placeMenuAtButton(menu, *button, *this) : mapToGlobal(QPoint(width() / 2, height() / 2)));
-}
-
-void MapViewLayout::weatherAction() {
-    QMenu menu(this);
-    menu.setTitle(tr("Weather"));
-    menu.setFont(menuFont(menu));
-    bool first = true;
-    for (int type : allPredictionTypes()) {
-        if (!first) menu.addSeparator();
-        first = false;
-        const QString name = predictionTypeDisplayName(type);
-        addEntry(menu, isForecastOverlayOn(type) ? QStringLiteral("Disable ") + name : name,
-                 "stopAndStartOrTogglePrediction", [this, type] { stopAndStartOrTogglePrediction(type); });
-    }
-    menu.addSeparator();
-    addEntry(menu,
-             currentLakeTempsOverlay() ? QStringLiteral("Disable Lake Temperature")
-                                       : QStringLiteral("Lake Temperature"),
-             "toggleLakeTempsOverlay", [this] { toggleLakeTempsOverlay(); });
-    menu.addSeparator();
-    addEntry(menu, QStringLiteral("Weather Settings"), "showWeatherSettings", [this] { showWeatherSettings(); });
-    QToolButton* button = toolButtons[4];
-    runMenu(menu, button ? placeMenuAtButton(menu, *button, *this) : mapToGlobal(QPoint(0, 0)));
-}
-
-void MapViewLayout::openSettings() {
-    auto* dialog = new OptionsDialog(this, this);
-    dialog->show();
-}
-
-void MapViewLayout::openConnectionSetup(OptionsDialog* dialog, int kind) {
-    QWidget* parent = dialog ? static_cast<QWidget*>(dialog) : this;
-    auto* setup = new nmea::GpsSettingsItem(parent, kind, 0);
-    setup->show();
-}
 
 void MapViewLayout::aisAction() {
     if (instrumentsView) {
@@ -220,47 +68,6 @@ void MapViewLayout::aisAction() {
     };
     auto* setup = new nmea::GpsSettingsItem(this, 1, nmea::FollowUpToggleAis, std::move(environment));
     setup->show();
-}
-
-void MapViewLayout::refreshMagneticModel(OptionsDialog* dialog, bool force) {
-    QObject* owner = dialog ? static_cast<QObject*>(dialog) : this;
-    auto* updater = new weather::DownloadWmmCoeffsUtil(owner);
-    updater->showError = [this](const QString& title, const QString& text) { report(title, text, true); };
-    updater->execute(force);
-}
-
-void MapViewLayout::refreshTideDatabase(OptionsDialog* dialog, bool force) {
-    QObject* owner = dialog ? static_cast<QObject*>(dialog) : this;
-    auto* updater = new DownloadTideDbUtil(owner);
-    updater->showError = [this](const QString& title, const QString& text) { report(title, text, true); };
-    updater->execute(force);
-}
-
-void MapViewLayout::openAbout() {
-    auto* dialog = new AboutDialog(this);
-    dialog->show();
-}
-
-void MapViewLayout::fishingAIAction() {
-    AppOptions& options = AppOptions::instance();
-    options.setFishingAiDisabled(!options.fishingAiDisabled());
-    options.save();
-    setStyleRegular();
-    emit onStyleReloaded();
-}
-
-void MapViewLayout::runSomeTestCode() {
-    QNavMap* map = mapWindow->map;
-    if (!map) return;
-    map->toggleDebug();
-    const QNav::Coordinate centre = map->coordinate();
-    auto number = [](double value) { return QString::number(value, 'g', 6); };
-    report(QStringLiteral("Map State"),
-           QStringLiteral("lon=") + number(centre.second) + QStringLiteral(",lat=") + number(centre.first) +
-               QStringLiteral(",zoom=") + number(map->zoom()) + QStringLiteral(",bearing=") + number(map->bearing()) +
-               QStringLiteral(",pitch=") + number(map->pitch()),
-           false);
-    testWeatherUnitConversions();
 }
 
 // ---------------------------------------------------------------------------
