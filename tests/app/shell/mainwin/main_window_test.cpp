@@ -718,6 +718,38 @@ TEST_F(MainWindowTest, TheEmbeddedWidgetIsTheBaseMapOnlyWindowAndTellsItsHostOfE
     ASSERT_TRUE(waitFor([&] { return host.loads > before; }, 30000));
 }
 
+// The embedded widget's settings object restarts the map through the window
+// when a change needs it, and not when nothing changed.
+TEST_F(MainWindowTest, TheEmbeddedWidgetsSettingsRestartTheMapOnlyForAChangeThatNeedsIt) {
+    CountingListener host;
+    std::unique_ptr<QovMapWidget> widget(QovMapWidget::createQovMapWidget(&host, QString()));
+    ASSERT_TRUE(widget);
+    auto* embedded = dynamic_cast<MapViewLayout*>(widget.get());
+    ASSERT_TRUE(embedded);
+    int reloads = 0;
+    QObject::connect(embedded, &MapViewLayout::onStyleReloaded, [&reloads] { ++reloads; });
+    embedded->resize(800, 600);
+    embedded->show();
+    ASSERT_TRUE(waitFor([&] { return host.loads >= 1; }, 30000));
+    runPending();
+    AppOptions::instance().setDepthUnit(0); // feet
+
+    const int atStart = reloads;
+    std::unique_ptr<QovMapWidgetOpts> same = embedded->getQovMapWidgetOpts();
+    ASSERT_TRUE(same);
+    same->setDepthUnit(QStringLiteral("feet"));
+    same->apply();
+    EXPECT_EQ(reloads, atStart);
+
+    const int loadsBefore = host.loads;
+    std::unique_ptr<QovMapWidgetOpts> fathoms = embedded->getQovMapWidgetOpts();
+    fathoms->setDepthUnit(QStringLiteral("fathom"));
+    fathoms->apply();
+    EXPECT_EQ(AppOptions::instance().depthUnit(), 2);
+    EXPECT_EQ(reloads, atStart + 1);
+    EXPECT_TRUE(waitFor([&] { return host.loads > loadsBefore; }, 30000));
+}
+
 TEST_F(MainWindowTest, TidesSwitchOnAtOnceWhenTheirDatabaseIsThereAndOffAgain) {
     ASSERT_TRUE(prepareDeviceContext(root));
     const QString db = AppOptions::instance().tideDbPath();
