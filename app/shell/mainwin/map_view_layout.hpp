@@ -109,7 +109,7 @@ public:
     std::function<void(QMenu& menu, const QPoint& globalPos)> menuRunner;
     void runMenu(QMenu& menu, const QPoint& globalPos) override;
 
-    // ----- Camera
+    // ----- Map restart and pausing
     void restartMap() override;
     void pause();
     void resume();
