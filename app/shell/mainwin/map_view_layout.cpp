@@ -1,19 +1,18 @@
-// The main window: construction, the hand-over to the map once its OpenGL
-// context exists, the saved view, pausing, start-up failures and shutdown,
-// the child views with their manual layout, the chart style and sources, and
-// the embeddable widget's operations (forwarded to MapWidgetCalls).
+// The main window: construction and destruction, pausing, the child views
+// with their manual layout, and the chart style and sources.
 
 #include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/core/app_log.hpp"
 #include "app/core/guarded_call.hpp"
-#include "app/core/worker_thread.hpp"
 #include "app/shell/mainwin/toolbar_fit.hpp"
 #include "app/shell/mainwin/track_screens.hpp"
+#include "app/shell/mainwin/window_menus.hpp"
+#include "app/shell/mainwin/window_services.hpp"
+#include "app/shell/mainwin/window_start_up.hpp"
 
 #include "app/core/app_identity.hpp"
 #include "app/core/app_options.hpp"
-#include "app/core/map_state_autosave.hpp"
 #include "app/net/map_index.hpp"
-#include "app/nmea/nmea_service_registry.hpp"
 #include "app/shell/mainwin/first_start.hpp"
 #include "app/shell/storage_root.hpp"
 #include "app/shell/ui/dialogs.hpp"
@@ -61,30 +60,6 @@ QString assetUrlFile(const QString& assets, const QString& url) {
     return QDir(assets).filePath(url.mid(kAssetScheme.size()));
 }
 
-// The view the map shows, when there is a map.
-std::optional<PersistentMapState> viewOf(MapWindow* mapWindow) {
-    QNavMap* map = mapWindow ? mapWindow->map : nullptr;
-    if (!map) return std::nullopt;
-    PersistentMapState view;
-    const QNav::Coordinate centre = map->coordinate();
-    view.latitude = centre.first;
-    view.longitude = centre.second;
-    view.zoom = map->zoom();
-    view.bearing = map->bearing();
-    view.pitch = map->pitch();
-    return view;
-}
-
-// The settings' saved view becomes `view` and is written; why not, if it
-// was not.
-QString writeMapView(const PersistentMapState& view) {
-    AppOptions& options = AppOptions::instance();
-    PersistentMapStateSharedPtr state = options.persistentMapState();
-    if (!state) return QStringLiteral("no saved map state");
-    *state = view;
-    return options.saveMapState();
-}
-
 } // namespace
 
 MapViewLayout* getMapViewLayoutInstance() { return windowInstance.load(); }
@@ -100,6 +75,9 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
     forecastOverlaysPart = std::make_unique<ForecastOverlays>(*this);
     chartScreensPart = std::make_unique<ChartScreens>(*this);
     stationLayersPart = std::make_unique<StationLayers>(*this);
+    startUpPart = std::make_unique<WindowStartUp>(*this);
+    servicesPart = std::make_unique<WindowServices>(*this);
+    menusPart = std::make_unique<WindowMenus>(*this);
     messageReporter = [this](const QString& title, const QString& text, bool isError) {
         showMessageBox(title, text, QStringLiteral("Ok"), this, isError);
     };
@@ -109,7 +87,7 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
     // QOV_STORAGE_ROOT chooses another root (a test's temporary folder);
     // otherwise the default one.
     if (!prepareDeviceContext(qEnvironmentVariable("QOV_STORAGE_ROOT")))
-        std::cerr << "DeviceContext could not be prepared. Application will not work correctly." << std::endl;
+        warningLine() << "DeviceContext could not be prepared. Application will not work correctly.";
     // A storage root that cannot be written is said at start, not first
     // when something is saved; a recorded segment that cannot be written is
     // said once until one is written again.
@@ -130,28 +108,28 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
     AppOptions& options = AppOptions::instance();
     QString assets = qEnvironmentVariable("QOV_APP_ASSETS_DIR");
     if (!assets.isEmpty()) {
-        std::fprintf(stderr, "Env variable is set to %s, topdir=%s\n", assets.toLocal8Bit().constData(),
-                     options.topDirForFiles().toLocal8Bit().constData());
+        warningFormatted("Env variable is set to %s, topdir=%s", assets.toLocal8Bit().constData(),
+                         options.topDirForFiles().toLocal8Bit().constData());
     } else {
         assets = QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources");
     }
     // A fresh storage root gets the shipped tide database, with tides on,
     // unpacked behind the chart.
-    startShippedTideInstall(assets);
+    startUp().startShippedTideInstall(assets);
     stationLayers().disableTidesIfDbMissing();
     settings.setTopDirForFiles(options.topDirForFiles());
     settings.setAssetPath(assets);
-    if (!configureAppTypeGen(assets)) std::cerr << "AppTypeGen could not be successfully configured." << std::endl;
+    if (!configureAppTypeGen(assets)) warningLine() << "AppTypeGen could not be successfully configured.";
 
     // A fresh storage root gets the demo chart, and the first view shows it:
     // its centre, at zoom 11 at most so that the harbour and its shore fit.
     const bool freshView = !QFileInfo::exists(options.mapStatePath());
     const FirstStartResult firstStart = installDemoChartOnFirstStart(assets);
     if (!firstStart.error.isEmpty())
-        std::cerr << "The demo chart was not installed: " << firstStart.error.toStdString() << std::endl;
+        warningLine() << "The demo chart was not installed: " << firstStart.error.toStdString();
     const FirstStartResult magnetic = installShippedMagneticModel(assets);
     if (!magnetic.error.isEmpty())
-        std::cerr << "The magnetic model was not installed: " << magnetic.error.toStdString() << std::endl;
+        warningLine() << "The magnetic model was not installed: " << magnetic.error.toStdString();
     double latitude = 0, longitude = 0, zoom = 0;
     if (firstStart.copied && freshView && demoChartView(assets, latitude, longitude, zoom)) {
         PersistentMapStateSharedPtr state = options.persistentMapState();
@@ -163,9 +141,8 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
     }
 
     mapWindow = new MapWindow(settings, this);
-    calls.setWindow(mapWindow);
-    connect(mapWindow, SIGNAL(glInitialized()), this, SLOT(glInitialized()));
-    connect(mapWindow, SIGNAL(mapStyleFinishedLoading()), this, SLOT(mapStyleFinishedLoading()));
+    setOperationsTarget(mapWindow, &services());
+    startUp().attachMap(mapWindow);
 
     setWindowIcon(QIcon(QStringLiteral(":app_icon.png")));
     setWindowTitle(QStringLiteral("Seabrim"));
@@ -173,88 +150,25 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
 }
 
 MapViewLayout::~MapViewLayout() {
-    std::cerr << "MapViewLayout::~MapViewLayout()" << std::endl;
-    viewAutosave.reset();
-    callGuarded("MapViewLayout", "~MapViewLayout", [this] { releaseMapServices(); });
+    warningLine() << "MapViewLayout::~MapViewLayout()";
+    startUp().stopViewAutosave();
+    callGuarded("MapViewLayout", "~MapViewLayout", [this] { startUp().releaseMapServices(); });
     callGuarded("MapViewLayout", "~MapViewLayout", [this] {
         // A window destroyed without a close event still keeps its view.
-        if (!closedOnce) saveMapState();
-        shutdownServices();
+        if (!closedOnce) startUp().saveMapState();
+        startUp().shutdownServices();
     });
     callGuarded("MapViewLayout", "~MapViewLayout", [this] { forecastOverlays().deleteWeatherOverlays(); });
     liveModes().cancelLocationGetter();
     trackScreens().destroyAutoRouting();
     trackScreens().destroyRouteEditors();
     destroyChartOverlays();
-    releaseLiveViews();
+    // The window goes now: nothing is left for a later deletion to reach.
+    startUp().releaseChartStore();
+    liveModes().releaseLiveViews();
     stationLayers().release();
     chartScreens().releaseScreens();
     if (getMapViewLayoutInstance() == this) setMapViewLayoutInstance(nullptr);
-}
-
-void MapViewLayout::startShippedTideInstall(const QString& assets) {
-    ShippedTideDatabase plan;
-    QString error;
-    if (!planShippedTideDatabase(assets, plan, error)) {
-        if (!error.isEmpty()) std::cerr << "The tide database was not installed: " << error.toStdString() << std::endl;
-        return;
-    }
-    shippedTidesLabel = new QLabel(QStringLiteral("Installing the tide and current stations..."), this);
-    shippedTidesLabel->setAlignment(Qt::AlignCenter);
-    shippedTidesLabel->setStyleSheet(QStringLiteral(
-        "QLabel { background-color:#FFFFFF; color:#000000; border:1px solid #000000; border-radius:2px; "
-        "font-size:13px; padding:3px 8px; }"));
-    shippedTidesLabel->adjustSize();
-    shippedTidesLabel->show();
-    auto* worker = new ShippedTideInstallWorker(plan);
-    const auto job = WorkerThread::create(worker);
-    connect(worker, &ShippedTideInstallWorker::installed, this, [this](bool copied, QString problem) {
-        callGuarded("MapViewLayout", "shippedTidesInstalled", [&] { shippedTidesInstalled(copied, problem); });
-    });
-    // The window waits for this thread at shutdown, so the files are whole.
-    shippedTideInstall = worker->thread();
-    job->start();
-}
-
-void MapViewLayout::shippedTidesInstalled(bool copied, const QString& error) {
-    shippedTideInstall.clear();
-    if (shippedTidesLabel) {
-        shippedTidesLabel->hide();
-        shippedTidesLabel->deleteLater();
-        shippedTidesLabel = nullptr;
-    }
-    if (!error.isEmpty()) std::cerr << "The tide database was not installed: " << error.toStdString() << std::endl;
-    if (!copied) return;
-    // Before the map exists the start-up reads the setting; after, the
-    // stations come onto the map now.
-    if (mapWindow && mapWindow->map) {
-        stationLayers().enableOrDisableTideCurrents(true);
-    } else {
-        AppOptions& options = AppOptions::instance();
-        options.setTideCurrentsEnabled(true);
-        options.save();
-    }
-}
-
-void MapViewLayout::layOutBusyLine(int width, int top) {
-    if (!shippedTidesLabel) return;
-    const QSize size = shippedTidesLabel->sizeHint();
-    shippedTidesLabel->setGeometry((width - size.width()) / 2, top + 10, size.width(), size.height());
-    shippedTidesLabel->raise();
-}
-
-void MapViewLayout::shutdownServices() {
-    if (servicesShutDown) return;
-    servicesShutDown = true;
-    // An install of the shipped tide database is let finish: its files are
-    // then whole, and the next start finds them in place.
-    if (shippedTideInstall && !shippedTideInstall->wait(60000))
-        std::cerr << "The tide database install did not end before shutdown." << std::endl;
-    // The open segment of a running recording is saved as the last one,
-    // then every NMEA reader is stopped and its thread waited for.
-    if (!TrackManager::instance().shutdown(10000))
-        std::cerr << "The recorded track could not be saved completely before shutdown." << std::endl;
-    nmea::NmeaServiceRegistry::instance().shutdown();
 }
 
 void MapViewLayout::report(const QString& title, const QString& text, bool isError) {
@@ -267,123 +181,13 @@ void MapViewLayout::runMenu(QMenu& menu, const QPoint& globalPos) {
     if (menuRunner) menuRunner(menu, globalPos);
 }
 
-// ---------------------------------------------------------------------------
-// The map is ready
-
-void MapViewLayout::glInitialized() {
-    callGuarded("MapViewLayout", "glInitialized", [this] {
-        QNavMap* map = mapWindow->map;
-        if (!map) return;
-        map->setPrefetchZoomDelta(0);
-        installMapServices();
-        connect(map, &QNavMap::mapChanged, this,
-                [this](QNavMap::MapChange change) { mapChangedForStartUp(static_cast<int>(change)); });
-        connect(map, &QNavMap::sourceFailed, this, [this](QString sourceId, QString reason) {
-            callGuarded("MapViewLayout", "sourceFailed", [&] { chartScreens().sourceLoadFailed(sourceId, reason); });
-        });
-        restoreMapState();
-        if (!viewAutosave) {
-            viewAutosave = std::make_unique<MapStateAutosave>([this] { return viewOf(mapWindow); }, writeMapView);
-            viewAutosave->start();
-        }
-        installChartStore();
-        createAndAddChildViews();
-        setStyleRegular();
-        emit onStyleReloaded();
-        QTimer::singleShot(1000, this, [this] { callGuarded("MapViewLayout", "promptToDownloadIfNecessary", [this] { chartScreens().promptToDownloadIfNecessary(); }); });
-    });
-}
-
-void MapViewLayout::mapStyleFinishedLoading() {
-    callGuarded("MapViewLayout", "mapStyleFinishedLoading", [this] {
-        if (listener) listener->onStyleFinishedLoading();
-    });
-}
-
-void MapViewLayout::mapChangedForStartUp(int change) {
-    callGuarded("MapViewLayout", "mapChanged", [this, change] {
-        if (change == QNavMap::MapChangeRegionIsChanging || change == QNavMap::MapChangeRegionDidChange ||
-            change == QNavMap::MapChangeRegionDidChangeAnimated) {
-            updateCrossHair();
-        } else if (change == QNavMap::MapChangeDidFinishLoadingStyle) {
-            styleEverLoaded = true;
-            // A style that loads after all takes the reason off the map.
-            if (startUpFailureLabel) startUpFailureLabel->hide();
-            startUpFailureText.clear();
-        } else if (change == QNavMap::MapChangeDidFailLoadingMap && mapWindow->map) {
-            const QString reason = QStringLiteral("The chart style ") + mapWindow->map->styleUrl() +
-                                   QStringLiteral(" could not be loaded.");
-            // Once a style has shown, the map keeps drawing it: a later
-            // failure is told, not put over the map.
-            if (styleEverLoaded) std::cerr << "Seabrim: " << reason.toStdString() << std::endl;
-            else failStartUp(reason);
-        }
-    });
-}
-
 void MapViewLayout::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (glCheckScheduled) return;
-    glCheckScheduled = true;
-    // The widget makes its context when it is first shown; a window that
-    // is up and still has no map never got one.
-    QTimer::singleShot(2000, this, [this] { callGuarded("MapViewLayout", "checkGlContext", [this] { checkGlContext(); }); });
-}
-
-void MapViewLayout::checkGlContext() {
-    if (mapWindow->map || !isVisible()) return;
-    if (!mapWindow->isValid())
-        failStartUp(QStringLiteral("No OpenGL context could be created for the chart view, so no chart can be shown."));
-}
-
-void MapViewLayout::failStartUp(const QString& reason) {
-    if (!startUpFailureText.isEmpty()) return; // the first reason is the one shown
-    startUpFailureText = reason;
-    std::cerr << "Seabrim: " << reason.toStdString() << std::endl;
-    // Nothing that start-up put over the map stays: the download offer and
-    // the grid would sit over a map that cannot show them.
-    chartScreens().withholdDownloadPrompt();
-    if (chartScreens().isDownloadGridOpen()) chartScreens().downloadGridAction();
-    if (!startUpFailureLabel) {
-        startUpFailureLabel = new QLabel(this);
-        startUpFailureLabel->setAlignment(Qt::AlignCenter);
-        startUpFailureLabel->setWordWrap(true);
-        startUpFailureLabel->setStyleSheet(QStringLiteral("background-color:#FFFFFF; color:#800517; font-size:16px;"));
-    }
-    startUpFailureLabel->setText(reason);
-    startUpFailureLabel->setGeometry(rect());
-    startUpFailureLabel->show();
-    startUpFailureLabel->raise();
-    // The box opens after the map's notification has returned: a modal loop
-    // must not run inside the map's own callbacks.
-    QTimer::singleShot(0, this, [this, reason] {
-        callGuarded("MapViewLayout", "failStartUp", [this, &reason] { report(QStringLiteral("Error"), reason, true); });
-    });
+    startUp().windowShown();
 }
 
 // ---------------------------------------------------------------------------
-// Saved view and pausing
-
-void MapViewLayout::restoreMapState() {
-    QNavMap* map = mapWindow->map;
-    if (!map) return;
-    PersistentMapStateSharedPtr state = AppOptions::instance().persistentMapState();
-    if (!state) return;
-    map->setCoordinateZoom(QNav::Coordinate(state->latitude, state->longitude), state->zoom);
-    mapWindow->setBearingAndCompass(state->bearing);
-    map->setPitch(state->pitch);
-}
-
-void MapViewLayout::saveMapState() {
-    const std::optional<PersistentMapState> view = viewOf(mapWindow);
-    if (!view) return;
-    const QString error = writeMapView(*view);
-    if (!error.isEmpty()) {
-        std::cerr << "The map view was not saved: " << error.toStdString() << std::endl;
-        return;
-    }
-    if (viewAutosave) viewAutosave->noteSaved(*view);
-}
+// Pausing
 
 void MapViewLayout::restartMap() {
     setStyleRegular();
@@ -393,14 +197,8 @@ void MapViewLayout::restartMap() {
 void MapViewLayout::pause() { mapWindow->paused = true; }
 
 void MapViewLayout::resume() {
-    restoreGlobalState();
+    startUp().restoreGlobalState();
     mapWindow->paused = false;
-}
-
-void MapViewLayout::restoreGlobalState() {
-    QString name;
-    std::string url;
-    mapWindow->settings.setEnableForeignBaseMap(!useOffLineBaseMap(name, url));
 }
 
 // ---------------------------------------------------------------------------
@@ -429,7 +227,7 @@ void MapViewLayout::keyPressEvent(QKeyEvent* event) {
 
 void MapViewLayout::closeEvent(QCloseEvent* event) {
     callGuarded("MapViewLayout", "closeEvent", [this] {
-        saveMapState();
+        startUp().saveMapState();
         closedOnce = true;
     });
     event->accept();
@@ -473,7 +271,7 @@ void MapViewLayout::createAndAddChildViews() {
     createCrossHair();
 
     setZoomControlsVisiblity();
-    mapWindow->addContextMenuDelegate(this);
+    mapWindow->addContextMenuDelegate(&menus());
     chartScreens().addObjectQueryTap();
     addLatLonBar();
     setUpToolBar();
@@ -502,8 +300,8 @@ void MapViewLayout::setUpToolBar() {
         {":startauto.png", "Follow", [this] { liveModes().autoFollowActionBody(false); }},
         {":route_manager.png", "Routes", [this] { trackScreens().routeManagerAction(); }},
         {":disttool.png", "Measure", [this] { trackScreens().toggleDistTool(); }},
-        {":wave_wind_icon.png", "Weather", [this] { weatherAction(); }},
-        {":overflow.png", "More", [this] { moreButtonAction(); }},
+        {":wave_wind_icon.png", "Weather", [this] { menus().weatherAction(); }},
+        {":overflow.png", "More", [this] { menus().moreButtonAction(); }},
     };
     for (int i = 0; i < 6; ++i) {
         QToolButton* button = createToolButton(QString::fromLatin1(entries[i].icon), QString::fromLatin1(entries[i].text),
@@ -578,9 +376,9 @@ QRect corners(int left, int top, int right, int bottom) { return QRect(QPoint(le
 void MapViewLayout::doManualLayout(const QSize& size) {
     const int W = size.width(), H = size.height();
     mapWindow->setGeometry(corners(0, 0, W - 1, H - 1));
-    if (startUpFailureLabel) startUpFailureLabel->setGeometry(corners(0, 0, W - 1, H - 1));
+    startUp().layOutFailureLine(corners(0, 0, W - 1, H - 1));
     if (!downloadButton) {
-        layOutBusyLine(W, 0);
+        startUp().layOutBusyLine(W, 0);
         return;
     }
 
@@ -594,7 +392,7 @@ void MapViewLayout::doManualLayout(const QSize& size) {
     }
     const int top = pushDown ? y : 0;
     const QSize icon(40, 40);
-    layOutBusyLine(W, top);
+    startUp().layOutBusyLine(W, top);
 
     downloadButton->setGeometry(corners(5, top + 5, 44, top + 44));
     downloadButton->setIconSize(icon);
@@ -681,7 +479,7 @@ void MapViewLayout::setStyleRegular() {
     // empty map.
     const QString styleFile = assetUrlFile(settings.assetPath(), styleUrl);
     if (!styleFile.isEmpty() && !QFileInfo::exists(styleFile)) {
-        failStartUp(QStringLiteral("The chart style is missing: ") + QDir::toNativeSeparators(styleFile));
+        startUp().failStartUp(QStringLiteral("The chart style is missing: ") + QDir::toNativeSeparators(styleFile));
         return;
     }
     map->setStyleUrl(styleUrl, true);
@@ -690,56 +488,6 @@ void MapViewLayout::setStyleRegular() {
 void MapViewLayout::setEnableGridSource(bool enabled) {
     gridSourceEnabled = enabled;
     if (!enabled && mapWindow->map) mapWindow->map->setMinimumZoom(0);
-}
-
-// ---------------------------------------------------------------------------
-// The embeddable widget's operations
-
-void MapViewLayout::setCenterCoordinate(double longitude, double latitude) { calls.setCenterCoordinate(longitude, latitude); }
-void MapViewLayout::getCenterCoordinate(double& longitude, double& latitude) const {
-    calls.getCenterCoordinate(longitude, latitude);
-}
-void MapViewLayout::setZoom(double zoom) { calls.setZoom(zoom); }
-double MapViewLayout::getZoom() const { return calls.getZoom(); }
-double MapViewLayout::getBearing() const { return calls.getBearing(); }
-void MapViewLayout::setBearing(double degrees) const { calls.setBearing(degrees); }
-void MapViewLayout::moveUp() { calls.moveUp(); }
-void MapViewLayout::moveDown() { calls.moveDown(); }
-void MapViewLayout::moveLeft() { calls.moveLeft(); }
-void MapViewLayout::moveRight() { calls.moveRight(); }
-void MapViewLayout::pixelToLatLon(double x, double y, double& longitude, double& latitude) {
-    calls.pixelToLatLon(x, y, longitude, latitude);
-}
-void MapViewLayout::latlonToPixel(double longitude, double latitude, double& x, double& y) {
-    calls.latlonToPixel(longitude, latitude, x, y);
-}
-QImage MapViewLayout::grabScreenshot() { return calls.grabScreenshot(); }
-void MapViewLayout::enableCompassControl(bool show) { calls.enableCompassControl(show); }
-void MapViewLayout::addSource(const QByteArray& json) { calls.addSource(json); }
-void MapViewLayout::addLayer(const QByteArray& json) { calls.addLayer(json); }
-void MapViewLayout::updateLayerProperties(const QString& layerId, const QByteArray& json) {
-    calls.updateLayerProperties(layerId, json);
-}
-void MapViewLayout::updateSourceData(const QString& sourceId, const std::vector<double>& numbers) {
-    calls.updateSourceData(sourceId, numbers);
-}
-void MapViewLayout::updateSourceData(const QString& sourceId, const QImage& image) { calls.updateSourceData(sourceId, image); }
-void MapViewLayout::updateSourceData(const QString& sourceId, const QByteArray& json) {
-    calls.updateSourceData(sourceId, json);
-}
-void MapViewLayout::removeLayer(const QString& layerId) { calls.removeLayer(layerId); }
-void MapViewLayout::removeSource(const QString& sourceId) { calls.removeSource(sourceId); }
-bool MapViewLayout::addImage(const QString& name, const QImage& image, float pixelRatio) {
-    return calls.addImage(name, image, pixelRatio);
-}
-void MapViewLayout::removeImage(const QString& name) { calls.removeImage(name); }
-std::unique_ptr<QovMapWidgetOpts> MapViewLayout::getQovMapWidgetOpts() { return calls.getQovMapWidgetOpts(this); }
-std::unique_ptr<std::vector<std::unique_ptr<QovMapObject>>> MapViewLayout::getVisibleMapObjects(double x, double y) {
-    return calls.getVisibleMapObjects(x, y);
-}
-std::unique_ptr<std::vector<std::unique_ptr<QovFeature>>> MapViewLayout::getVisibleLayerObjects(
-    double x, double y, const std::vector<std::string>* layerIds) {
-    return calls.getVisibleLayerObjects(x, y, layerIds);
 }
 
 namespace {

@@ -3,14 +3,13 @@
 // The application's main window: the map widget over the whole window, a
 // few plain widgets floating over it (download and my-location buttons, the
 // Clear button, read-outs, the six toolbar buttons), the chart style with its
-// source overrides, the three pop-up menus, the live position modes and the
-// overlay toggles.
+// source overrides, the live position modes and the overlay toggles. The
+// embeddable widget's operations come from MapWidgetOperations.
 //
-// The constructor prepares the storage root and the settings; nothing
-// touches the map until the map widget reports that its OpenGL context
-// exists (glInitialized). A start-up that cannot show the chart (no OpenGL
-// context, the chart style missing or failing to load) says why in a
-// message and on standard error, and leaves no overlay of its own behind.
+// The constructor prepares the storage root and the settings; the start-up
+// from the map's OpenGL context on, and the shutdown, are WindowStartUp's;
+// the Settings dialog's buttons WindowServices'; the pop-up menus
+// WindowMenus'.
 //
 // GUI thread only.
 
@@ -22,6 +21,10 @@
 #include "app/shell/mainwin/forecast_overlays.hpp"
 #include "app/shell/mainwin/station_layers.hpp"
 #include "app/shell/map_widget_calls.hpp"
+#include "app/shell/mainwin/map_widget_operations.hpp"
+#include "app/shell/mainwin/window_menus.hpp"
+#include "app/shell/mainwin/window_services.hpp"
+#include "app/shell/mainwin/window_start_up.hpp"
 #include "app/shell/map_window.hpp"
 #include "app/shell/qov_map_widget.hpp"
 #include "app/shell/ui/options_dialog.hpp"
@@ -51,9 +54,6 @@ class QToolButton;
 
 namespace qov {
 
-class ChartStoreInstaller;
-class MapStateAutosave;
-class MapTileStores;
 class LocationFollowerDelegate;
 class MapViewLayout;
 class MyLocationOverlay;
@@ -65,9 +65,7 @@ enum MapViewLayoutUseMode { FullApplicationMode = 0, BaseMapOnlyMode = 1 };
 QOV_EXPORT MapViewLayout* getMapViewLayoutInstance();
 QOV_EXPORT void setMapViewLayoutInstance(MapViewLayout* window);
 
-class QOV_EXPORT MapViewLayout : public QovMapWidget,
-                                 public ContextMenuDelegate,
-                                 public OptionsDialogHost,
+class QOV_EXPORT MapViewLayout : public MapWidgetOperations,
                                  public WindowHost {
     Q_OBJECT
 public:
@@ -82,38 +80,15 @@ public:
     std::function<void(QMenu& menu, const QPoint& globalPos)> menuRunner;
     void runMenu(QMenu& menu, const QPoint& globalPos) override;
 
-    // ----- Start-up, camera and shutdown
-    void restoreMapState();
-    // Saves the view now (at close). While the window runs the view is also
-    // saved once it has changed and the map has been still a few seconds,
-    // so that a crash starts again where the user was.
-    void saveMapState();
-    const MapStateAutosave* mapViewAutosave() const { return viewAutosave.get(); }
-    void restartMap() override;
+    // ----- Map restart and pausing
+    void restartMap();
     void pause();
     void resume();
-    void restoreGlobalState();
-    // The Settings dialog's buttons that the window carries out.
-    void openConnectionSetup(OptionsDialog* dialog, int kind) override;
-    void refreshMagneticModel(OptionsDialog* dialog, bool force) override;
-    void refreshTideDatabase(OptionsDialog* dialog, bool force) override;
-    // (map_view_layout_services.cpp) The deletions run as store jobs over
-    // the map's tile stores; the base map sources come from the server.
-    void deleteAllMaps(OptionsDialog* dialog) override;
-    void deleteWindPredictions(OptionsDialog* dialog) override;
-    void refreshBaseMapSources(OptionsDialog* dialog) override;
-    void verifyNetworkBaseMap(OptionsDialog* dialog, const QString& url, const QString& id) override;
-    // While the shipped tide database is installed behind the chart on a
-    // fresh storage root: true, and the busy line says so over the map.
-    bool installingShippedTides() const { return !shippedTideInstall.isNull(); }
-    QLabel* shippedTidesBusyLine() const { return shippedTidesLabel; }
-    // Why the chart view could not start; empty while nothing failed.
-    QString startUpFailure() const { return startUpFailureText; }
 
     // ----- Child views and layout
     void createAndAddChildViews();
-    void setZoomControlsVisiblity() override;
-    void addLatLonBar() override;
+    void setZoomControlsVisiblity();
+    void addLatLonBar();
     void setUpToolBar();
     void hideControlsForBaseMapOnlyMode();
     void doManualLayout(const QSize& size);
@@ -133,11 +108,6 @@ public:
     bool isGridSourceEnabled() const { return gridSourceEnabled; }
 
     // ----- Menus
-    bool showContextMenu(const QPoint& pos) override;
-    void moreButtonAction();
-    void weatherAction();
-    void fishingAIAction();
-    void runSomeTestCode();
 
     // ----- Own position and live modes: the host interfaces' calls, carried
     // out by liveModes().
@@ -162,36 +132,6 @@ public:
     void toggleRouteEditing() override;
     void toggleAutoRouting() override;
 
-    // ----- The embeddable widget's operations
-    void setCenterCoordinate(double longitude, double latitude) override;
-    void getCenterCoordinate(double& longitude, double& latitude) const override;
-    void setZoom(double zoom) override;
-    double getZoom() const override;
-    double getBearing() const override;
-    void setBearing(double degrees) const override;
-    void moveUp() override;
-    void moveDown() override;
-    void moveLeft() override;
-    void moveRight() override;
-    void pixelToLatLon(double x, double y, double& longitude, double& latitude) override;
-    void latlonToPixel(double longitude, double latitude, double& x, double& y) override;
-    QImage grabScreenshot() override;
-    void enableCompassControl(bool show) override;
-    void addSource(const QByteArray& json) override;
-    void addLayer(const QByteArray& json) override;
-    void updateLayerProperties(const QString& layerId, const QByteArray& json) override;
-    void updateSourceData(const QString& sourceId, const std::vector<double>& numbers) override;
-    void updateSourceData(const QString& sourceId, const QImage& image) override;
-    void updateSourceData(const QString& sourceId, const QByteArray& json) override;
-    void removeLayer(const QString& layerId) override;
-    void removeSource(const QString& sourceId) override;
-    bool addImage(const QString& name, const QImage& image, float pixelRatio) override;
-    void removeImage(const QString& name) override;
-    std::unique_ptr<QovMapWidgetOpts> getQovMapWidgetOpts() override;
-    std::unique_ptr<std::vector<std::unique_ptr<QovMapObject>>> getVisibleMapObjects(double x, double y) override;
-    std::unique_ptr<std::vector<std::unique_ptr<QovFeature>>> getVisibleLayerObjects(
-        double x, double y, const std::vector<std::string>* layerIds) override;
-
     // ----- Owned parts: each does one share of the window's work.
     LiveModes& liveModes() const { return *liveModesPart; }
     std::unique_ptr<LiveModes> liveModesPart; // from the constructor on; its overlays go with the chart overlays
@@ -203,6 +143,12 @@ public:
     std::unique_ptr<ChartScreens> chartScreensPart;
     StationLayers& stationLayers() const { return *stationLayersPart; }
     std::unique_ptr<StationLayers> stationLayersPart;
+    WindowStartUp& startUp() const { return *startUpPart; }
+    std::unique_ptr<WindowStartUp> startUpPart;
+    WindowServices& services() const { return *servicesPart; }
+    std::unique_ptr<WindowServices> servicesPart;
+    WindowMenus& menus() const { return *menusPart; }
+    std::unique_ptr<WindowMenus> menusPart;
 
     // ----- Parts, for the tests and the code that builds on the window
     MapWindow* mapWidget() const override { return mapWindow; }
@@ -221,8 +167,6 @@ signals:
     void onStyleReloaded();
 
 public slots:
-    void glInitialized();
-    void mapStyleFinishedLoading();
 
 protected:
     bool event(QEvent* event) override;
@@ -234,31 +178,12 @@ protected:
 private:
     friend class LiveModes;
     friend class TrackScreens;
+    friend class WindowMenus;
+    friend class WindowServices;
+    friend class WindowStartUp;
+
     void report(const QString& title, const QString& text, bool isError);
     bool ask(const QString& title, const QString& text);
-    void mapChangedForStartUp(int change);
-    void failStartUp(const QString& reason);
-    void checkGlContext();
-    void shutdownServices();
-    // Starts the install of the shipped tide database on its worker thread
-    // when the storage root has none; tides come on when it is in.
-    void startShippedTideInstall(const QString& assets);
-    void shippedTidesInstalled(bool copied, const QString& error);
-    void layOutBusyLine(int width, int top);
-    // Makes this window's map the store that downloaded chart databases are
-    // copied into (and takes it away again when the window goes).
-    void installChartStore();
-    // The map's tile stores for the chart installer, the store jobs and the
-    // weather caches, from the map's start to the window's end.
-    void installMapServices();
-    void releaseMapServices();
-    void releaseLiveViews();
-
-    void addShowCurrentStatsToMenu(QMenu& menu);
-    void addStopRouteAssistanceToMenu(QMenu& menu);
-    void addMenuForTideCurrents(QMenu& menu, const QFont& font);
-    void openSettings();
-    void openAbout();
 
     void createCrossHair();
     // The cross-hair stands aside while the own position is shown at the
@@ -266,7 +191,6 @@ private:
     void updateCrossHair();
     void layOutChartOverlays(int width, int height);
     void destroyChartOverlays();
-    void addMenuForNewWayPoint(QMenu& menu, const QPoint& position, const QFont& font);
     // Deletes an overlay once control is back in the event loop (it may be
     // the one asking); the window deletes what is still pending when it goes.
     void retireChartOverlay(QObject* overlay);
@@ -283,7 +207,6 @@ private:
     QPushButton* myLocationButton = nullptr;
     QLabel* myLocationLabel = nullptr;
     QSize myLocationLabelSize{120, 25};
-    std::shared_ptr<ChartStoreInstaller> chartStore;
     QLabel* speedLabel = nullptr;
     QSize speedLabelSize{180, 25};
     QLabel* trackingStatusLabel = nullptr;
@@ -294,18 +217,8 @@ private:
     OverlayViewController* latLonBar = nullptr;
     std::vector<QPointer<QObject>> retiredChartOverlays;
 
-    QString startUpFailureText;
-    QLabel* startUpFailureLabel = nullptr;
-    QPointer<QThread> shippedTideInstall;
-    QLabel* shippedTidesLabel = nullptr;
-    bool glCheckScheduled = false;
-    bool styleEverLoaded = false;
     bool closedOnce = false;
-    bool servicesShutDown = false;
-    MapWidgetCalls calls;
-    std::unique_ptr<MapStateAutosave> viewAutosave;
 
-    std::shared_ptr<MapTileStores> tileStores;
 };
 
 } // namespace qov

@@ -28,7 +28,7 @@ void StationLayers::toggleTideCurrents() {
         return;
     }
     // The shipped database is on its way and switches tides on when it is in.
-    if (window.installingShippedTides()) return;
+    if (window.startUp().installingShippedTides()) return;
     if (!tideDbUpdater) {
         tideDbUpdater = new DownloadTideDbUtil(&window);
         MapViewLayout* reporter = &window;

@@ -422,7 +422,7 @@ TEST_F(AutoRoute, TheWindowSwitchesTheModeOnAndOff) {
             }
         }
     };
-    window->moreButtonAction();
+    window->menus().moreButtonAction();
     ASSERT_TRUE(shown);
     auto* running = dynamic_cast<AutoRouteController*>(window->trackScreens().autoRouteOverlay());
     ASSERT_NE(nullptr, running);

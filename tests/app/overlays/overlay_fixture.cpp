@@ -56,7 +56,7 @@ void OverlayTest::start(int width, int height) {
         if (change == QNavMap::MapChangeWillChangeStyle) ++stylesAsked;
         if (change == QNavMap::MapChangeDidFinishLoadingStyle) ++stylesLoaded;
     });
-    const bool installed = waitFor([this] { return !window->installingShippedTides(); }, 60000);
+    const bool installed = waitFor([this] { return !window->startUp().installingShippedTides(); }, 60000);
     waitFor([&] { return stylesLoaded >= stylesAsked; }, 30000);
     QObject::disconnect(counting);
     ASSERT_TRUE(installed);

@@ -722,12 +722,12 @@ TEST_F(RouteEditing, MenusOfferNewRouteAndTheThreeNewWayPointWays) {
                     if (!s->isSeparator()) sub << s->text();
         }
     };
-    window->showContextMenu(QPoint(100, 100));
+    window->menus().showContextMenu(QPoint(100, 100));
     EXPECT_TRUE(top.contains(QStringLiteral("New WayPoint")));
     EXPECT_EQ(sub, (QStringList{"Under Pointer", "Enter Lat Lon Manually", "Current Location via GPS"}));
     top.clear();
     sub.clear();
-    window->moreButtonAction();
+    window->menus().moreButtonAction();
     EXPECT_TRUE(top.contains(QStringLiteral("New Route")));
     EXPECT_EQ(sub.size(), 3);
 
@@ -735,7 +735,7 @@ TEST_F(RouteEditing, MenusOfferNewRouteAndTheThreeNewWayPointWays) {
         for (QAction* a : menu.actions())
             if (a->text() == QStringLiteral("New Route")) a->trigger();
     };
-    window->moreButtonAction();
+    window->menus().moreButtonAction();
     EXPECT_TRUE(window->trackScreens().isRouteEditingOn());
 }
 

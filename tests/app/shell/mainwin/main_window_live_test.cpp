@@ -231,7 +231,7 @@ TEST_F(MainWindowLiveTest, MoreMenusStartNmeaAisOpensTheAisSettingsWhoseButtonSt
 
     // Cancelled: nothing starts.
     wanted = QStringLiteral("Start NMEA/AIS");
-    window->moreButtonAction();
+    window->menus().moreButtonAction();
     ASSERT_EQ(entries.count(wanted), 1) << entries.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(entries.indexOf(wanted) + 1, entries.indexOf(QStringLiteral("Search Charts")));
     ASSERT_EQ(settingsDialogs().size(), 1u);
@@ -241,7 +241,7 @@ TEST_F(MainWindowLiveTest, MoreMenusStartNmeaAisOpensTheAisSettingsWhoseButtonSt
 
     // Chosen: a TCP connection to the server; the dialog's own button
     // stores it and starts the view, which connects.
-    window->moreButtonAction();
+    window->menus().moreButtonAction();
     ASSERT_EQ(settingsDialogs().size(), 1u);
     nmea::GpsSettingsItem* dialog = settingsDialogs().front();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("AIS Settings"));
@@ -261,13 +261,13 @@ TEST_F(MainWindowLiveTest, MoreMenusStartNmeaAisOpensTheAisSettingsWhoseButtonSt
 
     // While it runs the entry reads "Stop NMEA/AIS" and stops it at once.
     wanted = QStringLiteral("Stop NMEA/AIS");
-    window->moreButtonAction();
+    window->menus().moreButtonAction();
     EXPECT_EQ(entries.count(QStringLiteral("Start NMEA/AIS")), 0);
     EXPECT_EQ(entries.count(wanted), 1);
     EXPECT_EQ(window->liveModes().aisView(), nullptr);
     EXPECT_TRUE(settingsDialogs().empty());
     wanted.clear();
-    window->moreButtonAction();
+    window->menus().moreButtonAction();
     EXPECT_EQ(entries.count(QStringLiteral("Start NMEA/AIS")), 1);
     EXPECT_TRUE(messages.empty()) << messageLines().join(QLatin1Char('\n')).toStdString();
 }

@@ -241,7 +241,7 @@ protected:
             }
         };
         if (button) button->click();
-        else window->moreButtonAction();
+        else window->menus().moreButtonAction();
         window->menuRunner = nullptr;
         EXPECT_TRUE(found) << path.toStdString();
     }

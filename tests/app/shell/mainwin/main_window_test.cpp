@@ -283,7 +283,7 @@ TEST_F(MainWindowTest, TheToolbarAndTheMenusOfferWhatIsBuilt) {
     EXPECT_EQ(menus.back(), (QStringList{"Wind", "-", "Wave", "-", "Precipitation", "-", "Pressure(MSL)", "-",
                                          "Air Temperature", "-", "Gust", "-", "Lake Temperature", "-",
                                          "Weather Settings"}));
-    EXPECT_TRUE(window->showContextMenu(QPoint(100, 100)));
+    EXPECT_TRUE(window->menus().showContextMenu(QPoint(100, 100)));
     ASSERT_EQ(menus.size(), before + 2);
     EXPECT_EQ(menus.back(),
               (QStringList{"Object Query", "-", "New WayPoint>Under Pointer|-|Enter Lat Lon Manually|-|Current Location via GPS"}));
@@ -330,8 +330,8 @@ TEST_F(MainWindowTest, AFirstStartShowsTheDemoChartWithoutADownloadOffer) {
     bool installing = false, busyLineShown = false, databaseThere = true;
     QString busyText;
     start([&] {
-        installing = window->installingShippedTides();
-        if (QLabel* line = window->shippedTidesBusyLine()) {
+        installing = window->startUp().installingShippedTides();
+        if (QLabel* line = window->startUp().shippedTidesBusyLine()) {
             busyLineShown = line->isVisibleTo(window.get());
             busyText = line->text();
         }
@@ -343,7 +343,7 @@ TEST_F(MainWindowTest, AFirstStartShowsTheDemoChartWithoutADownloadOffer) {
     EXPECT_FALSE(databaseThere) << "the window does not wait for the tide database";
     EXPECT_TRUE(AppOptions::instance().tideCurrentsEnabled());
     EXPECT_EQ(checkTideDatabase(AppOptions::instance().tideDbPath()), QString());
-    EXPECT_EQ(window->shippedTidesBusyLine(), nullptr);
+    EXPECT_EQ(window->startUp().shippedTidesBusyLine(), nullptr);
     EXPECT_NE(window->stationLayers().tideStationTapHandler(), nullptr) << "the stations answer taps once they are in";
     watchStyle();
     QNavMap* map = window->mapWidget()->map;
@@ -355,7 +355,7 @@ TEST_F(MainWindowTest, AFirstStartShowsTheDemoChartWithoutADownloadOffer) {
     ASSERT_TRUE(QFileInfo::exists(AppOptions::instance().vectorChartStorePath()));
     ASSERT_TRUE(waitFor([this] { return window->chartScreens().downloadPromptOffered(); }, 5000));
     EXPECT_TRUE(asked.isEmpty());
-    EXPECT_TRUE(window->startUpFailure().isEmpty());
+    EXPECT_TRUE(window->startUp().startUpFailure().isEmpty());
     const QImage frame = window->grabScreenshot();
     ASSERT_FALSE(frame.isNull());
     const QImage rgba = frame.convertToFormat(QImage::Format_RGBA8888);
@@ -420,7 +420,7 @@ TEST_F(MainWindowTest, AStyleThatIsMissingOrBrokenIsReportedAndLeavesNoOverlayOr
         start();
         EXPECT_FALSE(AppOptions::instance().tideCurrentsEnabled());
         ASSERT_TRUE(waitFor([this] { return !said.empty(); }, 20000));
-        EXPECT_TRUE(window->startUpFailure().contains(QLatin1String(c.reason))) << window->startUpFailure().toStdString();
+        EXPECT_TRUE(window->startUp().startUpFailure().contains(QLatin1String(c.reason))) << window->startUp().startUpFailure().toStdString();
         ASSERT_EQ(said.size(), 1u);
         EXPECT_EQ(said[0].title, QStringLiteral("Error"));
         EXPECT_TRUE(said[0].isError);
@@ -554,7 +554,7 @@ TEST_F(MainWindowTest, LiveModeReadOutsFollowTheTrackManagersModes) {
     window->liveModes().setUpTrackingStatusLabel(true, true);
     EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("ASSIST"));
     menus.clear();
-    EXPECT_TRUE(window->showContextMenu(QPoint(100, 100)));
+    EXPECT_TRUE(window->menus().showContextMenu(QPoint(100, 100)));
     window->toolButton(5)->click();
     ASSERT_EQ(menus.size(), 2u);
     for (const QStringList& menu : menus) {
@@ -718,6 +718,38 @@ TEST_F(MainWindowTest, TheEmbeddedWidgetIsTheBaseMapOnlyWindowAndTellsItsHostOfE
     ASSERT_TRUE(waitFor([&] { return host.loads > before; }, 30000));
 }
 
+// The embedded widget's settings object restarts the map through the window
+// when a change needs it, and not when nothing changed.
+TEST_F(MainWindowTest, TheEmbeddedWidgetsSettingsRestartTheMapOnlyForAChangeThatNeedsIt) {
+    CountingListener host;
+    std::unique_ptr<QovMapWidget> widget(QovMapWidget::createQovMapWidget(&host, QString()));
+    ASSERT_TRUE(widget);
+    auto* embedded = dynamic_cast<MapViewLayout*>(widget.get());
+    ASSERT_TRUE(embedded);
+    int reloads = 0;
+    QObject::connect(embedded, &MapViewLayout::onStyleReloaded, [&reloads] { ++reloads; });
+    embedded->resize(800, 600);
+    embedded->show();
+    ASSERT_TRUE(waitFor([&] { return host.loads >= 1; }, 30000));
+    runPending();
+    AppOptions::instance().setDepthUnit(0); // feet
+
+    const int atStart = reloads;
+    std::unique_ptr<QovMapWidgetOpts> same = embedded->getQovMapWidgetOpts();
+    ASSERT_TRUE(same);
+    same->setDepthUnit(QStringLiteral("feet"));
+    same->apply();
+    EXPECT_EQ(reloads, atStart);
+
+    const int loadsBefore = host.loads;
+    std::unique_ptr<QovMapWidgetOpts> fathoms = embedded->getQovMapWidgetOpts();
+    fathoms->setDepthUnit(QStringLiteral("fathom"));
+    fathoms->apply();
+    EXPECT_EQ(AppOptions::instance().depthUnit(), 2);
+    EXPECT_EQ(reloads, atStart + 1);
+    EXPECT_TRUE(waitFor([&] { return host.loads > loadsBefore; }, 30000));
+}
+
 TEST_F(MainWindowTest, TidesSwitchOnAtOnceWhenTheirDatabaseIsThereAndOffAgain) {
     ASSERT_TRUE(prepareDeviceContext(root));
     const QString db = AppOptions::instance().tideDbPath();
@@ -852,7 +884,7 @@ TEST_F(MainWindowTest, TheMenuEntriesOpenTheScreensTheyName) {
     window->liveModes().recordActionBody(false);
     ASSERT_TRUE(manager.isRecording());
     menus.clear();
-    EXPECT_TRUE(window->showContextMenu(QPoint(100, 100)));
+    EXPECT_TRUE(window->menus().showContextMenu(QPoint(100, 100)));
     window->toolButton(5)->click();
     ASSERT_EQ(menus.size(), 2u);
     EXPECT_EQ(menus[0], (QStringList{"Current Stats", "-", "Object Query", "-",
@@ -956,7 +988,7 @@ TEST_F(MainWindowTest, ATapOrTheContextMenuOnTheDemoChartListsTheDepthArea) {
             tapAt(window->mapWidget(), at);
         } else {
             chooseNext(QStringLiteral("Object Query"));
-            EXPECT_TRUE(window->showContextMenu(at));
+            EXPECT_TRUE(window->menus().showContextMenu(at));
         }
         ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Object Query Details")) != nullptr; }, 5000));
         QWidget* dialog = shownWindow(QStringLiteral("Object Query Details"));

@@ -256,7 +256,7 @@ TEST_F(MainWindowWeatherTest, MagneticModelRefreshRefusesHostileArchivesAndKeeps
     for (const QByteArray& archive : {bomb, damaged}) {
         server.setReply("/stores/get_static_file/", qovtest::HttpTestServer::Reply::ok(qovtest::toStd(archive)));
         const std::size_t before = reports.size();
-        window->refreshMagneticModel(nullptr, true);
+        window->services().refreshMagneticModel(nullptr, true);
         ASSERT_TRUE(waitFor([&] { return reports.size() > before; }, 20000));
         EXPECT_EQ(reports.back().first, QStringLiteral("Error fetching Geo Magnetic Model"));
         EXPECT_EQ(fileBytes(cofPath), cof) << "the model in place stays";
@@ -267,7 +267,7 @@ TEST_F(MainWindowWeatherTest, MagneticModelRefreshRefusesHostileArchivesAndKeeps
                     qovtest::HttpTestServer::Reply::ok(qovtest::toStd(qovtest::makeZipBytes(
                         scratch, {{"opts", "x=1"}, {"sub/dir/evil.sh", "#!/bin/sh\n"}, {"WMM.COF", newer}}))));
     const std::size_t before = reports.size();
-    window->refreshMagneticModel(nullptr, true);
+    window->services().refreshMagneticModel(nullptr, true);
     const auto updaters = window->findChildren<weather::DownloadWmmCoeffsUtil*>();
     ASSERT_FALSE(updaters.isEmpty());
     EXPECT_TRUE(qovtest::waitForSignal(updaters.back(), &weather::DownloadWmmCoeffsUtil::wmmCoeffsRefreshed, 20000));

@@ -49,7 +49,7 @@ inline QString useWindowTestRoot(const QTemporaryDir& dir) {
 // Waits until a first start's shipped tide database is in (tides then on)
 // or was not to be installed; false when it did not end in time.
 inline bool waitForShippedTides(const qov::MapViewLayout& window, int timeoutMs = 60000) {
-    return waitFor([&window] { return !window.installingShippedTides(); }, timeoutMs);
+    return waitFor([&window] { return !window.startUp().installingShippedTides(); }, timeoutMs);
 }
 
 // Runs the entry of a menu (or of one of its sub-menus) with this text.
