@@ -4,6 +4,7 @@
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/core/app_log.hpp"
 #include "app/core/guarded_call.hpp"
+#include "app/shell/mainwin/chart_sources.hpp"
 #include "app/shell/mainwin/toolbar_fit.hpp"
 #include "app/shell/mainwin/track_screens.hpp"
 #include "app/shell/mainwin/window_menus.hpp"

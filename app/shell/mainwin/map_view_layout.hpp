@@ -2,34 +2,37 @@
 
 // The application's main window: the map widget over the whole window, a
 // few plain widgets floating over it (download and my-location buttons, the
-// Clear button, read-outs, the six toolbar buttons), the chart style with its
-// source overrides, the live position modes and the overlay toggles. The
-// embeddable widget's operations come from MapWidgetOperations.
+// Clear button, read-outs, the six toolbar buttons, the cross-hair and the
+// latitude/longitude bar) with their manual layout, and the chart style with
+// its source overrides. It hosts the overlays drawn over the chart
+// (WindowHost), and the embeddable widget's operations come from
+// MapWidgetOperations.
 //
-// The constructor prepares the storage root and the settings; the start-up
-// from the map's OpenGL context on, and the shutdown, are WindowStartUp's;
-// the Settings dialog's buttons WindowServices'; the pop-up menus
-// WindowMenus'.
+// The rest of its work is done by the parts it owns, one share each:
+//   WindowStartUp     from the map's OpenGL context to the shutdown
+//   LiveModes         the own position, the live modes, NMEA and AIS
+//   TrackScreens      stored tracks, waypoints, route editing, auto-routing
+//   ChartScreens      chart download grid, search, map list, object query
+//   ForecastOverlays  the weather forecast overlays
+//   StationLayers     tide and current stations on the map
+//   WindowServices    the Settings dialog's buttons
+//   WindowMenus       the context menu and the tool bar's menus
 //
 // GUI thread only.
 
-#include "app/shell/host/asset_file_path.hpp"
 #include "app/shell/host/window_host.hpp"
 #include "app/shell/mainwin/chart_screens.hpp"
-#include "app/shell/mainwin/chart_sources.hpp"
-#include "app/shell/mainwin/live_modes.hpp"
 #include "app/shell/mainwin/forecast_overlays.hpp"
-#include "app/shell/mainwin/station_layers.hpp"
-#include "app/shell/map_widget_calls.hpp"
+#include "app/shell/mainwin/live_modes.hpp"
 #include "app/shell/mainwin/map_widget_operations.hpp"
+#include "app/shell/mainwin/station_layers.hpp"
+#include "app/shell/mainwin/track_screens.hpp"
 #include "app/shell/mainwin/window_menus.hpp"
 #include "app/shell/mainwin/window_services.hpp"
 #include "app/shell/mainwin/window_start_up.hpp"
 #include "app/shell/map_window.hpp"
 #include "app/shell/qov_map_widget.hpp"
-#include "app/shell/ui/options_dialog.hpp"
 #include "app/tracks/route_assistance.hpp"
-#include "app/tracks/track_view_host.hpp"
 #include "engine/base/export.hpp"
 
 #include <QPointer>
@@ -48,16 +51,12 @@ class QLabel;
 class QMenu;
 class QNavMapSettings;
 class QPushButton;
-class QThread;
 class QToolButton;
-
 
 namespace qov {
 
-class LocationFollowerDelegate;
 class MapViewLayout;
 class MyLocationOverlay;
-class TrackScreens;
 
 enum MapViewLayoutUseMode { FullApplicationMode = 0, BaseMapOnlyMode = 1 };
 
@@ -107,8 +106,6 @@ public:
     void setEnableGridSource(bool enabled);
     bool isGridSourceEnabled() const { return gridSourceEnabled; }
 
-    // ----- Menus
-
     // ----- Own position and live modes: the host interfaces' calls, carried
     // out by liveModes().
     void setCurrentLocation(double longitude, double latitude, bool recentre, bool headingValid, double heading,
@@ -134,21 +131,13 @@ public:
 
     // ----- Owned parts: each does one share of the window's work.
     LiveModes& liveModes() const { return *liveModesPart; }
-    std::unique_ptr<LiveModes> liveModesPart; // from the constructor on; its overlays go with the chart overlays
     TrackScreens& trackScreens() const { return *trackScreensPart; }
-    std::unique_ptr<TrackScreens> trackScreensPart;
     ForecastOverlays& forecastOverlays() const { return *forecastOverlaysPart; }
-    std::unique_ptr<ForecastOverlays> forecastOverlaysPart;
     ChartScreens& chartScreens() const { return *chartScreensPart; }
-    std::unique_ptr<ChartScreens> chartScreensPart;
     StationLayers& stationLayers() const { return *stationLayersPart; }
-    std::unique_ptr<StationLayers> stationLayersPart;
     WindowStartUp& startUp() const { return *startUpPart; }
-    std::unique_ptr<WindowStartUp> startUpPart;
     WindowServices& services() const { return *servicesPart; }
-    std::unique_ptr<WindowServices> servicesPart;
     WindowMenus& menus() const { return *menusPart; }
-    std::unique_ptr<WindowMenus> menusPart;
 
     // ----- Parts, for the tests and the code that builds on the window
     MapWindow* mapWidget() const override { return mapWindow; }
@@ -165,8 +154,6 @@ public:
 
 signals:
     void onStyleReloaded();
-
-public slots:
 
 protected:
     bool event(QEvent* event) override;
@@ -211,7 +198,6 @@ private:
     QSize speedLabelSize{180, 25};
     QLabel* trackingStatusLabel = nullptr;
     QSize trackingStatusLabelSize{120, 25};
-    // Created on first use, kept until the window goes.
     std::array<QToolButton*, 6> toolButtons{};
     QWidget* crossHair = nullptr;
     OverlayViewController* latLonBar = nullptr;
@@ -219,6 +205,16 @@ private:
 
     bool closedOnce = false;
 
+    // The owned parts, made in the constructor and kept to the end. The
+    // live modes' overlays go with the chart overlays.
+    std::unique_ptr<LiveModes> liveModesPart;
+    std::unique_ptr<TrackScreens> trackScreensPart;
+    std::unique_ptr<ForecastOverlays> forecastOverlaysPart;
+    std::unique_ptr<ChartScreens> chartScreensPart;
+    std::unique_ptr<StationLayers> stationLayersPart;
+    std::unique_ptr<WindowStartUp> startUpPart;
+    std::unique_ptr<WindowServices> servicesPart;
+    std::unique_ptr<WindowMenus> menusPart;
 };
 
 } // namespace qov
