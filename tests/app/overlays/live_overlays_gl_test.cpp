@@ -26,10 +26,6 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-navglh::UserMarker& user(const std::shared_ptr<navglh::Marker>& marker) {
-    return *std::dynamic_pointer_cast<navglh::UserMarker>(marker);
-}
-
 // Pixels along a column that are close to a colour.
 int runOfColour(const QImage& image, int x, int y0, int y1, QRgb colour, int tolerance = 60) {
     int count = 0;

@@ -71,14 +71,10 @@ protected:
         OverlayTest::SetUp();
         // Store jobs delete files only inside the storage root.
         routes = std::make_unique<FileTrackStore>(root + QStringLiteral("/importdb"));
-        auto services = std::make_shared<TrackUiServices>(TrackUiServices::standard());
-        FileTrackStore* s = routes.get();
-        services->store = [s]() -> FileTrackStore& { return *s; };
-        setTrackUiServices(services);
+        useTrackUiStore(*routes);
     }
     void TearDown() override {
         OverlayTest::TearDown();
-        setTrackUiServices(nullptr);
         routes.reset();
     }
     std::unique_ptr<FileTrackStore> routes;

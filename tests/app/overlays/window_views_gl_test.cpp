@@ -73,17 +73,13 @@ class WindowViews : public OverlayTest {
 protected:
     void SetUp() override {
         OverlayTest::SetUp();
-        auto services = std::make_shared<TrackUiServices>(TrackUiServices::standard());
-        FileTrackStore* s = store.get();
-        services->store = [s]() -> FileTrackStore& { return *s; };
-        setTrackUiServices(services);
+        useTrackUiStore(*store);
     }
     void TearDown() override {
         TrackManager& manager = TrackManager::instance();
         manager.stopAnchorWatch();
         manager.stopRouteAssistance();
         OverlayTest::TearDown();
-        setTrackUiServices(nullptr);
     }
 
     // Shows the window over a white chart (or the demo chart, whose glyphs
