@@ -476,6 +476,10 @@ TEST_F(UnderwayReadouts, ALostTargetTurnsGreyOnTimeAndItsDetailsShowWhole) {
     ASSERT_TRUE(waitFor([&] { return view->handleTapAt(int(std::lround(x)), int(std::lround(y))); }, 5000));
     nmea::AisTargetDetailsDialog* dialog = view->lastDetailsDialog();
     ASSERT_NE(dialog, nullptr);
+    // Kept: without this pause the aging check below, timed by the clock
+    // from the report sent after the dialog, came 130 to 200 ms past its
+    // bound in two runs of four (it passed in every run with the pause).
+    runFor(300);
     QTableWidget* table = dialog->table();
     const QFontMetrics metrics(table->font());
     // The columns are sized to their texts once the dialog is laid out.
