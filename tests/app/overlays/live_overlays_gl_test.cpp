@@ -26,10 +26,6 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-navglh::UserMarker& user(const std::shared_ptr<navglh::Marker>& marker) {
-    return *std::dynamic_pointer_cast<navglh::UserMarker>(marker);
-}
-
 // Pixels along a column that are close to a colour.
 int runOfColour(const QImage& image, int x, int y0, int y1, QRgb colour, int tolerance = 60) {
     int count = 0;
@@ -177,7 +173,9 @@ TEST_F(LiveOverlays, AFiftyHertzBurstMovesTheMarkerWithinTheThrottle) {
         overlay.onLocation(10.30 + 0.0001 * i, 54.50, std::fmod(7.0 * i, 360.0), 1.0);
         waitFor([&] { return clock.elapsed() >= 20 * (i + 1); }, 1000); // fifty fixes a second
     }
-    runFor(kOverlayRedrawMs + 100); // the throttle's last redraw
+    // The redraws are counted over a period that outlasts the throttle's
+    // last one: how many came is a count within the period.
+    runFor(kOverlayRedrawMs + 100);
     QObject::disconnect(connection);
     EXPECT_EQ(overlay.myLocation()->positionMarker(), marker);
     EXPECT_EQ(overlay.myLocation()->positionGroup()->getUserMarkersV().size(), 1u);

@@ -46,14 +46,10 @@ class LongRoutes : public OverlayTest {
 protected:
     void SetUp() override {
         OverlayTest::SetUp();
-        auto services = std::make_shared<TrackUiServices>(TrackUiServices::standard());
-        FileTrackStore* s = store.get();
-        services->store = [s]() -> FileTrackStore& { return *s; };
-        setTrackUiServices(services);
+        useTrackUiStore(*store);
     }
     void TearDown() override {
         OverlayTest::TearDown();
-        setTrackUiServices(nullptr);
     }
     QPoint pixelOf(const EditableRoute& route, int i) const {
         return map()->pixelForCoordinate(QNav::Coordinate(route.latitudes()[i], route.longitudes()[i])).toPoint();

@@ -3,6 +3,7 @@
 #include "app/core/app_options.hpp"
 #include "app/nmea/nmea_managers.hpp"
 #include "app/shell/storage_root.hpp"
+#include "app/tracks/track_view_host.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 #include "tests/support/png_dump.hpp"
@@ -42,6 +43,15 @@ void OverlayTest::TearDown() {
     store.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     WindowTest::TearDown();
+    if (trackUiStoreSet) qov::setTrackUiServices(nullptr);
+}
+
+void OverlayTest::useTrackUiStore(qov::FileTrackStore& target) {
+    auto services = std::make_shared<qov::TrackUiServices>(qov::TrackUiServices::standard());
+    qov::FileTrackStore* s = &target;
+    services->store = [s]() -> qov::FileTrackStore& { return *s; };
+    qov::setTrackUiServices(services);
+    trackUiStoreSet = true;
 }
 
 void OverlayTest::start(int width, int height) {

@@ -9,6 +9,7 @@
 #include "app/shell/mainwin/track_screens.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/track_manager.hpp"
+#include "qtapi/marker_layer_types.hpp"
 #include "tests/app/shell/mainwin/window_test_support.hpp"
 
 #include <QImage>
@@ -31,6 +32,10 @@ using qovtest::waitFor;
 // Marker groups and lines reach the map through a throttle of this period,
 // which tells nobody when it runs: a picture of them waits it out.
 constexpr int kOverlayRedrawMs = 300;
+// The user marker behind a marker.
+inline navglh::UserMarker& user(const std::shared_ptr<navglh::Marker>& marker) {
+    return *std::dynamic_pointer_cast<navglh::UserMarker>(marker);
+}
 // Degrees of latitude for a distance north.
 inline double north(double metres) { return metres / 111194.9; }
 
@@ -51,11 +56,18 @@ protected:
     void savePng(const QImage& image, const std::string& name);
 
     QNavMap* map() const;
+    // The window's track and route views store in `target` (the fixture's
+    // own store, or one the test makes); TearDown puts the standard
+    // services back once the stores are gone.
+    void useTrackUiStore(qov::FileTrackStore& target);
 
     std::unique_ptr<qov::FileTrackStore> store;
     std::unique_ptr<qov::TrackManager> tracks;
     std::vector<Message>& said = messages;
     bool styleLoaded = false;
+
+private:
+    bool trackUiStoreSet = false;
 };
 
 } // namespace overlaytest

@@ -24,10 +24,6 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-navglh::UserMarker& user(const std::shared_ptr<navglh::Marker>& marker) {
-    return *std::dynamic_pointer_cast<navglh::UserMarker>(marker);
-}
-
 class Playback : public OverlayTest {
 protected:
     // A stored track of `points` points eastwards from `longitude`.

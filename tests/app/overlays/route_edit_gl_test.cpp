@@ -71,14 +71,10 @@ protected:
         OverlayTest::SetUp();
         // Store jobs delete files only inside the storage root.
         routes = std::make_unique<FileTrackStore>(root + QStringLiteral("/importdb"));
-        auto services = std::make_shared<TrackUiServices>(TrackUiServices::standard());
-        FileTrackStore* s = routes.get();
-        services->store = [s]() -> FileTrackStore& { return *s; };
-        setTrackUiServices(services);
+        useTrackUiStore(*routes);
     }
     void TearDown() override {
         OverlayTest::TearDown();
-        setTrackUiServices(nullptr);
         routes.reset();
     }
     std::unique_ptr<FileTrackStore> routes;
@@ -876,6 +872,14 @@ TEST_F(WayPointCreation, ACallbackWaitsThroughAnErrorForTheNextFix) {
 
 // ----- The drawing on its own
 
+// Whether every point marker of a drawn route has its icon uploaded: the
+// icon is then a sprite name, no longer a file path.
+bool iconsUploaded(const AddEditableRouteToMap& drawing) {
+    for (const auto& marker : drawing.routePointGroup()->getUserMarkersV())
+        if (static_cast<navglh::UserMarker*>(marker.get())->icon.rfind("qov_id_", 0) != 0) return false;
+    return true;
+}
+
 class RouteDrawing : public ChartTest {
 protected:
     void SetUp() override {
@@ -974,7 +978,8 @@ TEST_F(RouteDrawing, ADragHandsTheSourcesWhatMovesOutsideADragGive) {
         AddEditableRouteToMap today(window.get(), stepped.get(), true, true, true);
         drawing.drawAll(1);
         today.drawAll(1);
-        runFor(kOverlayRedrawMs + 50); // the icons are uploaded by the redraw the throttle runs
+        // The icons are uploaded by the redraw the throttle runs.
+        ASSERT_TRUE(waitFor([&] { return iconsUploaded(drawing) && iconsUploaded(today); }, 5000));
         auto lineJson = [](const AddEditableRouteToMap& d) {
             return navglh::lineFeatureCollection(d.routeLine()->getSegments(), d.routeLine()->getLabels()).text;
         };
@@ -1037,7 +1042,9 @@ TEST_F(RouteDrawing, ActiveWaypointTurnsPurpleAndBack) {
         EXPECT_EQ(drawing.activeWaypoint(), s.active);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(purple(i), s.purple[i]) << s.active << " " << i;
-        runFor(kOverlayRedrawMs + 50); // the throttled redraw of this step runs before the next
+        // The throttled redraw of this step runs before the next: it
+        // uploads the icons the step changed.
+        EXPECT_TRUE(waitFor([&] { return iconsUploaded(drawing); }, 5000)) << s.active;
     }
 }
 

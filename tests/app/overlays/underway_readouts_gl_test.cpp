@@ -22,7 +22,7 @@
 #include "tests/app/nmea/ais_test_encoder.hpp"
 #include "tests/app/nmea/loopback_tcp_peers.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
-#include "tests/app/overlays/overlay_fixture.hpp"
+#include "tests/app/overlays/underway_fixture.hpp"
 #include "tests/support/png_dump.hpp"
 
 #include <QCheckBox>
@@ -53,7 +53,6 @@ using namespace overlaytest;
 
 namespace {
 
-constexpr double kLon = 10.30, kLat = 54.50;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kMetresPerDegree = 111195.18;
 constexpr double kSixKnots = 6.0 * 1852.0 / 3600.0; // m/s
@@ -135,21 +134,12 @@ int count(const QImage& image, QPoint centre, int half, F test) {
     return n;
 }
 
-class UnderwayReadouts : public OverlayTest {
+class UnderwayReadouts : public UnderwayTest {
 protected:
     void SetUp() override {
-        OverlayTest::SetUp();
+        UnderwayTest::SetUp();
         // After the application exists: the server's sockets need its loop.
         tcp = std::make_unique<nmeatest::LoopbackTcpPeers>();
-        QUdpSocket probe;
-        ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
-        gpsPort = probe.localPort();
-        probe.close();
-        nmea::NmeaConnectionSummary gps;
-        gps.type = nmea::UdpInConnection;
-        gps.portOrBaud = gpsPort;
-        gps.openMode = nmea::NmeaReadOnlyMode;
-        nmeaOptions.setGps(gps);
         AppOptions::instance().setDistanceUnit(2); // knots
     }
     void TearDown() override {
@@ -160,21 +150,10 @@ protected:
         window.reset();
         if (tcp)
             for (QTcpSocket* s : tcp->peers) s->deleteLater();
-        nmea::shutdownNmeaServices();
         AppOptions::instance().setDistanceUnit(0);
-        OverlayTest::TearDown();
+        UnderwayTest::TearDown();
     }
 
-    void startWhite() {
-        start(900, 600);
-        ASSERT_TRUE(plainBackground());
-        window->setZoom(16);
-        window->setCenterCoordinate(kLon, kLat);
-        ASSERT_TRUE(waitUntilDrawn());
-    }
-    void sendGps(const std::string& lines) {
-        sender.writeDatagram(QByteArray::fromStdString(lines), QHostAddress::LocalHost, quint16(gpsPort));
-    }
     // Sends one fix until the track manager has it (the first datagrams may
     // come before the reader listens; a fix told twice is recorded once).
     bool fix(int64_t ms, double east, double knots = 6.0) {
@@ -206,10 +185,7 @@ protected:
         return view;
     }
 
-    nmeatest::NmeaOptionsScope nmeaOptions;
     std::unique_ptr<nmeatest::LoopbackTcpPeers> tcp;
-    int gpsPort = 0;
-    QUdpSocket sender;
 };
 
 } // namespace
@@ -230,7 +206,9 @@ TEST_F(UnderwayReadouts, RecordedTimesAndSpeedsComeFromTheReceiver) {
     replay.start();
     for (int i = 0; i < fixes; ++i) {
         ASSERT_TRUE(fix(t0 + 1000 * i, i * kSixKnots)) << i;
-        while (replay.elapsed() < 100 * (i + 1)) runFor(10);
+        // Ten fixes a second, paced by the clock on purpose: the receiver's
+        // times say a second apart, the arrivals a tenth.
+        waitFor([&] { return replay.elapsed() >= 100 * (i + 1); }, 1000);
     }
     window->liveModes().recordActionBody(false);
     ASSERT_FALSE(manager.isRecording());
@@ -395,8 +373,10 @@ TEST_F(UnderwayReadouts, InstrumentsGoStaleAndTheAlarmsSayWhy) {
     EXPECT_TRUE(readouts.alarmLine()->isVisible());
     EXPECT_EQ(readouts.alarmLine()->text(), QStringLiteral("Wind alarm: apparent wind 25.10 knots"));
     EXPECT_EQ(readouts.windReadout()->styleSheet(), nmea::readoutStyleSheet(nmea::InAlarmStyle));
-    runFor(300);
-    // The whole text, reference letter included, fits its button.
+    // The whole text, reference letter included, fits its button (once the
+    // layout has followed the new text).
+    EXPECT_TRUE(waitFor([&] { return readouts.windReadout()->width() >= readouts.windReadout()->sizeHint().width(); },
+                        5000));
     EXPECT_GE(readouts.windReadout()->width(), readouts.windReadout()->sizeHint().width());
     savePng(window->grab().toImage(), "underway_wind_alarm_names_its_wind.png");
 
@@ -413,11 +393,20 @@ TEST_F(UnderwayReadouts, InstrumentsGoStaleAndTheAlarmsSayWhy) {
     EXPECT_TRUE(readouts.alarmLine()->text().contains(QStringLiteral("Wind alarm: no wind data")));
     EXPECT_EQ(readouts.depthReadout()->styleSheet(), nmea::readoutStyleSheet(nmea::InAlarmStyle));
     EXPECT_TRUE(nmea::NmeaTrackingManager::instance().hasNoDataAlarm(nmea::KindDepth));
-    runFor(300);
-    const QImage shown = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    // The window is grabbed until the alarm line is painted where the
+    // layout puts it.
+    QImage shown;
+    QRect line;
+    QRgb red = 0;
+    waitFor(
+        [&] {
+            shown = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+            line = readouts.alarmLine()->geometry();
+            red = shown.pixel(line.left() + 3, line.center().y());
+            return qRed(red) > 180 && qGreen(red) < 60;
+        },
+        5000);
     savePng(shown, "underway_instruments_stale_no_depth_data.png");
-    const QRect line = readouts.alarmLine()->geometry();
-    const QRgb red = shown.pixel(line.left() + 3, line.center().y());
     EXPECT_TRUE(qRed(red) > 180 && qGreen(red) < 60) << std::hex << red;
 
     // The sounder comes back: depth shows again, the no-data alarm ends.
@@ -450,6 +439,8 @@ TEST_F(UnderwayReadouts, AisTargetsNeverMoveAFollowedMap) {
     while (clock.elapsed() < 4000) {
         sendTcp(classAReport(211000601, targetLon, kLat) + (reports % 3 == 0 ? fixAt(t0 + 1000 * (reports / 3 + 1), 0) : ""));
         ++reports;
+        // The camera is sampled through four seconds of traffic: that it
+        // never leaves the own ship is a check over the whole period.
         runFor(150);
         const QNav::Coordinate c = map()->coordinate();
         const double off = std::hypot((c.second - kLon) * kMetresPerDegree * std::cos(kLat * kPi / 180.0),
@@ -485,9 +476,22 @@ TEST_F(UnderwayReadouts, ALostTargetTurnsGreyOnTimeAndItsDetailsShowWhole) {
     ASSERT_TRUE(waitFor([&] { return view->handleTapAt(int(std::lround(x)), int(std::lround(y))); }, 5000));
     nmea::AisTargetDetailsDialog* dialog = view->lastDetailsDialog();
     ASSERT_NE(dialog, nullptr);
+    // Kept: without this pause the aging check below, timed by the clock
+    // from the report sent after the dialog, came 130 to 200 ms past its
+    // bound in two runs of four (it passed in every run with the pause).
     runFor(300);
     QTableWidget* table = dialog->table();
     const QFontMetrics metrics(table->font());
+    // The columns are sized to their texts once the dialog is laid out.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            for (int r = 0; r < table->rowCount(); ++r)
+                for (int c = 0; c < 2; ++c)
+                    if (table->columnWidth(c) < metrics.horizontalAdvance(table->item(r, c)->text()) + 6) return false;
+            return table->rowCount() > 0 &&
+                   table->columnWidth(0) + table->columnWidth(1) <= table->viewport()->width();
+        },
+        5000));
     bool sawName = false, sawPosition = false;
     for (int r = 0; r < table->rowCount(); ++r) {
         for (int c = 0; c < 2; ++c) {

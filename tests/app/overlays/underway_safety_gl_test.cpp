@@ -20,7 +20,7 @@
 #include "tests/app/nmea/loopback_tcp_peers.hpp"
 #include "tests/app/nmea/nmea_io_test_support.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
-#include "tests/app/overlays/overlay_fixture.hpp"
+#include "tests/app/overlays/underway_fixture.hpp"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -43,7 +43,6 @@ using namespace overlaytest;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kLon = 10.30, kLat = 54.50;
 constexpr double kPi = 3.14159265358979323846;
 // Metres east and north of (kLon, kLat) on the sphere the application uses.
 constexpr double kMetresPerDegree = 111195.18;
@@ -150,42 +149,21 @@ public:
     PoiCollectionSharedPtr waypointCollection() const override { return nullptr; }
 };
 
-class UnderwaySafety : public OverlayTest {
+class UnderwaySafety : public UnderwayTest {
 protected:
     void SetUp() override {
-        OverlayTest::SetUp();
+        UnderwayTest::SetUp();
         // The window itself must provide what guidance needs.
         setRouteEdgeIndexFactory(nullptr);
-        QUdpSocket probe;
-        ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
-        gpsPort = probe.localPort();
-        probe.close();
-        nmea::NmeaConnectionSummary gps;
-        gps.type = nmea::UdpInConnection;
-        gps.portOrBaud = gpsPort;
-        gps.openMode = nmea::NmeaReadOnlyMode;
-        nmeaOptions.setGps(gps);
     }
     void TearDown() override {
         TrackManager& manager = TrackManager::instance();
         manager.stopAnchorWatch();
         manager.stopRouteAssistance();
-        manager.stopFollowing();
-        window.reset();
-        nmea::shutdownNmeaServices();
-        OverlayTest::TearDown();
+        UnderwayTest::TearDown();
     }
 
-    void startWhite() {
-        start(900, 600);
-        ASSERT_TRUE(plainBackground());
-        window->setZoom(16);
-        window->setCenterCoordinate(kLon, kLat);
-        ASSERT_TRUE(waitUntilDrawn());
-    }
-    void send(const std::string& lines) {
-        sender.writeDatagram(QByteArray::fromStdString(lines), QHostAddress::LocalHost, quint16(gpsPort));
-    }
+    void send(const std::string& lines) { sendGps(lines); }
     // Sends `lines` every 300 ms until `done` holds or the time is up.
     bool feedUntil(const std::function<std::string()>& lines, const std::function<bool()>& done, int timeoutMs) {
         QElapsedTimer clock;
@@ -196,15 +174,6 @@ protected:
         }
         return false;
     }
-    QPoint pixelOf(double longitude, double latitude) {
-        double x = 0, y = 0;
-        window->latlonToPixel(longitude, latitude, x, y);
-        return QPoint(int(std::lround(x)), int(std::lround(y)));
-    }
-
-    nmeatest::NmeaOptionsScope nmeaOptions;
-    int gpsPort = 0;
-    QUdpSocket sender;
 };
 
 } // namespace

@@ -75,17 +75,13 @@ class WindowViews : public OverlayTest {
 protected:
     void SetUp() override {
         OverlayTest::SetUp();
-        auto services = std::make_shared<TrackUiServices>(TrackUiServices::standard());
-        FileTrackStore* s = store.get();
-        services->store = [s]() -> FileTrackStore& { return *s; };
-        setTrackUiServices(services);
+        useTrackUiStore(*store);
     }
     void TearDown() override {
         TrackManager& manager = TrackManager::instance();
         manager.stopAnchorWatch();
         manager.stopRouteAssistance();
         OverlayTest::TearDown();
-        setTrackUiServices(nullptr);
     }
 
     // Shows the window over a white chart (or the demo chart, whose glyphs
@@ -136,11 +132,6 @@ protected:
         auto* dialog = new RouteManagerDialog(window.get(), &window->trackScreens());
         dialog->show();
         return dialog;
-    }
-    QPoint pixelOf(double longitude, double latitude) {
-        double x = 0, y = 0;
-        window->latlonToPixel(longitude, latitude, x, y);
-        return QPoint(int(std::lround(x)), int(std::lround(y)));
     }
     // Lets the deferred deletions of removed overlays run.
     static void flushDeletes() { runPending(2000, qovtest::Deletes::Flush); }
@@ -269,7 +260,8 @@ TEST_F(WindowViews, PlayFromTheRouteManagerRunsUntilClearAndANewPlayReplacesIt) 
     flushDeletes();
     EXPECT_TRUE(secondPlay.isNull());
     EXPECT_FALSE(window->speedReadout()->isVisible());
-    // Steps still under way reach nothing deleted.
+    // Steps still under way reach nothing deleted: the loop runs on for a
+    // period in which nothing may crash.
     runFor(300);
 
     // A play-back that has ended: its ball stays on the chart until Clear,
@@ -568,7 +560,8 @@ TEST_F(WindowViews, AWindowDestroyedWithEveryViewShownTakesEachDownOnce) {
     EXPECT_TRUE(anchor.isNull());
     EXPECT_TRUE(banner.isNull());
     EXPECT_TRUE(waypoints.isNull());
-    // Steps and fixes after that reach nothing deleted.
+    // Steps and fixes after that reach nothing deleted: the loop runs on
+    // for a period in which nothing may crash.
     TrackManager::instance().onLocation(kLon, kLat, 0.0, 0.0, 5000);
     runFor(300, qovtest::Deletes::Flush);
 }
@@ -650,7 +643,7 @@ TEST_F(WindowViews, TapsBesideAShownRouteOrWaypointsReachTheObjectQuery) {
 
         for (int i = 0; i < c.tapsTakenFirst; ++i) {
             tapAt(window->mapWidget(), water);
-            runFor(200);
+            runFor(200); // no query may open within the period
             EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr) << "the tap took the name away";
             EXPECT_TRUE(window->trackScreens().getWayPointsOverlay()->bubble()->view()->isHidden());
         }
@@ -669,11 +662,12 @@ TEST_F(WindowViews, TapsBesideAShownRouteOrWaypointsReachTheObjectQuery) {
         // A tap on a marker is the overlay's: the name, no query.
         const QPoint marker = c.waypoints >= 0 ? pixelOf(qLon - 0.006, qLat + north(60))
                                                 : pixelOf(qLon + 0.008, qLat + north(100));
-        tapAt(window->mapWidget(), marker - QPoint(0, 4));
-        runFor(200);
-        EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr);
         BubbleViewController* bubble = c.waypoints >= 0 ? window->trackScreens().getWayPointsOverlay()->bubble()
                                                         : window->trackScreens().simplifiedTrackOverlay()->bubble();
+        tapAt(window->mapWidget(), marker - QPoint(0, 4));
+        EXPECT_TRUE(waitFor([&] { return !bubble->view()->isHidden(); }, 5000));
+        runFor(200); // and no query opens within the period
+        EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr);
         EXPECT_FALSE(bubble->view()->isHidden());
         EXPECT_EQ(bubble->view()->text(), c.waypoints >= 0 ? QStringLiteral("west") : QStringLiteral("R1"));
     }

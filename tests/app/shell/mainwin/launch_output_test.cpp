@@ -14,9 +14,9 @@
 // their diff before committing it.
 
 #include "chart_colours.hpp"
+#include "launch_support.hpp"
 #include "screen_watch.hpp"
 
-#include "launcher/single_instance_guard.hpp"
 #include "tests/support/png_dump.hpp"
 
 #include <QDir>
@@ -45,20 +45,7 @@ const QString kAssets = QStringLiteral(QOV_SOURCE_DIR "/assets");
 const QString kProgram = QStringLiteral(SEABRIM_QT_PATH);
 const QString kRecorded = QStringLiteral(QOV_TEST_DATA_DIR "/launcher/start_feed_shutdown");
 
-QGuiApplication& app() {
-    static int argc = 1;
-    static char name[] = "shell_launch_output_test";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* application = new QGuiApplication(argc, argv);
-    return *application;
-}
-
-bool noOtherInstance() {
-    qov::SingleInstanceGuard guard(qov::defaultInstanceKey());
-    const bool free = guard.claimInstance();
-    guard.releaseInstance();
-    return free;
-}
+QGuiApplication& app() { return launchTestApplication("shell_launch_output_test"); }
 
 // The window has no window manager: it sits at the top left of the screen,
 // 800 x 600, with the toolbar's buttons 58 pixels apart along its bottom.
@@ -68,11 +55,6 @@ const QPoint kRecButton(31, 568), kFollowButton(89, 568);
 QPoint buttonBackground(const QPoint& centre) { return centre + QPoint(-23, -23); }
 // The speed and course read-out above the toolbar.
 const QRect kSpeedReadout(8, 515, 170, 18);
-
-bool chartIsUp(const QImage& screen, QRgb land, QRgb water) {
-    if (screen.width() < 800 || screen.height() < 600) return false;
-    return nearColour(screen.pixel(demoLandPixel()), land, 2) && nearColour(screen.pixel(demoWaterPixel()), water, 2);
-}
 
 bool click(const QPoint& at) {
     return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),

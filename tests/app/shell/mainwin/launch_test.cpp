@@ -4,9 +4,9 @@
 
 #include "chart_colours.hpp"
 #include "tests/support/wait.hpp"
+#include "launch_support.hpp"
 #include "screen_watch.hpp"
 
-#include "launcher/single_instance_guard.hpp"
 #include "tests/support/png_dump.hpp"
 
 #include <QDateTime>
@@ -31,27 +31,7 @@ namespace {
 const QString kAssets = QStringLiteral(QOV_SOURCE_DIR "/assets");
 const QString kProgram = QStringLiteral(SEABRIM_QT_PATH);
 
-QGuiApplication& app() {
-    static int argc = 1;
-    static char name[] = "shell_launch_test";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* application = new QGuiApplication(argc, argv);
-    return *application;
-}
-
-// False when a copy of the program already runs on this machine.
-bool noOtherInstance() {
-    qov::SingleInstanceGuard guard(qov::defaultInstanceKey());
-    const bool free = guard.claimInstance();
-    guard.releaseInstance();
-    return free;
-}
-
-bool chartIsUp(const QImage& screen, QRgb land, QRgb water) {
-    const QPoint l = demoLandPixel(), w = demoWaterPixel();
-    if (screen.width() < 800 || screen.height() < 600) return false;
-    return nearColour(screen.pixel(l), land, 2) && nearColour(screen.pixel(w), water, 2);
-}
+QGuiApplication& app() { return launchTestApplication("shell_launch_test"); }
 
 } // namespace
 

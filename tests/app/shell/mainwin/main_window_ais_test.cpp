@@ -163,24 +163,6 @@ protected:
         EXPECT_TRUE(waitUntilDrawn());
         return rgbaOf(window->grabScreenshot());
     }
-    // The window's frame once `shows` holds for it (the last one tried
-    // after the time-out): marker changes reach the map through a throttle
-    // (NmeaInstrumentsUI::kMarkerThrottleMs) that tells nobody when it runs.
-    QImage frameShowing(const std::function<bool(const QImage&)>& shows, int timeoutMs = 20000) {
-        QImage now;
-        waitFor(
-            [&] {
-                now = rgbaOf(window->grabScreenshot());
-                return shows(now);
-            },
-            timeoutMs);
-        return now;
-    }
-    QPoint pixelOf(double longitude, double latitude) {
-        double x = 0, y = 0;
-        window->latlonToPixel(longitude, latitude, x, y);
-        return QPoint(int(std::lround(x)), int(std::lround(y)));
-    }
     void send(const std::string& lines) {
         ASSERT_FALSE(ais.peers.empty());
         ais.peers.back()->write(QByteArray::fromStdString(lines));
@@ -214,7 +196,8 @@ TEST_F(MainWindowAisTest, AFailingConnectionRetriesBehindAStatusLineAndTheViewRu
     EXPECT_TRUE(status.contains(QStringLiteral("ERROR connecting to 127.0.0.1:") + QString::number(port)))
         << status.toStdString();
     EXPECT_TRUE(status.endsWith(QStringLiteral("(retrying)"))) << status.toStdString();
-    // Several failed attempts later: still on, no box.
+    // Several failed attempts later: still on, no box. The period spans
+    // several retries, and nothing may come of them.
     runFor(5000);
     EXPECT_EQ(window->liveModes().aisView(), view);
     EXPECT_TRUE(messages.empty()) << messageLines().join(QLatin1Char('\n')).toStdString();
@@ -327,7 +310,9 @@ TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeve
             send(classAReport(211000501, lon, lat, 90.0, 90) + "\r\n");
             nextReport += 300;
         }
-        runFor(60); // a frame every 60 ms over the three seconds
+        // A frame every 60 ms over the three seconds: that none misses the
+        // symbol is a check over the whole period.
+        runFor(60);
         const QImage now = rgbaOf(window->grabScreenshot());
         ++frames;
         if (changedPixels(before, now, at, 8) < 10) ++missing;

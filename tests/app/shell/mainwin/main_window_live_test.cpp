@@ -117,19 +117,6 @@ protected:
         EXPECT_TRUE(waitUntilDrawn());
         return window->grabScreenshot();
     }
-    // The window's frame once `shows` holds for it (the last one tried
-    // after the time-out): marker changes reach the map through a throttle
-    // (NmeaInstrumentsUI::kMarkerThrottleMs) that tells nobody when it runs.
-    QImage frameShowing(const std::function<bool(const QImage&)>& shows, int timeoutMs = 20000) {
-        QImage now;
-        waitFor(
-            [&] {
-                now = rgbaOf(window->grabScreenshot());
-                return shows(now);
-            },
-            timeoutMs);
-        return now;
-    }
 
     int styleLoads = 0;
 };
@@ -584,9 +571,16 @@ TEST_F(MainWindowLiveTest, AtHonoluluOneStationOfTheNameOpensAndALowWaterAtTheDa
     TideGraphWidget* graph = dialog->graph();
     ASSERT_TRUE(graph && graph->texts().prediction);
     EXPECT_EQ(graph->chart()->title(), QStringLiteral("Honolulu"));
-    qovtest::runFor(500);
-    savePng(rgbaOf(dialog->grab().toImage()), "shell_window_honolulu_tide_prediction.png");
     QTableWidget* table = graph->eventTable();
+    // The picture is taken once the event table has its rows.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            for (int r = 0; r < table->rowCount(); ++r)
+                if (table->item(r, 0) && table->item(r, 0)->text() == QLatin1String("12/27 02:04 pm")) return true;
+            return false;
+        },
+        5000));
+    savePng(rgbaOf(dialog->grab().toImage()), "shell_window_honolulu_tide_prediction.png");
     QString at204;
     for (int r = 0; r < table->rowCount(); ++r) {
         const QString text = table->item(r, 1)->text();

@@ -325,7 +325,7 @@ TEST_F(MainWindowServicesTest, AfterDeleteAllTheNextStartShowsTheDemoChartAgain)
     ASSERT_EQ(MapIndex::instance()->count(), 0);
     ASSERT_EQ(tileCount(charts, AppOptions::vectorChartStoreName()), 0);
     window.reset();
-    runFor(100);
+    runPending(2000, qovtest::Deletes::Flush);
 
     ScreenWatch watch("services_restart");
     start();
@@ -355,7 +355,7 @@ TEST_F(MainWindowServicesTest, AfterDeleteAllTheNextStartShowsTheDemoChartAgain)
     EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("services_restart_after_delete_all.png"), rgba.width(),
                                   rgba.height(), rgba.constBits()));
     ASSERT_TRUE(waitFor([&] { return window->chartScreens().downloadPromptOffered(); }, 5000));
-    runFor(200);
+    runFor(200); // no question or box may come after the offer within the period
     EXPECT_TRUE(asked.isEmpty()) << asked.join('|').toStdString();
     EXPECT_TRUE(watch.boxes.empty()) << watch.boxTitles().join('|').toStdString();
 }
@@ -434,7 +434,8 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
                 << "a reason in words: " << box.text.toStdString();
             EXPECT_EQ(hint->text(), QStringLiteral("The download grid could not be loaded"));
             if (c.serve == Serve::NotFound) saveScreen("services_grid_failed.png");
-            // Taps and the engine's retries add no second box.
+            // Taps and the engine's retries add no second box: the period
+            // spans the engine's retries.
             QTest::mouseClick(window->mapWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
             runFor(1500);
             EXPECT_EQ(watch.boxes.size(), boxesBefore + 1) << watch.boxTitles().join('|').toStdString();
@@ -448,7 +449,7 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
                 },
                 20000));
             ASSERT_TRUE(waitFor([&] { return map->isFullyLoaded(); }, 20000));
-            runFor(500);
+            runFor(500); // and no box may come of it within the period
             EXPECT_EQ(watch.boxes.size(), boxesBefore) << watch.boxTitles().join('|').toStdString();
             EXPECT_EQ(hint->text(), QStringLiteral("Tap on the tile to select"));
         }
@@ -463,7 +464,7 @@ TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
                 return !window->isGridSourceEnabled();
             },
             5000));
-        runFor(200);
+        runPending(2000, qovtest::Deletes::Flush);
     }
     setServerSettings(reachable);
 }
@@ -503,7 +504,7 @@ TEST_F(MainWindowServicesTest, SettingsRefreshesTheBaseMapSourcesAndVerifiesTheC
         << watch.boxTitles().join('|').toStdString();
     EXPECT_TRUE(watch.sawBusy(QStringLiteral("Verifying Network Basemap...")));
     EXPECT_TRUE(waitFor([&] { return !watch.visibleBusy(); }, 20000));
-    runFor(200); // the failure leaves the dialog open
+    runFor(200); // the failure leaves the dialog open: it may not close within the period
     ASSERT_FALSE(open.isNull());
     EXPECT_EQ(AppOptions::instance().baseMap(), QStringLiteral("basemap"));
     save->click();
@@ -559,7 +560,7 @@ TEST_F(MainWindowServicesTest, AChartDownloadedFromTheSearchResultsIsInstalledAn
                         30000))
         << watch.boxTitles().join('|').toStdString() << " " << watch.boxes.back().text.toStdString();
     EXPECT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Success")); }, 10000));
-    runFor(300); // and no other box after it
+    runFor(300); // and no other box may come after it within the period
     EXPECT_EQ(watch.boxTitles(), QStringList({"Success"}));
     for (const auto& box : watch.boxes)
         EXPECT_FALSE(box.text.contains(QStringLiteral("copyQovSqliteParts"))) << box.text.toStdString();
@@ -637,7 +638,7 @@ TEST_F(MainWindowServicesTest, StationPredictionsAndFavouritesTalkThroughTheirDi
     const size_t boxesBefore = watch.boxes.size();
     favourite->click();
     ASSERT_TRUE(waitFor([&] { return watch.boxes.size() > boxesBefore; }, 10000));
-    runFor(200);
+    runFor(200); // no second box may follow within the period
     ASSERT_EQ(watch.boxes.size(), boxesBefore + 1) << watch.boxTitles().join('|').toStdString();
     EXPECT_EQ(watch.boxes.back().title, QStringLiteral("Info"));
     EXPECT_EQ(watch.boxes.back().text, QStringLiteral("Online Harbour is already one of your favorites."));

@@ -425,13 +425,15 @@ TEST_F(MainWindowTest, AStyleThatIsMissingOrBrokenIsReportedAndLeavesNoOverlayOr
         EXPECT_EQ(said[0].title, QStringLiteral("Error"));
         EXPECT_TRUE(said[0].isError);
         EXPECT_TRUE(said[0].text.contains(QStringLiteral("nautical-v6.json")));
-        runFor(1500); // the offer to download charts would come a second after the start
+        // The offer to download charts would come a second after the start:
+        // the period outlasts it, and none may come.
+        runFor(1500);
         EXPECT_TRUE(asked.isEmpty());
         EXPECT_TRUE(window->mapWidget()->overlayViewControllers().empty());
         // Restarting reports nothing new: the first reason stays the one shown.
         window->restartMap();
         runPending();
-        runFor(200);
+        runFor(200); // no second message may come within the period
         EXPECT_EQ(said.size(), 1u);
         window.reset();
     }
@@ -936,7 +938,7 @@ TEST_F(MainWindowTest, TheDownloadButtonOpensTheGridWhoseTapsReachTheMap) {
     // object query opens while the grid is up.
     EXPECT_TRUE(window->chartScreens().handleGridClick(400, 300));
     tapAt(window->mapWidget(), QPoint(400, 300));
-    runFor(300);
+    runFor(300); // no query may open within the period
     EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr);
     runPending(); // the grid's cells never all load: the server the test has not
     saveWindow(*window, "shell_window_download_grid.png");
@@ -1008,7 +1010,7 @@ TEST_F(MainWindowTest, ATapOrTheContextMenuOnTheDemoChartListsTheDepthArea) {
     QTest::mouseMove(window->mapWidget(), at + QPoint(40, 40));
     QTest::mouseRelease(window->mapWidget(), Qt::LeftButton, Qt::NoModifier, at + QPoint(40, 40));
     runPending();
-    runFor(200);
+    runFor(200); // no query may open within the period
     EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr);
 }
 
@@ -1063,10 +1065,10 @@ TEST_F(MainWindowTest, TheDemoChartReadsInTheChosenDepthUnitAndTheDarkSchemeStay
     map->setCoordinateZoom(sounding, 13);
     ASSERT_TRUE(waitFor([&] { return widthNow() > 0; }, 30000));
     EXPECT_TRUE(waitUntilDrawn());
-    // Labels are placed and faded in on the map's own placement period,
-    // which tells nobody when it is done (the cross-hair alone already
-    // gives a width): its period is waited out.
-    qovtest::runFor(500);
+    // Labels are placed and faded in after the tiles are in (the cross-hair
+    // alone already gives a width): the figure is read once the map has
+    // nothing left to draw.
+    EXPECT_TRUE(waitUntilSettled());
     const int metres = widthNow();
     saveWindow(*window, "shell_window_soundings_metres.png");
 

@@ -10,9 +10,13 @@
 #include "qtapi/qnav_map.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 #include "tests/support/qt_test_helpers.hpp"
+#include "tests/support/wait.hpp"
+#include "tests/support/window_pixels.hpp"
 
 #include <QAction>
+#include <QImage>
 #include <QMenu>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -20,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -142,6 +147,47 @@ protected:
             timeoutMs);
         QObject::disconnect(connection);
         return drawn;
+    }
+
+    // Lets the map draw until it has nothing left to draw: fully loaded,
+    // and a frame drawn since this call that asked for no other (no label
+    // still fading in after the map's placement, no camera still moving).
+    // False after the time-out.
+    bool waitUntilSettled(int timeoutMs = 20000) {
+        QNavMap* map = window->mapWidget()->map;
+        bool settled = false;
+        const auto frames = QObject::connect(map, &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
+            if (change == QNavMap::MapChangeDidFinishRenderingFrameFullyRendered) settled = map->isFullyLoaded();
+            else if (change == QNavMap::MapChangeDidFinishRenderingFrame) settled = false;
+        });
+        // A frame that asks for the next one asks before its own report is
+        // taken: a request after it means it was not the last.
+        const auto requests = QObject::connect(map, &QNavMap::needsRendering, [&] { settled = false; });
+        window->mapWidget()->update();
+        const bool done = waitFor([&] { return settled; }, timeoutMs);
+        QObject::disconnect(frames);
+        QObject::disconnect(requests);
+        return done;
+    }
+
+    // The window's frame once `shows` holds for it (the last one tried
+    // after the time-out): marker changes reach the map through a throttle
+    // (NmeaInstrumentsUI::kMarkerThrottleMs) that tells nobody when it runs.
+    QImage frameShowing(const std::function<bool(const QImage&)>& shows, int timeoutMs = 20000) {
+        QImage now;
+        waitFor(
+            [&] {
+                now = rgbaOf(window->grabScreenshot());
+                return shows(now);
+            },
+            timeoutMs);
+        return now;
+    }
+    // Where a position is on the map, in the window's map pixels.
+    QPoint pixelOf(double longitude, double latitude) {
+        double x = 0, y = 0;
+        window->latlonToPixel(longitude, latitude, x, y);
+        return QPoint(int(std::lround(x)), int(std::lround(y)));
     }
 
     // The messages as "title: text" lines.
