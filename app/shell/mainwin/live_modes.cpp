@@ -113,6 +113,7 @@ void LiveModes::setUpTrackingStatusLabel(bool visible, bool hasFix) {
     QLabel* trackingStatusLabel = window.trackingStatusLabel;
     if (!trackingStatusLabel) return;
     const bool wasVisible = !trackingStatusLabel->isHidden();
+    const QString wasText = trackingStatusLabel->text();
     trackingStatusLabel->setVisible(visible);
     if (visible) {
         if (hasFix) {
@@ -127,7 +128,7 @@ void LiveModes::setUpTrackingStatusLabel(bool visible, bool hasFix) {
             trackingStatusLabel->setText(QStringLiteral("SCAN."));
         }
     }
-    if (wasVisible != visible) window.updateGeometry();
+    if (wasVisible != visible || (visible && trackingStatusLabel->text() != wasText)) window.updateGeometry();
 }
 
 void LiveModes::setMyLocLabel(const QString& text, bool visible) {

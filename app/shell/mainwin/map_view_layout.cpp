@@ -427,7 +427,10 @@ void MapViewLayout::doManualLayout(const QSize& size) {
     }
     int bottom = H - 5;
     if (!trackingStatusLabel->isHidden()) {
-        const int w = trackingStatusLabelSize.width(), h = trackingStatusLabelSize.height();
+        // As wide as its words need: three live modes at once do not fit
+        // the usual width.
+        const int w = std::max(trackingStatusLabelSize.width(), trackingStatusLabel->sizeHint().width());
+        const int h = trackingStatusLabelSize.height();
         trackingStatusLabel->setGeometry(corners(W - 5 - w, H - 5 - h, W - 6, H - 6));
         bottom = H - h - 10;
     }

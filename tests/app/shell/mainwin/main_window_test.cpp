@@ -487,6 +487,22 @@ TEST_F(MainWindowTest, LiveModeReadOutsFollowTheTrackManagersModes) {
     EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("SCAN."));
     window->liveModes().setUpTrackingStatusLabel(true, true);
     EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("REC/FOLLOW"));
+    // Three modes at once: the status widens leftwards to show its words
+    // whole and still ends at the window's edge.
+    window->liveModes().anchorAlarmActionBody(10.3, 54.5, false);
+    ASSERT_TRUE(manager.isAnchorWatchOn());
+    window->liveModes().setUpTrackingStatusLabel(true, true);
+    EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("ANCHOR/REC/FOLLOW"));
+    runPending();
+    const QRect status = window->trackingStatus()->geometry();
+    EXPECT_EQ(status.right(), 794);
+    EXPECT_GE(status.width(),
+              window->trackingStatus()->fontMetrics().horizontalAdvance(window->trackingStatus()->text()));
+    window->liveModes().anchorAlarmActionBody(NAN, NAN, true);
+    ASSERT_FALSE(manager.isAnchorWatchOn());
+    window->liveModes().setUpTrackingStatusLabel(true, true);
+    runPending();
+    EXPECT_EQ(window->trackingStatus()->geometry(), corners(675, 570, 794, 594)) << "back to its usual width";
 
     // A fix without heading or speed keeps the units.
     window->liveModes().setSpeedFeedbackView(NAN, NAN, true, 54.5, 10.3);
