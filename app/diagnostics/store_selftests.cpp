@@ -239,7 +239,7 @@ void testPathCoordinates(int set, std::vector<double>& longitudes, std::vector<d
 }
 
 PoiCollectionSharedPtr makeTestWaypointCollection(bool withDuplicates) {
-    static const int kTypes[] = {0, 1, 3};
+    static const PoiType kTypes[] = {PoiType::Generic, PoiType::WithAltitude, PoiType::GeoTaggedPhoto};
     auto collection = std::make_shared<PoiCollection>();
     for (int i = 0; i < 10; ++i) {
         for (int copy = 0; copy < (withDuplicates ? 2 : 1); ++copy) {

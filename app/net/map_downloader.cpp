@@ -105,9 +105,11 @@ std::shared_ptr<MapDownloadUrls> parseMapPartList(const QString& text) {
         stringToLongLong(size);
     }
     const QString type = xmlAttributeValue(root, QStringLiteral("type"));
-    urls->type = type == QLatin1String("multipartzip") ? 1 : type == QLatin1String("qovsqlite") ? 2 : 0;
+    urls->type = type == QLatin1String("multipartzip") ? MapArchiveKind::MultipartZip
+                 : type == QLatin1String("qovsqlite")  ? MapArchiveKind::QovSqlite
+                                                       : MapArchiveKind::JoinedZip;
 
-    if (urls->type == 0) {
+    if (urls->type == MapArchiveKind::JoinedZip) {
         for (const QDomElement& part : below(root, QStringLiteral("part"))) {
             const QString name = requirePlainName(xmlAttributeValue(part, QStringLiteral("val")));
             urls->parts << name;
@@ -120,7 +122,7 @@ std::shared_ptr<MapDownloadUrls> parseMapPartList(const QString& text) {
         if (urls->useToken && urls->tokenUrls.size() != urls->parts.size()) {
             throw QovException(kMissingTokens);
         }
-    } else if (urls->type == 1) {
+    } else if (urls->type == MapArchiveKind::MultipartZip) {
         for (const QDomElement& archive : below(root, QStringLiteral("multipart"))) {
             auto mp = std::make_shared<MultiPart>();
             mp->name = requirePlainName(xmlAttributeValue(archive, QStringLiteral("val")));
@@ -237,7 +239,7 @@ void MapDownloader::setUrlText(QString, QString text, bool errFlag, QString errM
         }
         const auto& builder = ServerRequestBuilder::instance();
         auto* parts = new MultipleFileDownloader();
-        if (urls->type == 0) {
+        if (urls->type == MapArchiveKind::JoinedZip) {
             for (int i = 0; i < urls->parts.size(); ++i) {
                 const QString path = tmpFolder + urls->parts[i];
                 if (urls->useToken) {
@@ -247,7 +249,7 @@ void MapDownloader::setUrlText(QString, QString text, bool errFlag, QString errM
                                    *builder.commonParams(chartKey, urls->parts[i], QString(), QString(), false));
                 }
             }
-        } else if (urls->type == 1) {
+        } else if (urls->type == MapArchiveKind::MultipartZip) {
             for (const auto& mp : urls->multiparts) {
                 for (int j = 0; j < mp->subParts.size(); ++j) {
                     const QString path = tmpFolder + mp->name + mp->subParts[j];
@@ -360,13 +362,13 @@ void MapDownloader::allDownloadsFinished(bool errFlag) {
         fail(QStringLiteral("Error: Map part list should have been created by now."));
         return;
     }
-    if (urls->type == 2) {
+    if (urls->type == MapArchiveKind::QovSqlite) {
         installSqliteParts();
         return;
     }
     std::vector<std::pair<QString, bool>> archives;
     try {
-        if (urls->type == 0) {
+        if (urls->type == MapArchiveKind::JoinedZip) {
             if (cancelled) {
                 finishCancelled();
                 return;
@@ -425,7 +427,7 @@ void MapDownloader::installArchives(const std::vector<std::pair<QString, bool>>&
         }
         for (const auto& archive : archives) {
             emit statusUpdate(QStringLiteral("Unzipping file:") +
-                              (urls->type == 0 ? archive.first : lastPathComponentOrSelf(archive.first)));
+                              (urls->type == MapArchiveKind::JoinedZip ? archive.first : lastPathComponentOrSelf(archive.first)));
             for (const QString& f : unpackArchive(archive.first, staging)) {
                 if (!files.contains(f)) {
                     files << f;

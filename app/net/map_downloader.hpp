@@ -4,9 +4,9 @@
 // other.
 //
 // MapDownloader asks the server for the chart's part list, downloads every
-// part into the work folder, installs the parts (type 0: parts joined into
-// one zip archive; type 1: several archives, each of one or more pieces;
-// type 2: SQLite tile databases copied into the local tile stores) and then
+// part into the work folder, installs the parts (JoinedZip: parts joined into
+// one zip archive; MultipartZip: several archives, each of one or more pieces;
+// QovSqlite: SQLite tile databases copied into the local tile stores) and then
 // records the chart in the downloaded-chart index. Archives are unpacked
 // into the work folder first and moved into the top directory only when all
 // of them unpacked, so a failed download installs nothing and keeps the
@@ -69,13 +69,16 @@ struct PartCheck {
     QString sha256;
 };
 
+// How a chart's parts install; the part list names it by its "type".
+enum class MapArchiveKind { JoinedZip = 0, MultipartZip = 1, QovSqlite = 2 };
+
 struct MapDownloadUrls {
     QStringList parts;
     std::vector<std::shared_ptr<MultiPart>> multiparts;
     QString errorMessage;
     bool useToken = false;
     QStringList tokenUrls;
-    int type = 0;
+    MapArchiveKind type = MapArchiveKind::JoinedZip;
     std::vector<std::shared_ptr<QovSqlitePart>> sqliteParts;
     std::vector<PartCheck> checks; // by the file's path below the work folder
     bool partNotExists = false;

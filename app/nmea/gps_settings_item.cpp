@@ -43,7 +43,7 @@ QLabel* boldLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-qov::NmeaConnectionSummary savedConnection(int kind) { return qov::AppOptions::instance().connectionSummary(kind); }
+qov::NmeaConnectionSummary savedConnection(qov::NmeaConnectionKind kind) { return qov::AppOptions::instance().connectionSummary(kind); }
 
 } // namespace
 
@@ -72,7 +72,7 @@ bool isValidTalkerId(const QString& text) {
     return true;
 }
 
-GpsSettingsItem::GpsSettingsItem(QWidget* parent, int kind, int followUp, GpsSettingsEnvironment environment)
+GpsSettingsItem::GpsSettingsItem(QWidget* parent, qov::NmeaConnectionKind kind, int followUp, GpsSettingsEnvironment environment)
     : QDialog(parent), kind_(kind), followUp_(followUp), env_(std::move(environment)) {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     if (kind_ >= 0 && kind_ <= 2) setWindowTitle(QString::fromLatin1(kTitles[kind_]));
@@ -87,14 +87,14 @@ GpsSettingsItem::GpsSettingsItem(QWidget* parent, int kind, int followUp, GpsSet
     makeNetworkPanel(layout);
 
     qov::AppOptions& options = qov::AppOptions::instance();
-    if (kind_ == 0) {
+    if (kind_ == qov::kGpsConnection) {
         rawSpeed_ = new QCheckBox(QStringLiteral("Use raw speed from sensor"), this);
         rawSpeed_->setChecked(options.useRawSpeedFromSensor());
         layout->addWidget(rawSpeed_);
-    } else if (kind_ == 1) {
+    } else if (kind_ == qov::kAisConnection) {
         layout->addLayout(makeLabeledEdit(QStringLiteral("Mark Target Lost after(Min)"),
                                           QString::number(options.aisTargetLostMinutes(), 'g', 6), lostEdit_, lostLabel_));
-    } else if (kind_ == 2) {
+    } else if (kind_ == qov::kAutoPilotConnection) {
         auto* block = new QVBoxLayout();
         block->addLayout(makeLabeledEdit(QStringLiteral("Talker ID"), options.nmeaTalkerId(), talkerEdit_, talkerLabel_));
         for (int i = 0; i < 5; ++i) {
@@ -130,7 +130,7 @@ void GpsSettingsItem::makeProviderRow(QVBoxLayout* layout) {
     const int type = savedConnection(kind_).type;
     int choice = 0;
     if (type == 1 || type == 2 || type == 3) choice = 1;
-    else if (type == -1) choice = kind_ == 0 ? 0 : 1;
+    else if (type == -1) choice = kind_ == qov::kGpsConnection ? 0 : 1;
     provider_->setCurrentIndex(choice);
     connect(provider_, qOverload<int>(&QComboBox::currentIndexChanged), this, &GpsSettingsItem::providerSelectionChanged);
     row->addWidget(provider_);
@@ -283,7 +283,7 @@ void GpsSettingsItem::providerSelectionChanged(int index) {
 void GpsSettingsItem::networkConnectionTypeChanged(bool) {
     bool showHost;
     if (tcp_->isChecked()) showHost = true;
-    else if (udp_->isChecked()) showHost = kind_ == 2;
+    else if (udp_->isChecked()) showHost = kind_ == qov::kAutoPilotConnection;
     else return;
     hostLabel_->setVisible(showHost);
     hostEdit_->setVisible(showHost);
@@ -401,7 +401,7 @@ bool GpsSettingsItem::saveSerialPort(const QString& port, const QString& baudTex
 bool GpsSettingsItem::saveNetworkConnection() {
     int type;
     if (tcp_->isChecked()) type = 1;
-    else if (udp_->isChecked()) type = kind_ == 2 ? 3 : 2;
+    else if (udp_->isChecked()) type = kind_ == qov::kAutoPilotConnection ? 3 : 2;
     else return false;
     const QString portText = portEdit_->text();
     if (portText.isEmpty()) {
@@ -435,7 +435,7 @@ bool GpsSettingsItem::saveNetworkConnection() {
 }
 
 bool GpsSettingsItem::saveAisLostMinutes() {
-    if (kind_ != 1) return true;
+    if (kind_ != qov::kAisConnection) return true;
     bool number = false;
     const double minutes = lostEdit_->text().trimmed().toDouble(&number); // C locale
     if (!number || !std::isfinite(minutes) || !(minutes > 0)) {
@@ -451,7 +451,7 @@ void GpsSettingsItem::saveRawSpeed() {
 }
 
 bool GpsSettingsItem::saveAutoPilotOptions() {
-    if (kind_ != 2) return true;
+    if (kind_ != qov::kAutoPilotConnection) return true;
     const QString talker = talkerEdit_->text();
     // A talker is written into every outgoing sentence: "," or "*" there
     // would break the sentence, so only letters and digits are taken.
@@ -471,7 +471,7 @@ bool promptGpsSettingsIfProviderMissing(QWidget* parent, int followUp, GpsSettin
     if (environment.showError)
         environment.showError(parent, QStringLiteral("GPS Error"),
                               QStringLiteral("GPS provider has not been setup. Please set it in settings and retry."));
-    auto* dialog = new GpsSettingsItem(parent, 0, followUp, std::move(environment));
+    auto* dialog = new GpsSettingsItem(parent, qov::kGpsConnection, followUp, std::move(environment));
     dialog->show();
     return true;
 }

@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -28,6 +29,11 @@ class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
 class QTableWidget;
+
+namespace qov {
+// The role a connection has (app/core/nmea_connection.hpp).
+enum NmeaConnectionKind : int32_t;
+} // namespace qov
 
 namespace nmea {
 
@@ -67,7 +73,8 @@ class QOV_EXPORT GpsSettingsItem : public QDialog {
     Q_OBJECT
 public:
     // The parent must not be null (the minimum size is taken from it).
-    GpsSettingsItem(QWidget* parent, int kind, int followUp, GpsSettingsEnvironment environment = GpsSettingsEnvironment::standard());
+    GpsSettingsItem(QWidget* parent, qov::NmeaConnectionKind kind, int followUp,
+                    GpsSettingsEnvironment environment = GpsSettingsEnvironment::standard());
 
     // Validates the entries, stores them, writes the options file and
     // closes; on a refused entry shows the error and stays open.
@@ -116,7 +123,7 @@ private:
     void error(const QString& text);
     QString deviceWord() const;
 
-    int kind_;
+    qov::NmeaConnectionKind kind_;
     int followUp_;
     GpsSettingsEnvironment env_;
     QComboBox* provider_ = nullptr;

@@ -86,7 +86,7 @@ void waypointIconImagePath(const QString& iconName, std::string& path, float& ra
 
 void defaultWaypointImagePath(const Poi& waypoint, std::string& path, float& ratio, int& anchorKind) {
     anchorKind = 0;
-    if (waypoint.typeCode() == 3)
+    if (waypoint.typeCode() == PoiType::GeoTaggedPhoto)
         redMarkerImagePath(path, ratio);
     else
         darkRedMarkerImagePath(path, ratio);

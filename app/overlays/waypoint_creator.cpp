@@ -137,9 +137,9 @@ void DefaultWayPointCreater::onOperationFinish(int, bool succ) {
         PoiCollectionSharedPtr collection = runner->takePoiCollection();
         WindowHost* layout = window();
         if (!collection || !layout) return;
-        int selection = SelectFirstWaypoint;
-        if (creationMode == WayPointTyped || creationMode == WayPointAtGps) selection = SelectLastWaypoint;
-        else if (creationMode == WayPointUnderPointer) selection = SelectNoWaypoint;
+        WayPointsOverlayArg selection = WayPointsOverlayArg::SelectFirstWaypoint;
+        if (creationMode == WayPointTyped || creationMode == WayPointAtGps) selection = WayPointsOverlayArg::SelectLastWaypoint;
+        else if (creationMode == WayPointUnderPointer) selection = WayPointsOverlayArg::SelectNoWaypoint;
         layout->addWayPointsOverlay(collection, selection, TrackEntrySharedPtr());
     });
 }

@@ -97,7 +97,7 @@ bool SimplifiedTrackOverlay::onMouseEvent(int kind, QMouseEvent* event) {
 
 // ---------------------------------------------------------------------------
 
-WayPointsOverlay::WayPointsOverlay(WindowHost* window, PoiCollectionSharedPtr collectionArg, int start,
+WayPointsOverlay::WayPointsOverlay(WindowHost* window, PoiCollectionSharedPtr collectionArg, WayPointsOverlayArg start,
                                    TrackEntrySharedPtr entryArg, TrackViewHost* host)
     : window(window), collection(std::move(collectionArg)), entry(std::move(entryArg)), host(host),
       count(collection ? collection->size() : 0), previous(new QPushButton(window->hostWidget())),
@@ -117,9 +117,9 @@ WayPointsOverlay::WayPointsOverlay(WindowHost* window, PoiCollectionSharedPtr co
     list->show();
     window->addOverlayViewController(callout);
     if (collection) group = drawWaypointMarkers(*window, *collection, nullptr, false);
-    if (start == SelectFirstWaypoint)
+    if (start == WayPointsOverlayArg::SelectFirstWaypoint)
         selectWaypoint(0);
-    else if (start == SelectLastWaypoint && count > 0)
+    else if (start == WayPointsOverlayArg::SelectLastWaypoint && count > 0)
         selectWaypoint(count - 1);
     else
         updateArrowButtons();

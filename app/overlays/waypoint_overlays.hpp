@@ -8,6 +8,7 @@
 // GUI thread only.
 
 #include "app/objquery/tap_detector.hpp"
+#include "app/shell/host/window_host.hpp"
 #include "app/shell/map_view_hooks.hpp"
 #include "app/tracks/poi.hpp"
 #include "app/tracks/track.hpp"
@@ -29,8 +30,6 @@ namespace qov {
 class BubbleViewController;
 class WindowHost;
 class TrackViewHost;
-
-enum WayPointsOverlayArg { SelectFirstWaypoint = 0, SelectLastWaypoint = 1, SelectNoWaypoint = 2 };
 
 class QOV_EXPORT SimplifiedTrackOverlay : public MouseEventDelegate {
 public:
@@ -61,7 +60,7 @@ class QOV_EXPORT WayPointsOverlay : public OverlayViewControllerDefaultImpl, pub
     Q_OBJECT
 public:
     // `host` is handed to the waypoint list dialog (may be null).
-    WayPointsOverlay(WindowHost* window, PoiCollectionSharedPtr collection, int start, TrackEntrySharedPtr entry,
+    WayPointsOverlay(WindowHost* window, PoiCollectionSharedPtr collection, WayPointsOverlayArg start, TrackEntrySharedPtr entry,
                      TrackViewHost* host = nullptr);
     ~WayPointsOverlay() override;
 

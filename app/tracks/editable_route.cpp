@@ -137,7 +137,7 @@ public:
 
     void addAlongRouteWaypoint(double longitude, double latitude, const QString& name) override {
         if (!along) along = std::make_shared<PoiCollection>();
-        along->add(makePoi(0, latitude, longitude, name, std::nan(""), QString()));
+        along->add(makePoi(PoiType::Generic, latitude, longitude, name, std::nan(""), QString()));
     }
 
     int alongRouteCount() const override { return along ? along->size() : 0; }
@@ -263,7 +263,7 @@ public:
 private:
     void giveWaypoint(int point, const QString& name) {
         const int k = indexes.insertSorted(point);
-        waypoints->insertAt(makePoi(0, lats[point], lons[point], name, std::nan(""), QString()), k);
+        waypoints->insertAt(makePoi(PoiType::Generic, lats[point], lons[point], name, std::nan(""), QString()), k);
     }
 
     QString pointLabel(int index) const {

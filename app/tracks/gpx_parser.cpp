@@ -210,7 +210,7 @@ void GpxParser::startWaypoint(const char** attributes) {
         stack.push_back({WaypointKind, false, -1, nullptr});
         return;
     }
-    PoiSharedPtr waypoint = makePoi(1, 0, 0, QString(), kNaN, QString());
+    PoiSharedPtr waypoint = makePoi(PoiType::WithAltitude, 0, 0, QString(), kNaN, QString());
     currentWaypoint = waypoint;
     waypoint->setLonLat(longitude, latitude);
     waypoint->setName(QStringLiteral("waypt_") + QString::number(waypoints->size()));
@@ -309,7 +309,7 @@ void GpxParser::applyName(const QString& name) {
         if (!currentTrack || top.pointIndex < 0 || top.pointIndex >= static_cast<int>(currentTrack->points.size()))
             return;
         const TrackPoint& point = currentTrack->points[static_cast<size_t>(top.pointIndex)];
-        PoiSharedPtr waypoint = makePoi(0, point.latitude, point.longitude, QString(), kNaN, QString());
+        PoiSharedPtr waypoint = makePoi(PoiType::Generic, point.latitude, point.longitude, QString(), kNaN, QString());
         waypoint->setName(name);
         const int position = routePointIndices->insertSorted(pointCount - 1);
         routePoints->insertAt(waypoint, position);

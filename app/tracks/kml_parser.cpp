@@ -223,7 +223,7 @@ void KmlParser::startElement(XmlExpatWrapper* reader, const char* name, const ch
             placemarkName.clear();
         } else if (is(name, "Point")) {
             mode = 0;
-            currentWaypoint = makePoi(1, 0, 0, QString(), kNaN, QString());
+            currentWaypoint = makePoi(PoiType::WithAltitude, 0, 0, QString(), kNaN, QString());
         } else if (is(name, "LineString")) {
             mode = 1;
             if (!currentEntry) currentEntry = store->createRouteEntry(defaultName);

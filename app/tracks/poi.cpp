@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace qov {
 
@@ -17,13 +18,13 @@ const QString kTagGeneric = QStringLiteral("^%$_gen");
 const QString kTagAltitude = QStringLiteral("^%$_alt");
 const QString kTagPhoto = QStringLiteral("^%$_geo_tagged");
 
-QString typeTag(int typeCode) {
-    switch (typeCode) {
-    case 0: return kTagGeneric;
-    case 1: return kTagAltitude;
-    case 3: return kTagPhoto;
-    default: throw QovException(QStringLiteral("getTypeString called on unknown type:") + QString::number(typeCode));
+QString typeTag(PoiType type) {
+    switch (type) {
+    case PoiType::Generic: return kTagGeneric;
+    case PoiType::WithAltitude: return kTagAltitude;
+    case PoiType::GeoTaggedPhoto: return kTagPhoto;
     }
+    throw QovException(QStringLiteral("getTypeString called on unknown type:") + QString::number(poiTypeCode(type)));
 }
 
 QString g6(double v) { return QString::number(v, 'g', 6); }
@@ -133,18 +134,18 @@ void PoiGeneric::gpxWaypoint(OutputStream& stream) const {
     writeUtf8ToStream(text, stream);
 }
 
-PoiSharedPtr makePoiOfType(int typeCode) {
-    switch (typeCode) {
-    case 0: return std::make_shared<PoiGeneric>();
-    case 1: return std::make_shared<PoiGenericWithAltitude>();
-    case 3: return std::make_shared<PoiGeoTaggedPhoto>();
-    default: return nullptr;
+PoiSharedPtr makePoiOfType(PoiType type) {
+    switch (type) {
+    case PoiType::Generic: return std::make_shared<PoiGeneric>();
+    case PoiType::WithAltitude: return std::make_shared<PoiGenericWithAltitude>();
+    case PoiType::GeoTaggedPhoto: return std::make_shared<PoiGeoTaggedPhoto>();
     }
+    return nullptr;
 }
 
-PoiSharedPtr makePoi(int typeCode, double latitude, double longitude, const QString& name, double altitude,
+PoiSharedPtr makePoi(PoiType type, double latitude, double longitude, const QString& name, double altitude,
                      const QString& photoPath) {
-    PoiSharedPtr poi = makePoiOfType(typeCode);
+    PoiSharedPtr poi = makePoiOfType(type);
     if (!poi) return poi;
     poi->setLonLat(longitude, latitude);
     poi->setAltitude(altitude);
@@ -184,15 +185,15 @@ void PoiCollection::read(InputStream& stream) {
         for (;;) {
             const QString line = stream.readUtf8Line();
             if (line.isNull()) break;
-            int type = -1;
-            if (line == kTagGeneric) type = 0;
-            else if (line == kTagAltitude) type = 1;
-            else if (line == kTagPhoto) type = 3;
-            if (type < 0) {
+            std::optional<PoiType> type;
+            if (line == kTagGeneric) type = PoiType::Generic;
+            else if (line == kTagAltitude) type = PoiType::WithAltitude;
+            else if (line == kTagPhoto) type = PoiType::GeoTaggedPhoto;
+            if (!type) {
                 if (!pois.empty()) pois.back()->setDescription(QStringLiteral(""));
                 continue;
             }
-            PoiSharedPtr poi = makePoiOfType(type);
+            PoiSharedPtr poi = makePoiOfType(*type);
             poi->read(stream, version);
             pois.push_back(std::move(poi));
         }

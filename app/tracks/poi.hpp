@@ -15,6 +15,12 @@
 
 namespace qov {
 
+// The kinds of waypoint. The collection file names each by its tag; the
+// numbers are the ones the kinds have always carried.
+enum class PoiType { Generic = 0, WithAltitude = 1, GeoTaggedPhoto = 3 };
+
+constexpr int poiTypeCode(PoiType type) { return static_cast<int>(type); }
+
 class QOV_EXPORT Poi {
 public:
     virtual ~Poi();
@@ -28,7 +34,7 @@ public:
     virtual double latitude() const = 0;
     virtual double longitude() const = 0;
     virtual double altitude() const = 0;
-    virtual int typeCode() const = 0;
+    virtual PoiType typeCode() const = 0;
     virtual void write(OutputStream& stream, int version) const = 0;
     virtual void read(InputStream& stream, int version) = 0;
     virtual void setAltitude(double altitude) = 0;
@@ -56,7 +62,7 @@ public:
     double latitude() const override { return lat; }
     double longitude() const override { return lon; }
     double altitude() const override;
-    int typeCode() const override { return 0; }
+    PoiType typeCode() const override { return PoiType::Generic; }
     void write(OutputStream& stream, int version) const override;
     void read(InputStream& stream, int version) override;
     void setAltitude(double) override {}
@@ -82,7 +88,7 @@ private:
 class QOV_EXPORT PoiGenericWithAltitude : public PoiGeneric {
 public:
     double altitude() const override { return alt; }
-    int typeCode() const override { return 1; }
+    PoiType typeCode() const override { return PoiType::WithAltitude; }
     void setAltitude(double altitude) override { alt = altitude; }
     QString debugText() const override;
     int fieldLineCount(int version) const override { return PoiGeneric::fieldLineCount(version) + 1; }
@@ -95,7 +101,7 @@ private:
 
 class QOV_EXPORT PoiGeoTaggedPhoto : public PoiGenericWithAltitude {
 public:
-    int typeCode() const override { return 3; }
+    PoiType typeCode() const override { return PoiType::GeoTaggedPhoto; }
     void setPhoto(const QString& path) override { photo = path.isNull() ? QStringLiteral("") : path; }
     QString extraText() const override { return photo; }
     int fieldLineCount(int version) const override { return PoiGenericWithAltitude::fieldLineCount(version) + 1; }
@@ -106,9 +112,9 @@ private:
     QString photo;
 };
 
-// 0 plain, 1 with altitude, 3 geotagged photo; null for another code.
-QOV_EXPORT PoiSharedPtr makePoiOfType(int typeCode);
-QOV_EXPORT PoiSharedPtr makePoi(int typeCode, double latitude, double longitude, const QString& name, double altitude,
+// Null for a value out of the enumeration.
+QOV_EXPORT PoiSharedPtr makePoiOfType(PoiType type);
+QOV_EXPORT PoiSharedPtr makePoi(PoiType type, double latitude, double longitude, const QString& name, double altitude,
                                 const QString& photoPath);
 
 class QOV_EXPORT PoiCollection {

@@ -343,7 +343,9 @@ void TrackStoreOperation::deleteAllMaps() {
 
 void TrackStoreOperation::addWayPoint() {
     TrackEntrySharedPtr target = entry ? entry : theStore().defaultWayPointCollection();
-    const int kind = !photoPath.isEmpty() ? 3 : !std::isnan(altitude) ? 1 : 0;
+    const PoiType kind = !photoPath.isEmpty()     ? PoiType::GeoTaggedPhoto
+                         : !std::isnan(altitude) ? PoiType::WithAltitude
+                                                 : PoiType::Generic;
     PoiSharedPtr poi = makePoi(kind, latitude, longitude, name, altitude, photoPath);
     if (!poi) throw QovException(QStringLiteral("Error creating waypoint."));
     if (!iconName.isNull()) poi->setDescription(iconName);

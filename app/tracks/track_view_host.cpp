@@ -26,7 +26,7 @@ TrackUiServices TrackUiServices::standard() {
     };
     s.openAutoPilotSettings = [](QWidget* parent) {
         if (!parent) return;
-        auto* dialog = new nmea::GpsSettingsItem(parent, 2, nmea::FollowUpNone);
+        auto* dialog = new nmea::GpsSettingsItem(parent, kAutoPilotConnection, nmea::FollowUpNone);
         dialog->show();
     };
     return s;

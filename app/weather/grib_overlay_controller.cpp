@@ -83,7 +83,7 @@ QString ForecastBubble::text() const { return view ? view->text() : QString(); }
 
 // ---- GribOverlayViewController
 
-GribOverlayViewController::GribOverlayViewController(WeatherOverlayHost* host, int type)
+GribOverlayViewController::GribOverlayViewController(WeatherOverlayHost* host, ForecastType type)
     : host(host), type(type), timer(new QTimer(this)) {
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [this] { callGuarded("GribOverlayViewController::advance", [this] { advance(); }); });
@@ -134,7 +134,7 @@ int GribOverlayViewController::count() const {
 
 void GribOverlayViewController::fetchPredictionTimes() {
     if (!util) {
-        util = new GetGribTilesetJsonUtil(host->hostWidget(), type);
+        util = new GetGribTilesetJsonUtil(host->hostWidget(), forecastTypeCode(type));
         WeatherOverlayHost* reporter = host;
         util->showError = [reporter](const QString& title, const QString& text) { reporter->reportError(title, text); };
         connect(util, qOverload<TimeRcolTcolVecSharedPtr>(&GetGribTilesetJsonUtil::predictionTimeColumnArray), this,
@@ -195,7 +195,7 @@ void GribOverlayViewController::togglePlayPause() {
 }
 
 void GribOverlayViewController::showPredictionAt(int i) {
-    if (!overlay) overlay = std::make_unique<GribMapOverlay>(host->weatherStyle(), type, host->assetFolder());
+    if (!overlay) overlay = std::make_unique<GribMapOverlay>(host->weatherStyle(), forecastTypeCode(type), host->assetFolder());
     const int n = count();
     if (i < 0 || i >= n) return;
     bubbleView->hideIfVisible();
@@ -236,7 +236,7 @@ void GribOverlayViewController::seekToSliderValue(int v) {
 
 void GribOverlayViewController::showAvailableTimes() {
     pause();
-    auto* dialog = new AvailablePredictionTimesDialog(list, host, type);
+    auto* dialog = new AvailablePredictionTimesDialog(list, host, forecastTypeCode(type));
     lastTimesDialog = dialog;
     dialog->show();
 }
@@ -257,18 +257,17 @@ QString GribOverlayViewController::bubbleText(const QString& rcol, const QString
     const QString na = QStringLiteral("N/A");
     // Hundredths of a unit: floating division (1029 is 10.29 m/s).
     const auto value = [](const std::map<QString, uint32_t>::const_iterator& it) { return it->second / 100.0; };
-    const std::optional<ForecastType> kind = forecastTypeFromCode(type);
-    if (kind == ForecastType::Wind) {
+    if (type == ForecastType::Wind) {
         const QString speed = r == tapped.end() ? na : o.formatSpeedValue(value(r)) + QStringLiteral(" ") + o.speedUnitLabel();
         const QString dir = t == tapped.end() ? na : formatDegrees(value(t));
         return speed + QStringLiteral(", ") + dir;
     }
-    if (kind == ForecastType::Wave) {
+    if (type == ForecastType::Wave) {
         const QString height = r == tapped.end() ? na : o.formatDepth(value(r));
         const QString dir = t == tapped.end() ? na : formatDegrees(value(t));
         return height + QStringLiteral(", ") + dir;
     }
-    return r == tapped.end() ? na : o.formatWeatherValue(value(r), type);
+    return r == tapped.end() ? na : o.formatWeatherValue(value(r), forecastTypeCode(type));
 }
 
 bool GribOverlayViewController::onTap(double x, double y) {
@@ -280,7 +279,7 @@ bool GribOverlayViewController::onTap(double x, double y) {
         }
         if (bubbleView->isVisible() && bubbleView->contains(x, y)) {
             traceText("Clicked on Bubble View.");
-            auto* dialog = new WindPredsAtLocationDialog(tapped, list, host, type);
+            auto* dialog = new WindPredsAtLocationDialog(tapped, list, host, forecastTypeCode(type));
             lastPredictionsDialog = dialog;
             dialog->show();
             consumed = true;

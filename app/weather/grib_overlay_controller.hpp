@@ -50,9 +50,8 @@ public:
                                     std::vector<FeatureProperties>& out) = 0;
     virtual QNav::Coordinate coordinateForPixel(const QPointF& pixel) = 0;
     virtual QPointF pixelForCoordinate(const QNav::Coordinate& coordinate) = 0;
-    // Removes the current forecast overlay, or starts one of the type (a
-    // forecastTypeCode).
-    virtual void togglePrediction(int type) = 0;
+    // Removes the current forecast overlay, or starts one of the type.
+    virtual void togglePrediction(ForecastType type) = 0;
     virtual GribOverlayViewController* currentGribOverlay() = 0;
     virtual void toggleLakeTempsOverlay() = 0;
     // A failed fetch of an overlay: a modal error box over hostWidget() by default.
@@ -82,7 +81,7 @@ QOV_EXPORT QString forecastTimeText(int64_t seconds);
 class QOV_EXPORT GribOverlayViewController : public OverlayViewControllerDefaultImpl {
     Q_OBJECT
 public:
-    GribOverlayViewController(WeatherOverlayHost* host, int type);
+    GribOverlayViewController(WeatherOverlayHost* host, ForecastType type);
     ~GribOverlayViewController() override;
 
     void fetchPredictionTimes();
@@ -101,7 +100,7 @@ public:
     void onStyleChanged(bool styleLoaded) override;
 
     // Parts, for the window and the tests.
-    int predictionType() const { return type; }
+    ForecastType predictionType() const { return type; }
     int currentIndex() const { return index; }
     bool isPaused() const { return paused; }
     int nextInterval() const { return interval; }
@@ -131,7 +130,7 @@ private:
     QString bubbleText(const QString& rcol, const QString& tcol) const;
 
     WeatherOverlayHost* host;
-    int type;
+    ForecastType type;
     GetGribTilesetJsonUtil* util = nullptr;
     std::unique_ptr<GribMapOverlay> overlay;
     TimeRcolTcolVecSharedPtr list;

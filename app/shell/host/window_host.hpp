@@ -28,6 +28,9 @@ class PoiCollection;
 class RouteAugmentedWithAssistance;
 class TrackEntry;
 
+// Which waypoint a newly shown collection selects.
+enum class WayPointsOverlayArg { SelectFirstWaypoint = 0, SelectLastWaypoint = 1, SelectNoWaypoint = 2 };
+
 class QOV_EXPORT WindowHost {
 public:
     virtual ~WindowHost();
@@ -65,9 +68,8 @@ public:
     virtual void toggleAutoRouting() = 0;
     virtual void toggleRouteEditing() = 0;
     virtual void startRouteAssistance(std::shared_ptr<RouteAugmentedWithAssistance> route) = 0;
-    // Shows a waypoint collection in place of the shown one; start 0 selects
-    // the first waypoint, 1 the last, 2 none.
-    virtual void addWayPointsOverlay(std::shared_ptr<PoiCollection> collection, int start,
+    // Shows a waypoint collection in place of the shown one, `start` selected.
+    virtual void addWayPointsOverlay(std::shared_ptr<PoiCollection> collection, WayPointsOverlayArg start,
                                      std::shared_ptr<TrackEntry> entry) = 0;
 
     // Runs a pop-up menu at a global position the way the window runs its

@@ -125,7 +125,7 @@ void ForecastOverlays::setMinimumZoom(double zoom) {
 
 void ForecastOverlays::startGribOverlay(ForecastType type) {
     if (gribOverlay) removeCurrentGribOverlay();
-    gribOverlay = new weather::GribOverlayViewController(this, forecastTypeCode(type));
+    gribOverlay = new weather::GribOverlayViewController(this, type);
     window.addOverlayViewController(gribOverlay);
     setMinimumZoom(5);
     gribOverlay->fetchPredictionTimes();
@@ -143,28 +143,28 @@ void ForecastOverlays::removeCurrentGribOverlay() {
     setMinimumZoom(0);
 }
 
-void ForecastOverlays::togglePrediction(int type) {
+void ForecastOverlays::togglePrediction(ForecastType type) {
     if (gribOverlay) {
         removeCurrentGribOverlay();
         return;
     }
-    if (const std::optional<ForecastType> kind = forecastTypeFromCode(type))
-        startGribOverlay(*kind);
+    if (forecastTypeFromCode(forecastTypeCode(type)))
+        startGribOverlay(type);
     else
-        warningLine() << "No forecast overlay of type " << type << ": there is no such forecast type.";
+        warningLine() << "No forecast overlay of type " << forecastTypeCode(type) << ": there is no such forecast type.";
 }
 
 void ForecastOverlays::stopAndStartOrTogglePrediction(ForecastType type) {
     if (gribOverlay) {
-        const int shown = gribOverlay->predictionType();
+        const ForecastType shown = gribOverlay->predictionType();
         removeCurrentGribOverlay();
-        if (shown == forecastTypeCode(type)) return;
+        if (shown == type) return;
     }
     startGribOverlay(type);
 }
 
 bool ForecastOverlays::isForecastOverlayOn(ForecastType type) const {
-    return gribOverlay && gribOverlay->predictionType() == forecastTypeCode(type);
+    return gribOverlay && gribOverlay->predictionType() == type;
 }
 
 // ---------------------------------------------------------------------------

@@ -43,7 +43,7 @@ public:
     bool isForecastOverlayOn(ForecastType type) const;
     bool isWindPredictionEnabled() const { return isForecastOverlayOn(ForecastType::Wind); }
     bool isAnyForecastOverlayOn() const { return gribOverlay || lakeTempsOverlay; }
-    void toggleWindPrediction() { togglePrediction(forecastTypeCode(ForecastType::Wind)); }
+    void toggleWindPrediction() { togglePrediction(ForecastType::Wind); }
     weather::LakeTempsOverlayViewController* currentLakeTempsOverlay() const { return lakeTempsOverlay; }
     // Deletes the weather overlays, shown or retired (window destruction).
     void deleteWeatherOverlays();
@@ -57,8 +57,8 @@ public:
                             std::vector<FeatureProperties>& out) override;
     QNav::Coordinate coordinateForPixel(const QPointF& pixel) override;
     QPointF pixelForCoordinate(const QNav::Coordinate& coordinate) override;
-    // type: a forecastTypeCode.
-    void togglePrediction(int type) override;
+    // A type out of the enumeration starts nothing.
+    void togglePrediction(ForecastType type) override;
     weather::GribOverlayViewController* currentGribOverlay() override { return gribOverlay; }
     void toggleLakeTempsOverlay() override;
     // The window's error box.

@@ -420,7 +420,7 @@ void LiveModes::aisAction() {
             if (self && followUp == nmea::FollowUpToggleAis) self->toggleAis();
         });
     };
-    auto* setup = new nmea::GpsSettingsItem(&window, 1, nmea::FollowUpToggleAis, std::move(environment));
+    auto* setup = new nmea::GpsSettingsItem(&window, kAisConnection, nmea::FollowUpToggleAis, std::move(environment));
     setup->show();
 }
 

@@ -125,7 +125,7 @@ public:
     void clearAction();
 
     // ----- The overlays' calls that the track screens carry out.
-    void addWayPointsOverlay(PoiCollectionSharedPtr collection, int start, TrackEntrySharedPtr entry) override;
+    void addWayPointsOverlay(PoiCollectionSharedPtr collection, WayPointsOverlayArg start, TrackEntrySharedPtr entry) override;
     void toggleRouteEditing() override;
     void toggleAutoRouting() override;
 

@@ -86,7 +86,7 @@ void MapViewLayout::addLatLonBar() {
 // ---------------------------------------------------------------------------
 // The overlays' calls that the track screens carry out
 
-void MapViewLayout::addWayPointsOverlay(PoiCollectionSharedPtr collection, int start, TrackEntrySharedPtr entry) {
+void MapViewLayout::addWayPointsOverlay(PoiCollectionSharedPtr collection, WayPointsOverlayArg start, TrackEntrySharedPtr entry) {
     trackScreens().addWayPointsOverlay(std::move(collection), start, std::move(entry));
 }
 

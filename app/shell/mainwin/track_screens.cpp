@@ -60,10 +60,12 @@ void TrackScreens::addSimplifiedTrackArray(std::shared_ptr<std::vector<Simplifie
 void TrackScreens::clearViewTracks() { window.retireChartOverlay(std::move(trackOverlay)); }
 
 void TrackScreens::addWayPointsOverlay(PoiCollectionSharedPtr collection, bool selectFirst, TrackEntrySharedPtr entry) {
-    addWayPointsOverlay(std::move(collection), selectFirst ? 0 : 2, std::move(entry));
+    addWayPointsOverlay(std::move(collection),
+                        selectFirst ? WayPointsOverlayArg::SelectFirstWaypoint : WayPointsOverlayArg::SelectNoWaypoint,
+                        std::move(entry));
 }
 
-void TrackScreens::addWayPointsOverlay(PoiCollectionSharedPtr collection, int start, TrackEntrySharedPtr entry) {
+void TrackScreens::addWayPointsOverlay(PoiCollectionSharedPtr collection, WayPointsOverlayArg start, TrackEntrySharedPtr entry) {
     clearWayPointsOverlay();
     wayPointsOverlay =
         std::make_shared<WayPointsOverlay>(&window, std::move(collection), start, std::move(entry), this);

@@ -11,6 +11,7 @@
 // Owned by the window, which it must not outlive; the overlays it makes are
 // hosted by the window. GUI thread only.
 
+#include "app/shell/host/window_host.hpp"
 #include "app/tracks/track_view_host.hpp"
 #include "engine/base/export.hpp"
 
@@ -48,10 +49,9 @@ public:
     // Ends a running play-back first.
     void animateTrackEntriesOnMap(const std::vector<TrackEntrySharedPtr>& entries) override;
     void clearPlayTracks();
-    // Replaces the shown collection; start as WayPointsOverlayArg (0 the
-    // first waypoint selected, 1 the last, 2 none).
-    void addWayPointsOverlay(PoiCollectionSharedPtr collection, int start, TrackEntrySharedPtr entry);
-    // selectFirst: start 0, else 2.
+    // Replaces the shown collection, `start` selected.
+    void addWayPointsOverlay(PoiCollectionSharedPtr collection, WayPointsOverlayArg start, TrackEntrySharedPtr entry);
+    // selectFirst: the first waypoint selected, else none.
     void addWayPointsOverlay(PoiCollectionSharedPtr collection, bool selectFirst, TrackEntrySharedPtr entry) override;
     // The shown collection's overlay, empty when none; a copy must not
     // outlive the window (the overlay takes its buttons off the window).

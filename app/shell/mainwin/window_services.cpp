@@ -35,9 +35,9 @@ void WindowServices::addLatLonBar() { window.addLatLonBar(); }
 
 void WindowServices::setZoomControlsVisiblity() { window.setZoomControlsVisiblity(); }
 
-void WindowServices::openConnectionSetup(OptionsDialog* dialog, int kind) {
+void WindowServices::openConnectionSetup(OptionsDialog* dialog, NmeaConnectionKind kind) {
     QWidget* parent = dialog ? static_cast<QWidget*>(dialog) : &window;
-    auto* setup = new nmea::GpsSettingsItem(parent, kind, 0);
+    auto* setup = new nmea::GpsSettingsItem(parent, kind, nmea::FollowUpNone);
     setup->show();
 }
 

@@ -23,7 +23,7 @@ public:
     void addLatLonBar() override;
     void setZoomControlsVisiblity() override;
     // A dialog may be null: the window is then the parent and owner.
-    void openConnectionSetup(OptionsDialog* dialog, int kind) override;
+    void openConnectionSetup(OptionsDialog* dialog, NmeaConnectionKind kind) override;
     void refreshMagneticModel(OptionsDialog* dialog, bool force) override;
     void refreshTideDatabase(OptionsDialog* dialog, bool force) override;
     // The dialog's helpers are made once, as its children, and go with it;

@@ -103,7 +103,7 @@ bool OptionsSnapshot::needsMapRestart() const {
 }
 
 OptionsDialogHost::~OptionsDialogHost() = default;
-void OptionsDialogHost::openConnectionSetup(OptionsDialog*, int) {}
+void OptionsDialogHost::openConnectionSetup(OptionsDialog*, NmeaConnectionKind) {}
 void OptionsDialogHost::refreshMagneticModel(OptionsDialog*, bool) {}
 void OptionsDialogHost::refreshTideDatabase(OptionsDialog*, bool) {}
 
@@ -204,9 +204,10 @@ OptionsDialog::OptionsDialog(QWidget* parent, OptionsDialogHost* hostWindow)
     connect(tideDb, &QPushButton::clicked, this, [this] {
         callGuarded("OptionsDialog: action", [&] { if (host) host->refreshTideDatabase(this, true); });
     });
-    const std::pair<QPushButton*, int> setups[] = {{gps, 0}, {ais, 1}, {pilot, 2}};
+    const std::pair<QPushButton*, NmeaConnectionKind> setups[] = {
+        {gps, kGpsConnection}, {ais, kAisConnection}, {pilot, kAutoPilotConnection}};
     for (const auto& s : setups) {
-        const int kind = s.second;
+        const NmeaConnectionKind kind = s.second;
         connect(s.first, &QPushButton::clicked, this, [this, kind] {
             callGuarded("OptionsDialog: action", [&] { if (host) host->openConnectionSetup(this, kind); });
         });

@@ -22,6 +22,8 @@ class QLineEdit;
 namespace qov {
 
 class OptionsDialog;
+// The role a connection has (app/core/nmea_connection.hpp).
+enum NmeaConnectionKind : int32_t;
 
 // The option values that decide whether the map must be rebuilt.
 struct QOV_EXPORT OptionsSnapshot {
@@ -57,8 +59,7 @@ public:
     virtual void restartMap() {}
     virtual void addLatLonBar() {}
     virtual void setZoomControlsVisiblity() {}
-    // kind 0 GPS, 1 AIS, 2 autopilot.
-    virtual void openConnectionSetup(OptionsDialog* dialog, int kind);
+    virtual void openConnectionSetup(OptionsDialog* dialog, NmeaConnectionKind kind);
     virtual void deleteAllMaps(OptionsDialog* dialog) = 0;
     virtual void deleteWindPredictions(OptionsDialog* dialog) = 0;
     virtual void refreshMagneticModel(OptionsDialog* dialog, bool force);

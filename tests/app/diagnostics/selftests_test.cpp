@@ -54,7 +54,7 @@ TEST(TestWaypoints, CollectionsWithAndWithoutDuplicates) {
     ASSERT_EQ(doubled->size(), 20);
     const int types[] = {0, 1, 3};
     for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(plain->at(i)->typeCode(), types[i % 3]);
+        EXPECT_EQ(qov::poiTypeCode(plain->at(i)->typeCode()), types[i % 3]);
         EXPECT_EQ(plain->at(i)->name(), QStringLiteral("blah_%1").arg(i));
         EXPECT_EQ(doubled->at(2 * i)->debugText(), doubled->at(2 * i + 1)->debugText());
         EXPECT_EQ(doubled->at(2 * i)->debugText(), plain->at(i)->debugText());

@@ -82,7 +82,7 @@ TEST(UserStorageRoot, AllRoutinesLeaveItUntouched) {
     // The user's own data in the process-wide store.
     qov::FileTrackStore& store = qov::FileTrackStore::instance();
     auto marks = std::make_shared<qov::PoiCollection>();
-    marks->add(qov::makePoi(0, 59.9, 10.7, QStringLiteral("Home berth"), 0.0, QString()));
+    marks->add(qov::makePoi(qov::PoiType::Generic, 59.9, 10.7, QStringLiteral("Home berth"), 0.0, QString()));
     store.writeWayPointCollection(store.defaultWayPointCollection(), marks);
     store.saveWayPointCollection(store.createWayPointCollectionEntry(QStringLiteral("Harbour marks")), marks);
     qov::Track track;

@@ -91,7 +91,7 @@ struct SettingsDialogTest : AppFirst, ::testing::Test {
     void TearDown() override { scope.reset(); }
 
     GpsSettingsItem* open(int kind, int followUp = 0) {
-        auto* d = new GpsSettingsItem(&parent, kind, followUp, env);
+        auto* d = new GpsSettingsItem(&parent, qov::NmeaConnectionKind(kind), followUp, env);
         d->show();
         dialog = d;
         return d;

@@ -194,7 +194,7 @@ protected:
     static PoiCollectionSharedPtr collectionOf(std::vector<std::tuple<double, double, const char*>> points) {
         auto c = std::make_shared<PoiCollection>();
         for (const auto& p : points) {
-            c->add(makePoi(0, std::get<0>(p), std::get<1>(p), QString::fromLatin1(std::get<2>(p)), NAN, QString()));
+            c->add(makePoi(PoiType::Generic, std::get<0>(p), std::get<1>(p), QString::fromLatin1(std::get<2>(p)), NAN, QString()));
         }
         return c;
     }

@@ -47,7 +47,7 @@ TEST_F(LiveOverlays, WaypointMarkersFollowTheCollectionWithTheirImages) {
     collection.add(std::make_shared<PoiGeneric>(54.5, 10.31, QStringLiteral("anchored"), QStringLiteral("anchor")));
     collection.add(
         std::make_shared<PoiGeneric>(54.5, 10.32, QStringLiteral("violet"), QStringLiteral("darkviolet_marker")));
-    PoiSharedPtr photo = makePoiOfType(3);
+    PoiSharedPtr photo = makePoiOfType(PoiType::GeoTaggedPhoto);
     photo->setLonLat(10.33, 54.5);
     photo->setName(QStringLiteral("photo"));
     collection.add(photo);

@@ -99,15 +99,16 @@ TEST(OverlayImages, WaypointIconNameChoosesFolderAndRatio) {
 }
 
 TEST(OverlayImages, DefaultWaypointImageDependsOnType) {
-    for (int type : {0, 1, 3}) {
+    for (PoiType type : {PoiType::Generic, PoiType::WithAltitude, PoiType::GeoTaggedPhoto}) {
         PoiSharedPtr poi = makePoiOfType(type);
         ASSERT_TRUE(poi);
         std::string path;
         float ratio = 0;
         int anchorKind = -1;
         defaultWaypointImagePath(*poi, path, ratio, anchorKind);
-        EXPECT_EQ(path, type == 3 ? "styles/naut_images/red_marker.png" : "styles/naut_images/darkred_marker.png")
-            << type;
+        EXPECT_EQ(path, type == PoiType::GeoTaggedPhoto ? "styles/naut_images/red_marker.png"
+                                                        : "styles/naut_images/darkred_marker.png")
+            << poiTypeCode(type);
         EXPECT_EQ(ratio, 3);
         EXPECT_EQ(anchorKind, 0);
     }

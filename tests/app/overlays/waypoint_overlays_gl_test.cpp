@@ -73,7 +73,7 @@ TEST_F(WaypointOverlays, AWaypointGroupBuildAsksForOneRedrawThatShowsIt) {
 
 TEST_F(WaypointOverlays, FiveWaypointsFromTheLastBackToTheFirst) {
     start(800, 600);
-    WayPointsOverlay overlay(window.get(), collectionOf(5, 10.3), SelectLastWaypoint, nullptr);
+    WayPointsOverlay overlay(window.get(), collectionOf(5, 10.3), WayPointsOverlayArg::SelectLastWaypoint, nullptr);
     EXPECT_EQ(overlay.currentIndex(), 4);
     EXPECT_NEAR(map()->coordinate().second, 10.308, 1e-9);
     EXPECT_EQ(overlay.bubble()->view()->text(), QStringLiteral("WP5"));
@@ -97,12 +97,13 @@ TEST_F(WaypointOverlays, FiveWaypointsFromTheLastBackToTheFirst) {
 TEST_F(WaypointOverlays, OneOrNoWaypointShowsNoArrows) {
     start(800, 600);
     struct Case {
-        int n, start;
-    } cases[] = {{1, SelectFirstWaypoint}, {0, SelectFirstWaypoint}, {0, SelectLastWaypoint}, {3, SelectNoWaypoint}};
+        int n;
+        WayPointsOverlayArg start;
+    } cases[] = {{1, WayPointsOverlayArg::SelectFirstWaypoint}, {0, WayPointsOverlayArg::SelectFirstWaypoint}, {0, WayPointsOverlayArg::SelectLastWaypoint}, {3, WayPointsOverlayArg::SelectNoWaypoint}};
     for (const Case& c : cases) {
         WayPointsOverlay overlay(window.get(), collectionOf(c.n, 10.3), c.start, nullptr);
-        EXPECT_TRUE(overlay.previousButton()->isHidden()) << c.n << " " << c.start;
-        EXPECT_EQ(overlay.nextButton()->isHidden(), c.n < 2) << c.n << " " << c.start;
+        EXPECT_TRUE(overlay.previousButton()->isHidden()) << c.n << " " << static_cast<int>(c.start);
+        EXPECT_EQ(overlay.nextButton()->isHidden(), c.n < 2) << c.n << " " << static_cast<int>(c.start);
         EXPECT_FALSE(overlay.listButton()->isHidden());
     }
 }

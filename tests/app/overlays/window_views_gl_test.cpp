@@ -41,6 +41,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace qov;
 using namespace overlaytest;
@@ -210,9 +211,9 @@ TEST_F(WindowViews, ASecondCollectionReplacesTheFirst) {
     one->add(std::make_shared<PoiGeneric>(kLat, kLon, "one", ""));
     auto two = std::make_shared<PoiCollection>();
     for (int i = 0; i < 3; ++i) two->add(std::make_shared<PoiGeneric>(kLat + north(100.0 * i), kLon, "two", ""));
-    window->trackScreens().addWayPointsOverlay(one, SelectFirstWaypoint, nullptr);
+    window->trackScreens().addWayPointsOverlay(one, WayPointsOverlayArg::SelectFirstWaypoint, nullptr);
     QPointer<QObject> first(window->trackScreens().getWayPointsOverlay().get());
-    window->trackScreens().addWayPointsOverlay(two, SelectLastWaypoint, nullptr);
+    window->trackScreens().addWayPointsOverlay(two, WayPointsOverlayArg::SelectLastWaypoint, nullptr);
     ASSERT_TRUE(window->trackScreens().getWayPointsOverlay());
     EXPECT_NE(window->trackScreens().getWayPointsOverlay().get(), first.data());
     EXPECT_EQ(window->trackScreens().getWayPointsOverlay()->currentIndex(), 2);
@@ -541,11 +542,11 @@ TEST_F(WindowViews, AWindowDestroyedWithEveryViewShownTakesEachDownOnce) {
     startWhite();
     auto points = std::make_shared<PoiCollection>();
     points->add(std::make_shared<PoiGeneric>(kLat, kLon, "p", ""));
-    window->trackScreens().addWayPointsOverlay(points, SelectFirstWaypoint, nullptr);
+    window->trackScreens().addWayPointsOverlay(points, WayPointsOverlayArg::SelectFirstWaypoint, nullptr);
     window->trackScreens().addSimplifiedTrackArray(std::make_shared<std::vector<SimplifiedTrackSharedPtr>>());
     window->trackScreens().animateTrackEntriesOnMap({entry});
     // One waypoint overlay retired, a new one shown: both go with the window.
-    window->trackScreens().addWayPointsOverlay(points, SelectNoWaypoint, nullptr);
+    window->trackScreens().addWayPointsOverlay(points, WayPointsOverlayArg::SelectNoWaypoint, nullptr);
     window->liveModes().anchorAlarmActionBody(kLon, kLat, false);
     RouteAugmentedWithAssistanceSharedPtr route = smallRoute(2);
     window->liveModes().startRouteAssistance(route);
@@ -621,13 +622,13 @@ TEST_F(WindowViews, TapsBesideAShownRouteOrWaypointsReachTheObjectQuery) {
     const struct {
         const char* what;
         bool route;
-        int waypoints;       // the WayPointsOverlayArg, -1 for none shown
+        std::optional<WayPointsOverlayArg> waypoints; // none: no collection shown
         int tapsTakenFirst;  // taps on the water that take a shown name away
     } cases[] = {
-        {"a route", true, -1, 0},
-        {"waypoints with none selected", false, SelectNoWaypoint, 0},
-        {"a route and waypoints", true, SelectNoWaypoint, 0},
-        {"waypoints with the first one's name shown", false, SelectFirstWaypoint, 1},
+        {"a route", true, std::nullopt, 0},
+        {"waypoints with none selected", false, WayPointsOverlayArg::SelectNoWaypoint, 0},
+        {"a route and waypoints", true, WayPointsOverlayArg::SelectNoWaypoint, 0},
+        {"waypoints with the first one's name shown", false, WayPointsOverlayArg::SelectFirstWaypoint, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -636,7 +637,7 @@ TEST_F(WindowViews, TapsBesideAShownRouteOrWaypointsReachTheObjectQuery) {
         if (c.route)
             window->trackScreens().addSimplifiedTrackArray(
                 std::make_shared<std::vector<SimplifiedTrackSharedPtr>>(std::vector<SimplifiedTrackSharedPtr>{route}));
-        if (c.waypoints >= 0) window->trackScreens().addWayPointsOverlay(points, c.waypoints, nullptr);
+        if (c.waypoints) window->trackScreens().addWayPointsOverlay(points, *c.waypoints, nullptr);
         window->setCenterCoordinate(qLon, qLat);
         ASSERT_TRUE(waitUntilDrawn());
         if (c.route) savePng(grab(), "window_views_route_shown_for_query.png");
@@ -660,16 +661,16 @@ TEST_F(WindowViews, TapsBesideAShownRouteOrWaypointsReachTheObjectQuery) {
         }
 
         // A tap on a marker is the overlay's: the name, no query.
-        const QPoint marker = c.waypoints >= 0 ? pixelOf(qLon - 0.006, qLat + north(60))
+        const QPoint marker = c.waypoints.has_value() ? pixelOf(qLon - 0.006, qLat + north(60))
                                                 : pixelOf(qLon + 0.008, qLat + north(100));
-        BubbleViewController* bubble = c.waypoints >= 0 ? window->trackScreens().getWayPointsOverlay()->bubble()
+        BubbleViewController* bubble = c.waypoints.has_value() ? window->trackScreens().getWayPointsOverlay()->bubble()
                                                         : window->trackScreens().simplifiedTrackOverlay()->bubble();
         tapAt(window->mapWidget(), marker - QPoint(0, 4));
         EXPECT_TRUE(waitFor([&] { return !bubble->view()->isHidden(); }, 5000));
         runFor(200); // and no query opens within the period
         EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr);
         EXPECT_FALSE(bubble->view()->isHidden());
-        EXPECT_EQ(bubble->view()->text(), c.waypoints >= 0 ? QStringLiteral("west") : QStringLiteral("R1"));
+        EXPECT_EQ(bubble->view()->text(), c.waypoints.has_value() ? QStringLiteral("west") : QStringLiteral("R1"));
     }
     window->clearAction();
 }

@@ -89,7 +89,7 @@ TEST(GpxWriter, WaypointCollectionDocument) {
     QTemporaryDir dir;
     PoiCollection c;
     c.add(std::make_shared<PoiGeneric>(46.7167, -2.35, QStringLiteral("Port"), QStringLiteral("anchor")));
-    c.add(makePoi(1, 1, 2, QStringLiteral("Hill"), 30, QString()));
+    c.add(makePoi(PoiType::WithAltitude, 1, 2, QStringLiteral("Hill"), 30, QString()));
     const std::string named = writeGpx(dir.path() + "/c.gpx", [&](OutputStream& out) {
         c.writeGpxDocument(out, QStringLiteral("Harbour"), QStringLiteral("u-1"));
     });

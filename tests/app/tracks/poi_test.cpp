@@ -49,17 +49,17 @@ TEST(Poi, NamesAndDescriptions) {
     p.setDescription(QString());
     EXPECT_EQ(p.description(), QStringLiteral("anchor"));
     EXPECT_TRUE(std::isnan(p.altitude()));
-    const PoiSharedPtr dock = makePoi(1, 37.7749, -122.4194, QStringLiteral("Dock"), 3.5, QStringLiteral("x.jpg"));
+    const PoiSharedPtr dock = makePoi(PoiType::WithAltitude, 37.7749, -122.4194, QStringLiteral("Dock"), 3.5, QStringLiteral("x.jpg"));
     EXPECT_EQ(dock->debugText(), QStringLiteral("37.7749,-122.419,Dock,3.5"));
     EXPECT_EQ(dock->extraText(), QString());
-    EXPECT_EQ(makePoiOfType(2), nullptr);
+    EXPECT_EQ(makePoiOfType(static_cast<PoiType>(2)), nullptr);
 }
 
 TEST_F(PoiFiles, CollectionFileRoundTripsEveryKind) {
     PoiCollection c;
     c.add(std::make_shared<PoiGeneric>(46.7167, -2.35, QString::fromUtf8("Île d'Yeu"), QStringLiteral("harbour\nicon\\x")));
-    c.add(makePoi(1, -33.86, 151.21, QStringLiteral("Sydney"), std::nan(""), QString()));
-    c.add(makePoi(3, 10, 20, QString::fromUtf8("Foto ⚓"), 12.25, QString::fromUtf8("/home/me/Bilder/ö.jpg")));
+    c.add(makePoi(PoiType::WithAltitude, -33.86, 151.21, QStringLiteral("Sydney"), std::nan(""), QString()));
+    c.add(makePoi(PoiType::GeoTaggedPhoto, 10, 20, QString::fromUtf8("Foto ⚓"), 12.25, QString::fromUtf8("/home/me/Bilder/ö.jpg")));
     PoiCollectionFile::instance().save(c, path("w.txt.gz"));
     const std::string text = gunzip(path("w.txt.gz"));
     EXPECT_EQ(text.substr(0, 2), "1\n");
@@ -72,7 +72,7 @@ TEST_F(PoiFiles, CollectionFileRoundTripsEveryKind) {
     EXPECT_EQ(read->debugText(), c.debugText());
     EXPECT_EQ(read->at(0)->name(), QString::fromUtf8("Île d'Yeu"));
     EXPECT_EQ(read->at(0)->description(), QStringLiteral("harbour\nicon\\x"));
-    EXPECT_EQ(read->at(1)->typeCode(), 1);
+    EXPECT_EQ(read->at(1)->typeCode(), PoiType::WithAltitude);
     EXPECT_TRUE(std::isnan(read->at(1)->altitude()));
     EXPECT_EQ(read->at(2)->extraText(), QString::fromUtf8("/home/me/Bilder/ö.jpg"));
     EXPECT_EQ(read->at(-1), nullptr);

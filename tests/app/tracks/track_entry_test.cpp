@@ -86,7 +86,7 @@ TEST_F(TrackEntryTest, WriteGpxOfEachKindAndTheEmptyCases) {
     auto emptyTrack = files(store->createTrackEntry("nothing"));
     auto collection = files(store->createWayPointCollectionEntry("marks"));
     auto pois = std::make_shared<PoiCollection>();
-    pois->add(makePoi(0, 47.5, -3.25, "Buoy", std::numeric_limits<double>::quiet_NaN(), QString()));
+    pois->add(makePoi(PoiType::Generic, 47.5, -3.25, "Buoy", std::numeric_limits<double>::quiet_NaN(), QString()));
     collection->saveAlongRoute(pois);
     auto emptyCollection = files(store->createWayPointCollectionEntry("none"));
 

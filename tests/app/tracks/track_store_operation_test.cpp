@@ -132,7 +132,7 @@ protected:
     TrackEntrySharedPtr collectionWith(const QString& name, int count) {
         auto entry = store->createWayPointCollectionEntry(name);
         auto pois = std::make_shared<PoiCollection>();
-        for (int i = 0; i < count; ++i) pois->add(makePoi(0, 40 + i, 5 + i, name + QString::number(i), NAN, QString()));
+        for (int i = 0; i < count; ++i) pois->add(makePoi(PoiType::Generic, 40 + i, 5 + i, name + QString::number(i), NAN, QString()));
         store->saveWayPointCollection(entry, pois);
         return entry;
     }
@@ -504,7 +504,7 @@ TEST_F(TrackStoreOperationTest, AddedWaypointsTakeTheirKindFromTheData) {
         ASSERT_FALSE(r.reports[0].err) << r.reports[0].message.toStdString();
         const auto& coll = r.reports[0].result->poiCollection;
         ASSERT_EQ(coll->size(), n);
-        EXPECT_EQ(coll->last()->typeCode(), c.kind);
+        EXPECT_EQ(poiTypeCode(coll->last()->typeCode()), c.kind);
         EXPECT_TRUE(store->isDefaultWayPointCollection(r.reports[0].result->wayPointsEntry));
     }
     auto stored = FileTrackEntry(store->defaultWayPointCollection()->path(), "", 2).loadAlongRoute();
@@ -573,8 +573,8 @@ TEST_F(TrackStoreOperationTest, DeleteRenameAndReverse) {
     IntVector index;
     index.values = {0, 149};
     auto points = std::make_shared<PoiCollection>();
-    points->add(makePoi(0, 46, -2, "first", NAN, QString()));
-    points->add(makePoi(0, 47.049, -2.049, "last", NAN, QString()));
+    points->add(makePoi(PoiType::Generic, 46, -2, "first", NAN, QString()));
+    points->add(makePoi(PoiType::Generic, 47.049, -2.049, "last", NAN, QString()));
     store->commitTempRoute(harbour, index, points, nullptr);
     Outcome rev = runCode(14, [&](TrackStoreOperation& op) { op.setEntries({harbour}); });
     ASSERT_EQ(rev.reports.size(), 1u);
@@ -685,7 +685,7 @@ TEST_F(TrackStoreOperationTest, AnalysisOfStoredAndLiveEntries) {
 }
 
 TEST_F(TrackStoreOperationTest, GotoWaypointBuildsATemporaryAssistedRoute) {
-    auto target = makePoi(0, 48.5, -4.25, QString(), NAN, QString());
+    auto target = makePoi(PoiType::Generic, 48.5, -4.25, QString(), NAN, QString());
     Outcome first = runCode(15, [&](TrackStoreOperation& op) { op.setGotoTarget(-4.0, 48.0, target); });
     ASSERT_EQ(first.reports.size(), 1u);
     ASSERT_FALSE(first.reports[0].err) << first.reports[0].message.toStdString();

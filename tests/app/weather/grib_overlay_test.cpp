@@ -39,7 +39,7 @@ public:
     }
     QNav::Coordinate coordinateForPixel(const QPointF& p) override { return {p.y(), p.x()}; }
     QPointF pixelForCoordinate(const QNav::Coordinate& c) override { return {c.second, c.first}; }
-    void togglePrediction(int type) override { toggled.push_back(type); }
+    void togglePrediction(ForecastType type) override { toggled.push_back(forecastTypeCode(type)); }
     GribOverlayViewController* currentGribOverlay() override { return current; }
     void toggleLakeTempsOverlay() override { ++lakeToggles; }
 
@@ -75,7 +75,7 @@ struct GribFixture : ::testing::Test {
 } // namespace
 
 TEST_F(GribFixture, PlaybackTimingAndSlider) {
-    GribOverlayViewController c(&host, 0);
+    GribOverlayViewController c(&host, ForecastType::Wind);
     host.current = &c;
     EXPECT_TRUE(c.isPaused());
     c.predictionTimeColumnArray(makeList(11));
@@ -128,7 +128,7 @@ TEST_F(GribFixture, PlaybackTimingAndSlider) {
 
 TEST_F(GribFixture, SingleAndEmptyLists) {
     {
-        GribOverlayViewController c(&host, 3);
+        GribOverlayViewController c(&host, ForecastType::Pressure);
         c.predictionTimeColumnArray(makeList(1));
         EXPECT_EQ(c.currentIndex(), 0);
         EXPECT_TRUE(c.isPaused());
@@ -139,7 +139,7 @@ TEST_F(GribFixture, SingleAndEmptyLists) {
     }
     EXPECT_TRUE(host.style.layers.empty()) << "the controller takes its layers along";
     {
-        GribOverlayViewController c(&host, 0);
+        GribOverlayViewController c(&host, ForecastType::Wind);
         c.togglePlayPause(); // no list yet: nothing happens
         EXPECT_TRUE(c.isPaused());
         EXPECT_EQ(c.mapOverlay(), nullptr);
@@ -155,7 +155,7 @@ TEST_F(GribFixture, SingleAndEmptyLists) {
 }
 
 TEST_F(GribFixture, StyleChangeKeepsOrResumesTheStep) {
-    GribOverlayViewController c(&host, 0);
+    GribOverlayViewController c(&host, ForecastType::Wind);
     c.predictionTimeColumnArray(makeList(5));
     c.advance(); // index 1, playing
     c.onStyleChanged(false);
@@ -172,7 +172,7 @@ TEST_F(GribFixture, StyleChangeKeepsOrResumesTheStep) {
 }
 
 TEST_F(GribFixture, TapShowsValuesAndBubbleOpensPredictions) {
-    GribOverlayViewController c(&host, 0);
+    GribOverlayViewController c(&host, ForecastType::Wind);
     EXPECT_FALSE(c.onTap(10, 10)) << "no overlay yet";
     EXPECT_EQ(host.queries, 0);
     c.predictionTimeColumnArray(makeList(3));
@@ -230,7 +230,7 @@ TEST_F(GribFixture, ValueTypesHaveThreeColumnsAndNoLegend) {
 }
 
 TEST_F(GribFixture, TimesDialogListsAndJumps) {
-    GribOverlayViewController c(&host, 0);
+    GribOverlayViewController c(&host, ForecastType::Wind);
     host.current = &c;
     c.predictionTimeColumnArray(makeList(4));
     c.showAvailableTimes();
@@ -256,14 +256,14 @@ TEST_F(GribFixture, TimesDialogListsAndJumps) {
 }
 
 TEST_F(GribFixture, FetchErrorAndCloseToggleTheOverlay) {
-    GribOverlayViewController c(&host, 2);
+    GribOverlayViewController c(&host, ForecastType::Precipitation);
     c.tilesetErrorStatus(1);
     c.closeButton()->click();
     EXPECT_EQ(host.toggled, std::vector<int>({2, 2}));
 }
 
 TEST_F(GribFixture, LayoutBand) {
-    GribOverlayViewController c(&host, 0);
+    GribOverlayViewController c(&host, ForecastType::Wind);
     EXPECT_EQ(c.layoutBand(QRect(0, 0, 1000, 700), 50), std::make_pair(true, 40));
     EXPECT_EQ(c.playPauseButton()->geometry(), QRect(0, 50, 40, 40));
     EXPECT_EQ(c.closeButton()->geometry(), QRect(960, 50, 40, 40));

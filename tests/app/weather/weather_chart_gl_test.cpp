@@ -351,7 +351,7 @@ public:
     }
     QNav::Coordinate coordinateForPixel(const QPointF& p) override { return harness.map().coordinateForPixel(p); }
     QPointF pixelForCoordinate(const QNav::Coordinate& c) override { return harness.map().pixelForCoordinate(c); }
-    void togglePrediction(int type) override { toggled.push_back(type); }
+    void togglePrediction(qov::ForecastType type) override { toggled.push_back(qov::forecastTypeCode(type)); }
     qov::weather::GribOverlayViewController* currentGribOverlay() override { return current; }
     void toggleLakeTempsOverlay() override {}
 
@@ -375,7 +375,7 @@ TEST_F(WeatherOnTheChart, TapOnAnArrowShowsTheTilesValues) {
     qov::writeScrambledTextFile(options.weatherTilesetJsonPath(0),
                                 description(server, "wind", "pbf", kForecastMaxZoom, false));
     MapHost host(*harness);
-    GribOverlayViewController controller(&host, 0);
+    GribOverlayViewController controller(&host, qov::ForecastType::Wind);
     host.current = &controller;
     auto steps = std::make_shared<TimeRcolTcolVec>();
     steps->emplace_back(1766102400, QStringLiteral("r0"), QStringLiteral("t0"));

@@ -124,7 +124,7 @@ TEST_F(MainWindowWeatherTest, TheWeatherMenuShowsOneForecastTypeAtATime) {
         } else {
             ASSERT_NE(shown, nullptr);
             EXPECT_NE(shown, before.data());
-            EXPECT_EQ(shown->predictionType(), step.shownType);
+            EXPECT_EQ(forecastTypeCode(shown->predictionType()), step.shownType);
             EXPECT_TRUE(window->forecastOverlays().isForecastOverlayOn(ForecastType(step.shownType)));
             EXPECT_EQ(window->forecastOverlays().isWindPredictionEnabled(), step.shownType == 0);
             EXPECT_EQ(minimumZoom(), 5.0);
@@ -143,11 +143,11 @@ TEST_F(MainWindowWeatherTest, TheWeatherMenuShowsOneForecastTypeAtATime) {
 }
 
 TEST_F(MainWindowWeatherTest, TogglePredictionRemovesWhateverTypeIsShownAndOverlaysCloseThemselves) {
-    window->forecastOverlays().togglePrediction(2);
+    window->forecastOverlays().togglePrediction(ForecastType::Precipitation);
     QPointer<weather::GribOverlayViewController> first = window->forecastOverlays().currentGribOverlay();
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->predictionType(), 2);
-    window->forecastOverlays().togglePrediction(4); // removes the shown type 2, starts nothing
+    EXPECT_EQ(first->predictionType(), ForecastType::Precipitation);
+    window->forecastOverlays().togglePrediction(ForecastType::AirTemperature); // removes the shown type 2, starts nothing
     EXPECT_EQ(window->forecastOverlays().currentGribOverlay(), nullptr);
     EXPECT_EQ(minimumZoom(), baseMinimumZoom);
 
@@ -185,17 +185,17 @@ TEST_F(MainWindowWeatherTest, AForecastNumberOfNoTypeStartsNoOverlay) {
     ForecastOverlays& overlays = window->forecastOverlays();
     for (int code : {-1, 6, 99}) {
         SCOPED_TRACE(code);
-        overlays.togglePrediction(code);
+        overlays.togglePrediction(static_cast<ForecastType>(code));
         EXPECT_EQ(overlays.currentGribOverlay(), nullptr);
         EXPECT_FALSE(overlays.isAnyForecastOverlayOn());
         EXPECT_EQ(minimumZoom(), baseMinimumZoom);
     }
     overlays.startGribOverlay(ForecastType::Pressure);
     ASSERT_NE(overlays.currentGribOverlay(), nullptr);
-    EXPECT_EQ(overlays.currentGribOverlay()->predictionType(), forecastTypeCode(ForecastType::Pressure));
+    EXPECT_EQ(overlays.currentGribOverlay()->predictionType(), ForecastType::Pressure);
     EXPECT_TRUE(overlays.isForecastOverlayOn(ForecastType::Pressure));
     EXPECT_FALSE(overlays.isForecastOverlayOn(ForecastType::Wind));
-    overlays.togglePrediction(99);
+    overlays.togglePrediction(static_cast<ForecastType>(99));
     EXPECT_EQ(overlays.currentGribOverlay(), nullptr);
     EXPECT_EQ(minimumZoom(), baseMinimumZoom);
 }
@@ -223,9 +223,9 @@ TEST_F(MainWindowWeatherTest, SavedWeatherSettingsReloadTheStyleOnlyWhenNeededWi
 }
 
 TEST_F(MainWindowWeatherTest, AWindowDestroyedWithOverlaysShownAndRetiredGoesCleanly) {
-    window->forecastOverlays().togglePrediction(0);
-    window->forecastOverlays().togglePrediction(0); // retired, not deleted yet
-    window->forecastOverlays().togglePrediction(1);
+    window->forecastOverlays().togglePrediction(ForecastType::Wind);
+    window->forecastOverlays().togglePrediction(ForecastType::Wind); // retired, not deleted yet
+    window->forecastOverlays().togglePrediction(ForecastType::Wave);
     window->forecastOverlays().toggleLakeTempsOverlay();
     QPointer<QPushButton> close = window->forecastOverlays().currentGribOverlay()->closeButton();
     window.reset();

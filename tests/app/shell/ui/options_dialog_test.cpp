@@ -29,7 +29,7 @@ struct RecordingHost : OptionsDialogHost {
     void restartMap() override { ++restarts; }
     void addLatLonBar() override { ++latLonBars; }
     void setZoomControlsVisiblity() override { ++zoomControls; }
-    void openConnectionSetup(OptionsDialog*, int kind) override { setups.push_back(kind); }
+    void openConnectionSetup(OptionsDialog*, NmeaConnectionKind kind) override { setups.push_back(kind); }
     int refreshes = 0;
     QStringList verified;
     bool verifyFails = false;
