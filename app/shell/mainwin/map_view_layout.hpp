@@ -41,12 +41,9 @@
 
 #include <array>
 #include <functional>
-#include <limits>
 #include <memory>
-#include <string>
 #include <vector>
 
-class QFont;
 class QLabel;
 class QMenu;
 class QNavMapSettings;

@@ -71,7 +71,8 @@ public:
     void createManualWayPoint();
     void createWayPointUsingGps();
     QObject* wayPointCreatorObject() const;
-    // The live modes' and the window's own: handed on to the window.
+    // The live modes' and the window's own: handed on to the live modes and
+    // to the window.
     void startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route) override;
     void anchorAlarmActionBody(double longitude, double latitude, bool stopOnly) override;
     void clearAction() override;

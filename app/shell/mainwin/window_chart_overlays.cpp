@@ -1,24 +1,17 @@
-// The main window's chart overlays: the cross-hair at the map centre, the
-// latitude/longitude bar, and the overlays' calls that the live modes and the
-// track screens carry out. GUI thread only.
+// The main window's own chart overlays: the cross-hair at the map centre and
+// the latitude/longitude bar; the deferred deletion of the overlays it
+// retires, and the order in which the chart overlays go with the window.
+// GUI thread only.
 
-#include "app/core/app_options.hpp"
-#include "app/overlays/anchor_alarm_overlay.hpp"
-#include "app/overlays/cross_hair.hpp"
-#include "app/overlays/my_location_overlay.hpp"
-#include "app/overlays/realtime_track_overlay.hpp"
-#include "app/overlays/route_assistance_banner.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
-#include "app/shell/mainwin/track_screens.hpp"
-#include "app/tracks/track_manager.hpp"
+#include "app/core/app_options.hpp"
+#include "app/overlays/cross_hair.hpp"
 
 #include <QPointF>
-#include <QPushButton>
 #include <QRectF>
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <utility>
 
 namespace qov {
@@ -35,7 +28,6 @@ private:
 };
 
 } // namespace
-
 
 void MapViewLayout::createCrossHair() {
     if (crossHair) return;
@@ -84,15 +76,7 @@ void MapViewLayout::addLatLonBar() {
 }
 
 // ---------------------------------------------------------------------------
-// The overlays' calls that the track screens carry out
-
-void MapViewLayout::addWayPointsOverlay(PoiCollectionSharedPtr collection, int start, TrackEntrySharedPtr entry) {
-    trackScreens().addWayPointsOverlay(std::move(collection), start, std::move(entry));
-}
-
-void MapViewLayout::toggleRouteEditing() { trackScreens().toggleRouteEditing(); }
-
-void MapViewLayout::toggleAutoRouting() { trackScreens().toggleAutoRouting(); }
+// Retired overlays and the teardown
 
 void MapViewLayout::retireChartOverlay(QObject* overlay) {
     if (!overlay) return;
