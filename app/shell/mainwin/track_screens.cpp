@@ -19,7 +19,6 @@
 
 #include <QToolButton>
 
-#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -134,11 +133,7 @@ void TrackScreens::toggleRouteEditing() {
     if (window.removeOverlayViewController(editor)) window.updateGeometry();
     // Often called from one of the editor's own buttons: deleted later, or
     // by the window's destructor when the window goes first.
-    retiredRouteEditors.erase(std::remove_if(retiredRouteEditors.begin(), retiredRouteEditors.end(),
-                                             [](const QPointer<QObject>& gone) { return gone.isNull(); }),
-                              retiredRouteEditors.end());
-    retiredRouteEditors.emplace_back(editor);
-    editor->deleteLater();
+    retiredRouteEditors.retire(editor);
 }
 
 void TrackScreens::destroyRouteEditors() {
@@ -147,8 +142,7 @@ void TrackScreens::destroyRouteEditors() {
         delete routeEditor;
         routeEditor = nullptr;
     }
-    for (QPointer<QObject>& retired : retiredRouteEditors) delete retired.data();
-    retiredRouteEditors.clear();
+    retiredRouteEditors.deleteAll();
 }
 
 bool TrackScreens::ensureWayPointCreator() {
@@ -182,8 +176,7 @@ void TrackScreens::toggleAutoRouting() {
     OverlayViewControllerDefaultImpl* ending = autoRouter;
     autoRouter = nullptr;
     window.removeOverlayViewController(ending); // lays out again when it was there
-    retiredAutoRouters.emplace_back(ending);
-    ending->deleteLater();
+    retiredAutoRouters.retire(ending);
 }
 
 void TrackScreens::destroyAutoRouting() {
@@ -192,10 +185,7 @@ void TrackScreens::destroyAutoRouting() {
         delete autoRouter;
         autoRouter = nullptr;
     }
-    for (QPointer<QObject>& retired : retiredAutoRouters) {
-        delete retired.data();
-    }
-    retiredAutoRouters.clear();
+    retiredAutoRouters.deleteAll();
 }
 
 // ---------------------------------------------------------------------------

@@ -11,11 +11,11 @@
 // Owned by the window, which it must not outlive; the overlays it makes are
 // hosted by the window. GUI thread only.
 
+#include "app/shell/mainwin/retired_objects.hpp"
 #include "app/tracks/track_view_host.hpp"
 #include "engine/base/export.hpp"
 
 #include <QPoint>
-#include <QPointer>
 
 #include <memory>
 #include <vector>
@@ -116,11 +116,11 @@ private:
     // The running auto-route controller; ended ones wait for their deferred
     // delete or for the window's destructor, whichever comes first.
     OverlayViewControllerDefaultImpl* autoRouter = nullptr;
-    std::vector<QPointer<QObject>> retiredAutoRouters;
+    RetiredObjects retiredAutoRouters;
     // At most one route editor; ended ones wait for their deferred delete,
     // or for the window's destructor, whichever comes first.
     OverlayViewControllerDefaultImpl* routeEditor = nullptr;
-    std::vector<QPointer<QObject>> retiredRouteEditors;
+    RetiredObjects retiredRouteEditors;
     std::shared_ptr<SimplifiedTrackOverlay> trackOverlay;
     std::shared_ptr<WayPointsOverlay> wayPointsOverlay;
     OverlayViewController* wayPointsController = nullptr;

@@ -78,25 +78,13 @@ void MapViewLayout::addLatLonBar() {
 // ---------------------------------------------------------------------------
 // Retired overlays and the teardown
 
-void MapViewLayout::retireChartOverlay(QObject* overlay) {
-    if (!overlay) return;
-    retiredChartOverlays.erase(std::remove_if(retiredChartOverlays.begin(), retiredChartOverlays.end(),
-                                              [](const QPointer<QObject>& p) { return p.isNull(); }),
-                               retiredChartOverlays.end());
-    retiredChartOverlays.emplace_back(overlay);
-    overlay->deleteLater();
-}
+void MapViewLayout::retireChartOverlay(QObject* overlay) { retiredChartOverlays.retire(overlay); }
 
 void MapViewLayout::retireChartOverlay(std::shared_ptr<void> overlay) {
     if (overlay) retireChartOverlay(new RetiredOverlay(std::move(overlay)));
 }
 
-void MapViewLayout::deleteRetiredChartOverlays() {
-    // Deleting an object also drops its pending deferred deletion.
-    std::vector<QPointer<QObject>> pending;
-    pending.swap(retiredChartOverlays);
-    for (const QPointer<QObject>& overlay : pending) delete overlay.data();
-}
+void MapViewLayout::deleteRetiredChartOverlays() { retiredChartOverlays.deleteAll(); }
 
 // The controllers' widgets are children of the window: the controllers go
 // first, while their widgets and the map widget still exist.
