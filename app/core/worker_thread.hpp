@@ -97,6 +97,21 @@ private:
     std::atomic<bool> cancelledByUser{false};
 };
 
+// The Cancel of a worker that runs a job of its own (a download) on its
+// thread, safe from any thread: `cancelled` is set at once; then, on the
+// worker's thread and only while the worker lives, the job that `job` (a
+// member of the worker, read only on its thread) names by then is cancelled.
+template <class JobPointer>
+void cancelWorkerJob(QObject* worker, std::atomic<bool>& cancelled, const JobPointer& job) {
+    cancelled.store(true);
+    QMetaObject::invokeMethod(
+        worker,
+        [&job] {
+            if (job) job->cancel();
+        },
+        Qt::QueuedConnection);
+}
+
 template <class Worker>
 std::shared_ptr<WorkerThread> WorkerThread::create(Worker* worker, std::function<void()> cancelHow) {
     if constexpr (detail::HasCancel<Worker>::value) {

@@ -1,6 +1,7 @@
 #include "app/net/download_unzip_worker.hpp"
 
 #include "app/core/app_log.hpp"
+#include "app/core/worker_thread.hpp"
 #include "app/net/http_getter.hpp"
 #include "app/net/zip_extract.hpp"
 #include "app/shell/file_utils.hpp"
@@ -95,15 +96,7 @@ void DownloadAndUnzipWorker::doWork() {
     }
 }
 
-void DownloadAndUnzipWorker::cancel() {
-    cancelled.store(true);
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (fetcher) fetcher->cancel();
-        },
-        Qt::QueuedConnection);
-}
+void DownloadAndUnzipWorker::cancel() { cancelWorkerJob(this, cancelled, fetcher); }
 
 void DownloadAndUnzipWorker::onFetchFinished(bool err, const QString& errMsg) {
     // The temporary files go before the report, so that an owner never sees them.

@@ -3,6 +3,7 @@
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/qov_exception.hpp"
+#include "app/core/worker_thread.hpp"
 #include "app/core/xml_helpers.hpp"
 #include "app/net/chart_archive.hpp"
 #include "app/net/http_getter.hpp"
@@ -563,17 +564,7 @@ void MultiMapDownloader::doWork() {
     startNext();
 }
 
-void MultiMapDownloader::cancel() {
-    cancelled = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (currentDownloader) {
-                currentDownloader->cancel();
-            }
-        },
-        Qt::QueuedConnection);
-}
+void MultiMapDownloader::cancel() { cancelWorkerJob(this, cancelled, currentDownloader); }
 
 void MultiMapDownloader::end() {
     if (!ended) {

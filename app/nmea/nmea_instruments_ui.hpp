@@ -25,8 +25,8 @@
 #include "app/nmea/nmea_alarm_controls.hpp"
 #include "app/nmea/nmea_instrument_readouts.hpp"
 #include "app/nmea/nmea_tracking.hpp"
-#include "app/objquery/tap_detector.hpp"
 #include "app/shell/map_view_hooks.hpp"
+#include "app/shell/tap_detector.hpp"
 #include "engine/base/export.hpp"
 
 #include <QLabel>

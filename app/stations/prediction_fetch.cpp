@@ -2,6 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/units.hpp"
+#include "app/core/worker_thread.hpp"
 #include "app/net/http_getter.hpp"
 #include "app/net/request_builder.hpp"
 #include "app/shell/file_utils.hpp"
@@ -91,15 +92,7 @@ void GetPredictionData::doWork() {
     }
 }
 
-void GetPredictionData::cancel() {
-    cancelled.store(true);
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (fetcher) fetcher->cancel();
-        },
-        Qt::QueuedConnection);
-}
+void GetPredictionData::cancel() { cancelWorkerJob(this, cancelled, fetcher); }
 
 void GetPredictionData::onDownloadFinished(bool err, const QString& errMsg) {
     try {

@@ -8,8 +8,8 @@
 //
 // GUI thread only.
 
-#include "app/objquery/tap_detector.hpp"
 #include "app/shell/map_view_hooks.hpp"
+#include "app/shell/tap_detector.hpp"
 #include "app/stations/station_entry.hpp"
 #include "engine/base/export.hpp"
 

@@ -6,7 +6,7 @@
 // hash map's chain through nodes spread over the heap.
 
 #include "engine/base/export.hpp"
-#include "engine/tiles/render_stand_ins.hpp"
+#include "engine/tiles/tile_render_types.hpp"
 #include "engine/util/layer_key.hpp"
 
 #include <cstddef>

@@ -22,7 +22,7 @@
 #include "engine/camera/transform_state.hpp"
 #include "engine/gl/types.hpp"
 #include "engine/tiles/clip_id.hpp"
-#include "engine/tiles/render_stand_ins.hpp"
+#include "engine/tiles/tile_render_types.hpp"
 #include "engine/util/chrono.hpp"
 
 #include <array>

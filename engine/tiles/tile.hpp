@@ -15,7 +15,7 @@
 #include "engine/style/immutable.hpp"
 #include "engine/style/layer_impl.hpp"
 #include "engine/tiles/clip_id.hpp"
-#include "engine/tiles/render_stand_ins.hpp"
+#include "engine/tiles/tile_render_types.hpp"
 #include "engine/util/chrono.hpp"
 #include "engine/util/layer_key.hpp"
 #include "engine/util/noncopyable.hpp"

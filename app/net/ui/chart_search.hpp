@@ -11,9 +11,9 @@
 // SearchResultsDialog lists the results; choosing one moves the map there.
 
 #include "app/net/dsn_converter.hpp"
-#include "app/net/ui/download_grid.hpp"
-#include "app/objquery/tap_detector.hpp"
 #include "app/net/ui/chart_screens_host.hpp"
+#include "app/net/ui/download_grid.hpp"
+#include "app/shell/tap_detector.hpp"
 #include "engine/base/export.hpp"
 
 #include <QDialog>

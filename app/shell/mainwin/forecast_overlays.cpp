@@ -8,7 +8,6 @@
 #include "app/weather/weather_settings.hpp"
 #include "qtapi/qnav_map.hpp"
 
-#include <algorithm>
 #include <exception>
 
 namespace qov {
@@ -214,12 +213,7 @@ void ForecastOverlays::retireWeatherOverlay(OverlayViewControllerDefaultImpl* co
     // The controller may be the sender of the click that removes it: it goes
     // once its handler has returned. Until then the window keeps track of
     // it, since its controls and layers belong to the window.
-    retiredWeatherOverlays.erase(
-        std::remove_if(retiredWeatherOverlays.begin(), retiredWeatherOverlays.end(),
-                       [](const QPointer<QObject>& p) { return p.isNull(); }),
-        retiredWeatherOverlays.end());
-    retiredWeatherOverlays.emplace_back(controller);
-    controller->deleteLater();
+    retiredWeatherOverlays.retire(controller);
 }
 
 void ForecastOverlays::deleteWeatherOverlays() {
@@ -229,8 +223,7 @@ void ForecastOverlays::deleteWeatherOverlays() {
     gribOverlay = nullptr;
     delete lakeTempsOverlay;
     lakeTempsOverlay = nullptr;
-    for (QPointer<QObject>& retired : retiredWeatherOverlays) delete retired.data();
-    retiredWeatherOverlays.clear();
+    retiredWeatherOverlays.deleteAll();
 }
 
 } // namespace qov

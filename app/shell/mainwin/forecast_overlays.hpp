@@ -9,11 +9,11 @@
 // Owned by the window and made with it. GUI thread only.
 
 #include "app/core/forecast_type.hpp"
+#include "app/shell/mainwin/retired_objects.hpp"
 #include "app/weather/grib_overlay_controller.hpp"
 #include "engine/base/export.hpp"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -76,7 +76,7 @@ private:
     weather::GribOverlayViewController* gribOverlay = nullptr;
     weather::LakeTempsOverlayViewController* lakeTempsOverlay = nullptr;
     // Removed overlays not yet deleted: they still need the window.
-    std::vector<QPointer<QObject>> retiredWeatherOverlays;
+    RetiredObjects retiredWeatherOverlays;
     std::unique_ptr<weather::WeatherStyleTarget> weatherStyleTarget;
 };
 

@@ -1,5 +1,6 @@
 // The main window: construction and destruction, pausing, the child views
-// with their manual layout, and the chart style and sources.
+// with their manual layout and the Clear action, the chart style and
+// sources, and the host calls that the owned parts carry out.
 
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/core/app_log.hpp"
@@ -13,16 +14,13 @@
 
 #include "app/core/app_identity.hpp"
 #include "app/core/app_options.hpp"
-#include "app/net/map_index.hpp"
 #include "app/shell/mainwin/first_start.hpp"
 #include "app/shell/storage_root.hpp"
 #include "app/shell/ui/dialogs.hpp"
 #include "app/shell/ui/widget_builders.hpp"
-#include "app/stations/tide_db_download.hpp"
 #include "app/tracks/track_manager.hpp"
 #include "qtapi/qnav_map.hpp"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -32,18 +30,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
-#include <exception>
-#include <iostream>
-#include <limits>
-#include <optional>
+#include <utility>
 
 static void initWindowIcons() { Q_INIT_RESOURCE(window_icons); }
 
@@ -368,6 +361,15 @@ void MapViewLayout::enableClearControl(bool show) {
     if (clearButton) clearButton->setVisible(show);
 }
 
+void MapViewLayout::clearAction() {
+    trackScreens().clearViewTracks();
+    trackScreens().clearWayPointsOverlay();
+    liveModes().clearMyLocation();
+    trackScreens().clearPlayTracks();
+    stationLayers().clearStationOverlay();
+    enableClearControl(false);
+}
+
 namespace {
 
 QRect corners(int left, int top, int right, int bottom) { return QRect(QPoint(left, top), QPoint(right, bottom)); }
@@ -493,6 +495,36 @@ void MapViewLayout::setEnableGridSource(bool enabled) {
     gridSourceEnabled = enabled;
     if (!enabled && mapWindow->map) mapWindow->map->setMinimumZoom(0);
 }
+
+// ---------------------------------------------------------------------------
+// Host calls carried out by the live modes and the track screens
+
+void MapViewLayout::setCurrentLocation(double longitude, double latitude, bool recentre, bool headingValid,
+                                       double heading, bool rotate) {
+    liveModes().setCurrentLocation(longitude, latitude, recentre, headingValid, heading, rotate);
+}
+void MapViewLayout::setSpeedFeedbackView(double speed, double heading, bool valid, double latitude, double longitude) {
+    liveModes().setSpeedFeedbackView(speed, heading, valid, latitude, longitude);
+}
+void MapViewLayout::setUpTrackingStatusLabel(bool visible, bool hasFix) {
+    liveModes().setUpTrackingStatusLabel(visible, hasFix);
+}
+void MapViewLayout::setMyLocLabel(const QString& text, bool visible) { liveModes().setMyLocLabel(text, visible); }
+void MapViewLayout::fatalGpsError(const QString& message) { liveModes().fatalGpsError(message); }
+void MapViewLayout::startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route) {
+    liveModes().startRouteAssistance(std::move(route));
+}
+std::shared_ptr<MyLocationOverlay> MapViewLayout::makeMyLocationOverlay() { return liveModes().makeMyLocationOverlay(); }
+const std::shared_ptr<MyLocationOverlay>& MapViewLayout::myLocationOverlayObject() const {
+    return liveModes().myLocationOverlayObject();
+}
+
+void MapViewLayout::addWayPointsOverlay(PoiCollectionSharedPtr collection, WayPointsOverlayArg start,
+                                        TrackEntrySharedPtr entry) {
+    trackScreens().addWayPointsOverlay(std::move(collection), start, std::move(entry));
+}
+void MapViewLayout::toggleRouteEditing() { trackScreens().toggleRouteEditing(); }
+void MapViewLayout::toggleAutoRouting() { trackScreens().toggleAutoRouting(); }
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "app/shell/mainwin/forecast_overlays.hpp"
 #include "app/shell/mainwin/live_modes.hpp"
 #include "app/shell/mainwin/map_widget_operations.hpp"
+#include "app/shell/mainwin/retired_objects.hpp"
 #include "app/shell/mainwin/station_layers.hpp"
 #include "app/shell/mainwin/track_screens.hpp"
 #include "app/shell/mainwin/window_menus.hpp"
@@ -35,18 +36,13 @@
 #include "app/tracks/route_assistance.hpp"
 #include "engine/base/export.hpp"
 
-#include <QPointer>
 #include <QSize>
 #include <QString>
 
 #include <array>
 #include <functional>
-#include <limits>
 #include <memory>
-#include <string>
-#include <vector>
 
-class QFont;
 class QLabel;
 class QMenu;
 class QNavMapSettings;
@@ -201,7 +197,7 @@ private:
     std::array<QToolButton*, 6> toolButtons{};
     QWidget* crossHair = nullptr;
     OverlayViewController* latLonBar = nullptr;
-    std::vector<QPointer<QObject>> retiredChartOverlays;
+    RetiredObjects retiredChartOverlays;
 
     bool closedOnce = false;
 

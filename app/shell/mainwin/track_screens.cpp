@@ -19,7 +19,6 @@
 
 #include <QToolButton>
 
-#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -136,11 +135,7 @@ void TrackScreens::toggleRouteEditing() {
     if (window.removeOverlayViewController(editor)) window.updateGeometry();
     // Often called from one of the editor's own buttons: deleted later, or
     // by the window's destructor when the window goes first.
-    retiredRouteEditors.erase(std::remove_if(retiredRouteEditors.begin(), retiredRouteEditors.end(),
-                                             [](const QPointer<QObject>& gone) { return gone.isNull(); }),
-                              retiredRouteEditors.end());
-    retiredRouteEditors.emplace_back(editor);
-    editor->deleteLater();
+    retiredRouteEditors.retire(editor);
 }
 
 void TrackScreens::destroyRouteEditors() {
@@ -149,8 +144,7 @@ void TrackScreens::destroyRouteEditors() {
         delete routeEditor;
         routeEditor = nullptr;
     }
-    for (QPointer<QObject>& retired : retiredRouteEditors) delete retired.data();
-    retiredRouteEditors.clear();
+    retiredRouteEditors.deleteAll();
 }
 
 bool TrackScreens::ensureWayPointCreator() {
@@ -184,8 +178,7 @@ void TrackScreens::toggleAutoRouting() {
     OverlayViewControllerDefaultImpl* ending = autoRouter;
     autoRouter = nullptr;
     window.removeOverlayViewController(ending); // lays out again when it was there
-    retiredAutoRouters.emplace_back(ending);
-    ending->deleteLater();
+    retiredAutoRouters.retire(ending);
 }
 
 void TrackScreens::destroyAutoRouting() {
@@ -194,10 +187,7 @@ void TrackScreens::destroyAutoRouting() {
         delete autoRouter;
         autoRouter = nullptr;
     }
-    for (QPointer<QObject>& retired : retiredAutoRouters) {
-        delete retired.data();
-    }
-    retiredAutoRouters.clear();
+    retiredAutoRouters.deleteAll();
 }
 
 // ---------------------------------------------------------------------------

@@ -12,11 +12,11 @@
 // hosted by the window. GUI thread only.
 
 #include "app/shell/host/window_host.hpp"
+#include "app/shell/mainwin/retired_objects.hpp"
 #include "app/tracks/track_view_host.hpp"
 #include "engine/base/export.hpp"
 
 #include <QPoint>
-#include <QPointer>
 
 #include <memory>
 #include <vector>
@@ -71,7 +71,8 @@ public:
     void createManualWayPoint();
     void createWayPointUsingGps();
     QObject* wayPointCreatorObject() const;
-    // The live modes' and the window's own: handed on to the window.
+    // The live modes' and the window's own: handed on to the live modes and
+    // to the window.
     void startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route) override;
     void anchorAlarmActionBody(double longitude, double latitude, bool stopOnly) override;
     void clearAction() override;
@@ -115,11 +116,11 @@ private:
     // The running auto-route controller; ended ones wait for their deferred
     // delete or for the window's destructor, whichever comes first.
     OverlayViewControllerDefaultImpl* autoRouter = nullptr;
-    std::vector<QPointer<QObject>> retiredAutoRouters;
+    RetiredObjects retiredAutoRouters;
     // At most one route editor; ended ones wait for their deferred delete,
     // or for the window's destructor, whichever comes first.
     OverlayViewControllerDefaultImpl* routeEditor = nullptr;
-    std::vector<QPointer<QObject>> retiredRouteEditors;
+    RetiredObjects retiredRouteEditors;
     std::shared_ptr<SimplifiedTrackOverlay> trackOverlay;
     std::shared_ptr<WayPointsOverlay> wayPointsOverlay;
     OverlayViewController* wayPointsController = nullptr;

@@ -45,16 +45,19 @@ QFont menuFont(const QMenu& menu) {
 
 } // namespace
 
-void WindowMenus::addShowCurrentStatsToMenu(QMenu& menu) {
-    if (!TrackManager::instance().isRecording()) return;
-    addEntry(menu, QStringLiteral("Current Stats"), "showCurrentTrackStats", [this] { window.trackScreens().showCurrentTrackStats(); });
-    menu.addSeparator();
-}
-
-void WindowMenus::addStopRouteAssistanceToMenu(QMenu& menu) {
-    if (!TrackManager::instance().isRouteAssistanceOn()) return;
-    addEntry(menu, QStringLiteral("Stop Route Assistance"), "stopRouteAssistance", [this] { window.liveModes().stopRouteAssistance(); });
-    menu.addSeparator();
+QFont WindowMenus::beginMenu(QMenu& menu, const QString& title) {
+    menu.setTitle(title);
+    const QFont font = menuFont(menu);
+    menu.setFont(font);
+    if (TrackManager::instance().isRecording()) {
+        addEntry(menu, QStringLiteral("Current Stats"), "showCurrentTrackStats", [this] { window.trackScreens().showCurrentTrackStats(); });
+        menu.addSeparator();
+    }
+    if (TrackManager::instance().isRouteAssistanceOn()) {
+        addEntry(menu, QStringLiteral("Stop Route Assistance"), "stopRouteAssistance", [this] { window.liveModes().stopRouteAssistance(); });
+        menu.addSeparator();
+    }
+    return font;
 }
 
 void WindowMenus::addMenuForTideCurrents(QMenu& menu, const QFont& font) {
@@ -82,11 +85,7 @@ void WindowMenus::addMenuForNewWayPoint(QMenu& menu, const QPoint& pos, const QF
 bool WindowMenus::showContextMenu(const QPoint& pos) {
     callGuarded("MapViewLayout", "showContextMenu", [this, &pos] {
         QMenu menu(&window);
-        menu.setTitle(MapViewLayout::tr(""));
-        const QFont font = menuFont(menu);
-        menu.setFont(font);
-        addShowCurrentStatsToMenu(menu);
-        addStopRouteAssistanceToMenu(menu);
+        const QFont font = beginMenu(menu, MapViewLayout::tr(""));
         addEntry(menu, QStringLiteral("Object Query"), "objectQueryAction", [this, pos] { window.chartScreens().objectQueryAction(pos); });
         menu.addSeparator();
         addMenuForNewWayPoint(menu, pos, font);
@@ -97,11 +96,7 @@ bool WindowMenus::showContextMenu(const QPoint& pos) {
 
 void WindowMenus::moreButtonAction() {
     QMenu menu(&window);
-    menu.setTitle(MapViewLayout::tr("More"));
-    const QFont font = menuFont(menu);
-    menu.setFont(font);
-    addShowCurrentStatsToMenu(menu);
-    addStopRouteAssistanceToMenu(menu);
+    const QFont font = beginMenu(menu, MapViewLayout::tr("More"));
     addEntry(menu, QStringLiteral("Settings"), "Settings", [this] { openSettings(); });
     menu.addSeparator();
     if (isDeveloperMode()) {

@@ -14,6 +14,7 @@
 class QFont;
 class QMenu;
 class QPoint;
+class QString;
 
 namespace qov {
 
@@ -31,8 +32,10 @@ public:
     void runSomeTestCode();
 
 private:
-    void addShowCurrentStatsToMenu(QMenu& menu);
-    void addStopRouteAssistanceToMenu(QMenu& menu);
+    // The head of the context and More menus: title and font, then "Current
+    // Stats" while recording and "Stop Route Assistance" while guidance runs,
+    // each with its separator. Returns the font, for the submenus.
+    QFont beginMenu(QMenu& menu, const QString& title);
     void addMenuForNewWayPoint(QMenu& menu, const QPoint& position, const QFont& font);
     void addMenuForTideCurrents(QMenu& menu, const QFont& font);
     void openSettings();

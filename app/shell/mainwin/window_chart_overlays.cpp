@@ -1,24 +1,17 @@
-// The main window's chart overlays: the cross-hair at the map centre, the
-// latitude/longitude bar, and the overlays' calls that the live modes and the
-// track screens carry out. GUI thread only.
+// The main window's own chart overlays: the cross-hair at the map centre and
+// the latitude/longitude bar; the deferred deletion of the overlays it
+// retires, and the order in which the chart overlays go with the window.
+// GUI thread only.
 
-#include "app/core/app_options.hpp"
-#include "app/overlays/anchor_alarm_overlay.hpp"
-#include "app/overlays/cross_hair.hpp"
-#include "app/overlays/my_location_overlay.hpp"
-#include "app/overlays/realtime_track_overlay.hpp"
-#include "app/overlays/route_assistance_banner.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
-#include "app/shell/mainwin/track_screens.hpp"
-#include "app/tracks/track_manager.hpp"
+#include "app/core/app_options.hpp"
+#include "app/overlays/cross_hair.hpp"
 
 #include <QPointF>
-#include <QPushButton>
 #include <QRectF>
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <utility>
 
 namespace qov {
@@ -35,7 +28,6 @@ private:
 };
 
 } // namespace
-
 
 void MapViewLayout::createCrossHair() {
     if (crossHair) return;
@@ -84,35 +76,15 @@ void MapViewLayout::addLatLonBar() {
 }
 
 // ---------------------------------------------------------------------------
-// The overlays' calls that the track screens carry out
+// Retired overlays and the teardown
 
-void MapViewLayout::addWayPointsOverlay(PoiCollectionSharedPtr collection, WayPointsOverlayArg start, TrackEntrySharedPtr entry) {
-    trackScreens().addWayPointsOverlay(std::move(collection), start, std::move(entry));
-}
-
-void MapViewLayout::toggleRouteEditing() { trackScreens().toggleRouteEditing(); }
-
-void MapViewLayout::toggleAutoRouting() { trackScreens().toggleAutoRouting(); }
-
-void MapViewLayout::retireChartOverlay(QObject* overlay) {
-    if (!overlay) return;
-    retiredChartOverlays.erase(std::remove_if(retiredChartOverlays.begin(), retiredChartOverlays.end(),
-                                              [](const QPointer<QObject>& p) { return p.isNull(); }),
-                               retiredChartOverlays.end());
-    retiredChartOverlays.emplace_back(overlay);
-    overlay->deleteLater();
-}
+void MapViewLayout::retireChartOverlay(QObject* overlay) { retiredChartOverlays.retire(overlay); }
 
 void MapViewLayout::retireChartOverlay(std::shared_ptr<void> overlay) {
     if (overlay) retireChartOverlay(new RetiredOverlay(std::move(overlay)));
 }
 
-void MapViewLayout::deleteRetiredChartOverlays() {
-    // Deleting an object also drops its pending deferred deletion.
-    std::vector<QPointer<QObject>> pending;
-    pending.swap(retiredChartOverlays);
-    for (const QPointer<QObject>& overlay : pending) delete overlay.data();
-}
+void MapViewLayout::deleteRetiredChartOverlays() { retiredChartOverlays.deleteAll(); }
 
 // The controllers' widgets are children of the window: the controllers go
 // first, while their widgets and the map widget still exist.

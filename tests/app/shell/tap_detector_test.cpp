@@ -1,4 +1,4 @@
-#include "app/objquery/tap_detector.hpp"
+#include "app/shell/tap_detector.hpp"
 
 #include <QMouseEvent>
 
