@@ -8,7 +8,6 @@
 #include "tests/app/core/temp_storage.hpp"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include "tests/support/wait.hpp"
 
@@ -148,6 +147,10 @@ TEST(RouteAssistanceService, PanelTextsArrivalAndLifecycle) {
 // off the route, going backward and at the destination, where the worker's
 // last word from before it heard of the arrival does not bring it back.
 TEST(RouteAssistanceService, TheCrossTrackLineGoesWhenItNoLongerHolds) {
+    int argc = 1;
+    char name[] = "route_assistance_service_test";
+    char* argv[] = {name};
+    QCoreApplication app(argc, argv); // the stopped worker's end is waited for on it
     test::TempStorage storage;
     AppOptions options;
     options.setDistanceUnit(0);
@@ -159,6 +162,7 @@ TEST(RouteAssistanceService, TheCrossTrackLineGoesWhenItNoLongerHolds) {
         return env;
     });
     service.setRouteAssistanceUI(&panel);
+    qovtest::WorkerWatch<RouteAssist> workers;
     service.start(route());
     const QString xte = QStringLiteral("XTE 30 metres, steer L");
     const std::vector<std::pair<const char*, std::function<void()>>> ends = {
@@ -181,7 +185,10 @@ TEST(RouteAssistanceService, TheCrossTrackLineGoesWhenItNoLongerHolds) {
     service.crossTrackUpdate(12, 'R');
     EXPECT_EQ(panel.crossTrack, QString()) << "after arrival";
     service.stop();
-    QThread::msleep(50);
+    // The stopped worker ends on its own thread: it is gone before this
+    // test's application goes.
+    EXPECT_TRUE(workers.waitUntilAllDestroyed());
+    qovtest::runPending(2000, qovtest::Deletes::Flush);
 }
 
 TEST(RouteAssistanceService, AWorkerThatCannotFollowEndsAssistanceWithItsReason) {
