@@ -26,7 +26,7 @@
 #include <QToolButton>
 
 #include "app/net/server_settings.hpp"
-#include "tests/app/shell/mainwin/loopback_server_settings.hpp"
+#include "tests/app/net/net_test_util.hpp"
 #include "tests/support/http_test_server.hpp"
 #include "tests/app/shell/mainwin/window_test_support.hpp"
 #include "tests/app/stations/zip_fixtures.hpp"
@@ -228,7 +228,7 @@ TEST_F(MainWindowWeatherTest, AWindowDestroyedWithOverlaysShownAndRetiredGoesCle
 // alone.
 TEST_F(MainWindowWeatherTest, MagneticModelRefreshRefusesHostileArchivesAndKeepsTheModel) {
     qovtest::HttpTestServer server;
-    setServerSettings(qovtest::loopbackServerSettings(server));
+    qovtest::useFakeServer(server, ServerSettings().requestTimeoutMs);
     std::vector<std::pair<QString, QString>> reports;
     window->messageReporter = [&reports](const QString& title, const QString& text, bool isError) {
         if (isError) reports.push_back({title, text});
