@@ -32,7 +32,7 @@ TEST(Throttler, BurstsRunOnceAtTheStartAndOnceAtTheEnd) {
     waitFor([&] { return runs == 2; });
     EXPECT_EQ(runs, 2) << "one run for the whole burst";
     EXPECT_GE(clock.elapsed(), 80);
-    runFor(250);
+    runFor(250); // nothing may run within the period
     EXPECT_EQ(runs, 2) << "no further run without a request";
 
     runFor(120); // the interval itself: more than one after the last run
@@ -44,7 +44,7 @@ TEST(Throttler, SlowRunsYieldToTheEventLoop) {
     int runs = 0;
     Throttler throttle(20 * ms, [&] {
         ++runs;
-        QThread::msleep(30);
+        QThread::msleep(30); // paced: a run slower than the interval
     });
     throttle.invoke();
     ASSERT_EQ(runs, 1);
@@ -58,7 +58,7 @@ TEST(Throttler, SlowRunsYieldToTheEventLoop) {
     int quickRuns = 0;
     Throttler neverDefer(20 * ms, [&] {
         ++quickRuns;
-        QThread::msleep(30);
+        QThread::msleep(30); // paced: a run slower than the interval
     }, true);
     neverDefer.invoke();
     neverDefer.invoke();
@@ -71,7 +71,7 @@ TEST(Throttler, CancelDropsTheArmedRun) {
     throttle.invoke();
     throttle.invoke();
     throttle.cancel();
-    runFor(120);
+    runFor(120); // nothing may run after the cancel within the period
     EXPECT_EQ(runs, 1) << "the cancelled run never happens";
     throttle.invoke();
     EXPECT_EQ(runs, 2) << "the interval has passed since the last start: runs at once";

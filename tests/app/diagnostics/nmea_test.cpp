@@ -90,12 +90,13 @@ TEST_F(NmeaSelfTest, SerialRoutineTogglesTheListenerAndKeepsTheReader) {
     // The second call disconnects: the reader runs on, the listener is quiet.
     qov::diag::testSerialNmeaReader(listener, serial);
     EXPECT_FALSE(listener.readerStarted);
-    qovtest::runFor(200); // the fixes written above that are still on their way land; the pty tells nobody
+    // The fixes written above that are still on their way land within the period; the pty tells nobody.
+    qovtest::runFor(200);
     const int before = c.outLines().size();
     qovtest::SignalCounter read(reader.get(), &nmea::NmeaReaderService::gpsLocationReceived);
     ::write(master, kFix.constData(), size_t(kFix.size()));
     EXPECT_TRUE(read.wait()); // the reader has the fix
-    qovtest::runFor(500);
+    qovtest::runFor(500); // nothing may be printed of it within the period
     EXPECT_EQ(c.outLines().size(), before);
     EXPECT_EQ(nmea::startNmeaService(0, serial.address, 4800, 1), reader);
 
@@ -132,7 +133,7 @@ TEST_F(NmeaSelfTest, TcpRoutineRestartsOnlyItsOwnReaderAndConnectsOnce) {
     s2->write(kFix);
     s2->flush();
     ASSERT_TRUE(waitFor([&] { return countStartingWith(c.outLines(), kFixLine) > 0; }, 10000));
-    qovtest::runFor(300); // a second connection would print it again
+    qovtest::runFor(300); // nothing may print it again within the period (a second connection would)
     EXPECT_EQ(countStartingWith(c.outLines(), kFixLine), 1);
     (void)s1;
 }
@@ -161,7 +162,8 @@ TEST_F(NmeaSelfTest, RoutinesNeverStopAReaderTheyDidNotStart) {
             return countStartingWith(c.outLines(), kFixLine) >= 2;
         },
         10000));
-    qovtest::runFor(300); // the fix in flight reaches both listeners
+    // Until the fixes in flight have reached both listeners.
+    waitFor([&] { return countStartingWith(c.outLines(), kFixLine) % 2 == 0; }, 10000);
     EXPECT_EQ(countStartingWith(c.outLines(), kFixLine) % 2, 0);
     EXPECT_EQ(nmea::startNmeaService(2, QString(), port, 1), live);
 }

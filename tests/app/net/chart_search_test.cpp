@@ -216,7 +216,7 @@ TEST_F(ChartSearchTest, AskingForTheText) {
     SearchQuadUtil util(nullptr, &host);
     answers.cancelInput = true;
     util.askAndSearch();
-    qovtest::runFor(100);
+    qovtest::runFor(100); // nothing may be asked within the period
     EXPECT_EQ(server.requests().size(), 0u);
 
     answers.cancelInput = false;
@@ -243,7 +243,7 @@ TEST_F(ChartSearchTest, ACancelledSecondSearchReachesNothing) {
     EXPECT_FALSE(util.progress()->isVisible());
     // The slow reply is answered (or its request dropped): nothing comes of it.
     EXPECT_TRUE(qovtest::waitFor([&] { return server.openCount() == 0; }));
-    qovtest::runFor(800);
+    qovtest::runFor(800); // nothing may come of the cancelled search within the period
     EXPECT_EQ(host.shown.size(), 1u);
     EXPECT_TRUE(answers.boxes.empty());
     emit util.progress()->canceled();

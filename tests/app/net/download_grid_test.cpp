@@ -125,7 +125,7 @@ TEST_F(MapDownloadUtilTest, APartFailureIsReportedOnce) {
     run(util, charts(3));
     // Every part is answered: no second report comes.
     EXPECT_TRUE(qovtest::waitFor([&] { return server.openCount() == 0; }));
-    qovtest::runFor(300);
+    qovtest::runFor(300); // nothing may be reported a second time within the period
     ASSERT_EQ(answers.titles(), QStringList({"Download Error"}));
     EXPECT_TRUE(answers.boxes[0].error);
     EXPECT_FALSE(answers.boxes[0].text.isEmpty());
@@ -158,7 +158,7 @@ TEST_F(MapDownloadUtilTest, CancellingASecondJobTouchesNothingOfTheFirst) {
     ASSERT_TRUE(qovtest::waitFor([&] { return !util.progress()->isVisible(); }));
     // The slow parts are answered (or dropped): nothing comes of them.
     EXPECT_TRUE(qovtest::waitFor([&] { return server.openCount() == 0; }));
-    qovtest::runFor(1200);
+    qovtest::runFor(1200); // nothing may come of the cancelled job within the period
     EXPECT_EQ(answers.boxes.size(), boxes); // no message after a cancel
     EXPECT_EQ(finishes.size(), 1u);         // and no signal
     EXPECT_FALSE(MapIndex::instance()->contains("EU_1"));
@@ -356,7 +356,7 @@ TEST_F(DownloadGridTest, ConverterErrorsAndEmptyAnswers) {
     grid.prepareDownload();
     ASSERT_TRUE(qovtest::waitFor([&] { return server.requestCount("/stores/marine_dsn_to_map_id") == 2; }));
     EXPECT_TRUE(qovtest::waitFor([&] { return server.openCount() == 0 && !grid.progress()->isVisible(); }));
-    qovtest::runFor(300);
+    qovtest::runFor(300); // nothing may be shown within the period
     EXPECT_EQ(answers.boxes.size(), 1u);
     EXPECT_FALSE(grid.progress()->isVisible());
     EXPECT_EQ(grid.downloadUtil(), nullptr);
@@ -373,7 +373,7 @@ TEST_F(DownloadGridTest, CancellingTheConversionShowsNothing) {
     emit grid.progress()->canceled(); // the user's Cancel
     // The slow answer comes (or its request is dropped): nothing comes of it.
     EXPECT_TRUE(qovtest::waitFor([&] { return server.openCount() == 0; }));
-    qovtest::runFor(800);
+    qovtest::runFor(800); // nothing may come of the cancelled conversion within the period
     EXPECT_TRUE(answers.boxes.empty());
     EXPECT_EQ(grid.downloadUtil(), nullptr);
     // The converter is gone; a later cancel reaches nothing.

@@ -178,7 +178,7 @@ TEST_F(HttpGetterTest, CancelReportsOneFailureAndIsHarmlessBeforeStart) {
     getter.cancel();
     qovtest::waitFor([&] { return r.finishes > 0; });
     EXPECT_TRUE(qovtest::waitFor([&] { return server.openCount() == 0; }));
-    qovtest::runFor(100);
+    qovtest::runFor(100); // nothing may be reported after the cancel within the period
     EXPECT_EQ(1, r.ends);
     EXPECT_EQ(1, r.finishes);
     EXPECT_TRUE(r.err);
@@ -328,7 +328,7 @@ TEST_F(HttpGetterTest, MultipleDownloaderCancelEndsWithFinishedOnly) {
     m.cancelled = true;
     qovtest::waitFor([&] { return log.finishes > 0; });
     EXPECT_TRUE(qovtest::waitFor([&] { return server.openCount() == 0; }));
-    qovtest::runFor(400);
+    qovtest::runFor(400); // nothing may start or end after the cancel within the period
     EXPECT_EQ(QStringList({"start a"}), log.events);
     EXPECT_EQ(1, log.finishes);
     EXPECT_EQ(1u, server.requests().size());

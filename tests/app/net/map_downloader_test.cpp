@@ -433,7 +433,7 @@ TEST_F(MapDownloaderTest, MultiChartCancelEndsWithFinishedOnly) {
     qovtest::waitFor([&] { return run.finishes > 0; });
     // The part in flight is answered (or dropped): nothing comes after it.
     EXPECT_TRUE(qovtest::waitFor([&] { return server.openCount() == 0; }));
-    qovtest::runFor(500);
+    qovtest::runFor(500); // nothing may come of the cancelled job within the period
     EXPECT_EQ(1, run.finishes);
     EXPECT_EQ(0, run.done);
     EXPECT_TRUE(run.errors.isEmpty());

@@ -208,7 +208,7 @@ TEST_F(RegistryFixture, LocationManagerStartsOnceAndStopsTheReaderItAttachedTo) 
     EXPECT_FALSE(m.isAttached());
     const int afterStop = rec.fixes;
     for (int i = 0; i < 3; ++i) sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
-    qovtest::runFor(300);
+    qovtest::runFor(300); // nothing may reach the stopped manager within the period
     EXPECT_EQ(rec.fixes, afterStop);
 }
 
@@ -234,7 +234,7 @@ TEST_F(RegistryFixture, ReplacingAConnectionInTheSettingsStopsItsReader) {
     qovtest::runFor(300);
     const int fixes = rec.fixes;
     for (int i = 0; i < 3; ++i) sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
-    qovtest::runFor(300);
+    qovtest::runFor(300); // nothing may reach the stopped reader within the period
     EXPECT_EQ(rec.fixes, fixes);
 }
 
@@ -305,7 +305,7 @@ TEST_F(RegistryFixture, GpsAndAisShareOneReader) {
     // the queue, not yet processed.
     QThread::msleep(200);
     am.stop();
-    qovtest::runFor(200);
+    qovtest::runFor(200); // nothing may reach the stopped manager within the period
     EXPECT_EQ(ais.ais, a);
     EXPECT_EQ(ais.instruments, i);
     EXPECT_EQ(ais.statuses, s);

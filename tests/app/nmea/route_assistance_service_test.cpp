@@ -8,7 +8,6 @@
 #include "tests/app/core/temp_storage.hpp"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include "tests/support/wait.hpp"
 
@@ -46,6 +45,22 @@ struct Panel : RouteAssistUIListener {
     void onCrossTrack(const QString& text) override { crossTrack = text; }
 };
 
+// The application a test's worker threads report to; their end is waited
+// for on it.
+struct TestApp {
+    int argc = 1;
+    char name[32] = "route_assistance_service_test";
+    char* argv[1] = {name};
+    QCoreApplication app{argc, argv};
+};
+
+// The workers end on their own threads: they are gone before the test's
+// application goes.
+void expectWorkersGone(const qovtest::WorkerWatch<RouteAssist>& workers) {
+    EXPECT_TRUE(workers.waitUntilAllDestroyed());
+    qovtest::runPending(2000, qovtest::Deletes::Flush);
+}
+
 RouteAugmentedWithAssistanceSharedPtr route() {
     installRouteEdgeIndex();
     auto r = makeRouteAugmentedWithAssistance();
@@ -58,10 +73,7 @@ RouteAugmentedWithAssistanceSharedPtr route() {
 }
 
 TEST(RouteAssistanceService, PanelTextsArrivalAndLifecycle) {
-    int argc = 1;
-    char name[] = "route_assistance_service_test";
-    char* argv[] = {name};
-    QCoreApplication app(argc, argv); // the stopped worker's end is waited for on it
+    TestApp app;
     test::TempStorage storage;
     AppOptions options;
     options.setDistanceUnit(0); // kilometres and metres
@@ -138,16 +150,14 @@ TEST(RouteAssistanceService, PanelTextsArrivalAndLifecycle) {
     service.onLocation(-1, 50, 0, 1); // no worker: ignored
     service.onGpsStatus(false);
     EXPECT_EQ(workers.moved(), 1);
-    // The stopped worker ends on its own thread: it is gone before this
-    // test's application goes.
-    EXPECT_TRUE(workers.waitUntilAllDestroyed());
-    qovtest::runPending(2000, qovtest::Deletes::Flush);
+    expectWorkersGone(workers);
 }
 
 // The cross-track line while on the route, and gone once the fix is lost,
 // off the route, going backward and at the destination, where the worker's
 // last word from before it heard of the arrival does not bring it back.
 TEST(RouteAssistanceService, TheCrossTrackLineGoesWhenItNoLongerHolds) {
+    TestApp app;
     test::TempStorage storage;
     AppOptions options;
     options.setDistanceUnit(0);
@@ -159,6 +169,7 @@ TEST(RouteAssistanceService, TheCrossTrackLineGoesWhenItNoLongerHolds) {
         return env;
     });
     service.setRouteAssistanceUI(&panel);
+    qovtest::WorkerWatch<RouteAssist> workers;
     service.start(route());
     const QString xte = QStringLiteral("XTE 30 metres, steer L");
     const std::vector<std::pair<const char*, std::function<void()>>> ends = {
@@ -181,14 +192,11 @@ TEST(RouteAssistanceService, TheCrossTrackLineGoesWhenItNoLongerHolds) {
     service.crossTrackUpdate(12, 'R');
     EXPECT_EQ(panel.crossTrack, QString()) << "after arrival";
     service.stop();
-    QThread::msleep(50);
+    expectWorkersGone(workers);
 }
 
 TEST(RouteAssistanceService, AWorkerThatCannotFollowEndsAssistanceWithItsReason) {
-    int argc = 1;
-    char name[] = "route_assistance_service_test";
-    char* argv[] = {name};
-    QCoreApplication app(argc, argv);
+    TestApp app;
     test::TempStorage storage;
     AppOptions options;
     Followers followers;
@@ -212,10 +220,7 @@ TEST(RouteAssistanceService, AWorkerThatCannotFollowEndsAssistanceWithItsReason)
     EXPECT_FALSE(service.running());
     EXPECT_EQ(service.title(), "Every source vertex index must a next assist point.");
     EXPECT_EQ(followers.removed.size(), 1u);
-    // The worker ends on its own thread: it is gone before this test's
-    // application goes.
-    EXPECT_TRUE(workers.waitUntilAllDestroyed());
-    qovtest::runPending(2000, qovtest::Deletes::Flush);
+    expectWorkersGone(workers);
 }
 
 } // namespace

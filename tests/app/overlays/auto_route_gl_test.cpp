@@ -250,7 +250,7 @@ TEST_F(AutoRoute, AFailedOrCancelledLegTakesTheNewestPointBack) {
     // The cancelled request is dropped (or its slow answer ignored): once the
     // server is done with it nothing more comes of it.
     EXPECT_TRUE(waitFor([&] { return service->server.openCount() == 0; }, 10000));
-    runFor(300);
+    runFor(300); // nothing may come of the cancelled request within the period
     EXPECT_EQ(1u, controller->routeLegs().size());
     EXPECT_EQ(1u, answers.boxes.size());
 
@@ -272,7 +272,7 @@ TEST_F(AutoRoute, ChangedDepthSettingsAskForTheWholeRouteAgain) {
     const std::size_t before = service->legQueries().size();
     controller->minDepthSettingsSaved(false);
     runPending();
-    runFor(200);
+    runFor(200); // nothing may be asked again within the period
     EXPECT_EQ(before, service->legQueries().size());
 
     AppOptions::instance().setBoatDraft(4.0);
@@ -382,7 +382,7 @@ TEST_F(AutoRoute, FollowRouteSavesFirstAndThenAsksForAGpsProvider) {
         return std::any_of(answers.boxes.begin(), answers.boxes.end(),
                            [](const trackui::Box& b) { return b.title == QStringLiteral("GPS Error"); });
     }, 5000));
-    runFor(200);
+    runFor(200); // nothing may turn route assistance on within the period
     EXPECT_FALSE(TrackManager::instance().isRouteAssistanceOn());
     EXPECT_EQ(QStringLiteral("To the buoy"), controller->savedRouteEntry()->name());
     for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -234,7 +234,7 @@ TEST_F(AutoRouteWorkerTest, AFailureOnTheThirdLegDropsTheWholeRoute) {
     ASSERT_TRUE(waitForOutcome());
     // No leg is asked after the failure: once the server is done, nothing more comes.
     EXPECT_TRUE(qovtest::waitFor([&] { return service.server.openCount() == 0; }));
-    qovtest::runFor(200);
+    qovtest::runFor(200); // nothing may be asked after the failure within the period
     EXPECT_EQ(0, out.found);
     EXPECT_EQ(1, out.errors);
     EXPECT_EQ(0, out.cancels);
@@ -253,7 +253,7 @@ TEST_F(AutoRouteWorkerTest, CancelDuringAReplyEndsWithoutAResult) {
     EXPECT_EQ(1, out.cancels); // at once
     // The leg in flight is dropped (or its late answer ignored).
     EXPECT_TRUE(qovtest::waitFor([&] { return service.server.openCount() == 0; }));
-    qovtest::runFor(400);
+    qovtest::runFor(400); // nothing may come of the cancelled leg within the period
     EXPECT_EQ(0, out.found);
     EXPECT_EQ(0, out.errors);
     EXPECT_TRUE(out.boxes.empty());

@@ -50,7 +50,7 @@ void drawRoute(benchmark::State& state, int stripe) {
     qov::AutoRouteController controller(window.layout.get());
     const qov::AllRoutesCoordDrval1Ptr legs = route(40000, stripe);
     controller.foundRouteBetweenPoints(legs);
-    runFor(400);
+    runFor(400); // paced: the lines' throttled rebuild, which tells nobody when it runs
     for (auto _ : state) {
         controller.foundRouteBetweenPoints(legs);
         benchmark::DoNotOptimize(controller.routeLines().data());

@@ -6,6 +6,7 @@
 
 #include "app/core/app_options.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
+#include "qtapi/qnav_map.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 #include "tests/support/qt_test_helpers.hpp"
 
@@ -37,7 +38,18 @@ struct Window {
         layout->resize(900, 600);
         layout->show();
         qovtest::waitFor([this] { return layout->mapWidget()->map != nullptr; }, 20000);
-        runFor(2000); // the chart settles before anything is measured
+        // The chart settles before anything is measured: fully loaded, and a
+        // fully rendered frame drawn.
+        QNavMap* map = layout->mapWidget()->map;
+        bool settled = false;
+        const auto frames = QObject::connect(map, &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
+            if (change == QNavMap::MapChangeDidFinishRenderingFrameFullyRendered) settled = map->isFullyLoaded();
+        });
+        qovtest::waitFor([&] {
+            layout->mapWidget()->update();
+            return settled;
+        }, 20000);
+        QObject::disconnect(frames);
     }
     Window() : Window([] {}) {}
 };

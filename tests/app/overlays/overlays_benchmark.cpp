@@ -51,7 +51,7 @@ void WaypointOverlayOfTenThousand(benchmark::State& state) {
     Window& window = *shared;
     const qov::PoiCollection collection = waypoints();
     std::shared_ptr<navglh::MarkerGroup> group = qov::drawWaypointMarkers(*window.layout, collection, nullptr, false);
-    runFor(400);
+    runFor(400); // paced: the throttled redraw of the first build, which tells nobody when it runs
     for (auto _ : state) {
         group = qov::drawWaypointMarkers(*window.layout, collection, group, true);
         benchmark::DoNotOptimize(group.get());
@@ -67,7 +67,7 @@ void WaypointOverlayOfTenThousand(benchmark::State& state) {
     for (int build = 0; build < kCountedBuilds; ++build) {
         renders = 0;
         qov::drawWaypointMarkers(*window.layout, collection, group, true);
-        runFor(700);
+        runFor(700); // paced: the redraws of one build are counted over a period that outlasts the throttle
         most = std::max(most, renders);
     }
     QObject::disconnect(connection);
@@ -86,7 +86,7 @@ void WaypointMarkersWithoutTheirRedraw(benchmark::State& state) {
         group = qov::drawWaypointMarkers(*window.layout, collection, group, true);
         benchmark::DoNotOptimize(group.get());
     }
-    runFor(400);
+    runFor(400); // paced: the throttled redraw, which tells nobody when it runs, goes before the next benchmark
 }
 BENCHMARK(WaypointMarkersWithoutTheirRedraw)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -82,7 +82,7 @@ TEST_F(Playback, StepsOfAReplacedPlaybackNeverMoveTheNewBall) {
     EXPECT_GT(user(overlay.ball()).longitude, 4.9);
     overlay.stopAnimation();
     const double at = user(overlay.ball()).longitude;
-    runFor(300);
+    runFor(300); // nothing may move the ball after the stop within the period
     EXPECT_EQ(user(overlay.ball()).longitude, at) << "nothing moves after the stop";
     EXPECT_TRUE(window->speedReadout()->isHidden());
 }

@@ -114,7 +114,7 @@ struct Pan : benchwindow::Window {
         }
     }
     void untilFullyDrawn() {
-        runFor(400);
+        runFor(400); // paced: the lines' throttled rebuild, which tells nobody when it runs
         full = false;
         drawUntil([this] { return full; }, 20000);
     }

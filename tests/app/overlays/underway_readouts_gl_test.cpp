@@ -23,6 +23,7 @@
 #include "tests/app/nmea/loopback_tcp_peers.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
 #include "tests/app/overlays/underway_fixture.hpp"
+#include "tests/app/shell/mainwin/recorded_track_export.hpp"
 #include "tests/support/png_dump.hpp"
 
 #include <QCheckBox>
@@ -210,19 +211,9 @@ TEST_F(UnderwayReadouts, RecordedTimesAndSpeedsComeFromTheReceiver) {
         // times say a second apart, the arrivals a tenth.
         waitFor([&] { return replay.elapsed() >= 100 * (i + 1); }, 1000);
     }
-    window->liveModes().recordActionBody(false);
-    ASSERT_FALSE(manager.isRecording());
-    ASSERT_TRUE(manager.saver().waitUntilSaved(10000));
-
-    QTemporaryDir out;
-    ASSERT_TRUE(out.isValid());
-    TrackExporter exporter({entry}, out.path());
-    exporter.doWork();
-    const QStringList files = QDir(out.path()).entryList({QStringLiteral("*.gpx")}, QDir::Files);
-    ASSERT_EQ(files.size(), 1);
-    QFile gpx(out.filePath(files.front()));
-    ASSERT_TRUE(gpx.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(gpx.readAll());
+    QByteArray exported;
+    ASSERT_NO_FATAL_FAILURE(qovtest::stopRecordingAndExportGpx(*window, entry, exported));
+    const QString text = QString::fromUtf8(exported);
     QStringList times, speeds;
     QRegularExpressionMatchIterator it =
         QRegularExpression(QStringLiteral("<trkpt[^>]*>(.*?)</trkpt>"), QRegularExpression::DotMatchesEverythingOption)

@@ -382,7 +382,7 @@ TEST_F(MapWindowTest, AFlickContinuesAsAKineticPan) {
     qovtest::waitFor([&] { return homePixel().x() > released + 5.0; }, 4000); // the pan runs
     mouse(w(), QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
     const double stopped = homePixel().x();
-    qovtest::runFor(400);
+    qovtest::runFor(400); // nothing may move the stopped pan within the period
     EXPECT_NEAR(homePixel().x(), stopped, 0.5);
     EXPECT_LT(stopped - before.x(), 840.0 + 300.0 + 540.0 - 5.0);
 }
@@ -560,7 +560,7 @@ TEST_F(MapWindowTest, APausedWidgetDrawsNothingUntilResumed) {
     overlay.frames = 0;
     map().setZoom(homeZoom + 1); // the map asks for a frame
     w().update();
-    qovtest::runFor(300);
+    qovtest::runFor(300); // nothing may be drawn while paused within the period
     EXPECT_EQ(overlay.frames, 0);
     w().paused = false;
     w().update();

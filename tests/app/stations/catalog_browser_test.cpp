@@ -409,7 +409,7 @@ TEST_F(CatalogBrowserDownload, ACancelledDownloadIsDroppedAndRefreshStartsAfresh
     EXPECT_EQ(QStringList({"West Coast", "East Coast"}), rows(top->list()));
     // Long after the late answer, the page and the folder still hold the new catalogue.
     EXPECT_TRUE(qovtest::waitFor([&] { return server.openCount() == 0; }));
-    qovtest::runFor(2500);
+    qovtest::runFor(2500); // nothing may come of the late answer within the period
     EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
     EXPECT_EQ(QStringList({"West Coast", "East Coast"}), rows(top->list()));
     EXPECT_FALSE(WeatherDbPaths::instance().catalogFileExists(0, 0, "old.lst"));

@@ -21,7 +21,6 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTableWidget>
-#include <QTest>
 #include <QtCharts/QCategoryAxis>
 
 #include <sqlite3.h>
@@ -365,7 +364,7 @@ TEST_F(StationMapTest, AGraphOpenedFromTheMapWritesNoMinusZero) {
         const QPoint at(int(std::lround(p.x())), int(std::lround(p.y())));
         click(&harness.window(), at, at);
         TideGraphDialog* dialog = nullptr;
-        for (int i = 0; i < 200 && !(dialog = harness.window().findChild<TideGraphDialog*>()); ++i) QTest::qWait(10);
+        qovtest::waitFor([&] { return (dialog = harness.window().findChild<TideGraphDialog*>()) != nullptr; }, 2000);
         return dialog;
     };
     const auto axisLabels = [](TideGraphWidget* graph) {
@@ -395,7 +394,7 @@ TEST_F(StationMapTest, AGraphOpenedFromTheMapWritesNoMinusZero) {
     // Closing deletes the dialog; the next tap opens a new one.
     QPointer<TideGraphDialog> closing(low);
     low->close();
-    for (int i = 0; i < 200 && closing; ++i) QTest::qWait(10);
+    qovtest::waitForDestroyed(closing, 2000);
     ASSERT_TRUE(closing.isNull());
 
     TideGraphDialog* tick = open(10.4);
@@ -409,7 +408,7 @@ TEST_F(StationMapTest, AGraphOpenedFromTheMapWritesNoMinusZero) {
     harness.save(tick->grab().toImage(), "station-map-graph-zero-tick.png");
     closing = tick;
     tick->close();
-    for (int i = 0; i < 200 && closing; ++i) QTest::qWait(10);
+    EXPECT_TRUE(qovtest::waitForDestroyed(closing, 2000));
 
     harness.window().removeOverlayViewController(controller);
     delete controller;

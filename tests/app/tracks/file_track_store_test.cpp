@@ -238,6 +238,7 @@ TEST_F(FileTrackStoreTest, AKilledRouteSaveLeavesTheOldOrTheNewRouteWhole) {
         // On a loaded machine a save can take longer than the usual pause:
         // wait longer until some save has been seen to finish.
         const int longest = saves == 0 && round >= 20 ? 200000 : 20000;
+        // Paced: the kill lands at a random moment.
         ::usleep(useconds_t(std::uniform_int_distribution<int>(500, longest)(random)));
         ::kill(child, SIGKILL);
         int status = 0;

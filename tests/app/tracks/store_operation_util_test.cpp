@@ -117,7 +117,7 @@ TEST_F(StoreOperationUtilTest, ACancelledJobShowsNoBoxAndALaterCancelReachesOnly
     runner->deleteEntries({b});
     emit runner->progressDialog()->canceled();
     EXPECT_TRUE(workers.waitUntilDestroyed(2));
-    runFor(300);
+    runFor(300); // nothing may come of the cancelled job within the period
     EXPECT_EQ(finishes.size(), 1u);
     EXPECT_TRUE(answer.boxes.empty());
     // Cancelling again with no job running touches no deleted worker; a new

@@ -118,6 +118,7 @@ TEST(TrackIndexCrash, AKilledWriterLosesNoFinishedChange) {
             }
         }
         ::close(pipeFds[1]);
+        // Paced: the kill lands at a random moment.
         ::usleep(useconds_t(std::uniform_int_distribution<int>(1000, 30000)(random)));
         ::kill(child, SIGKILL);
         int status = 0;

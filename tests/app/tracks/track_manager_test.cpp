@@ -381,7 +381,7 @@ TEST(TrackCrash, DISABLED_Child) {
             std::printf("fed %lld\n", static_cast<long long>(i + 1));
             std::fflush(stdout);
         } else if (i % 50 == 0) {
-            QThread::usleep(200);
+            QThread::usleep(200); // paced: the feed leaves the saver a moment
         }
     }
 }

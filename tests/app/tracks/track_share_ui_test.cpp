@@ -50,7 +50,7 @@ TEST_F(TrackShareUiTest, TheAddressPromptDecidesWhetherAnythingIsUploaded) {
         EXPECT_EQ(answer.boxes[1].title, "Invalid email address");
         EXPECT_EQ(answer.boxes[1].text, "Please enter a valid email address.");
     }
-    runFor(100);
+    runFor(100); // nothing may be uploaded within the period
     EXPECT_EQ(server.requestCount("/up"), 0u);
     EXPECT_FALSE(util->isRunning());
     EXPECT_EQ(AppOptions::instance().email(), "");
@@ -110,7 +110,7 @@ TEST_F(TrackShareUiTest, ACancelledShareShowsNoBoxAndALaterShareIsNotCancelled) 
     ASSERT_TRUE(waitIdle());
     // The upload in flight, if any, is answered or dropped: nothing comes of it.
     EXPECT_TRUE(waitUntil([&] { return server.openCount() == 0; }, 10000));
-    runFor(100);
+    runFor(100); // nothing may come of the cancelled share within the period
     EXPECT_TRUE(answer.boxes.empty());
     EXPECT_LE(server.requestCount("/up"), 1u); // at most the one in flight, never the next
 

@@ -775,7 +775,7 @@ TEST_F(TrackStoreOperationTest, JobsOnTheSameEntryWaitForEachOther) {
             op->doWork();
             done = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150)); // nothing may finish within the period
         EXPECT_FALSE(done.load());
     }
     worker.join();

@@ -309,7 +309,7 @@ TEST_F(WeatherFetch, CancelledTilesetFetchEndsWithoutAnswer) {
         // The slow reply is answered (or dropped) and the worker goes: no answer comes of it.
         EXPECT_TRUE(qovtest::waitFor([&] { return server.openCount() == 0; }));
         EXPECT_TRUE(workers.waitUntilAllDestroyed());
-        qovtest::runFor(800);
+        qovtest::runFor(800); // nothing may be answered within the period
     }
     EXPECT_EQ(0, answers);
     EXPECT_EQ("<missing>", readCopy(qov::AppOptions::instance().weatherTilesetJsonPath(1)));

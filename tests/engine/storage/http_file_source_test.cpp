@@ -240,7 +240,7 @@ TEST_F(HTTPFileSourceTest, CancellingWaiters) {
     EXPECT_EQ(1u, http.transferCount());
     last.reset();
     EXPECT_EQ(0u, http.transferCount());
-    qovtest::runFor(std::chrono::milliseconds(300));
+    qovtest::runFor(std::chrono::milliseconds(300)); // nothing may reach the cancelled request within the period
     EXPECT_EQ(0, lastCalls);
 
     // The callback may destroy its own handle.

@@ -170,7 +170,7 @@ TEST_F(LocalSources, DestroyedRequestGetsNoCallback) {
         self.reset();
     });
     qovtest::waitFor([&] { return selfCalls > 0; });
-    qovtest::runFor(std::chrono::milliseconds(50));
+    qovtest::runFor(std::chrono::milliseconds(50)); // nothing may reach the handle within the period
     EXPECT_EQ(0, calls);
     EXPECT_EQ(1, selfCalls);
     EXPECT_FALSE(self);

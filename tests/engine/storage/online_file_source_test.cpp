@@ -104,7 +104,7 @@ TEST_F(OnlineFileSourceTest, SuccessAndNotFoundAreNotRetried) {
     clock->advance(Duration::zero());
     ASSERT_TRUE(qovtest::waitFor([&] { return answers.size() == 2; }));
     clock->advance(std::chrono::hours(24 * 365));
-    qovtest::runFor(std::chrono::milliseconds(50));
+    qovtest::runFor(std::chrono::milliseconds(50)); // nothing may be asked again within the period
     EXPECT_EQ(2u, answers.size());
     EXPECT_EQ(0u, clock->armedCount());
     EXPECT_EQ(1u, server.requestCount("/missing"));
@@ -175,7 +175,7 @@ TEST_F(OnlineFileSourceTest, WaitsLongerThanATimerHoldsAreCut) {
     auto req2 = start(soon);
     EXPECT_EQ(Duration(std::chrono::hours(1)), clock->lastDelay());
     clock->advance(std::chrono::minutes(59));
-    qovtest::runFor(std::chrono::milliseconds(30));
+    qovtest::runFor(std::chrono::milliseconds(30)); // nothing may be asked before the hour within the period
     EXPECT_EQ(0u, server.requestCount("/later"));
 }
 
@@ -292,7 +292,7 @@ TEST(OnlineFileSourceNetwork, OfflineParksRequestsUntilReachable) {
     std::vector<Response> answers;
     NetworkStatus::Set(NetworkStatus::Status::Offline);
     auto req = online.request(Resource::style(server.url("/doc")), [&](Response r) { answers.push_back(r); });
-    qovtest::runFor(std::chrono::milliseconds(200));
+    qovtest::runFor(std::chrono::milliseconds(200)); // nothing may be asked while offline within the period
     EXPECT_TRUE(answers.empty());
     EXPECT_EQ(0u, server.requestCount("/doc"));
 

@@ -143,7 +143,7 @@ TEST_F(Routing, AllWithAnExpiredMustRevalidateCopyWaitsForTheNetwork) {
     std::vector<Response> answers;
     auto req = source->request(Resource::source(url), [&](Response r) { answers.push_back(std::move(r)); });
     expectNetworkCalls(1);
-    qovtest::runFor(30ms);
+    qovtest::runFor(30ms); // nothing may be answered before the network within the period
     EXPECT_TRUE(answers.empty());
     ASSERT_EQ(1u, net->callCount());
     EXPECT_EQ("\"v1\"", net->resource(0).priorEtag);
@@ -176,14 +176,14 @@ TEST_F(Routing, DestroyedHandleGetsNothing) {
     // The cancel message destroys the inner request.
     ASSERT_TRUE(qovtest::waitFor([&] { return net->droppedCount() == 1; }));
     net->answer(0, dataResponse("late"));
-    qovtest::runFor(30ms);
+    qovtest::runFor(30ms); // nothing may reach the destroyed handle within the period
     EXPECT_EQ(0, calls);
 
     // Destroyed right after the request returned.
     for (int i = 0; i < 10; ++i) {
         source->request(Resource::source("http://host.test/e.json"), [&](Response) { ++calls; });
     }
-    qovtest::runFor(30ms);
+    qovtest::runFor(30ms); // nothing may reach the destroyed handles within the period
     EXPECT_EQ(0, calls);
 }
 
@@ -193,7 +193,7 @@ TEST_F(Routing, PausedSourceAnswersAfterResume) {
     Resource r = Resource::style("http://host.test/p.json");
     r.loadingMethod = Resource::CacheOnly;
     auto req = source->request(r, [&](Response x) { answers.push_back(std::move(x)); });
-    qovtest::runFor(30ms);
+    qovtest::runFor(30ms); // nothing may be answered while paused within the period
     EXPECT_TRUE(answers.empty());
     source->resume();
     EXPECT_TRUE(qovtest::waitFor([&] { return answers.size() == 1; }));
@@ -211,7 +211,7 @@ TEST_F(Routing, DestroyingTheSourceWithPendingRequests) {
     if (net->callCount() > 0) {
         net->answer(0, dataResponse("late")); // the inner request is gone: dropped
     }
-    qovtest::runFor(50ms);
+    qovtest::runFor(50ms); // nothing may reach the requests within the period
     EXPECT_EQ(0, calls);
     requests.clear(); // cancel hooks reach a closed mailbox
 }

@@ -116,6 +116,7 @@ void StoreHitThroughFileSource(benchmark::State& state) {
         }
         while (answered < inFlight) {
             loop.runOnce();
+            // Paced: the benchmark polls the answers.
             if (answered < inFlight) std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     }

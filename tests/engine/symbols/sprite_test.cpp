@@ -227,7 +227,7 @@ TEST_F(SpriteLoaderTest, NewLoadDropsTheOldAnswers) {
     // The parse is under way; a new load replaces it before its answer lands.
     loader.load("sprites/new", pool, fileSource, nullptr);
     EXPECT_FALSE(fileSource.isPending("sprites/old@2x.json"));
-    qovtest::runFor(100ms);
+    qovtest::runFor(100ms); // nothing may be loaded from the old answers within the period
     EXPECT_TRUE(observer.loaded.empty());
 
     fileSource.respond("sprites/new@2x.json", errorResponse(Response::Error::Reason::NotFound, "gone"));

@@ -153,7 +153,7 @@ TEST_F(GeometryTileTest, CancelledTileGetsNoAnswerFromThePassUnderWay) {
     entered.wait();
     tile->cancel();
     charts->release.set_value();
-    render.runFor(std::chrono::milliseconds(300));
+    render.runFor(std::chrono::milliseconds(300)); // nothing may reach the cancelled tile within the period
     EXPECT_FALSE(tile->isLoaded());
     EXPECT_FALSE(tile->isRenderable());
     EXPECT_EQ(observer.changes, changesBefore);
@@ -169,12 +169,12 @@ TEST_F(GeometryTileTest, DestroyingATileWhileItsWorkerRunsWaitsAndDropsTheAnswer
     const int changesBefore = observer.changes;
     entered.wait();
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // paced: the destruction starts waiting first
         charts->release.set_value();
     });
     tile.reset();
     releaser.join();
-    render.runFor(std::chrono::milliseconds(100));
+    render.runFor(std::chrono::milliseconds(100)); // nothing may reach the destroyed tile within the period
     EXPECT_EQ(observer.changes, changesBefore);
 }
 
@@ -226,7 +226,7 @@ TEST_F(GeometryTileTest, CorruptTileIsAnErrorTileReportedOnce) {
     EXPECT_TRUE(tile->isLoaded());
     // Not renderable: the pyramid keeps showing the parent.
     EXPECT_FALSE(tile->isRenderable());
-    render.runFor(std::chrono::milliseconds(100));
+    render.runFor(std::chrono::milliseconds(100)); // nothing may be reported again within the period
     EXPECT_EQ(observer.errors.size(), 1u);
 }
 
@@ -642,7 +642,7 @@ TEST_F(GeometryTileTest, PlacementWaitsForGlyphsThenPreparesOnce) {
     tile->setLayers({symbolLayer("labels-bottom", "marks", "a"), symbolLayer("labels-top", "marks", "b")});
     tile->setPlacementConfig(PlacementConfig{});
     ASSERT_TRUE(render.runUntil([&] { return tile->isRenderable(); }));
-    render.runFor(std::chrono::milliseconds(100));
+    render.runFor(std::chrono::milliseconds(100)); // nothing may be placed without the glyph within the period
     EXPECT_TRUE(tile->isPending()); // the glyph is still missing
     EXPECT_EQ(tile->getCollisionTile(), nullptr);
 
@@ -680,7 +680,7 @@ TEST_F(GeometryTileTest, ImageAnswerToAnOvertakenRequestIsDropped) {
 
     ImageMap images;
     tile->onImagesAvailable(images, 1); // the first request's answer
-    render.runFor(std::chrono::milliseconds(100));
+    render.runFor(std::chrono::milliseconds(100)); // nothing may come of the overtaken answer within the period
     EXPECT_EQ(tile->getCollisionTile(), nullptr);
     tile->onImagesAvailable(images, 2);
     ASSERT_TRUE(waitUntilComplete(*tile));
@@ -718,7 +718,7 @@ TEST_F(GeometryTileTest, TileStateEdges) {
 
     // Data before any layers: no pass, nothing sent.
     fileSource.answer(0, dataResponse(readTestFile("tiledata/charts_8192.mvt")));
-    render.runFor(std::chrono::milliseconds(100));
+    render.runFor(std::chrono::milliseconds(100)); // nothing may be sent within the period
     EXPECT_FALSE(tile->isLoaded());
     EXPECT_EQ(tile->getData(), nullptr);
 

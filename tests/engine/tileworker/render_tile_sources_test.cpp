@@ -291,7 +291,7 @@ TEST_F(RenderTileSourcesTest, CorruptTilesAreReportedOnceAndTheirParentIsShown) 
     const auto renderTiles = source.getRenderTiles();
     ASSERT_FALSE(renderTiles.empty());
     for (const RenderTile& tile : renderTiles) EXPECT_EQ(tile.tile.id.canonical, CanonicalTileID(0, 0, 0));
-    render.runFor(std::chrono::milliseconds(100));
+    render.runFor(std::chrono::milliseconds(100)); // nothing may be reported again within the period
     EXPECT_EQ(log.errors.size(), ideal); // each corrupt tile once
 
     // The parent's features answer source queries; a raster source has none.
@@ -334,7 +334,7 @@ TEST_F(RenderTileSourcesTest, ATileOverTheLimitsIsRefusedOnceAndTheRestDraw) {
     fileSource.answer(0, dataResponse(huge));
     for (std::size_t i = 1; i < 4; ++i) fileSource.answer(i, dataResponse(readTestFile("tiledata/charts_8192.mvt")));
     ASSERT_TRUE(render.runUntil([&] { return log.errors.size() == 1 && source.isLoaded(); }));
-    render.runFor(std::chrono::milliseconds(100));
+    render.runFor(std::chrono::milliseconds(100)); // nothing may be reported again within the period
     source.update(impl, layers, true, false, frame);
 
     std::size_t drawn = 0;

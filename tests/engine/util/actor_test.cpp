@@ -226,7 +226,7 @@ TEST(Mailbox, CloseFromAnotherThreadWaitsForRunningMessage) {
         mailbox->close();
         closed = true;
     });
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(50ms); // nothing may unblock the close within the period
     EXPECT_FALSE(closed); // still blocked by the running message
     release.open();
     closer.join();
@@ -387,7 +387,7 @@ TEST(Actor, DestroyFromAnotherThreadWaitsForRunningMessage) {
         actor.reset();
         destroyed = true;
     });
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(50ms); // nothing may unblock the destruction within the period
     EXPECT_FALSE(destroyed);
     release.open();
     destroyer.join();
@@ -480,7 +480,7 @@ TEST(ThreadPool, DestructionWaitsForRunningMessage) {
     std::atomic<bool> finished{false};
     mailbox->push(std::make_unique<Probe>(unused, 0, nullptr, [&] {
         started.open();
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(50ms); // paced: the message runs a while
         finished = true;
     }));
     started.wait();

@@ -155,7 +155,7 @@ TEST(RunLoop, CancelFromAnotherThreadWaitsForRunningItem) {
     RunLoop* loop = ready.get_future().get();
     auto request = loop->invokeCancellable([&] {
         started.set_value();
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(50ms); // paced: the item runs a while
         finished = true;
     });
     started.get_future().wait();
@@ -225,7 +225,7 @@ TEST(RunLoop, ReadWriteWatchReportsEachDirection) {
     ASSERT_EQ(::write(fds[1], "y", 1), 1);
     ASSERT_EQ(::write(later[1], "z", 1), 1);
     EXPECT_TRUE(waitFor([&] { return laterRead; }));
-    runFor(30ms);
+    runFor(30ms); // nothing may be reported again within the period
     EXPECT_TRUE(events.empty());
     loop.removeWatch(later[0]);
     for (int fd : {fds[0], fds[1], later[0], later[1]}) ::close(fd);
@@ -267,7 +267,7 @@ TEST(AsyncTask, SendsBeforeRunCoalesce) {
     }).join();
     EXPECT_TRUE(waitFor([&] { return runs > 0; }));
     runSentTasks();
-    runFor(30ms);
+    runFor(30ms); // nothing may run again within the period
     EXPECT_EQ(runs, 1);
 }
 
@@ -284,7 +284,7 @@ TEST(AsyncTask, SendFromInsideRunsOnceMore) {
     task->send();
     EXPECT_TRUE(waitFor([&] { return runs >= 2; }));
     runSentTasks();
-    runFor(30ms);
+    runFor(30ms); // nothing may run again within the period
     EXPECT_EQ(runs, 2);
 }
 
@@ -295,7 +295,7 @@ TEST(AsyncTask, DestroyedTaskDropsPendingRun) {
     task->send();
     task.reset();
     runSentTasks();
-    runFor(20ms);
+    runFor(20ms); // nothing may run within the period
     EXPECT_EQ(runs, 0);
 }
 
@@ -308,7 +308,7 @@ TEST(Timer, TimeoutsAndRepeats) {
         int fired = 0;
         timer.start(timeout, Duration::zero(), [&] { ++fired; });
         EXPECT_TRUE(waitFor([&] { return fired == 1; }, 1000ms)) << timeout.count();
-        runFor(10ms);
+        runFor(10ms); // nothing may fire again within the period
         EXPECT_EQ(fired, 1) << "one-shot fired again";
     }
 
@@ -326,7 +326,7 @@ TEST(Timer, TimeoutsAndRepeats) {
     EXPECT_GE(first, 95);
     timer.stop();
     const int atStop = fired;
-    runFor(120ms);
+    runFor(120ms); // nothing may fire after the stop within the period
     EXPECT_EQ(fired, atStop);
 }
 
@@ -339,7 +339,7 @@ TEST(Timer, NeverAndHugeTimeoutsDoNotFire) {
     for (Duration timeout : {Duration::max(), Duration(std::chrono::hours(24 * 30)),
                              Duration(std::chrono::hours(24 * 365 * 200))}) {
         timer.start(timeout, Duration::zero(), [&] { ++fired; });
-        runFor(30ms);
+        runFor(30ms); // nothing may fire within the period
     }
     EXPECT_EQ(fired, 0);
 }
@@ -349,7 +349,7 @@ TEST(Timer, RestartReplacesCallbackAndCountdown) {
     Timer timer;
     int first = 0, second = 0;
     timer.start(40ms, Duration::zero(), [&] { ++first; });
-    runFor(20ms);
+    runFor(20ms); // paced: a restart halfway through the first countdown
     timer.start(40ms, Duration::zero(), [&] { ++second; });
     runFor(30ms); // past the first deadline, before the second
     EXPECT_EQ(first, 0);
@@ -367,7 +367,7 @@ TEST(Timer, CallbackMayDestroyItsTimer) {
         timer.reset();
     });
     EXPECT_TRUE(waitFor([&] { return fired; }));
-    runFor(30ms);
+    runFor(30ms); // nothing may fire on the destroyed timer within the period
     EXPECT_EQ(timer, nullptr);
 }
 
@@ -450,7 +450,7 @@ TEST(Thread, PauseHoldsMessagesUntilResume) {
     EXPECT_EQ(record.get(), (std::vector<std::string>{"from constructor", "before"}));
     ref.invoke(&ThreadProbe::note, std::string("while paused 1"));
     ref.invoke(&ThreadProbe::note, std::string("while paused 2"));
-    std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(20ms); // nothing may run while paused within the period
     EXPECT_EQ(record.get().size(), 2u);
     thread.resume();
     EXPECT_EQ(ref.ask(&ThreadProbe::answer, 0).get(), 0);
@@ -495,20 +495,20 @@ TEST(NetworkStatus, WakesSubscribersWhenOnlineAgain) {
 
     NetworkStatus::Set(NetworkStatus::Status::Online); // already online: nobody woken
     runSentTasks();
-    runFor(20ms);
+    runFor(20ms); // nothing may be woken within the period
     EXPECT_EQ(runs, 0);
 
     NetworkStatus::Set(NetworkStatus::Status::Offline);
     EXPECT_EQ(NetworkStatus::Get(), NetworkStatus::Status::Offline);
     NetworkStatus::Reachable(); // offline: nobody woken
     runSentTasks();
-    runFor(20ms);
+    runFor(20ms); // nothing may be woken within the period
     EXPECT_EQ(runs, 0);
 
     NetworkStatus::Set(NetworkStatus::Status::Online);
     EXPECT_TRUE(waitFor([&] { return runs > 0; }));
     runSentTasks();
-    runFor(20ms);
+    runFor(20ms); // nothing may run again within the period
     EXPECT_EQ(runs, 1);
 
     // Reachable while online wakes again; a burst gives one run.
@@ -517,13 +517,13 @@ TEST(NetworkStatus, WakesSubscribersWhenOnlineAgain) {
     NetworkStatus::Reachable();
     EXPECT_TRUE(waitFor([&] { return runs > 1; }));
     runSentTasks();
-    runFor(20ms);
+    runFor(20ms); // nothing may run again within the period
     EXPECT_EQ(runs, 2);
 
     NetworkStatus::Unsubscribe(&task);
     NetworkStatus::Reachable();
     runSentTasks();
-    runFor(20ms);
+    runFor(20ms); // nothing may be woken within the period
     EXPECT_EQ(runs, 2);
 }
 

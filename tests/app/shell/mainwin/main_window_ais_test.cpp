@@ -17,6 +17,7 @@
 #include "tests/app/nmea/ais_test_encoder.hpp"
 #include "tests/app/nmea/loopback_tcp_peers.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
+#include "tests/app/shell/mainwin/recorded_track_export.hpp"
 #include "tests/support/png_dump.hpp"
 #include "tests/support/window_pixels.hpp"
 
@@ -373,18 +374,7 @@ TEST_F(MainWindowAisTest, ARecordedTrackHoldsOnePointPerFix) {
         } while (i == 0 && ++sent < 50 && !waitFor(taken, 200));
         ASSERT_TRUE(waitFor(taken, 10000)) << "fix " << i;
     }
-    window->liveModes().recordActionBody(false);
-    ASSERT_FALSE(manager.isRecording());
-    ASSERT_TRUE(manager.saver().waitUntilSaved(10000));
-
-    QTemporaryDir out;
-    ASSERT_TRUE(out.isValid());
-    TrackExporter exporter({entry}, out.path());
-    exporter.doWork();
-    const QStringList files = QDir(out.path()).entryList({QStringLiteral("*.gpx")}, QDir::Files);
-    ASSERT_EQ(files.size(), 1) << files.join(QLatin1Char(',')).toStdString();
-    QFile gpx(out.filePath(files.front()));
-    ASSERT_TRUE(gpx.open(QIODevice::ReadOnly));
-    const QByteArray text = gpx.readAll();
+    QByteArray text;
+    ASSERT_NO_FATAL_FAILURE(qovtest::stopRecordingAndExportGpx(*window, entry, text));
     EXPECT_EQ(text.count("<trkpt"), fixes) << text.toStdString();
 }

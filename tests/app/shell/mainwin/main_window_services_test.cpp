@@ -22,6 +22,7 @@
 #include "app/stations/weather_db_paths.hpp"
 #include "app/weather/grib_overlay_controller.hpp"
 #include "qtapi/qnav_map.hpp"
+#include "tests/app/net/net_test_util.hpp"
 #include "tests/support/http_test_server.hpp"
 #include "tests/support/png_dump.hpp"
 #include "tides/db/reader.hpp"
@@ -189,14 +190,7 @@ protected:
     MainWindowServicesTest() : WindowTest("shell_window_services_test") {}
     void SetUp() override {
         WindowTest::SetUp();
-        auto s = std::make_shared<ServerSettings>();
-        const QString host = QStringLiteral("127.0.0.1:%1").arg(server.port());
-        s->serverHost = {host, false};
-        s->tileHost = {host, false};
-        s->routingHost = {host, false};
-        s->testHost = {host, false};
-        s->requestTimeoutMs = 20000;
-        setServerSettings(s);
+        qovtest::useFakeServer(server, 20000);
     }
     void TearDown() override {
         window.reset();

@@ -26,6 +26,7 @@
 #include <QToolButton>
 
 #include "app/net/server_settings.hpp"
+#include "tests/app/net/net_test_util.hpp"
 #include "tests/support/http_test_server.hpp"
 #include "tests/app/shell/mainwin/window_test_support.hpp"
 #include "tests/app/stations/zip_fixtures.hpp"
@@ -44,17 +45,6 @@ const QString& kAssets = qovtest::kWindowAssets;
 // Removed overlays are deleted later: each wait lets them go.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
     return qovtest::waitFor(condition, timeoutMs, qovtest::Deletes::Flush);
-}
-
-// Every host at the loopback server, plain HTTP.
-void useServer(const qovtest::HttpTestServer& server) {
-    auto s = std::make_shared<ServerSettings>();
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(server.port());
-    s->serverHost = {host, false};
-    s->tileHost = {host, false};
-    s->routingHost = {host, false};
-    s->testHost = {host, false};
-    setServerSettings(s);
 }
 
 QByteArray fileBytes(const QString& path) {
@@ -238,7 +228,7 @@ TEST_F(MainWindowWeatherTest, AWindowDestroyedWithOverlaysShownAndRetiredGoesCle
 // alone.
 TEST_F(MainWindowWeatherTest, MagneticModelRefreshRefusesHostileArchivesAndKeepsTheModel) {
     qovtest::HttpTestServer server;
-    useServer(server);
+    qovtest::useFakeServer(server, ServerSettings().requestTimeoutMs);
     std::vector<std::pair<QString, QString>> reports;
     window->messageReporter = [&reports](const QString& title, const QString& text, bool isError) {
         if (isError) reports.push_back({title, text});
