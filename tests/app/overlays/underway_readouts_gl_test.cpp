@@ -399,10 +399,13 @@ TEST_F(UnderwayReadouts, InstrumentsGoStaleAndTheAlarmsSayWhy) {
     arm(readouts.depthReadout(), true, QStringLiteral("3"));
     arm(readouts.windReadout(), false, QStringLiteral("25"));
 
-    // Apparent 25.1 knots and true 23.0 in turn.
+    // Apparent 25.1 knots and true 23.0 in turn. The silence is timed from
+    // just before the last data is sent (it is taken in later, never earlier).
+    QElapsedTimer silent;
     for (int i = 0; i < 3; ++i) {
         sendTcp(sentence("$WIMWV,45,R,25.1,N,A"));
         ASSERT_TRUE(waitFor([&] { return readouts.windReadout()->text() == QStringLiteral("WND:25.10 knots, 45\u00b0R"); }, 5000));
+        silent.start();
         sendTcp(sentence("$WIMWV,80,T,23.0,N,A") + sentence("$SDDBT,,f,23.5,M,,F") + sentence("$IIMTW,18.25,C"));
         ASSERT_TRUE(waitFor([&] { return readouts.windReadout()->text() == QStringLiteral("WND:23.00 knots, 80\u00b0T"); }, 5000));
     }
@@ -418,11 +421,10 @@ TEST_F(UnderwayReadouts, InstrumentsGoStaleAndTheAlarmsSayWhy) {
     savePng(window->grab().toImage(), "underway_wind_alarm_names_its_wind.png");
 
     // Silence.
-    QElapsedTimer silent;
-    silent.start();
     ASSERT_TRUE(waitFor([&] { return readouts.depthReadout()->text() == QStringLiteral("DEP:--"); }, 20000));
     const qint64 staleAfter = silent.elapsed();
-    EXPECT_GE(staleAfter, 8000) << "stale before the stale time";
+    // (less a millisecond: the two clocks round their milliseconds apart)
+    EXPECT_GE(staleAfter, nmea::NmeaTrackingManager::kInstrumentStaleMs - 1) << "stale before the stale time";
     EXPECT_EQ(readouts.windReadout()->text(), QStringLiteral("WND:--"));
     EXPECT_EQ(readouts.temperatureReadout()->text(), QStringLiteral("TEMP:--"));
     ASSERT_TRUE(waitFor([&] { return readouts.alarmLine()->text().contains(QStringLiteral("Depth alarm: no depth data")); }, 3000))
