@@ -255,9 +255,10 @@ void NmeaTrackingManager::processAisMessage(const AisMsgSharedPtr& message) {
 void NmeaTrackingManager::sweep() {
     // The timer's sweep runs whenever the last one ran: a report that swept
     // a moment ago must not make it skip (a target would turn grey a whole
-    // interval late).
-    markAgedTargets();
-    lastSweepMs_ = now();
+    // interval late). The time it looked at is the time it is said to have run.
+    const int64_t t = now();
+    markAgedTargets(t);
+    lastSweepMs_ = t;
     checkInstruments();
 }
 
@@ -293,15 +294,14 @@ void NmeaTrackingManager::ageTargetsIfDue() {
     const int64_t t = now();
     const uint64_t since = t > lastSweepMs_ ? uint64_t(t - lastSweepMs_) : 0;
     if (since < std::min<uint64_t>(uint64_t(kSweepIntervalMs), lostPeriodMs() / 2)) return;
-    markAgedTargets();
+    markAgedTargets(t);
     lastSweepMs_ = t;
 }
 
-void NmeaTrackingManager::markAgedTargets() {
+void NmeaTrackingManager::markAgedTargets(int64_t t) {
     // The store is ordered from the longest silent target on: the ones not
     // yet told as aged are collected until the first that is not lost yet.
     std::vector<std::pair<std::string, aisutils::AisTargetOverlay>> aged;
-    const int64_t t = now();
     try {
         targets_.forEachFromStalest([&](const std::string& key, const Target& target) {
             if (target.aged) return true;

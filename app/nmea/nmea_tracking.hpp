@@ -204,6 +204,9 @@ public:
     size_t targetCount() const { return targets_.size(); }
     size_t staticInfoCount() const { return staticInfos_.size(); }
     bool dataSeen() const { return dataSeen_; }
+    // The time the last lost-target sweep looked at (ms since the epoch; 0
+    // before the first). While a sweep tells its targets, the one before it.
+    int64_t lastSweepMs() const { return lastSweepMs_; }
     InstrumentsDataSharedPtr instrumentsData() const { return instrumentsData_; }
     NmeaAlarmWatcher* alarmWatcher() const { return alarmWatcher_; }
     // Where the store-size line goes (standard error; null for none).
@@ -218,7 +221,8 @@ private:
     void storeTarget(const std::string& key, const AisMsgSharedPtr& message, int64_t receivedMs, bool aged);
     void ageTargetsIfDue();
     void reannounceTarget(const std::string& key);
-    void markAgedTargets();
+    // Marks the targets lost at `t` (ms since the epoch).
+    void markAgedTargets(int64_t t);
     void replayIfPending();
     void checkInstruments();
     void diagnostic(const std::string& line) const;

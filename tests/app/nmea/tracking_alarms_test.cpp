@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 using namespace nmea;
@@ -43,11 +44,13 @@ AisMsgSharedPtr staticReport(int32_t mmsi, const std::string& name) {
 
 struct Listener : NmeaInstrumentsUIListener {
     std::vector<std::string> events;
+    // What a target update adds to its event, when set.
+    std::function<std::string()> note;
     void onConnectionError(bool seen, QString m) override {
         events.push_back(std::string("error ") + (seen ? "seen " : "unseen ") + m.toStdString());
     }
     void onTargetUpdated(const std::string& mmsi, AisMsgSharedPtr, int64_t t, bool aged) override {
-        events.push_back("update " + mmsi + " " + std::to_string(t) + (aged ? " aged" : ""));
+        events.push_back("update " + mmsi + " " + std::to_string(t) + (aged ? " aged" : "") + (note ? note() : ""));
     }
     void onTargetRemoved(const std::string& mmsi) override { events.push_back("removed " + mmsi); }
     void onInstrumentsData(InstrumentsDataSharedPtr d) override {
@@ -365,11 +368,16 @@ TEST_F(TrackingFixture, TheTimersSweepRunsRightAfterAReportsSweep) {
     tracker->onAisMessage(positionReport(7));
     now = t0 + 6000 - 1;
     tracker->onConnectionStatus(0); // a sweep: not lost yet
+    EXPECT_EQ(tracker->lastSweepMs(), now);
     listener.events.clear();
+    // While a sweep tells its targets, the last sweep is still the one before.
+    listener.note = [&] { return " sweep before " + std::to_string(tracker->lastSweepMs() - t0); };
     now = t0 + 6000; // lost now; the clock stands still from here
-    const std::string aged = "update 7 " + std::to_string(t0) + " aged";
+    const std::string aged = "update 7 " + std::to_string(t0) + " aged sweep before 5999";
     ASSERT_TRUE(nmeatest::waitUntil([&] { return !listener.events.empty(); }, 5000)) << "never told";
     EXPECT_EQ(listener.events, std::vector<std::string>{aged});
+    EXPECT_EQ(tracker->lastSweepMs(), now);
+    listener.note = nullptr;
     tracker->stop();
 }
 

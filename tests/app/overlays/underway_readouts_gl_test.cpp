@@ -135,6 +135,43 @@ int count(const QImage& image, QPoint centre, int half, F test) {
     return n;
 }
 
+// Stands between the tracking service and the AIS view while it lives: passes
+// every call on and notes each target update with the receive time it
+// carries, when it was told, and when the service's sweep before it looked.
+class TargetUpdateSpy : public nmea::NmeaInstrumentsUIListener {
+public:
+    struct Update {
+        std::string mmsi;
+        int64_t receivedMs;
+        bool aged;
+        int64_t toldMs;
+        int64_t sweepBeforeMs;
+    };
+    explicit TargetUpdateSpy(nmea::NmeaInstrumentsUIListener* view) : view_(view) {
+        nmea::NmeaTrackingManager::instance().setInstrumentsListener(this);
+    }
+    ~TargetUpdateSpy() override { nmea::NmeaTrackingManager::instance().setInstrumentsListener(view_); }
+    void onConnectionError(bool dataSeen, QString message) override { view_->onConnectionError(dataSeen, message); }
+    void onTargetUpdated(const std::string& mmsi, AisMsgSharedPtr message, int64_t receivedMs, bool aged) override {
+        updates.push_back({mmsi, receivedMs, aged, QDateTime::currentMSecsSinceEpoch(),
+                           nmea::NmeaTrackingManager::instance().lastSweepMs()});
+        view_->onTargetUpdated(mmsi, std::move(message), receivedMs, aged);
+    }
+    void onTargetRemoved(const std::string& mmsi) override { view_->onTargetRemoved(mmsi); }
+    void onInstrumentsData(InstrumentsDataSharedPtr data) override { view_->onInstrumentsData(std::move(data)); }
+
+    // The first update of `mmsi` from `from` on with the given aged flag.
+    const Update* first(const std::string& mmsi, bool aged, size_t from = 0) const {
+        for (size_t i = from; i < updates.size(); ++i)
+            if (updates[i].mmsi == mmsi && updates[i].aged == aged) return &updates[i];
+        return nullptr;
+    }
+    std::vector<Update> updates;
+
+private:
+    nmea::NmeaInstrumentsUIListener* view_;
+};
+
 class UnderwayReadouts : public UnderwayTest {
 protected:
     void SetUp() override {
@@ -353,10 +390,13 @@ TEST_F(UnderwayReadouts, InstrumentsGoStaleAndTheAlarmsSayWhy) {
     arm(readouts.depthReadout(), true, QStringLiteral("3"));
     arm(readouts.windReadout(), false, QStringLiteral("25"));
 
-    // Apparent 25.1 knots and true 23.0 in turn.
+    // Apparent 25.1 knots and true 23.0 in turn. The silence is timed from
+    // just before the last data is sent (it is taken in later, never earlier).
+    QElapsedTimer silent;
     for (int i = 0; i < 3; ++i) {
         sendTcp(sentence("$WIMWV,45,R,25.1,N,A"));
         ASSERT_TRUE(waitFor([&] { return readouts.windReadout()->text() == QStringLiteral("WND:25.10 knots, 45\u00b0R"); }, 5000));
+        silent.start();
         sendTcp(sentence("$WIMWV,80,T,23.0,N,A") + sentence("$SDDBT,,f,23.5,M,,F") + sentence("$IIMTW,18.25,C"));
         ASSERT_TRUE(waitFor([&] { return readouts.windReadout()->text() == QStringLiteral("WND:23.00 knots, 80\u00b0T"); }, 5000));
     }
@@ -372,11 +412,10 @@ TEST_F(UnderwayReadouts, InstrumentsGoStaleAndTheAlarmsSayWhy) {
     savePng(window->grab().toImage(), "underway_wind_alarm_names_its_wind.png");
 
     // Silence.
-    QElapsedTimer silent;
-    silent.start();
     ASSERT_TRUE(waitFor([&] { return readouts.depthReadout()->text() == QStringLiteral("DEP:--"); }, 20000));
     const qint64 staleAfter = silent.elapsed();
-    EXPECT_GE(staleAfter, 8000) << "stale before the stale time";
+    // (less a millisecond: the two clocks round their milliseconds apart)
+    EXPECT_GE(staleAfter, nmea::NmeaTrackingManager::kInstrumentStaleMs - 1) << "stale before the stale time";
     EXPECT_EQ(readouts.windReadout()->text(), QStringLiteral("WND:--"));
     EXPECT_EQ(readouts.temperatureReadout()->text(), QStringLiteral("TEMP:--"));
     ASSERT_TRUE(waitFor([&] { return readouts.alarmLine()->text().contains(QStringLiteral("Depth alarm: no depth data")); }, 3000))
@@ -467,10 +506,6 @@ TEST_F(UnderwayReadouts, ALostTargetTurnsGreyOnTimeAndItsDetailsShowWhole) {
     ASSERT_TRUE(waitFor([&] { return view->handleTapAt(int(std::lround(x)), int(std::lround(y))); }, 5000));
     nmea::AisTargetDetailsDialog* dialog = view->lastDetailsDialog();
     ASSERT_NE(dialog, nullptr);
-    // Kept: without this pause the aging check below, timed by the clock
-    // from the report sent after the dialog, came 130 to 200 ms past its
-    // bound in two runs of four (it passed in every run with the pause).
-    runFor(300);
     QTableWidget* table = dialog->table();
     const QFontMetrics metrics(table->font());
     // The columns are sized to their texts once the dialog is laid out.
@@ -499,16 +534,42 @@ TEST_F(UnderwayReadouts, ALostTargetTurnsGreyOnTimeAndItsDetailsShowWhole) {
     dialog->grab().save(QString::fromStdString(qovtest::outputPath("underway_ais_details_whole.png")));
     dialog->close();
 
-    // Silent from the last report on: grey within a second of the lost time.
+    // Silent from the last report on: grey at the first sweep at or after the
+    // lost time counted from when that report was taken in (the sweeps come
+    // every half second), never before. What is checked is the service's own
+    // times, so a loaded machine that runs the sweeps late cannot fail it.
+    TargetUpdateSpy spy(view);
+    const int64_t sentMs = QDateTime::currentMSecsSinceEpoch();
     sendTcp(classAReport(211000701, lon, lat));
-    ASSERT_TRUE(waitFor([&] { return view->iconOf(mmsi).find("aged_") == std::string::npos; }, 2000));
-    QElapsedTimer silent;
-    silent.start();
-    const qint64 lostMs = qint64(lostMinutes * 60000);
-    ASSERT_TRUE(waitFor([&] { return view->iconOf(mmsi).find("aged_") != std::string::npos; }, int(lostMs) + 5000));
-    const qint64 agedAfter = silent.elapsed();
-    EXPECT_GE(agedAfter, lostMs - 500);
-    EXPECT_LE(agedAfter, lostMs + 1300) << "grey " << agedAfter - lostMs << " ms after the lost time";
+    // (The service may first replay the target as it held it to the spy, with
+    // the receive time of the report before the dialog.)
+    size_t heard = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (heard = 0; heard < spy.updates.size(); ++heard) {
+                const TargetUpdateSpy::Update& u = spy.updates[heard];
+                if (u.mmsi == mmsi && !u.aged && u.receivedMs >= sentMs) return true;
+            }
+            return false;
+        },
+        5000))
+        << "the last report never came";
+    const int64_t heardMs = spy.updates[heard].receivedMs;
+    const int64_t lostMs = int64_t(lostMinutes * 60000);
+    ASSERT_TRUE(waitFor([&] { return view->iconOf(mmsi).find("aged_") != std::string::npos; }, int(lostMs) + 10000));
+    const TargetUpdateSpy::Update* aged = spy.first(mmsi, true, heard);
+    ASSERT_NE(aged, nullptr);
+    // The last report, the one after the dialog, is what it aged from, and
+    // nothing took a report in after it.
+    for (size_t i = heard; i < spy.updates.size(); ++i) {
+        if (spy.updates[i].mmsi == mmsi) {
+            EXPECT_EQ(spy.updates[i].receivedMs, heardMs) << "update " << i;
+        }
+    }
+    EXPECT_GE(aged->toldMs - heardMs, lostMs) << "grey before the lost time";
+    EXPECT_LT(aged->sweepBeforeMs - heardMs, lostMs)
+        << "the sweep " << aged->sweepBeforeMs - heardMs << " ms after the report found it lost and left it; grey "
+        << aged->toldMs - heardMs - lostMs << " ms after the lost time";
 }
 
 // The map is moved and then left still: the view reaches the saved-state
