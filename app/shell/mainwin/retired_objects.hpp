@@ -7,7 +7,12 @@
 // first. The objects' widgets and layers belong to the window, so the owner
 // must not let one outlive it.
 //
+// deleteOverlayNow is the other way out, for the window's end: the
+// controller leaves the map widget and goes at once.
+//
 // GUI thread only.
+
+#include "app/shell/map_window.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -45,5 +50,15 @@ public:
 private:
     std::vector<QPointer<QObject>> pending;
 };
+
+// Takes the controller off the map widget (when there is one still) and
+// deletes it now; the pointer is null afterwards. Null: nothing.
+template <class Controller>
+void deleteOverlayNow(MapWindow* mapWindow, Controller*& controller) {
+    if (!controller) return;
+    if (mapWindow) mapWindow->removeOverlayViewController(controller);
+    delete controller;
+    controller = nullptr;
+}
 
 } // namespace qov

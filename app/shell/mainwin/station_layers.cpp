@@ -116,11 +116,7 @@ void StationLayers::installStationHooks() {
 
 void StationLayers::release() {
     // The window goes now: nothing is left for a later deletion to reach.
-    if (tideStationTaps) {
-        if (MapWindow* mapWindow = window.mapWidget()) mapWindow->removeOverlayViewController(tideStationTaps);
-        delete tideStationTaps;
-        tideStationTaps = nullptr;
-    }
+    deleteOverlayNow(window.mapWidget(), tideStationTaps);
     stationOverlay.reset();
 }
 

@@ -139,11 +139,7 @@ void TrackScreens::toggleRouteEditing() {
 }
 
 void TrackScreens::destroyRouteEditors() {
-    if (routeEditor) {
-        if (MapWindow* mapWindow = window.mapWidget()) mapWindow->removeOverlayViewController(routeEditor);
-        delete routeEditor;
-        routeEditor = nullptr;
-    }
+    deleteOverlayNow(window.mapWidget(), routeEditor);
     retiredRouteEditors.deleteAll();
 }
 
@@ -182,11 +178,7 @@ void TrackScreens::toggleAutoRouting() {
 }
 
 void TrackScreens::destroyAutoRouting() {
-    if (autoRouter) {
-        if (MapWindow* mapWindow = window.mapWidget()) mapWindow->removeOverlayViewController(autoRouter);
-        delete autoRouter;
-        autoRouter = nullptr;
-    }
+    deleteOverlayNow(window.mapWidget(), autoRouter);
     retiredAutoRouters.deleteAll();
 }
 
@@ -212,12 +204,7 @@ void TrackScreens::updateDistToolIcon() {
         button->setStyleSheet(MapViewLayout::toolButtonStyleSheet(1.0, distanceTool != nullptr));
 }
 
-void TrackScreens::destroyDistanceTool() {
-    if (!distanceTool) return;
-    if (MapWindow* mapWindow = window.mapWidget()) mapWindow->removeOverlayViewController(distanceTool);
-    delete distanceTool;
-    distanceTool = nullptr;
-}
+void TrackScreens::destroyDistanceTool() { deleteOverlayNow(window.mapWidget(), distanceTool); }
 
 // ---------------------------------------------------------------------------
 // The route manager and the statistics of the track being recorded

@@ -101,11 +101,7 @@ void MapViewLayout::destroyChartOverlays() {
     // Its markers leave the map while the map is still there.
     liveModes().releaseMyLocationOverlay();
     trackScreens().destroyDistanceTool();
-    if (latLonBar) {
-        if (mapWindow) mapWindow->removeOverlayViewController(latLonBar);
-        delete latLonBar;
-        latLonBar = nullptr;
-    }
+    deleteOverlayNow(mapWindow, latLonBar);
     delete crossHair;
     crossHair = nullptr;
 }
