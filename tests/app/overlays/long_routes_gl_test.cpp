@@ -31,14 +31,9 @@
 
 using namespace qov;
 using namespace overlaytest;
+using qovtest::shownWindow;
 
 namespace {
-
-QWidget* shownWindow(const QString& title) {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && widget->windowTitle() == title) return widget;
-    return nullptr;
-}
 
 bool violet(QRgb p) { return qRed(p) > 100 && qBlue(p) > 150 && qGreen(p) < 60; }
 
@@ -82,9 +77,7 @@ TEST_F(LongRoutes, ATrackOfManyMorePointsThanARouteCanBeEditedWithImportsWhole) 
     ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000));
     auto* manager = qobject_cast<RouteManagerDialog*>(shownWindow(QStringLiteral("Route Manager")));
     ASSERT_NE(manager, nullptr);
-    QPushButton* load = nullptr;
-    for (QPushButton* button : manager->findChildren<QPushButton*>())
-        if (button->text() == QStringLiteral("Load GPX/KML")) load = button;
+    QPushButton* load = qovtest::buttonWithText(manager, QStringLiteral("Load GPX/KML"));
     ASSERT_NE(load, nullptr);
 
     // The chooser gets the file typed in; the box that follows is read and

@@ -45,6 +45,7 @@
 
 using namespace qov;
 using namespace overlaytest;
+using qovtest::shownWindow;
 
 namespace {
 
@@ -570,13 +571,6 @@ TEST_F(WindowViews, AWindowDestroyedWithEveryViewShownTakesEachDownOnce) {
 } // namespace
 
 namespace {
-
-// The visible top-level window with this title, or null.
-QWidget* shownWindow(const QString& title) {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && widget->windowTitle() == title) return widget;
-    return nullptr;
-}
 
 void tapAt(QWidget* widget, const QPoint& at) {
     QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, at);

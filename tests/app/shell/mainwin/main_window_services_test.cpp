@@ -248,11 +248,7 @@ protected:
         EXPECT_NE(dialog, nullptr);
         return dialog;
     }
-    static QPushButton* button(QWidget* parent, const QString& text) {
-        for (QPushButton* b : parent->findChildren<QPushButton*>())
-            if (b->text() == text) return b;
-        return nullptr;
-    }
+    static QPushButton* button(QWidget* parent, const QString& text) { return qovtest::buttonWithText(parent, text); }
 
     HttpTestServer server;
 };

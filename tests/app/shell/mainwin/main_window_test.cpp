@@ -76,6 +76,7 @@ const QString& kAssets = qovtest::kWindowAssets;
 
 using qovtest::runFor;
 using qovtest::runPending;
+using qovtest::shownWindow;
 using qovtest::waitFor;
 
 QRect corners(int left, int top, int right, int bottom) { return QRect(QPoint(left, top), QPoint(right, bottom)); }
@@ -824,13 +825,6 @@ TEST_F(MainWindowTest, TheAssetsFolderIsTheEnvironmentsOrBesideTheProgram) {
 
 namespace {
 
-// The visible window (dialog) with this title, or null.
-QWidget* shownWindow(const QString& title) {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && widget->windowTitle() == title) return widget;
-    return nullptr;
-}
-
 void closeShown(const QString& title) {
     while (QWidget* widget = shownWindow(title)) {
         widget->close();
@@ -1286,9 +1280,7 @@ TEST_F(MainWindowTest, LoadGpxKmlImportsSeveralChosenFilesInOneGo) {
     ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000));
     auto* manager = qobject_cast<RouteManagerDialog*>(shownWindow(QStringLiteral("Route Manager")));
     ASSERT_NE(manager, nullptr);
-    QPushButton* load = nullptr;
-    for (QPushButton* button : manager->findChildren<QPushButton*>())
-        if (button->text() == QStringLiteral("Load GPX/KML")) load = button;
+    QPushButton* load = qovtest::buttonWithText(manager, QStringLiteral("Load GPX/KML"));
     ASSERT_NE(load, nullptr);
 
     // The chooser gets the three files typed in as a person picks them; the

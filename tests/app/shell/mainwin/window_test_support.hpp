@@ -14,9 +14,11 @@
 #include "tests/support/window_pixels.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QImage>
 #include <QMenu>
 #include <QPoint>
+#include <QPushButton>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -38,6 +40,20 @@ inline QApplication& windowTestApplication(const char* programName) { return wid
 
 // Points the window at a new storage root in `dir` and the shipped assets,
 // no network, the base map, no flags, no zoom controls; returns the root.
+// The visible top-level window (a dialog) with this title, or null.
+inline QWidget* shownWindow(const QString& title) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->windowTitle() == title) return widget;
+    return nullptr;
+}
+
+// The push button under `parent` with this text, or null.
+inline QPushButton* buttonWithText(QWidget* parent, const QString& text) {
+    for (QPushButton* button : parent->findChildren<QPushButton*>())
+        if (button->text() == text) return button;
+    return nullptr;
+}
+
 inline QString useWindowTestRoot(const QTemporaryDir& dir) {
     qov::resetDeviceContextForTesting();
     const QString root = dir.path() + QStringLiteral("/root");
