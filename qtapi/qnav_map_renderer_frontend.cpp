@@ -1,6 +1,6 @@
 #include "qtapi/qnav_map_renderer_frontend.hpp"
 
-#include "engine/chart/nearby_feature.hpp"
+#include "engine/base/nearby_feature.hpp"
 #include "engine/gl/renderer_backend.hpp"
 #include "engine/camera/transform_state.hpp"
 #include "engine/renderer/renderer.hpp"

@@ -19,7 +19,7 @@
 // the thread of the multi-chart worker.
 
 #include "engine/base/export.hpp"
-#include "engine/storage/qov_sqlite_part.hpp"
+#include "engine/base/qov_sqlite_part.hpp"
 
 #include <QObject>
 #include <QString>

@@ -4,7 +4,7 @@
 // dictionary knows, the values of the class's attributes in a fixed order,
 // each turned into words and joined with " : ".
 
-#include "engine/chart/nearby_feature.hpp"
+#include "engine/base/nearby_feature.hpp"
 
 #include <functional>
 #include <string>

@@ -3,7 +3,7 @@
 // The small picture shown next to a found feature's summary line: its point
 // symbol, its light-sector arc, a sample of its line or of its area fill.
 
-#include "engine/chart/nearby_feature.hpp"
+#include "engine/base/nearby_feature.hpp"
 
 #include <QIcon>
 #include <QString>

@@ -7,6 +7,7 @@
 #include "app/objquery/object_class_names.hpp"
 #include "app/objquery/settings_depth_format.hpp"
 #include "app/shell/ui/widget_builders.hpp"
+#include "engine/util/log.hpp"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
@@ -123,6 +124,14 @@ void ObjectQueryDetailsDialogImpl::onItemClicked(QListWidgetItem* item) {
 
 ObjectQueryDetailsDialogImpl* createObjectQueryDetailsDialog(QWidget* window, FeaturesAtPointSharedPtr result,
                                                              const QString& assetsFolder) {
+    if (result) {
+        for (size_t i = 0; i < result->features.size(); ++i) {
+            if (!result->features[i]) continue;
+            // Silent unless the engine log shows its debug records.
+            navgl::Log::record(navgl::EventSeverity::Debug, navgl::Event::General, "object query (%d): %s", int(i),
+                               result->features[i]->formattedText().c_str());
+        }
+    }
     return new ObjectQueryDetailsDialogImpl(window, std::move(result), assetsFolder);
 }
 

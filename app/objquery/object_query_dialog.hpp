@@ -8,7 +8,7 @@
 // result until then and never changes it.
 
 #include "engine/base/export.hpp"
-#include "engine/chart/nearby_feature.hpp"
+#include "engine/base/nearby_feature.hpp"
 
 #include <QDialog>
 #include <QString>

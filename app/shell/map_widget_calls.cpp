@@ -9,7 +9,7 @@
 #include "app/objquery/settings_depth_format.hpp"
 #include "app/shell/map_window.hpp"
 #include "app/shell/storage_root.hpp"
-#include "engine/chart/nearby_feature.hpp"
+#include "engine/base/nearby_feature.hpp"
 
 #include <QDir>
 #include <QJsonArray>

@@ -10,7 +10,7 @@
 
 #include "engine/base/export.hpp"
 #include "engine/chart/arc_instruction.hpp"
-#include "engine/chart/nearby_feature.hpp"
+#include "engine/base/nearby_feature.hpp"
 #include "engine/renderer/nearby_feature_search.hpp"
 #include "engine/symbols/label_template.hpp"
 

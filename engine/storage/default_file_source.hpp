@@ -11,7 +11,7 @@
 #include "engine/storage/offline.hpp"
 #include "engine/storage/offline_download.hpp"
 #include "engine/storage/online_file_source.hpp"
-#include "engine/storage/qov_sqlite_part.hpp"
+#include "engine/base/qov_sqlite_part.hpp"
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // trips, style edits seen in a read-back of the framebuffer, attribution,
 // the shared file source and the feature queries.
 
-#include "engine/chart/nearby_feature.hpp"
+#include "engine/base/nearby_feature.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "qtapi/qnav_map_p.hpp"
 #include "qtapi/qnav_map_renderer_frontend.hpp"
@@ -13,7 +13,7 @@
 #include "engine/sources/image_source.hpp"
 #include "engine/renderer/renderer.hpp"
 #include "engine/storage/default_file_source.hpp"
-#include "engine/storage/qov_sqlite_part.hpp"
+#include "engine/base/qov_sqlite_part.hpp"
 #include "tests/support/gl_test_context.hpp"
 #include "tests/support/http_test_server.hpp"
 #include "tests/support/png_dump.hpp"

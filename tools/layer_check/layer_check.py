@@ -15,9 +15,12 @@ header, the one that lists the source file of the same name beside it, or
 else the only one made in its folder or the nearest folder above. Every
 part stands on a floor: the folder that holds its sources, unless the
 table places it on another. The table says which floors each floor may use;
-a floor may also use whatever those may use, down the ladder.
+a floor may also use whatever those may use, down the ladder, except that a
+sealed area ("seal AREA: FLOORS") shows a floor outside it only the FLOORS it
+passes to all and the floors of it that the floor names on its own line.
 
-Each quoted #include of those files and each link of a part to another is
+Each #include of those files that names a file of the tree (quoted, or in
+angle brackets from the source root) and each link of a part to another is
 an edge between two parts. The check fails on
 
 - an edge from one floor to another that the table does not allow (named by
@@ -42,7 +45,9 @@ import sys
 AREAS = ("engine", "qtapi", "app", "tides", "launcher")
 CODE_SUFFIXES = (".cpp", ".cc", ".c", ".hpp", ".hh", ".h", ".inc", ".def", ".ipp")
 SOURCE_SUFFIXES = (".cpp", ".cc", ".c")
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# Both forms: every part has the source root among its include folders, so
+# <app/...> reaches a file of the tree as surely as "app/...".
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 
 
 class InputError(Exception):
@@ -55,9 +60,11 @@ def in_areas(path):
 
 def read_table(path, shown):
     """Returns (floors: {floor: (line, [used names])}, placed: {part: (floor, line)},
-    problems); problems name the table as `shown`."""
+    seals: {area: (line, [passed floors])}, problems); problems name the table as
+    `shown`."""
     floors = collections.OrderedDict()
     placed = {}
+    seals = collections.OrderedDict()
     problems = []
     try:
         with open(path, encoding="utf-8") as handle:
@@ -76,6 +83,13 @@ def read_table(path, shown):
                                  "\"part NAME: FLOOR\"" % (shown, number)))
             continue
         words = rest.split()
+        if head.startswith("seal "):
+            area = head[len("seal "):].strip()
+            if area in seals:
+                problems.append(dict(where, kind="table", message="%s:%d: %s sealed twice"
+                                     % (shown, number, area)))
+            seals[area] = (number, words)
+            continue
         if head.startswith("part "):
             name = head[len("part "):].strip()
             if len(words) != 1:
@@ -91,7 +105,7 @@ def read_table(path, shown):
             problems.append(dict(where, kind="table", message="%s:%d: floor %s named twice"
                                  % (shown, number, head)))
         floors[head] = (number, words)
-    return floors, placed, problems
+    return floors, placed, seals, problems
 
 
 def common_folder(paths):
@@ -181,7 +195,7 @@ class Checker:
         self.read_parts(parts_path)
         shown = os.path.relpath(os.path.abspath(table_path), self.root)
         self.table_path = table_path if shown.startswith("..") else shown.replace(os.sep, "/")
-        self.floors, self.placed, table_problems = read_table(table_path, self.table_path)
+        self.floors, self.placed, self.seals, table_problems = read_table(table_path, self.table_path)
         self.problems.extend(table_problems)
         self.list_lines = {}
 
@@ -348,24 +362,74 @@ class Checker:
                                       "line": self.floors[floor][0],
                                       "message": "%s:%d: floor %s of the table holds no part"
                                       % (self.table_path, self.floors[floor][0], floor)})
+        for area, (number, words) in self.seals.items():
+            if not self.expand(area):
+                self.problems.append({"kind": "table", "file": self.table_path, "line": number,
+                                      "message": "%s:%d: seal %s names no floor of the table"
+                                      % (self.table_path, number, area)})
+            for word in words:
+                if not self.expand(word) or self.seal_of(word) != area:
+                    self.problems.append({"kind": "table", "file": self.table_path, "line": number,
+                                          "message": "%s:%d: seal %s passes %s, which is no floor of it"
+                                          % (self.table_path, number, area, word)})
+
+        def below(floor, through_seals):
+            """(every floor reachable from `floor`'s uses, the sealed areas met); with
+            through_seals false the walk does not go on below a sealed floor."""
+            seen = set()
+            reached = set()
+            todo = list(uses.get(floor, ()))
+            while todo:
+                next_floor = todo.pop()
+                if next_floor in seen:
+                    continue
+                seen.add(next_floor)
+                area = self.seal_of(next_floor)
+                if area is not None and not through_seals:
+                    reached.add(area)
+                    continue
+                todo.extend(uses.get(next_floor, ()))
+            return seen, reached
+
         closure = {}
         for floor in uses:
-            seen = set()
-            todo = list(uses[floor])
-            while todo:
-                below = todo.pop()
-                if below in seen:
-                    continue
-                seen.add(below)
-                todo.extend(uses.get(below, ()))
-            closure[floor] = seen
+            if self.seal_of(floor) is not None:
+                closure[floor] = below(floor, True)[0]
+                continue
+            seen, areas = below(floor, False)
+            # Outside a sealed area, a floor sees of it what it names itself and
+            # what the area passes to everyone, never what the floors it stands on
+            # name.
+            allowed = {f for f in seen if self.seal_of(f) is None}
+            for named in uses.get(floor, ()):
+                if self.seal_of(named) is not None:
+                    allowed.add(named)
+                    allowed.update(below(named, True)[0])
+            for area in areas:
+                for word in self.seals[area][1]:
+                    for passed in self.expand(word):
+                        allowed.add(passed)
+                        allowed.update(below(passed, True)[0])
+            closure[floor] = allowed
         return closure
+
+    def seal_of(self, floor):
+        """The sealed area that holds `floor`, or None."""
+        for area in self.seals:
+            if floor == area or floor.startswith(area + "/"):
+                return area
+        return None
 
     # --- edges ------------------------------------------------------------
     def resolve(self, including, name):
         beside = os.path.normpath(os.path.join(os.path.dirname(including), name))
         if os.path.isfile(os.path.join(self.root, beside)):
             return beside.replace(os.sep, "/")
+        return self.resolve_from_root(name)
+
+    def resolve_from_root(self, name):
+        """A header of the tree named from the source root; None for a system or
+        library header (<QString>, <vector>) or a name that leaves the root."""
         from_root = os.path.normpath(name)
         if not from_root.startswith("..") and os.path.isfile(os.path.join(self.root, from_root)):
             return from_root.replace(os.sep, "/")
@@ -391,7 +455,10 @@ class Checker:
                 match = INCLUDE.match(text)
                 if not match:
                     continue
-                header = self.resolve(path, match.group(1))
+                if match.group(1) is not None:
+                    header = self.resolve(path, match.group(1))
+                else:
+                    header = self.resolve_from_root(match.group(2))
                 if header is None:
                     continue
                 include_count += 1

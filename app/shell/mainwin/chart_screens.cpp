@@ -9,8 +9,7 @@
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/shell/mainwin/start_up_download_prompter.hpp"
 #include "app/shell/tap_detector.hpp"
-#include "engine/chart/nearby_feature.hpp"
-#include "engine/util/log.hpp"
+#include "engine/base/nearby_feature.hpp"
 #include "qtapi/circle_marker_group.hpp"
 #include "qtapi/qnav_map.hpp"
 
@@ -261,12 +260,6 @@ void ChartScreens::objectQueryAction(const QPoint& pos) {
     if (QNavMap* map = window.mapWidget()->map)
         map->findFeaturesAtPoint(double(pos.x()), double(pos.y()), "charts", found.get(),
                                  AppOptions::instance().tideCurrentsEnabled());
-    for (size_t i = 0; i < found->features.size(); ++i) {
-        if (!found->features[i]) continue;
-        // Silent unless the engine log shows its debug records.
-        navgl::Log::record(navgl::EventSeverity::Debug, navgl::Event::General, "object query (%d): %s", int(i),
-                           found->features[i]->formattedText().c_str());
-    }
     objquery::ObjectQueryDetailsDialogImpl* dialog = objquery::createObjectQueryDetailsDialog(&window, found);
     dialog->show();
 }

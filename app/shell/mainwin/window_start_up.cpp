@@ -19,7 +19,7 @@
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/tracks/track_manager.hpp"
 #include "app/weather/tile_cache_purge.hpp"
-#include "engine/storage/qov_sqlite_part.hpp"
+#include "engine/base/qov_sqlite_part.hpp"
 #include "qtapi/qnav_map.hpp"
 
 #include <QCoreApplication>

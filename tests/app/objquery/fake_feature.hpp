@@ -3,7 +3,7 @@
 // A nearby-feature record for tests: attributes as text pairs, the parsed
 // fields derived from them the way the chart search derives them.
 
-#include "engine/chart/nearby_feature.hpp"
+#include "engine/base/nearby_feature.hpp"
 
 #include <charconv>
 #include <iostream>

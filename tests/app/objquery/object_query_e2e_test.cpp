@@ -5,7 +5,7 @@
 
 #include "app/core/app_options.hpp"
 #include "app/objquery/object_query_dialog.hpp"
-#include "engine/chart/nearby_feature.hpp"
+#include "engine/base/nearby_feature.hpp"
 #include "engine/globals/chart_settings.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/support/gl_test_context.hpp"

@@ -25,7 +25,7 @@
 #include "qtapi/marker_layer_types.hpp"
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
-#include "engine/chart/nearby_feature.hpp"
+#include "engine/base/nearby_feature.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 
 #include <QApplication>

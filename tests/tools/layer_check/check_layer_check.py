@@ -4,12 +4,14 @@
     check_layer_check.py SOURCE_DIR PART_MANIFEST
 
 - The tree itself, with the manifest CMake wrote for it, passes; the same
-  tree with an "app/" include planted in a qtapi file fails, naming the file
+  tree with an "app/" include planted in a qtapi file (in either include
+  form), or an engine internal planted in an overlay, fails, naming the file
   and line.
 - A small fixture tree (tests/data/layer_check/tree, written by hand with its
   manifest in the form CMake writes) passes, and a table of faults planted
   in copies of it each give their problem with the file and line: an include
-  up the ladder, a link up the ladder, a cycle of floors, a cycle of two parts
+  up the ladder (in either form), an engine floor reached through the sealed
+  map API, a link up the ladder, a cycle of floors, a cycle of two parts
   on one floor, a header that belongs to no part, a floor the table does not
   name, a table that runs in a circle or names what is not there; bad
   inputs exit 2 with a message.
@@ -65,21 +67,43 @@ class RealTree(unittest.TestCase):
         self.assertGreater(report["links"], 100)
         self.assertGreater(report["parts"], 40)
 
-    def test_app_include_in_qtapi_fails_with_file_and_line(self):
+    def test_planted_includes_fail_with_file_and_line(self):
+        # (file, planted line, floors, header): an app header in the map API in
+        # either include form, and an engine internal in an overlay, which sees
+        # the engine only through its shared types and the map API.
+        cases = [
+            ("qtapi/qnav_types.cpp", '#include "app/core/app_options.hpp"', ("qtapi", "app/core"),
+             "app/core/app_options.hpp"),
+            ("qtapi/qnav_types.cpp", "#include <app/core/app_options.hpp>", ("qtapi", "app/core"),
+             "app/core/app_options.hpp"),
+            ("app/overlays/anchor_alarm_overlay.cpp", '#include "engine/gl/context.hpp"', ("app/overlays", "engine/gl"),
+             "engine/gl/context.hpp"),
+            ("app/overlays/anchor_alarm_overlay.cpp", "#include <engine/gl/context.hpp>",
+             ("app/overlays", "engine/gl"), "engine/gl/context.hpp"),
+        ]
         with tempfile.TemporaryDirectory() as temp:
             for area in ("engine", "qtapi", "app", "tides", "launcher", "cmake"):
                 shutil.copytree(os.path.join(SOURCE, area), os.path.join(temp, area))
-            line = append_line(os.path.join(temp, "qtapi", "qnav_types.cpp"), '#include "app/core/app_options.hpp"')
-            code, report, errors = run_check(temp, MANIFEST)
-        self.assertEqual(code, 1, errors)
-        self.assertFalse(report["ok"])
-        self.assertEqual(len(report["problems"]), 1, json.dumps(report["problems"], indent=1))
-        problem = report["problems"][0]
-        self.assertEqual(problem["kind"], "include")
-        self.assertEqual((problem["file"], problem["line"]), ("qtapi/qnav_types.cpp", line))
-        self.assertEqual((problem["from"], problem["to"]), ("qtapi", "app/core"))
-        self.assertEqual(problem["header"], "app/core/app_options.hpp")
-        self.assertIn("qtapi/qnav_types.cpp:%d:" % line, problem["message"])
+            for file_name, text, floors, header in cases:
+                with self.subTest(text=text, file=file_name):
+                    path = os.path.join(temp, file_name)
+                    with open(path, encoding="utf-8") as handle:
+                        original = handle.read()
+                    line = append_line(path, text)
+                    try:
+                        code, report, errors = run_check(temp, MANIFEST)
+                    finally:
+                        with open(path, "w", encoding="utf-8") as handle:
+                            handle.write(original)
+                    self.assertEqual(code, 1, errors)
+                    self.assertFalse(report["ok"])
+                    self.assertEqual(len(report["problems"]), 1, json.dumps(report["problems"], indent=1))
+                    problem = report["problems"][0]
+                    self.assertEqual(problem["kind"], "include")
+                    self.assertEqual((problem["file"], problem["line"]), (file_name, line))
+                    self.assertEqual((problem["from"], problem["to"]), floors)
+                    self.assertEqual(problem["header"], header)
+                    self.assertIn("%s:%d:" % (file_name, line), problem["message"])
 
 
 class FixtureTree(unittest.TestCase):
@@ -127,6 +151,18 @@ class FixtureTree(unittest.TestCase):
                 ("part cycle", None, None, "app_shell -> qov_api -> app_shell"),
                 ("floor cycle", None, None, "app/shell -> qtapi -> app/shell (app/shell/window.hpp:4; qtapi/map.cpp:%d)"
                  % line)]
+
+    def plant_angle_include_up(self):
+        line = append_line(self.path("qtapi/map.cpp"), "#include <app/shell/window.hpp>")
+        return [("include", "qtapi/map.cpp", line, "qtapi (qov_api) may not use app/shell (app_shell)"),
+                ("part cycle", None, None, "app_shell -> qov_api -> app_shell"),
+                ("floor cycle", None, None, "app/shell -> qtapi -> app/shell")]
+
+    def plant_sealed_engine_through_the_map_api(self):
+        # feature_a stands on the map API, which may use every engine floor;
+        # the seal shows feature_a only engine/base.
+        line = append_line(self.path("app/feature_a/a.cpp"), '#include "engine/util/log.hpp"')
+        return [("include", "app/feature_a/a.cpp", line, "app/feature_a (app_a) may not use engine/util (navgl_util)")]
 
     def plant_link_up(self):
         self.replace("engine/util/CMakeLists.txt", "  DEPS navgl_base)", "  DEPS navgl_base\n       qov_api)")
@@ -183,7 +219,8 @@ class FixtureTree(unittest.TestCase):
         self.assertEqual((report["files"], report["parts"], report["floors"]), (19, 10, 8))
 
     def test_planted_faults_are_named(self):
-        faults = [self.plant_include_up, self.plant_link_up, self.plant_floor_cycle,
+        faults = [self.plant_include_up, self.plant_angle_include_up, self.plant_sealed_engine_through_the_map_api,
+                  self.plant_link_up, self.plant_floor_cycle,
                   self.plant_part_cycle_on_one_floor, self.plant_header_of_no_part, self.plant_floor_not_in_table,
                   self.plant_table_circle, self.plant_unknown_names_in_table, self.plant_floor_without_part]
         for plant in faults:
