@@ -225,7 +225,12 @@ FindNearbyFeaturesOnTile::FindNearbyFeaturesOnTile(std::string sourceId)
           "{frmtd}, HORCLR!:!{real0}h!%h%, VERCCL!:!{real1}h!%h%, VERCLR!:!{real2}h!%h%, VERCOP!:!{real3}h!%h%")),
       cableFormatter_(std::make_shared<TextFormatter>("sf clr!:!{real1}h!%h%, clr!:!{real0}h!%h%")) {}
 
-void FindNearbyFeaturesOnTile::find(const GeometryTileData* data, int32_t x, int32_t y, FeaturesAtPoint* result) {
+double FindNearbyFeaturesOnTile::reachInTileUnits(int overzoom) {
+    return std::ldexp(double(tolerance), -std::max(0, std::min(overzoom, 31)));
+}
+
+void FindNearbyFeaturesOnTile::find(const GeometryTileData* data, int32_t x, int32_t y, int overzoom,
+                                    FeaturesAtPoint* result) {
     if (!result) return;
     nearestSounding_.reset();
     nearestDepthContour_.reset();
@@ -238,7 +243,7 @@ void FindNearbyFeaturesOnTile::find(const GeometryTileData* data, int32_t x, int
     result->features.clear();
     constants_ = getStyleColorConstants();
 
-    if (data && searchTile(*data, x, y, *result)) return;
+    if (data && searchTile(*data, x, y, reachInTileUnits(overzoom), *result)) return;
     result->features.clear();
     result->error = true;
     result->errorMessage = notLoadedMessage;
@@ -248,12 +253,12 @@ void FindNearbyFeaturesOnTile::find(const GeometryTileData* data, int32_t x, int
     result->features.push_back(placeholder);
 }
 
-bool FindNearbyFeaturesOnTile::searchTile(const GeometryTileData& data, int32_t x, int32_t y,
+bool FindNearbyFeaturesOnTile::searchTile(const GeometryTileData& data, int32_t x, int32_t y, double reach,
                                           FeaturesAtPoint& result) {
     const auto names = data.layerNameList();
     if (!names) return false;
     for (const std::string& name : *names) {
-        if (auto layer = data.getLayer(name)) searchLayer(*layer, x, y, result);
+        if (auto layer = data.getLayer(name)) searchLayer(*layer, x, y, reach, result);
     }
     for (const auto* slot : {&nearestDepthContour_, &nearestSounding_, &nearestTideStation_,
                              &nearestCurrentStation_, &nearestActiveStation_}) {
@@ -274,7 +279,7 @@ bool FindNearbyFeaturesOnTile::searchTile(const GeometryTileData& data, int32_t 
     return true;
 }
 
-void FindNearbyFeaturesOnTile::searchLayer(const GeometryTileLayer& layer, int32_t x, int32_t y,
+void FindNearbyFeaturesOnTile::searchLayer(const GeometryTileLayer& layer, int32_t x, int32_t y, double reach,
                                            FeaturesAtPoint& result) {
     const std::string name = layer.getName();
     const char* specialClass = nullptr;
@@ -296,7 +301,7 @@ void FindNearbyFeaturesOnTile::searchLayer(const GeometryTileLayer& layer, int32
             if (!geometry.empty() && !geometry[0].empty()) {
                 const int64_t dx = std::llabs(int64_t(geometry[0][0].x) - x);
                 const int64_t dy = std::llabs(int64_t(geometry[0][0].y) - y);
-                if (dx <= tolerance && dy <= tolerance) {
+                if (double(dx) <= reach && double(dy) <= reach) {
                     hit = true;
                     distance = float(std::hypot(double(dx), double(dy)));
                 }
@@ -306,7 +311,7 @@ void FindNearbyFeaturesOnTile::searchLayer(const GeometryTileLayer& layer, int32
             for (const auto& line : geometry) {
                 for (std::size_t s = 1; s < line.size(); ++s) {
                     const float d = segmentDistance(x, y, line[s - 1].x, line[s - 1].y, line[s].x, line[s].y);
-                    if (d <= float(tolerance) && d < best) {
+                    if (double(d) <= reach && d < best) {
                         best = d;
                         hit = true;
                         if (!contours) break;

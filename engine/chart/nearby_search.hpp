@@ -1,8 +1,10 @@
 #pragma once
 
 // The search for charted features near a point of one loaded tile (the object
-// query): points and lines within 512 tile units (a sixteenth of the tile),
-// areas that contain the point. Only the nearest depth contour, sounding,
+// query): points and lines within 512 tile units (a sixteenth of the tile) of
+// a tile of the map's zoom, the same reach on screen in an ancestor's tile
+// drawn at a higher zoom (512 / 2^overzoom of its units), areas that contain
+// the point. Only the nearest depth contour, sounding,
 // tide, current and active current station of the tile are kept; lights,
 // bridges and overhead cables get a one-line summary; land areas are dropped
 // where an outline area covers the point too. Results come points and lines
@@ -119,18 +121,22 @@ private:
 };
 
 // One query on one source. Reached from the renderer with the tile that holds
-// the point and the point in tile units (0 to 8191), or with no data and -1.
+// the point, the point in tile units (0 to 8191) and the levels of overzoom,
+// or with no data and -1.
 class QOV_EXPORT FindNearbyFeaturesOnTile final : public FindNearbyFeatures {
 public:
     explicit FindNearbyFeaturesOnTile(std::string sourceId);
-    void find(const GeometryTileData* data, int32_t x, int32_t y, FeaturesAtPoint* result) override;
+    void find(const GeometryTileData* data, int32_t x, int32_t y, int overzoom, FeaturesAtPoint* result) override;
 
+    // The reach in units of a tile of the map's zoom.
     static constexpr int32_t tolerance = 512;
+    // The reach in units of a tile drawn `overzoom` levels above its zoom.
+    static double reachInTileUnits(int overzoom);
     static constexpr float areaDistance = 999999.0f;
 
 private:
-    bool searchTile(const GeometryTileData& data, int32_t x, int32_t y, FeaturesAtPoint& result);
-    void searchLayer(const GeometryTileLayer& layer, int32_t x, int32_t y, FeaturesAtPoint& result);
+    bool searchTile(const GeometryTileData& data, int32_t x, int32_t y, double reach, FeaturesAtPoint& result);
+    void searchLayer(const GeometryTileLayer& layer, int32_t x, int32_t y, double reach, FeaturesAtPoint& result);
     void keep(const std::shared_ptr<NearbyFeatureImpl>& record, FeaturesAtPoint& result);
 
     std::string sourceId_;

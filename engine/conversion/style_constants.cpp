@@ -12,14 +12,15 @@ std::string stringOf(const JSValue& value) {
 }
 } // namespace
 
-StyleConstants::StyleConstants(double offsetSafetyDepth) {
-    addBuiltinConstants(offsetSafetyDepth);
+StyleConstants::StyleConstants(double offsetSafetyDepth, double offsetDryingDepth) {
+    addBuiltinConstants(offsetSafetyDepth, offsetDryingDepth);
 }
 
 StyleConstants::~StyleConstants() = default;
 
-void StyleConstants::addBuiltinConstants(double offsetSafetyDepth) {
+void StyleConstants::addBuiltinConstants(double offsetSafetyDepth, double offsetDryingDepth) {
     builtinConstants[safetyDepthName] = std::make_unique<JSValue>(offsetSafetyDepth);
+    builtinConstants[dryingDepthName] = std::make_unique<JSValue>(offsetDryingDepth);
 }
 
 std::optional<std::string> StyleConstants::parseConstants(const JSValue& value) {

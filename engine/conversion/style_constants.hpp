@@ -1,7 +1,8 @@
 #pragma once
 
 // The named constants of one style document ("constants" members whose names
-// begin with @) and the built-in constant "@__getSafetyDepth__".
+// begin with @) and the built-in constants "@__getSafetyDepth__" and
+// "@__getDryingDepth__".
 //
 // A style parser holds one StyleConstants. While it converts a document it
 // installs `makeResolver()` with a ConstantResolverScope; the table then
@@ -24,10 +25,14 @@ public:
     // The name of the built-in constant holding the safety depth less the
     // depth offset.
     static constexpr const char* safetyDepthName = "@__getSafetyDepth__";
+    // The name of the built-in constant holding the charted depth below which
+    // a sounding dries once the depth offset is added: 0 less the offset (a
+    // filter ["<", "real0", this] draws what the chart shows as drying).
+    static constexpr const char* dryingDepthName = "@__getDryingDepth__";
 
-    // The built-in constant takes `offsetSafetyDepth` (metres) now and keeps it
-    // for the life of this object.
-    explicit StyleConstants(double offsetSafetyDepth);
+    // The built-in constants take `offsetSafetyDepth` and `offsetDryingDepth`
+    // (metres) now and keep them for the life of this object.
+    explicit StyleConstants(double offsetSafetyDepth, double offsetDryingDepth = 0.0);
     ~StyleConstants();
     StyleConstants(const StyleConstants&) = delete;
     StyleConstants& operator=(const StyleConstants&) = delete;
@@ -52,7 +57,7 @@ public:
     std::shared_ptr<const JSValueConstantResolver> makeResolver() const;
 
 private:
-    void addBuiltinConstants(double offsetSafetyDepth);
+    void addBuiltinConstants(double offsetSafetyDepth, double offsetDryingDepth);
 
     std::unordered_map<std::string, const JSValue*> constants;
     std::unordered_map<std::string, std::unique_ptr<JSValue>> builtinConstants;

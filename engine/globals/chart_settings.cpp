@@ -120,6 +120,10 @@ double getShadingShallowDepth() { return shadingShallowDepth.load(); }
 double getShadingSafetyDepth() { return shadingSafetyDepth.load(); }
 double getShadingDeepDepth() { return shadingDeepDepth.load(); }
 
+double getDryingDepthMinusOffset() {
+    return 0.0 - depthOffset.load();
+}
+
 double getSafetyDepthMinusOffset() {
     return shadingSafetyDepth.load() - depthOffset.load();
 }

@@ -65,6 +65,9 @@ QOV_EXPORT double getShadingSafetyDepth();
 QOV_EXPORT double getShadingDeepDepth();
 // Safety depth minus depth offset (the style constant "@__getSafetyDepth__").
 QOV_EXPORT double getSafetyDepthMinusOffset();
+// 0 minus the depth offset: the charted depth below which a sounding dries
+// once the offset is added (the style constant "@__getDryingDepth__").
+QOV_EXPORT double getDryingDepthMinusOffset();
 
 // Depth offset in metres; default 0.0.
 QOV_EXPORT void setDepthOffset(double metres);

@@ -94,12 +94,13 @@ void setChecked(std::atomic<int32_t>& unit, int32_t code, int32_t low, int32_t h
 // with `convert` and formats the result; a text without a number comes back
 // unchanged.
 template <class Convert>
-std::string convertText(const std::string& text, int32_t divisor, Convert convert) {
+std::string convertText(const std::string& text, int32_t divisor, Convert convert,
+                        std::string (*format)(float) = formatCompactNumber) {
     const auto read = globals_detail::readLeadingFloat(text);
     if (!read) return text;
     float value = *read;
     if (divisor != 1) value = value / float(divisor);
-    return formatCompactNumber(convert(value));
+    return format(convert(value));
 }
 
 float fromKelvin(float kelvin) {
@@ -210,7 +211,8 @@ float convertToCurrentUnit(float value, int32_t inputCode, int32_t kind) {
 }
 
 std::string convertTextToCurrentUnit(const std::string& metres, int32_t kind, int32_t divisor) {
-    return convertText(metres, divisor, [kind](float v) { return convertToCurrentUnit(v, 1, kind); });
+    return convertText(metres, divisor, [kind](float v) { return convertToCurrentUnit(v, 1, kind); },
+                       kind == 2 ? formatDepthNumber : formatCompactNumber);
 }
 
 std::string kelvinTextToCurrentUnit(const std::string& kelvin, int32_t divisor) {
@@ -247,6 +249,14 @@ std::string formatCompactNumber(float value) {
     if (fraction >= 0.0001f) return util::formatFixed(value, 4);
     if (fraction >= 0.00001f) return util::formatFixed(value, 5);
     return "0";
+}
+
+std::string formatDepthNumber(float value) {
+    if (!std::isfinite(value)) return formatCompactNumber(value);
+    const double tenths = std::round(double(value) * 10.0);
+    if (tenths == 0.0) return "0";
+    if (std::fmod(tenths, 10.0) == 0.0) return util::formatFixed(tenths / 10.0, 0);
+    return util::formatFixed(tenths / 10.0, 1);
 }
 
 std::string unitAbbreviation(int32_t distanceCode) {

@@ -47,8 +47,9 @@ QOV_EXPORT float convertValueToUnit(float value, int32_t inputCode, int32_t outp
 QOV_EXPORT float convertToCurrentUnit(float value, int32_t inputCode, int32_t kind);
 
 // Text conversions: the text's leading number (divided by `divisor` unless it
-// is 1) converted to the current unit and formatted with formatCompactNumber.
-// A text that does not begin with a number comes back unchanged.
+// is 1) converted to the current unit and formatted with formatCompactNumber,
+// a depth (kind 2) with formatDepthNumber. A text that does not begin with a
+// number comes back unchanged.
 QOV_EXPORT std::string convertTextToCurrentUnit(const std::string& metres, int32_t kind, int32_t divisor);
 QOV_EXPORT std::string kelvinTextToCurrentUnit(const std::string& kelvin, int32_t divisor);
 // Degrees Fahrenheit plus 41, to the temperature unit.
@@ -61,6 +62,11 @@ QOV_EXPORT std::string precipitationTextToCurrentUnit(const std::string& kgPerSq
 // 0.0042 -> "0.004", 0.000001 -> "0", -2.5 -> "-2.5", -0.7 -> "-0.7".
 // Always '.' as the decimal separator.
 QOV_EXPORT std::string formatCompactNumber(float value);
+// A depth as a chart prints it, with one precision in every depth unit: to
+// the nearest tenth, a whole number without ".0", never "-0" (12.04 -> "12",
+// 12.96 -> "13", 4.46 -> "4.5", -0.03 -> "0", -0.35 -> "-0.4"). Whether a
+// sounding dries is the sign of its depth, not of this text.
+QOV_EXPORT std::string formatDepthNumber(float value);
 QOV_EXPORT std::string unitAbbreviation(int32_t distanceCode); // "" for unknown codes
 // The text's leading number (after white space), or `fallback`.
 QOV_EXPORT float parseFloatOr(const std::string& text, float fallback);

@@ -152,7 +152,7 @@ std::vector<uint8_t> parseByteList(const JSValue& value) {
     return bytes;
 }
 
-Parser::Parser() : constants(getSafetyDepthMinusOffset()) {}
+Parser::Parser() : constants(getSafetyDepthMinusOffset(), getDryingDepthMinusOffset()) {}
 
 Parser::~Parser() = default;
 

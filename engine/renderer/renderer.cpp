@@ -153,11 +153,11 @@ void Renderer::findFeaturesAtPoint(double x, double y, const std::string& source
                 return int32_t(std::min(std::max(t, 0.0), 8191.0));
             };
             search.find(tile->getData(), local(coordinate.p.x * scale, id.x), local(coordinate.p.y * scale, id.y),
-                        &record);
+                        shift, &record);
             return;
         }
     }
-    search.find(nullptr, -1, -1, &record);
+    search.find(nullptr, -1, -1, 0, &record);
 }
 
 RenderLayer* Renderer::getRenderLayer(const std::string& id) {

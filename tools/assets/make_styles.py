@@ -255,11 +255,12 @@ def chart_layers():
                     "layer_boyisd", "layer_boyspp"]),
         # Soundings in the user's depth unit, with the depth offset: those
         # shallower than the safety depth in black, deeper ones in grey;
-        # drying heights (negative depths) underlined.
+        # drying heights (negative depths) underlined. Both limits are
+        # charted depths less the offset, so the depth shown decides.
         sounding("chart_soundg_deep", [">=", "real0", "@__getSafetyDepth__"], "@c_SNDG1"),
-        sounding("chart_soundg_shallow", ["all", ["<", "real0", "@__getSafetyDepth__"], [">=", "real0", 0]],
-                 "@c_SNDG2"),
-        sounding("chart_soundg_drying", ["<", "real0", 0], "@c_SNDG2", "sounding_drying"),
+        sounding("chart_soundg_shallow", ["all", ["<", "real0", "@__getSafetyDepth__"],
+                                          [">=", "real0", "@__getDryingDepth__"]], "@c_SNDG2"),
+        sounding("chart_soundg_drying", ["<", "real0", "@__getDryingDepth__"], "@c_SNDG2", "sounding_drying"),
         # Light descriptions: character and period, height in the user's
         # height unit and range ("Fl WRG 3s 6m 6M"). Lights that share a
         # point are stacked one line apart (int0: the light's line in the

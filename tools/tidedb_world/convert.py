@@ -145,7 +145,8 @@ def convert_station(s, dropped_constituents, vocab):
         rec["ebbDir"] = cur["ebbDir"]
     off = cur.get("offsets")
     if off is not None:
-        if off["ratioFlood"] is None or off["ratioEbb"] is None:
+        # A ratio of 0 (two stations give one) predicts no stream at all.
+        if not off["ratioFlood"] or not off["ratioEbb"]:
             return None, "subordinate current station without both speed ratios"
         rec["type"] = "CS"
         rec["referenceStationId"] = off["reference"]

@@ -1,7 +1,9 @@
 """Reads the station file of the public tide database package (a FlatBuffers
 buffer with the file identifier "TCDB") without its schema: the field
-numbers below were worked out from the data and are checked by the
-converter's tests against stations of every kind.
+numbers below are those of the package's own reader and type declarations
+(dist/node/index.js and index.d.ts, whose names are given beside them), and
+reader_check.py compares every station this reader gives with what the
+package's own reader gives for it.
 
 Only the fields the converter uses are read. Every table access goes
 through the buffer's own vtables, so a field the buffer leaves out gives its
@@ -27,14 +29,23 @@ EP_START, EP_END = 0, 1
 # "duplicate", the id of the station whose record this one repeats
 QU_FLAG, QU_OF = 2, 3
 
-# Subordinate tide offsets (times in minutes, heights in metres)
+# Subordinate tide offsets (times in minutes, heights in metres): reference,
+# time.high, time.low, height.type (1 "fixed", else "ratio"), height.high, height.low
 TO_REFERENCE, TO_TIME_HIGH, TO_TIME_LOW, TO_HEIGHT_FIXED, TO_HEIGHT_HIGH, TO_HEIGHT_LOW = range(6)
 
-# Current data (directions in degrees true, mean in knots)
+# Current data (directions in degrees true, mean in knots): flood_direction,
+# ebb_direction, mean_flow, offsets; a value of 0 is not stored, so whether a
+# value is given is told by its flag (flood_direction 7, ebb_direction 8,
+# mean_flow 9), not by the field's presence
 CU_FLOOD_DIR, CU_EBB_DIR, CU_MEAN, CU_OFFSETS = 0, 1, 2, 4
-# Subordinate current offsets (times in minutes, speed ratios)
-(CO_REFERENCE, CO_TIME_FLOOD_BEGINS, CO_TIME_MAX_FLOOD, CO_TIME_EBB_BEGINS, CO_TIME_MAX_EBB, CO_RATIO_FLOOD,
- CO_RATIO_EBB) = range(7)
+CU_FLOOD_DIR_MISSING, CU_EBB_DIR_MISSING, CU_MEAN_MISSING = 7, 8, 9
+# Subordinate current offsets (times in minutes, speed ratios): reference,
+# slack_before_flood, slack_before_ebb, flood_time (maximum flood), ebb_time
+# (maximum ebb), flood_speed_ratio, ebb_speed_ratio; then a flag per value
+# that the value is not given
+(CO_REFERENCE, CO_TIME_SLACK_BEFORE_FLOOD, CO_TIME_SLACK_BEFORE_EBB, CO_TIME_MAX_FLOOD, CO_TIME_MAX_EBB,
+ CO_RATIO_FLOOD, CO_RATIO_EBB) = range(7)
+CO_RATIO_FLOOD_MISSING, CO_RATIO_EBB_MISSING = 11, 12
 
 # Source and licence tables
 SO_NAME, SO_ID, SO_URL = 0, 1, 2
@@ -93,6 +104,10 @@ class Buffer:
 
     def present(self, t, k):
         return self.field(t, k) is not None
+
+    def given(self, t, k, missing_flag):
+        """Whether the value of field k is given: its flag missing_flag is not set."""
+        return self.u8(t, missing_flag) != 1
 
     def vector(self, t, k):
         """(start of the elements, count), or (None, 0)."""
@@ -188,20 +203,23 @@ class Database:
         cur = b.table(t, ST_CURRENT)
         if cur is not None:
             c = {
-                "floodDir": f32round(b.f32(cur, CU_FLOOD_DIR)) if b.present(cur, CU_FLOOD_DIR) else None,
-                "ebbDir": f32round(b.f32(cur, CU_EBB_DIR)) if b.present(cur, CU_EBB_DIR) else None,
+                "floodDir": f32round(b.f32(cur, CU_FLOOD_DIR)) if b.given(cur, CU_FLOOD_DIR,
+                                                                           CU_FLOOD_DIR_MISSING) else None,
+                "ebbDir": f32round(b.f32(cur, CU_EBB_DIR)) if b.given(cur, CU_EBB_DIR, CU_EBB_DIR_MISSING) else None,
                 "mean": f32round(b.f32(cur, CU_MEAN)),
             }
             co = b.table(cur, CU_OFFSETS)
             if co is not None:
                 c["offsets"] = {
                     "reference": b.text(co, CO_REFERENCE),
-                    "floodBegins": b.int32(co, CO_TIME_FLOOD_BEGINS),
+                    "floodBegins": b.int32(co, CO_TIME_SLACK_BEFORE_FLOOD),
                     "maxFlood": b.int32(co, CO_TIME_MAX_FLOOD),
-                    "ebbBegins": b.int32(co, CO_TIME_EBB_BEGINS),
+                    "ebbBegins": b.int32(co, CO_TIME_SLACK_BEFORE_EBB),
                     "maxEbb": b.int32(co, CO_TIME_MAX_EBB),
-                    "ratioFlood": f32round(b.f32(co, CO_RATIO_FLOOD)) if b.present(co, CO_RATIO_FLOOD) else None,
-                    "ratioEbb": f32round(b.f32(co, CO_RATIO_EBB)) if b.present(co, CO_RATIO_EBB) else None,
+                    "ratioFlood": f32round(b.f32(co, CO_RATIO_FLOOD)) if b.given(co, CO_RATIO_FLOOD,
+                                                                                CO_RATIO_FLOOD_MISSING) else None,
+                    "ratioEbb": f32round(b.f32(co, CO_RATIO_EBB)) if b.given(co, CO_RATIO_EBB,
+                                                                            CO_RATIO_EBB_MISSING) else None,
                 }
             s["currentData"] = c
         return s

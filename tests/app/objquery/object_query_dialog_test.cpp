@@ -140,7 +140,7 @@ TEST_F(ObjectQueryDialogTest, ListsEveryFeatureInTheResultsOrder) {
 
 TEST_F(ObjectQueryDialogTest, MissingChartDataGivesOneEntryWithoutIcon) {
     auto result = std::make_shared<navgl::FeaturesAtPoint>();
-    navgl::FindNearbyFeaturesOnTile("charts").find(nullptr, -1, -1, result.get());
+    navgl::FindNearbyFeaturesOnTile("charts").find(nullptr, -1, -1, 0, result.get());
     ASSERT_TRUE(result->error);
     auto* dialog = open(result);
     QListWidget* list = dialog->listWidget();

@@ -101,7 +101,7 @@ TEST_F(ChartTile, SearchReadsTheSchema) {
     FindNearbyFeaturesOnTile search("charts");
     FeaturesAtPoint result;
     const auto light = unitsOf(45, 0);
-    search.find(&data, light.first + 3, light.second - 4, &result);
+    search.find(&data, light.first + 3, light.second - 4, 0, &result);
     ASSERT_FALSE(result.error);
     // Three light sectors at 5 units, then the dredged area under them.
     ASSERT_EQ(result.features.size(), 4u);
@@ -126,14 +126,14 @@ TEST_F(ChartTile, SearchReadsTheSchema) {
     EXPECT_TRUE(sawSummary);
 
     const auto sounding = unitsOf(-45, 30);
-    search.find(&data, sounding.first, sounding.second + 100, &result);
+    search.find(&data, sounding.first, sounding.second + 100, 0, &result);
     ASSERT_EQ(result.features.size(), 2u);
     EXPECT_TRUE(result.features[0]->isSounding()) << "a feature of layer_soundg is a sounding";
     EXPECT_FLOAT_EQ(result.features[0]->depthValue(), 2.4f);
     EXPECT_TRUE(result.features[1]->isDepthArea());
 
     const auto bridge = unitsOf(-135, 70);
-    search.find(&data, bridge.first, bridge.second + 20, &result);
+    search.find(&data, bridge.first, bridge.second + 20, 0, &result);
     ASSERT_EQ(result.features.size(), 1u);
     EXPECT_TRUE(result.features[0]->isBridge());
     EXPECT_EQ(result.features[0]->formattedText().rfind("Swing bridge HORCLR:25", 0), 0u)

@@ -1,11 +1,17 @@
+#include "engine/globals/chart_settings.hpp"
 #include "engine/globals/units.hpp"
+#include "engine/parser/parser.hpp"
+#include "engine/style/layer.hpp"
 #include "engine/symbols/label_template.hpp"
+#include "engine/tiledata/feature_filter.hpp"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 using namespace navgl;
 
@@ -137,4 +143,80 @@ TEST(LabelTemplate, ElementKinds) {
     const TextFormatter f("{a}, ,{b}h");
     EXPECT_EQ(f.kind(), FormatElement::Formatter);
     EXPECT_EQ(f.elements().size(), 3u);
+}
+
+// The sounding label ("{real0}d") with a depth offset: one precision in
+// every depth unit, a tenth at most (no "-0.004" beside "1.2"), a whole
+// number without ".0", and no "-0".
+TEST(LabelTemplate, SoundingTextsHaveOnePrecisionWithADepthOffset) {
+    Units units;
+    struct Case {
+        int depthUnit; // 0 feet, 1 metres, 2 fathoms
+        double offset, charted;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {1, 0.0, 4.5, "4.5"},    {1, 0.0, 5.0, "5"},      {1, 0.0, 12.04, "12"},  {1, 0.0, 12.96, "13"},
+        {1, 0.0, 0.05, "0.1"},   {1, 0.0, 0.0042, "0"},   {1, 0.0, -1.4, "-1.4"}, {1, 0.3, 0.9, "1.2"},
+        {1, 0.3, -0.304, "0"},   {1, 0.3, -0.33, "0"},    {1, 0.3, -0.37, "-0.1"}, {1, 0.5, -0.33, "0.2"},
+        {1, -0.2, 0.17, "0"},    {1, 1.2, 3.3, "4.5"},    {1, 0.3, 29.8, "30.1"}, {0, 0.3, 4.2, "14.8"},
+        {0, 0.3, 0.001, "1"},    {0, 0.3, -0.3, "0"},     {2, 0.3, 4.2, "2.5"},   {2, 0.3, -0.31, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "unit " << c.depthUnit << ", offset " << c.offset << ", " << c.charted);
+        setDepthUnit(c.depthUnit);
+        setDepthOffset(c.offset);
+        EXPECT_EQ(label("{real0}d", Attributes{{{"real0", Value(c.charted)}}}), c.shown);
+    }
+    setDepthOffset(0.0);
+}
+
+namespace {
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+// Which of the shipped style's sounding layers draws a sounding: the depth
+// after the offset decides, so a charted drying height of -0.33 m with an
+// offset of +0.5 m reads 0.2 and is not underlined, and a charted 0.17 m with
+// an offset of -0.2 m reads as drying.
+TEST(LabelTemplate, TheDepthAfterTheOffsetDecidesWhetherASoundingDries) {
+    const std::string style = readText(QOV_SOURCE_DIR "/assets/styles/plain/nautical-v6.json");
+    ASSERT_FALSE(style.empty());
+    struct Case {
+        double offset, charted;
+        const char* layer;
+    };
+    const Case cases[] = {
+        {0.0, -1.4, "chart_soundg_drying"},   {0.0, 0.0, "chart_soundg_shallow"},
+        {0.0, 4.5, "chart_soundg_shallow"},   {0.0, 12.0, "chart_soundg_deep"},
+        {0.5, -0.33, "chart_soundg_shallow"}, {0.5, -0.6, "chart_soundg_drying"},
+        {-0.2, 0.17, "chart_soundg_drying"},  {-0.2, 0.2, "chart_soundg_shallow"},
+        {1.0, 7.5, "chart_soundg_deep"},      {1.0, 6.9, "chart_soundg_shallow"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset << ", charted " << c.charted);
+        setShadingSafetyDepth(8.0);
+        setDepthOffset(c.offset);
+        style::Parser parser;
+        parser.publishColorConstants = false;
+        ASSERT_FALSE(parser.parse(style));
+        std::vector<std::string> drawing;
+        for (const auto& layer : parser.layers) {
+            if (layer->getID().rfind("chart_soundg", 0) != 0) continue;
+            const Value depth(c.charted);
+            if (evaluate(layer->getFilter(), FeatureType::Point, std::nullopt, [&](const std::string& key) {
+                    return key == "real0" ? std::optional<Value>(depth) : std::nullopt;
+                }))
+                drawing.push_back(layer->getID());
+        }
+        EXPECT_EQ(drawing, std::vector<std::string>{c.layer});
+    }
+    setDepthOffset(0.0);
 }

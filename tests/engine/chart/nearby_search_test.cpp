@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace navgl;
@@ -28,9 +29,9 @@ protected:
     void SetUp() override { globals_detail::resetAllForTesting(); }
     void TearDown() override { globals_detail::resetAllForTesting(); }
 
-    FeaturesAtPoint search(int32_t x = 4000, int32_t y = 4000) {
+    FeaturesAtPoint search(int32_t x = 4000, int32_t y = 4000, int overzoom = 0) {
         FeaturesAtPoint result;
-        FindNearbyFeaturesOnTile("charts").find(&data, x, y, &result);
+        FindNearbyFeaturesOnTile("charts").find(&data, x, y, overzoom, &result);
         return result;
     }
     static const NearbyFeatureImpl& at(const FeaturesAtPoint& r, std::size_t i) {
@@ -50,7 +51,7 @@ protected:
 TEST_F(NearbySearch, NothingLoadedGivesThePlaceholder) {
     FeaturesAtPoint result;
     FindNearbyFeaturesOnTile search("charts");
-    search.find(nullptr, -1, -1, &result);
+    search.find(nullptr, -1, -1, 0, &result);
     EXPECT_TRUE(result.error);
     EXPECT_EQ(result.errorMessage, "Data from any map source not loaded at this point.");
     ASSERT_EQ(result.features.size(), 1u);
@@ -60,7 +61,7 @@ TEST_F(NearbySearch, NothingLoadedGivesThePlaceholder) {
 
     // The same record reused for a loaded tile with nothing in reach is reset.
     data.layers.emplace("empty", ScriptedLayer("empty"));
-    search.find(&data, 10, 10, &result);
+    search.find(&data, 10, 10, 0, &result);
     EXPECT_FALSE(result.error);
     EXPECT_TRUE(result.errorMessage.empty());
     EXPECT_TRUE(result.features.empty());
@@ -82,6 +83,33 @@ TEST_F(NearbySearch, PointsWithinReachByEuclideanDistance) {
             EXPECT_FLOAT_EQ(at(r, 0).distance(), c.distance);
             EXPECT_EQ(r.features[0]->geometryKind(), 0);
         }
+    }
+}
+
+// A tile drawn above its own zoom (station tiles exist at zooms 8 and 11 only)
+// is searched within the same reach on screen: 512 units of a tile of the
+// map's zoom are 512 / 2^n units of a tile n levels below it, for points and
+// for lines alike.
+TEST_F(NearbySearch, ReachShrinksWithTheOverzoomOfTheTile) {
+    struct Case {
+        int overzoom;
+        int offset; // tile units east of the point
+        bool hit;
+    };
+    const Case cases[] = {
+        {0, 512, true}, {0, 513, false}, {1, 256, true}, {1, 300, false}, {2, 128, true}, {2, 129, false},
+        {4, 32, true},  {4, 33, false},  {4, 0, true},   {8, 2, true},    {8, 3, false},  {40, 0, true},
+        {40, 1, false}, {-1, 512, true}, {-1, 513, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "overzoom " << c.overzoom << ", offset " << c.offset);
+        data.layers.clear();
+        const int16_t x = int16_t(4000 + c.offset);
+        data.layers["stations"].add(pointAt(x, 4000, {{"tstntype", std::string("TH")}, {"tstnid", std::string("a")}}));
+        data.layers["lines"].add(lineThrough({{x, 3000}, {x, 5000}}, {{"type", std::string("CBLSUB")}}));
+        std::vector<std::string> found = classes(search(4000, 4000, c.overzoom));
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.hit ? (std::vector<std::string>{"CBLSUB", "TIDESTN"}) : std::vector<std::string>{});
     }
 }
 

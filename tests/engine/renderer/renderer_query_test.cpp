@@ -171,11 +171,13 @@ namespace {
 // Records where the renderer asked the search to look.
 class RecordingSearch : public FindNearbyFeatures {
 public:
-    void find(const GeometryTileData*, int32_t x, int32_t y, FeaturesAtPoint* result) override {
+    void find(const GeometryTileData*, int32_t x, int32_t y, int overzoom, FeaturesAtPoint* result) override {
         calls.push_back({x, y});
+        overzooms.push_back(overzoom);
         if (result && x < 0) result->error = true;
     }
     std::vector<std::pair<int32_t, int32_t>> calls;
+    std::vector<int> overzooms;
 };
 
 } // namespace
@@ -190,11 +192,13 @@ TEST_F(GridClickTest, NearbyFeaturesAreSearchedInTheDrawnTileOrItsNearestAncesto
         const char* what;
         std::vector<UnwrappedTileID> drawn;
         std::pair<int32_t, int32_t> searched;
+        int overzoom; // the levels the map stands above the searched tile
     };
     const Case cases[] = {
-        {"the tile at the point", {U(2, 1, 1), U(1, 0, 0)}, {6144, 6144}},
-        {"an ancestor two levels up, the point scaled by 1/4", {U(0, 0, 0), U(2, 2, 2)}, {3584, 3584}},
-        {"nothing drawn there: the search reports it", {U(2, 3, 3)}, {-1, -1}},
+        {"the tile at the point", {U(2, 1, 1), U(1, 0, 0)}, {6144, 6144}, 0},
+        {"an ancestor one level up", {U(1, 0, 0), U(2, 2, 2)}, {7168, 7168}, 1},
+        {"an ancestor two levels up, the point scaled by 1/4", {U(0, 0, 0), U(2, 2, 2)}, {3584, 3584}, 2},
+        {"nothing drawn there: the search reports it", {U(2, 3, 3)}, {-1, -1}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -208,6 +212,7 @@ TEST_F(GridClickTest, NearbyFeaturesAreSearchedInTheDrawnTileOrItsNearestAncesto
         renderer->findFeaturesAtPoint(px, py, "chart", search, record);
         ASSERT_EQ(search.calls.size(), 1u);
         EXPECT_EQ(search.calls[0], c.searched);
+        EXPECT_EQ(search.overzooms[0], c.overzoom);
         EXPECT_EQ(record.error, c.searched.first < 0);
         renderer->removeSource("chart");
     }

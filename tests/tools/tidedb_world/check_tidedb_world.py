@@ -6,7 +6,9 @@ database hold the package's constants, datum offsets, subordinate offsets
 and current directions; every station id maps to one station; the station
 tiles carry every shipped station once per zoom, at its position; a station
 whose licence forbids commercial use is not shipped; each gauge is shipped
-once, and names read as a chart prints them.
+once, and names read as a chart prints them; with tide_report, the
+predicted slacks and strengths of its subordinate current stations are
+their reference's moved by the package's offsets.
 
     check_tidedb_world.py ASSETS_TIDES FIXTURE TOOLSDIR [--tide-report PROGRAM --tidedb-build PROGRAM] [TCDB]
 
@@ -235,15 +237,46 @@ def check_tiles(zf, rows):
             check(abs(lon - r[15]) <= tol and abs(lat - r[14]) <= tol, "%s: drawn at %r" % (sid, (lon, lat)))
 
 
-def report_events(tide_report, db_path, sid):
-    out = subprocess.run([tide_report, "--db", db_path, "--station", sid, "--from", "2026-06-01T00:00:00Z",
-                          "--days", "10"], capture_output=True, text=True, check=True).stdout
+def report_events(tide_report, db_path, sid, kinds=("high", "low"), start="2026-06-01T00:00:00Z", days=10):
+    out = subprocess.run([tide_report, "--db", db_path, "--station", sid, "--from", start,
+                          "--days", str(days)], capture_output=True, text=True, check=True).stdout
     events = []
     for e in json.loads(out)["events"]:
-        if e["kind"] in ("high", "low"):
+        if e["kind"] in kinds:
             t = datetime.datetime.fromisoformat(e["time"].replace("Z", "+00:00")).timestamp()
             events.append((e["kind"], t))
     return events
+
+
+# The events of a current station's prediction and the offset of the
+# package's subordinate current offsets that moves each from its reference's.
+CURRENT_EVENTS = {"slack flood begins": "floodBegins", "high": "maxFlood", "slack ebb begins": "ebbBegins",
+                  "low": "maxEbb"}
+
+
+def check_current_predictions(tide_report, db_path, fixture):
+    """The predictions of the fixture's subordinate current stations in the
+    shipped database: each slack before flood, maximum flood, slack before
+    ebb and maximum ebb is its reference station's moved by the package's
+    offset of that event (so the flood rises and falls over the package's
+    times). Returns the number of events checked."""
+    n = 0
+    for e in fixture["stations"]:
+        co = (e.get("currentData") or {}).get("offsets")
+        if co is None or not e["commercialUse"]:
+            continue
+        ref = report_events(tide_report, db_path, co["reference"], CURRENT_EVENTS, days=10)
+        # A day either side, so that every moved event of the reference is in.
+        sub = report_events(tide_report, db_path, e["id"], CURRENT_EVENTS, start="2026-05-31T00:00:00Z", days=12)
+        for kind, t in ref:
+            moved = t + 60 * co[CURRENT_EVENTS[kind]]
+            theirs = [x for k, x in sub if k == kind]
+            gap = min(abs(x - moved) for x in theirs) / 60 if theirs else float("inf")
+            n += 1
+            check(gap <= 1.0, "%s: %s %.0f minutes from its reference's moved by %d minutes" %
+                  (e["id"], kind, gap, co[CURRENT_EVENTS[kind]]))
+    check(n > 0, "no subordinate current events checked")
+    return n
 
 
 def check_twins(tide_report, tidedb_build, fixture, tmp):
@@ -462,7 +495,7 @@ def main(argv):
                          " [--tide-report PROGRAM --tidedb-build PROGRAM] [TCDB]\n")
         return 2
     assets, fixture_path, tools = args[:3]
-    sub_twins = 0
+    sub_twins = current_events = 0
     with open(fixture_path, encoding="utf-8") as f:
         fixture = json.load(f)
     with open(os.path.join(assets, "left_out.json"), encoding="utf-8") as f:
@@ -483,6 +516,8 @@ def main(argv):
         left = check_left_out_twins(left_out, rows)
         check_fixture_twins_and_names(fixture, rows, names, left_out)
         if programs:
+            current_events = check_current_predictions(programs["--tide-report"],
+                                                       os.path.join(tmp, "qovweather", "qovweather3.db"), fixture)
             sub_twins = check_twins(programs["--tide-report"], programs["--tidedb-build"],
                                     os.path.join(os.path.dirname(fixture_path), "subordinate_twins.json"), tmp)
         check_tiles(zf, rows)
@@ -491,9 +526,9 @@ def main(argv):
         check_package_duplicates(package, rows)
     for f in failures:
         print("FAIL:", f)
-    print("%d stations, %d tide stations without twins, %d twins left out and %d subordinate stations against"
-          " their TICON twins checked, %d failures" %
-          (len(fixture["stations"]), len(tide), left, sub_twins, len(failures)))
+    print("%d stations, %d tide stations without twins, %d twins left out, %d subordinate stations against"
+          " their TICON twins and %d subordinate current events checked, %d failures" %
+          (len(fixture["stations"]), len(tide), left, sub_twins, current_events, len(failures)))
     return 1 if failures else 0
 
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The twin rules and the chart names of tools/tidedb_world on small tables
-of stations, and the conversion check's own copy of the rules in step with
-them.
+of stations, the conversion check's own copy of the rules in step with
+them, and the comparison of tcdb.py's reading with the package's reader.
 
     twins_test.py TOOLSDIR
 """
@@ -15,7 +15,10 @@ sys.path.insert(0, TOOLS)
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import check_tidedb_world as check  # noqa: E402
+import json  # noqa: E402
+
 import names  # noqa: E402
+import reader_check  # noqa: E402
 import twins  # noqa: E402
 
 # Metres as degrees of latitude.
@@ -126,6 +129,67 @@ class ChartNames(unittest.TestCase):
         for sid, name, shown in cases:
             with self.subTest(sid):
                 self.assertEqual(names.chart_name({"id": sid, "name": name}, vocab), shown)
+
+
+def fort_point_read():
+    """Fort Point as tcdb.py reads it."""
+    return {"id": "noaa/PCT0261", "name": "Fort Point", "current": True, "subordinate": True,
+            "latitude": 37.80917, "longitude": -122.48283, "timezone": "America/Los_Angeles", "countryCode": "US",
+            "license": {"commercial": True}, "harmonics": [],
+            "currentData": {"floodDir": 44.0, "ebbDir": 335.0, "mean": 0.0,
+                            "offsets": {"reference": "noaa/SFB1201", "floodBegins": -130, "maxFlood": -41,
+                                        "ebbBegins": 62, "maxEbb": 20, "ratioFlood": 0.6, "ratioEbb": 0.2}}}
+
+
+# Fort Point as the package's own reader gives it (package_reader.mjs).
+FORT_POINT_PACKAGE = {
+    "id": "noaa/PCT0261", "name": "Fort Point", "kind": "current", "type": "subordinate", "latitude": 37.80917,
+    "longitude": -122.48283, "timezone": "America/Los_Angeles", "country_code": "US", "commercial_use": True,
+    "current": {"flood_direction": 44, "ebb_direction": 335, "mean_flow": None,
+                "offsets": {"reference": "noaa/SFB1201", "slack_before_flood": -130, "slack_before_ebb": 62,
+                            "flood_time": -41, "ebb_time": 20, "flood_speed_ratio": 0.6000000238418579,
+                            "ebb_speed_ratio": 0.20000000298023224}}}
+
+
+class ReaderCheck(unittest.TestCase):
+    def test_a_field_read_from_the_wrong_place_is_named(self):
+        def swapped(s):
+            o = s["currentData"]["offsets"]
+            o["maxFlood"], o["ebbBegins"] = o["ebbBegins"], o["maxFlood"]
+
+        def north_lost(s):
+            s["currentData"]["floodDir"] = None
+
+        def fixed_as_ratio(s):
+            s.update({"current": False, "subordinate": True, "currentData": None,
+                      "tideOffsets": {"reference": "noaa/9414290", "timeHigh": 10, "timeLow": 20, "fixed": False,
+                                      "heightHigh": 0.3, "heightLow": -0.1}})
+
+        tide = dict(FORT_POINT_PACKAGE, kind="tide", current=None,
+                    offsets={"reference": "noaa/9414290", "time": {"high": 10, "low": 20},
+                             "height": {"high": 0.3, "low": -0.1, "type": "fixed"}})
+        del tide["current"]
+        cases = [
+            ("the same values", None, FORT_POINT_PACKAGE, {}),
+            ("maximum flood and slack before ebb swapped", swapped, FORT_POINT_PACKAGE,
+             {"current.offsets.flood_time": 1, "current.offsets.slack_before_ebb": 1}),
+            ("a flood due north read as none", north_lost, dict(FORT_POINT_PACKAGE, current=dict(
+                FORT_POINT_PACKAGE["current"], flood_direction=0)), {"current.flood_direction": 1}),
+            ("fixed height offsets read as ratios", fixed_as_ratio, tide, {"offsets.height.type": 1}),
+        ]
+        for what, change, package, differences in cases:
+            with self.subTest(what):
+                ours = fort_point_read()
+                if change:
+                    change(ours)
+                n, counts, first = reader_check.compare({ours["id"]: ours}, [json.dumps(package)])
+                self.assertEqual(n, 1)
+                self.assertEqual(counts, differences, first)
+
+    def test_a_station_on_one_side_only_is_named(self):
+        n, counts, first = reader_check.compare({"noaa/X": fort_point_read()}, [json.dumps(FORT_POINT_PACKAGE)])
+        self.assertEqual(counts, {"id": 2})
+        self.assertEqual(sorted(d["station"] for d in first), ["noaa/PCT0261", "noaa/X"])
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include "app/net/server_settings.hpp"
 #include "app/nmea/gps_settings_item.hpp"
 #include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/shell/mainwin/chart_screens.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/shell/storage_root.hpp"
 #include "app/stations/station_list_page.hpp"
@@ -371,6 +372,51 @@ TEST_F(MainWindowLiveTest, ViewOnMapShowsTheStationsUntilClear) {
     window->clearControl()->click();
     EXPECT_EQ(window->stationLayers().stationEntryOverlay(), nullptr);
     EXPECT_FALSE(window->clearControl()->isVisibleTo(window.get()));
+}
+
+// The object query reaches as far on screen at every zoom: the station
+// tiles exist at zooms 8 and 11 only, and at zoom 15 (a zoom-11 tile drawn
+// sixteen times its size) a query 150 px from LT Kiel lists no tide station,
+// while a query on it lists the station.
+TEST_F(MainWindowLiveTest, TheObjectQueryListsATideStationOnlyNearThePoint) {
+    start();
+    ASSERT_TRUE(AppOptions::instance().tideCurrentsEnabled());
+    std::shared_ptr<tidedb::TideDbReader> reader = tidedb::sharedTideDbReader();
+    ASSERT_TRUE(reader);
+    std::shared_ptr<tidedb::StationRow> row = reader->station("ticon/ltkiel-9610050-deu-wsv");
+    ASSERT_TRUE(row);
+    QNavMap* map = window->mapWidget()->map;
+    map->setCoordinateZoom(QNav::Coordinate(row->latitude, row->longitude), 15);
+    savePng(rgbaOf(frame()), "shell_window_object_query_ltkiel_z15.png");
+    double x = 0, y = 0, cx = 0, cy = 0;
+    window->latlonToPixel(row->longitude, row->latitude, x, y);
+    window->latlonToPixel(10.2875, 54.5365, cx, cy); // the chart's own tide symbol of the station
+
+    // The tide stations the object query lists for a point of the window.
+    const auto tideStationsListed = [&](double wx, double wy) {
+        QWidget* w = window->mapWidget();
+        window->chartScreens().objectQueryAction(w->mapFrom(window.get(), QPoint(int(std::lround(wx)),
+                                                                                  int(std::lround(wy)))));
+        QWidget* shown = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (shown = qovtest::shownWindow(QStringLiteral("Object Query Details"))); },
+                            5000));
+        QStringList stations;
+        if (!shown) return stations;
+        if (QListWidget* list = shown->findChild<QListWidget*>())
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->text().startsWith(QLatin1String("TIDESTN"))) stations << list->item(i)->text();
+        shown->close();
+        EXPECT_TRUE(waitFor([] { return !qovtest::shownWindow(QStringLiteral("Object Query Details")); }, 5000));
+        return stations;
+    };
+    const QStringList on = tideStationsListed(x, y);
+    ASSERT_FALSE(on.isEmpty());
+    EXPECT_TRUE(on.front().startsWith(QLatin1String("TIDESTN (LT Kiel)"))) << on.join('|').toStdString();
+    // 150 px away, on the side away from the chart's own symbol.
+    const double away = std::hypot(x - cx, y - cy) > 1 ? 1.0 / std::hypot(x - cx, y - cy) : 0.0;
+    const double dx = away > 0 ? (x - cx) * away : 1.0, dy = away > 0 ? (y - cy) * away : 0.0;
+    const QStringList off = tideStationsListed(x + 150 * dx, y + 150 * dy);
+    EXPECT_TRUE(off.isEmpty()) << off.join('|').toStdString();
 }
 
 TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpensItsPredictions) {

@@ -1059,7 +1059,60 @@ std::pair<int, int> textColumns(const QImage& shot, int x, int top, QColor colou
     return {left, right};
 }
 
+// The longest run of dark pixels in one row of the band under a figure drawn
+// at the point (a drying height's bar), in pixels.
+int barUnder(const QImage& shot, const QPoint& at) {
+    int longest = 0;
+    for (int y = at.y() + 3; y <= at.y() + 14; ++y) {
+        int run = 0;
+        for (int x = at.x() - 20; x <= at.x() + 20; ++x) {
+            run = shot.rect().contains(x, y) && lumaOf(shot.pixel(x, y)) <= 60 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
+
 } // namespace
+
+// The drying height of the intertidal band (-1.4 m charted) is drawn with its
+// bar; with a depth offset of +1.5 m it reads 0.1 and is no longer drying:
+// the depth after the offset decides.
+TEST_F(MainWindowTest, ADepthOffsetDecidesWhichSoundingsAreDrawnAsDrying) {
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    const QNav::Coordinate drying(54.5275, 10.24);
+    // Off the centre, clear of the cross-hair.
+    const QNav::Coordinate centre(54.5275, 10.25);
+    const auto figureAndBar = [&](int& width, int& bar) {
+        double x = 0, y = 0;
+        window->latlonToPixel(drying.second, drying.first, x, y);
+        const QImage shot = window->grabScreenshot().convertToFormat(QImage::Format_RGB32);
+        width = figureWidthAt(shot, QPoint(int(x), int(y)));
+        bar = barUnder(shot, QPoint(int(x), int(y)));
+    };
+    int width = 0, bar = 0;
+    map->setCoordinateZoom(centre, 13);
+    ASSERT_TRUE(waitFor([&] { figureAndBar(width, bar); return width > 0; }, 30000));
+    EXPECT_TRUE(waitUntilDrawn());
+    EXPECT_TRUE(waitUntilSettled());
+    figureAndBar(width, bar);
+    saveWindow(*window, "shell_window_drying_height.png");
+    EXPECT_GE(bar, 10) << "the drying height's bar (figure " << width << " px)";
+
+    AppOptions::instance().setDepthOffset(1.5f);
+    window->restartMap();
+    map = window->mapWidget()->map;
+    map->setCoordinateZoom(centre, 13);
+    ASSERT_TRUE(waitFor([&] { figureAndBar(width, bar); return width > 0; }, 30000));
+    EXPECT_TRUE(waitUntilDrawn());
+    EXPECT_TRUE(waitUntilSettled());
+    figureAndBar(width, bar);
+    saveWindow(*window, "shell_window_drying_height_offset.png");
+    EXPECT_GT(width, 0);
+    EXPECT_LT(bar, 6) << "0.1 m after the offset drawn as drying (figure " << width << " px)";
+    AppOptions::instance().setDepthOffset(0.0f);
+}
 
 TEST_F(MainWindowTest, TheDemoChartReadsInTheChosenDepthUnitAndTheDarkSchemeStaysDark) {
     start();
