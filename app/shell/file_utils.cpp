@@ -60,16 +60,12 @@ void writeBytesToFile(const QString& path, const QByteArray& bytes) {
 
 void writeTextToFile(const QString& path, const QString& text) { writeBytesToFile(path, text.toUtf8()); }
 
-QString readTextFile(const QString& path, bool* ok) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (ok) *ok = false;
-        return QString();
-    }
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
-    if (ok) *ok = true;
-    return stream.readAll();
+QString readTextFile(const QString& path, bool* ok, int64_t maxBytes, navgl::util::WholeFileRead* result) {
+    QByteArray bytes;
+    const navgl::util::WholeFileRead read = navgl::util::readWholeFileWithin(path, maxBytes, bytes);
+    if (result) *result = read;
+    if (ok) *ok = read == navgl::util::WholeFileRead::Read;
+    return QString::fromUtf8(bytes);
 }
 
 bool fileExists(const QString& path) { return QFile::exists(path); }

@@ -114,6 +114,7 @@ void TrackIndex::load() {
     indexSize = bytes.size();
     indexHash = hashBytes(bytes.constData(), size_t(bytes.size()));
     indexState = stateOf(index);
+    whole = false;
     if (exists) {
         try {
             FileInputStream in(index, true);
@@ -134,6 +135,7 @@ void TrackIndex::load() {
                     apply('+', key, text);
                 }
             }
+            whole = true;
         } catch (...) {
             // A damaged index keeps the entries read so far.
         }
@@ -168,6 +170,8 @@ void TrackIndex::load() {
             if (::truncate(QFile::encodeName(journal).constData(), good) != 0) good = log.size();
         }
         journalBytes = good;
+        // No index file yet, but a journal begun on none: the list is whole.
+        if (!exists) whole = true;
     }
     journalState = stateOf(journal);
 }
