@@ -9,7 +9,6 @@
 
 #include "app/core/xml_expat.hpp"
 
-#include <QDateTime>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -132,13 +131,11 @@ void AppOptions::loadOptions() {
     if (problem.isEmpty()) return;
     // The defaults stay; the damaged file is kept aside for the user, not
     // overwritten by the next save.
-    const QString aside = path + QStringLiteral(".damaged-") +
-                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    const bool kept = QFile::rename(path, aside);
+    const QString aside = keepDamagedFileAside(path);
     loadProblem = QStringLiteral("The options file could not be read (") + problem +
                   QStringLiteral("): the default options are used") +
-                  (kept ? QStringLiteral(" and the damaged file is kept as ") + QDir::toNativeSeparators(aside)
-                        : QString()) +
+                  (!aside.isEmpty() ? QStringLiteral(" and the damaged file is kept as ") + QDir::toNativeSeparators(aside)
+                                    : QString()) +
                   QLatin1Char('.');
     warningFormatted("%s", loadProblem.toUtf8().constData());
 }

@@ -6,10 +6,8 @@
 #include "app/shell/file_utils.hpp"
 #include "app/shell/storage_root.hpp"
 
-#include <QDateTime>
 #include <QDir>
 #include <QDomDocument>
-#include <QFile>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
@@ -55,13 +53,11 @@ void MapIndex::loadLocked() {
     if (!problem.isEmpty()) {
         // Damaged, not empty: the file is kept aside for the user, never
         // written over by the next download, and the user is told once.
-        const QString aside = path + QStringLiteral(".damaged-") +
-                              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-        const bool kept = QFile::rename(path, aside);
+        const QString aside = keepDamagedFileAside(path);
         loadProblem = QStringLiteral("The chart index could not be read (") + problem +
                       QStringLiteral("). The charts in the chart store are kept, but are not listed") +
-                      (kept ? QStringLiteral("; the damaged index is kept as ") + QDir::toNativeSeparators(aside)
-                            : QString()) +
+                      (!aside.isEmpty() ? QStringLiteral("; the damaged index is kept as ") + QDir::toNativeSeparators(aside)
+                                        : QString()) +
                       QLatin1Char('.');
         warningFormatted("%s", loadProblem.toUtf8().constData());
         return;

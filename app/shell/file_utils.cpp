@@ -5,6 +5,7 @@
 #include "app/shell/storage_root.hpp"
 #include "engine/globals/asset_scramble.hpp"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -66,6 +67,12 @@ QString readTextFile(const QString& path, bool* ok, int64_t maxBytes, navgl::uti
     if (result) *result = read;
     if (ok) *ok = read == navgl::util::WholeFileRead::Read;
     return QString::fromUtf8(bytes);
+}
+
+QString keepDamagedFileAside(const QString& path) {
+    const QString aside = path + QStringLiteral(".damaged-") +
+                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    return QFile::rename(path, aside) ? aside : QString();
 }
 
 bool fileExists(const QString& path) { return QFile::exists(path); }

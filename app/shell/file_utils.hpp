@@ -30,6 +30,10 @@ QOV_EXPORT void writeTextToFile(const QString& path, const QString& text);
 QOV_EXPORT QString readTextFile(const QString& path, bool* ok,
                                 int64_t maxBytes = navgl::util::kWholeFileMaxBytes,
                                 navgl::util::WholeFileRead* result = nullptr);
+// Renames a damaged file (a link: the link) to "<path>.damaged-<UTC time>",
+// where nothing writes over it and the user finds it; the new path, empty
+// when the rename failed.
+QOV_EXPORT QString keepDamagedFileAside(const QString& path);
 QOV_EXPORT bool fileExists(const QString& path);
 QOV_EXPORT bool folderExists(const QString& path);
 QOV_EXPORT bool makePath(const QString& path);
