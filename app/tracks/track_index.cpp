@@ -165,13 +165,17 @@ void TrackIndex::load() {
             ++records;
             good = end + 1;
         }
+        // A whole line that fails its check is damage, not a crash's cut:
+        // entries after it may be missing from the list.
+        const bool damagedRecord = log.indexOf('\n', int(good)) >= 0;
+        if (damagedRecord) whole = false;
         // A record cut short by a crash would swallow the next one.
         if (good < log.size()) {
             if (::truncate(QFile::encodeName(journal).constData(), good) != 0) good = log.size();
         }
         journalBytes = good;
         // No index file yet, but a journal begun on none: the list is whole.
-        if (!exists) whole = true;
+        if (!exists && !damagedRecord) whole = true;
     }
     journalState = stateOf(journal);
 }

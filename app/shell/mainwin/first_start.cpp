@@ -139,7 +139,12 @@ FirstStartResult installShippedMagneticModel(const QString& assetsFolder) {
 }
 
 void clearInterruptedWork() {
-    if (storageRoot().isEmpty()) return;
+    // Once per root and process: a second window must not take what an
+    // install or import of the first one is writing.
+    static QString clearedRoot;
+    const QString root = storageRoot();
+    if (root.isEmpty() || root == clearedRoot) return;
+    clearedRoot = root;
     // No chart install runs yet: its work folder is a crash's leftover.
     MapIndex::deleteTmpFolder();
     // A store clears its unlisted folders as it opens (the process-wide one

@@ -17,9 +17,10 @@
 
 namespace qov {
 
-// Every start: what a chart install or an import that a crash cut short
-// left behind goes (the chart work folder "maps/tmp", entry folders that
-// the track store's indexes do not list), before anything else looks at them.
+// Every start (once per storage root in a process): what a chart install or
+// an import that a crash cut short left behind goes (the chart work folder
+// "maps/tmp", entry folders that the track store's indexes do not list),
+// before anything else looks at them.
 QOV_EXPORT void clearInterruptedWork();
 
 struct FirstStartResult {
