@@ -70,7 +70,12 @@ AppOptions::AppOptions() : current(std::make_shared<const AppOptionValues>()) {
 void AppOptions::readMapState() {
     if (qov::storageRoot().isEmpty()) return;
     bool ok = false;
-    const QString text = readTextFile(mapStatePath(), &ok);
+    navgl::util::WholeFileRead read = navgl::util::WholeFileRead::Read;
+    const QString text = readTextFile(mapStatePath(), &ok, kOptionsFileMaxBytes, &read);
+    if (read == navgl::util::WholeFileRead::TooLarge) {
+        warningLine() << "Saved map state ignored: "
+                      << navgl::util::wholeFileReadProblem(read, kOptionsFileMaxBytes).toStdString();
+    }
     if (!ok || text.isEmpty()) return;
     try {
         mapState->fromXmlText(text);

@@ -70,12 +70,15 @@ public:
     void save() const;
     // Same, reporting a failure with its message; false when nothing was written.
     bool trySave(QString* error = nullptr) const;
-    // A file that cannot be read (not XML, or nested deeper than the file
-    // ever is) is renamed "opts.damaged-<UTC time>" and the defaults stay;
+    // A file that cannot be read (not XML, nested deeper or larger than the
+    // file ever is) is renamed "opts.damaged-<UTC time>" and the defaults stay;
     // takeLoadProblem then says so, once.
     void loadOptions();
     QString takeLoadProblem();
     static constexpr int kOptionsFileMaxDepth = 32;
+    // The file is a few kilobytes: one larger than this is damaged, and is
+    // never read whole.
+    static constexpr int64_t kOptionsFileMaxBytes = int64_t(1) << 20;
     // The file's text for the current values, and reading such a text; why a
     // text was refused (nothing applied), empty when it was read.
     QString optionsText() const;

@@ -9,7 +9,6 @@
 
 #include "app/core/xml_expat.hpp"
 
-#include <QDateTime>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -123,19 +122,20 @@ void AppOptions::loadOptions() {
     if (qov::storageRoot().isEmpty()) return;
     bool ok = false;
     const QString path = optionsFilePath();
-    const QString text = readTextFile(path, &ok);
-    if (!ok) return;
-    const QString problem = applyOptionsText(text);
+    navgl::util::WholeFileRead read = navgl::util::WholeFileRead::Read;
+    const QString text = readTextFile(path, &ok, kOptionsFileMaxBytes, &read);
+    // A file that cannot be opened (none yet) keeps the defaults; one that
+    // passes the cap (a link to a device that never ends) is damaged.
+    if (!ok && read != navgl::util::WholeFileRead::TooLarge) return;
+    const QString problem = ok ? applyOptionsText(text) : navgl::util::wholeFileReadProblem(read, kOptionsFileMaxBytes);
     if (problem.isEmpty()) return;
     // The defaults stay; the damaged file is kept aside for the user, not
     // overwritten by the next save.
-    const QString aside = path + QStringLiteral(".damaged-") +
-                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    const bool kept = QFile::rename(path, aside);
+    const QString aside = keepDamagedFileAside(path);
     loadProblem = QStringLiteral("The options file could not be read (") + problem +
                   QStringLiteral("): the default options are used") +
-                  (kept ? QStringLiteral(" and the damaged file is kept as ") + QDir::toNativeSeparators(aside)
-                        : QString()) +
+                  (!aside.isEmpty() ? QStringLiteral(" and the damaged file is kept as ") + QDir::toNativeSeparators(aside)
+                                    : QString()) +
                   QLatin1Char('.');
     warningFormatted("%s", loadProblem.toUtf8().constData());
 }

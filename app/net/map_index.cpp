@@ -41,13 +41,25 @@ void MapIndex::reload() {
 void MapIndex::loadLocked() {
     items.clear();
     bool ok = false;
-    const QString text = readTextFile(indexFilePath(), &ok);
-    if (!ok) {
-        return;
-    }
+    const QString path = indexFilePath();
+    navgl::util::WholeFileRead read = navgl::util::WholeFileRead::Read;
+    const QString text = readTextFile(path, &ok, kIndexFileMaxBytes, &read);
+    if (read == navgl::util::WholeFileRead::CannotOpen) return; // none yet
     QDomDocument doc;
-    if (!doc.setContent(text)) {
-        warningTextAsIs("Failed to parse mapindex");
+    QString problem = navgl::util::wholeFileReadProblem(read, kIndexFileMaxBytes);
+    int line = 0;
+    if (ok && !doc.setContent(text, &problem, &line)) problem += QStringLiteral(" at line ") + QString::number(line);
+    else if (ok) problem.clear();
+    if (!problem.isEmpty()) {
+        // Damaged, not empty: the file is kept aside for the user, never
+        // written over by the next download, and the user is told once.
+        const QString aside = keepDamagedFileAside(path);
+        loadProblem = QStringLiteral("The chart index could not be read (") + problem +
+                      QStringLiteral("). The charts in the chart store are kept, but are not listed") +
+                      (!aside.isEmpty() ? QStringLiteral("; the damaged index is kept as ") + QDir::toNativeSeparators(aside)
+                                        : QString()) +
+                      QLatin1Char('.');
+        warningFormatted("%s", loadProblem.toUtf8().constData());
         return;
     }
     const QDomNodeList list = doc.elementsByTagName(QStringLiteral("entry"));
@@ -102,6 +114,13 @@ std::vector<MapIndexEntry> MapIndex::entries() const {
         out.push_back({item.first, item.second.first, item.second.second});
     }
     return out;
+}
+
+QString MapIndex::takeLoadProblem() {
+    std::lock_guard<std::mutex> lock(mutex);
+    QString problem;
+    std::swap(problem, loadProblem);
+    return problem;
 }
 
 int MapIndex::count() const {

@@ -15,6 +15,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +50,11 @@ public:
     std::shared_ptr<StoreList> clearAll();
     // Loads the file again (for a changed storage root, as in tests).
     void reload();
+    // A file that cannot be read (not XML, cut short, larger than
+    // kIndexFileMaxBytes) lists nothing, is renamed "mymaps.txt.damaged-<UTC
+    // time>" and takeLoadProblem says so, once (empty otherwise).
+    QString takeLoadProblem();
+    static constexpr int64_t kIndexFileMaxBytes = int64_t(16) << 20;
 
     static QString indexFilePath();
     static QString storageRootPath();
@@ -66,6 +73,7 @@ private:
 
     mutable std::mutex mutex;
     std::map<QString, std::pair<QString, QString>> items; // key -> (name, value)
+    QString loadProblem;
 };
 
 } // namespace qov

@@ -5,6 +5,7 @@
 #include "app/shell/storage_root.hpp"
 #include "engine/globals/asset_scramble.hpp"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -60,16 +61,18 @@ void writeBytesToFile(const QString& path, const QByteArray& bytes) {
 
 void writeTextToFile(const QString& path, const QString& text) { writeBytesToFile(path, text.toUtf8()); }
 
-QString readTextFile(const QString& path, bool* ok) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (ok) *ok = false;
-        return QString();
-    }
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
-    if (ok) *ok = true;
-    return stream.readAll();
+QString readTextFile(const QString& path, bool* ok, int64_t maxBytes, navgl::util::WholeFileRead* result) {
+    QByteArray bytes;
+    const navgl::util::WholeFileRead read = navgl::util::readWholeFileWithin(path, maxBytes, bytes);
+    if (result) *result = read;
+    if (ok) *ok = read == navgl::util::WholeFileRead::Read;
+    return QString::fromUtf8(bytes);
+}
+
+QString keepDamagedFileAside(const QString& path) {
+    const QString aside = path + QStringLiteral(".damaged-") +
+                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    return QFile::rename(path, aside) ? aside : QString();
 }
 
 bool fileExists(const QString& path) { return QFile::exists(path); }

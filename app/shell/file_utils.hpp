@@ -8,6 +8,7 @@
 
 #include "app/core/qov_exception.hpp"
 #include "engine/base/export.hpp"
+#include "engine/util/io.hpp"
 
 #include <QByteArray>
 #include <QString>
@@ -24,8 +25,15 @@ class OutputStream;
 // target only once every byte is on disk, so a failed write keeps the old file.
 QOV_EXPORT void writeBytesToFile(const QString& path, const QByteArray& bytes);
 QOV_EXPORT void writeTextToFile(const QString& path, const QString& text);
-// The whole file decoded as UTF-8; ok false and an empty text when it cannot be opened.
-QOV_EXPORT QString readTextFile(const QString& path, bool* ok);
+// The whole file decoded as UTF-8; ok false and an empty text when it cannot
+// be opened or read, or holds more than maxBytes (`result` says which).
+QOV_EXPORT QString readTextFile(const QString& path, bool* ok,
+                                int64_t maxBytes = navgl::util::kWholeFileMaxBytes,
+                                navgl::util::WholeFileRead* result = nullptr);
+// Renames a damaged file (a link: the link) to "<path>.damaged-<UTC time>",
+// where nothing writes over it and the user finds it; the new path, empty
+// when the rename failed.
+QOV_EXPORT QString keepDamagedFileAside(const QString& path);
 QOV_EXPORT bool fileExists(const QString& path);
 QOV_EXPORT bool folderExists(const QString& path);
 QOV_EXPORT bool makePath(const QString& path);

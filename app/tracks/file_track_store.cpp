@@ -50,14 +50,19 @@ QovException folderError(const QString& folder, const QString& otherwise) {
 // Flushes a file, or a folder's files and the folder itself, to the disk,
 // so that a power cut after a rename finds the renamed data there too.
 // Best effort: a file system that cannot is not an error.
-void syncToDisk(const QString& path) {
-    if (QFileInfo(path).isDir()) {
-        for (const QString& name : QDir(path).entryList(QDir::Files | QDir::Hidden)) syncToDisk(path + QLatin1Char('/') + name);
-    }
+// One file, or a folder's own entry list (not its files).
+void syncOne(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+void syncToDisk(const QString& path) {
+    if (QFileInfo(path).isDir()) {
+        for (const QString& name : QDir(path).entryList(QDir::Files | QDir::Hidden)) syncOne(path + QLatin1Char('/') + name);
+    }
+    syncOne(path);
 }
 
 QString oneLine(QString name) {
@@ -436,6 +441,34 @@ FileTrackStore::FileTrackStore(QString baseFolder) : base(std::move(baseFolder))
                 if (!folder.isEmpty()) FileTrackEntry::recoverInterruptedSave(folder);
             }
         }
+        removeUnlistedFolders();
+    }
+}
+
+void FileTrackStore::removeUnlistedFolders() {
+    // An import writes its entries' folders first and lists them last: a
+    // folder its index does not list is what an interrupted import (or a
+    // save that failed) left. Only an index read whole can say so; a damaged
+    // or missing one leaves every folder as it is.
+    for (StorageKind kind : kAllStorageKinds) {
+        const TrackIndex& index = list(kind);
+        if (!index.readWhole()) continue;
+        const QString parent = kindFolder(kind);
+        for (const QString& name : QDir(parent).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (index.name(name) || name == QLatin1String(kDefaultCollectionKey)) continue;
+            // What a route save leaves beside a listed route is its recovery's.
+            const QString owner = name.section(QLatin1Char('.'), 0, -2);
+            if ((name.endsWith(QLatin1String(".saving")) || name.endsWith(QLatin1String(".replaced"))) &&
+                index.name(owner))
+                continue;
+            try {
+                deleteFolder(child(parent, name));
+                warningFormatted("Removed %s, left by an interrupted import or save",
+                                 QDir::toNativeSeparators(child(parent, name)).toUtf8().constData());
+            } catch (const QovException&) {
+                // Outside the storage root (a store of a test or tool): left as it is.
+            }
+        }
     }
 }
 
@@ -498,17 +531,17 @@ void FileTrackStore::recordAll(int code, const std::vector<std::pair<QString, QS
     list(*kind).putAll(lines);
 }
 
-void FileTrackStore::flushToDisk() const {
-    const int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-#ifdef __linux__
-    // One flush of the whole file system: far cheaper than one per file on
-    // a disk whose flush is slow.
-    ::syncfs(fd);
-#else
-    ::sync();
-#endif
-    ::close(fd);
+void FileTrackStore::flushToDisk(const std::vector<QString>& folders) const {
+    // Only what was written: each folder's files, the folder itself and the
+    // folder that holds it (where its name was added). A flush of the whole
+    // file system would wait for every other program's writes too.
+    std::vector<QString> parents;
+    for (const QString& folder : folders) {
+        syncToDisk(folder);
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (std::find(parents.begin(), parents.end(), parent) == parents.end()) parents.push_back(parent);
+    }
+    for (const QString& parent : parents) syncOne(parent);
 }
 
 void FileTrackStore::record(StorageKind kind, const QString& dirKey, const QString& name) {
@@ -710,8 +743,10 @@ bool FileTrackStore::entryExistsForKey(const QString& key, int entryType, QStrin
     return !folder->isEmpty();
 }
 
+QString FileTrackStore::defaultFolder() { return child(storageRoot(), QStringLiteral("importdb")); }
+
 FileTrackStore& FileTrackStore::instance() {
-    static FileTrackStore store(child(storageRoot(), QStringLiteral("importdb")));
+    static FileTrackStore store(defaultFolder());
     return store;
 }
 
@@ -848,7 +883,10 @@ void TrackImportBatch::commit() {
     if (waiting.empty() || mode == Detached) return;
     // The files first: an index line never reaches the disk before the
     // files it lists.
-    store.flushToDisk();
+    std::vector<QString> folders;
+    folders.reserve(waiting.size());
+    for (const Waiting& w : waiting) folders.push_back(w.folder);
+    store.flushToDisk(folders);
     std::vector<Waiting> left;
     left.swap(waiting);
     for (int kind = 0; kind < 3; ++kind) {

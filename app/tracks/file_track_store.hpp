@@ -160,15 +160,20 @@ public:
     int writeRouteFiles(const TrackEntrySharedPtr& entry, const IntVector& indices,
                         const PoiCollectionSharedPtr& routePoints, const PoiCollectionSharedPtr& alongRoute,
                         int entryType) const;
+    // Removes the entry folders that an index read whole does not list.
+    void removeUnlistedFolders();
     // QovException for an entry that is no route (commitTempRoute).
     static void requireRoute(const TrackEntrySharedPtr& entry);
-    // Flushes every file written below the base folder, and the folders, to
-    // the disk in one step. Best effort, as the flushes of single changes.
-    void flushToDisk() const;
+    // Flushes the files of the given entry folders, the folders and the
+    // folders that hold them to the disk (and nothing else). Best effort, as
+    // the flushes of single changes.
+    void flushToDisk(const std::vector<QString>& folders) const;
 
     // The process-wide store on "importdb" below the storage root, made on
     // first use.
     static FileTrackStore& instance();
+    // Its folder under the current storage root.
+    static QString defaultFolder();
 
     std::vector<TrackEntrySharedPtr> routes() const;
     std::vector<TrackEntrySharedPtr> tracks() const;

@@ -114,6 +114,7 @@ void TrackIndex::load() {
     indexSize = bytes.size();
     indexHash = hashBytes(bytes.constData(), size_t(bytes.size()));
     indexState = stateOf(index);
+    whole = false;
     if (exists) {
         try {
             FileInputStream in(index, true);
@@ -134,6 +135,7 @@ void TrackIndex::load() {
                     apply('+', key, text);
                 }
             }
+            whole = true;
         } catch (...) {
             // A damaged index keeps the entries read so far.
         }
@@ -163,11 +165,17 @@ void TrackIndex::load() {
             ++records;
             good = end + 1;
         }
+        // A whole line that fails its check is damage, not a crash's cut:
+        // entries after it may be missing from the list.
+        const bool damagedRecord = log.indexOf('\n', int(good)) >= 0;
+        if (damagedRecord) whole = false;
         // A record cut short by a crash would swallow the next one.
         if (good < log.size()) {
             if (::truncate(QFile::encodeName(journal).constData(), good) != 0) good = log.size();
         }
         journalBytes = good;
+        // No index file yet, but a journal begun on none: the list is whole.
+        if (!exists && !damagedRecord) whole = true;
     }
     journalState = stateOf(journal);
 }

@@ -66,6 +66,11 @@ public:
     QString journalPath() const { return journal; }
     // Records in the journal now.
     int journalRecords() const { return records; }
+    // True when the index file was read to its end at the last load, or
+    // there is none yet and the journal was begun on none: the list then
+    // names every entry there is. False with neither file (nothing says
+    // whether entries were ever listed).
+    bool readWhole() const { return whole; }
 
 private:
     struct FileState {
@@ -103,6 +108,7 @@ private:
     QHash<QString, std::list<Pair>::iterator> byKey;
     // The index file as read or written last, named in the journal header.
     int64_t indexSize = 0;
+    bool whole = false;
     uint64_t indexHash = 0;
     FileState indexState;
     FileState journalState;

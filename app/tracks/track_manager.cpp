@@ -331,12 +331,14 @@ void TrackManager::recordPoint(double longitude, double latitude, double altitud
         return;
     }
     const std::size_t waiting = points.size() - writtenPoints;
-    if (waiting >= std::size_t(kOpenSegmentWritePoints) ||
-        int64_t(points.back().timeOffset) - points[writtenPoints].timeOffset >= kOpenSegmentWriteMs) {
+    if (writtenPoints == 0 || waiting >= std::size_t(kOpenSegmentWritePoints) ||
+        int64_t(points.back().timeOffset) - points[writtenPoints - 1].timeOffset >= kOpenSegmentWriteMs) {
         writeOpenSegment();
     } else if (waiting == 1) {
-        // Fixes that stop coming are written after the same time.
-        openSegmentTimer->start();
+        // Fixes that stop coming are written the same time after the last
+        // write, whatever the pace of the receiver.
+        const qint64 since = sinceOpenSegmentWrite.isValid() ? sinceOpenSegmentWrite.elapsed() : 0;
+        openSegmentTimer->start(int(std::max<qint64>(0, kOpenSegmentWriteMs - since)));
     }
 }
 
@@ -354,6 +356,7 @@ void TrackManager::writeOpenSegment() {
     how.open = true;
     background->launch(recording, std::make_shared<Track>(*currentSegment), std::move(how));
     writtenPoints = currentSegment->points.size();
+    sinceOpenSegmentWrite.start();
     openSegmentTimer->stop();
 }
 

@@ -69,9 +69,14 @@ public:
     using LocationManagerFactory =
         std::function<std::unique_ptr<nmea::LocationManager>(nmea::LocationManagerDelegate* delegate)>;
     static constexpr int kSegmentPoints = 500;
-    // The open segment is written when its oldest unwritten fix is this old
-    // (by fix time or by the clock) or this many fixes wait.
-    static constexpr int kOpenSegmentWriteMs = 10000;
+    // A kill loses at most the fixes of this last stretch of a recording.
+    static constexpr int kMostLostMs = 10000;
+    // The first fix of a segment is written at once (a recording is never
+    // listed without one); then the open segment is written once this long
+    // has passed since the last fix written (by fix time or by the clock),
+    // leaving the rest of kMostLostMs for the write itself, or once this
+    // many fixes wait.
+    static constexpr int kOpenSegmentWriteMs = 8000;
     static constexpr int kOpenSegmentWritePoints = 50;
     // A fix older than this is lost: the followers are told "no fix" (a
     // receiver sends one a second; a void fix counts as none).
@@ -172,6 +177,8 @@ private:
     // points were handed over in its last write.
     std::shared_ptr<QString> currentSegmentFile;
     std::size_t writtenPoints = 0;
+    // Since the open segment was last handed to the saver.
+    QElapsedTimer sinceOpenSegmentWrite;
     std::unique_ptr<QTimer> openSegmentTimer;
     TrackSharedPtr segmentCopy;
     std::shared_ptr<HeadingCalculator> headingCalculator;

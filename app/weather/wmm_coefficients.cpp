@@ -195,10 +195,16 @@ WmmCoefficients parseWmmCoefficients(const std::string& text) {
 WmmCoefficients readWmmCoefficientsFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     if (!f) throw MagneticModelError("cannot read the magnetic model coefficients file " + path);
-    std::ostringstream ss;
-    ss << f.rdbuf();
+    // The file is a few kilobytes: one larger than this is refused, never
+    // read whole (a link to a device that never ends).
+    static constexpr std::streamsize kMaxBytes = std::streamsize(1) << 20;
+    std::string text(std::size_t(kMaxBytes) + 1, '\0');
+    f.read(&text[0], kMaxBytes + 1);
     if (f.bad()) throw MagneticModelError("cannot read the magnetic model coefficients file " + path);
-    return parseWmmCoefficients(ss.str());
+    if (f.gcount() > kMaxBytes)
+        throw MagneticModelError("the magnetic model coefficients file is larger than 1 MiB: " + path);
+    text.resize(std::size_t(f.gcount()));
+    return parseWmmCoefficients(text);
 }
 
 } // namespace qov::weather

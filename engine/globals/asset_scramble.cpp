@@ -1,5 +1,7 @@
 #include "engine/globals/asset_scramble.hpp"
 
+#include "engine/util/io.hpp"
+
 #include <QFile>
 
 namespace navgl {
@@ -11,13 +13,10 @@ void xorScramble(QByteArray& data, const AssetKey& key) {
 }
 
 QByteArray readScrambledFile(const QString& path, const AssetKey& key, bool* ok) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (ok) *ok = false;
-        return QByteArray();
-    }
-    if (ok) *ok = true;
-    QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    const bool read = util::readWholeFileWithin(path, util::kWholeFileMaxBytes, bytes) == util::WholeFileRead::Read;
+    if (ok) *ok = read;
+    if (!read) return QByteArray();
     xorScramble(bytes, key);
     return bytes;
 }

@@ -6,9 +6,9 @@
 #include <QString>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <utility>
 
 namespace navgl {
 namespace util {
@@ -33,14 +33,51 @@ bool makePath(const std::string& path) {
     return QDir().mkpath(QString::fromStdString(path));
 }
 
+WholeFileRead readWholeFileWithin(const QString& path, std::int64_t maxBytes, QByteArray& out) {
+    out.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return WholeFileRead::CannotOpen;
+    // A regular file says its size; a device or pipe says 0 and is read in
+    // pieces until it ends or passes the cap.
+    const qint64 told = file.size();
+    if (told > maxBytes) return WholeFileRead::TooLarge;
+    static constexpr qint64 kPiece = qint64(1) << 20;
+    QByteArray bytes;
+    if (told > 0) bytes.reserve(int(told));
+    while (true) {
+        const qint64 room = maxBytes - qint64(bytes.size());
+        const QByteArray piece = file.read(std::min(kPiece, room + 1));
+        if (piece.isEmpty()) {
+            if (file.error() != QFileDevice::NoError) return WholeFileRead::Failed;
+            break;
+        }
+        if (qint64(piece.size()) > room) return WholeFileRead::TooLarge;
+        bytes.append(piece);
+    }
+    out = std::move(bytes);
+    return WholeFileRead::Read;
+}
+
+QString wholeFileReadProblem(WholeFileRead result, std::int64_t maxBytes) {
+    switch (result) {
+    case WholeFileRead::Read:
+        return QString();
+    case WholeFileRead::CannotOpen:
+        return QStringLiteral("the file cannot be opened");
+    case WholeFileRead::TooLarge:
+        if (maxBytes >= (std::int64_t(1) << 20) && maxBytes % (std::int64_t(1) << 20) == 0)
+            return QStringLiteral("the file is larger than %1 MiB").arg(maxBytes >> 20);
+        return QStringLiteral("the file is larger than %1 bytes").arg(maxBytes);
+    case WholeFileRead::Failed:
+        break;
+    }
+    return QStringLiteral("the file cannot be read");
+}
+
 std::string readWholeFile(const std::string& path, bool& ok) {
-    ok = false;
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) return std::string();
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::string();
-    ok = true;
-    return std::string(bytes.constData(), std::size_t(bytes.size()));
+    QByteArray bytes;
+    ok = readWholeFileWithin(QString::fromStdString(path), kWholeFileMaxBytes, bytes) == WholeFileRead::Read;
+    return ok ? std::string(bytes.constData(), std::size_t(bytes.size())) : std::string();
 }
 
 std::string read_file(const std::string& filename) {
@@ -53,16 +90,10 @@ std::string read_file(const std::string& filename) {
 }
 
 std::optional<std::string> readFile(const std::string& filename) {
-    std::ifstream file(filename, std::ios::binary);
-    if (!file.good()) {
-        return std::nullopt;
-    }
-    std::stringstream data;
-    data << file.rdbuf();
-    if (file.bad()) {
-        return std::nullopt;
-    }
-    return data.str();
+    bool ok = false;
+    std::string bytes = readWholeFile(filename, ok);
+    if (!ok) return std::nullopt;
+    return bytes;
 }
 
 void deleteFile(const std::string& filename) {

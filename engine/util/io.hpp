@@ -4,6 +4,10 @@
 
 #include "engine/base/export.hpp"
 
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,16 +31,33 @@ QOV_EXPORT void write_file(const std::string& filename, const std::string& data)
 // empty one gives false.
 QOV_EXPORT bool makePath(const std::string& path);
 
+// Every whole-file read stops at a cap: a file that never ends (a link to
+// /dev/zero) or one far larger than any the program writes is refused
+// instead of being read into memory. The cap of the reads below that take
+// none; the program's own small files (options, saved view, indexes) pass
+// smaller ones.
+constexpr std::int64_t kWholeFileMaxBytes = std::int64_t(256) << 20;
+
+enum class WholeFileRead { Read, CannotOpen, TooLarge, Failed };
+
+// Reads the file into `out` (empty unless Read). TooLarge once more than
+// maxBytes could be read, whatever the file says its size is.
+QOV_EXPORT WholeFileRead readWholeFileWithin(const QString& path, std::int64_t maxBytes, QByteArray& out);
+
+// Words for a refused read ("the file is larger than 1 MiB"), empty for Read.
+QOV_EXPORT QString wholeFileReadProblem(WholeFileRead result, std::int64_t maxBytes);
+
 // The whole file, bytes as they are. `ok` is false (and the result empty)
 // when the file cannot be opened, and false too when reading it fails part
-// way, so a short read is never taken for the whole file.
+// way or passes kWholeFileMaxBytes, so a short read is never taken for the
+// whole file.
 QOV_EXPORT std::string readWholeFile(const std::string& path, bool& ok);
 
 // Through Qt's file layer, so resource paths work too; throws "Cannot read
 // file <name>".
 QOV_EXPORT std::string read_file(const std::string& filename);
 
-// None when the file cannot be opened.
+// None when the file cannot be opened or passes kWholeFileMaxBytes.
 QOV_EXPORT std::optional<std::string> readFile(const std::string& filename);
 
 // Throws IOException(errno, "failed to unlink file").

@@ -7,6 +7,7 @@
 #include "app/shell/file_utils.hpp"
 #include "app/shell/storage_root.hpp"
 #include "app/stations/tide_db_download.hpp"
+#include "app/tracks/file_track_store.hpp"
 #include "app/weather/wmm_coefficients.hpp"
 
 #include <QDir>
@@ -135,6 +136,20 @@ FirstStartResult installShippedMagneticModel(const QString& assetsFolder) {
     }
     result.copied = true;
     return result;
+}
+
+void clearInterruptedWork() {
+    // Once per root and process: a second window must not take what an
+    // install or import of the first one is writing.
+    static QString clearedRoot;
+    const QString root = storageRoot();
+    if (root.isEmpty() || root == clearedRoot) return;
+    clearedRoot = root;
+    // No chart install runs yet: its work folder is a crash's leftover.
+    MapIndex::deleteTmpFolder();
+    // A store clears its unlisted folders as it opens (the process-wide one
+    // may have been opened on another root before, as in tests).
+    callGuarded("FirstStart", "clearInterruptedWork", [] { FileTrackStore store(FileTrackStore::defaultFolder()); });
 }
 
 FirstStartResult installDemoChartOnFirstStart(const QString& assetsFolder) {

@@ -17,6 +17,12 @@
 
 namespace qov {
 
+// Every start (once per storage root in a process): what a chart install or
+// an import that a crash cut short left behind goes (the chart work folder
+// "maps/tmp", entry folders that the track store's indexes do not list),
+// before anything else looks at them.
+QOV_EXPORT void clearInterruptedWork();
+
 struct FirstStartResult {
     bool copied = false;  // the demo chart is now in the storage root
     QString error;        // why the copy failed; empty otherwise

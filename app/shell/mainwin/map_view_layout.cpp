@@ -118,6 +118,7 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
     // A fresh storage root gets the demo chart, and the first view shows it:
     // its centre, at zoom 11 at most so that the harbour and its shore fit.
     const bool freshView = !QFileInfo::exists(options.mapStatePath());
+    clearInterruptedWork();
     const FirstStartResult firstStart = installDemoChartOnFirstStart(assets);
     if (!firstStart.error.isEmpty())
         warningLine() << "The demo chart was not installed: " << firstStart.error.toStdString();

@@ -8,6 +8,12 @@
 namespace qov {
 
 bool StartUpDownloadPrompter::run() {
+    // A damaged index is said as such: the charts are there, only unlisted.
+    const QString damaged = MapIndex::instance()->takeLoadProblem();
+    if (!damaged.isEmpty()) {
+        screens->report(QStringLiteral("Chart Index"), damaged, true);
+        return true;
+    }
     if (MapIndex::instance()->count() > 0) return false;
     const QString question = QStringLiteral("Download Maps?");
     if (screens->ask(question, question + QStringLiteral(" ") +

@@ -6,6 +6,7 @@
 #include <QDir>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,43 @@ TEST(OptionsFile, DamagedFilesAreKeptAsideAndSaidOnce) {
         EXPECT_TRUE(problem.contains(aside.front())) << problem.toStdString();
         EXPECT_EQ(fileText(storage.file(aside.front())), c.text) << "kept as it was";
         // The next save and start are ordinary again.
+        options.setBoatDraft(2.5);
+        options.save();
+        AppOptions again;
+        EXPECT_DOUBLE_EQ(again.boatDraft(), 2.5);
+        EXPECT_TRUE(again.takeLoadProblem().isEmpty());
+    }
+}
+
+// A file past the size cap is damaged too and never read whole: a link to a
+// device that never ends, and a file with one attribute of 3 MiB.
+TEST(OptionsFile, FilesPastTheSizeCapAreKeptAsideUnread) {
+    const QByteArray big =
+        QByteArrayLiteral("<options kph=\"1\" email=\"") + QByteArray(3 << 20, 'x') + QByteArrayLiteral("\"></options>");
+    for (const bool endless : {true, false}) {
+        SCOPED_TRACE(endless ? "link to /dev/zero" : "3 MiB attribute");
+        TempStorage storage;
+        const QString path = storage.file(QStringLiteral("opts"));
+        if (endless) {
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else {
+            writeBytesToFile(path, big);
+        }
+        AppOptions options;
+        EXPECT_EQ(options.optionsText(), kDefaultText);
+        const QString problem = options.takeLoadProblem();
+        EXPECT_TRUE(problem.contains(QStringLiteral("the file is larger than 1 MiB"))) << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QStringLiteral("the default options are used"))) << problem.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path) || QFileInfo(path).isSymLink());
+        const QStringList aside =
+            QDir(storage.root).entryList({QStringLiteral("opts.damaged-*")}, QDir::Files | QDir::System);
+        ASSERT_EQ(aside.size(), 1);
+        const QFileInfo kept(storage.file(aside.front()));
+        if (endless) {
+            EXPECT_EQ(kept.symLinkTarget(), QStringLiteral("/dev/zero"));
+        } else {
+            EXPECT_EQ(kept.size(), big.size());
+        }
         options.setBoatDraft(2.5);
         options.save();
         AppOptions again;

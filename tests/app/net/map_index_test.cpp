@@ -6,6 +6,8 @@
 #include "net_test_util.hpp"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -188,4 +190,54 @@ TEST(DsnConverter, AgainstTheFakeServer) {
         EXPECT_EQ("DsnToMapkeyConverter::XML could not be parsednot xml", convert(c).msg);
     }
     setServerSettings(nullptr);
+}
+
+// A damaged index is not an empty one: it lists nothing, is kept aside as it
+// was (the next download never writes over it) and says why, once. Cut off
+// mid-file, a link to a device that never ends, and one past the size cap.
+TEST_F(MapIndexTest, ADamagedIndexIsKeptAsideAndSaidOnce) {
+    const QByteArray whole = "<table><entry key=\"US_7_24_49\" value=\"\"><![CDATA[7_24_49]]></entry>"
+                             "<entry key=\"US_7_24_50\" value=\"\"><![CDATA[7_24_50]]></entry></table>";
+    const struct {
+        const char* name;
+        QByteArray bytes; // empty: a link to /dev/zero
+        const char* problem;
+    } cases[] = {
+        {"CutShort", whole.left(whole.size() / 2), "at line 1"},
+        {"Endless", QByteArray(), "the file is larger than 16 MiB"},
+        {"TooLarge", "<table>" + QByteArray(17 << 20, ' ') + "</table>", "the file is larger than 16 MiB"},
+    };
+    auto* index = MapIndex::instance();
+    const QString path = MapIndex::indexFilePath();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& old : QDir(root.path()).entryList({"mymaps.txt*"}, QDir::Files | QDir::System))
+            QFile::remove(root.path() + "/" + old);
+        if (c.bytes.isEmpty()) {
+            ASSERT_TRUE(QFile::link("/dev/zero", path));
+        } else {
+            qovtest::writeAll(path, c.bytes);
+        }
+        index->reload();
+        EXPECT_EQ(0, index->count());
+        const QString problem = index->takeLoadProblem();
+        EXPECT_TRUE(problem.startsWith("The chart index could not be read (")) << problem.toStdString();
+        EXPECT_TRUE(problem.contains(c.problem)) << problem.toStdString();
+        EXPECT_TRUE(index->takeLoadProblem().isEmpty()) << "said once";
+        const QStringList aside = QDir(root.path()).entryList({"mymaps.txt.damaged-*"}, QDir::Files | QDir::System);
+        ASSERT_EQ(1, aside.size());
+        EXPECT_TRUE(problem.contains(aside.front())) << problem.toStdString();
+        const QString kept = root.path() + "/" + aside.front();
+        if (c.bytes.isEmpty()) {
+            EXPECT_EQ("/dev/zero", QFileInfo(kept).symLinkTarget());
+        } else {
+            EXPECT_EQ(c.bytes, qovtest::readAll(kept)) << "kept as it was";
+        }
+        // The next download starts a new index beside it.
+        index->addMap("US_7_24_51", "7_24_51");
+        index->reload();
+        EXPECT_EQ(1, index->count());
+        EXPECT_TRUE(index->takeLoadProblem().isEmpty());
+        if (!c.bytes.isEmpty()) EXPECT_EQ(c.bytes, qovtest::readAll(kept));
+    }
 }

@@ -455,3 +455,44 @@ TEST_F(FileTrackStoreTest, ALongTrackRoundTripsThroughExportAndImportWhole) {
         fromType = 0;
     }
 }
+
+// An entry folder that its kind's index does not list is what an interrupted
+// import left: the next open removes it, but only when the index was read
+// whole. A damaged index (cut short) or none at all leaves every folder
+// where it is.
+TEST_F(FileTrackStoreTest, OpeningRemovesUnlistedFoldersOnlyWhenTheIndexIsWhole) {
+    const QString routes = base + "/routedb";
+    const QString index = base + "/myroutes.txt";
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+        bool removed;
+    } cases[] = {
+        {"WholeIndex", [] {}, true},
+        {"IndexCutShort",
+         [&index] {
+             QFile f(index);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.resize(f.size() / 2));
+         },
+         false},
+        {"NoIndexAtAll", [&index] { ASSERT_TRUE(QFile::remove(index)); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(base).removeRecursively();
+        QString listed;
+        {
+            FileTrackStore store(base);
+            listed = store.saveNewRoute(*namedRoute(20), "Listed")->path();
+        }
+        ASSERT_TRUE(QFileInfo::exists(index)) << "the index is written as the store closes";
+        const QString unlisted = routes + "/1700000000000.tdir";
+        ASSERT_TRUE(QDir().mkpath(unlisted));
+        c.damage();
+        FileTrackStore store(base);
+        EXPECT_EQ(QFileInfo::exists(unlisted), !c.removed);
+        EXPECT_TRUE(QFileInfo::exists(listed));
+        EXPECT_TRUE(QFileInfo::exists(base + "/wayptdb")) << "the store's own folders stay";
+    }
+}

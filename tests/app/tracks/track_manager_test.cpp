@@ -451,10 +451,10 @@ TEST(TrackCrash, AKilledRecordingLosesAtMostTheOpenSegment) {
 }
 
 // A recording killed mid-track keeps every fix but those of its last 10 s,
-// its open segment included: killed in the first segment and past the end of
-// the first one.
+// its open segment included: killed within its first 10 s (never listed
+// empty), in the first segment and past the end of the first one.
 TEST(TrackCrash, AKilledRecordingKeepsAllButItsLastTenSeconds) {
-    for (const int target : {180, 730}) {
+    for (const int target : {3, 180, 730}) {
         SCOPED_TRACE(target);
         QTemporaryDir root(storageRoot() + "/crash-XXXXXX");
         QProcess child;
@@ -491,7 +491,7 @@ TEST(TrackCrash, AKilledRecordingKeepsAllButItsLastTenSeconds) {
         EXPECT_LE(points.size(), size_t(fed + 1));
         ASSERT_FALSE(times.empty()) << "the open segment reached the disk";
         const int64_t lastTaken = 1700000000000 + int64_t(fed - 1) * 1000;
-        EXPECT_GE(times.back(), lastTaken - TrackManager::kOpenSegmentWriteMs)
+        EXPECT_GE(times.back(), lastTaken - TrackManager::kMostLostMs)
             << points.size() << " of " << fed << " fixes came back";
         for (size_t i = 0; i < times.size(); ++i) {
             ASSERT_EQ(times[i], 1700000000000 + int64_t(i) * 1000) << "fix " << i << " is in its place";

@@ -276,6 +276,26 @@ TEST(MagneticModel, DamagedCoefficientFilesAreRefused) {
     EXPECT_THROW(createGeomagneticField("/nonexistent/WMM.COF", ""), MagneticModelError);
 }
 
+// A coefficient file is a few kilobytes: one that never ends (a link to
+// /dev/zero) or a good one with 2 MiB of blanks after it is refused unread.
+TEST(MagneticModel, CoefficientFilesPastTheSizeCapAreRefused) {
+    const std::string endless = ::testing::TempDir() + "endless_WMM.COF";
+    ::unlink(endless.c_str());
+    ASSERT_EQ(::symlink("/dev/zero", endless.c_str()), 0);
+    const std::string padded = writeTemp("padded_WMM.COF", readFile(QOV_WMM_COF) + std::string(2 << 20, ' '));
+    for (const std::string& path : {endless, padded}) {
+        try {
+            createGeomagneticField(path, "");
+            ADD_FAILURE() << "accepted: " << path;
+        } catch (const MagneticModelError& e) {
+            EXPECT_NE(std::string(e.what()).find("the magnetic model coefficients file is larger than 1 MiB"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    ::unlink(endless.c_str());
+}
+
 TEST(MagneticModel, GeoidFileIsOptionalButMustBeNumbers) {
     const std::string cof = writeTemp("geo_WMM.COF", kDipole);
     EXPECT_NO_THROW(createGeomagneticField(cof, "/nonexistent/geoidarr.txt"));

@@ -9,6 +9,8 @@
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/stations/tide_db_download.hpp"
 #include "app/shell/storage_root.hpp"
+#include "app/tracks/entry_kinds.hpp"
+#include "app/tracks/file_track_store.hpp"
 #include "app/tracks/route_manager_dialog.hpp"
 #include "app/tracks/track_manager.hpp"
 #include "app/tracks/track_store.hpp"
@@ -382,6 +384,58 @@ TEST_F(MainWindowTest, WithoutChartsTheDownloadOfferComesOnceASecondAfterStartUp
     EXPECT_FALSE(said[0].isError);
     EXPECT_FALSE(window->chartScreens().promptToDownloadIfNecessary());
     EXPECT_EQ(asked.size(), 1);
+}
+
+// A start after a crash and a damaged disk: the chart index cut off mid-file
+// is said to be damaged (not taken for "no maps"), kept aside, and the store
+// that holds the charts is not replaced by the demo chart; what an
+// interrupted chart install (its work folder) and an interrupted import (a
+// route folder no index lists) left is cleared, a listed route is kept.
+TEST_F(MainWindowTest, AtStartADamagedChartIndexIsSaidAndWhatACrashLeftIsCleared) {
+    ASSERT_TRUE(prepareDeviceContext(root));
+    const QString store = AppOptions::instance().vectorChartStorePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(store).absolutePath()));
+    navgl::makeQovMbtiles(store.toStdString(), AppOptions::vectorChartStoreName().toStdString(), false)
+        ->putTile(7, 1, 1, "tile");
+    const QByteArray cut = QByteArrayLiteral("<table><entry key=\"US_7_24_49\" value=\"\"><![CDATA[7_2");
+    {
+        QFile index(MapIndex::indexFilePath());
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write(cut);
+    }
+    const QString work = MapIndex::tmpFolderPath(true);
+    ASSERT_FALSE(work.isEmpty());
+    {
+        QFile part(work + QStringLiteral("chart.db"));
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        part.write("half a chart");
+    }
+    QString listed;
+    {
+        FileTrackStore tracks(FileTrackStore::defaultFolder());
+        listed = tracks.createRouteEntry(QStringLiteral("Kept"))->path();
+        tracks.recordAll(storageKindCode(StorageKind::Routes), {{QFileInfo(listed).fileName(), QStringLiteral("Kept")}});
+    }
+    const QString unlisted = QFileInfo(listed).absolutePath() + QStringLiteral("/1700000000000.tdir");
+    ASSERT_TRUE(QDir().mkpath(unlisted));
+
+    start({}, false);
+    ASSERT_TRUE(waitFor([this] { return !said.empty(); }, 5000));
+    EXPECT_TRUE(asked.isEmpty()) << "no download offer for a damaged index";
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].title, QStringLiteral("Chart Index"));
+    EXPECT_TRUE(said[0].isError);
+    EXPECT_TRUE(said[0].text.startsWith(QStringLiteral("The chart index could not be read ("))) << said[0].text.toStdString();
+    const QStringList aside = QDir(root).entryList({QStringLiteral("mymaps.txt.damaged-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(said[0].text.contains(aside.front())) << said[0].text.toStdString();
+    QFile kept(root + QLatin1Char('/') + aside.front());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), cut);
+    EXPECT_EQ(MapIndex::instance()->count(), 0) << "the demo chart did not go over the store";
+    EXPECT_FALSE(QFileInfo::exists(work));
+    EXPECT_FALSE(QFileInfo::exists(unlisted));
+    EXPECT_TRUE(QFileInfo::exists(listed));
 }
 
 TEST_F(MainWindowTest, AStyleThatIsMissingOrBrokenIsReportedAndLeavesNoOverlayOrOfferBehind) {
