@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <set>
 
 namespace navgl {
@@ -34,6 +35,43 @@ bool isCompressed(const std::string& bytes) {
     const auto b0 = static_cast<unsigned char>(bytes[0]);
     const auto b1 = static_cast<unsigned char>(bytes[1]);
     return (b0 == 0x1f && b1 == 0x8b) || (b0 == 0x78 && (b0 * 256 + b1) % 31 == 0);
+}
+
+bool looksLikeImage(const std::string& bytes) {
+    return bytes.rfind("\x89PNG", 0) == 0 || bytes.rfind("\xff\xd8\xff", 0) == 0 ||
+           (bytes.rfind("RIFF", 0) == 0 && bytes.size() > 12 && bytes.compare(8, 4, "WEBP") == 0);
+}
+
+// Why one stored tile does not decode. Stored chart tiles may be scrambled
+// with the chart style's key, which the store does not know: a compressed
+// tile must then be one whole gzip or zlib stream (its check sum holds) that
+// inflates to something, and plain or unscrambled tiles must read whole.
+std::optional<std::string> tileBytesProblem(std::string bytes, bool vector) {
+    if (bytes.empty()) return std::string("is empty");
+    if (vector) {
+        const bool compressed = isCompressed(bytes);
+        if (compressed) {
+            try {
+                bytes = util::gzipDecompress(bytes, vtile::maxTileBytes);
+            } catch (const std::exception& e) {
+                return std::string("is not a whole compressed tile: ") + e.what();
+            }
+            if (bytes.empty()) return std::string("inflates to nothing");
+        }
+        std::optional<std::string> problem;
+        try {
+            if (vtile::readLayerTable(bytes).empty()) problem = std::string("holds no layer");
+        } catch (const std::exception& e) {
+            problem = std::string("is not a vector tile: ") + e.what();
+        }
+        if (!problem) problem = storage::tileProblem(bytes, true);
+        // A compressed tile that does not read may be scrambled.
+        if (problem && !compressed) return problem;
+        return std::nullopt;
+    }
+    if (!looksLikeImage(bytes)) return std::nullopt; // scrambled, or a codec's own format
+    if (auto problem = storage::tileProblem(bytes, false)) return "does not decode: " + *problem;
+    return std::nullopt;
 }
 
 } // namespace
@@ -82,15 +120,7 @@ std::string tileStoreProblem(const std::string& path, const TileStoreLayout& lay
         const std::string where = "the tile " + std::to_string(sqlite3_column_int64(q.stmt, 0)) + "/" +
                                   std::to_string(sqlite3_column_int64(q.stmt, 1)) + "/" +
                                   std::to_string(sqlite3_column_int64(q.stmt, 2));
-        if (layout.vectorTiles) {
-            try {
-                if (isCompressed(bytes)) bytes = util::gzipDecompress(bytes, vtile::maxTileBytes);
-                if (vtile::readLayerTable(bytes).empty()) return where + " holds no layer";
-            } catch (const std::exception& e) {
-                return where + " is not a vector tile: " + e.what();
-            }
-        }
-        if (auto problem = storage::tileProblem(bytes, layout.vectorTiles)) return where + " does not decode: " + *problem;
+        if (const auto problem = tileBytesProblem(bytes, layout.vectorTiles)) return where + " " + *problem;
         ++tiles;
     }
     if (rc != SQLITE_DONE) return "its tiles cannot be read to the end";
