@@ -448,7 +448,12 @@ void MapDownloader::installArchives(const std::vector<std::pair<QString, bool>>&
     }
     // Nothing is moved unless every file may go in; the record of what the
     // chart installed is written first, so a file moved is always listed.
-    const QString refused = chartFilesProblem(chartKey, staging, files, MapIndex::topDir());
+    QString refused;
+    try {
+        refused = chartFilesProblem(chartKey, staging, files, MapIndex::topDir());
+    } catch (...) {
+        refused = QStringLiteral("its files could not be checked");
+    }
     if (!refused.isEmpty()) {
         fail(kNotInstalled + refused);
         return;
@@ -495,7 +500,12 @@ void MapDownloader::installSqliteParts() {
         layout.yColumn = p->yColumn.toStdString();
         layout.dataColumn = p->dataColumn.toStdString();
         layout.vectorTiles = p->targetTable != AppOptions::rasterChartStoreName();
-        const std::string problem = navgl::tileStoreProblem(QFile::encodeName(p->path).toStdString(), layout);
+        std::string problem;
+        try {
+            problem = navgl::tileStoreProblem(QFile::encodeName(p->path).toStdString(), layout);
+        } catch (const std::exception& e) {
+            problem = std::string("it could not be checked: ") + e.what();
+        }
         if (!problem.empty()) {
             fail(kNotInstalled + p->fileName.section(QStringLiteral("___"), 0, 0) +
                  QStringLiteral(" is not a sound chart store: ") + QString::fromStdString(problem));
