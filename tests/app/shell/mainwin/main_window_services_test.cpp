@@ -771,14 +771,15 @@ TEST_F(MainWindowServicesTest, DownloadsAndFetchesShowABusyDialogWithCancelAndTh
     EXPECT_TRUE(window->forecastOverlays().isForecastOverlayOn(ForecastType::Wave));
     chooseWeather(QStringLiteral("Disable Wave"));
 
-    // The lake temperatures.
+    // The lake temperatures: the box says why the fetch failed.
     slow = false;
     chooseWeather(QStringLiteral("Lake Temperature"));
+    const QString lakeError = QStringLiteral("Error Fetching Lake Temp Json. ");
     ASSERT_TRUE(waitFor([&] {
         for (const auto& b : watch.boxes)
-            if (b.text == QStringLiteral("Error Fetching Lake Temp Json.")) return true;
+            if (b.text.startsWith(lakeError) && b.text.size() > lakeError.size() + 3) return true;
         return false;
-    }, 20000)) << watch.boxTitles().join('|').toStdString();
+    }, 20000)) << watch.boxTitles().join('|').toStdString() << " " << watch.boxes.back().text.toStdString();
     EXPECT_TRUE(watch.sawBusy(QStringLiteral("Fetching Lake Temps Prediction Data...")));
     ASSERT_TRUE(waitFor([&] { return window->forecastOverlays().currentLakeTempsOverlay() == nullptr; }, 5000));
 }
