@@ -167,7 +167,7 @@ void recordChartFiles(const QString& chartKey, const QStringList& files) {
 }
 
 QString chartFilesProblem(const QString& chartKey, const QString& stagingFolder, const QStringList& files,
-                          const QString& topDir) {
+                          const QString& topDir, bool installedBefore) {
     const QStringList mine = recordedChartFiles(chartKey);
     QStringList mineKeys;
     for (const QString& f : mine) mineKeys << key(f);
@@ -177,9 +177,10 @@ QString chartFilesProblem(const QString& chartKey, const QString& stagingFolder,
         const QFileInfo installed(QDir(topDir).filePath(f));
         if ((installed.exists() || installed.isSymLink()) && !mineKeys.contains(key(f))) {
             const QString owner = chartOfFile(f);
-            return f + QStringLiteral(" would replace ") +
-                   (owner.isEmpty() ? QStringLiteral("a file this chart did not install")
-                                    : QStringLiteral("a file of the chart ") + owner);
+            if (!owner.isEmpty()) return f + QStringLiteral(" would replace a file of the chart ") + owner;
+            if (!installedBefore || installed.isSymLink() || !installed.isFile()) {
+                return f + QStringLiteral(" would replace a file this chart did not install");
+            }
         }
         const QString staged = QDir(stagingFolder).filePath(f);
         if (isSqliteFile(staged)) {

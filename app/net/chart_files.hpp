@@ -38,8 +38,10 @@ QOV_EXPORT void recordChartFiles(const QString& chartKey, const QStringList& fil
 
 // Why the unpacked `files` (relative paths below `stagingFolder`) may not be
 // installed into `topDir` for the chart, naming the first file refused and
-// the reason; empty when all of them may.
+// the reason; empty when all of them may. A chart `installedBefore` (in the
+// index) may also replace a file that no chart's record lists: charts
+// installed before the record was kept have none.
 QOV_EXPORT QString chartFilesProblem(const QString& chartKey, const QString& stagingFolder, const QStringList& files,
-                                     const QString& topDir);
+                                     const QString& topDir, bool installedBefore);
 
 } // namespace qov

@@ -450,7 +450,8 @@ void MapDownloader::installArchives(const std::vector<std::pair<QString, bool>>&
     // chart installed is written first, so a file moved is always listed.
     QString refused;
     try {
-        refused = chartFilesProblem(chartKey, staging, files, MapIndex::topDir());
+        refused = chartFilesProblem(chartKey, staging, files, MapIndex::topDir(),
+                                    MapIndex::instance()->contains(chartKey));
     } catch (...) {
         refused = QStringLiteral("its files could not be checked");
     }

@@ -400,6 +400,8 @@ TEST_F(MapDownloaderTest, HostileArchivesReplaceNothingInstalled) {
     }
     QDir().mkpath(QFileInfo(options.tideDbPath()).absolutePath());
     qovtest::writeAll(options.tideDbPath(), "the shipped tide database");
+    // A chart installed before the record of chart files was kept.
+    qovtest::writeAll(top() + "charts/US_OLD.db", tileStoreBytes(work.path(), "tiles", "old"));
     auto snapshot = [this] {
         std::map<QString, QByteArray> out;
         for (const QString& f : installedFiles()) out[f] = qovtest::readAll(QDir(root.path()).filePath(f));
@@ -444,6 +446,8 @@ TEST_F(MapDownloaderTest, HostileArchivesReplaceNothingInstalled) {
          "The chart was not installed: qovweather/maps/x.png would replace the tide database"},
         {"another chart's file", {{"charts/US_A.db", tileStoreBytes(work.path(), "tiles", "h")}},
          "The chart was not installed: charts/US_A.db would replace a file of the chart US_A"},
+        {"a file no chart's record lists", {{"charts/US_OLD.db", tileStoreBytes(work.path(), "tiles", "h")}},
+         "The chart was not installed: charts/US_OLD.db would replace a file this chart did not install"},
         {"a damaged store", {{"charts/US_H.db", damaged}},
          "The chart was not installed: charts/US_H.db is not a sound chart store: "},
         {"a store of tiles that are no tiles", {}, "The chart was not installed: hostile.db is not a sound chart store: the tile 1/2/3 "},
@@ -477,6 +481,11 @@ TEST_F(MapDownloaderTest, HostileArchivesReplaceNothingInstalled) {
     EXPECT_EQ(1, download("US_H", "h").done);
     EXPECT_EQ("chart-H", tileOf(top() + "charts/US_H.db", "tiles"));
     EXPECT_EQ(QStringList({"charts/US_H.db"}), recordedChartFiles("US_H"));
+    // The chart installed before the record updates its own file.
+    MapIndex::instance()->addMap("US_OLD", "old");
+    offerZipChart("US_OLD", "US_OLD", "old-2");
+    EXPECT_EQ(1, download("US_OLD", "old").done);
+    EXPECT_EQ("old-2", tileOf(top() + "charts/US_OLD.db", "tiles"));
 }
 
 TEST_F(MapDownloaderTest, CancelBeforeThePartListDownloadsNothing) {
