@@ -1,6 +1,9 @@
 #include "app/core/zip_limits.hpp"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QIODevice>
+#include <QStorageInfo>
 
 #include <algorithm>
 
@@ -13,24 +16,73 @@ QString zipEntryCountProblem(int entries, const ZipLimits& limits) {
         .arg(limits.maxEntries);
 }
 
-ZipCopy copyZipEntry(QIODevice& in, QIODevice& out, const ZipLimits& limits, qint64* total) {
+qint64 freeDiskBytes(const QString& folder, const ZipLimits& limits) {
+    // The folder may not be made yet: the disk of the nearest one that is.
+    QString existing = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    while (!QFileInfo::exists(existing) && existing != QDir::rootPath() && !existing.isEmpty()) {
+        existing = QFileInfo(existing).absolutePath();
+    }
+    if (limits.freeBytes) return limits.freeBytes(existing);
+    const QStorageInfo disk(existing);
+    return disk.isValid() ? disk.bytesAvailable() : -1;
+}
+
+QString diskSpaceText(qint64 neededBytes, qint64 freeBytes) {
+    const qint64 mb = 1000000;
+    const qint64 needed = (std::max<qint64>(neededBytes, 0) + mb - 1) / mb;
+    const qint64 free = std::max<qint64>(freeBytes, 0) / mb;
+    return QStringLiteral("not enough free disk space: %1 MB needed, %2 MB free").arg(needed).arg(free);
+}
+
+QString zipDeclaredSizeProblem(const std::vector<ZipEntrySize>& entries, const QString& folder,
+                               const ZipLimits& limits) {
+    qint64 total = 0;
+    for (const ZipEntrySize& e : entries) {
+        if (e.declaredBytes > limits.maxEntryBytes) return zipLimitMessage(ZipCopy::EntryTooLarge, e.name, limits);
+        if (e.declaredBytes > limits.ratioFloorBytes &&
+            e.declaredBytes / std::max<qint64>(e.packedBytes, 1) >= limits.maxRatio) {
+            return QStringLiteral("The archive entry %1 unpacks to %2 times its packed size (%3 of %4 bytes), "
+                                  "more than real data does; it is refused.")
+                .arg(e.name)
+                .arg(e.declaredBytes / std::max<qint64>(e.packedBytes, 1))
+                .arg(e.declaredBytes)
+                .arg(e.packedBytes);
+        }
+        total += std::max<qint64>(e.declaredBytes, 0);
+        if (total > limits.maxTotalBytes) return zipLimitMessage(ZipCopy::TotalTooLarge, e.name, limits);
+    }
+    const qint64 free = freeDiskBytes(folder, limits);
+    const qint64 needed = total + limits.reserveBytes;
+    if (free >= 0 && needed > free) {
+        return QStringLiteral("The archive cannot be unpacked: ") + diskSpaceText(needed, free) + QLatin1Char('.');
+    }
+    return {};
+}
+
+ZipCopy copyZipEntry(QIODevice& in, QIODevice& out, const ZipLimits& limits, qint64* total, qint64 declaredBytes) {
     char buffer[65536];
     qint64 entry = 0;
+    const qint64 entryLimit =
+        declaredBytes >= 0 ? std::min(declaredBytes, limits.maxEntryBytes) : limits.maxEntryBytes;
     for (;;) {
         // One byte more than either limit allows tells "at the limit" from "over".
-        const qint64 room = std::min(limits.maxEntryBytes - entry, limits.maxTotalBytes - *total) + 1;
+        const qint64 room = std::min(entryLimit - entry, limits.maxTotalBytes - *total) + 1;
         const qint64 n = in.read(buffer, std::min<qint64>(qint64(sizeof buffer), std::max<qint64>(room, 1)));
         if (n < 0) return ZipCopy::ReadFailed;
         if (n == 0) return ZipCopy::Ok;
         entry += n;
         *total += n;
         if (entry > limits.maxEntryBytes) return ZipCopy::EntryTooLarge;
+        if (declaredBytes >= 0 && entry > declaredBytes) return ZipCopy::PastDeclaredSize;
         if (*total > limits.maxTotalBytes) return ZipCopy::TotalTooLarge;
         if (out.write(buffer, n) != n) return ZipCopy::WriteFailed;
     }
 }
 
-QString zipLimitMessage(ZipCopy result, const QString& name, const ZipLimits& limits) {
+QString zipLimitMessage(ZipCopy result, const QString& name, const ZipLimits& limits, qint64 declaredBytes) {
+    if (result == ZipCopy::PastDeclaredSize) {
+        return QStringLiteral("The archive entry %1 unpacks past its declared size of %2 bytes.").arg(name).arg(declaredBytes);
+    }
     if (result == ZipCopy::EntryTooLarge) {
         return QStringLiteral("The archive entry %1 unpacks to more than %2 bytes.").arg(name).arg(limits.maxEntryBytes);
     }

@@ -10,6 +10,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+#include <vector>
+
 class QIODevice;
 
 namespace qov {
@@ -18,6 +21,17 @@ struct QOV_EXPORT ZipLimits {
     qint64 maxEntryBytes = qint64(1) << 30; // 1 GiB
     qint64 maxTotalBytes = qint64(2) << 30; // 2 GiB
     int maxEntries = 1000;
+    // An entry of more than ratioFloorBytes may unpack to at most maxRatio
+    // times its packed size. Real data stays far below: chart stores hold
+    // compressed tiles (about 1.1), the shipped tide database packs 3.3 to
+    // one, text some 10 to one; a stream of zeros packs a thousand to one.
+    qint64 maxRatio = 100;
+    qint64 ratioFloorBytes = qint64(1) << 20;
+    // Kept free on the disk beyond what the archive declares.
+    qint64 reserveBytes = qint64(64) << 20;
+    // The free bytes of the disk that holds a folder; empty: the file
+    // system's own figure.
+    std::function<qint64(const QString& folder)> freeBytes;
 
     // The defaults of each kind of archive the program unpacks.
     // Station and weather databases fetched by the download-and-unzip workers.
@@ -38,15 +52,41 @@ struct QOV_EXPORT ZipLimits {
 // when the count is within the limits.
 QOV_EXPORT QString zipEntryCountProblem(int entries, const ZipLimits& limits);
 
-enum class ZipCopy { Ok, ReadFailed, WriteFailed, EntryTooLarge, TotalTooLarge };
+// What the archive's directory says of one entry.
+struct ZipEntrySize {
+    QString name;
+    qint64 packedBytes = 0;
+    qint64 declaredBytes = 0; // unpacked
+};
+
+// The free bytes on the disk that holds `folder` (the nearest folder on the
+// way that exists), as `limits` or the file system tell; -1 when unknown.
+QOV_EXPORT qint64 freeDiskBytes(const QString& folder, const ZipLimits& limits = ZipLimits());
+
+// "not enough free disk space: N MB needed, M MB free" (MB of 10^6 bytes,
+// the need rounded up, the free space down).
+QOV_EXPORT QString diskSpaceText(qint64 neededBytes, qint64 freeBytes);
+
+// Why the archive may not be unpacked into `folder` by what its directory
+// declares, before a byte is written: an entry or the whole over the
+// limits, an entry that unpacks to more than maxRatio times its packed
+// size, or more than the free space less the reserve; empty when it may.
+QOV_EXPORT QString zipDeclaredSizeProblem(const std::vector<ZipEntrySize>& entries, const QString& folder,
+                                          const ZipLimits& limits);
+
+enum class ZipCopy { Ok, ReadFailed, WriteFailed, EntryTooLarge, TotalTooLarge, PastDeclaredSize };
 
 // Copies an open entry `in` into `out` while counting its bytes and adding
-// them to `*total`; stops as soon as the entry or the total passes its limit
-// (nothing beyond the limit is written).
-QOV_EXPORT ZipCopy copyZipEntry(QIODevice& in, QIODevice& out, const ZipLimits& limits, qint64* total);
+// them to `*total`; stops as soon as the entry or the total passes its limit,
+// or the entry passes its `declaredBytes` (when not negative): nothing beyond
+// is written.
+QOV_EXPORT ZipCopy copyZipEntry(QIODevice& in, QIODevice& out, const ZipLimits& limits, qint64* total,
+                                qint64 declaredBytes = -1);
 
 // The message of a copy over a limit: "The archive entry <name> unpacks to
-// more than N bytes." or "The archive unpacks to more than N bytes.".
-QOV_EXPORT QString zipLimitMessage(ZipCopy result, const QString& name, const ZipLimits& limits);
+// more than N bytes.", "The archive unpacks to more than N bytes." or "The
+// archive entry <name> unpacks past its declared size of N bytes.".
+QOV_EXPORT QString zipLimitMessage(ZipCopy result, const QString& name, const ZipLimits& limits,
+                                   qint64 declaredBytes = -1);
 
 } // namespace qov

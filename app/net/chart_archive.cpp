@@ -1,6 +1,7 @@
 #include "app/net/chart_archive.hpp"
 
 #include "app/core/qov_exception.hpp"
+#include "app/net/zip_extract.hpp"
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -64,31 +65,52 @@ QStringList unpackArchive(const QString& zipPath, const QString& folder, const Z
     if (files.isEmpty()) {
         throw QovException(QStringLiteral("The archive holds no files: ") + QFileInfo(zipPath).fileName());
     }
+    // What the archive declares is checked before a byte is written.
+    std::vector<ZipEntrySize> sizes;
+    if (!readZipEntrySizes(zip, &sizes)) {
+        throw QovException(QStringLiteral("The archive cannot be read: ") + QFileInfo(zipPath).fileName());
+    }
+    const QString tooLarge = zipDeclaredSizeProblem(sizes, folder, limits);
+    if (!tooLarge.isEmpty()) {
+        throw QovException(tooLarge);
+    }
     const QDir dir(folder);
     qint64 total = 0;
     for (const QString& name : files) {
         const QString target = dir.filePath(name);
         bool ok = QDir().mkpath(QFileInfo(target).absolutePath()) && zip.setCurrentFile(name);
+        QString why;
         if (ok) {
+            const qint64 declared = currentZipEntryDeclaredSize(zip);
             QuaZipFile in(&zip);
             QFile out(target);
             ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
             if (ok) {
-                const ZipCopy copied = copyZipEntry(in, out, limits, &total);
-                if (copied == ZipCopy::EntryTooLarge || copied == ZipCopy::TotalTooLarge) {
+                const ZipCopy copied = copyZipEntry(in, out, limits, &total, declared);
+                if (copied == ZipCopy::EntryTooLarge || copied == ZipCopy::TotalTooLarge ||
+                    copied == ZipCopy::PastDeclaredSize) {
                     in.close();
                     out.close();
                     QFile::remove(target);
-                    throw QovException(zipLimitMessage(copied, name, limits));
+                    throw QovException(zipLimitMessage(copied, name, limits, declared));
                 }
                 ok = copied == ZipCopy::Ok;
+                if (copied == ZipCopy::WriteFailed) why = writeFailureText(out, folder, declared, limits);
             }
             // Closing checks the entry's CRC.
             in.close();
-            ok = ok && in.getZipError() == UNZ_OK && out.flush();
+            ok = ok && in.getZipError() == UNZ_OK;
+            if (ok && !out.flush()) {
+                ok = false;
+                why = writeFailureText(out, folder, declared, limits);
+            }
+            if (!ok) {
+                out.close();
+                QFile::remove(target);
+            }
         }
         if (!ok) {
-            throw QovException(QStringLiteral("The archive entry cannot be unpacked: ") + name);
+            throw QovException(QStringLiteral("The archive entry cannot be unpacked: ") + name + why);
         }
     }
     zip.close();

@@ -152,18 +152,19 @@ void HttpRequestBase::timeOut() {
 
 bool HttpRequestBase::judge(qint64 bodyBytes, QString* errMsg) const {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString statusText = QString::number(status);
+    // A request that never reached a server (host not found, connection
+    // refused) has no HTTP status: nothing is appended then.
+    const QString statusText = status != 0 ? QLatin1Char(' ') + QString::number(status) : QString();
     if (tooLarge) {
-        *errMsg = QStringLiteral("Reply larger than the limit of %1 bytes").arg(maxBodyBytes) + QLatin1Char(' ') +
-                  statusText;
+        *errMsg = QStringLiteral("Reply larger than the limit of %1 bytes").arg(maxBodyBytes) + statusText;
         return false;
     }
     if (timedOut) {
-        *errMsg = QStringLiteral("Request timed out after %1 ms").arg(timeoutMs) + QLatin1Char(' ') + statusText;
+        *errMsg = QStringLiteral("Request timed out after %1 ms").arg(timeoutMs) + statusText;
         return false;
     }
     if (status != 200 || reply->error() != QNetworkReply::NoError) {
-        *errMsg = reply->errorString() + QLatin1Char(' ') + statusText;
+        *errMsg = reply->errorString() + statusText;
         return false;
     }
     // A body cut short must not pass for a whole one. (With a content
@@ -171,7 +172,7 @@ bool HttpRequestBase::judge(qint64 bodyBytes, QString* errMsg) const {
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && !reply->hasRawHeader("Content-Encoding") && length.toLongLong() != bodyBytes) {
         *errMsg = QStringLiteral("Incomplete reply: %1 of %2 bytes received").arg(bodyBytes).arg(length.toLongLong()) +
-                  QLatin1Char(' ') + statusText;
+                  statusText;
         return false;
     }
     return true;

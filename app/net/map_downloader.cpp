@@ -6,6 +6,7 @@
 #include "app/core/worker_thread.hpp"
 #include "app/core/xml_helpers.hpp"
 #include "app/net/chart_archive.hpp"
+#include "app/net/chart_files.hpp"
 #include "app/net/http_getter.hpp"
 #include "app/net/map_index.hpp"
 #include "app/net/request_builder.hpp"
@@ -62,6 +63,8 @@ std::vector<QDomElement> below(const QDomElement& parent, const QString& tag) {
     }
     return out;
 }
+
+const QString kNotInstalled = QStringLiteral("The chart was not installed: ");
 
 const QString kMissingTokens = QStringLiteral("the part list lacks a download address for some parts");
 
@@ -443,7 +446,21 @@ void MapDownloader::installArchives(const std::vector<std::pair<QString, bool>>&
         finishCancelled();
         return;
     }
+    // Nothing is moved unless every file may go in; the record of what the
+    // chart installed is written first, so a file moved is always listed.
+    QString refused;
     try {
+        refused = chartFilesProblem(chartKey, staging, files, MapIndex::topDir(),
+                                    MapIndex::instance()->contains(chartKey));
+    } catch (...) {
+        refused = QStringLiteral("its files could not be checked");
+    }
+    if (!refused.isEmpty()) {
+        fail(kNotInstalled + refused);
+        return;
+    }
+    try {
+        recordChartFiles(chartKey, files);
         moveFiles(staging, files, MapIndex::topDir());
     } catch (const QovException& e) {
         fail(QStringLiteral("Error installing the chart ") + e.message());
@@ -474,6 +491,27 @@ void MapDownloader::installSqliteParts() {
         e->toDbPath = p->targetStore.toStdString();
         e->toTableName = p->targetTable.toStdString();
         list->push_back(e);
+    }
+    // Every database is checked whole before any tile is copied.
+    for (const auto& p : urls->sqliteParts) {
+        navgl::TileStoreLayout layout;
+        layout.tableName = p->tableName.toStdString();
+        layout.zColumn = p->zColumn.toStdString();
+        layout.xColumn = p->xColumn.toStdString();
+        layout.yColumn = p->yColumn.toStdString();
+        layout.dataColumn = p->dataColumn.toStdString();
+        layout.vectorTiles = p->targetTable != AppOptions::rasterChartStoreName();
+        std::string problem;
+        try {
+            problem = navgl::tileStoreProblem(QFile::encodeName(p->path).toStdString(), layout);
+        } catch (const std::exception& e) {
+            problem = std::string("it could not be checked: ") + e.what();
+        }
+        if (!problem.empty()) {
+            fail(kNotInstalled + p->fileName.section(QStringLiteral("___"), 0, 0) +
+                 QStringLiteral(" is not a sound chart store: ") + QString::fromStdString(problem));
+            return;
+        }
     }
     for (const auto& p : urls->sqliteParts) {
         if (!p->targetStore.isEmpty()) {

@@ -8,6 +8,7 @@
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
 
 #include <cstdio>
 
@@ -15,6 +16,21 @@ namespace qov {
 
 bool replaceFile(const QString& from, const QString& to) {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool readZipEntrySizes(QuaZip& zip, std::vector<ZipEntrySize>* sizes) {
+    sizes->clear();
+    const QList<QuaZipFileInfo64> infos = zip.getFileInfoList64();
+    if (zip.getZipError() != 0) return false;
+    for (const QuaZipFileInfo64& info : infos) {
+        sizes->push_back({info.name, static_cast<qint64>(info.compressedSize), static_cast<qint64>(info.uncompressedSize)});
+    }
+    return true;
+}
+
+qint64 currentZipEntryDeclaredSize(QuaZip& zip) {
+    QuaZipFileInfo64 info;
+    return zip.getCurrentFileInfo(&info) ? static_cast<qint64>(info.uncompressedSize) : -1;
 }
 
 bool isSafeZipEntryName(const QString& name) {
@@ -27,6 +43,15 @@ bool isSafeZipEntryName(const QString& name) {
         if (part == QLatin1String("..")) return false;
     }
     return true;
+}
+
+QString writeFailureText(const QFileDevice& out, const QString& folder, qint64 needed, const ZipLimits& limits) {
+    const qint64 free = freeDiskBytes(folder, limits);
+    if (out.error() == QFileDevice::ResizeError || (free >= 0 && needed > free) ||
+        out.errorString().contains(QLatin1String("space"), Qt::CaseInsensitive)) {
+        return QStringLiteral(" (") + diskSpaceText(needed, free) + QLatin1Char(')');
+    }
+    return out.errorString().isEmpty() ? QString() : QStringLiteral(" (") + out.errorString() + QLatin1Char(')');
 }
 
 namespace {
@@ -100,6 +125,10 @@ bool extractZipSafely(const QString& zipPath, const QString& folder, QStringList
             return fail(QStringLiteral("The archive holds an unsafe entry: ") + name);
         }
     }
+    std::vector<ZipEntrySize> sizes;
+    if (!readZipEntrySizes(zip, &sizes)) return fail(QStringLiteral("The file is not a readable zip archive."));
+    const QString tooLarge = zipDeclaredSizeProblem(sizes, folder, limits);
+    if (!tooLarge.isEmpty()) return fail(tooLarge);
     QDir target(folder);
     int files = 0;
     qint64 total = 0;
@@ -113,6 +142,7 @@ bool extractZipSafely(const QString& zipPath, const QString& folder, QStringList
         if (!target.mkpath(QFileInfo(outPath).path())) {
             return fail(QStringLiteral("Could not create folder: ") + QFileInfo(name).path());
         }
+        const qint64 declared = currentZipEntryDeclaredSize(zip);
         QuaZipFile in(&zip);
         if (!in.open(QIODevice::ReadOnly)) return fail(QStringLiteral("Could not read the entry: ") + name);
         EntryFile entry(outPath, syncEachFile);
@@ -121,16 +151,18 @@ bool extractZipSafely(const QString& zipPath, const QString& folder, QStringList
             in.close();
             return fail(QStringLiteral("Could not write the file: ") + QDir::toNativeSeparators(outPath));
         }
-        const ZipCopy copied = copyZipEntry(in, out, limits, &total);
+        const ZipCopy copied = copyZipEntry(in, out, limits, &total, declared);
         if (copied == ZipCopy::WriteFailed) {
+            const QString why = writeFailureText(out, folder, declared, limits);
             entry.cancel();
             in.close();
-            return fail(QStringLiteral("Could not write the file: ") + QDir::toNativeSeparators(outPath));
+            return fail(QStringLiteral("Could not write the file: ") + QDir::toNativeSeparators(outPath) + why);
         }
-        if (copied == ZipCopy::EntryTooLarge || copied == ZipCopy::TotalTooLarge) {
+        if (copied == ZipCopy::EntryTooLarge || copied == ZipCopy::TotalTooLarge ||
+            copied == ZipCopy::PastDeclaredSize) {
             entry.cancel();
             in.close();
-            return fail(zipLimitMessage(copied, name, limits));
+            return fail(zipLimitMessage(copied, name, limits, declared));
         }
         const bool ok = copied == ZipCopy::Ok;
         in.close();

@@ -12,7 +12,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
+class QFileDevice;
+class QuaZip;
+
 namespace qov {
+
+// The sizes the open archive's directory declares for each entry; false when
+// the directory cannot be read.
+QOV_EXPORT bool readZipEntrySizes(QuaZip& zip, std::vector<ZipEntrySize>* sizes);
+
+// The declared size of the archive's current entry, or -1 when unknown.
+QOV_EXPORT qint64 currentZipEntryDeclaredSize(QuaZip& zip);
 
 // True when the entry name may be unpacked below a folder.
 QOV_EXPORT bool isSafeZipEntryName(const QString& name);
@@ -22,14 +34,21 @@ QOV_EXPORT bool isSafeZipEntryName(const QString& name);
 // reason in `error`; files already written stay in the folder, so callers
 // unpack into a staging folder of their own. An archive without files is a
 // failure ("The archive holds no files."), and so is one over `limits`
-// (counted before anything is written for the number of entries, and byte
-// by byte for the inflated sizes). Each file is flushed to disk before the
+// (checked before anything is written for the number of entries, the sizes
+// the archive declares, their ratio to the packed sizes and the free disk
+// space, and byte by byte while inflating, where an entry may not pass its
+// declared size). Each file is flushed to disk before the
 // next is written unless `syncEachFile` is false (an archive of thousands of
 // small files, whose install is marked done by a last step of the caller's
 // own).
 QOV_EXPORT bool extractZipSafely(const QString& zipPath, const QString& folder, QStringList* written,
                                  QString* error, const ZipLimits& limits = ZipLimits::downloads(),
                                  bool syncEachFile = true);
+
+// Why writing `out` failed, as " (reason)": a full disk in words
+// (diskSpaceText) when the disk has less than `needed` free or said so.
+QOV_EXPORT QString writeFailureText(const QFileDevice& out, const QString& folder, qint64 needed,
+                                    const ZipLimits& limits);
 
 // Renames `from` over `to` in one step, replacing a file there (both on one
 // file system). A reader that has the old file open keeps reading it.

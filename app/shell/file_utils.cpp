@@ -2,6 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/streams.hpp"
+#include "app/core/zip_limits.hpp"
 #include "app/shell/storage_root.hpp"
 #include "engine/globals/asset_scramble.hpp"
 
@@ -13,6 +14,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace qov {
@@ -31,14 +33,30 @@ T parseStrict(const QString& text, const char* prefix, Convert convert) {
     return value;
 }
 
+// "Error writing file: PATH", with a full disk said in words (the error
+// says so, or the disk has less free than the file needs).
+[[noreturn]] void throwWriteError(const QString& path, qint64 bytes, int error) {
+    QString text = QStringLiteral("Error writing file: ") + path;
+    const qint64 free = freeDiskBytes(QFileInfo(path).absolutePath());
+    if (error == ENOSPC || error == EDQUOT || (free >= 0 && free < bytes)) {
+        text += QStringLiteral(" (") + diskSpaceText(bytes, free) + QLatin1Char(')');
+    } else if (!fileWriteProblem(error).isEmpty()) {
+        text += QStringLiteral(" (") + fileWriteProblem(error) + QLatin1Char(')');
+    }
+    throw QovException(text);
+}
+
 // QSaveFile::commit does not look back at a failed flush (a full disk, a
 // file size limit), so the flush is checked on its own first.
-void commitOrThrow(QSaveFile& file, const QString& path) {
+void commitOrThrow(QSaveFile& file, const QString& path, qint64 bytes) {
+    errno = 0;
     if (!file.flush()) {
+        const int error = errno;
         file.cancelWriting();
-        throw QovException(QStringLiteral("Error writing file:") + path);
+        throwWriteError(path, bytes, error);
     }
-    if (!file.commit()) throw QovException(QStringLiteral("Error writing file:") + path);
+    errno = 0;
+    if (!file.commit()) throwWriteError(path, bytes, errno);
 }
 
 bool isAsciiWordByte(char c, bool allowUnderscore) {
@@ -51,12 +69,18 @@ bool isAsciiWordByte(char c, bool allowUnderscore) {
 void writeBytesToFile(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw QovException(QStringLiteral("Error opening file:") + path);
+    errno = 0;
     const qint64 written = file.write(bytes);
     if (written != bytes.size()) {
+        const int error = errno;
         file.cancelWriting();
+        const qint64 free = freeDiskBytes(QFileInfo(path).absolutePath());
+        if (error == ENOSPC || error == EDQUOT || (free >= 0 && free < bytes.size())) {
+            throwWriteError(path, bytes.size(), error);
+        }
         throw QovException(QStringLiteral("writeBytesToFile mismatch:%1!=%2").arg(written).arg(bytes.size()));
     }
-    commitOrThrow(file, path);
+    commitOrThrow(file, path, bytes.size());
 }
 
 void writeTextToFile(const QString& path, const QString& text) { writeBytesToFile(path, text.toUtf8()); }
@@ -172,7 +196,7 @@ void concatenateFiles(const QString& output, const std::vector<QString>& inputs)
             throw QovException(QStringLiteral("writeBytesToFile mismatch:%1!=%2").arg(written).arg(bytes.size()));
         }
     }
-    commitOrThrow(out, output);
+    commitOrThrow(out, output, out.size());
 }
 
 bool renameFile(const QString& from, const QString& to) { return QFile::rename(from, to); }

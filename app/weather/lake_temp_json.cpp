@@ -53,7 +53,8 @@ void GetLakeTempJsonWorker::setUrlData(QString, QByteArray bytes, bool errFlag, 
     ScrambledJsonOutcome<LakeTempJsonSharedPtr> out;
     try {
         out = handleScrambledJsonReply<LakeTempJsonSharedPtr>(AppOptions::instance().lakeTempJsonPath(kind),
-                                                              std::move(bytes), errFlag, errMsg, &parseLakeTempJson);
+                                                              std::move(bytes), errFlag, errMsg, &parseLakeTempJson,
+                                                              QStringLiteral("The lake temperature description is invalid."));
     } catch (...) {
         out = {};
         out.message = QStringLiteral("An error occurred saving grib json");
@@ -75,6 +76,7 @@ void GetLakeTempJsonUtil::execute() {
 
 void GetLakeTempJsonUtil::startFetch(int kind) {
     status[kind] = 0;
+    reasons[kind].clear();
     auto* worker = new GetLakeTempJsonWorker(kind);
     const auto job = WorkerThread::create(worker);
     connect(worker, &GetLakeTempJsonWorker::lakeTempJsonWorkerResult, this,
@@ -83,10 +85,11 @@ void GetLakeTempJsonUtil::startFetch(int kind) {
     job->start();
 }
 
-void GetLakeTempJsonUtil::lakeTempJsonWorkerResult(bool err, const QString&, int type, bool stampChanged) {
+void GetLakeTempJsonUtil::lakeTempJsonWorkerResult(bool err, const QString& errMsg, int type, bool stampChanged) {
     try {
         if (type != 0 && type != 1) return;
         status[type] = err ? 2 : 1;
+        reasons[type] = err ? errMsg.trimmed() : QString();
         if (!err && stampChanged) deleteCachedLakeTempTiles(type);
         if (status[0] == 0 || status[1] == 0) {
             warningTextAsIs("Waiting for some operation to finish");
@@ -97,7 +100,14 @@ void GetLakeTempJsonUtil::lakeTempJsonWorkerResult(bool err, const QString&, int
             emit lakeTempTileSetFetched(true);
             return;
         }
-        showError(QStringLiteral("Error"), QStringLiteral("Error Fetching Lake Temp Json."));
+        // The reason of each failed fetch, each said once.
+        QStringList why;
+        for (const QString& reason : reasons) {
+            if (!reason.isEmpty() && !why.contains(reason)) why << reason;
+        }
+        QString text = QStringLiteral("Error Fetching Lake Temp Json.");
+        if (!why.isEmpty()) text += QLatin1Char(' ') + why.join(QStringLiteral("; "));
+        showError(QStringLiteral("Error"), text);
         emit lakeTempTileSetFetched(false);
     } catch (...) {
         warningText("GetLakeTempJsonUtil: the result could not be handled");

@@ -87,6 +87,7 @@ private:
     BusyDialog busy{this};
 
     int status[2] = {0, 0}; // 0 pending, 1 succeeded, 2 failed
+    QString reasons[2];     // why a failed fetch failed
 };
 
 } // namespace qov::weather

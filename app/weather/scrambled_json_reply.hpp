@@ -27,10 +27,12 @@ struct ScrambledJsonOutcome {
 
 // `parse`(unscrambled bytes) gives a shared pointer to a pair whose second
 // member is the update stamp, or null when the text is not a valid
-// description; it may throw.
+// description; it may throw. `invalidText` is the message of a reply that
+// does not parse.
 template <typename Result, typename Parse>
 ScrambledJsonOutcome<Result> handleScrambledJsonReply(const QString& localCopy, QByteArray bytes, bool errFlag,
-                                                      const QString& errMsg, const Parse& parse) {
+                                                      const QString& errMsg, const Parse& parse,
+                                                      const QString& invalidText = QStringLiteral("Wind Grib Json is invalid.")) {
     ScrambledJsonOutcome<Result> out;
     const QString getterMessage = errMsg.isNull() ? QString("") : errMsg;
     if (errFlag) {
@@ -52,7 +54,7 @@ ScrambledJsonOutcome<Result> handleScrambledJsonReply(const QString& localCopy, 
         out.result = nullptr;
     }
     if (!out.result) {
-        out.message = QStringLiteral("Wind Grib Json is invalid.");
+        out.message = invalidText;
         return out;
     }
     try {

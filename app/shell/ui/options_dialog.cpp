@@ -384,7 +384,7 @@ bool OptionsDialog::applyAndClose() {
     QString writeError;
     if (!o.trySave(&writeError)) {
         warningLine() << "OptionsDialog: the options file was not written: " << writeError.toStdString();
-        showError(QStringLiteral("The settings could not be saved.") + writeError);
+        showError(QStringLiteral("The settings could not be saved. ") + writeError);
         return false;
     }
 

@@ -2,6 +2,7 @@
 #include "app/shell/file_utils.hpp"
 #include "file_size_limit.hpp"
 #include "temp_storage.hpp"
+#include "tests/support/small_disk.hpp"
 
 #include <QDir>
 
@@ -187,6 +188,30 @@ TEST(OptionsFile, FailedWriteKeepsThePreviousFile) {
     EXPECT_EQ(fileText(storage.file(QStringLiteral("opts"))), before);
     EXPECT_EQ(QDir(storage.root).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("opts")).size(), 1);
     EXPECT_TRUE(options.trySave(&error)); // the next save goes through
+}
+
+// A save on a full disk says so in words, with what it needed and what was
+// free, and keeps the previous file whole.
+TEST(OptionsFile, SaveOnAFullDiskSaysSoInWords) {
+    qovtest::SmallDisk disk(256);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    resetDeviceContextForTesting();
+    ASSERT_TRUE(prepareDeviceContext(disk.path() + QStringLiteral("/root")));
+    AppOptions options;
+    options.setBoatDraft(3.5);
+    QString error;
+    ASSERT_TRUE(options.trySave(&error)) << error.toStdString();
+    const QString before = fileText(disk.path() + QStringLiteral("/root/opts"));
+    disk.fill();
+    options.setEmail(QString(40000, QLatin1Char('x')) + QStringLiteral("@example.org"));
+    EXPECT_FALSE(options.trySave(&error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Error writing file: "))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral(" (not enough free disk space: 1 MB needed, 0 MB free)")))
+        << error.toStdString();
+    EXPECT_EQ(fileText(disk.path() + QStringLiteral("/root/opts")), before);
+    disk.free();
+    EXPECT_TRUE(options.trySave(&error)) << error.toStdString();
+    resetDeviceContextForTesting();
 }
 
 // A file that cannot be read costs only the options: the defaults are used,

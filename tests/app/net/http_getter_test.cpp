@@ -117,13 +117,16 @@ TEST_F(HttpGetterTest, FailuresCarryTheStatusAndEndOnce) {
         const char* name;
         Reply reply;
         const char* messagePart;
+        const char* ending; // the last characters of the message
     };
+    // A reply without HTTP status (the connection dropped, as for a host
+    // not found) says only the network's words, with no status after them.
     const std::vector<Case> cases = {
-        {"no content", Reply::withStatus(204), " 204"},
-        {"not modified", Reply::withStatus(304), " 304"},
-        {"html error page", Reply::withStatus(500, "<html><body>Oops</body></html>"), " 500"},
-        {"cut body", Reply::ok(std::string(5000, 'z')).truncated(100), ""},
-        {"dropped", Reply::dropped(), " 0"},
+        {"no content", Reply::withStatus(204), " 204", " 204"},
+        {"not modified", Reply::withStatus(304), " 304", " 304"},
+        {"html error page", Reply::withStatus(500, "<html><body>Oops</body></html>"), " 500", " 500"},
+        {"cut body", Reply::ok(std::string(5000, 'z')).truncated(100), "", " 200"},
+        {"dropped", Reply::dropped(), "closed", "closed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,6 +138,8 @@ TEST_F(HttpGetterTest, FailuresCarryTheStatusAndEndOnce) {
         EXPECT_EQ(1, r.finishes);
         EXPECT_TRUE(r.err);
         EXPECT_TRUE(r.msg.contains(QLatin1String(c.messagePart))) << r.msg.toStdString();
+        EXPECT_TRUE(r.msg.endsWith(QLatin1String(c.ending))) << r.msg.toStdString();
+        EXPECT_FALSE(r.msg.contains(QLatin1String("  "))) << r.msg.toStdString();
     }
     // A raw getter hands over what it received also on failure.
     server.setReply("/f", Reply::withStatus(500, "<html>Oops</html>"));

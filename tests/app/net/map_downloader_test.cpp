@@ -3,16 +3,22 @@
 #include "app/core/app_options.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/net/chart_archive.hpp"
+#include "app/net/chart_files.hpp"
 #include "app/net/map_index.hpp"
+#include "app/net/zip_extract.hpp"
 #include "app/shell/storage_root.hpp"
 #include "engine/storage/default_file_source.hpp"
 #include "engine/storage/tile_store.hpp"
+#include "engine/util/compression.hpp"
+#include "engine/util/vector_tile_reader.hpp"
 #include "net_test_util.hpp"
 
 #include <quazip.h>
 #include <quazipfile.h>
 
+#include <QBuffer>
 #include <QCryptographicHash>
+#include <QImage>
 #include <QDir>
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -41,13 +47,36 @@ public:
     navgl::DefaultFileSource source;
 };
 
-// A tile store with one tile (1,2,3) holding `data`.
+// A gzip-compressed vector tile of one empty layer named `name`.
+std::string vectorTile(const std::string& name) {
+    std::string layer = "\x78\x02";                                  // version 2
+    layer += '\x0a' + std::string(1, char(name.size())) + name;      // name
+    layer += "\x28\x80\x20";                                        // extent 4096
+    const std::string tile = '\x1a' + std::string(1, char(layer.size())) + layer;
+    return navgl::util::gzipCompress(tile);
+}
+
+// A one-pixel PNG that carries `name` as its text.
+std::string imageTile(const std::string& name) {
+    QImage image(1, 1, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    image.setText("name", QString::fromStdString(name));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// A tile store with one tile (1,2,3) named `data`: a vector tile, or an
+// image for a raster store.
 QByteArray tileStoreBytes(const QString& folder, const std::string& table, const std::string& data,
-                          const std::string& zcol = "z") {
+                          const std::string& zcol = "z", bool raster = false) {
     const QString path = QDir(folder).filePath(QString::fromStdString(table + data) + ".mbt");
+    QFile::remove(path);
     {
         auto db = navgl::makeQovMbtiles(path.toStdString(), table, false, zcol);
-        db->putTile(1, 2, 3, data);
+        db->putTile(1, 2, 3, raster ? imageTile(data) : vectorTile(data));
     }
     return qovtest::readAll(path);
 }
@@ -67,14 +96,22 @@ QByteArray zipBytes(const QString& folder, const std::vector<std::pair<QString, 
     return qovtest::readAll(path);
 }
 
+// The name of the tile (1,2,3) of a store made by tileStoreBytes.
 std::string tileOf(const QString& path, const std::string& table) {
     std::string out = "<none>";
     try {
         auto db = navgl::makeQovMbtiles(path.toStdString(), table, true);
         db->getTile(1, 2, 3, out);
     } catch (...) {
-        out = "<unreadable>";
+        return "<unreadable>";
     }
+    try {
+        const auto layers = navgl::vtile::readLayerTable(navgl::util::gzipDecompress(out));
+        if (layers.size() == 1) return layers.begin()->first;
+    } catch (...) {
+    }
+    const QImage image = QImage::fromData(QByteArray::fromStdString(out), "PNG");
+    if (!image.isNull()) return image.text("name").toStdString();
     return out;
 }
 
@@ -227,7 +264,7 @@ TEST_F(MapDownloaderTest, MultipartArchivesFromTokenUrls) {
 
 TEST_F(MapDownloaderTest, SqlitePartsGoIntoTheTileStores) {
     server.setReply("/db/v", Reply::ok(tileStoreBytes(work.path(), "vt", "vector-tile", "zoom").toStdString()));
-    server.setReply("/db/r", Reply::ok(tileStoreBytes(work.path(), "rt", "raster-tile").toStdString()));
+    server.setReply("/db/r", Reply::ok(tileStoreBytes(work.path(), "rt", "raster-tile", "z", true).toStdString()));
     const std::string base = server.baseURL();
     offer("list:US_S::map.xml", Reply::ok(
         "<m type=\"qovsqlite\">"
@@ -347,6 +384,108 @@ TEST_F(MapDownloaderTest, RefusedDownloadsInstallNothingAndKeepThePreviousChart)
     }
     EXPECT_FALSE(QFile::exists(QDir(root.path()).filePath("../escaped.txt")));
     EXPECT_EQ(0, installedFiles().filter("escaped").size());
+}
+
+// Archives that would replace what the program or another chart owns, or
+// bring a store that is no sound tile store: each is refused naming the file
+// and why, and every installed file stays byte for byte as it was. Then the
+// chart's own update and a new chart install.
+TEST_F(MapDownloaderTest, HostileArchivesReplaceNothingInstalled) {
+    const AppOptions& options = AppOptions::instance();
+    offerZipChart("US_A", "US_A", "chart-A");
+    ASSERT_EQ(1, download("US_A", "a").done);
+    {
+        auto store = navgl::makeQovMbtiles(options.vectorChartStorePath().toStdString(), "dodiradod", false);
+        store->putTile(1, 2, 3, vectorTile("demo"));
+    }
+    QDir().mkpath(QFileInfo(options.tideDbPath()).absolutePath());
+    qovtest::writeAll(options.tideDbPath(), "the shipped tide database");
+    // A chart installed before the record of chart files was kept.
+    qovtest::writeAll(top() + "charts/US_OLD.db", tileStoreBytes(work.path(), "tiles", "old"));
+    auto snapshot = [this] {
+        std::map<QString, QByteArray> out;
+        for (const QString& f : installedFiles()) out[f] = qovtest::readAll(QDir(root.path()).filePath(f));
+        return out;
+    };
+    const auto before = snapshot();
+
+    const QByteArray emptyChartStore = [&] {
+        const QString path = work.filePath("empty.db");
+        { navgl::makeQovMbtiles(path.toStdString(), "dodiradod", false); }
+        return qovtest::readAll(path);
+    }();
+    QByteArray damaged = tileStoreBytes(work.path(), "tiles", "damaged");
+    damaged.replace(4096, 100, QByteArray(100, '\x5a')); // the first table page's header
+    const std::string base = server.baseURL();
+    const std::string sqliteList =
+        "<m type=\"qovsqlite\"><db type=\"vector\" tablename=\"dodiradod\" zcol=\"z\" xcol=\"x\" ycol=\"y\" "
+        "datacol=\"tiledata\"><part val=\"hostile.db\" tokenurl=\"" + base + "/db/hostile\"/></db></m>";
+    const QByteArray hostileTiles = [&] {
+        const QString path = work.filePath("hostile.db");
+        {
+            auto db = navgl::makeQovMbtiles(path.toStdString(), "dodiradod", false);
+            db->putTile(1, 2, 3, "HOSTILE TILE");
+        }
+        return qovtest::readAll(path);
+    }();
+    server.setReply("/db/hostile", Reply::ok(hostileTiles.toStdString()));
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QString, QByteArray>> entries; // empty: the SQLite part list
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"the vector chart store", {{"dodiradod.db", emptyChartStore}},
+         "The chart was not installed: dodiradod.db would replace the vector chart store"},
+        {"the tide database", {{"charts/US_H.db", tileStoreBytes(work.path(), "tiles", "h")},
+                               {"qovweather/qovweather3.db", emptyChartStore}},
+         "The chart was not installed: qovweather/qovweather3.db would replace the tide database"},
+        {"the store's journal, in capitals", {{"DODIRADOD.db-journal", "x"}},
+         "The chart was not installed: DODIRADOD.db-journal would replace the vector chart store"},
+        {"a folder through the tide database's", {{"qovweather/maps/x.png", "x"}},
+         "The chart was not installed: qovweather/maps/x.png would replace the tide database"},
+        {"another chart's file", {{"charts/US_A.db", tileStoreBytes(work.path(), "tiles", "h")}},
+         "The chart was not installed: charts/US_A.db would replace a file of the chart US_A"},
+        {"a file no chart's record lists", {{"charts/US_OLD.db", tileStoreBytes(work.path(), "tiles", "h")}},
+         "The chart was not installed: charts/US_OLD.db would replace a file this chart did not install"},
+        {"a damaged store", {{"charts/US_H.db", damaged}},
+         "The chart was not installed: charts/US_H.db is not a sound chart store: "},
+        {"a store of tiles that are no tiles", {}, "The chart was not installed: hostile.db is not a sound chart store: the tile 1/2/3 "},
+        {"a bomb", {{"charts/US_H.db", QByteArray(8 << 20, '\0')}},
+         "Error unzipping The archive entry charts/US_H.db unpacks to 10"}, // some thousand times
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.entries.empty()) {
+            offerOnly({{"list:US_H::map.xml", Reply::ok(sqliteList)}});
+        } else {
+            const QByteArray zip = zipBytes(work.path(), c.entries);
+            offerOnly({{"list:US_H::map.xml", Reply::ok("<m><part val=\"z\"/></m>")},
+                       {"part:US_H::z", Reply::ok(zip.toStdString())}});
+        }
+        const ChartRun run = download("US_H", "h");
+        EXPECT_EQ(0, run.done);
+        ASSERT_EQ(1, run.errors.size()) << run.errors.join("|").toStdString();
+        EXPECT_TRUE(run.errors[0].startsWith(QString::fromUtf8(c.message))) << run.errors[0].toStdString();
+        EXPECT_TRUE(before == snapshot());
+        EXPECT_FALSE(MapIndex::instance()->contains("US_H"));
+    }
+    EXPECT_EQ("demo", tileOf(options.vectorChartStorePath(), "dodiradod"));
+    EXPECT_EQ("the shipped tide database", qovtest::readAll(options.tideDbPath()));
+
+    // The chart's own update replaces its file; a new chart adds its own.
+    offerZipChart("US_A", "US_A", "chart-A2");
+    EXPECT_EQ(1, download("US_A", "a").done);
+    EXPECT_EQ("chart-A2", tileOf(top() + "charts/US_A.db", "tiles"));
+    offerZipChart("US_H", "US_H", "chart-H");
+    EXPECT_EQ(1, download("US_H", "h").done);
+    EXPECT_EQ("chart-H", tileOf(top() + "charts/US_H.db", "tiles"));
+    EXPECT_EQ(QStringList({"charts/US_H.db"}), recordedChartFiles("US_H"));
+    // The chart installed before the record updates its own file.
+    MapIndex::instance()->addMap("US_OLD", "old");
+    offerZipChart("US_OLD", "US_OLD", "old-2");
+    EXPECT_EQ(1, download("US_OLD", "old").done);
+    EXPECT_EQ("old-2", tileOf(top() + "charts/US_OLD.db", "tiles"));
 }
 
 TEST_F(MapDownloaderTest, CancelBeforeThePartListDownloadsNothing) {
@@ -525,4 +664,89 @@ TEST(ChartArchive, ArchivesOverTheLimitsAreRefused) {
     qovtest::writeAll(edge, zipBytes(dir.path(), {{"a.db", QByteArray(1 << 20, 'k')}, {"b.db", "b"}}));
     QDir().mkpath(dir.filePath("edge"));
     EXPECT_EQ(qov::unpackArchive(edge, dir.filePath("edge"), limits), QStringList({"a.db", "b.db"}));
+}
+
+namespace {
+
+// Sets the unpacked size that the archive declares for its first entry, in
+// the local header and in the central directory.
+QByteArray withDeclaredSize(QByteArray zip, quint32 size) {
+    auto put = [&zip, size](int at) {
+        for (int i = 0; i < 4; ++i) zip[at + i] = char((size >> (8 * i)) & 0xff);
+    };
+    put(zip.indexOf(QByteArray("PK\x03\x04", 4)) + 22);
+    put(zip.indexOf(QByteArray("PK\x01\x02", 4)) + 24);
+    return zip;
+}
+
+QStringList filesBelow(const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) out << it.next();
+    return out;
+}
+
+} // namespace
+
+// Archives whose directory gives them away are refused before a byte is
+// written, by both unpackers: an entry or the whole over the limits, a ratio
+// no real data reaches, more than the free space less the reserve. An entry
+// that unpacks past its declared size stops there and leaves nothing.
+TEST(ChartArchive, BombsAreRefusedBeforeAnythingIsWritten) {
+    QTemporaryDir dir;
+    QByteArray noise(600 * 1000, '\0');
+    for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + (i >> 7) * 104729) % 251);
+    qov::ZipLimits small{qint64(16) << 20, qint64(32) << 20, 5};
+    qov::ZipLimits tinyDisk = small;
+    tinyDisk.reserveBytes = 1000000;
+    tinyDisk.freeBytes = [](const QString&) { return qint64(1000000); };
+    struct Case {
+        const char* name;
+        QByteArray zip;
+        qov::ZipLimits limits;
+        QString message; // the start of it
+    };
+    const std::vector<Case> cases = {
+        {"an entry past the entry limit", zipBytes(dir.path(), {{"a.db", QByteArray(20 << 20, '\0')}}), small,
+         QStringLiteral("The archive entry a.db unpacks to more than 16777216 bytes.")},
+        {"a ratio no chart store reaches", zipBytes(dir.path(), {{"a.db", QByteArray(8 << 20, '\0')}}), small,
+         QStringLiteral("The archive entry a.db unpacks to 10")}, // some thousand times its packed size
+        {"more than the free space", zipBytes(dir.path(), {{"a.db", noise}}), tinyDisk,
+         QStringLiteral("The archive cannot be unpacked: not enough free disk space: 2 MB needed, 1 MB free.")},
+        {"an entry past its declared size", withDeclaredSize(zipBytes(dir.path(), {{"a.db", noise}}), 1000), small,
+         QStringLiteral("")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = dir.filePath(QStringLiteral("bomb%1.zip").arg(n));
+        qovtest::writeAll(archive, c.zip);
+        const QString out = dir.filePath(QStringLiteral("chart%1").arg(n));
+        const QString other = dir.filePath(QStringLiteral("download%1").arg(n++));
+        QDir().mkpath(out);
+        QDir().mkpath(other);
+        QString chartError;
+        try {
+            qov::unpackArchive(archive, out, c.limits);
+            ADD_FAILURE() << "unpacked";
+        } catch (const qov::QovException& e) {
+            chartError = e.message();
+        }
+        QString downloadError;
+        EXPECT_FALSE(qov::extractZipSafely(archive, other, nullptr, &downloadError, c.limits));
+        for (const QString& error : {chartError, downloadError}) {
+            EXPECT_TRUE(error.startsWith(c.message)) << error.toStdString();
+            EXPECT_FALSE(error.isEmpty());
+        }
+        EXPECT_EQ(QStringList(), filesBelow(out));
+        EXPECT_EQ(QStringList(), filesBelow(other));
+    }
+    // The same archive on a disk with room unpacks.
+    const QString fits = dir.filePath("fits.zip");
+    qovtest::writeAll(fits, zipBytes(dir.path(), {{"a.db", noise}}));
+    qov::ZipLimits roomy = tinyDisk;
+    roomy.freeBytes = [](const QString&) { return qint64(1600000); };
+    QDir().mkpath(dir.filePath("fits"));
+    EXPECT_EQ(qov::unpackArchive(fits, dir.filePath("fits"), roomy), QStringList({"a.db"}));
+    EXPECT_EQ(noise, qovtest::readAll(dir.filePath("fits/a.db")));
 }

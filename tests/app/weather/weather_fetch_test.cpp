@@ -331,13 +331,15 @@ TEST_F(WeatherFetch, LakeTemperatureFetchAnswersOnceForBothKinds) {
         bool copies;       // both local copies r1/v1 present before
         bool succeeds;
         QStringList purgedSources;
+        QStringList reasons; // each failed fetch's reason, said after the message
     } cases[] = {
         {"both new", Reply::ok(scrambled(r1)), Reply::ok(scrambled(v1)), false, true,
-         {"qov_lake_temp_raster", "qov_lake_temp_vector"}},
-        {"same stamps", Reply::ok(scrambled(r1)), Reply::ok(scrambled(v1)), true, true, {}},
-        {"vector html", Reply::ok(scrambled(r1)), Reply::ok("<html/>"), false, false, {"qov_lake_temp_raster"}},
-        {"offline with copies", Reply::withStatus(500), Reply::ok(scrambled(v1)).truncated(5), true, true, {}},
-        {"offline without copies", Reply::withStatus(500), Reply::withStatus(503), false, false, {}},
+         {"qov_lake_temp_raster", "qov_lake_temp_vector"}, {}},
+        {"same stamps", Reply::ok(scrambled(r1)), Reply::ok(scrambled(v1)), true, true, {}, {}},
+        {"vector html", Reply::ok(scrambled(r1)), Reply::ok("<html/>"), false, false, {"qov_lake_temp_raster"},
+         {"The lake temperature description is invalid."}},
+        {"offline with copies", Reply::withStatus(500), Reply::ok(scrambled(v1)).truncated(5), true, true, {}, {}},
+        {"offline without copies", Reply::withStatus(500), Reply::withStatus(503), false, false, {}, {" 500", " 503"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,7 +364,15 @@ TEST_F(WeatherFetch, LakeTemperatureFetchAnswersOnceForBothKinds) {
         qovtest::runPending();
 
         EXPECT_EQ(std::vector<bool>{c.succeeds}, out.answers);
-        EXPECT_EQ(c.succeeds ? QStringList() : QStringList{"Error: Error Fetching Lake Temp Json."}, out.errors);
+        if (c.succeeds) {
+            EXPECT_EQ(QStringList(), out.errors);
+        } else {
+            ASSERT_EQ(1, out.errors.size());
+            EXPECT_TRUE(out.errors[0].startsWith("Error: Error Fetching Lake Temp Json. ")) << out.errors[0].toStdString();
+            for (const QString& reason : c.reasons) {
+                EXPECT_TRUE(out.errors[0].contains(reason)) << out.errors[0].toStdString();
+            }
+        }
         QStringList purged;
         for (const Purge& p : purges) {
             EXPECT_TRUE(p.onGuiThread);

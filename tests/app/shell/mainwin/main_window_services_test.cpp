@@ -558,6 +558,69 @@ TEST_F(MainWindowServicesTest, AChartDownloadedFromTheSearchResultsIsInstalledAn
     saveScreen("services_search_after_download.png");
 }
 
+// A chart whose store holds the installed chart's tile positions with tiles
+// that are no tiles: the download is refused with the file and the reason,
+// and the installed chart store stays byte for byte as it was.
+TEST_F(MainWindowServicesTest, AChartWhoseStoreDoesNotDecodeIsRefusedAndTheChartStays) {
+    start();
+    ScreenWatch watch("services_hostile_store");
+    const std::string storeUrl = server.url("/files/demo.db");
+    server.setReply("/stores/get_new_map_file_marine/",
+                    Reply::ok("<m type=\"qovsqlite\"><db type=\"vector\" tablename=\"dodiradod\" zcol=\"z\" xcol=\"x\" "
+                              "ycol=\"y\" datacol=\"tiledata\"><part val=\"demo.db\" tokenurl=\"" + storeUrl +
+                              "\"/></db></m>"));
+    QTemporaryDir work;
+    const QString hostile = work.filePath(QStringLiteral("hostile.db"));
+    ASSERT_TRUE(QFile::copy(qovtest::kWindowAssets + "/charts/dodiradod.db", hostile));
+    QFile::setPermissions(hostile, QFile::ReadOwner | QFile::WriteOwner);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(QFile::encodeName(hostile).constData(), &db));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "UPDATE dodiradod SET tiledata = CAST('HOSTILE TILE' AS BLOB)", nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    QFile hostileFile(hostile);
+    ASSERT_TRUE(hostileFile.open(QIODevice::ReadOnly));
+    server.setReply("/files/demo.db", Reply::ok(hostileFile.readAll().toStdString()));
+
+    const QString storePath = AppOptions::instance().vectorChartStorePath();
+    const QByteArray storeBefore = qovtest::readAll(storePath);
+    ASSERT_FALSE(storeBefore.isEmpty());
+    const QByteArray indexBefore = qovtest::readAll(MapIndex::indexFilePath());
+
+    auto result = std::make_shared<MapSearchResult>();
+    result->setXCentroid(10.30);
+    result->setYCentroid(54.50);
+    result->setName(QStringLiteral("Demo harbour"));
+    auto keys = std::make_shared<ChartKeyPairs>();
+    keys->emplace_back(QStringLiteral("HOSTILE_7_67_40"), QStringLiteral("7_67_40"));
+    result->setDownloadKeys(keys);
+    auto results = std::make_shared<std::vector<std::shared_ptr<SearchResult>>>();
+    results->push_back(result);
+    window->chartScreens().addChartSearchResultsToMap(results);
+    runPending();
+    double x = 0, y = 0;
+    window->latlonToPixel(10.30, 54.50, x, y);
+    const auto markerShown = [&] {
+        const QColor c = window->grabScreenshot().pixelColor(int(x), int(y));
+        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    };
+    ASSERT_TRUE(waitFor(markerShown, 5000));
+    QWidget* map = window->mapWidget();
+    const QPoint at = map->mapFrom(window.get(), QPoint(int(x), int(y)));
+    QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, at, 20);
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Download Error")); }, 30000))
+        << watch.boxTitles().join('|').toStdString();
+    runFor(300); // and no other box may come after it within the period
+    EXPECT_EQ(watch.boxTitles(), QStringList({"Download Error"}));
+    const QString text = watch.textOf(QStringLiteral("Download Error"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("The chart was not installed: demo.db is not a sound chart store: the tile ")))
+        << text.toStdString();
+    EXPECT_FALSE(MapIndex::instance()->contains(QStringLiteral("HOSTILE_7_67_40")));
+    EXPECT_EQ(indexBefore, qovtest::readAll(MapIndex::indexFilePath()));
+    EXPECT_TRUE(storeBefore == qovtest::readAll(storePath));
+    saveScreen("services_hostile_store_refused.png");
+}
+
 TEST_F(MainWindowServicesTest, StationPredictionsAndFavouritesTalkThroughTheirDialogs) {
     // A tide database with an online tide station beside the offline one.
     ASSERT_TRUE(prepareDeviceContext(root));
@@ -708,14 +771,15 @@ TEST_F(MainWindowServicesTest, DownloadsAndFetchesShowABusyDialogWithCancelAndTh
     EXPECT_TRUE(window->forecastOverlays().isForecastOverlayOn(ForecastType::Wave));
     chooseWeather(QStringLiteral("Disable Wave"));
 
-    // The lake temperatures.
+    // The lake temperatures: the box says why the fetch failed.
     slow = false;
     chooseWeather(QStringLiteral("Lake Temperature"));
+    const QString lakeError = QStringLiteral("Error Fetching Lake Temp Json. ");
     ASSERT_TRUE(waitFor([&] {
         for (const auto& b : watch.boxes)
-            if (b.text == QStringLiteral("Error Fetching Lake Temp Json.")) return true;
+            if (b.text.startsWith(lakeError) && b.text.size() > lakeError.size() + 3) return true;
         return false;
-    }, 20000)) << watch.boxTitles().join('|').toStdString();
+    }, 20000)) << watch.boxTitles().join('|').toStdString() << " " << watch.boxes.back().text.toStdString();
     EXPECT_TRUE(watch.sawBusy(QStringLiteral("Fetching Lake Temps Prediction Data...")));
     ASSERT_TRUE(waitFor([&] { return window->forecastOverlays().currentLakeTempsOverlay() == nullptr; }, 5000));
 }

@@ -732,6 +732,34 @@ TEST_F(MainWindowTest, AFullOrReadOnlyStorageIsSaidAtStartAndAFailedSegmentOnce)
     window.reset();
 }
 
+// Settings saved on a full disk: the box says so in words, with a blank
+// after its first sentence, and the dialog stays open for another try.
+TEST_F(MainWindowTest, SettingsSavedOnAFullDiskSayWhy) {
+    qovtest::SmallDisk disk(8192);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    resetDeviceContextForTesting();
+    qputenv("QOV_STORAGE_ROOT", (disk.path() + "/root").toUtf8());
+    start();
+    said.clear();
+    chooseNext(QStringLiteral("Settings"));
+    window->toolButton(5)->click();
+    OptionsDialog* dialog = window->findChild<OptionsDialog*>();
+    ASSERT_TRUE(dialog);
+    QStringList boxes; // the dialog's own error box, answered at once
+    dialog->errorReporter = [&boxes](QWidget*, const QString& message) { boxes << message; };
+    dialog->checkBox(QStringLiteral("Display Zoom Controls"))->setChecked(true);
+    disk.fill();
+    EXPECT_FALSE(dialog->applyAndClose());
+    disk.free();
+    ASSERT_EQ(boxes.size(), 1);
+    const QString text = boxes.front();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("The settings could not be saved. Error writing file: "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(" (not enough free disk space: 1 MB needed, 0 MB free)"))) << text.toStdString();
+    EXPECT_TRUE(dialog->isVisible());
+    AppOptions::instance().setShowZoomControls(false);
+    window.reset();
+}
+
 TEST_F(MainWindowTest, TheSettingsDialogFromTheMoreMenuRebuildsTheMapAndShowsTheZoomControls) {
     start();
     int reloads = 0;

@@ -1,0 +1,194 @@
+#include "app/net/chart_files.hpp"
+
+#include "app/core/app_options.hpp"
+#include "app/core/forecast_type.hpp"
+#include "app/core/qov_exception.hpp"
+#include "app/net/map_index.hpp"
+#include "app/shell/file_utils.hpp"
+#include "engine/storage/tile_store.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <mutex>
+
+namespace qov {
+
+namespace {
+
+std::mutex recordMutex;
+
+// A record past this size is not ours: it is read as empty.
+constexpr qint64 kMaxRecordBytes = qint64(16) << 20;
+
+QString recordPath() {
+    const QString maps = MapIndex::mapsFolderPath();
+    return maps.isEmpty() ? QString() : maps + QStringLiteral("chartfiles.json");
+}
+
+QJsonObject readRecordLocked() {
+    QFile file(recordPath());
+    if (recordPath().isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxRecordBytes) return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.read(kMaxRecordBytes));
+    return doc.isObject() ? doc.object() : QJsonObject();
+}
+
+QString key(const QString& relative) { return QDir::cleanPath(relative).toLower(); }
+
+// The program's own files below the top directory, relative to it, each
+// with its role; a name ending in "/" is a folder and all below it.
+std::vector<std::pair<QString, QString>> programFiles() {
+    const AppOptions& o = AppOptions::instance();
+    const QString top = QDir::cleanPath(o.topDirForFiles());
+    auto relative = [&top](const QString& path) { return QDir(top).relativeFilePath(QDir::cleanPath(path)); };
+    std::vector<std::pair<QString, QString>> out = {
+        {relative(o.vectorChartStorePath()), QStringLiteral("the vector chart store")},
+        {relative(o.rasterChartStorePath()), QStringLiteral("the raster chart store")},
+        {relative(QFileInfo(o.tideDbPath()).absolutePath()) + QLatin1Char('/'),
+         QStringLiteral("the tide database and its station tiles")},
+        {relative(MapIndex::mapZipPath()), QStringLiteral("the chart download archive")},
+        {relative(o.lakeTempStorePath(0)), QStringLiteral("a lake temperature store")},
+        {relative(o.lakeTempStorePath(1)), QStringLiteral("a lake temperature store")},
+    };
+    for (ForecastType type : {ForecastType::Wind, ForecastType::Wave, ForecastType::Precipitation}) {
+        out.push_back({relative(o.weatherSourceStorePath(static_cast<int>(type))), QStringLiteral("a weather store")});
+    }
+    return out;
+}
+
+bool isSqliteFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+// The first table of the store with the tile columns, or an empty text.
+QString tileTableOf(const QString& path) {
+    try {
+        navgl::io::sqlite::Database db(QFile::encodeName(path).toStdString(), 0x00000001 /* SQLITE_OPEN_READONLY */);
+        navgl::io::sqlite::Statement names(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+        while (names.step()) {
+            const std::string name = names.columnBytes(0);
+            if (!navgl::isPlainSqlIdentifier(name)) continue;
+            navgl::io::sqlite::Statement columns(db, "SELECT count(*) FROM pragma_table_info('" + name +
+                                                         "') WHERE name IN ('z', 'x', 'y', 'tiledata')");
+            if (columns.step() && columns.columnInt(0) == 4) return QString::fromStdString(name);
+        }
+    } catch (...) {
+        return {};
+    }
+    return {};
+}
+
+// Why the SQLite store a chart archive brings may not go in.
+QString storeProblem(const QString& path) {
+    const QString table = tileTableOf(path);
+    if (table.isEmpty()) {
+        navgl::TileStoreLayout any;
+        any.tableName = "tiles";
+        const std::string problem = navgl::tileStoreProblem(QFile::encodeName(path).toStdString(), any);
+        // A store that opens and passes the check but has no tile table.
+        if (problem.rfind("it holds no table", 0) == 0 || problem.rfind("its table", 0) == 0) {
+            return QStringLiteral("it holds no tile table (z, x, y, tiledata)");
+        }
+        return QString::fromStdString(problem);
+    }
+    navgl::TileStoreLayout layout;
+    layout.tableName = table.toStdString();
+    const std::string asVector = navgl::tileStoreProblem(QFile::encodeName(path).toStdString(), layout);
+    if (asVector.empty()) return {};
+    layout.vectorTiles = false;
+    if (navgl::tileStoreProblem(QFile::encodeName(path).toStdString(), layout).empty()) return {};
+    return QString::fromStdString(asVector);
+}
+
+} // namespace
+
+QString programFileRole(const QString& relative) {
+    // A folder on the way that is one of the program's files is refused too.
+    const QStringList parts = key(relative).split(QLatin1Char('/'));
+    for (int n = 1; n < parts.size(); ++n) {
+        const QString role = programFileRole(QStringList(parts.mid(0, n)).join(QLatin1Char('/')));
+        if (!role.isEmpty()) return role;
+    }
+    const QString name = key(relative);
+    for (const auto& own : programFiles()) {
+        const QString ownKey = own.first.toLower();
+        if (ownKey.endsWith(QLatin1Char('/'))) {
+            if (name.startsWith(ownKey) || name + QLatin1Char('/') == ownKey) return own.second;
+            continue;
+        }
+        // The store itself and SQLite's files beside it.
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+            if (name == key(ownKey) + QLatin1String(suffix)) return own.second;
+        }
+    }
+    if (name.startsWith(QLatin1String("tides-staging-"))) return QStringLiteral("the tide database install");
+    return {};
+}
+
+QStringList recordedChartFiles(const QString& chartKey) {
+    std::lock_guard<std::mutex> lock(recordMutex);
+    QStringList out;
+    for (const QJsonValue& v : readRecordLocked().value(chartKey).toArray()) out << v.toString();
+    return out;
+}
+
+QString chartOfFile(const QString& relative) {
+    std::lock_guard<std::mutex> lock(recordMutex);
+    const QJsonObject record = readRecordLocked();
+    for (auto it = record.begin(); it != record.end(); ++it) {
+        for (const QJsonValue& v : it.value().toArray()) {
+            if (key(v.toString()) == key(relative)) return it.key();
+        }
+    }
+    return {};
+}
+
+void recordChartFiles(const QString& chartKey, const QStringList& files) {
+    std::lock_guard<std::mutex> lock(recordMutex);
+    QJsonObject record = readRecordLocked();
+    QJsonArray list = record.value(chartKey).toArray();
+    for (const QString& f : files) {
+        if (!list.contains(QDir::cleanPath(f))) list.append(QDir::cleanPath(f));
+    }
+    record.insert(chartKey, list);
+    const QString path = recordPath();
+    QSaveFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::WriteOnly) ||
+        file.write(QJsonDocument(record).toJson(QJsonDocument::Compact)) < 0 || !file.commit()) {
+        throw QovException(QStringLiteral("the record of the chart's files could not be written: ") + path + QStringLiteral(" (") +
+                           file.errorString() + QLatin1Char(')'));
+    }
+}
+
+QString chartFilesProblem(const QString& chartKey, const QString& stagingFolder, const QStringList& files,
+                          const QString& topDir, bool installedBefore) {
+    const QStringList mine = recordedChartFiles(chartKey);
+    QStringList mineKeys;
+    for (const QString& f : mine) mineKeys << key(f);
+    for (const QString& f : files) {
+        const QString role = programFileRole(f);
+        if (!role.isEmpty()) return f + QStringLiteral(" would replace ") + role;
+        const QFileInfo installed(QDir(topDir).filePath(f));
+        if ((installed.exists() || installed.isSymLink()) && !mineKeys.contains(key(f))) {
+            const QString owner = chartOfFile(f);
+            if (!owner.isEmpty()) return f + QStringLiteral(" would replace a file of the chart ") + owner;
+            if (!installedBefore || installed.isSymLink() || !installed.isFile()) {
+                return f + QStringLiteral(" would replace a file this chart did not install");
+            }
+        }
+        const QString staged = QDir(stagingFolder).filePath(f);
+        if (isSqliteFile(staged)) {
+            const QString problem = storeProblem(staged);
+            if (!problem.isEmpty()) return f + QStringLiteral(" is not a sound chart store: ") + problem;
+        }
+    }
+    return {};
+}
+
+} // namespace qov

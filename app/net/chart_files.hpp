@@ -1,0 +1,47 @@
+#pragma once
+
+// What a chart archive may install into the top directory for files, and
+// the record of what each chart installed there.
+//
+// An archive installs only chart files: new files, or files that the same
+// chart installed before. It never replaces a store or database the program
+// owns (the chart tile stores, the weather and lake temperature stores, the
+// tide database and its station tiles, the download's own "map.zip") nor a
+// file that another chart installed or that no chart installed; an SQLite
+// store it brings must pass the tile-store check (it opens, its integrity
+// holds, it has a tile table whose tiles decode).
+//
+// The record is "chartfiles.json" in the maps folder: chart key -> the
+// relative paths it installed, written atomically. It outlives the index
+// (deleting every chart empties the index, the files stay on disk).
+
+#include "engine/base/export.hpp"
+
+#include <QString>
+#include <QStringList>
+
+namespace qov {
+
+// The program's own file or folder that `relative` (a path below the top
+// directory) is or lies in, in words ("the vector chart store"), or an
+// empty text for a name a chart may use.
+QOV_EXPORT QString programFileRole(const QString& relative);
+
+// The files (relative paths) the chart installed, as recorded.
+QOV_EXPORT QStringList recordedChartFiles(const QString& chartKey);
+// The chart that installed `relative`, or an empty text.
+QOV_EXPORT QString chartOfFile(const QString& relative);
+
+// Adds `files` to what the chart installed. Throws QovException when the
+// record cannot be written (nothing is changed then).
+QOV_EXPORT void recordChartFiles(const QString& chartKey, const QStringList& files);
+
+// Why the unpacked `files` (relative paths below `stagingFolder`) may not be
+// installed into `topDir` for the chart, naming the first file refused and
+// the reason; empty when all of them may. A chart `installedBefore` (in the
+// index) may also replace a file that no chart's record lists: charts
+// installed before the record was kept have none.
+QOV_EXPORT QString chartFilesProblem(const QString& chartKey, const QString& stagingFolder, const QStringList& files,
+                                     const QString& topDir, bool installedBefore);
+
+} // namespace qov

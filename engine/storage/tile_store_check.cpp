@@ -1,0 +1,131 @@
+// Checking a tile store that came from outside before any of it is used.
+
+#include "engine/storage/default_file_source_impl.hpp"
+#include "engine/storage/tile_store.hpp"
+#include "engine/util/compression.hpp"
+#include "engine/util/vector_tile_reader.hpp"
+
+#include <sqlite3.h>
+
+#include <optional>
+#include <set>
+
+namespace navgl {
+
+namespace {
+
+// Closes the connection however the check ends.
+struct Connection {
+    sqlite3* db = nullptr;
+    ~Connection() { sqlite3_close(db); }
+};
+
+struct Query {
+    sqlite3_stmt* stmt = nullptr;
+    ~Query() { sqlite3_finalize(stmt); }
+};
+
+std::string text(sqlite3_stmt* stmt, int column) {
+    const unsigned char* t = sqlite3_column_text(stmt, column);
+    return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+}
+
+bool isCompressed(const std::string& bytes) {
+    if (bytes.size() < 2) return false;
+    const auto b0 = static_cast<unsigned char>(bytes[0]);
+    const auto b1 = static_cast<unsigned char>(bytes[1]);
+    return (b0 == 0x1f && b1 == 0x8b) || (b0 == 0x78 && (b0 * 256 + b1) % 31 == 0);
+}
+
+bool looksLikeImage(const std::string& bytes) {
+    return bytes.rfind("\x89PNG", 0) == 0 || bytes.rfind("\xff\xd8\xff", 0) == 0 ||
+           (bytes.rfind("RIFF", 0) == 0 && bytes.size() > 12 && bytes.compare(8, 4, "WEBP") == 0);
+}
+
+// Why one stored tile does not decode. Stored chart tiles may be scrambled
+// with the chart style's key, which the store does not know: a compressed
+// tile must then be one whole gzip or zlib stream (its check sum holds) that
+// inflates to something, and plain or unscrambled tiles must read whole.
+std::optional<std::string> tileBytesProblem(std::string bytes, bool vector) {
+    if (bytes.empty()) return std::string("is empty");
+    if (vector) {
+        const bool compressed = isCompressed(bytes);
+        if (compressed) {
+            try {
+                bytes = util::gzipDecompress(bytes, vtile::maxTileBytes);
+            } catch (const std::exception& e) {
+                return std::string("is not a whole compressed tile: ") + e.what();
+            }
+            if (bytes.empty()) return std::string("inflates to nothing");
+        }
+        std::optional<std::string> problem;
+        try {
+            if (vtile::readLayerTable(bytes).empty()) problem = std::string("holds no layer");
+        } catch (const std::exception& e) {
+            problem = std::string("is not a vector tile: ") + e.what();
+        }
+        if (!problem) problem = storage::tileProblem(bytes, true);
+        // A compressed tile that does not read may be scrambled.
+        if (problem && !compressed) return problem;
+        return std::nullopt;
+    }
+    if (!looksLikeImage(bytes)) return std::nullopt; // scrambled, or a codec's own format
+    if (auto problem = storage::tileProblem(bytes, false)) return "does not decode: " + *problem;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string tileStoreProblem(const std::string& path, const TileStoreLayout& layout) {
+    for (const std::string* name : {&layout.tableName, &layout.zColumn, &layout.xColumn, &layout.yColumn,
+                                    &layout.dataColumn}) {
+        if (!isPlainSqlIdentifier(*name)) return "the table or column name " + *name + " is not a plain identifier";
+    }
+    Connection c;
+    if (sqlite3_open_v2(path.c_str(), &c.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        return "it does not open as an SQLite database";
+    }
+    {
+        Query q;
+        if (sqlite3_prepare_v2(c.db, "PRAGMA quick_check", -1, &q.stmt, nullptr) != SQLITE_OK ||
+            sqlite3_step(q.stmt) != SQLITE_ROW) {
+            return "it is not an SQLite database";
+        }
+        if (text(q.stmt, 0) != "ok") return "it fails the integrity check (" + text(q.stmt, 0) + ")";
+    }
+    {
+        Query q;
+        const std::string sql = "PRAGMA table_info(\"" + layout.tableName + "\")";
+        if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) {
+            return "its table " + layout.tableName + " cannot be read";
+        }
+        std::set<std::string> columns;
+        while (sqlite3_step(q.stmt) == SQLITE_ROW) columns.insert(text(q.stmt, 1));
+        if (columns.empty()) return "it holds no table " + layout.tableName;
+        for (const std::string* name : {&layout.zColumn, &layout.xColumn, &layout.yColumn, &layout.dataColumn}) {
+            if (!columns.count(*name)) return "its table " + layout.tableName + " has no column " + *name;
+        }
+    }
+    Query q;
+    const std::string sql = "SELECT \"" + layout.zColumn + "\", \"" + layout.xColumn + "\", \"" + layout.yColumn +
+                            "\", \"" + layout.dataColumn + "\" FROM \"" + layout.tableName + "\"";
+    if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) {
+        return "its table " + layout.tableName + " cannot be read";
+    }
+    int64_t tiles = 0;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(q.stmt, 3));
+        std::string bytes(data ? data : "", data ? static_cast<std::size_t>(sqlite3_column_bytes(q.stmt, 3)) : 0u);
+        const std::string where = "the tile " + std::to_string(sqlite3_column_int64(q.stmt, 0)) + "/" +
+                                  std::to_string(sqlite3_column_int64(q.stmt, 1)) + "/" +
+                                  std::to_string(sqlite3_column_int64(q.stmt, 2));
+        if (const auto problem = tileBytesProblem(bytes, layout.vectorTiles)) return where + " " + *problem;
+        ++tiles;
+    }
+    if (rc != SQLITE_DONE) return "its tiles cannot be read to the end";
+    if (tiles == 0) return "it holds no tiles";
+    return {};
+}
+
+} // namespace navgl
