@@ -268,8 +268,10 @@ void WindowStartUp::restoreMapState() {
 }
 
 void WindowStartUp::saveMapState() {
-    const std::optional<PersistentMapState> view = viewOf(window.mapWidget());
+    std::optional<PersistentMapState> view = viewOf(window.mapWidget());
     if (!view) return;
+    // A chart a live mode still turns to the heading opens as it was before.
+    if (const std::optional<double> before = window.liveModes().bearingBeforeLiveTurn()) view->bearing = *before;
     const QString error = writeMapView(*view);
     if (!error.isEmpty()) {
         warningLine() << "The map view was not saved: " << error.toStdString();

@@ -14,6 +14,7 @@
 #include "tests/app/overlays/overlay_fixture.hpp"
 
 #include <QHostAddress>
+#include <cmath>
 #include <QLabel>
 #include <QUdpSocket>
 #include <QToolButton>
@@ -26,6 +27,15 @@ namespace {
 
 bool dark(QRgb pixel) { return qRed(pixel) < 80 && qGreen(pixel) < 80 && qBlue(pixel) < 80; }
 bool white(QRgb pixel) { return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240; }
+
+// The pixels within 14 px of `centre` that are not the plain white chart.
+int openCentreMarks(const QImage& image, QPoint centre) {
+    int marks = 0;
+    for (int y = centre.y() - 14; y <= centre.y() + 14; ++y)
+        for (int x = centre.x() - 14; x <= centre.x() + 14; ++x)
+            if (std::hypot(x - centre.x(), y - centre.y()) <= 14 && !white(image.pixel(x, y))) ++marks;
+    return marks;
+}
 
 class WindowOverlays : public OverlayTest {
 protected:
@@ -42,20 +52,20 @@ TEST_F(WindowOverlays, CrossHairSitsAtTheMapCentreAndIsDrawnOverTheChart) {
     ASSERT_NE(cross, nullptr);
     EXPECT_TRUE(cross->isVisible());
     EXPECT_TRUE(cross->testAttribute(Qt::WA_TransparentForMouseEvents));
-    EXPECT_EQ(cross->geometry(), QRect(437, 287, 26, 26));
+    EXPECT_EQ(cross->geometry(), QRect(425, 275, 50, 50));
     ASSERT_TRUE(plainBackground());
     const QImage image = window->grab().toImage();
     savePng(image, "window_cross_hair.png");
-    // The right-hand tick and the ring left of the centre are black; the
-    // centre itself and a point well off the cross-hair keep the chart.
-    EXPECT_TRUE(dark(image.pixel(456, 300))) << std::hex << image.pixel(456, 300);
-    EXPECT_TRUE(dark(image.pixel(444, 300))) << std::hex << image.pixel(444, 300);
-    EXPECT_TRUE(white(image.pixel(450, 300))) << std::hex << image.pixel(450, 300);
-    EXPECT_TRUE(white(image.pixel(450, 330))) << std::hex << image.pixel(450, 330);
+    // The right-hand and the left-hand ticks are black; the open centre, 14
+    // px around it, and a point well off the cross-hair keep the chart.
+    EXPECT_TRUE(dark(image.pixel(466, 300))) << std::hex << image.pixel(466, 300);
+    EXPECT_TRUE(dark(image.pixel(434, 300))) << std::hex << image.pixel(434, 300);
+    EXPECT_EQ(openCentreMarks(image, QPoint(450, 300)), 0);
+    EXPECT_TRUE(white(image.pixel(450, 340))) << std::hex << image.pixel(450, 340);
 
     // It follows the centre when the window changes size.
     window->resize(700, 500);
-    QTRY_COMPARE_WITH_TIMEOUT(cross->geometry(), QRect(337, 237, 26, 26), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(cross->geometry(), QRect(325, 225, 50, 50), 5000);
 }
 
 TEST_F(WindowOverlays, MeasureOpensTheToolOverTheChartAndClosesItAgain) {
@@ -187,14 +197,14 @@ TEST_F(WindowOverlays, TheEmbeddedWidgetDrawsTheCrossHairAtTheMapCentre) {
     auto* cross = qobject_cast<CrossHairView*>(window->crossHairView());
     ASSERT_NE(cross, nullptr);
     EXPECT_TRUE(cross->isVisible());
-    EXPECT_EQ(cross->geometry(), QRect(437, 287, 26, 26));
+    EXPECT_EQ(cross->geometry(), QRect(425, 275, 50, 50));
     ASSERT_TRUE(plainBackground());
     const QImage image = window->grab().toImage();
     savePng(image, "embedded_widget_cross_hair.png");
-    EXPECT_TRUE(dark(image.pixel(456, 300))) << std::hex << image.pixel(456, 300);
-    EXPECT_TRUE(dark(image.pixel(444, 300))) << std::hex << image.pixel(444, 300);
-    EXPECT_TRUE(white(image.pixel(450, 300))) << std::hex << image.pixel(450, 300);
-    EXPECT_TRUE(white(image.pixel(450, 330))) << std::hex << image.pixel(450, 330);
+    EXPECT_TRUE(dark(image.pixel(466, 300))) << std::hex << image.pixel(466, 300);
+    EXPECT_TRUE(dark(image.pixel(434, 300))) << std::hex << image.pixel(434, 300);
+    EXPECT_EQ(openCentreMarks(image, QPoint(450, 300)), 0);
+    EXPECT_TRUE(white(image.pixel(450, 340))) << std::hex << image.pixel(450, 340);
 }
 
 } // namespace
