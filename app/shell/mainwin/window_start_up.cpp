@@ -201,13 +201,7 @@ void WindowStartUp::layOutFailureLine(const QRect& area) {
 // ---------------------------------------------------------------------------
 // The shipped tide database
 
-void WindowStartUp::startShippedTideInstall(const QString& assets) {
-    ShippedTideDatabase plan;
-    QString error;
-    if (!planShippedTideDatabase(assets, plan, error)) {
-        if (!error.isEmpty()) warningLine() << "The tide database was not installed: " << error.toStdString();
-        return;
-    }
+void WindowStartUp::startShippedTideInstall(const ShippedTideDatabase& plan) {
     shippedTidesLabel = new QLabel(QStringLiteral("Installing the tide and current stations..."), &window);
     shippedTidesLabel->setAlignment(Qt::AlignCenter);
     shippedTidesLabel->setStyleSheet(QStringLiteral(

@@ -207,4 +207,42 @@ TEST_F(WindowOverlays, TheEmbeddedWidgetDrawsTheCrossHairAtTheMapCentre) {
     EXPECT_TRUE(white(image.pixel(450, 340))) << std::hex << image.pixel(450, 340);
 }
 
+// A host program that names the assets folder in the widget's options, with
+// no QOV_APP_ASSETS_DIR in its environment, sees the chart, not a white
+// widget that says the chart style is missing.
+TEST_F(WindowOverlays, AHostThatNamesTheAssetsFolderSeesTheChart) {
+    qunsetenv("QOV_APP_ASSETS_DIR");
+    const QString options = QStringLiteral(R"({"qov_assets_folder": "%1"})").arg(qovtest::kWindowAssets);
+    std::unique_ptr<QovMapWidget> widget(QovMapWidget::createQovMapWidget(nullptr, options));
+    qputenv("QOV_APP_ASSETS_DIR", qovtest::kWindowAssets.toUtf8());
+    ASSERT_TRUE(widget);
+    auto* embedded = dynamic_cast<MapViewLayout*>(widget.get());
+    ASSERT_NE(embedded, nullptr);
+    widget.release();
+    window.reset(embedded);
+    window->messageReporter = [this](const QString& title, const QString& text, bool) { said.push_back({title, text}); };
+    window->questionAsker = [](const QString&, const QString&) { return false; };
+    window->resize(900, 600);
+    window->show();
+    ASSERT_TRUE(waitFor([this] { return window->mapWidget()->map; }, 20000));
+    EXPECT_EQ(window->mapWidget()->settings.assetPath(), qovtest::kWindowAssets);
+    QObject::connect(map(), &QNavMap::mapChanged, [this](QNavMap::MapChange change) {
+        if (change == QNavMap::MapChangeDidFinishLoadingStyle) styleLoaded = true;
+    });
+    const bool loaded = waitFor([this] { return styleLoaded; }, 30000);
+    setAssetsFolder(QString());
+    ASSERT_TRUE(loaded) << window->startUp().startUpFailure().toStdString();
+    EXPECT_TRUE(window->startUp().startUpFailure().isEmpty()) << window->startUp().startUpFailure().toStdString();
+    map()->setCoordinateZoom(QNav::Coordinate(54.5075, 10.24), 12);
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage image = window->grab().toImage();
+    savePng(image, "embedded_widget_with_assets_folder.png");
+    // Sea and land in the chart's colours: hardly a white pixel.
+    int whitePixels = 0, pixels = 0;
+    for (int y = 50; y < image.height() - 50; y += 5)
+        for (int x = 50; x < image.width() - 50; x += 5, ++pixels)
+            if (white(image.pixel(x, y))) ++whitePixels;
+    EXPECT_LT(whitePixels, pixels / 4) << whitePixels << " of " << pixels << " white";
+}
+
 } // namespace
