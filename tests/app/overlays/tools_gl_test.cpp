@@ -12,6 +12,7 @@
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 
+#include <QPointer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -168,9 +169,9 @@ TEST_F(Tools, DraggingAnEndpointThroughTheMapWidgetDoesNotPan) {
     EXPECT_NEAR(map()->coordinate().second, centre.second, 1e-9);
     EXPECT_EQ(tool->view()->endpointPixel(1), QPoint(700, 250));
     EXPECT_TRUE(window->removeOverlayViewController(tool));
-    testing::internal::CaptureStdout();
+    const QPointer<DistanceBearingView> view = tool->view();
     delete tool;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "DistanceBearingView::~DistanceBearingView()\n");
+    EXPECT_TRUE(qovtest::waitForDestroyed(view.data())) << "the tool's view outlives it";
     // Without the tool the same drag pans the map.
     drag();
     waitFor([&] { return std::fabs(map()->coordinate().second - centre.second) > 1e-6; }, 5000);
