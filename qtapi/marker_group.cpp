@@ -345,7 +345,10 @@ bool MGLUserIconManger::addIconToSprite(MarkerLayerMap& map, const std::string& 
     const auto known = icons.find(path);
     if (known != icons.end()) {
         spriteName = known->second.spriteName;
-        errorLine(known->second.knownLine);
+        // Said once per icon: a route of 10,000 markers with one icon
+        // would otherwise write 9,999 equal lines.
+        if (!known->second.knownLineSaid) errorLine(known->second.knownLine);
+        known->second.knownLineSaid = true;
         return true;
     }
     const std::string name = "qov_id_" + std::to_string(spriteNameCounter);

@@ -155,7 +155,8 @@ private:
     struct Entry {
         float pixelRatio;
         std::string spriteName;
-        std::string knownLine; // what a lookup of a known path writes
+        std::string knownLine; // what the first lookup of a known path writes
+        bool knownLineSaid = false; // later lookups are quiet
     };
     std::unordered_map<std::string, Entry> icons;
 };

@@ -260,9 +260,12 @@ private:
 // bytes each written "0x" and two hexadecimal digits, joined by commas.
 QOV_EXPORT bool isChartKeyText(const QString& text);
 
-// The read-only folder shipped beside the program: $QOV_APP_ASSETS_DIR when
-// set and not empty, else the program's folder + "/../Resources".
+// The read-only folder shipped beside the program: the one chosen with
+// setAssetsFolder (an embedding host's), else $QOV_APP_ASSETS_DIR when set
+// and not empty, else the program's folder + "/../Resources".
 QOV_EXPORT QString assetsFolder();
+// Chooses the assets folder for the process; empty: back to the default.
+QOV_EXPORT void setAssetsFolder(const QString& folder);
 QOV_EXPORT QString assetPath(const QString& relative);
 // Alarm sounds by alarm bit (1, 2, 4, 8); other bits give the assets folder.
 QOV_EXPORT QString alarmSoundPath(int alarmBit);

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <memory>
+
 namespace qov {
 
 namespace {
@@ -97,7 +99,24 @@ QString AppOptions::exportsFolder() const {
     return joinPath(base, QStringLiteral("seabrim_exports"));
 }
 
+namespace {
+
+// The folder a host program named for the embedded widget; read from any
+// thread, so kept as an immutable snapshot.
+std::shared_ptr<const QString>& assetsFolderChoice() {
+    static std::shared_ptr<const QString> chosen = std::make_shared<const QString>();
+    return chosen;
+}
+
+} // namespace
+
+void setAssetsFolder(const QString& folder) {
+    std::atomic_store(&assetsFolderChoice(), std::make_shared<const QString>(folder));
+}
+
 QString assetsFolder() {
+    const std::shared_ptr<const QString> chosen = std::atomic_load(&assetsFolderChoice());
+    if (!chosen->isEmpty()) return *chosen;
     const QByteArray env = qgetenv("QOV_APP_ASSETS_DIR");
     if (!env.isEmpty()) return QString::fromLocal8Bit(env);
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources");

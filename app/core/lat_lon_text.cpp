@@ -101,10 +101,14 @@ double degreeMinuteSecondStringToDouble(const QString& degreesText, const QStrin
 }
 
 QString degreesToDegreesMinSec(double value, bool minutesOnly, bool isLatitude) {
-    const QString hemisphere = isLatitude ? (value >= 0 ? QStringLiteral("N") : QStringLiteral("S"))
-                                          : (value >= 0 ? QStringLiteral("E") : QStringLiteral("W"));
     if (!std::isfinite(value)) return QString();
     const double a = std::fabs(value);
+    // A value whose last shown place (a thousandth of a minute or of a
+    // second) rounds to zero is in the northern or eastern hemisphere.
+    const double shownUnits = a * (minutesOnly ? 60.0 : 3600.0) * 1000.0;
+    const bool southOrWest = value < 0 && std::llround(shownUnits) != 0;
+    const QString hemisphere = isLatitude ? (southOrWest ? QStringLiteral("S") : QStringLiteral("N"))
+                                          : (southOrWest ? QStringLiteral("W") : QStringLiteral("E"));
     const double degrees = std::floor(a);
     const double minutes = (a - degrees) * 60.0;
     const QString degreesText = QString::number(static_cast<long long>(degrees)) + degreeSign();
@@ -115,6 +119,13 @@ QString degreesToDegreesMinSec(double value, bool minutesOnly, bool isLatitude) 
     const double seconds = (minutes - wholeMinutes) * 60.0;
     return degreesText + QString::number(static_cast<long long>(wholeMinutes)) + QLatin1Char('\'') +
            QString::number(seconds, 'f', 3) + QLatin1Char('"') + hemisphere;
+}
+
+QString degreesToDecimalText(double value) {
+    const QString text = QString::number(value, 'f', 6);
+    // "-0.000000": a value that rounds to zero has no sign.
+    if (text.startsWith(QLatin1Char('-')) && text.count(QLatin1Char('0')) == text.size() - 2) return text.mid(1);
+    return text;
 }
 
 } // namespace qov

@@ -23,6 +23,9 @@ QOV_EXPORT double degreeMinuteSecondStringToDouble(const QString& degrees, const
                                                    const QString& seconds, int hemisphere, bool isLatitude);
 
 // 47.5 as a latitude: 47°30.000'N (minutes only) or 47°30'0.000"N.
+// A value that rounds to zero at the thousandth shown reads N or E.
 QOV_EXPORT QString degreesToDegreesMinSec(double value, bool minutesOnly, bool isLatitude);
+// Six decimals ("54.500000"); a value that rounds to zero has no minus sign.
+QOV_EXPORT QString degreesToDecimalText(double value);
 
 } // namespace qov

@@ -205,7 +205,7 @@ QString AppOptions::formatLatitude(double degrees) const {
     switch (coordinateType()) {
     case 1: return degreesToDegreesMinSec(degrees, false, true);
     case 2: return degreesToDegreesMinSec(degrees, true, true);
-    default: return QString::number(degrees, 'f', 6);
+    default: return degreesToDecimalText(degrees);
     }
 }
 
@@ -213,7 +213,7 @@ QString AppOptions::formatLongitude(double degrees) const {
     switch (coordinateType()) {
     case 1: return degreesToDegreesMinSec(degrees, false, false);
     case 2: return degreesToDegreesMinSec(degrees, true, false);
-    default: return QString::number(degrees, 'f', 6);
+    default: return degreesToDecimalText(degrees);
     }
 }
 

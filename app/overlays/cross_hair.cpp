@@ -19,7 +19,7 @@ CrossHairView::CrossHairView(QWidget* parent) : QWidget(parent) {
 }
 
 QSize CrossHairView::preferredSize() const {
-    const int side = 2 * outerTickLength() + 2 * radius + 10;
+    const int side = 2 * (openRadius + tickLength) + 2;
     return QSize(side, side);
 }
 
@@ -29,17 +29,18 @@ void CrossHairView::paintEvent(QPaintEvent*) {
         QPen pen = painter.pen();
         pen.setColor(Qt::black);
         pen.setWidth(penWidth);
+        pen.setCapStyle(Qt::FlatCap);
         painter.setPen(pen);
         const int cx = width() / 2;
         const int cy = height() / 2;
-        const int r = radius;
-        const int i = innerTick;
-        const int o = outerTickLength();
-        painter.drawEllipse(QRect(QPoint(cx - r, cy - r), QPoint(cx + r - 1, cy + r - 1)));
-        painter.drawLine(cx + r - i, cy, cx + r + o, cy);
-        painter.drawLine(cx - r - o, cy, cx + i - r, cy);
-        painter.drawLine(cx, cy - r - o, cx, cy - r + i);
-        painter.drawLine(cx, cy + r - i, cx, cy + r + o);
+        const int r = openRadius;
+        const int o = openRadius + tickLength;
+        // Four ticks around an open centre: nothing is drawn within r of the
+        // centre, so a sounding or a symbol there stays readable.
+        painter.drawLine(cx + r, cy, cx + o, cy);
+        painter.drawLine(cx - o, cy, cx - r, cy);
+        painter.drawLine(cx, cy - o, cx, cy - r);
+        painter.drawLine(cx, cy + r, cx, cy + o);
     } catch (const std::exception& e) {
         warningFormatted("CrossHairView::paintEvent: %s", e.what());
     }

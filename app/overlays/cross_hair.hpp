@@ -1,6 +1,6 @@
 #pragma once
 
-// The centre of the map: a small circle with four ticks that takes no input,
+// The centre of the map: four ticks around an open centre, taking no input,
 // and the position bar, a label at the top of the map with the latitude and
 // longitude of the map centre, updated every frame. GUI thread only.
 
@@ -21,21 +21,20 @@ class QOV_EXPORT CrossHairView : public QWidget {
 public:
     explicit CrossHairView(QWidget* parent);
 
-    // 2 x outer tick + 2 x radius + 10 on each side: 26 x 26 as built.
+    // 2 x (open radius + tick) + 2 on each side: 50 x 50.
     QSize preferredSize() const;
-    int innerTickLength() const { return innerTick; }
-    int outerTickLength() const { return longTicks ? longOuterTick : shortOuterTick; }
+    // The centre left clear (a sounding's figure or a symbol fits) and the
+    // length of each of the four ticks beyond it.
+    int openCentreRadius() const { return openRadius; }
+    int tickLengthPixels() const { return tickLength; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     int penWidth = 2;
-    int radius = 6;
-    int innerTick = 2;
-    int shortOuterTick = 2;
-    int longOuterTick = 40;
-    bool longTicks = false;
+    int openRadius = 15;
+    int tickLength = 9;
 };
 
 class QOV_EXPORT LatLonBarController : public OverlayViewControllerDefaultImpl {

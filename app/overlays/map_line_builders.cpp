@@ -195,12 +195,15 @@ std::shared_ptr<navglh::Polyline> drawCoordinateLine(WindowHost& window, const d
 }
 
 std::shared_ptr<navglh::MarkerGroup> drawWaypointMarkers(WindowHost& window, const PoiCollection& collection,
-                                                         std::shared_ptr<navglh::MarkerGroup> group, bool clear) {
+                                                         std::shared_ptr<navglh::MarkerGroup> group, bool clear,
+                                                         bool thinned) {
     if (!group) {
         QNavMap* map = overlayMap(window);
         if (!map) return group;
         group = map->makeAndAddMarkerGroup(false, 300);
+        if (thinned) group->setAllowOverlap(false);
     }
+    std::vector<std::shared_ptr<navglh::Marker>> ends;
     if (clear) group->clear(false);
     const QNavMapSettings& settings = window.mapWidget()->settings;
     // Collections use few icons: join each with the assets folder once.
@@ -215,9 +218,13 @@ std::shared_ptr<navglh::MarkerGroup> drawWaypointMarkers(WindowHost& window, con
         if (path.empty()) defaultWaypointImagePath(*poi, path, ratio, anchorKind);
         auto file = files.find(path);
         if (file == files.end()) file = files.emplace(path, overlayAssetFilePath(settings, path)).first;
-        group->addMarkerAtLonLat(false, poi->longitude(), poi->latitude(), file->second, false, anchorKind, ratio, 0, 0,
-                                 poi->name().toStdString());
+        std::shared_ptr<navglh::Marker> marker = group->addMarkerAtLonLat(
+            false, poi->longitude(), poi->latitude(), file->second, false, anchorKind, ratio, 0, 0,
+            poi->name().toStdString());
+        if (thinned && ends.size() < 2) ends.push_back(marker);
+        else if (thinned) ends.back() = marker;
     }
+    if (thinned && !ends.empty()) group->setPlacedFirst(ends);
     group->updateRenderingBucket();
     return group;
 }

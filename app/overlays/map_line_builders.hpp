@@ -82,10 +82,13 @@ QOV_EXPORT std::shared_ptr<navglh::Polyline> drawCoordinateLine(WindowHost& wind
                                                                 unsigned int count,
                                                                 std::shared_ptr<navglh::Polyline> line, bool clear,
                                                                 const QString& label);
+// With `thinned`, a new group places only the markers the map's symbol
+// collision lets apart at the zoom, the collection's first and last always
+// (a viewed route's points, which would lie on top of one another).
 QOV_EXPORT std::shared_ptr<navglh::MarkerGroup> drawWaypointMarkers(WindowHost& window,
                                                                     const PoiCollection& collection,
                                                                     std::shared_ptr<navglh::MarkerGroup> group,
-                                                                    bool clear);
+                                                                    bool clear, bool thinned = false);
 // Dusk scheme 0xFFDAA520, day scheme black (0xAARRGGBB).
 QOV_EXPORT unsigned int trackLineColour();
 QOV_EXPORT void setTrackLineColour(const std::shared_ptr<navglh::Polyline>& line);

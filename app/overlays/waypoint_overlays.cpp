@@ -78,7 +78,8 @@ void SimplifiedTrackOverlay::showSimplifiedTracks(const std::shared_ptr<std::vec
     lines = drawSimplifiedTracks(*window, *tracks, nullptr, false);
     for (const SimplifiedTrackSharedPtr& track : *tracks) {
         if (!track || track->waypoints.size() == 0) continue;
-        group = drawWaypointMarkers(*window, track->waypoints, group, false);
+        // A route's points: thinned as the route editor thins them.
+        group = drawWaypointMarkers(*window, track->waypoints, group, false, true);
         if (!shown) shown = std::make_shared<PoiCollection>();
         for (const PoiSharedPtr& poi : track->waypoints.pois) shown->add(poi);
     }

@@ -112,6 +112,8 @@ bool prepareEmbedding(const QString& options) {
         warningTextAsIs("DeviceContext could not be prepared. Application will not work correctly.");
         return false;
     }
+    const QJsonValue assets = object.value(QStringLiteral("qov_assets_folder"));
+    if (assets.isString() && !assets.toString().isEmpty()) setAssetsFolder(assets.toString());
     const QJsonValue depthUnit = object.value(QStringLiteral("depthunit"));
     if (depthUnit.isString()) setDepthUnitByName(depthUnit.toString());
     return true;

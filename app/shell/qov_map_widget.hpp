@@ -110,7 +110,10 @@ public:
     // A new widget without a parent, owned by the caller; null when the
     // options are not JSON or the named data folder cannot be prepared.
     // Options (a JSON object, or empty): "qov_data_folder" (the storage
-    // root's folder), "depthunit" ("feet", "metre" or "fathom").
+    // root's folder), "qov_assets_folder" (the folder of the shipped assets:
+    // styles, sprites, glyphs, the demo chart; without it
+    // $QOV_APP_ASSETS_DIR, else the program's folder + "/../Resources"),
+    // "depthunit" ("feet", "metre" or "fathom").
     static QovMapWidget* createQovMapWidget(QovMapWidgetListener* listener, QString options);
 };
 

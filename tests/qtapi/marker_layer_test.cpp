@@ -674,7 +674,8 @@ TEST(MarkerGroup, IconsUploadOncePerPathAndMissingFilesKeepTheCounter) {
 }
 
 // The redraw's lines reach standard error complete and in marker order,
-// one per lookup of a known icon, control characters in paths made visible.
+// the line of a known icon once however many markers use it (a second
+// redraw adds none), control characters in paths made visible.
 TEST(MarkerGroup, UploadLinesComeOnePerMarkerInOrder) {
     Fixture f;
     IconFolder icons;
@@ -692,9 +693,13 @@ TEST(MarkerGroup, UploadLinesComeOnePerMarkerInOrder) {
     const std::string shownOdd = odd.substr(0, odd.size() - 5) + "\\x1b.png";
     EXPECT_EQ(err, "Already in sprite as:" + icon(0) + ":" + red + "\n" +
                        "Upload url to sprite failed:" + icons.missing() + "\n" +
-                       "Already in sprite as:" + icon(0) + ":" + red + "\n" +
                        "Already in sprite as:" + icon(3) + ":" + shownOdd + "\n");
     EXPECT_NE(icon(3), icon(0));
+    for (int k = 0; k < 1000; ++k) group->addMarkerAtLonLat(false, 0, 0, red, false, 0, 1.0f, 0.0f, 0, "");
+    testing::internal::CaptureStderr();
+    MarkerLayerTestAccess::redraw(*group);
+    const std::string again = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(again.find("Already in sprite as:"), std::string::npos) << again;
 }
 
 TEST(MarkerGroup, ShippedMarkerImagesAreUnscrambled) {

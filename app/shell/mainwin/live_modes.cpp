@@ -15,6 +15,7 @@
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/weather/app_magnetic_model.hpp"
 #include "app/weather/shared_magnetic_model.hpp"
+#include "qtapi/qnav_map.hpp"
 
 #include <QLabel>
 #include <QPointer>
@@ -58,7 +59,10 @@ QObject* LiveModes::routeAssistanceObject() const { return routeAssistance; }
 void LiveModes::setCurrentLocation(double longitude, double latitude, bool recentre, bool headingValid, double heading,
                                    bool rotate) {
     MapWindow* mapWindow = window.mapWindow;
-    if (rotate && !AppOptions::instance().cdFlag()) mapWindow->setBearingAndCompass(heading);
+    if (rotate && !AppOptions::instance().cdFlag() && mapWindow->map) {
+        if (!bearingBeforeTurn) bearingBeforeTurn = mapWindow->map->bearing();
+        mapWindow->setBearingAndCompass(heading);
+    }
     // A position off the globe (or a NaN one) hides the marker and never
     // moves the camera.
     const bool onGlobe = std::isfinite(longitude) && std::isfinite(latitude) && std::fabs(latitude) <= 90 &&
@@ -264,6 +268,8 @@ void LiveModes::teardownRealtimeOverlay(LiveMode ending) {
     window.mapWindow->setMapViewInteractingListener(nullptr);
     destroyRealtimeTrackOverlay();
     realtimeSetUp = false;
+    if (bearingBeforeTurn) window.mapWindow->setBearingAndCompass(*bearingBeforeTurn);
+    bearingBeforeTurn.reset();
 }
 
 void LiveModes::recordActionBody(bool stopOnly) {

@@ -20,6 +20,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace nmea {
 class GetCurrentLocation;
@@ -69,6 +70,10 @@ public:
     // Where the own-position marker was last put; NaN while it is hidden.
     double ownShipLongitude() const { return ownLongitude; }
     double ownShipLatitude() const { return ownLatitude; }
+    // The bearing the chart had before a live mode turned it to the heading,
+    // while one has; the view is saved with it, and the chart goes back to
+    // it when the last live mode ends.
+    std::optional<double> bearingBeforeLiveTurn() const { return bearingBeforeTurn; }
 
     // ----- The live modes. stopOnly: only switch off a running mode.
     void recordActionBody(bool stopOnly);
@@ -136,6 +141,7 @@ private:
     AnchorAlarmOverlay* anchorOverlay = nullptr;
     RouteAssistanceUI* routeAssistance = nullptr;
     bool realtimeSetUp = false;
+    std::optional<double> bearingBeforeTurn;
     // A recorded segment that could not be written was reported; cleared
     // when a segment is written again.
     bool segmentProblemTold = false;

@@ -6,6 +6,7 @@
 #include "app/core/app_log.hpp"
 #include "app/core/guarded_call.hpp"
 #include "app/shell/mainwin/chart_sources.hpp"
+#include "app/shell/mainwin/process_start_up.hpp"
 #include "app/shell/mainwin/toolbar_fit.hpp"
 #include "app/shell/mainwin/track_screens.hpp"
 #include "app/shell/mainwin/window_menus.hpp"
@@ -62,8 +63,16 @@ void setMapViewLayoutInstance(MapViewLayout* window) { windowInstance.store(wind
 // ---------------------------------------------------------------------------
 // Construction and destruction
 
+// The program's window: the process start-up first, then the window.
 MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* listenerArg,
-                             MapViewLayoutUseMode mode) {
+                             MapViewLayoutUseMode mode)
+    : MapViewLayout(startProcess(settings), settings, listenerArg, mode) {
+    windowStarted(*this);
+}
+
+// Builds the widgets and parts only: the process has been started.
+MapViewLayout::MapViewLayout(const ProcessStartUp& started, QNavMapSettings& settings,
+                             QovMapWidgetListener* listenerArg, MapViewLayoutUseMode mode) {
     initWindowIcons();
     trackScreensPart = std::make_unique<TrackScreens>(*this);
     forecastOverlaysPart = std::make_unique<ForecastOverlays>(*this);
@@ -78,10 +87,6 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
     questionAsker = [this](const QString& title, const QString& text) { return askYesNo(title, text, this); };
     menuRunner = [](QMenu& menu, const QPoint& globalPos) { menu.exec(globalPos); };
 
-    // QOV_STORAGE_ROOT chooses another root (a test's temporary folder);
-    // otherwise the default one.
-    if (!prepareDeviceContext(qEnvironmentVariable("QOV_STORAGE_ROOT")))
-        warningLine() << "DeviceContext could not be prepared. Application will not work correctly.";
     // A storage root that cannot be written is said at start, not first
     // when something is saved; a recorded segment that cannot be written is
     // said once until one is written again.
@@ -95,45 +100,10 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
     });
     liveModesPart = std::make_unique<LiveModes>(*this);
     setFocusPolicy(Qt::StrongFocus);
-    stationLayers().installStationHooks();
-    LiveModes::installLiveParts();
     listener = listenerArg;
     useMode = mode;
-    AppOptions& options = AppOptions::instance();
-    QString assets = qEnvironmentVariable("QOV_APP_ASSETS_DIR");
-    if (!assets.isEmpty()) {
-        warningFormatted("Env variable is set to %s, topdir=%s", assets.toLocal8Bit().constData(),
-                         options.topDirForFiles().toLocal8Bit().constData());
-    } else {
-        assets = QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources");
-    }
-    // A fresh storage root gets the shipped tide database, with tides on,
-    // unpacked behind the chart.
-    startUp().startShippedTideInstall(assets);
-    stationLayers().disableTidesIfDbMissing();
-    settings.setTopDirForFiles(options.topDirForFiles());
-    settings.setAssetPath(assets);
-    if (!configureAppTypeGen(assets)) warningLine() << "AppTypeGen could not be successfully configured.";
-
-    // A fresh storage root gets the demo chart, and the first view shows it:
-    // its centre, at zoom 11 at most so that the harbour and its shore fit.
-    const bool freshView = !QFileInfo::exists(options.mapStatePath());
-    clearInterruptedWork();
-    const FirstStartResult firstStart = installDemoChartOnFirstStart(assets);
-    if (!firstStart.error.isEmpty())
-        warningLine() << "The demo chart was not installed: " << firstStart.error.toStdString();
-    const FirstStartResult magnetic = installShippedMagneticModel(assets);
-    if (!magnetic.error.isEmpty())
-        warningLine() << "The magnetic model was not installed: " << magnetic.error.toStdString();
-    double latitude = 0, longitude = 0, zoom = 0;
-    if (firstStart.copied && freshView && demoChartView(assets, latitude, longitude, zoom)) {
-        PersistentMapStateSharedPtr state = options.persistentMapState();
-        state->latitude = latitude;
-        state->longitude = longitude;
-        state->zoom = std::min(zoom, 11.0);
-        state->bearing = 0;
-        state->pitch = 0;
-    }
+    // The shipped tide database unpacks behind the chart, under a busy line.
+    if (started.shippedTides) startUp().startShippedTideInstall(*started.shippedTides);
 
     mapWindow = new MapWindow(settings, this);
     setOperationsTarget(mapWindow, &services());
@@ -141,7 +111,6 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
 
     setWindowIcon(QIcon(QStringLiteral(":app_icon.png")));
     setWindowTitle(QStringLiteral("Seabrim"));
-    setMapViewLayoutInstance(this);
 }
 
 MapViewLayout::~MapViewLayout() {
@@ -533,7 +502,10 @@ namespace {
 const bool embeddedMakerInstalled = [] {
     setEmbeddedMapWidgetMaker([](QovMapWidgetListener* listener) -> QovMapWidget* {
         QNavMapSettings settings;
-        return new MapViewLayout(settings, listener, BaseMapOnlyMode);
+        const ProcessStartUp started = startProcess(settings);
+        auto* window = new MapViewLayout(started, settings, listener, BaseMapOnlyMode);
+        windowStarted(*window);
+        return window;
     });
     return true;
 }();

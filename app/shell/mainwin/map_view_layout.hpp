@@ -53,6 +53,7 @@ namespace qov {
 
 class MapViewLayout;
 class MyLocationOverlay;
+struct ProcessStartUp;
 
 enum MapViewLayoutUseMode { FullApplicationMode = 0, BaseMapOnlyMode = 1 };
 
@@ -64,7 +65,11 @@ class QOV_EXPORT MapViewLayout : public MapWidgetOperations,
                                  public WindowHost {
     Q_OBJECT
 public:
+    // Runs the process start-up (startProcess), then builds the window.
     MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* listener, MapViewLayoutUseMode mode);
+    // Builds the widgets and parts of a window whose process has started.
+    MapViewLayout(const ProcessStartUp& started, QNavMapSettings& settings, QovMapWidgetListener* listener,
+                  MapViewLayoutUseMode mode);
     ~MapViewLayout() override;
 
     // ----- How the window talks to the user. Tests replace them; by default

@@ -101,10 +101,9 @@ void StationLayers::addStationOverlay(StationEntryList stations) {
 void StationLayers::clearStationOverlay() { stationOverlay.reset(); }
 
 void StationLayers::installStationHooks() {
-    QPointer<MapViewLayout> self(&window);
-    StationEntryListWidget::viewOnMapHook = [self](const StationEntryList& stations) {
+    StationEntryListWidget::viewOnMapHook = [](const StationEntryList& stations) {
         callGuarded("MapViewLayout", "addStationOverlay", [&] {
-            if (self) self->stationLayers().addStationOverlay(stations);
+            if (MapViewLayout* window = getMapViewLayoutInstance()) window->stationLayers().addStationOverlay(stations);
         });
     };
     // The one opener of a station entry of the object query: the tide graph

@@ -201,13 +201,7 @@ void WindowStartUp::layOutFailureLine(const QRect& area) {
 // ---------------------------------------------------------------------------
 // The shipped tide database
 
-void WindowStartUp::startShippedTideInstall(const QString& assets) {
-    ShippedTideDatabase plan;
-    QString error;
-    if (!planShippedTideDatabase(assets, plan, error)) {
-        if (!error.isEmpty()) warningLine() << "The tide database was not installed: " << error.toStdString();
-        return;
-    }
+void WindowStartUp::startShippedTideInstall(const ShippedTideDatabase& plan) {
     shippedTidesLabel = new QLabel(QStringLiteral("Installing the tide and current stations..."), &window);
     shippedTidesLabel->setAlignment(Qt::AlignCenter);
     shippedTidesLabel->setStyleSheet(QStringLiteral(
@@ -268,8 +262,10 @@ void WindowStartUp::restoreMapState() {
 }
 
 void WindowStartUp::saveMapState() {
-    const std::optional<PersistentMapState> view = viewOf(window.mapWidget());
+    std::optional<PersistentMapState> view = viewOf(window.mapWidget());
     if (!view) return;
+    // A chart a live mode still turns to the heading opens as it was before.
+    if (const std::optional<double> before = window.liveModes().bearingBeforeLiveTurn()) view->bearing = *before;
     const QString error = writeMapView(*view);
     if (!error.isEmpty()) {
         warningLine() << "The map view was not saved: " << error.toStdString();

@@ -26,6 +26,7 @@ class QThread;
 namespace qov {
 
 class ChartStoreInstaller;
+struct ShippedTideDatabase;
 class MapStateAutosave;
 class MapTileStores;
 class MapViewLayout;
@@ -54,7 +55,7 @@ public:
     // Starts the install of the shipped tide database on its worker thread
     // when the storage root has none; tides come on when it is in. While it
     // runs: true, and the busy line says so over the map.
-    void startShippedTideInstall(const QString& assets);
+    void startShippedTideInstall(const ShippedTideDatabase& plan);
     bool installingShippedTides() const { return !shippedTideInstall.isNull(); }
     QLabel* shippedTidesBusyLine() const { return shippedTidesLabel; }
     // Places the busy line under `top`, and the failure reason over `area`.

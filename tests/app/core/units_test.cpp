@@ -142,6 +142,37 @@ TEST(UnitText, SettingsFormatsFollowTheChosenUnits) {
     EXPECT_EQ(o.formatLatitude(-45.5), QStringLiteral("-45.500000"));
 }
 
+// A value that rounds to zero where it is shown has no minus sign and no
+// southern or western hemisphere; one just past it keeps them.
+TEST(UnitText, CoordinatesThatRoundToZeroHaveNoSignOrSouthWest) {
+    struct Case {
+        double value;
+        bool latitude;
+        int notation; // 0 decimal, 1 degrees-minutes-seconds, 2 degrees-minutes
+        QString text;
+    };
+    const QString d = deg();
+    const Case cases[] = {
+        {-0.0, true, 0, QStringLiteral("0.000000")},
+        {-0.0000004, false, 0, QStringLiteral("0.000000")},
+        {-0.0000006, false, 0, QStringLiteral("-0.000001")},
+        {0.0, true, 2, QStringLiteral("0") + d + QStringLiteral("0.000'N")},
+        {-0.0, false, 2, QStringLiteral("0") + d + QStringLiteral("0.000'E")},
+        {-0.000008, true, 2, QStringLiteral("0") + d + QStringLiteral("0.000'N")},
+        {-0.000009, false, 2, QStringLiteral("0") + d + QStringLiteral("0.001'W")},
+        {-0.0000001, false, 1, QStringLiteral("0") + d + QStringLiteral("0'0.000\"E")},
+        {-0.0000002, true, 1, QStringLiteral("0") + d + QStringLiteral("0'0.001\"S")},
+    };
+    TempStorage storage;
+    AppOptions options;
+    for (const Case& c : cases) {
+        options.setCoordinateType(c.notation);
+        const QString text = c.latitude ? options.formatLatitude(c.value) : options.formatLongitude(c.value);
+        EXPECT_EQ(text, c.text) << c.value << " notation " << c.notation;
+    }
+    options.setCoordinateType(0);
+}
+
 TEST(UnitText, WeatherValuesInTheirDisplayUnits) {
     TempStorage storage;
     AppOptions o;

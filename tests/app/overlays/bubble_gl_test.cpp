@@ -5,6 +5,7 @@
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 
+#include <QPointer>
 #include <QImage>
 
 using namespace qov;
@@ -67,9 +68,12 @@ TEST_F(Bubbles, AnEmptyTextKeepsAMinimumBoxAndOffsetZeroTouchesThePoint) {
     EXPECT_EQ(view.hitRectangle().bottom(), 400 - 10 - 10 - 1);
     // The pointer reaches down to the position itself.
     EXPECT_LT(qGray(image.pixel(300, 398)), 128);
-    testing::internal::CaptureStdout();
-    { BubbleViewController gone(window.get()); }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "BubbleView::~BubbleView()\n");
+    QPointer<BubbleView> goneView;
+    {
+        BubbleViewController gone(window.get());
+        goneView = gone.view();
+    }
+    EXPECT_TRUE(qovtest::waitForDestroyed(goneView.data())) << "the bubble outlives its controller";
 }
 
 } // namespace

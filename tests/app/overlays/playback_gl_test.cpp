@@ -10,6 +10,7 @@
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 
+#include <QPointer>
 #include <QApplication>
 #include <QLabel>
 #include <QThread>
@@ -57,9 +58,9 @@ TEST_F(Playback, TheBallRunsToTheEndAndStoppingAfterwardsTouchesNothing) {
     runPending(2000, qovtest::Deletes::Flush);
     overlay->stopAnimation();
     overlay->stopAnimation();
-    testing::internal::CaptureStdout();
+    const QPointer<PlayAnimatorOverlay> played = overlay.get();
     overlay.reset();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "PlayAnimatorOverlay::~PlayAnimatorOverlay\n");
+    EXPECT_TRUE(qovtest::waitForDestroyed(played.data())) << "the overlay outlives its last owner";
 }
 
 TEST_F(Playback, StepsOfAReplacedPlaybackNeverMoveTheNewBall) {

@@ -1,6 +1,7 @@
 // Panning the real main window at zoom 11 with a 10,000-point route in the
-// route editor, against panning the same window without it (the goal: the
-// route costs at most half again the frame time). Each step moves the map
+// route editor, and with the same route shown by the route manager's View,
+// against panning the same window without it (the goal: the route costs at
+// most half again the frame time, in either). Each step moves the map
 // by a few pixels, as a drag does, and waits for the frame that shows it;
 // the cases alternate so that both see the same machine load, and the
 // summary prints the medians and their ratio. Two places: over the demo
@@ -14,6 +15,8 @@
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/shell/mainwin/track_screens.hpp"
 #include "app/tracks/editable_route.hpp"
+#include "app/tracks/poi.hpp"
+#include "app/tracks/track.hpp"
 #include "qtapi/qnav_map.hpp"
 
 #include <QApplication>
@@ -52,11 +55,13 @@ QNav::Coordinate centreOf(int place) {
 }
 
 // Per place and per run of each case, milliseconds per panned frame:
-// [place][0] without the route, [place][1] with it; wall time, and the CPU
+// [place][0] without the route, [place][1] in the editor, [place][2] shown
+// by View; wall time, and the CPU
 // time of the whole process (the GUI thread and the software rasterizer's
 // threads), which a loaded machine stretches less.
-std::vector<double> frameMs[2][2];
-std::vector<double> frameCpuMs[2][2];
+std::vector<double> frameMs[2][3];
+std::vector<double> frameCpuMs[2][3];
+enum Shown { kNoRoute = 0, kInTheEditor = 1, kByView = 2 };
 
 double processCpuMs() {
     rusage u{};
@@ -86,6 +91,7 @@ qov::EditableRouteSharedPtr denseRoute(int place) {
 struct Pan : benchwindow::Window {
     qov::EditableRouteSharedPtr routes[2] = {denseRoute(0), denseRoute(1)};
     int place = 0;
+    int shown = kNoRoute;
     int frames = 0;
     bool full = false;
 
@@ -118,16 +124,35 @@ struct Pan : benchwindow::Window {
         full = false;
         drawUntil([this] { return full; }, 20000);
     }
-    // The window at the place, with or without the place's route.
-    void show(int at, bool withRoute) {
-        if (at == place && withRoute == layout->trackScreens().isRouteEditingOn()) return;
+    // The place's route as View shows it: its line and a marker per point.
+    std::shared_ptr<std::vector<qov::SimplifiedTrackSharedPtr>> viewed(int at) const {
+        auto track = std::make_shared<qov::SimplifiedTrack>();
+        const qov::EditableRoute& route = *routes[at];
+        for (int k = 0; k < route.size(); ++k) {
+            track->coordinates.push_back(route.longitudes()[k]);
+            track->coordinates.push_back(route.latitudes()[k]);
+            track->waypoints.add(std::make_shared<qov::PoiGeneric>(route.latitudes()[k], route.longitudes()[k],
+                                                                   QStringLiteral("Marker %1").arg(k), QString()));
+        }
+        return std::make_shared<std::vector<qov::SimplifiedTrackSharedPtr>>(1, track);
+    }
+    // The window at the place, without the place's route, with it in the
+    // editor or shown by View.
+    void show(int at, int how) {
+        if (at == place && how == shown) return;
         if (layout->trackScreens().isRouteEditingOn()) {
             // The editor goes with deleteLater, and its drawing with it.
             layout->trackScreens().toggleRouteEditing();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+        if (layout->trackScreens().simplifiedTrackOverlay()) {
+            layout->trackScreens().clearViewTracks();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         place = at;
-        if (withRoute) layout->trackScreens().startRouteEditing(nullptr, routes[at], false);
+        shown = how;
+        if (how == kInTheEditor) layout->trackScreens().startRouteEditing(nullptr, routes[at], false);
+        if (how == kByView) layout->trackScreens().addSimplifiedTrackArray(viewed(at));
         layout->mapWidget()->map->setCoordinateZoom(centreOf(at), kZoom);
         untilFullyDrawn();
     }
@@ -135,14 +160,15 @@ struct Pan : benchwindow::Window {
 
 Pan* shared = nullptr;
 
-// Arguments: the place (0 the demo chart, 1 the base map alone), then 1
-// with the route. Each iteration moves the map by 6 pixels (back and
+// Arguments: the place (0 the demo chart, 1 the base map alone), then 0
+// without the route, 1 with it in the editor, 2 with it shown by View. Each iteration moves the map by 6 pixels (back and
 // forth, so no new tiles are needed) and waits for the frame.
 void PanOneStep(benchmark::State& state) {
     const int place = int(state.range(0));
-    const bool withRoute = state.range(1) != 0;
+    const int how = int(state.range(1));
+    const bool withRoute = how != kNoRoute;
     Pan& pan = *shared;
-    pan.show(place, withRoute);
+    pan.show(place, how);
     QNavMap* map = pan.layout->mapWidget()->map;
     const QPointF middle(pan.layout->mapWidget()->width() / 2.0, pan.layout->mapWidget()->height() / 2.0);
     int step = 0;
@@ -160,24 +186,30 @@ void PanOneStep(benchmark::State& state) {
     const double cpu = (processCpuMs() - cpuStart) / double(state.iterations());
     state.counters["route_points"] = withRoute ? double(pan.routes[place]->size()) : 0.0;
     state.counters["process_cpu_ms"] = cpu;
-    frameMs[place][withRoute].push_back(wall / double(state.iterations()));
-    frameCpuMs[place][withRoute].push_back(cpu);
+    frameMs[place][how].push_back(wall / double(state.iterations()));
+    frameCpuMs[place][how].push_back(cpu);
 }
 BENCHMARK(PanOneStep)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(48)
     ->Args({0, 0})
     ->Args({0, 1})
+    ->Args({0, 2})
     ->Args({1, 0})
     ->Args({1, 1})
+    ->Args({1, 2})
     ->Args({0, 0})
     ->Args({0, 1})
+    ->Args({0, 2})
     ->Args({1, 0})
     ->Args({1, 1})
+    ->Args({1, 2})
     ->Args({0, 0})
     ->Args({0, 1})
+    ->Args({0, 2})
     ->Args({1, 0})
-    ->Args({1, 1});
+    ->Args({1, 1})
+    ->Args({1, 2});
 
 } // namespace
 
@@ -187,15 +219,18 @@ int main(int argc, char** argv) {
     auto pan = std::make_unique<Pan>();
     shared = pan.get();
     benchmark::RunSpecifiedBenchmarks();
+    const char* const kShown[3] = {"", "in the editor", "shown by View"};
     for (int place = 0; place < 2; ++place) {
-        if (frameMs[place][0].empty() || frameMs[place][1].empty()) continue;
-        const double without = median(frameMs[place][0]), with = median(frameMs[place][1]);
-        const double cpuWithout = median(frameCpuMs[place][0]), cpuWith = median(frameCpuMs[place][1]);
-        std::printf("Panning at zoom %g %s: %.1f ms a frame without the route (%.0f frames/s), %.1f ms with its %d "
-                    "points (%.0f frames/s); with/without %.2f (goal 1.5 at most). Process CPU a frame: %.1f ms "
-                    "without, %.1f ms with; with/without %.2f\n",
-                    kZoom, kPlaces[place].name, without, 1000.0 / without, with, kPoints, 1000.0 / with,
-                    with / without, cpuWithout, cpuWith, cpuWith / cpuWithout);
+        for (int how : {kInTheEditor, kByView}) {
+            if (frameMs[place][0].empty() || frameMs[place][how].empty()) continue;
+            const double without = median(frameMs[place][0]), with = median(frameMs[place][how]);
+            const double cpuWithout = median(frameCpuMs[place][0]), cpuWith = median(frameCpuMs[place][how]);
+            std::printf("Panning at zoom %g %s: %.1f ms a frame without the route (%.0f frames/s), %.1f ms with its "
+                        "%d points %s (%.0f frames/s); with/without %.2f (goal 1.5 at most). Process CPU a frame: "
+                        "%.1f ms without, %.1f ms with; with/without %.2f\n",
+                        kZoom, kPlaces[place].name, without, 1000.0 / without, with, kPoints, kShown[how],
+                        1000.0 / with, with / without, cpuWithout, cpuWith, cpuWith / cpuWithout);
+        }
     }
     pan.reset();
     benchmark::Shutdown();

@@ -12,6 +12,7 @@
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 
+#include <QPointer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -168,9 +169,9 @@ TEST_F(Tools, DraggingAnEndpointThroughTheMapWidgetDoesNotPan) {
     EXPECT_NEAR(map()->coordinate().second, centre.second, 1e-9);
     EXPECT_EQ(tool->view()->endpointPixel(1), QPoint(700, 250));
     EXPECT_TRUE(window->removeOverlayViewController(tool));
-    testing::internal::CaptureStdout();
+    const QPointer<DistanceBearingView> view = tool->view();
     delete tool;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "DistanceBearingView::~DistanceBearingView()\n");
+    EXPECT_TRUE(qovtest::waitForDestroyed(view.data())) << "the tool's view outlives it";
     // Without the tool the same drag pans the map.
     drag();
     waitFor([&] { return std::fabs(map()->coordinate().second - centre.second) > 1e-6; }, 5000);
@@ -181,21 +182,28 @@ TEST_F(Tools, CrossHairIsSmallDrawnAndTransparentForTheMouse) {
     app();
     QWidget parent;
     CrossHairView cross(&parent);
-    EXPECT_EQ(cross.preferredSize(), QSize(26, 26));
-    EXPECT_EQ(cross.innerTickLength(), 2);
-    EXPECT_EQ(cross.outerTickLength(), 2);
+    EXPECT_EQ(cross.preferredSize(), QSize(50, 50));
+    EXPECT_EQ(cross.openCentreRadius(), 15);
+    EXPECT_EQ(cross.tickLengthPixels(), 9);
     EXPECT_TRUE(cross.testAttribute(Qt::WA_TransparentForMouseEvents));
     cross.resize(cross.preferredSize());
-    QImage image(26, 26, QImage::Format_ARGB32_Premultiplied);
+    QImage image(50, 50, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     cross.render(&image);
     savePng(image, "overlays_cross_hair.png");
     const auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 128; };
-    EXPECT_TRUE(dark(13 + 6, 13)) << "circle edge";
-    EXPECT_TRUE(dark(13 + 7, 13)) << "right tick outside the circle";
-    EXPECT_FALSE(dark(13, 13)) << "open centre";
+    // Four ticks, right, left, below and above the centre.
+    EXPECT_TRUE(dark(25 + 16, 25)) << "right tick";
+    EXPECT_TRUE(dark(25 - 16, 25)) << "left tick";
+    EXPECT_TRUE(dark(25, 25 + 16)) << "lower tick";
+    EXPECT_TRUE(dark(25, 25 - 16)) << "upper tick";
+    // The open centre: nothing within 14 px of the centre is drawn.
+    int drawn = 0;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 50; ++x)
+            if (std::hypot(x - 25, y - 25) <= 14 && dark(x, y)) ++drawn;
+    EXPECT_EQ(drawn, 0) << "pixels drawn in the open centre";
     EXPECT_FALSE(dark(1, 1));
-    EXPECT_FALSE(dark(13 + 11, 13)) << "the tick ends 2 px outside";
 }
 
 TEST_F(Tools, PositionBarFollowsTheCentreAndTakesItsBand) {

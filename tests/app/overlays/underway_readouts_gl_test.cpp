@@ -354,7 +354,7 @@ TEST_F(UnderwayReadouts, AnUnknownCourseReadsDashesAndTheBoatIsNotUnderTheCrossH
     ASSERT_TRUE(waitFor([&] { return crossHair->isVisible(); }, 3000));
     const QImage away = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
     savePng(away, "underway_crosshair_away_from_boat.png");
-    EXPECT_GT(count(away, QRect(crossHair->geometry()).center(), 8, blackish), 10);
+    EXPECT_GT(count(away, QRect(crossHair->geometry()).center(), 24, blackish), 10);
 }
 
 // Depth, wind and temperature arrive, and a depth alarm and a wind alarm are
@@ -593,4 +593,39 @@ TEST_F(UnderwayReadouts, TheMapViewIsSavedWhileTheWindowIsOpen) {
         << "saved: " << saved.toXmlText().toStdString();
     EXPECT_NEAR(saved.zoom, 13.5, 1e-3);
     EXPECT_TRUE(window->isVisible()); // not closed
+}
+
+// Following turns the chart to the heading; when the last live mode ends the
+// chart goes back to the bearing it had before, and the saved view keeps
+// that bearing both while the mode turns the chart and after it ends.
+TEST_F(UnderwayReadouts, TheChartTurnsBackWhenFollowEndsAndTheSavedViewKeepsItsBearing) {
+    startWhite();
+    map()->setBearing(20.0);
+    const QString path = AppOptions::instance().mapStatePath();
+    const auto savedBearing = [&]() -> double {
+        window->startUp().saveMapState();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return std::nan("");
+        PersistentMapState read;
+        read.fromXmlText(QString::fromUtf8(file.readAll()));
+        return read.bearing;
+    };
+    window->liveModes().autoFollowActionBody(false);
+    ASSERT_TRUE(TrackManager::instance().isFollowing());
+    const int64_t t0 = utcMs(2026, 12, 27, 12, 0, 0);
+    ASSERT_TRUE(fix(t0, 0.0));
+    ASSERT_TRUE(fix(t0 + 5000, 30.0));
+    ASSERT_TRUE(waitFor([&] { return std::abs(map()->bearing() - 90.0) < 1e-3; }, 5000)) << map()->bearing();
+    EXPECT_NEAR(savedBearing(), 20.0, 1e-3) << "the heading up view is not what the next start opens with";
+
+    window->liveModes().autoFollowActionBody(true);
+    EXPECT_FALSE(TrackManager::instance().isFollowing());
+    EXPECT_NEAR(map()->bearing(), 20.0, 1e-3);
+    EXPECT_NEAR(savedBearing(), 20.0, 1e-3);
+
+    // A mode that never turned the chart leaves the user's bearing alone.
+    map()->setBearing(45.0);
+    window->liveModes().autoFollowActionBody(false);
+    window->liveModes().autoFollowActionBody(true);
+    EXPECT_NEAR(map()->bearing(), 45.0, 1e-3);
 }

@@ -14,6 +14,7 @@
 #include "tests/app/overlays/overlay_fixture.hpp"
 
 #include <QHostAddress>
+#include <cmath>
 #include <QLabel>
 #include <QUdpSocket>
 #include <QToolButton>
@@ -26,6 +27,15 @@ namespace {
 
 bool dark(QRgb pixel) { return qRed(pixel) < 80 && qGreen(pixel) < 80 && qBlue(pixel) < 80; }
 bool white(QRgb pixel) { return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240; }
+
+// The pixels within 14 px of `centre` that are not the plain white chart.
+int openCentreMarks(const QImage& image, QPoint centre) {
+    int marks = 0;
+    for (int y = centre.y() - 14; y <= centre.y() + 14; ++y)
+        for (int x = centre.x() - 14; x <= centre.x() + 14; ++x)
+            if (std::hypot(x - centre.x(), y - centre.y()) <= 14 && !white(image.pixel(x, y))) ++marks;
+    return marks;
+}
 
 class WindowOverlays : public OverlayTest {
 protected:
@@ -42,20 +52,20 @@ TEST_F(WindowOverlays, CrossHairSitsAtTheMapCentreAndIsDrawnOverTheChart) {
     ASSERT_NE(cross, nullptr);
     EXPECT_TRUE(cross->isVisible());
     EXPECT_TRUE(cross->testAttribute(Qt::WA_TransparentForMouseEvents));
-    EXPECT_EQ(cross->geometry(), QRect(437, 287, 26, 26));
+    EXPECT_EQ(cross->geometry(), QRect(425, 275, 50, 50));
     ASSERT_TRUE(plainBackground());
     const QImage image = window->grab().toImage();
     savePng(image, "window_cross_hair.png");
-    // The right-hand tick and the ring left of the centre are black; the
-    // centre itself and a point well off the cross-hair keep the chart.
-    EXPECT_TRUE(dark(image.pixel(456, 300))) << std::hex << image.pixel(456, 300);
-    EXPECT_TRUE(dark(image.pixel(444, 300))) << std::hex << image.pixel(444, 300);
-    EXPECT_TRUE(white(image.pixel(450, 300))) << std::hex << image.pixel(450, 300);
-    EXPECT_TRUE(white(image.pixel(450, 330))) << std::hex << image.pixel(450, 330);
+    // The right-hand and the left-hand ticks are black; the open centre, 14
+    // px around it, and a point well off the cross-hair keep the chart.
+    EXPECT_TRUE(dark(image.pixel(466, 300))) << std::hex << image.pixel(466, 300);
+    EXPECT_TRUE(dark(image.pixel(434, 300))) << std::hex << image.pixel(434, 300);
+    EXPECT_EQ(openCentreMarks(image, QPoint(450, 300)), 0);
+    EXPECT_TRUE(white(image.pixel(450, 340))) << std::hex << image.pixel(450, 340);
 
     // It follows the centre when the window changes size.
     window->resize(700, 500);
-    QTRY_COMPARE_WITH_TIMEOUT(cross->geometry(), QRect(337, 237, 26, 26), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(cross->geometry(), QRect(325, 225, 50, 50), 5000);
 }
 
 TEST_F(WindowOverlays, MeasureOpensTheToolOverTheChartAndClosesItAgain) {
@@ -187,14 +197,52 @@ TEST_F(WindowOverlays, TheEmbeddedWidgetDrawsTheCrossHairAtTheMapCentre) {
     auto* cross = qobject_cast<CrossHairView*>(window->crossHairView());
     ASSERT_NE(cross, nullptr);
     EXPECT_TRUE(cross->isVisible());
-    EXPECT_EQ(cross->geometry(), QRect(437, 287, 26, 26));
+    EXPECT_EQ(cross->geometry(), QRect(425, 275, 50, 50));
     ASSERT_TRUE(plainBackground());
     const QImage image = window->grab().toImage();
     savePng(image, "embedded_widget_cross_hair.png");
-    EXPECT_TRUE(dark(image.pixel(456, 300))) << std::hex << image.pixel(456, 300);
-    EXPECT_TRUE(dark(image.pixel(444, 300))) << std::hex << image.pixel(444, 300);
-    EXPECT_TRUE(white(image.pixel(450, 300))) << std::hex << image.pixel(450, 300);
-    EXPECT_TRUE(white(image.pixel(450, 330))) << std::hex << image.pixel(450, 330);
+    EXPECT_TRUE(dark(image.pixel(466, 300))) << std::hex << image.pixel(466, 300);
+    EXPECT_TRUE(dark(image.pixel(434, 300))) << std::hex << image.pixel(434, 300);
+    EXPECT_EQ(openCentreMarks(image, QPoint(450, 300)), 0);
+    EXPECT_TRUE(white(image.pixel(450, 340))) << std::hex << image.pixel(450, 340);
+}
+
+// A host program that names the assets folder in the widget's options, with
+// no QOV_APP_ASSETS_DIR in its environment, sees the chart, not a white
+// widget that says the chart style is missing.
+TEST_F(WindowOverlays, AHostThatNamesTheAssetsFolderSeesTheChart) {
+    qunsetenv("QOV_APP_ASSETS_DIR");
+    const QString options = QStringLiteral(R"({"qov_assets_folder": "%1"})").arg(qovtest::kWindowAssets);
+    std::unique_ptr<QovMapWidget> widget(QovMapWidget::createQovMapWidget(nullptr, options));
+    qputenv("QOV_APP_ASSETS_DIR", qovtest::kWindowAssets.toUtf8());
+    ASSERT_TRUE(widget);
+    auto* embedded = dynamic_cast<MapViewLayout*>(widget.get());
+    ASSERT_NE(embedded, nullptr);
+    widget.release();
+    window.reset(embedded);
+    window->messageReporter = [this](const QString& title, const QString& text, bool) { said.push_back({title, text}); };
+    window->questionAsker = [](const QString&, const QString&) { return false; };
+    window->resize(900, 600);
+    window->show();
+    ASSERT_TRUE(waitFor([this] { return window->mapWidget()->map; }, 20000));
+    EXPECT_EQ(window->mapWidget()->settings.assetPath(), qovtest::kWindowAssets);
+    QObject::connect(map(), &QNavMap::mapChanged, [this](QNavMap::MapChange change) {
+        if (change == QNavMap::MapChangeDidFinishLoadingStyle) styleLoaded = true;
+    });
+    const bool loaded = waitFor([this] { return styleLoaded; }, 30000);
+    setAssetsFolder(QString());
+    ASSERT_TRUE(loaded) << window->startUp().startUpFailure().toStdString();
+    EXPECT_TRUE(window->startUp().startUpFailure().isEmpty()) << window->startUp().startUpFailure().toStdString();
+    map()->setCoordinateZoom(QNav::Coordinate(54.5075, 10.24), 12);
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage image = window->grab().toImage();
+    savePng(image, "embedded_widget_with_assets_folder.png");
+    // Sea and land in the chart's colours: hardly a white pixel.
+    int whitePixels = 0, pixels = 0;
+    for (int y = 50; y < image.height() - 50; y += 5)
+        for (int x = 50; x < image.width() - 50; x += 5, ++pixels)
+            if (white(image.pixel(x, y))) ++whitePixels;
+    EXPECT_LT(whitePixels, pixels / 4) << whitePixels << " of " << pixels << " white";
 }
 
 } // namespace
