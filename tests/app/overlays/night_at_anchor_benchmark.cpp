@@ -1,0 +1,114 @@
+// A night at anchor on the real main window: anchor watch and recording on
+// (started through the window's live modes), 28,800 fixes (eight hours at
+// 1 Hz) of a boat swinging on a 40 m circle around its anchor, fed as fast
+// as the window takes them. Each fix goes through the track manager, the
+// live track overlay, the anchor watch and its overlay, and the window's
+// event loop. The cost of a fix must stay flat: the summary prints the time
+// of the first and the last thousand fixes and their ratio (goal: below
+// 1.5). Run under Xvfb:
+//     scripts/run-gl-test.sh build/tests/app/overlays/night_at_anchor_benchmark
+
+#include "app/core/app_options.hpp"
+#include "app/overlays/realtime_track_overlay.hpp"
+#include "app/shell/mainwin/live_modes.hpp"
+#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/tracks/track_manager.hpp"
+#include "qtapi/polyline.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QUdpSocket>
+
+#include "bench_window.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Window = benchwindow::Window;
+
+Window* shared = nullptr;
+
+constexpr int kNightFixes = 28800;
+constexpr int kBlock = 1000;
+constexpr double kAnchorLon = 10.30, kAnchorLat = 54.50;
+
+std::vector<double> blockMs; // wall time of each thousand fixes
+int keptPoints = 0;
+
+// Where the boat lies `second`s into the night: on a 40 m circle around the
+// anchor, once round in ten minutes, with a metre of receiver noise.
+void positionAt(int second, double& lon, double& lat) {
+    const double a = 2 * M_PI * second / 600.0;
+    const double noise = std::sin(second * 12.9898) * 1.0;
+    const double north = (40.0 + noise) * std::cos(a), east = (40.0 + noise) * std::sin(a);
+    lat = kAnchorLat + north / 111120.0;
+    lon = kAnchorLon + east / (111120.0 * std::cos(kAnchorLat * M_PI / 180.0));
+}
+
+void NightAtAnchor(benchmark::State& state) {
+    Window& window = *shared;
+    qov::MapViewLayout& layout = *window.layout;
+    qov::TrackManager& manager = qov::TrackManager::instance();
+    qov::AppOptions::instance().setAnchorAlarmRadius(60.0);
+    layout.liveModes().anchorAlarmActionBody(kAnchorLon, kAnchorLat, false);
+    layout.liveModes().recordActionBody(false);
+    for (auto _ : state) {
+        blockMs.clear();
+        const int64_t t0 = 1767225600000LL; // 2026-01-01T00:00:00Z
+        QElapsedTimer block;
+        block.start();
+        for (int s = 0; s < kNightFixes; ++s) {
+            double lon, lat;
+            positionAt(s, lon, lat);
+            manager.onLocation(lon, lat, 0.0, 0.2, t0 + 1000LL * s);
+            QCoreApplication::processEvents();
+            if ((s + 1) % kBlock == 0) {
+                blockMs.push_back(block.nsecsElapsed() / 1e6);
+                block.restart();
+            }
+        }
+    }
+    if (const qov::SimplifiedTrackSharedPtr live = manager.liveSimplifiedTrack()) keptPoints = live->pointCount();
+    layout.liveModes().recordActionBody(true);
+    layout.liveModes().anchorAlarmActionBody(kAnchorLon, kAnchorLat, true);
+    state.counters["first_1000_ms"] = blockMs.front();
+    state.counters["last_1000_ms"] = blockMs.back();
+    state.counters["last_over_first"] = blockMs.back() / blockMs.front();
+    state.counters["kept_points"] = keptPoints;
+}
+BENCHMARK(NightAtAnchor)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    // A GPS connection the live modes accept; the fixes themselves are
+    // handed to the track manager.
+    auto window = std::make_unique<Window>([] {
+        QUdpSocket probe;
+        probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        const int port = probe.localPort();
+        probe.close();
+        qov::AppOptions::instance().setGpsConnection(2, QString(), port);
+    });
+    shared = window.get();
+    benchmark::RunSpecifiedBenchmarks();
+    if (!blockMs.empty()) {
+        std::printf("Night at anchor, %d fixes, %d points kept on the live line; ms per thousand fixes:\n",
+                    kNightFixes, keptPoints);
+        for (size_t k = 0; k < blockMs.size(); k += 4) std::printf("  fixes %5zu-%5zu: %8.1f\n", k * kBlock,
+                                                                  (k + 1) * kBlock - 1, blockMs[k]);
+        std::printf("first thousand %.1f ms, last thousand %.1f ms, ratio %.2f (goal below 1.5)\n", blockMs.front(),
+                    blockMs.back(), blockMs.back() / blockMs.front());
+    }
+    window.reset();
+    benchmark::Shutdown();
+    return 0;
+}
