@@ -1,9 +1,9 @@
 // A night at anchor on the real main window: anchor watch and recording on
 // (started through the window's live modes), 28,800 fixes (eight hours at
 // 1 Hz) of a boat swinging on a 40 m circle around its anchor, fed as fast
-// as the window takes them. Each fix goes through the track manager, the
+// as the window takes them (50 fixes to a turn of its event loop). Each fix goes through the track manager, the
 // live track overlay, the anchor watch and its overlay, and the window's
-// event loop. The cost of a fix must stay flat: the summary prints the time
+// event loop. The cost of a fix must stay flat: the summary prints the CPU time
 // of the first and the last thousand fixes and their ratio (goal: below
 // 1.5). Run under Xvfb:
 //     scripts/run-gl-test.sh build/tests/app/overlays/night_at_anchor_benchmark
@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -36,15 +37,32 @@ Window* shared = nullptr;
 
 constexpr int kNightFixes = 28800;
 constexpr int kBlock = 1000;
+constexpr int kFixesPerTurn = 50; // fixes between two turns of the event loop
 constexpr double kAnchorLon = 10.30, kAnchorLat = 54.50;
 
-std::vector<double> blockMs; // wall time of each thousand fixes
+std::vector<double> blockMs; // CPU time of the process for each thousand fixes
+std::vector<double> blockFixMs; // CPU time of the GUI thread inside the track manager's onLocation
+
+// CPU time of the whole process (the GUI thread and the map's workers) in
+// ms: the figure a loaded machine disturbs least.
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 int keptPoints = 0;
 
 // Where the boat lies `second`s into the night: on a 40 m circle around the
-// anchor, once round in ten minutes, with a metre of receiver noise.
+// anchor, once round in two minutes (a gusty night), with a metre of
+// receiver noise.
 void positionAt(int second, double& lon, double& lat) {
-    const double a = 2 * M_PI * second / 600.0;
+    const double a = 2 * M_PI * second / 120.0;
     const double noise = std::sin(second * 12.9898) * 1.0;
     const double north = (40.0 + noise) * std::cos(a), east = (40.0 + noise) * std::sin(a);
     lat = kAnchorLat + north / 111120.0;
@@ -60,17 +78,25 @@ void NightAtAnchor(benchmark::State& state) {
     layout.liveModes().recordActionBody(false);
     for (auto _ : state) {
         blockMs.clear();
+        blockFixMs.clear();
         const int64_t t0 = 1767225600000LL; // 2026-01-01T00:00:00Z
-        QElapsedTimer block;
-        block.start();
+        double blockStart = processCpuMs();
+        double fixMs = 0;
         for (int s = 0; s < kNightFixes; ++s) {
             double lon, lat;
             positionAt(s, lon, lat);
+            const double before = threadCpuMs();
             manager.onLocation(lon, lat, 0.0, 0.2, t0 + 1000LL * s);
-            QCoreApplication::processEvents();
+            fixMs += threadCpuMs() - before;
+            // The window's own work (throttled redraws, frames, timers) in
+            // between, as often in each thousand at the end as at the start.
+            if (s % kFixesPerTurn == 0) QCoreApplication::processEvents();
             if ((s + 1) % kBlock == 0) {
-                blockMs.push_back(block.nsecsElapsed() / 1e6);
-                block.restart();
+                const double now = processCpuMs();
+                blockMs.push_back(now - blockStart);
+                blockStart = now;
+                blockFixMs.push_back(fixMs);
+                fixMs = 0;
             }
         }
     }
@@ -81,6 +107,8 @@ void NightAtAnchor(benchmark::State& state) {
     state.counters["last_1000_ms"] = blockMs.back();
     state.counters["last_over_first"] = blockMs.back() / blockMs.front();
     state.counters["kept_points"] = keptPoints;
+    state.counters["first_1000_fix_path_ms"] = blockFixMs.front();
+    state.counters["last_1000_fix_path_ms"] = blockFixMs.back();
 }
 BENCHMARK(NightAtAnchor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -101,12 +129,16 @@ int main(int argc, char** argv) {
     shared = window.get();
     benchmark::RunSpecifiedBenchmarks();
     if (!blockMs.empty()) {
-        std::printf("Night at anchor, %d fixes, %d points kept on the live line; ms per thousand fixes:\n",
+        std::printf("Night at anchor, %d fixes, %d points kept on the live line; CPU ms per thousand fixes:\n",
                     kNightFixes, keptPoints);
-        for (size_t k = 0; k < blockMs.size(); k += 4) std::printf("  fixes %5zu-%5zu: %8.1f\n", k * kBlock,
-                                                                  (k + 1) * kBlock - 1, blockMs[k]);
+        for (size_t k = 0; k < blockMs.size(); k += 4)
+            std::printf("  fixes %5zu-%5zu: %8.1f (of which the fix path on the GUI thread %6.1f)\n", k * kBlock,
+                        (k + 1) * kBlock - 1, blockMs[k], blockFixMs[k]);
         std::printf("first thousand %.1f ms, last thousand %.1f ms, ratio %.2f (goal below 1.5)\n", blockMs.front(),
                     blockMs.back(), blockMs.back() / blockMs.front());
+        std::printf("the fix path (track manager, live line, anchor watch): first thousand %.1f ms, last %.1f ms, "
+                    "ratio %.2f\n",
+                    blockFixMs.front(), blockFixMs.back(), blockFixMs.back() / blockFixMs.front());
     }
     window.reset();
     benchmark::Shutdown();
