@@ -23,7 +23,9 @@ struct ReaderHandover::State {
 
     bool hasFix = false;
     HandedFix fix;
-    InstrumentsDataSharedPtr instruments;
+    // The newest reading of each kind (a record holds one sentence's
+    // kinds; a wind reading is apparent or true), in order of arrival.
+    std::vector<InstrumentsDataSharedPtr> instruments;
     // The newest message of each key, in the order of their newest arrival.
     std::list<std::pair<uint64_t, AisMsgSharedPtr>> ais;
     std::unordered_map<uint64_t, std::list<std::pair<uint64_t, AisMsgSharedPtr>>::iterator> aisByKey;
@@ -87,7 +89,7 @@ void checkFloodOver(const StatePtr& s) {
 void deliver(const StatePtr& s) {
     HandedFix fix;
     bool hasFix = false;
-    InstrumentsDataSharedPtr instruments;
+    std::vector<InstrumentsDataSharedPtr> instruments;
     std::vector<AisMsgSharedPtr> messages;
     HandoverReceiver* receiver = nullptr;
     {
@@ -103,8 +105,7 @@ void deliver(const StatePtr& s) {
         }
         hasFix = std::exchange(s->hasFix, false);
         fix = s->fix;
-        instruments = std::move(s->instruments);
-        s->instruments.reset();
+        instruments.swap(s->instruments);
         messages.reserve(s->ais.size());
         for (auto& entry : s->ais) messages.push_back(std::move(entry.second));
         s->ais.clear();
@@ -126,7 +127,8 @@ void deliver(const StatePtr& s) {
     if (!receiver) return;
     if (!messages.empty())
         qov::callGuarded("ReaderHandover: AIS messages", [&] { receiver->takeAisMessages(messages); });
-    if (instruments) qov::callGuarded("ReaderHandover: instruments", [&] { receiver->takeInstruments(instruments); });
+    for (const InstrumentsDataSharedPtr& reading : instruments)
+        qov::callGuarded("ReaderHandover: instruments", [&] { receiver->takeInstruments(reading); });
     if (hasFix) qov::callGuarded("ReaderHandover: fix", [&] { receiver->takeFix(fix); });
 }
 
@@ -166,7 +168,14 @@ void offerAisTo(const StatePtr& state, AisMsgSharedPtr message) {
 void offerInstrumentsTo(const StatePtr& s, InstrumentsDataSharedPtr data) {
     if (!data) return;
     std::lock_guard<std::mutex> lock(s->mutex);
-    s->instruments = std::move(data);
+    auto& pending = s->instruments;
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        if ((*it)->sentenceKinds == data->sentenceKinds && (*it)->windReference == data->windReference) {
+            pending.erase(it);
+            break;
+        }
+    }
+    pending.push_back(std::move(data));
     postDelivery(s);
 }
 
@@ -218,7 +227,7 @@ void ReaderHandover::detach() {
     state_->hasFix = false;
     state_->ais.clear();
     state_->aisByKey.clear();
-    state_->instruments.reset();
+    state_->instruments.clear();
 }
 
 void ReaderHandover::offerFix(const HandedFix& fix) { offerFixTo(state_, fix); }

@@ -10,7 +10,8 @@
 // hand-over is attached to the reader's signals directly (it runs on the
 // reader thread) and keeps only what the GUI needs:
 //   - the newest fix (a newer one replaces the one not yet taken),
-//   - the newest instrument reading,
+//   - the newest instrument reading of each kind (depth, wind apparent or
+//     true, water temperature: a reading holds what one sentence told),
 //   - the newest AIS message of each target and kind (MMSI, message type
 //     and, for type 24, its part), in the order of their newest arrival, so
 //     that no target's last state is lost; at most kMaxPendingAisMessages of
@@ -55,6 +56,7 @@ public:
     virtual void takeFix(const HandedFix& fix) = 0;
     // Oldest first; each message the newest of its target and kind.
     virtual void takeAisMessages(const std::vector<AisMsgSharedPtr>& messages) = 0;
+    // One reading; the readings of one delivery oldest first.
     virtual void takeInstruments(InstrumentsDataSharedPtr data) = 0;
 };
 

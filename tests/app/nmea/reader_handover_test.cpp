@@ -134,6 +134,41 @@ TEST(ReaderHandover, AisKeepsTheNewestStateOfEveryTargetAndKind) {
     EXPECT_EQ(handover.counts().aisDropped, 0u);
 }
 
+// A reading holds what one sentence told: the newest of each kind (and
+// wind reference) is kept, so a depth is not lost to the wind after it.
+TEST(ReaderHandover, InstrumentsKeepTheNewestReadingOfEachKind) {
+    app();
+    QObject context;
+    Receiver receiver;
+    ReaderHandover handover(&context, &receiver);
+    auto reading = [](int kinds, double value, int reference = WindNone) {
+        auto d = std::make_shared<InstrumentsData>();
+        d->sentenceKinds = kinds;
+        d->windReference = reference;
+        if (kinds == KindDepth) d->depth = value;
+        if (kinds == KindWind) d->windSpeed = value;
+        if (kinds == KindWaterTemperature) d->waterTemperature = value;
+        return InstrumentsDataSharedPtr(d);
+    };
+    offerWhileBusy([&] {
+        for (int k = 0; k < 100; ++k) {
+            handover.offerInstruments(reading(KindDepth, 10.0 + k));
+            handover.offerInstruments(reading(KindWind, 5.0 + k, WindRelative));
+            handover.offerInstruments(reading(KindWind, 7.0 + k, WindTrueFromBow));
+        }
+        handover.offerInstruments(reading(KindWaterTemperature, 18.25));
+        handover.offerInstruments(reading(KindDepth, 3.5));
+    });
+    ASSERT_TRUE(waitUntil([&] { return !receiver.instruments.empty(); }));
+    ASSERT_EQ(receiver.instruments.size(), 4u);
+    EXPECT_EQ(receiver.instruments[0]->windReference, int(WindRelative));
+    EXPECT_EQ(receiver.instruments[0]->windSpeed, 104.0);
+    EXPECT_EQ(receiver.instruments[1]->windReference, int(WindTrueFromBow));
+    EXPECT_EQ(receiver.instruments[1]->windSpeed, 106.0);
+    EXPECT_EQ(receiver.instruments[2]->waterTemperature, 18.25);
+    EXPECT_EQ(receiver.instruments[3]->depth, 3.5);
+}
+
 TEST(ReaderHandover, PendingAisMessagesAreBoundedAndTheOldestDropped) {
     app();
     QObject context;
