@@ -3,9 +3,12 @@
 // 1 Hz) of a boat swinging on a 40 m circle around its anchor, fed as fast
 // as the window takes them (50 fixes to a turn of its event loop). Each fix goes through the track manager, the
 // live track overlay, the anchor watch and its overlay, and the window's
-// event loop. The cost of a fix must stay flat: the summary prints the CPU time
-// of the first and the last thousand fixes and their ratio (goal: below
-// 1.5). Run under Xvfb:
+// event loop. The cost of a fix must stay flat: the summary prints, for the
+// first and the last thousand fixes, the process's CPU time, the GUI
+// thread's time in the fix path, and the positions of the live line that
+// the kept points hand to the map again (what the map copies and tiles after
+// each kept point at 1 Hz; it grew with the line when the line was rebuilt
+// whole). Run under Xvfb:
 //     scripts/run-gl-test.sh build/tests/app/overlays/night_at_anchor_benchmark
 
 #include "app/core/app_options.hpp"
@@ -42,6 +45,19 @@ constexpr double kAnchorLon = 10.30, kAnchorLat = 54.50;
 
 std::vector<double> blockMs; // CPU time of the process for each thousand fixes
 std::vector<double> blockFixMs; // CPU time of the GUI thread inside the track manager's onLocation
+// Positions in the live line that a kept point changes, summed over the
+// kept points of each thousand fixes: what the map takes in again (copied
+// and tiled) after each kept point once the line's throttle lets it, which
+// at 1 Hz is after every one.
+std::vector<double> blockLineVertices;
+std::vector<int> blockKept;
+
+size_t vertices(const std::shared_ptr<navglh::Polyline>& line) {
+    size_t n = 0;
+    if (line)
+        for (const auto& segment : line->getSegments()) n += segment->size();
+    return n;
+}
 
 // CPU time of the whole process (the GUI thread and the map's workers) in
 // ms: the figure a loaded machine disturbs least.
@@ -79,15 +95,26 @@ void NightAtAnchor(benchmark::State& state) {
     for (auto _ : state) {
         blockMs.clear();
         blockFixMs.clear();
+        blockLineVertices.clear();
+        blockKept.clear();
         const int64_t t0 = 1767225600000LL; // 2026-01-01T00:00:00Z
         double blockStart = processCpuMs();
-        double fixMs = 0;
+        double fixMs = 0, lineVertices = 0;
+        int kept = 0, keptBefore = 0;
+        auto* live = qobject_cast<qov::RealtimeTrackOverlay*>(layout.liveModes().realtimeOverlayObject());
         for (int s = 0; s < kNightFixes; ++s) {
             double lon, lat;
             positionAt(s, lon, lat);
             const double before = threadCpuMs();
             manager.onLocation(lon, lat, 0.0, 0.2, t0 + 1000LL * s);
             fixMs += threadCpuMs() - before;
+            const qov::SimplifiedTrackSharedPtr track = manager.liveSimplifiedTrack();
+            const int keptNow = track ? track->pointCount() : 0;
+            if (keptNow != keptBefore && live) {
+                ++kept;
+                lineVertices += double(vertices(live->trackLine()));
+            }
+            keptBefore = keptNow;
             // The window's own work (throttled redraws, frames, timers) in
             // between, as often in each thousand at the end as at the start.
             if (s % kFixesPerTurn == 0) QCoreApplication::processEvents();
@@ -97,6 +124,10 @@ void NightAtAnchor(benchmark::State& state) {
                 blockStart = now;
                 blockFixMs.push_back(fixMs);
                 fixMs = 0;
+                blockLineVertices.push_back(lineVertices);
+                blockKept.push_back(kept);
+                lineVertices = 0;
+                kept = 0;
             }
         }
     }
@@ -109,6 +140,8 @@ void NightAtAnchor(benchmark::State& state) {
     state.counters["kept_points"] = keptPoints;
     state.counters["first_1000_fix_path_ms"] = blockFixMs.front();
     state.counters["last_1000_fix_path_ms"] = blockFixMs.back();
+    state.counters["first_1000_line_vertices"] = blockLineVertices.front();
+    state.counters["last_1000_line_vertices"] = blockLineVertices.back();
 }
 BENCHMARK(NightAtAnchor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -132,13 +165,17 @@ int main(int argc, char** argv) {
         std::printf("Night at anchor, %d fixes, %d points kept on the live line; CPU ms per thousand fixes:\n",
                     kNightFixes, keptPoints);
         for (size_t k = 0; k < blockMs.size(); k += 4)
-            std::printf("  fixes %5zu-%5zu: %8.1f (of which the fix path on the GUI thread %6.1f)\n", k * kBlock,
-                        (k + 1) * kBlock - 1, blockMs[k], blockFixMs[k]);
+            std::printf("  fixes %5zu-%5zu: %8.1f (of which the fix path on the GUI thread %6.1f); %3d kept points "
+                        "changed the live line, %8.0f positions in the lines they changed\n",
+                        k * kBlock, (k + 1) * kBlock - 1, blockMs[k], blockFixMs[k], blockKept[k],
+                        blockLineVertices[k]);
         std::printf("first thousand %.1f ms, last thousand %.1f ms, ratio %.2f (goal below 1.5)\n", blockMs.front(),
                     blockMs.back(), blockMs.back() / blockMs.front());
         std::printf("the fix path (track manager, live line, anchor watch): first thousand %.1f ms, last %.1f ms, "
                     "ratio %.2f\n",
                     blockFixMs.front(), blockFixMs.back(), blockFixMs.back() / blockFixMs.front());
+        std::printf("positions the map takes in again after the kept points: first thousand %.0f, last %.0f\n",
+                    blockLineVertices.front(), blockLineVertices.back());
     }
     window.reset();
     benchmark::Shutdown();
