@@ -24,7 +24,8 @@ AisManagerDelegate::~AisManagerDelegate() = default;
 
 // ---------------------------------------------------------------- location
 
-LocationManagerImpl::LocationManagerImpl(LocationManagerDelegate* delegate) : delegate_(delegate) {}
+LocationManagerImpl::LocationManagerImpl(LocationManagerDelegate* delegate)
+    : delegate_(delegate), handover_(this, this) {}
 
 LocationManagerImpl::~LocationManagerImpl() { qov::traceText("LocationManagerImpl::~LocationManagerImpl()"); }
 
@@ -45,11 +46,12 @@ void LocationManagerImpl::start() {
     connect(r, &NmeaReaderService::connectionError, this, &LocationManagerImpl::connectionError);
     connect(r, &NmeaReaderService::connectionSuccessful, this, &LocationManagerImpl::connectionSuccessful);
     connect(r, &NmeaReaderService::readerIsAlive, this, &LocationManagerImpl::readerIsAlive);
-    connect(r, &NmeaReaderService::gpsLocationReceived, this, &LocationManagerImpl::gpsLocationReceived);
+    handover_.attach(r, ReaderHandover::Fixes);
     reader_ = reader;
 }
 
 void LocationManagerImpl::stop() {
+    handover_.detach();
     if (auto reader = reader_.lock()) disconnect(reader.get(), nullptr, this, nullptr);
     reader_.reset();
 }
@@ -68,6 +70,10 @@ void LocationManagerImpl::gpsLocationReceived(double longitude, double latitude,
     qov::callGuarded("LocationManagerImpl::gpsLocationReceived", [&] {
         if (delegate_) delegate_->onLocation(longitude, latitude, altitude, speed, int64_t(fixTimeMs));
     });
+}
+
+void LocationManagerImpl::takeFix(const HandedFix& f) {
+    gpsLocationReceived(f.longitude, f.latitude, f.altitude, f.speed, f.fixTimeMs);
 }
 
 // ---------------------------------------------------------------- one-shot fix
@@ -129,7 +135,7 @@ void GetCurrentLocation::cancel() {
 
 // ---------------------------------------------------------------- AIS
 
-AisManagerImpl::AisManagerImpl(AisManagerDelegate* delegate) : delegate_(delegate) {}
+AisManagerImpl::AisManagerImpl(AisManagerDelegate* delegate) : delegate_(delegate), handover_(this, this) {}
 
 AisManagerImpl::~AisManagerImpl() { qov::traceText("AisManagerImpl::~AisManagerImpl()"); }
 
@@ -152,14 +158,14 @@ void AisManagerImpl::start() {
     connect(r, &NmeaReaderService::connectionError, this, &AisManagerImpl::connectionError);
     connect(r, &NmeaReaderService::connectionSuccessful, this, &AisManagerImpl::connectionSuccessful);
     connect(r, &NmeaReaderService::readerIsAlive, this, &AisManagerImpl::readerIsAlive);
-    connect(r, &NmeaReaderService::aisMessageReceived, this, &AisManagerImpl::aisMessageReceived);
-    connect(r, &NmeaReaderService::rawInstrumentsDataReceived, this, &AisManagerImpl::rawInstrumentsDataReceived);
+    handover_.attach(r, ReaderHandover::AisMessages | ReaderHandover::Instruments);
     reader_ = reader;
 }
 
 void AisManagerImpl::stop() {
     delegate_ = nullptr;
     stopped_ = true;
+    handover_.detach();
     if (auto reader = reader_.lock()) disconnect(reader.get(), nullptr, this, nullptr);
     reader_.reset();
 }
@@ -189,5 +195,11 @@ void AisManagerImpl::rawInstrumentsDataReceived(InstrumentsDataSharedPtr data) {
         if (delegate_) delegate_->onInstrumentsData(data);
     });
 }
+
+void AisManagerImpl::takeAisMessages(const std::vector<AisMsgSharedPtr>& messages) {
+    for (const AisMsgSharedPtr& m : messages) aisMessageReceived(m);
+}
+
+void AisManagerImpl::takeInstruments(InstrumentsDataSharedPtr data) { rawInstrumentsDataReceived(std::move(data)); }
 
 } // namespace nmea

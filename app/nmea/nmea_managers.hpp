@@ -5,13 +5,16 @@
 // connection, and a one-shot fix built on it) and the AIS manager (AIS
 // messages, instrument readings and status of the AIS connection).
 //
-// Both live on the GUI thread; the reader's signals reach them queued. A
+// Both live on the GUI thread. Fixes, AIS messages and instrument readings
+// reach them through a hand-over (reader_handover.hpp) that keeps only the
+// newest of each while the GUI is busy; the status signals come queued. A
 // manager keeps a weak pointer to the reader it attached to, so stop detaches
 // from that very reader even after the settings changed, and start is
 // idempotent: a second start neither connects twice nor opens anything.
 // Stopping only detaches; the reader keeps running for its other users.
 
 #include "app/nmea/nmea_reader_service.hpp"
+#include "app/nmea/reader_handover.hpp"
 #include "engine/base/export.hpp"
 
 #include <QObject>
@@ -42,7 +45,7 @@ public:
     virtual void stop() = 0;
 };
 
-class QOV_EXPORT LocationManagerImpl : public LocationManager {
+class QOV_EXPORT LocationManagerImpl : public LocationManager, private HandoverReceiver {
     Q_OBJECT
 public:
     explicit LocationManagerImpl(LocationManagerDelegate* delegate);
@@ -57,9 +60,16 @@ public slots:
     void connectionSuccessful();
     void gpsLocationReceived(double longitude, double latitude, double altitude, double speed, qint64 fixTimeMs);
 
+    const ReaderHandover& handover() const { return handover_; }
+
 private:
+    void takeFix(const HandedFix& fix) override;
+    void takeAisMessages(const std::vector<AisMsgSharedPtr>&) override {} // attached for fixes only
+    void takeInstruments(InstrumentsDataSharedPtr) override {}
+
     LocationManagerDelegate* delegate_;
     std::weak_ptr<NmeaReaderService> reader_;
+    ReaderHandover handover_;
 };
 
 // One fix of the GPS connection, or an error, or a time-out. Connect to
@@ -109,7 +119,7 @@ public:
     virtual void stop() = 0;
 };
 
-class QOV_EXPORT AisManagerImpl : public AisManager {
+class QOV_EXPORT AisManagerImpl : public AisManager, private HandoverReceiver {
     Q_OBJECT
 public:
     explicit AisManagerImpl(AisManagerDelegate* delegate);
@@ -126,9 +136,16 @@ public slots:
     void aisMessageReceived(AisMsgSharedPtr aisMessge);
     void rawInstrumentsDataReceived(InstrumentsDataSharedPtr instrData);
 
+    const ReaderHandover& handover() const { return handover_; }
+
 private:
+    void takeFix(const HandedFix&) override {} // attached for AIS and instruments only
+    void takeAisMessages(const std::vector<AisMsgSharedPtr>& messages) override;
+    void takeInstruments(InstrumentsDataSharedPtr data) override;
+
     AisManagerDelegate* delegate_;
     std::weak_ptr<NmeaReaderService> reader_;
+    ReaderHandover handover_;
     bool stopped_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -37,6 +38,7 @@ RealtimeTrackOverlay::~RealtimeTrackOverlay() {
     QNavMap* map = window ? overlayMap(*window) : nullptr;
     if (map) {
         if (line) map->removePolyline(line);
+        if (settled) map->removePolyline(settled);
         if (tail) map->removePolyline(tail);
         if (waypoints) map->removeMarkerGroup(waypoints);
         // The window's marker outlives this overlay: a later one-shot fix
@@ -99,13 +101,15 @@ void RealtimeTrackOverlay::onRecordedTrackChanged() {
 void RealtimeTrackOverlay::redrawLiveLine() {
     const SimplifiedTrackSharedPtr track = tracks.liveSimplifiedTrack();
     const int64_t count = track ? static_cast<int64_t>(track->coordinates.size()) : 0;
-    if (count >= 2) {
-        if (!line || count != drawnValueCount) {
-            line = drawSimplifiedTrack(*window, track, line, true);
-            applyLiveLineStyle(line);
-            ++lineDraws;
-        }
+    if (track != drawnTrack || count < drawnValueCount) {
+        // Another live track than the one drawn: start again.
+        if (line) line->clear(true);
+        if (settled) settled->clear(true);
+        drawnTrack = track;
+        drawnValueCount = 0;
+        openChunkStart = 0;
     }
+    if (count >= 2 && (!line || count != drawnValueCount)) appendToLiveLine(*track, count);
     double values[4];
     if (tracks.liveSimplifiedTrackTail(values) == 4) {
         if (tail) {
@@ -116,6 +120,27 @@ void RealtimeTrackOverlay::redrawLiveLine() {
         }
     }
     drawnValueCount = count;
+}
+
+void RealtimeTrackOverlay::appendToLiveLine(const SimplifiedTrack& track, int64_t count) {
+    const double* values = track.coordinates.data();
+    // The new points, joined to the last one drawn; nothing drawn before is
+    // handed to the map again.
+    const int64_t from = std::max<int64_t>(drawnValueCount - 2, 0);
+    const bool created = !line;
+    line = drawCoordinateLine(*window, values + from, unsigned(count - from), line, false, QString());
+    if (created) applyLiveLineStyle(line);
+    ++lineDraws;
+    // The open chunk goes over to the settled line once it holds
+    // kLiveLineChunkPoints: each map update of the open line stays that
+    // small, and the settled one changes once per chunk.
+    if (count - openChunkStart < 2 * int64_t(kLiveLineChunkPoints)) return;
+    const bool newSettled = !settled;
+    settled = drawCoordinateLine(*window, values + openChunkStart, unsigned(count - openChunkStart), settled, false,
+                                 QString());
+    if (newSettled) applyLiveLineStyle(settled);
+    line->clear(true);
+    openChunkStart = count - 2;
 }
 
 void RealtimeTrackOverlay::redrawLiveWaypoints() {

@@ -6,8 +6,12 @@
 // and "Resume" while the user has moved the map.
 //
 // A follower of the track manager and the map widget's interacting
-// listener; GUI thread only. The track line is rebuilt only when the number
-// of kept points changes; the open end is one two-point segment.
+// listener; GUI thread only. The track line grows by the points the live
+// simplifier keeps, appended: what was drawn is never handed to the map
+// again, so a fix costs the same after a night as at the start. It is drawn
+// as two lines, the open chunk of up to kLiveLineChunkPoints points and the
+// settled chunks before it, so that a map update of the line that changes
+// with every kept point stays small; the open end is one two-point segment.
 
 #include "app/nmea/location_follower.hpp"
 #include "app/shell/map_view_hooks.hpp"
@@ -26,6 +30,7 @@ class Polyline;
 namespace qov {
 
 class WindowHost;
+class SimplifiedTrack;
 class MyLocationOverlay;
 class TrackManager;
 
@@ -39,6 +44,8 @@ class QOV_EXPORT RealtimeTrackOverlay : public QObject,
 public:
     // `window` is not owned; without an own-position overlay given, the
     // window's is shared, or one of its own is made.
+    static constexpr int kLiveLineChunkPoints = 256;
+
     RealtimeTrackOverlay(WindowHost* window, TrackManager& tracks,
                          std::shared_ptr<MyLocationOverlay> myLocation = nullptr);
     ~RealtimeTrackOverlay() override;
@@ -52,22 +59,28 @@ public:
     void resumeFollowing();
 
     const std::shared_ptr<MyLocationOverlay>& myLocation() const { return location; }
+    // The open chunk of the track line, and the chunks settled before it.
     const std::shared_ptr<navglh::Polyline>& trackLine() const { return line; }
+    const std::shared_ptr<navglh::Polyline>& settledTrackLine() const { return settled; }
     const std::shared_ptr<navglh::Polyline>& tailLine() const { return tail; }
     const std::shared_ptr<navglh::MarkerGroup>& waypointGroup() const { return waypoints; }
-    // How often the track line was (re)drawn.
+    // How often points were added to the track line.
     int trackLineDraws() const { return lineDraws; }
 
 private:
     void redrawLiveLine();
+    void appendToLiveLine(const SimplifiedTrack& track, int64_t count);
     void redrawLiveWaypoints();
 
     WindowHost* window;
     TrackManager& tracks;
     std::shared_ptr<MyLocationOverlay> location;
     std::shared_ptr<navglh::Polyline> line;
+    std::shared_ptr<navglh::Polyline> settled;
     std::shared_ptr<navglh::Polyline> tail;
+    std::shared_ptr<SimplifiedTrack> drawnTrack;
     int64_t drawnValueCount = 0;
+    int64_t openChunkStart = 0; // first value of the open chunk
     std::shared_ptr<navglh::MarkerGroup> waypoints;
     int drawnWaypointCount = 0;
     int lineDraws = 0;

@@ -6,11 +6,16 @@
 
 #include "tests/app/nmea/nmea_io_test_support.hpp"
 
+#include <QElapsedTimer>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <thread>
 
 using namespace nmea;
 using namespace nmeatest;
@@ -210,6 +215,63 @@ TEST_F(RegistryFixture, LocationManagerStartsOnceAndStopsTheReaderItAttachedTo) 
     for (int i = 0; i < 3; ++i) sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
     qovtest::runFor(300); // nothing may reach the stopped manager within the period
     EXPECT_EQ(rec.fixes, afterStop);
+}
+
+// A feed faster than the GUI thread (here: a GUI that handles no event while
+// the reader decodes a burst) reaches the manager as its newest fix, not as
+// a backlog of every fix to work through.
+TEST_F(RegistryFixture, AFloodOfFixesWhileTheGuiIsBusyReachesTheManagerAsItsNewestFix) {
+    const quint16 port = freeUdpPort();
+    settings.setGps(udpIn(port));
+    LocationRecorder rec;
+    LocationManagerImpl m(&rec);
+    m.start();
+    ASSERT_TRUE(feedUntil(port, kGga, [&] { return rec.fixes > 0; }));
+    sender.writeDatagram(kMarkerGga, QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(rec.altitude - kMarkerAltitude) < 1e-9; }));
+    QString error;
+    const std::shared_ptr<NmeaReaderService> reader = startNmeaService(UdpInConnection, QString(), port, 0, &error);
+    ASSERT_TRUE(reader) << error.toStdString();
+    std::atomic<int> decoded{0};
+    std::atomic<bool> lastSeen{false};
+    constexpr double kLastAltitude = 547.5;
+    QObject::connect(reader.get(), &NmeaReaderService::gpsLocationReceived, reader.get(),
+                     [&](double, double, double altitude, double, qint64) {
+                         ++decoded;
+                         if (std::abs(altitude - kLastAltitude) < 1e-9) lastSeen = true;
+                     },
+                     Qt::DirectConnection);
+    const int before = rec.fixes;
+    constexpr int kBurst = 3000;
+    for (int k = 0; k < kBurst; ++k) {
+        char time[16];
+        std::snprintf(time, sizeof time, "%02d%02d%02d", (k / 3600) % 24, (k / 60) % 60, k % 60);
+        const char* altitude = k == kBurst - 1 ? "547.5" : "545.4";
+        const std::string gga = nmea0183::withChecksum(std::string("$GPGGA,") + time +
+                                                       ",4807.038,N,01131.000,E,1,08,0.9," + altitude + ",M,46.9,M,,");
+        sender.writeDatagram(QByteArray::fromStdString(gga + "\r\n"), QHostAddress::LocalHost, port);
+        if (k % 200 == 199) std::this_thread::yield();
+    }
+    // Busy: no event of this thread runs until the reader has decoded the
+    // last datagram (loopback may drop some of the burst; the last one is
+    // sent again until it is seen).
+    QElapsedTimer busy;
+    busy.start();
+    while (!lastSeen && busy.elapsed() < 10000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!lastSeen && busy.elapsed() % 500 < 5) {
+            const std::string gga = nmea0183::withChecksum(
+                    "$GPGGA,235959,4807.038,N,01131.000,E,1,08,0.9,547.5,M,46.9,M,,");
+            sender.writeDatagram(QByteArray::fromStdString(gga + "\r\n"), QHostAddress::LocalHost, port);
+        }
+    }
+    ASSERT_TRUE(lastSeen);
+    ASSERT_GT(decoded.load(), 100) << "the burst did not reach the reader";
+    ASSERT_TRUE(waitUntil([&] { return std::abs(rec.altitude - kLastAltitude) < 1e-9; }));
+    // One delivery (a second one when the reader was still decoding the
+    // burst as the first went), never one per fix.
+    EXPECT_LE(rec.fixes - before, 3) << decoded.load() << " fixes decoded";
+    EXPECT_TRUE(rec.onMainThread);
 }
 
 // A connection replaced in the settings stops its reader; one still used by

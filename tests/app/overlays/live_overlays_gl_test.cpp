@@ -235,6 +235,35 @@ TEST_F(LiveOverlays, AGpsErrorBeforeTheFirstFixIsFatalAndLaterOnesAreNot) {
     EXPECT_EQ(said[0].text, QStringLiteral("no port"));
 }
 
+// A long recording is appended to, never handed to the map whole again: the
+// line that changes with each kept point holds at most the open chunk.
+TEST_F(LiveOverlays, ALongLiveLineIsAppendedToInChunks) {
+    start();
+    RealtimeTrackOverlay overlay(window.get(), *tracks);
+    overlay.myLocation()->setWindSource([] { return kNaN; });
+    tracks->addFollower(&overlay);
+    tracks->startTracking();
+    constexpr int kFixes = 700; // 35 m apart: every one is kept
+    int64_t time = 1000;
+    for (int i = 0; i < kFixes; ++i) tracks->onLocation(10.3, 54.5 + north(35.0 * i), 0, 1.0, time += 1000);
+    auto positions = [](const std::shared_ptr<navglh::Polyline>& line) {
+        size_t n = 0;
+        if (line)
+            for (const auto& segment : line->getSegments()) n += segment->size();
+        return n;
+    };
+    ASSERT_TRUE(overlay.trackLine());
+    ASSERT_TRUE(overlay.settledTrackLine());
+    EXPECT_LE(positions(overlay.trackLine()), size_t(2 * RealtimeTrackOverlay::kLiveLineChunkPoints));
+    // Together the lines hold every kept point, the last where the line ends.
+    EXPECT_GE(positions(overlay.trackLine()) + positions(overlay.settledTrackLine()), size_t(kFixes));
+    const auto& last = overlay.trackLine()->getSegments().back();
+    EXPECT_NEAR(last->back().latitude, 54.5 + north(35.0 * (kFixes - 1)), 1e-9);
+    EXPECT_EQ(overlay.trackLineDraws(), kFixes);
+    tracks->removeFollower(&overlay);
+    tracks->stopTracking();
+}
+
 TEST_F(LiveOverlays, TheRecordingIsDrawnAsAPinkLiveLineRebuiltOnlyWhenItGrows) {
     start();
     ASSERT_TRUE(plainBackground());

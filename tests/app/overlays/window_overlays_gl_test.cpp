@@ -4,6 +4,8 @@
 // host embeds through the library's factory.
 
 #include "app/core/app_options.hpp"
+#include "app/nmea/nmea0183.hpp"
+#include "app/nmea/nmea_service_registry.hpp"
 #include "app/overlays/cross_hair.hpp"
 #include "app/overlays/distance_bearing_tool.hpp"
 #include "app/overlays/my_location_overlay.hpp"
@@ -13,12 +15,19 @@
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <cmath>
 #include <QLabel>
 #include <QUdpSocket>
 #include <QToolButton>
 #include <QtTest/QTest>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
 
 using namespace qov;
 using namespace overlaytest;
@@ -123,16 +132,23 @@ TEST_F(WindowOverlays, PositionBarFollowsItsSetting) {
     EXPECT_NE(window->latLonBarOverlay(), nullptr);
 }
 
+// Sets the GPS connection to UDP on a free local port and returns the port
+// (0 when none could be had).
+quint16 useGpsOnFreeUdpPort() {
+    QUdpSocket probe;
+    if (!probe.bind(QHostAddress(QHostAddress::LocalHost), 0)) return 0;
+    const quint16 port = probe.localPort();
+    probe.close();
+    AppOptions::instance().setGpsConnection(2, QString(), port);
+    return port;
+}
+
 TEST_F(WindowOverlays, FollowShowsTheOwnPositionAndTheLastLiveModeTakesItAway) {
     start(900, 600);
     // A GPS connection on a free local UDP port, so no set-up is asked for;
     // the window's live modes run in the process's track manager, and the
     // test hands it the fixes.
-    QUdpSocket probe;
-    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    const int port = probe.localPort();
-    probe.close();
-    AppOptions::instance().setGpsConnection(2, QString(), port);
+    ASSERT_NE(useGpsOnFreeUdpPort(), 0);
     EXPECT_EQ(window->liveModes().realtimeOverlayObject(), nullptr);
     TrackManager& manager = TrackManager::instance();
 
@@ -172,6 +188,72 @@ TEST_F(WindowOverlays, FollowShowsTheOwnPositionAndTheLastLiveModeTakesItAway) {
     EXPECT_EQ(window->liveModes().realtimeOverlayObject(), nullptr);
     // Fixes after that reach no deleted overlay.
     manager.onLocation(10.30, 54.50, 0.0, 2.0, time += 1000);
+}
+
+// A GPS feed faster than the window (here: a window that handles no event
+// while the reader decodes a burst) reaches it as its newest fix: one or two
+// deliveries, not one per fix to work through for minutes.
+TEST_F(WindowOverlays, AFloodOfGpsFixesInFollowReachesTheWindowAsItsNewestFix) {
+    start(900, 600);
+    const quint16 port = useGpsOnFreeUdpPort();
+    ASSERT_NE(port, 0);
+    TrackManager& manager = TrackManager::instance();
+    QTest::mouseClick(window->toolButton(1), Qt::LeftButton);
+    ASSERT_TRUE(manager.isFollowing());
+    QTest::mouseClick(window->toolButton(0), Qt::LeftButton);
+    ASSERT_TRUE(manager.isRecording());
+    auto gga = [](int second, const char* altitude) {
+        char time[16];
+        std::snprintf(time, sizeof time, "%02d%02d%02d", (second / 3600) % 24, (second / 60) % 60, second % 60);
+        return QByteArray::fromStdString(nmea0183::withChecksum(std::string("$GPGGA,") + time +
+                                                                ",5430.000,N,01018.000,E,1,08,0.9," + altitude +
+                                                                ",M,46.9,M,,") + "\r\n");
+    };
+    QUdpSocket sender;
+    // The first datagrams may come before the reader listens.
+    ASSERT_TRUE(waitFor([&] {
+        sender.writeDatagram(gga(0, "545.4"), QHostAddress::LocalHost, port);
+        return bool(manager.lastFix());
+    }, 10000));
+    QString error;
+    const std::shared_ptr<nmea::NmeaReaderService> reader =
+            nmea::startNmeaService(2, QString(), port, 0, &error);
+    ASSERT_TRUE(reader) << error.toStdString();
+    std::atomic<int> decoded{0};
+    std::atomic<bool> lastSeen{false};
+    QObject::connect(reader.get(), &nmea::NmeaReaderService::gpsLocationReceived, reader.get(),
+                     [&](double, double, double altitude, double, qint64) {
+                         ++decoded;
+                         if (std::abs(altitude - 547.5) < 1e-9) lastSeen = true;
+                     },
+                     Qt::DirectConnection);
+    struct Counter : LocationFollowerDelegate {
+        int fixes = 0;
+        void onLocation(double, double, double, double) override { ++fixes; }
+        void onGpsStatus(bool) override {}
+        void onRecordedTrackChanged() override {}
+        void onError(bool, QString) override {}
+    } counter;
+    manager.addFollower(&counter);
+    for (int k = 1; k <= 3000; ++k) sender.writeDatagram(gga(k, k == 3000 ? "547.5" : "545.4"), QHostAddress::LocalHost, port);
+    // Busy: no event runs until the reader has decoded the last datagram
+    // (sent again now and then, should loopback drop it).
+    QElapsedTimer busy;
+    busy.start();
+    for (int resend = 0; !lastSeen && busy.elapsed() < 10000; ++resend) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (resend % 100 == 99) sender.writeDatagram(gga(3000, "547.5"), QHostAddress::LocalHost, port);
+    }
+    ASSERT_TRUE(lastSeen);
+    ASSERT_GT(decoded.load(), 100);
+    ASSERT_TRUE(waitFor([&] { return manager.lastFix() && std::abs(manager.lastFix()->altitude - 547.5) < 1e-9; },
+                        10000));
+    EXPECT_LE(counter.fixes, 3) << decoded.load() << " fixes decoded";
+    manager.removeFollower(&counter);
+    QTest::mouseClick(window->toolButton(0), Qt::LeftButton);
+    QTest::mouseClick(window->toolButton(1), Qt::LeftButton);
+    EXPECT_FALSE(manager.isRecording());
+    EXPECT_FALSE(manager.isFollowing());
 }
 
 // A program that embeds the map widget through the factory gets the same

@@ -1,0 +1,206 @@
+// The hand-over of a reader's fixes and AIS messages to the GUI thread:
+// offers from another thread while the receiving thread is busy (it runs no
+// event loop until they are all made) come out as one delivery with the
+// newest fix and the newest message of each target and kind.
+
+#include "app/nmea/reader_handover.hpp"
+
+#include "tests/app/nmea/nmea_io_test_support.hpp"
+
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace nmea;
+using namespace nmeatest;
+
+namespace {
+
+struct Receiver : HandoverReceiver {
+    std::vector<HandedFix> fixes;
+    std::vector<AisMsgSharedPtr> messages;
+    std::vector<InstrumentsDataSharedPtr> instruments;
+    int deliveries = 0;
+    void takeFix(const HandedFix& f) override {
+        fixes.push_back(f);
+        ++deliveries;
+    }
+    void takeAisMessages(const std::vector<AisMsgSharedPtr>& m) override {
+        messages.insert(messages.end(), m.begin(), m.end());
+        ++deliveries;
+    }
+    void takeInstruments(InstrumentsDataSharedPtr d) override { instruments.push_back(std::move(d)); }
+};
+
+AisMsgSharedPtr message(int type, int32_t mmsi, int round, int part = 0) {
+    auto m = std::make_shared<ais::AisMsg>();
+    m->messageType = type;
+    m->mmsi = mmsi;
+    if (type == 1) {
+        ais::PositionReport p;
+        p.position.longitude = round;
+        m->body = p;
+    } else if (type == 24) {
+        ais::StaticDataReport d;
+        d.partNumber = part;
+        m->body = d;
+    }
+    m->repeatIndicator = round % 4;
+    return m;
+}
+
+// Runs `offers` on a thread of its own and waits for it: the receiving
+// thread handles no event meanwhile, as a GUI busy drawing would.
+template <class F> void offerWhileBusy(F&& offers) {
+    std::thread reader(std::forward<F>(offers));
+    reader.join();
+}
+
+TEST(ReaderHandover, AFloodOfFixesWhileBusyGivesOneDeliveryOfTheNewest) {
+    app();
+    QObject context;
+    Receiver receiver;
+    ReaderHandover handover(&context, &receiver);
+    constexpr int kFixes = 20000;
+    offerWhileBusy([&] {
+        for (int k = 0; k < kFixes; ++k) {
+            // Two sentences of one fix (RMC and GGA) share its time.
+            handover.offerFix(HandedFix{10.0 + k * 1e-6, 54.0, NAN, 3.0, 1000LL * k});
+            handover.offerFix(HandedFix{10.0 + k * 1e-6, 54.0, 12.5, 3.0, 1000LL * k});
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] { return !receiver.fixes.empty(); }));
+    ASSERT_EQ(receiver.fixes.size(), 1u);
+    EXPECT_EQ(receiver.fixes.back().fixTimeMs, 1000LL * (kFixes - 1));
+    EXPECT_EQ(receiver.fixes.back().altitude, 12.5);
+    const ReaderHandover::Counts c = handover.counts();
+    EXPECT_EQ(c.fixesOffered, uint64_t(2 * kFixes));
+    EXPECT_EQ(c.fixesDelivered, 1u);
+    EXPECT_EQ(c.fixesReplaced, uint64_t(kFixes - 1)); // the second sentence of a fix replaces nothing
+    EXPECT_EQ(c.deliveries, 1u);
+
+    // A receiver that keeps up gets every fix.
+    for (int k = 0; k < 5; ++k) {
+        handover.offerFix(HandedFix{11.0, 54.0, 0, 0, 1000LL * (kFixes + k)});
+        ASSERT_TRUE(waitUntil([&] { return receiver.fixes.size() == size_t(k + 2); }));
+        EXPECT_EQ(receiver.fixes.back().fixTimeMs, 1000LL * (kFixes + k));
+    }
+}
+
+TEST(ReaderHandover, AisKeepsTheNewestStateOfEveryTargetAndKind) {
+    app();
+    QObject context;
+    Receiver receiver;
+    ReaderHandover handover(&context, &receiver);
+    constexpr int kRounds = 500;
+    const int32_t ships[] = {211000001, 211000002, 244000003};
+    offerWhileBusy([&] {
+        for (int round = 0; round < kRounds; ++round)
+            for (int32_t mmsi : ships) {
+                handover.offerAisMessage(message(1, mmsi, round));
+                if (round % 50 == 0) handover.offerAisMessage(message(5, mmsi, round));
+                handover.offerAisMessage(message(24, mmsi, round, round % 2));
+            }
+        // Messages that are not a target's state are each kept.
+        handover.offerAisMessage(message(14, ships[0], 1));
+        handover.offerAisMessage(message(14, ships[0], 2));
+    });
+    ASSERT_TRUE(waitUntil([&] { return !receiver.messages.empty(); }));
+    EXPECT_EQ(receiver.deliveries, 1);
+    // Per ship: position, static and voyage data, both parts of type 24.
+    ASSERT_EQ(receiver.messages.size(), 3u * 4 + 2);
+    struct Expected {
+        int type, part, round;
+    };
+    for (int32_t mmsi : ships) {
+        for (const Expected& e : {Expected{1, 0, kRounds - 1}, Expected{5, 0, 450}, Expected{24, 1, kRounds - 1},
+                                  Expected{24, 0, kRounds - 2}}) {
+            int found = 0;
+            for (const AisMsgSharedPtr& m : receiver.messages) {
+                if (m->mmsi != mmsi || m->messageType != e.type) continue;
+                if (const auto* d = m->as<ais::StaticDataReport>(); d && d->partNumber != e.part) continue;
+                ++found;
+                EXPECT_EQ(m->repeatIndicator, e.round % 4) << mmsi << " type " << e.type;
+                if (const auto* p = m->as<ais::PositionReport>()) EXPECT_EQ(p->position.longitude, e.round);
+            }
+            EXPECT_EQ(found, 1) << mmsi << " type " << e.type << " part " << e.part;
+        }
+    }
+    // Oldest first by their newest arrival: the two safety messages came last.
+    EXPECT_EQ(receiver.messages[receiver.messages.size() - 2]->messageType, 14);
+    EXPECT_EQ(receiver.messages.back()->messageType, 14);
+    EXPECT_EQ(handover.counts().aisDropped, 0u);
+}
+
+// A reading holds what one sentence told: the newest of each kind (and
+// wind reference) is kept, so a depth is not lost to the wind after it.
+TEST(ReaderHandover, InstrumentsKeepTheNewestReadingOfEachKind) {
+    app();
+    QObject context;
+    Receiver receiver;
+    ReaderHandover handover(&context, &receiver);
+    auto reading = [](int kinds, double value, int reference = WindNone) {
+        auto d = std::make_shared<InstrumentsData>();
+        d->sentenceKinds = kinds;
+        d->windReference = reference;
+        if (kinds == KindDepth) d->depth = value;
+        if (kinds == KindWind) d->windSpeed = value;
+        if (kinds == KindWaterTemperature) d->waterTemperature = value;
+        return InstrumentsDataSharedPtr(d);
+    };
+    offerWhileBusy([&] {
+        for (int k = 0; k < 100; ++k) {
+            handover.offerInstruments(reading(KindDepth, 10.0 + k));
+            handover.offerInstruments(reading(KindWind, 5.0 + k, WindRelative));
+            handover.offerInstruments(reading(KindWind, 7.0 + k, WindTrueFromBow));
+        }
+        handover.offerInstruments(reading(KindWaterTemperature, 18.25));
+        handover.offerInstruments(reading(KindDepth, 3.5));
+    });
+    ASSERT_TRUE(waitUntil([&] { return !receiver.instruments.empty(); }));
+    ASSERT_EQ(receiver.instruments.size(), 4u);
+    EXPECT_EQ(receiver.instruments[0]->windReference, int(WindRelative));
+    EXPECT_EQ(receiver.instruments[0]->windSpeed, 104.0);
+    EXPECT_EQ(receiver.instruments[1]->windReference, int(WindTrueFromBow));
+    EXPECT_EQ(receiver.instruments[1]->windSpeed, 106.0);
+    EXPECT_EQ(receiver.instruments[2]->waterTemperature, 18.25);
+    EXPECT_EQ(receiver.instruments[3]->depth, 3.5);
+}
+
+TEST(ReaderHandover, PendingAisMessagesAreBoundedAndTheOldestDropped) {
+    app();
+    QObject context;
+    Receiver receiver;
+    ReaderHandover handover(&context, &receiver);
+    const size_t cap = ReaderHandover::kMaxPendingAisMessages;
+    offerWhileBusy([&] {
+        for (size_t k = 0; k < cap + 7; ++k) handover.offerAisMessage(message(1, int32_t(100000000 + k), 0));
+    });
+    ASSERT_TRUE(waitUntil([&] { return !receiver.messages.empty(); }));
+    ASSERT_EQ(receiver.messages.size(), cap);
+    EXPECT_EQ(receiver.messages.front()->mmsi, 100000007);
+    EXPECT_EQ(receiver.messages.back()->mmsi, int32_t(100000000 + cap + 6));
+    EXPECT_EQ(handover.counts().aisDropped, 7u);
+}
+
+TEST(ReaderHandover, NothingIsDeliveredAfterDetach) {
+    app();
+    QObject context;
+    Receiver receiver;
+    ReaderHandover handover(&context, &receiver);
+    handover.offerFix(HandedFix{10, 54, 0, 0, 1});
+    handover.offerAisMessage(message(1, 211000001, 0));
+    handover.detach();
+    // A marker delivered after them through a second hand-over on the same
+    // context tells that the first one's delivery has had its turn.
+    Receiver marker;
+    ReaderHandover second(&context, &marker);
+    second.offerFix(HandedFix{10, 54, 0, 0, 2});
+    ASSERT_TRUE(waitUntil([&] { return !marker.fixes.empty(); }));
+    EXPECT_TRUE(receiver.fixes.empty());
+    EXPECT_TRUE(receiver.messages.empty());
+}
+
+} // namespace
