@@ -61,7 +61,7 @@ TEST_F(TrackShareUiTest, TheAddressPromptDecidesWhetherAnythingIsUploaded) {
     ASSERT_TRUE(waitIdle());
     ASSERT_TRUE(waitUntil([&] { return answer.boxes.size() == 2; }));
     EXPECT_EQ(answer.boxes[1].title, "Track Export Done");
-    EXPECT_EQ(answer.boxes[1].text, "1 new uploads SUCCESSFUL.\n");
+    EXPECT_EQ(answer.boxes[1].text, "1 uploaded successfully.\n");
     EXPECT_EQ(server.requestCount("/up"), 1u);
     EXPECT_EQ(AppOptions::instance().email(), "me@example.com");
 
