@@ -378,8 +378,11 @@ void FileTrackEntry::writeGpx(OutputStream& stream) const {
     }
     if (type != EntryType::Route && type != EntryType::Track) return;
     const bool isRoute = type == EntryType::Route;
+    // The schema's order: metadata (our uuid), the waypoints, then the route
+    // or track.
     writeGpxHeader(stream);
     writeGpxUuid(stream, dirName());
+    if (const PoiCollectionSharedPtr along = loadAlongRoute()) along->writeGpxWaypoints(stream);
     writeGpxRouteOrTrackStart(stream, text, isRoute);
     IntVector index(10);
     loadRouteIndex(index);
@@ -391,7 +394,6 @@ void FileTrackEntry::writeGpx(OutputStream& stream) const {
         written += static_cast<int>(track->points.size());
     }
     writeGpxRouteOrTrackEnd(stream, isRoute);
-    if (const PoiCollectionSharedPtr along = loadAlongRoute()) along->writeGpxWaypoints(stream);
     writeGpxFooter(stream);
     if (written == 0) throw TrackEmptyException(QStringLiteral("Empty track"));
 }

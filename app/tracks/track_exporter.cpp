@@ -31,7 +31,18 @@ TrackExporter::TrackExporter(std::vector<TrackEntrySharedPtr> list, bool again, 
 TrackExporter::~TrackExporter() { traceText("TrackExporter::~TrackExporter()"); }
 
 QString TrackExporter::exportFileName(const QString& name, int index) {
-    return makeSafeFileName(name, 16) + QLatin1Char('-') + QString::number(index) + QStringLiteral(".gpx");
+    // Letters of any script stay; only what a file name cannot hold on the
+    // usual file systems (separators, wildcards, quotes, controls) becomes
+    // "_", and so does a leading dot, which would hide the file.
+    static const QString kRefused = QStringLiteral("/\\:*?\"<>|");
+    QString safe;
+    for (const QChar c : name) {
+        if (safe.size() >= 16 && !c.isLowSurrogate()) break;
+        const bool refused = c.unicode() < 0x20 || c.unicode() == 0x7F || kRefused.contains(c) ||
+                             (safe.isEmpty() && c == QLatin1Char('.'));
+        safe += refused ? QChar(QLatin1Char('_')) : c;
+    }
+    return safe + QLatin1Char('-') + QString::number(index) + QStringLiteral(".gpx");
 }
 
 QString TrackExporter::uploadAddress(const QString& stored, bool accepted, const QString& typed) {

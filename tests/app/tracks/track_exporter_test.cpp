@@ -81,7 +81,11 @@ protected:
 } // namespace
 
 TEST(TrackExporterNames, ExportNamesNeverCollide) {
-    EXPECT_EQ(TrackExporter::exportFileName("Trip 1", 0), "Trip_1-0.gpx");
+    EXPECT_EQ(TrackExporter::exportFileName("Trip 1", 0), "Trip 1-0.gpx");
+    // Letters stay; what a file name cannot hold does not.
+    EXPECT_EQ(TrackExporter::exportFileName(QString::fromUtf8("Kiel & Förde <test>"), 0),
+              QString::fromUtf8("Kiel & Förde _te-0.gpx"));
+    EXPECT_EQ(TrackExporter::exportFileName(QString::fromUtf8(".a/b\\c:d*e?f\"g|\t"), 1), "_a_b_c_d_e_f_g__-1.gpx");
     EXPECT_NE(TrackExporter::exportFileName("Trip_1", 10), TrackExporter::exportFileName("Trip_11", 0));
     EXPECT_EQ(TrackExporter::exportFileName(QString(30, 'a'), 2), QString(16, 'a') + "-2.gpx");
 }
@@ -113,8 +117,8 @@ TEST_F(TrackExporterTest, FolderExportWritesEachEntryAndCountsTheEmptyOnes) {
     ASSERT_EQ(s.results, 1);
     EXPECT_FALSE(s.err);
     EXPECT_EQ(s.finished, 1);
-    EXPECT_TRUE(QFileInfo(out + "/Trip_1-0.gpx").isFile());
-    EXPECT_TRUE(QFileInfo(out + "/Trip_1-1.gpx").isFile());
+    EXPECT_TRUE(QFileInfo(out + "/Trip 1-0.gpx").isFile());
+    EXPECT_TRUE(QFileInfo(out + "/Trip 1-1.gpx").isFile());
     EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 2);
     EXPECT_TRUE(s.message.startsWith("2 files exported.\nExported in folder: ")) << s.message.toStdString();
     EXPECT_TRUE(s.message.contains("\n7 EMPTY ignored.\n"));
