@@ -19,18 +19,23 @@
 #include "tests/app/overlays/overlay_fixture.hpp"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 
 using namespace qov;
 using namespace overlaytest;
@@ -60,17 +65,15 @@ protected:
         return qobject_cast<RouteManagerDialog*>(shownWindow(QStringLiteral("Route Manager")));
     }
 
-    // Writes `content` as `name` into the test folder and imports it through
-    // the manager's "Load GPX/KML", the chooser typed into; gives the boxes
-    // and messages that followed, as "title: text".
-    QStringList importThroughManager(RouteManagerDialog* manager, const QString& name, const QByteArray& content) {
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) return {"not written"};
-        file.close();
-        QPushButton* load = qovtest::buttonWithText(manager, QStringLiteral("Load GPX/KML"));
-        if (!load) return {"no button"};
+    // Runs `trigger` and answers what it opens until a box has come: the
+    // file chooser gets `fileName` typed in (from the test folder), a box is
+    // read and closed by its "Ok" (or accepted). Gives the boxes and
+    // messages that came, as "title: text".
+    QStringList answering(const std::function<void()>& trigger, const QString& fileName = QString(),
+                          const QString& untilTitle = QString()) {
         said.clear();
         QStringList boxes;
+        bool done = false;
         QTimer answer;
         QObject::connect(&answer, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
@@ -78,19 +81,34 @@ protected:
                 auto* edit = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 if (!edit) return;
                 chooser->setDirectory(dir.path());
-                edit->setText(name);
+                edit->setText(fileName);
                 QMetaObject::invokeMethod(chooser, "accept");
             } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
-                box->accept();
+                done = untilTitle.isEmpty() || box->windowTitle() == untilTitle;
+                if (QPushButton* ok = qovtest::buttonWithText(box, QStringLiteral("Ok")))
+                    ok->click();
+                else
+                    box->accept();
             }
         });
         answer.start(50);
-        QTimer::singleShot(0, load, &QPushButton::click);
-        waitFor([&] { return !boxes.isEmpty() || !said.empty(); }, 30000);
+        QTimer::singleShot(0, trigger);
+        waitFor([&] { return done || !said.empty(); }, 30000);
         answer.stop();
         for (const Message& s : said) boxes << s.title + QStringLiteral(": ") + s.text;
         return boxes;
+    }
+
+    // Writes `content` as `name` into the test folder and imports it through
+    // the manager's "Load GPX/KML".
+    QStringList importThroughManager(RouteManagerDialog* manager, const QString& name, const QByteArray& content) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) return {"not written"};
+        file.close();
+        QPushButton* load = qovtest::buttonWithText(manager, QStringLiteral("Load GPX/KML"));
+        if (!load) return {"no button"};
+        return answering([load] { load->click(); }, name);
     }
 
     // Ticks the tab's only row and opens its statistics; gives the texts of
@@ -190,6 +208,64 @@ TEST_F(ImportedRoutes, ARouteAcrossTheMeridianIsDrawnTheShortWayAndMeasuredOnThe
     EXPECT_LE(right, last.x() + 20);
     // View closed the manager.
     EXPECT_EQ(shownWindow(QStringLiteral("Route Manager")), nullptr);
+}
+
+// Share with "Export To" set to "To Disk": the box says the file was
+// written and where, the file keeps the route's letters in its name, is GPX
+// 1.1 by the schema, and imports again with every name exact.
+TEST_F(ImportedRoutes, ARouteSharedToDiskIsValidGpxNamedWithItsLettersAndImportsAgain) {
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (xmllint.isEmpty()) GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
+    const QString name = QString::fromUtf8("Kiel & Förde <test>");
+    const QByteArray gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                           "<rte><name>Kiel &amp; F\xc3\xb6rde &lt;test&gt;</name>\n"
+                           "<rtept lat=\"54.33\" lon=\"10.15\"><name>Tonne &quot;3&quot; &amp; &lt;Gr\xc3\xbcn&gt;</name></rtept>\n"
+                           "<rtept lat=\"54.40\" lon=\"10.20\"><name>Leuchtturm</name></rtept>\n"
+                           "</rte>\n</gpx>\n";
+    start(900, 600);
+    RouteManagerDialog* manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(importThroughManager(manager, QStringLiteral("kiel.gpx"), gpx),
+              QStringList{QStringLiteral("Successful Import: Imported 1 route.")});
+    ASSERT_TRUE(waitFor([&] { return manager->routesTab()->list()->count() == 1; }, 5000));
+
+    AppOptions::instance().setExportToDisk(true);
+    const QString folder = AppOptions::instance().exportsFolder();
+    TrackListTab* routes = manager->routesTab();
+    routes->list()->item(0)->setCheckState(Qt::Checked);
+    const QStringList boxes =
+        answering([routes] { routes->shareSelectedItems(false); }, QString(), QStringLiteral("Track Export Done"));
+    ASSERT_EQ(boxes.size(), 2) << boxes.join('|').toStdString();
+    EXPECT_EQ(boxes[1], QStringLiteral("Track Export Done: 1 file exported.\nExported in folder: ") +
+                            QDir::toNativeSeparators(folder) + QLatin1Char('\n'));
+    const QString file = folder + QString::fromUtf8("/Kiel & Förde _te-0.gpx");
+    ASSERT_TRUE(QFileInfo(file).isFile()) << QDir(folder).entryList().join('|').toStdString();
+
+    QProcess lint;
+    lint.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                         QStringLiteral(QOV_SOURCE_DIR "/tests/data/gpx/gpx11.xsd"), file});
+    ASSERT_TRUE(lint.waitForFinished(60000));
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+
+    // Our own export imports again, named as it was.
+    QFile::copy(file, dir.filePath(QStringLiteral("again.gpx")));
+    QFile::remove(dir.filePath(QStringLiteral("kiel.gpx")));
+    EXPECT_EQ(answering([manager] { qovtest::buttonWithText(manager, QStringLiteral("Load GPX/KML"))->click(); },
+                        QStringLiteral("again.gpx")),
+              QStringList{QStringLiteral("Successful Import: Imported 1 route.")});
+    ASSERT_EQ(store->routes().size(), 2u);
+    QStringList names;
+    for (const TrackEntrySharedPtr& entry : store->routes()) {
+        const PoiCollectionSharedPtr points =
+            FileTrackEntry(entry->path(), entry->name(), 0).loadRoutePoints();
+        names << entry->name() + QStringLiteral(": ") + (points && points->size() > 0 ? points->at(0)->name() : "");
+    }
+    const QString expected = name + QString::fromUtf8(": Tonne \"3\" & <Grün>");
+    EXPECT_EQ(names, (QStringList{expected, expected}));
+    AppOptions::instance().setExportToDisk(false);
+    manager->close();
+    runPending();
 }
 
 TEST_F(ImportedRoutes, AStoredTrackAcrossTheMeridianIsDrawnAndMeasuredTheShortWay) {
