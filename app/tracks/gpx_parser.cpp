@@ -298,6 +298,7 @@ void GpxParser::endRoute() {
             store->saveRouteFiles(currentEntry, *routePointIndices, routePoints, nullptr, currentEntry->type());
             lastEntry = currentEntry;
             ++(currentIsRoute ? counts.routes : counts.tracks);
+            if (!currentIsRoute && currentEntry->type() == entryTypeCode(EntryType::Route)) ++counts.tracksUnderRoutes;
         }
         pop();
     }

@@ -268,6 +268,35 @@ TEST_F(ImportedRoutes, ARouteSharedToDiskIsValidGpxNamedWithItsLettersAndImports
     runPending();
 }
 
+// Three routes, a track of two segments and two waypoints: the box names
+// the tab the track is listed under, and the track is there.
+TEST_F(ImportedRoutes, TheImportBoxNamesTheTabWhereAnImportedTrackIsListed) {
+    QByteArray gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                     "<wpt lat=\"54.30\" lon=\"10.10\"><name>W1</name></wpt>"
+                     "<wpt lat=\"54.31\" lon=\"10.11\"><name>W2</name></wpt>\n";
+    for (int r = 0; r < 3; ++r)
+        gpx += "<rte><name>R" + QByteArray::number(r) + "</name><rtept lat=\"54.3\" lon=\"10.1\"/>"
+               "<rtept lat=\"54.4\" lon=\"10.2\"/></rte>\n";
+    gpx += "<trk><name>Two legs</name>"
+           "<trkseg><trkpt lat=\"54.30\" lon=\"10.10\"/><trkpt lat=\"54.31\" lon=\"10.11\"/></trkseg>"
+           "<trkseg><trkpt lat=\"54.40\" lon=\"10.30\"/><trkpt lat=\"54.41\" lon=\"10.31\"/></trkseg></trk>\n"
+           "</gpx>\n";
+    start(900, 600);
+    RouteManagerDialog* manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(importThroughManager(manager, QStringLiteral("mixed.gpx"), gpx),
+              QStringList{QStringLiteral(
+                  "Successful Import: Imported 3 routes, 1 track, 2 waypoints. The track is listed under Routes.")});
+    ASSERT_TRUE(waitFor([&] { return manager->routesTab()->list()->count() == 4; }, 5000));
+    QStringList listed;
+    for (int i = 0; i < manager->routesTab()->list()->count(); ++i)
+        listed << manager->routesTab()->list()->item(i)->text();
+    EXPECT_TRUE(listed.contains(QStringLiteral("Two legs"))) << listed.join('|').toStdString();
+    manager->close();
+    runPending();
+}
+
 TEST_F(ImportedRoutes, AStoredTrackAcrossTheMeridianIsDrawnAndMeasuredTheShortWay) {
     // A recording eastward across the meridian, a fix every 0.1 degrees.
     Track track;
