@@ -126,10 +126,22 @@ std::shared_ptr<navglh::Polyline> drawSimplifiedTracks(WindowHost& window,
             [&values](int i) { return values[2 * static_cast<std::size_t>(i)]; },
             [&values](int i) { return values[2 * static_cast<std::size_t>(i) + 1]; }, track->pointCount(),
             track->legDistances, track->legBearings, QStringLiteral(", "), "SimplifiedTrackToLabels:");
-        std::shared_ptr<std::vector<std::string>> labelList;
-        if (!labels.empty()) labelList = std::make_shared<std::vector<std::string>>(std::move(labels));
-        const std::vector<double> drawn = unwrappedLine(values.data(), values.size());
-        line->addLineSegment(drawn.data(), static_cast<unsigned int>(drawn.size()), false, labelList);
+        // One line per piece: the gap between two pieces is no leg, neither
+        // drawn nor labelled.
+        std::vector<int> starts{0};
+        for (int start : track->pieceStarts)
+            if (start > starts.back() && start < track->pointCount()) starts.push_back(start);
+        starts.push_back(track->pointCount());
+        for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+            const int first = starts[k], end = starts[k + 1];
+            if (end - first < 2) continue;
+            std::shared_ptr<std::vector<std::string>> labelList;
+            if (static_cast<int>(labels.size()) >= end - 1)
+                labelList = std::make_shared<std::vector<std::string>>(labels.begin() + first, labels.begin() + end - 1);
+            const std::vector<double> drawn =
+                unwrappedLine(values.data() + 2 * static_cast<std::size_t>(first), 2 * static_cast<std::size_t>(end - first));
+            line->addLineSegment(drawn.data(), static_cast<unsigned int>(drawn.size()), false, labelList);
+        }
     }
     line->updateRenderingBucket();
     return line;

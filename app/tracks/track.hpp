@@ -102,6 +102,10 @@ public:
     PoiCollection waypoints;
     std::vector<float> legDistances;
     std::vector<float> legBearings;
+    // The points (indices, ascending, each above 0) where a piece of the
+    // line starts that does not join the point before it: the gap between
+    // two segments of an imported track. Empty: one line.
+    std::vector<int> pieceStarts;
 
     int pointCount() const { return static_cast<int>(coordinates.size() / 2); }
     // Appends a distance (metres) and a bearing (degrees) for every leg.

@@ -283,6 +283,7 @@ TEST_F(ImportedRoutes, TheImportBoxNamesTheTabWhereAnImportedTrackIsListed) {
            "<trkseg><trkpt lat=\"54.40\" lon=\"10.30\"/><trkpt lat=\"54.41\" lon=\"10.31\"/></trkseg></trk>\n"
            "</gpx>\n";
     start(900, 600);
+    ASSERT_TRUE(plainBackground());
     RouteManagerDialog* manager = openManager();
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(importThroughManager(manager, QStringLiteral("mixed.gpx"), gpx),
@@ -292,9 +293,29 @@ TEST_F(ImportedRoutes, TheImportBoxNamesTheTabWhereAnImportedTrackIsListed) {
     QStringList listed;
     for (int i = 0; i < manager->routesTab()->list()->count(); ++i)
         listed << manager->routesTab()->list()->item(i)->text();
-    EXPECT_TRUE(listed.contains(QStringLiteral("Two legs"))) << listed.join('|').toStdString();
-    manager->close();
-    runPending();
+    const int row = listed.indexOf(QStringLiteral("Two legs"));
+    ASSERT_GE(row, 0) << listed.join('|').toStdString();
+
+    // Viewed, each segment is drawn and the gap between them is not.
+    manager->routesTab()->list()->item(row)->setCheckState(Qt::Checked);
+    manager->routesTab()->viewAction();
+    ASSERT_TRUE(waitFor([this] { return window->trackScreens().simplifiedTrackOverlay() &&
+                                        window->trackScreens().simplifiedTrackOverlay()->line(); },
+                        10000));
+    map()->setCoordinateZoom(QNav::Coordinate(54.355, 10.205), 10);
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage image = grab();
+    savePng(image, "track-two-segments-z10.png");
+    auto darkNear = [&](double latitude, double longitude) {
+        const QPoint p = pixelOf(latitude, longitude);
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (dark(image.pixel(p + QPoint(dx, dy)))) return true;
+        return false;
+    };
+    EXPECT_TRUE(darkNear(54.305, 10.105));
+    EXPECT_TRUE(darkNear(54.405, 10.305));
+    EXPECT_FALSE(darkNear(54.355, 10.205)) << "the gap is drawn as a leg";
 }
 
 TEST_F(ImportedRoutes, AStoredTrackAcrossTheMeridianIsDrawnAndMeasuredTheShortWay) {
