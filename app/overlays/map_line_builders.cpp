@@ -136,7 +136,9 @@ std::shared_ptr<navglh::Polyline> drawSimplifiedTracks(WindowHost& window,
             const int first = starts[k], end = starts[k + 1];
             if (end - first < 2) continue;
             std::shared_ptr<std::vector<std::string>> labelList;
-            if (static_cast<int>(labels.size()) >= end - 1)
+            // Labels only when there is one per leg (else none, as for a
+            // leg list that does not fit the points).
+            if (static_cast<int>(labels.size()) == track->pointCount() - 1)
                 labelList = std::make_shared<std::vector<std::string>>(labels.begin() + first, labels.begin() + end - 1);
             const std::vector<double> drawn =
                 unwrappedLine(values.data() + 2 * static_cast<std::size_t>(first), 2 * static_cast<std::size_t>(end - first));
