@@ -19,7 +19,7 @@ gpsd-clients
 libgeographiclib-dev
 hershey-fonts-data
 libfreetype-dev fonts-dejavu-core
-gpsbabel
+gpsbabel libxml2-utils
 sox lame
 zip tzdata
 "

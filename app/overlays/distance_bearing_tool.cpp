@@ -2,10 +2,9 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
-#include "app/core/geo.hpp"
+#include "app/core/geodesy.hpp"
 #include "app/core/units.hpp"
 #include "app/shell/host/window_host.hpp"
-#include "qtapi/marker_group.hpp"
 #include "qtapi/qnav_map.hpp"
 
 #include <QFontMetrics>
@@ -58,7 +57,6 @@ DistanceBearingView::DistanceBearingView(WindowHost* window)
     pixels[1] = {w / 2 + std::max(w / 3, 100), h / 2};
     updateEndpointCoordinate(0);
     updateEndpointCoordinate(1);
-    distanceM = geo::distanceMetres(positions[0].second, positions[0].first, positions[1].second, positions[1].first);
     recomputeBearings();
     applyStyle();
     font = QFont();
@@ -95,15 +93,15 @@ void DistanceBearingView::updateEndpointCoordinate(int i) {
     if (!map) return;
     const QNav::Coordinate c = map->coordinateForPixel(QPointF(pixels[i].first, pixels[i].second));
     positions[i] = {c.second, c.first};
-    double out[2] = {0, 0};
-    navglh::MarkerGroup::getMercatorCoordinatesAtZoom(c.first, c.second, 18, out);
-    mercators[i] = {out[0], out[1]};
 }
 
 void DistanceBearingView::updateEndpointPixel(int i) {
     QNavMap* map = window->mapWidget()->map;
     if (!map) return;
-    const QPointF p = map->pixelForCoordinate(QNav::Coordinate(positions[i].second, positions[i].first));
+    // The end's longitude on the world copy nearest the map's centre, so
+    // that an end across the 180th meridian stays beside the other.
+    const double longitude = geodesy::unwrapLongitude(positions[i].first, map->coordinate().second);
+    const QPointF p = map->pixelForCoordinate(QNav::Coordinate(positions[i].second, longitude));
     pixels[i] = {static_cast<int>(p.x()), static_cast<int>(p.y())};
 }
 
@@ -114,24 +112,22 @@ void DistanceBearingView::updateEndpointPixels() {
 
 void DistanceBearingView::endpointMoved(int i) {
     updateEndpointCoordinate(i);
-    distanceM = geo::distanceMetres(positions[0].second, positions[0].first, positions[1].second, positions[1].first);
     recomputeBearings();
 }
 
-namespace {
-double planeBearing(const std::pair<double, double>& a, const std::pair<double, double>& b) {
-    if (a == b) return 0;
-    const double dn = (-b.second) - (-a.second);
-    const double dx = b.first - a.first;
-    const double d = std::sqrt(dx * dx + dn * dn);
-    const double g = std::acos(std::max(-1.0, std::min(1.0, dn / d))) * 180.0 / 3.14159265358979323846;
-    return a.first > b.first ? 360.0 - g : g;
-}
-} // namespace
-
 void DistanceBearingView::recomputeBearings() {
-    bearings[1] = planeBearing(mercators[0], mercators[1]);
-    bearings[0] = planeBearing(mercators[1], mercators[0]);
+    // The distance is the geodesic one; the bearing is that of the straight
+    // line drawn on the Mercator chart, the rhumb line. Both the short way
+    // round, across the 180th meridian where that is shorter.
+    const double lat0 = positions[0].second, lon0 = positions[0].first;
+    const double lat1 = positions[1].second, lon1 = positions[1].first;
+    distanceM = geodesy::distanceMetres(lat0, lon0, lat1, lon1);
+    if (lat0 == lat1 && lon0 == lon1) {
+        bearings[0] = bearings[1] = 0;
+    } else {
+        bearings[1] = geodesy::rhumbInverse(lat0, lon0, lat1, lon1).bearingDegrees;
+        bearings[0] = geodesy::rhumbInverse(lat1, lon1, lat0, lon0).bearingDegrees;
+    }
     magneticInForce = false;
     if (!AppOptions::instance().showMagneticBearing()) {
         declinations[0] = declinations[1] = 0;

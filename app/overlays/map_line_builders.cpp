@@ -2,6 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
+#include "app/core/geodesy.hpp"
 #include "app/core/units.hpp"
 #include "app/overlays/overlay_images.hpp"
 #include "app/shell/host/window_host.hpp"
@@ -91,6 +92,12 @@ std::vector<std::string> buildLegLabels(const std::function<double(int)>& longit
     return labels;
 }
 
+std::vector<double> unwrappedLine(const double* values, std::size_t count) {
+    std::vector<double> line(values, values + count - count % 2);
+    for (std::size_t i = 2; i + 1 < line.size(); i += 2) line[i] = geodesy::unwrapLongitude(line[i], line[i - 2]);
+    return line;
+}
+
 QNavMap* overlayMap(WindowHost& window) {
     MapWindow* widget = window.mapWidget();
     return widget ? widget->map : nullptr;
@@ -119,9 +126,24 @@ std::shared_ptr<navglh::Polyline> drawSimplifiedTracks(WindowHost& window,
             [&values](int i) { return values[2 * static_cast<std::size_t>(i)]; },
             [&values](int i) { return values[2 * static_cast<std::size_t>(i) + 1]; }, track->pointCount(),
             track->legDistances, track->legBearings, QStringLiteral(", "), "SimplifiedTrackToLabels:");
-        std::shared_ptr<std::vector<std::string>> labelList;
-        if (!labels.empty()) labelList = std::make_shared<std::vector<std::string>>(std::move(labels));
-        line->addLineSegment(values.data(), static_cast<unsigned int>(values.size()), false, labelList);
+        // One line per piece: the gap between two pieces is no leg, neither
+        // drawn nor labelled.
+        std::vector<int> starts{0};
+        for (int start : track->pieceStarts)
+            if (start > starts.back() && start < track->pointCount()) starts.push_back(start);
+        starts.push_back(track->pointCount());
+        for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+            const int first = starts[k], end = starts[k + 1];
+            if (end - first < 2) continue;
+            std::shared_ptr<std::vector<std::string>> labelList;
+            // Labels only when there is one per leg (else none, as for a
+            // leg list that does not fit the points).
+            if (static_cast<int>(labels.size()) == track->pointCount() - 1)
+                labelList = std::make_shared<std::vector<std::string>>(labels.begin() + first, labels.begin() + end - 1);
+            const std::vector<double> drawn =
+                unwrappedLine(values.data() + 2 * static_cast<std::size_t>(first), 2 * static_cast<std::size_t>(end - first));
+            line->addLineSegment(drawn.data(), static_cast<unsigned int>(drawn.size()), false, labelList);
+        }
     }
     line->updateRenderingBucket();
     return line;
@@ -168,7 +190,14 @@ std::shared_ptr<navglh::Polyline> drawEditableRouteLineWithLabels(WindowHost& wi
     const DoubleVector& latitudes = route.latitudes();
     const int n = static_cast<int>(std::min(longitudes.size(), latitudes.size()));
     setTrackLineColour(line);
-    if (n > 0) line->addLineSegment(longitudes.data(), latitudes.data(), static_cast<unsigned int>(n), true, labels);
+    if (n <= 0) return line;
+    std::vector<double> values(2 * static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        values[2 * static_cast<std::size_t>(i)] = longitudes[i];
+        values[2 * static_cast<std::size_t>(i) + 1] = latitudes[i];
+    }
+    const std::vector<double> drawn = unwrappedLine(values.data(), values.size());
+    line->addLineSegment(drawn.data(), static_cast<unsigned int>(drawn.size()), true, labels);
     return line;
 }
 
@@ -189,7 +218,8 @@ std::shared_ptr<navglh::Polyline> drawCoordinateLine(WindowHost& window, const d
     line = ensureLine(window, std::move(line), clear);
     if (!line) return line;
     auto labels = std::make_shared<std::vector<std::string>>(1, label.toStdString());
-    line->addLineSegment(values, count, false, labels);
+    const std::vector<double> drawn = unwrappedLine(values, count);
+    line->addLineSegment(drawn.data(), static_cast<unsigned int>(drawn.size()), false, labels);
     line->updateRenderingBucket();
     return line;
 }

@@ -60,6 +60,13 @@ QOV_EXPORT std::vector<std::string> buildLegLabels(const std::function<double(in
 
 QOV_EXPORT QNavMap* overlayMap(WindowHost& window);
 
+// `count` values, alternately longitude and latitude, with every longitude
+// moved by whole turns to within 180 degrees of the one before it: each leg
+// the short way, one line across the 180th meridian (the map draws the
+// longitudes beyond +-180 on its world copies). Every builder below draws
+// its lines so.
+QOV_EXPORT std::vector<double> unwrappedLine(const double* values, std::size_t count);
+
 QOV_EXPORT std::shared_ptr<navglh::Polyline> drawSimplifiedTracks(WindowHost& window,
                                                                   const std::vector<SimplifiedTrackSharedPtr>& tracks,
                                                                   std::shared_ptr<navglh::Polyline> line, bool clear);

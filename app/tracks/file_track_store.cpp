@@ -225,7 +225,24 @@ QString FileTrackEntry::simplifiedCachePath(bool undirected) const {
 SimplifiedTrackSharedPtr FileTrackEntry::simplifiedTrack(bool undirected, bool rebuild) {
     const QString cache = simplifiedCachePath(undirected);
     SimplifiedTrackSharedPtr simplified;
-    if (rebuild) {
+    // A route entry of several segments is an imported track with gaps
+    // between its segments: simplified segment by segment, each a piece of
+    // its own (the cache file holds no pieces, so it is not used).
+    const std::vector<TrackStoreEntrySharedPtr> pieces =
+        entryTypeFromCode(kind) == EntryType::Route ? segmentEntries() : std::vector<TrackStoreEntrySharedPtr>();
+    if (pieces.size() > 1) {
+        simplified = std::make_shared<SimplifiedTrack>();
+        for (const auto& segment : pieces) {
+            auto simplifier = makeEdgeUniqueTrackCreater(undirected, 20, 30.0);
+            for (const TrackPoint& p : segment->loadTrack()->points) simplifier->addPoint(p.longitude, p.latitude);
+            simplifier->finish();
+            const SimplifiedTrackSharedPtr result = simplifier->result();
+            const std::vector<double>& piece = result->coordinates;
+            if (piece.empty()) continue;
+            if (!simplified->coordinates.empty()) simplified->pieceStarts.push_back(simplified->pointCount());
+            simplified->coordinates.insert(simplified->coordinates.end(), piece.begin(), piece.end());
+        }
+    } else if (rebuild) {
         try {
             if (fileExists(cache)) deleteIOneFile(cache);
         } catch (...) {
@@ -383,8 +400,11 @@ void FileTrackEntry::writeGpx(OutputStream& stream) const {
     }
     if (type != EntryType::Route && type != EntryType::Track) return;
     const bool isRoute = type == EntryType::Route;
+    // The schema's order: metadata (our uuid), the waypoints, then the route
+    // or track.
     writeGpxHeader(stream);
     writeGpxUuid(stream, dirName());
+    if (const PoiCollectionSharedPtr along = loadAlongRoute()) along->writeGpxWaypoints(stream);
     writeGpxRouteOrTrackStart(stream, text, isRoute);
     IntVector index(10);
     loadRouteIndex(index);
@@ -396,7 +416,6 @@ void FileTrackEntry::writeGpx(OutputStream& stream) const {
         written += static_cast<int>(track->points.size());
     }
     writeGpxRouteOrTrackEnd(stream, isRoute);
-    if (const PoiCollectionSharedPtr along = loadAlongRoute()) along->writeGpxWaypoints(stream);
     writeGpxFooter(stream);
     if (written == 0) throw TrackEmptyException(QStringLiteral("Empty track"));
 }

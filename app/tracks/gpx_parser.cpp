@@ -124,7 +124,12 @@ bool plainUtcTime(const char* begin, const char* end, int64_t* ms) {
     return true;
 }
 
-bool is(const char* name, const char* wanted) { return std::strcmp(name, wanted) == 0; }
+// The element's local name is `wanted`: our own extensions carry a prefix
+// ("sb:uuid"), and a prefixed GPX document ("gpx:trkpt") reads alike.
+bool is(const char* name, const char* wanted) {
+    const char* colon = std::strrchr(name, ':');
+    return std::strcmp(colon ? colon + 1 : name, wanted) == 0;
+}
 
 } // namespace
 
@@ -293,6 +298,7 @@ void GpxParser::endRoute() {
             store->saveRouteFiles(currentEntry, *routePointIndices, routePoints, nullptr, currentEntry->type());
             lastEntry = currentEntry;
             ++(currentIsRoute ? counts.routes : counts.tracks);
+            if (!currentIsRoute && currentEntry->type() == entryTypeCode(EntryType::Route)) ++counts.tracksUnderRoutes;
         }
         pop();
     }

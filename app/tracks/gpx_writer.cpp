@@ -11,16 +11,27 @@ namespace {
 const QString kCreator = QStringLiteral("Kestrow LLC");
 } // namespace
 
+const char* const kGpxExtensionsNamespace = "urn:seabrim:gpx-extensions:1";
+
 void writeGpxHeader(OutputStream& stream) {
     writeUtf8ToStream(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-                                     "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" creator=\"") +
+                                     "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" xmlns:sb=\"") +
+                          QLatin1String(kGpxExtensionsNamespace) + QStringLiteral("\" version=\"1.1\" creator=\"") +
                           kCreator + QStringLiteral("\">\r\n"),
                       stream);
 }
 
 void writeGpxUuid(OutputStream& stream, const QString& uuid) {
     if (uuid.isEmpty()) return;
-    writeUtf8ToStream(QStringLiteral("<uuid>") + xmlAllowedText(uuid).toHtmlEscaped() + QStringLiteral("</uuid>\r\n"),
+    writeUtf8ToStream(QStringLiteral("<metadata><extensions><sb:uuid>") + xmlAllowedText(uuid).toHtmlEscaped() +
+                          QStringLiteral("</sb:uuid></extensions></metadata>\r\n"),
+                      stream);
+}
+
+void writeGpxCollectionName(OutputStream& stream, const QString& name) {
+    if (name.isEmpty()) return;
+    writeUtf8ToStream(QStringLiteral("<extensions><sb:wptcollection>") + gpxNameElement(QStringLiteral("sb:name"), name) +
+                          QStringLiteral("</sb:wptcollection></extensions>\r\n"),
                       stream);
 }
 

@@ -3,6 +3,12 @@
 // GPX 1.1 output written as text, piece by piece, to a binary stream: the
 // header and footer, the uuid, route and track frames, and the text and time
 // forms used inside elements. Lines end with CR LF.
+//
+// The documents follow the GPX 1.1 schema: metadata, wpt, rte, trk and
+// extensions in that order. Our own data (the entry's uuid, a waypoint's
+// icon, a point's speed, the name of a waypoint collection) goes into
+// <extensions> elements, in the namespace kGpxExtensionsNamespace under the
+// prefix "sb"; the importer reads them by their local names.
 
 #include "app/core/streams.hpp"
 #include "engine/base/export.hpp"
@@ -13,8 +19,15 @@
 
 namespace qov {
 
+extern const char* const kGpxExtensionsNamespace;
+
 QOV_EXPORT void writeGpxHeader(OutputStream& stream);
+// <metadata> holding the uuid in its extensions, first in the document;
+// nothing for an empty uuid.
 QOV_EXPORT void writeGpxUuid(OutputStream& stream, const QString& uuid);
+// <extensions> at the document's end holding a waypoint collection's name;
+// nothing for an empty name.
+QOV_EXPORT void writeGpxCollectionName(OutputStream& stream, const QString& name);
 QOV_EXPORT void writeGpxRouteOrTrackStart(OutputStream& stream, const QString& name, bool isRoute);
 QOV_EXPORT void writeGpxRouteOrTrackEnd(OutputStream& stream, bool isRoute);
 QOV_EXPORT void writeGpxFooter(OutputStream& stream);

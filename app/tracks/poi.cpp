@@ -124,13 +124,17 @@ void PoiGeoTaggedPhoto::readFields(InputStream& stream, int version) {
 }
 
 void PoiGeneric::gpxWaypoint(OutputStream& stream) const {
+    // In the schema's order: ele, name, sym, extensions.
     QString text = QStringLiteral("<wpt lat=\"") + QString::number(lat, 'f', 6) + QStringLiteral("\" lon=\"") +
-                   QString::number(lon, 'f', 6) + QStringLiteral("\" >") + gpxNameElement(QStringLiteral("name"), nameText);
-    const QString icon = description();
-    if (!icon.isEmpty()) text += gpxNameElement(QStringLiteral("bicon"), icon);
+                   QString::number(lon, 'f', 6) + QStringLiteral("\" >");
     const double a = altitude();
-    if (!std::isnan(a)) text += QStringLiteral("<ele>") + QString::number(a, 'f', 6) + QStringLiteral("</ele>");
-    text += QStringLiteral(" <sym>Circle, Blue</sym></wpt>\r\n");
+    if (std::isfinite(a)) text += QStringLiteral("<ele>") + QString::number(a, 'f', 6) + QStringLiteral("</ele>");
+    text += gpxNameElement(QStringLiteral("name"), nameText) + QStringLiteral(" <sym>Circle, Blue</sym>");
+    const QString icon = description();
+    if (!icon.isEmpty())
+        text += QStringLiteral("<extensions>") + gpxNameElement(QStringLiteral("sb:bicon"), icon) +
+                QStringLiteral("</extensions>");
+    text += QStringLiteral("</wpt>\r\n");
     writeUtf8ToStream(text, stream);
 }
 
@@ -214,15 +218,8 @@ void PoiCollection::writeGpxWaypoints(OutputStream& stream) const {
 void PoiCollection::writeGpxDocument(OutputStream& stream, const QString& name, const QString& uuid) const {
     writeGpxHeader(stream);
     writeGpxUuid(stream, uuid);
-    if (!name.isEmpty()) {
-        writeUtf8ToStream(QStringLiteral("<wptcollection>") + gpxNameElement(QStringLiteral("name"), name) +
-                              QStringLiteral("\r\n"),
-                          stream);
-        writeGpxWaypoints(stream);
-        writeUtf8ToStream(QStringLiteral("</wptcollection>"), stream);
-    } else {
-        writeGpxWaypoints(stream);
-    }
+    writeGpxWaypoints(stream);
+    writeGpxCollectionName(stream, name);
     writeGpxFooter(stream);
 }
 

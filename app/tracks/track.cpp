@@ -2,7 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/shell/file_utils.hpp"
-#include "app/core/geo.hpp"
+#include "app/core/geodesy.hpp"
 #include "app/tracks/gpx_writer.hpp"
 
 #include <QDateTime>
@@ -48,15 +48,19 @@ QString TrackPoint::toString() const {
            QString::number(timeOffset) + QLatin1Char(',') + g6(reserved) + QLatin1Char(',') + g6(elevation);
 }
 
-void TrackPoint::gpxPoint(OutputStream& stream, int64_t startTime, const QString& name, bool asRoutePoint) const {
+void TrackPoint::gpxPoint(OutputStream& stream, int64_t startTime, const QString& name, bool asRoutePoint,
+                          bool withTime) const {
     const QLatin1String tag = asRoutePoint ? QLatin1String("rtept") : QLatin1String("trkpt");
     QString text = QLatin1Char('<') + tag + QStringLiteral(" lat=\"") + QString::number(latitude, 'f', 8) +
                    QStringLiteral("\" lon=\"") + QString::number(longitude, 'f', 8) + QStringLiteral("\" >");
-    // GPX numbers are decimals: an unknown value is left out, not written "nan".
-    if (std::isfinite(speed)) text += QStringLiteral("<speed>") + QString::number(speed, 'f', 6) + QStringLiteral("</speed>");
+    // In the schema's order: ele, time, name, extensions. GPX numbers are
+    // decimals: an unknown value is left out, not written "nan".
     if (std::isfinite(elevation)) text += QStringLiteral("<ele>") + QString::number(elevation, 'f', 6) + QStringLiteral("</ele>");
-    text += QStringLiteral("<time>") + gpxTime(startTime + timeOffset) + QStringLiteral("</time>");
+    if (withTime) text += QStringLiteral("<time>") + gpxTime(startTime + timeOffset) + QStringLiteral("</time>");
     if (!name.isNull()) text += gpxNameElement(QStringLiteral("name"), name);
+    if (std::isfinite(speed))
+        text += QStringLiteral("<extensions><sb:speed>") + QString::number(speed, 'f', 6) +
+                QStringLiteral("</sb:speed></extensions>");
     text += QStringLiteral("</") + tag + QStringLiteral(">\r\n");
     writeUtf8ToStream(text, stream);
 }
@@ -133,6 +137,19 @@ void Track::reversePoints() {
 
 void Track::writeGpxPoints(OutputStream& stream, int firstIndex, const IntVector* waypointIndexes,
                            const PoiCollection* routeWaypoints, bool asRoute) const {
+    // A route's points carry times only where they were given: points made
+    // from route geometry (reserved 0) have none, and neither do points
+    // read without a time (all at the start of their segment, the moment
+    // of their import). An imported track's points keep theirs.
+    bool withTime = !asRoute;
+    if (asRoute) {
+        bool fromGeometry = false, timed = false;
+        for (const TrackPoint& p : points) {
+            fromGeometry = fromGeometry || p.reserved == 0.0f;
+            timed = timed || p.timeOffset != 0;
+        }
+        withTime = timed && !fromGeometry;
+    }
     int number = firstIndex;
     for (const TrackPoint& p : points) {
         QString name = QStringLiteral("");
@@ -140,7 +157,7 @@ void Track::writeGpxPoints(OutputStream& stream, int firstIndex, const IntVector
             const int k = waypointIndexes->findIndexByBinarySearch(number);
             if (const PoiSharedPtr poi = k >= 0 ? routeWaypoints->at(k) : nullptr) name = poi->name();
         }
-        p.gpxPoint(stream, startTime, name, asRoute);
+        p.gpxPoint(stream, startTime, name, asRoute, withTime);
         ++number;
     }
 }
@@ -191,8 +208,9 @@ void SimplifiedTrack::computeLegs() {
         const double lat1 = coordinates[static_cast<size_t>(2 * i + 1)];
         const double lon2 = coordinates[static_cast<size_t>(2 * i + 2)];
         const double lat2 = coordinates[static_cast<size_t>(2 * i + 3)];
-        legDistances.push_back(static_cast<float>(geo::distanceMetres(lat1, lon1, lat2, lon2)));
-        legBearings.push_back(static_cast<float>(geo::mercatorBearingDegrees(lat1, lon1, lat2, lon2)));
+        const geodesy::Geodesic leg = geodesy::inverse(lat1, lon1, lat2, lon2);
+        legDistances.push_back(static_cast<float>(leg.distanceMetres));
+        legBearings.push_back(static_cast<float>(leg.initialBearingDegrees));
     }
 }
 

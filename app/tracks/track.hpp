@@ -46,7 +46,9 @@ struct QOV_EXPORT TrackPoint {
     }
     // One <trkpt> (or <rtept>) line; the time in UTC. Unknown speed and
     // elevation are left out; a null name writes no name element.
-    void gpxPoint(OutputStream& stream, int64_t startTime, const QString& name, bool asRoutePoint) const;
+    // A <trkpt>, or a <rtept> when asRoutePoint; <time> only when withTime.
+    void gpxPoint(OutputStream& stream, int64_t startTime, const QString& name, bool asRoutePoint,
+                  bool withTime = true) const;
     // A record a reader can trust: latitude within ±90, longitude within ±180.
     bool hasValidPosition() const;
 };
@@ -100,6 +102,10 @@ public:
     PoiCollection waypoints;
     std::vector<float> legDistances;
     std::vector<float> legBearings;
+    // The points (indices, ascending, each above 0) where a piece of the
+    // line starts that does not join the point before it: the gap between
+    // two segments of an imported track. Empty: one line.
+    std::vector<int> pieceStarts;
 
     int pointCount() const { return static_cast<int>(coordinates.size() / 2); }
     // Appends a distance (metres) and a bearing (degrees) for every leg.

@@ -1,6 +1,7 @@
 #include "app/tracks/track_analysis.hpp"
 
 #include "app/core/geo.hpp"
+#include "app/core/geodesy.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -62,8 +63,9 @@ TrackAnalyzer& TrackAnalyzer::instance() {
 void TrackAnalyzer::analyzePoints(const Track& track, TrackAnalysisEntry& record) const {
     const TrackPoint* previous = nullptr;
     for (const TrackPoint& p : track.points) {
-        if (previous &&
-            geo::positionsFarApart(p.latitude, p.longitude, previous->latitude, previous->longitude)) {
+        // A jump of 10 degrees or more is no leg; the 180th meridian is none.
+        if (previous && geo::positionsFarApart(p.latitude, geodesy::unwrapLongitude(p.longitude, previous->longitude),
+                                               previous->latitude, previous->longitude)) {
             previous = &p;
             continue;
         }
@@ -73,7 +75,7 @@ void TrackAnalyzer::analyzePoints(const Track& track, TrackAnalysisEntry& record
         double leg = 0.0;
         int64_t step = 0;
         if (previous) {
-            leg = geo::distanceMetres(p.latitude, p.longitude, previous->latitude, previous->longitude);
+            leg = geodesy::distanceMetres(p.latitude, p.longitude, previous->latitude, previous->longitude);
             step = std::llabs(static_cast<int64_t>(p.timeOffset) - previous->timeOffset);
         }
         record.distance += leg;

@@ -31,7 +31,18 @@ TrackExporter::TrackExporter(std::vector<TrackEntrySharedPtr> list, bool again, 
 TrackExporter::~TrackExporter() { traceText("TrackExporter::~TrackExporter()"); }
 
 QString TrackExporter::exportFileName(const QString& name, int index) {
-    return makeSafeFileName(name, 16) + QLatin1Char('-') + QString::number(index) + QStringLiteral(".gpx");
+    // Letters of any script stay; only what a file name cannot hold on the
+    // usual file systems (separators, wildcards, quotes, controls) becomes
+    // "_", and so does a leading dot, which would hide the file.
+    static const QString kRefused = QStringLiteral("/\\:*?\"<>|");
+    QString safe;
+    for (const QChar c : name) {
+        if (safe.size() >= 16 && !c.isLowSurrogate()) break;
+        const bool refused = c.unicode() < 0x20 || c.unicode() == 0x7F || kRefused.contains(c) ||
+                             (safe.isEmpty() && c == QLatin1Char('.'));
+        safe += refused ? QChar(QLatin1Char('_')) : c;
+    }
+    return safe + QLatin1Char('-') + QString::number(index) + QStringLiteral(".gpx");
 }
 
 QString TrackExporter::uploadAddress(const QString& stored, bool accepted, const QString& typed) {
@@ -227,13 +238,29 @@ void TrackExporter::exportOneToFolder(const TrackEntrySharedPtr& entry, int inde
 QString TrackExporter::summaryText() const {
     QString s;
     if (!folderMode && newAccount) s += QLatin1String(kNewAccount);
-    s += QString::number(successCount) + QStringLiteral(" new uploads SUCCESSFUL.\n");
-    if (folderMode && successCount > 0)
-        s += QStringLiteral("Exported in folder: ") + QDir::toNativeSeparators(folder) + QLatin1Char('\n');
-    if (!folderMode && alreadyCount > 0)
-        s += QStringLiteral(", ") + QString::number(alreadyCount) + QStringLiteral(" ALREADY uploaded.\n");
-    if (failedCount > 0) s += QStringLiteral(", ") + QString::number(failedCount) + QStringLiteral(" failed uploads.\n");
-    if (emptyCount > 0) s += QStringLiteral(", ") + QString::number(emptyCount) + QStringLiteral(" EMPTY ignored.\n");
+    if (folderMode) {
+        // A copy to disk: the words say how many files were written where,
+        // and how many could not be.
+        if (successCount > 0 || failedCount == 0)
+            s += QString::number(successCount) + (successCount == 1 ? QStringLiteral(" file") : QStringLiteral(" files")) +
+                 QStringLiteral(" exported.\n");
+        if (successCount > 0)
+            s += QStringLiteral("Exported in folder: ") + QDir::toNativeSeparators(folder) + QLatin1Char('\n');
+        if (failedCount > 0)
+            s += QString::number(failedCount) + QStringLiteral(" could not be exported.\n");
+        if (emptyCount > 0) s += QString::number(emptyCount) + QStringLiteral(" EMPTY ignored.\n");
+        if (failedCount > 0) s += QStringLiteral("\nNot exported:\n") + failedNames + errorText;
+        if (emptyCount > 0) s += QStringLiteral("\nEMPTY tracks:\n") + emptyNames;
+        return s;
+    }
+    // One line for each outcome that happened.
+    if (successCount > 0)
+        s += QString::number(successCount) + QStringLiteral(" uploaded successfully.\n");
+    else
+        s += QStringLiteral("Nothing was uploaded.\n");
+    if (alreadyCount > 0) s += QString::number(alreadyCount) + QStringLiteral(" ALREADY uploaded.\n");
+    if (failedCount > 0) s += QString::number(failedCount) + QStringLiteral(" failed to upload.\n");
+    if (emptyCount > 0) s += QString::number(emptyCount) + QStringLiteral(" EMPTY ignored.\n");
     if (failedCount > 0) s += QStringLiteral("\nFailed uploads:\n") + failedNames + errorText;
     if (emptyCount > 0) s += QStringLiteral("\nEMPTY tracks:\n") + emptyNames;
     if (!folderMode && !info.isEmpty()) s += QLatin1Char('\n') + info + QLatin1Char('\n');

@@ -32,9 +32,10 @@ public:
     TrackExporter(std::vector<TrackEntrySharedPtr> entries, bool reshare, Upload upload);
     ~TrackExporter() override;
 
-    // The folder export file: the safe name (16 characters at most), "-",
-    // the index in the selection, ".gpx". The "-" keeps "Trip_1" at 10 and
-    // "Trip_11" at 0 apart.
+    // The folder export file: the name (16 characters at most) with the
+    // characters a file name cannot hold turned into "_", "-", the index in
+    // the selection, ".gpx". The "-" keeps "Trip_1" at 10 and "Trip_11" at 0
+    // apart.
     static QString exportFileName(const QString& name, int index);
     // What the e-mail prompt leaves to upload with: the stored address when
     // it is valid (no prompt), the typed one when accepted and valid; empty,

@@ -38,6 +38,17 @@ QString ImportCounts::text() const {
                                   : QStringLiteral("the file holds only what was left out. ") + leftOut);
     }
     QString text = QStringLiteral("Imported ") + parts.join(QStringLiteral(", ")) + QLatin1Char('.');
+    // The words name the tab where an imported track is listed: among the
+    // routes, not the recorded tracks.
+    if (tracksUnderRoutes > 0) {
+        if (tracksUnderRoutes == tracks)
+            text += tracks == 1 ? QStringLiteral(" The track is listed under Routes.")
+                                : QStringLiteral(" The tracks are listed under Routes.");
+        else
+            text += QLatin1Char(' ') + QString::number(tracksUnderRoutes) +
+                    (tracksUnderRoutes == 1 ? QStringLiteral(" of the tracks is") : QStringLiteral(" of the tracks are")) +
+                    QStringLiteral(" listed under Routes.");
+    }
     if (!leftOut.isEmpty()) text += QLatin1Char(' ') + leftOut;
     return text;
 }

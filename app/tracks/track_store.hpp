@@ -77,6 +77,10 @@ public:
 struct QOV_EXPORT ImportCounts {
     int routes = 0;
     int tracks = 0;
+    // Of the tracks, those stored as routes (listed under Routes): a file's
+    // tracks are kept as routes, except those account synchronisation puts
+    // back among the recorded tracks.
+    int tracksUnderRoutes = 0;
     int waypoints = 0;
     // Routes and tracks without a single valid point, left out.
     int empty = 0;
@@ -85,6 +89,7 @@ struct QOV_EXPORT ImportCounts {
     ImportCounts& operator+=(const ImportCounts& o) {
         routes += o.routes;
         tracks += o.tracks;
+        tracksUnderRoutes += o.tracksUnderRoutes;
         waypoints += o.waypoints;
         empty += o.empty;
         return *this;

@@ -5,6 +5,7 @@
 #include "app/nmea/nmea_managers.hpp"
 #include "app/shell/ui/dialogs.hpp"
 #include "app/tracks/basic_stats_dialog.hpp"
+#include "app/tracks/entry_kinds.hpp"
 #include "app/tracks/track_share_ui.hpp"
 #include "app/tracks/track_view_host.hpp"
 
@@ -379,10 +380,17 @@ void TrackStoreOperationUtil::handleResult(int oper, bool err, const QString& er
                                                           : QStringLiteral("File Imported Successfully."),
                owner);
         break;
-    case 4:
+    case 4: {
+        // The words name what was saved and the tab that lists it.
+        const bool collection = result && result->trackEntry &&
+                                result->trackEntry->type() == entryTypeCode(EntryType::WayPointCollection);
         inform(QStringLiteral("Save successful"),
-               QStringLiteral("You can access the saved route any time from \"Route Manager\" -> \"Routes\""), owner);
+               collection ? QStringLiteral("You can access the saved way points any time from \"Route Manager\" -> "
+                                           "\"Way Points\"")
+                          : QStringLiteral("You can access the saved route any time from \"Route Manager\" -> \"Routes\""),
+               owner);
         break;
+    }
     case 5:
         inform(QStringLiteral("Deletion Successful"), QStringLiteral("All Maps deleted successfully."), owner);
         break;

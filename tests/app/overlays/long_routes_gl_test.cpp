@@ -103,7 +103,7 @@ TEST_F(LongRoutes, ATrackOfManyMorePointsThanARouteCanBeEditedWithImportsWhole) 
     answer.stop();
     QStringList reported = boxes;
     for (const Message& s : said) reported << s.title + QStringLiteral(": ") + s.text;
-    EXPECT_EQ(reported, QStringList{QStringLiteral("Successful Import: Imported 1 track.")});
+    EXPECT_EQ(reported, QStringList{QStringLiteral("Successful Import: Imported 1 track. The track is listed under Routes.")});
 
     // Listed under its name, with every point.
     ASSERT_TRUE(waitFor([&] { return manager->routesTab()->list()->count() > 0; }, 5000));

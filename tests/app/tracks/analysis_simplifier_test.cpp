@@ -12,6 +12,10 @@ using namespace qov;
 namespace {
 // Degrees of latitude for a distance due north, by the flat-earth formula.
 double north(double metres) { return metres / 111195.18; }
+// Degrees of latitude for a short distance north at 10 degrees on the WGS84
+// ellipsoid: the meridian's radius of curvature there,
+// a (1 - e^2) / (1 - e^2 sin^2 10)^1.5 = 6,337,357.9 m, is 110,607.76 m a degree.
+double northAt10(double metres) { return metres / 110607.76; }
 } // namespace
 
 // Offered points (metres north of the start) and what each call gives.
@@ -79,14 +83,14 @@ TEST(TrackAnalyzer, KnownTrackValues) {
     Track t;
     const float nan = std::nanf("");
     t.append(TrackPoint(10, 5, 2.0f, 0, nan, 3.0f));
-    t.append(TrackPoint(10 + north(100), 5, 4.0f, 10000, nan, nan));
-    t.append(TrackPoint(10 + north(100), 5, 9.0f, 15000, nan, 1.0f)); // same position: skipped
-    t.append(TrackPoint(10 + north(200), 5, nan, 30000, nan, 8.0f));
-    t.append(TrackPoint(10 + north(200), 25, 1.0f, 40000, nan, 2.0f)); // 20° away: reference only
-    t.append(TrackPoint(10 + north(300), 25, 3.0f, 50000, nan, 2.0f));
+    t.append(TrackPoint(10 + northAt10(100), 5, 4.0f, 10000, nan, nan));
+    t.append(TrackPoint(10 + northAt10(100), 5, 9.0f, 15000, nan, 1.0f)); // same position: skipped
+    t.append(TrackPoint(10 + northAt10(200), 5, nan, 30000, nan, 8.0f));
+    t.append(TrackPoint(10 + northAt10(200), 25, 1.0f, 40000, nan, 2.0f)); // 20° away: reference only
+    t.append(TrackPoint(10 + northAt10(300), 25, 3.0f, 50000, nan, 2.0f));
     TrackAnalysisEntry r;
     TrackAnalyzer::instance().analyzePoints(t, r);
-    EXPECT_NEAR(r.distance, 300, 1e-6);
+    EXPECT_NEAR(r.distance, 300, 1e-3);
     EXPECT_EQ(r.duration, 40000); // 10 s + 20 s (from the first of the repeats) + 10 s
     EXPECT_EQ(r.speedSampleCount, 3);
     EXPECT_DOUBLE_EQ(r.averageSpeed, 3.0);

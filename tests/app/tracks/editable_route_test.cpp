@@ -12,7 +12,10 @@ using qov::test::exceptionMessage;
 
 namespace {
 
-double north(double metres) { return metres / 111195.18; }
+// Degrees of latitude for a distance north from the equator on the WGS84
+// ellipsoid: the meridian's radius of curvature there, a (1 - e^2) =
+// 6,335,439.327 m, is 110,574.2727 m a degree.
+double north(double metres) { return metres / 110574.2727; }
 
 QStringList names(const EditableRoute& r) {
     QStringList out;

@@ -426,7 +426,7 @@ TEST_F(FileTrackStoreTest, ALongTrackRoundTripsThroughExportAndImportWhole) {
     TrackEntrySharedPtr from = recorded;
     int fromType = 1;
     std::vector<std::unique_ptr<FileTrackStore>> stores;
-    for (const Step& step : {Step{"long-track.gpx", "Imported 1 track.", true},
+    for (const Step& step : {Step{"long-track.gpx", "Imported 1 track. The track is listed under Routes.", true},
                              Step{"long-route.gpx", "Imported 1 route.", false}}) {
         SCOPED_TRACE(step.file);
         const QString gpx = exportTo(from, fromType, step.file);

@@ -1,6 +1,10 @@
+#include "app/tracks/editable_route.hpp"
+#include "app/tracks/file_track_store.hpp"
+#include "app/tracks/gpx_parser.hpp"
 #include "app/tracks/gpx_writer.hpp"
 #include "app/tracks/poi.hpp"
 #include "app/tracks/track.hpp"
+#include "tests/app/tracks/memory_track_store.hpp"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -14,6 +18,8 @@
 #include <iterator>
 
 using namespace qov;
+using qov::importtest::MemoryEntry;
+using qov::importtest::MemoryStore;
 
 namespace {
 
@@ -55,10 +61,12 @@ TEST(GpxWriter, TrackDocumentLayout) {
     });
     EXPECT_EQ(text,
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-              "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" creator=\"Kestrow LLC\">\r\n"
+              "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" xmlns:sb=\"urn:seabrim:gpx-extensions:1\" "
+              "version=\"1.1\" creator=\"Kestrow LLC\">\r\n"
               "<trk>\r\n<name><![CDATA[\xc3\x8ele d'Yeu ]]]]><![CDATA[> run]]></name><trkseg>\r\n"
-              "<trkpt lat=\"46.71670000\" lon=\"-2.35000000\" ><speed>3.250000</speed><ele>12.500000</ele>"
-              "<time>2023-11-14T22:13:20Z</time><name><![CDATA[]]></name></trkpt>\r\n"
+              "<trkpt lat=\"46.71670000\" lon=\"-2.35000000\" ><ele>12.500000</ele>"
+              "<time>2023-11-14T22:13:20Z</time><name><![CDATA[]]></name>"
+              "<extensions><sb:speed>3.250000</sb:speed></extensions></trkpt>\r\n"
               "<trkpt lat=\"46.71680000\" lon=\"-2.35010000\" ><time>2023-11-14T22:13:21Z</time>"
               "<name><![CDATA[]]></name></trkpt>\r\n"
               "</trkseg>\r\n</trk>\r\n</gpx>\r\n");
@@ -80,9 +88,25 @@ TEST(GpxWriter, RoutePointsTakeTheirWaypointNames) {
         writeGpxRouteOrTrackEnd(out, true);
     });
     EXPECT_NE(text.find("<rte>\r\n<name><![CDATA[R]]></name>\r\n<rtept"), std::string::npos);
-    EXPECT_NE(text.find("<name><![CDATA[Start]]></name></rtept>"), std::string::npos);
-    EXPECT_NE(text.find("<time>1970-01-01T00:00:01Z</time><name><![CDATA[]]></name></rtept>"), std::string::npos);
-    EXPECT_NE(text.find("<name><![CDATA[End]]></name></rtept>\r\n\r\n</rte>\r\n"), std::string::npos);
+    EXPECT_NE(text.find("<name><![CDATA[Start]]></name><extensions>"), std::string::npos) << text;
+    // The points' own times (an imported track kept as a route) stay.
+    EXPECT_NE(text.find("<time>1970-01-01T00:00:01Z</time><name><![CDATA[]]></name><extensions>"), std::string::npos);
+    EXPECT_NE(text.find("<name><![CDATA[End]]></name><extensions><sb:speed>0.000000</sb:speed></extensions></rtept>"
+                        "\r\n\r\n</rte>\r\n"),
+              std::string::npos);
+
+    // Points without times of their own (read without any, all at the
+    // moment of their import) or made from route geometry get none.
+    Track untimed;
+    for (int i = 0; i < 3; ++i) untimed.append(TrackPoint(i, i, std::nanf(""), 0, std::nanf(""), std::nanf("")));
+    Track geometry;
+    for (int i = 0; i < 3; ++i) geometry.append(TrackPoint(i, i, 0, 1000 * i, 0, 0));
+    for (const Track* plan : {&untimed, &geometry}) {
+        const std::string written = writeGpx(dir.path() + "/p.gpx", [&](OutputStream& out) {
+            plan->writeGpxPoints(out, 0, nullptr, nullptr, true);
+        });
+        EXPECT_EQ(written.find("<time>"), std::string::npos) << written;
+    }
 }
 
 TEST(GpxWriter, WaypointCollectionDocument) {
@@ -93,18 +117,20 @@ TEST(GpxWriter, WaypointCollectionDocument) {
     const std::string named = writeGpx(dir.path() + "/c.gpx", [&](OutputStream& out) {
         c.writeGpxDocument(out, QStringLiteral("Harbour"), QStringLiteral("u-1"));
     });
-    EXPECT_NE(named.find("<uuid>u-1</uuid>\r\n<wptcollection><name><![CDATA[Harbour]]></name>\r\n"
+    EXPECT_NE(named.find("<metadata><extensions><sb:uuid>u-1</sb:uuid></extensions></metadata>\r\n"
                          "<wpt lat=\"46.716700\" lon=\"-2.350000\" ><name><![CDATA[Port]]></name>"
-                         "<bicon><![CDATA[anchor]]></bicon> <sym>Circle, Blue</sym></wpt>\r\n"
-                         "<wpt lat=\"1.000000\" lon=\"2.000000\" ><name><![CDATA[Hill]]></name><ele>30.000000</ele>"
-                         " <sym>Circle, Blue</sym></wpt>\r\n</wptcollection></gpx>\r\n"),
+                         " <sym>Circle, Blue</sym><extensions><sb:bicon><![CDATA[anchor]]></sb:bicon></extensions></wpt>\r\n"
+                         "<wpt lat=\"1.000000\" lon=\"2.000000\" ><ele>30.000000</ele><name><![CDATA[Hill]]></name>"
+                         " <sym>Circle, Blue</sym></wpt>\r\n"
+                         "<extensions><sb:wptcollection><sb:name><![CDATA[Harbour]]></sb:name></sb:wptcollection>"
+                         "</extensions>\r\n</gpx>\r\n"),
               std::string::npos)
         << named;
     const std::string unnamed = writeGpx(dir.path() + "/u.gpx", [&](OutputStream& out) {
         c.writeGpxDocument(out, QString(), QString());
     });
     EXPECT_EQ(unnamed.find("wptcollection"), std::string::npos);
-    EXPECT_EQ(unnamed.find("<uuid>"), std::string::npos);
+    EXPECT_EQ(unnamed.find("uuid"), std::string::npos);
 }
 
 // GPSBabel reads what we write: the same points, times and names.
@@ -169,4 +195,81 @@ TEST(GpxWriter, GpsBabelReadsTheSamePointsTimesAndNames) {
     QStringList names;
     for (int i = 1; i < wpts.size(); ++i) names << wpts[i].trimmed().split(QLatin1Char(',')).value(nameCol).remove(QLatin1Char('"'));
     EXPECT_EQ(names, (QStringList{QString::fromUtf8("Île d'Yeu"), QStringLiteral("Pointe ]]> du But")}));
+}
+
+// What Share -> Export writes is GPX 1.1 by the schema (a copy in
+// tests/data/gpx, checked with libxml2's xmllint), and our importer reads it
+// back: names, icons, the collection's name and the entry's uuid.
+TEST(GpxWriter, ExportsAreValidGpx11AndReadBack) {
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (xmllint.isEmpty()) GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
+    const QString schema = QStringLiteral(QOV_SOURCE_DIR "/tests/data/gpx/gpx11.xsd");
+    QTemporaryDir dir;
+    FileTrackStore store(dir.path() + "/importdb");
+    const QString odd = QString::fromUtf8("Kiel & Förde <test> \"ü\"");
+
+    // A route with along-route waypoints, a recorded track with speeds and
+    // elevations, a waypoint collection with an icon.
+    const EditableRouteSharedPtr route = makeEditableRoute(true);
+    route->appendPointWithName(10.1, 54.3, odd);
+    route->appendPointWithName(10.2, 54.4, QStringLiteral("B"));
+    route->addAlongRouteWaypoint(10.15, 54.35, QStringLiteral("Buoy"));
+    const TrackEntrySharedPtr routeEntry = store.saveNewRoute(*route, odd);
+    ASSERT_TRUE(routeEntry);
+    const TrackEntrySharedPtr trackEntry = store.createTrackEntry(QStringLiteral("Run"));
+    Track t;
+    for (int i = 0; i < 5; ++i) t.addPoint(10 + i * 0.001, 54 + i * 0.001, 3, 2.5, 1700000000000LL + i * 1000);
+    store.appendTrackSegment(trackEntry, t, true);
+    const TrackEntrySharedPtr collectionEntry = store.createWayPointCollectionEntry(QStringLiteral("Marks"));
+    auto marks = std::make_shared<PoiCollection>();
+    marks->add(std::make_shared<PoiGeneric>(54.3, 10.1, odd, QStringLiteral("anchor")));
+    marks->add(makePoi(PoiType::WithAltitude, 54.4, 10.2, QStringLiteral("Hill"), 30, QString()));
+    store.saveWayPointCollection(collectionEntry, marks);
+
+    struct Case {
+        TrackEntrySharedPtr entry;
+        int type;
+    };
+    for (const Case& c : {Case{routeEntry, 0}, Case{trackEntry, 1}, Case{collectionEntry, 2}}) {
+        SCOPED_TRACE(c.type);
+        const FileTrackEntry files(c.entry->path(), c.entry->name(), c.type);
+        const QString path = dir.path() + QStringLiteral("/export-%1.gpx").arg(c.type);
+        const std::string text = writeGpx(path, [&](OutputStream& out) { files.writeGpx(out); });
+        QProcess lint;
+        lint.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, path});
+        ASSERT_TRUE(lint.waitForFinished(60000));
+        EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString() << text;
+        // A route is a plan: its points carry no time.
+        if (c.type == 0) EXPECT_EQ(text.find("<time>"), std::string::npos) << text;
+
+        // Read back, as account synchronisation does: the uuid names the
+        // entry it replaces.
+        MemoryStore back;
+        back.keyType = c.type;
+        back.keyFolders[files.dirName()] = QStringLiteral("/store/") + files.dirName();
+        GpxParser parser(path, &back);
+        parser.setSyncContext(c.type, QString());
+        parser.parse();
+        ASSERT_FALSE(parser.hasError()) << parser.errorMessage().toStdString();
+        ASSERT_EQ(back.live().size(), 1u);
+        const MemoryEntry& got = *back.live()[0];
+        EXPECT_EQ(got.folder, QStringLiteral("/store/") + files.dirName());
+        if (c.type == 0) {
+            EXPECT_EQ(got.routePoints ? got.routePoints->at(0)->name() : QString(), odd);
+            ASSERT_TRUE(got.alongRoute);
+            EXPECT_EQ(got.alongRoute->at(0)->name(), QStringLiteral("Buoy"));
+        } else if (c.type == 1) {
+            ASSERT_EQ(got.segments.size(), 1u);
+            ASSERT_EQ(got.segments[0].points.size(), 5u);
+            EXPECT_FLOAT_EQ(got.segments[0].points[4].speed, 2.5f);
+            EXPECT_EQ(got.segments[0].points[4].timeOffset, 4000);
+        } else {
+            EXPECT_EQ(got.entryName, QStringLiteral("Marks"));
+            ASSERT_TRUE(got.alongRoute);
+            ASSERT_EQ(got.alongRoute->size(), 2);
+            EXPECT_EQ(got.alongRoute->at(0)->name(), odd);
+            EXPECT_EQ(got.alongRoute->at(0)->description(), QStringLiteral("anchor"));
+            EXPECT_DOUBLE_EQ(got.alongRoute->at(1)->altitude(), 30.0);
+        }
+    }
 }

@@ -81,7 +81,11 @@ protected:
 } // namespace
 
 TEST(TrackExporterNames, ExportNamesNeverCollide) {
-    EXPECT_EQ(TrackExporter::exportFileName("Trip 1", 0), "Trip_1-0.gpx");
+    EXPECT_EQ(TrackExporter::exportFileName("Trip 1", 0), "Trip 1-0.gpx");
+    // Letters stay; what a file name cannot hold does not.
+    EXPECT_EQ(TrackExporter::exportFileName(QString::fromUtf8("Kiel & Förde <test>"), 0),
+              QString::fromUtf8("Kiel & Förde _te-0.gpx"));
+    EXPECT_EQ(TrackExporter::exportFileName(QString::fromUtf8(".a/b\\c:d*e?f\"g|\t"), 1), "_a_b_c_d_e_f_g__-1.gpx");
     EXPECT_NE(TrackExporter::exportFileName("Trip_1", 10), TrackExporter::exportFileName("Trip_11", 0));
     EXPECT_EQ(TrackExporter::exportFileName(QString(30, 'a'), 2), QString(16, 'a') + "-2.gpx");
 }
@@ -113,11 +117,11 @@ TEST_F(TrackExporterTest, FolderExportWritesEachEntryAndCountsTheEmptyOnes) {
     ASSERT_EQ(s.results, 1);
     EXPECT_FALSE(s.err);
     EXPECT_EQ(s.finished, 1);
-    EXPECT_TRUE(QFileInfo(out + "/Trip_1-0.gpx").isFile());
-    EXPECT_TRUE(QFileInfo(out + "/Trip_1-1.gpx").isFile());
+    EXPECT_TRUE(QFileInfo(out + "/Trip 1-0.gpx").isFile());
+    EXPECT_TRUE(QFileInfo(out + "/Trip 1-1.gpx").isFile());
     EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 2);
-    EXPECT_TRUE(s.message.startsWith("2 new uploads SUCCESSFUL.\nExported in folder: ")) << s.message.toStdString();
-    EXPECT_TRUE(s.message.contains(", 7 EMPTY ignored.\n"));
+    EXPECT_TRUE(s.message.startsWith("2 files exported.\nExported in folder: ")) << s.message.toStdString();
+    EXPECT_TRUE(s.message.contains("\n7 EMPTY ignored.\n"));
     EXPECT_TRUE(s.message.endsWith("\nEMPTY tracks:\nempty 0\nempty 1\nempty 2\nempty 3\nempty 4\n"))
         << s.message.toStdString();
     EXPECT_FALSE(exported(list[0])); // folder mode leaves the mark alone
@@ -150,7 +154,7 @@ TEST_F(TrackExporterTest, UploadsOneAfterTheOtherAndAFailedOneIsNeverShownAsDone
     EXPECT_FALSE(exported(refused));
     const QString m = s.message;
     EXPECT_TRUE(m.startsWith(" A new account has been created for you and a password emailed to you.\n"
-                             "1 new uploads SUCCESSFUL.\n, 1 ALREADY uploaded.\n, 1 failed uploads.\n, 1 EMPTY ignored.\n"
+                             "1 uploaded successfully.\n1 ALREADY uploaded.\n1 failed to upload.\n1 EMPTY ignored.\n"
                              "\nFailed uploads:\nrefused\n"))
         << m.toStdString();
     EXPECT_TRUE(m.endsWith("\nEMPTY tracks:\nempty\n\nSee your mail\n")) << m.toStdString();
@@ -179,7 +183,7 @@ TEST_F(TrackExporterTest, RepliesThatAreCutShortOrRefusedClearTheMark) {
     EXPECT_FALSE(exported(cut));
     EXPECT_FALSE(exported(refused));
     EXPECT_FALSE(exported(broken));
-    EXPECT_TRUE(s.message.startsWith("0 new uploads SUCCESSFUL.\n, 1 failed uploads.\n")) << s.message.toStdString();
+    EXPECT_TRUE(s.message.startsWith("Nothing was uploaded.\n1 failed to upload.\n")) << s.message.toStdString();
     EXPECT_TRUE(s.message.endsWith("XML Parsing error for upload response.")) << s.message.toStdString();
 }
 
@@ -187,7 +191,7 @@ TEST_F(TrackExporterTest, AnEmptySelectionOrACancelSendsNothing) {
     HttpTestServer server;
     TrackExporter none({}, false, target(server));
     Shared s = run(none);
-    EXPECT_EQ(s.message, "0 new uploads SUCCESSFUL.\n");
+    EXPECT_EQ(s.message, "Nothing was uploaded.\n");
     EXPECT_FALSE(s.err);
 
     TrackExporter cancelled({track("t", 5)}, false, target(server));

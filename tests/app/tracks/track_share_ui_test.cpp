@@ -61,7 +61,7 @@ TEST_F(TrackShareUiTest, TheAddressPromptDecidesWhetherAnythingIsUploaded) {
     ASSERT_TRUE(waitIdle());
     ASSERT_TRUE(waitUntil([&] { return answer.boxes.size() == 2; }));
     EXPECT_EQ(answer.boxes[1].title, "Track Export Done");
-    EXPECT_EQ(answer.boxes[1].text, "1 new uploads SUCCESSFUL.\n");
+    EXPECT_EQ(answer.boxes[1].text, "1 uploaded successfully.\n");
     EXPECT_EQ(server.requestCount("/up"), 1u);
     EXPECT_EQ(AppOptions::instance().email(), "me@example.com");
 
@@ -87,7 +87,7 @@ TEST_F(TrackShareUiTest, FolderExportGoesToTheDefaultOrTheDownloadsFolder) {
         EXPECT_EQ(answer.boxes[0].title, "Export To Folder");
         EXPECT_TRUE(answer.boxes[0].text.startsWith("Selected items will be exported to folder : "));
         EXPECT_EQ(answer.boxes[1].title, "Track Export Done");
-        EXPECT_TRUE(QFileInfo(AppOptions::instance().exportsFolder() + "/Trip_1-0.gpx").isFile());
+        EXPECT_TRUE(QFileInfo(AppOptions::instance().exportsFolder() + "/Trip 1-0.gpx").isFile());
     }
     ModalAnswerer answer;
     answer.questionAnswers.push_back(false); // "Change Folder", then the folder dialog is cancelled
@@ -96,7 +96,7 @@ TEST_F(TrackShareUiTest, FolderExportGoesToTheDefaultOrTheDownloadsFolder) {
     ASSERT_TRUE(waitUntil([&] { return answer.boxes.size() == 3; }));
     EXPECT_EQ(answer.boxes[1].kind, "file");
     EXPECT_EQ(answer.boxes[1].title, "Select Folder");
-    EXPECT_TRUE(QFileInfo(downloads() + "/Trip_1-0.gpx").isFile());
+    EXPECT_TRUE(QFileInfo(downloads() + "/Trip 1-0.gpx").isFile());
 }
 
 TEST_F(TrackShareUiTest, ACancelledShareShowsNoBoxAndALaterShareIsNotCancelled) {

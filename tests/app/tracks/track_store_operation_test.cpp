@@ -245,7 +245,7 @@ TEST_F(TrackStoreOperationTest, ImportReportsTheFormatAndTheReadersErrors) {
     ASSERT_EQ(ok.reports.size(), 1u);
     EXPECT_FALSE(ok.reports[0].err) << ok.reports[0].message.toStdString();
     ASSERT_TRUE(ok.reports[0].result);
-    EXPECT_EQ(ok.reports[0].result->importSummary, "Imported 1 track.");
+    EXPECT_EQ(ok.reports[0].result->importSummary, "Imported 1 track. The track is listed under Routes.");
     EXPECT_EQ(store->routes().size() + store->tracks().size(), 1u);
 
     Outcome broken = runCode(2, [&](TrackStoreOperation& op) { op.setFilePath(bad); });
@@ -402,11 +402,11 @@ TEST_F(TrackStoreOperationTest, ImportsSayWhatTheyStoredOrWhyNothing) {
         // Longer than a route can be edited with: stored whole all the same.
         {"long.gpx", "<gpx><rte><name>Long</name>" + points(10001, "rtept") + "</rte><trk><name>Longer</name><trkseg>" +
                          points(12000, "trkpt") + "</trkseg></trk></gpx>",
-         false, "Imported 1 route, 1 track.", 2},
+         false, "Imported 1 route, 1 track. The track is listed under Routes.", 2},
         {"long.kml", "<kml><Document><Placemark><LineString><coordinates>" + kmlLine(10001) +
                          "</coordinates></LineString></Placemark></Document></kml>",
          false, "Imported 1 route.", 1},
-        {"good.gpx", gpx, false, "Imported 2 routes, 1 track, 3 waypoints.", 3},
+        {"good.gpx", gpx, false, "Imported 2 routes, 1 track, 3 waypoints. The track is listed under Routes.", 3},
         {"good.kml", kml, false, "Imported 1 route.", 1},
     };
     for (const auto& c : cases) {
