@@ -390,6 +390,7 @@ void AppOptions::setNmeaConnection(int kind, int type, const QString& name, int 
             }
         }
         setConnectionArgs(kind, fresh);
+        notifyNmeaConnectionChanged();
         return;
     }
 
@@ -436,6 +437,7 @@ void AppOptions::setNmeaConnection(int kind, int type, const QString& name, int 
         requestNmeaServiceStop(summarizeConnection(fresh));
     }
     setConnectionArgs(kind, fresh);
+    notifyNmeaConnectionChanged();
 }
 
 } // namespace qov

@@ -10,6 +10,13 @@
 // from that very reader even after the settings changed, and start is
 // idempotent: a second start neither connects twice nor opens anything.
 // Stopping only detaches; the reader keeps running for its other users.
+//
+// A started manager takes up a changed connection at once: when the settings
+// change or drop a connection, every started manager whose role now names
+// another connection (or whose reader was stopped by the change) detaches
+// and starts again on the settings' connection, so Follow, Rec, route
+// guidance and the anchor watch go on with the new GPS, and a dropped one is
+// told to the delegate as at start.
 
 #include "app/nmea/nmea_reader_service.hpp"
 #include "engine/base/export.hpp"
@@ -32,6 +39,9 @@ public:
     // sentence carries one, else when the sentence was received.
     virtual void onLocation(double longitude, double latitude, double altitude, double speed, int64_t sampleTimeMs) = 0;
     virtual void onError(QString message) = 0;
+    // The connection refuses what it hears ("sentences refused: checksum
+    // missing"): why no fix comes, while the connection itself works.
+    virtual void onInputRefused(QString why) { (void)why; }
 };
 
 class QOV_EXPORT LocationManager : public QObject {
@@ -42,7 +52,14 @@ public:
     virtual void stop() = 0;
 };
 
-class QOV_EXPORT LocationManagerImpl : public LocationManager {
+// What a manager does when the settings' connections changed (see above).
+class QOV_EXPORT ConnectionChangeListener {
+public:
+    virtual ~ConnectionChangeListener();
+    virtual void takeUpChangedConnection() = 0;
+};
+
+class QOV_EXPORT LocationManagerImpl : public LocationManager, public ConnectionChangeListener {
     Q_OBJECT
 public:
     explicit LocationManagerImpl(LocationManagerDelegate* delegate);
@@ -50,16 +67,22 @@ public:
     void start() override;
     void stop() override;
     bool isAttached() const { return !reader_.expired(); }
+    void takeUpChangedConnection() override;
 
 public slots:
     void readerIsAlive(int currentConnectionStatus);
     void connectionError(int errorType, QString message);
     void connectionSuccessful();
     void gpsLocationReceived(double longitude, double latitude, double altitude, double speed, qint64 fixTimeMs);
+    void inputRefused(QString why);
 
 private:
+    void detach();
+
     LocationManagerDelegate* delegate_;
     std::weak_ptr<NmeaReaderService> reader_;
+    QString attachedKey_;
+    bool started_ = false;
 };
 
 // One fix of the GPS connection, or an error, or a time-out. Connect to
@@ -109,7 +132,7 @@ public:
     virtual void stop() = 0;
 };
 
-class QOV_EXPORT AisManagerImpl : public AisManager {
+class QOV_EXPORT AisManagerImpl : public AisManager, public ConnectionChangeListener {
     Q_OBJECT
 public:
     explicit AisManagerImpl(AisManagerDelegate* delegate);
@@ -118,6 +141,7 @@ public:
     void start() override;
     void stop() override;
     bool isAttached() const { return !reader_.expired(); }
+    void takeUpChangedConnection() override;
 
 public slots:
     void readerIsAlive(int currentConnectionStatus);
@@ -127,8 +151,12 @@ public slots:
     void rawInstrumentsDataReceived(InstrumentsDataSharedPtr instrData);
 
 private:
+    void detach();
+
     AisManagerDelegate* delegate_;
     std::weak_ptr<NmeaReaderService> reader_;
+    QString attachedKey_;
+    bool started_ = false;
     bool stopped_ = false;
 };
 
