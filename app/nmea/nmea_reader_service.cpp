@@ -79,14 +79,21 @@ void NmeaReaderService::processLine(std::string_view line) {
         try {
             sentence = nmea0183::parse(line);
         } catch (...) {
-            // A sentence of a type nobody reads is no refusal.
-            if (auto l = describeDecodeError(std::current_exception(), line))
-                if (decodeLimiter_.say(*l, sink_, nowMs_()) && l->rfind("NMEA unknown", 0) != 0) {
-                    const std::string kind = DiagnosticLimiter::kindOf(*l);
+            if (auto l = describeDecodeError(std::current_exception(), line)) {
+                const int64_t now = nowMs_();
+                decodeLimiter_.say(*l, sink_, now);
+                // A sentence of a type nobody reads is no refusal. Users that
+                // attach later hear it too: told again every few seconds.
+                const std::string kind = DiagnosticLimiter::kindOf(*l);
+                if (l->rfind("NMEA unknown", 0) != 0 &&
+                    (kind != lastRefusal_ || now - lastRefusalMs_ >= kRefusalRepeatMs)) {
+                    lastRefusal_ = kind;
+                    lastRefusalMs_ = now;
                     const size_t colon = kind.find(": ");
                     emit inputRefused(QStringLiteral("sentences refused: ") +
                                       QString::fromStdString(colon == std::string::npos ? kind : kind.substr(colon + 2)));
                 }
+            }
             return;
         }
         if (!handleGpsSentence(sentence)) handleInstrumentSentence(sentence);

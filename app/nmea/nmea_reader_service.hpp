@@ -12,8 +12,8 @@
 // output by default), each kind once with a count per minute after it
 // (DiagnosticLimiter), its bytes escaped. A sentence refused (a checksum
 // missing or wrong, a line that is no sentence) is also told through
-// inputRefused ("sentences refused: checksum missing"), once per kind and
-// minute, so that the window can say why no fix comes.
+// inputRefused ("sentences refused: checksum missing"), at once for a new
+// kind and again every 5 s, so that the window can say why no fix comes.
 
 #include "app/nmea/ais.hpp"
 #include "app/nmea/decode_errors.hpp"
@@ -135,6 +135,9 @@ private:
     DiagnosticSink sink_;
     std::function<int64_t()> nowMs_;
     DiagnosticLimiter decodeLimiter_, connectionLimiter_;
+    static constexpr int64_t kRefusalRepeatMs = 5000;
+    std::string lastRefusal_;
+    int64_t lastRefusalMs_ = 0;
 };
 
 } // namespace nmea

@@ -147,7 +147,7 @@ TEST_F(ReaderFixture, BadInputIsSaidOncePerKindWithACountAndEscaped) {
     }
 
     // Sentences without a checksum, for two minutes: the first is said
-    // whole and refused for the window, the others are counted.
+    // whole, the others are counted; the refusal is told every 5 s.
     Harness h;
     std::vector<std::string> refused;
     QObject::connect(&h.reader, &NmeaReaderService::inputRefused,
@@ -163,7 +163,8 @@ TEST_F(ReaderFixture, BadInputIsSaidOncePerKindWithACountAndEscaped) {
         "diag NMEA/AIS error: checksum missing: 120 more in the last 60 s",
     };
     EXPECT_EQ(h.events, expected);
-    EXPECT_EQ(refused, std::vector<std::string>{"sentences refused: checksum missing"});
+    ASSERT_EQ(refused.size(), 25u);
+    for (const auto& r : refused) EXPECT_EQ(r, "sentences refused: checksum missing");
 
     // A sentence type nobody reads is said, but refuses nothing.
     Harness other;
