@@ -395,6 +395,7 @@ void AppOptions::setNmeaConnection(int kind, int type, const QString& name, int 
             }
         }
         setConnectionArgs(kind, fresh);
+        notifyNmeaConnectionChanged();
         return;
     }
 
@@ -441,6 +442,7 @@ void AppOptions::setNmeaConnection(int kind, int type, const QString& name, int 
         requestNmeaServiceStop(summarizeConnection(fresh));
     }
     setConnectionArgs(kind, fresh);
+    notifyNmeaConnectionChanged();
 }
 
 } // namespace qov

@@ -40,6 +40,11 @@ GuardedSlot<NmeaServiceStopFunction>& stopFunction() {
     return slot;
 }
 
+GuardedSlot<NmeaConnectionChangedFunction>& changedFunction() {
+    static GuardedSlot<NmeaConnectionChangedFunction> slot;
+    return slot;
+}
+
 } // namespace
 
 QString SerialPortConnectionInfo::toXml() const {
@@ -186,6 +191,15 @@ void setNmeaServiceStopFunction(NmeaServiceStopFunction stop) { stopFunction().s
 bool requestNmeaServiceStop(const NmeaConnectionSummary& connection) {
     const NmeaServiceStopFunction stop = stopFunction().get();
     return stop ? stop(connection.type, connection.name, connection.number) : false;
+}
+
+void setNmeaConnectionChangedFunction(NmeaConnectionChangedFunction changed) {
+    changedFunction().set(std::move(changed));
+}
+
+void notifyNmeaConnectionChanged() {
+    const NmeaConnectionChangedFunction changed = changedFunction().get();
+    if (changed) changed();
 }
 
 } // namespace qov

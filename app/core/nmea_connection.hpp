@@ -89,4 +89,12 @@ using NmeaServiceStopFunction = std::function<bool(int type, const QString& addr
 QOV_EXPORT void setNmeaServiceStopFunction(NmeaServiceStopFunction stop);
 QOV_EXPORT bool requestNmeaServiceStop(const NmeaConnectionSummary& connection);
 
+// The settings tell the NMEA managers (app/nmea) that a connection was
+// changed or dropped, once the new connection is stored, so that every live
+// mode takes the new one up at once. The managers install the function;
+// before that nothing listens.
+using NmeaConnectionChangedFunction = std::function<void()>;
+QOV_EXPORT void setNmeaConnectionChangedFunction(NmeaConnectionChangedFunction changed);
+QOV_EXPORT void notifyNmeaConnectionChanged();
+
 } // namespace qov

@@ -199,6 +199,15 @@ int smallNumber(std::string_view s) {
 
 } // namespace
 
+int VdmAssembler::radioSet(char radio) {
+    switch (radio) {
+    case 0: return 0;
+    case 'A': case '1': return 1;
+    case 'B': case '2': return 2;
+    default: return 3;
+    }
+}
+
 AddResult VdmAssembler::refuse(std::string why) {
     lastError_ = std::move(why);
     return AddResult::Refused;
@@ -275,7 +284,7 @@ AddResult VdmAssembler::addLine(std::string_view line) {
         return AddResult::Accepted;
     }
 
-    Partial& p = channels_[channel];
+    Partial& p = channels_[radioSet(radio)][channel];
     if ((number == 1 ? 0 : p.payload.size()) + payload.size() > kMaxPayloadChars) {
         const size_t chars = (number == 1 ? 0 : p.payload.size()) + payload.size();
         p = Partial{};

@@ -233,7 +233,12 @@ enum class AddResult {
 };
 
 // Assembles single- and multi-sentence AIS messages over 10 sequential
-// message channels (0-9). A message may have at most `kMaxFragments`
+// message channels (0-9) on each radio channel: fragments join only when
+// both their sequential message id and their radio channel agree, so two
+// messages with the same id interleaved on channels A and B stay apart
+// ('1' counts as A and '2' as B; no channel, and any other letter, each
+// have a set of their own). One assembler serves one connection, so
+// fragments of two connections never meet. A message may have at most `kMaxFragments`
 // fragments and `kMaxPayloadChars` payload characters: the longest message
 // the radio carries fills five slots, 1008 bits, which is 168 characters.
 // Completed messages wait in a queue until popped, oldest first.
@@ -262,8 +267,11 @@ private:
         bool own = false;
     };
     AddResult refuse(std::string why);
+    // Radio channel sets: none, A (or 1), B (or 2), any other.
+    static constexpr int kRadioSets = 4;
+    static int radioSet(char radio);
 
-    Partial channels_[kChannels];
+    Partial channels_[kRadioSets][kChannels];
     std::deque<AisMsgPtr> complete_;
     std::string lastError_;
 };

@@ -1,7 +1,9 @@
 #include "app/nmea/decode_errors.hpp"
 
 #include "app/nmea/nmea0183.hpp"
+#include "engine/base/text_escape.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -29,6 +31,53 @@ std::optional<std::string> describeDecodeError(std::exception_ptr error, std::st
     } catch (...) {
         return std::nullopt;
     }
+}
+
+std::string DiagnosticLimiter::kindOf(const std::string& line) {
+    std::string kind = line.substr(0, line.find(" for sentence: ["));
+    if (kind.rfind("NMEA", 0) == 0) {
+        const size_t first = kind.find(": ");
+        const size_t second = first == std::string::npos ? first : kind.find(": ", first + 2);
+        if (second != std::string::npos) kind.resize(second);
+    }
+    return navgl::util::escapeForDisplay(kind);
+}
+
+void DiagnosticLimiter::sayCount(const std::string& kind, const Kind& k, const DiagnosticSink& sink, int64_t nowMs) {
+    if (k.held == 0 || !sink) return;
+    const int64_t seconds = std::max<int64_t>(1, (nowMs - k.sinceMs + 999) / 1000);
+    sink(kind + ": " + std::to_string(k.held) + " more in the last " + std::to_string(seconds) + " s");
+}
+
+bool DiagnosticLimiter::say(const std::string& line, const DiagnosticSink& sink, int64_t nowMs) {
+    const std::string kind = kindOf(line);
+    auto it = kinds_.find(kind);
+    if (it == kinds_.end()) {
+        if (kinds_.size() >= kMaxKinds) flush(sink, nowMs);
+        kinds_.emplace(kind, Kind{nowMs, 0});
+        if (sink) sink(navgl::util::escapeForDisplay(line));
+        return true;
+    }
+    Kind& k = it->second;
+    if (nowMs - k.sinceMs < kIntervalMs) {
+        ++k.held;
+        return false;
+    }
+    // A new interval: a run says its count and this line counts in the
+    // next one; a lone line after a quiet interval is said whole.
+    if (k.held > 0) {
+        sayCount(kind, k, sink, nowMs);
+        k = Kind{nowMs, 1};
+        return false;
+    }
+    k = Kind{nowMs, 0};
+    if (sink) sink(navgl::util::escapeForDisplay(line));
+    return true;
+}
+
+void DiagnosticLimiter::flush(const DiagnosticSink& sink, int64_t nowMs) {
+    for (const auto& [kind, k] : kinds_) sayCount(kind, k, sink, nowMs);
+    kinds_.clear();
 }
 
 } // namespace nmea

@@ -5,8 +5,10 @@
 
 #include "engine/base/export.hpp"
 
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,5 +28,40 @@ QOV_EXPORT void writeDiagnosticToStdout(const std::string& line);
 //   other std::exception "NMEA/AIS error: " + message + " for sentence: [...]"
 //   anything else        no line
 QOV_EXPORT std::optional<std::string> describeDecodeError(std::exception_ptr error, std::string_view sentence);
+
+// Keeps a bad input from flooding the log: each kind of diagnostic is said
+// once, its bytes escaped (control characters and bytes that are not UTF-8
+// as "\xNN"), and the further ones of that kind are only counted; the count
+// is said at the first one after each interval, "<kind>: N more in the last
+// S s", and what is still counted at the end by flush.
+//
+// The kind is the line without its sentence (" for sentence: [...]") and,
+// for a decoding error ("NMEA..."), without the detail after its second
+// ": " ("NMEA/AIS error: checksum mismatch"); any other line is its own
+// kind. At most kMaxKinds kinds are kept: past that, the counts are said
+// and every kind starts again.
+//
+// Not thread-safe: one reader thread uses it.
+class QOV_EXPORT DiagnosticLimiter {
+public:
+    static constexpr int64_t kIntervalMs = 60000;
+    static constexpr size_t kMaxKinds = 64;
+
+    // True when `line` was written (the first of its kind in its interval).
+    bool say(const std::string& line, const DiagnosticSink& sink, int64_t nowMs);
+    // Says the counts still held.
+    void flush(const DiagnosticSink& sink, int64_t nowMs);
+
+    static std::string kindOf(const std::string& line);
+
+private:
+    struct Kind {
+        int64_t sinceMs = 0;
+        uint64_t held = 0;
+    };
+    static void sayCount(const std::string& kind, const Kind& k, const DiagnosticSink& sink, int64_t nowMs);
+
+    std::map<std::string, Kind> kinds_;
+};
 
 } // namespace nmea

@@ -412,12 +412,13 @@ bool GpsSettingsItem::saveNetworkConnection() {
     try {
         port = qov::stringToInt(portText);
     } catch (const qov::QovException&) {
-        port = -1;
+        error(QStringLiteral("Port must be a valid integer."));
+        return false;
     }
     // Only 1 to 65535 name a port; anything else would be stored and fail
     // when the reader starts.
     if (!isValidPort(port)) {
-        error(QStringLiteral("Port must be a valid integer."));
+        error(QStringLiteral("Port must be a number from 1 to 65535."));
         return false;
     }
     QString host;

@@ -78,10 +78,6 @@ void guardedPass(const NmeaReaderService& reader, const ReaderTimings& t, Pass p
     }
 }
 
-void emitDiag(const DiagnosticSink& sink, const QString& text) {
-    if (sink) sink(text.toStdString());
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- serial
@@ -112,7 +108,7 @@ void SerialPortReader::closePort() {
 }
 
 void SerialPortReader::reportError(int code, const QString& text) {
-    emitDiag(errSink_, text);
+    connectionDiagnostic(errSink_, text);
     closePort();
     emit connectionError(code, text);
 }
@@ -185,6 +181,7 @@ void SerialPortReader::doWork() {
             [this](int c, const QString& t) { reportError(c, t); }, "SerialPortReader::doWork exception");
     }
     closePort();
+    flushDiagnostics(errSink_);
     emit finished();
 }
 
@@ -208,7 +205,7 @@ void NmeaTcpReader::closeSocket() {
 }
 
 void NmeaTcpReader::reportError(int code, const QString& text) {
-    emitDiag(errSink_, text);
+    connectionDiagnostic(errSink_, text);
     closeSocket();
     emit connectionError(code, text);
 }
@@ -226,7 +223,7 @@ void NmeaTcpReader::connectToHost() {
     socket_->setReadBufferSize(2 * kReceiveBufferBytes);
     socket_->connectToHost(address, quint16(port_));
     if (!socket_->waitForConnected(timings_.tcpConnectTimeoutMs)) {
-        emitDiag(errSink_, "::connect failed with " + QString::number(int(socket_->error())) + " (" +
+        connectionDiagnostic(errSink_, "::connect failed with " + QString::number(int(socket_->error())) + " (" +
                                socket_->errorString() + ")");
         reportError(ConnectionOpenError, "ERROR connecting to " + host_ + ":" + QString::number(port_));
         return;
@@ -262,7 +259,7 @@ void NmeaTcpReader::readSocket() {
                 closed = true; // a receive of 0 bytes: the peer closed
                 break;
             }
-            emitDiag(errSink_, "recv failed with " + QString::number(int(e)) + " (" + socket_->errorString() + ")");
+            connectionDiagnostic(errSink_, "recv failed with " + QString::number(int(e)) + " (" + socket_->errorString() + ")");
             reportError(ConnectionReadError, "ERROR reading from socket" + QString::number(-1));
             break;
         }
@@ -304,6 +301,7 @@ void NmeaTcpReader::doWork() {
             [this](int c, const QString& t) { reportError(c, t); }, "NmeaTcpReader::doWork exception");
     }
     closeSocket();
+    flushDiagnostics(errSink_);
     emit finished();
 }
 
@@ -325,7 +323,7 @@ void NmeaUdpReader::closeSocket() {
 }
 
 void NmeaUdpReader::reportError(int code, const QString& text) {
-    emitDiag(errSink_, text);
+    connectionDiagnostic(errSink_, text);
     if (code == ConnectionOpenError || code == ConnectionReadError || code == LoopExceptionError) closeSocket();
     emit connectionError(code, text);
 }
@@ -335,7 +333,7 @@ bool NmeaUdpReader::openSocket() {
     QHostAddress local = QHostAddress(QHostAddress::AnyIPv4);
     if (filter_.enabled && !filter_.interfaceAddress.isNull()) local = filter_.interfaceAddress;
     if (!socket_->bind(local, quint16(port_), QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
-        emitDiag(errSink_, "bind failed with " + QString::number(int(socket_->error())) + " (" +
+        connectionDiagnostic(errSink_, "bind failed with " + QString::number(int(socket_->error())) + " (" +
                                socket_->errorString() + ")");
         reportError(ConnectionOpenError, "ERROR on binding");
         return false;
@@ -361,7 +359,7 @@ void NmeaUdpReader::receiveLoop() {
                             const QString who = d.senderAddress().toString();
                             if (refusedSendersLogged_.size() < 64 && !refusedSendersLogged_.contains(who)) {
                                 refusedSendersLogged_.insert(who);
-                                emitDiag(errSink_, "UDP datagram from " + who + " refused by the input filter");
+                                connectionDiagnostic(errSink_, "UDP datagram from " + who + " refused by the input filter");
                             }
                             continue;
                         }
@@ -371,7 +369,7 @@ void NmeaUdpReader::receiveLoop() {
                         received = true;
                     }
                 } else if (socket_->error() != QAbstractSocket::SocketTimeoutError) {
-                    emitDiag(errSink_, "recvfrom failed with " + QString::number(int(socket_->error())));
+                    connectionDiagnostic(errSink_, "recvfrom failed with " + QString::number(int(socket_->error())));
                     emit connectionError(UdpReceiveError, QStringLiteral("ERROR in recvfrom."));
                     status = DisconnectedFromNmeaPeer;
                     // A socket that fails at once must not make this loop spin.
@@ -388,7 +386,7 @@ void NmeaUdpReader::receiveLoop() {
                 }
             },
             [this](int c, const QString& t) {
-                emitDiag(errSink_, t);
+                connectionDiagnostic(errSink_, t);
                 emit connectionError(c, t);
             },
             "NmeaUdpReader::doWork exception");
@@ -402,6 +400,7 @@ void NmeaUdpReader::doWork() {
     }
     if (socket_) receiveLoop();
     closeSocket();
+    flushDiagnostics(errSink_);
     emit finished();
 }
 
@@ -423,7 +422,7 @@ void NmeaUdpSenderImpl::closeSocket() {
 }
 
 void NmeaUdpSenderImpl::reportError(int code, const QString& text) {
-    emitDiag(errSink_, text);
+    connectionDiagnostic(errSink_, text);
     closeSocket();
     emit connectionError(code, text);
 }
@@ -460,11 +459,12 @@ void NmeaUdpSenderImpl::doWork() {
         try {
             sent = sendPending();
         } catch (...) {
-            emitDiag(errSink_, "NmeaUdpSenderImpl::doWork exception");
+            connectionDiagnostic(errSink_, "NmeaUdpSenderImpl::doWork exception");
         }
         if (!sent) pause(*this, timings_.udpSenderIdlePauseMs);
     }
     closeSocket();
+    flushDiagnostics(errSink_);
     emit finished();
 }
 

@@ -168,16 +168,26 @@ void NmeaInstrumentReadouts::onInstrumentsData(const InstrumentsDataSharedPtr& d
     const QString stale = QStringLiteral("--");
     if (wind) {
         QPushButton* button = windReadout();
-        setReadoutText(QStringLiteral("WND:") +
-                           formatWind(d.windSpeed, d.windDirection, d.windReference, options.distanceUnit()),
-                       button);
-        if (service_ && !std::isnan(d.windSpeed) && service_->isValueInAlarm(2, d.windSpeed)) {
+        const bool speed = !std::isnan(d.windSpeed);
+        const QString speedText = formatWind(d.windSpeed, kNaN, WindNone, options.distanceUnit());
+        if (speed && service_ && service_->isValueInAlarm(2, d.windSpeed)) {
             setStyle(button, InAlarmStyle);
-            // The wind that tripped it: with true and apparent wind both
-            // reported, the one shown a moment later may be the other.
-            setAlarmText(1, QStringLiteral("Wind alarm: ") + windName(d.windReference) + QLatin1Char(' ') +
-                                formatWind(d.windSpeed, kNaN, WindNone, options.distanceUnit()));
+            windAlarm_ = {true, d.windReference, speedText};
+            setAlarmText(1, QStringLiteral("Wind alarm: ") + windName(d.windReference) + QLatin1Char(' ') + speedText);
+        } else if (speed && !alarmTexts_[1].isEmpty() &&
+                   (!windAlarm_.held || windName(windAlarm_.reference) == windName(d.windReference))) {
+            // The wind that tripped the alarm (or the wind that was missing)
+            // is back inside the limits: the alarm no longer holds.
+            clearAlarm(1, button);
         }
+        QString text = QStringLiteral("WND:") +
+                       formatWind(d.windSpeed, d.windDirection, d.windReference, options.distanceUnit());
+        // With true and apparent wind both reported, the one that tripped
+        // the alarm stays on screen while the other is shown.
+        if (windAlarm_.held && !alarmTexts_[1].isEmpty() && windName(windAlarm_.reference) != windName(d.windReference))
+            text += QStringLiteral(" (") + windName(windAlarm_.reference) + QLatin1Char(' ') + windAlarm_.speedText +
+                    QLatin1Char(')');
+        setReadoutText(text, button);
         if (d.windReference == WindTrue && !std::isnan(d.windDirection) && hooks_.updateWindDirection)
             hooks_.updateWindDirection(d.windDirection);
     } else if ((d.staleKinds & KindWind) || noWindData) {
@@ -185,6 +195,7 @@ void NmeaInstrumentReadouts::onInstrumentsData(const InstrumentsDataSharedPtr& d
         setReadoutText(QStringLiteral("WND:") + stale, button);
         if (noWindData) {
             setStyle(button, InAlarmStyle);
+            windAlarm_ = {};
             setAlarmText(1, QString::fromLatin1(kNoWindData));
         }
     }
@@ -194,6 +205,9 @@ void NmeaInstrumentReadouts::onInstrumentsData(const InstrumentsDataSharedPtr& d
         if (service_ && service_->isValueInAlarm(1, d.depth)) {
             setStyle(button, InAlarmStyle);
             setAlarmText(0, QStringLiteral("Depth alarm: ") + options.formatDepth(d.depth));
+        } else if (!alarmTexts_[0].isEmpty()) {
+            // Depth data back, or a depth back inside the limits.
+            clearAlarm(0, button);
         }
     } else if ((d.staleKinds & KindDepth) || noDepthData) {
         QPushButton* button = depthReadout();
@@ -236,6 +250,17 @@ void NmeaInstrumentReadouts::onAlarmEnabledChanged(int kind, bool enabled) {
     if (deleted_) return;
     QPushButton* button = kind == 1 ? windReadout() : kind == 0 ? depthReadout() : nullptr;
     setStyle(button, enabled ? AlarmOnStyle : NormalStyle);
+    if (kind == 1) windAlarm_ = {};
+    setAlarmText(kind, QString());
+}
+
+void NmeaInstrumentReadouts::clearAlarm(int kind, QPushButton* button) {
+    // Armed when either threshold (minimum or maximum) of the kind is on.
+    const int bits = nmeaAlarmKindBits(kind);
+    const int low = bits & -bits;
+    const bool armed = service_ && bits && (service_->areAlarmsEnabled(low) || service_->areAlarmsEnabled(bits & ~low));
+    setStyle(button, armed ? AlarmOnStyle : NormalStyle);
+    if (kind == 1) windAlarm_ = {};
     setAlarmText(kind, QString());
 }
 

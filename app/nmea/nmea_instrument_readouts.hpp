@@ -6,10 +6,15 @@
 // them switches the alarms (through the alarm toggler); temperature is shown
 // only. A kind whose data went stale reads "--" ("DEP:--").
 //
-// Under the buttons, the alarm line says what tripped each alarm: the wind
-// it was ("Wind alarm: apparent wind 25.10 knots"), the depth, or that the
-// instrument sends nothing ("Depth alarm: no depth data"). Like the red
-// colour it stays until that alarm is switched off or on again.
+// Under the buttons, the alarm line says what holds now for each alarm: the
+// wind that trips it ("Wind alarm: apparent wind 25.10 knots"), the depth,
+// or that the instrument sends nothing ("Depth alarm: no depth data"). When
+// data comes back, or the value that tripped the alarm is back inside its
+// limits, that alarm's line and red colour go (the read-out shows the armed
+// colour again). With true and apparent wind reported in turn, a wind alarm
+// tripped by one of them holds until that one is back inside its limits,
+// and while the read-out shows the other, the tripping wind is written after
+// it: "WND:23.00 knots, 80°T (apparent wind 25.10 knots)".
 //
 // The buttons are held weakly: after `deleteReadouts` (the view stops) a late
 // notification, from an alarm dialog still open for instance, touches
@@ -93,6 +98,17 @@ private:
     static void setStyle(QPushButton* button, int style);
     // kind 0 depth, 1 wind; an empty text takes that kind's alarm off the line.
     void setAlarmText(int kind, const QString& text);
+    // The alarm of the kind no longer holds: its line goes, the button takes
+    // the armed (or normal) colour.
+    void clearAlarm(int kind, QPushButton* button);
+
+    // The wind whose value tripped the wind alarm (held false for none, or
+    // for a no-data alarm).
+    struct WindAlarm {
+        bool held = false;
+        int reference = WindNone;
+        QString speedText;
+    };
 
     QWidget* mainWindow_;
     NmeaInstrumentsSerivce* service_;
@@ -103,6 +119,7 @@ private:
     std::unique_ptr<NmeaAlarmToggler> toggler_;
     QPointer<QLabel> alarmLine_;
     QString alarmTexts_[2];
+    WindAlarm windAlarm_;
     bool deleted_ = false;
 };
 

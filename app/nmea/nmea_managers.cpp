@@ -1,14 +1,19 @@
 #include "app/nmea/nmea_managers.hpp"
 #include "app/core/app_log.hpp"
 #include "app/core/guarded_call.hpp"
+#include "app/core/nmea_connection.hpp"
 
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/nmea/nmea_settings.hpp"
 
+#include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 namespace nmea {
 
@@ -17,20 +22,66 @@ namespace {
 std::shared_ptr<NmeaReaderService> readerOf(const NmeaConnectionSummary& c, QString& error) {
     return startNmeaService(c.type, c.address, c.portOrBaud, c.openMode, &error);
 }
+
+QString keyOf(const NmeaConnectionSummary& c) { return nmeaServiceKey(c.type, c.address, c.portOrBaud); }
+
+// The managers alive now. The settings change on the GUI thread, where the
+// managers live, so the change is taken up in the setter's call.
+std::mutex& listenersMutex() {
+    static std::mutex m;
+    return m;
+}
+std::vector<QObject*>& listeners() {
+    static std::vector<QObject*> l;
+    return l;
+}
+
+void takeUpChangedConnections() {
+    std::vector<QPointer<QObject>> now;
+    {
+        std::lock_guard<std::mutex> lock(listenersMutex());
+        for (QObject* o : listeners()) now.emplace_back(o);
+    }
+    // A delegate told of a dropped connection may delete other managers:
+    // each is looked at only while it still exists.
+    for (const QPointer<QObject>& o : now)
+        if (auto* l = dynamic_cast<ConnectionChangeListener*>(o.data()))
+            qov::callGuarded("takeUpChangedConnection", [&] { l->takeUpChangedConnection(); });
+}
+
+void listen(QObject* manager) {
+    static std::once_flag once;
+    std::call_once(once, [] { qov::setNmeaConnectionChangedFunction(takeUpChangedConnections); });
+    std::lock_guard<std::mutex> lock(listenersMutex());
+    listeners().push_back(manager);
+}
+
+void unlisten(QObject* manager) {
+    std::lock_guard<std::mutex> lock(listenersMutex());
+    auto& l = listeners();
+    l.erase(std::remove(l.begin(), l.end(), manager), l.end());
+}
 } // namespace
 
 LocationManagerDelegate::~LocationManagerDelegate() = default;
 AisManagerDelegate::~AisManagerDelegate() = default;
+ConnectionChangeListener::~ConnectionChangeListener() = default;
 
 // ---------------------------------------------------------------- location
 
 LocationManagerImpl::LocationManagerImpl(LocationManagerDelegate* delegate)
-    : delegate_(delegate), handover_(this, this) {}
+    : delegate_(delegate), handover_(this, this) {
+    listen(this);
+}
 
-LocationManagerImpl::~LocationManagerImpl() { qov::traceText("LocationManagerImpl::~LocationManagerImpl()"); }
+LocationManagerImpl::~LocationManagerImpl() {
+    unlisten(this);
+    qov::traceText("LocationManagerImpl::~LocationManagerImpl()");
+}
 
 void LocationManagerImpl::start() {
     if (!reader_.expired()) return;
+    started_ = true;
     const NmeaConnectionSummary c = gpsConnection();
     if (c.type == -1) {
         if (delegate_) delegate_->onError(QStringLiteral("GPS provider has not been setup. Please set it in settings."));
@@ -47,13 +98,29 @@ void LocationManagerImpl::start() {
     connect(r, &NmeaReaderService::connectionSuccessful, this, &LocationManagerImpl::connectionSuccessful);
     connect(r, &NmeaReaderService::readerIsAlive, this, &LocationManagerImpl::readerIsAlive);
     handover_.attach(r, ReaderHandover::Fixes);
+    connect(r, &NmeaReaderService::inputRefused, this, &LocationManagerImpl::inputRefused);
     reader_ = reader;
+    attachedKey_ = keyOf(c);
 }
 
-void LocationManagerImpl::stop() {
+void LocationManagerImpl::detach() {
     handover_.detach();
     if (auto reader = reader_.lock()) disconnect(reader.get(), nullptr, this, nullptr);
     reader_.reset();
+    attachedKey_.clear();
+}
+
+void LocationManagerImpl::stop() {
+    started_ = false;
+    detach();
+}
+
+void LocationManagerImpl::takeUpChangedConnection() {
+    if (!started_) return;
+    const auto reader = reader_.lock();
+    if (reader && !reader->isStopRequested() && attachedKey_ == keyOf(gpsConnection())) return;
+    detach();
+    start();
 }
 
 void LocationManagerImpl::readerIsAlive(int) {}
@@ -74,6 +141,12 @@ void LocationManagerImpl::gpsLocationReceived(double longitude, double latitude,
 
 void LocationManagerImpl::takeFix(const HandedFix& f) {
     gpsLocationReceived(f.longitude, f.latitude, f.altitude, f.speed, f.fixTimeMs);
+}
+
+void LocationManagerImpl::inputRefused(QString why) {
+    qov::callGuarded("LocationManagerImpl::inputRefused", [&] {
+        if (delegate_) delegate_->onInputRefused(why);
+    });
 }
 
 // ---------------------------------------------------------------- one-shot fix
@@ -135,12 +208,18 @@ void GetCurrentLocation::cancel() {
 
 // ---------------------------------------------------------------- AIS
 
-AisManagerImpl::AisManagerImpl(AisManagerDelegate* delegate) : delegate_(delegate), handover_(this, this) {}
+AisManagerImpl::AisManagerImpl(AisManagerDelegate* delegate) : delegate_(delegate), handover_(this, this) {
+    listen(this);
+}
 
-AisManagerImpl::~AisManagerImpl() { qov::traceText("AisManagerImpl::~AisManagerImpl()"); }
+AisManagerImpl::~AisManagerImpl() {
+    unlisten(this);
+    qov::traceText("AisManagerImpl::~AisManagerImpl()");
+}
 
 void AisManagerImpl::start() {
     if (stopped_ || !reader_.expired()) return;
+    started_ = true;
     const NmeaConnectionSummary c = aisConnection();
     if (c.type == -1) {
         if (delegate_)
@@ -160,14 +239,28 @@ void AisManagerImpl::start() {
     connect(r, &NmeaReaderService::readerIsAlive, this, &AisManagerImpl::readerIsAlive);
     handover_.attach(r, ReaderHandover::AisMessages | ReaderHandover::Instruments);
     reader_ = reader;
+    attachedKey_ = keyOf(c);
+}
+
+void AisManagerImpl::detach() {
+    handover_.detach();
+    if (auto reader = reader_.lock()) disconnect(reader.get(), nullptr, this, nullptr);
+    reader_.reset();
+    attachedKey_.clear();
 }
 
 void AisManagerImpl::stop() {
     delegate_ = nullptr;
     stopped_ = true;
-    handover_.detach();
-    if (auto reader = reader_.lock()) disconnect(reader.get(), nullptr, this, nullptr);
-    reader_.reset();
+    detach();
+}
+
+void AisManagerImpl::takeUpChangedConnection() {
+    if (!started_ || stopped_) return;
+    const auto reader = reader_.lock();
+    if (reader && !reader->isStopRequested() && attachedKey_ == keyOf(aisConnection())) return;
+    detach();
+    start();
 }
 
 void AisManagerImpl::readerIsAlive(int status) {

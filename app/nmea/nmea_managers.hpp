@@ -12,6 +12,13 @@
 // from that very reader even after the settings changed, and start is
 // idempotent: a second start neither connects twice nor opens anything.
 // Stopping only detaches; the reader keeps running for its other users.
+//
+// A started manager takes up a changed connection at once: when the settings
+// change or drop a connection, every started manager whose role now names
+// another connection (or whose reader was stopped by the change) detaches
+// and starts again on the settings' connection, so Follow, Rec, route
+// guidance and the anchor watch go on with the new GPS, and a dropped one is
+// told to the delegate as at start.
 
 #include "app/nmea/nmea_reader_service.hpp"
 #include "app/nmea/reader_handover.hpp"
@@ -35,6 +42,9 @@ public:
     // sentence carries one, else when the sentence was received.
     virtual void onLocation(double longitude, double latitude, double altitude, double speed, int64_t sampleTimeMs) = 0;
     virtual void onError(QString message) = 0;
+    // The connection refuses what it hears ("sentences refused: checksum
+    // missing"): why no fix comes, while the connection itself works.
+    virtual void onInputRefused(QString why) { (void)why; }
 };
 
 class QOV_EXPORT LocationManager : public QObject {
@@ -45,7 +55,16 @@ public:
     virtual void stop() = 0;
 };
 
-class QOV_EXPORT LocationManagerImpl : public LocationManager, private HandoverReceiver {
+// What a manager does when the settings' connections changed (see above).
+class QOV_EXPORT ConnectionChangeListener {
+public:
+    virtual ~ConnectionChangeListener();
+    virtual void takeUpChangedConnection() = 0;
+};
+
+class QOV_EXPORT LocationManagerImpl : public LocationManager,
+                                      public ConnectionChangeListener,
+                                      private HandoverReceiver {
     Q_OBJECT
 public:
     explicit LocationManagerImpl(LocationManagerDelegate* delegate);
@@ -53,12 +72,14 @@ public:
     void start() override;
     void stop() override;
     bool isAttached() const { return !reader_.expired(); }
+    void takeUpChangedConnection() override;
 
 public slots:
     void readerIsAlive(int currentConnectionStatus);
     void connectionError(int errorType, QString message);
     void connectionSuccessful();
     void gpsLocationReceived(double longitude, double latitude, double altitude, double speed, qint64 fixTimeMs);
+    void inputRefused(QString why);
 
     const ReaderHandover& handover() const { return handover_; }
 
@@ -67,9 +88,13 @@ private:
     void takeAisMessages(const std::vector<AisMsgSharedPtr>&) override {} // attached for fixes only
     void takeInstruments(InstrumentsDataSharedPtr) override {}
 
+    void detach();
+
     LocationManagerDelegate* delegate_;
     std::weak_ptr<NmeaReaderService> reader_;
     ReaderHandover handover_;
+    QString attachedKey_;
+    bool started_ = false;
 };
 
 // One fix of the GPS connection, or an error, or a time-out. Connect to
@@ -119,7 +144,7 @@ public:
     virtual void stop() = 0;
 };
 
-class QOV_EXPORT AisManagerImpl : public AisManager, private HandoverReceiver {
+class QOV_EXPORT AisManagerImpl : public AisManager, public ConnectionChangeListener, private HandoverReceiver {
     Q_OBJECT
 public:
     explicit AisManagerImpl(AisManagerDelegate* delegate);
@@ -128,6 +153,7 @@ public:
     void start() override;
     void stop() override;
     bool isAttached() const { return !reader_.expired(); }
+    void takeUpChangedConnection() override;
 
 public slots:
     void readerIsAlive(int currentConnectionStatus);
@@ -143,9 +169,13 @@ private:
     void takeAisMessages(const std::vector<AisMsgSharedPtr>& messages) override;
     void takeInstruments(InstrumentsDataSharedPtr data) override;
 
+    void detach();
+
     AisManagerDelegate* delegate_;
     std::weak_ptr<NmeaReaderService> reader_;
     ReaderHandover handover_;
+    QString attachedKey_;
+    bool started_ = false;
     bool stopped_ = false;
 };
 

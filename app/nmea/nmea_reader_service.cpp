@@ -31,8 +31,15 @@ NmeaReaderService::~NmeaReaderService() = default;
 void NmeaReaderService::setDiagnosticSink(DiagnosticSink sink) { sink_ = std::move(sink); }
 void NmeaReaderService::setClock(std::function<int64_t()> nowMs) { nowMs_ = std::move(nowMs); }
 
-void NmeaReaderService::diagnostic(const std::string& line) {
-    if (sink_) sink_(line);
+void NmeaReaderService::diagnostic(const std::string& line) { decodeLimiter_.say(line, sink_, nowMs_()); }
+
+void NmeaReaderService::connectionDiagnostic(const DiagnosticSink& sink, const QString& text) {
+    connectionLimiter_.say(text.toStdString(), sink, nowMs_());
+}
+
+void NmeaReaderService::flushDiagnostics(const DiagnosticSink& connectionSink) {
+    decodeLimiter_.flush(sink_, nowMs_());
+    connectionLimiter_.flush(connectionSink, nowMs_());
 }
 
 void NmeaReaderService::handleReceivedBytes(const QByteArray& chunk) {
@@ -72,7 +79,21 @@ void NmeaReaderService::processLine(std::string_view line) {
         try {
             sentence = nmea0183::parse(line);
         } catch (...) {
-            if (auto l = describeDecodeError(std::current_exception(), line)) diagnostic(*l);
+            if (auto l = describeDecodeError(std::current_exception(), line)) {
+                const int64_t now = nowMs_();
+                decodeLimiter_.say(*l, sink_, now);
+                // A sentence of a type nobody reads is no refusal. Users that
+                // attach later hear it too: told again every few seconds.
+                const std::string kind = DiagnosticLimiter::kindOf(*l);
+                if (l->rfind("NMEA unknown", 0) != 0 &&
+                    (kind != lastRefusal_ || now - lastRefusalMs_ >= kRefusalRepeatMs)) {
+                    lastRefusal_ = kind;
+                    lastRefusalMs_ = now;
+                    const size_t colon = kind.find(": ");
+                    emit inputRefused(QStringLiteral("sentences refused: ") +
+                                      QString::fromStdString(colon == std::string::npos ? kind : kind.substr(colon + 2)));
+                }
+            }
             return;
         }
         if (!handleGpsSentence(sentence)) handleInstrumentSentence(sentence);

@@ -9,7 +9,11 @@
 //
 // One bad line costs that line only: every line is decoded inside its own
 // error handler, and its diagnostic goes to the diagnostic sink (standard
-// output by default).
+// output by default), each kind once with a count per minute after it
+// (DiagnosticLimiter), its bytes escaped. A sentence refused (a checksum
+// missing or wrong, a line that is no sentence) is also told through
+// inputRefused ("sentences refused: checksum missing"), at once for a new
+// kind and again every 5 s, so that the window can say why no fix comes.
 
 #include "app/nmea/ais.hpp"
 #include "app/nmea/decode_errors.hpp"
@@ -104,9 +108,14 @@ signals:
     void gpsLocationReceived(double longitude, double latitude, double altitude, double speed, qint64 fixTimeMs);
     void finished();
     void rawInstrumentsDataReceived(InstrumentsDataSharedPtr instrData);
+    void inputRefused(QString why);
 
 protected:
     void diagnostic(const std::string& line);
+    // The connection objects' own diagnostics, limited like the others.
+    void connectionDiagnostic(const DiagnosticSink& sink, const QString& text);
+    // Says the counts of diagnostics still held (at the end of a loop).
+    void flushDiagnostics(const DiagnosticSink& connectionSink);
 
 private:
     void processLine(std::string_view line);
@@ -125,6 +134,10 @@ private:
     mutable QRecursiveMutex mutex_;
     DiagnosticSink sink_;
     std::function<int64_t()> nowMs_;
+    DiagnosticLimiter decodeLimiter_, connectionLimiter_;
+    static constexpr int64_t kRefusalRepeatMs = 5000;
+    std::string lastRefusal_;
+    int64_t lastRefusalMs_ = 0;
 };
 
 } // namespace nmea

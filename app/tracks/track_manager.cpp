@@ -142,6 +142,7 @@ void TrackManager::ensureLocationManager() {
     hasFix = false;
     locationReceived = false;
     lastError.clear();
+    refused.clear();
     fixAgeTimer->start();
     locationManager = factory(this).release();
     // Starting may report an error at once (no GPS connection set up).
@@ -162,6 +163,7 @@ void TrackManager::releaseLocationManagerIfIdle(LiveMode mode) {
     hasFix = false;
     locationReceived = false;
     lastError.clear();
+    refused.clear();
     headingCalculator.reset();
     liveSimplifier.reset();
 }
@@ -280,6 +282,7 @@ int TrackManager::liveSimplifiedTrackTail(double out[4]) const {
 void TrackManager::onLocation(double longitude, double latitude, double altitude, double speed, int64_t time) {
     locationReceived = true;
     lastError.clear();
+    refused.clear();
     sinceLastFix.start();
     if (!hasFix) {
         hasFix = true;
@@ -309,6 +312,12 @@ void TrackManager::onError(QString message) {
     tellStatus();
     const bool received = locationReceived;
     tellFollowers([&](LocationFollowerDelegate* f) { f->onError(received, message); });
+}
+
+void TrackManager::onInputRefused(QString why) {
+    if (why == refused) return;
+    refused = why;
+    if (!hasFix) tellStatus();
 }
 
 bool TrackManager::isSameFixAsLastRecorded(double longitude, double latitude, int64_t time) const {

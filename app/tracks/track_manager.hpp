@@ -138,6 +138,10 @@ public:
 
     void onLocation(double longitude, double latitude, double altitude, double speed, int64_t sampleTimeMs) override;
     void onError(QString message) override;
+    // Why the position source refuses what it hears, until the next fix
+    // (empty when nothing was refused since).
+    void onInputRefused(QString why) override;
+    QString refusedInput() const { return refused; }
 
 private:
     void ensureLocationManager();
@@ -169,6 +173,8 @@ private:
     bool locationReceived = false;
     // The position source's last error since its last fix.
     QString lastError;
+    // What it refused since its last fix.
+    QString refused;
     std::array<bool, kAllLiveModes.size()> modes{};
     std::vector<LocationFollowerDelegate*> followers;
     TrackEntrySharedPtr recording;

@@ -129,7 +129,11 @@ void LiveModes::setUpTrackingStatusLabel(bool visible, bool hasFix) {
             if (manager.isRouteAssistanceOn()) words << QStringLiteral("ASSIST");
             trackingStatusLabel->setText(words.join(QLatin1Char('/')));
         } else {
-            trackingStatusLabel->setText(QStringLiteral("SCAN."));
+            // Scanning, and why no fix comes when the GPS sends what is
+            // refused ("SCAN. sentences refused: checksum missing").
+            const QString refused = TrackManager::instance().refusedInput();
+            trackingStatusLabel->setText(refused.isEmpty() ? QStringLiteral("SCAN.")
+                                                           : QStringLiteral("SCAN. ") + refused);
         }
     }
     if (wasVisible != visible || (visible && trackingStatusLabel->text() != wasText)) window.updateGeometry();

@@ -69,7 +69,8 @@ public:
         return s;
     }
 
-    Generated make(int type, const std::vector<FieldSpec>& body, int seq) {
+    // `radio` 0: channel A for an even `seq`, B for an odd one.
+    Generated make(int type, const std::vector<FieldSpec>& body, int seq, char radio = 0) {
         Generated g;
         g.type = type;
         aistest::BitWriter w;
@@ -106,7 +107,7 @@ public:
             if (f.name[0]) g.expected[f.name] = value;
         }
         composite(g);
-        g.sentences = aistest::vdmSentences(w, seq, 60, seq % 2 ? 'B' : 'A');
+        g.sentences = aistest::vdmSentences(w, seq, 60, radio ? radio : seq % 2 ? 'B' : 'A');
         return g;
     }
 
@@ -333,24 +334,20 @@ TEST(AisCrossCheck, OurDecoderGivesBackEveryEncodedField) {
     EXPECT_GT(checked, 5000u);
 }
 
-TEST(AisCrossCheck, GpsdecodeAgreesOnEveryField) {
-    const char* tool = "/usr/bin/gpsdecode";
-    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "gpsdecode not installed (Debian package gpsd-clients)";
+const char kGpsdecode[] = "/usr/bin/gpsdecode";
 
-    auto all = generateAll();
+// The AIS objects gpsdecode reports for `lines`, in order.
+std::vector<QJsonObject> gpsdecodeObjects(const std::vector<std::string>& lines) {
     auto dir = std::filesystem::temp_directory_path() / ("nmea_crosscheck_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     auto in = dir / "in.nmea";
     auto out = dir / "out.json";
     {
         std::ofstream f(in, std::ios::binary);
-        for (auto& g : all) {
-            fillType17Data(g);
-            for (const auto& s : g.sentences) f << s << "\r\n";
-        }
+        for (const auto& s : lines) f << s << "\r\n";
     }
-    std::string cmd = std::string(tool) + " -u -j -s < '" + in.string() + "' > '" + out.string() + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string cmd = std::string(kGpsdecode) + " -u -j -s < '" + in.string() + "' > '" + out.string() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
 
     std::ifstream result(out);
     std::vector<QJsonObject> objects;
@@ -359,30 +356,80 @@ TEST(AisCrossCheck, GpsdecodeAgreesOnEveryField) {
         if (doc.isObject() && doc.object().value("class").toString() == "AIS") objects.push_back(doc.object());
     }
     std::filesystem::remove_all(dir);
+    return objects;
+}
+
+// Compares every expected field of `g` with gpsdecode's object; returns the
+// number of fields compared.
+size_t compareWithGpsd(const Generated& g, const QJsonObject& o, size_t n) {
+    // Fields gpsd leaves out of its output for some types.
+    static const std::set<std::pair<int, std::string>> notReported = {
+        {9, "assigned"}, {18, "assigned"}, {21, "assigned"}, {24, "epfd"}};
+    size_t compared = 0;
+    EXPECT_EQ(o.value("type").toInt(), g.type) << "message " << n;
+    if (o.value("type").toInt() != g.type) return 0;
+    for (const auto& [k, v] : g.expected) {
+        QJsonValue j = o.value(QString::fromStdString(k));
+        if (j.isUndefined()) {
+            EXPECT_TRUE(notReported.count({g.type, k})) << "gpsdecode has no '" << k << "' for type " << g.type;
+            continue;
+        }
+        std::string got;
+        if (j.isBool()) got = j.toBool() ? "true" : "false";
+        else if (j.isDouble()) got = std::to_string(int64_t(std::llround(j.toDouble())));
+        else got = normalizeText(j.toString().toStdString());
+        if (k == "vendorid") got = got.substr(0, 3);
+        if (k == "part") got = got == "A" ? "0" : got == "B" ? "1" : got;
+        EXPECT_EQ(got, v) << "type " << g.type << " field " << k << " in " << g.sentences[0];
+        ++compared;
+    }
+    return compared;
+}
+
+TEST(AisCrossCheck, GpsdecodeAgreesOnEveryField) {
+    if (!std::filesystem::exists(kGpsdecode)) GTEST_SKIP() << "gpsdecode not installed (Debian package gpsd-clients)";
+
+    auto all = generateAll();
+    std::vector<std::string> lines;
+    for (auto& g : all) {
+        fillType17Data(g);
+        lines.insert(lines.end(), g.sentences.begin(), g.sentences.end());
+    }
+    const auto objects = gpsdecodeObjects(lines);
     ASSERT_EQ(objects.size(), all.size());
 
-    // Fields gpsd leaves out of its output for some types.
-    const std::set<std::pair<int, std::string>> notReported = {{9, "assigned"}, {18, "assigned"}, {21, "assigned"}, {24, "epfd"}};
     size_t compared = 0;
-    for (size_t n = 0; n < all.size(); ++n) {
-        const auto& g = all[n];
-        const QJsonObject& o = objects[n];
-        ASSERT_EQ(o.value("type").toInt(), g.type) << "message " << n;
-        for (const auto& [k, v] : g.expected) {
-            QJsonValue j = o.value(QString::fromStdString(k));
-            if (j.isUndefined()) {
-                EXPECT_TRUE(notReported.count({g.type, k})) << "gpsdecode has no '" << k << "' for type " << g.type;
-                continue;
-            }
-            std::string got;
-            if (j.isBool()) got = j.toBool() ? "true" : "false";
-            else if (j.isDouble()) got = std::to_string(int64_t(std::llround(j.toDouble())));
-            else got = normalizeText(j.toString().toStdString());
-            if (k == "vendorid") got = got.substr(0, 3);
-            if (k == "part") got = got == "A" ? "0" : got == "B" ? "1" : got;
-            EXPECT_EQ(got, v) << "type " << g.type << " field " << k << " in " << g.sentences[0];
-            ++compared;
-        }
-    }
+    for (size_t n = 0; n < all.size(); ++n) compared += compareWithGpsd(all[n], objects[n], n);
     EXPECT_GT(compared, 5000u);
+}
+
+// Two two-part messages under one sequential message id, one on radio
+// channel A and one on B, interleaved A1 B1 A2 B2 (and the same with the
+// channels named 1 and 2): each ship keeps its own halves, as gpsd joins them.
+TEST(AisCrossCheck, SameSequenceIdOnTwoRadioChannelsStaysApart) {
+    for (auto [radioA, radioB] : {std::pair{'A', 'B'}, std::pair{'1', '2'}}) {
+        SCOPED_TRACE(std::string("radio channels ") + radioA + " and " + radioB);
+        Generator gen(8079);
+        std::vector<Generated> ships = {gen.make(5, kType5, 3, radioA), gen.make(5, kType5, 3, radioB)};
+        ASSERT_EQ(ships[0].sentences.size(), 2u);
+        ASSERT_EQ(ships[1].sentences.size(), 2u);
+        ASSERT_NE(ships[0].expected["mmsi"], ships[1].expected["mmsi"]);
+        const std::vector<std::string> lines = {ships[0].sentences[0], ships[1].sentences[0], ships[0].sentences[1],
+                                                ships[1].sentences[1]};
+
+        ais::VdmAssembler a;
+        for (const auto& l : lines) ASSERT_EQ(a.addLine(l), ais::AddResult::Accepted) << l << a.lastError();
+        ASSERT_EQ(a.messageCount(), 2u);
+        for (const auto& ship : ships) {
+            auto m = a.popMessage();
+            ASSERT_TRUE(m->ok());
+            Fields f = ours(*m);
+            for (const auto& [k, v] : ship.expected) EXPECT_EQ(f[k], v) << "field " << k;
+        }
+
+        if (!std::filesystem::exists(kGpsdecode)) continue;
+        const auto objects = gpsdecodeObjects(lines);
+        ASSERT_EQ(objects.size(), 2u);
+        for (size_t n = 0; n < ships.size(); ++n) EXPECT_GT(compareWithGpsd(ships[n], objects[n], n), 10u);
+    }
 }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include <pty.h>
 #include <unistd.h>
 
@@ -123,22 +125,36 @@ TEST(TcpReader, FailuresAreReportedAndRetriedWithoutSpinning) {
     struct Case {
         QString host;
         std::string error;
+        size_t logLines; // what the log hears of all the attempts
     };
     const Case cases[] = {
-        {"no-such-host.invalid", "0 ERROR, no such host as no-such-host.invalid"},
-        {"127.0.0.1", "0 ERROR connecting to 127.0.0.1:" + std::to_string(closedPort)},
+        {"no-such-host.invalid", "0 ERROR, no such host as no-such-host.invalid", 1},
+        {"127.0.0.1", "0 ERROR connecting to 127.0.0.1:" + std::to_string(closedPort), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host.toStdString());
+        // (before the reader: its thread's end still writes the counts)
+        std::mutex logMutex;
+        std::vector<std::string> log;
         Running<NmeaTcpReader> r(c.host, int(closedPort), fastTimings());
+        r.reader->setConnectionDiagnosticSink([&](const std::string& l) {
+            std::lock_guard<std::mutex> lock(logMutex);
+            log.push_back(l);
+        });
         r.start();
-        ASSERT_TRUE(waitUntil([&] { return r.recorder.errorCount() >= 2; }));
+        ASSERT_TRUE(waitUntil([&] { return r.recorder.errorCount() >= 3; }));
         qovtest::runFor(1000); // the attempts of one second
         const auto errors = r.recorder.errorList();
         for (const auto& e : errors) EXPECT_EQ(e, c.error);
         // 200 ms pause between attempts: a handful per second, not thousands.
         EXPECT_LE(errors.size(), 12u);
         for (int s : r.recorder.statusList()) EXPECT_EQ(s, DisconnectedFromNmeaPeer);
+        // Every attempt is reported to the users, but the log hears each
+        // kind once (its count comes a minute later).
+        std::lock_guard<std::mutex> lock(logMutex);
+        EXPECT_EQ(log.size(), c.logLines) << (log.empty() ? std::string() : log.back());
+        ASSERT_FALSE(log.empty());
+        EXPECT_NE(log.back().find(c.error.substr(2)), std::string::npos) << log.back();
     }
 }
 

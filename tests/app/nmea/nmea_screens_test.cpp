@@ -304,10 +304,10 @@ TEST_F(SettingsDialogTest, NetworkEntries) {
     };
     const Case cases[] = {
         {1, false, "10.0.0.2", "", "Error | Port Number can not be empty. It must be a valid integer.", 0},
-        {1, false, "10.0.0.2", "-1", "Error | Port must be a valid integer.", 0},
+        {1, false, "10.0.0.2", "-1", "Error | Port must be a number from 1 to 65535.", 0},
         {1, false, "10.0.0.2", "x1", "Error | Port must be a valid integer.", 0},
-        {1, false, "10.0.0.2", "0", "Error | Port must be a valid integer.", 0},
-        {1, false, "10.0.0.2", "65536", "Error | Port must be a valid integer.", 0},
+        {1, false, "10.0.0.2", "0", "Error | Port must be a number from 1 to 65535.", 0},
+        {1, false, "10.0.0.2", "65536", "Error | Port must be a number from 1 to 65535.", 0},
         {1, false, "", "10110", "Error | Host Name can not be empty. It must be a valid IP address.", 0},
         {2, true, "", "2000", "Error | Host Name can not be empty. It must be a valid IP address.", 0},
         {1, false, "10.0.0.2", "65535", "", 1},
@@ -773,11 +773,11 @@ TEST_F(ReadoutsTest, AlarmColours) {
     EXPECT_EQ(r.windReadout()->styleSheet(), readoutStyleSheet(InAlarmStyle));
     EXPECT_EQ(r.depthReadout()->styleSheet().toStdString(),
               "color:#000000;font-weight:bold;font-size:14px;background-color : #D11A2A;");
-    // A reading back in range leaves the alarm colour; switching the alarm
-    // on or off restyles it.
+    // A reading back in range ends the alarm colour (the alarm no longer
+    // holds); switching the alarm on or off restyles it.
     d->windSpeed = 4;
     r.onInstrumentsData(d);
-    EXPECT_EQ(r.windReadout()->styleSheet(), readoutStyleSheet(InAlarmStyle));
+    EXPECT_EQ(r.windReadout()->styleSheet(), readoutStyleSheet(NormalStyle));
     r.onAlarmEnabledChanged(1, true);
     EXPECT_EQ(r.windReadout()->styleSheet().toStdString(),
               "color:#000000;font-weight:bold;font-size:14px;background-color : #00FFFF;");
@@ -840,22 +840,41 @@ TEST_F(ReadoutsTest, StaleValuesReadDashesAndAnAlarmWithoutDataSaysSo) {
     EXPECT_EQ(r.alarmLine()->geometry().center().x(), 500);
     window.grab().save(outputPng(QStringLiteral("nmea_readouts_no_data.png")));
 
-    // Data again: the values show; each alarm's line stays until that alarm
-    // is switched off (or on again), like its colour.
+    // Data again: the values show, and the line says what holds now. Depth
+    // first: its no-data alarm goes, the read-out takes the armed colour
+    // while the wind alarm still has no data.
+    service.enabled = 1 | 8;
+    service.noData = KindWind;
+    auto depthBack = std::make_shared<InstrumentsData>(*d);
+    depthBack->markStale(KindWind | KindWaterTemperature);
+    r.onInstrumentsData(depthBack);
+    EXPECT_EQ(r.depthReadout()->text().toStdString(), "DEP:23.50 m");
+    EXPECT_EQ(r.depthReadout()->styleSheet(), readoutStyleSheet(AlarmOnStyle));
+    EXPECT_EQ(r.alarmLine()->text().toStdString(), "Wind alarm: no wind data");
+    EXPECT_EQ(r.windReadout()->styleSheet(), readoutStyleSheet(InAlarmStyle));
+    // Then the wind: nothing is left on the line.
     service.noData = 0;
     r.onInstrumentsData(d);
-    EXPECT_EQ(r.depthReadout()->text().toStdString(), "DEP:23.50 m");
     EXPECT_EQ(r.windReadout()->text().toStdString(), "WND:12.34 knots, 45\u00b0T");
-    r.onAlarmEnabledChanged(0, false);
-    EXPECT_EQ(r.alarmLine()->text().toStdString(), "Wind alarm: no wind data");
-    r.onAlarmEnabledChanged(1, true);
+    EXPECT_EQ(r.windReadout()->styleSheet(), readoutStyleSheet(AlarmOnStyle));
     EXPECT_TRUE(r.alarmLine()->isHidden());
     EXPECT_EQ(r.layoutBand(QRect(0, 0, 1000, 300), 10), std::make_pair(true, 32));
+    // A depth in alarm says it; a depth back inside the limits ends it.
+    service.depthAlarmBelow = 3;
+    d->depth = 2.5;
+    r.onInstrumentsData(d);
+    EXPECT_EQ(r.alarmLine()->text().toStdString(), "Depth alarm: 2.50 m");
+    EXPECT_EQ(r.depthReadout()->styleSheet(), readoutStyleSheet(InAlarmStyle));
+    d->depth = 4;
+    r.onInstrumentsData(d);
+    EXPECT_TRUE(r.alarmLine()->isHidden());
+    EXPECT_EQ(r.depthReadout()->styleSheet(), readoutStyleSheet(AlarmOnStyle));
 }
 
-// True and apparent wind in turn: the read-out marks which one it shows, and
-// the alarm line names the wind that tripped the alarm, also while the
-// read-out shows the other one.
+// True and apparent wind in turn: the read-out marks which one it shows, the
+// alarm line names the wind that tripped the alarm, and while the read-out
+// shows the other one, the tripping wind is written after it. The alarm
+// ends when the wind that tripped it is back inside the limit.
 TEST_F(ReadoutsTest, TheWindAlarmNamesTheWindThatTrippedIt) {
     NmeaInstrumentReadouts r(&window, &service, hooks);
     service.windAlarmAbove = 25 * 1852.0 / 3600.0; // 25 knots
@@ -873,8 +892,12 @@ TEST_F(ReadoutsTest, TheWindAlarmNamesTheWindThatTrippedIt) {
     const Step steps[] = {
         {"$WIMWV,80,T,23.0,N,A", "WND:23.00 knots, 80\u00b0T", ""},
         {"$WIMWV,45,R,25.1,N,A", "WND:25.10 knots, 45\u00b0R", "Wind alarm: apparent wind 25.10 knots"},
-        {"$WIMWV,80,T,23.0,N,A", "WND:23.00 knots, 80\u00b0T", "Wind alarm: apparent wind 25.10 knots"},
+        {"$WIMWV,80,T,23.0,N,A", "WND:23.00 knots, 80\u00b0T (apparent wind 25.10 knots)",
+         "Wind alarm: apparent wind 25.10 knots"},
         {"$WIMWD,200,T,198,M,26.0,N,,M", "WND:26.00 knots, 200\u00b0T", "Wind alarm: true wind 26.00 knots"},
+        {"$WIMWV,45,R,24.0,N,A", "WND:24.00 knots, 45\u00b0R (true wind 26.00 knots)",
+         "Wind alarm: true wind 26.00 knots"},
+        {"$WIMWV,80,T,22.0,N,A", "WND:22.00 knots, 80\u00b0T", ""},
     };
     for (const Step& st : steps) {
         SCOPED_TRACE(st.sentence);
@@ -883,8 +906,8 @@ TEST_F(ReadoutsTest, TheWindAlarmNamesTheWindThatTrippedIt) {
         const bool line = *st.alarmLine != 0;
         ASSERT_EQ(r.alarmLine() && !r.alarmLine()->isHidden(), line);
         if (line) EXPECT_EQ(r.alarmLine()->text().toStdString(), st.alarmLine);
+        EXPECT_EQ(r.windReadout()->styleSheet(), readoutStyleSheet(line ? InAlarmStyle : NormalStyle));
     }
-    EXPECT_EQ(r.windReadout()->styleSheet(), readoutStyleSheet(InAlarmStyle));
 }
 
 TEST_F(ReadoutsTest, OpenAlarmDialogAfterStopTouchesNothing) {

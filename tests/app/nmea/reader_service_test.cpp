@@ -2,6 +2,7 @@
 
 #include "app/nmea/nmea0183.hpp"
 #include "engine/base/number_format.hpp"
+#include "engine/base/text_escape.hpp"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace nmea;
 
@@ -126,6 +128,52 @@ TEST_F(ReaderFixture, NoLineFeedStreamStaysBounded) {
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0], "diag NMEA/AIS error: line longer than 4096 bytes dropped");
     EXPECT_EQ(events[1].rfind("fix ", 0), 0u);
+}
+
+// Noise on a GPS port: 1 MB of random bytes gives a few lines, one per kind
+// of refusal, with no raw control byte or broken UTF-8 among them, and
+// every kind said again only with its count, once a minute.
+TEST_F(ReaderFixture, BadInputIsSaidOncePerKindWithACountAndEscaped) {
+    std::mt19937 rng(79);
+    std::string noise(1 << 20, '\0');
+    for (char& c : noise) c = char(rng() & 0xff);
+    for (size_t at = 0; at < noise.size(); at += 4096) feed(noise.substr(at, 4096));
+    const size_t saidAtOnce = events.size();
+    EXPECT_GT(saidAtOnce, 0u);
+    EXPECT_LE(saidAtOnce, 12u) << "one line per kind, not one per line";
+    for (const auto& e : events) {
+        EXPECT_TRUE(navgl::util::isValidUtf8(e)) << e;
+        for (unsigned char c : e) EXPECT_TRUE(c >= 0x20 && c != 0x7f) << e;
+    }
+
+    // Sentences without a checksum, for two minutes: the first is said
+    // whole, the others are counted; the refusal is told every 5 s.
+    Harness h;
+    std::vector<std::string> refused;
+    QObject::connect(&h.reader, &NmeaReaderService::inputRefused,
+                     [&](const QString& why) { refused.push_back(why.toStdString()); });
+    const std::string bare = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W";
+    for (int second = 0; second < 125; ++second) {
+        h.now += 1000;
+        h.feed(bare + "\r\n" + bare + "\r\n");
+    }
+    const std::vector<std::string> expected = {
+        "diag NMEA/AIS error: checksum missing for sentence: [" + bare + "]",
+        "diag NMEA/AIS error: checksum missing: 119 more in the last 60 s",
+        "diag NMEA/AIS error: checksum missing: 120 more in the last 60 s",
+    };
+    EXPECT_EQ(h.events, expected);
+    ASSERT_EQ(refused.size(), 25u);
+    for (const auto& r : refused) EXPECT_EQ(r, "sentences refused: checksum missing");
+
+    // A sentence type nobody reads is said, but refuses nothing.
+    Harness other;
+    std::vector<std::string> none;
+    QObject::connect(&other.reader, &NmeaReaderService::inputRefused,
+                     [&](const QString& why) { none.push_back(why.toStdString()); });
+    other.feed(nmea0183::withChecksum("$GPZDA,1") + "\n");
+    EXPECT_EQ(other.events, std::vector<std::string>{"diag NMEA unknown: unknown sentence: ZDA"});
+    EXPECT_TRUE(none.empty());
 }
 
 TEST_F(ReaderFixture, AltitudeOnlyAtTheSamePosition) {

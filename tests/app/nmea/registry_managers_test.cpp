@@ -275,7 +275,8 @@ TEST_F(RegistryFixture, AFloodOfFixesWhileTheGuiIsBusyReachesTheManagerAsItsNewe
 }
 
 // A connection replaced in the settings stops its reader; one still used by
-// another role stays.
+// another role stays. A started manager takes up its role's new connection
+// at once.
 TEST_F(RegistryFixture, ReplacingAConnectionInTheSettingsStopsItsReader) {
     qov::AppOptions& options = nmeatest::NmeaOptionsScope::options();
     const quint16 port = freeUdpPort();
@@ -287,10 +288,13 @@ TEST_F(RegistryFixture, ReplacingAConnectionInTheSettingsStopsItsReader) {
     ASSERT_TRUE(feedUntil(port, kGga, [&] { return rec.fixes > 0; }));
     ASSERT_EQ(NmeaServiceRegistry::instance().size(), 1u);
 
-    options.setGpsConnection(UdpInConnection, QString(), freeUdpPort());
-    EXPECT_EQ(NmeaServiceRegistry::instance().size(), 1u); // the AIS role still uses it
+    const quint16 next = freeUdpPort();
+    options.setGpsConnection(UdpInConnection, QString(), next);
+    // The AIS role still uses the old one; the manager is on the new one.
+    EXPECT_EQ(NmeaServiceRegistry::instance().size(), 2u);
+    EXPECT_TRUE(m.isAttached());
     options.setAisConnection(kNoConnectionForTest, QString(), 0);
-    EXPECT_EQ(NmeaServiceRegistry::instance().size(), 0u);
+    EXPECT_EQ(NmeaServiceRegistry::instance().size(), 1u);
     // The stopped reader's last fixes, if any, are delivered within this;
     // its stop tells nobody.
     qovtest::runFor(300);
@@ -298,6 +302,14 @@ TEST_F(RegistryFixture, ReplacingAConnectionInTheSettingsStopsItsReader) {
     for (int i = 0; i < 3; ++i) sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
     qovtest::runFor(300); // nothing may reach the stopped reader within the period
     EXPECT_EQ(rec.fixes, fixes);
+    ASSERT_TRUE(feedUntil(next, kGga, [&] { return rec.fixes > fixes; })) << "the new connection is not used";
+
+    // Dropped: the manager says so, as at start.
+    options.setGpsConnection(kNoConnectionForTest, QString(), 0);
+    EXPECT_EQ(NmeaServiceRegistry::instance().size(), 0u);
+    ASSERT_FALSE(rec.errors.empty());
+    EXPECT_EQ(rec.errors.back(), "GPS provider has not been setup. Please set it in settings.");
+    m.stop();
 }
 
 TEST_F(RegistryFixture, OneShotFixAnswersOnce) {

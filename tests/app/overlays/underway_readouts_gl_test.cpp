@@ -398,7 +398,11 @@ TEST_F(UnderwayReadouts, InstrumentsGoStaleAndTheAlarmsSayWhy) {
         ASSERT_TRUE(waitFor([&] { return readouts.windReadout()->text() == QStringLiteral("WND:25.10 knots, 45\u00b0R"); }, 5000));
         silent.start();
         sendTcp(sentence("$WIMWV,80,T,23.0,N,A") + sentence("$SDDBT,,f,23.5,M,,F") + sentence("$IIMTW,18.25,C"));
-        ASSERT_TRUE(waitFor([&] { return readouts.windReadout()->text() == QStringLiteral("WND:23.00 knots, 80\u00b0T"); }, 5000));
+        // The true wind is shown, and the apparent wind that tripped the
+        // alarm with it.
+        ASSERT_TRUE(waitFor([&] { return readouts.windReadout()->text().startsWith(QStringLiteral("WND:23.00")); }, 5000));
+        EXPECT_EQ(readouts.windReadout()->text(),
+                  QStringLiteral("WND:23.00 knots, 80\u00b0T (apparent wind 25.10 knots)"));
     }
     ASSERT_NE(readouts.alarmLine(), nullptr);
     EXPECT_TRUE(readouts.alarmLine()->isVisible());
@@ -439,10 +443,19 @@ TEST_F(UnderwayReadouts, InstrumentsGoStaleAndTheAlarmsSayWhy) {
     savePng(shown, "underway_instruments_stale_no_depth_data.png");
     EXPECT_TRUE(qRed(red) > 180 && qGreen(red) < 60) << std::hex << red;
 
-    // The sounder comes back: depth shows again, the no-data alarm ends.
+    // The sounder comes back: depth shows again, the no-data alarm ends, and
+    // the line and the read-out say so (only the wind still has no data).
     sendTcp(sentence("$SDDBT,,f,23.5,M,,F"));
     ASSERT_TRUE(waitFor([&] { return readouts.depthReadout()->text() == QStringLiteral("DEP:23.50 m"); }, 5000));
     EXPECT_FALSE(nmea::NmeaTrackingManager::instance().hasNoDataAlarm(nmea::KindDepth));
+    EXPECT_EQ(readouts.alarmLine()->text(), QStringLiteral("Wind alarm: no wind data"));
+    EXPECT_EQ(readouts.depthReadout()->styleSheet(), nmea::readoutStyleSheet(nmea::AlarmOnStyle));
+    // The wind comes back inside its limit: no alarm holds, the line goes.
+    sendTcp(sentence("$WIMWV,45,R,12.0,N,A"));
+    ASSERT_TRUE(waitFor([&] { return readouts.windReadout()->text() == QStringLiteral("WND:12.00 knots, 45\u00b0R"); }, 5000));
+    EXPECT_TRUE(readouts.alarmLine()->isHidden());
+    EXPECT_EQ(readouts.windReadout()->styleSheet(), nmea::readoutStyleSheet(nmea::AlarmOnStyle));
+    savePng(window->grab().toImage(), "underway_instruments_back_no_alarm.png");
     EXPECT_TRUE(said.empty()) << said.front().text.toStdString();
 }
 

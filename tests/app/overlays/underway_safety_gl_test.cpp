@@ -7,6 +7,7 @@
 
 #include "app/core/app_options.hpp"
 #include "app/nmea/anchor_watch.hpp"
+#include "app/nmea/gps_settings_item.hpp"
 #include "app/nmea/nmea0183.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/nmea/route_assist_preparation.hpp"
@@ -24,7 +25,10 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -562,6 +566,101 @@ TEST_F(UnderwaySafety, AnArmedAnchorWatchKeepsAlarmingWhenTheGpsConnectionFails)
         nmea::shutdownNmeaServices();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old circle goes
     }
+}
+
+// A GPS whose sentences carry no checksum: they are refused (NMEA 0183
+// asks for it), no fix comes, and the status says why instead of only
+// "SCAN."; the first sentence with its checksum brings the fix back.
+TEST_F(UnderwaySafety, SentencesWithoutAChecksumAreRefusedAndTheStatusSaysSo) {
+    startWhite();
+    TrackManager& manager = TrackManager::instance();
+    window->liveModes().autoFollowActionBody(false);
+    ASSERT_TRUE(manager.isFollowing());
+    const auto bare = [](double east) {
+        std::string line = rmc(east, 0, 'A');
+        return line.substr(0, line.rfind('*')) + "\r\n";
+    };
+    double east = 0;
+    const QString why = QStringLiteral("SCAN. sentences refused: checksum missing");
+    ASSERT_TRUE(feedUntil([&] { return bare(east += 12); }, [&] { return window->trackingStatus()->text() == why; },
+                          10000))
+        << window->trackingStatus()->text().toStdString();
+    EXPECT_FALSE(manager.hasGpsFix());
+    EXPECT_FALSE(manager.lastFix());
+    EXPECT_TRUE(window->trackingStatus()->isVisible());
+    EXPECT_TRUE(waitFor([&] { return window->trackingStatus()->width() >= window->trackingStatus()->sizeHint().width(); },
+                        3000))
+        << "the status is cut: " << window->trackingStatus()->width();
+    savePng(window->grab().toImage(), "underway_checksum_missing_status.png");
+
+    ASSERT_TRUE(feedUntil([&] { return rmc(east += 12, 0, 'A'); }, [&] { return manager.hasGpsFix(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return window->trackingStatus()->text() == QStringLiteral("FOLLOW"); }, 5000))
+        << window->trackingStatus()->text().toStdString();
+    EXPECT_TRUE(said.empty()) << said.front().text.toStdString();
+}
+
+// Settings -> "Setup GPS" while the live modes run: Follow on the UDP GPS,
+// the connection changed to a TCP GPS, and the fixes of the TCP GPS are used
+// at once; then with an anchor watch on, back to UDP, and the watch takes
+// its fixes from UDP. Nothing stops, nothing needs saying.
+TEST_F(UnderwaySafety, AGpsConnectionChangedInTheSettingsIsTakenUpAtOnceByTheLiveModes) {
+    FastConnectionTimings timings;
+    startWhite();
+    TrackManager& manager = TrackManager::instance();
+    nmeatest::LoopbackTcpPeers tcpGps;
+    ASSERT_TRUE(tcpGps.listening);
+    // The settings screen, as the Settings dialog's "Setup GPS" opens it.
+    auto setGps = [&](bool tcp, int port) {
+        window->services().openConnectionSetup(nullptr, qov::kGpsConnection);
+        nmea::GpsSettingsItem* setup = nullptr;
+        for (nmea::GpsSettingsItem* d : window->findChildren<nmea::GpsSettingsItem*>())
+            if (d->isVisible()) setup = d;
+        ASSERT_NE(setup, nullptr);
+        setup->providerBox()->setCurrentIndex(1);
+        (tcp ? setup->tcpButton() : setup->udpButton())->setChecked(true);
+        if (tcp) setup->hostEdit()->setText(QStringLiteral("127.0.0.1"));
+        setup->portEdit()->setText(QString::number(port));
+        setup->acceptButton()->click();
+        EXPECT_FALSE(setup->isVisible()) << "the settings were refused";
+        setup->deleteLater();
+    };
+    const auto fixAt = [&](double east) {
+        const auto fix = manager.lastFix();
+        // (the sentence carries 1/10000 minute: 0.2 m; the fixes are 10 m apart)
+        return manager.hasGpsFix() && fix && std::abs(fix->longitude - lonOf(east)) < 2e-5;
+    };
+    const auto sendTcp = [&](const std::string& lines) {
+        for (QTcpSocket* peer : tcpGps.peers) peer->write(QByteArray::fromStdString(lines));
+        return std::string();
+    };
+
+    window->liveModes().autoFollowActionBody(false);
+    ASSERT_TRUE(manager.isFollowing());
+    ASSERT_TRUE(feedUntil([] { return rmc(10, 0, 'A'); }, [&] { return fixAt(10); }, 10000));
+
+    // UDP -> TCP: the reader connects to the TCP GPS and its fixes are used.
+    setGps(true, tcpGps.server.serverPort());
+    ASSERT_TRUE(waitFor([&] { return !tcpGps.peers.empty(); }, 10000)) << "no TCP connection was made";
+    ASSERT_TRUE(feedUntil([&] { return sendTcp(rmc(200, 0, 'A')); }, [&] { return fixAt(200); }, 10000))
+        << "the TCP fixes are not used";
+    EXPECT_TRUE(manager.isFollowing());
+    savePng(window->grab().toImage(), "underway_gps_changed_udp_to_tcp.png");
+
+    // TCP -> UDP with an anchor watch on: a UDP socket is opened, and the
+    // watch and Follow get its fixes.
+    window->liveModes().anchorAlarmActionBodySavedParams(false);
+    ASSERT_TRUE(manager.isAnchorWatchOn());
+    setGps(false, gpsPort);
+    ASSERT_TRUE(feedUntil([] { return rmc(210, 0, 'A', 0.2); }, [&] { return fixAt(210); }, 10000))
+        << "the UDP fixes are not used";
+    EXPECT_TRUE(manager.isAnchorWatchOn());
+    EXPECT_TRUE(manager.isFollowing());
+    AnchorWatcher* watcher = manager.anchorWatcher();
+    ASSERT_NE(watcher, nullptr);
+    // Fixes keep coming: the watch never says it has no position.
+    feedUntil([] { return rmc(210, 0, 'A', 0.2); }, [] { return false; }, 1500);
+    EXPECT_NE(watcher->alarmText(), QStringLiteral("Anchor watch has no position fix"));
+    EXPECT_TRUE(said.empty()) << said.front().text.toStdString();
 }
 
 // Guidance along a 600 m leg of 125.7 degrees at 54.5 N with the boat

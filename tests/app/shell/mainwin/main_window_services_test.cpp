@@ -10,6 +10,7 @@
 #include "app/net/map_index.hpp"
 #include "app/net/server_settings.hpp"
 #include "app/net/ui/chart_search.hpp"
+#include "app/nmea/gps_settings_item.hpp"
 #include "app/objquery/object_query_dialog.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/shell/storage_root.hpp"
@@ -31,6 +32,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QDir>
 #include <QFile>
@@ -348,6 +351,41 @@ TEST_F(MainWindowServicesTest, AfterDeleteAllTheNextStartShowsTheDemoChartAgain)
     runFor(200); // no question or box may come after the offer within the period
     EXPECT_TRUE(asked.isEmpty()) << asked.join('|').toStdString();
     EXPECT_TRUE(watch.boxes.empty()) << watch.boxTitles().join('|').toStdString();
+}
+
+// Settings -> "Setup GPS" with a port the network cannot have: the box says
+// which ports are, and nothing is stored; a port that is not a number says
+// that instead.
+TEST_F(MainWindowServicesTest, SetupGpsWithPortZeroSaysWhichPortsThereAre) {
+    start();
+    ScreenWatch watch("services_gps_port");
+    OptionsDialog* dialog = openSettings();
+    ASSERT_NE(dialog, nullptr);
+    const int typeBefore = AppOptions::instance().gpsConnection().type;
+    struct Case {
+        const char* port;
+        const char* text;
+    } cases[] = {{"0", "Port must be a number from 1 to 65535."},
+                 {"65536", "Port must be a number from 1 to 65535."},
+                 {"x1", "Port must be a valid integer."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        button(dialog, QStringLiteral("Setup GPS"))->click();
+        nmea::GpsSettingsItem* setup = dialog->findChild<nmea::GpsSettingsItem*>();
+        ASSERT_NE(setup, nullptr);
+        setup->providerBox()->setCurrentIndex(1);
+        setup->tcpButton()->setChecked(true);
+        setup->hostEdit()->setText(QStringLiteral("127.0.0.1"));
+        setup->portEdit()->setText(QString::fromLatin1(c.port));
+        const size_t before = watch.boxes.size();
+        setup->acceptButton()->click();
+        ASSERT_TRUE(waitFor([&] { return watch.boxes.size() > before; }, 5000));
+        EXPECT_EQ(watch.boxes.back().title, QStringLiteral("Error"));
+        EXPECT_EQ(watch.boxes.back().text, QString::fromLatin1(c.text));
+        EXPECT_EQ(AppOptions::instance().gpsConnection().type, typeBefore);
+        delete setup;
+    }
+    dialog->close();
 }
 
 // The download grid's source comes from the server: when it cannot be
