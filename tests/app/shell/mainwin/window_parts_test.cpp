@@ -1,0 +1,139 @@
+// The main window's parts against a small fake host, without the window:
+// what each part shows and asks of its host.
+
+#include "app/shell/mainwin/live_modes.hpp"
+
+#include "tests/support/qt_test_helpers.hpp"
+
+#include <QLabel>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Records what the live modes ask of their window.
+class FakeLiveModesHost : public qov::LiveModesHost {
+public:
+    qov::WindowHost& overlayHost() override { std::abort(); } // no overlay is made in these cases
+    QWidget* hostWidget() override { return &widget; }
+    qov::MapWindow* mapWidget() const override { return nullptr; }
+    void addOverlayViewController(qov::OverlayViewController*) override {}
+    bool removeOverlayViewController(qov::OverlayViewController*) override { return false; }
+    void updateGeometry() override { ++layouts; }
+    void report(const QString& title, const QString& text, bool isError) override {
+        reports << title + QStringLiteral(": ") + text + (isError ? QStringLiteral(" (error)") : QString());
+    }
+    void updateCrossHair() override { ++crossHairUpdates; }
+    void enableClearControl(bool show) override { clearShown = show; }
+    void updateRecordIcons() override { ++recordIcons; }
+    void updateAutoFollowIcons() override { ++followIcons; }
+    void retireChartOverlay(QObject*) override {}
+
+    QWidget widget;
+    int layouts = 0;
+    int crossHairUpdates = 0;
+    int recordIcons = 0;
+    int followIcons = 0;
+    bool clearShown = false;
+    QStringList reports;
+};
+
+class LiveModesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qovtest::widgetsApp("shell_window_parts_test"); }
+    void SetUp() override {
+        live.createMyLocationLabel();
+        live.createReadoutLabels();
+    }
+    FakeLiveModesHost host;
+    qov::LiveModes live{host};
+};
+
+TEST_F(LiveModesTest, LabelsAreTheHostWidgetsChildrenAndStartHidden) {
+    for (QLabel* label : {live.myLocationStatus(), live.speedReadout(), live.trackingStatus()}) {
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->parentWidget(), &host.widget);
+        EXPECT_TRUE(label->isHidden());
+    }
+    EXPECT_EQ(live.myLocationStatus()->text(), QStringLiteral("LOCATING..."));
+    // Made once: a second call keeps the labels.
+    QLabel* speed = live.speedReadout();
+    live.createReadoutLabels();
+    EXPECT_EQ(live.speedReadout(), speed);
+    EXPECT_EQ(host.widget.findChildren<QLabel*>().size(), 3);
+}
+
+// With no live mode on, the status reads "SCAN." before a fix and is empty
+// with one; the host lays out again only when the label changes.
+TEST_F(LiveModesTest, TrackingStatusTextAndLayouts) {
+    struct Step {
+        bool visible, hasFix;
+        const char* text;
+        bool laidOut;
+    };
+    const Step steps[] = {
+        {true, false, "SCAN.", true},  // shown
+        {true, false, "SCAN.", false}, // nothing changed
+        {true, true, "", true},        // a fix, no mode on: no words
+        {false, true, "", true},       // hidden
+        {false, false, "", false},     // still hidden
+    };
+    for (const Step& step : steps) {
+        const int before = host.layouts;
+        live.setUpTrackingStatusLabel(step.visible, step.hasFix);
+        SCOPED_TRACE(step.text);
+        EXPECT_EQ(live.trackingStatus()->isHidden(), !step.visible);
+        EXPECT_EQ(live.trackingStatus()->text(), QString::fromLatin1(step.text));
+        EXPECT_EQ(host.layouts != before, step.laidOut);
+    }
+}
+
+// The course and speed read-out: shown with a valid fix, hidden without;
+// its box widens with its text and the window lays it out again.
+TEST_F(LiveModesTest, SpeedReadoutShowsAndWidens) {
+    live.setSpeedFeedbackView(kNaN, kNaN, true, kNaN, kNaN);
+    EXPECT_FALSE(live.speedReadout()->isHidden());
+    EXPECT_TRUE(live.speedReadout()->text().startsWith(QStringLiteral("--") + QChar(0x00B0) + QStringLiteral(", --")))
+        << live.speedReadout()->text().toStdString();
+    EXPECT_GE(live.speedReadoutSize().width(), 180);
+    EXPECT_EQ(live.speedReadoutSize().width(), std::max(180, live.speedReadout()->sizeHint().width()));
+    EXPECT_GT(host.layouts, 0);
+
+    const int layouts = host.layouts;
+    live.setSpeedFeedbackView(kNaN, kNaN, false, kNaN, kNaN);
+    EXPECT_TRUE(live.speedReadout()->isHidden());
+    EXPECT_GT(host.layouts, layouts);
+}
+
+TEST_F(LiveModesTest, MyLocationLabelAndGpsFailure) {
+    live.setMyLocLabel(QStringLiteral("LOCATING..."), true);
+    EXPECT_FALSE(live.myLocationStatus()->isHidden());
+    const int layouts = host.layouts;
+    live.setMyLocLabel(QStringLiteral("FIX"), true);
+    EXPECT_EQ(live.myLocationStatus()->text(), QStringLiteral("FIX"));
+    EXPECT_EQ(host.layouts, layouts); // still shown: no new layout
+
+    // The position source failed with no live mode on: the modes are told
+    // to stop (the tool buttons refresh) and the user is told once.
+    live.fatalGpsError(QStringLiteral("no port"));
+    EXPECT_EQ(host.reports, QStringList{QStringLiteral("Error: no port (error)")});
+    EXPECT_GE(host.recordIcons, 1);
+    EXPECT_GE(host.followIcons, 1);
+
+    // Clearing the own position hides the label and moves the cross-hair.
+    live.clearMyLocation();
+    EXPECT_TRUE(live.myLocationStatus()->isHidden());
+    EXPECT_GT(host.crossHairUpdates, 0);
+    EXPECT_TRUE(std::isnan(live.ownShipLongitude()));
+}
+
+} // namespace
