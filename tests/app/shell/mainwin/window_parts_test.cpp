@@ -2,10 +2,14 @@
 // what each part shows and asks of its host.
 
 #include "app/shell/mainwin/live_modes.hpp"
+#include "app/shell/mainwin/window_menus.hpp"
 
 #include "tests/support/qt_test_helpers.hpp"
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -15,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -134,6 +139,64 @@ TEST_F(LiveModesTest, MyLocationLabelAndGpsFailure) {
     EXPECT_TRUE(live.myLocationStatus()->isHidden());
     EXPECT_GT(host.crossHairUpdates, 0);
     EXPECT_TRUE(std::isnan(live.ownShipLongitude()));
+}
+
+// Records the menus the window's menus ask it to run. No entry is chosen,
+// so no part is reached.
+class FakeMenusHost : public qov::WindowMenusHost {
+public:
+    QWidget* hostWidget() override { return &widget; }
+    qov::MapWindow* mapWidget() const override { return nullptr; }
+    QToolButton* toolButton(int) const override { return nullptr; }
+    void runMenu(QMenu& menu, const QPoint& globalPos) override {
+        ran.push_back({entries(menu), globalPos, menu.parentWidget()});
+    }
+    void report(const QString&, const QString&, bool) override {}
+    void restartMap() override {}
+    qov::LiveModes& liveModes() const override { std::abort(); }
+    qov::TrackScreens& trackScreens() const override { std::abort(); }
+    qov::ChartScreens& chartScreens() const override { std::abort(); }
+    qov::ForecastOverlays& forecastOverlays() const override { std::abort(); }
+    qov::StationLayers& stationLayers() const override { std::abort(); }
+    qov::WindowServices& services() const override { std::abort(); }
+
+    // The menu's entries, a submenu's as "Menu/Entry".
+    static QStringList entries(const QMenu& menu) {
+        QStringList out;
+        for (QAction* action : menu.actions()) {
+            if (action->isSeparator()) continue;
+            if (QMenu* sub = action->menu()) {
+                for (const QString& entry : entries(*sub)) out << action->text() + QLatin1Char('/') + entry;
+            } else {
+                out << action->text();
+            }
+        }
+        return out;
+    }
+    struct Run {
+        QStringList entries;
+        QPoint globalPos;
+        QWidget* parent;
+    };
+    QWidget widget;
+    std::vector<Run> ran;
+};
+
+// The map's context menu is built on the host's widget and handed to the
+// host's runner at the pointer's global position.
+TEST(WindowMenusTest, ContextMenuRunsThroughTheHostAtThePointer) {
+    qovtest::widgetsApp("shell_window_parts_test");
+    FakeMenusHost host;
+    host.widget.move(200, 100);
+    qov::WindowMenus menus(host);
+    EXPECT_TRUE(menus.showContextMenu(QPoint(30, 40)));
+    ASSERT_EQ(host.ran.size(), 1u);
+    EXPECT_EQ(host.ran[0].globalPos, host.widget.mapToGlobal(QPoint(30, 40)));
+    EXPECT_EQ(host.ran[0].parent, &host.widget);
+    EXPECT_EQ(host.ran[0].entries,
+              (QStringList{QStringLiteral("Object Query"), QStringLiteral("New WayPoint/Under Pointer"),
+                           QStringLiteral("New WayPoint/Enter Lat Lon Manually"),
+                           QStringLiteral("New WayPoint/Current Location via GPS")}));
 }
 
 } // namespace
