@@ -1,9 +1,12 @@
 // The main window's parts against a small fake host, without the window:
 // what each part shows and asks of its host.
 
+#include "app/net/map_index.hpp"
 #include "app/shell/mainwin/live_modes.hpp"
+#include "app/shell/mainwin/start_up_download_prompter.hpp"
 #include "app/shell/mainwin/window_menus.hpp"
 
+#include "app/shell/storage_root.hpp"
 #include "tests/support/qt_test_helpers.hpp"
 
 #include <QAction>
@@ -12,6 +15,7 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -197,6 +201,66 @@ TEST(WindowMenusTest, ContextMenuRunsThroughTheHostAtThePointer) {
               (QStringList{QStringLiteral("Object Query"), QStringLiteral("New WayPoint/Under Pointer"),
                            QStringLiteral("New WayPoint/Enter Lat Lon Manually"),
                            QStringLiteral("New WayPoint/Current Location via GPS")}));
+}
+
+// Answers the offer's question and records what it asks.
+class FakeDownloadPromptHost : public qov::DownloadPromptHost {
+public:
+    explicit FakeDownloadPromptHost(bool yes) : yes(yes) {}
+    bool ask(const QString& title, const QString& text) override {
+        asked << title + QStringLiteral(": ") + text;
+        return yes;
+    }
+    void report(const QString& title, const QString& text, bool isError) override {
+        reports << title + QStringLiteral(": ") + text + (isError ? QStringLiteral(" (error)") : QString());
+    }
+    void downloadGridAction() override { ++gridOpened; }
+
+    bool yes;
+    QStringList asked;
+    QStringList reports;
+    int gridOpened = 0;
+};
+
+// The start-up offer asks only while no chart is installed; a yes opens the
+// download grid, a no says where charts are downloaded later.
+TEST(StartUpDownloadPrompterTest, AsksWithoutChartsAndActsOnTheAnswer) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    qov::resetDeviceContextForTesting();
+    ASSERT_TRUE(qov::prepareDeviceContext(root.path()));
+    qov::MapIndex::instance()->reload();
+    ASSERT_EQ(qov::MapIndex::instance()->count(), 0);
+    const QString question = QStringLiteral(
+        "Download Maps?: Download Maps? No maps installed on the device. Would you like to download maps?");
+    const QString cancelled = QStringLiteral(
+        "Download Cancelled: Download Cancelled - You must download map grid covering your cruising area to view "
+        "details. To download maps at any time tap on download icon on top left or Search Charts in menu.");
+    struct Case {
+        bool yes;
+        int gridOpened;
+        QStringList reports;
+    };
+    const Case cases[] = {{true, 1, {}}, {false, 0, {cancelled}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.yes ? "yes" : "no");
+        FakeDownloadPromptHost host(c.yes);
+        qov::StartUpDownloadPrompter prompter(&host);
+        EXPECT_TRUE(prompter.run());
+        EXPECT_EQ(host.asked, QStringList{question});
+        EXPECT_EQ(host.gridOpened, c.gridOpened);
+        EXPECT_EQ(host.reports, c.reports);
+    }
+
+    // With a chart installed nothing is asked.
+    qov::MapIndex::instance()->addMap(QStringLiteral("DEMO_7_67_40"), QStringLiteral("Demo"));
+    FakeDownloadPromptHost host(true);
+    qov::StartUpDownloadPrompter prompter(&host);
+    EXPECT_FALSE(prompter.run());
+    EXPECT_TRUE(host.asked.isEmpty());
+    EXPECT_EQ(host.gridOpened, 0);
+    qov::MapIndex::instance()->clearAll();
+    qov::resetDeviceContextForTesting();
 }
 
 } // namespace
