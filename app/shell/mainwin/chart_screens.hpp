@@ -10,6 +10,7 @@
 // Owned by the window and made with it. GUI thread only.
 
 #include "app/net/ui/chart_screens_host.hpp"
+#include "app/shell/mainwin/start_up_download_prompter.hpp"
 #include "engine/base/export.hpp"
 
 #include <QPoint>
@@ -29,16 +30,15 @@ class MapTestScreenBuilder;
 class MapViewLayout;
 class ObjectQueryTapDelegate;
 class SearchQuadUtil;
-class StartUpDownloadPrompter;
 class WindowOverlayAdapter;
 
-class QOV_EXPORT ChartScreens : public ChartScreensHost {
+class QOV_EXPORT ChartScreens : public ChartScreensHost, private DownloadPromptHost {
 public:
     explicit ChartScreens(MapViewLayout& window);
     ~ChartScreens() override;
 
     // The download grid: opens it, or closes it when open.
-    void downloadGridAction();
+    void downloadGridAction() override;
     bool isDownloadGridOpen() const { return downloadGrid != nullptr; }
     // Shortly after start-up: offers to download charts when none are
     // installed, once per window. False when nothing was asked.
@@ -79,10 +79,9 @@ public:
     void addMarineListTxtArgs(const QString& sourceId, const QString& name, const QString& styleUrl) override;
 
 private:
-    friend class StartUpDownloadPrompter;
-
-    void report(const QString& title, const QString& text, bool isError);
-    bool ask(const QString& title, const QString& text);
+    // What the start-up download offer asks of the screens.
+    void report(const QString& title, const QString& text, bool isError) override;
+    bool ask(const QString& title, const QString& text) override;
     void removeOverlay(WindowOverlayAdapter*& overlay);
 
     MapViewLayout& window;

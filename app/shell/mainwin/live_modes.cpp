@@ -12,7 +12,8 @@
 #include "app/overlays/overlay_images.hpp"
 #include "app/overlays/realtime_track_overlay.hpp"
 #include "app/overlays/route_assistance_banner.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/shell/host/window_host.hpp"
+#include "app/shell/ui/widget_builders.hpp"
 #include "app/weather/app_magnetic_model.hpp"
 #include "app/weather/shared_magnetic_model.hpp"
 #include "qtapi/qnav_map.hpp"
@@ -33,7 +34,9 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 } // namespace
 
-LiveModes::LiveModes(MapViewLayout& window) : window(window) {
+LiveModesHost::~LiveModesHost() = default;
+
+LiveModes::LiveModes(LiveModesHost& window) : window(window) {
     // A recorded segment that cannot be written is said once until one is
     // written again.
     connect(&TrackManager::instance().saver(), &SaveTrackInBackground::trackSaved, this, [this](bool ok, QString error) {
@@ -42,6 +45,27 @@ LiveModes::LiveModes(MapViewLayout& window) : window(window) {
 }
 
 LiveModes::~LiveModes() = default;
+
+void LiveModes::createMyLocationLabel() {
+    if (myLocationLabel) return;
+    const QString background = QStringLiteral("#FFFFFF"), ink = QStringLiteral("#800517");
+    myLocationLabel =
+        createStyledLabel(QStringLiteral("LOCATING..."), window.hostWidget(), 1, 16, background, ink);
+    myLocationLabel->resize(myLocationLabelSize);
+    myLocationLabel->hide();
+}
+
+void LiveModes::createReadoutLabels() {
+    if (speedLabel) return;
+    const QString background = QStringLiteral("#FFFFFF"), ink = QStringLiteral("#800517");
+    QWidget* parent = window.hostWidget();
+    speedLabel = createStyledLabel(QString(), parent, 1, 16, background, ink);
+    speedLabel->resize(speedLabelSize);
+    speedLabel->hide();
+    trackingStatusLabel = createStyledLabel(QString(), parent, 1, 16, background, ink);
+    trackingStatusLabel->resize(trackingStatusLabelSize);
+    trackingStatusLabel->hide();
+}
 
 void LiveModes::installLiveParts() {
     // Without it every route prepared for guidance has no index over its
@@ -58,7 +82,7 @@ QObject* LiveModes::routeAssistanceObject() const { return routeAssistance; }
 
 void LiveModes::setCurrentLocation(double longitude, double latitude, bool recentre, bool headingValid, double heading,
                                    bool rotate) {
-    MapWindow* mapWindow = window.mapWindow;
+    MapWindow* mapWindow = window.mapWidget();
     if (rotate && !AppOptions::instance().cdFlag() && mapWindow->map) {
         if (!bearingBeforeTurn) bearingBeforeTurn = mapWindow->map->bearing();
         mapWindow->setBearingAndCompass(heading);
@@ -78,14 +102,13 @@ void LiveModes::setCurrentLocation(double longitude, double latitude, bool recen
 }
 
 std::shared_ptr<MyLocationOverlay> LiveModes::makeMyLocationOverlay() {
-    MapWindow* mapWindow = window.mapWindow;
+    MapWindow* mapWindow = window.mapWidget();
     if (!myLocationOverlay && mapWindow && mapWindow->map)
-        myLocationOverlay = std::make_shared<MyLocationOverlay>(&window, TrackManager::instance());
+        myLocationOverlay = std::make_shared<MyLocationOverlay>(&window.overlayHost(), TrackManager::instance());
     return myLocationOverlay;
 }
 
 void LiveModes::setSpeedFeedbackView(double speed, double heading, bool valid, double latitude, double longitude) {
-    QLabel* speedLabel = window.speedLabel;
     if (!speedLabel) return;
     const bool wasVisible = !speedLabel->isHidden();
     if (!valid) {
@@ -108,13 +131,12 @@ void LiveModes::setSpeedFeedbackView(double speed, double heading, bool valid, d
     // A longer read-out ("175.51° M, 10.80 knots") widens its box rather
     // than losing its ends.
     const int width = std::max(180, speedLabel->sizeHint().width());
-    const bool widthChanged = width != window.speedLabelSize.width();
-    window.speedLabelSize.setWidth(width);
+    const bool widthChanged = width != speedLabelSize.width();
+    speedLabelSize.setWidth(width);
     if (wasVisible != !speedLabel->isHidden() || widthChanged) window.updateGeometry();
 }
 
 void LiveModes::setUpTrackingStatusLabel(bool visible, bool hasFix) {
-    QLabel* trackingStatusLabel = window.trackingStatusLabel;
     if (!trackingStatusLabel) return;
     const bool wasVisible = !trackingStatusLabel->isHidden();
     const QString wasText = trackingStatusLabel->text();
@@ -140,7 +162,6 @@ void LiveModes::setUpTrackingStatusLabel(bool visible, bool hasFix) {
 }
 
 void LiveModes::setMyLocLabel(const QString& text, bool visible) {
-    QLabel* myLocationLabel = window.myLocationLabel;
     if (!myLocationLabel) return;
     const bool wasVisible = !myLocationLabel->isHidden();
     myLocationLabel->setText(text);
@@ -176,7 +197,7 @@ void LiveModes::mylocationAction() {
             realtimeOverlay->resumeFollowing();
             return;
         }
-        window.mapWindow->setMovedByUser(false);
+        window.mapWidget()->setMovedByUser(false);
         if (std::shared_ptr<GpsLocationFix> fix = TrackManager::instance().lastFix())
             setCurrentLocation(fix->longitude, fix->latitude, true, false, 0, false);
         return;
@@ -215,7 +236,7 @@ void LiveModes::cancelLocationGetter() {
         locationGetter->deleteLater();
         locationGetter = nullptr;
     }
-    if (window.myLocationLabel) setMyLocLabel(QString(), false);
+    if (myLocationLabel) setMyLocLabel(QString(), false);
 }
 
 void LiveModes::clearMyLocation() {
@@ -244,7 +265,7 @@ bool LiveModes::promptToSetUpGpsIfNecessary(nmea::GpsSettingsFollowUp followUp) 
             }
         });
     };
-    return nmea::promptGpsSettingsIfProviderMissing(&window, followUp, environment);
+    return nmea::promptGpsSettingsIfProviderMissing(window.hostWidget(), followUp, environment);
 }
 
 // ---------------------------------------------------------------------------
@@ -258,7 +279,7 @@ void LiveModes::setUpRealtimeOverlay() {
     createRealtimeTrackOverlay();
     setUpTrackingStatusLabel(true, false);
     setSpeedFeedbackView(kNaN, kNaN, false, kNaN, kNaN);
-    window.mapWindow->setMovedByUser(false);
+    window.mapWidget()->setMovedByUser(false);
 }
 
 void LiveModes::teardownRealtimeOverlay(LiveMode ending) {
@@ -268,11 +289,11 @@ void LiveModes::teardownRealtimeOverlay(LiveMode ending) {
     setUpTrackingStatusLabel(false, false);
     setSpeedFeedbackView(kNaN, kNaN, false, kNaN, kNaN);
     clearMyLocation();
-    window.mapWindow->setMovedByUser(false);
-    window.mapWindow->setMapViewInteractingListener(nullptr);
+    window.mapWidget()->setMovedByUser(false);
+    window.mapWidget()->setMapViewInteractingListener(nullptr);
     destroyRealtimeTrackOverlay();
     realtimeSetUp = false;
-    if (bearingBeforeTurn) window.mapWindow->setBearingAndCompass(*bearingBeforeTurn);
+    if (bearingBeforeTurn) window.mapWidget()->setBearingAndCompass(*bearingBeforeTurn);
     bearingBeforeTurn.reset();
 }
 
@@ -331,11 +352,11 @@ void LiveModes::anchorAlarmActionBodySavedParams(bool stopOnly) {
     if (stopOnly || promptToSetUpGpsIfNecessary(nmea::FollowUpAnchorAlarm)) return;
     try {
         setUpRealtimeOverlay();
-        prepareAnchorAlarmSoundPath(window.mapWindow->settings);
+        prepareAnchorAlarmSoundPath(window.mapWidget()->settings);
         manager.startAnchorWatch(anchorLongitude, anchorLatitude);
         // A watch started again before the last overlay went replaces it.
         removeAnchorOverlay();
-        anchorOverlay = new AnchorAlarmOverlay(&window, manager);
+        anchorOverlay = new AnchorAlarmOverlay(&window.overlayHost(), manager);
         if (realtimeSetUp) setUpTrackingStatusLabel(true, manager.hasGpsFix());
     } catch (const QovException& e) {
         window.report(QStringLiteral("AnchorAlarm Error"), e.message(), true);
@@ -348,7 +369,7 @@ void LiveModes::startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route
     setUpRealtimeOverlay();
     manager.startRouteAssistance(std::move(route));
     removeRouteAssistanceBanner();
-    routeAssistance = new RouteAssistanceUI(&window, manager);
+    routeAssistance = new RouteAssistanceUI(&window.overlayHost(), manager);
     window.addOverlayViewController(routeAssistance);
     window.updateGeometry();
     if (realtimeSetUp) setUpTrackingStatusLabel(true, manager.hasGpsFix());
@@ -381,15 +402,15 @@ void LiveModes::segmentSaved(bool ok, const QString& error) {
 
 void LiveModes::createRealtimeTrackOverlay() {
     if (realtimeOverlay) return;
-    realtimeOverlay = new RealtimeTrackOverlay(&window, TrackManager::instance());
+    realtimeOverlay = new RealtimeTrackOverlay(&window.overlayHost(), TrackManager::instance());
     TrackManager::instance().addFollower(realtimeOverlay);
-    window.mapWindow->setMapViewInteractingListener(realtimeOverlay);
+    window.mapWidget()->setMapViewInteractingListener(realtimeOverlay);
 }
 
 void LiveModes::destroyRealtimeTrackOverlay() {
     if (!realtimeOverlay) return;
     TrackManager::instance().removeFollower(realtimeOverlay);
-    if (window.mapWindow) window.mapWindow->setMapViewInteractingListener(nullptr);
+    if (window.mapWidget()) window.mapWidget()->setMapViewInteractingListener(nullptr);
     // Deleted at once: its markers go with it, and the track manager no
     // longer knows it.
     delete realtimeOverlay;
@@ -430,7 +451,7 @@ void LiveModes::aisAction() {
             if (self && followUp == nmea::FollowUpToggleAis) self->toggleAis();
         });
     };
-    auto* setup = new nmea::GpsSettingsItem(&window, kAisConnection, nmea::FollowUpToggleAis, std::move(environment));
+    auto* setup = new nmea::GpsSettingsItem(window.hostWidget(), kAisConnection, nmea::FollowUpToggleAis, std::move(environment));
     setup->show();
 }
 
@@ -439,10 +460,10 @@ void LiveModes::toggleAis() {
         stopAis();
         return;
     }
-    MapWindow* mapWindow = window.mapWindow;
+    MapWindow* mapWindow = window.mapWidget();
     if (!mapWindow) return;
     nmea::NmeaInstrumentsUIHost host;
-    host.mainWindow = &window;
+    host.mainWindow = window.hostWidget();
     host.mapWidget = mapWindow;
     QPointer<LiveModes> self(this);
     host.updateWindDirection = [self](double degrees) {

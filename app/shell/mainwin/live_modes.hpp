@@ -8,14 +8,16 @@
 // route assistance banner), the prompts to set up a GPS connection first,
 // and the NMEA instruments and AIS targets view.
 //
-// The window owns it and keeps the widgets it fills; the overlays reach it
-// through the window as their host. GUI thread only.
+// The window owns it; it owns the three labels it fills (the window lays
+// them out) and reaches the window only through LiveModesHost. The overlays
+// reach it through the window as their host. GUI thread only.
 
 #include "app/nmea/gps_settings_item.hpp"
 #include "app/tracks/route_assistance.hpp"
 #include "app/tracks/track_manager.hpp"
 
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <limits>
@@ -27,19 +29,63 @@ class GetCurrentLocation;
 class NmeaInstrumentsUI;
 } // namespace nmea
 
+class QLabel;
+class QWidget;
+
 namespace qov {
 
 class AnchorAlarmOverlay;
-class MapViewLayout;
+class MapWindow;
 class MyLocationOverlay;
+class OverlayViewController;
 class RealtimeTrackOverlay;
 class RouteAssistanceUI;
+class WindowHost;
+
+// What the live modes ask of the window that owns them.
+class LiveModesHost {
+public:
+    virtual ~LiveModesHost();
+    // The window as the host of the overlays the live modes make, and its
+    // widget (the parent of their labels and dialogs).
+    virtual WindowHost& overlayHost() = 0;
+    virtual QWidget* hostWidget() = 0;
+    virtual MapWindow* mapWidget() const = 0;
+    virtual void addOverlayViewController(OverlayViewController* controller) = 0;
+    virtual bool removeOverlayViewController(OverlayViewController* controller) = 0;
+    // Asks for a new layout of the window's floating widgets.
+    virtual void updateGeometry() = 0;
+    // The window's message box (an error when isError).
+    virtual void report(const QString& title, const QString& text, bool isError) = 0;
+    // The own position moved: the cross-hair may stand aside.
+    virtual void updateCrossHair() = 0;
+    virtual void enableClearControl(bool show) = 0;
+    // The Rec and Follow tool buttons show the track manager's modes.
+    virtual void updateRecordIcons() = 0;
+    virtual void updateAutoFollowIcons() = 0;
+    // Deletes an overlay once control is back in the event loop.
+    virtual void retireChartOverlay(QObject* overlay) = 0;
+};
 
 class LiveModes : public QObject {
     Q_OBJECT
 public:
-    explicit LiveModes(MapViewLayout& window);
+    explicit LiveModes(LiveModesHost& window);
     ~LiveModes() override;
+
+    // ----- The labels it fills, children of the host's widget, hidden
+    // until filled: the one under the my-location button, and the course
+    // and speed read-out with the live-mode status. Made once each, at the
+    // window's place for them among its widgets; null before.
+    void createMyLocationLabel();
+    void createReadoutLabels();
+    QLabel* myLocationStatus() const { return myLocationLabel; }
+    QLabel* speedReadout() const { return speedLabel; }
+    QLabel* trackingStatus() const { return trackingStatusLabel; }
+    // The boxes the window lays them out in; the read-out widens with its text.
+    QSize myLocationStatusSize() const { return myLocationLabelSize; }
+    QSize speedReadoutSize() const { return speedLabelSize; }
+    QSize trackingStatusSize() const { return trackingStatusLabelSize; }
 
     // What the live modes need from the process before the first fix: the
     // index that finds the followed route's legs near a fix.
@@ -130,7 +176,13 @@ private:
     void createRealtimeTrackOverlay();
     void segmentSaved(bool ok, const QString& error);
 
-    MapViewLayout& window;
+    LiveModesHost& window;
+    QLabel* myLocationLabel = nullptr;
+    QSize myLocationLabelSize{120, 25};
+    QLabel* speedLabel = nullptr;
+    QSize speedLabelSize{180, 25};
+    QLabel* trackingStatusLabel = nullptr;
+    QSize trackingStatusLabelSize{120, 25};
     nmea::GetCurrentLocation* locationGetter = nullptr;
     double anchorLongitude = std::numeric_limits<double>::quiet_NaN();
     double anchorLatitude = std::numeric_limits<double>::quiet_NaN();

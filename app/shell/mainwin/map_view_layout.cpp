@@ -74,13 +74,13 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
 MapViewLayout::MapViewLayout(const ProcessStartUp& started, QNavMapSettings& settings,
                              QovMapWidgetListener* listenerArg, MapViewLayoutUseMode mode) {
     initWindowIcons();
-    trackScreensPart = std::make_unique<TrackScreens>(*this);
+    trackScreensPart = std::make_unique<TrackScreens>(static_cast<TrackScreensHost&>(*this));
     forecastOverlaysPart = std::make_unique<ForecastOverlays>(*this);
     chartScreensPart = std::make_unique<ChartScreens>(*this);
     stationLayersPart = std::make_unique<StationLayers>(*this);
-    startUpPart = std::make_unique<WindowStartUp>(*this);
-    servicesPart = std::make_unique<WindowServices>(*this);
-    menusPart = std::make_unique<WindowMenus>(*this);
+    startUpPart = std::make_unique<WindowStartUp>(static_cast<WindowStartUpHost&>(*this));
+    servicesPart = std::make_unique<WindowServices>(static_cast<WindowServicesHost&>(*this));
+    menusPart = std::make_unique<WindowMenus>(static_cast<WindowMenusHost&>(*this));
     messageReporter = [this](const QString& title, const QString& text, bool isError) {
         showMessageBox(title, text, QStringLiteral("Ok"), this, isError);
     };
@@ -98,7 +98,7 @@ MapViewLayout::MapViewLayout(const ProcessStartUp& started, QNavMapSettings& set
             if (!options.isEmpty()) report(QStringLiteral("Options"), options, true);
         });
     });
-    liveModesPart = std::make_unique<LiveModes>(*this);
+    liveModesPart = std::make_unique<LiveModes>(static_cast<LiveModesHost&>(*this));
     setFocusPolicy(Qt::StrongFocus);
     listener = listenerArg;
     useMode = mode;
@@ -214,10 +214,7 @@ void MapViewLayout::createAndAddChildViews() {
     connect(myLocationButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "mylocationAction", [this] { liveModes().mylocationAction(); }); });
     myLocationButton->show();
 
-    const QString background = QStringLiteral("#FFFFFF"), ink = QStringLiteral("#800517");
-    myLocationLabel = createStyledLabel(QStringLiteral("LOCATING..."), this, 1, 16, background, ink);
-    myLocationLabel->resize(myLocationLabelSize);
-    myLocationLabel->hide();
+    liveModes().createMyLocationLabel();
 
     clearButton = new QPushButton(tr("Clear"), this);
     clearButton->setStyleSheet(QStringLiteral(" border:1px solid #000000;border-radius:2px;background : transparent; "
@@ -226,12 +223,7 @@ void MapViewLayout::createAndAddChildViews() {
     connect(clearButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "clearAction", [this] { clearAction(); }); });
     clearButton->hide();
 
-    speedLabel = createStyledLabel(QString(), this, 1, 16, background, ink);
-    speedLabel->resize(speedLabelSize);
-    speedLabel->hide();
-    trackingStatusLabel = createStyledLabel(QString(), this, 1, 16, background, ink);
-    trackingStatusLabel->resize(trackingStatusLabelSize);
-    trackingStatusLabel->hide();
+    liveModes().createReadoutLabels();
     createCrossHair();
 
     setZoomControlsVisiblity();
@@ -387,9 +379,12 @@ void MapViewLayout::doManualLayout(const QSize& size) {
             fitToolButtonLabel(*button, 11);
         }
     }
+    QLabel* speedLabel = liveModes().speedReadout();
+    QLabel* trackingStatusLabel = liveModes().trackingStatus();
+    QLabel* myLocationLabel = liveModes().myLocationStatus();
     int base = H - 58;
     if (!speedLabel->isHidden()) {
-        const int w = speedLabelSize.width(), h = speedLabelSize.height();
+        const int w = liveModes().speedReadoutSize().width(), h = liveModes().speedReadoutSize().height();
         speedLabel->setGeometry(corners(5, H - h - 63, w + 4, H - 64));
         base = H - h - 63;
     }
@@ -401,13 +396,13 @@ void MapViewLayout::doManualLayout(const QSize& size) {
     if (!trackingStatusLabel->isHidden()) {
         // As wide as its words need: three live modes at once do not fit
         // the usual width.
-        const int w = std::max(trackingStatusLabelSize.width(), trackingStatusLabel->sizeHint().width());
-        const int h = trackingStatusLabelSize.height();
+        const int w = std::max(liveModes().trackingStatusSize().width(), trackingStatusLabel->sizeHint().width());
+        const int h = liveModes().trackingStatusSize().height();
         trackingStatusLabel->setGeometry(corners(W - 5 - w, H - 5 - h, W - 6, H - 6));
         bottom = H - h - 10;
     }
     const int right = W - 5;
-    const int lw = myLocationLabelSize.width(), lh = myLocationLabelSize.height();
+    const int lw = liveModes().myLocationStatusSize().width(), lh = liveModes().myLocationStatusSize().height();
     const int cx = right - std::max(lw, 40) / 2;
     myLocationButton->setGeometry(corners(cx - 20, bottom - lh - 45, cx + 19, bottom - lh - 6));
     myLocationButton->setIconSize(icon);
@@ -480,6 +475,12 @@ void MapViewLayout::setUpTrackingStatusLabel(bool visible, bool hasFix) {
     liveModes().setUpTrackingStatusLabel(visible, hasFix);
 }
 void MapViewLayout::setMyLocLabel(const QString& text, bool visible) { liveModes().setMyLocLabel(text, visible); }
+QLabel* MapViewLayout::myLocationStatus() const { return liveModes().myLocationStatus(); }
+QLabel* MapViewLayout::speedReadout() const { return liveModes().speedReadout(); }
+QLabel* MapViewLayout::trackingStatus() const { return liveModes().trackingStatus(); }
+void MapViewLayout::anchorAlarmActionBody(double longitude, double latitude, bool stopOnly) {
+    liveModes().anchorAlarmActionBody(longitude, latitude, stopOnly);
+}
 void MapViewLayout::fatalGpsError(const QString& message) { liveModes().fatalGpsError(message); }
 void MapViewLayout::startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route) {
     liveModes().startRouteAssistance(std::move(route));

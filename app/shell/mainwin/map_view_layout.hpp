@@ -18,6 +18,10 @@
 //   WindowServices    the Settings dialog's buttons
 //   WindowMenus       the context menu and the tool bar's menus
 //
+// Each part reaches the window only through an interface of the few calls
+// it uses (LiveModesHost, TrackScreensHost, WindowMenusHost,
+// WindowServicesHost, WindowStartUpHost), which the window implements.
+//
 // GUI thread only.
 
 #include "app/shell/host/window_host.hpp"
@@ -62,7 +66,12 @@ QOV_EXPORT MapViewLayout* getMapViewLayoutInstance();
 QOV_EXPORT void setMapViewLayoutInstance(MapViewLayout* window);
 
 class QOV_EXPORT MapViewLayout : public MapWidgetOperations,
-                                 public WindowHost {
+                                 public WindowHost,
+                                 private LiveModesHost,
+                                 private TrackScreensHost,
+                                 private WindowMenusHost,
+                                 private WindowServicesHost,
+                                 private WindowStartUpHost {
     Q_OBJECT
 public:
     // Runs the process start-up (startProcess), then builds the window.
@@ -81,24 +90,24 @@ public:
     void runMenu(QMenu& menu, const QPoint& globalPos) override;
 
     // ----- Map restart and pausing
-    void restartMap();
+    void restartMap() override;
     void pause();
     void resume();
 
     // ----- Child views and layout
-    void createAndAddChildViews();
-    void setZoomControlsVisiblity();
-    void addLatLonBar();
+    void createAndAddChildViews() override;
+    void setZoomControlsVisiblity() override;
+    void addLatLonBar() override;
     void setUpToolBar();
     void hideControlsForBaseMapOnlyMode();
     void doManualLayout(const QSize& size);
     void addOverlayViewController(OverlayViewController* controller) override;
     bool removeOverlayViewController(OverlayViewController* controller) override;
-    void enableClearControl(bool show);
+    void enableClearControl(bool show) override;
     // Asks for a manual layout of the window (through the map widget).
     void updateGeometry() override;
-    void updateRecordIcons();
-    void updateAutoFollowIcons();
+    void updateRecordIcons() override;
+    void updateAutoFollowIcons() override;
     static QToolButton* createToolButton(const QString& iconPath, const QString& text, QWidget* parent, double scale);
     static QString toolButtonStyleSheet(double scale, bool highlighted);
 
@@ -123,7 +132,7 @@ public:
     QWidget* hostWidget() override { return this; }
 
     // ----- Map content and tools
-    void clearAction();
+    void clearAction() override;
 
     // ----- The overlays' calls that the track screens carry out.
     void addWayPointsOverlay(PoiCollectionSharedPtr collection, WayPointsOverlayArg start, TrackEntrySharedPtr entry) override;
@@ -131,13 +140,13 @@ public:
     void toggleAutoRouting() override;
 
     // ----- Owned parts: each does one share of the window's work.
-    LiveModes& liveModes() const { return *liveModesPart; }
-    TrackScreens& trackScreens() const { return *trackScreensPart; }
-    ForecastOverlays& forecastOverlays() const { return *forecastOverlaysPart; }
-    ChartScreens& chartScreens() const { return *chartScreensPart; }
-    StationLayers& stationLayers() const { return *stationLayersPart; }
-    WindowStartUp& startUp() const { return *startUpPart; }
-    WindowServices& services() const { return *servicesPart; }
+    LiveModes& liveModes() const override { return *liveModesPart; }
+    TrackScreens& trackScreens() const override { return *trackScreensPart; }
+    ForecastOverlays& forecastOverlays() const override { return *forecastOverlaysPart; }
+    ChartScreens& chartScreens() const override { return *chartScreensPart; }
+    StationLayers& stationLayers() const override { return *stationLayersPart; }
+    WindowStartUp& startUp() const override { return *startUpPart; }
+    WindowServices& services() const override { return *servicesPart; }
     WindowMenus& menus() const { return *menusPart; }
 
     // ----- Parts, for the tests and the code that builds on the window
@@ -145,10 +154,10 @@ public:
     QPushButton* downloadGridButton() const { return downloadButton; }
     QPushButton* clearControl() const { return clearButton; }
     QPushButton* myLocationControl() const { return myLocationButton; }
-    QLabel* myLocationStatus() const { return myLocationLabel; }
-    QLabel* speedReadout() const { return speedLabel; }
-    QLabel* trackingStatus() const { return trackingStatusLabel; }
-    QToolButton* toolButton(int index) const { return index >= 0 && index < 6 ? toolButtons[index] : nullptr; }
+    QLabel* myLocationStatus() const;
+    QLabel* speedReadout() const;
+    QLabel* trackingStatus() const;
+    QToolButton* toolButton(int index) const override { return index >= 0 && index < 6 ? toolButtons[index] : nullptr; }
     MapViewLayoutUseMode mode() const { return useMode; }
     QWidget* crossHairView() const { return crossHair; }
     OverlayViewController* latLonBarOverlay() const { return latLonBar; }
@@ -164,25 +173,24 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    friend class LiveModes;
-    friend class TrackScreens;
-    friend class WindowMenus;
-    friend class WindowServices;
-    friend class WindowStartUp;
+    // The host calls of the owned parts.
+    WindowHost& overlayHost() override { return *this; }
+    QovMapWidgetListener* styleListener() const override { return listener; }
+    void anchorAlarmActionBody(double longitude, double latitude, bool stopOnly) override;
 
-    void report(const QString& title, const QString& text, bool isError);
+    void report(const QString& title, const QString& text, bool isError) override;
     bool ask(const QString& title, const QString& text);
 
     void createCrossHair();
     // The cross-hair stands aside while the own position is shown at the
     // map centre (following the boat): the boat is not hidden under it.
-    void updateCrossHair();
+    void updateCrossHair() override;
     void layOutChartOverlays(int width, int height);
     void destroyChartOverlays();
     // Deletes an overlay once control is back in the event loop (it may be
     // the one asking); the window deletes what is still pending when it goes.
-    void retireChartOverlay(QObject* overlay);
-    void retireChartOverlay(std::shared_ptr<void> overlay);
+    void retireChartOverlay(QObject* overlay) override;
+    void retireChartOverlay(std::shared_ptr<void> overlay) override;
     void deleteRetiredChartOverlays();
 
     bool gridSourceEnabled = false;
@@ -193,12 +201,6 @@ private:
     QPushButton* clearButton = nullptr;
     QSize clearButtonSize{80, 40};
     QPushButton* myLocationButton = nullptr;
-    QLabel* myLocationLabel = nullptr;
-    QSize myLocationLabelSize{120, 25};
-    QLabel* speedLabel = nullptr;
-    QSize speedLabelSize{180, 25};
-    QLabel* trackingStatusLabel = nullptr;
-    QSize trackingStatusLabelSize{120, 25};
     std::array<QToolButton*, 6> toolButtons{};
     QWidget* crossHair = nullptr;
     OverlayViewController* latLonBar = nullptr;

@@ -1,11 +1,12 @@
 #include "app/shell/mainwin/start_up_download_prompter.hpp"
 
 #include "app/net/map_index.hpp"
-#include "app/shell/mainwin/chart_screens.hpp"
 
 #include <QString>
 
 namespace qov {
+
+DownloadPromptHost::~DownloadPromptHost() = default;
 
 bool StartUpDownloadPrompter::run() {
     // A damaged index is said as such: the charts are there, only unlisted.

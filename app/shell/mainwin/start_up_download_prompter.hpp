@@ -6,19 +6,29 @@
 
 #include "engine/base/export.hpp"
 
+class QString;
+
 namespace qov {
 
-class ChartScreens;
+// What the offer asks of the chart screens: the question, the message box,
+// and the download grid it opens on a yes.
+class DownloadPromptHost {
+public:
+    virtual ~DownloadPromptHost();
+    virtual bool ask(const QString& title, const QString& text) = 0;
+    virtual void report(const QString& title, const QString& text, bool isError) = 0;
+    virtual void downloadGridAction() = 0;
+};
 
 // The one-time offer to download charts; owned by the window's chart screens.
 class QOV_EXPORT StartUpDownloadPrompter {
 public:
-    explicit StartUpDownloadPrompter(ChartScreens* screens) : screens(screens) {}
+    explicit StartUpDownloadPrompter(DownloadPromptHost* screens) : screens(screens) {}
     // False when charts are installed (nothing asked), true after asking.
     bool run();
 
 private:
-    ChartScreens* screens;
+    DownloadPromptHost* screens;
 };
 
 } // namespace qov

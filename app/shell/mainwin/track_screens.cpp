@@ -24,7 +24,9 @@
 
 namespace qov {
 
-TrackScreens::TrackScreens(MapViewLayout& window) : window(window) {}
+TrackScreensHost::~TrackScreensHost() = default;
+
+TrackScreens::TrackScreens(TrackScreensHost& window) : window(window) {}
 
 TrackScreens::~TrackScreens() = default;
 
@@ -32,11 +34,11 @@ QObject* TrackScreens::wayPointCreatorObject() const { return wayPointCreator; }
 QObject* TrackScreens::playAnimatorObject() const { return playAnimator; }
 
 void TrackScreens::startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route) {
-    window.liveModes().startRouteAssistance(std::move(route));
+    window.startRouteAssistance(std::move(route));
 }
 
 void TrackScreens::anchorAlarmActionBody(double longitude, double latitude, bool stopOnly) {
-    window.liveModes().anchorAlarmActionBody(longitude, latitude, stopOnly);
+    window.anchorAlarmActionBody(longitude, latitude, stopOnly);
 }
 
 void TrackScreens::clearAction() { window.clearAction(); }
@@ -51,7 +53,7 @@ void TrackScreens::centerMapOn(double latitude, double longitude) {
 // Stored tracks, waypoint collections and play-back shown for viewing
 
 void TrackScreens::addSimplifiedTrackArray(std::shared_ptr<std::vector<SimplifiedTrackSharedPtr>> tracks) {
-    if (!trackOverlay) trackOverlay = std::make_shared<SimplifiedTrackOverlay>(&window);
+    if (!trackOverlay) trackOverlay = std::make_shared<SimplifiedTrackOverlay>(&window.overlayHost());
     window.enableClearControl(true);
     trackOverlay->showSimplifiedTracks(tracks);
 }
@@ -67,7 +69,7 @@ void TrackScreens::addWayPointsOverlay(PoiCollectionSharedPtr collection, bool s
 void TrackScreens::addWayPointsOverlay(PoiCollectionSharedPtr collection, WayPointsOverlayArg start, TrackEntrySharedPtr entry) {
     clearWayPointsOverlay();
     wayPointsOverlay =
-        std::make_shared<WayPointsOverlay>(&window, std::move(collection), start, std::move(entry), this);
+        std::make_shared<WayPointsOverlay>(&window.overlayHost(), std::move(collection), start, std::move(entry), this);
     wayPointsController = wayPointsOverlay.get();
     window.addOverlayViewController(wayPointsController);
     window.updateGeometry();
@@ -90,7 +92,7 @@ bool TrackScreens::selectWaypointInOverlay(int index) {
 void TrackScreens::animateTrackEntriesOnMap(const std::vector<TrackEntrySharedPtr>& entries) {
     clearPlayTracks();
     window.enableClearControl(true);
-    playAnimator = new PlayAnimatorOverlay(&window);
+    playAnimator = new PlayAnimatorOverlay(&window.overlayHost());
     playAnimator->startAnimation(entries);
 }
 
@@ -109,7 +111,7 @@ bool TrackScreens::isRouteEditingOn() const { return routeEditor != nullptr; }
 
 void TrackScreens::startRouteEditing(TrackEntrySharedPtr entry, EditableRouteSharedPtr route, bool wayPointCollection) {
     if (routeEditor) return;
-    routeEditor = new RouteCreationController(&window, std::move(entry), std::move(route), wayPointCollection);
+    routeEditor = new RouteCreationController(&window.overlayHost(), std::move(entry), std::move(route), wayPointCollection);
     window.addOverlayViewController(routeEditor);
     window.updateGeometry();
 }
@@ -145,7 +147,7 @@ void TrackScreens::destroyRouteEditors() {
 
 bool TrackScreens::ensureWayPointCreator() {
     // A child of the window: it reaches the window as its overlays' host.
-    if (!wayPointCreator) wayPointCreator = new DefaultWayPointCreater(&window);
+    if (!wayPointCreator) wayPointCreator = new DefaultWayPointCreater(window.overlayHost().hostWidget());
     return true;
 }
 
@@ -167,7 +169,7 @@ void TrackScreens::createWayPointUsingGps() {
 
 void TrackScreens::toggleAutoRouting() {
     if (!autoRouter) {
-        autoRouter = new AutoRouteController(&window);
+        autoRouter = new AutoRouteController(&window.overlayHost());
         window.addOverlayViewController(autoRouter); // lays the window out again
         return;
     }
@@ -192,7 +194,7 @@ void TrackScreens::toggleDistTool() {
         distanceTool = nullptr;
         window.updateGeometry();
     } else {
-        distanceTool = new DistanceBearingViewController(&window);
+        distanceTool = new DistanceBearingViewController(&window.overlayHost());
         window.addOverlayViewController(distanceTool);
         window.updateGeometry();
     }
@@ -210,7 +212,7 @@ void TrackScreens::destroyDistanceTool() { deleteOverlayNow(window.mapWidget(), 
 // The route manager and the statistics of the track being recorded
 
 void TrackScreens::routeManagerAction() {
-    if (!routeManager) routeManager = new RouteManagerBuilder(&window, this);
+    if (!routeManager) routeManager = new RouteManagerBuilder(window.overlayHost().hostWidget(), this);
     routeManager->showRouteManager();
 }
 
@@ -219,7 +221,7 @@ void TrackScreens::showCurrentTrackStats() {
     if (!manager.isRecording()) return;
     TrackEntrySharedPtr entry = manager.recordingEntry();
     if (!entry) return;
-    if (!trackStats) trackStats = new TrackStoreOperationUtil(&window);
+    if (!trackStats) trackStats = new TrackStoreOperationUtil(window.overlayHost().hostWidget());
     trackStats->analyzeEntries({entry}, false);
 }
 

@@ -22,11 +22,12 @@
 #include <vector>
 
 class QObject;
+class QString;
+class QToolButton;
 
 namespace qov {
 
 class DefaultWayPointCreater;
-class MapViewLayout;
 class OverlayViewController;
 class OverlayViewControllerDefaultImpl;
 class PlayAnimatorOverlay;
@@ -35,9 +36,34 @@ class SimplifiedTrackOverlay;
 class TrackStoreOperationUtil;
 class WayPointsOverlay;
 
+// What the track screens ask of the window: the window as their overlays'
+// host, the map, the registry of overlay controllers, the Clear button and
+// action, the Measure tool button, the message box, the deferred deletion of
+// overlays, and the live modes they hand on to.
+class TrackScreensHost {
+public:
+    virtual ~TrackScreensHost();
+    virtual WindowHost& overlayHost() = 0;
+    virtual MapWindow* mapWidget() const = 0;
+    virtual void addOverlayViewController(OverlayViewController* controller) = 0;
+    virtual bool removeOverlayViewController(OverlayViewController* controller) = 0;
+    virtual void updateGeometry() = 0;
+    virtual void enableClearControl(bool show) = 0;
+    virtual void clearAction() = 0;
+    // The tool bar's buttons by index (0..5); null before they exist.
+    virtual QToolButton* toolButton(int index) const = 0;
+    virtual void report(const QString& title, const QString& text, bool isError) = 0;
+    // Deletes an overlay once control is back in the event loop.
+    virtual void retireChartOverlay(QObject* overlay) = 0;
+    virtual void retireChartOverlay(std::shared_ptr<void> overlay) = 0;
+    // Carried out by the live modes.
+    virtual void startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route) = 0;
+    virtual void anchorAlarmActionBody(double longitude, double latitude, bool stopOnly) = 0;
+};
+
 class QOV_EXPORT TrackScreens : public TrackViewHost {
 public:
-    explicit TrackScreens(MapViewLayout& window);
+    explicit TrackScreens(TrackScreensHost& window);
     ~TrackScreens() override;
     TrackScreens(const TrackScreens&) = delete;
     TrackScreens& operator=(const TrackScreens&) = delete;
@@ -107,7 +133,7 @@ public:
 private:
     bool ensureWayPointCreator();
 
-    MapViewLayout& window;
+    TrackScreensHost& window;
     // Created on first use; children of the window, which deletes them.
     RouteManagerBuilder* routeManager = nullptr;
     TrackStoreOperationUtil* trackStats = nullptr;

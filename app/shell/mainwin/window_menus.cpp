@@ -24,6 +24,8 @@
 
 namespace qov {
 
+WindowMenusHost::~WindowMenusHost() = default;
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -67,7 +69,7 @@ void WindowMenus::addMenuForTideCurrents(QMenu& menu, const QFont& font) {
              AppOptions::instance().tideCurrentsEnabled() ? QStringLiteral("Disable") : QStringLiteral("Enable"),
              "toggleTideCurrents", [this] { window.stationLayers().toggleTideCurrents(); });
     tides->addSeparator();
-    addEntry(*tides, QStringLiteral("Favorite Stations"), "favoriteStations", [this] { showFavoriteStationsDialog(&window); });
+    addEntry(*tides, QStringLiteral("Favorite Stations"), "favoriteStations", [this] { showFavoriteStationsDialog(window.hostWidget()); });
 }
 
 void WindowMenus::addMenuForNewWayPoint(QMenu& menu, const QPoint& pos, const QFont& font) {
@@ -84,18 +86,18 @@ void WindowMenus::addMenuForNewWayPoint(QMenu& menu, const QPoint& pos, const QF
 
 bool WindowMenus::showContextMenu(const QPoint& pos) {
     callGuarded("MapViewLayout", "showContextMenu", [this, &pos] {
-        QMenu menu(&window);
+        QMenu menu(window.hostWidget());
         const QFont font = beginMenu(menu, MapViewLayout::tr(""));
         addEntry(menu, QStringLiteral("Object Query"), "objectQueryAction", [this, pos] { window.chartScreens().objectQueryAction(pos); });
         menu.addSeparator();
         addMenuForNewWayPoint(menu, pos, font);
-        window.runMenu(menu, window.mapToGlobal(pos));
+        window.runMenu(menu, window.hostWidget()->mapToGlobal(pos));
     });
     return true;
 }
 
 void WindowMenus::moreButtonAction() {
-    QMenu menu(&window);
+    QMenu menu(window.hostWidget());
     const QFont font = beginMenu(menu, MapViewLayout::tr("More"));
     addEntry(menu, QStringLiteral("Settings"), "Settings", [this] { openSettings(); });
     menu.addSeparator();
@@ -112,7 +114,7 @@ void WindowMenus::moreButtonAction() {
     }
     addEntry(menu, QStringLiteral("New Route"), "startNewRouteEditor", [this] { window.trackScreens().startNewRouteEditor(); });
     menu.addSeparator();
-    addMenuForNewWayPoint(menu, QPoint(window.width() / 2, window.height() / 2), font);
+    addMenuForNewWayPoint(menu, QPoint(window.hostWidget()->width() / 2, window.hostWidget()->height() / 2), font);
     menu.addSeparator();
     addEntry(menu, window.liveModes().aisView() ? QStringLiteral("Stop NMEA/AIS") : QStringLiteral("Start NMEA/AIS"), "aisAction",
              [this] { window.liveModes().aisAction(); });
@@ -133,12 +135,12 @@ void WindowMenus::moreButtonAction() {
     menu.addSeparator();
     addEntry(menu, QStringLiteral("Help/About Us"), "about", [this] { openAbout(); });
     QToolButton* button = window.toolButton(5);
-    window.runMenu(menu, button ? placeMenuAtButton(menu, *button, window)
-                                : window.mapToGlobal(QPoint(window.width() / 2, window.height() / 2)));
+    window.runMenu(menu, button ? placeMenuAtButton(menu, *button, *window.hostWidget())
+                                : window.hostWidget()->mapToGlobal(QPoint(window.hostWidget()->width() / 2, window.hostWidget()->height() / 2)));
 }
 
 void WindowMenus::weatherAction() {
-    QMenu menu(&window);
+    QMenu menu(window.hostWidget());
     menu.setTitle(MapViewLayout::tr("Weather"));
     menu.setFont(menuFont(menu));
     bool first = true;
@@ -159,16 +161,16 @@ void WindowMenus::weatherAction() {
     menu.addSeparator();
     addEntry(menu, QStringLiteral("Weather Settings"), "showWeatherSettings", [this] { window.forecastOverlays().showWeatherSettings(); });
     QToolButton* button = window.toolButton(4);
-    window.runMenu(menu, button ? placeMenuAtButton(menu, *button, window) : window.mapToGlobal(QPoint(0, 0)));
+    window.runMenu(menu, button ? placeMenuAtButton(menu, *button, *window.hostWidget()) : window.hostWidget()->mapToGlobal(QPoint(0, 0)));
 }
 
 void WindowMenus::openSettings() {
-    auto* dialog = new OptionsDialog(&window, &window.services());
+    auto* dialog = new OptionsDialog(window.hostWidget(), &window.services());
     dialog->show();
 }
 
 void WindowMenus::openAbout() {
-    auto* dialog = new AboutDialog(&window);
+    auto* dialog = new AboutDialog(window.hostWidget());
     dialog->show();
 }
 
@@ -176,8 +178,7 @@ void WindowMenus::fishingAIAction() {
     AppOptions& options = AppOptions::instance();
     options.setFishingAiDisabled(!options.fishingAiDisabled());
     options.save();
-    window.setStyleRegular();
-    emit window.onStyleReloaded();
+    window.restartMap();
 }
 
 void WindowMenus::runSomeTestCode() {

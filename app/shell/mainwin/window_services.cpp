@@ -5,7 +5,6 @@
 #include "app/net/ui/background_map_utils.hpp"
 #include "app/nmea/gps_settings_item.hpp"
 #include "app/shell/mainwin/map_tile_stores.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
 #include "app/shell/mainwin/window_start_up.hpp"
 #include "app/stations/tide_db_download.hpp"
 #include "app/tracks/track_store_operation_util.hpp"
@@ -14,6 +13,8 @@
 #include <functional>
 
 namespace qov {
+
+WindowServicesHost::~WindowServicesHost() = default;
 
 namespace {
 
@@ -36,23 +37,23 @@ void WindowServices::addLatLonBar() { window.addLatLonBar(); }
 void WindowServices::setZoomControlsVisiblity() { window.setZoomControlsVisiblity(); }
 
 void WindowServices::openConnectionSetup(OptionsDialog* dialog, NmeaConnectionKind kind) {
-    QWidget* parent = dialog ? static_cast<QWidget*>(dialog) : &window;
+    QWidget* parent = dialog ? static_cast<QWidget*>(dialog) : window.hostWidget();
     auto* setup = new nmea::GpsSettingsItem(parent, kind, nmea::FollowUpNone);
     setup->show();
 }
 
 void WindowServices::refreshMagneticModel(OptionsDialog* dialog, bool force) {
-    QObject* owner = dialog ? static_cast<QObject*>(dialog) : &window;
+    QObject* owner = dialog ? static_cast<QObject*>(dialog) : window.hostWidget();
     auto* updater = new weather::DownloadWmmCoeffsUtil(owner);
-    MapViewLayout* target = &window;
+    WindowServicesHost* target = &window;
     updater->showError = [target](const QString& title, const QString& text) { target->report(title, text, true); };
     updater->execute(force);
 }
 
 void WindowServices::refreshTideDatabase(OptionsDialog* dialog, bool force) {
-    QObject* owner = dialog ? static_cast<QObject*>(dialog) : &window;
+    QObject* owner = dialog ? static_cast<QObject*>(dialog) : window.hostWidget();
     auto* updater = new DownloadTideDbUtil(owner);
-    MapViewLayout* target = &window;
+    WindowServicesHost* target = &window;
     updater->showError = [target](const QString& title, const QString& text) { target->report(title, text, true); };
     updater->execute(force);
 }
@@ -62,7 +63,7 @@ void WindowServices::deleteAllMaps(OptionsDialog* dialog) {
     auto* jobs = dialogHelper<TrackStoreOperationUtil>(dialog, [dialog](TrackStoreOperationUtil* made) {
         QObject::connect(made, &TrackStoreOperationUtil::onOperationFinish, dialog, &OptionsDialog::onOperationFinish);
     });
-    jobs->deleteAllMaps(&window, window.startUp().mapTileStores());
+    jobs->deleteAllMaps(window.hostWidget(), window.startUp().mapTileStores());
 }
 
 void WindowServices::deleteWindPredictions(OptionsDialog* dialog) {

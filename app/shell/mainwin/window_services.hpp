@@ -11,13 +11,29 @@
 #include "app/shell/ui/options_dialog.hpp"
 #include "engine/base/export.hpp"
 
+class QWidget;
+
 namespace qov {
 
-class MapViewLayout;
+class WindowStartUp;
+
+// What the Settings dialog's buttons ask of the window: its widget (parent
+// and owner of what they open when there is no dialog), the map restart and
+// controls, the message box, and the start-up's tile stores.
+class WindowServicesHost {
+public:
+    virtual ~WindowServicesHost();
+    virtual QWidget* hostWidget() = 0;
+    virtual void restartMap() = 0;
+    virtual void addLatLonBar() = 0;
+    virtual void setZoomControlsVisiblity() = 0;
+    virtual void report(const QString& title, const QString& text, bool isError) = 0;
+    virtual WindowStartUp& startUp() const = 0;
+};
 
 class QOV_EXPORT WindowServices : public OptionsDialogHost {
 public:
-    explicit WindowServices(MapViewLayout& window) : window(window) {}
+    explicit WindowServices(WindowServicesHost& window) : window(window) {}
 
     void restartMap() override;
     void addLatLonBar() override;
@@ -34,7 +50,7 @@ public:
     void verifyNetworkBaseMap(OptionsDialog* dialog, const QString& url, const QString& id) override;
 
 private:
-    MapViewLayout& window;
+    WindowServicesHost& window;
 };
 
 } // namespace qov

@@ -62,11 +62,12 @@ QString writeMapView(const PersistentMapState& view) {
 // whose file source copies them on its own thread and answers there.
 class MapChartStore final : public ChartStoreInstaller {
 public:
-    explicit MapChartStore(MapViewLayout* window) : window(window) {}
+    explicit MapChartStore(WindowStartUpHost* window) : window(window), widget(window->hostWidget()) {}
     void copyQovSqliteParts(std::shared_ptr<navglh::QovSqlitePartList> parts, Callback callback) override {
-        QPointer<MapViewLayout> target = window;
-        auto run = [target, parts, callback] {
-            QNavMap* map = target && target->mapWidget() ? target->mapWidget()->map : nullptr;
+        WindowStartUpHost* host = window;
+        QPointer<QWidget> target = widget;
+        auto run = [host, target, parts, callback] {
+            QNavMap* map = target && host->mapWidget() ? host->mapWidget()->map : nullptr;
             if (!map) {
                 callback(false, "The chart view is closed. ");
                 return;
@@ -84,12 +85,16 @@ public:
     }
 
 private:
-    QPointer<MapViewLayout> window;
+    WindowStartUpHost* window;
+    // The window's widget: null once the window is gone.
+    QPointer<QWidget> widget;
 };
 
 } // namespace
 
-WindowStartUp::WindowStartUp(MapViewLayout& window) : window(window) {}
+WindowStartUpHost::~WindowStartUpHost() = default;
+
+WindowStartUp::WindowStartUp(WindowStartUpHost& window) : window(window) {}
 
 WindowStartUp::~WindowStartUp() = default;
 
@@ -120,15 +125,14 @@ void WindowStartUp::glInitialized() {
         }
         installChartStore();
         window.createAndAddChildViews();
-        window.setStyleRegular();
-        emit window.onStyleReloaded();
+        window.restartMap();
         QTimer::singleShot(1000, this, [this] { callGuarded("MapViewLayout", "promptToDownloadIfNecessary", [this] { window.chartScreens().promptToDownloadIfNecessary(); }); });
     });
 }
 
 void WindowStartUp::mapStyleFinishedLoading() {
     callGuarded("MapViewLayout", "mapStyleFinishedLoading", [this] {
-        if (window.listener) window.listener->onStyleFinishedLoading();
+        if (QovMapWidgetListener* listener = window.styleListener()) listener->onStyleFinishedLoading();
     });
 }
 
@@ -164,7 +168,7 @@ void WindowStartUp::windowShown() {
 
 void WindowStartUp::checkGlContext() {
     MapWindow* mapWindow = window.mapWidget();
-    if (mapWindow->map || !window.isVisible()) return;
+    if (mapWindow->map || !window.hostWidget()->isVisible()) return;
     if (!mapWindow->isValid())
         failStartUp(QStringLiteral("No OpenGL context could be created for the chart view, so no chart can be shown."));
 }
@@ -178,13 +182,13 @@ void WindowStartUp::failStartUp(const QString& reason) {
     window.chartScreens().withholdDownloadPrompt();
     if (window.chartScreens().isDownloadGridOpen()) window.chartScreens().downloadGridAction();
     if (!startUpFailureLabel) {
-        startUpFailureLabel = new QLabel(&window);
+        startUpFailureLabel = new QLabel(window.hostWidget());
         startUpFailureLabel->setAlignment(Qt::AlignCenter);
         startUpFailureLabel->setWordWrap(true);
         startUpFailureLabel->setStyleSheet(QStringLiteral("background-color:#FFFFFF; color:#800517; font-size:16px;"));
     }
     startUpFailureLabel->setText(reason);
-    startUpFailureLabel->setGeometry(window.rect());
+    startUpFailureLabel->setGeometry(window.hostWidget()->rect());
     startUpFailureLabel->show();
     startUpFailureLabel->raise();
     // The box opens after the map's notification has returned: a modal loop
@@ -202,7 +206,7 @@ void WindowStartUp::layOutFailureLine(const QRect& area) {
 // The shipped tide database
 
 void WindowStartUp::startShippedTideInstall(const ShippedTideDatabase& plan) {
-    shippedTidesLabel = new QLabel(QStringLiteral("Installing the tide and current stations..."), &window);
+    shippedTidesLabel = new QLabel(QStringLiteral("Installing the tide and current stations..."), window.hostWidget());
     shippedTidesLabel->setAlignment(Qt::AlignCenter);
     shippedTidesLabel->setStyleSheet(QStringLiteral(
         "QLabel { background-color:#FFFFFF; color:#000000; border:1px solid #000000; border-radius:2px; "
@@ -318,7 +322,7 @@ void WindowStartUp::installMapServices() {
 void WindowStartUp::releaseMapServices() {
     if (!tileStores) return;
     tileStores->detach();
-    if (getMapViewLayoutInstance() == &window) weather::setTileCachePurger({});
+    if (getMapViewLayoutInstance() == window.hostWidget()) weather::setTileCachePurger({});
 }
 
 // ---------------------------------------------------------------------------

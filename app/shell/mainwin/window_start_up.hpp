@@ -25,16 +25,38 @@ class QThread;
 
 namespace qov {
 
+class ChartScreens;
 class ChartStoreInstaller;
 struct ShippedTideDatabase;
 class MapStateAutosave;
 class MapTileStores;
-class MapViewLayout;
 class MapWindow;
+class QovMapWidgetListener;
+class StationLayers;
+
+// What the start-up asks of the window: its widget (the start-up's lines
+// are its children), the map, the child views and the chart style once the
+// map is there, the cross-hair, the message box, the listener told when the
+// style has loaded, and the chart and station parts it starts.
+class WindowStartUpHost {
+public:
+    virtual ~WindowStartUpHost();
+    virtual QWidget* hostWidget() = 0;
+    virtual MapWindow* mapWidget() const = 0;
+    virtual void createAndAddChildViews() = 0;
+    // The chart style set again, its listeners told.
+    virtual void restartMap() = 0;
+    virtual void updateCrossHair() = 0;
+    virtual void report(const QString& title, const QString& text, bool isError) = 0;
+    // Null when nobody listens.
+    virtual QovMapWidgetListener* styleListener() const = 0;
+    virtual ChartScreens& chartScreens() const = 0;
+    virtual StationLayers& stationLayers() const = 0;
+};
 
 class QOV_EXPORT WindowStartUp : public QObject {
 public:
-    explicit WindowStartUp(MapViewLayout& window);
+    explicit WindowStartUp(WindowStartUpHost& window);
     ~WindowStartUp() override;
 
     // The map widget's context and style notifications go to the start-up.
@@ -90,7 +112,7 @@ private:
     void checkGlContext();
     void shippedTidesInstalled(bool copied, const QString& error);
 
-    MapViewLayout& window;
+    WindowStartUpHost& window;
     QString startUpFailureText;
     QLabel* startUpFailureLabel = nullptr;
     QPointer<QThread> shippedTideInstall;
