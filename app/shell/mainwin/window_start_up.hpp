@@ -26,6 +26,7 @@ class QThread;
 namespace qov {
 
 class ChartScreens;
+class LiveModes;
 class ChartStoreInstaller;
 struct ShippedTideDatabase;
 class MapStateAutosave;
@@ -52,6 +53,7 @@ public:
     virtual QovMapWidgetListener* styleListener() const = 0;
     virtual ChartScreens& chartScreens() const = 0;
     virtual StationLayers& stationLayers() const = 0;
+    virtual LiveModes& liveModes() const = 0;
 };
 
 class QOV_EXPORT WindowStartUp : public QObject {
