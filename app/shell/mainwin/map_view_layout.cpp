@@ -119,6 +119,7 @@ MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* li
     // its centre, at zoom 11 at most so that the harbour and its shore fit.
     const bool freshView = !QFileInfo::exists(options.mapStatePath());
     clearInterruptedWork();
+    startUp().startChartStoreCheck();
     const FirstStartResult firstStart = installDemoChartOnFirstStart(assets);
     if (!firstStart.error.isEmpty())
         warningLine() << "The demo chart was not installed: " << firstStart.error.toStdString();

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QRect;
@@ -25,6 +26,7 @@ class QThread;
 
 namespace qov {
 
+struct ChartStoreCheck;
 class ChartStoreInstaller;
 class MapStateAutosave;
 class MapTileStores;
@@ -56,6 +58,10 @@ public:
     // runs: true, and the busy line says so over the map.
     void startShippedTideInstall(const QString& assets);
     bool installingShippedTides() const { return !shippedTideInstall.isNull(); }
+    // Checks the installed chart stores on a worker thread (every page is
+    // read). A damaged store is kept aside where nothing writes over it, the
+    // map lets go of it, and the window says so.
+    void startChartStoreCheck();
     QLabel* shippedTidesBusyLine() const { return shippedTidesLabel; }
     // Places the busy line under `top`, and the failure reason over `area`.
     void layOutBusyLine(int width, int top);
@@ -88,6 +94,7 @@ private:
     void mapChangedForStartUp(int change);
     void checkGlContext();
     void shippedTidesInstalled(bool copied, const QString& error);
+    void chartStoresChecked(const std::vector<ChartStoreCheck>& stores);
 
     MapViewLayout& window;
     QString startUpFailureText;
