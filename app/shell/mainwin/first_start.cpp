@@ -147,7 +147,9 @@ QString chartStoreDamage(const QString& path, const QString& table, const std::a
     if (found != SQLITE_ROW) {
         damage = QString::fromUtf8(sqlite3_errmsg(db));
     } else if (tables == 0) {
-        damage = QStringLiteral("it has no table ") + table;
+        // No tile table yet (an empty file, a store the map has not
+        // written): no tiles, nothing damaged; the first start may put the
+        // demo chart there.
     } else {
         sqlite3_stmt* s = nullptr;
         int step = sqlite3_prepare_v2(db, "PRAGMA quick_check(5)", -1, &s, nullptr);

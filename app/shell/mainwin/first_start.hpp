@@ -33,8 +33,9 @@ struct ChartStoreCheck {
 };
 // The chart stores that exist, not yet checked.
 QOV_EXPORT std::vector<ChartStoreCheck> installedChartStores();
-// Why the store is damaged: it is no SQLite database, lacks its tile table,
-// or "PRAGMA quick_check" finds damaged pages; empty when it is whole. The
+// Why the store is damaged: it is no SQLite database, or "PRAGMA
+// quick_check" finds damaged pages; empty when it is whole, missing or has
+// no tile table yet (no tiles, as the first start sees it). The
 // check reads every page (a store of hundreds of MB takes seconds): run it on
 // a worker. `cancelled` (polled while it runs) stops it with an empty answer.
 QOV_EXPORT QString chartStoreDamage(const QString& path, const QString& table,

@@ -346,10 +346,10 @@ TEST_F(FirstStartTest, AnInstallCutShortIsClearedAndDoneAgain) {
     EXPECT_TRUE(error.isEmpty());
 }
 
-// What the start's check says of a chart store: a store with random pages,
-// a file that is no database and a database without the tile table are
-// damaged; the demo store and a missing one are not; the check changes no
-// byte.
+// What the start's check says of a chart store: a store with random pages
+// and a file that is no database are damaged; the demo store, one without
+// the tile table yet (no tiles) and a missing one are not; the check
+// changes no byte.
 TEST_F(FirstStartTest, TheChartStoreCheckFindsRandomPagesAndLeavesTheFileAsItWas) {
     const QString table = AppOptions::vectorChartStoreName();
     const QString demo = kAssets + QStringLiteral("/charts/dodiradod.db");
@@ -371,7 +371,7 @@ TEST_F(FirstStartTest, TheChartStoreCheckFindsRandomPagesAndLeavesTheFileAsItWas
              sqlite3_close(db);
              return qovtest::damageFile(p, [](QByteArray&) {});
          },
-         true},
+         false},
         {"whole", [](const QString& p) { return qovtest::damageFile(p, [](QByteArray&) {}); }, false},
     };
     for (const Case& c : cases) {
