@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -200,12 +201,90 @@ void FileTrackEntry::deleteFiles() { deleteFolder(folder); }
 
 TrackStoreEntry::~TrackStoreEntry() = default;
 
-TrackSharedPtr FileTrackStoreEntry::loadTrack() const {
+namespace {
+
+// The segment files found damaged or whole in this process, with the size
+// and time they had then: a file that changes is read again.
+struct SegmentState {
+    qint64 size = -1;
+    QDateTime modified;
+    QString damage;
+};
+std::mutex segmentStatesMutex;
+QHash<QString, SegmentState> segmentStates;
+
+SegmentState currentState(const QString& file) {
+    const QFileInfo info(file);
+    SegmentState state;
+    state.size = info.size();
+    state.modified = info.lastModified();
+    return state;
+}
+
+// Logs a damaged segment the first time it is seen so.
+void rememberSegment(const QString& file, const SegmentState& state) {
+    bool fresh = false;
+    {
+        std::lock_guard<std::mutex> lock(segmentStatesMutex);
+        auto it = segmentStates.find(file);
+        fresh = !state.damage.isEmpty() && (it == segmentStates.end() || it->damage.isEmpty() ||
+                                            it->size != state.size || it->modified != state.modified);
+        segmentStates.insert(file, state);
+    }
+    if (fresh)
+        warningLine() << "Damaged track segment " << file.toStdString() << ": " << state.damage.toStdString()
+                      << "; the points before the damage are used";
+}
+
+} // namespace
+
+TrackSharedPtr FileTrackStoreEntry::loadTrack(QString* damage) const {
+    SegmentState state = currentState(file);
     FileInputStream in(file, true);
     in.open("r");
     auto track = std::make_shared<Track>();
-    track->read(in);
+    QString problem;
+    try {
+        if (!track->read(in, &problem)) state.damage = problem.isEmpty() ? QStringLiteral("damaged data") : problem;
+    } catch (const QovException& e) {
+        // Damaged before its first point (the header, or compressed data
+        // that fails its check in the first block): nothing to show.
+        state.damage = e.message();
+        track->points.clear();
+    }
+    rememberSegment(file, state);
+    if (damage) *damage = state.damage;
     return track;
+}
+
+QString FileTrackEntry::damage() const {
+    for (const QString& file : segments()) {
+        const SegmentState now = currentState(file);
+        QString known;
+        bool seen = false;
+        {
+            std::lock_guard<std::mutex> lock(segmentStatesMutex);
+            auto it = segmentStates.find(file);
+            if (it != segmentStates.end() && it->size == now.size && it->modified == now.modified) {
+                seen = true;
+                known = it->damage;
+            }
+        }
+        if (!seen) {
+            try {
+                FileTrackStoreEntry(file).loadTrack(&known);
+            } catch (const QovException& e) {
+                // A header that is no track's (or a file that cannot be
+                // opened) is damage as well.
+                known = e.message();
+                SegmentState state = now;
+                state.damage = known;
+                rememberSegment(file, state);
+            }
+        }
+        if (!known.isEmpty()) return QFileInfo(file).fileName() + QStringLiteral(": ") + known;
+    }
+    return QString();
 }
 
 void FileTrackStoreEntry::deleteFile() { deleteIOneFile(file); }

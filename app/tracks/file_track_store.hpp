@@ -39,7 +39,11 @@ public:
 class QOV_EXPORT TrackStoreEntry {
 public:
     virtual ~TrackStoreEntry();
-    virtual TrackSharedPtr loadTrack() const = 0;
+    // The points of the segment. A segment that is damaged (its compressed
+    // data ends early or fails its check, a record is no position) gives the
+    // points read before the damage, and `damage` (when given) says why;
+    // it is left empty for a whole segment.
+    virtual TrackSharedPtr loadTrack(QString* damage = nullptr) const = 0;
     virtual QString path() const = 0;
     virtual bool isEmpty() const = 0;
     virtual void deleteFile() = 0;
@@ -50,8 +54,11 @@ using TrackStoreEntrySharedPtr = std::shared_ptr<TrackStoreEntry>;
 class QOV_EXPORT FileTrackStoreEntry final : public TrackStoreEntry {
 public:
     explicit FileTrackStoreEntry(QString path) : file(std::move(path)) {}
-    // QovException when the file cannot be opened.
-    TrackSharedPtr loadTrack() const override;
+    // QovException when the file cannot be opened; a header that cannot be
+    // read or holds no start time gives no points and says so. A damaged segment is
+    // remembered for the process (see FileTrackEntry::damage) and logged once;
+    // it is never rewritten here.
+    TrackSharedPtr loadTrack(QString* damage = nullptr) const override;
     QString path() const override { return file; }
     bool isEmpty() const override { return file.isEmpty(); }
     void deleteFile() override;
@@ -95,6 +102,10 @@ public:
     std::vector<QString> segments() const;
     // The same files as store entries, oldest first.
     std::vector<TrackStoreEntrySharedPtr> segmentEntries() const;
+    // Why the entry is damaged: the first segment file that cannot be read
+    // whole ("<file>: <why>"), empty when every segment is whole. Each file
+    // is read once per process while its size and time stay the same.
+    QString damage() const;
     void saveRoutePoints(const IntVector& indices, const PoiCollectionSharedPtr& routePoints);
     void deleteFiles();
 

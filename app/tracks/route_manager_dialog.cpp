@@ -79,8 +79,16 @@ QPushButton* RouteMangerTabCommon::addButton(const QString& text) {
 void RouteMangerTabCommon::fillList(int kind, QListWidget* list) {
     const std::vector<TrackEntrySharedPtr> entries = storeEntries(kind);
     list->clear();
+    const std::optional<EntryType> listed = entryTypeFromCode(kind);
+    const bool hasSegments = listed == EntryType::Route || listed == EntryType::Track;
     for (const TrackEntrySharedPtr& entry : entries) {
-        auto* item = new QListWidgetItem(shownName(entry->name()), list);
+        // A damaged entry is listed with the points that could be read, and
+        // marked so; its files are left as they are.
+        const QString damage =
+            hasSegments ? FileTrackEntry(entry->path(), entry->name(), entry->type()).damage() : QString();
+        auto* item = new QListWidgetItem(
+            damage.isEmpty() ? shownName(entry->name()) : shownName(entry->name()) + QStringLiteral(" (damaged)"), list);
+        if (!damage.isEmpty()) item->setToolTip(QStringLiteral("Damaged: ") + damage);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
         item->setData(kDirKeyRole, dirKeyOf(entry));

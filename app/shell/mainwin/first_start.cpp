@@ -1,5 +1,6 @@
 #include "app/shell/mainwin/first_start.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/guarded_call.hpp"
 #include "app/net/map_index.hpp"
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include <sqlite3.h>
@@ -111,6 +113,81 @@ StoreContent chartStoreContent(const QString& path, const QString& table) {
 }
 
 } // namespace
+
+std::vector<ChartStoreCheck> installedChartStores() {
+    const AppOptions& options = AppOptions::instance();
+    std::vector<ChartStoreCheck> stores;
+    const std::pair<QString, QString> known[] = {
+        {options.vectorChartStorePath(), AppOptions::vectorChartStoreName()},
+        {options.rasterChartStorePath(), AppOptions::rasterChartStoreName()},
+    };
+    for (const auto& store : known)
+        if (!store.first.isEmpty() && QFileInfo(store.first).isFile()) stores.push_back({store.first, store.second, {}});
+    return stores;
+}
+
+QString chartStoreDamage(const QString& path, const QString& table, const std::atomic<bool>* cancelled) {
+    if (!QFileInfo(path).isFile()) return QString();
+    sqlite3* db = nullptr;
+    const QByteArray file = QFile::encodeName(path);
+    // Read only: the check never changes the store (nor rolls back a journal).
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : "cannot be opened");
+        sqlite3_close(db);
+        return why;
+    }
+    if (cancelled)
+        sqlite3_progress_handler(
+            db, 10000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+            const_cast<std::atomic<bool>*>(cancelled));
+    QString damage;
+    int tables = 0;
+    const int found = stepOnce(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?1", table.toUtf8(),
+                               &tables);
+    if (found != SQLITE_ROW) {
+        damage = QString::fromUtf8(sqlite3_errmsg(db));
+    } else if (tables == 0) {
+        // No tile table yet (an empty file, a store the map has not
+        // written): no tiles, nothing damaged; the first start may put the
+        // demo chart there.
+    } else {
+        sqlite3_stmt* s = nullptr;
+        int step = sqlite3_prepare_v2(db, "PRAGMA quick_check(5)", -1, &s, nullptr);
+        QStringList problems;
+        while (step == SQLITE_OK || step == SQLITE_ROW) {
+            step = sqlite3_step(s);
+            if (step == SQLITE_ROW) {
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+                // One line per finding; the "*** in database main ***"
+                // heading says nothing to the user.
+                if (text && std::strcmp(text, "ok") != 0)
+                    for (const QString& line : QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                        if (!line.startsWith(QLatin1String("***"))) problems << line.trimmed();
+            }
+        }
+        if (step != SQLITE_DONE && !(cancelled && cancelled->load())) problems << QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(s);
+        damage = problems.join(QStringLiteral("; "));
+    }
+    sqlite3_close(db);
+    if (cancelled && cancelled->load()) return QString();
+    return damage;
+}
+
+void ChartStoreCheckWorker::doWork() {
+    try {
+        for (ChartStoreCheck& store : stores) {
+            if (cancelled.load()) break;
+            store.damage = chartStoreDamage(store.path, store.table, &cancelled);
+        }
+        if (!cancelled.load()) emit checked(stores);
+    } catch (const std::exception& e) {
+        warningLine() << "The chart stores could not be checked: " << e.what();
+    } catch (...) {
+        warningLine() << "The chart stores could not be checked";
+    }
+    emit finished();
+}
 
 FirstStartResult installShippedMagneticModel(const QString& assetsFolder) {
     FirstStartResult result;

@@ -13,7 +13,9 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <utility>
+#include <vector>
 
 namespace qov {
 
@@ -22,6 +24,42 @@ namespace qov {
 // "maps/tmp", entry folders that the track store's indexes do not list),
 // before anything else looks at them.
 QOV_EXPORT void clearInterruptedWork();
+
+// A chart store (the vector or the raster one) as the start checks it.
+struct ChartStoreCheck {
+    QString path;
+    QString table;
+    QString damage; // why SQLite cannot read it whole; empty when it can
+};
+// The chart stores that exist, not yet checked.
+QOV_EXPORT std::vector<ChartStoreCheck> installedChartStores();
+// Why the store is damaged: it is no SQLite database, or "PRAGMA
+// quick_check" finds damaged pages; empty when it is whole, missing or has
+// no tile table yet (no tiles, as the first start sees it). The
+// check reads every page (a store of hundreds of MB takes seconds): run it on
+// a worker. `cancelled` (polled while it runs) stops it with an empty answer.
+QOV_EXPORT QString chartStoreDamage(const QString& path, const QString& table,
+                                    const std::atomic<bool>* cancelled = nullptr);
+
+// The check of the installed chart stores at start, in the house worker
+// pattern: `checked` carries the stores with their answers.
+class QOV_EXPORT ChartStoreCheckWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit ChartStoreCheckWorker(std::vector<ChartStoreCheck> stores) : stores(std::move(stores)) {}
+    void cancel() { cancelled.store(true); }
+
+signals:
+    void checked(std::vector<qov::ChartStoreCheck> stores);
+    void finished();
+
+public slots:
+    void doWork();
+
+private:
+    std::vector<ChartStoreCheck> stores;
+    std::atomic<bool> cancelled{false};
+};
 
 struct FirstStartResult {
     bool copied = false;  // the demo chart is now in the storage root
@@ -92,3 +130,5 @@ private:
 QOV_EXPORT bool demoChartView(const QString& assetsFolder, double& latitude, double& longitude, double& zoom);
 
 } // namespace qov
+
+Q_DECLARE_METATYPE(std::vector<qov::ChartStoreCheck>)

@@ -33,6 +33,11 @@ public:
     void deleteTiles(std::shared_ptr<TileStoreList> list, std::function<void(bool ok, std::string error)> done) override;
     void deleteTilesSync(std::shared_ptr<TileStoreList> list, bool& ok, std::string& error) override;
 
+    // Stores whose files were moved away (kept aside as damaged): the map
+    // closes what it holds open of them, and starts an empty store in the
+    // place of one it had open. Nothing when no map is attached.
+    void releaseMovedStores(std::shared_ptr<TileStoreList> list);
+
     static const char* noMapText() { return "The chart view is not running. "; }
 
 private:

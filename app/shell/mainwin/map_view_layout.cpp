@@ -104,6 +104,8 @@ MapViewLayout::MapViewLayout(const ProcessStartUp& started, QNavMapSettings& set
     useMode = mode;
     // The shipped tide database unpacks behind the chart, under a busy line.
     if (started.shippedTides) startUp().startShippedTideInstall(*started.shippedTides);
+    // A chart store with damaged pages is said and kept aside (checked on a worker).
+    startUp().startChartStoreCheck();
 
     mapWindow = new MapWindow(settings, this);
     setOperationsTarget(mapWindow, &services());

@@ -14,6 +14,7 @@
 #include "app/net/map_downloader.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/shell/mainwin/chart_sources.hpp"
+#include "app/shell/file_utils.hpp"
 #include "app/shell/mainwin/first_start.hpp"
 #include "app/shell/mainwin/map_tile_stores.hpp"
 #include "app/shell/mainwin/map_view_layout.hpp"
@@ -23,6 +24,7 @@
 #include "qtapi/qnav_map.hpp"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QThread>
 #include <QTimer>
@@ -242,6 +244,45 @@ void WindowStartUp::shippedTidesInstalled(bool copied, const QString& error) {
         options.setTideCurrentsEnabled(true);
         options.save();
     }
+}
+
+// ---------------------------------------------------------------------------
+// The chart stores' check
+
+void WindowStartUp::startChartStoreCheck() {
+    std::vector<ChartStoreCheck> stores = installedChartStores();
+    if (stores.empty()) return;
+    qRegisterMetaType<std::vector<ChartStoreCheck>>();
+    auto* worker = new ChartStoreCheckWorker(std::move(stores));
+    const auto job = WorkerThread::create(worker);
+    connect(worker, &ChartStoreCheckWorker::checked, this, [this](std::vector<ChartStoreCheck> checked) {
+        callGuarded("MapViewLayout", "chartStoresChecked", [&] { chartStoresChecked(checked); });
+    });
+    job->start();
+}
+
+void WindowStartUp::chartStoresChecked(const std::vector<ChartStoreCheck>& stores) {
+    auto moved = std::make_shared<TileDatabaseDeleter::TileStoreList>();
+    for (const ChartStoreCheck& store : stores) {
+        if (store.damage.isEmpty()) continue;
+        // Damaged, not empty: the file goes aside for the user, and no
+        // download or tile is ever written into it.
+        const QString aside = keepDamagedFileAside(store.path);
+        if (!aside.isEmpty()) moved->emplace_back(store.path.toUtf8().toStdString(), store.table.toUtf8().toStdString());
+        const QString text = QStringLiteral("The chart store ") + QDir::toNativeSeparators(store.path) +
+                             QStringLiteral(" is damaged (") + store.damage +
+                             QStringLiteral("). Its charts are not shown; download them again") +
+                             (!aside.isEmpty() ? QStringLiteral(". The damaged store is kept as ") +
+                                                     QDir::toNativeSeparators(aside)
+                                               : QStringLiteral(". The damaged store could not be moved aside")) +
+                             QLatin1Char('.');
+        warningFormatted("%s", text.toUtf8().constData());
+        window.report(QStringLiteral("Chart Store"), text, true);
+    }
+    // The map may have the moved file open already: it lets go of it (and
+    // starts an empty store in its place, where downloads go). The moved
+    // file is no longer there to delete, which is what the answer says.
+    if (!moved->empty() && tileStores) tileStores->releaseMovedStores(moved);
 }
 
 void WindowStartUp::layOutBusyLine(int width, int top) {

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QRect;
@@ -26,6 +27,7 @@ class QThread;
 namespace qov {
 
 class ChartScreens;
+struct ChartStoreCheck;
 class LiveModes;
 class ChartStoreInstaller;
 struct ShippedTideDatabase;
@@ -81,6 +83,10 @@ public:
     // runs: true, and the busy line says so over the map.
     void startShippedTideInstall(const ShippedTideDatabase& plan);
     bool installingShippedTides() const { return !shippedTideInstall.isNull(); }
+    // Checks the installed chart stores on a worker thread (every page is
+    // read). A damaged store is kept aside where nothing writes over it, the
+    // map lets go of it, and the window says so.
+    void startChartStoreCheck();
     QLabel* shippedTidesBusyLine() const { return shippedTidesLabel; }
     // Places the busy line under `top`, and the failure reason over `area`.
     void layOutBusyLine(int width, int top);
@@ -113,6 +119,7 @@ private:
     void mapChangedForStartUp(int change);
     void checkGlContext();
     void shippedTidesInstalled(bool copied, const QString& error);
+    void chartStoresChecked(const std::vector<ChartStoreCheck>& stores);
 
     WindowStartUpHost& window;
     QString startUpFailureText;

@@ -27,8 +27,10 @@
 #include "qtapi/qnav_map.hpp"
 #include "engine/base/nearby_feature.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
+#include "tests/support/damaged_files.hpp"
 
 #include <QApplication>
+#include <QFileInfo>
 
 #include <QHostAddress>
 #include <QLabel>
@@ -672,6 +674,41 @@ TEST_F(WindowViews, TapsBesideAShownRouteOrWaypointsReachTheObjectQuery) {
 // The route manager of the "Routes" button reaches the map through the
 // window's track screens: "View" draws the ticked track until Clear, and
 // "Edit" of a stored route opens the window's route editor on it.
+// A recorded track whose segment was cut in half: the window's route
+// manager lists it marked damaged, and viewing it draws the points read.
+TEST_F(WindowViews, TheRouteManagerMarksATrackWithADamagedSegmentAndViewsWhatWasRead) {
+    TrackEntrySharedPtr entry = storedTrack("north", 400);
+    const QString segment = FileTrackEntry(entry->path(), entry->name(), entry->type()).segments().at(0);
+    const QByteArray damaged = qovtest::cutFileInHalf(segment);
+    ASSERT_FALSE(damaged.isNull());
+    startWhite();
+    window->toolButton(2)->click();
+    ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000));
+    auto* manager = qobject_cast<RouteManagerDialog*>(shownWindow(QStringLiteral("Route Manager")));
+    ASSERT_NE(manager, nullptr);
+    QListWidget* list = manager->tracksTab()->list();
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), "north (damaged)");
+    EXPECT_TRUE(list->item(0)->toolTip().startsWith("Damaged: ")) << list->item(0)->toolTip().toStdString();
+    const QImage before = grab();
+    list->item(0)->setCheckState(Qt::Checked);
+    manager->tracksTab()->viewAction();
+    ASSERT_TRUE(waitFor([this] { return window->trackScreens().simplifiedTrackOverlay() &&
+                                        window->trackScreens().simplifiedTrackOverlay()->line(); },
+                        10000));
+    const QImage shown = grab();
+    savePng(shown, "window_damaged_track_view.png");
+    const QPoint onLine = (pixelOf(kLon, kLat + north(50)) + pixelOf(kLon, kLat + north(100))) / 2;
+    EXPECT_TRUE(dark(shown.pixel(onLine))) << std::hex << shown.pixel(onLine);
+    EXPECT_FALSE(dark(before.pixel(onLine))) << std::hex << before.pixel(onLine);
+    // Nothing was written over the damaged segment.
+    QFile file(segment);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
+    QTest::mouseClick(window->clearControl(), Qt::LeftButton);
+    flushDeletes();
+}
+
 TEST_F(WindowViews, TheRoutesButtonViewsAStoredTrackAndEditsAStoredRouteOnTheWindow) {
     storedTrack("north", 6);
     EditableRouteSharedPtr stored = makeEditableRoute(false);

@@ -3,6 +3,7 @@
 #include "app/tracks/editable_route.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/gpx_parser.hpp"
+#include "tests/support/damaged_files.hpp"
 #include "tests/support/small_disk.hpp"
 
 #include <gtest/gtest.h>
@@ -495,4 +496,61 @@ TEST_F(FileTrackStoreTest, OpeningRemovesUnlistedFoldersOnlyWhenTheIndexIsWhole)
         EXPECT_TRUE(QFileInfo::exists(listed));
         EXPECT_TRUE(QFileInfo::exists(base + "/wayptdb")) << "the store's own folders stay";
     }
+}
+
+// A segment whose compressed data ends early or fails its check is damaged:
+// loading gives the points before the damage and says why, the entry says
+// which file, and the file stays as it was. A whole segment says nothing.
+TEST_F(FileTrackStoreTest, ADamagedSegmentGivesThePointsBeforeTheDamageAndSaysSo) {
+    Track original;
+    original.startTime = 5000;
+    for (int i = 0; i < 400; ++i)
+        original.append(TrackPoint(46 + std::sin(i * 0.37), -2 + std::cos(i * 0.91), float(i % 7), i * 1000, 0, float(i)));
+    struct Case {
+        const char* what;
+        std::function<void(QByteArray&)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"cut in half", [](QByteArray& b) { b.truncate(b.size() / 2); }},
+        {"check fails", [](QByteArray& b) { b[b.size() - 6] = char(b[b.size() - 6] ^ 0x5a); }},
+    };
+    FileTrackStore store(base);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto entry = store.createTrackEntry(c.what);
+        FileTrackEntry files(entry->path(), entry->name(), entry->type());
+        store.appendTrackSegment(entry, original, true);
+        const QString file = files.segments().at(0);
+        const QByteArray bytes = qovtest::damageFile(file, c.damage);
+        ASSERT_FALSE(bytes.isNull());
+
+        QString damage;
+        const TrackSharedPtr read = FileTrackStoreEntry(file).loadTrack(&damage);
+        EXPECT_FALSE(damage.isEmpty());
+        ASSERT_LT(read->points.size(), original.points.size() + 1);
+        if (std::string(c.what) == "cut in half") {
+            EXPECT_GT(read->points.size(), 0u);
+            EXPECT_LT(read->points.size(), original.points.size());
+        }
+        for (size_t i = 0; i < read->points.size(); ++i)
+            ASSERT_TRUE(read->points[i].sameCoordinates(original.points[i])) << i;
+        EXPECT_TRUE(files.damage().startsWith(QFileInfo(file).fileName() + ": ")) << files.damage().toStdString();
+        // Listed still, with what could be read; the file untouched.
+        try {
+            EXPECT_EQ(files.simplifiedTrack(false, true)->pointCount() > 0, !read->points.empty());
+        } catch (const QovException& e) {
+            ADD_FAILURE() << e.message().toStdString();
+        }
+        QFile again(file);
+        ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+        EXPECT_EQ(again.readAll(), bytes);
+    }
+    auto whole = store.createTrackEntry("whole");
+    store.appendTrackSegment(whole, original, true);
+    const FileTrackEntry wholeFiles(whole->path(), whole->name(), whole->type());
+    QString damage = "unset";
+    EXPECT_EQ(FileTrackStoreEntry(wholeFiles.segments().at(0)).loadTrack(&damage)->points.size(), original.points.size());
+    EXPECT_TRUE(damage.isEmpty());
+    EXPECT_TRUE(wholeFiles.damage().isEmpty());
+    EXPECT_EQ(store.tracks().size(), 3u);
 }

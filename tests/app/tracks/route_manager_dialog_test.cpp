@@ -6,7 +6,9 @@
 #include "app/tracks/track_store_operation_util.hpp"
 #include "app/tracks/waypoint_list_dialog.hpp"
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
+#include "tests/support/damaged_files.hpp"
 
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
@@ -88,6 +90,24 @@ TEST_F(RouteManagerTest, LongNamesAreCutAtEightyCharacters) {
     d->tracksTab()->list()->item(1)->setCheckState(Qt::Checked);
     screenshot(d, "route_manager_tracks.png");
     EXPECT_TRUE(d->tracksTab()->list()->item(0)->flags() & Qt::ItemIsUserCheckable);
+}
+
+// A track whose segment was cut short is listed, marked damaged, with why
+// in its tooltip; the whole one beside it is not marked.
+TEST_F(RouteManagerTest, ATrackWithADamagedSegmentIsListedAndMarkedDamaged) {
+    auto cut = track("cut", 300);
+    track("whole", 300);
+    const QString segment = FileTrackEntry(cut->path(), cut->name(), cut->type()).segments().at(0);
+    ASSERT_FALSE(qovtest::cutFileInHalf(segment).isNull());
+    RouteManagerDialog* d = open();
+    QListWidget* list = d->tracksTab()->list();
+    EXPECT_EQ(rows(list), QStringList({"cut (damaged)", "whole"}));
+    EXPECT_TRUE(list->item(0)->toolTip().startsWith("Damaged: " + QFileInfo(segment).fileName() + ": "))
+        << list->item(0)->toolTip().toStdString();
+    EXPECT_TRUE(list->item(1)->toolTip().isEmpty());
+    EXPECT_EQ(list->item(0)->data(RouteMangerTabCommon::kDirKeyRole).toString(), QFileInfo(cut->path()).fileName());
+    // The entry keeps its name in the store.
+    EXPECT_EQ(trackNames(), QStringList({"cut", "whole"}));
 }
 
 TEST_F(RouteManagerTest, SingleEntryActionsRefuseSeveralTickedRows) {

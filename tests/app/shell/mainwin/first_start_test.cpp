@@ -7,8 +7,11 @@
 #include "app/shell/storage_root.hpp"
 #include "app/stations/tide_db_download.hpp"
 #include "tests/app/stations/zip_fixtures.hpp"
+#include "tests/support/damaged_files.hpp"
 
 #include <QCryptographicHash>
+#include <functional>
+#include <vector>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -341,4 +344,48 @@ TEST_F(FirstStartTest, AnInstallCutShortIsClearedAndDoneAgain) {
     EXPECT_FALSE(AppOptions::instance().tideCurrentsEnabled());
     EXPECT_FALSE(planShippedTideDatabase(kAssets, plan, error)) << "nothing more to install";
     EXPECT_TRUE(error.isEmpty());
+}
+
+// What the start's check says of a chart store: a store with random pages
+// and a file that is no database are damaged; the demo store, one without
+// the tile table yet (no tiles) and a missing one are not; the check
+// changes no byte.
+TEST_F(FirstStartTest, TheChartStoreCheckFindsRandomPagesAndLeavesTheFileAsItWas) {
+    const QString table = AppOptions::vectorChartStoreName();
+    const QString demo = kAssets + QStringLiteral("/charts/dodiradod.db");
+    const QString copy = dir.path() + QStringLiteral("/copy.db");
+    struct Case {
+        const char* what;
+        std::function<QByteArray(const QString&)> make;
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {"random pages", [](const QString& p) { return qovtest::overwriteSqlitePages(p); }, true},
+        {"no database", [](const QString& p) { return qovtest::damageFile(p, [](QByteArray& b) { b.fill('x', 4096); }); },
+         true},
+        {"no tile table",
+         [&](const QString& p) {
+             sqlite3* db = nullptr;
+             sqlite3_open(QFile::encodeName(p).constData(), &db);
+             sqlite3_exec(db, ("DROP TABLE " + table.toStdString()).c_str(), nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+             return qovtest::damageFile(p, [](QByteArray&) {});
+         },
+         false},
+        {"whole", [](const QString& p) { return qovtest::damageFile(p, [](QByteArray&) {}); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(demo, copy));
+        QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::WriteOwner);
+        const QByteArray bytes = c.make(copy);
+        ASSERT_FALSE(bytes.isNull());
+        const QString damage = chartStoreDamage(copy, table);
+        EXPECT_EQ(!damage.isEmpty(), c.damaged) << damage.toStdString();
+        QFile after(copy);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), bytes);
+    }
+    EXPECT_TRUE(chartStoreDamage(dir.path() + QStringLiteral("/none.db"), table).isEmpty());
 }

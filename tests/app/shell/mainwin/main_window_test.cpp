@@ -22,6 +22,7 @@
 #include "engine/util/compression.hpp"
 #include "engine/util/log.hpp"
 #include "qtapi/qnav_map.hpp"
+#include "tests/support/damaged_files.hpp"
 #include "tests/support/png_dump.hpp"
 #include "tests/support/small_disk.hpp"
 
@@ -436,6 +437,41 @@ TEST_F(MainWindowTest, AtStartADamagedChartIndexIsSaidAndWhatACrashLeftIsCleared
     EXPECT_FALSE(QFileInfo::exists(work));
     EXPECT_FALSE(QFileInfo::exists(unlisted));
     EXPECT_TRUE(QFileInfo::exists(listed));
+}
+
+// A start with a chart store whose pages a disk fault overwrote: the check
+// at start (on a worker) says it is damaged, not empty; the store is kept
+// aside byte for byte, and the demo chart does not go over it.
+TEST_F(MainWindowTest, AtStartAChartStoreWithRandomPagesIsSaidDamagedAndKeptAside) {
+    ASSERT_TRUE(prepareDeviceContext(root));
+    const QString store = AppOptions::instance().vectorChartStorePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(store).absolutePath()));
+    ASSERT_TRUE(QFile::copy(kAssets + QStringLiteral("/charts/dodiradod.db"), store));
+    ASSERT_TRUE(QFile::copy(kAssets + QStringLiteral("/charts/mymaps.txt"), MapIndex::indexFilePath()));
+    for (const QString& f : {store, MapIndex::indexFilePath()})
+        QFile::setPermissions(f, QFile::permissions(f) | QFileDevice::WriteOwner);
+    const QByteArray damaged = qovtest::overwriteSqlitePages(store);
+    ASSERT_FALSE(damaged.isNull());
+
+    start({}, false);
+    ASSERT_TRUE(waitFor([this] { return !said.empty(); }, 10000));
+    EXPECT_TRUE(asked.isEmpty());
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].title, QStringLiteral("Chart Store"));
+    EXPECT_TRUE(said[0].isError);
+    EXPECT_TRUE(said[0].text.startsWith(QStringLiteral("The chart store ") + QDir::toNativeSeparators(store) +
+                                        QStringLiteral(" is damaged (")))
+        << said[0].text.toStdString();
+    const QStringList aside =
+        QDir(QFileInfo(store).absolutePath()).entryList({QFileInfo(store).fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(said[0].text.contains(aside.front())) << said[0].text.toStdString();
+    QFile kept(QFileInfo(store).absolutePath() + QLatin1Char('/') + aside.front());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    QFile now(store);
+    EXPECT_TRUE(!now.open(QIODevice::ReadOnly) || now.readAll() != damaged);
+    EXPECT_GT(MapIndex::instance()->count(), 0) << "the index still lists the charts";
 }
 
 TEST_F(MainWindowTest, AStyleThatIsMissingOrBrokenIsReportedAndLeavesNoOverlayOrOfferBehind) {
