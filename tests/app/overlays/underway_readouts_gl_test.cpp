@@ -258,7 +258,7 @@ TEST_F(UnderwayReadouts, RecordedTimesAndSpeedsComeFromTheReceiver) {
     while (it.hasNext()) {
         const QString point = it.next().captured(1);
         times << QRegularExpression(QStringLiteral("<time>([^<]*)</time>")).match(point).captured(1);
-        speeds << QRegularExpression(QStringLiteral("<speed>([^<]*)</speed>")).match(point).captured(1);
+        speeds << QRegularExpression(QStringLiteral("<sb:speed>([^<]*)</sb:speed>")).match(point).captured(1);
     }
     ASSERT_EQ(times.size(), fixes) << text.left(2000).toStdString();
     for (int i = 0; i < fixes; ++i) {
