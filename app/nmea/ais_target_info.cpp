@@ -1,6 +1,7 @@
 #include "app/nmea/ais_target_info.hpp"
 
 #include "app/nmea/ais_countries.hpp"
+#include "app/core/geodesy.hpp"
 #include "app/nmea/nav_support.hpp"
 #include "engine/base/number_format.hpp"
 
@@ -465,9 +466,10 @@ AisTargetDetails buildTargetDetails(const AisTargetOverlay& target, const AisTar
                             (env.formatLongitude ? env.formatLongitude(lon) : std::string()));
         double ownLat = 0, ownLon = 0;
         if (env.ownFix && env.ownFix(ownLat, ownLon)) {
-            double d = nmea::distanceMetres(ownLat, ownLon, lat, lon);
+            const qov::geodesy::Geodesic g = qov::geodesy::inverse(ownLat, ownLon, lat, lon);
+            const double d = g.distanceMetres;
             add("Range", env.formatDistanceShort ? env.formatDistanceShort(d) : formatFixed(d, 0));
-            add("Bearing", nmea::formatDegrees(nmea::mercatorBearingDegrees(ownLat, ownLon, lat, lon)));
+            add("Bearing", nmea::formatDegrees(g.initialBearingDegrees));
         }
     }
     if (info && info->hasDimBow()) add("Dim Bow", formatInteger(int64_t(info->getDimBow())));

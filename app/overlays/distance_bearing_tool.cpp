@@ -2,10 +2,9 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
-#include "app/core/geo.hpp"
+#include "app/core/geodesy.hpp"
 #include "app/core/units.hpp"
 #include "app/shell/host/window_host.hpp"
-#include "qtapi/marker_group.hpp"
 #include "qtapi/qnav_map.hpp"
 
 #include <QFontMetrics>
@@ -58,7 +57,6 @@ DistanceBearingView::DistanceBearingView(WindowHost* window)
     pixels[1] = {w / 2 + std::max(w / 3, 100), h / 2};
     updateEndpointCoordinate(0);
     updateEndpointCoordinate(1);
-    distanceM = geo::distanceMetres(positions[0].second, positions[0].first, positions[1].second, positions[1].first);
     recomputeBearings();
     applyStyle();
     font = QFont();
@@ -95,9 +93,6 @@ void DistanceBearingView::updateEndpointCoordinate(int i) {
     if (!map) return;
     const QNav::Coordinate c = map->coordinateForPixel(QPointF(pixels[i].first, pixels[i].second));
     positions[i] = {c.second, c.first};
-    double out[2] = {0, 0};
-    navglh::MarkerGroup::getMercatorCoordinatesAtZoom(c.first, c.second, 18, out);
-    mercators[i] = {out[0], out[1]};
 }
 
 void DistanceBearingView::updateEndpointPixel(int i) {
@@ -114,24 +109,18 @@ void DistanceBearingView::updateEndpointPixels() {
 
 void DistanceBearingView::endpointMoved(int i) {
     updateEndpointCoordinate(i);
-    distanceM = geo::distanceMetres(positions[0].second, positions[0].first, positions[1].second, positions[1].first);
     recomputeBearings();
 }
 
-namespace {
-double planeBearing(const std::pair<double, double>& a, const std::pair<double, double>& b) {
-    if (a == b) return 0;
-    const double dn = (-b.second) - (-a.second);
-    const double dx = b.first - a.first;
-    const double d = std::sqrt(dx * dx + dn * dn);
-    const double g = std::acos(std::max(-1.0, std::min(1.0, dn / d))) * 180.0 / 3.14159265358979323846;
-    return a.first > b.first ? 360.0 - g : g;
-}
-} // namespace
-
 void DistanceBearingView::recomputeBearings() {
-    bearings[1] = planeBearing(mercators[0], mercators[1]);
-    bearings[0] = planeBearing(mercators[1], mercators[0]);
+    // The ends taken the short way round: the geodesic distance between
+    // them, and the bearing of the straight line drawn on the chart (the
+    // rhumb line) from each end towards the other.
+    const double lat0 = positions[0].second, lon0 = positions[0].first;
+    const double lat1 = positions[1].second, lon1 = positions[1].first;
+    distanceM = geodesy::distanceMetres(lat0, lon0, lat1, lon1);
+    bearings[1] = geodesy::rhumbInverse(lat0, lon0, lat1, lon1).bearingDegrees;
+    bearings[0] = geodesy::rhumbInverse(lat1, lon1, lat0, lon0).bearingDegrees;
     magneticInForce = false;
     if (!AppOptions::instance().showMagneticBearing()) {
         declinations[0] = declinations[1] = 0;

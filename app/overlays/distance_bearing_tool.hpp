@@ -77,7 +77,6 @@ private:
     int grabRadiusValue = -1;
     std::pair<int, int> pixels[2];
     std::pair<double, double> positions[2];  // longitude, latitude
-    std::pair<double, double> mercators[2];
     double bearings[2] = {0, 0};
     double declinations[2] = {0, 0};
     bool magneticInForce = false;

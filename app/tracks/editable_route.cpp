@@ -1,7 +1,7 @@
 #include "app/tracks/editable_route.hpp"
 
 #include "app/core/app_log.hpp"
-#include "app/core/geo.hpp"
+#include "app/core/geodesy.hpp"
 #include "app/core/text_lines.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/tracks/track.hpp"
@@ -31,8 +31,8 @@ QString folderFile(const QString& folder, const QString& name) { return QDir::to
 
 class EditableRouteImpl final : public EditableRoute {
 public:
-    explicit EditableRouteImpl(bool edgeDataOn)
-        : edgeDataOn(edgeDataOn), lons(10), lats(10), indexes(10), waypoints(std::make_shared<PoiCollection>()) {
+    EditableRouteImpl(bool edgeDataOn, int maxLoadedPoints)
+        : edgeDataOn(edgeDataOn), maxLoadedPoints(maxLoadedPoints), lons(10), lats(10), indexes(10), waypoints(std::make_shared<PoiCollection>()) {
         distances.reserve(10);
         directions.reserve(10);
     }
@@ -161,7 +161,7 @@ public:
         auto result = std::make_shared<std::vector<float>>(static_cast<size_t>(waypoints->size()), std::nanf(""));
         float sum = 0.0f;
         for (int i = size() - 1; i >= 0; --i) {
-            if (i < size() - 1) sum += static_cast<float>(geo::distanceMetres(lats[i], lons[i], lats[i + 1], lons[i + 1]));
+            if (i < size() - 1) sum += static_cast<float>(geodesy::distanceMetres(lats[i], lons[i], lats[i + 1], lons[i + 1]));
             const int k = waypointPositionOfPoint(i);
             if (k >= 0 && k < waypoints->size()) (*result)[static_cast<size_t>(k)] = sum;
         }
@@ -213,7 +213,7 @@ public:
         for (const QString& file : segmentFiles) {
             FileInputStream in(file, true);
             in.open("r");
-            readTrackFileCoordinates(in, lons, lats, kMaxPoints);
+            readTrackFileCoordinates(in, lons, lats, maxLoadedPoints);
         }
         readRoutePointIndexFile(indexes, folder);
         if (fileExists(routeWaypointsPath(folder))) waypoints = PoiCollectionFile::instance().load(routeWaypointsPath(folder));
@@ -272,10 +272,10 @@ private:
     }
 
     float edgeDistance(int a, int b) const {
-        return static_cast<float>(geo::distanceMetres(lats[a], lons[a], lats[b], lons[b]));
+        return static_cast<float>(geodesy::distanceMetres(lats[a], lons[a], lats[b], lons[b]));
     }
     float edgeDirection(int a, int b) const {
-        return static_cast<float>(geo::mercatorBearingDegrees(lats[a], lons[a], lats[b], lons[b]));
+        return static_cast<float>(geodesy::bearingDegrees(lats[a], lons[a], lats[b], lons[b]));
     }
     void setEdge(int entry, int a, int b) {
         distances[static_cast<size_t>(entry)] = edgeDistance(a, b);
@@ -287,6 +287,7 @@ private:
     }
 
     bool edgeDataOn;
+    int maxLoadedPoints;
     DoubleVector lons;
     DoubleVector lats;
     IntVector indexes;
@@ -299,7 +300,9 @@ private:
 
 } // namespace
 
-EditableRouteSharedPtr makeEditableRoute(bool edgeDataOn) { return std::make_shared<EditableRouteImpl>(edgeDataOn); }
+EditableRouteSharedPtr makeEditableRoute(bool edgeDataOn, int maxLoadedPoints) {
+    return std::make_shared<EditableRouteImpl>(edgeDataOn, maxLoadedPoints);
+}
 
 void writeRoutePointIndexFile(const IntVector& indexes, const QString& folder) {
     if (indexes.size() == 0) return;

@@ -2,7 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/shell/file_utils.hpp"
-#include "app/core/geo.hpp"
+#include "app/core/geodesy.hpp"
 #include "app/tracks/gpx_writer.hpp"
 
 #include <QDateTime>
@@ -191,8 +191,8 @@ void SimplifiedTrack::computeLegs() {
         const double lat1 = coordinates[static_cast<size_t>(2 * i + 1)];
         const double lon2 = coordinates[static_cast<size_t>(2 * i + 2)];
         const double lat2 = coordinates[static_cast<size_t>(2 * i + 3)];
-        legDistances.push_back(static_cast<float>(geo::distanceMetres(lat1, lon1, lat2, lon2)));
-        legBearings.push_back(static_cast<float>(geo::mercatorBearingDegrees(lat1, lon1, lat2, lon2)));
+        legDistances.push_back(static_cast<float>(geodesy::distanceMetres(lat1, lon1, lat2, lon2)));
+        legBearings.push_back(static_cast<float>(geodesy::bearingDegrees(lat1, lon1, lat2, lon2)));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/tracks/track_analysis.hpp"
 
 #include "app/core/geo.hpp"
+#include "app/core/geodesy.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +74,7 @@ void TrackAnalyzer::analyzePoints(const Track& track, TrackAnalysisEntry& record
         double leg = 0.0;
         int64_t step = 0;
         if (previous) {
-            leg = geo::distanceMetres(p.latitude, p.longitude, previous->latitude, previous->longitude);
+            leg = geodesy::distanceMetres(p.latitude, p.longitude, previous->latitude, previous->longitude);
             step = std::llabs(static_cast<int64_t>(p.timeOffset) - previous->timeOffset);
         }
         record.distance += leg;

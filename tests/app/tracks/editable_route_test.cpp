@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/core/wgs84_degrees.hpp"
+
 using namespace qov;
 using qov::test::exceptionMessage;
 
 namespace {
 
-double north(double metres) { return metres / 111195.18; }
+// Degrees of latitude for a distance north of the equator, on the ellipsoid.
+double north(double metres) { return wgs84test::northDegrees(0.0, metres); }
 
 QStringList names(const EditableRoute& r) {
     QStringList out;

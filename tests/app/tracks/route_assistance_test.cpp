@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/core/wgs84_degrees.hpp"
+
 #include <cmath>
 
 using namespace qov;
 
 namespace {
 
-double north(double metres) { return metres / 111195.18; }
+// Degrees of latitude for a distance north of the equator, on the ellipsoid.
+double north(double metres) { return wgs84test::northDegrees(0.0, metres); }
 
 struct Collect : RouteEdgeQueryResult {
     std::vector<int> edges;
@@ -48,10 +51,9 @@ TEST(RouteAugmentedWithAssistance, DistancesAlongTheRoute) {
     EXPECT_NEAR(a->distanceToEnd(0), 150, 1e-2);
 
     EXPECT_DOUBLE_EQ(a->distanceAlongRoute(0, north(20), 0, 1), a->distanceToNextPoint(0, north(20), 0));
-    // Guidance measures on the WGS84 ellipsoid: a degree of latitude at the
-    // equator is a (1 - e^2) pi / 180 = 110574.27 m there, not the 111195.18
-    // of north().
-    EXPECT_NEAR(a->distanceAlongRoute(0, north(20), 0, 3), (80 + 50 + 250) * 110574.2727 / 111195.18, 1e-2);
+    // On the WGS84 ellipsoid: a degree of latitude at the equator is
+    // a (1 - e^2) pi / 180 = 110574.27 m there.
+    EXPECT_NEAR(a->distanceAlongRoute(0, north(20), 0, 3), 80 + 50 + 250, 1e-2);
     EXPECT_EQ(a->nextPointIndex(2), 3);
 
     double lon1 = 9, lat1 = 9, lon2 = 9, lat2 = 9;

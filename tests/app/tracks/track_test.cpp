@@ -218,9 +218,12 @@ TEST(SimplifiedTrack, LegsOnlyForRoutes) {
     s.computeLegsIfRoute();
     ASSERT_EQ(s.legDistances.size(), 2u);
     ASSERT_EQ(s.legBearings.size(), 2u);
-    EXPECT_FLOAT_EQ(s.legDistances[0], 111195.18f);
+    // The meridian arc of the first degree of latitude on WGS84, 110574.39 m;
+    // the geodesic east along the first parallel leaves at 89.9913 degrees
+    // (turned from 90 by about half the longitude difference times sin 1).
+    EXPECT_NEAR(s.legDistances[0], 110574.39f, 0.01f);
     EXPECT_NEAR(s.legBearings[0], 0.0, 1e-6);
-    EXPECT_NEAR(s.legBearings[1], 90.0, 1e-3);
+    EXPECT_NEAR(s.legBearings[1], 90.0 - 0.5 * std::sin(M_PI / 180), 1e-4);
     SimplifiedTrack single;
     single.coordinates = {1, 2};
     single.computeLegs();
