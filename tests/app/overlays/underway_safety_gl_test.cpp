@@ -149,14 +149,15 @@ public:
     PoiCollectionSharedPtr waypointCollection() const override { return nullptr; }
 };
 
-// The distance a banner text shows ("123 metres", cut to whole metres;
-// "1.75 kilo metres" above 400 m, rounded to 10 m) and whether `metres`
-// reads so within that display step.
+// Whether a distance the banner shows ("123 metres", cut to whole metres;
+// "1.75 kilo metres" above 400 m, cut to 10 m) is `metres` within that
+// display step (and a centimetre for the position as sent).
 bool readsAs(const QString& shown, double metres) {
+    auto within = [metres](double cut, double step) { return cut - 0.01 <= metres && metres < cut + step + 0.01; };
     const QRegularExpressionMatch whole = QRegularExpression(QStringLiteral("^(\\d+) metres$")).match(shown);
-    if (whole.hasMatch()) return std::abs(whole.captured(1).toDouble() - metres) < 1.0;
+    if (whole.hasMatch()) return within(whole.captured(1).toDouble(), 1.0);
     const QRegularExpressionMatch kilo = QRegularExpression(QStringLiteral("^([0-9.]+) kilo metres$")).match(shown);
-    return kilo.hasMatch() && std::abs(kilo.captured(1).toDouble() * 1000 - metres) <= 5.01;
+    return kilo.hasMatch() && within(kilo.captured(1).toDouble() * 1000, 10.0);
 }
 
 class UnderwaySafety : public UnderwayTest {
