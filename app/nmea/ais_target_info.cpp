@@ -466,10 +466,11 @@ AisTargetDetails buildTargetDetails(const AisTargetOverlay& target, const AisTar
                             (env.formatLongitude ? env.formatLongitude(lon) : std::string()));
         double ownLat = 0, ownLon = 0;
         if (env.ownFix && env.ownFix(ownLat, ownLon)) {
-            const qov::geodesy::Geodesic g = qov::geodesy::inverse(ownLat, ownLon, lat, lon);
-            const double d = g.distanceMetres;
+            // The geodesic range; the bearing as read off the chart, of the
+            // rhumb line (both the short way round).
+            const double d = qov::geodesy::distanceMetres(ownLat, ownLon, lat, lon);
             add("Range", env.formatDistanceShort ? env.formatDistanceShort(d) : formatFixed(d, 0));
-            add("Bearing", nmea::formatDegrees(g.initialBearingDegrees));
+            add("Bearing", nmea::formatDegrees(qov::geodesy::rhumbInverse(ownLat, ownLon, lat, lon).bearingDegrees));
         }
     }
     if (info && info->hasDimBow()) add("Dim Bow", formatInteger(int64_t(info->getDimBow())));

@@ -318,7 +318,7 @@ TEST_F(UnderwayReadouts, NoSpeedIsDerivedAcrossAGapInTheFeed) {
 // Fixes a second apart at 25 knots due east along 16.5 S across the 180th
 // meridian: the speed read-out stays at the boat's 25 knots before, across
 // and after it. An AIS target 0.52 NM east, just across the meridian, reads
-// its geodesic range and a bearing of 90 degrees.
+// its geodesic range and a (rhumb) bearing of 90 degrees.
 TEST_F(UnderwayReadouts, SpeedAndAisRangeAcrossTheDateLineAreTheShortWay) {
     ASSERT_TRUE(tcp->listening);
     nmeaOptions.setAis(tcp->connection());
