@@ -1,53 +1,25 @@
 #pragma once
 
 // Small numeric helpers on positions (latitude, longitude in decimal
-// degrees): a flat-earth distance and one on the ellipsoid, the nearest point
-// of a leg, bearings,
-// world pixel positions, a box around a point, the side of a line and a
-// value read off a line.
+// degrees): the same place, a planar bearing, world pixel positions, a box
+// around a point, the side of a line and a value read off a line. Distances
+// and bearings between positions are in app/core/geodesy.hpp.
 
 #include <cstdint>
 #include <utility>
 
 namespace qov::geo {
 
-// sqrt((cos(|lat1|) * (lon1 - lon2))^2 + (lat1 - lat2)^2) * 111195.18, the
-// cosine taken at the first latitude.
-double distanceMetres(double lat1, double lon1, double lat2, double lon2);
-
-// Both coordinates within 1e-5 degrees.
+// Both coordinates within 1e-5 degrees, the longitudes compared the short
+// way round (179.999999 and -179.999999 are the same place).
 bool samePosition(double lat1, double lon1, double lat2, double lon2);
 
-// 10 degrees or more apart in latitude or in longitude.
+// 10 degrees or more apart in latitude or in longitude (the short way round).
 bool positionsFarApart(double lat1, double lon1, double lat2, double lon2);
-
-struct NearestPoint {
-    double distanceMetres = 0;
-    double latitude = 0;
-    double longitude = 0;
-};
-
-// The point of the leg (lat1, lon1)-(lat2, lon2) nearest to (lat, lon) and
-// its distance (ellipsoidDistanceMetres): the leg is the geodesic on the
-// WGS84 ellipsoid, the nearest point the foot of the perpendicular from the
-// point, or the nearer end when the foot falls outside the leg (within 5e-6
-// of the leg's length of an end counts as that end, given back exactly). A
-// cross-track distance of a leg of any bearing at any latitude is within
-// 0.001 % of the geodesic one for legs up to 300 km. NaN in: NaN out.
-NearestPoint nearestPointOnSegment(double lat1, double lon1, double lat2, double lon2, double lat, double lon);
-
-// Metres along the geodesic between two positions on the WGS84 ellipsoid, to
-// within a millimetre per kilometre up to 1000 km (distanceMetres, on a
-// sphere, is off by up to 0.6 %, 6 m in a kilometre); NaN for a NaN position.
-double ellipsoidDistanceMetres(double lat1, double lon1, double lat2, double lon2);
 
 // Degrees in [0, 360) of the direction from (x1, y1) to (x2, y2) measured
 // from the x axis towards y; 0 for equal points.
 double planarBearingDegrees(double x1, double y1, double x2, double y2);
-
-// Degrees clockwise from north between the two positions' Web-Mercator world
-// pixels at zoom 18; 0 for equal positions.
-double mercatorBearingDegrees(double lat1, double lon1, double lat2, double lon2);
 
 // a - b, plus 360 when that is negative (inputs in [0, 360)).
 double angleDifferenceDegrees(double a, double b);

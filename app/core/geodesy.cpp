@@ -4,6 +4,7 @@
 #include <GeographicLib/GeodesicLine.hpp>
 #include <GeographicLib/Rhumb.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -121,10 +122,13 @@ LegFoot footOnLeg(double latA, double lonA, double latB, double lonB, double lat
 Nearest nearestOnLeg(double latA, double lonA, double latB, double lonB, double lat, double lon) {
     const LegFoot f = footOnLeg(latA, lonA, latB, lonB, lat, lon);
     if (!std::isfinite(f.alongMetres)) return {kNan, kNan, {kNan, kNan}};
-    if (f.alongMetres > 0 && f.alongMetres < f.legLengthMetres)
-        return {std::fabs(f.crossTrackMetres), f.alongMetres, f.foot};
     const double toA = distanceMetres(latA, lonA, lat, lon);
     const double toB = distanceMetres(latB, lonB, lat, lon);
+    // The foot unless an end is as near (a position on an end is that end,
+    // at distance 0, not a foot a few nanometres off it).
+    const double footDistance = std::fabs(f.crossTrackMetres);
+    if (f.alongMetres > 0 && f.alongMetres < f.legLengthMetres && footDistance < std::min(toA, toB))
+        return {footDistance, f.alongMetres, f.foot};
     if (toA <= toB) return {toA, 0, {latA, lonA}};
     return {toB, f.legLengthMetres, {latB, lonB}};
 }

@@ -63,7 +63,8 @@ struct LegFoot {
 LegFoot footOnLeg(double latA, double lonA, double latB, double lonB, double lat, double lon);
 
 // The point of the leg A-B nearest to the position: the foot when it falls
-// within the leg, else the nearer end (exactly A or B).
+// within the leg and no end is as near, else the nearer end (exactly A or
+// B; a position on an end is at distance 0).
 struct Nearest {
     double distanceMetres = 0; // from the position
     double alongMetres = 0;    // from A, in [0, leg length]

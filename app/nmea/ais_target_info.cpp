@@ -1,6 +1,7 @@
 #include "app/nmea/ais_target_info.hpp"
 
 #include "app/nmea/ais_countries.hpp"
+#include "app/core/geodesy.hpp"
 #include "app/nmea/nav_support.hpp"
 #include "engine/base/number_format.hpp"
 
@@ -465,9 +466,11 @@ AisTargetDetails buildTargetDetails(const AisTargetOverlay& target, const AisTar
                             (env.formatLongitude ? env.formatLongitude(lon) : std::string()));
         double ownLat = 0, ownLon = 0;
         if (env.ownFix && env.ownFix(ownLat, ownLon)) {
-            double d = nmea::distanceMetres(ownLat, ownLon, lat, lon);
+            // The geodesic range; the bearing as read off the chart, of the
+            // rhumb line (both the short way round).
+            const double d = qov::geodesy::distanceMetres(ownLat, ownLon, lat, lon);
             add("Range", env.formatDistanceShort ? env.formatDistanceShort(d) : formatFixed(d, 0));
-            add("Bearing", nmea::formatDegrees(nmea::mercatorBearingDegrees(ownLat, ownLon, lat, lon)));
+            add("Bearing", nmea::formatDegrees(qov::geodesy::rhumbInverse(ownLat, ownLon, lat, lon).bearingDegrees));
         }
     }
     if (info && info->hasDimBow()) add("Dim Bow", formatInteger(int64_t(info->getDimBow())));

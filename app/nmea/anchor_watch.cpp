@@ -2,7 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
-#include "app/core/geo.hpp"
+#include "app/core/geodesy.hpp"
 
 #include <QMediaPlayer>
 #include <QUrl>
@@ -140,7 +140,7 @@ void AnchorWatcher::onLocation(double longitude, double latitude, double, double
         setAnchorPosition(longitude, latitude);
         return;
     }
-    const double d = geo::distanceMetres(latitude, longitude, anchorLatitude_, anchorLongitude_);
+    const double d = geodesy::distanceMetres(latitude, longitude, anchorLatitude_, anchorLongitude_);
     const double radius = env_.radiusMetres ? env_.radiusMetres() : 50.0;
     if (d >= radius) {
         if (!alarmOn_ || alarmText_ != QLatin1String(kAnchorBreachedText)) warningText("navgl:Anchor radius breached");

@@ -2,7 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
-#include "app/core/geo.hpp"
+#include "app/core/geodesy.hpp"
 #include "app/core/unit_conversions.hpp"
 #include "app/nmea/nmea0183.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
@@ -44,12 +44,16 @@ struct SteeringSolution {
 SteeringSolution solve(const AutopilotSteering& s) {
     SteeringSolution r;
     r.steer = steerSide(s);
+    // The range is the geodesic one; the bearings are rhumb-line bearings
+    // (constant, as on the Mercator chart), the short way round.
     r.rangeNm = metresToNauticalMilesTruncated(
-        geo::ellipsoidDistanceMetres(s.fixLatitude, s.fixLongitude, s.destinationLatitude, s.destinationLongitude), 3);
+        geodesy::distanceMetres(s.fixLatitude, s.fixLongitude, s.destinationLatitude, s.destinationLongitude), 3);
     r.bearingToDestination =
-        geo::mercatorBearingDegrees(s.fixLatitude, s.fixLongitude, s.destinationLatitude, s.destinationLongitude);
-    r.bearingOriginToDestination = geo::mercatorBearingDegrees(s.originLatitude, s.originLongitude,
-                                                               s.destinationLatitude, s.destinationLongitude);
+        geodesy::rhumbInverse(s.fixLatitude, s.fixLongitude, s.destinationLatitude, s.destinationLongitude)
+            .bearingDegrees;
+    r.bearingOriginToDestination =
+        geodesy::rhumbInverse(s.originLatitude, s.originLongitude, s.destinationLatitude, s.destinationLongitude)
+            .bearingDegrees;
     return r;
 }
 
@@ -211,9 +215,10 @@ void SendToAutoPilotImpl::sendWaypoint(double longitude, double latitude, const 
 }
 
 char steerSide(const AutopilotSteering& s) {
-    const double d = (s.fixLatitude - s.originLatitude) * (s.destinationLongitude - s.originLongitude) -
-                     (s.fixLongitude - s.originLongitude) * (s.destinationLatitude - s.originLatitude);
-    return d < 0 ? 'L' : 'R';
+    // Right of the leg (taken the short way round): steer left.
+    const geodesy::LegFoot foot = geodesy::footOnLeg(s.originLatitude, s.originLongitude, s.destinationLatitude,
+                                                     s.destinationLongitude, s.fixLatitude, s.fixLongitude);
+    return foot.crossTrackMetres > 0 ? 'L' : 'R';
 }
 
 } // namespace qov

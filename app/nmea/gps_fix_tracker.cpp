@@ -1,5 +1,6 @@
 #include "app/nmea/gps_fix_tracker.hpp"
 
+#include "app/core/geodesy.hpp"
 #include "app/nmea/nav_support.hpp"
 
 #include <cmath>
@@ -74,7 +75,7 @@ void GpsFixTracker::addFix(double latitude, double longitude, int64_t t) {
     }
     second_ = fix;
     if (t - first_.timeMs < kMinIntervalMs) return;
-    double d = distanceMetres(first_.latitude, first_.longitude, latitude, longitude);
+    double d = qov::geodesy::distanceMetres(first_.latitude, first_.longitude, latitude, longitude);
     double v = d / (double(t - first_.timeMs) / 1000.0);
     computedSpeed_ = std::isnan(computedSpeed_) ? v : 0.75 * v + 0.25 * computedSpeed_;
     first_ = second_;

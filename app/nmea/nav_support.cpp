@@ -12,14 +12,6 @@ bool samePosition(double lat1, double lon1, double lat2, double lon2) {
     return qov::geo::samePosition(lat1, lon1, lat2, lon2);
 }
 
-double distanceMetres(double lat1, double lon1, double lat2, double lon2) {
-    return qov::geo::distanceMetres(lat1, lon1, lat2, lon2);
-}
-
-double mercatorBearingDegrees(double lat1, double lon1, double lat2, double lon2) {
-    return qov::geo::mercatorBearingDegrees(lat1, lon1, lat2, lon2);
-}
-
 std::string formatDegrees(double degrees) {
     double t = std::trunc(degrees * 100.0) / 100.0;
     char buf[64];

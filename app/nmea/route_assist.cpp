@@ -3,6 +3,7 @@
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/geo.hpp"
+#include "app/core/geodesy.hpp"
 #include "app/core/unit_conversions.hpp"
 #include "app/shell/file_utils.hpp"
 #include "app/weather/geomagnetic_field.hpp"
@@ -26,7 +27,6 @@ constexpr double kIgnoreMovesUnderMetres = 10.0;
 constexpr double kExpectNextEdgeWithinMetres = 35.0;
 constexpr double kBackwardMetres = 25.0;
 constexpr int kBackwardFixes = 3;
-constexpr double kRecomputeWithinMetres = 120.0;
 constexpr int64_t kTimeToEndEveryMs = 10000;
 constexpr int64_t kSteeringEveryMs = 1000;
 // A receiver's fixes a second apart reach the worker a little early or late:
@@ -120,7 +120,6 @@ void RouteAssistTracker::clearTarget() {
     nextAssistVertex_ = -1;
     poiIndex_ = -1;
     distance_ = kNoDistance;
-    progress_ = 0;
     bearing_ = kNaN;
 }
 
@@ -140,7 +139,7 @@ void RouteAssistTracker::processFix(double lon, double lat, double speed, bool l
         if (geo::samePosition(lat, lon, lastFixLat_, lastFixLon_)) {
             ignored = true;
         } else {
-            moved_ = geo::ellipsoidDistanceMetres(lastFixLat_, lastFixLon_, lat, lon);
+            moved_ = geodesy::distanceMetres(lastFixLat_, lastFixLon_, lat, lon);
             ignored = moved_ < kIgnoreMovesUnderMetres && state_ != AssistState::Acquiring;
         }
     }
@@ -166,8 +165,8 @@ void RouteAssistTracker::steerAutopilot(double lon, double lat) {
 }
 
 double RouteAssistTracker::crossTrackMetres(double lon, double lat) const {
-    return geo::nearestPointOnSegment(steering_.originLatitude, steering_.originLongitude,
-                                      steering_.destinationLatitude, steering_.destinationLongitude, lat, lon)
+    return geodesy::nearestOnLeg(steering_.originLatitude, steering_.originLongitude, steering_.destinationLatitude,
+                                 steering_.destinationLongitude, lat, lon)
         .distanceMetres;
 }
 
@@ -208,7 +207,7 @@ void RouteAssistTracker::track(double lon, double lat) {
     traceText(line);
     const bool backward = goingBackward();
     state_ = AssistState::OnRoute;
-    updateTarget(lon, lat, backward);
+    updateTarget(lon, lat);
     report(lon, lat, backward);
     lastSnapLon_ = snapLon_;
     lastSnapLat_ = snapLat_;
@@ -255,23 +254,19 @@ bool RouteAssistTracker::goingBackward() {
         return false;
     }
     ++backwardCount_;
-    backwardDistance_ += geo::ellipsoidDistanceMetres(lastSnapLat_, lastSnapLon_, snapLat_, snapLon_);
+    backwardDistance_ += geodesy::distanceMetres(lastSnapLat_, lastSnapLon_, snapLat_, snapLon_);
     return backwardCount_ > kBackwardFixes && backwardDistance_ >= kBackwardMetres;
 }
 
-void RouteAssistTracker::updateTarget(double lon, double lat, bool backward) {
-    bool recompute = true;
-    if (nextAssistVertex_ != -1 && currentEdge_ == lastEdge_) {
-        progress_ += backward ? -moved_ : moved_;
-        recompute = distance_ - progress_ <= kRecomputeWithinMetres;
-    }
-    if (recompute) {
+void RouteAssistTracker::updateTarget(double lon, double lat) {
+    if (nextAssistVertex_ == -1 || currentEdge_ != lastEdge_) {
         nextAssistVertex_ = route_->nextWaypointPointIndex(currentEdge_);
         if (nextAssistVertex_ < 0) throw std::runtime_error("Every source vertex index must a next assist point.");
         poiIndex_ = route_->waypointPositionOfPoint(nextAssistVertex_);
-        distance_ = route_->distanceAlongRoute(lon, lat, currentEdge_, nextAssistVertex_);
-        progress_ = 0;
     }
+    // At every fix: the geodesic range to the next point and the route on
+    // from there to the target.
+    distance_ = route_->distanceAlongRoute(lon, lat, currentEdge_, nextAssistVertex_);
     updateBearing(lon, lat);
     updateTimeToEnd();
 }
@@ -282,7 +277,7 @@ void RouteAssistTracker::updateBearing(double lon, double lat) {
     if (!routeOfWaypoints_ || poiIndex_ < 0 || !waypoints || poiIndex_ >= waypoints->size()) return;
     const PoiSharedPtr poi = waypoints->at(poiIndex_);
     if (!poi) return;
-    bearing_ = geo::mercatorBearingDegrees(lat, lon, poi->latitude(), poi->longitude());
+    bearing_ = geodesy::bearingDegrees(lat, lon, poi->latitude(), poi->longitude());
     if (env_.declinationDegrees) {
         const double declination = env_.declinationDegrees(lat, lon);
         if (std::isfinite(declination)) bearing_ = geo::wrapDegrees360(bearing_ - declination);
@@ -294,14 +289,14 @@ void RouteAssistTracker::updateTimeToEnd() {
     if (now - timeToEndComputedAt_ < kTimeToEndEveryMs || poiIndex_ < 0) return;
     const double average = speeds_.average();
     if (!(average >= double(0.01f))) return;
-    const double seconds = (distance_ - progress_ + double(route_->distanceToEnd(poiIndex_))) / average;
+    const double seconds = (distance_ + double(route_->distanceToEnd(poiIndex_))) / average;
     if (!std::isfinite(seconds)) return;
     timeToEnd_ = static_cast<long long>(seconds);
     timeToEndComputedAt_ = now;
 }
 
 void RouteAssistTracker::report(double lon, double lat, bool backward) {
-    const double toGo = distance_ - progress_;
+    const double toGo = distance_;
     if (backward) {
         // Nothing to steer while going the wrong way.
         steeringValid_ = false;
@@ -313,7 +308,7 @@ void RouteAssistTracker::report(double lon, double lat, bool backward) {
     if (currentEdge_ >= 0 && !stop_) {
         fillSteering(lon, lat);
         steeringValid_ = true;
-        if (!quiet()) listener_.crossTrack(geo::ellipsoidDistanceMetres(lat, lon, snapLat_, snapLon_), steerSide(steering_));
+        if (!quiet()) listener_.crossTrack(geodesy::distanceMetres(lat, lon, snapLat_, snapLon_), steerSide(steering_));
     }
     if (!quiet()) listener_.goingForward(currentEdge_, nextAssistVertex_, poiIndex_, toGo, timeToEnd_, bearing_);
 }
@@ -328,8 +323,8 @@ void RouteAssistTracker::fillSteering(double lon, double lat) {
     steering_.originIdentifier = origin.toStdString();
     steering_.destinationIdentifier = destination.toStdString();
     steering_.crossTrackNauticalMiles =
-        metresToNauticalMilesTruncated(geo::ellipsoidDistanceMetres(lat, lon, snapLat_, snapLon_), 3);
-    steering_.arrived = arrived_ || distance_ - progress_ <= kArrivalMetres;
+        metresToNauticalMilesTruncated(geodesy::distanceMetres(lat, lon, snapLat_, snapLon_), 3);
+    steering_.arrived = arrived_ || distance_ <= kArrivalMetres;
 }
 
 // ---------------------------------------------------------------- worker

@@ -136,7 +136,7 @@ private:
     void chooseEdge();
     void updateExpectedEdge(double lon, double lat);
     bool goingBackward();
-    void updateTarget(double lon, double lat, bool backward);
+    void updateTarget(double lon, double lat);
     void clearTarget();
     void updateBearing(double lon, double lat);
     void updateTimeToEnd();
@@ -153,7 +153,6 @@ private:
     int nextAssistVertex_ = -1;
     int poiIndex_ = -1;
     double distance_ = 0;
-    double progress_ = 0;
     double lastFixLon_ = 0, lastFixLat_ = 0;
     bool hasLastFix_ = false;
     double moved_ = 0;

@@ -1,6 +1,6 @@
 #include "app/nmea/route_assist_preparation.hpp"
 
-#include "app/core/geo.hpp"
+#include "app/core/geodesy.hpp"
 
 #include <exception>
 
@@ -20,7 +20,7 @@ bool placeAssistPoints(RouteAugmentedWithAssistance& route) {
     points.clearWaypoints();
     const DoubleVector& lons = points.longitudes();
     const DoubleVector& lats = points.latitudes();
-    auto step = [&](int i) { return geo::distanceMetres(lats[i - 1], lons[i - 1], lats[i], lons[i]); };
+    auto step = [&](int i) { return geodesy::distanceMetres(lats[i - 1], lons[i - 1], lats[i], lons[i]); };
     double total = 0;
     for (int i = 1; i < n; ++i) total += step(i);
     route.addAssistPoint(lons[0], lats[0], QStringLiteral("Start"), 0);

@@ -1,9 +1,11 @@
 #include "app/nmea/route_edge_index.hpp"
 
 #include "app/core/geo.hpp"
+#include "app/core/geodesy.hpp"
 
 #include <spatialindex/SpatialIndex.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -18,7 +20,11 @@ class EdgeIdCollector final : public SpatialIndex::IVisitor {
 public:
     EdgeIdCollector() { ids.reserve(10); }
     void visitNode(const SpatialIndex::INode&) override {}
-    void visitData(const SpatialIndex::IData& d) override { ids.push_back(static_cast<int>(d.getIdentifier())); }
+    // An edge met on both world copies counts once.
+    void visitData(const SpatialIndex::IData& d) override {
+        const int id = static_cast<int>(d.getIdentifier());
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
     void visitData(std::vector<const SpatialIndex::IData*>&) override {}
     std::vector<int> ids;
 };
@@ -73,11 +79,35 @@ RouteEdgeRtree::RouteEdgeRtree(const DoubleVector& longitudes, const DoubleVecto
     SpatialIndex::id_type indexId = 0;
     tree_.reset(SpatialIndex::RTree::createNewRTree(*storage_, 0.7, 10, 10, 2, SpatialIndex::RTree::RV_RSTAR,
                                                     indexId));
-    for (int k = 1; k < n; ++k) {
-        const double a[2] = {longitudes_[k - 1], latitudes_[k - 1]};
-        const double b[2] = {longitudes_[k], latitudes_[k]};
-        const SpatialIndex::LineSegment segment(a, b, 2);
-        tree_->insertData(0, nullptr, segment, k - 1);
+    for (int k = 1; k < n; ++k) insertEdge(k - 1);
+}
+
+void RouteEdgeRtree::insertEdge(int k) {
+    // The edge's box in degrees with B's longitude unwrapped next to A's, so
+    // an edge across the 180th meridian is short; points along the geodesic
+    // take in its bulge towards the pole. A box reaching past +-180 degrees
+    // goes in once more a turn the other way, so that both world copies find it.
+    const double latA = latitudes_[k], lonA = longitudes_[k];
+    const double latB = latitudes_[k + 1], lonB = geodesy::unwrapLongitude(longitudes_[k + 1], lonA);
+    if (!std::isfinite(latA) || !std::isfinite(lonA) || !std::isfinite(latB) || !std::isfinite(lonB)) return;
+    double west = std::min(lonA, lonB), east = std::max(lonA, lonB);
+    double south = std::min(latA, latB), north = std::max(latA, latB);
+    const geodesy::Geodesic leg = geodesy::inverse(latA, lonA, latB, lonB);
+    for (const double part : {0.25, 0.5, 0.75}) {
+        const geodesy::Position p =
+            geodesy::destination(latA, lonA, leg.initialBearingDegrees, part * leg.distanceMetres);
+        const double lon = geodesy::unwrapLongitude(p.longitude, lonA);
+        west = std::min(west, lon);
+        east = std::max(east, lon);
+        south = std::min(south, p.latitude);
+        north = std::max(north, p.latitude);
+    }
+    for (const double shift : {0.0, 360.0, -360.0}) {
+        if (shift > 0 && !(west < -180.0)) continue;
+        if (shift < 0 && !(east > 180.0)) continue;
+        const double low[2] = {west + shift, south};
+        const double high[2] = {east + shift, north};
+        tree_->insertData(0, nullptr, SpatialIndex::Region(low, high, 2), k);
     }
 }
 
@@ -92,17 +122,23 @@ std::unique_ptr<RouteEdgeRtree> RouteEdgeRtree::create(const DoubleVector& longi
 
 void RouteEdgeRtree::queryNear(double longitude, double latitude, RouteEdgeQueryResult& result) const {
     if (!std::isfinite(longitude) || !std::isfinite(latitude)) return;
+    // The position on the world copy the boxes lie on, its box once more a
+    // turn the other way when it reaches past +-180 degrees.
+    longitude = geodesy::unwrapLongitude(longitude, 0.0);
     const geo::Box box = geo::boxAroundPoint(longitude, latitude, kRouteEdgeSearchMetres, kRouteEdgeSearchMetres);
-    const double low[2] = {box.west, box.south};
-    const double high[2] = {box.east, box.north};
-    const SpatialIndex::Region region(low, high, 2);
     EdgeIdCollector collector;
-    tree_->intersectsWithQuery(region, collector);
+    for (const double shift : {0.0, 360.0, -360.0}) {
+        if (shift > 0 && !(box.west < -180.0)) continue;
+        if (shift < 0 && !(box.east > 180.0)) continue;
+        const double low[2] = {box.west + shift, box.south};
+        const double high[2] = {box.east + shift, box.north};
+        tree_->intersectsWithQuery(SpatialIndex::Region(low, high, 2), collector);
+    }
     for (const int k : collector.ids) {
         if (k < 0 || k + 1 >= longitudes_.size()) continue;
-        const geo::NearestPoint p = geo::nearestPointOnSegment(latitudes_[k], longitudes_[k], latitudes_[k + 1],
-                                                               longitudes_[k + 1], latitude, longitude);
-        result.addEdge(k, p.longitude, p.latitude, p.distanceMetres);
+        const geodesy::Nearest p =
+            geodesy::nearestOnLeg(latitudes_[k], longitudes_[k], latitudes_[k + 1], longitudes_[k + 1], latitude, longitude);
+        result.addEdge(k, p.point.longitude, p.point.latitude, p.distanceMetres);
     }
 }
 

@@ -2,8 +2,9 @@
 
 // The index over a route's edges that finds, for one position, the edges
 // near it and the nearest point of each: an in-memory R*-tree of
-// libspatialindex (the edges as line segments in longitude-latitude degrees,
-// edge k keyed k) and a short list that keeps the nearest candidates.
+// libspatialindex (the bounding box of each geodesic edge in longitude-latitude
+// degrees, edge k keyed k; an edge across the 180th meridian is short and is
+// found from either side of it) and a short list that keeps the nearest candidates.
 //
 // installRouteEdgeIndex() makes every route prepared for guidance build this
 // index; a NearestEdgeList receives what a query finds, nearest first.
@@ -61,13 +62,15 @@ public:
     ~RouteEdgeRtree() override;
 
     // Every edge whose bounding rectangle meets the search box around the
-    // position, with its nearest point and distance, in the tree's order.
+    // position, with its nearest point on the geodesic and the geodesic
+    // distance to it, in the tree's order (each edge once).
     void queryNear(double longitude, double latitude, RouteEdgeQueryResult& result) const override;
     // Resets the list, then fills it.
     void findNearestEdges(double longitude, double latitude, NearestEdgeList& list) const;
 
 private:
     RouteEdgeRtree(const DoubleVector& longitudes, const DoubleVector& latitudes);
+    void insertEdge(int k);
     DoubleVector longitudes_;
     DoubleVector latitudes_;
     std::unique_ptr<SpatialIndex::IStorageManager> storage_;

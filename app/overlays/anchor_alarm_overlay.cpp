@@ -2,6 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
+#include "app/core/geodesy.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/overlay_images.hpp"
 #include "app/shell/host/window_host.hpp"
@@ -22,25 +23,16 @@
 
 namespace qov {
 
-namespace {
-constexpr double kEarthRadius = 6371000.0;
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRad = kPi / 180.0;
-} // namespace
-
 std::vector<double> anchorCircleValues(double longitude, double latitude, double radiusMetres) {
-    const double delta = radiusMetres / kEarthRadius;
-    const double phi1 = latitude * kRad;
-    const double lambda1 = longitude * kRad;
+    // The geodesic circle: 45 points 8 degrees apart, closed, each longitude
+    // kept within 180 degrees of the anchor so that a circle across the 180th
+    // meridian is drawn whole on the map's world copies.
     std::vector<double> values;
     values.reserve(92);
     for (int k = 0; k < 45; ++k) {
-        const double theta = 8.0 * k * kRad;
-        const double phi2 = std::asin(std::sin(phi1) * std::cos(delta) + std::cos(phi1) * std::sin(delta) * std::cos(theta));
-        const double lambda2 = lambda1 + std::atan2(std::sin(theta) * std::sin(delta) * std::cos(phi1),
-                                                    std::cos(delta) - std::sin(phi1) * std::sin(phi2));
-        values.push_back(lambda2 / kRad);
-        values.push_back(phi2 / kRad);
+        const geodesy::Position p = geodesy::destination(latitude, longitude, 8.0 * k, radiusMetres);
+        values.push_back(geodesy::unwrapLongitude(p.longitude, longitude));
+        values.push_back(p.latitude);
     }
     values.push_back(values[0]);
     values.push_back(values[1]);

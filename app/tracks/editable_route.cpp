@@ -31,8 +31,8 @@ QString folderFile(const QString& folder, const QString& name) { return QDir::to
 
 class EditableRouteImpl final : public EditableRoute {
 public:
-    explicit EditableRouteImpl(bool edgeDataOn)
-        : edgeDataOn(edgeDataOn), lons(10), lats(10), indexes(10), waypoints(std::make_shared<PoiCollection>()) {
+    EditableRouteImpl(bool edgeDataOn, int maxLoadedPoints)
+        : edgeDataOn(edgeDataOn), maxLoadedPoints(maxLoadedPoints), lons(10), lats(10), indexes(10), waypoints(std::make_shared<PoiCollection>()) {
         distances.reserve(10);
         directions.reserve(10);
     }
@@ -213,7 +213,7 @@ public:
         for (const QString& file : segmentFiles) {
             FileInputStream in(file, true);
             in.open("r");
-            readTrackFileCoordinates(in, lons, lats, kMaxPoints);
+            readTrackFileCoordinates(in, lons, lats, maxLoadedPoints);
         }
         readRoutePointIndexFile(indexes, folder);
         if (fileExists(routeWaypointsPath(folder))) waypoints = PoiCollectionFile::instance().load(routeWaypointsPath(folder));
@@ -287,6 +287,7 @@ private:
     }
 
     bool edgeDataOn;
+    int maxLoadedPoints;
     DoubleVector lons;
     DoubleVector lats;
     IntVector indexes;
@@ -299,7 +300,9 @@ private:
 
 } // namespace
 
-EditableRouteSharedPtr makeEditableRoute(bool edgeDataOn) { return std::make_shared<EditableRouteImpl>(edgeDataOn); }
+EditableRouteSharedPtr makeEditableRoute(bool edgeDataOn, int maxLoadedPoints) {
+    return std::make_shared<EditableRouteImpl>(edgeDataOn, maxLoadedPoints);
+}
 
 void writeRoutePointIndexFile(const IntVector& indexes, const QString& folder) {
     if (indexes.size() == 0) return;

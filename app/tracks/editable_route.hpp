@@ -20,6 +20,8 @@ class QOV_EXPORT EditableRoute {
 public:
     // The most points a route may have to be edited.
     static constexpr int kMaxPoints = 10000;
+    // A load limit that no route reaches (guidance follows a route whole).
+    static constexpr int kNoPointLimit = 2147483647;
 
     virtual ~EditableRoute();
     virtual int size() const = 0;
@@ -60,7 +62,7 @@ public:
     // Writes the route folder files; files it does not write are left alone.
     virtual void save(const QString& folder) const = 0;
     // Reads a route from its segment track files and its folder (the store
-    // entry's files; at most 10000 points in all).
+    // entry's files; at most the route's load limit of points in all).
     virtual void load(const std::vector<QString>& segmentFiles, const QString& folder) = 0;
     virtual void logDump() const = 0;
     virtual QString debugText() const = 0;
@@ -70,7 +72,8 @@ public:
 
 using EditableRouteSharedPtr = std::shared_ptr<EditableRoute>;
 
-QOV_EXPORT EditableRouteSharedPtr makeEditableRoute(bool edgeDataOn);
+// A route loads at most `maxLoadedPoints` points (more throw).
+QOV_EXPORT EditableRouteSharedPtr makeEditableRoute(bool edgeDataOn, int maxLoadedPoints = EditableRoute::kMaxPoints);
 
 // Route folder files.
 QOV_EXPORT void writeRoutePointIndexFile(const IntVector& indexes, const QString& folder);

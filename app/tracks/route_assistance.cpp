@@ -3,7 +3,7 @@
 #include "app/core/app_log.hpp"
 #include "app/core/guarded_slot.hpp"
 #include "app/shell/file_utils.hpp"
-#include "app/core/geo.hpp"
+#include "app/core/geodesy.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +26,8 @@ QString g6(double v) { return QString::number(v, 'g', 6); }
 
 class RouteAugmentedWithAssistanceImpl final : public RouteAugmentedWithAssistance {
 public:
-    RouteAugmentedWithAssistanceImpl() : route(makeEditableRoute(false)) {}
+    // Guidance follows a route of any length, longer than one may edit.
+    RouteAugmentedWithAssistanceImpl() : route(makeEditableRoute(false, EditableRoute::kNoPointLimit)) {}
     ~RouteAugmentedWithAssistanceImpl() override {
         traceText("RouteAugmentedWithAssistanceImpl::~RouteAugmentedWithAssistanceImpl()");
     }
@@ -61,7 +62,7 @@ public:
         const DoubleVector& lats = route->latitudes();
         double d = distanceToNextPoint(longitude, latitude, e);
         for (int i = e + 1; i < t && i + 1 < route->size(); ++i) {
-            d += geo::ellipsoidDistanceMetres(lats[i], lons[i], lats[i + 1], lons[i + 1]);
+            d += geodesy::distanceMetres(lats[i], lons[i], lats[i + 1], lons[i + 1]);
         }
         return d;
     }
@@ -69,7 +70,7 @@ public:
     double distanceToNextPoint(double longitude, double latitude, int e) const override {
         const int next = e + 1;
         if (next < 0 || next >= route->size()) return std::nan("");
-        return geo::ellipsoidDistanceMetres(latitude, longitude, route->latitudes()[next], route->longitudes()[next]);
+        return geodesy::distanceMetres(latitude, longitude, route->latitudes()[next], route->longitudes()[next]);
     }
 
     int nextPointIndex(int edgeIndex) const override { return edgeIndex + 1; }

@@ -1,7 +1,7 @@
 #include "app/tracks/track_animator.hpp"
 
 #include "app/core/app_log.hpp"
-#include "app/core/geo.hpp"
+#include "app/core/geodesy.hpp"
 
 #include <QTimer>
 
@@ -97,13 +97,13 @@ TrackSharedPtr TrackAnimator::densifyTrack(const TrackSharedPtr& track) {
     const auto& pts = track->points;
     double total = 0;
     for (size_t j = 1; j < n; ++j)
-        total += geo::distanceMetres(pts[j - 1].latitude, pts[j - 1].longitude, pts[j].latitude, pts[j].longitude);
+        total += geodesy::distanceMetres(pts[j - 1].latitude, pts[j - 1].longitude, pts[j].latitude, pts[j].longitude);
     // Every point at one place: no share per leg, played as it is.
     if (!(total > 0) || !std::isfinite(total)) return track;
     auto dense = std::make_shared<Track>();
     for (size_t j = 1; j < n; ++j) {
         const double leg =
-            geo::distanceMetres(pts[j - 1].latitude, pts[j - 1].longitude, pts[j].latitude, pts[j].longitude);
+            geodesy::distanceMetres(pts[j - 1].latitude, pts[j - 1].longitude, pts[j].latitude, pts[j].longitude);
         const auto steps = static_cast<unsigned>(std::ceil(leg / total * 300.0));
         interpolateSegment(pts[j - 1], pts[j], steps > 2 ? steps : 2u, *dense);
     }

@@ -3,6 +3,7 @@
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/geo.hpp"
+#include "app/core/geodesy.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/nmea/anchor_watch.hpp"
 #include "app/nmea/nmea_tracking.hpp"
@@ -24,10 +25,10 @@ double HeadingCalculator::update(double latitude, double longitude) {
         return heading;
     }
     if (geo::samePosition(referenceLatitude, referenceLongitude, latitude, longitude) ||
-        geo::distanceMetres(referenceLatitude, referenceLongitude, latitude, longitude) < 10.0) {
+        geodesy::distanceMetres(referenceLatitude, referenceLongitude, latitude, longitude) < 10.0) {
         return heading;
     }
-    heading = geo::mercatorBearingDegrees(referenceLatitude, referenceLongitude, latitude, longitude);
+    heading = geodesy::bearingDegrees(referenceLatitude, referenceLongitude, latitude, longitude);
     referenceLatitude = latitude;
     referenceLongitude = longitude;
     return heading;

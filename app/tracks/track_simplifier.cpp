@@ -2,6 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/geo.hpp"
+#include "app/core/geodesy.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -40,7 +41,7 @@ bool EdgeUniqueTrackCreater::addPoint(double longitude, double latitude) {
     const auto pixel = geo::latLonToWorldPixel(latitude, longitude, edges.zoom, kPixelTileSize);
     // A NaN distance compares false: not far.
     const bool far =
-        hasKept && geo::distanceMetres(keptLatitude, keptLongitude, latitude, longitude) >= minimumDistance;
+        hasKept && geodesy::distanceMetres(keptLatitude, keptLongitude, latitude, longitude) >= minimumDistance;
     if (far) edges.insertEdge(keptPixel.first, keptPixel.second, pixel.first, pixel.second);
     latestLatitude = latitude;
     latestLongitude = longitude;

@@ -8,26 +8,17 @@
 
 using namespace qov::geo;
 
-TEST(Geo, DistancesAndPositions) {
-    EXPECT_NEAR(distanceMetres(0, 0, 0, 1), 111195.18, 1e-6);
-    EXPECT_NEAR(distanceMetres(60, 0, 60, 1), 111195.18 / 2, 5);
+TEST(Geo, Positions) {
     EXPECT_TRUE(samePosition(10, 20, 10.00001, 19.99999));
     EXPECT_FALSE(samePosition(10, 20, 10.00002, 20));
     EXPECT_TRUE(positionsFarApart(0, 0, 10, 0));
     EXPECT_FALSE(positionsFarApart(0, 0, 9.99, -9.99));
-}
-
-TEST(Geo, NearestPointOfASegment) {
-    const NearestPoint beyond = nearestPointOnSegment(0, 0, 0, 1, 0, 2);  // past the end
-    EXPECT_DOUBLE_EQ(beyond.longitude, 1);
-    // A degree of the equator on the WGS84 ellipsoid: a * pi / 180.
-    EXPECT_NEAR(beyond.distanceMetres, 6378137.0 * M_PI / 180.0, 1e-6);
-    const NearestPoint start = nearestPointOnSegment(5, 5, 5, 5, 6, 5);  // zero length
-    EXPECT_DOUBLE_EQ(start.latitude, 5);
-    EXPECT_DOUBLE_EQ(start.longitude, 5);
-    const NearestPoint mid = nearestPointOnSegment(0, 0, 0, 2, 1, 1);
-    EXPECT_DOUBLE_EQ(mid.longitude, 1);
-    EXPECT_DOUBLE_EQ(mid.latitude, 0);
+    // Across the 180th meridian the longitudes are compared the short way.
+    EXPECT_TRUE(samePosition(-17, 179.999996, -17, -179.999996));
+    EXPECT_TRUE(samePosition(-17, 180, -17, -180));
+    EXPECT_FALSE(samePosition(-17, 179.99, -17, -179.99));
+    EXPECT_FALSE(positionsFarApart(-16.5, 179.5, -16, -179.5));
+    EXPECT_TRUE(positionsFarApart(-16.5, 175, -16, -175));
 }
 
 TEST(Geo, Bearings) {
@@ -41,11 +32,6 @@ TEST(Geo, Bearings) {
              {355.0 + 12.0, 7.0}, {-5.0, 355.0}, {720.0, 0.0}, {-360.0, 0.0}, {359.5, 359.5}, {-1e-17, 0.0}})
         EXPECT_DOUBLE_EQ(wrapDegrees360(in), out) << in;
     EXPECT_TRUE(std::isnan(wrapDegrees360(std::nan(""))));
-    EXPECT_NEAR(mercatorBearingDegrees(50, 0, 51, 0), 0, 1e-3);   // north
-    EXPECT_NEAR(mercatorBearingDegrees(50, 0, 50, 1), 90, 1e-3);  // east
-    EXPECT_NEAR(mercatorBearingDegrees(50, 0, 49, 0), 180, 1e-3);
-    EXPECT_NEAR(mercatorBearingDegrees(50, 1, 50, 0), 270, 1e-3);
-    EXPECT_DOUBLE_EQ(mercatorBearingDegrees(50, 1, 50, 1), 0);
 }
 
 TEST(Geo, WorldPixelsBoxesLinesAndRectangles) {

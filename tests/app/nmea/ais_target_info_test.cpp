@@ -380,7 +380,6 @@ TEST(AisDetails, RowsInOrder) {
     AisTargetOverlay target{type1(PosArgs{}), 1000000};
     auto info = createStaticInfo(type5(StaticArgs{}));
     auto rows = buildTargetDetails(target, info, env);
-    double range = nmea::distanceMetres(54.0, 10.5, 54.25, 10.5);
     std::vector<AisTargetDetail> expected = {
         {"Name", "NORDLICHT"},
         {"User ID (MMSI)", "211000001"},
@@ -392,7 +391,8 @@ TEST(AisDetails, RowsInOrder) {
         {"IMO Number", "9074729"},
         {"Report Age", "01:02:03"},
         {"Position", "lat 54.250,lon 10.500"},
-        {"Range", navgl::util::formatFixed(range, 0) + " m"},
+        // The meridian arc from 54 N to 54.25 N on WGS84: 27826.83 m.
+        {"Range", "27827 m"},
         {"Bearing", "0\xC2\xB0"},
         {"Dim Bow", "100"},
         {"Dim Stern", "20"},
@@ -433,9 +433,4 @@ TEST(NavSupport, Helpers) {
     EXPECT_EQ(nmea::formatDurationHms(100 * 3600 * 1000LL + 59999), "100:00:59");
     EXPECT_EQ(nmea::formatDegrees(123.456789), "123.45\xC2\xB0");
     EXPECT_EQ(nmea::formatDegrees(0.009), "0\xC2\xB0");
-    EXPECT_NEAR(nmea::mercatorBearingDegrees(0, 0, 0, 1), 90.0, 1e-9);
-    EXPECT_NEAR(nmea::mercatorBearingDegrees(0, 0, -1, 0), 180.0, 1e-9);
-    EXPECT_NEAR(nmea::mercatorBearingDegrees(0, 0, 0, -1), 270.0, 1e-9);
-    EXPECT_EQ(nmea::mercatorBearingDegrees(5, 5, 5, 5), 0.0);
-    EXPECT_NEAR(nmea::distanceMetres(0, 0, 1, 0), 111195.18, 1e-6);
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/core/wgs84_degrees.hpp"
+
 #include <cmath>
 #include <vector>
 
@@ -15,7 +17,8 @@ namespace {
 
 using namespace qov;
 
-constexpr double kMetresPerDegree = 111195.18;
+// Metres of meridian per degree at the equator, on the ellipsoid.
+const double kMetresPerDegree = wgs84test::metresPerDegreeNorth(0.0);
 
 struct Sound : AnchorAlarmSound {
     int plays = 0, stops = 0;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/core/wgs84_degrees.hpp"
+
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -37,7 +39,7 @@ AutopilotSteering leg() {
     s.destinationLongitude = -0.99;
     s.destinationLatitude = 50.0;
     s.fixLongitude = -0.995;
-    s.fixLatitude = 50.0 + 20 / 111195.18;
+    s.fixLatitude = 50.0 + wgs84test::northDegrees(50.0, 20);
     s.speedOverGroundKnots = 5.5;
     s.heading = 95.0f;
     s.crossTrackNauticalMiles = 0.01;
@@ -82,8 +84,12 @@ TEST(AutopilotOutput, EverySentenceParsesBackWithItsFields) {
     EXPECT_NEAR(*rmb.destinationLatitude, 50.0, 1e-6);
     EXPECT_NEAR(*rmb.destinationLongitude, -0.99, 1e-6);
     EXPECT_NEAR(*rmb.rangeNm, 0.193, 0.002);
-    // Degrees from north on Web Mercator: the 20 m north weigh 1/cos(50) more.
-    EXPECT_NEAR(*rmb.bearingTrue, 93.193, 0.001);
+    // The rhumb line's bearing: atan2 of the longitude difference over the
+    // difference of isometric latitude, dpsi = dphi (1 - e^2) / ((1 - e^2 sin^2 phi) cos phi).
+    const double phi = 50.0 * M_PI / 180, e2 = wgs84test::kE2;
+    const double dPsi = -wgs84test::northDegrees(50.0, 20) * (1 - e2) /
+                        ((1 - e2 * std::sin(phi) * std::sin(phi)) * std::cos(phi));
+    EXPECT_NEAR(*rmb.bearingTrue, std::atan2(0.005, dPsi) * 180 / M_PI, 0.001);
     ASSERT_TRUE(rmb.closingVelocityKnots);
     EXPECT_NEAR(*rmb.closingVelocityKnots, 5.5 * std::cos((95.0 - *rmb.bearingTrue) * M_PI / 180), 0.002);
     EXPECT_EQ(rmb.arrival, 'A');
@@ -128,13 +134,16 @@ TEST(AutopilotOutput, EverySentenceParsesBackWithItsFields) {
 
 TEST(AutopilotOutput, SteerDirectionAndEmptyFieldsForUnknownSpeed) {
     AutopilotOutputOptions o;
+    // North of the eastbound leg, on it (at its start) and south of it.
     struct Case {
         double fixLatitudeOffset;
+        double fixLongitude;
         char steer;
-    } cases[] = {{20, 'R'}, {0, 'R'}, {-20, 'L'}};
+    } cases[] = {{20, -0.995, 'R'}, {0, -1.0, 'R'}, {-20, -0.995, 'L'}};
     for (const auto& c : cases) {
         AutopilotSteering s = leg();
-        s.fixLatitude = 50.0 + c.fixLatitudeOffset / 111195.18;
+        s.fixLatitude = 50.0 + wgs84test::northDegrees(50.0, c.fixLatitudeOffset);
+        s.fixLongitude = c.fixLongitude;
         s.speedOverGroundKnots = std::nan("");
         s.heading = std::nanf("");
         auto out = qov::steeringSentences(s, o, kNow);

@@ -3,7 +3,7 @@
 // 54.5 and 70 degrees, short and long, the boat on either side; the ends of
 // a leg; and guidance itself on a 125.7-degree leg at 54.5 degrees north.
 
-#include "app/core/geo.hpp"
+#include "app/core/geodesy.hpp"
 #include "app/nmea/route_assist.hpp"
 #include "tests/app/nmea/geodesic_oracle.hpp"
 
@@ -51,19 +51,19 @@ TEST(CrossTrack, WithinOnePercentOfTheGeodesicOnLegsOfEveryBearing) {
                                                                     leg.boat.longitude);
                     ASSERT_NEAR(truth.distanceMetres, std::fabs(off), 1e-3) << at;
 
-                    const geo::NearestPoint p = geo::nearestPointOnSegment(leg.a.latitude, leg.a.longitude, leg.b.latitude,
+                    const geodesy::Nearest p = geodesy::nearestOnLeg(leg.a.latitude, leg.a.longitude, leg.b.latitude,
                                                                            leg.b.longitude, leg.boat.latitude,
                                                                            leg.boat.longitude);
                     EXPECT_NEAR(p.distanceMetres, std::fabs(off), 0.01 * std::fabs(off)) << at;
                     // The foot where the solver has it, so that the distance
                     // along the leg is right too.
-                    EXPECT_LT(oracle::distance(p.latitude, p.longitude, leg.foot.latitude, leg.foot.longitude),
+                    EXPECT_LT(oracle::distance(p.point.latitude, p.point.longitude, leg.foot.latitude, leg.foot.longitude),
                               0.01 * std::fabs(off))
                         << at;
                     // The distance to go from the boat to the leg's end.
                     const double toGo = oracle::distance(leg.boat.latitude, leg.boat.longitude, leg.b.latitude,
                                                          leg.b.longitude);
-                    EXPECT_NEAR(geo::ellipsoidDistanceMetres(leg.boat.latitude, leg.boat.longitude, leg.b.latitude,
+                    EXPECT_NEAR(geodesy::distanceMetres(leg.boat.latitude, leg.boat.longitude, leg.b.latitude,
                                                              leg.b.longitude),
                                 toGo, 1e-5 * toGo)
                         << at;
@@ -84,24 +84,24 @@ TEST(CrossTrack, EndsOfALegAndPositionsThatAreNot) {
         const oracle::Position past =
             c.beyond > 0 ? oracle::destination(leg.b.latitude, leg.b.longitude, leg.b.azimuth, c.beyond)
                          : oracle::destination(leg.a.latitude, leg.a.longitude, leg.a.azimuth, -c.beyond);
-        const geo::NearestPoint p = geo::nearestPointOnSegment(leg.a.latitude, leg.a.longitude, leg.b.latitude,
+        const geodesy::Nearest p = geodesy::nearestOnLeg(leg.a.latitude, leg.a.longitude, leg.b.latitude,
                                                                leg.b.longitude, past.latitude, past.longitude);
         const std::string at = where(c.lat, c.bearing, c.length, c.beyond);
-        EXPECT_DOUBLE_EQ(p.latitude, end.latitude) << at;
-        EXPECT_DOUBLE_EQ(p.longitude, end.longitude) << at;
+        EXPECT_DOUBLE_EQ(p.point.latitude, end.latitude) << at;
+        EXPECT_DOUBLE_EQ(p.point.longitude, end.longitude) << at;
         EXPECT_NEAR(p.distanceMetres, std::fabs(c.beyond), 1e-5 * std::fabs(c.beyond)) << at;
     }
     // A leg of no length: its start.
-    const geo::NearestPoint none = geo::nearestPointOnSegment(54.5, 10.3, 54.5, 10.3, 54.5001, 10.3);
-    EXPECT_DOUBLE_EQ(none.latitude, 54.5);
+    const geodesy::Nearest none = geodesy::nearestOnLeg(54.5, 10.3, 54.5, 10.3, 54.5001, 10.3);
+    EXPECT_DOUBLE_EQ(none.point.latitude, 54.5);
     EXPECT_NEAR(none.distanceMetres, oracle::distance(54.5, 10.3, 54.5001, 10.3), 1e-6);
     // A leg across 180 degrees stays the short leg.
-    const geo::NearestPoint dateLine = geo::nearestPointOnSegment(-17, 179.99, -17, -179.99, -17.0002, 180.0);
+    const geodesy::Nearest dateLine = geodesy::nearestOnLeg(-17, 179.99, -17, -179.99, -17.0002, 180.0);
     EXPECT_NEAR(dateLine.distanceMetres, oracle::nearestOnLeg(-17, 179.99, -17, -179.99, -17.0002, 180).distanceMetres, 0.01);
-    EXPECT_NEAR(std::fabs(dateLine.longitude), 180.0, 1e-6);
+    EXPECT_NEAR(std::fabs(dateLine.point.longitude), 180.0, 1e-6);
     // Not a position: not a number, no crash.
-    EXPECT_TRUE(std::isnan(geo::nearestPointOnSegment(54.5, 10.3, 54.6, 10.3, NAN, 10.3).distanceMetres));
-    EXPECT_TRUE(std::isnan(geo::ellipsoidDistanceMetres(54.5, NAN, 54.6, 10.3)));
+    EXPECT_TRUE(std::isnan(geodesy::nearestOnLeg(54.5, 10.3, 54.6, 10.3, NAN, 10.3).distanceMetres));
+    EXPECT_TRUE(std::isnan(geodesy::distanceMetres(54.5, NAN, 54.6, 10.3)));
 }
 
 TEST(CrossTrack, EllipsoidDistanceIsTheGeodesicOne) {
@@ -109,7 +109,7 @@ TEST(CrossTrack, EllipsoidDistanceIsTheGeodesicOne) {
         for (double bearing = 0; bearing < 360; bearing += 30)
             for (const double metres : {10.0, 1000.0, 100000.0, 1000000.0}) {
                 const oracle::Position to = oracle::destination(lat, 10.3, bearing, metres);
-                EXPECT_NEAR(geo::ellipsoidDistanceMetres(lat, 10.3, to.latitude, to.longitude), metres, 1e-6 * metres)
+                EXPECT_NEAR(geodesy::distanceMetres(lat, 10.3, to.latitude, to.longitude), metres, 1e-6 * metres)
                     << where(lat, bearing, metres, 0);
             }
 }

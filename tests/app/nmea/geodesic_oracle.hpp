@@ -2,11 +2,13 @@
 
 // Independent figures for the route-guidance tests from GeographicLib's
 // geodesic solver on the WGS84 ellipsoid (C. F. F. Karney, "Algorithms for
-// geodesics", J. Geodesy 87, 2013): distances, destinations, and the point of
-// a geodesic leg nearest to a position found by searching the leg itself.
+// geodesics", J. Geodesy 87, 2013): distances, destinations, rhumb-line
+// bearings, points along a leg, and the point of a geodesic leg nearest to a
+// position found by searching the leg itself.
 
 #include <GeographicLib/Geodesic.hpp>
 #include <GeographicLib/GeodesicLine.hpp>
+#include <GeographicLib/Rhumb.hpp>
 
 #include <cmath>
 
@@ -28,6 +30,28 @@ inline Position destination(double lat, double lon, double azimuthDegrees, doubl
     Position p;
     wgs84().Direct(lat, lon, azimuthDegrees, metres, p.latitude, p.longitude, p.azimuth);
     return p;
+}
+
+// The constant bearing of the rhumb line, in [0, 360).
+inline double rhumbBearing(double lat1, double lon1, double lat2, double lon2) {
+    double s = 0, azimuth = 0;
+    GeographicLib::Rhumb::WGS84().Inverse(lat1, lon1, lat2, lon2, s, azimuth);
+    return azimuth < 0 ? azimuth + 360 : azimuth;
+}
+
+// The initial bearing of the geodesic, in [0, 360).
+inline double bearing(double lat1, double lon1, double lat2, double lon2) {
+    double s = 0, azimuth1 = 0, azimuth2 = 0;
+    wgs84().Inverse(lat1, lon1, lat2, lon2, s, azimuth1, azimuth2);
+    return azimuth1 < 0 ? azimuth1 + 360 : azimuth1;
+}
+
+// The point `fraction` of the way along the geodesic from A to B, with the
+// leg's direction there.
+inline Position alongLeg(double latA, double lonA, double latB, double lonB, double fraction) {
+    double length = 0, azimuth = 0, azimuthB = 0;
+    wgs84().Inverse(latA, lonA, latB, lonB, length, azimuth, azimuthB);
+    return destination(latA, lonA, azimuth, fraction * length);
 }
 
 struct Foot {

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/core/wgs84_degrees.hpp"
+
 #include <cmath>
 #include <random>
 
@@ -230,12 +232,14 @@ TEST(GpsFixTracker, SpeedFromSuccessiveFixes) {
     EXPECT_TRUE(std::isnan(t.computedSpeed()));
     // 4000 ms after the first sample, 0.003 degrees north of it.
     t.addFix(54.003, 10.0, 4000);
-    double v1 = 111195.18 * 0.003 / 4.0;
-    EXPECT_NEAR(t.computedSpeed(), v1, 1e-6);
+    // Metres of meridian per degree there, on the ellipsoid.
+    const double perDegree = wgs84test::metresPerDegreeNorth(54.0045);
+    double v1 = perDegree * 0.003 / 4.0;
+    EXPECT_NEAR(t.computedSpeed(), v1, 1e-4);
     // Next leg: 0.006 degrees in 4 s, blended 0.75 new + 0.25 old.
     t.addFix(54.009, 10.0, 8000);
-    double v2 = 111195.18 * 0.006 / 4.0;
-    EXPECT_NEAR(t.computedSpeed(), 0.75 * v2 + 0.25 * v1, 1e-6);
+    double v2 = perDegree * 0.006 / 4.0;
+    EXPECT_NEAR(t.computedSpeed(), 0.75 * v2 + 0.25 * v1, 1e-4);
     double before = t.computedSpeed();
     // Standing still: under 3 s nothing, then each fix 3 s after the second
     // sample quarters the speed.

@@ -8,13 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/core/wgs84_degrees.hpp"
+
 #include <cmath>
 
 namespace {
 
 using namespace qov;
 
-constexpr double kMetresPerDegree = 111195.18;
+// Metres of meridian per degree at the equator, on the ellipsoid.
+const double kMetresPerDegree = wgs84test::metresPerDegreeNorth(0.0);
 
 struct Entry : RouteAssistSource {
     bool route = false;
@@ -50,7 +53,7 @@ TEST(RouteAssistPreparation, AssistPointsAlongATrack) {
     struct Case {
         double metres, step;
         int markers;
-    } cases[] = {{400, 100, 0}, {3000, 100, 5}, {60000, 100, 49}};
+    } cases[] = {{400, 100, 0}, {3000, 100, 5}, {59994, 101, 49}}; // the last: a marker every 12 points
     for (const auto& c : cases) {
         RouteAssistForTrackEntry p(track(c.metres, c.step), false);
         p.execute();

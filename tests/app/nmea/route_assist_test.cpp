@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/core/wgs84_degrees.hpp"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -23,13 +25,11 @@ using namespace qov;
 
 constexpr double kLat0 = 50.0;
 constexpr double kLon0 = -1.0;
-constexpr double kMetresPerDegree = 111195.18;
-const double kLonMetre = 1.0 / (kMetresPerDegree * std::cos(kLat0 * M_PI / 180.0));
-constexpr double kLatMetre = 1.0 / kMetresPerDegree;
-// Guidance measures on the WGS84 ellipsoid, where a metre east of this
-// sphere's is N / R metres (N the prime-vertical radius at 50 degrees).
-const double kEastMetre = 6378137.0 / std::sqrt(1 - 0.00669437999014 * std::pow(std::sin(kLat0 * M_PI / 180), 2)) /
-                          (kMetresPerDegree * 180 / M_PI);
+// Degrees for a metre east and north there, on the ellipsoid guidance
+// measures on.
+const double kLonMetre = wgs84test::eastDegrees(kLat0, 1.0);
+const double kLatMetre = wgs84test::northDegrees(kLat0, 1.0);
+constexpr double kEastMetre = 1.0;
 
 // East 700 m, north 700 m, east 700 m; every point a waypoint.
 RouteAugmentedWithAssistanceSharedPtr threeLegs(bool everyPointAWaypoint = true) {

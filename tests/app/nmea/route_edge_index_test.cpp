@@ -3,7 +3,7 @@
 
 #include "app/nmea/route_edge_index.hpp"
 
-#include "app/core/geo.hpp"
+#include "app/core/geodesy.hpp"
 #include "tests/app/nmea/geodesic_oracle.hpp"
 
 #include <gtest/gtest.h>
@@ -65,7 +65,7 @@ TEST(RouteEdgeRtree, KeepsTheSixNearestOfManyCandidates) {
     // Brute force over every edge gives the expected six.
     std::vector<std::pair<double, int>> all;
     for (int k = 0; k + 1 < lons.size(); ++k) {
-        auto p = qov::geo::nearestPointOnSegment(lats[k], lons[k], lats[k + 1], lons[k + 1], lat0, lon0);
+        auto p = qov::geodesy::nearestOnLeg(lats[k], lons[k], lats[k + 1], lons[k + 1], lat0, lon0);
         all.emplace_back(p.distanceMetres, k);
     }
     std::stable_sort(all.begin(), all.end(), [](auto& a, auto& b) { return a.first < b.first; });
@@ -124,6 +124,46 @@ TEST(RouteEdgeRtree, EdgeCasesOfTheQuery) {
     // Not a number: nothing, no crash.
     d->findNearestEdges(std::nan(""), 0.5, list);
     EXPECT_EQ(list.count(), 0);
+}
+
+// Edges at the 180th meridian are short and found from either side of it,
+// whichever way the longitudes are written: each query finds its edge with
+// the geodesic distance to it.
+TEST(RouteEdgeRtree, EdgesAtTheDateLineAreFoundFromEitherSide) {
+    struct Case {
+        const char* what;
+        double lon1, lon2; // the edge along 17 S
+        double queryLon;   // 20 m north of the edge
+    } cases[] = {
+        {"across, from the east side", 179.999, -179.999, 179.9999},
+        {"across, from the west side", 179.999, -179.999, -179.9999},
+        {"across westward", -179.999, 179.999, -179.9995},
+        {"ending on 180, from beyond it", 179.999, 180.0, -179.99998},
+        {"starting on -180, from the other side", -180.0, -179.999, 179.99998},
+        {"west of it, from the east side", -179.9999, -179.999, 179.99999},
+        {"written beyond 180", 179.999, 180.001, -179.9995},
+    };
+    NearestEdgeList list(6);
+    const double lat = -17.0, north = 20 / kMetresPerDegree;
+    for (const Case& c : cases) {
+        auto tree = RouteEdgeRtree::create(vec({c.lon1, c.lon2}), vec({lat, lat}));
+        tree->findNearestEdges(c.queryLon, lat + north, list);
+        ASSERT_EQ(list.count(), 1) << c.what;
+        EXPECT_EQ(list.edgeId(0), 0) << c.what;
+        EXPECT_NEAR(list.distance(0),
+                    geodesicoracle::nearestOnLeg(lat, c.lon1, lat, c.lon2, lat + north, c.queryLon).distanceMetres, 0.01)
+            << c.what;
+        EXPECT_LT(list.distance(0), 25) << c.what;
+    }
+    // A meridian leg on 180 near 80 N, written -180 at one end: found 30 m
+    // east of it (across 180) and 30 m west.
+    auto meridian = RouteEdgeRtree::create(vec({-180.0, 180.0}), vec({79.97, 79.99}));
+    for (const double side : {1.0, -1.0}) {
+        const geodesicoracle::Position p = geodesicoracle::destination(79.98, 180.0, 90 * side, 30);
+        meridian->findNearestEdges(p.longitude, p.latitude, list);
+        ASSERT_EQ(list.count(), 1) << side;
+        EXPECT_NEAR(list.distance(0), 30, 0.01) << side;
+    }
 }
 
 TEST(RouteEdgeRtree, ServesAsTheRoutesEdgeIndex) {

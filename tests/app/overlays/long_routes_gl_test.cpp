@@ -3,27 +3,36 @@
 // exported by our own export, comes back whole through Routes -> "Load
 // GPX/KML"; a dense route in the editor at zoom 11 draws only the points one
 // can tell apart, and among them always its first, its last and the point
-// being edited.
+// being edited; "Follow" guides along such a track whole.
 
 #include "app/core/streams.hpp"
+#include "app/nmea/nmea0183.hpp"
+#include "app/nmea/nmea_service_registry.hpp"
+#include "app/overlays/route_assistance_banner.hpp"
 #include "app/overlays/editable_route_drawing.hpp"
 #include "app/overlays/route_creation_controller.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/route_manager_dialog.hpp"
+#include "app/tracks/track_manager.hpp"
 #include "app/tracks/track_view_host.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/qnav_map.hpp"
+#include "tests/app/nmea/nmea_options_scope.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QHostAddress>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QUdpSocket>
 #include <QtTest/QTest>
 
 #include <cmath>
@@ -34,6 +43,23 @@ using namespace overlaytest;
 using qovtest::shownWindow;
 
 namespace {
+
+// A GPX of a recorded track of `points` fixes a second apart, in segments of
+// 4,500, written by our own export from a store of its own.
+void writeLongTrackGpx(const QString& gpx, const QString& storeFolder, int points) {
+    FileTrackStore recorded(storeFolder);
+    const TrackEntrySharedPtr entry = recorded.createTrackEntry(QStringLiteral("Long passage"));
+    for (int first = 0; first < points; first += 4500) {
+        Track segment;
+        for (int i = first; i < std::min(first + 4500, points); ++i)
+            segment.addPoint(10.2 + i * 4e-6, 54.4 + i * 3e-6, 2, 2.5, 1700000000000LL + int64_t(i) * 1000);
+        recorded.appendTrackSegment(entry, segment, true);
+    }
+    FileOutputStream out(gpx, false);
+    out.open("w");
+    FileTrackEntry(entry->path(), entry->name(), 1).writeGpx(out);
+    out.close();
+}
 
 bool violet(QRgb p) { return qRed(p) > 100 && qBlue(p) > 150 && qGreen(p) < 60; }
 
@@ -57,20 +83,7 @@ protected:
 TEST_F(LongRoutes, ATrackOfManyMorePointsThanARouteCanBeEditedWithImportsWhole) {
     constexpr int kPoints = 27000;
     const QString gpx = dir.filePath(QStringLiteral("passage.gpx"));
-    {
-        FileTrackStore recorded(dir.filePath(QStringLiteral("recorded/importdb")));
-        const TrackEntrySharedPtr entry = recorded.createTrackEntry(QStringLiteral("Long passage"));
-        for (int first = 0; first < kPoints; first += 4500) {
-            Track segment;
-            for (int i = first; i < first + 4500; ++i)
-                segment.addPoint(10.2 + i * 4e-6, 54.4 + i * 3e-6, 2, 2.5, 1700000000000LL + int64_t(i) * 1000);
-            recorded.appendTrackSegment(entry, segment, true);
-        }
-        FileOutputStream out(gpx, false);
-        out.open("w");
-        FileTrackEntry(entry->path(), entry->name(), 1).writeGpx(out);
-        out.close();
-    }
+    writeLongTrackGpx(gpx, dir.filePath(QStringLiteral("recorded/importdb")), kPoints);
 
     start();
     window->toolButton(2)->click();
@@ -119,6 +132,94 @@ TEST_F(LongRoutes, ATrackOfManyMorePointsThanARouteCanBeEditedWithImportsWhole) 
     EXPECT_EQ(points, size_t(kPoints));
     manager->close();
     runPending();
+}
+
+// A track of 12,000 points (4.8 km), imported through "Load GPX/KML", is
+// followed from the route manager: guidance starts with no error, and a fix
+// half way along it names the next marker.
+TEST_F(LongRoutes, FollowGuidesAlongATrackOfMorePointsThanARouteCanBeEditedWith) {
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint16 port = probe.localPort();
+    probe.close();
+    nmeatest::NmeaOptionsScope nmeaOptions;
+    nmea::NmeaConnectionSummary gps;
+    gps.type = nmea::UdpInConnection;
+    gps.portOrBaud = port;
+    gps.openMode = nmea::NmeaReadOnlyMode;
+    nmeaOptions.setGps(gps);
+    constexpr int kPoints = 12000;
+    const QString gpx = dir.filePath(QStringLiteral("passage.gpx"));
+    writeLongTrackGpx(gpx, dir.filePath(QStringLiteral("recorded/importdb")), kPoints);
+
+    start();
+    window->toolButton(2)->click();
+    ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000));
+    auto* manager = qobject_cast<RouteManagerDialog*>(shownWindow(QStringLiteral("Route Manager")));
+    ASSERT_NE(manager, nullptr);
+    QPushButton* load = qovtest::buttonWithText(manager, QStringLiteral("Load GPX/KML"));
+    ASSERT_NE(load, nullptr);
+    QStringList boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+            auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) return;
+            chooser->setDirectory(dir.path());
+            name->setText(QStringLiteral("passage.gpx"));
+            QMetaObject::invokeMethod(chooser, "accept");
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+            box->accept();
+        }
+    });
+    answer.start(50);
+    QTimer::singleShot(0, load, &QPushButton::click);
+    ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty() || !said.empty(); }, 60000));
+    ASSERT_EQ(boxes, QStringList{QStringLiteral("Successful Import: Imported 1 track.")});
+    boxes.clear();
+    ASSERT_TRUE(waitFor([&] { return manager->routesTab()->list()->count() > 0; }, 5000));
+
+    // The manager closes once it has handed the route to the window.
+    QPointer<RouteManagerDialog> open(manager);
+    manager->routesTab()->list()->setCurrentRow(0);
+    manager->routesTab()->followRouteAction();
+    TrackManager& tracks = TrackManager::instance();
+    ASSERT_TRUE(waitFor([&] { return tracks.isRouteAssistanceOn() || !boxes.isEmpty() || !said.empty(); }, 30000));
+    answer.stop();
+    QStringList reported = boxes;
+    for (const Message& m : said) reported << m.title + QStringLiteral(": ") + m.text;
+    EXPECT_TRUE(reported.isEmpty()) << reported.join('\n').toStdString();
+    ASSERT_TRUE(tracks.isRouteAssistanceOn());
+    auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
+    ASSERT_NE(banner, nullptr);
+
+    // A fix on the track half way along, sent until guidance answers it.
+    nmea0183::Rmc r;
+    r.time = nmea0183::Time{12, 0, 0};
+    r.status = 'A';
+    r.longitude = 10.2 + 6000 * 4e-6;
+    r.latitude = 54.4 + 6000 * 3e-6;
+    r.speedKnots = 5.0;
+    r.trackTrue = 53.0;
+    r.date = nmea0183::Date{27, 12, 2026};
+    const QByteArray datagram = QByteArray::fromStdString(nmea0183::format(r, "GP") + "\r\n");
+    QUdpSocket sender;
+    const bool guided = [&] {
+        for (int i = 0; i < 60; ++i) {
+            sender.writeDatagram(datagram, QHostAddress::LocalHost, port);
+            if (waitFor([&] { return banner->firstLabel()->text().startsWith(QStringLiteral("Marker:")); }, 500))
+                return true;
+        }
+        return false;
+    }();
+    EXPECT_TRUE(guided) << banner->firstLabel()->text().toStdString() << " | "
+                        << banner->secondLabel()->text().toStdString();
+    window->liveModes().stopRouteAssistance();
+    if (open) open->close();
+    runPending();
+    nmea::shutdownNmeaServices();
 }
 
 // A route of 2,500 points 0.001 degrees apart (rows about 5 pixels apart at

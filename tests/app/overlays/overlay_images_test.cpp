@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/core/wgs84_degrees.hpp"
+
 #include <algorithm>
 #include <functional>
 
@@ -216,7 +218,7 @@ TEST_F(LegLabels, NoLegDataGivesNoLabels) {
 
 namespace {
 
-TEST(AnchorCircle, IsAClosedGreatCircleRingAroundTheAnchor) {
+TEST(AnchorCircle, IsAClosedGeodesicRingAroundTheAnchor) {
     const std::vector<double> v = anchorCircleValues(10.0, 60.0, 50.0);
     ASSERT_EQ(v.size(), 92u);
     EXPECT_EQ(v[0], v[90]);
@@ -233,7 +235,21 @@ TEST(AnchorCircle, IsAClosedGreatCircleRingAroundTheAnchor) {
     EXPECT_NEAR(maxLon - minLon, 0.001797, 0.00002);
     // The first point lies due north.
     EXPECT_NEAR(v[0], 10.0, 1e-12);
-    EXPECT_NEAR(v[1] - 60.0, 50.0 / 6371000.0 * 180.0 / 3.14159265358979323846, 1e-12);
+    // 50 m of meridian north of 60 degrees on the ellipsoid (to 5 micrometres).
+    EXPECT_NEAR(v[1] - 60.0, wgs84test::northDegrees(60.0, 50.0), 5e-11);
+
+    // Around an anchor on the 180th meridian the ring stays whole: its
+    // longitudes lie beside the anchor's, some beyond 180.
+    const std::vector<double> dateLine = anchorCircleValues(179.9999, -17.0, 50.0);
+    double east = -1000, west = 1000;
+    for (std::size_t i = 0; i < dateLine.size(); i += 2) {
+        east = std::max(east, dateLine[i]);
+        west = std::min(west, dateLine[i]);
+    }
+    // The points nearest east and west lie at 88 and 272 degrees.
+    const double reach = wgs84test::eastDegrees(-17.0, 50.0) * std::sin(88 * wgs84test::kPi / 180);
+    EXPECT_NEAR(east - 179.9999, reach, 1e-8);
+    EXPECT_NEAR(179.9999 - west, reach, 1e-8);
 }
 
 TEST(AnchorCircle, MarkerTextGivesTheRadiusInTheUsersUnit) {

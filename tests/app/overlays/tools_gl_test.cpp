@@ -24,6 +24,8 @@
 #include <cmath>
 #include <limits>
 
+#include "tests/app/core/wgs84_degrees.hpp"
+
 using namespace qov;
 using namespace overlaytest;
 
@@ -117,6 +119,26 @@ TEST_F(Tools, DraggingAnEndpointLabelsItAndZoomKeepsTheChartPositions) {
     EXPECT_EQ(image.pixel(a.x() - 4, a.y() + 2) | 0xFF000000u, 0xFF461B7Eu);
     EXPECT_EQ(image.pixel(b.x() + 3, b.y() + 3) | 0xFF000000u, 0xFFFF0000u);
     savePng(image, "overlays_distance_tool.png");
+}
+
+// Across the 180th meridian the tool measures the short way: its ends on one
+// parallel either side of it read their distance along it (on the
+// ellipsoid) and 90 and 270 degrees.
+TEST_F(Tools, TheToolAcrossTheDateLineMeasuresTheShortWay) {
+    start(900, 600);
+    map()->setCoordinateZoom(QNav::Coordinate(-16.5, 179.999), 16);
+    ASSERT_TRUE(waitUntilDrawn());
+    DistanceBearingViewController tool(window.get());
+    DistanceBearingView& view = *tool.view();
+    const QNav::Coordinate a = map()->coordinateForPixel(QPointF(view.endpointPixel(0)));
+    const QNav::Coordinate b = map()->coordinateForPixel(QPointF(view.endpointPixel(1)));
+    ASSERT_DOUBLE_EQ(a.first, b.first) << "one parallel";
+    const double east = std::remainder(b.second - a.second, 360.0);
+    ASSERT_GT(std::remainder(a.second + east - 180.0, 360.0), 0) << "the second end lies across 180";
+    ASSERT_GT(east, 0);
+    EXPECT_NEAR(view.distance(), east * wgs84test::metresPerDegreeEast(a.first), 0.01);
+    EXPECT_NEAR(view.bearing(1), 90.0, 1e-6);
+    EXPECT_NEAR(view.bearing(0), 270.0, 1e-6);
 }
 
 TEST_F(Tools, DistanceToolBearingsTurnMagneticWithinOneTurn) {

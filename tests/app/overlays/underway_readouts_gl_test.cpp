@@ -22,6 +22,7 @@
 #include "tests/app/nmea/ais_test_encoder.hpp"
 #include "tests/app/nmea/loopback_tcp_peers.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
+#include "tests/app/nmea/geodesic_oracle.hpp"
 #include "tests/app/overlays/underway_fixture.hpp"
 #include "tests/app/shell/mainwin/recorded_track_export.hpp"
 #include "tests/support/png_dump.hpp"
@@ -46,6 +47,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -69,14 +71,14 @@ nmea0183::Time timeOf(int64_t ms) {
     return nmea0183::Time{t.hour(), t.minute(), double(t.second()) + t.msec() / 1000.0};
 }
 
-// The RMC and the GGA a receiver sends for one fix at `ms` (UTC), `east`
-// metres east of (kLon, kLat).
-std::string fixAt(int64_t ms, double east, double knots = 6.0, double course = 90.0) {
+// The RMC and the GGA a receiver sends for one fix at `ms` (UTC) at a
+// position.
+std::string fixAtPosition(int64_t ms, double latitude, double longitude, double knots, double course) {
     nmea0183::Rmc r;
     r.time = timeOf(ms);
     r.status = 'A';
-    r.latitude = kLat;
-    r.longitude = lonOf(east);
+    r.latitude = latitude;
+    r.longitude = longitude;
     r.speedKnots = knots;
     r.trackTrue = course;
     const QDate day = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).date();
@@ -91,6 +93,11 @@ std::string fixAt(int64_t ms, double east, double knots = 6.0, double course = 9
     g.altitude = 3.0;
     g.altitudeUnit = 'M';
     return nmea0183::format(r, "GP") + "\r\n" + nmea0183::format(g, "GP") + "\r\n";
+}
+
+// ... `east` metres east of (kLon, kLat).
+std::string fixAt(int64_t ms, double east, double knots = 6.0, double course = 90.0) {
+    return fixAtPosition(ms, kLat, lonOf(east), knots, course);
 }
 
 // A class A position report (message 1).
@@ -194,16 +201,17 @@ protected:
 
     // Sends one fix until the track manager has it (the first datagrams may
     // come before the reader listens; a fix told twice is recorded once).
-    bool fix(int64_t ms, double east, double knots = 6.0) {
+    bool fix(int64_t ms, double east, double knots = 6.0) { return fixAtPlace(ms, kLat, lonOf(east), knots); }
+    bool fixAtPlace(int64_t ms, double latitude, double longitude, double knots, double course = 90.0) {
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 10000) {
-            sendGps(fixAt(ms, east, knots));
+            sendGps(fixAtPosition(ms, latitude, longitude, knots, course));
             if (waitFor(
                     [&] {
                         const std::shared_ptr<GpsLocationFix> f = TrackManager::instance().lastFix();
                         // The sentences carry minutes to four decimals.
-                        return f && f->time == ms && std::abs(f->longitude - lonOf(east)) < 2e-6;
+                        return f && f->time == ms && std::abs(std::remainder(f->longitude - longitude, 360.0)) < 2e-6;
                     },
                     300))
                 return true;
@@ -305,6 +313,69 @@ TEST_F(UnderwayReadouts, NoSpeedIsDerivedAcrossAGapInTheFeed) {
         }
     }
     savePng(grab(), "underway_speed_after_gap.png");
+}
+
+// Fixes a second apart at 25 knots due east along 16.5 S across the 180th
+// meridian: the speed read-out stays at the boat's 25 knots before, across
+// and after it. An AIS target 0.52 NM east, just across the meridian, reads
+// its geodesic range and a (rhumb) bearing of 90 degrees.
+TEST_F(UnderwayReadouts, SpeedAndAisRangeAcrossTheDateLineAreTheShortWay) {
+    ASSERT_TRUE(tcp->listening);
+    nmeaOptions.setAis(tcp->connection());
+    startWhite();
+    window->liveModes().autoFollowActionBody(false);
+    ASSERT_TRUE(TrackManager::instance().isFollowing());
+    QLabel* readout = window->speedReadout();
+    // The rawSpeedFromSensor option is off: the speed is worked out from the fixes.
+    ASSERT_FALSE(AppOptions::instance().useRawSpeedFromSensor());
+    const double latitude = -16.5, knots = 25.0;
+    const int64_t t0 = utcMs(2026, 12, 27, 12, 0, 0);
+    geodesicoracle::Position at{latitude, 179.999, 90};
+    int fixes = 0;
+    for (int i = 0; i < 14; ++i) {
+        // The fix a second on, its speed field 0 knots: the read-out shows
+        // what the fixes make.
+        ASSERT_TRUE(fixAtPlace(t0 + 1000 * i, at.latitude, at.longitude, 0.0, at.azimuth)) << i;
+        const QString shown = readout->text();
+        if (i >= 4) {
+            EXPECT_NEAR(speedIn(shown), knots, 0.3) << i << " at " << at.longitude << ": " << shown.toStdString();
+            ++fixes;
+        }
+        at = geodesicoracle::destination(at.latitude, at.longitude, at.azimuth, knots * 1852.0 / 3600.0);
+    }
+    EXPECT_EQ(fixes, 10);
+    EXPECT_LT(at.longitude, 0) << "the boat crossed 180";
+    savePng(grab(), "underway_speed_across_date_line.png");
+
+    // The target 0.52 NM due east of the last fix, across 180 from it when
+    // the boat is short of it.
+    const std::shared_ptr<GpsLocationFix> own = TrackManager::instance().lastFix();
+    ASSERT_TRUE(own);
+    const geodesicoracle::Position target = geodesicoracle::destination(latitude, 179.9950, 90, 0.52 * 1852);
+    ASSERT_TRUE(fixAtPlace(t0 + 20000, latitude, 179.9950, 0.0));
+    nmea::NmeaInstrumentsUI* view = startAis();
+    ASSERT_NE(view, nullptr);
+    sendTcp(classAReport(211000801, target.longitude, target.latitude));
+    ASSERT_TRUE(waitFor([&] { return view->markerCount() == 1; }, 10000));
+    window->mapWidget()->map->setCoordinate(QNav::Coordinate(target.latitude, target.longitude));
+    waitUntilDrawn();
+    double x = 0, y = 0;
+    // The position as the report carries it (1/10000 minute).
+    const double reportedLon = std::lround(target.longitude * 600000) / 600000.0;
+    const double reportedLat = std::lround(target.latitude * 600000) / 600000.0;
+    window->latlonToPixel(reportedLon, reportedLat, x, y);
+    ASSERT_TRUE(waitFor([&] { return view->handleTapAt(int(std::lround(x)), int(std::lround(y))); }, 5000));
+    nmea::AisTargetDetailsDialog* dialog = view->lastDetailsDialog();
+    ASSERT_NE(dialog, nullptr);
+    std::map<std::string, std::string> rows;
+    for (int r = 0; r < dialog->table()->rowCount(); ++r)
+        rows[dialog->table()->item(r, 0)->text().toStdString()] = dialog->table()->item(r, 1)->text().toStdString();
+    const double range = geodesicoracle::distance(latitude, 179.9950, reportedLat, reportedLon);
+    ASSERT_TRUE(rows.count("Range") && rows.count("Bearing"));
+    EXPECT_EQ(rows.at("Range"), AppOptions::instance().formatDistanceShort(range).toStdString());
+    EXPECT_NEAR(range / 1852, 0.52, 0.001);
+    EXPECT_EQ(rows.at("Bearing"), "90\xC2\xB0");
+    dialog->close();
 }
 
 // Following, with fixes under 10 m apart: no course is known, and the

@@ -153,6 +153,17 @@ public:
     PoiCollectionSharedPtr waypointCollection() const override { return nullptr; }
 };
 
+// Whether a distance the banner shows ("123 metres", cut to whole metres;
+// "1.75 kilo metres" above 400 m, cut to 10 m) is `metres` within that
+// display step (and a centimetre for the position as sent).
+bool readsAs(const QString& shown, double metres) {
+    auto within = [metres](double cut, double step) { return cut - 0.01 <= metres && metres < cut + step + 0.01; };
+    const QRegularExpressionMatch whole = QRegularExpression(QStringLiteral("^(\\d+) metres$")).match(shown);
+    if (whole.hasMatch()) return within(whole.captured(1).toDouble(), 1.0);
+    const QRegularExpressionMatch kilo = QRegularExpression(QStringLiteral("^([0-9.]+) kilo metres$")).match(shown);
+    return kilo.hasMatch() && within(kilo.captured(1).toDouble() * 1000, 10.0);
+}
+
 class UnderwaySafety : public UnderwayTest {
 protected:
     void SetUp() override {
@@ -787,4 +798,177 @@ TEST_F(UnderwaySafety, GuidanceOnADiagonalLegIsGeodesicAndTheAutopilotHearsItWhi
     EXPECT_FALSE(banner->crossTrackLabel()->isVisible());
     EXPECT_TRUE(said.empty()) << said.front().text.toStdString();
     for (QTcpSocket* s : autopilot.peers) s->deleteLater();
+}
+
+// Guidance on routes across the 180th meridian, both ways, on a leg that
+// ends exactly on it and on a leg along it near 80 N (written once as -180
+// and once as 180). At two places on each leg, 30 m right of it at 25 knots
+// along it, the banner names the next point with its geodesic range and
+// bearing and the cross-track error, and the autopilot hears the same leg:
+// cross-track error, steer left, the geodesic range, the rhumb bearing
+// and the boat closing on the point.
+TEST_F(UnderwaySafety, GuidanceAcrossTheDateLineIsTheShortLegEveryWay) {
+    nmeatest::LoopbackTcpPeers autopilot;
+    ASSERT_TRUE(autopilot.listening);
+    nmea::NmeaConnectionSummary out = autopilot.connection();
+    out.openMode = nmea::NmeaReadWriteMode;
+    nmeaOptions.setAutoPilot(out);
+    startWhite();
+
+    using Point = std::tuple<double, double, QString>; // latitude, longitude, name
+    const geodesicoracle::Position east1 = geodesicoracle::destination(54.9, 179.975, 60, 2500);
+    const geodesicoracle::Position east2 = geodesicoracle::destination(east1.latitude, east1.longitude, 120, 1500);
+    struct Case {
+        const char* what;
+        std::vector<Point> points;
+    };
+    const Case cases[] = {
+        {"eastward across 180", {{54.9, 179.975, "A"}, {east1.latitude, east1.longitude, "B"},
+                                 {east2.latitude, east2.longitude, "C"}}},
+        {"westward across 180", {{east2.latitude, east2.longitude, "A"}, {east1.latitude, east1.longitude, "B"},
+                                 {54.9, 179.975, "C"}}},
+        {"a leg ending on 180", {{-16.51, 179.98, "A"}, {-16.5, 180.0, "B"}, {-16.49, -179.98, "C"}}},
+        {"along 180 near 80 N", {{79.97, -180.0, "A"}, {79.99, 180.0, "B"}, {80.0, 179.95, "C"}}},
+    };
+    constexpr double kOff = 30.0, kKnots = 25.0;
+    QByteArray steering;
+    auto lastGroup = [&] {
+        for (QTcpSocket* peer : autopilot.peers) steering += peer->readAll();
+        const auto groups = steeringGroups(steering);
+        return groups.empty() ? std::vector<nmea0183::Sentence>() : groups.back();
+    };
+    const QRegularExpression detailForm(
+        QStringLiteral("^(\\d+ metres|[0-9.]+ kilo metres), ([0-9.]+)\\x{00B0} to ([A-Z])$"));
+    const QRegularExpression crossTrackForm(QStringLiteral("^XTE (\\d+) metres, steer ([LR])$"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto source = std::make_shared<RouteOfPositions>();
+        source->points = c.points;
+        RouteAssistForTrackEntry preparation(source, true);
+        preparation.execute();
+        ASSERT_FALSE(preparation.failed()) << preparation.errorMessage().toStdString();
+        window->liveModes().startRouteAssistance(preparation.result());
+        auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
+        ASSERT_NE(banner, nullptr);
+        for (size_t leg = 0; leg + 1 < c.points.size(); ++leg) {
+            const auto& [latA, lonA, nameA] = c.points[leg];
+            const auto& [latB, lonB, nameB] = c.points[leg + 1];
+            for (const double fraction : {0.3, 0.9}) {
+                SCOPED_TRACE("leg " + std::to_string(leg) + " at " + std::to_string(fraction));
+                const geodesicoracle::Position foot = geodesicoracle::alongLeg(latA, lonA, latB, lonB, fraction);
+                const geodesicoracle::Position boat =
+                    geodesicoracle::destination(foot.latitude, foot.longitude, foot.azimuth + 90, kOff);
+                const std::string line = rmcAt(boat.latitude, boat.longitude, 'A', kKnots, std::fmod(foot.azimuth + 360, 360));
+                // The figures of the position as sent (minutes to four decimals).
+                const auto& sent = std::get<nmea0183::Rmc>(nmea0183::parse(line.substr(0, line.size() - 2)).body);
+                const double lat = *sent.latitude, lon = *sent.longitude;
+                const double range = geodesicoracle::distance(lat, lon, latB, lonB);
+                const double bearing = geodesicoracle::bearing(lat, lon, latB, lonB);
+                const double rhumb = geodesicoracle::rhumbBearing(lat, lon, latB, lonB);
+                const double crossTrack = geodesicoracle::nearestOnLeg(latA, lonA, latB, lonB, lat, lon).distanceMetres;
+                const bool shown = feedUntil(
+                    [&] { return line; },
+                    [&] {
+                        const QRegularExpressionMatch m = detailForm.match(banner->secondLabel()->text());
+                        const auto group = lastGroup();
+                        const auto* rmb = group.size() == 4 ? std::get_if<nmea0183::Rmb>(&group[0].body) : nullptr;
+                        return m.hasMatch() && m.captured(3) == nameB && readsAs(m.captured(1), range) &&
+                               rmb && rmb->destinationId == nameB.toStdString() && rmb->rangeNm &&
+                               std::abs(*rmb->rangeNm * 1852 - range) < 3;
+                    },
+                    8000);
+                ASSERT_TRUE(shown) << banner->firstLabel()->text().toStdString() << " | "
+                                   << banner->secondLabel()->text().toStdString() << " | expected " << range << " m, "
+                                   << bearing << " deg to " << nameB.toStdString() << " | "
+                                   << steering.right(400).toStdString();
+                EXPECT_EQ(banner->firstLabel()->text(), nameB);
+                const QRegularExpressionMatch detail = detailForm.match(banner->secondLabel()->text());
+                EXPECT_TRUE(readsAs(detail.captured(1), range)) << detail.captured(1).toStdString() << " for " << range;
+                EXPECT_NEAR(detail.captured(2).toDouble(), bearing, 0.02);
+                const QRegularExpressionMatch x = crossTrackForm.match(banner->crossTrackLabel()->text());
+                ASSERT_TRUE(x.hasMatch()) << banner->crossTrackLabel()->text().toStdString();
+                EXPECT_NEAR(x.captured(1).toDouble(), crossTrack, 1.0);
+                EXPECT_EQ(x.captured(2), QStringLiteral("L")) << "right of the leg";
+
+                const auto group = lastGroup();
+                ASSERT_EQ(group.size(), 4u);
+                const auto& rmb = std::get<nmea0183::Rmb>(group[0].body);
+                EXPECT_EQ(rmb.originId, nameA.toStdString());
+                ASSERT_TRUE(rmb.crossTrackNm && rmb.steer && rmb.bearingTrue && rmb.rangeNm);
+                EXPECT_NEAR(*rmb.crossTrackNm, crossTrack / 1852, 0.0011);
+                EXPECT_EQ(*rmb.steer, 'L');
+                EXPECT_NEAR(*rmb.rangeNm, range / 1852, 0.0011);
+                EXPECT_NEAR(*rmb.bearingTrue, rhumb, 0.1) << "the rhumb bearing to " << nameB.toStdString();
+                // Once the course is known (from the fixes), the boat closes
+                // on the point ahead.
+                if (rmb.closingVelocityKnots) EXPECT_GT(*rmb.closingVelocityKnots, 0);
+                const auto& apb = std::get<nmea0183::Apb>(group[2].body);
+                ASSERT_TRUE(apb.bearingOriginToDestination && apb.crossTrack);
+                EXPECT_NEAR(*apb.bearingOriginToDestination, geodesicoracle::rhumbBearing(latA, lonA, latB, lonB), 0.1);
+                EXPECT_NEAR(*apb.crossTrack, crossTrack / 1852, 0.0011);
+                const auto& xte = std::get<nmea0183::Xte>(group[3].body);
+                ASSERT_TRUE(xte.crossTrack && xte.steer);
+                EXPECT_NEAR(*xte.crossTrack, crossTrack / 1852, 0.0011);
+                EXPECT_EQ(*xte.steer, 'L');
+            }
+        }
+        savePng(window->grab().toImage(), std::string("underway_guidance_date_line_") +
+                                              QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('_')).toStdString() + ".png");
+        TrackManager::instance().stopRouteAssistance();
+        runPending();
+    }
+    EXPECT_TRUE(said.empty()) << said.front().text.toStdString();
+    for (QTcpSocket* s : autopilot.peers) s->deleteLater();
+}
+
+// The banner's distance to go is the geodesic range to the point at every
+// fix while the boat runs 30-40 m beside the leg, at 54.5 N and at 70 N,
+// fixes 40 m apart from 640 m before the point to 120 m before it.
+TEST_F(UnderwaySafety, TheDistanceToGoIsTheRangeToThePointAtEveryFix) {
+    startWhite();
+    const QRegularExpression detailForm(QStringLiteral("^(\\d+ metres|[0-9.]+ kilo metres), ([0-9.]+)\\x{00B0} to B$"));
+    for (const double latitude : {54.5, 70.0}) {
+        SCOPED_TRACE("latitude " + std::to_string(latitude));
+        const geodesicoracle::Position b = geodesicoracle::destination(latitude, kLon, 75, 800);
+        auto source = std::make_shared<RouteOfPositions>();
+        source->points = {{latitude, kLon, "A"}, {b.latitude, b.longitude, "B"}};
+        RouteAssistForTrackEntry preparation(source, false);
+        preparation.execute();
+        ASSERT_FALSE(preparation.failed()) << preparation.errorMessage().toStdString();
+        window->liveModes().startRouteAssistance(preparation.result());
+        auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
+        ASSERT_NE(banner, nullptr);
+        int checked = 0;
+        for (double along = 160; along <= 680; along += 40) {
+            // 30 m off at first, 40 m off at the end: running not quite parallel.
+            const double off = 30 + 10 * (along - 160) / 520;
+            const geodesicoracle::Position foot = geodesicoracle::destination(latitude, kLon, 75, along);
+            const geodesicoracle::Position boat =
+                geodesicoracle::destination(foot.latitude, foot.longitude, foot.azimuth - 90, off);
+            const std::string line = rmcAt(boat.latitude, boat.longitude, 'A', 6.0, foot.azimuth);
+            const auto& sent = std::get<nmea0183::Rmc>(nmea0183::parse(line.substr(0, line.size() - 2)).body);
+            const double range = geodesicoracle::distance(*sent.latitude, *sent.longitude, b.latitude, b.longitude);
+            // Each fix goes until the banner has answered it: its range, or
+            // (as before) a figure that is no longer the one of the fix before.
+            QString before = banner->secondLabel()->text();
+            const bool answered = feedUntil(
+                [&] { return line; },
+                [&] {
+                    const QRegularExpressionMatch m = detailForm.match(banner->secondLabel()->text());
+                    return m.hasMatch() && (readsAs(m.captured(1), range) ||
+                                            (banner->secondLabel()->text() != before && along > 160));
+                },
+                8000);
+            ASSERT_TRUE(answered) << along << ": " << banner->secondLabel()->text().toStdString();
+            const QRegularExpressionMatch m = detailForm.match(banner->secondLabel()->text());
+            EXPECT_TRUE(readsAs(m.captured(1), range))
+                << along << " m along, " << off << " m off, " << range << " m to go: "
+                << banner->secondLabel()->text().toStdString();
+            ++checked;
+        }
+        EXPECT_EQ(checked, 14);
+        TrackManager::instance().stopRouteAssistance();
+        runPending();
+    }
+    EXPECT_TRUE(said.empty()) << said.front().text.toStdString();
 }

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/core/wgs84_degrees.hpp"
+
 #include <cmath>
 
 using namespace qov;
 
 namespace {
-// Degrees of latitude for a distance due north, by the flat-earth formula.
-double north(double metres) { return metres / 111195.18; }
+// Degrees of latitude for a distance due north of the 46th parallel (where
+// the tables below lie), on the ellipsoid.
+double north(double metres) { return wgs84test::northDegrees(46.0, metres); }
 // Degrees of latitude for a short distance north at 10 degrees on the WGS84
 // ellipsoid: the meridian's radius of curvature there,
 // a (1 - e^2) / (1 - e^2 sin^2 10)^1.5 = 6,337,357.9 m, is 110,607.76 m a degree.
@@ -82,6 +85,8 @@ TEST(EdgeSet, DirectedAndUndirectedHashing) {
 TEST(TrackAnalyzer, KnownTrackValues) {
     Track t;
     const float nan = std::nanf("");
+    // Metres north of the 10th parallel, at the radius half way up.
+    auto north = [](double metres) { return wgs84test::northDegrees(10.0 + 150 / 110600.0, metres); };
     t.append(TrackPoint(10, 5, 2.0f, 0, nan, 3.0f));
     t.append(TrackPoint(10 + northAt10(100), 5, 4.0f, 10000, nan, nan));
     t.append(TrackPoint(10 + northAt10(100), 5, 9.0f, 15000, nan, 1.0f)); // same position: skipped

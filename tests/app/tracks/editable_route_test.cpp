@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/core/wgs84_degrees.hpp"
+
 using namespace qov;
 using qov::test::exceptionMessage;
 
 namespace {
 
-// Degrees of latitude for a distance north from the equator on the WGS84
-// ellipsoid: the meridian's radius of curvature there, a (1 - e^2) =
-// 6,335,439.327 m, is 110,574.2727 m a degree.
-double north(double metres) { return metres / 110574.2727; }
+// Degrees of latitude for a distance north of the equator, on the ellipsoid.
+double north(double metres) { return wgs84test::northDegrees(0.0, metres); }
 
 QStringList names(const EditableRoute& r) {
     QStringList out;

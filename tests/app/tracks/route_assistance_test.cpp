@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/core/wgs84_degrees.hpp"
+
 #include <cmath>
 
 using namespace qov;
 
 namespace {
 
-// Degrees of latitude for a distance north from the equator on the WGS84
-// ellipsoid: the meridian's radius of curvature there, a (1 - e^2) =
-// 6,335,439.327 m, is 110,574.2727 m a degree.
-double north(double metres) { return metres / 110574.2727; }
+// Degrees of latitude for a distance north of the equator, on the ellipsoid.
+double north(double metres) { return wgs84test::northDegrees(0.0, metres); }
 
 struct Collect : RouteEdgeQueryResult {
     std::vector<int> edges;
@@ -51,7 +51,8 @@ TEST(RouteAugmentedWithAssistance, DistancesAlongTheRoute) {
     EXPECT_NEAR(a->distanceToEnd(0), 150, 1e-2);
 
     EXPECT_DOUBLE_EQ(a->distanceAlongRoute(0, north(20), 0, 1), a->distanceToNextPoint(0, north(20), 0));
-    // Guidance measures on the WGS84 ellipsoid, as north() does.
+    // On the WGS84 ellipsoid: a degree of latitude at the equator is
+    // a (1 - e^2) pi / 180 = 110574.27 m there.
     EXPECT_NEAR(a->distanceAlongRoute(0, north(20), 0, 3), 80 + 50 + 250, 1e-2);
     EXPECT_EQ(a->nextPointIndex(2), 3);
 

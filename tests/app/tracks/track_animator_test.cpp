@@ -11,14 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/core/wgs84_degrees.hpp"
+
 #include <cmath>
 
 using namespace qov;
 
 namespace {
 
-// Degrees of latitude for a distance north, as the distance rule measures it.
-double north(double metres) { return metres / 111195.18; }
+// Degrees of latitude for a distance north of the equator, on the ellipsoid.
+double north(double metres) { return wgs84test::northDegrees(0.0, metres); }
 
 TrackSharedPtr trackOf(std::vector<std::pair<double, double>> lonLat) {
     auto t = std::make_shared<Track>();
@@ -82,8 +84,9 @@ TEST(TrackAnimatorDensify, PointCountsOfTheDensifiedTrack) {
         {"one point", straight(1), true, 0},
         {"empty", straight(0), true, 0},
         {"every point at one place", trackOf({{5, 1}, {5, 1}, {5, 1}}), true, 0},
-        {"two legs of 150 m", trackOf({{5, 0}, {5, d}, {5, 2 * d}}), false, 300},
-        {"a leg of zero length", trackOf({{5, 0}, {5, d}, {5, d}, {5, 2 * d}}), false, 302},
+        // Across the equator, so that both legs are equally long.
+        {"two legs of 150 m", trackOf({{5, -d}, {5, 0}, {5, d}}), false, 300},
+        {"a leg of zero length", trackOf({{5, -d}, {5, 0}, {5, 0}, {5, d}}), false, 302},
     };
     for (const Case& c : cases) {
         TrackSharedPtr out = TrackAnimator::densifyTrack(c.track);
@@ -98,7 +101,7 @@ TEST(TrackAnimatorDensify, PointCountsOfTheDensifiedTrack) {
     const auto dense199 = TrackAnimator::densifyTrack(straight(199));
     EXPECT_GE(dense199->points.size(), 300u);
     // The zero-length leg: two identical points in the middle.
-    const auto zero = TrackAnimator::densifyTrack(trackOf({{5, 0}, {5, d}, {5, d}, {5, 2 * d}}));
+    const auto zero = TrackAnimator::densifyTrack(trackOf({{5, -d}, {5, 0}, {5, 0}, {5, d}}));
     EXPECT_EQ(zero->points[150].latitude, zero->points[151].latitude);
     EXPECT_EQ(zero->points[151].latitude, zero->points[152].latitude);
 }
@@ -169,7 +172,7 @@ TEST_F(TrackAnimatorTest, PlaysAKnownTrackAtTenTimesTheRate) {
     int argc = 0;
     QCoreApplication app(argc, nullptr);
     const double d = north(150);
-    auto known = trackOf({{5, 0}, {5, d}, {5, 2 * d}});
+    auto known = trackOf({{5, -d}, {5, 0}, {5, d}}); // equal legs across the equator
     TrackAnimator animator({entryWith({known})});
     animator.setPlaybackRate(10);
     EXPECT_EQ(animator.tickInterval(), 5);
@@ -184,8 +187,8 @@ TEST_F(TrackAnimatorTest, PlaysAKnownTrackAtTenTimesTheRate) {
     app.exec();
     ASSERT_EQ(played.finished, 1);
     ASSERT_EQ(played.positions.size(), 300u);
-    EXPECT_DOUBLE_EQ(played.positions.front().second, 0);
-    EXPECT_NEAR(played.positions.back().second, 2 * d, 1e-12);
+    EXPECT_DOUBLE_EQ(played.positions.front().second, -d);
+    EXPECT_NEAR(played.positions.back().second, d, 1e-12);
     for (size_t i = 1; i < played.positions.size(); ++i)
         EXPECT_GE(played.positions[i].second, played.positions[i - 1].second) << i;
 }

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/core/wgs84_degrees.hpp"
+
 #include <cmath>
 #include <cstdio>
 #include <csignal>
@@ -57,8 +59,9 @@ struct Follower : LocationFollowerDelegate {
     }
 };
 
-// Degrees of latitude for a distance north.
-double north(double metres) { return metres / 111194.9; }
+// Degrees of latitude for a distance north of the 46th parallel, on the
+// ellipsoid.
+double north(double metres) { return wgs84test::northDegrees(46.0, metres); }
 
 class TrackManagerTest : public testing::Test {
 protected:

@@ -218,13 +218,12 @@ TEST(SimplifiedTrack, LegsOnlyForRoutes) {
     s.computeLegsIfRoute();
     ASSERT_EQ(s.legDistances.size(), 2u);
     ASSERT_EQ(s.legBearings.size(), 2u);
-    // The meridian arc from the equator to 1 degree north on WGS84,
-    // 110,574.389 m; then the geodesic east along 1 N leaves at 89.991
-    // degrees (on a sphere: 90 - atan((1 - cos 1) tan 1) = 89.99127), the
-    // rhumb line at 90.
-    EXPECT_NEAR(s.legDistances[0], 110574.389f, 0.01f);
+    // The meridian arc of the first degree of latitude on WGS84, 110574.39 m;
+    // the geodesic east along the first parallel leaves at 89.9913 degrees
+    // (turned from 90 by about half the longitude difference times sin 1).
+    EXPECT_NEAR(s.legDistances[0], 110574.39f, 0.01f);
     EXPECT_NEAR(s.legBearings[0], 0.0, 1e-6);
-    EXPECT_NEAR(s.legBearings[1], 89.99127, 1e-3);
+    EXPECT_NEAR(s.legBearings[1], 90.0 - 0.5 * std::sin(M_PI / 180), 1e-4);
     SimplifiedTrack single;
     single.coordinates = {1, 2};
     single.computeLegs();

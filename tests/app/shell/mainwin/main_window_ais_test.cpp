@@ -44,6 +44,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/core/wgs84_degrees.hpp"
+
 using namespace qov;
 
 namespace {
@@ -273,9 +275,9 @@ TEST_F(MainWindowAisTest, TargetsShowTheirNamesAndTheirDetailsReadRight) {
         ASSERT_TRUE(rows.count(label)) << label;
         EXPECT_EQ(rows.at(label), value) << label;
     }
-    // Range: 0.01 degrees of longitude at 54.5 N, about 646 m.
+    // Range: 0.01 degrees of longitude along 54.5 N on the ellipsoid, 647.87 m.
     ASSERT_TRUE(rows.count("Range"));
-    const double metres = 0.01 * M_PI / 180.0 * 6371008.8 * std::cos(54.5 * M_PI / 180.0);
+    const double metres = 0.01 * wgs84test::metresPerDegreeEast(54.5);
     EXPECT_EQ(rows.at("Range"), AppOptions::instance().formatDistanceShort(metres).toStdString());
     dialog->grab().save(QString::fromStdString(qovtest::outputPath("shell_window_ais_details.png")));
     dialog->close();
