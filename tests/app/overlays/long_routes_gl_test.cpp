@@ -177,7 +177,7 @@ TEST_F(LongRoutes, FollowGuidesAlongATrackOfMorePointsThanARouteCanBeEditedWith)
     answer.start(50);
     QTimer::singleShot(0, load, &QPushButton::click);
     ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty() || !said.empty(); }, 60000));
-    ASSERT_EQ(boxes, QStringList{QStringLiteral("Successful Import: Imported 1 track.")});
+    ASSERT_EQ(boxes, QStringList{QStringLiteral("Successful Import: Imported 1 track. The track is listed under Routes.")});
     boxes.clear();
     ASSERT_TRUE(waitFor([&] { return manager->routesTab()->list()->count() > 0; }, 5000));
 
