@@ -1,7 +1,7 @@
 // seabrim-qt: starts one instance of the application on this machine and
 // opens the main window from the library.
 
-#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/mainwin/map_view_layout.hpp"
 #include "launcher/single_instance_guard.hpp"
 #include "launcher/termination_signals.hpp"
 #include "qtapi/qnav_map_settings.hpp"

@@ -2,8 +2,8 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/weather_units.hpp"
-#include "app/shell/file_utils.hpp"
-#include "app/shell/storage_root.hpp"
+#include "app/core/file_utils.hpp"
+#include "app/core/storage_root.hpp"
 
 #include <QTextStream>
 

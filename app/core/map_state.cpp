@@ -4,7 +4,7 @@
 #include "app/core/qov_exception.hpp"
 #include "app/core/xml_expat.hpp"
 #include "app/core/xml_helpers.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 
 #include <QDomDocument>
 

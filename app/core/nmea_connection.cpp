@@ -3,7 +3,7 @@
 #include "app/core/guarded_slot.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/core/xml_helpers.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 
 #include <QDomNodeList>
 

@@ -4,8 +4,8 @@
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/xml_helpers.hpp"
-#include "app/shell/file_utils.hpp"
-#include "app/shell/storage_root.hpp"
+#include "app/core/file_utils.hpp"
+#include "app/core/storage_root.hpp"
 
 #include "app/core/xml_expat.hpp"
 

@@ -6,7 +6,7 @@
 #include "app/core/lat_lon_text.hpp"
 #include "app/core/units.hpp"
 #include "app/core/weather_units.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 
 #include <cmath>
 

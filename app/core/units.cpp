@@ -1,6 +1,6 @@
 #include "app/core/units.hpp"
 
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "app/core/xml_helpers.hpp"
 
 #include "app/core/qov_exception.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 
 #include <QDomNodeList>
 

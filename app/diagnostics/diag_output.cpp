@@ -1,6 +1,6 @@
 #include "app/diagnostics/diag_output.hpp"
 
-#include "app/shell/storage_root.hpp"
+#include "app/core/storage_root.hpp"
 
 #include <QByteArray>
 #include <QDir>

@@ -5,9 +5,9 @@
 #include "app/core/text_lines.hpp"
 #include "app/core/xml_expat.hpp"
 #include "app/diagnostics/diag_output.hpp"
-#include "app/nmea/route_edge_index.hpp"
-#include "app/shell/file_utils.hpp"
-#include "app/shell/int_vectors.hpp"
+#include "app/guidance/route_edge_index.hpp"
+#include "app/core/file_utils.hpp"
+#include "app/core/int_vectors.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/gpx_parser.hpp"
 

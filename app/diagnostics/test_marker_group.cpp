@@ -3,7 +3,7 @@
 #include "app/diagnostics/diag_output.hpp"
 #include "app/diagnostics/store_selftests.hpp"
 #include "app/shell/map_window.hpp"
-#include "app/shell/host/window_host.hpp"
+#include "app/host/window_host.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"

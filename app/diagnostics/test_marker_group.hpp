@@ -8,7 +8,7 @@
 // The overlay takes itself off the main window's overlay list, and its
 // markers and line off the map, when it is destroyed.
 
-#include "app/shell/host/window_host.hpp"
+#include "app/host/window_host.hpp"
 #include "app/shell/map_view_hooks.hpp"
 #include "engine/base/export.hpp"
 

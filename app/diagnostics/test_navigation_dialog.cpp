@@ -1,7 +1,7 @@
 #include "app/diagnostics/test_navigation_dialog.hpp"
 
-#include "app/shell/ui/small_widgets.hpp"
-#include "app/shell/ui/widget_builders.hpp"
+#include "app/dialogs/small_widgets.hpp"
+#include "app/dialogs/widget_builders.hpp"
 
 #include <QVBoxLayout>
 

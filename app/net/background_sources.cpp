@@ -5,8 +5,8 @@
 #include "app/net/chart_archive.hpp"
 #include "app/net/http_getter.hpp"
 #include "app/net/request_builder.hpp"
-#include "app/shell/file_utils.hpp"
-#include "app/shell/storage_root.hpp"
+#include "app/core/file_utils.hpp"
+#include "app/core/storage_root.hpp"
 
 #include <QDateTime>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "app/core/forecast_type.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/net/map_index.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 #include "engine/storage/tile_store.hpp"
 
 #include <QDir>

@@ -4,8 +4,8 @@
 #include "app/core/worker_thread.hpp"
 #include "app/net/http_getter.hpp"
 #include "app/net/zip_extract.hpp"
-#include "app/shell/file_utils.hpp"
-#include "app/shell/storage_root.hpp"
+#include "app/core/file_utils.hpp"
+#include "app/core/storage_root.hpp"
 
 #include <QDir>
 #include <QFileInfo>

@@ -10,7 +10,7 @@
 #include "app/net/http_getter.hpp"
 #include "app/net/map_index.hpp"
 #include "app/net/request_builder.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 #include "engine/storage/tile_store.hpp"
 
 #include <QCryptographicHash>

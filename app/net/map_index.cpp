@@ -3,8 +3,8 @@
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/qov_exception.hpp"
-#include "app/shell/file_utils.hpp"
-#include "app/shell/storage_root.hpp"
+#include "app/core/file_utils.hpp"
+#include "app/core/storage_root.hpp"
 
 #include <QDir>
 #include <QDomDocument>

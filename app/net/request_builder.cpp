@@ -1,6 +1,6 @@
 #include "app/net/request_builder.hpp"
 
-#include "app/shell/storage_root.hpp"
+#include "app/core/storage_root.hpp"
 
 #include <QByteArray>
 #include <QCryptographicHash>

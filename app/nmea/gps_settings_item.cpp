@@ -4,7 +4,7 @@
 #include "app/core/app_options.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/nmea/nmea_settings.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>

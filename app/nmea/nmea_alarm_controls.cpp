@@ -1,9 +1,9 @@
 #include "app/nmea/nmea_alarm_controls.hpp"
 
 #include "app/core/app_log.hpp"
-#include "app/shell/ui/dialogs.hpp"
-#include "app/shell/ui/length_entry.hpp"
-#include "app/shell/ui/widget_builders.hpp"
+#include "app/dialogs/dialogs.hpp"
+#include "app/dialogs/length_entry.hpp"
+#include "app/dialogs/widget_builders.hpp"
 #include "app/core/units.hpp"
 
 #include "app/core/app_options.hpp"

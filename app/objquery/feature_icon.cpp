@@ -1,8 +1,8 @@
 #include "app/objquery/feature_icon.hpp"
 
 #include "app/objquery/feature_summary.hpp"
-#include "app/shell/file_utils.hpp"
-#include "app/shell/ui/widget_builders.hpp"
+#include "app/core/file_utils.hpp"
+#include "app/dialogs/widget_builders.hpp"
 #include "engine/chart/arc_instruction.hpp"
 
 #include <QDir>

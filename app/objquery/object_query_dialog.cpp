@@ -6,7 +6,7 @@
 #include "app/objquery/feature_summary.hpp"
 #include "app/objquery/object_class_names.hpp"
 #include "app/objquery/settings_depth_format.hpp"
-#include "app/shell/ui/widget_builders.hpp"
+#include "app/dialogs/widget_builders.hpp"
 #include "engine/util/log.hpp"
 
 #include <QAbstractButton>

@@ -4,7 +4,7 @@
 // circle around it, and the map brought to the anchor. Drawn once, for the
 // first anchor position the anchor watch reports. GUI thread only.
 
-#include "app/nmea/anchor_watch.hpp"
+#include "app/guidance/anchor_watch.hpp"
 #include "engine/base/export.hpp"
 
 #include <QFrame>

@@ -13,10 +13,10 @@
 
 #include "app/overlays/auto_route_worker.hpp"
 #include "app/overlays/route_point_chooser.hpp"
-#include "app/shell/host/window_host.hpp"
+#include "app/host/window_host.hpp"
 #include "app/shell/map_view_hooks.hpp"
 #include "app/tracks/track_store.hpp"
-#include "app/tracks/track_store_operation_util.hpp"
+#include "app/trackmanager/track_store_operation_util.hpp"
 #include "engine/base/export.hpp"
 
 #include <QPointer>

@@ -8,8 +8,8 @@
 #include "app/net/http_getter.hpp"
 #include "app/net/request_builder.hpp"
 #include "app/net/server_settings.hpp"
-#include "app/shell/file_utils.hpp"
-#include "app/shell/ui/dialogs.hpp"
+#include "app/core/file_utils.hpp"
+#include "app/dialogs/dialogs.hpp"
 
 #include <QDomDocument>
 #include <QProgressDialog>

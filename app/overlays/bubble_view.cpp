@@ -2,7 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/overlays/distance_bearing_tool.hpp"
-#include "app/shell/host/window_host.hpp"
+#include "app/host/window_host.hpp"
 #include "qtapi/qnav_map.hpp"
 
 #include <QPainter>

@@ -4,7 +4,7 @@
 #include "app/core/app_options.hpp"
 #include "app/core/geodesy.hpp"
 #include "app/core/units.hpp"
-#include "app/shell/host/window_host.hpp"
+#include "app/host/window_host.hpp"
 #include "qtapi/qnav_map.hpp"
 
 #include <QFontMetrics>

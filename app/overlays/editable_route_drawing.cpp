@@ -4,7 +4,7 @@
 #include "app/core/app_options.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/overlay_images.hpp"
-#include "app/shell/host/window_host.hpp"
+#include "app/host/window_host.hpp"
 #include "app/tracks/editable_route.hpp"
 #include "qtapi/direct_line_layer.hpp"
 #include "qtapi/marker_group.hpp"

@@ -5,7 +5,7 @@
 #include "app/core/geodesy.hpp"
 #include "app/core/units.hpp"
 #include "app/overlays/overlay_images.hpp"
-#include "app/shell/host/window_host.hpp"
+#include "app/host/window_host.hpp"
 #include "app/tracks/editable_route.hpp"
 #include "app/weather/app_magnetic_model.hpp"
 #include "qtapi/marker_group.hpp"

@@ -3,8 +3,8 @@
 #include "app/nmea/nmea_tracking.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/overlay_images.hpp"
-#include "app/shell/host/window_host.hpp"
-#include "app/tracks/track_manager.hpp"
+#include "app/host/window_host.hpp"
+#include "app/trackmanager/track_manager.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/qnav_map.hpp"
 

@@ -1,7 +1,7 @@
 #include "app/overlays/overlay_images.hpp"
 
-#include "app/shell/host/asset_file_path.hpp"
-#include "app/shell/host/window_host.hpp"
+#include "app/host/asset_file_path.hpp"
+#include "app/host/window_host.hpp"
 #include "app/tracks/poi.hpp"
 #include "app/tracks/waypoint_icon_names.hpp"
 #include "app/weather/forecast_layers.hpp"

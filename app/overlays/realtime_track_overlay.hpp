@@ -13,7 +13,7 @@
 // settled chunks before it, so that a map update of the line that changes
 // with every kept point stays small; the open end is one two-point segment.
 
-#include "app/nmea/location_follower.hpp"
+#include "app/guidance/location_follower.hpp"
 #include "app/shell/map_view_hooks.hpp"
 #include "engine/base/export.hpp"
 

@@ -2,11 +2,11 @@
 
 #include "app/core/units.hpp"
 #include "app/overlays/editable_route_drawing.hpp"
-#include "app/shell/host/window_host.hpp"
-#include "app/shell/ui/widget_builders.hpp"
+#include "app/host/window_host.hpp"
+#include "app/dialogs/widget_builders.hpp"
 #include "app/tracks/editable_route.hpp"
 #include "app/tracks/route_assistance.hpp"
-#include "app/tracks/track_manager.hpp"
+#include "app/trackmanager/track_manager.hpp"
 
 #include <QLabel>
 #include <QPushButton>

@@ -6,7 +6,7 @@
 // followed route drawn on the chart with its waypoints, the one the
 // service leads to highlighted. GUI thread only.
 
-#include "app/nmea/route_assistance_service.hpp"
+#include "app/guidance/route_assistance_service.hpp"
 #include "app/shell/map_view_hooks.hpp"
 #include "app/tracks/route_assistance.hpp"
 #include "engine/base/export.hpp"

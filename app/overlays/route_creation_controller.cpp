@@ -5,10 +5,10 @@
 #include "app/core/geo.hpp"
 #include "app/overlays/editable_route_drawing.hpp"
 #include "app/overlays/map_line_builders.hpp"
-#include "app/shell/host/window_host.hpp"
-#include "app/shell/ui/dialogs.hpp"
-#include "app/shell/ui/widget_builders.hpp"
-#include "app/tracks/track_store_operation_util.hpp"
+#include "app/host/window_host.hpp"
+#include "app/dialogs/dialogs.hpp"
+#include "app/dialogs/widget_builders.hpp"
+#include "app/trackmanager/track_store_operation_util.hpp"
 #include "qtapi/qnav_map.hpp"
 
 #include <QAction>

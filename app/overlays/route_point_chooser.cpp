@@ -2,12 +2,12 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/guarded_call.hpp"
-#include "app/shell/ui/dialogs.hpp"
-#include "app/shell/ui/small_widgets.hpp"
-#include "app/shell/ui/widget_builders.hpp"
+#include "app/dialogs/dialogs.hpp"
+#include "app/dialogs/small_widgets.hpp"
+#include "app/dialogs/widget_builders.hpp"
 #include "app/tracks/file_track_store.hpp"
-#include "app/tracks/track_store_operation_util.hpp"
-#include "app/tracks/waypoint_list_dialog.hpp"
+#include "app/trackmanager/track_store_operation_util.hpp"
+#include "app/trackmanager/waypoint_list_dialog.hpp"
 
 #include <QHBoxLayout>
 #include <QPushButton>

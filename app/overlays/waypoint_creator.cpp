@@ -5,9 +5,9 @@
 #include "app/nmea/nmea_managers.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/waypoint_overlays.hpp"
-#include "app/shell/host/window_host.hpp"
-#include "app/shell/ui/dialogs.hpp"
-#include "app/tracks/track_store_operation_util.hpp"
+#include "app/host/window_host.hpp"
+#include "app/dialogs/dialogs.hpp"
+#include "app/trackmanager/track_store_operation_util.hpp"
 #include "qtapi/qnav_map.hpp"
 
 #include <cmath>

@@ -4,10 +4,10 @@
 #include "app/core/app_options.hpp"
 #include "app/core/lat_lon_text.hpp"
 #include "app/core/qov_exception.hpp"
-#include "app/shell/file_utils.hpp"
-#include "app/shell/ui/dialogs.hpp"
-#include "app/shell/ui/widget_builders.hpp"
-#include "app/tracks/waypoint_list_dialog.hpp"
+#include "app/core/file_utils.hpp"
+#include "app/dialogs/dialogs.hpp"
+#include "app/dialogs/widget_builders.hpp"
+#include "app/trackmanager/waypoint_list_dialog.hpp"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -7,7 +7,7 @@
 // marker of either shows the waypoint's name in a call-out bubble.
 // GUI thread only.
 
-#include "app/shell/host/window_host.hpp"
+#include "app/host/window_host.hpp"
 #include "app/shell/map_view_hooks.hpp"
 #include "app/shell/tap_detector.hpp"
 #include "app/tracks/poi.hpp"

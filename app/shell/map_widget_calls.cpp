@@ -8,7 +8,7 @@
 #include "app/objquery/object_class_names.hpp"
 #include "app/objquery/settings_depth_format.hpp"
 #include "app/shell/map_window.hpp"
-#include "app/shell/storage_root.hpp"
+#include "app/core/storage_root.hpp"
 #include "engine/base/nearby_feature.hpp"
 
 #include <QDir>

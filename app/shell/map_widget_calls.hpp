@@ -8,7 +8,7 @@
 // answer nothing. GUI thread only.
 
 #include "app/shell/qov_map_widget.hpp"
-#include "app/shell/ui/options_dialog.hpp"
+#include "app/dialogs/options_dialog.hpp"
 #include "engine/base/export.hpp"
 
 #include <QIcon>

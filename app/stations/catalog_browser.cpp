@@ -3,9 +3,9 @@
 #include "app/core/worker_thread.hpp"
 
 #include "app/net/request_builder.hpp"
-#include "app/shell/ui/dialogs.hpp"
-#include "app/shell/ui/small_widgets.hpp"
-#include "app/shell/ui/widget_builders.hpp"
+#include "app/dialogs/dialogs.hpp"
+#include "app/dialogs/small_widgets.hpp"
+#include "app/dialogs/widget_builders.hpp"
 #include "app/stations/station_list_page.hpp"
 #include "app/stations/weather_db_paths.hpp"
 

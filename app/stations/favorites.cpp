@@ -2,7 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/text_lines.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 #include "app/stations/weather_db_paths.hpp"
 
 #include <QSaveFile>

@@ -5,7 +5,7 @@
 #include "app/core/worker_thread.hpp"
 #include "app/net/http_getter.hpp"
 #include "app/net/request_builder.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 #include "app/stations/weather_db_paths.hpp"
 
 #include <QDateTime>

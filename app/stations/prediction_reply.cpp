@@ -1,7 +1,7 @@
 #include "app/stations/prediction_reply.hpp"
 
 #include "app/core/app_log.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 
 #include <QDateTime>
 #include <QStringList>

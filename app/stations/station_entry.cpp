@@ -1,7 +1,7 @@
 #include "app/stations/station_entry.hpp"
 
 #include "app/core/text_lines.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 
 #include <QStringList>
 

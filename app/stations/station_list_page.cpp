@@ -1,7 +1,7 @@
 #include "app/stations/station_list_page.hpp"
 #include "app/core/app_log.hpp"
 #include "app/core/worker_thread.hpp"
-#include "app/shell/ui/dialogs.hpp"
+#include "app/dialogs/dialogs.hpp"
 
 #include "app/stations/prediction_fetch.hpp"
 #include "app/stations/prediction_page.hpp"

@@ -3,7 +3,7 @@
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/shell/map_window.hpp"
-#include "app/shell/ui/dialogs.hpp"
+#include "app/dialogs/dialogs.hpp"
 #include "app/stations/prediction_page.hpp"
 #include "app/stations/tide_graph.hpp"
 #include "qtapi/marker_group.hpp"

@@ -2,7 +2,7 @@
 #include "app/core/app_log.hpp"
 #include "app/core/worker_thread.hpp"
 
-#include "app/shell/ui/dialogs.hpp"
+#include "app/dialogs/dialogs.hpp"
 #include "app/stations/prediction_fetch.hpp"
 #include "app/stations/weather_db_paths.hpp"
 

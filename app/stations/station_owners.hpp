@@ -7,7 +7,7 @@
 // the yes/no question over the owner's window and the owner's busy dialog;
 // tests replace them.
 
-#include "app/shell/ui/busy_dialog.hpp"
+#include "app/dialogs/busy_dialog.hpp"
 #include "app/stations/favorites.hpp"
 #include "app/stations/prediction_reply.hpp"
 #include "engine/base/export.hpp"

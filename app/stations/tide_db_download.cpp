@@ -5,8 +5,8 @@
 #include "app/core/app_options.hpp"
 #include "app/net/request_builder.hpp"
 #include "app/net/zip_extract.hpp"
-#include "app/shell/file_utils.hpp"
-#include "app/shell/ui/dialogs.hpp"
+#include "app/core/file_utils.hpp"
+#include "app/dialogs/dialogs.hpp"
 #include "tides/db/reader.hpp"
 
 #include <QDir>

@@ -11,7 +11,7 @@
 // once the new file is in place.
 
 #include "app/net/download_unzip_worker.hpp"
-#include "app/shell/ui/busy_dialog.hpp"
+#include "app/dialogs/busy_dialog.hpp"
 #include "engine/base/export.hpp"
 
 #include <QObject>

@@ -3,7 +3,7 @@
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/units.hpp"
-#include "app/shell/ui/dialogs.hpp"
+#include "app/dialogs/dialogs.hpp"
 #include "app/stations/station_owners.hpp"
 #include "tides/db/reader.hpp"
 #include "tides/db/report.hpp"

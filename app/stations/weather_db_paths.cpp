@@ -1,8 +1,8 @@
 #include "app/stations/weather_db_paths.hpp"
 
 #include "app/net/request_builder.hpp"
-#include "app/shell/file_utils.hpp"
-#include "app/shell/storage_root.hpp"
+#include "app/core/file_utils.hpp"
+#include "app/core/storage_root.hpp"
 
 #include <QDir>
 #include <QUrl>

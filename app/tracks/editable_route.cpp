@@ -3,7 +3,7 @@
 #include "app/core/app_log.hpp"
 #include "app/core/geodesy.hpp"
 #include "app/core/text_lines.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 #include "app/tracks/track.hpp"
 
 #include <QDateTime>

@@ -5,7 +5,7 @@
 // (when switched on) the distance and direction of every edge; the route
 // folder files they are stored in.
 
-#include "app/shell/int_vectors.hpp"
+#include "app/core/int_vectors.hpp"
 #include "app/tracks/poi.hpp"
 #include "engine/base/export.hpp"
 

@@ -1,7 +1,7 @@
 #include "app/tracks/gpx_writer.hpp"
 
 #include "app/core/xml_helpers.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 
 #include <QDateTime>
 

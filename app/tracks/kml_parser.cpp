@@ -4,7 +4,7 @@
 #include "app/core/qov_exception.hpp"
 #include "app/core/streams.hpp"
 #include "app/core/zip_limits.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>

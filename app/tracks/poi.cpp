@@ -1,7 +1,7 @@
 #include "app/tracks/poi.hpp"
 
 #include "app/core/text_lines.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 #include "app/tracks/gpx_writer.hpp"
 
 #include <QSet>

@@ -2,7 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/guarded_slot.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 #include "app/core/geodesy.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "app/tracks/track.hpp"
 
 #include "app/core/app_log.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 #include "app/core/geodesy.hpp"
 #include "app/tracks/gpx_writer.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "app/core/qov_exception.hpp"
 #include "app/core/streams.hpp"
-#include "app/shell/int_vectors.hpp"
+#include "app/core/int_vectors.hpp"
 #include "app/tracks/poi.hpp"
 #include "engine/base/export.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "app/core/qov_exception.hpp"
 #include "app/core/streams.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 
 #include <QStringList>
 

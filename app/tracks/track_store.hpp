@@ -7,7 +7,7 @@
 // These interfaces carry only the operations that importing needs; the file
 // store and its entries implement them, and tests use an in-memory store.
 
-#include "app/shell/int_vectors.hpp"
+#include "app/core/int_vectors.hpp"
 #include "app/tracks/editable_route.hpp"
 #include "app/tracks/entry_kinds.hpp"
 #include "app/tracks/poi.hpp"

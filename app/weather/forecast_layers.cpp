@@ -3,8 +3,8 @@
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/forecast_type.hpp"
-#include "app/shell/file_utils.hpp"
-#include "app/shell/ui/widget_builders.hpp"
+#include "app/core/file_utils.hpp"
+#include "app/dialogs/widget_builders.hpp"
 #include "qtapi/qnav_map.hpp"
 
 #include <QDir>

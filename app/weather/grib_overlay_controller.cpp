@@ -5,9 +5,9 @@
 
 #include "app/core/app_options.hpp"
 #include "app/core/units.hpp"
-#include "app/shell/file_utils.hpp"
-#include "app/shell/ui/dialogs.hpp"
-#include "app/shell/ui/widget_builders.hpp"
+#include "app/core/file_utils.hpp"
+#include "app/dialogs/dialogs.hpp"
+#include "app/dialogs/widget_builders.hpp"
 #include "app/weather/prediction_dialogs.hpp"
 
 #include <QDateTime>

@@ -6,8 +6,8 @@
 #include "app/core/app_options.hpp"
 #include "app/net/http_getter.hpp"
 #include "app/net/request_builder.hpp"
-#include "app/shell/file_utils.hpp"
-#include "app/shell/ui/dialogs.hpp"
+#include "app/core/file_utils.hpp"
+#include "app/dialogs/dialogs.hpp"
 #include "app/weather/scrambled_json_reply.hpp"
 #include "app/weather/tile_cache_purge.hpp"
 

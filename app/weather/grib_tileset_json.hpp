@@ -15,7 +15,7 @@
 // the update stamp changed (on the GUI thread, after the result arrived) and
 // hands the list on.
 
-#include "app/shell/ui/busy_dialog.hpp"
+#include "app/dialogs/busy_dialog.hpp"
 #include "engine/base/export.hpp"
 
 #include <QByteArray>

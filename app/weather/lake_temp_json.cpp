@@ -3,7 +3,7 @@
 #include "app/core/worker_thread.hpp"
 
 #include "app/core/app_options.hpp"
-#include "app/shell/ui/dialogs.hpp"
+#include "app/dialogs/dialogs.hpp"
 #include "app/net/http_getter.hpp"
 #include "app/net/request_builder.hpp"
 #include "app/weather/scrambled_json_reply.hpp"

@@ -11,7 +11,7 @@
 // kind's tile cache when its update stamp changed (on the GUI thread, after
 // that result arrived) and answers once both have ended.
 
-#include "app/shell/ui/busy_dialog.hpp"
+#include "app/dialogs/busy_dialog.hpp"
 #include "engine/base/export.hpp"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 #include "app/core/guarded_call.hpp"
 
 #include "app/core/app_options.hpp"
-#include "app/shell/ui/widget_builders.hpp"
+#include "app/dialogs/widget_builders.hpp"
 #include "app/weather/forecast_layers.hpp"
 #include "app/weather/grib_overlay_controller.hpp"
 #include "app/weather/lake_temp_json.hpp"

@@ -4,7 +4,7 @@
 #include "app/core/forecast_type.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/units.hpp"
-#include "app/shell/ui/widget_builders.hpp"
+#include "app/dialogs/widget_builders.hpp"
 #include "app/weather/forecast_layers.hpp"
 #include "app/weather/grib_overlay_controller.hpp"
 

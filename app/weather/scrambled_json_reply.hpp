@@ -8,7 +8,7 @@
 // fetching worker's thread; it touches nothing but the local copy.
 
 #include "app/core/qov_exception.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 
 #include <QByteArray>
 #include <QString>

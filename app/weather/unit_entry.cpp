@@ -2,7 +2,7 @@
 
 #include "app/core/units.hpp"
 #include "app/core/weather_units.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 #include "app/core/qov_exception.hpp"
 
 #include <QComboBox>

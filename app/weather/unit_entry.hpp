@@ -6,7 +6,7 @@
 // kg/m^2) and only shown and parsed in the chosen unit. The widgets have no
 // parent until the owner installs the row's layout on a widget.
 
-#include "app/shell/ui/widget_builders.hpp"
+#include "app/dialogs/widget_builders.hpp"
 #include "engine/base/export.hpp"
 
 #include <QObject>

@@ -3,9 +3,9 @@
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
 #include "app/core/weather_units.hpp"
-#include "app/shell/ui/dialogs.hpp"
-#include "app/shell/ui/length_entry.hpp"
-#include "app/shell/ui/widget_builders.hpp"
+#include "app/dialogs/dialogs.hpp"
+#include "app/dialogs/length_entry.hpp"
+#include "app/dialogs/widget_builders.hpp"
 #include "app/weather/unit_entry.hpp"
 
 #include <QCheckBox>

@@ -4,8 +4,8 @@
 
 #include "app/core/app_options.hpp"
 #include "app/net/request_builder.hpp"
-#include "app/shell/ui/dialogs.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/dialogs/dialogs.hpp"
+#include "app/core/file_utils.hpp"
 #include "app/weather/geomagnetic_field.hpp"
 #include "app/weather/wmm_coefficients.hpp"
 

@@ -12,7 +12,7 @@
 // model is next made.
 
 #include "app/net/download_unzip_worker.hpp"
-#include "app/shell/ui/busy_dialog.hpp"
+#include "app/dialogs/busy_dialog.hpp"
 #include "engine/base/export.hpp"
 
 #include <QObject>

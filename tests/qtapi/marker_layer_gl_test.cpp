@@ -3,7 +3,7 @@
 // circle groups, taps on markers and on empty water, and the overlays kept
 // across style changes.
 
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 #include "engine/container/style_impl.hpp"
 #include "engine/map/map.hpp"
 #include "engine/style/layers/line_layer.hpp"

@@ -2,7 +2,7 @@
 // polylines and circle groups, icon uploads, hit tests and tap routing, and
 // the overlays kept across style changes.
 
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 #include "engine/geojson/geojson.hpp"
 #include "qtapi/circle_marker_group.hpp"
 #include "qtapi/marker_geojson.hpp"

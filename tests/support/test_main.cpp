@@ -24,7 +24,7 @@
 #include <QTemporaryDir>
 #endif
 #ifdef QOV_TEST_MAIN_STORAGE_ROOT
-#include "app/shell/storage_root.hpp"
+#include "app/core/storage_root.hpp"
 #endif
 
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 // Prints one JSON object for the written file; exits non-zero with a message
 // naming the bad argument or input.
 
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 #include "engine/globals/chart_settings.hpp"
 
 #include <QByteArray>

@@ -2,7 +2,7 @@
 """Writes the SVG sources of the main window's button icons (toolbar,
 download, my-location, window icon) into OUTDIR; make_window_icons.sh turns
 them into the PNG files compiled into the program's resources
-(app/shell/mainwin/icons).
+(app/mainwin/icons).
 
     tools/assets/make_window_icons.py OUTDIR
 """

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Rebuilds the main window's button icons (app/shell/mainwin/icons/*.png)
+# Rebuilds the main window's button icons (app/mainwin/icons/*.png)
 # from make_window_icons.py, or with the set "route" the route editor's
 # (app/overlays/icons/*.png) from make_route_icons.py, with sprite_build (a
 # sheet of one icon is the icon itself).
@@ -15,7 +15,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 case ${2:-window} in
 route) out=$root/app/overlays/icons; script=make_route_icons.py ;;
-*) out=$root/app/shell/mainwin/icons; script=make_window_icons.py ;;
+*) out=$root/app/mainwin/icons; script=make_window_icons.py ;;
 esac
 mkdir -p "$out"
 python3 "$here/$script" "$work/svg"

@@ -1,5 +1,5 @@
 #include "app/core/app_options.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 #include "temp_storage.hpp"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // A fresh storage root in a temporary folder, prepared for the process and
 // forgotten again when the object goes.
 
-#include "app/shell/storage_root.hpp"
+#include "app/core/storage_root.hpp"
 
 #include <QTemporaryDir>
 

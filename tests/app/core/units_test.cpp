@@ -1,7 +1,7 @@
 #include "app/core/app_options.hpp"
 #include "app/core/units.hpp"
 #include "app/core/weather_units.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 #include "temp_storage.hpp"
 
 #include <QLocale>

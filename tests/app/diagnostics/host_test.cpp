@@ -6,8 +6,8 @@
 #include "app/diagnostics/test_host.hpp"
 #include "app/diagnostics/test_navigation_dialog.hpp"
 #include "app/net/server_settings.hpp"
-#include "app/shell/storage_root.hpp"
-#include "app/shell/ui/small_widgets.hpp"
+#include "app/core/storage_root.hpp"
+#include "app/dialogs/small_widgets.hpp"
 #include "tests/app/diagnostics/diag_test_support.hpp"
 #include "tests/support/http_test_server.hpp"
 

@@ -9,7 +9,7 @@
 #include "app/diagnostics/test_navigation_dialog.hpp"
 #include "app/net/server_settings.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
-#include "app/shell/storage_root.hpp"
+#include "app/core/storage_root.hpp"
 #include "app/tracks/editable_route.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "tests/app/diagnostics/diag_test_support.hpp"

@@ -1,7 +1,7 @@
 #include "app/net/background_sources.hpp"
 
 #include "app/core/qov_exception.hpp"
-#include "app/shell/storage_root.hpp"
+#include "app/core/storage_root.hpp"
 #include "net_test_util.hpp"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "app/net/chart_files.hpp"
 #include "app/net/map_index.hpp"
 #include "app/net/zip_extract.hpp"
-#include "app/shell/storage_root.hpp"
+#include "app/core/storage_root.hpp"
 #include "engine/storage/default_file_source.hpp"
 #include "engine/storage/tile_store.hpp"
 #include "engine/util/compression.hpp"

@@ -8,7 +8,7 @@
 
 #include "ais_test_encoder.hpp"
 #include "app/core/nmea_connection.hpp"
-#include "app/shell/storage_root.hpp"
+#include "app/core/storage_root.hpp"
 #include "nmea_options_scope.hpp"
 #include "tests/support/qt_test_helpers.hpp"
 

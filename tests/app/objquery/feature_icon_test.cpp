@@ -1,6 +1,6 @@
 #include "app/objquery/feature_icon.hpp"
 
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 #include "engine/chart/arc_instruction.hpp"
 #include "tests/app/objquery/fake_feature.hpp"
 #include "tests/support/png_dump.hpp"

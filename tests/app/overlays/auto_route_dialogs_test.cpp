@@ -4,10 +4,10 @@
 #include "app/core/app_options.hpp"
 #include "app/overlays/min_depth_settings.hpp"
 #include "app/overlays/route_point_chooser.hpp"
-#include "app/shell/ui/length_entry.hpp"
-#include "app/shell/ui/small_widgets.hpp"
+#include "app/dialogs/length_entry.hpp"
+#include "app/dialogs/small_widgets.hpp"
 #include "app/tracks/file_track_store.hpp"
-#include "app/tracks/track_store_operation_util.hpp"
+#include "app/trackmanager/track_store_operation_util.hpp"
 #include "tests/app/tracks/test_storage_root.hpp"
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
 

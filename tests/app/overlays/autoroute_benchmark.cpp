@@ -5,7 +5,7 @@
 
 #include "app/core/app_options.hpp"
 #include "app/overlays/auto_route_controller.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/mainwin/map_view_layout.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 

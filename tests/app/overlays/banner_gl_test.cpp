@@ -6,7 +6,7 @@
 #include "app/core/units.hpp"
 #include "app/overlays/editable_route_drawing.hpp"
 #include "app/tracks/route_assistance.hpp"
-#include "app/tracks/track_manager.hpp"
+#include "app/trackmanager/track_manager.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"

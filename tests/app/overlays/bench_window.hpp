@@ -5,7 +5,7 @@
 // once its map exists and the chart has settled.
 
 #include "app/core/app_options.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
+#include "app/mainwin/map_view_layout.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 #include "tests/support/qt_test_helpers.hpp"

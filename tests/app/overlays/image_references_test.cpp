@@ -6,9 +6,9 @@
 // button or a marker that never uploads.
 
 #include "app/overlays/overlay_images.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 #include "app/tracks/waypoint_icon_names.hpp"
-#include "app/tracks/waypoint_list_dialog.hpp"
+#include "app/trackmanager/waypoint_list_dialog.hpp"
 
 #include <QApplication>
 #include <QDirIterator>

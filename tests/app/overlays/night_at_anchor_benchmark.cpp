@@ -13,9 +13,9 @@
 
 #include "app/core/app_options.hpp"
 #include "app/overlays/realtime_track_overlay.hpp"
-#include "app/shell/mainwin/live_modes.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
-#include "app/tracks/track_manager.hpp"
+#include "app/mainwin/live_modes.hpp"
+#include "app/mainwin/map_view_layout.hpp"
+#include "app/trackmanager/track_manager.hpp"
 #include "qtapi/polyline.hpp"
 
 #include <QApplication>

@@ -5,12 +5,12 @@
 // temporary store with a position source the test drives by hand, and
 // helpers to wait, draw and read pixels.
 
-#include "app/shell/mainwin/map_view_layout.hpp"
-#include "app/shell/mainwin/track_screens.hpp"
+#include "app/mainwin/map_view_layout.hpp"
+#include "app/mainwin/track_screens.hpp"
 #include "app/tracks/file_track_store.hpp"
-#include "app/tracks/track_manager.hpp"
+#include "app/trackmanager/track_manager.hpp"
 #include "qtapi/marker_layer_types.hpp"
-#include "tests/app/shell/mainwin/window_test_support.hpp"
+#include "tests/app/mainwin/window_test_support.hpp"
 
 #include <QImage>
 #include <QString>

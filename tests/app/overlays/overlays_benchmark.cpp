@@ -5,8 +5,8 @@
 
 #include "app/core/app_options.hpp"
 #include "app/overlays/map_line_builders.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
-#include "app/shell/storage_root.hpp"
+#include "app/mainwin/map_view_layout.hpp"
+#include "app/core/storage_root.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "qtapi/qnav_map_settings.hpp"

@@ -4,7 +4,7 @@
 
 #include "app/overlays/play_animator_overlay.hpp"
 #include "app/tracks/track.hpp"
-#include "app/tracks/track_animator.hpp"
+#include "app/trackmanager/track_animator.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/marker_layer_types.hpp"
 #include "qtapi/qnav_map.hpp"

@@ -12,8 +12,8 @@
 
 #include "app/overlays/editable_route_drawing.hpp"
 #include "app/overlays/route_creation_controller.hpp"
-#include "app/shell/mainwin/map_view_layout.hpp"
-#include "app/shell/mainwin/track_screens.hpp"
+#include "app/mainwin/map_view_layout.hpp"
+#include "app/mainwin/track_screens.hpp"
 #include "app/tracks/editable_route.hpp"
 #include "app/tracks/poi.hpp"
 #include "app/tracks/track.hpp"

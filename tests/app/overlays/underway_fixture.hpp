@@ -6,7 +6,7 @@
 // boat's waters at zoom 16.
 
 #include "app/nmea/nmea_service_registry.hpp"
-#include "app/tracks/track_manager.hpp"
+#include "app/trackmanager/track_manager.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 

@@ -11,7 +11,7 @@
 #include "app/overlays/my_location_overlay.hpp"
 #include "app/overlays/realtime_track_overlay.hpp"
 #include "app/shell/qov_map_widget.hpp"
-#include "app/tracks/track_manager.hpp"
+#include "app/trackmanager/track_manager.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 

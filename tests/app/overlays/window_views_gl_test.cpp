@@ -8,8 +8,8 @@
 // viewing a stored track and editing a stored route on the window.
 
 #include "app/core/app_options.hpp"
-#include "app/nmea/anchor_watch.hpp"
-#include "app/nmea/route_edge_index.hpp"
+#include "app/guidance/anchor_watch.hpp"
+#include "app/guidance/route_edge_index.hpp"
 #include "app/overlays/anchor_alarm_overlay.hpp"
 #include "app/overlays/my_location_overlay.hpp"
 #include "app/overlays/play_animator_overlay.hpp"
@@ -18,9 +18,9 @@
 #include "app/overlays/bubble_view.hpp"
 #include "app/overlays/waypoint_overlays.hpp"
 #include "app/tracks/route_assistance.hpp"
-#include "app/tracks/route_manager_dialog.hpp"
-#include "app/tracks/track_manager.hpp"
-#include "app/tracks/track_view_host.hpp"
+#include "app/trackmanager/route_manager_dialog.hpp"
+#include "app/trackmanager/track_manager.hpp"
+#include "app/trackmanager/track_view_host.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/marker_layer_types.hpp"
 #include "qtapi/polyline.hpp"

@@ -7,7 +7,7 @@
 
 #include "app/core/app_options.hpp"
 #include "app/shell/map_widget_calls.hpp"
-#include "app/shell/storage_root.hpp"
+#include "app/core/storage_root.hpp"
 
 #include <QFile>
 #include <QTemporaryDir>

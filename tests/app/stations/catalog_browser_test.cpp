@@ -1,4 +1,4 @@
-#include "app/shell/ui/small_widgets.hpp"
+#include "app/dialogs/small_widgets.hpp"
 #include "app/stations/catalog_browser.hpp"
 #include "app/stations/prediction_fetch.hpp"
 #include "app/stations/prediction_page.hpp"

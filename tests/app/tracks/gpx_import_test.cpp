@@ -1,6 +1,6 @@
 #include "app/core/qov_exception.hpp"
 #include "app/core/streams.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 #include "app/tracks/gpx_parser.hpp"
 #include "tests/app/tracks/memory_track_store.hpp"
 

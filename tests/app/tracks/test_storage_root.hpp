@@ -3,7 +3,7 @@
 // The storage root of a test process: set once, on first use, to a
 // temporary folder that lives until the process ends.
 
-#include "app/shell/storage_root.hpp"
+#include "app/core/storage_root.hpp"
 
 #include <QTemporaryDir>
 

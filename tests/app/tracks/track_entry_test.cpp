@@ -1,5 +1,5 @@
 #include "app/core/streams.hpp"
-#include "app/shell/storage_root.hpp"
+#include "app/core/storage_root.hpp"
 #include "app/tracks/editable_route.hpp"
 #include "app/tracks/file_track_store.hpp"
 

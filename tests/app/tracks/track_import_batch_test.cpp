@@ -2,8 +2,8 @@
 // one, and what a process killed during a batch leaves behind.
 
 #include "app/core/streams.hpp"
-#include "app/shell/file_utils.hpp"
-#include "app/shell/storage_root.hpp"
+#include "app/core/file_utils.hpp"
+#include "app/core/storage_root.hpp"
 #include "app/tracks/batch_import.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/gpx_parser.hpp"

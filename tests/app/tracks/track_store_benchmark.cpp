@@ -20,7 +20,7 @@
 //   track_store_benchmark --imports-only   (the 10,000 imports alone)
 
 #include "app/core/streams.hpp"
-#include "app/shell/storage_root.hpp"
+#include "app/core/storage_root.hpp"
 #include "app/tracks/batch_import.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/gpx_parser.hpp"

@@ -6,9 +6,9 @@
 // prompts and dialogs that a call opens.
 
 #include "app/core/app_options.hpp"
-#include "app/shell/storage_root.hpp"
+#include "app/core/storage_root.hpp"
 #include "app/tracks/file_track_store.hpp"
-#include "app/tracks/track_view_host.hpp"
+#include "app/trackmanager/track_view_host.hpp"
 #include "tests/support/png_dump.hpp"
 #include "tests/support/wait.hpp"
 

@@ -1,7 +1,7 @@
 #include "app/weather/app_magnetic_model.hpp"
 
 #include "app/core/app_options.hpp"
-#include "app/shell/storage_root.hpp"
+#include "app/core/storage_root.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // the test output folder.
 
 #include "app/core/app_options.hpp"
-#include "app/shell/file_utils.hpp"
+#include "app/core/file_utils.hpp"
 #include "app/weather/forecast_layers.hpp"
 #include "app/weather/grib_overlay_controller.hpp"
 #include "app/weather/lake_temps_overlay.hpp"

@@ -1,6 +1,6 @@
 #include "app/core/app_options.hpp"
-#include "app/shell/file_utils.hpp"
-#include "app/shell/ui/widget_builders.hpp"
+#include "app/core/file_utils.hpp"
+#include "app/dialogs/widget_builders.hpp"
 #include "app/weather/grib_tileset_json.hpp"
 #include "app/weather/lake_temp_json.hpp"
 #include "app/weather/tile_cache_purge.hpp"

@@ -1,6 +1,6 @@
 #include "app/core/app_options.hpp"
 #include "app/core/weather_units.hpp"
-#include "app/shell/ui/length_entry.hpp"
+#include "app/dialogs/length_entry.hpp"
 #include "app/weather/unit_entry.hpp"
 #include "app/weather/weather_settings.hpp"
 

@@ -1,0 +1,354 @@
+#include "app/core/file_utils.hpp"
+
+#include "app/core/app_log.hpp"
+#include "app/core/streams.hpp"
+#include "app/core/zip_limits.hpp"
+#include "app/core/storage_root.hpp"
+#include "engine/globals/asset_scramble.hpp"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace qov {
+
+namespace {
+
+void throwParseError(const char* prefix, const QString& text) {
+    throw QovException(QLatin1String(prefix) + text);
+}
+
+template <typename T, typename Convert>
+T parseStrict(const QString& text, const char* prefix, Convert convert) {
+    bool ok = false;
+    const T value = convert(text, &ok);
+    if (!ok) throwParseError(prefix, text);
+    return value;
+}
+
+// "Error writing file: PATH", with a full disk said in words (the error
+// says so, or the disk has less free than the file needs).
+[[noreturn]] void throwWriteError(const QString& path, qint64 bytes, int error) {
+    QString text = QStringLiteral("Error writing file: ") + path;
+    const qint64 free = freeDiskBytes(QFileInfo(path).absolutePath());
+    if (error == ENOSPC || error == EDQUOT || (free >= 0 && free < bytes)) {
+        text += QStringLiteral(" (") + diskSpaceText(bytes, free) + QLatin1Char(')');
+    } else if (!fileWriteProblem(error).isEmpty()) {
+        text += QStringLiteral(" (") + fileWriteProblem(error) + QLatin1Char(')');
+    }
+    throw QovException(text);
+}
+
+// QSaveFile::commit does not look back at a failed flush (a full disk, a
+// file size limit), so the flush is checked on its own first.
+void commitOrThrow(QSaveFile& file, const QString& path, qint64 bytes) {
+    errno = 0;
+    if (!file.flush()) {
+        const int error = errno;
+        file.cancelWriting();
+        throwWriteError(path, bytes, error);
+    }
+    errno = 0;
+    if (!file.commit()) throwWriteError(path, bytes, errno);
+}
+
+bool isAsciiWordByte(char c, bool allowUnderscore) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (allowUnderscore && c == '_');
+}
+
+} // namespace
+
+void writeBytesToFile(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) throw QovException(QStringLiteral("Error opening file:") + path);
+    errno = 0;
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        const int error = errno;
+        file.cancelWriting();
+        const qint64 free = freeDiskBytes(QFileInfo(path).absolutePath());
+        if (error == ENOSPC || error == EDQUOT || (free >= 0 && free < bytes.size())) {
+            throwWriteError(path, bytes.size(), error);
+        }
+        throw QovException(QStringLiteral("writeBytesToFile mismatch:%1!=%2").arg(written).arg(bytes.size()));
+    }
+    commitOrThrow(file, path, bytes.size());
+}
+
+void writeTextToFile(const QString& path, const QString& text) { writeBytesToFile(path, text.toUtf8()); }
+
+QString readTextFile(const QString& path, bool* ok, int64_t maxBytes, navgl::util::WholeFileRead* result) {
+    QByteArray bytes;
+    const navgl::util::WholeFileRead read = navgl::util::readWholeFileWithin(path, maxBytes, bytes);
+    if (result) *result = read;
+    if (ok) *ok = read == navgl::util::WholeFileRead::Read;
+    return QString::fromUtf8(bytes);
+}
+
+QString keepDamagedFileAside(const QString& path) {
+    const QString aside = path + QStringLiteral(".damaged-") +
+                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    return QFile::rename(path, aside) ? aside : QString();
+}
+
+bool fileExists(const QString& path) { return QFile::exists(path); }
+
+bool folderExists(const QString& path) { return QDir(path).exists(); }
+
+bool makePath(const QString& path) { return QDir::root().mkpath(path); }
+
+bool makeDirectory(const QString& path) { return makePath(path); }
+
+void deleteIOneFile(const QString& path) {
+    printLine(QStringLiteral("deleteIOneFile:") + path);
+    if (!isInsideStorage(path)) {
+        throw QovException(QStringLiteral("Deleting file outside our storage is not permitted.") + path);
+    }
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return;
+    if (!QFile::remove(path)) throw QovException(QStringLiteral("Error deleting file") + path);
+}
+
+void deleteFolder(const QString& path) {
+    printLine(QStringLiteral("deleteFolder:") + path);
+    if (!isInsideStorage(path)) {
+        throw QovException(QStringLiteral("Deleting dir outside our storage is not permitted.") + path);
+    }
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        // Only the link goes; what it points at is not ours to remove.
+        if (!QFile::remove(path)) throw QovException(QStringLiteral("Error deleting folder:") + path);
+        return;
+    }
+    if (!info.exists()) return;
+    if (!QDir(path).removeRecursively()) throw QovException(QStringLiteral("Error deleting folder:") + path);
+}
+
+void deleteFolderContents(const QString& path) {
+    QDir dir(path);
+    if (!dir.exists()) return;
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                          QDir::DirsFirst | QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir() && !entry.isSymLink()) {
+            deleteFolder(entry.absoluteFilePath());
+        } else {
+            deleteIOneFile(entry.absoluteFilePath());
+        }
+    }
+}
+
+void copyFile(const QString& from, const QString& to, bool overwrite) {
+    const QString failed = QStringLiteral("CopyFile failed:") + from + QStringLiteral("to") + to;
+    // Replacing a file is only allowed where deleting it would be.
+    if (overwrite && !isInsideStorage(to)) {
+        throw QovException(QStringLiteral("Deleting file outside our storage is not permitted.") + to);
+    }
+    if (!overwrite && (QFileInfo::exists(to) || QFileInfo(to).isSymLink())) throw QovException(failed);
+    // The copy goes into a temporary file beside the target, which is renamed
+    // over the target only once every byte is on disk: a failed copy keeps
+    // the old target whole.
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) throw QovException(failed);
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly)) throw QovException(failed);
+    static constexpr qint64 kChunk = 1 << 20;
+    while (true) {
+        const QByteArray chunk = in.read(kChunk);
+        if (chunk.isEmpty()) {
+            if (in.error() != QFileDevice::NoError || !in.atEnd()) {
+                out.cancelWriting();
+                throw QovException(failed);
+            }
+            break;
+        }
+        if (out.write(chunk) != chunk.size()) {
+            out.cancelWriting();
+            throw QovException(failed);
+        }
+    }
+    out.setPermissions(in.permissions());
+    if (!out.flush() || !out.commit()) throw QovException(failed);
+}
+
+void concatenateFiles(const QString& output, const std::vector<QString>& inputs) {
+    QSaveFile out(output);
+    if (!out.open(QIODevice::WriteOnly)) throw QovException(QStringLiteral("Error opening file:") + output);
+    for (const QString& input : inputs) {
+        QFile in(input);
+        if (!in.open(QIODevice::ReadOnly)) {
+            out.cancelWriting();
+            throw QovException(QStringLiteral("Error opening file") + input);
+        }
+        const QByteArray bytes = in.readAll();
+        const qint64 written = out.write(bytes);
+        if (written != bytes.size()) {
+            out.cancelWriting();
+            throw QovException(QStringLiteral("writeBytesToFile mismatch:%1!=%2").arg(written).arg(bytes.size()));
+        }
+    }
+    commitOrThrow(out, output, out.size());
+}
+
+bool renameFile(const QString& from, const QString& to) { return QFile::rename(from, to); }
+
+QString joinPath(const QString& folder, const QString& name) {
+    if (folder.endsWith(QLatin1Char('/'))) return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+QString lastPathComponent(const QString& path) {
+    const QChar sep = QDir::separator();
+    QString rest = path;
+    if (rest.endsWith(sep)) rest.chop(1);
+    const int i = rest.lastIndexOf(sep);
+    if (i < 0) throw QovException(QStringLiteral("fileinfo must have a separator") + sep);
+    return rest.mid(i + 1);
+}
+
+QString lastPathComponentOrSelf(const QString& path, bool* ok) {
+    try {
+        const QString name = lastPathComponent(path);
+        if (ok) *ok = true;
+        return name;
+    } catch (const QovException&) {
+        if (ok) *ok = false;
+        return path;
+    }
+}
+
+void xorScramble(QByteArray& data, const unsigned char key[8]) {
+    char* bytes = data.data();
+    const int n = data.size();
+    for (int i = 0; i < n; ++i) bytes[i] = static_cast<char>(bytes[i] ^ key[i & 7]);
+}
+
+QByteArray readScrambledFile(const QString& path, bool* ok) {
+    return navgl::readScrambledFile(path, navgl::kImageAssetKey, ok);
+}
+
+QString readScrambledTextFile(const QString& path, bool* ok) {
+    return QString::fromUtf8(navgl::readScrambledFile(path, navgl::kDataAssetKey, ok));
+}
+
+void writeScrambledTextFile(const QString& path, const QString& text) {
+    QByteArray bytes = text.toUtf8();
+    navgl::xorScramble(bytes, navgl::kDataAssetKey);
+    writeBytesToFile(path, bytes);
+}
+
+void scrambleBytes(QByteArray& data) { navgl::xorScramble(data, navgl::kDataAssetKey); }
+
+void scrambleImageBytes(QByteArray& data) { navgl::xorScramble(data, navgl::kImageAssetKey); }
+
+double stringToDouble(const QString& text) {
+    return parseStrict<double>(text, "stringToDouble parse error:",
+                               [](const QString& t, bool* ok) { return t.toDouble(ok); });
+}
+
+float stringToFloat(const QString& text) {
+    return parseStrict<float>(text, "stringToFloat parse error:",
+                              [](const QString& t, bool* ok) { return t.toFloat(ok); });
+}
+
+int stringToInt(const QString& text) {
+    return parseStrict<int>(text, "stringToInt parse error:", [](const QString& t, bool* ok) { return t.toInt(ok, 10); });
+}
+
+short stringToShort(const QString& text) {
+    return parseStrict<short>(text, "stringToShort parse error:",
+                              [](const QString& t, bool* ok) { return t.toShort(ok, 10); });
+}
+
+unsigned int stringToUnsignedInt(const QString& text) {
+    return parseStrict<unsigned int>(text, "stringToUnsignedInt parse error:",
+                                     [](const QString& t, bool* ok) { return t.toUInt(ok, 10); });
+}
+
+int64_t stringToLongLong(const QString& text) {
+    return parseStrict<int64_t>(text, "stringToLongLong parse error:",
+                                [](const QString& t, bool* ok) { return t.toLongLong(ok, 10); });
+}
+
+uint64_t stringToUnsignedLongLong(const QString& text) {
+    return parseStrict<uint64_t>(text, "stringToUnsignedLongLong parse error:",
+                                 [](const QString& t, bool* ok) { return t.toULongLong(ok, 10); });
+}
+
+QString doubleToQString(double value, char format, int precision) { return QString::number(value, format, precision); }
+
+QString degreeSign() { return QString(QChar(0x00B0)); }
+
+QString formatCompactDecimal(double x) {
+    const int a = static_cast<int>(x);
+    const double f = x - a;
+    // QString::asprintf formats in the C locale whatever the process locale is.
+    if (f >= 0.1) return QString::asprintf("%.1f", x);
+    if (a != 0) return QString::asprintf("%d", a);
+    if (f >= 0.01) return QString::asprintf("%.2f", x);
+    if (f >= 0.001) return QString::asprintf("%.3f", x);
+    if (f >= 0.0001) return QString::asprintf("%.4f", x);
+    if (f >= 0.00001) return QString::asprintf("%.5f", x);
+    return QString::asprintf("%d", 0);
+}
+
+QString makeSafeFileName(const QString& text, int maxLength) {
+    QByteArray bytes = text.toUtf8();
+    for (char& c : bytes) {
+        if (!isAsciiWordByte(c, true)) c = '_';
+    }
+    QString result = QString::fromLatin1(bytes);
+    if (maxLength != -1 && result.size() > maxLength) result.truncate(maxLength);
+    return result;
+}
+
+QString makeWaypointIdentifier(const QString& name, int number, int maxLength) {
+    if (name.isEmpty()) return QStringLiteral("WP") + QString::number(number);
+    const QByteArray bytes = name.left(maxLength).toUtf8();
+    QString result;
+    for (char c : bytes) {
+        if (isAsciiWordByte(c, false)) result.append(QLatin1Char(c));
+    }
+    return result;
+}
+
+QString makeWaypointIdentifier16(const QString& name, int number) { return makeWaypointIdentifier(name, number, 16); }
+
+bool isValidEmail(const QString& text) {
+    const int at = text.indexOf(QLatin1Char('@'));
+    if (at <= 0) return false;
+    const QString rest = text.mid(at + 1);
+    if (rest.contains(QLatin1String(".."))) return false;
+    return rest.contains(QLatin1Char('.'));
+}
+
+void writeUtf8ToStream(const QString& text, OutputStream& stream) {
+    const QByteArray bytes = text.toUtf8();
+    stream.writeByteArray(bytes.constData(), bytes.size());
+}
+
+void printLine(const QString& text) { traceText(text.toUtf8().toStdString()); }
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    size_t pos = 0;
+    while ((pos = text.find(from, pos)) != std::string::npos) {
+        text.replace(pos, from.size(), to);
+        pos += to.size();
+    }
+}
+
+bool isDeveloperMode() { return false; }
+
+bool isAutoRouteEnabled() { return true; }
+
+} // namespace qov

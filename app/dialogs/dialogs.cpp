@@ -1,0 +1,130 @@
+#include "app/dialogs/dialogs.hpp"
+
+#include "app/core/app_log.hpp"
+#include "app/dialogs/widget_builders.hpp"
+
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+
+namespace qov {
+
+void showMessageBox(const QString& title, const QString& message, const QString& buttonText, QWidget* parent,
+                    bool isError) {
+    QMessageBox box(parent);
+    removeContextHelpButton(&box);
+    box.setModal(true);
+    box.setWindowTitle(title);
+    box.setText(message);
+    box.setIcon(isError ? QMessageBox::Critical : QMessageBox::Information);
+    if (buttonText.isEmpty() || buttonText.compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0) {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+    } else {
+        QPushButton* button = box.addButton(buttonText, QMessageBox::AcceptRole);
+        box.setDefaultButton(button);
+        box.setEscapeButton(button);
+    }
+    box.exec();
+}
+
+bool askQuestion(const QString& title, const QString& text, const QString& yesText, const QString& noText,
+                 QWidget* parent) {
+    QMessageBox box(parent);
+    removeContextHelpButton(&box);
+    box.setModal(true);
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setIcon(QMessageBox::Question);
+    const bool standard = (yesText.isEmpty() && noText.isEmpty()) ||
+                          (yesText.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0 &&
+                           noText.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0);
+    if (standard) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+        const int result = box.exec();
+        traceLine() << result;
+        if (result == QMessageBox::Yes) {
+            traceLine() << "Yes Clicked";
+            return true;
+        }
+        traceLine() << (result == QMessageBox::No ? "No Clicked" : "What Clicked");
+        return false;
+    }
+    QPushButton* yes = box.addButton(yesText, QMessageBox::YesRole);
+    QPushButton* no = box.addButton(noText, QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    const int result = box.exec();
+    traceLine() << result;
+    QAbstractButton* clicked = box.clickedButton();
+    if (clicked == yes || clicked == no) {
+        traceLine() << clicked->text().toStdString() << ":Clicked";
+    } else {
+        traceLine() << "Error: What Clicked";
+    }
+    return clicked == yes;
+}
+
+bool askYesNo(const QString& title, const QString& text, QWidget* parent) {
+    return askQuestion(title, text, QString(), QString(), parent);
+}
+
+QString askForText(const QString& title, const QString& label, const QString& initialText, QWidget* parent,
+                   bool* ok) {
+    QInputDialog dialog(parent);
+    removeContextHelpButton(&dialog);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(initialText);
+    dialog.setTextEchoMode(QLineEdit::Normal);
+    dialog.setInputMethodHints(Qt::ImhNone);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (ok) *ok = accepted;
+    if (accepted) {
+        const QString text = dialog.textValue();
+        traceLine() << "You entered:" << text.toStdString();
+        return text;
+    }
+    traceLine() << "Box was dismissed.";
+    return QString();
+}
+
+void setUpBusyProgressDialog(QProgressDialog* dialog, const QString& title, const QString& label) {
+    if (!dialog) return;
+    removeContextHelpButton(dialog);
+    dialog->setMinimumDuration(0);
+    dialog->setValue(0);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setRange(0, 0);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(label);
+}
+
+void connectBusyCancel(QProgressDialog* dialog, QObject* owner, std::function<void()> cancel) {
+    if (!dialog || !owner || !cancel) return;
+    QObject::connect(dialog, &QProgressDialog::canceled, owner, [cancel = std::move(cancel)] {
+        try {
+            cancel();
+        } catch (const std::exception& e) {
+            warningLine() << "Cancelling the busy job failed: " << e.what();
+        }
+    });
+}
+
+void showErrorBox(QWidget* parent, const QString& message) {
+    showMessageBox(QStringLiteral("Error"), message, QStringLiteral("Ok"), parent, true);
+}
+
+std::function<void(const QString&, const QString&)> messageBoxErrorReporter(QWidget* parent) {
+    QPointer<QWidget> owner(parent);
+    return [owner](const QString& title, const QString& text) {
+        showMessageBox(title, text, QStringLiteral("Ok"), owner.data(), true);
+    };
+}
+
+} // namespace qov

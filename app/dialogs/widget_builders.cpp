@@ -1,0 +1,271 @@
+#include "app/dialogs/widget_builders.hpp"
+
+#include "app/core/forecast_type.hpp"
+
+#include <QAbstractItemView>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPen>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScroller>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <functional>
+
+namespace qov {
+
+UnadoptedLayouts::~UnadoptedLayouts() {
+    for (const QPointer<QLayout>& layout : layouts) {
+        if (!layout || layout->parent()) continue;
+        // The widgets of the layout and of its inner layouts that no window
+        // holds; the layout goes first, as its items still name them.
+        std::vector<QPointer<QWidget>> widgets;
+        std::function<void(QLayout*)> collect = [&](QLayout* l) {
+            for (int i = 0; i < l->count(); ++i) {
+                QLayoutItem* item = l->itemAt(i);
+                if (QWidget* w = item->widget(); w && !w->parentWidget()) widgets.emplace_back(w);
+                if (QLayout* inner = item->layout()) collect(inner);
+            }
+        };
+        collect(layout);
+        delete layout.data();
+        for (const QPointer<QWidget>& w : widgets)
+            if (w && !w->parentWidget()) delete w.data();
+    }
+}
+
+
+QLabel* createStyledLabel(const QString& text, QWidget* parent, double borderWidth, int fontSizePx,
+                          const QString& background, const QString& textColour) {
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignCenter);
+    const int border = static_cast<int>(std::ceil(borderWidth));
+    const int radius = static_cast<int>(std::ceil(2.0 * borderWidth));
+    label->setStyleSheet(QStringLiteral("QLabel { border:") + QString::number(border) +
+                         QStringLiteral("px solid #000000;border-radius:") + QString::number(radius) +
+                         QStringLiteral("px;background-color : ") + background + QStringLiteral("; color : ") +
+                         textColour + QStringLiteral(";font-weight:bold; font-size:") +
+                         QString::number(fontSizePx) + QStringLiteral("px; }"));
+    return label;
+}
+
+QPushButton* createIconButton(const QIcon& icon, double scale, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setIcon(icon);
+    button->setText(QString());
+    const int side = static_cast<int>(40 * scale);
+    button->setIconSize(QSize(side, side));
+    button->setStyleSheet(QStringLiteral("border:") + QString::number(static_cast<int>(std::ceil(scale))) +
+                          QStringLiteral("px solid #000000;border-radius:") +
+                          QString::number(static_cast<int>(std::ceil(2 * scale))) +
+                          QStringLiteral("px;background-color:#FFFFFF;"));
+    button->show();
+    return button;
+}
+
+QColor colorFromArgb(uint32_t argb) {
+    return QColor(static_cast<int>((argb >> 16) & 0xFF), static_cast<int>((argb >> 8) & 0xFF),
+                  static_cast<int>(argb & 0xFF), static_cast<int>((argb >> 24) & 0xFF));
+}
+
+void createFillSwatch(bool hasColour, uint32_t argb, const QString& patternPath, int size, int patternHeight,
+                      QPixmap& out) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(hasColour ? colorFromArgb(argb) : QColor(Qt::transparent));
+    if (!patternPath.isEmpty()) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QBrush(QImage(patternPath)));
+        painter.setPen(Qt::NoPen);
+        painter.drawRect(0, 0, size, patternHeight);
+    }
+    out = QPixmap::fromImage(image);
+}
+
+void createLineSwatch(uint32_t background, int size, int height, uint32_t pen, float penWidth, bool dashed,
+                      float dashLength, float gapLength, QPixmap& out) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(colorFromArgb(background));
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen p(colorFromArgb(pen));
+        p.setWidth(static_cast<int>(penWidth));
+        if (dashed) {
+            const qreal dash = dashLength == 1.0f ? 2.0 : dashLength;
+            const qreal gap = gapLength == 1.0f ? 2.0 : gapLength;
+            p.setDashPattern({dash, gap});
+        }
+        painter.setPen(p);
+        painter.drawLine(0, height / 2, size - 1, height / 2);
+    }
+    out = QPixmap::fromImage(image);
+}
+
+void createCircleSwatch(int width, int height, uint32_t pen, uint32_t fill, float penWidth, QPixmap& out) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QBrush(colorFromArgb(fill), Qt::SolidPattern));
+        QPen p(colorFromArgb(pen));
+        p.setWidth(static_cast<int>(penWidth));
+        painter.setPen(p);
+        const double r = width * 0.5 - penWidth;
+        painter.drawEllipse(QRectF(width * 0.5 - r, height * 0.5 - r, 2 * r, 2 * r));
+    }
+    out = QPixmap::fromImage(image);
+}
+
+QFrame* createHorizontalLine() {
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+void removeContextHelpButton(QWidget* widget) {
+    if (widget) widget->setWindowFlags(widget->windowFlags() & ~Qt::WindowContextHelpButtonHint);
+}
+
+void enableKineticScrolling(QWidget* widget) {
+    if (widget) QScroller::grabGesture(widget, QScroller::TouchGesture);
+}
+
+void enableKineticScrollingForItemView(QAbstractItemView* view) {
+    if (!view) return;
+    QScroller::grabGesture(view, QScroller::TouchGesture);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
+void makeLabelBold(QLabel* label) {
+    QFont font = label->font();
+    font.setWeight(75);
+    label->setFont(font);
+}
+
+LabeledButtonRow createLabelAndButtonRow(const QString& label, const QString& buttonText) {
+    LabeledButtonRow row;
+    row.layout = new QHBoxLayout;
+    row.label = new QLabel(label);
+    makeLabelBold(row.label);
+    row.button = new QPushButton(buttonText);
+    row.layout->addWidget(row.label);
+    row.layout->addWidget(row.button);
+    return row;
+}
+
+LabeledEditRow createLabelAndLineEditRow(const QString& label, const QString& text) {
+    LabeledEditRow row;
+    row.layout = new QHBoxLayout;
+    row.label = new QLabel(label);
+    makeLabelBold(row.label);
+    row.edit = new QLineEdit(text);
+    row.layout->addWidget(row.label);
+    row.layout->addStretch();
+    row.layout->addWidget(row.edit);
+    return row;
+}
+
+SettingsPageBuilder::SettingsPageBuilder(QDialog* page, const QString& title)
+    : dialog(page), column(new QVBoxLayout) {
+    unadopted.watch(column);
+    removeContextHelpButton(dialog);
+    dialog->setWindowTitle(title);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setSizeGripEnabled(true);
+}
+
+SettingsPageBuilder::~SettingsPageBuilder() = default;
+
+SettingsPageButtons SettingsPageBuilder::finish(PageScrolling scrolling) {
+    // The column is complete before the scroll area takes its widget, which
+    // it sizes then.
+    auto* content = new QWidget;
+    content->setLayout(column);
+    auto* scroll = new QScrollArea;
+    if (scrolling == PageScrolling::MouseDrag)
+        QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
+    else
+        enableKineticScrolling(scroll);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+
+    SettingsPageButtons buttons;
+    buttons.box = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    buttons.save = buttons.box->button(QDialogButtonBox::Save);
+    buttons.cancel = buttons.box->button(QDialogButtonBox::Cancel);
+
+    auto* outer = new QVBoxLayout(dialog);
+    outer->addWidget(scroll);
+    outer->addWidget(buttons.box);
+    return buttons;
+}
+
+namespace {
+
+struct PredictionNames {
+    const char* code;
+    const char* display;
+    const char* source;
+    const char* tileset;
+    const char* layer;
+    const char* colourMap;
+    int band;
+};
+
+const PredictionNames kPredictions[] = {
+    {"wind", "Wind", "wind_source_grib", "qov_predtiles.json", "wind_style_layer", "predcolmap", -1},
+    {"wave", "Wave", "wave_source_grib", "qov_wavetiles.json", "wind_style_layer_wave", "predcolmap", -1},
+    {"prec", "Precipitation", "pptg_source_grib", "qov_pptgtiles.json", "wind_style_layer_prec", "predcolmap_prec", 3},
+    {"pres", "Pressure(MSL)", "pptg_source_grib", "qov_pptgtiles.json", "wind_style_layer_pres", "predcolmap_pres", 2},
+    {"atmp", "Air Temperature", "pptg_source_grib", "qov_pptgtiles.json", "wind_style_layer_atmp", "predcolmap_temp", 0},
+    {"gust", "Gust", "pptg_source_grib", "qov_pptgtiles.json", "wind_style_layer_gust", "predcolmap_gust", 1},
+};
+
+const PredictionNames* prediction(int type) { return type >= 0 && type < 6 ? &kPredictions[type] : nullptr; }
+
+template <typename F> QString predictionText(int type, F field) {
+    const PredictionNames* p = prediction(type);
+    return p ? QString::fromLatin1(field(*p)) : QString();
+}
+
+} // namespace
+
+QString predictionTypeSourceId(int t) { return predictionText(t, [](const PredictionNames& p) { return p.source; }); }
+QString predictionTypeTilesetFile(int t) { return predictionText(t, [](const PredictionNames& p) { return p.tileset; }); }
+QString predictionTypeStyleLayerId(int t) { return predictionText(t, [](const PredictionNames& p) { return p.layer; }); }
+QString predictionTypeColourMap(int t) { return predictionText(t, [](const PredictionNames& p) { return p.colourMap; }); }
+QString predictionTypeDisplayName(int t) { return predictionText(t, [](const PredictionNames& p) { return p.display; }); }
+QString predictionTypeCode(int t) { return predictionText(t, [](const PredictionNames& p) { return p.code; }); }
+bool isPptgPredictionType(int type) { return isPptgForecast(forecastTypeFromCode(type)); }
+int pptgBandIndex(int type) {
+    const PredictionNames* p = prediction(type);
+    return p ? p->band : -1;
+}
+std::vector<int> allPredictionTypes() { return {0, 1, 2, 3, 4, 5}; }
+
+QString lakeTempSourceId(int kind) {
+    if (kind == 0) return QStringLiteral("qov_lake_temp_raster");
+    if (kind == 1) return QStringLiteral("qov_lake_temp_vector");
+    return QString();
+}
+
+QString lakeTempTilesetFile(int kind) {
+    if (kind == 0) return QStringLiteral("qov_ltraster.json");
+    if (kind == 1) return QStringLiteral("qov_ltvector.json");
+    return QString();
+}
+
+} // namespace qov

@@ -1,0 +1,212 @@
+#include "app/guidance/anchor_watch.hpp"
+
+#include "app/core/app_log.hpp"
+#include "app/core/app_options.hpp"
+#include "app/core/geodesy.hpp"
+
+#include <QMediaPlayer>
+#include <QUrl>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace qov {
+
+const char* const kAnchorBreachedText = "Anchor radius breached";
+const char* const kAnchorNoFixText = "Anchor watch has no position fix";
+
+LocationFollowerDelegate::~LocationFollowerDelegate() = default;
+LocationFollowerRegistry::~LocationFollowerRegistry() = default;
+AnchorWatcherListener::~AnchorWatcherListener() = default;
+AnchorAlarmSound::~AnchorAlarmSound() = default;
+
+namespace {
+
+class MediaPlayerSound final : public AnchorAlarmSound {
+public:
+    explicit MediaPlayerSound(const QString& path) : player_(new QMediaPlayer) {
+        player_->setMedia(QUrl::fromLocalFile(path));
+        QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, player_, [this](QMediaPlayer::MediaStatus s) {
+            if (s == QMediaPlayer::EndOfMedia && wanted_) player_->play();
+        });
+        QObject::connect(player_, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), player_,
+                         [this](QMediaPlayer::Error) {
+                             if (errorLogged_) return; // once: every alarm fix would repeat it
+                             errorLogged_ = true;
+                             warningFormatted("Anchor alarm sound: %s", player_->errorString().toLocal8Bit().constData());
+                         });
+    }
+    ~MediaPlayerSound() override {
+        wanted_ = false;
+        player_->disconnect();
+        player_->stop();
+        player_->deleteLater();
+    }
+    void play() override {
+        wanted_ = true;
+        if (player_->state() != QMediaPlayer::PlayingState) player_->play();
+    }
+    void stop() override {
+        wanted_ = false;
+        player_->stop();
+    }
+    bool playing() const override { return player_->state() == QMediaPlayer::PlayingState; }
+    qint64 positionMs() const override { return player_->position(); }
+    QString errorText() const override {
+        if (player_->error() != QMediaPlayer::NoError) return player_->errorString();
+        if (player_->availability() != QMultimedia::Available) return QStringLiteral("no media service is available");
+        return QString();
+    }
+
+private:
+    QMediaPlayer* player_;
+    bool wanted_ = false;
+    bool errorLogged_ = false;
+};
+
+int64_t systemNowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+std::unique_ptr<AnchorAlarmSound> makeAnchorAlarmSound(const QString& soundFilePath) {
+    return std::make_unique<MediaPlayerSound>(soundFilePath);
+}
+
+AnchorWatchEnvironment anchorWatchEnvironmentFromSettings() {
+    AnchorWatchEnvironment env;
+    env.radiusMetres = [] { return AppOptions::instance().anchorAlarmRadius(); };
+    env.nowMilliseconds = systemNowMs;
+    env.sound = makeAnchorAlarmSound(assetPath(QStringLiteral("styles/anchoralarm.mp3")));
+    return env;
+}
+
+AnchorWatcher::AnchorWatcher(double longitude, double latitude, AnchorWatchEnvironment environment)
+    : anchorLongitude_(std::nan("")), anchorLatitude_(std::nan("")), env_(std::move(environment)) {
+    if (!env_.nowMilliseconds) env_.nowMilliseconds = systemNowMs;
+    if (!std::isnan(longitude) && !std::isnan(latitude)) setAnchorPosition(longitude, latitude);
+    lastFixMs_ = env_.nowMilliseconds();
+    fixAgeTimer_.setInterval(5000);
+    connect(&fixAgeTimer_, &QTimer::timeout, this, [this] { checkFixAge(); });
+    fixAgeTimer_.start();
+}
+
+AnchorWatcher::~AnchorWatcher() = default;
+
+void AnchorWatcher::setAnchorPosition(double longitude, double latitude) {
+    if (anchorSet_) warningText("navgl:setAnchorPosition should not be called if already set.");
+    anchorSet_ = true;
+    anchorLongitude_ = longitude;
+    anchorLatitude_ = latitude;
+    if (listener_) listener_->onAnchorPositionSet(longitude, latitude);
+    silence();
+}
+
+void AnchorWatcher::end() {
+    ended_ = true;
+    fixAgeTimer_.stop();
+    silence();
+}
+
+bool AnchorWatcher::anchorPosition(double& longitude, double& latitude) const {
+    if (!anchorSet_) return false;
+    longitude = anchorLongitude_;
+    latitude = anchorLatitude_;
+    return true;
+}
+
+void AnchorWatcher::setListener(AnchorWatcherListener* listener) {
+    listener_ = listener;
+    if (listener_ && anchorSet_) listener_->onAnchorPositionSet(anchorLongitude_, anchorLatitude_);
+    if (listener_ && alarmOn_) listener_->onAnchorAlarm(true, shownText());
+}
+
+QString AnchorWatcher::shownText() const {
+    if (alarmText_ == QLatin1String(kAnchorNoFixText) && !reason_.isEmpty())
+        return alarmText_ + QLatin1Char('\n') + reason_;
+    return alarmText_;
+}
+
+void AnchorWatcher::onLocation(double longitude, double latitude, double, double) {
+    if (std::isnan(longitude) || std::isnan(latitude)) return; // not a fix: the time-out watches
+    lastFixMs_ = env_.nowMilliseconds();
+    fixLost_ = false;
+    hadFix_ = true;
+    reason_.clear();
+    if (!anchorSet_) {
+        setAnchorPosition(longitude, latitude);
+        return;
+    }
+    const double d = geodesy::distanceMetres(latitude, longitude, anchorLatitude_, anchorLongitude_);
+    const double radius = env_.radiusMetres ? env_.radiusMetres() : 50.0;
+    if (d >= radius) {
+        if (!alarmOn_ || alarmText_ != QLatin1String(kAnchorBreachedText)) warningText("navgl:Anchor radius breached");
+        raiseAlarm(QString::fromLatin1(kAnchorBreachedText));
+    } else {
+        silence();
+    }
+}
+
+void AnchorWatcher::checkFixAge() {
+    if (fixLost_ || env_.fixTimeoutMilliseconds <= 0) {
+        if (fixLost_) raiseAlarm(QString::fromLatin1(kAnchorNoFixText)); // keeps it up until a fix returns
+        return;
+    }
+    if (env_.nowMilliseconds() - lastFixMs_ < env_.fixTimeoutMilliseconds) return;
+    loseFix();
+}
+
+void AnchorWatcher::onGpsStatus(bool hasFix) {
+    if (!hasFix && hadFix_ && !fixLost_) loseFix();
+}
+
+void AnchorWatcher::onError(bool, QString message) {
+    if (message.isEmpty()) return;
+    const bool changed = message != reason_;
+    reason_ = message;
+    if (!hadFix_ || fixLost_) {
+        // Blind from the start, or blind already: alarm now, with the reason.
+        if (!fixLost_) {
+            loseFix();
+        } else if (changed && alarmOn_ && listener_) {
+            listener_->onAnchorAlarm(true, shownText());
+        }
+    }
+}
+
+void AnchorWatcher::loseFix() {
+    fixLost_ = true;
+    warningText("navgl:Anchor watch has no position fix");
+    if (!reason_.isEmpty()) warningFormatted("navgl:  %s", reason_.toLocal8Bit().constData());
+    raiseAlarm(QString::fromLatin1(kAnchorNoFixText));
+}
+
+void AnchorWatcher::acknowledge() {
+    if (!alarmOn_) return;
+    acknowledged_ = true;
+    if (env_.sound) env_.sound->stop();
+}
+
+void AnchorWatcher::raiseAlarm(const QString& text) {
+    if (ended_) return;
+    const bool changed = !alarmOn_ || text != alarmText_;
+    if (changed) acknowledged_ = false; // a new alarm sounds again
+    alarmOn_ = true;
+    alarmText_ = text;
+    if (!acknowledged_ && env_.sound) env_.sound->play();
+    if (changed && listener_) listener_->onAnchorAlarm(true, shownText());
+}
+
+void AnchorWatcher::silence() {
+    const bool wasOn = alarmOn_;
+    alarmOn_ = false;
+    acknowledged_ = false;
+    alarmText_.clear();
+    if (env_.sound) env_.sound->stop();
+    if (wasOn && listener_) listener_->onAnchorAlarm(false, QString());
+}
+
+} // namespace qov

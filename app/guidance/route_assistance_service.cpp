@@ -1,0 +1,159 @@
+#include "app/guidance/route_assistance_service.hpp"
+#include "app/core/worker_thread.hpp"
+
+#include "app/core/units.hpp"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QThread>
+
+#include <cmath>
+
+namespace qov {
+
+RouteAssistUIListener::~RouteAssistUIListener() = default;
+
+RouteAssistanceService::RouteAssistanceService(LocationFollowerRegistry& followers, const AppOptions& options,
+                                               std::function<RouteAssistEnvironment()> environment)
+    : followers_(followers), options_(options), environment_(std::move(environment)) {}
+
+RouteAssistanceService::~RouteAssistanceService() = default;
+
+void RouteAssistanceService::start(RouteAugmentedWithAssistanceSharedPtr route) {
+    if (active_ || !route) return;
+    show(-1, QStringLiteral("Please follow route..."), QString(), -1);
+    followers_.addFollower(this);
+    route_ = std::move(route);
+    lastPoiIndex_ = -1;
+    arrived_ = false;
+    auto* worker = new RouteAssist(route_, environment_ ? environment_() : RouteAssistEnvironment{});
+    const auto job = WorkerThread::create(worker, [worker] { worker->requestStop(); });
+    connect(worker, &RouteAssist::goingForwardUpdate, this, &RouteAssistanceService::goingForwardUpdate);
+    connect(worker, &RouteAssist::goingBackwardUpdate, this, &RouteAssistanceService::goingBackwardUpdate);
+    connect(worker, &RouteAssist::offRouteUpdate, this, &RouteAssistanceService::offRouteUpdate);
+    connect(worker, &RouteAssist::gpsSignalLost, this, &RouteAssistanceService::gpsSignalLost);
+    connect(worker, &RouteAssist::crossTrackUpdate, this, &RouteAssistanceService::crossTrackUpdate);
+    connect(worker, &RouteAssist::assistanceFailed, this, &RouteAssistanceService::assistanceFailed);
+    worker_ = worker;
+    active_ = true;
+    job->start();
+}
+
+void RouteAssistanceService::stop() {
+    if (!active_) return;
+    active_ = false;
+    followers_.removeFollower(this);
+    if (worker_) {
+        disconnect(worker_, nullptr, this, nullptr);
+        worker_->requestStop();
+    }
+    worker_ = nullptr;
+}
+
+void RouteAssistanceService::onLocation(double longitude, double latitude, double heading, double speed) {
+    if (worker_) worker_->postFix(longitude, latitude, speed, false, heading);
+}
+
+void RouteAssistanceService::onGpsStatus(bool hasFix) {
+    if (!worker_ || hasFix) return;
+    // Without a fix there is no distance off the leg, whatever the worker
+    // makes of the loss (after arrival it says nothing).
+    showCrossTrack(QString());
+    worker_->postFix(NAN, NAN, NAN, true, NAN);
+}
+
+void RouteAssistanceService::show(int poiIndex, const QString& title, const QString& detail, long long timeToEnd) {
+    title_ = title;
+    detail_ = detail;
+    if (panel_) panel_->onAssistanceUpdate(poiIndex, title_, detail_, timeToEnd);
+}
+
+QString RouteAssistanceService::waypointName(int poiIndex) const {
+    const PoiCollectionSharedPtr waypoints = route_ ? route_->routeWaypoints() : nullptr;
+    if (!waypoints || poiIndex < 0 || poiIndex >= waypoints->size()) return QString();
+    const PoiSharedPtr poi = waypoints->at(poiIndex);
+    return poi ? poi->name() : QString();
+}
+
+QString RouteAssistanceService::detailText(double distance, double bearing, bool withSuffix,
+                                           const QString& name) const {
+    QString detail = options_.formatDistanceWords(static_cast<float>(distance));
+    if (!std::isnan(bearing)) {
+        detail += QStringLiteral(", ") + formatDegrees(bearing);
+        if (withSuffix) detail += options_.bearingSuffix();
+    }
+    return detail + QStringLiteral(" to ") + name;
+}
+
+void RouteAssistanceService::onTheRoute(int poiIndex, long long timeToEnd) {
+    poiIndex_ = poiIndex;
+    if (route_) route_->editableRoute().setActiveWaypointIndex(poiIndex);
+    timeToEnd_ = timeToEnd;
+}
+
+void RouteAssistanceService::goingForwardUpdate(int, int, int poiIndex, double distance, long long timeToEnd,
+                                                double bearing) {
+    onTheRoute(poiIndex, timeToEnd);
+    const QString name = waypointName(poiIndex);
+    show(poiIndex, name, detailText(distance, bearing, true, name), timeToEnd);
+    if (lastPoiIndex_ < 0 && route_) {
+        const PoiCollectionSharedPtr waypoints = route_->routeWaypoints();
+        lastPoiIndex_ = waypoints ? waypoints->size() - 1 : -1;
+    }
+    if (poiIndex == lastPoiIndex_ && distance <= kArrivalMetres) {
+        arrived_ = true;
+        showCrossTrack(QString());
+        timeToEnd_ = kArrivedTimeToEnd;
+        show(poiIndex, QStringLiteral("Destination Arrived!!"),
+             QStringLiteral("Arrived at : ") + QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat),
+             kArrivedTimeToEnd);
+        if (worker_) worker_->markArrived();
+    }
+}
+
+void RouteAssistanceService::goingBackwardUpdate(int, int, int poiIndex, double distance, long long timeToEnd,
+                                                 double bearing) {
+    onTheRoute(poiIndex, timeToEnd);
+    showCrossTrack(QString());
+    show(poiIndex, QStringLiteral("GOING BACKWARDS"), detailText(distance, bearing, false, waypointName(poiIndex)),
+         timeToEnd);
+}
+
+void RouteAssistanceService::crossTrackUpdate(double metres, char steer) {
+    // One the worker sent before it heard of the arrival.
+    if (arrived_) return;
+    if (!std::isfinite(metres)) {
+        showCrossTrack(QString());
+        return;
+    }
+    showCrossTrack(QStringLiteral("XTE ") + options_.formatDistanceWords(static_cast<float>(metres)) +
+                   QStringLiteral(", steer ") + QLatin1Char(steer));
+}
+
+void RouteAssistanceService::showCrossTrack(const QString& text) {
+    crossTrack_ = text;
+    if (panel_) panel_->onCrossTrack(crossTrack_);
+}
+
+void RouteAssistanceService::lostTheRoute(const QString& title) {
+    showCrossTrack(QString());
+    poiIndex_ = -1;
+    if (route_) route_->editableRoute().setActiveWaypointIndex(-1);
+    show(-1, title, QString(), timeToEnd_);
+}
+
+void RouteAssistanceService::offRouteUpdate(double, double) { lostTheRoute(QStringLiteral("OFF ROUTE")); }
+
+void RouteAssistanceService::gpsSignalLost() { lostTheRoute(QStringLiteral("GPS SIGNAL LOST")); }
+
+void RouteAssistanceService::assistanceFailed(const QString& message) {
+    if (!active_) return;
+    // The worker stopped itself before it said so and is ending: it deletes
+    // itself on its own thread, so it is not touched again (a call into it
+    // now could meet it half destroyed).
+    worker_ = nullptr;
+    stop();
+    lostTheRoute(message);
+}
+
+} // namespace qov

@@ -1,0 +1,93 @@
+#pragma once
+
+// The GUI-thread side of route guidance: follows the fixes, feeds them to a
+// RouteAssist worker on a thread of its own and turns the worker's reports
+// into the texts of the route assistance panel; decides arrival at the
+// destination. A worker that cannot follow the route ends assistance and
+// its reason becomes the panel's title. The cross-track line goes with a
+// lost fix, off the route, going backward and at the destination.
+
+#include "app/core/app_options.hpp"
+#include "app/guidance/location_follower.hpp"
+#include "app/guidance/route_assist.hpp"
+#include "engine/base/export.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <limits>
+
+namespace qov {
+
+class QOV_EXPORT RouteAssistUIListener {
+public:
+    virtual ~RouteAssistUIListener();
+    // timeToEnd in seconds; -1 unknown, kArrivedTimeToEnd arrived.
+    virtual void onAssistanceUpdate(int poiIndex, const QString& title, const QString& detail, long long timeToEnd) = 0;
+    // The cross-track error while on the route ("XTE 30 metres, steer R"),
+    // or an empty text when none is known.
+    virtual void onCrossTrack(const QString& text) { (void)text; }
+};
+
+constexpr long long kArrivedTimeToEnd = std::numeric_limits<int32_t>::min();
+
+class QOV_EXPORT RouteAssistanceService : public QObject, public LocationFollowerDelegate {
+    Q_OBJECT
+public:
+    RouteAssistanceService(LocationFollowerRegistry& followers, const AppOptions& options,
+                           std::function<RouteAssistEnvironment()> environment = routeAssistEnvironmentFromSettings);
+    ~RouteAssistanceService() override;
+
+    void start(RouteAugmentedWithAssistanceSharedPtr route);
+    void stop();
+    bool running() const { return active_; }
+
+    void onLocation(double longitude, double latitude, double heading, double speed) override;
+    void onGpsStatus(bool hasFix) override;
+    void onRecordedTrackChanged() override {}
+    void onError(bool, QString) override {}
+
+    void setRouteAssistanceUI(RouteAssistUIListener* panel) { panel_ = panel; }
+    QString title() const { return title_; }
+    QString detail() const { return detail_; }
+    QString crossTrackText() const { return crossTrack_; }
+    long long timeToEnd() const { return timeToEnd_; }
+    RouteAugmentedWithAssistanceSharedPtr route() const { return route_; }
+
+public slots:
+    void goingForwardUpdate(int edgeId, int nextAssistPointIndex, int poiIndex, double distToNextAsisstPoint,
+                            long long timeToEnd, double bearingToNextAssistPoint);
+    void goingBackwardUpdate(int edgeId, int nextAssistPointIndex, int poiIndex, double distToNextAsisstPoint,
+                             long long timeToEnd, double bearingToNextAssistPoint);
+    void offRouteUpdate(double lastLonSnapPoint, double lastLatSnapPoint);
+    void gpsSignalLost();
+    void assistanceFailed(const QString& message);
+    void crossTrackUpdate(double metres, char steer);
+
+private:
+    void showCrossTrack(const QString& text);
+    void show(int poiIndex, const QString& title, const QString& detail, long long timeToEnd);
+    QString waypointName(int poiIndex) const;
+    QString detailText(double distance, double bearing, bool withSuffix, const QString& name) const;
+    void onTheRoute(int poiIndex, long long timeToEnd);
+    void lostTheRoute(const QString& title);
+
+    LocationFollowerRegistry& followers_;
+    const AppOptions& options_;
+    std::function<RouteAssistEnvironment()> environment_;
+    RouteAugmentedWithAssistanceSharedPtr route_;
+    QPointer<RouteAssist> worker_; // gone once its thread has finished
+    bool active_ = false;
+    RouteAssistUIListener* panel_ = nullptr;
+    QString title_;
+    QString detail_;
+    QString crossTrack_;
+    long long timeToEnd_ = -1;
+    int poiIndex_ = -1;
+    int lastPoiIndex_ = -1;
+    bool arrived_ = false;
+};
+
+} // namespace qov

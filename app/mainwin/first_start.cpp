@@ -1,0 +1,392 @@
+#include "app/mainwin/first_start.hpp"
+
+#include "app/core/app_log.hpp"
+#include "app/core/app_options.hpp"
+#include "app/core/guarded_call.hpp"
+#include "app/net/map_index.hpp"
+#include "app/net/zip_extract.hpp"
+#include "app/core/file_utils.hpp"
+#include "app/core/storage_root.hpp"
+#include "app/stations/tide_db_download.hpp"
+#include "app/tracks/file_track_store.hpp"
+#include "app/weather/wmm_coefficients.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace qov {
+
+namespace {
+
+// Copies through "<target>.part" and a rename; false with a reason.
+bool copyThroughTemporary(const QString& from, const QString& to, QString& error) {
+    const QString part = to + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!QDir().mkpath(QFileInfo(to).absolutePath())) {
+        error = QStringLiteral("cannot make the folder of ") + to;
+        return false;
+    }
+    if (!QFile::copy(from, part)) {
+        error = QStringLiteral("cannot copy ") + from + QStringLiteral(" to ") + part;
+        QFile::remove(part);
+        return false;
+    }
+    // A copy keeps the read-only bits of the assets; the store is written later.
+    QFile::setPermissions(part, QFile::permissions(part) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+    // Over a file that is there (an emptied store, an empty index) in one step.
+    if (!replaceFile(part, to)) {
+        error = QStringLiteral("cannot rename ") + part + QStringLiteral(" to ") + to;
+        QFile::remove(part);
+        return false;
+    }
+    return true;
+}
+
+// The epoch of a coefficient file, or -1 when it is missing or damaged.
+double coefficientEpoch(const QString& path) {
+    if (!QFileInfo(path).isFile()) return -1;
+    try {
+        return weather::readWmmCoefficientsFile(QFile::encodeName(path).toStdString()).epoch;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+// What a chart store holds, as far as the first start needs to know.
+enum class StoreContent { None, Tiles, Unreadable };
+
+// One answer of a statement that yields one row or none; SQLITE_ROW,
+// SQLITE_DONE or the error.
+int stepOnce(sqlite3* db, const QByteArray& sql, const QByteArray& argument, int* firstColumn) {
+    sqlite3_stmt* s = nullptr;
+    int step = sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr);
+    if (step == SQLITE_OK) {
+        if (!argument.isNull()) sqlite3_bind_text(s, 1, argument.constData(), argument.size(), SQLITE_TRANSIENT);
+        step = sqlite3_step(s);
+        if (step == SQLITE_ROW && firstColumn) *firstColumn = sqlite3_column_int(s, 0);
+    }
+    sqlite3_finalize(s);
+    return step;
+}
+
+// A store that is missing, has no tile table yet or an empty one holds no
+// tiles. A store left with an unfinished transaction is rolled back by
+// this look, as by any other connection.
+StoreContent chartStoreContent(const QString& path, const QString& table) {
+    if (!QFileInfo::exists(path)) return StoreContent::None;
+    sqlite3* db = nullptr;
+    StoreContent content = StoreContent::Unreadable;
+    const QByteArray file = QFile::encodeName(path);
+    int opened = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (opened != SQLITE_OK) {
+        sqlite3_close(db);
+        db = nullptr;
+        opened = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    }
+    if (opened == SQLITE_OK) {
+        const QByteArray name = table.toUtf8();
+        int tables = 0;
+        if (stepOnce(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?1", name, &tables) ==
+            SQLITE_ROW) {
+            // The table's name is the program's own constant, never outside input.
+            const int step = tables == 0 ? SQLITE_DONE
+                                         : stepOnce(db, "SELECT 1 FROM \"" + name + "\" LIMIT 1", QByteArray(), nullptr);
+            if (step == SQLITE_ROW) content = StoreContent::Tiles;
+            else if (step == SQLITE_DONE) content = StoreContent::None;
+        }
+    }
+    sqlite3_close(db);
+    return content;
+}
+
+} // namespace
+
+std::vector<ChartStoreCheck> installedChartStores() {
+    const AppOptions& options = AppOptions::instance();
+    std::vector<ChartStoreCheck> stores;
+    const std::pair<QString, QString> known[] = {
+        {options.vectorChartStorePath(), AppOptions::vectorChartStoreName()},
+        {options.rasterChartStorePath(), AppOptions::rasterChartStoreName()},
+    };
+    for (const auto& store : known)
+        if (!store.first.isEmpty() && QFileInfo(store.first).isFile()) stores.push_back({store.first, store.second, {}});
+    return stores;
+}
+
+QString chartStoreDamage(const QString& path, const QString& table, const std::atomic<bool>* cancelled) {
+    if (!QFileInfo(path).isFile()) return QString();
+    sqlite3* db = nullptr;
+    const QByteArray file = QFile::encodeName(path);
+    // Read only: the check never changes the store (nor rolls back a journal).
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : "cannot be opened");
+        sqlite3_close(db);
+        return why;
+    }
+    if (cancelled)
+        sqlite3_progress_handler(
+            db, 10000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+            const_cast<std::atomic<bool>*>(cancelled));
+    QString damage;
+    int tables = 0;
+    const int found = stepOnce(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?1", table.toUtf8(),
+                               &tables);
+    if (found != SQLITE_ROW) {
+        damage = QString::fromUtf8(sqlite3_errmsg(db));
+    } else if (tables == 0) {
+        // No tile table yet (an empty file, a store the map has not
+        // written): no tiles, nothing damaged; the first start may put the
+        // demo chart there.
+    } else {
+        sqlite3_stmt* s = nullptr;
+        int step = sqlite3_prepare_v2(db, "PRAGMA quick_check(5)", -1, &s, nullptr);
+        QStringList problems;
+        while (step == SQLITE_OK || step == SQLITE_ROW) {
+            step = sqlite3_step(s);
+            if (step == SQLITE_ROW) {
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+                // One line per finding; the "*** in database main ***"
+                // heading says nothing to the user.
+                if (text && std::strcmp(text, "ok") != 0)
+                    for (const QString& line : QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                        if (!line.startsWith(QLatin1String("***"))) problems << line.trimmed();
+            }
+        }
+        if (step != SQLITE_DONE && !(cancelled && cancelled->load())) problems << QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(s);
+        damage = problems.join(QStringLiteral("; "));
+    }
+    sqlite3_close(db);
+    if (cancelled && cancelled->load()) return QString();
+    return damage;
+}
+
+void ChartStoreCheckWorker::doWork() {
+    try {
+        for (ChartStoreCheck& store : stores) {
+            if (cancelled.load()) break;
+            store.damage = chartStoreDamage(store.path, store.table, &cancelled);
+        }
+        if (!cancelled.load()) emit checked(stores);
+    } catch (const std::exception& e) {
+        warningLine() << "The chart stores could not be checked: " << e.what();
+    } catch (...) {
+        warningLine() << "The chart stores could not be checked";
+    }
+    emit finished();
+}
+
+FirstStartResult installShippedMagneticModel(const QString& assetsFolder) {
+    FirstStartResult result;
+    const QString target = AppOptions::instance().wmmCoefficientsPath();
+    if (storageRoot().isEmpty() || target.isEmpty()) {
+        result.error = QStringLiteral("the storage root is not prepared");
+        return result;
+    }
+    const QString shipped = joinPath(assetsFolder, QStringLiteral("geomag/WMM.COF"));
+    const double shippedEpoch = coefficientEpoch(shipped);
+    if (shippedEpoch < 0) {
+        result.error = QStringLiteral("the shipped magnetic model is missing or damaged: ") + shipped;
+        return result;
+    }
+    if (coefficientEpoch(target) >= shippedEpoch) return result;
+    // Written whole through a temporary file, over an older one if need be.
+    QFile from(shipped);
+    QSaveFile to(target);
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !from.open(QIODevice::ReadOnly) ||
+        !to.open(QIODevice::WriteOnly) || to.write(from.readAll()) != from.size() || !to.commit()) {
+        result.error = QStringLiteral("cannot write ") + target + QStringLiteral(": ") + to.errorString();
+        return result;
+    }
+    result.copied = true;
+    return result;
+}
+
+void clearInterruptedWork() {
+    // Once per root and process: a second window must not take what an
+    // install or import of the first one is writing.
+    static QString clearedRoot;
+    const QString root = storageRoot();
+    if (root.isEmpty() || root == clearedRoot) return;
+    clearedRoot = root;
+    // No chart install runs yet: its work folder is a crash's leftover.
+    MapIndex::deleteTmpFolder();
+    // A store clears its unlisted folders as it opens (the process-wide one
+    // may have been opened on another root before, as in tests).
+    callGuarded("FirstStart", "clearInterruptedWork", [] { FileTrackStore store(FileTrackStore::defaultFolder()); });
+}
+
+FirstStartResult installDemoChartOnFirstStart(const QString& assetsFolder) {
+    FirstStartResult result;
+    const QString index = MapIndex::indexFilePath();
+    const QString store = AppOptions::instance().vectorChartStorePath();
+    // Without a root the paths would be relative to wherever the program runs.
+    if (storageRoot().isEmpty() || index.isEmpty() || store.isEmpty()) {
+        result.error = QStringLiteral("the storage root is not prepared");
+        return result;
+    }
+    // The demo chart goes in wherever no chart is: on a first start, and
+    // after every chart was deleted. A chart index that lists a chart, or a
+    // store that holds tiles (or cannot be read), is left as it is.
+    MapIndex::instance()->reload();
+    if (MapIndex::instance()->count() > 0) return result;
+    if (chartStoreContent(store, AppOptions::vectorChartStoreName()) != StoreContent::None) return result;
+    const QString demoStore = joinPath(assetsFolder, QStringLiteral("charts/dodiradod.db"));
+    const QString demoIndex = joinPath(assetsFolder, QStringLiteral("charts/mymaps.txt"));
+    if (!QFileInfo::exists(demoStore) || !QFileInfo::exists(demoIndex)) {
+        result.error = QStringLiteral("the demo chart is missing from ") + assetsFolder;
+        return result;
+    }
+    // The store first: an index without its store would claim a chart that
+    // is not there.
+    if (!copyThroughTemporary(demoStore, store, result.error)) return result;
+    if (!copyThroughTemporary(demoIndex, index, result.error)) {
+        QFile::remove(store);
+        return result;
+    }
+    MapIndex::instance()->reload();
+    result.copied = true;
+    return result;
+}
+
+bool planShippedTideDatabase(const QString& assetsFolder, ShippedTideDatabase& plan, QString& error) {
+    error.clear();
+    const AppOptions& options = AppOptions::instance();
+    plan.topFolder = options.topDirForFiles();
+    plan.target = options.tideDbPath();
+    plan.archive = joinPath(assetsFolder, QStringLiteral("tides/qovweather3.zip"));
+    if (storageRoot().isEmpty() || plan.topFolder.isEmpty() || plan.target.isEmpty()) {
+        error = QStringLiteral("the storage root is not prepared");
+        return false;
+    }
+    if (QFileInfo::exists(plan.target)) return false;
+    if (!QFileInfo::exists(plan.archive)) {
+        error = QStringLiteral("the tide database is missing from ") + assetsFolder;
+        return false;
+    }
+    return true;
+}
+
+FirstStartResult installShippedTideDatabase(const ShippedTideDatabase& plan) {
+    // One install at a time in the process (two windows on one root): the
+    // second finds the first one's database and leaves it.
+    static std::mutex installing;
+    std::lock_guard<std::mutex> lock(installing);
+    FirstStartResult result;
+    const QString& top = plan.topFolder;
+    const QString& target = plan.target;
+    const QString& archive = plan.archive;
+    if (QFileInfo::exists(target)) return result;
+    // Staged beside its target, so that the moves below are renames.
+    if (!QDir().mkpath(top)) {
+        result.error = QStringLiteral("cannot make the folder ") + top;
+        return result;
+    }
+    // What an install cut short (the program ended while unpacking) left;
+    // no other install runs (the lock above, and one program per machine).
+    for (const QString& left : QDir(top).entryList({QStringLiteral("tides-staging-*")}, QDir::Dirs | QDir::Hidden))
+        QDir(joinPath(top, left)).removeRecursively();
+    QTemporaryDir staging(joinPath(top, QStringLiteral("tides-staging-XXXXXX")));
+    if (!staging.isValid()) {
+        result.error = QStringLiteral("cannot make a staging folder in ") + top;
+        return result;
+    }
+    // Thousands of station tiles: not each flushed to disk on its own; the
+    // database, which marks the install as done, is flushed before its move.
+    QString error;
+    if (!extractZipSafely(archive, staging.path(), nullptr, &error, ZipLimits::shippedTides(), false)) {
+        result.error = QStringLiteral("cannot unpack ") + archive + QStringLiteral(": ") + error;
+        return result;
+    }
+    const QString stagedDb = joinPath(staging.path(), QStringLiteral("qovweather/qovweather3.db"));
+    const QString problem = checkTideDatabase(stagedDb);
+    if (!problem.isEmpty()) {
+        result.error = archive + QStringLiteral(": ") + problem;
+        return result;
+    }
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        result.error = QStringLiteral("cannot make the folder ") + folder;
+        return result;
+    }
+    // The tiles first: the database is what marks the install as done.
+    const QString stagedMaps = joinPath(staging.path(), QStringLiteral("qovweather/maps"));
+    const QString maps = joinPath(folder, QStringLiteral("maps"));
+    if (QFileInfo::exists(stagedMaps) && !QFileInfo::exists(maps) && !QDir().rename(stagedMaps, maps)) {
+        result.error = QStringLiteral("cannot move the station tiles to ") + maps;
+        return result;
+    }
+    QFile staged(stagedDb);
+    if (!staged.open(QIODevice::ReadOnly) || ::fsync(staged.handle()) != 0) {
+        result.error = QStringLiteral("cannot write ") + stagedDb;
+        return result;
+    }
+    staged.close();
+    // A database downloaded meanwhile (Settings) is never replaced.
+    if (QFileInfo::exists(target)) return result;
+    if (!replaceFile(stagedDb, target)) {
+        result.error = QStringLiteral("cannot move the tide database to ") + target;
+        return result;
+    }
+    result.copied = true;
+    return result;
+}
+
+FirstStartResult installTideDatabaseOnFirstStart(const QString& assetsFolder) {
+    FirstStartResult result;
+    ShippedTideDatabase plan;
+    if (!planShippedTideDatabase(assetsFolder, plan, result.error)) return result;
+    result = installShippedTideDatabase(plan);
+    if (result.copied) {
+        AppOptions& options = AppOptions::instance();
+        options.setTideCurrentsEnabled(true);
+        options.save();
+    }
+    return result;
+}
+
+void ShippedTideInstallWorker::doWork() {
+    FirstStartResult result;
+    if (!callGuarded("Installing the shipped tide database", [&] { result = installShippedTideDatabase(plan); }))
+        result.error = QStringLiteral("the install failed unexpectedly");
+    emit installed(result.copied, result.error);
+    emit finished();
+}
+
+bool demoChartView(const QString& assetsFolder, double& latitude, double& longitude, double& zoom) {
+    QFile file(joinPath(assetsFolder, QStringLiteral("styles/dodiradod.json")));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    QByteArray data = file.readAll();
+    const QStringList bytes = AppOptions::instance().chartDescriptionKey().split(QLatin1Char(','));
+    if (bytes.size() == 8) {
+        unsigned char key[8];
+        bool ok = true;
+        for (int i = 0; i < 8 && ok; ++i) key[i] = static_cast<unsigned char>(bytes[i].toUInt(&ok, 16));
+        if (ok && !data.trimmed().startsWith('{')) xorScramble(data, key);
+    }
+    const QJsonArray centre = QJsonDocument::fromJson(data).object().value(QStringLiteral("center")).toArray();
+    if (centre.size() < 3) return false;
+    const double lon = centre.at(0).toDouble(NAN), lat = centre.at(1).toDouble(NAN), z = centre.at(2).toDouble(NAN);
+    if (!std::isfinite(lon) || !std::isfinite(lat) || !std::isfinite(z) || std::fabs(lat) > 85 ||
+        std::fabs(lon) > 180 || z < 0 || z > 22)
+        return false;
+    latitude = lat;
+    longitude = lon;
+    zoom = z;
+    return true;
+}
+
+} // namespace qov

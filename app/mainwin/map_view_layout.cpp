@@ -1,0 +1,518 @@
+// The main window: construction and destruction, pausing, the child views
+// with their manual layout and the Clear action, the chart style and
+// sources, and the host calls that the owned parts carry out.
+
+#include "app/mainwin/map_view_layout.hpp"
+#include "app/core/app_log.hpp"
+#include "app/core/guarded_call.hpp"
+#include "app/mainwin/chart_sources.hpp"
+#include "app/mainwin/process_start_up.hpp"
+#include "app/mainwin/toolbar_fit.hpp"
+#include "app/mainwin/track_screens.hpp"
+#include "app/mainwin/window_menus.hpp"
+#include "app/mainwin/window_services.hpp"
+#include "app/mainwin/window_start_up.hpp"
+
+#include "app/core/app_identity.hpp"
+#include "app/core/app_options.hpp"
+#include "app/mainwin/first_start.hpp"
+#include "app/core/storage_root.hpp"
+#include "app/dialogs/dialogs.hpp"
+#include "app/dialogs/widget_builders.hpp"
+#include "app/trackmanager/track_manager.hpp"
+#include "qtapi/qnav_map.hpp"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <utility>
+
+static void initWindowIcons() { Q_INIT_RESOURCE(window_icons); }
+
+namespace qov {
+
+namespace {
+
+std::atomic<MapViewLayout*> windowInstance{nullptr};
+
+const QString kAssetScheme = QStringLiteral("asset://");
+
+// The file of an "asset://" URL in the assets folder; empty for other URLs.
+QString assetUrlFile(const QString& assets, const QString& url) {
+    if (!url.startsWith(kAssetScheme)) return QString();
+    return QDir(assets).filePath(url.mid(kAssetScheme.size()));
+}
+
+} // namespace
+
+MapViewLayout* getMapViewLayoutInstance() { return windowInstance.load(); }
+void setMapViewLayoutInstance(MapViewLayout* window) { windowInstance.store(window); }
+
+// ---------------------------------------------------------------------------
+// Construction and destruction
+
+// The program's window: the process start-up first, then the window.
+MapViewLayout::MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* listenerArg,
+                             MapViewLayoutUseMode mode)
+    : MapViewLayout(startProcess(settings), settings, listenerArg, mode) {
+    windowStarted(*this);
+}
+
+// Builds the widgets and parts only: the process has been started.
+MapViewLayout::MapViewLayout(const ProcessStartUp& started, QNavMapSettings& settings,
+                             QovMapWidgetListener* listenerArg, MapViewLayoutUseMode mode) {
+    initWindowIcons();
+    trackScreensPart = std::make_unique<TrackScreens>(static_cast<TrackScreensHost&>(*this));
+    forecastOverlaysPart = std::make_unique<ForecastOverlays>(*this);
+    chartScreensPart = std::make_unique<ChartScreens>(*this);
+    stationLayersPart = std::make_unique<StationLayers>(*this);
+    startUpPart = std::make_unique<WindowStartUp>(static_cast<WindowStartUpHost&>(*this));
+    servicesPart = std::make_unique<WindowServices>(static_cast<WindowServicesHost&>(*this));
+    menusPart = std::make_unique<WindowMenus>(static_cast<WindowMenusHost&>(*this));
+    messageReporter = [this](const QString& title, const QString& text, bool isError) {
+        showMessageBox(title, text, QStringLiteral("Ok"), this, isError);
+    };
+    questionAsker = [this](const QString& title, const QString& text) { return askYesNo(title, text, this); };
+    menuRunner = [](QMenu& menu, const QPoint& globalPos) { menu.exec(globalPos); };
+
+    // A storage root that cannot be written is said at start, not first
+    // when something is saved; a recorded segment that cannot be written is
+    // said once until one is written again.
+    QTimer::singleShot(0, this, [this] {
+        callGuarded("MapViewLayout", "storageWriteProblem", [this] {
+            const QString problem = storageWriteProblem();
+            if (!problem.isEmpty()) report(QStringLiteral("Storage"), problem, true);
+            const QString options = AppOptions::instance().takeLoadProblem();
+            if (!options.isEmpty()) report(QStringLiteral("Options"), options, true);
+        });
+    });
+    liveModesPart = std::make_unique<LiveModes>(static_cast<LiveModesHost&>(*this));
+    setFocusPolicy(Qt::StrongFocus);
+    listener = listenerArg;
+    useMode = mode;
+    // The shipped tide database unpacks behind the chart, under a busy line.
+    if (started.shippedTides) startUp().startShippedTideInstall(*started.shippedTides);
+    // A chart store with damaged pages is said and kept aside (checked on a worker).
+    startUp().startChartStoreCheck();
+
+    mapWindow = new MapWindow(settings, this);
+    setOperationsTarget(mapWindow, &services());
+    startUp().attachMap(mapWindow);
+
+    setWindowIcon(QIcon(QStringLiteral(":app_icon.png")));
+    setWindowTitle(QStringLiteral("Seabrim"));
+}
+
+MapViewLayout::~MapViewLayout() {
+    warningLine() << "MapViewLayout::~MapViewLayout()";
+    startUp().stopViewAutosave();
+    callGuarded("MapViewLayout", "~MapViewLayout", [this] { startUp().releaseMapServices(); });
+    callGuarded("MapViewLayout", "~MapViewLayout", [this] {
+        // A window destroyed without a close event still keeps its view.
+        if (!closedOnce) startUp().saveMapState();
+        startUp().shutdownServices();
+    });
+    callGuarded("MapViewLayout", "~MapViewLayout", [this] { forecastOverlays().deleteWeatherOverlays(); });
+    liveModes().cancelLocationGetter();
+    trackScreens().destroyAutoRouting();
+    trackScreens().destroyRouteEditors();
+    destroyChartOverlays();
+    // The window goes now: nothing is left for a later deletion to reach.
+    startUp().releaseChartStore();
+    liveModes().releaseLiveViews();
+    stationLayers().release();
+    chartScreens().releaseScreens();
+    if (getMapViewLayoutInstance() == this) setMapViewLayoutInstance(nullptr);
+}
+
+void MapViewLayout::report(const QString& title, const QString& text, bool isError) {
+    if (messageReporter) messageReporter(title, text, isError);
+}
+
+bool MapViewLayout::ask(const QString& title, const QString& text) { return questionAsker && questionAsker(title, text); }
+
+void MapViewLayout::runMenu(QMenu& menu, const QPoint& globalPos) {
+    if (menuRunner) menuRunner(menu, globalPos);
+}
+
+void MapViewLayout::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    startUp().windowShown();
+}
+
+// ---------------------------------------------------------------------------
+// Pausing
+
+void MapViewLayout::restartMap() {
+    setStyleRegular();
+    emit onStyleReloaded();
+}
+
+void MapViewLayout::pause() { mapWindow->paused = true; }
+
+void MapViewLayout::resume() {
+    startUp().restoreGlobalState();
+    mapWindow->paused = false;
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+bool MapViewLayout::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        callGuarded("MapViewLayout", "event", [this] { doManualLayout(size()); });
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void MapViewLayout::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    callGuarded("MapViewLayout", "resizeEvent", [this] { doManualLayout(size()); });
+}
+
+void MapViewLayout::keyPressEvent(QKeyEvent* event) {
+    // The map widget's own key handling pans, turns, tilts and zooms.
+    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
+                   ushort(event->count()));
+    QCoreApplication::sendEvent(mapWindow, &copy);
+    event->accept();
+}
+
+void MapViewLayout::closeEvent(QCloseEvent* event) {
+    callGuarded("MapViewLayout", "closeEvent", [this] {
+        startUp().saveMapState();
+        closedOnce = true;
+    });
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------
+// Child views and layout
+
+void MapViewLayout::createAndAddChildViews() {
+    if (downloadButton) return;
+    downloadButton = new QPushButton(this);
+    downloadButton->setIcon(QIcon(QStringLiteral(":download_arrow.png")));
+    downloadButton->setStyleSheet(toolButtonStyleSheet(1.0, false));
+    connect(downloadButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "downloadGridAction", [this] { chartScreens().downloadGridAction(); }); });
+    downloadButton->show();
+
+    myLocationButton = new QPushButton(this);
+    myLocationButton->setIcon(QIcon(QStringLiteral(":mylocation.png")));
+    myLocationButton->setStyleSheet(QStringLiteral("border:0 px;"));
+    connect(myLocationButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "mylocationAction", [this] { liveModes().mylocationAction(); }); });
+    myLocationButton->show();
+
+    liveModes().createMyLocationLabel();
+
+    clearButton = new QPushButton(tr("Clear"), this);
+    clearButton->setStyleSheet(QStringLiteral(" border:1px solid #000000;border-radius:2px;background : transparent; "
+                                              "color : #800517;font-weight:bold; font-size:20pt;"));
+    clearButton->resize(clearButtonSize);
+    connect(clearButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "clearAction", [this] { clearAction(); }); });
+    clearButton->hide();
+
+    liveModes().createReadoutLabels();
+    createCrossHair();
+
+    setZoomControlsVisiblity();
+    mapWindow->addContextMenuDelegate(&menus());
+    chartScreens().addObjectQueryTap();
+    addLatLonBar();
+    setUpToolBar();
+    if (useMode == BaseMapOnlyMode) hideControlsForBaseMapOnlyMode();
+    doManualLayout(size());
+}
+
+void MapViewLayout::setZoomControlsVisiblity() {
+    if (mapWindow->zoomInButton && mapWindow->zoomOutButton) {
+        const bool show = AppOptions::instance().showZoomControls();
+        mapWindow->zoomInButton->setVisible(show);
+        mapWindow->zoomOutButton->setVisible(show);
+    }
+    mapWindow->updateGeometry();
+    updateGeometry();
+}
+
+void MapViewLayout::setUpToolBar() {
+    struct Entry {
+        const char* icon;
+        const char* text;
+        std::function<void()> action;
+    };
+    const Entry entries[6] = {
+        {":startrec.png", "Rec", [this] { liveModes().recordActionBody(false); }},
+        {":startauto.png", "Follow", [this] { liveModes().autoFollowActionBody(false); }},
+        {":route_manager.png", "Routes", [this] { trackScreens().routeManagerAction(); }},
+        {":disttool.png", "Measure", [this] { trackScreens().toggleDistTool(); }},
+        {":wave_wind_icon.png", "Weather", [this] { menus().weatherAction(); }},
+        {":overflow.png", "More", [this] { menus().moreButtonAction(); }},
+    };
+    for (int i = 0; i < 6; ++i) {
+        QToolButton* button = createToolButton(QString::fromLatin1(entries[i].icon), QString::fromLatin1(entries[i].text),
+                                               this, 1.0);
+        const std::function<void()> action = entries[i].action;
+        const char* name = entries[i].text;
+        connect(button, &QAbstractButton::clicked, this, [action, name] { callGuarded("MapViewLayout", name, action); });
+        toolButtons[size_t(i)] = button;
+    }
+}
+
+QToolButton* MapViewLayout::createToolButton(const QString& iconPath, const QString& text, QWidget* parent,
+                                             double scale) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(QIcon(iconPath));
+    const int side = int(std::lround(35 * scale));
+    button->setIconSize(QSize(side, side));
+    QFont font = button->font();
+    font.setWeight(75);
+    font.setPixelSize(11);
+    button->setFont(font);
+    button->setText(text);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setStyleSheet(toolButtonStyleSheet(scale, false));
+    button->show();
+    return button;
+}
+
+QString MapViewLayout::toolButtonStyleSheet(double scale, bool highlighted) {
+    const long border = std::lround(scale), radius = std::lround(2 * scale);
+    return QStringLiteral("border:") + QString::number(border) + QStringLiteral("px solid #000000;border-radius:") +
+           QString::number(radius) +
+           (highlighted ? QStringLiteral("px;background-color:#00FF00;") : QStringLiteral("px;background-color:#FFFFFF;"));
+}
+
+void MapViewLayout::hideControlsForBaseMapOnlyMode() {
+    if (downloadButton) downloadButton->hide();
+    if (myLocationButton) myLocationButton->hide();
+    for (QToolButton* button : toolButtons)
+        if (button) button->hide();
+    if (mapWindow->compassButton) mapWindow->compassButton->hide();
+}
+
+void MapViewLayout::addOverlayViewController(OverlayViewController* controller) {
+    mapWindow->addOverlayViewController(controller);
+    updateGeometry();
+}
+
+bool MapViewLayout::removeOverlayViewController(OverlayViewController* controller) {
+    const bool removed = mapWindow->removeOverlayViewController(controller);
+    if (removed) updateGeometry();
+    return removed;
+}
+
+void MapViewLayout::updateGeometry() {
+    // A window's own updateGeometry reaches no layout; the map widget's
+    // posts the layout request to this window, which lays out by hand.
+    if (mapWindow) mapWindow->updateGeometry();
+    QWidget::updateGeometry();
+}
+
+void MapViewLayout::enableClearControl(bool show) {
+    if (clearButton) clearButton->setVisible(show);
+}
+
+void MapViewLayout::clearAction() {
+    trackScreens().clearViewTracks();
+    trackScreens().clearWayPointsOverlay();
+    liveModes().clearMyLocation();
+    trackScreens().clearPlayTracks();
+    stationLayers().clearStationOverlay();
+    enableClearControl(false);
+}
+
+namespace {
+
+QRect corners(int left, int top, int right, int bottom) { return QRect(QPoint(left, top), QPoint(right, bottom)); }
+
+} // namespace
+
+void MapViewLayout::doManualLayout(const QSize& size) {
+    const int W = size.width(), H = size.height();
+    mapWindow->setGeometry(corners(0, 0, W - 1, H - 1));
+    startUp().layOutFailureLine(corners(0, 0, W - 1, H - 1));
+    if (!downloadButton) {
+        startUp().layOutBusyLine(W, 0);
+        return;
+    }
+
+    int y = 0;
+    bool pushDown = false;
+    const std::vector<OverlayViewController*> overlays = mapWindow->overlayViewControllers();
+    for (OverlayViewController* overlay : overlays) {
+        const std::pair<bool, int> band = overlay->layoutBand(corners(0, 0, W - 1, H - 1), y);
+        y += band.second;
+        pushDown = pushDown || band.first;
+    }
+    const int top = pushDown ? y : 0;
+    const QSize icon(40, 40);
+    startUp().layOutBusyLine(W, top);
+
+    downloadButton->setGeometry(corners(5, top + 5, 44, top + 44));
+    downloadButton->setIconSize(icon);
+    if (QAbstractButton* compass = mapWindow->compassButton) {
+        compass->setGeometry(corners(W - 45, top + 5, W - 6, top + 44));
+        compass->setIconSize(icon);
+    }
+    if (mapWindow->zoomInButton && !mapWindow->zoomInButton->isHidden()) {
+        mapWindow->zoomInButton->setGeometry(corners(W - 45, top + 50, W - 6, top + 89));
+        mapWindow->zoomInButton->setIconSize(icon);
+        if (mapWindow->zoomOutButton) {
+            mapWindow->zoomOutButton->setGeometry(corners(W - 45, top + 90, W - 6, top + 129));
+            mapWindow->zoomOutButton->setIconSize(icon);
+        }
+    }
+    for (int i = 0; i < 6; ++i) {
+        if (QToolButton* button = toolButtons[size_t(i)]) {
+            button->setGeometry(corners(5 + 58 * i, H - 58, 57 + 58 * i, H - 6));
+            fitToolButtonLabel(*button, 11);
+        }
+    }
+    QLabel* speedLabel = liveModes().speedReadout();
+    QLabel* trackingStatusLabel = liveModes().trackingStatus();
+    QLabel* myLocationLabel = liveModes().myLocationStatus();
+    int base = H - 58;
+    if (!speedLabel->isHidden()) {
+        const int w = liveModes().speedReadoutSize().width(), h = liveModes().speedReadoutSize().height();
+        speedLabel->setGeometry(corners(5, H - h - 63, w + 4, H - 64));
+        base = H - h - 63;
+    }
+    {
+        const int w = clearButtonSize.width(), h = clearButtonSize.height();
+        clearButton->setGeometry(corners(5, base - h - 5, w + 4, base - 6));
+    }
+    int bottom = H - 5;
+    if (!trackingStatusLabel->isHidden()) {
+        // As wide as its words need: three live modes at once do not fit
+        // the usual width.
+        const int w = std::max(liveModes().trackingStatusSize().width(), trackingStatusLabel->sizeHint().width());
+        const int h = liveModes().trackingStatusSize().height();
+        trackingStatusLabel->setGeometry(corners(W - 5 - w, H - 5 - h, W - 6, H - 6));
+        bottom = H - h - 10;
+    }
+    const int right = W - 5;
+    const int lw = liveModes().myLocationStatusSize().width(), lh = liveModes().myLocationStatusSize().height();
+    const int cx = right - std::max(lw, 40) / 2;
+    myLocationButton->setGeometry(corners(cx - 20, bottom - lh - 45, cx + 19, bottom - lh - 6));
+    myLocationButton->setIconSize(icon);
+    myLocationLabel->setGeometry(corners(cx - lw / 2, bottom - lh, cx - lw / 2 + lw - 1, bottom - 1));
+    layOutChartOverlays(W, H);
+}
+
+void MapViewLayout::updateRecordIcons() {
+    QToolButton* button = toolButtons[0];
+    if (!button) return;
+    const bool recording = TrackManager::instance().isRecording();
+    button->setIcon(QIcon(recording ? QStringLiteral(":stoprec.png") : QStringLiteral(":startrec.png")));
+    button->setText(recording ? QStringLiteral("Stop") : QStringLiteral("Rec"));
+    button->setStyleSheet(toolButtonStyleSheet(1.0, recording));
+    button->setIconSize(QSize(35, 35));
+}
+
+void MapViewLayout::updateAutoFollowIcons() {
+    QToolButton* button = toolButtons[1];
+    if (!button) return;
+    const bool following = TrackManager::instance().isFollowing();
+    button->setIcon(QIcon(following ? QStringLiteral(":stopauto.png") : QStringLiteral(":startauto.png")));
+    button->setText(following ? QStringLiteral("Stop") : QStringLiteral("Follow"));
+    button->setStyleSheet(toolButtonStyleSheet(1.0, following));
+    button->setIconSize(QSize(35, 35));
+}
+
+// ---------------------------------------------------------------------------
+// Chart style and sources
+
+void MapViewLayout::setStyleRegular() {
+    QNavMap* map = mapWindow->map;
+    if (!map) return;
+    QNavMapSettings& settings = mapWindow->settings;
+    syncDownloadedDatasetNames(settings);
+    applySettingsToEngine(settings);
+    ChartSourceChoices choices;
+    choices.marineListArgs = chartScreens().marineListTxtArgs();
+    choices.gridSourceEnabled = gridSourceEnabled;
+    queueBaseMapAndChartSources(settings, choices);
+    stationLayers().setUpTideCurrentsSource();
+    settings.commitTmpParsedSourceUpdate();
+    const QString styleUrl = AppOptions::instance().styleUrl();
+    // A style that is not there cannot load: say so instead of showing an
+    // empty map.
+    const QString styleFile = assetUrlFile(settings.assetPath(), styleUrl);
+    if (!styleFile.isEmpty() && !QFileInfo::exists(styleFile)) {
+        startUp().failStartUp(QStringLiteral("The chart style is missing: ") + QDir::toNativeSeparators(styleFile));
+        return;
+    }
+    map->setStyleUrl(styleUrl, true);
+}
+
+void MapViewLayout::setEnableGridSource(bool enabled) {
+    gridSourceEnabled = enabled;
+    if (!enabled && mapWindow->map) mapWindow->map->setMinimumZoom(0);
+}
+
+// ---------------------------------------------------------------------------
+// Host calls carried out by the live modes and the track screens
+
+void MapViewLayout::setCurrentLocation(double longitude, double latitude, bool recentre, bool headingValid,
+                                       double heading, bool rotate) {
+    liveModes().setCurrentLocation(longitude, latitude, recentre, headingValid, heading, rotate);
+}
+void MapViewLayout::setSpeedFeedbackView(double speed, double heading, bool valid, double latitude, double longitude) {
+    liveModes().setSpeedFeedbackView(speed, heading, valid, latitude, longitude);
+}
+void MapViewLayout::setUpTrackingStatusLabel(bool visible, bool hasFix) {
+    liveModes().setUpTrackingStatusLabel(visible, hasFix);
+}
+void MapViewLayout::setMyLocLabel(const QString& text, bool visible) { liveModes().setMyLocLabel(text, visible); }
+QLabel* MapViewLayout::myLocationStatus() const { return liveModes().myLocationStatus(); }
+QLabel* MapViewLayout::speedReadout() const { return liveModes().speedReadout(); }
+QLabel* MapViewLayout::trackingStatus() const { return liveModes().trackingStatus(); }
+void MapViewLayout::anchorAlarmActionBody(double longitude, double latitude, bool stopOnly) {
+    liveModes().anchorAlarmActionBody(longitude, latitude, stopOnly);
+}
+void MapViewLayout::fatalGpsError(const QString& message) { liveModes().fatalGpsError(message); }
+void MapViewLayout::startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route) {
+    liveModes().startRouteAssistance(std::move(route));
+}
+std::shared_ptr<MyLocationOverlay> MapViewLayout::makeMyLocationOverlay() { return liveModes().makeMyLocationOverlay(); }
+const std::shared_ptr<MyLocationOverlay>& MapViewLayout::myLocationOverlayObject() const {
+    return liveModes().myLocationOverlayObject();
+}
+
+void MapViewLayout::addWayPointsOverlay(PoiCollectionSharedPtr collection, WayPointsOverlayArg start,
+                                        TrackEntrySharedPtr entry) {
+    trackScreens().addWayPointsOverlay(std::move(collection), start, std::move(entry));
+}
+void MapViewLayout::toggleRouteEditing() { trackScreens().toggleRouteEditing(); }
+void MapViewLayout::toggleAutoRouting() { trackScreens().toggleAutoRouting(); }
+
+namespace {
+
+// The embedded factory makes a main window in base-map-only mode.
+const bool embeddedMakerInstalled = [] {
+    setEmbeddedMapWidgetMaker([](QovMapWidgetListener* listener) -> QovMapWidget* {
+        QNavMapSettings settings;
+        const ProcessStartUp started = startProcess(settings);
+        auto* window = new MapViewLayout(started, settings, listener, BaseMapOnlyMode);
+        windowStarted(*window);
+        return window;
+    });
+    return true;
+}();
+
+} // namespace
+
+} // namespace qov

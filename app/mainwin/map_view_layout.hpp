@@ -1,0 +1,223 @@
+#pragma once
+
+// The application's main window: the map widget over the whole window, a
+// few plain widgets floating over it (download and my-location buttons, the
+// Clear button, read-outs, the six toolbar buttons, the cross-hair and the
+// latitude/longitude bar) with their manual layout, and the chart style with
+// its source overrides. It hosts the overlays drawn over the chart
+// (WindowHost), and the embeddable widget's operations come from
+// MapWidgetOperations.
+//
+// The rest of its work is done by the parts it owns, one share each:
+//   WindowStartUp     from the map's OpenGL context to the shutdown
+//   LiveModes         the own position, the live modes, NMEA and AIS
+//   TrackScreens      stored tracks, waypoints, route editing, auto-routing
+//   ChartScreens      chart download grid, search, map list, object query
+//   ForecastOverlays  the weather forecast overlays
+//   StationLayers     tide and current stations on the map
+//   WindowServices    the Settings dialog's buttons
+//   WindowMenus       the context menu and the tool bar's menus
+//
+// Each part reaches the window only through an interface of the few calls
+// it uses (LiveModesHost, TrackScreensHost, WindowMenusHost,
+// WindowServicesHost, WindowStartUpHost), which the window implements.
+//
+// GUI thread only.
+
+#include "app/host/window_host.hpp"
+#include "app/mainwin/chart_screens.hpp"
+#include "app/mainwin/forecast_overlays.hpp"
+#include "app/mainwin/live_modes.hpp"
+#include "app/mainwin/map_widget_operations.hpp"
+#include "app/mainwin/retired_objects.hpp"
+#include "app/mainwin/station_layers.hpp"
+#include "app/mainwin/track_screens.hpp"
+#include "app/mainwin/window_menus.hpp"
+#include "app/mainwin/window_services.hpp"
+#include "app/mainwin/window_start_up.hpp"
+#include "app/shell/map_window.hpp"
+#include "app/shell/qov_map_widget.hpp"
+#include "app/tracks/route_assistance.hpp"
+#include "engine/base/export.hpp"
+
+#include <QSize>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QMenu;
+class QNavMapSettings;
+class QPushButton;
+class QToolButton;
+
+namespace qov {
+
+class MapViewLayout;
+class MyLocationOverlay;
+struct ProcessStartUp;
+
+enum MapViewLayoutUseMode { FullApplicationMode = 0, BaseMapOnlyMode = 1 };
+
+// The window of the process, null before the first one is built.
+QOV_EXPORT MapViewLayout* getMapViewLayoutInstance();
+QOV_EXPORT void setMapViewLayoutInstance(MapViewLayout* window);
+
+class QOV_EXPORT MapViewLayout : public MapWidgetOperations,
+                                 public WindowHost,
+                                 private LiveModesHost,
+                                 private TrackScreensHost,
+                                 private WindowMenusHost,
+                                 private WindowServicesHost,
+                                 private WindowStartUpHost {
+    Q_OBJECT
+public:
+    // Runs the process start-up (startProcess), then builds the window.
+    MapViewLayout(QNavMapSettings& settings, QovMapWidgetListener* listener, MapViewLayoutUseMode mode);
+    // Builds the widgets and parts of a window whose process has started.
+    MapViewLayout(const ProcessStartUp& started, QNavMapSettings& settings, QovMapWidgetListener* listener,
+                  MapViewLayoutUseMode mode);
+    ~MapViewLayout() override;
+
+    // ----- How the window talks to the user. Tests replace them; by default
+    // the modal boxes of the shell's dialog functions.
+    std::function<void(const QString& title, const QString& text, bool isError)> messageReporter;
+    std::function<bool(const QString& title, const QString& text)> questionAsker;
+    // Menus run modally by default; a test may take the built menu instead.
+    std::function<void(QMenu& menu, const QPoint& globalPos)> menuRunner;
+    void runMenu(QMenu& menu, const QPoint& globalPos) override;
+
+    // ----- Map restart and pausing
+    void restartMap() override;
+    void pause();
+    void resume();
+
+    // ----- Child views and layout
+    void createAndAddChildViews() override;
+    void setZoomControlsVisiblity() override;
+    void addLatLonBar() override;
+    void setUpToolBar();
+    void hideControlsForBaseMapOnlyMode();
+    void doManualLayout(const QSize& size);
+    void addOverlayViewController(OverlayViewController* controller) override;
+    bool removeOverlayViewController(OverlayViewController* controller) override;
+    void enableClearControl(bool show) override;
+    // Asks for a manual layout of the window (through the map widget).
+    void updateGeometry() override;
+    void updateRecordIcons() override;
+    void updateAutoFollowIcons() override;
+    static QToolButton* createToolButton(const QString& iconPath, const QString& text, QWidget* parent, double scale);
+    static QString toolButtonStyleSheet(double scale, bool highlighted);
+
+    // ----- Chart style and sources
+    void setStyleRegular();
+    void setEnableGridSource(bool enabled);
+    bool isGridSourceEnabled() const { return gridSourceEnabled; }
+
+    // ----- Own position and live modes: the host interfaces' calls, carried
+    // out by liveModes().
+    void setCurrentLocation(double longitude, double latitude, bool recentre, bool headingValid, double heading,
+                            bool rotate) override;
+    void setSpeedFeedbackView(double speed, double heading, bool valid, double latitude, double longitude) override;
+    void setUpTrackingStatusLabel(bool visible, bool hasFix) override;
+    void setMyLocLabel(const QString& text, bool visible) override;
+    void fatalGpsError(const QString& message) override;
+    void startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route) override;
+    std::shared_ptr<MyLocationOverlay> makeMyLocationOverlay() override;
+    const std::shared_ptr<MyLocationOverlay>& myLocationOverlayObject() const override;
+
+    // The window as the overlays' host.
+    QWidget* hostWidget() override { return this; }
+
+    // ----- Map content and tools
+    void clearAction() override;
+
+    // ----- The overlays' calls that the track screens carry out.
+    void addWayPointsOverlay(PoiCollectionSharedPtr collection, WayPointsOverlayArg start, TrackEntrySharedPtr entry) override;
+    void toggleRouteEditing() override;
+    void toggleAutoRouting() override;
+
+    // ----- Owned parts: each does one share of the window's work.
+    LiveModes& liveModes() const override { return *liveModesPart; }
+    TrackScreens& trackScreens() const override { return *trackScreensPart; }
+    ForecastOverlays& forecastOverlays() const override { return *forecastOverlaysPart; }
+    ChartScreens& chartScreens() const override { return *chartScreensPart; }
+    StationLayers& stationLayers() const override { return *stationLayersPart; }
+    WindowStartUp& startUp() const override { return *startUpPart; }
+    WindowServices& services() const override { return *servicesPart; }
+    WindowMenus& menus() const { return *menusPart; }
+
+    // ----- Parts, for the tests and the code that builds on the window
+    MapWindow* mapWidget() const override { return mapWindow; }
+    QPushButton* downloadGridButton() const { return downloadButton; }
+    QPushButton* clearControl() const { return clearButton; }
+    QPushButton* myLocationControl() const { return myLocationButton; }
+    QLabel* myLocationStatus() const;
+    QLabel* speedReadout() const;
+    QLabel* trackingStatus() const;
+    QToolButton* toolButton(int index) const override { return index >= 0 && index < 6 ? toolButtons[index] : nullptr; }
+    MapViewLayoutUseMode mode() const { return useMode; }
+    QWidget* crossHairView() const { return crossHair; }
+    OverlayViewController* latLonBarOverlay() const { return latLonBar; }
+
+signals:
+    void onStyleReloaded();
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The host calls of the owned parts.
+    WindowHost& overlayHost() override { return *this; }
+    QovMapWidgetListener* styleListener() const override { return listener; }
+    void anchorAlarmActionBody(double longitude, double latitude, bool stopOnly) override;
+
+    void report(const QString& title, const QString& text, bool isError) override;
+    bool ask(const QString& title, const QString& text);
+
+    void createCrossHair();
+    // The cross-hair stands aside while the own position is shown at the
+    // map centre (following the boat): the boat is not hidden under it.
+    void updateCrossHair() override;
+    void layOutChartOverlays(int width, int height);
+    void destroyChartOverlays();
+    // Deletes an overlay once control is back in the event loop (it may be
+    // the one asking); the window deletes what is still pending when it goes.
+    void retireChartOverlay(QObject* overlay) override;
+    void retireChartOverlay(std::shared_ptr<void> overlay) override;
+    void deleteRetiredChartOverlays();
+
+    bool gridSourceEnabled = false;
+    QovMapWidgetListener* listener = nullptr;
+    MapViewLayoutUseMode useMode = FullApplicationMode;
+    MapWindow* mapWindow = nullptr;
+    QPushButton* downloadButton = nullptr;
+    QPushButton* clearButton = nullptr;
+    QSize clearButtonSize{80, 40};
+    QPushButton* myLocationButton = nullptr;
+    std::array<QToolButton*, 6> toolButtons{};
+    QWidget* crossHair = nullptr;
+    OverlayViewController* latLonBar = nullptr;
+    RetiredObjects retiredChartOverlays;
+
+    bool closedOnce = false;
+
+    // The owned parts, made in the constructor and kept to the end. The
+    // live modes' overlays go with the chart overlays.
+    std::unique_ptr<LiveModes> liveModesPart;
+    std::unique_ptr<TrackScreens> trackScreensPart;
+    std::unique_ptr<ForecastOverlays> forecastOverlaysPart;
+    std::unique_ptr<ChartScreens> chartScreensPart;
+    std::unique_ptr<StationLayers> stationLayersPart;
+    std::unique_ptr<WindowStartUp> startUpPart;
+    std::unique_ptr<WindowServices> servicesPart;
+    std::unique_ptr<WindowMenus> menusPart;
+};
+
+} // namespace qov

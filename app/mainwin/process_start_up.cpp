@@ -1,0 +1,71 @@
+#include "app/mainwin/process_start_up.hpp"
+
+#include "app/core/app_identity.hpp"
+#include "app/core/app_log.hpp"
+#include "app/core/app_options.hpp"
+#include "app/mainwin/live_modes.hpp"
+#include "app/mainwin/map_view_layout.hpp"
+#include "app/mainwin/station_layers.hpp"
+#include "app/core/storage_root.hpp"
+#include "qtapi/qnav_map_settings.hpp"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace qov {
+
+ProcessStartUp startProcess(QNavMapSettings& settings) {
+    ProcessStartUp started;
+    // QOV_STORAGE_ROOT chooses another root (a test's temporary folder);
+    // otherwise the default one (or the folder an embedding host named).
+    if (!prepareDeviceContext(qEnvironmentVariable("QOV_STORAGE_ROOT")))
+        warningLine() << "DeviceContext could not be prepared. Application will not work correctly.";
+    StationLayers::installStationHooks();
+    LiveModes::installLiveParts();
+    AppOptions& options = AppOptions::instance();
+    const QString fromEnvironment = qEnvironmentVariable("QOV_APP_ASSETS_DIR");
+    started.assetsFolder = assetsFolder();
+    if (!fromEnvironment.isEmpty() && started.assetsFolder == fromEnvironment) {
+        warningFormatted("Env variable is set to %s, topdir=%s", fromEnvironment.toLocal8Bit().constData(),
+                         options.topDirForFiles().toLocal8Bit().constData());
+    }
+    const QString& assets = started.assetsFolder;
+    // A fresh storage root gets the shipped tide database, with tides on,
+    // unpacked behind the chart by the window.
+    ShippedTideDatabase tides;
+    QString tideProblem;
+    if (planShippedTideDatabase(assets, tides, tideProblem))
+        started.shippedTides = tides;
+    else if (!tideProblem.isEmpty())
+        warningLine() << "The tide database was not installed: " << tideProblem.toStdString();
+    StationLayers::disableTidesIfDbMissing();
+    settings.setTopDirForFiles(options.topDirForFiles());
+    settings.setAssetPath(assets);
+    if (!configureAppTypeGen(assets)) warningLine() << "AppTypeGen could not be successfully configured.";
+
+    // A fresh storage root gets the demo chart, and the first view shows it:
+    // its centre, at zoom 11 at most so that the harbour and its shore fit.
+    const bool freshView = !QFileInfo::exists(options.mapStatePath());
+    clearInterruptedWork();
+    const FirstStartResult firstStart = installDemoChartOnFirstStart(assets);
+    if (!firstStart.error.isEmpty())
+        warningLine() << "The demo chart was not installed: " << firstStart.error.toStdString();
+    const FirstStartResult magnetic = installShippedMagneticModel(assets);
+    if (!magnetic.error.isEmpty())
+        warningLine() << "The magnetic model was not installed: " << magnetic.error.toStdString();
+    double latitude = 0, longitude = 0, zoom = 0;
+    if (firstStart.copied && freshView && demoChartView(assets, latitude, longitude, zoom)) {
+        PersistentMapStateSharedPtr state = options.persistentMapState();
+        state->latitude = latitude;
+        state->longitude = longitude;
+        state->zoom = std::min(zoom, 11.0);
+        state->bearing = 0;
+        state->pitch = 0;
+    }
+    return started;
+}
+
+void windowStarted(MapViewLayout& window) { setMapViewLayoutInstance(&window); }
+
+} // namespace qov

@@ -1,0 +1,38 @@
+#pragma once
+
+// The start-up of the process before its main window is built, run by the
+// program's window constructor and by the embeddable widget's factory alike:
+// the storage root (QOV_STORAGE_ROOT chooses another one, as the tests do),
+// the assets folder, the hooks the station screens and route guidance need,
+// the demo chart and the magnetic model of a first start with the first view
+// on the demo chart, the plan of the shipped tide database's install, and the
+// map settings' folders. A window built afterwards only builds its widgets
+// and parts; windowStarted then makes it the process's window.
+// GUI thread only.
+
+#include "app/mainwin/first_start.hpp"
+
+#include <QString>
+
+#include <optional>
+
+class QNavMapSettings;
+
+namespace qov {
+
+class MapViewLayout;
+
+struct ProcessStartUp {
+    QString assetsFolder;
+    // The shipped tide database to unpack behind the chart; none when a
+    // database is there or the archive or the root is missing.
+    std::optional<ShippedTideDatabase> shippedTides;
+};
+
+// Runs the process's start-up for a window made with `settings`; failures
+// are said on standard error and leave the rest to run.
+ProcessStartUp startProcess(QNavMapSettings& settings);
+// The built window becomes the one getMapViewLayoutInstance() gives.
+void windowStarted(MapViewLayout& window);
+
+} // namespace qov

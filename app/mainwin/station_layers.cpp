@@ -1,0 +1,122 @@
+#include "app/mainwin/station_layers.hpp"
+
+#include "app/core/app_log.hpp"
+#include "app/core/app_options.hpp"
+#include "app/core/guarded_call.hpp"
+#include "app/objquery/object_query_dialog.hpp"
+#include "app/mainwin/map_view_layout.hpp"
+#include "app/stations/station_list_page.hpp"
+#include "app/stations/station_map.hpp"
+#include "app/stations/tide_db_download.hpp"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace qov {
+
+StationLayers::StationLayers(MapViewLayout& window) : window(window) {}
+
+// The window has released the handler and the markers by now (release).
+StationLayers::~StationLayers() = default;
+
+// ---------------------------------------------------------------------------
+// Tide and current predictions on and off
+
+void StationLayers::toggleTideCurrents() {
+    if (AppOptions::instance().tideCurrentsEnabled()) {
+        enableOrDisableTideCurrents(false);
+        return;
+    }
+    // The shipped database is on its way and switches tides on when it is in.
+    if (window.startUp().installingShippedTides()) return;
+    if (!tideDbUpdater) {
+        tideDbUpdater = new DownloadTideDbUtil(&window);
+        MapViewLayout* reporter = &window;
+        tideDbUpdater->showError = [reporter](const QString& title, const QString& text) {
+            if (reporter->messageReporter) reporter->messageReporter(title, text, true);
+        };
+        connect(tideDbUpdater, &DownloadTideDbUtil::tideDbRefreshed, this,
+                [this](bool succeeded, bool forceRefresh) { tideDbRefreshed(succeeded, forceRefresh); });
+    }
+    tideDbUpdater->execute(false);
+}
+
+void StationLayers::tideDbRefreshed(bool succeeded, bool) {
+    callGuarded("MapViewLayout", "tideDbRefreshed", [this, succeeded] {
+        if (succeeded) enableOrDisableTideCurrents(true);
+    });
+}
+
+void StationLayers::enableOrDisableTideCurrents(bool on) {
+    AppOptions& options = AppOptions::instance();
+    options.setTideCurrentsEnabled(on);
+    options.save();
+    if (on) addTideStnClickHandler();
+    else removeTideStnClickHandler();
+    window.setStyleRegular();
+    emit window.onStyleReloaded();
+}
+
+void StationLayers::setUpTideCurrentsSource() {
+    // queueBaseMapAndChartSources queued the tide and current source.
+    if (AppOptions::instance().tideCurrentsEnabled()) addTideStnClickHandler();
+    else removeTideStnClickHandler();
+}
+
+void StationLayers::disableTidesIfDbMissing() {
+    AppOptions& options = AppOptions::instance();
+    if (options.tideCurrentsEnabled() && !QFileInfo::exists(options.tideDbPath())) {
+        warningLine() << "TIDES DISABLED BECAUSE DB IS MISSING.";
+        options.setTideCurrentsEnabled(false);
+        options.save();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Tide and current stations
+
+void StationLayers::addTideStnClickHandler() {
+    MapWindow* mapWindow = window.mapWidget();
+    if (tideStationTaps || !mapWindow) return;
+    tideStationTaps = new TideStnClickController(&window, mapWindow);
+    window.addOverlayViewController(tideStationTaps);
+}
+
+void StationLayers::removeTideStnClickHandler() {
+    if (!tideStationTaps) return;
+    TideStnClickController* handler = tideStationTaps;
+    tideStationTaps = nullptr;
+    if (window.mapWidget()) window.removeOverlayViewController(handler);
+    handler->deleteLater();
+}
+
+void StationLayers::addStationOverlay(StationEntryList stations) {
+    MapWindow* mapWindow = window.mapWidget();
+    if (!mapWindow) return;
+    if (!stationOverlay) stationOverlay = std::make_shared<StationEntryOverlay>(&window, mapWindow);
+    window.enableClearControl(true);
+    stationOverlay->setStations(std::move(stations));
+}
+
+void StationLayers::clearStationOverlay() { stationOverlay.reset(); }
+
+void StationLayers::installStationHooks() {
+    StationEntryListWidget::viewOnMapHook = [](const StationEntryList& stations) {
+        callGuarded("MapViewLayout", "addStationOverlay", [&] {
+            if (MapViewLayout* window = getMapViewLayoutInstance()) window->stationLayers().addStationOverlay(stations);
+        });
+    };
+    // The one opener of a station entry of the object query: the tide graph
+    // or the online prediction dialog, by the station's type.
+    objquery::ObjectQueryDetailsDialogImpl::stationOpener = [](QWidget* parent, const QString& stationId) {
+        openStationPrediction(parent, stationId.toStdString());
+    };
+}
+
+void StationLayers::release() {
+    // The window goes now: nothing is left for a later deletion to reach.
+    deleteOverlayNow(window.mapWidget(), tideStationTaps);
+    stationOverlay.reset();
+}
+
+} // namespace qov

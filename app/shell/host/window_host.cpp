@@ -1,7 +1,0 @@
-#include "app/shell/host/window_host.hpp"
-
-namespace qov {
-
-WindowHost::~WindowHost() = default;
-
-} // namespace qov

@@ -1,0 +1,270 @@
+#include "app/trackmanager/track_exporter.hpp"
+
+#include "app/core/app_log.hpp"
+#include "app/core/qov_exception.hpp"
+#include "app/core/streams.hpp"
+#include "app/core/xml_helpers.hpp"
+#include "app/net/http_getter.hpp"
+#include "app/net/request_builder.hpp"
+#include "app/core/file_utils.hpp"
+#include "app/tracks/file_track_store.hpp"
+
+#include <QDir>
+#include <QDomDocument>
+
+#include <cstdio>
+
+namespace qov {
+
+namespace {
+const char* const kNewAccount = " A new account has been created for you and a password emailed to you.\n";
+
+FileTrackEntry files(const TrackEntrySharedPtr& e) { return FileTrackEntry(e->path(), e->name(), e->type()); }
+} // namespace
+
+TrackExporter::TrackExporter(std::vector<TrackEntrySharedPtr> list, QString exportFolder)
+    : entries(std::move(list)), folder(std::move(exportFolder)), folderMode(true) {}
+
+TrackExporter::TrackExporter(std::vector<TrackEntrySharedPtr> list, bool again, Upload target)
+    : entries(std::move(list)), reshare(again), upload(std::move(target)), folderMode(false) {}
+
+TrackExporter::~TrackExporter() { traceText("TrackExporter::~TrackExporter()"); }
+
+QString TrackExporter::exportFileName(const QString& name, int index) {
+    // Letters of any script stay; only what a file name cannot hold on the
+    // usual file systems (separators, wildcards, quotes, controls) becomes
+    // "_", and so does a leading dot, which would hide the file.
+    static const QString kRefused = QStringLiteral("/\\:*?\"<>|");
+    QString safe;
+    for (const QChar c : name) {
+        if (safe.size() >= 16 && !c.isLowSurrogate()) break;
+        const bool refused = c.unicode() < 0x20 || c.unicode() == 0x7F || kRefused.contains(c) ||
+                             (safe.isEmpty() && c == QLatin1Char('.'));
+        safe += refused ? QChar(QLatin1Char('_')) : c;
+    }
+    return safe + QLatin1Char('-') + QString::number(index) + QStringLiteral(".gpx");
+}
+
+QString TrackExporter::uploadAddress(const QString& stored, bool accepted, const QString& typed) {
+    if (isValidEmail(stored)) return stored;
+    if (!accepted) return QString(); // a cancelled prompt shares nothing
+    return isValidEmail(typed) ? typed : QString();
+}
+
+void TrackExporter::doWork() {
+    try {
+        if (folderMode) {
+            exportAllToFolder();
+        } else {
+            cursor = 0;
+            uploadNext();
+        }
+    } catch (...) {
+        error = true;
+        emit allTracksExported(true, summaryText());
+        emit finished();
+    }
+}
+
+void TrackExporter::listName(QString& names, int count, const TrackEntrySharedPtr& entry) {
+    if (count <= 5 && entry) names += entry->name() + QLatin1Char('\n');
+}
+
+void TrackExporter::uploadNext() {
+    for (;;) {
+        if (cancelled.load()) {
+            emit finished();
+            return;
+        }
+        if (cursor >= entries.size()) {
+            emit allTracksExported(error, summaryText());
+            emit finished();
+            return;
+        }
+        current = entries[cursor++];
+        bool sent = false;
+        try {
+            sent = uploadOne(current);
+        } catch (const QovException& e) {
+            // The file could not be written: this entry failed, the rest go on.
+            error = true;
+            ++failedCount;
+            listName(failedNames, failedCount, current);
+            errorText += e.message() + QLatin1Char('\n');
+        }
+        if (sent) return;
+    }
+}
+
+bool TrackExporter::uploadOne(const TrackEntrySharedPtr& entry) {
+    FileTrackEntry entryFiles = files(entry);
+    if (reshare) {
+        entryFiles.setExported(false);
+    } else if (entryFiles.isExported()) {
+        ++alreadyCount;
+        emit exportProgressMessage(QStringLiteral("Already exported : ") + entry->name());
+        return false;
+    }
+    try {
+        FileOutputStream out(upload.uploadFile, true);
+        out.open("w");
+        entryFiles.writeGpx(out);
+        out.close();
+    } catch (const TrackEmptyException&) {
+        ++emptyCount;
+        listName(emptyNames, emptyCount, entry);
+        return false;
+    }
+    // The builder's fields in the server's order, signed together with the file pair.
+    const ServerRequestBuilder& builder = ServerRequestBuilder::instance();
+    ParamPairs params = *builder.trackUploadParams(upload.email, reshare, entryFiles.dirName());
+    const ParamPairs filePairs{{QStringLiteral("rawfile"), QStringLiteral("trk.gpx.gz")}};
+    params.push_back(builder.signUploadParams(params, filePairs));
+    auto* getter = new HttpUrlGetter(false);
+    getter->setUrlAndParams(upload.url, params);
+    getter->addUploadFile(upload.uploadFile, QStringLiteral("trk.gpx.gz"), QStringLiteral("application/gzip"),
+                          QStringLiteral("rawfile"));
+    connect(getter, &HttpUrlGetter::setUrlText, this, &TrackExporter::setUrlText);
+    connect(getter, &HttpUrlGetter::finished, getter, &QObject::deleteLater);
+    getter->doWork();
+    emit exportProgressMessage(QStringLiteral("Exporting : ") + entry->name());
+    return true;
+}
+
+void TrackExporter::setUrlText(QString, QString text, bool errFlag, QString errMsg) {
+    try {
+        if (errFlag) {
+            // Never shown as done: a failed upload marks the whole share.
+            error = true;
+            errorText += errMsg;
+            ++failedCount;
+            listName(failedNames, failedCount, current);
+        } else {
+            const bool ok = parseUploadReply(text);
+            if (ok) ++successCount;
+            if (current) files(current).setExported(ok);
+        }
+        uploadNext();
+    } catch (...) {
+        error = true;
+        emit allTracksExported(true, summaryText());
+        emit finished();
+    }
+}
+
+bool TrackExporter::parseUploadReply(const QString& text) {
+    QDomDocument doc;
+    if (!doc.setContent(text, false)) {
+        error = true;
+        errorText = QStringLiteral("XML Parsing error for upload response.");
+        return false;
+    }
+    const QDomElement root = doc.documentElement();
+    bool result = false;
+    try {
+        int status = -1;
+        try {
+            status = xmlChildElementInt(root, QStringLiteral("mdff_status"));
+        } catch (const QovException&) {
+            status = -1;
+        }
+        if (status == 0) {
+            result = true;
+            if (info.isEmpty()) {
+                const QString value = xmlChildElementTextOrEmpty(root, QStringLiteral("mdff_info"));
+                if (!value.isEmpty()) info = value;
+            }
+        } else {
+            error = true;
+        }
+        int isNew = 0;
+        try {
+            isNew = xmlChildElementInt(root, QStringLiteral("mdff_isnew"));
+        } catch (const QovException&) {
+        }
+        if (isNew > 0) {
+            errorText = QLatin1String(kNewAccount) + errorText;
+            newAccount = true;
+        }
+    } catch (...) {
+        error = true;
+        errorText = QStringLiteral("An error occured parsing upload response");
+        return false;
+    }
+    return result;
+}
+
+void TrackExporter::exportAllToFolder() {
+    current.reset();
+    try {
+        if (!QDir(folder).exists() && !QDir().mkpath(folder))
+            throw QovException(QStringLiteral("Could not create the export folder."));
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (cancelled.load()) {
+                emit finished();
+                return;
+            }
+            current = entries[i];
+            exportOneToFolder(current, static_cast<int>(i));
+        }
+    } catch (const QovException& e) {
+        ++failedCount;
+        listName(failedNames, failedCount, current);
+        error = true;
+        errorText += e.message();
+    } catch (...) {
+        ++failedCount;
+        listName(failedNames, failedCount, current);
+        error = true;
+    }
+    emit allTracksExported(error, summaryText());
+    emit finished();
+}
+
+void TrackExporter::exportOneToFolder(const TrackEntrySharedPtr& entry, int index) {
+    emit exportProgressMessage(QStringLiteral("Exporting : ") + entry->name());
+    try {
+        FileOutputStream out(joinPath(folder, exportFileName(entry->name(), index)), false);
+        out.open("w");
+        files(entry).writeGpx(out);
+        out.close();
+        ++successCount;
+    } catch (const TrackEmptyException&) {
+        ++emptyCount;
+        listName(emptyNames, emptyCount, entry);
+    }
+}
+
+QString TrackExporter::summaryText() const {
+    QString s;
+    if (!folderMode && newAccount) s += QLatin1String(kNewAccount);
+    if (folderMode) {
+        // A copy to disk: the words say how many files were written where,
+        // and how many could not be.
+        if (successCount > 0 || failedCount == 0)
+            s += QString::number(successCount) + (successCount == 1 ? QStringLiteral(" file") : QStringLiteral(" files")) +
+                 QStringLiteral(" exported.\n");
+        if (successCount > 0)
+            s += QStringLiteral("Exported in folder: ") + QDir::toNativeSeparators(folder) + QLatin1Char('\n');
+        if (failedCount > 0)
+            s += QString::number(failedCount) + QStringLiteral(" could not be exported.\n");
+        if (emptyCount > 0) s += QString::number(emptyCount) + QStringLiteral(" EMPTY ignored.\n");
+        if (failedCount > 0) s += QStringLiteral("\nNot exported:\n") + failedNames + errorText;
+        if (emptyCount > 0) s += QStringLiteral("\nEMPTY tracks:\n") + emptyNames;
+        return s;
+    }
+    // One line for each outcome that happened.
+    if (successCount > 0)
+        s += QString::number(successCount) + QStringLiteral(" uploaded successfully.\n");
+    else
+        s += QStringLiteral("Nothing was uploaded.\n");
+    if (alreadyCount > 0) s += QString::number(alreadyCount) + QStringLiteral(" ALREADY uploaded.\n");
+    if (failedCount > 0) s += QString::number(failedCount) + QStringLiteral(" failed to upload.\n");
+    if (emptyCount > 0) s += QString::number(emptyCount) + QStringLiteral(" EMPTY ignored.\n");
+    if (failedCount > 0) s += QStringLiteral("\nFailed uploads:\n") + failedNames + errorText;
+    if (emptyCount > 0) s += QStringLiteral("\nEMPTY tracks:\n") + emptyNames;
+    if (!folderMode && !info.isEmpty()) s += QLatin1Char('\n') + info + QLatin1Char('\n');
+    return s;
+}
+
+} // namespace qov

@@ -1,0 +1,205 @@
+#include "app/core/streams.hpp"
+#include "app/core/file_utils.hpp"
+#include "tests/app/core/exception_message.hpp"
+#include "app/core/storage_root.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace qov;
+
+namespace {
+
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+class FileUtils : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetDeviceContextForTesting();
+        root = dir.path() + QStringLiteral("/store");
+        ASSERT_TRUE(prepareDeviceContext(root));
+    }
+    void TearDown() override { resetDeviceContextForTesting(); }
+    QTemporaryDir dir;
+    QString root;
+};
+
+} // namespace
+
+TEST_F(FileUtils, WritesAndReadsWholeFiles) {
+    const QString path = root + QStringLiteral("/names.txt");
+    const QString text = QString::fromUtf8("Île d'Yeu\nÆrø");
+    writeTextToFile(path, text);
+    bool ok = false;
+    EXPECT_EQ(readTextFile(path, &ok), text);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(readTextFile(root + QStringLiteral("/none"), &ok), QString());
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(qov::test::exceptionMessage([&] { writeBytesToFile(root + QStringLiteral("/no/such/folder/x"), "abc"); }),
+              QStringLiteral("Error opening file:") + root + QStringLiteral("/no/such/folder/x"));
+}
+
+TEST_F(FileUtils, DeletionStaysInsideTheStorageRoot) {
+    const QString outside = dir.path() + QStringLiteral("/outside.txt");
+    writeBytesToFile(outside, "keep");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(qov::test::exceptionMessage([&] { deleteIOneFile(outside); }),
+              QStringLiteral("Deleting file outside our storage is not permitted.") + outside);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "deleteIOneFile:" + outside.toStdString() + "\n");
+    EXPECT_EQ(qov::test::exceptionMessage([&] { deleteFolder(dir.path()); }),
+              QStringLiteral("Deleting dir outside our storage is not permitted.") + dir.path());
+    EXPECT_EQ(qov::test::exceptionMessage([&] { copyFile(outside, dir.path() + QStringLiteral("/copy"), true); }),
+              QStringLiteral("Deleting file outside our storage is not permitted.") + dir.path() + QStringLiteral("/copy"));
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/copy")));
+    EXPECT_EQ(contents(outside), "keep");
+
+    // Inside: a missing file is fine; folders go with their content.
+    EXPECT_EQ(qov::test::exceptionMessage([&] { deleteIOneFile(root + QStringLiteral("/missing")); }), QStringLiteral("<no exception>"));
+    makePath(root + QStringLiteral("/maps/a/b"));
+    writeBytesToFile(root + QStringLiteral("/maps/a/b/c.db"), "x");
+    writeBytesToFile(root + QStringLiteral("/maps/.hidden"), "x");
+    writeBytesToFile(root + QStringLiteral("/maps/top.db"), "x");
+    deleteFolderContents(root + QStringLiteral("/maps"));
+    EXPECT_TRUE(QDir(root + QStringLiteral("/maps")).exists());
+    EXPECT_TRUE(QDir(root + QStringLiteral("/maps")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    deleteFolder(root + QStringLiteral("/maps"));
+    EXPECT_FALSE(folderExists(root + QStringLiteral("/maps")));
+
+    copyFile(outside, root + QStringLiteral("/copy"), true);
+    copyFile(outside, root + QStringLiteral("/copy"), true);
+    EXPECT_EQ(contents(root + QStringLiteral("/copy")), "keep");
+}
+
+// A copy over a file replaces it in one step: a failed copy keeps the old
+// target whole and leaves no temporary file beside it.
+TEST_F(FileUtils, CopyReplacesTheTargetOnlyWhenItSucceeds) {
+    const QString target = root + QStringLiteral("/charts.db");
+    const QString source = dir.path() + QStringLiteral("/new.db");
+    const QByteArray big(3 * 1024 * 1024 + 17, 'n'); // several read chunks
+    writeBytesToFile(source, big);
+    makePath(root + QStringLiteral("/a-folder"));
+    writeBytesToFile(target, "old");
+    const QStringList filesBefore = QDir(root).entryList(QDir::Files | QDir::Hidden);
+    struct Case {
+        const char* name;
+        QString from;
+        bool overwrite;
+        bool succeeds;
+    } cases[] = {
+        {"missing source", root + QStringLiteral("/missing.db"), true, false},
+        {"a folder as source", root + QStringLiteral("/a-folder"), true, false},
+        {"target present without overwrite", source, false, false},
+        {"overwrite", source, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytesToFile(target, "old");
+        const QString message = qov::test::exceptionMessage([&] { copyFile(c.from, target, c.overwrite); });
+        if (c.succeeds) {
+            EXPECT_EQ(QStringLiteral("<no exception>"), message);
+            EXPECT_TRUE(contents(target) == big);
+        } else {
+            EXPECT_EQ(QStringLiteral("CopyFile failed:") + c.from + QStringLiteral("to") + target, message);
+            EXPECT_EQ(contents(target), "old");
+        }
+        EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    }
+    // A new target needs no overwrite.
+    copyFile(source, root + QStringLiteral("/fresh.db"), false);
+    EXPECT_TRUE(contents(root + QStringLiteral("/fresh.db")) == big);
+}
+
+TEST_F(FileUtils, ConcatenatesParts) {
+    std::vector<QString> parts;
+    for (int i = 0; i < 3; ++i) {
+        parts.push_back(root + QStringLiteral("/part%1").arg(i));
+        writeBytesToFile(parts.back(), QByteArray(1 + i, static_cast<char>('a' + i)));
+    }
+    concatenateFiles(root + QStringLiteral("/all.zip"), parts);
+    EXPECT_EQ(contents(root + QStringLiteral("/all.zip")), "abbccc");
+    parts.push_back(root + QStringLiteral("/missing"));
+    EXPECT_EQ(qov::test::exceptionMessage([&] { concatenateFiles(root + QStringLiteral("/all.zip"), parts); }),
+              QStringLiteral("Error opening file") + root + QStringLiteral("/missing"));
+    EXPECT_EQ(contents(root + QStringLiteral("/all.zip")), "abbccc");
+}
+
+TEST_F(FileUtils, ScramblingIsItsOwnInverse) {
+    const unsigned char key[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    QByteArray data("0123456789abcdefXYZ");
+    const QByteArray original = data;
+    xorScramble(data, key);
+    EXPECT_NE(data, original);
+    EXPECT_EQ(static_cast<unsigned char>(data[8]) ^ key[0], static_cast<unsigned char>(original[8]));
+    xorScramble(data, key);
+    EXPECT_EQ(data, original);
+
+    const QString path = root + QStringLiteral("/id");
+    writeScrambledTextFile(path, QString::fromUtf8("id é"));
+    EXPECT_NE(contents(path), QString::fromUtf8("id é").toUtf8());
+    bool ok = false;
+    EXPECT_EQ(readScrambledTextFile(path, &ok), QString::fromUtf8("id é"));
+    EXPECT_TRUE(ok);
+    QByteArray image("PNGDATA");
+    scrambleImageBytes(image);
+    writeBytesToFile(path, image);
+    EXPECT_EQ(readScrambledFile(path, &ok), QByteArray("PNGDATA"));
+    readScrambledFile(root + QStringLiteral("/none"), &ok);
+    EXPECT_FALSE(ok);
+}
+
+TEST(TextHelpers, ParsersThrowTheirMessages) {
+    EXPECT_EQ(stringToInt(QStringLiteral("-12")), -12);
+    EXPECT_EQ(qov::test::exceptionMessage([] { stringToInt(QStringLiteral("12a")); }), QStringLiteral("stringToInt parse error:12a"));
+    EXPECT_EQ(qov::test::exceptionMessage([] { stringToUnsignedInt(QStringLiteral("-1")); }),
+              QStringLiteral("stringToUnsignedInt parse error:-1"));
+    EXPECT_EQ(qov::test::exceptionMessage([] { stringToShort(QStringLiteral("40000")); }), QStringLiteral("stringToShort parse error:40000"));
+    EXPECT_EQ(qov::test::exceptionMessage([] { stringToDouble(QStringLiteral("1,5")); }), QStringLiteral("stringToDouble parse error:1,5"));
+    EXPECT_EQ(stringToLongLong(QStringLiteral("-9007199254740993")), -9007199254740993LL);
+    EXPECT_EQ(stringToUnsignedLongLong(QStringLiteral("18446744073709551615")), UINT64_MAX);
+    EXPECT_FLOAT_EQ(stringToFloat(QStringLiteral("2.5")), 2.5f);
+}
+
+TEST(TextHelpers, FormatAndCleanNames) {
+    struct Compact {
+        double x;
+        const char* text;
+    } compact[] = {{3.05, "3"}, {3.27, "3.3"}, {0.05, "0.05"}, {0.001, "0.001"}, {0.000001, "0"}, {0.5, "0.5"}, {0.00002, "0.00002"}};
+    for (const Compact& c : compact) EXPECT_EQ(formatCompactDecimal(c.x), QLatin1String(c.text)) << c.x;
+
+    EXPECT_EQ(makeWaypointIdentifier16(QStringLiteral("Man_"), 1), QStringLiteral("Man"));
+    EXPECT_EQ(makeWaypointIdentifier16(QStringLiteral("0123456789abcd_fghijk"), 1), QStringLiteral("0123456789abcdf"));
+    EXPECT_EQ(makeWaypointIdentifier16(QString(), 0), QStringLiteral("WP0"));
+    EXPECT_EQ(makeWaypointIdentifier16(QStringLiteral("The Quick Brown Fox Jump"), 3), QStringLiteral("TheQuickBrown"));
+    EXPECT_EQ(makeSafeFileName(QString::fromUtf8("a\xc3\xa9-b")), QStringLiteral("a___b"));
+    EXPECT_EQ(makeSafeFileName(QStringLiteral("abcdefgh"), 5), QStringLiteral("abcde"));
+
+    EXPECT_TRUE(isValidEmail(QStringLiteral("skipper@boat.org")));
+    EXPECT_FALSE(isValidEmail(QStringLiteral("@boat.org")));
+    EXPECT_FALSE(isValidEmail(QStringLiteral("skipper@boat..org")));
+    EXPECT_FALSE(isValidEmail(QStringLiteral("skipper@boat")));
+    EXPECT_FALSE(isValidEmail(QStringLiteral("skipper.boat.org")));
+
+    EXPECT_EQ(lastPathComponent(QStringLiteral("/a/b/charts/")), QStringLiteral("charts"));
+    EXPECT_EQ(qov::test::exceptionMessage([] { lastPathComponent(QStringLiteral("charts")); }),
+              QStringLiteral("fileinfo must have a separator/"));
+    bool ok = true;
+    EXPECT_EQ(lastPathComponentOrSelf(QStringLiteral("charts"), &ok), QStringLiteral("charts"));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(joinPath(QStringLiteral("/a/"), QStringLiteral("b")), QStringLiteral("/a/b"));
+    EXPECT_EQ(joinPath(QStringLiteral("/a"), QStringLiteral("b")), QStringLiteral("/a/b"));
+
+    std::string s = "aaa";
+    replaceAll(s, "a", "aa");
+    EXPECT_EQ(s, "aaaaaa");
+    EXPECT_FALSE(isDeveloperMode());
+    EXPECT_TRUE(isAutoRouteEnabled());
+}

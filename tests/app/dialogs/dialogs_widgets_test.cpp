@@ -1,0 +1,306 @@
+#include "app/core/app_identity.hpp"
+#include "app/dialogs/dialogs.hpp"
+#include "app/dialogs/small_widgets.hpp"
+#include "app/dialogs/widget_builders.hpp"
+#include "tests/app/dialogs/shell_ui_fixture.hpp"
+#include "tests/support/png_dump.hpp"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScroller>
+#include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+using namespace qov;
+using shelltest::ShellUiTest;
+using shelltest::whenModalShows;
+
+using DialogsTest = ShellUiTest;
+
+TEST_F(DialogsTest, MessageBoxUsesTheStandardOkOrOneCustomButton) {
+    const struct { const char* button; bool standard; } cases[] = {{"OK", true}, {"ok", true}, {"", true}, {"Close", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        QStringList labels;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        bool hasStandardOk = false;
+        whenModalShows([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            icon = box->icon();
+            hasStandardOk = box->button(QMessageBox::Ok) != nullptr;
+            for (QAbstractButton* b : box->buttons()) labels << b->text();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        showMessageBox(QStringLiteral("T"), QStringLiteral("M"), QString::fromLatin1(c.button), nullptr, true);
+        EXPECT_EQ(icon, QMessageBox::Critical);
+        EXPECT_EQ(hasStandardOk, c.standard);
+        ASSERT_EQ(labels.size(), 1);
+        if (!c.standard) {
+            EXPECT_EQ(labels.front(), QStringLiteral("Close"));
+        }
+    }
+}
+
+TEST_F(DialogsTest, QuestionsAnswerPerButtonAndEscapeMeansNo) {
+    const struct {
+        const char *yes, *no;
+        bool standard;
+        bool pressYes;
+    } cases[] = {{"Yes", "NO", true, true}, {"", "", true, false}, {"Delete", "Keep", false, true},
+                 {"Delete", "Keep", false, false}, {"", "Cancel", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.yes) + "/" + c.no);
+        bool standard = false;
+        whenModalShows([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            standard = box->button(QMessageBox::Yes) != nullptr;
+            if (c.pressYes) box->defaultButton()->click();
+            else QTest::keyClick(box, Qt::Key_Escape);
+        });
+        const bool answer = askQuestion(QStringLiteral("Q"), QStringLiteral("Sure?"), QString::fromLatin1(c.yes),
+                                        QString::fromLatin1(c.no), nullptr);
+        EXPECT_EQ(standard, c.standard);
+        EXPECT_EQ(answer, c.pressYes);
+    }
+    whenModalShows([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+    EXPECT_FALSE(askYesNo(QStringLiteral("Q"), QStringLiteral("Sure?"), nullptr));
+}
+
+TEST_F(DialogsTest, AskForTextReturnsTheTextOrNothingWhenCancelled) {
+    bool ok = true;
+    whenModalShows([](QWidget* w) {
+        auto* input = qobject_cast<QInputDialog*>(w);
+        ASSERT_NE(input, nullptr);
+        input->setTextValue(QStringLiteral("typed"));
+        input->reject();
+    });
+    EXPECT_EQ(askForText(QStringLiteral("T"), QStringLiteral("Name"), QStringLiteral("start"), nullptr, &ok), QString());
+    EXPECT_FALSE(ok);
+    whenModalShows([](QWidget* w) {
+        auto* input = qobject_cast<QInputDialog*>(w);
+        ASSERT_NE(input, nullptr);
+        EXPECT_EQ(input->textValue(), QStringLiteral("start"));
+        input->setTextValue(QStringLiteral("Harbour"));
+        input->accept();
+    });
+    EXPECT_EQ(askForText(QStringLiteral("T"), QStringLiteral("Name"), QStringLiteral("start"), nullptr, &ok),
+              QStringLiteral("Harbour"));
+    EXPECT_TRUE(ok);
+}
+
+TEST_F(DialogsTest, BusyDialogCancelReachesTheJobOnlyWhileItLives) {
+    QProgressDialog dialog;
+    setUpBusyProgressDialog(&dialog, QStringLiteral("Busy"), QStringLiteral("Working..."));
+    EXPECT_EQ(dialog.minimum(), 0);
+    EXPECT_EQ(dialog.maximum(), 0);
+    EXPECT_EQ(dialog.windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog.labelText(), QStringLiteral("Working..."));
+    int cancels = 0;
+    auto job = std::make_unique<QObject>();
+    connectBusyCancel(&dialog, job.get(), [&cancels] { ++cancels; });
+    emit dialog.canceled(); // what the Cancel button sends
+    EXPECT_EQ(cancels, 1);
+    job.reset(); // the job ended and was deleted
+    emit dialog.canceled();
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST(WidgetBuilders, StyledLabelSheetRoundsTheBorderUp) {
+    shelltest::widgetsApp();
+    std::unique_ptr<QLabel> label(createStyledLabel(QStringLiteral("x"), nullptr, 1.2, 16, QStringLiteral("#FFFFFF"),
+                                                    QStringLiteral("#000000")));
+    EXPECT_EQ(label->styleSheet(),
+              QStringLiteral("QLabel { border:2px solid #000000;border-radius:3px;background-color : #FFFFFF; "
+                             "color : #000000;font-weight:bold; font-size:16px; }"));
+    EXPECT_EQ(label->alignment(), Qt::AlignCenter);
+}
+
+TEST(WidgetBuilders, SwatchesDrawWhereExpected) {
+    shelltest::widgetsApp();
+    QPixmap fill;
+    createFillSwatch(false, 0xFF00FF00u, QString(), 32, 32, fill);
+    const QImage empty = fill.toImage();
+    EXPECT_EQ(empty.size(), QSize(32, 32));
+    EXPECT_EQ(qAlpha(empty.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(empty.pixel(31, 31)), 0);
+
+    // Dash and gap of 1 become 2 and 2: with a pen of width 1 the dash
+    // pattern is in pen widths, so pixels 0-1 are drawn and 2-3 are not.
+    QPixmap line;
+    createLineSwatch(0x00000000u, 32, 32, 0xFF0000FFu, 1.0f, true, 1.0f, 1.0f, line);
+    const QImage l = line.toImage();
+    EXPECT_GT(qAlpha(l.pixel(0, 16)), 0);
+    EXPECT_EQ(qAlpha(l.pixel(2, 16)) < qAlpha(l.pixel(0, 16)), true);
+    EXPECT_EQ(qAlpha(l.pixel(16, 2)), 0);
+
+    QPixmap circle;
+    createCircleSwatch(32, 32, 0xFF000000u, 0xFFFF0000u, 2.0f, circle);
+    const QImage c = circle.toImage();
+    EXPECT_EQ(QColor(c.pixel(16, 16)), QColor(255, 0, 0));
+    EXPECT_EQ(qAlpha(c.pixel(0, 0)), 0);
+    l.save(QString::fromStdString(qovtest::outputPath("line-swatch.png")));
+    c.save(QString::fromStdString(qovtest::outputPath("circle-swatch.png")));
+}
+
+TEST(WidgetBuilders, SettingsPageFramesTheDialogAndScrollsTheFinishedColumn) {
+    shelltest::widgetsApp();
+    for (const PageScrolling scrolling : {PageScrolling::Touch, PageScrolling::MouseDrag}) {
+        SCOPED_TRACE(scrolling == PageScrolling::Touch ? "touch" : "mouse drag");
+        QDialog dialog;
+        SettingsPageBuilder page(&dialog, QStringLiteral("Some Settings"));
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Some Settings"));
+        EXPECT_FALSE(dialog.windowFlags() & Qt::WindowContextHelpButtonHint);
+        EXPECT_EQ(dialog.windowModality(), Qt::WindowModal);
+        EXPECT_TRUE(dialog.testAttribute(Qt::WA_DeleteOnClose));
+        EXPECT_TRUE(dialog.isSizeGripEnabled());
+        std::vector<QCheckBox*> boxes;
+        for (int i = 0; i < 12; ++i) {
+            boxes.push_back(new QCheckBox(QStringLiteral("Option %1").arg(i)));
+            page.entries()->addWidget(boxes.back());
+        }
+        const SettingsPageButtons buttons = page.finish(scrolling);
+
+        // The dialog's column: the scroll area over the button box.
+        auto* outer = qobject_cast<QVBoxLayout*>(dialog.layout());
+        ASSERT_NE(outer, nullptr);
+        ASSERT_EQ(outer->count(), 2);
+        auto* scroll = qobject_cast<QScrollArea*>(outer->itemAt(0)->widget());
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(outer->itemAt(1)->widget(), buttons.box);
+        EXPECT_TRUE(scroll->widgetResizable());
+        ASSERT_NE(scroll->widget(), nullptr);
+        EXPECT_EQ(scroll->widget()->layout(), page.entries());
+        for (QCheckBox* box : boxes) EXPECT_EQ(box->parentWidget(), scroll->widget());
+        // The area took the column when it was complete: it asks for the
+        // whole column's height.
+        EXPECT_GE(scroll->sizeHint().height(), scroll->widget()->sizeHint().height());
+
+        EXPECT_EQ(buttons.box->buttons().size(), 2);
+        EXPECT_EQ(buttons.save, buttons.box->button(QDialogButtonBox::Save));
+        EXPECT_EQ(buttons.cancel, buttons.box->button(QDialogButtonBox::Cancel));
+        ASSERT_NE(buttons.save, nullptr);
+        ASSERT_NE(buttons.cancel, nullptr);
+
+        // Touch on the area itself; a mouse drag on its viewport.
+        QObject* target = scrolling == PageScrolling::Touch ? static_cast<QObject*>(scroll) : scroll->viewport();
+        QObject* other = scrolling == PageScrolling::Touch ? static_cast<QObject*>(scroll->viewport()) : scroll;
+        EXPECT_TRUE(QScroller::hasScroller(target));
+        EXPECT_FALSE(QScroller::hasScroller(other));
+        EXPECT_EQ(scroll->testAttribute(Qt::WA_AcceptTouchEvents), scrolling == PageScrolling::Touch);
+    }
+
+    // A column never finished goes with the builder, its widgets with it;
+    // the dialog is left without a layout.
+    QDialog dialog;
+    QPointer<QCheckBox> orphan;
+    {
+        SettingsPageBuilder page(&dialog, QStringLiteral("Unfinished"));
+        orphan = new QCheckBox(QStringLiteral("Never shown"));
+        page.entries()->addWidget(orphan);
+    }
+    EXPECT_TRUE(orphan.isNull());
+    EXPECT_EQ(dialog.layout(), nullptr);
+}
+
+TEST(WidgetBuilders, PredictionAndLakeNames) {
+    EXPECT_EQ(predictionTypeSourceId(3), QStringLiteral("pptg_source_grib"));
+    EXPECT_EQ(predictionTypeStyleLayerId(1), QStringLiteral("wind_style_layer_wave"));
+    EXPECT_EQ(predictionTypeColourMap(4), QStringLiteral("predcolmap_temp"));
+    EXPECT_EQ(predictionTypeDisplayName(3), QStringLiteral("Pressure(MSL)"));
+    EXPECT_EQ(predictionTypeTilesetFile(0), QStringLiteral("qov_predtiles.json"));
+    EXPECT_EQ(predictionTypeCode(5), QStringLiteral("gust"));
+    const struct { int type; int band; bool pptg; } bands[] = {{0, -1, false}, {1, -1, false}, {2, 3, true},
+                                                               {3, 2, true}, {4, 0, true}, {5, 1, true},
+                                                               {6, -1, false}, {-1, -1, false}};
+    for (const auto& b : bands) {
+        EXPECT_EQ(pptgBandIndex(b.type), b.band) << b.type;
+        EXPECT_EQ(isPptgPredictionType(b.type), b.pptg) << b.type;
+    }
+    EXPECT_TRUE(predictionTypeSourceId(6).isEmpty());
+    EXPECT_TRUE(predictionTypeDisplayName(-1).isEmpty());
+    EXPECT_EQ(lakeTempSourceId(1), QStringLiteral("qov_lake_temp_vector"));
+    EXPECT_EQ(lakeTempTilesetFile(0), QStringLiteral("qov_ltraster.json"));
+    EXPECT_TRUE(lakeTempTilesetFile(2).isEmpty());
+}
+
+TEST(NavigationControl, BackAndHomeFollowTheStack) {
+    shelltest::widgetsApp();
+    NavigationControlWidget nav;
+    nav.show();
+    EXPECT_FALSE(nav.backButton()->isVisible());
+    EXPECT_FALSE(nav.homeButton()->isVisible());
+    EXPECT_FALSE(nav.titleLabel()->isVisible());
+    auto* first = new QLabel(QStringLiteral("one"));
+    nav.pushPage(first, QStringLiteral("First"));
+    EXPECT_EQ(nav.titleLabel()->text(), QStringLiteral("First"));
+    EXPECT_TRUE(nav.titleLabel()->isVisible());
+    EXPECT_FALSE(nav.backButton()->isVisible());
+    QPointer<QLabel> second = new QLabel(QStringLiteral("two"));
+    nav.pushPage(second, QStringLiteral("Second"));
+    EXPECT_TRUE(nav.backButton()->isVisible());
+    EXPECT_TRUE(nav.homeButton()->isVisible());
+    nav.backButton()->click();
+    EXPECT_TRUE(second.isNull());
+    EXPECT_EQ(nav.currentPage(), first);
+    EXPECT_FALSE(nav.backButton()->isVisible());
+
+    std::vector<QPointer<QLabel>> more;
+    for (int i = 0; i < 3; ++i) {
+        more.emplace_back(new QLabel);
+        nav.pushPage(more.back(), QString::number(i));
+    }
+    nav.homeButton()->click();
+    EXPECT_EQ(nav.pageCount(), 1);
+    for (const auto& p : more) EXPECT_TRUE(p.isNull());
+    EXPECT_EQ(nav.currentPage(), first);
+    EXPECT_EQ(nav.titleLabel()->text(), QStringLiteral("First"));
+}
+
+TEST(NavigationControl, StringListItemPushesAChildList) {
+    shelltest::widgetsApp();
+    NavigationControlWidget nav;
+    auto* list = new StringListWidget({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, &nav);
+    nav.pushPage(list, QStringLiteral("Root"));
+    list->stringListItemClicked(list->item(2));
+    ASSERT_EQ(nav.pageCount(), 2);
+    auto* child = qobject_cast<QListWidget*>(nav.currentPage());
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(child->count(), 12);
+    EXPECT_EQ(child->item(0)->text(), QStringLiteral("BB0"));
+    EXPECT_EQ(child->item(11)->text(), QStringLiteral("BB11"));
+    EXPECT_EQ(nav.titleLabel()->text(), QStringLiteral("Child with numrows=12"));
+}
+
+TEST_F(DialogsTest, AboutDialogScreenshot) {
+    QWidget parent;
+    parent.resize(800, 600);
+    auto* about = new AboutDialog(&parent);
+    about->show();
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("Seabrim Help/About Us"));
+    EXPECT_EQ(about->minimumSize(), QSize(400, 450));
+    const QString text = about->textView()->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("Help/Tips")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Select 'Help/About Us' to view this message any time.")));
+    EXPECT_TRUE(text.contains(aboutTitle()));
+    // The credits the shipped tide data's licences ask for.
+    for (const char* credit : {"@neaps/tide-database", "MIT licence", "National Oceanic and Atmospheric Administration",
+                               "TICON-4", "Kartverket", "GeoNames data (CC BY 4.0)",
+                               "\u00a9 OpenStreetMap contributors, ODbL 1.0", "marineregions.org"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(credit))) << credit;
+    QApplication::processEvents();
+    const QImage shot = about->grab().toImage();
+    EXPECT_TRUE(shot.save(QString::fromStdString(qovtest::outputPath("about-dialog.png"))));
+    delete about;
+}

@@ -1,0 +1,257 @@
+// The anchor watch: the circle's edge, the first fix as anchor, the
+// listener, moving the anchor, a changed radius, and the alarm when fixes
+// stop arriving.
+
+#include "app/guidance/anchor_watch.hpp"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include "tests/app/core/wgs84_degrees.hpp"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using namespace qov;
+
+// Metres of meridian per degree at the equator, on the ellipsoid.
+const double kMetresPerDegree = wgs84test::metresPerDegreeNorth(0.0);
+
+struct Sound : AnchorAlarmSound {
+    int plays = 0, stops = 0;
+    bool playing = false;
+    void play() override {
+        ++plays;
+        playing = true;
+    }
+    void stop() override {
+        ++stops;
+        playing = false;
+    }
+};
+
+struct Listener : AnchorWatcherListener {
+    std::vector<std::pair<double, double>> told;
+    std::vector<QString> alarms; // "" for off
+    void onAnchorPositionSet(double lon, double lat) override { told.emplace_back(lon, lat); }
+    void onAnchorAlarm(bool on, const QString& message) override { alarms.push_back(on ? message : QString()); }
+};
+
+struct Watch {
+    double radius = 50;
+    int64_t now = 1000;
+    Sound* sound = nullptr;
+    std::unique_ptr<AnchorWatcher> watcher;
+    Watch(double lon, double lat) {
+        AnchorWatchEnvironment env;
+        env.radiusMetres = [this] { return radius; };
+        env.nowMilliseconds = [this] { return now; };
+        auto s = std::make_unique<Sound>();
+        sound = s.get();
+        env.sound = std::move(s);
+        env.fixTimeoutMilliseconds = 30000;
+        watcher = std::make_unique<AnchorWatcher>(lon, lat, std::move(env));
+    }
+    // A fix `metres` north of (10, 0), the anchor of most cases.
+    void northOf(double metres) { watcher->onLocation(10, metres / kMetresPerDegree, NAN, NAN); }
+};
+
+TEST(AnchorWatch, AlarmAtTheRadiusAndARadiusChangeAppliesAtTheNextFix) {
+    Watch w(10, 0);
+    struct Case {
+        double metres;
+        bool alarm;
+    } cases[] = {{10, false}, {49.9, false}, {50.0, true}, {80, true}, {20, false}};
+    for (const auto& c : cases) {
+        w.northOf(c.metres);
+        EXPECT_EQ(w.watcher->alarmOn(), c.alarm) << c.metres;
+        EXPECT_EQ(w.sound->playing, c.alarm) << c.metres;
+    }
+    w.radius = 15;
+    w.northOf(20);
+    EXPECT_TRUE(w.watcher->alarmOn());
+    w.radius = 100;
+    w.northOf(80);
+    EXPECT_FALSE(w.watcher->alarmOn());
+}
+
+TEST(AnchorWatch, FirstFixBecomesTheAnchorAndTheListenerIsTold) {
+    Watch w(NAN, NAN);
+    double lon = 0, lat = 0;
+    EXPECT_FALSE(w.watcher->anchorPosition(lon, lat));
+    Listener early;
+    w.watcher->setListener(&early);
+    EXPECT_TRUE(early.told.empty());
+    w.northOf(500); // becomes the anchor, silently
+    EXPECT_FALSE(w.watcher->alarmOn());
+    ASSERT_TRUE(w.watcher->anchorPosition(lon, lat));
+    EXPECT_DOUBLE_EQ(lat, 500 / kMetresPerDegree);
+    ASSERT_EQ(early.told.size(), 1u);
+
+    Listener late;
+    w.watcher->setListener(&late); // told at once
+    ASSERT_EQ(late.told.size(), 1u);
+    EXPECT_DOUBLE_EQ(late.told[0].first, 10);
+
+    // Moving the anchor: silent again, listener told.
+    w.northOf(0);
+    EXPECT_TRUE(w.watcher->alarmOn());
+    w.watcher->setAnchorPosition(10, 0);
+    EXPECT_FALSE(w.watcher->alarmOn());
+    EXPECT_FALSE(w.sound->playing);
+    EXPECT_EQ(late.told.size(), 2u);
+    w.watcher->setListener(nullptr);
+}
+
+TEST(AnchorWatch, NoFixForTheTimeOutRaisesTheAlarmUntilAFixReturns) {
+    Watch w(10, 0);
+    w.northOf(5);
+    w.now += 29000;
+    w.watcher->checkFixAge();
+    EXPECT_FALSE(w.watcher->alarmOn());
+    // Connection errors and a lost fix say nothing by themselves...
+    w.watcher->onError(true, QStringLiteral("read error"));
+    w.watcher->onLocation(NAN, NAN, NAN, NAN);
+    EXPECT_FALSE(w.watcher->alarmOn());
+    // ...but the time-out does.
+    w.now += 2000;
+    w.watcher->checkFixAge();
+    EXPECT_TRUE(w.watcher->fixLost());
+    EXPECT_TRUE(w.watcher->alarmOn());
+    EXPECT_TRUE(w.sound->playing);
+    w.watcher->checkFixAge(); // keeps sounding
+    EXPECT_TRUE(w.watcher->alarmOn());
+    w.northOf(5); // a fix inside the circle: quiet again
+    EXPECT_FALSE(w.watcher->fixLost());
+    EXPECT_FALSE(w.watcher->alarmOn());
+    EXPECT_FALSE(w.sound->playing);
+
+    // A watch that never gets a fix sounds after the time-out too.
+    Watch silent(NAN, NAN);
+    silent.now += 30000;
+    silent.watcher->checkFixAge();
+    EXPECT_TRUE(silent.watcher->alarmOn());
+}
+
+// Each alarm is told once to the listener and sounds until acknowledged; an
+// acknowledged alarm stays on but silent while the boat stays out; a lost
+// fix (the track manager's status) is a new alarm that sounds again; back
+// inside, everything ends.
+TEST(AnchorWatch, AlarmsAreToldOnceAndSoundUntilAcknowledged) {
+    Watch w(10, 0);
+    Listener listener;
+    w.watcher->setListener(&listener);
+    w.watcher->onGpsStatus(false); // no fix yet: nothing lost
+    EXPECT_FALSE(w.watcher->alarmOn());
+    w.northOf(60);
+    w.northOf(61);
+    ASSERT_EQ(listener.alarms, (std::vector<QString>{QStringLiteral("Anchor radius breached")}));
+    EXPECT_TRUE(w.sound->playing);
+    w.watcher->acknowledge();
+    EXPECT_TRUE(w.watcher->acknowledged());
+    EXPECT_FALSE(w.sound->playing);
+    w.northOf(62);
+    EXPECT_TRUE(w.watcher->alarmOn());
+    EXPECT_FALSE(w.sound->playing) << "an acknowledged alarm stays silent";
+
+    w.watcher->onGpsStatus(false);
+    EXPECT_TRUE(w.watcher->fixLost());
+    EXPECT_FALSE(w.watcher->acknowledged());
+    EXPECT_TRUE(w.sound->playing);
+    EXPECT_EQ(listener.alarms.back(), QStringLiteral("Anchor watch has no position fix"));
+    w.watcher->onGpsStatus(false); // told once
+    EXPECT_EQ(listener.alarms.size(), 2u);
+
+    // A listener attached later learns the running alarm at once.
+    Listener late;
+    w.watcher->setListener(&late);
+    EXPECT_EQ(late.alarms, (std::vector<QString>{QStringLiteral("Anchor watch has no position fix")}));
+
+    w.northOf(5);
+    EXPECT_FALSE(w.watcher->alarmOn());
+    EXPECT_FALSE(w.sound->playing);
+    EXPECT_EQ(late.alarms.back(), QString());
+    w.watcher->acknowledge(); // nothing to acknowledge
+    EXPECT_FALSE(w.watcher->acknowledged());
+    w.watcher->setListener(nullptr);
+}
+
+// A position source that fails before the watch's first fix (a TCP GPS
+// that is down) alarms at once with its error text; the source's repeated
+// tries neither tell the alarm again nor sound it again once acknowledged; a
+// new error text replaces the old; a fix ends it all. Errors of the kinds
+// the track manager passes on, one watch each.
+TEST(AnchorWatch, AFailingPositionSourceKeepsItAlarmingWithTheReason) {
+    const QString noFix = QStringLiteral("Anchor watch has no position fix");
+    const QString tcp = QStringLiteral("ERROR connecting to 127.0.0.1:10110");
+    const QString udp = QStringLiteral("UDP Message has not been received for more than 3 minutes.");
+    for (const QString& reason : {tcp, udp}) {
+        for (const bool anchored : {true, false}) {
+            Watch w(anchored ? 10 : NAN, anchored ? 0 : NAN);
+            Listener listener;
+            w.watcher->setListener(&listener);
+            w.watcher->onError(false, reason);
+            EXPECT_TRUE(w.watcher->alarmOn()) << reason.toStdString();
+            EXPECT_TRUE(w.watcher->fixLost());
+            EXPECT_TRUE(w.sound->playing);
+            EXPECT_EQ(w.watcher->alarmText(), noFix);
+            EXPECT_EQ(w.watcher->alarmReason(), reason);
+            ASSERT_EQ(listener.alarms, (std::vector<QString>{noFix + QLatin1Char('\n') + reason}));
+
+            w.watcher->acknowledge();
+            for (int i = 0; i < 5; ++i) { // the connection keeps trying
+                w.watcher->onError(false, reason);
+                w.now += 5000;
+                w.watcher->checkFixAge();
+            }
+            EXPECT_TRUE(w.watcher->alarmOn());
+            EXPECT_TRUE(w.watcher->acknowledged());
+            EXPECT_FALSE(w.sound->playing) << "acknowledged: silent while it stays";
+            EXPECT_EQ(listener.alarms.size(), 1u);
+            w.watcher->onError(false, QStringLiteral("ERROR on binding"));
+            ASSERT_EQ(listener.alarms.size(), 2u);
+            EXPECT_EQ(listener.alarms.back(), noFix + QStringLiteral("\nERROR on binding"));
+            EXPECT_FALSE(w.sound->playing);
+
+            // The source comes back: the first fix is the anchor when there
+            // was none, and the alarm ends.
+            w.northOf(5);
+            EXPECT_FALSE(w.watcher->alarmOn());
+            EXPECT_TRUE(w.watcher->alarmReason().isEmpty());
+            EXPECT_EQ(listener.alarms.back(), QString());
+            double lon = 0, lat = 0;
+            EXPECT_TRUE(w.watcher->anchorPosition(lon, lat));
+            w.watcher->setListener(nullptr);
+        }
+    }
+
+    // After a fix the lost fix (the track manager's status) alarms, and the
+    // error that follows it is the reason shown.
+    Watch w(10, 0);
+    Listener listener;
+    w.watcher->setListener(&listener);
+    w.northOf(5);
+    w.watcher->onGpsStatus(false);
+    w.watcher->onError(true, tcp);
+    ASSERT_EQ(listener.alarms.size(), 2u);
+    EXPECT_EQ(listener.alarms[0], noFix);
+    EXPECT_EQ(listener.alarms[1], noFix + QLatin1Char('\n') + tcp);
+    w.watcher->setListener(nullptr);
+
+    // Switched off: silent, and nothing that still arrives sounds it.
+    w.watcher->end();
+    EXPECT_FALSE(w.watcher->alarmOn());
+    EXPECT_FALSE(w.sound->playing);
+    w.watcher->onError(false, udp);
+    w.watcher->onGpsStatus(false);
+    w.now += 60000;
+    w.watcher->checkFixAge();
+    w.northOf(500);
+    EXPECT_FALSE(w.watcher->alarmOn());
+    EXPECT_FALSE(w.sound->playing);
+}
+
+} // namespace

@@ -1,0 +1,395 @@
+// The guidance worker's per-fix state machine over a scripted voyage along a
+// three-leg route with a clock of the test's own; the mailbox; a route that
+// cannot be followed ends assistance with its reason.
+
+#include "app/guidance/route_assist.hpp"
+
+#include "app/nmea/nmea0183.hpp"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include "tests/support/wait.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/app/core/wgs84_degrees.hpp"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qov;
+
+constexpr double kLat0 = 50.0;
+constexpr double kLon0 = -1.0;
+// Degrees for a metre east and north there, on the ellipsoid guidance
+// measures on.
+const double kLonMetre = wgs84test::eastDegrees(kLat0, 1.0);
+const double kLatMetre = wgs84test::northDegrees(kLat0, 1.0);
+constexpr double kEastMetre = 1.0;
+
+// East 700 m, north 700 m, east 700 m; every point a waypoint.
+RouteAugmentedWithAssistanceSharedPtr threeLegs(bool everyPointAWaypoint = true) {
+    installRouteEdgeIndex();
+    auto route = makeRouteAugmentedWithAssistance();
+    const double pts[4][2] = {{0, 0}, {700, 0}, {700, 700}, {1400, 700}};
+    for (int i = 0; i < 4; ++i) {
+        const double lon = kLon0 + pts[i][0] * kLonMetre, lat = kLat0 + pts[i][1] * kLatMetre;
+        if (everyPointAWaypoint || i == 0)
+            route->editableRoute().appendPointWithName(lon, lat, QStringLiteral("P%1").arg(i));
+        else
+            route->editableRoute().appendPoint(lon, lat);
+    }
+    route->buildEdgeIndex();
+    route->computeAssistDistances();
+    route->buildWaypointIdentifiers();
+    return route;
+}
+
+struct Report {
+    std::string kind;
+    int edge = -1, next = -1, poi = -1;
+    double toGo = 0;
+    long long timeToEnd = 0;
+    double bearing = 0;
+};
+
+struct Recorder : RouteAssistListener {
+    std::vector<Report> reports;
+    void goingForward(int e, int v, int p, double d, long long t, double b) override {
+        reports.push_back({"forward", e, v, p, d, t, b});
+    }
+    void goingBackward(int e, int v, int p, double d, long long t, double b) override {
+        reports.push_back({"backward", e, v, p, d, t, b});
+    }
+    void offRoute(double lon, double lat) override { reports.push_back({"off", -1, -1, -1, lon, 0, lat}); }
+    void signalLost() override { reports.push_back({"lost"}); }
+};
+
+struct SteeringRecorder : SendToAutoPilot {
+    std::vector<AutopilotSteering> sent;
+    void sendSteering(const AutopilotSteering& s) override { sent.push_back(s); }
+    void sendWaypoint(double, double, const QString&) override {}
+};
+
+struct Voyage {
+    int64_t now = 1'000'000;
+    Recorder recorder;
+    std::shared_ptr<SteeringRecorder> autopilot = std::make_shared<SteeringRecorder>();
+    RouteAssistTracker tracker;
+    explicit Voyage(RouteAugmentedWithAssistanceSharedPtr route)
+        : tracker(std::move(route), environment(), recorder) {}
+    RouteAssistEnvironment environment() {
+        RouteAssistEnvironment env;
+        env.nowMilliseconds = [this] { return now; };
+        env.hasAutopilot = true;
+        env.autopilot = autopilot;
+        return env;
+    }
+    // A fix x metres east and y metres north of the first point; 15 s later.
+    size_t fix(double x, double y, double speed = 3.0) {
+        now += 15000;
+        const size_t before = recorder.reports.size();
+        tracker.processFix(kLon0 + x * kLonMetre, kLat0 + y * kLatMetre, speed, false, 90.0);
+        return recorder.reports.size() - before;
+    }
+    const Report& last() const { return recorder.reports.back(); }
+};
+
+TEST(RouteAssist, ScriptedVoyageAlongThreeLegs) {
+    Voyage v(threeLegs());
+    auto& t = v.tracker;
+
+    // The first fix already reports, with a time to end from the assumed speed.
+    ASSERT_EQ(v.fix(50, 5, std::nan("")), 1u);
+    EXPECT_EQ(t.state(), AssistState::OnRoute);
+    EXPECT_EQ(v.last().kind, "forward");
+    EXPECT_EQ(v.last().edge, 0);
+    EXPECT_EQ(v.last().next, 1);
+    EXPECT_EQ(v.last().poi, 1);
+    EXPECT_NEAR(v.last().toGo, 650 * kEastMetre, 1);
+    EXPECT_EQ(v.last().timeToEnd, static_cast<long long>((v.last().toGo + 1400) / double(2.5722f)));
+    EXPECT_NEAR(v.last().bearing, 90.6, 0.2);
+
+    // 20 m left (north) of the eastbound leg: steer right; 20 m right: left.
+    ASSERT_EQ(v.fix(150, 20), 1u);
+    ASSERT_EQ(v.autopilot->sent.size(), 2u);
+    AutopilotSteering s = v.autopilot->sent.back();
+    EXPECT_EQ(s.originIdentifier, "P0");
+    EXPECT_EQ(s.destinationIdentifier, "P1");
+    EXPECT_DOUBLE_EQ(s.crossTrackNauticalMiles, 0.01);
+    EXPECT_FALSE(s.arrived);
+    auto steer = [](const AutopilotSteering& st) {
+        auto out = steeringSentences(st, AutopilotOutputOptions{}, UtcParts{});
+        return *std::get<nmea0183::Xte>(nmea0183::parse(out.at(3)).body).steer;
+    };
+    EXPECT_EQ(steer(s), 'R');
+    ASSERT_EQ(v.fix(250, -20), 1u);
+    EXPECT_EQ(steer(v.autopilot->sent.back()), 'L');
+
+    // A move of 8 m while on the route is ignored; a repeated fix too.
+    EXPECT_EQ(v.fix(258, -20), 0u);
+    EXPECT_EQ(v.fix(258, -20), 0u);
+
+    // Nearing the turn: within 60 m the arrival flag is up; within 35 m of
+    // the end of edge 0 edge 1 is expected, and taken though edge 0 is nearer.
+    ASSERT_EQ(v.fix(650, 0), 1u);
+    EXPECT_TRUE(v.autopilot->sent.back().arrived);
+    ASSERT_EQ(v.fix(675, 2), 1u);
+    EXPECT_EQ(t.expectedEdge(), 1);
+    ASSERT_EQ(v.fix(699, 12), 1u);
+    EXPECT_EQ(v.last().edge, 1);
+    EXPECT_EQ(v.last().next, 2);
+    EXPECT_EQ(v.last().poi, 2);
+    EXPECT_NEAR(v.last().bearing, 0, 0.5);
+    EXPECT_EQ(v.autopilot->sent.back().originIdentifier, "P1");
+    EXPECT_EQ(v.autopilot->sent.back().destinationIdentifier, "P2");
+
+    // Up the second leg; the distance is dead-reckoned while far from P2.
+    ASSERT_EQ(v.fix(700, 100), 1u);
+    EXPECT_NEAR(v.last().toGo, 600, 1);
+    ASSERT_EQ(v.fix(700, 200), 1u);
+    EXPECT_NEAR(v.last().toGo, 500, 1);
+
+    // Off course: 300 m east of the leg three times. The third reports off
+    // route with the last snap point; the next fix near the route returns
+    // silently, the one after reports again.
+    EXPECT_EQ(v.fix(1000, 250), 0u);
+    EXPECT_EQ(v.fix(1000, 300), 0u);
+    ASSERT_EQ(v.fix(1000, 350), 1u);
+    EXPECT_EQ(v.last().kind, "off");
+    EXPECT_NEAR(v.last().toGo, kLon0 + 700 * kLonMetre, 1e-9);
+    EXPECT_NEAR(v.last().bearing, kLat0 + 200 * kLatMetre, 1e-9);
+    EXPECT_EQ(t.state(), AssistState::OffRoute);
+    EXPECT_EQ(v.fix(705, 400), 0u);
+    EXPECT_EQ(t.state(), AssistState::OnRoute);
+    ASSERT_EQ(v.fix(705, 450), 1u);
+    EXPECT_EQ(v.last().kind, "forward");
+    EXPECT_EQ(v.last().edge, 1);
+
+    // Back down the leg: four fixes whose snap points go away from the leg's
+    // end, 12 m each; the fourth reads backward.
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_EQ(v.fix(705, 450 - 12 * i), 1u);
+        EXPECT_EQ(v.last().kind, "forward") << i;
+    }
+    ASSERT_EQ(v.fix(705, 450 - 48), 1u);
+    EXPECT_EQ(v.last().kind, "backward");
+    const size_t sentBefore = v.autopilot->sent.size();
+    ASSERT_EQ(v.fix(705, 450 - 60), 1u);
+    EXPECT_EQ(v.last().kind, "backward");
+    EXPECT_EQ(v.autopilot->sent.size(), sentBefore); // nothing to steer backward
+
+    // Lost signal: reported once per loss, then a fresh start.
+    v.tracker.processFix(NAN, NAN, NAN, true, NAN);
+    EXPECT_EQ(v.last().kind, "lost");
+    EXPECT_EQ(t.state(), AssistState::Acquiring);
+    EXPECT_EQ(t.timeToEnd(), -1);
+
+    // On the last leg, then arrival marked: no more reports, but the
+    // autopilot keeps hearing the last leg, arrived, at every fix; after a
+    // lost fix nothing until a fix is back on the leg.
+    ASSERT_EQ(v.fix(1300, 700), 1u);
+    EXPECT_EQ(v.last().edge, 2);
+    EXPECT_EQ(v.last().next, 3);
+    v.tracker.markArrived();
+    const size_t reports = v.recorder.reports.size();
+    const size_t sent = v.autopilot->sent.size();
+    EXPECT_EQ(v.fix(1350, 700), 0u);
+    ASSERT_EQ(v.autopilot->sent.size(), sent + 1);
+    EXPECT_TRUE(v.autopilot->sent.back().arrived);
+    EXPECT_EQ(v.autopilot->sent.back().destinationIdentifier, "P3");
+    EXPECT_EQ(v.fix(1350, 700), 0u); // stopped there
+    EXPECT_EQ(v.autopilot->sent.size(), sent + 2);
+    v.tracker.processFix(NAN, NAN, NAN, true, NAN);
+    EXPECT_EQ(v.recorder.reports.size(), reports);
+    EXPECT_EQ(v.autopilot->sent.size(), sent + 2);
+    v.now += 5000;
+    v.tracker.processFix(NAN, NAN, NAN, true, NAN);
+    EXPECT_EQ(v.autopilot->sent.size(), sent + 2);
+    EXPECT_EQ(v.fix(1360, 700), 0u);
+    EXPECT_EQ(v.recorder.reports.size(), reports);
+    ASSERT_EQ(v.autopilot->sent.size(), sent + 3);
+    EXPECT_TRUE(v.autopilot->sent.back().arrived);
+}
+
+// Autopilots want their sentences about once a second: every fix sends, at
+// most once a second, also fixes too close to the last one to be followed
+// (slow or stopped), each with its own position and distance off the leg.
+TEST(RouteAssist, TheAutopilotHearsEveryFixAtMostOnceASecond) {
+    Voyage v(threeLegs());
+    auto fixAt = [&](int64_t afterMs, double x, double y, double speed) {
+        v.now += afterMs;
+        v.tracker.processFix(kLon0 + x * kLonMetre, kLat0 + y * kLatMetre, speed, false, 90.0);
+        return v.autopilot->sent.size();
+    };
+    ASSERT_EQ(fixAt(0, 100, 20, 1.0), 1u);
+    EXPECT_DOUBLE_EQ(v.autopilot->sent.back().crossTrackNauticalMiles, 0.01);
+    // 2 knots: a metre a second, never the 10 m that guidance follows; the
+    // boat also closes on the leg, and the cross-track error with it.
+    for (int i = 1; i <= 12; ++i) {
+        ASSERT_EQ(fixAt(1000, 100 + i, 20 - i, 1.0), size_t(1 + i)) << i;
+        EXPECT_NEAR(v.autopilot->sent.back().fixLongitude, kLon0 + (100 + i) * kLonMetre, 1e-12);
+    }
+    EXPECT_EQ(v.recorder.reports.size(), 2u) << "the 10 m rule still holds for guidance";
+    EXPECT_DOUBLE_EQ(v.autopilot->sent.back().crossTrackNauticalMiles, 0.004) << "8 m off now";
+    // Stopped: the same place every second.
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(fixAt(1000, 112, 8, 0.0), size_t(14 + i));
+    EXPECT_DOUBLE_EQ(v.autopilot->sent.back().speedOverGroundKnots, 0.0);
+
+    // How often, for fixes coming at these intervals (ms): the receiver's
+    // RMC, GGA and GLL of one fix give one send; 10 Hz gives one a second; a
+    // second's fixes a little early or late give one each.
+    struct Case {
+        const char* what;
+        std::vector<int64_t> intervals;
+        size_t sends;
+    } cases[] = {
+        {"one fix in three sentences", {1000, 0, 0, 1000, 5, 5, 1000, 0, 0}, 3},
+        {"10 Hz, 30 fixes", std::vector<int64_t>(30, 100), 4},
+        {"1 Hz, early and late", {1000, 960, 1040, 950, 1050, 990}, 6},
+        {"twice a second", {500, 500, 500, 500, 500, 500}, 3},
+    };
+    for (const Case& c : cases) {
+        const size_t before = v.autopilot->sent.size();
+        for (int64_t interval : c.intervals) fixAt(interval, 112, 8, 0.0);
+        EXPECT_EQ(v.autopilot->sent.size() - before, c.sends) << c.what;
+        v.now += 5000;
+    }
+}
+
+TEST(RouteAssist, SteeringPacerKeepsOneASecond) {
+    SteeringPacer pacer;
+    struct Step {
+        int64_t at;
+        bool due;
+    } steps[] = {{0, true},     {500, false},  {899, false}, {900, true},  {1000, false}, {1899, false},
+                 {1900, true},  {2899, false}, {2900, true}, {9000, true}, {9899, false}, {9900, true},
+                 {10050, false}};
+    for (const Step& s : steps) EXPECT_EQ(pacer.due(s.at), s.due) << s.at;
+}
+
+// "Goto WayPoint" starts with the boat exactly on the route's first point:
+// that fix is on the route, leading to the waypoint over the whole leg.
+TEST(RouteAssist, AFixExactlyOnTheStartIsOnTheRoute) {
+    installRouteEdgeIndex();
+    auto route = makeRouteAugmentedWithAssistance();
+    route->editableRoute().appendPointWithName(kLon0, kLat0, QStringLiteral("Start"));
+    route->editableRoute().appendPointWithName(kLon0 + 800 * kLonMetre, kLat0, QStringLiteral("Buoy"));
+    route->buildEdgeIndex();
+    route->computeAssistDistances();
+    route->buildWaypointIdentifiers();
+    Voyage v(route);
+    ASSERT_EQ(v.fix(0, 0), 1u);
+    EXPECT_EQ(v.last().kind, "forward");
+    EXPECT_EQ(v.last().poi, 1);
+    EXPECT_NEAR(v.last().toGo, 800 * kEastMetre, 1);
+    EXPECT_NEAR(v.last().bearing, 90, 0.5);
+    EXPECT_EQ(v.tracker.state(), AssistState::OnRoute);
+}
+
+// Magnetic bearings stay in [0, 360): a leg of 355 true with a westerly
+// declination of 12 degrees reads 7 magnetic (it read 367).
+TEST(RouteAssist, MagneticBearingWrapsPastNorth) {
+    installRouteEdgeIndex();
+    auto route = makeRouteAugmentedWithAssistance();
+    const double east = -1000.0 * std::tan(5.0 * M_PI / 180.0);
+    route->editableRoute().appendPointWithName(kLon0, kLat0, QStringLiteral("A"));
+    route->editableRoute().appendPointWithName(kLon0 + east * kLonMetre, kLat0 + 1000 * kLatMetre, QStringLiteral("B"));
+    route->buildEdgeIndex();
+    route->computeAssistDistances();
+    route->buildWaypointIdentifiers();
+    for (const double declination : {-12.0, 12.0}) {
+        Voyage v(route);
+        RouteAssistEnvironment env = v.environment();
+        env.declinationDegrees = [declination](double, double) { return declination; };
+        RouteAssistTracker tracker(route, env, v.recorder);
+        tracker.processFix(kLon0 + 0.1 * east * kLonMetre, kLat0 + 100 * kLatMetre, 3.0, false, 355.0);
+        ASSERT_FALSE(v.recorder.reports.empty());
+        const double trueBearing = 355.0;
+        double expected = std::fmod(trueBearing - declination + 360.0, 360.0);
+        EXPECT_NEAR(v.last().bearing, expected, 0.3) << declination;
+        EXPECT_GE(v.last().bearing, 0.0);
+        EXPECT_LT(v.last().bearing, 360.0);
+    }
+}
+
+TEST(RouteAssist, FirstPickTakesTheSmallestEdgeOnceInTheWorkersLife) {
+    // Out and back over the same water: edges 0 and 1 overlap (1 slightly
+    // nearer the fix); the first choice takes edge 0, a choice after a loss
+    // the nearest.
+    installRouteEdgeIndex();
+    auto route = makeRouteAugmentedWithAssistance();
+    route->editableRoute().appendPointWithName(kLon0, kLat0, "A");
+    route->editableRoute().appendPointWithName(kLon0 + 500 * kLonMetre, kLat0, "B");
+    route->editableRoute().appendPointWithName(kLon0, kLat0 + 4 * kLatMetre, "C");
+    route->buildEdgeIndex();
+    route->computeAssistDistances();
+    Voyage v(route);
+    ASSERT_EQ(v.fix(250, 3), 1u);
+    EXPECT_EQ(v.last().edge, 0);
+    v.tracker.processFix(NAN, NAN, NAN, true, NAN);
+    ASSERT_EQ(v.fix(250, 3), 1u);
+    EXPECT_EQ(v.last().edge, 1);
+}
+
+TEST(RouteAssist, WhileAcquiringShortMovesStillCount) {
+    Voyage v(threeLegs());
+    EXPECT_EQ(v.fix(-300, 300), 0u); // far away: a miss, still acquiring
+    EXPECT_EQ(v.tracker.state(), AssistState::Acquiring);
+    EXPECT_EQ(v.fix(100, 0), 1u);
+    EXPECT_EQ(v.fix(108, 0), 0u); // on the route now: 8 m is ignored
+}
+
+TEST(RouteAssist, MailboxKeepsTheWaitingFixAndDropsTheNewOne) {
+    RouteAssistEnvironment env;
+    env.idleSleepMilliseconds = 10;
+    RouteAssist worker(threeLegs(), env);
+    EXPECT_TRUE(worker.postFix(kLon0, kLat0, 1, false, 0));
+    EXPECT_FALSE(worker.postFix(kLon0 + 0.001, kLat0, 1, false, 0));
+    EXPECT_TRUE(worker.postFix(NAN, NAN, NAN, true, NAN)); // a loss always gets through
+}
+
+// The worker on a thread of its own: reports arrive as queued signals; a
+// route without an assist point after the vessel's edge ends assistance with
+// the reason instead of taking the application down.
+TEST(RouteAssist, WorkerThreadReportsAndEndsAssistanceOnABrokenRoute) {
+    int argc = 1;
+    char name[] = "route_assist_test";
+    char* argv[] = {name};
+    QCoreApplication app(argc, argv);
+    for (const bool broken : {false, true}) {
+        RouteAssistEnvironment env;
+        env.idleSleepMilliseconds = 10;
+        auto* worker = new RouteAssist(threeLegs(!broken), env);
+        auto* thread = new QThread;
+        worker->moveToThread(thread);
+        QObject::connect(thread, &QThread::started, worker, &RouteAssist::doWork);
+        QObject::connect(worker, &RouteAssist::finished, thread, &QThread::quit, Qt::DirectConnection);
+        int forward = 0;
+        QString failure;
+        QObject::connect(worker, &RouteAssist::goingForwardUpdate, &app, [&] { ++forward; });
+        QObject::connect(worker, &RouteAssist::assistanceFailed, &app, [&](const QString& m) { failure = m; });
+        thread->start();
+        worker->postFix(kLon0 + 100 * kLonMetre, kLat0, 2, false, 90);
+        qovtest::waitFor([&] { return forward > 0 || !failure.isEmpty(); }, 5000);
+        worker->requestStop();
+        ASSERT_TRUE(thread->wait(5000));
+        QCoreApplication::processEvents();
+        if (broken) {
+            EXPECT_EQ(forward, 0);
+            EXPECT_EQ(failure, QStringLiteral("Every source vertex index must a next assist point."));
+        } else {
+            EXPECT_EQ(forward, 1);
+            EXPECT_TRUE(failure.isEmpty());
+        }
+        delete worker;
+        delete thread;
+    }
+    setRouteEdgeIndexFactory(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+// The route assistance service: the panel's texts for each report, the
+// arrival test at the destination, start and stop, and fixes posted to the
+// worker.
+
+#include "app/guidance/route_assist.hpp"
+#include "app/guidance/route_assistance_service.hpp"
+
+#include "tests/app/core/temp_storage.hpp"
+
+#include <QCoreApplication>
+
+#include "tests/support/wait.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using namespace qov;
+
+struct Followers : LocationFollowerRegistry {
+    std::vector<LocationFollowerDelegate*> added, removed;
+    void addFollower(LocationFollowerDelegate* f) override { added.push_back(f); }
+    bool removeFollower(LocationFollowerDelegate* f) override {
+        removed.push_back(f);
+        return true;
+    }
+};
+
+struct Update {
+    int poi;
+    QString title, detail;
+    long long timeToEnd;
+};
+
+struct Panel : RouteAssistUIListener {
+    std::vector<Update> updates;
+    QString crossTrack = QStringLiteral("(never told)");
+    void onAssistanceUpdate(int poi, const QString& t, const QString& d, long long tte) override {
+        updates.push_back({poi, t, d, tte});
+    }
+    void onCrossTrack(const QString& text) override { crossTrack = text; }
+};
+
+// The application a test's worker threads report to; their end is waited
+// for on it.
+struct TestApp {
+    int argc = 1;
+    char name[32] = "route_assistance_service_test";
+    char* argv[1] = {name};
+    QCoreApplication app{argc, argv};
+};
+
+// The workers end on their own threads: they are gone before the test's
+// application goes.
+void expectWorkersGone(const qovtest::WorkerWatch<RouteAssist>& workers) {
+    EXPECT_TRUE(workers.waitUntilAllDestroyed());
+    qovtest::runPending(2000, qovtest::Deletes::Flush);
+}
+
+RouteAugmentedWithAssistanceSharedPtr route() {
+    installRouteEdgeIndex();
+    auto r = makeRouteAugmentedWithAssistance();
+    r->editableRoute().appendPointWithName(-1.0, 50.0, "Start");
+    r->editableRoute().appendPointWithName(-0.99, 50.0, "Buoy");
+    r->editableRoute().appendPointWithName(-0.99, 50.01, "Harbour");
+    r->buildEdgeIndex();
+    r->computeAssistDistances();
+    return r;
+}
+
+TEST(RouteAssistanceService, PanelTextsArrivalAndLifecycle) {
+    TestApp app;
+    test::TempStorage storage;
+    AppOptions options;
+    options.setDistanceUnit(0); // kilometres and metres
+    Followers followers;
+    Panel panel;
+    int environments = 0;
+    RouteAssistanceService service(followers, options, [&] {
+        ++environments;
+        RouteAssistEnvironment env;
+        env.idleSleepMilliseconds = 10;
+        return env;
+    });
+    service.setRouteAssistanceUI(&panel);
+    auto r = route();
+    qovtest::WorkerWatch<RouteAssist> workers;
+    service.start(r);
+    service.start(r); // a second start keeps the first worker
+    EXPECT_EQ(environments, 1);
+    ASSERT_EQ(followers.added.size(), 1u);
+    ASSERT_EQ(panel.updates.size(), 1u);
+    EXPECT_EQ(panel.updates[0].title, "Please follow route...");
+    EXPECT_EQ(panel.updates[0].poi, -1);
+    EXPECT_EQ(panel.updates[0].timeToEnd, -1);
+
+    struct Case {
+        const char* report;
+        int poi;
+        double distance;
+        double bearing;
+        bool magnetic;
+        const char* title;
+        const char* detail;
+        long long timeToEnd;
+        size_t updates;
+    } cases[] = {
+        {"forward", 1, 250, 90.5, false, "Buoy", "250 metres, 90.5\u00b0 to Buoy", 300, 1},
+        {"forward", 1, 10, NAN, false, "Buoy", "10 metres to Buoy", 290, 1}, // not the last waypoint
+        {"forward", 2, 500, 0.25, true, "Harbour", "0.50 kilo metres, 0.25\u00b0 M to Harbour", 200, 1},
+        {"backward", 2, 600, 0.25, true, "GOING BACKWARDS", "0.60 kilo metres, 0.25\u00b0 to Harbour", 250, 1},
+        {"off", -1, 0, 0, false, "OFF ROUTE", "", 250, 1},
+        {"lost", -1, 0, 0, false, "GPS SIGNAL LOST", "", 250, 1},
+        {"forward", 2, 60.1, NAN, false, "Harbour", "60 metres to Harbour", 30, 1},
+        {"forward", 2, 60.0, NAN, false, "Destination Arrived!!", "Arrived at : ", kArrivedTimeToEnd, 2},
+    };
+    for (const auto& c : cases) {
+        options.setShowMagneticBearing(c.magnetic);
+        const size_t before = panel.updates.size();
+        const std::string report = c.report;
+        if (report == "forward") service.goingForwardUpdate(0, 0, c.poi, c.distance, c.timeToEnd, c.bearing);
+        if (report == "backward") service.goingBackwardUpdate(0, 0, c.poi, c.distance, c.timeToEnd, c.bearing);
+        if (report == "off") service.offRouteUpdate(0, 0);
+        if (report == "lost") service.gpsSignalLost();
+        ASSERT_EQ(panel.updates.size() - before, c.updates) << c.title;
+        const Update& u = panel.updates.back();
+        EXPECT_EQ(u.title, QString::fromUtf8(c.title));
+        if (c.updates == 2) {
+            EXPECT_TRUE(u.detail.startsWith(QString::fromUtf8(c.detail))) << u.detail.toStdString();
+            EXPECT_GT(u.detail.size(), QString::fromUtf8(c.detail).size());
+            EXPECT_EQ(panel.updates[before].title, "Harbour"); // the ordinary update first
+        } else {
+            EXPECT_EQ(u.detail.toStdString(), c.detail) << c.title;
+        }
+        EXPECT_EQ(u.poi, c.poi) << c.title;
+        EXPECT_EQ(u.timeToEnd, c.timeToEnd) << c.title;
+        EXPECT_EQ(service.title(), u.title);
+        EXPECT_EQ(service.timeToEnd(), c.timeToEnd);
+        EXPECT_EQ(r->editableRoute().activeWaypointIndex(), c.poi) << c.title;
+    }
+
+    service.stop();
+    service.stop();
+    EXPECT_FALSE(service.running());
+    EXPECT_EQ(followers.removed.size(), 1u);
+    service.onLocation(-1, 50, 0, 1); // no worker: ignored
+    service.onGpsStatus(false);
+    EXPECT_EQ(workers.moved(), 1);
+    expectWorkersGone(workers);
+}
+
+// The cross-track line while on the route, and gone once the fix is lost,
+// off the route, going backward and at the destination, where the worker's
+// last word from before it heard of the arrival does not bring it back.
+TEST(RouteAssistanceService, TheCrossTrackLineGoesWhenItNoLongerHolds) {
+    TestApp app;
+    test::TempStorage storage;
+    AppOptions options;
+    options.setDistanceUnit(0);
+    Followers followers;
+    Panel panel;
+    RouteAssistanceService service(followers, options, [] {
+        RouteAssistEnvironment env;
+        env.idleSleepMilliseconds = 10;
+        return env;
+    });
+    service.setRouteAssistanceUI(&panel);
+    qovtest::WorkerWatch<RouteAssist> workers;
+    service.start(route());
+    const QString xte = QStringLiteral("XTE 30 metres, steer L");
+    const std::vector<std::pair<const char*, std::function<void()>>> ends = {
+        {"lost fix", [&] { service.onGpsStatus(false); }},
+        {"worker's loss", [&] { service.gpsSignalLost(); }},
+        {"off route", [&] { service.offRouteUpdate(0, 0); }},
+        {"backward", [&] { service.goingBackwardUpdate(0, 1, 1, 300, 100, NAN); }},
+        {"arrival", [&] { service.goingForwardUpdate(1, 2, 2, 40, 10, NAN); }},
+    };
+    for (const auto& [what, end] : ends) {
+        service.crossTrackUpdate(30.2, 'L');
+        service.goingForwardUpdate(0, 1, 1, 300, 100, NAN);
+        ASSERT_EQ(panel.crossTrack, xte) << what;
+        ASSERT_EQ(service.crossTrackText(), xte) << what;
+        end();
+        EXPECT_EQ(panel.crossTrack, QString()) << what;
+        EXPECT_EQ(service.crossTrackText(), QString()) << what;
+    }
+    EXPECT_EQ(service.title(), QStringLiteral("Destination Arrived!!"));
+    service.crossTrackUpdate(12, 'R');
+    EXPECT_EQ(panel.crossTrack, QString()) << "after arrival";
+    service.stop();
+    expectWorkersGone(workers);
+}
+
+TEST(RouteAssistanceService, AWorkerThatCannotFollowEndsAssistanceWithItsReason) {
+    TestApp app;
+    test::TempStorage storage;
+    AppOptions options;
+    Followers followers;
+    Panel panel;
+    RouteAssistanceService service(followers, options, [] {
+        RouteAssistEnvironment env;
+        env.idleSleepMilliseconds = 10;
+        return env;
+    });
+    service.setRouteAssistanceUI(&panel);
+    // Only the first point is a waypoint: no assist point after edge 0.
+    installRouteEdgeIndex();
+    auto r = makeRouteAugmentedWithAssistance();
+    r->editableRoute().appendPointWithName(-1.0, 50.0, "Start");
+    r->editableRoute().appendPoint(-0.99, 50.0);
+    r->buildEdgeIndex();
+    qovtest::WorkerWatch<RouteAssist> workers;
+    service.start(r);
+    service.onLocation(-0.995, 50.0, 90, 2);
+    qovtest::waitFor([&] { return !service.running(); }, 5000); // until the failure arrives
+    EXPECT_FALSE(service.running());
+    EXPECT_EQ(service.title(), "Every source vertex index must a next assist point.");
+    EXPECT_EQ(followers.removed.size(), 1u);
+    expectWorkersGone(workers);
+}
+
+} // namespace

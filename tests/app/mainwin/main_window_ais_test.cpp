@@ -1,0 +1,382 @@
+// AIS and recording in the real main window under Xvfb, fed over loopback
+// TCP and UDP: a connection that fails keeps retrying behind a status line
+// while the view runs on; targets show their names, their details read
+// right (type name, course, range and bearing from the own fix); a silent
+// target turns grey at the setting's minutes and a reporting one never
+// leaves the map between reports; a recorded track holds one point per fix.
+
+#include "app/core/app_options.hpp"
+#include "app/nmea/ais_target_details_dialog.hpp"
+#include "app/nmea/nav_support.hpp"
+#include "app/nmea/nmea0183.hpp"
+#include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/mainwin/map_view_layout.hpp"
+#include "app/trackmanager/track_exporter.hpp"
+#include "app/trackmanager/track_manager.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "tests/app/nmea/ais_test_encoder.hpp"
+#include "tests/app/nmea/loopback_tcp_peers.hpp"
+#include "tests/app/nmea/nmea_options_scope.hpp"
+#include "tests/app/mainwin/recorded_track_export.hpp"
+#include "tests/support/png_dump.hpp"
+#include "tests/support/window_pixels.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+#include "tests/app/mainwin/window_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/app/core/wgs84_degrees.hpp"
+
+using namespace qov;
+
+namespace {
+
+using qovtest::runFor;
+using qovtest::waitFor;
+
+void header(aistest::BitWriter& w, int type, int mmsi) {
+    w.u(uint64_t(type), 6);
+    w.u(0, 2);
+    w.u(uint64_t(mmsi), 30);
+}
+
+// A class A position report (message 1): course and heading in degrees.
+std::string classAReport(int mmsi, double longitude, double latitude, double courseDegrees, int heading) {
+    aistest::BitWriter w;
+    header(w, 1, mmsi);
+    w.u(0, 4); w.s(-128, 8); w.u(52, 10); w.u(0, 1);
+    w.s(std::lround(longitude * 600000), 28); w.s(std::lround(latitude * 600000), 27);
+    w.u(uint64_t(std::lround(courseDegrees * 10)), 12); w.u(uint64_t(heading), 9); w.u(10, 6);
+    w.u(0, 2); w.u(0, 3); w.u(0, 1); w.u(0, 19);
+    return aistest::vdmSentences(w, 0).front();
+}
+
+// Static and voyage data (message 5); the encoder pads texts with "@".
+std::vector<std::string> staticReport(int mmsi, const std::string& name, const std::string& callsign,
+                                      const std::string& destination, int shipType) {
+    aistest::BitWriter w;
+    header(w, 5, mmsi);
+    w.u(0, 2); w.u(9074729, 30); w.text(callsign, 7); w.text(name, 20); w.u(uint64_t(shipType), 8);
+    w.u(20, 9); w.u(5, 9); w.u(3, 6); w.u(3, 6); w.u(1, 4);
+    w.u(7, 4); w.u(5, 5); w.u(14, 5); w.u(3, 6);
+    w.u(55, 8); w.text(destination, 20); w.u(0, 1); w.u(0, 1);
+    return aistest::vdmSentences(w, 1);
+}
+
+// ddmm.mmmm / dddmm.mmmm of a coordinate and its hemisphere letter.
+std::string nmeaAngle(double degrees, int degreeDigits, char positive, char negative) {
+    const double a = std::fabs(degrees);
+    const int whole = int(a);
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*d%07.4f,%c", degreeDigits, whole, (a - whole) * 60.0,
+                  degrees < 0 ? negative : positive);
+    return text;
+}
+
+// The RMC and the GGA that a receiver sends for one fix.
+std::string fixSentences(int second, double longitude, double latitude) {
+    char time[16];
+    std::snprintf(time, sizeof time, "1200%02d.00", second);
+    const std::string lat = nmeaAngle(latitude, 2, 'N', 'S'), lon = nmeaAngle(longitude, 3, 'E', 'W');
+    const std::string rmc = nmea0183::withChecksum("$GPRMC," + std::string(time) + ",A," + lat + "," + lon +
+                                                   ",6.0,90.0,271226,,,A");
+    const std::string gga = nmea0183::withChecksum("$GPGGA," + std::string(time) + "," + lat + "," + lon +
+                                                   ",1,08,0.9,3.0,M,40.0,M,,");
+    return rmc + "\r\n" + gga + "\r\n";
+}
+
+using qovtest::changedPixels;
+using qovtest::rgbaOf;
+using qovtest::savePng;
+
+// Pixels of the box that are nearly white (label text).
+int whitePixels(const QImage& image, QRect box) {
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (!image.valid(x, y)) continue;
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 225 && c.green() > 225 && c.blue() > 225) ++n;
+        }
+    return n;
+}
+
+// The most saturated pixel of the box: a coloured symbol has one, a grey
+// one does not.
+// The mean saturation of the pixels of the box that the symbol changed from
+// the chart beneath it: the chart's own colours do not count, and the few
+// edge pixels where a grey symbol blends with blue water weigh little.
+int meanSaturation(const QImage& image, const QImage& chart, QPoint centre, int half) {
+    int sum = 0, n = 0;
+    for (int y = centre.y() - half; y <= centre.y() + half; ++y)
+        for (int x = centre.x() - half; x <= centre.x() + half; ++x)
+            if (image.valid(x, y) && chart.valid(x, y) && image.pixel(x, y) != chart.pixel(x, y)) {
+                sum += image.pixelColor(x, y).hsvSaturation();
+                ++n;
+            }
+    return n ? sum / n : 0;
+}
+
+std::map<std::string, std::string> rowsOf(const QTableWidget& table) {
+    std::map<std::string, std::string> rows;
+    for (int r = 0; r < table.rowCount(); ++r)
+        rows[table.item(r, 0)->text().toStdString()] = table.item(r, 1)->text().toStdString();
+    return rows;
+}
+
+class MainWindowAisTest : public qovtest::WindowTest {
+protected:
+    MainWindowAisTest() : WindowTest("shell_window_ais_test") {}
+    void SetUp() override {
+        WindowTest::SetUp();
+        AppOptions::instance().setColourScheme(0);
+        AppOptions::instance().setTideCurrentsEnabled(false);
+    }
+    void TearDown() override {
+        TrackManager& manager = TrackManager::instance();
+        if (manager.isRecording()) manager.stopTracking();
+        if (manager.isFollowing()) manager.stopFollowing();
+        window.reset();
+        for (QTcpSocket* s : ais.peers) s->deleteLater();
+        WindowTest::TearDown();
+    }
+
+    void start() { startWindow(); }
+    // The window's frame once every tile has drawn.
+    QImage frame() {
+        EXPECT_TRUE(waitUntilDrawn());
+        return rgbaOf(window->grabScreenshot());
+    }
+    void send(const std::string& lines) {
+        ASSERT_FALSE(ais.peers.empty());
+        ais.peers.back()->write(QByteArray::fromStdString(lines));
+        ais.peers.back()->flush();
+    }
+
+    nmeatest::NmeaOptionsScope nmeaOptions;
+    nmeatest::LoopbackTcpPeers ais;
+};
+
+} // namespace
+
+TEST_F(MainWindowAisTest, AFailingConnectionRetriesBehindAStatusLineAndTheViewRunsOn) {
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    nmea::NmeaConnectionSummary c;
+    c.type = nmea::TcpConnection;
+    c.address = QStringLiteral("127.0.0.1");
+    c.portOrBaud = port;
+    nmeaOptions.setAis(c);
+    start();
+    window->liveModes().toggleAis();
+    nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return view->connectionStatus() && !view->connectionStatus()->isHidden(); }, 15000));
+    const QString status = view->connectionStatus()->text();
+    EXPECT_TRUE(status.contains(QStringLiteral("ERROR connecting to 127.0.0.1:") + QString::number(port)))
+        << status.toStdString();
+    EXPECT_TRUE(status.endsWith(QStringLiteral("(retrying)"))) << status.toStdString();
+    // Several failed attempts later: still on, no box. The period spans
+    // several retries, and nothing may come of them.
+    runFor(5000);
+    EXPECT_EQ(window->liveModes().aisView(), view);
+    EXPECT_TRUE(messages.empty()) << messageLines().join(QLatin1Char('\n')).toStdString();
+    const QImage shown = rgbaOf(window->grab().toImage());
+    savePng(shown, "shell_window_ais_retrying.png");
+    const QRect line = view->connectionStatus()->geometry();
+    EXPECT_EQ(shown.pixelColor(line.left() + 3, line.center().y()), QColor(0xFF, 0xD2, 0x7F));
+
+    // The server comes up: the reader connects by itself, the target shows
+    // and the status line goes.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
+    ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }, 20000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    peer->write(QByteArray::fromStdString(classAReport(211000401, 10.30, 54.50, 90.0, 90) + "\r\n"));
+    peer->flush();
+    ASSERT_TRUE(waitFor([&] { return view->markerCount() == 1; }, 10000));
+    EXPECT_TRUE(view->connectionStatus()->isHidden());
+    EXPECT_TRUE(messages.empty()) << messageLines().join(QLatin1Char('\n')).toStdString();
+    window->liveModes().toggleAis();
+    peer->deleteLater();
+}
+
+TEST_F(MainWindowAisTest, TargetsShowTheirNamesAndTheirDetailsReadRight) {
+    ASSERT_TRUE(ais.listening);
+    // One connection carries the AIS targets and the own position.
+    nmeaOptions.setAis(ais.connection());
+    nmeaOptions.setGps(ais.connection());
+    start();
+    window->liveModes().autoFollowActionBody(false);
+    ASSERT_TRUE(TrackManager::instance().isFollowing());
+    window->liveModes().toggleAis();
+    nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !ais.peers.empty(); }, 10000));
+
+    const double ownLon = 10.29, ownLat = 54.50, pilotLon = 10.30, pilotLat = 54.50;
+    std::string lines = fixSentences(1, ownLon, ownLat);
+    for (const std::string& s : staticReport(211000301, "PILOT SEABRIM", "DPIL", "KIEL", 50)) lines += s + "\r\n";
+    lines += classAReport(211000301, pilotLon, pilotLat, 270.0, 270) + "\r\n";
+    lines += classAReport(211000302, 10.31, 54.51, 45.5, 45) + "\r\n";
+    send(lines);
+    ASSERT_TRUE(waitFor([&] { return view->markerCount() == 2 && TrackManager::instance().hasGpsFix(); }, 10000));
+    EXPECT_EQ(view->labelOf("211000301"), "PILOT SEABRIM");
+    EXPECT_EQ(view->labelOf("211000302"), "211000302"); // no name known
+
+    // A name that comes after the position replaces the MMSI on the map.
+    std::string late;
+    for (const std::string& s : staticReport(211000302, "NORDLICHT", "DNOR", "HAMBURG", 70)) late += s + "\r\n";
+    send(late);
+    ASSERT_TRUE(waitFor([&] { return view->labelOf("211000302") == "NORDLICHT"; }, 10000));
+
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(pilotLat, pilotLon), 14);
+    ASSERT_TRUE(waitUntilDrawn());
+    const QPoint at = pixelOf(pilotLon, pilotLat);
+    const QImage shown =
+        frameShowing([&](const QImage& f) { return whitePixels(f, QRect(at.x() - 50, at.y() + 6, 100, 22)) > 20; });
+    savePng(shown, "shell_window_ais_named_targets.png");
+    // The label is written in white below the symbol.
+    EXPECT_GT(whitePixels(shown, QRect(at.x() - 50, at.y() + 6, 100, 22)), 20);
+
+    ASSERT_TRUE(view->handleTapAt(at.x(), at.y()));
+    nmea::AisTargetDetailsDialog* dialog = view->lastDetailsDialog();
+    ASSERT_NE(dialog, nullptr);
+    const std::map<std::string, std::string> rows = rowsOf(*dialog->table());
+    const std::map<std::string, std::string> expected = {
+        {"Name", "PILOT SEABRIM"}, {"Callsign", "DPIL"}, {"Dest.", "KIEL"},
+        {"Type", "Pilot vessel"},  {"COG", "270\xC2\xB0"}, {"True heading", "270"},
+        {"Bearing", "90\xC2\xB0"}, // due east of the own fix, on the same parallel
+    };
+    for (const auto& [label, value] : expected) {
+        ASSERT_TRUE(rows.count(label)) << label;
+        EXPECT_EQ(rows.at(label), value) << label;
+    }
+    // Range: 0.01 degrees of longitude along 54.5 N on the ellipsoid, 647.87 m.
+    ASSERT_TRUE(rows.count("Range"));
+    const double metres = 0.01 * wgs84test::metresPerDegreeEast(54.5);
+    EXPECT_EQ(rows.at("Range"), AppOptions::instance().formatDistanceShort(metres).toStdString());
+    dialog->grab().save(QString::fromStdString(qovtest::outputPath("shell_window_ais_details.png")));
+    dialog->close();
+    window->liveModes().toggleAis();
+}
+
+TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeverLeavesTheMap) {
+    ASSERT_TRUE(ais.listening);
+    nmeaOptions.setAis(ais.connection());
+    const double lostMinutes = 0.1; // six seconds
+    AppOptions::instance().setAisTargetLostMinutes(lostMinutes);
+    start();
+    const double lon = 10.30, lat = 54.50;
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(lat, lon), 14);
+    const QImage before = frame();
+    window->liveModes().toggleAis();
+    nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !ais.peers.empty(); }, 10000));
+    const std::string mmsi = "211000501";
+    send(classAReport(211000501, lon, lat, 90.0, 90) + "\r\n");
+    ASSERT_TRUE(waitFor([&] { return view->markerCount() == 1; }, 10000));
+    const QPoint at = pixelOf(lon, lat);
+    frameShowing([&](const QImage& f) { return changedPixels(before, f, at, 8) >= 10; });
+
+    // Reports every 300 ms for three seconds: the symbol is in every frame.
+    QElapsedTimer clock;
+    clock.start();
+    int frames = 0, missing = 0;
+    qint64 nextReport = 0;
+    while (clock.elapsed() < 3000) {
+        if (clock.elapsed() >= nextReport) {
+            send(classAReport(211000501, lon, lat, 90.0, 90) + "\r\n");
+            nextReport += 300;
+        }
+        // A frame every 60 ms over the three seconds: that none misses the
+        // symbol is a check over the whole period.
+        runFor(60);
+        const QImage now = rgbaOf(window->grabScreenshot());
+        ++frames;
+        if (changedPixels(before, now, at, 8) < 10) ++missing;
+    }
+    QElapsedTimer silent;
+    silent.start();
+    EXPECT_GT(frames, 10);
+    EXPECT_EQ(missing, 0) << "frames without the symbol of " << frames;
+    const QImage live = frameShowing([&](const QImage& f) { return meanSaturation(f, before, at, 8) > 80; });
+    savePng(live, "shell_window_ais_target_live.png");
+    EXPECT_EQ(view->iconOf(mmsi).find("aged_"), std::string::npos);
+    EXPECT_GT(meanSaturation(live, before, at, 8), 80) << "a live target is coloured";
+
+    // Silent from now on: grey once the lost period has passed, not before.
+    const qint64 lostMs = qint64(lostMinutes * 60000);
+    ASSERT_TRUE(waitFor([&] { return view->iconOf(mmsi).find("aged_") != std::string::npos; }, int(lostMs) + 5000));
+    const qint64 agedAfter = silent.elapsed();
+    EXPECT_GE(agedAfter, lostMs - 500);
+    EXPECT_LE(agedAfter, lostMs + 2500);
+    const QImage grey = frameShowing(
+        [&](const QImage& f) { return changedPixels(before, f, at, 8) > 10 && meanSaturation(f, before, at, 8) < 40; });
+    savePng(grey, "shell_window_ais_target_lost.png");
+    EXPECT_GT(changedPixels(before, grey, at, 8), 10) << "the lost target stays on the map";
+    EXPECT_LT(meanSaturation(grey, before, at, 8), 40) << "a lost target is grey";
+    EXPECT_EQ(view->markerCount(), 1u);
+    window->liveModes().toggleAis();
+}
+
+TEST_F(MainWindowAisTest, ARecordedTrackHoldsOnePointPerFix) {
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint16 port = probe.localPort();
+    probe.close();
+    AppOptions::instance().setGpsConnection(2, QString(), port);
+    start();
+    TrackManager& manager = TrackManager::instance();
+    window->liveModes().recordActionBody(false);
+    ASSERT_TRUE(manager.isRecording()) << messageLines().join(QLatin1Char('\n')).toStdString();
+    TrackEntrySharedPtr entry = manager.recordingEntry();
+    ASSERT_TRUE(entry);
+
+    // Each fix as its RMC and its GGA in one datagram, as receivers send them;
+    // the next goes once the manager has taken this one. The first goes again
+    // until the reader, binding its port on its own thread, passes it on (a
+    // fix repeated within a moment is the same fix, and recorded once).
+    QUdpSocket sender;
+    const int fixes = 6;
+    for (int i = 0; i < fixes; ++i) {
+        const double longitude = 10.30 + 0.0002 * i;
+        const QByteArray datagram = QByteArray::fromStdString(fixSentences(i, longitude, 54.50));
+        const auto taken = [&] {
+            const std::shared_ptr<GpsLocationFix> fix = manager.lastFix();
+            return fix && std::abs(fix->longitude - longitude) < 1e-7;
+        };
+        int sent = 0;
+        do {
+            ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress::LocalHost, port), datagram.size());
+        } while (i == 0 && ++sent < 50 && !waitFor(taken, 200));
+        ASSERT_TRUE(waitFor(taken, 10000)) << "fix " << i;
+    }
+    QByteArray text;
+    ASSERT_NO_FATAL_FAILURE(qovtest::stopRecordingAndExportGpx(*window, entry, text));
+    EXPECT_EQ(text.count("<trkpt"), fixes) << text.toStdString();
+}

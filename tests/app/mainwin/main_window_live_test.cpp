@@ -1,0 +1,668 @@
+// The main window's live views under Xvfb: AIS targets from a TCP server on
+// this machine on the window's map while AIS is on, a tap on a charted
+// tide station opening it while tide and current predictions are on, and
+// the shipped tide database with its station layer on a fresh root.
+
+#include "app/core/app_options.hpp"
+#include "app/net/server_settings.hpp"
+#include "app/nmea/gps_settings_item.hpp"
+#include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/mainwin/chart_screens.hpp"
+#include "app/mainwin/map_view_layout.hpp"
+#include "app/core/storage_root.hpp"
+#include "app/stations/station_list_page.hpp"
+#include "app/stations/weather_db_paths.hpp"
+#include "app/stations/station_map.hpp"
+#include "app/stations/tide_graph.hpp"
+#include "qtapi/marker_group.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "engine/globals/chart_settings.hpp"
+#include "tests/app/nmea/ais_test_encoder.hpp"
+#include "tests/app/nmea/loopback_tcp_peers.hpp"
+#include "tests/app/nmea/nmea_options_scope.hpp"
+#include "tests/support/http_test_server.hpp"
+#include "tests/support/png_dump.hpp"
+#include "tests/support/window_pixels.hpp"
+#include "tides/db/reader.hpp"
+#include "tools/tidedb_build/db_writer.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProcess>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QComboBox>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include "tests/app/mainwin/window_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace qov;
+
+namespace {
+
+const QString& kAssets = qovtest::kWindowAssets;
+
+using qovtest::runPending;
+using qovtest::waitFor;
+
+// A class A position report (message 1) at the position.
+std::string classAReport(int mmsi, double longitude, double latitude, int heading) {
+    aistest::BitWriter w;
+    w.u(1, 6); w.u(0, 2); w.u(uint64_t(mmsi), 30); w.u(0, 4); w.s(-128, 8);
+    w.u(52, 10); w.u(0, 1); w.s(std::lround(longitude * 600000), 28); w.s(std::lround(latitude * 600000), 27);
+    w.u(900, 12); w.u(uint64_t(heading), 9); w.u(10, 6);
+    w.u(0, 2); w.u(0, 3); w.u(0, 1); w.u(0, 19);
+    return aistest::vdmSentences(w, 0).front();
+}
+
+using qovtest::changedPixels;
+using qovtest::rgbaOf;
+using qovtest::savePng;
+
+class MainWindowLiveTest : public qovtest::WindowTest {
+protected:
+    MainWindowLiveTest() : WindowTest("shell_window_live_test") {}
+    void SetUp() override {
+        WindowTest::SetUp();
+        AppOptions& o = AppOptions::instance();
+        o.setColourScheme(0);
+        o.setTideCurrentsEnabled(false);
+    }
+    void TearDown() override {
+        window.reset();
+        AppOptions::instance().setTideCurrentsEnabled(false);
+        tidedb::setSharedTideDbPath(std::string());
+        tidedb::resetSharedTideDbReader();
+        WindowTest::TearDown();
+    }
+
+    void start() {
+        startWindow();
+        watchStyle();
+    }
+    void watchStyle() {
+        QObject::connect(window->mapWidget()->map, &QNavMap::mapChanged, [this](QNavMap::MapChange change) {
+            if (change == QNavMap::MapChangeDidFinishLoadingStyle) ++styleLoads;
+        });
+    }
+    // A frame of the window's map once every tile has drawn.
+    QImage frame() {
+        EXPECT_TRUE(waitUntilDrawn());
+        return window->grabScreenshot();
+    }
+
+    int styleLoads = 0;
+};
+
+} // namespace
+
+TEST_F(MainWindowLiveTest, AisOnShowsTargetsFromATcpServerOnTheMapAndOffRemovesThem) {
+    nmeatest::NmeaOptionsScope nmeaOptions;
+    nmeatest::LoopbackTcpPeers ais;
+    ASSERT_TRUE(ais.listening);
+    std::vector<QTcpSocket*>& peers = ais.peers;
+    nmeaOptions.setAis(ais.connection());
+
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    const QImage before = rgbaOf(frame());
+    EXPECT_EQ(window->liveModes().aisView(), nullptr);
+
+    window->liveModes().toggleAis();
+    nmea::NmeaInstrumentsUI* view = window->liveModes().aisView();
+    ASSERT_NE(view, nullptr);
+    QPointer<QObject> watched(view);
+    ASSERT_TRUE(waitFor([&] { return !peers.empty(); }, 10000));
+    // The first target sits on the demo chart's centre, so the centring on
+    // it leaves the view where it is.
+    const std::vector<std::tuple<int, double, double, int>> targets = {
+        {211000201, 10.30, 54.50, 90}, {211000202, 10.33, 54.51, 200}, {211000203, 10.27, 54.49, 511}};
+    QByteArray lines;
+    for (const auto& [mmsi, lon, lat, heading] : targets)
+        lines += QByteArray::fromStdString(classAReport(mmsi, lon, lat, heading) + "\r\n");
+    peers.front()->write(lines);
+    peers.front()->flush();
+    ASSERT_TRUE(waitFor([&] { return view->markerCount() == targets.size(); }, 10000)) << view->markerCount();
+    EXPECT_NEAR(map->coordinate().first, 54.50, 1e-5);
+    EXPECT_NEAR(map->coordinate().second, 10.30, 1e-5);
+
+    const auto markersChanged = [&](const QImage& shot, bool shown) {
+        for (const auto& [mmsi, lon, lat, heading] : targets) {
+            double x = 0, y = 0;
+            window->latlonToPixel(lon, lat, x, y);
+            const int changed = changedPixels(before, shot, QPoint(int(x), int(y) - 6), 10);
+            if (shown ? changed <= 5 : changed > 2) return false;
+        }
+        return true;
+    };
+    const QImage on = frameShowing([&](const QImage& f) { return markersChanged(f, true); });
+    savePng(on, "shell_window_ais_on.png");
+    for (const auto& [mmsi, lon, lat, heading] : targets) {
+        double x = 0, y = 0;
+        window->latlonToPixel(lon, lat, x, y);
+        EXPECT_GT(changedPixels(before, on, QPoint(int(x), int(y) - 6), 10), 5) << "marker of " << mmsi;
+    }
+
+    window->liveModes().toggleAis();
+    EXPECT_EQ(window->liveModes().aisView(), nullptr);
+    ASSERT_TRUE(qovtest::waitForDestroyed(watched.data(), 5000)) << "the stopped view is deleted later";
+    const QImage off = frameShowing([&](const QImage& f) { return markersChanged(f, false); });
+    savePng(off, "shell_window_ais_off.png");
+    for (const auto& [mmsi, lon, lat, heading] : targets) {
+        double x = 0, y = 0;
+        window->latlonToPixel(lon, lat, x, y);
+        EXPECT_LE(changedPixels(before, off, QPoint(int(x), int(y) - 6), 10), 2) << "marker of " << mmsi << " gone";
+    }
+    EXPECT_TRUE(messages.empty()) << messageLines().join(QLatin1Char('\n')).toStdString();
+
+    // On again: a new view, with its own marker group on the map.
+    window->liveModes().toggleAis();
+    ASSERT_NE(window->liveModes().aisView(), nullptr);
+    EXPECT_TRUE(window->liveModes().aisView()->markerGroup());
+    window->liveModes().toggleAis();
+    EXPECT_EQ(window->liveModes().aisView(), nullptr);
+    for (QTcpSocket* s : peers) s->deleteLater();
+}
+
+TEST_F(MainWindowLiveTest, MoreMenusStartNmeaAisOpensTheAisSettingsWhoseButtonStartsTheView) {
+    nmeatest::NmeaOptionsScope nmeaOptions;
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    start();
+    // The More menu as built; the entry named `wanted` is chosen.
+    QStringList entries;
+    QString wanted;
+    window->menuRunner = [&](QMenu& menu, const QPoint&) {
+        entries.clear();
+        for (QAction* action : menu.actions())
+            if (!action->isSeparator()) entries << action->text();
+        for (QAction* action : menu.actions())
+            if (action->text() == wanted) {
+                action->trigger();
+                break;
+            }
+    };
+    auto settingsDialogs = [this] {
+        std::vector<nmea::GpsSettingsItem*> open;
+        for (nmea::GpsSettingsItem* d : window->findChildren<nmea::GpsSettingsItem*>())
+            if (d->isVisible()) open.push_back(d);
+        return open;
+    };
+
+    // Cancelled: nothing starts.
+    wanted = QStringLiteral("Start NMEA/AIS");
+    window->menus().moreButtonAction();
+    ASSERT_EQ(entries.count(wanted), 1) << entries.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(entries.indexOf(wanted) + 1, entries.indexOf(QStringLiteral("Search Charts")));
+    ASSERT_EQ(settingsDialogs().size(), 1u);
+    settingsDialogs().front()->close();
+    EXPECT_EQ(window->liveModes().aisView(), nullptr);
+    EXPECT_TRUE(settingsDialogs().empty());
+
+    // Chosen: a TCP connection to the server; the dialog's own button
+    // stores it and starts the view, which connects.
+    window->menus().moreButtonAction();
+    ASSERT_EQ(settingsDialogs().size(), 1u);
+    nmea::GpsSettingsItem* dialog = settingsDialogs().front();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("AIS Settings"));
+    ASSERT_NE(dialog->acceptButton(), nullptr);
+    EXPECT_EQ(dialog->acceptButton()->text(), QStringLiteral("Start NMEA/AIS"));
+    dialog->providerBox()->setCurrentIndex(1);
+    dialog->tcpButton()->setChecked(true);
+    dialog->hostEdit()->setText(QStringLiteral("127.0.0.1"));
+    dialog->portEdit()->setText(QString::number(server.serverPort()));
+    QPointer<QObject> watchedDialog(dialog);
+    dialog->acceptButton()->click();
+    ASSERT_NE(window->liveModes().aisView(), nullptr) << messageLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(AppOptions::instance().aisConnection().type, 1);
+    EXPECT_EQ(AppOptions::instance().aisConnection().number, int(server.serverPort()));
+    EXPECT_TRUE(waitFor([&] { return server.hasPendingConnections(); }, 10000));
+    EXPECT_TRUE(qovtest::waitForDestroyed(watchedDialog.data(), 5000)) << "the dialog closes";
+
+    // While it runs the entry reads "Stop NMEA/AIS" and stops it at once.
+    wanted = QStringLiteral("Stop NMEA/AIS");
+    window->menus().moreButtonAction();
+    EXPECT_EQ(entries.count(QStringLiteral("Start NMEA/AIS")), 0);
+    EXPECT_EQ(entries.count(wanted), 1);
+    EXPECT_EQ(window->liveModes().aisView(), nullptr);
+    EXPECT_TRUE(settingsDialogs().empty());
+    wanted.clear();
+    window->menus().moreButtonAction();
+    EXPECT_EQ(entries.count(QStringLiteral("Start NMEA/AIS")), 1);
+    EXPECT_TRUE(messages.empty()) << messageLines().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(MainWindowLiveTest, AisWithoutAConnectionInTheSettingsStopsAndSaysWhy) {
+    // A connection that fails is retried behind a status line (the AIS
+    // window test); one that is not set up at all ends the view.
+    nmeatest::NmeaOptionsScope nmeaOptions;
+    start();
+    window->liveModes().toggleAis();
+    ASSERT_TRUE(waitFor([this] { return window->liveModes().aisView() == nullptr; }, 15000));
+    ASSERT_EQ(messageLines().size(), 1);
+    EXPECT_EQ(messageLines().front(),
+              QStringLiteral("Error: AIS/NMEA provider has not been setup. Please set it in settings."));
+}
+
+TEST_F(MainWindowLiveTest, AWindowDestroyedWithAisOnStopsItAndLeavesNothingBehind) {
+    nmeatest::NmeaOptionsScope nmeaOptions;
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    nmea::NmeaConnectionSummary c;
+    c.type = nmea::TcpConnection;
+    c.address = QStringLiteral("127.0.0.1");
+    c.portOrBaud = server.serverPort();
+    nmeaOptions.setAis(c);
+    start();
+    window->liveModes().toggleAis();
+    QPointer<QObject> watched(window->liveModes().aisView());
+    ASSERT_FALSE(watched.isNull());
+    ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }, 10000));
+    window.reset();
+    EXPECT_TRUE(watched.isNull());
+    runPending();
+}
+
+TEST_F(MainWindowLiveTest, WithTidesOnATapOnTheChartsTideStationOpensIt) {
+    // The tide database (Brest) where the window looks for it.
+    ASSERT_TRUE(prepareDeviceContext(root));
+    const QString db = AppOptions::instance().tideDbPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(db).absolutePath()));
+    QFile json(QStringLiteral(QOV_TEST_DATA_DIR "/tides/brest.json"));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(tidedbbuild::buildDatabase(json.readAll(), db).isEmpty());
+    tidedb::resetSharedTideDbReader();
+
+    start();
+    ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
+    EXPECT_EQ(window->stationLayers().tideStationTapHandler(), nullptr) << "tides are off";
+
+    const int loadsBefore = styleLoads;
+    window->stationLayers().enableOrDisableTideCurrents(true);
+    TideStnClickController* handler = window->stationLayers().tideStationTapHandler();
+    ASSERT_NE(handler, nullptr);
+    const auto& overlays = window->mapWidget()->overlayViewControllers();
+    EXPECT_EQ(std::count(overlays.begin(), overlays.end(), handler), 1);
+    window->stationLayers().setUpTideCurrentsSource();
+    EXPECT_EQ(window->stationLayers().tideStationTapHandler(), handler) << "one handler however often the source is set up";
+    std::vector<std::string> opened;
+    handler->ui.openGraph = [&](QWidget* parent, const QString& id) {
+        EXPECT_EQ(parent, window.get());
+        opened.push_back(id.toStdString());
+    };
+    handler->ui.showError = [&](QWidget*, const QString& title, const QString& text) {
+        opened.push_back("error " + title.toStdString() + ": " + text.toStdString());
+    };
+    ASSERT_TRUE(waitFor([&] { return styleLoads > loadsBefore; }, 30000));
+
+    // The station layer draws from the station tile store, which a test
+    // machine does not have: the same layer over one station on the demo
+    // chart's centre stands in for it.
+    QNavMap* map = window->mapWidget()->map;
+    map->removeLayer("qov_tides_lyr");
+    const QByteArray station = QByteArrayLiteral(
+        R"({"type": "Feature", "properties": {"tstnid": "BREST"}, "geometry": {"type": "Point", "coordinates": [10.30, 54.50]}})");
+    map->addSource("stationsontest", {{"type", "geojson"}, {"data", station}});
+    map->addLayer({{"id", "qov_tides_lyr"}, {"type", "circle"}, {"source", "stationsontest"},
+                   {"paint", QVariantMap{{"circle-radius", 6}, {"circle-color", "#0000ff"}}}});
+    const QImage shown = rgbaOf(frame());
+    savePng(shown, "shell_window_tide_station.png");
+    double x = 0, y = 0;
+    window->latlonToPixel(10.30, 54.50, x, y);
+    EXPECT_EQ(QColor(shown.pixel(int(x), int(y))), QColor(0, 0, 255));
+
+    QWidget* w = window->mapWidget();
+    const QPoint at = w->mapFrom(window.get(), QPoint(int(x) + 3, int(y) - 3));
+    const auto tap = [w](QPoint p) {
+        QMouseEvent down(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(w, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(w, &up);
+    };
+    tap(at);
+    EXPECT_EQ(opened, std::vector<std::string>{"BREST"});
+
+    // Off: the handler leaves the map widget and the tap opens nothing.
+    window->stationLayers().enableOrDisableTideCurrents(false);
+    EXPECT_EQ(window->stationLayers().tideStationTapHandler(), nullptr);
+    const auto& left = window->mapWidget()->overlayViewControllers();
+    EXPECT_EQ(std::count(left.begin(), left.end(), handler), 0);
+    runPending();
+}
+
+TEST_F(MainWindowLiveTest, ViewOnMapShowsTheStationsUntilClear) {
+    start();
+    auto stations = std::make_shared<std::vector<StationEntrySharedPtr>>();
+    stations->push_back(makeStationEntry(QStringLiteral("ONL1"), QStringLiteral("Online Harbour"), 10.30, 54.50, 0));
+    ASSERT_TRUE(StationEntryListWidget::viewOnMapHook);
+    StationEntryListWidget::viewOnMapHook(stations);
+    ASSERT_NE(window->stationLayers().stationEntryOverlay(), nullptr);
+    EXPECT_EQ(window->stationLayers().stationEntryOverlay()->stationList()->size(), 1u);
+    EXPECT_TRUE(window->clearControl()->isVisibleTo(window.get()));
+    window->clearControl()->click();
+    EXPECT_EQ(window->stationLayers().stationEntryOverlay(), nullptr);
+    EXPECT_FALSE(window->clearControl()->isVisibleTo(window.get()));
+}
+
+// The object query reaches as far on screen at every zoom: the station
+// tiles exist at zooms 8 and 11 only, and at zoom 15 (a zoom-11 tile drawn
+// sixteen times its size) a query 150 px from LT Kiel lists no tide station,
+// while a query on it lists the station.
+TEST_F(MainWindowLiveTest, TheObjectQueryListsATideStationOnlyNearThePoint) {
+    start();
+    ASSERT_TRUE(AppOptions::instance().tideCurrentsEnabled());
+    std::shared_ptr<tidedb::TideDbReader> reader = tidedb::sharedTideDbReader();
+    ASSERT_TRUE(reader);
+    std::shared_ptr<tidedb::StationRow> row = reader->station("ticon/ltkiel-9610050-deu-wsv");
+    ASSERT_TRUE(row);
+    QNavMap* map = window->mapWidget()->map;
+    map->setCoordinateZoom(QNav::Coordinate(row->latitude, row->longitude), 15);
+    savePng(rgbaOf(frame()), "shell_window_object_query_ltkiel_z15.png");
+    double x = 0, y = 0, cx = 0, cy = 0;
+    window->latlonToPixel(row->longitude, row->latitude, x, y);
+    window->latlonToPixel(10.2875, 54.5365, cx, cy); // the chart's own tide symbol of the station
+
+    // The tide stations the object query lists for a point of the window.
+    const auto tideStationsListed = [&](double wx, double wy) {
+        QWidget* w = window->mapWidget();
+        window->chartScreens().objectQueryAction(w->mapFrom(window.get(), QPoint(int(std::lround(wx)),
+                                                                                  int(std::lround(wy)))));
+        QWidget* shown = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (shown = qovtest::shownWindow(QStringLiteral("Object Query Details"))); },
+                            5000));
+        QStringList stations;
+        if (!shown) return stations;
+        if (QListWidget* list = shown->findChild<QListWidget*>())
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->text().startsWith(QLatin1String("TIDESTN"))) stations << list->item(i)->text();
+        shown->close();
+        EXPECT_TRUE(waitFor([] { return !qovtest::shownWindow(QStringLiteral("Object Query Details")); }, 5000));
+        return stations;
+    };
+    const QStringList on = tideStationsListed(x, y);
+    ASSERT_FALSE(on.isEmpty());
+    EXPECT_TRUE(on.front().startsWith(QLatin1String("TIDESTN (LT Kiel)"))) << on.join('|').toStdString();
+    // 150 px away, on the side away from the chart's own symbol.
+    const double away = std::hypot(x - cx, y - cy) > 1 ? 1.0 / std::hypot(x - cx, y - cy) : 0.0;
+    const double dx = away > 0 ? (x - cx) * away : 1.0, dy = away > 0 ? (y - cy) * away : 0.0;
+    const QStringList off = tideStationsListed(x + 150 * dx, y + 150 * dy);
+    EXPECT_TRUE(off.isEmpty()) << off.join('|').toStdString();
+}
+
+TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpensItsPredictions) {
+    // A fresh root and no network: the tide database and the station layer
+    // come from the assets, and tides are on.
+    start();
+    EXPECT_TRUE(AppOptions::instance().tideCurrentsEnabled());
+    ASSERT_NE(window->stationLayers().tideStationTapHandler(), nullptr);
+    ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
+    const std::string id = "ticon/ltkiel-9610050-deu-wsv"; // Kiel lighthouse, inside the demo chart
+    std::shared_ptr<tidedb::TideDbReader> reader = tidedb::sharedTideDbReader();
+    ASSERT_TRUE(reader);
+    std::shared_ptr<tidedb::StationRow> row = reader->station(id);
+    ASSERT_TRUE(row);
+
+    // The clock of the graph, and the report tide_report gives for it.
+    const int64_t now = QDateTime(QDate(2026, 12, 27), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    setTideGraphClock([now] { return now; });
+    QProcess report;
+    report.start(QStringLiteral(QOV_TIDE_REPORT_PATH),
+                 {QStringLiteral("--db"), AppOptions::instance().tideDbPath(), QStringLiteral("--station"),
+                  QString::fromStdString(id), QStringLiteral("--from"),
+                  QDateTime::fromSecsSinceEpoch(now - 21600, Qt::UTC).toString(Qt::ISODate),
+                  QStringLiteral("--days"), QStringLiteral("2")});
+    ASSERT_TRUE(report.waitForFinished(30000));
+    ASSERT_EQ(report.exitCode(), 0) << report.readAllStandardError().toStdString();
+    const QJsonArray expected = QJsonDocument::fromJson(report.readAllStandardOutput()).object()["events"].toArray();
+
+    QNavMap* map = window->mapWidget()->map;
+    const QImage shown = rgbaOf(frame());
+    savePng(shown, "shell_window_shipped_tide_stations.png");
+    double x = 0, y = 0;
+    window->latlonToPixel(row->longitude, row->latitude, x, y);
+    // The station layer draws the station from the shipped tiles, with its id.
+    std::shared_ptr<std::string> found = map->getTideStationClicked(x, y);
+    ASSERT_TRUE(found) << "no station drawn at " << x << "," << y;
+    EXPECT_EQ(*found, id);
+    std::vector<FeatureProperties> drawn;
+    const std::vector<std::string> layers{"qov_tides_lyr", "qov_currents_lyr"};
+    map->featuresInsideRect(0, 0, float(shown.width()), float(shown.height()), &layers, drawn);
+    EXPECT_GE(drawn.size(), 1u);
+    // The chart's own tide symbol names the same station.
+    double tx = 0, ty = 0;
+    window->latlonToPixel(10.2875, 54.5365, tx, ty);
+    std::shared_ptr<std::string> charted = map->getTideStationClicked(tx, ty);
+    ASSERT_TRUE(charted);
+    EXPECT_EQ(*charted, id);
+
+    // A tap on the station opens its prediction page with the graph.
+    QWidget* w = window->mapWidget();
+    const QPoint at = w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
+    QMouseEvent down(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(w, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &up);
+    TideGraphDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000));
+    TideGraphWidget* graph = dialog->graph();
+    ASSERT_TRUE(graph && graph->texts().prediction);
+    EXPECT_GT(graph->chart()->series().size(), 0);
+    runPending();
+    const QImage page = rgbaOf(dialog->grab().toImage());
+    savePng(page, "shell_window_shipped_tide_prediction.png");
+
+    // Its next high and low water agree with tide_report to the minute.
+    const auto next = [now](const auto& events, auto kindOf, auto timeOf, int kind) {
+        int64_t best = -1;
+        for (const auto& e : events)
+            if (kindOf(e) == kind && timeOf(e) >= now && (best < 0 || timeOf(e) < best)) best = timeOf(e);
+        return best;
+    };
+    const auto pageKind = [](const tidedb::PredictionEvent& e) { return int(e.kind); };
+    const auto pageTime = [](const tidedb::PredictionEvent& e) { return e.time; };
+    const auto reportKind = [](const QJsonValue& e) {
+        const QString k = e["kind"].toString();
+        return k == QLatin1String("high") ? 0 : k == QLatin1String("low") ? 1 : -1;
+    };
+    const auto reportTime = [](const QJsonValue& e) {
+        return QDateTime::fromString(e["time"].toString(), Qt::ISODate).toSecsSinceEpoch();
+    };
+    for (int kind : {0, 1}) {
+        SCOPED_TRACE(kind == 0 ? "high water" : "low water");
+        const int64_t shownAt = next(graph->texts().prediction->events, pageKind, pageTime, kind);
+        const int64_t reported = next(expected, reportKind, reportTime, kind);
+        ASSERT_GE(shownAt, now);
+        ASSERT_GE(reported, now);
+        EXPECT_EQ(shownAt / 60, reported / 60);
+        // The event table shows it as the page's clock text.
+        QStringList rows;
+        for (int r = 0; r < graph->eventTable()->rowCount(); ++r) rows << graph->eventTable()->item(r, 0)->text();
+        EXPECT_TRUE(rows.contains(graph->texts().timeText(shownAt))) << rows.join(QLatin1Char('|')).toStdString();
+    }
+
+    // Favourites work on the shipped database: the page's Favorite button
+    // keeps the station, and the menu's "Favorite Stations" lists and opens it.
+    QPushButton* favourite = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Favorite")) favourite = b;
+    ASSERT_NE(favourite, nullptr);
+    QString said;
+    // The prediction page may itself be modal: only the box is answered.
+    qovtest::whenModalShows(
+        [&said](QWidget* box) {
+            said = static_cast<QMessageBox*>(box)->text();
+            box->close();
+        },
+        [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; });
+    favourite->click();
+    ASSERT_TRUE(waitFor([] { return WeatherDbPaths::instance().favoritesFileExists(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !said.isEmpty(); }, 10000));
+    EXPECT_EQ(said, QStringLiteral("Add to favorites successfull."));
+    dialog->close();
+    window->menuRunner = [](QMenu& menu, const QPoint&) {
+        EXPECT_TRUE(qovtest::triggerMenuEntry(menu, QStringLiteral("Favorite Stations")));
+    };
+    window->toolButton(5)->click();
+    FavoriteStationsDialog* favourites = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (favourites = window->findChild<FavoriteStationsDialog*>()) != nullptr; }, 5000));
+    StationEntryListWidget* list = favourites->favoritesPage();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitFor([&] { return list->list()->count() == 1; }, 10000));
+    EXPECT_EQ(list->stationList()->front()->stationId().toStdString(), id);
+    list->stationEntryItemClicked(list->list()->item(0));
+    TideGraphWidget* opened = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (opened = favourites->findChild<TideGraphWidget*>()) != nullptr; }, 5000));
+    ASSERT_TRUE(opened->texts().prediction);
+    EXPECT_EQ(next(opened->texts().prediction->events, pageKind, pageTime, 0),
+              next(graph->texts().prediction->events, pageKind, pageTime, 0));
+    favourites->close();
+
+    // Zoomed out over Kiel Bay the layer shows its neighbours too, each
+    // under its own id.
+    map->setCoordinateZoom(QNav::Coordinate(54.45, 10.35), 9);
+    const QImage bay = rgbaOf(frame());
+    savePng(bay, "shell_window_shipped_tide_stations_z9.png");
+    drawn.clear();
+    map->featuresInsideRect(0, 0, float(bay.width()), float(bay.height()), &layers, drawn);
+    std::set<std::string> ids;
+    for (const FeatureProperties& f : drawn)
+        for (const FeatureProperty& p : f.properties)
+            if (p.first == "tstnid") ids.insert(p.second);
+    EXPECT_GE(ids.size(), 5u);
+    EXPECT_EQ(ids.count(id), 1u);
+    setTideGraphClock({});
+}
+
+// At Honolulu the shipped layer draws each gauge once: NOAA's own station,
+// without the second analyses of it that carried the same name at the same
+// place, and no name twice. A tap opens it, and its low water of 12/27
+// 02:04 pm (0.8 mm below the datum) reads "0.00 m L", not "-0.00 m L".
+TEST_F(MainWindowLiveTest, AtHonoluluOneStationOfTheNameOpensAndALowWaterAtTheDatumReadsZero) {
+    start();
+    ASSERT_NE(window->stationLayers().tideStationTapHandler(), nullptr);
+    ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
+    AppOptions& o = AppOptions::instance();
+    const int depthUnit = o.depthUnit();
+    o.setDepthUnit(1); // metres
+    const int64_t now = QDateTime(QDate(2026, 12, 27), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    setTideGraphClock([now] { return now; });
+
+    const std::string id = "noaa/1612340";
+    std::shared_ptr<tidedb::StationRow> row = tidedb::sharedTideDbReader()->station(id);
+    ASSERT_TRUE(row);
+    QNavMap* map = window->mapWidget()->map;
+    map->setCoordinateZoom(QNav::Coordinate(row->latitude, row->longitude), 13);
+    const QImage shown = rgbaOf(frame());
+    savePng(shown, "shell_window_honolulu_tide_stations.png");
+    std::vector<FeatureProperties> drawn;
+    const std::vector<std::string> layers{"qov_tides_lyr"};
+    map->featuresInsideRect(0, 0, float(shown.width()), float(shown.height()), &layers, drawn);
+    std::map<std::string, std::set<std::string>> idsByName;
+    for (const FeatureProperties& f : drawn) {
+        std::string name, sid;
+        for (const FeatureProperty& p : f.properties) {
+            if (p.first == "tstnname") name = p.second;
+            if (p.first == "tstnid") sid = p.second;
+        }
+        idsByName[name].insert(sid);
+    }
+    EXPECT_EQ(idsByName["Honolulu"], std::set<std::string>{id});
+    for (const auto& [name, ids] : idsByName) EXPECT_EQ(ids.size(), 1u) << name << " drawn " << ids.size() << " times";
+
+    double x = 0, y = 0;
+    window->latlonToPixel(row->longitude, row->latitude, x, y);
+    std::shared_ptr<std::string> found = map->getTideStationClicked(x, y);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, id);
+    QWidget* w = window->mapWidget();
+    const QPoint at = w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
+    QMouseEvent down(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(w, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &up);
+    TideGraphDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000));
+    TideGraphWidget* graph = dialog->graph();
+    ASSERT_TRUE(graph && graph->texts().prediction);
+    EXPECT_EQ(graph->chart()->title(), QStringLiteral("Honolulu"));
+    QTableWidget* table = graph->eventTable();
+    // The picture is taken once the event table has its rows.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            for (int r = 0; r < table->rowCount(); ++r)
+                if (table->item(r, 0) && table->item(r, 0)->text() == QLatin1String("12/27 02:04 pm")) return true;
+            return false;
+        },
+        5000));
+    savePng(rgbaOf(dialog->grab().toImage()), "shell_window_honolulu_tide_prediction.png");
+    QString at204;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QString text = table->item(r, 1)->text();
+        EXPECT_FALSE(text.contains(QLatin1String("-0.00"))) << text.toStdString();
+        if (table->item(r, 0)->text() == QLatin1String("12/27 02:04 pm")) at204 = text;
+    }
+    EXPECT_EQ(at204, QStringLiteral("0.00 m L"));
+    dialog->close();
+    setTideGraphClock({});
+    o.setDepthUnit(depthUnit);
+}
+
+// With charts from local stores and the network (the default network mode),
+// the window's map asks the chart tile server of the server settings for the
+// chart tiles that its stores lack.
+TEST_F(MainWindowLiveTest, ChartTilesMissingFromTheStoresAreAskedOfTheChartTileServer) {
+    qovtest::HttpTestServer server;
+    const ServerSettingsPtr before = serverSettings();
+    auto changed = std::make_shared<ServerSettings>(*before);
+    changed->tileHost = ServerHost{QString::fromStdString(server.baseURL().substr(std::string("http://").size())), false};
+    setServerSettings(changed);
+    AppOptions::instance().setNetworkMode(1);
+    start();
+    // Far from the shipped chart's cells: its store holds none of these.
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(41.0, -69.0), 9);
+    auto chartRequests = [&] {
+        std::size_t n = 0;
+        for (const auto& request : server.requests()) n += request.path.rfind("/charts/", 0) == 0;
+        return n;
+    };
+    const bool asked = waitFor([&] { return chartRequests() > 0; }, 20000);
+    setServerSettings(before);
+    ASSERT_TRUE(asked) << server.requests().size() << " requests, none for chart tiles";
+    for (const auto& request : server.requests()) {
+        if (request.path.rfind("/charts/", 0) != 0) continue;
+        EXPECT_TRUE(request.path.rfind("/charts/dodiradod/", 0) == 0 || request.path.rfind("/charts/qovraster/", 0) == 0)
+            << request.path;
+    }
+}

@@ -1,0 +1,823 @@
+// The real main window under Xvfb, with its own message boxes and busy
+// dialogs, against a loopback server in place of the vendor's: the Settings
+// dialog's deletions and background map sources, a chart downloaded from the
+// search results, the station predictions and favourites, the downloads and
+// fetches behind a busy dialog with Cancel, and the object query's station
+// opener.
+
+#include "app/core/app_options.hpp"
+#include "app/net/background_sources.hpp"
+#include "app/net/map_index.hpp"
+#include "app/net/server_settings.hpp"
+#include "app/netui/chart_search.hpp"
+#include "app/nmea/gps_settings_item.hpp"
+#include "app/objquery/object_query_dialog.hpp"
+#include "app/mainwin/map_view_layout.hpp"
+#include "app/core/storage_root.hpp"
+#include "app/dialogs/options_dialog.hpp"
+#include "app/stations/prediction_fetch.hpp"
+#include "app/stations/prediction_page.hpp"
+#include "app/stations/station_owners.hpp"
+#include "app/stations/tide_db_download.hpp"
+#include "app/stations/tide_graph.hpp"
+#include "app/stations/weather_db_paths.hpp"
+#include "app/weather/grib_overlay_controller.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "tests/app/net/net_test_util.hpp"
+#include "tests/support/http_test_server.hpp"
+#include "tests/support/png_dump.hpp"
+#include "tides/db/reader.hpp"
+#include "tools/tidedb_build/db_writer.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "tests/app/mainwin/chart_colours.hpp"
+#include "tests/app/mainwin/window_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace qov;
+using qovtest::HttpTestServer;
+using Reply = HttpTestServer::Reply;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    return qovtest::waitFor(condition, timeoutMs, qovtest::Deletes::Flush);
+}
+using qovtest::runFor;
+using qovtest::runPending;
+
+// What the screen shows, as the user sees it.
+void saveScreen(const std::string& name) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QImage shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), shot.width(), shot.height(), shot.constBits()));
+}
+
+std::string slug(const QString& text) {
+    std::string out;
+    for (QChar c : text.left(32)) out += c.isLetterOrNumber() ? char(c.toLower().toLatin1()) : '_';
+    return out;
+}
+
+// Watches the screen: every message box is written down, pictured and
+// answered (Yes to the titles in `yesTo`, else its default button); every
+// busy dialog that shows is written down and pictured once.
+class ScreenWatch : public QObject {
+public:
+    struct Box {
+        QString title, text;
+        bool error;
+    };
+    explicit ScreenWatch(std::string prefix) : prefix(std::move(prefix)) {
+        QObject::connect(&timer, &QTimer::timeout, [this] { look(); });
+        timer.start(15);
+        qApp->installEventFilter(this);
+    }
+    ~ScreenWatch() override { qApp->removeEventFilter(this); }
+    // A busy dialog may come and go between two looks: its showing counts.
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* busy = qobject_cast<QProgressDialog*>(object)) busyLabels.insert(busy->labelText());
+        return false;
+    }
+    QStringList boxTitles() const {
+        QStringList out;
+        for (const Box& b : boxes) out << b.title;
+        return out;
+    }
+    bool sawBox(const QString& title) const { return boxTitles().contains(title); }
+    QString textOf(const QString& title) const {
+        for (const Box& b : boxes)
+            if (b.title == title) return b.text;
+        return QString();
+    }
+    bool sawBusy(const QString& label) const { return busyLabels.count(label) > 0; }
+    QProgressDialog* visibleBusy() const {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) return d;
+        return nullptr;
+    }
+
+    std::vector<Box> boxes;
+    std::set<QString> yesTo;
+    std::set<QString> busyLabels;
+
+private:
+    void look() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            // A later box may live where an answered one lived: the mark is on the box.
+            if (!box || !box->isVisible() || box->property("qovtestAnswered").toBool()) continue;
+            box->setProperty("qovtestAnswered", true);
+            boxes.push_back({box->windowTitle(), box->text(), box->icon() == QMessageBox::Critical});
+            saveScreen(prefix + "_box_" + slug(box->windowTitle()) + ".png");
+            QAbstractButton* choice = yesTo.count(box->windowTitle()) ? box->button(QMessageBox::Yes) : nullptr;
+            if (!choice) choice = box->button(QMessageBox::No);
+            if (!choice) choice = box->defaultButton();
+            if (!choice && !box->buttons().isEmpty()) choice = box->buttons().first();
+            QPointer<QMessageBox> target(box);
+            QTimer::singleShot(0, [target, choice] {
+                if (target && choice) choice->click();
+            });
+        }
+        for (QWidget* w : QApplication::allWidgets()) {
+            auto* busy = qobject_cast<QProgressDialog*>(w);
+            if (!busy || !busy->isVisible()) continue;
+            const QString label = busy->labelText();
+            busyLabels.insert(label);
+            if (pictured.insert(label).second) saveScreen(prefix + "_busy_" + slug(label) + ".png");
+        }
+    }
+    std::string prefix;
+    QTimer timer;
+    std::set<QString> pictured;
+};
+
+// The store's tile count; -1 when it cannot be read.
+int tileCount(const QString& path, const QString& table) {
+    if (!QFileInfo::exists(path)) return 0;
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        const QByteArray sql = "SELECT count(*) FROM " + table.toUtf8();
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr) == SQLITE_OK) {
+            if (sqlite3_step(s) == SQLITE_ROW) count = sqlite3_column_int(s, 0);
+        } else {
+            count = 0; // a store made afresh has no table yet
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+// The window harness makes the application before the fixture's server,
+// which runs on Qt.
+class MainWindowServicesTest : public qovtest::WindowTest {
+protected:
+    MainWindowServicesTest() : WindowTest("shell_window_services_test") {}
+    void SetUp() override {
+        WindowTest::SetUp();
+        qovtest::useFakeServer(server, 20000);
+    }
+    void TearDown() override {
+        window.reset();
+        runPending(2000, qovtest::Deletes::Flush);
+        setServerSettings(nullptr);
+        tidedb::setSharedTideDbPath(std::string());
+        tidedb::resetSharedTideDbReader();
+        WindowTest::TearDown();
+    }
+
+    // The window at 800 x 600 with its own boxes; the start-up offer to
+    // download charts is declined.
+    void start() {
+        startWindow(QSize(800, 600), Boxes::Shown);
+        // The start-up offer has been made (or found charts installed).
+        ASSERT_TRUE(waitFor([this] { return window->chartScreens().downloadPromptOffered(); }, 10000));
+        runPending();
+    }
+    // Once every request the server took is answered (or its connection
+    // gone), holds the loop for `ms`: no box may come of them.
+    void expectNoAnswerWithin(int ms) {
+        EXPECT_TRUE(waitFor([&] { return server.openCount() == 0; }, 20000));
+        runFor(ms);
+    }
+    // Runs the More (or Weather) menu and chooses the entry, also in a sub-menu.
+    void choose(QToolButton* button, const QString& path) {
+        const QStringList steps = path.split('/');
+        bool found = false;
+        window->menuRunner = [&](QMenu& menu, const QPoint&) {
+            QMenu* at = &menu;
+            for (int i = 0; i < steps.size() && at; ++i) {
+                QAction* hit = nullptr;
+                for (QAction* a : at->actions())
+                    if (a->text().remove('&') == QString(steps[i]).remove('&')) hit = a;
+                if (!hit) return;
+                if (i + 1 < steps.size()) {
+                    at = hit->menu();
+                } else {
+                    found = true;
+                    hit->trigger();
+                }
+            }
+        };
+        if (button) button->click();
+        else window->menus().moreButtonAction();
+        window->menuRunner = nullptr;
+        EXPECT_TRUE(found) << path.toStdString();
+    }
+    void chooseMore(const QString& path) { choose(nullptr, path); }
+    void chooseWeather(const QString& path) { choose(window->toolButton(4), path); }
+
+    OptionsDialog* openSettings() {
+        chooseMore(QStringLiteral("Settings"));
+        auto* dialog = window->findChild<OptionsDialog*>();
+        EXPECT_NE(dialog, nullptr);
+        return dialog;
+    }
+    static QPushButton* button(QWidget* parent, const QString& text) { return qovtest::buttonWithText(parent, text); }
+
+    HttpTestServer server;
+};
+
+} // namespace
+
+TEST_F(MainWindowServicesTest, SettingsDeletesAllMapsAndTheWindPredictions) {
+    start();
+    ScreenWatch watch("services_delete");
+    AppOptions& o = AppOptions::instance();
+    const QString charts = o.vectorChartStorePath();
+    ASSERT_GT(MapIndex::instance()->count(), 0) << "the demo chart is installed";
+    ASSERT_GT(tileCount(charts, AppOptions::vectorChartStoreName()), 0);
+    // A cached forecast and a cached lake temperature; the other caches were never made.
+    for (const QString& path : {o.weatherSourceStorePath(0), o.lakeTempStorePath(1)}) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("cached tiles");
+    }
+
+    OptionsDialog* dialog = openSettings();
+    ASSERT_NE(dialog, nullptr);
+    watch.yesTo.insert(QStringLiteral("Delete All Maps?"));
+    button(dialog, QStringLiteral("Delete All"))->click();
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Deletion Successful")); }, 20000))
+        << watch.boxTitles().join('|').toStdString();
+    EXPECT_EQ(watch.boxTitles().mid(0, 2), QStringList({"Delete All Maps?", "Deletion Successful"}));
+    EXPECT_EQ(watch.textOf("Deletion Successful"), QStringLiteral("All Maps deleted successfully."));
+    EXPECT_TRUE(watch.sawBusy(QStringLiteral("Please wait while we delete downloaded maps...")));
+    EXPECT_EQ(MapIndex::instance()->count(), 0);
+    EXPECT_EQ(tileCount(charts, AppOptions::vectorChartStoreName()), 0);
+
+    button(dialog, QStringLiteral("Wind Data"))->click();
+    ASSERT_TRUE(waitFor([&] {
+        return !QFileInfo::exists(o.weatherSourceStorePath(0)) && !QFileInfo::exists(o.lakeTempStorePath(1));
+    }, 20000));
+    EXPECT_TRUE(waitFor([&] { return watch.sawBusy(QStringLiteral("Please wait while we delete wind predictions...")) &&
+                                     !watch.visibleBusy(); }, 20000));
+    runFor(300); // no error box comes after the busy dialog
+    EXPECT_TRUE(watch.sawBusy(QStringLiteral("Please wait while we delete wind predictions...")));
+    for (const auto& box : watch.boxes)
+        EXPECT_FALSE(box.error) << "no error for the caches that were never made: " << box.title.toStdString() << ": "
+                                << box.text.toStdString();
+    dialog->close();
+}
+
+// Delete All takes every chart, the demo chart with them; the next start
+// installs the demo chart again, as a first start does, and shows it
+// without offering a download.
+TEST_F(MainWindowServicesTest, AfterDeleteAllTheNextStartShowsTheDemoChartAgain) {
+    start();
+    const QString charts = AppOptions::instance().vectorChartStorePath();
+    {
+        ScreenWatch watch("services_delete_all");
+        OptionsDialog* dialog = openSettings();
+        ASSERT_NE(dialog, nullptr);
+        watch.yesTo.insert(QStringLiteral("Delete All Maps?"));
+        button(dialog, QStringLiteral("Delete All"))->click();
+        ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Deletion Successful")); }, 20000))
+            << watch.boxTitles().join('|').toStdString();
+        dialog->close();
+    }
+    ASSERT_EQ(MapIndex::instance()->count(), 0);
+    ASSERT_EQ(tileCount(charts, AppOptions::vectorChartStoreName()), 0);
+    window.reset();
+    runPending(2000, qovtest::Deletes::Flush);
+
+    ScreenWatch watch("services_restart");
+    start();
+    QStringList asked;
+    window->questionAsker = [&asked](const QString& title, const QString&) {
+        asked << title;
+        return false;
+    };
+    EXPECT_EQ(MapIndex::instance()->count(), 1);
+    EXPECT_GT(tileCount(charts, AppOptions::vectorChartStoreName()), 0);
+    const QRgb land = qov::test::dayStyleColour(qovtest::kWindowAssets, QStringLiteral("@c_LANDA")).rgb();
+    const QRgb water = qov::test::dayStyleColour(qovtest::kWindowAssets, QStringLiteral("@c_DEPDW")).rgb();
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 &&
+               std::abs(qBlue(a) - qBlue(b)) <= 2;
+    };
+    QImage frame;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            frame = window->grabScreenshot();
+            return !frame.isNull() && near(frame.pixel(qov::test::demoLandPixel()), land) &&
+                   near(frame.pixel(qov::test::demoWaterPixel()), water);
+        },
+        30000))
+        << "the demo chart's land and deep water";
+    const QImage rgba = frame.convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("services_restart_after_delete_all.png"), rgba.width(),
+                                  rgba.height(), rgba.constBits()));
+    ASSERT_TRUE(waitFor([&] { return window->chartScreens().downloadPromptOffered(); }, 5000));
+    runFor(200); // no question or box may come after the offer within the period
+    EXPECT_TRUE(asked.isEmpty()) << asked.join('|').toStdString();
+    EXPECT_TRUE(watch.boxes.empty()) << watch.boxTitles().join('|').toStdString();
+}
+
+// Settings -> "Setup GPS" with a port the network cannot have: the box says
+// which ports are, and nothing is stored; a port that is not a number says
+// that instead.
+TEST_F(MainWindowServicesTest, SetupGpsWithPortZeroSaysWhichPortsThereAre) {
+    start();
+    ScreenWatch watch("services_gps_port");
+    OptionsDialog* dialog = openSettings();
+    ASSERT_NE(dialog, nullptr);
+    const int typeBefore = AppOptions::instance().gpsConnection().type;
+    struct Case {
+        const char* port;
+        const char* text;
+    } cases[] = {{"0", "Port must be a number from 1 to 65535."},
+                 {"65536", "Port must be a number from 1 to 65535."},
+                 {"x1", "Port must be a valid integer."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        button(dialog, QStringLiteral("Setup GPS"))->click();
+        nmea::GpsSettingsItem* setup = dialog->findChild<nmea::GpsSettingsItem*>();
+        ASSERT_NE(setup, nullptr);
+        setup->providerBox()->setCurrentIndex(1);
+        setup->tcpButton()->setChecked(true);
+        setup->hostEdit()->setText(QStringLiteral("127.0.0.1"));
+        setup->portEdit()->setText(QString::fromLatin1(c.port));
+        const size_t before = watch.boxes.size();
+        setup->acceptButton()->click();
+        ASSERT_TRUE(waitFor([&] { return watch.boxes.size() > before; }, 5000));
+        EXPECT_EQ(watch.boxes.back().title, QStringLiteral("Error"));
+        EXPECT_EQ(watch.boxes.back().text, QString::fromLatin1(c.text));
+        EXPECT_EQ(AppOptions::instance().gpsConnection().type, typeBefore);
+        delete setup;
+    }
+    dialog->close();
+}
+
+// The download grid's source comes from the server: when it cannot be
+// loaded, the open grid says so in words with the reason, once per opening,
+// and its hint tells every later tap; a grid whose source loads says nothing.
+TEST_F(MainWindowServicesTest, ADownloadGridWhoseSourceCannotBeLoadedSaysWhy) {
+    const std::string tiles = server.url("/grid/{z}/{x}/{y}.pbf");
+    enum class Serve { NotFound, NotTileJson, Nothing, Good };
+    Serve serve = Serve::NotFound;
+    server.setHandler([&serve, tiles](const HttpTestServer::Request& request) -> std::optional<Reply> {
+        if (request.target.find("grid_pbfs.json") != std::string::npos) {
+            switch (serve) {
+            case Serve::NotFound: return Reply::withStatus(404, "gone");
+            case Serve::NotTileJson: return Reply::ok("<html>a captive portal</html>");
+            default:
+                return Reply::ok("{\"tilejson\":\"2.2.0\",\"minzoom\":0,\"maxzoom\":14,\"tiles\":[\"" + tiles + "\"]}");
+            }
+        }
+        if (request.path.rfind("/grid/", 0) == 0) return Reply::withStatus(204);
+        return std::nullopt;
+    });
+    start();
+    ScreenWatch watch("services_grid");
+    QNavMap* map = window->mapWidget()->map;
+    const struct {
+        const char* what;
+        Serve serve;
+        bool reachable;   // false: the chart server's port is closed
+        const char* reason; // part of the text; empty: no box at all
+    } cases[] = {
+        {"the server has no grid", Serve::NotFound, true, "HTTP status code 404"},
+        {"the answer is no grid", Serve::NotTileJson, true, ": "},
+        {"no server at all", Serve::Nothing, false, ": "},
+        {"a grid that loads", Serve::Good, true, ""},
+    };
+    const ServerSettingsPtr reachable = serverSettings();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        serve = c.serve;
+        if (!c.reachable) {
+            QTcpServer closed;
+            ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+            const QString host = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+            closed.close();
+            auto settings = std::make_shared<ServerSettings>(*reachable);
+            settings->serverHost = {host, false};
+            setServerSettings(settings);
+        } else {
+            setServerSettings(reachable);
+        }
+        server.clearLog();
+        const size_t boxesBefore = watch.boxes.size();
+        bool loaded = false;
+        const auto watchLoad = QObject::connect(map, &QNavMap::mapChanged, [&](QNavMap::MapChange change) {
+            if (change == QNavMap::MapChangeDidFinishLoadingStyle) loaded = true;
+        });
+        window->downloadGridButton()->click();
+        ASSERT_TRUE(window->chartScreens().isDownloadGridOpen());
+        ASSERT_TRUE(waitFor([&] { return loaded; }, 30000));
+        QLabel* hint = nullptr;
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->isVisible() && label->geometry().top() == 0 && label->height() == 44) hint = label;
+        ASSERT_NE(hint, nullptr);
+        if (*c.reason) {
+            ASSERT_TRUE(waitFor([&] { return watch.boxes.size() > boxesBefore; }, 20000))
+                << watch.boxTitles().join('|').toStdString();
+            const ScreenWatch::Box& box = watch.boxes[boxesBefore];
+            EXPECT_EQ(box.title, QStringLiteral("Download Grid Error"));
+            EXPECT_TRUE(box.error);
+            EXPECT_TRUE(box.text.startsWith(QStringLiteral("The download grid could not be loaded: ")))
+                << box.text.toStdString();
+            EXPECT_TRUE(box.text.contains(QLatin1String(c.reason))) << box.text.toStdString();
+            EXPECT_GT(box.text.size(), QStringLiteral("The download grid could not be loaded: .").size() + 60)
+                << "a reason in words: " << box.text.toStdString();
+            EXPECT_EQ(hint->text(), QStringLiteral("The download grid could not be loaded"));
+            if (c.serve == Serve::NotFound) saveScreen("services_grid_failed.png");
+            // Taps and the engine's retries add no second box: the period
+            // spans the engine's retries.
+            QTest::mouseClick(window->mapWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
+            runFor(1500);
+            EXPECT_EQ(watch.boxes.size(), boxesBefore + 1) << watch.boxTitles().join('|').toStdString();
+        } else {
+            // The description and the cells the view needs are fetched; no word.
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    for (const auto& r : server.requests())
+                        if (r.path.rfind("/grid/", 0) == 0) return true;
+                    return false;
+                },
+                20000));
+            ASSERT_TRUE(waitFor([&] { return map->isFullyLoaded(); }, 20000));
+            runFor(500); // and no box may come of it within the period
+            EXPECT_EQ(watch.boxes.size(), boxesBefore) << watch.boxTitles().join('|').toStdString();
+            EXPECT_EQ(hint->text(), QStringLiteral("Tap on the tile to select"));
+        }
+        QObject::disconnect(watchLoad);
+        window->downloadGridButton()->click();
+        ASSERT_FALSE(window->chartScreens().isDownloadGridOpen());
+        // The closed grid goes (and takes its source off the map) before the
+        // next one opens.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return !window->isGridSourceEnabled();
+            },
+            5000));
+        runPending(2000, qovtest::Deletes::Flush);
+    }
+    setServerSettings(reachable);
+}
+
+TEST_F(MainWindowServicesTest, SettingsRefreshesTheBaseMapSourcesAndVerifiesTheChosenOne) {
+    const std::string list = "key,name,url\nnetmap\nHarbour Streets\n" + server.url("/netmap.json") + "\n";
+    server.setHandler([list](const HttpTestServer::Request& request) -> std::optional<Reply> {
+        if (request.path == "/stores/get_static_file/" && request.target.find("bgmaps.txt") != std::string::npos)
+            return Reply::ok(list).delay(800);
+        return std::nullopt;
+    });
+    server.setReplies("/netmap.json", {Reply::withStatus(404, "gone").delay(800),
+                                      Reply::ok("{\"tilejson\":\"2.2.0\",\"tiles\":[]}")});
+    start();
+    ScreenWatch watch("services_basemap");
+    OptionsDialog* dialog = openSettings();
+    ASSERT_NE(dialog, nullptr);
+    QComboBox* combo = dialog->baseMapCombo();
+    ASSERT_EQ(combo->count(), 2);
+    combo->setCurrentIndex(1); // "Refresh Available Sources"
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Refresh Successful")); }, 20000))
+        << watch.boxTitles().join('|').toStdString();
+    EXPECT_TRUE(watch.sawBusy(QStringLiteral("Refreshing available background maps...")));
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(1), QStringLiteral("Harbour Streets"));
+
+    // The chosen network map is verified before it is stored: a failure
+    // keeps the dialog open with the choice, a success stores it.
+    QPointer<OptionsDialog> open(dialog);
+    combo->setCurrentIndex(1);
+    QPushButton* save = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text().remove('&') == QStringLiteral("Save")) save = b;
+    ASSERT_NE(save, nullptr);
+    save->click();
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Error verifying Network Basemap Source")); }, 20000))
+        << watch.boxTitles().join('|').toStdString();
+    EXPECT_TRUE(watch.sawBusy(QStringLiteral("Verifying Network Basemap...")));
+    EXPECT_TRUE(waitFor([&] { return !watch.visibleBusy(); }, 20000));
+    runFor(200); // the failure leaves the dialog open: it may not close within the period
+    ASSERT_FALSE(open.isNull());
+    EXPECT_EQ(AppOptions::instance().baseMap(), QStringLiteral("basemap"));
+    save->click();
+    ASSERT_TRUE(waitFor([&] { return open.isNull(); }, 20000));
+    EXPECT_EQ(AppOptions::instance().baseMap(), QStringLiteral("netmap"));
+    QFile stored(BackgroundMapSources::tileJsonPath(QStringLiteral("netmap")));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), QByteArray("{\"tilejson\":\"2.2.0\",\"tiles\":[]}"));
+    AppOptions::instance().setBaseMap(QStringLiteral("basemap"));
+}
+
+TEST_F(MainWindowServicesTest, AChartDownloadedFromTheSearchResultsIsInstalledAndTheResultsLeave) {
+    start();
+    ScreenWatch watch("services_search");
+    const std::string storeUrl = server.url("/files/demo.db");
+    server.setReply("/stores/get_new_map_file_marine/",
+                    Reply::ok("<m type=\"qovsqlite\"><db type=\"vector\" tablename=\"dodiradod\" zcol=\"z\" xcol=\"x\" "
+                              "ycol=\"y\" datacol=\"tiledata\"><part val=\"demo.db\" tokenurl=\"" + storeUrl +
+                              "\"/></db></m>"));
+    QFile chart(qovtest::kWindowAssets + "/charts/dodiradod.db");
+    ASSERT_TRUE(chart.open(QIODevice::ReadOnly));
+    server.setReply("/files/demo.db", Reply::ok(chart.readAll().toStdString()));
+
+    auto result = std::make_shared<MapSearchResult>();
+    result->setXCentroid(10.30);
+    result->setYCentroid(54.50);
+    result->setName(QStringLiteral("Demo harbour"));
+    auto keys = std::make_shared<ChartKeyPairs>();
+    keys->emplace_back(QStringLiteral("DEMO2_7_67_40"), QStringLiteral("7_67_40"));
+    result->setDownloadKeys(keys);
+    auto results = std::make_shared<std::vector<std::shared_ptr<SearchResult>>>();
+    results->push_back(result);
+    const size_t overlaysBefore = window->mapWidget()->overlayViewControllers().size();
+    window->chartScreens().addChartSearchResultsToMap(results);
+    runPending();
+    ASSERT_EQ(window->mapWidget()->overlayViewControllers().size(), overlaysBefore + 1);
+    saveScreen("services_search_results.png");
+
+    // The result's red marker, drawn over the chart, goes with the results.
+    double x = 0, y = 0;
+    window->latlonToPixel(10.30, 54.50, x, y);
+    const auto markerShown = [&] {
+        const QColor c = window->grabScreenshot().pixelColor(int(x), int(y));
+        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    };
+    ASSERT_TRUE(waitFor(markerShown, 5000));
+    QWidget* map = window->mapWidget();
+    const QPoint at = map->mapFrom(window.get(), QPoint(int(x), int(y)));
+    QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, at, 20);
+    ASSERT_TRUE(waitFor([&] { return MapIndex::instance()->contains(QStringLiteral("DEMO2_7_67_40")) &&
+                                     window->mapWidget()->overlayViewControllers().size() == overlaysBefore; },
+                        30000))
+        << watch.boxTitles().join('|').toStdString() << " " << watch.boxes.back().text.toStdString();
+    EXPECT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Success")); }, 10000));
+    runFor(300); // and no other box may come after it within the period
+    EXPECT_EQ(watch.boxTitles(), QStringList({"Success"}));
+    for (const auto& box : watch.boxes)
+        EXPECT_FALSE(box.text.contains(QStringLiteral("copyQovSqliteParts"))) << box.text.toStdString();
+    EXPECT_TRUE(waitFor([&] { return !markerShown(); }, 5000));
+    saveScreen("services_search_after_download.png");
+}
+
+// A chart whose store holds the installed chart's tile positions with tiles
+// that are no tiles: the download is refused with the file and the reason,
+// and the installed chart store stays byte for byte as it was.
+TEST_F(MainWindowServicesTest, AChartWhoseStoreDoesNotDecodeIsRefusedAndTheChartStays) {
+    start();
+    ScreenWatch watch("services_hostile_store");
+    const std::string storeUrl = server.url("/files/demo.db");
+    server.setReply("/stores/get_new_map_file_marine/",
+                    Reply::ok("<m type=\"qovsqlite\"><db type=\"vector\" tablename=\"dodiradod\" zcol=\"z\" xcol=\"x\" "
+                              "ycol=\"y\" datacol=\"tiledata\"><part val=\"demo.db\" tokenurl=\"" + storeUrl +
+                              "\"/></db></m>"));
+    QTemporaryDir work;
+    const QString hostile = work.filePath(QStringLiteral("hostile.db"));
+    ASSERT_TRUE(QFile::copy(qovtest::kWindowAssets + "/charts/dodiradod.db", hostile));
+    QFile::setPermissions(hostile, QFile::ReadOwner | QFile::WriteOwner);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(QFile::encodeName(hostile).constData(), &db));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "UPDATE dodiradod SET tiledata = CAST('HOSTILE TILE' AS BLOB)", nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    QFile hostileFile(hostile);
+    ASSERT_TRUE(hostileFile.open(QIODevice::ReadOnly));
+    server.setReply("/files/demo.db", Reply::ok(hostileFile.readAll().toStdString()));
+
+    const QString storePath = AppOptions::instance().vectorChartStorePath();
+    const QByteArray storeBefore = qovtest::readAll(storePath);
+    ASSERT_FALSE(storeBefore.isEmpty());
+    const QByteArray indexBefore = qovtest::readAll(MapIndex::indexFilePath());
+
+    auto result = std::make_shared<MapSearchResult>();
+    result->setXCentroid(10.30);
+    result->setYCentroid(54.50);
+    result->setName(QStringLiteral("Demo harbour"));
+    auto keys = std::make_shared<ChartKeyPairs>();
+    keys->emplace_back(QStringLiteral("HOSTILE_7_67_40"), QStringLiteral("7_67_40"));
+    result->setDownloadKeys(keys);
+    auto results = std::make_shared<std::vector<std::shared_ptr<SearchResult>>>();
+    results->push_back(result);
+    window->chartScreens().addChartSearchResultsToMap(results);
+    runPending();
+    double x = 0, y = 0;
+    window->latlonToPixel(10.30, 54.50, x, y);
+    const auto markerShown = [&] {
+        const QColor c = window->grabScreenshot().pixelColor(int(x), int(y));
+        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    };
+    ASSERT_TRUE(waitFor(markerShown, 5000));
+    QWidget* map = window->mapWidget();
+    const QPoint at = map->mapFrom(window.get(), QPoint(int(x), int(y)));
+    QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, at, 20);
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Download Error")); }, 30000))
+        << watch.boxTitles().join('|').toStdString();
+    runFor(300); // and no other box may come after it within the period
+    EXPECT_EQ(watch.boxTitles(), QStringList({"Download Error"}));
+    const QString text = watch.textOf(QStringLiteral("Download Error"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("The chart was not installed: demo.db is not a sound chart store: the tile ")))
+        << text.toStdString();
+    EXPECT_FALSE(MapIndex::instance()->contains(QStringLiteral("HOSTILE_7_67_40")));
+    EXPECT_EQ(indexBefore, qovtest::readAll(MapIndex::indexFilePath()));
+    EXPECT_TRUE(storeBefore == qovtest::readAll(storePath));
+    saveScreen("services_hostile_store_refused.png");
+}
+
+TEST_F(MainWindowServicesTest, StationPredictionsAndFavouritesTalkThroughTheirDialogs) {
+    // A tide database with an online tide station beside the offline one.
+    ASSERT_TRUE(prepareDeviceContext(root));
+    QFile brest(QStringLiteral(QOV_TEST_DATA_DIR "/tides/brest.json"));
+    ASSERT_TRUE(brest.open(QIODevice::ReadOnly));
+    QJsonObject doc = QJsonDocument::fromJson(brest.readAll()).object();
+    QJsonArray stations = doc.value("stations").toArray();
+    QJsonObject online = stations.at(0).toObject();
+    online["id"] = "ONL1";
+    online["name"] = "Online Harbour";
+    online["type"] = "TN";
+    stations.append(online);
+    doc["stations"] = stations;
+    const QString db = AppOptions::instance().tideDbPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(db).absolutePath()));
+    ASSERT_TRUE(tidedbbuild::buildDatabase(QJsonDocument(doc).toJson(), db).isEmpty());
+    tidedb::setSharedTideDbPath(db.toStdString());
+    tidedb::resetSharedTideDbReader();
+    server.setReplies("/stores/get_marine_station/",
+                      {Reply::withStatus(503, "busy").delay(1500), Reply::withStatus(503, "busy").delay(200)});
+    start();
+    ScreenWatch watch("services_stations");
+
+    // Favourites before any was added.
+    chooseMore(QStringLiteral("Tide & Currents/Favorite Stations"));
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Info")); }, 5000));
+    EXPECT_EQ(watch.textOf("Info"), QStringLiteral("You have not added any favorites."));
+
+    // The object query's opener picks the dialog by the station's type.
+    objquery::ObjectQueryDetailsDialogImpl::stationOpener(window.get(), QStringLiteral("BREST"));
+    waitFor([&] { return window->findChild<TideGraphDialog*>() != nullptr; }, 5000);
+    EXPECT_NE(window->findChild<TideGraphDialog*>(), nullptr) << "an offline station opens its tide graph";
+    objquery::ObjectQueryDetailsDialogImpl::stationOpener(window.get(), QStringLiteral("ONL1"));
+    ASSERT_TRUE(waitFor([&] { return window->findChild<PredictionDataDialog*>() != nullptr; }, 5000))
+        << "an online station opens the server's predictions";
+    PredictionDataDialog* dialog = window->findChild<PredictionDataDialog*>();
+
+    // The daily request runs behind the busy dialog, fails and says so.
+    ASSERT_TRUE(waitFor([&] { return watch.sawBusy(QStringLiteral("Fetching station data...")); }, 5000))
+        << QStringList(QList<QString>(watch.busyLabels.begin(), watch.busyLabels.end())).join('|').toStdString()
+        << watch.boxTitles().join('|').toStdString();
+    EXPECT_FALSE(watch.sawBox(QStringLiteral("Error")));
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Error")); }, 20000));
+    EXPECT_TRUE(watch.textOf("Error").startsWith(QStringLiteral("Error:"))) << watch.textOf("Error").toStdString();
+    EXPECT_FALSE(watch.sawBox(QStringLiteral("View Cached Data?"))) << "nothing cached yet";
+
+    // With a cached reply the failure offers it, and Yes shows it.
+    ASSERT_TRUE(WeatherDbPaths::instance().makePredictionCacheFolder());
+    QFile cache(WeatherDbPaths::instance().predictionCacheFilePath(QStringLiteral("ONL1")));
+    ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+    cache.write("<d><item><date>2031-01-01</date><pred>1.5</pred></item></d>");
+    cache.close();
+    watch.yesTo.insert(QStringLiteral("View Cached Data?"));
+    dialog->page()->retrievePredictions(Weekly);
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("View Cached Data?")); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return dialog->page()->table()->rowCount() > 0; }, 5000)) << "the cached reply is shown";
+    saveScreen("services_stations_cached.png");
+
+    // Favorite: saved behind its busy dialog, then the success box.
+    QPushButton* favourite = button(dialog, QStringLiteral("Favorite"));
+    ASSERT_NE(favourite, nullptr);
+    favourite->click();
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Success")); }, 10000));
+    EXPECT_EQ(watch.textOf("Success"), QStringLiteral("Add to favorites successfull."));
+    EXPECT_TRUE(WeatherDbPaths::instance().favoritesFileExists());
+    // Favorite again: the station is there already, and the user is told so
+    // instead of a second success.
+    const size_t boxesBefore = watch.boxes.size();
+    favourite->click();
+    ASSERT_TRUE(waitFor([&] { return watch.boxes.size() > boxesBefore; }, 10000));
+    runFor(200); // no second box may follow within the period
+    ASSERT_EQ(watch.boxes.size(), boxesBefore + 1) << watch.boxTitles().join('|').toStdString();
+    EXPECT_EQ(watch.boxes.back().title, QStringLiteral("Info"));
+    EXPECT_EQ(watch.boxes.back().text, QStringLiteral("Online Harbour is already one of your favorites."));
+    EXPECT_FALSE(watch.boxes.back().error);
+    EXPECT_EQ(watch.boxTitles().count(QStringLiteral("Success")), 1);
+    dialog->close();
+}
+
+TEST_F(MainWindowServicesTest, DownloadsAndFetchesShowABusyDialogWithCancelAndTheirErrorBox) {
+    // Every request waits, then fails; "slow" ones wait long enough to be cancelled.
+    bool slow = true;
+    server.setHandler([&slow](const HttpTestServer::Request&) -> std::optional<Reply> {
+        return Reply::withStatus(404, "<html>not here</html>").delay(slow ? 6000 : 1000);
+    });
+    start();
+    ScreenWatch watch("services_fetch");
+    const auto cancelBusy = [&](const QString& label) {
+        ASSERT_TRUE(waitFor([&] { return watch.sawBusy(label) && watch.visibleBusy(); }, 5000)) << label.toStdString();
+        QProgressDialog* busy = watch.visibleBusy();
+        EXPECT_EQ(busy->labelText(), label);
+        QPushButton* cancel = busy->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+        waitFor([&] { return watch.visibleBusy() == nullptr; }, 5000);
+        EXPECT_EQ(watch.visibleBusy(), nullptr);
+    };
+
+    // The tide database, refreshed from the Settings dialog: Cancel ends the
+    // request without a word, a failed download says why, and the database
+    // in place stays either way.
+    const QString tideDb = AppOptions::instance().tideDbPath();
+    const bool hadTideDb = QFileInfo::exists(tideDb);
+    const QString tideLabel = DownloadTideDbUtil::busyLabel();
+    OptionsDialog* settings = openSettings();
+    ASSERT_NE(settings, nullptr);
+    button(settings, QStringLiteral("Tide Database"))->click();
+    auto* tideUtil = settings->findChild<DownloadTideDbUtil*>();
+    ASSERT_NE(tideUtil, nullptr);
+    int cancels = 0;
+    QObject::connect(tideUtil, &DownloadTideDbUtil::cancelRequested, [&] { ++cancels; });
+    cancelBusy(tideLabel);
+    EXPECT_EQ(cancels, 1);
+    expectNoAnswerWithin(7000);
+    EXPECT_TRUE(watch.boxes.empty()) << watch.boxTitles().join('|').toStdString();
+    slow = false;
+    watch.busyLabels.clear();
+    button(settings, QStringLiteral("Tide Database"))->click();
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Error downloading Tide + Current Database")); }, 20000))
+        << watch.boxTitles().join('|').toStdString();
+    EXPECT_TRUE(watch.sawBusy(tideLabel));
+    EXPECT_EQ(QFileInfo::exists(tideDb), hadTideDb);
+
+    // The magnetic model, refreshed from the Settings dialog.
+    button(settings, QStringLiteral("Magnetic Model"))->click();
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Error fetching Geo Magnetic Model")); }, 20000))
+        << watch.boxTitles().join('|').toStdString();
+    EXPECT_TRUE(watch.sawBusy(QStringLiteral("Please wait while we load the Geo Magnetic Model Configuration......")));
+    settings->close();
+    runPending();
+
+    // The wind forecast: the error box, and the overlay closes.
+    chooseWeather(QStringLiteral("Wind"));
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Error")); }, 20000))
+        << watch.boxTitles().join('|').toStdString();
+    EXPECT_TRUE(watch.sawBusy(QStringLiteral("Fetching Wind Prediction Data...")));
+    EXPECT_FALSE(watch.textOf("Error").isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !window->forecastOverlays().isAnyForecastOverlayOn(); }, 5000));
+
+    // A cancelled forecast fetch: no box, the overlay keeps its controls.
+    slow = true;
+    watch.busyLabels.clear();
+    const size_t boxesBefore = watch.boxes.size();
+    chooseWeather(QStringLiteral("Wave"));
+    cancelBusy(QStringLiteral("Fetching Wave Prediction Data..."));
+    expectNoAnswerWithin(7000);
+    EXPECT_EQ(watch.boxes.size(), boxesBefore) << watch.boxTitles().join('|').toStdString();
+    EXPECT_TRUE(window->forecastOverlays().isForecastOverlayOn(ForecastType::Wave));
+    chooseWeather(QStringLiteral("Disable Wave"));
+
+    // The lake temperatures: the box says why the fetch failed.
+    slow = false;
+    chooseWeather(QStringLiteral("Lake Temperature"));
+    const QString lakeError = QStringLiteral("Error Fetching Lake Temp Json. ");
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& b : watch.boxes)
+            if (b.text.startsWith(lakeError) && b.text.size() > lakeError.size() + 3) return true;
+        return false;
+    }, 20000)) << watch.boxTitles().join('|').toStdString() << " " << watch.boxes.back().text.toStdString();
+    EXPECT_TRUE(watch.sawBusy(QStringLiteral("Fetching Lake Temps Prediction Data...")));
+    ASSERT_TRUE(waitFor([&] { return window->forecastOverlays().currentLakeTempsOverlay() == nullptr; }, 5000));
+}

@@ -1,0 +1,1490 @@
+// The real main window under Xvfb: start-up on the demo chart, the manual
+// layout at 800 x 600, the toolbar and menus, the saved view, the live-mode
+// read-outs, a start-up that cannot load its style, and shutdown.
+
+#include "app/core/app_options.hpp"
+#include "app/net/map_downloader.hpp"
+#include "app/net/map_index.hpp"
+#include "app/nmea/nmea_service_registry.hpp"
+#include "app/mainwin/map_view_layout.hpp"
+#include "app/stations/tide_db_download.hpp"
+#include "app/core/storage_root.hpp"
+#include "app/tracks/entry_kinds.hpp"
+#include "app/tracks/file_track_store.hpp"
+#include "app/trackmanager/route_manager_dialog.hpp"
+#include "app/trackmanager/track_manager.hpp"
+#include "app/tracks/track_store.hpp"
+#include "app/weather/shared_magnetic_model.hpp"
+#include "engine/base/nearby_feature.hpp"
+#include "engine/globals/chart_settings.hpp"
+#include "engine/base/qov_sqlite_part.hpp"
+#include "engine/storage/tile_store.hpp"
+#include "engine/util/compression.hpp"
+#include "engine/util/log.hpp"
+#include "qtapi/qnav_map.hpp"
+#include "tests/support/damaged_files.hpp"
+#include "tests/support/png_dump.hpp"
+#include "tests/support/small_disk.hpp"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QProgressDialog>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QUdpSocket>
+
+#include "tests/app/mainwin/window_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace qov;
+
+namespace {
+
+const QString& kAssets = qovtest::kWindowAssets;
+
+using qovtest::runFor;
+using qovtest::runPending;
+using qovtest::shownWindow;
+using qovtest::waitFor;
+
+QRect corners(int left, int top, int right, int bottom) { return QRect(QPoint(left, top), QPoint(right, bottom)); }
+
+// A band of overlay widgets at the top of the map.
+class Band : public OverlayViewControllerDefaultImpl {
+public:
+    Band(bool push, int height) : push(push), height(height) {}
+    std::pair<bool, int> layoutBand(const QRect&, int) override { return {push, height}; }
+    bool push;
+    int height;
+};
+
+class MainWindowTest : public qovtest::WindowTest {
+protected:
+    MainWindowTest() : WindowTest("shell_window_test") {}
+    void SetUp() override {
+        WindowTest::SetUp();
+        AppOptions& o = AppOptions::instance();
+        o.setColourScheme(0);
+        o.setDistanceUnit(2);
+        o.setDepthUnit(1);
+    }
+
+    // The window at 800 x 600, shown, with its map and child views, and
+    // (unless told not to wait) the shipped data of a first start in place;
+    // `constructed` sees the window before it is shown.
+    void start(const std::function<void()>& constructed = {}, bool waitForShippedData = true) {
+        startWindow(QSize(800, 600), Boxes::Recorded, waitForShippedData, constructed);
+        runPending();
+    }
+    bool waitForStyle(int timeoutMs = 30000) {
+        return waitFor([this] { return styleLoaded; }, timeoutMs);
+    }
+    void watchStyle() {
+        QObject::connect(window->mapWidget()->map, &QNavMap::mapChanged, [this](QNavMap::MapChange change) {
+            if (change == QNavMap::MapChangeDidFinishLoadingStyle) styleLoaded = true;
+        });
+    }
+
+    // Runs the entry of the next menu (or of one of its sub-menus) with this text.
+    static bool trigger(QMenu& menu, const QString& text) { return qovtest::triggerMenuEntry(menu, text); }
+    void chooseNext(const QString& text) {
+        window->menuRunner = [this, text](QMenu& menu, const QPoint&) {
+            menus.push_back(describe(menu));
+            trigger(menu, text);
+        };
+    }
+
+    std::vector<Message>& said = messages;
+    QStringList& asked = questions;
+    bool styleLoaded = false;
+};
+
+} // namespace
+
+// A chart download ends by copying its databases into the tile stores: the
+// window's map is the store that takes them, from the download worker's
+// thread, and none is left once the window is gone.
+TEST_F(MainWindowTest, DownloadedChartDatabasesAreCopiedThroughTheWindowsMap) {
+    setChartStoreInstaller(nullptr);
+    start();
+    const std::shared_ptr<ChartStoreInstaller> store = chartStoreInstaller();
+    ASSERT_TRUE(store) << "the window installs no chart store";
+    const std::string from = dir.filePath(QStringLiteral("part.mbt")).toStdString();
+    const std::string to = dir.filePath(QStringLiteral("store.mbt")).toStdString();
+    navgl::makeQovMbtiles(from, "chart_part", false)->putTile(1, 2, 3, "chart tile");
+    auto part = std::make_shared<navglh::QovSqlitePart>();
+    part->fromDbPath = from;
+    part->fromTableName = "chart_part";
+    part->zColumn = "z";
+    part->xColumn = "x";
+    part->yColumn = "y";
+    part->dataColumn = "tiledata";
+    part->toDbPath = to;
+    part->toTableName = "tiles";
+    auto parts = std::make_shared<navglh::QovSqlitePartList>(navglh::QovSqlitePartList{part});
+    std::atomic<int> answers{0};
+    std::atomic<bool> ok{false};
+    std::string error;
+    QThread worker;
+    worker.start();
+    QObject onWorker;
+    onWorker.moveToThread(&worker);
+    QMetaObject::invokeMethod(&onWorker, [&] {
+        store->copyQovSqliteParts(parts, [&](bool result, std::string text) {
+            error = std::move(text);
+            ok = result;
+            ++answers;
+        });
+    });
+    ASSERT_TRUE(waitFor([&] { return answers.load() > 0; }, 10000));
+    worker.quit();
+    worker.wait();
+    EXPECT_TRUE(ok.load()) << error;
+    std::string copied;
+    navgl::makeQovMbtiles(to, "tiles", true)->getTile(1, 2, 3, copied);
+    EXPECT_EQ(copied, "chart tile");
+
+    window.reset();
+    EXPECT_FALSE(chartStoreInstaller());
+}
+
+TEST_F(MainWindowTest, TheLayoutAt800x600PlacesEveryControlWhereItBelongs) {
+    start();
+    MapWindow* map = window->mapWidget();
+    EXPECT_EQ(map->geometry(), corners(0, 0, 799, 599));
+    EXPECT_EQ(window->downloadGridButton()->geometry(), corners(5, 5, 44, 44));
+    EXPECT_EQ(window->downloadGridButton()->iconSize(), QSize(40, 40));
+    EXPECT_EQ(map->compassButton->geometry(), corners(755, 5, 794, 44));
+    const int toolX[6] = {5, 63, 121, 179, 237, 295};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(window->toolButton(i)->geometry(), corners(toolX[i], 542, toolX[i] + 52, 594)) << i;
+    EXPECT_EQ(window->clearControl()->geometry(), corners(5, 497, 84, 536));
+    EXPECT_TRUE(window->clearControl()->isHidden());
+    EXPECT_EQ(window->myLocationControl()->geometry(), corners(715, 525, 754, 564));
+    EXPECT_EQ(window->myLocationStatus()->geometry(), corners(675, 570, 794, 594));
+    EXPECT_TRUE(window->myLocationStatus()->isHidden());
+    // Zoom controls are off in the settings: hidden and not placed.
+    EXPECT_TRUE(map->zoomInButton->isHidden());
+    EXPECT_TRUE(map->zoomOutButton->isHidden());
+
+    AppOptions::instance().setShowZoomControls(true);
+    window->setZoomControlsVisiblity();
+    runPending();
+    EXPECT_EQ(map->zoomInButton->geometry(), corners(755, 50, 794, 89));
+    EXPECT_EQ(map->zoomOutButton->geometry(), corners(755, 90, 794, 129));
+
+    // The speed read-out lifts the Clear button; the status lifts the
+    // my-location stack.
+    window->liveModes().setSpeedFeedbackView(2.0, 45.0, true, 54.5, 10.3);
+    window->liveModes().setUpTrackingStatusLabel(true, false);
+    runPending();
+    EXPECT_EQ(window->speedReadout()->geometry(), corners(5, 512, 184, 536));
+    EXPECT_EQ(window->clearControl()->geometry(), corners(5, 467, 84, 506));
+    EXPECT_EQ(window->trackingStatus()->geometry(), corners(675, 570, 794, 594));
+    EXPECT_EQ(window->myLocationControl()->geometry(), corners(715, 495, 754, 534));
+    EXPECT_EQ(window->myLocationStatus()->geometry(), corners(675, 540, 794, 564));
+    window->liveModes().setSpeedFeedbackView(NAN, NAN, false, NAN, NAN);
+    window->liveModes().setUpTrackingStatusLabel(false, false);
+    runPending();
+    EXPECT_EQ(window->clearControl()->geometry(), corners(5, 497, 84, 536));
+    EXPECT_EQ(window->myLocationControl()->geometry(), corners(715, 525, 754, 564));
+
+    // A band that pushes the controls down moves them by its height; one
+    // that does not leaves them at the top.
+    Band quiet(false, 30), pushing(true, 60);
+    window->addOverlayViewController(&quiet);
+    runPending();
+    EXPECT_EQ(window->downloadGridButton()->geometry(), corners(5, 5, 44, 44));
+    window->addOverlayViewController(&pushing);
+    runPending();
+    EXPECT_EQ(window->downloadGridButton()->geometry(), corners(5, 95, 44, 134));
+    EXPECT_EQ(map->compassButton->geometry(), corners(755, 95, 794, 134));
+    EXPECT_EQ(map->zoomInButton->geometry(), corners(755, 140, 794, 179));
+    EXPECT_TRUE(window->removeOverlayViewController(&pushing));
+    EXPECT_FALSE(window->removeOverlayViewController(&pushing));
+    EXPECT_TRUE(window->removeOverlayViewController(&quiet));
+    runPending();
+    EXPECT_EQ(window->downloadGridButton()->geometry(), corners(5, 5, 44, 44));
+    AppOptions::instance().setShowZoomControls(false);
+}
+
+TEST_F(MainWindowTest, TheToolbarAndTheMenusOfferWhatIsBuilt) {
+    start();
+    const char* texts[6] = {"Rec", "Follow", "Routes", "Measure", "Weather", "More"};
+    for (int i = 0; i < 6; ++i) {
+        QToolButton* button = window->toolButton(i);
+        EXPECT_EQ(button->text(), QString::fromLatin1(texts[i]));
+        EXPECT_EQ(button->iconSize(), QSize(35, 35));
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        EXPECT_FALSE(button->icon().isNull()) << texts[i];
+        EXPECT_EQ(button->styleSheet(), QStringLiteral("border:1px solid #000000;border-radius:2px;background-color:#FFFFFF;"));
+    }
+    EXPECT_EQ(MapViewLayout::toolButtonStyleSheet(1.6, true),
+              QStringLiteral("border:2px solid #000000;border-radius:3px;background-color:#00FF00;"));
+    EXPECT_FALSE(window->downloadGridButton()->icon().isNull());
+
+    window->toolButton(5)->click();
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0], (QStringList{"Settings", "-", "Auto Route", "-", "New Route", "-", "New WayPoint>Under Pointer|-|Enter Lat Lon Manually|-|Current Location via GPS", "-", "Start NMEA/AIS", "-", "Search Charts", "-",
+                                     "Tide && Currents>Disable|-|Favorite Stations", "-", "Disable Fishing AI", "-",
+                                     "Set Anchor Alarm", "-", "Help/About Us"}));
+
+    // Disabling the fishing layers drops them from the next style load and
+    // turns the entry round.
+    chooseNext(QStringLiteral("Disable Fishing AI"));
+    window->toolButton(5)->click();
+    EXPECT_TRUE(AppOptions::instance().fishingAiDisabled());
+    EXPECT_TRUE(navgl::isStyleLayerIDToRemove("fishing_break_line"));
+    EXPECT_TRUE(navgl::isStyleLayerIDToRemove("fishing_break_point"));
+    window->toolButton(5)->click();
+    ASSERT_EQ(menus.size(), 3u);
+    EXPECT_TRUE(menus[2].contains(QStringLiteral("Enable Fishing AI")));
+    chooseNext(QStringLiteral("Enable Fishing AI"));
+    window->toolButton(5)->click();
+    EXPECT_FALSE(AppOptions::instance().fishingAiDisabled());
+    EXPECT_FALSE(navgl::isStyleLayerIDToRemove("fishing_break_line"));
+
+    // The Weather menu: the six forecast types, the lake temperatures and
+    // the settings; the context menu starts with the object query when
+    // nothing records.
+    const size_t before = menus.size();
+    window->toolButton(4)->click();
+    ASSERT_EQ(menus.size(), before + 1);
+    EXPECT_EQ(menus.back(), (QStringList{"Wind", "-", "Wave", "-", "Precipitation", "-", "Pressure(MSL)", "-",
+                                         "Air Temperature", "-", "Gust", "-", "Lake Temperature", "-",
+                                         "Weather Settings"}));
+    EXPECT_TRUE(window->menus().showContextMenu(QPoint(100, 100)));
+    ASSERT_EQ(menus.size(), before + 2);
+    EXPECT_EQ(menus.back(),
+              (QStringList{"Object Query", "-", "New WayPoint>Under Pointer|-|Enter Lat Lon Manually|-|Current Location via GPS"}));
+}
+
+TEST_F(MainWindowTest, TheSavedViewComesBackAndEachCloseSavesIt) {
+    ASSERT_TRUE(prepareDeviceContext(root));
+    MapIndex::instance()->reload();
+    PersistentMapStateSharedPtr state = AppOptions::instance().persistentMapState();
+    state->latitude = 54.51;
+    state->longitude = 10.28;
+    state->zoom = 12.5;
+    state->bearing = 90;
+    state->pitch = 30;
+    AppOptions::instance().saveMapState();
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    EXPECT_NEAR(map->coordinate().first, 54.51, 1e-6);
+    EXPECT_NEAR(map->coordinate().second, 10.28, 1e-6);
+    EXPECT_NEAR(map->zoom(), 12.5, 1e-9);
+    EXPECT_NEAR(map->bearing(), 90, 1e-9);
+    EXPECT_NEAR(map->pitch(), 30, 1e-9);
+    EXPECT_NEAR(window->mapWidget()->compassButton->rotation(), -90, 1e-9);
+
+    map->setZoom(13.25);
+    QCloseEvent first, second;
+    QApplication::sendEvent(window.get(), &first);
+    EXPECT_TRUE(first.isAccepted());
+    QFile saved(AppOptions::instance().mapStatePath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray once = saved.readAll();
+    saved.close();
+    EXPECT_TRUE(once.contains("z=\"13.25\"")) << once.toStdString();
+    QApplication::sendEvent(window.get(), &second);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), once);
+}
+
+TEST_F(MainWindowTest, AFirstStartShowsTheDemoChartWithoutADownloadOffer) {
+    // The shipped tide database is installed too, behind the chart: the
+    // window is made (and shown) before it is in, with a busy line over the
+    // map, and tides come on once it is.
+    ASSERT_FALSE(AppOptions::instance().tideCurrentsEnabled());
+    bool installing = false, busyLineShown = false, databaseThere = true;
+    QString busyText;
+    start([&] {
+        installing = window->startUp().installingShippedTides();
+        if (QLabel* line = window->startUp().shippedTidesBusyLine()) {
+            busyLineShown = line->isVisibleTo(window.get());
+            busyText = line->text();
+        }
+        databaseThere = QFileInfo::exists(AppOptions::instance().tideDbPath());
+    });
+    EXPECT_TRUE(installing);
+    EXPECT_TRUE(busyLineShown);
+    EXPECT_EQ(busyText, QStringLiteral("Installing the tide and current stations..."));
+    EXPECT_FALSE(databaseThere) << "the window does not wait for the tide database";
+    EXPECT_TRUE(AppOptions::instance().tideCurrentsEnabled());
+    EXPECT_EQ(checkTideDatabase(AppOptions::instance().tideDbPath()), QString());
+    EXPECT_EQ(window->startUp().shippedTidesBusyLine(), nullptr);
+    EXPECT_NE(window->stationLayers().tideStationTapHandler(), nullptr) << "the stations answer taps once they are in";
+    watchStyle();
+    QNavMap* map = window->mapWidget()->map;
+    // The view of the demo chart's description, and the chart installed.
+    EXPECT_NEAR(map->coordinate().first, 54.50, 1e-6);
+    EXPECT_NEAR(map->coordinate().second, 10.30, 1e-6);
+    EXPECT_NEAR(map->zoom(), 11, 1e-9);
+    EXPECT_EQ(MapIndex::instance()->count(), 1);
+    ASSERT_TRUE(QFileInfo::exists(AppOptions::instance().vectorChartStorePath()));
+    ASSERT_TRUE(waitFor([this] { return window->chartScreens().downloadPromptOffered(); }, 5000));
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(window->startUp().startUpFailure().isEmpty());
+    const QImage frame = window->grabScreenshot();
+    ASSERT_FALSE(frame.isNull());
+    const QImage rgba = frame.convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_first_start.png"), rgba.width(), rgba.height(),
+                                  rgba.constBits()));
+}
+
+TEST_F(MainWindowTest, WithoutChartsTheDownloadOfferComesOnceASecondAfterStartUp) {
+    ASSERT_TRUE(prepareDeviceContext(root));
+    // No chart listed, and a store holding tiles of a download that was cut
+    // short before its index entry: the demo chart does not go over them.
+    MapIndex::instance()->clearAll();
+    const QString store = AppOptions::instance().vectorChartStorePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(store).absolutePath()));
+    navgl::makeQovMbtiles(store.toStdString(), AppOptions::vectorChartStoreName().toStdString(), false)
+        ->putTile(7, 1, 1, "tile");
+    start({}, false);
+    EXPECT_TRUE(asked.isEmpty());
+    ASSERT_TRUE(waitFor([this] { return !asked.isEmpty(); }, 5000));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Download Maps?")});
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].title, QStringLiteral("Download Cancelled"));
+    EXPECT_FALSE(said[0].isError);
+    EXPECT_FALSE(window->chartScreens().promptToDownloadIfNecessary());
+    EXPECT_EQ(asked.size(), 1);
+}
+
+// A start after a crash and a damaged disk: the chart index cut off mid-file
+// is said to be damaged (not taken for "no maps"), kept aside, and the store
+// that holds the charts is not replaced by the demo chart; what an
+// interrupted chart install (its work folder) and an interrupted import (a
+// route folder no index lists) left is cleared, a listed route is kept.
+TEST_F(MainWindowTest, AtStartADamagedChartIndexIsSaidAndWhatACrashLeftIsCleared) {
+    ASSERT_TRUE(prepareDeviceContext(root));
+    const QString store = AppOptions::instance().vectorChartStorePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(store).absolutePath()));
+    navgl::makeQovMbtiles(store.toStdString(), AppOptions::vectorChartStoreName().toStdString(), false)
+        ->putTile(7, 1, 1, "tile");
+    const QByteArray cut = QByteArrayLiteral("<table><entry key=\"US_7_24_49\" value=\"\"><![CDATA[7_2");
+    {
+        QFile index(MapIndex::indexFilePath());
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write(cut);
+    }
+    const QString work = MapIndex::tmpFolderPath(true);
+    ASSERT_FALSE(work.isEmpty());
+    {
+        QFile part(work + QStringLiteral("chart.db"));
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        part.write("half a chart");
+    }
+    QString listed;
+    {
+        FileTrackStore tracks(FileTrackStore::defaultFolder());
+        listed = tracks.createRouteEntry(QStringLiteral("Kept"))->path();
+        tracks.recordAll(storageKindCode(StorageKind::Routes), {{QFileInfo(listed).fileName(), QStringLiteral("Kept")}});
+    }
+    const QString unlisted = QFileInfo(listed).absolutePath() + QStringLiteral("/1700000000000.tdir");
+    ASSERT_TRUE(QDir().mkpath(unlisted));
+
+    start({}, false);
+    ASSERT_TRUE(waitFor([this] { return !said.empty(); }, 5000));
+    EXPECT_TRUE(asked.isEmpty()) << "no download offer for a damaged index";
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].title, QStringLiteral("Chart Index"));
+    EXPECT_TRUE(said[0].isError);
+    EXPECT_TRUE(said[0].text.startsWith(QStringLiteral("The chart index could not be read ("))) << said[0].text.toStdString();
+    const QStringList aside = QDir(root).entryList({QStringLiteral("mymaps.txt.damaged-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(said[0].text.contains(aside.front())) << said[0].text.toStdString();
+    QFile kept(root + QLatin1Char('/') + aside.front());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), cut);
+    EXPECT_EQ(MapIndex::instance()->count(), 0) << "the demo chart did not go over the store";
+    EXPECT_FALSE(QFileInfo::exists(work));
+    EXPECT_FALSE(QFileInfo::exists(unlisted));
+    EXPECT_TRUE(QFileInfo::exists(listed));
+}
+
+// A start with a chart store whose pages a disk fault overwrote: the check
+// at start (on a worker) says it is damaged, not empty; the store is kept
+// aside byte for byte, and the demo chart does not go over it.
+TEST_F(MainWindowTest, AtStartAChartStoreWithRandomPagesIsSaidDamagedAndKeptAside) {
+    ASSERT_TRUE(prepareDeviceContext(root));
+    const QString store = AppOptions::instance().vectorChartStorePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(store).absolutePath()));
+    ASSERT_TRUE(QFile::copy(kAssets + QStringLiteral("/charts/dodiradod.db"), store));
+    ASSERT_TRUE(QFile::copy(kAssets + QStringLiteral("/charts/mymaps.txt"), MapIndex::indexFilePath()));
+    for (const QString& f : {store, MapIndex::indexFilePath()})
+        QFile::setPermissions(f, QFile::permissions(f) | QFileDevice::WriteOwner);
+    const QByteArray damaged = qovtest::overwriteSqlitePages(store);
+    ASSERT_FALSE(damaged.isNull());
+
+    start({}, false);
+    ASSERT_TRUE(waitFor([this] { return !said.empty(); }, 10000));
+    EXPECT_TRUE(asked.isEmpty());
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].title, QStringLiteral("Chart Store"));
+    EXPECT_TRUE(said[0].isError);
+    EXPECT_TRUE(said[0].text.startsWith(QStringLiteral("The chart store ") + QDir::toNativeSeparators(store) +
+                                        QStringLiteral(" is damaged (")))
+        << said[0].text.toStdString();
+    const QStringList aside =
+        QDir(QFileInfo(store).absolutePath()).entryList({QFileInfo(store).fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(said[0].text.contains(aside.front())) << said[0].text.toStdString();
+    QFile kept(QFileInfo(store).absolutePath() + QLatin1Char('/') + aside.front());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    QFile now(store);
+    EXPECT_TRUE(!now.open(QIODevice::ReadOnly) || now.readAll() != damaged);
+    EXPECT_GT(MapIndex::instance()->count(), 0) << "the index still lists the charts";
+}
+
+TEST_F(MainWindowTest, AStyleThatIsMissingOrBrokenIsReportedAndLeavesNoOverlayOrOfferBehind) {
+    const struct {
+        const char* name;
+        const char* styleText; // null: no style file
+        const char* reason;
+    } cases[] = {
+        {"missing", nullptr, "chart style is missing"},
+        {"broken", "{\"version\": 8, \"sources\": [", "could not be loaded"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Assets with the demo chart and, at most, a broken chart style.
+        QTemporaryDir assets;
+        ASSERT_TRUE(QDir().mkpath(assets.filePath(QStringLiteral("charts"))));
+        ASSERT_TRUE(QDir().mkpath(assets.filePath(QStringLiteral("styles"))));
+        for (const char* file : {"charts/dodiradod.db", "charts/mymaps.txt", "styles/dodiradod.json"})
+            ASSERT_TRUE(QFile::copy(kAssets + QLatin1Char('/') + QLatin1String(file), assets.filePath(QLatin1String(file))));
+        if (c.styleText) {
+            QFile style(assets.filePath(QStringLiteral("styles/nautical-v6.json")));
+            ASSERT_TRUE(style.open(QIODevice::WriteOnly));
+            style.write(c.styleText);
+        }
+        qputenv("QOV_APP_ASSETS_DIR", assets.path().toUtf8());
+        resetDeviceContextForTesting();
+        QTemporaryDir caseRoot;
+        qputenv("QOV_STORAGE_ROOT", caseRoot.path().toUtf8());
+        ASSERT_TRUE(prepareDeviceContext(caseRoot.path()));
+        MapIndex::instance()->reload();
+        MapIndex::instance()->clearAll(); // no charts: the offer would come
+        said.clear();
+        asked.clear();
+        // Tides switched on without their database (these assets ship none)
+        // are switched off at start-up.
+        AppOptions::instance().setTideCurrentsEnabled(true);
+        start();
+        EXPECT_FALSE(AppOptions::instance().tideCurrentsEnabled());
+        ASSERT_TRUE(waitFor([this] { return !said.empty(); }, 20000));
+        EXPECT_TRUE(window->startUp().startUpFailure().contains(QLatin1String(c.reason))) << window->startUp().startUpFailure().toStdString();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].title, QStringLiteral("Error"));
+        EXPECT_TRUE(said[0].isError);
+        EXPECT_TRUE(said[0].text.contains(QStringLiteral("nautical-v6.json")));
+        // The offer to download charts would come a second after the start:
+        // the period outlasts it, and none may come.
+        runFor(1500);
+        EXPECT_TRUE(asked.isEmpty());
+        EXPECT_TRUE(window->mapWidget()->overlayViewControllers().empty());
+        // Restarting reports nothing new: the first reason stays the one shown.
+        window->restartMap();
+        runPending();
+        runFor(200); // no second message may come within the period
+        EXPECT_EQ(said.size(), 1u);
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowTest, CentreRequestsOutsideTheGlobeAreRefused) {
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    const QNav::Coordinate before = map->coordinate();
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double lon, lat;
+    } refused[] = {{nan, 10}, {10, nan}, {inf, 10}, {10, 95}, {10, -inf}};
+    for (const auto& c : refused) {
+        EXPECT_NO_THROW(window->setCenterCoordinate(c.lon, c.lat));
+        EXPECT_EQ(map->coordinate(), before) << c.lon << "," << c.lat;
+    }
+    // Keys pressed on the window reach the map widget's key handling.
+    const double zoom = map->zoom();
+    QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
+    QApplication::sendEvent(window.get(), &plus);
+    EXPECT_NEAR(map->zoom(), zoom + 0.25, 1e-9);
+    EXPECT_TRUE(plus.isAccepted());
+
+    window->setCenterCoordinate(-70.0, 42.0);
+    double lon = 0, lat = 0;
+    window->getCenterCoordinate(lon, lat);
+    EXPECT_NEAR(lat, 42.0, 1e-9);
+    EXPECT_NEAR(lon, -70.0, 1e-9);
+}
+
+TEST_F(MainWindowTest, LiveModeReadOutsFollowTheTrackManagersModes) {
+    start();
+    // A GPS connection on a local UDP port, so no set-up dialog is asked for.
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const int port = probe.localPort();
+    probe.close();
+    AppOptions::instance().setGpsConnection(2, QString(), port);
+    TrackManager& manager = TrackManager::instance();
+
+    window->liveModes().recordActionBody(false);
+    ASSERT_TRUE(manager.isRecording()) << (said.empty() ? std::string() : said.back().text.toStdString());
+    window->liveModes().autoFollowActionBody(false);
+    ASSERT_TRUE(manager.isFollowing());
+    EXPECT_TRUE(window->liveModes().isRealtimeModeSetUp());
+    EXPECT_EQ(window->toolButton(0)->text(), QStringLiteral("Stop"));
+    EXPECT_EQ(window->toolButton(1)->text(), QStringLiteral("Stop"));
+    EXPECT_TRUE(window->toolButton(0)->styleSheet().contains(QStringLiteral("#00FF00")));
+    EXPECT_FALSE(window->trackingStatus()->isHidden());
+    EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("SCAN."));
+    window->liveModes().setUpTrackingStatusLabel(true, true);
+    EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("REC/FOLLOW"));
+    // Three modes at once: the status widens leftwards to show its words
+    // whole and still ends at the window's edge.
+    window->liveModes().anchorAlarmActionBody(10.3, 54.5, false);
+    ASSERT_TRUE(manager.isAnchorWatchOn());
+    window->liveModes().setUpTrackingStatusLabel(true, true);
+    EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("ANCHOR/REC/FOLLOW"));
+    runPending();
+    const QRect status = window->trackingStatus()->geometry();
+    EXPECT_EQ(status.right(), 794);
+    EXPECT_GE(status.width(),
+              window->trackingStatus()->fontMetrics().horizontalAdvance(window->trackingStatus()->text()));
+    window->liveModes().anchorAlarmActionBody(NAN, NAN, true);
+    ASSERT_FALSE(manager.isAnchorWatchOn());
+    window->liveModes().setUpTrackingStatusLabel(true, true);
+    runPending();
+    EXPECT_EQ(window->trackingStatus()->geometry(), corners(675, 570, 794, 594)) << "back to its usual width";
+
+    // A fix without heading or speed keeps the units.
+    window->liveModes().setSpeedFeedbackView(NAN, NAN, true, 54.5, 10.3);
+    const QString unit = AppOptions::instance().speedUnitLabel();
+    EXPECT_EQ(window->speedReadout()->text(), QStringLiteral("--") + QChar(0x00B0) + QStringLiteral(", -- ") + unit);
+    window->liveModes().setSpeedFeedbackView(5.0, 45.678, true, 54.5, 10.3);
+    EXPECT_EQ(window->speedReadout()->text(), QStringLiteral("45.68") + QChar(0x00B0) + QStringLiteral(", ") +
+                                                  AppOptions::instance().formatSpeedValue(5.0) + QStringLiteral(" ") + unit);
+
+    // Magnetic bearings with the model the first start installed: true
+    // minus the declination there, marked " M".
+    AppOptions::instance().setShowMagneticBearing(true);
+    window->liveModes().setSpeedFeedbackView(5.0, 45.678, true, 54.5, 10.3);
+    const QString magnetic = window->speedReadout()->text();
+    EXPECT_TRUE(magnetic.endsWith(QStringLiteral(" M, ") + AppOptions::instance().formatSpeedValue(5.0) +
+                                  QStringLiteral(" ") + unit))
+        << magnetic.toStdString();
+    EXPECT_FALSE(magnetic.startsWith(QStringLiteral("45.68"))) << magnetic.toStdString();
+    // Without the model's coefficients the heading stays true and unmarked.
+    weather::resetSharedGeomagneticField();
+    ASSERT_TRUE(QFile::remove(AppOptions::instance().wmmCoefficientsPath()));
+    window->liveModes().setSpeedFeedbackView(5.0, 45.678, true, 54.5, 10.3);
+    EXPECT_EQ(window->speedReadout()->text(), QStringLiteral("45.68") + QChar(0x00B0) + QStringLiteral(", ") +
+                                                  AppOptions::instance().formatSpeedValue(5.0) + QStringLiteral(" ") + unit);
+    AppOptions::instance().setShowMagneticBearing(false);
+
+    // Stopping one mode keeps the read-outs of the other; the last one
+    // removes them.
+    window->liveModes().recordActionBody(false);
+    EXPECT_FALSE(manager.isRecording());
+    EXPECT_TRUE(window->liveModes().isRealtimeModeSetUp());
+    EXPECT_FALSE(window->trackingStatus()->isHidden());
+    EXPECT_EQ(window->toolButton(0)->text(), QStringLiteral("Rec"));
+    window->liveModes().autoFollowActionBody(false);
+    EXPECT_FALSE(manager.isFollowing());
+    EXPECT_FALSE(window->liveModes().isRealtimeModeSetUp());
+    EXPECT_TRUE(window->trackingStatus()->isHidden());
+    EXPECT_TRUE(window->speedReadout()->isHidden());
+    EXPECT_EQ(window->toolButton(1)->text(), QStringLiteral("Follow"));
+
+    // One fix asked for by the my-location button: a second tap while it
+    // runs changes nothing; a failed request says so and hides the label.
+    said.clear();
+    window->myLocationControl()->click();
+    EXPECT_FALSE(window->myLocationStatus()->isHidden());
+    EXPECT_EQ(window->myLocationStatus()->text(), QStringLiteral("LOCATING..."));
+    EXPECT_FALSE(window->clearControl()->isHidden());
+    window->myLocationControl()->click();
+    EXPECT_TRUE(said.empty());
+    window->liveModes().currentLocationIsAvailable(NAN, NAN, NAN, NAN, 0, true, QStringLiteral("No fix in time."));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].title, QStringLiteral("Gps Error"));
+    EXPECT_TRUE(window->myLocationStatus()->isHidden());
+    window->clearAction();
+    EXPECT_TRUE(window->clearControl()->isHidden());
+
+    // Route assistance: a second start changes nothing; while it runs both
+    // menus offer to stop it, first.
+    RouteAugmentedWithAssistanceSharedPtr route = makeRouteAugmentedWithAssistance();
+    route->editableRoute().appendPoint(10.30, 54.50);
+    route->editableRoute().appendPoint(10.31, 54.52);
+    window->liveModes().startRouteAssistance(route);
+    ASSERT_TRUE(manager.isRouteAssistanceOn());
+    RouteAssistanceService* service = manager.routeAssistanceService();
+    window->liveModes().startRouteAssistance(makeRouteAugmentedWithAssistance());
+    EXPECT_EQ(manager.routeAssistanceService(), service);
+    window->liveModes().setUpTrackingStatusLabel(true, true);
+    EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("ASSIST"));
+    menus.clear();
+    EXPECT_TRUE(window->menus().showContextMenu(QPoint(100, 100)));
+    window->toolButton(5)->click();
+    ASSERT_EQ(menus.size(), 2u);
+    for (const QStringList& menu : menus) {
+        ASSERT_GE(menu.size(), 2);
+        EXPECT_EQ(menu[0], QStringLiteral("Stop Route Assistance"));
+        EXPECT_EQ(menu[1], QStringLiteral("-"));
+    }
+    window->liveModes().stopRouteAssistance();
+    EXPECT_FALSE(manager.isRouteAssistanceOn());
+    EXPECT_FALSE(window->liveModes().isRealtimeModeSetUp());
+
+    // A fatal GPS error stops every mode and then says why.
+    window->liveModes().autoFollowActionBody(false);
+    ASSERT_TRUE(manager.isFollowing());
+    said.clear();
+    window->liveModes().fatalGpsError(QStringLiteral("The GPS went away."));
+    EXPECT_FALSE(manager.isFollowing());
+    EXPECT_FALSE(window->liveModes().isRealtimeModeSetUp());
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(said[0].text, QStringLiteral("The GPS went away."));
+}
+
+TEST_F(MainWindowTest, ShutdownSavesTheViewAndTheOpenSegmentAndStopsTheReaders) {
+    start();
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const int port = probe.localPort();
+    probe.close();
+    AppOptions::instance().setGpsConnection(2, QString(), port);
+    TrackManager& manager = TrackManager::instance();
+    window->liveModes().recordActionBody(false);
+    ASSERT_TRUE(manager.isRecording());
+    ASSERT_GT(nmea::NmeaServiceRegistry::instance().size(), 0u);
+    TrackEntrySharedPtr entry = manager.recordingEntry();
+    ASSERT_TRUE(entry);
+    const auto filesOf = [&] {
+        QStringList files;
+        QDirIterator it(entry->path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) files << it.next();
+        return files;
+    };
+    const int filesBefore = filesOf().size();
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < 5; ++i) manager.onLocation(10.30 + i * 0.001, 54.50, 0, 2.0, now + i * 1000);
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(54.52, 10.31), 12.75);
+
+    window.reset(); // no close event: the destructor still keeps the view
+    EXPECT_FALSE(manager.isRecording());
+    EXPECT_EQ(nmea::NmeaServiceRegistry::instance().size(), 0u);
+    EXPECT_GT(filesOf().size(), filesBefore);
+    QFile saved(AppOptions::instance().mapStatePath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    EXPECT_TRUE(text.contains("z=\"12.75\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("lat=\"54.52\"")) << text.toStdString();
+}
+
+// A storage root on a full or read-only disk is said at start; a recorded
+// segment that cannot be written is said once until one is written again.
+TEST_F(MainWindowTest, AFullOrReadOnlyStorageIsSaidAtStartAndAFailedSegmentOnce) {
+    qovtest::SmallDisk disk(8192);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    resetDeviceContextForTesting();
+    qputenv("QOV_STORAGE_ROOT", (disk.path() + "/root").toUtf8());
+    start(); // a first start that can write
+    EXPECT_TRUE(said.empty());
+    struct Case {
+        const char* name;
+        bool readOnly;
+        const char* words;
+    };
+    for (const Case& c : {Case{"full", false, "is full"}, Case{"read-only", true, "is read-only"}}) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        said.clear();
+        if (c.readOnly) {
+            ASSERT_TRUE(disk.setReadOnly(true));
+        } else {
+            disk.fill();
+        }
+        resetDeviceContextForTesting();
+        start();
+        ASSERT_TRUE(waitFor([this] { return !said.empty(); }, 5000));
+        EXPECT_EQ(said.front().title, "Storage");
+        EXPECT_TRUE(said.front().text.contains(c.words)) << said.front().text.toStdString();
+        EXPECT_TRUE(said.front().isError);
+        if (c.readOnly) {
+            ASSERT_TRUE(disk.setReadOnly(false));
+        } else {
+            disk.free();
+        }
+    }
+    said.clear();
+    SaveTrackInBackground& saver = TrackManager::instance().saver();
+    const QString full = "The disk is full: /x/1.trk could not be saved.";
+    for (bool ok : {false, false, true, false}) emit saver.trackSaved(ok, ok ? QString() : full);
+    runPending();
+    ASSERT_EQ(said.size(), 2u) << "once, and again after a segment was written";
+    EXPECT_EQ(said[0].title, "Record Error");
+    EXPECT_EQ(said[0].text, full + " The track is kept in memory and saved as soon as it can be written.");
+    window.reset();
+}
+
+// Settings saved on a full disk: the box says so in words, with a blank
+// after its first sentence, and the dialog stays open for another try.
+TEST_F(MainWindowTest, SettingsSavedOnAFullDiskSayWhy) {
+    qovtest::SmallDisk disk(8192);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    resetDeviceContextForTesting();
+    qputenv("QOV_STORAGE_ROOT", (disk.path() + "/root").toUtf8());
+    start();
+    said.clear();
+    chooseNext(QStringLiteral("Settings"));
+    window->toolButton(5)->click();
+    OptionsDialog* dialog = window->findChild<OptionsDialog*>();
+    ASSERT_TRUE(dialog);
+    QStringList boxes; // the dialog's own error box, answered at once
+    dialog->errorReporter = [&boxes](QWidget*, const QString& message) { boxes << message; };
+    dialog->checkBox(QStringLiteral("Display Zoom Controls"))->setChecked(true);
+    disk.fill();
+    EXPECT_FALSE(dialog->applyAndClose());
+    disk.free();
+    ASSERT_EQ(boxes.size(), 1);
+    const QString text = boxes.front();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("The settings could not be saved. Error writing file: "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(" (not enough free disk space: 1 MB needed, 0 MB free)"))) << text.toStdString();
+    EXPECT_TRUE(dialog->isVisible());
+    AppOptions::instance().setShowZoomControls(false);
+    window.reset();
+}
+
+TEST_F(MainWindowTest, TheSettingsDialogFromTheMoreMenuRebuildsTheMapAndShowsTheZoomControls) {
+    start();
+    int reloads = 0;
+    QObject::connect(window.get(), &MapViewLayout::onStyleReloaded, [&reloads] { ++reloads; });
+    chooseNext(QStringLiteral("Settings"));
+    window->toolButton(5)->click();
+    OptionsDialog* dialog = window->findChild<OptionsDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_TRUE(dialog->checkBox(QStringLiteral("Display Zoom Controls")));
+    dialog->checkBox(QStringLiteral("Display Zoom Controls"))->setChecked(true);
+    dialog->metricCombo()->setCurrentIndex(AppOptions::instance().distanceUnit() == 0 ? 1 : 0);
+    ASSERT_TRUE(dialog->applyAndClose());
+    EXPECT_EQ(reloads, 1); // the distance unit needs the map rebuilt
+    EXPECT_FALSE(window->mapWidget()->zoomInButton->isHidden());
+    runPending();
+    EXPECT_EQ(window->mapWidget()->zoomInButton->geometry(), corners(755, 50, 794, 89));
+    AppOptions::instance().setShowZoomControls(false);
+}
+
+namespace {
+
+class CountingListener : public QovMapWidgetListener {
+public:
+    void onStyleFinishedLoading() override { ++loads; }
+    int loads = 0;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, TheEmbeddedWidgetIsTheBaseMapOnlyWindowAndTellsItsHostOfEachStyle) {
+    CountingListener host;
+    std::unique_ptr<QovMapWidget> widget(QovMapWidget::createQovMapWidget(&host, QString()));
+    ASSERT_TRUE(widget);
+    auto* embedded = dynamic_cast<MapViewLayout*>(widget.get());
+    ASSERT_TRUE(embedded);
+    EXPECT_EQ(embedded->mode(), BaseMapOnlyMode);
+    embedded->resize(800, 600);
+    embedded->show();
+    ASSERT_TRUE(waitFor([&] { return embedded->downloadGridButton() != nullptr; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return host.loads >= 1; }, 30000));
+    runPending();
+    EXPECT_TRUE(embedded->downloadGridButton()->isHidden());
+    EXPECT_TRUE(embedded->myLocationControl()->isHidden());
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(embedded->toolButton(i)->isHidden()) << i;
+    EXPECT_TRUE(embedded->mapWidget()->compassButton->isHidden());
+
+    // Pausing stops drawing; resuming looks at the base-map choice again.
+    embedded->pause();
+    EXPECT_TRUE(embedded->mapWidget()->paused);
+    navgl::setEnableForeignBaseMap(true);
+    embedded->resume();
+    EXPECT_FALSE(embedded->mapWidget()->paused);
+    EXPECT_FALSE(navgl::isForeignBaseMapEnabled()); // the built-in base map is in use
+    const int before = host.loads;
+    embedded->restartMap();
+    ASSERT_TRUE(waitFor([&] { return host.loads > before; }, 30000));
+}
+
+// The embedded widget's settings object restarts the map through the window
+// when a change needs it, and not when nothing changed.
+TEST_F(MainWindowTest, TheEmbeddedWidgetsSettingsRestartTheMapOnlyForAChangeThatNeedsIt) {
+    CountingListener host;
+    std::unique_ptr<QovMapWidget> widget(QovMapWidget::createQovMapWidget(&host, QString()));
+    ASSERT_TRUE(widget);
+    auto* embedded = dynamic_cast<MapViewLayout*>(widget.get());
+    ASSERT_TRUE(embedded);
+    int reloads = 0;
+    QObject::connect(embedded, &MapViewLayout::onStyleReloaded, [&reloads] { ++reloads; });
+    embedded->resize(800, 600);
+    embedded->show();
+    ASSERT_TRUE(waitFor([&] { return host.loads >= 1; }, 30000));
+    runPending();
+    AppOptions::instance().setDepthUnit(0); // feet
+
+    const int atStart = reloads;
+    std::unique_ptr<QovMapWidgetOpts> same = embedded->getQovMapWidgetOpts();
+    ASSERT_TRUE(same);
+    same->setDepthUnit(QStringLiteral("feet"));
+    same->apply();
+    EXPECT_EQ(reloads, atStart);
+
+    const int loadsBefore = host.loads;
+    std::unique_ptr<QovMapWidgetOpts> fathoms = embedded->getQovMapWidgetOpts();
+    fathoms->setDepthUnit(QStringLiteral("fathom"));
+    fathoms->apply();
+    EXPECT_EQ(AppOptions::instance().depthUnit(), 2);
+    EXPECT_EQ(reloads, atStart + 1);
+    EXPECT_TRUE(waitFor([&] { return host.loads > loadsBefore; }, 30000));
+}
+
+TEST_F(MainWindowTest, TidesSwitchOnAtOnceWhenTheirDatabaseIsThereAndOffAgain) {
+    ASSERT_TRUE(prepareDeviceContext(root));
+    const QString db = AppOptions::instance().tideDbPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(db).absolutePath()));
+    QFile file(db);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("tides");
+    file.close();
+    start();
+    int reloads = 0;
+    QObject::connect(window.get(), &MapViewLayout::onStyleReloaded, [&reloads] { ++reloads; });
+    const auto tideSourceDisabled = [] {
+        for (const auto& update : *navgl::getParsedSourceUpdates())
+            if (update.sourceID == "qovweather") return update.disabled;
+        return false;
+    };
+    EXPECT_TRUE(tideSourceDisabled());
+
+    chooseNext(QStringLiteral("Enable"));
+    window->toolButton(5)->click();
+    EXPECT_TRUE(AppOptions::instance().tideCurrentsEnabled());
+    EXPECT_EQ(reloads, 1);
+    EXPECT_FALSE(tideSourceDisabled());
+    EXPECT_TRUE(said.empty());
+
+    chooseNext(QStringLiteral("Disable"));
+    window->toolButton(5)->click();
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_TRUE(menus[1].contains(QStringLiteral("Tide && Currents>Disable|-|Favorite Stations")));
+    EXPECT_FALSE(AppOptions::instance().tideCurrentsEnabled());
+    EXPECT_EQ(reloads, 2);
+    EXPECT_TRUE(tideSourceDisabled());
+}
+
+TEST_F(MainWindowTest, TheAssetsFolderIsTheEnvironmentsOrBesideTheProgram) {
+    const struct {
+        const char* value; // null: unset
+        QString expected;
+    } cases[] = {
+        {nullptr, QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources")},
+        {"", QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources")},
+        {QOV_SOURCE_DIR "/assets", kAssets},
+    };
+    for (const auto& c : cases) {
+        if (c.value) qputenv("QOV_APP_ASSETS_DIR", QByteArray(c.value));
+        else qunsetenv("QOV_APP_ASSETS_DIR");
+        QNavMapSettings settings;
+        MapViewLayout made(settings, nullptr, FullApplicationMode);
+        EXPECT_EQ(settings.assetPath(), c.expected) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(made.windowTitle(), QStringLiteral("Seabrim"));
+        EXPECT_EQ(getMapViewLayoutInstance(), &made);
+    }
+}
+
+namespace {
+
+void closeShown(const QString& title) {
+    while (QWidget* widget = shownWindow(title)) {
+        widget->close();
+        runPending();
+    }
+}
+
+// Answers the modal dialogs that open while it lives, but those titled as
+// one to leave: keeps their titles and rejects them.
+class ModalCloser {
+public:
+    explicit ModalCloser(const QString& leave = QString()) {
+        QObject::connect(&timer, &QTimer::timeout, [this, leave] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            // A store job's busy dialog comes and goes on its own; cancelling
+            // it would cancel the job under test.
+            if (dialog && dialog->windowTitle() != leave && !qobject_cast<QProgressDialog*>(dialog)) {
+                titles << dialog->windowTitle();
+                dialog->reject();
+            }
+        });
+        timer.start(50);
+    }
+    QStringList titles;
+
+private:
+    QTimer timer;
+};
+
+void saveWindow(MapViewLayout& window, const char* name) {
+    const QImage frame = window.grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), frame.width(), frame.height(), frame.constBits()));
+}
+
+void tapAt(QWidget* widget, const QPoint& at) {
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at, 20);
+    runPending();
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, TheMenuEntriesOpenTheScreensTheyName) {
+    start();
+    // "Routes" opens the route manager over the window.
+    window->toolButton(2)->click();
+    ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000));
+    saveWindow(*window, "shell_window_route_manager.png");
+    closeShown(QStringLiteral("Route Manager"));
+
+    // "Search Charts" asks for the text to search for; cancelling searches nothing.
+    {
+        ModalCloser closer;
+        chooseNext(QStringLiteral("Search Charts"));
+        window->toolButton(5)->click();
+        ASSERT_TRUE(waitFor([&] { return !closer.titles.isEmpty(); }, 5000));
+        EXPECT_EQ(closer.titles, QStringList{QStringLiteral("Search Marine Charts")});
+    }
+    window->menuRunner = [this](QMenu& menu, const QPoint&) { menus.push_back(describe(menu)); };
+
+    // While recording, both menus start with "Current Stats", which opens
+    // the statistics of the track being recorded.
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const int port = probe.localPort();
+    probe.close();
+    AppOptions::instance().setGpsConnection(2, QString(), port);
+    TrackManager& manager = TrackManager::instance();
+    window->liveModes().recordActionBody(false);
+    ASSERT_TRUE(manager.isRecording());
+    menus.clear();
+    EXPECT_TRUE(window->menus().showContextMenu(QPoint(100, 100)));
+    window->toolButton(5)->click();
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_EQ(menus[0], (QStringList{"Current Stats", "-", "Object Query", "-",
+                                     "New WayPoint>Under Pointer|-|Enter Lat Lon Manually|-|Current Location via GPS"}));
+    EXPECT_EQ(menus[1].mid(0, 2), (QStringList{"Current Stats", "-"}));
+    {
+        ModalCloser closer(QStringLiteral("Stats/Summary")); // a box about the empty track, should one come
+        chooseNext(QStringLiteral("Current Stats"));
+        window->toolButton(5)->click();
+        ASSERT_TRUE(waitFor([&] { return shownWindow(QStringLiteral("Stats/Summary")) || !closer.titles.isEmpty(); },
+                            10000));
+        EXPECT_NE(shownWindow(QStringLiteral("Stats/Summary")), nullptr) << closer.titles.join(',').toStdString();
+        saveWindow(*window, "shell_window_current_stats.png");
+        closeShown(QStringLiteral("Stats/Summary"));
+    }
+    window->liveModes().recordActionBody(false);
+    EXPECT_FALSE(manager.isRecording());
+}
+
+TEST_F(MainWindowTest, TheDownloadButtonOpensTheGridWhoseTapsReachTheMap) {
+    start();
+    watchStyle();
+    QPushButton* download = window->downloadGridButton();
+    styleLoaded = false;
+    download->click();
+    runPending();
+    ASSERT_TRUE(window->chartScreens().isDownloadGridOpen());
+    // The grid restarts the map with its source.
+    ASSERT_TRUE(waitForStyle());
+    EXPECT_TRUE(waitFor([this] { return window->isGridSourceEnabled(); }, 10000));
+    runPending();
+    EXPECT_TRUE(window->isGridSourceEnabled());
+    // The hint, or in its place the word that the grid (whose server this
+    // test has not) could not be loaded, once that failure is in.
+    QLabel* hint = nullptr;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->isVisible() && (label->text() == QStringLiteral("Tap on the tile to select") ||
+                                   label->text() == QStringLiteral("The download grid could not be loaded")))
+            hint = label;
+    ASSERT_NE(hint, nullptr);
+    QPushButton* press = nullptr;
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Press To Download")) press = button;
+    ASSERT_NE(press, nullptr);
+    EXPECT_FALSE(press->isVisible());
+
+    // A tap goes to the grid, which hands it to the map (the cells come from
+    // the grid server, which the test has not: nothing gets selected); no
+    // object query opens while the grid is up.
+    EXPECT_TRUE(window->chartScreens().handleGridClick(400, 300));
+    tapAt(window->mapWidget(), QPoint(400, 300));
+    runFor(300); // no query may open within the period
+    EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr);
+    runPending(); // the grid's cells never all load: the server the test has not
+    saveWindow(*window, "shell_window_download_grid.png");
+    // The grid's widgets sit over the map.
+    const QImage shot = window->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(hint->geometry().center() + QPoint(0, hint->height() / 2 - 2)), QColor(Qt::white));
+
+    // The button again closes the grid.
+    download->click();
+    runPending();
+    EXPECT_FALSE(window->chartScreens().isDownloadGridOpen());
+    QPointer<QLabel> hintGone(hint);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return hintGone.isNull();
+        },
+        3000));
+    EXPECT_FALSE(window->isGridSourceEnabled());
+}
+
+TEST_F(MainWindowTest, ATapOrTheContextMenuOnTheDemoChartListsTheDepthArea) {
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    // Open water south of the harbour, away from the channel and the buoys.
+    double x = 0, y = 0;
+    window->latlonToPixel(10.33, 54.49, x, y);
+    const QPoint at{int(x), int(y)};
+    ASSERT_TRUE(window->rect().contains(at));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            navgl::FeaturesAtPoint found;
+            map->findFeaturesAtPoint(at.x(), at.y(), "charts", &found, false);
+            for (const auto& feature : found.features)
+                if (feature && feature->className() == "DEPARE") return true;
+            return false;
+        },
+        30000));
+
+    const auto listedTexts = [](QWidget* dialog) {
+        QStringList texts;
+        auto* list = dialog->findChild<QListWidget*>();
+        for (int i = 0; list && i < list->count(); ++i) texts << list->item(i)->text();
+        return texts;
+    };
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way == 0 ? "tap" : "context menu");
+        if (way == 0) {
+            tapAt(window->mapWidget(), at);
+        } else {
+            chooseNext(QStringLiteral("Object Query"));
+            EXPECT_TRUE(window->menus().showContextMenu(at));
+        }
+        ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Object Query Details")) != nullptr; }, 5000));
+        QWidget* dialog = shownWindow(QStringLiteral("Object Query Details"));
+        const QStringList texts = listedTexts(dialog);
+        EXPECT_FALSE(texts.filter(QStringLiteral("[Depth area]")).isEmpty()) << texts.join('|').toStdString();
+        if (way == 0) {
+            saveWindow(*window, "shell_window_object_query.png");
+            const QImage shot = dialog->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+            EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_object_query_dialog.png"), shot.width(),
+                                          shot.height(), shot.constBits()));
+        }
+        closeShown(QStringLiteral("Object Query Details"));
+    }
+
+    // A drag is no tap: no query.
+    QTest::mousePress(window->mapWidget(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(window->mapWidget(), at + QPoint(40, 40));
+    QTest::mouseRelease(window->mapWidget(), Qt::LeftButton, Qt::NoModifier, at + QPoint(40, 40));
+    runPending();
+    runFor(200); // no query may open within the period
+    EXPECT_EQ(shownWindow(QStringLiteral("Object Query Details")), nullptr);
+}
+
+namespace {
+
+double lumaOf(QRgb c) { return 0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c); }
+
+// Width in pixels of the dark figure drawn around the point, or 0.
+int figureWidthAt(const QImage& shot, const QPoint& at) {
+    int left = -1, right = -1;
+    for (int y = at.y() - 10; y <= at.y() + 10; ++y) {
+        for (int x = at.x() - 30; x <= at.x() + 30; ++x) {
+            if (!shot.rect().contains(x, y) || lumaOf(shot.pixel(x, y)) > 60) continue;
+            left = left < 0 ? x : std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    return left < 0 ? 0 : right - left + 1;
+}
+
+// The first and last columns of the pixels of a colour in the band of rows
+// [top, top + 14) to the right of x, or {-1, -1}.
+std::pair<int, int> textColumns(const QImage& shot, int x, int top, QColor colour) {
+    int left = -1, right = -1;
+    for (int y = top; y < top + 14; ++y) {
+        for (int xx = x + 8; xx < x + 200; ++xx) {
+            if (!shot.rect().contains(xx, y)) continue;
+            const QColor c = shot.pixelColor(xx, y);
+            if (std::max({std::abs(c.red() - colour.red()), std::abs(c.green() - colour.green()),
+                          std::abs(c.blue() - colour.blue())}) > 60)
+                continue;
+            left = left < 0 ? xx : std::min(left, xx);
+            right = std::max(right, xx);
+        }
+    }
+    return {left, right};
+}
+
+// The longest run of dark pixels in one row of the band under a figure drawn
+// at the point (a drying height's bar), in pixels.
+int barUnder(const QImage& shot, const QPoint& at) {
+    int longest = 0;
+    for (int y = at.y() + 3; y <= at.y() + 14; ++y) {
+        int run = 0;
+        for (int x = at.x() - 20; x <= at.x() + 20; ++x) {
+            run = shot.rect().contains(x, y) && lumaOf(shot.pixel(x, y)) <= 60 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
+
+} // namespace
+
+// The drying height of the intertidal band (-1.4 m charted) is drawn with its
+// bar; with a depth offset of +1.5 m it reads 0.1 and is no longer drying:
+// the depth after the offset decides.
+TEST_F(MainWindowTest, ADepthOffsetDecidesWhichSoundingsAreDrawnAsDrying) {
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    const QNav::Coordinate drying(54.5275, 10.24);
+    // Off the centre, clear of the cross-hair.
+    const QNav::Coordinate centre(54.5275, 10.25);
+    const auto figureAndBar = [&](int& width, int& bar) {
+        double x = 0, y = 0;
+        window->latlonToPixel(drying.second, drying.first, x, y);
+        const QImage shot = window->grabScreenshot().convertToFormat(QImage::Format_RGB32);
+        width = figureWidthAt(shot, QPoint(int(x), int(y)));
+        bar = barUnder(shot, QPoint(int(x), int(y)));
+    };
+    int width = 0, bar = 0;
+    map->setCoordinateZoom(centre, 13);
+    ASSERT_TRUE(waitFor([&] { figureAndBar(width, bar); return width > 0; }, 30000));
+    EXPECT_TRUE(waitUntilDrawn());
+    EXPECT_TRUE(waitUntilSettled());
+    figureAndBar(width, bar);
+    saveWindow(*window, "shell_window_drying_height.png");
+    EXPECT_GE(bar, 10) << "the drying height's bar (figure " << width << " px)";
+
+    AppOptions::instance().setDepthOffset(1.5f);
+    window->restartMap();
+    map = window->mapWidget()->map;
+    map->setCoordinateZoom(centre, 13);
+    ASSERT_TRUE(waitFor([&] { figureAndBar(width, bar); return width > 0; }, 30000));
+    EXPECT_TRUE(waitUntilDrawn());
+    EXPECT_TRUE(waitUntilSettled());
+    figureAndBar(width, bar);
+    saveWindow(*window, "shell_window_drying_height_offset.png");
+    EXPECT_GT(width, 0);
+    EXPECT_LT(bar, 6) << "0.1 m after the offset drawn as drying (figure " << width << " px)";
+    AppOptions::instance().setDepthOffset(0.0f);
+}
+
+TEST_F(MainWindowTest, TheDemoChartReadsInTheChosenDepthUnitAndTheDarkSchemeStaysDark) {
+    start();
+    QNavMap* map = window->mapWidget()->map;
+    // A sounding of 4.5 m, shallower than the safety depth: black, three
+    // glyphs in metres ("4.5"), four in feet ("14.8").
+    const QNav::Coordinate sounding(54.5075, 10.24);
+    const auto widthNow = [&] {
+        double x = 0, y = 0;
+        window->latlonToPixel(sounding.second, sounding.first, x, y);
+        return figureWidthAt(window->grabScreenshot().convertToFormat(QImage::Format_RGB32), QPoint(int(x), int(y)));
+    };
+    map->setCoordinateZoom(sounding, 13);
+    ASSERT_TRUE(waitFor([&] { return widthNow() > 0; }, 30000));
+    EXPECT_TRUE(waitUntilDrawn());
+    // Labels are placed and faded in after the tiles are in (the cross-hair
+    // alone already gives a width): the figure is read once the map has
+    // nothing left to draw.
+    EXPECT_TRUE(waitUntilSettled());
+    const int metres = widthNow();
+    saveWindow(*window, "shell_window_soundings_metres.png");
+
+    AppOptions::instance().setDepthUnit(0);
+    window->restartMap();
+    map = window->mapWidget()->map;
+    map->setCoordinateZoom(sounding, 13);
+    ASSERT_TRUE(waitFor([&] { return widthNow() > metres + 3; }, 30000)) << "metres " << metres << ", now "
+                                                                          << widthNow();
+    saveWindow(*window, "shell_window_soundings_feet.png");
+    EXPECT_GE(metres, 10);
+    EXPECT_LE(metres, 28) << "a figure with trailing zeros";
+
+    // The two lights of the pier head, both described in feet at harbour
+    // zooms, one line under the other: "Fl WRG 3s 19.7ft 6M" (about 100 px)
+    // over "F G 13.1ft 3M" (about 65 px).
+    double lx = 0, ly = 0;
+    for (int zoom : {12, 13}) {
+        SCOPED_TRACE(zoom);
+        map->setCoordinateZoom(QNav::Coordinate(54.531, 10.316), zoom);
+        window->latlonToPixel(10.316, 54.531, lx, ly);
+        std::pair<int, int> first, second;
+        const auto described = [&] {
+            const QImage shot = window->grabScreenshot().convertToFormat(QImage::Format_RGB32);
+            first = textColumns(shot, int(lx), int(ly) - 2, QColor(0xC0, 0x45, 0xD1));
+            second = textColumns(shot, int(lx), int(ly) + 16, QColor(0xC0, 0x45, 0xD1));
+            return first.second - first.first >= 95 && second.second - second.first >= 60;
+        };
+        EXPECT_TRUE(waitFor(described, 30000)) << "widths " << first.second - first.first << " and "
+                                                 << second.second - second.first;
+        EXPECT_GT(first.second - first.first, second.second - second.first);
+        saveWindow(*window, ("shell_window_lights_feet_z" + std::to_string(zoom) + ".png").c_str());
+    }
+
+    // The light of the pier head, queried on the map: height in feet, with
+    // its unit, and range.
+    map->setCoordinateZoom(QNav::Coordinate(54.531, 10.316), 14);
+    window->latlonToPixel(10.316, 54.531, lx, ly);
+    std::string lightText;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            navgl::FeaturesAtPoint found;
+            map->findFeaturesAtPoint(lx, ly, "charts", &found, false);
+            for (const auto& feature : found.features)
+                if (feature && feature->className() == "LIGHTS" && feature->formattedText().rfind("Fl WRG", 0) == 0)
+                    lightText = feature->formattedText();
+            return !lightText.empty();
+        },
+        30000));
+    EXPECT_EQ(lightText, "Fl WRG 3s 19.7ft 6M");
+    // A tap there opens the object query and writes nothing on standard
+    // error: its lines go to the engine log's debug level.
+    testing::internal::CaptureStderr();
+    tapAt(window->mapWidget(), QPoint(int(lx), int(ly)));
+    const bool shown = waitFor([] { return shownWindow(QStringLiteral("Object Query Details")) != nullptr; }, 5000);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(printed.find("Fl WRG"), std::string::npos) << printed;
+    closeShown(QStringLiteral("Object Query Details"));
+    AppOptions::instance().setDepthUnit(1);
+
+    // The "Dark" scheme: nothing on the chart brighter than the dusk
+    // palette's brightest colour (#D8D8D8, the text).
+    AppOptions::instance().setColourScheme(1);
+    window->restartMap();
+    map = window->mapWidget()->map;
+    map->setCoordinateZoom(QNav::Coordinate(54.52, 10.30), 12);
+    const auto darkEnough = [&](int& brightest) {
+        const QImage shot = window->grabScreenshot().convertToFormat(QImage::Format_RGB32);
+        brightest = 0;
+        bool chart = false;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                brightest = std::max(brightest, int(lumaOf(shot.pixel(x, y)) + 0.5));
+                chart = chart || shot.pixel(x, y) == qRgb(0x3A, 0x6A, 0x93); // dusk very shallow water
+            }
+        return chart;
+    };
+    int brightest = 0;
+    ASSERT_TRUE(waitFor([&] { return darkEnough(brightest); }, 30000));
+    EXPECT_TRUE(waitUntilDrawn());
+    darkEnough(brightest);
+    saveWindow(*window, "shell_window_dark_scheme.png");
+    EXPECT_LE(brightest, 217);
+    AppOptions::instance().setColourScheme(0);
+}
+
+namespace {
+
+// Every log line of the engine, from whichever thread writes it.
+class LockedLog : public navgl::Log::Observer {
+public:
+    explicit LockedLog(std::shared_ptr<std::pair<std::mutex, std::vector<std::string>>> lines) : lines_(std::move(lines)) {}
+    bool onRecord(navgl::EventSeverity, navgl::Event, int64_t, const std::string& msg) override {
+        std::lock_guard<std::mutex> lock(lines_->first);
+        lines_->second.push_back(msg);
+        return true;
+    }
+
+private:
+    std::shared_ptr<std::pair<std::mutex, std::vector<std::string>>> lines_;
+};
+
+} // namespace
+
+// A chart store whose zoom-9 tiles are zip bombs (64 MiB of zeros each, in a
+// few KB): each is refused with one log line, and the window goes on drawing
+// the rest: the chart from its zoom-8 tiles over the base map.
+TEST_F(MainWindowTest, ChartTilesThatExplodeAreRefusedOnceAndTheRestDraws) {
+    ASSERT_TRUE(prepareDeviceContext(root));
+    const QString store = AppOptions::instance().vectorChartStorePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(store).path()));
+    ASSERT_TRUE(QFile::copy(qovtest::kWindowAssets + QStringLiteral("/charts/dodiradod.db"), store));
+    ASSERT_TRUE(QFile::copy(qovtest::kWindowAssets + QStringLiteral("/charts/mymaps.txt"), MapIndex::indexFilePath()));
+    QFile(store).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile(MapIndex::indexFilePath()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    MapIndex::instance()->reload();
+    const std::string bomb = navgl::util::gzipCompress(std::string(std::size_t(64) << 20, '\0'));
+    ASSERT_LT(bomb.size(), 128u * 1024u);
+    int bombed = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bomb"));
+        db.setDatabaseName(store);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.prepare(QStringLiteral("update dodiradod set tiledata = ? where z = 9")));
+        q.addBindValue(QByteArray::fromStdString(bomb));
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        bombed = q.numRowsAffected();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bomb"));
+    ASSERT_GT(bombed, 0);
+    PersistentMapStateSharedPtr state = AppOptions::instance().persistentMapState();
+    state->latitude = 54.50;
+    state->longitude = 10.30;
+    state->zoom = 11;
+    state->bearing = 0;
+    state->pitch = 0;
+    AppOptions::instance().saveMapState();
+
+    auto lines = std::make_shared<std::pair<std::mutex, std::vector<std::string>>>();
+    navgl::Log::setObserver(std::make_unique<LockedLog>(lines));
+    auto refusals = [&lines] {
+        std::lock_guard<std::mutex> lock(lines->first);
+        std::vector<std::string> out;
+        for (const auto& l : lines->second)
+            if (l.find("inflated data over the limit of 4194304 bytes") != std::string::npos) out.push_back(l);
+        return out;
+    };
+    start();
+    EXPECT_TRUE(waitFor([&] { return !refusals().empty(); }, 20000)) << "the bombed tiles were asked for";
+    // The chart's fairway differs from the base map's sea once the chart draws.
+    auto chartDrawn = [this] {
+        const QImage frame = window->grabScreenshot();
+        return !frame.isNull() && frame.pixelColor(400, 200) != frame.pixelColor(700, 100);
+    };
+    EXPECT_TRUE(waitFor(chartDrawn, 15000));
+    EXPECT_TRUE(waitUntilDrawn());
+    const QImage shot = window->grabScreenshot().convertToFormat(QImage::Format_RGBA8888);
+    navgl::Log::removeObserver();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_exploding_chart_tiles.png"), shot.width(),
+                                  shot.height(), shot.constBits()));
+
+    const auto refused = refusals();
+    const std::set<std::string> distinct(refused.begin(), refused.end());
+    EXPECT_EQ(distinct.size(), refused.size()) << "each tile refused with one line";
+    // Only the bombed tile (9/270/163, the one zoom-9 tile of the store), at
+    // the zoom levels it is overscaled to while the view settles.
+    EXPECT_EQ(bombed, 1);
+    for (const auto& line : refused) {
+        EXPECT_EQ(line.rfind("Failed to load tile 9/270/163=>", 0), 0u) << line;
+    }
+    // The chart draws from the tiles beside the refused one: its fairway and
+    // its bay stand out from the base map's sea around the chart.
+    const QColor baseSea = shot.pixelColor(700, 100);
+    EXPECT_NE(shot.pixelColor(400, 200), baseSea) << "chart fairway";
+    EXPECT_NE(shot.pixelColor(300, 400), baseSea) << "chart bay";
+}
+
+// "Load GPX/KML" in the route manager takes several files at once: they are
+// imported in one job, the box says what was stored, and the routes tab
+// lists every route.
+TEST_F(MainWindowTest, LoadGpxKmlImportsSeveralChosenFilesInOneGo) {
+    start();
+    const QString folder = dir.filePath(QStringLiteral("gpx"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList names = {QStringLiteral("Batch Alpha"), QStringLiteral("Batch Bravo"), QStringLiteral("Batch Charlie")};
+    QStringList files;
+    for (int i = 0; i < names.size(); ++i) {
+        files << QStringLiteral("leg%1.gpx").arg(i);
+        QFile f(folder + QLatin1Char('/') + files.last());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<gpx><rte><name>" + names[i].toUtf8() + "</name><rtept lat=\"46." + QByteArray::number(i) +
+                "\" lon=\"-2.1\"/><rtept lat=\"46.5\" lon=\"-2.4\"/></rte></gpx>");
+    }
+    window->toolButton(2)->click();
+    ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000));
+    auto* manager = qobject_cast<RouteManagerDialog*>(shownWindow(QStringLiteral("Route Manager")));
+    ASSERT_NE(manager, nullptr);
+    QPushButton* load = qovtest::buttonWithText(manager, QStringLiteral("Load GPX/KML"));
+    ASSERT_NE(load, nullptr);
+
+    // The chooser gets the three files typed in as a person picks them; the
+    // box that follows is read and closed.
+    QStringList chooserTitles;
+    QStringList boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+            chooserTitles << chooser->windowTitle();
+            chooser->setDirectory(folder);
+            auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QLatin1Char('"') + files.join(QStringLiteral("\" \"")) + QLatin1Char('"'));
+            QMetaObject::invokeMethod(chooser, "accept");
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+            box->accept();
+        }
+    });
+    answer.start(50);
+    QTimer::singleShot(0, load, &QPushButton::click);
+    ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty(); }, 30000)) << chooserTitles.join(',').toStdString();
+    EXPECT_EQ(chooserTitles, QStringList{QStringLiteral("Open GPX/KML")});
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Successful Import: Imported 3 routes.")});
+    QListWidget* list = manager->routesTab()->list();
+    waitFor([&] { return list->count() >= int(names.size()); }, 10000);
+    QStringList listed;
+    for (int i = 0; i < list->count(); ++i) listed << list->item(i)->text();
+    for (const QString& name : names) EXPECT_TRUE(listed.contains(name)) << name.toStdString();
+    const QImage shot = manager->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_import_several_files.png"), shot.width(),
+                                  shot.height(), shot.constBits()));
+    closeShown(QStringLiteral("Route Manager"));
+}

@@ -1,0 +1,266 @@
+// The main window's parts against a small fake host, without the window:
+// what each part shows and asks of its host.
+
+#include "app/net/map_index.hpp"
+#include "app/mainwin/live_modes.hpp"
+#include "app/mainwin/start_up_download_prompter.hpp"
+#include "app/mainwin/window_menus.hpp"
+
+#include "app/core/storage_root.hpp"
+#include "tests/support/qt_test_helpers.hpp"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Records what the live modes ask of their window.
+class FakeLiveModesHost : public qov::LiveModesHost {
+public:
+    qov::WindowHost& overlayHost() override { std::abort(); } // no overlay is made in these cases
+    QWidget* hostWidget() override { return &widget; }
+    qov::MapWindow* mapWidget() const override { return nullptr; }
+    void addOverlayViewController(qov::OverlayViewController*) override {}
+    bool removeOverlayViewController(qov::OverlayViewController*) override { return false; }
+    void updateGeometry() override { ++layouts; }
+    void report(const QString& title, const QString& text, bool isError) override {
+        reports << title + QStringLiteral(": ") + text + (isError ? QStringLiteral(" (error)") : QString());
+    }
+    void updateCrossHair() override { ++crossHairUpdates; }
+    void enableClearControl(bool show) override { clearShown = show; }
+    void updateRecordIcons() override { ++recordIcons; }
+    void updateAutoFollowIcons() override { ++followIcons; }
+    void retireChartOverlay(QObject*) override {}
+
+    QWidget widget;
+    int layouts = 0;
+    int crossHairUpdates = 0;
+    int recordIcons = 0;
+    int followIcons = 0;
+    bool clearShown = false;
+    QStringList reports;
+};
+
+class LiveModesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qovtest::widgetsApp("shell_window_parts_test"); }
+    void SetUp() override {
+        live.createMyLocationLabel();
+        live.createReadoutLabels();
+    }
+    FakeLiveModesHost host;
+    qov::LiveModes live{host};
+};
+
+TEST_F(LiveModesTest, LabelsAreTheHostWidgetsChildrenAndStartHidden) {
+    for (QLabel* label : {live.myLocationStatus(), live.speedReadout(), live.trackingStatus()}) {
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->parentWidget(), &host.widget);
+        EXPECT_TRUE(label->isHidden());
+    }
+    EXPECT_EQ(live.myLocationStatus()->text(), QStringLiteral("LOCATING..."));
+    // Made once: a second call keeps the labels.
+    QLabel* speed = live.speedReadout();
+    live.createReadoutLabels();
+    EXPECT_EQ(live.speedReadout(), speed);
+    EXPECT_EQ(host.widget.findChildren<QLabel*>().size(), 3);
+}
+
+// With no live mode on, the status reads "SCAN." before a fix and is empty
+// with one; the host lays out again only when the label changes.
+TEST_F(LiveModesTest, TrackingStatusTextAndLayouts) {
+    struct Step {
+        bool visible, hasFix;
+        const char* text;
+        bool laidOut;
+    };
+    const Step steps[] = {
+        {true, false, "SCAN.", true},  // shown
+        {true, false, "SCAN.", false}, // nothing changed
+        {true, true, "", true},        // a fix, no mode on: no words
+        {false, true, "", true},       // hidden
+        {false, false, "", false},     // still hidden
+    };
+    for (const Step& step : steps) {
+        const int before = host.layouts;
+        live.setUpTrackingStatusLabel(step.visible, step.hasFix);
+        SCOPED_TRACE(step.text);
+        EXPECT_EQ(live.trackingStatus()->isHidden(), !step.visible);
+        EXPECT_EQ(live.trackingStatus()->text(), QString::fromLatin1(step.text));
+        EXPECT_EQ(host.layouts != before, step.laidOut);
+    }
+}
+
+// The course and speed read-out: shown with a valid fix, hidden without;
+// its box widens with its text and the window lays it out again.
+TEST_F(LiveModesTest, SpeedReadoutShowsAndWidens) {
+    live.setSpeedFeedbackView(kNaN, kNaN, true, kNaN, kNaN);
+    EXPECT_FALSE(live.speedReadout()->isHidden());
+    EXPECT_TRUE(live.speedReadout()->text().startsWith(QStringLiteral("--") + QChar(0x00B0) + QStringLiteral(", --")))
+        << live.speedReadout()->text().toStdString();
+    EXPECT_GE(live.speedReadoutSize().width(), 180);
+    EXPECT_EQ(live.speedReadoutSize().width(), std::max(180, live.speedReadout()->sizeHint().width()));
+    EXPECT_GT(host.layouts, 0);
+
+    const int layouts = host.layouts;
+    live.setSpeedFeedbackView(kNaN, kNaN, false, kNaN, kNaN);
+    EXPECT_TRUE(live.speedReadout()->isHidden());
+    EXPECT_GT(host.layouts, layouts);
+}
+
+TEST_F(LiveModesTest, MyLocationLabelAndGpsFailure) {
+    live.setMyLocLabel(QStringLiteral("LOCATING..."), true);
+    EXPECT_FALSE(live.myLocationStatus()->isHidden());
+    const int layouts = host.layouts;
+    live.setMyLocLabel(QStringLiteral("FIX"), true);
+    EXPECT_EQ(live.myLocationStatus()->text(), QStringLiteral("FIX"));
+    EXPECT_EQ(host.layouts, layouts); // still shown: no new layout
+
+    // The position source failed with no live mode on: the modes are told
+    // to stop (the tool buttons refresh) and the user is told once.
+    live.fatalGpsError(QStringLiteral("no port"));
+    EXPECT_EQ(host.reports, QStringList{QStringLiteral("Error: no port (error)")});
+    EXPECT_GE(host.recordIcons, 1);
+    EXPECT_GE(host.followIcons, 1);
+
+    // Clearing the own position hides the label and moves the cross-hair.
+    live.clearMyLocation();
+    EXPECT_TRUE(live.myLocationStatus()->isHidden());
+    EXPECT_GT(host.crossHairUpdates, 0);
+    EXPECT_TRUE(std::isnan(live.ownShipLongitude()));
+}
+
+// Records the menus the window's menus ask it to run. No entry is chosen,
+// so no part is reached.
+class FakeMenusHost : public qov::WindowMenusHost {
+public:
+    QWidget* hostWidget() override { return &widget; }
+    qov::MapWindow* mapWidget() const override { return nullptr; }
+    QToolButton* toolButton(int) const override { return nullptr; }
+    void runMenu(QMenu& menu, const QPoint& globalPos) override {
+        ran.push_back({entries(menu), globalPos, menu.parentWidget()});
+    }
+    void report(const QString&, const QString&, bool) override {}
+    void restartMap() override {}
+    qov::LiveModes& liveModes() const override { std::abort(); }
+    qov::TrackScreens& trackScreens() const override { std::abort(); }
+    qov::ChartScreens& chartScreens() const override { std::abort(); }
+    qov::ForecastOverlays& forecastOverlays() const override { std::abort(); }
+    qov::StationLayers& stationLayers() const override { std::abort(); }
+    qov::WindowServices& services() const override { std::abort(); }
+
+    // The menu's entries, a submenu's as "Menu/Entry".
+    static QStringList entries(const QMenu& menu) {
+        QStringList out;
+        for (QAction* action : menu.actions()) {
+            if (action->isSeparator()) continue;
+            if (QMenu* sub = action->menu()) {
+                for (const QString& entry : entries(*sub)) out << action->text() + QLatin1Char('/') + entry;
+            } else {
+                out << action->text();
+            }
+        }
+        return out;
+    }
+    struct Run {
+        QStringList entries;
+        QPoint globalPos;
+        QWidget* parent;
+    };
+    QWidget widget;
+    std::vector<Run> ran;
+};
+
+// The map's context menu is built on the host's widget and handed to the
+// host's runner at the pointer's global position.
+TEST(WindowMenusTest, ContextMenuRunsThroughTheHostAtThePointer) {
+    qovtest::widgetsApp("shell_window_parts_test");
+    FakeMenusHost host;
+    host.widget.move(200, 100);
+    qov::WindowMenus menus(host);
+    EXPECT_TRUE(menus.showContextMenu(QPoint(30, 40)));
+    ASSERT_EQ(host.ran.size(), 1u);
+    EXPECT_EQ(host.ran[0].globalPos, host.widget.mapToGlobal(QPoint(30, 40)));
+    EXPECT_EQ(host.ran[0].parent, &host.widget);
+    EXPECT_EQ(host.ran[0].entries,
+              (QStringList{QStringLiteral("Object Query"), QStringLiteral("New WayPoint/Under Pointer"),
+                           QStringLiteral("New WayPoint/Enter Lat Lon Manually"),
+                           QStringLiteral("New WayPoint/Current Location via GPS")}));
+}
+
+// Answers the offer's question and records what it asks.
+class FakeDownloadPromptHost : public qov::DownloadPromptHost {
+public:
+    explicit FakeDownloadPromptHost(bool yes) : yes(yes) {}
+    bool ask(const QString& title, const QString& text) override {
+        asked << title + QStringLiteral(": ") + text;
+        return yes;
+    }
+    void report(const QString& title, const QString& text, bool isError) override {
+        reports << title + QStringLiteral(": ") + text + (isError ? QStringLiteral(" (error)") : QString());
+    }
+    void downloadGridAction() override { ++gridOpened; }
+
+    bool yes;
+    QStringList asked;
+    QStringList reports;
+    int gridOpened = 0;
+};
+
+// The start-up offer asks only while no chart is installed; a yes opens the
+// download grid, a no says where charts are downloaded later.
+TEST(StartUpDownloadPrompterTest, AsksWithoutChartsAndActsOnTheAnswer) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    qov::resetDeviceContextForTesting();
+    ASSERT_TRUE(qov::prepareDeviceContext(root.path()));
+    qov::MapIndex::instance()->reload();
+    ASSERT_EQ(qov::MapIndex::instance()->count(), 0);
+    const QString question = QStringLiteral(
+        "Download Maps?: Download Maps? No maps installed on the device. Would you like to download maps?");
+    const QString cancelled = QStringLiteral(
+        "Download Cancelled: Download Cancelled - You must download map grid covering your cruising area to view "
+        "details. To download maps at any time tap on download icon on top left or Search Charts in menu.");
+    struct Case {
+        bool yes;
+        int gridOpened;
+        QStringList reports;
+    };
+    const Case cases[] = {{true, 1, {}}, {false, 0, {cancelled}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.yes ? "yes" : "no");
+        FakeDownloadPromptHost host(c.yes);
+        qov::StartUpDownloadPrompter prompter(&host);
+        EXPECT_TRUE(prompter.run());
+        EXPECT_EQ(host.asked, QStringList{question});
+        EXPECT_EQ(host.gridOpened, c.gridOpened);
+        EXPECT_EQ(host.reports, c.reports);
+    }
+
+    // With a chart installed nothing is asked.
+    qov::MapIndex::instance()->addMap(QStringLiteral("DEMO_7_67_40"), QStringLiteral("Demo"));
+    FakeDownloadPromptHost host(true);
+    qov::StartUpDownloadPrompter prompter(&host);
+    EXPECT_FALSE(prompter.run());
+    EXPECT_TRUE(host.asked.isEmpty());
+    EXPECT_EQ(host.gridOpened, 0);
+    qov::MapIndex::instance()->clearAll();
+    qov::resetDeviceContextForTesting();
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+// Sharing entries: folder export names and counts, and uploads against a
+// server on 127.0.0.1, including a failed and a truncated reply.
+
+#include "app/core/file_utils.hpp"
+#include "app/tracks/file_track_store.hpp"
+#include "app/trackmanager/track_exporter.hpp"
+#include "tests/app/tracks/test_storage_root.hpp"
+#include "tests/support/http_test_server.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace qov;
+using qovtest::HttpTestServer;
+
+namespace {
+
+struct Shared {
+    int results = 0;
+    bool err = false;
+    QString message;
+    int finished = 0;
+};
+
+Track line(int points) {
+    Track t;
+    t.startTime = 1000;
+    for (int i = 0; i < points; ++i) t.append(TrackPoint(46 + i * 0.001, -2, 1.0f, i * 1000, 0, 1));
+    return t;
+}
+
+const char* const kOk = "<r><mdff_status>0</mdff_status><mdff_isnew>1</mdff_isnew><mdff_info>See your mail</mdff_info></r>";
+
+class TrackExporterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = std::make_unique<QCoreApplication>(argc, nullptr);
+        ASSERT_TRUE(dir.isValid());
+        store = std::make_unique<FileTrackStore>(dir.path() + "/importdb");
+    }
+    TrackEntrySharedPtr track(const QString& name, int points) {
+        auto e = store->createTrackEntry(name);
+        if (points > 0) store->appendTrackSegment(e, line(points), true);
+        return e;
+    }
+    bool exported(const TrackEntrySharedPtr& e) { return FileTrackEntry(e->path(), "", 1).isExported(); }
+    Shared run(TrackExporter& exporter) {
+        QCoreApplication& loop = *app;
+        Shared s;
+        QObject::connect(&exporter, &TrackExporter::allTracksExported, [&s](bool err, QString message) {
+            ++s.results;
+            s.err = err;
+            s.message = message;
+        });
+        QObject::connect(&exporter, &TrackExporter::finished, [&s, &loop] {
+            ++s.finished;
+            QTimer::singleShot(0, &loop, &QCoreApplication::quit);
+        });
+        QTimer::singleShot(0, &exporter, &TrackExporter::doWork);
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &loop, &QCoreApplication::quit);
+        guard.start(20000);
+        loop.exec();
+        return s;
+    }
+    TrackExporter::Upload target(const HttpTestServer& server) {
+        return {QString::fromStdString(server.url("/up")), "me@example.com", dir.path() + "/track.gpx.gz"};
+    }
+    int argc = 0;
+    std::unique_ptr<QCoreApplication> app;
+    QTemporaryDir dir{testStorageRoot() + "/exp-XXXXXX"};
+    std::unique_ptr<FileTrackStore> store;
+};
+
+} // namespace
+
+TEST(TrackExporterNames, ExportNamesNeverCollide) {
+    EXPECT_EQ(TrackExporter::exportFileName("Trip 1", 0), "Trip 1-0.gpx");
+    // Letters stay; what a file name cannot hold does not.
+    EXPECT_EQ(TrackExporter::exportFileName(QString::fromUtf8("Kiel & Förde <test>"), 0),
+              QString::fromUtf8("Kiel & Förde _te-0.gpx"));
+    EXPECT_EQ(TrackExporter::exportFileName(QString::fromUtf8(".a/b\\c:d*e?f\"g|\t"), 1), "_a_b_c_d_e_f_g__-1.gpx");
+    EXPECT_NE(TrackExporter::exportFileName("Trip_1", 10), TrackExporter::exportFileName("Trip_11", 0));
+    EXPECT_EQ(TrackExporter::exportFileName(QString(30, 'a'), 2), QString(16, 'a') + "-2.gpx");
+}
+
+TEST(TrackExporterNames, ACancelledPromptUploadsNothing) {
+    struct Case {
+        const char* stored;
+        bool accepted;
+        const char* typed;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"me@example.com", false, "", "me@example.com"}, // valid: no prompt
+        {"", false, "", ""},                             // cancelled: nothing
+        {"old", false, "x@y.org", ""},
+        {"", true, "not an address", ""},
+        {"", true, "x@y.org", "x@y.org"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TrackExporter::uploadAddress(c.stored, c.accepted, c.typed), QString(c.expected)) << c.stored << c.typed;
+}
+
+TEST_F(TrackExporterTest, FolderExportWritesEachEntryAndCountsTheEmptyOnes) {
+    std::vector<TrackEntrySharedPtr> list{track("Trip 1", 4), track("Trip 1", 6)};
+    for (int i = 0; i < 7; ++i) list.push_back(track(QString("empty %1").arg(i), 0));
+    const QString out = dir.path() + "/exports/new";
+    TrackExporter exporter(list, out);
+    Shared s = run(exporter);
+    ASSERT_EQ(s.results, 1);
+    EXPECT_FALSE(s.err);
+    EXPECT_EQ(s.finished, 1);
+    EXPECT_TRUE(QFileInfo(out + "/Trip 1-0.gpx").isFile());
+    EXPECT_TRUE(QFileInfo(out + "/Trip 1-1.gpx").isFile());
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 2);
+    EXPECT_TRUE(s.message.startsWith("2 files exported.\nExported in folder: ")) << s.message.toStdString();
+    EXPECT_TRUE(s.message.contains("\n7 EMPTY ignored.\n"));
+    EXPECT_TRUE(s.message.endsWith("\nEMPTY tracks:\nempty 0\nempty 1\nempty 2\nempty 3\nempty 4\n"))
+        << s.message.toStdString();
+    EXPECT_FALSE(exported(list[0])); // folder mode leaves the mark alone
+}
+
+TEST_F(TrackExporterTest, UploadsOneAfterTheOtherAndAFailedOneIsNeverShownAsDone) {
+    HttpTestServer server;
+    server.setReplies("/up", {HttpTestServer::Reply::ok(kOk), HttpTestServer::Reply::withStatus(500, "no")});
+    auto good = track("good", 5);
+    auto already = track("already", 5);
+    FileTrackEntry(already->path(), "", 1).setExported(true);
+    auto empty = track("empty", 0);
+    auto refused = track("refused", 5);
+    TrackExporter exporter({good, already, empty, refused}, false, target(server));
+    Shared s = run(exporter);
+    ASSERT_EQ(s.results, 1);
+    EXPECT_TRUE(s.err);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_NE(requests[0].body.find("trk.gpx.gz"), std::string::npos);
+    EXPECT_NE(requests[0].body.find("application/gzip"), std::string::npos);
+    EXPECT_NE(requests[0].body.find("me@example.com"), std::string::npos);
+    EXPECT_NE(requests[0].body.find(FileTrackEntry(good->path(), "", 1).dirName().toStdString()), std::string::npos);
+    // The builder's site fields and the signature travel with every upload.
+    for (const char* field : {"\"mproperyty\"", "\"track_source\"", "\"package\"", "\"sig\""})
+        EXPECT_NE(requests[0].body.find(field), std::string::npos) << field;
+    EXPECT_EQ(requests[0].body.find("Signing error"), std::string::npos);
+    EXPECT_TRUE(exported(good));
+    EXPECT_FALSE(exported(refused));
+    const QString m = s.message;
+    EXPECT_TRUE(m.startsWith(" A new account has been created for you and a password emailed to you.\n"
+                             "1 uploaded successfully.\n1 ALREADY uploaded.\n1 failed to upload.\n1 EMPTY ignored.\n"
+                             "\nFailed uploads:\nrefused\n"))
+        << m.toStdString();
+    EXPECT_TRUE(m.endsWith("\nEMPTY tracks:\nempty\n\nSee your mail\n")) << m.toStdString();
+}
+
+TEST_F(TrackExporterTest, RepliesThatAreCutShortOrRefusedClearTheMark) {
+    HttpTestServer server;
+    server.setReplies("/up", {HttpTestServer::Reply::ok(kOk).truncated(10),
+                              HttpTestServer::Reply::ok("<r><mdff_status>3</mdff_status></r>"),
+                              HttpTestServer::Reply::ok("<r><mdff_status>0")});
+    auto cut = track("cut", 5);
+    auto refused = track("refused", 5);
+    auto broken = track("broken", 5);
+    for (const auto& e : {cut, refused, broken}) FileTrackEntry(e->path(), "", 1).setExported(true);
+    TrackExporter exporter({cut, refused, broken}, true, target(server));
+    Shared s = run(exporter);
+    ASSERT_EQ(s.results, 1);
+    EXPECT_TRUE(s.err);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& r : requests) {
+        const size_t at = r.body.find("forcedreexport");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_NE(r.body.find("\r\n\r\n1\r\n", at), std::string::npos);
+    }
+    EXPECT_FALSE(exported(cut));
+    EXPECT_FALSE(exported(refused));
+    EXPECT_FALSE(exported(broken));
+    EXPECT_TRUE(s.message.startsWith("Nothing was uploaded.\n1 failed to upload.\n")) << s.message.toStdString();
+    EXPECT_TRUE(s.message.endsWith("XML Parsing error for upload response.")) << s.message.toStdString();
+}
+
+TEST_F(TrackExporterTest, AnEmptySelectionOrACancelSendsNothing) {
+    HttpTestServer server;
+    TrackExporter none({}, false, target(server));
+    Shared s = run(none);
+    EXPECT_EQ(s.message, "Nothing was uploaded.\n");
+    EXPECT_FALSE(s.err);
+
+    TrackExporter cancelled({track("t", 5)}, false, target(server));
+    cancelled.cancel();
+    Shared c = run(cancelled);
+    EXPECT_EQ(c.results, 0);
+    EXPECT_EQ(c.finished, 1);
+    EXPECT_TRUE(server.requests().empty());
+}

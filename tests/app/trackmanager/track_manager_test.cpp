@@ -1,0 +1,514 @@
+// The track manager's live modes, followers and recording, background
+// saving, and a recording process killed mid-track.
+
+#include "app/core/qov_exception.hpp"
+#include "app/core/streams.hpp"
+#include "app/core/file_utils.hpp"
+#include "app/core/storage_root.hpp"
+#include "app/trackmanager/background_save.hpp"
+#include "app/tracks/file_track_store.hpp"
+#include "app/trackmanager/track_manager.hpp"
+#include "tests/support/small_disk.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "tests/support/wait.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/app/core/wgs84_degrees.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <csignal>
+#include <atomic>
+#include <mutex>
+
+using namespace qov;
+
+namespace {
+
+// A position source the test drives by hand.
+class FakeLocationManager : public nmea::LocationManager {
+public:
+    explicit FakeLocationManager(int& alive) : alive(alive) { ++alive; }
+    ~FakeLocationManager() override { --alive; }
+    void start() override { ++starts; }
+    void stop() override {}
+    int starts = 0;
+    int& alive;
+};
+
+struct Follower : LocationFollowerDelegate {
+    std::vector<std::string> log;
+    std::function<void()> onErrorAction;
+    void onLocation(double, double, double heading, double) override {
+        log.push_back(std::isnan(heading) ? "location:nan" : "location:" + std::to_string(int(std::lround(heading))));
+    }
+    void onGpsStatus(bool hasFix) override { log.push_back(hasFix ? "status:1" : "status:0"); }
+    void onRecordedTrackChanged() override { log.push_back("changed"); }
+    void onError(bool received, QString message) override {
+        log.push_back("error:" + std::to_string(received) + ":" + message.toStdString());
+        if (onErrorAction) onErrorAction();
+    }
+};
+
+// Degrees of latitude for a distance north of the 46th parallel, on the
+// ellipsoid.
+double north(double metres) { return wgs84test::northDegrees(46.0, metres); }
+
+class TrackManagerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        store = std::make_unique<FileTrackStore>(dir.path() + "/importdb");
+        manager = std::make_unique<TrackManager>(*store, [this](nmea::LocationManagerDelegate*) {
+            ++created;
+            return std::make_unique<FakeLocationManager>(alive);
+        });
+    }
+    void TearDown() override {
+        manager.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void fix(double metresNorth, int64_t time = 0) {
+        manager->onLocation(-2.0, 46.0 + north(metresNorth), 3.0, 2.5, time);
+    }
+    void runDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    QTemporaryDir dir{storageRoot() + "/t-XXXXXX"};
+    std::unique_ptr<FileTrackStore> store;
+    std::unique_ptr<TrackManager> manager;
+    int created = 0;
+    int alive = 0;
+};
+
+TEST_F(TrackManagerTest, FollowerRegistry) {
+    Follower a, b;
+    testing::internal::CaptureStdout();
+    manager->addFollower(&a);
+    manager->addFollower(&a);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Try to add a follower that already exists.\n");
+    manager->addFollower(&b);
+    EXPECT_TRUE(manager->removeFollower(&a));
+    EXPECT_FALSE(manager->removeFollower(&a));
+    EXPECT_TRUE(manager->hasFollower(&b));
+}
+
+TEST_F(TrackManagerTest, ThePositionSourceRunsWhileAnyModeIsOn) {
+    manager->startFollowing();
+    manager->startTracking();
+    EXPECT_EQ(created, 1) << "recording reuses the running source";
+    EXPECT_FALSE(manager->isOnlyMode(LiveMode::Recording));
+    manager->stopTracking();
+    runDeletes();
+    EXPECT_EQ(alive, 1) << "follow mode keeps it";
+    manager->stopFollowing();
+    runDeletes();
+    EXPECT_EQ(alive, 0) << "the last mode releases it";
+    EXPECT_EQ(manager->lastFix(), nullptr);
+    EXPECT_EQ(manager->liveSimplifiedTrack(), nullptr);
+}
+
+// A mode's number (0 recording, 1 following, 2 route assistance, 3 anchor
+// watch) names the same mode as its LiveMode.
+TEST_F(TrackManagerTest, AModeByItsNumberIsTheSameLiveMode) {
+    EXPECT_TRUE(manager->isOnlyMode(LiveMode::AnchorWatch)) << "no mode on";
+    manager->startTracking();
+    EXPECT_TRUE(manager->isOn(LiveMode::Recording));
+    EXPECT_FALSE(manager->isOn(LiveMode::Following));
+    for (LiveMode mode : kAllLiveModes) {
+        SCOPED_TRACE(int(mode));
+        EXPECT_EQ(manager->isOnlyMode(int(mode)), mode == LiveMode::Recording);
+        EXPECT_EQ(manager->isOnlyMode(mode), mode == LiveMode::Recording);
+    }
+    EXPECT_TRUE(manager->isOnlyMode(0));
+    manager->startFollowing();
+    EXPECT_TRUE(manager->isOn(LiveMode::Following));
+    EXPECT_FALSE(manager->isOnlyMode(LiveMode::Following));
+    manager->stopTracking();
+    EXPECT_TRUE(manager->isOnlyMode(1));
+    EXPECT_TRUE(manager->isOnlyMode(LiveMode::Following));
+    EXPECT_FALSE(manager->isOn(LiveMode::Recording));
+    manager->stopFollowing();
+}
+
+TEST_F(TrackManagerTest, FixesStatusAndHeading) {
+    Follower f;
+    manager->addFollower(&f);
+    manager->startFollowing();
+    fix(0);
+    fix(5);   // under 10 m from the reference: no heading yet (but a new point)
+    fix(50);  // due north of the reference
+    fix(200);
+    EXPECT_EQ(f.log, (std::vector<std::string>{"status:0", "status:1", "location:nan", "changed", "location:nan",
+                                               "changed", "location:0", "changed", "location:0", "changed"}));
+    ASSERT_TRUE(manager->lastFix());
+    EXPECT_DOUBLE_EQ(manager->lastFix()->heading, 0.0);
+    double tail[4];
+    EXPECT_EQ(manager->liveSimplifiedTrackTail(tail), 4);
+
+    f.log.clear();
+    manager->onError("ERROR in recvfrom.");
+    EXPECT_EQ(f.log, (std::vector<std::string>{"status:0", "error:1:ERROR in recvfrom."}));
+    EXPECT_TRUE(manager->isFollowing()) << "errors leave the modes on";
+}
+
+TEST_F(TrackManagerTest, AFollowerThatStopsEveryModeInsideANotification) {
+    Follower quitter, other;
+    quitter.onErrorAction = [&] {
+        manager->stopFollowing();
+        manager->removeFollower(&quitter);
+        manager->removeFollower(&other);
+    };
+    manager->addFollower(&quitter);
+    manager->addFollower(&other);
+    manager->startFollowing();
+    manager->onError("No GPS connection");
+    // Start, the error's status, the stop's status; the error itself never
+    // reaches the follower that left during the pass.
+    EXPECT_EQ(other.log, (std::vector<std::string>{"status:0", "status:0", "status:0"}));
+    EXPECT_FALSE(manager->isFollowing());
+}
+
+TEST_F(TrackManagerTest, RecordingSavesFiveHundredPointSegmentsAndCompletesTheAnalysis) {
+    manager->startTracking();
+    const TrackEntrySharedPtr entry = manager->recordingEntry();
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->isBeingRecorded());
+    EXPECT_THROW(store->deleteEntry(entry), QovException) << "a recording cannot be deleted";
+    for (int i = 0; i < 1200; ++i) fix(i * 3.0, 1700000000000 + i * 1000);
+    manager->copyCurrentSegment();
+    ASSERT_TRUE(manager->currentSegmentCopy());
+    EXPECT_EQ(manager->currentSegmentCopy()->points.size(), 200u);
+    manager->stopTracking();
+    EXPECT_FALSE(entry->isBeingRecorded());
+    ASSERT_TRUE(manager->saver().waitUntilSaved(10000));
+
+    FileTrackEntry files(entry->path(), entry->name(), 1);
+    const std::vector<QString> segments = files.segments();
+    ASSERT_EQ(segments.size(), 3u);
+    std::vector<size_t> sizes;
+    for (const QString& path : segments) {
+        FileInputStream in(path, true);
+        in.open("r");
+        Track track;
+        EXPECT_TRUE(track.read(in));
+        sizes.push_back(track.points.size());
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{500, 500, 200}));
+    ASSERT_TRUE(files.hasCompleteAnalysis());
+    // Every segment folded in, each on its own (the steps between segments
+    // are not part of any segment).
+    EXPECT_NEAR(files.completeAnalysis()->distance, (499 + 499 + 199) * 3.0, 1.0);
+    EXPECT_EQ(files.completeAnalysis()->duration, (499 + 499 + 199) * 1000);
+    EXPECT_NO_THROW(store->deleteEntry(entry));
+}
+
+TEST_F(TrackManagerTest, TheSentencesOfOneFixAreRecordedOnce) {
+    manager->startTracking();
+    struct Case {
+        const char* what;
+        double metresNorth;
+        int64_t afterMs; // after the previous fix
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"first fix", 0, 0, true},
+        {"its GGA, same place, a moment later", 0, 5, false},
+        {"its GLL", 0, 400, false},
+        {"the next fix at the same place (at anchor)", 0, 600, true},
+        {"a fix elsewhere within the moment", 3, 100, true},
+        {"the clock set back, same place", 3, -2000, true},
+    };
+    int64_t t = 1700000000000;
+    size_t expected = 0;
+    for (const Case& c : cases) {
+        t += c.afterMs;
+        fix(c.metresNorth, t);
+        expected += c.recorded ? 1 : 0;
+        manager->copyCurrentSegment();
+        ASSERT_TRUE(manager->currentSegmentCopy());
+        EXPECT_EQ(manager->currentSegmentCopy()->points.size(), expected) << c.what;
+    }
+    manager->stopTracking();
+    ASSERT_TRUE(manager->saver().waitUntilSaved(10000));
+}
+
+TEST_F(TrackManagerTest, StoppingWithAnEmptySegmentStillCompletes) {
+    manager->startTracking();
+    const TrackEntrySharedPtr entry = manager->recordingEntry();
+    manager->stopTracking();
+    ASSERT_TRUE(manager->saver().waitUntilSaved(10000));
+    EXPECT_TRUE(FileTrackEntry(entry->path(), entry->name(), 1).hasCompleteAnalysis());
+}
+
+TEST_F(TrackManagerTest, ShutdownWhileRecordingSavesTheOpenSegment) {
+    manager->startTracking();
+    const TrackEntrySharedPtr entry = manager->recordingEntry();
+    for (int i = 0; i < 42; ++i) fix(i * 3.0, 1700000000000 + i * 1000);
+    EXPECT_TRUE(manager->shutdown(10000));
+    EXPECT_FALSE(manager->isRecording());
+    FileTrackEntry files(entry->path(), entry->name(), 1);
+    ASSERT_EQ(files.segments().size(), 1u);
+    EXPECT_TRUE(files.hasCompleteAnalysis());
+}
+
+TEST(SaveTrackInBackground, AFailedSaveIsReportedAndRetriedInOrder) {
+    std::mutex m;
+    std::vector<int64_t> saved;
+    std::vector<std::string> reports;
+    int failuresLeft = 2;
+    SaveTrackInBackground saver(
+        [&](const TrackEntrySharedPtr&, const Track& segment, bool) {
+            std::lock_guard<std::mutex> lock(m);
+            if (segment.startTime == 1 && failuresLeft > 0) {
+                --failuresLeft;
+                throw QovException("Error opening file /read-only/1.trk");
+            }
+            saved.push_back(segment.startTime);
+        },
+        5, 20);
+    QObject::connect(&saver, &SaveTrackInBackground::trackSaved, &saver,
+                     [&](bool ok, QString message) {
+                         std::lock_guard<std::mutex> lock(m);
+                         reports.push_back(ok ? "ok" : message.toStdString());
+                     },
+                     Qt::DirectConnection);
+    for (int64_t start : {1, 2, 3}) {
+        auto segment = std::make_shared<Track>();
+        segment->startTime = start;
+        saver.launch(nullptr, segment, start == 3);
+    }
+    ASSERT_TRUE(saver.waitUntilSaved(5000));
+    EXPECT_EQ(saved, (std::vector<int64_t>{1, 2, 3})) << "the failing segment holds the others back";
+    EXPECT_EQ(reports, (std::vector<std::string>{"Error opening file /read-only/1.trk",
+                                                 "Error opening file /read-only/1.trk", "ok", "ok", "ok"}));
+}
+
+TEST_F(TrackManagerTest, ASegmentThatCannotBeWrittenIsKeptUntilTheFolderIsBack) {
+    manager->startTracking();
+    const TrackEntrySharedPtr entry = manager->recordingEntry();
+    // The entry folder is replaced by a file: every write into it fails.
+    ASSERT_TRUE(QDir(entry->path()).removeRecursively());
+    QFile blocker(entry->path());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    std::atomic<int> failures{0};
+    QObject::connect(&manager->saver(), &SaveTrackInBackground::trackSaved, &manager->saver(),
+                     [&](bool ok, QString) { failures += ok ? 0 : 1; }, Qt::DirectConnection);
+    for (int i = 0; i < 500; ++i) fix(i * 3.0, 1700000000000 + i * 1000);
+    qovtest::waitFor([&] { return failures > 0; }, 5000);
+    EXPECT_GE(failures, 1) << "the failure is reported";
+    EXPECT_FALSE(manager->saver().waitUntilSaved(50));
+    ASSERT_TRUE(QFile::remove(entry->path()));
+    ASSERT_TRUE(QDir().mkpath(entry->path()));
+    manager->stopTracking();
+    ASSERT_TRUE(manager->saver().waitUntilSaved(10000)) << "the retry saves it once the folder is back";
+    EXPECT_EQ(FileTrackEntry(entry->path(), entry->name(), 1).segments().size(), 2u);
+}
+
+// A full disk during a recording: the open segment's writes fail in words,
+// the fixes stay in memory and reach the disk once space is free.
+TEST(TrackManagerDisk, AFullDiskKeepsTheFixesUntilSpaceIsFree) {
+    qovtest::SmallDisk disk(256);
+    if (!disk.ok()) GTEST_SKIP() << disk.skipReason;
+    FileTrackStore store(disk.path() + "/importdb");
+    int alive = 0;
+    TrackManager manager(store, [&](nmea::LocationManagerDelegate*) { return std::make_unique<FakeLocationManager>(alive); });
+    std::mutex m;
+    std::vector<QString> failures;
+    std::atomic<int> saved{0};
+    QObject::connect(&manager.saver(), &SaveTrackInBackground::trackSaved, &manager.saver(),
+                     [&](bool ok, QString message) {
+                         if (ok) {
+                             ++saved;
+                             return;
+                         }
+                         std::lock_guard<std::mutex> lock(m);
+                         failures.push_back(message);
+                     },
+                     Qt::DirectConnection);
+    manager.startTracking();
+    const TrackEntrySharedPtr entry = manager.recordingEntry();
+    disk.fill();
+    for (int i = 0; i < 30; ++i) manager.onLocation(-2.0, 46.0 + north(i * 3.0), 3.0, 2.5, 1700000000000 + i * 1000);
+    qovtest::waitFor(
+        [&] {
+            std::lock_guard<std::mutex> lock(m);
+            return !failures.empty();
+        },
+        10000);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        ASSERT_FALSE(failures.empty());
+        EXPECT_TRUE(failures.front().startsWith("The disk is full: ")) << failures.front().toStdString();
+    }
+    EXPECT_EQ(saved, 0);
+    disk.free();
+    manager.stopTracking();
+    ASSERT_TRUE(manager.saver().waitUntilSaved(40000)) << "the retry saves the segment once space is free";
+    size_t points = 0;
+    for (const QString& path : FileTrackEntry(entry->path(), entry->name(), 1).segments()) {
+        FileInputStream in(path, true);
+        in.open("r");
+        Track track;
+        EXPECT_TRUE(track.read(in));
+        points += track.points.size();
+    }
+    EXPECT_EQ(points, 30u);
+}
+
+// The child side of the crash test: records until it is killed.
+TEST(TrackCrash, DISABLED_Child) {
+    const QByteArray root = qgetenv("QOV_TRACK_CRASH_ROOT");
+    ASSERT_FALSE(root.isEmpty()) << "only run as the crash test's child";
+    ASSERT_TRUE(setUpStorageRoot(QString::fromUtf8(root)));
+    FileTrackStore store(QString::fromUtf8(root) + "/importdb");
+    int alive = 0;
+    TrackManager manager(store, [&](nmea::LocationManagerDelegate*) { return std::make_unique<FakeLocationManager>(alive); });
+    manager.startTracking();
+    // Paced: after each fix the saver catches up and the count of fixes is
+    // printed, as a recording at one fix a second would let it.
+    const bool paced = !qgetenv("QOV_TRACK_CRASH_PACED").isEmpty();
+    for (int64_t i = 0;; ++i) {
+        manager.onLocation(-2.0, 46.0 + north(double(i % 100000)), 3.0, 2.5, 1700000000000 + i * 1000);
+        if (paced) {
+            manager.saver().waitUntilSaved(10000);
+            std::printf("fed %lld\n", static_cast<long long>(i + 1));
+            std::fflush(stdout);
+        } else if (i % 50 == 0) {
+            QThread::usleep(200); // paced: the feed leaves the saver a moment
+        }
+    }
+}
+
+// The recorded fixes of every segment file of a store's one track, oldest
+// first; each file must read whole.
+std::vector<TrackPoint> recordedPoints(const QString& importdb, std::vector<int64_t>* times) {
+    FileTrackStore store(importdb);
+    EXPECT_EQ(store.tracks().size(), 1u);
+    std::vector<TrackPoint> all;
+    if (store.tracks().empty()) return all;
+    const TrackEntrySharedPtr entry = store.tracks().front();
+    for (const QString& path : FileTrackEntry(entry->path(), entry->name(), 1).segments()) {
+        FileInputStream in(path, true);
+        in.open("r");
+        Track track;
+        QString problem;
+        EXPECT_TRUE(track.read(in, &problem)) << path.toStdString() << ": " << problem.toStdString();
+        for (const TrackPoint& p : track.points) {
+            all.push_back(p);
+            times->push_back(track.startTime + p.timeOffset);
+        }
+    }
+    return all;
+}
+
+TEST(TrackCrash, AKilledRecordingLosesAtMostTheOpenSegment) {
+    QTemporaryDir root(storageRoot() + "/crash-XXXXXX");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QOV_TRACK_CRASH_ROOT", root.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=TrackCrash.DISABLED_Child", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    const QString tracks = root.path() + "/importdb/trackdb";
+    auto segmentFiles = [&] {
+        QStringList files;
+        for (const QString& folder : QDir(tracks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            for (const QString& f : QDir(tracks + "/" + folder).entryList({"*.trk"}, QDir::Files))
+                files << tracks + "/" + folder + "/" + f;
+        }
+        return files;
+    };
+    qovtest::waitFor([&] { return segmentFiles().size() >= 6; }, 30000);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(10000));
+    const QStringList files = segmentFiles();
+    ASSERT_GE(files.size(), 6);
+
+    // Every file of the store still opens: the index and each whole segment.
+    FileTrackStore store(root.path() + "/importdb");
+    ASSERT_EQ(store.tracks().size(), 1u);
+    for (const QString& path : files) {
+        FileInputStream in(path, true);
+        in.open("r");
+        Track track;
+        QString problem;
+        EXPECT_TRUE(track.read(in, &problem)) << path.toStdString() << ": " << problem.toStdString();
+        // The newest file may be the open segment, written as it grows.
+        if (path != files.back()) EXPECT_EQ(track.points.size(), 500u) << "closed segments are whole";
+        EXPECT_LE(track.points.size(), 500u);
+    }
+    const TrackEntrySharedPtr entry = store.tracks().front();
+    FileTrackEntry files2(entry->path(), entry->name(), 1);
+    EXPECT_NO_THROW(files2.runningAnalysis());
+    EXPECT_FALSE(files2.hasCompleteAnalysis()) << "an interrupted recording keeps a running analysis";
+}
+
+// A recording killed mid-track keeps every fix but those of its last 10 s,
+// its open segment included: killed within its first 10 s (never listed
+// empty), in the first segment and past the end of the first one.
+TEST(TrackCrash, AKilledRecordingKeepsAllButItsLastTenSeconds) {
+    for (const int target : {3, 180, 730}) {
+        SCOPED_TRACE(target);
+        QTemporaryDir root(storageRoot() + "/crash-XXXXXX");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QOV_TRACK_CRASH_ROOT", root.path());
+        env.insert("QOV_TRACK_CRASH_PACED", "1");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=TrackCrash.DISABLED_Child", "--gtest_also_run_disabled_tests"});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        QByteArray output;
+        auto lastFed = [&output] {
+            const int at = output.lastIndexOf("fed ");
+            const int end = at < 0 ? -1 : output.indexOf('\n', at);
+            return end < 0 ? 0 : output.mid(at + 4, end - at - 4).toInt();
+        };
+        QElapsedTimer clock;
+        clock.start();
+        while (lastFed() < target && clock.elapsed() < 60000 && child.state() == QProcess::Running) {
+            child.waitForReadyRead(100);
+            output += child.readAllStandardOutput();
+        }
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(10000));
+        output += child.readAllStandardOutput();
+        const int fed = lastFed();
+        ASSERT_GE(fed, target);
+
+        std::vector<int64_t> times;
+        const std::vector<TrackPoint> points = recordedPoints(root.path() + "/importdb", &times);
+        // Fix k was taken at 1700000000000 + k s; at most one more than the
+        // printed count was fed before the kill.
+        EXPECT_LE(points.size(), size_t(fed + 1));
+        ASSERT_FALSE(times.empty()) << "the open segment reached the disk";
+        const int64_t lastTaken = 1700000000000 + int64_t(fed - 1) * 1000;
+        EXPECT_GE(times.back(), lastTaken - TrackManager::kMostLostMs)
+            << points.size() << " of " << fed << " fixes came back";
+        for (size_t i = 0; i < times.size(); ++i) {
+            ASSERT_EQ(times[i], 1700000000000 + int64_t(i) * 1000) << "fix " << i << " is in its place";
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    // One storage root per process (the crash test's child sets its own).
+    QTemporaryDir root;
+    if (qgetenv("QOV_TRACK_CRASH_ROOT").isEmpty() && !setUpStorageRoot(root.path())) return 1;
+    return RUN_ALL_TESTS();
+}
