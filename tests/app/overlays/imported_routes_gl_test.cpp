@@ -270,10 +270,11 @@ TEST_F(ImportedRoutes, ARouteSharedToDiskIsValidGpxNamedWithItsLettersAndImports
 
 // Three routes, a track of two segments and two waypoints: the box names
 // the tab the track is listed under, and the track is there.
-// Disabled: in about half the runs the viewed two-segment track draws nothing
-// at all (the camera stands where the picture is read and the frame is
-// complete), so the picture cannot tell a drawn gap from no line; the cause
-// is not found yet. The words are checked by LongRoutes' import.
+// Disabled: in about a third of the runs the viewed two-segment track draws
+// nothing at all, although its line holds both segments, the camera stands
+// where the picture is read and the frame is complete; so the picture cannot
+// tell a drawn gap from no line. The cause is not found yet. The words are
+// checked by LongRoutes' import.
 TEST_F(ImportedRoutes, DISABLED_TheImportBoxNamesTheTabWhereAnImportedTrackIsListed) {
     QByteArray gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                      "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
