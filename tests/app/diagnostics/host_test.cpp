@@ -10,6 +10,7 @@
 #include "app/dialogs/small_widgets.hpp"
 #include "tests/app/diagnostics/diag_test_support.hpp"
 #include "tests/support/http_test_server.hpp"
+#include "tests/support/wait.hpp"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -75,11 +76,13 @@ TEST(CountingWorker, UncancellableDialogPrintsEveryCountThenCloses) {
     Captured c;
     TestOurClasses host;
     QWidget parent;
+    qovtest::WorkerWatch<RunForever> workers;
     const int result = host.runUncancellableCountingTest(&parent);
     EXPECT_EQ(result, QDialog::Rejected);
     QStringList expected;
     for (int i = 0; i < 15; ++i) expected << QStringLiteral("M:%1").arg(i);
     // The last count and the worker's end come from two threads in either order.
+    ASSERT_TRUE(workers.waitUntilDestroyed(1));
     ASSERT_TRUE(waitFor([&] { return c.outLines().size() == 16; }, 5000));
     QStringList out = c.outLines();
     EXPECT_EQ(out.removeAll(QStringLiteral("RunForever::~RunForever()")), 1);
@@ -98,13 +101,15 @@ TEST(CountingWorker, CountingDialogShowsTheCountAndCancelReachesOnlyItsRun) {
     const QString prefix = QStringLiteral("This is a long counter string for testing. Lets hope it works.:");
 
     // A short run to its end: the label shows the last count.
+    qovtest::WorkerWatch<RunForever> workers;
     host.countingLimit = 3;
     host.runCountingTest(&parent);
     QProgressDialog* dialog = host.countingDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Downloading.."));
     EXPECT_EQ(dialog->labelText(), prefix + QStringLiteral("2"));
-    ASSERT_TRUE(waitFor([&] { return c.outLines().count(QStringLiteral("RunForever::~RunForever()")) == 1; }, 5000));
+    ASSERT_TRUE(workers.waitUntilDestroyed(1));
+    EXPECT_EQ(c.outLines().count(QStringLiteral("RunForever::~RunForever()")), 1);
     EXPECT_TRUE(c.errLines().isEmpty());
 
     // A second run on the same dialog, cancelled once the label shows 3.
@@ -127,7 +132,8 @@ TEST(CountingWorker, CountingDialogShowsTheCountAndCancelReachesOnlyItsRun) {
     watch.stop();
     EXPECT_EQ(host.countingDialog(), dialog);
     EXPECT_LT(clock.elapsed(), 9000);
-    ASSERT_TRUE(waitFor([&] { return c.outLines().count(QStringLiteral("RunForever::~RunForever()")) == 2; }, 5000));
+    ASSERT_TRUE(workers.waitUntilDestroyed(2));
+    EXPECT_EQ(c.outLines().count(QStringLiteral("RunForever::~RunForever()")), 2);
     EXPECT_EQ(c.errLines(), QStringList{"RunForever::cancel"});
     ASSERT_GE(labels.size(), 4);
     EXPECT_EQ(labels[0], QStringLiteral("Preparing to download"));
