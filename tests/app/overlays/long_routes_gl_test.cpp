@@ -72,6 +72,31 @@ protected:
     void TearDown() override {
         OverlayTest::TearDown();
     }
+    // The route manager opened from the toolbar; null when it does not show.
+    RouteManagerDialog* openRouteManager() {
+        window->toolButton(2)->click();
+        if (!waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000)) return nullptr;
+        return qobject_cast<RouteManagerDialog*>(shownWindow(QStringLiteral("Route Manager")));
+    }
+    // Answers the window's modal dialogs every 50 ms while `answer` runs, as
+    // a person would: the file chooser gets `file` (in the test's folder)
+    // typed in, a message box is read into `boxes` and closed.
+    void answerModals(QTimer& answer, QStringList& boxes, const QString& file) {
+        QObject::connect(&answer, &QTimer::timeout, [this, &boxes, file] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+                auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (!name) return;
+                chooser->setDirectory(dir.path());
+                name->setText(file);
+                QMetaObject::invokeMethod(chooser, "accept");
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+                box->accept();
+            }
+        });
+        answer.start(50);
+    }
     QPoint pixelOf(const EditableRoute& route, int i) const {
         return map()->pixelForCoordinate(QNav::Coordinate(route.latitudes()[i], route.longitudes()[i])).toPoint();
     }
@@ -86,9 +111,7 @@ TEST_F(LongRoutes, ATrackOfManyMorePointsThanARouteCanBeEditedWithImportsWhole) 
     writeLongTrackGpx(gpx, dir.filePath(QStringLiteral("recorded/importdb")), kPoints);
 
     start();
-    window->toolButton(2)->click();
-    ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000));
-    auto* manager = qobject_cast<RouteManagerDialog*>(shownWindow(QStringLiteral("Route Manager")));
+    RouteManagerDialog* manager = openRouteManager();
     ASSERT_NE(manager, nullptr);
     QPushButton* load = qovtest::buttonWithText(manager, QStringLiteral("Load GPX/KML"));
     ASSERT_NE(load, nullptr);
@@ -97,20 +120,7 @@ TEST_F(LongRoutes, ATrackOfManyMorePointsThanARouteCanBeEditedWithImportsWhole) 
     // closed.
     QStringList boxes;
     QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
-            auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (!name) return;
-            chooser->setDirectory(dir.path());
-            name->setText(QStringLiteral("passage.gpx"));
-            QMetaObject::invokeMethod(chooser, "accept");
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
-            box->accept();
-        }
-    });
-    answer.start(50);
+    answerModals(answer, boxes, QStringLiteral("passage.gpx"));
     QTimer::singleShot(0, load, &QPushButton::click);
     ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty() || !said.empty(); }, 60000));
     answer.stop();
@@ -153,28 +163,13 @@ TEST_F(LongRoutes, FollowGuidesAlongATrackOfMorePointsThanARouteCanBeEditedWith)
     writeLongTrackGpx(gpx, dir.filePath(QStringLiteral("recorded/importdb")), kPoints);
 
     start();
-    window->toolButton(2)->click();
-    ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000));
-    auto* manager = qobject_cast<RouteManagerDialog*>(shownWindow(QStringLiteral("Route Manager")));
+    RouteManagerDialog* manager = openRouteManager();
     ASSERT_NE(manager, nullptr);
     QPushButton* load = qovtest::buttonWithText(manager, QStringLiteral("Load GPX/KML"));
     ASSERT_NE(load, nullptr);
     QStringList boxes;
     QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
-            auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (!name) return;
-            chooser->setDirectory(dir.path());
-            name->setText(QStringLiteral("passage.gpx"));
-            QMetaObject::invokeMethod(chooser, "accept");
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
-            box->accept();
-        }
-    });
-    answer.start(50);
+    answerModals(answer, boxes, QStringLiteral("passage.gpx"));
     QTimer::singleShot(0, load, &QPushButton::click);
     ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty() || !said.empty(); }, 60000));
     ASSERT_EQ(boxes, QStringList{QStringLiteral("Successful Import: Imported 1 track. The track is listed under Routes.")});
