@@ -122,7 +122,7 @@ bool extractZipSafely(const QString& zipPath, const QString& folder, QStringList
     if (!tooMany.isEmpty()) return fail(tooMany);
     for (const QString& name : names) {
         if (!isSafeZipEntryName(name) || !insideFolder(folder, name)) {
-            return fail(QStringLiteral("The archive holds an unsafe entry: ") + name);
+            return fail(QStringLiteral("The archive holds an entry outside its folder: ") + name);
         }
     }
     std::vector<ZipEntrySize> sizes;

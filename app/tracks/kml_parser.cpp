@@ -5,14 +5,11 @@
 #include "app/core/streams.hpp"
 #include "app/core/zip_limits.hpp"
 #include "app/core/file_utils.hpp"
-
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
+#include "app/net/zip_extract.hpp"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -36,21 +33,6 @@ float toFloat(double value) {
     return std::isnan(value) ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(value);
 }
 
-// The entry's path below folder, or empty when the name would leave it.
-QString safeTarget(const QString& folder, const QString& entryName) {
-    QString name = entryName;
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || (name.size() > 1 && name[1] == QLatin1Char(':')))
-        return QString();
-    for (const QString& part : name.split(QLatin1Char('/'))) {
-        if (part == QLatin1String("..")) return QString();
-    }
-    const QString base = QDir::cleanPath(folder);
-    const QString target = QDir::cleanPath(base + QLatin1Char('/') + name);
-    if (!target.startsWith(base + QLatin1Char('/'))) return QString();
-    return target;
-}
-
 } // namespace
 
 KmlParser::KmlParser(QString path, TrackStore* store)
@@ -64,51 +46,17 @@ bool KmlParser::isKmlOrKmzFile(const QString& path) {
 }
 
 QStringList KmlParser::extractArchive(const QString& archive, const QString& folder) {
-    QuaZip zip(archive);
-    if (!zip.open(QuaZip::mdUnzip)) throw QovException(QStringLiteral("Cannot open the archive ") + archive);
-    // Every name is checked before the first byte is written.
-    const ZipLimits limits = ZipLimits::kmz();
-    const QString tooMany = zipEntryCountProblem(zip.getEntriesCount(), limits);
-    if (!tooMany.isEmpty()) throw QovException(tooMany);
+    // The same checks as every archive the program unpacks: the names, the
+    // number of entries, the declared sizes, their ratio to the packed ones
+    // and the free disk space before a byte is written, the sizes again
+    // while inflating. The files are scratch, removed after the import: not
+    // flushed one by one.
     QStringList names;
-    QStringList targets;
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        const QString name = zip.getCurrentFileName();
-        const QString target = safeTarget(folder, name);
-        if (target.isEmpty())
-            throw QovException(QStringLiteral("The KMZ archive has an entry outside its folder: ") + name);
-        names << name;
-        targets << target;
-    }
+    QString why;
+    if (!extractZipSafely(archive, folder, &names, &why, ZipLimits::kmz(), false))
+        throw QovException(QStringLiteral("The KMZ archive was not imported: ") + why);
     QStringList extracted;
-    int index = 0;
-    qint64 total = 0;
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile(), ++index) {
-        const QString& target = targets[index];
-        if (names[index].endsWith(QLatin1Char('/')) || names[index].endsWith(QLatin1Char('\\'))) {
-            QDir().mkpath(target);
-            continue;
-        }
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QuaZipFile entry(&zip);
-        if (!entry.open(QIODevice::ReadOnly)) throw QovException(QStringLiteral("Cannot read ") + names[index]);
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly)) throw QovException(QStringLiteral("Cannot write ") + target);
-        const ZipCopy copied = copyZipEntry(entry, out, limits, &total);
-        if (copied == ZipCopy::WriteFailed) throw QovException(QStringLiteral("Cannot write ") + target);
-        if (copied == ZipCopy::EntryTooLarge || copied == ZipCopy::TotalTooLarge)
-            throw QovException(zipLimitMessage(copied, names[index], limits));
-        const bool read = copied == ZipCopy::Ok;
-        // Closing the entry checks its CRC: a damaged archive is refused
-        // as the station and chart archives are.
-        entry.close();
-        if (!read || entry.getZipError() != 0) {
-            out.cancelWriting();
-            throw QovException(QStringLiteral("The archive is damaged at the entry: ") + names[index]);
-        }
-        if (!out.commit()) throw QovException(QStringLiteral("Cannot write ") + target);
-        extracted << target;
-    }
+    for (const QString& name : names) extracted << QDir(folder).filePath(name);
     return extracted;
 }
 

@@ -6,8 +6,12 @@
 // collection, or the along-route waypoints of the only route.
 //
 // A KMZ archive is unpacked into a folder of its own below the store's work
-// folder, removed afterwards; an archive with an entry that would land
-// outside that folder is refused before anything is written.
+// folder, removed afterwards, by the program's one safe unzip
+// (extractZipSafely with ZipLimits::kmz()): an archive with an entry that
+// would land outside that folder, too many entries, declared sizes over the
+// limits or packed implausibly tight, or more than the free disk space, is
+// refused before anything is written, and one that inflates past what it
+// declares is stopped there. The refusal says why in words.
 
 #include "app/tracks/track_import_reader.hpp"
 #include "engine/base/export.hpp"
@@ -39,8 +43,8 @@ public:
     // Drops leading blanks and blanks after a comma; other runs of blanks become one space.
     static QString normaliseCoordinates(const QString& text);
     // Unpacks every file of the archive below folder; paths in archive order.
-    // QovException for an entry whose name would leave the folder, before
-    // anything is written.
+    // QovException "The KMZ archive was not imported: <why>" for an archive
+    // that extractZipSafely refuses.
     static QStringList extractArchive(const QString& archive, const QString& folder);
 
     void startElement(XmlExpatWrapper* reader, const char* name, const char** attributes) override;

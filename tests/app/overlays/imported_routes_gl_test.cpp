@@ -37,6 +37,10 @@
 #include <algorithm>
 #include <functional>
 
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
 using namespace qov;
 using namespace overlaytest;
 using qovtest::shownWindow;
@@ -339,6 +343,45 @@ TEST_F(ImportedRoutes, DISABLED_TheImportBoxNamesTheTabWhereAnImportedTrackIsLis
     EXPECT_TRUE(darkNear(54.305, 10.105));
     EXPECT_TRUE(darkNear(54.405, 10.305));
     EXPECT_FALSE(darkNear(54.355, 10.205)) << "the gap is drawn as a leg";
+}
+
+// A KMZ that the archive checks refuse (its document padded with 4 MiB of
+// blanks packs about a thousand to one, as no real data does) is imported
+// through "Load GPX/KML" as a person does it: the error box says why in
+// words, nothing is listed or stored, and nothing is left unpacked.
+TEST_F(ImportedRoutes, AKmzRefusedByTheArchiveChecksSaysWhyAndStoresNothing) {
+    const QString archive = dir.filePath(QStringLiteral("padded.kmz"));
+    {
+        QuaZip zip(archive);
+        ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+        QuaZipFile out(&zip);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("doc.kml"))));
+        out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>"
+                  "<!--" + QByteArray(4 << 20, ' ') + "-->"
+                  "<Placemark><name>Leg</name><LineString><coordinates>10.1,54.3 10.2,54.4</coordinates>"
+                  "</LineString></Placemark></Document></kml>\n");
+        out.close();
+        zip.close();
+    }
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    start(900, 600);
+    RouteManagerDialog* manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    const QStringList boxes = importThroughManager(manager, QStringLiteral("padded.kmz"), bytes);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Error Loading GPX/KML: The KMZ archive was not imported: The "
+                                                   "archive entry doc.kml unpacks to ")))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral(" times its packed size ("))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].endsWith(QStringLiteral("more than real data does; it is refused."))) << boxes[0].toStdString();
+    EXPECT_EQ(manager->routesTab()->list()->count(), 0);
+    EXPECT_TRUE(store->routes().empty());
+    EXPECT_TRUE(QDir(store->tempUploadFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    manager->close();
+    runPending();
 }
 
 TEST_F(ImportedRoutes, AStoredTrackAcrossTheMeridianIsDrawnAndMeasuredTheShortWay) {

@@ -168,8 +168,9 @@ TEST(KmlImport, HostileKmzIsRefusedWithNothingWritten) {
     }
 }
 
-// A KMZ over the unpacking limits (256 MiB an entry, 10,000 entries) is
-// refused with nothing stored.
+// A KMZ over the unpacking limits (256 MiB an entry, 10,000 entries, an
+// entry of more than 1 MiB packed a hundred to one or tighter) is refused
+// with the words of every archive's check and nothing stored.
 TEST(KmlImport, KmzOverTheLimitsIsRefused) {
     std::vector<std::pair<QString, QByteArray>> many{{"doc.kml", kml(kPlacemarks)}};
     for (int i = 0; i < 10001; ++i) many.push_back({QStringLiteral("i/%1.png").arg(i), "p"});
@@ -181,6 +182,11 @@ TEST(KmlImport, KmzOverTheLimitsIsRefused) {
         {"zip bomb", {{"doc.kml", QByteArray((256 << 20) + 1, '\0')}},
          QStringLiteral("The archive entry doc.kml unpacks to more than 268435456 bytes.")},
         {"too many entries", many, QStringLiteral("The archive holds 10002 entries, more than the limit of 10000.")},
+        // A well-formed document padded with 4 MiB of blanks, which packs
+        // about a thousand to one: no real KML does.
+        {"packed a thousand to one",
+         {{"doc.kml", kml(kPlacemarks).replace("<Document>", "<Document><!--" + QByteArray(4 << 20, ' ') + "-->")}},
+         QStringLiteral("times its packed size")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,7 +198,10 @@ TEST(KmlImport, KmzOverTheLimitsIsRefused) {
         KmlParser parser(archive, &store);
         parser.unarchiveAndParse();
         EXPECT_TRUE(parser.hasError());
+        EXPECT_TRUE(parser.errorMessage().startsWith("The KMZ archive was not imported: The archive "))
+            << parser.errorMessage().toStdString();
         EXPECT_TRUE(parser.errorMessage().contains(c.message)) << parser.errorMessage().toStdString();
         EXPECT_TRUE(store.entries.empty());
+        EXPECT_TRUE(QDir(store.workFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     }
 }
