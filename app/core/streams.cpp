@@ -520,6 +520,59 @@ void FileOutputStream::writeString(const QString& text) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+bool startsGzipMember(const Bytef* data, uInt size) { return size >= 2 && data[0] == 0x1f && data[1] == 0x8b; }
+
+} // namespace
+
+GzipBytesRead gunzipBytesWithin(const QByteArray& data, int64_t maxBytes, QByteArray& out) {
+    out.clear();
+    const auto* bytes = reinterpret_cast<const Bytef*>(data.constData());
+    if (!startsGzipMember(bytes, uInt(data.size()))) {
+        if (data.size() > maxBytes) return GzipBytesRead::TooLarge;
+        out = data;
+        return GzipBytesRead::Whole;
+    }
+    z_stream z;
+    std::memset(&z, 0, sizeof z);
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return GzipBytesRead::Damaged;
+    z.next_in = const_cast<Bytef*>(bytes);
+    z.avail_in = uInt(data.size());
+    char buffer[65536];
+    GzipBytesRead result = GzipBytesRead::Whole;
+    for (;;) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        const int code = inflate(&z, Z_NO_FLUSH);
+        const int64_t got = int64_t(sizeof buffer - z.avail_out);
+        if (int64_t(out.size()) + got > maxBytes) {
+            out.clear();
+            result = GzipBytesRead::TooLarge;
+            break;
+        }
+        out.append(buffer, int(got));
+        if (code == Z_STREAM_END) {
+            // The next member, as zlib's file reader reads it; anything else
+            // after a member is no data of the file.
+            if (!startsGzipMember(z.next_in, z.avail_in)) break;
+            inflateReset(&z);
+            continue;
+        }
+        // Nothing more to be had: the input ended inside the member, or
+        // it is damaged.
+        if ((code != Z_OK && code != Z_BUF_ERROR) || (code == Z_BUF_ERROR && z.avail_in == 0) ||
+            (got == 0 && z.avail_in == 0)) {
+            result = GzipBytesRead::Damaged;
+            break;
+        }
+    }
+    inflateEnd(&z);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+
 ByteArrayInputStream::ByteArrayInputStream(const char* bytes, uint32_t count)
     : data(bytes, static_cast<int>(count)) {}
 

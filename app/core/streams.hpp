@@ -219,6 +219,15 @@ private:
     uint32_t position = 0;
 };
 
+// The data of a gzip file read into memory, as FileInputStream reads the
+// file: gzip members one after another (bytes after the last one ignored),
+// or bytes that are no gzip data as they are. Damaged: the data ends early
+// or fails its check, and `out` holds what came before the damage.
+// TooLarge: more than maxBytes would come out; `out` is empty, and no more
+// than maxBytes were ever held.
+enum class GzipBytesRead { Whole, Damaged, TooLarge };
+QOV_EXPORT GzipBytesRead gunzipBytesWithin(const QByteArray& data, int64_t maxBytes, QByteArray& out);
+
 enum class LineEncoding { Utf8, Latin1 };
 
 // Reads lines from a stream it does not own: UTF-8 text by default (what

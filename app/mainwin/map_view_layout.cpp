@@ -19,6 +19,7 @@
 #include "app/core/storage_root.hpp"
 #include "app/dialogs/dialogs.hpp"
 #include "app/dialogs/widget_builders.hpp"
+#include "app/tracks/file_track_store.hpp"
 #include "app/trackmanager/track_manager.hpp"
 #include "qtapi/qnav_map.hpp"
 
@@ -96,6 +97,9 @@ MapViewLayout::MapViewLayout(const ProcessStartUp& started, QNavMapSettings& set
             if (!problem.isEmpty()) report(QStringLiteral("Storage"), problem, true);
             const QString options = AppOptions::instance().takeLoadProblem();
             if (!options.isEmpty()) report(QStringLiteral("Options"), options, true);
+            // A track index past its cap, kept aside as the store opened.
+            const QString tracks = FileTrackStore::takeLoadProblems();
+            if (!tracks.isEmpty()) report(QStringLiteral("Routes and Tracks"), tracks, true);
         });
     });
     liveModesPart = std::make_unique<LiveModes>(static_cast<LiveModesHost&>(*this));

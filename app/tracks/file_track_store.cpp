@@ -59,9 +59,12 @@ void syncOne(const QString& path) {
     ::close(fd);
 }
 
+// The unfinished import's mark is left out: it need not survive a power
+// cut (a folder without it is only ever kept).
 void syncToDisk(const QString& path) {
     if (QFileInfo(path).isDir()) {
-        for (const QString& name : QDir(path).entryList(QDir::Files | QDir::Hidden)) syncOne(path + QLatin1Char('/') + name);
+        for (const QString& name : QDir(path).entryList(QDir::Files | QDir::Hidden))
+            if (name != QLatin1String(FileTrackStore::kUnfinishedImportMark)) syncOne(path + QLatin1Char('/') + name);
     }
     syncOne(path);
 }
@@ -519,8 +522,18 @@ void FileTrackEntry::setExported(bool exported) {
 FileTrackStore::FileTrackStore(QString baseFolder) : base(std::move(baseFolder)) {
     const bool made =
         makePath(base) && makePath(kindFolder(StorageKind::Routes)) && makePath(kindFolder(StorageKind::WayPointCollections));
-    for (StorageKind kind : kAllStorageKinds)
+    for (StorageKind kind : kAllStorageKinds) {
         indexes[storageKindCode(kind)] = std::make_unique<TrackIndex>(indexPath(kind));
+        const QString& damage = list(kind).loadDamage();
+        if (damage.isEmpty()) continue;
+        static const char* const what[] = {"routes", "waypoint collections", "tracks"};
+        const QString words = QLatin1String(what[storageKindCode(kind)]);
+        std::lock_guard<std::mutex> lock(loadProblemsMutex());
+        loadProblemsList() << QStringLiteral("The list of ") + words + QStringLiteral(" could not be read whole: ") +
+                                  damage + QStringLiteral(" The ") + words +
+                                  QStringLiteral(" it listed are missing from the Route Manager; their folders in ") +
+                                  QDir::toNativeSeparators(kindFolder(kind)) + QStringLiteral(" are kept.");
+    }
     if (made) {
         // A route save that a crash cut short leaves the old route whole.
         // One listing of the kind's folder shows which entries need a look:
@@ -544,30 +557,79 @@ FileTrackStore::FileTrackStore(QString baseFolder) : base(std::move(baseFolder))
 }
 
 void FileTrackStore::removeUnlistedFolders() {
-    // An import writes its entries' folders first and lists them last: a
-    // folder its index does not list is what an interrupted import (or a
-    // save that failed) left. Only an index read whole can say so; a damaged
-    // or missing one leaves every folder as it is.
+    // An import marks each folder it makes as unfinished and takes the mark
+    // away once the index lists the entry: a marked folder that no index
+    // lists is what an interrupted import left, whatever the index says.
+    // Any other unlisted folder holding files is kept, however whole the
+    // index: it may be an entry of a store whose index was lost, kept aside
+    // as damaged or begun anew since, or one an older program wrote. Only an
+    // empty one (no track in it) goes, and only when the index was read whole.
     for (StorageKind kind : kAllStorageKinds) {
         const TrackIndex& index = list(kind);
-        if (!index.readWhole()) continue;
         const QString parent = kindFolder(kind);
         for (const QString& name : QDir(parent).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-            if (index.name(name) || name == QLatin1String(kDefaultCollectionKey)) continue;
+            const QString folder = child(parent, name);
+            const bool unfinished = isUnfinishedImport(folder);
+            if (index.name(name)) {
+                // Listed before the mark was taken away: the import finished.
+                if (unfinished) clearUnfinishedImport(folder);
+                continue;
+            }
+            if (name == QLatin1String(kDefaultCollectionKey)) continue;
             // What a route save leaves beside a listed route is its recovery's.
             const QString owner = name.section(QLatin1Char('.'), 0, -2);
             if ((name.endsWith(QLatin1String(".saving")) || name.endsWith(QLatin1String(".replaced"))) &&
                 index.name(owner))
                 continue;
+            const bool empty = QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            if (!unfinished && !(empty && index.readWhole())) continue;
             try {
-                deleteFolder(child(parent, name));
+                deleteFolder(folder);
                 warningFormatted("Removed %s, left by an interrupted import or save",
-                                 QDir::toNativeSeparators(child(parent, name)).toUtf8().constData());
+                                 QDir::toNativeSeparators(folder).toUtf8().constData());
             } catch (const QovException&) {
                 // Outside the storage root (a store of a test or tool): left as it is.
             }
         }
     }
+}
+
+void FileTrackStore::markUnfinishedImport(const QString& folder) {
+    const QString mark = child(folder, QLatin1String(kUnfinishedImportMark));
+    const int fd = ::open(QFile::encodeName(mark).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const QString words = fileWriteProblem(errno);
+        throw QovException((words.isEmpty() ? QStringLiteral("Error writing file") : words) + QStringLiteral(": ") +
+                           QDir::toNativeSeparators(mark) + QStringLiteral(" could not be saved."));
+    }
+    ::close(fd);
+}
+
+void FileTrackStore::clearUnfinishedImport(const QString& folder) {
+    // Not flushed: a mark that comes back after a power cut is taken away
+    // again at the next start, the entry being listed.
+    ::unlink(QFile::encodeName(child(folder, QLatin1String(kUnfinishedImportMark))).constData());
+}
+
+bool FileTrackStore::isUnfinishedImport(const QString& folder) {
+    return QFileInfo(child(folder, QLatin1String(kUnfinishedImportMark))).isFile();
+}
+
+std::mutex& FileTrackStore::loadProblemsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+QStringList& FileTrackStore::loadProblemsList() {
+    static QStringList problems;
+    return problems;
+}
+
+QString FileTrackStore::takeLoadProblems() {
+    std::lock_guard<std::mutex> lock(loadProblemsMutex());
+    const QString text = loadProblemsList().join(QLatin1Char('\n'));
+    loadProblemsList().clear();
+    return text;
 }
 
 // The indexes fold their journals into the index files.
@@ -994,6 +1056,8 @@ void TrackImportBatch::commit() {
         if (lines.empty()) continue;
         try {
             store.recordAll(kind, lines);
+            for (const Waiting& w : left)
+                if (w.storageKind == kind) FileTrackStore::clearUnfinishedImport(w.folder);
         } catch (...) {
             // Entries that never reached the index leave no folder behind.
             for (const Waiting& w : left) {
@@ -1008,8 +1072,28 @@ void TrackImportBatch::commit() {
     }
 }
 
+TrackEntrySharedPtr TrackImportBatch::unfinished(const TrackEntrySharedPtr& entry) {
+    // The default collection is never listed: it is no import's to mark.
+    if (!entry || store.isDefaultWayPointCollection(entry)) return entry;
+    try {
+        FileTrackStore::markUnfinishedImport(entry->path());
+    } catch (...) {
+        try {
+            deleteFolder(entry->path());
+        } catch (...) {
+        }
+        throw;
+    }
+    return entry;
+}
+
 TrackEntrySharedPtr TrackImportBatch::createWayPointCollectionEntry(const QString& name) {
-    return store.createWayPointCollectionEntry(name);
+    return unfinished(store.createWayPointCollectionEntry(name));
+}
+
+TrackEntrySharedPtr TrackImportBatch::createEntry(const QString& folder, const QString& name, int entryType,
+                                                  bool replace) {
+    return unfinished(store.createEntry(folder, name, entryType, replace));
 }
 
 void TrackImportBatch::saveWayPointCollection(const TrackEntrySharedPtr& entry, const PoiCollectionSharedPtr& w) {
@@ -1027,7 +1111,9 @@ void TrackImportBatch::deleteEntry(const TrackEntrySharedPtr& entry) {
     store.deleteEntry(entry);
 }
 
-TrackEntrySharedPtr TrackImportBatch::createRouteEntry(const QString& name) { return store.createRouteEntry(name); }
+TrackEntrySharedPtr TrackImportBatch::createRouteEntry(const QString& name) {
+    return unfinished(store.createRouteEntry(name));
+}
 
 void TrackImportBatch::appendRouteSegment(const TrackEntrySharedPtr& entry, const Track& track) {
     FileTrackEntry(entry->path(), entry->name(), entry->type()).appendSegmentUnflushed(track);

@@ -18,6 +18,7 @@
 #include "engine/base/export.hpp"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <mutex>
@@ -171,14 +172,34 @@ public:
     int writeRouteFiles(const TrackEntrySharedPtr& entry, const IntVector& indices,
                         const PoiCollectionSharedPtr& routePoints, const PoiCollectionSharedPtr& alongRoute,
                         int entryType) const;
-    // Removes the entry folders that an index read whole does not list.
+    // Clears what an interrupted import left: the unlisted folders marked
+    // as unfinished imports, and, when the kind's index was read whole,
+    // unlisted folders that are empty. An unlisted folder holding files
+    // without the mark is kept (an index lost or kept aside, an older
+    // program's store); a listed one that still has the mark loses it.
     void removeUnlistedFolders();
+    // The file that marks an entry folder as an import's unfinished work
+    // ("imp.part", empty): written as the import makes the folder, before
+    // any of the entry's files, and removed once the index lists the entry.
+    // Older programs take the folder's other files only and never look at it.
+    static constexpr const char* kUnfinishedImportMark = "imp.part";
+    // QovException (in words for a full or read-only disk) when the mark
+    // cannot be written.
+    static void markUnfinishedImport(const QString& folder);
+    // Errors are ignored.
+    static void clearUnfinishedImport(const QString& folder);
+    static bool isUnfinishedImport(const QString& folder);
     // QovException for an entry that is no route (commitTempRoute).
     static void requireRoute(const TrackEntrySharedPtr& entry);
     // Flushes the files of the given entry folders, the folders and the
     // folders that hold them to the disk (and nothing else). Best effort, as
     // the flushes of single changes.
     void flushToDisk(const std::vector<QString>& folders) const;
+
+    // What the stores opened in this process found damaged in their index
+    // files and kept aside (see TrackIndex: a file past its cap), one line
+    // each, in words for the user; said once: the text is emptied.
+    static QString takeLoadProblems();
 
     // The process-wide store on "importdb" below the storage root, made on
     // first use.
@@ -253,6 +274,8 @@ private:
     // The folder of an entry that never reached the index; errors ignored.
     static void removeUnlistedFolder(const TrackEntrySharedPtr& entry);
     std::vector<TrackEntrySharedPtr> entries(StorageKind kind) const;
+    static std::mutex& loadProblemsMutex();
+    static QStringList& loadProblemsList();
 
     QString base;
     mutable std::recursive_mutex mutex;
@@ -267,8 +290,9 @@ private:
 // lists their entries with one journal write; until then they are not in
 // the store's lists. A process killed during a batch therefore leaves each
 // entry either whole and listed or not listed at all (its folder may stay
-// on the disk, unlisted); a failed commit removes the folders it could not
-// list. Everything else goes straight to the store. One thread at a time.
+// on the disk, unlisted, marked as unfinished, and removed at the next
+// start); a failed commit removes the folders it could not list. Everything
+// else goes straight to the store. One thread at a time.
 class QOV_EXPORT TrackImportBatch final : public TrackStore {
 public:
     // A detached batch never commits: its entries join another batch
@@ -311,9 +335,7 @@ public:
                          const PoiCollectionSharedPtr& alongRoute) override;
     QString tempUploadFolder() const override { return store.tempUploadFolder(); }
     TrackEntrySharedPtr createEntry(const QString& folder, const QString& name, int entryType,
-                                    bool replace) override {
-        return store.createEntry(folder, name, entryType, replace);
-    }
+                                    bool replace) override;
     bool entryExistsForKey(const QString& key, int entryType, QString* folder) override {
         return store.entryExistsForKey(key, entryType, folder);
     }
@@ -326,6 +348,10 @@ private:
         QString folder;
     };
     void wait(int storageKind, const TrackEntrySharedPtr& entry);
+    // The new entry's folder marked as an unfinished import (see
+    // FileTrackStore::kUnfinishedImportMark); removed again when the mark
+    // cannot be written.
+    TrackEntrySharedPtr unfinished(const TrackEntrySharedPtr& entry);
 
     FileTrackStore& store;
     Mode mode;

@@ -1,8 +1,11 @@
 #include "app/tracks/track_index.hpp"
 
+#include "app/core/app_log.hpp"
+#include "app/core/file_utils.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/core/streams.hpp"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -37,11 +40,22 @@ QByteArray headerLine(int64_t indexSize, uint64_t indexHash) {
            hex16(indexHash) + '\n';
 }
 
-QByteArray readAll(const QString& path, bool* exists) {
-    QFile file(path);
-    *exists = file.open(QIODevice::ReadOnly);
-    return *exists ? file.readAll() : QByteArray();
+// The file whole, up to `cap`: false when it cannot be opened (none) or
+// holds more (a link to a device that never ends, a file far larger than
+// the index ever writes), with `tooLarge` saying which.
+bool readCapped(const QString& path, int64_t cap, QByteArray& bytes, bool* tooLarge) {
+    const navgl::util::WholeFileRead read = navgl::util::readWholeFileWithin(path, cap, bytes);
+    *tooLarge = read == navgl::util::WholeFileRead::TooLarge;
+    // A read that failed part way is taken as an empty file, as before.
+    return read == navgl::util::WholeFileRead::Read || read == navgl::util::WholeFileRead::Failed;
 }
+
+// UTF-8 bytes of an entry in the index file: its two lines.
+int64_t entryTextBytes(const QString& key, const QString& name) {
+    return int64_t(key.toUtf8().size()) + int64_t(name.toUtf8().size()) + 2;
+}
+
+QString mib(int64_t bytes) { return QString::number(bytes >> 20) + QStringLiteral(" MiB"); }
 
 void syncPath(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -90,61 +104,104 @@ void TrackIndex::clear() {
     byKey.clear();
     records = 0;
     journalBytes = 0;
+    textBytes = 0;
 }
 
 void TrackIndex::apply(char op, const QString& dirKey, const QString& text) {
     const auto it = byKey.find(dirKey);
     if (op == '-') {
         if (it == byKey.end()) return;
+        textBytes -= entryTextBytes((*it)->first, (*it)->second);
         pairs.erase(*it);
         byKey.erase(it);
     } else if (it != byKey.end()) {
+        textBytes += entryTextBytes(dirKey, text) - entryTextBytes(dirKey, (*it)->second);
         (*it)->second = text;
     } else {
+        textBytes += entryTextBytes(dirKey, text);
         pairs.emplace_back(dirKey, text);
         byKey.insert(dirKey, std::prev(pairs.end()));
     }
 }
 
+QString TrackIndex::keepAside(const QString& path, const QString& why) {
+    const QString aside = keepDamagedFileAside(path);
+    const QString text = QDir::toNativeSeparators(path) + QStringLiteral(" could not be read (") + why +
+                         QStringLiteral(")") +
+                         (aside.isEmpty() ? QStringLiteral(" and could not be kept aside")
+                                          : QStringLiteral("; it is kept as ") + QDir::toNativeSeparators(aside)) +
+                         QLatin1Char('.');
+    warningFormatted("%s", text.toUtf8().constData());
+    return text;
+}
+
 void TrackIndex::load() {
     closeJournal();
     clear();
-    bool exists = false;
-    const QByteArray bytes = readAll(index, &exists);
+    damage.clear();
+    bool tooLarge = false;
+    QByteArray bytes;
+    const bool exists = readCapped(index, kMaxFileBytes, bytes, &tooLarge);
+    QByteArray text;
+    QString why = tooLarge ? navgl::util::wholeFileReadProblem(navgl::util::WholeFileRead::TooLarge, kMaxFileBytes)
+                           : QString();
+    const GzipBytesRead unpacked = exists ? gunzipBytesWithin(bytes, kMaxTextBytes, text) : GzipBytesRead::Whole;
+    if (unpacked == GzipBytesRead::TooLarge) why = QStringLiteral("its lines come to more than ") + mib(kMaxTextBytes);
+    if (!why.isEmpty()) {
+        // Never written over nor deleted: the index and the journal that
+        // extends it go aside together, for the user; the list starts
+        // empty and says nothing of the folders there are.
+        damage = keepAside(index, why);
+        if (QFileInfo::exists(journal) || QFileInfo(journal).isSymLink()) {
+            const QString aside = keepDamagedFileAside(journal);
+            damage += aside.isEmpty() ? QStringLiteral(" Its journal could not be kept aside.")
+                                      : QStringLiteral(" Its journal is kept as ") +
+                                            QDir::toNativeSeparators(aside) + QLatin1Char('.');
+        }
+        indexSize = 0;
+        indexHash = hashBytes(nullptr, 0);
+        indexState = stateOf(index);
+        journalState = stateOf(journal);
+        whole = false;
+        return;
+    }
     indexSize = bytes.size();
     indexHash = hashBytes(bytes.constData(), size_t(bytes.size()));
     indexState = stateOf(index);
     whole = false;
     if (exists) {
-        try {
-            FileInputStream in(index, true);
-            in.open("r");
-            LineReader reader(&in);
-            QString header;
-            if (reader.readLine(header)) {
-                // Columns after the first two are skipped.
-                const int n = std::max(2, static_cast<int>(header.split(QLatin1Char(','), Qt::KeepEmptyParts).size()));
-                for (;;) {
-                    QString key;
-                    QString text;
-                    if (!reader.readLine(key) || !reader.readLine(text)) break;
-                    for (int i = 2; i < n; ++i) {
-                        QString ignored;
-                        reader.readLine(ignored);
-                    }
-                    apply('+', key, text);
+        ByteArrayInputStream in(text);
+        LineReader reader(&in);
+        QString header;
+        if (reader.readLine(header)) {
+            // Columns after the first two are skipped.
+            const int n = std::max(2, static_cast<int>(header.split(QLatin1Char(','), Qt::KeepEmptyParts).size()));
+            for (;;) {
+                QString key;
+                QString name;
+                if (!reader.readLine(key) || !reader.readLine(name)) break;
+                for (int i = 2; i < n; ++i) {
+                    QString ignored;
+                    reader.readLine(ignored);
                 }
+                apply('+', key, name);
             }
-            whole = true;
-        } catch (...) {
-            // A damaged index keeps the entries read so far.
         }
+        // A damaged index keeps the entries read before the damage.
+        whole = unpacked == GzipBytesRead::Whole;
     }
 
-    bool journalExists = false;
-    const QByteArray log = readAll(journal, &journalExists);
+    bool journalTooLarge = false;
+    QByteArray log;
+    const bool journalExists = readCapped(journal, kMaxJournalBytes, log, &journalTooLarge);
     const QByteArray header = headerLine(indexSize, indexHash);
-    if (journalExists && !log.startsWith(header)) {
+    if (journalTooLarge) {
+        // Not ours to replay nor to write over: kept aside, and the list
+        // may miss the entries it added.
+        damage = keepAside(journal, navgl::util::wholeFileReadProblem(navgl::util::WholeFileRead::TooLarge,
+                                                                      kMaxJournalBytes));
+        whole = false;
+    } else if (journalExists && !log.startsWith(header)) {
         // Written for an index file that has since been replaced by one
         // that holds its records, or not ours: nothing in it to replay.
         ::unlink(QFile::encodeName(journal).constData());
@@ -213,7 +270,8 @@ void TrackIndex::putAll(const std::vector<Pair>& changes) {
 }
 
 void TrackIndex::compactWhenDue() {
-    if (records < std::max<int64_t>(minCompact, int64_t(pairs.size()))) return;
+    // Also by size, so that the journal stays well under what is read of it.
+    if (records < std::max<int64_t>(minCompact, int64_t(pairs.size())) && journalBytes < kMaxJournalBytes / 4) return;
     try {
         compact();
     } catch (...) {
@@ -266,6 +324,21 @@ void TrackIndex::closeJournal() {
 }
 
 void TrackIndex::append(const std::vector<Record>& changes) {
+    // The list never grows past what a later start reads of it.
+    int64_t after = textBytes;
+    QHash<QString, int64_t> renamed;
+    for (const Record& r : changes) {
+        const QString* now = name(r.dirKey);
+        const auto seen = renamed.constFind(r.dirKey);
+        const int64_t before =
+            seen != renamed.constEnd() ? *seen : now ? entryTextBytes(r.dirKey, *now) : 0;
+        const int64_t bytes = r.op == '-' ? 0 : entryTextBytes(r.dirKey, r.name);
+        after += bytes - before;
+        renamed.insert(r.dirKey, bytes);
+    }
+    if (after > kMaxTextBytes - kHeaderBytes && after > textBytes)
+        throw QovException(QStringLiteral("The list is full (") + mib(kMaxTextBytes) + QStringLiteral("): ") +
+                           QDir::toNativeSeparators(index) + QStringLiteral(" could not be saved."));
     openJournal();
     QByteArray lines;
     for (const Record& r : changes) {
@@ -310,8 +383,9 @@ void TrackIndex::compact() {
         out.close();
     }
     syncPath(index);
-    bool exists = false;
-    const QByteArray bytes = readAll(index, &exists);
+    bool tooLarge = false;
+    QByteArray bytes;
+    readCapped(index, kMaxFileBytes, bytes, &tooLarge);
     indexSize = bytes.size();
     indexHash = hashBytes(bytes.constData(), size_t(bytes.size()));
     indexState = stateOf(index);

@@ -34,6 +34,21 @@ class QOV_EXPORT TrackIndex {
 public:
     using Pair = std::pair<QString, QString>;
 
+    // Each file is read whole up to a cap, and never past it: the index
+    // file and its lines once unpacked 32 MiB, the journal 32 MiB. That is
+    // some 700,000 entries of the usual form (a 13-digit folder key, a name
+    // of 25 letters), 150,000 with names of 200 letters; the program's
+    // largest stores hold some 10,000. A file past its cap is damage (a link
+    // to a device that never ends, a disk fault): it is kept aside
+    // ("<file>.damaged-<time>"; the index with its journal), never written
+    // over nor deleted, damage() says so, and the list goes on without it.
+    // The list itself is refused growth past the cap (put throws "The list
+    // is full"), and the journal is folded in before it reaches a quarter
+    // of its cap, so that no file the index writes is ever refused.
+    static constexpr int64_t kMaxFileBytes = int64_t(32) << 20;
+    static constexpr int64_t kMaxTextBytes = int64_t(32) << 20;
+    static constexpr int64_t kMaxJournalBytes = int64_t(32) << 20;
+
     // Reads the index file and its journal ("<index>.jnl"). The journal is
     // folded in once it holds minCompactRecords records and at least as
     // many as the list has entries.
@@ -71,6 +86,10 @@ public:
     // names every entry there is. False with neither file (nothing says
     // whether entries were ever listed).
     bool readWhole() const { return whole; }
+    // What the last load found past its cap and kept aside ("<file> could
+    // not be read (the file is larger than 32 MiB); it is kept as <aside>."),
+    // empty when nothing was.
+    const QString& loadDamage() const { return damage; }
 
 private:
     struct FileState {
@@ -101,6 +120,10 @@ private:
     void openJournal();
     void closeJournal();
     [[noreturn]] void writeFailed(int error, const QString& path) const;
+    // Renames the file aside, logs and gives the words for damage().
+    static QString keepAside(const QString& path, const QString& why);
+    // The "dir,name" header line.
+    static constexpr int64_t kHeaderBytes = 9;
 
     QString index;
     QString journal;
@@ -118,6 +141,9 @@ private:
     int64_t journalBytes = 0;
     int records = 0;
     int minCompact;
+    // The UTF-8 bytes of the entries' lines in the index file.
+    int64_t textBytes = 0;
+    QString damage;
 };
 
 } // namespace qov

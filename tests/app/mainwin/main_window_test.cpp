@@ -439,6 +439,51 @@ TEST_F(MainWindowTest, AtStartADamagedChartIndexIsSaidAndWhatACrashLeftIsCleared
     EXPECT_TRUE(QFileInfo::exists(listed));
 }
 
+// A start with the routes' index linked to a device that never ends: the
+// start reads no more than its cap, says so in a box that names the file
+// and where it is kept aside (the link itself, as it was), and the route
+// folders stay where they are.
+TEST_F(MainWindowTest, AtStartATrackIndexPastItsCapIsSaidKeptAsideAndItsRoutesStay) {
+    ASSERT_TRUE(prepareDeviceContext(root));
+    QString route;
+    QString index;
+    {
+        FileTrackStore tracks(FileTrackStore::defaultFolder());
+        const TrackEntrySharedPtr entry = tracks.createRouteEntry(QStringLiteral("Kept"));
+        Track track;
+        track.startTime = 1000;
+        track.append(TrackPoint(54.3, 10.1, 1.0f, 0, 0, 1));
+        track.append(TrackPoint(54.4, 10.2, 1.0f, 1000, 0, 1));
+        tracks.appendRouteSegment(entry, track);
+        tracks.recordAll(storageKindCode(StorageKind::Routes), {{QFileInfo(entry->path()).fileName(), entry->name()}});
+        route = entry->path();
+        index = FileTrackStore::defaultFolder() + QStringLiteral("/myroutes.txt");
+    }
+    ASSERT_TRUE(QFile::remove(index));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), index));
+
+    start({}, false);
+    auto told = [this] {
+        for (const Message& m : said)
+            if (m.title == QStringLiteral("Routes and Tracks")) return m;
+        return Message{};
+    };
+    ASSERT_TRUE(waitFor([&] { return !told().title.isEmpty(); }, 10000));
+    const Message box = told();
+    EXPECT_TRUE(box.isError);
+    const QStringList aside =
+        QDir(FileTrackStore::defaultFolder()).entryList({QStringLiteral("myroutes.txt.damaged-*")}, QDir::System);
+    ASSERT_EQ(aside.size(), 1);
+    const QString kept = FileTrackStore::defaultFolder() + QLatin1Char('/') + aside.front();
+    EXPECT_EQ(box.text, QStringLiteral("The list of routes could not be read whole: ") + index +
+                            QStringLiteral(" could not be read (the file is larger than 32 MiB); it is kept as ") +
+                            kept + QStringLiteral(". The routes it listed are missing from the Route Manager; their "
+                                                  "folders in ") +
+                            FileTrackStore::defaultFolder() + QStringLiteral("/routedb are kept."));
+    EXPECT_EQ(QFileInfo(kept).symLinkTarget(), QStringLiteral("/dev/zero"));
+    EXPECT_EQ(FileTrackEntry(route, QString(), 0).segments().size(), 1u);
+}
+
 // A start with a chart store whose pages a disk fault overwrote: the check
 // at start (on a worker) says it is damaged, not empty; the store is kept
 // aside byte for byte, and the demo chart does not go over it.

@@ -498,6 +498,107 @@ TEST_F(FileTrackStoreTest, OpeningRemovesUnlistedFoldersOnlyWhenTheIndexIsWhole)
     }
 }
 
+namespace {
+
+// The folders of a kind's folder, by name.
+QStringList foldersIn(const QString& folder) {
+    QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+// A process that imports a route through a batch and is killed before the
+// batch lists it, as a crash during an import leaves the store.
+void importKilledBeforeListing(const QString& base) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto* store = new FileTrackStore(base);
+        auto* batch = new TrackImportBatch(*store);
+        const TrackEntrySharedPtr entry = batch->createRouteEntry("Cut short");
+        batch->appendRouteSegment(entry, segment(1000, 5));
+        batch->saveRouteFiles(entry, IntVector(10), nullptr, nullptr, 0);
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+} // namespace
+
+// What an interrupted import wrote is marked as unfinished in its folder,
+// so the next open removes it whatever the index says: also after the very
+// first import into an empty store, which has no index yet. A folder with
+// a route in it that no index lists (the index lost, or begun anew since)
+// is never taken for such a leftover; and a listed folder that still has
+// the mark (killed just after the listing) keeps its route and loses the mark.
+TEST_F(FileTrackStoreTest, AnInterruptedImportIsRemovedAtTheNextOpenAndNothingElse) {
+    const QString routes = base + "/routedb";
+    const QString index = base + "/myroutes.txt";
+    const struct {
+        const char* name;
+        // Makes the store as it was before the import; gives the folders
+        // that must stay.
+        std::function<QStringList()> before;
+    } cases[] = {
+        {"FirstImportIntoAnEmptyStore", [] { return QStringList(); }},
+        {"AfterAListedRoute",
+         [&] {
+             FileTrackStore store(base);
+             return QStringList{QFileInfo(store.saveNewRoute(*namedRoute(20), "Listed")->path()).fileName()};
+         }},
+        {"IndexLostAndBegunAnew",
+         [&] {
+             QString owned;
+             {
+                 FileTrackStore store(base);
+                 owned = QFileInfo(store.saveNewRoute(*namedRoute(20), "Owned")->path()).fileName();
+             }
+             EXPECT_TRUE(QFile::remove(index));
+             // An import after the loss begins a new list, read whole from then on.
+             FileTrackStore store(base);
+             TrackImportBatch batch(store);
+             const TrackEntrySharedPtr entry = batch.createRouteEntry("After the loss");
+             batch.appendRouteSegment(entry, segment(5000, 3));
+             batch.saveRouteFiles(entry, IntVector(10), nullptr, nullptr, 0);
+             batch.commit();
+             return QStringList{owned, QFileInfo(entry->path()).fileName()};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(base).removeRecursively();
+        QStringList kept = c.before();
+        kept.sort();
+        { FileTrackStore reopened(base); }
+        ASSERT_EQ(foldersIn(routes), kept);
+        importKilledBeforeListing(base);
+        const QStringList left = foldersIn(routes);
+        ASSERT_EQ(left.size(), kept.size() + 1) << "the import wrote its folder";
+        for (const QString& name : left)
+            if (!kept.contains(name)) {
+                EXPECT_TRUE(FileTrackStore::isUnfinishedImport(routes + "/" + name));
+                EXPECT_EQ(FileTrackEntry(routes + "/" + name, "", 0).segments().size(), 1u);
+            }
+
+        FileTrackStore store(base);
+        EXPECT_EQ(foldersIn(routes), kept);
+        for (const QString& name : kept) {
+            EXPECT_FALSE(FileTrackStore::isUnfinishedImport(routes + "/" + name));
+            EXPECT_EQ(FileTrackEntry(routes + "/" + name, "", 0).segments().size(), 1u) << name.toStdString();
+        }
+    }
+
+    // Killed between the listing and the mark's removal: listed, kept, unmarked.
+    const TrackEntrySharedPtr listed = FileTrackStore(base).routes().back();
+    FileTrackStore::markUnfinishedImport(listed->path());
+    FileTrackStore store(base);
+    ASSERT_EQ(store.routes().size(), 1u);
+    EXPECT_EQ(store.routes()[0]->name(), "After the loss");
+    EXPECT_FALSE(FileTrackStore::isUnfinishedImport(listed->path()));
+}
+
 // A segment whose compressed data ends early or fails its check is damaged:
 // loading gives the points before the damage and says why, the entry says
 // which file, and the file stays as it was. A whole segment says nothing.

@@ -1,9 +1,11 @@
 #include "app/core/streams.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/track_index.hpp"
+#include "tests/support/gzip_bomb.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -248,4 +250,123 @@ TEST(TrackIndexJournal, TwoStoresOnOneFolderKeepEachOthersEntries) {
     EXPECT_EQ(tracks[0]->name(), "One");
     EXPECT_EQ(tracks[1]->name(), "Two");
     EXPECT_EQ(tracks[2]->name(), "Three");
+}
+
+namespace {
+
+// The files beside `path` whose names start with `name` + ".damaged-".
+QStringList keptAside(const QString& path, const QString& name) {
+    return QDir(QFileInfo(path).absolutePath()).entryList({name + ".damaged-*"}, QDir::AllEntries | QDir::System);
+}
+
+} // namespace
+
+// An index file or journal past its cap (a link to a device that never
+// ends, a file far larger than the index writes, a small file that unpacks
+// to more) is read no further than the cap, kept aside as it is, never
+// written over, and said; the list goes on with what is left and takes new
+// entries.
+TEST(TrackIndexCaps, AFilePastItsCapIsKeptAsideAndTheListGoesOn) {
+    const Pairs start{{"a.tdir", "Alpha"}, {"b.tdir", "Bravo"}};
+    struct Case {
+        const char* name;
+        const char* damaged; // the file kept aside
+        std::function<void(const QString& index)> damage;
+        const char* why;
+        Pairs shown;
+    };
+    const std::vector<Case> cases{
+        {"index linked to /dev/zero", "myroutes.txt",
+         [](const QString& index) {
+             ASSERT_TRUE(QFile::remove(index));
+             ASSERT_TRUE(QFile::link("/dev/zero", index));
+         },
+         "the file is larger than 32 MiB", {}},
+        {"index far larger than any written", "myroutes.txt",
+         [](const QString& index) {
+             QFile f(index);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.resize(qint64(40) << 20));
+         },
+         "the file is larger than 32 MiB", {}},
+        {"index unpacking past its cap", "myroutes.txt",
+         [](const QString& index) {
+             QFile f(index);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write(QByteArray::fromStdString(qovtest::gzipOfZeros(std::size_t(33) << 20)));
+         },
+         "its lines come to more than 32 MiB", {}},
+        {"journal linked to /dev/zero", "myroutes.txt.jnl",
+         [](const QString& index) {
+             ASSERT_TRUE(QFile::remove(index + ".jnl"));
+             ASSERT_TRUE(QFile::link("/dev/zero", index + ".jnl"));
+         },
+         "the file is larger than 32 MiB", start},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/myroutes.txt";
+        writePlainIndexFile(path, start);
+        changeWithoutClosing(path, [](TrackIndex& index) { index.put("c.tdir", "Charlie"); });
+        c.damage(path);
+        const QString damaged = dir.path() + "/" + c.damaged;
+        const bool wasLink = QFileInfo(damaged).isSymLink();
+        const qint64 size = QFileInfo(damaged).size();
+
+        Pairs shown;
+        {
+            TrackIndex index(path);
+            EXPECT_EQ(listed(index), c.shown);
+            EXPECT_FALSE(index.readWhole()) << "the list may miss entries";
+            EXPECT_TRUE(index.loadDamage().startsWith(damaged + " could not be read (" + c.why + "); it is kept as " +
+                                                      damaged + ".damaged-"))
+                << index.loadDamage().toStdString();
+            index.put("d.tdir", "Delta");
+            shown = listed(index);
+        }
+        const QStringList aside = keptAside(path, c.damaged);
+        ASSERT_EQ(aside.size(), 1) << aside.join('|').toStdString();
+        const QFileInfo kept(dir.path() + "/" + aside.front());
+        EXPECT_EQ(kept.isSymLink(), wasLink);
+        if (!wasLink) EXPECT_EQ(kept.size(), size);
+        if (QString(c.damaged) == "myroutes.txt")
+            EXPECT_EQ(keptAside(path, "myroutes.txt.jnl").size(), 1) << "its journal goes aside with it";
+        TrackIndex again(path);
+        EXPECT_EQ(listed(again), shown);
+        EXPECT_EQ(shown.back(), (std::pair<QString, QString>("d.tdir", "Delta")));
+        EXPECT_TRUE(again.loadDamage().isEmpty());
+    }
+}
+
+// The list is refused growth past the cap, so the largest index it writes
+// (names of 1 MiB, 31 of them) is read again whole at the next start; a
+// rename that shortens the list is taken even then.
+TEST(TrackIndexCaps, TheLargestListTheIndexWritesIsReadAgainWhole) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/mytracks.txt";
+    const QString longName(1 << 20, QChar('n'));
+    Pairs expected;
+    {
+        TrackIndex index(path);
+        for (int i = 0; i < 31; ++i) {
+            index.put(QString("t%1.tdir").arg(i), longName);
+            expected.emplace_back(QString("t%1.tdir").arg(i), longName);
+        }
+        try {
+            index.put("t31.tdir", longName);
+            ADD_FAILURE() << "the 32nd name of 1 MiB was taken";
+        } catch (const QovException& e) {
+            EXPECT_EQ(e.message(), "The list is full (32 MiB): " + path + " could not be saved.");
+        }
+        EXPECT_EQ(listed(index), expected);
+        EXPECT_LT(QFileInfo(index.journalPath()).size(), TrackIndex::kMaxJournalBytes / 4 + (2 << 20))
+            << "the journal is folded in by its size too";
+        index.put("t0.tdir", "Short");
+        expected[0].second = "Short";
+    }
+    TrackIndex again(path);
+    EXPECT_TRUE(again.readWhole());
+    EXPECT_TRUE(again.loadDamage().isEmpty());
+    EXPECT_EQ(listed(again), expected);
 }
