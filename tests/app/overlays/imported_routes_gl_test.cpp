@@ -377,7 +377,8 @@ TEST_F(ImportedRoutes, AKmzRefusedByTheArchiveChecksSaysWhyAndStoresNothing) {
         << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains(QStringLiteral(" times its packed size ("))) << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].endsWith(QStringLiteral("more than real data does; it is refused."))) << boxes[0].toStdString();
-    EXPECT_EQ(manager->routesTab()->list()->count(), 0);
+    ASSERT_EQ(manager->routesTab()->list()->count(), 1);
+    EXPECT_EQ(manager->routesTab()->list()->item(0)->text(), QStringLiteral("**No created or imported routes on device**"));
     EXPECT_TRUE(store->routes().empty());
     EXPECT_TRUE(QDir(store->tempUploadFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     manager->close();
