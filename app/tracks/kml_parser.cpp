@@ -53,8 +53,7 @@ QStringList KmlParser::extractArchive(const QString& archive, const QString& fol
     // flushed one by one.
     QStringList names;
     QString why;
-    if (!extractZipSafely(archive, folder, &names, &why, ZipLimits::kmz(), false))
-        throw QovException(QStringLiteral("The KMZ archive was not imported: ") + why);
+    if (!extractZipSafely(archive, folder, &names, &why, ZipLimits::kmz(), false)) throw QovException(why);
     QStringList extracted;
     for (const QString& name : names) extracted << QDir(folder).filePath(name);
     return extracted;

@@ -43,8 +43,7 @@ public:
     // Drops leading blanks and blanks after a comma; other runs of blanks become one space.
     static QString normaliseCoordinates(const QString& text);
     // Unpacks every file of the archive below folder; paths in archive order.
-    // QovException "The KMZ archive was not imported: <why>" for an archive
-    // that extractZipSafely refuses.
+    // QovException with extractZipSafely's words for an archive it refuses.
     static QStringList extractArchive(const QString& archive, const QString& folder);
 
     void startElement(XmlExpatWrapper* reader, const char* name, const char** attributes) override;

@@ -372,8 +372,7 @@ TEST_F(ImportedRoutes, AKmzRefusedByTheArchiveChecksSaysWhyAndStoresNothing) {
     ASSERT_NE(manager, nullptr);
     const QStringList boxes = importThroughManager(manager, QStringLiteral("padded.kmz"), bytes);
     ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
-    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Error Loading GPX/KML: The KMZ archive was not imported: The "
-                                                   "archive entry doc.kml unpacks to ")))
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Error Loading GPX/KML: The archive entry doc.kml unpacks to ")))
         << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains(QStringLiteral(" times its packed size ("))) << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].endsWith(QStringLiteral("more than real data does; it is refused."))) << boxes[0].toStdString();

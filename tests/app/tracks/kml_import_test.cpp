@@ -198,7 +198,7 @@ TEST(KmlImport, KmzOverTheLimitsIsRefused) {
         KmlParser parser(archive, &store);
         parser.unarchiveAndParse();
         EXPECT_TRUE(parser.hasError());
-        EXPECT_TRUE(parser.errorMessage().startsWith("The KMZ archive was not imported: The archive "))
+        EXPECT_TRUE(parser.errorMessage().startsWith("The archive "))
             << parser.errorMessage().toStdString();
         EXPECT_TRUE(parser.errorMessage().contains(c.message)) << parser.errorMessage().toStdString();
         EXPECT_TRUE(store.entries.empty());
