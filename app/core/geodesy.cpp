@@ -28,11 +28,6 @@ double bearing360(double azimuth) {
     return b >= 360.0 ? 0.0 : b;
 }
 
-double longitude180(double longitude) {
-    double l = std::remainder(longitude, 360.0);
-    return l >= 180.0 ? l - 360.0 : l;
-}
-
 } // namespace
 
 Geodesic inverse(double lat1, double lon1, double lat2, double lon2) {
@@ -58,7 +53,7 @@ Position destination(double lat, double lon, double bearing, double metres) {
     if (!finite(lat, lon) || !finite(bearing, metres)) return {kNan, kNan};
     Position p;
     wgs84().Direct(lat, lon, bearing, metres, p.latitude, p.longitude);
-    p.longitude = longitude180(p.longitude);
+    p.longitude = normalLongitude(p.longitude);
     return p;
 }
 
@@ -74,7 +69,7 @@ Position rhumbDestination(double lat, double lon, double bearing, double metres)
     if (!finite(lat, lon) || !finite(bearing, metres)) return {kNan, kNan};
     Position p;
     GeographicLib::Rhumb::WGS84().Direct(lat, lon, bearing, metres, p.latitude, p.longitude);
-    p.longitude = longitude180(p.longitude);
+    p.longitude = normalLongitude(p.longitude);
     return p;
 }
 
@@ -114,7 +109,7 @@ LegFoot footOnLeg(double latA, double lonA, double latB, double lonB, double lat
     out.alongMetres = along;
     const double side = std::sin((aziToPosition - footAzi) * kDegree);
     out.crossTrackMetres = side < 0 ? -toPosition : toPosition;
-    out.foot = {footLat, longitude180(footLon)};
+    out.foot = {footLat, normalLongitude(footLon)};
     out.legBearingDegrees = bearing360(footAzi);
     return out;
 }
@@ -131,6 +126,11 @@ Nearest nearestOnLeg(double latA, double lonA, double latB, double lonB, double 
         return {footDistance, f.alongMetres, f.foot};
     if (toA <= toB) return {toA, 0, {latA, lonA}};
     return {toB, f.legLengthMetres, {latB, lonB}};
+}
+
+double normalLongitude(double longitude) {
+    double l = std::remainder(longitude, 360.0);
+    return l >= 180.0 ? l - 360.0 : l;
 }
 
 double unwrapLongitude(double longitude, double reference) {

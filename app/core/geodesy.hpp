@@ -76,5 +76,7 @@ Nearest nearestOnLeg(double latA, double lonA, double latB, double lonB, double 
 // (the one across 180 degrees, for drawing a line the short way on the
 // map's world copies).
 double unwrapLongitude(double longitude, double reference);
+// The same meridian as `longitude`, in [-180, 180).
+double normalLongitude(double longitude);
 
 } // namespace qov::geodesy

@@ -115,19 +115,23 @@ void TrackAnimator::interpolateSegment(const TrackPoint& from, const TrackPoint&
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double speed = static_cast<double>(from.speed);
     if (count < 2) count = 2;
-    if (from.longitude != to.longitude) {
-        const double step = (to.longitude - from.longitude) / (count - 1);
-        const double slope = (to.latitude - from.latitude) / (to.longitude - from.longitude);
+    // Stepped the short way: across the 180th meridian the end is taken on
+    // the world copy beside the start, and each step is put back into
+    // [-180, 180).
+    const double toLongitude = geodesy::unwrapLongitude(to.longitude, from.longitude);
+    if (from.longitude != toLongitude) {
+        const double step = (toLongitude - from.longitude) / (count - 1);
+        const double slope = (to.latitude - from.latitude) / (toLongitude - from.longitude);
         double lon = from.longitude;
         for (unsigned i = 0; i < count; ++i) {
-            track.addPoint(lon, (lon - from.longitude) * slope + from.latitude, nan, speed, 0);
+            track.addPoint(geodesy::normalLongitude(lon), (lon - from.longitude) * slope + from.latitude, nan, speed, 0);
             lon += step;
         }
     } else {
         const double step = (to.latitude - from.latitude) / (count - 1);
         double lat = from.latitude;
         for (unsigned i = 0; i < count; ++i) {
-            track.addPoint(from.longitude, lat, nan, speed, 0);
+            track.addPoint(geodesy::normalLongitude(from.longitude), lat, nan, speed, 0);
             lat += step;
         }
     }

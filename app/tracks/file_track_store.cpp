@@ -316,7 +316,10 @@ SimplifiedTrackSharedPtr FileTrackEntry::simplifiedTrack(bool undirected, bool r
         simplified = std::make_shared<SimplifiedTrack>();
         for (const auto& segment : pieces) {
             auto simplifier = makeEdgeUniqueTrackCreater(undirected, 20, 30.0);
-            for (const TrackPoint& p : segment->loadTrack()->points) simplifier->addPoint(p.longitude, p.latitude);
+            // The track is held while its points are read: a range over
+            // the points of a temporary would outlive the track.
+            const TrackSharedPtr track = segment->loadTrack();
+            for (const TrackPoint& p : track->points) simplifier->addPoint(p.longitude, p.latitude);
             simplifier->finish();
             const SimplifiedTrackSharedPtr result = simplifier->result();
             const std::vector<double>& piece = result->coordinates;

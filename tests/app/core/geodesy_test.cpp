@@ -44,6 +44,11 @@ TEST(Geodesy, TheShortWayAcrossTheDateLine) {
     EXPECT_DOUBLE_EQ(unwrapLongitude(-179.5, 179.5), 180.5);
     EXPECT_DOUBLE_EQ(unwrapLongitude(179.5, -179.5), -180.5);
     EXPECT_DOUBLE_EQ(unwrapLongitude(10, 20), 10);
+    // Normalised to [-180, 180): the 180th meridian is -180 from either side.
+    const double normal[][2] = {{180, -180}, {-180, -180}, {180.5, -179.5}, {-180.5, 179.5}, {540.25, -179.75},
+                                {359.75, -0.25}, {-0.0, 0}, {12.5, 12.5}};
+    for (const auto& c : normal) EXPECT_DOUBLE_EQ(normalLongitude(c[0]), c[1]) << c[0];
+    EXPECT_TRUE(std::isnan(normalLongitude(std::nan(""))));
 }
 
 TEST(Geodesy, RhumbLines) {

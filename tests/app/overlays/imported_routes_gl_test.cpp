@@ -273,13 +273,11 @@ TEST_F(ImportedRoutes, ARouteSharedToDiskIsValidGpxNamedWithItsLettersAndImports
 }
 
 // Three routes, a track of two segments and two waypoints: the box names
-// the tab the track is listed under, and the track is there.
-// Disabled: in about a third of the runs the viewed two-segment track draws
-// nothing at all, although its line holds both segments, the camera stands
-// where the picture is read and the frame is complete; so the picture cannot
-// tell a drawn gap from no line. The cause is not found yet. The words are
-// checked by LongRoutes' import.
-TEST_F(ImportedRoutes, DISABLED_TheImportBoxNamesTheTabWhereAnImportedTrackIsListed) {
+// the tab the track is listed under, and the track is there. Viewed, each
+// segment is drawn from its own first point (a segment's points once came
+// from a track already freed, so its first point was whatever the freed
+// memory held and the line was drawn nowhere near).
+TEST_F(ImportedRoutes, TheImportBoxNamesTheTabWhereAnImportedTrackIsListed) {
     QByteArray gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                      "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
                      "<wpt lat=\"54.30\" lon=\"10.10\"><name>W1</name></wpt>"
@@ -311,6 +309,18 @@ TEST_F(ImportedRoutes, DISABLED_TheImportBoxNamesTheTabWhereAnImportedTrackIsLis
     ASSERT_TRUE(waitFor([this] { return window->trackScreens().simplifiedTrackOverlay() &&
                                         window->trackScreens().simplifiedTrackOverlay()->line(); },
                         10000));
+    // One line per segment, each from its own first point to its last.
+    const std::shared_ptr<navglh::Polyline> line = window->trackScreens().simplifiedTrackOverlay()->line();
+    ASSERT_EQ(line->getSegments().size(), 2u);
+    const double ends[2][4] = {{54.30, 10.10, 54.31, 10.11}, {54.40, 10.30, 54.41, 10.31}};
+    for (std::size_t k = 0; k < 2; ++k) {
+        const navglh::Polyline::Segment& segment = *line->getSegments()[k];
+        ASSERT_EQ(segment.size(), 2u) << k;
+        EXPECT_DOUBLE_EQ(segment.front().latitude, ends[k][0]) << k;
+        EXPECT_DOUBLE_EQ(segment.front().longitude, ends[k][1]) << k;
+        EXPECT_DOUBLE_EQ(segment.back().latitude, ends[k][2]) << k;
+        EXPECT_DOUBLE_EQ(segment.back().longitude, ends[k][3]) << k;
+    }
     map()->setCoordinateZoom(QNav::Coordinate(54.355, 10.205), 10);
     ASSERT_TRUE(waitUntilDrawn());
     QImage image;

@@ -1,7 +1,9 @@
 // Track play-back on the real main window: the ball follows the animator,
-// the map follows the ball near the edges, a stopped or replaced play-back
-// moves nothing, and stopping after the end touches nothing.
+// the map follows the ball near the edges, a track across the 180th meridian
+// plays the short way, a stopped or replaced play-back moves nothing, and
+// stopping after the end touches nothing.
 
+#include "app/core/geodesy.hpp"
 #include "app/overlays/play_animator_overlay.hpp"
 #include "app/tracks/track.hpp"
 #include "app/trackmanager/track_animator.hpp"
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -61,6 +64,44 @@ TEST_F(Playback, TheBallRunsToTheEndAndStoppingAfterwardsTouchesNothing) {
     const QPointer<PlayAnimatorOverlay> played = overlay.get();
     overlay.reset();
     EXPECT_TRUE(qovtest::waitForDestroyed(played.data())) << "the overlay outlives its last owner";
+}
+
+// A track across the 180th meridian plays the short way: the ball and the
+// map that follows it stay between the track's two fixes, a fifth of a
+// degree apart, and the ball ends on the last fix.
+TEST_F(Playback, ATrackAcrossTheMeridianPlaysTheShortWay) {
+    start();
+    map()->setCoordinateZoom(QNav::Coordinate(-16.0, 180.0), 9);
+    auto track = std::make_shared<Track>();
+    track->append(TrackPoint(-16.0, 179.9, 1.5f, 1000, 0, 0));
+    track->append(TrackPoint(-16.0, -179.9, 1.5f, 2000, 0, 0));
+    track->startTime = 1000;
+    TrackEntrySharedPtr across = store->createTrackEntry(QStringLiteral("across"));
+    store->appendRouteSegment(across, *track);
+    PlayAnimatorOverlay overlay(window.get());
+    overlay.startAnimation({across});
+    // Each look at the ball and the map while it plays: east of the first
+    // fix and west of the last, taken the short way.
+    double westmost = 360, eastmost = -360, centreWest = 360, centreEast = -360;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (overlay.ball()) {
+                const double ball = geodesy::unwrapLongitude(user(overlay.ball()).longitude, 180.0);
+                westmost = std::min(westmost, ball);
+                eastmost = std::max(eastmost, ball);
+            }
+            const double centre = geodesy::unwrapLongitude(map()->coordinate().second, 180.0);
+            centreWest = std::min(centreWest, centre);
+            centreEast = std::max(centreEast, centre);
+            return !overlay.isPlaying();
+        },
+        60000));
+    EXPECT_GT(overlay.steps(), 100) << "densified";
+    EXPECT_GE(westmost, 179.9 - 1e-9);
+    EXPECT_LE(eastmost, 180.1 + 1e-9);
+    EXPECT_GE(centreWest, 179.9 - 1e-9);
+    EXPECT_LE(centreEast, 180.1 + 1e-9);
+    EXPECT_NEAR(user(overlay.ball()).longitude, -179.9, 1e-9) << "the ball ends on the last fix";
 }
 
 TEST_F(Playback, StepsOfAReplacedPlaybackNeverMoveTheNewBall) {

@@ -1,6 +1,7 @@
 // Track play-back: densifying, the order of positions over entries and
 // segments, cancelling, and a 10x play-back driven by the animator's timer.
 
+#include "app/core/geodesy.hpp"
 #include "app/core/storage_root.hpp"
 #include "app/trackmanager/track_animator.hpp"
 #include "tests/app/tracks/test_storage_root.hpp"
@@ -123,6 +124,47 @@ TEST(TrackAnimatorDensify, LegsAreSteppedInLongitudeOrAlongTheMeridian) {
     for (int i = 0; i < 5; ++i) {
         EXPECT_DOUBLE_EQ(meridian.points[i].longitude, 3);
         EXPECT_DOUBLE_EQ(meridian.points[i].latitude, 10 + 0.25 * i);
+    }
+}
+
+// Play-back steps the short way: a leg across the 180th meridian (either
+// way) stays within its degree of longitude, every step in [-180, 180); an
+// ordinary leg is stepped as before.
+TEST(TrackAnimatorDensify, LegsAcrossTheMeridianAreSteppedTheShortWay) {
+    struct Case {
+        const char* what;
+        double fromLon, toLon;
+        double longitudes[5]; // expected, with latitudes 10, 10.25 ... 11
+    };
+    const Case cases[] = {
+        {"eastward across 180", 179.5, -179.5, {179.5, 179.75, -180.0, -179.75, -179.5}},
+        {"westward across 180", -179.5, 179.5, {-179.5, -179.75, -180.0, 179.75, 179.5}},
+        {"from the meridian itself", 180.0, -179.0, {-180.0, -179.75, -179.5, -179.25, -179.0}},
+        {"ordinary", 10.0, 11.0, {10.0, 10.25, 10.5, 10.75, 11.0}},
+    };
+    for (const Case& c : cases) {
+        Track leg;
+        TrackAnimator::interpolateSegment(TrackPoint(10, c.fromLon, 3.0f, 0, 0, 0), TrackPoint(11, c.toLon, 3.0f, 0, 0, 0),
+                                          5, leg);
+        ASSERT_EQ(leg.points.size(), 5u) << c.what;
+        for (int i = 0; i < 5; ++i) {
+            const TrackPoint& p = leg.points[static_cast<std::size_t>(i)];
+            EXPECT_NEAR(p.longitude, c.longitudes[i], 1e-9) << c.what << " step " << i;
+            EXPECT_GE(p.longitude, -180.0) << c.what << " step " << i;
+            EXPECT_LT(p.longitude, 180.0) << c.what << " step " << i;
+            EXPECT_NEAR(p.latitude, 10 + 0.25 * i, 1e-9) << c.what << " step " << i;
+        }
+    }
+    // A whole track across the meridian, densified: each step is short and
+    // every position lies between the track's ends.
+    const auto dense = TrackAnimator::densifyTrack(trackOf({{179.8, -16.0}, {-179.9, -16.1}, {-179.6, -16.2}}));
+    ASSERT_GT(dense->points.size(), 2u);
+    for (std::size_t i = 1; i < dense->points.size(); ++i)
+        EXPECT_LT(std::fabs(std::remainder(dense->points[i].longitude - dense->points[i - 1].longitude, 360.0)), 0.31)
+            << i;
+    for (const TrackPoint& p : dense->points) {
+        EXPECT_GE(geodesy::unwrapLongitude(p.longitude, 179.8), 179.8 - 1e-9) << p.longitude;
+        EXPECT_LE(geodesy::unwrapLongitude(p.longitude, 179.8), 180.4 + 1e-9) << p.longitude;
     }
 }
 

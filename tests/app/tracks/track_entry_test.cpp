@@ -168,6 +168,36 @@ TEST_F(TrackEntryTest, SimplifiedTrackCacheIsWrittenReusedAndRebuilt) {
     EXPECT_EQ(entry->simplifiedTrack(true, false)->pointCount(), rebuilt);
 }
 
+// A route of several segments (an imported track) is simplified segment by
+// segment: each segment's points, its first included, and a piece start
+// where each later segment begins; the gaps join nothing.
+TEST_F(TrackEntryTest, ARouteOfSeveralSegmentsIsSimplifiedPieceByPiece) {
+    struct Case {
+        const char* what;
+        std::vector<int> points; // per segment, each point 0.01 degrees on
+        std::vector<int> starts; // expected piece starts
+    };
+    const Case cases[] = {
+        {"two segments of two points", {2, 2}, {2}},
+        {"three segments", {2, 4, 3}, {2, 6}},
+    };
+    for (const Case& c : cases) {
+        auto entry = files(store->createRouteEntry(c.what));
+        std::vector<double> expected; // longitude, latitude
+        for (std::size_t k = 0; k < c.points.size(); ++k) {
+            const Track t = segment(1000 + 100000 * static_cast<int64_t>(k), c.points[k], 54.0 + k);
+            entry->appendSegment(t, true);
+            for (const TrackPoint& p : t.points) expected.insert(expected.end(), {p.longitude, p.latitude});
+        }
+        for (bool undirected : {true, false}) {
+            const SimplifiedTrackSharedPtr simplified = entry->simplifiedTrack(undirected, false);
+            ASSERT_TRUE(simplified) << c.what;
+            EXPECT_EQ(simplified->coordinates, expected) << c.what;
+            EXPECT_EQ(simplified->pieceStarts, c.starts) << c.what;
+        }
+    }
+}
+
 // A route saved through its entry loads back with its points and names; the
 // route and along-route waypoints are attached to the simplified track.
 TEST_F(TrackEntryTest, RouteSavedThroughTheEntryLoadsBack) {
