@@ -123,6 +123,32 @@ protected:
         EXPECT_TRUE(waitUntilDrawn());
         return window->grabScreenshot();
     }
+    // A left-button tap on the map at a point of the window, then the
+    // prediction page it opens (null when none came).
+    TideGraphDialog* tapForPage(double x, double y) {
+        QWidget* w = window->mapWidget();
+        const QPoint at = w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
+        QMouseEvent down(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(w, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(w, &up);
+        TideGraphDialog* dialog = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000));
+        return dialog;
+    }
+    // The same on a station the layer draws at its row's place, which must
+    // be the one found there.
+    TideGraphDialog* tapStationForPage(const tidedb::StationRow& row) {
+        double x = 0, y = 0;
+        window->latlonToPixel(row.longitude, row.latitude, x, y);
+        std::shared_ptr<std::string> found = window->mapWidget()->map->getTideStationClicked(x, y);
+        EXPECT_TRUE(found) << "no station drawn at " << x << "," << y;
+        if (!found) return nullptr;
+        EXPECT_EQ(*found, row.stationId);
+        return tapForPage(x, y);
+    }
 
     int styleLoads = 0;
 };
@@ -471,15 +497,8 @@ TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpen
     EXPECT_EQ(*charted, id);
 
     // A tap on the station opens its prediction page with the graph.
-    QWidget* w = window->mapWidget();
-    const QPoint at = w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
-    QMouseEvent down(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(w, &down);
-    QMouseEvent up(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &up);
-    TideGraphDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000));
+    TideGraphDialog* dialog = tapForPage(x, y);
+    ASSERT_TRUE(dialog);
     TideGraphWidget* graph = dialog->graph();
     ASSERT_TRUE(graph && graph->texts().prediction);
     EXPECT_GT(graph->chart()->series().size(), 0);
@@ -605,20 +624,8 @@ TEST_F(MainWindowLiveTest, AtHonoluluOneStationOfTheNameOpensAndALowWaterAtTheDa
     EXPECT_EQ(idsByName["Honolulu"], std::set<std::string>{id});
     for (const auto& [name, ids] : idsByName) EXPECT_EQ(ids.size(), 1u) << name << " drawn " << ids.size() << " times";
 
-    double x = 0, y = 0;
-    window->latlonToPixel(row->longitude, row->latitude, x, y);
-    std::shared_ptr<std::string> found = map->getTideStationClicked(x, y);
-    ASSERT_TRUE(found);
-    EXPECT_EQ(*found, id);
-    QWidget* w = window->mapWidget();
-    const QPoint at = w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
-    QMouseEvent down(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(w, &down);
-    QMouseEvent up(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &up);
-    TideGraphDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000));
+    TideGraphDialog* dialog = tapStationForPage(*row);
+    ASSERT_TRUE(dialog);
     TideGraphWidget* graph = dialog->graph();
     ASSERT_TRUE(graph && graph->texts().prediction);
     EXPECT_EQ(graph->chart()->title(), QStringLiteral("Honolulu"));
@@ -701,20 +708,8 @@ TEST_F(MainWindowLiveTest, FortPointsCurrentPageListsTheReferenceEventsMovedByIt
     map->setCoordinateZoom(QNav::Coordinate(row->latitude, row->longitude), 14);
     const QImage shown = rgbaOf(frame());
     savePng(shown, "shell_window_fort_point_current_station.png");
-    double x = 0, y = 0;
-    window->latlonToPixel(row->longitude, row->latitude, x, y);
-    std::shared_ptr<std::string> found = map->getTideStationClicked(x, y);
-    ASSERT_TRUE(found) << "no station drawn at " << x << "," << y;
-    EXPECT_EQ(*found, id);
-    QWidget* w = window->mapWidget();
-    const QPoint at = w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
-    QMouseEvent down(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(w, &down);
-    QMouseEvent up(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &up);
-    TideGraphDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000));
+    TideGraphDialog* dialog = tapStationForPage(*row);
+    ASSERT_TRUE(dialog);
     TideGraphWidget* graph = dialog->graph();
     ASSERT_TRUE(graph && graph->texts().prediction);
     EXPECT_EQ(graph->chart()->title(), QStringLiteral("Fort Point"));
