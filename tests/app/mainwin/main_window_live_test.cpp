@@ -123,9 +123,8 @@ protected:
         EXPECT_TRUE(waitUntilDrawn());
         return window->grabScreenshot();
     }
-    // A left-button tap on the map at a point of the window, then the
-    // prediction page it opens (null when none came).
-    TideGraphDialog* tapForPage(double x, double y) {
+    // A left-button tap on the map at a point of the window.
+    void tapMap(double x, double y) {
         QWidget* w = window->mapWidget();
         const QPoint at = w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
         QMouseEvent down(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
@@ -134,6 +133,10 @@ protected:
         QMouseEvent up(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                        Qt::NoModifier);
         QApplication::sendEvent(w, &up);
+    }
+    // The same, then the prediction page it opens (null when none came).
+    TideGraphDialog* tapForPage(double x, double y) {
+        tapMap(x, y);
         TideGraphDialog* dialog = nullptr;
         EXPECT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000));
         return dialog;
@@ -370,17 +373,7 @@ TEST_F(MainWindowLiveTest, WithTidesOnATapOnTheChartsTideStationOpensIt) {
     window->latlonToPixel(10.30, 54.50, x, y);
     EXPECT_EQ(QColor(shown.pixel(int(x), int(y))), QColor(0, 0, 255));
 
-    QWidget* w = window->mapWidget();
-    const QPoint at = w->mapFrom(window.get(), QPoint(int(x) + 3, int(y) - 3));
-    const auto tap = [w](QPoint p) {
-        QMouseEvent down(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(w, &down);
-        QMouseEvent up(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
-                       Qt::NoModifier);
-        QApplication::sendEvent(w, &up);
-    };
-    tap(at);
+    tapMap(int(x) + 3, int(y) - 3);
     EXPECT_EQ(opened, std::vector<std::string>{"BREST"});
 
     // Off: the handler leaves the map widget and the tap opens nothing.
