@@ -126,7 +126,7 @@ std::optional<SexagesimalParts> splitDegrees(double value, bool withSeconds, int
 
 QString degreesToDegreesMinSec(double value, bool minutesOnly, bool isLatitude) {
     constexpr int kDecimals = 3;
-    constexpr long long kWhole = 1000; // units of the last field in one
+    constexpr long long kWhole = 1000; // 10^kDecimals: the last field's units in one
     const std::optional<SexagesimalParts> parts = splitDegrees(value, !minutesOnly, kDecimals);
     if (!parts) return QString();
     // A value whose last shown place rounds to zero is in the northern or

@@ -749,7 +749,8 @@ TEST_F(MainWindowLiveTest, FortPointsCurrentPageListsTheReferenceEventsMovedByIt
             if (what.startsWith(QLatin1String(k.listedAs))) kind = &k;
         if (!kind) continue;
         // "MM/dd hh:mm am" of 2026.
-        const QDateTime read = QDateTime::fromString(QStringLiteral("2026/") + when, QStringLiteral("yyyy/MM/dd hh:mm ap"));
+        const QDateTime read =
+            QDateTime::fromString(QStringLiteral("2026/") + when, QStringLiteral("yyyy/MM/dd hh:mm ap"));
         ASSERT_TRUE(read.isValid()) << when.toStdString();
         listed.push_back({kind, QDateTime(read.date(), read.time(), pacific).toSecsSinceEpoch(), when + ' ' + what});
     }
