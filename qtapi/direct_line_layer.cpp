@@ -208,7 +208,7 @@ void LayerGl::renderGl(const QNav::CustomLayerRenderParameters& parameters) {
         QPointF previous;
         bool havePrevious = false;
         for (const QNav::Coordinate& position : line) {
-            const QPointF pixel = state.map->pixelForCoordinate(position);
+            const QPointF pixel = state.map->pixelForCoordinateAsGiven(position);
             if (!finitePoint(pixel)) {
                 havePrevious = false;
                 continue;
@@ -221,7 +221,7 @@ void LayerGl::renderGl(const QNav::CustomLayerRenderParameters& parameters) {
     }
     std::vector<float> dotVertices;
     for (const QNav::Coordinate& position : state.dots) {
-        const QPointF pixel = state.map->pixelForCoordinate(position);
+        const QPointF pixel = state.map->pixelForCoordinateAsGiven(position);
         if (finitePoint(pixel)) addDisc(dotVertices, pixel, double(state.dotRadius));
     }
 

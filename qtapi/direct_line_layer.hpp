@@ -6,8 +6,14 @@
 // geometry that changes with every mouse move (a route leg being dragged)
 // while the slower GeoJSON overlays catch up once the change is over.
 //
-// Positions are projected through the map's camera when the frame is drawn;
-// lines are quads with round joins, dots are filled discs. The layer is put
+// Positions are projected through the map's camera when the frame is drawn,
+// each on the world copy its longitude names (QNavMap::
+// pixelForCoordinateAsGiven): a line across the 180th meridian comes with
+// unwrapped longitudes, each within 180 degrees of the one before, and the
+// caller puts the geometry on the copy it is to be seen on (the one nearest
+// the map's centre, where pixelForCoordinate and the taps find it, for
+// longitudes unwrapped against the centre's). Lines are quads with round
+// joins, dots are filled discs. The layer is put
 // on the map with the first geometry and again after a style change took it
 // off. GUI thread only; the drawing runs inside QNavMap::render with the
 // map's GL context current.

@@ -374,6 +374,11 @@ QPointF QNavMap::pixelForCoordinate(const QNav::Coordinate& coordinate) const {
     return QPointF(pixel.x, pixel.y);
 }
 
+QPointF QNavMap::pixelForCoordinateAsGiven(const QNav::Coordinate& coordinate) const {
+    const navgl::ScreenCoordinate pixel = d_ptr->map->pixelForLatLngAsGiven(asLatLng(coordinate));
+    return QPointF(pixel.x, pixel.y);
+}
+
 QNav::Coordinate QNavMap::coordinateForPixel(const QPointF& pixel) const {
     return asCoordinate(d_ptr->map->latLngForPixel(asScreen(pixel)));
 }

@@ -169,7 +169,14 @@ public:
     // (northing, easting).
     QPair<double, double> projectedMetersForCoordinate(const QNav::Coordinate& coordinate) const;
     QNav::Coordinate coordinateForProjectedMeters(const QPair<double, double>& meters) const;
+    // The widget pixel of a position on the world copy nearest the map's
+    // centre.
     QPointF pixelForCoordinate(const QNav::Coordinate& coordinate) const;
+    // The pixel of a position on the world copy its longitude names: a
+    // longitude beyond +-180 is on a copy east or west of the main world, so
+    // that a line across the 180th meridian given with unwrapped longitudes
+    // is drawn the short way.
+    QPointF pixelForCoordinateAsGiven(const QNav::Coordinate& coordinate) const;
     QNav::Coordinate coordinateForPixel(const QPointF& pixel) const;
 
     bool isFullyLoaded() const;

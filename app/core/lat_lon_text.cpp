@@ -100,25 +100,47 @@ double degreeMinuteSecondStringToDouble(const QString& degreesText, const QStrin
     });
 }
 
+std::optional<SexagesimalParts> splitDegrees(double value, bool withSeconds, int decimals) {
+    if (!std::isfinite(value) || decimals < 0 || decimals > 6) return std::nullopt;
+    const double magnitude = std::fabs(value);
+    // 10^9 degrees in millionths of a second stay below 2^63.
+    if (magnitude >= 1e9) return std::nullopt;
+    long long scale = 1;
+    for (int i = 0; i < decimals; ++i) scale *= 10;
+    // One rounding of the whole value in units of the last field's last
+    // place, then the split: the carry comes with it.
+    const long long perMinute = withSeconds ? 60LL * scale : scale;
+    const long long perDegree = 60LL * perMinute;
+    const long long units = std::llround(magnitude * static_cast<double>(perDegree));
+    SexagesimalParts parts;
+    parts.degrees = units / perDegree;
+    const long long rest = units % perDegree;
+    if (withSeconds) {
+        parts.minutes = rest / perMinute;
+        parts.lastFieldUnits = rest % perMinute;
+    } else {
+        parts.lastFieldUnits = rest;
+    }
+    return parts;
+}
+
 QString degreesToDegreesMinSec(double value, bool minutesOnly, bool isLatitude) {
-    if (!std::isfinite(value)) return QString();
-    const double a = std::fabs(value);
-    // A value whose last shown place (a thousandth of a minute or of a
-    // second) rounds to zero is in the northern or eastern hemisphere.
-    const double shownUnits = a * (minutesOnly ? 60.0 : 3600.0) * 1000.0;
-    const bool southOrWest = value < 0 && std::llround(shownUnits) != 0;
+    constexpr int kDecimals = 3;
+    constexpr long long kWhole = 1000; // 10^kDecimals: the last field's units in one
+    const std::optional<SexagesimalParts> parts = splitDegrees(value, !minutesOnly, kDecimals);
+    if (!parts) return QString();
+    // A value whose last shown place rounds to zero is in the northern or
+    // eastern hemisphere.
+    const bool southOrWest = value < 0 && !parts->isZero();
     const QString hemisphere = isLatitude ? (southOrWest ? QStringLiteral("S") : QStringLiteral("N"))
                                           : (southOrWest ? QStringLiteral("W") : QStringLiteral("E"));
-    const double degrees = std::floor(a);
-    const double minutes = (a - degrees) * 60.0;
-    const QString degreesText = QString::number(static_cast<long long>(degrees)) + degreeSign();
-    if (minutesOnly) {
-        return degreesText + QString::number(minutes, 'f', 3) + QLatin1Char('\'') + hemisphere;
-    }
-    const double wholeMinutes = std::floor(minutes);
-    const double seconds = (minutes - wholeMinutes) * 60.0;
-    return degreesText + QString::number(static_cast<long long>(wholeMinutes)) + QLatin1Char('\'') +
-           QString::number(seconds, 'f', 3) + QLatin1Char('"') + hemisphere;
+    // The last field: its whole part, a point and its three decimals.
+    const QString lastField = QString::number(parts->lastFieldUnits / kWhole) + QLatin1Char('.') +
+                              QStringLiteral("%1").arg(parts->lastFieldUnits % kWhole, kDecimals, 10, QLatin1Char('0'));
+    const QString degreesText = QString::number(parts->degrees) + degreeSign();
+    if (minutesOnly) return degreesText + lastField + QLatin1Char('\'') + hemisphere;
+    return degreesText + QString::number(parts->minutes) + QLatin1Char('\'') + lastField + QLatin1Char('"') +
+           hemisphere;
 }
 
 QString degreesToDecimalText(double value) {

@@ -2,6 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
+#include "app/core/geodesy.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/overlay_images.hpp"
 #include "app/host/window_host.hpp"
@@ -270,13 +271,22 @@ void AddEditableRouteToMap::drawDraggedLegs() {
     const DoubleVector& longitudes = route->longitudes();
     const DoubleVector& latitudes = route->latitudes();
     const int n = static_cast<int>(std::min(longitudes.size(), latitudes.size()));
+    if (dragIndex >= n) return;
+    const std::size_t at = static_cast<std::size_t>(dragIndex);
+    // The dragged point on the world copy nearest the map's centre, where
+    // the pointer holds it, and its legs the short way from it: the
+    // neighbours' longitudes unwrapped against its own, across the 180th
+    // meridian onto the next copy where the leg crosses it.
+    QNavMap* map = layout ? overlayMap(*layout) : nullptr;
+    const double dragged = geodesy::unwrapLongitude(longitudes[at], map ? map->coordinate().second : 0.0);
     std::vector<QNav::Coordinate> legs;
-    for (int i = std::max(0, dragIndex - 1); i <= std::min(n - 1, dragIndex + 1); ++i)
-        legs.emplace_back(latitudes[static_cast<size_t>(i)], longitudes[static_cast<size_t>(i)]);
+    for (int i = std::max(0, dragIndex - 1); i <= std::min(n - 1, dragIndex + 1); ++i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        legs.emplace_back(latitudes[k], k == at ? dragged : geodesy::unwrapLongitude(longitudes[k], dragged));
+    }
     std::vector<std::vector<QNav::Coordinate>> lines;
     if (legs.size() >= 2) lines.push_back(std::move(legs));
-    const std::size_t at = static_cast<std::size_t>(dragIndex);
-    dragLines->setGeometry(std::move(lines), {QNav::Coordinate(latitudes[at], longitudes[at])});
+    dragLines->setGeometry(std::move(lines), {QNav::Coordinate(latitudes[at], dragged)});
 }
 
 void AddEditableRouteToMap::endRoutePointDrag() { finishDrag(); }

@@ -194,23 +194,26 @@ void PoiInfoEntry::writeCoordinate(CoordinateEntryRow& row, int type, double val
         }
         return text;
     };
-    const double magnitude = std::fabs(value);
     if (type == 0) {
         row.degrees->setText(number(value, 6));
         row.minutes->clear();
         row.seconds->clear();
-    } else if (type == 2) {
-        // Degrees and minutes to 1/10000 of a minute, rounded as a whole.
-        const long long units = std::llround(magnitude * 60.0 * 10000.0);
-        row.degrees->setText(QString::number(units / (60LL * 10000LL)));
-        row.minutes->setText(number(double(units % (60LL * 10000LL)) / 10000.0, 4));
-        row.seconds->clear();
+        return;
+    }
+    // Degrees and minutes to 1/10000 of a minute, or degrees, minutes and
+    // seconds to 1/100 of a second, rounded as a whole.
+    const bool withSeconds = type == 1;
+    const int decimals = withSeconds ? 2 : 4;
+    const std::optional<SexagesimalParts> parts = splitDegrees(value, withSeconds, decimals);
+    if (!parts) return;
+    const double lastField = double(parts->lastFieldUnits) / std::pow(10.0, decimals);
+    row.degrees->setText(QString::number(parts->degrees));
+    if (withSeconds) {
+        row.minutes->setText(QString::number(parts->minutes));
+        row.seconds->setText(number(lastField, decimals));
     } else {
-        // Degrees, minutes and seconds to 1/100 of a second.
-        const long long units = std::llround(magnitude * 3600.0 * 100.0);
-        row.degrees->setText(QString::number(units / (3600LL * 100LL)));
-        row.minutes->setText(QString::number((units / (60LL * 100LL)) % 60LL));
-        row.seconds->setText(number(double(units % (60LL * 100LL)) / 100.0, 2));
+        row.minutes->setText(number(lastField, decimals));
+        row.seconds->clear();
     }
 }
 

@@ -441,6 +441,9 @@ ScreenCoordinate Map::pixelForLatLng(const LatLng& latLng) const {
     }
     return impl->transform.latLngToScreenCoordinate(point);
 }
+ScreenCoordinate Map::pixelForLatLngAsGiven(const LatLng& latLng) const {
+    return impl->transform.latLngToScreenCoordinate(latLng);
+}
 LatLng Map::latLngForPixel(const ScreenCoordinate& point) const {
     return impl->transform.screenCoordinateToLatLng(point);
 }

@@ -140,8 +140,14 @@ public:
     void setViewportMode(ViewportMode mode);
     ViewportMode getViewportMode() const;
 
-    // Projection; points are y down from the top left.
+    // Projection; points are y down from the top left. pixelForLatLng puts
+    // the position on the world copy nearest the map's centre;
+    // pixelForLatLngAsGiven on the copy its longitude names, a longitude
+    // beyond +-180 on a copy east or west of the main world (190 is 10
+    // degrees east of 180), as a line across the 180th meridian given with
+    // unwrapped longitudes is drawn.
     ScreenCoordinate pixelForLatLng(const LatLng& latLng) const;
+    ScreenCoordinate pixelForLatLngAsGiven(const LatLng& latLng) const;
     LatLng latLngForPixel(const ScreenCoordinate& point) const;
 
     // Annotations

@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <optional>
+#include <tuple>
 
 using namespace qov;
 
@@ -71,11 +75,90 @@ TEST(LatLonText, WritesMinutesAndSeconds) {
     EXPECT_EQ(degreesToDegreesMinSec(47.5, true, true), QStringLiteral("47") + deg() + QStringLiteral("30.000'N"));
     EXPECT_EQ(degreesToDegreesMinSec(-122.25, false, false),
               QStringLiteral("122") + deg() + QStringLiteral("15'0.000\"W"));
-    // The seconds round to 60.000 without carrying into the minutes.
-    EXPECT_EQ(degreesToDegreesMinSec(10.9999999, false, true),
-              QStringLiteral("10") + deg() + QStringLiteral("59'60.000\"N"));
     EXPECT_EQ(coordinateTypeName(1), QStringLiteral("Deg. Min. Sec."));
     EXPECT_EQ(coordinateTypeName(3), QString());
+}
+
+// Each notation rounds the value once at its last shown place and carries:
+// seconds or minutes that round up to 60 move into the next field, and the
+// degrees may reach 90 or 180. A value that rounds to zero where it is
+// shown has no minus sign and reads N or E.
+TEST(LatLonText, EveryNotationCarriesItsRounding) {
+    struct Case {
+        const char* what;
+        double value;
+        bool isLatitude;
+        const char* decimal;
+        const char* minutesAndSeconds;
+        const char* minutesOnly;
+    } cases[] = {
+        {"plain fractions", 54.3210987, true, "54.321099", "54 19'15.955\"N", "54 19.266'N"},
+        {"seconds carry into the minutes", 10.4999999, true, "10.500000", "10 30'0.000\"N", "10 30.000'N"},
+        {"seconds and minutes carry into the degrees", 10.9999999, true, "11.000000", "11 0'0.000\"N",
+         "11 0.000'N"},
+        {"south, carried", -33.9999999, true, "-34.000000", "34 0'0.000\"S", "34 0.000'S"},
+        {"west", -122.25, false, "-122.250000", "122 15'0.000\"W", "122 15.000'W"},
+        {"west of Greenwich by half a degree", -0.5, false, "-0.500000", "0 30'0.000\"W", "0 30.000'W"},
+        {"zero", 0.0, true, "0.000000", "0 0'0.000\"N", "0 0.000'N"},
+        {"minus zero", -0.0, false, "0.000000", "0 0'0.000\"E", "0 0.000'E"},
+        {"a hair south of the equator", -1e-9, true, "0.000000", "0 0'0.000\"N", "0 0.000'N"},
+        // Shown in seconds it is south; in thousandths of a minute it is 0.
+        {"a thousandth of a second south", -2e-7, true, "0.000000", "0 0'0.001\"S", "0 0.000'N"},
+        {"the north pole", 90.0, true, "90.000000", "90 0'0.000\"N", "90 0.000'N"},
+        {"a hair below the north pole", 89.99999999, true, "90.000000", "90 0'0.000\"N", "90 0.000'N"},
+        {"the south pole", -90.0, true, "-90.000000", "90 0'0.000\"S", "90 0.000'S"},
+        {"a hair short of the south pole", -89.99999999, true, "-90.000000", "90 0'0.000\"S", "90 0.000'S"},
+        {"180 east", 180.0, false, "180.000000", "180 0'0.000\"E", "180 0.000'E"},
+        {"a hair west of 180", 179.99999999, false, "180.000000", "180 0'0.000\"E", "180 0.000'E"},
+        {"180 west", -180.0, false, "-180.000000", "180 0'0.000\"W", "180 0.000'W"},
+        {"a hair east of 180 west", -179.99999999, false, "-180.000000", "180 0'0.000\"W", "180 0.000'W"},
+    };
+    // The space of a case's text stands for the degree sign.
+    const auto text = [](const char* written) { return QString::fromUtf8(written).replace(QLatin1Char(' '), deg()); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(degreesToDecimalText(c.value), QString::fromUtf8(c.decimal));
+        EXPECT_EQ(degreesToDegreesMinSec(c.value, false, c.isLatitude), text(c.minutesAndSeconds));
+        EXPECT_EQ(degreesToDegreesMinSec(c.value, true, c.isLatitude), text(c.minutesOnly));
+    }
+    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), 1e300}) {
+        EXPECT_EQ(degreesToDegreesMinSec(bad, false, true), QString()) << bad;
+        EXPECT_EQ(degreesToDegreesMinSec(bad, true, false), QString()) << bad;
+    }
+}
+
+// The parts every notation and the waypoint entry write from: one rounding
+// at the asked place of the last field, then the split.
+TEST(LatLonText, SplitDegreesRoundsOnceAndCarries) {
+    struct Case {
+        double value;
+        bool withSeconds;
+        int decimals;
+        long long degrees, minutes, lastFieldUnits;
+    } cases[] = {
+        {10.9999999, true, 3, 11, 0, 0},
+        {10.9999999, true, 2, 11, 0, 0},
+        {10.9999999, false, 4, 11, 0, 0},
+        {-33.5, false, 4, 33, 0, 300000},
+        {12.51, true, 2, 12, 30, 3600},
+        {12.51, true, 0, 12, 30, 36},
+        {179.99999999, false, 4, 180, 0, 0},
+        {179.99999999, false, 6, 179, 0, 59999999}, // shown to the millionth: no carry
+        {0.0, true, 6, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::optional<SexagesimalParts> parts = splitDegrees(c.value, c.withSeconds, c.decimals);
+        ASSERT_TRUE(parts) << c.value;
+        EXPECT_EQ(std::make_tuple(parts->degrees, parts->minutes, parts->lastFieldUnits),
+                  std::make_tuple(c.degrees, c.minutes, c.lastFieldUnits))
+            << c.value << " seconds " << c.withSeconds << " decimals " << c.decimals;
+    }
+    EXPECT_TRUE(splitDegrees(0.0, true, 0)->isZero());
+    EXPECT_FALSE(splitDegrees(-2e-7, true, 3)->isZero());
+    EXPECT_FALSE(splitDegrees(1.0, true, 7));
+    EXPECT_FALSE(splitDegrees(1.0, true, -1));
+    EXPECT_FALSE(splitDegrees(-1e9, false, 0));
+    EXPECT_TRUE(splitDegrees(-999999999.0, false, 0));
 }
 
 TEST(MapState, DefaultViewAndTextForm) {

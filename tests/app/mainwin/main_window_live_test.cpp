@@ -1,7 +1,8 @@
 // The main window's live views under Xvfb: AIS targets from a TCP server on
 // this machine on the window's map while AIS is on, a tap on a charted
-// tide station opening it while tide and current predictions are on, and
-// the shipped tide database with its station layer on a fresh root.
+// tide station opening it while tide and current predictions are on, the
+// shipped tide database with its station layer on a fresh root, and the
+// events a subordinate current station's page lists.
 
 #include "app/core/app_options.hpp"
 #include "app/net/server_settings.hpp"
@@ -23,7 +24,9 @@
 #include "tests/support/http_test_server.hpp"
 #include "tests/support/png_dump.hpp"
 #include "tests/support/window_pixels.hpp"
+#include "tests/app/stations/tz_scope.hpp"
 #include "tides/db/reader.hpp"
+#include "tides/db/report.hpp"
 #include "tools/tidedb_build/db_writer.hpp"
 
 #include <QApplication>
@@ -50,6 +53,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include "tests/app/mainwin/window_test_support.hpp"
 
@@ -57,6 +61,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -117,6 +122,35 @@ protected:
     QImage frame() {
         EXPECT_TRUE(waitUntilDrawn());
         return window->grabScreenshot();
+    }
+    // A left-button tap on the map at a point of the window.
+    void tapMap(double x, double y) {
+        QWidget* w = window->mapWidget();
+        const QPoint at = w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
+        QMouseEvent down(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(w, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(w, &up);
+    }
+    // The same, then the prediction page it opens (null when none came).
+    TideGraphDialog* tapForPage(double x, double y) {
+        tapMap(x, y);
+        TideGraphDialog* dialog = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000));
+        return dialog;
+    }
+    // The same on a station the layer draws at its row's place, which must
+    // be the one found there.
+    TideGraphDialog* tapStationForPage(const tidedb::StationRow& row) {
+        double x = 0, y = 0;
+        window->latlonToPixel(row.longitude, row.latitude, x, y);
+        std::shared_ptr<std::string> found = window->mapWidget()->map->getTideStationClicked(x, y);
+        EXPECT_TRUE(found) << "no station drawn at " << x << "," << y;
+        if (!found) return nullptr;
+        EXPECT_EQ(*found, row.stationId);
+        return tapForPage(x, y);
     }
 
     int styleLoads = 0;
@@ -339,17 +373,7 @@ TEST_F(MainWindowLiveTest, WithTidesOnATapOnTheChartsTideStationOpensIt) {
     window->latlonToPixel(10.30, 54.50, x, y);
     EXPECT_EQ(QColor(shown.pixel(int(x), int(y))), QColor(0, 0, 255));
 
-    QWidget* w = window->mapWidget();
-    const QPoint at = w->mapFrom(window.get(), QPoint(int(x) + 3, int(y) - 3));
-    const auto tap = [w](QPoint p) {
-        QMouseEvent down(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(w, &down);
-        QMouseEvent up(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
-                       Qt::NoModifier);
-        QApplication::sendEvent(w, &up);
-    };
-    tap(at);
+    tapMap(int(x) + 3, int(y) - 3);
     EXPECT_EQ(opened, std::vector<std::string>{"BREST"});
 
     // Off: the handler leaves the map widget and the tap opens nothing.
@@ -466,15 +490,8 @@ TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpen
     EXPECT_EQ(*charted, id);
 
     // A tap on the station opens its prediction page with the graph.
-    QWidget* w = window->mapWidget();
-    const QPoint at = w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
-    QMouseEvent down(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(w, &down);
-    QMouseEvent up(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &up);
-    TideGraphDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000));
+    TideGraphDialog* dialog = tapForPage(x, y);
+    ASSERT_TRUE(dialog);
     TideGraphWidget* graph = dialog->graph();
     ASSERT_TRUE(graph && graph->texts().prediction);
     EXPECT_GT(graph->chart()->series().size(), 0);
@@ -600,20 +617,8 @@ TEST_F(MainWindowLiveTest, AtHonoluluOneStationOfTheNameOpensAndALowWaterAtTheDa
     EXPECT_EQ(idsByName["Honolulu"], std::set<std::string>{id});
     for (const auto& [name, ids] : idsByName) EXPECT_EQ(ids.size(), 1u) << name << " drawn " << ids.size() << " times";
 
-    double x = 0, y = 0;
-    window->latlonToPixel(row->longitude, row->latitude, x, y);
-    std::shared_ptr<std::string> found = map->getTideStationClicked(x, y);
-    ASSERT_TRUE(found);
-    EXPECT_EQ(*found, id);
-    QWidget* w = window->mapWidget();
-    const QPoint at = w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
-    QMouseEvent down(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(w, &down);
-    QMouseEvent up(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &up);
-    TideGraphDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000));
+    TideGraphDialog* dialog = tapStationForPage(*row);
+    ASSERT_TRUE(dialog);
     TideGraphWidget* graph = dialog->graph();
     ASSERT_TRUE(graph && graph->texts().prediction);
     EXPECT_EQ(graph->chart()->title(), QStringLiteral("Honolulu"));
@@ -665,4 +670,131 @@ TEST_F(MainWindowLiveTest, ChartTilesMissingFromTheStoresAreAskedOfTheChartTileS
         EXPECT_TRUE(request.path.rfind("/charts/dodiradod/", 0) == 0 || request.path.rfind("/charts/qovraster/", 0) == 0)
             << request.path;
     }
+}
+
+// Fort Point (`noaa/PCT0261`) is a subordinate current station of San
+// Francisco Bay Entrance (`noaa/SFB1201`): its slack before flood comes
+// 130 minutes before the reference's, its maximum flood 41 minutes before,
+// its slack before ebb 62 minutes after and its maximum ebb 20 minutes
+// after. The page a tap on it opens lists each of these events at the
+// reference's time moved by that offset, on the station's own clock
+// (Pacific daylight time in June), whatever the computer's zone.
+TEST_F(MainWindowLiveTest, FortPointsCurrentPageListsTheReferenceEventsMovedByItsOwnOffsets) {
+    // The computer's clock is half an hour off any whole-hour zone.
+    qovtest::TimeZoneScope computerZone("Asia/Kolkata");
+    start();
+    ASSERT_NE(window->stationLayers().tideStationTapHandler(), nullptr);
+    ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
+    const int64_t now = QDateTime(QDate(2026, 6, 15), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    setTideGraphClock([now] { return now; });
+
+    const std::string id = "noaa/PCT0261";
+    std::shared_ptr<tidedb::TideDbReader> reader = tidedb::sharedTideDbReader();
+    ASSERT_TRUE(reader);
+    std::shared_ptr<tidedb::StationRow> row = reader->station(id);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(row->referenceStationId);
+    EXPECT_EQ(*row->referenceStationId, "noaa/SFB1201");
+
+    // The page, opened by a tap on the station.
+    QNavMap* map = window->mapWidget()->map;
+    map->setCoordinateZoom(QNav::Coordinate(row->latitude, row->longitude), 14);
+    const QImage shown = rgbaOf(frame());
+    savePng(shown, "shell_window_fort_point_current_station.png");
+    TideGraphDialog* dialog = tapStationForPage(*row);
+    ASSERT_TRUE(dialog);
+    TideGraphWidget* graph = dialog->graph();
+    ASSERT_TRUE(graph && graph->texts().prediction);
+    EXPECT_EQ(graph->chart()->title(), QStringLiteral("Fort Point"));
+    QTableWidget* table = graph->eventTable();
+    ASSERT_TRUE(waitFor([&] { return table->rowCount() > 0 && table->item(0, 0); }, 5000));
+    runPending();
+    savePng(rgbaOf(dialog->grab().toImage()), "shell_window_fort_point_current_prediction.png");
+
+    // The four events of a current and Fort Point's offset of each, in
+    // minutes (a flood's maximum is a kind-0 event of positive speed, an
+    // ebb's a kind-1 event of negative speed).
+    struct Kind {
+        const char* what;
+        const char* listedAs; // how the table's event column begins
+        int kind;
+        int sign;
+        int offsetMinutes;
+    };
+    const Kind kinds[] = {
+        {"slack before flood", "Slack, Flood Begins", 2, 0, -130},
+        {"maximum flood", "Flood (", 0, 1, -41},
+        {"slack before ebb", "Slack, Ebb Begins", 3, 0, 62},
+        {"maximum ebb", "Ebb (", 1, -1, 20},
+    };
+    const auto kindOf = [&](const tidedb::PredictionEvent& e) -> const Kind* {
+        for (const Kind& k : kinds)
+            if (e.kind == k.kind && (k.sign == 0 || (k.sign > 0 ? e.value > 0 : e.value < 0))) return &k;
+        return nullptr;
+    };
+
+    // What the table lists: its rows read back on the station's clock.
+    const QTimeZone pacific("America/Los_Angeles");
+    ASSERT_TRUE(pacific.isValid());
+    struct Listed {
+        const Kind* kind;
+        int64_t time;
+        QString text;
+    };
+    std::vector<Listed> listed;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QString when = table->item(r, 0)->text(), what = table->item(r, 1)->text();
+        const Kind* kind = nullptr;
+        for (const Kind& k : kinds)
+            if (what.startsWith(QLatin1String(k.listedAs))) kind = &k;
+        if (!kind) continue;
+        // "MM/dd hh:mm am" of 2026.
+        const QDateTime read =
+            QDateTime::fromString(QStringLiteral("2026/") + when, QStringLiteral("yyyy/MM/dd hh:mm ap"));
+        ASSERT_TRUE(read.isValid()) << when.toStdString();
+        listed.push_back({kind, QDateTime(read.date(), read.time(), pacific).toSecsSinceEpoch(), when + ' ' + what});
+    }
+
+    // The reference's events from a day before to a day after the page's,
+    // each moved by Fort Point's offset of its kind.
+    tidedb::TideReportFromDbImpl report(reader);
+    report.setClock([now] { return now - 86400; });
+    std::shared_ptr<tidedb::StationPredictionVals> reference = report.report("noaa/SFB1201", 4, 4, "");
+    ASSERT_TRUE(reference);
+    struct Moved {
+        const Kind* kind;
+        int64_t time;
+    };
+    std::vector<Moved> moved;
+    for (const tidedb::PredictionEvent& e : reference->events)
+        if (const Kind* k = kindOf(e)) moved.push_back({k, e.time + 60 * k->offsetMinutes});
+
+    // Every event the page lists well inside its window (six hours back,
+    // two days on) is a moved one of its kind within two minutes, and every
+    // moved one there is listed.
+    const int64_t first = now - 21600 + 3600, last = now - 21600 + 2 * 86400 - 3600;
+    const auto within = [](int64_t a, int64_t b) { return std::llabs(a - b) <= 120; };
+    std::map<std::string, int> listedOfKind;
+    for (const Listed& l : listed) {
+        if (l.time < first || l.time > last) continue;
+        ++listedOfKind[l.kind->what];
+        const bool matched = std::any_of(moved.begin(), moved.end(), [&](const Moved& m) {
+            return m.kind == l.kind && within(m.time, l.time);
+        });
+        EXPECT_TRUE(matched) << l.text.toStdString() << ": no " << l.kind->what << " of the reference "
+                             << l.kind->offsetMinutes << " min before or after";
+    }
+    for (const Moved& m : moved) {
+        if (m.time < first || m.time > last) continue;
+        const bool shown = std::any_of(listed.begin(), listed.end(), [&](const Listed& l) {
+            return l.kind == m.kind && within(m.time, l.time);
+        });
+        EXPECT_TRUE(shown) << m.kind->what << " due at "
+                           << QDateTime::fromSecsSinceEpoch(m.time, pacific).toString(Qt::ISODate).toStdString()
+                           << " is not listed";
+    }
+    // Two days hold three or four of each.
+    for (const Kind& k : kinds) EXPECT_GE(listedOfKind[k.what], 3) << k.what;
+    dialog->close();
+    setTideGraphClock({});
 }

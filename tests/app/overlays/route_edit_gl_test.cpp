@@ -317,6 +317,63 @@ TEST_F(RouteEditing, TheFrameAfterADragStepShowsTheMovedLeg) {
     EXPECT_EQ(pixelOf(route, 1), QPoint(500, 200));
 }
 
+// A route across the 180th meridian on the whole world, centred on
+// Greenwich: the meridian is at both edges of the window, the route's first
+// point at the right edge and the next two at the left. While the second
+// point is dragged its legs are drawn the short way from it, to the first
+// point's copy west of the left edge, never the long way over the whole map
+// to the first point itself.
+TEST_F(RouteEditing, TheLegsOfAPointDraggedAcrossTheMeridianGoTheShortWay) {
+    start(900, 600);
+    ASSERT_TRUE(plainBackground());
+    // The smallest zoom: the world as wide as the window.
+    map()->setCoordinateZoom(QNav::Coordinate(0.0, 0.0), 0);
+    ASSERT_TRUE(waitUntilDrawn());
+    window->trackScreens().startNewRouteEditor();
+    runPending();
+    auto* editor = dynamic_cast<RouteCreationController*>(window->trackScreens().routeEditorOverlay());
+    ASSERT_NE(editor, nullptr);
+    click(875, 300);
+    click(10, 330);
+    click(60, 280);
+    ASSERT_TRUE(waitUntilDrawn());
+    const EditableRoute& route = *editor->editedRoute();
+    ASSERT_EQ(route.size(), 3);
+    EXPECT_GT(route.longitudes()[0], 160.0);
+    EXPECT_LT(route.longitudes()[1], -170.0) << "across the meridian";
+    EXPECT_LT(route.longitudes()[2], -150.0);
+    const QImage before = grab();
+    savePng(before, "route_across_180_whole_world.png");
+
+    AddEditableRouteToMap& drawing = *editor->drawing();
+    const QPoint second = pixelOf(route, 1);
+    QTest::mousePress(mapView(), Qt::LeftButton, Qt::NoModifier, second);
+    ASSERT_TRUE(drawing.isDragging());
+    const QPoint to(20, 270);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(mapView(), &move);
+    const QImage next = window->grabScreenshot().convertToFormat(QImage::Format_RGBA8888);
+    savePng(next, "route_drag_across_180_whole_world.png");
+    ASSERT_EQ(drawing.dragLayer()->drawnGeneration(), drawing.dragLayer()->generation());
+    EXPECT_EQ(pixelOf(route, 1), to);
+    EXPECT_TRUE(near(next, to, violet)) << "the dragged point at the pointer";
+    // The first point's copy west of the meridian, left of the window.
+    const QPointF firstWest = map()->pixelForCoordinateAsGiven(
+        QNav::Coordinate(route.latitudes()[0], route.longitudes()[0] - 360.0));
+    ASSERT_LT(firstWest.x(), 0.0);
+    const QPointF onFirstLeg = firstWest + (QPointF(to) - firstWest) * 0.75;
+    EXPECT_TRUE(near(next, onFirstLeg.toPoint(), dark)) << "the leg from the first point, across the meridian";
+    EXPECT_TRUE(near(next, (to + pixelOf(route, 2)) / 2, dark)) << "the leg to the third point";
+    // The long way round would cross the map's middle.
+    const int y = (pixelOf(route, 0).y() + to.y()) / 2;
+    int longWay = 0;
+    for (int x = 200; x <= 700; x += 10)
+        if (near(next, QPoint(x, y), dark)) ++longWay;
+    EXPECT_EQ(longWay, 0) << "dark pixels on the way round the world";
+    QTest::mouseRelease(mapView(), Qt::LeftButton, Qt::NoModifier, to);
+    EXPECT_FALSE(drawing.isDragging());
+}
+
 // While a point is dragged the rest of the map is drawn once into a kept
 // picture: the frames of the moves after it draw the picture and the moved
 // legs alone, and look as a frame drawn whole does. A camera move drops the

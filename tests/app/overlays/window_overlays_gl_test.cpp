@@ -4,6 +4,7 @@
 // host embeds through the library's factory.
 
 #include "app/core/app_options.hpp"
+#include "app/core/file_utils.hpp"
 #include "app/nmea/nmea0183.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/overlays/cross_hair.hpp"
@@ -130,6 +131,39 @@ TEST_F(WindowOverlays, PositionBarFollowsItsSetting) {
     AppOptions::instance().setShowLatLonBar(true);
     window->addLatLonBar();
     EXPECT_NE(window->latLonBarOverlay(), nullptr);
+}
+
+// The bar writes the map's centre in the notation of the settings, each
+// rounded once at its last place: a centre a hair short of 11 degrees north
+// and of 180 west reads 11 and 180 degrees, in seconds and in minutes.
+TEST_F(WindowOverlays, PositionBarCarriesTheRoundingIntoTheDegrees) {
+    AppOptions& options = AppOptions::instance();
+    const int type = options.coordinateType();
+    AppOptions::instance().setShowLatLonBar(true);
+    start(900, 600);
+    auto* bar = dynamic_cast<LatLonBarController*>(window->latLonBarOverlay());
+    ASSERT_NE(bar, nullptr);
+    map()->setCoordinateZoom(QNav::Coordinate(10.9999999, -179.9999999), 9);
+    struct Case {
+        int type;
+        QString text;
+    };
+    const QString deg = degreeSign();
+    const Case cases[] = {
+        {0, QStringLiteral("11.000000,-180.000000")},
+        {2, "11" + deg + "0.000'N,180" + deg + "0.000'W"},
+        {1, "11" + deg + "0'0.000\"N,180" + deg + "0'0.000\"W"},
+    };
+    for (const Case& c : cases) {
+        options.setCoordinateType(c.type);
+        // The bar follows on the map's next frame.
+        emit map()->needsRendering();
+        EXPECT_TRUE(waitFor([&] { return bar->label()->text() == c.text; }, 5000))
+            << c.type << ": " << bar->label()->text().toStdString();
+    }
+    waitUntilDrawn();
+    savePng(window->grab().toImage(), "window_position_bar_carried_dms.png");
+    options.setCoordinateType(type);
 }
 
 // Sets the GPS connection to UDP on a free local port and returns the port
