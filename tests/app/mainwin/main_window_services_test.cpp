@@ -23,6 +23,7 @@
 #include "app/stations/weather_db_paths.hpp"
 #include "app/weather/grib_overlay_controller.hpp"
 #include "qtapi/qnav_map.hpp"
+#include "engine/util/compression.hpp"
 #include "tests/app/net/net_test_util.hpp"
 #include "tests/support/http_test_server.hpp"
 #include "tests/support/png_dump.hpp"
@@ -657,6 +658,81 @@ TEST_F(MainWindowServicesTest, AChartWhoseStoreDoesNotDecodeIsRefusedAndTheChart
     EXPECT_EQ(indexBefore, qovtest::readAll(MapIndex::indexFilePath()));
     EXPECT_TRUE(storeBefore == qovtest::readAll(storePath));
     saveScreen("services_hostile_store_refused.png");
+}
+
+// A chart whose store holds every tile position of the installed demo
+// chart, each with a sound tile of its own, found through the chart search:
+// its download is refused, naming the chart whose tiles it would replace,
+// and the chart store stays byte for byte as it was.
+TEST_F(MainWindowServicesTest, AChartOverTheDemoChartsTilesIsRefusedAndTheDemoChartStays) {
+    start();
+    ScreenWatch watch("services_chart_over_demo");
+    const std::string storeUrl = server.url("/files/over.db");
+    server.setReply("/stores/get_new_map_file_marine/",
+                    Reply::ok("<m type=\"qovsqlite\"><db type=\"vector\" tablename=\"dodiradod\" zcol=\"z\" xcol=\"x\" "
+                              "ycol=\"y\" datacol=\"tiledata\"><part val=\"over.db\" tokenurl=\"" + storeUrl +
+                              "\"/></db></m>"));
+    // The demo chart's positions, each with a compressed vector tile of one
+    // layer "over" that decodes.
+    const std::string layer = std::string("\x78\x02", 2) + "\x0a\x04over" + "\x28\x80\x20";
+    const QByteArray tile = QByteArray::fromStdString(
+        navgl::util::gzipCompress('\x1a' + std::string(1, char(layer.size())) + layer));
+    QTemporaryDir work;
+    const QString over = work.filePath(QStringLiteral("over.db"));
+    ASSERT_TRUE(QFile::copy(qovtest::kWindowAssets + "/charts/dodiradod.db", over));
+    QFile::setPermissions(over, QFile::ReadOwner | QFile::WriteOwner);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(QFile::encodeName(over).constData(), &db));
+    sqlite3_stmt* update = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "UPDATE dodiradod SET tiledata = ?1", -1, &update, nullptr));
+    sqlite3_bind_blob(update, 1, tile.constData(), tile.size(), SQLITE_TRANSIENT);
+    EXPECT_EQ(SQLITE_DONE, sqlite3_step(update));
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+    server.setReply("/files/over.db", Reply::ok(qovtest::readAll(over).toStdString()));
+
+    const QString storePath = AppOptions::instance().vectorChartStorePath();
+    const QByteArray storeBefore = qovtest::readAll(storePath);
+    ASSERT_FALSE(storeBefore.isEmpty());
+    const QByteArray indexBefore = qovtest::readAll(MapIndex::indexFilePath());
+    ASSERT_TRUE(MapIndex::instance()->contains(QStringLiteral("DEMO_7_67_40")));
+
+    auto result = std::make_shared<MapSearchResult>();
+    result->setXCentroid(10.30);
+    result->setYCentroid(54.50);
+    result->setName(QStringLiteral("Harbour over the demo"));
+    auto keys = std::make_shared<ChartKeyPairs>();
+    keys->emplace_back(QStringLiteral("OVER_7_67_40"), QStringLiteral("7_67_40"));
+    result->setDownloadKeys(keys);
+    auto results = std::make_shared<std::vector<std::shared_ptr<SearchResult>>>();
+    results->push_back(result);
+    window->chartScreens().addChartSearchResultsToMap(results);
+    runPending();
+    double x = 0, y = 0;
+    window->latlonToPixel(10.30, 54.50, x, y);
+    const auto markerShown = [&] {
+        const QColor c = window->grabScreenshot().pixelColor(int(x), int(y));
+        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    };
+    ASSERT_TRUE(waitFor(markerShown, 5000));
+    QWidget* map = window->mapWidget();
+    const QPoint at = map->mapFrom(window.get(), QPoint(int(x), int(y)));
+    QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, at, 20);
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Download Error")) || watch.sawBox(QStringLiteral("Success")); },
+                        30000))
+        << watch.boxTitles().join('|').toStdString();
+    runFor(300); // and no other box may come after it within the period
+    EXPECT_EQ(watch.boxTitles(), QStringList({"Download Error"}));
+    const QString text = watch.textOf(QStringLiteral("Download Error"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral(
+        "The chart was not installed: over.db would replace 1604 tiles of the chart DEMO_7_67_40 (the first at ")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("copyQovSqliteParts"))) << text.toStdString();
+    EXPECT_FALSE(MapIndex::instance()->contains(QStringLiteral("OVER_7_67_40")));
+    EXPECT_EQ(indexBefore, qovtest::readAll(MapIndex::indexFilePath()));
+    EXPECT_TRUE(storeBefore == qovtest::readAll(storePath)) << "the demo chart's tiles changed";
+    saveScreen("services_chart_over_demo_refused.png");
 }
 
 TEST_F(MainWindowServicesTest, StationPredictionsAndFavouritesTalkThroughTheirDialogs) {
