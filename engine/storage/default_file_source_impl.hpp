@@ -79,9 +79,10 @@ public:
     // Sets `ok` false and says why when copying the part would replace tiles
     // of another chart.
     void refuseOwnerClash(const navglh::QovSqlitePart&, bool& ok, std::string& error);
-    // The part's store read-only; null (with `ok` false and why) when it
-    // cannot be opened.
-    std::unique_ptr<QovMbtilesDb> openQovSqlitePart(const navglh::QovSqlitePart&, bool& ok, std::string& error);
+    // The part's target store and its own store (read-only); false, with
+    // `ok` false and why, when either cannot be opened.
+    bool openCopyEnds(const navglh::QovSqlitePart&, QovMbtilesDb*& target, std::unique_ptr<QovMbtilesDb>& from,
+                      bool& ok, std::string& error);
 
     std::size_t openStoreCount() const { return stores.size(); }
 

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <functional>
 #include <stdexcept>
 
 namespace navgl {
@@ -273,24 +274,26 @@ void QovMbtiles::copyToOther(QovMbtilesDb& target, const std::string& owner) {
     copyRows(asTileStore(target), owner);
 }
 
+void QovMbtiles::eachTile(const std::function<void(int32_t, int32_t, int32_t, const std::string&)>& visit) {
+    io::sqlite::Statement query(*db, "select " + qZ + ", " + qX + ", " + qY + ", " + qData + " from " + qTable);
+    while (query.step()) {
+        visit(query.columnInt(0), query.columnInt(1), query.columnInt(2), query.columnBytes(3));
+    }
+}
+
 void QovMbtiles::copyRows(QovMbtiles& other, const std::string& owner) {
     io::sqlite::Transaction transaction(*other.db);
     const int number = owner.empty() ? 0 : other.ownerNumber(owner);
-    io::sqlite::Statement query(*db, "select " + qZ + ", " + qX + ", " + qY + ", " + qData + " from " + qTable);
     std::string holder;
     std::string held;
-    while (query.step()) {
-        const int32_t z = query.columnInt(0);
-        const int32_t x = query.columnInt(1);
-        const int32_t y = query.columnInt(2);
-        const std::string bytes = query.columnBytes(3);
+    eachTile([&](int32_t z, int32_t x, int32_t y, const std::string& bytes) {
         if (owner.empty()) {
             other.putTile(z, x, y, bytes);
-            continue;
+            return;
         }
         // Another chart's tile of the same bytes stays that chart's.
         if (other.tileOwner(z, x, y, holder, &held) && holder != owner && held == bytes) {
-            continue;
+            return;
         }
         auto& insert = other.cached(other.ownedInsertStmt, "insert or replace into " + other.qTable + " (" + other.qZ +
                                                               ", " + other.qX + ", " + other.qY + ", " + other.qData +
@@ -299,7 +302,7 @@ void QovMbtiles::copyRows(QovMbtiles& other, const std::string& owner) {
         insert.bind(1, z).bind(2, x).bind(3, y).bind(4, bytes.data(), bytes.size()).bind(5, number);
         while (insert.step()) {
         }
-    }
+    });
     transaction.commit();
 }
 
@@ -357,15 +360,11 @@ TileOwnerClash QovMbtiles::ownerClash(QovMbtilesDb& target, const std::string& o
     if (!other.recordsOwners()) {
         return clash;
     }
-    io::sqlite::Statement query(*db, "select " + qZ + ", " + qX + ", " + qY + ", " + qData + " from " + qTable);
     std::string holder;
     std::string held;
-    while (query.step()) {
-        const int32_t z = query.columnInt(0);
-        const int32_t x = query.columnInt(1);
-        const int32_t y = query.columnInt(2);
-        if (!other.tileOwner(z, x, y, holder, &held) || holder == owner || held == query.columnBytes(3)) {
-            continue;
+    eachTile([&](int32_t z, int32_t x, int32_t y, const std::string& bytes) {
+        if (!other.tileOwner(z, x, y, holder, &held) || holder == owner || held == bytes) {
+            return;
         }
         if (clash.chart.empty()) {
             clash.chart = holder;
@@ -378,7 +377,7 @@ TileOwnerClash QovMbtiles::ownerClash(QovMbtilesDb& target, const std::string& o
         } else {
             ++clash.otherTiles;
         }
-    }
+    });
     return clash;
 }
 

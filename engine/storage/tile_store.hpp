@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -168,6 +169,8 @@ private:
     // when `bytes` is given; false when no chart owns a tile there.
     bool tileOwner(int32_t z, int32_t x, int32_t y, std::string& chart, std::string* bytes);
     void copyRows(QovMbtiles& target, const std::string& owner);
+    // Every row of the table, in the table's order.
+    void eachTile(const std::function<void(int32_t z, int32_t x, int32_t y, const std::string& bytes)>& visit);
 
     std::string path;
     std::string tableName;

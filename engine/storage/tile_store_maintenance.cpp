@@ -138,30 +138,32 @@ void DefaultFileSource::Impl::copyQovSqliteParts(std::shared_ptr<navglh::QovSqli
     reportJob(callback, ok, error);
 }
 
-std::unique_ptr<QovMbtilesDb> DefaultFileSource::Impl::openQovSqlitePart(const navglh::QovSqlitePart& part,
-                                                                         bool& ok, std::string& error) {
+bool DefaultFileSource::Impl::openCopyEnds(const navglh::QovSqlitePart& part, QovMbtilesDb*& target,
+                                           std::unique_ptr<QovMbtilesDb>& from, bool& ok, std::string& error) {
+    target = findOrOpenTileStore(part.toDbPath, part.toTableName, false);
+    if (!target) {
+        ok = false;
+        error += "Could not create todb:" + part.toTableName + ":" + part.toDbPath;
+        return false;
+    }
     try {
         // Table and column names come from the downloaded part list; the
         // store refuses any that is not a plain identifier.
-        return makeQovMbtiles(part.fromDbPath, part.fromTableName, true, part.zColumn, part.xColumn, part.yColumn,
+        from = makeQovMbtiles(part.fromDbPath, part.fromTableName, true, part.zColumn, part.xColumn, part.yColumn,
                               part.dataColumn);
     } catch (...) {
         ok = false;
         error += storage::exceptionText(std::current_exception()) + "Could not create fromdb for " +
                  part.fromTableName + ":" + part.fromDbPath;
-        return nullptr;
+        return false;
     }
+    return true;
 }
 
 void DefaultFileSource::Impl::refuseOwnerClash(const navglh::QovSqlitePart& part, bool& ok, std::string& error) {
-    QovMbtilesDb* target = findOrOpenTileStore(part.toDbPath, part.toTableName, false);
-    if (!target) {
-        ok = false;
-        error += "Could not create todb:" + part.toTableName + ":" + part.toDbPath;
-        return;
-    }
-    std::unique_ptr<QovMbtilesDb> from = openQovSqlitePart(part, ok, error);
-    if (!from) {
+    QovMbtilesDb* target = nullptr;
+    std::unique_ptr<QovMbtilesDb> from;
+    if (!openCopyEnds(part, target, from, ok, error)) {
         return;
     }
     const TileOwnerClash clash = from->ownerClash(*target, part.chart);
@@ -179,14 +181,9 @@ void DefaultFileSource::Impl::refuseOwnerClash(const navglh::QovSqlitePart& part
 }
 
 void DefaultFileSource::Impl::copyQovSqlitePart(const navglh::QovSqlitePart& part, bool& ok, std::string& error) {
-    QovMbtilesDb* target = findOrOpenTileStore(part.toDbPath, part.toTableName, false);
-    if (!target) {
-        ok = false;
-        error += "Could not create todb:" + part.toTableName + ":" + part.toDbPath;
-        return;
-    }
-    std::unique_ptr<QovMbtilesDb> from = openQovSqlitePart(part, ok, error);
-    if (!from) {
+    QovMbtilesDb* target = nullptr;
+    std::unique_ptr<QovMbtilesDb> from;
+    if (!openCopyEnds(part, target, from, ok, error)) {
         return;
     }
     try {
