@@ -725,6 +725,10 @@ void QNavMap::deleteTilesInQovMbTilesCacheSync(std::shared_ptr<TileStoreNames> t
     d_ptr->fileSource->deleteTilesInQovMbTilesCacheSync(std::move(tiles), ok, error);
 }
 
+void QNavMap::releaseTileStores(std::shared_ptr<TileStoreNames> tiles, std::function<void()> whileClosed) {
+    d_ptr->fileSource->releaseTileStores(std::move(tiles), std::move(whileClosed));
+}
+
 void QNavMap::copyQovSqliteParts(void* parts, TileStoreCallback callback) {
     std::shared_ptr<navglh::QovSqlitePartList> list = *static_cast<std::shared_ptr<navglh::QovSqlitePartList>*>(parts);
     d_ptr->fileSource->copyQovSqliteParts(std::move(list), std::move(callback));

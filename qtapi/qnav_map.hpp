@@ -258,6 +258,11 @@ public:
     // ---- tile-store maintenance (callbacks run on the file-source thread) ----
     void deleteTilesInQovMbTilesCache(std::shared_ptr<TileStoreNames> tiles, TileStoreCallback callback);
     void deleteTilesInQovMbTilesCacheSync(std::shared_ptr<TileStoreNames> tiles, bool& ok, std::string& error);
+    // Closes the stores of the list that the map holds open and runs
+    // `whileClosed` on the file-source thread before the map reads a tile
+    // again, so their files may be moved there; the map opens (or makes)
+    // the store at the path at its next tile.
+    void releaseTileStores(std::shared_ptr<TileStoreNames> tiles, std::function<void()> whileClosed);
     // parts points at a std::shared_ptr to the list of downloaded chart
     // parts; it is copied before the call returns.
     void copyQovSqliteParts(void* parts, TileStoreCallback callback);

@@ -99,6 +99,17 @@ QString keepDamagedFileAside(const QString& path) {
     return QFile::rename(path, aside) ? aside : QString();
 }
 
+QString keepDamagedStoreAside(const QString& path) {
+    const QString aside = keepDamagedFileAside(path);
+    if (aside.isEmpty()) return aside;
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const QString journal = path + QLatin1String(suffix);
+        if (QFileInfo::exists(journal) && !QFile::rename(journal, aside + QLatin1String(suffix)))
+            warningLine() << "The journal " << journal.toStdString() << " could not be kept with its store";
+    }
+    return aside;
+}
+
 bool fileExists(const QString& path) { return QFile::exists(path); }
 
 bool folderExists(const QString& path) { return QDir(path).exists(); }

@@ -34,6 +34,11 @@ QOV_EXPORT QString readTextFile(const QString& path, bool* ok,
 // where nothing writes over it and the user finds it; the new path, empty
 // when the rename failed.
 QOV_EXPORT QString keepDamagedFileAside(const QString& path);
+// The same for a SQLite store: its journal files ("-journal", "-wal",
+// "-shm") go with it under the new name, so the store kept aside keeps
+// them and a new store at the path never takes them for its own. Only for
+// a store that no connection holds open.
+QOV_EXPORT QString keepDamagedStoreAside(const QString& path);
 QOV_EXPORT bool fileExists(const QString& path);
 QOV_EXPORT bool folderExists(const QString& path);
 QOV_EXPORT bool makePath(const QString& path);

@@ -65,6 +65,11 @@ double coefficientEpoch(const QString& path) {
     }
 }
 
+// How long a look at a chart store waits for the map's write to end.
+constexpr int kStoreBusyMs = 5000;
+
+bool isLocked(int step) { return (step & 0xff) == SQLITE_BUSY || (step & 0xff) == SQLITE_LOCKED; }
+
 // What a chart store holds, as far as the first start needs to know.
 enum class StoreContent { None, Tiles, Unreadable };
 
@@ -130,12 +135,29 @@ QString chartStoreDamage(const QString& path, const QString& table, const std::a
     if (!QFileInfo(path).isFile()) return QString();
     sqlite3* db = nullptr;
     const QByteArray file = QFile::encodeName(path);
-    // Read only: the check never changes the store (nor rolls back a journal).
+    // A write cut short (a kill while a chart was copied in) leaves its
+    // journal beside the store, and the store is whole once SQLite has
+    // rolled it back, as the next connection that may write does (the
+    // map's, when it reads a tile first). A read-only look cannot, so the
+    // check lets SQLite do it first, and a store is never taken for damaged
+    // by which of the two came first.
+    if (QFileInfo(path + QStringLiteral("-journal")).size() > 0) {
+        if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, kStoreBusyMs);
+            stepOnce(db, "SELECT count(*) FROM sqlite_master", QByteArray(), nullptr);
+        }
+        sqlite3_close(db);
+        db = nullptr;
+    }
+    // Otherwise read only: the check never changes the store.
     if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : "cannot be opened");
         sqlite3_close(db);
         return why;
     }
+    // A store the map is writing (a chart copy) waits its turn; one that
+    // stays locked is not known to be damaged.
+    sqlite3_busy_timeout(db, kStoreBusyMs);
     if (cancelled)
         sqlite3_progress_handler(
             db, 10000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
@@ -144,7 +166,9 @@ QString chartStoreDamage(const QString& path, const QString& table, const std::a
     int tables = 0;
     const int found = stepOnce(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?1", table.toUtf8(),
                                &tables);
-    if (found != SQLITE_ROW) {
+    if (isLocked(found)) {
+        warningLine() << "The chart store " << path.toStdString() << " was not checked: it is in use";
+    } else if (found != SQLITE_ROW) {
         damage = QString::fromUtf8(sqlite3_errmsg(db));
     } else if (tables == 0) {
         // No tile table yet (an empty file, a store the map has not
@@ -165,7 +189,11 @@ QString chartStoreDamage(const QString& path, const QString& table, const std::a
                         if (!line.startsWith(QLatin1String("***"))) problems << line.trimmed();
             }
         }
-        if (step != SQLITE_DONE && !(cancelled && cancelled->load())) problems << QString::fromUtf8(sqlite3_errmsg(db));
+        if (isLocked(step) && problems.isEmpty()) {
+            warningLine() << "The chart store " << path.toStdString() << " was not checked: it is in use";
+        } else if (step != SQLITE_DONE && !(cancelled && cancelled->load())) {
+            problems << QString::fromUtf8(sqlite3_errmsg(db));
+        }
         sqlite3_finalize(s);
         damage = problems.join(QStringLiteral("; "));
     }

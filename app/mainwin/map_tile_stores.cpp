@@ -60,12 +60,11 @@ void MapTileStores::deleteTilesSync(std::shared_ptr<TileStoreList> list, bool& o
     map->deleteTilesInQovMbTilesCacheSync(existingStores(list), ok, error);
 }
 
-void MapTileStores::releaseMovedStores(std::shared_ptr<TileStoreList> list) {
+bool MapTileStores::whileStoresClosed(std::shared_ptr<TileStoreList> list, std::function<void()> whileClosed) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!map || !list || list->empty()) return;
-    // The file source closes each open store before it deletes its file;
-    // the file is gone already, so the failed delete is expected.
-    map->deleteTilesInQovMbTilesCache(list, [](bool, std::string) {});
+    if (!map) return false;
+    map->releaseTileStores(std::move(list), std::move(whileClosed));
+    return true;
 }
 
 } // namespace qov

@@ -14,6 +14,7 @@
 #include "app/trackmanager/track_store_operation.hpp"
 #include "engine/base/export.hpp"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,10 +34,12 @@ public:
     void deleteTiles(std::shared_ptr<TileStoreList> list, std::function<void(bool ok, std::string error)> done) override;
     void deleteTilesSync(std::shared_ptr<TileStoreList> list, bool& ok, std::string& error) override;
 
-    // Stores whose files were moved away (kept aside as damaged): the map
-    // closes what it holds open of them, and starts an empty store in the
-    // place of one it had open. Nothing when no map is attached.
-    void releaseMovedStores(std::shared_ptr<TileStoreList> list);
+    // Runs `whileClosed` on the map's file-source thread once the map has
+    // closed the stores of the list, before it reads a tile again: their
+    // files may be moved there (a damaged store kept aside), and the map
+    // opens whatever is at the path at its next tile. False (and nothing
+    // runs) when no map is attached: then no map holds them open.
+    bool whileStoresClosed(std::shared_ptr<TileStoreList> list, std::function<void()> whileClosed);
 
     static const char* noMapText() { return "The chart view is not running. "; }
 

@@ -262,13 +262,44 @@ void WindowStartUp::startChartStoreCheck() {
 }
 
 void WindowStartUp::chartStoresChecked(const std::vector<ChartStoreCheck>& stores) {
-    auto moved = std::make_shared<TileDatabaseDeleter::TileStoreList>();
+    std::vector<ChartStoreCheck> damaged;
+    auto list = std::make_shared<TileDatabaseDeleter::TileStoreList>();
     for (const ChartStoreCheck& store : stores) {
         if (store.damage.isEmpty()) continue;
-        // Damaged, not empty: the file goes aside for the user, and no
-        // download or tile is ever written into it.
-        const QString aside = keepDamagedFileAside(store.path);
-        if (!aside.isEmpty()) moved->emplace_back(store.path.toUtf8().toStdString(), store.table.toUtf8().toStdString());
+        damaged.push_back(store);
+        list->emplace_back(store.path.toUtf8().toStdString(), store.table.toUtf8().toStdString());
+    }
+    if (damaged.empty()) {
+        ++storeChecksDone;
+        return;
+    }
+    // Damaged, not empty: the file goes aside for the user, and no download
+    // or tile is ever written into it. It is moved only while no connection
+    // has it open (the map may have opened it already: it lets go first and
+    // reads nothing meanwhile), so nothing the map writes lands in the file
+    // kept aside; the map opens a new store at the path at its next tile,
+    // where downloads go. The words come back to this thread.
+    QPointer<WindowStartUp> self(this);
+    auto keepAside = [self, damaged] {
+        std::vector<QString> asides;
+        for (const ChartStoreCheck& store : damaged) asides.push_back(keepDamagedStoreAside(store.path));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, damaged, asides] {
+                if (self)
+                    callGuarded("MapViewLayout", "damagedStoresKeptAside",
+                                [&] { self->damagedStoresKeptAside(damaged, asides); });
+            },
+            Qt::QueuedConnection);
+    };
+    if (!tileStores || !tileStores->whileStoresClosed(list, keepAside)) keepAside();
+}
+
+void WindowStartUp::damagedStoresKeptAside(const std::vector<ChartStoreCheck>& damaged,
+                                           const std::vector<QString>& asides) {
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+        const ChartStoreCheck& store = damaged[i];
+        const QString& aside = asides[i];
         const QString text = QStringLiteral("The chart store ") + QDir::toNativeSeparators(store.path) +
                              QStringLiteral(" is damaged (") + store.damage +
                              QStringLiteral("). Its charts are not shown; download them again") +
@@ -279,10 +310,7 @@ void WindowStartUp::chartStoresChecked(const std::vector<ChartStoreCheck>& store
         warningFormatted("%s", text.toUtf8().constData());
         window.report(QStringLiteral("Chart Store"), text, true);
     }
-    // The map may have the moved file open already: it lets go of it (and
-    // starts an empty store in its place, where downloads go). The moved
-    // file is no longer there to delete, which is what the answer says.
-    if (!moved->empty() && tileStores) tileStores->releaseMovedStores(moved);
+    ++storeChecksDone;
 }
 
 void WindowStartUp::layOutBusyLine(int width, int top) {

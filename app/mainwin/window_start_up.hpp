@@ -87,6 +87,8 @@ public:
     // read). A damaged store is kept aside where nothing writes over it, the
     // map lets go of it, and the window says so.
     void startChartStoreCheck();
+    // How many checks have ended with every damaged store aside and said.
+    int chartStoreChecksDone() const { return storeChecksDone; }
     QLabel* shippedTidesBusyLine() const { return shippedTidesLabel; }
     // Places the busy line under `top`, and the failure reason over `area`.
     void layOutBusyLine(int width, int top);
@@ -120,6 +122,7 @@ private:
     void checkGlContext();
     void shippedTidesInstalled(bool copied, const QString& error);
     void chartStoresChecked(const std::vector<ChartStoreCheck>& stores);
+    void damagedStoresKeptAside(const std::vector<ChartStoreCheck>& damaged, const std::vector<QString>& asides);
 
     WindowStartUpHost& window;
     QString startUpFailureText;
@@ -129,6 +132,7 @@ private:
     bool glCheckScheduled = false;
     bool styleEverLoaded = false;
     bool servicesShutDown = false;
+    int storeChecksDone = 0;
     std::unique_ptr<MapStateAutosave> viewAutosave;
     std::shared_ptr<ChartStoreInstaller> chartStore;
     std::shared_ptr<MapTileStores> tileStores;

@@ -66,6 +66,9 @@ std::vector<QDomElement> below(const QDomElement& parent, const QString& tag) {
 
 const QString kNotInstalled = QStringLiteral("The chart was not installed: ");
 
+// The part's file name as the part list gives it.
+QString partName(const QovSqlitePart& part) { return part.fileName.section(QStringLiteral("___"), 0, 0); }
+
 const QString kMissingTokens = QStringLiteral("the part list lacks a download address for some parts");
 
 } // namespace
@@ -490,6 +493,10 @@ void MapDownloader::installSqliteParts() {
         e->dataColumn = p->dataColumn.toStdString();
         e->toDbPath = p->targetStore.toStdString();
         e->toTableName = p->targetTable.toStdString();
+        // The store records the tiles as the chart's, and refuses to
+        // replace another chart's.
+        e->chart = chartKey.toStdString();
+        e->name = partName(*p).toStdString();
         list->push_back(e);
     }
     // Every database is checked whole before any tile is copied.
@@ -508,8 +515,7 @@ void MapDownloader::installSqliteParts() {
             problem = std::string("it could not be checked: ") + e.what();
         }
         if (!problem.empty()) {
-            fail(kNotInstalled + p->fileName.section(QStringLiteral("___"), 0, 0) +
-                 QStringLiteral(" is not a sound chart store: ") + QString::fromStdString(problem));
+            fail(kNotInstalled + partName(*p) + QStringLiteral(" is not a sound chart store: ") + QString::fromStdString(problem));
             return;
         }
     }
@@ -528,8 +534,11 @@ void MapDownloader::installSqliteParts() {
             this,
             [this, ok, text] {
                 installing = false;
+                const QString refused = QString::fromLatin1(navglh::kTileCopyRefused);
                 if (ok) {
                     recordChart();
+                } else if (text.startsWith(refused)) {
+                    fail(kNotInstalled + text.mid(refused.size()));
                 } else {
                     fail(text + QStringLiteral("Error in copyQovSqliteParts"));
                 }

@@ -18,7 +18,18 @@ struct QovSqlitePart {
     std::string dataColumn;
     std::string toDbPath;
     std::string toTableName;
+    // The chart whose tiles these are (its key; empty: no chart, nothing
+    // recorded), and the part's name in words.
+    std::string chart;
+    std::string name;
 };
+
+// A copy of parts that would replace tiles another chart put into a store
+// (other bytes at the same position) is refused before any tile moves; its
+// error then begins with this text, and the words after it name the part,
+// the chart and the tiles ("v.db would replace 1604 tiles of the chart K
+// (the first at 8/135/81)").
+inline constexpr const char kTileCopyRefused[] = "refused: ";
 
 using QovSqlitePartList = std::vector<std::shared_ptr<QovSqlitePart>>;
 

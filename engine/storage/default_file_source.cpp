@@ -134,6 +134,10 @@ void DefaultFileSource::deleteTilesInQovMbTilesCacheSync(std::shared_ptr<TileSto
     }
 }
 
+void DefaultFileSource::releaseTileStores(std::shared_ptr<TileStoreList> list, std::function<void()> whileClosed) {
+    impl->actor().invoke(&Impl::releaseTileStores, std::move(list), std::move(whileClosed));
+}
+
 void DefaultFileSource::copyQovSqliteParts(std::shared_ptr<navglh::QovSqlitePartList> parts, JobCallback callback) {
     impl->actor().invoke(&Impl::copyQovSqliteParts, std::move(parts), std::move(callback));
 }

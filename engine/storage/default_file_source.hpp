@@ -73,6 +73,10 @@ public:
     void deleteTilesInQovMbTilesCache(std::shared_ptr<TileStoreList>, JobCallback);
     // The same, waiting for the result; `error` is set only on failure.
     void deleteTilesInQovMbTilesCacheSync(std::shared_ptr<TileStoreList>, bool& ok, std::string& error);
+    // Closes the open stores of the list and runs `whileClosed` on the
+    // file-source thread before any other request, so their files may be
+    // moved there; a later request opens (or makes) the store at the path.
+    void releaseTileStores(std::shared_ptr<TileStoreList>, std::function<void()> whileClosed);
     // Copies downloaded chart parts into the tile stores, stopping at the
     // first failing part. The callback runs once, on the file-source thread.
     void copyQovSqliteParts(std::shared_ptr<navglh::QovSqlitePartList>, JobCallback);

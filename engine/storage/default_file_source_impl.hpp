@@ -37,6 +37,7 @@ public:
     void cancel(AsyncRequest* handle);
     void deleteTilesInQovMbTilesCache(std::shared_ptr<TileStoreList>, JobCallback);
     void copyQovSqliteParts(std::shared_ptr<navglh::QovSqlitePartList>, JobCallback);
+    void releaseTileStores(std::shared_ptr<TileStoreList>, std::function<void()> whileClosed);
 
     // Offline regions.
     void listRegions(std::function<void(std::exception_ptr, std::optional<std::vector<OfflineRegion>>)>);
@@ -75,6 +76,13 @@ public:
     void deleteTileStore(const std::string& path, const std::string& tableName, bool& ok, std::string& error);
     bool closeTileStore(const std::string& path, const std::string& tableName);
     void copyQovSqlitePart(const navglh::QovSqlitePart&, bool& ok, std::string& error);
+    // Sets `ok` false and says why when copying the part would replace tiles
+    // of another chart.
+    void refuseOwnerClash(const navglh::QovSqlitePart&, bool& ok, std::string& error);
+    // The part's target store and its own store (read-only); false, with
+    // `ok` false and why, when either cannot be opened.
+    bool openCopyEnds(const navglh::QovSqlitePart&, QovMbtilesDb*& target, std::unique_ptr<QovMbtilesDb>& from,
+                      bool& ok, std::string& error);
 
     std::size_t openStoreCount() const { return stores.size(); }
 

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <functional>
 #include <stdexcept>
 
 namespace navgl {
@@ -80,6 +81,17 @@ Statement& Statement::bind(int index, const char* bytes, std::size_t length) {
     return *this;
 }
 
+Statement& Statement::bindText(int index, const std::string& text) {
+    if (text.size() > static_cast<std::size_t>(INT_MAX)) {
+        throw error(SQLITE_TOOBIG);
+    }
+    const int rc = sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) {
+        throw error(rc);
+    }
+    return *this;
+}
+
 bool Statement::step() {
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) return true;
@@ -89,6 +101,10 @@ bool Statement::step() {
 
 int Statement::columnInt(int column) const {
     return sqlite3_column_int(stmt, column);
+}
+
+bool Statement::columnIsNull(int column) const {
+    return sqlite3_column_type(stmt, column) == SQLITE_NULL;
 }
 
 int64_t Statement::columnInt64(int column) const {
@@ -168,7 +184,8 @@ QovMbtiles::QovMbtiles(std::string path_,
       qZ(quoted(zColumn)),
       qX(quoted(xColumn)),
       qY(quoted(yColumn)),
-      qData(quoted(dataColumn)) {
+      qData(quoted(dataColumn)),
+      qCharts(quoted(tableName + "_charts")) {
     db = std::make_unique<io::sqlite::Database>(
         path, readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
     if (!readOnly) {
@@ -238,21 +255,130 @@ void QovMbtiles::deleteAllTiles() {
     transaction.commit();
 }
 
-void QovMbtiles::copyToOther(QovMbtilesDb& target) {
+QovMbtiles& QovMbtiles::asTileStore(QovMbtilesDb& target) {
     auto* other = dynamic_cast<QovMbtiles*>(&target);
     if (!other) {
         throw std::invalid_argument("copy target is not a tile store");
     }
-    io::sqlite::Transaction transaction(*other->db);
+    return *other;
+}
+
+void QovMbtiles::copyToOther(QovMbtilesDb& target) {
+    copyRows(asTileStore(target), std::string());
+}
+
+void QovMbtiles::copyToOther(QovMbtilesDb& target, const std::string& owner) {
+    if (owner.empty()) {
+        throw std::invalid_argument("a chart copy without its chart");
+    }
+    copyRows(asTileStore(target), owner);
+}
+
+void QovMbtiles::eachTile(const std::function<void(int32_t, int32_t, int32_t, const std::string&)>& visit) {
     io::sqlite::Statement query(*db, "select " + qZ + ", " + qX + ", " + qY + ", " + qData + " from " + qTable);
     while (query.step()) {
-        const int32_t z = query.columnInt(0);
-        const int32_t x = query.columnInt(1);
-        const int32_t y = query.columnInt(2);
-        const std::string bytes = query.columnBytes(3);
-        other->putTile(z, x, y, bytes);
+        visit(query.columnInt(0), query.columnInt(1), query.columnInt(2), query.columnBytes(3));
     }
+}
+
+void QovMbtiles::copyRows(QovMbtiles& other, const std::string& owner) {
+    io::sqlite::Transaction transaction(*other.db);
+    const int number = owner.empty() ? 0 : other.ownerNumber(owner);
+    std::string holder;
+    std::string held;
+    eachTile([&](int32_t z, int32_t x, int32_t y, const std::string& bytes) {
+        if (owner.empty()) {
+            other.putTile(z, x, y, bytes);
+            return;
+        }
+        // Another chart's tile of the same bytes stays that chart's.
+        if (other.tileOwner(z, x, y, holder, &held) && holder != owner && held == bytes) {
+            return;
+        }
+        auto& insert = other.cached(other.ownedInsertStmt, "insert or replace into " + other.qTable + " (" + other.qZ +
+                                                              ", " + other.qX + ", " + other.qY + ", " + other.qData +
+                                                              ", \"owner\") VALUES(?, ?, ?, ?, ?)");
+        ResetOnExit guard{ insert };
+        insert.bind(1, z).bind(2, x).bind(3, y).bind(4, bytes.data(), bytes.size()).bind(5, number);
+        while (insert.step()) {
+        }
+    });
     transaction.commit();
+}
+
+bool QovMbtiles::recordsOwners() {
+    io::sqlite::Statement columns(*db, "select count(*) from pragma_table_info(?1) where name = 'owner'");
+    columns.bindText(1, tableName);
+    const bool hasColumn = columns.step() && columns.columnInt(0) > 0;
+    io::sqlite::Statement tables(*db, "select count(*) from sqlite_master where type = 'table' and name = ?1");
+    tables.bindText(1, tableName + "_charts");
+    return hasColumn && tables.step() && tables.columnInt(0) > 0;
+}
+
+int QovMbtiles::ownerNumber(const std::string& owner) {
+    if (!recordsOwners()) {
+        io::sqlite::Statement columns(*db, "select count(*) from pragma_table_info(?1) where name = 'owner'");
+        columns.bindText(1, tableName);
+        if (!(columns.step() && columns.columnInt(0) > 0)) {
+            db->exec("alter table " + qTable + " add column \"owner\" integer");
+        }
+        db->exec("create table if not exists " + qCharts + " (id integer primary key, chart text not null unique)");
+        // The statements that name the column are made again.
+        ownerStmt.reset();
+        ownedInsertStmt.reset();
+    }
+    io::sqlite::Statement add(*db, "insert or ignore into " + qCharts + " (chart) values (?1)");
+    add.bindText(1, owner);
+    add.step();
+    io::sqlite::Statement find(*db, "select id from " + qCharts + " where chart = ?1");
+    find.bindText(1, owner);
+    if (!find.step()) {
+        throw io::sqlite::error(SQLITE_INTERNAL);
+    }
+    return find.columnInt(0);
+}
+
+bool QovMbtiles::tileOwner(int32_t z, int32_t x, int32_t y, std::string& chart, std::string* bytes) {
+    auto& stmt = cached(ownerStmt, "select c.chart, t." + qData + " from " + qTable + " t join " + qCharts +
+                                       " c on c.id = t.\"owner\" where t." + qZ + "=? and t." + qX + "=? and t." +
+                                       qY + "=?");
+    ResetOnExit guard{ stmt };
+    stmt.bind(1, z).bind(2, x).bind(3, y);
+    if (!stmt.step()) {
+        return false;
+    }
+    chart = stmt.columnBytes(0);
+    if (bytes) {
+        *bytes = stmt.columnBytes(1);
+    }
+    return true;
+}
+
+TileOwnerClash QovMbtiles::ownerClash(QovMbtilesDb& target, const std::string& owner) {
+    QovMbtiles& other = asTileStore(target);
+    TileOwnerClash clash;
+    if (!other.recordsOwners()) {
+        return clash;
+    }
+    std::string holder;
+    std::string held;
+    eachTile([&](int32_t z, int32_t x, int32_t y, const std::string& bytes) {
+        if (!other.tileOwner(z, x, y, holder, &held) || holder == owner || held == bytes) {
+            return;
+        }
+        if (clash.chart.empty()) {
+            clash.chart = holder;
+            clash.z = z;
+            clash.x = x;
+            clash.y = y;
+        }
+        if (holder == clash.chart) {
+            ++clash.tiles;
+        } else {
+            ++clash.otherTiles;
+        }
+    });
+    return clash;
 }
 
 int64_t QovMbtiles::tileCount() {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,10 +56,13 @@ public:
     Statement& bind(int index, int value);
     // The bytes are not copied: they must outlive the next step.
     Statement& bind(int index, const char* bytes, std::size_t length);
+    // The text is copied.
+    Statement& bindText(int index, const std::string& text);
     // true: a row is available; false: done.
     bool step();
 
     int columnInt(int column) const;
+    bool columnIsNull(int column) const;
     int64_t columnInt64(int column) const;
     std::string columnBytes(int column) const;
 
@@ -88,6 +92,23 @@ private:
 // true when `name` is a plain SQL identifier: [A-Za-z_][A-Za-z0-9_]*.
 QOV_EXPORT bool isPlainSqlIdentifier(const std::string& name);
 
+// A chart copy's tiles that would replace tiles another chart put into the
+// target with other bytes: the first such chart, how many of its tiles and
+// the first of them (zoom/column/row), and how many tiles of further charts.
+struct TileOwnerClash {
+    std::string chart; // empty: no clash
+    int64_t tiles = 0;
+    int32_t z = 0, x = 0, y = 0;
+    int64_t otherTiles = 0;
+};
+
+// The chart stores record which chart put each tile in: the tile table's
+// column "owner" holds a number that the table "<table>_charts" (id, chart)
+// maps to the chart's key. Both are added by the first chart copy (the
+// shipped demo chart's store has them); readers of the four tile columns
+// never see them. A tile without an owner
+// (a store from before the record, a tile the map fetched and kept) belongs
+// to no chart.
 class QOV_EXPORT QovMbtilesDb {
 public:
     virtual ~QovMbtilesDb();
@@ -99,6 +120,14 @@ public:
     // Copies every row into `target` (a QovMbtiles) in one transaction on
     // the target; on failure the target keeps none of the rows.
     virtual void copyToOther(QovMbtilesDb& target) = 0;
+    // The same for the chart `owner` (a non-empty key): every tile copied is
+    // recorded as the chart's; a position that another chart's tile holds
+    // with the same bytes is left to that chart.
+    virtual void copyToOther(QovMbtilesDb& target, const std::string& owner) = 0;
+    // What copying this store into `target` for `owner` would replace of
+    // other charts' tiles (tiles with other bytes at the same position).
+    // Reads only; the target is never written.
+    virtual TileOwnerClash ownerClash(QovMbtilesDb& target, const std::string& owner) = 0;
     virtual int64_t tileCount() = 0;
     // Byte-for-byte comparison of path and table name.
     virtual bool matches(const std::string& path, const std::string& tableName) const = 0;
@@ -123,11 +152,25 @@ public:
     void getTile(int32_t z, int32_t x, int32_t y, std::string& out) override;
     void deleteAllTiles() override;
     void copyToOther(QovMbtilesDb& target) override;
+    void copyToOther(QovMbtilesDb& target, const std::string& owner) override;
+    TileOwnerClash ownerClash(QovMbtilesDb& target, const std::string& owner) override;
     int64_t tileCount() override;
     bool matches(const std::string& path, const std::string& tableName) const override;
 
 private:
     io::sqlite::Statement& cached(std::unique_ptr<io::sqlite::Statement>&, const std::string& sql);
+    static QovMbtiles& asTileStore(QovMbtilesDb& target);
+    // Whether the tile table has its owner column.
+    bool recordsOwners();
+    // Adds the owner column and the chart table where missing (inside the
+    // caller's transaction) and gives the chart's number.
+    int ownerNumber(const std::string& owner);
+    // The key of the chart that put the tile at (z, x, y) in, and its bytes
+    // when `bytes` is given; false when no chart owns a tile there.
+    bool tileOwner(int32_t z, int32_t x, int32_t y, std::string& chart, std::string* bytes);
+    void copyRows(QovMbtiles& target, const std::string& owner);
+    // Every row of the table, in the table's order.
+    void eachTile(const std::function<void(int32_t z, int32_t x, int32_t y, const std::string& bytes)>& visit);
 
     std::string path;
     std::string tableName;
@@ -136,13 +179,15 @@ private:
     std::string yColumn;
     std::string dataColumn;
     // Quoted forms used in SQL text.
-    std::string qTable, qZ, qX, qY, qData;
+    std::string qTable, qZ, qX, qY, qData, qCharts;
     std::unique_ptr<io::sqlite::Database> db;
     // Destroyed in reverse order: count, read, insert, existence.
     std::unique_ptr<io::sqlite::Statement> existsStmt;
     std::unique_ptr<io::sqlite::Statement> insertStmt;
     std::unique_ptr<io::sqlite::Statement> readStmt;
     std::unique_ptr<io::sqlite::Statement> countStmt;
+    std::unique_ptr<io::sqlite::Statement> ownerStmt;
+    std::unique_ptr<io::sqlite::Statement> ownedInsertStmt;
 };
 
 QOV_EXPORT std::unique_ptr<QovMbtilesDb> makeQovMbtiles(const std::string& path,

@@ -42,6 +42,23 @@ void DefaultFileSource::Impl::deleteTilesInQovMbTilesCache(std::shared_ptr<TileS
     reportJob(callback, ok, error);
 }
 
+void DefaultFileSource::Impl::releaseTileStores(std::shared_ptr<TileStoreList> list,
+                                                std::function<void()> whileClosed) {
+    try {
+        if (list) {
+            for (const auto& entry : *list) {
+                closeTileStore(entry.first, entry.second);
+            }
+        }
+        if (whileClosed) {
+            whileClosed();
+        }
+    } catch (...) {
+        Log::record(EventSeverity::Error, Event::Database,
+                    "Releasing tile stores failed: " + storage::exceptionText(std::current_exception()));
+    }
+}
+
 bool DefaultFileSource::Impl::closeTileStore(const std::string& path, const std::string& tableName) {
     for (auto it = stores.begin(); it != stores.end(); ++it) {
         if ((*it)->matches(path, tableName)) {
@@ -83,7 +100,23 @@ void DefaultFileSource::Impl::copyQovSqliteParts(std::shared_ptr<navglh::QovSqli
     bool ok = true;
     std::string error;
     if (parts) {
+        // Every part is checked against the stores before any is copied, so
+        // a refusal leaves every installed tile as it was.
         for (const auto& part : *parts) {
+            try {
+                if (part && !part->chart.empty()) {
+                    refuseOwnerClash(*part, ok, error);
+                }
+            } catch (...) {
+                ok = false;
+                error += storage::exceptionText(std::current_exception());
+            }
+            if (!ok) {
+                break;
+            }
+        }
+        for (std::size_t i = 0; ok && i < parts->size(); ++i) {
+            const auto& part = (*parts)[i];
             try {
                 if (!part) {
                     ok = false;
@@ -95,9 +128,6 @@ void DefaultFileSource::Impl::copyQovSqliteParts(std::shared_ptr<navglh::QovSqli
                 ok = false;
                 error += storage::exceptionText(std::current_exception());
             }
-            if (!ok) {
-                break;
-            }
         }
     }
     const auto elapsed =
@@ -108,14 +138,14 @@ void DefaultFileSource::Impl::copyQovSqliteParts(std::shared_ptr<navglh::QovSqli
     reportJob(callback, ok, error);
 }
 
-void DefaultFileSource::Impl::copyQovSqlitePart(const navglh::QovSqlitePart& part, bool& ok, std::string& error) {
-    QovMbtilesDb* target = findOrOpenTileStore(part.toDbPath, part.toTableName, false);
+bool DefaultFileSource::Impl::openCopyEnds(const navglh::QovSqlitePart& part, QovMbtilesDb*& target,
+                                           std::unique_ptr<QovMbtilesDb>& from, bool& ok, std::string& error) {
+    target = findOrOpenTileStore(part.toDbPath, part.toTableName, false);
     if (!target) {
         ok = false;
         error += "Could not create todb:" + part.toTableName + ":" + part.toDbPath;
-        return;
+        return false;
     }
-    std::unique_ptr<QovMbtilesDb> from;
     try {
         // Table and column names come from the downloaded part list; the
         // store refuses any that is not a plain identifier.
@@ -125,10 +155,43 @@ void DefaultFileSource::Impl::copyQovSqlitePart(const navglh::QovSqlitePart& par
         ok = false;
         error += storage::exceptionText(std::current_exception()) + "Could not create fromdb for " +
                  part.fromTableName + ":" + part.fromDbPath;
+        return false;
+    }
+    return true;
+}
+
+void DefaultFileSource::Impl::refuseOwnerClash(const navglh::QovSqlitePart& part, bool& ok, std::string& error) {
+    QovMbtilesDb* target = nullptr;
+    std::unique_ptr<QovMbtilesDb> from;
+    if (!openCopyEnds(part, target, from, ok, error)) {
+        return;
+    }
+    const TileOwnerClash clash = from->ownerClash(*target, part.chart);
+    if (clash.chart.empty()) {
+        return;
+    }
+    ok = false;
+    error += std::string(navglh::kTileCopyRefused) + (part.name.empty() ? part.fromDbPath : part.name) +
+             " would replace " + std::to_string(clash.tiles) + (clash.tiles == 1 ? " tile" : " tiles") +
+             " of the chart " + clash.chart + " (the first at " + std::to_string(clash.z) + "/" +
+             std::to_string(clash.x) + "/" + std::to_string(clash.y) + ")";
+    if (clash.otherTiles > 0) {
+        error += " and " + std::to_string(clash.otherTiles) + " of other charts";
+    }
+}
+
+void DefaultFileSource::Impl::copyQovSqlitePart(const navglh::QovSqlitePart& part, bool& ok, std::string& error) {
+    QovMbtilesDb* target = nullptr;
+    std::unique_ptr<QovMbtilesDb> from;
+    if (!openCopyEnds(part, target, from, ok, error)) {
         return;
     }
     try {
-        from->copyToOther(*target);
+        if (part.chart.empty()) {
+            from->copyToOther(*target);
+        } else {
+            from->copyToOther(*target, part.chart);
+        }
     } catch (...) {
         ok = false;
         error += storage::exceptionText(std::current_exception()) + "Exception in copyToOther";

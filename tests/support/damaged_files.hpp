@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QString>
 
+#include <sqlite3.h>
+
 #include <functional>
 #include <random>
 
@@ -39,6 +41,28 @@ inline QByteArray overwriteSqlitePages(const QString& path, int every = 5, unsig
         for (int page = 2; (page + 1) * pageSize <= b.size(); page += every)
             for (int i = 0; i < pageSize; ++i) b[page * pageSize + i] = static_cast<char>(random() & 0xff);
     });
+}
+
+// The SQLite store at `from` as a kill in the middle of a write leaves it,
+// written to `to`: every row of `table` rewritten in one transaction, with a
+// cache so small that changed pages reach the file before the commit, and
+// the file and its journal taken while the transaction is open. The store
+// at `from` stays as it was. False when the copy could not be made.
+inline bool copyWithWriteCutShort(const QString& from, const QString& to, const QString& table) {
+    const QString journal = from + QStringLiteral("-journal");
+    sqlite3* db = nullptr;
+    bool made = sqlite3_open(QFile::encodeName(from).constData(), &db) == SQLITE_OK;
+    const std::string rewrite = "UPDATE \"" + table.toStdString() + "\" SET tiledata = zeroblob(length(tiledata))";
+    made = made && sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    made = made && sqlite3_exec(db, rewrite.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    QFile::remove(to);
+    QFile::remove(to + QStringLiteral("-journal"));
+    made = made && QFile::exists(journal) && QFile::copy(from, to) && QFile::copy(journal, to + QStringLiteral("-journal"));
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    for (const QString& f : {to, to + QStringLiteral("-journal")})
+        QFile::setPermissions(f, QFile::permissions(f) | QFileDevice::WriteOwner);
+    return made;
 }
 
 } // namespace qovtest

@@ -32,6 +32,16 @@ ogr2ogr -f MVT "$work/demo.mbtiles" "$work/demo.gpkg" \
     -dsco FORMAT=MBTILES -dsco MINZOOM=8 -dsco MAXZOOM=16 -dsco EXTENT=8192 \
     -dsco NAME=demo -dsco MAX_SIZE=2000000 -dsco MAX_FEATURES=1000000
 
+# The download grid cell of the harbour at zoom 7 ("z_x_y"): the chart's
+# key is "DEMO_<cell>", in its index entry and as the owner of its tiles.
+cell=$(python3 -c '
+import math
+lon, lat, z = 10.30, 54.50, 7
+n = 1 << z
+x = int((lon + 180.0) / 360.0 * n)
+y = int((1.0 - math.asinh(math.tan(math.radians(lat))) / math.pi) / 2.0 * n)
+print("%d_%d_%d" % (z, x, y))')
+
 mkdir -p "$out"
 rm -f "$out/dodiradod.db.tmp"
 sqlite3 "$out/dodiradod.db.tmp" <<SQL
@@ -40,6 +50,12 @@ create table dodiradod (z integer, x integer, y integer, tiledata blob);
 create unique index dodiradod_index on dodiradod (z, x, y);
 insert into dodiradod select zoom_level, tile_column, (1 << zoom_level) - 1 - tile_row, tile_data
   from pkg.tiles order by zoom_level, tile_column, tile_row;
+-- Every tile is the demo chart's, as a chart copy records it: no other
+-- chart's copy replaces them once the first start has put them in.
+alter table dodiradod add column "owner" integer;
+create table "dodiradod_charts" (id integer primary key, chart text not null unique);
+insert into "dodiradod_charts" (chart) values ('DEMO_$cell');
+update dodiradod set "owner" = (select id from "dodiradod_charts");
 SQL
 # The built-in chart source reads its tiles with the tile key: each tile is
 # unpacked, scrambled and packed again (gzip without a time stamp).
@@ -67,15 +83,7 @@ cat > "$work/dodiradod.json" <<JSON
 JSON
 python3 "$here/chart_keys.py" description "$work/dodiradod.json" "$styles/dodiradod.json"
 
-# The download grid cell of the harbour at zoom 7 ("z_x_y") and its index
-# entry, in the index file's exact layout.
-cell=$(python3 -c '
-import math
-lon, lat, z = 10.30, 54.50, 7
-n = 1 << z
-x = int((lon + 180.0) / 360.0 * n)
-y = int((1.0 - math.asinh(math.tan(math.radians(lat))) / math.pi) / 2.0 * n)
-print("%d_%d_%d" % (z, x, y))')
+# The chart index entry, in the index file's exact layout.
 printf '<table><entry  key="DEMO_%s"  value=""  ><![CDATA[%s]]></entry></table>' "$cell" "$cell" > "$out/mymaps.txt.tmp"
 mv "$out/mymaps.txt.tmp" "$out/mymaps.txt"
 echo "make_demo_chart.sh: $(sqlite3 "$out/dodiradod.db" 'select count(*) from dodiradod') tiles, cell $cell, in $out"

@@ -389,3 +389,37 @@ TEST_F(FirstStartTest, TheChartStoreCheckFindsRandomPagesAndLeavesTheFileAsItWas
     }
     EXPECT_TRUE(chartStoreDamage(dir.path() + QStringLiteral("/none.db"), table).isEmpty());
 }
+
+// A kill while a chart was copied into the store leaves the store with
+// pages of the cut transaction and its journal beside it. That store is
+// whole once SQLite has rolled the journal back, as the map's connection
+// does: the check does it too, says nothing is damaged and leaves the
+// store with the tiles it had before the cut write.
+TEST_F(FirstStartTest, TheChartStoreCheckRollsBackAWriteCutShortInsteadOfCallingTheStoreDamaged) {
+    const QString table = AppOptions::vectorChartStoreName();
+    const QString demo = dir.path() + QStringLiteral("/demo.db");
+    ASSERT_TRUE(QFile::copy(kAssets + QStringLiteral("/charts/dodiradod.db"), demo));
+    QFile::setPermissions(demo, QFile::permissions(demo) | QFileDevice::WriteOwner);
+    const QString cut = dir.path() + QStringLiteral("/cut.db");
+    ASSERT_TRUE(qovtest::copyWithWriteCutShort(demo, cut, table));
+    EXPECT_NE(digest(cut), digest(demo)) << "the cut write reached the file";
+
+    EXPECT_EQ(chartStoreDamage(cut, table), QString());
+    EXPECT_FALSE(QFileInfo::exists(cut + QStringLiteral("-journal")));
+    const auto tiles = [&](const QString& path) {
+        std::vector<std::string> out;
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, ("SELECT tiledata FROM " + table.toStdString() + " ORDER BY z, x, y").c_str(), -1, &s,
+                           nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            out.emplace_back(static_cast<const char*>(sqlite3_column_blob(s, 0)), sqlite3_column_bytes(s, 0));
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return out;
+    };
+    const std::vector<std::string> before = tiles(demo);
+    ASSERT_EQ(before.size(), 1604u);
+    EXPECT_TRUE(tiles(cut) == before) << "the store has its tiles from before the cut write";
+}

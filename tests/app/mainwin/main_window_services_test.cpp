@@ -23,6 +23,7 @@
 #include "app/stations/weather_db_paths.hpp"
 #include "app/weather/grib_overlay_controller.hpp"
 #include "qtapi/qnav_map.hpp"
+#include "engine/util/compression.hpp"
 #include "tests/app/net/net_test_util.hpp"
 #include "tests/support/http_test_server.hpp"
 #include "tests/support/png_dump.hpp"
@@ -217,6 +218,57 @@ protected:
     void expectNoAnswerWithin(int ms) {
         EXPECT_TRUE(waitFor([&] { return server.openCount() == 0; }, 20000));
         runFor(ms);
+    }
+    // The vendor offers a chart of one vector part `name`: the demo chart's
+    // store with `tile` at every one of its positions. False when the store
+    // could not be made.
+    bool offerStoreAtTheDemoPositions(const std::string& name, const QByteArray& tile) {
+        const std::string url = server.url("/files/" + name);
+        server.setReply("/stores/get_new_map_file_marine/",
+                        Reply::ok("<m type=\"qovsqlite\"><db type=\"vector\" tablename=\"dodiradod\" zcol=\"z\" "
+                                  "xcol=\"x\" ycol=\"y\" datacol=\"tiledata\"><part val=\"" + name + "\" tokenurl=\"" +
+                                  url + "\"/></db></m>"));
+        QTemporaryDir work;
+        const QString path = work.filePath(QStringLiteral("part.db"));
+        if (!QFile::copy(qovtest::kWindowAssets + "/charts/dodiradod.db", path)) return false;
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        sqlite3* db = nullptr;
+        sqlite3_stmt* update = nullptr;
+        bool made = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK &&
+                    sqlite3_prepare_v2(db, "UPDATE dodiradod SET tiledata = ?1", -1, &update, nullptr) == SQLITE_OK &&
+                    sqlite3_bind_blob(update, 1, tile.constData(), tile.size(), SQLITE_TRANSIENT) == SQLITE_OK &&
+                    sqlite3_step(update) == SQLITE_DONE;
+        sqlite3_finalize(update);
+        sqlite3_close(db);
+        server.setReply("/files/" + name, Reply::ok(qovtest::readAll(path).toStdString()));
+        return made;
+    }
+    // A chart search result over the demo harbour that downloads the chart
+    // `key`, shown on the map and tapped; false when its marker never showed.
+    bool tapSearchResult(const QString& key, const QString& name) {
+        auto result = std::make_shared<MapSearchResult>();
+        result->setXCentroid(10.30);
+        result->setYCentroid(54.50);
+        result->setName(name);
+        auto keys = std::make_shared<ChartKeyPairs>();
+        keys->emplace_back(key, QStringLiteral("7_67_40"));
+        result->setDownloadKeys(keys);
+        auto results = std::make_shared<std::vector<std::shared_ptr<SearchResult>>>();
+        results->push_back(result);
+        window->chartScreens().addChartSearchResultsToMap(results);
+        runPending();
+        double x = 0, y = 0;
+        window->latlonToPixel(10.30, 54.50, x, y);
+        const auto markerShown = [&] {
+            const QColor c = window->grabScreenshot().pixelColor(int(x), int(y));
+            return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        };
+        if (!waitFor(markerShown, 5000)) return false;
+        QWidget* map = window->mapWidget();
+        const QPoint at = map->mapFrom(window.get(), QPoint(int(x), int(y)));
+        QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, at, 20);
+        return true;
     }
     // Runs the More (or Weather) menu and chooses the entry, also in a sub-menu.
     void choose(QToolButton* button, const QString& path) {
@@ -602,50 +654,14 @@ TEST_F(MainWindowServicesTest, AChartDownloadedFromTheSearchResultsIsInstalledAn
 TEST_F(MainWindowServicesTest, AChartWhoseStoreDoesNotDecodeIsRefusedAndTheChartStays) {
     start();
     ScreenWatch watch("services_hostile_store");
-    const std::string storeUrl = server.url("/files/demo.db");
-    server.setReply("/stores/get_new_map_file_marine/",
-                    Reply::ok("<m type=\"qovsqlite\"><db type=\"vector\" tablename=\"dodiradod\" zcol=\"z\" xcol=\"x\" "
-                              "ycol=\"y\" datacol=\"tiledata\"><part val=\"demo.db\" tokenurl=\"" + storeUrl +
-                              "\"/></db></m>"));
-    QTemporaryDir work;
-    const QString hostile = work.filePath(QStringLiteral("hostile.db"));
-    ASSERT_TRUE(QFile::copy(qovtest::kWindowAssets + "/charts/dodiradod.db", hostile));
-    QFile::setPermissions(hostile, QFile::ReadOwner | QFile::WriteOwner);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_open(QFile::encodeName(hostile).constData(), &db));
-    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "UPDATE dodiradod SET tiledata = CAST('HOSTILE TILE' AS BLOB)", nullptr, nullptr, nullptr));
-    sqlite3_close(db);
-    QFile hostileFile(hostile);
-    ASSERT_TRUE(hostileFile.open(QIODevice::ReadOnly));
-    server.setReply("/files/demo.db", Reply::ok(hostileFile.readAll().toStdString()));
+    ASSERT_TRUE(offerStoreAtTheDemoPositions("demo.db", QByteArrayLiteral("HOSTILE TILE")));
 
     const QString storePath = AppOptions::instance().vectorChartStorePath();
     const QByteArray storeBefore = qovtest::readAll(storePath);
     ASSERT_FALSE(storeBefore.isEmpty());
     const QByteArray indexBefore = qovtest::readAll(MapIndex::indexFilePath());
 
-    auto result = std::make_shared<MapSearchResult>();
-    result->setXCentroid(10.30);
-    result->setYCentroid(54.50);
-    result->setName(QStringLiteral("Demo harbour"));
-    auto keys = std::make_shared<ChartKeyPairs>();
-    keys->emplace_back(QStringLiteral("HOSTILE_7_67_40"), QStringLiteral("7_67_40"));
-    result->setDownloadKeys(keys);
-    auto results = std::make_shared<std::vector<std::shared_ptr<SearchResult>>>();
-    results->push_back(result);
-    window->chartScreens().addChartSearchResultsToMap(results);
-    runPending();
-    double x = 0, y = 0;
-    window->latlonToPixel(10.30, 54.50, x, y);
-    const auto markerShown = [&] {
-        const QColor c = window->grabScreenshot().pixelColor(int(x), int(y));
-        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
-    };
-    ASSERT_TRUE(waitFor(markerShown, 5000));
-    QWidget* map = window->mapWidget();
-    const QPoint at = map->mapFrom(window.get(), QPoint(int(x), int(y)));
-    QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, at, 20);
+    ASSERT_TRUE(tapSearchResult(QStringLiteral("HOSTILE_7_67_40"), QStringLiteral("Demo harbour")));
     ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Download Error")); }, 30000))
         << watch.boxTitles().join('|').toStdString();
     runFor(300); // and no other box may come after it within the period
@@ -657,6 +673,42 @@ TEST_F(MainWindowServicesTest, AChartWhoseStoreDoesNotDecodeIsRefusedAndTheChart
     EXPECT_EQ(indexBefore, qovtest::readAll(MapIndex::indexFilePath()));
     EXPECT_TRUE(storeBefore == qovtest::readAll(storePath));
     saveScreen("services_hostile_store_refused.png");
+}
+
+// A chart whose store holds every tile position of the installed demo
+// chart, each with a sound tile of its own, found through the chart search:
+// its download is refused, naming the chart whose tiles it would replace,
+// and the chart store stays byte for byte as it was.
+TEST_F(MainWindowServicesTest, AChartOverTheDemoChartsTilesIsRefusedAndTheDemoChartStays) {
+    start();
+    ScreenWatch watch("services_chart_over_demo");
+    // The demo chart's positions, each with a compressed vector tile of one
+    // layer "over" that decodes.
+    const std::string layer = std::string("\x78\x02", 2) + "\x0a\x04over" + "\x28\x80\x20";
+    ASSERT_TRUE(offerStoreAtTheDemoPositions(
+        "over.db", QByteArray::fromStdString(navgl::util::gzipCompress('\x1a' + std::string(1, char(layer.size())) + layer))));
+
+    const QString storePath = AppOptions::instance().vectorChartStorePath();
+    const QByteArray storeBefore = qovtest::readAll(storePath);
+    ASSERT_FALSE(storeBefore.isEmpty());
+    const QByteArray indexBefore = qovtest::readAll(MapIndex::indexFilePath());
+    ASSERT_TRUE(MapIndex::instance()->contains(QStringLiteral("DEMO_7_67_40")));
+
+    ASSERT_TRUE(tapSearchResult(QStringLiteral("OVER_7_67_40"), QStringLiteral("Harbour over the demo")));
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(QStringLiteral("Download Error")) || watch.sawBox(QStringLiteral("Success")); },
+                        30000))
+        << watch.boxTitles().join('|').toStdString();
+    runFor(300); // and no other box may come after it within the period
+    EXPECT_EQ(watch.boxTitles(), QStringList({"Download Error"}));
+    const QString text = watch.textOf(QStringLiteral("Download Error"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral(
+        "The chart was not installed: over.db would replace 1604 tiles of the chart DEMO_7_67_40 (the first at ")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("copyQovSqliteParts"))) << text.toStdString();
+    EXPECT_FALSE(MapIndex::instance()->contains(QStringLiteral("OVER_7_67_40")));
+    EXPECT_EQ(indexBefore, qovtest::readAll(MapIndex::indexFilePath()));
+    EXPECT_TRUE(storeBefore == qovtest::readAll(storePath)) << "the demo chart's tiles changed";
+    saveScreen("services_chart_over_demo_refused.png");
 }
 
 TEST_F(MainWindowServicesTest, StationPredictionsAndFavouritesTalkThroughTheirDialogs) {

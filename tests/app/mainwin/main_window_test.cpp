@@ -519,6 +519,39 @@ TEST_F(MainWindowTest, AtStartAChartStoreWithRandomPagesIsSaidDamagedAndKeptAsid
     EXPECT_GT(MapIndex::instance()->count(), 0) << "the index still lists the charts";
 }
 
+// A start after a kill during a chart copy: the store holds pages of the cut
+// write and its journal. Whether the map reads the store before the check
+// at start or after, the journal is rolled back: the store is not said to
+// be damaged nor moved aside, and its charts stay with their tiles.
+TEST_F(MainWindowTest, AtStartAStoreWithAWriteCutShortKeepsItsChartsAndIsNotSaidDamaged) {
+    ASSERT_TRUE(prepareDeviceContext(root));
+    const QString store = AppOptions::instance().vectorChartStorePath();
+    const QString table = AppOptions::vectorChartStoreName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(store).absolutePath()));
+    const QString demo = dir.filePath(QStringLiteral("demo.db"));
+    ASSERT_TRUE(QFile::copy(kAssets + QStringLiteral("/charts/dodiradod.db"), demo));
+    QFile::setPermissions(demo, QFile::permissions(demo) | QFileDevice::WriteOwner);
+    ASSERT_TRUE(qovtest::copyWithWriteCutShort(demo, store, table));
+    ASSERT_TRUE(QFile::copy(kAssets + QStringLiteral("/charts/mymaps.txt"), MapIndex::indexFilePath()));
+    QFile::setPermissions(MapIndex::indexFilePath(), QFile::permissions(MapIndex::indexFilePath()) | QFileDevice::WriteOwner);
+    std::string demoTile;
+    navgl::makeQovMbtiles(demo.toStdString(), table.toStdString(), true)->getTile(8, 135, 81, demoTile);
+    ASSERT_FALSE(demoTile.empty());
+
+    start({}, false);
+    ASSERT_TRUE(waitFor([this] { return window->startUp().chartStoreChecksDone() > 0; }, 20000));
+    runPending();
+    EXPECT_TRUE(said.empty()) << said.front().title.toStdString() << ": " << said.front().text.toStdString();
+    EXPECT_TRUE(QDir(QFileInfo(store).absolutePath())
+                    .entryList({QFileInfo(store).fileName() + QStringLiteral(".damaged-*")}, QDir::Files)
+                    .isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral("-journal")));
+    std::string tile;
+    navgl::makeQovMbtiles(store.toStdString(), table.toStdString(), true)->getTile(8, 135, 81, tile);
+    EXPECT_TRUE(tile == demoTile) << "the store has its tiles from before the cut write";
+    EXPECT_EQ(MapIndex::instance()->count(), 1);
+}
+
 TEST_F(MainWindowTest, AStyleThatIsMissingOrBrokenIsReportedAndLeavesNoOverlayOrOfferBehind) {
     const struct {
         const char* name;

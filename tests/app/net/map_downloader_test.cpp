@@ -488,6 +488,126 @@ TEST_F(MapDownloaderTest, HostileArchivesReplaceNothingInstalled) {
     EXPECT_EQ("old-2", tileOf(top() + "charts/US_OLD.db", "tiles"));
 }
 
+namespace {
+
+struct Tile {
+    int z, x, y;
+    std::string name; // the vector tile's one layer
+};
+
+// A chart part in the vector chart store's layout holding the tiles.
+QByteArray partStoreBytes(const QString& folder, const std::vector<Tile>& tiles) {
+    const QString path = QDir(folder).filePath("part.mbt");
+    QFile::remove(path);
+    {
+        auto db = navgl::makeQovMbtiles(path.toStdString(), "tiles", false);
+        for (const Tile& t : tiles) db->putTile(t.z, t.x, t.y, vectorTile(t.name));
+    }
+    return qovtest::readAll(path);
+}
+
+// The layer name of the tile at (z, x, y) of the vector chart store, or "<none>".
+std::string chartTileAt(int z, int x, int y) {
+    std::string bytes;
+    try {
+        auto db = navgl::makeQovMbtiles(AppOptions::instance().vectorChartStorePath().toStdString(), "dodiradod", true);
+        db->getTile(z, x, y, bytes);
+        if (bytes.empty()) return "<none>";
+        const auto layers = navgl::vtile::readLayerTable(navgl::util::gzipDecompress(bytes));
+        return layers.size() == 1 ? layers.begin()->first : "<several>";
+    } catch (...) {
+        return "<unreadable>";
+    }
+}
+
+} // namespace
+
+// Charts share the vector chart store, one tile per position. A chart's copy
+// fills empty positions, positions its own chart holds and those of tiles
+// no chart owns (kept from the network); it never replaces a tile of another
+// chart. A copy that would is refused before any tile moves, saying which
+// part, which chart and how many of its tiles, and the store stays byte for
+// byte as it was, even when an earlier part of the list would have gone in.
+// Then what may go in: the chart's own update, a new chart over empty and
+// unowned positions, and a position another chart holds with the same bytes
+// (that tile stays the other chart's).
+TEST_F(MapDownloaderTest, ChartCopiesNeverReplaceAnotherChartsTiles) {
+    const std::string base = server.baseURL();
+    int served = 0;
+    // A qovsqlite chart of the named parts, each a vector store.
+    auto offerParts = [&](const std::string& key, const std::vector<std::pair<std::string, std::vector<Tile>>>& parts) {
+        std::string list = "<m type=\"qovsqlite\">";
+        for (const auto& part : parts) {
+            const std::string url = "/db/" + std::to_string(++served);
+            server.setReply(url, Reply::ok(partStoreBytes(work.path(), part.second).toStdString()));
+            list += "<db type=\"vector\" tablename=\"tiles\" zcol=\"z\" xcol=\"x\" ycol=\"y\" datacol=\"tiledata\">"
+                    "<part val=\"" + part.first + "\" tokenurl=\"" + base + url + "\"/></db>";
+        }
+        offerOnly({{"list:" + key + "::map.xml", Reply::ok(list + "</m>")}});
+    };
+    const QString store = AppOptions::instance().vectorChartStorePath();
+    offerParts("US_A", {{"a.db", {{5, 1, 1, "A"}, {5, 1, 2, "A"}}}});
+    ASSERT_EQ(1, download("US_A", "a").done);
+    {
+        // A tile the map fetched and kept: no chart's.
+        auto db = navgl::makeQovMbtiles(store.toStdString(), "dodiradod", false);
+        db->putTile(5, 9, 9, vectorTile("fetched"));
+    }
+    const QByteArray storeBefore = qovtest::readAll(store);
+    const QByteArray indexBefore = qovtest::readAll(MapIndex::indexFilePath());
+
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::vector<Tile>>> parts;
+        const char* message;
+    };
+    const std::vector<Case> refused = {
+        {"one tile of the chart", {{"h.db", {{5, 1, 2, "H"}, {6, 0, 0, "H"}}}},
+         "The chart was not installed: h.db would replace 1 tile of the chart US_A (the first at 5/1/2)"},
+        {"every tile of the chart, with sound tiles", {{"h.db", {{5, 1, 1, "H"}, {5, 1, 2, "H"}}}},
+         "The chart was not installed: h.db would replace 2 tiles of the chart US_A (the first at 5/1/1)"},
+        {"the second part, after one of new positions only",
+         {{"new.db", {{6, 0, 0, "H"}, {6, 0, 1, "H"}}}, {"over.db", {{5, 1, 1, "H"}}}},
+         "The chart was not installed: over.db would replace 1 tile of the chart US_A (the first at 5/1/1)"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        offerParts("US_H", c.parts);
+        const ChartRun run = download("US_H", "h");
+        EXPECT_EQ(0, run.done);
+        ASSERT_EQ(1, run.errors.size()) << run.errors.join("|").toStdString();
+        EXPECT_EQ(QString::fromUtf8(c.message), run.errors[0]);
+        EXPECT_TRUE(storeBefore == qovtest::readAll(store)) << "the chart store changed";
+        EXPECT_EQ(indexBefore, qovtest::readAll(MapIndex::indexFilePath()));
+        EXPECT_FALSE(MapIndex::instance()->contains("US_H"));
+    }
+    EXPECT_EQ("A", chartTileAt(5, 1, 1));
+    EXPECT_EQ("<none>", chartTileAt(6, 0, 0));
+
+    // The chart's own update replaces its tiles.
+    offerParts("US_A", {{"a.db", {{5, 1, 1, "A2"}}}});
+    ASSERT_EQ(1, download("US_A", "a").done);
+    EXPECT_EQ("A2", chartTileAt(5, 1, 1));
+    // A new chart: an empty position, the fetched tile, and a tile of the
+    // same bytes as the chart US_A's, which stays US_A's.
+    offerParts("US_B", {{"b.db", {{7, 0, 0, "B"}, {5, 9, 9, "B"}, {5, 1, 2, "A"}}}});
+    const ChartRun newChart = download("US_B", "b");
+    EXPECT_EQ(1, newChart.done) << newChart.errors.join("|").toStdString();
+    EXPECT_EQ("B", chartTileAt(7, 0, 0));
+    EXPECT_EQ("B", chartTileAt(5, 9, 9));
+    offerParts("US_A", {{"a.db", {{5, 1, 2, "A3"}}}});
+    EXPECT_EQ(1, download("US_A", "a").done);
+    EXPECT_EQ("A3", chartTileAt(5, 1, 2));
+    // The fetched tile's place is US_B's now.
+    offerParts("US_C", {{"c.db", {{5, 9, 9, "C"}, {7, 0, 0, "C"}, {5, 1, 1, "C"}}}});
+    const ChartRun third = download("US_C", "c");
+    ASSERT_EQ(1, third.errors.size());
+    EXPECT_EQ("The chart was not installed: c.db would replace 2 tiles of the chart US_B (the first at 5/9/9) and 1 "
+              "of other charts",
+              third.errors[0]);
+    EXPECT_EQ("B", chartTileAt(5, 9, 9));
+}
+
 TEST_F(MapDownloaderTest, CancelBeforeThePartListDownloadsNothing) {
     offerZipChart("US_A", "US_A", "tile");
     delayReply("list:US_A::map.xml", 200);

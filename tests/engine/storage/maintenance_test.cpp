@@ -151,3 +151,37 @@ TEST_F(Maintenance, CopyReplacesExistingRowsAndKeepsOthers) {
     ASSERT_TRUE(r.data);
     EXPECT_EQ(readFileBytes(dataPath("mvt_plain/8/135/82.pbf")), *r.data);
 }
+
+// A store kept aside (a damaged one, moved at start) is moved while the
+// file source has it closed: the move runs on the file source's thread
+// after the open store is let go and before the next tile, which opens a
+// new store at the path. What comes after (a tile asked for, a chart
+// copied in) goes to the new store and never into the file moved aside.
+TEST_F(Maintenance, AStoreReleasedIsMovedWhileClosedAndTheNextTileOpensANewOne) {
+    ASSERT_TRUE(copyParts({ part("part_renamed.db") }).first);
+    const auto options = storeOptions(tmp.path(), "charts", TileCacheOptions::FileOnly, 0, true);
+    ASSERT_TRUE(one(tileResource(options, 8, 135, 82)).data);
+    const int64_t tiles = count("charts");
+    ASSERT_GT(tiles, 0);
+
+    std::promise<bool> moved;
+    source->releaseTileStores(
+        std::make_shared<DefaultFileSource::TileStoreList>(DefaultFileSource::TileStoreList{ { tmp.file("charts.db"), "charts" } }),
+        [&] { moved.set_value(std::rename(tmp.file("charts.db").c_str(), tmp.file("aside.db").c_str()) == 0); });
+    ASSERT_TRUE(moved.get_future().get());
+
+    const Response after = one(tileResource(options, 8, 135, 82));
+    ASSERT_TRUE(after.error);
+    EXPECT_EQ(Reason::NotFoundInFileOnlyMode, after.error->reason);
+    ASSERT_TRUE(copyParts({ part("part_renamed.db") }).first);
+    EXPECT_EQ(tiles, count("charts"));
+    QovMbtiles aside(tmp.file("aside.db"), "charts", true, "z", "x", "y", "tiledata");
+    EXPECT_EQ(tiles, aside.tileCount());
+    const auto asideBytes = [&] {
+        std::ifstream in(tmp.file("aside.db"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string kept = asideBytes();
+    ASSERT_TRUE(copyParts({ part("part_renamed.db") }).first);
+    EXPECT_EQ(kept, asideBytes());
+}

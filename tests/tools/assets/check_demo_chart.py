@@ -3,7 +3,9 @@
 attribute schema, reading its tiles back with GDAL's own vector-tile reader
 (ogrinfo) rather than ours:
 
-- the table "dodiradod" with z, x, y, tiledata and a unique index;
+- the table "dodiradod" with z, x, y, tiledata, owner and a unique index,
+  every tile owned by the demo chart (the table "dodiradod_charts" names
+  it by its key, as a chart copy records it);
 - tiles at zooms 10, 13 and 16 over the harbour, gzip'd vector tiles
   scrambled with the chart source's tile key, whose layers and classes are
   those the styles address, a tide station (station type TN) with its id
@@ -84,7 +86,7 @@ def main():
     import chart_keys
     db = sqlite3.connect("file:%s?mode=ro" % os.path.join(charts, "dodiradod.db"), uri=True)
     columns = [r[1] for r in db.execute("pragma table_info(dodiradod)")]
-    if columns != ["z", "x", "y", "tiledata"]:
+    if columns != ["z", "x", "y", "tiledata", "owner"]:
         fault("table dodiradod has columns %s" % columns)
     unique = [r for r in db.execute("pragma index_list(dodiradod)") if r[2]]
     if not unique:
@@ -143,6 +145,13 @@ def main():
     want = '<table><entry  key="DEMO_%s"  value=""  ><![CDATA[%s]]></entry></table>' % (cell, cell)
     if index != want:
         fault("mymaps.txt is %r, not %r" % (index, want))
+    try:
+        owners = db.execute("select c.chart, count(*) from dodiradod t left join dodiradod_charts c "
+                            "on c.id = t.owner group by c.chart").fetchall()
+    except sqlite3.Error as e:
+        owners = [("<%s>" % e, 0)]
+    if len(owners) != 1 or owners[0][0] != "DEMO_" + cell:
+        fault("the tiles' owners are %s, not the demo chart DEMO_%s alone" % (owners, cell))
     print("%d fault(s)" % len(faults))
     return 1 if faults else 0
 
