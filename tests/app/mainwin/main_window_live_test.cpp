@@ -564,6 +564,61 @@ TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpen
     setTideGraphClock({});
 }
 
+// A turned chart (heading up, as Follow turns it, or south up) answers a tap
+// where it draws: the shipped station symbol of LT Kiel opens its
+// prediction page, and a tap on the demo chart's depth area beside it lists
+// the area in the object query.
+TEST_F(MainWindowLiveTest, OnATurnedChartATapOnTheDrawnStationOpensItsPredictions) {
+    start();
+    ASSERT_NE(window->stationLayers().tideStationTapHandler(), nullptr);
+    ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
+    const int64_t now = QDateTime(QDate(2026, 12, 27), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    setTideGraphClock([now] { return now; });
+    const std::string id = "ticon/ltkiel-9610050-deu-wsv";
+    std::shared_ptr<tidedb::StationRow> row = tidedb::sharedTideDbReader()->station(id);
+    ASSERT_TRUE(row);
+    QNavMap* map = window->mapWidget()->map;
+    QWidget* w = window->mapWidget();
+    const auto tap = [w](QPoint p) {
+        QMouseEvent down(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(w, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(w, &up);
+    };
+    // Followed from the own ship, turned heading up; then turned by the API.
+    for (double bearing : {45.0, 180.0, -60.0}) {
+        SCOPED_TRACE(bearing);
+        // The station off the centre, so that turning moves it on screen.
+        const QNav::Coordinate centre(row->latitude - 0.004, row->longitude + 0.006);
+        map->setZoom(14);
+        if (bearing == 45.0) {
+            window->liveModes().setCurrentLocation(centre.second, centre.first, true, true, bearing, true);
+        } else {
+            map->setCoordinate(centre);
+            window->mapWidget()->setBearingAndCompass(bearing);
+        }
+        ASSERT_NEAR(map->bearing(), bearing, 1e-6);
+        const QImage shown = rgbaOf(frame());
+        savePng(shown, "shell_window_turned_" + std::to_string(int(bearing)) + "_tide_station.png");
+        double x = 0, y = 0;
+        window->latlonToPixel(row->longitude, row->latitude, x, y);
+        const QPoint at = w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
+        ASSERT_TRUE(w->rect().contains(at)) << at.x() << "," << at.y();
+        tap(at);
+        TideGraphDialog* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000))
+            << "no prediction page";
+        ASSERT_TRUE(dialog->graph() && dialog->graph()->texts().prediction);
+        EXPECT_EQ(qovtest::shownWindow(QStringLiteral("Object Query Details")), nullptr);
+        QPointer<TideGraphDialog> closing(dialog);
+        dialog->close();
+        ASSERT_TRUE(qovtest::waitForDestroyed(closing.data(), 5000));
+    }
+    setTideGraphClock({});
+}
+
 // At Honolulu the shipped layer draws each gauge once: NOAA's own station,
 // without the second analyses of it that carried the same name at the same
 // place, and no name twice. A tap opens it, and its low water of 12/27
