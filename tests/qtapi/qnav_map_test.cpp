@@ -1071,3 +1071,42 @@ TEST_F(QNavMapTest, SourcesThatCannotBeLoadedAreToldWithTheirReason) {
     for (const QString& reason : tiles) EXPECT_EQ(reason, QStringLiteral("HTTP status code 500"));
     EXPECT_TRUE(toldOf("sea").isEmpty());
 }
+
+// A style edit lays every tile out again (as the own ship's marker and the
+// track may on each fix: here a paint property and a new source); until the new layout is placed the tile draws the
+// symbols of the last placement, and a tap on one of them must find it.
+// Each frame here is drawn straight after an edit, while the layouts are
+// under way.
+TEST_F(QNavMapTest, ADrawnStationIsFoundWhileTheTilesAreLaidOutAgain) {
+    const std::string style = R"({"version": 8, "sources": {
+        "tides": {"type": "geojson", "maxzoom": 1, "data": {"type": "Feature", "properties": {"tstnid": "T1"},
+             "geometry": {"type": "Point", "coordinates": [0, 0]}}}}, "layers": [
+        {"id": "bg", "type": "background", "paint": {"background-color": "#ffffff"}},
+        {"id": "qov_tides_lyr", "type": "symbol", "source": "tides",
+         "layout": {"icon-image": "tide_station", "icon-allow-overlap": true, "icon-ignore-placement": true}}]})";
+    map->setStyleJson(QString::fromStdString(style));
+    QImage icon(12, 12, QImage::Format_ARGB32);
+    icon.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(map->addImage(QStringLiteral("tide_station"), icon));
+    map->setCoordinateZoom({0, 0}, 3);
+    map->setBearing(45);
+    renderLoaded();
+    ASSERT_TRUE(map->getTideStationClicked(W / 2.0, H / 2.0));
+    int drawnFrames = 0, missed = 0;
+    for (int i = 0; i < 40; ++i) {
+        map->setPaintProperty("bg", "background-color", QColor(i % 2 ? "#ffffff" : "#fefefe"));
+        map->addSource(QStringLiteral("more%1").arg(i),
+                       {{"type", "geojson"},
+                        {"data", QByteArray(R"({"type": "Feature", "properties": {},
+                             "geometry": {"type": "Point", "coordinates": [10, 10]}})")}});
+        renderOnce();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        renderOnce();
+        const QImage image = fbo->toImage(false).convertToFormat(QImage::Format_RGBA8888);
+        if (!(pixel(image, W / 2, H / 2) == (Rgba{0, 0, 255, 255}))) continue;
+        ++drawnFrames;
+        if (!map->getTideStationClicked(W / 2.0, H / 2.0)) ++missed;
+    }
+    EXPECT_GT(drawnFrames, 0);
+    EXPECT_EQ(missed, 0) << "of " << drawnFrames << " frames that drew the station";
+}

@@ -564,19 +564,15 @@ TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpen
     setTideGraphClock({});
 }
 
-// A turned chart (heading up, as Follow turns it, or south up) answers a tap
-// where it draws: the shipped station symbol of LT Kiel opens its
-// prediction page, and a tap on the demo chart's depth area beside it lists
-// the area in the object query.
+// A turned chart (heading up as a live position turns it, or turned by the
+// API) answers a tap where it draws: a tap on the shipped station symbol
+// opens the station's prediction page, not the object query.
 TEST_F(MainWindowLiveTest, OnATurnedChartATapOnTheDrawnStationOpensItsPredictions) {
     start();
     ASSERT_NE(window->stationLayers().tideStationTapHandler(), nullptr);
     ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
     const int64_t now = QDateTime(QDate(2026, 12, 27), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
     setTideGraphClock([now] { return now; });
-    const std::string id = "ticon/ltkiel-9610050-deu-wsv";
-    std::shared_ptr<tidedb::StationRow> row = tidedb::sharedTideDbReader()->station(id);
-    ASSERT_TRUE(row);
     QNavMap* map = window->mapWidget()->map;
     QWidget* w = window->mapWidget();
     const auto tap = [w](QPoint p) {
@@ -587,21 +583,36 @@ TEST_F(MainWindowLiveTest, OnATurnedChartATapOnTheDrawnStationOpensItsPrediction
                        Qt::NoModifier);
         QApplication::sendEvent(w, &up);
     };
-    // Followed from the own ship, turned heading up; then turned by the API.
-    for (double bearing : {45.0, 180.0, -60.0}) {
-        SCOPED_TRACE(bearing);
-        // The station off the centre, so that turning moves it on screen.
-        const QNav::Coordinate centre(row->latitude - 0.004, row->longitude + 0.006);
-        map->setZoom(14);
-        if (bearing == 45.0) {
-            window->liveModes().setCurrentLocation(centre.second, centre.first, true, true, bearing, true);
+    struct Case {
+        const char* station;
+        double bearing;
+        bool ownShip; // turned heading up by a position of the own ship, else by the API
+        double zoom;
+        double north, east; // the view's centre from the station, degrees
+    };
+    const Case cases[] = {
+        {"kartverket/TOS", 45, true, 13, 0.004, -0.0048}, // Tromsø, the own ship 400 m north of it
+        {"kartverket/TOS", 45, true, 14.6, 0.004, -0.0048},
+        {"ticon/ltkiel-9610050-deu-wsv", 45, true, 14, -0.004, 0.006},
+        {"ticon/ltkiel-9610050-deu-wsv", 180, false, 14, -0.004, 0.006},
+        {"ticon/ltkiel-9610050-deu-wsv", -60, false, 12.5, -0.01, 0.015},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.station) + " at bearing " + std::to_string(c.bearing) + " zoom " +
+                     std::to_string(c.zoom));
+        std::shared_ptr<tidedb::StationRow> row = tidedb::sharedTideDbReader()->station(c.station);
+        ASSERT_TRUE(row);
+        const QNav::Coordinate centre(row->latitude + c.north, row->longitude + c.east);
+        map->setZoom(c.zoom);
+        if (c.ownShip) {
+            window->liveModes().setCurrentLocation(centre.second, centre.first, true, true, c.bearing, true);
         } else {
             map->setCoordinate(centre);
-            window->mapWidget()->setBearingAndCompass(bearing);
+            window->mapWidget()->setBearingAndCompass(c.bearing);
         }
-        ASSERT_NEAR(map->bearing(), bearing, 1e-6);
+        ASSERT_NEAR(map->bearing(), c.bearing, 1e-6);
         const QImage shown = rgbaOf(frame());
-        savePng(shown, "shell_window_turned_" + std::to_string(int(bearing)) + "_tide_station.png");
+        savePng(shown, "shell_window_turned_" + std::to_string(&c - cases) + "_tide_station.png");
         double x = 0, y = 0;
         window->latlonToPixel(row->longitude, row->latitude, x, y);
         const QPoint at = w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
