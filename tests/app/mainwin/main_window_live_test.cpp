@@ -7,6 +7,8 @@
 #include "app/net/server_settings.hpp"
 #include "app/nmea/gps_settings_item.hpp"
 #include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/nmea/nmea0183.hpp"
+#include "app/trackmanager/track_manager.hpp"
 #include "app/mainwin/chart_screens.hpp"
 #include "app/mainwin/map_view_layout.hpp"
 #include "app/core/storage_root.hpp"
@@ -44,6 +46,7 @@
 #include <QListWidget>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QUdpSocket>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QComboBox>
@@ -592,7 +595,7 @@ TEST_F(MainWindowLiveTest, OnATurnedChartATapOnTheDrawnStationOpensItsPrediction
     };
     const Case cases[] = {
         {"kartverket/TOS", 45, true, 13, 0.004, -0.0048}, // Tromsø, the own ship 400 m north of it
-        {"kartverket/TOS", 45, true, 14.6, 0.004, -0.0048},
+        {"kartverket/TOS", 45, true, 14.6, 0.0012, -0.0015},
         {"ticon/ltkiel-9610050-deu-wsv", 45, true, 14, -0.004, 0.006},
         {"ticon/ltkiel-9610050-deu-wsv", 180, false, 14, -0.004, 0.006},
         {"ticon/ltkiel-9610050-deu-wsv", -60, false, 12.5, -0.01, 0.015},
@@ -731,4 +734,91 @@ TEST_F(MainWindowLiveTest, ChartTilesMissingFromTheStoresAreAskedOfTheChartTileS
         EXPECT_TRUE(request.path.rfind("/charts/dodiradod/", 0) == 0 || request.path.rfind("/charts/qovraster/", 0) == 0)
             << request.path;
     }
+}
+
+// Follow from a UDP GPS off Tromsø, course 045 at 12 kn: the chart turns
+// heading up and moves on with every fix, and the own ship's marker and
+// track edit the style as they go. A tap on the station symbol drawn after
+// each fix opens the station's prediction page, never the object query.
+TEST_F(MainWindowLiveTest, FollowingAGpsATapOnTheDrawnStationOpensItsPredictions) {
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint16 port = probe.localPort();
+    probe.close();
+    AppOptions::instance().setGpsConnection(2, QString(), port);
+    start();
+    ASSERT_NE(window->stationLayers().tideStationTapHandler(), nullptr);
+    ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
+    const int64_t now = QDateTime(QDate(2026, 12, 27), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    setTideGraphClock([now] { return now; });
+    std::shared_ptr<tidedb::StationRow> row = tidedb::sharedTideDbReader()->station("kartverket/TOS");
+    ASSERT_TRUE(row);
+    QNavMap* map = window->mapWidget()->map;
+    map->setZoom(13);
+    TrackManager& manager = TrackManager::instance();
+    window->liveModes().autoFollowActionBody(false);
+    ASSERT_TRUE(manager.isFollowing());
+
+    QUdpSocket sender;
+    const auto fix = [&](int i) {
+        // 6 m a second towards 045.
+        const double lat = 69.65 + 0.0000381 * i, lon = 18.95 + 0.000110 * i;
+        const auto angle = [](double degrees, int digits, char hemisphere) {
+            const int whole = int(degrees);
+            char text[32];
+            std::snprintf(text, sizeof text, "%0*d%07.4f,%c", digits, whole, (degrees - whole) * 60.0, hemisphere);
+            return std::string(text);
+        };
+        char time[16];
+        std::snprintf(time, sizeof time, "1200%02d.00", i);
+        const QByteArray datagram = QByteArray::fromStdString(
+            nmea0183::withChecksum("$GPRMC," + std::string(time) + ",A," + angle(lat, 2, 'N') + "," +
+                                   angle(lon, 3, 'E') + ",12.0,45.0,271226,,,A") +
+            "\r\n");
+        const auto taken = [&] {
+            const std::shared_ptr<GpsLocationFix> last = manager.lastFix();
+            return last && std::abs(last->longitude - lon) < 1e-6;
+        };
+        // The first goes again until the reader, binding its port on its own
+        // thread, passes it on.
+        int sent = 0;
+        do {
+            EXPECT_EQ(sender.writeDatagram(datagram, QHostAddress::LocalHost, port), datagram.size());
+        } while (i == 0 && ++sent < 50 && !waitFor(taken, 200));
+        return waitFor(taken, 10000);
+    };
+    ASSERT_TRUE(fix(0));
+    savePng(rgbaOf(frame()), "shell_window_follow_tromso_first_fix.png");
+    QWidget* w = window->mapWidget();
+    for (int i = 1; i <= 8; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(fix(i));
+        // Tapped on the frame drawn for this fix.
+        const QImage shown = rgbaOf(window->grabScreenshot());
+        if (i == 8) savePng(shown, "shell_window_follow_tromso.png");
+        double x = 0, y = 0;
+        window->latlonToPixel(row->longitude, row->latitude, x, y);
+        const QPoint at = w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
+        ASSERT_TRUE(w->rect().contains(at)) << at.x() << "," << at.y();
+        QMouseEvent down(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(w, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(w, &up);
+        EXPECT_EQ(qovtest::shownWindow(QStringLiteral("Object Query Details")), nullptr)
+            << "the tap missed the station, bearing " << map->bearing();
+        while (QWidget* query = qovtest::shownWindow(QStringLiteral("Object Query Details"))) {
+            query->close();
+            runPending();
+        }
+        TideGraphDialog* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000));
+        QPointer<TideGraphDialog> closing(dialog);
+        dialog->close();
+        ASSERT_TRUE(qovtest::waitForDestroyed(closing.data(), 5000));
+    }
+    EXPECT_NEAR(map->bearing(), 45.0, 5.0) << "heading up";
+    window->liveModes().autoFollowActionBody(false);
+    setTideGraphClock({});
 }
