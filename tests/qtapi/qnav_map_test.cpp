@@ -114,6 +114,12 @@ protected:
         const QColor c = image.pixelColor(x, y);
         return {c.red(), c.green(), c.blue(), c.alpha()};
     }
+    // The station layers' icon: a blue square of 12 pixels.
+    bool addStationIcon() {
+        QImage icon(12, 12, QImage::Format_ARGB32);
+        icon.fill(QColor(0, 0, 255));
+        return map->addImage(QStringLiteral("tide_station"), icon);
+    }
     void save(const QImage& image, const std::string& name) {
         EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), image.width(), image.height(), image.constBits()));
     }
@@ -610,9 +616,7 @@ TEST_F(QNavMapTest, TapsFindWhatIsDrawnUnderThemAtAnyBearingZoomAndWorldCopy) {
         {"id": "qov_tides_lyr", "type": "symbol", "source": "tides",
          "layout": {"icon-image": "tide_station", "icon-allow-overlap": true, "icon-ignore-placement": true}}]})";
     map->setStyleJson(QString::fromStdString(style));
-    QImage icon(12, 12, QImage::Format_ARGB32);
-    icon.fill(QColor(0, 0, 255));
-    ASSERT_TRUE(map->addImage(QStringLiteral("tide_station"), icon));
+    ASSERT_TRUE(addStationIcon());
 
     struct Case {
         const char* what;
@@ -1085,9 +1089,7 @@ TEST_F(QNavMapTest, ADrawnStationIsFoundWhileTheTilesAreLaidOutAgain) {
         {"id": "qov_tides_lyr", "type": "symbol", "source": "tides",
          "layout": {"icon-image": "tide_station", "icon-allow-overlap": true, "icon-ignore-placement": true}}]})";
     map->setStyleJson(QString::fromStdString(style));
-    QImage icon(12, 12, QImage::Format_ARGB32);
-    icon.fill(QColor(0, 0, 255));
-    ASSERT_TRUE(map->addImage(QStringLiteral("tide_station"), icon));
+    ASSERT_TRUE(addStationIcon());
     map->setCoordinateZoom({0, 0}, 3);
     map->setBearing(45);
     renderLoaded();

@@ -7,7 +7,6 @@
 #include "app/net/server_settings.hpp"
 #include "app/nmea/gps_settings_item.hpp"
 #include "app/nmea/nmea_instruments_ui.hpp"
-#include "app/nmea/nmea0183.hpp"
 #include "app/trackmanager/track_manager.hpp"
 #include "app/mainwin/chart_screens.hpp"
 #include "app/mainwin/map_view_layout.hpp"
@@ -19,6 +18,7 @@
 #include "qtapi/marker_group.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "engine/globals/chart_settings.hpp"
+#include "tests/app/mainwin/gps_fix_sentences.hpp"
 #include "tests/app/nmea/ais_test_encoder.hpp"
 #include "tests/app/nmea/loopback_tcp_peers.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
@@ -89,6 +89,15 @@ std::string classAReport(int mmsi, double longitude, double latitude, int headin
 using qovtest::changedPixels;
 using qovtest::rgbaOf;
 using qovtest::savePng;
+
+// A left press and release at the same point of the map widget.
+void tapAt(QWidget* w, QPoint p) {
+    QMouseEvent down(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(w, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &up);
+}
 
 class MainWindowLiveTest : public qovtest::WindowTest {
 protected:
@@ -344,15 +353,7 @@ TEST_F(MainWindowLiveTest, WithTidesOnATapOnTheChartsTideStationOpensIt) {
 
     QWidget* w = window->mapWidget();
     const QPoint at = w->mapFrom(window.get(), QPoint(int(x) + 3, int(y) - 3));
-    const auto tap = [w](QPoint p) {
-        QMouseEvent down(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(w, &down);
-        QMouseEvent up(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
-                       Qt::NoModifier);
-        QApplication::sendEvent(w, &up);
-    };
-    tap(at);
+    tapAt(w, at);
     EXPECT_EQ(opened, std::vector<std::string>{"BREST"});
 
     // Off: the handler leaves the map widget and the tap opens nothing.
@@ -471,11 +472,7 @@ TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpen
     // A tap on the station opens its prediction page with the graph.
     QWidget* w = window->mapWidget();
     const QPoint at = w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
-    QMouseEvent down(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(w, &down);
-    QMouseEvent up(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &up);
+    tapAt(w, at);
     TideGraphDialog* dialog = nullptr;
     ASSERT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000));
     TideGraphWidget* graph = dialog->graph();
@@ -578,14 +575,6 @@ TEST_F(MainWindowLiveTest, OnATurnedChartATapOnTheDrawnStationOpensItsPrediction
     setTideGraphClock([now] { return now; });
     QNavMap* map = window->mapWidget()->map;
     QWidget* w = window->mapWidget();
-    const auto tap = [w](QPoint p) {
-        QMouseEvent down(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(w, &down);
-        QMouseEvent up(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
-                       Qt::NoModifier);
-        QApplication::sendEvent(w, &up);
-    };
     struct Case {
         const char* station;
         double bearing;
@@ -620,7 +609,7 @@ TEST_F(MainWindowLiveTest, OnATurnedChartATapOnTheDrawnStationOpensItsPrediction
         window->latlonToPixel(row->longitude, row->latitude, x, y);
         const QPoint at = w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
         ASSERT_TRUE(w->rect().contains(at)) << at.x() << "," << at.y();
-        tap(at);
+        tapAt(w, at);
         TideGraphDialog* dialog = nullptr;
         ASSERT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000))
             << "no prediction page";
@@ -676,11 +665,7 @@ TEST_F(MainWindowLiveTest, AtHonoluluOneStationOfTheNameOpensAndALowWaterAtTheDa
     EXPECT_EQ(*found, id);
     QWidget* w = window->mapWidget();
     const QPoint at = w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
-    QMouseEvent down(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(w, &down);
-    QMouseEvent up(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &up);
+    tapAt(w, at);
     TideGraphDialog* dialog = nullptr;
     ASSERT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000));
     TideGraphWidget* graph = dialog->graph();
@@ -760,32 +745,10 @@ TEST_F(MainWindowLiveTest, FollowingAGpsATapOnTheDrawnStationOpensItsPredictions
     ASSERT_TRUE(manager.isFollowing());
 
     QUdpSocket sender;
+    // 6 m a second towards 045.
     const auto fix = [&](int i) {
-        // 6 m a second towards 045.
-        const double lat = 69.65 + 0.0000381 * i, lon = 18.95 + 0.000110 * i;
-        const auto angle = [](double degrees, int digits, char hemisphere) {
-            const int whole = int(degrees);
-            char text[32];
-            std::snprintf(text, sizeof text, "%0*d%07.4f,%c", digits, whole, (degrees - whole) * 60.0, hemisphere);
-            return std::string(text);
-        };
-        char time[16];
-        std::snprintf(time, sizeof time, "1200%02d.00", i);
-        const QByteArray datagram = QByteArray::fromStdString(
-            nmea0183::withChecksum("$GPRMC," + std::string(time) + ",A," + angle(lat, 2, 'N') + "," +
-                                   angle(lon, 3, 'E') + ",12.0,45.0,271226,,,A") +
-            "\r\n");
-        const auto taken = [&] {
-            const std::shared_ptr<GpsLocationFix> last = manager.lastFix();
-            return last && std::abs(last->longitude - lon) < 1e-6;
-        };
-        // The first goes again until the reader, binding its port on its own
-        // thread, passes it on.
-        int sent = 0;
-        do {
-            EXPECT_EQ(sender.writeDatagram(datagram, QHostAddress::LocalHost, port), datagram.size());
-        } while (i == 0 && ++sent < 50 && !waitFor(taken, 200));
-        return waitFor(taken, 10000);
+        return qovtest::sendFixUntilTaken(sender, port, i == 0, i, 18.95 + 0.000110 * i, 69.65 + 0.0000381 * i, 12.0,
+                                          45.0);
     };
     ASSERT_TRUE(fix(0));
     savePng(rgbaOf(frame()), "shell_window_follow_tromso_first_fix.png");
@@ -800,12 +763,7 @@ TEST_F(MainWindowLiveTest, FollowingAGpsATapOnTheDrawnStationOpensItsPredictions
         window->latlonToPixel(row->longitude, row->latitude, x, y);
         const QPoint at = w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
         ASSERT_TRUE(w->rect().contains(at)) << at.x() << "," << at.y();
-        QMouseEvent down(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(w, &down);
-        QMouseEvent up(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                       Qt::NoModifier);
-        QApplication::sendEvent(w, &up);
+        tapAt(w, at);
         EXPECT_EQ(qovtest::shownWindow(QStringLiteral("Object Query Details")), nullptr)
             << "the tap missed the station, bearing " << map->bearing();
         while (QWidget* query = qovtest::shownWindow(QStringLiteral("Object Query Details"))) {
