@@ -130,34 +130,41 @@ void Renderer::findFeaturesAtPoint(double x, double y, const std::string& source
     const uint8_t z = uint8_t(std::min(31.0, std::max(0.0, std::trunc(lastState->getZoom()))));
     TileCoordinate coordinate;
     try {
+        // The point in world units (zoom 0), through the frame's own
+        // projection: turned, tilted and on whichever world copy it lies.
         coordinate = lastState->screenCoordinateToTileCoordinate(
-            ScreenCoordinate(x, double(lastState->getSize().height) - y), z);
+            ScreenCoordinate(x, double(lastState->getSize().height) - y), 0);
     } catch (const std::exception& e) {
         Log::record(EventSeverity::Warning, Event::Render, "nearby-feature query: %s", e.what());
         return;
     }
-    const double column = std::trunc(coordinate.p.x);
-    const double row = std::trunc(coordinate.p.y);
-    if (!(column >= 0 && row >= 0)) return;
-    const double world = std::ldexp(1.0, z);
-    if (column < world && row < world) {
-        for (int level = z; level >= 0; --level) {
-            const int shift = z - level;
-            const CanonicalTileID id(uint8_t(level), uint32_t(column) >> shift, uint32_t(row) >> shift);
-            Tile* tile = source->second->getTileAt(id);
-            if (!tile) continue;
-            // The point in the ancestor's units, 0 to 8191.
-            const double scale = std::ldexp(1.0, -shift);
-            const auto local = [](double v, uint32_t origin) {
-                const double t = (v - double(origin)) * 8192.0;
-                return int32_t(std::min(std::max(t, 0.0), 8191.0));
-            };
-            search.find(tile->getData(), local(coordinate.p.x * scale, id.x), local(coordinate.p.y * scale, id.y),
-                        shift, &record);
-            return;
+    // The drawn tile under the point: the deepest of those the frame holds
+    // there, whatever its wrap, and whether it stands for the tile of the
+    // camera's zoom, for an ancestor (overzoom, or a tile still loading) or
+    // for a child drawn in place of a loading tile.
+    const RenderTile* best = nullptr;
+    double bestX = 0, bestY = 0;
+    if (std::isfinite(coordinate.p.x) && std::isfinite(coordinate.p.y)) {
+        for (const RenderTile& candidate : source->second->getRenderTiles()) {
+            const CanonicalTileID& id = candidate.id.canonical;
+            if (best && best->id.canonical.z >= id.z) continue;
+            const double side = std::ldexp(1.0, id.z);
+            const double tx = coordinate.p.x * side - (double(candidate.id.wrap) * side + double(id.x));
+            const double ty = coordinate.p.y * side - double(id.y);
+            if (!(tx >= 0 && tx < 1 && ty >= 0 && ty < 1)) continue;
+            best = &candidate;
+            bestX = tx;
+            bestY = ty;
         }
     }
-    search.find(nullptr, -1, -1, 0, &record);
+    if (!best) {
+        search.find(nullptr, -1, -1, 0, &record);
+        return;
+    }
+    // The point in the tile's units, 0 to 8191.
+    const auto local = [](double t) { return int32_t(std::min(std::max(t * 8192.0, 0.0), 8191.0)); };
+    const int overzoom = std::max(0, int(z) - int(best->id.canonical.z));
+    search.find(best->tile.getData(), local(bestX), local(bestY), overzoom, &record);
 }
 
 RenderLayer* Renderer::getRenderLayer(const std::string& id) {

@@ -64,7 +64,8 @@ void FeatureIndex::query(QueryResult& result, const GeometryCoordinates& queryGe
                          double tileSize, double scale, const RenderedQueryOptions& options,
                          const GeometryTileData& data, const CanonicalTileID& tileID,
                          const std::vector<const QueryRenderLayer*>& layers,
-                         const QueryCollisionTile* collisionTile, float additionalQueryRadius) const {
+                         const QueryCollisionTile* collisionTile, float additionalQueryRadius,
+                         const GeometryTileData* symbolData) const {
     const auto pixelsToTileUnits = float(tileExtent / tileSize / scale);
     const int16_t radius = queryPadding(additionalQueryRadius, pixelsToTileUnits);
 
@@ -74,7 +75,7 @@ void FeatureIndex::query(QueryResult& result, const GeometryCoordinates& queryGe
     box.maxX = saturate(int32_t(box.maxX) + radius);
     box.maxY = saturate(int32_t(box.maxY) + radius);
 
-    auto addAll = [&](std::vector<IndexedSubfeature> entries, bool latestFirst) {
+    auto addAll = [&](std::vector<IndexedSubfeature> entries, bool latestFirst, const GeometryTileData& from) {
         std::sort(entries.begin(), entries.end(), [&](const IndexedSubfeature& a, const IndexedSubfeature& b) {
             return latestFirst ? a.sortIndex > b.sortIndex : a.sortIndex < b.sortIndex;
         });
@@ -83,11 +84,12 @@ void FeatureIndex::query(QueryResult& result, const GeometryCoordinates& queryGe
         for (const auto& entry : entries) {
             if (previous == entry.sortIndex) continue;
             previous = entry.sortIndex;
-            addFeature(result, entry, queryGeometry, options, data, tileID, layers, bearing, pixelsToTileUnits);
+            addFeature(result, entry, queryGeometry, options, from, tileID, layers, bearing, pixelsToTileUnits);
         }
     };
-    addAll(grid.query(box), true);
-    if (collisionTile) addAll(collisionTile->queryRenderedSymbols(queryGeometry, float(scale)), false);
+    addAll(grid.query(box), true, data);
+    if (collisionTile)
+        addAll(collisionTile->queryRenderedSymbols(queryGeometry, float(scale)), false, symbolData ? *symbolData : data);
 }
 
 void FeatureIndex::addFeature(QueryResult& result, const IndexedSubfeature& entry,

@@ -86,11 +86,15 @@ public:
     // Adds to `result`, per layer id, the features near `queryGeometry` (tile
     // units). `tileSize` is the tile's size in screen pixels at its overscaled
     // zoom and `scale` 2^(camera zoom − overscaled zoom); `collisionTile` may
-    // be null; `additionalQueryRadius` is in screen pixels.
+    // be null; `additionalQueryRadius` is in screen pixels. The symbols of
+    // the collision tile are read from `symbolData` when given (the data they
+    // were placed from, while a newer layout waits for its placement), else
+    // from `data`.
     void query(QueryResult& result, const GeometryCoordinates& queryGeometry, float bearing, double tileSize,
                double scale, const RenderedQueryOptions& options, const GeometryTileData& data,
                const CanonicalTileID& tileID, const std::vector<const QueryRenderLayer*>& layers,
-               const QueryCollisionTile* collisionTile, float additionalQueryRadius) const;
+               const QueryCollisionTile* collisionTile, float additionalQueryRadius,
+               const GeometryTileData* symbolData = nullptr) const;
 
     // The query geometry moved against a layer's translate property (screen
     // pixels), turned with the map for the viewport anchor; nothing when the

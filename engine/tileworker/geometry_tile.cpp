@@ -121,8 +121,11 @@ void GeometryTile::onLayoutResult(LayoutResult result, uint64_t) {
     nonSymbolIndex.assign(nonSymbolBuckets);
     nonSymbolBucketsUploaded = false;
     featureIndex = std::move(result.featureIndex);
+    // The symbols drawn stay those of the last placement until the next one
+    // comes in, and so does their collision tile: a query answers for what
+    // is drawn, read from the data it was placed from.
+    if (collisionTile && !placedData) placedData = std::move(data);
     data = std::move(result.tileData);
-    collisionTile.reset();
     observer->onTileChanged(*this);
 }
 
@@ -133,6 +136,7 @@ void GeometryTile::onPlacementResult(PlacementResult result, uint64_t resultCorr
     symbolBuckets = std::move(result.symbolBuckets);
     symbolIndex.assign(symbolBuckets);
     collisionTile = std::move(result.collisionTile);
+    placedData.reset();
     if (result.glyphAtlasImage) glyphAtlasImage = std::move(result.glyphAtlasImage);
     if (result.iconAtlasImage) iconAtlasImage = std::move(result.iconAtlasImage);
     if (collisionTile) lastYStretch = collisionTile->yStretch;
@@ -220,7 +224,7 @@ void GeometryTile::queryRenderedFeatures(FeaturesByLayer& result, const Geometry
     const double tileSize = 512.0 * std::pow(2.0, id.overscaledZ - id.canonical.z);
     const double scale = std::pow(2.0, state.getZoom() - id.overscaledZ);
     featureIndex->query(result, queryGeometry, state.getAngle(), tileSize, scale, options, *data, id.canonical,
-                        queryLayers, collisionTile.get(), additionalRadius);
+                        queryLayers, collisionTile.get(), additionalRadius, placedData.get());
 }
 
 void GeometryTile::querySourceFeatures(std::vector<Feature>& result, const SourceQueryOptions& options) {

@@ -127,6 +127,9 @@ private:
     BucketMap symbolBuckets;
     BucketIndex symbolIndex; // over symbolBuckets
     std::unique_ptr<CollisionTile> collisionTile;
+    // The data the drawn symbols were placed from, while a newer layout
+    // waits for its placement; empty otherwise.
+    std::unique_ptr<const GeometryTileData> placedData;
     float lastYStretch = 1.0f;
     std::optional<gl::Texture> glyphAtlasTexture;
     std::optional<gl::Texture> iconAtlasTexture;

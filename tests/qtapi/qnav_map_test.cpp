@@ -114,6 +114,12 @@ protected:
         const QColor c = image.pixelColor(x, y);
         return {c.red(), c.green(), c.blue(), c.alpha()};
     }
+    // The station layers' icon: a blue square of 12 pixels.
+    bool addStationIcon() {
+        QImage icon(12, 12, QImage::Format_ARGB32);
+        icon.fill(QColor(0, 0, 255));
+        return map->addImage(QStringLiteral("tide_station"), icon);
+    }
     void save(const QImage& image, const std::string& name) {
         EXPECT_TRUE(qovtest::writePng(qovtest::outputPath(name), image.width(), image.height(), image.constBits()));
     }
@@ -589,6 +595,81 @@ TEST_F(QNavMapTest, FindFeaturesAtPointOnTheChartTile) {
     }
 }
 
+// A tap lands where the frame drew the feature: the screen point of each
+// row comes from the map's own projection (the one the frame is drawn with)
+// and the picture shows the station there. Both queries must find what is
+// under it whatever the bearing, the pitch, the zoom above the chart tile's
+// own (the tile is of zoom 0) and the world copy the feature is drawn on.
+TEST_F(QNavMapTest, TapsFindWhatIsDrawnUnderThemAtAnyBearingZoomAndWorldCopy) {
+    const std::string style = R"({"version": 8, "sources": {
+        "fixture": {"type": "vector", "url": "asset://qtapi/chart_z0.json"},
+        "tides": {"type": "geojson", "maxzoom": 1, "data": {"type": "FeatureCollection", "features": [
+            {"type": "Feature", "properties": {"tstnid": "T-sounding"},
+             "geometry": {"type": "Point", "coordinates": [-45, 30]}},
+            {"type": "Feature", "properties": {"tstnid": "T-east"},
+             "geometry": {"type": "Point", "coordinates": [-165, 10]}}]}}}, "layers": [
+        {"id": "bg", "type": "background", "paint": {"background-color": "#ffffff"}},
+        {"id": "depare", "type": "fill", "source": "fixture", "source-layer": "depare",
+         "paint": {"fill-color": "#c0ffc0"}},
+        {"id": "soundg", "type": "circle", "source": "fixture", "source-layer": "layer_soundg",
+         "paint": {"circle-radius": 9, "circle-color": "#ff0000"}},
+        {"id": "qov_tides_lyr", "type": "symbol", "source": "tides",
+         "layout": {"icon-image": "tide_station", "icon-allow-overlap": true, "icon-ignore-placement": true}}]})";
+    map->setStyleJson(QString::fromStdString(style));
+    ASSERT_TRUE(addStationIcon());
+
+    struct Case {
+        const char* what;
+        double bearing, pitch, zoom;
+        QNav::Coordinate centre;
+        QNav::Coordinate target; // the station, drawn over a sounding or in a depth area
+        const char* station;
+        bool sounding; // the nearby search finds the sounding, else the depth area alone
+    };
+    // The sounding lies about (-45, -35) pixels from the centre at bearing 0:
+    // turned by 45 degrees or more it is drawn more than the search's reach
+    // of 32 pixels away from where it would be unturned.
+    const Case cases[] = {
+        {"north up", 0, 0, 2, {24.7, -37.1}, {30, -45}, "T-sounding", true},
+        {"heading up at 45 degrees", 45, 0, 2, {24.7, -37.1}, {30, -45}, "T-sounding", true},
+        {"south up", 180, 0, 2, {24.7, -37.1}, {30, -45}, "T-sounding", true},
+        {"bearing 300", 300, 0, 2, {24.7, -37.1}, {30, -45}, "T-sounding", true},
+        {"three and a half zooms above the tiles, bearing 300", 300, 0, 3.5, {28.12, -42.2}, {30, -45},
+         "T-sounding", true},
+        {"turned and tilted", 45, 40, 2, {24.7, -37.1}, {30, -45}, "T-sounding", true},
+        {"east of 180 degrees, on the next world copy", 0, 0, 1, {10, 175}, {10, -165}, "T-east", false},
+        {"the next world copy, turned", 120, 0, 1, {10, 175}, {10, -165}, "T-east", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        map->setCoordinateZoom(c.centre, c.zoom);
+        map->setBearing(c.bearing);
+        map->setPitch(c.pitch);
+        const QImage image = renderLoaded().mirrored(); // the framebuffer reads bottom-up
+        const QPointF at = map->pixelForCoordinate(c.target);
+        ASSERT_TRUE(at.x() >= 0 && at.x() < W && at.y() >= 0 && at.y() < H) << at.x() << "," << at.y();
+        EXPECT_EQ(pixel(image, int(at.x()), int(at.y())), (Rgba{0, 0, 255, 255}))
+            << "the station is drawn at " << at.x() << "," << at.y();
+
+        std::shared_ptr<std::string> id = map->getTideStationClicked(at.x(), at.y());
+        EXPECT_TRUE(id && *id == c.station) << (id ? *id : std::string("no station"));
+
+        navgl::FeaturesAtPoint found;
+        map->findFeaturesAtPoint(at.x(), at.y(), "fixture", &found, false);
+        EXPECT_FALSE(found.error) << found.errorMessage;
+        const auto has = [&](bool (navgl::NearbyFeature::*is)() const) {
+            return std::any_of(found.features.begin(), found.features.end(),
+                               [&](const auto& f) { return f && ((*f).*is)(); });
+        };
+        EXPECT_TRUE(has(&navgl::NearbyFeature::isDepthArea));
+        EXPECT_EQ(has(&navgl::NearbyFeature::isSounding), c.sounding);
+    }
+    map->setCoordinateZoom({24.7, -37.1}, 2);
+    map->setBearing(45);
+    map->setPitch(0);
+    save(renderLoaded().mirrored(), "qnavmap_taps_bearing45.png");
+}
+
 TEST_F(QNavMapTest, GridClickOutsideTheGridStillAnswersTrue) {
     map->setStyleJson(QString::fromStdString(backgroundStyle("#ffffff")));
     renderLoaded();
@@ -993,4 +1074,41 @@ TEST_F(QNavMapTest, SourcesThatCannotBeLoadedAreToldWithTheirReason) {
     EXPECT_EQ(tiles.size(), int(asked.size())) << tiles.join('|').toStdString();
     for (const QString& reason : tiles) EXPECT_EQ(reason, QStringLiteral("HTTP status code 500"));
     EXPECT_TRUE(toldOf("sea").isEmpty());
+}
+
+// A style edit lays every tile out again (as the own ship's marker and the
+// track may on each fix: here a paint property and a new source); until the new layout is placed the tile draws the
+// symbols of the last placement, and a tap on one of them must find it.
+// Each frame here is drawn straight after an edit, while the layouts are
+// under way.
+TEST_F(QNavMapTest, ADrawnStationIsFoundWhileTheTilesAreLaidOutAgain) {
+    const std::string style = R"({"version": 8, "sources": {
+        "tides": {"type": "geojson", "maxzoom": 1, "data": {"type": "Feature", "properties": {"tstnid": "T1"},
+             "geometry": {"type": "Point", "coordinates": [0, 0]}}}}, "layers": [
+        {"id": "bg", "type": "background", "paint": {"background-color": "#ffffff"}},
+        {"id": "qov_tides_lyr", "type": "symbol", "source": "tides",
+         "layout": {"icon-image": "tide_station", "icon-allow-overlap": true, "icon-ignore-placement": true}}]})";
+    map->setStyleJson(QString::fromStdString(style));
+    ASSERT_TRUE(addStationIcon());
+    map->setCoordinateZoom({0, 0}, 3);
+    map->setBearing(45);
+    renderLoaded();
+    ASSERT_TRUE(map->getTideStationClicked(W / 2.0, H / 2.0));
+    int drawnFrames = 0, missed = 0;
+    for (int i = 0; i < 40; ++i) {
+        map->setPaintProperty("bg", "background-color", QColor(i % 2 ? "#ffffff" : "#fefefe"));
+        map->addSource(QStringLiteral("more%1").arg(i),
+                       {{"type", "geojson"},
+                        {"data", QByteArray(R"({"type": "Feature", "properties": {},
+                             "geometry": {"type": "Point", "coordinates": [10, 10]}})")}});
+        renderOnce();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        renderOnce();
+        const QImage image = fbo->toImage(false).convertToFormat(QImage::Format_RGBA8888);
+        if (!(pixel(image, W / 2, H / 2) == (Rgba{0, 0, 255, 255}))) continue;
+        ++drawnFrames;
+        if (!map->getTideStationClicked(W / 2.0, H / 2.0)) ++missed;
+    }
+    EXPECT_GT(drawnFrames, 0);
+    EXPECT_EQ(missed, 0) << "of " << drawnFrames << " frames that drew the station";
 }

@@ -17,6 +17,7 @@
 #include "tests/app/nmea/ais_test_encoder.hpp"
 #include "tests/app/nmea/loopback_tcp_peers.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
+#include "tests/app/mainwin/gps_fix_sentences.hpp"
 #include "tests/app/mainwin/recorded_track_export.hpp"
 #include "tests/support/png_dump.hpp"
 #include "tests/support/window_pixels.hpp"
@@ -82,27 +83,7 @@ std::vector<std::string> staticReport(int mmsi, const std::string& name, const s
     return aistest::vdmSentences(w, 1);
 }
 
-// ddmm.mmmm / dddmm.mmmm of a coordinate and its hemisphere letter.
-std::string nmeaAngle(double degrees, int degreeDigits, char positive, char negative) {
-    const double a = std::fabs(degrees);
-    const int whole = int(a);
-    char text[32];
-    std::snprintf(text, sizeof text, "%0*d%07.4f,%c", degreeDigits, whole, (a - whole) * 60.0,
-                  degrees < 0 ? negative : positive);
-    return text;
-}
-
-// The RMC and the GGA that a receiver sends for one fix.
-std::string fixSentences(int second, double longitude, double latitude) {
-    char time[16];
-    std::snprintf(time, sizeof time, "1200%02d.00", second);
-    const std::string lat = nmeaAngle(latitude, 2, 'N', 'S'), lon = nmeaAngle(longitude, 3, 'E', 'W');
-    const std::string rmc = nmea0183::withChecksum("$GPRMC," + std::string(time) + ",A," + lat + "," + lon +
-                                                   ",6.0,90.0,271226,,,A");
-    const std::string gga = nmea0183::withChecksum("$GPGGA," + std::string(time) + "," + lat + "," + lon +
-                                                   ",1,08,0.9,3.0,M,40.0,M,,");
-    return rmc + "\r\n" + gga + "\r\n";
-}
+using qovtest::fixSentences;
 
 using qovtest::changedPixels;
 using qovtest::rgbaOf;
@@ -358,24 +339,11 @@ TEST_F(MainWindowAisTest, ARecordedTrackHoldsOnePointPerFix) {
     ASSERT_TRUE(entry);
 
     // Each fix as its RMC and its GGA in one datagram, as receivers send them;
-    // the next goes once the manager has taken this one. The first goes again
-    // until the reader, binding its port on its own thread, passes it on (a
-    // fix repeated within a moment is the same fix, and recorded once).
+    // the next goes once the manager has taken this one.
     QUdpSocket sender;
     const int fixes = 6;
-    for (int i = 0; i < fixes; ++i) {
-        const double longitude = 10.30 + 0.0002 * i;
-        const QByteArray datagram = QByteArray::fromStdString(fixSentences(i, longitude, 54.50));
-        const auto taken = [&] {
-            const std::shared_ptr<GpsLocationFix> fix = manager.lastFix();
-            return fix && std::abs(fix->longitude - longitude) < 1e-7;
-        };
-        int sent = 0;
-        do {
-            ASSERT_EQ(sender.writeDatagram(datagram, QHostAddress::LocalHost, port), datagram.size());
-        } while (i == 0 && ++sent < 50 && !waitFor(taken, 200));
-        ASSERT_TRUE(waitFor(taken, 10000)) << "fix " << i;
-    }
+    for (int i = 0; i < fixes; ++i)
+        ASSERT_TRUE(qovtest::sendFixUntilTaken(sender, port, i == 0, i, 10.30 + 0.0002 * i, 54.50)) << "fix " << i;
     QByteArray text;
     ASSERT_NO_FATAL_FAILURE(qovtest::stopRecordingAndExportGpx(*window, entry, text));
     EXPECT_EQ(text.count("<trkpt"), fixes) << text.toStdString();

@@ -8,6 +8,7 @@
 #include "app/net/server_settings.hpp"
 #include "app/nmea/gps_settings_item.hpp"
 #include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/trackmanager/track_manager.hpp"
 #include "app/mainwin/chart_screens.hpp"
 #include "app/mainwin/map_view_layout.hpp"
 #include "app/core/storage_root.hpp"
@@ -18,6 +19,7 @@
 #include "qtapi/marker_group.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "engine/globals/chart_settings.hpp"
+#include "tests/app/mainwin/gps_fix_sentences.hpp"
 #include "tests/app/nmea/ais_test_encoder.hpp"
 #include "tests/app/nmea/loopback_tcp_peers.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
@@ -47,6 +49,7 @@
 #include <QListWidget>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QUdpSocket>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QComboBox>
@@ -92,6 +95,15 @@ using qovtest::changedPixels;
 using qovtest::rgbaOf;
 using qovtest::savePng;
 
+// A left press and release at the same point of the map widget.
+void tapAt(QWidget* w, QPoint p) {
+    QMouseEvent down(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(w, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &up);
+}
+
 class MainWindowLiveTest : public qovtest::WindowTest {
 protected:
     MainWindowLiveTest() : WindowTest("shell_window_live_test") {}
@@ -126,13 +138,7 @@ protected:
     // A left-button tap on the map at a point of the window.
     void tapMap(double x, double y) {
         QWidget* w = window->mapWidget();
-        const QPoint at = w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
-        QMouseEvent down(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(w, &down);
-        QMouseEvent up(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                       Qt::NoModifier);
-        QApplication::sendEvent(w, &up);
+        tapAt(w, w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y)))));
     }
     // The same, then the prediction page it opens (null when none came).
     TideGraphDialog* tapForPage(double x, double y) {
@@ -581,6 +587,64 @@ TEST_F(MainWindowLiveTest, AFreshRootStartsWithTheShippedTidesAndAStationTapOpen
     setTideGraphClock({});
 }
 
+// A turned chart (heading up as a live position turns it, or turned by the
+// API) answers a tap where it draws: a tap on the shipped station symbol
+// opens the station's prediction page, not the object query.
+TEST_F(MainWindowLiveTest, OnATurnedChartATapOnTheDrawnStationOpensItsPredictions) {
+    start();
+    ASSERT_NE(window->stationLayers().tideStationTapHandler(), nullptr);
+    ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
+    const int64_t now = QDateTime(QDate(2026, 12, 27), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    setTideGraphClock([now] { return now; });
+    QNavMap* map = window->mapWidget()->map;
+    QWidget* w = window->mapWidget();
+    struct Case {
+        const char* station;
+        double bearing;
+        bool ownShip; // turned heading up by a position of the own ship, else by the API
+        double zoom;
+        double north, east; // the view's centre from the station, degrees
+    };
+    const Case cases[] = {
+        {"kartverket/TOS", 45, true, 13, 0.004, -0.0048}, // Tromsø, the own ship 400 m north of it
+        {"kartverket/TOS", 45, true, 14.6, 0.0012, -0.0015},
+        {"ticon/ltkiel-9610050-deu-wsv", 45, true, 14, -0.004, 0.006},
+        {"ticon/ltkiel-9610050-deu-wsv", 180, false, 14, -0.004, 0.006},
+        {"ticon/ltkiel-9610050-deu-wsv", -60, false, 12.5, -0.01, 0.015},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.station) + " at bearing " + std::to_string(c.bearing) + " zoom " +
+                     std::to_string(c.zoom));
+        std::shared_ptr<tidedb::StationRow> row = tidedb::sharedTideDbReader()->station(c.station);
+        ASSERT_TRUE(row);
+        const QNav::Coordinate centre(row->latitude + c.north, row->longitude + c.east);
+        map->setZoom(c.zoom);
+        if (c.ownShip) {
+            window->liveModes().setCurrentLocation(centre.second, centre.first, true, true, c.bearing, true);
+        } else {
+            map->setCoordinate(centre);
+            window->mapWidget()->setBearingAndCompass(c.bearing);
+        }
+        ASSERT_NEAR(map->bearing(), c.bearing, 1e-6);
+        const QImage shown = rgbaOf(frame());
+        savePng(shown, "shell_window_turned_" + std::to_string(&c - cases) + "_tide_station.png");
+        double x = 0, y = 0;
+        window->latlonToPixel(row->longitude, row->latitude, x, y);
+        const QPoint at = w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
+        ASSERT_TRUE(w->rect().contains(at)) << at.x() << "," << at.y();
+        tapAt(w, at);
+        TideGraphDialog* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000))
+            << "no prediction page";
+        ASSERT_TRUE(dialog->graph() && dialog->graph()->texts().prediction);
+        EXPECT_EQ(qovtest::shownWindow(QStringLiteral("Object Query Details")), nullptr);
+        QPointer<TideGraphDialog> closing(dialog);
+        dialog->close();
+        ASSERT_TRUE(qovtest::waitForDestroyed(closing.data(), 5000));
+    }
+    setTideGraphClock({});
+}
+
 // At Honolulu the shipped layer draws each gauge once: NOAA's own station,
 // without the second analyses of it that carried the same name at the same
 // place, and no name twice. A tap opens it, and its low water of 12/27
@@ -796,5 +860,65 @@ TEST_F(MainWindowLiveTest, FortPointsCurrentPageListsTheReferenceEventsMovedByIt
     // Two days hold three or four of each.
     for (const Kind& k : kinds) EXPECT_GE(listedOfKind[k.what], 3) << k.what;
     dialog->close();
+    setTideGraphClock({});
+}
+
+// Follow from a UDP GPS off Tromsø, course 045 at 12 kn: the chart turns
+// heading up and moves on with every fix, and the own ship's marker and
+// track edit the style as they go. A tap on the station symbol drawn after
+// each fix opens the station's prediction page, never the object query.
+TEST_F(MainWindowLiveTest, FollowingAGpsATapOnTheDrawnStationOpensItsPredictions) {
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint16 port = probe.localPort();
+    probe.close();
+    AppOptions::instance().setGpsConnection(2, QString(), port);
+    start();
+    ASSERT_NE(window->stationLayers().tideStationTapHandler(), nullptr);
+    ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
+    const int64_t now = QDateTime(QDate(2026, 12, 27), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    setTideGraphClock([now] { return now; });
+    std::shared_ptr<tidedb::StationRow> row = tidedb::sharedTideDbReader()->station("kartverket/TOS");
+    ASSERT_TRUE(row);
+    QNavMap* map = window->mapWidget()->map;
+    map->setZoom(13);
+    TrackManager& manager = TrackManager::instance();
+    window->liveModes().autoFollowActionBody(false);
+    ASSERT_TRUE(manager.isFollowing());
+
+    QUdpSocket sender;
+    // 6 m a second towards 045.
+    const auto fix = [&](int i) {
+        return qovtest::sendFixUntilTaken(sender, port, i == 0, i, 18.95 + 0.000110 * i, 69.65 + 0.0000381 * i, 12.0,
+                                          45.0);
+    };
+    ASSERT_TRUE(fix(0));
+    savePng(rgbaOf(frame()), "shell_window_follow_tromso_first_fix.png");
+    QWidget* w = window->mapWidget();
+    for (int i = 1; i <= 8; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(fix(i));
+        // Tapped on the frame drawn for this fix.
+        const QImage shown = rgbaOf(window->grabScreenshot());
+        if (i == 8) savePng(shown, "shell_window_follow_tromso.png");
+        double x = 0, y = 0;
+        window->latlonToPixel(row->longitude, row->latitude, x, y);
+        const QPoint at = w->mapFrom(window.get(), QPoint(int(std::lround(x)), int(std::lround(y))));
+        ASSERT_TRUE(w->rect().contains(at)) << at.x() << "," << at.y();
+        tapAt(w, at);
+        EXPECT_EQ(qovtest::shownWindow(QStringLiteral("Object Query Details")), nullptr)
+            << "the tap missed the station, bearing " << map->bearing();
+        while (QWidget* query = qovtest::shownWindow(QStringLiteral("Object Query Details"))) {
+            query->close();
+            runPending();
+        }
+        TideGraphDialog* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (dialog = window->findChild<TideGraphDialog*>()) != nullptr; }, 5000));
+        QPointer<TideGraphDialog> closing(dialog);
+        dialog->close();
+        ASSERT_TRUE(qovtest::waitForDestroyed(closing.data(), 5000));
+    }
+    EXPECT_NEAR(map->bearing(), 45.0, 5.0) << "heading up";
+    window->liveModes().autoFollowActionBody(false);
     setTideGraphClock({});
 }

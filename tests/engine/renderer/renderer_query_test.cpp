@@ -231,3 +231,58 @@ TEST_F(GridClickTest, NearbyFeaturesAreSearchedInTheDrawnTileOrItsNearestAncesto
         EXPECT_EQ(record.errorMessage, "as prepared") << id;
     }
 }
+
+// The drawn tile under the point wherever the frame holds it: on the world
+// copy east or west of the antimeridian (its tiles carry a wrap), in an
+// ancestor, in a child drawn in place of a tile still loading, and on a
+// turned and tilted frame. The point's screen position comes from the
+// frame's own projection.
+TEST_F(GridClickTest, NearbyFeaturesAreSearchedInTheDrawnTileOnEveryWorldCopyAndBearing) {
+    struct Case {
+        const char* what;
+        double bearingDegrees, pitchDegrees, longitude, zoom;
+        LatLng point;
+        std::vector<UnwrappedTileID> drawn;
+        std::pair<int32_t, int32_t> searched;
+        int overzoom;
+    };
+    // (-20, -168.75) lies at (1024, 1858.6) of tile 2/0/2, (512, 929.3) of
+    // 1/0/1 and (2048, 3717.2) of 3/0/4; (-20, 168.75) at (7168, 1858.6) of 2/3/2.
+    const Case cases[] = {
+        {"east of 180 degrees, on the copy drawn east", 0, 0, 179, 2, {-20, -168.75},
+         {U(2, 3, 2), U(2, 0, 2, 1), U(2, 0, 1, 1)}, {1024, 1858}, 0},
+        {"the same, turned by 45 degrees and tilted", 45, 30, 179, 2, {-20, -168.75},
+         {U(2, 3, 2), U(2, 0, 2, 1), U(2, 0, 1, 1)}, {1024, 1858}, 0},
+        {"west of -180 degrees, on the copy drawn west, south up", 180, 0, -179, 2, {-20, 168.75},
+         {U(2, 0, 2), U(2, 3, 2, -1)}, {7168, 1858}, 0},
+        {"an ancestor on the next copy, bearing 300", 300, 0, 179, 2.5, {-20, -168.75}, {U(1, 0, 1, 1)},
+         {512, 929}, 1},
+        {"children drawn for a loading tile, before their ancestor", 0, 0, 179, 2.2, {-20, -168.75},
+         {U(1, 0, 1, 1), U(3, 0, 4, 1), U(3, 1, 4, 1)}, {2048, 3717}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TransformState state = test::cameraAt({512, 512}, 0, c.longitude, c.zoom, c.bearingDegrees,
+                                                    c.pitchDegrees);
+        TileSet chart{"chart"};
+        chart.source.maxZoom = 14;
+        for (const auto& id : c.drawn) chart.add(id);
+        renderer->addSource(chart.source);
+        frame(state);
+        // The frame's projection counts from the bottom, the API from the top.
+        LatLng point = c.point;
+        if (std::fabs(point.longitude() - c.longitude) > 180)
+            point = LatLng(point.latitude(), point.longitude() + (c.longitude > 0 ? 360 : -360));
+        const ScreenCoordinate drawn = state.latLngToScreenCoordinate(point);
+        ASSERT_TRUE(drawn.x > 0 && drawn.x < 512 && drawn.y > 0 && drawn.y < 512) << drawn.x << "," << drawn.y;
+        RecordingSearch search;
+        FeaturesAtPoint record;
+        renderer->findFeaturesAtPoint(drawn.x, 512 - drawn.y, "chart", search, record);
+        ASSERT_EQ(search.calls.size(), 1u);
+        EXPECT_NEAR(search.calls[0].first, c.searched.first, 2);
+        EXPECT_NEAR(search.calls[0].second, c.searched.second, 2);
+        EXPECT_EQ(search.overzooms[0], c.overzoom);
+        EXPECT_FALSE(record.error);
+        renderer->removeSource("chart");
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+// The sentences a GPS receiver sends for one fix, for the window tests that
+// feed the program's GPS reader over loopback UDP.
+
+#include "app/nmea/nmea0183.hpp"
+#include "app/trackmanager/track_manager.hpp"
+#include "tests/support/wait.hpp"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QUdpSocket>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace qovtest {
+
+// ddmm.mmmm / dddmm.mmmm of a coordinate and its hemisphere letter.
+inline std::string nmeaAngle(double degrees, int degreeDigits, char positive, char negative) {
+    const double a = std::fabs(degrees);
+    const int whole = int(a);
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*d%07.4f,%c", degreeDigits, whole, (a - whole) * 60.0,
+                  degrees < 0 ? negative : positive);
+    return text;
+}
+
+// The RMC of a fix at 12:00:<second> UTC on 27/12/26, then its GGA.
+inline std::string fixSentences(int second, double longitude, double latitude, double speedKnots = 6.0,
+                                double courseDegrees = 90.0) {
+    char time[16];
+    std::snprintf(time, sizeof time, "1200%02d.00", second);
+    char motion[32];
+    std::snprintf(motion, sizeof motion, "%.1f,%.1f", speedKnots, courseDegrees);
+    const std::string lat = nmeaAngle(latitude, 2, 'N', 'S'), lon = nmeaAngle(longitude, 3, 'E', 'W');
+    const std::string rmc = nmea0183::withChecksum("$GPRMC," + std::string(time) + ",A," + lat + "," + lon +
+                                                        "," + motion + ",271226,,,A");
+    const std::string gga = nmea0183::withChecksum("$GPGGA," + std::string(time) + "," + lat + "," + lon +
+                                                        ",1,08,0.9,3.0,M,40.0,M,,");
+    return rmc + "\r\n" + gga + "\r\n";
+}
+
+// Sends the fix of fixSentences to the UDP port on loopback and waits until
+// the track manager has taken it (its longitude is the last fix's). The
+// first fix of a connection goes again every 200 ms, up to 50 times, until
+// the reader, binding its port on its own thread, passes it on (a fix
+// repeated within a moment is the same fix, and taken once).
+inline bool sendFixUntilTaken(QUdpSocket& sender, quint16 port, bool first, int second, double longitude,
+                              double latitude, double speedKnots = 6.0, double courseDegrees = 90.0) {
+    const QByteArray datagram =
+        QByteArray::fromStdString(fixSentences(second, longitude, latitude, speedKnots, courseDegrees));
+    const auto taken = [longitude] {
+        const std::shared_ptr<qov::GpsLocationFix> fix = qov::TrackManager::instance().lastFix();
+        return fix && std::abs(fix->longitude - longitude) < 1e-7;
+    };
+    int sent = 0;
+    do {
+        if (sender.writeDatagram(datagram, QHostAddress::LocalHost, port) != datagram.size()) return false;
+    } while (first && ++sent < 50 && !waitFor(taken, 200));
+    return waitFor(taken, 10000);
+}
+
+} // namespace qovtest
