@@ -114,15 +114,8 @@ IconFrame drawIcons(qovtest::HeadlessView& view, const std::vector<std::pair<int
     GlyphDependencies glyphDeps;
     SymbolLayout layout({OverscaledTileID(0, 0, 0), false, 1.0f}, {SymbolLayerMember{layer, {}, {}}},
                         std::make_unique<testfix::StubLayer>(std::move(features)), imageDeps, glyphDeps);
-    const ImageMap images = spriteImages();
-    ImageAtlas iconAtlas = makeImageAtlas(images);
-    layout.prepare({}, {}, images, iconAtlas.positions);
-    PlacementConfig config;
-    config.cameraToCenterDistance = config.cameraToTileDistance = state.getCameraToCenterDistance();
-    CollisionTile collision(config);
-    std::unique_ptr<SymbolBucket> bucket = layout.place(collision);
-    bucket->iconAtlasImage = std::make_shared<const PremultipliedImage>(std::move(iconAtlas.image));
-    chart.add(U(0, 0, 0)).buckets["buoys"] = std::move(bucket);
+    chart.add(U(0, 0, 0)).buckets["buoys"] =
+        testfix::placeWithAtlases(layout, {}, spriteImages(), state.getCameraToCenterDistance());
     IconFrame frame;
     frame.samples = samplesPassedIn([&] { renderer.render(RenderFrame{state, {layer}}); });
     frame.image = view.read();
