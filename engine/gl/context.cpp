@@ -3,6 +3,7 @@
 #include "engine/globals/gl_functions.hpp"
 #include "engine/util/log.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -698,6 +699,10 @@ void Context::setDrawMode(const DrawMode& mode) {
 void Context::draw(uint32_t primitive, uint64_t indexOffset, uint32_t indexLength) {
     glDrawElements(primitive, GLsizei(indexLength), GL_UNSIGNED_SHORT,
                    reinterpret_cast<const GLvoid*>(std::uintptr_t(indexOffset * sizeof(uint16_t))));
+}
+
+void Context::setScissorBox(const std::array<int32_t, 4>& box) {
+    glScissor(box[0], box[1], GLsizei(std::max(0, box[2])), GLsizei(std::max(0, box[3])));
 }
 
 void Context::clear(std::optional<Color> color, std::optional<float> depth, std::optional<int32_t> stencil) {

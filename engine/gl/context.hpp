@@ -148,6 +148,9 @@ public:
     void setDrawMode(const DrawMode&);
     void draw(uint32_t primitive, uint64_t indexOffset, uint32_t indexLength);
     void clear(std::optional<Color> color, std::optional<float> depth, std::optional<int32_t> stencil);
+    // The scissor box {x, y, width, height} in window pixels; sent each time,
+    // since foreign GL code may have set another.
+    void setScissorBox(const std::array<int32_t, 4>& box);
 
     // After foreign GL code ran: the next assignment of each drawing state is
     // issued again. Framebuffer, viewport, scissor and renderbuffer bindings

@@ -74,7 +74,8 @@ std::vector<std::string> symbolUniforms(bool sdf) {
                                       "u_pitch_with_map",
                                       "u_max_camera_distance",
                                       "u_rotate_symbol",
-                                      "u_aspect_ratio"};
+                                      "u_aspect_ratio",
+                                      "u_fade_hidden_from"};
     if (sdf) {
         names.push_back("u_gamma_scale");
         names.push_back("u_is_halo");

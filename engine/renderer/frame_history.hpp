@@ -42,6 +42,9 @@ public:
     void bind(gl::Context& context, uint8_t unit) override;
     // Whether the entry of `zoom` is non-zero.
     bool isVisible(float zoom) const override;
+    int32_t firstHiddenEntry() const override {
+        return firstHiddenFadeEntry(opacities.data.get(), std::size_t(entryCount));
+    }
 
     uint8_t opacity(int32_t index) const { return opacities.data[std::size_t(index)]; }
     bool isDirty() const { return dirty; }

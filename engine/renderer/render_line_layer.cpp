@@ -24,6 +24,35 @@ using paintvalues::transitioned;
 
 namespace {
 
+// A tile's lines reach into its neighbours by the source's buffer (128 of
+// 512 pixels by default), where the stencil test refuses their fragments
+// only after they were shaded: the tile's scissor box keeps them from being
+// shaded at all. The box holds the whole clip mask, so the picture stays
+// the same; a tile without a clip mask keeps what it draws. The scissor test
+// is as before once the layer is drawn.
+class TileScissor {
+public:
+    explicit TileScissor(gl::Context& context_) : context(context_), before(context_.scissorTest.getCurrentValue()) {}
+    ~TileScissor() { context.scissorTest = before; }
+    TileScissor(const TileScissor&) = delete;
+    TileScissor& operator=(const TileScissor&) = delete;
+
+    void limitTo(const PaintParameters& parameters, const RenderTile& tile) {
+        const std::optional<std::array<int32_t, 4>> box =
+            !before && tile.clip.mask != 0 ? parameters.tileScissorBox(tile.id) : std::nullopt;
+        if (box) {
+            context.setScissorBox(*box);
+            context.scissorTest = true;
+        } else {
+            context.scissorTest = before;
+        }
+    }
+
+private:
+    gl::Context& context;
+    const bool before;
+};
+
 // The evaluated value of `v` with the integer-zoom flag set: camera
 // functions at the zoom rounded down, composite functions told to do the
 // same.
@@ -168,12 +197,14 @@ void RenderLineLayer::render(PaintParameters& parameters, RenderSource*) {
         renderInterpHeatmap(parameters);
         return;
     }
+    TileScissor scissor(parameters.context);
     for (RenderTile& tile : renderTiles) {
         auto* bucket = dynamic_cast<LineBucket*>(tile.tile.getBucket(description));
         if (!bucket) {
             wrongBucket("line bucket");
             continue;
         }
+        scissor.limitTo(parameters, tile);
         drawTile(parameters, evaluated, tile, *bucket, getID());
     }
 }

@@ -134,7 +134,7 @@ void RenderSymbolLayer::renderTile(PaintParameters& parameters, RenderTile& tile
             program->draw(context, gl::Triangles{}, depthFor(parameters, values), gl::StencilMode::disabled(),
                           parameters.colorModeForRenderPass(),
                           symbolUniformValues(isText, values, texSize, parameters.pixelsToGLUnits, alongLine, tile,
-                                              state, sizeBinder, sdfPart),
+                                              state, sizeBinder, sdfPart, fade.firstHiddenEntry()),
                           bindings, *part.indexBuffer, part.segments, &partBinders, properties, zoom, getID());
         };
         if (sdf) {

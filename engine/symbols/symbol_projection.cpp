@@ -13,6 +13,12 @@ namespace navgl {
 
 LabelFadeSource::~LabelFadeSource() = default;
 
+int32_t firstHiddenFadeEntry(const uint8_t* opacities, std::size_t count) {
+    std::size_t end = count;
+    while (end > 0 && opacities[end - 1] == 0) --end;
+    return int32_t(end);
+}
+
 struct LabelFadeHistory::Texture {
     gl::Texture texture;
 };
@@ -316,7 +322,7 @@ std::vector<gl::UniformValue> symbolUniformValues(bool isText, const SymbolDrawV
                                                   const std::array<float, 2>& pixelsToGLUnits, bool alongLine,
                                                   const RenderTile& tile, const TransformState& state,
                                                   const SymbolSizeBinder& sizeBinder,
-                                                  std::optional<uint8_t> sdfPart) {
+                                                  std::optional<uint8_t> sdfPart, int32_t fadeHiddenFrom) {
     const bool pitchWithMap = values.pitchAlignment == style::AlignmentType::Map;
     const bool rotateWithMap = values.rotationAlignment == style::AlignmentType::Map;
     const float ptu = pixelsToTileUnitsAt(state.getZoom(), tile.id.canonical.z);
@@ -328,7 +334,7 @@ std::vector<gl::UniformValue> symbolUniformValues(bool isText, const SymbolDrawV
                                                  values.translate, values.translateAnchor, state, true);
     const Size size = state.getSize();
     std::vector<gl::UniformValue> u;
-    u.reserve(21);
+    u.reserve(22);
     u.emplace_back(gl::Mat4(tile.translatedMatrix(values.translate, values.translateAnchor, state)));
     u.emplace_back(gl::Mat4(labelPlane));
     u.emplace_back(gl::Mat4(glCoord));
@@ -345,6 +351,7 @@ std::vector<gl::UniformValue> symbolUniformValues(bool isText, const SymbolDrawV
     u.emplace_back(values.maxCameraDistance);
     u.emplace_back(rotateWithMap && !pitchWithMap && !alongLine);
     u.emplace_back(size.height ? float(size.width) / float(size.height) : 1.0f);
+    u.emplace_back(float(fadeHiddenFrom));
     if (sdfPart) {
         u.emplace_back(pitchWithMap ? float(std::cos(state.getPitch()) * cameraToCenter) : 1.0f);
         u.emplace_back(*sdfPart == 0);

@@ -39,13 +39,21 @@ struct SymbolDrawValues {
 };
 
 // What the labels' fading needs of the renderer's frame history: whether a
-// placement zoom shows yet, and the fade texture on a unit.
+// placement zoom shows yet, the fade texture on a unit, and the first entry
+// from which every entry is zero (the symbols there are not drawn at all).
 class QOV_EXPORT LabelFadeSource {
 public:
     virtual ~LabelFadeSource();
     virtual bool isVisible(float zoom) const = 0;
     virtual void bind(gl::Context& context, uint8_t unit) = 0;
+    // 0 … 256: entries from it up to 255 are all zero; 256 when entry 255
+    // is not.
+    virtual int32_t firstHiddenEntry() const = 0;
 };
+
+// The first of `count` opacities from which all are zero (`count` when the
+// last one is not).
+QOV_EXPORT int32_t firstHiddenFadeEntry(const uint8_t* opacities, std::size_t count);
 
 // One opacity (0 … 255) per tenth of a zoom level from 0 to 25.5: entries at
 // or below the camera zoom fade in, those above fade out, each over the fade
@@ -65,6 +73,7 @@ public:
     bool needsAnimation(Duration duration) const;
     bool isVisible(float zoom) const override;
     void bind(gl::Context& context, uint8_t unit) override;
+    int32_t firstHiddenEntry() const override { return firstHiddenFadeEntry(opacities.data(), entries); }
 
     uint8_t opacity(std::size_t index) const { return opacities[index]; }
 
@@ -107,10 +116,12 @@ QOV_EXPORT void updateLineLabelVertices(std::vector<SymbolDynamicVertex>& dynami
                                         const LabelFadeSource& fade);
 
 // The uniform values of the icon program (sdfPart none) or of the SDF
-// program (halo 0, fill 1), in the programs' uniform order.
+// program (halo 0, fill 1), in the programs' uniform order; quads whose fade
+// entry lies at or above `fadeHiddenFrom` (see LabelFadeSource) are not drawn.
 QOV_EXPORT std::vector<gl::UniformValue> symbolUniformValues(
     bool isText, const SymbolDrawValues& values, const std::array<uint32_t, 2>& texSize,
     const std::array<float, 2>& pixelsToGLUnits, bool alongLine, const RenderTile& tile,
-    const TransformState& state, const SymbolSizeBinder& sizeBinder, std::optional<uint8_t> sdfPart);
+    const TransformState& state, const SymbolSizeBinder& sizeBinder, std::optional<uint8_t> sdfPart,
+    int32_t fadeHiddenFrom);
 
 } // namespace navgl

@@ -1,7 +1,9 @@
 #include "engine/tiles/render_parameters.hpp"
+#include "engine/gl/context.hpp"
 #include "engine/util/log.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace navgl {
 
@@ -21,6 +23,34 @@ mat4 PaintParameters::matrixForTile(const UnwrappedTileID& id) const {
     mat4 result;
     matrix::multiply(result, projMatrix, tile);
     return result;
+}
+
+std::optional<std::array<int32_t, 4>> PaintParameters::tileScissorBox(const UnwrappedTileID& id) const {
+    const mat4 m = matrixForTile(id);
+    const auto viewport = context.viewport.getCurrentValue();
+    const double width = double(viewport.size.width), height = double(viewport.size.height);
+    if (width <= 0 || height <= 0) return std::nullopt; // no viewport known
+    double left = INFINITY, right = -INFINITY, bottom = INFINITY, top = -INFINITY;
+    for (const double x : {0.0, 8192.0}) {
+        for (const double y : {0.0, 8192.0}) {
+            vec4 p;
+            matrix::transformMat4(p, vec4{{x, y, 0, 1}}, m);
+            if (!(p[3] > 0)) return std::nullopt;
+            const double wx = double(viewport.x) + (p[0] / p[3] + 1) * width / 2;
+            const double wy = double(viewport.y) + (p[1] / p[3] + 1) * height / 2;
+            if (!std::isfinite(wx) || !std::isfinite(wy)) return std::nullopt;
+            left = std::min(left, wx);
+            right = std::max(right, wx);
+            bottom = std::min(bottom, wy);
+            top = std::max(top, wy);
+        }
+    }
+    const double x0 = std::max(double(viewport.x), std::floor(left) - 1);
+    const double x1 = std::min(double(viewport.x) + width, std::ceil(right) + 1);
+    const double y0 = std::max(double(viewport.y), std::floor(bottom) - 1);
+    const double y1 = std::min(double(viewport.y) + height, std::ceil(top) + 1);
+    return std::array<int32_t, 4>{{int32_t(x0), int32_t(y0), int32_t(std::max(0.0, x1 - x0)),
+                                   int32_t(std::max(0.0, y1 - y0))}};
 }
 
 uint32_t PaintParameters::maxLayerSlots() const {

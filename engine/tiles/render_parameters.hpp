@@ -163,6 +163,11 @@ struct QOV_EXPORT PaintParameters {
     // Sets both projection matrices and the pixel units from the camera.
     void setUpFromState();
     mat4 matrixForTile(const UnwrappedTileID& id) const;
+    // The window box {x, y (from the bottom), width, height} that holds
+    // every pixel of the tile's clip mask (its square, projected), a pixel
+    // wider on each side and cut to the current viewport; none without a
+    // viewport or when a corner lies behind the camera or is not a number.
+    std::optional<std::array<int32_t, 4>> tileScissorBox(const UnwrappedTileID& id) const;
 
     // The number of layer slots that get a depth range of their own; slots
     // beyond it share the last one (drawn in order, without depth

@@ -3,7 +3,12 @@
 
 // Glyphs and icons: a quad per image around its label anchor, projected
 // into the label plane, scaled by the symbol size and perspective, rotated,
-// and faded in by zoom through the fade texture.
+// and faded in by zoom through the fade texture. A quad whose fade entry
+// (the texel the fragments read: floor(x × 256) of the 256-texel texture,
+// clamped) lies at or above u_fade_hidden_from, where every entry is zero,
+// would draw nothing: its vertices go outside the clip volume, so that none
+// of its fragments is shaded. All four vertices of a quad share its anchor
+// and placement zoom, so a quad goes whole.
 
 namespace navgl {
 namespace shaders {
@@ -27,7 +32,8 @@ namespace shaders {
     "uniform mat4 u_gl_coord_matrix;\n"                         \
     "uniform bool u_is_text;\n"                                 \
     "uniform bool u_pitch_with_map;\n"                          \
-    "uniform vec2 u_texsize;\n"
+    "uniform vec2 u_texsize;\n"                                 \
+    "uniform highp float u_fade_hidden_from;\n"
 
 // Leaves size, tex and fade_tex for the program's outputs.
 #define SYMBOL_VERTEX_BODY                                                                        \
@@ -71,7 +77,8 @@ namespace shaders {
     "    highp float collision_adjustment = max(1.0, incidence_stretch / u_collision_y_stretch);\n" \
     "    highp float collision_perspective_ratio = 1.0 + 0.5 * ((camera_to_anchor_distance / u_camera_to_center_distance) - 1.0);\n" \
     "    highp float perspective_zoom_adjust = floor(log2(collision_perspective_ratio * collision_adjustment) * 10.0);\n" \
-    "    vec2 fade_tex = vec2((a_labelminzoom + perspective_zoom_adjust) / 255.0, 0.0);\n"
+    "    vec2 fade_tex = vec2((a_labelminzoom + perspective_zoom_adjust) / 255.0, 0.0);\n"     \
+    "    if (min(floor(fade_tex.x * 256.0), 255.0) >= u_fade_hidden_from) gl_Position = vec4(-2.0, -2.0, -2.0, 1.0);\n"
 
 const char* const symbolIconVertex =
     SYMBOL_VERTEX_HEAD

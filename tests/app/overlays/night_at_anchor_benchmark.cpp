@@ -5,7 +5,8 @@
 // live track overlay, the anchor watch and its overlay, and the window's
 // event loop. The cost of a fix must stay flat: the summary prints, for the
 // first and the last thousand fixes, the process's CPU time, the GUI
-// thread's time in the fix path, and the positions of the live line that
+// thread's time (all of it, and in the fix path), the frames drawn, and the
+// positions of the live line that
 // the kept points hand to the map again (what the map copies and tiles after
 // each kept point at 1 Hz; it grew with the line when the line was rebuilt
 // whole). Run under Xvfb:
@@ -17,6 +18,7 @@
 #include "app/mainwin/map_view_layout.hpp"
 #include "app/trackmanager/track_manager.hpp"
 #include "qtapi/polyline.hpp"
+#include "qtapi/qnav_map.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <cstdio>
@@ -45,6 +48,8 @@ constexpr double kAnchorLon = 10.30, kAnchorLat = 54.50;
 
 std::vector<double> blockMs; // CPU time of the process for each thousand fixes
 std::vector<double> blockFixMs; // CPU time of the GUI thread inside the track manager's onLocation
+std::vector<double> blockGuiMs; // CPU time of the GUI thread, fix path and event loop
+std::vector<int> blockFrames; // frames the map drew
 // Positions in the live line that a kept point changes, summed over the
 // kept points of each thousand fixes: what the map takes in again (copied
 // and tiled) after each kept point once the line's throttle lets it, which
@@ -92,13 +97,24 @@ void NightAtAnchor(benchmark::State& state) {
     qov::AppOptions::instance().setAnchorAlarmRadius(60.0);
     layout.liveModes().anchorAlarmActionBody(kAnchorLon, kAnchorLat, false);
     layout.liveModes().recordActionBody(false);
+    int frames = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(layout.mapWidget()->map, &QNavMap::mapChanged, [&frames](QNavMap::MapChange change) {
+            if (change == QNavMap::MapChangeDidFinishRenderingFrame ||
+                change == QNavMap::MapChangeDidFinishRenderingFrameFullyRendered)
+                ++frames;
+        });
     for (auto _ : state) {
         blockMs.clear();
         blockFixMs.clear();
+        blockGuiMs.clear();
+        blockFrames.clear();
         blockLineVertices.clear();
         blockKept.clear();
         const int64_t t0 = 1767225600000LL; // 2026-01-01T00:00:00Z
         double blockStart = processCpuMs();
+        double guiStart = threadCpuMs();
+        frames = 0;
         double fixMs = 0, lineVertices = 0;
         int kept = 0, keptBefore = 0;
         auto* live = qobject_cast<qov::RealtimeTrackOverlay*>(layout.liveModes().realtimeOverlayObject());
@@ -122,6 +138,11 @@ void NightAtAnchor(benchmark::State& state) {
                 const double now = processCpuMs();
                 blockMs.push_back(now - blockStart);
                 blockStart = now;
+                const double gui = threadCpuMs();
+                blockGuiMs.push_back(gui - guiStart);
+                guiStart = gui;
+                blockFrames.push_back(frames);
+                frames = 0;
                 blockFixMs.push_back(fixMs);
                 fixMs = 0;
                 blockLineVertices.push_back(lineVertices);
@@ -131,6 +152,7 @@ void NightAtAnchor(benchmark::State& state) {
             }
         }
     }
+    QObject::disconnect(counting);
     if (const qov::SimplifiedTrackSharedPtr live = manager.liveSimplifiedTrack()) keptPoints = live->pointCount();
     layout.liveModes().recordActionBody(true);
     layout.liveModes().anchorAlarmActionBody(kAnchorLon, kAnchorLat, true);
@@ -140,6 +162,8 @@ void NightAtAnchor(benchmark::State& state) {
     state.counters["kept_points"] = keptPoints;
     state.counters["first_1000_fix_path_ms"] = blockFixMs.front();
     state.counters["last_1000_fix_path_ms"] = blockFixMs.back();
+    state.counters["first_1000_gui_thread_ms"] = blockGuiMs.front();
+    state.counters["last_1000_gui_thread_ms"] = blockGuiMs.back();
     state.counters["first_1000_line_vertices"] = blockLineVertices.front();
     state.counters["last_1000_line_vertices"] = blockLineVertices.back();
 }
@@ -164,13 +188,20 @@ int main(int argc, char** argv) {
     if (!blockMs.empty()) {
         std::printf("Night at anchor, %d fixes, %d points kept on the live line; CPU ms per thousand fixes:\n",
                     kNightFixes, keptPoints);
-        for (size_t k = 0; k < blockMs.size(); k += 4)
-            std::printf("  fixes %5zu-%5zu: %8.1f (of which the fix path on the GUI thread %6.1f); %3d kept points "
-                        "changed the live line, %8.0f positions in the lines they changed\n",
-                        k * kBlock, (k + 1) * kBlock - 1, blockMs[k], blockFixMs[k], blockKept[k],
-                        blockLineVertices[k]);
+        for (size_t k = 0; k < blockMs.size(); ++k) {
+            if (k % 4 != 0 && k + 1 != blockMs.size()) continue; // every fourth thousand, and the last
+            std::printf("  fixes %5zu-%5zu: %8.1f (the GUI thread %6.1f, of which the fix path %6.1f; %2d frames); %3d "
+                        "kept points changed the live line, %8.0f positions in the lines they changed\n",
+                        k * kBlock, std::min((k + 1) * kBlock, size_t(kNightFixes)) - 1, blockMs[k], blockGuiMs[k],
+                        blockFixMs[k], blockFrames[k], blockKept[k], blockLineVertices[k]);
+        }
         std::printf("first thousand %.1f ms, last thousand %.1f ms, ratio %.2f (goal below 1.5)\n", blockMs.front(),
                     blockMs.back(), blockMs.back() / blockMs.front());
+        std::printf("the GUI thread (fix path, event loop, the map's drawing calls): first thousand %.1f ms, last "
+                    "%.1f ms, ratio %.2f; the other threads (the software rasterizer's, the map's workers, the "
+                    "saving): first %.1f ms, last %.1f ms\n",
+                    blockGuiMs.front(), blockGuiMs.back(), blockGuiMs.back() / blockGuiMs.front(),
+                    blockMs.front() - blockGuiMs.front(), blockMs.back() - blockGuiMs.back());
         std::printf("the fix path (track manager, live line, anchor watch): first thousand %.1f ms, last %.1f ms, "
                     "ratio %.2f\n",
                     blockFixMs.front(), blockFixMs.back(), blockFixMs.back() / blockFixMs.front());

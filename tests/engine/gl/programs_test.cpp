@@ -284,7 +284,8 @@ TEST(ProgramPixels, SdfGlyphQuad) {
     identity[0] = identity[5] = identity[10] = identity[15] = 1.0;
     const std::vector<gl::UniformValue> uniforms = {
         toClip, identity, toClip, gl::Float2{0, 0}, Size{32, 32}, gl::TextureUnit{0}, gl::TextureUnit{1},
-        false /* u_is_text */, 1.0f, 1.0f, 0.0f, false, 0.0f, false, 1.0f, 1.0f /* u_gamma_scale */,
+        false /* u_is_text */, 1.0f, 1.0f, 0.0f, false, 0.0f, false, 1.0f, 256.0f /* u_fade_hidden_from */,
+        1.0f /* u_gamma_scale */,
         false /* u_is_halo */, true, true, 0.0f, 1.0f /* u_size */};
     programs.symbolIconSDF.get(evaluated).draw(context, gl::Triangles{}, gl::DepthMode::disabled(),
                                                gl::StencilMode::disabled(), gl::ColorMode::alphaBlended(), uniforms,

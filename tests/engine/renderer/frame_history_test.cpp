@@ -1,6 +1,6 @@
 // Label fade opacities per zoom tenth: first record, fades in both
-// directions, still mode, bounded indices, animation window and texture
-// uploads on the recording fake GL.
+// directions, still mode, bounded indices, the first entry of the hidden
+// rest, animation window and texture uploads on the recording fake GL.
 
 #include "engine/renderer/frame_history.hpp"
 #include "tests/engine/gl/fake_context_fixture.hpp"
@@ -98,6 +98,36 @@ TEST(FrameHistory, IndicesStayWithinTheTable) {
         EXPECT_TRUE(entries(h, 0, c.lastShown, 255)) << c.zoom;
         EXPECT_TRUE(entries(h, c.lastShown + 1, 255, 0)) << c.zoom;
         EXPECT_EQ(h.isVisible(c.zoom), c.lastShown >= 0) << c.zoom;
+    }
+}
+
+// The symbols from this entry up are not drawn at all: it lies above every
+// entry still fading in or out, whichever way the camera went.
+TEST(FrameHistory, TheHiddenRestStartsAboveEveryEntryNotYetZero) {
+    struct Step {
+        Duration at;
+        float zoom;
+        int firstHidden;
+        const char* what;
+    };
+    const Step steps[] = {
+        {0ms, 5.25f, 53, "first record: entries 0 to 52 shown"},
+        {1s, 6.0f, 53, "zoomed in: 53 to 60 start their fade from 0"},
+        {1s + 150ms, 6.0f, 61, "half-way in"},
+        {1s + 150ms, 5.0f, 61, "zoomed out: 51 to 60 fade out from half-way"},
+        {1s + 225ms, 5.0f, 61, "still fading out"},
+        {1s + 450ms, 5.0f, 51, "faded out"},
+        {2s, 30.0f, 51, "zoomed in beyond the table: the new entries start at 0"},
+        {3s, 30.0f, 256, "all shown"},
+        {4s, std::numeric_limits<float>::quiet_NaN(), 256, "no zoom: everything fades out"},
+        {5s, std::numeric_limits<float>::quiet_NaN(), 0, "nothing left"},
+    };
+    FrameHistory h;
+    for (const Step& step : steps) {
+        h.record(t0 + step.at, step.zoom, fade);
+        EXPECT_EQ(h.firstHiddenEntry(), step.firstHidden) << step.what;
+        if (step.firstHidden < 256) EXPECT_TRUE(entries(h, step.firstHidden, 255, 0)) << step.what;
+        if (step.firstHidden > 0) EXPECT_NE(h.opacity(step.firstHidden - 1), 0) << step.what;
     }
 }
 

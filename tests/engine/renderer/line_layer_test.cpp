@@ -1,6 +1,7 @@
 // The line render layer on the recording fake GL: passes, the chart
 // markers and their bucket kinds, composite parts in depth slots of their
-// own, dashes and dash arrays that cannot be drawn, and offset lines.
+// own, dashes and dash arrays that cannot be drawn, offset lines, and the
+// scissor box of each tile.
 
 #include "renderer_support.hpp"
 
@@ -195,6 +196,49 @@ TEST_F(LineLayerTest, PlainAndDashedLinesDrawWithTheirPrograms) {
     tile.buckets["patterned"] = lineBucket(patterned, 12);
     calls = frame({patterned});
     EXPECT_EQ(count(calls, "glDrawElements(0x0004"), 1u) << "only the clipping mask";
+}
+
+// A tile's lines are shaded only inside the tile's box (its square a pixel
+// wider each side, cut to the viewport): the share of its buffer that lies
+// over the neighbour never reaches the fragment stage. The 256-pixel view
+// at zoom 12 is centred on the corner of tiles 2047 and 2048 of row 2048,
+// which lie below the centre, one each side. The scissor test is off again
+// after the layer, as it was before it.
+TEST_F(LineLayerTest, EachTileIsShadedOnlyInsideItsBox) {
+    const auto plain = line("plain");
+    chart.add(U(12, 2047, 2048)).buckets["plain"] = lineBucket(plain, 12);
+    chart.add(U(12, 2048, 2048)).buckets["plain"] = lineBucket(plain, 12);
+    context->viewport = gl::value::Viewport::Type{0, 0, {256, 256}};
+    const auto calls = frame({plain});
+    std::vector<std::string> scissors;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].rfind("glScissor(", 0) == 0) {
+            scissors.push_back(calls[i]);
+            at.push_back(i);
+        }
+    std::sort(scissors.begin(), scissors.end());
+    EXPECT_EQ(scissors, (std::vector<std::string>{"glScissor(0, 0, 129, 129)", "glScissor(127, 0, 129, 129)"}));
+    // Each box holds for the draw after it; the test is switched on for the
+    // tiles and off after them.
+    ASSERT_EQ(at.size(), 2u);
+    for (std::size_t k = 0; k < at.size(); ++k) {
+        const std::size_t end = k + 1 < at.size() ? at[k + 1] : calls.size();
+        std::size_t draws = 0;
+        for (std::size_t i = at[k]; i < end; ++i) draws += calls[i].rfind("glDrawElements(0x0004", 0) == 0;
+        EXPECT_EQ(draws, 1u) << "the line of the tile after " << calls[at[k]];
+    }
+    EXPECT_EQ(count(calls, "glEnable(0x0c11)") + count(calls, "glEnable(0x0C11)"), 1u);
+    const auto lastDisable = std::find_if(calls.rbegin(), calls.rend(), [](const std::string& c) {
+        return c == "glDisable(0x0c11)" || c == "glDisable(0x0C11)";
+    });
+    ASSERT_NE(lastDisable, calls.rend()) << "the scissor test is left on";
+    EXPECT_LT(std::size_t(calls.rend() - lastDisable - 1), calls.size());
+    EXPECT_GT(std::size_t(calls.rend() - lastDisable - 1), at.back());
+
+    // Without a viewport known, nothing is cut.
+    context->viewport = gl::value::Viewport::Type{0, 0, {0, 0}};
+    EXPECT_EQ(count(frame({plain}), "glScissor("), 0u);
 }
 
 TEST_F(LineLayerTest, DashArraysThatCannotBeLaidOutDrawSolidAndLogOnce) {

@@ -1,7 +1,8 @@
 // Symbol layers drawn through the renderer on Mesa's software renderer: a
 // label in DejaVu Sans glyphs (the glyph range fixture) and an icon cut from
-// a sprite sheet, each at its anchor. The pictures are saved as PNG in the
-// test output folder.
+// a sprite sheet, each at its anchor; icons thinned by their collisions,
+// those placed for deeper zooms costing no fragment. The pictures are saved
+// as PNG in the test output folder.
 
 #include "renderer_support.hpp"
 
@@ -12,8 +13,12 @@
 #include "tests/engine/symbols/symbol_layout_fixtures.hpp"
 #include "tests/support/headless_view.hpp"
 
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -64,6 +69,70 @@ ImageMap spriteImages() {
 }
 
 int16_t px(int pixel) { return int16_t(pixel * 16); }
+
+// The samples that passed while `draw` ran (GL_SAMPLES_PASSED): the
+// fragments the draw shaded, every one of which passes here (no depth or
+// stencil test rejects a symbol's).
+template <class Draw>
+GLuint samplesPassedIn(Draw&& draw) {
+    QOpenGLExtraFunctions* gl = QOpenGLContext::currentContext()->extraFunctions();
+    GLuint query = 0;
+    gl->glGenQueries(1, &query);
+    constexpr GLenum kSamplesPassed = 0x8914;
+    gl->glBeginQuery(kSamplesPassed, query);
+    draw();
+    gl->glEndQuery(kSamplesPassed);
+    GLuint samples = 0;
+    gl->glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+    gl->glDeleteQueries(1, &query);
+    return samples;
+}
+
+// One frame at `zoom` of a symbol layer of buoy icons at the given pixels
+// (zoom 0), thinned by their collisions; a renderer of its own, so that the
+// labels' fading starts at this zoom.
+struct IconFrame {
+    PremultipliedImage image;
+    GLuint samples = 0;
+};
+IconFrame drawIcons(qovtest::HeadlessView& view, const std::vector<std::pair<int, int>>& pixels, double zoom) {
+    Renderer renderer(view.context(), 1.0f);
+    TileSet chart{"chart"};
+    renderer.addSource(chart.source);
+    const TransformState state = test::cameraAt({512, 512}, 0, 0, zoom);
+    auto impl = makeMutable<style::SymbolLayer::Impl>("buoys", "chart");
+    impl->sourceLayer = "marks";
+    impl->layout.IconImage = std::string("{kind}");
+    const Immutable<style::SymbolLayer::Impl> layer(std::move(impl));
+    std::vector<testfix::StubFeatureData> features;
+    for (const auto& p : pixels) {
+        testfix::StubFeatureData icon = testfix::point(px(p.first), px(p.second), "");
+        icon.properties["kind"] = std::string("buoy");
+        features.push_back(std::move(icon));
+    }
+    ImageDependencies imageDeps;
+    GlyphDependencies glyphDeps;
+    SymbolLayout layout({OverscaledTileID(0, 0, 0), false, 1.0f}, {SymbolLayerMember{layer, {}, {}}},
+                        std::make_unique<testfix::StubLayer>(std::move(features)), imageDeps, glyphDeps);
+    chart.add(U(0, 0, 0)).buckets["buoys"] =
+        testfix::placeWithAtlases(layout, {}, spriteImages(), state.getCameraToCenterDistance());
+    IconFrame frame;
+    frame.samples = samplesPassedIn([&] { renderer.render(RenderFrame{state, {layer}}); });
+    frame.image = view.read();
+    return frame;
+}
+
+bool samePixels(const PremultipliedImage& a, const PremultipliedImage& b) {
+    return a.size == b.size && std::memcmp(a.data.get(), b.data.get(), a.bytes()) == 0;
+}
+
+// Inked (opaque) pixels of the 16 x 16 icon box centred on (x, y).
+int inkedAround(const PremultipliedImage& image, int x, int y) {
+    int inked = 0;
+    for (int dy = -8; dy < 8; ++dy)
+        for (int dx = -8; dx < 8; ++dx) inked += qovtest::pixel(image, uint32_t(x + dx), uint32_t(y + dy))[3] == 255;
+    return inked;
+}
 
 } // namespace
 
@@ -139,4 +208,34 @@ TEST(SymbolPixels, LabelAndIconAtTheirAnchors) {
     for (int x = 0; x < 512; x += 8) EXPECT_EQ(qovtest::pixel(image, x, 60)[3], 0) << x;
     const Rgba ink = qovtest::pixel(image, 128, 160);
     EXPECT_EQ(ink[0], ink[1]) << "black text: grey levels only";
+}
+
+// Two icons 12 pixels apart at zoom 0: the second one's box (16 pixels and
+// the 2-pixel padding) clears the first only from zoom 0.74 on, so its quad
+// is in the bucket but faded out below that zoom. There it shades no
+// fragment and changes no pixel: the frame equals the one without it, in
+// pixels and in samples. At zoom 0.9 it shows.
+TEST(SymbolPixels, AnIconPlacedForADeeperZoomCostsNoFragmentUntilItShows) {
+    qovtest::HeadlessView view(512, 512);
+    const std::vector<std::pair<int, int>> one{{128, 256}}, two{{128, 256}, {140, 256}};
+    const IconFrame alone = drawIcons(view, one, 0);
+    const IconFrame thinned = drawIcons(view, two, 0);
+    view.save(thinned.image, "symbol-icons-thinned-z0.png");
+    EXPECT_EQ(inkedAround(alone.image, 128, 256), 256);
+    EXPECT_TRUE(samePixels(thinned.image, alone.image));
+    EXPECT_GT(alone.samples, 0u);
+    EXPECT_EQ(thinned.samples, alone.samples) << "the faded icon's fragments were shaded";
+
+    // Zoomed in far enough, the second shows too, 12 x 2^0.9 pixels right
+    // of the first (the view's centre column 256 stays).
+    const IconFrame aloneDeeper = drawIcons(view, one, 0.9);
+    const IconFrame deeper = drawIcons(view, two, 0.9);
+    view.save(deeper.image, "symbol-icons-thinned-z0.9.png");
+    const double scale = std::pow(2.0, 0.9);
+    const int first = int(std::lround(256 + (128 - 256) * scale));
+    const int second = int(std::lround(256 + (140 - 256) * scale));
+    EXPECT_EQ(inkedAround(aloneDeeper.image, second, 256), 0);
+    EXPECT_GT(inkedAround(deeper.image, first, 256), 200);
+    EXPECT_GT(inkedAround(deeper.image, second, 256), 200);
+    EXPECT_GT(deeper.samples, aloneDeeper.samples + 200);
 }

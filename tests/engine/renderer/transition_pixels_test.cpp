@@ -72,17 +72,8 @@ struct Scene {
                             std::make_unique<testfix::StubLayer>(
                                 std::vector<testfix::StubFeatureData>{testfix::point(px(384), px(384), "")}),
                             imageDeps, glyphDeps);
-        const GlyphMap glyphs;
-        GlyphAtlas glyphAtlas = makeGlyphAtlas(glyphs);
-        const ImageMap images = greenIcon();
-        ImageAtlas iconAtlas = makeImageAtlas(images);
-        layout.prepare(glyphs, glyphAtlas.positions, images, iconAtlas.positions);
-        PlacementConfig config;
-        config.cameraToCenterDistance = config.cameraToTileDistance = state.getCameraToCenterDistance();
-        CollisionTile collision(config);
-        std::unique_ptr<SymbolBucket> bucket = layout.place(collision);
-        bucket->iconAtlasImage = std::make_shared<const PremultipliedImage>(std::move(iconAtlas.image));
-        marks.add(U(0, 0, 0)).buckets["marks"] = std::move(bucket);
+        marks.add(U(0, 0, 0)).buckets["marks"] =
+            testfix::placeWithAtlases(layout, {}, greenIcon(), state.getCameraToCenterDistance());
     }
 
     std::vector<Immutable<style::Layer::Impl>> layers(const Paint& paint) const {

@@ -4,6 +4,7 @@
 // tests, with a fixed-advance glyph set and its atlas positions.
 
 #include "engine/symbols/symbol_layout.hpp"
+#include "engine/symbols/tile_atlases.hpp"
 
 #include "symbol_fixtures.hpp"
 
@@ -125,6 +126,24 @@ inline PlacementConfig placementConfig(float angle = 0) {
     c.angle = angle;
     c.cameraToCenterDistance = c.cameraToTileDistance = 100;
     return c;
+}
+
+// Prepares the layout with the glyphs and images given, each packed into an
+// atlas, and places it against a fresh collision tile for a camera at
+// `cameraToCenter` (unpitched): the bucket carries the atlases (the glyph
+// atlas only when there are glyphs).
+inline std::unique_ptr<SymbolBucket> placeWithAtlases(SymbolLayout& layout, const GlyphMap& glyphs,
+                                                      const ImageMap& images, double cameraToCenter) {
+    GlyphAtlas glyphAtlas = makeGlyphAtlas(glyphs);
+    ImageAtlas iconAtlas = makeImageAtlas(images);
+    layout.prepare(glyphs, glyphAtlas.positions, images, iconAtlas.positions);
+    PlacementConfig config;
+    config.cameraToCenterDistance = config.cameraToTileDistance = float(cameraToCenter);
+    CollisionTile collision(config);
+    std::unique_ptr<SymbolBucket> bucket = layout.place(collision);
+    if (!glyphs.empty()) bucket->glyphAtlasImage = std::make_shared<const AlphaImage>(std::move(glyphAtlas.image));
+    bucket->iconAtlasImage = std::make_shared<const PremultipliedImage>(std::move(iconAtlas.image));
+    return bucket;
 }
 
 } // namespace testfix

@@ -19,6 +19,7 @@ class AllVisible final : public LabelFadeSource {
 public:
     bool isVisible(float zoom) const override { return zoom <= visibleUpTo; }
     void bind(gl::Context&, uint8_t) override {}
+    int32_t firstHiddenEntry() const override { return int32_t(fadeIndex(visibleUpTo)) + 1; }
     float visibleUpTo = 25.5f;
 };
 
