@@ -70,6 +70,7 @@ TEST(TcpReader, ReadsAStreamAndReconnectsWhenThePeerCloses) {
     ASSERT_TRUE(waitUntil([&] { return r.recorder.aisMessages == kStreamAis; }));
     EXPECT_EQ(r.recorder.fixes, kStreamFixes);
     EXPECT_EQ(r.recorder.instruments, kStreamInstruments);
+    EXPECT_EQ(r.recorder.successes, 1); // once for the connection, not per chunk
 
     // The peer hangs up: the reader connects again at once, without an error.
     QElapsedTimer t;
@@ -81,6 +82,7 @@ TEST(TcpReader, ReadsAStreamAndReconnectsWhenThePeerCloses) {
     EXPECT_LT(t.elapsed(), 1500);
     send(*second, kGga);
     ASSERT_TRUE(waitUntil([&] { return r.recorder.fixes == kStreamFixes + 1; }));
+    EXPECT_EQ(r.recorder.successes, 2);
     EXPECT_EQ(r.recorder.errorCount(), 0u) << r.recorder.errorList().front();
     auto statuses = r.recorder.statusList();
     ASSERT_FALSE(statuses.empty());
@@ -204,6 +206,64 @@ TEST(UdpReader, DatagramsAreDecodedAndLinesJoinAcrossThem) {
     EXPECT_GT(r.recorder.successes, 0);
     EXPECT_EQ(r.recorder.statusList().front(), UnknownConnectionStatus);
     EXPECT_EQ(r.recorder.statusList().back(), ConnectedToNmeaPeer);
+}
+
+namespace {
+// Where the order of a UDP reader's signals (Recorder::order) breaks the
+// rule that connectionSuccessful comes before the first fix and before the
+// first fix after each loss (a silence, code 2, or a receive failure, code
+// 3), and at no other time; empty when it holds.
+std::string successOrderFault(const std::string& order) {
+    bool live = false;
+    for (size_t i = 0; i < order.size(); ++i) {
+        const char c = order[i];
+        if (c == 'S') {
+            if (live) return "a second success without a loss in between at " + std::to_string(i);
+            live = true;
+        } else if (c == '2' || c == '3') {
+            live = false;
+        } else if (c == 'F' && !live) {
+            return "a fix with no success told before it at " + std::to_string(i);
+        }
+    }
+    return {};
+}
+} // namespace
+
+// A flood of datagrams tells connectionSuccessful once; a silence loses the
+// input, and the next datagram tells it once more.
+TEST(UdpReader, ConnectionSuccessIsToldOncePerStartOfInput) {
+    app();
+    const quint16 port = freeUdpPort();
+    Running<NmeaUdpReader> r(int(port), UdpInputFilter{}, fastTimings());
+    r.start();
+    QUdpSocket sender;
+    ASSERT_TRUE(waitUntil([&] {
+        sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
+        return r.recorder.fixes > 0;
+    }));
+    // Rounds small enough for the socket's buffer, each ended by a marker
+    // that is waited for.
+    constexpr int kRounds = 10, kPerRound = 20;
+    for (int round = 1; round <= kRounds; ++round) {
+        for (int i = 0; i < kPerRound; ++i) sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
+        sender.writeDatagram(kAisMarker, QHostAddress::LocalHost, port);
+        ASSERT_TRUE(waitUntil([&] { return r.recorder.aisMessages == round; })) << "round " << round;
+    }
+    EXPECT_GT(r.recorder.fixes, kRounds * kPerRound);
+    EXPECT_EQ(successOrderFault(r.recorder.signalOrder()), "") << r.recorder.signalOrder();
+
+    // Silence, then data again.
+    const size_t errors = r.recorder.errorCount();
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.errorCount() > errors; }));
+    const int fixes = r.recorder.fixes;
+    ASSERT_TRUE(waitUntil([&] {
+        sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
+        return r.recorder.fixes > fixes;
+    }));
+    const std::string order = r.recorder.signalOrder();
+    EXPECT_EQ(successOrderFault(order), "") << order;
+    EXPECT_GE(r.recorder.successes, 2) << order;
 }
 
 TEST(UdpReader, SilenceIsReportedOnEveryPassUntilDataComes) {
