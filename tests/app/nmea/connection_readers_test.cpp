@@ -55,6 +55,16 @@ quint16 freeUdpPort() {
     return probe.localPort();
 }
 
+// Sends the GGA from `sender` to `port` again and again until the reader has
+// a fix more than before: until it has bound, datagrams may be lost.
+bool resendUntilAFix(QUdpSocket& sender, quint16 port, const Recorder& recorder) {
+    const int before = recorder.fixes;
+    return waitUntil([&] {
+        sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
+        return recorder.fixes > before;
+    });
+}
+
 } // namespace
 
 TEST(TcpReader, ReadsAStreamAndReconnectsWhenThePeerCloses) {
@@ -189,11 +199,7 @@ TEST(UdpReader, DatagramsAreDecodedAndLinesJoinAcrossThem) {
     Running<NmeaUdpReader> r(int(port), UdpInputFilter{}, fastTimings());
     r.start();
     QUdpSocket sender;
-    // Until the reader has bound, datagrams may be lost: resend until one lands.
-    ASSERT_TRUE(waitUntil([&] {
-        sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
-        return r.recorder.fixes > 0;
-    }));
+    ASSERT_TRUE(resendUntilAFix(sender, port, r.recorder));
     // The resent datagrams still in flight land before the marker after them.
     sender.writeDatagram(kAisMarker, QHostAddress::LocalHost, port);
     ASSERT_TRUE(waitUntil([&] { return r.recorder.aisMessages == 1; }));
@@ -238,10 +244,7 @@ TEST(UdpReader, ConnectionSuccessIsToldOncePerStartOfInput) {
     Running<NmeaUdpReader> r(int(port), UdpInputFilter{}, fastTimings());
     r.start();
     QUdpSocket sender;
-    ASSERT_TRUE(waitUntil([&] {
-        sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
-        return r.recorder.fixes > 0;
-    }));
+    ASSERT_TRUE(resendUntilAFix(sender, port, r.recorder));
     // Rounds small enough for the socket's buffer, each ended by a marker
     // that is waited for.
     constexpr int kRounds = 10, kPerRound = 20;
@@ -256,11 +259,7 @@ TEST(UdpReader, ConnectionSuccessIsToldOncePerStartOfInput) {
     // Silence, then data again.
     const size_t errors = r.recorder.errorCount();
     ASSERT_TRUE(waitUntil([&] { return r.recorder.errorCount() > errors; }));
-    const int fixes = r.recorder.fixes;
-    ASSERT_TRUE(waitUntil([&] {
-        sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
-        return r.recorder.fixes > fixes;
-    }));
+    ASSERT_TRUE(resendUntilAFix(sender, port, r.recorder));
     const std::string order = r.recorder.signalOrder();
     EXPECT_EQ(successOrderFault(order), "") << order;
     EXPECT_GE(r.recorder.successes, 2) << order;
@@ -276,10 +275,7 @@ TEST(UdpReader, SilenceIsReportedOnEveryPassUntilDataComes) {
         EXPECT_EQ(e, "2 UDP Message has not been received for more than 3 minutes.");
     EXPECT_EQ(r.recorder.statusList().back(), DisconnectedFromNmeaPeer);
     QUdpSocket sender;
-    ASSERT_TRUE(waitUntil([&] {
-        sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
-        return r.recorder.fixes > 0;
-    }));
+    ASSERT_TRUE(resendUntilAFix(sender, port, r.recorder));
     const size_t errors = r.recorder.errorCount();
     qovtest::runFor(200); // data came: no silence is reported
     EXPECT_EQ(r.recorder.errorCount(), errors);
@@ -302,10 +298,7 @@ TEST(UdpReader, InputFilterDropsOtherSenders) {
         qovtest::runFor(50); // spread over a quarter of a second
     }
     EXPECT_EQ(r.recorder.fixes, 0);
-    ASSERT_TRUE(waitUntil([&] {
-        friendly.writeDatagram(kGga, QHostAddress::LocalHost, port);
-        return r.recorder.fixes > 0;
-    }));
+    ASSERT_TRUE(resendUntilAFix(friendly, port, r.recorder));
 }
 
 // The filter as the settings give it: off by default, and a mistyped sender
