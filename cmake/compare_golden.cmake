@@ -1,6 +1,10 @@
 # Runs PROGRAM on INPUT (and STYLE, when given); compares its output with
 # GOLDEN, or with EXPECT_FAILURE checks that it exits non-zero.
 get_filename_component(name ${PROGRAM} NAME_WE)
+# A program that is not there would pass an expected failure.
+if(NOT EXISTS "${PROGRAM}")
+  message(FATAL_ERROR "${PROGRAM} is not built")
+endif()
 execute_process(COMMAND ${PROGRAM} ${INPUT} ${STYLE}
   OUTPUT_VARIABLE output
   RESULT_VARIABLE status)

@@ -7,7 +7,8 @@
 // `WorkerThread::create` moves it onto a new, not yet started thread; the
 // caller connects the worker's result signals, ties a Cancel to it with
 // `cancelOn`, and calls `start`. The thread calls `doWork`; once the worker
-// says `finished` the thread quits and worker and thread delete themselves.
+// says `finished` (on its own thread or, from inside a cancel, on another)
+// the thread quits and worker and thread delete themselves.
 //
 // Cancel reaches the worker only while it lives: the worker's `finished`
 // (on its own thread) takes the same lock as `cancel` to forget the worker,
@@ -23,6 +24,7 @@
 #include "engine/base/export.hpp"
 
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 
 #include <atomic>
@@ -133,6 +135,12 @@ std::shared_ptr<WorkerThread> WorkerThread::create(Worker* worker, std::function
     QObject::connect(worker, &Worker::finished, thread, &QThread::quit, Qt::DirectConnection);
     QObject::connect(worker, &Worker::finished, worker, &QObject::deleteLater);
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // A worker that says finished on another thread (a cancel that ends it
+    // at once) has its deletion queued to its own thread, whose loop the
+    // direct quit above may end first: it goes with the thread object, whose
+    // destructor waits until the thread has wholly ended.
+    QPointer<QObject> left(worker);
+    QObject::connect(thread, &QObject::destroyed, [left] { delete left.data(); });
     track(job);
     return job;
 }

@@ -232,6 +232,7 @@ void NmeaTcpReader::connectToHost() {
     // does not make every later quiet pass reconnect again.
     idlePasses_ = 0;
     bytesThisConnection_ = 0;
+    emit connectionSuccessful();
 }
 
 bool NmeaTcpReader::writePending() {
@@ -364,7 +365,12 @@ void NmeaUdpReader::receiveLoop() {
                             continue;
                         }
                         sinceData.restart();
-                        emit connectionSuccessful();
+                        // Told once when the input starts, and again only
+                        // after a silence or a receive failure lost it.
+                        if (status != ConnectedToNmeaPeer) {
+                            status = ConnectedToNmeaPeer;
+                            emit connectionSuccessful();
+                        }
                         handleReceivedBytes(d.data());
                         received = true;
                     }
@@ -375,10 +381,7 @@ void NmeaUdpReader::receiveLoop() {
                     // A socket that fails at once must not make this loop spin.
                     pause(*this, timings_.receiveTimeoutMs);
                 }
-                if (received) {
-                    status = ConnectedToNmeaPeer;
-                    return;
-                }
+                if (received) return;
                 if (sinceData.elapsed() >= timings_.udpSilenceMs) {
                     emit connectionError(UdpSilenceError,
                                          QStringLiteral("UDP Message has not been received for more than 3 minutes."));

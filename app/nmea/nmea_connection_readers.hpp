@@ -16,6 +16,11 @@
 // quiet for the idle passes is reconnected, and each new connection starts
 // with a clean idle count.
 //
+// connectionSuccessful is told once per connection, never per chunk: by the
+// serial reader on each open, by the TCP reader on each connection, by the
+// UDP reader at the first datagram it takes and again at the first after a
+// silence or a receive failure.
+//
 // No failure ends a loop or the process: every failure is reported with its
 // code and text, the connection is closed where the code says so, and the loop
 // pauses before it tries again, so a missing device or host never spins.

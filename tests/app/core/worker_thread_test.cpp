@@ -135,6 +135,7 @@ TEST_F(WorkerThreadTest, CancelReachesTheWorkerOnlyWhileItLives) {
 
 TEST_F(WorkerThreadTest, AWorkerThatEndsInsideItsOwnCancelDoesNotHang) {
     auto* worker = new EndsOnCancel;
+    QPointer<EndsOnCancel> workerWatch(worker);
     const auto job = WorkerThread::create(worker);
     QPointer<QThread> thread(worker->thread());
     job->start();
@@ -144,6 +145,8 @@ TEST_F(WorkerThreadTest, AWorkerThatEndsInsideItsOwnCancelDoesNotHang) {
     job->cancel();
     EXPECT_TRUE(job->cancelled());
     ASSERT_TRUE(qovtest::waitFor([&] { return !thread; }, 5000, qovtest::Deletes::Flush));
+    // It said finished on this thread, not its own: it still goes.
+    EXPECT_TRUE(qovtest::waitFor([&] { return !workerWatch; }, 5000, qovtest::Deletes::Flush));
 }
 
 TEST_F(WorkerThreadTest, TheApplicationsEndStopsAWorkerThatWouldRunOn) {

@@ -57,9 +57,8 @@ QPoint buttonBackground(const QPoint& centre) { return centre + QPoint(-23, -23)
 const QRect kSpeedReadout(8, 515, 170, 18);
 
 bool click(const QPoint& at) {
-    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                                         QString::number(at.y()), QStringLiteral("click"),
-                                                         QStringLiteral("1")}) == 0;
+    return runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                               QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
 // "$GPRMC…*hh" with the checksum of what lies between '$' and '*'.

@@ -14,6 +14,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPoint>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
 
 namespace qov::test {
 
@@ -23,6 +26,24 @@ inline QGuiApplication& launchTestApplication(const char* programName) {
     static char* argv[] = {const_cast<char*>(programName), nullptr};
     static QGuiApplication* application = new QGuiApplication(argc, argv);
     return *application;
+}
+
+// The environment of a tool of the machine's that a test runs (xdotool,
+// nm): the test's own less the libraries that a sanitizer run preloads into
+// the test program (scripts/run-gl-test.sh), whose leak check would judge the
+// tool's memory and change its exit code.
+inline QProcessEnvironment toolEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LD_PRELOAD"));
+    return env;
+}
+
+// Runs such a tool to its end; true when it exited with 0.
+inline bool runTool(const QString& program, const QStringList& arguments, int timeoutMs = 30000) {
+    QProcess tool;
+    tool.setProcessEnvironment(toolEnvironment());
+    tool.start(program, arguments);
+    return tool.waitForFinished(timeoutMs) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
 // False when a copy of the program already runs on this machine.

@@ -128,10 +128,12 @@ TEST(Launch, WithoutAnOpenGLContextTheProgramSaysWhy) {
 
 // The symbols the program takes from the shared library: the constructor of
 // the default map settings and the main window's constructor and destructor,
-// nothing else (read from the dynamic symbol tables with nm).
+// nothing else (read from the dynamic symbol tables with nm). A sanitizer
+// build's dynamic type checks also read the window's type information.
 TEST(Launch, TheProgramUsesOnlyThreeExportsOfTheLibrary) {
     auto symbols = [](const QStringList& arguments) {
         QProcess nm;
+        nm.setProcessEnvironment(toolEnvironment());
         nm.start(QStringLiteral("nm"), arguments);
         EXPECT_TRUE(nm.waitForFinished(60000)) << arguments.join(' ').toStdString();
         EXPECT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
@@ -156,8 +158,11 @@ TEST(Launch, TheProgramUsesOnlyThreeExportsOfTheLibrary) {
     const QString window = QStringLiteral(
         "qov::MapViewLayout::MapViewLayout(QNavMapSettings&, qov::QovMapWidgetListener*, qov::MapViewLayoutUseMode)");
     const QString windowEnd = QStringLiteral("qov::MapViewLayout::~MapViewLayout()");
+    const bool typeChecked = imported.contains(QStringLiteral("__ubsan_vptr_type_cache"));
+    const QString windowType = QStringLiteral("typeinfo for qov::MapViewLayout");
     EXPECT_TRUE(used.contains(settings)) << QStringList(used.values()).join('\n').toStdString();
     EXPECT_TRUE(used.contains(window)) << QStringList(used.values()).join('\n').toStdString();
     for (const QString& name : used)
-        EXPECT_TRUE(name == settings || name == window || name == windowEnd) << name.toStdString();
+        EXPECT_TRUE(name == settings || name == window || name == windowEnd || (typeChecked && name == windowType))
+            << name.toStdString();
 }

@@ -815,7 +815,7 @@ QStringList filesBelow(const QString& folder) {
 TEST(ChartArchive, BombsAreRefusedBeforeAnythingIsWritten) {
     QTemporaryDir dir;
     QByteArray noise(600 * 1000, '\0');
-    for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + (i >> 7) * 104729) % 251);
+    for (int i = 0; i < noise.size(); ++i) noise[i] = char((qint64(i) * 7919 + qint64(i >> 7) * 104729) % 251);
     qov::ZipLimits small{qint64(16) << 20, qint64(32) << 20, 5};
     qov::ZipLimits tinyDisk = small;
     tinyDisk.reserveBytes = 1000000;

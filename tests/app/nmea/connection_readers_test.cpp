@@ -55,6 +55,16 @@ quint16 freeUdpPort() {
     return probe.localPort();
 }
 
+// Sends the GGA from `sender` to `port` again and again until the reader has
+// a fix more than before: until it has bound, datagrams may be lost.
+bool resendUntilAFix(QUdpSocket& sender, quint16 port, const Recorder& recorder) {
+    const int before = recorder.fixes;
+    return waitUntil([&] {
+        sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
+        return recorder.fixes > before;
+    });
+}
+
 } // namespace
 
 TEST(TcpReader, ReadsAStreamAndReconnectsWhenThePeerCloses) {
@@ -70,6 +80,7 @@ TEST(TcpReader, ReadsAStreamAndReconnectsWhenThePeerCloses) {
     ASSERT_TRUE(waitUntil([&] { return r.recorder.aisMessages == kStreamAis; }));
     EXPECT_EQ(r.recorder.fixes, kStreamFixes);
     EXPECT_EQ(r.recorder.instruments, kStreamInstruments);
+    EXPECT_EQ(r.recorder.successes, 1); // once for the connection, not per chunk
 
     // The peer hangs up: the reader connects again at once, without an error.
     QElapsedTimer t;
@@ -81,6 +92,7 @@ TEST(TcpReader, ReadsAStreamAndReconnectsWhenThePeerCloses) {
     EXPECT_LT(t.elapsed(), 1500);
     send(*second, kGga);
     ASSERT_TRUE(waitUntil([&] { return r.recorder.fixes == kStreamFixes + 1; }));
+    EXPECT_EQ(r.recorder.successes, 2);
     EXPECT_EQ(r.recorder.errorCount(), 0u) << r.recorder.errorList().front();
     auto statuses = r.recorder.statusList();
     ASSERT_FALSE(statuses.empty());
@@ -187,11 +199,7 @@ TEST(UdpReader, DatagramsAreDecodedAndLinesJoinAcrossThem) {
     Running<NmeaUdpReader> r(int(port), UdpInputFilter{}, fastTimings());
     r.start();
     QUdpSocket sender;
-    // Until the reader has bound, datagrams may be lost: resend until one lands.
-    ASSERT_TRUE(waitUntil([&] {
-        sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
-        return r.recorder.fixes > 0;
-    }));
+    ASSERT_TRUE(resendUntilAFix(sender, port, r.recorder));
     // The resent datagrams still in flight land before the marker after them.
     sender.writeDatagram(kAisMarker, QHostAddress::LocalHost, port);
     ASSERT_TRUE(waitUntil([&] { return r.recorder.aisMessages == 1; }));
@@ -206,6 +214,57 @@ TEST(UdpReader, DatagramsAreDecodedAndLinesJoinAcrossThem) {
     EXPECT_EQ(r.recorder.statusList().back(), ConnectedToNmeaPeer);
 }
 
+namespace {
+// Where the order of a UDP reader's signals (Recorder::order) breaks the
+// rule that connectionSuccessful comes before the first fix and before the
+// first fix after each loss (a silence, code 2, or a receive failure, code
+// 3), and at no other time; empty when it holds.
+std::string successOrderFault(const std::string& order) {
+    bool live = false;
+    for (size_t i = 0; i < order.size(); ++i) {
+        const char c = order[i];
+        if (c == 'S') {
+            if (live) return "a second success without a loss in between at " + std::to_string(i);
+            live = true;
+        } else if (c == '2' || c == '3') {
+            live = false;
+        } else if (c == 'F' && !live) {
+            return "a fix with no success told before it at " + std::to_string(i);
+        }
+    }
+    return {};
+}
+} // namespace
+
+// A flood of datagrams tells connectionSuccessful once; a silence loses the
+// input, and the next datagram tells it once more.
+TEST(UdpReader, ConnectionSuccessIsToldOncePerStartOfInput) {
+    app();
+    const quint16 port = freeUdpPort();
+    Running<NmeaUdpReader> r(int(port), UdpInputFilter{}, fastTimings());
+    r.start();
+    QUdpSocket sender;
+    ASSERT_TRUE(resendUntilAFix(sender, port, r.recorder));
+    // Rounds small enough for the socket's buffer, each ended by a marker
+    // that is waited for.
+    constexpr int kRounds = 10, kPerRound = 20;
+    for (int round = 1; round <= kRounds; ++round) {
+        for (int i = 0; i < kPerRound; ++i) sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
+        sender.writeDatagram(kAisMarker, QHostAddress::LocalHost, port);
+        ASSERT_TRUE(waitUntil([&] { return r.recorder.aisMessages == round; })) << "round " << round;
+    }
+    EXPECT_GT(r.recorder.fixes, kRounds * kPerRound);
+    EXPECT_EQ(successOrderFault(r.recorder.signalOrder()), "") << r.recorder.signalOrder();
+
+    // Silence, then data again.
+    const size_t errors = r.recorder.errorCount();
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.errorCount() > errors; }));
+    ASSERT_TRUE(resendUntilAFix(sender, port, r.recorder));
+    const std::string order = r.recorder.signalOrder();
+    EXPECT_EQ(successOrderFault(order), "") << order;
+    EXPECT_GE(r.recorder.successes, 2) << order;
+}
+
 TEST(UdpReader, SilenceIsReportedOnEveryPassUntilDataComes) {
     app();
     const quint16 port = freeUdpPort();
@@ -216,10 +275,7 @@ TEST(UdpReader, SilenceIsReportedOnEveryPassUntilDataComes) {
         EXPECT_EQ(e, "2 UDP Message has not been received for more than 3 minutes.");
     EXPECT_EQ(r.recorder.statusList().back(), DisconnectedFromNmeaPeer);
     QUdpSocket sender;
-    ASSERT_TRUE(waitUntil([&] {
-        sender.writeDatagram(kGga, QHostAddress::LocalHost, port);
-        return r.recorder.fixes > 0;
-    }));
+    ASSERT_TRUE(resendUntilAFix(sender, port, r.recorder));
     const size_t errors = r.recorder.errorCount();
     qovtest::runFor(200); // data came: no silence is reported
     EXPECT_EQ(r.recorder.errorCount(), errors);
@@ -242,10 +298,7 @@ TEST(UdpReader, InputFilterDropsOtherSenders) {
         qovtest::runFor(50); // spread over a quarter of a second
     }
     EXPECT_EQ(r.recorder.fixes, 0);
-    ASSERT_TRUE(waitUntil([&] {
-        friendly.writeDatagram(kGga, QHostAddress::LocalHost, port);
-        return r.recorder.fixes > 0;
-    }));
+    ASSERT_TRUE(resendUntilAFix(friendly, port, r.recorder));
 }
 
 // The filter as the settings give it: off by default, and a mistyped sender

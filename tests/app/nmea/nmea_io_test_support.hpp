@@ -58,24 +58,35 @@ struct Recorder {
     std::atomic<int> fixes{0}, aisMessages{0}, instruments{0}, successes{0}, finished{0};
     std::atomic<int64_t> lines{0};
     std::vector<std::string> diagnostics;
+    // The order the reader told its signals in: 'S' connectionSuccessful,
+    // 'F' a fix, the code's digit for an error.
+    std::string order;
 
     void attach(nmea::NmeaReaderService* r) {
         using R = nmea::NmeaReaderService;
         QObject::connect(r, &R::connectionError, r, [this](int code, QString text) {
             std::lock_guard<std::mutex> l(mutex);
             errors.push_back(std::to_string(code) + " " + text.toStdString());
+            order += std::to_string(code);
         }, Qt::DirectConnection);
         QObject::connect(r, &R::readerIsAlive, r, [this](int s) {
             std::lock_guard<std::mutex> l(mutex);
             statuses.push_back(s);
         }, Qt::DirectConnection);
-        QObject::connect(r, &R::gpsLocationReceived, r, [this](double, double, double, double) { ++fixes; },
-                         Qt::DirectConnection);
+        QObject::connect(r, &R::gpsLocationReceived, r, [this](double, double, double, double) {
+            std::lock_guard<std::mutex> l(mutex);
+            order += 'F';
+            ++fixes;
+        }, Qt::DirectConnection);
         QObject::connect(r, &R::aisMessageReceived, r, [this](AisMsgSharedPtr) { ++aisMessages; },
                          Qt::DirectConnection);
         QObject::connect(r, &R::rawInstrumentsDataReceived, r, [this](InstrumentsDataSharedPtr) { ++instruments; },
                          Qt::DirectConnection);
-        QObject::connect(r, &R::connectionSuccessful, r, [this] { ++successes; }, Qt::DirectConnection);
+        QObject::connect(r, &R::connectionSuccessful, r, [this] {
+            std::lock_guard<std::mutex> l(mutex);
+            order += 'S';
+            ++successes;
+        }, Qt::DirectConnection);
         QObject::connect(r, &R::finished, r, [this] { ++finished; }, Qt::DirectConnection);
         r->setDiagnosticSink([this](const std::string& l) {
             std::lock_guard<std::mutex> lock(mutex);
@@ -95,6 +106,10 @@ struct Recorder {
         for (const auto& x : errors)
             if (x == e) return true;
         return false;
+    }
+    std::string signalOrder() const {
+        std::lock_guard<std::mutex> l(mutex);
+        return order;
     }
     std::vector<int> statusList() const {
         std::lock_guard<std::mutex> l(mutex);

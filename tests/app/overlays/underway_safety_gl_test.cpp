@@ -39,6 +39,7 @@
 #include <functional>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <tuple>
 
 using namespace qov;
@@ -723,14 +724,17 @@ TEST_F(UnderwaySafety, GuidanceOnADiagonalLegIsGeodesicAndTheAutopilotHearsItWhi
     const double toGo = geodesicoracle::distance(boat.latitude, boat.longitude, b.latitude, b.longitude);
     const QRegularExpression detailForm(QStringLiteral("^(\\d+) metres, ([0-9.]+)\\x{00B0} to B$"));
     const QRegularExpression crossTrackForm(QStringLiteral("^XTE (\\d+) metres, steer ([LR])$"));
-    auto lastRmb = [&]() -> const nmea0183::Rmb* {
+    // A copy: the groups are gone once it returns.
+    auto lastRmb = [&]() -> std::optional<nmea0183::Rmb> {
         const auto groups = readSteering();
-        return groups.empty() || groups.back().size() != 4 ? nullptr : std::get_if<nmea0183::Rmb>(&groups.back()[0].body);
+        if (groups.empty() || groups.back().size() != 4) return std::nullopt;
+        const auto* rmb = std::get_if<nmea0183::Rmb>(&groups.back()[0].body);
+        return rmb ? std::optional<nmea0183::Rmb>(*rmb) : std::nullopt;
     };
     const bool shown = feedUntil([&] { return fixAt(along, 0.0); },
                                  [&] {
                                      const QRegularExpressionMatch m = detailForm.match(banner->secondLabel()->text());
-                                     const nmea0183::Rmb* rmb = lastRmb();
+                                     const std::optional<nmea0183::Rmb> rmb = lastRmb();
                                      return m.hasMatch() && std::abs(m.captured(1).toDouble() - toGo) < 3 && rmb &&
                                             rmb->rangeNm && std::abs(*rmb->rangeNm * 1852 - toGo) < 5;
                                  },
@@ -747,7 +751,7 @@ TEST_F(UnderwaySafety, GuidanceOnADiagonalLegIsGeodesicAndTheAutopilotHearsItWhi
     // 25.5 m within 1 %, in whole metres; the boat is right of the leg.
     EXPECT_EQ(x.captured(1).toInt(), 25) << banner->crossTrackLabel()->text().toStdString();
     EXPECT_EQ(x.captured(2), QStringLiteral("L"));
-    const nmea0183::Rmb* rmb = lastRmb();
+    const std::optional<nmea0183::Rmb> rmb = lastRmb();
     ASSERT_TRUE(rmb && rmb->crossTrackNm && rmb->steer);
     EXPECT_DOUBLE_EQ(*rmb->crossTrackNm, 0.013) << "25.5 m is 0.0138 NM, 3 decimals cut";
     EXPECT_EQ(*rmb->steer, 'L');
@@ -860,7 +864,7 @@ TEST_F(UnderwaySafety, GuidanceAcrossTheDateLineIsTheShortLegEveryWay) {
                     geodesicoracle::destination(foot.latitude, foot.longitude, foot.azimuth + 90, kOff);
                 const std::string line = rmcAt(boat.latitude, boat.longitude, 'A', kKnots, std::fmod(foot.azimuth + 360, 360));
                 // The figures of the position as sent (minutes to four decimals).
-                const auto& sent = std::get<nmea0183::Rmc>(nmea0183::parse(line.substr(0, line.size() - 2)).body);
+                const nmea0183::Rmc sent = std::get<nmea0183::Rmc>(nmea0183::parse(line.substr(0, line.size() - 2)).body);
                 const double lat = *sent.latitude, lon = *sent.longitude;
                 const double range = geodesicoracle::distance(lat, lon, latB, lonB);
                 const double bearing = geodesicoracle::bearing(lat, lon, latB, lonB);
@@ -946,7 +950,7 @@ TEST_F(UnderwaySafety, TheDistanceToGoIsTheRangeToThePointAtEveryFix) {
             const geodesicoracle::Position boat =
                 geodesicoracle::destination(foot.latitude, foot.longitude, foot.azimuth - 90, off);
             const std::string line = rmcAt(boat.latitude, boat.longitude, 'A', 6.0, foot.azimuth);
-            const auto& sent = std::get<nmea0183::Rmc>(nmea0183::parse(line.substr(0, line.size() - 2)).body);
+            const nmea0183::Rmc sent = std::get<nmea0183::Rmc>(nmea0183::parse(line.substr(0, line.size() - 2)).body);
             const double range = geodesicoracle::distance(*sent.latitude, *sent.longitude, b.latitude, b.longitude);
             // Each fix goes until the banner has answered it: its range, or
             // (as before) a figure that is no longer the one of the fix before.
