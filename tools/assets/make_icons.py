@@ -111,8 +111,11 @@ def naut_images():
         out[name] = marker(colour)
     s = 3
     out["ball"] = svg(12 * s, 12 * s, '<circle cx="18" cy="18" r="15" fill="#FFD400" stroke="#303030" stroke-width="3"/>')
+    # The own position: a ring round a dot, the same seen from any side. It
+    # keeps to the chart (angle 0), so an arrow would point north whatever
+    # the course; the course is the heading predictor's to show.
     own = ('<circle cx="30" cy="30" r="26" fill="{0}" fill-opacity="0.25" stroke="{0}" stroke-width="3"/>\n'
-           '<path d="M 30 8 L 44 48 L 30 40 L 16 48 Z" fill="{0}" stroke="#FFFFFF" stroke-width="3"/>')
+           '<circle cx="30" cy="30" r="10" fill="{0}" stroke="#FFFFFF" stroke-width="3"/>')
     out["myloc"] = svg(20 * s, 20 * s, own.format("#1E6FFF"))
     # The own position while the fix is lost: the same shape in grey.
     out["myloc_nofix"] = svg(20 * s, 20 * s, own.format("#8A8A8A"))

@@ -154,6 +154,40 @@ TEST_F(LiveOverlays, FixesMoveOneMarkerAndANaNFixHidesBothGroups) {
     EXPECT_FALSE(me->windMarker());
 }
 
+// The own position keeps to the chart (it is not turned with the course),
+// so its picture must read the same at any bearing: a mark that pointed
+// would point north whatever the boat's course. Heading up on 000 and on
+// 090, the marker's pixels are the same, and its centre is the fix's blue.
+TEST_F(LiveOverlays, TheOwnPositionReadsTheSameOnEveryCourse) {
+    start();
+    ASSERT_TRUE(plainBackground());
+    map()->setZoom(14);
+    RealtimeTrackOverlay overlay(window.get(), *tracks);
+    overlay.myLocation()->setWindSource([] { return kNaN; });
+    window->mapWidget()->setMovedByUser(false);
+    std::vector<QImage> crops;
+    for (const double course : {0.0, 90.0}) {
+        overlay.onLocation(10.30, 54.50, course, 2.0);
+        ASSERT_NEAR(map()->bearing(), course, 1e-6);
+        ASSERT_TRUE(waitUntilDrawn());
+        const QImage image = grab();
+        savePng(image, "overlays_own_position_course_" + std::to_string(int(course)) + ".png");
+        const QPointF at = map()->pixelForCoordinate(QNav::Coordinate(54.50, 10.30));
+        const QRgb centre = image.pixel(int(std::lround(at.x())), int(std::lround(at.y())));
+        EXPECT_GT(qBlue(centre), 200) << "course " << course;
+        EXPECT_LT(qRed(centre), 80) << "course " << course;
+        crops.push_back(image.copy(int(std::lround(at.x())) - 12, int(std::lround(at.y())) - 12, 25, 25));
+    }
+    int differing = 0;
+    for (int y = 0; y < 25; ++y)
+        for (int x = 0; x < 25; ++x) {
+            const QRgb a = crops[0].pixel(x, y), b = crops[1].pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 60)
+                ++differing;
+        }
+    EXPECT_LE(differing, 12) << "the own position's picture turns with the chart";
+}
+
 TEST_F(LiveOverlays, AFiftyHertzBurstMovesTheMarkerWithinTheThrottle) {
     start();
     ASSERT_TRUE(plainBackground());
