@@ -38,14 +38,23 @@ struct QOV_EXPORT ZipLimits {
     static ZipLimits downloads() { return {}; }
     // The magnetic model archive: a coefficient file of some 20 KB (and a
     // geoid table of some 10 MB beside it in the maker's archive).
-    static ZipLimits magneticModel() { return {qint64(32) << 20, qint64(64) << 20, 16}; }
+    static ZipLimits magneticModel() { return sized(qint64(32) << 20, qint64(64) << 20, 16); }
     // The station database shipped with the program: the database and its
     // station layer's tiles, some five thousand small files.
-    static ZipLimits shippedTides() { return {qint64(256) << 20, qint64(512) << 20, 20000}; }
+    static ZipLimits shippedTides() { return sized(qint64(256) << 20, qint64(512) << 20, 20000); }
     // Downloaded chart archives: a few chart stores of up to some GB.
-    static ZipLimits charts() { return {qint64(4) << 30, qint64(8) << 30, 1000}; }
+    static ZipLimits charts() { return sized(qint64(4) << 30, qint64(8) << 30, 1000); }
     // KMZ files opened for import.
-    static ZipLimits kmz() { return {qint64(256) << 20, qint64(512) << 20, 10000}; }
+    static ZipLimits kmz() { return sized(qint64(256) << 20, qint64(512) << 20, 10000); }
+
+    // The defaults with other sizes and count.
+    static ZipLimits sized(qint64 entryBytes, qint64 totalBytes, int entries) {
+        ZipLimits limits;
+        limits.maxEntryBytes = entryBytes;
+        limits.maxTotalBytes = totalBytes;
+        limits.maxEntries = entries;
+        return limits;
+    }
 };
 
 // The text that refuses an archive of `entries` entries, or an empty text

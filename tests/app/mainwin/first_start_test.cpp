@@ -141,7 +141,9 @@ TEST_F(FirstStartTest, ARootWhoseChartsWereAllDeletedGetsTheDemoChartAgain) {
         } else {
             EXPECT_EQ(digest(store), storeBefore) << "the store stays as it was";
             EXPECT_EQ(MapIndex::instance()->count(), c.listed ? 1 : 0);
-            if (c.listed) EXPECT_EQ(MapIndex::instance()->entries()[0].key, QStringLiteral("US_7_1_1"));
+            if (c.listed) {
+                EXPECT_EQ(MapIndex::instance()->entries()[0].key, QStringLiteral("US_7_1_1"));
+            }
         }
         for (const QString& file : filesBelow(root)) EXPECT_FALSE(file.endsWith(QStringLiteral(".part"))) << file.toStdString();
     }

@@ -142,7 +142,9 @@ protected:
         window->resize(size);
         window->show();
         ASSERT_TRUE(waitFor([this] { return window->mapWidget()->map && window->downloadGridButton(); }, 20000));
-        if (waitForShippedData) ASSERT_TRUE(waitForShippedTides(*window));
+        if (waitForShippedData) {
+            ASSERT_TRUE(waitForShippedTides(*window));
+        }
     }
 
     // Lets the map draw until every tile is in: the map fully loaded, and

@@ -750,7 +750,7 @@ TEST_F(MapDownloaderTest, MultiChartWorkerOnItsOwnThread) {
 // nothing left behind of the entry over the limit; one at the limits unpacks.
 TEST(ChartArchive, ArchivesOverTheLimitsAreRefused) {
     QTemporaryDir dir;
-    const qov::ZipLimits limits{qint64(1) << 20, qint64(3) << 20, 5};
+    const qov::ZipLimits limits = qov::ZipLimits::sized(qint64(1) << 20, qint64(3) << 20, 5);
     const QByteArray part(900 * 1024, '\0');
     std::vector<std::pair<QString, QByteArray>> six;
     for (int i = 0; i < 6; ++i) six.push_back({QStringLiteral("f%1.db").arg(i), "x"});
@@ -816,7 +816,7 @@ TEST(ChartArchive, BombsAreRefusedBeforeAnythingIsWritten) {
     QTemporaryDir dir;
     QByteArray noise(600 * 1000, '\0');
     for (int i = 0; i < noise.size(); ++i) noise[i] = char((qint64(i) * 7919 + qint64(i >> 7) * 104729) % 251);
-    qov::ZipLimits small{qint64(16) << 20, qint64(32) << 20, 5};
+    qov::ZipLimits small = qov::ZipLimits::sized(qint64(16) << 20, qint64(32) << 20, 5);
     qov::ZipLimits tinyDisk = small;
     tinyDisk.reserveBytes = 1000000;
     tinyDisk.freeBytes = [](const QString&) { return qint64(1000000); };

@@ -156,7 +156,7 @@ TEST_F(DownloadUnzip, RefusesArchivesThatAreNotUsable) {
 // refusing one leaves the files of an earlier install in place; an archive
 // at the limits still unpacks.
 TEST_F(DownloadUnzip, ArchivesOverTheLimitsAreRefused) {
-    const qov::ZipLimits limits{qint64(1) << 20, qint64(3) << 20, 5};
+    const qov::ZipLimits limits = qov::ZipLimits::sized(qint64(1) << 20, qint64(3) << 20, 5);
     const QByteArray bomb = zip({{"top.top", QByteArray(64 << 20, '\0')}});
     ASSERT_LT(bomb.size(), 128 * 1024) << "a few KB of compressed zeros";
     const QByteArray part(900 * 1024, '\0');
