@@ -18,6 +18,7 @@
 #include "screen_watch.hpp"
 
 #include "tests/support/png_dump.hpp"
+#include "tests/support/loopback_port.hpp"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -135,10 +136,8 @@ TEST(LaunchOutput, AStartALiveFeedAndAShutdownPrintTheRecordedLinesInTheirStream
 
     QTemporaryDir root, runtime;
     ASSERT_TRUE(root.isValid() && runtime.isValid());
-    QUdpSocket probe;
-    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    const quint16 port = probe.localPort();
-    probe.close();
+    const quint16 port = qovtest::freeLoopbackUdpPort();
+    ASSERT_NE(port, 0);
     {
         QFile options(root.filePath(QStringLiteral("opts")));
         ASSERT_TRUE(options.open(QIODevice::WriteOnly));

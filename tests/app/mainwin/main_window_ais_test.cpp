@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "tests/app/core/wgs84_degrees.hpp"
+#include "tests/support/loopback_port.hpp"
 
 using namespace qov;
 
@@ -326,10 +327,8 @@ TEST_F(MainWindowAisTest, ASilentTargetTurnsGreyAtTheSettingAndAReportingOneNeve
 }
 
 TEST_F(MainWindowAisTest, ARecordedTrackHoldsOnePointPerFix) {
-    QUdpSocket probe;
-    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    const quint16 port = probe.localPort();
-    probe.close();
+    const quint16 port = qovtest::freeLoopbackUdpPort();
+    ASSERT_NE(port, 0);
     AppOptions::instance().setGpsConnection(2, QString(), port);
     start();
     TrackManager& manager = TrackManager::instance();

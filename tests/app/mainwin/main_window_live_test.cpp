@@ -59,6 +59,7 @@
 #include <QTimeZone>
 
 #include "tests/app/mainwin/window_test_support.hpp"
+#include "tests/support/loopback_port.hpp"
 
 #include <gtest/gtest.h>
 
@@ -868,10 +869,8 @@ TEST_F(MainWindowLiveTest, FortPointsCurrentPageListsTheReferenceEventsMovedByIt
 // track edit the style as they go. A tap on the station symbol drawn after
 // each fix opens the station's prediction page, never the object query.
 TEST_F(MainWindowLiveTest, FollowingAGpsATapOnTheDrawnStationOpensItsPredictions) {
-    QUdpSocket probe;
-    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    const quint16 port = probe.localPort();
-    probe.close();
+    const quint16 port = qovtest::freeLoopbackUdpPort();
+    ASSERT_NE(port, 0);
     AppOptions::instance().setGpsConnection(2, QString(), port);
     start();
     ASSERT_NE(window->stationLayers().tideStationTapHandler(), nullptr);

@@ -58,6 +58,7 @@
 #include <QUdpSocket>
 
 #include "tests/app/mainwin/window_test_support.hpp"
+#include "tests/support/loopback_port.hpp"
 
 #include <gtest/gtest.h>
 
@@ -637,10 +638,8 @@ TEST_F(MainWindowTest, CentreRequestsOutsideTheGlobeAreRefused) {
 TEST_F(MainWindowTest, LiveModeReadOutsFollowTheTrackManagersModes) {
     start();
     // A GPS connection on a local UDP port, so no set-up dialog is asked for.
-    QUdpSocket probe;
-    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    const int port = probe.localPort();
-    probe.close();
+    const int port = qovtest::freeLoopbackUdpPort();
+    ASSERT_NE(port, 0);
     AppOptions::instance().setGpsConnection(2, QString(), port);
     TrackManager& manager = TrackManager::instance();
 
@@ -767,10 +766,8 @@ TEST_F(MainWindowTest, LiveModeReadOutsFollowTheTrackManagersModes) {
 
 TEST_F(MainWindowTest, ShutdownSavesTheViewAndTheOpenSegmentAndStopsTheReaders) {
     start();
-    QUdpSocket probe;
-    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    const int port = probe.localPort();
-    probe.close();
+    const int port = qovtest::freeLoopbackUdpPort();
+    ASSERT_NE(port, 0);
     AppOptions::instance().setGpsConnection(2, QString(), port);
     TrackManager& manager = TrackManager::instance();
     window->liveModes().recordActionBody(false);
@@ -1083,10 +1080,8 @@ TEST_F(MainWindowTest, TheMenuEntriesOpenTheScreensTheyName) {
 
     // While recording, both menus start with "Current Stats", which opens
     // the statistics of the track being recorded.
-    QUdpSocket probe;
-    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    const int port = probe.localPort();
-    probe.close();
+    const int port = qovtest::freeLoopbackUdpPort();
+    ASSERT_NE(port, 0);
     AppOptions::instance().setGpsConnection(2, QString(), port);
     TrackManager& manager = TrackManager::instance();
     window->liveModes().recordActionBody(false);

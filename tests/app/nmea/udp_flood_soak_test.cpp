@@ -11,6 +11,7 @@
 #include "app/nmea/nmea_settings.hpp"
 #include "tests/app/nmea/nmea_io_test_support.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
+#include "tests/support/loopback_port.hpp"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -67,10 +68,8 @@ TEST(UdpFloodSoak, TheGuiKeepsAnsweringAndTakesTheNewestFix) {
     app();
     NmeaServiceRegistry::instance().setTimings(fastTimings());
     NmeaOptionsScope settings;
-    QUdpSocket probe;
-    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    const quint16 port = probe.localPort();
-    probe.close();
+    const quint16 port = qovtest::freeLoopbackUdpPort();
+    ASSERT_NE(port, 0);
     NmeaConnectionSummary c;
     c.type = UdpInConnection;
     c.portOrBaud = port;

@@ -19,6 +19,7 @@
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
+#include "tests/support/loopback_port.hpp"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -148,10 +149,8 @@ TEST_F(LongRoutes, ATrackOfManyMorePointsThanARouteCanBeEditedWithImportsWhole) 
 // followed from the route manager: guidance starts with no error, and a fix
 // half way along it names the next marker.
 TEST_F(LongRoutes, FollowGuidesAlongATrackOfMorePointsThanARouteCanBeEditedWith) {
-    QUdpSocket probe;
-    ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    const quint16 port = probe.localPort();
-    probe.close();
+    const quint16 port = qovtest::freeLoopbackUdpPort();
+    ASSERT_NE(port, 0);
     nmeatest::NmeaOptionsScope nmeaOptions;
     nmea::NmeaConnectionSummary gps;
     gps.type = nmea::UdpInConnection;

@@ -21,6 +21,7 @@
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
+#include "tests/support/loopback_port.hpp"
 
 #include <QAction>
 #include <QHostAddress>
@@ -816,10 +817,8 @@ protected:
     }
     // A GPS connection on a free local UDP port that never answers.
     void silentGps() {
-        QUdpSocket probe;
-        ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
-        const int port = probe.localPort();
-        probe.close();
+        const int port = qovtest::freeLoopbackUdpPort();
+        ASSERT_NE(port, 0);
         AppOptions::instance().setGpsConnection(2, QString(), port);
     }
 };

@@ -28,6 +28,7 @@
 #include "engine/base/nearby_feature.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
 #include "tests/support/damaged_files.hpp"
+#include "tests/support/loopback_port.hpp"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -102,10 +103,8 @@ protected:
     // A GPS connection on a free local UDP port, so no set-up is asked for;
     // the test hands the fixes to the track manager.
     void gpsConnection() {
-        QUdpSocket probe;
-        ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
-        const int port = probe.localPort();
-        probe.close();
+        const int port = qovtest::freeLoopbackUdpPort();
+        ASSERT_NE(port, 0);
         AppOptions::instance().setGpsConnection(2, QString(), port);
     }
     // A stored track going north from the test position, one point every
