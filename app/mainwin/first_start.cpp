@@ -70,6 +70,10 @@ constexpr int kStoreBusyMs = 5000;
 
 bool isLocked(int step) { return (step & 0xff) == SQLITE_BUSY || (step & 0xff) == SQLITE_LOCKED; }
 
+void sayInUse(const QString& path) {
+    warningLine() << "The chart store " << path.toStdString() << " was not checked: it is in use";
+}
+
 // What a chart store holds, as far as the first start needs to know.
 enum class StoreContent { None, Tiles, Unreadable };
 
@@ -167,7 +171,7 @@ QString chartStoreDamage(const QString& path, const QString& table, const std::a
     const int found = stepOnce(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?1", table.toUtf8(),
                                &tables);
     if (isLocked(found)) {
-        warningLine() << "The chart store " << path.toStdString() << " was not checked: it is in use";
+        sayInUse(path);
     } else if (found != SQLITE_ROW) {
         damage = QString::fromUtf8(sqlite3_errmsg(db));
     } else if (tables == 0) {
@@ -190,7 +194,7 @@ QString chartStoreDamage(const QString& path, const QString& table, const std::a
             }
         }
         if (isLocked(step) && problems.isEmpty()) {
-            warningLine() << "The chart store " << path.toStdString() << " was not checked: it is in use";
+            sayInUse(path);
         } else if (step != SQLITE_DONE && !(cancelled && cancelled->load())) {
             problems << QString::fromUtf8(sqlite3_errmsg(db));
         }

@@ -306,20 +306,24 @@ void QovMbtiles::copyRows(QovMbtiles& other, const std::string& owner) {
     transaction.commit();
 }
 
-bool QovMbtiles::recordsOwners() {
+bool QovMbtiles::hasOwnerColumn() {
     io::sqlite::Statement columns(*db, "select count(*) from pragma_table_info(?1) where name = 'owner'");
     columns.bindText(1, tableName);
-    const bool hasColumn = columns.step() && columns.columnInt(0) > 0;
+    return columns.step() && columns.columnInt(0) > 0;
+}
+
+bool QovMbtiles::recordsOwners() {
+    if (!hasOwnerColumn()) {
+        return false;
+    }
     io::sqlite::Statement tables(*db, "select count(*) from sqlite_master where type = 'table' and name = ?1");
     tables.bindText(1, tableName + "_charts");
-    return hasColumn && tables.step() && tables.columnInt(0) > 0;
+    return tables.step() && tables.columnInt(0) > 0;
 }
 
 int QovMbtiles::ownerNumber(const std::string& owner) {
     if (!recordsOwners()) {
-        io::sqlite::Statement columns(*db, "select count(*) from pragma_table_info(?1) where name = 'owner'");
-        columns.bindText(1, tableName);
-        if (!(columns.step() && columns.columnInt(0) > 0)) {
+        if (!hasOwnerColumn()) {
             db->exec("alter table " + qTable + " add column \"owner\" integer");
         }
         db->exec("create table if not exists " + qCharts + " (id integer primary key, chart text not null unique)");

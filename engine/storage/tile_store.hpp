@@ -160,8 +160,10 @@ public:
 private:
     io::sqlite::Statement& cached(std::unique_ptr<io::sqlite::Statement>&, const std::string& sql);
     static QovMbtiles& asTileStore(QovMbtilesDb& target);
-    // Whether the tile table has its owner column.
+    // Whether the store records owners: the tile table's owner column and
+    // the table of charts.
     bool recordsOwners();
+    bool hasOwnerColumn();
     // Adds the owner column and the chart table where missing (inside the
     // caller's transaction) and gives the chart's number.
     int ownerNumber(const std::string& owner);
