@@ -4,10 +4,14 @@
 #   qov_library(NAME t SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [NO_QOVGL])
 #                                    a static, position-independent part library;
 #                                    unless NO_QOVGL it is linked whole into `qovgl`
-#   qov_test(NAME t LABEL l SOURCES ... [LIBS ...] [GL] [RESOURCE_LOCK name])
-#                                    a GoogleTest program under CTest; GL tests run
-#                                    under Xvfb on Mesa's software renderer; tests
-#                                    that name the same lock never run at once
+#   qov_test(NAME t LABEL l SOURCES ... [LIBS ...] [GL] [WHOLE] [RESOURCE_LOCK name]
+#            [TIMEOUT s] [ENVIRONMENT VAR=value ...])
+#                                    a GoogleTest program under CTest, each case a
+#                                    test of its own (WHOLE: the program is one test
+#                                    named t, for cases that share a costly fixture);
+#                                    GL tests run under Xvfb on Mesa's software
+#                                    renderer; tests that name the same lock never
+#                                    run at once
 #   qov_finish_qovgl()               builds the shared library from the parts
 #   qov_test_needs(TEST t [TARGETS ...])
 #                                    a test added with add_test runs these programs
@@ -74,7 +78,8 @@ set(QOV_GL_TEST_RUNNER ${PROJECT_SOURCE_DIR}/scripts/run-gl-test.sh)
 # (the thread sanitizer's reports inside Qt Core, or Qt Core, Qt Network and
 # GLib, left out). Without MAIN, GoogleTest's own main runs it.
 function(qov_test)
-  cmake_parse_arguments(A "GL" "NAME;LABEL;RESOURCE_LOCK;MAIN" "SOURCES;LIBS;MAIN_OPTIONS" ${ARGN})
+  cmake_parse_arguments(A "GL;WHOLE" "NAME;LABEL;RESOURCE_LOCK;MAIN;TIMEOUT" "SOURCES;LIBS;MAIN_OPTIONS;ENVIRONMENT"
+                        ${ARGN})
   add_executable(${A_NAME} ${A_SOURCES})
   if(A_MAIN)
     _qov_test_main(${A_NAME} "${A_MAIN}" "${A_GL}" "${A_MAIN_OPTIONS}")
@@ -84,28 +89,38 @@ function(qov_test)
   target_compile_definitions(${A_NAME} PRIVATE
     QOV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QOV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  set(labels "${A_LABEL}")
+  set(environment "QOV_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/tests/data")
   if(A_GL)
-    _qov_label_targets("gl;${A_LABEL}" ${A_NAME})
+    set(labels "gl;${A_LABEL}")
+    # The runner starts an X server of its own for the program, also for the
+    # listing of its cases.
+    set_property(TARGET ${A_NAME} PROPERTY CROSSCOMPILING_EMULATOR ${QOV_GL_TEST_RUNNER})
   else()
-    _qov_label_targets("${A_LABEL}" ${A_NAME})
+    list(APPEND environment "QT_QPA_PLATFORM=offscreen")
   endif()
-  if(A_GL)
-    add_test(NAME ${A_NAME} COMMAND ${QOV_GL_TEST_RUNNER} $<TARGET_FILE:${A_NAME}>)
-    set_tests_properties(${A_NAME} PROPERTIES LABELS "gl;${A_LABEL}" TIMEOUT 300)
-    if(A_RESOURCE_LOCK)
-      set_tests_properties(${A_NAME} PROPERTIES RESOURCE_LOCK ${A_RESOURCE_LOCK})
+  list(APPEND environment ${A_ENVIRONMENT})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  _qov_label_targets("${labels}" ${A_NAME})
+  set(lock)
+  if(A_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${A_RESOURCE_LOCK})
+  endif()
+  if(A_WHOLE)
+    if(A_GL)
+      add_test(NAME ${A_NAME} COMMAND ${QOV_GL_TEST_RUNNER} $<TARGET_FILE:${A_NAME}>)
+    else()
+      add_test(NAME ${A_NAME} COMMAND ${A_NAME})
     endif()
+    set_tests_properties(${A_NAME} PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${environment}"
+                         ${lock})
   else()
-    set(lock)
-    if(A_RESOURCE_LOCK)
-      set(lock RESOURCE_LOCK ${A_RESOURCE_LOCK})
-    endif()
     gtest_discover_tests(${A_NAME}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${A_LABEL}" TIMEOUT 300
-                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOV_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/tests/data"
-                 ${lock})
+      PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${environment}" ${lock})
   endif()
 endfunction()
 

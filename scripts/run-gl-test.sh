@@ -1,6 +1,8 @@
 #!/bin/sh
-# Runs one OpenGL test program on Mesa's software renderer. Starts its own
-# Xvfb server through xvfb-run unless a display is already given.
+# Runs one OpenGL test program on Mesa's software renderer. Starts an Xvfb
+# server of its own unless a display is already given (QOV_FORCE_XVFB=1
+# starts one anyway). The server picks a free display itself (-displayfd),
+# so any number of these can start at once.
 set -eu
 export LIBGL_ALWAYS_SOFTWARE=1
 export QT_QPA_PLATFORM=xcb
@@ -13,4 +15,33 @@ fi
 if [ -n "${DISPLAY:-}" ] && [ -z "${QOV_FORCE_XVFB:-}" ]; then
     exec "$@"
 fi
-exec xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+work=$(mktemp -d "${TMPDIR:-/tmp}/qov-xvfb.XXXXXX")
+server=
+stop() {
+    if [ -n "$server" ]; then
+        kill "$server" 2>/dev/null || true
+        wait "$server" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap stop EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+    3>"$work/display" 2>"$work/xvfb.log" &
+server=$!
+# The server writes its display number once it accepts clients; it closes
+# the pipe unwritten when it cannot start.
+display=
+read -r display <"$work/display" || true
+if [ -z "$display" ]; then
+    echo "run-gl-test.sh: Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
+export DISPLAY=":$display"
+unset XAUTHORITY
+status=0
+"$@" || status=$?
+exit "$status"

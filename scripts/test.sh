@@ -7,6 +7,7 @@
 #   QOV_SANITIZE=address scripts/test.sh -L runtime    ASan+UBSan build in build-asan
 #   QOV_SANITIZE=thread  scripts/test.sh -L runtime    TSan build in build-tsan
 #   QOV_JOBS=6 scripts/test.sh          at most 6 compile jobs and 6 tests at a time
+#   QOV_WERROR=1 scripts/test.sh        every compiler warning is an error (as in CI)
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 "$ROOT/scripts/install-deps.sh"
@@ -24,13 +25,16 @@ if [ $# -ge 2 ] && [ "$1" = "-L" ]; then
 else
     unset QOV_BUILD_TARGET
 fi
+WERROR=OFF
+[ "${QOV_WERROR:-0}" = 1 ] && WERROR=ON
 # The plain build carries no debug information: it is a third of the size
 # and links faster; the sanitizer builds keep theirs for their reports.
 if [ -z "$SAN" ]; then
-    "$ROOT/scripts/build.sh" "$BUILD" -DQOV_SANITIZE= -DQOV_BUILD_TESTS=ON "-DQOV_TEST_LABELS=$LABELS" \
+    "$ROOT/scripts/build.sh" "$BUILD" -DQOV_SANITIZE= -DQOV_BUILD_TESTS=ON "-DQOV_TEST_LABELS=$LABELS" "-DQOV_WERROR=$WERROR" \
         -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"
 else
-    "$ROOT/scripts/build.sh" "$BUILD" -DQOV_SANITIZE="$SAN" -DQOV_BUILD_TESTS=ON "-DQOV_TEST_LABELS=$LABELS"
+    "$ROOT/scripts/build.sh" "$BUILD" -DQOV_SANITIZE="$SAN" -DQOV_BUILD_TESTS=ON "-DQOV_TEST_LABELS=$LABELS" \
+        "-DQOV_WERROR=$WERROR"
 fi
 export LIBGL_ALWAYS_SOFTWARE=1
 # The suppression files name leaks and races inside Qt and D-Bus only.

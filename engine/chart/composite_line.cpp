@@ -110,8 +110,7 @@ std::vector<CompositeLinePart> buildCompositeLineParts(const style::LineLayer::I
     return parts;
 }
 
-LineBucketWithStyle::LineBucketWithStyle(const style::LineLayer::Impl& layer, const CompositeLinePart& part,
-                                         const OverscaledTileID& tileID)
+LineBucketWithStyle::LineBucketWithStyle(const CompositeLinePart& part, const OverscaledTileID& tileID)
     // The parts take the default line layout: the "__comp__" layer's cap,
     // join and limits are not theirs.
     : LineBucket(tileID.overscaleFactor(), tileID.overscaledZ), name_(part.name) {
@@ -146,7 +145,7 @@ std::shared_ptr<Bucket> buildCompositeLineBucket(const style::LineLayer::Impl& l
     auto bucket = std::make_shared<CompositeLineBucketImpl>();
     for (const CompositeLinePart& part : parts) {
         if (obsolete.load()) return nullptr;
-        auto styled = std::make_unique<LineBucketWithStyle>(layer, part, tileID);
+        auto styled = std::make_unique<LineBucketWithStyle>(part, tileID);
         if (styled->hasData()) bucket->addPart(std::move(styled));
     }
     if (!bucket->hasData() || obsolete.load()) return nullptr;

@@ -71,8 +71,7 @@ QOV_EXPORT std::vector<CompositeLinePart> buildCompositeLineParts(const style::L
 // paint of its part, evaluated at the tile's zoom, under the part's name.
 class QOV_EXPORT LineBucketWithStyle final : public LineBucket {
 public:
-    LineBucketWithStyle(const style::LineLayer::Impl& layer, const CompositeLinePart& part,
-                        const OverscaledTileID& tileID);
+    LineBucketWithStyle(const CompositeLinePart& part, const OverscaledTileID& tileID);
 
     const std::string& name() const { return name_; }
     const LineEvaluated& evaluatedPaint() const { return evaluated_; }

@@ -238,6 +238,6 @@ TEST_F(MapIndexTest, ADamagedIndexIsKeptAsideAndSaidOnce) {
         index->reload();
         EXPECT_EQ(1, index->count());
         EXPECT_TRUE(index->takeLoadProblem().isEmpty());
-        if (!c.bytes.isEmpty()) EXPECT_EQ(c.bytes, qovtest::readAll(kept));
+        if (!c.bytes.isEmpty()) { EXPECT_EQ(c.bytes, qovtest::readAll(kept)); }
     }
 }

@@ -830,7 +830,7 @@ TEST_F(ReadoutsTest, StaleValuesReadDashesAndAnAlarmWithoutDataSaysSo) {
         for (int i = 0; i < 3; ++i) EXPECT_FALSE(r.poolButton(i)->isHidden()) << i;
         const bool line = *st.alarmLine != 0;
         ASSERT_EQ(r.alarmLine() && !r.alarmLine()->isHidden(), line);
-        if (line) EXPECT_EQ(r.alarmLine()->text().toStdString(), st.alarmLine);
+        if (line) { EXPECT_EQ(r.alarmLine()->text().toStdString(), st.alarmLine); }
     }
     EXPECT_EQ(r.depthReadout()->styleSheet(), readoutStyleSheet(InAlarmStyle));
     // The line sits under the buttons, in the band.
@@ -905,7 +905,7 @@ TEST_F(ReadoutsTest, TheWindAlarmNamesTheWindThatTrippedIt) {
         EXPECT_EQ(r.windReadout()->text().toStdString(), st.readout);
         const bool line = *st.alarmLine != 0;
         ASSERT_EQ(r.alarmLine() && !r.alarmLine()->isHidden(), line);
-        if (line) EXPECT_EQ(r.alarmLine()->text().toStdString(), st.alarmLine);
+        if (line) { EXPECT_EQ(r.alarmLine()->text().toStdString(), st.alarmLine); }
         EXPECT_EQ(r.windReadout()->styleSheet(), readoutStyleSheet(line ? InAlarmStyle : NormalStyle));
     }
 }

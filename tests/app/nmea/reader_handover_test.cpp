@@ -123,7 +123,7 @@ TEST(ReaderHandover, AisKeepsTheNewestStateOfEveryTargetAndKind) {
                 if (const auto* d = m->as<ais::StaticDataReport>(); d && d->partNumber != e.part) continue;
                 ++found;
                 EXPECT_EQ(m->repeatIndicator, e.round % 4) << mmsi << " type " << e.type;
-                if (const auto* p = m->as<ais::PositionReport>()) EXPECT_EQ(p->position.longitude, e.round);
+                if (const auto* p = m->as<ais::PositionReport>()) { EXPECT_EQ(p->position.longitude, e.round); }
             }
             EXPECT_EQ(found, 1) << mmsi << " type " << e.type << " part " << e.part;
         }

@@ -129,8 +129,9 @@ TEST_F(MinDepthSettingsTest, AnEntryThatIsNoNumberIsRefused) {
             << answers.boxes[0].text.toStdString();
         EXPECT_GT(answers.boxes[0].text.size(), QStringLiteral("Invalid Boat Draft.").size());
         EXPECT_FALSE(answers.boxes[0].text.contains(QStringLiteral("parse error")));
-        if (QString::fromLatin1(text).startsWith(QLatin1Char('-')) || QString::fromLatin1(text) == QLatin1String("0"))
+        if (QString::fromLatin1(text).startsWith(QLatin1Char('-')) || QString::fromLatin1(text) == QLatin1String("0")) {
             EXPECT_EQ(answers.boxes[0].text, QStringLiteral("Invalid Boat Draft. Boat draft must be a positive number."));
+        }
         EXPECT_TRUE(saved.empty());
         ASSERT_FALSE(dialog.isNull());
         EXPECT_TRUE(dialog->isVisible());

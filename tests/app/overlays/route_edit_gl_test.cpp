@@ -1064,7 +1064,7 @@ TEST_F(RouteDrawing, ADragHandsTheSourcesWhatMovesOutsideADragGive) {
         EXPECT_TRUE(drawing.dragLayer()->empty());
         EXPECT_EQ(lineJson(drawing), lineJson(today));
         EXPECT_EQ(pointJson(drawing), pointJson(today));
-        if (c.steps.empty()) EXPECT_EQ(lineJson(drawing), lineBefore);
+        if (c.steps.empty()) { EXPECT_EQ(lineJson(drawing), lineBefore); }
     }
     options.setShowMagneticBearing(false);
     setDeclinationSourceOverride({});

@@ -373,7 +373,7 @@ TEST_F(UnderwaySafety, TheAnchorAlarmShowsAndSoundsUntilAcknowledgedAndALostFixA
     EXPECT_TRUE(overlay->alarmPanel()->isVisible());
     EXPECT_TRUE(overlay->acknowledgeButton()->isVisible());
     EXPECT_FALSE(watcher->acknowledged());
-    if (advancing) EXPECT_TRUE(waitFor([&] { return sound->playing(); }, 3000));
+    if (advancing) { EXPECT_TRUE(waitFor([&] { return sound->playing(); }, 3000)); }
     waitUntilDrawn();
     const QImage lost = window->grab().toImage();
     savePng(lost, "underway_anchor_no_fix.png");
@@ -905,7 +905,7 @@ TEST_F(UnderwaySafety, GuidanceAcrossTheDateLineIsTheShortLegEveryWay) {
                 EXPECT_NEAR(*rmb.bearingTrue, rhumb, 0.1) << "the rhumb bearing to " << nameB.toStdString();
                 // Once the course is known (from the fixes), the boat closes
                 // on the point ahead.
-                if (rmb.closingVelocityKnots) EXPECT_GT(*rmb.closingVelocityKnots, 0);
+                if (rmb.closingVelocityKnots) { EXPECT_GT(*rmb.closingVelocityKnots, 0); }
                 const auto& apb = std::get<nmea0183::Apb>(group[2].body);
                 ASSERT_TRUE(apb.bearingOriginToDestination && apb.crossTrack);
                 EXPECT_NEAR(*apb.bearingOriginToDestination, geodesicoracle::rhumbBearing(latA, lonA, latB, lonB), 0.1);

@@ -300,7 +300,9 @@ TEST_F(WindowOverlays, TheEmbeddedWidgetDrawsTheCrossHairAtTheMapCentre) {
     widget.release();
     window.reset(embedded);
     EXPECT_EQ(window->mode(), BaseMapOnlyMode);
-    window->messageReporter = [this](const QString& title, const QString& text, bool) { said.push_back({title, text}); };
+    window->messageReporter = [this](const QString& title, const QString& text, bool isError) {
+        said.push_back({title, text, isError});
+    };
     window->questionAsker = [](const QString&, const QString&) { return false; };
     window->resize(900, 600);
     window->show();
@@ -336,7 +338,9 @@ TEST_F(WindowOverlays, AHostThatNamesTheAssetsFolderSeesTheChart) {
     ASSERT_NE(embedded, nullptr);
     widget.release();
     window.reset(embedded);
-    window->messageReporter = [this](const QString& title, const QString& text, bool) { said.push_back({title, text}); };
+    window->messageReporter = [this](const QString& title, const QString& text, bool isError) {
+        said.push_back({title, text, isError});
+    };
     window->questionAsker = [](const QString&, const QString&) { return false; };
     window->resize(900, 600);
     window->show();

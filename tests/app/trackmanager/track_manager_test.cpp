@@ -444,7 +444,7 @@ TEST(TrackCrash, AKilledRecordingLosesAtMostTheOpenSegment) {
         QString problem;
         EXPECT_TRUE(track.read(in, &problem)) << path.toStdString() << ": " << problem.toStdString();
         // The newest file may be the open segment, written as it grows.
-        if (path != files.back()) EXPECT_EQ(track.points.size(), 500u) << "closed segments are whole";
+        if (path != files.back()) { EXPECT_EQ(track.points.size(), 500u) << "closed segments are whole"; }
         EXPECT_LE(track.points.size(), 500u);
     }
     const TrackEntrySharedPtr entry = store.tracks().front();

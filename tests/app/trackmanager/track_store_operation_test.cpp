@@ -424,7 +424,7 @@ TEST_F(TrackStoreOperationTest, ImportsSayWhatTheyStoredOrWhyNothing) {
                                    : (outcome.reports[0].result ? outcome.reports[0].result->importSummary : QString());
         EXPECT_EQ(said, c.said);
         EXPECT_EQ(store->routes().size(), c.routes);
-        if (c.err) EXPECT_EQ(store->wayPointCollections().size(), 1u) << "only the default collection";
+        if (c.err) { EXPECT_EQ(store->wayPointCollections().size(), 1u) << "only the default collection"; }
     }
 
     // A KMZ whose entry does not match its CRC is refused with nothing stored.

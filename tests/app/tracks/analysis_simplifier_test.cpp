@@ -85,8 +85,6 @@ TEST(EdgeSet, DirectedAndUndirectedHashing) {
 TEST(TrackAnalyzer, KnownTrackValues) {
     Track t;
     const float nan = std::nanf("");
-    // Metres north of the 10th parallel, at the radius half way up.
-    auto north = [](double metres) { return wgs84test::northDegrees(10.0 + 150 / 110600.0, metres); };
     t.append(TrackPoint(10, 5, 2.0f, 0, nan, 3.0f));
     t.append(TrackPoint(10 + northAt10(100), 5, 4.0f, 10000, nan, nan));
     t.append(TrackPoint(10 + northAt10(100), 5, 9.0f, 15000, nan, 1.0f)); // same position: skipped

@@ -265,7 +265,7 @@ TEST_F(FileTrackStoreTest, AKilledRouteSaveLeavesTheOldOrTheNewRouteWhole) {
         EXPECT_EQ(QDir(base + "/routedb").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1) << "round " << round;
     }
     EXPECT_GT(saves, 0) << "the child finished no save in any round";
-    if (shortSaves > 0) EXPECT_GT(replaced, 0) << "a finished save of the shorter route never showed";
+    if (shortSaves > 0) { EXPECT_GT(replaced, 0) << "a finished save of the shorter route never showed"; }
 }
 
 // A full or read-only disk: each save says so in words, leaves no folder

@@ -240,7 +240,7 @@ TEST(GpxWriter, ExportsAreValidGpx11AndReadBack) {
         ASSERT_TRUE(lint.waitForFinished(60000));
         EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString() << text;
         // A route is a plan: its points carry no time.
-        if (c.type == 0) EXPECT_EQ(text.find("<time>"), std::string::npos) << text;
+        if (c.type == 0) { EXPECT_EQ(text.find("<time>"), std::string::npos) << text; }
 
         // Read back, as account synchronisation does: the uuid names the
         // entry it replaces.

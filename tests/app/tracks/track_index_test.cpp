@@ -329,9 +329,10 @@ TEST(TrackIndexCaps, AFilePastItsCapIsKeptAsideAndTheListGoesOn) {
         ASSERT_EQ(aside.size(), 1) << aside.join('|').toStdString();
         const QFileInfo kept(dir.path() + "/" + aside.front());
         EXPECT_EQ(kept.isSymLink(), wasLink);
-        if (!wasLink) EXPECT_EQ(kept.size(), size);
-        if (QString(c.damaged) == "myroutes.txt")
+        if (!wasLink) { EXPECT_EQ(kept.size(), size); }
+        if (QString(c.damaged) == "myroutes.txt") {
             EXPECT_EQ(keptAside(path, "myroutes.txt.jnl").size(), 1) << "its journal goes aside with it";
+        }
         TrackIndex again(path);
         EXPECT_EQ(listed(again), shown);
         EXPECT_EQ(shown.back(), (std::pair<QString, QString>("d.tdir", "Delta")));

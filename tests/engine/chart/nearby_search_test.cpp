@@ -301,7 +301,7 @@ TEST_F(NearbySearch, LightSummaryCarriesTheHeightUnit) {
         {{{"ltxt1", std::string("Q")}}, 1, "Q"},
     };
     for (const Case& c : cases) {
-        data.layers["lights"] = {};
+        data.layers.erase("lights");
         auto props = c.props;
         props["type"] = std::string("LIGHTS");
         data.layers["lights"].add(pointAt(4000, 4000, props));

@@ -126,8 +126,8 @@ TEST(FrameHistory, TheHiddenRestStartsAboveEveryEntryNotYetZero) {
     for (const Step& step : steps) {
         h.record(t0 + step.at, step.zoom, fade);
         EXPECT_EQ(h.firstHiddenEntry(), step.firstHidden) << step.what;
-        if (step.firstHidden < 256) EXPECT_TRUE(entries(h, step.firstHidden, 255, 0)) << step.what;
-        if (step.firstHidden > 0) EXPECT_NE(h.opacity(step.firstHidden - 1), 0) << step.what;
+        if (step.firstHidden < 256) { EXPECT_TRUE(entries(h, step.firstHidden, 255, 0)) << step.what; }
+        if (step.firstHidden > 0) { EXPECT_NE(h.opacity(step.firstHidden - 1), 0) << step.what; }
     }
 }
 

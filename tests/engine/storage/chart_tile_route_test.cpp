@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         source = std::make_unique<DefaultFileSource>(":memory:", tmp.file("assets"), 52428800);
         const auto copied = copyParts({ { dataPath("part_renamed.db"), "chart_part", "lvl", "col", "rw", "payload",
-                                          tmp.file("charts.db"), "charts" } });
+                                          tmp.file("charts.db"), "charts", {}, {} } });
         ASSERT_TRUE(copied.first) << copied.second;
     }
 

@@ -13,7 +13,7 @@ namespace {
 class Maintenance : public FileSourceTest {
 protected:
     navglh::QovSqlitePart part(const std::string& file, const std::string& key = "charts") {
-        return { dataPath(file), "chart_part", "lvl", "col", "rw", "payload", tmp.file(key + ".db"), key };
+        return { dataPath(file), "chart_part", "lvl", "col", "rw", "payload", tmp.file(key + ".db"), key, {}, {} };
     }
     int64_t count(const std::string& key) {
         QovMbtiles store(tmp.file(key + ".db"), key, true, "z", "x", "y", "tiledata");

@@ -15,7 +15,7 @@ protected:
     // Copies the GDAL-made part with renamed columns into the store "charts".
     void copyFixturePart(const std::string& part = "part_renamed.db", const std::string& key = "charts") {
         const auto result = copyParts({ { dataPath(part), "chart_part", "lvl", "col", "rw", "payload",
-                                          tmp.file(key + ".db"), key } });
+                                          tmp.file(key + ".db"), key, {}, {} } });
         ASSERT_TRUE(result.first) << result.second;
     }
 
