@@ -37,7 +37,7 @@ QString SingleInstanceGuard::hashedKey(const QString& key, const QString& salt) 
 }
 
 SingleInstanceGuard::SingleInstanceGuard(const QString& keyFolder, const QString& key)
-    : path(QDir(keyFolder).filePath(key + QStringLiteral(".lock"))) {}
+    : path(keyFolder.isEmpty() ? QString() : QDir(keyFolder).filePath(key + QStringLiteral(".lock"))) {}
 
 SingleInstanceGuard::~SingleInstanceGuard() {
     releaseInstance();
@@ -46,6 +46,10 @@ SingleInstanceGuard::~SingleInstanceGuard() {
 
 bool SingleInstanceGuard::openFile() {
     if (fd >= 0) return true;
+    if (path.isEmpty()) {
+        failure = QStringLiteral("no folder for the lock file");
+        return false;
+    }
     const QByteArray name = QFile::encodeName(path);
     fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {

@@ -121,6 +121,11 @@ TEST(SingleInstanceGuard, UnusableLockFilesAreFailuresThatSayWhy) {
     SingleInstanceGuard missing(folder.filePath(QStringLiteral("no/such")), key);
     EXPECT_FALSE(missing.claimInstance());
     EXPECT_FALSE(missing.failureText().isEmpty());
+    // No key folder at all: a failure, never a file in the working folder.
+    SingleInstanceGuard none(QString(), key);
+    EXPECT_FALSE(none.claimInstance());
+    EXPECT_EQ(QStringLiteral("no folder for the lock file"), none.failureText());
+    EXPECT_FALSE(QFileInfo::exists(key + QStringLiteral(".lock")));
 }
 
 TEST(SingleInstanceGuard, KeyFolderIsPrivateToTheUser) {
