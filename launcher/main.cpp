@@ -1,5 +1,5 @@
-// seabrim-qt: starts one instance of the application on this machine and
-// opens the main window from the library.
+// seabrim-qt: starts one instance of the application per user and storage
+// root and opens the main window from the library.
 
 #include "app/mainwin/map_view_layout.hpp"
 #include "launcher/single_instance_guard.hpp"
@@ -13,9 +13,12 @@
 #include <memory>
 
 int main(int argc, char* argv[]) {
-    qov::SingleInstanceGuard guard(qov::defaultInstanceKey());
-    if (!guard.claimInstance()) {
-        if (guard.failureText().isEmpty()) {
+    QString folderProblem;
+    const QString keyFolder = qov::instanceKeyFolder(&folderProblem);
+    qov::SingleInstanceGuard guard(keyFolder, qov::instanceKey(qEnvironmentVariable("QOV_STORAGE_ROOT")));
+    if (keyFolder.isEmpty() || !guard.claimInstance()) {
+        const QString why = keyFolder.isEmpty() ? folderProblem : guard.failureText();
+        if (why.isEmpty()) {
             // Another instance runs: the new start ends, but not without a word.
             std::cerr << "Seabrim is already running" << std::endl;
             return 0;
@@ -23,7 +26,7 @@ int main(int argc, char* argv[]) {
         // The marker could not be made for a real reason: say so rather than
         // quietly starting nothing.
         const QString message = QStringLiteral("Seabrim cannot start: the single-instance check failed (") +
-                                guard.failureText() + QStringLiteral(").");
+                                why + QStringLiteral(").");
         std::cerr << message.toStdString() << std::endl;
         QApplication app(argc, argv);
         // Qt's own box: the program takes nothing from the library but the

@@ -1,18 +1,20 @@
 #pragma once
 
-// Keeps one instance of the program running on the machine: an 8-byte named
-// shared-memory segment marks a running instance, and a named system
-// semaphore serialises every attach, create and detach between processes.
+// Keeps one instance of the program running per user and storage root: the
+// instance holds an exclusive advisory lock (flock) on a small file in the
+// user's own key folder. The kernel drops the lock when the process ends in
+// any way (a crash or SIGKILL included), so a dead instance's file never
+// blocks a start, and another user's files are never touched: each user has
+// a key folder of their own, and the key names the user and the root.
 
-#include <QSharedMemory>
 #include <QString>
-#include <QSystemSemaphore>
 
 namespace qov {
 
 class SingleInstanceGuard {
 public:
-    explicit SingleInstanceGuard(const QString& key);
+    // The lock file is keyFolder/<key>.lock; keyFolder must exist.
+    SingleInstanceGuard(const QString& keyFolder, const QString& key);
     ~SingleInstanceGuard();
     SingleInstanceGuard(const SingleInstanceGuard&) = delete;
     SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
@@ -20,26 +22,36 @@ public:
     // SHA-1 of key + salt as 40 lower-case hexadecimal characters.
     static QString hashedKey(const QString& key, const QString& salt);
 
+    // True when another process holds the lock of this key.
     bool otherInstanceRunning();
-    // True when this process now holds the marker. False when another
-    // instance runs (failureText empty) or the marker could not be created
-    // for another reason (failureText says why).
+    // True when this process now holds the lock (the file then holds its
+    // process id). False when another
+    // instance holds it (failureText empty) or the lock file could not be
+    // opened or locked for another reason (failureText says why).
     bool claimInstance();
     void releaseInstance();
     QString failureText() const { return failure; }
-    QString lockKey() const { return lockKeyText; }
-    QString sharedMemoryKey() const { return memoryKeyText; }
+    QString lockFilePath() const { return path; }
 
 private:
-    QString key;
-    QString lockKeyText;
-    QString memoryKeyText;
-    QSharedMemory segment;
-    QSystemSemaphore lock;
+    // Opens the lock file (no link followed); false with failure set.
+    bool openFile();
+
+    QString path;
+    int fd = -1;
+    bool held = false;
     QString failure;
 };
 
-// The key every copy of the program uses.
-inline QString defaultInstanceKey() { return QStringLiteral("qov-run-one_app-88-00"); }
+// The key of this user and the storage root the program will use: the
+// folder QOV_STORAGE_ROOT names (made absolute and clean), or the default
+// root when it is empty.
+QString instanceKey(const QString& storageRootSetting);
+
+// The user's own folder for lock files: $XDG_RUNTIME_DIR when it is a folder
+// of this user's, else "seabrim-<uid>" in the temporary folder, made with
+// mode 0700 and refused when it is a link or another user's. Empty with
+// *problem set when no such folder can be had.
+QString instanceKeyFolder(QString* problem);
 
 } // namespace qov

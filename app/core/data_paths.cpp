@@ -19,11 +19,22 @@ namespace {
 
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
-QString inRoot(const QString& name) { return joinPath(qov::storageRoot(), name); }
+// Without a storage root there is no path: never one at the file system's
+// root.
+QString inRoot(const QString& name) {
+    const QString root = qov::storageRoot();
+    return root.isEmpty() ? QString() : joinPath(root, name);
+}
+
+// A file below the map's top folder; empty without one.
+QString inTop(const QString& top, const QString& name) { return top.isEmpty() ? QString() : joinPath(top, name); }
 
 } // namespace
 
-QString AppOptions::topDirForFiles() const { return native(inRoot(QStringLiteral("mgldir")) + QLatin1Char('/')); }
+QString AppOptions::topDirForFiles() const {
+    const QString top = inRoot(QStringLiteral("mgldir"));
+    return top.isEmpty() ? QString() : native(top + QLatin1Char('/'));
+}
 QString AppOptions::optionsFilePath() const { return native(inRoot(QStringLiteral("opts"))); }
 QString AppOptions::mapStatePath() const { return native(inRoot(QStringLiteral("persstate.db"))); }
 QString AppOptions::rparamsPath() const { return native(inRoot(QStringLiteral("rparams.db"))); }
@@ -46,17 +57,17 @@ QString AppOptions::lakeTempJsonPath(int kind) const {
 }
 
 QString AppOptions::geomagFolder() const { return inRoot(QStringLiteral("geomag")); }
-QString AppOptions::wmmCoefficientsPath() const { return joinPath(geomagFolder(), QStringLiteral("WMM.COF")); }
-QString AppOptions::geoidFilePath() const { return joinPath(geomagFolder(), QStringLiteral("geoidarr.txt")); }
+QString AppOptions::wmmCoefficientsPath() const { return inTop(geomagFolder(), QStringLiteral("WMM.COF")); }
+QString AppOptions::geoidFilePath() const { return inTop(geomagFolder(), QStringLiteral("geoidarr.txt")); }
 QString AppOptions::userCertificatePath() const { return native(inRoot(QStringLiteral("usercert.pem"))); }
 QString AppOptions::tileCachePath() const { return native(inRoot(QStringLiteral("wmts_cache.db"))); }
 
 QString AppOptions::vectorChartStorePath() const {
-    return joinPath(topDirForFiles(), vectorChartStoreName() + QStringLiteral(".db"));
+    return inTop(topDirForFiles(), vectorChartStoreName() + QStringLiteral(".db"));
 }
 
 QString AppOptions::rasterChartStorePath() const {
-    return joinPath(topDirForFiles(), rasterChartStoreName() + QStringLiteral(".db"));
+    return inTop(topDirForFiles(), rasterChartStoreName() + QStringLiteral(".db"));
 }
 
 QString AppOptions::weatherSourceName(int predictionType) {
@@ -68,7 +79,7 @@ QString AppOptions::weatherSourceName(int predictionType) {
 }
 
 QString AppOptions::weatherSourceStorePath(int predictionType) const {
-    return joinPath(topDirForFiles(), weatherSourceName(predictionType) + QStringLiteral(".db"));
+    return inTop(topDirForFiles(), weatherSourceName(predictionType) + QStringLiteral(".db"));
 }
 
 QString AppOptions::lakeTempSourceName(int kind) {
@@ -78,11 +89,11 @@ QString AppOptions::lakeTempSourceName(int kind) {
 }
 
 QString AppOptions::lakeTempStorePath(int kind) const {
-    return native(joinPath(topDirForFiles(), lakeTempSourceName(kind) + QStringLiteral(".db")));
+    return native(inTop(topDirForFiles(), lakeTempSourceName(kind) + QStringLiteral(".db")));
 }
 
 QString AppOptions::tideDbPath() const {
-    return joinPath(topDirForFiles(), QStringLiteral("qovweather/qovweather3.db"));
+    return inTop(topDirForFiles(), QStringLiteral("qovweather/qovweather3.db"));
 }
 
 QString AppOptions::tileServiceCertificatePath() const {

@@ -25,6 +25,9 @@ struct DeviceContext {
     QString canonicalRoot;
     QString folderName;
     QString installId;
+    // The last folder the set-up tried, kept when it failed, so that the
+    // message names it.
+    QString tried;
     bool prepared = false;
 };
 
@@ -44,7 +47,12 @@ void update(Change change) {
 
 const QString kDefaultFolderName = QStringLiteral(".harborvault_");
 
+void noteTried(const QString& root) {
+    update([&](DeviceContext& c) { c.tried = root; });
+}
+
 bool useRoot(const QString& root, const QString& name) {
+    noteTried(root);
     if (!makeDirectory(root)) return false;
     const QString canonical = QFileInfo(root).canonicalFilePath();
     if (canonical.isEmpty()) return false;
@@ -101,6 +109,7 @@ bool deviceContextPrepared() { return snapshot()->prepared; }
 bool setUpStorageRoot(const QString& folder) {
     if (!folder.isEmpty()) {
         const QString root = QDir::toNativeSeparators(folder);
+        noteTried(root);
         if (!makeDirectory(root)) return false;
         bool ok = true;
         const QString name = lastPathComponentOrSelf(root, &ok);
@@ -186,7 +195,13 @@ void resetDeviceContextForTesting() {
 
 QString storageWriteProblem() {
     const QString root = storageRoot();
-    if (root.isEmpty()) return QStringLiteral("No storage folder could be set up: nothing can be saved.");
+    if (root.isEmpty()) {
+        const QString tried = snapshot()->tried;
+        const QString where = tried.isEmpty() ? QString() : QStringLiteral(" (tried %1)").arg(QDir::toNativeSeparators(tried));
+        return QStringLiteral("No storage folder could be set up%1: nothing can be saved. Set QOV_STORAGE_ROOT to a "
+                              "writable folder, or start with a writable home folder.")
+            .arg(where);
+    }
     QByteArray probe = QFile::encodeName(joinPath(root, QStringLiteral(".write-probe-XXXXXX")));
     int error = 0;
     const int fd = ::mkstemp(probe.data());

@@ -38,7 +38,9 @@ QOV_EXPORT bool isInstallIdInvalid();
 
 // Why nothing can be saved below the storage root, in words ("The storage
 // folder <root> is read-only: ..." or "The disk of ... is full: ..."), found
-// by writing a small probe file; empty when writing works.
+// by writing a small probe file; without a root, "No storage folder could be
+// set up (tried <folder>): ..." with the remedy (QOV_STORAGE_ROOT or a
+// writable home folder). Empty when writing works.
 QOV_EXPORT QString storageWriteProblem();
 
 // Forgets every value so that a test can prepare another root.

@@ -76,6 +76,8 @@ RouteAssistEnvironment routeAssistEnvironmentFromSettings() {
                 return kNaN;
             }
         }
+        // A model past its validity is not used: bearings stay true.
+        if ((*model)->isExpiredNow()) return kNaN;
         return (*model)->declinationNow(latitude, longitude, 0);
     };
     return env;

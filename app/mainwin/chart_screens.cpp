@@ -1,4 +1,5 @@
 #include "app/mainwin/chart_screens.hpp"
+#include "app/mainwin/window_services.hpp"
 
 #include "app/core/app_options.hpp"
 #include "app/core/guarded_call.hpp"
@@ -100,6 +101,8 @@ void ChartScreens::report(const QString& title, const QString& text, bool isErro
 bool ChartScreens::ask(const QString& title, const QString& text) {
     return window.questionAsker && window.questionAsker(title, text);
 }
+
+void ChartScreens::refreshMagneticModel() { window.services().refreshMagneticModel(nullptr, true); }
 
 void ChartScreens::addObjectQueryTap() {
     MapWindow* mapWindow = window.mapWidget();

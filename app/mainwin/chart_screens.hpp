@@ -82,6 +82,8 @@ private:
     // What the start-up download offer asks of the screens.
     void report(const QString& title, const QString& text, bool isError) override;
     bool ask(const QString& title, const QString& text) override;
+    // The magnetic model's refresh, as the Settings dialog's button runs it.
+    void refreshMagneticModel() override;
     void removeOverlay(WindowOverlayAdapter*& overlay);
 
     MapViewLayout& window;

@@ -40,7 +40,9 @@ ProcessStartUp startProcess(QNavMapSettings& settings) {
     else if (!tideProblem.isEmpty())
         warningLine() << "The tide database was not installed: " << tideProblem.toStdString();
     StationLayers::disableTidesIfDbMissing();
-    settings.setTopDirForFiles(options.topDirForFiles());
+    // Without a storage root the map gets no folder of its own (never one at
+    // the file system's root); the window says why.
+    if (!options.topDirForFiles().isEmpty()) settings.setTopDirForFiles(options.topDirForFiles());
     settings.setAssetPath(assets);
     if (!configureAppTypeGen(assets)) warningLine() << "AppTypeGen could not be successfully configured.";
 

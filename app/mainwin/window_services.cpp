@@ -8,7 +8,11 @@
 #include "app/mainwin/window_start_up.hpp"
 #include "app/stations/tide_db_download.hpp"
 #include "app/trackmanager/track_store_operation_util.hpp"
+#include "app/weather/shared_magnetic_model.hpp"
 #include "app/weather/wmm_download.hpp"
+#include "app/core/app_options.hpp"
+
+#include <QFile>
 
 #include <functional>
 
@@ -47,6 +51,19 @@ void WindowServices::refreshMagneticModel(OptionsDialog* dialog, bool force) {
     auto* updater = new weather::DownloadWmmCoeffsUtil(owner);
     WindowServicesHost* target = &window;
     updater->showError = [target](const QString& title, const QString& text) { target->report(title, text, true); };
+    // A fetched model takes the place of the one in use (one past its
+    // validity, say) at once; a refused one leaves it.
+    QObject::connect(updater, &weather::DownloadWmmCoeffsUtil::wmmCoeffsRefreshed, updater,
+                     [target](bool ok, bool fetched) {
+                         if (!ok || !fetched) return;
+                         const AppOptions& options = AppOptions::instance();
+                         const std::string error = weather::reloadSharedGeomagneticField(
+                             QFile::encodeName(options.wmmCoefficientsPath()).toStdString(),
+                             QFile::encodeName(options.geoidFilePath()).toStdString());
+                         if (!error.empty())
+                             target->report(QStringLiteral("Error fetching Geo Magnetic Model"),
+                                            QString::fromStdString(error), true);
+                     });
     updater->execute(force);
 }
 

@@ -40,7 +40,8 @@ std::shared_ptr<navglh::Polyline> ensureLine(WindowHost& window, std::shared_ptr
 DeclinationSource currentDeclinationSource() {
     if (declinationOverride()) return declinationOverride()();
     weather::QovGeomagneticField* model = weather::sharedGeomagneticField();
-    if (!model) return {};
+    // A model past its validity is not used: bearings stay true.
+    if (!model || model->isExpiredNow()) return {};
     return [model](double latitude, double longitude) { return model->declinationNow(latitude, longitude, 0); };
 }
 

@@ -13,6 +13,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScroller>
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <optional>
 
 using namespace QtCharts;
 
@@ -48,14 +50,31 @@ int64_t graphNow() {
 
 bool isUkHarmonic(const tidedb::StationRow& row) { return row.stationType == "TU"; }
 
+// The standard offset, seconds east of UTC, of the zone the data package
+// names for a station (its daylight-saving rule left out), at `now`.
+std::optional<int64_t> standardOffsetOf(const std::string& zoneId, int64_t now) {
+    if (zoneId.empty()) return std::nullopt;
+    const QTimeZone zone(QByteArray::fromStdString(zoneId));
+    if (!zone.isValid()) return std::nullopt;
+    return zone.standardTimeOffset(QDateTime::fromSecsSinceEpoch(now, Qt::UTC));
+}
+
 // The fixed zone, seconds east of UTC, of a UK harmonic, tidal-stream or
 // Canadian tide station: the row's zone offset, and for a tidal stream
-// without one that of its reference port; 0 when neither has one.
-int64_t fixedZoneOffset(const tidedb::StationRow& row, const tidedb::StationPredictionVals& prediction) {
+// without one that of its reference port; else the standard time of the
+// station's own zone (a tidal stream's reference port's first); 0 when
+// there is none of these.
+int64_t fixedZoneOffset(const tidedb::StationRow& row, const tidedb::StationPredictionVals& prediction,
+                        int64_t now) {
     if (row.zoneOffset) return *row.zoneOffset;
-    if (isTidalStreamStationType(row.stationType) && prediction.refStationInfo &&
-        prediction.refStationInfo->referencePort && prediction.refStationInfo->referencePort->zoneOffset)
-        return *prediction.refStationInfo->referencePort->zoneOffset;
+    const std::shared_ptr<tidedb::StationRow> port =
+        isTidalStreamStationType(row.stationType) && prediction.refStationInfo
+            ? prediction.refStationInfo->referencePort
+            : nullptr;
+    if (port && port->zoneOffset) return *port->zoneOffset;
+    if (port)
+        if (const auto standard = standardOffsetOf(port->localTimeZone, now)) return *standard;
+    if (const auto standard = standardOffsetOf(row.localTimeZone, now)) return *standard;
     return 0;
 }
 
@@ -212,6 +231,13 @@ TideGraphWidget::TideGraphWidget(QWidget* parent, const QString& id, TideGraphDi
 
     auto* box = new QVBoxLayout();
     box->setContentsMargins(0, 0, 0, 0);
+    notice = new QLabel(this);
+    notice->setObjectName(QStringLiteral("tideGraphNotice"));
+    notice->setWordWrap(true);
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setStyleSheet(QStringLiteral("QLabel { background: #fff3c4; color: #5a3b00; font-weight: bold; padding: 8px; }"));
+    notice->hide();
+    box->addWidget(notice);
     box->addWidget(view, 3);
     table = new QTableWidget(this);
     QScroller::grabGesture(table->viewport(), QScroller::LeftMouseButtonGesture);
@@ -265,7 +291,30 @@ void TideGraphWidget::loadPredictions(int days) {
         }
         std::shared_ptr<tidedb::StationPredictionVals> prediction =
             builder->report(id.toStdString(), static_cast<uint32_t>(days), predictionUnitsForStation(*row), "");
-        if (!prediction) return;
+        if (!prediction) {
+            // A date beyond the tide tables is told on the page; the graph
+            // keeps what it showed.
+            const int64_t now = graphNow();
+            const int64_t end = now + int64_t(days) * 86400;
+            const auto years = builder->tableYears();
+            const int nowYear = QDateTime::fromSecsSinceEpoch(now, Qt::UTC).date().year();
+            const int endYear = QDateTime::fromSecsSinceEpoch(end, Qt::UTC).date().year();
+            const bool outside = builder->lastReportOutsideTables() ||
+                                 (years && (nowYear < years->first || endYear > years->second));
+            if (outside) {
+                const int asked = years && nowYear >= years->first && nowYear <= years->second ? endYear : nowYear;
+                QString text = QStringLiteral("No tide predictions for %1: ").arg(asked);
+                if (years)
+                    text += QStringLiteral("the tide tables cover the years %1 to %2.").arg(years->first).arg(years->second);
+                else
+                    text += QStringLiteral("the tide tables do not reach that year.");
+                notice->setText(text);
+                notice->show();
+                warningLine() << "Tide graph for station " << id.constData() << ": " << text.toStdString();
+            }
+            return;
+        }
+        notice->hide();
         // Row and prediction change together: a failed report leaves both.
         graph.row = row;
         graph.prediction = prediction;
@@ -285,11 +334,14 @@ void TideGraphWidget::setUpDisplayZone() {
     // chart's shift is taken at each time (TideGraphTexts::displayOffset).
     const tidedb::StationRow& row = *graph.row;
     if (isUkHarmonic(row) || isTidalStreamStationType(row.stationType) || isCanadianTideStation(row)) {
-        const int64_t z = fixedZoneOffset(row, *graph.prediction);
+        const int64_t z = fixedZoneOffset(row, *graph.prediction, graphNow());
         const QTimeZone zone(static_cast<int>(z));
         graph.displayZone = z >= -86400 && z <= 86400 && zone.isValid() ? zone : QTimeZone::utc();
     } else {
-        graph.displayZone = QTimeZone(QByteArray::fromStdString(graph.prediction->timeZone));
+        // The zone the data package names; one the system does not know
+        // shows UTC, and the time axis says so.
+        const QTimeZone zone(QByteArray::fromStdString(graph.prediction->timeZone));
+        graph.displayZone = zone.isValid() ? zone : QTimeZone::utc();
     }
 }
 
@@ -374,6 +426,8 @@ void TideGraphWidget::drawChart() {
         timeAxis->setTitleText(QStringLiteral("Time in LST(UTC ") + (u < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
                                QLatin1Char(' ') + QString::number(std::abs(u) / 3600.0, 'f', 1) +
                                QStringLiteral(" hrs") + QLatin1Char(')'));
+    } else if (!QTimeZone(QByteArray::fromStdString(p.timeZone)).isValid()) {
+        timeAxis->setTitleText(QStringLiteral("Time in UTC"));
     } else {
         timeAxis->setTitleText(QStringLiteral("Time in LST/LDT"));
     }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QTableWidget;
 
 namespace qov {
@@ -89,6 +90,9 @@ public:
     QtCharts::QChart* chart() const { return chartItem; }
     QtCharts::QChartView* chartView() const { return view; }
     QTableWidget* eventTable() const { return table; }
+    // The line above the chart that tells why there is no graph (a date
+    // beyond the tide tables); hidden while the graph shows.
+    QLabel* noticeLabel() const { return notice; }
     const TideGraphTexts& texts() const { return graph; }
     Callout* clickCallout() const { return clickCall; }
     Callout* hoverCallout() const { return hoverCall; }
@@ -112,6 +116,7 @@ private:
     Callout* hoverCall = nullptr;
     QtCharts::QChart* chartItem = nullptr;
     QTableWidget* table = nullptr;
+    QLabel* notice = nullptr;
     WeatherDbOperUtil* favorites = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include <GeographicLib/Geocentric.hpp>
 #include <GeographicLib/SphericalHarmonic1.hpp>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -35,7 +36,7 @@ public:
     }
 
     double declinationNow(double lat, double lon, double h) override {
-        const double year = decimalYearFromTime(std::time(nullptr));
+        const double year = decimalYearFromTime(geomagneticNow());
         const MagneticElements e = elements(lat, lon, h, year);
         return std::isfinite(e.declinationDegrees) ? e.declinationDegrees : 0.0;
     }
@@ -106,9 +107,28 @@ std::vector<float> readGeoidHeights(const std::string& path) {
 
 } // namespace
 
-bool QovGeomagneticField::isExpiredNow() const {
-    return isExpired(decimalYearFromTime(std::time(nullptr)));
+namespace {
+
+// The clock, as an immutable snapshot: set on one thread, read on any.
+std::shared_ptr<const std::function<std::time_t()>>& clockSlot() {
+    static std::shared_ptr<const std::function<std::time_t()>> slot;
+    return slot;
 }
+
+} // namespace
+
+void setGeomagneticClock(std::function<std::time_t()> now) {
+    std::shared_ptr<const std::function<std::time_t()>> next;
+    if (now) next = std::make_shared<const std::function<std::time_t()>>(std::move(now));
+    std::atomic_store(&clockSlot(), next);
+}
+
+std::time_t geomagneticNow() {
+    const auto clock = std::atomic_load(&clockSlot());
+    return clock ? (*clock)() : std::time(nullptr);
+}
+
+bool QovGeomagneticField::isExpiredNow() const { return isExpired(decimalYearFromTime(geomagneticNow())); }
 
 std::unique_ptr<QovGeomagneticField> createGeomagneticField(WmmCoefficients coefficients) {
     return std::make_unique<QovGeomagneticFieldImpl>(std::move(coefficients), std::vector<float>());

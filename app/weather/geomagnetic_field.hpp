@@ -12,6 +12,7 @@
 #include "app/weather/wmm_coefficients.hpp"
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,7 @@ public:
     // Whether `decimalYear` lies past the model's validity; the secular
     // variation is then extrapolated and the caller should offer a refresh.
     bool isExpired(double decimalYear) const { return decimalYear >= validUntil(); }
+    // The same at the magnetic clock's now (geomagneticNow).
     bool isExpiredNow() const;
 };
 
@@ -59,6 +61,11 @@ std::unique_ptr<QovGeomagneticField> createGeomagneticField(const std::string& c
 
 // The same from coefficients already read.
 std::unique_ptr<QovGeomagneticField> createGeomagneticField(WmmCoefficients coefficients);
+
+// The clock of declinationNow and isExpiredNow (seconds since 1970, UTC): the
+// system clock unless replaced; empty restores it. Any thread may read it.
+void setGeomagneticClock(std::function<std::time_t()> now);
+std::time_t geomagneticNow();
 
 // The decimal year of an instant (seconds since 1970, read as UTC).
 double decimalYearFromTime(std::time_t secondsSince1970);

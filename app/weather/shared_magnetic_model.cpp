@@ -82,6 +82,9 @@ void resetSharedGeomagneticField() { holder() = Holder(); }
 
 ShownBearing showBearing(double trueBearing, double latitude, double longitude, QovGeomagneticField* model) {
     if (!model) return {magneticBearingDegrees(trueBearing, 0.0), ""};
+    // Past its validity the model's secular variation runs on unchecked: the
+    // bearing stays true, and says so.
+    if (model->isExpiredNow()) return {magneticBearingDegrees(trueBearing, 0.0), " T"};
     return {magneticBearingDegrees(trueBearing, model->declinationNow(latitude, longitude, 0.0)), " M"};
 }
 

@@ -24,6 +24,7 @@ int64_t utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0, int s = 0) {
 }
 
 const char* const fixtureJson = R"JSON({
+  "years": [1970, 2037],
   "stations": [
     {"id": "REF", "name": "Reference Harbour", "latitude": 50.0, "longitude": -4.0,
      "timezone": ":Europe/London", "units": "meters", "type": "TH", "datum": 2.0,
@@ -837,6 +838,66 @@ TEST_F(TideDbFixture, LongWindowIsNotCutShort) {
     std::string err;
     EXPECT_FALSE(reportCapturing("REF", 49711, 1, err));
     EXPECT_NE(err.find("YEAR_NOT_IN_TABLE"), std::string::npos) << err;
+}
+
+// A report past the tables says so (lastReportOutsideTables), and the next
+// good one clears it.
+TEST_F(TideDbFixture, ReportPastTheTablesIsToldAsSuch) {
+    ASSERT_EQ(std::make_pair(1970, 2037), impl->tableYears().value());
+    std::string err;
+    const struct {
+        int64_t at;
+        uint32_t days;
+        bool outside;
+    } cases[] = {
+        {utc(2037, 6, 1), 2, false},
+        {utc(2038, 1, 2), 2, true},  // after the last year
+        {utc(2037, 12, 30), 5, true}, // a window that runs past it
+        {utc(2030, 3, 1), 2, false},  // and a good one after the bad ones
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        now = c.at;
+        const auto r = reportCapturing("REF", c.days, 1, err);
+        EXPECT_EQ(c.outside, !r);
+        EXPECT_EQ(c.outside, impl->lastReportOutsideTables()) << err;
+    }
+}
+
+// The tables tidedb_build makes without a "years" entry reach 2100, each
+// year's values those of the astronomy.
+TEST(TideDbBuild, DefaultTablesReachTwentyOneHundred) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("t.db");
+    const char* json = R"JSON({"stations": [
+    {"id": "REF", "latitude": 50.0, "longitude": -4.0, "units": "meters", "type": "TH", "datum": 2.0,
+     "constituents": [{"name": "M2", "amplitude": 1.0, "phase": 100.0}, {"name": "S2", "amplitude": 0.3, "phase": 140.0},
+                      {"name": "K1", "amplitude": 0.1, "phase": 200.0}]}]})JSON";
+    ASSERT_EQ(QString(), tidedbbuild::buildDatabase(json, out));
+    auto reader = std::make_shared<TideDbReaderSqlite>(out.toStdString());
+    TideReportFromDbImpl impl(reader);
+    const auto years = impl.tableYears();
+    ASSERT_TRUE(years);
+    EXPECT_EQ(1970, years->first);
+    EXPECT_GE(years->second, 2100);
+    const auto m2 = reader->constituent("M2");
+    ASSERT_TRUE(m2);
+    for (const int y : {1970, 2038, 2040, 2100}) {
+        SCOPED_TRACE(y);
+        EXPECT_NEAR(tideastro::yearNodeFactor("M2", y), m2->nodeFactors.at(std::size_t(y - 1970)), 1e-6);
+    }
+    const auto daily = reader->dailyTidalFactors(2100, 12, 31);
+    EXPECT_TRUE(daily);
+    int64_t now = 0;
+    impl.setClock([&] { return now; });
+    for (const int64_t at : {utc(2038, 1, 19, 3, 14, 8), utc(2040, 6, 1), utc(2100, 12, 20)}) {
+        SCOPED_TRACE(at);
+        now = at;
+        const auto r = impl.report("REF", 7, 1, "");
+        ASSERT_TRUE(r);
+        EXPECT_FALSE(r->events.empty());
+        EXPECT_EQ(at - 21600, r->samples.front().time);
+    }
 }
 
 // Bad input is refused as a whole, with a message that names the station or

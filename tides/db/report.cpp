@@ -268,6 +268,7 @@ std::shared_ptr<StationPredictionVals> TideReportFromDbImpl::report(const std::s
     // A corrupt or truncated database, or data the engine refuses, ends this
     // report only: the caller gets an empty result, the reason goes to
     // standard error.
+    _outsideTables = false;
     try {
         // Every query of the report in one read transaction.
         struct Reads {
@@ -281,11 +282,22 @@ std::shared_ptr<StationPredictionVals> TideReportFromDbImpl::report(const std::s
     } catch (const SqliteError& e) {
         std::fprintf(stderr, "Tide report for station %s failed: %s\n", stationId.c_str(), e.what());
     } catch (const tidecore::TideError& e) {
+        _outsideTables = e.code() == Global::YEAR_NOT_IN_TABLE;
         std::fprintf(stderr, "Tide report for station %s failed:\n%s\n", stationId.c_str(), e.what());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Tide report for station %s failed: %s\n", stationId.c_str(), e.what());
     }
     return nullptr;
+}
+
+std::optional<std::pair<int, int>> TideReportFromDbImpl::tableYears() {
+    try {
+        const std::shared_ptr<ConstituentInfo> m2 = _reader->constituent("M2");
+        if (!m2 || m2->numberOfYears < 1) return std::nullopt;
+        return std::make_pair(int(m2->startYear), int(m2->startYear + m2->numberOfYears - 1));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 std::shared_ptr<StationPredictionVals> TideReportFromDbImpl::reportUnchecked(const std::string& stationId,

@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 
 namespace tidedb {
@@ -38,6 +40,13 @@ public:
     void setClock(std::function<int64_t()> now) { _now = std::move(now); }
     int64_t now() const { return _now(); }
 
+    // True when the last report came back empty because its window needs a
+    // year beyond the database's constituent tables.
+    bool lastReportOutsideTables() const { return _outsideTables; }
+    // The first and last year of the database's constituent tables (those
+    // of M2, which every table holds); nothing when they cannot be read.
+    std::optional<std::pair<int, int>> tableYears();
+
     void ukHarmonicReport(std::shared_ptr<StationPredictionVals>& out, const std::shared_ptr<StationRow>& station,
                           uint32_t days, int32_t outputType, uint32_t hoursBack, bool usePrecomputed);
     double ukHeightAt(const StationRow& station, const UkhoStationRow& coeffs, int64_t t);
@@ -57,6 +66,7 @@ private:
 
     std::shared_ptr<TideDbReader> _reader;
     std::function<int64_t()> _now;
+    bool _outsideTables = false;
 };
 
 QOV_EXPORT std::shared_ptr<TideReportFromDb> makeTideReportFromDb(std::shared_ptr<TideDbReader> reader);

@@ -339,7 +339,7 @@ QString buildDatabase(const QByteArray& json, const QString& outPath) {
     if (doc.isNull() || !doc.isObject())
         return QStringLiteral("invalid JSON: ") + perr.errorString();
     const QJsonObject root = doc.object();
-    int first = 1970, last = 2037;
+    int first = 1970, last = 2100;
     if (root.contains("years")) {
         const QJsonArray y = root.value("years").toArray();
         if (y.size() != 2 || y[0].toInt() < 1 || y[1].toInt() < y[0].toInt() || y[1].toInt() > 3999)

@@ -46,9 +46,10 @@ inline bool runTool(const QString& program, const QStringList& arguments, int ti
     return tool.waitForFinished(timeoutMs) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
-// False when a copy of the program already runs on this machine.
-inline bool noOtherInstance() {
-    qov::SingleInstanceGuard guard(qov::defaultInstanceKey());
+// False when a copy of the program already runs for this user on the
+// storage root (the default one when empty).
+inline bool noOtherInstance(const QString& storageRoot = QString()) {
+    qov::SingleInstanceGuard guard(qov::instanceKeyFolder(nullptr), qov::instanceKey(storageRoot));
     const bool free = guard.claimInstance();
     guard.releaseInstance();
     return free;

@@ -59,7 +59,7 @@ TEST(Launch, AFreshStartShowsTheDemoChartInTheStylesColours) {
     // saying why on standard error. "At once" is a fifth of a second on a quiet
     // machine; the bound is loose because on a heavily loaded host it has
     // taken over ten seconds.
-    LaunchedProgram second = launchSeabrim(kProgram, kAssets, true);
+    LaunchedProgram second = launchSeabrim(kProgram, kAssets, true, launched.root->path());
     ASSERT_TRUE(second.process->waitForFinished(60000));
     EXPECT_EQ(second.process->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process->exitCode(), 0);

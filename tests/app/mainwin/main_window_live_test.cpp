@@ -40,6 +40,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -57,6 +58,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QtCharts/QDateTimeAxis>
 
 #include "tests/app/mainwin/window_test_support.hpp"
 #include "tests/support/loopback_port.hpp"
@@ -707,6 +709,72 @@ TEST_F(MainWindowLiveTest, AtHonoluluOneStationOfTheNameOpensAndALowWaterAtTheDa
     dialog->close();
     setTideGraphClock({});
     o.setDepthUnit(depthUnit);
+}
+
+// Argentia, Newfoundland, tapped on the map: its page keeps Newfoundland's
+// standard time (UTC - 3:30) in 2040, past the old 2037 tables; in 2140,
+// beyond the tables, the page says so in words instead of staying blank.
+TEST_F(MainWindowLiveTest, ArgentiasPageIsInNewfoundlandTimeIn2040AndSaysWhenPastTheTables) {
+    start();
+    ASSERT_NE(window->stationLayers().tideStationTapHandler(), nullptr);
+    ASSERT_TRUE(waitFor([this] { return styleLoads > 0 || window->mapWidget()->map->isFullyLoaded(); }, 30000));
+    const std::string id = "ticon/argentia-835-can-meds";
+    std::shared_ptr<tidedb::StationRow> row = tidedb::sharedTideDbReader()->station(id);
+    ASSERT_TRUE(row);
+    ASSERT_EQ(row->localTimeZone, "America/St_Johns");
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(row->latitude, row->longitude), 13);
+    frame();
+    const QTimeZone newfoundland(-12600);
+    const struct {
+        const char* what;
+        int64_t now;
+        bool graph;
+    } cases[] = {
+        {"2040", QDateTime(QDate(2040, 7, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch(), true},
+        {"2140", QDateTime(QDate(2140, 7, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t now = c.now;
+        setTideGraphClock([now] { return now; });
+        TideGraphDialog* dialog = tapStationForPage(*row);
+        ASSERT_TRUE(dialog);
+        TideGraphWidget* graph = dialog->graph();
+        ASSERT_TRUE(graph);
+        QLabel* notice = graph->noticeLabel();
+        ASSERT_TRUE(notice);
+        QTableWidget* table = graph->eventTable();
+        if (c.graph) {
+            ASSERT_TRUE(graph->texts().prediction);
+            EXPECT_TRUE(notice->isHidden());
+            ASSERT_GT(table->rowCount(), 0);
+            const auto& first = graph->texts().prediction->events.front();
+            EXPECT_EQ(QDateTime::fromSecsSinceEpoch(first.time, newfoundland).toString("MM/dd hh:mm a"),
+                      table->item(0, 0)->text());
+            QtCharts::QDateTimeAxis* axis = nullptr;
+            for (QtCharts::QAbstractAxis* a : graph->chart()->axes(Qt::Horizontal))
+                if ((axis = qobject_cast<QtCharts::QDateTimeAxis*>(a))) break;
+            ASSERT_TRUE(axis);
+            EXPECT_EQ(axis->titleText(), QStringLiteral("Time in LST(UTC - 3.5 hrs)"));
+        } else {
+            EXPECT_FALSE(graph->texts().prediction);
+            EXPECT_EQ(table->rowCount(), 0);
+            ASSERT_FALSE(notice->isHidden());
+            EXPECT_EQ(notice->text(),
+                      QStringLiteral("No tide predictions for 2140: the tide tables cover the years 1970 to 2100."));
+        }
+        ASSERT_TRUE(waitFor([&] { return dialog->isVisible() && (c.graph ? table->rowCount() > 0 : notice->isVisible()); }, 5000));
+        const QImage page = rgbaOf(dialog->grab().toImage());
+        savePng(page, std::string("shell_window_argentia_tide_page_") + c.what + ".png");
+        // The notice's pale yellow band shows at the middle of its line, or
+        // not at all.
+        const QPoint corner = notice->mapTo(dialog, QPoint(4, 2));
+        const QColor at = page.pixelColor(corner);
+        EXPECT_EQ(!c.graph, at == QColor(0xff, 0xf3, 0xc4)) << at.name().toStdString() << " at " << corner.x() << "," << corner.y();
+        dialog->close();
+        ASSERT_TRUE(qovtest::waitForDestroyed(dialog, 5000));
+    }
+    setTideGraphClock({});
 }
 
 // With charts from local stores and the network (the default network mode),

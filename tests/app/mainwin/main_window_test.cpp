@@ -15,6 +15,7 @@
 #include "app/trackmanager/track_manager.hpp"
 #include "app/tracks/track_store.hpp"
 #include "app/weather/shared_magnetic_model.hpp"
+#include "app/weather/geomagnetic_field.hpp"
 #include "engine/base/nearby_feature.hpp"
 #include "engine/globals/chart_settings.hpp"
 #include "engine/base/qov_sqlite_part.hpp"
@@ -841,6 +842,121 @@ TEST_F(MainWindowTest, AFullOrReadOnlyStorageIsSaidAtStartAndAFailedSegmentOnce)
     EXPECT_EQ(said[0].title, "Record Error");
     EXPECT_EQ(said[0].text, full + " The track is kept in memory and saved as soon as it can be written.");
     window.reset();
+}
+
+// With the clock past the shipped model's validity (2038 against 2030.0) the
+// course is not shown as magnetic: it reads true, marked " T", and the
+// refresh of the model is offered once.
+TEST_F(MainWindowTest, AnExpiredMagneticModelShowsTheCourseTrueAndOffersItsRefreshOnce) {
+    const std::time_t y2038 = 2145916800; // 2038-01-01 00:00 UTC
+    start([&] {
+        weather::setGeomagneticClock([y2038] { return y2038; });
+        weather::resetSharedGeomagneticField();
+        AppOptions::instance().setShowMagneticBearing(true);
+    });
+    ASSERT_TRUE(waitFor([this] { return asked.contains(QStringLiteral("Magnetic Model Expired")); }, 10000))
+        << asked.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(asked.count(QStringLiteral("Magnetic Model Expired")), 1);
+    EXPECT_FALSE(window->chartScreens().promptToDownloadIfNecessary()); // made once per window
+    EXPECT_EQ(asked.count(QStringLiteral("Magnetic Model Expired")), 1);
+    window->liveModes().recordActionBody(false);
+    const QString unit = AppOptions::instance().speedUnitLabel();
+    const QString speed = AppOptions::instance().formatSpeedValue(5.0);
+    const struct {
+        const char* what;
+        std::time_t now;
+        QString shown; // empty: magnetic, marked " M", not the true value
+    } cases[] = {
+        {"2038", y2038, QStringLiteral("45.68\u00b0 T, ") + speed + QStringLiteral(" ") + unit},
+        {"2100", 4102444800, QStringLiteral("45.68\u00b0 T, ") + speed + QStringLiteral(" ") + unit},
+        {"2027, inside the validity", 1798761600, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::time_t now = c.now;
+        weather::setGeomagneticClock([now] { return now; });
+        window->liveModes().setSpeedFeedbackView(5.0, 45.678, true, 54.5, 10.3);
+        const QString text = window->speedReadout()->text();
+        if (c.shown.isEmpty()) {
+            EXPECT_TRUE(text.contains(QStringLiteral("\u00b0 M, "))) << text.toStdString();
+            EXPECT_FALSE(text.startsWith(QStringLiteral("45.68"))) << text.toStdString();
+        } else {
+            EXPECT_EQ(text, c.shown);
+        }
+    }
+    weather::setGeomagneticClock([y2038] { return y2038; });
+    window->liveModes().setSpeedFeedbackView(5.0, 45.678, true, 54.5, 10.3);
+    runPending();
+    QLabel* readout = window->speedReadout();
+    ASSERT_FALSE(readout->isHidden());
+    const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    qovtest::writePng(qovtest::outputPath("shell_window_expired_magnetic_course_true.png"), shot.width(), shot.height(),
+                      shot.constBits());
+    // The read-out's text is drawn: some pixel of its box differs from its
+    // background at the left end.
+    const QRect box = readout->geometry();
+    const QRgb background = shot.pixel(box.left() + 1, box.top() + 1);
+    int drawn = 0;
+    for (int x = box.left(); x < box.right(); ++x)
+        for (int y = box.top(); y < box.bottom(); ++y)
+            if (shot.pixel(x, y) != background) ++drawn;
+    EXPECT_GT(drawn, 20);
+    window->liveModes().recordActionBody(false);
+    AppOptions::instance().setShowMagneticBearing(false);
+    weather::setGeomagneticClock({});
+    weather::resetSharedGeomagneticField();
+    window.reset();
+}
+
+// A storage folder that cannot be made (QOV_STORAGE_ROOT below a file, or a
+// home folder that cannot be written): the storage message comes alone,
+// names the folder tried and the remedy, and nothing that could not be saved
+// is offered; no folder is made at the file system's root.
+TEST_F(MainWindowTest, AStorageFolderThatCannotBeMadeIsSaidAloneWithTheFolderAndTheRemedy) {
+    QFile blocker(dir.filePath(QStringLiteral("a-file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray home = qgetenv("HOME"), dataHome = qgetenv("XDG_DATA_HOME");
+    const struct {
+        const char* what;
+        QString storageRoot, home, tried;
+    } cases[] = {
+        {"QOV_STORAGE_ROOT", blocker.fileName() + QStringLiteral("/root"), QString::fromLocal8Bit(home),
+         blocker.fileName() + QStringLiteral("/root")},
+        {"home", QString(), blocker.fileName() + QStringLiteral("/home"),
+         blocker.fileName() + QStringLiteral("/home/.harborvault_")},
+    };
+    const bool rootFolderBefore = QFileInfo::exists(QStringLiteral("/mgldir"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.reset();
+        said.clear();
+        asked.clear();
+        resetDeviceContextForTesting();
+        if (c.storageRoot.isEmpty()) qunsetenv("QOV_STORAGE_ROOT");
+        else qputenv("QOV_STORAGE_ROOT", c.storageRoot.toLocal8Bit());
+        qputenv("HOME", c.home.toLocal8Bit());
+        qunsetenv("XDG_DATA_HOME");
+        start({}, false);
+        ASSERT_TRUE(waitFor([this] { return !said.empty(); }, 10000));
+        window->chartScreens().promptToDownloadIfNecessary(); // the offer, whether or not it ran yet
+        runPending();
+        EXPECT_TRUE(asked.isEmpty()) << asked.join(QStringLiteral("; ")).toStdString();
+        ASSERT_EQ(said.size(), 1u) << said.back().title.toStdString() << ": " << said.back().text.toStdString();
+        EXPECT_EQ(said.front().title, QStringLiteral("Storage"));
+        EXPECT_TRUE(said.front().isError);
+        EXPECT_EQ(said.front().text,
+                  QStringLiteral("No storage folder could be set up (tried %1): nothing can be saved. Set "
+                                 "QOV_STORAGE_ROOT to a writable folder, or start with a writable home folder.")
+                      .arg(c.tried));
+        EXPECT_TRUE(AppOptions::instance().topDirForFiles().isEmpty());
+        EXPECT_TRUE(AppOptions::instance().optionsFilePath().isEmpty());
+        EXPECT_EQ(rootFolderBefore, QFileInfo::exists(QStringLiteral("/mgldir")));
+    }
+    window.reset();
+    if (home.isEmpty()) qunsetenv("HOME");
+    else qputenv("HOME", home);
+    if (!dataHome.isEmpty()) qputenv("XDG_DATA_HOME", dataHome);
 }
 
 // Settings saved on a full disk: the box says so in words, with a blank

@@ -7,6 +7,11 @@
 #include "app/mainwin/window_menus.hpp"
 
 #include "app/core/storage_root.hpp"
+#include "app/core/app_options.hpp"
+#include "app/weather/app_magnetic_model.hpp"
+#include "app/weather/shared_magnetic_model.hpp"
+#include <QDir>
+#include <QFile>
 #include "tests/support/qt_test_helpers.hpp"
 
 #include <QAction>
@@ -215,11 +220,13 @@ public:
         reports << title + QStringLiteral(": ") + text + (isError ? QStringLiteral(" (error)") : QString());
     }
     void downloadGridAction() override { ++gridOpened; }
+    void refreshMagneticModel() override { ++magneticRefreshed; }
 
     bool yes;
     QStringList asked;
     QStringList reports;
     int gridOpened = 0;
+    int magneticRefreshed = 0;
 };
 
 // The start-up offer asks only while no chart is installed; a yes opens the
@@ -261,6 +268,65 @@ TEST(StartUpDownloadPrompterTest, AsksWithoutChartsAndActsOnTheAnswer) {
     EXPECT_EQ(host.gridOpened, 0);
     qov::MapIndex::instance()->clearAll();
     qov::resetDeviceContextForTesting();
+}
+
+// A magnetic model past its validity is offered for refresh once per
+// window, and only while bearings are to be shown magnetic; a storage root
+// that cannot be written offers nothing at all.
+TEST(StartUpDownloadPrompterTest, OffersAnExpiredMagneticModelsRefreshOnce) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    qov::resetDeviceContextForTesting();
+    ASSERT_TRUE(qov::prepareDeviceContext(root.path()));
+    qov::AppOptions& options = qov::AppOptions::instance();
+    ASSERT_TRUE(QDir().mkpath(options.geomagFolder()));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QOV_SOURCE_DIR "/assets/geomag/WMM.COF"), options.wmmCoefficientsPath()));
+    qov::MapIndex::instance()->addMap(QStringLiteral("DEMO_7_67_40"), QStringLiteral("Demo"));
+    const std::time_t y2026 = 1782864000, y2038 = 2145916800; // 2026-07-01, 2038-01-01
+    const QString question = QStringLiteral(
+        "Magnetic Model Expired: The magnetic model WMM-2025 is valid until 2030.0: bearings are shown true "
+        "(\u00b0 T) until it is refreshed. Refresh the magnetic model now?");
+    struct Case {
+        const char* what;
+        std::time_t now;
+        bool magnetic;
+        bool yes;
+        QStringList asked;
+        int refreshed;
+    };
+    const Case cases[] = {
+        {"expired, yes", y2038, true, true, {question}, 1},
+        {"expired, no", y2038, true, false, {question}, 0},
+        {"expired, bearings true", y2038, false, true, {}, 0},
+        {"still valid", y2026, true, true, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qov::weather::setGeomagneticClock([&c] { return c.now; });
+        qov::weather::resetSharedGeomagneticField();
+        options.setShowMagneticBearing(c.magnetic);
+        FakeDownloadPromptHost host(c.yes);
+        qov::StartUpDownloadPrompter prompter(&host);
+        EXPECT_FALSE(prompter.run()); // charts are there: no chart question
+        EXPECT_EQ(host.asked, c.asked);
+        EXPECT_EQ(host.magneticRefreshed, c.refreshed);
+        // Once: a later run asks nothing more.
+        prompter.run();
+        EXPECT_EQ(host.asked, c.asked);
+    }
+    // Nothing can be saved: no offer, neither of charts nor of the model.
+    qov::MapIndex::instance()->clearAll();
+    qov::weather::setGeomagneticClock([&] { return y2038; });
+    options.setShowMagneticBearing(true);
+    qov::resetDeviceContextForTesting();
+    FakeDownloadPromptHost host(true);
+    qov::StartUpDownloadPrompter prompter(&host);
+    EXPECT_TRUE(prompter.run());
+    EXPECT_TRUE(host.asked.isEmpty());
+    EXPECT_EQ(host.gridOpened + host.magneticRefreshed, 0);
+    options.setShowMagneticBearing(false);
+    qov::weather::setGeomagneticClock({});
+    qov::weather::resetSharedGeomagneticField();
 }
 
 } // namespace

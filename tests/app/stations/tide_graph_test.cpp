@@ -19,6 +19,12 @@
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 
+#include <quazip.h>
+#include <quazipfile.h>
+#include <QLabel>
+#include <QSet>
+#include <map>
+
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -425,6 +431,124 @@ TEST_F(TideGraph, FixedZoneStationsShowOneZoneEverywhere) {
                           graph.eventTable()->item(0, 0)->text());
                 EXPECT_EQ(graph.eventTable()->item(0, 0)->text(), axisText(graph.chartX(e.time)));
             }
+        }
+    }
+}
+
+// The shipped database, unpacked from the program's archive into `dir`;
+// empty when that fails.
+QString unpackShippedDatabase(const QTemporaryDir& dir) {
+    QuaZip zip(QStringLiteral(QOV_SOURCE_DIR "/assets/tides/qovweather3.zip"));
+    if (!zip.open(QuaZip::mdUnzip) || !zip.setCurrentFile(QStringLiteral("qovweather/qovweather3.db"))) return {};
+    QuaZipFile entry(&zip);
+    if (!entry.open(QIODevice::ReadOnly)) return {};
+    const QString path = dir.filePath(QStringLiteral("shipped.db"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(entry.readAll()) < 0) return {};
+    return path;
+}
+
+// Every station of the shipped database names a zone the system knows, and
+// the page of one station of every country shows that zone: Canadian tide
+// stations its standard time all year, the others its local time with the
+// clock changes. July: daylight saving in the north, none in the south.
+TEST_F(TideGraph, ShippedStationsShowTheirPackagesZoneOneOfEveryCountry) {
+    const QString shipped = unpackShippedDatabase(dir);
+    ASSERT_FALSE(shipped.isEmpty());
+    tidedb::setSharedTideDbPath(shipped.toStdString());
+    tidedb::resetSharedTideDbReader();
+    const int64_t now = 1782907200; // 2026-07-01 12:00 UTC
+    qov::setTideGraphClock([now] { return now; });
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(shipped.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr));
+    struct Station {
+        std::string id, type, zone;
+    };
+    std::map<std::string, Station> byCountry; // the first harmonic tide station of each country
+    std::set<std::string> zones, countries;
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "select stationId, stationType, localTimeZone, countryCode from stations "
+                                                "order by stationType = 'TH' desc, stationId",
+                                            -1, &st, nullptr));
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const auto text = [st](int i) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i))); };
+        zones.insert(text(2));
+        countries.insert(text(3));
+        byCountry.emplace(text(3), Station{text(0), text(1), text(2)});
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    for (const std::string& z : zones) EXPECT_TRUE(QTimeZone(QByteArray::fromStdString(z)).isValid()) << z;
+    EXPECT_EQ(countries.size(), byCountry.size());
+    ASSERT_GT(byCountry.size(), 100u);
+    ASSERT_TRUE(byCountry.count("CA") && byCountry.at("CA").type == "TH");
+    qovtest::TimeZoneScope scope("Europe/Berlin"); // the computer's own zone plays no part
+    for (const auto& [country, station] : byCountry) {
+        SCOPED_TRACE(country + " " + station.id + " " + station.zone);
+        qov::TideGraphWidget graph(nullptr, QString::fromStdString(station.id), nullptr);
+        const auto& texts = graph.texts();
+        ASSERT_TRUE(texts.prediction);
+        const QTimeZone package(QByteArray::fromStdString(station.zone));
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(now, Qt::UTC);
+        const bool fixed = country == "CA" && station.type == "TH";
+        const QTimeZone expected = fixed ? QTimeZone(package.standardTimeOffset(at)) : package;
+        for (const int64_t t : {now, now + 183 * 86400}) {
+            const QDateTime when = QDateTime::fromSecsSinceEpoch(t, Qt::UTC);
+            EXPECT_EQ(expected.offsetFromUtc(when), texts.displayZone.offsetFromUtc(when)) << t;
+        }
+        ASSERT_FALSE(texts.prediction->events.empty());
+        ASSERT_GT(graph.eventTable()->rowCount(), 0);
+        EXPECT_EQ(QDateTime::fromSecsSinceEpoch(texts.prediction->events.front().time, expected).toString("MM/dd hh:mm a"),
+                  graph.eventTable()->item(0, 0)->text());
+        if (fixed) {
+            const int u = package.standardTimeOffset(at);
+            EXPECT_EQ(QStringLiteral("Time in LST(UTC %1 %2 hrs)")
+                          .arg(u < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+                          .arg(QString::number(std::abs(u) / 3600.0, 'f', 1)),
+                      timeAxis(graph.chart())->titleText());
+        }
+    }
+    // Argentia, Newfoundland: standard time, three and a half hours behind UTC.
+    qov::TideGraphWidget argentia(nullptr, QStringLiteral("ticon/argentia-835-can-meds"), nullptr);
+    EXPECT_EQ(QStringLiteral("Time in LST(UTC - 3.5 hrs)"), timeAxis(argentia.chart())->titleText());
+    EXPECT_EQ(-12600, argentia.texts().displayZone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(now, Qt::UTC)));
+}
+
+// A date the tide tables do not reach is told on the page, in words that
+// name the years they cover; a date inside them shows its graph again.
+TEST_F(TideGraph, ADatePastTheTablesIsToldOnThePage) {
+    const char* json = R"JSON({"years": [2030, 2040], "stations": [
+    {"id": "REF", "latitude": 50.0, "longitude": -4.0, "units": "meters", "type": "TH", "datum": 2.0,
+     "timezone": "Europe/London",
+     "constituents": [{"name": "M2", "amplitude": 1.0, "phase": 100.0}, {"name": "S2", "amplitude": 0.3, "phase": 140.0}]}]})JSON";
+    const QString path = dir.filePath("short.db");
+    ASSERT_EQ(QString(), tidedbbuild::buildDatabase(json, path));
+    tidedb::setSharedTideDbPath(path.toStdString());
+    tidedb::resetSharedTideDbReader();
+    int64_t now = 0;
+    qov::setTideGraphClock([&now] { return now; });
+    const struct {
+        const char* what;
+        int64_t at;
+        int days;
+        const char* notice; // empty: the graph shows
+    } cases[] = {
+        {"after the last year", 2240611200, 2, "No tide predictions for 2041: the tide tables cover the years 2030 to 2040."},
+        {"before the first", 1861920000, 2, "No tide predictions for 2029: the tide tables cover the years 2030 to 2040."},
+        {"a month that runs past the end", 2239401600, 30, "No tide predictions for 2041: the tide tables cover the years 2030 to 2040."},
+        {"inside", 2208988800, 2, ""},
+    };
+    qov::TideGraphWidget graph(nullptr, "REF", nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        now = c.at;
+        graph.loadPredictions(c.days);
+        QLabel* notice = graph.noticeLabel();
+        ASSERT_NE(nullptr, notice);
+        EXPECT_EQ(QString::fromUtf8(c.notice), notice->isHidden() ? QString() : notice->text());
+        if (!*c.notice) {
+            ASSERT_TRUE(graph.texts().prediction);
+            EXPECT_GT(graph.eventTable()->rowCount(), 0);
         }
     }
 }
