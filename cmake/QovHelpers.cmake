@@ -120,7 +120,17 @@ function(qov_test)
     gtest_discover_tests(${A_NAME}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${environment}" ${lock})
+      TEST_LIST ${A_NAME}_TESTS
+      PROPERTIES TIMEOUT ${A_TIMEOUT} ${lock})
+    # The discovered tests' list-valued properties: set by a file of our own
+    # that CTest reads after the listing (the discovery's property list
+    # cannot carry a list inside it).
+    set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}_properties.cmake)
+    file(WRITE ${properties_file}
+      "foreach(test IN LISTS ${A_NAME}_TESTS)\n"
+      "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\" ENVIRONMENT \"${environment}\")\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
   endif()
 endfunction()
 
