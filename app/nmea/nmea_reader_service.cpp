@@ -78,14 +78,16 @@ void NmeaReaderService::handleChunk(const QByteArray& chunk, bool wholeMessage) 
 }
 
 void NmeaReaderService::refuse(std::exception_ptr error, std::string_view line) {
-    auto l = describeDecodeError(error, line);
-    if (!l) return;
+    if (auto l = describeDecodeError(error, line)) refuse(*l);
+}
+
+void NmeaReaderService::refuse(const std::string& diagnosticLine) {
     const int64_t now = nowMs_();
-    decodeLimiter_.say(*l, sink_, now);
+    decodeLimiter_.say(diagnosticLine, sink_, now);
     // A sentence of a type nobody reads is no refusal. Users that attach
     // later hear it too: told again every few seconds.
-    if (l->rfind("NMEA unknown", 0) == 0) return;
-    const std::string why = refusalReason(*l);
+    if (diagnosticLine.rfind("NMEA unknown", 0) == 0) return;
+    const std::string why = refusalReason(diagnosticLine);
     if (why == lastRefusal_ && now - lastRefusalMs_ < kRefusalRepeatMs) return;
     lastRefusal_ = why;
     lastRefusalMs_ = now;
@@ -108,7 +110,7 @@ void NmeaReaderService::processLine(std::string_view line) {
         case ais::AddResult::Accepted:
             return;
         case ais::AddResult::Refused:
-            diagnostic("NMEA/AIS error: " + aisStream_.lastError() + " for sentence: [" + std::string(line) + "]");
+            refuse("NMEA/AIS error: " + aisStream_.lastError() + " for sentence: [" + std::string(line) + "]");
             return;
         case ais::AddResult::NotAis:
             break;

@@ -132,6 +132,7 @@ private:
     // Logs a refused line and tells why (inputRefused) when the reason is
     // new or was last told kRefusalRepeatMs ago.
     void refuse(std::exception_ptr error, std::string_view line);
+    void refuse(const std::string& diagnosticLine);
     bool handleGpsSentence(const nmea0183::Sentence& sentence);
     void handleInstrumentSentence(const nmea0183::Sentence& sentence);
     void emitCompletedAisMessages();
