@@ -12,8 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -322,14 +324,65 @@ QString makeSafeFileName(const QString& text, int maxLength) {
     return result;
 }
 
-QString makeWaypointIdentifier(const QString& name, int number, int maxLength) {
-    if (name.isEmpty()) return QStringLiteral("WP") + QString::number(number);
-    const QByteArray bytes = name.left(maxLength).toUtf8();
-    QString result;
-    for (char c : bytes) {
-        if (isAsciiWordByte(c, false)) result.append(QLatin1Char(c));
+namespace {
+
+// The plain Latin form of a letter that has one: its base letter when it
+// decomposes into one and accents ("é" -> "e"), else the letters of the
+// few that do not decompose ("Æ" -> "AE", "ø" -> "o"); empty for others.
+QString latinFormOf(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80) return isAsciiWordByte(char(u), false) ? QString(c) : QString();
+    switch (u) {
+    case 0x00C6: return QStringLiteral("AE");
+    case 0x00E6: return QStringLiteral("ae");
+    case 0x0152: return QStringLiteral("OE");
+    case 0x0153: return QStringLiteral("oe");
+    case 0x00D8: return QStringLiteral("O");
+    case 0x00F8: return QStringLiteral("o");
+    case 0x00DF: return QStringLiteral("ss");
+    case 0x1E9E: return QStringLiteral("SS");
+    case 0x00DE: return QStringLiteral("TH");
+    case 0x00FE: return QStringLiteral("th");
+    case 0x00D0: case 0x0110: return QStringLiteral("D");
+    case 0x00F0: case 0x0111: return QStringLiteral("d");
+    case 0x0141: return QStringLiteral("L");
+    case 0x0142: return QStringLiteral("l");
+    case 0x0131: return QStringLiteral("i");
+    default: break;
     }
+    const QString decomposed = QString(c).normalized(QString::NormalizationForm_KD);
+    QString out;
+    for (QChar d : decomposed) {
+        if (d.unicode() < 0x80 && isAsciiWordByte(char(d.unicode()), false)) out.append(d);
+        else if (d.category() != QChar::Mark_NonSpacing) return QString();
+    }
+    return out;
+}
+
+} // namespace
+
+QString makeWaypointIdentifier(const QString& name, int number, int maxLength) {
+    QString result;
+    for (QChar c : name.left(maxLength)) result += latinFormOf(c);
+    result.truncate(maxLength);
+    if (result.isEmpty()) return QStringLiteral("WP") + QString::number(number);
     return result;
+}
+
+QStringList makeWaypointIdentifiers(const QStringList& names, int maxLength) {
+    QStringList out;
+    QSet<QString> taken;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString base = makeWaypointIdentifier(names[i], i, maxLength);
+        QString id = base;
+        for (int n = 2; taken.contains(id); ++n) {
+            const QString suffix = QString::number(n);
+            id = base.left(std::max(0, maxLength - suffix.size())) + suffix;
+        }
+        taken.insert(id);
+        out.append(id);
+    }
+    return out;
 }
 
 QString makeWaypointIdentifier16(const QString& name, int number) { return makeWaypointIdentifier(name, number, 16); }

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <string>
@@ -80,8 +81,16 @@ QOV_EXPORT QString degreeSign();
 // 3.05 -> "3", 3.27 -> "3.3", 0.05 -> "0.05", 0.000001 -> "0".
 QOV_EXPORT QString formatCompactDecimal(double x);
 QOV_EXPORT QString makeSafeFileName(const QString& text, int maxLength = -1);
+// A waypoint identifier for an autopilot (WPL, RMB, APB, BWC): the ASCII
+// letters and digits of the first maxLength characters of the name, a letter
+// with a plain Latin form taking it ("Ærø" -> "AEro", "é" -> "e"), at most
+// maxLength long; "WP" + number when nothing is left.
 QOV_EXPORT QString makeWaypointIdentifier(const QString& name, int number, int maxLength);
 QOV_EXPORT QString makeWaypointIdentifier16(const QString& name, int number);
+// The identifiers of one batch (a route, the waypoints sent together): as
+// makeWaypointIdentifier with the index as number, and never two alike (a
+// repeated one ends in the lowest number that makes it unique).
+QOV_EXPORT QStringList makeWaypointIdentifiers(const QStringList& names, int maxLength);
 QOV_EXPORT bool isValidEmail(const QString& text);
 QOV_EXPORT void writeUtf8ToStream(const QString& text, OutputStream& stream);
 QOV_EXPORT void printLine(const QString& text);

@@ -39,13 +39,17 @@ struct SteeringSolution {
     double rangeNm = 0;
     double bearingToDestination = 0;
     double bearingOriginToDestination = 0;
+    // BWC's bearing: the initial bearing of the great circle (BWR is the
+    // rhumb-line sentence).
+    double geodesicBearingToDestination = 0;
 };
 
 SteeringSolution solve(const AutopilotSteering& s) {
     SteeringSolution r;
     r.steer = steerSide(s);
-    // The range is the geodesic one; the bearings are rhumb-line bearings
-    // (constant, as on the Mercator chart), the short way round.
+    // The range is the geodesic one; the bearings of RMB and APB are
+    // rhumb-line bearings (constant, as on the Mercator chart), the short
+    // way round; BWC's is the geodesic's.
     r.rangeNm = metresToNauticalMilesTruncated(
         geodesy::distanceMetres(s.fixLatitude, s.fixLongitude, s.destinationLatitude, s.destinationLongitude), 3);
     r.bearingToDestination =
@@ -54,6 +58,8 @@ SteeringSolution solve(const AutopilotSteering& s) {
     r.bearingOriginToDestination =
         geodesy::rhumbInverse(s.originLatitude, s.originLongitude, s.destinationLatitude, s.destinationLongitude)
             .bearingDegrees;
+    r.geodesicBearingToDestination =
+        geodesy::bearingDegrees(s.fixLatitude, s.fixLongitude, s.destinationLatitude, s.destinationLongitude);
     return r;
 }
 
@@ -120,7 +126,7 @@ n::SentenceBody steeringBody(int index, const AutopilotSteering& s, const Steeri
         m.time = n::Time{now.hour, now.minute, double(now.second)};
         m.latitude = s.destinationLatitude;
         m.longitude = s.destinationLongitude;
-        m.bearingTrue = sol.bearingToDestination;
+        m.bearingTrue = sol.geodesicBearingToDestination;
         m.distanceNm = sol.rangeNm;
         m.waypointId = destination;
         return m;

@@ -33,6 +33,22 @@ std::optional<std::string> describeDecodeError(std::exception_ptr error, std::st
     }
 }
 
+std::string refusalReason(const std::string& line) {
+    std::string message = line.substr(0, line.find(" for sentence: ["));
+    const size_t prefix = message.find(": ");
+    if (prefix != std::string::npos) message.erase(0, prefix + 2);
+    size_t cut = message.find(": ");
+    const auto isTag = [&](size_t n) {
+        if (n != 3) return false;
+        for (size_t i = 0; i < n; ++i)
+            if (!(message[i] >= 'A' && message[i] <= 'Z')) return false;
+        return true;
+    };
+    if (cut != std::string::npos && isTag(cut)) cut = message.find(": ", cut + 2);
+    if (cut != std::string::npos) message.resize(cut);
+    return navgl::util::escapeForDisplay(message);
+}
+
 std::string DiagnosticLimiter::kindOf(const std::string& line) {
     std::string kind = line.substr(0, line.find(" for sentence: ["));
     if (kind.rfind("NMEA", 0) == 0) {

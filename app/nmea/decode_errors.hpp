@@ -29,6 +29,12 @@ QOV_EXPORT void writeDiagnosticToStdout(const std::string& line);
 //   anything else        no line
 QOV_EXPORT std::optional<std::string> describeDecodeError(std::exception_ptr error, std::string_view sentence);
 
+// The reason a refused sentence gives the user, from its diagnostic line:
+// the message without the sentence and without the detail after its ": "
+// ("checksum mismatch"), but a message that names the sentence type keeps
+// what it says of it ("GGA: wrong number of fields (13)").
+QOV_EXPORT std::string refusalReason(const std::string& diagnosticLine);
+
 // Keeps a bad input from flooding the log: each kind of diagnostic is said
 // once, its bytes escaped (control characters and bytes that are not UTF-8
 // as "\xNN"), and the further ones of that kind are only counted; the count

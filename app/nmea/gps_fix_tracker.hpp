@@ -48,8 +48,20 @@ public:
 
     double computedSpeed() const { return computedSpeed_; }
 
+    // The speed over ground a sentence gave, with the time of the fix it
+    // came with; it belongs to that fix only (a GGA of the same fix shares
+    // its time), never to a later one.
     double sensorSpeed() const { return sensorSpeed_; }
-    void setSensorSpeed(double mps) { sensorSpeed_ = mps; }
+    void setSensorSpeed(double mps, int64_t fixTimeMs) {
+        sensorSpeed_ = mps;
+        sensorSpeedFixMs_ = fixTimeMs;
+    }
+    void clearSensorSpeed() { sensorSpeed_ = kNaN; }
+    // The sensor speed of the fix timed fixTimeMs; NaN when no sentence of
+    // that fix gave one.
+    double sensorSpeedOf(int64_t fixTimeMs) const {
+        return fixTimeMs == sensorSpeedFixMs_ ? sensorSpeed_ : kNaN;
+    }
 
     void setAltitude(double metres, double latitude, double longitude);
     // The stored altitude when it came with a fix at this position (within
@@ -72,6 +84,7 @@ private:
     double altitudeLongitude_ = kNaN;
     double computedSpeed_ = kNaN;
     double sensorSpeed_ = kNaN;
+    int64_t sensorSpeedFixMs_ = 0;
 };
 
 } // namespace nmea

@@ -34,6 +34,7 @@ void InstrumentsData::mergeFrom(const InstrumentsData& newer) {
         windDirection = newer.windDirection;
     }
     sentenceKinds = newer.sentenceKinds;
+    if (const int absent = newer.absentKinds & ~newer.presentKinds()) markStale(absent);
 }
 
 RawInstrumentsDataIntf::~RawInstrumentsDataIntf() = default;
@@ -44,6 +45,7 @@ void RawInstrumentsData::reset() {
     windSpeed_ = windDirection_ = dbtDepth_ = dptDepth_ = dptOffset_ = waterTemperature_ = kNaN;
     windReference_ = WindNone;
     sentenceKinds_ = 0;
+    absentKinds_ = 0;
 }
 
 bool RawInstrumentsData::addSentence(std::string sentence) {
@@ -104,14 +106,15 @@ bool RawInstrumentsData::addParsed(const nmea0183::Sentence& s) {
         if (dbt->depthMetres) dbtDepth_ = *dbt->depthMetres;
         else if (dbt->depthFeet) dbtDepth_ = feetToMetres(*dbt->depthFeet);
         else if (dbt->depthFathoms) dbtDepth_ = fathomsToMetres(*dbt->depthFathoms);
-        if (isValidInstrumentValue(dbtDepth_)) {
-            sentenceKinds_ |= KindDepth;
-            return true;
-        }
+        // A DBT with all three depths empty: the sounder has no bottom.
+        sentenceKinds_ |= KindDepth;
+        if (!isValidInstrumentValue(dbtDepth_)) absentKinds_ |= KindDepth;
+        return true;
     } else if (auto* dpt = std::get_if<Dpt>(&s.body)) {
         dptDepth_ = orNaN(dpt->depthMetres);
         dptOffset_ = orNaN(dpt->offsetMetres);
         sentenceKinds_ |= KindDepth;
+        if (!isValidInstrumentValue(dptDepth_)) absentKinds_ |= KindDepth;
         return true;
     } else if (auto* mtw = std::get_if<Mtw>(&s.body)) {
         if (mtw->temperatureCelsius) {
@@ -147,7 +150,8 @@ InstrumentsDataSharedPtr RawInstrumentsData::toInstrumentsData() {
         r->waterTemperature = waterTemperature_;
         any = true;
     }
-    return any ? r : nullptr;
+    r->absentKinds = absentKinds_;
+    return any || absentKinds_ != 0 ? r : nullptr;
 }
 
 namespace {

@@ -39,12 +39,17 @@ struct QOV_EXPORT InstrumentsData {
     // data of that kind came for a while, so its values are cleared. Only
     // the tracking service's current values carry it.
     int staleKinds = 0;
+    // Kinds (InstrumentKind bits) whose sentence came with its value left
+    // empty: the instrument has no value now (a sounder that lost the
+    // bottom sends "$SDDPT,,0.5"). Merged, they clear the held value at
+    // once, as going stale does.
+    int absentKinds = 0;
 
     // The kinds (InstrumentKind bits) that have a value here.
     int presentKinds() const;
     // Takes every value present in `newer`; wind reference and direction go
     // together; the kinds become the newer record's kinds; a kind it brings
-    // is no longer stale.
+    // is no longer stale; a kind it says is absent is cleared and stale.
     void mergeFrom(const InstrumentsData& newer);
     // Clears the values of the kinds (InstrumentKind bits) and marks them
     // stale.
@@ -84,6 +89,7 @@ private:
     double dptOffset_ = kNaN;
     double waterTemperature_ = kNaN;
     int sentenceKinds_ = 0;
+    int absentKinds_ = 0;
     DiagnosticSink sink_;
 };
 

@@ -47,4 +47,12 @@ LineAssembler::FeedResult LineAssembler::feed(std::string_view bytes,
     return result;
 }
 
+void LineAssembler::endLine(const std::function<void(std::string_view)>& onLine) {
+    discarding_ = false;
+    if (pending_.empty()) return;
+    std::string line;
+    line.swap(pending_);
+    onLine(line);
+}
+
 } // namespace nmea

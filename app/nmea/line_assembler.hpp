@@ -32,6 +32,11 @@ public:
     // during the call.
     FeedResult feed(std::string_view bytes, const std::function<void(std::string_view)>& onLine);
 
+    // Ends the pending line as if a line end had come (a UDP datagram is a
+    // whole message: its last sentence ends with it). Calls onLine for it
+    // when it is not empty; an overlong line being skipped ends too.
+    void endLine(const std::function<void(std::string_view)>& onLine);
+
     // The incomplete last line held for the next chunk.
     const std::string& pending() const { return pending_; }
     // True while the rest of an overlong line is being skipped.

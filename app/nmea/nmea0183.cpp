@@ -3,6 +3,7 @@
 #include "engine/base/number_format.hpp"
 
 #include <cmath>
+#include <ctime>
 #include <type_traits>
 #include <vector>
 
@@ -70,7 +71,8 @@ namespace {
 
 class FieldReader {
 public:
-    FieldReader(std::vector<std::string_view> fields) : f_(std::move(fields)) {}
+    FieldReader(std::vector<std::string_view> fields, int referenceYear)
+        : f_(std::move(fields)), referenceYear_(referenceYear) {}
 
     size_t size() const { return f_.size(); }
 
@@ -178,7 +180,8 @@ public:
         d.day = (s[0] - '0') * 10 + (s[1] - '0');
         d.month = (s[2] - '0') * 10 + (s[3] - '0');
         int yy = (s[4] - '0') * 10 + (s[5] - '0');
-        d.year = yy < 70 ? 2000 + yy : 1900 + yy;
+        // The clock is read only for a sentence that carries a date.
+        d.year = fullYear(yy, referenceYear_ != 0 ? referenceYear_ : currentUtcYear());
         if (d.day < 1 || d.day > 31 || d.month < 1 || d.month > 12)
             throw std::out_of_range("date out of range: " + quoted(s));
         return d;
@@ -195,6 +198,7 @@ public:
 
 private:
     std::vector<std::string_view> f_;
+    int referenceYear_;
 };
 
 // ---------------------------------------------------------------- writing
@@ -406,7 +410,49 @@ Type readSentence(const FieldReader& r) {
 
 } // namespace
 
-Sentence parse(std::string_view text, ChecksumCheck check) {
+int fullYear(int twoDigitYear, int referenceYear) {
+    // The year with these last two digits in [referenceYear - 50, referenceYear + 49].
+    const int low = referenceYear - 50;
+    const int lowTwoDigits = ((low % 100) + 100) % 100;
+    return low + ((twoDigitYear - lowTwoDigits) % 100 + 100) % 100;
+}
+
+int currentUtcYear() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+#ifdef _WIN32
+    gmtime_s(&tm, &t);
+#else
+    gmtime_r(&t, &tm);
+#endif
+    return tm.tm_year + 1900;
+}
+
+std::string_view skipTagBlocks(std::string_view line) {
+    while (!line.empty() && line.front() == '\\') {
+        const size_t end = line.find('\\', 1);
+        if (end == std::string_view::npos) throw checksum_error("tag block not closed");
+        const std::string_view block = line.substr(1, end - 1);
+        const size_t star = block.rfind('*');
+        if (star == std::string_view::npos) throw checksum_error("tag block checksum missing");
+        const std::string_view cs = block.substr(star + 1);
+        if (cs.size() != 2 || hexValue(cs[0]) < 0 || hexValue(cs[1]) < 0)
+            throw checksum_error("tag block checksum malformed: " + quoted(cs));
+        const uint8_t expected = uint8_t(hexValue(cs[0]) * 16 + hexValue(cs[1]));
+        const uint8_t actual = checksumOf(block.substr(0, star));
+        if (expected != actual) {
+            std::string msg = "tag block checksum mismatch: expected ";
+            msg += kHex[actual >> 4];
+            msg += kHex[actual & 0xF];
+            msg += ", got " + std::string(cs);
+            throw checksum_error(msg);
+        }
+        line.remove_prefix(end + 1);
+    }
+    return line;
+}
+
+Sentence parse(std::string_view text, ChecksumCheck check, int referenceYear) {
     if (text.empty() || (text[0] != '$' && text[0] != '!'))
         throw std::runtime_error("sentence does not start with '$' or '!'");
     std::string_view body = text.substr(1);
@@ -452,7 +498,7 @@ Sentence parse(std::string_view text, ChecksumCheck check) {
     if (address.size() != 5 || address[0] == 'P') throw unknown_sentence(std::string(address));
     std::string tag(address.substr(2));
     fields.erase(fields.begin());
-    FieldReader r(std::move(fields));
+    FieldReader r(std::move(fields), referenceYear);
 
     Sentence s;
     s.talker = std::string(address.substr(0, 2));

@@ -10,7 +10,10 @@
 //   latitude   ddmm.mmmm  (two degree digits, minutes with four decimals)
 //   longitude  dddmm.mmmm (three degree digits, minutes with four decimals)
 //   time       hhmmss     (parsing also takes hhmmss.sss; written without fraction)
-//   date       ddmmyy     (years 00-69 read as 20xx, 70-99 as 19xx)
+//   date       ddmmyy     (a two-digit year is read in the century that puts it
+//                          nearest the reference year, the computer's clock
+//                          unless the caller gives one: within 50 years before
+//                          it and 49 after)
 //   numbers    fixed point rounded to three decimals, trailing zeros and a
 //              trailing point removed ("12.5", "3", "0.125", "-1.2"); never
 //              exponent notation, always '.' whatever the locale. Bearings
@@ -149,7 +152,29 @@ struct Sentence {
 enum class ChecksumCheck { Required, Ignore };
 
 // Parses one sentence (no line end). Throws the errors listed above.
-QOV_EXPORT Sentence parse(std::string_view text, ChecksumCheck check = ChecksumCheck::Required);
+// `referenceYear` places two-digit years (see the date format above); 0
+// takes the year of the computer's clock (UTC).
+QOV_EXPORT Sentence parse(std::string_view text, ChecksumCheck check = ChecksumCheck::Required,
+                          int referenceYear = 0);
+
+// The full year of a two-digit year: the one nearest `referenceYear`, from
+// referenceYear - 50 to referenceYear + 49.
+QOV_EXPORT int fullYear(int twoDigitYear, int referenceYear);
+
+// The current year of the computer's clock (UTC).
+QOV_EXPORT int currentUtcYear();
+
+// NMEA 0183 4.x tag blocks ("\s:gps,c:1438489697*5B\" before the sentence):
+// the line after the tag blocks at its start. Each block's own checksum (the
+// XOR of the characters between its backslashes, before its '*') is checked;
+// a block without its closing backslash, without a checksum or with a wrong
+// one throws checksum_error ("tag block checksum mismatch", ...). A line
+// without a tag block comes back as it is.
+QOV_EXPORT std::string_view skipTagBlocks(std::string_view line);
+
+// The header of an IEC 61162-450 datagram ("UdPbC" and a NUL byte), which
+// precedes its tag-blocked sentences.
+inline constexpr std::string_view kIec61162_450Header{"UdPbC\0", 6};
 
 // Formats a sentence with its start character '$', talker, fields and
 // checksum, without line end. Throws std::invalid_argument for a bad talker.

@@ -371,7 +371,7 @@ void NmeaUdpReader::receiveLoop() {
                             status = ConnectedToNmeaPeer;
                             emit connectionSuccessful();
                         }
-                        handleReceivedBytes(d.data());
+                        handleReceivedDatagram(d.data());
                         received = true;
                     }
                 } else if (socket_->error() != QAbstractSocket::SocketTimeoutError) {

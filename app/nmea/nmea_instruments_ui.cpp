@@ -94,7 +94,22 @@ std::pair<bool, int> NmeaInstrumentsUI::layoutBand(const QRect& mapRect, int y) 
     return {true, statusHeight + readouts.second};
 }
 
+void NmeaInstrumentsUI::clearStatusForData() {
+    if (statusIsRefusal_ && sinceRefusal_.isValid() && sinceRefusal_.elapsed() < kRefusalShownMs) return;
+    showConnectionStatus(QString());
+}
+
+void NmeaInstrumentsUI::onDataArrived() { clearStatusForData(); }
+
+void NmeaInstrumentsUI::onInputRefused(QString why) {
+    if (starting_) return;
+    showConnectionStatus(QStringLiteral("NMEA/AIS: ") + why);
+    statusIsRefusal_ = true;
+    sinceRefusal_.start();
+}
+
 void NmeaInstrumentsUI::showConnectionStatus(const QString& text) {
+    statusIsRefusal_ = false;
     if (text.isEmpty() && !status_) return;
     if (!status_ && host_.mainWindow) {
         status_ = new QLabel(host_.mainWindow);
@@ -143,7 +158,7 @@ void NmeaInstrumentsUI::onTargetUpdated(const std::string& mmsi, AisMsgSharedPtr
     if (!group_) return;
     double longitude = 0, latitude = 0;
     if (!aisutils::positionOf(message, longitude, latitude)) return;
-    if (!aged) showConnectionStatus(QString());
+    if (!aged) clearStatusForData();
     try {
         if (mmsiToMarker_.count(mmsi)) updateTargetMarker(mmsi, message, aged);
         else addTargetMarker(mmsi, message, aged);
@@ -264,7 +279,7 @@ void NmeaInstrumentsUI::diagnostic(const std::string& line) const {
 
 void NmeaInstrumentsUI::onInstrumentsData(InstrumentsDataSharedPtr data) {
     if (!data) return;
-    showConnectionStatus(QString());
+    clearStatusForData();
     readouts_.onInstrumentsData(data);
 }
 

@@ -31,6 +31,7 @@
 
 #include <QLabel>
 #include <QObject>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 
@@ -113,6 +114,14 @@ public:
     void onTargetUpdated(const std::string& mmsi, AisMsgSharedPtr message, int64_t receivedMs, bool aged) override;
     void onTargetRemoved(const std::string& mmsi) override;
     void onInstrumentsData(InstrumentsDataSharedPtr data) override;
+    // Data that arrives clears a silence or failure line; a refusal is said
+    // on the line ("NMEA/AIS: sentences refused: checksum missing") and
+    // stays while refusals keep coming (the reader repeats them every 5 s).
+    void onDataArrived() override;
+    void onInputRefused(QString why) override;
+
+    // How long a refusal line outlives the last refusal told.
+    static constexpr qint64 kRefusalShownMs = 12000;
 
     // MouseEventDelegate: a left-button tap on a target opens its details.
     bool onMouseEvent(int kind, QMouseEvent* event) override;
@@ -149,6 +158,9 @@ private:
     void updateTargetMarker(const std::string& mmsi, const AisMsgSharedPtr& message, bool aged);
     void removeTargetMarker(const std::string& mmsi);
     void showConnectionStatus(const QString& text);
+    // Clears the status line for data that arrived, unless it tells a
+    // refusal that is still current.
+    void clearStatusForData();
     void centreOnTarget(double longitude, double latitude);
     void printMarkerMapSizes();
     void diagnostic(const std::string& line) const;
@@ -174,6 +186,8 @@ private:
     // Inside start: an error now means the connection could not be set up.
     bool starting_ = false;
     QPointer<QLabel> status_;
+    bool statusIsRefusal_ = false;
+    QElapsedTimer sinceRefusal_;
 };
 
 } // namespace nmea

@@ -238,6 +238,7 @@ void AisManagerImpl::start() {
     connect(r, &NmeaReaderService::connectionSuccessful, this, &AisManagerImpl::connectionSuccessful);
     connect(r, &NmeaReaderService::readerIsAlive, this, &AisManagerImpl::readerIsAlive);
     handover_.attach(r, ReaderHandover::AisMessages | ReaderHandover::Instruments);
+    connect(r, &NmeaReaderService::inputRefused, this, &AisManagerImpl::inputRefused);
     reader_ = reader;
     attachedKey_ = keyOf(c);
 }
@@ -275,7 +276,17 @@ void AisManagerImpl::connectionError(int errorType, QString message) {
     });
 }
 
-void AisManagerImpl::connectionSuccessful() {}
+void AisManagerImpl::connectionSuccessful() {
+    qov::callGuarded("AisManagerImpl::connectionSuccessful", [&] {
+        if (delegate_) delegate_->onDataArrived();
+    });
+}
+
+void AisManagerImpl::inputRefused(QString why) {
+    qov::callGuarded("AisManagerImpl::inputRefused", [&] {
+        if (delegate_) delegate_->onInputRefused(why);
+    });
+}
 
 void AisManagerImpl::aisMessageReceived(AisMsgSharedPtr message) {
     qov::callGuarded("AisManagerImpl::aisMessageReceived", [&] {

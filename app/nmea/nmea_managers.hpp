@@ -134,6 +134,12 @@ public:
     virtual void onConnectionStatus(int status) = 0;
     virtual void onConnectionError(QString message) = 0;
     virtual void onInstrumentsData(InstrumentsDataSharedPtr data) = 0;
+    // Data arrives on the connection (its input started, or came back after
+    // a silence or a receive failure), whether or not it decodes.
+    virtual void onDataArrived() {}
+    // The connection refuses what it hears ("sentences refused: checksum
+    // missing"), as LocationManagerDelegate::onInputRefused.
+    virtual void onInputRefused(QString why) { (void)why; }
 };
 
 class QOV_EXPORT AisManager : public QObject {
@@ -161,6 +167,7 @@ public slots:
     void connectionSuccessful();
     void aisMessageReceived(AisMsgSharedPtr aisMessge);
     void rawInstrumentsDataReceived(InstrumentsDataSharedPtr instrData);
+    void inputRefused(QString why);
 
     const ReaderHandover& handover() const { return handover_; }
 

@@ -42,21 +42,34 @@ void NmeaReaderService::flushDiagnostics(const DiagnosticSink& connectionSink) {
     connectionLimiter_.flush(connectionSink, nowMs_());
 }
 
-void NmeaReaderService::handleReceivedBytes(const QByteArray& chunk) {
+void NmeaReaderService::handleReceivedBytes(const QByteArray& chunk) { handleChunk(chunk, false); }
+
+void NmeaReaderService::handleReceivedDatagram(const QByteArray& datagram) {
+    // An IEC 61162-450 datagram starts with its header; its sentences follow.
+    const std::string_view header = nmea0183::kIec61162_450Header;
+    if (datagram.startsWith(QByteArray::fromRawData(header.data(), int(header.size()))))
+        handleChunk(datagram.mid(int(header.size())), true);
+    else
+        handleChunk(datagram, true);
+}
+
+void NmeaReaderService::handleChunk(const QByteArray& chunk, bool wholeMessage) {
     if (chunk.isEmpty()) return;
     try {
         if (emitData_) emit dataReceived(QString::fromUtf8(chunk));
     } catch (...) {
         if (auto l = describeDecodeError(std::current_exception(), std::string_view())) diagnostic(*l);
     }
+    referenceYear_ = QDateTime::fromMSecsSinceEpoch(nowMs_(), Qt::UTC).date().year();
     // NMEA is ASCII: the lines are cut from the raw bytes, so a multi-byte
     // character split between two chunks is not mangled.
     try {
-        auto result = lines_.feed(std::string_view(chunk.constData(), size_t(chunk.size())),
-                                  [this](std::string_view line) { processLine(line); });
+        const auto onLine = [this](std::string_view line) { processLine(line); };
+        auto result = lines_.feed(std::string_view(chunk.constData(), size_t(chunk.size())), onLine);
         if (result.droppedLines > 0)
             diagnostic("NMEA/AIS error: line longer than " + std::to_string(LineAssembler::kMaxLineBytes) +
                        " bytes dropped");
+        if (wholeMessage) lines_.endLine(onLine);
     } catch (...) {
         // Only resource failures get here; every line has its own handler.
         if (auto l = describeDecodeError(std::current_exception(), std::string_view())) diagnostic(*l);
@@ -64,36 +77,49 @@ void NmeaReaderService::handleReceivedBytes(const QByteArray& chunk) {
     emitCompletedAisMessages();
 }
 
+void NmeaReaderService::refuse(std::exception_ptr error, std::string_view line) {
+    if (auto l = describeDecodeError(error, line)) refuse(*l);
+}
+
+void NmeaReaderService::refuse(const std::string& diagnosticLine) {
+    const int64_t now = nowMs_();
+    decodeLimiter_.say(diagnosticLine, sink_, now);
+    // A sentence of a type nobody reads is no refusal. Users that attach
+    // later hear it too: told again every few seconds.
+    if (diagnosticLine.rfind("NMEA unknown", 0) == 0) return;
+    const std::string why = refusalReason(diagnosticLine);
+    if (why == lastRefusal_ && now - lastRefusalMs_ < kRefusalRepeatMs) return;
+    lastRefusal_ = why;
+    lastRefusalMs_ = now;
+    emit inputRefused(QStringLiteral("sentences refused: ") + QString::fromStdString(why));
+}
+
 void NmeaReaderService::processLine(std::string_view line) {
     try {
-        switch (aisStream_.addLine(line)) {
+        // NMEA 0183 4.x tag blocks (IEC 61162-450 datagrams always carry
+        // one) are checked and passed over; the sentence after them is read.
+        std::string_view text;
+        try {
+            text = nmea0183::skipTagBlocks(line);
+        } catch (...) {
+            refuse(std::current_exception(), line);
+            return;
+        }
+        if (text.empty()) return;
+        switch (aisStream_.addLine(text)) {
         case ais::AddResult::Accepted:
             return;
         case ais::AddResult::Refused:
-            diagnostic("NMEA/AIS error: " + aisStream_.lastError() + " for sentence: [" + std::string(line) + "]");
+            refuse("NMEA/AIS error: " + aisStream_.lastError() + " for sentence: [" + std::string(line) + "]");
             return;
         case ais::AddResult::NotAis:
             break;
         }
         nmea0183::Sentence sentence;
         try {
-            sentence = nmea0183::parse(line);
+            sentence = nmea0183::parse(text, nmea0183::ChecksumCheck::Required, referenceYear_);
         } catch (...) {
-            if (auto l = describeDecodeError(std::current_exception(), line)) {
-                const int64_t now = nowMs_();
-                decodeLimiter_.say(*l, sink_, now);
-                // A sentence of a type nobody reads is no refusal. Users that
-                // attach later hear it too: told again every few seconds.
-                const std::string kind = DiagnosticLimiter::kindOf(*l);
-                if (l->rfind("NMEA unknown", 0) != 0 &&
-                    (kind != lastRefusal_ || now - lastRefusalMs_ >= kRefusalRepeatMs)) {
-                    lastRefusal_ = kind;
-                    lastRefusalMs_ = now;
-                    const size_t colon = kind.find(": ");
-                    emit inputRefused(QStringLiteral("sentences refused: ") +
-                                      QString::fromStdString(colon == std::string::npos ? kind : kind.substr(colon + 2)));
-                }
-            }
+            refuse(std::current_exception(), line);
             return;
         }
         if (!handleGpsSentence(sentence)) handleInstrumentSentence(sentence);
@@ -105,15 +131,28 @@ void NmeaReaderService::processLine(std::string_view line) {
 bool NmeaReaderService::handleGpsSentence(const nmea0183::Sentence& sentence) {
     GpsFixFields f = gpsFixOf(sentence);
     // A fix the receiver marks void is still a GPS sentence (the connection
-    // stays alive) but gives no position and no speed.
-    if (f.voidFix) return true;
-    if (!std::isnan(f.speed)) fixTracker_->setSensorSpeed(f.speed);
+    // stays alive) but gives no position and no speed, and ends the speed
+    // the last valid one gave.
+    if (f.voidFix) {
+        fixTracker_->clearSensorSpeed();
+        return true;
+    }
+    const bool isFix = f.hasPosition() || !std::isnan(f.speed);
+    if (!isFix) return false;
+    const int64_t fixTime = fixTracker_->fixTimeMs(f, nowMs_());
+    if (!std::isnan(f.speed)) fixTracker_->setSensorSpeed(f.speed, fixTime);
     if (!f.hasPosition()) return false;
     if (!std::isnan(f.altitude)) fixTracker_->setAltitude(f.altitude, f.latitude, f.longitude);
-    const int64_t fixTime = fixTracker_->fixTimeMs(f, nowMs_());
     fixTracker_->addFix(f.latitude, f.longitude, fixTime);
     double altitude = fixTracker_->altitudeAt(f.latitude, f.longitude);
-    double speed = useRawSpeedFromSensor() ? fixTracker_->sensorSpeed() : fixTracker_->computedSpeed();
+    // The sensor's speed goes only with the fix it came with; a fix of a
+    // sentence without one (a GLL, a GGA of another moment) takes the
+    // computed speed.
+    double speed = fixTracker_->computedSpeed();
+    if (useRawSpeedFromSensor()) {
+        const double sensor = fixTracker_->sensorSpeedOf(fixTime);
+        if (!std::isnan(sensor)) speed = sensor;
+    }
     emit gpsLocationReceived(f.longitude, f.latitude, altitude, speed, qint64(fixTime));
     return true;
 }

@@ -12,8 +12,13 @@
 // output by default), each kind once with a count per minute after it
 // (DiagnosticLimiter), its bytes escaped. A sentence refused (a checksum
 // missing or wrong, a line that is no sentence) is also told through
-// inputRefused ("sentences refused: checksum missing"), at once for a new
-// kind and again every 5 s, so that the window can say why no fix comes.
+// inputRefused ("sentences refused: checksum missing", "sentences refused:
+// GGA: wrong number of fields (13)"), at once for a new reason and again
+// every 5 s, so that the window can say why no fix or no data comes.
+//
+// NMEA 0183 4.x tag blocks before a sentence are checked (their own
+// checksum) and passed over. A UDP datagram is a whole message: its last
+// sentence ends with it (handleReceivedDatagram).
 
 #include "app/nmea/ais.hpp"
 #include "app/nmea/decode_errors.hpp"
@@ -29,6 +34,7 @@
 #include <QString>
 
 #include <atomic>
+#include <exception>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,6 +80,9 @@ public:
 
     // Called by the subclass on its thread with every chunk it read.
     void handleReceivedBytes(const QByteArray& chunk);
+    // The same for a whole message (a UDP datagram): its last sentence ends
+    // with it, line end or not. An IEC 61162-450 header is passed over.
+    void handleReceivedDatagram(const QByteArray& datagram);
 
     // Outgoing sentences (no line end); callable from any thread. When the
     // queue holds kMaxQueuedSentences or more, the oldest kQueueDropCount go.
@@ -118,7 +127,12 @@ protected:
     void flushDiagnostics(const DiagnosticSink& connectionSink);
 
 private:
+    void handleChunk(const QByteArray& chunk, bool wholeMessage);
     void processLine(std::string_view line);
+    // Logs a refused line and tells why (inputRefused) when the reason is
+    // new or was last told kRefusalRepeatMs ago.
+    void refuse(std::exception_ptr error, std::string_view line);
+    void refuse(const std::string& diagnosticLine);
     bool handleGpsSentence(const nmea0183::Sentence& sentence);
     void handleInstrumentSentence(const nmea0183::Sentence& sentence);
     void emitCompletedAisMessages();
@@ -138,6 +152,8 @@ private:
     static constexpr int64_t kRefusalRepeatMs = 5000;
     std::string lastRefusal_;
     int64_t lastRefusalMs_ = 0;
+    // Places the two-digit years of the chunk's dates (the clock's year).
+    int referenceYear_ = 0;
 };
 
 } // namespace nmea

@@ -300,7 +300,9 @@ ReplayCounts replayLog(std::istream& in, std::ostream& out, std::ostream& diagno
     auto onLine = [&](std::string_view line) {
         ++counts.lines;
         try {
-            switch (aisStream.addLine(line)) {
+            // NMEA 4 tag blocks are checked and passed over, as the readers do.
+            const std::string_view sentence = nmea0183::skipTagBlocks(line);
+            switch (aisStream.addLine(sentence)) {
             case ais::AddResult::Accepted:
                 while (auto m = aisStream.popMessage()) {
                     out << toJson(*m) << '\n';
@@ -316,7 +318,7 @@ ReplayCounts replayLog(std::istream& in, std::ostream& out, std::ostream& diagno
             case ais::AddResult::NotAis:
                 break;
             }
-            out << toJson(nmea0183::parse(line)) << '\n';
+            out << toJson(nmea0183::parse(sentence)) << '\n';
             ++counts.sentences;
         } catch (...) {
             ++counts.errors;

@@ -100,6 +100,7 @@ void NmeaTrackingManager::start() {
     const int64_t t = now();
     for (int64_t& since : watchedSinceMs_) since = t;
     noDataAlarms_ = 0;
+    absentKinds_ = 0;
     // Lost targets and stale instruments are told also while nothing
     // arrives at all.
     if (!sweepTimer_) {
@@ -128,6 +129,7 @@ void NmeaTrackingManager::stop() {
     instrumentsData_.reset();
     for (int64_t& t : lastDataMs_) t = 0;
     noDataAlarms_ = 0;
+    absentKinds_ = 0;
     if (sweepTimer_) sweepTimer_->stop();
     if (aisManager_) {
         aisManager_->stop();
@@ -274,7 +276,8 @@ void NmeaTrackingManager::checkInstruments() {
     int noData = 0;
     for (int i = 0; i < 2; ++i) {
         if (!(enabledAlarms_ & kAlarmBits[i])) continue;
-        if (t - std::max(lastDataMs_[i], watchedSinceMs_[i]) >= kInstrumentStaleMs) noData |= kKinds[i];
+        if (t - std::max(lastDataMs_[i], watchedSinceMs_[i]) >= kInstrumentStaleMs || (absentKinds_ & kKinds[i]))
+            noData |= kKinds[i];
     }
     const bool alarmsChanged = noData != noDataAlarms_;
     noDataAlarms_ = noData;
@@ -343,6 +346,14 @@ void NmeaTrackingManager::onConnectionError(QString message) {
     if (listener_) listener_->onConnectionError(dataSeen_, message);
 }
 
+void NmeaTrackingManager::onDataArrived() {
+    if (listener_) listener_->onDataArrived();
+}
+
+void NmeaTrackingManager::onInputRefused(QString why) {
+    if (listener_) listener_->onInputRefused(why);
+}
+
 void NmeaTrackingManager::onInstrumentsData(InstrumentsDataSharedPtr data) {
     if (!data) return;
     dataSeen_ = true;
@@ -351,10 +362,20 @@ void NmeaTrackingManager::onInstrumentsData(InstrumentsDataSharedPtr data) {
     for (int i = 0; i < 3; ++i)
         if (present & kKinds[i]) lastDataMs_[i] = t;
     noDataAlarms_ &= ~present;
-    if (!instrumentsData_)
+    const int absent = data->absentKinds & ~present;
+    absentKinds_ = (absentKinds_ & ~present) | absent;
+    for (int i = 0; i < 2; ++i)
+        if ((absent & kKinds[i]) && (enabledAlarms_ & kAlarmBits[i])) noDataAlarms_ |= kKinds[i];
+    if (!instrumentsData_) {
         instrumentsData_ = std::make_shared<InstrumentsData>(*data);
-    else
+        if (absent) instrumentsData_->markStale(absent);
+    } else {
         instrumentsData_->mergeFrom(*data);
+    }
+    if (absent && (noDataAlarms_ & absent)) {
+        if (!alarmWatcher_) alarmWatcher_ = new NmeaAlarmWatcher(players_);
+        alarmWatcher_->soundNoDataAlarm();
+    }
     if (enabledAlarms_ != 0) {
         if (!alarmWatcher_) alarmWatcher_ = new NmeaAlarmWatcher(players_);
         alarmWatcher_->onInstrumentsData(this, enabledAlarms_, data);

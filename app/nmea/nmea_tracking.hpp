@@ -26,7 +26,9 @@
 // instead of an old value. An armed depth or wind alarm whose kind sends
 // nothing for that long is a no-data alarm: it sounds the alarm tone at
 // every sweep until data comes again or the alarm is switched off, and
-// hasNoDataAlarm says so.
+// hasNoDataAlarm says so. A sentence of the kind whose value is empty (a
+// sounder that lost the bottom) is no data at once: the value is cleared and
+// an armed alarm of the kind is a no-data alarm until a value comes.
 //
 // Everything runs on the GUI thread, and the listener is called on it,
 // inside the operation that triggers the call (the replay to a new listener
@@ -59,6 +61,10 @@ public:
     virtual void onTargetUpdated(const std::string& mmsi, AisMsgSharedPtr message, int64_t receivedMs, bool aged) = 0;
     virtual void onTargetRemoved(const std::string& mmsi) = 0;
     virtual void onInstrumentsData(InstrumentsDataSharedPtr data) = 0;
+    // Data arrives on the connection again (after a silence or a failure).
+    virtual void onDataArrived() {}
+    // Why the connection refuses what it hears ("sentences refused: ...").
+    virtual void onInputRefused(QString why) { (void)why; }
 };
 
 class QOV_EXPORT NmeaInstrumentsSerivce {
@@ -194,6 +200,8 @@ public:
     void onConnectionStatus(int status) override;
     void onConnectionError(QString message) override;
     void onInstrumentsData(InstrumentsDataSharedPtr data) override;
+    void onDataArrived() override;
+    void onInputRefused(QString why) override;
 
     // What the service's timer does every kSweepIntervalMs: marks the lost
     // targets (whenever the last sweep ran) and the stale instruments, and
@@ -249,6 +257,9 @@ private:
     int64_t watchedSinceMs_[2] = {0, 0};
     // Sensors (1 depth, 2 wind) whose armed alarm has no data.
     int noDataAlarms_ = 0;
+    // Kinds whose last sentence came without its value (InstrumentKind bits):
+    // no data at once, not only after the stale time.
+    int absentKinds_ = 0;
     NmeaAlarmWatcher* alarmWatcher_ = nullptr;
     std::function<int64_t()> nowMs_;
     AlarmPlayerFactory players_;

@@ -435,10 +435,14 @@ void TrackStoreOperation::sendToAutoPilot() {
     if (!merged) return;
     std::shared_ptr<SendToAutoPilot> output = autoPilot ? autoPilot : SendToAutoPilotImpl::instance();
     if (!output) throw QovException(QStringLiteral("No autopilot output."));
+    // One batch: no two waypoints go out under one identifier.
+    QStringList names;
+    for (int i = 0; i < merged->size(); ++i) names.append(merged->at(i) ? merged->at(i)->name() : QString());
+    const QStringList identifiers = makeWaypointIdentifiers(names, 32);
     for (int i = 0; i < merged->size(); ++i) {
         const PoiSharedPtr poi = merged->at(i);
         if (!poi) continue;
-        output->sendWaypoint(poi->longitude(), poi->latitude(), makeWaypointIdentifier(poi->name(), i, 32));
+        output->sendWaypoint(poi->longitude(), poi->latitude(), identifiers[i]);
     }
     reportResult(nullptr);
 }

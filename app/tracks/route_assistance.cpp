@@ -103,9 +103,9 @@ public:
     void buildWaypointIdentifiers() override {
         const PoiCollectionSharedPtr wps = route->routeWaypoints();
         if (!wps || wps->size() == 0) return;
-        auto list = std::make_shared<QStringList>();
-        for (int k = 0; k < wps->size(); ++k) list->append(makeWaypointIdentifier16(wps->at(k)->name(), k));
-        identifiers = std::move(list);
+        QStringList names;
+        for (int k = 0; k < wps->size(); ++k) names.append(wps->at(k)->name());
+        identifiers = std::make_shared<QStringList>(makeWaypointIdentifiers(names, 16));
     }
 
     std::shared_ptr<QStringList> waypointIdentifiers() const override { return identifiers; }

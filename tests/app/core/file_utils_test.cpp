@@ -179,6 +179,33 @@ TEST(TextHelpers, FormatAndCleanNames) {
     EXPECT_EQ(makeWaypointIdentifier16(QStringLiteral("0123456789abcd_fghijk"), 1), QStringLiteral("0123456789abcdf"));
     EXPECT_EQ(makeWaypointIdentifier16(QString(), 0), QStringLiteral("WP0"));
     EXPECT_EQ(makeWaypointIdentifier16(QStringLiteral("The Quick Brown Fox Jump"), 3), QStringLiteral("TheQuickBrown"));
+
+    // Letters with a plain Latin form keep it; a name with none takes the
+    // fallback; the identifier stays within its length.
+    struct Name {
+        const char* utf8;
+        int maxLength;
+        const char* id;
+    } names[] = {
+        {"\xc3\x86r\xc3\xb8", 16, "AEro"},                 // Ærø
+        {"\xc3\x98", 16, "O"},                               // Ø
+        {"Caf\xc3\xa9 Mar\xc3\xad" "a", 16, "CafeMaria"},      // Café María
+        {"\xc3\x85lesund \xc3\x9f", 16, "Alesundss"},       // Ålesund ß
+        {"\xd0\x91\xd0\xb0\xd0\xb9\xd0\xba\xd0\xb0\xd0\xbb", 16, "WP4"}, // Байкал
+        {"\xe2\x9a\x93 !", 16, "WP4"},                        // ⚓ !
+        {"\xc3\x86\xc3\x86\xc3\x86", 4, "AEAE"},          // ÆÆÆ
+    };
+    for (const Name& n : names)
+        EXPECT_EQ(makeWaypointIdentifier(QString::fromUtf8(n.utf8), 4, n.maxLength), QLatin1String(n.id)) << n.utf8;
+
+    // One batch never shares an identifier, the fallbacks included.
+    const QStringList batch = {QStringLiteral("Harbour"), QString::fromUtf8("Harbour\xc3\xb8"),
+                               QStringLiteral("Harbour"), QString::fromUtf8("\xd0\x91"), QStringLiteral("WP3"),
+                               QStringLiteral("0123456789abcdef"), QStringLiteral("0123456789abcdef")};
+    EXPECT_EQ(makeWaypointIdentifiers(batch, 16),
+              (QStringList{QStringLiteral("Harbour"), QStringLiteral("Harbouro"), QStringLiteral("Harbour2"),
+                           QStringLiteral("WP3"), QStringLiteral("WP32"), QStringLiteral("0123456789abcdef"),
+                           QStringLiteral("0123456789abcde2")}));
     EXPECT_EQ(makeSafeFileName(QString::fromUtf8("a\xc3\xa9-b")), QStringLiteral("a___b"));
     EXPECT_EQ(makeSafeFileName(QStringLiteral("abcdefgh"), 5), QStringLiteral("abcde"));
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/core/wgs84_degrees.hpp"
+#include "tests/app/guidance/geodesic_oracle.hpp"
 
 #include <clocale>
 #include <cmath>
@@ -249,3 +250,40 @@ TEST(AutopilotOutput, GpsdecodeAcceptsEverySentence) {
 }
 
 } // namespace
+
+// BWC is bearing and distance along the great circle (BWR is the rhumb-line
+// sentence); RMB and APB keep the rhumb-line bearing. On long legs the two
+// differ by degrees.
+TEST(AutopilotOutput, BwcCarriesTheGeodesicBearingAndDistance) {
+    struct Case {
+        const char* name;
+        double fixLat, fixLon, destLat, destLon;
+    };
+    const Case cases[] = {
+        {"864 nmi across the Bay of Biscay and beyond", 50.0, -30.0, 43.0, -10.0},
+        {"across the 180th meridian", -35.0, 175.0, -30.0, -170.0},
+        {"due north: both alike", 10.0, 5.0, 20.0, 5.0},
+    };
+    AutopilotOutputOptions o;
+    o.sentenceFlags = 0x1F;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AutopilotSteering s = leg();
+        s.fixLatitude = c.fixLat;
+        s.fixLongitude = c.fixLon;
+        s.originLatitude = c.fixLat;
+        s.originLongitude = c.fixLon;
+        s.destinationLatitude = c.destLat;
+        s.destinationLongitude = c.destLon;
+        const std::vector<std::string> out = qov::steeringSentences(s, o, kNow);
+        ASSERT_EQ(out.size(), 5u);
+        const auto bwc = std::get<n::Bwc>(n::parse(out[4]).body);
+        const auto rmb = std::get<n::Rmb>(n::parse(out[0]).body);
+        const double geodesic = geodesicoracle::bearing(c.fixLat, c.fixLon, c.destLat, c.destLon);
+        const double rhumb = geodesicoracle::rhumbBearing(c.fixLat, c.fixLon, c.destLat, c.destLon);
+        EXPECT_NEAR(*bwc.bearingTrue, geodesic, 2e-3);
+        EXPECT_NEAR(*rmb.bearingTrue, rhumb, 2e-3);
+        EXPECT_NEAR(*bwc.distanceNm, geodesicoracle::distance(c.fixLat, c.fixLon, c.destLat, c.destLon) / 1852.0,
+                    2e-3);
+    }
+}

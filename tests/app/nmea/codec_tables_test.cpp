@@ -34,7 +34,8 @@ std::string exact(double v) {
 namespace nf = nmea0183::field;
 
 // Random values that the codec's formats carry exactly: three decimals,
-// coordinates in 1/10000 minute, whole seconds, years 1970-2069.
+// coordinates in 1/10000 minute, whole seconds, years within the century
+// the reader places two-digit years in (around the clock's year).
 class SentenceFiller {
 public:
     // `presence`: the chance, in quarters, that an optional value is set.
@@ -44,7 +45,8 @@ public:
         if (present()) v = nmea0183::Time{pick(0, 23), pick(0, 59), double(pick(0, 59))};
     }
     void operator()(nf::Date, std::optional<nmea0183::Date>& v) {
-        if (present()) v = nmea0183::Date{pick(1, 31), pick(1, 12), pick(1970, 2069)};
+        if (present()) v = nmea0183::Date{pick(1, 31), pick(1, 12),
+                                 pick(nmea0183::currentUtcYear() - 50, nmea0183::currentUtcYear() + 49)};
     }
     void operator()(nf::Latitude, nmea0183::OptDouble& v) { coordinate(v, 89); }
     void operator()(nf::Longitude, nmea0183::OptDouble& v) { coordinate(v, 179); }

@@ -190,7 +190,9 @@ TEST(TcpReader, WritesQueuedSentencesWithLineEnds) {
     EXPECT_EQ(got, QByteArray("$GPAPB,A\r\n$GPXTE,A\r\n"));
 }
 
-TEST(UdpReader, DatagramsAreDecodedAndLinesJoinAcrossThem) {
+// A datagram is a whole message: its last sentence ends with it, line end
+// or not, and nothing of it waits for the next datagram.
+TEST(UdpReader, DatagramsAreDecodedAndEachEndsItsLastSentence) {
     app();
     const quint16 port = freeUdpPort();
     // Another program holds the port with address sharing: it still binds.
@@ -204,11 +206,14 @@ TEST(UdpReader, DatagramsAreDecodedAndLinesJoinAcrossThem) {
     sender.writeDatagram(kAisMarker, QHostAddress::LocalHost, port);
     ASSERT_TRUE(waitUntil([&] { return r.recorder.aisMessages == 1; }));
     const int before = r.recorder.fixes;
+    // Two halves of a sentence in two datagrams are two broken lines.
     sender.writeDatagram(kGga.left(30), QHostAddress::LocalHost, port);
-    qovtest::runFor(150); // half a line gives no fix
-    EXPECT_EQ(r.recorder.fixes, before);
     sender.writeDatagram(kGga.mid(30), QHostAddress::LocalHost, port);
-    ASSERT_TRUE(waitUntil([&] { return r.recorder.fixes == before + 1; }));
+    // A sentence without a line end is a fix.
+    sender.writeDatagram(kGga.left(kGga.size() - 2), QHostAddress::LocalHost, port);
+    sender.writeDatagram(kAisMarker, QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitUntil([&] { return r.recorder.aisMessages == 2; }));
+    EXPECT_EQ(r.recorder.fixes, before + 1);
     EXPECT_GT(r.recorder.successes, 0);
     EXPECT_EQ(r.recorder.statusList().front(), UnknownConnectionStatus);
     EXPECT_EQ(r.recorder.statusList().back(), ConnectedToNmeaPeer);

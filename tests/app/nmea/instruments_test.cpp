@@ -15,6 +15,7 @@ struct Expect {
     double depth = kNaN;
     double temperature = kNaN;
     int kinds = 0;
+    int absent = 0;
 };
 
 void expectValue(double actual, double expected, const char* what) {
@@ -33,7 +34,9 @@ TEST(Instruments, SentencesToRecords) {
         {"$SDDBT,40.4,f,12.3,M,6.7,F", {true, true, kNaN, WindNone, kNaN, 12.3, kNaN, KindDepth}},
         {"$SDDBT,10.0,f,,M,,F", {true, true, kNaN, WindNone, kNaN, 3.048, kNaN, KindDepth}},
         {"$SDDBT,,f,,M,2,F", {true, true, kNaN, WindNone, kNaN, 3.6576, kNaN, KindDepth}},
-        {"$SDDBT,,f,,M,,F", {false, false}},
+        // A sounder that lost the bottom: no depth, said at once.
+        {"$SDDBT,,f,,M,,F", {true, true, kNaN, WindNone, kNaN, kNaN, kNaN, KindDepth, KindDepth}},
+        {"$SDDPT,,0.5", {true, true, kNaN, WindNone, kNaN, kNaN, kNaN, KindDepth, KindDepth}},
         {"$SDDPT,5.0,-1.2", {true, true, kNaN, WindNone, kNaN, 5.0, kNaN, KindDepth}},
         {"$WIMWV,45,R,10,N,A", {true, true, 5.1444, WindRelative, 45, kNaN, kNaN, KindWind}},
         // A true MWV angle is off the bow, not a direction over ground.
@@ -66,6 +69,7 @@ TEST(Instruments, SentencesToRecords) {
         expectValue(r->depth, c.e.depth, "depth");
         expectValue(r->waterTemperature, c.e.temperature, "temperature");
         EXPECT_EQ(r->sentenceKinds, c.e.kinds);
+        EXPECT_EQ(r->absentKinds, c.e.absent);
     }
 }
 
@@ -106,6 +110,19 @@ TEST(Instruments, MergeKeepsOlderValuesAndTakesNewKinds) {
     held.mergeFrom(noRef);
     EXPECT_EQ(held.windDirection, 90);
     EXPECT_EQ(held.windSpeed, 6);
+
+    // A depth sentence with its depth empty clears the held depth at once
+    // (stale, so the read-out says "--"); the wind stays.
+    InstrumentsData noBottom;
+    noBottom.sentenceKinds = KindDepth;
+    noBottom.absentKinds = KindDepth;
+    held.mergeFrom(noBottom);
+    EXPECT_TRUE(std::isnan(held.depth));
+    EXPECT_EQ(held.staleKinds, KindDepth);
+    EXPECT_EQ(held.windSpeed, 6);
+    held.mergeFrom(depthOnly);
+    EXPECT_EQ(held.depth, 7.5);
+    EXPECT_EQ(held.staleKinds, 0);
 }
 
 TEST(GpsFix, FieldsOfPositionSentences) {

@@ -39,6 +39,26 @@ TEST(LineAssembler, ChunksToLines) {
     }
 }
 
+// A whole message (a UDP datagram) ends its last line.
+TEST(LineAssembler, EndLineHandsOutThePendingLine) {
+    LineAssembler a;
+    std::vector<std::string> got;
+    const auto onLine = [&](std::string_view l) { got.emplace_back(l); };
+    a.feed("X\nYZ", onLine);
+    a.endLine(onLine);
+    a.endLine(onLine); // nothing pending: nothing more
+    a.feed("W\r\n", onLine);
+    a.endLine(onLine);
+    EXPECT_EQ(got, (std::vector<std::string>{"X", "YZ", "W"}));
+    EXPECT_EQ(a.pending(), "");
+    // The rest of an overlong line being skipped ends with the message too.
+    a.feed(std::string(LineAssembler::kMaxLineBytes + 1, 'z'), onLine);
+    EXPECT_TRUE(a.discarding());
+    a.endLine(onLine);
+    a.feed("V\n", onLine);
+    EXPECT_EQ(got.back(), "V");
+}
+
 TEST(LineAssembler, OverlongLineIsDroppedWholeAndBufferStaysBounded) {
     LineAssembler a;
     std::vector<std::string> got;

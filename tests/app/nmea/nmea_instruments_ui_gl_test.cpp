@@ -354,6 +354,33 @@ TEST_F(AisViewTest, LaterConnectionErrorsShowAStatusLineUntilDataComes) {
     EXPECT_TRUE(view->markerGroup());
 }
 
+// Data that arrives (even data that does not decode) clears the silence
+// line; a refusal is said with its reason and is not wiped by the next
+// good reading while refusals keep coming.
+TEST_F(AisViewTest, ArrivingDataClearsTheSilenceLineAndRefusalsAreSaid) {
+    view->start();
+    const QString silence = QStringLiteral("UDP Message has not been received for more than 3 minutes.");
+    service.listener->onConnectionError(false, silence);
+    ASSERT_NE(view->connectionStatus(), nullptr);
+    EXPECT_FALSE(view->connectionStatus()->isHidden());
+    service.listener->onDataArrived();
+    EXPECT_TRUE(view->connectionStatus()->isHidden());
+
+    service.listener->onInputRefused(QStringLiteral("sentences refused: checksum missing"));
+    EXPECT_FALSE(view->connectionStatus()->isHidden());
+    EXPECT_EQ(view->connectionStatus()->text(), QStringLiteral("NMEA/AIS: sentences refused: checksum missing"));
+    auto d = std::make_shared<InstrumentsData>();
+    d->depth = 12.0;
+    service.listener->onInstrumentsData(d);
+    service.listener->onDataArrived();
+    EXPECT_FALSE(view->connectionStatus()->isHidden());
+    // A connection error replaces it, and data clears that again.
+    service.listener->onConnectionError(true, silence);
+    EXPECT_EQ(view->connectionStatus()->text(), QStringLiteral("NMEA/AIS: ") + silence + QStringLiteral(" (retrying)"));
+    service.listener->onInstrumentsData(d);
+    EXPECT_TRUE(view->connectionStatus()->isHidden());
+}
+
 TEST_F(AisViewTest, ReadoutsAreTheViewsOverlayBand) {
     view->start();
     auto d = std::make_shared<InstrumentsData>();

@@ -29,6 +29,9 @@ public:
     void doWork() override {}
 };
 
+// 2026-12-27 12:00 UTC, in ms since the epoch.
+constexpr int64_t kClockStartMs = 1'798'372'800'000;
+
 std::string num(double v) { return std::isnan(v) ? "nan" : navgl::util::formatFixed(v, 4); }
 
 // Records every signal and diagnostic as a line of text, in order.
@@ -51,14 +54,28 @@ struct Harness {
         });
         QObject::connect(&reader, &NmeaReaderService::dataReceived,
                          [this](QString s) { data += s.toStdString(); });
+        QObject::connect(&reader, &NmeaReaderService::inputRefused,
+                         [this](QString why) { refusals.push_back(why.toStdString()); });
     }
 
     void feed(const std::string& bytes) { reader.handleReceivedBytes(QByteArray(bytes.data(), int(bytes.size()))); }
+    void datagram(const std::string& bytes) {
+        reader.handleReceivedDatagram(QByteArray(bytes.data(), int(bytes.size())));
+    }
+    // The events that are not diagnostics.
+    std::vector<std::string> decoded() const {
+        std::vector<std::string> out;
+        for (const auto& e : events)
+            if (e.rfind("diag ", 0) != 0) out.push_back(e);
+        return out;
+    }
+    std::vector<std::string> refusals;
 
     TestReader reader;
     std::vector<std::string> events;
     std::string data;
-    int64_t now = 1000000;
+    // The clock stands in late 2026: two-digit years are read near it.
+    int64_t now = kClockStartMs;
 };
 
 class ReaderFixture : public ::testing::Test, public Harness {
@@ -193,9 +210,187 @@ TEST_F(ReaderFixture, RmcWithoutPositionUpdatesSensorSpeedOnly) {
     feed(nmea0183::withChecksum("$GPRMC,,A,,,,,10.0,,,,") + "\n");
     EXPECT_TRUE(events.empty());
     EXPECT_NEAR(reader.fixTracker().sensorSpeed(), 10 * 1852.0 / 3600, 1e-9);
+    // A GGA of another moment does not take that speed: no sentence of its
+    // fix gave one.
+    now += 1000;
     feed(kGga + "\n");
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_NE(events[0].find("speed 5.1444"), std::string::npos) << events[0];
+    EXPECT_NE(events[0].find("speed nan"), std::string::npos) << events[0];
+}
+
+namespace {
+std::string tagBlock(const std::string& fields) {
+    const uint8_t sum = nmea0183::checksumOf(fields);
+    const char hex[] = "0123456789ABCDEF";
+    return "\\" + fields + "*" + hex[sum >> 4] + hex[sum & 0xF] + "\\";
+}
+const std::string kIecHeader("UdPbC\0", 6);
+} // namespace
+
+// NMEA 0183 4.x tag blocks and IEC 61162-450 datagrams: the block is checked
+// by its own checksum and passed over, the sentence after it is read; a bad
+// block refuses its line with the reason. UDP datagrams are whole messages.
+TEST_F(ReaderFixture, TagBlocksAndDatagramsAreReadAsWholeSentences) {
+    const std::string fix = "fix 48.1173 11.5167 alt 545.4000 speed nan";
+    const std::string rmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A";
+    const std::string rmcFix = "fix 48.1173 11.5167 alt nan speed nan";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool asDatagram;
+        std::vector<std::string> decoded;
+        std::vector<std::string> refusals;
+    };
+    const Case cases[] = {
+        {"gpsd's tag-blocked RMC", "\\s:gps,c:1438489697*5B\\" + rmc + "\r\n", false, {rmcFix}, {}},
+        {"tag-blocked AIS", tagBlock("s:r003669945,c:1241544035") + kAis1 + "\r\n", false, {"ais 1 477553000"}, {}},
+        {"two-part AIS, each part tag-blocked",
+         tagBlock("g:1-2-73,s:r003669945,c:1241544035") + kAis5a + "\r\n" + tagBlock("g:2-2-73") + kAis5b + "\r\n",
+         false, {"ais 5 369190000"}, {}},
+        {"two tag blocks", tagBlock("s:gps") + tagBlock("c:1438489697") + kGga + "\r\n", false, {fix}, {}},
+        {"tag block checksum wrong", "\\s:gps,c:1438489697*5C\\" + kGga + "\r\n", false, {},
+         {"sentences refused: tag block checksum mismatch"}},
+        {"tag block without checksum", "\\s:gps,c:1438489697\\" + kGga + "\r\n", false, {},
+         {"sentences refused: tag block checksum missing"}},
+        {"tag block never closed", "\\s:gps,c:1438489697*5B" + kGga + "\r\n", false, {},
+         {"sentences refused: tag block not closed"}},
+        {"datagram without line end", kGga, true, {fix}, {}},
+        {"datagram of two sentences, the last without line end", kGga + "\r\n" + rmc, true,
+         {fix, "fix 48.1173 11.5167 alt 545.4000 speed nan"}, {}},
+        {"IEC 61162-450 datagram", kIecHeader + tagBlock("s:GP0001,n:42") + kGga + "\r\n", true, {fix}, {}},
+        {"IEC 61162-450 AIS datagram", kIecHeader + tagBlock("s:AI0001,n:43") + kAis1 + "\r\n", true,
+         {"ais 1 477553000"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        if (c.asDatagram) h.datagram(c.bytes);
+        else h.feed(c.bytes);
+        EXPECT_EQ(h.decoded(), c.decoded);
+        EXPECT_EQ(h.refusals, c.refusals);
+    }
+
+    // A sentence cut between two datagrams is two broken lines, never one
+    // sentence, and nothing waits for a third.
+    Harness split;
+    split.datagram(kGga.substr(0, 30));
+    split.datagram(kGga.substr(30) + "\r\n");
+    EXPECT_TRUE(split.decoded().empty());
+    EXPECT_EQ(split.reader.fixTracker().first().present, false);
+    split.datagram(kGga);
+    EXPECT_EQ(split.decoded(), std::vector<std::string>{fix});
+}
+
+// The reason of a refusal is said as it is now: a field count names the
+// sentence and the count, and a feed that turns from one fault to another
+// is told the new one at once.
+TEST_F(ReaderFixture, RefusalsSayTheCurrentReason) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::vector<std::string> refusals;
+    };
+    const std::string gga13 = nmea0183::withChecksum("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9");
+    const std::string bare = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W";
+    const Case cases[] = {
+        {"field count", {gga13}, {"sentences refused: GGA: wrong number of fields (11)"}},
+        {"checksum wrong, then none",
+         {kBadGga, kBadGga, bare, bare},
+         {"sentences refused: checksum mismatch", "sentences refused: checksum missing"}},
+        {"checksum none, then wrong",
+         {bare, kBadGga},
+         {"sentences refused: checksum missing", "sentences refused: checksum mismatch"}},
+        {"a sentence nobody reads refuses nothing", {nmea0183::withChecksum("$GPZDA,1")}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        for (const auto& l : c.lines) {
+            h.now += 1000;
+            h.feed(l + "\r\n");
+        }
+        EXPECT_EQ(h.refusals, c.refusals);
+    }
+}
+
+// With the sensor's speed chosen, a fix takes the speed its own sentences
+// gave (an RMC and the GGA of the same moment) and no other: a GLL fix, a
+// fix after a void RMC or after a gap has the computed speed.
+TEST_F(ReaderFixture, TheSensorsSpeedGoesOnlyWithItsOwnFix) {
+    setUseRawSpeedFromSensor(true);
+    const double eightKnots = 8 * 1852.0 / 3600, fiveKnots = 5 * 1852.0 / 3600;
+    const double metresPerDegree = 111195.18 * std::cos(54.5 * M_PI / 180.0);
+    std::vector<double> speeds;
+    QObject::connect(&reader, &NmeaReaderService::gpsLocationReceived,
+                     [&](double, double, double, double speed) { speeds.push_back(speed); });
+    // 9 s of RMC at 8 kn (each with the GGA of its moment).
+    for (int s = 0; s < 9; ++s) {
+        now += 1000;
+        nmea0183::Rmc r;
+        r.time = nmea0183::Time{12, s / 60, double(s % 60)};
+        r.status = 'A';
+        r.latitude = 54.5;
+        r.longitude = 10.3 + s * eightKnots / metresPerDegree;
+        r.speedKnots = 8.0;
+        r.date = nmea0183::Date{27, 12, 2026};
+        nmea0183::Gga g;
+        g.time = r.time;
+        g.latitude = r.latitude;
+        g.longitude = r.longitude;
+        g.quality = 1;
+        feed(nmea0183::format(r, "GP") + "\r\n" + nmea0183::format(g, "GP") + "\r\n");
+    }
+    ASSERT_EQ(speeds.size(), 18u);
+    for (double v : speeds) EXPECT_NEAR(v, eightKnots, 1e-6);
+    // A 7 s gap, then GLL fixes at 5 kn: never the RMC's 8 kn.
+    speeds.clear();
+    for (int s = 16; s < 24; ++s) {
+        now += 1000;
+        nmea0183::Gll g;
+        g.latitude = 54.5;
+        g.longitude = 10.3 + (8 * eightKnots + (s - 16) * fiveKnots) / metresPerDegree;
+        g.time = nmea0183::Time{12, 0, double(s)};
+        g.status = 'A';
+        feed(nmea0183::format(g, "GP") + "\r\n");
+    }
+    ASSERT_EQ(speeds.size(), 8u);
+    for (double v : speeds) EXPECT_TRUE(std::isnan(v) || std::abs(v - fiveKnots) < 0.05) << v;
+    EXPECT_NEAR(speeds.back(), fiveKnots, 0.05);
+    // A void RMC ends the last valid speed: the GGA of that moment has none.
+    speeds.clear();
+    feed(nmea0183::withChecksum("$GPRMC,120024,V,5430.000,N,01018.000,E,8.0,,271226,,") + "\r\n" +
+         nmea0183::withChecksum("$GPGGA,120024,5430.000,N,01018.000,E,1,08,0.9,3.0,M,40.0,M,,") + "\r\n");
+    ASSERT_EQ(speeds.size(), 1u);
+    EXPECT_NE(speeds[0], eightKnots);
+    EXPECT_TRUE(std::isnan(reader.fixTracker().sensorSpeed()));
+}
+
+// Two-digit RMC years are read in the century nearest the clock.
+TEST_F(ReaderFixture, TwoDigitYearsTakeTheCenturyNearestTheClock) {
+    struct Case {
+        int clockYear;
+        const char* date;
+        int year;
+    };
+    const Case cases[] = {
+        {2026, "271226", 2026}, {2026, "010176", 1976}, {2026, "010175", 2075},
+        {2090, "010140", 2040}, {2090, "010139", 2139}, {2100, "010100", 2100},
+        {2100, "311299", 2099}, {1999, "010100", 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date);
+        SCOPED_TRACE(c.clockYear);
+        Harness h;
+        h.now = QDateTime(QDate(c.clockYear, 6, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        qint64 fixTime = 0;
+        QObject::connect(&h.reader, &NmeaReaderService::gpsLocationReceived,
+                         [&](double, double, double, double, qint64 t) { fixTime = t; });
+        h.feed(nmea0183::withChecksum("$GPRMC,120000,A,5430.000,N,01018.000,E,6.0,90.0," + std::string(c.date) + ",,") +
+               "\r\n");
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(fixTime, Qt::UTC);
+        EXPECT_EQ(at.date().year(), c.year);
+        EXPECT_EQ(nmea0183::fullYear(std::stoi(std::string(c.date).substr(4)), c.clockYear), c.year);
+    }
 }
 
 // A receiver that talks without a fix: no position, no speed, and no line
@@ -397,7 +592,7 @@ struct TimedFixes {
     };
     TestReader reader;
     std::vector<Fix> fixes;
-    int64_t received = 1'000'000;
+    int64_t received = kClockStartMs;
 };
 
 constexpr double kSixKnots = 6.0 * 1852.0 / 3600.0;

@@ -85,8 +85,10 @@ struct LocationRecorder : LocationManagerDelegate {
 };
 
 struct AisRecorder : AisManagerDelegate {
-    int ais = 0, instruments = 0, statuses = 0;
-    std::vector<std::string> errors;
+    int ais = 0, instruments = 0, statuses = 0, arrivals = 0;
+    std::vector<std::string> errors, refusals;
+    void onDataArrived() override { ++arrivals; }
+    void onInputRefused(QString why) override { refusals.push_back(why.toStdString()); }
     void onAisMessage(AisMsgSharedPtr) override { ++ais; }
     void onConnectionStatus(int) override { ++statuses; }
     void onConnectionError(QString m) override { errors.push_back(m.toStdString()); }
@@ -371,6 +373,11 @@ TEST_F(RegistryFixture, GpsAndAisShareOneReader) {
     ASSERT_TRUE(feedUntil(port, kGga + kAisAndDepth, [&] { return loc.fixes > 0 && ais.ais > 0; }));
     EXPECT_GT(ais.instruments, 0);
     EXPECT_GT(ais.statuses, 0);
+    // The AIS side hears that data arrives and why a sentence is refused.
+    EXPECT_GT(ais.arrivals, 0);
+    ASSERT_TRUE(feedUntil(port, "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,\r\n",
+                          [&] { return !ais.refusals.empty(); }));
+    EXPECT_EQ(ais.refusals.back(), "sentences refused: checksum missing");
 
     // After stop nothing reaches the delegate, not even what is queued.
     const int a = ais.ais, i = ais.instruments, s = ais.statuses;

@@ -51,6 +51,19 @@ TEST(Replay, MixedLogGivesOneObjectPerDecodedSentence) {
         << diags[2];
 }
 
+// A gpsd or Signal K log: tag blocks are checked and passed over, a block
+// with a wrong checksum refuses its line.
+TEST(Replay, TagBlockedLinesAreRead) {
+    std::istringstream in("\\s:gps,c:1438489697*5B\\$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"
+                          "\\s:gps,c:1438489697*5C\\$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n");
+    std::ostringstream out, diag;
+    const auto counts = nmea::replayLog(in, out, diag);
+    EXPECT_EQ(counts.sentences, 1u);
+    EXPECT_EQ(counts.errors, 1u);
+    EXPECT_EQ(out.str().rfind(R"({"class":"NMEA","talker":"GP","sentence":"GGA")", 0), 0u) << out.str();
+    EXPECT_EQ(diag.str().rfind("NMEA/AIS error: tag block checksum mismatch: expected 5B, got 5C", 0), 0u) << diag.str();
+}
+
 // Every sentence type with every value set, and with its values empty: the
 // objects read as written in every_sentence.json (made by the nmea_replay
 // tool from every_sentence.nmea), key for key and byte for byte.

@@ -508,3 +508,61 @@ TEST_F(TrackingFixture, AnArmedAlarmWithoutDataSaysNoData) {
     EXPECT_TRUE(tracker->hasNoDataAlarm(KindDepth));
     tracker->stop();
 }
+
+// A sounder that loses the bottom sends its depth sentence with the depth
+// empty: the held depth goes at once ("--"), an armed depth alarm says "no
+// depth data" at once and keeps saying it at the sweeps until a depth comes,
+// without waiting the stale time.
+TEST_F(TrackingFixture, AnEmptyDepthIsNoDepthAtOnce) {
+    QTemporaryDir assets;
+    ASSERT_TRUE(assets.isValid());
+    QDir(assets.path()).mkpath("styles");
+    for (const char* f : {"styles/minimum_depth_breached.mp3", "styles/tingsound.mp3"}) {
+        QFile file(assets.filePath(f));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    settings.setAssetsFolder(assets.path());
+    std::map<std::string, int> plays;
+    tracker = std::make_unique<NmeaTrackingManager>([this] { return now; }, [&](const QString& file) {
+        return std::make_unique<FakePlayer>(&plays, QFileInfo(file).baseName().toStdString());
+    });
+    tracker->setDiagnosticSink(nullptr);
+    tracker->setInstrumentsListener(&listener);
+    tracker->start();
+
+    struct Case {
+        const char* sentence;
+        bool armed;
+    };
+    for (const Case& c : {Case{"$SDDPT,,0.5", false}, Case{"$SDDBT,,f,,M,,F", false}, Case{"$SDDPT,,0.5", true},
+                          Case{"$SDDBT,,f,,M,,F", true}}) {
+        SCOPED_TRACE(std::string(c.sentence) + (c.armed ? " armed" : ""));
+        tracker->disableAlarms(MinDepthAlarm | MaxDepthAlarm);
+        if (c.armed) tracker->enableAlarms(MinDepthAlarm);
+        plays.clear();
+        now += 1000;
+        tracker->onInstrumentsData(reading(KindDepth, 30.0, NAN));
+        ASSERT_EQ(tracker->instrumentsData()->depth, 30.0);
+        listener.events.clear();
+        const int tones = plays["tingsound"];
+        now += 1000;
+        RawInstrumentsData decoder;
+        ASSERT_TRUE(decoder.addSentence(nmea0183::withChecksum(c.sentence)));
+        tracker->onInstrumentsData(decoder.toInstrumentsData());
+        EXPECT_TRUE(std::isnan(tracker->instrumentsData()->depth));
+        EXPECT_EQ(listener.events, std::vector<std::string>{"instruments depth -- stale 1"});
+        EXPECT_EQ(tracker->hasNoDataAlarm(KindDepth), c.armed);
+        EXPECT_EQ(plays["tingsound"], tones + (c.armed ? 1 : 0));
+        now += 500;
+        tracker->sweep();
+        EXPECT_EQ(tracker->hasNoDataAlarm(KindDepth), c.armed);
+        EXPECT_EQ(plays["tingsound"], tones + (c.armed ? 2 : 0));
+        // The bottom again: depth, and no more no-data alarm.
+        tracker->onInstrumentsData(reading(KindDepth, 29.0, NAN));
+        EXPECT_FALSE(tracker->hasNoDataAlarm(KindDepth));
+        now += 500;
+        tracker->sweep();
+        EXPECT_FALSE(tracker->hasNoDataAlarm(KindDepth));
+    }
+    tracker->stop();
+}

@@ -717,6 +717,26 @@ TEST_F(TrackStoreOperationTest, WaypointsGoToTheAutopilotWithNumberedIdentifiers
     EXPECT_EQ(pilot->sent[1], makeWaypointIdentifier("wp1", 1, 32) + ":41,6");
 }
 
+// Names without ASCII letters keep their plain Latin form or take the
+// fallback, and no two waypoints of the batch go out under one identifier.
+TEST_F(TrackStoreOperationTest, WaypointIdentifiersAreTransliteratedAndUniqueInTheBatch) {
+    auto entry = store->createWayPointCollectionEntry("names");
+    auto pois = std::make_shared<PoiCollection>();
+    const QStringList names = {QString::fromUtf8("\xc3\x86r\xc3\xb8"), QString::fromUtf8("\xc3\x86r\xc3\xb8"),
+                               QString::fromUtf8("\xd0\x91\xd0\xb0\xd0\xb9\xd0\xba\xd0\xb0\xd0\xbb"),
+                               QString::fromUtf8("\xc3\x98")};
+    for (int i = 0; i < names.size(); ++i) pois->add(makePoi(PoiType::Generic, 40 + i, 5, names[i], NAN, QString()));
+    store->saveWayPointCollection(entry, pois);
+    auto pilot = std::make_shared<FakeAutoPilot>();
+    Outcome r = runCode(16, [&](TrackStoreOperation& op) {
+        op.setCollectionEntries({entry});
+        op.setAutoPilot(pilot);
+    });
+    ASSERT_EQ(r.reports.size(), 1u);
+    EXPECT_FALSE(r.reports[0].err);
+    EXPECT_EQ(pilot->sent, (std::vector<QString>{"AEro:40,5", "AEro2:41,5", "WP2:42,5", "O:43,5"}));
+}
+
 TEST_F(TrackStoreOperationTest, TileDatabasesAreDeletedOneReportEach) {
     FakeTiles tiles;
     Outcome all = runCode(20, [&](TrackStoreOperation& op) { op.setTileDatabaseDeleter(&tiles); });

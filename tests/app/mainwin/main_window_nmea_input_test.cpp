@@ -1,0 +1,288 @@
+// What other programs' NMEA input does in the real main window under Xvfb,
+// fed over one loopback UDP connection that serves both GPS and AIS: NMEA 4
+// tag blocks and IEC 61162-450 datagrams give fixes and targets, a datagram
+// without a line end is a whole sentence, refusals are said with their
+// current reason on the GPS and the AIS status lines, the sensor's speed
+// goes only with its own fix, and a sounder that loses the bottom shows
+// "--" and an armed depth alarm's "no depth data" at once.
+
+#include "app/core/app_options.hpp"
+#include "app/mainwin/map_view_layout.hpp"
+#include "app/nmea/nmea0183.hpp"
+#include "app/nmea/nmea_alarms.hpp"
+#include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/nmea/nmea_tracking.hpp"
+#include "app/trackmanager/track_manager.hpp"
+#include "tests/app/mainwin/gps_fix_sentences.hpp"
+#include "tests/app/nmea/ais_test_encoder.hpp"
+#include "tests/app/nmea/nmea_options_scope.hpp"
+#include "tests/support/loopback_port.hpp"
+#include "tests/support/png_dump.hpp"
+#include "tests/support/window_pixels.hpp"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QUdpSocket>
+
+#include "tests/app/mainwin/window_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace qov;
+
+namespace {
+
+using qovtest::rgbaOf;
+using qovtest::savePng;
+using qovtest::waitFor;
+
+std::string tagBlock(const std::string& fields) {
+    const uint8_t sum = nmea0183::checksumOf(fields);
+    const char hex[] = "0123456789ABCDEF";
+    return "\\" + fields + "*" + hex[sum >> 4] + hex[sum & 0xF] + "\\";
+}
+
+const std::string kIecHeader("UdPbC\0", 6);
+
+// A class A position report (message 1) in one sentence.
+std::string classAReport(int mmsi, double longitude, double latitude) {
+    aistest::BitWriter w;
+    w.u(1, 6);
+    w.u(0, 2);
+    w.u(uint64_t(mmsi), 30);
+    w.u(0, 4); w.s(-128, 8); w.u(52, 10); w.u(0, 1);
+    w.s(std::lround(longitude * 600000), 28); w.s(std::lround(latitude * 600000), 27);
+    w.u(900, 12); w.u(90, 9); w.u(10, 6);
+    w.u(0, 2); w.u(0, 3); w.u(0, 1); w.u(0, 19);
+    return aistest::vdmSentences(w, 0).front();
+}
+
+bool hasFixAt(double longitude) {
+    const std::shared_ptr<GpsLocationFix> fix = TrackManager::instance().lastFix();
+    return fix && std::abs(fix->longitude - longitude) < 1e-7;
+}
+
+class MainWindowNmeaInputTest : public qovtest::WindowTest {
+protected:
+    MainWindowNmeaInputTest() : WindowTest("shell_window_nmea_input_test") {}
+    void SetUp() override {
+        WindowTest::SetUp();
+        AppOptions::instance().setColourScheme(0);
+        AppOptions::instance().setTideCurrentsEnabled(false);
+        port = qovtest::freeLoopbackUdpPort();
+        ASSERT_NE(port, 0);
+        AppOptions::instance().setGpsConnection(nmea::UdpInConnection, QString(), port);
+        AppOptions::instance().setAisConnection(nmea::UdpInConnection, QString(), port);
+    }
+    void TearDown() override {
+        TrackManager& manager = TrackManager::instance();
+        if (manager.isFollowing()) manager.stopFollowing();
+        if (window && window->liveModes().aisView()) window->liveModes().toggleAis();
+        window.reset();
+        WindowTest::TearDown();
+    }
+
+    // The window with Follow (the GPS side) and AIS (targets, instruments)
+    // on, and the reader taking datagrams (its port bound on its thread).
+    void startLive() {
+        startWindow();
+        window->liveModes().autoFollowActionBody(false);
+        ASSERT_TRUE(TrackManager::instance().isFollowing());
+        window->liveModes().toggleAis();
+        view = window->liveModes().aisView();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(sendUntil(qovtest::fixSentences(0, 10.2, 54.5), [] { return hasFixAt(10.2); }));
+    }
+
+    void send(const std::string& datagram) {
+        const QByteArray bytes = QByteArray::fromStdString(datagram);
+        ASSERT_EQ(sender.writeDatagram(bytes, QHostAddress::LocalHost, port), bytes.size());
+    }
+    // Sends the datagram again every 200 ms until `done` holds (a datagram
+    // on loopback is not lost, but this keeps a test from hanging on one).
+    bool sendUntil(const std::string& datagram, const std::function<bool()>& done, int tries = 50) {
+        for (int i = 0; i < tries; ++i) {
+            send(datagram);
+            if (waitFor(done, 200)) return true;
+        }
+        return false;
+    }
+    QString gpsStatus() const {
+        QLabel* l = window->liveModes().trackingStatus();
+        return l && !l->isHidden() ? l->text() : QString();
+    }
+    QString aisStatus() const {
+        QLabel* l = view ? view->connectionStatus() : nullptr;
+        return l && !l->isHidden() ? l->text() : QString();
+    }
+
+    nmeatest::NmeaOptionsScope nmeaOptions;
+    quint16 port = 0;
+    QUdpSocket sender;
+    nmea::NmeaInstrumentsUI* view = nullptr;
+};
+
+} // namespace
+
+// Framings other programs send: each datagram gives its fix or its target.
+TEST_F(MainWindowNmeaInputTest, TagBlocksAndWholeDatagramsGiveFixesAndTargets) {
+    ASSERT_NO_FATAL_FAILURE(startLive());
+    const auto rmc = [](double longitude) { return qovtest::fixSentences(1, longitude, 54.5); };
+    const auto firstLine = [](const std::string& lines) { return lines.substr(0, lines.find("\r\n")); };
+    struct Case {
+        const char* name;
+        std::string datagram;
+        double fixLongitude; // NaN: a target instead
+        const char* mmsi;
+    };
+    const double none = std::nan("");
+    const Case cases[] = {
+        {"gpsd's tag-blocked RMC", "\\s:gps,c:1438489697*5B\\" + firstLine(rmc(10.21)) + "\r\n", 10.21, nullptr},
+        {"datagram without a line end", firstLine(rmc(10.22)), 10.22, nullptr},
+        {"IEC 61162-450 datagram", kIecHeader + tagBlock("s:GP0001,n:7") + firstLine(rmc(10.23)) + "\r\n", 10.23,
+         nullptr},
+        {"tag-blocked !AIVDM", tagBlock("s:r003669945,c:1241544035") + classAReport(211000501, 10.21, 54.5) + "\r\n",
+         none, "211000501"},
+        {"IEC 61162-450 AIS datagram",
+         kIecHeader + tagBlock("s:AI0001,n:8") + classAReport(211000502, 10.22, 54.5) + "\r\n", none, "211000502"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.mmsi) {
+            const std::string mmsi = c.mmsi;
+            EXPECT_TRUE(sendUntil(c.datagram, [&] { return view->markerOf(mmsi) != nullptr; }, 25));
+        } else {
+            EXPECT_TRUE(sendUntil(c.datagram, [&] { return hasFixAt(c.fixLongitude); }, 25));
+        }
+    }
+    EXPECT_TRUE(gpsStatus().indexOf(QStringLiteral("SCAN")) < 0) << gpsStatus().toStdString();
+    ASSERT_TRUE(waitUntilDrawn());
+    savePng(rgbaOf(window->grabScreenshot()), "shell_window_nmea_tag_blocks.png");
+}
+
+// Refused input is said with its reason on the GPS line ("SCAN. ...") and
+// the AIS line ("NMEA/AIS: ..."), and the reason follows the feed.
+TEST_F(MainWindowNmeaInputTest, RefusalsAreSaidWithTheirCurrentReason) {
+    ASSERT_NO_FATAL_FAILURE(startLive());
+    // The fix goes when the feed stops giving one.
+    ASSERT_TRUE(waitFor([] { return !TrackManager::instance().hasGpsFix(); }, 20000));
+    const std::string good = qovtest::fixSentences(2, 10.25, 54.5);
+    const std::string rmc = good.substr(0, good.find("\r\n"));
+    const std::string bare = rmc.substr(0, rmc.rfind('*'));
+    std::string wrong = rmc;
+    wrong.back() = wrong.back() == '0' ? '1' : '0';
+    const std::string fields11 = nmea0183::withChecksum("$GPGGA,120002,5430.0000,N,01015.0000,E,1,08,0.9,3.0,M,40.0");
+    struct Case {
+        const char* name;
+        std::string lines;
+        QString why;
+    };
+    const Case cases[] = {
+        {"wrong checksums", wrong + "\r\n", QStringLiteral("sentences refused: checksum mismatch")},
+        {"then none", bare + "\r\n", QStringLiteral("sentences refused: checksum missing")},
+        {"a field count", fields11 + "\r\n", QStringLiteral("sentences refused: GGA: wrong number of fields (11)")},
+        {"AIS without checksum",
+         [] {
+             const std::string s = classAReport(211000601, 10.2, 54.5);
+             return s.substr(0, s.rfind('*')) + "\r\n";
+         }(),
+         QStringLiteral("sentences refused: checksum missing")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(sendUntil(c.lines, [&] {
+            return gpsStatus() == QStringLiteral("SCAN. ") + c.why && aisStatus() == QStringLiteral("NMEA/AIS: ") + c.why;
+        })) << gpsStatus().toStdString() << " | " << aisStatus().toStdString();
+    }
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage shown = rgbaOf(window->grab().toImage());
+    savePng(shown, "shell_window_nmea_refusals.png");
+    // The AIS line is drawn in its colour over the chart.
+    const QRect line = view->connectionStatus()->geometry();
+    EXPECT_EQ(shown.pixelColor(line.left() + 3, line.center().y()), QColor(0xFF, 0xD2, 0x7F));
+    // Good data again: the GPS line drops the reason.
+    EXPECT_TRUE(sendUntil(qovtest::fixSentences(3, 10.26, 54.5), [] { return hasFixAt(10.26); }));
+    EXPECT_EQ(gpsStatus().indexOf(QStringLiteral("refused")), -1) << gpsStatus().toStdString();
+}
+
+// "Use raw speed from sensor": 9 s of RMC at 8 kn, a 7 s gap, then GLL
+// fixes moving at 5 kn. The GLL fixes carry the computed 5 kn, never the
+// RMC's 8.
+TEST_F(MainWindowNmeaInputTest, TheSensorsSpeedGoesOnlyWithItsOwnFix) {
+    AppOptions::instance().setUseRawSpeedFromSensor(true);
+    ASSERT_NO_FATAL_FAILURE(startLive());
+    const double metresPerDegree = 111195.18 * std::cos(54.5 * M_PI / 180.0);
+    const double eight = 8 * 1852.0 / 3600, five = 5 * 1852.0 / 3600;
+    std::string datagram;
+    for (int s = 10; s < 19; ++s)
+        datagram += qovtest::fixSentences(s, 10.3 + (s - 10) * eight / metresPerDegree, 54.5, 8.0, 90.0);
+    double lastLongitude = 0;
+    for (int s = 26; s < 34; ++s) {
+        nmea0183::Gll g;
+        g.latitude = 54.5;
+        // On the sentence's 1/10000 minute, so that the fix taken is this one.
+        lastLongitude = std::round((10.3 + (8 * eight + 7 * five + (s - 26) * five) / metresPerDegree) * 600000) / 600000;
+        g.longitude = lastLongitude;
+        g.time = nmea0183::Time{12, 0, double(s)};
+        g.status = 'A';
+        datagram += nmea0183::format(g, "GP") + "\r\n";
+    }
+    ASSERT_TRUE(sendUntil(datagram, [&] { return hasFixAt(lastLongitude); }, 5))
+        << (TrackManager::instance().lastFix() ? TrackManager::instance().lastFix()->longitude : 0.0) << " "
+        << messageLines().join(QLatin1Char('\n')).toStdString();
+    const std::shared_ptr<GpsLocationFix> fix = TrackManager::instance().lastFix();
+    ASSERT_TRUE(fix);
+    EXPECT_NEAR(fix->speed, five, 0.05);
+    ASSERT_TRUE(waitUntilDrawn());
+    savePng(rgbaOf(window->grabScreenshot()), "shell_window_nmea_sensor_speed.png");
+    const QString speed = window->liveModes().speedReadout()->text();
+    // The computed 5 kn ("89.96°, 5.03 knots"), not the last RMC's 8.
+    EXPECT_TRUE(speed.contains(QStringLiteral(", 5.0")) && speed.endsWith(QStringLiteral(" knots")))
+        << speed.toStdString();
+}
+
+// A sounder that loses the bottom: "DEP:--" and, with the depth alarm
+// armed, "Depth alarm: no depth data", long before the 10 s after which a
+// silent sounder goes stale.
+TEST_F(MainWindowNmeaInputTest, AnEmptyDepthShowsNoDepthAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(startLive());
+    nmea::NmeaInstrumentReadouts& readouts = view->readouts();
+    const std::string depth = nmea0183::withChecksum("$SDDBT,98.4,f,30.0,M,16.4,F") + "\r\n";
+    ASSERT_TRUE(sendUntil(depth, [&] {
+        QPushButton* b = readouts.depthReadout();
+        return b && b->text().startsWith(QStringLiteral("DEP:")) && b->text() != QStringLiteral("DEP:--");
+    })) << (readouts.depthReadout() ? readouts.depthReadout()->text().toStdString() : std::string("none"));
+    nmea::NmeaTrackingManager::instance().enableAlarms(nmea::MinDepthAlarm);
+    struct Case {
+        const char* name;
+        std::string sentence;
+    };
+    const Case cases[] = {{"DPT without depth", nmea0183::withChecksum("$SDDPT,,0.5")},
+                          {"DBT without depths", nmea0183::withChecksum("$SDDBT,,f,,M,,F")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        send(depth);
+        ASSERT_TRUE(waitFor([&] { return readouts.depthReadout()->text() != QStringLiteral("DEP:--"); }, 5000));
+        send(c.sentence + "\r\n");
+        // Well within the stale time of the depth just sent.
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return readouts.depthReadout()->text() == QStringLiteral("DEP:--") && readouts.alarmLine() &&
+                       !readouts.alarmLine()->isHidden() &&
+                       readouts.alarmLine()->text().contains(QStringLiteral("Depth alarm: no depth data"));
+            },
+            6000))
+            << readouts.depthReadout()->text().toStdString();
+    }
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage shown = rgbaOf(window->grab().toImage());
+    savePng(shown, "shell_window_nmea_no_depth.png");
+    const QRect line = readouts.alarmLine()->geometry();
+    EXPECT_TRUE(shown.rect().contains(line.center()));
+    nmea::NmeaTrackingManager::instance().disableAlarms(nmea::MinDepthAlarm);
+}
