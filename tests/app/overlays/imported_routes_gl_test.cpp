@@ -351,7 +351,8 @@ TEST_F(ImportedRoutes, TheImportBoxNamesTheTabWhereAnImportedTrackIsListed) {
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(importThroughManager(manager, QStringLiteral("mixed.gpx"), gpx),
               QStringList{QStringLiteral(
-                  "Successful Import: Imported 3 routes, 1 track, 2 waypoints. The track is listed under Routes.")});
+                  "Successful Import: Imported 3 routes, 1 track, 2 waypoints. The routes and tracks hold 5 segments. "
+                  "The track is listed under Routes.")});
     ASSERT_TRUE(waitFor([&] { return manager->routesTab()->list()->count() == 4; }, 5000));
     QStringList listed;
     for (int i = 0; i < manager->routesTab()->list()->count(); ++i)
