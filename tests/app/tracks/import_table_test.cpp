@@ -157,12 +157,13 @@ TEST(ImportTable, FilesOfOtherProgramsImportWhole) {
         else
             reader = std::make_unique<GpxParser>(path, &store);
         reader->read();
-        EXPECT_EQ(reader->hasError() ? reader->errorMessage() : reader->importCounts().text(), row.said);
+        EXPECT_EQ((reader->hasError() ? reader->errorMessage() : reader->importCounts().text()).toStdString(),
+                  row.said.toStdString());
         QStringList entries;
         for (const auto& e : store.live())
             if (e->entryType != 2) entries << describe(*e);
-        EXPECT_EQ(entries, row.entries);
-        EXPECT_EQ(waypointNames(store), row.waypoints);
+        EXPECT_EQ(entries.join('\n').toStdString(), row.entries.join('\n').toStdString());
+        EXPECT_EQ(waypointNames(store).toStdString(), row.waypoints.toStdString());
     }
 }
 
