@@ -403,9 +403,11 @@ TEST_F(ImportedRoutes, KmlOfOtherProgramsComesInWholeAndTheBoxSaysWhatWasLeftOut
     for (const TrackEntrySharedPtr& entry : store->routes()) {
         const FileTrackEntry files(entry->path(), entry->name(), 0);
         QStringList times;
-        for (const auto& part : files.segmentEntries())
-            for (const TrackPoint& p : part->loadTrack()->points)
-                times << (p.hasTime() ? QString::number(part->loadTrack()->startTime + p.timeOffset) : "-");
+        for (const auto& part : files.segmentEntries()) {
+            const TrackSharedPtr track = part->loadTrack();
+            for (const TrackPoint& p : track->points)
+                times << (p.hasTime() ? QString::number(track->startTime + p.timeOffset) : "-");
+        }
         EXPECT_EQ(times.join(' '), entry->name() == QLatin1String("Phone") ? "1714557600000 1714557660000" : "- - - -")
             << entry->name().toStdString();
     }
