@@ -31,12 +31,13 @@ done
 
 LAUNCHER=
 command -v ccache >/dev/null 2>&1 && LAUNCHER="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
+mkdir -p "$BUILD"
 # shellcheck disable=SC2086
 CC=$CC CXX=$CXX cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOV_BUILD_TESTS=OFF \
     -DQOV_BUILD_FUZZERS=ON -DQOV_SANITIZE=address $LAUNCHER \
     "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -fsanitize-ignorelist=$ROOT/tools/fuzz/ubsan_ignorelist.txt" \
-    "-DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link" >"$BUILD.configure.log" 2>&1 ||
-    { cat "$BUILD.configure.log" >&2; exit 1; }
+    "-DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link" >"$BUILD/configure.log" 2>&1 ||
+    { cat "$BUILD/configure.log" >&2; exit 1; }
 
 WANTED=${*:-$(echo "$TARGETS" | sed -n 's/:.*//p')}
 # shellcheck disable=SC2086
