@@ -20,6 +20,7 @@ libgeographiclib-dev
 hershey-fonts-data
 libfreetype-dev fonts-dejavu-core
 gpsbabel libxml2-utils
+clang libclang-rt-14-dev
 sox lame
 zip tzdata
 "

@@ -969,7 +969,7 @@ TrackEntrySharedPtr FileTrackStore::reverseEntry(const TrackEntrySharedPtr& sour
             const QString file = to.appendSegment(*track, false);
             const int64_t used = stringToLongLong(QFileInfo(file).completeBaseName());
             total += static_cast<int>(track->points.size());
-            start = std::max(start, used) + track->points.back().timeOffset;
+            start = std::max(start, used) + (track->points.back().hasTime() ? track->points.back().timeOffset : 0);
         }
         IntVector indices(10);
         PoiCollectionSharedPtr routePoints;

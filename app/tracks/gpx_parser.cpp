@@ -6,6 +6,7 @@
 #include "app/core/streams.hpp"
 #include "app/core/units.hpp"
 #include "app/core/file_utils.hpp"
+#include "app/tracks/gpx_writer.hpp"
 
 #include <QDate>
 #include <QDateTime>
@@ -124,11 +125,27 @@ bool plainUtcTime(const char* begin, const char* end, int64_t* ms) {
     return true;
 }
 
-// The element's local name is `wanted`: our own extensions carry a prefix
-// ("sb:uuid"), and a prefixed GPX document ("gpx:trkpt") reads alike.
-bool is(const char* name, const char* wanted) {
-    const char* colon = std::strrchr(name, ':');
-    return std::strcmp(colon ? colon + 1 : name, wanted) == 0;
+// GPX 1.1's own elements are those of its namespace (or of GPX 1.0's, or
+// of none, as hand-made files have it): an extension's <groundspeak:name>
+// inside a <wpt> is no name of the waypoint. A prefixed GPX document
+// ("gpx:trkpt" with its xmlns:gpx) reads alike.
+bool gpxNamespace(const QByteArray& uri) {
+    return uri.isEmpty() || uri == "http://www.topografix.com/GPX/1/1" || uri == "http://www.topografix.com/GPX/1/0";
+}
+
+bool is(const XmlNamespaceScope::Name& name, const char* wanted) {
+    return gpxNamespace(name.uri) && std::strcmp(name.local, wanted) == 0;
+}
+
+// Our own extensions (bicon, uuid, wptcollection, speed) are read in any
+// namespace, as files of every version of ours wrote them.
+bool isExtension(const XmlNamespaceScope::Name& name, const char* wanted) {
+    return std::strcmp(name.local, wanted) == 0;
+}
+
+// A name: GPX's, or the one our writer puts inside its wptcollection.
+bool isName(const XmlNamespaceScope::Name& name) {
+    return std::strcmp(name.local, "name") == 0 && (gpxNamespace(name.uri) || name.uri == kGpxExtensionsNamespace);
 }
 
 } // namespace
@@ -181,12 +198,14 @@ TrackPoint* GpxParser::currentPoint() {
     return &currentTrack->points[static_cast<size_t>(currentPointIndex)];
 }
 
-void GpxParser::startElement(XmlExpatWrapper* reader, const char* name, const char** attributes) {
-    if (ignoring(reader) || !acceptDocument(reader, name, "gpx", "GPX")) return;
+void GpxParser::startElement(XmlExpatWrapper* reader, const char* qualifiedName, const char** attributes) {
+    namespaces.enter(attributes);
+    if (ignoring(reader) || !acceptDocument(reader, qualifiedName, "gpx", "GPX")) return;
+    const XmlNamespaceScope::Name name = namespaces.resolve(qualifiedName);
     try {
         if (is(name, "wpt")) {
             startWaypoint(attributes);
-        } else if (is(name, "wptcollection")) {
+        } else if (isExtension(name, "wptcollection")) {
             stack.push_back({CollectionKind, true, -1, nullptr});
         } else if (is(name, "trk")) {
             if (!currentEntry) currentIsRoute = false;
@@ -244,6 +263,7 @@ void GpxParser::startRoute() {
         }
         if (!currentEntry) currentEntry = store->createRouteEntry(defaultName);
         pointCount = 0;
+        segmentCount = 0;
         routePointIndices = std::make_shared<IntVector>(10);
         routePoints = std::make_shared<PoiCollection>();
         stack.push_back({RouteKind, true, -1, nullptr});
@@ -252,6 +272,8 @@ void GpxParser::startRoute() {
 }
 
 void GpxParser::startSegment() {
+    // A trkseg outside any trk belongs to no entry: passed over.
+    if (!currentEntry) return;
     currentTrack = std::make_shared<Track>();
     currentTrack->startTime = QDateTime::currentMSecsSinceEpoch();
     currentTrack->formatVersion = 1;
@@ -262,11 +284,12 @@ void GpxParser::startSegment() {
 void GpxParser::addPoint(const char** attributes) {
     double latitude = 0;
     double longitude = 0;
-    if (!currentTrack || !readCoordinates(attributes, &latitude, &longitude)) {
+    if (!currentEntry || !currentTrack || !readCoordinates(attributes, &latitude, &longitude)) {
         stack.push_back({PointKind, false, -1, nullptr});
         return;
     }
-    currentTrack->append(TrackPoint(latitude, longitude, std::numeric_limits<float>::quiet_NaN(), 0,
+    // Without a <time> of its own a point stays without one.
+    currentTrack->append(TrackPoint(latitude, longitude, std::numeric_limits<float>::quiet_NaN(), TrackPoint::kNoTime,
                                     std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()));
     currentPointIndex = static_cast<int>(currentTrack->points.size()) - 1;
     ++pointCount;
@@ -283,7 +306,10 @@ void GpxParser::pop() {
 }
 
 void GpxParser::endSegment() {
-    if (currentEntry && currentTrack) store->appendRouteSegment(currentEntry, *currentTrack);
+    if (currentEntry && currentTrack) {
+        store->appendRouteSegment(currentEntry, *currentTrack);
+        if (!currentTrack->points.empty()) ++segmentCount;
+    }
     currentTrack.reset();
     currentPointIndex = -1;
     timeSeen = false;
@@ -298,12 +324,14 @@ void GpxParser::endRoute() {
             store->saveRouteFiles(currentEntry, *routePointIndices, routePoints, nullptr, currentEntry->type());
             lastEntry = currentEntry;
             ++(currentIsRoute ? counts.routes : counts.tracks);
+            counts.segments += segmentCount;
             if (!currentIsRoute && currentEntry->type() == entryTypeCode(EntryType::Route)) ++counts.tracksUnderRoutes;
         }
         pop();
     }
     currentEntry.reset();
     pointCount = 0;
+    segmentCount = 0;
 }
 
 void GpxParser::applyName(const QString& name) {
@@ -312,7 +340,8 @@ void GpxParser::applyName(const QString& name) {
     if (!top.present) return;
     switch (top.kind) {
     case PointKind: {
-        if (!currentTrack || top.pointIndex < 0 || top.pointIndex >= static_cast<int>(currentTrack->points.size()))
+        if (!currentTrack || !routePointIndices || !routePoints || top.pointIndex < 0 ||
+            top.pointIndex >= static_cast<int>(currentTrack->points.size()))
             return;
         const TrackPoint& point = currentTrack->points[static_cast<size_t>(top.pointIndex)];
         PoiSharedPtr waypoint = makePoi(PoiType::Generic, point.latitude, point.longitude, QString(), kNaN, QString());
@@ -336,33 +365,41 @@ void GpxParser::applyName(const QString& name) {
     }
 }
 
+bool GpxParser::readTime(const QByteArray& value, int64_t* ms) {
+    const auto [begin, end] = trimmed(value.constData(), value.constData() + value.size());
+    if (plainUtcTime(begin, end, ms)) return true;
+    const QDateTime time = QDateTime::fromString(QString::fromUtf8(value).trimmed(), Qt::ISODate);
+    if (!time.isValid()) return false;
+    *ms = time.toMSecsSinceEpoch();
+    return true;
+}
+
 void GpxParser::applyTime(const QByteArray& value) {
     TrackPoint* point = currentPoint();
     if (!point) return;
-    const auto [begin, end] = trimmed(value.constData(), value.constData() + value.size());
     int64_t t = 0;
-    if (!plainUtcTime(begin, end, &t)) {
-        const QDateTime time = QDateTime::fromString(QString::fromUtf8(value).trimmed(), Qt::ISODate);
-        // An unreadable time leaves the point at its segment's start.
-        if (!time.isValid()) return;
-        t = time.toMSecsSinceEpoch();
-    }
+    // An unreadable time leaves the point without one.
+    if (!readTime(value, &t)) return;
     if (!timeSeen) {
         currentTrack->startTime = t;
         timeSeen = true;
         firstTime = t;
     }
-    // Offsets beyond the 32-bit range (about 24.8 days) are held at its end.
-    point->timeOffset = static_cast<int32_t>(std::min<int64_t>(std::llabs(t - firstTime), INT32_MAX));
+    // Kept as the file gives it, also when it is earlier than the one
+    // before; offsets beyond the 32-bit range (about 24.8 days either way)
+    // are held at its ends.
+    point->timeOffset = TrackPoint::offsetOf(t - firstTime);
 }
 
-void GpxParser::endElement(XmlExpatWrapper* reader, const char* name) {
+void GpxParser::endElement(XmlExpatWrapper* reader, const char* qualifiedName) {
+    const XmlNamespaceScope::Name name = namespaces.resolve(qualifiedName);
+    namespaces.leave();
     if (ignoring(reader)) return;
     try {
         if (is(name, "wpt")) {
             pop();
             currentWaypoint.reset();
-        } else if (is(name, "wptcollection")) {
+        } else if (isExtension(name, "wptcollection")) {
             pop();
         } else if (is(name, "trk")) {
             endRoute();
@@ -374,7 +411,7 @@ void GpxParser::endElement(XmlExpatWrapper* reader, const char* name) {
         } else if (is(name, "rte")) {
             endSegment();
             endRoute();
-        } else if (is(name, "name")) {
+        } else if (isName(name)) {
             applyName(QString::fromUtf8(text));
         } else if (is(name, "time")) {
             applyTime(text);
@@ -385,12 +422,12 @@ void GpxParser::endElement(XmlExpatWrapper* reader, const char* name) {
             } else if (currentWaypoint) {
                 currentWaypoint->setAltitude(static_cast<double>(value));
             }
-        } else if (is(name, "speed")) {
+        } else if (isExtension(name, "speed")) {
             if (TrackPoint* point = currentPoint()) point->speed = floatOrNaN(text);
-        } else if (is(name, "bicon")) {
+        } else if (isExtension(name, "bicon")) {
             if (!stack.empty() && stack.back().kind == WaypointKind && stack.back().present && !text.isEmpty())
                 stack.back().waypoint->setDescription(QString::fromUtf8(text));
-        } else if (is(name, "uuid")) {
+        } else if (isExtension(name, "uuid")) {
             if (!text.isEmpty()) uuid = QString::fromUtf8(text);
         }
     } catch (const QovException& e) {

@@ -35,6 +35,9 @@ public:
 
     static bool isGpxFile(const QString& path);
     static bool isGzipGpxFile(const QString& path);
+    // An ISO 8601 date and time (a time without a zone is local), in ms
+    // since the epoch; false when the text is none.
+    static bool readTime(const QByteArray& text, int64_t* ms);
 
     void startElement(XmlExpatWrapper* reader, const char* name, const char** attributes) override;
     void endElement(XmlExpatWrapper* reader, const char* name) override;
@@ -73,6 +76,7 @@ private:
     std::vector<Open> stack;
     int routeCount = 0;
     int pointCount = 0;
+    int segmentCount = 0; // segments with a point, of the current trk or rte
     bool currentIsRoute = false;
     std::shared_ptr<IntVector> routePointIndices;
     PoiCollectionSharedPtr routePoints;

@@ -6,6 +6,8 @@
 #include "app/core/zip_limits.hpp"
 #include "app/core/file_utils.hpp"
 #include "app/net/zip_extract.hpp"
+#include "app/tracks/entry_kinds.hpp"
+#include "app/tracks/gpx_parser.hpp"
 
 #include <QDateTime>
 #include <QDir>
@@ -162,20 +164,51 @@ KmlParser::Coordinate KmlParser::parseCoordinate(const QString& text, bool norma
     }
 }
 
-void KmlParser::startElement(XmlExpatWrapper* reader, const char* name, const char**) {
-    if (ignoring(reader) || !acceptDocument(reader, name, "kml", "KML")) return;
+namespace {
+
+// KML's own namespaces (2.0 to 2.2), Google's extensions (gx), or none.
+bool kmlNamespace(const QByteArray& uri) {
+    return uri.isEmpty() || uri.startsWith("http://www.opengis.net/kml/") || uri.startsWith("http://earth.google.com/kml/") ||
+           uri.startsWith("http://www.google.com/kml/ext/") || uri == "gx:" || uri == "kml:";
+}
+
+const char* kmlLocalName(const XmlNamespaceScope& namespaces, const char* qualifiedName) {
+    const XmlNamespaceScope::Name name = namespaces.resolve(qualifiedName);
+    return kmlNamespace(name.uri) ? name.local : "";
+}
+
+} // namespace
+
+void KmlParser::startElement(XmlExpatWrapper* reader, const char* qualifiedName, const char** attributes) {
+    namespaces.enter(attributes);
+    const char* name = kmlLocalName(namespaces, qualifiedName);
+    open.emplace_back(name);
+    if (ignoring(reader) || !acceptDocument(reader, qualifiedName, "kml", "KML")) return;
     try {
         if (is(name, "Placemark")) {
-            mode = -1;
+            mode = Geometry::None;
+            inPlacemark = true;
             placemarkName.clear();
+            lines.clear();
+            placemarkPoints.clear();
+            placemarkHasTrack = false;
+        } else if (is(name, "Polygon")) {
+            // Not shown by the program: passed over, and said.
+            if (polygonDepth++ == 0) ++counts.polygons;
+        } else if (polygonDepth > 0) {
+            // Nothing inside a polygon is read.
         } else if (is(name, "Point")) {
-            mode = 0;
+            mode = Geometry::Point;
             currentWaypoint = makePoi(PoiType::WithAltitude, 0, 0, QString(), kNaN, QString());
         } else if (is(name, "LineString")) {
-            mode = 1;
-            if (!currentEntry) currentEntry = store->createRouteEntry(defaultName);
+            mode = Geometry::Line;
+            // Lines carry no times; the segment's start is the moment of reading.
             currentTrack = std::make_shared<Track>();
-            currentTrack->startTime = QDateTime::currentMSecsSinceEpoch();
+        } else if (is(name, "Track")) {
+            mode = Geometry::GxTrack;
+            currentTrack = std::make_shared<Track>();
+            whens.clear();
+            coords.clear();
         }
     } catch (const QovException& e) {
         halt(reader, QStringLiteral("KmlParser::startElement exception.") + e.message());
@@ -191,37 +224,109 @@ void KmlParser::characters(XmlExpatWrapper* reader, const char* data, int length
 }
 
 void KmlParser::storePlacemark() {
-    if (mode == 1 && currentEntry && currentTrack) {
-        // A line is stored whole whatever its length: only the editing of a
-        // route is bounded, and that refuses a longer one when it loads it.
-        if (!leaveOutEmptyRoute(currentTrack->points.empty() ? 0 : 1)) {
+    // Every line and gx:Track of the placemark is a segment of one entry,
+    // stored whole whatever its length: only the editing of a route is
+    // bounded, and that refuses a longer one when it loads it.
+    if (!lines.empty()) {
+        int kept = 0;
+        for (const Track& line : lines) kept += line.points.empty() ? 0 : 1;
+        currentEntry = store->createRouteEntry(defaultName);
+        if (!leaveOutEmptyRoute(kept)) {
             currentEntry->setName(placemarkName);
-            store->appendRouteSegment(currentEntry, *currentTrack);
+            for (const Track& line : lines)
+                if (!line.points.empty()) store->appendRouteSegment(currentEntry, line);
             store->commitTempRoute(currentEntry, routePointIndices, routePoints, nullptr);
             ++lineCount;
-            ++counts.routes;
+            if (placemarkHasTrack) {
+                ++counts.tracks;
+                if (currentEntry->type() == entryTypeCode(EntryType::Route)) ++counts.tracksUnderRoutes;
+            } else {
+                ++counts.routes;
+            }
+            counts.segments += kept;
             lastEntry = currentEntry;
         }
-    } else if (mode == 0 && currentWaypoint) {
-        currentWaypoint->setName(placemarkName);
-        waypoints->add(currentWaypoint);
     }
-    mode = -1;
+    for (const PoiSharedPtr& point : placemarkPoints) {
+        point->setName(placemarkName);
+        waypoints->add(point);
+    }
+    mode = Geometry::None;
+    inPlacemark = false;
     placemarkName.clear();
+    lines.clear();
+    placemarkPoints.clear();
+    placemarkHasTrack = false;
     currentTrack.reset();
     currentWaypoint.reset();
     currentEntry.reset();
 }
 
-void KmlParser::endElement(XmlExpatWrapper* reader, const char* name) {
+void KmlParser::endGxTrack() {
+    // The n-th `when` is the time of the n-th gx:coord; a position without
+    // a readable time stays without one.
+    Track& track = *currentTrack;
+    bool timed = false;
+    for (size_t i = 0; i < coords.size(); ++i) {
+        const Coordinate& c = coords[i];
+        TrackPoint point(c.latitude, c.longitude, std::numeric_limits<float>::quiet_NaN(), TrackPoint::kNoTime,
+                         std::numeric_limits<float>::quiet_NaN(), toFloat(c.altitude));
+        if (!point.hasValidPosition()) continue;
+        if (i < whens.size() && whens[i]) {
+            if (!timed) track.startTime = *whens[i];
+            timed = true;
+            point.timeOffset = TrackPoint::offsetOf(*whens[i] - track.startTime);
+        }
+        track.append(point);
+    }
+    whens.clear();
+    coords.clear();
+}
+
+void KmlParser::endElement(XmlExpatWrapper* reader, const char*) {
+    const QByteArray name = open.empty() ? QByteArray() : open.back();
+    if (!open.empty()) open.pop_back();
+    namespaces.leave();
     if (ignoring(reader)) return;
     try {
-        if (is(name, "Placemark")) {
-            storePlacemark();
-        } else if (is(name, "coordinates")) {
+        if (name == "Placemark") {
+            if (inPlacemark) storePlacemark();
+        } else if (name == "Polygon") {
+            if (polygonDepth > 0) --polygonDepth;
+        } else if (polygonDepth > 0 || !inPlacemark) {
+            // Geometry outside a placemark or inside a polygon is not read.
+        } else if (name == "Point") {
+            if (mode == Geometry::Point && currentWaypoint) placemarkPoints.push_back(currentWaypoint);
+            currentWaypoint.reset();
+            mode = Geometry::None;
+        } else if (name == "LineString") {
+            if (mode == Geometry::Line && currentTrack) lines.push_back(*currentTrack);
+            currentTrack.reset();
+            mode = Geometry::None;
+        } else if (name == "Track") {
+            if (mode == Geometry::GxTrack && currentTrack) {
+                endGxTrack();
+                lines.push_back(*currentTrack);
+                placemarkHasTrack = true;
+            }
+            currentTrack.reset();
+            mode = Geometry::None;
+        } else if (name == "when") {
+            if (mode == Geometry::GxTrack) {
+                int64_t ms = 0;
+                whens.push_back(GpxParser::readTime(text, &ms) ? std::optional<int64_t>(ms) : std::nullopt);
+            }
+        } else if (name == "coord") {
+            if (mode == Geometry::GxTrack) {
+                // "longitude latitude altitude", blank-separated.
+                const QStringList parts =
+                    QString::fromUtf8(text).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                coords.push_back(parseCoordinate(parts.join(QLatin1Char(',')), false));
+            }
+        } else if (name == "coordinates") {
             const QString value = QString::fromUtf8(text);
             // Positions off the globe are left out as the GPX reader leaves them.
-            if (mode == 0 && currentWaypoint) {
+            if (mode == Geometry::Point && currentWaypoint) {
                 const Coordinate c = parseCoordinate(value, true);
                 if (!TrackPoint(c.latitude, c.longitude, 0, 0, 0, 0).hasValidPosition()) {
                     currentWaypoint.reset();
@@ -230,20 +335,19 @@ void KmlParser::endElement(XmlExpatWrapper* reader, const char* name) {
                     if (!std::isnan(c.altitude))
                         currentWaypoint->setAltitude(static_cast<double>(toFloat(c.altitude)));
                 }
-            } else if (mode == 1 && currentTrack) {
+            } else if (mode == Geometry::Line && currentTrack) {
                 const QStringList parts = normaliseCoordinates(value).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-                for (int i = 0; i < parts.size(); ++i) {
-                    const Coordinate c = parseCoordinate(parts[i], false);
-                    // A second apart; offsets beyond the 32-bit range (a line
-                    // of more than 2,147,483 points) are held at its end.
-                    const int32_t offset = int32_t(std::min<int64_t>(int64_t(1000) * i, INT32_MAX));
-                    const TrackPoint point(c.latitude, c.longitude, std::numeric_limits<float>::quiet_NaN(), offset,
-                                           std::numeric_limits<float>::quiet_NaN(), toFloat(c.altitude));
+                for (const QString& part : parts) {
+                    const Coordinate c = parseCoordinate(part, false);
+                    const TrackPoint point(c.latitude, c.longitude, std::numeric_limits<float>::quiet_NaN(),
+                                           TrackPoint::kNoTime, std::numeric_limits<float>::quiet_NaN(),
+                                           toFloat(c.altitude));
                     if (point.hasValidPosition()) currentTrack->append(point);
                 }
             }
-        } else if (is(name, "name")) {
-            placemarkName = QString::fromUtf8(text);
+        } else if (name == "name") {
+            // The placemark's own name, not that of a style or a schema in it.
+            if (open.size() >= 1 && open.back() == "Placemark") placemarkName = QString::fromUtf8(text);
         }
     } catch (const QovException& e) {
         halt(reader, QStringLiteral("KmlParser::endElement exception.") + e.message());

@@ -1,9 +1,14 @@
 #pragma once
 
 // Imports the placemarks of one KML file, or of the first KML file inside a
-// KMZ archive, into the user data store: a placemark with a LineString
-// becomes a route, one with a Point a waypoint. The waypoints become one
-// collection, or the along-route waypoints of the only route.
+// KMZ archive, into the user data store: a placemark with lines becomes a
+// route, each LineString one segment of it (a MultiGeometry of several is
+// one entry drawn with no leg across the gaps); a placemark with a
+// gx:Track or gx:MultiTrack becomes a track, each gx:Track a segment whose
+// points keep the times of its `when` elements; one with a Point a
+// waypoint. Lines carry no times: their points are stored without one.
+// Polygons are passed over and counted for the message. The waypoints
+// become one collection, or the along-route waypoints of the only route.
 //
 // A KMZ archive is unpacked into a folder of its own below the store's work
 // folder, removed afterwards, by the program's one safe unzip
@@ -18,6 +23,9 @@
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
+#include <vector>
 
 namespace qov {
 
@@ -52,13 +60,26 @@ public:
     void parsingFinished(XmlExpatWrapper* reader) override;
 
 private:
+    enum class Geometry { None, Point, Line, GxTrack };
     void storePlacemark();
+    void endGxTrack();
 
     int lineCount = 0;
     IntVector routePointIndices{10};
     PoiCollectionSharedPtr routePoints;
-    int mode = -1;
+    Geometry mode = Geometry::None;
+    bool inPlacemark = false;
+    int polygonDepth = 0;
     QString placemarkName;
+    // The placemark's lines and gx:Tracks, each a segment of its entry.
+    std::vector<Track> lines;
+    bool placemarkHasTrack = false;
+    std::vector<PoiSharedPtr> placemarkPoints;
+    // The gx:Track being read: its times (none: unreadable) and positions.
+    std::vector<std::optional<int64_t>> whens;
+    std::vector<Coordinate> coords;
+    // Local names of the open elements.
+    std::vector<QByteArray> open;
 };
 
 } // namespace qov

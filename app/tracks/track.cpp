@@ -38,6 +38,10 @@ void TrackPoint::read(InputStream& stream) {
     elevation = stream.readFloat();
 }
 
+int32_t TrackPoint::offsetOf(int64_t ms) {
+    return static_cast<int32_t>(std::clamp<int64_t>(ms, int64_t(kNoTime) + 1, INT32_MAX));
+}
+
 bool TrackPoint::hasValidPosition() const {
     return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90.0 &&
            std::fabs(longitude) <= 180.0;
@@ -137,12 +141,15 @@ void Track::reversePoints() {
 
 void Track::writeGpxPoints(OutputStream& stream, int firstIndex, const IntVector* waypointIndexes,
                            const PoiCollection* routeWaypoints, bool asRoute) const {
-    // A route's points carry times only where they were given: points made
-    // from route geometry (reserved 0) have none, and neither do points
-    // read without a time (all at the start of their segment, the moment
-    // of their import). An imported track's points keep theirs.
-    bool withTime = !asRoute;
-    if (asRoute) {
+    // Points carry times only where they were given: a point imported
+    // without one holds kNoTime and writes none. Points made from route
+    // geometry (reserved 0) have none either, and neither do the points of
+    // a route stored before untimed points were marked (all at offset 0,
+    // the moment of their import). An imported track's points keep theirs.
+    bool withTime = true;
+    bool marked = false;
+    for (const TrackPoint& p : points) marked = marked || !p.hasTime();
+    if (asRoute && !marked) {
         bool fromGeometry = false, timed = false;
         for (const TrackPoint& p : points) {
             fromGeometry = fromGeometry || p.reserved == 0.0f;
@@ -157,7 +164,7 @@ void Track::writeGpxPoints(OutputStream& stream, int firstIndex, const IntVector
             const int k = waypointIndexes->findIndexByBinarySearch(number);
             if (const PoiSharedPtr poi = k >= 0 ? routeWaypoints->at(k) : nullptr) name = poi->name();
         }
-        p.gpxPoint(stream, startTime, name, asRoute, withTime);
+        p.gpxPoint(stream, startTime, name, asRoute, withTime && p.hasTime());
         ++number;
     }
 }

@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include <climits>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -29,7 +30,7 @@ struct QOV_EXPORT TrackPoint {
     double latitude = std::numeric_limits<double>::quiet_NaN();
     double longitude = std::numeric_limits<double>::quiet_NaN();
     float speed = std::numeric_limits<float>::quiet_NaN();         // m/s, NaN unknown
-    int32_t timeOffset = 0;                                        // ms after the track's start
+    int32_t timeOffset = 0;                                        // ms after the track's start, or kNoTime
     float reserved = std::numeric_limits<float>::quiet_NaN();      // carried unchanged
     float elevation = std::numeric_limits<float>::quiet_NaN();     // metres, NaN unknown
 
@@ -37,6 +38,14 @@ struct QOV_EXPORT TrackPoint {
     TrackPoint(double latitude, double longitude, float speed, int32_t timeOffset, float reserved, float elevation)
         : latitude(latitude), longitude(longitude), speed(speed), timeOffset(timeOffset), reserved(reserved),
           elevation(elevation) {}
+
+    // The offset of a point that was given no time (an imported point
+    // without one); a time offset is never this value otherwise.
+    static constexpr int32_t kNoTime = INT32_MIN;
+    bool hasTime() const { return timeOffset != kNoTime; }
+    // The offset of a time `ms` after the track's start (negative before
+    // it), held within the 32-bit range (about 24.8 days either way).
+    static int32_t offsetOf(int64_t ms);
 
     void write(OutputStream& stream) const;
     void read(InputStream& stream);

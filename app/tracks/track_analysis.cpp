@@ -76,7 +76,9 @@ void TrackAnalyzer::analyzePoints(const Track& track, TrackAnalysisEntry& record
         int64_t step = 0;
         if (previous) {
             leg = geodesy::distanceMetres(p.latitude, p.longitude, previous->latitude, previous->longitude);
-            step = std::llabs(static_cast<int64_t>(p.timeOffset) - previous->timeOffset);
+            // A point given no time adds no time.
+            if (p.hasTime() && previous->hasTime())
+                step = std::llabs(static_cast<int64_t>(p.timeOffset) - previous->timeOffset);
         }
         record.distance += leg;
         const double speed = std::isnan(p.speed) ? 0.0 : p.speed;

@@ -24,6 +24,32 @@ bool isDocumentElement(const char* name, const char* wanted) {
 
 } // namespace
 
+void XmlNamespaceScope::enter(const char** attributes) {
+    ++depth;
+    for (int i = 0; attributes && attributes[i]; i += 2) {
+        const char* name = attributes[i];
+        if (std::strcmp(name, "xmlns") == 0)
+            declarations.push_back({depth, QByteArray(), QByteArray(attributes[i + 1])});
+        else if (std::strncmp(name, "xmlns:", 6) == 0)
+            declarations.push_back({depth, QByteArray(name + 6), QByteArray(attributes[i + 1])});
+    }
+}
+
+void XmlNamespaceScope::leave() {
+    while (!declarations.empty() && declarations.back().depth >= depth) declarations.pop_back();
+    if (depth > 0) --depth;
+}
+
+XmlNamespaceScope::Name XmlNamespaceScope::resolve(const char* qualifiedName) const {
+    const char* colon = std::strchr(qualifiedName, ':');
+    const QByteArray prefix = colon ? QByteArray(qualifiedName, int(colon - qualifiedName)) : QByteArray();
+    const char* local = colon ? colon + 1 : qualifiedName;
+    for (auto it = declarations.rbegin(); it != declarations.rend(); ++it)
+        if (it->prefix == prefix) return {it->uri, local};
+    // Undeclared: no namespace without a prefix; a prefix of its own else.
+    return {prefix.isEmpty() ? QByteArray() : prefix + ':', local};
+}
+
 QString ImportCounts::text() const {
     QStringList parts;
     if (routes > 0) parts << counted(routes, "route", "routes");
@@ -31,13 +57,28 @@ QString ImportCounts::text() const {
     if (waypoints > 0) parts << counted(waypoints, "waypoint", "waypoints");
     QStringList left;
     if (empty > 0) left << counted(empty, "route or track without a valid point", "routes or tracks without a valid point");
-    const QString leftOut = left.isEmpty() ? QString() : QStringLiteral("Left out: ") + left.join(QStringLiteral("; ")) + QLatin1Char('.');
+    QString leftOut = left.isEmpty() ? QString() : QStringLiteral("Left out: ") + left.join(QStringLiteral("; ")) + QLatin1Char('.');
+    // Geometry the program does not show is said, never dropped in silence.
+    if (polygons > 0) {
+        if (!leftOut.isEmpty()) leftOut += QLatin1Char(' ');
+        leftOut += counted(polygons, "polygon was left out.", "polygons were left out.");
+    }
     if (parts.isEmpty()) {
         return QStringLiteral("Nothing was imported: ") +
                (leftOut.isEmpty() ? QStringLiteral("the file holds no routes, tracks or waypoints.")
                                   : QStringLiteral("the file holds only what was left out. ") + leftOut);
     }
     QString text = QStringLiteral("Imported ") + parts.join(QStringLiteral(", ")) + QLatin1Char('.');
+    // Lines of one placemark or trksegs of one track are segments of one
+    // entry: the count says that nothing of them was lost.
+    const int lines = routes + tracks;
+    if (lines > 0 && segments > lines) {
+        const char* holders = tracks == 0   ? (routes == 1 ? "route holds" : "routes hold")
+                              : routes == 0 ? (tracks == 1 ? "track holds" : "tracks hold")
+                                            : "routes and tracks hold";
+        text += QStringLiteral(" The ") + QLatin1String(holders) + QLatin1Char(' ') + QString::number(segments) +
+                QStringLiteral(" segments.");
+    }
     // The words name the tab where an imported track is listed: among the
     // routes, not the recorded tracks.
     if (tracksUnderRoutes > 0) {

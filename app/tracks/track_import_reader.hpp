@@ -15,8 +15,35 @@
 #include <QString>
 
 #include <atomic>
+#include <vector>
 
 namespace qov {
+
+// The namespace of each element, from the xmlns declarations of the
+// elements open around it (the XML reader passes names as written,
+// "prefix:local"). A prefix that no element declares has no namespace
+// but keeps its name apart: "gx:Track" undeclared is ("gx:", "Track").
+class QOV_EXPORT XmlNamespaceScope {
+public:
+    struct Name {
+        QByteArray uri;    // empty: no namespace
+        const char* local; // points into the name given
+    };
+    // At every start tag, before the name is resolved.
+    void enter(const char** attributes);
+    // At every end tag, after the name is resolved.
+    void leave();
+    Name resolve(const char* qualifiedName) const;
+
+private:
+    struct Declaration {
+        int depth;
+        QByteArray prefix; // empty: the default namespace
+        QByteArray uri;
+    };
+    std::vector<Declaration> declarations;
+    int depth = 0;
+};
 
 class QOV_EXPORT TrackImportReader : public XmlExpatWrapperDelegate {
 public:
@@ -80,6 +107,7 @@ protected:
     // Character data since the last start tag, UTF-8.
     QByteArray text;
     QString defaultName;
+    XmlNamespaceScope namespaces;
     bool halted = false;
     bool error = false;
     QString message;

@@ -84,6 +84,10 @@ struct QOV_EXPORT ImportCounts {
     int waypoints = 0;
     // Routes and tracks without a single valid point, left out.
     int empty = 0;
+    // The segments of the routes and tracks stored (a KML placemark's lines,
+    // a GPX track's trksegs), and the polygons passed over.
+    int segments = 0;
+    int polygons = 0;
 
     bool any() const { return routes + tracks + waypoints > 0; }
     ImportCounts& operator+=(const ImportCounts& o) {
@@ -92,9 +96,12 @@ struct QOV_EXPORT ImportCounts {
         tracksUnderRoutes += o.tracksUnderRoutes;
         waypoints += o.waypoints;
         empty += o.empty;
+        segments += o.segments;
+        polygons += o.polygons;
         return *this;
     }
-    // "Imported 3 routes, 1 track, 12 waypoints." with the ones left out
+    // "Imported 3 routes, 1 track, 12 waypoints." with the number of
+    // segments when an entry holds more than one, and the ones left out
     // after it; for nothing stored, "Nothing was imported: " and why.
     QString text() const;
 };

@@ -151,6 +151,62 @@ protected:
         return map()->pixelForCoordinate(QNav::Coordinate(latitude, longitude)).toPoint();
     }
 
+    // Views the tab's row `row`, an entry of two segments, the first from
+    // 54.30 N 10.10 E to 54.31 N 10.11 E, the second from 54.40 N 10.30 E to
+    // 54.41 N 10.31 E: the overlay holds one line per segment, each from its
+    // own first point to its last, and the picture (saved as `png`) shows
+    // both segments and no leg across the gap between them.
+    void expectTwoSegmentsDrawnWithoutTheGap(TrackListTab* tab, int row, const char* png) {
+        tab->list()->item(row)->setCheckState(Qt::Checked);
+        tab->viewAction();
+        ASSERT_TRUE(waitFor([this] { return window->trackScreens().simplifiedTrackOverlay() &&
+                                            window->trackScreens().simplifiedTrackOverlay()->line(); },
+                            10000));
+        const std::shared_ptr<navglh::Polyline> line = window->trackScreens().simplifiedTrackOverlay()->line();
+        ASSERT_EQ(line->getSegments().size(), 2u);
+        const double ends[2][4] = {{54.30, 10.10, 54.31, 10.11}, {54.40, 10.30, 54.41, 10.31}};
+        for (std::size_t k = 0; k < 2; ++k) {
+            const navglh::Polyline::Segment& segment = *line->getSegments()[k];
+            ASSERT_EQ(segment.size(), 2u) << k;
+            EXPECT_DOUBLE_EQ(segment.front().latitude, ends[k][0]) << k;
+            EXPECT_DOUBLE_EQ(segment.front().longitude, ends[k][1]) << k;
+            EXPECT_DOUBLE_EQ(segment.back().latitude, ends[k][2]) << k;
+            EXPECT_DOUBLE_EQ(segment.back().longitude, ends[k][3]) << k;
+        }
+        map()->setCoordinateZoom(QNav::Coordinate(54.355, 10.205), 10);
+        ASSERT_TRUE(waitUntilDrawn());
+        QImage image;
+        auto darkNear = [&](double latitude, double longitude) {
+            const QPoint p = pixelOf(latitude, longitude);
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                    if (dark(image.pixel(p + QPoint(dx, dy)))) return true;
+            return false;
+        };
+        // The view moves the camera to the track itself, and that move may
+        // still be under way: the camera is put back where the picture is
+        // read until it stays there and the line is drawn.
+        auto atTarget = [&] {
+            const QNav::Coordinate c = map()->coordinate();
+            return std::fabs(c.first - 54.355) < 1e-7 && std::fabs(c.second - 10.205) < 1e-7 &&
+                   std::fabs(map()->zoom() - 10) < 1e-9;
+        };
+        waitFor([&] {
+            if (!atTarget()) {
+                map()->setCoordinateZoom(QNav::Coordinate(54.355, 10.205), 10);
+                return false;
+            }
+            if (!waitUntilDrawn()) return false;
+            image = grab();
+            return atTarget() && darkNear(54.305, 10.105) && darkNear(54.405, 10.305);
+        }, 15000);
+        savePng(image, png);
+        ASSERT_TRUE(atTarget());
+        EXPECT_TRUE(darkNear(54.305, 10.105));
+        EXPECT_TRUE(darkNear(54.405, 10.305));
+        EXPECT_FALSE(darkNear(54.355, 10.205)) << "the gap is drawn as a leg";
+    }
+
     // The columns holding dark pixels between the rows top and bottom.
     static std::pair<int, int> darkColumns(const QImage& image, int top, int bottom) {
         int left = image.width(), right = -1;
@@ -295,7 +351,8 @@ TEST_F(ImportedRoutes, TheImportBoxNamesTheTabWhereAnImportedTrackIsListed) {
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(importThroughManager(manager, QStringLiteral("mixed.gpx"), gpx),
               QStringList{QStringLiteral(
-                  "Successful Import: Imported 3 routes, 1 track, 2 waypoints. The track is listed under Routes.")});
+                  "Successful Import: Imported 3 routes, 1 track, 2 waypoints. The routes and tracks hold 5 segments. "
+                  "The track is listed under Routes.")});
     ASSERT_TRUE(waitFor([&] { return manager->routesTab()->list()->count() == 4; }, 5000));
     QStringList listed;
     for (int i = 0; i < manager->routesTab()->list()->count(); ++i)
@@ -304,55 +361,76 @@ TEST_F(ImportedRoutes, TheImportBoxNamesTheTabWhereAnImportedTrackIsListed) {
     ASSERT_GE(row, 0) << listed.join('|').toStdString();
 
     // Viewed, each segment is drawn and the gap between them is not.
-    manager->routesTab()->list()->item(row)->setCheckState(Qt::Checked);
-    manager->routesTab()->viewAction();
-    ASSERT_TRUE(waitFor([this] { return window->trackScreens().simplifiedTrackOverlay() &&
-                                        window->trackScreens().simplifiedTrackOverlay()->line(); },
-                        10000));
-    // One line per segment, each from its own first point to its last.
-    const std::shared_ptr<navglh::Polyline> line = window->trackScreens().simplifiedTrackOverlay()->line();
-    ASSERT_EQ(line->getSegments().size(), 2u);
-    const double ends[2][4] = {{54.30, 10.10, 54.31, 10.11}, {54.40, 10.30, 54.41, 10.31}};
-    for (std::size_t k = 0; k < 2; ++k) {
-        const navglh::Polyline::Segment& segment = *line->getSegments()[k];
-        ASSERT_EQ(segment.size(), 2u) << k;
-        EXPECT_DOUBLE_EQ(segment.front().latitude, ends[k][0]) << k;
-        EXPECT_DOUBLE_EQ(segment.front().longitude, ends[k][1]) << k;
-        EXPECT_DOUBLE_EQ(segment.back().latitude, ends[k][2]) << k;
-        EXPECT_DOUBLE_EQ(segment.back().longitude, ends[k][3]) << k;
-    }
-    map()->setCoordinateZoom(QNav::Coordinate(54.355, 10.205), 10);
-    ASSERT_TRUE(waitUntilDrawn());
-    QImage image;
-    auto darkNear = [&](double latitude, double longitude) {
-        const QPoint p = pixelOf(latitude, longitude);
-        for (int dy = -2; dy <= 2; ++dy)
-            for (int dx = -2; dx <= 2; ++dx)
-                if (dark(image.pixel(p + QPoint(dx, dy)))) return true;
-        return false;
-    };
-    // The view moves the camera to the track itself, and that move may still
-    // be under way: the camera is put back where the picture is read until
-    // it stays there and the line is drawn.
-    auto atTarget = [&] {
-        const QNav::Coordinate c = map()->coordinate();
-        return std::fabs(c.first - 54.355) < 1e-7 && std::fabs(c.second - 10.205) < 1e-7 &&
-               std::fabs(map()->zoom() - 10) < 1e-9;
-    };
-    waitFor([&] {
-        if (!atTarget()) {
-            map()->setCoordinateZoom(QNav::Coordinate(54.355, 10.205), 10);
-            return false;
+    expectTwoSegmentsDrawnWithoutTheGap(manager->routesTab(), row, "track-two-segments-z10.png");
+}
+
+// KML as Google Earth and phone trackers write it, imported through "Load
+// GPX/KML": a placemark whose MultiGeometry holds two lines is one route of
+// two segments, drawn with no leg across the gap; a gx:Track is a track
+// with its times; a placemark of a point and a polygon keeps its point, and
+// the box says what came in and that the polygon was left out.
+TEST_F(ImportedRoutes, KmlOfOtherProgramsComesInWholeAndTheBoxSaysWhatWasLeftOut) {
+    const QByteArray kml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<kml xmlns=\"http://www.opengis.net/kml/2.2\" xmlns:gx=\"http://www.google.com/kml/ext/2.2\"><Document>\n"
+        "<Placemark><name>Two lines</name><MultiGeometry>"
+        "<LineString><coordinates>10.10,54.30 10.11,54.31</coordinates></LineString>"
+        "<LineString><coordinates>10.30,54.40 10.31,54.41</coordinates></LineString>"
+        "</MultiGeometry></Placemark>\n"
+        "<Placemark><name>Phone</name><gx:Track><when>2024-05-01T10:00:00Z</when><when>2024-05-01T10:01:00Z</when>"
+        "<gx:coord>10.5 54.5 0</gx:coord><gx:coord>10.51 54.51 0</gx:coord></gx:Track></Placemark>\n"
+        "<Placemark><name>Buoy</name><MultiGeometry><Point><coordinates>10.2,54.35</coordinates></Point>"
+        "<Polygon><outerBoundaryIs><LinearRing><coordinates>10,54 10.1,54 10.1,54.1 10,54</coordinates>"
+        "</LinearRing></outerBoundaryIs></Polygon></MultiGeometry></Placemark>\n"
+        "</Document></kml>\n";
+    start(900, 600);
+    ASSERT_TRUE(plainBackground());
+    RouteManagerDialog* manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(importThroughManager(manager, QStringLiteral("earth.kml"), kml),
+              QStringList{QStringLiteral("Successful Import: Imported 1 route, 1 track, 1 waypoint. The routes and "
+                                         "tracks hold 3 segments. The track is listed under Routes. 1 polygon was "
+                                         "left out.")});
+    ASSERT_TRUE(waitFor([&] { return manager->routesTab()->list()->count() == 2; }, 5000));
+    QStringList listed;
+    for (int i = 0; i < manager->routesTab()->list()->count(); ++i)
+        listed << manager->routesTab()->list()->item(i)->text();
+    const int row = listed.indexOf(QStringLiteral("Two lines"));
+    ASSERT_GE(row, 0) << listed.join('|').toStdString();
+    ASSERT_TRUE(listed.contains(QStringLiteral("Phone"))) << listed.join('|').toStdString();
+
+    // The track keeps the times its file gave; the lines were given none.
+    for (const TrackEntrySharedPtr& entry : store->routes()) {
+        const FileTrackEntry files(entry->path(), entry->name(), 0);
+        QStringList times;
+        for (const auto& part : files.segmentEntries()) {
+            const TrackSharedPtr track = part->loadTrack();
+            for (const TrackPoint& p : track->points)
+                times << (p.hasTime() ? QString::number(track->startTime + p.timeOffset) : "-");
         }
-        if (!waitUntilDrawn()) return false;
-        image = grab();
-        return atTarget() && darkNear(54.305, 10.105) && darkNear(54.405, 10.305);
-    }, 15000);
-    savePng(image, "track-two-segments-z10.png");
-    ASSERT_TRUE(atTarget());
-    EXPECT_TRUE(darkNear(54.305, 10.105));
-    EXPECT_TRUE(darkNear(54.405, 10.305));
-    EXPECT_FALSE(darkNear(54.355, 10.205)) << "the gap is drawn as a leg";
+        EXPECT_EQ(times.join(' '), entry->name() == QLatin1String("Phone") ? "1714557600000 1714557660000" : "- - - -")
+            << entry->name().toStdString();
+    }
+    expectTwoSegmentsDrawnWithoutTheGap(manager->routesTab(), row, "kml-multigeometry-two-segments-z10.png");
+}
+
+// The one-line GPX of a named point in a trkseg outside any trk, which
+// ended the program, is refused in words through "Load GPX/KML"; nothing is
+// stored and the window goes on.
+TEST_F(ImportedRoutes, AOneLineGpxOfALooseSegmentIsRefusedInWordsAndTheWindowGoesOn) {
+    start(900, 600);
+    RouteManagerDialog* manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(importThroughManager(manager, QStringLiteral("m.gpx"),
+                                   "<gpx><trkseg><trkpt lat=\"1\" lon=\"1\"><name>m</name>"),
+              QStringList{QStringLiteral("Error Loading GPX/KML: no element found at line 1")});
+    EXPECT_TRUE(store->routes().empty());
+    // The same import again, and a good one after it: the window still answers.
+    EXPECT_EQ(importThroughManager(manager, QStringLiteral("passage.gpx"), passageGpx()),
+              QStringList{QStringLiteral("Successful Import: Imported 1 route.")});
+    EXPECT_EQ(store->routes().size(), 1u);
+    manager->close();
+    runPending();
 }
 
 // A KMZ that the archive checks refuse (its document padded with 4 MiB of

@@ -156,13 +156,13 @@ TEST(GpxImport, NumbersAndTimesReadAsTheGeneralReadersReadThem) {
             continue;
         }
         if (!std::isfinite(lat) || std::fabs(lat) > 90) continue;
-        TrackPoint p(lat, -2, NAN, 0, NAN, NAN);
+        TrackPoint p(lat, -2, NAN, TrackPoint::kNoTime, NAN, NAN);
         const QDateTime t = QDateTime::fromString(QString::fromUtf8(r.time).trimmed(), Qt::ISODate);
         if (t.isValid()) {
             if (!timeSeen) first = t.toMSecsSinceEpoch();
             timeSeen = true;
-            // Held at the end of the 32-bit range.
-            p.timeOffset = int32_t(std::min<int64_t>(std::llabs(t.toMSecsSinceEpoch() - first), INT32_MAX));
+            // As the file gives it, earlier ones too; held within the 32-bit range.
+            p.timeOffset = int32_t(std::clamp<int64_t>(t.toMSecsSinceEpoch() - first, INT32_MIN + 1, INT32_MAX));
         }
         try {
             p.elevation = stringToFloat(QString::fromUtf8(r.ele).trimmed());

@@ -97,7 +97,8 @@ TEST(KmlImport, LineAndPointPlacemarks) {
     ASSERT_EQ(t.points.size(), 3u);
     EXPECT_DOUBLE_EQ(t.points[1].latitude, 37.1);
     EXPECT_DOUBLE_EQ(t.points[1].longitude, -122.1);
-    EXPECT_EQ(t.points[2].timeOffset, 2000);
+    // A line carries no times: its points are stored without one.
+    EXPECT_FALSE(t.points[2].hasTime());
     EXPECT_FLOAT_EQ(t.points[2].elevation, 7.0f);
     EXPECT_TRUE(std::isnan(t.points[1].elevation));
     ASSERT_TRUE(route.alongRoute);

@@ -178,15 +178,15 @@ TEST_F(TrackImportBatchTest, ABatchStoresWhatImportsOneByOneStore) {
 
     FileTrackStore a(oneByOne);
     FileTrackStore b(batched);
-    // The KML line's points carry the time of their import, a moment apart
-    // in the two runs: each run's stamps start within it and follow each
-    // other alike, and all else agrees.
+    // No point carries the time of its import (the KML line's points were
+    // given none, and export writes none for them): any stamp would start
+    // within its run; all else agrees.
     int stampedOneByOne = 0, stampedBatched = 0;
     const QStringList expected = describe(a, dir.path() + "/a.gpx", runOneByOne, stampedOneByOne);
     const QStringList got = describe(b, dir.path() + "/b.gpx", runBatched, stampedBatched);
     EXPECT_EQ(got.join("\n").toStdString(), expected.join("\n").toStdString());
-    EXPECT_GT(stampedOneByOne, 0);
-    EXPECT_EQ(stampedBatched, stampedOneByOne);
+    EXPECT_EQ(stampedOneByOne, 0);
+    EXPECT_EQ(stampedBatched, 0);
     // Routes (the GPX tracks and routes, the KML line), then the collections.
     ASSERT_EQ(b.routes().size(), 6u);
     EXPECT_EQ(b.routes()[0]->name(), "Morning");

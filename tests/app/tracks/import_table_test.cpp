@@ -1,0 +1,205 @@
+// GPX and KML as other programs write them, one small file a row: what the
+// import stores (entries, their segments and points, the points' times) and
+// the words of the box after it.
+
+#include "app/core/streams.hpp"
+#include "app/tracks/gpx_parser.hpp"
+#include "app/tracks/kml_parser.hpp"
+#include "tests/app/tracks/memory_track_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+using namespace qov;
+using qov::importtest::MemoryEntry;
+using qov::importtest::MemoryStore;
+
+namespace {
+
+QByteArray kml(const char* body) {
+    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\" "
+                      "xmlns:gx=\"http://www.google.com/kml/ext/2.2\"><Document><name>Doc</name>") +
+           body + "</Document></kml>\n";
+}
+
+QByteArray gpx(const char* body) {
+    return QByteArray("<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" "
+                      "xmlns=\"http://www.topografix.com/GPX/1/1\" "
+                      "xmlns:groundspeak=\"http://www.groundspeak.com/cache/1/0/1\">\n") +
+           body + "\n</gpx>\n";
+}
+
+// An imported entry as "name: 3+2 points" with the points' UTC times,
+// "-" for a point without one: "Leg: 3+2 | - - - | - -".
+QString describe(const MemoryEntry& e) {
+    QStringList sizes, times;
+    for (const Track& t : e.segments) {
+        sizes << QString::number(t.points.size());
+        QStringList segment;
+        for (const TrackPoint& p : t.points)
+            segment << (p.hasTime() ? QDateTime::fromMSecsSinceEpoch(t.startTime + p.timeOffset, Qt::UTC)
+                                          .toString(QStringLiteral("HH:mm:ss"))
+                                    : QStringLiteral("-"));
+        times << segment.join(' ');
+    }
+    return e.entryName + ": " + sizes.join('+') + " | " + times.join(" | ");
+}
+
+// The waypoints stored, as a collection or along the only route.
+QString waypointNames(const MemoryStore& store) {
+    QStringList names;
+    for (const auto& e : store.live())
+        if (e->alongRoute)
+            for (int i = 0; i < e->alongRoute->size(); ++i) names << e->alongRoute->at(i)->name();
+    return names.join(',');
+}
+
+struct Row {
+    const char* name;
+    const char* file;
+    QByteArray content;
+    QString said; // the import box: the counts, or the error
+    QStringList entries;
+    QString waypoints;
+};
+
+} // namespace
+
+TEST(ImportTable, FilesOfOtherProgramsImportWhole) {
+    const Row rows[] = {
+        // Every line of a placemark is a segment of its one entry; lines carry no times.
+        {"KML MultiGeometry of two lines", "multi.kml",
+         kml("<Placemark><name>Leg</name><MultiGeometry>"
+             "<LineString><coordinates>10.0,54.0 10.1,54.1 10.2,54.2</coordinates></LineString>"
+             "<LineString><coordinates>10.5,54.5 10.6,54.6</coordinates></LineString>"
+             "</MultiGeometry></Placemark>"),
+         "Imported 1 route. The route holds 2 segments.", {"Leg: 3+2 | - - - | - -"}, ""},
+        // gx:Track with its when times (one unreadable); gx:MultiTrack as one
+        // track of two segments, beside a line that stays.
+        {"KML gx:Track", "phone.kml",
+         kml("<Placemark><name>Walk</name><gx:Track>"
+             "<when>2024-05-01T10:00:00Z</when><when>2024-05-01T10:00:10.5Z</when><when>soon</when>"
+             "<gx:coord>10.0 54.0 3</gx:coord><gx:coord>10.001 54.001 4</gx:coord><gx:coord>10.002 54.002</gx:coord>"
+             "</gx:Track></Placemark>"),
+         "Imported 1 track. The track is listed under Routes.", {"Walk: 3 | 10:00:00 10:00:10 -"}, ""},
+        {"KML gx:MultiTrack beside a line", "earth.kml",
+         kml("<Placemark><name>Line</name><LineString><coordinates>9,53 9.1,53.1</coordinates></LineString></Placemark>"
+             "<Placemark><name>Day</name><gx:MultiTrack><gx:Track>"
+             "<when>2024-05-01T10:00:00Z</when><when>2024-05-01T09:59:30Z</when>"
+             "<gx:coord>10 54 0</gx:coord><gx:coord>10.1 54.1 0</gx:coord></gx:Track>"
+             "<gx:Track><when>2024-05-01T11:00:00+01:00</when><gx:coord>11 55 0</gx:coord></gx:Track>"
+             "</gx:MultiTrack></Placemark>"),
+         "Imported 1 route, 1 track. The routes and tracks hold 3 segments. The track is listed under Routes.",
+         {"Line: 2 | - -", "Day: 2+1 | 10:00:00 09:59:30 | 10:00:00"}, ""},
+        // A polygon is passed over and said; the point beside it and the
+        // other placemarks come in.
+        {"KML Point and Polygon", "field.kml",
+         kml("<Placemark><name>Buoy</name><MultiGeometry><Point><coordinates>10,54</coordinates></Point>"
+             "<Polygon><outerBoundaryIs><LinearRing><coordinates>1,1 2,2 3,3 1,1</coordinates></LinearRing>"
+             "</outerBoundaryIs></Polygon></MultiGeometry></Placemark>"
+             "<Placemark><name>Mark</name><Point><coordinates>10.1,54.1</coordinates></Point></Placemark>"),
+         "Imported 2 waypoints. 1 polygon was left out.", {}, "Buoy,Mark"},
+        {"KML polygons only", "zones.kml",
+         kml("<Placemark><Polygon><outerBoundaryIs><LinearRing><coordinates>1,1 2,2 3,3 1,1</coordinates>"
+             "</LinearRing></outerBoundaryIs></Polygon></Placemark>"
+             "<Placemark><Polygon><outerBoundaryIs><LinearRing><coordinates>4,4 5,5 6,6 4,4</coordinates>"
+             "</LinearRing></outerBoundaryIs></Polygon></Placemark>"),
+         "Nothing was imported: the file holds only what was left out. 2 polygons were left out.", {}, ""},
+        // A time is kept as the file gives it: earlier than the one before,
+        // or none at all.
+        {"GPX times as given", "times.gpx",
+         gpx("<trk><name>T</name><trkseg>"
+             "<trkpt lat=\"54\" lon=\"10\"><time>2024-05-01T10:00:00Z</time></trkpt>"
+             "<trkpt lat=\"54.1\" lon=\"10.1\"><time>2024-05-01T09:59:50Z</time></trkpt>"
+             "<trkpt lat=\"54.2\" lon=\"10.2\"></trkpt>"
+             "<trkpt lat=\"54.3\" lon=\"10.3\"><time>2024-05-01T10:00:30Z</time></trkpt>"
+             "</trkseg><trkseg><trkpt lat=\"55\" lon=\"11\"/><trkpt lat=\"55.1\" lon=\"11.1\">"
+             "<time>2024-05-01T11:00:00Z</time></trkpt></trkseg></trk>"),
+         "Imported 1 track. The track holds 2 segments. The track is listed under Routes.",
+         {"T: 4+2 | 10:00:00 09:59:50 - 10:00:30 | - 11:00:00"}, ""},
+        // GPX 1.1's own elements are those of its namespace: an extension's
+        // name is no name of the waypoint.
+        {"GPX geocache extension name", "cache.gpx",
+         gpx("<wpt lat=\"54\" lon=\"10\"><name>GC7FA4</name><extensions><groundspeak:cache>"
+             "<groundspeak:name>Old Harbour</groundspeak:name></groundspeak:cache></extensions></wpt>"
+             "<wpt lat=\"54.1\" lon=\"10.1\"><groundspeak:name>Only the extension</groundspeak:name></wpt>"),
+         "Imported 2 waypoints.", {}, "GC7FA4,waypt_1"},
+        // A named point in a trkseg outside any trk: found by a fuzzer, it
+        // ended the program.
+        {"GPX trkseg outside a trk, cut short", "cut.gpx",
+         "<gpx><trkseg><trkpt lat=\"1\" lon=\"1\"><name>m</name>", "no element found at line 1", {}, ""},
+        {"GPX trkseg outside a trk", "loose.gpx",
+         "<gpx><trkseg><trkpt lat=\"1\" lon=\"1\"><name>m</name></trkpt></trkseg></gpx>",
+         "Nothing was imported: the file holds no routes, tracks or waypoints.", {}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QLatin1String(row.file));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(row.content);
+        }
+        MemoryStore store;
+        std::unique_ptr<TrackImportReader> reader;
+        if (KmlParser::isKmlOrKmzFile(path))
+            reader = std::make_unique<KmlParser>(path, &store);
+        else
+            reader = std::make_unique<GpxParser>(path, &store);
+        reader->read();
+        EXPECT_EQ((reader->hasError() ? reader->errorMessage() : reader->importCounts().text()).toStdString(),
+                  row.said.toStdString());
+        QStringList entries;
+        for (const auto& e : store.live())
+            if (e->entryType != 2) entries << describe(*e);
+        EXPECT_EQ(entries.join('\n').toStdString(), row.entries.join('\n').toStdString());
+        EXPECT_EQ(waypointNames(store).toStdString(), row.waypoints.toStdString());
+    }
+}
+
+// Export writes a <time> for exactly the points that were given one, as a
+// track and as a route.
+TEST(ImportTable, ExportWritesNoTimeForAPointWithoutOne) {
+    QTemporaryDir dir;
+    const QString in = dir.filePath("in.gpx");
+    {
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(gpx("<rte><rtept lat=\"54\" lon=\"10\"><time>2024-05-01T10:00:00Z</time></rtept>"
+                    "<rtept lat=\"54.1\" lon=\"10.1\"/><rtept lat=\"54.2\" lon=\"10.2\">"
+                    "<time>2024-05-01T10:00:30Z</time></rtept></rte>"));
+    }
+    MemoryStore store;
+    GpxParser parser(in, &store);
+    parser.parse();
+    ASSERT_FALSE(parser.hasError()) << parser.errorMessage().toStdString();
+    ASSERT_EQ(store.live().size(), 1u);
+    const Track& track = store.live()[0]->segments.at(0);
+    for (const bool asRoute : {false, true}) {
+        SCOPED_TRACE(asRoute);
+        const QString out = dir.filePath("out.gpx");
+        {
+            FileOutputStream stream(out, false);
+            stream.open("w");
+            track.writeGpxPoints(stream, 0, nullptr, nullptr, asRoute);
+            stream.close();
+        }
+        std::ifstream file(out.toStdString(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const QStringList lines = QString::fromStdString(text).split("\r\n", Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_TRUE(lines[0].contains("<time>2024-05-01T10:00:00Z</time>")) << lines[0].toStdString();
+        EXPECT_FALSE(lines[1].contains("<time>")) << lines[1].toStdString();
+        EXPECT_TRUE(lines[2].contains("<time>2024-05-01T10:00:30Z</time>")) << lines[2].toStdString();
+    }
+}
