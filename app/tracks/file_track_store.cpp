@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <cerrno>
 
@@ -474,6 +475,33 @@ PoiCollectionSharedPtr FileTrackEntry::loadAlongRoute() const {
     return hasAlongRoute() ? PoiCollectionFile::instance().load(alongRouteWaypointsPath(folder)) : nullptr;
 }
 
+namespace {
+
+// The points of one part of a route of several as track points: a time
+// only where the import gave times (as for a route's points), a name only
+// on the route's named points.
+void writeSeparatePartPoints(OutputStream& stream, const Track& track, int firstIndex, const IntVector& waypointIndexes,
+                             const PoiCollection* routeWaypoints) {
+    bool fromGeometry = false, timed = false;
+    for (const TrackPoint& p : track.points) {
+        fromGeometry = fromGeometry || p.reserved == 0.0f;
+        timed = timed || p.timeOffset != 0;
+    }
+    const bool withTime = timed && !fromGeometry;
+    int number = firstIndex;
+    for (const TrackPoint& p : track.points) {
+        QString name;
+        if (routeWaypoints && waypointIndexes.size() > 0) {
+            const int k = waypointIndexes.findIndexByBinarySearch(number);
+            if (const PoiSharedPtr poi = k >= 0 ? routeWaypoints->at(k) : nullptr) name = poi->name();
+        }
+        p.gpxPoint(stream, track.startTime, name, false, withTime);
+        ++number;
+    }
+}
+
+} // namespace
+
 void FileTrackEntry::writeGpx(OutputStream& stream) const {
     const std::optional<EntryType> type = entryTypeFromCode(kind);
     if (type == EntryType::WayPointCollection) {
@@ -484,7 +512,12 @@ void FileTrackEntry::writeGpx(OutputStream& stream) const {
         return;
     }
     if (type != EntryType::Route && type != EntryType::Track) return;
-    const bool isRoute = type == EntryType::Route;
+    const std::vector<TrackStoreEntrySharedPtr> parts = segmentEntries();
+    // A route of several segments (an imported track with gaps) leaves as a
+    // track of one trkseg each, so no reader joins the gaps into legs; a
+    // recording's segment files are chunks of one run and stay one trkseg.
+    const bool separateParts = type == EntryType::Route && parts.size() > 1;
+    const bool isRoute = type == EntryType::Route && !separateParts;
     // The schema's order: metadata (our uuid), the waypoints, then the route
     // or track.
     writeGpxHeader(stream);
@@ -495,9 +528,14 @@ void FileTrackEntry::writeGpx(OutputStream& stream) const {
     loadRouteIndex(index);
     const PoiCollectionSharedPtr routePoints = loadRoutePoints();
     int written = 0;
-    for (const auto& segment : segmentEntries()) {
-        const TrackSharedPtr track = segment->loadTrack();
-        track->writeGpxPoints(stream, written, &index, routePoints.get(), isRoute);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const TrackSharedPtr track = parts[k]->loadTrack();
+        if (separateParts) {
+            if (k > 0) writeUtf8ToStream(QStringLiteral("</trkseg>\r\n<trkseg>\r\n"), stream);
+            writeSeparatePartPoints(stream, *track, written, index, routePoints.get());
+        } else {
+            track->writeGpxPoints(stream, written, &index, routePoints.get(), isRoute);
+        }
         written += static_cast<int>(track->points.size());
     }
     writeGpxRouteOrTrackEnd(stream, isRoute);
@@ -584,6 +622,15 @@ void FileTrackStore::removeUnlistedFolders() {
             if ((name.endsWith(QLatin1String(".saving")) || name.endsWith(QLatin1String(".replaced"))) &&
                 index.name(owner))
                 continue;
+            // What a delete could not finish removing goes now.
+            if (name.endsWith(QLatin1String(".deleting")) && !index.name(owner)) {
+                try {
+                    deleteFolder(folder);
+                } catch (const QovException& e) {
+                    warningFormatted("%s", e.message().toUtf8().constData());
+                }
+                continue;
+            }
             const bool empty = QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
             if (!unfinished && !(empty && index.readWhole())) continue;
             try {
@@ -814,15 +861,37 @@ void FileTrackStore::deleteEntry(const TrackEntrySharedPtr& entry) {
     // The recording keeps writing into its folder: never pull it away.
     if (entry->isBeingRecorded()) throw QovException(QStringLiteral("A track that is being recorded cannot be deleted."));
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    try {
-        deleteFolder(entry->path());
-    } catch (...) {
+    const QString folder = QDir::cleanPath(entry->path());
+    const QString cannot = QStringLiteral("\"") + entry->name() + QStringLiteral("\" could not be deleted: ");
+    const std::optional<EntryType> type = entryTypeFromCode(entry->type());
+    // The folder steps aside in one move first: a folder that cannot be
+    // moved is left whole and listed, never half deleted.
+    const QString aside = folder + QStringLiteral(".deleting");
+    const bool present = QFileInfo::exists(folder) || QFileInfo(folder).isSymLink();
+    if (present) {
+        if (QFileInfo::exists(aside)) deleteFolder(aside);
+        if (!renamePath(folder, aside))
+            throw QovException(cannot + QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(" (") +
+                               QDir::toNativeSeparators(folder) + QStringLiteral(")."));
     }
+    if (type) {
+        try {
+            list(storageKindOf(*type)).remove(lastPathComponentOrSelf(folder));
+        } catch (const QovException& e) {
+            // Still listed: its files go back where the list finds them.
+            if (present) renamePath(aside, folder);
+            throw QovException(cannot + QStringLiteral("the list could not be updated: ") + e.message());
+        }
+    }
+    if (!present) return;
     try {
-        const std::optional<EntryType> type = entryTypeFromCode(entry->type());
-        if (!type) return;
-        list(storageKindOf(*type)).remove(lastPathComponentOrSelf(entry->path()));
-    } catch (...) {
+        deleteFolder(aside);
+    } catch (const QovException& e) {
+        // The entry is gone from the list; what is left of its files goes at
+        // the next start.
+        warningFormatted("The files of the deleted \"%s\" stay in %s until the next start: %s",
+                         entry->name().toUtf8().constData(), QDir::toNativeSeparators(aside).toUtf8().constData(),
+                         e.message().toUtf8().constData());
     }
 }
 

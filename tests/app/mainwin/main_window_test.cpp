@@ -3,6 +3,9 @@
 // read-outs, a start-up that cannot load its style, and shutdown.
 
 #include "app/core/app_options.hpp"
+#include "app/core/map_state.hpp"
+#include "app/guidance/anchor_watch.hpp"
+#include "app/trackmanager/live_mode_keeper.hpp"
 #include "app/net/map_downloader.hpp"
 #include "app/net/map_index.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
@@ -46,6 +49,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -63,6 +67,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 
 #include <cmath>
 #include <limits>
@@ -1560,4 +1565,116 @@ TEST_F(MainWindowTest, LoadGpxKmlImportsSeveralChosenFilesInOneGo) {
     EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_import_several_files.png"), shot.width(),
                                   shot.height(), shot.constBits()));
     closeShown(QStringLiteral("Route Manager"));
+}
+
+// The child side of the crash test below: the window on the given root
+// with the chart at 30°, an anchor watch at (10.3, 54.5) with a 75 m
+// radius, and a fix heading 180° that turns the chart; "READY" once the
+// view autosave and the live modes' record are on disk, then it runs until
+// it is killed.
+TEST(WindowCrash, DISABLED_ChildWithAnAnchorWatch) {
+    const QString root = QString::fromUtf8(qgetenv("QOV_WINDOW_CRASH_ROOT"));
+    ASSERT_FALSE(root.isEmpty()) << "only run as the crash test's child";
+    qovtest::windowTestApplication("shell_window_test");
+    resetDeviceContextForTesting();
+    qputenv("QOV_STORAGE_ROOT", root.toUtf8());
+    qputenv("QOV_APP_ASSETS_DIR", kAssets.toUtf8());
+    AppOptions& options = AppOptions::instance();
+    options.setBaseMap(QStringLiteral("basemap"));
+    options.setNetworkMode(0);
+    options.setBoolFlags(0);
+    options.setShowZoomControls(false);
+    options.setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
+    options.setAnchorAlarmRadius(75);
+    options.save();
+    QNavMapSettings settings;
+    auto window = std::make_unique<MapViewLayout>(settings, nullptr, FullApplicationMode);
+    window->messageReporter = [](const QString&, const QString&, bool) {};
+    window->questionAsker = [](const QString&, const QString&) { return false; };
+    window->resize(800, 600);
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->mapWidget()->map && window->downloadGridButton(); }, 20000));
+    window->mapWidget()->setBearingAndCompass(30);
+    window->liveModes().anchorAlarmActionBody(10.3, 54.5, false);
+    ASSERT_TRUE(TrackManager::instance().isAnchorWatchOn());
+    window->liveModes().setCurrentLocation(10.3, 54.5, true, true, 180, true);
+    ASSERT_NEAR(window->mapWidget()->map->bearing(), 180, 1e-6);
+    auto savedView = [&] {
+        QFile file(options.mapStatePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // The autosave writes once the view at the fix has been still a while.
+    ASSERT_TRUE(waitFor([&] { return savedView().contains("lat=\"54.5\""); }, 60000)) << savedView().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(LiveModeKeeper::defaultPath()));
+    std::printf("READY\n");
+    std::fflush(stdout);
+    QApplication::exec();
+}
+
+// Killed (kill -9) during an anchor watch on a chart the fix turned to
+// 180°: the next start opens the chart at the bearing from before the
+// watch, says that the watch was on and, asked to, starts it again at the
+// same anchor position with the same radius, drawn on the chart.
+TEST_F(MainWindowTest, AStartAfterAKillDuringAnAnchorWatchSaysSoAndStartsItAgain) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QOV_WINDOW_CRASH_ROOT", root);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=WindowCrash.DISABLED_ChildWithAnAnchorWatch", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QByteArray output;
+    QElapsedTimer clock;
+    clock.start();
+    while (!output.contains("READY") && child.state() == QProcess::Running && clock.elapsed() < 120000) {
+        child.waitForReadyRead(100);
+        output += child.readAllStandardOutput();
+    }
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(10000));
+    ASSERT_TRUE(output.contains("READY")) << output.toStdString();
+
+    // The view on disk holds the bearing from before the watch turned it.
+    QFile saved(AppOptions::instance().mapStatePath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    PersistentMapState view;
+    view.fromXmlText(QString::fromUtf8(saved.readAll()));
+    EXPECT_NEAR(view.bearing, 30, 1e-6);
+    EXPECT_NEAR(view.latitude, 54.5, 1e-3);
+    // The start reads it as a start does.
+    *AppOptions::instance().persistentMapState() = view;
+
+    AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
+    ASSERT_EQ(AppOptions::instance().anchorAlarmRadius(), 50.0) << "this process's own settings";
+    answer = [](const QString& title) { return title == QStringLiteral("Anchor Watch"); };
+    start();
+    TrackManager& manager = TrackManager::instance();
+    ASSERT_TRUE(waitFor([&] { return manager.isAnchorWatchOn(); }, 10000)) << questions.join("|").toStdString();
+    ASSERT_EQ(questions, QStringList{QStringLiteral("Anchor Watch")});
+    EXPECT_TRUE(questionTexts[0].startsWith(QStringLiteral("Seabrim ended while the anchor watch was on (anchor at ")))
+        << questionTexts[0].toStdString();
+    EXPECT_TRUE(questionTexts[0].endsWith(QStringLiteral(", radius 75 m). Start the anchor watch again?")))
+        << questionTexts[0].toStdString();
+    double lon = 0, lat = 0;
+    ASSERT_TRUE(manager.anchorWatcher() && manager.anchorWatcher()->anchorPosition(lon, lat));
+    EXPECT_DOUBLE_EQ(lon, 10.3);
+    EXPECT_DOUBLE_EQ(lat, 54.5);
+    EXPECT_EQ(AppOptions::instance().anchorAlarmRadius(), 75.0);
+    EXPECT_NEAR(window->mapWidget()->map->bearing(), 30, 1e-6);
+    EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("SCAN."));
+
+    // The anchor circle is on the chart: it goes when the watch is ended.
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(54.5, 10.3), 15);
+    ASSERT_TRUE(waitUntilSettled());
+    const QImage watching = qovtest::rgbaOf(window->grabScreenshot());
+    qovtest::savePng(watching, "restart-after-kill-anchor-watch.png");
+    window->liveModes().anchorAlarmActionBody(NAN, NAN, true);
+    ASSERT_FALSE(manager.isAnchorWatchOn());
+    runPending();
+    ASSERT_TRUE(waitUntilSettled());
+    const QImage ended = qovtest::rgbaOf(window->grabScreenshot());
+    EXPECT_GT(qovtest::changedPixels(watching, ended, pixelOf(10.3, 54.5), 120), 50);
+    // Ended by the user: nothing is offered at the next start.
+    EXPECT_FALSE(QFileInfo::exists(LiveModeKeeper::defaultPath()));
 }
