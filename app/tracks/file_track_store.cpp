@@ -1029,6 +1029,29 @@ TrackEntrySharedPtr FileTrackStore::reverseEntry(const TrackEntrySharedPtr& sour
         std::reverse(parts.begin(), parts.end());
         int64_t start = QDateTime::currentMSecsSinceEpoch();
         int total = 0;
+        // A recording's segment files are chunks of one run: reversed, they
+        // become one segment, since a route's segments are separate parts.
+        if (from.type() == entryTypeCode(EntryType::Track) && parts.size() > 1) {
+            auto whole = std::make_shared<Track>();
+            int64_t offset = 0;
+            for (const auto& part : parts) {
+                TrackSharedPtr track = part->loadTrack();
+                if (track->points.empty()) continue;
+                track->reversePoints();
+                for (TrackPoint p : track->points) {
+                    p.timeOffset = static_cast<int32_t>(std::min<int64_t>(offset + p.timeOffset, INT32_MAX));
+                    whole->points.push_back(p);
+                }
+                offset += track->points.back().timeOffset;
+            }
+            if (!whole->points.empty()) {
+                whole->startTime = start;
+                whole->formatVersion = 1;
+                to.appendSegment(*whole, false);
+                total = static_cast<int>(whole->points.size());
+            }
+            parts.clear();
+        }
         for (const auto& part : parts) {
             TrackSharedPtr track = part->loadTrack();
             if (track->points.empty()) continue;

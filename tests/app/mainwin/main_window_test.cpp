@@ -1636,8 +1636,8 @@ TEST_F(MainWindowTest, AStartAfterAKillDuringAnAnchorWatchSaysSoAndStartsItAgain
     ASSERT_TRUE(output.contains("READY")) << output.toStdString();
 
     // The view on disk holds the bearing from before the watch turned it.
-    QFile saved(AppOptions::instance().mapStatePath());
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    QFile saved(root + QStringLiteral("/persstate.db"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << saved.fileName().toStdString();
     PersistentMapState view;
     view.fromXmlText(QString::fromUtf8(saved.readAll()));
     EXPECT_NEAR(view.bearing, 30, 1e-6);
@@ -1664,17 +1664,28 @@ TEST_F(MainWindowTest, AStartAfterAKillDuringAnAnchorWatchSaysSoAndStartsItAgain
     EXPECT_NEAR(window->mapWidget()->map->bearing(), 30, 1e-6);
     EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("SCAN."));
 
-    // The anchor circle is on the chart: it goes when the watch is ended.
+    // The anchor circle (green) is on the chart around the anchor; it goes
+    // when the watch is ended.
     window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(54.5, 10.3), 15);
-    ASSERT_TRUE(waitUntilSettled());
-    const QImage watching = qovtest::rgbaOf(window->grabScreenshot());
+    const QPoint anchorPixel = pixelOf(10.3, 54.5);
+    auto greenPixels = [&](const QImage& frame) {
+        int n = 0;
+        for (int y = anchorPixel.y() - 120; y <= anchorPixel.y() + 120; ++y)
+            for (int x = anchorPixel.x() - 120; x <= anchorPixel.x() + 120; ++x) {
+                if (!frame.valid(x, y)) continue;
+                const QColor c = frame.pixelColor(x, y);
+                if (c.green() > 200 && c.red() < 80 && c.blue() < 80) ++n;
+            }
+        return n;
+    };
+    const QImage watching = frameShowing([&](const QImage& frame) { return greenPixels(frame) > 100; });
     qovtest::savePng(watching, "restart-after-kill-anchor-watch.png");
+    EXPECT_GT(greenPixels(watching), 100);
     window->liveModes().anchorAlarmActionBody(NAN, NAN, true);
     ASSERT_FALSE(manager.isAnchorWatchOn());
-    runPending();
-    ASSERT_TRUE(waitUntilSettled());
-    const QImage ended = qovtest::rgbaOf(window->grabScreenshot());
-    EXPECT_GT(qovtest::changedPixels(watching, ended, pixelOf(10.3, 54.5), 120), 50);
+    runPending(2000, qovtest::Deletes::Flush); // the overlay's deferred deletion
+    const QImage ended = frameShowing([&](const QImage& frame) { return greenPixels(frame) == 0; });
+    EXPECT_EQ(greenPixels(ended), 0);
     // Ended by the user: nothing is offered at the next start.
-    EXPECT_FALSE(QFileInfo::exists(LiveModeKeeper::defaultPath()));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/livemodes.txt")));
 }

@@ -27,6 +27,11 @@
 #include <cmath>
 #include <thread>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 using namespace qov;
 
 namespace {
@@ -781,4 +786,73 @@ TEST_F(TrackStoreOperationTest, JobsOnTheSameEntryWaitForEachOther) {
     worker.join();
     EXPECT_TRUE(done.load());
     EXPECT_EQ(FileTrackEntry(coll->path(), "", 2).loadAlongRoute()->size(), 2);
+}
+
+// Makes a folder unchangeable: read-only for its owner, and for root (who
+// writes anywhere) immutable. False when neither holds.
+static bool lockFolder(const QString& folder, bool locked) {
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | (locked ? QFile::Permissions() : QFile::WriteOwner));
+    const QByteArray path = QFile::encodeName(folder);
+    if (::geteuid() == 0) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = locked ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        if (!done && locked) return false;
+    }
+    return !locked || ::access(path.constData(), W_OK) != 0 || ::geteuid() == 0;
+}
+
+// A delete that cannot be done (its folder cannot be changed) is told,
+// names the entry and leaves it whole and listed; the other entries of the
+// selection still go. Once the folder can be changed again the same delete
+// goes through.
+TEST_F(TrackStoreOperationTest, ADeleteThatFailsIsToldAndLeavesTheEntryWhole) {
+    auto route = store->createRouteEntry("Harbour run");
+    store->appendRouteSegment(route, line(1000, 10));
+    store->commitTempRoute(route, IntVector(10), nullptr, nullptr);
+    auto track = trackWith("Morning", {5});
+    ASSERT_EQ(store->routes().size(), 1u);
+    const QString routes = QFileInfo(QDir::cleanPath(route->path())).path();
+    if (!lockFolder(routes, true)) {
+        lockFolder(routes, false);
+        GTEST_SKIP() << "the routes folder cannot be made unchangeable here";
+    }
+    Outcome del = runCode(10, [&](TrackStoreOperation& op) { op.setCollectionEntries({route, track}); });
+    ASSERT_TRUE(lockFolder(routes, false));
+    ASSERT_EQ(del.reports.size(), 1u);
+    EXPECT_TRUE(del.reports[0].err);
+    EXPECT_TRUE(del.reports[0].message.startsWith("\"Harbour run\" could not be deleted: "))
+        << del.reports[0].message.toStdString();
+    // Still listed and whole: it loads as before.
+    FileTrackStore reopened(dir->path() + "/importdb");
+    ASSERT_EQ(reopened.routes().size(), 1u);
+    EXPECT_EQ(FileTrackEntry(route->path(), route->name(), route->type()).segmentEntries().size(), 1u);
+    EXPECT_TRUE(reopened.tracks().empty()) << "the rest of the selection went";
+    EXPECT_FALSE(QFileInfo::exists(track->path()));
+
+    Outcome again = runCode(10, [&](TrackStoreOperation& op) { op.setCollectionEntries({route}); });
+    ASSERT_FALSE(again.reports[0].err) << again.reports[0].message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(route->path()));
+    EXPECT_TRUE(store->routes().empty());
+    EXPECT_TRUE(QDir(routes).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// A reversed recording is one route of one part: its chunks are joined.
+TEST_F(TrackStoreOperationTest, AReversedRecordingIsOneSegment) {
+    auto recording = trackWith("Run", {500, 500, 20});
+    Outcome rev = runCode(14, [&](TrackStoreOperation& op) { op.setEntries({recording}); });
+    ASSERT_FALSE(rev.reports[0].err) << rev.reports[0].message.toStdString();
+    ASSERT_EQ(store->routes().size(), 1u);
+    auto reversed = std::static_pointer_cast<FileTrackEntry>(store->routes()[0]);
+    const auto segs = reversed->segmentEntries();
+    ASSERT_EQ(segs.size(), 1u);
+    const auto points = segs[0]->loadTrack()->points;
+    ASSERT_EQ(points.size(), 1020u);
+    EXPECT_NEAR(points.front().latitude, 48 + 19 * 0.001, 1e-9) << "the last fix first";
+    EXPECT_NEAR(points.back().latitude, 46, 1e-9);
+    for (size_t i = 1; i < points.size(); ++i) ASSERT_GE(points[i].timeOffset, points[i - 1].timeOffset) << i;
 }
