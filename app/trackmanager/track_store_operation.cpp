@@ -1,6 +1,7 @@
 #include "app/trackmanager/track_store_operation.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/core/app_log.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/guidance/autopilot_output.hpp"
 #include "app/guidance/route_assist_preparation.hpp"
@@ -424,6 +425,8 @@ void TrackStoreOperation::gotoWayPointRoute() {
     try {
         deleteFolder(folder);
     } catch (...) {
+        warningLine() << "The temporary routes in " << folder.toStdString()
+                      << " could not be removed: " << currentExceptionText();
     }
     // Each run removes the temporary routes of earlier runs.
     if (!folder.isEmpty() && makePath(folder)) {

@@ -332,6 +332,9 @@ SimplifiedTrackSharedPtr FileTrackEntry::simplifiedTrack(bool undirected, bool r
         try {
             if (fileExists(cache)) deleteIOneFile(cache);
         } catch (...) {
+            warningLine() << "The outdated simplified track " << cache.toStdString()
+                          << " could not be removed and is made again when it is next read: "
+                          << currentExceptionText();
         }
     } else if (fileExists(cache)) {
         try {
@@ -398,6 +401,8 @@ void replaceFolder(const QString& fresh, const QString& folder) {
         try {
             deleteFolder(old);
         } catch (...) {
+            warningLine() << "The replaced route files in " << old.toStdString()
+                          << " stay until the next start: " << currentExceptionText();
         }
     };
 #ifdef RENAME_EXCHANGE
@@ -435,6 +440,8 @@ void FileTrackEntry::saveRoute(const EditableRoute& route) {
         try {
             if (QFileInfo::exists(fresh)) deleteFolder(fresh);
         } catch (...) {
+            warningLine() << "The unfinished route save " << fresh.toStdString()
+                          << " stays until the next start: " << currentExceptionText();
         }
         throw;
     }
@@ -450,6 +457,8 @@ void FileTrackEntry::recoverInterruptedSave(const QString& folder) {
         if (QFileInfo::exists(aside)) deleteFolder(aside);
     } catch (...) {
         // Left for the next start.
+        warningLine() << "An interrupted route save in " << folder.toStdString()
+                      << " is left for the next start: " << currentExceptionText();
     }
 }
 
@@ -556,7 +565,10 @@ void FileTrackEntry::setExported(bool exported) {
         out.writeByteArray(textBytes.constData(), textBytes.size());
         out.close();
     } catch (...) {
-        // Only a mark: failing to set it never fails the export.
+        // Only a mark: failing to set it never fails the export, but the
+        // entry is then shared again (or not) by the next Share.
+        warningLine() << "The shared mark of " << folder.toStdString() << " could not be "
+                      << (exported ? "set" : "cleared") << ": " << currentExceptionText();
     }
 }
 
@@ -1104,6 +1116,9 @@ TrackImportBatch::~TrackImportBatch() {
     try {
         commit();
     } catch (...) {
+        // The imported entries' folders stay; they are listed again by no one.
+        warningLine() << "Imported entries were not added to the lists and are missing from the Route Manager: "
+                      << currentExceptionText();
     }
 }
 
@@ -1118,6 +1133,8 @@ void TrackImportBatch::discard() {
         try {
             deleteFolder(w.folder);
         } catch (...) {
+            warningLine() << "The discarded import " << w.folder.toStdString()
+                          << " stays until the next start: " << currentExceptionText();
         }
     }
     waiting.clear();
@@ -1160,6 +1177,8 @@ void TrackImportBatch::commit() {
                 try {
                     deleteFolder(w.folder);
                 } catch (...) {
+                    warningLine() << "The unlisted import " << w.folder.toStdString()
+                                  << " stays until the next start: " << currentExceptionText();
                 }
             }
             throw;
@@ -1176,6 +1195,8 @@ TrackEntrySharedPtr TrackImportBatch::unfinished(const TrackEntrySharedPtr& entr
         try {
             deleteFolder(entry->path());
         } catch (...) {
+            warningLine() << "The unstarted import " << entry->path().toStdString()
+                          << " stays until the next start: " << currentExceptionText();
         }
         throw;
     }
