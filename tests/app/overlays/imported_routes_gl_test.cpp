@@ -235,16 +235,35 @@ TEST_F(ImportedRoutes, ARouteSharedToDiskIsValidGpxNamedWithItsLettersAndImports
     ASSERT_TRUE(waitFor([&] { return manager->routesTab()->list()->count() == 1; }, 5000));
 
     AppOptions::instance().setExportToDisk(true);
+    // The exports go into a Downloads folder of the test's own, empty.
+    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", dir.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (dir.path() + "/.config").toUtf8());
     const QString folder = AppOptions::instance().exportsFolder();
+    ASSERT_TRUE(folder.startsWith(dir.path())) << folder.toStdString();
     TrackListTab* routes = manager->routesTab();
     routes->list()->item(0)->setCheckState(Qt::Checked);
     const QStringList boxes =
         answering([routes] { routes->shareSelectedItems(false); }, QString(), QStringLiteral("Track Export Done"));
     ASSERT_EQ(boxes.size(), 2) << boxes.join('|').toStdString();
     EXPECT_EQ(boxes[1], QStringLiteral("Track Export Done: 1 file exported.\nExported in folder: ") +
-                            QDir::toNativeSeparators(folder) + QLatin1Char('\n'));
+                            QDir::toNativeSeparators(folder) + QString::fromUtf8("\nKiel & Förde _te-0.gpx\n"));
     const QString file = folder + QString::fromUtf8("/Kiel & Förde _te-0.gpx");
     ASSERT_TRUE(QFileInfo(file).isFile()) << QDir(folder).entryList().join('|').toStdString();
+    // Shared again under the same name: a file of its own, the first kept
+    // as it was.
+    const QByteArray firstBytes = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QStringList again =
+        answering([routes] { routes->shareSelectedItems(false); }, QString(), QStringLiteral("Track Export Done"));
+    ASSERT_EQ(again.size(), 2) << again.join('|').toStdString();
+    EXPECT_TRUE(again[1].endsWith(QString::fromUtf8("\nKiel & Förde _te-0 (2).gpx\n"))) << again[1].toStdString();
+    QFile first(file);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), firstBytes);
+    EXPECT_TRUE(QFileInfo(folder + QString::fromUtf8("/Kiel & Förde _te-0 (2).gpx")).isFile());
 
     QProcess lint;
     lint.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"),
@@ -268,6 +287,8 @@ TEST_F(ImportedRoutes, ARouteSharedToDiskIsValidGpxNamedWithItsLettersAndImports
     const QString expected = name + QString::fromUtf8(": Tonne \"3\" & <Grün>");
     EXPECT_EQ(names, (QStringList{expected, expected}));
     AppOptions::instance().setExportToDisk(false);
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", config);
     manager->close();
     runPending();
 }
