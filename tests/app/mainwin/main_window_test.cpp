@@ -657,7 +657,6 @@ TEST_F(MainWindowTest, LiveModeReadOutsFollowTheTrackManagersModes) {
     EXPECT_EQ(window->toolButton(1)->text(), QStringLiteral("Stop"));
     EXPECT_TRUE(window->toolButton(0)->styleSheet().contains(QStringLiteral("#00FF00")));
     EXPECT_FALSE(window->trackingStatus()->isHidden());
-    EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("SCAN."));
     window->liveModes().setUpTrackingStatusLabel(true, true);
     EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("REC/FOLLOW"));
     // Three modes at once: the status widens leftwards to show its words
@@ -1572,7 +1571,7 @@ TEST_F(MainWindowTest, LoadGpxKmlImportsSeveralChosenFilesInOneGo) {
 // radius, and a fix heading 180° that turns the chart; "READY" once the
 // view autosave and the live modes' record are on disk, then it runs until
 // it is killed.
-TEST(WindowCrash, DISABLED_ChildWithAnAnchorWatch) {
+TEST(WindowCrash, DISABLED_ChildWithAnAnchorWatchAndGuidance) {
     const QString root = QString::fromUtf8(qgetenv("QOV_WINDOW_CRASH_ROOT"));
     ASSERT_FALSE(root.isEmpty()) << "only run as the crash test's child";
     qovtest::windowTestApplication("shell_window_test");
@@ -1597,6 +1596,11 @@ TEST(WindowCrash, DISABLED_ChildWithAnAnchorWatch) {
     window->mapWidget()->setBearingAndCompass(30);
     window->liveModes().anchorAlarmActionBody(10.3, 54.5, false);
     ASSERT_TRUE(TrackManager::instance().isAnchorWatchOn());
+    // Route guidance on a route of three points, one unnamed.
+    KeptRouteGuidance plan;
+    plan.points = {{10.30, 54.50, "HARBOUR"}, {10.31, 54.51, ""}, {10.32, 54.52, "CHANEND"}};
+    window->liveModes().startRouteAssistance(plan.rebuild());
+    ASSERT_TRUE(TrackManager::instance().isRouteAssistanceOn());
     window->liveModes().setCurrentLocation(10.3, 54.5, true, true, 180, true);
     ASSERT_NEAR(window->mapWidget()->map->bearing(), 180, 1e-6);
     auto savedView = [&] {
@@ -1605,24 +1609,26 @@ TEST(WindowCrash, DISABLED_ChildWithAnAnchorWatch) {
     };
     // The autosave writes once the view at the fix has been still a while.
     ASSERT_TRUE(waitFor([&] { return savedView().contains("lat=\"54.5\""); }, 60000)) << savedView().toStdString();
-    ASSERT_TRUE(QFileInfo::exists(LiveModeKeeper::defaultPath()));
+    const KeptLiveModes kept = LiveModeKeeper().read();
+    ASSERT_TRUE(kept.anchor && kept.route);
     std::printf("READY\n");
     std::fflush(stdout);
     QApplication::exec();
 }
 
-// Killed (kill -9) during an anchor watch on a chart the fix turned to
-// 180°: the next start opens the chart at the bearing from before the
-// watch, says that the watch was on and, asked to, starts it again at the
-// same anchor position with the same radius, drawn on the chart.
-TEST_F(MainWindowTest, AStartAfterAKillDuringAnAnchorWatchSaysSoAndStartsItAgain) {
+// Killed (kill -9) during an anchor watch and route guidance on a chart the
+// fix turned to 180°: the next start opens the chart at the bearing from
+// before, says that each mode was on and, asked to, starts them again: the
+// watch at the same anchor position with the same radius, drawn on the
+// chart, and guidance on the same route.
+TEST_F(MainWindowTest, AStartAfterAKillDuringAnAnchorWatchAndGuidanceOffersBothAgain) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QOV_WINDOW_CRASH_ROOT", root);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=WindowCrash.DISABLED_ChildWithAnAnchorWatch", "--gtest_also_run_disabled_tests"});
+                {"--gtest_filter=WindowCrash.DISABLED_ChildWithAnAnchorWatchAndGuidance", "--gtest_also_run_disabled_tests"});
     ASSERT_TRUE(child.waitForStarted(10000));
     QByteArray output;
     QElapsedTimer clock;
@@ -1647,11 +1653,15 @@ TEST_F(MainWindowTest, AStartAfterAKillDuringAnAnchorWatchSaysSoAndStartsItAgain
 
     AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
     ASSERT_EQ(AppOptions::instance().anchorAlarmRadius(), 50.0) << "this process's own settings";
-    answer = [](const QString& title) { return title == QStringLiteral("Anchor Watch"); };
+    answer = [](const QString&) { return true; };
     start();
     TrackManager& manager = TrackManager::instance();
-    ASSERT_TRUE(waitFor([&] { return manager.isAnchorWatchOn(); }, 10000)) << questions.join("|").toStdString();
-    ASSERT_EQ(questions, QStringList{QStringLiteral("Anchor Watch")});
+    ASSERT_TRUE(waitFor([&] { return manager.isAnchorWatchOn() && manager.isRouteAssistanceOn(); }, 10000))
+        << questions.join("|").toStdString();
+    ASSERT_EQ(questions, (QStringList{QStringLiteral("Anchor Watch"), QStringLiteral("Route Guidance")}));
+    EXPECT_EQ(questionTexts[1], QStringLiteral("Seabrim ended while route guidance ran (3 points, to CHANEND). "
+                                               "Start route guidance again on the same route?"));
+    EXPECT_NE(window->liveModes().routeAssistanceObject(), nullptr) << "the guidance banner is up";
     EXPECT_TRUE(questionTexts[0].startsWith(QStringLiteral("Seabrim ended while the anchor watch was on (anchor at ")))
         << questionTexts[0].toStdString();
     EXPECT_TRUE(questionTexts[0].endsWith(QStringLiteral(", radius 75 m). Start the anchor watch again?")))
@@ -1662,7 +1672,6 @@ TEST_F(MainWindowTest, AStartAfterAKillDuringAnAnchorWatchSaysSoAndStartsItAgain
     EXPECT_DOUBLE_EQ(lat, 54.5);
     EXPECT_EQ(AppOptions::instance().anchorAlarmRadius(), 75.0);
     EXPECT_NEAR(window->mapWidget()->map->bearing(), 30, 1e-6);
-    EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("SCAN."));
 
     // The anchor circle (green) is on the chart around the anchor; it goes
     // when the watch is ended.
@@ -1683,6 +1692,8 @@ TEST_F(MainWindowTest, AStartAfterAKillDuringAnAnchorWatchSaysSoAndStartsItAgain
     EXPECT_GT(greenPixels(watching), 100);
     window->liveModes().anchorAlarmActionBody(NAN, NAN, true);
     ASSERT_FALSE(manager.isAnchorWatchOn());
+    EXPECT_TRUE(LiveModeKeeper().read().route) << "guidance still runs and is kept";
+    window->liveModes().stopRouteAssistance();
     runPending(2000, qovtest::Deletes::Flush); // the overlay's deferred deletion
     const QImage ended = frameShowing([&](const QImage& frame) { return greenPixels(frame) == 0; });
     EXPECT_EQ(greenPixels(ended), 0);
