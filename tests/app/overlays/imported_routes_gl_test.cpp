@@ -17,6 +17,7 @@
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
+#include "tests/support/locked_folder.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -289,6 +290,45 @@ TEST_F(ImportedRoutes, ARouteSharedToDiskIsValidGpxNamedWithItsLettersAndImports
     AppOptions::instance().setExportToDisk(false);
     qputenv("HOME", home);
     qputenv("XDG_CONFIG_HOME", config);
+    manager->close();
+    runPending();
+}
+
+// A delete that cannot be done (the routes' folder cannot be changed) is
+// said in the route manager's error box, names the route and leaves it
+// listed and whole; once the folder can be changed, it goes.
+TEST_F(ImportedRoutes, ADeleteThatCannotBeDoneIsSaidAndTheRouteStays) {
+    const QByteArray gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                           "<rte><name>Harbour run</name><rtept lat=\"54.33\" lon=\"10.15\"/>"
+                           "<rtept lat=\"54.40\" lon=\"10.20\"/></rte>\n</gpx>\n";
+    start(900, 600);
+    RouteManagerDialog* manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(importThroughManager(manager, QStringLiteral("run.gpx"), gpx),
+              QStringList{QStringLiteral("Successful Import: Imported 1 route.")});
+    TrackListTab* routes = manager->routesTab();
+    ASSERT_TRUE(waitFor([&] { return routes->list()->count() == 1; }, 5000));
+    const QString folder = QDir::cleanPath(store->routes().front()->path());
+    qovtest::LockedFolder lock(QFileInfo(folder).path());
+    if (!lock.locked()) GTEST_SKIP() << "the routes folder cannot be made unchangeable here";
+    routes->list()->item(0)->setCheckState(Qt::Checked);
+    const QStringList boxes = answering([routes] { routes->deleteSelectedItems(); }, QString(),
+                                        QStringLiteral("Error deleting selected items."));
+    lock.unlock();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral(
+        "Error deleting selected items.: Error deleting selected items.:\"Harbour run\" could not be deleted: ")))
+        << boxes[0].toStdString();
+    runPending();
+    EXPECT_EQ(routes->list()->count(), 1);
+    ASSERT_EQ(store->routes().size(), 1u);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+
+    routes->list()->item(0)->setCheckState(Qt::Checked);
+    routes->deleteSelectedItems();
+    ASSERT_TRUE(waitFor([&] { return store->routes().empty(); }, 10000));
+    EXPECT_FALSE(QFileInfo::exists(folder));
     manager->close();
     runPending();
 }

@@ -18,6 +18,7 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 
+#include "tests/support/locked_folder.hpp"
 #include "tests/support/wait.hpp"
 
 #include <gtest/gtest.h>
@@ -27,9 +28,6 @@
 #include <cmath>
 #include <thread>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 using namespace qov;
@@ -788,24 +786,6 @@ TEST_F(TrackStoreOperationTest, JobsOnTheSameEntryWaitForEachOther) {
     EXPECT_EQ(FileTrackEntry(coll->path(), "", 2).loadAlongRoute()->size(), 2);
 }
 
-// Makes a folder unchangeable: read-only for its owner, and for root (who
-// writes anywhere) immutable. False when neither holds.
-static bool lockFolder(const QString& folder, bool locked) {
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | (locked ? QFile::Permissions() : QFile::WriteOwner));
-    const QByteArray path = QFile::encodeName(folder);
-    if (::geteuid() == 0) {
-        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0) return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = locked ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(fd);
-        if (!done && locked) return false;
-    }
-    return !locked || ::access(path.constData(), W_OK) != 0 || ::geteuid() == 0;
-}
-
 // A delete that cannot be done (its folder cannot be changed) is told,
 // names the entry and leaves it whole and listed; the other entries of the
 // selection still go. Once the folder can be changed again the same delete
@@ -817,12 +797,10 @@ TEST_F(TrackStoreOperationTest, ADeleteThatFailsIsToldAndLeavesTheEntryWhole) {
     auto track = trackWith("Morning", {5});
     ASSERT_EQ(store->routes().size(), 1u);
     const QString routes = QFileInfo(QDir::cleanPath(route->path())).path();
-    if (!lockFolder(routes, true)) {
-        lockFolder(routes, false);
-        GTEST_SKIP() << "the routes folder cannot be made unchangeable here";
-    }
+    qovtest::LockedFolder lock(routes);
+    if (!lock.locked()) GTEST_SKIP() << "the routes folder cannot be made unchangeable here";
     Outcome del = runCode(10, [&](TrackStoreOperation& op) { op.setCollectionEntries({route, track}); });
-    ASSERT_TRUE(lockFolder(routes, false));
+    lock.unlock();
     ASSERT_EQ(del.reports.size(), 1u);
     EXPECT_TRUE(del.reports[0].err);
     EXPECT_TRUE(del.reports[0].message.startsWith("\"Harbour run\" could not be deleted: "))
