@@ -878,10 +878,13 @@ void FileTrackStore::deleteEntry(const TrackEntrySharedPtr& entry) {
     const std::optional<EntryType> type = entryTypeFromCode(entry->type());
     // The folder steps aside in one move first: a folder that cannot be
     // moved is left whole and listed, never half deleted.
-    const QString aside = folder + QStringLiteral(".deleting");
+    QString aside = folder + QStringLiteral(".deleting");
+    // What an earlier delete left there is removed at the next start.
+    if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
+        aside = folder + QLatin1Char('.') + QString::number(QDateTime::currentMSecsSinceEpoch()) +
+                QStringLiteral(".deleting");
     const bool present = QFileInfo::exists(folder) || QFileInfo(folder).isSymLink();
     if (present) {
-        if (QFileInfo::exists(aside)) deleteFolder(aside);
         if (!renamePath(folder, aside))
             throw QovException(cannot + QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(" (") +
                                QDir::toNativeSeparators(folder) + QStringLiteral(")."));
