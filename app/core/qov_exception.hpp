@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <exception>
+#include <string>
 #include <utility>
 
 namespace qov {
@@ -26,5 +28,20 @@ class QOV_EXPORT EOFException : public QovException {
 public:
     explicit EOFException(QString message) : QovException(std::move(message)) {}
 };
+
+// The message of the exception being handled, whatever its type: for use
+// inside a catch (...) at a slot's or a worker's boundary, and in the log
+// line that says what a swallowed failure cost.
+inline std::string currentExceptionText() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (const QovException& e) {
+        return e.message().toStdString();
+    } catch (...) {
+        return "unknown error";
+    }
+}
 
 } // namespace qov

@@ -1,5 +1,8 @@
 #include "app/core/streams.hpp"
 
+#include "app/core/app_log.hpp"
+#include "app/core/qov_exception.hpp"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -383,6 +386,8 @@ FileOutputStream::~FileOutputStream() {
     try {
         close();
     } catch (...) {
+        // Never closed by its writer: the file keeps what it held before.
+        warningLine() << "The file " << path << " was not written: " << currentExceptionText();
     }
 }
 

@@ -102,6 +102,7 @@ void AnchorWatcher::setAnchorPosition(double longitude, double latitude) {
     anchorLongitude_ = longitude;
     anchorLatitude_ = latitude;
     if (listener_) listener_->onAnchorPositionSet(longitude, latitude);
+    emit anchorPositionSet(longitude, latitude);
     silence();
 }
 

@@ -106,6 +106,10 @@ public:
     // every few seconds; tests call it with their own clock).
     void checkFixAge();
 
+signals:
+    // The anchor is set (at the start, or at the first fix).
+    void anchorPositionSet(double longitude, double latitude);
+
 private:
     void raiseAlarm(const QString& text);
     void silence();

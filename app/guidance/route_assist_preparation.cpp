@@ -70,18 +70,58 @@ void RouteAssistForTrackEntry::prepare() {
         prepareFromTrack();
 }
 
+namespace {
+
+// The first `count` points of `whole`, with the names of their waypoints.
+void copyFirstPart(EditableRoute& whole, int count, EditableRoute& out) {
+    const DoubleVector& lons = whole.longitudes();
+    const DoubleVector& lats = whole.latitudes();
+    for (int i = 0; i < count && i < whole.size(); ++i) {
+        if (const PoiSharedPtr waypoint = whole.waypointOfPoint(i))
+            out.appendPointWithName(lons[i], lats[i], waypoint->name());
+        else
+            out.appendPoint(lons[i], lats[i]);
+    }
+}
+
+} // namespace
+
 void RouteAssistForTrackEntry::prepareFromRoute() {
     try {
         result_ = makeRouteAugmentedWithAssistance();
-        entry_->loadRoute(result_->editableRoute());
+        const std::vector<int> parts = entry_->partSizes();
+        if (parts.size() > 1) {
+            RouteAugmentedWithAssistanceSharedPtr whole = makeRouteAugmentedWithAssistance();
+            entry_->loadRoute(whole->editableRoute());
+            copyFirstPart(whole->editableRoute(), parts.front(), result_->editableRoute());
+        } else {
+            entry_->loadRoute(result_->editableRoute());
+        }
         result_->buildEdgeIndex();
+        EditableRoute& route = result_->editableRoute();
         const PoiCollectionSharedPtr waypoints = result_->routeWaypoints();
         const int waypointCount = waypoints ? waypoints->size() : -1;
-        if (result_->editableRoute().size() == waypointCount) {
+        const int n = route.size();
+        bool generated = false;
+        if (n == waypointCount) {
+            if (hasAutoPilot_) result_->buildWaypointIdentifiers();
+        } else if (waypointCount > 0) {
+            const DoubleVector& lons = route.longitudes();
+            const DoubleVector& lats = route.latitudes();
+            for (int i = 0; i < n; ++i)
+                if (!route.waypointOfPoint(i))
+                    result_->addAssistPoint(lons[i], lats[i], QStringLiteral("Point ") + QString::number(i + 1), i);
             if (hasAutoPilot_) result_->buildWaypointIdentifiers();
         } else if (!placeAssistPoints(*result_)) {
             fail(QStringLiteral("Empty route"));
             return;
+        } else {
+            generated = true;
+        }
+        if (parts.size() > 1 && n > 1 && (generated || !route.waypointOfPoint(n - 1) ||
+                                          route.waypointOfPoint(n - 1)->name() == QStringLiteral("Point ") + QString::number(n))) {
+            result_->addAssistPoint(route.longitudes()[n - 1], route.latitudes()[n - 1],
+                                    QStringLiteral("End of part 1 of ") + QString::number(parts.size()), n - 1);
         }
         result_->computeAssistDistances();
     } catch (...) {

@@ -26,12 +26,22 @@ public:
     // Interleaved longitude and latitude values; null when simplification failed.
     virtual std::shared_ptr<std::vector<double>> simplifiedPoints() const = 0;
     virtual PoiCollectionSharedPtr waypointCollection() const = 0;
+    // The number of points in each of the route's separate parts (the
+    // segments of an imported track, with gaps between them); empty or one
+    // value for a route of one part.
+    virtual std::vector<int> partSizes() const { return {}; }
 };
 
 // "Start", "Marker:0", "Marker:1"... every 500 m (total / 50 on routes of
 // 25 km or more), "End"; false (nothing placed) for an empty route.
 QOV_EXPORT bool placeAssistPoints(RouteAugmentedWithAssistance& route);
 
+// A route's points become guidance's assist points: a route made of
+// waypoints keeps them; in a route with some named points the named ones
+// keep their names and every other point is called by its number in the
+// route ("Point 3"); a route without names gets placeAssistPoints' markers.
+// A route of several parts is followed along its first part only, whose
+// last point says so ("End of part 1 of 2"): a gap is never steered across.
 class QOV_EXPORT RouteAssistForTrackEntry {
 public:
     RouteAssistForTrackEntry(std::shared_ptr<const RouteAssistSource> entry, bool hasAutoPilotConnection);

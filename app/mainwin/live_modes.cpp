@@ -1,6 +1,8 @@
 #include "app/mainwin/live_modes.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
+#include "app/core/lat_lon_text.hpp"
 #include "app/core/guarded_call.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/guidance/anchor_watch.hpp"
@@ -347,6 +349,8 @@ void LiveModes::anchorAlarmActionBodySavedParams(bool stopOnly) {
         teardownRealtimeOverlay(LiveMode::AnchorWatch);
         manager.stopAnchorWatch();
         removeAnchorOverlay();
+        kept.anchor.reset();
+        keepLiveModes();
         return;
     }
     if (stopOnly || promptToSetUpGpsIfNecessary(nmea::FollowUpAnchorAlarm)) return;
@@ -358,6 +362,22 @@ void LiveModes::anchorAlarmActionBodySavedParams(bool stopOnly) {
         removeAnchorOverlay();
         anchorOverlay = new AnchorAlarmOverlay(&window.overlayHost(), manager);
         if (realtimeSetUp) setUpTrackingStatusLabel(true, manager.hasGpsFix());
+        // Kept for a start after a crash: the anchor where it is set (a
+        // watch started without one takes the first fix).
+        KeptAnchorWatch watch{anchorLongitude, anchorLatitude, AppOptions::instance().anchorAlarmRadius()};
+        if (AnchorWatcher* watcher = manager.anchorWatcher()) {
+            watcher->anchorPosition(watch.longitude, watch.latitude);
+            connect(watcher, &AnchorWatcher::anchorPositionSet, this, [this](double longitude, double latitude) {
+                callGuarded("MapViewLayout", "anchorPositionSet", [&] {
+                    if (!kept.anchor) return;
+                    kept.anchor->longitude = longitude;
+                    kept.anchor->latitude = latitude;
+                    keepLiveModes();
+                });
+            });
+        }
+        kept.anchor = watch;
+        keepLiveModes();
     } catch (const QovException& e) {
         window.report(QStringLiteral("AnchorAlarm Error"), e.message(), true);
     }
@@ -367,7 +387,9 @@ void LiveModes::startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route
     TrackManager& manager = TrackManager::instance();
     if (manager.isRouteAssistanceOn() || !route) return;
     setUpRealtimeOverlay();
+    kept.route = KeptRouteGuidance::of(*route);
     manager.startRouteAssistance(std::move(route));
+    keepLiveModes();
     removeRouteAssistanceBanner();
     routeAssistance = new RouteAssistanceUI(&window.overlayHost(), manager);
     window.addOverlayViewController(routeAssistance);
@@ -380,8 +402,61 @@ void LiveModes::stopRouteAssistance() {
     if (manager.isRouteAssistanceOn()) {
         teardownRealtimeOverlay(LiveMode::RouteAssistance);
         manager.stopRouteAssistance();
+        kept.route.reset();
+        keepLiveModes();
     }
     removeRouteAssistanceBanner();
+}
+
+void LiveModes::keepLiveModes() {
+    const QString problem = LiveModeKeeper().write(kept);
+    if (problem.isEmpty()) {
+        keepProblemTold = false;
+        return;
+    }
+    if (keepProblemTold) return;
+    keepProblemTold = true;
+    warningLine() << "The running anchor watch and route guidance are not kept for a start after a crash: "
+                  << problem.toStdString();
+}
+
+void LiveModes::offerKeptLiveModes() {
+    QString damage;
+    const KeptLiveModes found = LiveModeKeeper().read(&damage);
+    if (!damage.isEmpty())
+        warningLine() << "What ran at the end of the last session could not be read whole (" << damage.toStdString()
+                      << "); only what was read is offered again.";
+    TrackManager& manager = TrackManager::instance();
+    if (const auto& anchor = found.anchor; anchor && !manager.isAnchorWatchOn()) {
+        const bool placed = !std::isnan(anchor->longitude) && !std::isnan(anchor->latitude);
+        const QString where =
+            placed ? QStringLiteral("anchor at ") + degreesToDegreesMinSec(anchor->latitude, true, true) +
+                         QLatin1Char(' ') + degreesToDegreesMinSec(anchor->longitude, true, false)
+                   : QStringLiteral("its anchor not yet set");
+        const QString text = QStringLiteral("Seabrim ended while the anchor watch was on (") + where +
+                             QStringLiteral(", radius ") + QString::number(anchor->radiusMetres, 'f', 0) +
+                             QStringLiteral(" m). Start the anchor watch again?");
+        if (window.ask(QStringLiteral("Anchor Watch"), text)) {
+            AppOptions& options = AppOptions::instance();
+            if (options.anchorAlarmRadius() != anchor->radiusMetres) {
+                options.setAnchorAlarmRadius(anchor->radiusMetres);
+                options.save();
+            }
+            anchorAlarmActionBody(anchor->longitude, anchor->latitude, false);
+        }
+    }
+    if (const auto& route = found.route; route && !manager.isRouteAssistanceOn()) {
+        const QString destination = route->destination();
+        const QString text = QStringLiteral("Seabrim ended while route guidance ran (") +
+                             QString::number(route->points.size()) + QStringLiteral(" points") +
+                             (destination.isEmpty() ? QString() : QStringLiteral(", to ") + destination) +
+                             QStringLiteral("). Start route guidance again on the same route?");
+        if (window.ask(QStringLiteral("Route Guidance"), text)) {
+            if (RouteAugmentedWithAssistanceSharedPtr again = route->rebuild()) startRouteAssistance(again);
+        }
+    }
+    // What was declined is not offered again.
+    keepLiveModes();
 }
 
 void LiveModes::segmentSaved(bool ok, const QString& error) {

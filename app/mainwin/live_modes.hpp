@@ -14,6 +14,7 @@
 
 #include "app/nmea/gps_settings_item.hpp"
 #include "app/tracks/route_assistance.hpp"
+#include "app/trackmanager/live_mode_keeper.hpp"
 #include "app/trackmanager/track_manager.hpp"
 
 #include <QObject>
@@ -57,6 +58,8 @@ public:
     virtual void updateGeometry() = 0;
     // The window's message box (an error when isError).
     virtual void report(const QString& title, const QString& text, bool isError) = 0;
+    // The window's yes/no question; true for yes.
+    virtual bool ask(const QString& title, const QString& text) = 0;
     // The own position moved: the cross-hair may stand aside.
     virtual void updateCrossHair() = 0;
     virtual void enableClearControl(bool show) = 0;
@@ -132,6 +135,10 @@ public:
     void startRouteAssistance(RouteAugmentedWithAssistanceSharedPtr route);
     void stopRouteAssistance();
     bool liveModeOn(LiveMode mode) const;
+    // Once the map is ready at start-up: when the program ended while an
+    // anchor watch or route guidance ran, says so and offers each again
+    // (the same anchor position and radius, the same route).
+    void offerKeptLiveModes();
     // While any live mode runs (the live track overlay exists).
     bool isRealtimeModeSetUp() const { return realtimeSetUp; }
     QObject* realtimeOverlayObject() const;
@@ -175,6 +182,9 @@ private:
     void teardownRealtimeOverlay(LiveMode ending);
     void createRealtimeTrackOverlay();
     void segmentSaved(bool ok, const QString& error);
+    // Writes what runs of the anchor watch and route guidance for the next
+    // start (LiveModeKeeper); a failure is logged once.
+    void keepLiveModes();
 
     LiveModesHost& window;
     QLabel* myLocationLabel = nullptr;
@@ -197,6 +207,8 @@ private:
     // A recorded segment that could not be written was reported; cleared
     // when a segment is written again.
     bool segmentProblemTold = false;
+    KeptLiveModes kept;
+    bool keepProblemTold = false;
     nmea::NmeaInstrumentsUI* instrumentsView = nullptr;
 };
 

@@ -49,6 +49,16 @@ std::optional<PersistentMapState> viewOf(MapWindow* mapWindow) {
     return view;
 }
 
+// The view as it is kept: a chart that a live mode turns to the heading is
+// kept at the bearing it had before, so that a start after a crash during
+// the mode opens as the user left it.
+std::optional<PersistentMapState> keptViewOf(WindowStartUpHost& window) {
+    std::optional<PersistentMapState> view = viewOf(window.mapWidget());
+    if (!view) return view;
+    if (const std::optional<double> before = window.liveModes().bearingBeforeLiveTurn()) view->bearing = *before;
+    return view;
+}
+
 // The settings' saved view becomes `view` and is written; why not, if it
 // was not.
 QString writeMapView(const PersistentMapState& view) {
@@ -122,12 +132,17 @@ void WindowStartUp::glInitialized() {
         });
         restoreMapState();
         if (!viewAutosave) {
-            viewAutosave = std::make_unique<MapStateAutosave>([this] { return viewOf(window.mapWidget()); }, writeMapView);
+            viewAutosave = std::make_unique<MapStateAutosave>([this] { return keptViewOf(window); }, writeMapView);
             viewAutosave->start();
         }
         installChartStore();
         window.createAndAddChildViews();
         window.restartMap();
+        // Once the window's views are in: what ran when the last session
+        // ended is offered again.
+        QTimer::singleShot(0, this, [this] {
+            callGuarded("MapViewLayout", "offerKeptLiveModes", [this] { window.liveModes().offerKeptLiveModes(); });
+        });
         QTimer::singleShot(1000, this, [this] { callGuarded("MapViewLayout", "promptToDownloadIfNecessary", [this] { window.chartScreens().promptToDownloadIfNecessary(); }); });
     });
 }
@@ -335,10 +350,8 @@ void WindowStartUp::restoreMapState() {
 }
 
 void WindowStartUp::saveMapState() {
-    std::optional<PersistentMapState> view = viewOf(window.mapWidget());
+    const std::optional<PersistentMapState> view = keptViewOf(window);
     if (!view) return;
-    // A chart a live mode still turns to the heading opens as it was before.
-    if (const std::optional<double> before = window.liveModes().bearingBeforeLiveTurn()) view->bearing = *before;
     const QString error = writeMapView(*view);
     if (!error.isEmpty()) {
         warningLine() << "The map view was not saved: " << error.toStdString();

@@ -585,6 +585,8 @@ void MapDownloader::removeWorkFiles() {
             deleteIOneFile(MapIndex::mapZipPath());
         }
     } catch (...) {
+        warningLine() << "The downloaded chart archive " << MapIndex::mapZipPath().toStdString()
+                      << " could not be removed: " << currentExceptionText();
     }
     MapIndex::deleteTmpFolder();
 }

@@ -176,6 +176,8 @@ void MapIndex::deleteTmpFolder() {
             deleteFolder(path);
         }
     } catch (...) {
+        warningLine() << "The chart download's temporary folder could not be removed: "
+                      << currentExceptionText();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/trackmanager/account_sync.hpp"
 
 #include "app/core/app_log.hpp"
+#include "app/core/qov_exception.hpp"
 #include "app/net/http_getter.hpp"
 #include "app/core/file_utils.hpp"
 #include "app/tracks/gpx_parser.hpp"
@@ -89,6 +90,8 @@ void SyncOneUrl::doWork() {
         try {
             if (fileExists(downloadPath)) deleteIOneFile(downloadPath);
         } catch (...) {
+            warningLine() << "The last synchronisation's download " << downloadPath.toStdString()
+                          << " could not be removed: " << currentExceptionText();
         }
         auto* downloader = new FileDownloader(QString::fromUtf8(std::get<2>(triplet)), downloadPath, ParamPairs{});
         connect(downloader, &FileDownloader::downloadFinished, this, &SyncOneUrl::downloadFinished);

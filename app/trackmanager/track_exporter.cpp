@@ -11,8 +11,12 @@
 
 #include <QDir>
 #include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <unistd.h>
 
 namespace qov {
 
@@ -20,6 +24,40 @@ namespace {
 const char* const kNewAccount = " A new account has been created for you and a password emailed to you.\n";
 
 FileTrackEntry files(const TrackEntrySharedPtr& e) { return FileTrackEntry(e->path(), e->name(), e->type()); }
+
+// At most this many written files are named in the result box.
+constexpr int kMostNamedFiles = 10;
+
+// Puts the finished file `written` at `target`, or, when something already
+// stands there, at "stem (2).gpx", "stem (3).gpx"...: an export never
+// replaces a file. link() claims a name atomically and fails on anything
+// already there, a symbolic link included; a folder whose file system has
+// no hard links gets a rename after a look. Returns the name used; throws
+// when the file could not be put anywhere.
+QString claimFreeName(const QString& folder, const QString& fileName, const QString& written) {
+    const QString stem = fileName.left(fileName.size() - 4); // without ".gpx"
+    const QByteArray from = QFile::encodeName(written);
+    for (int n = 1; n < 10000; ++n) {
+        const QString name = n == 1 ? fileName : stem + QStringLiteral(" (") + QString::number(n) + QStringLiteral(").gpx");
+        const QString path = joinPath(folder, name);
+        const QByteArray to = QFile::encodeName(path);
+        if (::link(from.constData(), to.constData()) == 0) {
+            ::unlink(from.constData());
+            return name;
+        }
+        const int error = errno;
+        if (error == EEXIST) continue;
+        if (error != EPERM && error != EOPNOTSUPP && error != EXDEV && error != EMLINK)
+            break;
+        QFileInfo standing(path);
+        if (standing.exists() || standing.isSymLink()) continue;
+        if (std::rename(from.constData(), to.constData()) == 0) return name;
+        break;
+    }
+    ::unlink(from.constData());
+    throw QovException(QStringLiteral("Could not write ") + QDir::toNativeSeparators(joinPath(folder, fileName)) +
+                       QLatin1Char('.'));
+}
 } // namespace
 
 TrackExporter::TrackExporter(std::vector<TrackEntrySharedPtr> list, QString exportFolder)
@@ -224,10 +262,20 @@ void TrackExporter::exportAllToFolder() {
 void TrackExporter::exportOneToFolder(const TrackEntrySharedPtr& entry, int index) {
     emit exportProgressMessage(QStringLiteral("Exporting : ") + entry->name());
     try {
-        FileOutputStream out(joinPath(folder, exportFileName(entry->name(), index)), false);
-        out.open("w");
-        files(entry).writeGpx(out);
-        out.close();
+        // Written whole under a hidden name first; only a complete file
+        // takes a name, and never one that is taken.
+        const QString fileName = exportFileName(entry->name(), index);
+        const QString partial = joinPath(folder, QStringLiteral(".") + fileName + QStringLiteral(".part"));
+        try {
+            FileOutputStream out(partial, false);
+            out.open("w");
+            files(entry).writeGpx(out);
+            out.close();
+        } catch (...) {
+            QFile::remove(partial);
+            throw;
+        }
+        writtenFiles << claimFreeName(folder, fileName, partial);
         ++successCount;
     } catch (const TrackEmptyException&) {
         ++emptyCount;
@@ -246,6 +294,10 @@ QString TrackExporter::summaryText() const {
                  QStringLiteral(" exported.\n");
         if (successCount > 0)
             s += QStringLiteral("Exported in folder: ") + QDir::toNativeSeparators(folder) + QLatin1Char('\n');
+        for (int i = 0; i < writtenFiles.size() && i < kMostNamedFiles; ++i) s += writtenFiles[i] + QLatin1Char('\n');
+        if (writtenFiles.size() > kMostNamedFiles)
+            s += QStringLiteral("and ") + QString::number(writtenFiles.size() - kMostNamedFiles) +
+                 QStringLiteral(" more.\n");
         if (failedCount > 0)
             s += QString::number(failedCount) + QStringLiteral(" could not be exported.\n");
         if (emptyCount > 0) s += QString::number(emptyCount) + QStringLiteral(" EMPTY ignored.\n");

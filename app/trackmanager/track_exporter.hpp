@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <utility>
@@ -26,7 +27,9 @@ public:
         QString uploadFile; // the temporary gzip GPX file, rewritten per entry
     };
 
-    // Folder mode: entries written into folder (created when missing).
+    // Folder mode: entries written into folder (created when missing). A
+    // file is never replaced: a name already taken gets " (2)", " (3)"...,
+    // and the result names the files written.
     TrackExporter(std::vector<TrackEntrySharedPtr> entries, QString folder);
     // Upload mode.
     TrackExporter(std::vector<TrackEntrySharedPtr> entries, bool reshare, Upload upload);
@@ -71,6 +74,8 @@ private:
     int alreadyCount = 0;
     int failedCount = 0;
     int emptyCount = 0;
+    // The names the folder export wrote, in order.
+    QStringList writtenFiles;
     QString failedNames;
     QString emptyNames;
     QString errorText;

@@ -1,6 +1,7 @@
 #include "app/trackmanager/track_store_operation.hpp"
 
 #include "app/core/app_options.hpp"
+#include "app/core/app_log.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/guidance/autopilot_output.hpp"
 #include "app/guidance/route_assist_preparation.hpp"
@@ -13,6 +14,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QStringList>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -59,6 +61,14 @@ public:
         }
     }
     PoiCollectionSharedPtr waypointCollection() const override { return entry.loadAlongRoute(); }
+    std::vector<int> partSizes() const override {
+        std::vector<int> sizes;
+        if (!isRoute()) return sizes; // a recording's segments are chunks of one run
+        const auto segments = entry.segmentEntries();
+        if (segments.size() < 2) return sizes;
+        for (const auto& segment : segments) sizes.push_back(int(segment->loadTrack()->points.size()));
+        return sizes;
+    }
 
 private:
     FileTrackEntry entry;
@@ -140,7 +150,19 @@ void TrackStoreOperation::run() {
     case 9: updatePoiAndSave(); return;
     case 10: {
         EntryLocks locks(collectionEntries);
-        for (const auto& e : collectionEntries) theStore().deleteWayPointCollection(e);
+        // Every entry that can go goes; those that cannot are named.
+        QStringList failures;
+        for (const auto& e : collectionEntries) {
+            try {
+                theStore().deleteWayPointCollection(e);
+            } catch (const QovException& problem) {
+                failures << problem.message();
+            }
+        }
+        if (!failures.isEmpty()) {
+            reportError(failures.join(QLatin1Char('\n')));
+            return;
+        }
         reportResult(nullptr);
         return;
     }
@@ -403,6 +425,8 @@ void TrackStoreOperation::gotoWayPointRoute() {
     try {
         deleteFolder(folder);
     } catch (...) {
+        warningLine() << "The temporary routes in " << folder.toStdString()
+                      << " could not be removed: " << currentExceptionText();
     }
     // Each run removes the temporary routes of earlier runs.
     if (!folder.isEmpty() && makePath(folder)) {

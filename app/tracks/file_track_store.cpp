@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <cerrno>
 
@@ -331,6 +332,9 @@ SimplifiedTrackSharedPtr FileTrackEntry::simplifiedTrack(bool undirected, bool r
         try {
             if (fileExists(cache)) deleteIOneFile(cache);
         } catch (...) {
+            warningLine() << "The outdated simplified track " << cache.toStdString()
+                          << " could not be removed and is made again when it is next read: "
+                          << currentExceptionText();
         }
     } else if (fileExists(cache)) {
         try {
@@ -397,6 +401,8 @@ void replaceFolder(const QString& fresh, const QString& folder) {
         try {
             deleteFolder(old);
         } catch (...) {
+            warningLine() << "The replaced route files in " << old.toStdString()
+                          << " stay until the next start: " << currentExceptionText();
         }
     };
 #ifdef RENAME_EXCHANGE
@@ -434,6 +440,8 @@ void FileTrackEntry::saveRoute(const EditableRoute& route) {
         try {
             if (QFileInfo::exists(fresh)) deleteFolder(fresh);
         } catch (...) {
+            warningLine() << "The unfinished route save " << fresh.toStdString()
+                          << " stays until the next start: " << currentExceptionText();
         }
         throw;
     }
@@ -449,6 +457,8 @@ void FileTrackEntry::recoverInterruptedSave(const QString& folder) {
         if (QFileInfo::exists(aside)) deleteFolder(aside);
     } catch (...) {
         // Left for the next start.
+        warningLine() << "An interrupted route save in " << folder.toStdString()
+                      << " is left for the next start: " << currentExceptionText();
     }
 }
 
@@ -474,6 +484,33 @@ PoiCollectionSharedPtr FileTrackEntry::loadAlongRoute() const {
     return hasAlongRoute() ? PoiCollectionFile::instance().load(alongRouteWaypointsPath(folder)) : nullptr;
 }
 
+namespace {
+
+// The points of one part of a route of several as track points: a time
+// only where the import gave times (as for a route's points), a name only
+// on the route's named points.
+void writeSeparatePartPoints(OutputStream& stream, const Track& track, int firstIndex, const IntVector& waypointIndexes,
+                             const PoiCollection* routeWaypoints) {
+    bool fromGeometry = false, timed = false;
+    for (const TrackPoint& p : track.points) {
+        fromGeometry = fromGeometry || p.reserved == 0.0f;
+        timed = timed || p.timeOffset != 0;
+    }
+    const bool withTime = timed && !fromGeometry;
+    int number = firstIndex;
+    for (const TrackPoint& p : track.points) {
+        QString name;
+        if (routeWaypoints && waypointIndexes.size() > 0) {
+            const int k = waypointIndexes.findIndexByBinarySearch(number);
+            if (const PoiSharedPtr poi = k >= 0 ? routeWaypoints->at(k) : nullptr) name = poi->name();
+        }
+        p.gpxPoint(stream, track.startTime, name, false, withTime);
+        ++number;
+    }
+}
+
+} // namespace
+
 void FileTrackEntry::writeGpx(OutputStream& stream) const {
     const std::optional<EntryType> type = entryTypeFromCode(kind);
     if (type == EntryType::WayPointCollection) {
@@ -484,7 +521,12 @@ void FileTrackEntry::writeGpx(OutputStream& stream) const {
         return;
     }
     if (type != EntryType::Route && type != EntryType::Track) return;
-    const bool isRoute = type == EntryType::Route;
+    const std::vector<TrackStoreEntrySharedPtr> parts = segmentEntries();
+    // A route of several segments (an imported track with gaps) leaves as a
+    // track of one trkseg each, so no reader joins the gaps into legs; a
+    // recording's segment files are chunks of one run and stay one trkseg.
+    const bool separateParts = type == EntryType::Route && parts.size() > 1;
+    const bool isRoute = type == EntryType::Route && !separateParts;
     // The schema's order: metadata (our uuid), the waypoints, then the route
     // or track.
     writeGpxHeader(stream);
@@ -495,9 +537,14 @@ void FileTrackEntry::writeGpx(OutputStream& stream) const {
     loadRouteIndex(index);
     const PoiCollectionSharedPtr routePoints = loadRoutePoints();
     int written = 0;
-    for (const auto& segment : segmentEntries()) {
-        const TrackSharedPtr track = segment->loadTrack();
-        track->writeGpxPoints(stream, written, &index, routePoints.get(), isRoute);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const TrackSharedPtr track = parts[k]->loadTrack();
+        if (separateParts) {
+            if (k > 0) writeUtf8ToStream(QStringLiteral("</trkseg>\r\n<trkseg>\r\n"), stream);
+            writeSeparatePartPoints(stream, *track, written, index, routePoints.get());
+        } else {
+            track->writeGpxPoints(stream, written, &index, routePoints.get(), isRoute);
+        }
         written += static_cast<int>(track->points.size());
     }
     writeGpxRouteOrTrackEnd(stream, isRoute);
@@ -518,7 +565,10 @@ void FileTrackEntry::setExported(bool exported) {
         out.writeByteArray(textBytes.constData(), textBytes.size());
         out.close();
     } catch (...) {
-        // Only a mark: failing to set it never fails the export.
+        // Only a mark: failing to set it never fails the export, but the
+        // entry is then shared again (or not) by the next Share.
+        warningLine() << "The shared mark of " << folder.toStdString() << " could not be "
+                      << (exported ? "set" : "cleared") << ": " << currentExceptionText();
     }
 }
 
@@ -584,6 +634,15 @@ void FileTrackStore::removeUnlistedFolders() {
             if ((name.endsWith(QLatin1String(".saving")) || name.endsWith(QLatin1String(".replaced"))) &&
                 index.name(owner))
                 continue;
+            // What a delete could not finish removing goes now.
+            if (name.endsWith(QLatin1String(".deleting")) && !index.name(owner)) {
+                try {
+                    deleteFolder(folder);
+                } catch (const QovException& e) {
+                    warningFormatted("%s", e.message().toUtf8().constData());
+                }
+                continue;
+            }
             const bool empty = QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
             if (!unfinished && !(empty && index.readWhole())) continue;
             try {
@@ -814,15 +873,40 @@ void FileTrackStore::deleteEntry(const TrackEntrySharedPtr& entry) {
     // The recording keeps writing into its folder: never pull it away.
     if (entry->isBeingRecorded()) throw QovException(QStringLiteral("A track that is being recorded cannot be deleted."));
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    try {
-        deleteFolder(entry->path());
-    } catch (...) {
+    const QString folder = QDir::cleanPath(entry->path());
+    const QString cannot = QStringLiteral("\"") + entry->name() + QStringLiteral("\" could not be deleted: ");
+    const std::optional<EntryType> type = entryTypeFromCode(entry->type());
+    // The folder steps aside in one move first: a folder that cannot be
+    // moved is left whole and listed, never half deleted.
+    QString aside = folder + QStringLiteral(".deleting");
+    // What an earlier delete left there is removed at the next start.
+    if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
+        aside = folder + QLatin1Char('.') + QString::number(QDateTime::currentMSecsSinceEpoch()) +
+                QStringLiteral(".deleting");
+    const bool present = QFileInfo::exists(folder) || QFileInfo(folder).isSymLink();
+    if (present) {
+        if (!renamePath(folder, aside))
+            throw QovException(cannot + QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(" (") +
+                               QDir::toNativeSeparators(folder) + QStringLiteral(")."));
     }
+    if (type) {
+        try {
+            list(storageKindOf(*type)).remove(lastPathComponentOrSelf(folder));
+        } catch (const QovException& e) {
+            // Still listed: its files go back where the list finds them.
+            if (present) renamePath(aside, folder);
+            throw QovException(cannot + QStringLiteral("the list could not be updated: ") + e.message());
+        }
+    }
+    if (!present) return;
     try {
-        const std::optional<EntryType> type = entryTypeFromCode(entry->type());
-        if (!type) return;
-        list(storageKindOf(*type)).remove(lastPathComponentOrSelf(entry->path()));
-    } catch (...) {
+        deleteFolder(aside);
+    } catch (const QovException& e) {
+        // The entry is gone from the list; what is left of its files goes at
+        // the next start.
+        warningFormatted("The files of the deleted \"%s\" stay in %s until the next start: %s",
+                         entry->name().toUtf8().constData(), QDir::toNativeSeparators(aside).toUtf8().constData(),
+                         e.message().toUtf8().constData());
     }
 }
 
@@ -960,6 +1044,29 @@ TrackEntrySharedPtr FileTrackStore::reverseEntry(const TrackEntrySharedPtr& sour
         std::reverse(parts.begin(), parts.end());
         int64_t start = QDateTime::currentMSecsSinceEpoch();
         int total = 0;
+        // A recording's segment files are chunks of one run: reversed, they
+        // become one segment, since a route's segments are separate parts.
+        if (from.type() == entryTypeCode(EntryType::Track) && parts.size() > 1) {
+            auto whole = std::make_shared<Track>();
+            int64_t offset = 0;
+            for (const auto& part : parts) {
+                TrackSharedPtr track = part->loadTrack();
+                if (track->points.empty()) continue;
+                track->reversePoints();
+                for (TrackPoint p : track->points) {
+                    p.timeOffset = static_cast<int32_t>(std::min<int64_t>(offset + p.timeOffset, INT32_MAX));
+                    whole->points.push_back(p);
+                }
+                offset += track->points.back().timeOffset;
+            }
+            if (!whole->points.empty()) {
+                whole->startTime = start;
+                whole->formatVersion = 1;
+                to.appendSegment(*whole, false);
+                total = static_cast<int>(whole->points.size());
+            }
+            parts.clear();
+        }
         for (const auto& part : parts) {
             TrackSharedPtr track = part->loadTrack();
             if (track->points.empty()) continue;
@@ -1012,6 +1119,9 @@ TrackImportBatch::~TrackImportBatch() {
     try {
         commit();
     } catch (...) {
+        // The imported entries' folders stay; they are listed again by no one.
+        warningLine() << "Imported entries were not added to the lists and are missing from the Route Manager: "
+                      << currentExceptionText();
     }
 }
 
@@ -1026,6 +1136,8 @@ void TrackImportBatch::discard() {
         try {
             deleteFolder(w.folder);
         } catch (...) {
+            warningLine() << "The discarded import " << w.folder.toStdString()
+                          << " stays until the next start: " << currentExceptionText();
         }
     }
     waiting.clear();
@@ -1068,6 +1180,8 @@ void TrackImportBatch::commit() {
                 try {
                     deleteFolder(w.folder);
                 } catch (...) {
+                    warningLine() << "The unlisted import " << w.folder.toStdString()
+                                  << " stays until the next start: " << currentExceptionText();
                 }
             }
             throw;
@@ -1084,6 +1198,8 @@ TrackEntrySharedPtr TrackImportBatch::unfinished(const TrackEntrySharedPtr& entr
         try {
             deleteFolder(entry->path());
         } catch (...) {
+            warningLine() << "The unstarted import " << entry->path().toStdString()
+                          << " stays until the next start: " << currentExceptionText();
         }
         throw;
     }

@@ -1,5 +1,6 @@
 #include "app/tracks/track_import_reader.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/core/streams.hpp"
 #include "app/core/file_utils.hpp"
@@ -128,6 +129,7 @@ void TrackImportReader::readXmlFile(const QString& file) {
         try {
             store->deleteEntry(collectionEntry);
         } catch (...) {
+            warningLine() << "What the failed import stored stays listed: " << currentExceptionText();
         }
         collectionEntry.reset();
     }
@@ -135,6 +137,7 @@ void TrackImportReader::readXmlFile(const QString& file) {
         try {
             store->deleteTrack(currentEntry);
         } catch (...) {
+            warningLine() << "What the failed import stored stays listed: " << currentExceptionText();
         }
         currentEntry.reset();
     }

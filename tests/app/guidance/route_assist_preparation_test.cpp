@@ -102,3 +102,63 @@ TEST(RouteAssistPreparation, RoutesOfWaypointsAndFailures) {
 }
 
 } // namespace
+
+namespace {
+
+// A stored route along the meridian, a point every 1000 m, with the names
+// given ("" unnamed) and the parts given (points per part).
+struct NamedRoute : RouteAssistSource {
+    std::vector<QString> pointNames;
+    std::vector<int> parts;
+    bool isRoute() const override { return true; }
+    void loadRoute(EditableRoute& r) const override {
+        for (size_t i = 0; i < pointNames.size(); ++i) {
+            const double lat = 1000.0 * double(i) / kMetresPerDegree;
+            if (pointNames[i].isEmpty()) r.appendPoint(0, lat);
+            else r.appendPointWithName(0, lat, pointNames[i]);
+        }
+    }
+    std::shared_ptr<std::vector<double>> simplifiedPoints() const override { return nullptr; }
+    PoiCollectionSharedPtr waypointCollection() const override { return nullptr; }
+    std::vector<int> partSizes() const override { return parts; }
+};
+
+} // namespace
+
+// Named points keep their names whatever the others; an unnamed one is
+// called by its number in the route. A route of several parts is followed
+// along its first part only and says where that part ends.
+TEST(RouteAssistPreparation, NamedPointsKeepTheirNamesAndPartsAreNotJoined) {
+    installRouteEdgeIndex();
+    struct Case {
+        const char* what;
+        std::vector<QString> points;
+        std::vector<int> parts;
+        QStringList expected; // assist point names, in order
+    };
+    const Case cases[] = {
+        {"one unnamed", {"HARBOUR", "RED", "", "CHANEND", "GREEN", "BERTH"}, {},
+         {"HARBOUR", "RED", "Point 3", "CHANEND", "GREEN", "BERTH"}},
+        {"unnamed ends", {"", "RED", ""}, {}, {"Point 1", "RED", "Point 3"}},
+        {"all named", {"A", "B", "C"}, {}, {"A", "B", "C"}},
+        {"none named", {"", "", "", ""}, {}, {"Start", "Marker:0", "Marker:1", "End"}},
+        {"two parts", {"", "", "", "", ""}, {3, 2}, {"Start", "Marker:0", "End of part 1 of 2"}},
+        {"two parts, named", {"A", "", "C", "D"}, {3, 1}, {"A", "Point 2", "C"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto entry = std::make_shared<NamedRoute>();
+        entry->pointNames = c.points;
+        entry->parts = c.parts;
+        RouteAssistForTrackEntry p(entry, false);
+        p.execute();
+        ASSERT_FALSE(p.failed()) << p.errorMessage().toStdString();
+        EXPECT_EQ(names(*p.result()), c.expected);
+        // Guidance never runs past the first part: its length is the route.
+        const int n = p.result()->editableRoute().size();
+        const int expectedPoints = c.parts.empty() ? int(c.points.size()) : c.parts.front();
+        EXPECT_EQ(n, expectedPoints);
+        EXPECT_NEAR(p.result()->distanceToEnd(0), 1000.0 * (expectedPoints - 1), 1.0);
+    }
+    setRouteEdgeIndexFactory(nullptr);
+}

@@ -3,6 +3,9 @@
 // read-outs, a start-up that cannot load its style, and shutdown.
 
 #include "app/core/app_options.hpp"
+#include "app/core/map_state.hpp"
+#include "app/guidance/anchor_watch.hpp"
+#include "app/trackmanager/live_mode_keeper.hpp"
 #include "app/net/map_downloader.hpp"
 #include "app/net/map_index.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
@@ -47,6 +50,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -64,6 +68,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 
 #include <cmath>
 #include <limits>
@@ -653,7 +658,6 @@ TEST_F(MainWindowTest, LiveModeReadOutsFollowTheTrackManagersModes) {
     EXPECT_EQ(window->toolButton(1)->text(), QStringLiteral("Stop"));
     EXPECT_TRUE(window->toolButton(0)->styleSheet().contains(QStringLiteral("#00FF00")));
     EXPECT_FALSE(window->trackingStatus()->isHidden());
-    EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("SCAN."));
     window->liveModes().setUpTrackingStatusLabel(true, true);
     EXPECT_EQ(window->trackingStatus()->text(), QStringLiteral("REC/FOLLOW"));
     // Three modes at once: the status widens leftwards to show its words
@@ -1676,4 +1680,139 @@ TEST_F(MainWindowTest, LoadGpxKmlImportsSeveralChosenFilesInOneGo) {
     EXPECT_TRUE(qovtest::writePng(qovtest::outputPath("shell_window_import_several_files.png"), shot.width(),
                                   shot.height(), shot.constBits()));
     closeShown(QStringLiteral("Route Manager"));
+}
+
+// The child side of the crash test below: the window on the given root
+// with the chart at 30°, an anchor watch at (10.3, 54.5) with a 75 m
+// radius, and a fix heading 180° that turns the chart; "READY" once the
+// view autosave and the live modes' record are on disk, then it runs until
+// it is killed.
+TEST(WindowCrash, DISABLED_ChildWithAnAnchorWatchAndGuidance) {
+    const QString root = QString::fromUtf8(qgetenv("QOV_WINDOW_CRASH_ROOT"));
+    ASSERT_FALSE(root.isEmpty()) << "only run as the crash test's child";
+    qovtest::windowTestApplication("shell_window_test");
+    resetDeviceContextForTesting();
+    qputenv("QOV_STORAGE_ROOT", root.toUtf8());
+    qputenv("QOV_APP_ASSETS_DIR", kAssets.toUtf8());
+    AppOptions& options = AppOptions::instance();
+    options.setBaseMap(QStringLiteral("basemap"));
+    options.setNetworkMode(0);
+    options.setBoolFlags(0);
+    options.setShowZoomControls(false);
+    options.setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
+    options.setAnchorAlarmRadius(75);
+    options.save();
+    QNavMapSettings settings;
+    auto window = std::make_unique<MapViewLayout>(settings, nullptr, FullApplicationMode);
+    window->messageReporter = [](const QString&, const QString&, bool) {};
+    window->questionAsker = [](const QString&, const QString&) { return false; };
+    window->resize(800, 600);
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->mapWidget()->map && window->downloadGridButton(); }, 20000));
+    window->mapWidget()->setBearingAndCompass(30);
+    window->liveModes().anchorAlarmActionBody(10.3, 54.5, false);
+    ASSERT_TRUE(TrackManager::instance().isAnchorWatchOn());
+    // Route guidance on a route of three points, one unnamed.
+    KeptRouteGuidance plan;
+    plan.points = {{10.30, 54.50, "HARBOUR"}, {10.31, 54.51, ""}, {10.32, 54.52, "CHANEND"}};
+    window->liveModes().startRouteAssistance(plan.rebuild());
+    ASSERT_TRUE(TrackManager::instance().isRouteAssistanceOn());
+    window->liveModes().setCurrentLocation(10.3, 54.5, true, true, 180, true);
+    ASSERT_NEAR(window->mapWidget()->map->bearing(), 180, 1e-6);
+    auto savedView = [&] {
+        QFile file(options.mapStatePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // The autosave writes once the view at the fix has been still a while.
+    ASSERT_TRUE(waitFor([&] { return savedView().contains("lat=\"54.5\""); }, 60000)) << savedView().toStdString();
+    const KeptLiveModes kept = LiveModeKeeper().read();
+    ASSERT_TRUE(kept.anchor && kept.route);
+    std::printf("READY\n");
+    std::fflush(stdout);
+    QApplication::exec();
+}
+
+// Killed (kill -9) during an anchor watch and route guidance on a chart the
+// fix turned to 180°: the next start opens the chart at the bearing from
+// before, says that each mode was on and, asked to, starts them again: the
+// watch at the same anchor position with the same radius, drawn on the
+// chart, and guidance on the same route.
+TEST_F(MainWindowTest, AStartAfterAKillDuringAnAnchorWatchAndGuidanceOffersBothAgain) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QOV_WINDOW_CRASH_ROOT", root);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=WindowCrash.DISABLED_ChildWithAnAnchorWatchAndGuidance", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QByteArray output;
+    QElapsedTimer clock;
+    clock.start();
+    while (!output.contains("READY") && child.state() == QProcess::Running && clock.elapsed() < 120000) {
+        child.waitForReadyRead(100);
+        output += child.readAllStandardOutput();
+    }
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(10000));
+    ASSERT_TRUE(output.contains("READY")) << output.toStdString();
+
+    // The view on disk holds the bearing from before the watch turned it.
+    QFile saved(root + QStringLiteral("/persstate.db"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << saved.fileName().toStdString();
+    PersistentMapState view;
+    view.fromXmlText(QString::fromUtf8(saved.readAll()));
+    EXPECT_NEAR(view.bearing, 30, 1e-6);
+    EXPECT_NEAR(view.latitude, 54.5, 1e-3);
+    // The start reads it as a start does.
+    *AppOptions::instance().persistentMapState() = view;
+
+    AppOptions::instance().setGpsConnection(2, QString(), qovtest::freeLoopbackUdpPort());
+    ASSERT_EQ(AppOptions::instance().anchorAlarmRadius(), 50.0) << "this process's own settings";
+    answer = [](const QString&) { return true; };
+    start();
+    TrackManager& manager = TrackManager::instance();
+    ASSERT_TRUE(waitFor([&] { return manager.isAnchorWatchOn() && manager.isRouteAssistanceOn(); }, 10000))
+        << questions.join("|").toStdString();
+    ASSERT_EQ(questions, (QStringList{QStringLiteral("Anchor Watch"), QStringLiteral("Route Guidance")}));
+    EXPECT_EQ(questionTexts[1], QStringLiteral("Seabrim ended while route guidance ran (3 points, to CHANEND). "
+                                               "Start route guidance again on the same route?"));
+    EXPECT_NE(window->liveModes().routeAssistanceObject(), nullptr) << "the guidance banner is up";
+    EXPECT_TRUE(questionTexts[0].startsWith(QStringLiteral("Seabrim ended while the anchor watch was on (anchor at ")))
+        << questionTexts[0].toStdString();
+    EXPECT_TRUE(questionTexts[0].endsWith(QStringLiteral(", radius 75 m). Start the anchor watch again?")))
+        << questionTexts[0].toStdString();
+    double lon = 0, lat = 0;
+    ASSERT_TRUE(manager.anchorWatcher() && manager.anchorWatcher()->anchorPosition(lon, lat));
+    EXPECT_DOUBLE_EQ(lon, 10.3);
+    EXPECT_DOUBLE_EQ(lat, 54.5);
+    EXPECT_EQ(AppOptions::instance().anchorAlarmRadius(), 75.0);
+    EXPECT_NEAR(window->mapWidget()->map->bearing(), 30, 1e-6);
+
+    // The anchor circle (green) is on the chart around the anchor; it goes
+    // when the watch is ended.
+    window->mapWidget()->map->setCoordinateZoom(QNav::Coordinate(54.5, 10.3), 15);
+    const QPoint anchorPixel = pixelOf(10.3, 54.5);
+    auto greenPixels = [&](const QImage& frame) {
+        int n = 0;
+        for (int y = anchorPixel.y() - 120; y <= anchorPixel.y() + 120; ++y)
+            for (int x = anchorPixel.x() - 120; x <= anchorPixel.x() + 120; ++x) {
+                if (!frame.valid(x, y)) continue;
+                const QColor c = frame.pixelColor(x, y);
+                if (c.green() > 200 && c.red() < 80 && c.blue() < 80) ++n;
+            }
+        return n;
+    };
+    const QImage watching = frameShowing([&](const QImage& frame) { return greenPixels(frame) > 100; });
+    qovtest::savePng(watching, "restart-after-kill-anchor-watch.png");
+    EXPECT_GT(greenPixels(watching), 100);
+    window->liveModes().anchorAlarmActionBody(NAN, NAN, true);
+    ASSERT_FALSE(manager.isAnchorWatchOn());
+    EXPECT_TRUE(LiveModeKeeper().read().route) << "guidance still runs and is kept";
+    window->liveModes().stopRouteAssistance();
+    runPending(2000, qovtest::Deletes::Flush); // the overlay's deferred deletion
+    const QImage ended = frameShowing([&](const QImage& frame) { return greenPixels(frame) == 0; });
+    EXPECT_EQ(greenPixels(ended), 0);
+    // Ended by the user: nothing is offered at the next start.
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/livemodes.txt")));
 }

@@ -46,6 +46,7 @@ public:
     void report(const QString& title, const QString& text, bool isError) override {
         reports << title + QStringLiteral(": ") + text + (isError ? QStringLiteral(" (error)") : QString());
     }
+    bool ask(const QString&, const QString&) override { return false; }
     void updateCrossHair() override { ++crossHairUpdates; }
     void enableClearControl(bool show) override { clearShown = show; }
     void updateRecordIcons() override { ++recordIcons; }

@@ -97,7 +97,8 @@ inline void leaveWindowTestRoot() {
 // would put on the screen, resizes and shows it, and returns once its map
 // and child views are there: messages are written down (or shown, for a
 // test that answers the real boxes), questions are written down and
-// answered No, menus are written down instead of popped up. TearDown closes
+// answered No (or as `answer` says), menus are written down instead of
+// popped up. TearDown closes
 // the window and leaves the root. A fixture that needs more calls these
 // from its own SetUp and TearDown.
 class WindowTest : public ::testing::Test {
@@ -134,9 +135,10 @@ protected:
                 messages.push_back({title, text, isError});
             };
         }
-        window->questionAsker = [this](const QString& title, const QString&) {
+        window->questionAsker = [this](const QString& title, const QString& text) {
             questions.push_back(title);
-            return false;
+            questionTexts.push_back(text);
+            return answer ? answer(title) : false;
         };
         window->menuRunner = [this](QMenu& menu, const QPoint&) { menus.push_back(describe(menu)); };
         window->resize(size);
@@ -230,6 +232,9 @@ protected:
     std::unique_ptr<qov::MapViewLayout> window;
     std::vector<Message> messages;
     QStringList questions;
+    QStringList questionTexts;
+    // The answer to a question of this title; No when not set.
+    std::function<bool(const QString& title)> answer;
     std::vector<QStringList> menus;
 };
 

@@ -17,6 +17,7 @@
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
+#include "tests/support/locked_folder.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -291,16 +292,35 @@ TEST_F(ImportedRoutes, ARouteSharedToDiskIsValidGpxNamedWithItsLettersAndImports
     ASSERT_TRUE(waitFor([&] { return manager->routesTab()->list()->count() == 1; }, 5000));
 
     AppOptions::instance().setExportToDisk(true);
+    // The exports go into a Downloads folder of the test's own, empty.
+    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", dir.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (dir.path() + "/.config").toUtf8());
     const QString folder = AppOptions::instance().exportsFolder();
+    ASSERT_TRUE(folder.startsWith(dir.path())) << folder.toStdString();
     TrackListTab* routes = manager->routesTab();
     routes->list()->item(0)->setCheckState(Qt::Checked);
     const QStringList boxes =
         answering([routes] { routes->shareSelectedItems(false); }, QString(), QStringLiteral("Track Export Done"));
     ASSERT_EQ(boxes.size(), 2) << boxes.join('|').toStdString();
     EXPECT_EQ(boxes[1], QStringLiteral("Track Export Done: 1 file exported.\nExported in folder: ") +
-                            QDir::toNativeSeparators(folder) + QLatin1Char('\n'));
+                            QDir::toNativeSeparators(folder) + QString::fromUtf8("\nKiel & Förde _te-0.gpx\n"));
     const QString file = folder + QString::fromUtf8("/Kiel & Förde _te-0.gpx");
     ASSERT_TRUE(QFileInfo(file).isFile()) << QDir(folder).entryList().join('|').toStdString();
+    // Shared again under the same name: a file of its own, the first kept
+    // as it was.
+    const QByteArray firstBytes = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QStringList again =
+        answering([routes] { routes->shareSelectedItems(false); }, QString(), QStringLiteral("Track Export Done"));
+    ASSERT_EQ(again.size(), 2) << again.join('|').toStdString();
+    EXPECT_TRUE(again[1].endsWith(QString::fromUtf8("\nKiel & Förde _te-0 (2).gpx\n"))) << again[1].toStdString();
+    QFile first(file);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), firstBytes);
+    EXPECT_TRUE(QFileInfo(folder + QString::fromUtf8("/Kiel & Förde _te-0 (2).gpx")).isFile());
 
     QProcess lint;
     lint.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"),
@@ -324,6 +344,47 @@ TEST_F(ImportedRoutes, ARouteSharedToDiskIsValidGpxNamedWithItsLettersAndImports
     const QString expected = name + QString::fromUtf8(": Tonne \"3\" & <Grün>");
     EXPECT_EQ(names, (QStringList{expected, expected}));
     AppOptions::instance().setExportToDisk(false);
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", config);
+    manager->close();
+    runPending();
+}
+
+// A delete that cannot be done (the routes' folder cannot be changed) is
+// said in the route manager's error box, names the route and leaves it
+// listed and whole; once the folder can be changed, it goes.
+TEST_F(ImportedRoutes, ADeleteThatCannotBeDoneIsSaidAndTheRouteStays) {
+    const QByteArray gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                           "<rte><name>Harbour run</name><rtept lat=\"54.33\" lon=\"10.15\"/>"
+                           "<rtept lat=\"54.40\" lon=\"10.20\"/></rte>\n</gpx>\n";
+    start(900, 600);
+    RouteManagerDialog* manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(importThroughManager(manager, QStringLiteral("run.gpx"), gpx),
+              QStringList{QStringLiteral("Successful Import: Imported 1 route.")});
+    TrackListTab* routes = manager->routesTab();
+    ASSERT_TRUE(waitFor([&] { return routes->list()->count() == 1; }, 5000));
+    const QString folder = QDir::cleanPath(store->routes().front()->path());
+    qovtest::LockedFolder lock(QFileInfo(folder).path());
+    if (!lock.locked()) GTEST_SKIP() << "the routes folder cannot be made unchangeable here";
+    routes->list()->item(0)->setCheckState(Qt::Checked);
+    const QStringList boxes = answering([routes] { routes->deleteSelectedItems(); }, QString(),
+                                        QStringLiteral("Error deleting selected items."));
+    lock.unlock();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral(
+        "Error deleting selected items.: Error deleting selected items.:\"Harbour run\" could not be deleted: ")))
+        << boxes[0].toStdString();
+    runPending();
+    EXPECT_EQ(routes->list()->count(), 1);
+    ASSERT_EQ(store->routes().size(), 1u);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+
+    routes->list()->item(0)->setCheckState(Qt::Checked);
+    routes->deleteSelectedItems();
+    ASSERT_TRUE(waitFor([&] { return store->routes().empty(); }, 10000));
+    EXPECT_FALSE(QFileInfo::exists(folder));
     manager->close();
     runPending();
 }

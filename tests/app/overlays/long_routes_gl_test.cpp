@@ -323,3 +323,108 @@ TEST_F(LongRoutes, TheEditedPointFollowsMovesRemovalsAndInsertions) {
 }
 
 } // namespace
+
+// Follow from the route manager, with a fix sent over UDP: a route whose
+// third point has no name calls it "Point 3" (the others keep their names),
+// and an imported track of two segments 2 km apart is followed along its
+// first segment only, whose end the banner names, never across the gap.
+TEST_F(LongRoutes, FollowKeepsPointNamesNumbersTheUnnamedAndNeverCrossesAGap) {
+    const quint16 port = qovtest::freeLoopbackUdpPort();
+    ASSERT_NE(port, 0);
+    nmeatest::NmeaOptionsScope nmeaOptions;
+    nmea::NmeaConnectionSummary gps;
+    gps.type = nmea::UdpInConnection;
+    gps.portOrBaud = port;
+    gps.openMode = nmea::NmeaReadOnlyMode;
+    nmeaOptions.setGps(gps);
+    auto point = [](const char* tag, double lat, double lon, const char* name) {
+        QByteArray p = QByteArray("<") + tag + " lat=\"" + QByteArray::number(lat, 'f', 6) + "\" lon=\"" +
+                       QByteArray::number(lon, 'f', 6) + "\">";
+        if (*name) p += QByteArray("<name>") + name + "</name>";
+        return p + "</" + tag + ">\n";
+    };
+    const char* const head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    // Six points 1.1 km apart going north, the third unnamed.
+    QByteArray plan = QByteArray(head) + "<rte><name>Plan</name>\n";
+    const char* const names[] = {"HARBOUR", "RED", "", "CHANEND", "GREEN", "BERTH"};
+    for (int i = 0; i < 6; ++i) plan += point("rtept", 54.40 + i * 0.01, 10.2, names[i]);
+    plan += "</rte></gpx>\n";
+    // Two segments of ten points going north, the second 2 km east.
+    QByteArray gap = QByteArray(head) + "<trk><name>Gap</name>\n";
+    for (int part = 0; part < 2; ++part) {
+        gap += "<trkseg>\n";
+        for (int i = 0; i < 10; ++i) gap += point("trkpt", 54.40 + (part * 10 + i) * 0.002, 10.2 + part * 0.03, "");
+        gap += "</trkseg>\n";
+    }
+    gap += "</trk></gpx>\n";
+    struct Case {
+        const char* file;
+        QByteArray gpx;
+        const char* listed;
+        double latitude; // of the fix, at longitude 10.2 heading north
+        const char* next;
+    };
+    const Case cases[] = {
+        {"plan.gpx", plan, "Plan", 54.415, "Point 3"},
+        {"gap.gpx", gap, "Gap", 54.414, "End of part 1 of 2"},
+    };
+    start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile file(dir.filePath(QString::fromLatin1(c.file)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.gpx);
+        file.close();
+        RouteManagerDialog* manager = openRouteManager();
+        ASSERT_NE(manager, nullptr);
+        QStringList boxes;
+        QTimer answer;
+        answerModals(answer, boxes, QString::fromLatin1(c.file));
+        QTimer::singleShot(0, qovtest::buttonWithText(manager, QStringLiteral("Load GPX/KML")), &QPushButton::click);
+        ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty() || !said.empty(); }, 60000));
+        boxes.clear();
+        QListWidget* list = manager->routesTab()->list();
+        int row = -1;
+        ASSERT_TRUE(waitFor([&] {
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->text() == QLatin1String(c.listed)) row = i;
+            return row >= 0;
+        }, 5000));
+        QPointer<RouteManagerDialog> open(manager);
+        list->setCurrentRow(row);
+        manager->routesTab()->followRouteAction();
+        TrackManager& tracks = TrackManager::instance();
+        ASSERT_TRUE(waitFor([&] { return tracks.isRouteAssistanceOn() || !boxes.isEmpty(); }, 30000));
+        answer.stop();
+        ASSERT_TRUE(tracks.isRouteAssistanceOn()) << boxes.join('\n').toStdString();
+        auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
+        ASSERT_NE(banner, nullptr);
+
+        nmea0183::Rmc r;
+        r.time = nmea0183::Time{12, 0, 0};
+        r.status = 'A';
+        r.longitude = 10.2;
+        r.latitude = c.latitude;
+        r.speedKnots = 5.0;
+        r.trackTrue = 0.0;
+        r.date = nmea0183::Date{27, 12, 2026};
+        const QByteArray datagram = QByteArray::fromStdString(nmea0183::format(r, "GP") + "\r\n");
+        QUdpSocket sender;
+        const QString expected = QString::fromLatin1(c.next);
+        const bool guided = [&] {
+            for (int i = 0; i < 60; ++i) {
+                sender.writeDatagram(datagram, QHostAddress::LocalHost, port);
+                if (waitFor([&] { return banner->firstLabel()->text() == expected; }, 500)) return true;
+            }
+            return false;
+        }();
+        EXPECT_TRUE(guided) << banner->firstLabel()->text().toStdString() << " | "
+                            << banner->secondLabel()->text().toStdString();
+        qovtest::savePng(window->grab().toImage(), std::string("follow-") + c.file + ".png");
+        window->liveModes().stopRouteAssistance();
+        if (open) open->close();
+        runPending();
+    }
+    nmea::shutdownNmeaServices();
+}

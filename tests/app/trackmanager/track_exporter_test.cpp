@@ -201,3 +201,60 @@ TEST_F(TrackExporterTest, AnEmptySelectionOrACancelSendsNothing) {
     EXPECT_EQ(c.finished, 1);
     EXPECT_TRUE(server.requests().empty());
 }
+
+// Exports one after the other into one folder: a later export never
+// replaces an earlier file (of another entry, of another kind, or of a
+// person), a name that is taken gets " (2)", and the box names each file.
+TEST_F(TrackExporterTest, ALaterExportNeverReplacesAFileItDidNotWrite) {
+    const QString out = dir.path() + "/exports";
+    ASSERT_TRUE(QDir().mkpath(out));
+    auto contents = [&](const QString& name) {
+        QFile f(out + "/" + name);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    // A collection and a route of one name, then two passages whose names
+    // agree in their first 16 characters.
+    auto waypoints = store->createWayPointCollectionEntry("plan_gpx");
+    auto collection = std::make_shared<PoiCollection>();
+    collection->add(makePoi(PoiType::Generic, 54.3, 10.1, "HARBOUR", 0, ""));
+    store->writeWayPointCollection(waypoints, collection);
+    auto route = store->createRouteEntry("plan_gpx");
+    store->appendRouteSegment(route, line(5));
+    struct Step {
+        TrackEntrySharedPtr entry;
+        const char* expectedFile;
+        const char* holds; // a text only this entry's file holds
+    };
+    const Step steps[] = {
+        {waypoints, "plan_gpx-0.gpx", "HARBOUR"},
+        {route, "plan_gpx-0 (2).gpx", "<rte>"},
+        {track("Kiel-Fehmarn day 1", 4), "Kiel-Fehmarn day-0 (3).gpx", "day 1"},
+        {track("Kiel-Fehmarn day 2", 4), "Kiel-Fehmarn day-0 (4).gpx", "day 2"},
+    };
+    // A file of the user's under the third step's name, and a link under
+    // its first free one: neither is written through.
+    {
+        QFile mine(out + "/Kiel-Fehmarn day-0.gpx");
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+        mine.write("mine");
+    }
+    const QString aside = dir.path() + "/aside.txt";
+    ASSERT_TRUE(QFile::link(aside, out + "/Kiel-Fehmarn day-0 (2).gpx"));
+    for (const Step& step : steps) {
+        TrackExporter exporter({step.entry}, out);
+        Shared s = run(exporter);
+        ASSERT_EQ(s.results, 1);
+        EXPECT_FALSE(s.err) << s.message.toStdString();
+        EXPECT_TRUE(s.message.contains("\n" + QString(step.expectedFile) + "\n")) << s.message.toStdString();
+        EXPECT_TRUE(contents(step.expectedFile).contains(step.holds)) << step.expectedFile;
+    }
+    // Every earlier file still holds what it held.
+    EXPECT_TRUE(contents("plan_gpx-0.gpx").contains("HARBOUR"));
+    EXPECT_FALSE(contents("plan_gpx-0.gpx").contains("<rte>"));
+    EXPECT_TRUE(contents("Kiel-Fehmarn day-0 (3).gpx").contains("day 1"));
+    EXPECT_EQ(contents("Kiel-Fehmarn day-0.gpx"), "mine");
+    EXPECT_FALSE(QFileInfo::exists(aside));
+    // Nothing half-written is left behind.
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 6);
+}
+

@@ -18,6 +18,7 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 
+#include "tests/support/locked_folder.hpp"
 #include "tests/support/wait.hpp"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace qov;
 
@@ -801,4 +804,53 @@ TEST_F(TrackStoreOperationTest, JobsOnTheSameEntryWaitForEachOther) {
     worker.join();
     EXPECT_TRUE(done.load());
     EXPECT_EQ(FileTrackEntry(coll->path(), "", 2).loadAlongRoute()->size(), 2);
+}
+
+// A delete that cannot be done (its folder cannot be changed) is told,
+// names the entry and leaves it whole and listed; the other entries of the
+// selection still go. Once the folder can be changed again the same delete
+// goes through.
+TEST_F(TrackStoreOperationTest, ADeleteThatFailsIsToldAndLeavesTheEntryWhole) {
+    auto route = store->createRouteEntry("Harbour run");
+    store->appendRouteSegment(route, line(1000, 10));
+    store->commitTempRoute(route, IntVector(10), nullptr, nullptr);
+    auto track = trackWith("Morning", {5});
+    ASSERT_EQ(store->routes().size(), 1u);
+    const QString routes = QFileInfo(QDir::cleanPath(route->path())).path();
+    qovtest::LockedFolder lock(routes);
+    if (!lock.locked()) GTEST_SKIP() << "the routes folder cannot be made unchangeable here";
+    Outcome del = runCode(10, [&](TrackStoreOperation& op) { op.setCollectionEntries({route, track}); });
+    lock.unlock();
+    ASSERT_EQ(del.reports.size(), 1u);
+    EXPECT_TRUE(del.reports[0].err);
+    EXPECT_TRUE(del.reports[0].message.startsWith("\"Harbour run\" could not be deleted: "))
+        << del.reports[0].message.toStdString();
+    // Still listed and whole: it loads as before.
+    FileTrackStore reopened(dir->path() + "/importdb");
+    ASSERT_EQ(reopened.routes().size(), 1u);
+    EXPECT_EQ(FileTrackEntry(route->path(), route->name(), route->type()).segmentEntries().size(), 1u);
+    EXPECT_TRUE(reopened.tracks().empty()) << "the rest of the selection went";
+    EXPECT_FALSE(QFileInfo::exists(track->path()));
+
+    Outcome again = runCode(10, [&](TrackStoreOperation& op) { op.setCollectionEntries({route}); });
+    ASSERT_FALSE(again.reports[0].err) << again.reports[0].message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(route->path()));
+    EXPECT_TRUE(store->routes().empty());
+    EXPECT_TRUE(QDir(routes).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// A reversed recording is one route of one part: its chunks are joined.
+TEST_F(TrackStoreOperationTest, AReversedRecordingIsOneSegment) {
+    auto recording = trackWith("Run", {500, 500, 20});
+    Outcome rev = runCode(14, [&](TrackStoreOperation& op) { op.setEntries({recording}); });
+    ASSERT_FALSE(rev.reports[0].err) << rev.reports[0].message.toStdString();
+    ASSERT_EQ(store->routes().size(), 1u);
+    auto reversed = std::static_pointer_cast<FileTrackEntry>(store->routes()[0]);
+    const auto segs = reversed->segmentEntries();
+    ASSERT_EQ(segs.size(), 1u);
+    const auto points = segs[0]->loadTrack()->points;
+    ASSERT_EQ(points.size(), 1020u);
+    EXPECT_NEAR(points.front().latitude, 48 + 19 * 0.001, 1e-9) << "the last fix first";
+    EXPECT_NEAR(points.back().latitude, 46, 1e-9);
+    for (size_t i = 1; i < points.size(); ++i) ASSERT_GE(points[i].timeOffset, points[i - 1].timeOffset) << i;
 }

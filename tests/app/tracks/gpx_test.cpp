@@ -6,6 +6,8 @@
 #include "app/tracks/track.hpp"
 #include "tests/app/tracks/memory_track_store.hpp"
 
+#include <QDateTime>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -270,6 +272,87 @@ TEST(GpxWriter, ExportsAreValidGpx11AndReadBack) {
             EXPECT_EQ(got.alongRoute->at(0)->name(), odd);
             EXPECT_EQ(got.alongRoute->at(0)->description(), QStringLiteral("anchor"));
             EXPECT_DOUBLE_EQ(got.alongRoute->at(1)->altitude(), 30.0);
+        }
+    }
+}
+
+// An imported track of two segments 2 km and 25 min apart is listed under
+// Routes; its export is one <trk> with a <trkseg> for each segment (never a
+// route with the gap as a leg), valid GPX 1.1, and read back as two
+// segments. A recording's segment files are chunks of one run: one trkseg.
+TEST(GpxWriter, AnEntryOfSeveralSegmentsLeavesAsOneTrkSegEach) {
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (xmllint.isEmpty()) GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
+    const QString schema = QStringLiteral(QOV_SOURCE_DIR "/tests/data/gpx/gpx11.xsd");
+    QTemporaryDir dir;
+    FileTrackStore store(dir.path() + "/importdb");
+
+    // 30 points a segment, 20 m and 10 s apart; the second starts 2 km east
+    // and 25 min after the first ended. One point of the first is named.
+    const QString source = dir.path() + "/two-parts.gpx";
+    {
+        QString gpx = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                     "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" creator=\"t\">"
+                                     "<trk><name>Gap passage</name>");
+        for (int part = 0; part < 2; ++part) {
+            gpx += QStringLiteral("<trkseg>");
+            for (int i = 0; i < 30; ++i) {
+                const double lon = 10.0 + part * 0.0305 + i * 0.0003;
+                const qint64 seconds = 1700000000 + part * (290 + 1500) + i * 10;
+                gpx += QStringLiteral("<trkpt lat=\"54.5\" lon=\"%1\"><time>%2</time>%3</trkpt>")
+                           .arg(QString::number(lon, 'f', 6),
+                                QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate),
+                                part == 0 && i == 3 ? QStringLiteral("<name>BUOY</name>") : QString());
+            }
+            gpx += QStringLiteral("</trkseg>");
+        }
+        gpx += QStringLiteral("</trk></gpx>\n");
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(gpx.toUtf8());
+    }
+    GpxParser importer(source, &store);
+    importer.parse();
+    ASSERT_FALSE(importer.hasError()) << importer.errorMessage().toStdString();
+    ASSERT_EQ(store.routes().size(), 1u);
+    const TrackEntrySharedPtr imported = store.routes().front();
+
+    // A recording of two 500-point chunks.
+    const TrackEntrySharedPtr recording = store.createTrackEntry(QStringLiteral("Run"));
+    for (int chunk = 0; chunk < 2; ++chunk) {
+        Track t;
+        for (int i = 0; i < 5; ++i) t.addPoint(10 + (chunk * 5 + i) * 0.001, 54, 3, 2.5, 1700000000000LL + (chunk * 5 + i) * 1000);
+        store.appendTrackSegment(recording, t, true);
+    }
+
+    struct Case {
+        TrackEntrySharedPtr entry;
+        std::vector<std::size_t> segments; // read back
+    };
+    for (const Case& c : {Case{imported, {30, 30}}, Case{recording, {10}}}) {
+        SCOPED_TRACE(c.entry->name().toStdString());
+        const FileTrackEntry files(c.entry->path(), c.entry->name(), c.entry->type());
+        const QString path = dir.path() + "/" + c.entry->name() + ".gpx";
+        const std::string text = writeGpx(path, [&](OutputStream& out) { files.writeGpx(out); });
+        QProcess lint;
+        lint.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, path});
+        ASSERT_TRUE(lint.waitForFinished(60000));
+        EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString() << text;
+        EXPECT_EQ(text.find("<rte>"), std::string::npos) << text;
+        MemoryStore back;
+        GpxParser reader(path, &back);
+        reader.parse();
+        ASSERT_FALSE(reader.hasError()) << reader.errorMessage().toStdString();
+        ASSERT_EQ(back.live().size(), 1u);
+        const MemoryEntry& got = *back.live()[0];
+        std::vector<std::size_t> sizes;
+        for (const Track& t : got.segments) sizes.push_back(t.points.size());
+        EXPECT_EQ(sizes, c.segments);
+        if (c.segments.size() == 2) {
+            // The first point of the second part is where it was, not joined.
+            EXPECT_NEAR(got.segments[1].points[0].longitude, 10.0305, 1e-6);
+            ASSERT_TRUE(got.routePoints && got.routePoints->size() == 1);
+            EXPECT_EQ(got.routePoints->at(0)->name(), QStringLiteral("BUOY"));
         }
     }
 }
