@@ -1,5 +1,6 @@
 #include "app/core/app_log.hpp"
 
+#include "engine/base/number_format.hpp"
 #include "engine/util/log.hpp"
 
 #include <cstdarg>
@@ -17,11 +18,8 @@ std::mutex& lineLock() {
 }
 
 void writeFormatted(LogStream stream, const char* format, va_list args) noexcept {
-    char buffer[4096];
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    if (n < 0) return;
     try {
-        writeLogLine(stream, std::string(buffer));
+        writeLogLine(stream, navgl::util::formatPrintfV(format, args));
     } catch (...) {
         // No memory for the line: it is lost, the caller goes on.
     }

@@ -208,13 +208,17 @@ void MapViewLayout::closeEvent(QCloseEvent* event) {
 
 void MapViewLayout::createAndAddChildViews() {
     if (downloadButton) return;
+    // The floating buttons take no keyboard focus: the window keeps it and
+    // hands every key to the map, so Tab, Space and Enter start nothing unseen.
     downloadButton = new QPushButton(this);
+    downloadButton->setFocusPolicy(Qt::NoFocus);
     downloadButton->setIcon(QIcon(QStringLiteral(":download_arrow.png")));
     downloadButton->setStyleSheet(toolButtonStyleSheet(1.0, false));
     connect(downloadButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "downloadGridAction", [this] { chartScreens().downloadGridAction(); }); });
     downloadButton->show();
 
     myLocationButton = new QPushButton(this);
+    myLocationButton->setFocusPolicy(Qt::NoFocus);
     myLocationButton->setIcon(QIcon(QStringLiteral(":mylocation.png")));
     myLocationButton->setStyleSheet(QStringLiteral("border:0 px;"));
     connect(myLocationButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "mylocationAction", [this] { liveModes().mylocationAction(); }); });
@@ -223,8 +227,12 @@ void MapViewLayout::createAndAddChildViews() {
     liveModes().createMyLocationLabel();
 
     clearButton = new QPushButton(tr("Clear"), this);
+    clearButton->setFocusPolicy(Qt::NoFocus);
     clearButton->setStyleSheet(QStringLiteral(" border:1px solid #000000;border-radius:2px;background : transparent; "
                                               "color : #800517;font-weight:bold; font-size:20pt;"));
+    // As large as its text needs in the style's font, at any scale.
+    clearButton->ensurePolished();
+    clearButtonSize = clearButtonSize.expandedTo(clearButton->sizeHint() + QSize(12, 4));
     clearButton->resize(clearButtonSize);
     connect(clearButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "clearAction", [this] { clearAction(); }); });
     clearButton->hide();
@@ -278,6 +286,7 @@ void MapViewLayout::setUpToolBar() {
 QToolButton* MapViewLayout::createToolButton(const QString& iconPath, const QString& text, QWidget* parent,
                                              double scale) {
     auto* button = new QToolButton(parent);
+    button->setFocusPolicy(Qt::NoFocus);
     button->setIcon(QIcon(iconPath));
     const int side = int(std::lround(35 * scale));
     button->setIconSize(QSize(side, side));
