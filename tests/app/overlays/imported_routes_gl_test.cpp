@@ -542,7 +542,7 @@ TEST_F(ImportedRoutes, UnderACommaLocaleQueriesExportsStatsAndSteeringAreThoseOf
         const QStringList boxes =
             answering([routes] { routes->shareSelectedItems(false); }, QString(), QStringLiteral("Track Export Done"));
         routes->list()->item(0)->setCheckState(Qt::Unchecked);
-        const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.gpx")}, QDir::Files);
+        const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("Komma*.gpx")}, QDir::Files);
         if (files.size() != 1) return "not exported: " + boxes.join('|').toUtf8();
         QFile file(files.front().filePath());
         if (!file.open(QIODevice::ReadOnly)) return "not readable: " + file.fileName().toUtf8();
@@ -593,7 +593,7 @@ TEST_F(ImportedRoutes, UnderACommaLocaleQueriesExportsStatsAndSteeringAreThoseOf
     manager->close();
     runPending();
 
-    EXPECT_TRUE(file.contains("lat=\"54.3312345\"")) << file.toStdString();
+    EXPECT_TRUE(file.contains("lat=\"54.33123450\" lon=\"10.15876540\"")) << file.toStdString();
     EXPECT_EQ(file, fileC);
     EXPECT_FALSE(stats.isEmpty());
     EXPECT_TRUE(std::any_of(stats.begin(), stats.end(), [](const QString& t) { return t.contains('.'); }))

@@ -845,9 +845,11 @@ TEST_F(WindowViews, KeysStayWithTheMapAndEqualsZoomsIn) {
         ASSERT_TRUE(waitUntilDrawn());
         const QImage after = grab();
         if (k.key == Qt::Key_Equal) savePng(after, "window_keys_equals_zoomed_in.png");
-        // The chart moved under the keys: the demo harbour's drawing changes
-        // around the window's middle.
-        EXPECT_GT(changedPixels(before, after, QPoint(450, 300), 200, 150), 100);
+        // The chart's drawing changes under a zoom (a pan over the even
+        // depth band may show the same picture).
+        if (!k.pans) {
+            EXPECT_GT(changedPixels(before, after, QPoint(450, 300), 200, 150), 100);
+        }
         EXPECT_EQ(QApplication::focusWidget(), window.get());
     }
     AppOptions::instance().setShowZoomControls(false);
@@ -862,11 +864,14 @@ TEST_F(WindowViews, TheGuidanceBannerFitsANarrowWindow) {
     window->setZoom(15);
     window->setCenterCoordinate(kLon, kLat);
     ASSERT_TRUE(waitUntilDrawn());
+    const int downloadTop = window->downloadGridButton()->geometry().top();
     window->liveModes().startRouteAssistance(smallRoute(3));
     auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
     ASSERT_NE(banner, nullptr);
     QWidget* parts[] = {banner->firstLabel(), banner->secondLabel(), banner->etaButton()};
-    ASSERT_TRUE(waitFor([&] { return banner->firstLabel()->geometry().left() >= 0; }, 5000));
+    // Laid out once its band pushes the corner buttons down.
+    ASSERT_TRUE(waitFor([&] { return window->downloadGridButton()->geometry().top() == downloadTop + 32; }, 5000));
+    EXPECT_EQ(window->width(), 480);
     for (int i = 0; i < 3; ++i) {
         const QRect g = parts[i]->geometry();
         EXPECT_GE(g.left(), 0) << i;
@@ -877,13 +882,16 @@ TEST_F(WindowViews, TheGuidanceBannerFitsANarrowWindow) {
         }
     }
     ASSERT_TRUE(waitUntilDrawn());
-    const QImage image = grab();
+    const QImage image = window->grab().toImage();
     savePng(image, "window_route_assistance_480px.png");
-    // Each part's black border at its left and right edge, inside the window.
+    // Each part's border at its left and right edge, inside the window: the
+    // labels' black one, the button's grey frame over the white chart.
+    const auto border = [](QRgb p, int part) { return part < 2 ? dark(p) : (p & 0xFFFFFFu) != 0xFFFFFFu; };
     for (int i = 0; i < 3; ++i) {
         const QRect g = parts[i]->geometry();
-        EXPECT_TRUE(dark(image.pixel(g.left(), g.center().y()))) << i << std::hex << image.pixel(g.left(), 16);
-        EXPECT_TRUE(dark(image.pixel(g.right(), g.center().y()))) << i << std::hex << image.pixel(g.right(), 16);
+        const QRgb left = image.pixel(g.left(), g.center().y()), right = image.pixel(g.right(), g.center().y());
+        EXPECT_TRUE(border(left, i)) << i << std::hex << " " << left;
+        EXPECT_TRUE(border(right, i)) << i << std::hex << " " << right;
     }
     // The ETA button's text is there, not cut off at the window's edge.
     EXPECT_EQ(banner->etaButton()->text(), QStringLiteral("ETA: unknown"));
@@ -902,7 +910,7 @@ TEST_F(WindowViews, TheClearButtonTextIsNotClipped) {
     QPushButton* clear = window->clearControl();
     ASSERT_TRUE(waitFor([clear] { return clear->isVisible(); }, 5000));
     ASSERT_TRUE(waitUntilDrawn());
-    const QImage whole = grab();
+    const QImage whole = window->grab().toImage();
     const QString scale = QString::number(clear->devicePixelRatioF());
     savePng(whole, "window_clear_button_scale" + scale.toStdString() + ".png");
     const QImage face = clear->grab().toImage().convertToFormat(QImage::Format_RGB32);
