@@ -19,7 +19,9 @@ std::mutex& lineLock() {
 
 void writeFormatted(LogStream stream, const char* format, va_list args) noexcept {
     try {
-        writeLogLine(stream, navgl::util::formatPrintfV(format, args));
+        std::string line = navgl::util::formatPrintfV(format, args);
+        if (line.size() > 4095) line.resize(4095); // one line is cut at 4 KiB
+        writeLogLine(stream, line);
     } catch (...) {
         // No memory for the line: it is lost, the caller goes on.
     }

@@ -49,7 +49,9 @@ std::unique_ptr<Log::Observer>& currentObserver() {
 }
 
 std::string formatV(const char* format, va_list args) {
-    return util::formatPrintfV(format, args);
+    std::string text = util::formatPrintfV(format, args);
+    if (text.size() > 4095) text.resize(4095); // one record is cut at 4 KiB
+    return text;
 }
 
 } // namespace
