@@ -31,6 +31,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QAbstractButton>
+#include <QChildEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -178,6 +180,13 @@ bool MapViewLayout::event(QEvent* event) {
     if (event->type() == QEvent::LayoutRequest) {
         callGuarded("MapViewLayout", "event", [this] { doManualLayout(size()); });
         return true;
+    }
+    // A button floating over the map (the overlays', the chart search's and
+    // download grid's too) takes no keyboard focus: the keys stay with the
+    // window, which hands them to the map.
+    if (event->type() == QEvent::ChildPolished) {
+        if (auto* button = qobject_cast<QAbstractButton*>(static_cast<QChildEvent*>(event)->child()))
+            button->setFocusPolicy(Qt::NoFocus);
     }
     return QWidget::event(event);
 }

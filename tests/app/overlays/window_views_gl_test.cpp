@@ -792,12 +792,23 @@ TEST_F(WindowViews, KeysStayWithTheMapAndEqualsZoomsIn) {
     window->setFocus();
     ASSERT_TRUE(waitFor([this] { return QApplication::focusWidget() == window.get(); }, 5000));
     TrackManager& manager = TrackManager::instance();
+    // The waypoint browser's buttons and Clear float over the map too.
+    auto points = std::make_shared<PoiCollection>();
+    points->add(std::make_shared<PoiGeneric>(kLat + north(60), kLon - 0.004, "west", ""));
+    points->add(std::make_shared<PoiGeneric>(kLat - north(60), kLon + 0.004, "east", ""));
+    window->trackScreens().addWayPointsOverlay(points, WayPointsOverlayArg::SelectFirstWaypoint, nullptr);
+    ASSERT_TRUE(waitFor([this] { return window->clearControl()->isVisible(); }, 5000));
+    runPending();
 
     QStringList focusable;
+    int floating = 0;
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
-        if (button->isVisible() && button->focusPolicy() != Qt::NoFocus && !button->window()->isModal() &&
-            button->window() == window.get())
-            focusable << button->text() + QLatin1Char('/') + button->metaObject()->className();
+        if (button->isVisible() && button->window() == window.get()) {
+            ++floating;
+            if (button->focusPolicy() != Qt::NoFocus)
+                focusable << button->text() + QLatin1Char('/') + button->metaObject()->className();
+        }
+    EXPECT_GE(floating, 12) << "toolbar, download, my location, compass, zoom, Clear, the browser's three";
     EXPECT_TRUE(focusable.isEmpty()) << focusable.join('|').toStdString();
 
     const auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -852,6 +863,8 @@ TEST_F(WindowViews, KeysStayWithTheMapAndEqualsZoomsIn) {
         }
         EXPECT_EQ(QApplication::focusWidget(), window.get());
     }
+    window->clearAction();
+    flushDeletes();
     AppOptions::instance().setShowZoomControls(false);
 }
 
