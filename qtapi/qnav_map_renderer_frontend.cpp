@@ -1,6 +1,7 @@
 #include "qtapi/qnav_map_renderer_frontend.hpp"
 
 #include "engine/base/nearby_feature.hpp"
+#include "engine/base/number_format.hpp"
 #include "engine/gl/renderer_backend.hpp"
 #include "engine/camera/transform_state.hpp"
 #include "engine/renderer/renderer.hpp"
@@ -26,13 +27,7 @@ void appendValueText(const Value& value, std::string& out) {
         void operator()(uint64_t v) const { out += std::to_string(v); }
         void operator()(int64_t v) const { out += std::to_string(v); }
         void operator()(double v) const {
-            // "%f" in the C locale, whatever the process locale says.
-            char buffer[512];
-            std::snprintf(buffer, sizeof buffer, "%f", v);
-            std::string text(buffer);
-            const char point = *std::localeconv()->decimal_point;
-            if (point != '.') std::replace(text.begin(), text.end(), point, '.');
-            out += text;
+            out += util::formatFixed(v, 6);
         }
         void operator()(const std::string& s) const { out += s; }
         void operator()(const ValueList& list) const {

@@ -1,5 +1,6 @@
 #include "app/core/app_log.hpp"
 
+#include "engine/base/number_format.hpp"
 #include "engine/util/log.hpp"
 
 #include <cstdarg>
@@ -17,11 +18,10 @@ std::mutex& lineLock() {
 }
 
 void writeFormatted(LogStream stream, const char* format, va_list args) noexcept {
-    char buffer[4096];
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    if (n < 0) return;
     try {
-        writeLogLine(stream, std::string(buffer));
+        std::string line = navgl::util::formatPrintfV(format, args);
+        if (line.size() > 4095) line.resize(4095); // one line is cut at 4 KiB
+        writeLogLine(stream, line);
     } catch (...) {
         // No memory for the line: it is lost, the caller goes on.
     }

@@ -7,6 +7,7 @@
 #include "engine/globals/asset_scramble.hpp"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 
 namespace qov {
@@ -97,7 +99,7 @@ QString readTextFile(const QString& path, bool* ok, int64_t maxBytes, navgl::uti
 
 QString keepDamagedFileAside(const QString& path) {
     const QString aside = path + QStringLiteral(".damaged-") +
-                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+                          QLocale::c().toString(QDateTime::currentDateTimeUtc(), QStringLiteral("yyyyMMdd-hhmmss"));
     return QFile::rename(path, aside) ? aside : QString();
 }
 
@@ -266,6 +268,17 @@ void scrambleImageBytes(QByteArray& data) { navgl::xorScramble(data, navgl::kIma
 double stringToDouble(const QString& text) {
     return parseStrict<double>(text, "stringToDouble parse error:",
                                [](const QString& t, bool* ok) { return t.toDouble(ok); });
+}
+
+QString decimalCommaAdvice(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.count(QLatin1Char(',')) != 1) return QString();
+    QString pointed = trimmed;
+    pointed.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = pointed.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return QString();
+    return QStringLiteral(" Type a point, not a comma: ") + pointed + QLatin1Char('.');
 }
 
 float stringToFloat(const QString& text) {

@@ -74,6 +74,10 @@ QOV_EXPORT short stringToShort(const QString& text);
 QOV_EXPORT unsigned int stringToUnsignedInt(const QString& text);
 QOV_EXPORT int64_t stringToLongLong(const QString& text);
 QOV_EXPORT uint64_t stringToUnsignedLongLong(const QString& text);
+// For a refused number that reads with a point in place of its one comma
+// ("5,5"): " Type a point, not a comma: 5.5." to add to the refusal; empty
+// for any other text.
+QOV_EXPORT QString decimalCommaAdvice(const QString& text);
 
 // Text helpers.
 QOV_EXPORT QString doubleToQString(double value, char format, int precision);

@@ -70,10 +70,12 @@ QString msecsToIsoDateTime(int64_t ms) {
 QString formatIsoLocalTime(int64_t ms) { return msecsToIsoDateTime(ms); }
 
 QString formatDateYmd(int64_t ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).toString(QStringLiteral("yyyy-MM-dd"));
+    return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime), QStringLiteral("yyyy-MM-dd"));
 }
 
-QString currentDateTimeText() { return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); }
+// The program's words are English, so its dates and times are written in the
+// C locale, as its numbers are: no other digits or day-period words.
+QString currentDateTimeText() { return QLocale::c().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); }
 
 void currentUtcDateTimeParts(UtcDateTimeParts& parts) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -95,7 +97,7 @@ QString formatDurationHms(uint64_t ms) {
 
 QString formatEta(int64_t seconds, bool absolute) {
     if (absolute) {
-        return QLocale().toString(QDateTime::currentDateTime().addMSecs(seconds * 1000), QLocale::ShortFormat);
+        return QLocale::c().toString(QDateTime::currentDateTime().addMSecs(seconds * 1000), QLocale::ShortFormat);
     }
     const int64_t minutes = (seconds % 3600) / 60;
     if (seconds < 3600) return QString::number(minutes) + QStringLiteral(" min");

@@ -95,7 +95,8 @@ double LengthEntryViewBuilder::parse(bool& ok, QString& error, const QString& po
     const double typed = text.toDouble(&number); // C locale: a point, never a comma
     if (!number || !std::isfinite(typed)) {
         ok = false;
-        error = text.isEmpty() ? QStringLiteral("Not a valid number.") : QStringLiteral("Not a valid number: ") + text;
+        error = text.isEmpty() ? QStringLiteral("Not a valid number.")
+                               : QStringLiteral("Not a valid number: ") + text + decimalCommaAdvice(text);
     } else if (!positiveName.isEmpty() && !(typed > 0)) {
         ok = false;
         error = positiveName + QStringLiteral(" must be a positive number.");
@@ -186,7 +187,8 @@ bool FuelCruisingSpeedHelper::parseFuelConsumption(QString& error) {
         consumptionText = text;
         return true;
     } catch (...) {
-        error = QStringLiteral("Fuel Consumption Value") + text + QStringLiteral(" is invalid.");
+        error = QStringLiteral("Fuel Consumption Value ") + text + QStringLiteral(" is invalid.") +
+                decimalCommaAdvice(text);
         return false;
     }
 }
@@ -204,7 +206,7 @@ bool FuelCruisingSpeedHelper::parseCruisingSpeed(QString& error) {
         speedText = text;
         return true;
     } catch (...) {
-        error = QStringLiteral("Cruising speed") + text + QStringLiteral(" is invalid.");
+        error = QStringLiteral("Cruising speed") + text + QStringLiteral(" is invalid.") + decimalCommaAdvice(text);
         return false;
     }
 }

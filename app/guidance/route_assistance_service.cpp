@@ -105,7 +105,7 @@ void RouteAssistanceService::goingForwardUpdate(int, int, int poiIndex, double d
         showCrossTrack(QString());
         timeToEnd_ = kArrivedTimeToEnd;
         show(poiIndex, QStringLiteral("Destination Arrived!!"),
-             QStringLiteral("Arrived at : ") + QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat),
+             QStringLiteral("Arrived at : ") + currentDateTimeText(),
              kArrivedTimeToEnd);
         if (worker_) worker_->markArrived();
     }

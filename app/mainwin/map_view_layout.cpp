@@ -31,6 +31,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QAbstractButton>
+#include <QChildEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -179,6 +181,13 @@ bool MapViewLayout::event(QEvent* event) {
         callGuarded("MapViewLayout", "event", [this] { doManualLayout(size()); });
         return true;
     }
+    // A button floating over the map (the overlays', the chart search's and
+    // download grid's too) takes no keyboard focus: the keys stay with the
+    // window, which hands them to the map.
+    if (event->type() == QEvent::ChildPolished) {
+        if (auto* button = qobject_cast<QAbstractButton*>(static_cast<QChildEvent*>(event)->child()))
+            button->setFocusPolicy(Qt::NoFocus);
+    }
     return QWidget::event(event);
 }
 
@@ -208,13 +217,17 @@ void MapViewLayout::closeEvent(QCloseEvent* event) {
 
 void MapViewLayout::createAndAddChildViews() {
     if (downloadButton) return;
+    // The floating buttons take no keyboard focus: the window keeps it and
+    // hands every key to the map, so Tab, Space and Enter start nothing unseen.
     downloadButton = new QPushButton(this);
+    downloadButton->setFocusPolicy(Qt::NoFocus);
     downloadButton->setIcon(QIcon(QStringLiteral(":download_arrow.png")));
     downloadButton->setStyleSheet(toolButtonStyleSheet(1.0, false));
     connect(downloadButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "downloadGridAction", [this] { chartScreens().downloadGridAction(); }); });
     downloadButton->show();
 
     myLocationButton = new QPushButton(this);
+    myLocationButton->setFocusPolicy(Qt::NoFocus);
     myLocationButton->setIcon(QIcon(QStringLiteral(":mylocation.png")));
     myLocationButton->setStyleSheet(QStringLiteral("border:0 px;"));
     connect(myLocationButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "mylocationAction", [this] { liveModes().mylocationAction(); }); });
@@ -223,8 +236,12 @@ void MapViewLayout::createAndAddChildViews() {
     liveModes().createMyLocationLabel();
 
     clearButton = new QPushButton(tr("Clear"), this);
+    clearButton->setFocusPolicy(Qt::NoFocus);
     clearButton->setStyleSheet(QStringLiteral(" border:1px solid #000000;border-radius:2px;background : transparent; "
                                               "color : #800517;font-weight:bold; font-size:20pt;"));
+    // As large as its text needs in the style's font, at any scale.
+    clearButton->ensurePolished();
+    clearButtonSize = clearButtonSize.expandedTo(clearButton->sizeHint() + QSize(12, 4));
     clearButton->resize(clearButtonSize);
     connect(clearButton, &QAbstractButton::clicked, this, [this] { callGuarded("MapViewLayout", "clearAction", [this] { clearAction(); }); });
     clearButton->hide();
@@ -278,6 +295,7 @@ void MapViewLayout::setUpToolBar() {
 QToolButton* MapViewLayout::createToolButton(const QString& iconPath, const QString& text, QWidget* parent,
                                              double scale) {
     auto* button = new QToolButton(parent);
+    button->setFocusPolicy(Qt::NoFocus);
     button->setIcon(QIcon(iconPath));
     const int side = int(std::lround(35 * scale));
     button->setIconSize(QSize(side, side));

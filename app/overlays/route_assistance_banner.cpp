@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace qov {
 
 RouteAssistanceUI::RouteAssistanceUI(WindowHost* window, TrackManager& tracks)
@@ -27,6 +29,7 @@ RouteAssistanceUI::RouteAssistanceUI(WindowHost* window, TrackManager& tracks)
     QFont font = eta->font();
     font.setWeight(75);
     eta->setFont(font);
+    eta->setFocusPolicy(Qt::NoFocus); // keys stay with the window and its map
     connect(eta, &QPushButton::clicked, this, [this] { toggleEtaMode(); });
     first->show();
     second->show();
@@ -106,12 +109,27 @@ void RouteAssistanceUI::toggleEtaMode() {
 }
 
 std::pair<bool, int> RouteAssistanceUI::layoutBand(const QRect& mapRect, int y) {
-    const int c = (mapRect.right() - mapRect.left() + 1) / 2;
-    first->setGeometry(c - 277, y, 160, 32);
-    second->setGeometry(c - 112, y, 224, 32);
-    // Below the band, over the chart: it does not push the controls.
-    crossTrack->setGeometry(c - 112, y + 34, 224, 22);
-    eta->setGeometry(c + 117, y, 160, 32);
+    const int width = mapRect.right() - mapRect.left() + 1;
+    const int c = width / 2;
+    // 160 + 5 + 224 + 5 + 160 pixels centred; a map too narrow for that
+    // (4 pixels kept free at each edge) gets the same band shrunk to fit.
+    constexpr int fullSpan = 554, margin = 4;
+    const int room = std::max(width - 2 * margin, 0);
+    if (room >= fullSpan) {
+        first->setGeometry(c - 277, y, 160, 32);
+        second->setGeometry(c - 112, y, 224, 32);
+        // Below the band, over the chart: it does not push the controls.
+        crossTrack->setGeometry(c - 112, y + 34, 224, 22);
+        eta->setGeometry(c + 117, y, 160, 32);
+        return {true, 32};
+    }
+    const auto scaled = [room](int pixels) { return pixels * room / fullSpan; };
+    const int left = c - room / 2;
+    const int secondX = left + scaled(165), etaX = left + scaled(394);
+    first->setGeometry(left, y, scaled(160), 32);
+    second->setGeometry(secondX, y, scaled(224), 32);
+    crossTrack->setGeometry(secondX, y + 34, scaled(224), 22);
+    eta->setGeometry(etaX, y, left + room - etaX, 32);
     return {true, 32};
 }
 

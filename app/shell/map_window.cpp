@@ -188,6 +188,7 @@ void MapWindow::initializeGL() {
 
 void MapWindow::createMapControls() {
     compassButton = new RotatableImageButton(QStringLiteral(":compass_icon.png"), this);
+    compassButton->setFocusPolicy(Qt::NoFocus); // keys stay with the window
     compassButton->show();
     connect(compassButton, &QAbstractButton::clicked, this, [this] {
         callGuardedQuietly("MapWindow: compass", [&] {
@@ -198,6 +199,7 @@ void MapWindow::createMapControls() {
 
     const QString style = QString::fromLatin1(zoomButtonStyle);
     zoomInButton = new QPushButton(QIcon(QStringLiteral(":zoom_in.png")), QString(), this);
+    zoomInButton->setFocusPolicy(Qt::NoFocus);
     zoomInButton->setStyleSheet(style);
     zoomInButton->hide();
     connect(zoomInButton, &QAbstractButton::clicked, this, [this] {
@@ -206,6 +208,7 @@ void MapWindow::createMapControls() {
         });
     });
     zoomOutButton = new QPushButton(QIcon(QStringLiteral(":zoom_out.png")), QString(), this);
+    zoomOutButton->setFocusPolicy(Qt::NoFocus);
     zoomOutButton->setStyleSheet(style);
     zoomOutButton->hide();
     connect(zoomOutButton, &QAbstractButton::clicked, this, [this] {
@@ -375,6 +378,7 @@ void MapWindow::keyPressEvent(QKeyEvent* event) {
             }
             break;
         case Qt::Key_Plus:
+        case Qt::Key_Equal: // "+" unshifted on most keyboards
             map->setZoom(map->zoom() + mapinput::zoomStep);
             break;
         case Qt::Key_Minus:

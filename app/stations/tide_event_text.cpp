@@ -4,6 +4,7 @@
 #include "app/core/units.hpp"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QFont>
 #include <QTableWidget>
 
@@ -158,7 +159,7 @@ int64_t TideGraphTexts::secondsOfChartX(double x) const { return timesOfChartX(x
 
 QString TideGraphTexts::timeText(int64_t seconds) const {
     const QDateTime t = QDateTime::fromSecsSinceEpoch(seconds, displayZone.isValid() ? displayZone : QTimeZone::utc());
-    return t.toString(QStringLiteral("MM/dd hh:mm a"));
+    return QLocale::c().toString(t, QStringLiteral("MM/dd hh:mm a"));
 }
 
 QString TideGraphTexts::lineCalloutText(const QPointF& p) const {

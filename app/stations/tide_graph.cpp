@@ -9,6 +9,7 @@
 #include "tides/db/report.hpp"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QFontMetricsF>
 #include <QGraphicsSceneMouseEvent>
 #include <QHBoxLayout>
@@ -384,6 +385,9 @@ void TideGraphWidget::drawChart() {
         delete axis;
     }
 
+    // The page's words are English: its times are written as its numbers
+    // are, whatever the computer's locale says.
+    chartItem->setLocale(QLocale::c());
     auto* timeAxis = new QDateTimeAxis();
     timeAxis->setFormat(QStringLiteral("MM/dd hh:mm a"));
     chartItem->addAxis(timeAxis, Qt::AlignBottom);

@@ -4,6 +4,7 @@
 #include "app/core/file_utils.hpp"
 
 #include <QDateTime>
+#include <QLocale>
 
 namespace qov {
 
@@ -62,7 +63,8 @@ QString gpxNameElement(const QString& tag, const QString& text) {
 }
 
 QString gpxTime(int64_t msSinceEpoch) {
-    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+    return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::UTC),
+                              QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
            QLatin1Char('Z');
 }
 

@@ -66,7 +66,7 @@ double UnitEntryViewBuilder::parseValue(bool& ok, QString& errorText) {
         setValueInUnit(x);
     } catch (const QovException&) {
         ok = false;
-        errorText = QStringLiteral("Not a valid number: ") + edit->text().trimmed();
+        errorText = QStringLiteral("Not a valid number: ") + edit->text().trimmed() + decimalCommaAdvice(edit->text());
     } catch (...) {
         ok = false;
         errorText = QStringLiteral("Not a valid number");

@@ -1,6 +1,9 @@
 #include "engine/base/number_format.hpp"
 
 #include <charconv>
+#include <clocale>
+#include <cstdio>
+#include <locale.h>
 #include <cmath>
 #include <limits>
 #include <system_error>
@@ -68,6 +71,28 @@ std::optional<double> parseDouble(std::string_view text) { return parseWhole<dou
 std::optional<int64_t> parseInt64(std::string_view text) { return parseWhole<int64_t>(text); }
 std::optional<uint64_t> parseUint64(std::string_view text) { return parseWhole<uint64_t>(text); }
 std::optional<int> parseInt(std::string_view text) { return parseWhole<int>(text); }
+
+std::string formatPrintfV(const char* format, va_list args) {
+    // One C locale for the process, made on first use and never freed; each
+    // thread switches to it only for the call.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    const locale_t previous = cLocale ? uselocale(cLocale) : locale_t(0);
+    char buffer[1024];
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, copy);
+    va_end(copy);
+    std::string text;
+    if (n >= 0 && std::size_t(n) < sizeof buffer) {
+        text.assign(buffer, std::size_t(n));
+    } else if (n >= 0) {
+        text.resize(std::size_t(n) + 1);
+        std::vsnprintf(&text[0], text.size(), format, args);
+        text.resize(std::size_t(n));
+    }
+    if (cLocale) uselocale(previous);
+    return text;
+}
 
 } // namespace util
 } // namespace navgl

@@ -5,6 +5,7 @@
 
 #include "engine/base/export.hpp"
 
+#include <cstdarg>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,11 @@ QOV_EXPORT std::optional<double> parseDouble(std::string_view text);
 QOV_EXPORT std::optional<int64_t> parseInt64(std::string_view text);
 QOV_EXPORT std::optional<uint64_t> parseUint64(std::string_view text);
 QOV_EXPORT std::optional<int> parseInt(std::string_view text);
+
+// vsnprintf in the C locale on this thread, whatever the process locale is,
+// so "%f" and "%g" always write a point. For log lines and other
+// printf-style texts; numbers meant to be read back use the functions above.
+QOV_EXPORT std::string formatPrintfV(const char* format, va_list args);
 
 } // namespace util
 } // namespace navgl

@@ -1,6 +1,7 @@
 #include "engine/chart/arc_instruction.hpp"
 
 #include "engine/chart/chart_attributes.hpp"
+#include "engine/base/number_format.hpp"
 #include "engine/globals/chart_settings.hpp"
 #include "engine/globals/leading_number.hpp"
 #include "engine/util/log.hpp"
@@ -48,10 +49,9 @@ uint32_t readColor(const std::string& token, const StyleColorConstants& constant
 } // namespace
 
 std::string CircularArcInstruction::cacheKey() const {
-    char buffer[160];
-    std::snprintf(buffer, sizeof buffer, "%u,%u,%f,%f,%u,%u,", outlineColor, arcColor, double(startAngle),
-                  double(endAngle), radius, legLength);
-    return buffer;
+    return std::to_string(outlineColor) + "," + std::to_string(arcColor) + "," +
+           util::formatFixed(double(startAngle), 6) + "," + util::formatFixed(double(endAngle), 6) + "," +
+           std::to_string(radius) + "," + std::to_string(legLength) + ",";
 }
 
 float bearingToScreenAngle(float bearing) {

@@ -6,6 +6,7 @@
 #include "engine/tiledata/geometry_tile_data.hpp"
 #include "engine/tiledata/tile_geometry.hpp"
 #include "engine/chart/chart_attributes.hpp"
+#include "engine/base/number_format.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -71,9 +72,7 @@ bool isLandClass(const std::string& type) { return type == "LNDARE" || type == "
 std::string propertyValueText(const Value& value) {
     if (const auto* s = std::get_if<std::string>(&value)) return *s;
     if (const auto* d = std::get_if<double>(&value)) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%f", *d);
-        return buffer;
+        return util::formatFixed(*d, 6);
     }
     if (const auto* u = std::get_if<uint64_t>(&value)) return std::to_string(*u);
     if (const auto* i = std::get_if<int64_t>(&value)) return std::to_string(*i);

@@ -1,5 +1,6 @@
 #include "engine/util/log.hpp"
 
+#include "engine/base/number_format.hpp"
 #include "engine/util/message.hpp"
 #include "engine/util/platform.hpp"
 
@@ -48,12 +49,9 @@ std::unique_ptr<Log::Observer>& currentObserver() {
 }
 
 std::string formatV(const char* format, va_list args) {
-    char buffer[4096];
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    if (n < 0) {
-        return {};
-    }
-    return std::string(buffer);
+    std::string text = util::formatPrintfV(format, args);
+    if (text.size() > 4095) text.resize(4095); // one record is cut at 4 KiB
+    return text;
 }
 
 } // namespace

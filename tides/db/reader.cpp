@@ -249,9 +249,12 @@ constexpr double kSpeedMax = 400.0;     // degrees per hour
 constexpr double kNodeFactorMax = 10.0;
 
 std::string number(double v) {
+    // "%g" as the C locale writes it, whatever the process locale is.
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    return std::string(buf, r.ptr);
 }
 
 } // namespace

@@ -78,7 +78,7 @@ TEST_F(LengthEntryTest, ParsesInTheChosenUnitAndRefusesAComma) {
     entry->lineEdit()->setText(QStringLiteral("12,5"));
     EXPECT_NEAR(entry->parseValue(ok, error), 18.288, 1e-12);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(error, QStringLiteral("Not a valid number: 12,5"));
+    EXPECT_EQ(error, QStringLiteral("Not a valid number: 12,5 Type a point, not a comma: 12.5."));
     EXPECT_EQ(entry->lineEdit()->text(), QStringLiteral("10")); // the stored value again
 }
 
@@ -141,6 +141,37 @@ TEST_F(FuelSpeedTest, RefusedNumbersGiveTheirMessageAndKeepTheValue) {
     EXPECT_EQ(helper.speedEdit().edit->text(), QStringLiteral("fast"));
     helper.consumptionEdit().edit->setText(QStringLiteral("lots"));
     EXPECT_FALSE(helper.validatedFuelConsumption(value, error));
-    EXPECT_EQ(error, QStringLiteral("Fuel Consumption Valuelots is invalid."));
+    EXPECT_EQ(error, QStringLiteral("Fuel Consumption Value lots is invalid."));
     EXPECT_EQ(value, -1.0);
 }
+
+TEST_F(FuelSpeedTest, ARefusedDecimalCommaSaysToTypeAPoint) {
+    struct Case {
+        const char* typed;
+        const char* fuelError;
+        const char* speedError;
+    };
+    const Case cases[] = {
+        {"5,5", "Fuel Consumption Value 5,5 is invalid. Type a point, not a comma: 5.5.",
+         "Cruising speed5,5 is invalid. Type a point, not a comma: 5.5."},
+        {" -0,25 ", "Fuel Consumption Value  -0,25  is invalid. Type a point, not a comma: -0.25.",
+         "Cruising speed -0,25  is invalid. Type a point, not a comma: -0.25."},
+        // Not a number with a comma for its point: no advice.
+        {"1,2,3", "Fuel Consumption Value 1,2,3 is invalid.", "Cruising speed1,2,3 is invalid."},
+        {"1.5,2", "Fuel Consumption Value 1.5,2 is invalid.", "Cruising speed1.5,2 is invalid."},
+        {"x,5", "Fuel Consumption Value x,5 is invalid.", "Cruising speedx,5 is invalid."},
+    };
+    for (const Case& c : cases) {
+        FuelCruisingSpeedHelper helper;
+        double value = -1.0;
+        QString error;
+        helper.consumptionEdit().edit->setText(QString::fromUtf8(c.typed));
+        EXPECT_FALSE(helper.validatedFuelConsumption(value, error)) << c.typed;
+        EXPECT_EQ(error, QString::fromUtf8(c.fuelError));
+        helper.speedEdit().edit->setText(QString::fromUtf8(c.typed));
+        EXPECT_FALSE(helper.validatedCruisingSpeed(value, error)) << c.typed;
+        EXPECT_EQ(error, QString::fromUtf8(c.speedError));
+        EXPECT_EQ(value, -1.0);
+    }
+}
+

@@ -177,7 +177,7 @@ TEST_F(OptionsDialogTest, ARefusedEntryStoresNothingAndKeepsTheDialogOpen) {
          },
          "Invalid Deep Depth. Not a valid number: deep"},
         {"fuel", [](OptionsDialog* d) { d->fuelAndSpeed()->consumptionEdit().edit->setText(QStringLiteral("x")); },
-         "Fuel Consumption Valuex is invalid."},
+         "Fuel Consumption Value x is invalid."},
         {"speed", [](OptionsDialog* d) { d->fuelAndSpeed()->speedEdit().edit->setText(QStringLiteral("fast")); },
          "Cruising speedfast is invalid."},
         {"negative speed", [](OptionsDialog* d) { d->fuelAndSpeed()->speedEdit().edit->setText(QStringLiteral("-3")); },

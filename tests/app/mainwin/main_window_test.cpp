@@ -51,6 +51,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -90,6 +91,17 @@ using qovtest::shownWindow;
 using qovtest::waitFor;
 
 QRect corners(int left, int top, int right, int bottom) { return QRect(QPoint(left, top), QPoint(right, bottom)); }
+
+// The Clear button's place: its left, top and bottom fixed, at least 80 + 4
+// pixels wide and wider when its text in the style's font needs it.
+::testing::AssertionResult clearButtonAt(const QPushButton* clear, int left, int top, int bottom) {
+    const QRect g = clear->geometry();
+    const int text = QFontMetrics(clear->font()).horizontalAdvance(clear->text());
+    if (g.left() == left && g.top() == top && g.bottom() == bottom && g.width() >= 84 && g.width() >= text + 4)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "at " << g.left() << "," << g.top() << " " << g.width() << "x"
+                                         << g.height() << " for a text of " << text << " pixels";
+}
 
 // A band of overlay widgets at the top of the map.
 class Band : public OverlayViewControllerDefaultImpl {
@@ -199,7 +211,7 @@ TEST_F(MainWindowTest, TheLayoutAt800x600PlacesEveryControlWhereItBelongs) {
     EXPECT_EQ(map->compassButton->geometry(), corners(755, 5, 794, 44));
     const int toolX[6] = {5, 63, 121, 179, 237, 295};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(window->toolButton(i)->geometry(), corners(toolX[i], 542, toolX[i] + 52, 594)) << i;
-    EXPECT_EQ(window->clearControl()->geometry(), corners(5, 497, 84, 536));
+    EXPECT_TRUE(clearButtonAt(window->clearControl(), 5, 497, 536));
     EXPECT_TRUE(window->clearControl()->isHidden());
     EXPECT_EQ(window->myLocationControl()->geometry(), corners(715, 525, 754, 564));
     EXPECT_EQ(window->myLocationStatus()->geometry(), corners(675, 570, 794, 594));
@@ -220,14 +232,14 @@ TEST_F(MainWindowTest, TheLayoutAt800x600PlacesEveryControlWhereItBelongs) {
     window->liveModes().setUpTrackingStatusLabel(true, false);
     runPending();
     EXPECT_EQ(window->speedReadout()->geometry(), corners(5, 512, 184, 536));
-    EXPECT_EQ(window->clearControl()->geometry(), corners(5, 467, 84, 506));
+    EXPECT_TRUE(clearButtonAt(window->clearControl(), 5, 467, 506));
     EXPECT_EQ(window->trackingStatus()->geometry(), corners(675, 570, 794, 594));
     EXPECT_EQ(window->myLocationControl()->geometry(), corners(715, 495, 754, 534));
     EXPECT_EQ(window->myLocationStatus()->geometry(), corners(675, 540, 794, 564));
     window->liveModes().setSpeedFeedbackView(NAN, NAN, false, NAN, NAN);
     window->liveModes().setUpTrackingStatusLabel(false, false);
     runPending();
-    EXPECT_EQ(window->clearControl()->geometry(), corners(5, 497, 84, 536));
+    EXPECT_TRUE(clearButtonAt(window->clearControl(), 5, 497, 536));
     EXPECT_EQ(window->myLocationControl()->geometry(), corners(715, 525, 754, 564));
 
     // A band that pushes the controls down moves them by its height; one

@@ -8,12 +8,14 @@
 
 #include "app/core/app_options.hpp"
 #include "app/core/geodesy.hpp"
+#include "app/guidance/autopilot_output.hpp"
 #include "app/overlays/distance_bearing_tool.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/waypoint_overlays.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/trackmanager/route_manager_dialog.hpp"
 #include "app/trackmanager/track_view_host.hpp"
+#include "engine/base/nearby_feature.hpp"
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "tests/app/overlays/overlay_fixture.hpp"
@@ -26,6 +28,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
@@ -36,6 +39,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdio>
 #include <functional>
 
 #include <quazip/quazip.h>
@@ -594,3 +599,146 @@ TEST_F(ImportedRoutes, TheMeasuringToolAcrossTheMeridianGivesTheShortWay) {
 }
 
 } // namespace
+
+namespace {
+
+// The process locale as the window left it: a comma for "%.1f" of 2.5 when
+// the test runs under LC_ALL=de_DE.UTF-8.
+bool commaLocale() {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", 2.5);
+    return text[1] == ',';
+}
+
+} // namespace
+
+// Under a decimal-comma locale (ctest runs this once more under
+// LC_ALL=de_DE.UTF-8) the object query keeps the demo chart's depths to the
+// decimal, and an exported route, its Stats and the autopilot's sentences
+// are those of the C locale, byte for byte.
+TEST_F(ImportedRoutes, UnderACommaLocaleQueriesExportsStatsAndSteeringAreThoseOfTheCLocale) {
+    const QByteArray wanted = qgetenv("LC_ALL");
+    const bool comma = commaLocale();
+    if (wanted.startsWith("de_DE") && !comma)
+        GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed (scripts/install-deps.sh installs it)";
+    start(900, 600);
+
+    // The object query: soundings of the demo chart at 4.5 m, 0.9 m and a
+    // rock drying 1.4 m.
+    const struct {
+        double lon, lat;
+        const char* text;
+    } soundings[] = {{10.24, 54.5075, "SOUNDG (4.50 m)"}, {10.24, 54.52, "SOUNDG (0.90 m)"},
+                     {10.24, 54.5275, "SOUNDG (-1.40 m)"}};
+    AppOptions::instance().setDepthUnit(1); // metres
+    for (const auto& s : soundings) {
+        SCOPED_TRACE(s.text);
+        map()->setCoordinateZoom(QNav::Coordinate(s.lat, s.lon), 15);
+        ASSERT_TRUE(waitUntilDrawn());
+        const QPoint at = pixelOf(s.lat, s.lon);
+        QStringList listed;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                navgl::FeaturesAtPoint found;
+                map()->findFeaturesAtPoint(at.x(), at.y(), "charts", &found, false);
+                for (const auto& feature : found.features)
+                    if (feature && feature->isSounding()) return true;
+                return false;
+            },
+            30000));
+        window->chartScreens().objectQueryAction(at);
+        QWidget* shown = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (shown = shownWindow(QStringLiteral("Object Query Details"))); }, 5000));
+        if (QListWidget* list = shown->findChild<QListWidget*>())
+            for (int i = 0; i < list->count(); ++i) listed << list->item(i)->text();
+        if (s.text == soundings[0].text)
+            savePng(shown->grab().toImage(), comma ? "object-query-4.5m-de_DE.png" : "object-query-4.5m-C.png");
+        shown->close();
+        ASSERT_TRUE(waitFor([] { return !shownWindow(QStringLiteral("Object Query Details")); }, 5000));
+        EXPECT_TRUE(std::any_of(listed.begin(), listed.end(),
+                                [&](const QString& t) { return t.startsWith(QString::fromLatin1(s.text)); }))
+            << listed.join('|').toStdString();
+    }
+
+    // A route with decimals in every figure, exported to disk and measured.
+    const QByteArray gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                           "<rte><name>Komma</name>\n"
+                           "<rtept lat=\"54.3312345\" lon=\"10.1587654\"><name>A</name></rtept>\n"
+                           "<rtept lat=\"54.4056789\" lon=\"10.2043210\"><name>B</name></rtept>\n"
+                           "<rtept lat=\"54.4523456\" lon=\"10.3101234\"><name>C</name></rtept>\n"
+                           "</rte>\n</gpx>\n";
+    RouteManagerDialog* manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(importThroughManager(manager, QStringLiteral("komma.gpx"), gpx),
+              QStringList{QStringLiteral("Successful Import: Imported 1 route.")});
+    ASSERT_TRUE(waitFor([&] { return manager->routesTab()->list()->count() == 1; }, 5000));
+    AppOptions::instance().setExportToDisk(true);
+    const QString folder = AppOptions::instance().exportsFolder();
+    TrackListTab* routes = manager->routesTab();
+    const auto exported = [&]() -> QByteArray {
+        routes->list()->item(0)->setCheckState(Qt::Checked);
+        const QStringList boxes =
+            answering([routes] { routes->shareSelectedItems(false); }, QString(), QStringLiteral("Track Export Done"));
+        routes->list()->item(0)->setCheckState(Qt::Unchecked);
+        const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("Komma*.gpx")}, QDir::Files);
+        if (files.size() != 1) return "not exported: " + boxes.join('|').toUtf8();
+        QFile file(files.front().filePath());
+        if (!file.open(QIODevice::ReadOnly)) return "not readable: " + file.fileName().toUtf8();
+        const QByteArray bytes = file.readAll();
+        file.close();
+        file.remove();
+        return bytes;
+    };
+    // The steering sentences of one fix on the route's first leg.
+    const auto steering = [] {
+        AutopilotSteering s;
+        s.originIdentifier = "A";
+        s.destinationIdentifier = "B";
+        s.originLongitude = 10.1587654;
+        s.originLatitude = 54.3312345;
+        s.destinationLongitude = 10.2043210;
+        s.destinationLatitude = 54.4056789;
+        s.fixLongitude = 10.1712345;
+        s.fixLatitude = 54.3623456;
+        s.speedOverGroundKnots = 5.25;
+        s.heading = 21.5f;
+        s.crossTrackNauticalMiles = 0.0375;
+        AutopilotOutputOptions all;
+        all.sentenceFlags = 31u;
+        UtcParts now;
+        now.day = 27;
+        now.month = 12;
+        now.year = 2026;
+        now.hour = 12;
+        return steeringSentences(s, all, now);
+    };
+    const QByteArray file = exported();
+    const QStringList stats = statsOfOnlyRow(routes);
+    const std::vector<std::string> sentences = steering();
+    savePng(grab(), comma ? "comma-locale-window-de_DE.png" : "comma-locale-window-C.png");
+
+    // The same in the C locale.
+    std::setlocale(LC_ALL, "C");
+    QLocale::setDefault(QLocale::c());
+    const QByteArray fileC = exported();
+    const QStringList statsC = statsOfOnlyRow(routes);
+    const std::vector<std::string> sentencesC = steering();
+    if (comma) {
+        std::setlocale(LC_ALL, "");
+        QLocale::setDefault(QLocale::system());
+    }
+    AppOptions::instance().setExportToDisk(false);
+    manager->close();
+    runPending();
+
+    EXPECT_TRUE(file.contains("lat=\"54.33123450\" lon=\"10.15876540\"")) << file.toStdString();
+    EXPECT_EQ(file, fileC);
+    EXPECT_FALSE(stats.isEmpty());
+    EXPECT_TRUE(std::any_of(stats.begin(), stats.end(), [](const QString& t) { return t.contains('.'); }))
+        << stats.join('|').toStdString();
+    EXPECT_EQ(stats, statsC);
+    ASSERT_EQ(sentences.size(), 5u);
+    EXPECT_EQ(sentences, sentencesC);
+    for (const std::string& s : sentences) EXPECT_EQ(s.find("5,25"), std::string::npos) << s;
+}

@@ -759,3 +759,184 @@ TEST_F(WindowViews, TheRoutesButtonViewsAStoredTrackAndEditsAStoredRouteOnTheWin
     flushDeletes();
     EXPECT_TRUE(editor.isNull());
 }
+
+namespace {
+
+// The columns of `image` holding pixels of the colour `rgb` (within 40 per
+// channel), as (first, last); (-1, -1) for none.
+std::pair<int, int> columnsOf(const QImage& image, QRgb rgb) {
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            const QRgb p = image.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(rgb)) < 40 && std::abs(qGreen(p) - qGreen(rgb)) < 40 &&
+                std::abs(qBlue(p) - qBlue(rgb)) < 40) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+        }
+    return {first, last};
+}
+
+} // namespace
+
+// The keyboard alone: Tab gives no floating button the focus (none takes
+// it), so Space and Enter start nothing unseen and the arrows keep panning;
+// "=" zooms in as "+" does.
+TEST_F(WindowViews, KeysStayWithTheMapAndEqualsZoomsIn) {
+    AppOptions::instance().setShowZoomControls(true);
+    startWhite(true);
+    window->setZoomControlsVisiblity();
+    window->activateWindow();
+    window->setFocus();
+    ASSERT_TRUE(waitFor([this] { return QApplication::focusWidget() == window.get(); }, 5000));
+    TrackManager& manager = TrackManager::instance();
+    // The waypoint browser's buttons and Clear float over the map too.
+    auto points = std::make_shared<PoiCollection>();
+    points->add(std::make_shared<PoiGeneric>(kLat + north(60), kLon - 0.004, "west", ""));
+    points->add(std::make_shared<PoiGeneric>(kLat - north(60), kLon + 0.004, "east", ""));
+    window->trackScreens().addWayPointsOverlay(points, WayPointsOverlayArg::SelectFirstWaypoint, nullptr);
+    ASSERT_TRUE(waitFor([this] { return window->clearControl()->isVisible(); }, 5000));
+    runPending();
+
+    QStringList focusable;
+    int floating = 0;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->window() == window.get()) {
+            ++floating;
+            if (button->focusPolicy() != Qt::NoFocus)
+                focusable << button->text() + QLatin1Char('/') + button->metaObject()->className();
+        }
+    EXPECT_GE(floating, 12) << "toolbar, download, my location, compass, zoom, Clear, the browser's three";
+    EXPECT_TRUE(focusable.isEmpty()) << focusable.join('|').toStdString();
+
+    const auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+    };
+    for (int i = 0; i < 16; ++i) {
+        press(i % 2 ? Qt::Key_Tab : Qt::Key_Backtab);
+        ASSERT_EQ(QApplication::focusWidget(), window.get())
+            << "Tab " << i << " gave the focus to " << QApplication::focusWidget()->metaObject()->className();
+    }
+    press(Qt::Key_Space);
+    press(Qt::Key_Return);
+    press(Qt::Key_Enter);
+    EXPECT_FALSE(manager.isRecording());
+    EXPECT_FALSE(manager.isFollowing());
+    EXPECT_TRUE(said.empty());
+
+    const struct {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        double zoomChange;
+        bool pans;
+    } keys[] = {
+        {"=", Qt::Key_Equal, Qt::NoModifier, 0.25, false},
+        {"+ (Shift+=)", Qt::Key_Plus, Qt::ShiftModifier, 0.25, false},
+        {"keypad +", Qt::Key_Plus, Qt::KeypadModifier, 0.25, false},
+        {"-", Qt::Key_Minus, Qt::NoModifier, -0.25, false},
+        {"left arrow", Qt::Key_Left, Qt::NoModifier, 0, true},
+        {"up arrow", Qt::Key_Up, Qt::NoModifier, 0, true},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(waitUntilDrawn());
+        const double zoom = map()->zoom();
+        const QNav::Coordinate centre = map()->coordinate();
+        const QImage before = grab();
+        press(k.key, k.modifiers);
+        EXPECT_NEAR(map()->zoom() - zoom, k.zoomChange, 1e-9);
+        if (k.pans) {
+            ASSERT_TRUE(waitFor([&] { return map()->coordinate() != centre; }, 5000));
+        }
+        ASSERT_TRUE(waitUntilDrawn());
+        const QImage after = grab();
+        if (k.key == Qt::Key_Equal) savePng(after, "window_keys_equals_zoomed_in.png");
+        // The chart's drawing changes under a zoom (a pan over the even
+        // depth band may show the same picture).
+        if (!k.pans) {
+            EXPECT_GT(changedPixels(before, after, QPoint(450, 300), 200, 150), 100);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), window.get());
+    }
+    window->clearAction();
+    flushDeletes();
+    AppOptions::instance().setShowZoomControls(false);
+}
+
+// At 480 pixels wide the guidance banner stays inside the window, its three
+// parts side by side and apart; at 900 it keeps its usual places.
+TEST_F(WindowViews, TheGuidanceBannerFitsANarrowWindow) {
+    gpsConnection();
+    start(480, 600);
+    ASSERT_TRUE(plainBackground());
+    window->setZoom(15);
+    window->setCenterCoordinate(kLon, kLat);
+    ASSERT_TRUE(waitUntilDrawn());
+    const int downloadTop = window->downloadGridButton()->geometry().top();
+    window->liveModes().startRouteAssistance(smallRoute(3));
+    auto* banner = qobject_cast<RouteAssistanceUI*>(window->liveModes().routeAssistanceObject());
+    ASSERT_NE(banner, nullptr);
+    QWidget* parts[] = {banner->firstLabel(), banner->secondLabel(), banner->etaButton()};
+    // Laid out once its band pushes the corner buttons down.
+    ASSERT_TRUE(waitFor([&] { return window->downloadGridButton()->geometry().top() == downloadTop + 32; }, 5000));
+    EXPECT_EQ(window->width(), 480);
+    for (int i = 0; i < 3; ++i) {
+        const QRect g = parts[i]->geometry();
+        EXPECT_GE(g.left(), 0) << i;
+        EXPECT_LE(g.right(), window->width() - 1) << i;
+        EXPECT_GT(g.width(), 100) << i;
+        if (i > 0) {
+            EXPECT_GT(g.left(), parts[i - 1]->geometry().right()) << i;
+        }
+    }
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage image = window->grab().toImage();
+    savePng(image, "window_route_assistance_480px.png");
+    // Each part's border at its left and right edge, inside the window: the
+    // labels' black one, the button's grey frame over the white chart.
+    const auto border = [](QRgb p, int part) { return part < 2 ? dark(p) : (p & 0xFFFFFFu) != 0xFFFFFFu; };
+    for (int i = 0; i < 3; ++i) {
+        const QRect g = parts[i]->geometry();
+        const QRgb left = image.pixel(g.left(), g.center().y()), right = image.pixel(g.right(), g.center().y());
+        EXPECT_TRUE(border(left, i)) << i << std::hex << " " << left;
+        EXPECT_TRUE(border(right, i)) << i << std::hex << " " << right;
+    }
+    // The ETA button's text is there, not cut off at the window's edge.
+    EXPECT_EQ(banner->etaButton()->text(), QStringLiteral("ETA: unknown"));
+    const QImage eta = banner->etaButton()->grab().toImage();
+    const auto [first, last] = columnsOf(eta, qRgb(0, 0, 0));
+    EXPECT_GE(first, 0);
+    EXPECT_LT(last, eta.width());
+    window->liveModes().stopRouteAssistance();
+}
+
+// The Clear button's text fits inside its border (ctest runs this at scale
+// 2 too): the text's dark red columns end short of either edge.
+TEST_F(WindowViews, TheClearButtonTextIsNotClipped) {
+    startWhite();
+    window->enableClearControl(true);
+    QPushButton* clear = window->clearControl();
+    ASSERT_TRUE(waitFor([clear] { return clear->isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage whole = window->grab().toImage();
+    const QString scale = QString::number(clear->devicePixelRatioF());
+    savePng(whole, "window_clear_button_scale" + scale.toStdString() + ".png");
+    const QImage face = clear->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    savePng(face, "clear_button_scale" + scale.toStdString() + ".png");
+    const auto [first, last] = columnsOf(face, qRgb(0x80, 0x05, 0x17));
+    ASSERT_GE(first, 0) << "no text drawn";
+    const int margin = int(std::ceil(3 * clear->devicePixelRatioF()));
+    EXPECT_GE(first, margin) << "the text touches the left edge";
+    EXPECT_LE(last, face.width() - 1 - margin) << "the text touches the right edge";
+    const QFontMetrics metrics(clear->font());
+    EXPECT_GE(clear->width(), metrics.horizontalAdvance(clear->text()) + 4);
+    EXPECT_GE(clear->height(), metrics.height());
+    // It stays inside the window, above the bottom bar.
+    EXPECT_GE(clear->geometry().left(), 0);
+    EXPECT_LE(clear->geometry().bottom(), window->height() - 1);
+}

@@ -1,10 +1,12 @@
 #include "engine/base/number_format.hpp"
+#include "tests/support/comma_locale.hpp"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cmath>
+#include <cstdarg>
 #include <limits>
 
 using namespace navgl::util;
@@ -48,4 +50,39 @@ TEST(NumberFormat, ParsesWholeTextOnly) {
     EXPECT_EQ(parseDouble("1e3"), 1000.0);
     EXPECT_FALSE(parseDouble("1.5.2"));
     EXPECT_FALSE(parseDouble("."));
+}
+
+namespace {
+
+std::string printfText(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = formatPrintfV(format, args);
+    va_end(args);
+    return text;
+}
+
+} // namespace
+
+// Log lines and other printf-style texts write a point under a comma
+// locale, and the thread's locale is the comma one again after each call.
+TEST(NumberFormat, PrintfTextsWriteAPointUnderACommaLocale) {
+    qovtest::CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << comma.missing();
+    struct Case {
+        std::string text, expected;
+    };
+    const std::string longDigits(1500, '7');
+    const Case cases[] = {
+        {printfText("%f", 4.5), "4.500000"},
+        {printfText("%.2f m", -1.4), "-1.40 m"},
+        {printfText("%g", 2.1e9), "2.1e+09"},
+        {printfText("%e", 0.25), "2.500000e-01"},
+        {printfText("%s of %f pixels, %d", "radius", 12.5, 3), "radius of 12.500000 pixels, 3"},
+        {printfText("%'d", 1234567), "1234567"},  // no grouping either
+        {printfText("%s %.1f", longDigits.c_str(), 0.5), longDigits + " 0.5"},  // longer than the first buffer
+        {printfText("%s", ""), ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.text, c.expected);
+    EXPECT_TRUE(comma.active()) << "the process locale is left as it was";
 }

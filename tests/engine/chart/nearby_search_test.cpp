@@ -5,6 +5,7 @@
 #include "engine/globals/color_constants.hpp"
 #include "engine/globals/testing.hpp"
 #include "engine/globals/units.hpp"
+#include "tests/support/comma_locale.hpp"
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,24 @@ TEST(NearbyFeatureRecord, ValueTexts) {
     EXPECT_EQ(propertyValueText(Value(uint64_t(7))), "7");
     EXPECT_EQ(propertyValueText(Value(true)), "true");
     EXPECT_EQ(propertyValueText(Value(NullValue{})), "unknown");
+}
+
+// Depths and heights written and read back as the object query does, under
+// a decimal-comma locale: the 4.5 m sounding stays 4.5, not 4.
+TEST(NearbyFeatureRecord, ValueTextsIgnoreACommaLocale) {
+    qovtest::CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << comma.missing();
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{4.5, "4.500000"}, {0.9, "0.900000"}, {-1.4, "-1.400000"}, {1234.25, "1234.250000"}};
+    for (const auto& c : cases) {
+        const std::string text = propertyValueText(Value(c.value));
+        EXPECT_EQ(text, c.text);
+        NearbyFeatureImpl feature(1, 0);
+        feature.addProperty("real0", text, StyleColorConstants());
+        EXPECT_FLOAT_EQ(feature.depthValue(), float(c.value)) << text;
+    }
 }
 
 TEST_F(NearbySearch, LightSummaryCarriesTheHeightUnit) {
