@@ -237,7 +237,7 @@ FirstStartResult installShippedMagneticModel(const QString& assetsFolder) {
     if (coefficientEpoch(target) >= shippedEpoch) return result;
     // Written whole through a temporary file, over an older one if need be.
     QFile from(shipped);
-    QSaveFile to(target);
+    AtomicFile to(target);
     if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !from.open(QIODevice::ReadOnly) ||
         !to.open(QIODevice::WriteOnly) || to.write(from.readAll()) != from.size() || !to.commit()) {
         result.error = QStringLiteral("cannot write ") + target + QStringLiteral(": ") + to.errorString();

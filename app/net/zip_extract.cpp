@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include "app/core/file_utils.hpp"
+
 #include <QSaveFile>
 
 #include <memory>
@@ -72,7 +74,7 @@ namespace {
 class EntryFile {
 public:
     EntryFile(const QString& path, bool sync) : path(path) {
-        if (sync) file = std::make_unique<QSaveFile>(path);
+        if (sync) file = std::make_unique<AtomicFile>(path);
         else file = std::make_unique<QFile>(path + QStringLiteral(".part"));
     }
     ~EntryFile() {

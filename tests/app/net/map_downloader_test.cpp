@@ -242,8 +242,9 @@ TEST_F(MapDownloaderTest, PlainPartsAreJoinedUnpackedAndRecorded) {
 }
 
 TEST_F(MapDownloaderTest, MultipartArchivesFromTokenUrls) {
-    const QByteArray one = zipBytes(work.path(), {{"a/one.txt", "first archive"}});
-    const QByteArray two = zipBytes(work.path(), {{"b/two.txt", "second archive"}, {"three.txt", "3"}});
+    const QByteArray one = zipBytes(work.path(), {{"a/one.db", tileStoreBytes(work.path(), "tiles", "first archive")}});
+    const QByteArray two = zipBytes(work.path(), {{"b/two.db", tileStoreBytes(work.path(), "tiles", "second archive")},
+                                                  {"three.db", tileStoreBytes(work.path(), "tiles", "3")}});
     server.setReply("/tok/one", Reply::ok(one.toStdString()));
     server.setReply("/tok/two0", Reply::ok(two.left(10).toStdString()));
     server.setReply("/tok/two1", Reply::ok(two.mid(10).toStdString()));
@@ -256,8 +257,9 @@ TEST_F(MapDownloaderTest, MultipartArchivesFromTokenUrls) {
     const ChartRun run = download("US_M", "m");
     EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join("|").toStdString();
     EXPECT_EQ(1, run.done);
-    EXPECT_EQ("first archive", qovtest::readAll(top() + "a/one.txt"));
-    EXPECT_EQ("second archive", qovtest::readAll(top() + "b/two.txt"));
+    EXPECT_EQ("first archive", tileOf(top() + "a/one.db", "tiles"));
+    EXPECT_EQ("second archive", tileOf(top() + "b/two.db", "tiles"));
+    EXPECT_EQ("3", tileOf(top() + "three.db", "tiles"));
     EXPECT_EQ(1u, server.requestCount("/tok/two1"));
     EXPECT_TRUE(MapIndex::instance()->contains("US_M"));
 }
@@ -416,6 +418,12 @@ TEST_F(MapDownloaderTest, HostileArchivesReplaceNothingInstalled) {
     }();
     QByteArray damaged = tileStoreBytes(work.path(), "tiles", "damaged");
     damaged.replace(4096, 100, QByteArray(100, '\x5a')); // the first table page's header
+    // Twenty entries of 1 MiB of zeros: each passes on its own, the whole
+    // inflates a thousand times.
+    std::vector<std::pair<QString, QByteArray>> smallBomb;
+    for (int i = 0; i < 20; ++i) smallBomb.push_back({QStringLiteral("charts/z%1.db").arg(i), QByteArray(1 << 20, '\0')});
+    QByteArray noise(300 * 1000, '\0');
+    for (int i = 0; i < noise.size(); ++i) noise[i] = char((qint64(i) * 7919 + qint64(i >> 7) * 104729) % 251);
     const std::string base = server.baseURL();
     const std::string sqliteList =
         "<m type=\"qovsqlite\"><db type=\"vector\" tablename=\"dodiradod\" zcol=\"z\" xcol=\"x\" ycol=\"y\" "
@@ -452,7 +460,21 @@ TEST_F(MapDownloaderTest, HostileArchivesReplaceNothingInstalled) {
          "The chart was not installed: charts/US_H.db is not a sound chart store: "},
         {"a store of tiles that are no tiles", {}, "The chart was not installed: hostile.db is not a sound chart store: the tile 1/2/3 "},
         {"a bomb", {{"charts/US_H.db", QByteArray(8 << 20, '\0')}},
-         "Error unzipping The archive entry charts/US_H.db unpacks to 10"}, // some thousand times
+         "Error unzipping the map. The archive entry charts/US_H.db unpacks to 10"}, // some thousand times
+        {"a bomb of small entries", smallBomb, "Error unzipping the map. The archive unpacks to 10"},
+        {"another chart's store's journal", {{"charts/US_A.db-journal", "played back into US_A"}},
+         "The chart was not installed: charts/US_A.db-journal would replace a file of the chart US_A"},
+        {"a journal of a store not yet there", {{"charts/US_H.db", tileStoreBytes(work.path(), "tiles", "h")},
+                                                 {"charts/US_H.db-wal", "x"}},
+         "The chart was not installed: charts/US_H.db-wal is the journal of a store, which no chart brings"},
+        {"the base map's cache", {{"basemap.db", tileStoreBytes(work.path(), "tiles", "h")}},
+         "The chart was not installed: basemap.db would replace a cache of the map engine"},
+        {"the download grid's cache", {{"downloadgrid.db", tileStoreBytes(work.path(), "tiles", "h")}},
+         "The chart was not installed: downloadgrid.db would replace a cache of the map engine"},
+        {"a file of another kind", {{"charts/US_H.db", tileStoreBytes(work.path(), "tiles", "h")}, {"notes.txt", "x"}},
+         "The chart was not installed: notes.txt is no kind of file a chart is made of"},
+        {"random bytes named as a store", {{"junk.db", noise}},
+         "The chart was not installed: junk.db is not a sound chart store: it is no SQLite database"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
