@@ -780,13 +780,22 @@ TEST(ChartArchive, ArchivesOverTheLimitsAreRefused) {
         const char* name;
         std::vector<std::pair<QString, QByteArray>> entries;
         QString message;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"one entry inflates past its limit", {{"a.db", QByteArray(64 << 20, '\0')}},
          QStringLiteral("The archive entry a.db unpacks to more than 1048576 bytes.")},
         {"entries together past the total", {{"a.db", part}, {"b.db", part}, {"c.db", part}, {"d.db", part}},
          QStringLiteral("The archive unpacks to more than 3145728 bytes.")},
         {"more entries than allowed", six, QStringLiteral("The archive holds 6 entries, more than the limit of 5.")},
     };
+    {
+        // As many entries as a plain zip directory can count: said as a
+        // count, not as an archive without files.
+        std::vector<std::pair<QString, QByteArray>> many;
+        for (int i = 0; i < 65535; ++i) many.push_back({QStringLiteral("e%1").arg(i), QByteArray()});
+        cases.push_back({"65,535 entries", many,
+                         QStringLiteral("The archive holds 65535 entries, more than the limit of 5.")});
+    }
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -856,7 +865,7 @@ TEST(ChartArchive, BombsAreRefusedBeforeAnythingIsWritten) {
         {"more than the free space", zipBytes(dir.path(), {{"a.db", noise}}), tinyDisk,
          QStringLiteral("The archive cannot be unpacked: not enough free disk space: 2 MB needed, 1 MB free.")},
         {"an entry past its declared size", withDeclaredSize(zipBytes(dir.path(), {{"a.db", noise}}), 1000), small,
-         QStringLiteral("")},
+         QStringLiteral("The archive entry a.db unpacks past its declared size of 1000 bytes.")},
     };
     int n = 0;
     for (const Case& c : cases) {
