@@ -222,6 +222,29 @@ TEST_F(FirstStartTest, TheShippedMagneticModelGoesInUnlessANewerOneIsThere) {
         EXPECT_EQ(digest(target), c.copied ? digest(shipped) : QCryptographicHash::hash(c.present, QCryptographicHash::Sha1));
         EXPECT_EQ(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files), QStringList{"WMM.COF"});
     }
+    // A file past any model's size is kept aside and said, not written over unseen.
+    QFile::remove(target);
+    {
+        QFile big(target);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_EQ(big.write(QByteArray((1 << 20) + 1, 'x')), (1 << 20) + 1);
+    }
+    const FirstStartResult oversize = installShippedMagneticModel(kAssets);
+    EXPECT_TRUE(oversize.copied);
+    EXPECT_EQ(digest(target), digest(shipped));
+    const QStringList keptFiles =
+        QDir(QFileInfo(target).absolutePath()).entryList({QStringLiteral("WMM.COF.damaged-*")}, QDir::Files);
+    ASSERT_EQ(keptFiles.size(), 1);
+    EXPECT_EQ(QFileInfo(QFileInfo(target).absolutePath() + QLatin1Char('/') + keptFiles[0]).size(), (1 << 20) + 1);
+    EXPECT_EQ(oversize.notice, QStringLiteral("The magnetic model %1 is larger than 1 MiB, more than any model holds; it "
+                                              "is kept as %2 and the shipped model is used.")
+                                   .arg(target, QFileInfo(target).absolutePath() + QLatin1Char('/') + keptFiles[0]));
+    QFile::remove(QFileInfo(target).absolutePath() + QLatin1Char('/') + keptFiles[0]);
+    {
+        QFile newer(target);
+        ASSERT_TRUE(newer.open(QIODevice::WriteOnly));
+        newer.write(withEpoch("2030.0"));
+    }
     // Assets without the model: nothing is touched, and the reason is told.
     QTemporaryDir empty;
     const FirstStartResult none = installShippedMagneticModel(empty.path());
