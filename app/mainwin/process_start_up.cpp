@@ -1,5 +1,7 @@
 #include "app/mainwin/process_start_up.hpp"
 
+#include "app/stations/tide_db_download.hpp"
+
 #include "app/core/app_identity.hpp"
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
@@ -40,6 +42,8 @@ ProcessStartUp startProcess(QNavMapSettings& settings) {
     else if (!tideProblem.isEmpty())
         warningLine() << "The tide database was not installed: " << tideProblem.toStdString();
     StationLayers::disableTidesIfDbMissing();
+    started.tideDatabaseProblem = tideDatabaseStartProblem(options.tideDbPath());
+    if (!started.tideDatabaseProblem.isEmpty()) warningLine() << started.tideDatabaseProblem.toStdString();
     settings.setTopDirForFiles(options.topDirForFiles());
     settings.setAssetPath(assets);
     if (!configureAppTypeGen(assets)) warningLine() << "AppTypeGen could not be successfully configured.";

@@ -790,6 +790,33 @@ TEST_F(MainWindowServicesTest, ChartArchivesOfJournalsAndJunkAreRefusedAndTheIns
     saveScreen("services_hostile_archives_refused.png");
 }
 
+// A tide database that is a link to an endless device is said when the
+// window shows, in the "Tides" box, not first at a station tap; the device
+// is never read.
+TEST_F(MainWindowServicesTest, ATideDatabaseLinkedToADeviceIsSaidAtStart) {
+    // The root is prepared by the window; its tide database's place is known.
+    ASSERT_FALSE(root.isEmpty());
+    const QString db = root + QStringLiteral("/mgldir/qovweather/qovweather3.db");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(db).absolutePath()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), db));
+    startWindow(QSize(800, 600), Boxes::Recorded, false);
+    ASSERT_TRUE(waitFor([this] {
+        for (const auto& m : messages)
+            if (m.title == QStringLiteral("Tides")) return true;
+        return false;
+    }, 10000));
+    for (const auto& m : messages) {
+        if (m.title != QStringLiteral("Tides")) continue;
+        EXPECT_EQ(m.text, QStringLiteral("The tide database %1 is not a file. Tide and current predictions are not "
+                                         "available until the tide database is downloaded again.")
+                              .arg(QDir::toNativeSeparators(db)));
+        EXPECT_TRUE(m.isError);
+    }
+    EXPECT_TRUE(QFileInfo(db).isSymLink());
+    EXPECT_TRUE(waitUntilDrawn());
+    saveScreen("services_tide_db_link_said.png");
+}
+
 TEST_F(MainWindowServicesTest, StationPredictionsAndFavouritesTalkThroughTheirDialogs) {
     // A tide database with an online tide station beside the offline one.
     ASSERT_TRUE(prepareDeviceContext(root));
@@ -803,7 +830,9 @@ TEST_F(MainWindowServicesTest, StationPredictionsAndFavouritesTalkThroughTheirDi
     online["type"] = "TN";
     stations.append(online);
     doc["stations"] = stations;
-    const QString db = AppOptions::instance().tideDbPath();
+    // The root is prepared by the window; its tide database's place is known.
+    ASSERT_FALSE(root.isEmpty());
+    const QString db = root + QStringLiteral("/mgldir/qovweather/qovweather3.db");
     ASSERT_TRUE(QDir().mkpath(QFileInfo(db).absolutePath()));
     ASSERT_TRUE(tidedbbuild::buildDatabase(QJsonDocument(doc).toJson(), db).isEmpty());
     tidedb::setSharedTideDbPath(db.toStdString());
