@@ -21,6 +21,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qov {
 
 namespace {
@@ -68,10 +71,58 @@ bool isAsciiWordByte(char c, bool allowUnderscore) {
            (allowUnderscore && c == '_');
 }
 
+// The path with no trailing separator and no "." parts: "tmp/" names the
+// entry "tmp", so a link there is seen as a link and not as its target.
+QString cleanedPath(const QString& path) {
+    return path.isEmpty() ? path : QDir::cleanPath(QDir::fromNativeSeparators(path));
+}
+
+bool lstatPath(const QString& path, struct stat* st) {
+    return ::lstat(QFile::encodeName(path).constData(), st) == 0;
+}
+
 } // namespace
 
+QString nonRegularEntryKind(const QString& path) {
+    struct stat st {};
+    if (path.isEmpty() || !lstatPath(cleanedPath(path), &st)) return {};
+    if (S_ISREG(st.st_mode)) return {};
+    if (S_ISLNK(st.st_mode)) return QStringLiteral("a symbolic link");
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("a folder");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return QStringLiteral("a device");
+    if (S_ISFIFO(st.st_mode)) return QStringLiteral("a pipe");
+    return QStringLiteral("a socket");
+}
+
+AtomicFile::AtomicFile(const QString& path) : QSaveFile(path) {}
+
+bool AtomicFile::open(OpenMode mode) {
+    const QString path = fileName();
+    const QString kind = nonRegularEntryKind(path);
+    if (kind == QLatin1String("a folder")) {
+        // A folder is never moved for a file: the write fails.
+        setErrorString(QStringLiteral("%1 is a folder").arg(path));
+        return false;
+    }
+    if (!kind.isEmpty()) {
+        const QString moved = path + QStringLiteral(".damaged-") +
+                              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+        // rename(2) moves the entry itself: a link goes, its target stays.
+        if (::rename(QFile::encodeName(cleanedPath(path)).constData(), QFile::encodeName(moved).constData()) != 0) {
+            setErrorString(QStringLiteral("%1 is %2, not a file, and cannot be moved aside").arg(path, kind));
+            warningLine() << path.toStdString() << " is " << kind.toStdString()
+                          << ", not a file; it is not written through and could not be moved aside";
+            return false;
+        }
+        aside = moved;
+        warningLine() << path.toStdString() << " was " << kind.toStdString()
+                      << ", not a file; it is kept as " << moved.toStdString() << " and a new file is written";
+    }
+    return QSaveFile::open(mode);
+}
+
 void writeBytesToFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
+    AtomicFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw QovException(QStringLiteral("Error opening file:") + path);
     errno = 0;
     const qint64 written = file.write(bytes);
@@ -127,29 +178,62 @@ void deleteIOneFile(const QString& path) {
     if (!isInsideStorage(path)) {
         throw QovException(QStringLiteral("Deleting file outside our storage is not permitted.") + path);
     }
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) return;
-    if (!QFile::remove(path)) throw QovException(QStringLiteral("Error deleting file") + path);
+    struct stat st {};
+    if (!lstatPath(cleanedPath(path), &st)) return;
+    // A link goes itself; what it points at is not ours to remove.
+    if (S_ISDIR(st.st_mode) || ::unlink(QFile::encodeName(cleanedPath(path)).constData()) != 0) {
+        throw QovException(QStringLiteral("Error deleting file") + path);
+    }
 }
+
+namespace {
+
+// Removes the folder's entries and then the folder, never following a link:
+// a link inside goes as an entry of its own.
+bool removeTree(const QString& folder) {
+    bool ok = true;
+    QDir dir(folder);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString path = folder + QLatin1Char('/') + entry.fileName();
+        struct stat st {};
+        if (!lstatPath(path, &st)) continue;
+        if (S_ISDIR(st.st_mode)) {
+            ok = removeTree(path) && ok;
+        } else if (::unlink(QFile::encodeName(path).constData()) != 0) {
+            ok = false;
+        }
+    }
+    return ::rmdir(QFile::encodeName(folder).constData()) == 0 && ok;
+}
+
+} // namespace
 
 void deleteFolder(const QString& path) {
     printLine(QStringLiteral("deleteFolder:") + path);
     if (!isInsideStorage(path)) {
         throw QovException(QStringLiteral("Deleting dir outside our storage is not permitted.") + path);
     }
-    const QFileInfo info(path);
-    if (info.isSymLink()) {
+    const QString clean = cleanedPath(path);
+    struct stat st {};
+    if (!lstatPath(clean, &st)) return;
+    if (S_ISLNK(st.st_mode)) {
         // Only the link goes; what it points at is not ours to remove.
-        if (!QFile::remove(path)) throw QovException(QStringLiteral("Error deleting folder:") + path);
+        if (::unlink(QFile::encodeName(clean).constData()) != 0)
+            throw QovException(QStringLiteral("Error deleting folder:") + path);
         return;
     }
-    if (!info.exists()) return;
-    if (!QDir(path).removeRecursively()) throw QovException(QStringLiteral("Error deleting folder:") + path);
+    if (!S_ISDIR(st.st_mode)) return;
+    if (!removeTree(clean)) throw QovException(QStringLiteral("Error deleting folder:") + path);
 }
 
 void deleteFolderContents(const QString& path) {
-    QDir dir(path);
-    if (!dir.exists()) return;
+    const QString clean = cleanedPath(path);
+    struct stat st {};
+    // Only a real folder is emptied: the contents of a link's target are not ours.
+    if (!lstatPath(clean, &st) || !S_ISDIR(st.st_mode)) return;
+    QDir dir(clean);
     const QFileInfoList entries =
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                           QDir::DirsFirst | QDir::Name);
@@ -174,7 +258,7 @@ void copyFile(const QString& from, const QString& to, bool overwrite) {
     // the old target whole.
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly)) throw QovException(failed);
-    QSaveFile out(to);
+    AtomicFile out(to);
     if (!out.open(QIODevice::WriteOnly)) throw QovException(failed);
     static constexpr qint64 kChunk = 1 << 20;
     while (true) {
@@ -196,7 +280,7 @@ void copyFile(const QString& from, const QString& to, bool overwrite) {
 }
 
 void concatenateFiles(const QString& output, const std::vector<QString>& inputs) {
-    QSaveFile out(output);
+    AtomicFile out(output);
     if (!out.open(QIODevice::WriteOnly)) throw QovException(QStringLiteral("Error opening file:") + output);
     for (const QString& input : inputs) {
         QFile in(input);

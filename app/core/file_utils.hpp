@@ -11,6 +11,7 @@
 #include "engine/util/io.hpp"
 
 #include <QByteArray>
+#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,30 @@ class OutputStream;
 
 // Files and folders. Writes go through a temporary file that replaces the
 // target only once every byte is on disk, so a failed write keeps the old file.
+
+// The one way the program writes a file whole. Before a byte is written it
+// looks at what stands at the path itself (lstat, never following it): a
+// symbolic link, a device, a pipe or a socket is kept aside as damaged
+// ("<path>.damaged-<UTC time>", the link itself, not what it points at) and
+// the warning log says so; only then is the temporary file made, so what a
+// link pointed at is never written. open() fails (with the reason in
+// errorString()) for a folder at the path and when such an entry cannot be
+// moved away.
+class QOV_EXPORT AtomicFile : public QSaveFile {
+public:
+    explicit AtomicFile(const QString& path);
+    bool open(OpenMode mode) override;
+    // Where a link or other entry found at the path went; empty when none.
+    QString keptAside() const { return aside; }
+
+private:
+    QString aside;
+};
+
+// What stands at `path` when it is not a regular file (and not nothing):
+// "a symbolic link", "a folder", "a device", "a pipe" or "a socket";
+// empty otherwise. Never follows a link.
+QOV_EXPORT QString nonRegularEntryKind(const QString& path);
 QOV_EXPORT void writeBytesToFile(const QString& path, const QByteArray& bytes);
 QOV_EXPORT void writeTextToFile(const QString& path, const QString& text);
 // The whole file decoded as UTF-8; ok false and an empty text when it cannot

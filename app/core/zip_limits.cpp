@@ -37,6 +37,7 @@ QString diskSpaceText(qint64 neededBytes, qint64 freeBytes) {
 QString zipDeclaredSizeProblem(const std::vector<ZipEntrySize>& entries, const QString& folder,
                                const ZipLimits& limits) {
     qint64 total = 0;
+    qint64 packed = 0;
     for (const ZipEntrySize& e : entries) {
         if (e.declaredBytes > limits.maxEntryBytes) return zipLimitMessage(ZipCopy::EntryTooLarge, e.name, limits);
         if (e.declaredBytes > limits.ratioFloorBytes &&
@@ -49,7 +50,17 @@ QString zipDeclaredSizeProblem(const std::vector<ZipEntrySize>& entries, const Q
                 .arg(e.packedBytes);
         }
         total += std::max<qint64>(e.declaredBytes, 0);
+        packed += std::max<qint64>(e.packedBytes, 0);
         if (total > limits.maxTotalBytes) return zipLimitMessage(ZipCopy::TotalTooLarge, e.name, limits);
+    }
+    // The same for the whole: many entries, each small enough to pass on its
+    // own, inflate as much as one large one.
+    if (total > limits.wholeRatioFloorBytes && total / std::max<qint64>(packed, 1) >= limits.maxRatio) {
+        return QStringLiteral("The archive unpacks to %1 times its packed size (%2 of %3 bytes), more than real "
+                              "data does; it is refused.")
+            .arg(total / std::max<qint64>(packed, 1))
+            .arg(total)
+            .arg(packed);
     }
     const qint64 free = freeDiskBytes(folder, limits);
     const qint64 needed = total + limits.reserveBytes;

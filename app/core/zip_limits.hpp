@@ -27,6 +27,10 @@ struct QOV_EXPORT ZipLimits {
     // one, text some 10 to one; a stream of zeros packs a thousand to one.
     qint64 maxRatio = 100;
     qint64 ratioFloorBytes = qint64(1) << 20;
+    // The whole archive, once it unpacks to more than this, may unpack to at
+    // most maxRatio times its packed size as well: a thousand small entries
+    // of zeros inflate as much as one large one.
+    qint64 wholeRatioFloorBytes = qint64(16) << 20;
     // Kept free on the disk beyond what the archive declares.
     qint64 reserveBytes = qint64(64) << 20;
     // The free bytes of the disk that holds a folder; empty: the file

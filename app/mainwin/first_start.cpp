@@ -235,9 +235,21 @@ FirstStartResult installShippedMagneticModel(const QString& assetsFolder) {
         return result;
     }
     if (coefficientEpoch(target) >= shippedEpoch) return result;
+    // A file past any model's size is no model of ours: it is kept where the
+    // user finds it and said, not silently written over.
+    constexpr qint64 kMaxModelBytes = qint64(1) << 20;
+    const QFileInfo present(target);
+    if (!present.isSymLink() && present.isFile() && present.size() > kMaxModelBytes) {
+        const QString aside = keepDamagedFileAside(target);
+        result.notice = QStringLiteral("The magnetic model %1 is larger than 1 MiB, more than any model holds; ")
+                            .arg(QDir::toNativeSeparators(target)) +
+                        (aside.isEmpty() ? QStringLiteral("it could not be moved aside and is replaced by the shipped model.")
+                                         : QStringLiteral("it is kept as %1 and the shipped model is used.")
+                                               .arg(QDir::toNativeSeparators(aside)));
+    }
     // Written whole through a temporary file, over an older one if need be.
     QFile from(shipped);
-    QSaveFile to(target);
+    AtomicFile to(target);
     if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !from.open(QIODevice::ReadOnly) ||
         !to.open(QIODevice::WriteOnly) || to.write(from.readAll()) != from.size() || !to.commit()) {
         result.error = QStringLiteral("cannot write ") + target + QStringLiteral(": ") + to.errorString();

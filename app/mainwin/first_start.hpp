@@ -64,6 +64,7 @@ private:
 struct FirstStartResult {
     bool copied = false;  // the demo chart is now in the storage root
     QString error;        // why the copy failed; empty otherwise
+    QString notice;       // what was found and kept aside on the way, in words; empty when nothing
 };
 
 // Copies the demo chart when the storage root holds no chart: the chart
@@ -78,7 +79,9 @@ QOV_EXPORT FirstStartResult installDemoChartOnFirstStart(const QString& assetsFo
 // storage root's geomag folder when that folder has no coefficient file, or
 // one that cannot be read, or one of an older epoch: a model downloaded
 // later, of the same or a newer epoch, is never replaced. `copied` tells
-// whether the shipped file was installed.
+// whether the shipped file was installed. A coefficient file larger than
+// any model (past the reader's 1 MiB) is not replaced unseen: it is kept
+// aside and `notice` says so.
 QOV_EXPORT FirstStartResult installShippedMagneticModel(const QString& assetsFolder);
 
 // Installs the tide and current station database shipped in the assets

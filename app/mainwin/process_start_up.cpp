@@ -1,5 +1,7 @@
 #include "app/mainwin/process_start_up.hpp"
 
+#include "app/stations/tide_db_download.hpp"
+
 #include "app/core/app_identity.hpp"
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
@@ -40,6 +42,8 @@ ProcessStartUp startProcess(QNavMapSettings& settings) {
     else if (!tideProblem.isEmpty())
         warningLine() << "The tide database was not installed: " << tideProblem.toStdString();
     StationLayers::disableTidesIfDbMissing();
+    started.tideDatabaseProblem = tideDatabaseStartProblem(options.tideDbPath());
+    if (!started.tideDatabaseProblem.isEmpty()) warningLine() << started.tideDatabaseProblem.toStdString();
     // Without a storage root the map gets no folder of its own (never one at
     // the file system's root); the window says why.
     if (!options.topDirForFiles().isEmpty()) settings.setTopDirForFiles(options.topDirForFiles());
@@ -56,6 +60,7 @@ ProcessStartUp startProcess(QNavMapSettings& settings) {
     const FirstStartResult magnetic = installShippedMagneticModel(assets);
     if (!magnetic.error.isEmpty())
         warningLine() << "The magnetic model was not installed: " << magnetic.error.toStdString();
+    if (!magnetic.notice.isEmpty()) warningLine() << magnetic.notice.toStdString();
     double latitude = 0, longitude = 0, zoom = 0;
     if (firstStart.copied && freshView && demoChartView(assets, latitude, longitude, zoom)) {
         PersistentMapStateSharedPtr state = options.persistentMapState();

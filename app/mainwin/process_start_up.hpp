@@ -27,6 +27,10 @@ struct ProcessStartUp {
     // The shipped tide database to unpack behind the chart; none when a
     // database is there or the archive or the root is missing.
     std::optional<ShippedTideDatabase> shippedTides;
+    // Why the tide database in place cannot serve a station (no file, past
+    // any database's size, damaged pages), said when the window shows;
+    // empty when it can or none is there.
+    QString tideDatabaseProblem;
 };
 
 // Runs the process's start-up for a window made with `settings`; failures

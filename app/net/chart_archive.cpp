@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <climits>
+
 namespace qov {
 
 namespace {
@@ -47,6 +50,13 @@ QStringList unpackArchive(const QString& zipPath, const QString& folder, const Z
     QuaZip zip(zipPath);
     if (!zip.open(QuaZip::mdUnzip)) {
         throw QovException(QStringLiteral("The archive cannot be read: ") + QFileInfo(zipPath).fileName());
+    }
+    // The count the directory declares comes first: the unzipper reads no
+    // entry at all of an archive that claims 65,535 or more.
+    const QString declaredTooMany =
+        zipEntryCountProblem(int(std::min<qint64>(zipDirectoryEntryCount(zipPath), INT_MAX)), limits);
+    if (!declaredTooMany.isEmpty()) {
+        throw QovException(declaredTooMany);
     }
     const QStringList names = zip.getFileNameList();
     const QString tooMany = zipEntryCountProblem(names.size(), limits);
@@ -97,8 +107,15 @@ QStringList unpackArchive(const QString& zipPath, const QString& folder, const Z
                 ok = copied == ZipCopy::Ok;
                 if (copied == ZipCopy::WriteFailed) why = writeFailureText(out, folder, declared, limits);
             }
-            // Closing checks the entry's CRC.
+            // Closing checks the entry's CRC. A CRC that fails right at the
+            // declared size may be a lie about the size: the unzipper stops
+            // there.
             in.close();
+            if (ok && in.getZipError() != UNZ_OK && currentZipEntryPassesDeclaredSize(zip, declared)) {
+                out.close();
+                QFile::remove(target);
+                throw QovException(zipLimitMessage(ZipCopy::PastDeclaredSize, name, limits, declared));
+            }
             ok = ok && in.getZipError() == UNZ_OK;
             if (ok && !out.flush()) {
                 ok = false;

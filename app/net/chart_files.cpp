@@ -128,6 +128,41 @@ QString programFileRole(const QString& relative) {
         }
     }
     if (name.startsWith(QLatin1String("tides-staging-"))) return QStringLiteral("the tide database install");
+    // The map engine keeps a cache store (and a folder) per style source
+    // beside the charts; the base map's and the download grid's are its own.
+    const QString store = storeOfSideFile(name);
+    for (const char* source : {"basemap", "basemap_raster", "downloadgrid", "qovweather"}) {
+        const QString cache = QLatin1String(source);
+        if (store == cache + QStringLiteral(".db") || name == cache || name.startsWith(cache + QLatin1Char('/')))
+            return QStringLiteral("a cache of the map engine");
+    }
+    return {};
+}
+
+QString storeOfSideFile(const QString& relative) {
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const QLatin1String side(suffix);
+        if (relative.endsWith(side, Qt::CaseInsensitive) && relative.size() > side.size())
+            return relative.left(relative.size() - side.size());
+    }
+    return relative;
+}
+
+QString chartFileKindProblem(const QString& relative, const QString& stagedPath) {
+    const QString suffix = QFileInfo(relative).suffix().toLower();
+    if (storeOfSideFile(relative) != relative) {
+        return relative + QStringLiteral(" is the journal of a store, which no chart brings: a chart is made of SQLite "
+                                     "tile stores (.db, .mbtiles)");
+    }
+    if (suffix != QLatin1String("db") && suffix != QLatin1String("mbtiles")) {
+        return relative + QStringLiteral(" is no kind of file a chart is made of: a chart is made of SQLite tile stores "
+                                     "(.db, .mbtiles)");
+    }
+    const QFileInfo staged(stagedPath);
+    if (staged.isSymLink() || !staged.isFile()) return relative + QStringLiteral(" is not a file");
+    if (!isSqliteFile(stagedPath)) return relative + QStringLiteral(" is not a sound chart store: it is no SQLite database");
+    const QString problem = storeProblem(stagedPath);
+    if (!problem.isEmpty()) return relative + QStringLiteral(" is not a sound chart store: ") + problem;
     return {};
 }
 
@@ -158,7 +193,7 @@ void recordChartFiles(const QString& chartKey, const QStringList& files) {
     }
     record.insert(chartKey, list);
     const QString path = recordPath();
-    QSaveFile file(path);
+    AtomicFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::WriteOnly) ||
         file.write(QJsonDocument(record).toJson(QJsonDocument::Compact)) < 0 || !file.commit()) {
         throw QovException(QStringLiteral("the record of the chart's files could not be written: ") + path + QStringLiteral(" (") +
@@ -174,19 +209,24 @@ QString chartFilesProblem(const QString& chartKey, const QString& stagingFolder,
     for (const QString& f : files) {
         const QString role = programFileRole(f);
         if (!role.isEmpty()) return f + QStringLiteral(" would replace ") + role;
-        const QFileInfo installed(QDir(topDir).filePath(f));
-        if ((installed.exists() || installed.isSymLink()) && !mineKeys.contains(key(f))) {
-            const QString owner = chartOfFile(f);
+        // A store's journal counts as the store: played back at its next
+        // open, it rewrites that store's pages.
+        const QString store = storeOfSideFile(f);
+        const QFileInfo installed(QDir(topDir).filePath(store));
+        if ((installed.exists() || installed.isSymLink()) && !mineKeys.contains(key(store))) {
+            const QString owner = chartOfFile(store);
             if (!owner.isEmpty()) return f + QStringLiteral(" would replace a file of the chart ") + owner;
             if (!installedBefore || installed.isSymLink() || !installed.isFile()) {
                 return f + QStringLiteral(" would replace a file this chart did not install");
             }
         }
-        const QString staged = QDir(stagingFolder).filePath(f);
-        if (isSqliteFile(staged)) {
-            const QString problem = storeProblem(staged);
-            if (!problem.isEmpty()) return f + QStringLiteral(" is not a sound chart store: ") + problem;
+        if (store != f) {
+            const QString owner = chartOfFile(store);
+            if (!owner.isEmpty() && owner != chartKey)
+                return f + QStringLiteral(" would replace a file of the chart ") + owner;
         }
+        const QString kind = chartFileKindProblem(f, QDir(stagingFolder).filePath(f));
+        if (!kind.isEmpty()) return kind;
     }
     return {};
 }

@@ -7,9 +7,11 @@
 // chart installed before. It never replaces a store or database the program
 // owns (the chart tile stores, the weather and lake temperature stores, the
 // tide database and its station tiles, the download's own "map.zip") nor a
-// file that another chart installed or that no chart installed; an SQLite
-// store it brings must pass the tile-store check (it opens, its integrity
-// holds, it has a tile table whose tiles decode).
+// file that another chart installed or that no chart installed (a store's
+// journal files count as the store), nor a cache of the map engine. It
+// brings only SQLite tile stores, each of which must pass the tile-store
+// check (it opens, its integrity holds, it has a tile table whose tiles
+// decode); any other file is refused by name.
 //
 // The record is "chartfiles.json" in the maps folder: chart key -> the
 // relative paths it installed, written atomically. It outlives the index
@@ -26,6 +28,17 @@ namespace qov {
 // directory) is or lies in, in words ("the vector chart store"), or an
 // empty text for a name a chart may use.
 QOV_EXPORT QString programFileRole(const QString& relative);
+
+// The store a SQLite side file ("-journal", "-wal", "-shm") belongs to, as
+// a relative path; any other name unchanged.
+QOV_EXPORT QString storeOfSideFile(const QString& relative);
+
+// Why the unpacked file at `stagedPath` (named `relative` in its archive) is
+// not a kind of file a chart is made of, naming it; empty when it is. A
+// chart brings SQLite tile stores (".db", ".mbtiles") that pass the
+// tile-store check; a store's journal, any other name and any store that
+// does not pass are refused.
+QOV_EXPORT QString chartFileKindProblem(const QString& relative, const QString& stagedPath);
 
 // The files (relative paths) the chart installed, as recorded.
 QOV_EXPORT QStringList recordedChartFiles(const QString& chartKey);

@@ -10,6 +10,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include "app/core/file_utils.hpp"
+
 #include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
@@ -295,7 +297,7 @@ FileDownloader::~FileDownloader() {
 }
 
 void FileDownloader::doWork() {
-    file = std::make_unique<QSaveFile>(filePath);
+    file = std::make_unique<AtomicFile>(filePath);
     if (!file->open(QIODevice::WriteOnly)) {
         const QString message = unableToSave(filePath, file->errorString());
         file.reset();

@@ -442,7 +442,7 @@ void MapDownloader::installArchives(const std::vector<std::pair<QString, bool>>&
             }
         }
     } catch (const QovException& e) {
-        fail(QStringLiteral("Error unzipping ") + e.message());
+        fail(QStringLiteral("Error unzipping the map. ") + e.message());
         return;
     }
     if (cancelled) {

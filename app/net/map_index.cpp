@@ -73,7 +73,7 @@ void MapIndex::loadLocked() {
 
 void MapIndex::saveLocked() const {
     const QString path = indexFilePath();
-    QSaveFile file(path);
+    AtomicFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         throw QovException(QStringLiteral("Could not write file ") + path + QStringLiteral(": ") + file.errorString());
     }
@@ -157,16 +157,17 @@ QString MapIndex::tmpFolderPath(bool recreate) {
     if (maps.isEmpty()) {
         return QString();
     }
-    const QString path = maps + QStringLiteral("tmp") + QDir::separator();
+    // No trailing separator: the clean-up must see a link at "tmp" as a link.
+    const QString path = maps + QStringLiteral("tmp");
     if (recreate) {
         try {
             deleteFolder(path);
         } catch (const QovException&) {
             return QString();
         }
-        return makePath(path) ? path : QString();
+        return makePath(path) ? path + QDir::separator() : QString();
     }
-    return folderExists(path) ? path : QString();
+    return folderExists(path) ? path + QDir::separator() : QString();
 }
 
 void MapIndex::deleteTmpFolder() {

@@ -2,7 +2,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include "app/core/file_utils.hpp"
+
 #include <QSaveFile>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
 
 #include <memory>
 
@@ -31,6 +38,74 @@ bool readZipEntrySizes(QuaZip& zip, std::vector<ZipEntrySize>* sizes) {
 qint64 currentZipEntryDeclaredSize(QuaZip& zip) {
     QuaZipFileInfo64 info;
     return zip.getCurrentFileInfo(&info) ? static_cast<qint64>(info.uncompressedSize) : -1;
+}
+
+bool currentZipEntryPassesDeclaredSize(QuaZip& zip, qint64 declaredBytes) {
+    if (declaredBytes < 0) return false;
+    QuaZipFile raw(&zip);
+    int method = 0, level = 0;
+    if (!raw.open(QIODevice::ReadOnly, &method, &level, true)) return false;
+    qint64 out = 0;
+    bool past = false;
+    if (method == 0) {
+        past = raw.size() > declaredBytes;
+    } else if (method == Z_DEFLATED) {
+        z_stream stream{};
+        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
+        char input[16384];
+        char output[65536];
+        int status = Z_OK;
+        while (!past && status != Z_STREAM_END) {
+            const qint64 n = raw.read(input, sizeof input);
+            if (n <= 0) break;
+            stream.next_in = reinterpret_cast<Bytef*>(input);
+            stream.avail_in = uInt(n);
+            while (stream.avail_in > 0 && status != Z_STREAM_END) {
+                stream.next_out = reinterpret_cast<Bytef*>(output);
+                stream.avail_out = sizeof output;
+                status = inflate(&stream, Z_NO_FLUSH);
+                if (status != Z_OK && status != Z_STREAM_END) break;
+                out += qint64(sizeof output - stream.avail_out);
+                if (out > declaredBytes) {
+                    past = true;
+                    break;
+                }
+            }
+            if (status != Z_OK && status != Z_STREAM_END) break;
+        }
+        inflateEnd(&stream);
+    }
+    raw.close();
+    return past;
+}
+
+qint64 zipDirectoryEntryCount(const QString& zipPath) {
+    QFile file(zipPath);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    // The end record sits in the last 22 bytes plus a comment of at most 64 KiB.
+    const qint64 tail = std::min<qint64>(file.size(), 22 + 65535 + 20);
+    if (!file.seek(file.size() - tail)) return -1;
+    const QByteArray bytes = file.read(tail);
+    const int end = bytes.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0 || end + 22 > bytes.size()) return -1;
+    auto little = [&bytes](int at, int width) {
+        quint64 v = 0;
+        for (int i = width - 1; i >= 0; --i) v = (v << 8) | quint8(bytes[at + i]);
+        return v;
+    };
+    qint64 count = qint64(little(end + 10, 2));
+    // A zip64 end record's locator stands just before the end record.
+    if (end >= 20 && bytes.mid(end - 20, 4) == QByteArray("PK\x06\x07", 4)) {
+        const qint64 at = qint64(little(end - 20 + 8, 8));
+        QByteArray record;
+        if (at >= 0 && file.seek(at)) record = file.read(56);
+        if (record.size() == 56 && record.startsWith(QByteArray("PK\x06\x06", 4))) {
+            quint64 v = 0;
+            for (int i = 7; i >= 0; --i) v = (v << 8) | quint8(record[32 + i]);
+            count = qint64(std::min<quint64>(v, quint64(INT_MAX)));
+        }
+    }
+    return count;
 }
 
 bool isSafeZipEntryName(const QString& name) {
@@ -72,7 +147,7 @@ namespace {
 class EntryFile {
 public:
     EntryFile(const QString& path, bool sync) : path(path) {
-        if (sync) file = std::make_unique<QSaveFile>(path);
+        if (sync) file = std::make_unique<AtomicFile>(path);
         else file = std::make_unique<QFile>(path + QStringLiteral(".part"));
     }
     ~EntryFile() {
@@ -116,6 +191,10 @@ bool extractZipSafely(const QString& zipPath, const QString& folder, QStringList
     if (written) written->clear();
     QuaZip zip(zipPath);
     if (!zip.open(QuaZip::mdUnzip)) return fail(QStringLiteral("The file is not a readable zip archive."));
+    // The count the directory declares comes first: the unzipper reads no
+    // entry at all of an archive that claims 65,535 or more.
+    const QString declaredTooMany = zipEntryCountProblem(int(std::min<qint64>(zipDirectoryEntryCount(zipPath), INT_MAX)), limits);
+    if (!declaredTooMany.isEmpty()) return fail(declaredTooMany);
     const QStringList names = zip.getFileNameList();
     if (zip.getZipError() != 0) return fail(QStringLiteral("The file is not a readable zip archive."));
     const QString tooMany = zipEntryCountProblem(names.size(), limits);
@@ -168,6 +247,8 @@ bool extractZipSafely(const QString& zipPath, const QString& folder, QStringList
         in.close();
         if (!ok || in.getZipError() != 0) {
             entry.cancel();
+            if (ok && currentZipEntryPassesDeclaredSize(zip, declared))
+                return fail(zipLimitMessage(ZipCopy::PastDeclaredSize, name, limits, declared));
             return fail(QStringLiteral("The archive is damaged at the entry: ") + name);
         }
         if (!entry.commit()) return fail(QStringLiteral("Could not write the file: ") + QDir::toNativeSeparators(outPath));

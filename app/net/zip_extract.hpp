@@ -26,6 +26,18 @@ QOV_EXPORT bool readZipEntrySizes(QuaZip& zip, std::vector<ZipEntrySize>* sizes)
 // The declared size of the archive's current entry, or -1 when unknown.
 QOV_EXPORT qint64 currentZipEntryDeclaredSize(QuaZip& zip);
 
+// True when the archive's current entry (deflated or stored) inflates to
+// more than `declaredBytes`: the unzipper stops at the declared size and
+// then finds the CRC wrong, which alone would read as mere damage. Reads at
+// most one byte past the declared size.
+QOV_EXPORT bool currentZipEntryPassesDeclaredSize(QuaZip& zip, qint64 declaredBytes);
+
+// The number of entries the archive's directory says it holds, read from
+// its end record (the zip64 one when there is one): an archive whose count
+// the unzipper cannot use (65,535 entries and more) still tells it; -1 when
+// there is no end record.
+QOV_EXPORT qint64 zipDirectoryEntryCount(const QString& zipPath);
+
 // True when the entry name may be unpacked below a folder.
 QOV_EXPORT bool isSafeZipEntryName(const QString& name);
 

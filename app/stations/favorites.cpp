@@ -168,7 +168,7 @@ void WeatherDbPaths::saveFavorites(const FavoriteStationCollectionSharedPtr& col
     MemoryOutputStream text;
     if (collection) collection->writeTo(text);
     const QByteArray packed = gzipBytes(text.bytes);
-    QSaveFile file(favoritesFilePath());
+    AtomicFile file(favoritesFilePath());
     if (!file.open(QIODevice::WriteOnly) || file.write(packed) != packed.size() || !file.commit()) {
         throw QovException(QStringLiteral("Error saving favorites:") + file.errorString());
     }

@@ -130,7 +130,7 @@ void GetPredictionData::storeInCache(const QString& path) {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly)) return;
     const QByteArray bytes = in.readAll();
-    QSaveFile out(paths.predictionCacheFilePath(stationId));
+    AtomicFile out(paths.predictionCacheFilePath(stationId));
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) return;
     out.commit();
 }

@@ -53,6 +53,22 @@ QString checkTideDatabase(const QString& path) {
     return problem;
 }
 
+QString tideDatabaseStartProblem(const QString& path) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || (!info.exists() && !info.isSymLink())) return {};
+    const QString shown = QDir::toNativeSeparators(path);
+    const QString after = QStringLiteral(" Tide and current predictions are not available until the tide database is "
+                                         "downloaded again.");
+    if (!info.isFile()) return QStringLiteral("The tide database %1 is not a file.").arg(shown) + after;
+    constexpr qint64 kMaxBytes = qint64(512) << 20;
+    if (info.size() > kMaxBytes)
+        return QStringLiteral("The tide database %1 is larger than 512 MiB, more than any tide database.").arg(shown) +
+               after;
+    const QString problem = checkTideDatabase(path);
+    if (problem.isEmpty()) return {};
+    return problem.left(problem.size() - 1) + QStringLiteral(": ") + shown + QLatin1Char('.') + after;
+}
+
 DownloadTideDb::DownloadTideDb() { setUrlAndFolder(ServerRequestBuilder::instance().tideDatabaseUrl(), AppOptions::instance().topDirForFiles()); }
 
 QStringList DownloadTideDb::expectedFiles() const { return {kDbEntry}; }

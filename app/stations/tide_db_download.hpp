@@ -26,6 +26,12 @@ namespace qov {
 // Empty when the file is a tide database the engine can read, else the reason.
 QOV_EXPORT QString checkTideDatabase(const QString& path);
 
+// Why the tide database at `path` cannot serve a station, in a sentence
+// naming it: no file (a link to a device is never read), larger than any
+// tide database (512 MiB), or what checkTideDatabase finds; empty when it
+// can, and when nothing is there.
+QOV_EXPORT QString tideDatabaseStartProblem(const QString& path);
+
 class QOV_EXPORT DownloadTideDb : public DownloadAndUnzipWorker {
 public:
     DownloadTideDb();

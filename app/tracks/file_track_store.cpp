@@ -244,9 +244,19 @@ void rememberSegment(const QString& file, const SegmentState& state) {
 
 TrackSharedPtr FileTrackStoreEntry::loadTrack(QString* damage) const {
     SegmentState state = currentState(file);
+    auto track = std::make_shared<Track>();
+    // A device or pipe in a segment's place (a link to /dev/zero) is never
+    // read: it has no end.
+    if (QFileInfo::exists(file) && !QFileInfo(file).isFile()) {
+        state.damage = QStringLiteral("it is no file but ") +
+                       (QFileInfo(file).isDir() ? QStringLiteral("a folder") : QStringLiteral("a device or pipe"));
+        track->points.clear();
+        rememberSegment(file, state);
+        if (damage) *damage = state.damage;
+        return track;
+    }
     FileInputStream in(file, true);
     in.open("r");
-    auto track = std::make_shared<Track>();
     QString problem;
     try {
         if (!track->read(in, &problem)) state.damage = problem.isEmpty() ? QStringLiteral("damaged data") : problem;

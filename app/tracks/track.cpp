@@ -90,8 +90,27 @@ void Track::write(OutputStream& stream) const {
     for (const TrackPoint& p : points) p.write(stream);
 }
 
+namespace {
+
+// Every field zero, as in a block of zeros. No fix of ours is (a recorded or
+// imported point holds NaN in its spare field), nor a route point after the
+// first (their time offsets grow by a second a point); only a route's first
+// point at exactly 0/0 is.
+bool isZeroRecord(const TrackPoint& p) {
+    return p.longitude == 0.0 && p.latitude == 0.0 && p.speed == 0.0f && p.timeOffset == 0 && p.reserved == 0.0f &&
+           p.elevation == 0.0f && !std::signbit(p.longitude) && !std::signbit(p.latitude);
+}
+
+} // namespace
+
 bool Track::read(InputStream& stream, QString* problem) {
-    formatVersion = stream.readInt();
+    const int32_t version = stream.readInt();
+    // Every track file this program writes is of version 1; anything else
+    // (zeros where a power cut left the file's blocks unwritten) is damage.
+    if (version != 1)
+        throw QovException(QStringLiteral("Damaged track file: its format version ") + QString::number(version) +
+                           QStringLiteral(" is not 1"));
+    formatVersion = version;
     const int64_t start = stream.readLongLong();
     // A start outside the years 1 to 9999 is no time a fix was taken: the
     // file is damaged (and a time computed from it would overflow).
@@ -102,9 +121,21 @@ bool Track::read(InputStream& stream, QString* problem) {
     bool whole = true;
     try {
         for (;;) {
+            if (int64_t(points.size()) >= kMaxFilePoints) {
+                // One byte more tells a file at the cap from one past it.
+                char probe = 0;
+                if (stream.readByteArray(&probe, 1) <= 0) break;
+                whole = false;
+                if (problem)
+                    *problem = QStringLiteral("The track file holds more than %1 points (%2 bytes); the points after "
+                                              "them are not read")
+                                   .arg(kMaxFilePoints)
+                                   .arg(kMaxFileBytes);
+                break;
+            }
             TrackPoint p;
             p.read(stream);
-            if (!p.hasValidPosition()) {
+            if (!p.hasValidPosition() || (!points.empty() && isZeroRecord(p))) {
                 whole = false;
                 if (problem) *problem = QStringLiteral("Damaged track point after ") + QString::number(points.size()) + QStringLiteral(" points");
                 break;

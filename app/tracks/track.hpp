@@ -71,6 +71,15 @@ public:
     static constexpr int64_t kEarliestStartTime = -62135596800000LL;
     static constexpr int64_t kLatestStartTime = 253402300799999LL;
 
+    // What one track file may hold: the points of some 23 days of fixes a
+    // second, and the bytes of their records with the header. A file that
+    // goes on (a link to an endless device, a packed stream of repeats) is
+    // read to here and no further.
+    static constexpr int64_t kMaxFilePoints = 2000000;
+    static constexpr int64_t kHeaderBytes = 12;
+    static constexpr int64_t kPointBytes = 32;
+    static constexpr int64_t kMaxFileBytes = kHeaderBytes + kPointBytes * kMaxFilePoints;
+
     std::vector<TrackPoint> points;
     int64_t startTime = 0;
     int32_t formatVersion = 1;
@@ -79,10 +88,14 @@ public:
     void append(const TrackPoint& point) { points.push_back(point); }
     void write(OutputStream& stream) const;
     // Reads a track file. It stops at the end of the data, at a record cut
-    // short, at a record whose position is no position, and at damaged
+    // short, at a record whose position is no position, at a record of zero
+    // bytes only after the first (what a cut power leaves in a file's
+    // blocks; no later point this program writes is all zeros), at
+    // kMaxFilePoints points and at damaged
     // compressed data, keeping every point read before; true when the whole
     // file was read, else problem holds why it stopped. QovException for a
-    // start time outside kEarliestStartTime..kLatestStartTime.
+    // format version other than 1 and a start time outside
+    // kEarliestStartTime..kLatestStartTime.
     bool read(InputStream& stream, QString* problem = nullptr);
     QString toString() const;
     void reversePoints();

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 using namespace qov;
 
 namespace {
@@ -77,6 +79,106 @@ TEST_F(FileUtils, DeletionStaysInsideTheStorageRoot) {
     copyFile(outside, root + QStringLiteral("/copy"), true);
     copyFile(outside, root + QStringLiteral("/copy"), true);
     EXPECT_EQ(contents(root + QStringLiteral("/copy")), "keep");
+}
+
+// A storage root whose folders and files are links to things outside it:
+// every deletion removes the link alone, and what it points at stays byte
+// for byte.
+TEST_F(FileUtils, DeletionNeverFollowsALink) {
+    const QString away = dir.path() + QStringLiteral("/other-disk");
+    makePath(away + QStringLiteral("/work"));
+    writeBytesToFile(away + QStringLiteral("/work/keep.bin"), "outside folder");
+    writeBytesToFile(away + QStringLiteral("/file.bin"), "outside file");
+    makePath(root + QStringLiteral("/maps"));
+    struct Case {
+        const char* name;
+        QString link;    // made inside the root
+        QString target;  // outside it
+        std::function<void(const QString& link)> remove;
+        bool linkGoes = true;
+    } cases[] = {
+        {"a folder link given with a trailing separator", root + QStringLiteral("/maps/tmp"), away + QStringLiteral("/work"),
+         [](const QString& link) { deleteFolder(link + QLatin1Char('/')); }},
+        {"a folder link given plainly", root + QStringLiteral("/maps/tmp"), away + QStringLiteral("/work"),
+         [](const QString& link) { deleteFolder(link); }},
+        {"a folder link emptied", root + QStringLiteral("/maps/tmp"), away + QStringLiteral("/work"),
+         [](const QString& link) { deleteFolderContents(link + QLatin1Char('/')); }, false},
+        {"a folder holding a link", root + QStringLiteral("/maps/held/tmp"), away + QStringLiteral("/work"),
+         [this](const QString&) { deleteFolder(root + QStringLiteral("/maps/held/")); }},
+        {"a file link", root + QStringLiteral("/maps/file.bin"), away + QStringLiteral("/file.bin"),
+         [](const QString& link) { deleteIOneFile(link); }},
+        {"a file link in a folder emptied", root + QStringLiteral("/maps/held/file.bin"), away + QStringLiteral("/file.bin"),
+         [this](const QString&) { deleteFolderContents(root + QStringLiteral("/maps")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makePath(QFileInfo(c.link).absolutePath());
+        ASSERT_TRUE(QFile::link(c.target, c.link));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(qov::test::exceptionMessage([&] { c.remove(c.link); }), QStringLiteral("<no exception>"));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(QFileInfo(c.link).isSymLink(), !c.linkGoes);
+        EXPECT_EQ(contents(away + QStringLiteral("/work/keep.bin")), "outside folder");
+        EXPECT_EQ(contents(away + QStringLiteral("/file.bin")), "outside file");
+        QFile::remove(c.link);
+        deleteFolder(root + QStringLiteral("/maps/held"));
+    }
+}
+
+// Every atomic write looks at what stands at its path first: a link (to a
+// file outside, to a device) or a pipe is kept aside and a new file is
+// written; what the link pointed at is never written. A folder fails the
+// write and stays.
+TEST_F(FileUtils, WritesNeverGoThroughALink) {
+    const QString outside = dir.path() + QStringLiteral("/outside.txt");
+    writeBytesToFile(outside, "keep");
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& path)> make;
+        std::function<void(const QString& path)> write;
+    } cases[] = {
+        {"writeBytesToFile over a link to a file outside", [&](const QString& p) { return QFile::link(outside, p); },
+         [](const QString& p) { writeBytesToFile(p, "new"); }},
+        {"a copy over a link", [&](const QString& p) { return QFile::link(outside, p); },
+         [this](const QString& p) {
+             writeBytesToFile(root + QStringLiteral("/source"), "new");
+             copyFile(root + QStringLiteral("/source"), p, true);
+         }},
+        {"concatenation over a link", [&](const QString& p) { return QFile::link(outside, p); },
+         [this](const QString& p) {
+             writeBytesToFile(root + QStringLiteral("/source"), "new");
+             concatenateFiles(p, {root + QStringLiteral("/source")});
+         }},
+        {"a link to /dev/zero", [](const QString& p) { return QFile::link(QStringLiteral("/dev/zero"), p); },
+         [](const QString& p) { writeBytesToFile(p, "new"); }},
+        {"a dangling link", [this](const QString& p) { return QFile::link(root + QStringLiteral("/gone"), p); },
+         [](const QString& p) { writeBytesToFile(p, "new"); }},
+        {"a pipe", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
+         [](const QString& p) { writeBytesToFile(p, "new"); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = root + QStringLiteral("/target%1").arg(n++);
+        ASSERT_TRUE(c.make(path));
+        const QString kind = nonRegularEntryKind(path);
+        EXPECT_FALSE(kind.isEmpty());
+        EXPECT_EQ(qov::test::exceptionMessage([&] { c.write(path); }), QStringLiteral("<no exception>"));
+        EXPECT_EQ(nonRegularEntryKind(path), QString());
+        EXPECT_EQ(contents(path), "new");
+        EXPECT_EQ(contents(outside), "keep");
+        const QStringList aside = QDir(root).entryList({QFileInfo(path).fileName() + QStringLiteral(".damaged-*")},
+                                                       QDir::AllEntries | QDir::System | QDir::Hidden);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(nonRegularEntryKind(root + QLatin1Char('/') + aside[0]), kind);
+    }
+    EXPECT_FALSE(QFile::exists(root + QStringLiteral("/gone")));
+    EXPECT_TRUE(QFileInfo(QStringLiteral("/dev/zero")).exists() && !QFileInfo(QStringLiteral("/dev/zero")).isFile());
+    // A folder in the file's place is never moved for it.
+    makePath(root + QStringLiteral("/a-folder/inside"));
+    EXPECT_EQ(qov::test::exceptionMessage([&] { writeBytesToFile(root + QStringLiteral("/a-folder"), "new"); }),
+              QStringLiteral("Error opening file:") + root + QStringLiteral("/a-folder"));
+    EXPECT_TRUE(folderExists(root + QStringLiteral("/a-folder/inside")));
 }
 
 // A copy over a file replaces it in one step: a failed copy keeps the old

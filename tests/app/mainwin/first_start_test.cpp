@@ -222,6 +222,29 @@ TEST_F(FirstStartTest, TheShippedMagneticModelGoesInUnlessANewerOneIsThere) {
         EXPECT_EQ(digest(target), c.copied ? digest(shipped) : QCryptographicHash::hash(c.present, QCryptographicHash::Sha1));
         EXPECT_EQ(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files), QStringList{"WMM.COF"});
     }
+    // A file past any model's size is kept aside and said, not written over unseen.
+    QFile::remove(target);
+    {
+        QFile big(target);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_EQ(big.write(QByteArray((1 << 20) + 1, 'x')), (1 << 20) + 1);
+    }
+    const FirstStartResult oversize = installShippedMagneticModel(kAssets);
+    EXPECT_TRUE(oversize.copied);
+    EXPECT_EQ(digest(target), digest(shipped));
+    const QStringList keptFiles =
+        QDir(QFileInfo(target).absolutePath()).entryList({QStringLiteral("WMM.COF.damaged-*")}, QDir::Files);
+    ASSERT_EQ(keptFiles.size(), 1);
+    EXPECT_EQ(QFileInfo(QFileInfo(target).absolutePath() + QLatin1Char('/') + keptFiles[0]).size(), (1 << 20) + 1);
+    EXPECT_EQ(oversize.notice, QStringLiteral("The magnetic model %1 is larger than 1 MiB, more than any model holds; it "
+                                              "is kept as %2 and the shipped model is used.")
+                                   .arg(target, QFileInfo(target).absolutePath() + QLatin1Char('/') + keptFiles[0]));
+    QFile::remove(QFileInfo(target).absolutePath() + QLatin1Char('/') + keptFiles[0]);
+    {
+        QFile newer(target);
+        ASSERT_TRUE(newer.open(QIODevice::WriteOnly));
+        newer.write(withEpoch("2030.0"));
+    }
     // Assets without the model: nothing is touched, and the reason is told.
     QTemporaryDir empty;
     const FirstStartResult none = installShippedMagneticModel(empty.path());
@@ -424,4 +447,53 @@ TEST_F(FirstStartTest, TheChartStoreCheckRollsBackAWriteCutShortInsteadOfCalling
     const std::vector<std::string> before = tiles(demo);
     ASSERT_EQ(before.size(), 1604u);
     EXPECT_TRUE(tiles(cut) == before) << "the store has its tiles from before the cut write";
+}
+
+// A storage root whose download work folder and magnetic model are links to
+// a folder and a file outside it (another disk): a start, a chart
+// download's work folder made anew and removed, and a start's clean-up leave
+// what the links point at byte for byte as it was. The model's link is kept
+// aside and the shipped model written in its place.
+TEST_F(FirstStartTest, LinksOutOfTheStorageRootAreNeverFollowedByAStartOrADownload) {
+    const QString away = dir.path() + QStringLiteral("/other-disk");
+    ASSERT_TRUE(QDir().mkpath(away + QStringLiteral("/work")));
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(put(away + QStringLiteral("/work/keep.bin"), "a file of the user's"));
+    ASSERT_TRUE(put(away + QStringLiteral("/model.txt"), "not a model, and not ours"));
+    const QString maps = MapIndex::mapsFolderPath();
+    ASSERT_FALSE(maps.isEmpty());
+    ASSERT_TRUE(QFile::link(away + QStringLiteral("/work"), maps + QStringLiteral("tmp")));
+    const QString model = AppOptions::instance().wmmCoefficientsPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(model).absolutePath()));
+    ASSERT_TRUE(QFile::link(away + QStringLiteral("/model.txt"), model));
+    const QStringList before = filesBelow(away);
+    const QByteArray kept = digest(away + QStringLiteral("/work/keep.bin"));
+    const QByteArray notModel = digest(away + QStringLiteral("/model.txt"));
+    const auto outsideUnchanged = [&] {
+        return filesBelow(away) == before && digest(away + QStringLiteral("/work/keep.bin")) == kept &&
+               digest(away + QStringLiteral("/model.txt")) == notModel;
+    };
+
+    clearInterruptedWork(); // a start
+    EXPECT_TRUE(outsideUnchanged());
+    const FirstStartResult magnetic = installShippedMagneticModel(kAssets);
+    EXPECT_TRUE(magnetic.copied) << magnetic.error.toStdString();
+    EXPECT_TRUE(outsideUnchanged());
+    EXPECT_FALSE(QFileInfo(model).isSymLink());
+    EXPECT_EQ(digest(model), digest(kAssets + QStringLiteral("/geomag/WMM.COF")));
+    const QStringList aside = QDir(QFileInfo(model).absolutePath()).entryList({QStringLiteral("WMM.COF.damaged-*")}, QDir::AllEntries | QDir::System);
+    ASSERT_EQ(aside.size(), 1);
+
+    // The clean-up took the link alone; the user links the folder again.
+    EXPECT_FALSE(QFileInfo(maps + QStringLiteral("tmp")).isSymLink());
+    ASSERT_TRUE(QFile::link(away + QStringLiteral("/work"), maps + QStringLiteral("tmp")));
+    const QString work = MapIndex::tmpFolderPath(true); // a chart download starts
+    ASSERT_FALSE(work.isEmpty());
+    EXPECT_FALSE(QFileInfo(maps + QStringLiteral("tmp")).isSymLink());
+    EXPECT_TRUE(outsideUnchanged());
+    MapIndex::deleteTmpFolder(); // and ends
+    EXPECT_TRUE(outsideUnchanged());
 }

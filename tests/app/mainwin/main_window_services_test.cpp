@@ -25,6 +25,7 @@
 #include "qtapi/qnav_map.hpp"
 #include "engine/util/compression.hpp"
 #include "tests/app/net/net_test_util.hpp"
+#include "tests/app/stations/zip_fixtures.hpp"
 #include "tests/support/http_test_server.hpp"
 #include "tests/support/png_dump.hpp"
 #include "tides/db/reader.hpp"
@@ -711,6 +712,111 @@ TEST_F(MainWindowServicesTest, AChartOverTheDemoChartsTilesIsRefusedAndTheDemoCh
     saveScreen("services_chart_over_demo_refused.png");
 }
 
+// Chart archives found through the chart search that bring what no chart is
+// made of: the journal of another chart's store, random bytes named as a
+// store, a file of another kind. Each download is refused by the file's
+// name, and the chart installed first stays byte for byte as it was.
+TEST_F(MainWindowServicesTest, ChartArchivesOfJournalsAndJunkAreRefusedAndTheInstalledChartStays) {
+    start();
+    ScreenWatch watch("services_hostile_archives");
+    QFile demo(qovtest::kWindowAssets + "/charts/dodiradod.db");
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    const QByteArray store = demo.readAll();
+    QByteArray junk(150 * 1000, '\0');
+    for (int i = 0; i < junk.size(); ++i) junk[i] = char((qint64(i) * 7919 + qint64(i >> 7) * 104729) % 251);
+    QTemporaryDir work;
+    const auto offerArchive = [&](const std::string& name, const qovtest::ZipEntries& entries) {
+        const QByteArray zip = qovtest::makeZipBytes(work.filePath(QStringLiteral("build.zip")), entries);
+        server.setReply("/files/" + name, Reply::ok(qovtest::toStd(zip)));
+        server.setReply("/stores/get_new_map_file_marine/",
+                        Reply::ok("<m usetoken=\"1\"><part val=\"" + name + "\" tokenurl=\"" +
+                                  server.url("/files/" + name) + "\"/></m>"));
+        return !zip.isEmpty();
+    };
+    const QString top = AppOptions::instance().topDirForFiles();
+    const auto boxAfter = [&](size_t seen) {
+        return waitFor([&] { return watch.boxes.size() > seen; }, 30000) ? watch.boxes[seen] : ScreenWatch::Box{};
+    };
+    // Chart A installs its store.
+    ASSERT_TRUE(offerArchive("a.zip", {{QStringLiteral("harbour_a.db"), store}}));
+    ASSERT_TRUE(tapSearchResult(QStringLiteral("HARBA_7_67_40"), QStringLiteral("Harbour A")));
+    const ScreenWatch::Box installed = boxAfter(0);
+    ASSERT_EQ(installed.title, QStringLiteral("Success")) << installed.text.toStdString();
+    ASSERT_TRUE(MapIndex::instance()->contains(QStringLiteral("HARBA_7_67_40")));
+    const QByteArray storeBefore = qovtest::readAll(top + QStringLiteral("harbour_a.db"));
+    ASSERT_EQ(storeBefore, store);
+    const QByteArray indexBefore = qovtest::readAll(MapIndex::indexFilePath());
+
+    const struct {
+        const char* name;
+        qovtest::ZipEntries entries;
+        QString message;
+    } cases[] = {
+        {"the journal of chart A's store", {{QStringLiteral("harbour_a.db-journal"), QByteArray(512, 'j')}},
+         QStringLiteral("The chart was not installed: harbour_a.db-journal would replace a file of the chart HARBA_7_67_40")},
+        {"random bytes named as a store", {{QStringLiteral("junk.db"), junk}},
+         QStringLiteral("The chart was not installed: junk.db is not a sound chart store: it is no SQLite database")},
+        {"a file of another kind beside a sound store",
+         {{QStringLiteral("harbour_b.db"), store}, {QStringLiteral("readme.html"), QByteArray("<p>hi</p>")}},
+         QStringLiteral("The chart was not installed: readme.html is no kind of file a chart is made of: a chart is "
+                        "made of SQLite tile stores (.db, .mbtiles)")},
+    };
+    size_t seen = watch.boxes.size();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(offerArchive("b" + std::to_string(n) + ".zip", c.entries));
+        const QString key = QStringLiteral("HARB%1_7_67_40").arg(QChar('B' + n++));
+        // A refused chart's result stays on the map; a new search replaces it.
+        window->chartScreens().removeChartSearchResultsFromMap();
+        double x = 0, y = 0;
+        window->latlonToPixel(10.30, 54.50, x, y);
+        ASSERT_TRUE(waitFor([&] {
+            const QColor c = window->grabScreenshot().pixelColor(int(x), int(y));
+            return !(c.red() > 200 && c.green() < 60 && c.blue() < 60);
+        }, 5000));
+        ASSERT_TRUE(tapSearchResult(key, QStringLiteral("Harbour B")));
+        const ScreenWatch::Box box = boxAfter(seen);
+        seen = watch.boxes.size();
+        EXPECT_EQ(box.title, QStringLiteral("Download Error"));
+        EXPECT_EQ(box.text, c.message);
+        EXPECT_FALSE(MapIndex::instance()->contains(key));
+        EXPECT_FALSE(QFileInfo::exists(top + QStringLiteral("harbour_a.db-journal")));
+        EXPECT_FALSE(QFileInfo::exists(top + QStringLiteral("junk.db")));
+        EXPECT_FALSE(QFileInfo::exists(top + QStringLiteral("harbour_b.db")));
+        EXPECT_TRUE(storeBefore == qovtest::readAll(top + QStringLiteral("harbour_a.db")));
+        EXPECT_EQ(indexBefore, qovtest::readAll(MapIndex::indexFilePath()));
+    }
+    saveScreen("services_hostile_archives_refused.png");
+}
+
+// A tide database that is a link to an endless device is said when the
+// window shows, in the "Tides" box, not first at a station tap; the device
+// is never read.
+TEST_F(MainWindowServicesTest, ATideDatabaseLinkedToADeviceIsSaidAtStart) {
+    // The root is prepared by the window; its tide database's place is known.
+    ASSERT_FALSE(root.isEmpty());
+    const QString db = root + QStringLiteral("/mgldir/qovweather/qovweather3.db");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(db).absolutePath()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), db));
+    startWindow(QSize(800, 600), Boxes::Recorded, false);
+    ASSERT_TRUE(waitFor([this] {
+        for (const auto& m : messages)
+            if (m.title == QStringLiteral("Tides")) return true;
+        return false;
+    }, 10000));
+    for (const auto& m : messages) {
+        if (m.title != QStringLiteral("Tides")) continue;
+        EXPECT_EQ(m.text, QStringLiteral("The tide database %1 is not a file. Tide and current predictions are not "
+                                         "available until the tide database is downloaded again.")
+                              .arg(QDir::toNativeSeparators(db)));
+        EXPECT_TRUE(m.isError);
+    }
+    EXPECT_TRUE(QFileInfo(db).isSymLink());
+    EXPECT_TRUE(waitUntilDrawn());
+    saveScreen("services_tide_db_link_said.png");
+}
+
 TEST_F(MainWindowServicesTest, StationPredictionsAndFavouritesTalkThroughTheirDialogs) {
     // A tide database with an online tide station beside the offline one.
     ASSERT_TRUE(prepareDeviceContext(root));
@@ -724,7 +830,9 @@ TEST_F(MainWindowServicesTest, StationPredictionsAndFavouritesTalkThroughTheirDi
     online["type"] = "TN";
     stations.append(online);
     doc["stations"] = stations;
-    const QString db = AppOptions::instance().tideDbPath();
+    // The root is prepared by the window; its tide database's place is known.
+    ASSERT_FALSE(root.isEmpty());
+    const QString db = root + QStringLiteral("/mgldir/qovweather/qovweather3.db");
     ASSERT_TRUE(QDir().mkpath(QFileInfo(db).absolutePath()));
     ASSERT_TRUE(tidedbbuild::buildDatabase(QJsonDocument(doc).toJson(), db).isEmpty());
     tidedb::setSharedTideDbPath(db.toStdString());

@@ -242,8 +242,9 @@ TEST_F(MapDownloaderTest, PlainPartsAreJoinedUnpackedAndRecorded) {
 }
 
 TEST_F(MapDownloaderTest, MultipartArchivesFromTokenUrls) {
-    const QByteArray one = zipBytes(work.path(), {{"a/one.txt", "first archive"}});
-    const QByteArray two = zipBytes(work.path(), {{"b/two.txt", "second archive"}, {"three.txt", "3"}});
+    const QByteArray one = zipBytes(work.path(), {{"a/one.db", tileStoreBytes(work.path(), "tiles", "first archive")}});
+    const QByteArray two = zipBytes(work.path(), {{"b/two.db", tileStoreBytes(work.path(), "tiles", "second archive")},
+                                                  {"three.db", tileStoreBytes(work.path(), "tiles", "3")}});
     server.setReply("/tok/one", Reply::ok(one.toStdString()));
     server.setReply("/tok/two0", Reply::ok(two.left(10).toStdString()));
     server.setReply("/tok/two1", Reply::ok(two.mid(10).toStdString()));
@@ -256,8 +257,9 @@ TEST_F(MapDownloaderTest, MultipartArchivesFromTokenUrls) {
     const ChartRun run = download("US_M", "m");
     EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join("|").toStdString();
     EXPECT_EQ(1, run.done);
-    EXPECT_EQ("first archive", qovtest::readAll(top() + "a/one.txt"));
-    EXPECT_EQ("second archive", qovtest::readAll(top() + "b/two.txt"));
+    EXPECT_EQ("first archive", tileOf(top() + "a/one.db", "tiles"));
+    EXPECT_EQ("second archive", tileOf(top() + "b/two.db", "tiles"));
+    EXPECT_EQ("3", tileOf(top() + "three.db", "tiles"));
     EXPECT_EQ(1u, server.requestCount("/tok/two1"));
     EXPECT_TRUE(MapIndex::instance()->contains("US_M"));
 }
@@ -416,6 +418,12 @@ TEST_F(MapDownloaderTest, HostileArchivesReplaceNothingInstalled) {
     }();
     QByteArray damaged = tileStoreBytes(work.path(), "tiles", "damaged");
     damaged.replace(4096, 100, QByteArray(100, '\x5a')); // the first table page's header
+    // Twenty entries of 1 MiB of zeros: each passes on its own, the whole
+    // inflates a thousand times.
+    std::vector<std::pair<QString, QByteArray>> smallBomb;
+    for (int i = 0; i < 20; ++i) smallBomb.push_back({QStringLiteral("charts/z%1.db").arg(i), QByteArray(1 << 20, '\0')});
+    QByteArray noise(300 * 1000, '\0');
+    for (int i = 0; i < noise.size(); ++i) noise[i] = char((qint64(i) * 7919 + qint64(i >> 7) * 104729) % 251);
     const std::string base = server.baseURL();
     const std::string sqliteList =
         "<m type=\"qovsqlite\"><db type=\"vector\" tablename=\"dodiradod\" zcol=\"z\" xcol=\"x\" ycol=\"y\" "
@@ -452,7 +460,21 @@ TEST_F(MapDownloaderTest, HostileArchivesReplaceNothingInstalled) {
          "The chart was not installed: charts/US_H.db is not a sound chart store: "},
         {"a store of tiles that are no tiles", {}, "The chart was not installed: hostile.db is not a sound chart store: the tile 1/2/3 "},
         {"a bomb", {{"charts/US_H.db", QByteArray(8 << 20, '\0')}},
-         "Error unzipping The archive entry charts/US_H.db unpacks to 10"}, // some thousand times
+         "Error unzipping the map. The archive entry charts/US_H.db unpacks to 10"}, // some thousand times
+        {"a bomb of small entries", smallBomb, "Error unzipping the map. The archive unpacks to 10"},
+        {"another chart's store's journal", {{"charts/US_A.db-journal", "played back into US_A"}},
+         "The chart was not installed: charts/US_A.db-journal would replace a file of the chart US_A"},
+        {"a journal of a store not yet there", {{"charts/US_H.db", tileStoreBytes(work.path(), "tiles", "h")},
+                                                 {"charts/US_H.db-wal", "x"}},
+         "The chart was not installed: charts/US_H.db-wal is the journal of a store, which no chart brings"},
+        {"the base map's cache", {{"basemap.db", tileStoreBytes(work.path(), "tiles", "h")}},
+         "The chart was not installed: basemap.db would replace a cache of the map engine"},
+        {"the download grid's cache", {{"downloadgrid.db", tileStoreBytes(work.path(), "tiles", "h")}},
+         "The chart was not installed: downloadgrid.db would replace a cache of the map engine"},
+        {"a file of another kind", {{"charts/US_H.db", tileStoreBytes(work.path(), "tiles", "h")}, {"notes.txt", "x"}},
+         "The chart was not installed: notes.txt is no kind of file a chart is made of"},
+        {"random bytes named as a store", {{"junk.db", noise}},
+         "The chart was not installed: junk.db is not a sound chart store: it is no SQLite database"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -758,13 +780,22 @@ TEST(ChartArchive, ArchivesOverTheLimitsAreRefused) {
         const char* name;
         std::vector<std::pair<QString, QByteArray>> entries;
         QString message;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"one entry inflates past its limit", {{"a.db", QByteArray(64 << 20, '\0')}},
          QStringLiteral("The archive entry a.db unpacks to more than 1048576 bytes.")},
         {"entries together past the total", {{"a.db", part}, {"b.db", part}, {"c.db", part}, {"d.db", part}},
          QStringLiteral("The archive unpacks to more than 3145728 bytes.")},
         {"more entries than allowed", six, QStringLiteral("The archive holds 6 entries, more than the limit of 5.")},
     };
+    {
+        // As many entries as a plain zip directory can count: said as a
+        // count, not as an archive without files.
+        std::vector<std::pair<QString, QByteArray>> many;
+        for (int i = 0; i < 65535; ++i) many.push_back({QStringLiteral("e%1").arg(i), QByteArray()});
+        cases.push_back({"65,535 entries", many,
+                         QStringLiteral("The archive holds 65535 entries, more than the limit of 5.")});
+    }
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -834,7 +865,7 @@ TEST(ChartArchive, BombsAreRefusedBeforeAnythingIsWritten) {
         {"more than the free space", zipBytes(dir.path(), {{"a.db", noise}}), tinyDisk,
          QStringLiteral("The archive cannot be unpacked: not enough free disk space: 2 MB needed, 1 MB free.")},
         {"an entry past its declared size", withDeclaredSize(zipBytes(dir.path(), {{"a.db", noise}}), 1000), small,
-         QStringLiteral("")},
+         QStringLiteral("The archive entry a.db unpacks past its declared size of 1000 bytes.")},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -64,7 +64,7 @@ TEST_F(MapDownloadUtilTest, EightChartsGoAsSixThenTwo) {
     EXPECT_EQ(answers.boxes[2].text, leftText(2));
     EXPECT_EQ(finishes, std::vector<bool>({true}));
     EXPECT_EQ(MapIndex::instance()->count(), 8);
-    EXPECT_EQ(qovtest::readAll(MapIndex::topDir() + "charts/US_7.txt"), "chart US_7");
+    EXPECT_EQ(qovtest::readAll(MapIndex::topDir() + "charts/US_7.db"), chartStoreOf("US_7"));
     EXPECT_TRUE(util.remainingCharts().empty());
     ASSERT_NE(util.progress(), nullptr);
     EXPECT_FALSE(util.progress()->isVisible());

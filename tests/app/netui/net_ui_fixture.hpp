@@ -9,6 +9,8 @@
 #include "app/netui/chart_search.hpp"
 #include "app/core/storage_root.hpp"
 #include "tests/app/net/net_test_util.hpp"
+#include "engine/storage/tile_store.hpp"
+#include "engine/util/compression.hpp"
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -149,7 +151,7 @@ protected:
     }
 
     // Charts by key: a part list of one part, the part a zip archive of
-    // "charts/<key>.txt". Keys in `failing` get a 404 for their part.
+    // "charts/<key>.db". Keys in `failing` get a 404 for their part.
     void serveZipCharts() {
         server.setHandler([this](const HttpTestServer::Request& req) -> std::optional<HttpTestServer::Reply> {
             if (req.path != "/stores/get_new_map_file_marine/") return std::nullopt;
@@ -163,14 +165,28 @@ protected:
             return HttpTestServer::Reply::ok(zip.toStdString()).delay(delayMs);
         });
     }
+    // The chart's store: one vector tile at 1/2/3 whose one layer is named
+    // after the key.
+    QByteArray chartStoreOf(const QString& key) {
+        const QString path = QDir(work.path()).filePath(key + ".db");
+        if (!QFile::exists(path)) {
+            const std::string name = key.toStdString();
+            const std::string layer = std::string("\x78\x02", 2) + "\x0a" + char(name.size()) + name + "\x28\x80\x20";
+            const std::string tile = navgl::util::gzipCompress('\x1a' + std::string(1, char(layer.size())) + layer);
+            auto db = navgl::makeQovMbtiles(path.toStdString(), "tiles", false);
+            db->putTile(1, 2, 3, tile);
+        }
+        return readAll(path);
+    }
     QByteArray zipOf(const QString& key) {
         const QString path = QDir(work.path()).filePath(key + ".zip");
         if (!QFile::exists(path)) {
+            const QByteArray store = chartStoreOf(key);
             QuaZip zip(path);
             zip.open(QuaZip::mdCreate);
             QuaZipFile f(&zip);
-            f.open(QIODevice::WriteOnly, QuaZipNewInfo("charts/" + key + ".txt"));
-            f.write(("chart " + key).toUtf8());
+            f.open(QIODevice::WriteOnly, QuaZipNewInfo("charts/" + key + ".db"));
+            f.write(store);
             f.close();
             zip.close();
         }

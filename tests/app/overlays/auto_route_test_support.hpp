@@ -69,6 +69,13 @@ inline std::string legXml(double lon0, double lat0, double lon1, double lat1, in
 // Plays the service on a test server: by default every leg is found;
 // `reply`, when set, answers instead (given the leg's number from 0).
 class FakeRoutingService {
+    // Declared before the server: members go in reverse order, so the server
+    // (and its thread, which runs the handler below) stops first and never
+    // writes the query list after it is gone.
+    mutable std::mutex mutex;
+    std::vector<LegQuery> queries;
+    std::function<std::optional<HttpTestServer::Reply>(int, const LegQuery&)> reply;
+
 public:
     FakeRoutingService() {
         server.setHandler([this](const HttpTestServer::Request& r) -> std::optional<HttpTestServer::Reply> {
@@ -102,13 +109,8 @@ public:
         reply = std::move(r);
     }
 
+    std::atomic<int> innerPoints{1};
     HttpTestServer server;
-    int innerPoints = 1;
-
-private:
-    mutable std::mutex mutex;
-    std::vector<LegQuery> queries;
-    std::function<std::optional<HttpTestServer::Reply>(int, const LegQuery&)> reply;
 };
 
 } // namespace routetest

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QListWidget>
+#include <QMap>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -41,6 +42,8 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <cmath>
+#include <set>
 #include <functional>
 
 #include <quazip/quazip.h>
@@ -568,6 +571,53 @@ TEST_F(ImportedRoutes, AStoredTrackAcrossTheMeridianIsDrawnAndMeasuredTheShortWa
     EXPECT_LE(right, to.x() + 5);
     // View closed the manager.
     EXPECT_EQ(shownWindow(QStringLiteral("Route Manager")), nullptr);
+}
+
+// Routes -> Tracks with a segment of zeros (what a power cut leaves) and one
+// linked to an endless device: both listed "(damaged)" with why, at once,
+// and the whole track beside them is not.
+TEST_F(ImportedRoutes, ZeroFilledAndEndlessSegmentsAreListedDamaged) {
+    Track track;
+    track.startTime = 1700000000000LL;
+    for (int i = 0; i < 50; ++i) track.append(TrackPoint(-16.0, 179.0 + 0.01 * i, 5.0f, i * 1000, std::nanf(""), 1));
+    QStringList segments;
+    for (const char* name : {"endless", "whole", "zeros"}) {
+        TrackEntrySharedPtr entry = store->createTrackEntry(QLatin1String(name));
+        store->appendTrackSegment(entry, track, true);
+        segments << FileTrackEntry(entry->path(), entry->name(), entry->type()).segments().at(0);
+    }
+    ASSERT_TRUE(QFile::remove(segments[0]));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), segments[0]));
+    {
+        QFile zeros(segments[2]);
+        ASSERT_TRUE(zeros.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(zeros.write(QByteArray(4096, '\0')), 4096);
+    }
+    start(900, 600);
+    RouteManagerDialog* manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    manager->tabWidget()->setCurrentIndex(1);
+    QListWidget* list = manager->tracksTab()->list();
+    QMap<QString, QString> tips;
+    for (int i = 0; i < list->count(); ++i) tips[list->item(i)->text()] = list->item(i)->toolTip();
+    EXPECT_EQ(tips.keys(), QStringList({"endless (damaged)", "whole", "zeros (damaged)"}));
+    EXPECT_EQ(tips.value("endless (damaged)"),
+              "Damaged: " + QFileInfo(segments[0]).fileName() + ": it is no file but a device or pipe");
+    EXPECT_EQ(tips.value("zeros (damaged)"),
+              "Damaged: " + QFileInfo(segments[2]).fileName() + ": Damaged track file: its format version 0 is not 1");
+    EXPECT_EQ(tips.value("whole"), QString());
+    // What the person sees: three rows drawn in the list.
+    const QImage shot = manager->grab().toImage();
+    savePng(shot, "route-manager-damaged-segments.png");
+    const QPoint origin = list->viewport()->mapTo(manager, QPoint(0, 0));
+    for (int i = 0; i < list->count(); ++i) {
+        const QRect row = list->visualItemRect(list->item(i)).translated(origin);
+        std::set<QRgb> colours;
+        for (int x = row.left(); x < row.left() + 160; ++x)
+            for (int y = row.top(); y <= row.bottom(); ++y) colours.insert(shot.pixel(x, y));
+        EXPECT_GT(colours.size(), 2u) << list->item(i)->text().toStdString();
+    }
+    manager->close();
 }
 
 TEST_F(ImportedRoutes, TheMeasuringToolAcrossTheMeridianGivesTheShortWay) {

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include <sqlite3.h>
 
 namespace {
@@ -169,6 +172,50 @@ TEST(TideDatabaseCheck, RefusesFilesTheEngineCannotRead) {
     sqlite3_exec(db, "CREATE TABLE stations(x)", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     EXPECT_EQ("The file is not a tide database.", qov::checkTideDatabase(other));
+}
+
+// A tide database in place that cannot serve a station is said at start,
+// each in its words; a sound one last says nothing.
+TEST(TideDatabaseCheck, WhatCannotServeAStationIsSaidAtStart) {
+    QTemporaryDir dir;
+    const QString after = QStringLiteral(" Tide and current predictions are not available until the tide database is "
+                                         "downloaded again.");
+    const QByteArray good = buildDb(dir.filePath("scratch.db"), "Brest");
+    ASSERT_FALSE(good.isEmpty());
+    QByteArray randomPages = good;
+    for (int i = 4096; i < randomPages.size(); ++i) randomPages[i] = char((qint64(i) * 7919 + (i >> 9)) % 251);
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& path)> make;
+        QString message; // %1: the path
+    };
+    const auto bytes = [](const QByteArray& content) {
+        return [content](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+        };
+    };
+    const std::vector<Case> cases = {
+        {"a link to /dev/zero", [](const QString& path) { return QFile::link(QStringLiteral("/dev/zero"), path); },
+         QStringLiteral("The tide database %1 is not a file.") + after},
+        {"larger than any tide database",
+         [](const QString& path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) && file.resize((qint64(512) << 20) + 1);
+         },
+         QStringLiteral("The tide database %1 is larger than 512 MiB, more than any tide database.") + after},
+        {"random pages", bytes(randomPages), QStringLiteral("The tide database is damaged: %1.") + after},
+        {"nothing there", [](const QString&) { return true; }, QString()},
+        {"a sound database", bytes(good), QString()},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("case%1/qovweather3.db").arg(n++));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        ASSERT_TRUE(c.make(path));
+        EXPECT_EQ(qov::tideDatabaseStartProblem(path), c.message.isEmpty() ? QString() : c.message.arg(path));
+    }
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <vector>
 #include <cmath>
 #include <string>
 #include <fstream>
@@ -228,4 +230,66 @@ TEST(SimplifiedTrack, LegsOnlyForRoutes) {
     single.coordinates = {1, 2};
     single.computeLegs();
     EXPECT_TRUE(single.legDistances.empty());
+}
+
+// Track files that no writing of this program makes: each is damage with its
+// own words, the points before the damage kept and nothing read past the
+// cap. The good file last reads whole.
+TEST_F(TrackFiles, FilesThisProgramCannotHaveWrittenAreDamage) {
+    const Track good = sampleTrack(4);
+    const TrackPoint zero(0.0, 0.0, 0.0f, 0, 0.0f, 0.0f);
+    struct Case {
+        const char* name;
+        std::function<void(const char* file)> make;
+        size_t points;
+        QString message; // the exception, or the problem of a file read in part; empty: read whole
+        bool thrown;
+    };
+    const auto raw = [this](const QByteArray& bytes) {
+        return [this, bytes](const char* file) {
+            std::ofstream(path(file).toStdString(), std::ios::binary) << bytes.toStdString();
+        };
+    };
+    const auto written = [this](int32_t version, int64_t start, const std::vector<TrackPoint>& points, int64_t repeats) {
+        return [=](const char* file) {
+            FileOutputStream out(path(file), true);
+            out.open("w");
+            out.writeInt(version);
+            out.writeLongLong(start);
+            for (int64_t i = 0; i < repeats; ++i)
+                for (const TrackPoint& p : points) p.write(out);
+            out.close();
+        };
+    };
+    const std::vector<Case> cases = {
+        {"a block of zeros, as a power cut leaves it", raw(QByteArray(4096, '\0')), 0,
+         QStringLiteral("Damaged track file: its format version 0 is not 1"), true},
+        {"zeros behind a good header", written(1, good.startTime, {good.points[0], good.points[1], zero}, 1), 2,
+         QStringLiteral("Damaged track point after 2 points"), false},
+        {"an unknown format version", written(7, good.startTime, good.points, 1), 0,
+         QStringLiteral("Damaged track file: its format version 7 is not 1"), true},
+        {"more points than a file may hold", written(1, good.startTime, {good.points[1]}, Track::kMaxFilePoints + 1),
+         size_t(Track::kMaxFilePoints),
+         QStringLiteral("The track file holds more than 2000000 points (64000012 bytes); the points after them are "
+                        "not read"),
+         false},
+        {"as many points as a file may hold", written(1, good.startTime, {good.points[1]}, Track::kMaxFilePoints),
+         size_t(Track::kMaxFilePoints), QString(), false},
+        {"a good file", written(1, good.startTime, good.points, 1), 4, QString(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make("case.trk");
+        if (c.thrown) {
+            EXPECT_EQ(exceptionMessage([&] { load("case.trk"); }), c.message);
+            continue;
+        }
+        bool whole = false;
+        QString problem;
+        const Track read = load("case.trk", &whole, &problem);
+        EXPECT_EQ(read.points.size(), c.points);
+        EXPECT_EQ(whole, c.message.isEmpty());
+        EXPECT_EQ(problem, c.message);
+    }
+    EXPECT_EQ(load("case.trk").toString(), good.toString());
 }
