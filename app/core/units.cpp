@@ -59,6 +59,17 @@ QString formatDegrees(double degrees) {
     return QString::number(truncate2(degrees), 'g', 6) + degreeSign();
 }
 
+QString bearingPairText(double geodesicBearing, double rhumbBearing, const QString& suffix, bool rhumbFirst) {
+    const double first = rhumbFirst ? rhumbBearing : geodesicBearing;
+    QString text = formatDegrees(first) + suffix;
+    if (!std::isfinite(geodesicBearing) || !std::isfinite(rhumbBearing)) return text;
+    const double apart = std::fabs(std::remainder(geodesicBearing - rhumbBearing, 360.0));
+    const QString second = formatDegrees(rhumbFirst ? geodesicBearing : rhumbBearing);
+    if (!(apart >= 0.01) || second == formatDegrees(first)) return text;
+    if (rhumbFirst) return text + QStringLiteral(" rhumb, great circle ") + second + suffix;
+    return text + QStringLiteral(" great circle, rhumb ") + second + suffix;
+}
+
 int64_t isoDateTimeToMSecs(const QString& text) {
     return QDateTime::fromString(text, Qt::ISODate).toMSecsSinceEpoch();
 }

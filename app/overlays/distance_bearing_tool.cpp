@@ -128,6 +128,10 @@ void DistanceBearingView::recomputeBearings() {
         bearings[1] = geodesy::rhumbInverse(lat0, lon0, lat1, lon1).bearingDegrees;
         bearings[0] = geodesy::rhumbInverse(lat1, lon1, lat0, lon0).bearingDegrees;
     }
+    // The line is drawn along the geodesic; the label names its initial
+    // bearing too where it differs from the rhumb line's.
+    geodesicBearings[1] = geodesy::bearingDegrees(lat0, lon0, lat1, lon1);
+    geodesicBearings[0] = geodesy::bearingDegrees(lat1, lon1, lat0, lon0);
     magneticInForce = false;
     if (!AppOptions::instance().showMagneticBearing()) {
         declinations[0] = declinations[1] = 0;
@@ -144,10 +148,34 @@ QString DistanceBearingView::labelText() const {
     const AppOptions& options = AppOptions::instance();
     const bool magnetic = magneticInForce && options.showMagneticBearing();
     double shown = labelled == 1 ? bearings[1] : bearings[0];
-    if (magnetic) shown = magneticBearing(shown, labelled == 1 ? declinations[0] : declinations[1]);
+    double geodesic = labelled == 1 ? geodesicBearings[1] : geodesicBearings[0];
+    if (magnetic) {
+        const double declination = labelled == 1 ? declinations[0] : declinations[1];
+        shown = magneticBearing(shown, declination);
+        geodesic = magneticBearing(geodesic, declination);
+    }
     // Without a model the bearing is true and says nothing else.
-    return options.formatDistanceShort(distanceM) + QStringLiteral(", ") + formatDegrees(shown) +
-           (magnetic ? options.bearingSuffix() : QString());
+    return options.formatDistanceShort(distanceM) + QStringLiteral(", ") +
+           bearingPairText(geodesic, shown, magnetic ? options.bearingSuffix() : QString(), true);
+}
+
+QPolygonF DistanceBearingView::geodesicPixels() const {
+    QPolygonF polygon;
+    QNavMap* map = window->mapWidget() ? window->mapWidget()->map : nullptr;
+    if (!map || (positions[0] == positions[1])) {
+        polygon << QPointF(pixels[0].first, pixels[0].second) << QPointF(pixels[1].first, pixels[1].second);
+        return polygon;
+    }
+    // A pixel at the zoom shown, from the first end (on the world copy
+    // nearest the map's centre) the short way to the second.
+    const double tolerance = map->metersPerPixelAtLatitude(0.0, map->zoom()) / 40075016.686;
+    const double lon0 = geodesy::unwrapLongitude(positions[0].first, map->coordinate().second);
+    const std::vector<geodesy::Position> points =
+        geodesy::drawnGeodesic(positions[0].second, lon0, positions[1].second, positions[1].first, tolerance);
+    polygon.reserve(static_cast<int>(points.size()));
+    for (const geodesy::Position& p : points)
+        polygon << map->pixelForCoordinateAsGiven(QNav::Coordinate(p.latitude, p.longitude));
+    return polygon;
 }
 
 void DistanceBearingView::paintEvent(QPaintEvent*) {
@@ -170,7 +198,8 @@ void DistanceBearingView::paintTool(QPainter& painter) {
                                   QPoint(pixels[i].first + r - 1, pixels[i].second + r - 1)));
     }
     painter.setPen(AppOptions::instance().isDuskColourScheme() ? duskPen : pen);
-    painter.drawLine(pixels[0].first, pixels[0].second, pixels[1].first, pixels[1].second);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolyline(geodesicPixels());
     const std::pair<int, int>& at = pixels[labelled];
     drawCalloutBalloon(painter, font, pen, pen, brush, at.first, at.second, labelText(), calloutPadding(),
                        calloutArrowWidth(), calloutArrowHeight());
