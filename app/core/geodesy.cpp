@@ -140,9 +140,9 @@ WorldPoint world(double lat, double lon) {
     return {lon / 360.0, std::log(std::tan((90.0 + limited) * kDegree / 2.0)) / (2.0 * 3.14159265358979323846)};
 }
 
-// Splits the geodesic between s0 and s1 (metres from its start) until the
-// chord's midpoint is within the tolerance of the geodesic's; appends the
-// points after s0 up to and including s1.
+// Splits the geodesic between s0 and s1 (metres from its start) until its
+// middle is within the tolerance of the chord; appends the points after s0
+// up to and including s1.
 void appendGeodesicPart(const GeographicLib::GeodesicLine& line, double lonShift, double s0, const Position& p0,
                         double s1, const Position& p1, double tolerance, int depth, std::vector<Position>& out) {
     const double sm = (s0 + s1) / 2;
@@ -155,7 +155,12 @@ void appendGeodesicPart(const GeographicLib::GeodesicLine& line, double lonShift
     pm.longitude += lonShift;
     const WorldPoint a = world(p0.latitude, p0.longitude), b = world(p1.latitude, p1.longitude),
                      m = world(pm.latitude, pm.longitude);
-    const double dx = m.x - (a.x + b.x) / 2, dy = m.y - (a.y + b.y) / 2;
+    // How far the geodesic's middle lies from the chord (the map's scale
+    // changes along a leg, so not from the chord's own middle).
+    const double cx = b.x - a.x, cy = b.y - a.y, chord2 = cx * cx + cy * cy;
+    double t = chord2 > 0 ? ((m.x - a.x) * cx + (m.y - a.y) * cy) / chord2 : 0;
+    t = std::max(0.0, std::min(1.0, t));
+    const double dx = m.x - (a.x + t * cx), dy = m.y - (a.y + t * cy);
     if (depth < 24 && dx * dx + dy * dy > tolerance * tolerance) {
         appendGeodesicPart(line, lonShift, s0, p0, sm, pm, tolerance, depth + 1, out);
         appendGeodesicPart(line, lonShift, sm, pm, s1, p1, tolerance, depth + 1, out);

@@ -142,7 +142,7 @@ std::vector<double> geodesicLine(const double* values, std::size_t count, double
             line.push_back(leg[k].latitude);
         }
     }
-    if (legStarts) legStarts->push_back(line.size() / 2);
+    if (legStarts) legStarts->push_back(line.size() / 2 - 1);
     return line;
 }
 

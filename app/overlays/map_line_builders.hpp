@@ -76,7 +76,8 @@ QOV_EXPORT std::vector<double> unwrappedLine(const double* values, std::size_t c
 // and steered: within `toleranceWorld` (a fraction of the map's width) of
 // it, longitudes unwrapped as in unwrappedLine. `legStarts`, when given,
 // receives the index of each leg's first point in the result (in points,
-// not values), and one more: the number of points.
+// not values), and one more: that of the last point; leg k runs from point
+// legStarts[k] to point legStarts[k + 1].
 QOV_EXPORT std::vector<double> geodesicLine(const double* values, std::size_t count, double toleranceWorld,
                                             std::vector<std::size_t>* legStarts = nullptr);
 // A pixel of the window's map at the deepest zoom it can show, as a

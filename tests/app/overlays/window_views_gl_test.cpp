@@ -8,6 +8,7 @@
 // viewing a stored track and editing a stored route on the window.
 
 #include "app/core/app_options.hpp"
+#include "app/core/geodesy.hpp"
 #include "app/guidance/anchor_watch.hpp"
 #include "app/guidance/route_edge_index.hpp"
 #include "app/overlays/anchor_alarm_overlay.hpp"
@@ -758,4 +759,81 @@ TEST_F(WindowViews, TheRoutesButtonViewsAStoredTrackAndEditsAStoredRouteOnTheWin
     EXPECT_FALSE(window->trackScreens().isRouteEditingOn());
     flushDeletes();
     EXPECT_TRUE(editor.isNull());
+}
+
+// A leg of 100 nautical miles along the 52nd parallel, viewed from the route
+// manager and then edited: the line drawn is the geodesic (which bows 860 m
+// towards the pole at mid-leg), not the straight line on the chart. A boat
+// on the drawn line at mid-leg is within 20 m of the leg guidance measures.
+TEST_F(WindowViews, ARouteLegIsDrawnAlongItsGeodesicInViewAndTheEditor) {
+    const double latA = 52.0, lonA = 10.0, latB = 52.0, lonB = 12.7;
+    EditableRouteSharedPtr stored = makeEditableRoute(false);
+    stored->appendPointWithName(lonA, latA, QStringLiteral("West"));
+    stored->appendPointWithName(lonB, latB, QStringLiteral("East"));
+    ASSERT_TRUE(store->saveNewRoute(*stored, QStringLiteral("Along 52 N")));
+    const geodesy::Geodesic leg = geodesy::inverse(latA, lonA, latB, lonB);
+    const geodesy::Position middle = geodesy::destination(latA, lonA, leg.initialBearingDegrees, leg.distanceMetres / 2);
+    // The straight chart line's point at the same longitude: on the
+    // parallel itself.
+    const geodesy::Position straight{latA, middle.longitude};
+    startWhite();
+    auto openManager = [this]() -> RouteManagerDialog* {
+        window->toolButton(2)->click();
+        if (!waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000)) return nullptr;
+        return qobject_cast<RouteManagerDialog*>(shownWindow(QStringLiteral("Route Manager")));
+    };
+    auto lookAtTheMiddle = [&](const char* picture) {
+        window->setZoom(12);
+        window->setCenterCoordinate(middle.longitude, middle.latitude);
+        EXPECT_TRUE(waitUntilDrawn());
+        const QImage shown = grab();
+        savePng(shown, picture);
+        const QPoint onGeodesic = pixelOf(middle.longitude, middle.latitude);
+        const QPoint onStraight = pixelOf(straight.longitude, straight.latitude);
+        EXPECT_GT(onStraight.y() - onGeodesic.y(), 40) << "the two lie apart at this zoom";
+        EXPECT_TRUE(dark(shown.pixel(onGeodesic))) << picture << " " << std::hex << shown.pixel(onGeodesic);
+        EXPECT_FALSE(dark(shown.pixel(onStraight))) << picture << " " << std::hex << shown.pixel(onStraight);
+    };
+
+    RouteManagerDialog* manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->routesTab()->list()->count(), 1);
+    manager->routesTab()->list()->item(0)->setCheckState(Qt::Checked);
+    manager->routesTab()->viewAction();
+    ASSERT_TRUE(waitFor([this] { return window->trackScreens().simplifiedTrackOverlay() &&
+                                        window->trackScreens().simplifiedTrackOverlay()->line(); },
+                        10000));
+    manager->close();
+    lookAtTheMiddle("route-leg-geodesic-view-z12.png");
+
+    // The drawn line where it crosses the middle's meridian, read off its
+    // chords on the chart (Mercator): a boat there is on the leg.
+    const auto& segments = window->trackScreens().simplifiedTrackOverlay()->line()->getSegments();
+    double drawnLatitude = kNaN;
+    auto mercator = [](double lat) { return std::log(std::tan((90.0 + lat) * M_PI / 360.0)); };
+    for (const auto& segment : segments) {
+        for (size_t k = 0; k + 1 < segment->size(); ++k) {
+            const auto& p = (*segment)[k];
+            const auto& q = (*segment)[k + 1];
+            if (!(p.longitude <= middle.longitude && middle.longitude <= q.longitude)) continue;
+            const double t = (middle.longitude - p.longitude) / (q.longitude - p.longitude);
+            const double y = mercator(p.latitude) + t * (mercator(q.latitude) - mercator(p.latitude));
+            drawnLatitude = (2.0 * std::atan(std::exp(y)) - M_PI / 2) * 180.0 / M_PI;
+        }
+    }
+    ASSERT_TRUE(std::isfinite(drawnLatitude));
+    const geodesy::LegFoot onLine = geodesy::footOnLeg(latA, lonA, latB, lonB, drawnLatitude, middle.longitude);
+    EXPECT_LT(std::fabs(onLine.crossTrackMetres), 20.0);
+    QTest::mouseClick(window->clearControl(), Qt::LeftButton);
+    flushDeletes();
+
+    // The route editor draws the same line.
+    manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    manager->routesTab()->list()->setCurrentRow(0);
+    manager->routesTab()->editSelectedItem();
+    ASSERT_TRUE(waitFor([this] { return window->trackScreens().isRouteEditingOn(); }, 10000));
+    lookAtTheMiddle("route-leg-geodesic-editor-z12.png");
+    window->toggleRouteEditing();
+    flushDeletes();
 }
