@@ -211,12 +211,14 @@ std::vector<Position> drawnGeodesic(double latA, double lonA, double latB, doubl
                          GeographicLib::GeodesicLine::LONG_UNROLL,
                      startLat, startLon, azi, unused, unused, unused, unused, unused);
     const double lonShift = lonA - startLon;
-    // Quarters first: a chord's midpoint test alone could miss a leg whose
-    // ends lie on one meridian while its middle bends away (over a pole).
+    // A long leg, or one across the equator (where its bend on the map
+    // turns the other way), in quarters first: the test at a chord's middle
+    // alone could miss a bend that is not there, an S or a leg over a pole.
+    const int parts = (length > 500000.0 || (latA < 0) != (latB < 0)) ? 4 : 1;
     Position previous = a;
     double sPrevious = 0;
-    for (int q = 1; q <= 4; ++q) {
-        const double s = length * q / 4.0;
+    for (int q = 1; q <= parts; ++q) {
+        const double s = length * q / parts;
         Position p;
         line.GenPosition(false, s,
                          GeographicLib::GeodesicLine::LATITUDE | GeographicLib::GeodesicLine::LONGITUDE |
@@ -224,7 +226,7 @@ std::vector<Position> drawnGeodesic(double latA, double lonA, double latB, doubl
                          p.latitude, p.longitude, azi, unused, unused, unused, unused, unused);
         p.longitude += lonShift;
         // B as given, on the world copy where the line arrives.
-        if (q == 4) p = {latB, unwrapLongitude(lonB, p.longitude)};
+        if (q == parts) p = {latB, unwrapLongitude(lonB, p.longitude)};
         appendGeodesicPart(line, lonShift, sPrevious, previous, s, p, tolerance, 0, out);
         previous = p;
         sPrevious = s;

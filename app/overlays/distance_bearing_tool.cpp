@@ -116,9 +116,10 @@ void DistanceBearingView::endpointMoved(int i) {
 }
 
 void DistanceBearingView::recomputeBearings() {
-    // The distance is the geodesic one; the bearing is that of the straight
-    // line drawn on the Mercator chart, the rhumb line. Both the short way
-    // round, across the 180th meridian where that is shorter.
+    // The distance is the geodesic one, and the line is drawn along the
+    // geodesic; the bearing is the rhumb line's, the one an autopilot
+    // steers. Both the short way round, across the 180th meridian where
+    // that is shorter.
     const double lat0 = positions[0].second, lon0 = positions[0].first;
     const double lat1 = positions[1].second, lon1 = positions[1].first;
     distanceM = geodesy::distanceMetres(lat0, lon0, lat1, lon1);
@@ -128,10 +129,7 @@ void DistanceBearingView::recomputeBearings() {
         bearings[1] = geodesy::rhumbInverse(lat0, lon0, lat1, lon1).bearingDegrees;
         bearings[0] = geodesy::rhumbInverse(lat1, lon1, lat0, lon0).bearingDegrees;
     }
-    // The line is drawn along the geodesic; the label names its initial
-    // bearing too where it differs from the rhumb line's.
-    geodesicBearings[1] = geodesy::bearingDegrees(lat0, lon0, lat1, lon1);
-    geodesicBearings[0] = geodesy::bearingDegrees(lat1, lon1, lat0, lon0);
+
     magneticInForce = false;
     if (!AppOptions::instance().showMagneticBearing()) {
         declinations[0] = declinations[1] = 0;
@@ -148,15 +146,10 @@ QString DistanceBearingView::labelText() const {
     const AppOptions& options = AppOptions::instance();
     const bool magnetic = magneticInForce && options.showMagneticBearing();
     double shown = labelled == 1 ? bearings[1] : bearings[0];
-    double geodesic = labelled == 1 ? geodesicBearings[1] : geodesicBearings[0];
-    if (magnetic) {
-        const double declination = labelled == 1 ? declinations[0] : declinations[1];
-        shown = magneticBearing(shown, declination);
-        geodesic = magneticBearing(geodesic, declination);
-    }
+    if (magnetic) shown = magneticBearing(shown, labelled == 1 ? declinations[0] : declinations[1]);
     // Without a model the bearing is true and says nothing else.
-    return options.formatDistanceShort(distanceM) + QStringLiteral(", ") +
-           bearingPairText(geodesic, shown, magnetic ? options.bearingSuffix() : QString(), true);
+    return options.formatDistanceShort(distanceM) + QStringLiteral(", ") + formatDegrees(shown) +
+           (magnetic ? options.bearingSuffix() : QString());
 }
 
 QPolygonF DistanceBearingView::geodesicPixels() const {

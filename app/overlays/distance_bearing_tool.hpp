@@ -80,8 +80,7 @@ private:
     int grabRadiusValue = -1;
     std::pair<int, int> pixels[2];
     std::pair<double, double> positions[2];  // longitude, latitude
-    double bearings[2] = {0, 0};          // rhumb line, towards each end
-    double geodesicBearings[2] = {0, 0};  // the geodesic's at the other end, towards each end
+    double bearings[2] = {0, 0}; // rhumb line, towards each end
     double declinations[2] = {0, 0};
     bool magneticInForce = false;
     QFont font;

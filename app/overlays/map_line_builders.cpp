@@ -88,10 +88,15 @@ std::vector<std::string> buildLegLabels(const std::function<double(int)>& longit
         double bearing = i < legBearings.size() ? legBearings[i] : 0.0;
         const int point = static_cast<int>(i);
         double rhumbBearing = std::numeric_limits<double>::quiet_NaN();
-        if (rhumb)
-            rhumbBearing = geodesy::rhumbInverse(latitudeAt(point), longitudeAt(point), latitudeAt(point + 1),
-                                                 longitudeAt(point + 1))
-                               .bearingDegrees;
+        if (rhumb) {
+            // The leg's own bearing turned by what lies between the two
+            // lines at its start.
+            const double lat1 = latitudeAt(point), lon1 = longitudeAt(point);
+            const double lat2 = latitudeAt(point + 1), lon2 = longitudeAt(point + 1);
+            const double apart = geodesy::rhumbInverse(lat1, lon1, lat2, lon2).bearingDegrees -
+                                 geodesy::bearingDegrees(lat1, lon1, lat2, lon2);
+            if (std::isfinite(apart)) rhumbBearing = magneticBearing(bearing + std::remainder(apart, 360.0), 0.0);
+        }
         if (declination) {
             const double degrees = declination(latitudeAt(point), longitudeAt(point));
             bearing = magneticBearing(bearing, degrees);

@@ -187,12 +187,13 @@ TEST_F(ImportedRoutes, ARouteAcrossTheMeridianIsDrawnTheShortWayAndMeasuredOnThe
     const QStringList stats = statsOfOnlyRow(manager->routesTab());
     EXPECT_TRUE(stats.contains(QStringLiteral("591.96 nmi"))) << stats.join('|').toStdString();
 
-    // Each leg is labelled with its geodesic length and initial bearing.
+    // Each leg is labelled with its geodesic length and initial bearing,
+    // and the rhumb line's bearing where that differs.
     const QImage image = viewOnlyRow(manager->routesTab(), "route-across-180-z5.png");
     ASSERT_FALSE(image.isNull());
     const std::shared_ptr<navglh::Polyline> line = window->trackScreens().simplifiedTrackOverlay()->line();
     ASSERT_EQ(line->getLabels().size(), 4u);
-    EXPECT_EQ(line->getLabels()[1], "64.99 nmi, 62.77°");
+    EXPECT_EQ(line->getLabels()[1], "64.99 nmi, 62.77° great circle, rhumb 62.63°");
 
     // One line the short way: dark on the crossing leg's middle, nothing
     // west of the first point or east of the last (the long way round
@@ -315,7 +316,7 @@ TEST_F(ImportedRoutes, TheImportBoxNamesTheTabWhereAnImportedTrackIsListed) {
     const double ends[2][4] = {{54.30, 10.10, 54.31, 10.11}, {54.40, 10.30, 54.41, 10.31}};
     for (std::size_t k = 0; k < 2; ++k) {
         const navglh::Polyline::Segment& segment = *line->getSegments()[k];
-        ASSERT_EQ(segment.size(), 2u) << k;
+        ASSERT_GE(segment.size(), 2u) << k; // with the points of its geodesic between
         EXPECT_DOUBLE_EQ(segment.front().latitude, ends[k][0]) << k;
         EXPECT_DOUBLE_EQ(segment.front().longitude, ends[k][1]) << k;
         EXPECT_DOUBLE_EQ(segment.back().latitude, ends[k][2]) << k;
@@ -401,7 +402,8 @@ TEST_F(ImportedRoutes, AStoredTrackAcrossTheMeridianIsDrawnAndMeasuredTheShortWa
     for (int i = 0; i <= 20; ++i) {
         double longitude = 179.0 + 0.1 * i;
         if (longitude >= 180.0) longitude -= 360.0;
-        track.append(TrackPoint(-16.0, longitude, 5.0f, 1000 + i * 1000, 0, 1));
+        // Ten minutes apart: 10.7 km at 35 knots, no jump of the receiver.
+        track.append(TrackPoint(-16.0, longitude, 5.0f, 1000 + i * 600000, 0, 1));
     }
     TrackEntrySharedPtr entry = store->createTrackEntry(QStringLiteral("Across"));
     store->appendTrackSegment(entry, track, true);

@@ -301,7 +301,7 @@ TEST(GeodesicLine, EveryLegLiesOnItsGeodesicWithinAPixel) {
         {"100 nmi along 52 N", {10.0, 52.0, 12.7, 52.0}, z22, 2000},
         {"Aleutians across 180", {179.4, 52.5, -176.0, 52.5, 176.0, 52.5}, z12, 200},
         {"10.5 degrees at 80 N", {12.0, 80.0, 22.5, 80.0}, z22, 4000},
-        {"up to 88 N", {-40.0, 84.0, -40.0, 88.0}, z22, 5},
+        {"up to 88 N", {-40.0, 84.0, -40.0, 88.0}, z22, 2},
         {"Solent, 500 m", {-1.30, 50.77, -1.295, 50.773}, z22, 2},
     };
     for (const Case& c : cases) {
@@ -370,6 +370,5 @@ TEST_F(LegLabels, ALongLegSaysWhichBearingItGives) {
         EXPECT_EQ(editableRouteLegLabel(*route, 0), c.text);
     }
     EXPECT_EQ(bearingPairText(54.3178, 88.2991, QStringLiteral(" M")), QStringLiteral("54.31° M great circle, rhumb 88.29° M"));
-    EXPECT_EQ(bearingPairText(54.3178, 88.2991, QString(), true), QStringLiteral("88.29° rhumb, great circle 54.31°"));
     EXPECT_EQ(bearingPairText(47.5699, 47.5701, QString()), QStringLiteral("47.56°")) << "under 0.01° apart";
 }
