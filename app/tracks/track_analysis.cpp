@@ -61,10 +61,10 @@ TrackAnalyzer& TrackAnalyzer::instance() {
 }
 
 namespace {
-// Faster than any vessel the plotter follows (about 117 knots): a recorded
-// fix that far from the one before it in that time is a jump of the
-// receiver, not a leg.
-constexpr double kJumpMetresPerSecond = 60.0;
+// Faster than anything on the water (about 290 knots): a recorded fix that
+// far from the one before it in that time is a jump of the receiver, not a
+// leg.
+constexpr double kJumpMetresPerSecond = 150.0;
 
 bool isJump(double legMetres, int64_t stepMilliseconds) {
     return stepMilliseconds > 0 && legMetres > kJumpMetresPerSecond * double(stepMilliseconds) / 1000.0;

@@ -42,7 +42,7 @@ public:
     static TrackAnalyzer& instance();
     // Folds the track's points into the record. Every leg counts, however
     // long; of a recording, a fix further from the one before it than the
-    // time between them allows at 60 m/s is a jump of the receiver: no leg,
+    // time between them allows at 150 m/s is a jump of the receiver: no leg,
     // only the start of the next.
     void analyzePoints(const Track& track, TrackAnalysisEntry& record,
                        TrackPoints points = TrackPoints::Recording) const;

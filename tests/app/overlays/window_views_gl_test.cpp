@@ -37,6 +37,7 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -834,6 +835,71 @@ TEST_F(WindowViews, ARouteLegIsDrawnAlongItsGeodesicInViewAndTheEditor) {
     manager->routesTab()->editSelectedItem();
     ASSERT_TRUE(waitFor([this] { return window->trackScreens().isRouteEditingOn(); }, 10000));
     lookAtTheMiddle("route-leg-geodesic-editor-z12.png");
+    window->toggleRouteEditing();
+    flushDeletes();
+}
+
+// A waypoint beyond the chart's latitude limit (Web Mercator ends at
+// 85.05 degrees): listed with its true position, and centring on it goes to
+// the chart's edge at its longitude with a call-out saying where it lies.
+TEST_F(WindowViews, AWaypointBeyondTheChartIsListedAndShownWithItsTruePosition) {
+    startWhite(true);
+    AppOptions::instance().setCoordinateType(0);
+    auto collection = std::make_shared<PoiCollection>();
+    collection->add(std::make_shared<PoiGeneric>(84.0, -40.0, "Edge", ""));
+    collection->add(std::make_shared<PoiGeneric>(88.0, -40.0, "Pole", ""));
+    window->trackScreens().addWayPointsOverlay(collection, WayPointsOverlayArg::SelectFirstWaypoint, nullptr);
+    const std::shared_ptr<WayPointsOverlay> overlay = window->trackScreens().getWayPointsOverlay();
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->bubble()->view()->text(), QStringLiteral("Edge")) << "a waypoint on the chart: its name";
+    EXPECT_NEAR(map()->coordinate().first, 84.0, 1e-6);
+
+    // The list shows where the second truly is.
+    overlay->listButton()->click();
+    ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Way Points Text List")) != nullptr; }, 5000));
+    auto* list = shownWindow(QStringLiteral("Way Points Text List"))->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Edge"));
+    EXPECT_TRUE(list->item(1)->text().startsWith(QStringLiteral("Pole ("))) << list->item(1)->text().toStdString();
+    EXPECT_TRUE(list->item(1)->text().contains(QStringLiteral("88"))) << list->item(1)->text().toStdString();
+    EXPECT_TRUE(list->item(1)->text().endsWith(QStringLiteral("beyond the chart)")));
+    shownWindow(QStringLiteral("Way Points Text List"))->close();
+
+    overlay->nextButton()->click();
+    EXPECT_EQ(overlay->currentIndex(), 1);
+    EXPECT_NEAR(map()->coordinate().first, 85.05, 1e-6);
+    EXPECT_NEAR(map()->coordinate().second, -40.0, 1e-6);
+    const QString said = overlay->bubble()->view()->text();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Pole: beyond what the chart shows, at 88"))) << said.toStdString();
+    ASSERT_TRUE(waitUntilDrawn());
+    // What the window shows: the chart's frame with the call-out widget on it.
+    const QImage chart = grab();
+    QImage shown = chart.copy();
+    BubbleView* view = overlay->bubble()->view();
+    ASSERT_TRUE(view->isVisible());
+    {
+        QPainter painter(&shown);
+        view->render(&painter, view->mapTo(window.get(), QPoint(0, 0)), QRegion(), QWidget::DrawChildren);
+    }
+    savePng(shown, "waypoint-beyond-the-chart.png");
+    // The call-out stands above the edge of the chart at the waypoint's
+    // longitude.
+    const QPoint edge = pixelOf(-40.0, 85.05);
+    EXPECT_GT(changedPixels(chart, shown, edge - QPoint(0, 50), 80, 10), 100);
+}
+
+// Starting a second route editor while one runs says so in words.
+TEST_F(WindowViews, ASecondRouteEditorIsRefusedInWords) {
+    startWhite();
+    window->trackScreens().startNewRouteEditor();
+    ASSERT_TRUE(window->trackScreens().isRouteEditingOn());
+    said.clear();
+    window->trackScreens().startNewRouteEditor();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].title, QStringLiteral("Route Editing on."));
+    EXPECT_EQ(said[0].text,
+              QStringLiteral("A route editing session is already on. Please end that session before starting a new one."));
     window->toggleRouteEditing();
     flushDeletes();
 }
