@@ -171,27 +171,29 @@ void appendGeodesicPart(const GeographicLib::GeodesicLine& line, double lonShift
 
 } // namespace
 
+bool chordWithinTolerance(double latA, double lonA, double latB, double lonB, double toleranceWorld) {
+    // The geodesic's bearing turns by at most tan(latitude) / R a metre, so
+    // it leaves the straight line on the map by at most
+    // length^2 tan(latitude) / (8 R) metres; doubled here for the ellipsoid
+    // and the map's scale along the leg, with the length over-estimated
+    // (degrees of longitude counted as of latitude). No geodesic is solved:
+    // the many short legs of a long route cost a sine and a cosine each.
+    const double highest = std::min(89.0, std::max(std::fabs(latA), std::fabs(latB))) * kDegree;
+    const double sine = std::sin(highest), cosine = std::cos(highest);
+    const double roughMetres = 111319.5 * std::hypot(latB - latA, std::remainder(lonB - lonA, 360.0));
+    if (!(roughMetres < 200000.0)) return false;
+    const double bendMetres = roughMetres * roughMetres * sine / (4.0 * kWalkRadiusMetres);
+    return bendMetres < toleranceWorld * 40075016.686 * cosine * cosine;
+}
+
 std::vector<Position> drawnGeodesic(double latA, double lonA, double latB, double lonB, double toleranceWorld) {
     std::vector<Position> out;
     if (!finite(latA, lonA) || !finite(latB, lonB)) return out;
     const Position a{latA, lonA};
     out.push_back(a);
     const Position b{latB, unwrapLongitude(lonB, lonA)};
-    // A leg whose bend away from its chord cannot reach the tolerance needs
-    // no more points: the geodesic's bearing turns by at most
-    // tan(latitude) / R a metre, so it leaves the straight line by at most
-    // length^2 tan(latitude) / (8 R); doubled here for the ellipsoid and the
-    // map's scale along the leg, with the length over-estimated on a sphere
-    // (no geodesic call for the many short legs of a long route).
     const double tolerance = std::max(toleranceWorld, 1e-12);
-    const double highest = std::min(89.0, std::max(std::fabs(latA), std::fabs(latB)));
-    const double metresPerWorld = 40075016.686 * std::cos(highest * kDegree);
-    const double roughMetres =
-        1.02 * 111319.5 *
-        std::hypot(latB - latA, (b.longitude - lonA) * std::cos(std::min(std::fabs(latA), std::fabs(latB)) * kDegree));
-    if (roughMetres < 200000.0 &&
-        roughMetres * roughMetres * std::tan(highest * kDegree) / (8.0 * kWalkRadiusMetres) * 2.0 <
-            tolerance * metresPerWorld) {
+    if (chordWithinTolerance(latA, lonA, latB, b.longitude, tolerance)) {
         out.push_back(b);
         return out;
     }

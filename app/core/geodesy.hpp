@@ -82,6 +82,10 @@ Nearest nearestOnLeg(double latA, double lonA, double latB, double lonB, double 
 // before (across the 180th meridian beyond +-180, the short way). Latitudes
 // are not cut: points beyond the map's limit are the caller's to mark.
 std::vector<Position> drawnGeodesic(double latA, double lonA, double latB, double lonB, double toleranceWorld);
+// True when the straight chord from A to B on the map is sure to stay
+// within `toleranceWorld` of the geodesic (a short leg): drawnGeodesic
+// gives A and B alone then. A quick bound, no geodesic solved.
+bool chordWithinTolerance(double latA, double lonA, double latB, double lonB, double toleranceWorld);
 
 // `longitude` moved by whole turns to within 180 degrees of `reference`
 // (the one across 180 degrees, for drawing a line the short way on the

@@ -134,6 +134,11 @@ std::vector<double> geodesicLine(const double* values, std::size_t count, double
         // Each leg from where the line has got to, the short way.
         const double lonA = line[line.size() - 2], latA = line.back();
         const double latB = values[2 * i + 1], lonB = values[2 * i];
+        if (geodesy::chordWithinTolerance(latA, lonA, latB, lonB, toleranceWorld)) {
+            line.push_back(geodesy::unwrapLongitude(lonB, lonA));
+            line.push_back(latB);
+            continue;
+        }
         const std::vector<geodesy::Position> leg = geodesy::drawnGeodesic(latA, lonA, latB, lonB, toleranceWorld);
         if (leg.size() < 2) {
             // A position that is not a number: kept as it is, for the map
