@@ -457,3 +457,53 @@ TEST_F(ImportedRoutes, TheMeasuringToolAcrossTheMeridianGivesTheShortWay) {
 }
 
 } // namespace
+
+// A planned ocean route with legs far longer than ten degrees, imported and
+// opened in Stats through the window: the distance is the sum of its legs'
+// geodesic lengths, the time follows from it, and the cruising speed reads
+// as the pace beside it (2.50 knots).
+TEST_F(ImportedRoutes, StatsOfAnOceanRouteCountEveryLeg) {
+    struct Point {
+        double latitude, longitude;
+    };
+    const Point points[] = {{-33.85, 151.27}, {-17.8, 178.6}, {21.3, -157.9}, {37.8, -122.47}};
+    QByteArray gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                     "<rte><name>Sydney to San Francisco</name>\n";
+    double metres = 0;
+    for (size_t i = 0; i < std::size(points); ++i) {
+        gpx += "<rtept lat=\"" + QByteArray::number(points[i].latitude) + "\" lon=\"" +
+               QByteArray::number(points[i].longitude) + "\"><name>S" + QByteArray::number(int(i)) + "</name></rtept>\n";
+        if (i > 0)
+            metres += geodesy::distanceMetres(points[i - 1].latitude, points[i - 1].longitude, points[i].latitude,
+                                              points[i].longitude);
+    }
+    gpx += "</rte>\n</gpx>\n";
+    start(900, 600);
+    ASSERT_TRUE(plainBackground());
+    AppOptions::instance().setDistanceUnit(2);
+    RouteManagerDialog* manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(importThroughManager(manager, QStringLiteral("pacific.gpx"), gpx),
+              QStringList{QStringLiteral("Successful Import: Imported 1 route.")});
+    ASSERT_TRUE(waitFor([&] { return manager->routesTab()->list()->count() == 1; }, 5000));
+
+    TrackListTab* tab = manager->routesTab();
+    tab->list()->item(0)->setCheckState(Qt::Checked);
+    tab->showStatsSelectedItems(false);
+    ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Stats/Summary")) != nullptr; }, 10000));
+    QWidget* stats = shownWindow(QStringLiteral("Stats/Summary"));
+    QStringList texts;
+    for (QLabel* label : stats->findChildren<QLabel*>()) texts << label->text();
+    QStringList entries;
+    for (QLineEdit* edit : stats->findChildren<QLineEdit*>()) entries << edit->text();
+    const QString distance = AppOptions::instance().formatDistanceValue(metres) + QStringLiteral(" nmi");
+    EXPECT_TRUE(texts.contains(distance)) << distance.toStdString() << " in " << texts.join('|').toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Unknown/Speed Error"))) << texts.join('|').toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("00:00:00"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(entries.contains(QStringLiteral("2.50"))) << entries.join('|').toStdString();
+    stats->close();
+    runPending();
+    manager->close();
+    runPending();
+}
