@@ -114,6 +114,17 @@ void Polyline::addLineSegment(const double* values, unsigned int count, bool upd
     addSegments(vertices, update, legLabels);
 }
 
+void Polyline::addLabelledSegment(const double* values, unsigned int count, bool update, const std::string& label) {
+    if (count >= 4 && values) {
+        auto segment = std::make_shared<Segment>();
+        segment->reserve(count / 2);
+        for (unsigned int j = 0; j < count / 2; ++j) segment->emplace_back(values[2 * j + 1], values[2 * j]);
+        segments.push_back(std::move(segment));
+        labels.push_back(label);
+    }
+    if (update) throttle->invoke();
+}
+
 void Polyline::clear(bool update) {
     segments.clear();
     labels.clear();

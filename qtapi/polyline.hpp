@@ -58,6 +58,10 @@ public:
     // count / 2 positions.
     void addLineSegment(const double* values, unsigned int count, bool update,
                         std::shared_ptr<std::vector<std::string>> labels);
+    // count values, alternately longitude and latitude: one segment of
+    // count / 2 positions carrying one label (a leg drawn through the points
+    // of its curve). Fewer than 2 positions add nothing.
+    void addLabelledSegment(const double* values, unsigned int count, bool update, const std::string& label);
     void clear(bool update);
 
     void updateRenderingBucket();

@@ -128,6 +128,114 @@ Nearest nearestOnLeg(double latA, double lonA, double latB, double lonB, double 
     return {toB, f.legLengthMetres, {latB, lonB}};
 }
 
+namespace {
+
+// Web-Mercator world coordinates (the map's width is 1), the latitude held
+// short of the poles where the projection has no finite value.
+struct WorldPoint {
+    double x = 0, y = 0;
+};
+WorldPoint world(double lat, double lon) {
+    const double limited = std::max(-89.999, std::min(89.999, lat));
+    return {lon / 360.0, std::log(std::tan((90.0 + limited) * kDegree / 2.0)) / (2.0 * 3.14159265358979323846)};
+}
+
+// Splits the geodesic between s0 and s1 (metres from its start) until its
+// middle is within the tolerance of the chord; appends the points after s0
+// up to and including s1.
+void appendGeodesicPart(const GeographicLib::GeodesicLine& line, double lonShift, double s0, const Position& p0,
+                        double s1, const Position& p1, double tolerance, int depth, std::vector<Position>& out) {
+    const double sm = (s0 + s1) / 2;
+    Position pm;
+    double azi = 0, unused = 0;
+    line.GenPosition(false, sm,
+                     GeographicLib::GeodesicLine::LATITUDE | GeographicLib::GeodesicLine::LONGITUDE |
+                         GeographicLib::GeodesicLine::LONG_UNROLL,
+                     pm.latitude, pm.longitude, azi, unused, unused, unused, unused, unused);
+    pm.longitude += lonShift;
+    const WorldPoint a = world(p0.latitude, p0.longitude), b = world(p1.latitude, p1.longitude),
+                     m = world(pm.latitude, pm.longitude);
+    // How far the geodesic's middle lies from the chord (the map's scale
+    // changes along a leg, so not from the chord's own middle).
+    const double cx = b.x - a.x, cy = b.y - a.y, chord2 = cx * cx + cy * cy;
+    double t = chord2 > 0 ? ((m.x - a.x) * cx + (m.y - a.y) * cy) / chord2 : 0;
+    t = std::max(0.0, std::min(1.0, t));
+    const double dx = m.x - (a.x + t * cx), dy = m.y - (a.y + t * cy);
+    if (depth < 24 && dx * dx + dy * dy > tolerance * tolerance) {
+        appendGeodesicPart(line, lonShift, s0, p0, sm, pm, tolerance, depth + 1, out);
+        appendGeodesicPart(line, lonShift, sm, pm, s1, p1, tolerance, depth + 1, out);
+        return;
+    }
+    out.push_back(p1);
+}
+
+} // namespace
+
+bool chordWithinTolerance(double latA, double lonA, double latB, double lonB, double toleranceWorld) {
+    // The geodesic's bearing turns by at most tan(latitude) / R a metre, so
+    // it leaves the straight line on the map by at most
+    // length^2 tan(latitude) / (8 R) metres; doubled here for the ellipsoid
+    // and the map's scale along the leg, with the length over-estimated
+    // (degrees of longitude counted as of latitude). No geodesic is solved:
+    // the many short legs of a long route cost a sine and a cosine each.
+    const double highest = std::min(89.0, std::max(std::fabs(latA), std::fabs(latB))) * kDegree;
+    const double sine = std::sin(highest), cosine = std::cos(highest);
+    const double roughMetres = 111319.5 * std::hypot(latB - latA, std::remainder(lonB - lonA, 360.0));
+    if (!(roughMetres < 200000.0)) return false;
+    const double bendMetres = roughMetres * roughMetres * sine / (4.0 * kWalkRadiusMetres);
+    return bendMetres < toleranceWorld * 40075016.686 * cosine * cosine;
+}
+
+std::vector<Position> drawnGeodesic(double latA, double lonA, double latB, double lonB, double toleranceWorld) {
+    std::vector<Position> out;
+    if (!finite(latA, lonA) || !finite(latB, lonB)) return out;
+    const Position a{latA, lonA};
+    out.push_back(a);
+    const Position b{latB, unwrapLongitude(lonB, lonA)};
+    const double tolerance = std::max(toleranceWorld, 1e-12);
+    if (chordWithinTolerance(latA, lonA, latB, b.longitude, tolerance)) {
+        out.push_back(b);
+        return out;
+    }
+    const GeographicLib::GeodesicLine line =
+        wgs84().InverseLine(latA, lonA, latB, lonB,
+                            GeographicLib::Geodesic::LATITUDE | GeographicLib::Geodesic::LONGITUDE |
+                                GeographicLib::Geodesic::DISTANCE_IN);
+    const double length = line.Distance();
+    if (!(length > 0)) {
+        out.push_back(b);
+        return out;
+    }
+    // The unrolled longitudes run on from the line's own start.
+    double startLat = 0, startLon = 0, azi = 0, unused = 0;
+    line.GenPosition(false, 0.0,
+                     GeographicLib::GeodesicLine::LATITUDE | GeographicLib::GeodesicLine::LONGITUDE |
+                         GeographicLib::GeodesicLine::LONG_UNROLL,
+                     startLat, startLon, azi, unused, unused, unused, unused, unused);
+    const double lonShift = lonA - startLon;
+    // A long leg, or one across the equator (where its bend on the map
+    // turns the other way), in quarters first: the test at a chord's middle
+    // alone could miss a bend that is not there, an S or a leg over a pole.
+    const int parts = (length > 500000.0 || (latA < 0) != (latB < 0)) ? 4 : 1;
+    Position previous = a;
+    double sPrevious = 0;
+    for (int q = 1; q <= parts; ++q) {
+        const double s = length * q / parts;
+        Position p;
+        line.GenPosition(false, s,
+                         GeographicLib::GeodesicLine::LATITUDE | GeographicLib::GeodesicLine::LONGITUDE |
+                             GeographicLib::GeodesicLine::LONG_UNROLL,
+                         p.latitude, p.longitude, azi, unused, unused, unused, unused, unused);
+        p.longitude += lonShift;
+        // B as given, on the world copy where the line arrives.
+        if (q == parts) p = {latB, unwrapLongitude(lonB, p.longitude)};
+        appendGeodesicPart(line, lonShift, sPrevious, previous, s, p, tolerance, 0, out);
+        previous = p;
+        sPrevious = s;
+    }
+    return out;
+}
+
 double normalLongitude(double longitude) {
     double l = std::remainder(longitude, 360.0);
     return l >= 180.0 ? l - 360.0 : l;

@@ -10,6 +10,8 @@
 // the short way round, across the 180th meridian where that is shorter.
 // Bearings are degrees clockwise from true north in [0, 360). NaN in: NaN out.
 
+#include <vector>
+
 namespace qov::geodesy {
 
 struct Position {
@@ -71,6 +73,19 @@ struct Nearest {
     Position point;
 };
 Nearest nearestOnLeg(double latA, double lonA, double latB, double lonB, double lat, double lon);
+
+// The geodesic from A to B as points for drawing it on a Web-Mercator map:
+// no point of the geodesic lies further than `toleranceWorld` (a fraction of
+// the map's width; a pixel at zoom z is 1 / (tile size * 2^z)) from the
+// straight chords between consecutive points, as the map draws them. Starts
+// with A as given and ends with B; every longitude follows on from the one
+// before (across the 180th meridian beyond +-180, the short way). Latitudes
+// are not cut: points beyond the map's limit are the caller's to mark.
+std::vector<Position> drawnGeodesic(double latA, double lonA, double latB, double lonB, double toleranceWorld);
+// True when the straight chord from A to B on the map is sure to stay
+// within `toleranceWorld` of the geodesic (a short leg): drawnGeodesic
+// gives A and B alone then. A quick bound, no geodesic solved.
+bool chordWithinTolerance(double latA, double lonA, double latB, double lonB, double toleranceWorld);
 
 // `longitude` moved by whole turns to within 180 degrees of `reference`
 // (the one across 180 degrees, for drawing a line the short way on the

@@ -33,14 +33,24 @@ const float kRegionLongitudes[kRegionCount] = {
 
 bool within(double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; }
 
+// Latitude and longitude to a hundred-thousandth of a degree (1.1 m or
+// less) wherever the view is, without trailing zeros: "37.812", "179.99951".
+QString degreesText(double degrees) {
+    if (!std::isfinite(degrees)) return QString::number(degrees, 'g', 6);
+    QString text = QString::number(degrees, 'f', 5);
+    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
 } // namespace
 
 QString PersistentMapState::toXmlText() const {
     const double values[5] = {latitude, longitude, zoom, bearing, pitch};
     QString text = QStringLiteral("<pers_state ");
     for (int i = 0; i < 5; ++i) {
-        text += QLatin1Char(' ') + kAttributeNames[i] + QStringLiteral("=\"") + QString::number(values[i], 'g', 6) +
-                QLatin1Char('"');
+        const QString value = i < 2 ? degreesText(values[i]) : QString::number(values[i], 'g', 6);
+        text += QLatin1Char(' ') + kAttributeNames[i] + QStringLiteral("=\"") + value + QLatin1Char('"');
     }
     text += QStringLiteral(" ></pers_state>");
     return text;

@@ -30,7 +30,10 @@ QString speedUnitName(int unit) { return isValidSpeedUnit(unit) ? kSpeedUnitName
 
 QString formatSpeed(double metresPerSecond, int unit) {
     if (!isValidSpeedUnit(unit)) return QString();
-    return QString::number(metresPerSecondToSpeedUnit(metresPerSecond, unit), 'f', 2);
+    // Rounded, as the pace beside it: the default 2.5 knots is stored as
+    // 1.28611 m/s (2.499998 knots) and reads 2.50.
+    const double per = metresPerDistanceUnit(unit);
+    return fixedText(metresPerSecond * kSecondsPerHour / per, 2);
 }
 
 int fuelUnitCount() { return 2; }
@@ -57,6 +60,16 @@ QString scaleText(float denominator) {
 
 QString formatDegrees(double degrees) {
     return QString::number(truncate2(degrees), 'g', 6) + degreeSign();
+}
+
+QString bearingPairText(double geodesicBearing, double rhumbBearing, const QString& suffix) {
+    const QString first = formatDegrees(geodesicBearing);
+    QString text = first + suffix;
+    if (!std::isfinite(geodesicBearing) || !std::isfinite(rhumbBearing)) return text;
+    const double apart = std::fabs(std::remainder(geodesicBearing - rhumbBearing, 360.0));
+    const QString second = formatDegrees(rhumbBearing);
+    if (!(apart >= 0.01) || second == first) return text;
+    return text + QStringLiteral(" great circle, rhumb ") + second + suffix;
 }
 
 int64_t isoDateTimeToMSecs(const QString& text) {

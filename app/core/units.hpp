@@ -39,6 +39,12 @@ QOV_EXPORT QString scaleText(float denominator);
 
 // The angle truncated to 2 decimals, 'g' 6, and the degree sign.
 QOV_EXPORT QString formatDegrees(double degrees);
+// The bearing part of a label that gives a geodesic's initial bearing:
+// formatDegrees(bearing) and the suffix, then, where the rhumb-line bearing
+// (the one an autopilot steers) differs by 0.01° or more, " great circle,
+// rhumb " and that bearing with the suffix: "54.31° great circle, rhumb
+// 88.29°". A NaN rhumb-line bearing gives the first part alone.
+QOV_EXPORT QString bearingPairText(double geodesicBearing, double rhumbBearing, const QString& suffix);
 
 // `value` with `decimals` places, 'f' as QString::number rounds it ("1.23");
 // a value that rounds to zero reads "0.00", never "-0.00". NaN and

@@ -207,7 +207,7 @@ void RouteAssistTracker::track(double lon, double lat) {
     for (int i = 0; i < candidates_.count(); ++i) line += "," + std::to_string(candidates_.edgeId(i));
     line += "]" + std::to_string(expectedBefore);
     traceText(line);
-    const bool backward = goingBackward();
+    const bool backward = goingBackward(lon, lat);
     state_ = AssistState::OnRoute;
     updateTarget(lon, lat);
     report(lon, lat, backward);
@@ -240,15 +240,42 @@ void RouteAssistTracker::chooseEdge() {
 void RouteAssistTracker::updateExpectedEdge(double lon, double lat) {
     if (expectedEdge_ != -1 && expectedEdge_ == currentEdge_ + 1) return;
     expectedEdge_ = currentEdge_;
-    if (route_->distanceToNextPoint(lon, lat, currentEdge_) <= kExpectNextEdgeWithinMetres)
+    // The next edge once the waypoint is reached: within the arrival
+    // distance of it, or past the turn there (a boat off the line turns
+    // where its own track meets the next leg's, not at the waypoint).
+    if (route_->distanceToNextPoint(lon, lat, currentEdge_) <= kExpectNextEdgeWithinMetres ||
+        pastTurnAtEndOf(currentEdge_, lon, lat))
         expectedEdge_ = route_->nextPointIndex(currentEdge_);
 }
 
-bool RouteAssistTracker::goingBackward() {
+bool RouteAssistTracker::pastTurnAtEndOf(int edge, double lon, double lat) const {
+    const int edges = route_->editableRoute().size() - 1;
+    if (edge < 0 || edge + 1 >= edges) return false;
+    double fromLon = 0, fromLat = 0, turnLon = 0, turnLat = 0, nextLon = 0, nextLat = 0, ignoredLon = 0,
+           ignoredLat = 0;
+    route_->snappedEdge(edge, fromLon, fromLat, turnLon, turnLat);
+    route_->snappedEdge(edge + 1, ignoredLon, ignoredLat, nextLon, nextLat);
+    // The line through the waypoint that halves the turn: the fix is past it
+    // when its distance beyond the waypoint along this edge and its distance
+    // along the next edge add up to zero or more (a straight course: past
+    // the waypoint's abeam; a turn: past where the two legs' parallels at
+    // the fix's offset meet).
+    const geodesy::LegFoot in = geodesy::footOnLeg(fromLat, fromLon, turnLat, turnLon, lat, lon);
+    const geodesy::LegFoot out = geodesy::footOnLeg(turnLat, turnLon, nextLat, nextLon, lat, lon);
+    if (!(in.legLengthMetres > 0) || !(out.legLengthMetres > 0)) return false;
+    const double beyond = (in.alongMetres - in.legLengthMetres) + out.alongMetres;
+    return std::isfinite(beyond) && beyond >= 0;
+}
+
+bool RouteAssistTracker::goingBackward(double lon, double lat) {
     bool looksBackward = lastEdge_ != -1 && lastEdge_ > currentEdge_;
     if (!looksBackward && !std::isnan(lastSnapLon_) && !std::isnan(lastSnapLat_)) {
         looksBackward = route_->distanceToNextPoint(snapLon_, snapLat_, currentEdge_) >
-                        route_->distanceToNextPoint(lastSnapLon_, lastSnapLat_, currentEdge_);
+                            route_->distanceToNextPoint(lastSnapLon_, lastSnapLat_, currentEdge_) &&
+                        // Taken at the waypoint before the turn: the boat still
+                        // runs in on the edge before, and its place on this one
+                        // moves back towards the waypoint until it turns.
+                        !(currentEdge_ > 0 && !pastTurnAtEndOf(currentEdge_ - 1, lon, lat));
     }
     if (!looksBackward) {
         backwardCount_ = 0;

@@ -135,7 +135,10 @@ private:
     void track(double lon, double lat);
     void chooseEdge();
     void updateExpectedEdge(double lon, double lat);
-    bool goingBackward();
+    bool goingBackward(double lon, double lat);
+    // The fix lies past the turn from `edge` onto the next edge; false on
+    // the last edge.
+    bool pastTurnAtEndOf(int edge, double lon, double lat) const;
     void updateTarget(double lon, double lat);
     void clearTarget();
     void updateBearing(double lon, double lat);

@@ -1,6 +1,8 @@
 #include "app/guidance/route_assistance_service.hpp"
 #include "app/core/worker_thread.hpp"
 
+#include "app/core/geo.hpp"
+#include "app/core/geodesy.hpp"
 #include "app/core/units.hpp"
 
 #include <QDateTime>
@@ -8,6 +10,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <limits>
 
 namespace qov {
 
@@ -51,6 +54,8 @@ void RouteAssistanceService::stop() {
 }
 
 void RouteAssistanceService::onLocation(double longitude, double latitude, double heading, double speed) {
+    lastFixLongitude_ = longitude;
+    lastFixLatitude_ = latitude;
     if (worker_) worker_->postFix(longitude, latitude, speed, false, heading);
 }
 
@@ -68,19 +73,35 @@ void RouteAssistanceService::show(int poiIndex, const QString& title, const QStr
     if (panel_) panel_->onAssistanceUpdate(poiIndex, title_, detail_, timeToEnd);
 }
 
-QString RouteAssistanceService::waypointName(int poiIndex) const {
+PoiSharedPtr RouteAssistanceService::waypointAt(int poiIndex) const {
     const PoiCollectionSharedPtr waypoints = route_ ? route_->routeWaypoints() : nullptr;
-    if (!waypoints || poiIndex < 0 || poiIndex >= waypoints->size()) return QString();
-    const PoiSharedPtr poi = waypoints->at(poiIndex);
+    if (!waypoints || poiIndex < 0 || poiIndex >= waypoints->size()) return nullptr;
+    return waypoints->at(poiIndex);
+}
+
+QString RouteAssistanceService::waypointName(int poiIndex) const {
+    const PoiSharedPtr poi = waypointAt(poiIndex);
     return poi ? poi->name() : QString();
 }
 
-QString RouteAssistanceService::detailText(double distance, double bearing, bool withSuffix,
-                                           const QString& name) const {
+QString RouteAssistanceService::detailText(double distance, double bearing, bool withSuffix, int poiIndex) const {
+    const QString name = waypointName(poiIndex);
     QString detail = options_.formatDistanceWords(static_cast<float>(distance));
     if (!std::isnan(bearing)) {
-        detail += QStringLiteral(", ") + formatDegrees(bearing);
-        if (withSuffix) detail += options_.bearingSuffix();
+        // The bearing is the geodesic's from the boat; where the rhumb
+        // line's (the autopilot's) differs the banner gives both, the rhumb
+        // line's turned by the same declination.
+        double rhumb = std::numeric_limits<double>::quiet_NaN();
+        const PoiSharedPtr poi = waypointAt(poiIndex);
+        if (poi && std::isfinite(lastFixLatitude_) && std::isfinite(lastFixLongitude_)) {
+            const double geodesic =
+                geodesy::bearingDegrees(lastFixLatitude_, lastFixLongitude_, poi->latitude(), poi->longitude());
+            const double line =
+                geodesy::rhumbInverse(lastFixLatitude_, lastFixLongitude_, poi->latitude(), poi->longitude())
+                    .bearingDegrees;
+            rhumb = geo::wrapDegrees360(bearing + std::remainder(line - geodesic, 360.0));
+        }
+        detail += QStringLiteral(", ") + bearingPairText(bearing, rhumb, withSuffix ? options_.bearingSuffix() : QString());
     }
     return detail + QStringLiteral(" to ") + name;
 }
@@ -95,7 +116,7 @@ void RouteAssistanceService::goingForwardUpdate(int, int, int poiIndex, double d
                                                 double bearing) {
     onTheRoute(poiIndex, timeToEnd);
     const QString name = waypointName(poiIndex);
-    show(poiIndex, name, detailText(distance, bearing, true, name), timeToEnd);
+    show(poiIndex, name, detailText(distance, bearing, true, poiIndex), timeToEnd);
     if (lastPoiIndex_ < 0 && route_) {
         const PoiCollectionSharedPtr waypoints = route_->routeWaypoints();
         lastPoiIndex_ = waypoints ? waypoints->size() - 1 : -1;
@@ -115,7 +136,7 @@ void RouteAssistanceService::goingBackwardUpdate(int, int, int poiIndex, double 
                                                  double bearing) {
     onTheRoute(poiIndex, timeToEnd);
     showCrossTrack(QString());
-    show(poiIndex, QStringLiteral("GOING BACKWARDS"), detailText(distance, bearing, false, waypointName(poiIndex)),
+    show(poiIndex, QStringLiteral("GOING BACKWARDS"), detailText(distance, bearing, false, poiIndex),
          timeToEnd);
 }
 

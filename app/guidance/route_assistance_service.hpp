@@ -69,8 +69,9 @@ public slots:
 private:
     void showCrossTrack(const QString& text);
     void show(int poiIndex, const QString& title, const QString& detail, long long timeToEnd);
+    PoiSharedPtr waypointAt(int poiIndex) const;
     QString waypointName(int poiIndex) const;
-    QString detailText(double distance, double bearing, bool withSuffix, const QString& name) const;
+    QString detailText(double distance, double bearing, bool withSuffix, int poiIndex) const;
     void onTheRoute(int poiIndex, long long timeToEnd);
     void lostTheRoute(const QString& title);
 
@@ -88,6 +89,9 @@ private:
     int poiIndex_ = -1;
     int lastPoiIndex_ = -1;
     bool arrived_ = false;
+    // The last fix handed to the worker (NaN before any).
+    double lastFixLongitude_ = std::numeric_limits<double>::quiet_NaN();
+    double lastFixLatitude_ = std::numeric_limits<double>::quiet_NaN();
 };
 
 } // namespace qov

@@ -123,7 +123,7 @@ void TrackScreens::startNewRouteEditor() {
     }
     window.report(
         QStringLiteral("Route Editing on."),
-        QStringLiteral("A route editing session is already on. Please end that session before starting a new on."),
+        QStringLiteral("A route editing session is already on. Please end that session before starting a new one."),
         true);
 }
 

@@ -552,7 +552,7 @@ void AutoRouteController::followRoute() {
     if (nmea::promptGpsSettingsIfProviderMissing(window.widget(), 0)) return;
     if (TrackManager::instance().isRouteAssistanceOn()) {
         error(QStringLiteral("Route Assistance on."),
-              QStringLiteral("A route assistance session is already on. Please end that session before starting a new on."));
+              QStringLiteral("A route assistance session is already on. Please end that session before starting a new one."));
         return;
     }
     if (savedEntry) operationUtil()->loadForRouteAssistance(savedEntry);

@@ -116,9 +116,10 @@ void DistanceBearingView::endpointMoved(int i) {
 }
 
 void DistanceBearingView::recomputeBearings() {
-    // The distance is the geodesic one; the bearing is that of the straight
-    // line drawn on the Mercator chart, the rhumb line. Both the short way
-    // round, across the 180th meridian where that is shorter.
+    // The distance is the geodesic one, and the line is drawn along the
+    // geodesic; the bearing is the rhumb line's, the one an autopilot
+    // steers. Both the short way round, across the 180th meridian where
+    // that is shorter.
     const double lat0 = positions[0].second, lon0 = positions[0].first;
     const double lat1 = positions[1].second, lon1 = positions[1].first;
     distanceM = geodesy::distanceMetres(lat0, lon0, lat1, lon1);
@@ -128,6 +129,7 @@ void DistanceBearingView::recomputeBearings() {
         bearings[1] = geodesy::rhumbInverse(lat0, lon0, lat1, lon1).bearingDegrees;
         bearings[0] = geodesy::rhumbInverse(lat1, lon1, lat0, lon0).bearingDegrees;
     }
+
     magneticInForce = false;
     if (!AppOptions::instance().showMagneticBearing()) {
         declinations[0] = declinations[1] = 0;
@@ -150,6 +152,25 @@ QString DistanceBearingView::labelText() const {
            (magnetic ? options.bearingSuffix() : QString());
 }
 
+QPolygonF DistanceBearingView::geodesicPixels() const {
+    QPolygonF polygon;
+    QNavMap* map = window->mapWidget() ? window->mapWidget()->map : nullptr;
+    if (!map || (positions[0] == positions[1])) {
+        polygon << QPointF(pixels[0].first, pixels[0].second) << QPointF(pixels[1].first, pixels[1].second);
+        return polygon;
+    }
+    // A pixel at the zoom shown, from the first end (on the world copy
+    // nearest the map's centre) the short way to the second.
+    const double tolerance = map->metersPerPixelAtLatitude(0.0, map->zoom()) / 40075016.686;
+    const double lon0 = geodesy::unwrapLongitude(positions[0].first, map->coordinate().second);
+    const std::vector<geodesy::Position> points =
+        geodesy::drawnGeodesic(positions[0].second, lon0, positions[1].second, positions[1].first, tolerance);
+    polygon.reserve(static_cast<int>(points.size()));
+    for (const geodesy::Position& p : points)
+        polygon << map->pixelForCoordinateAsGiven(QNav::Coordinate(p.latitude, p.longitude));
+    return polygon;
+}
+
 void DistanceBearingView::paintEvent(QPaintEvent*) {
     try {
         QPainter painter(this);
@@ -170,7 +191,8 @@ void DistanceBearingView::paintTool(QPainter& painter) {
                                   QPoint(pixels[i].first + r - 1, pixels[i].second + r - 1)));
     }
     painter.setPen(AppOptions::instance().isDuskColourScheme() ? duskPen : pen);
-    painter.drawLine(pixels[0].first, pixels[0].second, pixels[1].first, pixels[1].second);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolyline(geodesicPixels());
     const std::pair<int, int>& at = pixels[labelled];
     drawCalloutBalloon(painter, font, pen, pen, brush, at.first, at.second, labelText(), calloutPadding(),
                        calloutArrowWidth(), calloutArrowHeight());

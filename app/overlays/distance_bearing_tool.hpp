@@ -14,6 +14,7 @@
 #include <QFont>
 #include <QPen>
 #include <QPoint>
+#include <QPolygonF>
 #include <QWidget>
 
 #include <utility>
@@ -66,6 +67,8 @@ private:
     bool hitTestEndpoint(int x, int y);
     void clearDrag();
     void paintTool(QPainter& painter);
+    // The line between the ends along the geodesic, in widget pixels.
+    QPolygonF geodesicPixels() const;
 
     WindowHost* window;
     double distanceM;
@@ -77,7 +80,7 @@ private:
     int grabRadiusValue = -1;
     std::pair<int, int> pixels[2];
     std::pair<double, double> positions[2];  // longitude, latitude
-    double bearings[2] = {0, 0};
+    double bearings[2] = {0, 0}; // rhumb line, towards each end
     double declinations[2] = {0, 0};
     bool magneticInForce = false;
     QFont font;

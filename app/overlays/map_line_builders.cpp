@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace qov {
@@ -66,7 +67,7 @@ QString legLabelText(double metres, double bearing, const QString& separator, co
 std::vector<std::string> buildLegLabels(const std::function<double(int)>& longitudeAt,
                                         const std::function<double(int)>& latitudeAt, int pointCount,
                                         const std::vector<float>& legDistances, const std::vector<float>& legBearings,
-                                        const QString& separator, const char* mismatchTag) {
+                                        const QString& separator, const char* mismatchTag, bool withRhumb) {
     std::vector<std::string> labels;
     if (legDistances.empty() || legBearings.empty()) return labels;
     const AppOptions& options = AppOptions::instance();
@@ -82,13 +83,34 @@ std::vector<std::string> buildLegLabels(const std::function<double(int)>& longit
     // Bearings turned magnetic say so; true bearings carry no suffix.
     const QString suffix = declination ? options.bearingSuffix() : QString();
     labels.reserve(legDistances.size());
+    const bool rhumb =
+        withRhumb && static_cast<long long>(legDistances.size()) == static_cast<long long>(pointCount) - 1;
     for (std::size_t i = 0; i < legDistances.size(); ++i) {
         double bearing = i < legBearings.size() ? legBearings[i] : 0.0;
-        if (declination) {
-            const int point = static_cast<int>(i);
-            bearing = magneticBearing(bearing, declination(latitudeAt(point), longitudeAt(point)));
+        const int point = static_cast<int>(i);
+        double rhumbBearing = std::numeric_limits<double>::quiet_NaN();
+        if (rhumb) {
+            // The leg's own bearing turned by what lies between the two
+            // lines at its start.
+            const double lat1 = latitudeAt(point), lon1 = longitudeAt(point);
+            const double lat2 = latitudeAt(point + 1), lon2 = longitudeAt(point + 1);
+            const double apart = geodesy::rhumbInverse(lat1, lon1, lat2, lon2).bearingDegrees -
+                                 geodesy::bearingDegrees(lat1, lon1, lat2, lon2);
+            if (std::isfinite(apart)) rhumbBearing = magneticBearing(bearing + std::remainder(apart, 360.0), 0.0);
         }
-        labels.push_back(legLabelText(legDistances[i], bearing, separator, suffix).toStdString());
+        if (declination) {
+            const double degrees = declination(latitudeAt(point), longitudeAt(point));
+            bearing = magneticBearing(bearing, degrees);
+            if (std::isfinite(rhumbBearing)) rhumbBearing = magneticBearing(rhumbBearing, degrees);
+        }
+        if (!rhumb) {
+            labels.push_back(legLabelText(legDistances[i], bearing, separator, suffix).toStdString());
+            continue;
+        }
+        const AppOptions& o = AppOptions::instance();
+        labels.push_back((o.formatDistanceValue(legDistances[i]) + QLatin1Char(' ') + o.distanceUnitLabel() +
+                          separator + bearingPairText(bearing, rhumbBearing, suffix))
+                             .toStdString());
     }
     return labels;
 }
@@ -98,6 +120,74 @@ std::vector<double> unwrappedLine(const double* values, std::size_t count) {
     for (std::size_t i = 2; i + 1 < line.size(); i += 2) line[i] = geodesy::unwrapLongitude(line[i], line[i - 2]);
     return line;
 }
+
+std::vector<double> geodesicLine(const double* values, std::size_t count, double toleranceWorld,
+                                 std::vector<std::size_t>* legStarts) {
+    const std::size_t points = count / 2;
+    std::vector<double> line;
+    if (legStarts) legStarts->clear();
+    if (points == 0) return line;
+    line.reserve(count);
+    line.push_back(values[0]);
+    line.push_back(values[1]);
+    for (std::size_t i = 1; i < points; ++i) {
+        if (legStarts) legStarts->push_back(line.size() / 2 - 1);
+        // Each leg from where the line has got to, the short way.
+        const double lonA = line[line.size() - 2], latA = line.back();
+        const double latB = values[2 * i + 1], lonB = values[2 * i];
+        if (geodesy::chordWithinTolerance(latA, lonA, latB, lonB, toleranceWorld)) {
+            line.push_back(geodesy::unwrapLongitude(lonB, lonA));
+            line.push_back(latB);
+            continue;
+        }
+        const std::vector<geodesy::Position> leg = geodesy::drawnGeodesic(latA, lonA, latB, lonB, toleranceWorld);
+        if (leg.size() < 2) {
+            // A position that is not a number: kept as it is, for the map
+            // to leave out as before.
+            line.push_back(lonB);
+            line.push_back(latB);
+            continue;
+        }
+        for (std::size_t k = 1; k < leg.size(); ++k) {
+            line.push_back(leg[k].longitude);
+            line.push_back(leg[k].latitude);
+        }
+    }
+    if (legStarts) legStarts->push_back(line.size() / 2 - 1);
+    return line;
+}
+
+double lineToleranceWorld(WindowHost& window) {
+    // Tiles of 512 pixels; deeper than zoom 22 no chart or line is cut.
+    double zoom = 22.0;
+    if (QNavMap* map = overlayMap(window)) {
+        const double deepest = map->maximumZoom();
+        if (std::isfinite(deepest)) zoom = std::max(0.0, std::min(zoom, deepest));
+    }
+    return 1.0 / (512.0 * std::pow(2.0, zoom));
+}
+
+namespace {
+
+// Adds the points of a line drawn along its legs' geodesics: one segment,
+// or one labelled segment per leg when there is a label for every leg.
+void addGeodesicSegments(navglh::Polyline& line, const double* values, std::size_t count, double tolerance,
+                         const std::shared_ptr<std::vector<std::string>>& labels, bool update) {
+    std::vector<std::size_t> starts;
+    const std::vector<double> drawn = geodesicLine(values, count, tolerance, &starts);
+    const std::size_t legs = starts.empty() ? 0 : starts.size() - 1;
+    if (labels && legs > 0 && labels->size() == legs) {
+        for (std::size_t k = 0; k < legs; ++k) {
+            const std::size_t first = starts[k], last = starts[k + 1];
+            line.addLabelledSegment(drawn.data() + 2 * first, static_cast<unsigned int>(2 * (last - first + 1)),
+                                    update && k + 1 == legs, (*labels)[k]);
+        }
+        return;
+    }
+    line.addLineSegment(drawn.data(), static_cast<unsigned int>(drawn.size()), update, nullptr);
+}
+
+} // namespace
 
 QNavMap* overlayMap(WindowHost& window) {
     MapWindow* widget = window.mapWidget();
@@ -117,6 +207,7 @@ std::shared_ptr<navglh::Polyline> drawSimplifiedTracks(WindowHost& window,
     line = ensureLine(window, std::move(line), clear);
     if (!line) return line;
     setTrackLineColour(line);
+    const double tolerance = lineToleranceWorld(window);
     for (const SimplifiedTrackSharedPtr& track : tracks) {
         if (!track || track->coordinates.size() < 4) {
             warningText("skip line less than two points.");
@@ -126,7 +217,7 @@ std::shared_ptr<navglh::Polyline> drawSimplifiedTracks(WindowHost& window,
         std::vector<std::string> labels = buildLegLabels(
             [&values](int i) { return values[2 * static_cast<std::size_t>(i)]; },
             [&values](int i) { return values[2 * static_cast<std::size_t>(i) + 1]; }, track->pointCount(),
-            track->legDistances, track->legBearings, QStringLiteral(", "), "SimplifiedTrackToLabels:");
+            track->legDistances, track->legBearings, QStringLiteral(", "), "SimplifiedTrackToLabels:", true);
         // One line per piece: the gap between two pieces is no leg, neither
         // drawn nor labelled.
         std::vector<int> starts{0};
@@ -141,9 +232,8 @@ std::shared_ptr<navglh::Polyline> drawSimplifiedTracks(WindowHost& window,
             // leg list that does not fit the points).
             if (static_cast<int>(labels.size()) == track->pointCount() - 1)
                 labelList = std::make_shared<std::vector<std::string>>(labels.begin() + first, labels.begin() + end - 1);
-            const std::vector<double> drawn =
-                unwrappedLine(values.data() + 2 * static_cast<std::size_t>(first), 2 * static_cast<std::size_t>(end - first));
-            line->addLineSegment(drawn.data(), static_cast<unsigned int>(drawn.size()), false, labelList);
+            addGeodesicSegments(*line, values.data() + 2 * static_cast<std::size_t>(first),
+                                2 * static_cast<std::size_t>(end - first), tolerance, labelList, false);
         }
     }
     line->updateRenderingBucket();
@@ -160,7 +250,7 @@ std::vector<std::string> editableRouteLegLabels(const EditableRoute& route) {
     const DoubleVector& latitudes = route.latitudes();
     const int n = static_cast<int>(std::min(longitudes.size(), latitudes.size()));
     return buildLegLabels([&longitudes](int i) { return longitudes[i]; }, [&latitudes](int i) { return latitudes[i]; },
-                          n, route.edgeDistances(), route.edgeDirections(), QStringLiteral(","), "");
+                          n, route.edgeDistances(), route.edgeDirections(), QStringLiteral(","), "", true);
 }
 
 std::string editableRouteLegLabel(const EditableRoute& route, int leg) {
@@ -178,7 +268,7 @@ std::string editableRouteLegLabel(const EditableRoute& route, int leg) {
     std::vector<std::string> one =
         buildLegLabels([&longitudes, leg](int i) { return longitudes[leg + i]; },
                        [&latitudes, leg](int i) { return latitudes[leg + i]; }, 2, distance, direction,
-                       QStringLiteral(","), "");
+                       QStringLiteral(","), "", true);
     return one.empty() ? std::string() : std::move(one.front());
 }
 
@@ -197,8 +287,7 @@ std::shared_ptr<navglh::Polyline> drawEditableRouteLineWithLabels(WindowHost& wi
         values[2 * static_cast<std::size_t>(i)] = longitudes[i];
         values[2 * static_cast<std::size_t>(i) + 1] = latitudes[i];
     }
-    const std::vector<double> drawn = unwrappedLine(values.data(), values.size());
-    line->addLineSegment(drawn.data(), static_cast<unsigned int>(drawn.size()), true, labels);
+    addGeodesicSegments(*line, values.data(), values.size(), lineToleranceWorld(window), labels, true);
     return line;
 }
 
@@ -218,9 +307,14 @@ std::shared_ptr<navglh::Polyline> drawCoordinateLine(WindowHost& window, const d
                                                      const QString& label) {
     line = ensureLine(window, std::move(line), clear);
     if (!line) return line;
+    // The label belongs to a line of one leg; a longer line goes unlabelled.
     auto labels = std::make_shared<std::vector<std::string>>(1, label.toStdString());
-    const std::vector<double> drawn = unwrappedLine(values, count);
-    line->addLineSegment(drawn.data(), static_cast<unsigned int>(drawn.size()), false, labels);
+    if (count / 2 == 2) {
+        std::vector<double> drawn = geodesicLine(values, count, lineToleranceWorld(window));
+        line->addLabelledSegment(drawn.data(), static_cast<unsigned int>(drawn.size()), false, labels->front());
+    } else {
+        addGeodesicSegments(*line, values, count, lineToleranceWorld(window), nullptr, false);
+    }
     line->updateRenderingBucket();
     return line;
 }

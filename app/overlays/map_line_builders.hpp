@@ -51,12 +51,16 @@ QOV_EXPORT QString legLabelText(double metres, double bearing, const QString& se
 // One label per leg distance; with magnetic bearings on, a model and one leg
 // per pair of consecutive points, each bearing is turned magnetic at the
 // leg's first point. `mismatch` is written to standard error (once) when the
-// leg count does not fit the point count.
+// leg count does not fit the point count. With `withRhumb` and one leg per
+// pair of points, a leg whose bearing (the geodesic's, at its start) and
+// rhumb-line bearing (the autopilot's) differ by 0.01° or more says both:
+// "54.31° great circle, rhumb 88.29°".
 QOV_EXPORT std::vector<std::string> buildLegLabels(const std::function<double(int)>& longitudeAt,
                                                    const std::function<double(int)>& latitudeAt, int pointCount,
                                                    const std::vector<float>& legDistances,
                                                    const std::vector<float>& legBearings, const QString& separator,
-                                                   const char* mismatchTag);
+                                                   const char* mismatchTag, bool withRhumb = false);
+
 
 QOV_EXPORT QNavMap* overlayMap(WindowHost& window);
 
@@ -64,8 +68,22 @@ QOV_EXPORT QNavMap* overlayMap(WindowHost& window);
 // moved by whole turns to within 180 degrees of the one before it: each leg
 // the short way, one line across the 180th meridian (the map draws the
 // longitudes beyond +-180 on its world copies). Every builder below draws
-// its lines so.
+// its lines so, each leg along its geodesic (geodesicLine).
 QOV_EXPORT std::vector<double> unwrappedLine(const double* values, std::size_t count);
+
+// The points that draw each leg of a line of `count` values (alternately
+// longitude and latitude) along its geodesic, the line measured, labelled
+// and steered: within `toleranceWorld` (a fraction of the map's width) of
+// it, longitudes unwrapped as in unwrappedLine. `legStarts`, when given,
+// receives the index of each leg's first point in the result (in points,
+// not values), and one more: that of the last point; leg k runs from point
+// legStarts[k] to point legStarts[k + 1].
+QOV_EXPORT std::vector<double> geodesicLine(const double* values, std::size_t count, double toleranceWorld,
+                                            std::vector<std::size_t>* legStarts = nullptr);
+// A pixel of the window's map at the deepest zoom it can show, as a
+// fraction of the map's width: the builders' tolerance for geodesic legs,
+// so that a leg stays within a pixel of its geodesic at every zoom.
+QOV_EXPORT double lineToleranceWorld(WindowHost& window);
 
 QOV_EXPORT std::shared_ptr<navglh::Polyline> drawSimplifiedTracks(WindowHost& window,
                                                                   const std::vector<SimplifiedTrackSharedPtr>& tracks,

@@ -9,6 +9,7 @@
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"
 
+#include <cmath>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -144,8 +145,13 @@ void WayPointsOverlay::selectWaypoint(int index) {
         const PoiSharedPtr poi = collection->at(index);
         QNavMap* map = overlayMap(*window);
         if (poi && map) {
-            map->setCoordinate(QNav::Coordinate(poi->latitude(), poi->longitude()));
-            callout->showAt(poi->longitude(), poi->latitude(), poi->name());
+            // A waypoint beyond the chart's edge near a pole: the map goes to
+            // the edge at its longitude, and the call-out there says where
+            // the waypoint truly is.
+            const bool beyond = isBeyondTheChart(poi->latitude());
+            const double latitude = beyond ? std::copysign(85.05, poi->latitude()) : poi->latitude();
+            map->setCoordinate(QNav::Coordinate(latitude, poi->longitude()));
+            callout->showAt(poi->longitude(), latitude, beyond ? beyondTheChartText(*poi) : poi->name());
         }
     }
     updateArrowButtons();

@@ -155,7 +155,7 @@ void RouteMangerTabCommon::editSelectedItem() {
     TrackViewHost* host = dialog ? dialog->viewHost() : nullptr;
     if (host && host->isRouteEditingOn()) {
         warn(QStringLiteral("Route Editing on."),
-             QStringLiteral("A route editing session is already on. Please end that session before starting a new on."),
+             QStringLiteral("A route editing session is already on. Please end that session before starting a new one."),
              this);
         return;
     }
@@ -324,7 +324,7 @@ void TrackListTab::followRouteAction() {
     if (services->promptGpsProviderMissing(this)) return;
     if (services->isRouteAssistanceOn()) {
         warn(QStringLiteral("Route Assistance on."),
-             QStringLiteral("A route assistance session is already on. Please end that session before starting a new on."),
+             QStringLiteral("A route assistance session is already on. Please end that session before starting a new one."),
              this);
         return;
     }

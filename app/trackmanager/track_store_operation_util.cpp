@@ -281,7 +281,7 @@ void TrackStoreOperationUtil::gotoWayPoint(PoiSharedPtr waypoint) {
     if (services->promptGpsProviderMissing(owner)) return;
     if (services->isRouteAssistanceOn()) {
         warn(QStringLiteral("Route Assistance on."),
-             QStringLiteral("A route assistance session is already on. Please end that session before starting a new on."),
+             QStringLiteral("A route assistance session is already on. Please end that session before starting a new one."),
              owner);
         return;
     }

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -118,6 +119,14 @@ WayPointsTextListDialog::WayPointsTextListDialog(QWidget* parent, QWidget* also,
     fillWayPointList(listWidget);
 }
 
+QString wayPointListText(const Poi& waypoint) {
+    if (!isBeyondTheChart(waypoint.latitude())) return waypoint.name();
+    const AppOptions& options = AppOptions::instance();
+    return waypoint.name() + QStringLiteral(" (") + options.formatLatitude(waypoint.latitude()) +
+           QStringLiteral(", ") + options.formatLongitude(waypoint.longitude()) +
+           QStringLiteral(", beyond the chart)");
+}
+
 WayPointsTextListDialog::~WayPointsTextListDialog() {
     traceText("WayPointsTextListDialog::~WayPointsTextListDialog()");
 }
@@ -137,7 +146,7 @@ void WayPointsTextListDialog::fillWayPointList(QListWidget* list) {
         auto* item = new QListWidgetItem(list);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
-        item->setText(poi ? poi->name() : QString());
+        item->setText(poi ? wayPointListText(*poi) : QString());
         item->setIcon(wayPointIcon(poi ? poi->description() : QString()));
         item->setData(kIndexRole, i);
     }

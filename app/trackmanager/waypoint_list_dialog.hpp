@@ -37,6 +37,10 @@ QOV_EXPORT std::vector<WayPointIconChoice> wayPointIconList();
 // a plain marker when the assets have none.
 QOV_EXPORT QIcon wayPointIcon(const QString& iconName);
 
+// The list's text of a waypoint: its name, and for one beyond the chart its
+// true position and "beyond the chart" after it.
+QOV_EXPORT QString wayPointListText(const Poi& waypoint);
+
 class QOV_EXPORT WayPointsTextListDialog : public QDialog {
     Q_OBJECT
 public:

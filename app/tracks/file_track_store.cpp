@@ -139,7 +139,9 @@ QString FileTrackEntry::writeSegment(const Track& track, const QString& existing
 void FileTrackEntry::updateAnalysis(const Track& track, bool complete) {
     TrackAnalysisEntrySharedPtr analysis = runningAnalysis();
     if (!analysis) throw QovException(QStringLiteral("Error creating TrackAnalysisEntry"));
-    TrackAnalyzer::instance().analyzePoints(track, *analysis);
+    // A route's legs all count; only a recording's fixes can jump.
+    TrackAnalyzer::instance().analyzePoints(
+        track, *analysis, entryTypeFromCode(kind) == EntryType::Track ? TrackPoints::Recording : TrackPoints::Plan);
     const QString running = child(folder, QStringLiteral("trk.run"));
     {
         FileOutputStream out(running, true);

@@ -1,5 +1,6 @@
 #include "app/tracks/poi.hpp"
 
+#include "app/core/app_options.hpp"
 #include "app/core/text_lines.hpp"
 #include "app/core/file_utils.hpp"
 #include "app/tracks/gpx_writer.hpp"
@@ -11,6 +12,16 @@
 #include <optional>
 
 namespace qov {
+
+bool isBeyondTheChart(double latitude) { return std::fabs(latitude) > 85.0511287798066; }
+
+QString beyondTheChartText(const Poi& waypoint) {
+    const AppOptions& options = AppOptions::instance();
+    return waypoint.name() + QStringLiteral(": beyond what the chart shows, at ") +
+           options.formatLatitude(waypoint.latitude()) + QStringLiteral(", ") +
+           options.formatLongitude(waypoint.longitude());
+}
+
 
 namespace {
 

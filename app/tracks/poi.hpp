@@ -113,6 +113,13 @@ private:
 };
 
 // Null for a value out of the enumeration.
+// The chart (Web Mercator) shows latitudes up to 85.0511 degrees north and
+// south; a waypoint beyond lies off it.
+QOV_EXPORT bool isBeyondTheChart(double latitude);
+// "<name>: beyond what the chart shows, at <latitude>, <longitude>", the
+// position in the user's coordinate format.
+QOV_EXPORT QString beyondTheChartText(const Poi& waypoint);
+
 QOV_EXPORT PoiSharedPtr makePoiOfType(PoiType type);
 QOV_EXPORT PoiSharedPtr makePoi(PoiType type, double latitude, double longitude, const QString& name, double altitude,
                                 const QString& photoPath);

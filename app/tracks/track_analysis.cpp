@@ -60,15 +60,20 @@ TrackAnalyzer& TrackAnalyzer::instance() {
     return *analyzer;
 }
 
-void TrackAnalyzer::analyzePoints(const Track& track, TrackAnalysisEntry& record) const {
+namespace {
+// Faster than anything on the water (about 290 knots): a recorded fix that
+// far from the one before it in that time is a jump of the receiver, not a
+// leg.
+constexpr double kJumpMetresPerSecond = 150.0;
+
+bool isJump(double legMetres, int64_t stepMilliseconds) {
+    return stepMilliseconds > 0 && legMetres > kJumpMetresPerSecond * double(stepMilliseconds) / 1000.0;
+}
+} // namespace
+
+void TrackAnalyzer::analyzePoints(const Track& track, TrackAnalysisEntry& record, TrackPoints points) const {
     const TrackPoint* previous = nullptr;
     for (const TrackPoint& p : track.points) {
-        // A jump of 10 degrees or more is no leg; the 180th meridian is none.
-        if (previous && geo::positionsFarApart(p.latitude, geodesy::unwrapLongitude(p.longitude, previous->longitude),
-                                               previous->latitude, previous->longitude)) {
-            previous = &p;
-            continue;
-        }
         if (previous && geo::samePosition(p.latitude, p.longitude, previous->latitude, previous->longitude)) {
             continue;
         }
@@ -79,6 +84,10 @@ void TrackAnalyzer::analyzePoints(const Track& track, TrackAnalysisEntry& record
             // A point given no time adds no time.
             if (p.hasTime() && previous->hasTime())
                 step = std::llabs(static_cast<int64_t>(p.timeOffset) - previous->timeOffset);
+            if (points == TrackPoints::Recording && isJump(leg, step)) {
+                previous = &p;
+                continue;
+            }
         }
         record.distance += leg;
         const double speed = std::isnan(p.speed) ? 0.0 : p.speed;

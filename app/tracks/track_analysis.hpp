@@ -33,11 +33,19 @@ struct QOV_EXPORT TrackAnalysisEntry {
 
 using TrackAnalysisEntrySharedPtr = std::shared_ptr<TrackAnalysisEntry>;
 
+// What the points are: a recording (its fixes carry their times) or a
+// plan (a route's points, whose stored times are only their order).
+enum class TrackPoints { Recording, Plan };
+
 class QOV_EXPORT TrackAnalyzer {
 public:
     static TrackAnalyzer& instance();
-    // Folds the track's points into the record.
-    void analyzePoints(const Track& track, TrackAnalysisEntry& record) const;
+    // Folds the track's points into the record. Every leg counts, however
+    // long; of a recording, a fix further from the one before it than the
+    // time between them allows at 150 m/s is a jump of the receiver: no leg,
+    // only the start of the next.
+    void analyzePoints(const Track& track, TrackAnalysisEntry& record,
+                       TrackPoints points = TrackPoints::Recording) const;
 };
 
 } // namespace qov

@@ -204,7 +204,8 @@ TEST(AppOptions, SavedMapStateIsReadAndDamagedOnesAreIgnored) {
     o.persistentMapState()->longitude = -122.4194;
     o.saveMapState();
     AppOptions read;
-    EXPECT_NEAR(read.persistentMapState()->longitude, -122.419, 1e-9);
+    // Kept to a hundred-thousandth of a degree (1.1 m), wherever the view is.
+    EXPECT_NEAR(read.persistentMapState()->longitude, -122.4194, 1e-9);
 }
 
 // ----- Connections

@@ -166,6 +166,27 @@ TEST(MapState, DefaultViewAndTextForm) {
     EXPECT_DOUBLE_EQ(state->latitude, 37.8120002746582);
     EXPECT_EQ(state->toXmlText(),
               QStringLiteral("<pers_state  lat=\"37.812\" lon=\"-122.48\" z=\"5.49\" dir=\"0\" pitch=\"0\" ></pers_state>"));
+    // The same resolution, a hundred-thousandth of a degree, everywhere on
+    // the globe: beside 180 degrees as at 10 degrees east.
+    struct Place {
+        double latitude, longitude;
+        const char* lat;
+        const char* lon;
+    } places[] = {{52.12345, 179.98765, "52.12345", "179.98765"},
+                  {-17.65432, -179.99999, "-17.65432", "-179.99999"},
+                  {54.5, 10.12345, "54.5", "10.12345"},
+                  {-0.000001, 0, "0", "0"}};
+    for (const Place& p : places) {
+        PersistentMapState view = *state;
+        view.latitude = p.latitude;
+        view.longitude = p.longitude;
+        const QString text = view.toXmlText();
+        EXPECT_TRUE(text.contains(QStringLiteral("lat=\"%1\" lon=\"%2\"").arg(p.lat, p.lon))) << text.toStdString();
+        PersistentMapState back;
+        back.fromXmlText(text);
+        EXPECT_NEAR(back.latitude, p.latitude, 5e-6);
+        EXPECT_NEAR(back.longitude, p.longitude, 5e-6);
+    }
     EXPECT_EQ(defaultRegionCentre(44), defaultRegionCentre(-1));
     EXPECT_EQ(defaultRegionCentre(43), std::make_pair(64.9011f, 45.8027f));
     EXPECT_EQ(defaultRegionCentre(21), defaultRegionCentre(19));

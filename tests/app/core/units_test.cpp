@@ -34,7 +34,11 @@ TEST(UnitConversions, TruncateNeverRounds) {
 }
 
 TEST(UnitText, SpeedsFuelScaleDurations) {
-    EXPECT_EQ(formatSpeed(5, 2), QStringLiteral("9.71"));
+    // The entry's speed is rounded, as the pace beside it in the Stats: the
+    // default 1.28611 m/s (2.499998 knots) reads 2.50.
+    EXPECT_EQ(formatSpeed(5, 2), QStringLiteral("9.72"));
+    EXPECT_EQ(formatSpeed(1.28611, 2), QStringLiteral("2.50"));
+    EXPECT_EQ(formatSpeed(1.28611, 0), QStringLiteral("4.63"));
     EXPECT_EQ(formatSpeed(5, 3), QString());
     EXPECT_EQ(speedUnitName(1), QStringLiteral("mph"));
     EXPECT_EQ(formatFuelRate(4, 0), QStringLiteral("15.14"));
@@ -89,7 +93,7 @@ TEST(UnitText, NumbersIgnoreTheProcessLocale) {
     if (!previous) GTEST_SKIP() << "no German locale";
     QLocale::setDefault(QLocale(QLocale::German));
     EXPECT_EQ(formatCompactDecimal(3.27), QStringLiteral("3.3"));
-    EXPECT_EQ(formatSpeed(5, 2), QStringLiteral("9.71"));
+    EXPECT_EQ(formatSpeed(5, 2), QStringLiteral("9.72"));
     EXPECT_DOUBLE_EQ(stringToDouble(QStringLiteral("1.5")), 1.5);
     std::setlocale(LC_ALL, "C");
     QLocale::setDefault(QLocale::c());

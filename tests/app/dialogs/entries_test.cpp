@@ -113,11 +113,13 @@ TEST_F(FuelSpeedTest, ShowsConsumptionPerFuelUnitAndReadsBackUnchangedTextExactl
     EXPECT_NEAR(gallons, 15.14 / 3.78541, 1e-12);
 }
 
-TEST_F(FuelSpeedTest, CruisingSpeedIsTruncatedPerUnitAndKeptExactWhenUntouched) {
+// Rounded as the Stats' pace beside it: the default 1.28611 m/s is
+// 2.499998 knots and reads 2.50, not 2.49.
+TEST_F(FuelSpeedTest, CruisingSpeedIsRoundedPerUnitAndKeptExactWhenUntouched) {
     FuelCruisingSpeedHelper helper;
     const LabeledEditRow& speed = helper.speedEdit();
     const struct { int unit; const char* text; const char* label; } cases[] = {
-        {2, "2.49", "Cruising Speed(knots)"}, {0, "4.62", "Cruising Speed(kph)"}, {1, "2.87", "Cruising Speed(mph)"}};
+        {2, "2.50", "Cruising Speed(knots)"}, {0, "4.63", "Cruising Speed(kph)"}, {1, "2.88", "Cruising Speed(mph)"}};
     for (const auto& c : cases) {
         helper.setSpeedUnit(c.unit);
         EXPECT_EQ(speed.edit->text(), QString::fromLatin1(c.text)) << c.unit;
@@ -128,7 +130,7 @@ TEST_F(FuelSpeedTest, CruisingSpeedIsTruncatedPerUnitAndKeptExactWhenUntouched) 
         EXPECT_EQ(mps, 1.28611);
     }
     helper.setSpeedUnit(5); // ignored
-    EXPECT_EQ(speed.edit->text(), QStringLiteral("2.87"));
+    EXPECT_EQ(speed.edit->text(), QStringLiteral("2.88"));
 }
 
 TEST_F(FuelSpeedTest, RefusedNumbersGiveTheirMessageAndKeepTheValue) {

@@ -263,7 +263,7 @@ TEST_F(OptionsDialogTest, TheMetricMovesTheCruisingSpeedRowAtOnceAndSetupButtons
     OptionsDialog* d = open();
     d->metricCombo()->setCurrentIndex(0);
     EXPECT_EQ(d->fuelAndSpeed()->speedEdit().label->text(), QStringLiteral("Cruising Speed(kph)"));
-    EXPECT_EQ(d->fuelAndSpeed()->speedEdit().edit->text(), QStringLiteral("4.62"));
+    EXPECT_EQ(d->fuelAndSpeed()->speedEdit().edit->text(), QStringLiteral("4.63"));
     for (const char* text : {"Setup GPS", "Setup AIS", "Setup AutoPilot", "Delete All", "Wind Data"})
         for (QPushButton* b : d->findChildren<QPushButton*>())
             if (b->text() == QLatin1String(text)) b->click();

@@ -4,6 +4,8 @@
 
 #include "app/guidance/route_assist.hpp"
 
+#include "app/core/geodesy.hpp"
+
 #include "app/nmea/nmea0183.hpp"
 
 #include <QCoreApplication>
@@ -15,6 +17,7 @@
 
 #include "tests/app/core/wgs84_degrees.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -393,3 +396,127 @@ TEST(RouteAssist, WorkerThreadReportsAndEndsAssistanceOnABrokenRoute) {
 }
 
 } // namespace
+
+namespace {
+
+// Three 4 km legs, each after the first turning right by
+// `turn` degrees, the middle waypoint at (lat, lon).
+struct TurnRoute {
+    std::vector<qov::geodesy::Position> points;
+    std::vector<double> bearings; // of each leg at its start
+};
+
+// The first leg's bearing that keeps all three legs 20 degrees or more off
+// north, east, south and west: the edge index looks for legs in a box of
+// 50 m around the boat, and the box of a leg along a meridian or a parallel
+// is too thin to hold a boat 100 m off it.
+double diagonalFirstBearing(double turn) {
+    auto offCardinal = [](double b) { return std::fabs(std::remainder(b, 90.0)); };
+    double best = 45, bestMargin = -1;
+    for (double b = 0; b < 90; b += 1) {
+        const double margin = std::min({offCardinal(b), offCardinal(b + turn), offCardinal(b + 2 * turn)});
+        if (margin > bestMargin) {
+            bestMargin = margin;
+            best = b;
+        }
+    }
+    return best;
+}
+
+TurnRoute turningRoute(double lat, double lon, double turn) {
+    TurnRoute r;
+    const double legMetres = 4000;
+    const double first = diagonalFirstBearing(turn);
+    // The first leg ends at the given place.
+    const qov::geodesy::Position p0 = qov::geodesy::destination(lat, lon, first + 180.0, legMetres);
+    r.points.push_back(p0);
+    r.points.push_back({lat, lon});
+    for (int k = 1; k <= 2; ++k) {
+        const qov::geodesy::Position& a = r.points.back();
+        r.points.push_back(qov::geodesy::destination(a.latitude, a.longitude, first + k * turn, legMetres));
+    }
+    for (size_t k = 0; k + 1 < r.points.size(); ++k)
+        r.bearings.push_back(qov::geodesy::bearingDegrees(r.points[k].latitude, r.points[k].longitude,
+                                                          r.points[k + 1].latitude, r.points[k + 1].longitude));
+    return r;
+}
+
+// `offset` metres to starboard of leg k, `along` metres from its start.
+qov::geodesy::Position besideLeg(const TurnRoute& r, size_t k, double along, double offset) {
+    const qov::geodesy::Position& a = r.points[k];
+    const qov::geodesy::Position on = qov::geodesy::destination(a.latitude, a.longitude, r.bearings[k], along);
+    const qov::geodesy::Position& b = r.points[k + 1];
+    const double heading = qov::geodesy::bearingDegrees(on.latitude, on.longitude, b.latitude, b.longitude);
+    return qov::geodesy::destination(on.latitude, on.longitude, heading + 90.0, offset);
+}
+
+} // namespace
+
+// A boat on the line, or 100 m to starboard (inside the turns), at 12 m/s
+// with a fix every second: guidance steers to each waypoint until it is
+// reached, then to the next, forward at every fix, and the autopilot hears
+// one sentence group at every fix, through sharp turns, at 10 degrees east
+// and across the 180th meridian.
+TEST(RouteAssist, SteersThroughSharpTurnsAtEveryFix) {
+    constexpr double kPiHere = 3.14159265358979323846;
+    for (const double turn : {120.0, 138.0, 170.0}) {
+        for (const double offset : {0.0, 100.0}) {
+            for (const double lon : {10.0, 180.0}) {
+                SCOPED_TRACE(testing::Message() << "turn " << turn << ", offset " << offset << ", at " << lon);
+                const TurnRoute shape = turningRoute(-17.5, lon, turn);
+                installRouteEdgeIndex();
+                auto route = makeRouteAugmentedWithAssistance();
+                for (size_t i = 0; i < shape.points.size(); ++i)
+                    route->editableRoute().appendPointWithName(qov::geodesy::normalLongitude(shape.points[i].longitude),
+                                                               shape.points[i].latitude, QStringLiteral("P%1").arg(i));
+                route->buildEdgeIndex();
+                route->computeAssistDistances();
+                route->buildWaypointIdentifiers();
+                Voyage v(route);
+                // Where the boat's track turns: where the parallels of the
+                // two legs at its offset meet.
+                const double cut = offset * std::tan(turn / 2 * kPiHere / 180);
+                struct Run {
+                    size_t leg;
+                    double from, to;
+                };
+                const std::vector<Run> runs{{0, 150, 4000 - cut}, {1, cut, 4000 - cut}, {2, cut, 2400}};
+                std::vector<std::string> destinations;
+                int fixes = 0, unreported = 0;
+                // 12 m between fixes all along the boat's track, round the
+                // corners too.
+                double carried = 0;
+                for (const Run& run : runs) {
+                    double along = run.from + carried;
+                    for (; along <= run.to; along += 12) {
+                        const qov::geodesy::Position p = besideLeg(shape, run.leg, along, offset);
+                        v.now += 1000;
+                        const size_t reports = v.recorder.reports.size(), sent = v.autopilot->sent.size();
+                        v.tracker.processFix(qov::geodesy::normalLongitude(p.longitude), p.latitude, 12.0, false,
+                                             shape.bearings[run.leg]);
+                        ++fixes;
+                        // A report at every fix but one that moved under the 10 m
+                        // guidance follows (round a sharp corner), and each forward.
+                        ASSERT_LE(v.recorder.reports.size(), reports + 1);
+                        if (v.recorder.reports.size() == reports) ++unreported;
+                        else
+                            ASSERT_EQ(v.recorder.reports.back().kind, "forward")
+                                << "leg " << run.leg << " at " << along;
+                        ASSERT_EQ(v.autopilot->sent.size(), sent + 1) << "leg " << run.leg << " at " << along;
+                        const AutopilotSteering& s = v.autopilot->sent.back();
+                        if (destinations.empty() || destinations.back() != s.destinationIdentifier)
+                            destinations.push_back(s.destinationIdentifier);
+                        // Steered along the leg the boat is on: the distance
+                        // off it is the boat's offset.
+                        EXPECT_LT(s.crossTrackNauticalMiles * 1852.0, offset + 40.0)
+                            << "leg " << run.leg << " at " << along;
+                    }
+                    carried = along - run.to;
+                }
+                EXPECT_GT(fixes, 400);
+                EXPECT_LE(unreported, 4);
+                EXPECT_EQ(destinations, (std::vector<std::string>{"P1", "P2", "P3"}));
+            }
+        }
+    }
+}

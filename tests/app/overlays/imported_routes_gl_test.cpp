@@ -176,7 +176,7 @@ protected:
         const double ends[2][4] = {{54.30, 10.10, 54.31, 10.11}, {54.40, 10.30, 54.41, 10.31}};
         for (std::size_t k = 0; k < 2; ++k) {
             const navglh::Polyline::Segment& segment = *line->getSegments()[k];
-            ASSERT_EQ(segment.size(), 2u) << k;
+            ASSERT_GE(segment.size(), 2u) << k; // with the points of its geodesic between
             EXPECT_DOUBLE_EQ(segment.front().latitude, ends[k][0]) << k;
             EXPECT_DOUBLE_EQ(segment.front().longitude, ends[k][1]) << k;
             EXPECT_DOUBLE_EQ(segment.back().latitude, ends[k][2]) << k;
@@ -252,12 +252,13 @@ TEST_F(ImportedRoutes, ARouteAcrossTheMeridianIsDrawnTheShortWayAndMeasuredOnThe
     const QStringList stats = statsOfOnlyRow(manager->routesTab());
     EXPECT_TRUE(stats.contains(QStringLiteral("591.96 nmi"))) << stats.join('|').toStdString();
 
-    // Each leg is labelled with its geodesic length and initial bearing.
+    // Each leg is labelled with its geodesic length and initial bearing,
+    // and the rhumb line's bearing where that differs.
     const QImage image = viewOnlyRow(manager->routesTab(), "route-across-180-z5.png");
     ASSERT_FALSE(image.isNull());
     const std::shared_ptr<navglh::Polyline> line = window->trackScreens().simplifiedTrackOverlay()->line();
     ASSERT_EQ(line->getLabels().size(), 4u);
-    EXPECT_EQ(line->getLabels()[1], "64.99 nmi, 62.77°");
+    EXPECT_EQ(line->getLabels()[1], "64.99 nmi, 62.77° great circle, rhumb 62.63°");
 
     // One line the short way: dark on the crossing leg's middle, nothing
     // west of the first point or east of the last (the long way round
@@ -548,7 +549,8 @@ TEST_F(ImportedRoutes, AStoredTrackAcrossTheMeridianIsDrawnAndMeasuredTheShortWa
     for (int i = 0; i <= 20; ++i) {
         double longitude = 179.0 + 0.1 * i;
         if (longitude >= 180.0) longitude -= 360.0;
-        track.append(TrackPoint(-16.0, longitude, 5.0f, 1000 + i * 1000, 0, 1));
+        // Ten minutes apart: 10.7 km at 35 knots, no jump of the receiver.
+        track.append(TrackPoint(-16.0, longitude, 5.0f, 1000 + i * 600000, 0, 1));
     }
     TrackEntrySharedPtr entry = store->createTrackEntry(QStringLiteral("Across"));
     store->appendTrackSegment(entry, track, true);
@@ -791,4 +793,53 @@ TEST_F(ImportedRoutes, UnderACommaLocaleQueriesExportsStatsAndSteeringAreThoseOf
     ASSERT_EQ(sentences.size(), 5u);
     EXPECT_EQ(sentences, sentencesC);
     for (const std::string& s : sentences) EXPECT_EQ(s.find("5,25"), std::string::npos) << s;
+
+// A planned ocean route with legs far longer than ten degrees, imported and
+// opened in Stats through the window: the distance is the sum of its legs'
+// geodesic lengths, the time follows from it, and the cruising speed reads
+// as the pace beside it (2.50 knots).
+TEST_F(ImportedRoutes, StatsOfAnOceanRouteCountEveryLeg) {
+    struct Point {
+        double latitude, longitude;
+    };
+    const Point points[] = {{-33.85, 151.27}, {-17.8, 178.6}, {21.3, -157.9}, {37.8, -122.47}};
+    QByteArray gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                     "<rte><name>Sydney to San Francisco</name>\n";
+    double metres = 0;
+    for (size_t i = 0; i < std::size(points); ++i) {
+        gpx += "<rtept lat=\"" + QByteArray::number(points[i].latitude) + "\" lon=\"" +
+               QByteArray::number(points[i].longitude) + "\"><name>S" + QByteArray::number(int(i)) + "</name></rtept>\n";
+        if (i > 0)
+            metres += geodesy::distanceMetres(points[i - 1].latitude, points[i - 1].longitude, points[i].latitude,
+                                              points[i].longitude);
+    }
+    gpx += "</rte>\n</gpx>\n";
+    start(900, 600);
+    ASSERT_TRUE(plainBackground());
+    AppOptions::instance().setDistanceUnit(2);
+    RouteManagerDialog* manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(importThroughManager(manager, QStringLiteral("pacific.gpx"), gpx),
+              QStringList{QStringLiteral("Successful Import: Imported 1 route.")});
+    ASSERT_TRUE(waitFor([&] { return manager->routesTab()->list()->count() == 1; }, 5000));
+
+    TrackListTab* tab = manager->routesTab();
+    tab->list()->item(0)->setCheckState(Qt::Checked);
+    tab->showStatsSelectedItems(false);
+    ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Stats/Summary")) != nullptr; }, 10000));
+    QWidget* stats = shownWindow(QStringLiteral("Stats/Summary"));
+    QStringList texts;
+    for (QLabel* label : stats->findChildren<QLabel*>()) texts << label->text();
+    QStringList entries;
+    for (QLineEdit* edit : stats->findChildren<QLineEdit*>()) entries << edit->text();
+    const QString distance = AppOptions::instance().formatDistanceValue(metres) + QStringLiteral(" nmi");
+    EXPECT_TRUE(texts.contains(distance)) << distance.toStdString() << " in " << texts.join('|').toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Unknown/Speed Error"))) << texts.join('|').toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("00:00:00"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(entries.contains(QStringLiteral("2.50"))) << entries.join('|').toStdString();
+    stats->close();
+    runPending();
+    manager->close();
+    runPending();
 }

@@ -2,6 +2,9 @@
 // leg label texts and the magnetic correction of leg bearings.
 
 #include "app/core/app_options.hpp"
+#include "app/core/geodesy.hpp"
+#include "app/core/units.hpp"
+#include "app/tracks/editable_route.hpp"
 #include "app/overlays/anchor_alarm_overlay.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/overlay_images.hpp"
@@ -15,6 +18,7 @@
 #include "tests/app/core/wgs84_degrees.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 using namespace qov;
@@ -262,3 +266,109 @@ TEST(AnchorCircle, MarkerTextGivesTheRadiusInTheUsersUnit) {
 }
 
 } // namespace
+
+namespace {
+
+struct World {
+    double x, y;
+};
+World worldOf(double lat, double lon) {
+    return {lon / 360.0, std::log(std::tan((90.0 + lat) * M_PI / 360.0)) / (2 * M_PI)};
+}
+double distanceToSegment(World p, World a, World b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length2 = dx * dx + dy * dy;
+    double t = length2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0;
+    t = std::max(0.0, std::min(1.0, t));
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+} // namespace
+
+// Each leg drawn through points of its geodesic, every point of the geodesic
+// within the tolerance of the drawn chords (on the Mercator map), longitudes
+// running on across 180 degrees; a short leg stays one chord.
+TEST(GeodesicLine, EveryLegLiesOnItsGeodesicWithinAPixel) {
+    struct Case {
+        const char* name;
+        std::vector<double> values; // longitude, latitude
+        double toleranceWorld;
+        size_t mostPoints;
+    };
+    const double z12 = 1.0 / (512.0 * 4096.0), z22 = z12 / 1024.0;
+    const std::vector<Case> cases{
+        {"Tokyo to San Francisco", {139.70, 35.45, -122.47, 37.80}, z22, 40000},
+        {"100 nmi along 52 N", {10.0, 52.0, 12.7, 52.0}, z22, 2000},
+        {"Aleutians across 180", {179.4, 52.5, -176.0, 52.5, 176.0, 52.5}, z12, 200},
+        {"10.5 degrees at 80 N", {12.0, 80.0, 22.5, 80.0}, z22, 4000},
+        {"up to 88 N", {-40.0, 84.0, -40.0, 88.0}, z22, 2},
+        {"Solent, 500 m", {-1.30, 50.77, -1.295, 50.773}, z22, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::size_t> starts;
+        const std::vector<double> drawn = geodesicLine(c.values.data(), c.values.size(), c.toleranceWorld, &starts);
+        const size_t legs = c.values.size() / 2 - 1;
+        ASSERT_EQ(starts.size(), legs + 1);
+        EXPECT_EQ(starts.back(), drawn.size() / 2 - 1);
+        EXPECT_LE(drawn.size() / 2, c.mostPoints);
+        for (size_t i = 2; i < drawn.size(); i += 2) ASSERT_LT(std::fabs(drawn[i] - drawn[i - 2]), 180.0) << i;
+        for (size_t leg = 0; leg < legs; ++leg) {
+            // The leg's ends are the route's points.
+            const size_t first = starts[leg], last = starts[leg + 1];
+            EXPECT_DOUBLE_EQ(drawn[2 * first + 1], c.values[2 * leg + 1]);
+            EXPECT_DOUBLE_EQ(drawn[2 * last + 1], c.values[2 * leg + 3]);
+            EXPECT_NEAR(std::remainder(drawn[2 * last] - c.values[2 * leg + 2], 360.0), 0.0, 1e-9);
+            const double latA = c.values[2 * leg + 1], lonA = c.values[2 * leg];
+            const geodesy::Geodesic g = geodesy::inverse(latA, lonA, c.values[2 * leg + 3], c.values[2 * leg + 2]);
+            double worst = 0;
+            for (int k = 0; k <= 400; ++k) {
+                const geodesy::Position p =
+                    geodesy::destination(latA, lonA, g.initialBearingDegrees, g.distanceMetres * k / 400.0);
+                if (std::fabs(p.latitude) > 85.05) continue; // beyond the map
+                const World w = worldOf(p.latitude, geodesy::unwrapLongitude(p.longitude, drawn[2 * first] +
+                                                                                  (drawn[2 * last] - drawn[2 * first]) * k / 400.0));
+                double nearest = 1e9;
+                for (size_t j = first; j < last; ++j)
+                    nearest = std::min(nearest, distanceToSegment(w, worldOf(drawn[2 * j + 1], drawn[2 * j]),
+                                                                  worldOf(drawn[2 * j + 3], drawn[2 * j + 2])));
+                worst = std::max(worst, nearest);
+            }
+            EXPECT_LT(worst, c.toleranceWorld) << "leg " << leg << ": " << worst / c.toleranceWorld << " px";
+        }
+    }
+    // The oracle: the geodesic from Tokyo crosses 180 degrees at
+    // 48.11 N, 600 nmi north of the straight line.
+    const std::vector<double> pacific{139.70, 35.45, -122.47, 37.80};
+    const std::vector<double> drawn = geodesicLine(pacific.data(), pacific.size(), z12);
+    for (size_t i = 2; i < drawn.size(); i += 2) {
+        if (drawn[i - 2] <= 180.0 && drawn[i] >= 180.0) {
+            const double t = (180.0 - drawn[i - 2]) / (drawn[i] - drawn[i - 2]);
+            EXPECT_NEAR(drawn[i - 1] + t * (drawn[i + 1] - drawn[i - 1]), 48.11, 0.01);
+        }
+    }
+    EXPECT_GT(drawn[drawn.size() - 2], 180.0) << "San Francisco east of 180, on the next world copy";
+}
+
+// A route leg's label gives the geodesic's initial bearing, and the rhumb
+// line's (the autopilot's) after it where they differ.
+TEST_F(LegLabels, ALongLegSaysWhichBearingItGives) {
+    noModel();
+    struct Case {
+        double lon1, lat1, lon2, lat2;
+        const char* text;
+    } cases[] = {
+        {139.70, 35.45, -122.47, 37.80, "4481.18 nmi,54.32° great circle, rhumb 88.29°"},
+        {-1.30, 50.77, -1.30, 50.80, "1.80 nmi,0°"},     // along a meridian: one bearing
+        {10.0, 0.0, 11.0, 0.0, "60.10 nmi,90°"},          // along the equator too
+    };
+    for (const Case& c : cases) {
+        EditableRouteSharedPtr route = makeEditableRoute(true);
+        route->appendPointWithName(c.lon1, c.lat1, QStringLiteral("A"));
+        route->appendPointWithName(c.lon2, c.lat2, QStringLiteral("B"));
+        EXPECT_EQ(editableRouteLegLabels(*route), std::vector<std::string>{c.text});
+        EXPECT_EQ(editableRouteLegLabel(*route, 0), c.text);
+    }
+    EXPECT_EQ(bearingPairText(54.3178, 88.2991, QStringLiteral(" M")), QStringLiteral("54.31° M great circle, rhumb 88.29° M"));
+    EXPECT_EQ(bearingPairText(47.5699, 47.5701, QString()), QStringLiteral("47.56°")) << "under 0.01° apart";
+}

@@ -841,8 +841,9 @@ TEST_F(UnderwaySafety, GuidanceAcrossTheDateLineIsTheShortLegEveryWay) {
         const auto groups = steeringGroups(steering);
         return groups.empty() ? std::vector<nmea0183::Sentence>() : groups.back();
     };
-    const QRegularExpression detailForm(
-        QStringLiteral("^(\\d+ metres|[0-9.]+ kilo metres), ([0-9.]+)\\x{00B0} to ([A-Z])$"));
+    // The geodesic's bearing, and the rhumb line's after it where they differ.
+    const QRegularExpression detailForm(QStringLiteral(
+        "^(\\d+ metres|[0-9.]+ kilo metres), ([0-9.]+)\\x{00B0}(?: great circle, rhumb ([0-9.]+)\\x{00B0})? to ([A-Z])$"));
     const QRegularExpression crossTrackForm(QStringLiteral("^XTE (\\d+) metres, steer ([LR])$"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -876,7 +877,7 @@ TEST_F(UnderwaySafety, GuidanceAcrossTheDateLineIsTheShortLegEveryWay) {
                         const QRegularExpressionMatch m = detailForm.match(banner->secondLabel()->text());
                         const auto group = lastGroup();
                         const auto* rmb = group.size() == 4 ? std::get_if<nmea0183::Rmb>(&group[0].body) : nullptr;
-                        return m.hasMatch() && m.captured(3) == nameB && readsAs(m.captured(1), range) &&
+                        return m.hasMatch() && m.captured(4) == nameB && readsAs(m.captured(1), range) &&
                                rmb && rmb->destinationId == nameB.toStdString() && rmb->rangeNm &&
                                std::abs(*rmb->rangeNm * 1852 - range) < 3;
                     },
@@ -889,6 +890,8 @@ TEST_F(UnderwaySafety, GuidanceAcrossTheDateLineIsTheShortLegEveryWay) {
                 const QRegularExpressionMatch detail = detailForm.match(banner->secondLabel()->text());
                 EXPECT_TRUE(readsAs(detail.captured(1), range)) << detail.captured(1).toStdString() << " for " << range;
                 EXPECT_NEAR(detail.captured(2).toDouble(), bearing, 0.02);
+                if (!detail.captured(3).isEmpty()) EXPECT_NEAR(detail.captured(3).toDouble(), rhumb, 0.02);
+                else EXPECT_NEAR(bearing, rhumb, 0.02) << "one bearing only where the two agree";
                 const QRegularExpressionMatch x = crossTrackForm.match(banner->crossTrackLabel()->text());
                 ASSERT_TRUE(x.hasMatch()) << banner->crossTrackLabel()->text().toStdString();
                 EXPECT_NEAR(x.captured(1).toDouble(), crossTrack, 1.0);

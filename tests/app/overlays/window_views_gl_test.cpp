@@ -8,6 +8,7 @@
 // viewing a stored track and editing a stored route on the window.
 
 #include "app/core/app_options.hpp"
+#include "app/core/geodesy.hpp"
 #include "app/guidance/anchor_watch.hpp"
 #include "app/guidance/route_edge_index.hpp"
 #include "app/overlays/anchor_alarm_overlay.hpp"
@@ -36,6 +37,7 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -939,4 +941,144 @@ TEST_F(WindowViews, TheClearButtonTextIsNotClipped) {
     // It stays inside the window, above the bottom bar.
     EXPECT_GE(clear->geometry().left(), 0);
     EXPECT_LE(clear->geometry().bottom(), window->height() - 1);
+// A leg of 100 nautical miles along the 52nd parallel, viewed from the route
+// manager and then edited: the line drawn is the geodesic (which bows 860 m
+// towards the pole at mid-leg), not the straight line on the chart. A boat
+// on the drawn line at mid-leg is within 20 m of the leg guidance measures.
+TEST_F(WindowViews, ARouteLegIsDrawnAlongItsGeodesicInViewAndTheEditor) {
+    const double latA = 52.0, lonA = 10.0, latB = 52.0, lonB = 12.7;
+    EditableRouteSharedPtr stored = makeEditableRoute(false);
+    stored->appendPointWithName(lonA, latA, QStringLiteral("West"));
+    stored->appendPointWithName(lonB, latB, QStringLiteral("East"));
+    ASSERT_TRUE(store->saveNewRoute(*stored, QStringLiteral("Along 52 N")));
+    const geodesy::Geodesic leg = geodesy::inverse(latA, lonA, latB, lonB);
+    const geodesy::Position middle = geodesy::destination(latA, lonA, leg.initialBearingDegrees, leg.distanceMetres / 2);
+    // The straight chart line's point at the same longitude: on the
+    // parallel itself.
+    const geodesy::Position straight{latA, middle.longitude};
+    startWhite();
+    auto openManager = [this]() -> RouteManagerDialog* {
+        window->toolButton(2)->click();
+        if (!waitFor([] { return shownWindow(QStringLiteral("Route Manager")) != nullptr; }, 5000)) return nullptr;
+        return qobject_cast<RouteManagerDialog*>(shownWindow(QStringLiteral("Route Manager")));
+    };
+    auto lookAtTheMiddle = [&](const char* picture) {
+        window->setZoom(12);
+        window->setCenterCoordinate(middle.longitude, middle.latitude);
+        EXPECT_TRUE(waitUntilDrawn());
+        const QImage shown = grab();
+        savePng(shown, picture);
+        const QPoint onGeodesic = pixelOf(middle.longitude, middle.latitude);
+        const QPoint onStraight = pixelOf(straight.longitude, straight.latitude);
+        EXPECT_GT(onStraight.y() - onGeodesic.y(), 40) << "the two lie apart at this zoom";
+        EXPECT_TRUE(dark(shown.pixel(onGeodesic))) << picture << " " << std::hex << shown.pixel(onGeodesic);
+        EXPECT_FALSE(dark(shown.pixel(onStraight))) << picture << " " << std::hex << shown.pixel(onStraight);
+    };
+
+    RouteManagerDialog* manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->routesTab()->list()->count(), 1);
+    manager->routesTab()->list()->item(0)->setCheckState(Qt::Checked);
+    manager->routesTab()->viewAction();
+    ASSERT_TRUE(waitFor([this] { return window->trackScreens().simplifiedTrackOverlay() &&
+                                        window->trackScreens().simplifiedTrackOverlay()->line(); },
+                        10000));
+    manager->close();
+    lookAtTheMiddle("route-leg-geodesic-view-z12.png");
+
+    // The drawn line where it crosses the middle's meridian, read off its
+    // chords on the chart (Mercator): a boat there is on the leg.
+    const auto& segments = window->trackScreens().simplifiedTrackOverlay()->line()->getSegments();
+    double drawnLatitude = kNaN;
+    auto mercator = [](double lat) { return std::log(std::tan((90.0 + lat) * M_PI / 360.0)); };
+    for (const auto& segment : segments) {
+        for (size_t k = 0; k + 1 < segment->size(); ++k) {
+            const auto& p = (*segment)[k];
+            const auto& q = (*segment)[k + 1];
+            if (!(p.longitude <= middle.longitude && middle.longitude <= q.longitude)) continue;
+            const double t = (middle.longitude - p.longitude) / (q.longitude - p.longitude);
+            const double y = mercator(p.latitude) + t * (mercator(q.latitude) - mercator(p.latitude));
+            drawnLatitude = (2.0 * std::atan(std::exp(y)) - M_PI / 2) * 180.0 / M_PI;
+        }
+    }
+    ASSERT_TRUE(std::isfinite(drawnLatitude));
+    const geodesy::LegFoot onLine = geodesy::footOnLeg(latA, lonA, latB, lonB, drawnLatitude, middle.longitude);
+    EXPECT_LT(std::fabs(onLine.crossTrackMetres), 20.0);
+    QTest::mouseClick(window->clearControl(), Qt::LeftButton);
+    flushDeletes();
+
+    // The route editor draws the same line.
+    manager = openManager();
+    ASSERT_NE(manager, nullptr);
+    manager->routesTab()->list()->setCurrentRow(0);
+    manager->routesTab()->editSelectedItem();
+    ASSERT_TRUE(waitFor([this] { return window->trackScreens().isRouteEditingOn(); }, 10000));
+    lookAtTheMiddle("route-leg-geodesic-editor-z12.png");
+    window->toggleRouteEditing();
+    flushDeletes();
+}
+
+// A waypoint beyond the chart's latitude limit (Web Mercator ends at
+// 85.05 degrees): listed with its true position, and centring on it goes to
+// the chart's edge at its longitude with a call-out saying where it lies.
+TEST_F(WindowViews, AWaypointBeyondTheChartIsListedAndShownWithItsTruePosition) {
+    startWhite(true);
+    AppOptions::instance().setCoordinateType(0);
+    auto collection = std::make_shared<PoiCollection>();
+    collection->add(std::make_shared<PoiGeneric>(84.0, -40.0, "Edge", ""));
+    collection->add(std::make_shared<PoiGeneric>(88.0, -40.0, "Pole", ""));
+    window->trackScreens().addWayPointsOverlay(collection, WayPointsOverlayArg::SelectFirstWaypoint, nullptr);
+    const std::shared_ptr<WayPointsOverlay> overlay = window->trackScreens().getWayPointsOverlay();
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->bubble()->view()->text(), QStringLiteral("Edge")) << "a waypoint on the chart: its name";
+    EXPECT_NEAR(map()->coordinate().first, 84.0, 1e-6);
+
+    // The list shows where the second truly is.
+    overlay->listButton()->click();
+    ASSERT_TRUE(waitFor([] { return shownWindow(QStringLiteral("Way Points Text List")) != nullptr; }, 5000));
+    auto* list = shownWindow(QStringLiteral("Way Points Text List"))->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Edge"));
+    EXPECT_TRUE(list->item(1)->text().startsWith(QStringLiteral("Pole ("))) << list->item(1)->text().toStdString();
+    EXPECT_TRUE(list->item(1)->text().contains(QStringLiteral("88"))) << list->item(1)->text().toStdString();
+    EXPECT_TRUE(list->item(1)->text().endsWith(QStringLiteral("beyond the chart)")));
+    shownWindow(QStringLiteral("Way Points Text List"))->close();
+
+    overlay->nextButton()->click();
+    EXPECT_EQ(overlay->currentIndex(), 1);
+    EXPECT_NEAR(map()->coordinate().first, 85.05, 1e-6);
+    EXPECT_NEAR(map()->coordinate().second, -40.0, 1e-6);
+    const QString said = overlay->bubble()->view()->text();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Pole: beyond what the chart shows, at 88"))) << said.toStdString();
+    ASSERT_TRUE(waitUntilDrawn());
+    // What the window shows: the chart's frame with the call-out widget on it.
+    const QImage chart = grab();
+    QImage shown = chart.copy();
+    BubbleView* view = overlay->bubble()->view();
+    ASSERT_TRUE(view->isVisible());
+    {
+        QPainter painter(&shown);
+        view->render(&painter, view->mapTo(window.get(), QPoint(0, 0)), QRegion(), QWidget::DrawChildren);
+    }
+    savePng(shown, "waypoint-beyond-the-chart.png");
+    // The call-out stands above the edge of the chart at the waypoint's
+    // longitude.
+    const QPoint edge = pixelOf(-40.0, 85.05);
+    EXPECT_GT(changedPixels(chart, shown, edge - QPoint(0, 50), 80, 10), 100);
+}
+
+// Starting a second route editor while one runs says so in words.
+TEST_F(WindowViews, ASecondRouteEditorIsRefusedInWords) {
+    startWhite();
+    window->trackScreens().startNewRouteEditor();
+    ASSERT_TRUE(window->trackScreens().isRouteEditingOn());
+    said.clear();
+    window->trackScreens().startNewRouteEditor();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].title, QStringLiteral("Route Editing on."));
+    EXPECT_EQ(said[0].text,
+              QStringLiteral("A route editing session is already on. Please end that session before starting a new one."));
+    window->toggleRouteEditing();
+    flushDeletes();
 }

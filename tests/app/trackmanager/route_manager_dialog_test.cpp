@@ -244,8 +244,10 @@ TEST_F(RouteManagerTest, EditAndFollowAreRefusedWhileASessionRuns) {
     ASSERT_EQ(answer.boxes.size(), 2u);
     EXPECT_EQ(answer.boxes[0].title, "Route Editing on.");
     EXPECT_EQ(answer.boxes[0].text,
-              "A route editing session is already on. Please end that session before starting a new on.");
+              "A route editing session is already on. Please end that session before starting a new one.");
     EXPECT_EQ(answer.boxes[1].title, "Route Assistance on.");
+    EXPECT_EQ(answer.boxes[1].text,
+              "A route assistance session is already on. Please end that session before starting a new one.");
     EXPECT_EQ(modes.gpsPrompts, 1);
 }
 

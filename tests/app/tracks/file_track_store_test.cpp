@@ -3,10 +3,14 @@
 #include "app/tracks/editable_route.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/tracks/gpx_parser.hpp"
+#include "app/tracks/multi_track_entry_analysis.hpp"
+#include "app/tracks/track_analysis.hpp"
 #include "tests/support/damaged_files.hpp"
 #include "tests/support/small_disk.hpp"
 
 #include <gtest/gtest.h>
+
+#include <GeographicLib/Geodesic.hpp>
 
 #include <QDir>
 #include <QFile>
@@ -654,4 +658,73 @@ TEST_F(FileTrackStoreTest, ADamagedSegmentGivesThePointsBeforeTheDamageAndSaysSo
     EXPECT_TRUE(damage.isEmpty());
     EXPECT_TRUE(wholeFiles.damage().isEmpty());
     EXPECT_EQ(store.tracks().size(), 3u);
+}
+
+// A planned route's Stats are the sum of its legs' geodesic lengths, however
+// long a leg is: ocean crossings, Arctic legs of ten and more degrees of
+// longitude, a leg to 88 degrees north and a route across 180 degrees.
+TEST_F(FileTrackStoreTest, RouteStatsAreTheSumOfTheGeodesicLegs) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> points; // latitude, longitude
+    };
+    const std::vector<Case> cases{
+        {"Sydney to San Francisco", {{-33.85, 151.27}, {37.80, -122.47}}},
+        {"Tokyo to San Francisco", {{35.45, 139.70}, {37.80, -122.47}}},
+        {"Bering leg at 65 N", {{65.0, -179.0}, {65.0, 171.5}}},
+        {"Arctic at 80 N", {{80.0, 10.0}, {80.0, 12.0}, {80.0, 22.5}, {80.2, 23.0}}},
+        {"Towards the pole", {{83.5, -40.0}, {84.0, -40.0}, {88.0, -40.0}}},
+        {"Lau across 180", {{-17.8, 178.6}, {-18.2, -178.9}, {-18.9, 179.4}, {-19.0, 178.0}}},
+    };
+    FileTrackStore store(base);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditableRouteSharedPtr route = makeEditableRoute(false);
+        double expected = 0;
+        for (size_t i = 0; i < c.points.size(); ++i) {
+            route->appendPointWithName(c.points[i].second, c.points[i].first, QString("W%1").arg(i));
+            if (i == 0) continue;
+            double metres = 0;
+            GeographicLib::Geodesic::WGS84().Inverse(c.points[i - 1].first, c.points[i - 1].second,
+                                                      c.points[i].first, c.points[i].second, metres);
+            expected += metres;
+        }
+        const TrackEntrySharedPtr saved = store.saveNewRoute(*route, QString::fromLatin1(c.name));
+        ASSERT_TRUE(saved);
+        // As the Stats of the route manager ask for them.
+        MultiTrackEntryAnalysis analysis({saved}, true);
+        analysis.execute();
+        ASSERT_TRUE(analysis.result());
+        EXPECT_NEAR(analysis.result()->distance, expected, 1e-3);
+    }
+}
+
+// A recording's receiver jump (a fix far from the last in a few seconds) is
+// still left out; the same distance sailed in a plausible time is counted,
+// and a plan's legs always.
+TEST(TrackAnalyzer, ARecordedJumpIsJudgedByTimeAndSpeed) {
+    struct Case {
+        const char* name;
+        int32_t secondsBetween;
+        TrackPoints points;
+        bool counted;
+    };
+    // About 1.2 km apart; a route's points are stored a second apart.
+    const std::vector<Case> cases{{"a jump in one second", 1, TrackPoints::Recording, false},
+                                  {"ten minutes apart", 600, TrackPoints::Recording, true},
+                                  {"no times", 0, TrackPoints::Recording, true},
+                                  {"a plan's points a second apart", 1, TrackPoints::Plan, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Track t;
+        t.append(TrackPoint(52.0, 4.0, 2.0f, 0, 0, 0));
+        t.append(TrackPoint(52.0, 4.0 + 0.0175, 2.0f, c.secondsBetween * 1000, 0, 0));
+        t.append(TrackPoint(52.001, 4.0 + 0.0175, 2.0f, c.secondsBetween * 1000 + 60000, 0, 0));
+        TrackAnalysisEntry r;
+        TrackAnalyzer::instance().analyzePoints(t, r, c.points);
+        double leg = 0, last = 0;
+        GeographicLib::Geodesic::WGS84().Inverse(52.0, 4.0, 52.0, 4.0175, leg);
+        GeographicLib::Geodesic::WGS84().Inverse(52.0, 4.0175, 52.001, 4.0175, last);
+        EXPECT_NEAR(r.distance, c.counted ? leg + last : last, 1e-6);
+    }
 }
