@@ -793,6 +793,7 @@ TEST_F(ImportedRoutes, UnderACommaLocaleQueriesExportsStatsAndSteeringAreThoseOf
     ASSERT_EQ(sentences.size(), 5u);
     EXPECT_EQ(sentences, sentencesC);
     for (const std::string& s : sentences) EXPECT_EQ(s.find("5,25"), std::string::npos) << s;
+}
 
 // A planned ocean route with legs far longer than ten degrees, imported and
 // opened in Stats through the window: the distance is the sum of its legs'

@@ -941,6 +941,8 @@ TEST_F(WindowViews, TheClearButtonTextIsNotClipped) {
     // It stays inside the window, above the bottom bar.
     EXPECT_GE(clear->geometry().left(), 0);
     EXPECT_LE(clear->geometry().bottom(), window->height() - 1);
+}
+
 // A leg of 100 nautical miles along the 52nd parallel, viewed from the route
 // manager and then edited: the line drawn is the geodesic (which bows 860 m
 // towards the pole at mid-leg), not the straight line on the chart. A boat
