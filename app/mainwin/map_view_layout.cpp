@@ -60,6 +60,7 @@ QString assetUrlFile(const QString& assets, const QString& url) {
 
 MapViewLayout* getMapViewLayoutInstance() { return windowInstance.load(); }
 void setMapViewLayoutInstance(MapViewLayout* window) { windowInstance.store(window); }
+void windowStarted(MapViewLayout& window) { setMapViewLayoutInstance(&window); }
 
 // ---------------------------------------------------------------------------
 // Construction and destruction

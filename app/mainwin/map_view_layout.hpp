@@ -64,6 +64,9 @@ enum MapViewLayoutUseMode { FullApplicationMode = 0, BaseMapOnlyMode = 1 };
 // The window of the process, null before the first one is built.
 QOV_EXPORT MapViewLayout* getMapViewLayoutInstance();
 QOV_EXPORT void setMapViewLayoutInstance(MapViewLayout* window);
+// A window built after startProcess becomes the one getMapViewLayoutInstance()
+// gives.
+QOV_EXPORT void windowStarted(MapViewLayout& window);
 
 class QOV_EXPORT MapViewLayout : public MapWidgetOperations,
                                  public WindowHost,

@@ -14,10 +14,19 @@
 
 namespace qov {
 
-StationLayers::StationLayers(MapViewLayout& window) : window(window) {}
+namespace {
+// The part whose map the station lists' "View On Map" draws on.
+StationLayers* stationHookOwner = nullptr;
+} // namespace
+
+StationLayers::StationLayers(MapViewLayout& window) : window(window) { installStationHooks(); }
 
 // The window has released the handler and the markers by now (release).
-StationLayers::~StationLayers() = default;
+StationLayers::~StationLayers() {
+    if (stationHookOwner != this) return;
+    stationHookOwner = nullptr;
+    StationEntryListWidget::viewOnMapHook = nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Tide and current predictions on and off
@@ -63,15 +72,6 @@ void StationLayers::setUpTideCurrentsSource() {
     else removeTideStnClickHandler();
 }
 
-void StationLayers::disableTidesIfDbMissing() {
-    AppOptions& options = AppOptions::instance();
-    if (options.tideCurrentsEnabled() && !QFileInfo::exists(options.tideDbPath())) {
-        warningLine() << "TIDES DISABLED BECAUSE DB IS MISSING.";
-        options.setTideCurrentsEnabled(false);
-        options.save();
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Tide and current stations
 
@@ -101,10 +101,9 @@ void StationLayers::addStationOverlay(StationEntryList stations) {
 void StationLayers::clearStationOverlay() { stationOverlay.reset(); }
 
 void StationLayers::installStationHooks() {
-    StationEntryListWidget::viewOnMapHook = [](const StationEntryList& stations) {
-        callGuarded("MapViewLayout", "addStationOverlay", [&] {
-            if (MapViewLayout* window = getMapViewLayoutInstance()) window->stationLayers().addStationOverlay(stations);
-        });
+    stationHookOwner = this;
+    StationEntryListWidget::viewOnMapHook = [this](const StationEntryList& stations) {
+        callGuarded("MapViewLayout", "addStationOverlay", [&] { addStationOverlay(stations); });
     };
     // The one opener of a station entry of the object query: the tide graph
     // or the online prediction dialog, by the station's type.
