@@ -2,7 +2,6 @@
 // opens the main window from the library.
 
 #include "app/mainwin/map_view_layout.hpp"
-#include "app/mainwin/process_start_up.hpp"
 #include "launcher/single_instance_guard.hpp"
 #include "launcher/termination_signals.hpp"
 #include "qtapi/qnav_map_settings.hpp"
@@ -28,7 +27,7 @@ int main(int argc, char* argv[]) {
         std::cerr << message.toStdString() << std::endl;
         QApplication app(argc, argv);
         // Qt's own box: the program takes nothing from the library but the
-        // settings, the start-up and the main window.
+        // settings and the main window.
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), message, QMessageBox::Ok);
         box.setWindowFlags(box.windowFlags() & ~Qt::WindowContextHelpButtonHint);
         box.setDefaultButton(QMessageBox::Ok);
@@ -39,12 +38,9 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     auto app = std::make_unique<QApplication>(argc, argv);
     auto settings = std::make_unique<QNavMapSettings>();
-    // The process start-up prepares the storage root (QOV_STORAGE_ROOT chooses
-    // another one, as the tests do), the settings and the demo chart of a
-    // first start; then the window is made.
-    const qov::ProcessStartUp started = qov::startProcess(*settings);
-    auto window = std::make_unique<qov::MapViewLayout>(started, *settings, nullptr, qov::FullApplicationMode);
-    qov::windowStarted(*window);
+    // The window prepares the storage root (QOV_STORAGE_ROOT chooses another
+    // one, as the tests do), the settings and the demo chart of a first start.
+    auto window = std::make_unique<qov::MapViewLayout>(*settings, nullptr, qov::FullApplicationMode);
     window->resize(800, 600);
     window->show();
     // A logout, `kill` or Ctrl+C closes the window as the user would: the

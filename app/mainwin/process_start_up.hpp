@@ -1,17 +1,16 @@
 #pragma once
 
 // The start-up of the process before its main window is built, run by the
-// program before it makes the window and by the embeddable widget's factory
-// alike: the storage root (QOV_STORAGE_ROOT chooses another one, as the tests
-// do), the assets folder, the demo chart and the magnetic model of a first
-// start with the first view on the demo chart, the plan of the shipped tide
-// database's install, and the map settings' folders. It knows no window: a
+// program's window constructor and by the embeddable widget's factory
+// alike: the storage root (QOV_STORAGE_ROOT chooses another one, as the
+// tests do), the assets folder, the demo chart and the magnetic model of a
+// first start with the first view on the demo chart, the plan of the
+// shipped tide database's install, and the map settings' folders. It knows no window: a
 // window built afterwards builds its widgets and parts (each part registers
 // the hooks it needs); windowStarted then makes it the process's window.
 // GUI thread only.
 
 #include "app/mainwin/first_start.hpp"
-#include "engine/base/export.hpp"
 
 #include <QString>
 
@@ -30,6 +29,6 @@ struct ProcessStartUp {
 
 // Runs the process's start-up for a window made with `settings`; failures
 // are said on standard error and leave the rest to run.
-QOV_EXPORT ProcessStartUp startProcess(QNavMapSettings& settings);
+ProcessStartUp startProcess(QNavMapSettings& settings);
 
 } // namespace qov

@@ -4,7 +4,9 @@
 #include "app/core/app_options.hpp"
 #include "app/core/guarded_call.hpp"
 #include "app/objquery/object_query_dialog.hpp"
-#include "app/mainwin/map_view_layout.hpp"
+#include "app/mainwin/chart_parts_host.hpp"
+#include "app/mainwin/retired_objects.hpp"
+#include "app/shell/map_window.hpp"
 #include "app/stations/station_list_page.hpp"
 #include "app/stations/station_map.hpp"
 #include "app/stations/tide_db_download.hpp"
@@ -19,7 +21,7 @@ namespace {
 StationLayers* stationHookOwner = nullptr;
 } // namespace
 
-StationLayers::StationLayers(MapViewLayout& window) : window(window) { installStationHooks(); }
+StationLayers::StationLayers(ChartPartsHost& window) : window(window) { installStationHooks(); }
 
 // The window has released the handler and the markers by now (release).
 StationLayers::~StationLayers() {
@@ -37,12 +39,12 @@ void StationLayers::toggleTideCurrents() {
         return;
     }
     // The shipped database is on its way and switches tides on when it is in.
-    if (window.startUp().installingShippedTides()) return;
+    if (window.installingShippedTides()) return;
     if (!tideDbUpdater) {
-        tideDbUpdater = new DownloadTideDbUtil(&window);
-        MapViewLayout* reporter = &window;
+        tideDbUpdater = new DownloadTideDbUtil(window.hostWidget());
+        ChartPartsHost* reporter = &window;
         tideDbUpdater->showError = [reporter](const QString& title, const QString& text) {
-            if (reporter->messageReporter) reporter->messageReporter(title, text, true);
+            reporter->report(title, text, true);
         };
         connect(tideDbUpdater, &DownloadTideDbUtil::tideDbRefreshed, this,
                 [this](bool succeeded, bool forceRefresh) { tideDbRefreshed(succeeded, forceRefresh); });
@@ -62,8 +64,7 @@ void StationLayers::enableOrDisableTideCurrents(bool on) {
     options.save();
     if (on) addTideStnClickHandler();
     else removeTideStnClickHandler();
-    window.setStyleRegular();
-    emit window.onStyleReloaded();
+    window.reloadChartStyle(true);
 }
 
 void StationLayers::setUpTideCurrentsSource() {
@@ -78,7 +79,7 @@ void StationLayers::setUpTideCurrentsSource() {
 void StationLayers::addTideStnClickHandler() {
     MapWindow* mapWindow = window.mapWidget();
     if (tideStationTaps || !mapWindow) return;
-    tideStationTaps = new TideStnClickController(&window, mapWindow);
+    tideStationTaps = new TideStnClickController(window.hostWidget(), mapWindow);
     window.addOverlayViewController(tideStationTaps);
 }
 
@@ -93,7 +94,7 @@ void StationLayers::removeTideStnClickHandler() {
 void StationLayers::addStationOverlay(StationEntryList stations) {
     MapWindow* mapWindow = window.mapWidget();
     if (!mapWindow) return;
-    if (!stationOverlay) stationOverlay = std::make_shared<StationEntryOverlay>(&window, mapWindow);
+    if (!stationOverlay) stationOverlay = std::make_shared<StationEntryOverlay>(window.hostWidget(), mapWindow);
     window.enableClearControl(true);
     stationOverlay->setStations(std::move(stations));
 }

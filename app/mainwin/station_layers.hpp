@@ -17,13 +17,13 @@
 namespace qov {
 
 class DownloadTideDbUtil;
-class MapViewLayout;
+class ChartPartsHost;
 class StationEntryOverlay;
 class TideStnClickController;
 
 class QOV_EXPORT StationLayers : public QObject {
 public:
-    explicit StationLayers(MapViewLayout& window);
+    explicit StationLayers(ChartPartsHost& window);
     ~StationLayers() override;
 
     // The menu's "Enable" / "Disable": on fetches the station database
@@ -54,7 +54,7 @@ public:
     void release();
 
 private:
-    MapViewLayout& window;
+    ChartPartsHost& window;
     DownloadTideDbUtil* tideDbUpdater = nullptr;
     TideStnClickController* tideStationTaps = nullptr;
     std::shared_ptr<StationEntryOverlay> stationOverlay;

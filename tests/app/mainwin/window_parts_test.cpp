@@ -1,15 +1,25 @@
 // The main window's parts against a small fake host, without the window:
-// what each part shows and asks of its host.
+// what each part shows and asks of its host. The chart's parts (chart
+// screens, forecast overlays, station layers) share one host.
 
+#include "app/core/app_options.hpp"
 #include "app/net/map_index.hpp"
+#include "app/mainwin/chart_parts_host.hpp"
+#include "app/mainwin/chart_screens.hpp"
+#include "app/mainwin/forecast_overlays.hpp"
 #include "app/mainwin/live_modes.hpp"
+#include "app/mainwin/process_start_up.hpp"
+#include "app/mainwin/station_layers.hpp"
+#include "app/stations/station_list_page.hpp"
 #include "app/mainwin/start_up_download_prompter.hpp"
 #include "app/mainwin/window_menus.hpp"
 
 #include "app/core/storage_root.hpp"
+#include "qtapi/qnav_map_settings.hpp"
 #include "tests/support/qt_test_helpers.hpp"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QPoint>
@@ -21,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -261,6 +272,127 @@ TEST(StartUpDownloadPrompterTest, AsksWithoutChartsAndActsOnTheAnswer) {
     EXPECT_EQ(host.gridOpened, 0);
     qov::MapIndex::instance()->clearAll();
     qov::resetDeviceContextForTesting();
+}
+
+// Records what the chart's parts ask of their window; no map widget.
+class FakeChartPartsHost : public qov::ChartPartsHost {
+public:
+    QWidget* hostWidget() override { return &widget; }
+    qov::MapWindow* mapWidget() const override { return nullptr; }
+    void addOverlayViewController(qov::OverlayViewController*) override { ++overlaysAdded; }
+    bool removeOverlayViewController(qov::OverlayViewController*) override { return false; }
+    void report(const QString& title, const QString& text, bool isError) override {
+        calls << QStringLiteral("report ") + title + QStringLiteral(": ") + text + (isError ? " (error)" : "");
+    }
+    bool ask(const QString& title, const QString&) override {
+        calls << QStringLiteral("ask ") + title;
+        return answer;
+    }
+    void reloadChartStyle(bool announce) override {
+        calls << (announce ? QStringLiteral("reload style, announced") : QStringLiteral("reload style"));
+    }
+    bool baseMapOnly() const override { return false; }
+    bool installingShippedTides() const override { return installing; }
+    void enableClearControl(bool show) override { calls << QStringLiteral("clear %1").arg(show); }
+    QPushButton* downloadGridButton() const override { return nullptr; }
+    void setEnableGridSource(bool enabled) override { calls << QStringLiteral("grid source %1").arg(enabled); }
+    void restartMap() override { calls << QStringLiteral("restart map"); }
+    void latlonToPixel(double, double, double& x, double& y) override { x = y = 0; }
+
+    QWidget widget;
+    bool answer = false;
+    bool installing = false;
+    int overlaysAdded = 0;
+    QStringList calls;
+};
+
+class ChartPartsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qovtest::widgetsApp("shell_window_parts_test"); }
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        qov::resetDeviceContextForTesting();
+        ASSERT_TRUE(qov::prepareDeviceContext(root.path()));
+    }
+    void TearDown() override { qov::resetDeviceContextForTesting(); }
+    QTemporaryDir root;
+    FakeChartPartsHost host;
+};
+
+// Each part's calls that reach the window go to its host, and only there.
+TEST_F(ChartPartsTest, PartsCallTheirHost) {
+    qov::ChartScreens screens(host);
+    qov::ForecastOverlays forecasts(host);
+    qov::StationLayers stations(host);
+    EXPECT_EQ(screens.hostWindow(), &host.widget);
+    EXPECT_EQ(forecasts.hostWidget(), &host.widget);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"grid source", [&] { screens.setEnableGridSource(true); }, {"grid source 1"}},
+        {"restart", [&] { screens.restartMap(); }, {"restart map"}},
+        {"forecast error", [&] { forecasts.reportError("Weather", "No forecast"); }, {"report Weather: No forecast (error)"}},
+        // Switching tides stores the choice and reloads the style, which the
+        // window's listeners hear of.
+        {"tides on", [&] { stations.enableOrDisableTideCurrents(true); }, {"reload style, announced"}},
+        {"tides off", [&] { stations.enableOrDisableTideCurrents(false); }, {"reload style, announced"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.calls.clear();
+        c.call();
+        EXPECT_EQ(host.calls, c.calls);
+    }
+    EXPECT_FALSE(qov::AppOptions::instance().tideCurrentsEnabled());
+    // While the shipped database is unpacked, switching tides on waits for it:
+    // nothing is stored or downloaded.
+    host.installing = true;
+    host.calls.clear();
+    stations.toggleTideCurrents();
+    EXPECT_TRUE(host.calls.isEmpty());
+    EXPECT_FALSE(qov::AppOptions::instance().tideCurrentsEnabled());
+}
+
+// The station lists' "View On Map" belongs to the part built last, and goes
+// with it: a list opened after the window closed finds no hook to a part
+// that is gone.
+TEST_F(ChartPartsTest, StationListsHookBelongsToTheLivingPart) {
+    EXPECT_FALSE(qov::StationEntryListWidget::viewOnMapHook);
+    {
+        FakeChartPartsHost first;
+        qov::StationLayers one(first);
+        EXPECT_TRUE(qov::StationEntryListWidget::viewOnMapHook);
+        {
+            FakeChartPartsHost second;
+            qov::StationLayers two(second);
+            ASSERT_TRUE(qov::StationEntryListWidget::viewOnMapHook);
+            // No map widget yet: the stations wait, nothing is shown or asked.
+            qov::StationEntryListWidget::viewOnMapHook(std::make_shared<std::vector<qov::StationEntrySharedPtr>>());
+            EXPECT_TRUE(second.calls.isEmpty());
+            EXPECT_TRUE(first.calls.isEmpty());
+        }
+        // The first part no longer holds the hook once a later one took it.
+        EXPECT_FALSE(qov::StationEntryListWidget::viewOnMapHook);
+    }
+    EXPECT_FALSE(qov::StationEntryListWidget::viewOnMapHook);
+}
+
+// The process start-up knows no window part: it registers no hook of one;
+// the part registers its own when it is built.
+TEST_F(ChartPartsTest, StartUpRegistersNoHookOfAPart) {
+    qov::resetDeviceContextForTesting();
+    qputenv("QOV_STORAGE_ROOT", root.path().toUtf8());
+    qov::StationEntryListWidget::viewOnMapHook = nullptr;
+    QNavMapSettings settings;
+    qov::startProcess(settings);
+    qunsetenv("QOV_STORAGE_ROOT");
+    EXPECT_EQ(qov::storageRoot(), QDir(root.path()).absolutePath());
+    EXPECT_FALSE(qov::StationEntryListWidget::viewOnMapHook);
+    qov::StationLayers stations(host);
+    EXPECT_TRUE(qov::StationEntryListWidget::viewOnMapHook);
 }
 
 } // namespace
