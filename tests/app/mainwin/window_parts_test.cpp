@@ -1,6 +1,7 @@
 // The main window's parts against a small fake host, without the window:
-// what each part shows and asks of its host. The chart's parts (chart
-// screens, forecast overlays, station layers) share one host.
+// what each part shows and asks of its host, one fake for each of the
+// window's part hosts. The chart's parts (chart screens, forecast overlays,
+// station layers) share one host.
 
 #include "app/core/app_options.hpp"
 #include "app/net/map_index.hpp"
@@ -10,6 +11,9 @@
 #include "app/mainwin/live_modes.hpp"
 #include "app/mainwin/process_start_up.hpp"
 #include "app/mainwin/station_layers.hpp"
+#include "app/mainwin/track_screens.hpp"
+#include "app/mainwin/window_services.hpp"
+#include "app/mainwin/window_start_up.hpp"
 #include "app/stations/station_list_page.hpp"
 #include "app/mainwin/start_up_download_prompter.hpp"
 #include "app/mainwin/window_menus.hpp"
@@ -17,6 +21,7 @@
 #include "app/core/storage_root.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 #include "tests/support/qt_test_helpers.hpp"
+#include "tests/support/wait.hpp"
 
 #include <QAction>
 #include <QDir>
@@ -25,6 +30,7 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -393,6 +399,142 @@ TEST_F(ChartPartsTest, StartUpRegistersNoHookOfAPart) {
     EXPECT_FALSE(qov::StationEntryListWidget::viewOnMapHook);
     qov::StationLayers stations(host);
     EXPECT_TRUE(qov::StationEntryListWidget::viewOnMapHook);
+}
+
+// Records what the Settings dialog's buttons ask of their window.
+class FakeServicesHost : public qov::WindowServicesHost {
+public:
+    QWidget* hostWidget() override { return &widget; }
+    void restartMap() override { calls << QStringLiteral("restart map"); }
+    void addLatLonBar() override { calls << QStringLiteral("lat/lon bar"); }
+    void setZoomControlsVisiblity() override { calls << QStringLiteral("zoom controls"); }
+    void report(const QString& title, const QString& text, bool) override { calls << title + ": " + text; }
+    qov::WindowStartUp& startUp() const override { std::abort(); } // no store job runs in these cases
+
+    QWidget widget;
+    QStringList calls;
+};
+
+// The buttons that change the map reach the window; those that need the
+// Settings dialog's helpers do nothing without a dialog.
+TEST(WindowServicesTest, ButtonsReachTheHostAndNothingRunsWithoutADialog) {
+    qovtest::widgetsApp("shell_window_parts_test");
+    FakeServicesHost host;
+    qov::WindowServices services(host);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"restart", [&] { services.restartMap(); }, {"restart map"}},
+        {"lat/lon bar", [&] { services.addLatLonBar(); }, {"lat/lon bar"}},
+        {"zoom", [&] { services.setZoomControlsVisiblity(); }, {"zoom controls"}},
+        {"delete maps", [&] { services.deleteAllMaps(nullptr); }, {}},
+        {"delete wind", [&] { services.deleteWindPredictions(nullptr); }, {}},
+        {"base maps", [&] { services.refreshBaseMapSources(nullptr); }, {}},
+        {"verify", [&] { services.verifyNetworkBaseMap(nullptr, "https://example.invalid/x", "x"); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.calls.clear();
+        c.call();
+        EXPECT_EQ(host.calls, c.calls);
+        EXPECT_TRUE(host.widget.findChildren<QWidget*>().isEmpty());
+    }
+}
+
+// Records what the start-up asks of its window; the parts it reaches are
+// real ones on fake hosts.
+class FakeStartUpHost : public qov::WindowStartUpHost {
+public:
+    QWidget* hostWidget() override { return &widget; }
+    qov::MapWindow* mapWidget() const override { return nullptr; }
+    void createAndAddChildViews() override { calls << QStringLiteral("child views"); }
+    void restartMap() override { calls << QStringLiteral("restart map"); }
+    void updateCrossHair() override {}
+    void report(const QString& title, const QString& text, bool isError) override {
+        calls << title + QStringLiteral(": ") + text + (isError ? QStringLiteral(" (error)") : QString());
+    }
+    qov::QovMapWidgetListener* styleListener() const override { return nullptr; }
+    qov::ChartScreens& chartScreens() const override { return *screens; }
+    qov::StationLayers& stationLayers() const override { return *stations; }
+    qov::LiveModes& liveModes() const override { return *live; }
+
+    QWidget widget;
+    FakeChartPartsHost chartHost;
+    FakeLiveModesHost liveHost;
+    std::unique_ptr<qov::ChartScreens> screens = std::make_unique<qov::ChartScreens>(chartHost);
+    std::unique_ptr<qov::StationLayers> stations = std::make_unique<qov::StationLayers>(chartHost);
+    std::unique_ptr<qov::LiveModes> live = std::make_unique<qov::LiveModes>(liveHost);
+    QStringList calls;
+};
+
+// A start-up that fails shows its first reason over the whole window, says
+// it in the window's message box once control is back in the event loop,
+// and withholds the download offer; a later reason changes nothing.
+TEST_F(ChartPartsTest, FailedStartUpShowsAndReportsTheFirstReason) {
+    FakeStartUpHost host;
+    host.widget.resize(400, 300);
+    qov::WindowStartUp startUp(host);
+    const QString first = QStringLiteral("No OpenGL context could be created for the chart view.");
+    startUp.failStartUp(first);
+    startUp.failStartUp(QStringLiteral("A later reason"));
+    EXPECT_EQ(startUp.startUpFailure(), first);
+    QLabel* line = nullptr;
+    for (QLabel* label : host.widget.findChildren<QLabel*>())
+        if (label->text() == first) line = label;
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->isHidden());
+    EXPECT_EQ(line->geometry(), host.widget.rect());
+    EXPECT_TRUE(host.calls.isEmpty()); // not inside the caller
+    ASSERT_TRUE(qovtest::waitFor([&] { return !host.calls.isEmpty(); }));
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("Error: ") + first + QStringLiteral(" (error)")});
+    EXPECT_FALSE(host.screens->promptToDownloadIfNecessary());
+}
+
+// Records what the track screens ask of their window.
+class FakeTrackScreensHost : public qov::TrackScreensHost {
+public:
+    qov::WindowHost& overlayHost() override { std::abort(); } // no overlay is made in these cases
+    qov::MapWindow* mapWidget() const override { return nullptr; }
+    void addOverlayViewController(qov::OverlayViewController*) override { calls << QStringLiteral("add overlay"); }
+    bool removeOverlayViewController(qov::OverlayViewController*) override {
+        calls << QStringLiteral("remove overlay");
+        return true;
+    }
+    void updateGeometry() override { calls << QStringLiteral("layout"); }
+    void enableClearControl(bool show) override { calls << QStringLiteral("clear %1").arg(show); }
+    void clearAction() override { calls << QStringLiteral("clear"); }
+    QToolButton* toolButton(int index) const override { return index == 3 ? measure : nullptr; }
+    void report(const QString& title, const QString& text, bool) override { calls << title + ": " + text; }
+    void retireChartOverlay(QObject*) override { calls << QStringLiteral("retire object"); }
+    void retireChartOverlay(std::shared_ptr<void> overlay) override {
+        calls << (overlay ? QStringLiteral("retire overlay") : QStringLiteral("retire nothing"));
+    }
+    void startRouteAssistance(qov::RouteAugmentedWithAssistanceSharedPtr) override {}
+    void anchorAlarmActionBody(double, double, bool) override {}
+
+    QToolButton* measure = nullptr;
+    QStringList calls;
+};
+
+// With nothing shown, clearing asks the window for no layout and hands it
+// nothing alive to retire; the Measure button shows the tool's state.
+TEST(TrackScreensTest, ClearingNothingAndTheMeasureButton) {
+    qovtest::widgetsApp("shell_window_parts_test");
+    FakeTrackScreensHost host;
+    QToolButton measure;
+    host.measure = &measure;
+    qov::TrackScreens screens(host);
+    screens.clearWayPointsOverlay();
+    EXPECT_TRUE(host.calls.isEmpty());
+    screens.clearViewTracks();
+    screens.clearPlayTracks();
+    for (const QString& call : host.calls) EXPECT_NE(call, QStringLiteral("retire overlay"));
+    EXPECT_EQ(host.calls.count(QStringLiteral("layout")), 0);
+    screens.updateDistToolIcon();
+    EXPECT_FALSE(measure.styleSheet().isEmpty());
 }
 
 } // namespace
