@@ -64,7 +64,9 @@ function(qov_finish_qovgl)
   if(parts)
     target_link_libraries(qovgl PRIVATE ${parts})
   endif()
-  target_link_options(qovgl PRIVATE -Wl,--no-undefined)
+  target_link_options(qovgl PRIVATE -Wl,--no-undefined
+    -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/qovgl.map)
+  set_property(TARGET qovgl APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/qovgl.map)
 endfunction()
 
 set(QOV_GL_TEST_RUNNER ${PROJECT_SOURCE_DIR}/scripts/run-gl-test.sh)

@@ -70,7 +70,7 @@ QOV_EXPORT void setMapViewLayoutInstance(MapViewLayout* window);
 // gives.
 void windowStarted(MapViewLayout& window);
 
-class QOV_EXPORT MapViewLayout : public MapWidgetOperations,
+class QOV_API MapViewLayout : public MapWidgetOperations,
                                  public WindowHost,
                                  private LiveModesHost,
                                  private TrackScreensHost,

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the layers of the tree: which code may use which.
 
-    layer_check.py --root DIR --parts FILE [--table FILE]
+    layer_check.py --root DIR --parts FILE [--table FILE] [--uses]
 
 --root is the source tree, --parts the part manifest CMake writes at
 configure time (qov_parts.json in the build folder: every library and
@@ -44,6 +44,10 @@ Prints one JSON document: {"ok", "files", "includes", "links", "parts",
 "floors", "tests", "problems": [...]}, each problem with its "kind", a
 "message" and the file and line where there is one. Exits 0 when there is
 no problem, 1 when there is any, 2 when an argument or input cannot be read.
+With --uses it prints instead {"uses": {FLOOR: [FLOORS]}}: for every floor
+that holds a part, the floors its includes and links do use (in the
+table's order), which is what an exact table line of it names; it exits 0
+unless an input cannot be read.
 """
 import argparse
 import collections
@@ -636,6 +640,7 @@ def main(argv):
     parser.add_argument("--root", required=True, help="the source tree")
     parser.add_argument("--parts", required=True, help="the part manifest CMake writes (qov_parts.json)")
     parser.add_argument("--table", help="the table of floors (default ROOT/cmake/layers.txt)")
+    parser.add_argument("--uses", action="store_true", help="print the floors each floor uses")
     try:
         args = parser.parse_args(argv)
     except SystemExit as exit_:
@@ -645,10 +650,20 @@ def main(argv):
         return 2
     table = args.table or os.path.join(args.root, "cmake", "layers.txt")
     try:
-        result = Checker(args.root, args.parts, table).run()
+        checker = Checker(args.root, args.parts, table)
+        result = checker.run()
     except InputError as error:
         print("layer_check: %s" % error, file=sys.stderr)
         return 2
+    if args.uses:
+        order = list(checker.floors)
+        rank = lambda floor: (order.index(floor) if floor in order else len(order), floor)
+        uses = collections.OrderedDict()
+        for floor in sorted(checker.used_floors, key=rank):
+            uses[floor] = sorted(checker.floor_edges.get(floor, {}), key=rank)
+        json.dump({"uses": uses}, sys.stdout, indent=1)
+        sys.stdout.write("\n")
+        return 0
     json.dump(result, sys.stdout, indent=1)
     sys.stdout.write("\n")
     return 0 if result["ok"] else 1

@@ -335,6 +335,25 @@ class FixtureTree(unittest.TestCase):
         self.setUp()
         self.test_fixture_passes()
 
+    def test_uses_are_the_exact_table_lines(self):
+        # --uses measures what each floor uses: for the fixture, its own table;
+        # a planted include shows up in its floor's list.
+        def uses():
+            done = subprocess.run([sys.executable, tool(), "--root", self.root, "--parts", self.parts, "--uses"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            return json.loads(done.stdout)["uses"]
+        table = {}
+        with open(self.path("cmake/layers.txt"), encoding="utf-8") as handle:
+            for line in handle:
+                line = line.split("#", 1)[0].strip()
+                if line:
+                    head, _, rest = line.partition(":")
+                    table[head.strip()] = rest.split()
+        self.assertEqual(uses(), table)
+        append_line(self.path("app/feature_a/a.cpp"), '#include "app/core/settings.hpp"')
+        self.assertEqual(uses()["app/feature_a"], ["app/core", "app/feature_b"])
+
     def test_bad_inputs_exit_2_naming_them(self):
         missing = os.path.join(self.root, "no_parts.json")
         cases = [
