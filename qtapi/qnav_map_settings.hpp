@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-class QOV_EXPORT QNavMapSettings {
+class QOV_API QNavMapSettings {
 public:
     enum GLContextMode { UniqueGLContext = 0, SharedGLContext };
     enum ConstrainMode { NoConstrain = 0, ConstrainHeightOnly, ConstrainWidthAndHeight };

@@ -7,7 +7,8 @@
 #include "app/netui/download_grid.hpp"
 #include "app/netui/map_list.hpp"
 #include "app/objquery/object_query_dialog.hpp"
-#include "app/mainwin/map_view_layout.hpp"
+#include "app/mainwin/chart_parts_host.hpp"
+#include "app/shell/map_window.hpp"
 #include "app/mainwin/start_up_download_prompter.hpp"
 #include "app/shell/tap_detector.hpp"
 #include "engine/base/nearby_feature.hpp"
@@ -22,6 +23,8 @@
 #include <stdexcept>
 
 namespace qov {
+
+ChartPartsHost::~ChartPartsHost() = default;
 
 namespace {
 
@@ -89,24 +92,24 @@ private:
     TapDetector taps;
 };
 
-ChartScreens::ChartScreens(MapViewLayout& window) : window(window) {}
+ChartScreens::ChartScreens(ChartPartsHost& window) : window(window) {}
 
 // The window has released the screens by now (releaseScreens).
 ChartScreens::~ChartScreens() = default;
 
 void ChartScreens::report(const QString& title, const QString& text, bool isError) {
-    if (window.messageReporter) window.messageReporter(title, text, isError);
+    window.report(title, text, isError);
 }
 
 bool ChartScreens::ask(const QString& title, const QString& text) {
-    return window.questionAsker && window.questionAsker(title, text);
+    return window.ask(title, text);
 }
 
 void ChartScreens::refreshMagneticModel() { window.services().refreshMagneticModel(nullptr, true); }
 
 void ChartScreens::addObjectQueryTap() {
     MapWindow* mapWindow = window.mapWidget();
-    if (objectQueryTap || !mapWindow || window.mode() == BaseMapOnlyMode) return;
+    if (objectQueryTap || !mapWindow || window.baseMapOnly()) return;
     objectQueryTap = new ObjectQueryTapDelegate(*this, *mapWindow);
     mapWindow->addMouseEventDelegate(objectQueryTap);
 }
@@ -160,7 +163,7 @@ void ChartScreens::downloadGridAction() {
     if (button) button->setIcon(QIcon(QStringLiteral(":cancelmode.png")));
 }
 
-QWidget* ChartScreens::hostWindow() { return &window; }
+QWidget* ChartScreens::hostWindow() { return window.hostWidget(); }
 
 bool ChartScreens::handleGridClick(double x, double y) {
     QNavMap* map = window.mapWidget()->map;
@@ -174,7 +177,7 @@ void ChartScreens::restartMap() { window.restartMap(); }
 void ChartScreens::postSuccessfulDownload() {
     if (downloadGrid) downloadGridAction();
     removeChartSearchResultsFromMap();
-    window.setStyleRegular();
+    window.reloadChartStyle(false);
 }
 
 void ChartScreens::setMapCenter(double latitude, double longitude) {
@@ -184,7 +187,7 @@ void ChartScreens::setMapCenter(double latitude, double longitude) {
 }
 
 void ChartScreens::searchCharts() {
-    if (!chartSearch) chartSearch = new SearchQuadUtil(&window, this);
+    if (!chartSearch) chartSearch = new SearchQuadUtil(window.hostWidget(), this);
     chartSearch->askAndSearch();
 }
 
@@ -238,7 +241,7 @@ void ChartScreens::addMarineListTxtArgs(const QString& sourceId, const QString& 
 }
 
 void ChartScreens::mapListTxtAction() {
-    if (!mapListScreen) mapListScreen = new MapTestScreenBuilder(&window, this);
+    if (!mapListScreen) mapListScreen = new MapTestScreenBuilder(window.hostWidget(), this);
     mapListScreen->fetchMapList();
 }
 
@@ -263,7 +266,7 @@ void ChartScreens::objectQueryAction(const QPoint& pos) {
     if (QNavMap* map = window.mapWidget()->map)
         map->findFeaturesAtPoint(double(pos.x()), double(pos.y()), "charts", found.get(),
                                  AppOptions::instance().tideCurrentsEnabled());
-    objquery::ObjectQueryDetailsDialogImpl* dialog = objquery::createObjectQueryDetailsDialog(&window, found);
+    objquery::ObjectQueryDetailsDialogImpl* dialog = objquery::createObjectQueryDetailsDialog(window.hostWidget(), found);
     dialog->show();
 }
 

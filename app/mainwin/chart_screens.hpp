@@ -27,14 +27,14 @@ class CircleMarkerGroup;
 namespace qov {
 
 class MapTestScreenBuilder;
-class MapViewLayout;
+class ChartPartsHost;
 class ObjectQueryTapDelegate;
 class SearchQuadUtil;
 class WindowOverlayAdapter;
 
 class QOV_EXPORT ChartScreens : public ChartScreensHost, private DownloadPromptHost {
 public:
-    explicit ChartScreens(MapViewLayout& window);
+    explicit ChartScreens(ChartPartsHost& window);
     ~ChartScreens() override;
 
     // The download grid: opens it, or closes it when open.
@@ -86,7 +86,7 @@ private:
     void refreshMagneticModel() override;
     void removeOverlay(WindowOverlayAdapter*& overlay);
 
-    MapViewLayout& window;
+    ChartPartsHost& window;
     std::vector<std::string> marineListArgs;
     // The download grid and the chart search results while they are shown.
     WindowOverlayAdapter* downloadGrid = nullptr;

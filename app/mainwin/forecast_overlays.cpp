@@ -1,7 +1,8 @@
 #include "app/mainwin/forecast_overlays.hpp"
 
 #include "app/core/app_log.hpp"
-#include "app/mainwin/map_view_layout.hpp"
+#include "app/mainwin/chart_parts_host.hpp"
+#include "app/shell/map_window.hpp"
 #include "app/weather/forecast_layers.hpp"
 #include "app/weather/lake_temp_json.hpp"
 #include "app/weather/lake_temps_overlay.hpp"
@@ -14,7 +15,7 @@ namespace qov {
 
 namespace {
 
-QNavMap* mapOf(const MapViewLayout& window) {
+QNavMap* mapOf(const ChartPartsHost& window) {
     MapWindow* view = window.mapWidget();
     return view ? view->map : nullptr;
 }
@@ -25,7 +26,7 @@ QNavMap* mapOf(const MapViewLayout& window) {
 // dropped (the overlays add everything again when a style loads).
 class WindowWeatherStyle : public weather::WeatherStyleTarget {
 public:
-    explicit WindowWeatherStyle(const MapViewLayout& window) : window(window) {}
+    explicit WindowWeatherStyle(const ChartPartsHost& window) : window(window) {}
 
     bool addImage(const QString& name, const QImage& image, float pixelRatio) override {
         QNavMap* map = mapOf(window);
@@ -66,12 +67,12 @@ public:
     }
 
 private:
-    const MapViewLayout& window;
+    const ChartPartsHost& window;
 };
 
 } // namespace
 
-ForecastOverlays::ForecastOverlays(MapViewLayout& window) : window(window) {}
+ForecastOverlays::ForecastOverlays(ChartPartsHost& window) : window(window) {}
 
 // The window has deleted the overlays by now (deleteWeatherOverlays).
 ForecastOverlays::~ForecastOverlays() = default;
@@ -79,7 +80,7 @@ ForecastOverlays::~ForecastOverlays() = default;
 // ---------------------------------------------------------------------------
 // The host interface
 
-QWidget* ForecastOverlays::hostWidget() { return &window; }
+QWidget* ForecastOverlays::hostWidget() { return window.hostWidget(); }
 
 weather::WeatherStyleTarget& ForecastOverlays::weatherStyle() {
     if (!weatherStyleTarget) weatherStyleTarget = std::make_unique<WindowWeatherStyle>(window);
@@ -112,7 +113,7 @@ QPointF ForecastOverlays::pixelForCoordinate(const QNav::Coordinate& coordinate)
 }
 
 void ForecastOverlays::reportError(const QString& title, const QString& text) {
-    if (window.messageReporter) window.messageReporter(title, text, true);
+    window.report(title, text, true);
 }
 
 void ForecastOverlays::setMinimumZoom(double zoom) {
@@ -186,7 +187,7 @@ void ForecastOverlays::toggleLakeTempsOverlay() {
 // Weather settings
 
 void ForecastOverlays::showWeatherSettings() {
-    auto* dialog = new weather::WeatherSettings(&window);
+    auto* dialog = new weather::WeatherSettings(window.hostWidget());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &weather::WeatherSettings::weatherSettingsSaved, this,
             [this](bool requiresRestart) { weatherSettingsSaved(requiresRestart); });
@@ -196,8 +197,7 @@ void ForecastOverlays::showWeatherSettings() {
 void ForecastOverlays::weatherSettingsSaved(bool requiresRestart) {
     try {
         if (!requiresRestart || !isAnyForecastOverlayOn()) return;
-        window.setStyleRegular();
-        emit window.onStyleReloaded();
+        window.reloadChartStyle(true);
     } catch (const std::exception& e) {
         warningLine() << "MapViewLayout::weatherSettingsSaved: " << e.what();
     } catch (...) {

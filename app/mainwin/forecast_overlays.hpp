@@ -22,7 +22,7 @@
 
 namespace qov {
 
-class MapViewLayout;
+class ChartPartsHost;
 class OverlayViewControllerDefaultImpl;
 
 namespace weather {
@@ -31,7 +31,7 @@ class LakeTempsOverlayViewController;
 
 class QOV_EXPORT ForecastOverlays : public QObject, public weather::WeatherOverlayHost {
 public:
-    explicit ForecastOverlays(MapViewLayout& window);
+    explicit ForecastOverlays(ChartPartsHost& window);
     ~ForecastOverlays() override;
 
     void startGribOverlay(ForecastType type);
@@ -72,7 +72,7 @@ private:
     void retireWeatherOverlay(OverlayViewControllerDefaultImpl* controller);
     void setMinimumZoom(double zoom);
 
-    MapViewLayout& window;
+    ChartPartsHost& window;
     weather::GribOverlayViewController* gribOverlay = nullptr;
     weather::LakeTempsOverlayViewController* lakeTempsOverlay = nullptr;
     // Removed overlays not yet deleted: they still need the window.

@@ -39,6 +39,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 LiveModesHost::~LiveModesHost() = default;
 
 LiveModes::LiveModes(LiveModesHost& window) : window(window) {
+    installLiveParts();
     // A recorded segment that cannot be written is said once until one is
     // written again.
     connect(&TrackManager::instance().saver(), &SaveTrackInBackground::trackSaved, this, [this](bool ok, QString error) {

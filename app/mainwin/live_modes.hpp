@@ -90,8 +90,8 @@ public:
     QSize speedReadoutSize() const { return speedLabelSize; }
     QSize trackingStatusSize() const { return trackingStatusLabelSize; }
 
-    // What the live modes need from the process before the first fix: the
-    // index that finds the followed route's legs near a fix.
+    // What the live modes need before the first fix: the index that finds
+    // the followed route's legs near a fix. Registered by the constructor.
     static void installLiveParts();
 
     // ----- The own position

@@ -62,6 +62,7 @@ QString assetUrlFile(const QString& assets, const QString& url) {
 
 MapViewLayout* getMapViewLayoutInstance() { return windowInstance.load(); }
 void setMapViewLayoutInstance(MapViewLayout* window) { windowInstance.store(window); }
+void windowStarted(MapViewLayout& window) { setMapViewLayoutInstance(&window); }
 
 // ---------------------------------------------------------------------------
 // Construction and destruction
@@ -78,9 +79,9 @@ MapViewLayout::MapViewLayout(const ProcessStartUp& started, QNavMapSettings& set
                              QovMapWidgetListener* listenerArg, MapViewLayoutUseMode mode) {
     initWindowIcons();
     trackScreensPart = std::make_unique<TrackScreens>(static_cast<TrackScreensHost&>(*this));
-    forecastOverlaysPart = std::make_unique<ForecastOverlays>(*this);
-    chartScreensPart = std::make_unique<ChartScreens>(*this);
-    stationLayersPart = std::make_unique<StationLayers>(*this);
+    forecastOverlaysPart = std::make_unique<ForecastOverlays>(static_cast<ChartPartsHost&>(*this));
+    chartScreensPart = std::make_unique<ChartScreens>(static_cast<ChartPartsHost&>(*this));
+    stationLayersPart = std::make_unique<StationLayers>(static_cast<ChartPartsHost&>(*this));
     startUpPart = std::make_unique<WindowStartUp>(static_cast<WindowStartUpHost&>(*this));
     servicesPart = std::make_unique<WindowServices>(static_cast<WindowServicesHost&>(*this));
     menusPart = std::make_unique<WindowMenus>(static_cast<WindowMenusHost&>(*this));
@@ -149,6 +150,13 @@ void MapViewLayout::report(const QString& title, const QString& text, bool isErr
 }
 
 bool MapViewLayout::ask(const QString& title, const QString& text) { return questionAsker && questionAsker(title, text); }
+
+void MapViewLayout::reloadChartStyle(bool announce) {
+    setStyleRegular();
+    if (announce) emit onStyleReloaded();
+}
+
+bool MapViewLayout::installingShippedTides() const { return startUp().installingShippedTides(); }
 
 void MapViewLayout::runMenu(QMenu& menu, const QPoint& globalPos) {
     if (menuRunner) menuRunner(menu, globalPos);

@@ -20,11 +20,13 @@
 //
 // Each part reaches the window only through an interface of the few calls
 // it uses (LiveModesHost, TrackScreensHost, WindowMenusHost,
-// WindowServicesHost, WindowStartUpHost), which the window implements.
+// WindowServicesHost, WindowStartUpHost, and ChartPartsHost for ChartScreens,
+// ForecastOverlays and StationLayers), which the window implements.
 //
 // GUI thread only.
 
 #include "app/host/window_host.hpp"
+#include "app/mainwin/chart_parts_host.hpp"
 #include "app/mainwin/chart_screens.hpp"
 #include "app/mainwin/forecast_overlays.hpp"
 #include "app/mainwin/live_modes.hpp"
@@ -64,14 +66,18 @@ enum MapViewLayoutUseMode { FullApplicationMode = 0, BaseMapOnlyMode = 1 };
 // The window of the process, null before the first one is built.
 QOV_EXPORT MapViewLayout* getMapViewLayoutInstance();
 QOV_EXPORT void setMapViewLayoutInstance(MapViewLayout* window);
+// A window built after startProcess becomes the one getMapViewLayoutInstance()
+// gives.
+void windowStarted(MapViewLayout& window);
 
-class QOV_EXPORT MapViewLayout : public MapWidgetOperations,
+class QOV_API MapViewLayout : public MapWidgetOperations,
                                  public WindowHost,
                                  private LiveModesHost,
                                  private TrackScreensHost,
                                  private WindowMenusHost,
                                  private WindowServicesHost,
-                                 private WindowStartUpHost {
+                                 private WindowStartUpHost,
+                                 private ChartPartsHost {
     Q_OBJECT
 public:
     // Runs the process start-up (startProcess), then builds the window.
@@ -91,6 +97,10 @@ public:
 
     // ----- Map restart and pausing
     void restartMap() override;
+    // The widget operation, which the chart's parts use too.
+    void latlonToPixel(double longitude, double latitude, double& x, double& y) override {
+        MapWidgetOperations::latlonToPixel(longitude, latitude, x, y);
+    }
     void pause();
     void resume();
 
@@ -179,7 +189,11 @@ private:
     void anchorAlarmActionBody(double longitude, double latitude, bool stopOnly) override;
 
     void report(const QString& title, const QString& text, bool isError) override;
-    bool ask(const QString& title, const QString& text);
+    bool ask(const QString& title, const QString& text) override;
+    // What the chart's parts ask beyond that (ChartPartsHost).
+    void reloadChartStyle(bool announce) override;
+    bool baseMapOnly() const override { return useMode == BaseMapOnlyMode; }
+    bool installingShippedTides() const override;
 
     void createCrossHair();
     // The cross-hair stands aside while the own position is shown at the

@@ -5,9 +5,6 @@
 #include "app/core/app_identity.hpp"
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
-#include "app/mainwin/live_modes.hpp"
-#include "app/mainwin/map_view_layout.hpp"
-#include "app/mainwin/station_layers.hpp"
 #include "app/core/storage_root.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 
@@ -17,14 +14,26 @@
 
 namespace qov {
 
+namespace {
+
+// Tides are switched off in the settings while their database is missing.
+void disableTidesIfDbMissing() {
+    AppOptions& options = AppOptions::instance();
+    if (options.tideCurrentsEnabled() && !QFileInfo::exists(options.tideDbPath())) {
+        warningLine() << "TIDES DISABLED BECAUSE DB IS MISSING.";
+        options.setTideCurrentsEnabled(false);
+        options.save();
+    }
+}
+
+} // namespace
+
 ProcessStartUp startProcess(QNavMapSettings& settings) {
     ProcessStartUp started;
     // QOV_STORAGE_ROOT chooses another root (a test's temporary folder);
     // otherwise the default one (or the folder an embedding host named).
     if (!prepareDeviceContext(qEnvironmentVariable("QOV_STORAGE_ROOT")))
         warningLine() << "DeviceContext could not be prepared. Application will not work correctly.";
-    StationLayers::installStationHooks();
-    LiveModes::installLiveParts();
     AppOptions& options = AppOptions::instance();
     const QString fromEnvironment = qEnvironmentVariable("QOV_APP_ASSETS_DIR");
     started.assetsFolder = assetsFolder();
@@ -41,7 +50,7 @@ ProcessStartUp startProcess(QNavMapSettings& settings) {
         started.shippedTides = tides;
     else if (!tideProblem.isEmpty())
         warningLine() << "The tide database was not installed: " << tideProblem.toStdString();
-    StationLayers::disableTidesIfDbMissing();
+    disableTidesIfDbMissing();
     started.tideDatabaseProblem = tideDatabaseStartProblem(options.tideDbPath());
     if (!started.tideDatabaseProblem.isEmpty()) warningLine() << started.tideDatabaseProblem.toStdString();
     // Without a storage root the map gets no folder of its own (never one at
@@ -72,7 +81,5 @@ ProcessStartUp startProcess(QNavMapSettings& settings) {
     }
     return started;
 }
-
-void windowStarted(MapViewLayout& window) { setMapViewLayoutInstance(&window); }
 
 } // namespace qov

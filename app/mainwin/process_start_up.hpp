@@ -1,13 +1,13 @@
 #pragma once
 
 // The start-up of the process before its main window is built, run by the
-// program's window constructor and by the embeddable widget's factory alike:
-// the storage root (QOV_STORAGE_ROOT chooses another one, as the tests do),
-// the assets folder, the hooks the station screens and route guidance need,
-// the demo chart and the magnetic model of a first start with the first view
-// on the demo chart, the plan of the shipped tide database's install, and the
-// map settings' folders. A window built afterwards only builds its widgets
-// and parts; windowStarted then makes it the process's window.
+// program's window constructor and by the embeddable widget's factory
+// alike: the storage root (QOV_STORAGE_ROOT chooses another one, as the
+// tests do), the assets folder, the demo chart and the magnetic model of a
+// first start with the first view on the demo chart, the plan of the
+// shipped tide database's install, and the map settings' folders. It knows no window: a
+// window built afterwards builds its widgets and parts (each part registers
+// the hooks it needs); windowStarted then makes it the process's window.
 // GUI thread only.
 
 #include "app/mainwin/first_start.hpp"
@@ -19,8 +19,6 @@
 class QNavMapSettings;
 
 namespace qov {
-
-class MapViewLayout;
 
 struct ProcessStartUp {
     QString assetsFolder;
@@ -36,7 +34,5 @@ struct ProcessStartUp {
 // Runs the process's start-up for a window made with `settings`; failures
 // are said on standard error and leave the rest to run.
 ProcessStartUp startProcess(QNavMapSettings& settings);
-// The built window becomes the one getMapViewLayoutInstance() gives.
-void windowStarted(MapViewLayout& window);
 
 } // namespace qov

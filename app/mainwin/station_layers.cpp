@@ -4,7 +4,9 @@
 #include "app/core/app_options.hpp"
 #include "app/core/guarded_call.hpp"
 #include "app/objquery/object_query_dialog.hpp"
-#include "app/mainwin/map_view_layout.hpp"
+#include "app/mainwin/chart_parts_host.hpp"
+#include "app/mainwin/retired_objects.hpp"
+#include "app/shell/map_window.hpp"
 #include "app/stations/station_list_page.hpp"
 #include "app/stations/station_map.hpp"
 #include "app/stations/tide_db_download.hpp"
@@ -14,10 +16,19 @@
 
 namespace qov {
 
-StationLayers::StationLayers(MapViewLayout& window) : window(window) {}
+namespace {
+// The part whose map the station lists' "View On Map" draws on.
+StationLayers* stationHookOwner = nullptr;
+} // namespace
+
+StationLayers::StationLayers(ChartPartsHost& window) : window(window) { installStationHooks(); }
 
 // The window has released the handler and the markers by now (release).
-StationLayers::~StationLayers() = default;
+StationLayers::~StationLayers() {
+    if (stationHookOwner != this) return;
+    stationHookOwner = nullptr;
+    StationEntryListWidget::viewOnMapHook = nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Tide and current predictions on and off
@@ -28,12 +39,12 @@ void StationLayers::toggleTideCurrents() {
         return;
     }
     // The shipped database is on its way and switches tides on when it is in.
-    if (window.startUp().installingShippedTides()) return;
+    if (window.installingShippedTides()) return;
     if (!tideDbUpdater) {
-        tideDbUpdater = new DownloadTideDbUtil(&window);
-        MapViewLayout* reporter = &window;
+        tideDbUpdater = new DownloadTideDbUtil(window.hostWidget());
+        ChartPartsHost* reporter = &window;
         tideDbUpdater->showError = [reporter](const QString& title, const QString& text) {
-            if (reporter->messageReporter) reporter->messageReporter(title, text, true);
+            reporter->report(title, text, true);
         };
         connect(tideDbUpdater, &DownloadTideDbUtil::tideDbRefreshed, this,
                 [this](bool succeeded, bool forceRefresh) { tideDbRefreshed(succeeded, forceRefresh); });
@@ -53,8 +64,7 @@ void StationLayers::enableOrDisableTideCurrents(bool on) {
     options.save();
     if (on) addTideStnClickHandler();
     else removeTideStnClickHandler();
-    window.setStyleRegular();
-    emit window.onStyleReloaded();
+    window.reloadChartStyle(true);
 }
 
 void StationLayers::setUpTideCurrentsSource() {
@@ -63,22 +73,13 @@ void StationLayers::setUpTideCurrentsSource() {
     else removeTideStnClickHandler();
 }
 
-void StationLayers::disableTidesIfDbMissing() {
-    AppOptions& options = AppOptions::instance();
-    if (options.tideCurrentsEnabled() && !QFileInfo::exists(options.tideDbPath())) {
-        warningLine() << "TIDES DISABLED BECAUSE DB IS MISSING.";
-        options.setTideCurrentsEnabled(false);
-        options.save();
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Tide and current stations
 
 void StationLayers::addTideStnClickHandler() {
     MapWindow* mapWindow = window.mapWidget();
     if (tideStationTaps || !mapWindow) return;
-    tideStationTaps = new TideStnClickController(&window, mapWindow);
+    tideStationTaps = new TideStnClickController(window.hostWidget(), mapWindow);
     window.addOverlayViewController(tideStationTaps);
 }
 
@@ -93,7 +94,7 @@ void StationLayers::removeTideStnClickHandler() {
 void StationLayers::addStationOverlay(StationEntryList stations) {
     MapWindow* mapWindow = window.mapWidget();
     if (!mapWindow) return;
-    if (!stationOverlay) stationOverlay = std::make_shared<StationEntryOverlay>(&window, mapWindow);
+    if (!stationOverlay) stationOverlay = std::make_shared<StationEntryOverlay>(window.hostWidget(), mapWindow);
     window.enableClearControl(true);
     stationOverlay->setStations(std::move(stations));
 }
@@ -101,10 +102,9 @@ void StationLayers::addStationOverlay(StationEntryList stations) {
 void StationLayers::clearStationOverlay() { stationOverlay.reset(); }
 
 void StationLayers::installStationHooks() {
-    StationEntryListWidget::viewOnMapHook = [](const StationEntryList& stations) {
-        callGuarded("MapViewLayout", "addStationOverlay", [&] {
-            if (MapViewLayout* window = getMapViewLayoutInstance()) window->stationLayers().addStationOverlay(stations);
-        });
+    stationHookOwner = this;
+    StationEntryListWidget::viewOnMapHook = [this](const StationEntryList& stations) {
+        callGuarded("MapViewLayout", "addStationOverlay", [&] { addStationOverlay(stations); });
     };
     // The one opener of a station entry of the object query: the tide graph
     // or the online prediction dialog, by the station's type.

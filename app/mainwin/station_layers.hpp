@@ -17,13 +17,13 @@
 namespace qov {
 
 class DownloadTideDbUtil;
-class MapViewLayout;
+class ChartPartsHost;
 class StationEntryOverlay;
 class TideStnClickController;
 
 class QOV_EXPORT StationLayers : public QObject {
 public:
-    explicit StationLayers(MapViewLayout& window);
+    explicit StationLayers(ChartPartsHost& window);
     ~StationLayers() override;
 
     // The menu's "Enable" / "Disable": on fetches the station database
@@ -35,8 +35,7 @@ public:
     void enableOrDisableTideCurrents(bool on);
     // The tap handler as the stored choice says; with the chart sources.
     void setUpTideCurrentsSource();
-    // Tides stored as on with no database switch off (start-up).
-    static void disableTidesIfDbMissing();
+
     void tideDbRefreshed(bool succeeded, bool forceRefresh);
     // Taps on charted tide and current stations while predictions are on.
     void addTideStnClickHandler();
@@ -47,14 +46,15 @@ public:
     void addStationOverlay(StationEntryList stations);
     void clearStationOverlay();
     StationEntryOverlay* stationEntryOverlay() const { return stationOverlay.get(); }
-    // The station lists' "View On Map" shows them on the process's window's
-    // map; the object query opens a station's prediction (process start-up).
-    static void installStationHooks();
+    // The station lists' "View On Map" shows them on this part's map (the
+    // part built last holds the hook, until it goes); the object query opens
+    // a station's prediction. Registered by the constructor.
+    void installStationHooks();
     // Frees the tap handler and the station markers (window destruction).
     void release();
 
 private:
-    MapViewLayout& window;
+    ChartPartsHost& window;
     DownloadTideDbUtil* tideDbUpdater = nullptr;
     TideStnClickController* tideStationTaps = nullptr;
     std::shared_ptr<StationEntryOverlay> stationOverlay;

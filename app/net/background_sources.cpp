@@ -184,16 +184,6 @@ BackgroundMapSource BackgroundMapSources::at(int index) const {
                                                                 : BackgroundMapSource();
 }
 
-int BackgroundMapSources::indexOfKey(const QString& key) const {
-    std::lock_guard<std::mutex> lock(mutex);
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i].key == key) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
 // ----- Workers
 
 namespace {

@@ -54,7 +54,6 @@ public:
     std::vector<BackgroundMapSource> entries() const;
     int count() const;
     BackgroundMapSource at(int index) const;  // empty fields outside the list
-    int indexOfKey(const QString& key) const; // -1 when absent
 
 private:
     BackgroundMapSources();

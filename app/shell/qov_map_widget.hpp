@@ -29,7 +29,7 @@
 namespace qov {
 
 // Implemented by the host; must outlive the widget.
-class QOV_EXPORT QovMapWidgetListener {
+class QOV_API QovMapWidgetListener {
 public:
     QovMapWidgetListener() = default;
     QovMapWidgetListener(const QovMapWidgetListener&) = default;
@@ -40,7 +40,7 @@ public:
 };
 
 // The settings that the host may change, saved and applied by apply().
-class QOV_EXPORT QovMapWidgetOpts {
+class QOV_API QovMapWidgetOpts {
 public:
     QovMapWidgetOpts() = default;
     QovMapWidgetOpts(const QovMapWidgetOpts&) = default;
@@ -53,7 +53,7 @@ public:
 };
 
 // One charted object under a point: its icon and one-line description.
-class QOV_EXPORT QovMapObject {
+class QOV_API QovMapObject {
 public:
     QovMapObject() = default;
     QovMapObject(const QovMapObject&) = default;
@@ -64,7 +64,7 @@ public:
 };
 
 // One rendered layer feature: its (name, value text) properties.
-class QOV_EXPORT QovFeature {
+class QOV_API QovFeature {
 public:
     QovFeature() = default;
     QovFeature(const QovFeature&) = default;
@@ -73,7 +73,7 @@ public:
     virtual ~QovFeature() {}
 };
 
-class QOV_EXPORT QovMapWidget : public QWidget {
+class QOV_API QovMapWidget : public QWidget {
 public:
     QovMapWidget() : QWidget(nullptr, Qt::WindowFlags()) {}
     ~QovMapWidget() override {}

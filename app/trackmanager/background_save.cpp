@@ -58,11 +58,6 @@ bool SaveTrackInBackground::waitUntilSaved(int timeoutMs) {
     return idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return jobs.empty() && !busy; });
 }
 
-int SaveTrackInBackground::pendingCount() const {
-    std::lock_guard<std::mutex> lock(mutex);
-    return int(jobs.size()) + (busy ? 1 : 0);
-}
-
 void SaveTrackInBackground::run() {
     std::unique_lock<std::mutex> lock(mutex);
     int retryMs = firstRetryMs;

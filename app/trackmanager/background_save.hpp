@@ -63,7 +63,6 @@ public:
     // Waits until every handed-over segment is saved; false when that did
     // not happen within the time.
     bool waitUntilSaved(int timeoutMs);
-    int pendingCount() const;
 
 signals:
     // After every attempt; errorMesssage is the failure's text.

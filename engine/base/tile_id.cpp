@@ -66,10 +66,6 @@ std::array<UnwrappedTileID, 4> UnwrappedTileID::children() const {
     return {{{wrap, c[0]}, {wrap, c[1]}, {wrap, c[2]}, {wrap, c[3]}}};
 }
 
-OverscaledTileID UnwrappedTileID::overscaleTo(uint8_t overscaledZ) const {
-    return {overscaledZ, wrap, canonical};
-}
-
 OverscaledTileID::OverscaledTileID(uint8_t oz, int16_t w, const CanonicalTileID& c)
     : overscaledZ(oz), wrap(w), canonical(c) {
     if (overscaledZ < canonical.z) throw std::domain_error("overscaled zoom below the tile zoom");

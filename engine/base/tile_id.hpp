@@ -80,7 +80,6 @@ public:
     bool isChildOf(const UnwrappedTileID& parent) const;
     UnwrappedTileID scaledTo(uint8_t targetZ) const;
     std::array<UnwrappedTileID, 4> children() const;
-    class OverscaledTileID overscaleTo(uint8_t overscaledZ) const;
     // The tile's zoom as a double precision number.
     double zoom() const { return canonical.z; }
 

@@ -28,13 +28,8 @@ void RendererBackend::assumeFramebufferBinding(uint32_t framebuffer) {
 void RendererBackend::assumeViewport(int32_t x, int32_t y, Size size) {
     getContext().viewport.setCurrentValue({x, y, size});
 }
-void RendererBackend::assumeScissorTest(bool enabled) { getContext().scissorTest.setCurrentValue(enabled); }
-bool RendererBackend::implicitFramebufferBound() {
-    return getContext().bindFramebuffer.getCurrentValue() == implicitFramebufferId;
-}
 void RendererBackend::setFramebufferBinding(uint32_t framebuffer) { getContext().bindFramebuffer = framebuffer; }
 void RendererBackend::setViewport(int32_t x, int32_t y, Size size) { getContext().viewport = {x, y, size}; }
-void RendererBackend::setScissorTest(bool enabled) { getContext().scissorTest = enabled; }
 
 namespace {
 util::ThreadLocal<BackendScope>& currentScope() {

@@ -42,11 +42,8 @@ protected:
     PremultipliedImage readFramebuffer(Size size);
     void assumeFramebufferBinding(uint32_t framebuffer);
     void assumeViewport(int32_t x, int32_t y, Size size);
-    void assumeScissorTest(bool enabled);
-    bool implicitFramebufferBound();
     void setFramebufferBinding(uint32_t framebuffer);
     void setViewport(int32_t x, int32_t y, Size size);
-    void setScissorTest(bool enabled);
 
     // Destroys the context now (its destructor frees GL objects when a GL
     // context is current).

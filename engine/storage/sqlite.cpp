@@ -214,7 +214,6 @@ QVariant column(QSqlQuery& query, int index) {
 } // namespace
 
 int64_t Query::getInt64(int c) { return column(statement.impl->query, c).toLongLong(); }
-int32_t Query::getInt(int c) { return column(statement.impl->query, c).toInt(); }
 bool Query::getBool(int c) { return column(statement.impl->query, c).toBool(); }
 
 std::optional<int64_t> Query::getOptionalInt64(int c) {
@@ -222,8 +221,6 @@ std::optional<int64_t> Query::getOptionalInt64(int c) {
     if (v.isNull()) return std::nullopt;
     return int64_t(v.toLongLong());
 }
-
-Timestamp Query::getTimestamp(int c) { return Timestamp(Seconds(getInt64(c))); }
 
 std::optional<Timestamp> Query::getOptionalTimestamp(int c) {
     const auto v = getOptionalInt64(c);

@@ -109,10 +109,8 @@ public:
     bool run();
 
     int64_t getInt64(int column);
-    int32_t getInt(int column);
     bool getBool(int column);
     std::optional<int64_t> getOptionalInt64(int column);
-    Timestamp getTimestamp(int column);
     std::optional<Timestamp> getOptionalTimestamp(int column);
     std::string getString(int column);
     std::optional<std::string> getOptionalString(int column);

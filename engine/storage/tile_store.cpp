@@ -103,10 +103,6 @@ int Statement::columnInt(int column) const {
     return sqlite3_column_int(stmt, column);
 }
 
-bool Statement::columnIsNull(int column) const {
-    return sqlite3_column_type(stmt, column) == SQLITE_NULL;
-}
-
 int64_t Statement::columnInt64(int column) const {
     return sqlite3_column_int64(stmt, column);
 }

@@ -62,7 +62,6 @@ public:
     bool step();
 
     int columnInt(int column) const;
-    bool columnIsNull(int column) const;
     int64_t columnInt64(int column) const;
     std::string columnBytes(int column) const;
 

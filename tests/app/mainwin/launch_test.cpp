@@ -130,22 +130,25 @@ TEST(Launch, WithoutAnOpenGLContextTheProgramSaysWhy) {
 // the default map settings and the main window's constructor and destructor,
 // nothing else (read from the dynamic symbol tables with nm). A sanitizer
 // build's dynamic type checks also read the window's type information.
+// The demangled names of a dynamic symbol table, as nm lists them.
+QSet<QString> dynamicSymbols(const QStringList& arguments) {
+    QProcess nm;
+    nm.setProcessEnvironment(toolEnvironment());
+    nm.start(QStringLiteral("nm"), arguments);
+    EXPECT_TRUE(nm.waitForFinished(60000)) << arguments.join(' ').toStdString();
+    EXPECT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
+    QSet<QString> names;
+    for (const QByteArray& line : nm.readAllStandardOutput().split('\n')) {
+        // "<address> T name" or "U name": the name follows the type letter.
+        const QString text = QString::fromUtf8(line).trimmed();
+        const int space = text.indexOf(QLatin1Char(' '), text.startsWith(QLatin1Char('U')) ? 0 : 17);
+        if (space > 0) names.insert(text.mid(space + 1).trimmed());
+    }
+    return names;
+}
+
 TEST(Launch, TheProgramUsesOnlyThreeExportsOfTheLibrary) {
-    auto symbols = [](const QStringList& arguments) {
-        QProcess nm;
-        nm.setProcessEnvironment(toolEnvironment());
-        nm.start(QStringLiteral("nm"), arguments);
-        EXPECT_TRUE(nm.waitForFinished(60000)) << arguments.join(' ').toStdString();
-        EXPECT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
-        QSet<QString> names;
-        for (const QByteArray& line : nm.readAllStandardOutput().split('\n')) {
-            // "<address> T name" or "U name": the name follows the type letter.
-            const QString text = QString::fromUtf8(line).trimmed();
-            const int space = text.indexOf(QLatin1Char(' '), text.startsWith(QLatin1Char('U')) ? 0 : 17);
-            if (space > 0) names.insert(text.mid(space + 1).trimmed());
-        }
-        return names;
-    };
+    const auto symbols = dynamicSymbols;
     const QSet<QString> imported =
         symbols({QStringLiteral("-D"), QStringLiteral("-C"), QStringLiteral("--undefined-only"), kProgram});
     const QSet<QString> exported =
@@ -165,4 +168,36 @@ TEST(Launch, TheProgramUsesOnlyThreeExportsOfTheLibrary) {
     for (const QString& name : used)
         EXPECT_TRUE(name == settings || name == window || name == windowEnd || (typeChecked && name == windowType))
             << name.toStdString();
+}
+
+// The library exports its embedding API and nothing else: the map widget
+// with its listener, options and query results, the main window and the map
+// settings, with their type information; no part's internals and no copy of
+// a C++ library template.
+TEST(Launch, TheLibraryExportsTheEmbeddingApiOnly) {
+    const QSet<QString> exported = dynamicSymbols(
+        {QStringLiteral("-D"), QStringLiteral("-C"), QStringLiteral("--defined-only"), QStringLiteral(QOVGL_PATH)});
+    ASSERT_FALSE(exported.isEmpty());
+    const QStringList classes = {"QNavMapSettings",          "qov::QovMapWidget", "qov::QovMapWidgetListener",
+                                 "qov::QovMapWidgetOpts",    "qov::QovMapObject", "qov::QovFeature",
+                                 "qov::MapViewLayout"};
+    const QStringList linker = {"_edata", "_end", "__bss_start", "_init", "_fini"};
+    auto ofTheApi = [&](const QString& name) {
+        if (linker.contains(name)) return true;
+        for (const QString& type : classes) {
+            if (name.startsWith(type + "::") || name == "typeinfo for " + type ||
+                name == "typeinfo name for " + type || name == "vtable for " + type)
+                return true;
+        }
+        return false;
+    };
+    int outside = 0;
+    for (const QString& name : exported) {
+        if (ofTheApi(name)) continue;
+        if (++outside <= 20) ADD_FAILURE() << "exported beyond the embedding API: " << name.toStdString();
+    }
+    EXPECT_EQ(outside, 0) << "of " << exported.size() << " exported symbols";
+    // The host's way in is there.
+    EXPECT_TRUE(exported.contains(
+        QStringLiteral("qov::QovMapWidget::createQovMapWidget(qov::QovMapWidgetListener*, QString)")));
 }

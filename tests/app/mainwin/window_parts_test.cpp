@@ -1,8 +1,20 @@
 // The main window's parts against a small fake host, without the window:
-// what each part shows and asks of its host.
+// what each part shows and asks of its host, one fake for each of the
+// window's part hosts. The chart's parts (chart screens, forecast overlays,
+// station layers) share one host.
 
+#include "app/core/app_options.hpp"
 #include "app/net/map_index.hpp"
+#include "app/mainwin/chart_parts_host.hpp"
+#include "app/mainwin/chart_screens.hpp"
+#include "app/mainwin/forecast_overlays.hpp"
 #include "app/mainwin/live_modes.hpp"
+#include "app/mainwin/process_start_up.hpp"
+#include "app/mainwin/station_layers.hpp"
+#include "app/mainwin/track_screens.hpp"
+#include "app/mainwin/window_services.hpp"
+#include "app/mainwin/window_start_up.hpp"
+#include "app/stations/station_list_page.hpp"
 #include "app/mainwin/start_up_download_prompter.hpp"
 #include "app/mainwin/window_menus.hpp"
 
@@ -12,20 +24,25 @@
 #include "app/weather/shared_magnetic_model.hpp"
 #include <QDir>
 #include <QFile>
+#include "qtapi/qnav_map_settings.hpp"
 #include "tests/support/qt_test_helpers.hpp"
+#include "tests/support/wait.hpp"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -328,6 +345,263 @@ TEST(StartUpDownloadPrompterTest, OffersAnExpiredMagneticModelsRefreshOnce) {
     options.setShowMagneticBearing(false);
     qov::weather::setGeomagneticClock({});
     qov::weather::resetSharedGeomagneticField();
+}
+
+// Records what the chart's parts ask of their window; no map widget.
+class FakeChartPartsHost : public qov::ChartPartsHost {
+public:
+    QWidget* hostWidget() override { return &widget; }
+    qov::MapWindow* mapWidget() const override { return nullptr; }
+    void addOverlayViewController(qov::OverlayViewController*) override { ++overlaysAdded; }
+    bool removeOverlayViewController(qov::OverlayViewController*) override { return false; }
+    void report(const QString& title, const QString& text, bool isError) override {
+        calls << QStringLiteral("report ") + title + QStringLiteral(": ") + text + (isError ? " (error)" : "");
+    }
+    bool ask(const QString& title, const QString&) override {
+        calls << QStringLiteral("ask ") + title;
+        return answer;
+    }
+    void reloadChartStyle(bool announce) override {
+        calls << (announce ? QStringLiteral("reload style, announced") : QStringLiteral("reload style"));
+    }
+    bool baseMapOnly() const override { return false; }
+    bool installingShippedTides() const override { return installing; }
+    void enableClearControl(bool show) override { calls << QStringLiteral("clear %1").arg(show); }
+    QPushButton* downloadGridButton() const override { return nullptr; }
+    void setEnableGridSource(bool enabled) override { calls << QStringLiteral("grid source %1").arg(enabled); }
+    void restartMap() override { calls << QStringLiteral("restart map"); }
+    void latlonToPixel(double, double, double& x, double& y) override { x = y = 0; }
+
+    QWidget widget;
+    bool answer = false;
+    bool installing = false;
+    int overlaysAdded = 0;
+    QStringList calls;
+};
+
+class ChartPartsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qovtest::widgetsApp("shell_window_parts_test"); }
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        qov::resetDeviceContextForTesting();
+        ASSERT_TRUE(qov::prepareDeviceContext(root.path()));
+    }
+    void TearDown() override { qov::resetDeviceContextForTesting(); }
+    QTemporaryDir root;
+    FakeChartPartsHost host;
+};
+
+// Each part's calls that reach the window go to its host, and only there.
+TEST_F(ChartPartsTest, PartsCallTheirHost) {
+    qov::ChartScreens screens(host);
+    qov::ForecastOverlays forecasts(host);
+    qov::StationLayers stations(host);
+    EXPECT_EQ(screens.hostWindow(), &host.widget);
+    EXPECT_EQ(forecasts.hostWidget(), &host.widget);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"grid source", [&] { screens.setEnableGridSource(true); }, {"grid source 1"}},
+        {"restart", [&] { screens.restartMap(); }, {"restart map"}},
+        {"forecast error", [&] { forecasts.reportError("Weather", "No forecast"); }, {"report Weather: No forecast (error)"}},
+        // Switching tides stores the choice and reloads the style, which the
+        // window's listeners hear of.
+        {"tides on", [&] { stations.enableOrDisableTideCurrents(true); }, {"reload style, announced"}},
+        {"tides off", [&] { stations.enableOrDisableTideCurrents(false); }, {"reload style, announced"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.calls.clear();
+        c.call();
+        EXPECT_EQ(host.calls, c.calls);
+    }
+    EXPECT_FALSE(qov::AppOptions::instance().tideCurrentsEnabled());
+    // While the shipped database is unpacked, switching tides on waits for it:
+    // nothing is stored or downloaded.
+    host.installing = true;
+    host.calls.clear();
+    stations.toggleTideCurrents();
+    EXPECT_TRUE(host.calls.isEmpty());
+    EXPECT_FALSE(qov::AppOptions::instance().tideCurrentsEnabled());
+}
+
+// The station lists' "View On Map" belongs to the part built last, and goes
+// with it: a list opened after the window closed finds no hook to a part
+// that is gone.
+TEST_F(ChartPartsTest, StationListsHookBelongsToTheLivingPart) {
+    EXPECT_FALSE(qov::StationEntryListWidget::viewOnMapHook);
+    {
+        FakeChartPartsHost first;
+        qov::StationLayers one(first);
+        EXPECT_TRUE(qov::StationEntryListWidget::viewOnMapHook);
+        {
+            FakeChartPartsHost second;
+            qov::StationLayers two(second);
+            ASSERT_TRUE(qov::StationEntryListWidget::viewOnMapHook);
+            // No map widget yet: the stations wait, nothing is shown or asked.
+            qov::StationEntryListWidget::viewOnMapHook(std::make_shared<std::vector<qov::StationEntrySharedPtr>>());
+            EXPECT_TRUE(second.calls.isEmpty());
+            EXPECT_TRUE(first.calls.isEmpty());
+        }
+        // The first part no longer holds the hook once a later one took it.
+        EXPECT_FALSE(qov::StationEntryListWidget::viewOnMapHook);
+    }
+    EXPECT_FALSE(qov::StationEntryListWidget::viewOnMapHook);
+}
+
+// The process start-up knows no window part: it registers no hook of one;
+// the part registers its own when it is built.
+TEST_F(ChartPartsTest, StartUpRegistersNoHookOfAPart) {
+    qov::resetDeviceContextForTesting();
+    qputenv("QOV_STORAGE_ROOT", root.path().toUtf8());
+    qov::StationEntryListWidget::viewOnMapHook = nullptr;
+    QNavMapSettings settings;
+    qov::startProcess(settings);
+    qunsetenv("QOV_STORAGE_ROOT");
+    EXPECT_EQ(qov::storageRoot(), QDir(root.path()).absolutePath());
+    EXPECT_FALSE(qov::StationEntryListWidget::viewOnMapHook);
+    qov::StationLayers stations(host);
+    EXPECT_TRUE(qov::StationEntryListWidget::viewOnMapHook);
+}
+
+// Records what the Settings dialog's buttons ask of their window.
+class FakeServicesHost : public qov::WindowServicesHost {
+public:
+    QWidget* hostWidget() override { return &widget; }
+    void restartMap() override { calls << QStringLiteral("restart map"); }
+    void addLatLonBar() override { calls << QStringLiteral("lat/lon bar"); }
+    void setZoomControlsVisiblity() override { calls << QStringLiteral("zoom controls"); }
+    void report(const QString& title, const QString& text, bool) override { calls << title + ": " + text; }
+    qov::WindowStartUp& startUp() const override { std::abort(); } // no store job runs in these cases
+
+    QWidget widget;
+    QStringList calls;
+};
+
+// The buttons that change the map reach the window; those that need the
+// Settings dialog's helpers do nothing without a dialog.
+TEST(WindowServicesTest, ButtonsReachTheHostAndNothingRunsWithoutADialog) {
+    qovtest::widgetsApp("shell_window_parts_test");
+    FakeServicesHost host;
+    qov::WindowServices services(host);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"restart", [&] { services.restartMap(); }, {"restart map"}},
+        {"lat/lon bar", [&] { services.addLatLonBar(); }, {"lat/lon bar"}},
+        {"zoom", [&] { services.setZoomControlsVisiblity(); }, {"zoom controls"}},
+        {"delete maps", [&] { services.deleteAllMaps(nullptr); }, {}},
+        {"delete wind", [&] { services.deleteWindPredictions(nullptr); }, {}},
+        {"base maps", [&] { services.refreshBaseMapSources(nullptr); }, {}},
+        {"verify", [&] { services.verifyNetworkBaseMap(nullptr, "https://example.invalid/x", "x"); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.calls.clear();
+        c.call();
+        EXPECT_EQ(host.calls, c.calls);
+        EXPECT_TRUE(host.widget.findChildren<QWidget*>().isEmpty());
+    }
+}
+
+// Records what the start-up asks of its window; the parts it reaches are
+// real ones on fake hosts.
+class FakeStartUpHost : public qov::WindowStartUpHost {
+public:
+    QWidget* hostWidget() override { return &widget; }
+    qov::MapWindow* mapWidget() const override { return nullptr; }
+    void createAndAddChildViews() override { calls << QStringLiteral("child views"); }
+    void restartMap() override { calls << QStringLiteral("restart map"); }
+    void updateCrossHair() override {}
+    void report(const QString& title, const QString& text, bool isError) override {
+        calls << title + QStringLiteral(": ") + text + (isError ? QStringLiteral(" (error)") : QString());
+    }
+    qov::QovMapWidgetListener* styleListener() const override { return nullptr; }
+    qov::ChartScreens& chartScreens() const override { return *screens; }
+    qov::StationLayers& stationLayers() const override { return *stations; }
+    qov::LiveModes& liveModes() const override { return *live; }
+
+    QWidget widget;
+    FakeChartPartsHost chartHost;
+    FakeLiveModesHost liveHost;
+    std::unique_ptr<qov::ChartScreens> screens = std::make_unique<qov::ChartScreens>(chartHost);
+    std::unique_ptr<qov::StationLayers> stations = std::make_unique<qov::StationLayers>(chartHost);
+    std::unique_ptr<qov::LiveModes> live = std::make_unique<qov::LiveModes>(liveHost);
+    QStringList calls;
+};
+
+// A start-up that fails shows its first reason over the whole window, says
+// it in the window's message box once control is back in the event loop,
+// and withholds the download offer; a later reason changes nothing.
+TEST_F(ChartPartsTest, FailedStartUpShowsAndReportsTheFirstReason) {
+    FakeStartUpHost host;
+    host.widget.resize(400, 300);
+    qov::WindowStartUp startUp(host);
+    const QString first = QStringLiteral("No OpenGL context could be created for the chart view.");
+    startUp.failStartUp(first);
+    startUp.failStartUp(QStringLiteral("A later reason"));
+    EXPECT_EQ(startUp.startUpFailure(), first);
+    QLabel* line = nullptr;
+    for (QLabel* label : host.widget.findChildren<QLabel*>())
+        if (label->text() == first) line = label;
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->isHidden());
+    EXPECT_EQ(line->geometry(), host.widget.rect());
+    EXPECT_TRUE(host.calls.isEmpty()); // not inside the caller
+    ASSERT_TRUE(qovtest::waitFor([&] { return !host.calls.isEmpty(); }));
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("Error: ") + first + QStringLiteral(" (error)")});
+    EXPECT_FALSE(host.screens->promptToDownloadIfNecessary());
+}
+
+// Records what the track screens ask of their window.
+class FakeTrackScreensHost : public qov::TrackScreensHost {
+public:
+    qov::WindowHost& overlayHost() override { std::abort(); } // no overlay is made in these cases
+    qov::MapWindow* mapWidget() const override { return nullptr; }
+    void addOverlayViewController(qov::OverlayViewController*) override { calls << QStringLiteral("add overlay"); }
+    bool removeOverlayViewController(qov::OverlayViewController*) override {
+        calls << QStringLiteral("remove overlay");
+        return true;
+    }
+    void updateGeometry() override { calls << QStringLiteral("layout"); }
+    void enableClearControl(bool show) override { calls << QStringLiteral("clear %1").arg(show); }
+    void clearAction() override { calls << QStringLiteral("clear"); }
+    QToolButton* toolButton(int index) const override { return index == 3 ? measure : nullptr; }
+    void report(const QString& title, const QString& text, bool) override { calls << title + ": " + text; }
+    void retireChartOverlay(QObject*) override { calls << QStringLiteral("retire object"); }
+    void retireChartOverlay(std::shared_ptr<void> overlay) override {
+        calls << (overlay ? QStringLiteral("retire overlay") : QStringLiteral("retire nothing"));
+    }
+    void startRouteAssistance(qov::RouteAugmentedWithAssistanceSharedPtr) override {}
+    void anchorAlarmActionBody(double, double, bool) override {}
+
+    QToolButton* measure = nullptr;
+    QStringList calls;
+};
+
+// With nothing shown, clearing asks the window for no layout and hands it
+// nothing alive to retire; the Measure button shows the tool's state.
+TEST(TrackScreensTest, ClearingNothingAndTheMeasureButton) {
+    qovtest::widgetsApp("shell_window_parts_test");
+    FakeTrackScreensHost host;
+    QToolButton measure;
+    host.measure = &measure;
+    qov::TrackScreens screens(host);
+    screens.clearWayPointsOverlay();
+    EXPECT_TRUE(host.calls.isEmpty());
+    screens.clearViewTracks();
+    screens.clearPlayTracks();
+    for (const QString& call : host.calls) EXPECT_NE(call, QStringLiteral("retire overlay"));
+    EXPECT_EQ(host.calls.count(QStringLiteral("layout")), 0);
+    screens.updateDistToolIcon();
+    EXPECT_FALSE(measure.styleSheet().isEmpty());
 }
 
 } // namespace

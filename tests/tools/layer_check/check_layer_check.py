@@ -5,16 +5,23 @@
 
 - The tree itself, with the manifest CMake wrote for it, passes; the same
   tree with an "app/" include planted in a qtapi file (in either include
-  form), or an engine internal planted in an overlay, fails, naming the file
-  and line.
+  form), an engine internal planted in an overlay, in the object query
+  (which names engine/chart) or in the server access (which names
+  engine/storage), the map widget planted in the track model, or a test
+  including a header of a library its program does not link, fails, naming
+  the file and line.
 - A small fixture tree (tests/data/layer_check/tree, written by hand with its
   manifest in the form CMake writes) passes, and a table of faults planted
   in copies of it each give their problem with the file and line: an include
-  up the ladder (in either form), an engine floor reached through the sealed
-  map API, a link up the ladder, a cycle of floors, a cycle of two parts
-  on one floor, a header that belongs to no part, a floor the table does not
-  name, a table that runs in a circle or names what is not there; bad
-  inputs exit 2 with a message.
+  up the ladder (in either form), an engine floor the floor does not name, a
+  floor reached through a floor it names (a named floor grants itself only),
+  an allowance nothing uses, a link up the ladder, an INTERFACE link that
+  closes a cycle, an upward include in an included .inl file, one found
+  through an extra include folder, one in a subfolder of a floor, a test
+  including a header of a part it does not link, a cycle of floors, a cycle
+  of two parts on one floor, a header that belongs to no part, a floor the
+  table does not name, a table that runs in a circle, names what is not
+  there or holds a "part" line; bad inputs exit 2 with a message.
 """
 import json
 import os
@@ -80,10 +87,19 @@ class RealTree(unittest.TestCase):
              "engine/gl/context.hpp"),
             ("app/overlays/anchor_alarm_overlay.cpp", "#include <engine/gl/context.hpp>",
              ("app/overlays", "engine/gl"), "engine/gl/context.hpp"),
+            # A floor that names an engine floor sees that floor only.
+            ("app/objquery/feature_icon.cpp", '#include "engine/gl/context.hpp"', ("app/objquery", "engine/gl"),
+             "engine/gl/context.hpp"),
+            ("app/net/chart_files.cpp", '#include "engine/util/log.hpp"', ("app/net", "engine/util"),
+             "engine/util/log.hpp"),
+            # The track model stands below the map widget.
+            ("app/tracks/editable_route.cpp", '#include "app/shell/map_window.hpp"', ("app/tracks", "app/shell"),
+             "app/shell/map_window.hpp"),
         ]
         with tempfile.TemporaryDirectory() as temp:
-            for area in ("engine", "qtapi", "app", "tides", "launcher", "cmake"):
-                shutil.copytree(os.path.join(SOURCE, area), os.path.join(temp, area))
+            for area in ("engine", "qtapi", "app", "tides", "launcher", "cmake", "tests"):
+                shutil.copytree(os.path.join(SOURCE, area), os.path.join(temp, area),
+                                ignore=shutil.ignore_patterns("data") if area == "tests" else None)
             for file_name, text, floors, header in cases:
                 with self.subTest(text=text, file=file_name):
                     path = os.path.join(temp, file_name)
@@ -104,6 +120,16 @@ class RealTree(unittest.TestCase):
                     self.assertEqual((problem["from"], problem["to"]), floors)
                     self.assertEqual(problem["header"], header)
                     self.assertIn("%s:%d:" % (file_name, line), problem["message"])
+            # A test program is held to the libraries it links: the tessellation
+            # test links the tessellator and the shared types, not the settings.
+            file_name = "tests/engine/tessellate/triangulate_test.cpp"
+            path = os.path.join(temp, file_name)
+            line = append_line(path, '#include "app/core/app_options.hpp"')
+            code, report, errors = run_check(temp, MANIFEST)
+            self.assertEqual(code, 1, errors)
+            self.assertEqual([(p["kind"], p["file"], p["line"], p["program"], p["part"]) for p in report["problems"]],
+                             [("test include", file_name, line, "engine_tessellate_test", "app_core")],
+                             json.dumps(report["problems"], indent=1))
 
 
 class FixtureTree(unittest.TestCase):
@@ -158,11 +184,62 @@ class FixtureTree(unittest.TestCase):
                 ("part cycle", None, None, "app_shell -> qov_api -> app_shell"),
                 ("floor cycle", None, None, "app/shell -> qtapi -> app/shell")]
 
-    def plant_sealed_engine_through_the_map_api(self):
-        # feature_a stands on the map API, which may use every engine floor;
-        # the seal shows feature_a only engine/base.
+    def plant_unnamed_engine_floor(self):
+        # feature_a stands on the map API, which may use engine/util; feature_a
+        # names no engine floor.
         line = append_line(self.path("app/feature_a/a.cpp"), '#include "engine/util/log.hpp"')
         return [("include", "app/feature_a/a.cpp", line, "app/feature_a (app_a) may not use engine/util (navgl_util)")]
+
+    def plant_floor_below_a_named_floor(self):
+        # feature_a names feature_b, which names the shell: a named floor grants
+        # itself, not what it stands on.
+        line = append_line(self.path("app/feature_a/a.cpp"), '#include "app/shell/window.hpp"')
+        return [("include", "app/feature_a/a.cpp", line, "app/feature_a (app_a) may not use app/shell (app_shell)")]
+
+    def plant_unused_allowance(self):
+        self.replace("cmake/layers.txt", "app/feature_a: app/feature_b", "app/feature_a: app/feature_b app/core")
+        return [("unused", "cmake/layers.txt", 8, "app/feature_a may use app/core, but no include or link of it does")]
+
+    def plant_interface_link_cycle(self):
+        # A link that the base hands on to whoever links it, as CMake's
+        # INTERFACE keyword makes it; the manifest lists it among the links.
+        line = append_line(self.path("engine/base/CMakeLists.txt"), "target_link_libraries(navgl_base INTERFACE qov_api)")
+        self.add_link("navgl_base", "qov_api")
+        return [("link", "engine/base/CMakeLists.txt", line, "engine/base (navgl_base) may not use qtapi (qov_api)"),
+                ("part cycle", None, None, "navgl_base -> qov_api -> navgl_base"),
+                ("floor cycle", None, None, "engine/base -> qtapi -> engine/base")]
+
+    def plant_include_in_inl_file(self):
+        with open(self.path("engine/util/log.inl"), "w", encoding="utf-8") as handle:
+            handle.write('// Inline bodies of the log.\n#include "app/core/settings.hpp"\n')
+        append_line(self.path("engine/util/log.hpp"), '#include "engine/util/log.inl"')
+        return [("include", "engine/util/log.inl", 2, "engine/util (navgl_util) may not use app/core (app_core)")]
+
+    def plant_include_through_extra_folder(self):
+        with open(self.parts, encoding="utf-8") as handle:
+            manifest = json.load(handle)
+        for target in manifest["targets"]:
+            if target["name"] == "app_core":
+                target["include_dirs"].append("app/feature_a")
+        with open(self.parts, "w", encoding="utf-8") as handle:
+            json.dump(manifest, handle)
+        line = append_line(self.path("app/core/settings.cpp"), '#include "a.hpp"')
+        return [("include", "app/core/settings.cpp", line, "app/core (app_core) may not use app/feature_a (app_a)"),
+                ("part cycle", None, None, "app_a -> app_b_screens -> app_b -> app_shell -> app_core -> app_a"),
+                ("floor cycle", None, None, "app/core -> app/feature_a -> app/feature_b -> app/shell -> app/core")]
+
+    def plant_include_in_subfolder(self):
+        line = append_line(self.path("app/shell/host/host.hpp"), '#include "app/feature_b/b.hpp"')
+        return [("include", "app/shell/host/host.hpp", line, "app/shell (app_shell) may not use app/feature_b (app_b)"),
+                ("part cycle", None, None, "app_b -> app_shell -> app_b"),
+                ("floor cycle", None, None, "app/feature_b -> app/shell -> app/feature_b")]
+
+    def plant_test_include_of_unlinked_part(self):
+        # b_test links app_b (and what it stands on), not feature_a; its own
+        # fixture header is read as part of it.
+        line = append_line(self.path("tests/feature_b/b_fixture.hpp"), '#include "app/feature_a/a.hpp"')
+        return [("test include", "tests/feature_b/b_fixture.hpp", line,
+                 "b_test includes app/feature_a/a.hpp of app_a, which it does not link")]
 
     def plant_link_up(self):
         self.replace("engine/util/CMakeLists.txt", "  DEPS navgl_base)", "  DEPS navgl_base\n       qov_api)")
@@ -193,20 +270,28 @@ class FixtureTree(unittest.TestCase):
         os.makedirs(self.path("app/feature_c"))
         with open(self.path("app/feature_c/c.cpp"), "w", encoding="utf-8") as handle:
             handle.write('#include "app/core/settings.hpp"\n')
+        with open(self.path("app/feature_c/CMakeLists.txt"), "w", encoding="utf-8") as handle:
+            handle.write("# A library outside every floor.\nqov_library(NAME app_c\n  SOURCES c.cpp\n  DEPS app_core)\n")
         self.add_part("app_c", "app/feature_c", ["app/feature_c/c.cpp"], ["app_core"])
-        return [("floor", "cmake/layers.txt", 0, "floor app/feature_c (of app_c) is not in the table"),
+        return [("floor", "app/feature_c/CMakeLists.txt", 2, "app_c stands in app/feature_c, which is on no floor of the table"),
                 ("include", "app/feature_c/c.cpp", 1, "app/feature_c (app_c) may not use app/core (app_core)"),
-                ("link", "app/feature_c/CMakeLists.txt", 0, "app/feature_c (app_c) may not use app/core (app_core)")]
+                ("link", "app/feature_c/CMakeLists.txt", 4, "app/feature_c (app_c) may not use app/core (app_core)")]
 
     def plant_table_circle(self):
         self.replace("cmake/layers.txt", "app/core: engine/base", "app/core: engine/base app/feature_a")
-        return [("table", "cmake/layers.txt", 0, "the table runs in a circle: "
-                 "app/core -> app/feature_a -> app/feature_b -> app/shell -> app/core")]
+        return [("table", "cmake/layers.txt", 5, "the table runs in a circle: "
+                 "app/core -> app/feature_a -> app/feature_b -> app/shell -> app/core"),
+                ("unused", "cmake/layers.txt", 5, "app/core may use app/feature_a, but no include or link of it does")]
 
     def plant_unknown_names_in_table(self):
-        line = append_line(self.path("cmake/layers.txt"), "part app_gone: app/nowhere")
-        return [("table", "cmake/layers.txt", line, "part app_gone is made nowhere"),
-                ("table", "cmake/layers.txt", line, "placed on app/nowhere, which is no floor of the table")]
+        line = append_line(self.path("cmake/layers.txt"), "app/gone: app/nowhere")
+        return [("table", "cmake/layers.txt", line, "app/gone may use app/nowhere, which is no floor of the table"),
+                ("table", "cmake/layers.txt", line, "floor app/gone of the table holds no part")]
+
+    def plant_part_line(self):
+        # Libraries stand on the floor of their folder; the table places none.
+        line = append_line(self.path("cmake/layers.txt"), "part app_files: app/shell")
+        return [("table", "cmake/layers.txt", line, 'not "FLOOR: FLOORS"')]
 
     def plant_floor_without_part(self):
         line = append_line(self.path("cmake/layers.txt"), "app/gone: app/core")
@@ -216,13 +301,17 @@ class FixtureTree(unittest.TestCase):
         code, report, errors = run_check(self.root, self.parts)
         self.assertEqual(code, 0, errors + json.dumps(report and report["problems"], indent=1))
         self.assertEqual(report["problems"], [])
-        self.assertEqual((report["files"], report["parts"], report["floors"]), (19, 10, 8))
+        self.assertEqual((report["files"], report["parts"], report["floors"], report["tests"]), (20, 10, 8, 1))
 
     def test_planted_faults_are_named(self):
-        faults = [self.plant_include_up, self.plant_angle_include_up, self.plant_sealed_engine_through_the_map_api,
-                  self.plant_link_up, self.plant_floor_cycle,
+        faults = [self.plant_include_up, self.plant_angle_include_up, self.plant_unnamed_engine_floor,
+                  self.plant_floor_below_a_named_floor, self.plant_unused_allowance,
+                  self.plant_link_up, self.plant_interface_link_cycle, self.plant_include_in_inl_file,
+                  self.plant_include_through_extra_folder, self.plant_include_in_subfolder,
+                  self.plant_test_include_of_unlinked_part, self.plant_floor_cycle,
                   self.plant_part_cycle_on_one_floor, self.plant_header_of_no_part, self.plant_floor_not_in_table,
-                  self.plant_table_circle, self.plant_unknown_names_in_table, self.plant_floor_without_part]
+                  self.plant_table_circle, self.plant_unknown_names_in_table, self.plant_part_line,
+                  self.plant_floor_without_part]
         for plant in faults:
             with self.subTest(plant.__name__):
                 self.tearDown()
@@ -245,6 +334,25 @@ class FixtureTree(unittest.TestCase):
         self.tearDown()
         self.setUp()
         self.test_fixture_passes()
+
+    def test_uses_are_the_exact_table_lines(self):
+        # --uses measures what each floor uses: for the fixture, its own table;
+        # a planted include shows up in its floor's list.
+        def uses():
+            done = subprocess.run([sys.executable, tool(), "--root", self.root, "--parts", self.parts, "--uses"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            return json.loads(done.stdout)["uses"]
+        table = {}
+        with open(self.path("cmake/layers.txt"), encoding="utf-8") as handle:
+            for line in handle:
+                line = line.split("#", 1)[0].strip()
+                if line:
+                    head, _, rest = line.partition(":")
+                    table[head.strip()] = rest.split()
+        self.assertEqual(uses(), table)
+        append_line(self.path("app/feature_a/a.cpp"), '#include "app/core/settings.hpp"')
+        self.assertEqual(uses()["app/feature_a"], ["app/core", "app/feature_b"])
 
     def test_bad_inputs_exit_2_naming_them(self):
         missing = os.path.join(self.root, "no_parts.json")

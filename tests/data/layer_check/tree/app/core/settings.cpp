@@ -1,3 +1,3 @@
 #include "app/core/settings.hpp"
 
-#include "app/shell/files.hpp"
+#include "app/core/files.hpp"

@@ -1,0 +1,4 @@
+#pragma once
+
+// What a feature may ask of the window.
+struct Host {};
