@@ -43,12 +43,13 @@ public:
     virtual bool installingShippedTides() const = 0;
     virtual void enableClearControl(bool show) = 0;
     // The chart screens only: the download grid's button (null when the
-    // window has none) and source, a restart of the map, and the widget
-    // pixel of a position.
+    // window has none) and source, a restart of the map, the widget pixel of
+    // a position, and a refresh of the magnetic model from the server.
     virtual QPushButton* downloadGridButton() const = 0;
     virtual void setEnableGridSource(bool enabled) = 0;
     virtual void restartMap() = 0;
     virtual void latlonToPixel(double longitude, double latitude, double& x, double& y) = 0;
+    virtual void refreshMagneticModel() = 0;
 };
 
 } // namespace qov

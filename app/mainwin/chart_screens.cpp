@@ -105,7 +105,7 @@ bool ChartScreens::ask(const QString& title, const QString& text) {
     return window.ask(title, text);
 }
 
-void ChartScreens::refreshMagneticModel() { window.services().refreshMagneticModel(nullptr, true); }
+void ChartScreens::refreshMagneticModel() { window.refreshMagneticModel(); }
 
 void ChartScreens::addObjectQueryTap() {
     MapWindow* mapWindow = window.mapWidget();

@@ -158,6 +158,8 @@ void MapViewLayout::reloadChartStyle(bool announce) {
 
 bool MapViewLayout::installingShippedTides() const { return startUp().installingShippedTides(); }
 
+void MapViewLayout::refreshMagneticModel() { services().refreshMagneticModel(nullptr, true); }
+
 void MapViewLayout::runMenu(QMenu& menu, const QPoint& globalPos) {
     if (menuRunner) menuRunner(menu, globalPos);
 }

@@ -194,6 +194,7 @@ private:
     void reloadChartStyle(bool announce) override;
     bool baseMapOnly() const override { return useMode == BaseMapOnlyMode; }
     bool installingShippedTides() const override;
+    void refreshMagneticModel() override;
 
     void createCrossHair();
     // The cross-hair stands aside while the own position is shown at the

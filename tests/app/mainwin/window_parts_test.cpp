@@ -371,6 +371,7 @@ public:
     void setEnableGridSource(bool enabled) override { calls << QStringLiteral("grid source %1").arg(enabled); }
     void restartMap() override { calls << QStringLiteral("restart map"); }
     void latlonToPixel(double, double, double& x, double& y) override { x = y = 0; }
+    void refreshMagneticModel() override { calls << QStringLiteral("magnetic refresh"); }
 
     QWidget widget;
     bool answer = false;
