@@ -1098,10 +1098,18 @@ TEST_F(MainWindowTest, TidesSwitchOnAtOnceWhenTheirDatabaseIsThereAndOffAgain) {
     ASSERT_TRUE(prepareDeviceContext(root));
     const QString db = AppOptions::instance().tideDbPath();
     ASSERT_TRUE(QDir().mkpath(QFileInfo(db).absolutePath()));
-    QFile file(db);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("tides");
-    file.close();
+    {
+        // A database of the tide tables' kind, with no station: the start
+        // finds nothing to say of it.
+        QSqlDatabase tides = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tides"));
+        tides.setDatabaseName(db);
+        ASSERT_TRUE(tides.open());
+        QSqlQuery q(tides);
+        for (const char* table : {"stations", "constituents", "constants"})
+            ASSERT_TRUE(q.exec(QStringLiteral("create table %1 (id integer)").arg(QLatin1String(table))));
+        tides.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tides"));
     start();
     int reloads = 0;
     QObject::connect(window.get(), &MapViewLayout::onStyleReloaded, [&reloads] { ++reloads; });
