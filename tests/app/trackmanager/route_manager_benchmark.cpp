@@ -10,7 +10,9 @@
 // Each run starts with every segment file's time moved on, so every segment
 // is read again, as on the first opening in a process. Runs alternate;
 // medians of the runs, in ms, and the ratio to the 50 ms limit.
-//   route_manager_benchmark [RUNS]   (default 7)
+//   route_manager_benchmark [RUNS [ROOT]]   (default 7 runs; ROOT: a new
+//                                            storage root that keeps the
+//                                            store, for a look in the program)
 
 #include "app/core/storage_root.hpp"
 #include "app/tracks/editable_route.hpp"
@@ -21,6 +23,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -89,16 +92,21 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::atoi(argv[1]) : 7;
-    if (runs < 1) {
-        std::fprintf(stderr, "bad argument: %s\nusage: route_manager_benchmark [RUNS]\n", argv[1]);
+    if (runs < 1 || argc > 3) {
+        std::fprintf(stderr, "bad argument: %s\nusage: route_manager_benchmark [RUNS [ROOT]]\n", argv[argc > 3 ? 3 : 1]);
         return 2;
     }
-    QTemporaryDir root;
-    if (!root.isValid() || !prepareDeviceContext(root.path())) {
+    QTemporaryDir temporary;
+    const QString rootPath = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path();
+    if (argc > 2 && QDir(rootPath).exists()) {
+        std::fprintf(stderr, "bad argument: %s (the storage root must be new)\n", argv[2]);
+        return 2;
+    }
+    if (rootPath.isEmpty() || !QDir().mkpath(rootPath) || !prepareDeviceContext(rootPath)) {
         std::fprintf(stderr, "no storage root\n");
         return 1;
     }
-    FileTrackStore store(root.path() + "/importdb");
+    FileTrackStore store(rootPath + "/importdb");
     for (int i = 0; i < kRoutes; ++i) {
         EditableRouteSharedPtr route = makeEditableRoute(false);
         for (int p = 0; p < kRoutePoints; ++p) route->appendPoint(10.1 + (p % 50) * 1e-3, 54.3 + p * 1e-3 + i * 1e-5);
