@@ -11,29 +11,65 @@ namespace ais {
 
 namespace {
 
-// The payload as one bit per element. Reading past the end gives zero bits;
-// each message type checks its minimum length first.
+// The payload's bits packed most significant first, eight to a byte, with
+// eight zero bytes after them so that a field is read with one 64-bit load.
+// Reading past the end gives zero bits (the fill bits are cleared); each
+// message type checks its minimum length first.
 class Bits {
 public:
+    Bits() = default;
+    Bits(const Bits&) = delete; // the bytes may be its own
+    Bits& operator=(const Bits&) = delete;
+
     bool load(std::string_view payload, int fillBits) {
-        bits_.clear();
-        bits_.reserve(payload.size() * 6);
-        for (char c : payload) {
-            int v = sixBitValue(c);
-            if (v < 0) return false;
-            for (int b = 5; b >= 0; --b) bits_.push_back(uint8_t((v >> b) & 1));
+        const size_t total = payload.size() * 6;
+        const size_t need = (total + 7) / 8 + kPad;
+        if (need <= kInline) {
+            std::fill(inline_, inline_ + need, uint8_t(0));
+            bytes_ = inline_;
+        } else {
+            heap_.assign(need, 0);
+            bytes_ = heap_.data();
         }
-        size_t drop = size_t(fillBits < 0 ? 0 : fillBits);
-        bits_.resize(bits_.size() > drop ? bits_.size() - drop : 0);
+        end_ = need;
+        size_t at = 0;
+        for (char c : payload) {
+            const int v = sixBitValue(c);
+            if (v < 0) {
+                size_ = 0;
+                return false;
+            }
+            // Six bits at bit offset `at`: they span at most two bytes.
+            const size_t byte = at >> 3;
+            const unsigned shift = unsigned(at & 7);
+            const unsigned word = unsigned(v) << (10 - shift); // the six bits at the top of 16
+            bytes_[byte] = uint8_t(bytes_[byte] | (word >> 8));
+            bytes_[byte + 1] = uint8_t(bytes_[byte + 1] | (word & 0xff));
+            at += 6;
+        }
+        const size_t drop = size_t(fillBits < 0 ? 0 : fillBits);
+        size_ = total > drop ? total - drop : 0;
+        // Clear the dropped bits, so that reads past the end see zeros.
+        const size_t firstByte = size_ >> 3;
+        if (size_ & 7) bytes_[firstByte] = uint8_t(bytes_[firstByte] & (0xff00u >> (size_ & 7)));
+        for (size_t i = (size_ + 7) >> 3; i < end_; ++i) bytes_[i] = 0;
         return true;
     }
 
-    size_t size() const { return bits_.size(); }
+    size_t size() const { return size_; }
 
     uint32_t u(size_t start, size_t len) const {
-        uint32_t v = 0;
-        for (size_t i = start; i < start + len; ++i) v = (v << 1) | (i < bits_.size() ? bits_[i] : 0);
-        return v;
+        if (len == 0 || start >= size_) return 0;
+        if (len > 32) {
+            // Wider than the result: only its last 32 bits stay.
+            uint32_t v = 0;
+            for (size_t i = start; i < start + len; ++i) v = (v << 1) | u(i, 1);
+            return v;
+        }
+        const size_t byte = start >> 3;
+        uint64_t w = 0;
+        for (int i = 0; i < 8; ++i) w = (w << 8) | bytes_[byte + size_t(i)];
+        return uint32_t((w << (start & 7)) >> (64 - len));
     }
 
     int32_t s(size_t start, size_t len) const {
@@ -45,17 +81,24 @@ public:
     bool b(size_t start) const { return u(start, 1) != 0; }
 
     std::string text(size_t start, size_t chars) const {
-        std::string out;
-        out.reserve(chars);
+        std::string out(chars, '\0');
         for (size_t i = 0; i < chars; ++i) {
             uint32_t v = u(start + i * 6, 6);
-            out += char(v < 32 ? v + 64 : v);
+            out[i] = char(v < 32 ? v + 64 : v);
         }
         return out;
     }
 
 private:
-    std::vector<uint8_t> bits_;
+    static constexpr size_t kPad = 8;
+    // Payloads of up to 160 characters (every single-sentence message and
+    // most two-part ones) stay on the stack.
+    static constexpr size_t kInline = 120 + kPad;
+    uint8_t inline_[kInline] = {};
+    std::vector<uint8_t> heap_;
+    uint8_t* bytes_ = inline_;
+    size_t end_ = 0;
+    size_t size_ = 0;
 };
 
 Position position(const Bits& bits, size_t lonStart, size_t lonLen, size_t latStart, size_t latLen,

@@ -2,6 +2,19 @@
 
 namespace nmea {
 
+namespace {
+
+// The first CR or LF at or after `pos`, in one pass over the bytes.
+size_t lineEnd(std::string_view bytes, size_t pos) {
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    for (const char* p = begin + pos; p < end; ++p)
+        if (*p == '\n' || *p == '\r') return size_t(p - begin);
+    return std::string_view::npos;
+}
+
+} // namespace
+
 LineAssembler::FeedResult LineAssembler::feed(std::string_view bytes,
                                               const std::function<void(std::string_view)>& onLine) {
     FeedResult result;
@@ -9,7 +22,7 @@ LineAssembler::FeedResult LineAssembler::feed(std::string_view bytes,
     while (pos < bytes.size()) {
         // A line feed or a carriage return ends a line: some receivers end
         // their sentences with CR alone. CR LF ends a line and an empty one.
-        size_t lf = bytes.find_first_of("\r\n", pos);
+        size_t lf = lineEnd(bytes, pos);
         std::string_view piece = bytes.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
         if (discarding_) {
             if (lf == std::string_view::npos) return result;

@@ -5,6 +5,9 @@
 #include "engine/base/number_format.hpp"
 #include "engine/base/text_escape.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 #include <istream>
 #include <ostream>
@@ -13,41 +16,84 @@ namespace nmea {
 
 namespace {
 
+// A growing text written through a pointer: one check of the room per
+// piece, no terminating zero kept up.
+class TextBuffer {
+public:
+    TextBuffer() : s_(kStart, '\0') {}
+    void operator+=(char c) { *room(1) = c, ++n_; }
+    void operator+=(const char* text) { append(text, std::strlen(text)); }
+    void append(const char* text, size_t len) {
+        std::memcpy(room(len), text, len);
+        n_ += len;
+    }
+    void append(const char* text, const char* end) { append(text, size_t(end - text)); }
+    void append(const char* text) { *this += text; }
+    // Room for `len` more bytes at the end; commit what was written there.
+    char* room(size_t len) {
+        if (n_ + len > s_.size()) s_.resize(std::max(s_.size() * 2, n_ + len));
+        return &s_[n_];
+    }
+    void commit(const char* end) { n_ = size_t(end - s_.data()); }
+    size_t size() const { return n_; }
+    std::string take() {
+        s_.resize(n_);
+        return std::move(s_);
+    }
+
+private:
+    static constexpr size_t kStart = 512;
+    std::string s_;
+    size_t n_ = 0;
+};
+
 class JsonObject {
 public:
-    JsonObject() { s_ = "{"; }
+    JsonObject() { s_ += '{'; }
 
     JsonObject& str(const char* key, std::string_view v) {
         keyOf(key);
         s_ += '"';
-        for (char c : v) {
-            unsigned char u = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\') {
+        // Runs of printable ASCII are appended whole; quotes, backslashes
+        // and other bytes are escaped one by one.
+        size_t run = 0;
+        for (size_t i = 0; i < v.size(); ++i) {
+            const unsigned char u = static_cast<unsigned char>(v[i]);
+            if (u >= 0x20 && u < 0x7f && u != '"' && u != '\\') continue;
+            s_.append(v.data() + run, i - run);
+            run = i + 1;
+            if (u == '"' || u == '\\') {
                 s_ += '\\';
-                s_ += c;
-            } else if (u < 0x20 || u >= 0x7f) {
+                s_ += char(u);
+            } else {
                 // Every byte that is not printable ASCII is written as the
                 // code point of that byte, so the output is valid UTF-8 JSON
                 // whatever the input held.
                 static const char hex[] = "0123456789abcdef";
-                s_ += "\\u00";
-                s_ += hex[u >> 4];
-                s_ += hex[u & 15];
-            } else {
-                s_ += c;
+                const char escaped[6] = {'\\', 'u', '0', '0', hex[u >> 4], hex[u & 15]};
+                s_.append(escaped, sizeof escaped);
             }
         }
+        s_.append(v.data() + run, v.size() - run);
         s_ += '"';
         return *this;
     }
+    // The same text as navgl::util::formatDouble and formatInteger (the
+    // shortest form that reads back), written in place.
     JsonObject& num(const char* key, double v) {
         keyOf(key);
-        s_ += std::isfinite(v) ? navgl::util::formatDouble(v) : std::string("null");
+        if (!std::isfinite(v)) {
+            s_ += "null";
+            return *this;
+        }
+        char* at = s_.room(64);
+        s_.commit(std::to_chars(at, at + 64, v).ptr);
         return *this;
     }
     JsonObject& integer(const char* key, int64_t v) {
         keyOf(key);
-        s_ += navgl::util::formatInteger(v);
+        char* at = s_.room(24);
+        s_.commit(std::to_chars(at, at + 24, v).ptr);
         return *this;
     }
     JsonObject& boolean(const char* key, bool v) {
@@ -79,17 +125,22 @@ public:
     }
     std::string done() {
         s_ += '}';
-        return std::move(s_);
+        return s_.take();
     }
 
 private:
     void keyOf(const char* key) {
-        if (s_.size() > 1) s_ += ',';
-        s_ += '"';
-        s_ += key;
-        s_ += "\":";
+        const size_t len = std::strlen(key);
+        char* at = s_.room(len + 4);
+        if (s_.size() > 1) *at++ = ',';
+        *at++ = '"';
+        std::memcpy(at, key, len);
+        at += len;
+        *at++ = '"';
+        *at++ = ':';
+        s_.commit(at);
     }
-    std::string s_;
+    TextBuffer s_;
 };
 
 template <class... Ts>
@@ -293,10 +344,26 @@ std::string toJson(const ais::AisMsg& m) {
     return j.done();
 }
 
+constexpr size_t kOutBlock = 65536;
+
 ReplayCounts replayLog(std::istream& in, std::ostream& out, std::ostream& diagnostics) {
     ReplayCounts counts;
     LineAssembler lines;
     ais::VdmAssembler aisStream;
+    // The objects go out in blocks of some 64 KiB; the block is written
+    // before any diagnostic line, so the two streams keep their order when
+    // they are one.
+    std::string block;
+    block.reserve(kOutBlock + 4096);
+    auto flush = [&] {
+        out.write(block.data(), std::streamsize(block.size()));
+        block.clear();
+    };
+    auto put = [&](std::string&& json) {
+        block += json;
+        block += '\n';
+        if (block.size() >= kOutBlock) flush();
+    };
     auto onLine = [&](std::string_view line) {
         ++counts.lines;
         try {
@@ -305,12 +372,13 @@ ReplayCounts replayLog(std::istream& in, std::ostream& out, std::ostream& diagno
             switch (aisStream.addLine(sentence)) {
             case ais::AddResult::Accepted:
                 while (auto m = aisStream.popMessage()) {
-                    out << toJson(*m) << '\n';
+                    put(toJson(*m));
                     ++counts.aisMessages;
                 }
                 return;
             case ais::AddResult::Refused:
                 ++counts.errors;
+                flush();
                 diagnostics << navgl::util::escapeForDisplay("NMEA/AIS error: " + aisStream.lastError() +
                                                              " for sentence: [" + std::string(line) + "]")
                             << '\n';
@@ -318,10 +386,11 @@ ReplayCounts replayLog(std::istream& in, std::ostream& out, std::ostream& diagno
             case ais::AddResult::NotAis:
                 break;
             }
-            out << toJson(nmea0183::parse(sentence)) << '\n';
+            put(toJson(nmea0183::parse(sentence)));
             ++counts.sentences;
         } catch (...) {
             ++counts.errors;
+            flush();
             // Diagnostics quote the input: control characters from it (an
             // ESC, a BEL) are shown escaped, never sent to the terminal.
             if (auto l = describeDecodeError(std::current_exception(), line))
@@ -337,6 +406,7 @@ ReplayCounts replayLog(std::istream& in, std::ostream& out, std::ostream& diagno
         counts.errors += r.droppedLines;
     }
     if (!lines.pending().empty()) lines.feed("\n", onLine);
+    flush();
     return counts;
 }
 

@@ -1,6 +1,7 @@
 #include "app/trackmanager/route_manager_dialog.hpp"
 
 #include "app/core/app_log.hpp"
+#include "app/core/worker_thread.hpp"
 #include "app/dialogs/dialogs.hpp"
 #include "app/dialogs/widget_builders.hpp"
 #include "app/tracks/file_track_store.hpp"
@@ -11,10 +12,13 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <utility>
 
 namespace qov {
 
@@ -25,6 +29,45 @@ void warn(const QString& title, const QString& text, QWidget* parent) {
 }
 
 } // namespace
+
+// Reads the segments of a list's routes or tracks on a worker thread and
+// names each entry that is damaged; a Cancel (a reload, the dialog closing)
+// stops it between entries.
+class DamageMarker : public QObject {
+    Q_OBJECT
+public:
+    struct Entry {
+        QString key; // the row's directory key
+        QString path;
+        QString name;
+        int type = 0;
+    };
+    explicit DamageMarker(std::vector<Entry> listed) : entries(std::move(listed)) {}
+    void cancel() { stop.store(true); }
+
+public slots:
+    void doWork() {
+        for (const Entry& e : entries) {
+            if (stop.load()) break;
+            QString why;
+            callGuarded("Route manager damage check",
+                        [&] { why = FileTrackEntry(e.path, e.name, e.type).damage(); });
+            if (!why.isEmpty()) emit damaged(e.key, why);
+        }
+        if (!stop.load()) emit checked();
+        emit finished();
+    }
+
+signals:
+    void damaged(const QString& key, const QString& why);
+    // Every entry was read.
+    void checked();
+    void finished();
+
+private:
+    std::vector<Entry> entries;
+    std::atomic<bool> stop{false};
+};
 
 // ----- RouteManagerBuilder
 
@@ -41,6 +84,10 @@ RouteManagerDialog* RouteManagerBuilder::showRouteManager() {
 
 RouteMangerTabCommon::RouteMangerTabCommon(int kind, RouteManagerDialog* owner)
     : QWidget(nullptr), dialog(owner), kindCode(kind) {}
+
+RouteMangerTabCommon::~RouteMangerTabCommon() {
+    if (damageJob) damageJob->cancel();
+}
 
 TrackStoreOperationUtil* RouteMangerTabCommon::runner() {
     if (!operations) {
@@ -81,17 +128,14 @@ void RouteMangerTabCommon::fillList(int kind, QListWidget* list) {
     list->clear();
     const std::optional<EntryType> listed = entryTypeFromCode(kind);
     const bool hasSegments = listed == EntryType::Route || listed == EntryType::Track;
+    std::vector<TrackEntrySharedPtr> toCheck;
     for (const TrackEntrySharedPtr& entry : entries) {
-        // A damaged entry is listed with the points that could be read, and
-        // marked so; its files are left as they are.
-        const QString damage =
-            hasSegments ? FileTrackEntry(entry->path(), entry->name(), entry->type()).damage() : QString();
-        auto* item = new QListWidgetItem(
-            damage.isEmpty() ? shownName(entry->name()) : shownName(entry->name()) + QStringLiteral(" (damaged)"), list);
-        if (!damage.isEmpty()) item->setToolTip(QStringLiteral("Damaged: ") + damage);
+        auto* item = new QListWidgetItem(shownName(entry->name()), list);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
-        item->setData(kDirKeyRole, dirKeyOf(entry));
+        const QString key = dirKeyOf(entry);
+        item->setData(kDirKeyRole, key);
+        if (hasSegments) toCheck.push_back(entry);
     }
     if (entries.empty()) {
         QString text;
@@ -101,6 +145,56 @@ void RouteMangerTabCommon::fillList(int kind, QListWidget* list) {
         auto* item = new QListWidgetItem(text, list);
         item->setFlags(Qt::NoItemFlags);
     }
+    markDamageLater(list, toCheck);
+}
+
+// A damaged entry is listed with the points that could be read, and marked
+// so; its files are left as they are. Reading every segment takes long on a
+// large store or a slow card, so the list shows at once and the marks follow
+// from a worker. A later fill drops the marks still on their way.
+void RouteMangerTabCommon::markDamageLater(QListWidget* list, const std::vector<TrackEntrySharedPtr>& listed) {
+    if (damageJob) damageJob->cancel();
+    damageJob.reset();
+    const unsigned fill = ++fills;
+    damageMarksPending = true;
+    if (listed.empty()) {
+        damageMarksPending = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this, fill] {
+                if (fill == fills) emit damageMarksShown();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    std::vector<DamageMarker::Entry> entries;
+    entries.reserve(listed.size());
+    for (const TrackEntrySharedPtr& e : listed) entries.push_back({dirKeyOf(e), e->path(), e->name(), e->type()});
+    auto* marker = new DamageMarker(std::move(entries));
+    damageJob = WorkerThread::create(marker);
+    QPointer<QListWidget> target(list);
+    connect(
+        marker, &DamageMarker::damaged, this,
+        [this, fill, target](const QString& key, const QString& why) {
+            if (fill != fills || !target) return;
+            for (int row = 0; row < target->count(); ++row) {
+                QListWidgetItem* item = target->item(row);
+                if (item->data(kDirKeyRole).toString() != key) continue;
+                item->setText(item->text() + QStringLiteral(" (damaged)"));
+                item->setToolTip(QStringLiteral("Damaged: ") + why);
+                break;
+            }
+        },
+        Qt::QueuedConnection);
+    connect(
+        marker, &DamageMarker::checked, this,
+        [this, fill] {
+            if (fill != fills) return;
+            damageMarksPending = false;
+            emit damageMarksShown();
+        },
+        Qt::QueuedConnection);
+    damageJob->start();
 }
 
 bool RouteMangerTabCommon::selectedEntries(std::vector<TrackEntrySharedPtr>& out, const QString& action, bool several) {
@@ -472,3 +566,5 @@ void RouteManagerDialog::onOperationFinish(int oper, bool) {
 }
 
 } // namespace qov
+
+#include "route_manager_dialog.moc"

@@ -33,6 +33,7 @@ namespace qov {
 
 class RouteManagerDialog;
 class TrackStoreOperationUtil;
+class WorkerThread;
 
 class QOV_EXPORT RouteManagerBuilder : public QObject {
     Q_OBJECT
@@ -54,6 +55,7 @@ public:
     static constexpr int kMaxShownName = 80;
 
     RouteMangerTabCommon(int kind, RouteManagerDialog* dialog);
+    ~RouteMangerTabCommon() override;
 
     int kind() const { return kindCode; }
     QListWidget* list() const { return listWidget; }
@@ -66,7 +68,12 @@ public:
     static QString dirKeyOf(const TrackEntrySharedPtr& entry);
     // The row text: names of 80 characters or more are cut to 80 and "...".
     static QString shownName(const QString& name);
+    // Lists the entries at once; the damage marks of routes and tracks
+    // (" (damaged)" after the name, "Damaged: <why>" as the tooltip) follow
+    // from a worker, and damageMarksShown says when they are all in.
     void fillList(int kind, QListWidget* list);
+    // True from a fill until its damage marks are all in.
+    bool damageMarksOnTheirWay() const { return damageMarksPending; }
     // The ticked entries (or the highlighted one when none is ticked),
     // found by key in a fresh store list; false after the box that says why.
     bool selectedEntries(std::vector<TrackEntrySharedPtr>& out, const QString& action, bool several);
@@ -84,6 +91,10 @@ public:
 public slots:
     void onOperationFinish(int oper, bool succ);
 
+signals:
+    // The entries of the last fill were all read for damage and marked.
+    void damageMarksShown();
+
 protected:
     QPushButton* addButton(const QString& text);
     RouteManagerDialog* dialog;
@@ -95,8 +106,12 @@ private:
     void showTracks();
     void showWayPoints();
     void startEditing();
+    void markDamageLater(QListWidget* list, const std::vector<TrackEntrySharedPtr>& entries);
     int kindCode;
     TrackStoreOperationUtil* operations = nullptr;
+    std::shared_ptr<WorkerThread> damageJob;
+    unsigned fills = 0;
+    bool damageMarksPending = false;
 };
 
 class QOV_EXPORT TrackListTab : public RouteMangerTabCommon {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace ais;
 
@@ -357,4 +359,50 @@ TEST(AisAssembly, PayloadLongerThanFiveSlotsIsRefused) {
             EXPECT_EQ(a.messageCount(), 1u);
         }
     }
+}
+
+// The payload's fill bits never reach a field, whatever the sender put in
+// them, and the data of a DGNSS broadcast ends where the bits end: data
+// of lengths across byte and word bounds, behind fill bits sent as ones.
+TEST(AisDecode, FillBitsAreDroppedAndTheDataEndsWithThePayload) {
+    for (int dataBits : {0, 1, 7, 8, 13, 33, 64, 71, 300}) {
+        aistest::BitWriter w;
+        w.u(17, 6); w.u(0, 2); w.u(2734450, 30); w.u(0, 2);
+        w.s(-600 * 3, 18); w.s(600 * 54, 17); w.u(0, 5);
+        std::vector<uint8_t> expected;
+        for (int i = 0; i < dataBits; i += 8) {
+            const int n = std::min(8, dataBits - i);
+            const uint32_t v = uint32_t((i * 37 + 0x5b) & ((1 << n) - 1));
+            w.u(v, n);
+            expected.push_back(uint8_t(v << (8 - n)));
+        }
+        auto [payload, fill] = w.armour();
+        // The fill bits set to ones.
+        auto value = [](char c) { return c - 48 > 40 ? c - 56 : c - 48; };
+        const int last = value(payload.back()) | ((1 << fill) - 1);
+        payload.back() = char(last < 40 ? last + 48 : last + 56);
+        const AisMsg m = decodePayload(payload, fill);
+        ASSERT_TRUE(m.ok()) << dataBits;
+        const auto* d = m.as<DgnssBroadcast>();
+        ASSERT_TRUE(d) << dataBits;
+        EXPECT_EQ(m.mmsi, 2734450);
+        EXPECT_DOUBLE_EQ(d->position.longitude, -3.0);
+        EXPECT_DOUBLE_EQ(d->position.latitude, 54.0);
+        EXPECT_EQ(d->dataBits, dataBits);
+        EXPECT_EQ(d->data, expected) << dataBits;
+    }
+    // Static and voyage data of 421 bits, the destination's last character
+    // one bit short: that bit reads as zero, not as the fill bit sent as one.
+    aistest::BitWriter w;
+    w.u(5, 6); w.u(0, 2); w.u(244660000, 30);
+    w.u(0, 2 + 30 + 42 + 120 + 8 + 30 + 4 + 20 + 8);
+    for (int i = 0; i < 19; ++i) w.u(1, 6); // "AAAAAAAAAAAAAAAAAAA"
+    w.u(0b00011, 5);                       // and "F" (000110) cut to five bits
+    auto [payload, fill] = w.armour();
+    ASSERT_EQ(fill, 5);
+    payload.back() = 'w'; // 111111: the last bit sent and the five fill bits as ones
+    const AisMsg m = decodePayload(payload, fill);
+    ASSERT_TRUE(m.ok());
+    ASSERT_TRUE(m.as<StaticVoyageData>());
+    EXPECT_EQ(m.as<StaticVoyageData>()->destination, std::string(19, 'A') + "F");
 }

@@ -676,7 +676,8 @@ TEST_F(WindowViews, TapsBesideAShownRouteOrWaypointsReachTheObjectQuery) {
 // window's track screens: "View" draws the ticked track until Clear, and
 // "Edit" of a stored route opens the window's route editor on it.
 // A recorded track whose segment was cut in half: the window's route
-// manager lists it marked damaged, and viewing it draws the points read.
+// manager lists it and marks it damaged once its worker has read the
+// segment, and viewing it draws the points read.
 TEST_F(WindowViews, TheRouteManagerMarksATrackWithADamagedSegmentAndViewsWhatWasRead) {
     TrackEntrySharedPtr entry = storedTrack("north", 400);
     const QString segment = FileTrackEntry(entry->path(), entry->name(), entry->type()).segments().at(0);
@@ -689,6 +690,7 @@ TEST_F(WindowViews, TheRouteManagerMarksATrackWithADamagedSegmentAndViewsWhatWas
     ASSERT_NE(manager, nullptr);
     QListWidget* list = manager->tracksTab()->list();
     ASSERT_EQ(list->count(), 1);
+    ASSERT_TRUE(waitFor([manager] { return !manager->tracksTab()->damageMarksOnTheirWay(); }, 10000));
     EXPECT_EQ(list->item(0)->text(), "north (damaged)");
     EXPECT_TRUE(list->item(0)->toolTip().startsWith("Damaged: ")) << list->item(0)->toolTip().toStdString();
     const QImage before = grab();

@@ -8,6 +8,7 @@
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
 #include "tests/support/damaged_files.hpp"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
@@ -93,14 +94,28 @@ TEST_F(RouteManagerTest, LongNamesAreCutAtEightyCharacters) {
 }
 
 // A track whose segment was cut short is listed, marked damaged, with why
-// in its tooltip; the whole one beside it is not marked.
+// in its tooltip; the whole one beside it is not marked. The rows are there
+// as the dialog opens and the marks follow from the worker that reads the
+// segments; a reload drops the marks of the fill before it.
 TEST_F(RouteManagerTest, ATrackWithADamagedSegmentIsListedAndMarkedDamaged) {
     auto cut = track("cut", 300);
     track("whole", 300);
     const QString segment = FileTrackEntry(cut->path(), cut->name(), cut->type()).segments().at(0);
+    QByteArray whole;
+    {
+        QFile f(segment);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        whole = f.readAll();
+    }
     ASSERT_FALSE(qovtest::cutFileInHalf(segment).isNull());
     RouteManagerDialog* d = open();
     QListWidget* list = d->tracksTab()->list();
+    // Listed before a segment is read: no event has been handled yet.
+    EXPECT_EQ(rows(list), QStringList({"cut", "whole"}));
+    EXPECT_TRUE(d->tracksTab()->damageMarksOnTheirWay());
+    qovtest::SignalCounter marked(d->tracksTab(), &RouteMangerTabCommon::damageMarksShown);
+    ASSERT_TRUE(marked.wait());
+    EXPECT_FALSE(d->tracksTab()->damageMarksOnTheirWay());
     EXPECT_EQ(rows(list), QStringList({"cut (damaged)", "whole"}));
     EXPECT_TRUE(list->item(0)->toolTip().startsWith("Damaged: " + QFileInfo(segment).fileName() + ": "))
         << list->item(0)->toolTip().toStdString();
@@ -108,6 +123,22 @@ TEST_F(RouteManagerTest, ATrackWithADamagedSegmentIsListedAndMarkedDamaged) {
     EXPECT_EQ(list->item(0)->data(RouteMangerTabCommon::kDirKeyRole).toString(), QFileInfo(cut->path()).fileName());
     // The entry keeps its name in the store.
     EXPECT_EQ(trackNames(), QStringList({"cut", "whole"}));
+    // Mended, and listed again twice at once: the first fill's marks (if
+    // its worker got that far) never reach the rows of the second.
+    {
+        QFile f(segment);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(whole), whole.size());
+    }
+    qovtest::SignalCounter again(d->tracksTab(), &RouteMangerTabCommon::damageMarksShown);
+    d->tracksTab()->reloadList();
+    d->tracksTab()->reloadList();
+    ASSERT_TRUE(again.wait());
+    EXPECT_EQ(rows(list), QStringList({"cut", "whole"}));
+    EXPECT_TRUE(list->item(0)->toolTip().isEmpty());
+    runPending();
+    EXPECT_EQ(again.count(), 1);
+    EXPECT_EQ(rows(list), QStringList({"cut", "whole"}));
 }
 
 TEST_F(RouteManagerTest, SingleEntryActionsRefuseSeveralTickedRows) {
