@@ -6,7 +6,7 @@
 #include "app/core/geodesy.hpp"
 #include "app/core/unit_conversions.hpp"
 #include "app/core/file_utils.hpp"
-#include "app/weather/geomagnetic_field.hpp"
+#include "app/magnetic/geomagnetic_field.hpp"
 
 #include <QFileInfo>
 #include <QThread>

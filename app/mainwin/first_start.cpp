@@ -9,7 +9,7 @@
 #include "app/core/storage_root.hpp"
 #include "app/stations/tide_db_download.hpp"
 #include "app/tracks/file_track_store.hpp"
-#include "app/weather/wmm_coefficients.hpp"
+#include "app/magnetic/wmm_coefficients.hpp"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "app/core/guarded_call.hpp"
 #include "app/core/qov_exception.hpp"
 #include "app/guidance/anchor_watch.hpp"
-#include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/nmeaui/nmea_instruments_ui.hpp"
 #include "app/nmea/nmea_managers.hpp"
 #include "app/guidance/route_edge_index.hpp"
 #include "app/overlays/anchor_alarm_overlay.hpp"
@@ -17,7 +17,7 @@
 #include "app/host/window_host.hpp"
 #include "app/dialogs/widget_builders.hpp"
 #include "app/weather/app_magnetic_model.hpp"
-#include "app/weather/shared_magnetic_model.hpp"
+#include "app/magnetic/shared_magnetic_model.hpp"
 #include "qtapi/qnav_map.hpp"
 
 #include <QLabel>

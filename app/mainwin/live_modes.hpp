@@ -12,7 +12,7 @@
 // them out) and reaches the window only through LiveModesHost. The overlays
 // reach it through the window as their host. GUI thread only.
 
-#include "app/nmea/gps_settings_item.hpp"
+#include "app/nmeaui/gps_settings_item.hpp"
 #include "app/tracks/route_assistance.hpp"
 #include "app/trackmanager/live_mode_keeper.hpp"
 #include "app/trackmanager/track_manager.hpp"

@@ -12,9 +12,9 @@
 #include "app/overlays/waypoint_creator.hpp"
 #include "app/overlays/waypoint_overlays.hpp"
 #include "app/mainwin/map_view_layout.hpp"
-#include "app/trackmanager/route_manager_dialog.hpp"
+#include "app/trackscreens/route_manager_dialog.hpp"
 #include "app/trackmanager/track_manager.hpp"
-#include "app/trackmanager/track_store_operation_util.hpp"
+#include "app/trackscreens/track_store_operation_util.hpp"
 #include "qtapi/qnav_map.hpp"
 
 #include <QToolButton>

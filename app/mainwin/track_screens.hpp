@@ -13,7 +13,7 @@
 
 #include "app/host/window_host.hpp"
 #include "app/mainwin/retired_objects.hpp"
-#include "app/trackmanager/track_view_host.hpp"
+#include "app/trackscreens/track_view_host.hpp"
 #include "engine/base/export.hpp"
 
 #include <QPoint>

@@ -3,12 +3,12 @@
 #include "app/mainwin/window_services.hpp"
 
 #include "app/netui/background_map_utils.hpp"
-#include "app/nmea/gps_settings_item.hpp"
+#include "app/nmeaui/gps_settings_item.hpp"
 #include "app/mainwin/map_tile_stores.hpp"
 #include "app/mainwin/window_start_up.hpp"
 #include "app/stations/tide_db_download.hpp"
-#include "app/trackmanager/track_store_operation_util.hpp"
-#include "app/weather/shared_magnetic_model.hpp"
+#include "app/trackscreens/track_store_operation_util.hpp"
+#include "app/magnetic/shared_magnetic_model.hpp"
 #include "app/weather/wmm_download.hpp"
 #include "app/core/app_options.hpp"
 

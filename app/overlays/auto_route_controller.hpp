@@ -16,7 +16,7 @@
 #include "app/host/window_host.hpp"
 #include "app/shell/map_view_hooks.hpp"
 #include "app/tracks/track_store.hpp"
-#include "app/trackmanager/track_store_operation_util.hpp"
+#include "app/trackscreens/track_store_operation_util.hpp"
 #include "engine/base/export.hpp"
 
 #include <QPointer>

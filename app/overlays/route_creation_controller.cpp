@@ -8,7 +8,7 @@
 #include "app/host/window_host.hpp"
 #include "app/dialogs/dialogs.hpp"
 #include "app/dialogs/widget_builders.hpp"
-#include "app/trackmanager/track_store_operation_util.hpp"
+#include "app/trackscreens/track_store_operation_util.hpp"
 #include "qtapi/qnav_map.hpp"
 
 #include <QAction>

@@ -25,7 +25,7 @@
 #include "app/shell/map_view_hooks.hpp"
 #include "app/tracks/editable_route.hpp"
 #include "app/tracks/track_store.hpp"
-#include "app/trackmanager/track_store_operation_util.hpp"
+#include "app/trackscreens/track_store_operation_util.hpp"
 #include "engine/base/export.hpp"
 
 #include <QPointer>

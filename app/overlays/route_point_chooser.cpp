@@ -6,8 +6,8 @@
 #include "app/dialogs/small_widgets.hpp"
 #include "app/dialogs/widget_builders.hpp"
 #include "app/tracks/file_track_store.hpp"
-#include "app/trackmanager/track_store_operation_util.hpp"
-#include "app/trackmanager/waypoint_list_dialog.hpp"
+#include "app/trackscreens/track_store_operation_util.hpp"
+#include "app/trackscreens/waypoint_list_dialog.hpp"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -7,7 +7,7 @@
 #include "app/overlays/waypoint_overlays.hpp"
 #include "app/host/window_host.hpp"
 #include "app/dialogs/dialogs.hpp"
-#include "app/trackmanager/track_store_operation_util.hpp"
+#include "app/trackscreens/track_store_operation_util.hpp"
 #include "qtapi/qnav_map.hpp"
 
 #include <cmath>

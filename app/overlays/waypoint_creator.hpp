@@ -11,7 +11,7 @@
 // GUI thread only.
 
 #include "app/overlays/waypoint_entry_dialogs.hpp"
-#include "app/trackmanager/track_store_operation_util.hpp"
+#include "app/trackscreens/track_store_operation_util.hpp"
 #include "engine/base/export.hpp"
 
 #include <QObject>

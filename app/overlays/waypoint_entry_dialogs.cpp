@@ -7,7 +7,7 @@
 #include "app/core/file_utils.hpp"
 #include "app/dialogs/dialogs.hpp"
 #include "app/dialogs/widget_builders.hpp"
-#include "app/trackmanager/waypoint_list_dialog.hpp"
+#include "app/trackscreens/waypoint_list_dialog.hpp"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -4,7 +4,7 @@
 #include "app/overlays/bubble_view.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/host/window_host.hpp"
-#include "app/trackmanager/waypoint_list_dialog.hpp"
+#include "app/trackscreens/waypoint_list_dialog.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/polyline.hpp"
 #include "qtapi/qnav_map.hpp"

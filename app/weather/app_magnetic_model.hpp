@@ -5,7 +5,7 @@
 // coefficient file is missing or damaged: bearings then stay true.
 // GUI thread only.
 
-#include "app/weather/shared_magnetic_model.hpp"
+#include "app/magnetic/shared_magnetic_model.hpp"
 
 namespace qov::weather {
 

@@ -6,8 +6,8 @@
 #include "app/net/request_builder.hpp"
 #include "app/dialogs/dialogs.hpp"
 #include "app/core/file_utils.hpp"
-#include "app/weather/geomagnetic_field.hpp"
-#include "app/weather/wmm_coefficients.hpp"
+#include "app/magnetic/geomagnetic_field.hpp"
+#include "app/magnetic/wmm_coefficients.hpp"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 // the model shipped in the assets folder is used ($QOV_APP_ASSETS_DIR or the
 // source tree's assets).
 
-#include "app/weather/geomagnetic_field.hpp"
+#include "app/magnetic/geomagnetic_field.hpp"
 
 #include <charconv>
 #include <cmath>

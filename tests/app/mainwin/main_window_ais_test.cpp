@@ -6,10 +6,10 @@
 // leaves the map between reports; a recorded track holds one point per fix.
 
 #include "app/core/app_options.hpp"
-#include "app/nmea/ais_target_details_dialog.hpp"
+#include "app/nmeaui/ais_target_details_dialog.hpp"
 #include "app/nmea/nav_support.hpp"
 #include "app/nmea/nmea0183.hpp"
-#include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/nmeaui/nmea_instruments_ui.hpp"
 #include "app/mainwin/map_view_layout.hpp"
 #include "app/trackmanager/track_exporter.hpp"
 #include "app/trackmanager/track_manager.hpp"

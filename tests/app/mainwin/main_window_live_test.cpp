@@ -6,8 +6,8 @@
 
 #include "app/core/app_options.hpp"
 #include "app/net/server_settings.hpp"
-#include "app/nmea/gps_settings_item.hpp"
-#include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/nmeaui/gps_settings_item.hpp"
+#include "app/nmeaui/nmea_instruments_ui.hpp"
 #include "app/trackmanager/track_manager.hpp"
 #include "app/mainwin/chart_screens.hpp"
 #include "app/mainwin/map_view_layout.hpp"

@@ -10,7 +10,7 @@
 #include "app/mainwin/map_view_layout.hpp"
 #include "app/nmea/nmea0183.hpp"
 #include "app/nmea/nmea_alarms.hpp"
-#include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/nmeaui/nmea_instruments_ui.hpp"
 #include "app/nmea/nmea_tracking.hpp"
 #include "app/trackmanager/track_manager.hpp"
 #include "tests/app/mainwin/gps_fix_sentences.hpp"

@@ -10,7 +10,7 @@
 #include "app/net/map_index.hpp"
 #include "app/net/server_settings.hpp"
 #include "app/netui/chart_search.hpp"
-#include "app/nmea/gps_settings_item.hpp"
+#include "app/nmeaui/gps_settings_item.hpp"
 #include "app/objquery/object_query_dialog.hpp"
 #include "app/mainwin/map_view_layout.hpp"
 #include "app/core/storage_root.hpp"

@@ -21,7 +21,7 @@
 #include "app/core/storage_root.hpp"
 #include "app/core/app_options.hpp"
 #include "app/weather/app_magnetic_model.hpp"
-#include "app/weather/shared_magnetic_model.hpp"
+#include "app/magnetic/shared_magnetic_model.hpp"
 #include <QDir>
 #include <QFile>
 #include "qtapi/qnav_map_settings.hpp"

@@ -9,7 +9,7 @@
 // Run under Xvfb:
 //     scripts/run-gl-test.sh build/tests/app/nmea/ais_markers_benchmark
 
-#include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/nmeaui/nmea_instruments_ui.hpp"
 #include "app/nmea/nmea_tracking.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/qnav_map.hpp"

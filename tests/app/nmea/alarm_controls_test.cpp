@@ -1,4 +1,4 @@
-#include "app/nmea/nmea_alarm_controls.hpp"
+#include "app/nmeaui/nmea_alarm_controls.hpp"
 #include "app/nmea/nmea_tracking.hpp"
 #include "app/core/app_options.hpp"
 #include "tests/support/qt_test_helpers.hpp"

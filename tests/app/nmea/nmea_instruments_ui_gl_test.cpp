@@ -2,8 +2,8 @@
 // centring, taps that open the details, stop, connection errors, and AIS
 // lines from a TCP server on this machine reaching markers on the demo chart.
 
-#include "app/nmea/ais_target_details_dialog.hpp"
-#include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/nmeaui/ais_target_details_dialog.hpp"
+#include "app/nmeaui/nmea_instruments_ui.hpp"
 #include "app/nmea/nmea_settings.hpp"
 #include "qtapi/marker_group.hpp"
 #include "tests/app/nmea/ais_test_encoder.hpp"

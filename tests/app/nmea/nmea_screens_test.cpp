@@ -1,9 +1,9 @@
 // The connection settings dialog, the AIS target details dialog and the
 // instrument read-outs, driven as a user would under the offscreen platform.
 
-#include "app/nmea/ais_target_details_dialog.hpp"
-#include "app/nmea/gps_settings_item.hpp"
-#include "app/nmea/nmea_instrument_readouts.hpp"
+#include "app/nmeaui/ais_target_details_dialog.hpp"
+#include "app/nmeaui/gps_settings_item.hpp"
+#include "app/nmeaui/nmea_instrument_readouts.hpp"
 #include "app/nmea/nmea_tracking.hpp"
 
 #include "ais_test_encoder.hpp"

@@ -7,7 +7,7 @@
 #include "app/dialogs/length_entry.hpp"
 #include "app/dialogs/small_widgets.hpp"
 #include "app/tracks/file_track_store.hpp"
-#include "app/trackmanager/track_store_operation_util.hpp"
+#include "app/trackscreens/track_store_operation_util.hpp"
 #include "tests/app/tracks/test_storage_root.hpp"
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
 

@@ -8,7 +8,7 @@
 #include "app/overlays/overlay_images.hpp"
 #include "app/core/file_utils.hpp"
 #include "app/tracks/waypoint_icon_names.hpp"
-#include "app/trackmanager/waypoint_list_dialog.hpp"
+#include "app/trackscreens/waypoint_list_dialog.hpp"
 
 #include <QApplication>
 #include <QDirIterator>

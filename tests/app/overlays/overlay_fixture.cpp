@@ -3,7 +3,7 @@
 #include "app/core/app_options.hpp"
 #include "app/nmea/nmea_managers.hpp"
 #include "app/core/storage_root.hpp"
-#include "app/trackmanager/track_view_host.hpp"
+#include "app/trackscreens/track_view_host.hpp"
 #include "qtapi/qnav_map.hpp"
 #include "qtapi/qnav_map_settings.hpp"
 #include "tests/support/png_dump.hpp"

@@ -12,7 +12,7 @@
 #include "app/overlays/route_creation_controller.hpp"
 #include "app/mainwin/map_view_layout.hpp"
 #include "app/mainwin/track_screens.hpp"
-#include "app/weather/shared_magnetic_model.hpp"
+#include "app/magnetic/shared_magnetic_model.hpp"
 #include "qtapi/direct_line_layer.hpp"
 #include "qtapi/marker_geojson.hpp"
 #include "qtapi/marker_group.hpp"

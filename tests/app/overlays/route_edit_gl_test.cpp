@@ -11,7 +11,7 @@
 #include "app/nmea/nmea_managers.hpp"
 #include "app/tracks/file_track_store.hpp"
 #include "app/trackmanager/track_store_operation.hpp"
-#include "app/trackmanager/track_view_host.hpp"
+#include "app/trackscreens/track_view_host.hpp"
 #include "qtapi/direct_line_layer.hpp"
 #include "qtapi/marker_geojson.hpp"
 #include "qtapi/marker_group.hpp"

@@ -10,10 +10,10 @@
 
 #include "app/core/app_options.hpp"
 #include "app/core/map_state.hpp"
-#include "app/nmea/ais_target_details_dialog.hpp"
+#include "app/nmeaui/ais_target_details_dialog.hpp"
 #include "app/nmea/nmea0183.hpp"
-#include "app/nmea/nmea_alarm_controls.hpp"
-#include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/nmeaui/nmea_alarm_controls.hpp"
+#include "app/nmeaui/nmea_instruments_ui.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/overlays/my_location_overlay.hpp"
 #include "app/trackmanager/track_exporter.hpp"

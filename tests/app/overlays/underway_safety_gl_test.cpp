@@ -7,7 +7,7 @@
 
 #include "app/core/app_options.hpp"
 #include "app/guidance/anchor_watch.hpp"
-#include "app/nmea/gps_settings_item.hpp"
+#include "app/nmeaui/gps_settings_item.hpp"
 #include "app/nmea/nmea0183.hpp"
 #include "app/nmea/nmea_service_registry.hpp"
 #include "app/guidance/route_assist_preparation.hpp"

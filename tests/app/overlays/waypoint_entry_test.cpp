@@ -6,7 +6,7 @@
 #include "app/core/app_options.hpp"
 #include "app/core/lat_lon_text.hpp"
 #include "app/overlays/waypoint_entry_dialogs.hpp"
-#include "app/trackmanager/waypoint_list_dialog.hpp"
+#include "app/trackscreens/waypoint_list_dialog.hpp"
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
 
 #include <QApplication>

@@ -7,17 +7,17 @@
 
 #include "app/core/app_options.hpp"
 #include "app/overlays/waypoint_entry_dialogs.hpp"
-#include "app/trackmanager/waypoint_list_dialog.hpp"
+#include "app/trackscreens/waypoint_list_dialog.hpp"
 #include "app/nmea/nmea0183.hpp"
-#include "app/nmea/nmea_alarm_controls.hpp"
-#include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/nmeaui/nmea_alarm_controls.hpp"
+#include "app/nmeaui/nmea_instruments_ui.hpp"
 #include "tests/app/nmea/loopback_tcp_peers.hpp"
 #include "tests/app/nmea/nmea_options_scope.hpp"
 #include "app/mainwin/first_start.hpp"
 #include "app/dialogs/length_entry.hpp"
 #include "app/dialogs/options_dialog.hpp"
-#include "app/weather/geomagnetic_field.hpp"
-#include "app/weather/shared_magnetic_model.hpp"
+#include "app/magnetic/geomagnetic_field.hpp"
+#include "app/magnetic/shared_magnetic_model.hpp"
 
 #include <QApplication>
 #include <QCheckBox>

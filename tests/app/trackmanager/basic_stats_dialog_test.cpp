@@ -3,7 +3,7 @@
 
 #include "app/core/app_options.hpp"
 #include "app/dialogs/length_entry.hpp"
-#include "app/trackmanager/basic_stats_dialog.hpp"
+#include "app/trackscreens/basic_stats_dialog.hpp"
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
 
 #include <QLabel>

@@ -17,8 +17,8 @@
 #include "app/core/storage_root.hpp"
 #include "app/tracks/editable_route.hpp"
 #include "app/tracks/file_track_store.hpp"
-#include "app/trackmanager/route_manager_dialog.hpp"
-#include "app/trackmanager/track_view_host.hpp"
+#include "app/trackscreens/route_manager_dialog.hpp"
+#include "app/trackscreens/track_view_host.hpp"
 #include "tests/support/wait.hpp"
 
 #include <QApplication>

@@ -2,9 +2,9 @@
 // key (also after the store changed underneath), the refusals, and what the
 // tabs do with job results.
 
-#include "app/trackmanager/route_manager_dialog.hpp"
-#include "app/trackmanager/track_store_operation_util.hpp"
-#include "app/trackmanager/waypoint_list_dialog.hpp"
+#include "app/trackscreens/route_manager_dialog.hpp"
+#include "app/trackscreens/track_store_operation_util.hpp"
+#include "app/trackscreens/waypoint_list_dialog.hpp"
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
 #include "tests/support/damaged_files.hpp"
 

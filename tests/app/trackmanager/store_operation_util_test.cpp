@@ -2,8 +2,8 @@
 // once, real jobs end to end, cancelled jobs, rename prompts and the
 // autopilot and GPS checks.
 
-#include "app/trackmanager/basic_stats_dialog.hpp"
-#include "app/trackmanager/track_store_operation_util.hpp"
+#include "app/trackscreens/basic_stats_dialog.hpp"
+#include "app/trackscreens/track_store_operation_util.hpp"
 #include "app/trackmanager/track_store_operation.hpp"
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
 

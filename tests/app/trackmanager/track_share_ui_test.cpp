@@ -2,7 +2,7 @@
 // folder choice, the result boxes, a cancelled share, and the sync boxes,
 // against a server on 127.0.0.1.
 
-#include "app/trackmanager/track_share_ui.hpp"
+#include "app/trackscreens/track_share_ui.hpp"
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
 #include "tests/support/http_test_server.hpp"
 

@@ -1,8 +1,8 @@
 // The waypoint list: rows, the button and context actions, the anchor
 // question, and a refilled list after an icon change.
 
-#include "app/trackmanager/track_store_operation_util.hpp"
-#include "app/trackmanager/waypoint_list_dialog.hpp"
+#include "app/trackscreens/track_store_operation_util.hpp"
+#include "app/trackscreens/waypoint_list_dialog.hpp"
 #include "tests/app/tracks/tracks_ui_fixture.hpp"
 
 #include <QListWidget>

@@ -8,7 +8,7 @@
 #include "app/core/app_options.hpp"
 #include "app/core/storage_root.hpp"
 #include "app/tracks/file_track_store.hpp"
-#include "app/trackmanager/track_view_host.hpp"
+#include "app/trackscreens/track_view_host.hpp"
 #include "tests/support/png_dump.hpp"
 #include "tests/support/wait.hpp"
 

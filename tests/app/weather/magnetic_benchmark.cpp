@@ -1,7 +1,7 @@
 // Declinations along a 10,000-point route, as route assistance asks for them
 // (one per fix, height 0, the current date).
 
-#include "app/weather/geomagnetic_field.hpp"
+#include "app/magnetic/geomagnetic_field.hpp"
 
 #include <benchmark/benchmark.h>
 

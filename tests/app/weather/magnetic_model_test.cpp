@@ -1,5 +1,5 @@
-#include "app/weather/geomagnetic_field.hpp"
-#include "app/weather/shared_magnetic_model.hpp"
+#include "app/magnetic/geomagnetic_field.hpp"
+#include "app/magnetic/shared_magnetic_model.hpp"
 
 #include <gtest/gtest.h>
 

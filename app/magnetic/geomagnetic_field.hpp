@@ -9,7 +9,7 @@
 // to the date by their secular variation; the field vector is taken in the
 // local north-east-down frame of the geodetic position (WGS-84).
 
-#include "app/weather/wmm_coefficients.hpp"
+#include "app/magnetic/wmm_coefficients.hpp"
 
 #include <ctime>
 #include <functional>

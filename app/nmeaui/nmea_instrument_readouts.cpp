@@ -1,4 +1,4 @@
-#include "app/nmea/nmea_instrument_readouts.hpp"
+#include "app/nmeaui/nmea_instrument_readouts.hpp"
 
 #include "app/core/app_options.hpp"
 #include "app/nmea/nmea_tracking.hpp"

@@ -1,7 +1,7 @@
-#include "app/trackmanager/track_view_host.hpp"
+#include "app/trackscreens/track_view_host.hpp"
 
 #include "app/core/app_options.hpp"
-#include "app/nmea/gps_settings_item.hpp"
+#include "app/nmeaui/gps_settings_item.hpp"
 #include "app/trackmanager/track_manager.hpp"
 
 #include <mutex>

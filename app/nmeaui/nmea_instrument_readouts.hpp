@@ -21,7 +21,7 @@
 // nothing.
 
 #include "app/nmea/instruments.hpp"
-#include "app/nmea/nmea_alarm_controls.hpp"
+#include "app/nmeaui/nmea_alarm_controls.hpp"
 #include "engine/base/export.hpp"
 
 #include <QLabel>

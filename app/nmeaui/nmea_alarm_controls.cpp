@@ -1,4 +1,4 @@
-#include "app/nmea/nmea_alarm_controls.hpp"
+#include "app/nmeaui/nmea_alarm_controls.hpp"
 
 #include "app/core/app_log.hpp"
 #include "app/dialogs/dialogs.hpp"

@@ -1,4 +1,4 @@
-#include "app/weather/shared_magnetic_model.hpp"
+#include "app/magnetic/shared_magnetic_model.hpp"
 
 #include "app/core/app_log.hpp"
 

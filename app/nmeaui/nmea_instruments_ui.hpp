@@ -21,9 +21,9 @@
 //
 // GUI thread only.
 
-#include "app/nmea/ais_target_details_dialog.hpp"
-#include "app/nmea/nmea_alarm_controls.hpp"
-#include "app/nmea/nmea_instrument_readouts.hpp"
+#include "app/nmeaui/ais_target_details_dialog.hpp"
+#include "app/nmeaui/nmea_alarm_controls.hpp"
+#include "app/nmeaui/nmea_instrument_readouts.hpp"
 #include "app/nmea/nmea_tracking.hpp"
 #include "app/shell/map_view_hooks.hpp"
 #include "app/shell/tap_detector.hpp"

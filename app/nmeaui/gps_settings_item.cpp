@@ -1,4 +1,4 @@
-#include "app/nmea/gps_settings_item.hpp"
+#include "app/nmeaui/gps_settings_item.hpp"
 
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"

@@ -1,4 +1,4 @@
-#include "app/trackmanager/basic_stats_dialog.hpp"
+#include "app/trackscreens/basic_stats_dialog.hpp"
 
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"

@@ -1,4 +1,4 @@
-#include "app/weather/wmm_coefficients.hpp"
+#include "app/magnetic/wmm_coefficients.hpp"
 
 #include <cctype>
 #include <charconv>

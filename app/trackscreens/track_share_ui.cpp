@@ -1,4 +1,4 @@
-#include "app/trackmanager/track_share_ui.hpp"
+#include "app/trackscreens/track_share_ui.hpp"
 #include "app/core/app_log.hpp"
 #include "app/core/worker_thread.hpp"
 

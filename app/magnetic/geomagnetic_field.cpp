@@ -1,4 +1,4 @@
-#include "app/weather/geomagnetic_field.hpp"
+#include "app/magnetic/geomagnetic_field.hpp"
 
 #include "app/core/app_log.hpp"
 #include "app/core/geo.hpp"

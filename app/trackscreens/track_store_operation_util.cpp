@@ -1,13 +1,13 @@
-#include "app/trackmanager/track_store_operation_util.hpp"
+#include "app/trackscreens/track_store_operation_util.hpp"
 #include "app/core/app_log.hpp"
 #include "app/core/worker_thread.hpp"
 
 #include "app/nmea/nmea_managers.hpp"
 #include "app/dialogs/dialogs.hpp"
-#include "app/trackmanager/basic_stats_dialog.hpp"
+#include "app/trackscreens/basic_stats_dialog.hpp"
 #include "app/tracks/entry_kinds.hpp"
-#include "app/trackmanager/track_share_ui.hpp"
-#include "app/trackmanager/track_view_host.hpp"
+#include "app/trackscreens/track_share_ui.hpp"
+#include "app/trackscreens/track_view_host.hpp"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,7 +1,7 @@
-#include "app/nmea/nmea_instruments_ui.hpp"
+#include "app/nmeaui/nmea_instruments_ui.hpp"
 
 #include "app/core/app_log.hpp"
-#include "app/nmea/ais_target_details_dialog.hpp"
+#include "app/nmeaui/ais_target_details_dialog.hpp"
 #include "app/shell/map_window.hpp"
 #include "qtapi/marker_group.hpp"
 #include "qtapi/qnav_map.hpp"

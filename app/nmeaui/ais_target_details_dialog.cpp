@@ -1,4 +1,4 @@
-#include "app/nmea/ais_target_details_dialog.hpp"
+#include "app/nmeaui/ais_target_details_dialog.hpp"
 
 #include "app/core/app_log.hpp"
 

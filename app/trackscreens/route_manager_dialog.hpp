@@ -13,7 +13,7 @@
 // entry than the one ticked. A row whose entry has gone selects nothing.
 
 #include "app/tracks/track_store.hpp"
-#include "app/trackmanager/track_view_host.hpp"
+#include "app/trackscreens/track_view_host.hpp"
 #include "engine/base/export.hpp"
 
 #include <QDialog>

@@ -1,13 +1,13 @@
-#include "app/trackmanager/route_manager_dialog.hpp"
+#include "app/trackscreens/route_manager_dialog.hpp"
 
 #include "app/core/app_log.hpp"
 #include "app/core/worker_thread.hpp"
 #include "app/dialogs/dialogs.hpp"
 #include "app/dialogs/widget_builders.hpp"
 #include "app/tracks/file_track_store.hpp"
-#include "app/trackmanager/track_store_operation_util.hpp"
-#include "app/trackmanager/ui_guard.hpp"
-#include "app/trackmanager/waypoint_list_dialog.hpp"
+#include "app/trackscreens/track_store_operation_util.hpp"
+#include "app/trackscreens/ui_guard.hpp"
+#include "app/trackscreens/waypoint_list_dialog.hpp"
 
 #include <QHBoxLayout>
 #include <QListWidget>

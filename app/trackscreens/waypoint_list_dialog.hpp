@@ -7,7 +7,7 @@
 
 #include "app/tracks/poi.hpp"
 #include "app/tracks/track_store.hpp"
-#include "app/trackmanager/track_view_host.hpp"
+#include "app/trackscreens/track_view_host.hpp"
 #include "engine/base/export.hpp"
 
 #include <QDialog>

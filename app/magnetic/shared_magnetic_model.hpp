@@ -9,7 +9,7 @@
 // use until `reloadSharedGeomagneticField` replaces it with a good one.
 // GUI thread only.
 
-#include "app/weather/geomagnetic_field.hpp"
+#include "app/magnetic/geomagnetic_field.hpp"
 
 #include <string>
 
