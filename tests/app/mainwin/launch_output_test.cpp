@@ -89,11 +89,16 @@ QString normalised(QString line, const QString& root, const QString& assets, qui
     return line;
 }
 
+// Whether a marker icon is met again (and so said once) depends on how many
+// fixes reach the own position before the shutdown, which the machine's
+// speed decides: such lines are not compared.
+bool timingDependent(const QString& line) { return line.startsWith(QLatin1String("Already in sprite as:")); }
+
 std::set<QString> distinctLines(const QByteArray& output, const QString& root, const QString& assets, quint16 port) {
     std::set<QString> lines;
     for (const QByteArray& line : output.split('\n')) {
         const QString text = QString::fromUtf8(line).trimmed();
-        if (!text.isEmpty()) lines.insert(normalised(text, root, assets, port));
+        if (!text.isEmpty() && !timingDependent(text)) lines.insert(normalised(text, root, assets, port));
     }
     return lines;
 }
@@ -103,7 +108,7 @@ std::set<QString> recordedLines(const QString& path) {
     std::set<QString> lines;
     if (!file.open(QIODevice::ReadOnly)) return lines;
     for (const QByteArray& line : file.readAll().split('\n'))
-        if (!line.isEmpty()) lines.insert(QString::fromUtf8(line));
+        if (!line.isEmpty() && !timingDependent(QString::fromUtf8(line))) lines.insert(QString::fromUtf8(line));
     return lines;
 }
 

@@ -599,6 +599,8 @@ TEST_F(ImportedRoutes, ZeroFilledAndEndlessSegmentsAreListedDamaged) {
     RouteManagerDialog* manager = openManager();
     ASSERT_NE(manager, nullptr);
     manager->tabWidget()->setCurrentIndex(1);
+    // The marks come from the worker that reads the segments.
+    ASSERT_TRUE(waitFor([manager] { return !manager->tracksTab()->damageMarksOnTheirWay(); }, 10000));
     QListWidget* list = manager->tracksTab()->list();
     QMap<QString, QString> tips;
     for (int i = 0; i < list->count(); ++i) tips[list->item(i)->text()] = list->item(i)->toolTip();
