@@ -28,6 +28,14 @@ public:
     static qov::AppOptions& options() { return qov::AppOptions::instance(); }
 
     void setGps(const nmea::NmeaConnectionSummary& c) { set(qov::kGpsConnection, c); }
+    // A GPS heard on a UDP port, read only.
+    void setUdpGps(quint16 port) {
+        nmea::NmeaConnectionSummary gps;
+        gps.type = nmea::UdpInConnection;
+        gps.portOrBaud = port;
+        gps.openMode = nmea::NmeaReadOnlyMode;
+        setGps(gps);
+    }
     void setAis(const nmea::NmeaConnectionSummary& c) { set(qov::kAisConnection, c); }
     void setAutoPilot(const nmea::NmeaConnectionSummary& c) { set(qov::kAutoPilotConnection, c); }
     void setAssetsFolder(const QString& folder) { qputenv("QOV_APP_ASSETS_DIR", folder.toLocal8Bit()); }

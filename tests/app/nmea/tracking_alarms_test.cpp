@@ -60,6 +60,13 @@ struct Listener : NmeaInstrumentsUIListener {
     }
 };
 
+struct FakePlayer : AlarmPlayer {
+    explicit FakePlayer(std::map<std::string, int>* plays, std::string name) : plays_(plays), name_(std::move(name)) {}
+    void play() override { ++(*plays_)[name_]; }
+    std::map<std::string, int>* plays_;
+    std::string name_;
+};
+
 class TrackingFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -70,6 +77,22 @@ protected:
     }
     void TearDown() override {
         tracker.reset();
+    }
+    // A tracker whose alarm sounds are made in `assets` and counted in
+    // `plays` by their names.
+    void trackerWithSounds(QTemporaryDir& assets, std::map<std::string, int>& plays) {
+        ASSERT_TRUE(assets.isValid());
+        QDir(assets.path()).mkpath("styles");
+        for (const char* f : {"styles/minimum_depth_breached.mp3", "styles/tingsound.mp3"}) {
+            QFile file(assets.filePath(f));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        settings.setAssetsFolder(assets.path());
+        tracker = std::make_unique<NmeaTrackingManager>([this] { return now; }, [&plays](const QString& file) {
+            return std::make_unique<FakePlayer>(&plays, QFileInfo(file).baseName().toStdString());
+        });
+        tracker->setDiagnosticSink(nullptr);
+        tracker->setInstrumentsListener(&listener);
     }
     nmeatest::NmeaOptionsScope settings;
     int64_t now = 1'000'000'000;
@@ -233,13 +256,6 @@ TEST_F(TrackingFixture, StopAndStartForgetEverything) {
 }
 
 namespace {
-struct FakePlayer : AlarmPlayer {
-    explicit FakePlayer(std::map<std::string, int>* plays, std::string name) : plays_(plays), name_(std::move(name)) {}
-    void play() override { ++(*plays_)[name_]; }
-    std::map<std::string, int>* plays_;
-    std::string name_;
-};
-
 InstrumentsDataSharedPtr reading(int kinds, double depth, double wind) {
     auto d = std::make_shared<InstrumentsData>();
     d->sentenceKinds = kinds;
@@ -435,19 +451,8 @@ TEST_F(TrackingFixture, SilentInstrumentsGoStale) {
 // tone at every sweep until depth comes again or the alarm is switched off.
 TEST_F(TrackingFixture, AnArmedAlarmWithoutDataSaysNoData) {
     QTemporaryDir assets;
-    ASSERT_TRUE(assets.isValid());
-    QDir(assets.path()).mkpath("styles");
-    for (const char* f : {"styles/minimum_depth_breached.mp3", "styles/tingsound.mp3"}) {
-        QFile file(assets.filePath(f));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    settings.setAssetsFolder(assets.path());
     std::map<std::string, int> plays;
-    tracker = std::make_unique<NmeaTrackingManager>([this] { return now; }, [&](const QString& file) {
-        return std::make_unique<FakePlayer>(&plays, QFileInfo(file).baseName().toStdString());
-    });
-    tracker->setDiagnosticSink(nullptr);
-    tracker->setInstrumentsListener(&listener);
+    trackerWithSounds(assets, plays);
 
     const int64_t heard = now;
     tracker->onInstrumentsData(reading(KindDepth, 30.0, NAN));
@@ -515,19 +520,8 @@ TEST_F(TrackingFixture, AnArmedAlarmWithoutDataSaysNoData) {
 // without waiting the stale time.
 TEST_F(TrackingFixture, AnEmptyDepthIsNoDepthAtOnce) {
     QTemporaryDir assets;
-    ASSERT_TRUE(assets.isValid());
-    QDir(assets.path()).mkpath("styles");
-    for (const char* f : {"styles/minimum_depth_breached.mp3", "styles/tingsound.mp3"}) {
-        QFile file(assets.filePath(f));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    settings.setAssetsFolder(assets.path());
     std::map<std::string, int> plays;
-    tracker = std::make_unique<NmeaTrackingManager>([this] { return now; }, [&](const QString& file) {
-        return std::make_unique<FakePlayer>(&plays, QFileInfo(file).baseName().toStdString());
-    });
-    tracker->setDiagnosticSink(nullptr);
-    tracker->setInstrumentsListener(&listener);
+    trackerWithSounds(assets, plays);
     tracker->start();
 
     struct Case {

@@ -152,11 +152,7 @@ TEST_F(LongRoutes, FollowGuidesAlongATrackOfMorePointsThanARouteCanBeEditedWith)
     const quint16 port = qovtest::freeLoopbackUdpPort();
     ASSERT_NE(port, 0);
     nmeatest::NmeaOptionsScope nmeaOptions;
-    nmea::NmeaConnectionSummary gps;
-    gps.type = nmea::UdpInConnection;
-    gps.portOrBaud = port;
-    gps.openMode = nmea::NmeaReadOnlyMode;
-    nmeaOptions.setGps(gps);
+    nmeaOptions.setUdpGps(port);
     constexpr int kPoints = 12000;
     const QString gpx = dir.filePath(QStringLiteral("passage.gpx"));
     writeLongTrackGpx(gpx, dir.filePath(QStringLiteral("recorded/importdb")), kPoints);
@@ -332,11 +328,7 @@ TEST_F(LongRoutes, FollowKeepsPointNamesNumbersTheUnnamedAndNeverCrossesAGap) {
     const quint16 port = qovtest::freeLoopbackUdpPort();
     ASSERT_NE(port, 0);
     nmeatest::NmeaOptionsScope nmeaOptions;
-    nmea::NmeaConnectionSummary gps;
-    gps.type = nmea::UdpInConnection;
-    gps.portOrBaud = port;
-    gps.openMode = nmea::NmeaReadOnlyMode;
-    nmeaOptions.setGps(gps);
+    nmeaOptions.setUdpGps(port);
     auto point = [](const char* tag, double lat, double lon, const char* name) {
         QByteArray p = QByteArray("<") + tag + " lat=\"" + QByteArray::number(lat, 'f', 6) + "\" lon=\"" +
                        QByteArray::number(lon, 'f', 6) + "\">";

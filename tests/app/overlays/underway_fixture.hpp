@@ -29,11 +29,7 @@ protected:
         ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
         gpsPort = probe.localPort();
         probe.close();
-        nmea::NmeaConnectionSummary gps;
-        gps.type = nmea::UdpInConnection;
-        gps.portOrBaud = gpsPort;
-        gps.openMode = nmea::NmeaReadOnlyMode;
-        nmeaOptions.setGps(gps);
+        nmeaOptions.setUdpGps(gpsPort);
     }
     // A fixture that starts more (recording, guidance, AIS) stops it first.
     void TearDown() override {
