@@ -83,40 +83,24 @@ bool lstatPath(const QString& path, struct stat* st) {
 
 } // namespace
 
-QString nonRegularEntryKind(const QString& path) {
-    struct stat st {};
-    if (path.isEmpty() || !lstatPath(cleanedPath(path), &st)) return {};
-    if (S_ISREG(st.st_mode)) return {};
-    if (S_ISLNK(st.st_mode)) return QStringLiteral("a symbolic link");
-    if (S_ISDIR(st.st_mode)) return QStringLiteral("a folder");
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return QStringLiteral("a device");
-    if (S_ISFIFO(st.st_mode)) return QStringLiteral("a pipe");
-    return QStringLiteral("a socket");
-}
+QString nonRegularEntryKind(const QString& path) { return navgl::util::nonRegularEntryKind(path); }
 
 AtomicFile::AtomicFile(const QString& path) : QSaveFile(path) {}
 
 bool AtomicFile::open(OpenMode mode) {
     const QString path = fileName();
-    const QString kind = nonRegularEntryKind(path);
-    if (kind == QLatin1String("a folder")) {
-        // A folder is never moved for a file: the write fails.
-        setErrorString(QStringLiteral("%1 is a folder").arg(path));
+    const navgl::util::WritePathCheck check = navgl::util::clearWritePath(path);
+    if (!check.error.isEmpty()) {
+        setErrorString(check.error);
+        if (check.kind != QLatin1String("a folder"))
+            warningLine() << path.toStdString() << " is " << check.kind.toStdString()
+                          << ", not a file; it is not written through and could not be moved aside";
         return false;
     }
-    if (!kind.isEmpty()) {
-        const QString moved = path + QStringLiteral(".damaged-") +
-                              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-        // rename(2) moves the entry itself: a link goes, its target stays.
-        if (::rename(QFile::encodeName(cleanedPath(path)).constData(), QFile::encodeName(moved).constData()) != 0) {
-            setErrorString(QStringLiteral("%1 is %2, not a file, and cannot be moved aside").arg(path, kind));
-            warningLine() << path.toStdString() << " is " << kind.toStdString()
-                          << ", not a file; it is not written through and could not be moved aside";
-            return false;
-        }
-        aside = moved;
-        warningLine() << path.toStdString() << " was " << kind.toStdString()
-                      << ", not a file; it is kept as " << moved.toStdString() << " and a new file is written";
+    if (!check.movedTo.isEmpty()) {
+        aside = check.movedTo;
+        warningLine() << path.toStdString() << " was " << check.kind.toStdString()
+                      << ", not a file; it is kept as " << aside.toStdString() << " and a new file is written";
     }
     return QSaveFile::open(mode);
 }

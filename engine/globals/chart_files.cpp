@@ -29,6 +29,9 @@ bool createDirectoryPath(const std::string& path) {
 
 bool writeFileBytes(const std::string& data, const std::string& path) {
     if (path.empty()) return false;
+    // Never through a link: what stands at the path is kept aside first.
+    const util::WritePathCheck check = util::clearWritePath(toQString(path));
+    if (!check.error.isEmpty()) return false;
     QSaveFile file(toQString(path));
     if (!file.open(QIODevice::WriteOnly)) return false;
     if (file.write(data.data(), qint64(data.size())) != qint64(data.size())) {

@@ -1,9 +1,15 @@
 #include "engine/util/io.hpp"
 
+#include "engine/util/log.hpp"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QSaveFile>
 #include <QString>
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <algorithm>
@@ -13,8 +19,57 @@
 namespace navgl {
 namespace util {
 
+namespace {
+
+QString cleanedPath(const QString& path) {
+    return path.isEmpty() ? path : QDir::cleanPath(QDir::fromNativeSeparators(path));
+}
+
+} // namespace
+
+QString nonRegularEntryKind(const QString& path) {
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(QFile::encodeName(cleanedPath(path)).constData(), &st) != 0) return {};
+    if (S_ISREG(st.st_mode)) return {};
+    if (S_ISLNK(st.st_mode)) return QStringLiteral("a symbolic link");
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("a folder");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return QStringLiteral("a device");
+    if (S_ISFIFO(st.st_mode)) return QStringLiteral("a pipe");
+    return QStringLiteral("a socket");
+}
+
+WritePathCheck clearWritePath(const QString& path) {
+    WritePathCheck check;
+    check.kind = nonRegularEntryKind(path);
+    if (check.kind.isEmpty()) return check;
+    if (check.kind == QLatin1String("a folder")) {
+        // A folder is never moved for a file: the write fails.
+        check.error = QStringLiteral("%1 is a folder").arg(path);
+        return check;
+    }
+    const QString moved = path + QStringLiteral(".damaged-") +
+                          QLocale::c().toString(QDateTime::currentDateTimeUtc(), QStringLiteral("yyyyMMdd-hhmmss"));
+    // rename(2) moves the entry itself: a link goes, its target stays.
+    if (::rename(QFile::encodeName(cleanedPath(path)).constData(), QFile::encodeName(moved).constData()) != 0) {
+        check.error = QStringLiteral("%1 is %2, not a file, and cannot be moved aside").arg(path, check.kind);
+        return check;
+    }
+    check.movedTo = moved;
+    return check;
+}
+
 void write_file(const std::string& filename, const std::string& data) {
-    QSaveFile file(QString::fromStdString(filename));
+    const QString path = QString::fromStdString(filename);
+    const WritePathCheck check = clearWritePath(path);
+    if (!check.error.isEmpty()) {
+        throw std::runtime_error("Failed to open file " + filename + ": " + check.error.toStdString());
+    }
+    if (!check.movedTo.isEmpty()) {
+        Log::record(EventSeverity::Warning, Event::General,
+                    filename + " was " + check.kind.toStdString() + ", not a file; it is kept as " +
+                        check.movedTo.toStdString() + " and a new file is written");
+    }
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         throw std::runtime_error("Failed to open file " + filename);
     }

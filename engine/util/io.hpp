@@ -21,9 +21,29 @@ public:
     const int code = 0;
 };
 
-// Replaces the file atomically (a temporary file renamed over it). Throws
-// "Failed to open file <name>", "Failed to write file <name>" or "Failed to
-// close file <name>"; on failure the previous content stays in place.
+// What stands at `path` when it is not a regular file (and not nothing):
+// "a symbolic link", "a folder", "a device", "a pipe" or "a socket";
+// empty otherwise. Never follows a link.
+QOV_EXPORT QString nonRegularEntryKind(const QString& path);
+
+// Makes `path` safe to write a file at, before anything is written: a
+// symbolic link, a device, a pipe or a socket standing there is renamed
+// aside as "<path>.damaged-<UTC time>" (the entry itself: what a link points
+// at stays as it is), so a write never goes through it. `kind` says what
+// stood there and `movedTo` where it went (both empty for a regular file or
+// nothing); `error` is set, and nothing moved, for a folder at the path or
+// an entry that cannot be renamed.
+struct WritePathCheck {
+    QString kind;
+    QString movedTo;
+    QString error;
+};
+QOV_EXPORT WritePathCheck clearWritePath(const QString& path);
+
+// Replaces the file atomically (a temporary file renamed over it), never
+// through a link (clearWritePath). Throws "Failed to open file <name>",
+// "Failed to write file <name>" or "Failed to close file <name>"; on failure
+// the previous content stays in place.
 QOV_EXPORT void write_file(const std::string& filename, const std::string& data);
 
 // Makes the folder with every missing parent; true when it exists afterwards.

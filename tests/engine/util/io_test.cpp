@@ -1,6 +1,7 @@
 #include "engine/util/io.hpp"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -9,8 +10,10 @@
 #include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <functional>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace navgl::util;
 
@@ -67,6 +70,46 @@ TEST_F(FileIO, MissingFiles) {
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "Failed to open file " + inMissingFolder);
     }
+}
+
+// A write never goes through what stands at the path when it is no regular
+// file: a link (to a file outside, to a device, dangling) or a pipe is kept
+// aside under its own name and a new file is written; what it pointed at
+// keeps its bytes. A folder at the path fails the write and stays.
+TEST_F(FileIO, WritesNeverGoThroughALinkOrADevice) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString victim = outside.filePath(QStringLiteral("victim.txt"));
+    write_file(victim.toStdString(), "theirs");
+    const struct {
+        const char* what;
+        std::function<bool(const QString&)> make;
+    } cases[] = {
+        {"a link to a file outside", [&](const QString& at) { return QFile::link(victim, at); }},
+        {"a link to /dev/null", [](const QString& at) { return QFile::link(QStringLiteral("/dev/null"), at); }},
+        {"a dangling link", [&](const QString& at) { return QFile::link(outside.filePath(QStringLiteral("none")), at); }},
+        {"a pipe", [](const QString& at) { return ::mkfifo(QFile::encodeName(at).constData(), 0600) == 0; }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString at = dir.filePath(QStringLiteral("file%1").arg(n++));
+        ASSERT_TRUE(c.make(at));
+        const QString kind = nonRegularEntryKind(at);
+        EXPECT_FALSE(kind.isEmpty());
+        write_file(at.toStdString(), "ours");
+        EXPECT_EQ(readFile(at.toStdString()), std::string("ours"));
+        EXPECT_TRUE(nonRegularEntryKind(at).isEmpty()) << "a regular file stands there now";
+        const QStringList aside = QDir(dir.path()).entryList({QFileInfo(at).fileName() + ".damaged-*"},
+                                                             QDir::AllEntries | QDir::System | QDir::Hidden);
+        EXPECT_EQ(aside.size(), 1) << aside.join('|').toStdString();
+    }
+    EXPECT_EQ(readFile(victim.toStdString()), std::string("theirs"));
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    const std::string folder = path("folder");
+    EXPECT_THROW(write_file(folder, "x"), std::runtime_error);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(folder)).isDir());
 }
 
 TEST_F(FileIO, DeleteRemoves) {
