@@ -33,8 +33,10 @@ if [ -z "$SAN" ]; then
     "$ROOT/scripts/build.sh" "$BUILD" -DQOV_SANITIZE= -DQOV_BUILD_TESTS=ON "-DQOV_TEST_LABELS=$LABELS" "-DQOV_WERROR=$WERROR" \
         -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"
 else
+    # GCC's sanitizer builds warn of uninitialized reads inside the standard
+    # library that cannot happen: warnings stay warnings there.
     "$ROOT/scripts/build.sh" "$BUILD" -DQOV_SANITIZE="$SAN" -DQOV_BUILD_TESTS=ON "-DQOV_TEST_LABELS=$LABELS" \
-        "-DQOV_WERROR=$WERROR"
+        -DQOV_WERROR=OFF
 fi
 export LIBGL_ALWAYS_SOFTWARE=1
 # The suppression files name leaks and races inside Qt and D-Bus only.
