@@ -135,6 +135,7 @@ void AnchorAlarmOverlay::makeAlarmPanel() {
     row->setContentsMargins(10, 6, 10, 6);
     panelText = new QLabel(panel);
     panelButton = new QPushButton(QStringLiteral("Acknowledge"), panel);
+    panelButton->setFocusPolicy(Qt::NoFocus); // keys stay with the window and its map
     row->addWidget(panelText);
     row->addWidget(panelButton);
     connect(panelButton, &QPushButton::clicked, this, [this] {

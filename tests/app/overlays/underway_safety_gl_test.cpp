@@ -355,6 +355,8 @@ TEST_F(UnderwaySafety, TheAnchorAlarmShowsAndSoundsUntilAcknowledgedAndALostFixA
     const QRect panel = overlay->alarmPanel()->geometry();
     EXPECT_GT(count(alarm, panel.center() - QPoint(panel.width() / 2 - 4, 0), 2, reddish), 10);
 
+    // The keys stay with the map: the panel's button takes no focus.
+    EXPECT_EQ(overlay->acknowledgeButton()->focusPolicy(), Qt::NoFocus);
     // Acknowledged: silent, but still on screen while the boat is outside.
     QTest::mouseClick(overlay->acknowledgeButton(), Qt::LeftButton);
     EXPECT_TRUE(watcher->acknowledged());
