@@ -19,7 +19,15 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/qov-xvfb.XXXXXX")
 server=
 stop() {
     if [ -n "$server" ]; then
+        # A server told to end while it is still setting up can miss it:
+        # it gets a few seconds, then is ended for good.
         kill "$server" 2>/dev/null || true
+        tries=0
+        while kill -0 "$server" 2>/dev/null && [ "$tries" -lt 30 ]; do
+            sleep 0.1
+            tries=$((tries + 1))
+        done
+        kill -9 "$server" 2>/dev/null || true
         wait "$server" 2>/dev/null || true
     fi
     rm -rf "$work"

@@ -1061,7 +1061,9 @@ TEST_F(RouteDrawing, ADragHandsTheSourcesWhatMovesOutsideADragGive) {
         drawing.endRoutePointDrag();
         EXPECT_FALSE(drawing.isDragging());
         ASSERT_TRUE(waitUntilDrawn()); // both groups' icons uploaded, the sources' tiles in
-        EXPECT_TRUE(drawing.dragLayer()->empty());
+        // The dragged legs go at the first whole frame after the sources'
+        // throttle, which may come after the frame waited for.
+        EXPECT_TRUE(waitFor([&] { return drawing.dragLayer()->empty(); }, 10000));
         EXPECT_EQ(lineJson(drawing), lineJson(today));
         EXPECT_EQ(pointJson(drawing), pointJson(today));
         if (c.steps.empty()) { EXPECT_EQ(lineJson(drawing), lineBefore); }
