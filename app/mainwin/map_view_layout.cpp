@@ -94,8 +94,8 @@ MapViewLayout::MapViewLayout(const ProcessStartUp& started, QNavMapSettings& set
     // A storage root that cannot be written is said at start, not first
     // when something is saved; a recorded segment that cannot be written is
     // said once until one is written again.
-    QTimer::singleShot(0, this, [this, tides = started.tideDatabaseProblem] {
-        callGuarded("MapViewLayout", "storageWriteProblem", [this, &tides] {
+    QTimer::singleShot(0, this, [this, tides = started.tideDatabaseProblem, magnetic = started.magneticModelNotice] {
+        callGuarded("MapViewLayout", "storageWriteProblem", [this, &tides, &magnetic] {
             const QString problem = storageWriteProblem();
             if (!problem.isEmpty()) report(QStringLiteral("Storage"), problem, true);
             const QString options = AppOptions::instance().takeLoadProblem();
@@ -104,6 +104,7 @@ MapViewLayout::MapViewLayout(const ProcessStartUp& started, QNavMapSettings& set
             const QString tracks = FileTrackStore::takeLoadProblems();
             if (!tracks.isEmpty()) report(QStringLiteral("Routes and Tracks"), tracks, true);
             if (!tides.isEmpty()) report(QStringLiteral("Tides"), tides, true);
+            if (!magnetic.isEmpty()) report(QStringLiteral("Magnetic Model"), magnetic, true);
         });
     });
     liveModesPart = std::make_unique<LiveModes>(static_cast<LiveModesHost&>(*this));

@@ -69,6 +69,7 @@ ProcessStartUp startProcess(QNavMapSettings& settings) {
     const FirstStartResult magnetic = installShippedMagneticModel(assets);
     if (!magnetic.error.isEmpty())
         warningLine() << "The magnetic model was not installed: " << magnetic.error.toStdString();
+    started.magneticModelNotice = magnetic.notice;
     if (!magnetic.notice.isEmpty()) warningLine() << magnetic.notice.toStdString();
     double latitude = 0, longitude = 0, zoom = 0;
     if (firstStart.copied && freshView && demoChartView(assets, latitude, longitude, zoom)) {

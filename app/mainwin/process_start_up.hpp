@@ -29,6 +29,10 @@ struct ProcessStartUp {
     // any database's size, damaged pages), said when the window shows;
     // empty when it can or none is there.
     QString tideDatabaseProblem;
+    // A magnetic model file found past any model's size and kept aside (or
+    // written over) as the shipped one went in, said when the window shows;
+    // empty when nothing was found.
+    QString magneticModelNotice;
 };
 
 // Runs the process's start-up for a window made with `settings`; failures

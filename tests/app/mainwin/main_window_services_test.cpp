@@ -817,6 +817,44 @@ TEST_F(MainWindowServicesTest, ATideDatabaseLinkedToADeviceIsSaidAtStart) {
     saveScreen("services_tide_db_link_said.png");
 }
 
+// A magnetic model file past any model's size is kept aside as the window
+// starts and said in its own box, with the name it is kept under; the
+// shipped model takes its place.
+TEST_F(MainWindowServicesTest, AnOversizeMagneticModelIsKeptAsideAndSaidAtStart) {
+    ASSERT_TRUE(prepareDeviceContext(root));
+    const QString target = AppOptions::instance().wmmCoefficientsPath();
+    const QString folder = QFileInfo(target).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray big((1 << 20) + 1, 'x');
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(big), big.size());
+    }
+    // The window's own box shows it (pictured by the watch as it shows).
+    ScreenWatch watch("services_magnetic_model");
+    startWindow(QSize(800, 600), Boxes::Shown, false);
+    const QString title = QStringLiteral("Magnetic Model");
+    ASSERT_TRUE(waitFor([&] { return watch.sawBox(title); }, 10000));
+    const QStringList kept = QDir(folder).entryList({QStringLiteral("WMM.COF.damaged-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    const QString aside = folder + QLatin1Char('/') + kept[0];
+    EXPECT_TRUE(big == qovtest::readAll(aside));
+    EXPECT_TRUE(qovtest::readAll(qovtest::kWindowAssets + QStringLiteral("/geomag/WMM.COF")) == qovtest::readAll(target));
+    int said = 0;
+    for (const ScreenWatch::Box& box : watch.boxes) {
+        if (box.title != title) continue;
+        ++said;
+        EXPECT_EQ(box.text, QStringLiteral("The magnetic model %1 is larger than 1 MiB, more than any model holds; it "
+                                           "is kept as %2 and the shipped model is used.")
+                                .arg(QDir::toNativeSeparators(target), QDir::toNativeSeparators(aside)));
+        EXPECT_TRUE(box.error);
+    }
+    EXPECT_EQ(said, 1);
+    EXPECT_TRUE(waitUntilDrawn());
+    saveScreen("services_magnetic_model_oversize_said.png");
+}
+
 TEST_F(MainWindowServicesTest, StationPredictionsAndFavouritesTalkThroughTheirDialogs) {
     // A tide database with an online tide station beside the offline one.
     ASSERT_TRUE(prepareDeviceContext(root));

@@ -1060,10 +1060,10 @@ TEST_F(RouteDrawing, ADragHandsTheSourcesWhatMovesOutsideADragGive) {
         EXPECT_EQ(pointJson(drawing), pointsBefore);
         drawing.endRoutePointDrag();
         EXPECT_FALSE(drawing.isDragging());
+        // The drag's legs go at the hand-over, on the first full frame past
+        // its delay: waited for, as two frames may come before that.
+        EXPECT_TRUE(waitFor([&] { return drawing.dragLayer()->empty(); }, 5000));
         ASSERT_TRUE(waitUntilDrawn()); // both groups' icons uploaded, the sources' tiles in
-        // The dragged legs go at the first whole frame after the sources'
-        // throttle, which may come after the frame waited for.
-        EXPECT_TRUE(waitFor([&] { return drawing.dragLayer()->empty(); }, 10000));
         EXPECT_EQ(lineJson(drawing), lineJson(today));
         EXPECT_EQ(pointJson(drawing), pointJson(today));
         if (c.steps.empty()) { EXPECT_EQ(lineJson(drawing), lineBefore); }
