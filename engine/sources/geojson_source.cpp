@@ -315,6 +315,10 @@ void GeoJSONSource::handleResponse(Response response) {
     }
     std::string error;
     std::optional<GeoJSON> geojson = conversion::parseGeoJSON(*response.data, error);
+    // The text goes before the tiles are cut: once loaded, workers may
+    // start cutting at once, and the document's text is as large as the
+    // features read from it.
+    response.data.reset();
     if (!geojson) {
         Log::record(EventSeverity::Error, Event::ParseStyle, "Failed to parse GeoJSON data: %s", error.c_str());
         geojson = GeoJSON(FeatureCollection{});

@@ -4,6 +4,7 @@
 #include "engine/util/scheduler.hpp"
 
 #include <stdexcept>
+#include <utility>
 
 namespace navgl {
 
@@ -36,11 +37,11 @@ void FileSourceRequest::onCancel(std::function<void()> callback) {
     cancelCallback = std::move(callback);
 }
 
-void FileSourceRequest::setResponse(const Response& response) {
+void FileSourceRequest::setResponse(Response response) {
     // The callback may destroy this handle: call a copy.
     auto callback = responseCallback;
     if (callback) {
-        callback(response);
+        callback(std::move(response));
     }
 }
 

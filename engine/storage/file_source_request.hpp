@@ -25,7 +25,9 @@ public:
     ~FileSourceRequest() override;
 
     void onCancel(std::function<void()> callback);
-    void setResponse(const Response& response);
+    // Takes the answer whole and hands it on: its data is then held by
+    // the callback alone, which may let it go when it is done with it.
+    void setResponse(Response response);
 
     ActorRef<FileSourceRequest> actor();
 

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace navgl {
@@ -88,29 +89,52 @@ bool makePath(const std::string& path) {
     return QDir().mkpath(QString::fromStdString(path));
 }
 
-WholeFileRead readWholeFileWithin(const QString& path, std::int64_t maxBytes, QByteArray& out) {
+namespace {
+
+// Reads the whole file straight into the buffer its caller keeps: a regular
+// file's told size is the first guess, so the text is in memory once, with
+// no pieces or copies beside it. A device or pipe says 0 and the buffer
+// grows until it ends or passes the cap.
+template <class Buffer>
+WholeFileRead readWithin(const QString& path, std::int64_t maxBytes, Buffer& out) {
     out.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return WholeFileRead::CannotOpen;
-    // A regular file says its size; a device or pipe says 0 and is read in
-    // pieces until it ends or passes the cap.
     const qint64 told = file.size();
     if (told > maxBytes) return WholeFileRead::TooLarge;
     static constexpr qint64 kPiece = qint64(1) << 20;
-    QByteArray bytes;
-    if (told > 0) bytes.reserve(int(told));
+    const qint64 limit = qint64(maxBytes) + 1; // one byte past the cap shows a file that grew past it
+    Buffer bytes;
+    bytes.resize(decltype(bytes.size())(told > 0 ? told : std::min(kPiece, limit)));
+    qint64 filled = 0;
+    // Once the buffer is full, a small read says whether the file ends
+    // there, so a file of its told size is never copied into a larger one.
+    char probe[1 << 16];
     while (true) {
-        const qint64 room = maxBytes - qint64(bytes.size());
-        const QByteArray piece = file.read(std::min(kPiece, room + 1));
-        if (piece.isEmpty()) {
-            if (file.error() != QFileDevice::NoError) return WholeFileRead::Failed;
+        const qint64 room = qint64(bytes.size()) - filled;
+        char* into = room > 0 ? bytes.data() + filled : probe;
+        const qint64 got = file.read(into, room > 0 ? room : qint64(sizeof probe));
+        if (got <= 0) {
+            if (got < 0 || file.error() != QFileDevice::NoError) return WholeFileRead::Failed;
             break;
         }
-        if (qint64(piece.size()) > room) return WholeFileRead::TooLarge;
-        bytes.append(piece);
+        if (filled + got > qint64(maxBytes)) return WholeFileRead::TooLarge;
+        if (into == probe) {
+            const qint64 grown = std::min(limit, filled + std::max({got, kPiece, filled / 2}));
+            bytes.resize(decltype(bytes.size())(grown));
+            std::memcpy(bytes.data() + filled, probe, std::size_t(got));
+        }
+        filled += got;
     }
+    bytes.resize(decltype(bytes.size())(filled));
     out = std::move(bytes);
     return WholeFileRead::Read;
+}
+
+} // namespace
+
+WholeFileRead readWholeFileWithin(const QString& path, std::int64_t maxBytes, QByteArray& out) {
+    return readWithin(path, maxBytes, out);
 }
 
 QString wholeFileReadProblem(WholeFileRead result, std::int64_t maxBytes) {
@@ -130,9 +154,10 @@ QString wholeFileReadProblem(WholeFileRead result, std::int64_t maxBytes) {
 }
 
 std::string readWholeFile(const std::string& path, bool& ok) {
-    QByteArray bytes;
-    ok = readWholeFileWithin(QString::fromStdString(path), kWholeFileMaxBytes, bytes) == WholeFileRead::Read;
-    return ok ? std::string(bytes.constData(), std::size_t(bytes.size())) : std::string();
+    std::string bytes;
+    ok = readWithin(QString::fromStdString(path), kWholeFileMaxBytes, bytes) == WholeFileRead::Read;
+    if (!ok) bytes.clear();
+    return bytes;
 }
 
 std::string read_file(const std::string& filename) {

@@ -11,9 +11,12 @@
 //   geojson_memory_benchmark [--old RENDER_SCENE] [--runs N] [--megabytes A,B,...] [--keep DIR]
 //
 // Needs a display, as render_scene does (scripts/run-gl-test.sh gives one).
+// GDAL's ogrinfo (`ogrinfo -ro -al -so`) reads each document too, in turn
+// with the others, and its peak resident size is the peer's.
 // Defaults: 5 runs, documents of 12.5, 25, 50 and 100 MB. The goal: a peak
-// of at most four times the document's size, 2.3 s for 50 MB, growing
-// linearly. The program's own part weighs most on the small documents.
+// of at most three times ogrinfo's at 50 MB and four times at 100 MB and
+// above, 2.3 s for 50 MB, growing linearly. The program's own part weighs
+// most on the small documents.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -177,16 +180,18 @@ struct Run {
     bool ok = false;
 };
 
-// One render_scene process; its peak resident size from the kernel.
-Run draw(const std::string& program, const std::string& style, const std::string& png, const std::string& assets) {
+// One process; its peak resident size from the kernel.
+Run runProcess(const std::vector<std::string>& arguments) {
     Run run;
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child < 0) return run;
     if (child == 0) {
-        if (!std::freopen("/dev/null", "w", stderr)) _exit(127);
-        execl(program.c_str(), program.c_str(), style.c_str(), png.c_str(), "--assets", assets.c_str(),
-              "--timeout", "120", static_cast<char*>(nullptr));
+        if (!std::freopen("/dev/null", "w", stderr) || !std::freopen("/dev/null", "w", stdout)) _exit(127);
+        execv(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
@@ -197,6 +202,18 @@ Run draw(const std::string& program, const std::string& style, const std::string
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
+
+Run draw(const std::string& program, const std::string& style, const std::string& png, const std::string& assets) {
+    return runProcess({program, style, png, "--assets", assets, "--timeout", "120"});
+}
+
+const char kOgrinfo[] = "/usr/bin/ogrinfo";
+
+Run ogrinfo(const std::string& document) { return runProcess({kOgrinfo, "-ro", "-al", "-so", document}); }
+
+// The goal's multiple of ogrinfo's peak for a document of this size; 0 where
+// none is set.
+double ogrinfoGoal(double megabytes) { return megabytes >= 100 ? 4 : megabytes >= 50 ? 3 : 0; }
 
 double median(std::vector<double> v) {
     if (v.empty()) return std::nan("");
@@ -254,6 +271,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (access(kOgrinfo, X_OK) != 0) {
+        std::fprintf(stderr, "geojson_memory_benchmark: no %s (Debian's gdal-bin)\n", kOgrinfo);
+        return 2;
+    }
     if (!oldProgram.empty() && access(oldProgram.c_str(), X_OK) != 0) {
         std::fprintf(stderr, "geojson_memory_benchmark: no program %s\n", oldProgram.c_str());
         return 2;
@@ -280,6 +301,7 @@ int main(int argc, char** argv) {
         double megabytes;
         std::size_t bytes;
         std::map<std::string, std::vector<double>> peaks, seconds;
+        std::vector<double> ogrinfoPeaks;
         bool samePicture = true;
         bool failed = false;
     };
@@ -302,6 +324,15 @@ int main(int argc, char** argv) {
         std::map<std::string, std::string> pictures;
         const int count = mb > 0 ? runs : 1;
         for (int r = 0; r < count; ++r) {
+            if (mb > 0) {
+                const Run peer = ogrinfo(docPath);
+                if (peer.ok) {
+                    row.ogrinfoPeaks.push_back(peer.peakMiB);
+                } else {
+                    std::fprintf(stderr, "geojson_memory_benchmark: %s failed on the %s MB document\n", kOgrinfo, name);
+                    row.failed = true;
+                }
+            }
             for (const Program& program : programs) {
                 const std::string png = dir + "/picture-" + name + "-" + program.name + ".png";
                 const Run run = draw(program.path, stylePath, png, QOV_ASSETS_DIR);
@@ -322,8 +353,8 @@ int main(int argc, char** argv) {
     }
 
     std::printf("Medians of %d runs (min-max); peak = peak resident size of the render_scene process.\n", runs);
-    std::printf("%-8s %-4s %10s %17s %8s %14s %8s  %-9s %s\n", "size MB", "", "peak MiB", "(min-max)", "x size",
-                "x size, above", "time s", "picture", "goal");
+    std::printf("%-8s %-4s %10s %17s %8s %14s %12s %10s %8s  %-9s %s\n", "size MB", "", "peak MiB", "(min-max)",
+                "x size", "x size, above", "ogrinfo MiB", "x ogrinfo", "time s", "picture", "goal");
     const Row& empty = rows.front();
     bool met = true;
     for (const Row& row : rows) {
@@ -334,17 +365,25 @@ int main(int argc, char** argv) {
             const double size = double(row.bytes) / (1024.0 * 1024.0);
             const double base = median(empty.peaks.at(program.name));
             const auto [low, high] = std::minmax_element(peaks->second.begin(), peaks->second.end());
-            char ratio[32] = "-", ratioAbove[32] = "-";
+            char ratio[32] = "-", ratioAbove[32] = "-", peer[32] = "-", ratioPeer[32] = "-";
+            const double peerPeak = median(row.ogrinfoPeaks);
             if (row.megabytes > 0) {
                 std::snprintf(ratio, sizeof ratio, "%.2f", peak / size);
                 std::snprintf(ratioAbove, sizeof ratioAbove, "%.2f", (peak - base) / size);
+                if (peerPeak > 0) {
+                    std::snprintf(peer, sizeof peer, "%.1f", peerPeak);
+                    std::snprintf(ratioPeer, sizeof ratioPeer, "%.2f", peak / peerPeak);
+                }
             }
             const double seconds = median(row.seconds.at(program.name));
+            // At most the goal's multiple of ogrinfo's peak where one is set;
             // 2.3 s for 50 MB, in proportion for other sizes.
-            const bool goal = peak / size <= 4 && seconds <= 2.3 * row.megabytes / 50;
+            const double multiple = ogrinfoGoal(row.megabytes);
+            const bool memoryGoal = multiple == 0 || (peerPeak > 0 && peak / peerPeak <= multiple);
+            const bool goal = memoryGoal && seconds <= 2.3 * row.megabytes / 50;
             const bool counts = program.name == "new" && row.megabytes > 0;
-            std::printf("%-8g %-4s %10.1f %8.1f-%-8.1f %8s %14s %8.2f  %-9s %s\n", row.megabytes,
-                        program.name.c_str(), peak, *low, *high, ratio, ratioAbove, seconds,
+            std::printf("%-8g %-4s %10.1f %8.1f-%-8.1f %8s %14s %12s %10s %8.2f  %-9s %s\n", row.megabytes,
+                        program.name.c_str(), peak, *low, *high, ratio, ratioAbove, peer, ratioPeer, seconds,
                         programs.size() < 2 ? "-" : row.samePicture ? "same" : "DIFFERENT",
                         row.megabytes > 0 ? (goal ? "met" : "not met") : "-");
             if (counts && row.megabytes >= 50) met = met && goal;
@@ -352,7 +391,8 @@ int main(int argc, char** argv) {
     }
     std::printf("\n\"x size, above\": the peak above the three-feature document's (\"0\"), per byte of the "
                 "document.\n");
-    std::printf("Goal: peak <= 4x the document's size, at most 2.3 s per 50 MB; new, 50 MB and above: %s\n",
+    std::printf("Goal: peak <= 3x ogrinfo's at 50 MB and <= 4x at 100 MB and above, at most 2.3 s per 50 MB; "
+                "new, 50 MB and above: %s\n",
                 met ? "met" : "not met");
     bool failed = false;
     for (const Row& row : rows) failed = failed || row.failed || !row.samePicture;

@@ -244,3 +244,37 @@ TEST(AssetURLs, TextCheckFindsURLsThatLeaveTheFolder) {
     };
     for (const auto& c : cases) EXPECT_EQ(c.second, storage::assetURLLeavesFolder(c.first)) << c.first;
 }
+
+// The answer reaches its callback as the data's only holder, so a reader of a
+// large file (a GeoJSON document) can let the text go as soon as it has read
+// it, before the answer's message is done.
+TEST_F(LocalSources, AnswerDataIsHeldByTheCallbackAlone) {
+    AssetFileSource asset(tmp.file("assets"));
+    LocalFileSource local;
+    util::RunLoop loop(util::RunLoop::Type::New);
+    struct Case {
+        FileSource& source;
+        std::string url;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {asset, "asset://styles/nautical-v6.json", "{\"version\":8}"},
+        {local, "file://" + tmp.file("files/a%2Bb"), "plus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        long holders = -1;
+        std::string bytes;
+        bool answered = false;
+        auto req = c.source.request(Resource::source(c.url), [&](Response r) {
+            if (r.data) {
+                holders = r.data.use_count();
+                bytes = *r.data;
+            }
+            answered = true;
+        });
+        ASSERT_TRUE(qovtest::waitFor([&] { return answered; }));
+        EXPECT_EQ(holders, 1);
+        EXPECT_EQ(bytes, c.bytes);
+    }
+}

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -185,4 +186,62 @@ TEST_F(FileIO, MakePathAndReadWholeFile) {
     EXPECT_TRUE(makePath("rel/ative"));
     EXPECT_TRUE(QFileInfo(dir.path() + "/rel/ative").isDir());
     QDir::setCurrent(before);
+}
+
+// Both whole-file reads fill one buffer of the told size and grow it only for
+// what a file gives beyond that: the bytes and the cap hold at every edge,
+// for a regular file and for a pipe that tells no size.
+TEST_F(FileIO, WholeFileReadsKeepBytesAndCapAtEveryEdge) {
+    std::signal(SIGPIPE, SIG_IGN); // a refused pipe closes on its writer
+    auto pattern = [](std::size_t size) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = char(i * 131 + i / 7);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        bool pipe;
+        std::size_t size;
+        std::int64_t cap;
+        WholeFileRead result;
+    };
+    constexpr std::size_t MiB = std::size_t(1) << 20;
+    const Case cases[] = {
+        {"file one under the cap", false, 4096 - 1, 4096, WholeFileRead::Read},
+        {"file at the cap", false, 4096, 4096, WholeFileRead::Read},
+        {"file one over the cap", false, 4096 + 1, 4096, WholeFileRead::TooLarge},
+        {"file of several pieces", false, 3 * MiB + 17, 8 * MiB, WholeFileRead::Read},
+        {"pipe of several pieces", true, 2 * MiB + (MiB >> 1) + 3, 8 * MiB, WholeFileRead::Read},
+        {"pipe at the cap", true, 70000, 70000, WholeFileRead::Read},
+        {"pipe one over the cap", true, 70001, 70000, WholeFileRead::TooLarge},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = path("whole-" + std::to_string(n++));
+        const std::string bytes = pattern(c.size);
+        std::thread writer;
+        if (c.pipe) {
+            ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+            writer = std::thread([name, bytes] {
+                std::ofstream out(name, std::ios::binary);
+                out.write(bytes.data(), std::streamsize(bytes.size()));
+            });
+        } else {
+            write_file(name, bytes);
+        }
+        QByteArray read("stale");
+        EXPECT_EQ(readWholeFileWithin(QString::fromStdString(name), c.cap, read), c.result);
+        if (writer.joinable()) writer.join();
+        if (c.result == WholeFileRead::Read) {
+            EXPECT_TRUE(read == QByteArray::fromStdString(bytes));
+        } else {
+            EXPECT_TRUE(read.isEmpty());
+        }
+        if (!c.pipe && c.result == WholeFileRead::Read) {
+            bool ok = false;
+            EXPECT_TRUE(readWholeFile(name, ok) == bytes);
+            EXPECT_TRUE(ok);
+        }
+    }
 }
