@@ -7,9 +7,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace navgl {
 
@@ -111,20 +114,58 @@ std::string tileStoreProblem(const std::string& path, const TileStoreLayout& lay
     if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) {
         return "its table " + layout.tableName + " cannot be read";
     }
+    // Tiles are read in batches and each batch is checked on a few threads;
+    // the first tile of the batch (in the order read) with a problem is the
+    // one named, as when they are checked one by one.
+    struct Tile {
+        int64_t z, x, y;
+        std::string bytes;
+    };
+    std::vector<Tile> batch;
+    std::vector<std::optional<std::string>> problems;
+    const unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    const auto checkBatch = [&]() -> std::string {
+        problems.assign(batch.size(), std::nullopt);
+        const auto checkSome = [&](std::size_t first) noexcept {
+            for (std::size_t i = first; i < batch.size(); i += threads) {
+                try {
+                    problems[i] = tileBytesProblem(batch[i].bytes, layout.vectorTiles);
+                } catch (const std::exception& e) {
+                    problems[i] = std::string("could not be checked: ") + e.what();
+                }
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (unsigned t = 1; t < threads && t < batch.size(); ++t) helpers.emplace_back(checkSome, t);
+        checkSome(0);
+        for (auto& helper : helpers) helper.join();
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (problems[i]) {
+                return "the tile " + std::to_string(batch[i].z) + "/" + std::to_string(batch[i].x) + "/" +
+                       std::to_string(batch[i].y) + " " + *problems[i];
+            }
+        }
+        batch.clear();
+        return {};
+    };
+    constexpr std::size_t batchTiles = 256;
+    constexpr std::size_t batchBytes = std::size_t(16) << 20;
+    std::size_t held = 0;
     int64_t tiles = 0;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
-        // The blob is read where SQLite holds it, until the next step.
         const auto* data = static_cast<const char*>(sqlite3_column_blob(q.stmt, 3));
-        const std::string_view bytes(data ? data : "",
-                                     data ? static_cast<std::size_t>(sqlite3_column_bytes(q.stmt, 3)) : 0u);
-        if (const auto problem = tileBytesProblem(bytes, layout.vectorTiles)) {
-            return "the tile " + std::to_string(sqlite3_column_int64(q.stmt, 0)) + "/" +
-                   std::to_string(sqlite3_column_int64(q.stmt, 1)) + "/" +
-                   std::to_string(sqlite3_column_int64(q.stmt, 2)) + " " + *problem;
-        }
+        const std::size_t size = data ? static_cast<std::size_t>(sqlite3_column_bytes(q.stmt, 3)) : 0u;
+        batch.push_back(Tile{ sqlite3_column_int64(q.stmt, 0), sqlite3_column_int64(q.stmt, 1),
+                              sqlite3_column_int64(q.stmt, 2), std::string(data ? data : "", size) });
+        held += size;
         ++tiles;
+        if (batch.size() >= batchTiles || held >= batchBytes) {
+            if (auto problem = checkBatch(); !problem.empty()) return problem;
+            held = 0;
+        }
     }
+    if (auto problem = checkBatch(); !problem.empty()) return problem;
     if (rc != SQLITE_DONE) return "its tiles cannot be read to the end";
     if (tiles == 0) return "it holds no tiles";
     return {};

@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
                         run + 1, ours.back(), phases.check, phases.owners, ours.back() - phases.check - phases.owners,
                         peer.back());
         }
-        fs::remove_all(dir);
+        if (!std::getenv("KEEP_STORE")) fs::remove_all(dir);
         const double o = median(ours);
         const double p = median(peer);
         std::printf("{\"install_s\": %.3f, \"cp_sync_s\": %.3f, \"ratio\": %.2f}\n", o, p, o / p);
