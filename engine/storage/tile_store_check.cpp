@@ -118,16 +118,18 @@ std::string tileStoreProblem(const std::string& path, const TileStoreLayout& lay
     // the first tile of the batch (in the order read) with a problem is the
     // one named, as when they are checked one by one.
     struct Tile {
-        int64_t z, x, y;
+        int64_t z = 0, x = 0, y = 0;
         std::string bytes;
     };
-    std::vector<Tile> batch;
+    // The slots and their strings are used again batch after batch.
+    std::vector<Tile> batch(256);
+    std::size_t count = 0;
     std::vector<std::optional<std::string>> problems;
     const unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
     const auto checkBatch = [&]() -> std::string {
-        problems.assign(batch.size(), std::nullopt);
+        problems.assign(count, std::nullopt);
         const auto checkSome = [&](std::size_t first) noexcept {
-            for (std::size_t i = first; i < batch.size(); i += threads) {
+            for (std::size_t i = first; i < count; i += threads) {
                 try {
                     problems[i] = tileBytesProblem(batch[i].bytes, layout.vectorTiles);
                 } catch (const std::exception& e) {
@@ -136,19 +138,18 @@ std::string tileStoreProblem(const std::string& path, const TileStoreLayout& lay
             }
         };
         std::vector<std::thread> helpers;
-        for (unsigned t = 1; t < threads && t < batch.size(); ++t) helpers.emplace_back(checkSome, t);
+        for (unsigned t = 1; t < threads && t < count; ++t) helpers.emplace_back(checkSome, t);
         checkSome(0);
         for (auto& helper : helpers) helper.join();
-        for (std::size_t i = 0; i < batch.size(); ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             if (problems[i]) {
                 return "the tile " + std::to_string(batch[i].z) + "/" + std::to_string(batch[i].x) + "/" +
                        std::to_string(batch[i].y) + " " + *problems[i];
             }
         }
-        batch.clear();
+        count = 0;
         return {};
     };
-    constexpr std::size_t batchTiles = 256;
     constexpr std::size_t batchBytes = std::size_t(16) << 20;
     std::size_t held = 0;
     int64_t tiles = 0;
@@ -156,11 +157,14 @@ std::string tileStoreProblem(const std::string& path, const TileStoreLayout& lay
     while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
         const auto* data = static_cast<const char*>(sqlite3_column_blob(q.stmt, 3));
         const std::size_t size = data ? static_cast<std::size_t>(sqlite3_column_bytes(q.stmt, 3)) : 0u;
-        batch.push_back(Tile{ sqlite3_column_int64(q.stmt, 0), sqlite3_column_int64(q.stmt, 1),
-                              sqlite3_column_int64(q.stmt, 2), std::string(data ? data : "", size) });
+        Tile& tile = batch[count++];
+        tile.z = sqlite3_column_int64(q.stmt, 0);
+        tile.x = sqlite3_column_int64(q.stmt, 1);
+        tile.y = sqlite3_column_int64(q.stmt, 2);
+        tile.bytes.assign(data ? data : "", size);
         held += size;
         ++tiles;
-        if (batch.size() >= batchTiles || held >= batchBytes) {
+        if (count == batch.size() || held >= batchBytes) {
             if (auto problem = checkBatch(); !problem.empty()) return problem;
             held = 0;
         }
