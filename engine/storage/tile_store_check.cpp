@@ -7,8 +7,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 namespace navgl {
 
@@ -30,14 +34,14 @@ std::string text(sqlite3_stmt* stmt, int column) {
     return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
 }
 
-bool isCompressed(const std::string& bytes) {
+bool isCompressed(std::string_view bytes) {
     if (bytes.size() < 2) return false;
     const auto b0 = static_cast<unsigned char>(bytes[0]);
     const auto b1 = static_cast<unsigned char>(bytes[1]);
     return (b0 == 0x1f && b1 == 0x8b) || (b0 == 0x78 && (b0 * 256 + b1) % 31 == 0);
 }
 
-bool looksLikeImage(const std::string& bytes) {
+bool looksLikeImage(std::string_view bytes) {
     return bytes.rfind("\x89PNG", 0) == 0 || bytes.rfind("\xff\xd8\xff", 0) == 0 ||
            (bytes.rfind("RIFF", 0) == 0 && bytes.size() > 12 && bytes.compare(8, 4, "WEBP") == 0);
 }
@@ -45,32 +49,30 @@ bool looksLikeImage(const std::string& bytes) {
 // Why one stored tile does not decode. Stored chart tiles may be scrambled
 // with the chart style's key, which the store does not know: a compressed
 // tile must then be one whole gzip or zlib stream (its check sum holds) that
-// inflates to something, and plain or unscrambled tiles must read whole.
-std::optional<std::string> tileBytesProblem(std::string bytes, bool vector) {
+// inflates to something, and plain or unscrambled tiles must read whole. A
+// compressed tile is only inflated, never kept or read: whatever its bytes
+// hold once inflated, it may be scrambled, so reading them could refuse
+// nothing. A store holds tens of thousands of them.
+std::optional<std::string> tileBytesProblem(std::string_view bytes, bool vector) {
     if (bytes.empty()) return std::string("is empty");
     if (vector) {
-        const bool compressed = isCompressed(bytes);
-        if (compressed) {
-            try {
-                bytes = util::gzipDecompress(bytes, vtile::maxTileBytes);
-            } catch (const std::exception& e) {
-                return std::string("is not a whole compressed tile: ") + e.what();
-            }
-            if (bytes.empty()) return std::string("inflates to nothing");
+        if (isCompressed(bytes)) {
+            std::size_t inflated = 0;
+            const std::string problem = util::gzipProblem(bytes, vtile::maxTileBytes, inflated);
+            if (!problem.empty()) return "is not a whole compressed tile: " + problem;
+            if (inflated == 0) return std::string("inflates to nothing");
+            return std::nullopt;
         }
-        std::optional<std::string> problem;
+        const std::string tile(bytes);
         try {
-            if (vtile::readLayerTable(bytes).empty()) problem = std::string("holds no layer");
+            if (vtile::readLayerTable(tile).empty()) return std::string("holds no layer");
         } catch (const std::exception& e) {
-            problem = std::string("is not a vector tile: ") + e.what();
+            return std::string("is not a vector tile: ") + e.what();
         }
-        if (!problem) problem = storage::tileProblem(bytes, true);
-        // A compressed tile that does not read may be scrambled.
-        if (problem && !compressed) return problem;
-        return std::nullopt;
+        return storage::tileProblem(tile, true);
     }
     if (!looksLikeImage(bytes)) return std::nullopt; // scrambled, or a codec's own format
-    if (auto problem = storage::tileProblem(bytes, false)) return "does not decode: " + *problem;
+    if (auto problem = storage::tileProblem(std::string(bytes), false)) return "does not decode: " + *problem;
     return std::nullopt;
 }
 
@@ -112,17 +114,62 @@ std::string tileStoreProblem(const std::string& path, const TileStoreLayout& lay
     if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) {
         return "its table " + layout.tableName + " cannot be read";
     }
+    // Tiles are read in batches and each batch is checked on a few threads;
+    // the first tile of the batch (in the order read) with a problem is the
+    // one named, as when they are checked one by one.
+    struct Tile {
+        int64_t z = 0, x = 0, y = 0;
+        std::string bytes;
+    };
+    // The slots and their strings are used again batch after batch.
+    std::vector<Tile> batch(256);
+    std::size_t count = 0;
+    std::vector<std::optional<std::string>> problems;
+    const unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    const auto checkBatch = [&]() -> std::string {
+        problems.assign(count, std::nullopt);
+        const auto checkSome = [&](std::size_t first) noexcept {
+            for (std::size_t i = first; i < count; i += threads) {
+                try {
+                    problems[i] = tileBytesProblem(batch[i].bytes, layout.vectorTiles);
+                } catch (const std::exception& e) {
+                    problems[i] = std::string("could not be checked: ") + e.what();
+                }
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (unsigned t = 1; t < threads && t < count; ++t) helpers.emplace_back(checkSome, t);
+        checkSome(0);
+        for (auto& helper : helpers) helper.join();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (problems[i]) {
+                return "the tile " + std::to_string(batch[i].z) + "/" + std::to_string(batch[i].x) + "/" +
+                       std::to_string(batch[i].y) + " " + *problems[i];
+            }
+        }
+        count = 0;
+        return {};
+    };
+    constexpr std::size_t batchBytes = std::size_t(16) << 20;
+    std::size_t held = 0;
     int64_t tiles = 0;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
         const auto* data = static_cast<const char*>(sqlite3_column_blob(q.stmt, 3));
-        std::string bytes(data ? data : "", data ? static_cast<std::size_t>(sqlite3_column_bytes(q.stmt, 3)) : 0u);
-        const std::string where = "the tile " + std::to_string(sqlite3_column_int64(q.stmt, 0)) + "/" +
-                                  std::to_string(sqlite3_column_int64(q.stmt, 1)) + "/" +
-                                  std::to_string(sqlite3_column_int64(q.stmt, 2));
-        if (const auto problem = tileBytesProblem(bytes, layout.vectorTiles)) return where + " " + *problem;
+        const std::size_t size = data ? static_cast<std::size_t>(sqlite3_column_bytes(q.stmt, 3)) : 0u;
+        Tile& tile = batch[count++];
+        tile.z = sqlite3_column_int64(q.stmt, 0);
+        tile.x = sqlite3_column_int64(q.stmt, 1);
+        tile.y = sqlite3_column_int64(q.stmt, 2);
+        tile.bytes.assign(data ? data : "", size);
+        held += size;
         ++tiles;
+        if (count == batch.size() || held >= batchBytes) {
+            if (auto problem = checkBatch(); !problem.empty()) return problem;
+            held = 0;
+        }
     }
+    if (auto problem = checkBatch(); !problem.empty()) return problem;
     if (rc != SQLITE_DONE) return "its tiles cannot be read to the end";
     if (tiles == 0) return "it holds no tiles";
     return {};

@@ -197,5 +197,53 @@ std::string gzipDecompress(const std::string& raw, std::size_t maxBytes) {
     }
 }
 
+std::string gzipProblem(std::string_view raw, std::size_t maxBytes, std::size_t& inflatedBytes) {
+    inflatedBytes = 0;
+    if (raw.empty()) {
+        return "decompression error";
+    }
+    z_stream inflateStream;
+    std::memset(&inflateStream, 0, sizeof inflateStream);
+    if (inflateInit2(&inflateStream, 47) != Z_OK) {
+        return "inflate init failed";
+    }
+    // The same steps as gzipDecompress, into one buffer used again and again.
+    char scratch[32768];
+    std::size_t offset = 0;
+    std::size_t produced = 0;
+    std::string problem;
+    for (;;) {
+        if (inflateStream.avail_in == 0 && offset < raw.size()) {
+            const std::size_t piece = std::min<std::size_t>(raw.size() - offset, std::numeric_limits<uInt>::max());
+            inflateStream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data() + offset));
+            inflateStream.avail_in = uInt(piece);
+            offset += piece;
+        }
+        const std::size_t piece = std::min(sizeof scratch, maxBytes + 1 - produced);
+        inflateStream.next_out = reinterpret_cast<Bytef*>(scratch);
+        inflateStream.avail_out = uInt(piece);
+        const int code = inflate(&inflateStream, Z_NO_FLUSH);
+        produced += piece - inflateStream.avail_out;
+        if (produced > maxBytes) {
+            problem = "inflated data over the limit of " + std::to_string(maxBytes) + " bytes";
+            break;
+        }
+        if (code == Z_STREAM_END) {
+            inflatedBytes = produced;
+            break;
+        }
+        if (code != Z_OK && code != Z_BUF_ERROR) {
+            problem = zlibMessage(inflateStream, "decompression error");
+            break;
+        }
+        if (inflateStream.avail_out != 0 && inflateStream.avail_in == 0 && offset == raw.size()) {
+            problem = "decompression error";
+            break;
+        }
+    }
+    inflateEnd(&inflateStream);
+    return problem;
+}
+
 } // namespace util
 } // namespace navgl

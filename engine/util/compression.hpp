@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace navgl {
 namespace util {
@@ -26,6 +27,12 @@ QOV_EXPORT std::string gzipDecompress(const std::string& raw);
 // the output would pass it ("inflated data over the limit of N bytes"), so
 // no more than that is ever held.
 QOV_EXPORT std::string gzipDecompress(const std::string& raw, std::size_t maxBytes);
+
+// What gzipDecompress(raw, maxBytes) would fail with, or an empty text when
+// it would succeed; `inflatedBytes` is then the size of the data. Throws
+// nothing and keeps none of the data (it inflates through a small buffer),
+// for checking many streams without holding them.
+QOV_EXPORT std::string gzipProblem(std::string_view raw, std::size_t maxBytes, std::size_t& inflatedBytes);
 
 } // namespace util
 } // namespace navgl

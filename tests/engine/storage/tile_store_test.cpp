@@ -1,5 +1,7 @@
 #include "engine/storage/tile_store.hpp"
 
+#include "engine/util/compression.hpp"
+#include "engine/util/vector_tile_reader.hpp"
 #include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +9,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <vector>
 #include <iterator>
 #include <stdexcept>
 
@@ -204,4 +209,99 @@ TEST(TileStore, RefusesIdentifiersThatAreNotPlain) {
     keywords.putTile(1, 2, 3, "ok");
     EXPECT_TRUE(keywords.hasTile(1, 2, 3));
     EXPECT_EQ(1, keywords.tileCount());
+}
+
+namespace {
+
+// A store of `count` tiles z/x/0 (x = 0, 1, ...) laid out with the default
+// column names; `bytesOf(x)` gives each tile's bytes.
+void writeStore(const std::string& path, int count, const std::function<std::string(int)>& bytesOf) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+    sqlite3_exec(db, "create table tiles (z integer, x integer, y integer, tiledata blob); begin;", nullptr,
+                 nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "insert into tiles values (14, ?, 0, ?)", -1, &insert, nullptr);
+    for (int x = 0; x < count; ++x) {
+        const std::string bytes = bytesOf(x);
+        sqlite3_bind_int(insert, 1, x);
+        sqlite3_bind_blob(insert, 2, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+// Every compressed tile is inflated whole; the first tile in the table's
+// order that fails is the one named, however many tiles come before it.
+TEST(TileStoreCheck, NamesTheFirstCompressedTileThatDoesNotInflate) {
+    const std::string scrambled = util::gzipCompress(std::string(3000, '\x7f') + "no vector tile");
+    std::string truncated = scrambled;
+    truncated.resize(truncated.size() / 2);
+    std::string badSum = scrambled;
+    badSum[badSum.size() - 6] ^= 0x55; // the CRC-32 in the gzip trailer
+    const std::string bomb = util::gzipCompress(std::string(vtile::maxTileBytes + 1, 'a'));
+    const std::string nothing = util::gzipCompress(std::string());
+    struct Case {
+        const char* name;
+        int count;
+        std::map<int, std::string> bad; // x -> bytes
+        std::string expected;           // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        { "scrambled tiles only", 700, {}, "" },
+        { "cut short in the first tile", 700, { { 0, truncated } }, "the tile 14/0/0 is not a whole compressed tile: decompression error" },
+        { "a check sum past the first few hundred tiles", 700, { { 401, badSum }, { 402, truncated }, { 650, truncated } },
+          "the tile 14/401/0 is not a whole compressed tile: incorrect data check" },
+        { "over the size limit in the last tile", 700, { { 699, bomb } },
+          "the tile 14/699/0 is not a whole compressed tile: inflated data over the limit of 4194304 bytes" },
+        { "inflates to nothing", 3, { { 1, nothing } }, "the tile 14/1/0 inflates to nothing" },
+        { "a plain tile that is no vector tile", 300, { { 257, std::string("\x7f\x7f\x7f", 3) } }, "the tile 14/257/0 is not a vector tile" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("chart.db");
+        writeStore(path, c.count, [&](int x) {
+            const auto bad = c.bad.find(x);
+            return bad == c.bad.end() ? scrambled : bad->second;
+        });
+        TileStoreLayout layout;
+        layout.tableName = "tiles";
+        const std::string problem = tileStoreProblem(path, layout);
+        if (c.expected.empty()) {
+            EXPECT_EQ("", problem);
+        } else {
+            EXPECT_EQ(0u, problem.rfind(c.expected, 0)) << problem;
+        }
+    }
+}
+
+// The check's own inflating says what inflating the tile would fail with.
+TEST(TileStoreCheck, InflateProblemsAreThoseOfInflating) {
+    const std::string whole = util::gzipCompress(std::string(100000, 'x'));
+    std::string cut = whole;
+    cut.resize(cut.size() - 9);
+    std::string badSum = whole;
+    badSum[badSum.size() - 6] ^= 0x55;
+    const std::vector<std::pair<std::string, std::size_t>> cases = {
+        { whole, 1u << 20 }, { whole, 99999 }, { whole, 100000 }, { cut, 1u << 20 },
+        { badSum, 1u << 20 }, { "", 10 }, { "\x1f\x8b junk", 10 }, { util::compress("zlib too"), 100 },
+    };
+    for (const auto& [raw, limit] : cases) {
+        std::string thrown;
+        std::size_t size = 0;
+        try {
+            size = util::gzipDecompress(raw, limit).size();
+        } catch (const std::exception& e) {
+            thrown = e.what();
+        }
+        std::size_t inflated = 0;
+        EXPECT_EQ(thrown, util::gzipProblem(raw, limit, inflated)) << raw.size() << " bytes, limit " << limit;
+        EXPECT_EQ(size, inflated);
+    }
 }
