@@ -14,8 +14,9 @@ namespace aistest {
 
 class BitWriter {
 public:
+    // A field wider than 64 bits is the value behind zeros.
     void u(uint64_t v, int bits) {
-        for (int b = bits - 1; b >= 0; --b) bits_.push_back(char((v >> b) & 1));
+        for (int b = bits - 1; b >= 0; --b) bits_.push_back(char(b < 64 ? (v >> b) & 1 : 0));
     }
     void s(int64_t v, int bits) { u(uint64_t(v) & ((uint64_t(1) << bits) - 1), bits); }
     // Six-bit text; shorter texts are padded with '@'.
