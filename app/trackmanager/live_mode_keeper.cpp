@@ -1,5 +1,6 @@
 #include "app/trackmanager/live_mode_keeper.hpp"
 
+#include "app/core/file_utils.hpp"
 #include "app/core/storage_root.hpp"
 #include "app/tracks/editable_route.hpp"
 
@@ -68,16 +69,18 @@ LiveModeKeeper::LiveModeKeeper(QString path) : file(std::move(path)) {}
 
 KeptLiveModes LiveModeKeeper::read(QString* damage) const {
     KeptLiveModes modes;
-    QFile in(file);
     if (!QFileInfo(file).isFile() || QFileInfo(file).isSymLink()) return modes;
     auto bad = [&](const QString& why) {
         if (damage) *damage = why;
         return modes;
     };
-    if (!in.open(QIODevice::ReadOnly)) return bad(in.errorString());
     // A record of a few thousand route points is far below this.
-    const QByteArray bytes = in.read(16 * 1024 * 1024);
-    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    constexpr std::int64_t kMaxBytes = std::int64_t(16) << 20;
+    bool ok = false;
+    navgl::util::WholeFileRead read = navgl::util::WholeFileRead::Failed;
+    const QString text = readTextFile(file, &ok, kMaxBytes, &read);
+    if (!ok) return bad(navgl::util::wholeFileReadProblem(read, kMaxBytes));
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (int i = 0; i < lines.size(); ++i) {
         const QStringList f = lines[i].split(QLatin1Char(' '));
         if (f.value(0) == QLatin1String("anchor") && f.size() == 4) {
@@ -110,7 +113,7 @@ KeptLiveModes LiveModeKeeper::read(QString* damage) const {
 
 QString LiveModeKeeper::write(const KeptLiveModes& modes) const {
     const QFileInfo standing(file);
-    if (standing.isSymLink() || (standing.exists() && !standing.isFile()))
+    if (!nonRegularEntryKind(file).isEmpty())
         return QStringLiteral("something other than a file stands at ") + file;
     if (modes.empty()) {
         if (standing.exists() && !QFile::remove(file)) return QStringLiteral("could not remove ") + file;

@@ -496,33 +496,6 @@ PoiCollectionSharedPtr FileTrackEntry::loadAlongRoute() const {
     return hasAlongRoute() ? PoiCollectionFile::instance().load(alongRouteWaypointsPath(folder)) : nullptr;
 }
 
-namespace {
-
-// The points of one part of a route of several as track points: a time
-// only where the import gave times (as for a route's points), a name only
-// on the route's named points.
-void writeSeparatePartPoints(OutputStream& stream, const Track& track, int firstIndex, const IntVector& waypointIndexes,
-                             const PoiCollection* routeWaypoints) {
-    bool fromGeometry = false, timed = false;
-    for (const TrackPoint& p : track.points) {
-        fromGeometry = fromGeometry || p.reserved == 0.0f;
-        timed = timed || p.timeOffset != 0;
-    }
-    const bool withTime = timed && !fromGeometry;
-    int number = firstIndex;
-    for (const TrackPoint& p : track.points) {
-        QString name;
-        if (routeWaypoints && waypointIndexes.size() > 0) {
-            const int k = waypointIndexes.findIndexByBinarySearch(number);
-            if (const PoiSharedPtr poi = k >= 0 ? routeWaypoints->at(k) : nullptr) name = poi->name();
-        }
-        p.gpxPoint(stream, track.startTime, name, false, withTime);
-        ++number;
-    }
-}
-
-} // namespace
-
 void FileTrackEntry::writeGpx(OutputStream& stream) const {
     const std::optional<EntryType> type = entryTypeFromCode(kind);
     if (type == EntryType::WayPointCollection) {
@@ -553,10 +526,9 @@ void FileTrackEntry::writeGpx(OutputStream& stream) const {
         const TrackSharedPtr track = parts[k]->loadTrack();
         if (separateParts) {
             if (k > 0) writeUtf8ToStream(QStringLiteral("</trkseg>\r\n<trkseg>\r\n"), stream);
-            writeSeparatePartPoints(stream, *track, written, index, routePoints.get());
-        } else {
-            track->writeGpxPoints(stream, written, &index, routePoints.get(), isRoute);
         }
+        // The parts of a route keep the route's rule for times.
+        track->writeGpxPoints(stream, written, &index, routePoints.get(), isRoute, type == EntryType::Route);
         written += static_cast<int>(track->points.size());
     }
     writeGpxRouteOrTrackEnd(stream, isRoute);

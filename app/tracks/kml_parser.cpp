@@ -202,11 +202,16 @@ void KmlParser::startElement(XmlExpatWrapper* reader, const char* qualifiedName,
             currentWaypoint = makePoi(PoiType::WithAltitude, 0, 0, QString(), kNaN, QString());
         } else if (is(name, "LineString")) {
             mode = Geometry::Line;
-            // Lines carry no times; the segment's start is the moment of reading.
+            // Lines carry no times (their points stay untimed); the
+            // segment's start is the moment of reading, as for a GPX segment.
             currentTrack = std::make_shared<Track>();
+            currentTrack->startTime = QDateTime::currentMSecsSinceEpoch();
         } else if (is(name, "Track")) {
             mode = Geometry::GxTrack;
+            // Its first readable `when` is its start; without one, the
+            // moment of reading.
             currentTrack = std::make_shared<Track>();
+            currentTrack->startTime = QDateTime::currentMSecsSinceEpoch();
             whens.clear();
             coords.clear();
         }

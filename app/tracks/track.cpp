@@ -171,7 +171,7 @@ void Track::reversePoints() {
 }
 
 void Track::writeGpxPoints(OutputStream& stream, int firstIndex, const IntVector* waypointIndexes,
-                           const PoiCollection* routeWaypoints, bool asRoute) const {
+                           const PoiCollection* routeWaypoints, bool asRoute, bool routeTimes) const {
     // Points carry times only where they were given: a point imported
     // without one holds kNoTime and writes none. Points made from route
     // geometry (reserved 0) have none either, and neither do the points of
@@ -180,7 +180,7 @@ void Track::writeGpxPoints(OutputStream& stream, int firstIndex, const IntVector
     bool withTime = true;
     bool marked = false;
     for (const TrackPoint& p : points) marked = marked || !p.hasTime();
-    if (asRoute && !marked) {
+    if (routeTimes && !marked) {
         bool fromGeometry = false, timed = false;
         for (const TrackPoint& p : points) {
             fromGeometry = fromGeometry || p.reserved == 0.0f;

@@ -102,8 +102,14 @@ public:
 
     // Every point as GPX; points numbered from firstIndex on are named after
     // route waypoint k when their number stands at position k of the list.
+    // asRoute writes rtept elements, else trkpt; a route's points (routeTimes,
+    // the default with asRoute) carry times only where an import gave them.
     void writeGpxPoints(OutputStream& stream, int firstIndex, const IntVector* waypointIndexes,
-                        const PoiCollection* routeWaypoints, bool asRoute) const;
+                        const PoiCollection* routeWaypoints, bool asRoute) const {
+        writeGpxPoints(stream, firstIndex, waypointIndexes, routeWaypoints, asRoute, asRoute);
+    }
+    void writeGpxPoints(OutputStream& stream, int firstIndex, const IntVector* waypointIndexes,
+                        const PoiCollection* routeWaypoints, bool asRoute, bool routeTimes) const;
 };
 
 using TrackSharedPtr = std::shared_ptr<Track>;
