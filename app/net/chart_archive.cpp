@@ -53,8 +53,7 @@ QStringList unpackArchive(const QString& zipPath, const QString& folder, const Z
     }
     // The count the directory declares comes first: the unzipper reads no
     // entry at all of an archive that claims 65,535 or more.
-    const QString declaredTooMany =
-        zipEntryCountProblem(int(std::min<qint64>(zipDirectoryEntryCount(zipPath), INT_MAX)), limits);
+    const QString declaredTooMany = zipDeclaredEntryCountProblem(zipPath, limits);
     if (!declaredTooMany.isEmpty()) {
         throw QovException(declaredTooMany);
     }

@@ -497,27 +497,11 @@ void MapDownloader::installSqliteParts() {
         // replace another chart's.
         e->chart = chartKey.toStdString();
         e->name = partName(*p).toStdString();
+        // Every database is checked whole while it is copied; nothing is
+        // kept unless all of them are sound.
+        e->checkWhole = true;
+        e->vectorTiles = p->targetTable != AppOptions::rasterChartStoreName();
         list->push_back(e);
-    }
-    // Every database is checked whole before any tile is copied.
-    for (const auto& p : urls->sqliteParts) {
-        navgl::TileStoreLayout layout;
-        layout.tableName = p->tableName.toStdString();
-        layout.zColumn = p->zColumn.toStdString();
-        layout.xColumn = p->xColumn.toStdString();
-        layout.yColumn = p->yColumn.toStdString();
-        layout.dataColumn = p->dataColumn.toStdString();
-        layout.vectorTiles = p->targetTable != AppOptions::rasterChartStoreName();
-        std::string problem;
-        try {
-            problem = navgl::tileStoreProblem(QFile::encodeName(p->path).toStdString(), layout);
-        } catch (const std::exception& e) {
-            problem = std::string("it could not be checked: ") + e.what();
-        }
-        if (!problem.empty()) {
-            fail(kNotInstalled + partName(*p) + QStringLiteral(" is not a sound chart store: ") + QString::fromStdString(problem));
-            return;
-        }
     }
     for (const auto& p : urls->sqliteParts) {
         if (!p->targetStore.isEmpty()) {

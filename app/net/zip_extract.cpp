@@ -79,6 +79,9 @@ bool currentZipEntryPassesDeclaredSize(QuaZip& zip, qint64 declaredBytes) {
     return past;
 }
 
+namespace {
+
+// The count of the end record, or -1 when there is none.
 qint64 zipDirectoryEntryCount(const QString& zipPath) {
     QFile file(zipPath);
     if (!file.open(QIODevice::ReadOnly)) return -1;
@@ -106,6 +109,12 @@ qint64 zipDirectoryEntryCount(const QString& zipPath) {
         }
     }
     return count;
+}
+
+} // namespace
+
+QString zipDeclaredEntryCountProblem(const QString& zipPath, const ZipLimits& limits) {
+    return zipEntryCountProblem(int(std::min<qint64>(zipDirectoryEntryCount(zipPath), INT_MAX)), limits);
 }
 
 bool isSafeZipEntryName(const QString& name) {
@@ -193,7 +202,7 @@ bool extractZipSafely(const QString& zipPath, const QString& folder, QStringList
     if (!zip.open(QuaZip::mdUnzip)) return fail(QStringLiteral("The file is not a readable zip archive."));
     // The count the directory declares comes first: the unzipper reads no
     // entry at all of an archive that claims 65,535 or more.
-    const QString declaredTooMany = zipEntryCountProblem(int(std::min<qint64>(zipDirectoryEntryCount(zipPath), INT_MAX)), limits);
+    const QString declaredTooMany = zipDeclaredEntryCountProblem(zipPath, limits);
     if (!declaredTooMany.isEmpty()) return fail(declaredTooMany);
     const QStringList names = zip.getFileNameList();
     if (zip.getZipError() != 0) return fail(QStringLiteral("The file is not a readable zip archive."));

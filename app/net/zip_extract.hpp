@@ -32,11 +32,12 @@ QOV_EXPORT qint64 currentZipEntryDeclaredSize(QuaZip& zip);
 // most one byte past the declared size.
 QOV_EXPORT bool currentZipEntryPassesDeclaredSize(QuaZip& zip, qint64 declaredBytes);
 
-// The number of entries the archive's directory says it holds, read from
-// its end record (the zip64 one when there is one): an archive whose count
-// the unzipper cannot use (65,535 entries and more) still tells it; -1 when
-// there is no end record.
-QOV_EXPORT qint64 zipDirectoryEntryCount(const QString& zipPath);
+// Why the number of entries the archive's directory says it holds is over
+// `limits` (zipEntryCountProblem), or an empty text. The count is read from
+// the end record (the zip64 one when there is one), so an archive whose
+// count the unzipper cannot use (65,535 entries and more) still tells it;
+// an archive without an end record declares nothing here.
+QOV_EXPORT QString zipDeclaredEntryCountProblem(const QString& zipPath, const ZipLimits& limits);
 
 // True when the entry name may be unpacked below a folder.
 QOV_EXPORT bool isSafeZipEntryName(const QString& name);

@@ -22,6 +22,13 @@ struct QovSqlitePart {
     // recorded), and the part's name in words.
     std::string chart;
     std::string name;
+    // Whether the copy checks the part whole (every tile decodes, as
+    // navgl::tileStoreProblem says) while it copies, and whether its tiles
+    // are vector tiles (else images). A part that fails refuses the whole
+    // copy: no part's tiles are kept, a store the copy created is removed,
+    // and the error says "refused: <name> is not a sound chart store: <why>".
+    bool checkWhole = false;
+    bool vectorTiles = true;
 };
 
 // A copy of parts that would replace tiles another chart put into a store

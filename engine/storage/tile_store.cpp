@@ -260,14 +260,19 @@ QovMbtiles& QovMbtiles::asTileStore(QovMbtilesDb& target) {
 }
 
 void QovMbtiles::copyToOther(QovMbtilesDb& target) {
-    copyRows(asTileStore(target), std::string());
+    copyRows(asTileStore(target), std::string(), {});
 }
 
 void QovMbtiles::copyToOther(QovMbtilesDb& target, const std::string& owner) {
     if (owner.empty()) {
         throw std::invalid_argument("a chart copy without its chart");
     }
-    copyRows(asTileStore(target), owner);
+    copyRows(asTileStore(target), owner, {});
+}
+
+bool QovMbtiles::copyToOther(QovMbtilesDb& target, const std::string& owner,
+                             const std::function<bool()>& mayCommit) {
+    return copyRows(asTileStore(target), owner, mayCommit);
 }
 
 void QovMbtiles::eachTile(const std::function<void(int32_t, int32_t, int32_t, const std::string&)>& visit) {
@@ -277,7 +282,7 @@ void QovMbtiles::eachTile(const std::function<void(int32_t, int32_t, int32_t, co
     }
 }
 
-void QovMbtiles::copyRows(QovMbtiles& other, const std::string& owner) {
+bool QovMbtiles::copyRows(QovMbtiles& other, const std::string& owner, const std::function<bool()>& mayCommit) {
     io::sqlite::Transaction transaction(*other.db);
     const int number = owner.empty() ? 0 : other.ownerNumber(owner);
     std::string holder;
@@ -299,7 +304,11 @@ void QovMbtiles::copyRows(QovMbtiles& other, const std::string& owner) {
         while (insert.step()) {
         }
     });
+    if (mayCommit && !mayCommit()) {
+        return false; // the transaction rolls back
+    }
     transaction.commit();
+    return true;
 }
 
 bool QovMbtiles::hasOwnerColumn() {

@@ -123,6 +123,11 @@ public:
     // recorded as the chart's; a position that another chart's tile holds
     // with the same bytes is left to that chart.
     virtual void copyToOther(QovMbtilesDb& target, const std::string& owner) = 0;
+    // Either of the two (`owner` empty: the first), where `mayCommit` is
+    // asked once every row is in, before the target commits: false rolls
+    // the copy back, and the call returns false.
+    virtual bool copyToOther(QovMbtilesDb& target, const std::string& owner,
+                             const std::function<bool()>& mayCommit) = 0;
     // What copying this store into `target` for `owner` would replace of
     // other charts' tiles (tiles with other bytes at the same position).
     // Reads only; the target is never written.
@@ -152,6 +157,8 @@ public:
     void deleteAllTiles() override;
     void copyToOther(QovMbtilesDb& target) override;
     void copyToOther(QovMbtilesDb& target, const std::string& owner) override;
+    bool copyToOther(QovMbtilesDb& target, const std::string& owner,
+                     const std::function<bool()>& mayCommit) override;
     TileOwnerClash ownerClash(QovMbtilesDb& target, const std::string& owner) override;
     int64_t tileCount() override;
     bool matches(const std::string& path, const std::string& tableName) const override;
@@ -169,7 +176,7 @@ private:
     // The key of the chart that put the tile at (z, x, y) in, and its bytes
     // when `bytes` is given; false when no chart owns a tile there.
     bool tileOwner(int32_t z, int32_t x, int32_t y, std::string& chart, std::string* bytes);
-    void copyRows(QovMbtiles& target, const std::string& owner);
+    bool copyRows(QovMbtiles& target, const std::string& owner, const std::function<bool()>& mayCommit);
     // Every row of the table, in the table's order.
     void eachTile(const std::function<void(int32_t z, int32_t x, int32_t y, const std::string& bytes)>& visit);
 

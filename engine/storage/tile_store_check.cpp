@@ -8,9 +8,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -114,62 +117,95 @@ std::string tileStoreProblem(const std::string& path, const TileStoreLayout& lay
     if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &q.stmt, nullptr) != SQLITE_OK) {
         return "its table " + layout.tableName + " cannot be read";
     }
-    // Tiles are read in batches and each batch is checked on a few threads;
-    // the first tile of the batch (in the order read) with a problem is the
-    // one named, as when they are checked one by one.
+    // Tiles are read in batches; while the helpers check one batch, the
+    // next is read into the other. The first tile of a batch (in the order
+    // read) with a problem is the one named, as when they are checked one by
+    // one, and every batch before it has passed.
     struct Tile {
         int64_t z = 0, x = 0, y = 0;
         std::string bytes;
     };
-    // The slots and their strings are used again batch after batch.
-    std::vector<Tile> batch(256);
-    std::size_t count = 0;
-    std::vector<std::optional<std::string>> problems;
-    const unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    const auto checkBatch = [&]() -> std::string {
-        problems.assign(count, std::nullopt);
-        const auto checkSome = [&](std::size_t first) noexcept {
-            for (std::size_t i = first; i < count; i += threads) {
-                try {
-                    problems[i] = tileBytesProblem(batch[i].bytes, layout.vectorTiles);
-                } catch (const std::exception& e) {
-                    problems[i] = std::string("could not be checked: ") + e.what();
-                }
-            }
-        };
-        std::vector<std::thread> helpers;
-        for (unsigned t = 1; t < threads && t < count; ++t) helpers.emplace_back(checkSome, t);
-        checkSome(0);
-        for (auto& helper : helpers) helper.join();
-        for (std::size_t i = 0; i < count; ++i) {
-            if (problems[i]) {
-                return "the tile " + std::to_string(batch[i].z) + "/" + std::to_string(batch[i].x) + "/" +
-                       std::to_string(batch[i].y) + " " + *problems[i];
+    struct Batch {
+        // The slots and their strings are used again batch after batch.
+        std::vector<Tile> tiles = std::vector<Tile>(4096);
+        std::size_t count = 0;
+        std::vector<std::optional<std::string>> problems;
+        std::atomic<std::size_t> next{ 0 };
+    };
+    Batch batches[2];
+    const unsigned threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+    const auto checkSome = [&layout](Batch& batch) noexcept {
+        for (std::size_t i = batch.next++; i < batch.count; i = batch.next++) {
+            try {
+                batch.problems[i] = tileBytesProblem(batch.tiles[i].bytes, layout.vectorTiles);
+            } catch (const std::exception& e) {
+                batch.problems[i] = std::string("could not be checked: ") + e.what();
             }
         }
-        count = 0;
+    };
+    // The helpers checking the batch handed over last, and that batch.
+    std::vector<std::thread> helpers;
+    struct JoinAll {
+        std::vector<std::thread>& helpers;
+        ~JoinAll() {
+            for (auto& helper : helpers) {
+                if (helper.joinable()) helper.join();
+            }
+        }
+    } joinAll{ helpers };
+    Batch* checking = nullptr;
+    const auto finish = [&]() -> std::string {
+        for (auto& helper : helpers) helper.join();
+        helpers.clear();
+        if (!checking) return {};
+        Batch& batch = *checking;
+        checking = nullptr;
+        for (std::size_t i = 0; i < batch.count; ++i) {
+            if (batch.problems[i]) {
+                return "the tile " + std::to_string(batch.tiles[i].z) + "/" + std::to_string(batch.tiles[i].x) +
+                       "/" + std::to_string(batch.tiles[i].y) + " " + *batch.problems[i];
+            }
+        }
         return {};
     };
+    const auto handOver = [&](Batch& batch) {
+        batch.problems.assign(batch.count, std::nullopt);
+        batch.next = 0;
+        checking = &batch;
+        const unsigned wanted = unsigned(std::min<std::size_t>(threads, (batch.count + 7) / 8));
+        try {
+            for (unsigned t = 0; t < wanted; ++t) helpers.emplace_back(checkSome, std::ref(batch));
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for: the reader's thread checks what is left.
+        }
+        if (helpers.empty()) checkSome(batch);
+    };
     constexpr std::size_t batchBytes = std::size_t(16) << 20;
+    Batch* filling = &batches[0];
     std::size_t held = 0;
     int64_t tiles = 0;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
         const auto* data = static_cast<const char*>(sqlite3_column_blob(q.stmt, 3));
         const std::size_t size = data ? static_cast<std::size_t>(sqlite3_column_bytes(q.stmt, 3)) : 0u;
-        Tile& tile = batch[count++];
+        Tile& tile = filling->tiles[filling->count++];
         tile.z = sqlite3_column_int64(q.stmt, 0);
         tile.x = sqlite3_column_int64(q.stmt, 1);
         tile.y = sqlite3_column_int64(q.stmt, 2);
         tile.bytes.assign(data ? data : "", size);
         held += size;
         ++tiles;
-        if (count == batch.size() || held >= batchBytes) {
-            if (auto problem = checkBatch(); !problem.empty()) return problem;
+        if (filling->count == filling->tiles.size() || held >= batchBytes) {
+            if (auto problem = finish(); !problem.empty()) return problem;
+            handOver(*filling);
+            filling = filling == &batches[0] ? &batches[1] : &batches[0];
+            filling->count = 0;
             held = 0;
         }
     }
-    if (auto problem = checkBatch(); !problem.empty()) return problem;
+    if (auto problem = finish(); !problem.empty()) return problem;
+    handOver(*filling);
+    if (auto problem = finish(); !problem.empty()) return problem;
     if (rc != SQLITE_DONE) return "its tiles cannot be read to the end";
     if (tiles == 0) return "it holds no tiles";
     return {};

@@ -5,8 +5,14 @@
 #include "engine/util/io.hpp"
 #include "engine/util/log.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <future>
+#include <system_error>
+#include <utility>
 
 namespace navgl {
 
@@ -21,6 +27,80 @@ void reportJob(const DefaultFileSource::JobCallback& callback, bool ok, const st
         Log::record(EventSeverity::Error, Event::Database,
                     "Tile-store job callback failed: " + storage::exceptionText(std::current_exception()));
     }
+}
+
+// The whole checks of a copy's parts, each on threads of its own beside
+// the copy. The refusal said is that of the first part (in the list's
+// order) that fails, as when the parts are checked one after the other.
+class PartChecks {
+public:
+    explicit PartChecks(const navglh::QovSqlitePartList& parts) {
+        for (const auto& part : parts) {
+            names.push_back(part ? (part->name.empty() ? part->fromDbPath : part->name) : std::string());
+            checks.emplace_back();
+            if (!part || !part->checkWhole) {
+                continue;
+            }
+            TileStoreLayout layout;
+            layout.tableName = part->fromTableName;
+            layout.zColumn = part->zColumn;
+            layout.xColumn = part->xColumn;
+            layout.yColumn = part->yColumn;
+            layout.dataColumn = part->dataColumn;
+            layout.vectorTiles = part->vectorTiles;
+            auto check = [layout, path = part->fromDbPath]() -> std::string {
+                try {
+                    return tileStoreProblem(path, layout);
+                } catch (const std::exception& e) {
+                    return std::string("it could not be checked: ") + e.what();
+                } catch (...) {
+                    return "it could not be checked";
+                }
+            };
+            try {
+                checks.back() = std::async(std::launch::async, check);
+            } catch (const std::system_error&) {
+                // No thread to be had: the check runs when it is waited for.
+                checks.back() = std::async(std::launch::deferred, check);
+            }
+        }
+    }
+    PartChecks(const PartChecks&) = delete;
+    PartChecks& operator=(const PartChecks&) = delete;
+
+    // Waits for every check: the refusal, or an empty text when all passed.
+    const std::string& refusal() {
+        if (waited) {
+            return refused;
+        }
+        waited = true;
+        for (std::size_t i = 0; i < checks.size(); ++i) {
+            if (!checks[i].valid()) {
+                continue;
+            }
+            const std::string problem = checks[i].get();
+            if (!problem.empty() && refused.empty()) {
+                refused = std::string(navglh::kTileCopyRefused) + names[i] + " is not a sound chart store: " + problem;
+            }
+        }
+        return refused;
+    }
+
+private:
+    std::vector<std::string> names;
+    std::vector<std::future<std::string>> checks;
+    bool waited = false;
+    std::string refused;
+};
+
+bool regularFile(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool anyFile(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
 } // namespace
@@ -100,6 +180,18 @@ void DefaultFileSource::Impl::copyQovSqliteParts(std::shared_ptr<navglh::QovSqli
     bool ok = true;
     std::string error;
     if (parts) {
+        // The parts are checked while they are copied; no copy commits
+        // before every check has passed.
+        PartChecks checks(*parts);
+        const std::function<bool()> checksPassed = [&checks] { return checks.refusal().empty(); };
+        // The stores this copy makes, and those it put tiles into.
+        std::vector<std::pair<std::string, std::string>> made;
+        std::vector<std::string> filled;
+        for (const auto& part : *parts) {
+            if (part && !anyFile(part->toDbPath)) {
+                made.emplace_back(part->toDbPath, part->toTableName);
+            }
+        }
         // Every part is checked against the stores before any is copied, so
         // a refusal leaves every installed tile as it was.
         for (const auto& part : *parts) {
@@ -121,13 +213,20 @@ void DefaultFileSource::Impl::copyQovSqliteParts(std::shared_ptr<navglh::QovSqli
                 if (!part) {
                     ok = false;
                     error += "Empty chart part";
-                } else {
-                    copyQovSqlitePart(*part, ok, error);
+                } else if (copyQovSqlitePart(*part, checksPassed, ok, error)) {
+                    filled.push_back(part->toDbPath);
                 }
             } catch (...) {
                 ok = false;
                 error += storage::exceptionText(std::current_exception());
             }
+        }
+        // A part that is not sound is said before anything else that failed,
+        // and leaves no store that the copy made.
+        if (!checks.refusal().empty()) {
+            ok = false;
+            error = checks.refusal();
+            removeMadeStores(made, filled);
         }
     }
     const auto elapsed =
@@ -136,6 +235,28 @@ void DefaultFileSource::Impl::copyQovSqliteParts(std::shared_ptr<navglh::QovSqli
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
     reportJob(callback, ok, error);
+}
+
+void DefaultFileSource::Impl::removeMadeStores(const std::vector<std::pair<std::string, std::string>>& made,
+                                               const std::vector<std::string>& filled) {
+    for (const auto& store : made) {
+        if (std::find(filled.begin(), filled.end(), store.first) != filled.end()) {
+            continue;
+        }
+        try {
+            closeTileStore(store.first, store.second);
+            for (const char* suffix : { "", "-journal", "-wal", "-shm" }) {
+                const std::string path = store.first + suffix;
+                if (regularFile(path)) {
+                    util::deleteFile(path);
+                }
+            }
+        } catch (...) {
+            Log::record(EventSeverity::Error, Event::Database,
+                        "The refused copy's new store " + store.first +
+                            " could not be removed: " + storage::exceptionText(std::current_exception()));
+        }
+    }
 }
 
 bool DefaultFileSource::Impl::openCopyEnds(const navglh::QovSqlitePart& part, QovMbtilesDb*& target,
@@ -180,22 +301,24 @@ void DefaultFileSource::Impl::refuseOwnerClash(const navglh::QovSqlitePart& part
     }
 }
 
-void DefaultFileSource::Impl::copyQovSqlitePart(const navglh::QovSqlitePart& part, bool& ok, std::string& error) {
+bool DefaultFileSource::Impl::copyQovSqlitePart(const navglh::QovSqlitePart& part,
+                                                const std::function<bool()>& mayCommit, bool& ok,
+                                                std::string& error) {
     QovMbtilesDb* target = nullptr;
     std::unique_ptr<QovMbtilesDb> from;
     if (!openCopyEnds(part, target, from, ok, error)) {
-        return;
+        return false;
     }
     try {
-        if (part.chart.empty()) {
-            from->copyToOther(*target);
-        } else {
-            from->copyToOther(*target, part.chart);
+        if (from->copyToOther(*target, part.chart, mayCommit)) {
+            return true;
         }
+        ok = false; // refused before the commit; the caller says why
     } catch (...) {
         ok = false;
         error += storage::exceptionText(std::current_exception()) + "Exception in copyToOther";
     }
+    return false;
 }
 
 } // namespace navgl

@@ -32,7 +32,7 @@ constexpr const char* sizeLimitMessage =
     "size may use more memory than intended when decompressing";
 
 // zlib counts input in 32-bit units: hand it over in pieces that fit.
-void refillInput(z_stream& stream, const std::string& raw, std::size_t& offset) {
+void refillInput(z_stream& stream, std::string_view raw, std::size_t& offset) {
     if (stream.avail_in == 0 && offset < raw.size()) {
         const std::size_t piece =
             std::min<std::size_t>(raw.size() - offset, std::numeric_limits<uInt>::max());
@@ -44,6 +44,73 @@ void refillInput(z_stream& stream, const std::string& raw, std::size_t& offset) 
 
 std::string zlibMessage(const z_stream& stream, const char* fallback) {
     return stream.msg ? std::string(stream.msg) : std::string(fallback);
+}
+
+// Where inflateWhole puts the data: the whole of it, grown piece by piece.
+struct GrowingOutput {
+    std::string data;
+    std::size_t step;
+    // Room for at most `size` bytes at `produced`; `size` becomes the room given.
+    char* room(std::size_t produced, std::size_t& size) {
+        size = std::min(size, step);
+        data.resize(produced + size);
+        return &data[produced];
+    }
+};
+
+// Or one small buffer used again and again, when only the size counts.
+struct ScratchOutput {
+    char buffer[32768];
+    char* room(std::size_t, std::size_t& size) {
+        size = std::min(size, sizeof buffer);
+        return buffer;
+    }
+};
+
+// Inflates the gzip or zlib stream `raw` (detected from its header) into
+// `output` and gives why it is not one complete stream of at most
+// `maxBytes` bytes, or an empty text; `produced` counts the bytes given to
+// the output. Stops as soon as the data would pass the limit.
+template <typename Output>
+std::string inflateWhole(std::string_view raw, std::size_t maxBytes, Output& output, std::size_t& produced) {
+    produced = 0;
+    if (raw.empty()) {
+        return "decompression error";
+    }
+    z_stream stream;
+    std::memset(&stream, 0, sizeof stream);
+    if (inflateInit2(&stream, 47) != Z_OK) {
+        return "inflate init failed";
+    }
+    std::size_t offset = 0;
+    std::string problem;
+    for (;;) {
+        refillInput(stream, raw, offset);
+        // One byte past the limit tells a stream that ends at the limit from a longer one.
+        std::size_t piece = std::min<std::size_t>(maxBytes + 1 - produced, std::numeric_limits<uInt>::max());
+        stream.next_out = reinterpret_cast<Bytef*>(output.room(produced, piece));
+        stream.avail_out = uInt(piece);
+        const int code = inflate(&stream, Z_NO_FLUSH);
+        produced += piece - stream.avail_out;
+        if (produced > maxBytes) {
+            problem = "inflated data over the limit of " + std::to_string(maxBytes) + " bytes";
+            break;
+        }
+        if (code == Z_STREAM_END) {
+            break;
+        }
+        if (code != Z_OK && code != Z_BUF_ERROR) {
+            problem = zlibMessage(stream, "decompression error");
+            break;
+        }
+        if (stream.avail_out != 0 && stream.avail_in == 0 && offset == raw.size()) {
+            // Room left but no end of stream: the input stopped early.
+            problem = "decompression error";
+            break;
+        }
+    }
+    inflateEnd(&stream);
+    return problem;
 }
 
 } // namespace
@@ -152,96 +219,24 @@ std::string gzipDecompress(const std::string& raw) {
 }
 
 std::string gzipDecompress(const std::string& raw, std::size_t maxBytes) {
-    if (raw.empty()) {
-        throw std::runtime_error("decompression error");
-    }
-    z_stream inflateStream;
-    std::memset(&inflateStream, 0, sizeof inflateStream);
-    if (inflateInit2(&inflateStream, 47) != Z_OK) {
-        throw std::runtime_error("inflate init failed");
-    }
-    std::size_t offset = 0;
     // Grows by twice the input at a time, never beyond the limit (and one
     // byte more, to tell a stream that ends at the limit from a longer one).
-    const std::size_t step = std::max<std::size_t>(2 * std::min(raw.size(), std::size_t(1) << 28), 4096);
-    std::string result;
+    GrowingOutput output{ std::string(),
+                          std::max<std::size_t>(2 * std::min(raw.size(), std::size_t(1) << 28), 4096) };
     std::size_t produced = 0;
-    for (;;) {
-        const std::size_t room = std::min(step, maxBytes + 1 - produced);
-        const std::size_t piece = std::min<std::size_t>(room, std::numeric_limits<uInt>::max());
-        result.resize(produced + piece);
-        refillInput(inflateStream, raw, offset);
-        inflateStream.next_out = reinterpret_cast<Bytef*>(&result[produced]);
-        inflateStream.avail_out = uInt(piece);
-        const int code = inflate(&inflateStream, Z_NO_FLUSH);
-        produced += piece - inflateStream.avail_out;
-        if (produced > maxBytes) {
-            inflateEnd(&inflateStream);
-            throw std::runtime_error("inflated data over the limit of " + std::to_string(maxBytes) + " bytes");
-        }
-        if (code == Z_STREAM_END) {
-            inflateEnd(&inflateStream);
-            result.resize(produced);
-            return result;
-        }
-        if (code != Z_OK && code != Z_BUF_ERROR) {
-            const std::string message = zlibMessage(inflateStream, "decompression error");
-            inflateEnd(&inflateStream);
-            throw std::runtime_error(message);
-        }
-        if (inflateStream.avail_out != 0 && inflateStream.avail_in == 0 && offset == raw.size()) {
-            // Room left but no end of stream: the input stopped early.
-            inflateEnd(&inflateStream);
-            throw std::runtime_error("decompression error");
-        }
+    const std::string problem = inflateWhole(raw, maxBytes, output, produced);
+    if (!problem.empty()) {
+        throw std::runtime_error(problem);
     }
+    output.data.resize(produced);
+    return std::move(output.data);
 }
 
 std::string gzipProblem(std::string_view raw, std::size_t maxBytes, std::size_t& inflatedBytes) {
-    inflatedBytes = 0;
-    if (raw.empty()) {
-        return "decompression error";
-    }
-    z_stream inflateStream;
-    std::memset(&inflateStream, 0, sizeof inflateStream);
-    if (inflateInit2(&inflateStream, 47) != Z_OK) {
-        return "inflate init failed";
-    }
-    // The same steps as gzipDecompress, into one buffer used again and again.
-    char scratch[32768];
-    std::size_t offset = 0;
+    ScratchOutput output;
     std::size_t produced = 0;
-    std::string problem;
-    for (;;) {
-        if (inflateStream.avail_in == 0 && offset < raw.size()) {
-            const std::size_t piece = std::min<std::size_t>(raw.size() - offset, std::numeric_limits<uInt>::max());
-            inflateStream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data() + offset));
-            inflateStream.avail_in = uInt(piece);
-            offset += piece;
-        }
-        const std::size_t piece = std::min(sizeof scratch, maxBytes + 1 - produced);
-        inflateStream.next_out = reinterpret_cast<Bytef*>(scratch);
-        inflateStream.avail_out = uInt(piece);
-        const int code = inflate(&inflateStream, Z_NO_FLUSH);
-        produced += piece - inflateStream.avail_out;
-        if (produced > maxBytes) {
-            problem = "inflated data over the limit of " + std::to_string(maxBytes) + " bytes";
-            break;
-        }
-        if (code == Z_STREAM_END) {
-            inflatedBytes = produced;
-            break;
-        }
-        if (code != Z_OK && code != Z_BUF_ERROR) {
-            problem = zlibMessage(inflateStream, "decompression error");
-            break;
-        }
-        if (inflateStream.avail_out != 0 && inflateStream.avail_in == 0 && offset == raw.size()) {
-            problem = "decompression error";
-            break;
-        }
-    }
-    inflateEnd(&inflateStream);
+    std::string problem = inflateWhole(raw, maxBytes, output, produced);
+    inflatedBytes = problem.empty() ? produced : 0;
     return problem;
 }
 

@@ -1,13 +1,17 @@
-// Installing a chart store of about 100 MB of scrambled vector tiles: the
-// whole check of the file, the owner check against the store and the copy
-// of every tile into a new store, then sync, against `cp FILE DEST && sync`
-// of the same file in the same run. The two are alternated; the medians of
-// five runs and their ratio are printed.
+// Installing a chart store of about 100 MB of scrambled vector tiles as the
+// map does it: one copy job of the file source, which checks the whole file
+// while it copies every tile into a new store after the owner check, then
+// sync; against `cp FILE DEST && sync` of the same file in the same run. The
+// two are alternated; the medians of the runs and their ratio are printed.
 //
 //   chart_install_benchmark [megabytes] [runs]
 
-#include "engine/storage/tile_store.hpp"
+#include "engine/base/qov_sqlite_part.hpp"
+#include "engine/storage/default_file_source.hpp"
+#include "engine/util/run_loop.hpp"
 #include "engine/util/compression.hpp"
+
+#include <QCoreApplication>
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -17,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -67,25 +72,27 @@ double seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-struct Phases {
-    double check = 0, owners = 0, copy = 0;
-};
-
-double install(const std::string& from, const std::string& to, Phases& phases) {
+double install(DefaultFileSource& source, const std::string& from, const std::string& to) {
     const auto start = std::chrono::steady_clock::now();
-    TileStoreLayout layout;
-    layout.tableName = "tiles";
-    const std::string problem = tileStoreProblem(from, layout);
-    if (!problem.empty()) throw std::runtime_error("the store is refused: " + problem);
-    phases.check = seconds(start);
-    {
-        auto target = makeQovMbtiles(to, "tiles", false);
-        auto source = makeQovMbtiles(from, "tiles", true, "z", "x", "y", "tiledata");
-        if (!source->ownerClash(*target, "chart").chart.empty()) throw std::runtime_error("an owner clash");
-        phases.owners = seconds(start) - phases.check;
-        source->copyToOther(*target, "chart");
-    }
-    phases.copy = seconds(start) - phases.check - phases.owners;
+    auto part = std::make_shared<navglh::QovSqlitePart>();
+    part->fromDbPath = from;
+    part->fromTableName = "tiles";
+    part->zColumn = "z";
+    part->xColumn = "x";
+    part->yColumn = "y";
+    part->dataColumn = "tiledata";
+    part->toDbPath = to;
+    part->toTableName = "tiles";
+    part->chart = "chart";
+    part->name = "chart.db";
+    part->checkWhole = true;
+    auto parts = std::make_shared<navglh::QovSqlitePartList>(1, part);
+    std::promise<std::pair<bool, std::string>> done;
+    source.copyQovSqliteParts(parts, [&](bool ok, std::string error) { done.set_value({ ok, error }); });
+    const auto result = done.get_future().get();
+    if (!result.first) throw std::runtime_error("the store is refused: " + result.second);
+    // The target stays open in the file source, as in the map: sync writes
+    // out what the job wrote.
     ::sync();
     return seconds(start);
 }
@@ -105,6 +112,8 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The file source's threads run Qt event loops.
+    QCoreApplication app(argc, argv);
     try {
         const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
         const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
@@ -112,6 +121,8 @@ int main(int argc, char** argv) {
         fs::create_directories(dir);
         const std::string store = (dir / "chart.db").string();
         makeStore(store, megabytes);
+        util::RunLoop loop(util::RunLoop::Type::New);
+        DefaultFileSource source(":memory:", (dir / "assets").string(), 52428800);
         std::printf("store: %ju bytes\n", static_cast<uintmax_t>(fs::file_size(store)));
         std::vector<double> ours;
         std::vector<double> peer;
@@ -121,17 +132,19 @@ int main(int argc, char** argv) {
             fs::remove(a);
             fs::remove(b);
             ::sync();
-            Phases phases;
             if (run % 2 == 0) {
-                ours.push_back(install(store, a, phases));
+                ours.push_back(install(source, store, a));
                 peer.push_back(copyAndSync(store, b));
             } else {
                 peer.push_back(copyAndSync(store, b));
-                ours.push_back(install(store, a, phases));
+                ours.push_back(install(source, store, a));
             }
-            std::printf("run %d: install %.3f s (check %.3f, owners %.3f, copy and sync %.3f), cp + sync %.3f s\n",
-                        run + 1, ours.back(), phases.check, phases.owners, ours.back() - phases.check - phases.owners,
-                        peer.back());
+            std::printf("run %d: install %.3f s, cp + sync %.3f s\n", run + 1, ours.back(), peer.back());
+            // The next run installs into a new store again.
+            auto stores = std::make_shared<DefaultFileSource::TileStoreList>(1, std::make_pair(a, std::string("tiles")));
+            std::promise<void> closed;
+            source.releaseTileStores(stores, [&] { closed.set_value(); });
+            closed.get_future().get();
         }
         if (!std::getenv("KEEP_STORE")) fs::remove_all(dir);
         const double o = median(ours);

@@ -2,6 +2,8 @@
 
 #include "file_source_fixture.hpp"
 
+#include <sqlite3.h>
+
 
 using namespace navgl;
 using namespace navgl::test;
@@ -184,4 +186,76 @@ TEST_F(Maintenance, AStoreReleasedIsMovedWhileClosedAndTheNextTileOpensANewOne) 
     const std::string kept = asideBytes();
     ASSERT_TRUE(copyParts({ part("part_renamed.db") }).first);
     EXPECT_EQ(kept, asideBytes());
+}
+
+// Parts checked whole while they are copied: a part with a tile that does
+// not decode (found after its rows went in) refuses the whole copy, and its
+// words come before those of anything else that failed. No part's tiles are
+// kept, a store the copy made is gone with its journal, and a store that was
+// there keeps what it held. A sound part afterwards goes in.
+TEST_F(Maintenance, ACheckedCopyKeepsNothingOfAPartThatIsNotSound) {
+    const auto checked = [&](const std::string& path, const std::string& key, const std::string& name) {
+        navglh::QovSqlitePart p = part("part_renamed.db", key);
+        p.fromDbPath = path;
+        p.name = name;
+        p.chart = "CHART";
+        p.checkWhole = true;
+        return p;
+    };
+    // The sound part with the last tile it yields made into bytes that are no tile.
+    const std::string bad = tmp.file("bad_part.db");
+    std::filesystem::copy_file(dataPath("part_renamed.db"), bad);
+    std::string lastTile;
+    {
+        io::sqlite::Database db(bad, SQLITE_OPEN_READWRITE);
+        io::sqlite::Statement last(db, "select lvl, col, rw, rowid from chart_part");
+        int64_t rowid = 0;
+        while (last.step()) {
+            lastTile = std::to_string(last.columnInt(0)) + "/" + std::to_string(last.columnInt(1)) + "/" +
+                       std::to_string(last.columnInt(2));
+            rowid = last.columnInt64(3);
+        }
+        db.exec("update chart_part set payload = x'0a0b0c' where rowid = " + std::to_string(rowid));
+    }
+    ASSERT_FALSE(lastTile.empty());
+    {
+        QovMbtiles store(tmp.file("charts.db"), "charts", false, "z", "x", "y", "tiledata");
+        store.putTile(13, 1, 1, "other");
+    }
+    const std::string good = dataPath("part_renamed.db");
+    const std::string refusal = "refused: bad_part.db is not a sound chart store: the tile " + lastTile + " ";
+    struct Case {
+        const char* name;
+        std::vector<navglh::QovSqlitePart> parts;
+        std::string error; // its beginning
+    };
+    const Case cases[] = {
+        { "the second part, into new stores",
+          { checked(good, "first", "good.db"), checked(bad, "second", "bad_part.db") }, refusal },
+        { "into the store that holds tiles", { checked(bad, "charts", "bad_part.db") }, refusal },
+        { "no SQLite file, before what its copy says",
+          { checked(good, "first", "good.db"), checked(dataPath("not_a_database.db"), "charts", "junk.db") },
+          "refused: junk.db is not a sound chart store: it is not an SQLite database" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        const auto result = copyParts(c.parts);
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(result.first);
+        EXPECT_EQ(c.error, result.second.substr(0, c.error.size())) << result.second;
+        for (const char* made : { "first.db", "first.db-journal", "second.db", "second.db-journal", "charts.db-journal" }) {
+            EXPECT_FALSE(std::filesystem::exists(tmp.file(made))) << made;
+        }
+        EXPECT_EQ(1, count("charts"));
+    }
+    std::string kept;
+    QovMbtiles(tmp.file("charts.db"), "charts", true, "z", "x", "y", "tiledata").getTile(13, 1, 1, kept);
+    EXPECT_EQ("other", kept);
+
+    testing::internal::CaptureStdout();
+    const auto result = copyParts({ checked(good, "charts", "good.db") });
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(result.first) << result.second;
+    EXPECT_EQ(11, count("charts"));
 }
