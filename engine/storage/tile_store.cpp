@@ -285,6 +285,13 @@ void QovMbtiles::eachTile(const std::function<void(int32_t, int32_t, int32_t, co
 bool QovMbtiles::copyRows(QovMbtiles& other, const std::string& owner, const std::function<bool()>& mayCommit) {
     io::sqlite::Transaction transaction(*other.db);
     const int number = owner.empty() ? 0 : other.ownerNumber(owner);
+    // A position is left to another chart only where the store records one.
+    bool otherCharts = false;
+    if (!owner.empty()) {
+        io::sqlite::Statement others(*other.db, "select exists (select 1 from " + other.qCharts + " where id != ?1)");
+        others.bind(1, number);
+        otherCharts = others.step() && others.columnInt(0) != 0;
+    }
     std::string holder;
     std::string held;
     eachTile([&](int32_t z, int32_t x, int32_t y, const std::string& bytes) {
@@ -293,7 +300,7 @@ bool QovMbtiles::copyRows(QovMbtiles& other, const std::string& owner, const std
             return;
         }
         // Another chart's tile of the same bytes stays that chart's.
-        if (other.tileOwner(z, x, y, holder, &held) && holder != owner && held == bytes) {
+        if (otherCharts && other.tileOwner(z, x, y, holder, &held) && holder != owner && held == bytes) {
             return;
         }
         auto& insert = other.cached(other.ownedInsertStmt, "insert or replace into " + other.qTable + " (" + other.qZ +
