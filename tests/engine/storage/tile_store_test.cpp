@@ -260,6 +260,12 @@ TEST(TileStoreCheck, NamesTheFirstCompressedTileThatDoesNotInflate) {
         { "over the size limit in the last tile", 700, { { 699, bomb } },
           "the tile 14/699/0 is not a whole compressed tile: inflated data over the limit of 4194304 bytes" },
         { "inflates to nothing", 3, { { 1, nothing } }, "the tile 14/1/0 inflates to nothing" },
+        // Thousands of tiles: the next tiles are read while the first are checked.
+        { "in the first thousands and after them", 9000, { { 4000, badSum }, { 4100, truncated }, { 8999, bomb } },
+          "the tile 14/4000/0 is not a whole compressed tile: incorrect data check" },
+        { "only after the first thousands", 9000, { { 4200, truncated }, { 8999, bomb } },
+          "the tile 14/4200/0 is not a whole compressed tile: decompression error" },
+        { "only in the last tile of thousands", 9000, { { 8999, nothing } }, "the tile 14/8999/0 inflates to nothing" },
         { "a plain tile that is no vector tile", 300, { { 257, std::string("\x7f\x7f\x7f", 3) } }, "the tile 14/257/0 is not a vector tile" },
     };
     for (const Case& c : cases) {
