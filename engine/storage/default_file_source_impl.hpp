@@ -75,14 +75,12 @@ public:
     // Maintenance.
     void deleteTileStore(const std::string& path, const std::string& tableName, bool& ok, std::string& error);
     bool closeTileStore(const std::string& path, const std::string& tableName);
-    // Copies the part's tiles (committed only when `mayCommit` says so);
-    // true when they are in.
-    bool copyQovSqlitePart(const navglh::QovSqlitePart&, const std::function<bool()>& mayCommit, bool& ok,
+    // Copies the part's tiles, committed only when `mayCommit` says so.
+    void copyQovSqlitePart(const navglh::QovSqlitePart&, const std::function<bool()>& mayCommit, bool& ok,
                            std::string& error);
     // Closes and removes the stores (path, table) that a refused copy made,
-    // with their journals, unless a part's tiles went into them.
-    void removeMadeStores(const std::vector<std::pair<std::string, std::string>>& made,
-                          const std::vector<std::string>& filled);
+    // with their journals.
+    void removeMadeStores(const std::vector<std::pair<std::string, std::string>>& made);
     // Sets `ok` false and says why when copying the part would replace tiles
     // of another chart.
     void refuseOwnerClash(const navglh::QovSqlitePart&, bool& ok, std::string& error);

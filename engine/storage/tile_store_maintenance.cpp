@@ -7,7 +7,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -184,9 +183,8 @@ void DefaultFileSource::Impl::copyQovSqliteParts(std::shared_ptr<navglh::QovSqli
         // before every check has passed.
         PartChecks checks(*parts);
         const std::function<bool()> checksPassed = [&checks] { return checks.refusal().empty(); };
-        // The stores this copy makes, and those it put tiles into.
+        // The stores this copy makes.
         std::vector<std::pair<std::string, std::string>> made;
-        std::vector<std::string> filled;
         for (const auto& part : *parts) {
             if (part && !anyFile(part->toDbPath)) {
                 made.emplace_back(part->toDbPath, part->toTableName);
@@ -213,20 +211,20 @@ void DefaultFileSource::Impl::copyQovSqliteParts(std::shared_ptr<navglh::QovSqli
                 if (!part) {
                     ok = false;
                     error += "Empty chart part";
-                } else if (copyQovSqlitePart(*part, checksPassed, ok, error)) {
-                    filled.push_back(part->toDbPath);
+                } else {
+                    copyQovSqlitePart(*part, checksPassed, ok, error);
                 }
             } catch (...) {
                 ok = false;
                 error += storage::exceptionText(std::current_exception());
             }
         }
-        // A part that is not sound is said before anything else that failed,
-        // and leaves no store that the copy made.
+        // A part that is not sound is said before anything else that failed;
+        // nothing was committed, and no store that the copy made is left.
         if (!checks.refusal().empty()) {
             ok = false;
             error = checks.refusal();
-            removeMadeStores(made, filled);
+            removeMadeStores(made);
         }
     }
     const auto elapsed =
@@ -237,12 +235,8 @@ void DefaultFileSource::Impl::copyQovSqliteParts(std::shared_ptr<navglh::QovSqli
     reportJob(callback, ok, error);
 }
 
-void DefaultFileSource::Impl::removeMadeStores(const std::vector<std::pair<std::string, std::string>>& made,
-                                               const std::vector<std::string>& filled) {
+void DefaultFileSource::Impl::removeMadeStores(const std::vector<std::pair<std::string, std::string>>& made) {
     for (const auto& store : made) {
-        if (std::find(filled.begin(), filled.end(), store.first) != filled.end()) {
-            continue;
-        }
         try {
             closeTileStore(store.first, store.second);
             for (const char* suffix : { "", "-journal", "-wal", "-shm" }) {
@@ -301,24 +295,22 @@ void DefaultFileSource::Impl::refuseOwnerClash(const navglh::QovSqlitePart& part
     }
 }
 
-bool DefaultFileSource::Impl::copyQovSqlitePart(const navglh::QovSqlitePart& part,
+void DefaultFileSource::Impl::copyQovSqlitePart(const navglh::QovSqlitePart& part,
                                                 const std::function<bool()>& mayCommit, bool& ok,
                                                 std::string& error) {
     QovMbtilesDb* target = nullptr;
     std::unique_ptr<QovMbtilesDb> from;
     if (!openCopyEnds(part, target, from, ok, error)) {
-        return false;
+        return;
     }
     try {
-        if (from->copyToOther(*target, part.chart, mayCommit)) {
-            return true;
+        if (!from->copyToOther(*target, part.chart, mayCommit)) {
+            ok = false; // refused before the commit; the caller says why
         }
-        ok = false; // refused before the commit; the caller says why
     } catch (...) {
         ok = false;
         error += storage::exceptionText(std::current_exception()) + "Exception in copyToOther";
     }
-    return false;
 }
 
 } // namespace navgl

@@ -82,6 +82,11 @@ std::string inflateWhole(std::string_view raw, std::size_t maxBytes, Output& out
     if (inflateInit2(&stream, 47) != Z_OK) {
         return "inflate init failed";
     }
+    // Ended however the loop is left, also when the output cannot grow.
+    struct EndInflate {
+        z_stream& stream;
+        ~EndInflate() { inflateEnd(&stream); }
+    } end{ stream };
     std::size_t offset = 0;
     std::string problem;
     for (;;) {
@@ -109,7 +114,6 @@ std::string inflateWhole(std::string_view raw, std::size_t maxBytes, Output& out
             break;
         }
     }
-    inflateEnd(&stream);
     return problem;
 }
 
