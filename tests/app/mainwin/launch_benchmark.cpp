@@ -6,23 +6,34 @@
 //   QOpenGLWidget that clears to one colour) until its colour shows, and
 // - seabrim-qt until the demo chart's land and water show,
 //
-// both warm and cold. Warm: the storage root an earlier start has set up
-// (the tide database unpacked, the demo chart and the saved view in place)
-// and a cache folder (XDG_CACHE_HOME: Mesa's shader cache, fontconfig's
-// and Qt's user caches) that earlier starts have filled. Cold: a new storage
-// root (the first start of a machine: the demo chart, the magnetic model and
-// the tide database are installed) and a new, empty cache folder, for
-// either program. What the kernel keeps in its page cache stays; dropping
-// it takes root. Each time is from the process's start to the first
-// picture on the screen; the medians of the rounds and their ratios are
-// printed. The goals: warm within 1.5 times the bare window's warm start,
-// cold within 0.3 s of warm.
+// each in three kinds of start:
+//
+// - warm: the storage root an earlier start has set up (the tide database
+//   unpacked, the demo chart and the saved view in place) and a cache folder
+//   (XDG_CACHE_HOME: fontconfig's and Qt's user caches) and Mesa's shader
+//   cache (MESA_SHADER_CACHE_DIR) that earlier starts have filled;
+// - cold: a new storage root (a first start: the demo chart, the magnetic
+//   model and the tide database are installed) and a new, empty cache
+//   folder; the driver's shader cache, which a machine keeps across
+//   programs and starts, stays;
+// - new machine: as cold, with an empty shader cache too, so that every
+//   shader is compiled.
+//
+// What the kernel keeps in its page cache stays; dropping it takes root.
+// Each time is from the process's start to the first picture on the
+// screen; the medians of the rounds and their ratios are printed. The
+// goals: warm within 1.5 times the bare window's warm start, cold within
+// 0.3 s of warm. Beside the times, what the kernel counted for the
+// program's GUI thread until then (/proc/PID/task/PID/schedstat): the time
+// it ran and the time it waited for a core, which shows how much of a time
+// a loaded machine added.
 
 #include "chart_colours.hpp"
 #include "screen_watch.hpp"
 #include "tests/support/wait.hpp"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -48,6 +59,29 @@ const QString kAssets = QStringLiteral(QOV_SOURCE_DIR "/assets");
 // The bare window's clear colour (bare_gl_window.cpp).
 const QRgb kBareColour = qRgb(0x20, 0x80, 0xc0);
 
+// What the kernel counted for a thread so far, in milliseconds.
+struct ThreadTimes {
+    double ranMs = 0;
+    double waitedMs = 0; // runnable, waiting for a core
+};
+
+ThreadTimes guiThreadTimes(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
+    ThreadTimes times;
+    if (!file.open(QIODevice::ReadOnly)) return times;
+    const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+    if (fields.size() >= 2) {
+        times.ranMs = fields[0].toDouble() / 1e6;
+        times.waitedMs = fields[1].toDouble() / 1e6;
+    }
+    return times;
+}
+
+struct Launch {
+    double seconds = -1; // negative: nothing showed within 60 s
+    ThreadTimes gui;
+};
+
 struct Probe {
     QPoint at;
     QRgb colour;
@@ -65,10 +99,9 @@ bool probesShow(const std::vector<Probe>& probes) {
     return true;
 }
 
-// One start of `program` until the probes show: the seconds it took, or a
-// negative number when they did not show within 60 s. `beforeStop` runs
-// before the program is stopped.
-double launchUntilShown(const QString& program, const QProcessEnvironment& env, const std::vector<Probe>& probes,
+// One start of `program` until the probes show. `beforeStop` runs before
+// the program is stopped.
+Launch launchUntilShown(const QString& program, const QProcessEnvironment& env, const std::vector<Probe>& probes,
                         const std::function<void()>& beforeStop = {}) {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -84,17 +117,22 @@ double launchUntilShown(const QString& program, const QProcessEnvironment& env, 
             return shown || process.state() == QProcess::NotRunning;
         },
         60000);
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    if (shown && beforeStop) beforeStop();
+    Launch launch;
+    if (shown) {
+        launch.seconds = double(clock.nsecsElapsed()) / 1e9;
+        launch.gui = guiThreadTimes(process.processId());
+        if (beforeStop) beforeStop();
+    }
     stopProgram(process);
-    return shown ? seconds : -1;
+    return launch;
 }
 
-QProcessEnvironment environment(const QString& root, const QString& cache) {
+QProcessEnvironment environment(const QString& root, const QString& cache, const QString& shaderCache) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QOV_STORAGE_ROOT"), root);
     env.insert(QStringLiteral("QOV_APP_ASSETS_DIR"), kAssets);
     env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    env.insert(QStringLiteral("MESA_SHADER_CACHE_DIR"), shaderCache);
     return env;
 }
 
@@ -109,6 +147,9 @@ int rounds() {
     return asked >= 5 ? asked : 7;
 }
 
+enum Kind { Warm, Cold, NewMachine, Kinds };
+const char* const kKindNames[Kinds] = {"warm", "cold", "new machine"};
+
 void BM_LaunchAgainstBareWindow(benchmark::State& state) {
     const QString seabrim = QStringLiteral(SEABRIM_QT_PATH);
     const QString bare = QStringLiteral(BARE_GL_WINDOW_PATH);
@@ -121,39 +162,46 @@ void BM_LaunchAgainstBareWindow(benchmark::State& state) {
     // The warm side: one start of each sets the root and the caches up, the
     // shipped tide database included.
     QTemporaryDir warmRoot, warmCache;
-    const QProcessEnvironment warm = environment(warmRoot.path(), warmCache.path());
+    const QString shaderCache = warmCache.path() + QStringLiteral("/shaders");
+    const QProcessEnvironment warm = environment(warmRoot.path(), warmCache.path(), shaderCache);
     const QString tideDb = warmRoot.path() + QStringLiteral("/mgldir/qovweather/qovweather3.db");
     const bool setUp = launchUntilShown(seabrim, warm, chart, [&] {
         qovtest::waitFor([&] { return QFileInfo::exists(tideDb); }, 60000);
-    }) > 0 && launchUntilShown(bare, warm, cleared) > 0;
+    }).seconds > 0 && launchUntilShown(bare, warm, cleared).seconds > 0;
     if (!setUp || !QFileInfo::exists(tideDb)) {
         state.SkipWithError("the first starts did not set the root up");
         return;
     }
 
-    std::vector<double> bareWarm, bareCold, appWarm, appCold;
+    // Per program (0 bare, 1 seabrim-qt) and kind: times, GUI thread run
+    // and wait.
+    std::vector<double> seconds[2][Kinds], ran[2][Kinds], waited[2][Kinds];
     bool failed = false;
     for (auto _ : state) {
         for (int round = 0; round < rounds() && !failed; ++round) {
-            auto one = [&](bool app, bool cold) {
+            auto one = [&](int app, Kind kind) {
                 std::unique_ptr<QTemporaryDir> root, cache;
                 QProcessEnvironment env = warm;
-                if (cold) {
+                if (kind != Warm) {
                     root = std::make_unique<QTemporaryDir>();
                     cache = std::make_unique<QTemporaryDir>();
-                    env = environment(root->path(), cache->path());
+                    env = environment(root->path(), cache->path(),
+                                      kind == Cold ? shaderCache : cache->path() + QStringLiteral("/shaders"));
                 }
-                const double seconds = launchUntilShown(app ? seabrim : bare, env, app ? chart : cleared);
-                if (seconds < 0) failed = true;
-                (app ? (cold ? appCold : appWarm) : (cold ? bareCold : bareWarm)).push_back(seconds);
-                std::printf("round %d %-8s %-4s %7.1f ms\n", round, app ? "seabrim" : "bare", cold ? "cold" : "warm",
-                            seconds * 1000);
+                const Launch launch = launchUntilShown(app ? seabrim : bare, env, app ? chart : cleared);
+                if (launch.seconds < 0) failed = true;
+                seconds[app][kind].push_back(launch.seconds);
+                ran[app][kind].push_back(launch.gui.ranMs);
+                waited[app][kind].push_back(launch.gui.waitedMs);
+                std::printf("round %d %-10s %-11s %7.1f ms (GUI thread ran %6.1f ms, waited for a core %6.1f ms)\n",
+                            round, app ? "seabrim-qt" : "bare", kKindNames[kind], launch.seconds * 1000,
+                            launch.gui.ranMs, launch.gui.waitedMs);
             };
             // The two programs take turns at going first.
-            const bool appFirst = round % 2 == 1;
-            for (bool cold : {false, true}) {
-                one(appFirst, cold);
-                one(!appFirst, cold);
+            const int appFirst = round % 2;
+            for (Kind kind : {Warm, Cold, NewMachine}) {
+                one(appFirst, kind);
+                one(1 - appFirst, kind);
             }
         }
     }
@@ -161,19 +209,25 @@ void BM_LaunchAgainstBareWindow(benchmark::State& state) {
         state.SkipWithError("a program showed nothing within 60 s");
         return;
     }
-    const double bw = median(bareWarm) * 1000, bc = median(bareCold) * 1000;
-    const double aw = median(appWarm) * 1000, ac = median(appCold) * 1000;
-    std::printf("medians of %d: bare window warm %.1f ms, cold %.1f ms; seabrim-qt warm %.1f ms, cold %.1f ms\n",
-                rounds(), bw, bc, aw, ac);
-    std::printf("warm / bare warm %.2f (goal <= 1.5); cold / bare cold %.2f; cold - warm %.1f ms (goal <= 300)\n",
-                aw / bw, ac / bc, ac - aw);
-    state.counters["bare_warm_ms"] = bw;
-    state.counters["bare_cold_ms"] = bc;
-    state.counters["warm_ms"] = aw;
-    state.counters["cold_ms"] = ac;
-    state.counters["warm_ratio"] = aw / bw;
-    state.counters["cold_ratio"] = ac / bc;
-    state.counters["cold_minus_warm_ms"] = ac - aw;
+    double ms[2][Kinds];
+    std::printf("medians of %d rounds:\n", rounds());
+    for (int app = 0; app < 2; ++app)
+        for (int kind = 0; kind < Kinds; ++kind) {
+            ms[app][kind] = median(seconds[app][kind]) * 1000;
+            std::printf("  %-10s %-11s %7.1f ms; GUI thread ran %6.1f ms, waited for a core %6.1f ms\n",
+                        app ? "seabrim-qt" : "bare", kKindNames[kind], ms[app][kind], median(ran[app][kind]),
+                        median(waited[app][kind]));
+        }
+    std::printf("warm / bare warm %.2f (goal <= 1.5); cold - warm %.1f ms (goal <= 300); "
+                "new machine - warm %.1f ms; GUI thread run, warm / bare warm %.2f\n",
+                ms[1][Warm] / ms[0][Warm], ms[1][Cold] - ms[1][Warm], ms[1][NewMachine] - ms[1][Warm],
+                median(ran[1][Warm]) / median(ran[0][Warm]));
+    state.counters["bare_warm_ms"] = ms[0][Warm];
+    state.counters["warm_ms"] = ms[1][Warm];
+    state.counters["cold_ms"] = ms[1][Cold];
+    state.counters["new_machine_ms"] = ms[1][NewMachine];
+    state.counters["warm_ratio"] = ms[1][Warm] / ms[0][Warm];
+    state.counters["cold_minus_warm_ms"] = ms[1][Cold] - ms[1][Warm];
 }
 BENCHMARK(BM_LaunchAgainstBareWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
