@@ -94,8 +94,8 @@ MapViewLayout::MapViewLayout(const ProcessStartUp& started, QNavMapSettings& set
     // A storage root that cannot be written is said at start, not first
     // when something is saved; a recorded segment that cannot be written is
     // said once until one is written again.
-    QTimer::singleShot(0, this, [this, tides = started.tideDatabaseProblem, magnetic = started.magneticModelNotice] {
-        callGuarded("MapViewLayout", "storageWriteProblem", [this, &tides, &magnetic] {
+    QTimer::singleShot(0, this, [this, magnetic = started.magneticModelNotice] {
+        callGuarded("MapViewLayout", "storageWriteProblem", [this, &magnetic] {
             const QString problem = storageWriteProblem();
             if (!problem.isEmpty()) report(QStringLiteral("Storage"), problem, true);
             const QString options = AppOptions::instance().takeLoadProblem();
@@ -103,7 +103,6 @@ MapViewLayout::MapViewLayout(const ProcessStartUp& started, QNavMapSettings& set
             // A track index past its cap, kept aside as the store opened.
             const QString tracks = FileTrackStore::takeLoadProblems();
             if (!tracks.isEmpty()) report(QStringLiteral("Routes and Tracks"), tracks, true);
-            if (!tides.isEmpty()) report(QStringLiteral("Tides"), tides, true);
             if (!magnetic.isEmpty()) report(QStringLiteral("Magnetic Model"), magnetic, true);
         });
     });
@@ -115,6 +114,8 @@ MapViewLayout::MapViewLayout(const ProcessStartUp& started, QNavMapSettings& set
     if (started.shippedTides) startUp().startShippedTideInstall(*started.shippedTides);
     // A chart store with damaged pages is said and kept aside (checked on a worker).
     startUp().startChartStoreCheck();
+    // So is a tide database that cannot serve a station.
+    if (!started.tideDatabaseToCheck.isEmpty()) startUp().startTideDatabaseCheck(started.tideDatabaseToCheck);
 
     mapWindow = new MapWindow(settings, this);
     setOperationsTarget(mapWindow, &services());

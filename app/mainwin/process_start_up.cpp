@@ -1,7 +1,5 @@
 #include "app/mainwin/process_start_up.hpp"
 
-#include "app/stations/tide_db_download.hpp"
-
 #include "app/core/app_identity.hpp"
 #include "app/core/app_log.hpp"
 #include "app/core/app_options.hpp"
@@ -51,8 +49,10 @@ ProcessStartUp startProcess(QNavMapSettings& settings) {
     else if (!tideProblem.isEmpty())
         warningLine() << "The tide database was not installed: " << tideProblem.toStdString();
     disableTidesIfDbMissing();
-    started.tideDatabaseProblem = tideDatabaseStartProblem(options.tideDbPath());
-    if (!started.tideDatabaseProblem.isEmpty()) warningLine() << started.tideDatabaseProblem.toStdString();
+    // The check reads every page: the window runs it behind the first frame.
+    const QFileInfo tideDb(options.tideDbPath());
+    if (!options.tideDbPath().isEmpty() && (tideDb.exists() || tideDb.isSymLink()))
+        started.tideDatabaseToCheck = options.tideDbPath();
     // Without a storage root the map gets no folder of its own (never one at
     // the file system's root); the window says why.
     if (!options.topDirForFiles().isEmpty()) settings.setTopDirForFiles(options.topDirForFiles());

@@ -25,10 +25,10 @@ struct ProcessStartUp {
     // The shipped tide database to unpack behind the chart; none when a
     // database is there or the archive or the root is missing.
     std::optional<ShippedTideDatabase> shippedTides;
-    // Why the tide database in place cannot serve a station (no file, past
-    // any database's size, damaged pages), said when the window shows;
-    // empty when it can or none is there.
-    QString tideDatabaseProblem;
+    // The tide database in place, whose check (no file, past any database's
+    // size, damaged pages) the window runs on a worker and says when it
+    // fails; empty when none is there.
+    QString tideDatabaseToCheck;
     // A magnetic model file found past any model's size and kept aside (or
     // written over) as the shipped one went in, said when the window shows;
     // empty when nothing was found.

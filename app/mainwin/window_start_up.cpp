@@ -18,6 +18,7 @@
 #include "app/mainwin/first_start.hpp"
 #include "app/mainwin/map_tile_stores.hpp"
 #include "app/mainwin/map_view_layout.hpp"
+#include "app/stations/tide_db_download.hpp"
 #include "app/trackmanager/track_manager.hpp"
 #include "app/weather/tile_cache_purge.hpp"
 #include "engine/base/qov_sqlite_part.hpp"
@@ -333,6 +334,22 @@ void WindowStartUp::layOutBusyLine(int width, int top) {
     const QSize size = shippedTidesLabel->sizeHint();
     shippedTidesLabel->setGeometry((width - size.width()) / 2, top + 10, size.width(), size.height());
     shippedTidesLabel->raise();
+}
+
+// ---------------------------------------------------------------------------
+// The tide database's check
+
+void WindowStartUp::startTideDatabaseCheck(const QString& path) {
+    auto* worker = new TideDatabaseStartCheckWorker(path);
+    const auto job = WorkerThread::create(worker);
+    connect(worker, &TideDatabaseStartCheckWorker::checked, this, [this](QString problem) {
+        callGuarded("MapViewLayout", "tideDatabaseChecked", [&] {
+            if (problem.isEmpty()) return;
+            warningLine() << problem.toStdString();
+            window.report(QStringLiteral("Tides"), problem, true);
+        });
+    });
+    job->start();
 }
 
 // ---------------------------------------------------------------------------

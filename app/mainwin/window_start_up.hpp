@@ -87,6 +87,9 @@ public:
     // read). A damaged store is kept aside where nothing writes over it, the
     // map lets go of it, and the window says so.
     void startChartStoreCheck();
+    // The tide database at `path` is checked on a worker; a problem is said
+    // in the "Tides" box.
+    void startTideDatabaseCheck(const QString& path);
     // How many checks have ended with every damaged store aside and said.
     int chartStoreChecksDone() const { return storeChecksDone; }
     QLabel* shippedTidesBusyLine() const { return shippedTidesLabel; }

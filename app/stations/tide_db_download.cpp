@@ -1,5 +1,6 @@
 #include "app/stations/tide_db_download.hpp"
 #include "app/core/app_log.hpp"
+#include "app/core/guarded_call.hpp"
 #include "app/core/worker_thread.hpp"
 
 #include "app/core/app_options.hpp"
@@ -67,6 +68,16 @@ QString tideDatabaseStartProblem(const QString& path) {
     const QString problem = checkTideDatabase(path);
     if (problem.isEmpty()) return {};
     return problem.left(problem.size() - 1) + QStringLiteral(": ") + shown + QLatin1Char('.') + after;
+}
+
+void TideDatabaseStartCheckWorker::doWork() {
+    QString problem;
+    if (!callGuarded("Checking the tide database", [&] { problem = tideDatabaseStartProblem(path); }))
+        problem = QStringLiteral("The tide database %1 could not be checked. Tide and current predictions may not be "
+                                 "available.")
+                      .arg(QDir::toNativeSeparators(path));
+    emit checked(problem);
+    emit finished();
 }
 
 DownloadTideDb::DownloadTideDb() { setUrlAndFolder(ServerRequestBuilder::instance().tideDatabaseUrl(), AppOptions::instance().topDirForFiles()); }

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 class QProgressDialog;
 
@@ -31,6 +32,26 @@ QOV_EXPORT QString checkTideDatabase(const QString& path);
 // tide database (512 MiB), or what checkTideDatabase finds; empty when it
 // can, and when nothing is there.
 QOV_EXPORT QString tideDatabaseStartProblem(const QString& path);
+
+// tideDatabaseStartProblem on a worker thread, in the house worker pattern:
+// the check reads every page of the database, which is no work for the GUI
+// thread before the window's first frame. `checked` carries the problem
+// (empty when there is none), then `finished` ends the thread.
+class QOV_EXPORT TideDatabaseStartCheckWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit TideDatabaseStartCheckWorker(QString path) : path(std::move(path)) {}
+
+signals:
+    void checked(QString problem);
+    void finished();
+
+public slots:
+    void doWork();
+
+private:
+    const QString path;
+};
 
 class QOV_EXPORT DownloadTideDb : public DownloadAndUnzipWorker {
 public:

@@ -817,6 +817,44 @@ TEST_F(MainWindowServicesTest, ATideDatabaseLinkedToADeviceIsSaidAtStart) {
     saveScreen("services_tide_db_link_said.png");
 }
 
+// A tide database with damaged pages is checked behind the first frame and
+// still said, once, in the "Tides" box with its path; the chart shows
+// meanwhile and the file is left as it is.
+TEST_F(MainWindowServicesTest, ADamagedTideDatabaseIsSaidOnceWhileTheChartShows) {
+    ASSERT_FALSE(root.isEmpty());
+    const QString db = root + QStringLiteral("/mgldir/qovweather/qovweather3.db");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(db).absolutePath()));
+    QFile brest(QStringLiteral(QOV_TEST_DATA_DIR "/tides/brest.json"));
+    ASSERT_TRUE(brest.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(tidedbbuild::buildDatabase(brest.readAll(), db).isEmpty());
+    // Every page past the header's scrambled: SQLite opens it, its check fails.
+    QByteArray damaged = qovtest::readAll(db);
+    ASSERT_GT(damaged.size(), 8192);
+    for (int i = 4096; i < damaged.size(); ++i) damaged[i] = char((qint64(i) * 7919 + (i >> 9)) % 251);
+    {
+        QFile file(db);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(damaged) == damaged.size());
+    }
+    startWindow(QSize(800, 600), Boxes::Recorded, false);
+    auto tideBoxes = [this] {
+        int n = 0;
+        for (const auto& m : messages) n += m.title == QStringLiteral("Tides");
+        return n;
+    };
+    ASSERT_TRUE(waitFor([&] { return tideBoxes() > 0; }, 10000));
+    EXPECT_TRUE(waitUntilDrawn());
+    EXPECT_EQ(tideBoxes(), 1);
+    for (const auto& m : messages) {
+        if (m.title != QStringLiteral("Tides")) continue;
+        EXPECT_EQ(m.text, QStringLiteral("The tide database is damaged: %1. Tide and current predictions are not "
+                                         "available until the tide database is downloaded again.")
+                              .arg(QDir::toNativeSeparators(db)));
+        EXPECT_TRUE(m.isError);
+    }
+    EXPECT_EQ(qovtest::readAll(db), damaged);
+    saveScreen("services_damaged_tide_db_said.png");
+}
+
 // A magnetic model file past any model's size is kept aside as the window
 // starts and said in its own box, with the name it is kept under; the
 // shipped model takes its place.
