@@ -228,6 +228,8 @@ CompactPropertyMap CompactPropertyMap::unshared() const {
     return CompactPropertyMap(made);
 }
 
+bool CompactPropertyMap::sharesBlock() const { return block && block->refs.load(std::memory_order_acquire) > 1; }
+
 std::size_t CompactPropertyMap::size() const { return block ? block->count : 0; }
 
 std::size_t CompactPropertyMap::blockBytes() const {

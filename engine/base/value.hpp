@@ -119,6 +119,8 @@ public:
     // allocated around it.
     CompactPropertyMap unshared() const;
 
+    // Whether another map reads the same block.
+    bool sharesBlock() const;
     // Whether both read the same block (copies of one another).
     bool sharesBlockWith(const CompactPropertyMap& other) const { return block && block == other.block; }
     // Bytes held by the block, for measurements.

@@ -753,17 +753,23 @@ VFeatures worldFeatures(Document& data, const TilerOptions& o, uint32_t buffer) 
                 features.reserve(v.size());
                 if constexpr (consume) {
                     // An own document goes feature by feature, a batch at a
-                    // time: the batch's properties first get blocks of their
-                    // own here, then its features are converted and let go
-                    // whole, and the pages they leave empty are given back.
-                    // Copying one block right after freeing another would
-                    // reuse the freed memory, which then keeps its pages.
+                    // time: the batch's properties first get blocks made on
+                    // this thread, then its features are converted and let
+                    // go whole, and the pages they leave empty are given
+                    // back. Copying one block right after freeing another
+                    // would reuse the freed memory, which then keeps its
+                    // pages.
                     std::vector<CompactPropertyMap> properties;
                     properties.reserve(std::min(v.size(), kFeaturesPerReturn));
                     for (std::size_t begin = 0; begin < v.size(); begin += kFeaturesPerReturn) {
                         const std::size_t end = std::min(v.size(), begin + kFeaturesPerReturn);
                         properties.clear();
-                        for (std::size_t i = begin; i < end; ++i) properties.push_back(v[i].properties.unshared());
+                        for (std::size_t i = begin; i < end; ++i) {
+                            // Properties that others read too stay shared:
+                            // their block is not freed with the feature.
+                            const CompactPropertyMap& read = v[i].properties;
+                            properties.push_back(read.sharesBlock() ? read : read.unshared());
+                        }
                         for (std::size_t i = begin; i < end; ++i) {
                             v[i].properties = std::move(properties[i - begin]);
                             convertFeature(features, v[i], conv, o.lineMetrics);

@@ -148,12 +148,16 @@ TEST(CompactPropertyMap, UnsharedCopiesHaveABlockOfTheirOwn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto original = std::make_unique<CompactPropertyMap>(c.map);
+        EXPECT_FALSE(original->sharesBlock());
         const CompactPropertyMap shared = *original;
+        EXPECT_EQ(original->sharesBlock(), !c.map.empty());
         const CompactPropertyMap own = original->unshared();
+        EXPECT_FALSE(own.sharesBlock());
         EXPECT_EQ(own, *original);
         EXPECT_EQ(own.blockBytes(), original->blockBytes());
         EXPECT_FALSE(own.sharesBlockWith(*original));
         original.reset();
+        EXPECT_FALSE(shared.sharesBlock());
         EXPECT_TRUE(own.toMap() == c.map);
         EXPECT_EQ(own, shared);
         // A copy of it shares its block, as any copy does.
