@@ -428,7 +428,9 @@ TEST(GeoJSONTileCutter, EmptiesALargeDocumentFeatureByFeature) {
             const double x = 0.25 + 0.5 * double(i) / count;
             if (i % 3 == 0) f.geometry = geometry::point<double>(world(x, 0.4));
             else if (i % 3 == 1) f.geometry = geometry::line_string<double>{world(x, 0.3), world(x + 0.001, 0.6)};
-            else f.geometry = geometry::polygon<double>{{world(x, 0.5), world(x + 0.002, 0.5), world(x, 0.55), world(x, 0.5)}};
+            else
+                f.geometry =
+                    geometry::polygon<double>{{world(x, 0.5), world(x + 0.002, 0.5), world(x, 0.55), world(x, 0.5)}};
             f.properties["index"] = Value(uint64_t(i));
             if (i % 2) f.properties["name"] = Value("feature " + std::to_string(i));
             if (i % 5) f.id = FeatureIdentifier(uint64_t(i));
@@ -440,7 +442,8 @@ TEST(GeoJSONTileCutter, EmptiesALargeDocumentFeatureByFeature) {
     // A document of its own, whose properties no one else reads.
     const GeoJSONTileCutter emptying(document(), opts(64));
     std::size_t features = 0;
-    for (const TileKey& key : {TileKey{0, 0, 0}, TileKey{1, 0, 0}, TileKey{1, 1, 1}, TileKey{3, 3, 2}, TileKey{6, 40, 25}}) {
+    const TileKey keys[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {3, 3, 2}, {6, 40, 25}};
+    for (const TileKey& key : keys) {
         const TileFeatures wanted = sharing.getTile(key.z, key.x, key.y);
         features += wanted.size();
         expectSameFeatures(emptying.getTile(key.z, key.x, key.y), wanted, key);
