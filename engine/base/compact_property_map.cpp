@@ -218,6 +218,18 @@ void CompactPropertyMap::replace(std::vector<value_type>& entries) {
     *this = CompactPropertyMap(made);
 }
 
+CompactPropertyMap CompactPropertyMap::unshared() const {
+    if (!block) return {};
+    void* memory = ::operator new(blockBytes());
+    Block* made = new (memory) Block();
+    made->count = block->count;
+    made->size = block->size;
+    std::memcpy(made->offsets(), block->offsets(), blockBytes() - sizeof(Block));
+    return CompactPropertyMap(made);
+}
+
+bool CompactPropertyMap::sharesBlock() const { return block && block->refs.load(std::memory_order_acquire) > 1; }
+
 std::size_t CompactPropertyMap::size() const { return block ? block->count : 0; }
 
 std::size_t CompactPropertyMap::blockBytes() const {

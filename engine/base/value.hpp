@@ -114,6 +114,13 @@ public:
     };
     Setter operator[](std::string_view key) { return Setter(*this, key); }
 
+    // The same entries in a block of this map's own, made by the calling
+    // thread: the original's block can then be freed with what was
+    // allocated around it.
+    CompactPropertyMap unshared() const;
+
+    // Whether another map reads the same block.
+    bool sharesBlock() const;
     // Whether both read the same block (copies of one another).
     bool sharesBlockWith(const CompactPropertyMap& other) const { return block && block == other.block; }
     // Bytes held by the block, for measurements.

@@ -6,6 +6,10 @@
 #include <unordered_map>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace navgl {
 namespace geojson {
 
@@ -58,6 +62,20 @@ struct VFeature {
 };
 
 using VFeatures = std::vector<VFeature>;
+
+// Gives the pages that frees have left wholly unused back to the system.
+// A document's features are read on one thread and converted on another,
+// whose allocations never reuse the memory they leave (it stays with the
+// reading thread's arena): without this, the whole document would stay
+// resident beside the converted features.
+void returnFreedPages() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+// How many features are let go between two returns of their pages.
+constexpr std::size_t kFeaturesPerReturn = 4096;
 
 // ---- projection and simplification ----
 
@@ -733,11 +751,37 @@ VFeatures worldFeatures(Document& data, const TilerOptions& o, uint32_t buffer) 
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, FeatureCollection>) {
                 features.reserve(v.size());
-                for (auto& f : v) {
-                    convertFeature(features, f, conv, o.lineMetrics);
-                    if constexpr (consume) f = Feature();
+                if constexpr (consume) {
+                    // An own document goes feature by feature, a batch at a
+                    // time: the batch's properties first get blocks made on
+                    // this thread, then its features are converted and let
+                    // go whole, and the pages they leave empty are given
+                    // back. Copying one block right after freeing another
+                    // would reuse the freed memory, which then keeps its
+                    // pages.
+                    std::vector<CompactPropertyMap> properties;
+                    properties.reserve(std::min(v.size(), kFeaturesPerReturn));
+                    for (std::size_t begin = 0; begin < v.size(); begin += kFeaturesPerReturn) {
+                        const std::size_t end = std::min(v.size(), begin + kFeaturesPerReturn);
+                        properties.clear();
+                        for (std::size_t i = begin; i < end; ++i) {
+                            // Properties that others read too stay shared:
+                            // their block is not freed with the feature.
+                            const CompactPropertyMap& read = v[i].properties;
+                            properties.push_back(read.sharesBlock() ? read : read.unshared());
+                        }
+                        for (std::size_t i = begin; i < end; ++i) {
+                            v[i].properties = std::move(properties[i - begin]);
+                            convertFeature(features, v[i], conv, o.lineMetrics);
+                            v[i] = Feature();
+                        }
+                        returnFreedPages();
+                    }
+                    FeatureCollection().swap(v);
+                    returnFreedPages();
+                } else {
+                    for (const auto& f : v) convertFeature(features, f, conv, o.lineMetrics);
                 }
-                if constexpr (consume) FeatureCollection().swap(v);
             } else if constexpr (std::is_same_v<T, Feature>) {
                 convertFeature(features, v, conv, o.lineMetrics);
                 if constexpr (consume) v = Feature();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,6 +140,30 @@ TEST(CompactPropertyMap, CopiesShareTheirValuesUntilOneChanges) {
     const CompactPropertyMap last = CompactPropertyMap::fromEntries(twice);
     EXPECT_EQ(last.size(), 2u);
     EXPECT_EQ(last.at("k"), Value(uint64_t(2)));
+}
+
+// An unshared copy reads the same entries from a block of its own, which
+// outlives the original's.
+TEST(CompactPropertyMap, UnsharedCopiesHaveABlockOfTheirOwn) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto original = std::make_unique<CompactPropertyMap>(c.map);
+        EXPECT_FALSE(original->sharesBlock());
+        const CompactPropertyMap shared = *original;
+        EXPECT_EQ(original->sharesBlock(), !c.map.empty());
+        const CompactPropertyMap own = original->unshared();
+        EXPECT_FALSE(own.sharesBlock());
+        EXPECT_EQ(own, *original);
+        EXPECT_EQ(own.blockBytes(), original->blockBytes());
+        EXPECT_FALSE(own.sharesBlockWith(*original));
+        original.reset();
+        EXPECT_FALSE(shared.sharesBlock());
+        EXPECT_TRUE(own.toMap() == c.map);
+        EXPECT_EQ(own, shared);
+        // A copy of it shares its block, as any copy does.
+        const CompactPropertyMap copy = own;
+        EXPECT_EQ(copy.sharesBlockWith(own), !c.map.empty());
+    }
 }
 
 // Tiles are cut on several workers at once, each copying and dropping the

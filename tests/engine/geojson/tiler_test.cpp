@@ -416,6 +416,50 @@ TEST(GeoJSONTileCutter, GivesTheTilersTiles) {
     EXPECT_EQ(bare.getTile(0, 0, 0).size(), 1u);
 }
 
+// A document the cutter empties is let go in batches of features: across
+// the batches' edges every feature keeps its own geometry, properties and
+// identifier, as when the cutter only reads the document.
+TEST(GeoJSONTileCutter, EmptiesALargeDocumentFeatureByFeature) {
+    const int count = 3 * 4096 + 7;
+    auto document = [count] {
+        FeatureCollection fc;
+        for (int i = 0; i < count; ++i) {
+            Feature& f = fc.emplace_back();
+            const double x = 0.25 + 0.5 * double(i) / count;
+            if (i % 3 == 0) f.geometry = geometry::point<double>(world(x, 0.4));
+            else if (i % 3 == 1) f.geometry = geometry::line_string<double>{world(x, 0.3), world(x + 0.001, 0.6)};
+            else
+                f.geometry =
+                    geometry::polygon<double>{{world(x, 0.5), world(x + 0.002, 0.5), world(x, 0.55), world(x, 0.5)}};
+            f.properties["index"] = Value(uint64_t(i));
+            if (i % 2) f.properties["name"] = Value("feature " + std::to_string(i));
+            if (i % 5) f.id = FeatureIdentifier(uint64_t(i));
+        }
+        return GeoJSON(std::move(fc));
+    };
+    const auto data = std::make_shared<const GeoJSON>(document());
+    const GeoJSONTileCutter sharing(data, opts(64));
+    // A document of its own, whose properties no one else reads.
+    const GeoJSONTileCutter emptying(document(), opts(64));
+    std::size_t features = 0;
+    const TileKey keys[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {3, 3, 2}, {6, 40, 25}};
+    for (const TileKey& key : keys) {
+        const TileFeatures wanted = sharing.getTile(key.z, key.x, key.y);
+        features += wanted.size();
+        expectSameFeatures(emptying.getTile(key.z, key.x, key.y), wanted, key);
+    }
+    EXPECT_GT(features, std::size_t(count));
+    // Each feature's own values, in the document's order.
+    const TileFeatures all = emptying.getTile(0, 0, 0);
+    ASSERT_EQ(all.size(), std::size_t(count));
+    for (int i = 0; i < count; i += 997) {
+        EXPECT_EQ(all[i].properties.at("index"), Value(uint64_t(i)));
+        EXPECT_EQ(all[i].properties.contains("name"), i % 2 == 1);
+        EXPECT_EQ(all[i].id.has_value(), i % 5 != 0);
+    }
+    EXPECT_EQ(std::get<FeatureCollection>(data->base()).size(), std::size_t(count));
+}
+
 // Properties of every kind read from GeoJSON text reach the tiles as they
 // were written, whether the document is read directly or through a parsed
 // JSON document, and whether the cutter shares the document or empties it.

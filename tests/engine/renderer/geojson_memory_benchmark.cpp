@@ -138,7 +138,8 @@ std::string makeDocument(std::size_t bytes) {
             out += "}}";
         }
     }
-    return out + "]}";
+    out += "]}";
+    return out;
 }
 
 // Areas coloured by kind and faded by depth, contours coloured by depth,
@@ -311,7 +312,7 @@ int main(int argc, char** argv) {
     for (const double mb : sizes) {
         Row row;
         row.megabytes = mb;
-        const std::string document = makeDocument(std::size_t(mb * 1e6));
+        std::string document = makeDocument(std::size_t(mb * 1e6));
         row.bytes = document.size();
         char name[64];
         std::snprintf(name, sizeof name, "%g", mb);
@@ -321,6 +322,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "geojson_memory_benchmark: cannot write into %s\n", dir.c_str());
             return 1;
         }
+        // A child's peak counts the pages it shares with this process from
+        // the fork until its exec: the document goes before any child starts,
+        // so that the peaks are the programs' own.
+        std::string().swap(document);
         std::map<std::string, std::string> pictures;
         const int count = mb > 0 ? runs : 1;
         for (int r = 0; r < count; ++r) {
