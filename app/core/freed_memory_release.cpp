@@ -1,0 +1,93 @@
+#include "app/core/freed_memory_release.hpp"
+
+#include "app/core/worker_thread.hpp"
+#include "engine/util/freed_memory.hpp"
+
+namespace qov {
+
+namespace {
+
+// One walk of the allocator on a thread of its own.
+class FreedMemoryWorker : public QObject {
+    Q_OBJECT
+
+public slots:
+    void doWork() {
+        const bool gaveBack = navgl::giveFreedMemoryBack();
+        emit done(gaveBack);
+        emit finished();
+    }
+
+signals:
+    void done(bool gaveBack);
+    void finished();
+};
+
+} // namespace
+
+FreedMemoryRelease::FreedMemoryRelease(QObject* parent) : FreedMemoryRelease(Timing{}, parent) {}
+
+FreedMemoryRelease::FreedMemoryRelease(Timing t, QObject* parent) : QObject(parent), timing(t) {
+    quiet.setSingleShot(true);
+    latest.setSingleShot(true);
+    connect(&quiet, &QTimer::timeout, this, &FreedMemoryRelease::release);
+    connect(&latest, &QTimer::timeout, this, [this] {
+        // A request after the last whole frame waits for the next one.
+        if (drawnSince) release();
+    });
+}
+
+FreedMemoryRelease::~FreedMemoryRelease() = default;
+
+void FreedMemoryRelease::requestSoon() { request(true); }
+
+void FreedMemoryRelease::requestWhenIdle() { request(false); }
+
+void FreedMemoryRelease::request(bool urgent) {
+    if (!navgl::canGiveFreedMemoryBack()) return;
+    wanted = true;
+    soon = soon || urgent;
+    drawnSince = false;
+    // What the request frees is free only after a frame drawn from now on.
+    quiet.stop();
+}
+
+void FreedMemoryRelease::frameDrawn() {
+    if (!wanted) return;
+    drawnSince = true;
+    quiet.start(timing.quietMs);
+    if (soon && !latest.isActive()) latest.start(timing.latestMs);
+}
+
+void FreedMemoryRelease::release() {
+    quiet.stop();
+    latest.stop();
+    if (!wanted) return;
+    wanted = false;
+    soon = false;
+    if (running) {
+        again = true;
+        return;
+    }
+    running = true;
+    auto* worker = new FreedMemoryWorker;
+    const std::shared_ptr<WorkerThread> job = WorkerThread::create(worker);
+    // Queued to this object: gone with it, should it go first.
+    connect(worker, &FreedMemoryWorker::done, this, &FreedMemoryRelease::finish, Qt::QueuedConnection);
+    job->start();
+}
+
+void FreedMemoryRelease::finish(bool gaveBack) {
+    running = false;
+    ++finishedReleases;
+    emit released(gaveBack);
+    if (again) {
+        again = false;
+        wanted = true;
+        release();
+    }
+}
+
+} // namespace qov
+
+#include "freed_memory_release.moc"
