@@ -48,14 +48,14 @@ void FreedMemoryRelease::request(bool urgent) {
     wanted = true;
     soon = soon || urgent;
     drawnSince = false;
-    // What the request frees is free only after a frame drawn from now on.
-    quiet.stop();
+    quiet.start(timing.quietMs);
 }
 
-void FreedMemoryRelease::frameDrawn() {
+void FreedMemoryRelease::frameDrawn(bool whole) {
     if (!wanted) return;
-    drawnSince = true;
     quiet.start(timing.quietMs);
+    if (!whole) return;
+    drawnSince = true;
     if (soon && !latest.isActive()) latest.start(timing.latestMs);
 }
 

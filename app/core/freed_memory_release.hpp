@@ -5,13 +5,14 @@
 // memory of what it drew (the source's data, its tiles' buckets and the
 // workers' copies, their GL buffers) is freed only by the frames after:
 // the overlay goes with a deferred deletion, the next frame drops the
-// source's tiles, the workers drain what was queued for them. So a request
-// waits for a frame the map drew whole after it (every tile in), then for
-// the map to rest `quietMs` without another whole frame; while the map
-// keeps drawing (a live position), a Clear or a style change is served
-// `latestMs` after that first frame all the same. A moved camera asks only
-// for the rest: panning, which frees tile after tile, gives its memory back
-// once it stops, not once a frame.
+// source's tiles, the workers drain what was queued for them, the tiles of
+// a new style come in over many frames. So a request is served once the map
+// has rested `quietMs`: no other request and no frame drawn in that time.
+// While the map keeps drawing (a live position), a Clear or a style change
+// is served all the same `latestMs` after the first whole frame (every tile
+// in) drawn after it. A moved camera waits for the rest only: panning, which
+// frees tile after tile, gives its memory back once it stops, not once a
+// frame.
 //
 // The allocator's walk runs on a worker thread of its own, one at a time;
 // requests that arrive meanwhile are served by the next one. GUI thread.
@@ -40,8 +41,8 @@ public:
     void requestSoon();
     // The camera moved: tiles were dropped and others cut.
     void requestWhenIdle();
-    // The map drew a whole frame, every tile in.
-    void frameDrawn();
+    // The map drew a frame; `whole`: with every tile in.
+    void frameDrawn(bool whole);
 
     // A request waits to be served (or a release runs).
     bool busy() const { return wanted || running; }

@@ -235,7 +235,8 @@ void MapViewLayout::createAndAddChildViews() {
         // (Cut as the releaser goes, before the map widget, which the
         // window's children take with them.)
         connect(map, &QNavMap::mapChanged, &freedMemory, [this](QNavMap::MapChange change) {
-            if (change == QNavMap::MapChangeDidFinishRenderingFrameFullyRendered) freedMemory.frameDrawn();
+            if (change == QNavMap::MapChangeDidFinishRenderingFrame) freedMemory.frameDrawn(false);
+            else if (change == QNavMap::MapChangeDidFinishRenderingFrameFullyRendered) freedMemory.frameDrawn(true);
             else if (change == QNavMap::MapChangeDidFinishLoadingStyle) freedMemory.requestSoon();
             else if (change == QNavMap::MapChangeRegionDidChange || change == QNavMap::MapChangeRegionDidChangeAnimated)
                 freedMemory.requestWhenIdle();

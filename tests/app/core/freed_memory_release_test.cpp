@@ -21,17 +21,14 @@ protected:
 
 } // namespace
 
-// A request is served only once the map has drawn a whole frame after it
-// and rested: until then nothing can have been freed.
-TEST_F(FreedMemoryReleaseTest, WaitsForAWholeFrameAfterTheRequest) {
+// A request is served once the map has rested: with no frame to draw (the
+// camera put back where it was), too.
+TEST_F(FreedMemoryReleaseTest, ARequestIsServedOnceTheMapRests) {
     FreedMemoryRelease release(FreedMemoryRelease::Timing{20, kNever});
     qovtest::SignalCounter released(&release, &FreedMemoryRelease::released);
-    release.frameDrawn(); // before any request: asks nothing
-    release.requestSoon();
-    qovtest::runFor(200);
-    EXPECT_EQ(released.count(), 0);
+    release.frameDrawn(true); // before any request: asks nothing
+    release.requestWhenIdle();
     EXPECT_TRUE(release.busy());
-    release.frameDrawn();
     ASSERT_TRUE(released.wait());
     EXPECT_EQ(release.releases(), 1);
     EXPECT_FALSE(release.busy());
@@ -44,7 +41,7 @@ TEST_F(FreedMemoryReleaseTest, ABurstOfRequestsAndFramesIsServedOnce) {
     qovtest::SignalCounter released(&release, &FreedMemoryRelease::released);
     for (int step = 0; step < 200; ++step) {
         release.requestWhenIdle();
-        release.frameDrawn();
+        release.frameDrawn(step % 2 == 0);
     }
     ASSERT_TRUE(released.wait());
     qovtest::runFor(200);
@@ -53,20 +50,25 @@ TEST_F(FreedMemoryReleaseTest, ABurstOfRequestsAndFramesIsServedOnce) {
 }
 
 // While the map keeps drawing (a live position), a Clear or a style change
-// is served all the same; a moved camera waits for the map to rest.
-TEST_F(FreedMemoryReleaseTest, AClearIsServedWhileTheMapKeepsDrawing) {
+// is served a while after the first whole frame drawn after it; frames
+// still loading tiles start no such wait, and a moved camera waits for the
+// map to rest.
+TEST_F(FreedMemoryReleaseTest, AClearIsServedAfterAWholeFrameWhileTheMapKeepsDrawing) {
     struct Case {
         const char* what;
         bool soon;
+        bool wholeFrame;
+        bool served;
     };
-    for (const Case& c : {Case{"camera moved", false}, Case{"clear", true}}) {
+    for (const Case& c : {Case{"clear, whole frame", true, true, true}, Case{"clear, tiles loading", true, false, false},
+                          Case{"camera moved, whole frame", false, true, false}}) {
         SCOPED_TRACE(c.what);
         FreedMemoryRelease release(FreedMemoryRelease::Timing{kNever, 20});
         qovtest::SignalCounter released(&release, &FreedMemoryRelease::released);
         if (c.soon) release.requestSoon();
         else release.requestWhenIdle();
-        release.frameDrawn();
-        if (c.soon) {
+        release.frameDrawn(c.wholeFrame);
+        if (c.served) {
             ASSERT_TRUE(released.wait());
             EXPECT_FALSE(release.busy());
         } else {
@@ -77,17 +79,17 @@ TEST_F(FreedMemoryReleaseTest, AClearIsServedWhileTheMapKeepsDrawing) {
     }
 }
 
-// A request that comes after the last whole frame is not served by the
-// first frame's deadline: what it frees goes with the next frame.
-TEST_F(FreedMemoryReleaseTest, ARequestAfterTheLastFrameWaitsForTheNext) {
+// A request that comes after the last whole frame is not served by that
+// frame's wait: what it frees goes with the next frame.
+TEST_F(FreedMemoryReleaseTest, ARequestAfterTheLastWholeFrameWaitsForTheNext) {
     FreedMemoryRelease release(FreedMemoryRelease::Timing{kNever, 20});
     qovtest::SignalCounter released(&release, &FreedMemoryRelease::released);
     release.requestSoon();
-    release.frameDrawn();
+    release.frameDrawn(true);
     release.requestSoon();
     qovtest::runFor(200);
     EXPECT_EQ(released.count(), 0);
-    release.frameDrawn();
+    release.frameDrawn(true);
     ASSERT_TRUE(released.wait());
     EXPECT_EQ(release.releases(), 1);
 }

@@ -1,15 +1,14 @@
-// Memory the window frees after a Clear and after a style change, on the
-// real main window: 100 routes of 10,000 points shown as View shows them
-// (the line and a marker per point), over the demo chart at zoom 11. Each
-// round shows the routes, replaces the chart style under them, then presses
-// Clear; after each step it waits until the window has given the freed
-// memory back (the window's own release, once the map rests) and reads the
-// process's resident memory (VmRSS). The summary prints, per round, the
-// resident memory with the routes, what the style change left above that,
-// and what Clear left above the window before the routes, against the limit
-// of 5 MiB, and the resident memory while the map had drawn its last frame
-// without the routes but before the release (what the allocator held).
-// Run under Xvfb:
+// Memory the window gives back after a Clear and after a style change, on
+// the real main window: 100 routes of 10,000 points shown as View shows
+// them (the line and a marker per point), over the demo chart at zoom 11.
+// Each round shows the routes, replaces the chart style under them, presses
+// Clear, and replaces the style of the chart alone; after each step it waits
+// until the window has given the freed memory back by itself (once the map
+// rests) and reads the process's resident memory (VmRSS) and what the
+// allocator has in use. The summary prints what each step left against the
+// limit of 5 MiB, Clear's against the window before the routes, and the
+// most resident memory at the whole frames drawn before the release (what
+// the allocator held until then). Run under Xvfb:
 //     scripts/run-gl-test.sh build/tests/app/overlays/freed_memory_benchmark
 
 #include "app/core/freed_memory_release.hpp"
@@ -28,10 +27,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include <sys/resource.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -54,6 +58,16 @@ double residentMiB() {
         return fields.isEmpty() ? 0 : fields[0].toDouble() / 1024.0;
     }
     return 0;
+}
+
+// What the program holds from the allocator (in use, not freed), MiB.
+double inUseMiB() {
+#ifdef __GLIBC__
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+#else
+    return 0;
+#endif
 }
 
 double peakMiB() {
@@ -79,15 +93,15 @@ qov::SimplifiedTrackSharedPtr route(int r) {
 
 struct Bench : benchwindow::Window {
     int fullFrames = 0;
-    // Resident memory at each whole frame while a release is awaited.
-    double lastWholeFrameMiB = 0;
+    // The most resident memory at a whole frame while a release was awaited.
+    double heldMiB = 0;
 
     Bench() {
         QNavMap* map = layout->mapWidget()->map;
         QObject::connect(map, &QNavMap::mapChanged, [this](QNavMap::MapChange change) {
             if (change != QNavMap::MapChangeDidFinishRenderingFrameFullyRendered) return;
             ++fullFrames;
-            if (layout->freedMemoryRelease().busy()) lastWholeFrameMiB = residentMiB();
+            if (layout->freedMemoryRelease().busy()) heldMiB = std::max(heldMiB, residentMiB());
         });
         map->setCoordinateZoom(QNav::Coordinate(kSouth + 0.1, kWest + 0.1), kZoom);
         settle();
@@ -101,9 +115,12 @@ struct Bench : benchwindow::Window {
         // A release for the settled map, whether or not something asked.
         if (!release.busy()) release.requestSoon();
         const int before = release.releases();
+        heldMiB = 0;
         const bool done = qovtest::waitFor(
             [&] {
-                layout->mapWidget()->update();
+                // Frames are asked for until the first whole one; then the
+                // map draws as it would by itself.
+                if (fullFrames == frames) layout->mapWidget()->update();
                 return fullFrames > frames && release.releases() > before && !release.busy();
             },
             120000, Deletes::Flush);
@@ -123,48 +140,59 @@ double median(std::vector<double> values) {
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// One step and what it left: resident memory and what the allocator has
+// in use, after the window's release, against before the step.
+struct Step {
+    double resident = 0, inUse = 0, held = 0, ms = 0;
+};
+
+template <class Act>
+Step measure(Bench& bench, Act act) {
+    const double resident = residentMiB(), inUse = inUseMiB();
+    QElapsedTimer clock;
+    clock.start();
+    act();
+    bench.settle();
+    return Step{residentMiB() - resident, inUseMiB() - inUse, bench.heldMiB - resident, double(clock.elapsed())};
+}
+
+void print(const char* what, const Step& step) {
+    std::printf("  %s: %+.1f MiB resident after the release (%.2f of the %.0f MiB limit); in use %+.1f MiB; up to "
+                "%+.1f MiB at the whole frames before the release; released %.0f ms after it began.\n",
+                what, step.resident, step.resident / kLimitMiB, kLimitMiB, step.inUse, step.held, step.ms);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     auto bench = std::make_unique<Bench>();
-    std::vector<double> clearLeft, styleLeft;
+    std::vector<double> clearLeft, styleShownLeft, styleLeft;
     for (int round = 1; round <= kRounds; ++round) {
-        const double empty = residentMiB();
+        const double empty = residentMiB(), emptyInUse = inUseMiB();
         bench->view();
         bench->settle();
-        const double shown = residentMiB();
-
-        QElapsedTimer clock;
-        clock.start();
-        bench->layout->restartMap();
-        bench->settle();
-        const double restyled = residentMiB();
-        const double restyleHeld = bench->lastWholeFrameMiB;
-        const double restyleMs = double(clock.elapsed());
-
-        clock.restart();
-        bench->layout->clearControl()->click();
-        bench->settle();
-        const double cleared = residentMiB();
-        const double clearHeld = bench->lastWholeFrameMiB;
-        const double clearMs = double(clock.elapsed());
-
-        styleLeft.push_back(restyled - shown);
-        clearLeft.push_back(cleared - empty);
-        std::printf("Round %d: %.1f MiB resident before the routes, %.1f MiB with %d routes of %d points shown.\n"
-                    "  Style change: %+.1f MiB after the release (limit %.0f MiB; %.1f MiB held at the last whole "
-                    "frame before it; given back %.0f ms after the change).\n"
-                    "  Clear: %+.1f MiB after the release against before the routes (limit %.0f MiB; %+.1f MiB "
-                    "held at the last whole frame before it; given back %.0f ms after the press).\n",
-                    round, empty, shown, kRoutes, kPoints, restyled - shown, kLimitMiB, restyleHeld - shown,
-                    restyleMs, cleared - empty, kLimitMiB, clearHeld - empty, clearMs);
+        std::printf("Round %d: %.1f MiB resident before the routes (%.1f MiB in use), %.1f MiB with %d routes of %d "
+                    "points shown (%.1f MiB in use).\n",
+                    round, empty, emptyInUse, residentMiB(), kRoutes, kPoints, inUseMiB());
+        const Step styleShown = measure(*bench, [&] { bench->layout->restartMap(); });
+        print("Style change with the routes shown", styleShown);
+        const Step cleared = measure(*bench, [&] { bench->layout->clearControl()->click(); });
+        std::printf("  Clear: %+.1f MiB resident after the release against before the routes (%.2f of the %.0f MiB "
+                    "limit); in use %+.1f MiB; released %.0f ms after the press.\n",
+                    residentMiB() - empty, (residentMiB() - empty) / kLimitMiB, kLimitMiB, inUseMiB() - emptyInUse,
+                    cleared.ms);
+        clearLeft.push_back(residentMiB() - empty);
+        const Step style = measure(*bench, [&] { bench->layout->restartMap(); });
+        print("Style change of the chart alone", style);
+        styleShownLeft.push_back(styleShown.resident);
+        styleLeft.push_back(style.resident);
         std::fflush(stdout);
     }
-    const double clear = median(clearLeft), style = median(styleLeft);
-    std::printf("Median over %d rounds: Clear leaves %+.1f MiB (%.2f of the %.0f MiB limit), a style change "
-                "%+.1f MiB (%.2f of it); peak resident %.1f MiB.\n",
-                kRounds, clear, clear / kLimitMiB, kLimitMiB, style, style / kLimitMiB, peakMiB());
+    std::printf("Median over %d rounds: Clear leaves %+.1f MiB (%.2f of the %.0f MiB limit), a style change of the "
+                "chart alone %+.1f MiB (%.2f), one with the routes shown %+.1f MiB (%.2f); peak resident %.1f MiB.\n",
+                kRounds, median(clearLeft), median(clearLeft) / kLimitMiB, kLimitMiB, median(styleLeft),
+                median(styleLeft) / kLimitMiB, median(styleShownLeft), median(styleShownLeft) / kLimitMiB, peakMiB());
     bench.reset();
     return 0;
 }
