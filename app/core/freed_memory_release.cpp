@@ -30,10 +30,15 @@ FreedMemoryRelease::FreedMemoryRelease(QObject* parent) : FreedMemoryRelease(Tim
 FreedMemoryRelease::FreedMemoryRelease(Timing t, QObject* parent) : QObject(parent), timing(t) {
     quiet.setSingleShot(true);
     latest.setSingleShot(true);
+    followUp.setSingleShot(true);
     connect(&quiet, &QTimer::timeout, this, &FreedMemoryRelease::release);
     connect(&latest, &QTimer::timeout, this, [this] {
         // A request after the last whole frame waits for the next one.
         if (drawnSince) release();
+    });
+    connect(&followUp, &QTimer::timeout, this, [this] {
+        wanted = true;
+        release();
     });
 }
 
@@ -64,6 +69,7 @@ void FreedMemoryRelease::release() {
     latest.stop();
     if (!wanted) return;
     wanted = false;
+    if (soon) followUp.start(timing.latestMs);
     soon = false;
     if (running) {
         again = true;

@@ -10,9 +10,11 @@
 // has rested `quietMs`: no other request and no frame drawn in that time.
 // While the map keeps drawing (a live position), a Clear or a style change
 // is served all the same `latestMs` after the first whole frame (every tile
-// in) drawn after it. A moved camera waits for the rest only: panning, which
-// frees tile after tile, gives its memory back once it stops, not once a
-// frame.
+// in) drawn after it, and once more `latestMs` after that release, for what
+// the map's threads let go only after it (tens of MiB at times after a
+// Clear of many routes). A moved camera waits for the rest only: panning,
+// which frees tile after tile, gives its memory back once it stops, not once
+// a frame.
 //
 // The allocator's walk runs on a worker thread of its own, one at a time;
 // requests that arrive meanwhile are served by the next one. GUI thread.
@@ -44,8 +46,8 @@ public:
     // The map drew a frame; `whole`: with every tile in.
     void frameDrawn(bool whole);
 
-    // A request waits to be served (or a release runs).
-    bool busy() const { return wanted || running; }
+    // A request waits to be served (or a release runs or follows).
+    bool busy() const { return wanted || running || followUp.isActive(); }
     // The releases carried out so far.
     int releases() const { return finishedReleases; }
 
@@ -62,6 +64,7 @@ private:
     Timing timing;
     QTimer quiet;
     QTimer latest;
+    QTimer followUp;
     bool wanted = false;        // a request not yet served
     bool soon = false;          // ... one that `latest` serves while the map draws
     bool drawnSince = false;    // a whole frame came after the last request

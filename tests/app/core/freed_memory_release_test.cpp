@@ -70,7 +70,7 @@ TEST_F(FreedMemoryReleaseTest, AClearIsServedAfterAWholeFrameWhileTheMapKeepsDra
         release.frameDrawn(c.wholeFrame);
         if (c.served) {
             ASSERT_TRUE(released.wait());
-            EXPECT_FALSE(release.busy());
+            EXPECT_TRUE(qovtest::waitFor([&] { return !release.busy(); }));
         } else {
             qovtest::runFor(200);
             EXPECT_EQ(released.count(), 0);
@@ -90,6 +90,19 @@ TEST_F(FreedMemoryReleaseTest, ARequestAfterTheLastWholeFrameWaitsForTheNext) {
     qovtest::runFor(200);
     EXPECT_EQ(released.count(), 0);
     release.frameDrawn(true);
-    ASSERT_TRUE(released.wait());
-    EXPECT_EQ(release.releases(), 1);
+    EXPECT_TRUE(released.wait());
+}
+
+// What the map's threads let go only after a Clear's release is taken by
+// one more release a while after it; then nothing is asked any more.
+TEST_F(FreedMemoryReleaseTest, AClearsReleaseIsFollowedByOneMore) {
+    FreedMemoryRelease release(FreedMemoryRelease::Timing{20, 20});
+    qovtest::SignalCounter released(&release, &FreedMemoryRelease::released);
+    release.requestSoon();
+    release.frameDrawn(true);
+    ASSERT_TRUE(released.wait(2));
+    EXPECT_TRUE(qovtest::waitFor([&] { return !release.busy(); }));
+    qovtest::runFor(200);
+    EXPECT_EQ(released.count(), 2);
+    EXPECT_FALSE(release.busy());
 }

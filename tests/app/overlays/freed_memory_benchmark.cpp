@@ -16,6 +16,7 @@
 #include "app/mainwin/track_screens.hpp"
 #include "app/tracks/poi.hpp"
 #include "app/tracks/track.hpp"
+#include "engine/util/freed_memory.hpp"
 #include "qtapi/qnav_map.hpp"
 
 #include <QApplication>
@@ -183,6 +184,13 @@ int main(int argc, char** argv) {
                     residentMiB() - empty, (residentMiB() - empty) / kLimitMiB, kLimitMiB, inUseMiB() - emptyInUse,
                     cleared.ms);
         clearLeft.push_back(residentMiB() - empty);
+        // What a second walk of the allocator would still give back: what
+        // was freed after the window's release, or nothing.
+        {
+            const double resident = residentMiB();
+            navgl::giveFreedMemoryBack();
+            std::printf("  A second release at once gives back %.1f MiB more.\n", resident - residentMiB());
+        }
         const Step style = measure(*bench, [&] { bench->layout->restartMap(); });
         print("Style change of the chart alone", style);
         styleShownLeft.push_back(styleShown.resident);

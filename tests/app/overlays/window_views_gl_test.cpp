@@ -251,6 +251,7 @@ TEST_F(WindowViews, ClearAndAStyleChangeGiveTheFreedMemoryBackAfterTheMapDrewWit
 
     // The chart style replaced (as the display settings do): its old tiles
     // go, and what they held is given back once the new style is drawn.
+    ASSERT_TRUE(waitFor([&] { return !release.busy(); }, 20000, qovtest::Deletes::Flush));
     const int releasesBefore = release.releases();
     window->restartMap();
     EXPECT_TRUE(waitFor([&] {
