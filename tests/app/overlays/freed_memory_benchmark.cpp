@@ -180,9 +180,10 @@ int main(int argc, char** argv) {
         print("Style change with the routes shown", styleShown);
         const Step cleared = measure(*bench, [&] { bench->layout->clearControl()->click(); });
         std::printf("  Clear: %+.1f MiB resident after the release against before the routes (%.2f of the %.0f MiB "
-                    "limit); in use %+.1f MiB; released %.0f ms after the press.\n",
+                    "limit); in use %+.1f MiB; up to %+.1f MiB at the whole frames before the release; released %.0f "
+                    "ms after the press.\n",
                     residentMiB() - empty, (residentMiB() - empty) / kLimitMiB, kLimitMiB, inUseMiB() - emptyInUse,
-                    cleared.ms);
+                    bench->heldMiB - empty, cleared.ms);
         clearLeft.push_back(residentMiB() - empty);
         // What a second walk of the allocator would still give back: what
         // was freed after the window's release, or nothing.
