@@ -1,7 +1,10 @@
 #include "app/core/freed_memory_release.hpp"
 
+#include "app/core/app_log.hpp"
 #include "app/core/worker_thread.hpp"
 #include "engine/util/freed_memory.hpp"
+
+#include <exception>
 
 namespace qov {
 
@@ -75,12 +78,20 @@ void FreedMemoryRelease::release() {
         again = true;
         return;
     }
-    running = true;
-    auto* worker = new FreedMemoryWorker;
-    const std::shared_ptr<WorkerThread> job = WorkerThread::create(worker);
-    // Queued to this object: gone with it, should it go first.
-    connect(worker, &FreedMemoryWorker::done, this, &FreedMemoryRelease::finish, Qt::QueuedConnection);
-    job->start();
+    // A timer's slot: nothing may leave it. Without a thread the memory
+    // stays with the allocator until the next request.
+    try {
+        auto* worker = new FreedMemoryWorker;
+        const std::shared_ptr<WorkerThread> job = WorkerThread::create(worker);
+        // Queued to this object: gone with it, should it go first.
+        connect(worker, &FreedMemoryWorker::done, this, &FreedMemoryRelease::finish, Qt::QueuedConnection);
+        job->start();
+        running = true;
+    } catch (const std::exception& e) {
+        warningLine() << "The freed memory could not be given back: " << e.what();
+    } catch (...) {
+        warningLine() << "The freed memory could not be given back";
+    }
 }
 
 void FreedMemoryRelease::finish(bool gaveBack) {
