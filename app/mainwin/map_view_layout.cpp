@@ -230,6 +230,19 @@ void MapViewLayout::closeEvent(QCloseEvent* event) {
 
 void MapViewLayout::createAndAddChildViews() {
     if (downloadButton) return;
+    if (QNavMap* map = mapWindow->map) {
+        // A replaced style frees the old one's tiles, a moved camera the
+        // tiles it left: given back once the map has drawn without them.
+        // (Cut as the releaser goes, before the map widget, which the
+        // window's children take with them.)
+        connect(map, &QNavMap::mapChanged, &freedMemory, [this](QNavMap::MapChange change) {
+            if (change == QNavMap::MapChangeDidFinishRenderingFrame) freedMemory.frameDrawn(false);
+            else if (change == QNavMap::MapChangeDidFinishRenderingFrameFullyRendered) freedMemory.frameDrawn(true);
+            else if (change == QNavMap::MapChangeDidFinishLoadingStyle) freedMemory.requestSoon();
+            else if (change == QNavMap::MapChangeRegionDidChange || change == QNavMap::MapChangeRegionDidChangeAnimated)
+                freedMemory.requestWhenIdle();
+        });
+    }
     // The floating buttons take no keyboard focus: the window keeps it and
     // hands every key to the map, so Tab, Space and Enter start nothing unseen.
     downloadButton = new QPushButton(this);
@@ -367,6 +380,7 @@ void MapViewLayout::clearAction() {
     trackScreens().clearPlayTracks();
     stationLayers().clearStationOverlay();
     enableClearControl(false);
+    freedMemory.requestSoon();
 }
 
 namespace {

@@ -26,6 +26,7 @@
 // GUI thread only.
 
 #include "app/host/window_host.hpp"
+#include "app/core/freed_memory_release.hpp"
 #include "app/mainwin/chart_parts_host.hpp"
 #include "app/mainwin/chart_screens.hpp"
 #include "app/mainwin/forecast_overlays.hpp"
@@ -171,6 +172,8 @@ public:
     MapViewLayoutUseMode mode() const { return useMode; }
     QWidget* crossHairView() const { return crossHair; }
     OverlayViewController* latLonBarOverlay() const { return latLonBar; }
+    // Gives what the map freed back to the system once the map rests.
+    FreedMemoryRelease& freedMemoryRelease() { return freedMemory; }
 
 signals:
     void onStyleReloaded();
@@ -220,6 +223,7 @@ private:
     QWidget* crossHair = nullptr;
     OverlayViewController* latLonBar = nullptr;
     RetiredObjects retiredChartOverlays;
+    FreedMemoryRelease freedMemory;
 
     bool closedOnce = false;
 

@@ -78,7 +78,12 @@ void MapViewLayout::addLatLonBar() {
 // ---------------------------------------------------------------------------
 // Retired overlays and the teardown
 
-void MapViewLayout::retireChartOverlay(QObject* overlay) { retiredChartOverlays.retire(overlay); }
+void MapViewLayout::retireChartOverlay(QObject* overlay) {
+    if (!overlay) return;
+    retiredChartOverlays.retire(overlay);
+    // What it drew is freed by the frames after its deletion.
+    freedMemory.requestSoon();
+}
 
 void MapViewLayout::retireChartOverlay(std::shared_ptr<void> overlay) {
     if (overlay) retireChartOverlay(new RetiredOverlay(std::move(overlay)));

@@ -8,6 +8,7 @@
 // viewing a stored track and editing a stored route on the window.
 
 #include "app/core/app_options.hpp"
+#include "app/core/freed_memory_release.hpp"
 #include "app/core/geodesy.hpp"
 #include "app/guidance/anchor_watch.hpp"
 #include "app/guidance/route_edge_index.hpp"
@@ -207,6 +208,56 @@ TEST_F(WindowViews, ViewOnMapDrawsAStoredTrackAndAWaypointCollectionUntilClear) 
     EXPECT_LE(changedPixels(before, cleared, onLine, 3, 3), 2);
     for (const double longitude : {kLon - 0.003, kLon + 0.003})
         EXPECT_LE(changedPixels(before, cleared, pixelOf(longitude, kLat + north(60)) - QPoint(0, 12), 6, 10), 2);
+}
+
+// What a viewed route drew is given back to the system after Clear, once
+// the map has drawn a whole frame without it (not while the line may still
+// be on the screen), and again after the chart style is replaced.
+TEST_F(WindowViews, ClearAndAStyleChangeGiveTheFreedMemoryBackAfterTheMapDrewWithoutIt) {
+    startWhite();
+    FreedMemoryRelease& release = window->freedMemoryRelease();
+    ASSERT_TRUE(waitFor([&] { return !release.busy(); }));
+    auto line = std::make_shared<SimplifiedTrack>();
+    for (int i = 0; i < 200; ++i) {
+        line->coordinates.push_back(kLon);
+        line->coordinates.push_back(kLat + north(2.0 * i));
+    }
+    window->trackScreens().addSimplifiedTrackArray(std::make_shared<std::vector<SimplifiedTrackSharedPtr>>(1, line));
+    const QPoint onLine = pixelOf(kLon, kLat + north(100));
+    EXPECT_TRUE(dark(grab().pixel(onLine)));
+    std::weak_ptr<SimplifiedTrackOverlay> overlay = window->trackScreens().simplifiedTrackOverlay();
+    ASSERT_FALSE(overlay.expired());
+
+    // Whole frames drawn once the overlay had gone, counted when each
+    // release ends.
+    int framesWithoutIt = 0;
+    std::vector<int> atRelease;
+    QObject::connect(map(), &QNavMap::mapChanged, &release, [&](QNavMap::MapChange change) {
+        if (change == QNavMap::MapChangeDidFinishRenderingFrameFullyRendered && overlay.expired()) ++framesWithoutIt;
+    });
+    QObject::connect(&release, &FreedMemoryRelease::released, [&] { atRelease.push_back(framesWithoutIt); });
+    const int before = release.releases();
+    QTest::mouseClick(window->clearControl(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        window->mapWidget()->update();
+        return release.releases() > before;
+    }, 20000, qovtest::Deletes::Flush));
+    ASSERT_FALSE(atRelease.empty());
+    EXPECT_GE(atRelease.front(), 1) << "given back before the map drew without the route";
+    EXPECT_TRUE(overlay.expired());
+    const QImage cleared = grab();
+    savePng(cleared, "window_view_cleared_memory_given_back.png");
+    EXPECT_FALSE(dark(cleared.pixel(onLine))) << std::hex << cleared.pixel(onLine);
+
+    // The chart style replaced (as the display settings do): its old tiles
+    // go, and what they held is given back once the new style is drawn.
+    ASSERT_TRUE(waitFor([&] { return !release.busy(); }, 20000, qovtest::Deletes::Flush));
+    const int releasesBefore = release.releases();
+    window->restartMap();
+    EXPECT_TRUE(waitFor([&] {
+        window->mapWidget()->update();
+        return release.releases() > releasesBefore && !release.busy();
+    }, 20000, qovtest::Deletes::Flush));
 }
 
 TEST_F(WindowViews, ASecondCollectionReplacesTheFirst) {
