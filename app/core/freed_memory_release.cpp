@@ -2,7 +2,7 @@
 
 #include "app/core/app_log.hpp"
 #include "app/core/worker_thread.hpp"
-#include "engine/util/freed_memory.hpp"
+#include "engine/base/freed_memory.hpp"
 
 #include <exception>
 

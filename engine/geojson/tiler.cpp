@@ -1,14 +1,12 @@
 #include "engine/geojson/tiler.hpp"
 
+#include "engine/base/freed_memory.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
 #include <utility>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace navgl {
 namespace geojson {
@@ -63,16 +61,11 @@ struct VFeature {
 
 using VFeatures = std::vector<VFeature>;
 
-// Gives the pages that frees have left wholly unused back to the system.
 // A document's features are read on one thread and converted on another,
 // whose allocations never reuse the memory they leave (it stays with the
-// reading thread's arena): without this, the whole document would stay
-// resident beside the converted features.
-void returnFreedPages() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
+// reading thread's arena): without giving the freed pages back, the whole
+// document would stay resident beside the converted features.
+void returnFreedPages() { giveFreedMemoryBack(); }
 
 // How many features are let go between two returns of their pages.
 constexpr std::size_t kFeaturesPerReturn = 4096;

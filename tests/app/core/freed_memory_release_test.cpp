@@ -1,6 +1,6 @@
 #include "app/core/freed_memory_release.hpp"
 
-#include "engine/util/freed_memory.hpp"
+#include "engine/base/freed_memory.hpp"
 #include "tests/support/wait.hpp"
 
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include "app/mainwin/track_screens.hpp"
 #include "app/tracks/poi.hpp"
 #include "app/tracks/track.hpp"
-#include "engine/util/freed_memory.hpp"
+#include "engine/base/freed_memory.hpp"
 #include "qtapi/qnav_map.hpp"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "engine/util/freed_memory.hpp"
+#include "engine/base/freed_memory.hpp"
 
 #include <gtest/gtest.h>
 

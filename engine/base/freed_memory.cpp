@@ -1,4 +1,4 @@
-#include "engine/util/freed_memory.hpp"
+#include "engine/base/freed_memory.hpp"
 
 #include <cstdlib> // defines __GLIBC__ where the C library is glibc
 
