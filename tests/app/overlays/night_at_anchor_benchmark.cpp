@@ -164,6 +164,7 @@ void NightAtAnchor(benchmark::State& state) {
     state.counters["last_1000_fix_path_ms"] = blockFixMs.back();
     state.counters["first_1000_gui_thread_ms"] = blockGuiMs.front();
     state.counters["last_1000_gui_thread_ms"] = blockGuiMs.back();
+    state.counters["fifth_1000_ms"] = blockMs[std::min<size_t>(4, blockMs.size() - 1)];
     state.counters["first_1000_line_vertices"] = blockLineVertices.front();
     state.counters["last_1000_line_vertices"] = blockLineVertices.back();
 }
@@ -197,6 +198,17 @@ int main(int argc, char** argv) {
         }
         std::printf("first thousand %.1f ms, last thousand %.1f ms, ratio %.2f (goal below 1.5)\n", blockMs.front(),
                     blockMs.back(), blockMs.back() / blockMs.front());
+        // Once the first swings are drawn, the rest of the night adds
+        // nothing the zoom can show: from the fifth thousand on, the cost
+        // stays flat.
+        const size_t fifth = std::min<size_t>(4, blockMs.size() - 1);
+        const double fifthOther = blockMs[fifth] - blockGuiMs[fifth], lastOther = blockMs.back() - blockGuiMs.back();
+        std::printf("at zoom %.2f: the fifth thousand against the last: the process %.1f ms and %.1f ms, ratio %.2f; "
+                    "the GUI thread %.1f ms and %.1f ms, ratio %.2f; the other threads (drawing) %.1f ms and %.1f ms, "
+                    "ratio %.2f (goal below 1.1)\n",
+                    shared->layout->mapWidget()->map->zoom(), blockMs[fifth], blockMs.back(), blockMs.back() / blockMs[fifth],
+                    blockGuiMs[fifth], blockGuiMs.back(), blockGuiMs.back() / blockGuiMs[fifth], fifthOther, lastOther,
+                    lastOther / fifthOther);
         std::printf("the GUI thread (fix path, event loop, the map's drawing calls): first thousand %.1f ms, last "
                     "%.1f ms, ratio %.2f; the other threads (the software rasterizer's, the map's workers, the "
                     "saving): first %.1f ms, last %.1f ms\n",

@@ -1,0 +1,163 @@
+#include "app/overlays/zoom_line_thinner.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qov {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTilePixels = 512.0;
+// Web Mercator ends short of the poles.
+constexpr double kMaxLatitude = 85.0511287798066;
+
+// Squared distance of p from the stretch a-b (not the line through them: a
+// point beyond either end is as far as from that end).
+double squaredDistanceToStretch(double px, double py, double ax, double ay, double bx, double by) {
+    const double dx = bx - ax, dy = by - ay;
+    const double length2 = dx * dx + dy * dy;
+    double t = 0.0;
+    if (length2 > 0.0) t = std::max(0.0, std::min(1.0, ((px - ax) * dx + (py - ay) * dy) / length2));
+    const double ex = ax + t * dx - px, ey = ay + t * dy - py;
+    return ex * ex + ey * ey;
+}
+
+std::uint64_t cellKey(double x, double y) {
+    const auto cx = static_cast<std::int64_t>(std::floor(x / ZoomLineThinner::kCellPixels));
+    const auto cy = static_cast<std::int64_t>(std::floor(y / ZoomLineThinner::kCellPixels));
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cx)) << 32) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(cy));
+}
+
+} // namespace
+
+ZoomLineThinner::ZoomLineThinner(double zoom)
+    : thinnedZoom(std::isfinite(zoom) ? std::max(0.0, std::min(zoom, 30.0)) : 30.0),
+      worldPixels(kTilePixels * std::pow(2.0, thinnedZoom)) {}
+
+ZoomLineThinner::Point ZoomLineThinner::project(double longitude, double latitude) const {
+    // Longitudes beyond +-180 (a line drawn across the 180th meridian) stay
+    // beyond the world's edge, next to their neighbours.
+    const double lat = std::max(-kMaxLatitude, std::min(kMaxLatitude, latitude)) * kPi / 180.0;
+    const double x = (longitude + 180.0) / 360.0;
+    const double y = 0.5 - std::log(std::tan(kPi / 4.0 + lat / 2.0)) / (2.0 * kPi);
+    return Point{longitude, latitude, x * worldPixels, y * worldPixels};
+}
+
+void ZoomLineThinner::add(double longitude, double latitude) {
+    const Point p = project(longitude, latitude);
+    // A point the map cannot place draws nothing and breaks nothing.
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+    ++added;
+    if (!hasAnchor) {
+        anchor = p;
+        hasAnchor = true;
+        return;
+    }
+    bool within = static_cast<int>(held.size()) < kMaxHeldPoints;
+    const double tolerance2 = kTolerancePixels * kTolerancePixels;
+    for (std::size_t k = 0; within && k < held.size(); ++k)
+        within = squaredDistanceToStretch(held[k].x, held[k].y, anchor.x, anchor.y, p.x, p.y) <= tolerance2;
+    if (!within) {
+        // The last point held is where the line turns off the stretch: kept.
+        const Point kept = held.back();
+        held.clear();
+        settle(kept);
+        anchor = kept;
+    }
+    held.push_back(p);
+}
+
+void ZoomLineThinner::settle(const Point& to) {
+    if (coveredAndMark(anchor, to)) {
+        runOpen = false;
+        return;
+    }
+    if (runOpen && !settled.empty()) {
+        settled.back().push_back(to.longitude);
+        settled.back().push_back(to.latitude);
+    } else {
+        settled.push_back({anchor.longitude, anchor.latitude, to.longitude, to.latitude});
+    }
+    runOpen = true;
+}
+
+bool ZoomLineThinner::coveredAndMark(const Point& from, const Point& to) {
+    const double dx = to.x - from.x, dy = to.y - from.y;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (!(length <= kMaxCheckedPixels)) return false;
+    // Samples at most half a cell apart miss no cell the centre crosses
+    // by more than a sliver.
+    const int steps = std::max(1, static_cast<int>(std::ceil(length / (0.5 * kCellPixels))));
+    bool covered = true;
+    for (int i = 0; covered && i <= steps; ++i) {
+        const double t = static_cast<double>(i) / steps;
+        covered = drawnCells.count(cellKey(from.x + t * dx, from.y + t * dy)) != 0;
+    }
+    if (covered) return true;
+    for (int i = 0; i <= steps; ++i) {
+        const double t = static_cast<double>(i) / steps;
+        drawnCells.insert(cellKey(from.x + t * dx, from.y + t * dy));
+    }
+    return false;
+}
+
+std::vector<std::vector<double>> ZoomLineThinner::takeSettled() {
+    std::vector<std::vector<double>> taken;
+    taken.reserve(settled.size());
+    // A run left at its first point (a continuation that met a gap) draws
+    // nothing.
+    for (std::vector<double>& run : settled)
+        if (run.size() >= 4) taken.push_back(std::move(run));
+    settled.clear();
+    // A run that goes on keeps growing from its last point.
+    if (runOpen && !taken.empty()) {
+        const std::vector<double>& last = taken.back();
+        settled.push_back({last[last.size() - 2], last[last.size() - 1]});
+    }
+    return taken;
+}
+
+std::vector<double> ZoomLineThinner::openEnd() const {
+    std::vector<double> values;
+    if (!hasAnchor) return values;
+    values.reserve(2 * (held.size() + 1));
+    values.push_back(anchor.longitude);
+    values.push_back(anchor.latitude);
+    for (const Point& p : held) {
+        values.push_back(p.longitude);
+        values.push_back(p.latitude);
+    }
+    return values;
+}
+
+std::vector<std::vector<double>> ZoomLineThinner::thin(const double* values, std::size_t count, double zoom) {
+    ZoomLineThinner thinner(zoom);
+    for (std::size_t i = 0; i + 1 < count; i += 2) thinner.add(values[i], values[i + 1]);
+    std::vector<std::vector<double>> runs = thinner.takeSettled();
+    // The points held back lie within the tolerance of the stretch from the
+    // last one kept to the newest.
+    const std::vector<double> end = thinner.openEnd();
+    if (end.size() < 4) return runs;
+    const double lastLongitude = end[end.size() - 2], lastLatitude = end[end.size() - 1];
+    if (!runs.empty() && runs.back()[runs.back().size() - 2] == end[0] && runs.back().back() == end[1]) {
+        runs.back().push_back(lastLongitude);
+        runs.back().push_back(lastLatitude);
+    } else {
+        runs.push_back({end[0], end[1], lastLongitude, lastLatitude});
+    }
+    return runs;
+}
+
+double ZoomLineThinner::thinningZoomFor(double mapZoom) {
+    if (!std::isfinite(mapZoom)) return 30.0;
+    return std::max(0.0, std::ceil(mapZoom - 1e-9));
+}
+
+bool ZoomLineThinner::needsRethinning(double thinnedZoom, double mapZoom) {
+    const double wanted = thinningZoomFor(mapZoom);
+    return wanted > thinnedZoom || wanted <= thinnedZoom - 2.0;
+}
+
+} // namespace qov

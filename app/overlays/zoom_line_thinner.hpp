@@ -1,0 +1,98 @@
+#pragma once
+
+// What of a track line a zoom can show: the points handed to the map for a
+// line drawn at one zoom, fed one at a time. The stored points are never
+// touched; only the drawn copy is thinned.
+//
+// Two rules, both in pixels of the zoom (Web Mercator, tiles of 512):
+// - A point that lies within kTolerancePixels of the straight stretch
+//   between the point kept before it and a later one goes; a corner, a turn
+//   back and anything further off stay.
+// - A stretch between two kept points whose centre runs only through pixels
+//   that stretches drawn before already ran through is left out: a boat
+//   swinging at anchor passes the same circle all night, and the hundredth
+//   pass over it shows nothing the first ones did not. The line then goes
+//   on in a new run after the gap.
+//
+// The first point and the newest one are always drawn exactly (the newest
+// in the open end). Each point costs the same however long the line: at
+// most kMaxHeldPoints points are held back before one is kept, and a stretch
+// longer than kMaxCheckedPixels is drawn without the coverage check.
+//
+// Not thread-safe; one line per thinner.
+
+#include "engine/base/export.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+namespace qov {
+
+class QOV_EXPORT ZoomLineThinner {
+public:
+    static constexpr double kTolerancePixels = 0.5;
+    static constexpr int kMaxHeldPoints = 32;
+    static constexpr double kMaxCheckedPixels = 512.0;
+    // The side of the cells the coverage is kept in, in pixels.
+    static constexpr double kCellPixels = 1.0;
+
+    // Thins for drawing at `zoom` and at every zoom below it.
+    explicit ZoomLineThinner(double zoom);
+
+    double zoom() const { return thinnedZoom; }
+
+    // The line's next point.
+    void add(double longitude, double latitude);
+
+    // The runs settled since the last call, oldest first: each one the
+    // values (longitude, latitude, ...) of two or more points drawn as one
+    // line; a run that goes on from the last one returned starts at its
+    // last point again. Settled runs never change.
+    std::vector<std::vector<double>> takeSettled();
+
+    // The line's open end, from the last settled point through the points
+    // held back to the newest: values of one or more points (none before
+    // the first point). Drawn as it is; it changes with every point.
+    std::vector<double> openEnd() const;
+
+    // Points added so far, and runs settled so far.
+    std::int64_t pointsAdded() const { return added; }
+
+    // The whole line of `count` values thinned at `zoom`: the settled runs
+    // and, as the last run, the stretch from the last point kept to the
+    // line's last point.
+    static std::vector<std::vector<double>> thin(const double* values, std::size_t count, double zoom);
+
+    // The zoom to thin at for a map at `mapZoom` (the next whole level up),
+    // and whether a line thinned at `thinnedZoom` must be thinned again for
+    // a map at `mapZoom`: once the map shows more than the thinned line
+    // holds, or two levels less (so that zooming out gains again).
+    static double thinningZoomFor(double mapZoom);
+    static bool needsRethinning(double thinnedZoom, double mapZoom);
+
+private:
+    struct Point {
+        double longitude;
+        double latitude;
+        double x; // pixels of the zoom
+        double y;
+    };
+
+    Point project(double longitude, double latitude) const;
+    void settle(const Point& to);
+    bool coveredAndMark(const Point& from, const Point& to);
+
+    double thinnedZoom;
+    double worldPixels; // width of the world in pixels of the zoom
+    bool hasAnchor = false;
+    Point anchor{};
+    std::vector<Point> held; // after the anchor, the newest last
+    std::int64_t added = 0;
+    bool runOpen = false; // the last settled stretch was drawn
+    std::vector<std::vector<double>> settled;
+    std::unordered_set<std::uint64_t> drawnCells;
+};
+
+} // namespace qov
