@@ -244,7 +244,7 @@ std::shared_ptr<navglh::Polyline> drawSimplifiedTracks(WindowHost& window,
             // points stay whole.
             for (const std::vector<double>& run :
                  ZoomLineThinner::thin(values.data() + 2 * static_cast<std::size_t>(first),
-                                       2 * static_cast<std::size_t>(end - first), thinningZoom))
+                                       2 * static_cast<std::size_t>(end - first), thinningZoom, line->getLineWidth()))
                 addGeodesicSegments(*line, run.data(), run.size(), tolerance, nullptr, false);
         }
     }

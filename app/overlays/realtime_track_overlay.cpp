@@ -21,7 +21,7 @@ namespace qov {
 void applyLiveLineStyle(const std::shared_ptr<navglh::Polyline>& line) {
     if (!line) return;
     line->setLineColor(0xFFFF1493u);
-    line->setLineWidth(5);
+    line->setLineWidth(RealtimeTrackOverlay::kLiveLineWidth);
 }
 
 RealtimeTrackOverlay::RealtimeTrackOverlay(WindowHost* window, TrackManager& tracks,
@@ -114,7 +114,8 @@ void RealtimeTrackOverlay::redrawLiveLine() {
         openChunkPoints = 0;
         QNavMap* map = overlayMap(*window);
         thinner = std::make_unique<ZoomLineThinner>(
-            ZoomLineThinner::thinningZoomFor(map ? map->zoom() : std::numeric_limits<double>::quiet_NaN()));
+            ZoomLineThinner::thinningZoomFor(map ? map->zoom() : std::numeric_limits<double>::quiet_NaN()),
+            kLiveLineWidth);
         watchZoom();
     }
     if (count > drawnValueCount) appendToLiveLine(*track, count);

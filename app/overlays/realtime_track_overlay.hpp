@@ -52,6 +52,7 @@ public:
     // `window` is not owned; without an own-position overlay given, the
     // window's is shared, or one of its own is made.
     static constexpr int kLiveLineChunkPoints = 256;
+    static constexpr float kLiveLineWidth = 5;
 
     RealtimeTrackOverlay(WindowHost* window, TrackManager& tracks,
                          std::shared_ptr<MyLocationOverlay> myLocation = nullptr);

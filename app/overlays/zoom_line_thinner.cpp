@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace qov {
 
@@ -23,18 +24,59 @@ double squaredDistanceToStretch(double px, double py, double ax, double ay, doub
     return ex * ex + ey * ey;
 }
 
-std::uint64_t cellKey(double x, double y) {
-    const auto cx = static_cast<std::int64_t>(std::floor(x / ZoomLineThinner::kCellPixels));
-    const auto cy = static_cast<std::int64_t>(std::floor(y / ZoomLineThinner::kCellPixels));
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cx)) << 32) |
-           static_cast<std::uint64_t>(static_cast<std::uint32_t>(cy));
-}
-
 } // namespace
 
-ZoomLineThinner::ZoomLineThinner(double zoom)
+// The pixels painted so far, in blocks of 64 x 64, one word a row.
+class ZoomLineThinner::PaintedPixels {
+public:
+    // Whether all pixels x0..x1 of row y are painted; with `paint`, paints
+    // them.
+    bool run(std::int64_t y, std::int64_t x0, std::int64_t x1, bool paint) {
+        bool all = true;
+        for (std::int64_t x = x0; x <= x1;) {
+            const std::int64_t bx = floorDiv(x), by = floorDiv(y);
+            const std::int64_t blockEnd = std::min(x1, bx * 64 + 63);
+            std::uint64_t* row = rowOf(bx, by, y - by * 64, paint);
+            const int from = int(x - bx * 64), to = int(blockEnd - bx * 64);
+            const std::uint64_t mask = (to - from == 63 ? ~0ULL : ((1ULL << (to - from + 1)) - 1) << from);
+            if (!row || (*row & mask) != mask) all = false;
+            if (paint) *row |= mask;
+            else if (!all) return false;
+            x = blockEnd + 1;
+        }
+        return all;
+    }
+
+private:
+    struct Block {
+        std::uint64_t rows[64] = {};
+    };
+    static std::int64_t floorDiv(std::int64_t v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
+    std::uint64_t* rowOf(std::int64_t bx, std::int64_t by, std::int64_t row, bool make) {
+        const std::uint64_t key = (std::uint64_t(std::uint32_t(bx)) << 32) | std::uint32_t(by);
+        if (!last || key != lastKey) {
+            auto found = blocks.find(key);
+            if (found == blocks.end()) {
+                if (!make) return nullptr;
+                found = blocks.emplace(key, std::make_unique<Block>()).first;
+            }
+            last = found->second.get();
+            lastKey = key;
+        }
+        return &last->rows[row];
+    }
+    std::unordered_map<std::uint64_t, std::unique_ptr<Block>> blocks;
+    Block* last = nullptr;
+    std::uint64_t lastKey = 0;
+};
+
+ZoomLineThinner::ZoomLineThinner(double zoom, double lineWidthPixels)
     : thinnedZoom(std::isfinite(zoom) ? std::max(0.0, std::min(zoom, 30.0)) : 30.0),
-      worldPixels(kTilePixels * std::pow(2.0, thinnedZoom)) {}
+      worldPixels(kTilePixels * std::pow(2.0, thinnedZoom)),
+      strokeRadius(std::isfinite(lineWidthPixels) ? std::max(0.5, std::min(lineWidthPixels, 64.0)) / 2.0 : 0.5),
+      painted(std::make_unique<PaintedPixels>()) {}
+
+ZoomLineThinner::~ZoomLineThinner() = default;
 
 ZoomLineThinner::Point ZoomLineThinner::project(double longitude, double latitude) const {
     // Longitudes beyond +-180 (a line drawn across the 180th meridian) stay
@@ -87,19 +129,33 @@ bool ZoomLineThinner::coveredAndMark(const Point& from, const Point& to) {
     const double dx = to.x - from.x, dy = to.y - from.y;
     const double length = std::sqrt(dx * dx + dy * dy);
     if (!(length <= kMaxCheckedPixels)) return false;
-    // Samples at most half a cell apart miss no cell the centre crosses
-    // by more than a sliver.
-    const int steps = std::max(1, static_cast<int>(std::ceil(length / (0.5 * kCellPixels))));
-    bool covered = true;
-    for (int i = 0; covered && i <= steps; ++i) {
-        const double t = static_cast<double>(i) / steps;
-        covered = drawnCells.count(cellKey(from.x + t * dx, from.y + t * dy)) != 0;
-    }
-    if (covered) return true;
-    for (int i = 0; i <= steps; ++i) {
-        const double t = static_cast<double>(i) / steps;
-        drawnCells.insert(cellKey(from.x + t * dx, from.y + t * dy));
-    }
+    // The stroke as discs a pixel apart: the pixels whose centres lie
+    // within the stroke's radius of a point of the centre line.
+    const int steps = std::max(1, static_cast<int>(std::ceil(length)));
+    const double r = strokeRadius;
+    auto discs = [&](bool paint) {
+        bool all = true;
+        for (int i = 0; i <= steps && (paint || all); ++i) {
+            const double t = static_cast<double>(i) / steps;
+            const double cx = from.x + t * dx, cy = from.y + t * dy;
+            const auto yEnd = static_cast<std::int64_t>(std::floor(cy + r));
+            for (auto y = static_cast<std::int64_t>(std::floor(cy - r)); y <= yEnd; ++y) {
+                const double h = (y + 0.5) - cy;
+                if (h * h > r * r) continue;
+                const double half = std::sqrt(r * r - h * h);
+                const auto x0 = static_cast<std::int64_t>(std::ceil(cx - half - 0.5));
+                const auto x1 = static_cast<std::int64_t>(std::floor(cx + half - 0.5));
+                if (x1 < x0) continue;
+                if (!painted->run(y, x0, x1, paint)) {
+                    all = false;
+                    if (!paint) break;
+                }
+            }
+        }
+        return all;
+    };
+    if (discs(false)) return true;
+    discs(true);
     return false;
 }
 
@@ -132,8 +188,9 @@ std::vector<double> ZoomLineThinner::openEnd() const {
     return values;
 }
 
-std::vector<std::vector<double>> ZoomLineThinner::thin(const double* values, std::size_t count, double zoom) {
-    ZoomLineThinner thinner(zoom);
+std::vector<std::vector<double>> ZoomLineThinner::thin(const double* values, std::size_t count, double zoom,
+                                                       double lineWidthPixels) {
+    ZoomLineThinner thinner(zoom, lineWidthPixels);
     for (std::size_t i = 0; i + 1 < count; i += 2) thinner.add(values[i], values[i + 1]);
     std::vector<std::vector<double>> runs = thinner.takeSettled();
     // The points held back lie within the tolerance of the stretch from the

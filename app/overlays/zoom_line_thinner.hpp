@@ -8,11 +8,11 @@
 // - A point that lies within kTolerancePixels of the straight stretch
 //   between the point kept before it and a later one goes; a corner, a turn
 //   back and anything further off stay.
-// - A stretch between two kept points whose centre runs only through pixels
-//   that stretches drawn before already ran through is left out: a boat
-//   swinging at anchor passes the same circle all night, and the hundredth
-//   pass over it shows nothing the first ones did not. The line then goes
-//   on in a new run after the gap.
+// - A stretch between two kept points whose stroke (the line's width) would
+//   paint only pixels that the strokes drawn before already paint is left
+//   out: a boat swinging at anchor passes the same circle all night, and
+//   the hundredth pass over it shows nothing the first ones did not. The
+//   line then goes on in a new run after the gap.
 //
 // The first point and the newest one are always drawn exactly (the newest
 // in the open end). Each point costs the same however long the line: at
@@ -25,7 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_set>
+#include <memory>
 #include <vector>
 
 namespace qov {
@@ -35,11 +35,13 @@ public:
     static constexpr double kTolerancePixels = 0.5;
     static constexpr int kMaxHeldPoints = 32;
     static constexpr double kMaxCheckedPixels = 512.0;
-    // The side of the cells the coverage is kept in, in pixels.
-    static constexpr double kCellPixels = 1.0;
 
-    // Thins for drawing at `zoom` and at every zoom below it.
-    explicit ZoomLineThinner(double zoom);
+    // Thins for drawing at `zoom` and at every zoom below it, a line
+    // `lineWidthPixels` wide.
+    ZoomLineThinner(double zoom, double lineWidthPixels);
+    ~ZoomLineThinner();
+    ZoomLineThinner(const ZoomLineThinner&) = delete;
+    ZoomLineThinner& operator=(const ZoomLineThinner&) = delete;
 
     double zoom() const { return thinnedZoom; }
 
@@ -63,7 +65,8 @@ public:
     // The whole line of `count` values thinned at `zoom`: the settled runs
     // and, as the last run, the stretch from the last point kept to the
     // line's last point.
-    static std::vector<std::vector<double>> thin(const double* values, std::size_t count, double zoom);
+    static std::vector<std::vector<double>> thin(const double* values, std::size_t count, double zoom,
+                                                 double lineWidthPixels);
 
     // The zoom to thin at for a map at `mapZoom` (the next whole level up),
     // and whether a line thinned at `thinnedZoom` must be thinned again for
@@ -82,7 +85,10 @@ private:
 
     Point project(double longitude, double latitude) const;
     void settle(const Point& to);
+    // Whether the stroke of from-to paints only painted pixels; if not, its
+    // pixels are painted.
     bool coveredAndMark(const Point& from, const Point& to);
+    class PaintedPixels;
 
     double thinnedZoom;
     double worldPixels; // width of the world in pixels of the zoom
@@ -92,7 +98,8 @@ private:
     std::int64_t added = 0;
     bool runOpen = false; // the last settled stretch was drawn
     std::vector<std::vector<double>> settled;
-    std::unordered_set<std::uint64_t> drawnCells;
+    double strokeRadius; // pixels
+    std::unique_ptr<PaintedPixels> painted;
 };
 
 } // namespace qov

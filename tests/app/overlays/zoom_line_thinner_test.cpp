@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kZoom = 16;
+constexpr double kWidth = 5; // pixels
 constexpr double kLon = 10.3, kLat = 54.5;
 
 struct Pixel {
@@ -115,7 +117,7 @@ TEST(ZoomLineThinner, KeepsTheEndsAndCornersAndDropsWhatLiesWithinAFractionOfAPi
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<double> line = lineOfPixels(c.pixels);
-        const auto runs = ZoomLineThinner::thin(line.data(), line.size(), kZoom);
+        const auto runs = ZoomLineThinner::thin(line.data(), line.size(), kZoom, kWidth);
         std::vector<int> kept;
         for (const auto& run : runs)
             for (size_t k = 0; k + 1 < run.size(); k += 2) {
@@ -130,26 +132,48 @@ TEST(ZoomLineThinner, KeepsTheEndsAndCornersAndDropsWhatLiesWithinAFractionOfAPi
     }
 }
 
-// A night of swings is drawn about as often as its first laps, and nothing
-// the zoom shows is lost: every point lies within two pixels of a drawn
-// stretch (under the stroke of a line 5 pixels wide), the first and the
-// newest exactly where they are.
-TEST(ZoomLineThinner, PassesOverPixelsAlreadyDrawnAreLeftOut) {
+// The pixels a line `width` wide paints: those whose centres lie within
+// half the width of one of its stretches.
+std::set<std::pair<int, int>> paintedBy(const std::vector<std::vector<double>>& runs, double zoom, double width) {
+    std::set<std::pair<int, int>> pixels;
+    const double r = width / 2;
+    for (const auto& run : runs)
+        for (size_t k = 0; k + 3 < run.size(); k += 2) {
+            const Pixel a = pixelAt(run[k], run[k + 1], zoom), b = pixelAt(run[k + 2], run[k + 3], zoom);
+            for (int y = int(std::floor(std::min(a.y, b.y) - r)); y <= int(std::ceil(std::max(a.y, b.y) + r)); ++y)
+                for (int x = int(std::floor(std::min(a.x, b.x) - r)); x <= int(std::ceil(std::max(a.x, b.x) + r)); ++x)
+                    if (distanceToStretch({x + 0.5, y + 0.5}, a, b) <= r) pixels.insert({x, y});
+        }
+    return pixels;
+}
+
+// A night of swings is drawn about as often as its first laps, and what
+// the zoom shows is the same: the thinned line paints all but a sliver of
+// the pixels the whole line paints, and none besides; the first and the
+// newest point are exactly where they are.
+TEST(ZoomLineThinner, PassesOverPixelsAlreadyPaintedAreLeftOut) {
     const std::vector<double> fewLaps = swinging(20, 10), night = swinging(20, 240);
-    const auto fewRuns = ZoomLineThinner::thin(fewLaps.data(), fewLaps.size(), kZoom);
-    const auto nightRuns = ZoomLineThinner::thin(night.data(), night.size(), kZoom);
+    const auto fewRuns = ZoomLineThinner::thin(fewLaps.data(), fewLaps.size(), kZoom, kWidth);
+    const auto nightRuns = ZoomLineThinner::thin(night.data(), night.size(), kZoom, kWidth);
     EXPECT_LT(pointsOf(nightRuns), 2 * pointsOf(fewRuns))
         << pointsOf(fewRuns) << " points for 10 laps, " << pointsOf(nightRuns) << " for 240";
-    EXPECT_LT(pointsOf(nightRuns), night.size() / 2 / 10);
-    EXPECT_LE(farthestFromRuns(night, nightRuns, kZoom), 2.0);
-    EXPECT_TRUE(samePoint(&nightRuns.front()[0], &night[0]));
-    const std::vector<double>& last = nightRuns.back();
-    EXPECT_TRUE(samePoint(&last[last.size() - 2], &night[night.size() - 2]));
-    // Two zoom levels deeper the circle is four times as wide: more of it
-    // is drawn, and still within two pixels there.
-    const auto deeper = ZoomLineThinner::thin(night.data(), night.size(), kZoom + 2);
+    // Two levels deeper the circle is four times as wide and the wobble a
+    // pixel: more of it shows, and is drawn.
+    const auto deeper = ZoomLineThinner::thin(night.data(), night.size(), kZoom + 2, kWidth);
     EXPECT_GT(pointsOf(deeper), pointsOf(nightRuns));
-    EXPECT_LE(farthestFromRuns(night, deeper, kZoom + 2), 2.0);
+    EXPECT_LT(pointsOf(deeper), night.size() / 2 / 5);
+    for (const auto& [zoom, runs] : {std::make_pair(kZoom, nightRuns), std::make_pair(kZoom + 2, deeper)}) {
+        SCOPED_TRACE(zoom);
+        const auto whole = paintedBy({night}, zoom, kWidth), thinned = paintedBy(runs, zoom, kWidth);
+        size_t missing = 0, extra = 0;
+        for (const auto& p : whole) missing += thinned.count(p) == 0;
+        for (const auto& p : thinned) extra += whole.count(p) == 0;
+        EXPECT_LE(missing, whole.size() / 50) << missing << " of " << whole.size() << " pixels not painted";
+        EXPECT_LE(extra, whole.size() / 50) << extra << " pixels painted besides";
+        EXPECT_TRUE(samePoint(&runs.front()[0], &night[0]));
+        const std::vector<double>& last = runs.back();
+        EXPECT_TRUE(samePoint(&last[last.size() - 2], &night[night.size() - 2]));
+    }
 }
 
 // Fed a point at a time, the settled runs and the open end draw the same
@@ -160,7 +184,7 @@ TEST(ZoomLineThinner, FedPointByPointItSettlesRunsAndKeepsTheOpenEndShort) {
     for (int i = 0; i < 2000; ++i) pixels.push_back({0.5 * i, 0.0});
     for (int i = 0; i < 200; ++i) pixels.push_back({1000.0, 0.5 * i});
     const std::vector<double> line = lineOfPixels(pixels);
-    ZoomLineThinner thinner(kZoom);
+    ZoomLineThinner thinner(kZoom, kWidth);
     std::vector<std::vector<double>> runs;
     size_t longestEnd = 0;
     for (size_t i = 0; i + 1 < line.size(); i += 2) {
@@ -172,7 +196,7 @@ TEST(ZoomLineThinner, FedPointByPointItSettlesRunsAndKeepsTheOpenEndShort) {
     EXPECT_LE(longestEnd, size_t(ZoomLineThinner::kMaxHeldPoints + 1));
     const std::vector<double> end = thinner.openEnd();
     runs.push_back({end[0], end[1], end[end.size() - 2], end[end.size() - 1]});
-    const auto whole = ZoomLineThinner::thin(line.data(), line.size(), kZoom);
+    const auto whole = ZoomLineThinner::thin(line.data(), line.size(), kZoom, kWidth);
     // The same points in the same order (a run that goes on starts at the
     // point the one before ended at).
     auto flat = [](const std::vector<std::vector<double>>& rs) {
@@ -196,7 +220,7 @@ TEST(ZoomLineThinner, PointsThatAreNotNumbersAreSkipped) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> line = lineOfPixels({{0, 0}, {10, 0}, {10, 10}});
     line.insert(line.begin() + 2, {nan, nan});
-    const auto runs = ZoomLineThinner::thin(line.data(), line.size(), kZoom);
+    const auto runs = ZoomLineThinner::thin(line.data(), line.size(), kZoom, kWidth);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].size(), 6u);
     for (double v : runs[0]) EXPECT_TRUE(std::isfinite(v));
