@@ -146,8 +146,14 @@ void RealtimeTrackOverlay::appendToLiveLine(const SimplifiedTrack& track, int64_
     // The runs the thinner settled, each joined to the point drawn before
     // it; nothing drawn before is handed to the map again.
     const std::vector<std::vector<double>> runs = thinner->takeSettled();
-    if (runs.empty()) return;
     const bool created = !line;
+    if (runs.empty()) {
+        if (!created) return;
+        // The line starts at the first point; its first leg comes with a
+        // later one.
+        line = drawCoordinateLine(*window, values, 2, nullptr, false, QString());
+        if (!line) return;
+    }
     for (const std::vector<double>& run : runs) {
         line = drawCoordinateLine(*window, run.data(), unsigned(run.size()), line, false, QString());
         if (!line) return;

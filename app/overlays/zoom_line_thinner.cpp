@@ -13,17 +13,6 @@ constexpr double kTilePixels = 512.0;
 // Web Mercator ends short of the poles.
 constexpr double kMaxLatitude = 85.0511287798066;
 
-// Squared distance of p from the stretch a-b (not the line through them: a
-// point beyond either end is as far as from that end).
-double squaredDistanceToStretch(double px, double py, double ax, double ay, double bx, double by) {
-    const double dx = bx - ax, dy = by - ay;
-    const double length2 = dx * dx + dy * dy;
-    double t = 0.0;
-    if (length2 > 0.0) t = std::max(0.0, std::min(1.0, ((px - ax) * dx + (py - ay) * dy) / length2));
-    const double ex = ax + t * dx - px, ey = ay + t * dy - py;
-    return ex * ex + ey * ey;
-}
-
 } // namespace
 
 // The pixels painted so far, in blocks of 64 x 64, one word a row.
@@ -92,23 +81,18 @@ void ZoomLineThinner::add(double longitude, double latitude) {
     // A point the map cannot place draws nothing and breaks nothing.
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
     ++added;
+    newest = p;
     if (!hasAnchor) {
         anchor = p;
         hasAnchor = true;
         return;
     }
-    bool within = static_cast<int>(held.size()) < kMaxHeldPoints;
-    const double tolerance2 = kTolerancePixels * kTolerancePixels;
-    for (std::size_t k = 0; within && k < held.size(); ++k)
-        within = squaredDistanceToStretch(held[k].x, held[k].y, anchor.x, anchor.y, p.x, p.y) <= tolerance2;
-    if (!within) {
-        // The last point held is where the line turns off the stretch: kept.
-        const Point kept = held.back();
-        held.clear();
-        settle(kept);
-        anchor = kept;
-    }
-    held.push_back(p);
+    const double dx = p.x - anchor.x, dy = p.y - anchor.y;
+    if (dx * dx + dy * dy < kTolerancePixels * kTolerancePixels) return;
+    settle(p);
+    before = anchor;
+    hasBefore = true;
+    anchor = p;
 }
 
 void ZoomLineThinner::settle(const Point& to) {
@@ -178,13 +162,10 @@ std::vector<std::vector<double>> ZoomLineThinner::takeSettled() {
 std::vector<double> ZoomLineThinner::openEnd() const {
     std::vector<double> values;
     if (!hasAnchor) return values;
-    values.reserve(2 * (held.size() + 1));
-    values.push_back(anchor.longitude);
-    values.push_back(anchor.latitude);
-    for (const Point& p : held) {
-        values.push_back(p.longitude);
-        values.push_back(p.latitude);
-    }
+    if (hasBefore && !runOpen) values.insert(values.end(), {before.longitude, before.latitude});
+    values.insert(values.end(), {anchor.longitude, anchor.latitude});
+    if (newest.longitude != anchor.longitude || newest.latitude != anchor.latitude)
+        values.insert(values.end(), {newest.longitude, newest.latitude});
     return values;
 }
 
@@ -193,17 +174,12 @@ std::vector<std::vector<double>> ZoomLineThinner::thin(const double* values, std
     ZoomLineThinner thinner(zoom, lineWidthPixels);
     for (std::size_t i = 0; i + 1 < count; i += 2) thinner.add(values[i], values[i + 1]);
     std::vector<std::vector<double>> runs = thinner.takeSettled();
-    // The points held back lie within the tolerance of the stretch from the
-    // last one kept to the newest.
     const std::vector<double> end = thinner.openEnd();
     if (end.size() < 4) return runs;
-    const double lastLongitude = end[end.size() - 2], lastLatitude = end[end.size() - 1];
-    if (!runs.empty() && runs.back()[runs.back().size() - 2] == end[0] && runs.back().back() == end[1]) {
-        runs.back().push_back(lastLongitude);
-        runs.back().push_back(lastLatitude);
-    } else {
-        runs.push_back({end[0], end[1], lastLongitude, lastLatitude});
-    }
+    if (!runs.empty() && runs.back()[runs.back().size() - 2] == end[0] && runs.back().back() == end[1])
+        runs.back().insert(runs.back().end(), end.begin() + 2, end.end());
+    else
+        runs.push_back(end);
     return runs;
 }
 

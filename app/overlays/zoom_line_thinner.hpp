@@ -5,19 +5,19 @@
 // touched; only the drawn copy is thinned.
 //
 // Two rules, both in pixels of the zoom (Web Mercator, tiles of 512):
-// - A point that lies within kTolerancePixels of the straight stretch
-//   between the point kept before it and a later one goes; a corner, a turn
-//   back and anything further off stay.
+// - A point closer than kTolerancePixels to the point kept before it goes
+//   (the newest point is drawn all the same, at the open end).
 // - A stretch between two kept points whose stroke (the line's width) would
 //   paint only pixels that the strokes drawn before already paint is left
 //   out: a boat swinging at anchor passes the same circle all night, and
 //   the hundredth pass over it shows nothing the first ones did not. The
 //   line then goes on in a new run after the gap.
 //
-// The first point and the newest one are always drawn exactly (the newest
-// in the open end). Each point costs the same however long the line: at
-// most kMaxHeldPoints points are held back before one is kept, and a stretch
-// longer than kMaxCheckedPixels is drawn without the coverage check.
+// A corner further than the tolerance from the point before it stays. The
+// first point and the newest one are always drawn exactly: the settled runs
+// and the open end together reach the newest point. Each point costs the
+// same however long the line; a stretch longer than kMaxCheckedPixels is
+// drawn without the coverage check.
 //
 // Not thread-safe; one line per thinner.
 
@@ -33,7 +33,6 @@ namespace qov {
 class QOV_EXPORT ZoomLineThinner {
 public:
     static constexpr double kTolerancePixels = 0.5;
-    static constexpr int kMaxHeldPoints = 32;
     static constexpr double kMaxCheckedPixels = 512.0;
 
     // Thins for drawing at `zoom` and at every zoom below it, a line
@@ -54,17 +53,18 @@ public:
     // last point again. Settled runs never change.
     std::vector<std::vector<double>> takeSettled();
 
-    // The line's open end, from the last settled point through the points
-    // held back to the newest: values of one or more points (none before
-    // the first point). Drawn as it is; it changes with every point.
+    // The line's open end: from the start of the last stretch when that was
+    // left out (so that the newest point is reached), through the last
+    // point kept, to the newest point when it is another; values of one to
+    // three points (none before the first point). Drawn as it is; it
+    // changes with every point.
     std::vector<double> openEnd() const;
 
     // Points added so far, and runs settled so far.
     std::int64_t pointsAdded() const { return added; }
 
     // The whole line of `count` values thinned at `zoom`: the settled runs
-    // and, as the last run, the stretch from the last point kept to the
-    // line's last point.
+    // and the open end, joined to the last run where it goes on from it.
     static std::vector<std::vector<double>> thin(const double* values, std::size_t count, double zoom,
                                                  double lineWidthPixels);
 
@@ -93,8 +93,10 @@ private:
     double thinnedZoom;
     double worldPixels; // width of the world in pixels of the zoom
     bool hasAnchor = false;
-    Point anchor{};
-    std::vector<Point> held; // after the anchor, the newest last
+    Point anchor{};       // the last point kept
+    Point before{};       // the point kept before it
+    bool hasBefore = false;
+    Point newest{};
     std::int64_t added = 0;
     bool runOpen = false; // the last settled stretch was drawn
     std::vector<std::vector<double>> settled;

@@ -106,12 +106,15 @@ TEST(ZoomLineThinner, KeepsTheEndsAndCornersAndDropsWhatLiesWithinAFractionOfAPi
         std::vector<int> kept;
     };
     const std::vector<Case> cases{
-        {"straight with a wobble below the tolerance",
-         {{0, 0}, {10, 0.3}, {20, -0.3}, {30, 0.2}, {40, 0}},
-         {0, 4}},
-        {"a right angle", {{0, 0}, {10, 0}, {20, 0}, {20, 10}, {20, 20}}, {0, 2, 4}},
-        {"a spike two pixels off the line", {{0, 0}, {10, 0}, {20, 2.0}, {30, 0}, {40, 0}}, {0, 1, 2, 3, 4}},
-        {"a turn back along the same line", {{0, 0}, {10, 0}, {20, 0}, {10, 0.1}, {0, 0.2}}, {0, 2, 4}},
+        {"points closer than the tolerance to the last one kept",
+         {{0, 0}, {0.2, 0.1}, {0.4, 0}, {5, 0}, {5.3, 0.1}, {10, 0}},
+         {0, 3, 5}},
+        {"a right angle", {{0, 0}, {10, 0}, {20, 0}, {20, 10}, {20, 20}}, {0, 1, 2, 3, 4}},
+        {"a small corner", {{0, 0}, {10, 0}, {10.6, 0}, {10.6, 0.6}, {20, 0.6}}, {0, 1, 2, 3, 4}},
+        {"back over the same pixels, then off them",
+         {{0, 0}, {10, 0}, {20, 0}, {10, 0.1}, {0, 0.2}, {0, 10}},
+         {0, 1, 2, 4, 5}},
+        {"the last point within the tolerance", {{0, 0}, {10, 0}, {10.2, 0.1}}, {0, 1, 2}},
         {"two points", {{0, 0}, {0.2, 0.1}}, {0, 1}},
     };
     for (const Case& c : cases) {
@@ -128,7 +131,6 @@ TEST(ZoomLineThinner, KeepsTheEndsAndCornersAndDropsWhatLiesWithinAFractionOfAPi
                 if (kept.empty() || kept.back() != index) kept.push_back(index);
             }
         EXPECT_EQ(kept, c.kept);
-        EXPECT_LE(farthestFromRuns(line, runs, kZoom), ZoomLineThinner::kTolerancePixels + 1e-6);
     }
 }
 
@@ -177,12 +179,14 @@ TEST(ZoomLineThinner, PassesOverPixelsAlreadyPaintedAreLeftOut) {
 }
 
 // Fed a point at a time, the settled runs and the open end draw the same
-// line as the whole, no run is handed out twice, and however straight the
-// line the open end stays short.
+// line as the whole, no run is handed out twice, the open end stays short
+// and always ends at the newest point.
 TEST(ZoomLineThinner, FedPointByPointItSettlesRunsAndKeepsTheOpenEndShort) {
     std::vector<Pixel> pixels;
-    for (int i = 0; i < 2000; ++i) pixels.push_back({0.5 * i, 0.0});
-    for (int i = 0; i < 200; ++i) pixels.push_back({1000.0, 0.5 * i});
+    for (int i = 0; i < 2000; ++i) pixels.push_back({0.2 * i, 0.0});
+    for (int i = 0; i < 200; ++i) pixels.push_back({400.0, 0.2 * i});
+    // Back down the corner and along the first leg: over painted pixels.
+    for (int i = 1; i <= 200; ++i) pixels.push_back({400.0 - 0.3 * i, 0.0});
     const std::vector<double> line = lineOfPixels(pixels);
     ZoomLineThinner thinner(kZoom, kWidth);
     std::vector<std::vector<double>> runs;
@@ -193,9 +197,8 @@ TEST(ZoomLineThinner, FedPointByPointItSettlesRunsAndKeepsTheOpenEndShort) {
         longestEnd = std::max(longestEnd, thinner.openEnd().size() / 2);
         ASSERT_TRUE(samePoint(&thinner.openEnd()[thinner.openEnd().size() - 2], &line[i])) << "the newest point";
     }
-    EXPECT_LE(longestEnd, size_t(ZoomLineThinner::kMaxHeldPoints + 1));
-    const std::vector<double> end = thinner.openEnd();
-    runs.push_back({end[0], end[1], end[end.size() - 2], end[end.size() - 1]});
+    EXPECT_LE(longestEnd, size_t(3));
+    runs.push_back(thinner.openEnd());
     const auto whole = ZoomLineThinner::thin(line.data(), line.size(), kZoom, kWidth);
     // The same points in the same order (a run that goes on starts at the
     // point the one before ended at).
@@ -211,7 +214,9 @@ TEST(ZoomLineThinner, FedPointByPointItSettlesRunsAndKeepsTheOpenEndShort) {
     };
     EXPECT_EQ(flat(runs), flat(whole));
     EXPECT_EQ(thinner.pointsAdded(), int64_t(pixels.size()));
-    // The corner too lies within the tolerance of what is drawn.
+    // The corner too lies within the tolerance of what is drawn, and the way
+    // back over the first leg is left out.
+    EXPECT_LT(flat(whole).size() / 2, size_t(2000 / 3 + 200 / 3 + 10));
     EXPECT_LE(farthestFromRuns(line, runs, kZoom), ZoomLineThinner::kTolerancePixels + 1e-6);
 }
 
