@@ -114,10 +114,13 @@ bool ZoomLineThinner::coveredAndMark(const Point& from, const Point& to) {
     const double length = std::sqrt(dx * dx + dy * dy);
     if (!(length <= kMaxCheckedPixels)) return false;
     // The stroke as discs a pixel apart: the pixels whose centres lie
-    // within the stroke's radius of a point of the centre line.
+    // within the stroke's radius of a point of the centre line. A stretch
+    // is left out when its stroke, narrowed by the tolerance on each side,
+    // lies in painted pixels: drawn, it would reach less than the tolerance
+    // beyond them.
     const int steps = std::max(1, static_cast<int>(std::ceil(length)));
-    const double r = strokeRadius;
     auto discs = [&](bool paint) {
+        const double r = paint ? strokeRadius : std::max(0.5, strokeRadius - kTolerancePixels);
         bool all = true;
         for (int i = 0; i <= steps && (paint || all); ++i) {
             const double t = static_cast<double>(i) / steps;
@@ -185,12 +188,12 @@ std::vector<std::vector<double>> ZoomLineThinner::thin(const double* values, std
 
 double ZoomLineThinner::thinningZoomFor(double mapZoom) {
     if (!std::isfinite(mapZoom)) return 30.0;
-    return std::max(0.0, std::ceil(mapZoom - 1e-9));
+    return std::max(0.0, std::min(mapZoom, 30.0));
 }
 
 bool ZoomLineThinner::needsRethinning(double thinnedZoom, double mapZoom) {
     const double wanted = thinningZoomFor(mapZoom);
-    return wanted > thinnedZoom || wanted <= thinnedZoom - 2.0;
+    return wanted > thinnedZoom + kZoomInSlack || wanted < thinnedZoom - kZoomOutSlack;
 }
 
 } // namespace qov

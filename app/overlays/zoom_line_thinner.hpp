@@ -8,8 +8,8 @@
 // - A point closer than kTolerancePixels to the point kept before it goes
 //   (the newest point is drawn all the same, at the open end).
 // - A stretch between two kept points whose stroke (the line's width) would
-//   paint only pixels that the strokes drawn before already paint is left
-//   out: a boat swinging at anchor passes the same circle all night, and
+//   paint only pixels that the strokes drawn before already paint (but for
+//   a rim narrower than kTolerancePixels) is left out: a boat swinging at anchor passes the same circle all night, and
 //   the hundredth pass over it shows nothing the first ones did not. The
 //   line then goes on in a new run after the gap.
 //
@@ -34,9 +34,12 @@ class QOV_EXPORT ZoomLineThinner {
 public:
     static constexpr double kTolerancePixels = 0.5;
     static constexpr double kMaxCheckedPixels = 512.0;
+    // A line thinned at one zoom is drawn as it is from this much below it
+    // to this much above it.
+    static constexpr double kZoomInSlack = 0.25;
+    static constexpr double kZoomOutSlack = 1.5;
 
-    // Thins for drawing at `zoom` and at every zoom below it, a line
-    // `lineWidthPixels` wide.
+    // Thins for drawing at `zoom`, a line `lineWidthPixels` wide.
     ZoomLineThinner(double zoom, double lineWidthPixels);
     ~ZoomLineThinner();
     ZoomLineThinner(const ZoomLineThinner&) = delete;
@@ -68,10 +71,11 @@ public:
     static std::vector<std::vector<double>> thin(const double* values, std::size_t count, double zoom,
                                                  double lineWidthPixels);
 
-    // The zoom to thin at for a map at `mapZoom` (the next whole level up),
-    // and whether a line thinned at `thinnedZoom` must be thinned again for
-    // a map at `mapZoom`: once the map shows more than the thinned line
-    // holds, or two levels less (so that zooming out gains again).
+    // The zoom to thin at for a map at `mapZoom` (the map's own), and
+    // whether a line thinned at `thinnedZoom` must be thinned again for a
+    // map at `mapZoom`: once the map zooms in more than kZoomInSlack past
+    // it (the pixels grow and what was left out could show), or out more
+    // than kZoomOutSlack (so that zooming out gains again).
     static double thinningZoomFor(double mapZoom);
     static bool needsRethinning(double thinnedZoom, double mapZoom);
 

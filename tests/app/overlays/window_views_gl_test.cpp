@@ -793,7 +793,7 @@ TEST_F(WindowViews, AnHourAtAnchorIsStoredWholeAndDrawnAsTheZoomShowsIt) {
     EXPECT_EQ(near(liveImage, pixelOf(kLon, kLat), pink), 0);
     // Zoomed in, the live line is thinned for the new zoom.
     map()->setZoom(16.4);
-    ASSERT_TRUE(waitFor([live] { return live->thinnedZoom() == 17.0; }, 10000));
+    ASSERT_TRUE(waitFor([live] { return live->thinnedZoom() == 16.4; }, 10000));
     EXPECT_GT(drawnLive(), size_t(0));
 
     window->liveModes().recordActionBody(false);

@@ -150,9 +150,9 @@ std::set<std::pair<int, int>> paintedBy(const std::vector<std::vector<double>>& 
 }
 
 // A night of swings is drawn about as often as its first laps, and what
-// the zoom shows is the same: the thinned line paints all but a sliver of
-// the pixels the whole line paints, and none besides; the first and the
-// newest point are exactly where they are.
+// the zoom shows is the same: the thinned line paints the pixels the whole
+// line paints but for a rim a pixel wide, and next to none besides; the
+// first and the newest point are exactly where they are.
 TEST(ZoomLineThinner, PassesOverPixelsAlreadyPaintedAreLeftOut) {
     const std::vector<double> fewLaps = swinging(20, 10), night = swinging(20, 240);
     const auto fewRuns = ZoomLineThinner::thin(fewLaps.data(), fewLaps.size(), kZoom, kWidth);
@@ -167,10 +167,20 @@ TEST(ZoomLineThinner, PassesOverPixelsAlreadyPaintedAreLeftOut) {
     for (const auto& [zoom, runs] : {std::make_pair(kZoom, nightRuns), std::make_pair(kZoom + 2, deeper)}) {
         SCOPED_TRACE(zoom);
         const auto whole = paintedBy({night}, zoom, kWidth), thinned = paintedBy(runs, zoom, kWidth);
-        size_t missing = 0, extra = 0;
-        for (const auto& p : whole) missing += thinned.count(p) == 0;
+        // A pixel the thinned line misses lies on the rim of what it paints
+        // (next to a pixel it paints), never further out.
+        size_t missing = 0, offRim = 0, extra = 0;
+        for (const auto& p : whole) {
+            if (thinned.count(p)) continue;
+            ++missing;
+            bool rim = false;
+            for (int dy = -1; dy <= 1 && !rim; ++dy)
+                for (int dx = -1; dx <= 1 && !rim; ++dx) rim = thinned.count({p.first + dx, p.second + dy}) != 0;
+            offRim += !rim;
+        }
         for (const auto& p : thinned) extra += whole.count(p) == 0;
-        EXPECT_LE(missing, whole.size() / 50) << missing << " of " << whole.size() << " pixels not painted";
+        EXPECT_EQ(offRim, 0u) << missing << " of " << whole.size() << " pixels not painted";
+        EXPECT_LE(missing, whole.size() / 10);
         EXPECT_LE(extra, whole.size() / 50) << extra << " pixels painted besides";
         EXPECT_TRUE(samePoint(&runs.front()[0], &night[0]));
         const std::vector<double>& last = runs.back();
@@ -231,18 +241,20 @@ TEST(ZoomLineThinner, PointsThatAreNotNumbersAreSkipped) {
     for (double v : runs[0]) EXPECT_TRUE(std::isfinite(v));
 }
 
-// The line is thinned for the next whole zoom up; zooming in past it, or
-// two levels out, asks for the line to be thinned again.
+// The line is thinned at the map's zoom; zooming in more than a quarter of
+// a level past it, or more than a level and a half out, asks for the line
+// to be thinned again.
 TEST(ZoomLineThinner, TheMapZoomDecidesWhenToThinAgain) {
     struct Case {
         double thinned, map;
         bool again;
     };
-    const Case cases[] = {{14, 14.0, false}, {14, 13.2, false}, {14, 12.01, false}, {14, 14.01, true},
-                          {14, 15.5, true},  {14, 12.0, true},  {14, 11.3, true},   {0, 0.0, false}};
+    const Case cases[] = {{14, 14.0, false}, {14, 14.25, false}, {14, 14.3, true},  {14, 15.5, true},
+                          {14, 13.2, false}, {14, 12.5, false},  {14, 12.4, true},  {14, 9.0, true},
+                          {0, 0.0, false}};
     for (const Case& c : cases)
         EXPECT_EQ(ZoomLineThinner::needsRethinning(c.thinned, c.map), c.again) << c.thinned << " at " << c.map;
-    EXPECT_EQ(ZoomLineThinner::thinningZoomFor(13.2), 14.0);
-    EXPECT_EQ(ZoomLineThinner::thinningZoomFor(14.0), 14.0);
+    EXPECT_EQ(ZoomLineThinner::thinningZoomFor(13.2), 13.2);
     EXPECT_EQ(ZoomLineThinner::thinningZoomFor(-1.0), 0.0);
+    EXPECT_EQ(ZoomLineThinner::thinningZoomFor(std::numeric_limits<double>::quiet_NaN()), 30.0);
 }
