@@ -119,8 +119,8 @@ void RealtimeTrackOverlay::redrawLiveLine() {
         watchZoom();
     }
     if (count > drawnValueCount) appendToLiveLine(*track, count);
-    // The open end, from the last point drawn through the points held back
-    // to the newest fix (which the live simplifier has not kept yet).
+    // The open end: the thinner's (from the last point it drew on) and on
+    // to the newest fix, which the live simplifier has not kept yet.
     std::vector<double> end = thinner->openEnd();
     double values[4];
     if (tracks.liveSimplifiedTrackTail(values) == 4 &&

@@ -36,6 +36,8 @@ public:
         return all;
     }
 
+    bool full() const { return blocks.size() >= ZoomLineThinner::kMaxPaintedBlocks; }
+
 private:
     struct Block {
         std::uint64_t rows[64] = {};
@@ -112,7 +114,7 @@ void ZoomLineThinner::settle(const Point& to) {
 bool ZoomLineThinner::coveredAndMark(const Point& from, const Point& to) {
     const double dx = to.x - from.x, dy = to.y - from.y;
     const double length = std::sqrt(dx * dx + dy * dy);
-    if (!(length <= kMaxCheckedPixels)) return false;
+    if (!(length <= kMaxCheckedPixels) || painted->full()) return false;
     // The stroke as discs a pixel apart: the pixels whose centres lie
     // within the stroke's radius of a point of the centre line. A stretch
     // is left out when its stroke, narrowed by the tolerance on each side,

@@ -9,15 +9,18 @@
 //   (the newest point is drawn all the same, at the open end).
 // - A stretch between two kept points whose stroke (the line's width) would
 //   paint only pixels that the strokes drawn before already paint (but for
-//   a rim narrower than kTolerancePixels) is left out: a boat swinging at anchor passes the same circle all night, and
-//   the hundredth pass over it shows nothing the first ones did not. The
-//   line then goes on in a new run after the gap.
+//   a rim narrower than kTolerancePixels) is left out: a boat swinging at
+//   anchor passes the same circle all night, and the hundredth pass over it
+//   shows nothing the first ones did not. The line then goes on in a new
+//   run after the gap.
 //
 // A corner further than the tolerance from the point before it stays. The
 // first point and the newest one are always drawn exactly: the settled runs
 // and the open end together reach the newest point. Each point costs the
 // same however long the line; a stretch longer than kMaxCheckedPixels is
-// drawn without the coverage check.
+// drawn without the coverage check, and so is everything once the painted
+// pixels fill kMaxPaintedBlocks blocks of 64 x 64 (4 MiB: a long passage
+// looked at closely is not one that passes itself).
 //
 // Not thread-safe; one line per thinner.
 
@@ -34,8 +37,9 @@ class QOV_EXPORT ZoomLineThinner {
 public:
     static constexpr double kTolerancePixels = 0.5;
     static constexpr double kMaxCheckedPixels = 512.0;
-    // A line thinned at one zoom is drawn as it is from this much below it
-    // to this much above it.
+    static constexpr std::size_t kMaxPaintedBlocks = 8192;
+    // A line thinned at one zoom is drawn as it is from this many levels
+    // below it to this many above it.
     static constexpr double kZoomInSlack = 0.25;
     static constexpr double kZoomOutSlack = 1.5;
 
@@ -63,7 +67,7 @@ public:
     // changes with every point.
     std::vector<double> openEnd() const;
 
-    // Points added so far, and runs settled so far.
+    // Points added so far.
     std::int64_t pointsAdded() const { return added; }
 
     // The whole line of `count` values thinned at `zoom`: the settled runs
@@ -89,8 +93,8 @@ private:
 
     Point project(double longitude, double latitude) const;
     void settle(const Point& to);
-    // Whether the stroke of from-to paints only painted pixels; if not, its
-    // pixels are painted.
+    // Whether the stroke of from-to, narrowed by the tolerance, lies in
+    // painted pixels; if not, its whole stroke is painted.
     bool coveredAndMark(const Point& from, const Point& to);
     class PaintedPixels;
 
