@@ -44,6 +44,7 @@ public:
     // 0xAARRGGBB; the alpha byte becomes the line opacity.
     void setLineColor(unsigned int argb);
     void setLineWidth(float width);
+    float getLineWidth() const { return static_cast<float>(width); }
     // Whether the line layer is drawn (the default); without it only the
     // labels are, for a caller that draws the line itself. Takes effect
     // when the layers are next created.

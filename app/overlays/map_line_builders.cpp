@@ -5,6 +5,7 @@
 #include "app/core/geodesy.hpp"
 #include "app/core/units.hpp"
 #include "app/overlays/overlay_images.hpp"
+#include "app/overlays/zoom_line_thinner.hpp"
 #include "app/host/window_host.hpp"
 #include "app/tracks/editable_route.hpp"
 #include "app/weather/app_magnetic_model.hpp"
@@ -208,6 +209,9 @@ std::shared_ptr<navglh::Polyline> drawSimplifiedTracks(WindowHost& window,
     if (!line) return line;
     setTrackLineColour(line);
     const double tolerance = lineToleranceWorld(window);
+    QNavMap* map = overlayMap(window);
+    const double thinningZoom =
+        ZoomLineThinner::thinningZoomFor(map ? map->zoom() : std::numeric_limits<double>::quiet_NaN());
     for (const SimplifiedTrackSharedPtr& track : tracks) {
         if (!track || track->coordinates.size() < 4) {
             warningText("skip line less than two points.");
@@ -230,10 +234,18 @@ std::shared_ptr<navglh::Polyline> drawSimplifiedTracks(WindowHost& window,
             std::shared_ptr<std::vector<std::string>> labelList;
             // Labels only when there is one per leg (else none, as for a
             // leg list that does not fit the points).
-            if (static_cast<int>(labels.size()) == track->pointCount() - 1)
+            if (static_cast<int>(labels.size()) == track->pointCount() - 1) {
                 labelList = std::make_shared<std::vector<std::string>>(labels.begin() + first, labels.begin() + end - 1);
-            addGeodesicSegments(*line, values.data() + 2 * static_cast<std::size_t>(first),
-                                2 * static_cast<std::size_t>(end - first), tolerance, labelList, false);
+                addGeodesicSegments(*line, values.data() + 2 * static_cast<std::size_t>(first),
+                                    2 * static_cast<std::size_t>(end - first), tolerance, labelList, false);
+                continue;
+            }
+            // An unlabelled line is drawn as the zoom shows it; its stored
+            // points stay whole.
+            for (const std::vector<double>& run :
+                 ZoomLineThinner::thin(values.data() + 2 * static_cast<std::size_t>(first),
+                                       2 * static_cast<std::size_t>(end - first), thinningZoom, line->getLineWidth()))
+                addGeodesicSegments(*line, run.data(), run.size(), tolerance, nullptr, false);
         }
     }
     line->updateRenderingBucket();

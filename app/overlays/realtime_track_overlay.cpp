@@ -4,6 +4,7 @@
 #include "app/core/app_options.hpp"
 #include "app/overlays/map_line_builders.hpp"
 #include "app/overlays/my_location_overlay.hpp"
+#include "app/overlays/zoom_line_thinner.hpp"
 #include "app/host/window_host.hpp"
 #include "app/trackmanager/track_manager.hpp"
 #include "qtapi/marker_group.hpp"
@@ -13,13 +14,14 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 namespace qov {
 
 void applyLiveLineStyle(const std::shared_ptr<navglh::Polyline>& line) {
     if (!line) return;
     line->setLineColor(0xFFFF1493u);
-    line->setLineWidth(5);
+    line->setLineWidth(RealtimeTrackOverlay::kLiveLineWidth);
 }
 
 RealtimeTrackOverlay::RealtimeTrackOverlay(WindowHost* window, TrackManager& tracks,
@@ -35,6 +37,7 @@ RealtimeTrackOverlay::RealtimeTrackOverlay(WindowHost* window, TrackManager& tra
 }
 
 RealtimeTrackOverlay::~RealtimeTrackOverlay() {
+    disconnect(zoomWatch);
     QNavMap* map = window ? overlayMap(*window) : nullptr;
     if (map) {
         if (line) map->removePolyline(line);
@@ -101,21 +104,36 @@ void RealtimeTrackOverlay::onRecordedTrackChanged() {
 void RealtimeTrackOverlay::redrawLiveLine() {
     const SimplifiedTrackSharedPtr track = tracks.liveSimplifiedTrack();
     const int64_t count = track ? static_cast<int64_t>(track->coordinates.size()) : 0;
-    if (track != drawnTrack || count < drawnValueCount) {
-        // Another live track than the one drawn: start again.
+    if (track != drawnTrack || count < drawnValueCount || !thinner) {
+        // Another live track than the one drawn, or another zoom: start again.
         if (line) line->clear(true);
         if (settled) settled->clear(true);
         drawnTrack = track;
         drawnValueCount = 0;
-        openChunkStart = 0;
+        openRuns.clear();
+        openChunkPoints = 0;
+        QNavMap* map = overlayMap(*window);
+        thinner = std::make_unique<ZoomLineThinner>(
+            ZoomLineThinner::thinningZoomFor(map ? map->zoom() : std::numeric_limits<double>::quiet_NaN()),
+            kLiveLineWidth);
+        watchZoom();
     }
-    if (count >= 2 && (!line || count != drawnValueCount)) appendToLiveLine(*track, count);
+    if (count > drawnValueCount) appendToLiveLine(*track, count);
+    // The open end: the thinner's (from the last point it drew on) and on
+    // to the newest fix, which the live simplifier has not kept yet.
+    std::vector<double> end = thinner->openEnd();
     double values[4];
-    if (tracks.liveSimplifiedTrackTail(values) == 4) {
+    if (tracks.liveSimplifiedTrackTail(values) == 4 &&
+        (end.size() < 2 || end[end.size() - 2] != values[2] || end[end.size() - 1] != values[3])) {
+        if (end.empty()) end.assign(values, values + 2);
+        end.push_back(values[2]);
+        end.push_back(values[3]);
+    }
+    if (end.size() >= 4) {
         if (tail) {
-            drawCoordinateLine(*window, values, 4, tail, true, QString());
+            drawCoordinateLine(*window, end.data(), unsigned(end.size()), tail, true, QString());
         } else {
-            tail = drawCoordinateLine(*window, values, 4, nullptr, false, QString());
+            tail = drawCoordinateLine(*window, end.data(), unsigned(end.size()), nullptr, false, QString());
             applyLiveLineStyle(tail);
         }
     }
@@ -124,23 +142,77 @@ void RealtimeTrackOverlay::redrawLiveLine() {
 
 void RealtimeTrackOverlay::appendToLiveLine(const SimplifiedTrack& track, int64_t count) {
     const double* values = track.coordinates.data();
-    // The new points, joined to the last one drawn; nothing drawn before is
-    // handed to the map again.
-    const int64_t from = std::max<int64_t>(drawnValueCount - 2, 0);
+    for (int64_t i = drawnValueCount; i + 1 < count; i += 2) thinner->add(values[i], values[i + 1]);
+    // The runs the thinner settled, each joined to the point drawn before
+    // it; nothing drawn before is handed to the map again.
+    const std::vector<std::vector<double>> runs = thinner->takeSettled();
     const bool created = !line;
-    line = drawCoordinateLine(*window, values + from, unsigned(count - from), line, false, QString());
+    if (runs.empty()) {
+        if (!created) return;
+        // The line starts at the first point; its first leg comes with a
+        // later one.
+        line = drawCoordinateLine(*window, values, 2, nullptr, false, QString());
+        if (!line) return;
+    }
+    for (const std::vector<double>& run : runs) {
+        line = drawCoordinateLine(*window, run.data(), unsigned(run.size()), line, false, QString());
+        if (!line) return;
+        openRuns.push_back(run);
+        openChunkPoints += int64_t(run.size() / 2);
+    }
     if (created) applyLiveLineStyle(line);
     ++lineDraws;
     // The open chunk goes over to the settled line once it holds
     // kLiveLineChunkPoints: each map update of the open line stays that
     // small, and the settled one changes once per chunk.
-    if (count - openChunkStart < 2 * int64_t(kLiveLineChunkPoints)) return;
+    if (openChunkPoints >= 2 * int64_t(kLiveLineChunkPoints)) settleOpenChunk();
+}
+
+void RealtimeTrackOverlay::settleOpenChunk() {
+    // Runs that join end to start go over as one.
+    std::vector<std::vector<double>> joined;
+    for (std::vector<double>& run : openRuns) {
+        if (!joined.empty() && joined.back().size() >= 2 && run.size() >= 4 &&
+            joined.back()[joined.back().size() - 2] == run[0] && joined.back().back() == run[1])
+            joined.back().insert(joined.back().end(), run.begin() + 2, run.end());
+        else
+            joined.push_back(std::move(run));
+    }
     const bool newSettled = !settled;
-    settled = drawCoordinateLine(*window, values + openChunkStart, unsigned(count - openChunkStart), settled, false,
-                                 QString());
+    for (const std::vector<double>& run : joined) {
+        settled = drawCoordinateLine(*window, run.data(), unsigned(run.size()), settled, false, QString());
+        if (!settled) break;
+    }
     if (newSettled) applyLiveLineStyle(settled);
     line->clear(true);
-    openChunkStart = count - 2;
+    openRuns.clear();
+    openChunkPoints = 0;
+}
+
+double RealtimeTrackOverlay::thinnedZoom() const {
+    return thinner ? thinner->zoom() : std::numeric_limits<double>::quiet_NaN();
+}
+
+void RealtimeTrackOverlay::watchZoom() {
+    if (zoomWatch) return;
+    QNavMap* map = overlayMap(*window);
+    if (!map) return;
+    zoomWatch = connect(map, &QNavMap::mapChanged, this, [this](QNavMap::MapChange change) {
+        if (change == QNavMap::MapChangeRegionDidChange || change == QNavMap::MapChangeRegionDidChangeAnimated)
+            onMapRegionChanged();
+    });
+}
+
+void RealtimeTrackOverlay::onMapRegionChanged() {
+    if (!window || !thinner) return;
+    try {
+        QNavMap* map = overlayMap(*window);
+        if (!map || !ZoomLineThinner::needsRethinning(thinner->zoom(), map->zoom())) return;
+        thinner.reset();
+        redrawLiveLine();
+    } catch (const std::exception& e) {
+        warningLine() << "RealtimeTrackOverlay::onMapRegionChanged: " << e.what();
+    }
 }
 
 void RealtimeTrackOverlay::redrawLiveWaypoints() {

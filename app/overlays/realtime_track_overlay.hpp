@@ -7,20 +7,26 @@
 //
 // A follower of the track manager and the map widget's interacting
 // listener; GUI thread only. The track line grows by the points the live
-// simplifier keeps, appended: what was drawn is never handed to the map
+// simplifier keeps, thinned to what the map's zoom can show
+// (ZoomLineThinner: a night's swings at anchor are drawn once, not 240
+// times over) and appended: what was drawn is never handed to the map
 // again, so a fix costs the same after a night as at the start. It is drawn
 // as two lines, the open chunk of up to kLiveLineChunkPoints points and the
 // settled chunks before it, so that a map update of the line that changes
-// with every kept point stays small; the open end is one two-point segment.
+// with every kept point stays small; the open end, from the last point drawn
+// to the newest fix, is the tail line. Zooming in past what the thinned line
+// holds (or well out) draws the line again, thinned for the new zoom.
 
 #include "app/guidance/location_follower.hpp"
 #include "app/shell/map_view_hooks.hpp"
 #include "engine/base/export.hpp"
 
+#include <QMetaObject>
 #include <QObject>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace navglh {
 class MarkerGroup;
@@ -33,6 +39,7 @@ class WindowHost;
 class SimplifiedTrack;
 class MyLocationOverlay;
 class TrackManager;
+class ZoomLineThinner;
 
 // Colour 0xFFFF1493, width 5.
 QOV_EXPORT void applyLiveLineStyle(const std::shared_ptr<navglh::Polyline>& line);
@@ -45,6 +52,7 @@ public:
     // `window` is not owned; without an own-position overlay given, the
     // window's is shared, or one of its own is made.
     static constexpr int kLiveLineChunkPoints = 256;
+    static constexpr float kLiveLineWidth = 5;
 
     RealtimeTrackOverlay(WindowHost* window, TrackManager& tracks,
                          std::shared_ptr<MyLocationOverlay> myLocation = nullptr);
@@ -66,11 +74,16 @@ public:
     const std::shared_ptr<navglh::MarkerGroup>& waypointGroup() const { return waypoints; }
     // How often points were added to the track line.
     int trackLineDraws() const { return lineDraws; }
+    // The zoom the drawn line is thinned for (NaN before it is drawn).
+    double thinnedZoom() const;
 
 private:
     void redrawLiveLine();
     void appendToLiveLine(const SimplifiedTrack& track, int64_t count);
+    void settleOpenChunk();
     void redrawLiveWaypoints();
+    void watchZoom();
+    void onMapRegionChanged();
 
     WindowHost* window;
     TrackManager& tracks;
@@ -80,7 +93,11 @@ private:
     std::shared_ptr<navglh::Polyline> tail;
     std::shared_ptr<SimplifiedTrack> drawnTrack;
     int64_t drawnValueCount = 0;
-    int64_t openChunkStart = 0; // first value of the open chunk
+    std::unique_ptr<ZoomLineThinner> thinner;
+    // The runs of the open chunk, as handed to `line`, and their points.
+    std::vector<std::vector<double>> openRuns;
+    int64_t openChunkPoints = 0;
+    QMetaObject::Connection zoomWatch;
     std::shared_ptr<navglh::MarkerGroup> waypoints;
     int drawnWaypointCount = 0;
     int lineDraws = 0;

@@ -3,6 +3,7 @@
 #include "app/core/app_log.hpp"
 #include "app/overlays/bubble_view.hpp"
 #include "app/overlays/map_line_builders.hpp"
+#include "app/overlays/zoom_line_thinner.hpp"
 #include "app/host/window_host.hpp"
 #include "app/trackscreens/waypoint_list_dialog.hpp"
 #include "qtapi/marker_group.hpp"
@@ -49,12 +50,13 @@ bool handleTap(TapDetector& taps, int kind, QMouseEvent* event, const std::funct
 // ---------------------------------------------------------------------------
 
 SimplifiedTrackOverlay::SimplifiedTrackOverlay(WindowHost* window)
-    : window(window), callout(new BubbleViewController(window)) {
+    : window(window), callout(new BubbleViewController(window)), linesZoom(std::nan("")) {
     window->addOverlayViewController(callout);
     window->mapWidget()->addMouseEventDelegate(this);
 }
 
 SimplifiedTrackOverlay::~SimplifiedTrackOverlay() {
+    QObject::disconnect(zoomWatch);
     removeFromMap();
     if (shown) shown->clear();
     shown.reset();
@@ -69,14 +71,41 @@ void SimplifiedTrackOverlay::removeFromMap() {
     if (map && group) map->removeMarkerGroup(group);
     lines.reset();
     group.reset();
+    linesZoom = std::nan("");
+}
+
+void SimplifiedTrackOverlay::drawLines() {
+    QNavMap* map = overlayMap(*window);
+    linesZoom = std::nan("");
+    if (!shownTracks) return;
+    // The same line drawn again keeps its place among the map's layers.
+    const bool again = lines != nullptr;
+    lines = drawSimplifiedTracks(*window, *shownTracks, lines, again);
+    if (map && !zoomWatch)
+        zoomWatch = QObject::connect(map, &QNavMap::mapChanged, [this](QNavMap::MapChange change) {
+            if (change == QNavMap::MapChangeRegionDidChange || change == QNavMap::MapChangeRegionDidChangeAnimated)
+                onMapRegionChanged();
+        });
+    if (lines) linesZoom = ZoomLineThinner::thinningZoomFor(map ? map->zoom() : std::nan(""));
+}
+
+void SimplifiedTrackOverlay::onMapRegionChanged() {
+    try {
+        QNavMap* map = overlayMap(*window);
+        if (!map || !lines || !ZoomLineThinner::needsRethinning(linesZoom, map->zoom())) return;
+        drawLines();
+    } catch (const std::exception& e) {
+        warningLine() << "SimplifiedTrackOverlay::onMapRegionChanged: " << e.what();
+    }
 }
 
 void SimplifiedTrackOverlay::showSimplifiedTracks(const std::shared_ptr<std::vector<SimplifiedTrackSharedPtr>>& tracks) {
     removeFromMap();
     if (shown) shown->clear();
     shown.reset();
+    shownTracks = tracks;
     if (!tracks) return;
-    lines = drawSimplifiedTracks(*window, *tracks, nullptr, false);
+    drawLines();
     for (const SimplifiedTrackSharedPtr& track : *tracks) {
         if (!track || track->waypoints.size() == 0) continue;
         // A route's points: thinned as the route editor thins them.

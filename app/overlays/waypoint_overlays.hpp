@@ -1,7 +1,9 @@
 #pragma once
 
 // Stored data on the chart: SimplifiedTrackOverlay draws tracks and routes
-// from their simplified copies with the waypoints that belong to them;
+// from their simplified copies with the waypoints that belong to them (an
+// unlabelled line thinned to what the zoom shows, and drawn again when the
+// map zooms in past that or well out);
 // WayPointsOverlay draws a waypoint collection, centres the map on one
 // waypoint at a time and offers previous, next and the text list. Tapping a
 // marker of either shows the waypoint's name in a call-out bubble.
@@ -14,6 +16,8 @@
 #include "app/tracks/track.hpp"
 #include "app/tracks/track_store.hpp"
 #include "engine/base/export.hpp"
+
+#include <QMetaObject>
 
 #include <memory>
 #include <vector>
@@ -44,15 +48,22 @@ public:
     const std::shared_ptr<navglh::MarkerGroup>& markers() const { return group; }
     const PoiCollectionSharedPtr& waypoints() const { return shown; }
     BubbleViewController* bubble() const { return callout; }
+    // The zoom the lines are thinned for (NaN while none is shown).
+    double thinnedZoom() const { return linesZoom; }
 
 private:
     void removeFromMap();
+    void drawLines();
+    void onMapRegionChanged();
 
     WindowHost* window;
     BubbleViewController* callout;
     TapDetector taps;
     PoiCollectionSharedPtr shown;
+    std::shared_ptr<std::vector<SimplifiedTrackSharedPtr>> shownTracks;
     std::shared_ptr<navglh::Polyline> lines;
+    double linesZoom;
+    QMetaObject::Connection zoomWatch;
     std::shared_ptr<navglh::MarkerGroup> group;
 };
 

@@ -6,10 +6,10 @@
 // event loop. The cost of a fix must stay flat: the summary prints, for the
 // first and the last thousand fixes, the process's CPU time, the GUI
 // thread's time (all of it, and in the fix path), the frames drawn, and the
-// positions of the live line that
-// the kept points hand to the map again (what the map copies and tiles after
-// each kept point at 1 Hz; it grew with the line when the line was rebuilt
-// whole). Run under Xvfb:
+// positions of the live line handed to the map again each time points were
+// added to it (what the map copies and tiles then). From the fifth thousand
+// on the drawing threads' and the GUI thread's time stay flat: what the
+// night adds to the line is what the zoom shows of it. Run under Xvfb:
 //     scripts/run-gl-test.sh build/tests/app/overlays/night_at_anchor_benchmark
 
 #include "app/core/app_options.hpp"
@@ -50,10 +50,9 @@ std::vector<double> blockMs; // CPU time of the process for each thousand fixes
 std::vector<double> blockFixMs; // CPU time of the GUI thread inside the track manager's onLocation
 std::vector<double> blockGuiMs; // CPU time of the GUI thread, fix path and event loop
 std::vector<int> blockFrames; // frames the map drew
-// Positions in the live line that a kept point changes, summed over the
-// kept points of each thousand fixes: what the map takes in again (copied
-// and tiled) after each kept point once the line's throttle lets it, which
-// at 1 Hz is after every one.
+// Positions in the open live line each time points were added to it,
+// summed over each thousand fixes: what the map takes in again (copied and
+// tiled) once the line's throttle lets it, which at 1 Hz is after each.
 std::vector<double> blockLineVertices;
 std::vector<int> blockKept;
 
@@ -116,7 +115,7 @@ void NightAtAnchor(benchmark::State& state) {
         double guiStart = threadCpuMs();
         frames = 0;
         double fixMs = 0, lineVertices = 0;
-        int kept = 0, keptBefore = 0;
+        int kept = 0, keptBefore = 0, drawsBefore = 0;
         auto* live = qobject_cast<qov::RealtimeTrackOverlay*>(layout.liveModes().realtimeOverlayObject());
         for (int s = 0; s < kNightFixes; ++s) {
             double lon, lat;
@@ -126,11 +125,11 @@ void NightAtAnchor(benchmark::State& state) {
             fixMs += threadCpuMs() - before;
             const qov::SimplifiedTrackSharedPtr track = manager.liveSimplifiedTrack();
             const int keptNow = track ? track->pointCount() : 0;
-            if (keptNow != keptBefore && live) {
-                ++kept;
-                lineVertices += double(vertices(live->trackLine()));
-            }
+            const int drawsNow = live ? live->trackLineDraws() : 0;
+            if (keptNow != keptBefore) ++kept;
+            if (drawsNow != drawsBefore) lineVertices += double(vertices(live->trackLine()));
             keptBefore = keptNow;
+            drawsBefore = drawsNow;
             // The window's own work (throttled redraws, frames, timers) in
             // between, as often in each thousand at the end as at the start.
             if (s % kFixesPerTurn == 0) QCoreApplication::processEvents();
@@ -164,6 +163,7 @@ void NightAtAnchor(benchmark::State& state) {
     state.counters["last_1000_fix_path_ms"] = blockFixMs.back();
     state.counters["first_1000_gui_thread_ms"] = blockGuiMs.front();
     state.counters["last_1000_gui_thread_ms"] = blockGuiMs.back();
+    state.counters["fifth_1000_ms"] = blockMs[std::min<size_t>(4, blockMs.size() - 1)];
     state.counters["first_1000_line_vertices"] = blockLineVertices.front();
     state.counters["last_1000_line_vertices"] = blockLineVertices.back();
 }
@@ -191,12 +191,23 @@ int main(int argc, char** argv) {
         for (size_t k = 0; k < blockMs.size(); ++k) {
             if (k % 4 != 0 && k + 1 != blockMs.size()) continue; // every fourth thousand, and the last
             std::printf("  fixes %5zu-%5zu: %8.1f (the GUI thread %6.1f, of which the fix path %6.1f; %2d frames); %3d "
-                        "kept points changed the live line, %8.0f positions in the lines they changed\n",
+                        "kept points, %8.0f positions in the live line as it was added to\n",
                         k * kBlock, std::min((k + 1) * kBlock, size_t(kNightFixes)) - 1, blockMs[k], blockGuiMs[k],
                         blockFixMs[k], blockFrames[k], blockKept[k], blockLineVertices[k]);
         }
         std::printf("first thousand %.1f ms, last thousand %.1f ms, ratio %.2f (goal below 1.5)\n", blockMs.front(),
                     blockMs.back(), blockMs.back() / blockMs.front());
+        // Once the first swings are drawn, the rest of the night adds
+        // nothing the zoom can show: from the fifth thousand on, the cost
+        // stays flat.
+        const size_t fifth = std::min<size_t>(4, blockMs.size() - 1);
+        const double fifthOther = blockMs[fifth] - blockGuiMs[fifth], lastOther = blockMs.back() - blockGuiMs.back();
+        std::printf("at zoom %.2f: the fifth thousand against the last: the process %.1f ms and %.1f ms, ratio %.2f; "
+                    "the GUI thread %.1f ms and %.1f ms, ratio %.2f; the other threads (drawing) %.1f ms and %.1f ms, "
+                    "ratio %.2f (goal below 1.1)\n",
+                    shared->layout->mapWidget()->map->zoom(), blockMs[fifth], blockMs.back(), blockMs.back() / blockMs[fifth],
+                    blockGuiMs[fifth], blockGuiMs.back(), blockGuiMs.back() / blockGuiMs[fifth], fifthOther, lastOther,
+                    lastOther / fifthOther);
         std::printf("the GUI thread (fix path, event loop, the map's drawing calls): first thousand %.1f ms, last "
                     "%.1f ms, ratio %.2f; the other threads (the software rasterizer's, the map's workers, the "
                     "saving): first %.1f ms, last %.1f ms\n",

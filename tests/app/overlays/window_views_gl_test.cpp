@@ -19,6 +19,7 @@
 #include "app/overlays/route_assistance_banner.hpp"
 #include "app/overlays/bubble_view.hpp"
 #include "app/overlays/waypoint_overlays.hpp"
+#include "app/tracks/file_track_store.hpp"
 #include "app/tracks/route_assistance.hpp"
 #include "app/trackscreens/route_manager_dialog.hpp"
 #include "app/trackmanager/track_manager.hpp"
@@ -759,6 +760,129 @@ TEST_F(WindowViews, TheRouteManagerMarksATrackWithADamagedSegmentAndViewsWhatWas
     QFile file(segment);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), damaged);
+    QTest::mouseClick(window->clearControl(), Qt::LeftButton);
+    flushDeletes();
+}
+
+namespace {
+
+// Where a boat at anchor lies `second`s into the night: on a 40 m circle
+// round (kLon, kLat), once round in two minutes, with 30 cm of receiver
+// noise.
+void swingingAt(int second, double& lon, double& lat) {
+    const double a = 2 * M_PI * second / 120.0;
+    const double r = 40.0 + 0.3 * std::sin(second * 12.9898);
+    lat = kLat + north(r * std::cos(a));
+    lon = kLon + north(r * std::sin(a)) / std::cos(kLat * M_PI / 180.0);
+}
+
+size_t positionsOf(const std::shared_ptr<navglh::Polyline>& line) {
+    size_t n = 0;
+    if (line)
+        for (const auto& segment : line->getSegments()) n += segment->size();
+    return n;
+}
+
+// Pixels near `at` (a box of 7 x 7) for which `colour` holds.
+template <class Colour>
+int near(const QImage& image, QPoint at, Colour colour) {
+    int count = 0;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx)
+            if (image.valid(at + QPoint(dx, dy))) count += colour(image.pixel(at + QPoint(dx, dy)));
+    return count;
+}
+
+bool pink(QRgb p) { return qRed(p) > 200 && qGreen(p) < 100 && qBlue(p) > 100; }
+
+} // namespace
+
+// An hour at anchor recorded through the window's live modes: every fix is
+// stored, while the line drawn of it, live and when the stored track is
+// viewed, holds what the zoom shows of the swings (the second half hour adds
+// next to nothing) and lies on the circle the boat swung on, at the zoom and
+// again once the map zooms in.
+TEST_F(WindowViews, AnHourAtAnchorIsStoredWholeAndDrawnAsTheZoomShowsIt) {
+    gpsConnection();
+    startWhite();
+    useTrackUiStore(FileTrackStore::instance());
+    TrackManager& manager = TrackManager::instance();
+    window->mapWidget()->setMovedByUser(true); // the map stays where it is
+    window->liveModes().recordActionBody(false);
+    ASSERT_TRUE(manager.isRecording()) << (said.empty() ? std::string() : said.back().text.toStdString());
+    const TrackEntrySharedPtr recording = manager.recordingEntry();
+    ASSERT_TRUE(recording);
+    auto* live = qobject_cast<RealtimeTrackOverlay*>(window->liveModes().realtimeOverlayObject());
+    ASSERT_NE(live, nullptr);
+    constexpr int kFixes = 3600;
+    const int64_t t0 = 1767225600000LL;
+    auto drawnLive = [live] { return positionsOf(live->trackLine()) + positionsOf(live->settledTrackLine()); };
+    size_t drawnAtHalf = 0;
+    int keptAtHalf = 0;
+    for (int s = 0; s < kFixes; ++s) {
+        double lon, lat;
+        swingingAt(s, lon, lat);
+        manager.onLocation(lon, lat, 0.0, 0.2, t0 + 1000LL * s);
+        if (s % 50 == 0) QCoreApplication::processEvents();
+        if (s + 1 == kFixes / 2) {
+            drawnAtHalf = drawnLive();
+            keptAtHalf = manager.liveSimplifiedTrack()->pointCount();
+        }
+    }
+    const int kept = manager.liveSimplifiedTrack()->pointCount();
+    EXPECT_EQ(live->thinnedZoom(), 15.0);
+    EXPECT_LT(drawnLive() - drawnAtHalf, size_t(kept - keptAtHalf) / 10)
+        << "the second half hour's " << kept - keptAtHalf << " kept points";
+    ASSERT_TRUE(waitUntilDrawn());
+    const QImage liveImage = grab();
+    savePng(liveImage, "window_hour_at_anchor_live.png");
+    // North, east, south and west on the circle, and nothing at its centre.
+    const double east = north(40.0) / std::cos(kLat * M_PI / 180.0);
+    const std::vector<QPoint> onCircle{pixelOf(kLon, kLat + north(40)), pixelOf(kLon + east, kLat),
+                                       pixelOf(kLon, kLat - north(40)), pixelOf(kLon - east, kLat)};
+    for (const QPoint& at : onCircle) EXPECT_GT(near(liveImage, at, pink), 0) << at.x() << "," << at.y();
+    EXPECT_EQ(near(liveImage, pixelOf(kLon, kLat), pink), 0);
+    // Zoomed in, the live line is thinned for the new zoom.
+    map()->setZoom(16.4);
+    ASSERT_TRUE(waitFor([live] { return live->thinnedZoom() == 16.4; }, 10000));
+    EXPECT_GT(drawnLive(), size_t(0));
+
+    window->liveModes().recordActionBody(false);
+    ASSERT_FALSE(manager.isRecording());
+    ASSERT_TRUE(manager.saver().waitUntilSaved(20000));
+    // Every fix is stored.
+    size_t stored = 0;
+    for (const auto& segment : FileTrackEntry(recording->path(), recording->name(), 0).segmentEntries())
+        stored += segment->loadTrack()->points.size();
+    EXPECT_EQ(stored, size_t(kFixes));
+
+    // "View" of the stored track from the route manager, at zoom 15.
+    map()->setZoom(15);
+    RouteManagerDialog* dialog = routeManager();
+    ASSERT_GT(dialog->tracksTab()->list()->count(), 0);
+    dialog->tracksTab()->list()->item(0)->setCheckState(Qt::Checked);
+    dialog->tracksTab()->viewAction();
+    ASSERT_TRUE(waitFor([this] { return window->trackScreens().simplifiedTrackOverlay() &&
+                                        window->trackScreens().simplifiedTrackOverlay()->line(); },
+                        10000));
+    SimplifiedTrackOverlay* viewed = window->trackScreens().simplifiedTrackOverlay().get();
+    EXPECT_EQ(viewed->thinnedZoom(), 15.0);
+    EXPECT_LT(positionsOf(viewed->line()), size_t(kept) / 3) << "of " << kept << " points";
+    for (const double zoom : {15.0, 17.0}) {
+        SCOPED_TRACE(zoom);
+        if (zoom != 15.0) {
+            map()->setZoom(zoom);
+            ASSERT_TRUE(waitFor([viewed, zoom] { return viewed->thinnedZoom() == zoom; }, 10000));
+        }
+        window->trackScreens().centerMapOn(kLat, kLon);
+        ASSERT_TRUE(waitUntilDrawn());
+        const QImage image = grab();
+        savePng(image, zoom == 15.0 ? "window_hour_at_anchor_viewed_z15.png" : "window_hour_at_anchor_viewed_z17.png");
+        const std::vector<QPoint> points{pixelOf(kLon, kLat + north(40)), pixelOf(kLon + east, kLat),
+                                         pixelOf(kLon, kLat - north(40)), pixelOf(kLon - east, kLat)};
+        for (const QPoint& at : points) EXPECT_GT(near(image, at, dark), 0) << at.x() << "," << at.y();
+        EXPECT_EQ(near(image, pixelOf(kLon, kLat), dark), 0);
+    }
     QTest::mouseClick(window->clearControl(), Qt::LeftButton);
     flushDeletes();
 }
